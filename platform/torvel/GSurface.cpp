@@ -1,0 +1,50 @@
+#include "platform/torvel/GSurface.h"
+
+namespace qlx {
+
+GSurface::GSurface(VFTriangleMesh* mesh, MeshPolygons* polygons, bool bOwn)
+    : m_mesh(mesh), m_polygons(polygons), m_own(bOwn)
+{
+}
+
+GSurface::~GSurface()
+{
+    if (m_own) {
+        delete m_mesh;
+        delete m_polygons;
+    }
+}
+
+VFTriangleMesh* GSurface::UVLayer(unsigned int i, bool bCreate)
+{
+    if (i >= m_uvLayers.size()) {
+        if (!bCreate) {
+            return nullptr;
+        }
+        while (m_uvLayers.size() <= i) {
+            m_uvLayers.push_back(std::make_unique<VFTriangleMesh>());
+            m_uvLayerList.push_back(m_uvLayers.back().get());
+        }
+    }
+    return m_uvLayers[i].get();
+}
+
+bool GSurface::RemoveUVLayer(unsigned int i)
+{
+    if (i >= m_uvLayers.size()) {
+        return false;
+    }
+    m_uvLayers.erase(m_uvLayers.begin() + i);
+    m_uvLayerList.erase(m_uvLayerList.begin() + i);
+    return true;
+}
+
+MaterialSet* GSurface::GetMaterials(bool bCreate)
+{
+    if (!m_materials && bCreate) {
+        m_materials = std::make_unique<MaterialSet>();
+    }
+    return m_materials.get();
+}
+
+} // namespace qlx

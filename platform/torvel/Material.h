@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/torvel/Image.h"
+#include "platform/torvel/Wm4Vector3.h"
+
+#include <boost/shared_ptr.hpp>
+
+#include <map>
+#include <string>
+
+namespace qlx {
+
+// A surface material: name, diffuse colour and an optional texture (file name and pixels).
+class Material {
+public:
+    Material() = default;
+    explicit Material(const std::string& name) : m_name(name) {}
+    virtual ~Material() = default;
+
+    const std::string& GetName() const { return m_name; }
+    void SetName(const std::string& name) { m_name = name; }
+    const std::string& GetTextureName() const { return m_textureName; }
+    void SetTextureName(const std::string& name) { m_textureName = name; }
+    const Wm4::Vector3f& GetDiffuse() const { return m_diffuse; }
+    void SetDiffuse(const Wm4::Vector3f& colour) { m_diffuse = colour; }
+    const boost::shared_ptr<Image>& GetTexture() const { return m_texture; }
+    void SetTexture(const boost::shared_ptr<Image>& image) { m_texture = image; }
+
+private:
+    std::string m_name;
+    std::string m_textureName;
+    Wm4::Vector3f m_diffuse{1.0f, 1.0f, 1.0f};
+    boost::shared_ptr<Image> m_texture;
+};
+
+// Materials of a surface keyed by triangle group word.
+class MaterialSet {
+public:
+    void SetMaterial(unsigned int group, const boost::shared_ptr<Material>& material) { m_materials[group] = material; }
+    // Null when the group has no material.
+    boost::shared_ptr<Material> FindMaterial(unsigned int group) const
+    {
+        auto it = m_materials.find(group);
+        return it == m_materials.end() ? boost::shared_ptr<Material>() : it->second;
+    }
+    bool RemoveMaterial(unsigned int group) { return m_materials.erase(group) != 0; }
+    unsigned int GetCount() const { return static_cast<unsigned int>(m_materials.size()); }
+    const std::map<unsigned int, boost::shared_ptr<Material>>& GetAll() const { return m_materials; }
+
+private:
+    std::map<unsigned int, boost::shared_ptr<Material>> m_materials;
+};
+
+} // namespace qlx
