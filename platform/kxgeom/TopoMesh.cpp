@@ -1,0 +1,519 @@
+#include "platform/kxgeom/TopoMesh.h"
+
+#include <map>
+#include <set>
+#include <utility>
+
+namespace kxGeom {
+
+namespace {
+// Next outgoing half-edge of the same origin in rotation order, or null at a boundary.
+EdgeRec* rotateNext(EdgeRec* h) { return h->prevInFace->twin; }
+// Previous outgoing half-edge in rotation order, or null at a boundary.
+EdgeRec* rotatePrev(EdgeRec* h) { return h->twin ? h->twin->nextInFace : nullptr; }
+
+std::vector<EdgeRec*> outgoing(VertexRec* v)
+{
+    std::vector<EdgeRec*> result;
+    if (!v || !v->edge) return result;
+    EdgeRec* start = v->edge;
+    for (int guard = 0; guard < 1 << 20; ++guard) { // back to the boundary side
+        EdgeRec* back = rotatePrev(start);
+        if (!back || back == v->edge) break;
+        start = back;
+    }
+    EdgeRec* h = start;
+    do {
+        result.push_back(h);
+        h = rotateNext(h);
+    } while (h && h != start && result.size() < (1u << 20));
+    return result;
+}
+} // namespace
+
+bool TopoMeshVertex::onBoundary() const
+{
+    if (!m_rec || !m_rec->edge) return false;
+    EdgeRec* h = m_rec->edge;
+    do {
+        if (!h->twin) return true;
+        EdgeRec* n = rotateNext(h);
+        if (!n) return true;
+        h = n;
+    } while (h != m_rec->edge);
+    return false;
+}
+
+int TopoMeshVertex::valence() const
+{
+    std::vector<EdgeRec*> out = outgoing(m_rec);
+    if (out.empty()) return 0;
+    return static_cast<int>(out.size()) + (rotateNext(out.back()) ? 0 : 1);
+}
+
+TopoMeshFace TopoMeshVertex::adjacent(const TopoMeshVertex& v) const
+{
+    for (EdgeRec* h : outgoing(m_rec)) {
+        TopoMeshFace f(h->face);
+        if (!f.adjacent(v).isNull()) return f;
+    }
+    return TopoMeshFace();
+}
+
+int TopoMeshFace::numVertices() const
+{
+    if (!m_rec || !m_rec->edge) return 0;
+    int n = 0;
+    EdgeRec* h = m_rec->edge;
+    do {
+        ++n;
+        h = h->nextInFace;
+    } while (h && h != m_rec->edge);
+    return n;
+}
+
+TopoMeshEdge TopoMeshFace::adjacent(const TopoMeshVertex& v) const
+{
+    if (!m_rec || !m_rec->edge) return TopoMeshEdge();
+    EdgeRec* h = m_rec->edge;
+    do {
+        if (h->origin == v.rec()) return h;
+        h = h->nextInFace;
+    } while (h && h != m_rec->edge);
+    return TopoMeshEdge();
+}
+
+kxLinear::Point TopoMeshCoord::evaluate() const
+{
+    TopoMeshEdge e = face.edge();
+    const kxLinear::Point& p0 = e.origin().point();
+    const kxLinear::Point& p1 = e.nextInFace().origin().point();
+    const kxLinear::Point& p2 = e.nextInFace().nextInFace().origin().point();
+    return p0 + (p1 - p0) * u + (p2 - p0) * v;
+}
+
+void TopoMeshEdgeVertexIterator::resetFirstEdge()
+{
+    if (m_first.isNull()) return;
+    EdgeRec* start = m_first.rec();
+    for (int guard = 0; guard < 1 << 20; ++guard) {
+        EdgeRec* back = rotatePrev(start);
+        if (!back || back == m_first.rec()) break;
+        start = back;
+    }
+    m_first = m_current = start;
+}
+
+TopoMeshEdge TopoMeshEdgeVertexIterator::next()
+{
+    if (m_current.isNull()) return m_current;
+    EdgeRec* n = rotateNext(m_current.rec());
+    m_current = (n == m_first.rec()) ? nullptr : n;
+    return m_current;
+}
+
+TopoMesh::~TopoMesh()
+{
+    for (EdgeRec* e = m_firstEdge; e;) { EdgeRec* n = e->next; delete e; e = n; }
+    for (FaceRec* f = m_firstFace; f;) { FaceRec* n = f->next; delete f; f = n; }
+    for (VertexRec* v = m_firstVertex; v;) { VertexRec* n = v->next; delete v; v = n; }
+}
+
+TopoMeshVertex TopoMesh::allocVertex(const kxLinear::Point& p)
+{
+    VertexRec* v = new VertexRec;
+    v->point = p;
+    v->serial = m_nextSerial++;
+    v->prev = m_lastVertex;
+    if (m_lastVertex) m_lastVertex->next = v; else m_firstVertex = v;
+    m_lastVertex = v;
+    ++m_numVertices;
+    return v;
+}
+
+EdgeRec* TopoMesh::newEdge(VertexRec* origin, FaceRec* face)
+{
+    EdgeRec* e = new EdgeRec;
+    e->origin = origin;
+    e->face = face;
+    e->serial = m_nextSerial++;
+    e->prev = m_lastEdge;
+    if (m_lastEdge) m_lastEdge->next = e; else m_firstEdge = e;
+    m_lastEdge = e;
+    ++m_numEdges;
+    if (!origin->edge) origin->edge = e;
+    return e;
+}
+
+FaceRec* TopoMesh::newFace()
+{
+    FaceRec* f = new FaceRec;
+    f->serial = m_nextSerial++;
+    f->prev = m_lastFace;
+    if (m_lastFace) m_lastFace->next = f; else m_firstFace = f;
+    m_lastFace = f;
+    ++m_numFaces;
+    return f;
+}
+
+void TopoMesh::freeEdge(EdgeRec* e)
+{
+    if (e->prev) e->prev->next = e->next; else m_firstEdge = e->next;
+    if (e->next) e->next->prev = e->prev; else m_lastEdge = e->prev;
+    --m_numEdges;
+    delete e;
+}
+
+void TopoMesh::freeFace(FaceRec* f)
+{
+    if (f->prev) f->prev->next = f->next; else m_firstFace = f->next;
+    if (f->next) f->next->prev = f->prev; else m_lastFace = f->prev;
+    --m_numFaces;
+    delete f;
+}
+
+void TopoMesh::freeVertex(VertexRec* v)
+{
+    if (v->prev) v->prev->next = v->next; else m_firstVertex = v->next;
+    if (v->next) v->next->prev = v->prev; else m_lastVertex = v->prev;
+    --m_numVertices;
+    delete v;
+}
+
+void TopoMesh::fixVertexEdge(VertexRec* v)
+{
+    if (!v || !v->edge) return;
+    std::vector<EdgeRec*> out = outgoing(v);
+    if (!out.empty()) v->edge = out.front();
+}
+
+TopoMeshFace TopoMesh::allocFace(const std::vector<TopoMeshVertex>& corners)
+{
+    if (corners.size() < 3) return TopoMeshFace();
+    for (const TopoMeshVertex& c : corners)
+        if (c.isNull()) return TopoMeshFace();
+    FaceRec* f = newFace();
+    std::vector<EdgeRec*> edges;
+    edges.reserve(corners.size());
+    for (const TopoMeshVertex& c : corners) edges.push_back(newEdge(c.rec(), f));
+    const size_t n = edges.size();
+    for (size_t k = 0; k < n; ++k) {
+        edges[k]->nextInFace = edges[(k + 1) % n];
+        edges[k]->prevInFace = edges[(k + n - 1) % n];
+    }
+    f->edge = edges[0];
+    return f;
+}
+
+void meshTwin(TopoMesh& mesh)
+{
+    std::map<std::pair<uint64_t, uint64_t>, EdgeRec*> open;
+    for (EdgeRec* e = mesh.m_firstEdge; e; e = e->next) {
+        if (e->twin) continue;
+        uint64_t a = e->origin->serial, b = e->nextInFace->origin->serial;
+        auto it = open.find({b, a});
+        if (it != open.end() && !it->second->twin) {
+            it->second->twin = e;
+            e->twin = it->second;
+            open.erase(it);
+        } else {
+            open[{a, b}] = e;
+        }
+    }
+    for (VertexRec* v = mesh.m_firstVertex; v; v = v->next) mesh.fixVertexEdge(v);
+}
+
+TopoMeshEdge TopoMesh::findEdge(TopoMeshVertex a, TopoMeshVertex b) const
+{
+    if (a.isNull() || b.isNull()) return TopoMeshEdge();
+    for (EdgeRec* h : outgoing(a.rec()))
+        if (h->nextInFace->origin == b.rec()) return h;
+    return TopoMeshEdge();
+}
+
+TopoMeshVertex TopoMesh::splitEdge(TopoMeshEdge edge, const kxLinear::Point& p)
+{
+    if (edge.isNull()) return TopoMeshVertex();
+    EdgeRec* e = edge.rec();
+    EdgeRec* t = e->twin;
+    VertexRec* w = allocVertex(p).rec();
+    auto insertAfter = [this, w](EdgeRec* h) {
+        EdgeRec* n = newEdge(w, h->face);
+        n->nextInFace = h->nextInFace;
+        n->prevInFace = h;
+        h->nextInFace->prevInFace = n;
+        h->nextInFace = n;
+        return n;
+    };
+    EdgeRec* e2 = insertAfter(e);
+    w->edge = e2;
+    if (t) {
+        EdgeRec* t2 = insertAfter(t);
+        e->twin = t2; t2->twin = e;
+        e2->twin = t; t->twin = e2;
+    }
+    return w;
+}
+
+TopoMeshEdge TopoMesh::splitFace(TopoMeshFace face, TopoMeshVertex a, TopoMeshVertex b)
+{
+    if (face.isNull() || a == b) return TopoMeshEdge();
+    EdgeRec* ha = face.adjacent(a).rec();
+    EdgeRec* hb = face.adjacent(b).rec();
+    if (!ha || !hb) return TopoMeshEdge();
+    if (ha->nextInFace->origin == b.rec() || hb->nextInFace->origin == a.rec()) return TopoMeshEdge();
+    FaceRec* f = face.rec();
+    FaceRec* g = newFace();
+    EdgeRec* haPrev = ha->prevInFace;
+    EdgeRec* hbPrev = hb->prevInFace;
+    EdgeRec* nab = newEdge(a.rec(), f);
+    EdgeRec* nba = newEdge(b.rec(), g);
+    nab->prevInFace = haPrev; nab->nextInFace = hb;
+    haPrev->nextInFace = nab; hb->prevInFace = nab;
+    nba->prevInFace = hbPrev; nba->nextInFace = ha;
+    hbPrev->nextInFace = nba; ha->prevInFace = nba;
+    nab->twin = nba; nba->twin = nab;
+    for (EdgeRec* h = ha; h != nba; h = h->nextInFace) h->face = g;
+    f->edge = nab;
+    g->edge = ha;
+    return nab;
+}
+
+TopoMeshVertex TopoMesh::splitVertex(TopoMeshVertex vertex, TopoMeshEdge e1, TopoMeshEdge e2, const kxLinear::Point& p)
+{
+    if (vertex.isNull() || e1.isNull() || e2.isNull() || e1 == e2) return TopoMeshVertex();
+    VertexRec* v = vertex.rec();
+    if (e1.rec()->origin != v || e2.rec()->origin != v) return TopoMeshVertex();
+    std::vector<EdgeRec*> moved;
+    for (EdgeRec* h = e1.rec(); h != e2.rec(); h = rotateNext(h)) {
+        if (!h || moved.size() > (1u << 20)) return TopoMeshVertex();
+        moved.push_back(h);
+    }
+    VertexRec* w = allocVertex(p).rec();
+    for (EdgeRec* h : moved) h->origin = w;
+    w->edge = moved.front();
+    EdgeRec* last = moved.back();
+    // v -> w in the face between the last moved edge and e2.
+    EdgeRec* nb = newEdge(v, last->face);
+    EdgeRec* in = last->prevInFace;
+    nb->prevInFace = in; nb->nextInFace = last;
+    in->nextInFace = nb; last->prevInFace = nb;
+    // w -> v in the face on the other side of e1, when e1 is not a boundary edge.
+    if (EdgeRec* t = e1.rec()->twin) {
+        EdgeRec* na = newEdge(w, t->face);
+        na->prevInFace = t; na->nextInFace = t->nextInFace;
+        t->nextInFace->prevInFace = na; t->nextInFace = na;
+        na->twin = nb; nb->twin = na;
+    }
+    v->edge = e2.rec();
+    fixVertexEdge(v);
+    fixVertexEdge(w);
+    return w;
+}
+
+TopoMeshVertex TopoMesh::subdivideEdge(TopoMeshEdge edge, const kxLinear::Point& p)
+{
+    if (edge.isNull()) return TopoMeshVertex();
+    FaceRec* f = edge.rec()->face;
+    FaceRec* g = edge.rec()->twin ? edge.rec()->twin->face : nullptr;
+    bool fTri = TopoMeshFace(f).numVertices() == 3;
+    bool gTri = g && TopoMeshFace(g).numVertices() == 3;
+    TopoMeshVertex w = splitEdge(edge, p);
+    auto cut = [this, &w](FaceRec* face) {
+        EdgeRec* h = TopoMeshFace(face).adjacent(w).rec();
+        splitFace(face, w, h->nextInFace->nextInFace->origin);
+    };
+    if (fTri) cut(f);
+    if (gTri) cut(g);
+    return w;
+}
+
+TopoMeshVertex TopoMesh::subdivideFace(TopoMeshFace face, const kxLinear::Point& p)
+{
+    if (face.isNull() || face.numVertices() < 3) return TopoMeshVertex();
+    std::vector<EdgeRec*> sides;
+    EdgeRec* h = face.rec()->edge;
+    do { sides.push_back(h); h = h->nextInFace; } while (h != face.rec()->edge);
+    VertexRec* w = allocVertex(p).rec();
+    const size_t n = sides.size();
+    std::vector<EdgeRec*> toCenter(n), fromCenter(n);
+    for (size_t k = 0; k < n; ++k) {
+        FaceRec* f = k == 0 ? face.rec() : newFace();
+        EdgeRec* side = sides[k];
+        EdgeRec* s = newEdge(side->nextInFace->origin, f); // corner k+1 -> w
+        EdgeRec* r = newEdge(w, f);                        // w -> corner k
+        side->face = f;
+        side->nextInFace = s; s->nextInFace = r; r->nextInFace = side;
+        side->prevInFace = r; r->prevInFace = s; s->prevInFace = side;
+        f->edge = side;
+        toCenter[k] = s;
+        fromCenter[k] = r;
+    }
+    for (size_t k = 0; k < n; ++k) {
+        toCenter[k]->twin = fromCenter[(k + 1) % n];
+        fromCenter[(k + 1) % n]->twin = toCenter[k];
+    }
+    w->edge = fromCenter[0];
+    return w;
+}
+
+bool TopoMesh::collapseEdge(TopoMeshEdge edge, const kxLinear::Point& p)
+{
+    if (edge.isNull()) return false;
+    EdgeRec* e = edge.rec();
+    EdgeRec* t = e->twin;
+    VertexRec* a = e->origin;
+    VertexRec* b = e->nextInFace->origin;
+    if (a == b) return false;
+    if (TopoMeshFace(e->face).numVertices() != 3) return false;
+    if (t && TopoMeshFace(t->face).numVertices() != 3) return false;
+    if (t && TopoMeshVertex(a).onBoundary() && TopoMeshVertex(b).onBoundary()) return false;
+    // Link condition: the common neighbours are exactly the opposite corners.
+    VertexRec* c = e->prevInFace->origin;
+    VertexRec* d = t ? t->prevInFace->origin : nullptr;
+    auto neighbours = [](VertexRec* v) {
+        std::set<VertexRec*> s;
+        std::vector<EdgeRec*> out = outgoing(v);
+        for (EdgeRec* h : out) s.insert(h->nextInFace->origin);
+        if (!out.empty() && !rotateNext(out.back())) s.insert(out.back()->prevInFace->origin);
+        return s;
+    };
+    std::set<VertexRec*> na = neighbours(a), nb = neighbours(b);
+    for (VertexRec* x : na) {
+        if (x == b || !nb.count(x)) continue;
+        if (x != c && x != d) return false;
+    }
+    std::vector<EdgeRec*> outA = outgoing(a), outB = outgoing(b), outC = outgoing(c);
+    std::vector<EdgeRec*> outD = outgoing(d);
+    std::set<EdgeRec*> dead;
+    auto dissolve = [&dead](EdgeRec* h) { // h's triangle disappears; pair the outer twins
+        EdgeRec* f1 = h->nextInFace;
+        EdgeRec* f2 = h->prevInFace;
+        EdgeRec* t1 = f1->twin;
+        EdgeRec* t2 = f2->twin;
+        if (t1) t1->twin = t2;
+        if (t2) t2->twin = t1;
+        dead.insert(h); dead.insert(f1); dead.insert(f2);
+    };
+    FaceRec* fe = e->face;
+    FaceRec* ft = t ? t->face : nullptr;
+    dissolve(e);
+    if (t) dissolve(t);
+    for (EdgeRec* h : outB)
+        if (!dead.count(h)) h->origin = a;
+    a->point = p;
+    auto survivor = [&dead](VertexRec* v, const std::vector<EdgeRec*>& lists1, const std::vector<EdgeRec*>& lists2) {
+        if (!v) return;
+        if (v->edge && !dead.count(v->edge)) return;
+        v->edge = nullptr;
+        for (EdgeRec* h : lists1) if (!dead.count(h)) { v->edge = h; return; }
+        for (EdgeRec* h : lists2) if (!dead.count(h)) { v->edge = h; return; }
+    };
+    a->edge = nullptr;
+    survivor(a, outA, outB);
+    survivor(c, outC, {});
+    survivor(d, outD, {});
+    for (EdgeRec* h : dead) freeEdge(h);
+    freeFace(fe);
+    if (ft) freeFace(ft);
+    freeVertex(b);
+    fixVertexEdge(a);
+    fixVertexEdge(c);
+    fixVertexEdge(d);
+    return true;
+}
+
+bool TopoMesh::swapEdge(TopoMeshEdge edge)
+{
+    if (edge.isNull()) return false;
+    EdgeRec* e = edge.rec();
+    EdgeRec* t = e->twin;
+    if (!t) return false;
+    if (TopoMeshFace(e->face).numVertices() != 3 || TopoMeshFace(t->face).numVertices() != 3) return false;
+    EdgeRec* f1 = e->nextInFace; // b -> c
+    EdgeRec* f2 = e->prevInFace; // c -> a
+    EdgeRec* g1 = t->nextInFace; // a -> d
+    EdgeRec* g2 = t->prevInFace; // d -> b
+    VertexRec* a = e->origin;
+    VertexRec* b = t->origin;
+    VertexRec* c = f2->origin;
+    VertexRec* d = g2->origin;
+    if (c == d || findEdge(c, d)) return false;
+    FaceRec* F = e->face;
+    FaceRec* G = t->face;
+    e->origin = d; t->origin = c;
+    auto link = [](EdgeRec* x, EdgeRec* y, EdgeRec* z, FaceRec* face) {
+        x->nextInFace = y; y->nextInFace = z; z->nextInFace = x;
+        x->prevInFace = z; y->prevInFace = x; z->prevInFace = y;
+        x->face = y->face = z->face = face;
+        face->edge = x;
+    };
+    link(e, f2, g1, F); // d -> c -> a -> d
+    link(t, g2, f1, G); // c -> d -> b -> c
+    if (a->edge == e) a->edge = g1;
+    if (b->edge == t) b->edge = f1;
+    fixVertexEdge(a);
+    fixVertexEdge(b);
+    return true;
+}
+
+bool TopoMesh::deleteValenceTwoVertex(TopoMeshVertex vertex)
+{
+    if (vertex.isNull()) return false;
+    VertexRec* v = vertex.rec();
+    std::vector<EdgeRec*> out = outgoing(v);
+    auto unlinkAfter = [](EdgeRec* in, EdgeRec* h) { // in -> h becomes in -> h.next
+        in->nextInFace = h->nextInFace;
+        h->nextInFace->prevInFace = in;
+        if (h->face->edge == h) h->face->edge = in;
+    };
+    if (out.size() == 2 && out[0]->twin && out[1]->twin && rotateNext(out[1]) == out[0]) {
+        EdgeRec* h1 = out[0];
+        EdgeRec* h2 = out[1];
+        if (TopoMeshFace(h1->face).numVertices() < 4 || TopoMeshFace(h2->face).numVertices() < 4) return false;
+        EdgeRec* x = h1->prevInFace; // a -> v
+        EdgeRec* y = h2->prevInFace; // b -> v
+        unlinkAfter(x, h1);
+        unlinkAfter(y, h2);
+        x->twin = y; y->twin = x;
+        freeEdge(h1); freeEdge(h2);
+        freeVertex(v);
+        return true;
+    }
+    if (out.size() == 1 && !out[0]->twin && !out[0]->prevInFace->twin) {
+        EdgeRec* h = out[0];
+        if (TopoMeshFace(h->face).numVertices() < 4) return false;
+        EdgeRec* x = h->prevInFace;
+        unlinkAfter(x, h);
+        freeEdge(h);
+        freeVertex(v);
+        return true;
+    }
+    return false;
+}
+
+bool TopoMesh::isConsistent() const
+{
+    int nv = 0, ne = 0, nf = 0;
+    for (VertexRec* v = m_firstVertex; v; v = v->next) {
+        ++nv;
+        if (v->edge && v->edge->origin != v) return false;
+    }
+    for (EdgeRec* e = m_firstEdge; e; e = e->next) {
+        ++ne;
+        if (!e->origin || !e->face || !e->nextInFace || !e->prevInFace) return false;
+        if (e->nextInFace->prevInFace != e || e->prevInFace->nextInFace != e) return false;
+        if (e->nextInFace->face != e->face) return false;
+        if (e->twin) {
+            if (e->twin->twin != e) return false;
+            if (e->twin->origin != e->nextInFace->origin) return false;
+        }
+    }
+    for (FaceRec* f = m_firstFace; f; f = f->next) {
+        ++nf;
+        if (!f->edge || f->edge->face != f) return false;
+    }
+    return nv == m_numVertices && ne == m_numEdges && nf == m_numFaces;
+}
+
+} // namespace kxGeom

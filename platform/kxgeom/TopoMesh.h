@@ -1,0 +1,275 @@
+#pragma once
+// Half-edge mesh with fixed per-element blind-data slots.
+// Only face half-edges exist: a boundary edge has no twin. Elements are kept in
+// allocation order; handles compare by allocation serial, so ordered sets and maps
+// of handles iterate the same way in every run.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/kxgeom/kxContainers.h"
+#include "platform/kxgeom/kxLinear.h"
+
+namespace kxGeom {
+
+// An 8-byte value with the kind it was built from. A read returns the stored bytes
+// as the type asked for, whatever the kind.
+class BlindData {
+public:
+    enum Kind : uint8_t { None, Bool, Int, Unsigned, Float, Double, Pointer };
+    BlindData() = default;
+    BlindData(bool v) : m_kind(Bool) { std::memcpy(m_bytes, &v, sizeof v); }
+    BlindData(int v) : m_kind(Int) { std::memcpy(m_bytes, &v, sizeof v); }
+    BlindData(unsigned v) : m_kind(Unsigned) { std::memcpy(m_bytes, &v, sizeof v); }
+    BlindData(float v) : m_kind(Float) { std::memcpy(m_bytes, &v, sizeof v); }
+    BlindData(double v) : m_kind(Double) { std::memcpy(m_bytes, &v, sizeof v); }
+    BlindData(void* v) : m_kind(Pointer) { std::memcpy(m_bytes, &v, sizeof v); }
+    Kind kind() const { return m_kind; }
+    template <typename T>
+    T as() const
+    {
+        static_assert(sizeof(T) <= 8, "blind data holds 8 bytes");
+        T v;
+        std::memcpy(&v, m_bytes, sizeof v);
+        return v;
+    }
+
+private:
+    unsigned char m_bytes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    Kind m_kind = None;
+};
+
+enum { kVertexSlots = 20, kEdgeSlots = 16, kFaceSlots = 13 };
+
+struct VertexRec;
+struct EdgeRec;
+struct FaceRec;
+
+struct VertexRec {
+    kxLinear::Point point;
+    EdgeRec* edge = nullptr;      // one outgoing half-edge (a boundary one when it exists)
+    VertexRec* next = nullptr;
+    VertexRec* prev = nullptr;
+    uint64_t serial = 0;
+    BlindData data[kVertexSlots];
+};
+struct EdgeRec {
+    VertexRec* origin = nullptr;
+    EdgeRec* nextInFace = nullptr;
+    EdgeRec* prevInFace = nullptr;
+    EdgeRec* twin = nullptr;
+    FaceRec* face = nullptr;
+    EdgeRec* next = nullptr;
+    EdgeRec* prev = nullptr;
+    uint64_t serial = 0;
+    BlindData data[kEdgeSlots];
+};
+struct FaceRec {
+    EdgeRec* edge = nullptr;
+    FaceRec* next = nullptr;
+    FaceRec* prev = nullptr;
+    uint64_t serial = 0;
+    BlindData data[kFaceSlots];
+};
+
+class TopoMeshEdge;
+class TopoMeshFace;
+
+class TopoMeshVertex {
+public:
+    TopoMeshVertex(VertexRec* r = nullptr) : m_rec(r) {}
+    VertexRec* rec() const { return m_rec; }
+    bool isNull() const { return m_rec == nullptr; }
+    explicit operator bool() const { return m_rec != nullptr; }
+    const kxLinear::Point& point() const { return m_rec->point; }
+    const kxLinear::Point& position() const { return m_rec->point; }
+    TopoMeshEdge edge() const;
+    TopoMeshVertex next() const { return m_rec->next; }
+    uint64_t serial() const { return m_rec ? m_rec->serial : 0; }
+    BlindData& data(int slot) const { return m_rec->data[slot]; }
+    bool onBoundary() const;
+    int valence() const;
+    // A face holding both this vertex and v, or none.
+    TopoMeshFace adjacent(const TopoMeshVertex& v) const;
+    bool operator==(const TopoMeshVertex& o) const { return m_rec == o.m_rec; }
+    bool operator!=(const TopoMeshVertex& o) const { return m_rec != o.m_rec; }
+    bool operator<(const TopoMeshVertex& o) const { return serial() < o.serial(); }
+
+private:
+    VertexRec* m_rec;
+};
+
+class TopoMeshEdge {
+public:
+    TopoMeshEdge(EdgeRec* r = nullptr) : m_rec(r) {}
+    EdgeRec* rec() const { return m_rec; }
+    bool isNull() const { return m_rec == nullptr; }
+    explicit operator bool() const { return m_rec != nullptr; }
+    TopoMeshVertex origin() const { return m_rec->origin; }
+    TopoMeshVertex v1() const { return m_rec->origin; }
+    TopoMeshVertex dest() const { return m_rec->nextInFace->origin; }
+    TopoMeshVertex v2() const { return dest(); }
+    TopoMeshEdge nextInFace() const { return m_rec->nextInFace; }
+    TopoMeshEdge prevInFace() const { return m_rec->prevInFace; }
+    TopoMeshEdge twin() const { return m_rec->twin; }
+    TopoMeshFace face() const;
+    TopoMeshEdge next() const { return m_rec->next; } // next half-edge of the mesh list
+    kxLinear::Vector vector() const { return dest().point() - origin().point(); }
+    double length() const { return vector().length(); }
+    uint64_t serial() const { return m_rec ? m_rec->serial : 0; }
+    BlindData& data(int slot) const { return m_rec->data[slot]; }
+    bool operator==(const TopoMeshEdge& o) const { return m_rec == o.m_rec; }
+    bool operator!=(const TopoMeshEdge& o) const { return m_rec != o.m_rec; }
+    bool operator<(const TopoMeshEdge& o) const { return serial() < o.serial(); }
+
+private:
+    EdgeRec* m_rec;
+};
+
+class TopoMeshFace {
+public:
+    TopoMeshFace(FaceRec* r = nullptr) : m_rec(r) {}
+    FaceRec* rec() const { return m_rec; }
+    bool isNull() const { return m_rec == nullptr; }
+    explicit operator bool() const { return m_rec != nullptr; }
+    TopoMeshEdge edge() const { return m_rec->edge; }
+    TopoMeshFace next() const { return m_rec->next; }
+    int numVertices() const;
+    // The face's half-edge leaving v, or none.
+    TopoMeshEdge adjacent(const TopoMeshVertex& v) const;
+    uint64_t serial() const { return m_rec ? m_rec->serial : 0; }
+    BlindData& data(int slot) const { return m_rec->data[slot]; }
+    bool operator==(const TopoMeshFace& o) const { return m_rec == o.m_rec; }
+    bool operator!=(const TopoMeshFace& o) const { return m_rec != o.m_rec; }
+    bool operator<(const TopoMeshFace& o) const { return serial() < o.serial(); }
+
+private:
+    FaceRec* m_rec;
+};
+
+inline TopoMeshEdge TopoMeshVertex::edge() const { return m_rec->edge; }
+inline TopoMeshFace TopoMeshEdge::face() const { return m_rec->face; }
+
+// A location inside a face: barycentric-style weights of its first three corners
+// (u for the second corner, v for the third).
+struct TopoMeshCoord {
+    TopoMeshFace face;
+    double u = 0, v = 0;
+    TopoMeshCoord() = default;
+    TopoMeshCoord(TopoMeshFace f, double au, double av) : face(f), u(au), v(av) {}
+    kxLinear::Point evaluate() const;
+};
+
+class TopoMesh {
+public:
+    TopoMesh() = default;
+    ~TopoMesh();
+    TopoMesh(const TopoMesh&) = delete;
+    TopoMesh& operator=(const TopoMesh&) = delete;
+
+    int numVertices() const { return m_numVertices; }
+    int numFaces() const { return m_numFaces; }
+    int numEdges() const { return m_numEdges; } // half-edges
+    TopoMeshVertex firstVertex() const { return m_firstVertex; }
+    TopoMeshEdge firstEdge() const { return m_firstEdge; }
+    TopoMeshFace firstFace() const { return m_firstFace; }
+
+    TopoMeshVertex allocVertex(const kxLinear::Point& p);
+    // One half-edge per corner, corner k to corner k + 1. Returns none for fewer than
+    // three corners or a null corner.
+    TopoMeshFace allocFace(const std::vector<TopoMeshVertex>& corners);
+    void setPoint(TopoMeshVertex v, const kxLinear::Point& p) { v.rec()->point = p; }
+
+    // The half-edge from a to b, or none.
+    TopoMeshEdge findEdge(TopoMeshVertex a, TopoMeshVertex b) const;
+    // Inserts a vertex at p on e (and on its twin); the faces gain one corner each.
+    // The returned vertex's outgoing edge continues e's direction.
+    TopoMeshVertex splitEdge(TopoMeshEdge e, const kxLinear::Point& p);
+    // Cuts face f by a new edge between its corners a and b; returns the half-edge
+    // from a to b (in the face kept as f), or none when a and b are not two
+    // non-adjacent corners of f.
+    TopoMeshEdge splitFace(TopoMeshFace f, TopoMeshVertex a, TopoMeshVertex b);
+    // Moves the fan of outgoing half-edges from e1 (inclusive) up to e2 (exclusive,
+    // rotation order) to a new vertex at p joined to v by new edges in the two
+    // faces of e1 and e2. Returns the new vertex or none.
+    TopoMeshVertex splitVertex(TopoMeshVertex v, TopoMeshEdge e1, TopoMeshEdge e2, const kxLinear::Point& p);
+    // splitEdge, then every triangle next to the edge is cut in two at the new vertex.
+    TopoMeshVertex subdivideEdge(TopoMeshEdge e, const kxLinear::Point& p);
+    // A new vertex at p joined to every corner of f (a fan of triangles).
+    TopoMeshVertex subdivideFace(TopoMeshFace f, const kxLinear::Point& p);
+    // Merges e's destination into its origin (placed at p) in a triangle mesh;
+    // false when the link condition fails or a face next to e is not a triangle.
+    bool collapseEdge(TopoMeshEdge e, const kxLinear::Point& p);
+    bool collapseEdge(TopoMeshEdge e) { return collapseEdge(e, e.origin().point()); }
+    // Flips the diagonal shared by two triangles; false when not possible.
+    bool swapEdge(TopoMeshEdge e);
+    // Removes a vertex with exactly two edges, joining them into one.
+    bool deleteValenceTwoVertex(TopoMeshVertex v);
+
+    // Connectivity self-test (used by tests).
+    bool isConsistent() const;
+
+private:
+    friend void meshTwin(TopoMesh&);
+    EdgeRec* newEdge(VertexRec* origin, FaceRec* face);
+    FaceRec* newFace();
+    void freeEdge(EdgeRec* e);
+    void freeFace(FaceRec* f);
+    void freeVertex(VertexRec* v);
+    void fixVertexEdge(VertexRec* v);
+
+    VertexRec* m_firstVertex = nullptr; VertexRec* m_lastVertex = nullptr;
+    EdgeRec* m_firstEdge = nullptr; EdgeRec* m_lastEdge = nullptr;
+    FaceRec* m_firstFace = nullptr; FaceRec* m_lastFace = nullptr;
+    int m_numVertices = 0, m_numEdges = 0, m_numFaces = 0;
+    uint64_t m_nextSerial = 1;
+};
+
+// Pairs opposite half-edges once all faces are added; each vertex then keeps a
+// boundary outgoing half-edge when it has one.
+void meshTwin(TopoMesh& mesh);
+inline void meshTwin(TopoMesh* mesh) { meshTwin(*mesh); }
+
+// Outgoing half-edges of a vertex in rotation order (h -> twin of h's previous).
+class TopoMeshEdgeVertexIterator {
+public:
+    explicit TopoMeshEdgeVertexIterator(TopoMeshVertex v) : m_vertex(v), m_first(v.isNull() ? TopoMeshEdge() : v.edge()), m_current(m_first) {}
+    // On a boundary vertex, restarts from the boundary outgoing half-edge so the walk
+    // runs from one boundary side to the other.
+    void resetFirstEdge();
+    TopoMeshEdge edge() const { return m_current; }
+    TopoMeshEdge operator*() const { return m_current; }
+    bool done() const { return m_current.isNull(); }
+    TopoMeshEdge next();
+
+private:
+    TopoMeshVertex m_vertex;
+    TopoMeshEdge m_first, m_current;
+};
+
+// Single-precision box.
+struct BoundingBox {
+    float minX, minY, minZ, maxX, maxY, maxZ;
+    BoundingBox() { reset(); }
+    void reset()
+    {
+        minX = minY = minZ = 3.40282347e38f;
+        maxX = maxY = maxZ = -3.40282347e38f;
+    }
+    void extend(float x, float y, float z)
+    {
+        minX = std::min(minX, x); minY = std::min(minY, y); minZ = std::min(minZ, z);
+        maxX = std::max(maxX, x); maxY = std::max(maxY, y); maxZ = std::max(maxZ, z);
+    }
+    kxLinear::Range3d asRange3d() const
+    {
+        return {kxLinear::Vector(minX, minY, minZ), kxLinear::Vector(maxX, maxY, maxZ)};
+    }
+    double diagonalLength() const
+    {
+        if (minX > maxX) return 0;
+        return asRange3d().size().length();
+    }
+};
+
+} // namespace kxGeom
