@@ -1,0 +1,75 @@
+#pragma once
+// The zip service: opening, creating and saving packages, and the plain zip test.
+#include "platform/pkz/Package.h"
+
+namespace quarvel { namespace platform {
+namespace package { namespace services { namespace provider { namespace zip {
+
+using core::memory::SharedPtr;
+using core::string::WideString;
+
+struct tZIPSettings {
+    std::uint32_t pieceMode = 1;
+    std::uint32_t pieceSize = 0xFFFFFFFFu;
+};
+
+class PackageLocator {
+public:
+    explicit PackageLocator(const std::wstring& path) : m_path(path) {}
+    const std::wstring& path() const { return m_path; }
+private:
+    std::wstring m_path;
+};
+
+SharedPtr<PackageLocator> CreatePackageLocator(const WideString& path);
+
+// mode 0 opens read-only; any other mode allows changes and saving.
+struct OpenRequest {
+    OpenRequest(std::uint32_t m = 0, CacheSettings c = CacheSettings(), std::uint32_t f = 0)
+        : mode(m), cache(c), flags(f) {}
+    std::uint32_t mode;
+    CacheSettings cache;
+    std::uint32_t flags;
+};
+
+class IPackageOpener {
+public:
+    virtual ~IPackageOpener() = default;
+    // Null when the file is missing, not a zip archive, or holds an unsafe or damaged entry.
+    virtual SharedPtr<IPackage> open(const SharedPtr<PackageLocator>& locator, const OpenRequest& request) = 0;
+};
+
+class IPackageSaver {
+public:
+    virtual ~IPackageSaver() = default;
+    // Saves to the file the package came from.
+    virtual bool save(const SharedPtr<IPackage>& package) = 0;
+    // The archive is written beside the target and renamed into place only when complete.
+    virtual bool save(const SharedPtr<IPackage>& package, const SharedPtr<PackageLocator>& locator) = 0;
+};
+
+class IZipBroker {
+public:
+    virtual ~IZipBroker() = default;
+    virtual SharedPtr<IPackageOpener> opener() = 0;
+    virtual SharedPtr<IPackageSaver> saver() = 0;
+    virtual SharedPtr<IPackage> create(const OpenRequest& request) = 0;
+};
+
+IZipBroker* Broker();
+
+bool SetupPiecing(IPackage& package, const tZIPSettings& settings);
+
+}}}}
+namespace zip64 {
+class IZipArchive {
+public:
+    virtual ~IZipArchive() = default;
+    virtual bool isValid() const = 0;
+    virtual std::uint64_t entryCount() const = 0;
+    // Reads the end records of the archive from the stream; never null.
+    static core::memory::SharedPtr<IZipArchive> CreateZipArchive(
+        const core::memory::SharedPtr<core::io::IDataReadStream>& stream, bool readOnly);
+};
+}
+}}

@@ -1,0 +1,1111 @@
+// Open Packaging Conventions containers over minizip.
+//
+// A package is a tree of folders and resources held in memory as descriptions only:
+// an unchanged resource refers to its entry in the archive it was opened from, a written
+// one to a spool (memory up to a limit, then a temporary file). Saving writes a fresh
+// archive beside the target and renames it into place, so the old file stays whole
+// until the new one is complete.
+#include "platform/pkz/Zip.h"
+#include "platform/pkz/PartName.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <QUrl>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <unzip.h>
+#include <zip.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <unistd.h>
+#include <vector>
+
+namespace quarvel { namespace platform {
+
+using core::memory::SharedPtr;
+using core::string::WideString;
+using core::io::IDataReadStream;
+using core::io::IDataWriter;
+namespace asset = data::type::asset::v1;
+
+namespace {
+
+const char* const kContentTypesPart = "[Content_Types].xml";
+const char* const kRelsPart = "_rels/.rels";
+const char* const kIndexPart = "pkz/index.xml";
+const char* const kRelsType = "application/vnd.openxmlformats-package.relationships+xml";
+const char* const kIndexType = "application/vnd.quarvel.pkz.index+xml";
+const char* const kIndexRelationship = "http://schemas.quarvel.com/pkz/2012/relationships/index";
+
+// Limits against hostile archives.
+const std::uint64_t kMaxEntries = 1u << 20;
+const std::uint64_t kMaxDeflateRatio = 1032; // the best deflate can reach
+const std::uint64_t kMaxControlPartSize = 16u << 20;
+const std::uint64_t kCopyChunk = 1u << 20;
+
+QString ToQ(const std::wstring& text) { return QString::fromStdWString(text); }
+std::wstring FromQ(const QString& text) { return text.toStdWString(); }
+QByteArray NativePath(const std::wstring& path) { return QFile::encodeName(ToQ(path)); }
+
+// Where an unchanged resource's bytes live.
+struct SourceEntry {
+    std::wstring archive;
+    unz64_file_pos position{};
+    std::uint64_t size = 0;
+    std::uint64_t compressedSize = 0;
+    int method = 0;
+    std::uint32_t crc = 0;
+};
+
+struct Spool {
+    std::vector<char> memory;
+    std::unique_ptr<QTemporaryFile> file;
+    std::uint64_t size = 0;
+    bool failed = false;
+};
+
+class ZipResource;
+
+// Reads an archive entry through a minizip handle of its own.
+class EntryReadStream : public IDataReadStream {
+public:
+    explicit EntryReadStream(const SourceEntry& entry) : m_entry(entry) {}
+    ~EntryReadStream() override { close(); }
+
+    bool open() override
+    {
+        if (m_zip)
+            return true;
+        m_failed = !start();
+        return !m_failed;
+    }
+    bool isOpen() const override { return m_zip != nullptr; }
+    bool isReady() const override { return m_zip && !m_failed && m_position < m_entry.size; }
+
+    std::uint64_t read(void* buffer, std::uint64_t count) override
+    {
+        if (!m_zip || m_failed || !buffer)
+            return 0;
+        if (!reach(m_position))
+            return 0;
+        count = std::min<std::uint64_t>(count, m_entry.size - m_position);
+        std::uint64_t done = 0;
+        char* out = static_cast<char*>(buffer);
+        while (done < count) {
+            const unsigned chunk = unsigned(std::min<std::uint64_t>(count - done, 1u << 30));
+            const int got = unzReadCurrentFile(m_zip, out + done, chunk);
+            if (got <= 0) {
+                m_failed = true; // truncated or damaged data
+                break;
+            }
+            done += std::uint64_t(got);
+        }
+        m_position += done;
+        m_decoded = m_position;
+        return done;
+    }
+
+    std::int64_t seek(std::int64_t offset, int origin) override
+    {
+        if (!m_zip)
+            return -1;
+        std::int64_t base = origin == End ? std::int64_t(m_entry.size) : origin == Current ? std::int64_t(m_position) : 0;
+        const std::int64_t target = base + offset;
+        if (target < 0 || std::uint64_t(target) > m_entry.size)
+            return -1;
+        m_position = std::uint64_t(target); // decoding catches up lazily on the next read
+        return target;
+    }
+
+    bool close() override
+    {
+        if (!m_zip)
+            return false;
+        const int status = unzCloseCurrentFile(m_zip); // reports a CRC mismatch after a full read
+        unzClose(m_zip);
+        m_zip = nullptr;
+        return status == UNZ_OK && !m_failed;
+    }
+
+private:
+    bool start()
+    {
+        m_zip = unzOpen64(NativePath(m_entry.archive).constData());
+        if (!m_zip)
+            return false;
+        unz64_file_pos position = m_entry.position;
+        if (unzGoToFilePos64(m_zip, &position) != UNZ_OK || unzOpenCurrentFile(m_zip) != UNZ_OK) {
+            unzClose(m_zip);
+            m_zip = nullptr;
+            return false;
+        }
+        m_decoded = 0;
+        return true;
+    }
+
+    bool reach(std::uint64_t target)
+    {
+        if (target < m_decoded) {
+            unzCloseCurrentFile(m_zip);
+            unz64_file_pos position = m_entry.position;
+            if (unzGoToFilePos64(m_zip, &position) != UNZ_OK || unzOpenCurrentFile(m_zip) != UNZ_OK) {
+                m_failed = true;
+                return false;
+            }
+            m_decoded = 0;
+        }
+        std::vector<char> scratch;
+        while (m_decoded < target) {
+            scratch.resize(std::min<std::uint64_t>(target - m_decoded, 64 * 1024));
+            const int got = unzReadCurrentFile(m_zip, scratch.data(), unsigned(scratch.size()));
+            if (got <= 0) {
+                m_failed = true;
+                return false;
+            }
+            m_decoded += std::uint64_t(got);
+        }
+        return true;
+    }
+
+    SourceEntry m_entry;
+    unzFile m_zip = nullptr;
+    std::uint64_t m_position = 0;
+    std::uint64_t m_decoded = 0;
+    bool m_failed = false;
+};
+
+// Reads a spool: memory, or the temporary file it spilled into.
+class SpoolReadStream : public IDataReadStream {
+public:
+    SpoolReadStream(std::shared_ptr<const Spool> spool) : m_spool(std::move(spool)) {}
+    bool open() override
+    {
+        if (m_open)
+            return true;
+        if (m_spool->failed)
+            return false;
+        if (m_spool->file) {
+            m_file.setFileName(m_spool->file->fileName());
+            if (!m_file.open(QIODevice::ReadOnly))
+                return false;
+        }
+        m_open = true;
+        m_position = 0;
+        return true;
+    }
+    bool isOpen() const override { return m_open; }
+    bool isReady() const override { return m_open && m_position < m_spool->size; }
+    std::uint64_t read(void* buffer, std::uint64_t count) override
+    {
+        if (!m_open || !buffer)
+            return 0;
+        count = std::min<std::uint64_t>(count, m_spool->size - m_position);
+        std::uint64_t got = 0;
+        if (m_spool->file) {
+            if (!m_file.seek(qint64(m_position)))
+                return 0;
+            const qint64 n = m_file.read(static_cast<char*>(buffer), qint64(count));
+            got = n > 0 ? std::uint64_t(n) : 0;
+        } else {
+            std::memcpy(buffer, m_spool->memory.data() + m_position, count);
+            got = count;
+        }
+        m_position += got;
+        return got;
+    }
+    std::int64_t seek(std::int64_t offset, int origin) override
+    {
+        if (!m_open)
+            return -1;
+        std::int64_t base = origin == End ? std::int64_t(m_spool->size) : origin == Current ? std::int64_t(m_position) : 0;
+        const std::int64_t target = base + offset;
+        if (target < 0 || std::uint64_t(target) > m_spool->size)
+            return -1;
+        m_position = std::uint64_t(target);
+        return target;
+    }
+    bool close() override
+    {
+        if (!m_open)
+            return false;
+        m_file.close();
+        m_open = false;
+        return true;
+    }
+private:
+    std::shared_ptr<const Spool> m_spool;
+    QFile m_file;
+    bool m_open = false;
+    std::uint64_t m_position = 0;
+};
+
+class EmptyReadStream : public IDataReadStream {
+public:
+    bool open() override { m_open = true; return true; }
+    bool isOpen() const override { return m_open; }
+    bool isReady() const override { return false; }
+    std::uint64_t read(void*, std::uint64_t) override { return 0; }
+    std::int64_t seek(std::int64_t offset, int) override { return m_open && offset == 0 ? 0 : -1; }
+    bool close() override { const bool was = m_open; m_open = false; return was; }
+private:
+    bool m_open = false;
+};
+
+class Compressor : public package::IResource::ICompressor {
+public:
+    explicit Compressor(int level) : m_level(level) {}
+    void setLevel(int level) override { m_level = std::max(0, std::min(9, level)); }
+    int level() const override { return m_level; }
+private:
+    int m_level;
+};
+
+class ResourceMetadata : public asset::IResourceMetadata {
+public:
+    ResourceMetadata(const std::wstring& name, asset::PropertyTable table) : m_name(name), m_table(std::move(table)) {}
+    WideString name() const override { return m_name; }
+    const asset::PropertyTable& properties() const override { return m_table; }
+private:
+    std::wstring m_name;
+    asset::PropertyTable m_table;
+};
+
+class ZipResource : public package::IResource, public std::enable_shared_from_this<ZipResource> {
+public:
+    ZipResource(const std::wstring& name, const std::wstring& fileName, const std::wstring& contentType,
+                std::uint32_t memoryLimit)
+        : m_name(name), m_fileName(fileName), m_contentType(contentType),
+          m_compressor(std::make_shared<Compressor>(Z_DEFAULT_COMPRESSION < 0 ? 6 : Z_DEFAULT_COMPRESSION)),
+          m_memoryLimit(memoryLimit)
+    {
+    }
+
+    SharedPtr<IDataReadStream> openReadStream() override;
+    SharedPtr<IDataWriter> openWriteStream() override;
+    SharedPtr<asset::IResourceMetadata> metadata() const override
+    {
+        asset::PropertyTable table;
+        table[L"name"] = m_fileName;
+        table[L"contenttype"] = m_contentType;
+        return std::make_shared<ResourceMetadata>(m_name, table);
+    }
+    SharedPtr<IEncoder> encoder(const WideString& name) override
+    {
+        return name.str() == L"compressor" ? m_compressor : nullptr;
+    }
+
+    const std::wstring& name() const { return m_name; }
+    const std::wstring& fileName() const { return m_fileName; }
+    const std::wstring& contentType() const { return m_contentType; }
+    int level() const { return m_compressor->level(); }
+
+    void setSource(const SourceEntry& source)
+    {
+        m_source = std::make_shared<SourceEntry>(source);
+        m_spool.reset();
+        m_compressor->setLevel(source.method == 0 ? 0 : 6);
+        m_sourceLevel = m_compressor->level();
+    }
+    std::shared_ptr<const SourceEntry> source() const { return m_source; }
+    std::shared_ptr<const Spool> spool() const { return m_spool; }
+    // An unchanged entry whose compression was not changed can be copied without recoding.
+    bool rawCopyPossible() const { return m_source && (m_compressor->level() == 0) == (m_sourceLevel == 0); }
+
+    std::shared_ptr<Spool> restartSpool()
+    {
+        m_source.reset();
+        m_spool = std::make_shared<Spool>();
+        return m_spool;
+    }
+    std::uint32_t memoryLimit() const { return m_memoryLimit; }
+
+private:
+    std::wstring m_name, m_fileName, m_contentType;
+    std::shared_ptr<Compressor> m_compressor;
+    std::uint32_t m_memoryLimit;
+    std::shared_ptr<SourceEntry> m_source;
+    std::shared_ptr<Spool> m_spool;
+    int m_sourceLevel = 6;
+};
+
+class SpoolWriter : public IDataWriter {
+public:
+    explicit SpoolWriter(std::shared_ptr<ZipResource> resource) : m_resource(std::move(resource)) {}
+    ~SpoolWriter() override { close(); }
+    bool open() override
+    {
+        if (m_spool)
+            return true;
+        m_spool = m_resource->restartSpool();
+        return true;
+    }
+    bool isOpen() const override { return m_spool != nullptr; }
+    bool isReady() const override { return m_spool && !m_spool->failed; }
+    std::uint64_t write(const void* buffer, std::uint64_t count) override
+    {
+        if (!m_spool || m_spool->failed || !buffer)
+            return 0;
+        if (!m_spool->file && m_spool->memory.size() + count > m_resource->memoryLimit() && !spill())
+            return 0;
+        if (m_spool->file) {
+            std::uint64_t done = 0;
+            const char* in = static_cast<const char*>(buffer);
+            while (done < count) {
+                const qint64 n = m_spool->file->write(in + done, qint64(std::min<std::uint64_t>(count - done, 1u << 30)));
+                if (n <= 0) {
+                    m_spool->failed = true;
+                    break;
+                }
+                done += std::uint64_t(n);
+            }
+            m_spool->size += done;
+            return done;
+        }
+        const char* in = static_cast<const char*>(buffer);
+        m_spool->memory.insert(m_spool->memory.end(), in, in + count);
+        m_spool->size += count;
+        return count;
+    }
+    bool close() override
+    {
+        if (!m_spool)
+            return false;
+        bool ok = !m_spool->failed;
+        if (m_spool->file && !m_spool->file->flush()) {
+            m_spool->failed = true;
+            ok = false;
+        }
+        m_spool.reset();
+        return ok;
+    }
+private:
+    bool spill()
+    {
+        auto file = std::make_unique<QTemporaryFile>(QDir(QDir::tempPath()).filePath(QStringLiteral("pkz-spool-XXXXXX")));
+        if (!file->open()) {
+            m_spool->failed = true;
+            return false;
+        }
+        if (!m_spool->memory.empty()
+            && file->write(m_spool->memory.data(), qint64(m_spool->memory.size())) != qint64(m_spool->memory.size())) {
+            m_spool->failed = true;
+            return false;
+        }
+        std::vector<char>().swap(m_spool->memory);
+        m_spool->file = std::move(file);
+        return true;
+    }
+    std::shared_ptr<ZipResource> m_resource;
+    std::shared_ptr<Spool> m_spool;
+};
+
+SharedPtr<IDataReadStream> ZipResource::openReadStream()
+{
+    if (m_source)
+        return std::make_shared<EntryReadStream>(*m_source);
+    if (m_spool)
+        return std::make_shared<SpoolReadStream>(m_spool);
+    return std::make_shared<EmptyReadStream>();
+}
+
+SharedPtr<IDataWriter> ZipResource::openWriteStream()
+{
+    return std::make_shared<SpoolWriter>(shared_from_this());
+}
+
+class ZipFolder;
+
+class ResourceIterator : public asset::IResourceIterator {
+public:
+    explicit ResourceIterator(std::vector<std::shared_ptr<ZipResource>> items) : m_items(std::move(items)) {}
+    bool valid() const override { return m_index < m_items.size(); }
+    SharedPtr<asset::IResource> current() const override { return valid() ? m_items[m_index] : nullptr; }
+    void next() override { if (valid()) ++m_index; }
+private:
+    std::vector<std::shared_ptr<ZipResource>> m_items;
+    std::size_t m_index = 0;
+};
+
+// Folder contents shared by folders and the package root.
+struct FolderContent {
+    std::wstring name;
+    std::vector<std::shared_ptr<ZipFolder>> folders;
+    std::vector<std::shared_ptr<ZipResource>> resources;
+    std::uint32_t memoryLimit = 256 * 1024;
+    const bool* readOnly = nullptr;
+
+    std::shared_ptr<ZipFolder> folder(const std::wstring& child) const;
+    std::shared_ptr<ZipFolder> addFolder(const std::wstring& child);
+    std::shared_ptr<ZipResource> resource(const std::wstring& resourceName) const
+    {
+        for (const auto& item : resources)
+            if (item->name() == resourceName)
+                return item;
+        return nullptr;
+    }
+    bool remove(const std::wstring& resourceName)
+    {
+        if (*readOnly)
+            return false;
+        for (auto it = resources.begin(); it != resources.end(); ++it) {
+            if ((*it)->name() == resourceName) {
+                resources.erase(it);
+                return true;
+            }
+        }
+        return false;
+    }
+    std::shared_ptr<ZipResource> create(const std::wstring& resourceName, const std::wstring& fileName,
+                                        const std::wstring& contentType)
+    {
+        if (*readOnly || resourceName.empty() || resourceName.find(L'\0') != std::wstring::npos
+            || !pkzdetail::IsSafeSegment(fileName) || resource(resourceName))
+            return nullptr;
+        for (const auto& item : resources)
+            if (item->fileName() == fileName)
+                return nullptr;
+        auto made = std::make_shared<ZipResource>(resourceName, fileName, contentType, memoryLimit);
+        resources.push_back(made);
+        return made;
+    }
+};
+
+class ZipFolder : public asset::IAsset {
+public:
+    FolderContent content;
+    WideString name() const override { return content.name; }
+    bool findFolder(const WideString& child, SharedPtr<asset::IAsset>& out) const override
+    {
+        auto found = content.folder(child.str());
+        if (!found)
+            return false;
+        out = found;
+        return true;
+    }
+    SharedPtr<asset::IAsset> createFolder(const WideString& child) override { return content.addFolder(child.str()); }
+    SharedPtr<asset::IResource> findResource(const WideString& child) const override { return content.resource(child.str()); }
+    bool removeResource(const WideString& child) override { return content.remove(child.str()); }
+    SharedPtr<asset::IResource> createResource(const WideString& resourceName, const WideString& fileName,
+                                               const WideString& contentType, const WideString&, std::uint32_t) override
+    {
+        return content.create(resourceName.str(), fileName.str(), contentType.str());
+    }
+    SharedPtr<asset::IResourceIterator> resources() const override
+    {
+        return std::make_shared<ResourceIterator>(content.resources);
+    }
+};
+
+std::shared_ptr<ZipFolder> FolderContent::folder(const std::wstring& child) const
+{
+    for (const auto& item : folders)
+        if (item->content.name == child)
+            return item;
+    return nullptr;
+}
+
+std::shared_ptr<ZipFolder> FolderContent::addFolder(const std::wstring& child)
+{
+    if (auto existing = folder(child))
+        return existing;
+    if (*readOnly || !pkzdetail::IsSafeSegment(child))
+        return nullptr;
+    auto made = std::make_shared<ZipFolder>();
+    made->content.name = child;
+    made->content.memoryLimit = memoryLimit;
+    made->content.readOnly = readOnly;
+    folders.push_back(made);
+    return made;
+}
+
+class ZipPackage : public package::IPackage {
+public:
+    ZipPackage(bool readOnly, std::uint32_t memoryLimit) : m_readOnly(readOnly)
+    {
+        m_root.readOnly = &m_readOnly;
+        m_root.memoryLimit = memoryLimit;
+    }
+    WideString name() const override { return std::wstring(); }
+    bool findFolder(const WideString& child, SharedPtr<asset::IAsset>& out) const override
+    {
+        auto found = m_root.folder(child.str());
+        if (!found)
+            return false;
+        out = found;
+        return true;
+    }
+    SharedPtr<asset::IAsset> createFolder(const WideString& child) override { return m_root.addFolder(child.str()); }
+    SharedPtr<asset::IResource> findResource(const WideString& child) const override { return m_root.resource(child.str()); }
+    bool removeResource(const WideString& child) override { return m_root.remove(child.str()); }
+    SharedPtr<asset::IResource> createResource(const WideString& resourceName, const WideString& fileName,
+                                               const WideString& contentType, const WideString&, std::uint32_t) override
+    {
+        return m_root.create(resourceName.str(), fileName.str(), contentType.str());
+    }
+    SharedPtr<asset::IResourceIterator> resources() const override
+    {
+        return std::make_shared<ResourceIterator>(m_root.resources);
+    }
+    bool isReadOnly() const override { return m_readOnly; }
+    std::wstring sourcePath() const override { return m_source; }
+    bool flush() override { return true; }
+
+    FolderContent& root() { return m_root; }
+    void setSourcePath(const std::wstring& path) { m_source = path; }
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    void setPieceSettings(const package::services::provider::zip::tZIPSettings& settings) { m_piecing = settings; }
+
+private:
+    bool m_readOnly;
+    FolderContent m_root;
+    std::wstring m_source;
+    package::services::provider::zip::tZIPSettings m_piecing;
+};
+
+// Every resource with the zip entry name it is stored under.
+void CollectParts(FolderContent& folder, const QString& prefix,
+                  std::vector<std::pair<QString, std::shared_ptr<ZipResource>>>& parts)
+{
+    for (const auto& item : folder.resources)
+        parts.emplace_back(prefix + ToQ(item->fileName()), item);
+    for (const auto& child : folder.folders)
+        CollectParts(child->content, prefix + ToQ(child->content.name) + QLatin1Char('/'), parts);
+}
+
+QByteArray PartUri(const QString& entryName)
+{
+    return QByteArray("/") + QUrl::toPercentEncoding(entryName, "/-._~!$&'()*+,;=:@");
+}
+
+QString FromPartUri(const QString& uri)
+{
+    QString path = QUrl::fromPercentEncoding(uri.toUtf8());
+    if (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    return path;
+}
+
+zip_fileinfo FileInfoNow()
+{
+    zip_fileinfo info;
+    std::memset(&info, 0, sizeof(info));
+    const QDateTime now = QDateTime::currentDateTime();
+    info.tmz_date.tm_sec = uInt(now.time().second());
+    info.tmz_date.tm_min = uInt(now.time().minute());
+    info.tmz_date.tm_hour = uInt(now.time().hour());
+    info.tmz_date.tm_mday = uInt(now.date().day());
+    info.tmz_date.tm_mon = uInt(now.date().month() - 1);
+    info.tmz_date.tm_year = uInt(now.date().year());
+    return info;
+}
+
+const uLong kUtf8Flag = 1u << 11;
+
+bool OpenEntry(zipFile zip, const QString& name, int level, std::uint64_t size, bool raw = false, int method = -1)
+{
+    const zip_fileinfo info = FileInfoNow();
+    const QByteArray utf8 = name.toUtf8();
+    const int useMethod = method >= 0 ? method : (level == 0 ? 0 : Z_DEFLATED);
+    const int zip64 = size >= 0xF0000000ull ? 1 : 0;
+    return zipOpenNewFileInZip4_64(zip, utf8.constData(), &info, nullptr, 0, nullptr, 0, nullptr, useMethod,
+                                   level == 0 ? 0 : level, raw ? 1 : 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY,
+                                   nullptr, 0, 0, kUtf8Flag, zip64) == ZIP_OK;
+}
+
+bool WriteAll(zipFile zip, const char* data, std::uint64_t size)
+{
+    while (size > 0) {
+        const unsigned chunk = unsigned(std::min<std::uint64_t>(size, 1u << 30));
+        if (zipWriteInFileInZip(zip, data, chunk) != ZIP_OK)
+            return false;
+        data += chunk;
+        size -= chunk;
+    }
+    return true;
+}
+
+bool WriteBytesEntry(zipFile zip, const QString& name, const QByteArray& bytes)
+{
+    if (!OpenEntry(zip, name, 6, std::uint64_t(bytes.size())))
+        return false;
+    const bool written = WriteAll(zip, bytes.constData(), std::uint64_t(bytes.size()));
+    return zipCloseFileInZip(zip) == ZIP_OK && written;
+}
+
+bool CopyRawEntry(zipFile zip, const QString& name, const SourceEntry& source)
+{
+    unzFile in = unzOpen64(NativePath(source.archive).constData());
+    if (!in)
+        return false;
+    bool ok = false;
+    unz64_file_pos position = source.position;
+    int method = 0, level = 0;
+    if (unzGoToFilePos64(in, &position) == UNZ_OK && unzOpenCurrentFile2(in, &method, &level, 1) == UNZ_OK) {
+        if (OpenEntry(zip, name, method == 0 ? 0 : 6, source.size, true, method)) {
+            ok = true;
+            std::vector<char> buffer(kCopyChunk);
+            std::uint64_t copied = 0;
+            for (;;) {
+                const int got = unzReadCurrentFile(in, buffer.data(), unsigned(buffer.size()));
+                if (got < 0) {
+                    ok = false;
+                    break;
+                }
+                if (got == 0)
+                    break;
+                copied += std::uint64_t(got);
+                if (zipWriteInFileInZip(zip, buffer.data(), unsigned(got)) != ZIP_OK) {
+                    ok = false;
+                    break;
+                }
+            }
+            ok = ok && copied == source.compressedSize;
+            ok = zipCloseFileInZipRaw64(zip, source.size, source.crc) == ZIP_OK && ok;
+        }
+        unzCloseCurrentFile(in);
+    }
+    unzClose(in);
+    return ok;
+}
+
+bool CopyStreamEntry(zipFile zip, const QString& name, ZipResource& resource)
+{
+    SharedPtr<IDataReadStream> stream = resource.openReadStream();
+    if (!stream || !stream->open())
+        return false;
+    const std::int64_t size = stream->seek(0, IDataReadStream::End);
+    stream->seek(0, IDataReadStream::Begin);
+    if (size < 0 || !OpenEntry(zip, name, resource.level(), std::uint64_t(size))) {
+        stream->close();
+        return false;
+    }
+    bool ok = true;
+    std::vector<char> buffer(kCopyChunk);
+    std::uint64_t left = std::uint64_t(size);
+    while (ok && left > 0) {
+        const std::uint64_t want = std::min<std::uint64_t>(left, buffer.size());
+        const std::uint64_t got = stream->read(buffer.data(), want);
+        ok = got == want && WriteAll(zip, buffer.data(), got);
+        left -= got;
+    }
+    ok = stream->close() && ok;
+    return zipCloseFileInZip(zip) == ZIP_OK && ok;
+}
+
+QByteArray ContentTypesXml(const std::vector<std::pair<QString, std::shared_ptr<ZipResource>>>& parts)
+{
+    QByteArray out;
+    QXmlStreamWriter xml(&out);
+    xml.writeStartDocument(QStringLiteral("1.0"), true);
+    xml.writeStartElement(QStringLiteral("Types"));
+    xml.writeDefaultNamespace(QStringLiteral("http://schemas.openxmlformats.org/package/2006/content-types"));
+    xml.writeEmptyElement(QStringLiteral("Default"));
+    xml.writeAttribute(QStringLiteral("Extension"), QStringLiteral("rels"));
+    xml.writeAttribute(QStringLiteral("ContentType"), QLatin1String(kRelsType));
+    xml.writeEmptyElement(QStringLiteral("Default"));
+    xml.writeAttribute(QStringLiteral("Extension"), QStringLiteral("xml"));
+    xml.writeAttribute(QStringLiteral("ContentType"), QStringLiteral("application/xml"));
+    xml.writeEmptyElement(QStringLiteral("Override"));
+    xml.writeAttribute(QStringLiteral("PartName"), QLatin1String("/") + QLatin1String(kIndexPart));
+    xml.writeAttribute(QStringLiteral("ContentType"), QLatin1String(kIndexType));
+    for (const auto& part : parts) {
+        xml.writeEmptyElement(QStringLiteral("Override"));
+        xml.writeAttribute(QStringLiteral("PartName"), QString::fromUtf8(PartUri(part.first)));
+        xml.writeAttribute(QStringLiteral("ContentType"), ToQ(part.second->contentType()));
+    }
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    return out;
+}
+
+QByteArray RelationshipsXml()
+{
+    QByteArray out;
+    QXmlStreamWriter xml(&out);
+    xml.writeStartDocument(QStringLiteral("1.0"), true);
+    xml.writeStartElement(QStringLiteral("Relationships"));
+    xml.writeDefaultNamespace(QStringLiteral("http://schemas.openxmlformats.org/package/2006/relationships"));
+    xml.writeEmptyElement(QStringLiteral("Relationship"));
+    xml.writeAttribute(QStringLiteral("Id"), QStringLiteral("R1"));
+    xml.writeAttribute(QStringLiteral("Type"), QLatin1String(kIndexRelationship));
+    xml.writeAttribute(QStringLiteral("Target"), QLatin1String("/") + QLatin1String(kIndexPart));
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    return out;
+}
+
+QByteArray IndexXml(const std::vector<std::pair<QString, std::shared_ptr<ZipResource>>>& parts)
+{
+    QByteArray out;
+    QXmlStreamWriter xml(&out);
+    xml.writeStartDocument(QStringLiteral("1.0"), true);
+    xml.writeStartElement(QStringLiteral("Resources"));
+    for (const auto& part : parts) {
+        xml.writeEmptyElement(QStringLiteral("Resource"));
+        xml.writeAttribute(QStringLiteral("part"), QString::fromUtf8(PartUri(part.first)));
+        xml.writeAttribute(QStringLiteral("name"), ToQ(part.second->name()));
+    }
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    return out;
+}
+
+bool SyncFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Reads one small control part of an archive whole.
+bool ReadControlPart(unzFile zip, QByteArray& out, std::uint64_t size)
+{
+    if (size > kMaxControlPartSize || unzOpenCurrentFile(zip) != UNZ_OK)
+        return false;
+    out.resize(int(size));
+    const int got = size ? unzReadCurrentFile(zip, out.data(), unsigned(size)) : 0;
+    const bool ok = unzCloseCurrentFile(zip) == UNZ_OK && got == int(size);
+    return ok;
+}
+
+struct ArchiveIndex {
+    struct Entry {
+        QString name;
+        SourceEntry source;
+    };
+    std::vector<Entry> entries;
+    std::vector<QString> folders;
+    std::map<QString, QString> overrides;  // entry name -> content type
+    std::map<QString, QString> defaults;   // extension (lower case) -> content type
+    std::map<QString, QString> names;      // entry name -> resource name
+};
+
+// Lists and checks every entry of an archive; false for anything unsafe or inconsistent.
+bool ReadArchiveIndex(const std::wstring& path, ArchiveIndex& index)
+{
+    const QFileInfo info(ToQ(path));
+    if (!info.isFile())
+        return false;
+    const std::uint64_t fileSize = std::uint64_t(info.size());
+    unzFile zip = unzOpen64(NativePath(path).constData());
+    if (!zip)
+        return false;
+    bool ok = true;
+    unz_global_info64 global;
+    if (unzGetGlobalInfo64(zip, &global) != UNZ_OK || global.number_entry > kMaxEntries)
+        ok = false;
+    std::set<QString> seen;
+    QByteArray contentTypes, indexPart;
+    std::vector<char> nameBuffer(65536);
+    for (int status = ok ? unzGoToFirstFile(zip) : UNZ_END_OF_LIST_OF_FILE; ok && status == UNZ_OK;
+         status = unzGoToNextFile(zip)) {
+        unz_file_info64 entry;
+        if (unzGetCurrentFileInfo64(zip, &entry, nameBuffer.data(), uLong(nameBuffer.size()), nullptr, 0, nullptr, 0) != UNZ_OK
+            || entry.size_filename >= nameBuffer.size()) {
+            ok = false;
+            break;
+        }
+        const std::string raw(nameBuffer.data(), entry.size_filename);
+        if (!pkzdetail::IsSafeEntryName(raw)) {
+            ok = false;
+            break;
+        }
+        const QString name = QString::fromUtf8(raw.data(), int(raw.size()));
+        if (!seen.insert(name).second || (entry.flag & 1u) != 0) { // duplicates, encryption
+            ok = false;
+            break;
+        }
+        if (name.endsWith(QLatin1Char('/'))) {
+            index.folders.push_back(name.left(name.size() - 1));
+            continue;
+        }
+        const bool stored = entry.compression_method == 0;
+        if ((!stored && entry.compression_method != Z_DEFLATED) || entry.compressed_size > fileSize
+            || (stored && entry.uncompressed_size != entry.compressed_size)
+            || (!stored && entry.uncompressed_size > entry.compressed_size * kMaxDeflateRatio + 1024)) {
+            ok = false;
+            break;
+        }
+        if (name == QLatin1String(kContentTypesPart)) {
+            ok = ReadControlPart(zip, contentTypes, entry.uncompressed_size);
+            continue;
+        }
+        if (name == QLatin1String(kIndexPart)) {
+            ok = ReadControlPart(zip, indexPart, entry.uncompressed_size);
+            continue;
+        }
+        if (name == QLatin1String(kRelsPart))
+            continue;
+        ArchiveIndex::Entry item;
+        item.name = name;
+        item.source.archive = path;
+        item.source.size = entry.uncompressed_size;
+        item.source.compressedSize = entry.compressed_size;
+        item.source.method = int(entry.compression_method);
+        item.source.crc = std::uint32_t(entry.crc);
+        if (unzGetFilePos64(zip, &item.source.position) != UNZ_OK) {
+            ok = false;
+            break;
+        }
+        index.entries.push_back(item);
+    }
+    unzClose(zip);
+    if (!ok)
+        return false;
+    QXmlStreamReader types(contentTypes);
+    while (!contentTypes.isEmpty() && !types.atEnd()) {
+        if (types.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QXmlStreamAttributes attributes = types.attributes();
+        if (types.name() == QLatin1String("Override"))
+            index.overrides[FromPartUri(attributes.value(QLatin1String("PartName")).toString())]
+                = attributes.value(QLatin1String("ContentType")).toString();
+        else if (types.name() == QLatin1String("Default"))
+            index.defaults[attributes.value(QLatin1String("Extension")).toString().toLower()]
+                = attributes.value(QLatin1String("ContentType")).toString();
+    }
+    QXmlStreamReader names(indexPart);
+    while (!indexPart.isEmpty() && !names.atEnd()) {
+        if (names.readNext() == QXmlStreamReader::StartElement && names.name() == QLatin1String("Resource")) {
+            const QXmlStreamAttributes attributes = names.attributes();
+            index.names[FromPartUri(attributes.value(QLatin1String("part")).toString())]
+                = attributes.value(QLatin1String("name")).toString();
+        }
+    }
+    return true;
+}
+
+std::shared_ptr<ZipPackage> BuildPackage(const std::wstring& path, bool readOnly, std::uint32_t memoryLimit)
+{
+    ArchiveIndex index;
+    if (!ReadArchiveIndex(path, index))
+        return nullptr;
+    auto package = std::make_shared<ZipPackage>(false, memoryLimit);
+    for (const QString& folderPath : index.folders) {
+        FolderContent* folder = &package->root();
+        for (const QString& segment : folderPath.split(QLatin1Char('/'))) {
+            auto child = folder->addFolder(FromQ(segment));
+            if (!child)
+                return nullptr;
+            folder = &child->content;
+        }
+    }
+    for (const auto& entry : index.entries) {
+        QStringList segments = entry.name.split(QLatin1Char('/'));
+        const QString fileName = segments.takeLast();
+        FolderContent* folder = &package->root();
+        for (const QString& segment : segments) {
+            auto child = folder->addFolder(FromQ(segment));
+            if (!child)
+                return nullptr;
+            folder = &child->content;
+        }
+        QString contentType = index.overrides.count(entry.name) ? index.overrides[entry.name] : QString();
+        const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+        if (contentType.isEmpty() && dot >= 0)
+            contentType = index.defaults[fileName.mid(dot + 1).toLower()];
+        QString resourceName = index.names.count(entry.name) ? index.names[entry.name] : QString();
+        if (resourceName.isEmpty())
+            resourceName = dot > 0 ? fileName.left(dot) : fileName;
+        if (folder->resource(FromQ(resourceName)))
+            resourceName = fileName;
+        auto resource = folder->create(FromQ(resourceName), FromQ(fileName), FromQ(contentType));
+        if (!resource)
+            return nullptr;
+        resource->setSource(entry.source);
+    }
+    package->setSourcePath(path);
+    package->setReadOnly(readOnly);
+    return package;
+}
+
+bool SavePackage(ZipPackage& package, const std::wstring& target)
+{
+    if (target.empty())
+        return false;
+    const QFileInfo targetInfo(ToQ(target));
+    if (targetInfo.isDir())
+        return false;
+    std::vector<std::pair<QString, std::shared_ptr<ZipResource>>> parts;
+    CollectParts(package.root(), QString(), parts);
+    for (const auto& part : parts) {
+        const auto spool = part.second->spool();
+        if (spool && spool->failed)
+            return false; // an entry lost bytes while it was written
+    }
+    QTemporaryFile staging(QDir(targetInfo.absolutePath()).filePath(QStringLiteral(".pkz-save-XXXXXX")));
+    if (!staging.open())
+        return false;
+    const QString stagingName = staging.fileName();
+    staging.close();
+    zipFile zip = zipOpen64(QFile::encodeName(stagingName).constData(), APPEND_STATUS_CREATE);
+    if (!zip)
+        return false;
+    bool ok = WriteBytesEntry(zip, QLatin1String(kContentTypesPart), ContentTypesXml(parts))
+              && WriteBytesEntry(zip, QLatin1String(kRelsPart), RelationshipsXml())
+              && WriteBytesEntry(zip, QLatin1String(kIndexPart), IndexXml(parts));
+    for (const auto& part : parts) {
+        if (!ok)
+            break;
+        ZipResource& resource = *part.second;
+        ok = resource.rawCopyPossible() ? CopyRawEntry(zip, part.first, *resource.source())
+                                        : CopyStreamEntry(zip, part.first, resource);
+    }
+    ok = zipClose(zip, nullptr) == ZIP_OK && ok;
+    ok = ok && SyncFile(stagingName);
+    if (!ok)
+        return false;
+    if (::rename(QFile::encodeName(stagingName).constData(), NativePath(target).constData()) != 0)
+        return false;
+    staging.setAutoRemove(false);
+    // The package now reads from the archive just written.
+    ArchiveIndex index;
+    if (ReadArchiveIndex(target, index)) {
+        std::map<QString, SourceEntry> byName;
+        for (const auto& entry : index.entries)
+            byName[entry.name] = entry.source;
+        for (const auto& part : parts) {
+            auto found = byName.find(part.first);
+            if (found != byName.end())
+                part.second->setSource(found->second);
+        }
+    }
+    package.setSourcePath(target);
+    return true;
+}
+
+class Opener : public package::services::provider::zip::IPackageOpener {
+public:
+    SharedPtr<package::IPackage> open(const SharedPtr<package::services::provider::zip::PackageLocator>& locator,
+                                      const package::services::provider::zip::OpenRequest& request) override
+    {
+        if (!locator || locator->path().empty())
+            return nullptr;
+        return BuildPackage(locator->path(), request.mode == 0, request.cache.memoryLimit);
+    }
+};
+
+class Saver : public package::services::provider::zip::IPackageSaver {
+public:
+    bool save(const SharedPtr<package::IPackage>& package) override
+    {
+        auto zipPackage = std::dynamic_pointer_cast<ZipPackage>(package);
+        if (!zipPackage || zipPackage->isReadOnly() || zipPackage->sourcePath().empty())
+            return false;
+        return SavePackage(*zipPackage, zipPackage->sourcePath());
+    }
+    bool save(const SharedPtr<package::IPackage>& package,
+              const SharedPtr<package::services::provider::zip::PackageLocator>& locator) override
+    {
+        auto zipPackage = std::dynamic_pointer_cast<ZipPackage>(package);
+        if (!zipPackage || zipPackage->isReadOnly() || !locator)
+            return false;
+        return SavePackage(*zipPackage, locator->path());
+    }
+};
+
+class ZipBroker : public package::services::provider::zip::IZipBroker {
+public:
+    SharedPtr<package::services::provider::zip::IPackageOpener> opener() override { return m_opener; }
+    SharedPtr<package::services::provider::zip::IPackageSaver> saver() override { return m_saver; }
+    SharedPtr<package::IPackage> create(const package::services::provider::zip::OpenRequest& request) override
+    {
+        return std::make_shared<ZipPackage>(false, request.cache.memoryLimit);
+    }
+private:
+    SharedPtr<Opener> m_opener = std::make_shared<Opener>();
+    SharedPtr<Saver> m_saver = std::make_shared<Saver>();
+};
+
+std::uint32_t ReadLe32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24); }
+std::uint16_t ReadLe16(const unsigned char* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+
+class ZipArchive : public zip64::IZipArchive {
+public:
+    explicit ZipArchive(const SharedPtr<IDataReadStream>& stream) { m_valid = stream && check(*stream); }
+    bool isValid() const override { return m_valid; }
+    std::uint64_t entryCount() const override { return m_entries; }
+private:
+    // Finds the end-of-central-directory record and checks that it points inside the file.
+    bool check(IDataReadStream& stream)
+    {
+        if (!stream.isOpen() && !stream.open())
+            return false;
+        const std::int64_t size = stream.seek(0, IDataReadStream::End);
+        if (size < 22)
+            return false;
+        const std::int64_t tail = std::min<std::int64_t>(size, 22 + 65535);
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(tail));
+        if (stream.seek(size - tail, IDataReadStream::Begin) < 0 || stream.read(bytes.data(), bytes.size()) != bytes.size())
+            return false;
+        for (std::int64_t at = tail - 22; at >= 0; --at) {
+            const unsigned char* record = bytes.data() + at;
+            if (ReadLe32(record) != 0x06054b50u)
+                continue;
+            if (at + 22 + ReadLe16(record + 20) != tail)
+                continue;
+            const std::uint32_t directorySize = ReadLe32(record + 12);
+            const std::uint32_t directoryOffset = ReadLe32(record + 16);
+            m_entries = ReadLe16(record + 10);
+            const std::int64_t recordPosition = size - tail + at;
+            if (directoryOffset == 0xFFFFFFFFu || m_entries == 0xFFFF) {
+                // Zip64: the locator sits right before the record.
+                return at >= 20 && ReadLe32(record - 20) == 0x07064b50u;
+            }
+            return std::int64_t(directoryOffset) + std::int64_t(directorySize) <= recordPosition;
+        }
+        return false;
+    }
+    bool m_valid = false;
+    std::uint64_t m_entries = 0;
+};
+
+} // namespace
+
+namespace package { namespace services { namespace provider { namespace zip {
+
+SharedPtr<PackageLocator> CreatePackageLocator(const WideString& path)
+{
+    return std::make_shared<PackageLocator>(path.str());
+}
+
+IZipBroker* Broker()
+{
+    static ZipBroker broker;
+    return &broker;
+}
+
+bool SetupPiecing(IPackage& package, const tZIPSettings& settings)
+{
+    auto* zipPackage = dynamic_cast<ZipPackage*>(&package);
+    if (!zipPackage)
+        return false;
+    // Entries are never split into pieces; Zip64 carries entries of any size.
+    zipPackage->setPieceSettings(settings);
+    return true;
+}
+
+}}}}
+
+namespace zip64 {
+core::memory::SharedPtr<IZipArchive> IZipArchive::CreateZipArchive(
+    const core::memory::SharedPtr<core::io::IDataReadStream>& stream, bool)
+{
+    return std::make_shared<ZipArchive>(stream);
+}
+}
+
+}}

@@ -1,0 +1,314 @@
+#include "platform/pkz/Zip.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+using namespace quarvel::platform;
+using core::memory::SharedPtr;
+using core::io::IDataReadStream;
+using core::io::IDataWriter;
+namespace zipsvc = package::services::provider::zip;
+using AssetPtr = SharedPtr<data::type::asset::v1::IAsset>;
+using ResourcePtr = SharedPtr<data::type::asset::v1::IResource>;
+
+namespace {
+
+std::string ReadAll(const ResourcePtr& resource)
+{
+    auto stream = resource->openReadStream();
+    if (!stream || !stream->open())
+        return "<unopened>";
+    const std::int64_t size = stream->seek(0, IDataReadStream::End);
+    stream->seek(0, IDataReadStream::Begin);
+    std::string out(size_t(size), '\0');
+    const std::uint64_t got = stream->read(&out[0], out.size());
+    out.resize(got);
+    stream->close();
+    return out;
+}
+
+bool WriteAll(const ResourcePtr& resource, const std::string& bytes)
+{
+    auto writer = resource->openWriteStream();
+    if (!writer || !writer->open())
+        return false;
+    const bool ok = writer->write(bytes.data(), bytes.size()) == bytes.size();
+    return writer->close() && ok;
+}
+
+ResourcePtr Create(const AssetPtr& folder, const std::wstring& name, const std::wstring& file,
+                   const std::wstring& type, bool compressed)
+{
+    auto resource = folder->createResource(name, file, type, L"", 0);
+    if (resource && !compressed) {
+        auto packaged = std::dynamic_pointer_cast<package::IResource>(resource);
+        auto compressor = std::dynamic_pointer_cast<package::IResource::ICompressor>(packaged->encoder(L"compressor"));
+        compressor->setLevel(0);
+    }
+    return resource;
+}
+
+SharedPtr<package::IPackage> Open(const QString& path, std::uint32_t mode = 0)
+{
+    return zipsvc::Broker()->opener()->open(zipsvc::CreatePackageLocator(path.toStdWString()),
+                                            zipsvc::OpenRequest(mode));
+}
+
+bool PythonAvailable() { return QFile::exists(QStringLiteral("/usr/bin/python3")); }
+
+// Lets Python's zipfile judge the archive: names, CRCs and stored/deflated methods.
+QString PythonListing(const QString& path)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys,zipfile\n"
+                                 "z=zipfile.ZipFile(sys.argv[1])\n"
+                                 "assert z.testzip() is None\n"
+                                 "for i in sorted(z.infolist(), key=lambda i:i.filename):\n"
+                                 "  print(i.filename, i.compress_type, i.file_size)\n"),
+                  path});
+    python.waitForFinished(60000);
+    return python.exitCode() == 0 ? QString::fromUtf8(python.readAllStandardOutput()) : QStringLiteral("failed");
+}
+
+class PkzTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
+};
+
+} // namespace
+
+TEST_F(PkzTest, WritesOpcArchiveThatOtherReadersAccept)
+{
+    auto package = zipsvc::Broker()->create(zipsvc::OpenRequest(1));
+    ASSERT_TRUE(package);
+    ASSERT_TRUE(zipsvc::SetupPiecing(*package, zipsvc::tZIPSettings{1, 0xFFFFFFFFu}));
+    auto xml = package->createFolder(L"xml");
+    auto mesh = package->createFolder(L"mesh");
+    ASSERT_TRUE(xml && mesh);
+    ASSERT_TRUE(WriteAll(Create(xml, L"header", L"header.xml", L"application/xml", true), "<HeaderData/>\n"));
+    // Bigger than the in-memory limit so the entry goes through a spool file.
+    std::string big(1 << 20, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = char(i * 7 + i / 251);
+    ASSERT_TRUE(WriteAll(Create(mesh, L"node", L"node.mesh", L"application/octet-stream", false), big));
+    ASSERT_TRUE(zipsvc::Broker()->saver()->save(package, zipsvc::CreatePackageLocator(path("a.zvm").toStdWString())));
+
+    if (PythonAvailable()) {
+        const QString listing = PythonListing(path("a.zvm"));
+        EXPECT_TRUE(listing.contains(QStringLiteral("[Content_Types].xml 8"))) << listing.toStdString();
+        EXPECT_TRUE(listing.contains(QStringLiteral("_rels/.rels 8")));
+        EXPECT_TRUE(listing.contains(QStringLiteral("xml/header.xml 8 14")));
+        EXPECT_TRUE(listing.contains(QStringLiteral("mesh/node.mesh 0 1048576"))) << listing.toStdString();
+    }
+    if (QFile::exists(QStringLiteral("/usr/bin/unzip"))) {
+        QProcess unzip;
+        unzip.start(QStringLiteral("/usr/bin/unzip"), {QStringLiteral("-p"), path("a.zvm"), QStringLiteral("[[]Content_Types].xml")});
+        unzip.waitForFinished(60000);
+        const QByteArray types = unzip.readAllStandardOutput();
+        EXPECT_TRUE(types.contains("PartName=\"/xml/header.xml\" ContentType=\"application/xml\"")) << types.constData();
+        EXPECT_TRUE(types.contains("PartName=\"/mesh/node.mesh\" ContentType=\"application/octet-stream\""));
+    }
+
+    auto reopened = Open(path("a.zvm"));
+    ASSERT_TRUE(reopened);
+    AssetPtr folder;
+    ASSERT_TRUE(reopened->findFolder(L"mesh", folder));
+    auto node = folder->findResource(L"node");
+    ASSERT_TRUE(node);
+    EXPECT_EQ(ReadAll(node), big);
+    EXPECT_EQ(data::tools::Container::get(node->metadata()->properties(), L"name"), L"node.mesh");
+    ASSERT_TRUE(reopened->findFolder(L"xml", folder));
+    EXPECT_EQ(ReadAll(folder->findResource(L"header")), "<HeaderData/>\n");
+    EXPECT_FALSE(reopened->findFolder(L"image", folder));
+}
+
+TEST_F(PkzTest, UpdateInPlaceKeepsUntouchedEntriesAndReplacesRewrittenOnes)
+{
+    auto package = zipsvc::Broker()->create(zipsvc::OpenRequest(1));
+    auto image = package->createFolder(L"image");
+    WriteAll(Create(image, L"thumbnail", L"thumbnail.png", L"image/png", false), "PNGDATA");
+    WriteAll(Create(image, L"Brick", L"Brick.JPG", L"image/JPG", true), std::string(5000, 'b'));
+    ASSERT_TRUE(zipsvc::Broker()->saver()->save(package, zipsvc::CreatePackageLocator(path("u.zvm").toStdWString())));
+
+    auto update = Open(path("u.zvm"), 9);
+    ASSERT_TRUE(update);
+    AssetPtr folder;
+    ASSERT_TRUE(update->findFolder(L"image", folder));
+    ASSERT_TRUE(folder->removeResource(L"thumbnail"));
+    WriteAll(Create(folder, L"thumbnail", L"thumbnail.png", L"image/png", false), "NEWPNG");
+    ASSERT_TRUE(zipsvc::Broker()->saver()->save(update));
+    // The package stays usable after saving and reads the new archive.
+    EXPECT_EQ(ReadAll(folder->findResource(L"thumbnail")), "NEWPNG");
+
+    auto check = Open(path("u.zvm"));
+    ASSERT_TRUE(check->findFolder(L"image", folder));
+    EXPECT_EQ(ReadAll(folder->findResource(L"thumbnail")), "NEWPNG");
+    EXPECT_EQ(ReadAll(folder->findResource(L"Brick")), std::string(5000, 'b'));
+    int count = 0;
+    for (auto it = folder->resources(); it->valid(); it->next())
+        ++count;
+    EXPECT_EQ(count, 2);
+}
+
+TEST_F(PkzTest, ReadStreamSeeksReadsAndReportsItsEnd)
+{
+    auto package = zipsvc::Broker()->create(zipsvc::OpenRequest(1));
+    auto folder = package->createFolder(L"f");
+    WriteAll(Create(folder, L"d", L"d.bin", L"application/binary-stream", true), "0123456789");
+    ASSERT_TRUE(zipsvc::Broker()->saver()->save(package, zipsvc::CreatePackageLocator(path("s.zvm").toStdWString())));
+    auto reopened = Open(path("s.zvm"));
+    AssetPtr found;
+    ASSERT_TRUE(reopened->findFolder(L"f", found));
+    auto stream = found->findResource(L"d")->openReadStream();
+    ASSERT_TRUE(stream->open());
+    EXPECT_TRUE(stream->isReady());
+    EXPECT_EQ(stream->seek(0, IDataReadStream::End), 10);
+    EXPECT_FALSE(stream->isReady());
+    EXPECT_EQ(stream->seek(4, IDataReadStream::Begin), 4);
+    char buffer[16] = {};
+    EXPECT_EQ(stream->read(buffer, 3), 3u);
+    EXPECT_STREQ(buffer, "456");
+    EXPECT_EQ(stream->seek(1, IDataReadStream::Begin), 1); // backwards: decoding restarts
+    EXPECT_EQ(stream->read(buffer, 16), 9u);
+    EXPECT_EQ(std::string(buffer, 9), "123456789");
+    EXPECT_FALSE(stream->isReady());
+    EXPECT_EQ(stream->seek(11, IDataReadStream::Begin), -1);
+    EXPECT_TRUE(stream->close());
+}
+
+TEST_F(PkzTest, RefusesUnsafeNamesWhenWriting)
+{
+    auto package = zipsvc::Broker()->create(zipsvc::OpenRequest(1));
+    auto folder = package->createFolder(L"image");
+    for (const wchar_t* bad : {L"", L"..", L".", L"a/b", L"a\\b", L"../x.png", L"/etc/passwd"}) {
+        EXPECT_FALSE(package->createFolder(bad)) << std::wstring(bad).size();
+        EXPECT_FALSE(folder->createResource(L"t", bad, L"image/png", L"", 0));
+    }
+    EXPECT_FALSE(folder->createResource(L"t", std::wstring(L"a\0b", 3), L"image/png", L"", 0));
+    ASSERT_TRUE(folder->createResource(L"t", L"t.png", L"image/png", L"", 0));
+    EXPECT_FALSE(folder->createResource(L"t", L"u.png", L"image/png", L"", 0));  // name taken
+    EXPECT_FALSE(folder->createResource(L"u", L"t.png", L"image/png", L"", 0));  // file name taken
+    auto readOnly = zipsvc::Broker()->saver();
+    EXPECT_FALSE(readOnly->save(package)); // never saved: nowhere to save in place
+}
+
+TEST_F(PkzTest, ReadOnlyPackageCannotChangeOrSave)
+{
+    auto package = zipsvc::Broker()->create(zipsvc::OpenRequest(1));
+    WriteAll(Create(package->createFolder(L"xml"), L"a", L"a.xml", L"application/xml", true), "x");
+    ASSERT_TRUE(zipsvc::Broker()->saver()->save(package, zipsvc::CreatePackageLocator(path("r.zvm").toStdWString())));
+    auto reader = Open(path("r.zvm"), 0);
+    ASSERT_TRUE(reader);
+    EXPECT_TRUE(reader->isReadOnly());
+    EXPECT_FALSE(reader->createFolder(L"image"));
+    AssetPtr folder;
+    ASSERT_TRUE(reader->findFolder(L"xml", folder));
+    EXPECT_FALSE(folder->removeResource(L"a"));
+    EXPECT_FALSE(zipsvc::Broker()->saver()->save(reader));
+}
+
+TEST_F(PkzTest, FailedSaveLeavesTheOldFileWhole)
+{
+    auto package = zipsvc::Broker()->create(zipsvc::OpenRequest(1));
+    WriteAll(Create(package->createFolder(L"xml"), L"a", L"a.xml", L"application/xml", true), "first");
+    ASSERT_TRUE(zipsvc::Broker()->saver()->save(package, zipsvc::CreatePackageLocator(path("k.zvm").toStdWString())));
+    QFile original(path("k.zvm"));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+
+    // No staging file can be made beside the target: the save fails and the target stays as it was.
+    auto update = Open(path("k.zvm"), 9);
+    AssetPtr folder;
+    ASSERT_TRUE(update->findFolder(L"xml", folder));
+    auto writer = folder->findResource(L"a")->openWriteStream();
+    writer->open();
+    writer->write("second", 6);
+    writer->close();
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner); // no room for a staging file
+    const bool saved = zipsvc::Broker()->saver()->save(update);
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (::geteuid() != 0) {
+        EXPECT_FALSE(saved);
+    }
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    if (!saved) {
+        EXPECT_EQ(original.readAll(), before);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+TEST_F(PkzTest, ZipTestTellsArchivesFromOtherFiles)
+{
+    auto package = zipsvc::Broker()->create(zipsvc::OpenRequest(1));
+    ASSERT_TRUE(zipsvc::Broker()->saver()->save(package, zipsvc::CreatePackageLocator(path("z.zvm").toStdWString())));
+    QFile other(path("other.zvm"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("^24MVZ\0\0 not a zip at all, just bytes", 38);
+    other.close();
+    auto check = [](const QString& file) {
+        auto stream = std::make_shared<core::io::FileDataReadStream>(file.toStdWString(), 4096);
+        return zip64::IZipArchive::CreateZipArchive(stream, true)->isValid();
+    };
+    EXPECT_TRUE(check(path("z.zvm")));
+    EXPECT_FALSE(check(path("other.zvm")));
+    EXPECT_FALSE(check(path("missing.zvm")));
+    EXPECT_FALSE(Open(path("other.zvm")));
+    EXPECT_FALSE(Open(path("missing.zvm")));
+}
+
+namespace {
+// Builds a hostile archive with Python's zipfile; "patch" rewrites the declared size of the first entry.
+bool MakeHostile(const QString& file, const QString& entryName, bool patchSize)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys,zipfile,struct\n"
+                                 "z=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED)\n"
+                                 "z.writestr(sys.argv[2], b'x'*100)\n"
+                                 "if sys.argv[2]=='dup': z.writestr('dup', b'y')\n"
+                                 "z.close()\n"
+                                 "if sys.argv[3]=='1':\n"
+                                 "  b=bytearray(open(sys.argv[1],'rb').read())\n"
+                                 "  c=b.find(b'PK\\x01\\x02')\n"
+                                 "  b[c+24:c+28]=struct.pack('<I',0x7fffffff)\n"
+                                 "  open(sys.argv[1],'wb').write(b)\n"),
+                  file, entryName, patchSize ? QStringLiteral("1") : QStringLiteral("0")});
+    python.waitForFinished(60000);
+    return python.exitCode() == 0;
+}
+}
+
+TEST_F(PkzTest, HostileArchivesAreRefused)
+{
+    if (!PythonAvailable())
+        GTEST_SKIP() << "/usr/bin/python3 missing";
+    struct Case { const char* name; bool patch; };
+    const Case cases[] = {{"../evil.xml", false}, {"/abs/evil.xml", false}, {"xml\\evil.xml", false},
+                          {"xml/../../evil.xml", false}, {"C:/evil.xml", false}, {"dup", false},
+                          {"xml/bomb.xml", true}};
+    for (const Case& c : cases) {
+        const QString file = path("hostile.zvm");
+        QFile::remove(file);
+        ASSERT_TRUE(MakeHostile(file, QString::fromUtf8(c.name), c.patch)) << c.name;
+        EXPECT_FALSE(Open(file)) << c.name;
+    }
+    ASSERT_TRUE(MakeHostile(path("fine.zvm"), QStringLiteral("xml/fine.xml"), false));
+    auto fine = Open(path("fine.zvm"));
+    ASSERT_TRUE(fine);
+    AssetPtr folder;
+    ASSERT_TRUE(fine->findFolder(L"xml", folder));
+    EXPECT_EQ(ReadAll(folder->findResource(L"fine")), std::string(100, 'x'));
+}
