@@ -1,0 +1,113 @@
+#pragma once
+// Hierarchy of axis-aligned boxes over the faces of one half-edge mesh: spatially compact
+// face groups (midpoint partition) and ray casts (median partition).
+
+#include "algorithm/repair/HalfEdgeMesh.h"
+
+#include <OpenMesh/Core/Geometry/VectorT.hh>
+#include <OpenMesh/Core/Mesh/Handles.hh>
+#include <tbb/concurrent_vector.h>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace Zenthor
+{
+namespace Algorithm
+{
+
+class ZvmBVH
+{
+public:
+    using Vec3 = OpenMesh::VectorT<float, 3>;
+    using FaceList = std::vector<OpenMesh::FaceHandle>;
+
+    struct AABB
+    {
+        float min[3];
+        float max[3];
+        AABB();
+        void grow(const Vec3& p);
+    };
+
+    struct BVH_Node
+    {
+        AABB box;
+        BVH_Node* first = nullptr;
+        BVH_Node* second = nullptr;
+        FaceList faces;
+        int32_t axis = 0;
+        bool leaf = false;
+    };
+
+    enum PartitionType
+    {
+        MedianSplit = 0,
+        MidpointSplit = 1
+    };
+
+    enum SplitPlaneAxis
+    {
+        AxisX = 0,
+        AxisY = 1,
+        AxisZ = 2
+    };
+
+    // Deepest split before a node is made a leaf whatever it holds.
+    static const int MaxDepth = 64;
+
+    ZvmBVH(unsigned long leafSize, PartitionType partition);
+    ~ZvmBVH();
+    ZvmBVH(const ZvmBVH&) = delete;
+    ZvmBVH& operator=(const ZvmBVH&) = delete;
+
+    void BuildBVH(const HalfEdgeMesh* mesh);
+    tbb::concurrent_vector<FaceList> GetChildrenFacesPartition() const;
+    std::pair<int, float> RaycastCheck(const Vec3& origin, const Vec3& direction, float maxDistance,
+                                       float backOff) const;
+
+    static float DotProduct(const Vec3& a, const Vec3& b);
+    static float Length(const Vec3& v);
+    static Vec3 FindCentroid(const AABB& box);
+    Vec3 FindMedian(FaceList& faces, int axis) const;
+    static void ClearVector(FaceList& faces);
+    static bool RayIntersectAABB(const AABB& box, const Vec3& origin, const Vec3& inverseDirection, float& t);
+    static bool LineSegmentIntersectAABB(const AABB& box, const Vec3& start, const Vec3& direction, float length);
+    bool LineSegmentIntersectTriangle(OpenMesh::FaceHandle face, const Vec3& start, const Vec3& direction,
+                                      float& t, float maximum) const;
+    // Which side of the point the face's corners lie on along the axis: -1 all below,
+    // 1 all at or above, 0 straddling.
+    int SplitPartition(OpenMesh::FaceHandle face, const Vec3& point, int axis) const;
+    // Ray/triangle test by signed volumes; on a hit, distance is from the origin to the hit point.
+    bool RayIntersectTriangle(OpenMesh::FaceHandle face, const Vec3& origin, const Vec3& direction,
+                              float& distance) const;
+
+    BVH_Node* root() const { return mpRoot; }
+
+    bool mbNearestHit = false;
+    bool mbFrontSide = false;
+
+private:
+    std::pair<int, float> RaycastCheckRecursive(const BVH_Node* node, const Vec3& start, const Vec3& direction,
+                                                const Vec3& origin, float maxDistance) const;
+    void AddFaceAndGrowAABB(BVH_Node* node, OpenMesh::FaceHandle face, bool grow) const;
+    void BuildBVHRecursion(BVH_Node* node, SplitPlaneAxis parentAxis, int depth);
+    void Corners(OpenMesh::FaceHandle face, Vec3& p0, Vec3& p1, Vec3& p2) const;
+    Vec3 ReferencePoint(OpenMesh::FaceHandle face) const;
+    static void RecursiveFree(BVH_Node* node);
+    static void CollectLeaves(const BVH_Node* node, tbb::concurrent_vector<FaceList>& out);
+
+    BVH_Node* mpRoot = nullptr;
+    const HalfEdgeMesh* mpMesh = nullptr;
+    PartitionType mPartition;
+
+public:
+    bool mbCullBackFaces = true;
+
+private:
+    uint64_t mLeafSize;
+};
+
+} // namespace Algorithm
+} // namespace Zenthor

@@ -1,0 +1,167 @@
+#include "algorithm/repair/ZvmBVH.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <set>
+
+using Zenthor::Algorithm::HalfEdgeMesh;
+using Zenthor::Algorithm::ZvmBVH;
+using Vec3 = ZvmBVH::Vec3;
+
+namespace
+{
+
+// n x n unit quads in the plane z = height, two counter-clockwise triangles each (normal +z).
+void addGrid(HalfEdgeMesh& mesh, int n, float height = 0.0f, float x0 = 0.0f)
+{
+    std::vector<HalfEdgeMesh::VertexHandle> v;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i)
+            v.push_back(mesh.add_vertex(HalfEdgeMesh::Point(x0 + i, j, height)));
+    auto at = [&](int i, int j) { return v[j * (n + 1) + i]; };
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+        {
+            mesh.add_face(at(i, j), at(i + 1, j), at(i + 1, j + 1));
+            mesh.add_face(at(i, j), at(i + 1, j + 1), at(i, j + 1));
+        }
+}
+
+size_t totalFaces(const tbb::concurrent_vector<ZvmBVH::FaceList>& groups)
+{
+    std::set<int> seen;
+    size_t n = 0;
+    for (const auto& g : groups)
+        for (auto f : g)
+        {
+            seen.insert(f.idx());
+            ++n;
+        }
+    EXPECT_EQ(seen.size(), n) << "a face is in two leaves";
+    return n;
+}
+
+} // namespace
+
+TEST(ZvmBVHBuild, LeafSizeDecidesSplitting)
+{
+    HalfEdgeMesh mesh;
+    addGrid(mesh, 2); // 8 faces
+    {
+        ZvmBVH bvh(9, ZvmBVH::MedianSplit);
+        bvh.BuildBVH(&mesh);
+        const auto groups = bvh.GetChildrenFacesPartition();
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_EQ(groups[0].size(), 8u);
+    }
+    {
+        ZvmBVH bvh(8, ZvmBVH::MedianSplit); // exactly the leaf size: split
+        bvh.BuildBVH(&mesh);
+        const auto groups = bvh.GetChildrenFacesPartition();
+        EXPECT_EQ(groups.size(), 2u);
+        EXPECT_EQ(totalFaces(groups), 8u);
+    }
+    ZvmBVH never(4, ZvmBVH::MedianSplit);
+    EXPECT_TRUE(never.GetChildrenFacesPartition().empty());
+}
+
+TEST(ZvmBVHBuild, MedianSplitSendsLargestCoordinatesFirst)
+{
+    HalfEdgeMesh mesh;
+    std::vector<HalfEdgeMesh::VertexHandle> v;
+    for (int i = 0; i < 5; ++i)
+    {
+        // Reference vertex (the halfedge's target) gets x = i; faces are disjoint.
+        auto a = mesh.add_vertex(HalfEdgeMesh::Point(i, 0, 0));
+        auto b = mesh.add_vertex(HalfEdgeMesh::Point(i, 1, 0));
+        auto c = mesh.add_vertex(HalfEdgeMesh::Point(i, 0, 1));
+        mesh.add_face(a, b, c);
+    }
+    ZvmBVH bvh(5, ZvmBVH::MedianSplit);
+    bvh.BuildBVH(&mesh);
+    ASSERT_FALSE(bvh.root()->leaf);
+    EXPECT_EQ(bvh.root()->axis, 0);
+    std::set<int> first;
+    for (auto f : bvh.root()->first->faces)
+        first.insert(f.idx());
+    EXPECT_EQ(first, (std::set<int>{3, 4}));
+    EXPECT_EQ(bvh.root()->second->faces.size(), 3u);
+    EXPECT_TRUE(bvh.root()->faces.empty());
+}
+
+TEST(ZvmBVHBuild, MidpointSplitEndsOnInseparableFaces)
+{
+    // Many faces sharing one reference vertex can never be separated by a midpoint split.
+    HalfEdgeMesh mesh;
+    auto centre = mesh.add_vertex(HalfEdgeMesh::Point(0, 0, 0));
+    std::vector<HalfEdgeMesh::VertexHandle> ring;
+    for (int i = 0; i < 12; ++i)
+        ring.push_back(mesh.add_vertex(HalfEdgeMesh::Point(std::cos(i * 0.5236f), std::sin(i * 0.5236f), 0)));
+    for (int i = 0; i < 12; ++i)
+    {
+        auto f = mesh.add_face(ring[i], ring[(i + 1) % 12], centre);
+        // The face's halfedge must point at the centre for every face.
+        for (auto h : mesh.fh_range(f))
+            if (mesh.to_vertex_handle(h) == centre)
+                mesh.set_halfedge_handle(f, h);
+    }
+    ZvmBVH bvh(2, ZvmBVH::MidpointSplit);
+    bvh.BuildBVH(&mesh);
+    EXPECT_EQ(totalFaces(bvh.GetChildrenFacesPartition()), 12u);
+
+    HalfEdgeMesh grid;
+    addGrid(grid, 8);
+    ZvmBVH octree(4, ZvmBVH::MidpointSplit);
+    octree.BuildBVH(&grid);
+    const auto groups = octree.GetChildrenFacesPartition();
+    EXPECT_EQ(totalFaces(groups), 128u);
+    for (const auto& g : groups)
+        EXPECT_LT(g.size(), 4u);
+}
+
+TEST(ZvmBVHRaycast, FrontSideNearestHit)
+{
+    HalfEdgeMesh mesh;
+    addGrid(mesh, 4, 0.0f);
+    addGrid(mesh, 4, 2.0f);
+    ZvmBVH bvh(4, ZvmBVH::MedianSplit);
+    bvh.BuildBVH(&mesh);
+
+    const Vec3 down(0, 0, -1);
+    // Initial flags: back-face culling and the back-side test exclude each other.
+    EXPECT_EQ(bvh.RaycastCheck(Vec3(1.25f, 1.75f, 5), down, 100, 0).first, -1);
+
+    bvh.mbFrontSide = true;
+    bvh.mbNearestHit = true;
+    auto hit = bvh.RaycastCheck(Vec3(1.25f, 1.75f, 5), down, 100, 0);
+    ASSERT_GE(hit.first, 0);
+    EXPECT_NEAR(hit.second, 3.0f, 1e-5);
+    Vec3 c(0, 0, 0);
+    for (auto v : mesh.fv_range(HalfEdgeMesh::FaceHandle(hit.first)))
+        c += mesh.point(v);
+    EXPECT_NEAR(c[2] / 3, 2.0f, 1e-6); // the upper grid
+
+    // Backing off: the start point moves behind the origin, the distance is from the origin.
+    hit = bvh.RaycastCheck(Vec3(1.25f, 1.75f, 1), down, 100, 3);
+    ASSERT_GE(hit.first, 0);
+    EXPECT_NEAR(hit.second, 1.0f, 1e-5);
+    EXPECT_EQ(bvh.RaycastCheck(Vec3(1.25f, 1.75f, 5), down, 2.5f, 0).first, -1); // beyond the maximum
+    EXPECT_EQ(bvh.RaycastCheck(Vec3(1.25f, 1.75f, 5), Vec3(0, 0, 1), 100, 0).first, -1); // pointing away
+    EXPECT_EQ(bvh.RaycastCheck(Vec3(9, 9, 5), down, 100, 0).first, -1); // outside
+}
+
+TEST(ZvmBVHRaycast, BoxTestsWithZeroDirectionComponents)
+{
+    ZvmBVH::AABB box;
+    box.grow(Vec3(0, 0, 0));
+    box.grow(Vec3(1, 1, 1));
+    EXPECT_TRUE(ZvmBVH::LineSegmentIntersectAABB(box, Vec3(-1, 0.5f, 0.5f), Vec3(1, 0, 0), 5));
+    EXPECT_TRUE(ZvmBVH::LineSegmentIntersectAABB(box, Vec3(-1, 1.0f, 0.5f), Vec3(1, 0, 0), 5)); // in a face plane
+    EXPECT_FALSE(ZvmBVH::LineSegmentIntersectAABB(box, Vec3(-1, 1.001f, 0.5f), Vec3(1, 0, 0), 5));
+    EXPECT_FALSE(ZvmBVH::LineSegmentIntersectAABB(box, Vec3(-3, 0.5f, 0.5f), Vec3(1, 0, 0), 1)); // too short
+    float t = 0;
+    EXPECT_TRUE(ZvmBVH::RayIntersectAABB(box, Vec3(-2, 0.5f, 0.5f), Vec3(1, FLT_MAX, FLT_MAX), t));
+    EXPECT_NEAR(t, 2.0f, 1e-6);
+    EXPECT_FALSE(ZvmBVH::RayIntersectAABB(box, Vec3(3, 0.5f, 0.5f), Vec3(1, FLT_MAX, FLT_MAX), t));
+}
