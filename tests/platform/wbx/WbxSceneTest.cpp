@@ -1,0 +1,282 @@
+#include "platform/wbx/WbxIO.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <unzip.h>
+#include <zip.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+
+using namespace wbxsdk_2015_1;
+
+namespace {
+
+std::string ReadEntry(const std::string& zipPath, const char* entry) {
+    unzFile zip = unzOpen64(zipPath.c_str());
+    if (!zip) return {};
+    std::string out;
+    if (unzLocateFile(zip, entry, 1) == UNZ_OK && unzOpenCurrentFile(zip) == UNZ_OK) {
+        char buffer[4096];
+        int n;
+        while ((n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) out.append(buffer, n);
+        unzCloseCurrentFile(zip);
+    }
+    unzClose(zip);
+    return out;
+}
+
+void WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_TRUE(zip);
+    for (const auto& [name, data] : entries) {
+        zip_fileinfo info{};
+        ASSERT_EQ(zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6, 0), ZIP_OK);
+        zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(data.size()));
+        zipCloseFileInZip(zip);
+    }
+    zipClose(zip, nullptr);
+}
+
+struct Fixture {
+    WbxManager* manager = WbxManager::Create();
+    WbxIOSettings* settings = WbxIOSettings::Create(manager, "IOSRoot");
+    ~Fixture() { manager->Destroy(); }
+
+    WbxScene* Build(const std::string& texturePath, const std::string& secretPath) {
+        manager->SetIOSettings(settings);
+        WbxScene* scene = WbxScene::Create(manager, "house");
+        scene->GetGlobalSettings().SetSystemUnit(WbxSystemUnit(0.1, 1.0));
+        WbxNode* parent = WbxNode::Create(manager, "parent");
+        parent->LclTranslation = WbxVector4(10, 0, 0);
+        parent->LclRotation = WbxVector4(0, 0, 90);
+        WbxNode* child = WbxNode::Create(manager, "child");
+        child->LclScaling = WbxVector4(2, 2, 2);
+        child->SetGeometricTranslation(WbxNode::eSourcePivot, WbxVector4(0.5, 0, 0));
+        child->SetPostRotation(WbxNode::eSourcePivot, WbxVector4(0, -90, 0));
+        child->RotationActive = true;
+        child->SetShadingMode(WbxNode::eTextureShading);
+        WbxMesh* mesh = WbxMesh::Create(manager, "mesh");
+        mesh->InitControlPoints(4);
+        mesh->SetControlPointAt(WbxVector4(0, 0, 0), 0);
+        mesh->SetControlPointAt(WbxVector4(1, 0, 0), 1);
+        mesh->SetControlPointAt(WbxVector4(1, 1, 0.1), 2);
+        mesh->SetControlPointAt(WbxVector4(0, 1, 1.0 / 3.0), 3);
+        auto* mat = mesh->CreateElementMaterial();
+        mat->SetMappingMode(WbxLayerElementMaterial::eByPolygon);
+        mat->SetReferenceMode(WbxLayerElementMaterial::eIndexToDirect);
+        auto* normals = mesh->CreateElementNormal();
+        for (int i = 0; i < 4; ++i) normals->direct.push_back(WbxVector4(0, 0, 1, 1));
+        auto* uv = mesh->CreateElementUV("DefaultUV");
+        uv->SetMappingMode(WbxLayerElementUV::eByPolygonVertex);
+        uv->SetReferenceMode(WbxLayerElementUV::eIndexToDirect);
+        uv->direct = {WbxVector2(0, 0), WbxVector2(1, 0), WbxVector2(1, 1), WbxVector2(0, 1)};
+        mesh->BeginPolygon(0);
+        for (int c : {0, 1, 2, 3}) mesh->AddPolygon(c);
+        mesh->EndPolygon();
+        uv->index = {0, 1, 2, 3};
+        child->SetNodeAttribute(mesh);
+        WbxSurfacePhong* phong = WbxSurfacePhong::Create(manager, "stone");
+        phong->Diffuse.Set({0.25, 0.5, 0.75});
+        phong->Shininess.Set(12.5);
+        WbxFileTexture* diffuse = WbxFileTexture::Create(manager, texturePath.c_str());
+        diffuse->SetFileName(texturePath.c_str());
+        diffuse->SetUVSet("DefaultUV");
+        diffuse->ConnectDstProperty(phong->Diffuse);
+        WbxFileTexture* secret = WbxFileTexture::Create(manager, "secret");
+        secret->SetFileName(secretPath.c_str());
+        secret->SetTextureUse(WbxTexture::eBumpNormalMap);
+        secret->ConnectDstProperty(phong->NormalMap);
+        child->AddMaterial(phong);
+        WbxCamera* camera = WbxCamera::Create(manager, "shot");
+        camera->SetFocalLength(50);
+        camera->SetAspect(WbxCamera::eFixedResolution, 1920, 1080);
+        WbxNode* cameraNode = WbxNode::Create(manager, "shotNode");
+        cameraNode->SetNodeAttribute(camera);
+        parent->AddChild(child);
+        scene->GetRootNode()->AddChild(parent);
+        scene->GetRootNode()->AddChild(cameraNode);
+        return scene;
+    }
+};
+
+bool Export(WbxManager* manager, WbxScene* scene, const std::string& path, bool embed) {
+    WbxIOSettings* settings = WbxIOSettings::Create(manager, "IOSRoot");
+    settings->SetBoolProp("Export|AdvOptGrp|Wbx|EMBEDDED", embed);
+    WbxExporter* exporter = WbxExporter::Create(manager, "");
+    return exporter->Initialize(path.c_str(), manager->GetIOPluginRegistry()->GetNativeWriterFormat(), settings) &&
+           exporter->Export(scene);
+}
+
+WbxScene* Import(WbxManager* manager, const std::string& path, std::string* error = nullptr) {
+    WbxImporter* importer = WbxImporter::Create(manager, "");
+    WbxScene* scene = WbxScene::Create(manager, "scene");
+    if (!importer->Initialize(path.c_str(), -1, nullptr) || !importer->Import(scene)) {
+        if (error) *error = importer->GetStatus().GetErrorString();
+        return nullptr;
+    }
+    return scene;
+}
+
+}  // namespace
+
+TEST(WbxScene, WrittenSceneReadsBackIdentically) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    const std::string texture = root + "/bricks.png";
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(QString::fromStdString(texture)));
+    const std::string secret = root + "/id_rsa";
+    std::ofstream(secret) << "-----BEGIN PRIVATE KEY-----\n";
+
+    Fixture f;
+    WbxScene* scene = f.Build(texture, secret);
+    const std::string first = root + "/house.wbx";
+    ASSERT_TRUE(Export(f.manager, scene, first, true));
+
+    WbxManager* manager = WbxManager::Create();
+    WbxScene* read = Import(manager, first);
+    ASSERT_TRUE(read);
+    // Embedded picture unpacked into the media folder; the non-picture stays outside.
+    EXPECT_TRUE(QImage(QString::fromStdString(root + "/house.wbm/bricks.png")).width() == 4);
+    EXPECT_EQ(ReadEntry(first, "media/id_rsa"), "");
+
+    WbxNode* parent = read->GetRootNode()->GetChild(0);
+    ASSERT_TRUE(parent);
+    EXPECT_STREQ(parent->GetName(), "parent");
+    WbxNode* child = parent->GetChild(0);
+    ASSERT_TRUE(child && child->GetMesh());
+    WbxMesh* mesh = child->GetMesh();
+    EXPECT_EQ(mesh->GetPolygonCount(), 1);
+    EXPECT_EQ(mesh->GetPolygonSize(0), 4);
+    EXPECT_EQ(mesh->GetControlPointAt(3)[2], 1.0 / 3.0);  // exact round trip of doubles
+    WbxVector2 uv;
+    bool unmapped = true;
+    ASSERT_TRUE(mesh->GetPolygonVertexUV(0, 2, "DefaultUV", uv, unmapped));
+    EXPECT_EQ(uv, WbxVector2(1, 1));
+    WbxVector4 n;
+    ASSERT_TRUE(mesh->GetPolygonVertexNormal(0, 1, n));
+    EXPECT_EQ(n[2], 1.0);
+    auto* phong = dynamic_cast<WbxSurfacePhong*>(child->GetMaterial(0));
+    ASSERT_TRUE(phong);
+    EXPECT_EQ(phong->Diffuse.Get()[1], 0.5);
+    EXPECT_EQ(phong->Shininess.GetDouble(), 12.5);
+    WbxProperty& diffuse = phong->FindProperty(WbxSurfaceMaterial::sDiffuse);
+    ASSERT_EQ(diffuse.GetSrcObjectCount(), 1);
+    EXPECT_EQ(std::string(static_cast<WbxFileTexture*>(diffuse.GetSrcObject(0))->GetFileName()),
+              root + "/house.wbm/bricks.png");
+    WbxCamera* camera = read->GetRootNode()->GetChild(1)->GetCamera();
+    ASSERT_TRUE(camera);
+    EXPECT_EQ(camera->focalLength, 50);
+    EXPECT_EQ(read->GetGlobalSettings().GetSystemUnit().GetScaleFactor(), 0.1);
+
+    // Parent transforms compose: child point (1,0,0) scaled 2 -> (2,0,0), rotated 90 about z
+    // by the parent -> (0,2,0), translated -> (10,2,0).  Post-rotation is undone first.
+    const WbxAMatrix global = parent->EvaluateGlobalTransform();
+    const WbxVector4 p = global.MultT(WbxVector4(2, 0, 0));
+    EXPECT_NEAR(p[0], 10, 1e-12);
+    EXPECT_NEAR(p[1], 2, 1e-12);
+
+    const std::string second = root + "/again.wbx";
+    ASSERT_TRUE(Export(manager, read, second, true));
+    const std::string a = ReadEntry(first, "scene.xml"), b = ReadEntry(second, "scene.xml");
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(a, b);
+    manager->Destroy();
+}
+
+TEST(WbxScene, AxisConversionRewritesWholeScene) {
+    WbxManager* manager = WbxManager::Create();
+    WbxScene* scene = WbxScene::Create(manager, "s");
+    scene->GetGlobalSettings().SetAxisSystem(WbxAxisSystem(3, 1, 0));  // Z up, right-handed
+    WbxNode* parent = WbxNode::Create(manager, "p");
+    parent->LclTranslation = WbxVector4(0, 0, 5);
+    parent->LclRotation = WbxVector4(0, 0, 30);
+    WbxNode* child = WbxNode::Create(manager, "c");
+    WbxMesh* mesh = WbxMesh::Create(manager, "m");
+    mesh->InitControlPoints(1);
+    mesh->SetControlPointAt(WbxVector4(1, 2, 3), 0);
+    child->SetNodeAttribute(mesh);
+    child->LclTranslation = WbxVector4(1, 0, 0);
+    parent->AddChild(child);
+    scene->GetRootNode()->AddChild(parent);
+    const WbxAxisSystem from = scene->GetGlobalSettings().GetAxisSystem();
+    const WbxAxisSystem to(1, 2, 1);
+    const WbxAMatrix c = to.ConversionFrom(from);
+    const WbxVector4 before = c.MultR((child->EvaluateGlobalTransform()).MultT(mesh->GetControlPointAt(0)));
+    to.ConvertScene(scene);
+    EXPECT_EQ(scene->GetGlobalSettings().GetAxisSystem(), to);
+    const WbxVector4 after = child->EvaluateGlobalTransform().MultT(mesh->GetControlPointAt(0));
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(after[k], before[k], 1e-9);
+    // Up (z) of the source becomes up (x) of the target.
+    const WbxVector4 up = c.MultR(WbxVector4(0, 0, 1));
+    EXPECT_NEAR(up[0], 1, 1e-12);
+    manager->Destroy();
+}
+
+TEST(WbxScene, DamagedFilesFailCleanly) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    const std::string valid =
+        "<wbxscene version=\"1.0.0\"><attributes><mesh id=\"1\"><points>0 0 0 1</points>"
+        "<polygonStarts>0</polygonStarts><polygonVertices>%s</polygonVertices></mesh></attributes>"
+        "<node name=\"RootNode\"><attributeRef ref=\"1\"/></node></wbxscene>";
+    auto scene = [&](const char* vertices) {
+        char buffer[512];
+        std::snprintf(buffer, sizeof buffer, valid.c_str(), vertices);
+        return std::string(buffer);
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> entries;
+        bool initOk;
+    };
+    const std::vector<Case> cases = {
+        {"no scene entry", {{"other.xml", "<x/>"}}, false},
+        {"not xml", {{"scene.xml", "\x01\x02 junk <<<"}}, true},
+        {"vertex out of range", {{"scene.xml", scene("0 0 7")}}, true},
+        {"negative vertex", {{"scene.xml", scene("0 -1 0")}}, true},
+        {"number junk", {{"scene.xml", scene("0 x 0")}}, true},
+        {"dangling reference", {{"scene.xml", "<wbxscene><node><attributeRef ref=\"9\"/></node></wbxscene>"}}, true},
+        {"media escapes", {{"scene.xml", "<wbxscene><textures><file id=\"1\" embedded=\"media/../../evil\"/></textures><node/></wbxscene>"}}, true},
+    };
+    for (const Case& c : cases) {
+        const std::string path = root + "/bad.wbx";
+        std::remove(path.c_str());
+        WriteZip(path, c.entries);
+        WbxManager* manager = WbxManager::Create();
+        WbxImporter* importer = WbxImporter::Create(manager, "");
+        EXPECT_EQ(importer->Initialize(path.c_str(), -1, nullptr), c.initOk) << c.name;
+        if (c.initOk) {
+            EXPECT_FALSE(importer->Import(WbxScene::Create(manager, "scene"))) << c.name;
+            EXPECT_STRNE(importer->GetStatus().GetErrorString(), "") << c.name;
+        }
+        manager->Destroy();
+    }
+    // Not a zip at all, and an empty file.
+    std::ofstream(root + "/junk.wbx") << "solid nonsense";
+    std::ofstream(root + "/empty.wbx");
+    for (const char* name : {"/junk.wbx", "/empty.wbx", "/missing.wbx"}) {
+        WbxManager* manager = WbxManager::Create();
+        EXPECT_FALSE(WbxImporter::Create(manager, "")->Initialize((root + name).c_str(), -1, nullptr)) << name;
+        manager->Destroy();
+    }
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(root + "/evil")));
+}
+
+TEST(WbxScene, ExporterRefusesUnwritableTarget) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    WbxManager* manager = WbxManager::Create();
+    WbxScene* scene = WbxScene::Create(manager, "s");
+    WbxExporter* exporter = WbxExporter::Create(manager, "");
+    EXPECT_FALSE(exporter->Initialize((root + "/no/such/folder/x.wbx").c_str(), 0, nullptr));
+    EXPECT_FALSE(exporter->Initialize(root.c_str(), 0, nullptr));  // a folder
+    EXPECT_FALSE(exporter->Export(scene));
+    manager->Destroy();
+}
