@@ -1,0 +1,29 @@
+#pragma once
+// Parser of photo-scene documents: turns each element the reading layer delivers into the
+// typed element class named by its tag, places it under its parent and reads its attributes.
+
+#include "app/libappcore/photoscene/CtkmlDocument.h"
+#include "app/libappcore/photoscene/CxmlParser.h"
+
+class CtkmlParser : public CxmlParser {
+public:
+  CtkmlParser() = default;
+  ~CtkmlParser() override = default;
+
+  CxmlElement* OnElement(CxmlElement* element, CxmlElement* parent) override;
+
+  // One handler per element class.
+#include "app/libappcore/photoscene/CtkmlParserHandlers.inc"
+
+private:
+  CtkmlDocument* TkmlDocument() const { return dynamic_cast<CtkmlDocument*>(GetDocument()); }
+  // A new element as the document's root, or null when the document has a root.
+  template <class T>
+  T* PlaceRoot() {
+    CxmlDocument* document = GetDocument();
+    if (!document || document->GetRoot()) return nullptr;
+    auto* element = new T();
+    document->AttachRoot(element);
+    return element;
+  }
+};
