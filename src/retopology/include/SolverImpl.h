@@ -1,0 +1,50 @@
+#pragma once
+// Direct solvers: dense (LAPACK) and sparse (CHOLMOD for positive definite systems,
+// UMFPACK otherwise), configured through the solver layer's option table.
+#include "retopology/include/Solver.h"
+
+namespace Retopo {
+
+class SolverMKL_LAPACK : public DirectSolverImpl {
+public:
+    class Factory : public SolverFactory {
+    public:
+        SolverImpl* createSolver(const kxString::CString& name) const override
+        {
+            return name == kxString::CString("SolverMKL_LAPACK") ? new SolverMKL_LAPACK() : nullptr;
+        }
+    };
+    bool initialize(const OptionTable& options) override;
+    bool solve(SparseMatrixCRS<double>* A, double* x, double* b, double* rowWeights, int* permutation) override;
+    bool solve(DenseMatrix<double>* A, double* x, double* b, double* rowWeights, int* permutation) override;
+};
+
+class SolverMKL_PARDISO : public DirectSolverImpl {
+public:
+    class Factory : public SolverFactory {
+    public:
+        SolverImpl* createSolver(const kxString::CString& name) const override
+        {
+            return name == kxString::CString("SolverMKL_PARDISO") ? new SolverMKL_PARDISO() : nullptr;
+        }
+    };
+    bool initialize(const OptionTable& options) override;
+    bool solve(SparseMatrixCRS<double>* A, double* x, double* b, double* rowWeights, int* permutation) override;
+    bool solve(DenseMatrix<double>* A, double* x, double* b, double* rowWeights, int* permutation) override;
+
+    // Matrix type as the sparse solver sees it: 2 symmetric positive definite,
+    // -2 symmetric indefinite, 11 unsymmetric.
+    int matrixType() const { return m_mtype; }
+    bool symmetric() const { return m_bSymmetric; }
+    int permutationUsage() const { return m_permUsage; }
+    int lastError() const { return m_error; }
+
+private:
+    bool factorAndSolve(SparseMatrixCRS<double>& W, double* rhs, double* x, int* permutation);
+    int m_mtype = 11;
+    int m_permUsage = 0; // 1: use the given ordering, 2: return the computed one
+    int m_error = 0;
+    bool m_bSymmetric = false;
+};
+
+} // namespace Retopo

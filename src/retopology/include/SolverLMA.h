@@ -1,0 +1,74 @@
+#pragma once
+// Iterative non-linear least-squares minimisers over Retopo::Equation residuals.
+#include "retopology/include/Solver.h"
+
+namespace Retopo {
+
+// Fields, option reading, residuals and Jacobian shared by both minimisers.
+class LeastSquaresMinimiser : public IterSolverImpl {
+public:
+    bool initialize(const OptionTable& options) override;
+    double getResult(double* out) override;
+    bool calcObjFunc(const double* x, double* f);
+    bool calcJacobianMatrix(SparseMatrixCRS<double>* J);
+
+    int numEquations() const { return m_m; }
+    int numUnknowns() const { return m_n; }
+    int iterationLimit() const { return m_iters; }
+    double precision() const { return m_precision; }
+    double lowerBound() const { return m_lowBound; }
+    double upperBound() const { return m_upBound; }
+    double finalError() const { return m_finalError; }
+
+protected:
+    int m_linearSolver = 0;
+    bool m_bAdditionalIters = false;
+    int m_m = 0;
+    int m_n = 0;
+    int m_jacobianNonZeros = 0;
+    int m_iters = 20;
+    double m_precision = 1e-10;
+    double m_lowBound = -1.7976931348623157e308;
+    double m_upBound = 1.7976931348623157e308;
+    double* m_x = nullptr;
+    kx::vector<Equation*>* m_equations = nullptr;
+    double m_finalError = 10000.0;
+};
+
+class SolverLMA : public LeastSquaresMinimiser {
+public:
+    class Factory : public SolverFactory {
+    public:
+        SolverImpl* createSolver(const kxString::CString& name) const override
+        {
+            return name == kxString::CString("SolverLMA") ? new SolverLMA() : nullptr;
+        }
+    };
+    bool setInitValues(double* x, int n) override;
+    bool setEquations(kx::vector<Equation*>* equations) override;
+    bool solve() override;
+    int lastReason() const { return m_reason; }
+
+private:
+    int m_reason = 0;
+};
+
+class SolverDoubleDogLeg : public LeastSquaresMinimiser {
+public:
+    class Factory : public SolverFactory {
+    public:
+        SolverImpl* createSolver(const kxString::CString& name) const override
+        {
+            return name == kxString::CString("SolverDoubleDogLeg") ? new SolverDoubleDogLeg() : nullptr;
+        }
+    };
+    bool setInitValues(double* x, int n) override;
+    bool setEquations(kx::vector<Equation*>* equations) override;
+    bool solve() override;
+    int lastReason() const { return m_reason; }
+
+private:
+    int m_reason = 0;
+};
+
+} // namespace Retopo

@@ -1,0 +1,590 @@
+#include <gtest/gtest.h>
+
+#include <Eigen/Dense>
+#include <Eigen/Sparse>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "retopology/include/Progress.h"
+#include "retopology/include/Solver.h"
+#include "retopology/include/SolverImpl.h"
+#include "retopology/include/SolverLMA.h"
+#include "retopology/include/SolverTests.h"
+#include "retopology/include/UtilTime.h"
+
+using namespace Retopo;
+
+namespace {
+
+std::string g_log;
+void captureLog(const char* text) { g_log += text; }
+
+struct LogCapture {
+    LogCapture() { g_log.clear(); RetopoLog::m_pLogCallback = captureLog; }
+    ~LogCapture() { RetopoLog::m_pLogCallback = nullptr; }
+};
+
+// weight * (sum c_i x_i - target)
+class LinearEquation : public Equation {
+public:
+    LinearEquation(std::vector<int> vars, std::vector<double> coeffs, double target, double weight = 1.0)
+        : m_target(target)
+    {
+        m_variables.assign(vars.begin(), vars.end());
+        m_coefficients.assign(coeffs.begin(), coeffs.end());
+        m_weight = weight;
+    }
+    int getType() const override { return 1; }
+    int getSize() const override { return m_variables.size(); }
+    double eval(const double* x) override
+    {
+        double s = -m_target;
+        for (int k = 0; k < m_variables.size(); ++k) s += m_coefficients[k] * x[m_variables[k]];
+        return m_weight * s;
+    }
+    void evalJacobian(const double*, kx::vector<double>& d, kx::vector<int>& v) override
+    {
+        for (int k = 0; k < m_variables.size(); ++k) {
+            d.push_back(m_weight * m_coefficients[k]);
+            v.push_back(m_variables[k]);
+        }
+    }
+
+private:
+    double m_target;
+};
+
+// (x0 - 1)^2 - x1: a curved residual for the minimisers.
+class CurvedEquation : public Equation {
+public:
+    int getType() const override { return 2; }
+    int getSize() const override { return 2; }
+    double eval(const double* x) override { return (x[0] - 1) * (x[0] - 1) - x[1]; }
+    void evalJacobian(const double* x, kx::vector<double>& d, kx::vector<int>& v) override
+    {
+        d.push_back(2 * (x[0] - 1)); v.push_back(0);
+        d.push_back(-1); v.push_back(1);
+    }
+};
+
+struct Csr {
+    std::vector<int> starts, cols;
+    std::vector<double> vals;
+    int rows = 0, ncols = 0;
+    Eigen::SparseMatrix<double> eigen() const
+    {
+        std::vector<Eigen::Triplet<double>> t;
+        for (int i = 0; i < rows; ++i)
+            for (int k = starts[i]; k < starts[i + 1]; ++k) t.emplace_back(i, cols[k], vals[k]);
+        Eigen::SparseMatrix<double> m(rows, ncols);
+        m.setFromTriplets(t.begin(), t.end());
+        return m;
+    }
+};
+
+// 2D grid Laplacian plus a diagonal shift, rows listing columns in descending order.
+Csr laplacian(int side, double shift)
+{
+    Csr m;
+    m.rows = m.ncols = side * side;
+    m.starts.push_back(0);
+    for (int j = 0; j < side; ++j)
+        for (int i = 0; i < side; ++i) {
+            int r = j * side + i;
+            std::vector<std::pair<int, double>> row;
+            if (j + 1 < side) row.push_back({r + side, -1});
+            if (i + 1 < side) row.push_back({r + 1, -1});
+            row.push_back({r, 4 + shift});
+            if (i > 0) row.push_back({r - 1, -1});
+            if (j > 0) row.push_back({r - side, -1});
+            for (auto& e : row) { m.cols.push_back(e.first); m.vals.push_back(e.second); }
+            m.starts.push_back(static_cast<int>(m.cols.size()));
+        }
+    return m;
+}
+
+std::vector<double> solveLinear(const Csr& A, std::vector<double> b, bool sym, bool pd, bool ls, bool zeroBased = true,
+                                double* weights = nullptr, bool* ok = nullptr)
+{
+    Csr M = A;
+    if (!zeroBased) {
+        for (int& c : M.cols) ++c;
+        for (int& s : M.starts) ++s;
+    }
+    LinearSolver s(M.ncols);
+    s.m_bSymmetric = sym;
+    s.m_bPositiveDefinite = pd;
+    s.m_bLeastSquare = ls;
+    s.m_bSparse = true;
+    bool set = s.setupMatrix(M.rows, M.ncols, static_cast<int>(M.vals.size()), M.vals.data(), b.data(), M.cols.data(),
+                             M.starts.data(), zeroBased, weights, nullptr);
+    s.setSolverImpl("SolverMKL_PARDISO");
+    bool solved = set && s.solve();
+    if (ok) *ok = solved;
+    std::vector<double> x(M.ncols, 0.0);
+    if (solved) s.getResults(x.data());
+    return x;
+}
+
+double maxDiff(const std::vector<double>& a, const Eigen::VectorXd& b)
+{
+    double d = 0;
+    for (size_t i = 0; i < a.size(); ++i) d = std::max(d, std::fabs(a[i] - b[i]));
+    return d;
+}
+
+} // namespace
+
+class SolverLayer : public ::testing::Test {
+protected:
+    void SetUp() override { Solver::declareSolvers(); }
+};
+
+TEST_F(SolverLayer, RegistryFilledOnceWithFourNames)
+{
+    Solver::declareSolvers();
+    ASSERT_EQ(Solver::s_lFactories.size(), 4);
+    EXPECT_STREQ(Solver::s_lFactories[0].c_str(), "SolverMKL_LAPACK");
+    EXPECT_STREQ(Solver::s_lFactories[1].c_str(), "SolverMKL_PARDISO");
+    EXPECT_STREQ(Solver::s_lFactories[2].c_str(), "SolverLMA");
+    EXPECT_STREQ(Solver::s_lFactories[3].c_str(), "SolverDoubleDogLeg");
+}
+
+TEST_F(SolverLayer, DefaultNamesAndWrongFamilies)
+{
+    LinearSolver dense(2);
+    dense.m_bSparse = false;
+    dense.setSolverImpl("Default");
+    EXPECT_NE(dynamic_cast<SolverMKL_LAPACK*>(dense.implementation()), nullptr);
+    LinearSolver sparse(2);
+    sparse.setSolverImpl("Default");
+    EXPECT_NE(dynamic_cast<SolverMKL_PARDISO*>(sparse.implementation()), nullptr);
+    sparse.setSolverImpl("NoSuchSolver"); // unmatched name keeps the implementation
+    EXPECT_NE(dynamic_cast<SolverMKL_PARDISO*>(sparse.implementation()), nullptr);
+
+    NonLinearSolver nl(1);
+    nl.addEquation(new LinearEquation({0}, {1}, 1));
+    nl.addEquation(new LinearEquation({0}, {1}, 1));
+    double x0 = 0;
+    nl.setInitialValue(&x0, 1);
+    nl.setSolverImpl("Default");
+    EXPECT_EQ(nl.implementation(), nullptr);
+    EXPECT_FALSE(nl.solve());
+
+    LinearSolver wrong(1);
+    double v = 2, b = 4;
+    int c = 0, rs[] = {0, 1};
+    ASSERT_TRUE(wrong.setupMatrix(1, 1, 1, &v, &b, &c, rs, true, nullptr, nullptr));
+    wrong.setSolverImpl("SolverLMA");
+    EXPECT_FALSE(wrong.solve());
+}
+
+TEST_F(SolverLayer, SetupMatrixRejectsBadShapes)
+{
+    double v[4] = {1, 0, 0, 1}, b[2] = {1, 1};
+    int c[2] = {0, 1}, rs[3] = {0, 1, 2};
+    struct Case { bool sparse; int rows, cols, nnz; double* values; double* rhs; int* ci; int* starts; bool ok; };
+    const Case cases[] = {
+        {true, 2, 2, 2, v, b, c, rs, true},
+        {true, 2, 3, 2, v, b, c, rs, false},     // cols differ from n
+        {true, 2, 2, 2, nullptr, b, c, rs, false},
+        {true, 2, 2, 2, v, nullptr, c, rs, false},
+        {true, 2, 2, 2, v, b, nullptr, rs, false},
+        {false, 2, 2, 4, v, b, nullptr, nullptr, true},
+        {false, 2, 2, 3, v, b, nullptr, nullptr, false}, // nonZeros != rows * cols
+    };
+    for (const Case& k : cases) {
+        LinearSolver s(2);
+        s.m_bSparse = k.sparse;
+        EXPECT_EQ(s.setupMatrix(k.rows, k.cols, k.nnz, k.values, k.rhs, k.ci, k.starts, true, nullptr, nullptr), k.ok);
+        EXPECT_EQ(s.state(), k.ok ? 1 : 0);
+    }
+    LinearSolver none(2);
+    EXPECT_FALSE(none.solve()); // no matrix
+    double out[2] = {0, 0};
+    EXPECT_EQ(none.getResiduals(out, 0u, 2u, false), -1);
+}
+
+TEST_F(SolverLayer, DenseSquareLeastSquaresAndFailures)
+{
+    // Square: known solution (1, -2, 3).
+    std::vector<double> A = {2, 1, 0, 1, 3, 1, 0, 1, 4};
+    const std::vector<double> original = A;
+    std::vector<double> b = {0, -2, 10};
+    LinearSolver s(3);
+    s.m_bSparse = false;
+    s.m_bLeastSquare = false;
+    s.m_bSymmetric = false;
+    ASSERT_TRUE(s.setupMatrix(3, 3, 9, A.data(), b.data(), nullptr, nullptr, true, nullptr, nullptr));
+    s.setSolverImpl("SolverMKL_LAPACK");
+    ASSERT_TRUE(s.solve());
+    double x[3];
+    s.getResults(x);
+    EXPECT_NEAR(x[0], 1, 1e-12);
+    EXPECT_NEAR(x[1], -2, 1e-12);
+    EXPECT_NEAR(x[2], 3, 1e-12);
+    EXPECT_EQ(A, original);
+
+    // Least squares against an independent QR solve.
+    std::vector<double> M = {1, 2, 0, 1, 1, 1, 3, 0, 2, 1, -1, 4, 0, 2, 1};
+    std::vector<double> rhs = {1, 2, 3, 4, 5};
+    LinearSolver ls(3);
+    ls.m_bSparse = false;
+    ASSERT_TRUE(ls.setupMatrix(5, 3, 15, M.data(), rhs.data(), nullptr, nullptr, true, nullptr, nullptr));
+    ls.setSolverImpl("SolverMKL_LAPACK");
+    ASSERT_TRUE(ls.solve());
+    std::vector<double> y(3);
+    ls.getResults(y.data());
+    Eigen::Map<Eigen::Matrix<double, 5, 3, Eigen::RowMajor>> E(M.data());
+    Eigen::Map<Eigen::VectorXd> eb(rhs.data(), 5);
+    Eigen::VectorXd ref = E.colPivHouseholderQr().solve(eb);
+    EXPECT_LT(maxDiff(y, ref), 1e-10);
+
+    // Singular square matrix.
+    std::vector<double> S = {1, 2, 2, 4};
+    std::vector<double> sb = {1, 1};
+    LinearSolver sing(2);
+    sing.m_bSparse = false;
+    sing.m_bLeastSquare = false;
+    sing.setupMatrix(2, 2, 4, S.data(), sb.data(), nullptr, nullptr, true, nullptr, nullptr);
+    sing.setSolverImpl("SolverMKL_LAPACK");
+    EXPECT_FALSE(sing.solve());
+
+    // Non-square without least squares has no answer.
+    LinearSolver rect(3);
+    rect.m_bSparse = false;
+    rect.m_bLeastSquare = false;
+    rect.setupMatrix(5, 3, 15, M.data(), rhs.data(), nullptr, nullptr, true, nullptr, nullptr);
+    rect.setSolverImpl("SolverMKL_LAPACK");
+    EXPECT_FALSE(rect.solve());
+    EXPECT_EQ(rect.state(), 1);
+}
+
+TEST_F(SolverLayer, InitializeRefusesWrongStorage)
+{
+    SolverMKL_LAPACK lapack;
+    EXPECT_FALSE(lapack.initialize({{"sparse", "True"}}));
+    double v = 1, x = 0, b = 1;
+    DenseMatrix<double> D(1, 1, &v);
+    EXPECT_FALSE(lapack.solve(&D, &x, &b, nullptr, nullptr));
+    SolverMKL_PARDISO pardiso;
+    EXPECT_FALSE(pardiso.initialize({{"symmetric", "True"}}));
+    EXPECT_TRUE(pardiso.initialize({{"sparse", "True"}, {"symmetric", "True"}, {"positivedefinite", "True"}}));
+    EXPECT_EQ(pardiso.matrixType(), 2);
+    EXPECT_TRUE(pardiso.initialize({{"sparse", "True"}, {"leastsquare", "True"}}));
+    EXPECT_EQ(pardiso.matrixType(), -2);
+    EXPECT_TRUE(pardiso.initialize({{"sparse", "True"}, {"symmetric", "true"}}));
+    EXPECT_EQ(pardiso.matrixType(), 11); // only exactly "True" is on
+}
+
+TEST_F(SolverLayer, CustomerParameterOverridesFlag)
+{
+    LinearSolver s(2);
+    s.m_bLeastSquare = false;
+    s.setCustomerParameter("symmetric", "no");
+    double v[2] = {1, 1}, b[2] = {1, 1};
+    int c[2] = {0, 1}, rs[3] = {0, 1, 2};
+    s.setupMatrix(2, 2, 2, v, b, c, rs, true, nullptr, nullptr);
+    s.setSolverImpl("SolverMKL_PARDISO");
+    auto* impl = dynamic_cast<SolverMKL_PARDISO*>(s.implementation());
+    ASSERT_NE(impl, nullptr);
+    EXPECT_EQ(impl->matrixType(), 11);
+    EXPECT_TRUE(s.solve());
+}
+
+TEST_F(SolverLayer, SparseSquareSystemsAgreeWithEigen)
+{
+    Csr A = laplacian(12, 0.1); // rows list columns out of order
+    std::vector<double> b(A.rows);
+    for (int i = 0; i < A.rows; ++i) b[i] = std::sin(0.3 * i) + 1;
+    Eigen::Map<Eigen::VectorXd> eb(b.data(), A.rows);
+    Eigen::SparseMatrix<double> E = A.eigen();
+    Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> ldlt(E);
+    Eigen::VectorXd ref = ldlt.solve(eb);
+    struct Case { bool sym, pd, zeroBased; };
+    for (Case k : {Case{true, true, true}, Case{true, true, false}, Case{true, false, true}, Case{false, false, true},
+                   Case{false, false, false}}) {
+        bool ok = false;
+        std::vector<double> x = solveLinear(A, b, k.sym, k.pd, false, k.zeroBased, nullptr, &ok);
+        ASSERT_TRUE(ok) << k.sym << k.pd << k.zeroBased;
+        EXPECT_LT(maxDiff(x, ref), 1e-9) << k.sym << k.pd << k.zeroBased;
+    }
+    // Indefinite symmetric: the positive-definite path fails, the indefinite one solves.
+    Csr I = laplacian(6, -4.5);
+    std::vector<double> ib(I.rows, 1.0);
+    bool ok = true;
+    solveLinear(I, ib, true, true, false, true, nullptr, &ok);
+    EXPECT_FALSE(ok);
+    std::vector<double> xi = solveLinear(I, ib, true, false, false, true, nullptr, &ok);
+    ASSERT_TRUE(ok);
+    Eigen::VectorXd refI = Eigen::MatrixXd(I.eigen()).partialPivLu().solve(Eigen::VectorXd::Ones(I.rows));
+    EXPECT_LT(maxDiff(xi, refI), 1e-9);
+}
+
+TEST_F(SolverLayer, SparseLeastSquaresWithRowWeights)
+{
+    Csr A;
+    A.rows = 7;
+    A.ncols = 3;
+    A.starts = {0, 2, 4, 5, 7, 8, 10, 11};
+    A.cols = {0, 1, 0, 1, 2, 0, 2, 1, 0, 2, 1};
+    A.vals = {1, 2, 3, 1, 2, 1, 1, 4, -1, 2, 0.5};
+    std::vector<double> b = {1, 2, 3, 4, 5, 6, 7};
+    std::vector<double> w = {1, 2, 0.5, 1, 3, 1, 2};
+    std::vector<double> ones(7, 1.0);
+    bool ok;
+    std::vector<double> plain = solveLinear(A, b, true, false, true, true, nullptr, &ok);
+    ASSERT_TRUE(ok);
+    std::vector<double> unit = solveLinear(A, b, true, false, true, false, ones.data(), &ok);
+    ASSERT_TRUE(ok);
+    Eigen::MatrixXd E = Eigen::MatrixXd(A.eigen());
+    Eigen::Map<Eigen::VectorXd> eb(b.data(), 7);
+    EXPECT_LT(maxDiff(plain, E.colPivHouseholderQr().solve(eb)), 1e-10);
+    EXPECT_LT(maxDiff(unit, E.colPivHouseholderQr().solve(eb)), 1e-10);
+    // Weighted: (WA)^T (WA) x = (WA)^T b, the weights entering b once.
+    std::vector<double> weighted = solveLinear(A, b, true, false, true, true, w.data(), &ok);
+    ASSERT_TRUE(ok);
+    Eigen::MatrixXd WA = Eigen::Map<Eigen::VectorXd>(w.data(), 7).asDiagonal() * E;
+    Eigen::VectorXd ref = (WA.transpose() * WA).ldlt().solve(WA.transpose() * eb);
+    EXPECT_LT(maxDiff(weighted, ref), 1e-10);
+}
+
+TEST_F(SolverLayer, OrderingIsReturnedAndReused)
+{
+    Csr A = laplacian(8, 0.5);
+    std::vector<double> b(A.rows, 1.0);
+    std::vector<int> perm(A.rows, 0);
+    auto run = [&](const char* usage, bool pd, bool* ok) {
+        LinearSolver s(A.rows);
+        s.m_bLeastSquare = false;
+        s.m_bPositiveDefinite = pd;
+        s.setCustomerParameter("permvectorusage", usage);
+        Csr M = A;
+        s.setupMatrix(M.rows, M.ncols, static_cast<int>(M.vals.size()), M.vals.data(), b.data(), M.cols.data(), M.starts.data(), true, nullptr, perm.data());
+        s.setSolverImpl("SolverMKL_PARDISO");
+        *ok = s.solve();
+        std::vector<double> x(A.rows);
+        s.getResults(x.data());
+        return x;
+    };
+    bool ok;
+    std::vector<double> first = run("2", true, &ok);
+    ASSERT_TRUE(ok);
+    std::vector<int> sorted = perm;
+    std::sort(sorted.begin(), sorted.end());
+    for (int i = 0; i < A.rows; ++i) ASSERT_EQ(sorted[i], i + 1);
+    std::vector<double> again = run("1", true, &ok);
+    ASSERT_TRUE(ok);
+    std::vector<double> lu = run("1", false, &ok);
+    ASSERT_TRUE(ok);
+    for (int i = 0; i < A.rows; ++i) {
+        EXPECT_NEAR(first[i], again[i], 1e-12);
+        EXPECT_NEAR(first[i], lu[i], 1e-10);
+    }
+    perm[0] = perm[1]; // not a permutation: refused, never read out of range
+    run("1", true, &ok);
+    EXPECT_FALSE(ok);
+}
+
+TEST_F(SolverLayer, LinearResidualsAddToOutputSlots)
+{
+    std::vector<double> A = {2, 0, 0, 1};
+    std::vector<double> b = {2, 3};
+    std::vector<double> w = {2, 1};
+    LinearSolver s(2);
+    s.m_bSparse = false;
+    s.m_bLeastSquare = false;
+    s.setupMatrix(2, 2, 4, A.data(), b.data(), nullptr, nullptr, true, w.data(), nullptr);
+    s.setSolverImpl("SolverMKL_LAPACK");
+    ASSERT_TRUE(s.solve()); // x = (1, 3), exact
+    double out[2] = {1, 1};
+    double sum = s.getResiduals(out, 0u, 2u, true);
+    EXPECT_DOUBLE_EQ(out[0], 4.0); // (1 * 2)^2
+    EXPECT_DOUBLE_EQ(out[1], 1.0);
+    EXPECT_DOUBLE_EQ(sum, 5.0);
+    double list[2] = {1, 1};
+    unsigned rows[2] = {0, 1};
+    EXPECT_DOUBLE_EQ(s.getResiduals(list, rows, 2, false), 5.0); // weights present: sum is weighted
+    EXPECT_DOUBLE_EQ(list[0], 1.0);
+    unsigned bad[1] = {7};
+    EXPECT_EQ(s.getResiduals(list, bad, 1, false), -1);
+}
+
+TEST_F(SolverLayer, SelfChecksReallyCheck)
+{
+    EXPECT_TRUE(TestMKL_LAPACK_Linear());
+    EXPECT_TRUE(TestMKL_LAPACK_LeastSquare());
+    EXPECT_TRUE(TestMKL_PARDISO_Symmetric());
+    EXPECT_TRUE(TestMKL_PARDISO_Unsymmetric());
+    EXPECT_TRUE(TestMKL_PARDISO_LeastSquare());
+    LogCapture capture;
+    EXPECT_TRUE(RunSolverSelfChecks());
+    EXPECT_EQ(g_log, "");
+}
+
+TEST_F(SolverLayer, NonLinearRequiresMoreEquationsThanUnknowns)
+{
+    NonLinearSolver s(2);
+    s.addEquation(new LinearEquation({0}, {1}, 1));
+    s.addEquation(new LinearEquation({1}, {1}, 2));
+    double x0[2] = {0, 0};
+    EXPECT_FALSE(s.setInitialValue(x0, 3));
+    ASSERT_TRUE(s.setInitialValue(x0, 2));
+    s.setCustomerParameter("JacobianNonZero", "2");
+    s.setSolverImpl("SolverLMA");
+    EXPECT_FALSE(s.solve());
+    EXPECT_EQ(s.state(), 0);
+    s.m_precision = 1e-8;
+    s.reset();
+    EXPECT_DOUBLE_EQ(s.m_precision, 1e-8);
+    EXPECT_EQ(s.numEquations(), 0);
+}
+
+namespace {
+// Fits y = a t + b to exact data with the named minimiser.
+std::vector<double> fitLine(const char* name, double a, double b, double* error, bool* solved)
+{
+    NonLinearSolver s(2);
+    for (int i = 0; i < 6; ++i) {
+        double t = i * 0.5;
+        s.addEquation(new LinearEquation({0, 1}, {t, 1}, a * t + b));
+    }
+    s.setCustomerParameter("JacobianNonZero", "12");
+    s.setCustomerParameter("LinearSolver", "0");
+    double x0[2] = {0, 0};
+    s.setInitialValue(x0, 2);
+    s.m_precision = 1e-10;
+    s.setSolverImpl(name);
+    *solved = s.solve();
+    std::vector<double> x(2);
+    s.getResults(x.data());
+    double out[6] = {0};
+    *error = s.getResiduals(out, 0u, 6u, true);
+    return x;
+}
+} // namespace
+
+TEST_F(SolverLayer, MinimisersFitExactLine)
+{
+    for (const char* name : {"SolverLMA", "SolverDoubleDogLeg"}) {
+        double error;
+        bool solved;
+        std::vector<double> x = fitLine(name, 2.5, -1.25, &error, &solved);
+        ASSERT_TRUE(solved) << name;
+        EXPECT_NEAR(x[0], 2.5, 1e-6) << name;
+        EXPECT_NEAR(x[1], -1.25, 1e-6) << name;
+        EXPECT_LT(error, 1e-10) << name;
+    }
+}
+
+namespace {
+// Binds a minimiser directly to equations and values, as the solver layer does.
+template <typename Impl>
+struct Direct {
+    kx::vector<Equation*> equations;
+    std::vector<double> x;
+    Impl impl;
+    Direct(std::vector<Equation*> eqs, std::vector<double> x0, OptionTable options) : x(x0)
+    {
+        for (Equation* e : eqs) equations.push_back(e);
+        int nnz = 0;
+        for (Equation* e : eqs) nnz += e->getSize();
+        options["leastsquare"] = "True";
+        options["JacobianNonZero"] = kxString::CString::format("%d", nnz);
+        impl.setInitValues(x.data(), static_cast<int>(x.size()));
+        impl.setEquations(&equations);
+        impl.initialize(options);
+    }
+    ~Direct() { for (Equation* e : equations) delete e; }
+};
+} // namespace
+
+TEST_F(SolverLayer, LmaEdgeCases)
+{
+    {
+        LogCapture capture;
+        Direct<SolverLMA> d({new LinearEquation({0, 1}, {1, 1}, 1), new LinearEquation({1, 2}, {1, 1}, 1)}, {0, 0, 0}, {});
+        EXPECT_FALSE(d.impl.solve());
+        EXPECT_NE(g_log.find("Error: fewer equations 2 than unknowns 3\n"), std::string::npos);
+    }
+    {
+        // r = F / m exactly 0.01 picks tau 0.001.
+        LogCapture capture;
+        const double target = 0.1414213562373095; // target^2 / 2 == 0.01 exactly
+        Direct<SolverLMA> d({new LinearEquation({0}, {1}, target)}, {0}, {{"iters", "0"}});
+        EXPECT_TRUE(d.impl.solve());
+        EXPECT_NE(g_log.find("Tau is 0.001\n"), std::string::npos);
+        EXPECT_NE(g_log.find("Max iteration iteration number(0) reached"), std::string::npos);
+        EXPECT_EQ(d.x[0], 0.0);
+    }
+    {
+        // Residuals already tiny: reason 1 in iteration 0, x unchanged.
+        Direct<SolverLMA> d({new LinearEquation({0}, {1}, 1), new LinearEquation({0}, {1}, 1)}, {1}, {{"precision", "1e-6"}});
+        EXPECT_TRUE(d.impl.solve());
+        EXPECT_EQ(d.impl.lastReason(), 1);
+        EXPECT_EQ(d.x[0], 1.0);
+    }
+    {
+        // Bounds keep every unknown inside the interval.
+        Direct<SolverLMA> d({new LinearEquation({0}, {1}, 3), new LinearEquation({0}, {1}, 3)}, {0},
+                            {{"LowBound", "-0.999999"}, {"UpBound", "0.999999"}});
+        EXPECT_TRUE(d.impl.solve());
+        EXPECT_LE(d.x[0], 0.999999);
+        EXPECT_GE(d.x[0], -0.999999);
+    }
+    {
+        // Curved problem converges to a point of zero residual.
+        Direct<SolverLMA> d({new CurvedEquation(), new LinearEquation({0}, {1}, 3)}, {0, 0}, {{"iters", "50"}});
+        EXPECT_TRUE(d.impl.solve());
+        EXPECT_NEAR(d.x[0], 3, 1e-5);
+        EXPECT_NEAR(d.x[1], 4, 1e-4);
+    }
+}
+
+TEST_F(SolverLayer, LmaAdditionalIterationsExtendLimit)
+{
+    LogCapture capture;
+    // Inconsistent equations keep S / m above 0.001, so the limit grows.
+    Direct<SolverLMA> d({new LinearEquation({0}, {1}, 1), new LinearEquation({0}, {1}, -1)}, {5},
+                        {{"iters", "2"}, {"AdditionalIters", "True"}, {"precision", "1e-300"}});
+    EXPECT_TRUE(d.impl.solve());
+    // The history covers the extended limit of 22 iterations.
+    EXPECT_NE(g_log.find("\n21, 0, 0, 0\n"), std::string::npos);
+    EXPECT_EQ(g_log.find("\n22, "), std::string::npos);
+}
+
+namespace {
+bool g_cancelAlways(float) { return true; }
+}
+
+TEST_F(SolverLayer, DogLegBasicsAndCancellation)
+{
+    {
+        LogCapture capture;
+        Direct<SolverDoubleDogLeg> d({new LinearEquation({0}, {1}, 5), new LinearEquation({0}, {2}, 10)}, {0}, {{"iters", "30"}});
+        EXPECT_TRUE(d.impl.solve());
+        EXPECT_NEAR(d.x[0], 5, 1e-6);
+        EXPECT_NE(g_log.find("The initial radius is 0.1\n"), std::string::npos);
+    }
+    {
+        Progress::s_instance.setCallback(g_cancelAlways);
+        LogCapture capture;
+        Direct<SolverDoubleDogLeg> d({new LinearEquation({0}, {1}, 5), new LinearEquation({0}, {1}, 5)}, {0}, {{"iters", "30"}});
+        EXPECT_TRUE(d.impl.solve());
+        Progress::s_instance.setCallback(nullptr);
+        EXPECT_EQ(d.impl.lastReason(), 8);
+        EXPECT_EQ(d.x[0], 0.0);
+        EXPECT_NE(g_log.find("User cancelled"), std::string::npos);
+    }
+    {
+        Direct<SolverDoubleDogLeg> d({new CurvedEquation(), new LinearEquation({0}, {1}, 3)}, {0, 0}, {{"iters", "60"}});
+        EXPECT_TRUE(d.impl.solve());
+        EXPECT_NEAR(d.x[0], 3, 1e-4);
+        EXPECT_NEAR(d.x[1], 4, 1e-3);
+    }
+    SolverDoubleDogLeg bare;
+    EXPECT_FALSE(bare.setInitValues(nullptr, 1));
+    EXPECT_FALSE(bare.setEquations(nullptr));
+    EXPECT_FALSE(bare.solve());
+}

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "retopology/include/SparseMatrix.h"
+
+using Retopo::SparseMatrixCRS;
+
+namespace {
+// Owned header filled from vectors.
+struct Owned : SparseMatrixCRS<double> {
+    Owned(int r, int c, std::vector<int> starts, std::vector<int> cols, std::vector<double> vals, int base)
+    {
+        rows = r; this->cols = c; nonZeros = static_cast<int>(vals.size()); oneBased = base;
+        values = new double[vals.size()]; columns = new int[cols.size()]; rowStarts = new int[starts.size()];
+        std::copy(vals.begin(), vals.end(), values);
+        std::copy(cols.begin(), cols.end(), columns);
+        std::copy(starts.begin(), starts.end(), rowStarts);
+    }
+    Owned() = default;
+    ~Owned() { clear(true); }
+    std::vector<int> starts() const { return std::vector<int>(rowStarts, rowStarts + rows + 1); }
+    std::vector<int> colIdx() const { return std::vector<int>(columns, columns + nonZeros); }
+    std::vector<double> vals() const { return std::vector<double>(values, values + nonZeros); }
+};
+} // namespace
+
+TEST(SparseMatrixCRS, OneBasedConversion)
+{
+    Owned I(3, 3, {0, 1, 2, 3}, {0, 1, 2}, {1, 1, 1}, 0);
+    ASSERT_TRUE(I.toOneBased());
+    EXPECT_EQ(I.colIdx(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(I.starts(), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_TRUE(I.toOneBased()); // already one-based: unchanged
+    EXPECT_EQ(I.colIdx(), (std::vector<int>{1, 2, 3}));
+    SparseMatrixCRS<double> empty;
+    EXPECT_FALSE(empty.toOneBased());
+}
+
+TEST(SparseMatrixCRS, UpperTriangleKeepsStoredOrder)
+{
+    for (int base : {0, 1}) {
+        std::vector<int> cols = {2, 0, 1, 1, 0, 2, 0, 2, 1};
+        for (int& c : cols) c += base;
+        std::vector<int> starts = {0, 3, 6, 9};
+        for (int& s : starts) s += base;
+        Owned A(3, 3, starts, cols, {13, 11, 12, 22, 21, 23, 31, 33, 32}, base);
+        ASSERT_TRUE(A.toUpperTriangle());
+        EXPECT_EQ(A.nonZeros, 6);
+        std::vector<int> expectStarts = {0, 3, 5, 6};
+        for (int& s : expectStarts) s += base;
+        EXPECT_EQ(A.starts(), expectStarts);
+        EXPECT_EQ(A.vals(), (std::vector<double>{13, 11, 12, 22, 23, 33}));
+    }
+}
+
+TEST(SparseMatrixCRS, TransposeSortsAndReusesTarget)
+{
+    Owned A(2, 3, {0, 2, 3}, {2, 0, 1}, {1, 2, 3}, 0);
+    Owned T;
+    ASSERT_TRUE(A.getTranspose(&T));
+    EXPECT_EQ(T.rows, 3);
+    EXPECT_EQ(T.cols, 2);
+    EXPECT_EQ(T.starts(), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(T.colIdx(), (std::vector<int>{0, 1, 0}));
+    EXPECT_EQ(T.vals(), (std::vector<double>{2, 3, 1}));
+    Owned B;
+    ASSERT_TRUE(T.getTranspose(&B));
+    EXPECT_EQ(B.colIdx(), (std::vector<int>{0, 2, 1})); // row 0 now sorted
+    EXPECT_EQ(B.vals(), (std::vector<double>{2, 1, 3}));
+    double* kept = T.values;
+    ASSERT_TRUE(A.getTranspose(&T));
+    EXPECT_EQ(T.values, kept);
+    EXPECT_FALSE(A.getTranspose(nullptr));
+}
+
+TEST(SparseMatrixCRS, ScaleAndClearFalse)
+{
+    std::vector<double> vals = {1, 2, 3};
+    std::vector<int> cols = {0, 1, 1};
+    std::vector<int> starts = {0, 2, 3};
+    {
+        SparseMatrixCRS<double> A(2, 2, 3, vals.data(), cols.data(), starts.data(), 0);
+        double factors[] = {0.0, 2.0};
+        EXPECT_TRUE(A.scale(factors));
+        A.clear(false);
+        EXPECT_EQ(A.values, nullptr);
+    }
+    EXPECT_EQ(vals, (std::vector<double>{0, 0, 6})); // entries kept, arrays not freed
+}
+
+TEST(SparseMatrixCRS, ProductMatchesDense)
+{
+    Owned A(2, 3, {1, 3, 4}, {1, 3, 2}, {1, 2, 3}, 1);     // [[1 0 2],[0 3 0]]
+    Owned B(3, 2, {1, 2, 3, 5}, {2, 1, 1, 2}, {4, 5, 6, 7}, 1); // [[0 4],[5 0],[6 7]]
+    Owned C;
+    ASSERT_TRUE(Retopo::csr::multiplyStructure(A, B, C));
+    EXPECT_EQ(C.nonZeros, 3);
+    C.values = new double[C.nonZeros];
+    C.columns = new int[C.nonZeros];
+    ASSERT_TRUE(Retopo::csr::multiplyValues(A, B, C));
+    EXPECT_EQ(C.colIdx(), (std::vector<int>{1, 2, 1}));
+    EXPECT_EQ(C.vals(), (std::vector<double>{12, 18, 15}));
+}
