@@ -1,0 +1,78 @@
+#pragma once
+// Small surfaces with known answers for the repair tests.
+
+#include "platform/torvel/GSurface.h"
+#include "platform/torvel/MeshPolygons.h"
+#include "platform/torvel/VFTriangleMesh.h"
+
+#include <boost/shared_ptr.hpp>
+
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace repairtest
+{
+
+// (n+1) x (n+1) vertices at integer x, y (z = 0); vertex id j*(n+1)+i. Quads whose lower-left
+// corner lies in [holeLo, holeHi) on both axes are left out.
+template <typename Mesh>
+void fillGrid(Mesh& mesh, int n, int holeLo = -1, int holeHi = -1, bool withNormals = true)
+{
+    const Wm4::Vector3f up(0, 0, 1);
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i)
+            mesh.AppendVertex(Wm4::Vector3f(float(i), float(j), 0.0f), withNormals ? &up : nullptr);
+    auto id = [n](int i, int j) { return unsigned(j * (n + 1) + i); };
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+        {
+            if (i >= holeLo && i < holeHi && j >= holeLo && j < holeHi)
+                continue;
+            mesh.AppendTriangle(id(i, j), id(i + 1, j), id(i + 1, j + 1));
+            mesh.AppendTriangle(id(i, j), id(i + 1, j + 1), id(i, j + 1));
+        }
+}
+
+// Loop around the square hole [lo, hi]^2 of a grid, in the direction opposite to the
+// surrounding triangles' winding along it.
+inline std::vector<unsigned int> squareLoop(int n, int lo, int hi)
+{
+    auto id = [n](int i, int j) { return unsigned(j * (n + 1) + i); };
+    std::vector<unsigned int> loop;
+    for (int i = lo; i < hi; ++i)
+        loop.push_back(id(i, lo));
+    for (int j = lo; j < hi; ++j)
+        loop.push_back(id(hi, j));
+    for (int i = hi; i > lo; --i)
+        loop.push_back(id(i, hi));
+    for (int j = hi; j > lo; --j)
+        loop.push_back(id(lo, j));
+    return loop;
+}
+
+// Boundary edges of a mesh, and whether every edge is used consistently (each directed
+// edge at most once).
+inline std::pair<int, bool> boundaryAndOrientation(const qlx::VFTriangleMesh& mesh)
+{
+    std::map<std::pair<unsigned, unsigned>, int> directed;
+    for (unsigned t : mesh.Triangles())
+    {
+        unsigned c[3];
+        mesh.GetTriangle(t, c);
+        for (int k = 0; k < 3; ++k)
+            ++directed[{c[k], c[(k + 1) % 3]}];
+    }
+    int boundary = 0;
+    bool consistent = true;
+    for (const auto& d : directed)
+    {
+        if (d.second > 1)
+            consistent = false;
+        if (!directed.count({d.first.second, d.first.first}))
+            ++boundary;
+    }
+    return {boundary, consistent};
+}
+
+} // namespace repairtest
