@@ -1,0 +1,336 @@
+// The generic XML layer: text normalisation, typed readers, the SAX reader's placement and
+// failure rules, safety against external entities, and the writer's escaping and numbers.
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cmath>
+#include <limits>
+#include <locale>
+#include <thread>
+#include <vector>
+
+#include "PhotoSceneTestUtil.h"
+#include "app/libappcore/photoscene/CxmlText.h"
+
+using namespace pstest;
+
+namespace {
+
+struct RecordingParser : CxmlParser {
+  std::vector<std::wstring> errors;
+  std::wstring dropTag;
+  void OnError(int, const std::wstring& m) override { errors.push_back(m); }
+  void OnFatalError(int, const std::wstring& m) override { errors.push_back(m); }
+  void OnException(const std::wstring& m) override { errors.push_back(m); }
+  CxmlElement* OnElement(CxmlElement* element, CxmlElement* parent) override {
+    if (!dropTag.empty() && element->GetName() == dropTag) return nullptr;
+    return CxmlParser::OnElement(element, parent);
+  }
+};
+
+}  // namespace
+
+TEST(XmlReading, TextIsNormalisedPieceByPiece) {
+  struct Case { std::wstring in, out; } cases[] = {
+      {L"a  b\n\tc", L"a b c"},
+      {L"  x  ", L"x "},
+      {std::wstring(85, L'q') + L" z", std::wstring(85, L'q') + L"\nz"},
+      {std::wstring(20, L'q') + L" z", std::wstring(20, L'q') + L" z"},
+      {L"a\rb", L"a\rb"},
+  };
+  for (const auto& c : cases) {
+    CxmlElement e(L"T");
+    e.ParseText(c.in);
+    EXPECT_EQ(e.GetTextString(), c.out);
+  }
+}
+
+TEST(XmlReading, TypedReaders) {
+  EXPECT_EQ(CxmlTranscoder::GetDouble(L"  2.5e1xyz"), 25.0);
+  EXPECT_EQ(CxmlTranscoder::GetDouble(L"abc"), 0.0);
+  EXPECT_EQ(CxmlTranscoder::GetDouble(L""), 0.0);
+  EXPECT_EQ(CxmlTranscoder::GetInteger(L"0x1F"), 0);
+  EXPECT_EQ(CxmlTranscoder::GetInteger(L"12.7"), 12);
+  EXPECT_EQ(CxmlTranscoder::GetInteger(L" -5"), -5);
+  EXPECT_EQ(static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(L"4294967295")), 4294967295u);
+  EXPECT_EQ(CxmlTranscoder::GetByte(L"256"), 0);
+  EXPECT_EQ(CxmlTranscoder::GetByte(L"-1"), 255);
+  EXPECT_EQ(CxmlTranscoder::GetByte(L"300"), 44);
+  EXPECT_FALSE(CxmlTranscoder::GetBoolean(L"true"));
+  EXPECT_FALSE(CxmlTranscoder::GetBoolean(L"yes"));
+  EXPECT_TRUE(CxmlTranscoder::GetBoolean(L"2"));
+  EXPECT_TRUE(CxmlTranscoder::GetBoolean(L"-3"));
+}
+
+TEST(XmlReading, ListReaders) {
+  CxmlTranscoder t;
+  struct IdCase { std::wstring in; std::vector<std::uint32_t> out; } idCases[] = {
+      {L"1 3-6 9", {1, 3, 4, 5, 6, 9}},
+      {L"2,5", {2, 5}},
+      {L"6-3", {6}},
+      {L"-4", {4}},
+      {L"0-3", {0, 1, 2, 3}},  // a range from 0 is expanded, so id 0 survives compression
+      {L"1 - 3", {1, 2, 3}},
+      {L"", {}},
+      {L"5-4294967295", {5, 4294967295u}},  // a range too long to expand keeps its ends
+  };
+  for (const auto& c : idCases) {
+    std::vector<std::uint32_t> ids;
+    t.Transcode(c.in, ids);
+    EXPECT_EQ(ids, c.out) << std::string(c.in.begin(), c.in.end());
+  }
+  std::vector<double> doubles;
+  t.Transcode(L"1.5 -2 1e3 - .", doubles);
+  EXPECT_EQ(doubles, (std::vector<double>{1.5, -2, 1, 3, 0, 0}));
+  std::vector<unsigned char> bytes;
+  t.Transcode(L"1.5 300 -7", bytes);
+  EXPECT_EQ(bytes, (std::vector<unsigned char>{1, 5, 44, 7}));
+}
+
+TEST(XmlReading, NumbersIgnoreTheProcessLocale) {
+  const char* old = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string saved = old ? old : "C";
+  bool switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+  std::string localeDir;
+  if (!switched && std::system("command -v localedef >/dev/null 2>&1") == 0) {
+    // Build a decimal-comma locale of our own when none is installed.
+    localeDir = TempPath("locales");
+    const std::string cmd = "mkdir -p '" + localeDir + "' && localedef -i de_DE -f UTF-8 '" + localeDir + "/de_DE.UTF-8' >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) == 0) {
+      setenv("LOCPATH", localeDir.c_str(), 1);
+      switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    }
+  }
+  if (switched) {
+    EXPECT_EQ(std::localeconv()->decimal_point[0], ',');
+    EXPECT_EQ(std::strtod("0.5", nullptr), 0.0);  // what a locale-bound reader would give
+  }
+  EXPECT_EQ(CxmlTranscoder::GetDouble(L"0.5"), 0.5);
+  CtkmlDocument d;
+  ASSERT_TRUE(ParseTkml("<TKML><CFRM fovx=\"47.5\" pr=\"0.5\"/></TKML>", d));
+  EXPECT_EQ(d.GetProject()->GetCameraFrame(0)->GetPixelRatio(), 0.5);
+  // A writer stream imbued with a decimal comma must still get a decimal point.
+  std::ostringstream out;
+  struct Comma : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    std::string do_grouping() const override { return "\3"; }
+  };
+  out.imbue(std::locale(out.getloc(), new Comma));
+  {
+    CxmlFormatter f(out, false);
+    f.WriteAttribute(L"d", 1234.5, 0);
+    f.WriteAttribute(L"i", 1234567);
+  }
+  EXPECT_EQ(out.str(), " d=\"1234.5\" i=\"1234567\"");
+  EXPECT_NE(Write(d).find("pr=\"0.5\""), std::string::npos);
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  if (!localeDir.empty()) {
+    unsetenv("LOCPATH");
+    std::system(("rm -rf '" + localeDir + "'").c_str());
+  }
+  if (!switched) GTEST_SKIP() << "no decimal-comma locale available; only the stream locale was checked";
+}
+
+TEST(XmlReading, PlacementDropsAndFailures) {
+  {
+    // Entity references in text are resolved and the text normalised.
+    CxmlDocument doc;
+    CxmlParser p;
+    ASSERT_TRUE(ParseText("<T>a &amp; b &lt;c&gt;</T>", doc, p));
+    EXPECT_EQ(doc.GetRoot()->GetTextString().substr(0, 3), L"a &");
+    EXPECT_NE(doc.GetRoot()->GetTextString().find(L"<c>"), std::wstring::npos);
+  }
+  {
+    // A second top-level element is not well-formed; the first root is kept.
+    CxmlDocument doc;
+    RecordingParser p;
+    EXPECT_FALSE(ParseText("<A x=\"1\"/><B/>", doc, p));
+    ASSERT_NE(doc.GetRoot(), nullptr);
+    EXPECT_EQ(doc.GetRoot()->GetName(), L"A");
+    EXPECT_FALSE(p.errors.empty());
+  }
+  {
+    // OnElement returning null drops the element, everything inside it and its text.
+    CxmlDocument doc;
+    RecordingParser p;
+    p.dropTag = L"D";
+    ASSERT_TRUE(ParseText("<R><D>lost<E/></D><K>kept</K></R>", doc, p));
+    ASSERT_EQ(doc.GetRoot()->CountElements(), 1u);
+    EXPECT_EQ(doc.GetRoot()->GetElement(0)->GetName(), L"K");
+    EXPECT_EQ(doc.GetRoot()->GetTextString(), L"");
+    EXPECT_THROW(doc.GetRoot()->GetElement(1), std::out_of_range);
+  }
+  {
+    CxmlDocument doc;
+    RecordingParser p;
+    EXPECT_FALSE(ParseText("<R><unclosed></R>", doc, p));
+    EXPECT_NE(doc.GetRoot(), nullptr);  // what was built before the failure stays
+    CxmlDocument empty;
+    EXPECT_FALSE(p.Parse(nullptr, 0, empty));
+    EXPECT_FALSE(p.Parse(std::wstring(L"/nonexistent/dir/file.xml"), empty));
+  }
+}
+
+TEST(XmlReading, ExternalEntitiesAndDtdsAreNeverFetched) {
+  const std::string secret = TempPath("secret.txt");
+  { std::ofstream(secret) << "TOPSECRET"; }
+  const std::string doc =
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE R SYSTEM \"http://127.0.0.1:9/never.dtd\" [\n"
+      "<!ENTITY ext SYSTEM \"file://" + secret + "\">\n"
+      "<!ENTITY % param SYSTEM \"http://127.0.0.1:9/param.ent\">\n%param;\n]>\n"
+      "<R a=\"1\">x&ext;y</R>";
+  CxmlDocument d;
+  CxmlParser p;
+  p.Parse(doc.data(), doc.size(), d);
+  ASSERT_NE(d.GetRoot(), nullptr);
+  EXPECT_EQ(d.GetRoot()->GetTextString().find(L"TOPSECRET"), std::wstring::npos);
+  std::remove(secret.c_str());
+
+  // A path that looks like a URL is opened as a local file, which does not exist.
+  CxmlDocument u;
+  EXPECT_FALSE(p.Parse(std::wstring(L"http://127.0.0.1:9/doc.xml"), u));
+  EXPECT_EQ(u.GetRoot(), nullptr);
+
+  // Entity expansion is bounded.
+  std::string bomb = "<?xml version=\"1.0\"?><!DOCTYPE R [<!ENTITY a \"aaaaaaaaaa\">";
+  const char* prev = "a";
+  const char* names[] = {"b", "c", "d", "e", "f", "g", "h"};
+  for (const char* n : names) {
+    bomb += std::string("<!ENTITY ") + n + " \"";
+    for (int i = 0; i < 10; ++i) bomb += std::string("&") + prev + ";";
+    bomb += "\">";
+    prev = n;
+  }
+  bomb += "]><R>&h;</R>";
+  CxmlDocument b;
+  EXPECT_FALSE(p.Parse(bomb.data(), bomb.size(), b));
+}
+
+TEST(XmlReading, DeepNestingIsRefusedWithoutCrashing) {
+  std::string text;
+  const int depth = 100000;
+  for (int i = 0; i < depth; ++i) text += "<a>";
+  for (int i = 0; i < depth; ++i) text += "</a>";
+  CxmlDocument d;
+  RecordingParser p;
+  EXPECT_FALSE(ParseText(text, d, p));
+  EXPECT_NE(d.GetRoot(), nullptr);
+}
+
+TEST(XmlReading, CharactersBeyondTheBasicPlaneRoundTrip) {
+  const std::string text = "<T v=\"\xF0\x9F\x98\x80\">\xF0\x9F\x98\x80</T>";
+  CxmlDocument d;
+  CxmlParser p;
+  ASSERT_TRUE(ParseText(text, d, p));
+  ASSERT_EQ(d.GetRoot()->GetAttribute(0)->GetValue(), std::wstring(1, static_cast<wchar_t>(0x1F600)));
+  EXPECT_EQ(d.GetRoot()->GetTextString(), std::wstring(1, static_cast<wchar_t>(0x1F600)));
+  EXPECT_EQ(WriteElement(*d.GetRoot()), text + "\n");
+}
+
+TEST(XmlReading, FirstParsesOnSeveralThreadsAtOnce) {
+  std::vector<std::thread> threads;
+  std::vector<int> ok(6, 0);
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([&ok, t] {
+      CxmlDocument d;
+      CxmlParser p;
+      const std::string text = "<R><A/><B x=\"" + std::to_string(t) + "\"/></R>";
+      ok[t] = p.Parse(text.data(), text.size(), d) && d.GetRoot()->CountElements() == 2;
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int v : ok) EXPECT_EQ(v, 1);
+}
+
+TEST(XmlWriting, DocumentAndElementForms) {
+  CxmlDocument plain;
+  CxmlElement* root = plain.CreateRoot(L"R");
+  EXPECT_EQ(plain.CreateRoot(L"X"), nullptr);
+  root->CreateElement(L"A")->CreateElement(L"B");
+  root->CreateElement(L"T")->SetTextString(L"x");
+  EXPECT_EQ(Write(plain, true),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<R>\n\t<A>\n\t\t<B/>\n\t</A>\n\t<T>x</T>\n</R>\n");
+  EXPECT_EQ(Write(plain, false).substr(56), "<R>\n<A>\n<B/>\n</A>\n<T>x</T>\n</R>\n");
+  CxmlDocument named(L"N");
+  named.CreateRoot(L"R");
+  EXPECT_EQ(Write(named), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE R SYSTEM \"N.dtd\">\n<R/>\n");
+  CxmlDocument none;
+  EXPECT_EQ(Write(none), "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n");
+  std::wostringstream wide;
+  wide << plain;
+  EXPECT_EQ(wide.str().substr(0, 37), L"<?xml version=\"1.0\" encoding=\"UTF-16\"");
+}
+
+TEST(XmlWriting, EscapingIsExactBothWays) {
+  struct Case { std::wstring value; std::string written; std::wstring back; } cases[] = {
+      {L"a\"b<c&d", "a&quot;b&lt;c&amp;d", L"a\"b<c&d"},
+      {L"a&amp;b", "a&amp;amp;b", L"a&amp;b"},
+      {L"tab\there\nline\r", "tab&#9;here&#10;line&#13;", L"tab\there\nline\r"},
+      {std::wstring(L"x") + wchar_t(1) + L"y" + wchar_t(0xFFFE), "xy", L"xy"},
+  };
+  for (const auto& c : cases) {
+    CxmlDocument d;
+    d.CreateRoot(L"T")->CreateAttribute(L"v", c.value);
+    const std::string text = Write(d);
+    EXPECT_NE(text.find("v=\"" + c.written + "\""), std::string::npos) << text;
+    EXPECT_NE(XmlLint(text), 1) << text;
+    CxmlDocument back;
+    CxmlParser p;
+    ASSERT_TRUE(ParseText(text, back, p)) << text;
+    EXPECT_EQ(back.GetRoot()->GetAttribute(0)->GetValue(), c.back);
+  }
+  // Text content with markup characters survives a read and a write.
+  CxmlDocument t;
+  t.CreateRoot(L"T")->SetTextString(L"a<b]]>c&amp;");
+  const std::string text = Write(t);
+  EXPECT_NE(text.find("<T>a&lt;b]]&gt;c&amp;amp;</T>"), std::string::npos) << text;
+  EXPECT_NE(XmlLint(text), 1);
+}
+
+TEST(XmlWriting, NumbersReadBackExactly) {
+  std::ostringstream out;
+  {
+    CxmlFormatter f(out, false);
+    f.WriteAttribute(L"a", 0.1234567, 1000);
+    f.WriteAttribute(L"b", 2.5, 0);
+    f.WriteAttribute(L"c", 1234567.0, 0);
+    f.WriteAttribute(L"d", 0.1 + 0.2, 0);
+    f.WriteAttribute(L"e", std::numeric_limits<double>::quiet_NaN(), 0);
+    f.WriteAttribute(L"f", -1.0, 0);
+    f.WriteAttribute(L"g", true);
+    f.WriteAttribute(L"h", 4294967295u);
+    f.WriteAttribute(L"k", 0.0000123456789, 100000000);
+  }
+  EXPECT_EQ(out.str(), " a=\"0.123\" b=\"2.5\" c=\"1234567\" d=\"0.30000000000000004\" e=\"nan\" f=\"-1\" g=\"1\" h=\"4294967295\" k=\"1.235e-05\"");
+  EXPECT_EQ(CxmlTranscoder::GetDouble(L"0.30000000000000004"), 0.1 + 0.2);
+  EXPECT_TRUE(std::isnan(CxmlTranscoder::GetDouble(L"nan")));
+  EXPECT_EQ(CxmlTranscoder::GetDouble(L"1.235e-05"), 0.00001235);
+}
+
+TEST(XmlWriting, IdListsCompressAndReadBack) {
+  struct Case { std::vector<std::uint32_t> ids; bool compress; std::string text; } cases[] = {
+      {{1, 2, 3, 7, 9, 10}, true, "1-3 7 9 10"},
+      {{1, 2, 3, 7, 9, 10}, false, "1 2 3 7 9 10"},
+      {{4, 5}, true, "4 5"},
+      {{4, 5, 6}, true, "4-6"},
+      {{6, 5, 4}, true, "6 5 4"},
+      {{0, 1, 2, 5}, true, "0-2 5"},
+      {{0}, true, "0"},
+      {{3, 3, 4294967295u}, true, "3 3 4294967295"},
+      {{}, true, ""},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream out;
+    {
+      CxmlFormatter f(out, false);
+      f.WriteAttribute(L"l", c.ids, c.compress);
+    }
+    EXPECT_EQ(out.str(), " l=\"" + c.text + "\"");
+    CxmlTranscoder t;
+    std::vector<std::uint32_t> back;
+    t.Transcode(std::wstring(c.text.begin(), c.text.end()), back);
+    EXPECT_EQ(back, c.ids) << c.text;
+  }
+}
