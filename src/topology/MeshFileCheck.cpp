@@ -1,0 +1,344 @@
+#include "topology/MeshFileCheck.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+namespace Zenthor {
+namespace Topology {
+
+namespace {
+
+// Read-only view of a whole file.
+class MappedFile {
+public:
+    explicit MappedFile(const std::string& path)
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        if (fd < 0) {
+            return;
+        }
+        struct stat info;
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+            void* data = ::mmap(nullptr, std::size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (data != MAP_FAILED) {
+                m_data = static_cast<const unsigned char*>(data);
+                m_size = std::size_t(info.st_size);
+            }
+        }
+        ::close(fd);
+    }
+    ~MappedFile()
+    {
+        if (m_data) {
+            ::munmap(const_cast<unsigned char*>(m_data), m_size);
+        }
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    const unsigned char* data() const { return m_data; }
+    std::size_t size() const { return m_size; }
+
+private:
+    const unsigned char* m_data = nullptr;
+    std::size_t m_size = 0;
+};
+
+std::string lowerExtension(const std::string& path)
+{
+    const std::size_t dot = path.rfind('.');
+    const std::size_t slash = path.find_last_of("/\\");
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        return std::string();
+    }
+    std::string ext = path.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return ext;
+}
+
+// ---- PLY ---------------------------------------------------------------------------------------
+
+constexpr std::uint64_t kMaxElements = 0x7FFFFFFFull; // handles are signed 32-bit
+
+int scalarSize(const std::string& type)
+{
+    if (type == "char" || type == "uchar" || type == "int8" || type == "uint8") return 1;
+    if (type == "short" || type == "ushort" || type == "int16" || type == "uint16") return 2;
+    if (type == "int" || type == "uint" || type == "int32" || type == "uint32" || type == "float"
+        || type == "float32") return 4;
+    if (type == "double" || type == "float64") return 8;
+    return 0;
+}
+
+bool isSignedType(const std::string& type)
+{
+    return type == "char" || type == "int8" || type == "short" || type == "int16" || type == "int" || type == "int32";
+}
+
+struct PlyProperty {
+    int size = 0;          // scalar size, or item size of a list
+    int countSize = 0;     // list count size; 0 for a scalar
+    bool countSigned = false;
+};
+
+struct PlyElement {
+    std::uint64_t count = 0;
+    std::vector<PlyProperty> properties;
+};
+
+enum class PlyFormat { Ascii, BinaryLittle, BinaryBig };
+
+std::uint64_t readUnsigned(const unsigned char* p, int size, bool bigEndian, bool isSigned, bool& negative)
+{
+    std::uint64_t value = 0;
+    for (int i = 0; i < size; ++i) {
+        const unsigned char byte = bigEndian ? p[i] : p[size - 1 - i];
+        value = (value << 8) | byte;
+    }
+    negative = isSigned && (value >> (size * 8 - 1)) != 0;
+    return value;
+}
+
+bool walkBinary(const unsigned char* data, std::size_t size, std::size_t offset, const std::vector<PlyElement>& elements,
+                bool bigEndian)
+{
+    for (const PlyElement& element : elements) {
+        std::size_t fixed = 0;
+        bool hasList = false;
+        for (const PlyProperty& property : element.properties) {
+            if (property.countSize) {
+                hasList = true;
+                fixed += std::size_t(property.countSize);
+            } else {
+                fixed += std::size_t(property.size);
+            }
+        }
+        const std::size_t remaining = size - offset;
+        if (fixed != 0 && element.count > remaining / fixed) {
+            return false; // more elements than bytes
+        }
+        if (!hasList) {
+            offset += std::size_t(element.count) * fixed;
+            continue;
+        }
+        for (std::uint64_t item = 0; item < element.count; ++item) {
+            for (const PlyProperty& property : element.properties) {
+                if (!property.countSize) {
+                    if (size - offset < std::size_t(property.size)) return false;
+                    offset += std::size_t(property.size);
+                    continue;
+                }
+                if (size - offset < std::size_t(property.countSize)) return false;
+                bool negative = false;
+                const std::uint64_t n =
+                    readUnsigned(data + offset, property.countSize, bigEndian, property.countSigned, negative);
+                offset += std::size_t(property.countSize);
+                if (negative || n > (size - offset) / std::size_t(property.size)) return false;
+                offset += std::size_t(n) * std::size_t(property.size);
+            }
+        }
+    }
+    return true;
+}
+
+// Text PLY: every value is a number token and lists hold as many tokens as they say.
+bool walkAscii(const unsigned char* data, std::size_t size, std::size_t offset, const std::vector<PlyElement>& elements)
+{
+    auto nextToken = [&](char* buffer, std::size_t capacity) -> bool {
+        while (offset < size && std::isspace(data[offset])) ++offset;
+        std::size_t length = 0;
+        while (offset < size && !std::isspace(data[offset])) {
+            if (length + 1 >= capacity) return false;
+            buffer[length++] = char(data[offset++]);
+        }
+        buffer[length] = '\0';
+        return length > 0;
+    };
+    char token[128];
+    for (const PlyElement& element : elements) {
+        const std::size_t minimum = std::max<std::size_t>(element.properties.size(), 1) * 2;
+        if (element.count > (size - offset) / minimum + 1) {
+            return false;
+        }
+        for (std::uint64_t item = 0; item < element.count; ++item) {
+            for (const PlyProperty& property : element.properties) {
+                if (!nextToken(token, sizeof token)) return false;
+                char* end = nullptr;
+                if (property.countSize) {
+                    const long long n = std::strtoll(token, &end, 10);
+                    if (*end != '\0' || n < 0 || std::uint64_t(n) > (size - offset) / 2 + 1) return false;
+                    for (long long k = 0; k < n; ++k) {
+                        if (!nextToken(token, sizeof token)) return false;
+                        std::strtod(token, &end);
+                        if (*end != '\0') return false;
+                    }
+                } else {
+                    std::strtod(token, &end);
+                    if (*end != '\0') return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+bool checkPly(const MappedFile& file)
+{
+    const unsigned char* data = file.data();
+    const std::size_t size = file.size();
+    static const char kEnd[] = "end_header";
+    const std::size_t headerLimit = std::min<std::size_t>(size, 1 << 20);
+    const unsigned char* found = std::search(data, data + headerLimit, kEnd, kEnd + sizeof kEnd - 1);
+    if (found == data + headerLimit) {
+        return false;
+    }
+    std::size_t bodyOffset = std::size_t(found - data) + sizeof kEnd - 1;
+    if (bodyOffset < size && data[bodyOffset] == '\r') ++bodyOffset;
+    if (bodyOffset >= size || data[bodyOffset] != '\n') {
+        return false;
+    }
+    ++bodyOffset;
+
+    std::istringstream header(std::string(reinterpret_cast<const char*>(data), std::size_t(found - data)));
+    std::string line;
+    if (!std::getline(header, line) || line.compare(0, 3, "ply") != 0) {
+        return false;
+    }
+    PlyFormat format = PlyFormat::Ascii;
+    bool haveFormat = false;
+    std::vector<PlyElement> elements;
+    while (std::getline(header, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::istringstream words(line);
+        std::string keyword;
+        if (!(words >> keyword) || keyword == "comment" || keyword == "obj_info") {
+            continue;
+        }
+        if (keyword == "format") {
+            std::string kind;
+            words >> kind;
+            if (kind == "ascii") format = PlyFormat::Ascii;
+            else if (kind == "binary_little_endian") format = PlyFormat::BinaryLittle;
+            else if (kind == "binary_big_endian") format = PlyFormat::BinaryBig;
+            else return false;
+            haveFormat = true;
+        } else if (keyword == "element") {
+            std::string name, countText;
+            if (!(words >> name >> countText) || countText.empty() || countText[0] == '-') return false;
+            char* end = nullptr;
+            const unsigned long long count = std::strtoull(countText.c_str(), &end, 10);
+            if (*end != '\0' || count > kMaxElements) return false;
+            PlyElement element;
+            element.count = count;
+            elements.push_back(element);
+        } else if (keyword == "property") {
+            if (elements.empty()) return false;
+            std::string type;
+            words >> type;
+            PlyProperty property;
+            if (type == "list") {
+                std::string countType, itemType;
+                words >> countType >> itemType;
+                property.countSize = scalarSize(countType);
+                property.countSigned = isSignedType(countType);
+                property.size = scalarSize(itemType);
+                if (!property.countSize || !property.size) return false;
+            } else {
+                property.size = scalarSize(type);
+                if (!property.size) return false;
+            }
+            elements.back().properties.push_back(property);
+        } else {
+            return false;
+        }
+    }
+    if (!haveFormat || elements.empty()) {
+        return false;
+    }
+    if (format == PlyFormat::Ascii) {
+        return walkAscii(data, size, bodyOffset, elements);
+    }
+    return walkBinary(data, size, bodyOffset, elements, format == PlyFormat::BinaryBig);
+}
+
+// ---- STL ---------------------------------------------------------------------------------------
+
+bool checkStl(const MappedFile& file)
+{
+    const std::size_t size = file.size();
+    if (size >= 84) {
+        std::uint32_t triangles = 0;
+        std::memcpy(&triangles, file.data() + 80, 4); // little-endian on this platform
+        if (84 + std::uint64_t(triangles) * 50 == size) {
+            return triangles > 0;
+        }
+    }
+    // Otherwise it must be a text STL with at least one facet.
+    const char* text = reinterpret_cast<const char*>(file.data());
+    std::size_t start = 0;
+    while (start < size && std::isspace(static_cast<unsigned char>(text[start]))) ++start;
+    if (size - start < 5 || std::strncmp(text + start, "solid", 5) != 0) {
+        return false;
+    }
+    static const char kVertex[] = "vertex";
+    return std::search(text, text + size, kVertex, kVertex + 6) != text + size;
+}
+
+} // namespace
+
+bool checkMeshFile(const std::string& path)
+{
+    const std::string ext = lowerExtension(path);
+    if (ext != "ply" && ext != "stl") {
+        return true;
+    }
+    MappedFile file(path);
+    if (!file.data()) {
+        return false;
+    }
+    return ext == "ply" ? checkPly(file) : checkStl(file);
+}
+
+std::wstring utf8ToWide(const std::string& text)
+{
+    std::wstring result;
+    result.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            result.push_back(wchar_t(c));
+            ++i;
+            continue;
+        }
+        const int extra = (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+        std::uint32_t code = extra > 0 ? (c & (0x3Fu >> extra)) : 0;
+        bool valid = extra > 0 && i + std::size_t(extra) < text.size();
+        for (int k = 1; valid && k <= extra; ++k) {
+            const unsigned char next = static_cast<unsigned char>(text[i + std::size_t(k)]);
+            valid = (next >> 6) == 2;
+            code = (code << 6) | (next & 0x3Fu);
+        }
+        if (!valid) {
+            result.push_back(wchar_t(0xFFFD));
+            ++i;
+            continue;
+        }
+        result.push_back(wchar_t(code));
+        i += std::size_t(extra) + 1;
+    }
+    return result;
+}
+
+} // namespace Topology
+} // namespace Zenthor

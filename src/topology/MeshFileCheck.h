@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace Zenthor {
+namespace Topology {
+
+// Structural check of a PLY or STL file before it reaches the reader: header syntax, element
+// counts against the file's size, list lengths and (for text PLY) numeric tokens. Other
+// extensions pass. False for an empty, truncated or malformed file.
+bool checkMeshFile(const std::string& path);
+
+// UTF-8 to wide text (invalid bytes become U+FFFD).
+std::wstring utf8ToWide(const std::string& text);
+
+} // namespace Topology
+} // namespace Zenthor

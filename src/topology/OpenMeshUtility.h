@@ -1,0 +1,92 @@
+#pragma once
+
+#include "objects/Matrix.h"
+#include "topology/ZvmOMTopology.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace Zenthor {
+namespace Objects {
+class Model;
+class RawMesh;
+} // namespace Objects
+
+namespace Topology {
+
+// Mesh property holding the file a mesh came from (a wide string).
+extern const char* const PROP_MESHPATH_NAME;
+
+// Static operations over the half-edge mesh: conversions to the data model, counts, transform,
+// non-manifold repair, components, decimation and files. Deleted elements are skipped throughout.
+class OpenMeshUtility {
+public:
+    typedef ZvmOMTopology Mesh;
+    typedef std::vector<std::unordered_set<std::int32_t>> Components;
+
+    OpenMeshUtility() = delete;
+
+    // ---- conversions ----
+    // A model with one material per texture index and one node per face group; null for null.
+    static Zenthor::Objects::Model* ToModel(Mesh* mesh);
+    static Zenthor::Objects::RawMesh* CreateRawMeshFromFaces(Mesh* mesh, const std::vector<OpenMesh::FaceHandle>& faces);
+    static bool CreateRawMeshFromFaces(Mesh* mesh, const std::vector<OpenMesh::FaceHandle>& faces,
+                                       Zenthor::Objects::RawMesh* target);
+
+    // ---- properties ----
+    template <typename PropHandle, typename Value>
+    static Value GetProperty(const Mesh* mesh, const std::string& name)
+    {
+        PropHandle handle;
+        if (!mesh || name.empty() || !mesh->get_property_handle(handle, name)) {
+            return Value();
+        }
+        return mesh->property(handle);
+    }
+    template <typename PropHandle, typename Value>
+    static bool SetProperty(Mesh* mesh, const std::string& name, const Value& value)
+    {
+        if (!mesh || name.empty()) {
+            return false;
+        }
+        PropHandle handle;
+        if (!mesh->get_property_handle(handle, name)) {
+            mesh->add_property(handle, name);
+        }
+        mesh->property(handle) = value;
+        return true;
+    }
+    static std::wstring GetMeshPath(const Mesh* mesh);
+    static bool SetMeshPath(Mesh* mesh, std::wstring path);
+
+    // Row-vector transform of positions, and of normals without translation (not renormalised).
+    static void TransformMesh(Mesh& mesh, const Zenthor::Objects::Matrix4<float>& matrix);
+    static std::uint64_t GetVertexCount(const Mesh& mesh);
+    static std::uint64_t GetFaceCount(const Mesh& mesh);
+
+    // ---- non-manifold repair and components ----
+    static bool HasNonManifoldVertices(const Mesh& mesh);
+    // Deletes the faces around non-manifold vertices in passes (at most passLimit + 1).
+    static std::uint64_t RemoveFacesConnectedToNonManifoldVertices(Mesh& mesh, bool garbageCollect,
+                                                                   std::uint32_t passLimit);
+    static Components GetConnectedVertexComponents(const Mesh* mesh);
+    static Components GetConnectedFaceComponents(const Mesh* mesh, const Components* vertexComponents);
+
+    // ---- decimation ----
+    // Removes the fraction ratio (clamped to 0..1) of the faces by quadric edge collapses that keep
+    // the border; true when a collapse was made. Locks set on border vertices are lifted afterwards.
+    static bool DecimateMesh(Mesh* mesh, float ratio, bool garbageCollect);
+
+    // ---- files (format by extension) ----
+    // Null for a null path or a file that cannot be read or holds malformed or non-finite data.
+    static Mesh* ReadMesh(const char* path);
+    static Zenthor::Objects::Model* ReadToRawMesh(const char* path);
+    // Writes a repaired copy when repair is needed, so the caller's mesh is not changed; false when
+    // nothing would be left to write or writing fails.
+    static bool WriteMesh(const char* path, Mesh* mesh);
+};
+
+} // namespace Topology
+} // namespace Zenthor

@@ -1,0 +1,128 @@
+#include <OpenMesh/Core/IO/MeshIO.hh>
+
+#include "topology/MeshFileCheck.h"
+#include "topology/OpenMeshUtility.h"
+
+#include <cmath>
+#include <iostream>
+#include <memory>
+
+namespace Zenthor {
+namespace Topology {
+
+namespace {
+
+bool allPointsFinite(const OpenMeshUtility::Mesh& mesh)
+{
+    for (auto vh : mesh.vertices()) {
+        const auto& p = mesh.point(vh);
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool hasIsolatedVertex(const OpenMeshUtility::Mesh& mesh)
+{
+    for (auto vh : mesh.vertices()) {
+        if (mesh.is_isolated(vh)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool hasDeletedElements(const OpenMeshUtility::Mesh& mesh)
+{
+    return OpenMeshUtility::GetFaceCount(mesh) != mesh.n_faces()
+        || OpenMeshUtility::GetVertexCount(mesh) != mesh.n_vertices();
+}
+
+} // namespace
+
+OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path)
+{
+    if (!path || !checkMeshFile(path)) {
+        return nullptr;
+    }
+    std::unique_ptr<Mesh> mesh(new Mesh);
+    try {
+        mesh->clear();
+        OpenMesh::IO::Options options;
+        if (!OpenMesh::IO::read_mesh(*mesh, path, options)) {
+            return nullptr;
+        }
+    } catch (...) {
+        return nullptr; // allocation failure or reader error on malformed data
+    }
+    if (mesh->n_faces() == 0 || !allPointsFinite(*mesh)) {
+        return nullptr;
+    }
+    SetMeshPath(mesh.get(), utf8ToWide(path));
+    return mesh.release();
+}
+
+Zenthor::Objects::Model* OpenMeshUtility::ReadToRawMesh(const char* path)
+{
+    std::unique_ptr<Mesh> mesh(ReadMesh(path));
+    if (!mesh) {
+        return nullptr;
+    }
+    return ToModel(mesh.get());
+}
+
+bool OpenMeshUtility::WriteMesh(const char* path, Mesh* mesh)
+{
+    if (!path || !mesh) {
+        return false;
+    }
+    const std::string target(path);
+    OpenMesh::IO::Options options;
+    if (target.rfind(".stl") != std::string::npos) {
+        options += OpenMesh::IO::Options::Binary;
+    } else if (target.rfind(".ply") != std::string::npos) {
+        options += OpenMesh::IO::Options::Binary;
+        if (mesh->has_vertex_normals()) {
+            options += OpenMesh::IO::Options::VertexNormal;
+        }
+    } else {
+        if (mesh->has_vertex_normals()) {
+            options += OpenMesh::IO::Options::VertexNormal;
+        }
+        if (mesh->has_vertex_texcoords2D()) {
+            options += OpenMesh::IO::Options::VertexTexCoord;
+        }
+    }
+
+    // Repair and clean a copy, so that the caller's mesh stays as it is.
+    const bool repair = !mesh->has_vertex_texcoords2D() && HasNonManifoldVertices(*mesh);
+    const Mesh* source = mesh;
+    std::unique_ptr<Mesh> copy;
+    if (repair || hasIsolatedVertex(*mesh) || hasDeletedElements(*mesh)) {
+        copy.reset(new Mesh(*mesh));
+        if (repair) {
+            const std::uint64_t removed = RemoveFacesConnectedToNonManifoldVertices(*copy, true, 16);
+            if (removed > 0) {
+                std::wcout << L"Removed " << removed << L" degenerate faces" << std::endl;
+            }
+        }
+        copy->request_vertex_status();
+        copy->request_edge_status();
+        copy->request_face_status();
+        copy->delete_isolated_vertices();
+        copy->garbage_collection(true, true, true);
+        source = copy.get();
+    }
+    if (GetFaceCount(*source) == 0) {
+        return false; // nothing left that would make a mesh file
+    }
+    try {
+        return OpenMesh::IO::write_mesh(*source, target, options, 6);
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace Topology
+} // namespace Zenthor

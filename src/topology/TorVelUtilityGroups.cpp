@@ -1,0 +1,135 @@
+#include "topology/TorVelUtility.h"
+
+#include "topology/MaterialGroup.h"
+#include "topology/ZvmVertex.h"
+
+#include <tbb/parallel_for_each.h>
+
+#include <atomic>
+#include <map>
+#include <unordered_map>
+
+namespace Zenthor {
+namespace Topology {
+
+using Zenthor::Objects::RawMesh;
+using Zenthor::Objects::Vector2;
+using Zenthor::Objects::Vector3;
+using Zenthor::Objects::zvmvertex;
+
+namespace {
+
+inline Vector3<float> toVector(const Wm4::Vector3f& v) { return Vector3<float>(v.X(), v.Y(), v.Z()); }
+
+} // namespace
+
+RawMesh* TorVelUtility::CreateRawMeshFromFaces(boost::shared_ptr<qlx::GSurface> surface,
+                                               const std::vector<unsigned int>& faces,
+                                               std::vector<unsigned int>& faceFlags,
+                                               std::vector<unsigned int>& faceDefects)
+{
+    if (!surface || !surface->GetMesh() || faces.empty()) {
+        return nullptr;
+    }
+    faceFlags.clear();
+    faceDefects.clear();
+    const qlx::VFTriangleMesh& mesh = *surface->GetMesh();
+    RawMesh* raw = new RawMesh(Zenthor::Objects::MeshIndexType32);
+
+    const qlx::VFTriangleMesh* uv = surface->GetUVLayerCount() > 0 ? surface->UVLayer(0, false) : nullptr;
+    bool textured = false;
+    if (uv) {
+        const qlx::MaterialSet* materials = surface->GetMaterials(false);
+        const boost::shared_ptr<qlx::Material> material =
+            materials ? materials->FindMaterial(uv->GetGroupT(faces.front())) : boost::shared_ptr<qlx::Material>();
+        textured = material && !material->GetTextureName().empty();
+    }
+
+    std::map<zvmvertex, unsigned int> welded;
+    for (unsigned int face : faces) {
+        if (!mesh.IsTriangle(face)) {
+            continue;
+        }
+        Wm4::Vector3f points[3];
+        mesh.GetTriangle(face, points, nullptr);
+        const bool faceHasUv = textured && uv->IsTriangle(face);
+
+        unsigned int indices[3];
+        std::vector<std::map<zvmvertex, unsigned int>::iterator> added;
+        for (unsigned int j = 0; j < 3; ++j) {
+            Vector2<float> texCoord;
+            if (faceHasUv) {
+                Wm4::Vector3f uvw;
+                uv->GetTriVertex(face, j, uvw);
+                texCoord = Vector2<float>(uvw.X(), uvw.Y());
+            }
+            const zvmvertex key(toVector(points[j]), texCoord, faceHasUv);
+            auto found = welded.find(key);
+            if (found == welded.end()) {
+                const unsigned int index = static_cast<unsigned int>(raw->positionsSize());
+                found = welded.emplace(key, index).first;
+                added.push_back(found);
+                raw->pushBackPosition(toVector(points[j]));
+                raw->pushBackNormal(toVector(mesh.GetNormal(mesh.GetTriVertex(face, j))));
+                if (textured) {
+                    raw->pushBackTextureCoord(texCoord);
+                }
+            }
+            indices[j] = found->second;
+        }
+        if (indices[0] == indices[1] || indices[1] == indices[2] || indices[0] == indices[2]) {
+            // Degenerate after welding: take the face back with whatever it alone added.
+            const std::size_t keep = raw->positionsSize() - added.size();
+            raw->resizePositions(keep);
+            raw->resizeNormals(keep);
+            if (textured) {
+                raw->resizeTextureCoords(keep);
+            }
+            for (auto it : added) {
+                welded.erase(it);
+            }
+            continue;
+        }
+        for (unsigned int index : indices) {
+            raw->pushBackIndex(index);
+        }
+        faceFlags.push_back(mesh.GetFlagsT(face) & 0x70000u);
+        if (uv) {
+            faceDefects.push_back(uv->IsTriangle(face) ? (uv->GetFlagsT(face) & 0xFFFF0000u) : 0u);
+        }
+    }
+    return raw;
+}
+
+void TorVelUtility::SeparateMeshByGroups(boost::shared_ptr<qlx::GSurface> surface,
+                                         std::vector<Zenthor::Objects::MaterialGroup>& groups,
+                                         unsigned int defaultGroup)
+{
+    if (!surface || !surface->GetMesh()) {
+        return;
+    }
+    const qlx::VFTriangleMesh& mesh = *surface->GetMesh();
+    const qlx::VFTriangleMesh* uv = surface->GetUVLayerCount() > 0 ? surface->UVLayer(0, false) : nullptr;
+    std::unordered_map<unsigned int, std::vector<unsigned int>> byGroup;
+    for (unsigned int t : mesh.Triangles()) {
+        const unsigned int group = uv && uv->IsTriangle(t) ? uv->GetGroupT(t) : defaultGroup;
+        byGroup[group].push_back(t);
+    }
+    groups.clear();
+    groups.resize(byGroup.size());
+    std::atomic<std::size_t> nextSlot{0};
+    tbb::parallel_for_each(byGroup.begin(), byGroup.end(),
+                           [&](const std::pair<const unsigned int, std::vector<unsigned int>>& entry) {
+                               const std::size_t slot = nextSlot++;
+                               Zenthor::Objects::MaterialGroup group(entry.first);
+                               RawMesh* raw =
+                                   CreateRawMeshFromFaces(surface, entry.second, group.faceFlags, group.faceDefects);
+                               if (raw) {
+                                   group.mesh.reset(raw);
+                               }
+                               groups[slot] = std::move(group);
+                           });
+}
+
+} // namespace Topology
+} // namespace Zenthor
