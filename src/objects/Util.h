@@ -1,0 +1,47 @@
+// Text conversion between UTF-8, UTF-16 and wide (UTF-32) text, trimming, splitting,
+// case-insensitive comparison, count formatting and version information.
+#pragma once
+
+#include <string>
+
+namespace Zenthor {
+namespace Objects {
+
+class Util {
+public:
+    struct VersionInfo {
+        std::wstring unused;
+        std::wstring fileDescription;
+        std::wstring fileVersion;
+        std::wstring productDescription;
+        std::wstring productVersion;
+    };
+
+    static void TrimString(std::string& text, const std::string& characters);
+    static void TrimStringRight(std::string& text, const std::string& characters);
+    static void TrimStringLeft(std::string& text, const std::string& characters);
+    static bool CaseInsensitiveCompare(const std::wstring& a, const std::wstring& b);
+    static bool IsNullorEmptyString(const wchar_t* text);
+
+    // The conversions throw std::range_error on malformed input.
+    static std::wstring ConvertToWchar(const std::string& text);
+    static std::wstring ConvertToWchar(const std::u16string& text);
+    static std::string ConvertToChar(const std::wstring& text);
+    static std::u16string ConvertToChar16(const std::wstring& text);
+
+    static std::string ReadWord(std::string& text, const std::string& delimiters);
+    static char* ReadWord(char* text, char* word);
+    static char* ReadWord(char* text, char* word, const char* pattern);
+    static unsigned int CountStringInString(char* text, char* pattern);
+
+    static std::wstring FormatCount(long long count, bool base1024);
+    static bool GetCountFromFormatString(long long& count, std::wstring text, bool base1024);
+    static void FormatCount(wchar_t* buffer, size_t capacity, long long count, bool base1024);
+
+    // Reads the application's name and versions; 1 when the application carries none.
+    static int QueryVersionInfo(VersionInfo& info);
+    static std::wstring GetCurrentProcessName();
+};
+
+} // namespace Objects
+} // namespace Zenthor
