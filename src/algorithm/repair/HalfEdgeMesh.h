@@ -1,12 +1,12 @@
 #pragma once
 // The half-edge mesh type the hierarchies and the border-information builder read.
 
-#include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
+#include "topology/ZvmOMTopology.h"
 
 namespace Zenthor
 {
 namespace Algorithm
 {
-using HalfEdgeMesh = OpenMesh::TriMesh_ArrayKernelT<OpenMesh::DefaultTraits>;
+using HalfEdgeMesh = Topology::ZvmOMTopologyT<OpenMesh::DefaultTraits>;
 } // namespace Algorithm
 } // namespace Zenthor

@@ -4,6 +4,8 @@
 
 #include <tbb/spin_mutex.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -19,7 +21,7 @@ template <typename Point, typename Value, typename Map = std::map<Point, Value>>
 class ZvmPointTable
 {
 public:
-    ZvmPointTable(const double (&minimum)[3], const double (&maximum)[3], int nx, int ny, int nz)
+    ZvmPointTable(const std::array<double, 3>& minimum, const std::array<double, 3>& maximum, int nx, int ny, int nz)
         : mCount{std::max(1, nx), std::max(1, ny), std::max(1, nz)}
     {
         for (int a = 0; a < 3; ++a)

@@ -16,6 +16,25 @@ namespace repairtest
 
 // (n+1) x (n+1) vertices at integer x, y (z = 0); vertex id j*(n+1)+i. Quads whose lower-left
 // corner lies in [holeLo, holeHi) on both axes are left out.
+template <typename Mesh, typename Skip>
+void fillGridIf(Mesh& mesh, int nx, int ny, float x0, Skip skip, bool withNormals = true)
+{
+    const Wm4::Vector3f up(0, 0, 1);
+    const unsigned base = mesh.GetMaxVertexID();
+    for (int j = 0; j <= ny; ++j)
+        for (int i = 0; i <= nx; ++i)
+            mesh.AppendVertex(Wm4::Vector3f(x0 + float(i), float(j), 0.0f), withNormals ? &up : nullptr);
+    auto id = [nx, base](int i, int j) { return base + unsigned(j * (nx + 1) + i); };
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i)
+        {
+            if (skip(i, j))
+                continue;
+            mesh.AppendTriangle(id(i, j), id(i + 1, j), id(i + 1, j + 1));
+            mesh.AppendTriangle(id(i, j), id(i + 1, j + 1), id(i, j + 1));
+        }
+}
+
 template <typename Mesh>
 void fillGrid(Mesh& mesh, int n, int holeLo = -1, int holeHi = -1, bool withNormals = true)
 {
@@ -73,6 +92,39 @@ inline std::pair<int, bool> boundaryAndOrientation(const qlx::VFTriangleMesh& me
             ++boundary;
     }
     return {boundary, consistent};
+}
+
+// Boundary loops of a mesh, each running against the winding of its triangles (the direction
+// in which a fill continues the surface).
+inline std::vector<std::vector<unsigned>> boundaryLoops(const qlx::VFTriangleMesh& mesh)
+{
+    std::map<std::pair<unsigned, unsigned>, int> directed;
+    for (unsigned t : mesh.Triangles())
+    {
+        unsigned c[3];
+        mesh.GetTriangle(t, c);
+        for (int k = 0; k < 3; ++k)
+            ++directed[{c[k], c[(k + 1) % 3]}];
+    }
+    std::map<unsigned, unsigned> next; // b -> a for a boundary edge a -> b
+    for (const auto& d : directed)
+        if (!directed.count({d.first.second, d.first.first}))
+            next[d.first.second] = d.first.first;
+    std::vector<std::vector<unsigned>> loops;
+    while (!next.empty())
+    {
+        std::vector<unsigned> loop;
+        unsigned v = next.begin()->first;
+        while (next.count(v))
+        {
+            loop.push_back(v);
+            const unsigned w = next[v];
+            next.erase(v);
+            v = w;
+        }
+        loops.push_back(loop);
+    }
+    return loops;
 }
 
 } // namespace repairtest
