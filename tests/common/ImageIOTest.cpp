@@ -10,6 +10,7 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 
 #include "ToolRunner.h"
 #include "common/imageio/ZVImageLoader.h"
@@ -428,4 +429,67 @@ TEST(ImageIO, NonAsciiPathsWorkInTheCLocale)
     std::ifstream exists(path);
     EXPECT_TRUE(exists.good());
     EXPECT_TRUE(load(path));
+}
+
+TEST(ImageIO, MutatedFilesEndInAnImageOrNull)
+{
+    TempDir dir;
+    ZVImageRGB rgb = gradient(40, 30);
+    ZVPNGSaver png;
+    ZVJPEGSaver jpeg(90, true);
+    ASSERT_TRUE(png.Save(rgb, ZVString(dir.file("seed.png").c_str())));
+    ASSERT_TRUE(jpeg.Save(rgb, ZVString(dir.file("seed.jpg").c_str())));
+    unsigned int state = 99;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    ZVImageLoader loader;
+    for (char const* seedName : {"seed.png", "seed.jpg"}) {
+        std::vector<unsigned char> seed = readBytes(dir.file(seedName));
+        for (int round = 0; round < 150; ++round) {
+            std::vector<unsigned char> bytes = seed;
+            int flips = 1 + static_cast<int>(next() % 8);
+            for (int i = 0; i < flips; ++i)
+                bytes[4 + next() % (bytes.size() - 4)] = static_cast<unsigned char>(next());
+            std::string path = dir.file("mutated");
+            writeBytes(path, bytes);
+            std::unique_ptr<ZVImage> image(loader.Load(ZVString(path.c_str())));
+            if (image) {
+                EXPECT_GT(image->mWidth, 0u);
+                EXPECT_GT(image->mHeight, 0u);
+            }
+        }
+    }
+}
+
+TEST(ImageIO, DeclaredSizesBeyondTheLimitAreRefused)
+{
+    TempDir dir;
+    ZVImageRGB rgb = gradient(16, 16);
+    ASSERT_TRUE(ZVPNGSaver().Save(rgb, ZVString(dir.file("small.png").c_str())));
+    ASSERT_TRUE(ZVJPEGSaver().Save(rgb, ZVString(dir.file("small.jpg").c_str())));
+
+    // 60000 x 60000 in the PNG header, with a valid checksum.
+    std::vector<unsigned char> png = readBytes(dir.file("small.png"));
+    ASSERT_EQ('I', png[12]);
+    for (int i : {16, 20}) {
+        png[i] = 0; png[i + 1] = 0; png[i + 2] = 0xEA; png[i + 3] = 0x60;
+    }
+    uLong crc = crc32(0L, png.data() + 12, 17);
+    for (int k = 0; k < 4; ++k)
+        png[29 + k] = static_cast<unsigned char>(crc >> (24 - 8 * k));
+    writeBytes(dir.file("huge.png"), png);
+    EXPECT_FALSE(load(dir.file("huge.png")));
+
+    // The same in the JPEG frame header.
+    std::vector<unsigned char> jpg = readBytes(dir.file("small.jpg"));
+    std::size_t sof = 2;
+    while (sof + 9 < jpg.size() && !(jpg[sof] == 0xFF && jpg[sof + 1] == 0xC0))
+        ++sof;
+    ASSERT_LT(sof + 9, jpg.size());
+    jpg[sof + 5] = 0xEA; jpg[sof + 6] = 0x60;
+    jpg[sof + 7] = 0xEA; jpg[sof + 8] = 0x60;
+    writeBytes(dir.file("huge.jpg"), jpg);
+    EXPECT_FALSE(load(dir.file("huge.jpg")));
 }

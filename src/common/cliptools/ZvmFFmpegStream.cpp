@@ -7,6 +7,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -14,6 +15,12 @@ namespace ZVMYTT {
 
 using Quarvel::Dorimund::Common::ZVImageT;
 using Quarvel::Dorimund::Common::ZVRGBA;
+
+namespace {
+
+void keepBuffer(void*, uint8_t*) {}
+
+} // namespace
 
 class ZvmFFmpegStreamImp
 {
@@ -29,7 +36,22 @@ public:
     // YUV 4:2:0 tagged full (JPEG) range: the current spelling of the old YUVJ format.
     AVPixelFormat pixelFormat = AV_PIX_FMT_YUV420P;
     AVPacket* packet = nullptr;
+    AVFrame* source = nullptr; // borrows the image's pixels, owns no buffer
     bool headerWritten = false;
+
+    // A writable frame buffer. While the encoder's threads still hold the
+    // last one, a fresh buffer is cheaper than copying the old pixels.
+    bool prepareFrame()
+    {
+        if (av_frame_is_writable(frame))
+            return true;
+        av_frame_unref(frame);
+        frame->format = pixelFormat;
+        frame->width = codecContext->width;
+        frame->height = codecContext->height;
+        frame->color_range = AVCOL_RANGE_JPEG;
+        return av_frame_get_buffer(frame, 32) >= 0;
+    }
 
     // Hands every packet the encoder has ready to the container.
     bool drainPackets()
@@ -60,6 +82,7 @@ public:
         avcodec_free_context(&codecContext);
         av_frame_free(&frame);
         av_packet_free(&packet);
+        av_frame_free(&source);
         sws_freeContext(scaler);
         if (formatContext && outputFormat && !(outputFormat->flags & AVFMT_NOFILE) && formatContext->pb)
             avio_closep(&formatContext->pb);
@@ -137,16 +160,27 @@ bool ZvmFFmpegStream::Open(char const* path, int width, int height, int bitRate,
     if (avcodec_parameters_from_context(s.stream->codecpar, c) < 0)
         return false;
 
-    s.scaler = sws_getContext(width, height, AV_PIX_FMT_RGBA, width, height, s.pixelFormat, SWS_BICUBIC, nullptr,
-                              nullptr, nullptr);
+    // RGBA to full-range YUV, split over the machine's threads.
+    s.scaler = sws_alloc_context();
     if (!s.scaler)
+        return false;
+    av_opt_set_int(s.scaler, "srcw", width, 0);
+    av_opt_set_int(s.scaler, "srch", height, 0);
+    av_opt_set_int(s.scaler, "src_format", AV_PIX_FMT_RGBA, 0);
+    av_opt_set_int(s.scaler, "dstw", width, 0);
+    av_opt_set_int(s.scaler, "dsth", height, 0);
+    av_opt_set_int(s.scaler, "dst_format", s.pixelFormat, 0);
+    av_opt_set_int(s.scaler, "sws_flags", SWS_BICUBIC, 0);
+    av_opt_set_int(s.scaler, "threads", c->thread_count, 0);
+    if (sws_init_context(s.scaler, nullptr, nullptr) < 0)
         return false;
     int const* rgbToYuv = sws_getCoefficients(SWS_CS_ITU601);
     sws_setColorspaceDetails(s.scaler, rgbToYuv, 1, rgbToYuv, 1, 0, 1 << 16, 1 << 16);
 
     s.frame = av_frame_alloc();
     s.packet = av_packet_alloc();
-    if (!s.frame || !s.packet)
+    s.source = av_frame_alloc();
+    if (!s.frame || !s.packet || !s.source)
         return false;
     s.frame->format = s.pixelFormat;
     s.frame->width = width;
@@ -174,13 +208,23 @@ bool ZvmFFmpegStream::AddFrame(ZVImageT<ZVRGBA>* image)
     // A frame of another size would be read past its buffer: refuse it.
     if (image->mWidth != static_cast<unsigned long>(c->width) || image->mHeight != static_cast<unsigned long>(c->height))
         return false;
-    if (av_frame_make_writable(s.frame) < 0)
+    if (!s.prepareFrame())
         return false;
 
     // Memory order: the first row in memory becomes the top of the video frame.
-    uint8_t const* source[1] = {reinterpret_cast<uint8_t const*>(image->GetData())};
-    int const sourceStride[1] = {c->width * 4};
-    sws_scale(s.scaler, source, sourceStride, 0, c->height, s.frame->data, s.frame->linesize);
+    AVFrame* source = s.source;
+    source->format = AV_PIX_FMT_RGBA;
+    source->width = c->width;
+    source->height = c->height;
+    source->data[0] = reinterpret_cast<uint8_t*>(image->GetData());
+    source->linesize[0] = c->width * 4;
+    // A buffer reference that frees nothing lets the scaler hold the pixels without copying them.
+    source->buf[0] = av_buffer_create(source->data[0], source->linesize[0] * c->height, keepBuffer, nullptr,
+                                      AV_BUFFER_FLAG_READONLY);
+    int scaled = source->buf[0] ? sws_scale_frame(s.scaler, s.frame, source) : -1;
+    av_frame_unref(source);
+    if (scaled < 0)
+        return false;
 
     s.frame->pts = s.frameCounter++;
     s.frame->quality = c->global_quality;

@@ -7,6 +7,7 @@
 
 #include <jpeglib.h>
 
+#include "common/imageio/DecodeLimits.h"
 #include "common/imageio/ZVImageLoader.h"
 #include "common/imageio/ZVJPEGSaver.h"
 
@@ -85,6 +86,10 @@ ZVImage* ZVJPEGLoader::Read(FILE* file)
     jpeg_create_decompress(&cinfo);
     jpeg_stdio_src(&cinfo, file);
     jpeg_read_header(&cinfo, TRUE);
+    if (!withinDecodeLimits(cinfo.image_width, cinfo.image_height)) {
+        jpeg_destroy_decompress(&cinfo);
+        return nullptr;
+    }
 
     int components;
     switch (cinfo.out_color_space) {

@@ -6,6 +6,7 @@
 
 #include <png.h>
 
+#include "common/imageio/DecodeLimits.h"
 #include "common/imageio/ZVImageLoader.h"
 #include "common/imageio/ZVPNGSaver.h"
 
@@ -91,6 +92,10 @@ ZVImage* ZVPNGLoader::Read(FILE* file)
     png_uint_32 height = png_get_image_height(png, info);
     int bitDepth = png_get_bit_depth(png, info);
     int colorType = png_get_color_type(png, info);
+    if (!withinDecodeLimits(width, height)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return nullptr;
+    }
 
     int type = 0;
     switch (colorType) {
