@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 #include "common/ZVString.h"
 
@@ -58,3 +59,13 @@ public:
 } // namespace Common
 } // namespace Dorimund
 } // namespace Quarvel
+
+namespace std {
+
+template <>
+struct hash<Quarvel::Dorimund::Common::ZVUUID>
+{
+    size_t operator()(Quarvel::Dorimund::Common::ZVUUID const& uuid) const { return uuid.hash_value(); }
+};
+
+} // namespace std

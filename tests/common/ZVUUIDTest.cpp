@@ -40,6 +40,7 @@ TEST(ZVUUID, NilTextAndHash)
     EXPECT_TRUE(nil.isNil());
     EXPECT_EQ(static_cast<std::size_t>(0xf3b95195c79f012fULL), nil.hash_value());
     EXPECT_EQ(nil.hash_value(), ZVUUID()(nil));
+    EXPECT_EQ(nil.hash_value(), std::hash<ZVUUID>()(nil));
     EXPECT_EQ(16u, ZVUUID::size());
 }
 
