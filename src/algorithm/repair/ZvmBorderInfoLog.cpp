@@ -13,7 +13,7 @@ void LogBorderInfoCounts(int local, int global)
 {
     const float efficiency = float(global) / float(local);
 #ifdef MESHOPS_HAS_KERNEL
-    Core::Kernel::Instance()->Logger()->Log(10000, __FILE__, __LINE__, nullptr,
+    Core::Kernel::Instance()->Logger()->Log(Core::ZvmLogDebug, __FILE__, __LINE__, nullptr,
                                             L"Local border vertices: %d, global vertices: %d, efficiency: %f", local,
                                             global, double(efficiency));
 #else
