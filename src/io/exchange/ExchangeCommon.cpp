@@ -1,0 +1,91 @@
+#include "io/exchange/ExchangeCommon.h"
+
+#include <QString>
+
+#include <cstring>
+
+namespace Zenthor {
+namespace IO {
+
+static_assert(sizeof(Objects::Vector3<float>) == 3 * sizeof(float), "positions are packed floats");
+static_assert(sizeof(Objects::Vector2<float>) == 2 * sizeof(float), "texture coordinates are packed floats");
+
+bool MappedFile::Open(const std::wstring& path) {
+    file_.setFileName(QString::fromStdWString(path));
+    if (!file_.open(QIODevice::ReadOnly)) return false;
+    const qint64 size = file_.size();
+    if (size <= 0) {
+        // Nothing to map; a device that reports no size is not a file we read.
+        if (!file_.isSequential() && size == 0) return true;
+        return false;
+    }
+    uchar* mapped = file_.map(0, size);
+    if (!mapped) return false;
+    data_ = reinterpret_cast<const char*>(mapped);
+    size_ = static_cast<size_t>(size);
+    return true;
+}
+
+Objects::Node* MakeNode(MeshArrays& arrays, const std::wstring& name) {
+    auto* node = new Objects::Node(Objects::MeshIndexType32, Objects::kFullResolutionLod);
+    if (!name.empty()) node->name = Objects::ZvmBasicString<wchar_t>(name.c_str());
+    Objects::RawMesh& mesh = node->mesh;
+    const size_t vertices = arrays.vertexCount();
+    mesh.resizePositions(vertices);
+    if (vertices) std::memcpy(static_cast<void*>(mesh.positionsData()), arrays.positions.data(), vertices * 3 * sizeof(float));
+    if (arrays.normals.size() == vertices * 3 && vertices) {
+        mesh.resizeNormals(vertices);
+        std::memcpy(static_cast<void*>(mesh.normalsData()), arrays.normals.data(), vertices * 3 * sizeof(float));
+    }
+    if (arrays.texcoords.size() == vertices * 2 && vertices) {
+        mesh.resizeTextureCoords(vertices);
+        std::memcpy(static_cast<void*>(mesh.textureCoordsData()), arrays.texcoords.data(), vertices * 2 * sizeof(float));
+    }
+    mesh.resizeIndices(arrays.indices.size());
+    if (!arrays.indices.empty())
+        std::memcpy(mesh.indicesData(), arrays.indices.data(), arrays.indices.size() * sizeof(uint32_t));
+    arrays = MeshArrays();
+    return node;
+}
+
+void ComputeExtents(Objects::Model& model, const std::deque<Objects::Node*>& nodes) {
+    Objects::Box<double> extents;
+    bool first = true;
+    for (Objects::Node* node : nodes) {
+        if (node->mesh.positionsSize() == 0) continue;
+        node->CalculateBoundingBox();
+        if (first) extents = node->bounds;
+        else extents.includeBox(node->bounds);
+        first = false;
+    }
+    if (!first) {
+        extents.makeCube();
+        model.extents = extents;
+    }
+}
+
+Objects::Group* GroupQueue::Pop() {
+    if (nodes_.empty()) return nullptr;
+    Objects::Node* node = nodes_.front();
+    nodes_.pop_front();
+    if (nodes_.empty()) node->lastInStream = true;
+    node->CalculateVertexNormals();
+    return node;
+}
+
+void GroupQueue::Clear() {
+    for (Objects::Node* node : nodes_) delete node;
+    nodes_.clear();
+}
+
+std::string NarrowPath(const std::wstring& path) { return QString::fromStdWString(path).toUtf8().toStdString(); }
+
+std::wstring FileSuffix(const std::wstring& path) {
+    const size_t slash = path.find_last_of(L"/\\");
+    const size_t dot = path.find_last_of(L'.');
+    if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) return std::wstring();
+    return path.substr(dot + 1);
+}
+
+}  // namespace IO
+}  // namespace Zenthor

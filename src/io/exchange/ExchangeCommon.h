@@ -1,0 +1,55 @@
+#pragma once
+
+// Shared pieces of the exchange-format loaders: mapping a file, turning plain mesh arrays
+// into data-model nodes, and the queue of groups a streamed load hands out.
+
+#include "io/exchange/ObjParser.h"
+#include "objects/Model.h"
+
+#include <QFile>
+
+#include <deque>
+#include <memory>
+#include <string>
+
+namespace Zenthor {
+namespace IO {
+
+// A whole file mapped read-only; an empty file maps to an empty range.
+class MappedFile {
+public:
+    bool Open(const std::wstring& path);
+    const char* data() const { return data_; }
+    size_t size() const { return size_; }
+
+private:
+    QFile file_;
+    const char* data_ = nullptr;
+    size_t size_ = 0;
+};
+
+// A node (32-bit indices, full resolution) holding the arrays; the name only when not empty.
+Objects::Node* MakeNode(MeshArrays& arrays, const std::wstring& name);
+
+// Extents: the union of the bounding boxes of the nodes that have positions, as a cube.
+void ComputeExtents(Objects::Model& model, const std::deque<Objects::Node*>& nodes);
+
+class GroupQueue {
+public:
+    ~GroupQueue() { Clear(); }
+    void Push(Objects::Node* node) { nodes_.push_back(node); }
+    // The head of the queue, marked when it is the last one, with its normals completed.
+    Objects::Group* Pop();
+    bool Empty() const { return nodes_.empty(); }
+    void Clear();  // deletes what was not handed out
+    std::deque<Objects::Node*>& Nodes() { return nodes_; }
+
+private:
+    std::deque<Objects::Node*> nodes_;
+};
+
+std::string NarrowPath(const std::wstring& path);
+std::wstring FileSuffix(const std::wstring& path);
+
+}  // namespace IO
+}  // namespace Zenthor

@@ -1,0 +1,28 @@
+#pragma once
+
+// Loader of Wavefront OBJ files (with their MTL libraries) for the mesh file service.
+
+#include "io/package/MeshIOService.h"
+
+namespace Zenthor {
+namespace IO {
+
+class ObjFileLoader : public IFileLoader {
+public:
+    ObjFileLoader();
+    ~ObjFileLoader() override;
+    const wchar_t* FileExtension() const override;
+    // Groups follow materials: one per material that faces use, plus one without a name for
+    // faces given before any material. Largest group first.
+    Objects::Model* LoadStream(const std::wstring& path, MeshStatus& status) override;
+    Objects::Group* ReadGroup() override;
+    void UnloadStream() override;
+    bool EndOfStream() const override;
+
+private:
+    class Impl;
+    Impl* m_impl;
+};
+
+}  // namespace IO
+}  // namespace Zenthor

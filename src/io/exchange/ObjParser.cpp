@@ -1,0 +1,490 @@
+#include "io/exchange/ObjParser.h"
+
+#include "io/exchange/TextScan.h"
+
+// TBB before Qt: Qt's keyword macros clash with TBB's names.
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <QImageReader>
+#include <QString>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <cwctype>
+#include <fstream>
+#include <sys/stat.h>
+#include <unordered_map>
+
+namespace Zenthor {
+namespace IO {
+
+using namespace TextScan;
+
+namespace {
+
+const char* const kDelimiters = "\f\n\r\t\v ";
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (name.empty() || name[0] == '/' || folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// A statement that changes which group receives faces.
+struct Event {
+    enum Kind { UseMaterial, MaterialLibrary } kind;
+    std::string text;
+    uint32_t faceIndex;  // faces of the chunk read before the statement
+};
+
+struct Chunk {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    std::vector<float> positions, normals, texcoords;
+    std::vector<int32_t> corners;      // position, texture, normal index per corner (0: none)
+    std::vector<uint32_t> faceStarts;  // first corner of each face
+    std::vector<uint8_t> faceHasUV;
+    // Negative indices resolved against this chunk only; the counts of earlier chunks are
+    // added once they are known. (corner slot, which table)
+    std::vector<std::pair<uint32_t, uint8_t>> relative;
+    std::vector<Event> events;
+    uint32_t faceCount() const { return static_cast<uint32_t>(faceStarts.size()); }
+};
+
+// The next line of [p, end): a line ends at a newline, a NUL or the end. A backslash drops
+// the rest of its line and continues with the next one; such lines are joined in `joined`.
+bool NextLine(const char*& p, const char* end, const char*& lineBegin, const char*& lineEnd, std::string& joined) {
+    if (p >= end) return false;
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
+    const char* stop = nl ? nl : end;
+    const char* nul = static_cast<const char*>(std::memchr(p, '\0', stop - p));
+    if (nul) stop = nul;
+    const char* slash = static_cast<const char*>(std::memchr(p, '\\', stop - p));
+    if (!slash) {
+        lineBegin = p;
+        lineEnd = stop;
+        p = stop < end ? stop + 1 : end;
+        return true;
+    }
+    joined.assign(p, slash);
+    const char* q = stop < end ? stop + 1 : end;
+    while (true) {
+        if (q >= end) break;
+        const char* n2 = static_cast<const char*>(std::memchr(q, '\n', end - q));
+        const char* s2 = n2 ? n2 : end;
+        const char* z2 = static_cast<const char*>(std::memchr(q, '\0', s2 - q));
+        if (z2) s2 = z2;
+        const char* b2 = static_cast<const char*>(std::memchr(q, '\\', s2 - q));
+        if (!b2) {
+            joined.append(q, s2);
+            q = s2 < end ? s2 + 1 : end;
+            break;
+        }
+        joined.append(q, b2);
+        q = s2 < end ? s2 + 1 : end;
+    }
+    p = q;
+    lineBegin = joined.data();
+    lineEnd = joined.data() + joined.size();
+    return true;
+}
+
+void ParseFace(Chunk& chunk, const char* p, const char* end) {
+    const uint32_t first = static_cast<uint32_t>(chunk.corners.size());
+    bool hasUV = true;
+    int cornerCount = 0;
+    const int32_t counts[3] = {static_cast<int32_t>(chunk.positions.size() / 3),
+                               static_cast<int32_t>(chunk.texcoords.size() / 2),
+                               static_cast<int32_t>(chunk.normals.size() / 3)};
+    while (true) {
+        p = SkipSpace(p, end);
+        if (p >= end) break;
+        const char* wordEnd = SkipWord(p, end);
+        int32_t values[3] = {0, 0, 0};
+        bool given[3] = {false, false, false};
+        const char* part = p;
+        for (int k = 0; k < 3 && part <= wordEnd; ++k) {
+            const char* slash = static_cast<const char*>(std::memchr(part, '/', wordEnd - part));
+            const char* partEnd = slash ? slash : wordEnd;
+            if (partEnd > part) {
+                values[k] = ParseInt(part, partEnd);
+                given[k] = true;
+            }
+            if (!slash) break;
+            part = slash + 1;
+        }
+        if (!given[1]) hasUV = false;
+        for (int k = 0; k < 3; ++k) {
+            if (values[k] < 0) {
+                // Counted back from the statements read so far; earlier chunks added later.
+                values[k] = static_cast<int32_t>(int64_t(values[k]) + counts[k] + 1);
+                chunk.relative.emplace_back(static_cast<uint32_t>(chunk.corners.size() + k), static_cast<uint8_t>(k));
+            }
+            chunk.corners.push_back(values[k]);
+        }
+        ++cornerCount;
+        p = wordEnd;
+    }
+    if (cornerCount < 3) {
+        // A face with fewer than three corners adds nothing.
+        while (!chunk.relative.empty() && chunk.relative.back().first >= first) chunk.relative.pop_back();
+        chunk.corners.resize(first);
+        return;
+    }
+    chunk.faceStarts.push_back(first);
+    chunk.faceHasUV.push_back(hasUV ? 1 : 0);
+}
+
+void ParseChunk(Chunk& chunk) {
+    const char* p = chunk.begin;
+    const char* lineBegin;
+    const char* lineEnd;
+    std::string joined;
+    while (NextLine(p, chunk.end, lineBegin, lineEnd, joined)) {
+        const char* w = SkipSpace(lineBegin, lineEnd);
+        if (w >= lineEnd) continue;
+        const char* wEnd = SkipWord(w, lineEnd);
+        const size_t wordLength = static_cast<size_t>(wEnd - w);
+        if (w[0] == 'f') {
+            ParseFace(chunk, wEnd, lineEnd);
+        } else if (w[0] == 'v') {
+            if (wordLength == 1) {
+                float xyz[3] = {0.0f, 0.0f, 0.0f};
+                ParseFloats(wEnd, lineEnd, xyz, 3);
+                chunk.positions.insert(chunk.positions.end(), xyz, xyz + 3);
+            } else if (w[1] == 't') {
+                float uv[2] = {0.0f, 0.0f};
+                ParseFloats(wEnd, lineEnd, uv, 2);
+                chunk.texcoords.push_back(uv[0]);
+                chunk.texcoords.push_back(1.0f - uv[1]);
+            } else if (w[1] == 'n') {
+                float xyz[3] = {0.0f, 0.0f, 0.0f};
+                ParseFloats(wEnd, lineEnd, xyz, 3);
+                chunk.normals.insert(chunk.normals.end(), xyz, xyz + 3);
+            }
+        } else if (wordLength == 6 && (std::memcmp(w, "mtllib", 6) == 0 || std::memcmp(w, "usemtl", 6) == 0)) {
+            const bool library = w[0] == 'm';
+            std::string rest(wEnd, lineEnd);
+            if (library) {
+                Trim(rest, kDelimiters);
+            } else {
+                const char* n = SkipSpace(wEnd, lineEnd);
+                rest.assign(n, SkipWord(n, lineEnd));
+            }
+            chunk.events.push_back({library ? Event::MaterialLibrary : Event::UseMaterial, std::move(rest), chunk.faceCount()});
+        }
+    }
+}
+
+// Splits the text into chunks at line ends that no backslash continues.
+std::vector<Chunk> SplitChunks(const char* data, size_t size) {
+    const size_t target = 4u << 20;
+    std::vector<Chunk> chunks;
+    const char* end = data + size;
+    const char* p = data;
+    while (p < end) {
+        const char* cut = p + std::min(target, static_cast<size_t>(end - p));
+        while (cut < end) {
+            const char* nl = static_cast<const char*>(std::memchr(cut, '\n', end - cut));
+            if (!nl) {
+                cut = end;
+                break;
+            }
+            // The line ending here must not hold a backslash (it would continue over the cut).
+            const char* lineStart = nl;
+            while (lineStart > p && lineStart[-1] != '\n') --lineStart;
+            if (!std::memchr(lineStart, '\\', nl - lineStart)) {
+                cut = nl + 1;
+                break;
+            }
+            cut = nl + 1;
+        }
+        Chunk chunk;
+        chunk.begin = p;
+        chunk.end = cut;
+        chunks.push_back(std::move(chunk));
+        p = cut;
+    }
+    return chunks;
+}
+
+bool CaseInsensitiveEqual(const std::wstring& a, const std::wstring& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) return false;
+    return true;
+}
+
+// A texture map is kept only when it names a regular file in a picture format.
+bool IsPictureFile(const std::string& path) {
+    if (!IsRegularFile(path)) return false;
+    QImageReader reader(QString::fromStdString(path));
+    reader.setDecideFormatFromContent(true);
+    return reader.canRead();
+}
+
+struct GroupBuild {
+    std::wstring name;
+    // Face ranges in file order: chunk, first face, end face.
+    std::vector<std::array<uint32_t, 3>> ranges;
+};
+
+struct VertexKey {
+    int32_t p, t, n;
+    bool operator==(const VertexKey& o) const { return p == o.p && t == o.t && n == o.n; }
+};
+struct VertexKeyHash {
+    size_t operator()(const VertexKey& k) const {
+        return (size_t(uint32_t(k.p)) * 0x9E3779B97F4A7C15ull) ^ (size_t(uint32_t(k.t)) * 0xC2B2AE3D27D4EB4Full) ^
+               size_t(uint32_t(k.n));
+    }
+};
+
+}  // namespace
+
+bool ObjParser::ReadMaterialLibrary(const std::string& path, const std::string& folder,
+                                    std::vector<ObjMaterial>& materials, std::string& error) {
+    if (!IsRegularFile(path)) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    ObjMaterial pending;
+    std::string pendingName;
+    auto finish = [&]() -> bool {
+        if (pendingName.empty()) return true;
+        if (!Utf8ToWide(pendingName, pending.name)) {
+            error = "material name is not UTF-8";
+            return false;
+        }
+        materials.push_back(pending);
+        return true;
+    };
+    std::string line;
+    while (std::getline(in, line)) {
+        const char* b = line.data();
+        const char* e = b + line.size();
+        const char* w = SkipSpace(b, e);
+        if (w >= e) continue;
+        const char* wEnd = SkipWord(w, e);
+        const std::string keyword(w, wEnd);
+        float v[3] = {0.0f, 0.0f, 0.0f};
+        if (keyword == "newmtl") {
+            if (!finish()) return false;
+            pending = ObjMaterial();
+            const char* n = SkipSpace(wEnd, e);
+            pendingName.assign(n, SkipWord(n, e));
+        } else if (keyword == "Kd" || keyword == "Ka" || keyword == "Ks") {
+            if (ParseFloats(wEnd, e, v, 3) == 3) {
+                float* target = keyword == "Kd" ? pending.diffuse : keyword == "Ka" ? pending.ambient : pending.specular;
+                std::copy(v, v + 3, target);
+            }
+        } else if (keyword == "map_Kd") {
+            std::string rest(wEnd, e);
+            Trim(rest, kDelimiters);
+            if (!rest.empty()) {
+                const std::string texture = JoinPath(folder, rest);
+                std::wstring wide;
+                if (!Utf8ToWide(texture, wide)) {
+                    error = "texture path is not UTF-8";
+                    return false;
+                }
+                pending.texturePath = IsPictureFile(texture) ? wide : std::wstring();
+            }
+        } else if (keyword == "Tr" || keyword == "d") {
+            if (ParseFloats(wEnd, e, v, 1) == 1) pending.opacity = v[0];
+        } else if (keyword == "Ns") {
+            if (ParseFloats(wEnd, e, v, 1) == 1) pending.glossiness = v[0];
+        }
+    }
+    if (in.bad()) return true;  // a read error drops the pending material
+    return finish();
+}
+
+bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, ObjParseResult& result) {
+    result = ObjParseResult();
+    std::vector<Chunk> chunks = SplitChunks(data, size);
+    tbb::parallel_for(size_t(0), chunks.size(), [&](size_t i) { ParseChunk(chunks[i]); });
+
+    // Statement counts before each chunk, to finish the negative indices.
+    std::vector<std::array<int64_t, 3>> before(chunks.size());
+    std::array<int64_t, 3> total{0, 0, 0};
+    for (size_t c = 0; c < chunks.size(); ++c) {
+        before[c] = total;
+        total[0] += chunks[c].positions.size() / 3;
+        total[1] += chunks[c].texcoords.size() / 2;
+        total[2] += chunks[c].normals.size() / 3;
+    }
+    if (total[0] > INT32_MAX || total[1] > INT32_MAX || total[2] > INT32_MAX) {
+        result.error = "too many vertices";
+        return false;
+    }
+    tbb::parallel_for(size_t(0), chunks.size(), [&](size_t c) {
+        for (const auto& [slot, table] : chunks[c].relative) {
+            const int64_t v = int64_t(chunks[c].corners[slot]) + before[c][table];
+            chunks[c].corners[slot] = v > 0 ? static_cast<int32_t>(v) : 0;
+        }
+    });
+
+    // Group selection, in file order.
+    std::vector<GroupBuild> groups;
+    int current = -1;
+    for (uint32_t c = 0; c < chunks.size(); ++c) {
+        uint32_t segmentBegin = 0;
+        auto close = [&](uint32_t faceEnd) {
+            if (faceEnd <= segmentBegin) return;
+            if (current < 0) {
+                groups.push_back(GroupBuild());
+                current = static_cast<int>(groups.size()) - 1;
+            }
+            groups[current].ranges.push_back({c, segmentBegin, faceEnd});
+            segmentBegin = faceEnd;
+        };
+        for (const Event& event : chunks[c].events) {
+            close(event.faceIndex);
+            if (event.kind == Event::UseMaterial) {
+                std::wstring name;
+                if (!Utf8ToWide(event.text, name)) {
+                    result.error = "material name is not UTF-8";
+                    return false;
+                }
+                for (size_t g = 0; g < groups.size(); ++g)
+                    if (CaseInsensitiveEqual(groups[g].name, name)) {
+                        current = static_cast<int>(g);
+                        break;
+                    }
+            } else {
+                const size_t first = result.materials.size();
+                std::string error;
+                if (!ReadMaterialLibrary(JoinPath(folder, event.text), folder, result.materials, error) && !error.empty()) {
+                    result.error = error;
+                    return false;
+                }
+                for (size_t m = first; m < result.materials.size(); ++m) {
+                    groups.push_back(GroupBuild());
+                    groups.back().name = result.materials[m].name;
+                }
+            }
+        }
+        close(chunks[c].faceCount());
+    }
+
+    std::vector<float> positions(static_cast<size_t>(total[0]) * 3), texcoords(static_cast<size_t>(total[1]) * 2),
+        normals(static_cast<size_t>(total[2]) * 3);
+    tbb::parallel_for(size_t(0), chunks.size(), [&](size_t c) {
+        std::copy(chunks[c].positions.begin(), chunks[c].positions.end(), positions.begin() + before[c][0] * 3);
+        std::copy(chunks[c].texcoords.begin(), chunks[c].texcoords.end(), texcoords.begin() + before[c][1] * 2);
+        std::copy(chunks[c].normals.begin(), chunks[c].normals.end(), normals.begin() + before[c][2] * 3);
+        std::vector<float>().swap(chunks[c].positions);
+        std::vector<float>().swap(chunks[c].texcoords);
+        std::vector<float>().swap(chunks[c].normals);
+    });
+    bool finite = true;
+    for (float v : positions) finite = finite && std::isfinite(v);
+    if (!finite) {
+        result.error = "non-finite vertex coordinate";
+        return false;
+    }
+    const int32_t positionCount = static_cast<int32_t>(total[0]);
+    const int32_t texcoordCount = static_cast<int32_t>(total[1]);
+    const int32_t normalCount = static_cast<int32_t>(total[2]);
+
+    // Vertices are shared within a group when their index triples are equal. The first
+    // triple of each position index is found through a table over positions; other
+    // triples of the same position go through a hash map.
+    struct Slot {
+        uint32_t stamp = 0;
+        uint32_t vertex = 0;
+        int32_t t = 0, n = 0;
+    };
+    std::vector<Slot> positionSlots(static_cast<size_t>(positionCount) + 1);
+    result.groups.resize(groups.size());
+    for (size_t g = 0; g < groups.size(); ++g) {
+        ObjGroup& out = result.groups[g];
+        out.name = groups[g].name;
+        const bool named = !out.name.empty();
+        const uint32_t stamp = static_cast<uint32_t>(g + 1);
+        std::unordered_map<VertexKey, uint32_t, VertexKeyHash> others;
+        std::vector<VertexKey> keys;
+        std::vector<uint32_t>& indices = out.mesh.indices;
+        size_t triangles = 0;
+        for (const auto& r : groups[g].ranges) {
+            const Chunk& chunk = chunks[r[0]];
+            for (uint32_t f = r[1]; f < r[2]; ++f) {
+                const uint32_t start = chunk.faceStarts[f];
+                const uint32_t stop = f + 1 < chunk.faceCount() ? chunk.faceStarts[f + 1] : static_cast<uint32_t>(chunk.corners.size());
+                triangles += (stop - start) / 3 - 2;
+            }
+        }
+        indices.reserve(triangles * 3);
+        auto vertexOf = [&](const int32_t* corner, bool useUV) -> uint32_t {
+            VertexKey key{corner[0], useUV ? corner[1] : 0, corner[2]};
+            if (key.p >= 0 && key.p <= positionCount) {
+                Slot& slot = positionSlots[key.p];
+                if (slot.stamp != stamp) {
+                    slot.stamp = stamp;
+                    slot.vertex = static_cast<uint32_t>(keys.size());
+                    slot.t = key.t;
+                    slot.n = key.n;
+                    keys.push_back(key);
+                    return slot.vertex;
+                }
+                if (slot.t == key.t && slot.n == key.n) return slot.vertex;
+            }
+            auto [it, inserted] = others.emplace(key, static_cast<uint32_t>(keys.size()));
+            if (inserted) keys.push_back(key);
+            return it->second;
+        };
+        for (const auto& r : groups[g].ranges) {
+            const Chunk& chunk = chunks[r[0]];
+            for (uint32_t f = r[1]; f < r[2]; ++f) {
+                const uint32_t start = chunk.faceStarts[f];
+                const uint32_t stop = f + 1 < chunk.faceCount() ? chunk.faceStarts[f + 1] : static_cast<uint32_t>(chunk.corners.size());
+                const bool useUV = named && chunk.faceHasUV[f];
+                const int32_t* corners = chunk.corners.data();
+                const uint32_t n = (stop - start) / 3;
+                // Fan (c_i, c_0, c_(i-1)) for i = 2 .. n-1.
+                // Vertices are numbered in the order the triangles' corners are met.
+                const uint32_t c2 = vertexOf(corners + start + 6, useUV);
+                const uint32_t c0 = vertexOf(corners + start, useUV);
+                uint32_t previous = vertexOf(corners + start + 3, useUV);
+                for (uint32_t i = 2; i < n; ++i) {
+                    const uint32_t ci = i == 2 ? c2 : vertexOf(corners + start + 3 * i, useUV);
+                    indices.push_back(ci);
+                    indices.push_back(c0);
+                    indices.push_back(previous);
+                    previous = ci;
+                }
+            }
+        }
+        // Per-vertex arrays; texture coordinates and normals are either complete or absent.
+        const size_t count = keys.size();
+        bool anyUV = false, allNormals = count > 0;
+        for (const VertexKey& k : keys) {
+            anyUV = anyUV || k.t != 0;
+            allNormals = allNormals && k.n != 0;
+        }
+        out.mesh.positions.resize(count * 3);
+        if (anyUV) out.mesh.texcoords.assign(count * 2, 0.0f);
+        if (allNormals) out.mesh.normals.assign(count * 3, 0.0f);
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 4096), [&](const tbb::blocked_range<size_t>& range) {
+            for (size_t v = range.begin(); v != range.end(); ++v) {
+                const VertexKey& k = keys[v];
+                float* p = &out.mesh.positions[v * 3];
+                if (k.p >= 1 && k.p <= positionCount) std::copy_n(&positions[size_t(k.p - 1) * 3], 3, p);
+                else p[0] = p[1] = p[2] = 0.0f;
+                if (anyUV && k.t >= 1 && k.t <= texcoordCount) std::copy_n(&texcoords[size_t(k.t - 1) * 2], 2, &out.mesh.texcoords[v * 2]);
+                if (allNormals && k.n >= 1 && k.n <= normalCount) std::copy_n(&normals[size_t(k.n - 1) * 3], 3, &out.mesh.normals[v * 3]);
+            }
+        });
+    }
+    return true;
+}
+
+}  // namespace IO
+}  // namespace Zenthor

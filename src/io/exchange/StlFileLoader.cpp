@@ -1,0 +1,73 @@
+#include "io/exchange/StlFileLoader.h"
+
+#include "io/exchange/ExchangeCommon.h"
+#include "io/exchange/StlParser.h"
+
+#include <cwctype>
+
+namespace Zenthor {
+namespace IO {
+
+class StlFileLoader::Impl {
+public:
+    GroupQueue queue;
+    bool binary = false;
+
+    Objects::Model* LoadStream(const std::wstring& path, MeshStatus& status) {
+        status = Corrupted;
+        queue.Clear();
+        MappedFile file;
+        if (!file.Open(path)) {
+            status = FileNotFound;
+            return nullptr;
+        }
+        const StlParser::Form form = StlParser::DecideForm(FileSuffix(path), file.data(), file.size());
+        if (form == StlParser::Form::Unknown) {
+            status = UnsupportedFormat;
+            return nullptr;
+        }
+        binary = form == StlParser::Form::Binary;
+        MeshArrays arrays;
+        std::string error;
+        const bool ok = binary ? StlParser::ReadBinary(file.data(), file.size(), arrays, error)
+                               : StlParser::ReadAscii(file.data(), file.size(), arrays, error);
+        if (!ok) return nullptr;
+        std::unique_ptr<Objects::Model> model(new Objects::Model());
+        model->modelName(path.c_str());
+        queue.Push(MakeNode(arrays, std::wstring()));
+        model->nodeCount = 1;
+        ComputeExtents(*model, queue.Nodes());
+        status = InProgress;
+        return model.release();
+    }
+};
+
+StlFileLoader::StlFileLoader() : m_impl(new Impl) { GetMeshIOService()->RegisterFileLoader(this); }
+
+StlFileLoader::~StlFileLoader() {
+    GetMeshIOService()->DeregisterFileLoader(this);
+    delete m_impl;
+}
+
+const wchar_t* StlFileLoader::FileExtension() const { return L"stl,stla,stlb"; }
+
+bool StlFileLoader::CanLoadFile(const std::wstring& path) const {
+    std::wstring suffix = FileSuffix(path);
+    for (wchar_t& c : suffix) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    return suffix == L"stl" || suffix == L"stla" || suffix == L"stlb";
+}
+
+Objects::Model* StlFileLoader::LoadStream(const std::wstring& path, MeshStatus& status) {
+    return m_impl->LoadStream(path, status);
+}
+
+Objects::Group* StlFileLoader::ReadGroup() { return m_impl->queue.Pop(); }
+
+void StlFileLoader::UnloadStream() { m_impl->queue.Clear(); }
+
+bool StlFileLoader::EndOfStream() const { return m_impl->queue.Empty(); }
+
+static StlFileLoader stlFileLoader;
+
+}  // namespace IO
+}  // namespace Zenthor

@@ -1,0 +1,28 @@
+#pragma once
+
+// Loader of binary and ASCII STL files for the mesh file service.
+
+#include "io/package/MeshIOService.h"
+
+namespace Zenthor {
+namespace IO {
+
+class StlFileLoader : public IFileLoader {
+public:
+    StlFileLoader();
+    ~StlFileLoader() override;
+    const wchar_t* FileExtension() const override;
+    // One group holding every facet, equal corner positions merged into shared vertices.
+    Objects::Model* LoadStream(const std::wstring& path, MeshStatus& status) override;
+    Objects::Group* ReadGroup() override;
+    void UnloadStream() override;
+    bool EndOfStream() const override;
+    bool CanLoadFile(const std::wstring& path) const override;
+
+private:
+    class Impl;
+    Impl* m_impl;
+};
+
+}  // namespace IO
+}  // namespace Zenthor

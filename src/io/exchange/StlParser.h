@@ -1,0 +1,31 @@
+#pragma once
+
+// Parallel reader of binary and ASCII STL into one indexed mesh, corner positions merged
+// into shared vertices numbered in the order of their first occurrence.
+
+#include "io/exchange/ObjParser.h"
+
+#include <cstddef>
+#include <string>
+
+namespace Zenthor {
+namespace IO {
+
+class StlParser {
+public:
+    enum class Form { Ascii, Binary, Unknown };
+
+    // Form from the suffix ("stla", "stlb", "stl", case ignored) and, for "stl", the content:
+    // text starting with the word "solid" or "SOLID" is ASCII unless its size and stored
+    // facet count make it a well-formed binary file.
+    static Form DecideForm(const std::wstring& suffix, const char* data, size_t size);
+
+    // False when a binary file's length is not 84 plus a multiple of 50, or a coordinate is
+    // not finite. Normals are the sums of the facet normals per vertex, or empty when any
+    // sum has zero length.
+    static bool ReadBinary(const char* data, size_t size, MeshArrays& mesh, std::string& error);
+    static bool ReadAscii(const char* data, size_t size, MeshArrays& mesh, std::string& error);
+};
+
+}  // namespace IO
+}  // namespace Zenthor

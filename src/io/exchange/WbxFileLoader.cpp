@@ -1,0 +1,371 @@
+#include "io/exchange/WbxFileLoader.h"
+
+#include "io/exchange/ExchangeCommon.h"
+#include "platform/wbx/WbxIO.h"
+
+#include <QFileInfo>
+#include <QString>
+
+#include <cmath>
+#include <cstring>
+#include <cwctype>
+#include <iostream>
+#include <map>
+#include <unordered_map>
+
+namespace Zenthor {
+namespace IO {
+
+using namespace wbxsdk_2015_1;
+
+namespace {
+
+std::wstring Widen(const char* text) { return QString::fromUtf8(text ? text : "").toStdWString(); }
+
+// File name of the texture connected to a material property: through the first layered
+// texture that has a texture, else the first texture connected directly.
+std::string TextureFileName(WbxSurfaceMaterial* material, const char* propertyName) {
+    WbxProperty& property = material->FindProperty(propertyName);
+    if (!property.IsValid()) return std::string();
+    const WbxTexture* texture = nullptr;
+    bool layered = false;
+    for (int i = 0; i < property.GetSrcObjectCount(); ++i) {
+        const WbxTexture* t = property.GetSrcObject(i);
+        if (!t || !t->IsLayered()) continue;
+        layered = true;
+        const auto* l = static_cast<const WbxLayeredTexture*>(t);
+        if (l->GetSrcObjectCount() > 0) {
+            texture = l->GetSrcObject(0);
+            break;
+        }
+    }
+    if (!layered) {
+        for (int i = 0; i < property.GetSrcObjectCount() && !texture; ++i)
+            if (property.GetSrcObject(i) && !property.GetSrcObject(i)->IsLayered()) texture = property.GetSrcObject(i);
+    }
+    if (!texture) return std::string();
+    std::string name = texture->GetName();
+    const size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos) name = name.substr(slash + 1);
+    // Only a plain file name may point into the media folder.
+    if (name == "." || name == "..") return std::string();
+    return name;
+}
+
+struct CornerKey {
+    uint32_t vertex;
+    float uv[2];
+    float normal[3];
+    bool operator==(const CornerKey& o) const { return std::memcmp(this, &o, sizeof(CornerKey)) == 0; }
+};
+struct CornerKeyHash {
+    size_t operator()(const CornerKey& k) const {
+        size_t h = k.vertex;
+        const uint32_t* words = reinterpret_cast<const uint32_t*>(k.uv);
+        for (int i = 0; i < 5; ++i) h = h * 0x9E3779B97F4A7C15ull + words[i];
+        return h;
+    }
+};
+
+// Per-node build state: which vertices already carry a texture coordinate or a normal.
+struct NodeBuild {
+    Objects::Node* node = nullptr;
+    std::vector<uint8_t> uvSet;
+    std::vector<uint8_t> normalSet;
+};
+
+}  // namespace
+
+class WbxFileLoader::Impl {
+public:
+    std::map<std::string, Objects::Node*> materialNodes;
+    std::string path;
+    Objects::Model* model = nullptr;
+    GroupQueue queue;
+    std::unordered_map<Objects::Node*, NodeBuild> builds;
+    Objects::Node* defaultNode = nullptr;
+    std::wstring mediaFolder;
+
+    Objects::Node* NewNode(const std::wstring& name) {
+        auto* node = new Objects::Node(Objects::MeshIndexType32, Objects::kFullResolutionLod);
+        if (!name.empty()) node->name = Objects::ZvmBasicString<wchar_t>(name.c_str());
+        queue.Push(node);
+        builds[node].node = node;
+        return node;
+    }
+
+    Objects::Node* ReadMaterial(WbxSurfaceMaterial* material) {
+        const std::string name = material->GetName();
+        auto found = materialNodes.find(name);
+        if (found != materialNodes.end()) return found->second;
+        const std::wstring wide = Widen(name.c_str());
+        Objects::Node* node = NewNode(wide);
+        materialNodes[name] = node;
+        Objects::RawMaterial raw;
+        raw.materialName(wide.c_str());
+        auto color = [&](const char* property, Objects::Color3& out) {
+            WbxProperty& p = material->FindProperty(property);
+            if (!p.IsValid()) return;
+            const WbxDouble3 v = p.Get();
+            out = Objects::Color3(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]));
+        };
+        color(WbxSurfaceMaterial::sAmbient, raw.ambient);
+        color(WbxSurfaceMaterial::sDiffuse, raw.diffuse);
+        color(WbxSurfaceMaterial::sSpecular, raw.specular);
+        raw.opacity = 1.0f;
+        WbxProperty& shininess = material->FindProperty(WbxSurfaceMaterial::sShininess);
+        if (shininess.IsValid()) raw.glossiness = static_cast<float>(shininess.GetDouble());
+        WbxProperty& displacement = material->FindProperty(WbxSurfaceMaterial::sDisplacementFactor);
+        if (displacement.IsValid()) raw.displacementFactor(static_cast<float>(displacement.GetDouble()));
+        // Texture maps live in the media folder; a property without a texture gives no path.
+        auto mapPath = [&](const char* property) {
+            const std::string file = TextureFileName(material, property);
+            return file.empty() ? std::wstring() : mediaFolder + L"/" + Widen(file.c_str());
+        };
+        raw.textureTag(mapPath(WbxSurfaceMaterial::sDiffuse).c_str());
+        raw.normalMapPath(mapPath(WbxSurfaceMaterial::sNormalMap).c_str());
+        raw.displacementMapPath(mapPath(WbxSurfaceMaterial::sDisplacementColor).c_str());
+        model->materials.push_back(raw);
+        return node;
+    }
+
+    void ReadMesh(WbxNode* wbxNode, WbxMesh* mesh, Objects::Node* target) {
+        NodeBuild& build = builds[target];
+        Objects::RawMesh& raw = target->mesh;
+        const uint32_t base = static_cast<uint32_t>(raw.positionsSize());
+        const int count = mesh->GetControlPointsCount();
+        // Parent transforms apply too, then the node's own geometric transform.
+        const WbxAMatrix transform = wbxNode->GetGeometricTransform() * wbxNode->EvaluateGlobalTransform();
+        const WbxAMatrix normalTransform = [&] {
+            // Inverse transpose of the linear part carries normals.
+            WbxAMatrix linear = transform;
+            for (int j = 0; j < 3; ++j) linear.Set(3, j, 0.0);
+            const WbxAMatrix inverse = linear.Inverse();
+            WbxAMatrix out;
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c) out.Set(r, c, inverse.Get(c, r));
+            return out;
+        }();
+        for (int i = 0; i < count; ++i) {
+            const WbxVector4 p = transform.MultT(mesh->GetControlPointAt(i));
+            raw.pushBackPosition(Objects::Vector3<float>(static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])));
+            raw.pushBackTextureCoord(Objects::Vector2<float>(0.0f, 0.0f));
+            raw.pushBackNormal(Objects::Vector3<float>(0.0f, 0.0f, 0.0f));
+        }
+        build.uvSet.resize(raw.positionsSize(), 0);
+        build.normalSet.resize(raw.positionsSize(), 0);
+        const std::vector<std::string> uvSets = mesh->GetUVSetNames();
+        const char* uvSet = uvSets.empty() ? nullptr : uvSets.front().c_str();
+        std::unordered_map<CornerKey, uint32_t, CornerKeyHash> splits;
+
+        auto corner = [&](int polygon, int c) -> uint32_t {
+            const int controlPoint = mesh->GetPolygonVertex(polygon, c);
+            uint32_t index = base + static_cast<uint32_t>(controlPoint);
+            WbxVector2 uv;
+            bool unmapped = true;
+            const bool hasUV = uvSet && mesh->GetPolygonVertexUV(polygon, c, uvSet, uv, unmapped);
+            WbxVector4 n;
+            const bool hasNormal = mesh->GetPolygonVertexNormal(polygon, c, n);
+            const Objects::Vector2<float> texcoord(static_cast<float>(uv[0]), static_cast<float>(1.0 - uv[1]));
+            Objects::Vector3<float> normal;
+            if (hasNormal) {
+                const WbxVector4 m = normalTransform.MultR(n);
+                normal = Objects::Vector3<float>(static_cast<float>(m[0]), static_cast<float>(m[1]), static_cast<float>(m[2]));
+                const float length = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
+                if (length > 0.0f && std::isfinite(length)) normal = normal * (1.0f / length);
+            }
+            const bool uvDiffers = hasUV && build.uvSet[index] &&
+                                   (raw.textureCoordAt(index).x != texcoord.x || raw.textureCoordAt(index).y != texcoord.y);
+            const bool normalDiffers = hasNormal && build.normalSet[index] && raw.normalAt(index) != normal;
+            if (uvDiffers || normalDiffers) {
+                // The vertex is split: one copy per distinct texture coordinate and normal.
+                CornerKey key{index, {texcoord.x, texcoord.y}, {normal.x, normal.y, normal.z}};
+                auto found = splits.find(key);
+                if (found != splits.end()) return found->second;
+                const Objects::Vector3<float> position = raw.positionAt(index);
+                raw.pushBackPosition(position);
+                raw.pushBackTextureCoord(hasUV ? texcoord : raw.textureCoordAt(index));
+                raw.pushBackNormal(hasNormal ? normal : raw.normalAt(index));
+                build.uvSet.push_back(hasUV || build.uvSet[index]);
+                build.normalSet.push_back(hasNormal || build.normalSet[index]);
+                const uint32_t split = static_cast<uint32_t>(raw.positionsSize() - 1);
+                splits.emplace(key, split);
+                return split;
+            }
+            if (hasUV && !build.uvSet[index]) {
+                raw.textureCoordAt(index) = texcoord;
+                build.uvSet[index] = 1;
+            }
+            if (hasNormal && !build.normalSet[index]) {
+                raw.normalAt(index) = normal;
+                build.normalSet[index] = 1;
+            }
+            return index;
+        };
+        for (int polygon = 0; polygon < mesh->GetPolygonCount(); ++polygon) {
+            const int size = mesh->GetPolygonSize(polygon);
+            if (size < 3) continue;
+            bool valid = true;
+            for (int c = 0; c < size; ++c) {
+                const int v = mesh->GetPolygonVertex(polygon, c);
+                valid = valid && v >= 0 && v < count;
+            }
+            if (!valid) continue;
+            // Polygons are cut into the fan (0, i - 1, i).
+            const uint32_t first = corner(polygon, 0);
+            uint32_t previous = corner(polygon, 1);
+            for (int c = 2; c < size; ++c) {
+                const uint32_t current = corner(polygon, c);
+                raw.pushBackIndex(first);
+                raw.pushBackIndex(previous);
+                raw.pushBackIndex(current);
+                previous = current;
+            }
+        }
+    }
+
+    void ReadNode(WbxNode* node, Objects::Node* inherited) {
+        Objects::Node* materialNode = inherited;
+        for (int i = 0; i < node->GetMaterialCount(); ++i)
+            if (WbxSurfaceMaterial* m = node->GetMaterial(i)) materialNode = ReadMaterial(m);
+        for (int i = 0; i < node->GetNodeAttributeCount(); ++i) {
+            WbxNodeAttribute* attribute = node->GetNodeAttributeByIndex(i);
+            if (!attribute || attribute->GetAttributeType() != WbxNodeAttribute::eMesh) continue;
+            // Meshes without any material go into one group without a name.
+            if (!materialNode) {
+                if (!defaultNode) defaultNode = NewNode(std::wstring());
+                materialNode = defaultNode;
+            }
+            ReadMesh(node, static_cast<WbxMesh*>(attribute), materialNode);
+        }
+        for (int i = 0; i < node->GetChildCount(); ++i) ReadNode(node->GetChild(i), materialNode);
+    }
+
+    void Reset() {
+        materialNodes.clear();
+        builds.clear();
+        defaultNode = nullptr;
+        queue.Clear();
+    }
+
+    Objects::Model* LoadStream(const std::wstring& widePath, MeshStatus& status) {
+        status = Corrupted;
+        Reset();
+        {
+            MappedFile file;
+            if (!file.Open(widePath)) {
+                status = FileNotFound;
+                return nullptr;
+            }
+        }
+        std::unique_ptr<Objects::Model> created(new Objects::Model());
+        model = created.get();
+        model->modelName(widePath.c_str());
+        path = NarrowPath(widePath);
+        mediaFolder = GetWbmFolderPath(widePath);
+
+        WbxManager* manager = WbxManager::Create();
+        WbxIOSettings* settings = WbxIOSettings::Create(manager, "IOSRoot");
+        manager->SetIOSettings(settings);
+        settings->SetBoolProp("Import|AdvOptGrp|FileFormat|Wbx|Material", true);
+        settings->SetBoolProp("Import|AdvOptGrp|FileFormat|Wbx|Texture", true);
+        settings->SetBoolProp("Import|AdvOptGrp|FileFormat|Wbx|Shape", false);
+        settings->SetBoolProp("Import|AdvOptGrp|FileFormat|Wbx|Gobo", false);
+        settings->SetBoolProp("Import|AdvOptGrp|FileFormat|Wbx|Animation", false);
+        settings->SetBoolProp("Import|AdvOptGrp|FileFormat|Wbx|Global_Settings", true);
+        WbxImporter* importer = WbxImporter::Create(manager, "");
+        auto fail = [&](MeshStatus code) -> Objects::Model* {
+            status = code;
+            Reset();
+            model = nullptr;
+            manager->Destroy();
+            return nullptr;
+        };
+        if (!importer->Initialize(path.c_str(), -1, manager->GetIOSettings())) {
+            int major, minor, revision;
+            WbxManager::GetFileFormatVersion(major, minor, revision);
+            std::cout << "WbxImporter::Initialize() failed : " << importer->GetStatus().GetErrorString() << std::endl;
+            std::cout << "SDK Version: " << major << "." << minor << "." << revision << std::endl;
+            return fail(FileNotReadable);
+        }
+        WbxScene* scene = WbxScene::Create(manager, "scene");
+        if (!importer->Import(scene)) {
+            std::cout << "failed to import : " << importer->GetStatus().GetErrorString() << std::endl;
+            return fail(Corrupted);
+        }
+        WbxAxisSystem(1, 2, 1).ConvertScene(scene);
+        int version[3];
+        importer->GetFileVersion(version[0], version[1], version[2]);
+        importer->Destroy();
+        WbxNode* root = scene->GetRootNode();
+        if (!root) {
+            std::cout << "There is no root node : " << std::endl;
+            return fail(FileNotReadable);
+        }
+        if (root->GetChildCount() > 0) {
+            for (int i = 0; i < root->GetChildCount(); ++i) ReadNode(root->GetChild(i), nullptr);
+        } else {
+            ReadNode(root, nullptr);
+        }
+        manager->Destroy();
+        for (Objects::Node* node : queue.Nodes()) {
+            for (size_t i = 0; i < node->mesh.positionsSize(); ++i) {
+                const Objects::Vector3<float>& p = node->mesh.positionAt(i);
+                if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+                    std::cout << "failed to import : non-finite coordinate" << std::endl;
+                    status = Corrupted;
+                    Reset();
+                    model = nullptr;
+                    return nullptr;
+                }
+            }
+        }
+        builds.clear();
+        model->nodeCount = static_cast<int>(queue.Nodes().size());
+        ComputeExtents(*model, queue.Nodes());
+        status = InProgress;
+        return created.release();
+    }
+};
+
+std::wstring GetWbmFolderPath(const std::wstring& scenePath) {
+    const QFileInfo info(QString::fromStdWString(scenePath));
+    return (info.path() + "/" + info.completeBaseName() + ".wbm").toStdWString();
+}
+
+WbxFileLoader::WbxFileLoader() : m_impl(new Impl) { GetMeshIOService()->RegisterFileLoader(this); }
+
+WbxFileLoader::~WbxFileLoader() {
+    GetMeshIOService()->DeregisterFileLoader(this);
+    delete m_impl;
+}
+
+const wchar_t* WbxFileLoader::FileExtension() const { return L"wbx"; }
+
+bool WbxFileLoader::CanLoadFile(const std::wstring& path) const {
+    std::wstring suffix = FileSuffix(path);
+    for (wchar_t& c : suffix) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    return suffix == L"wbx";
+}
+
+Objects::Model* WbxFileLoader::LoadStream(const std::wstring& path, MeshStatus& status) {
+    return m_impl->LoadStream(path, status);
+}
+
+Objects::Group* WbxFileLoader::ReadGroup() {
+    Objects::Group* group = m_impl->queue.Pop();
+    if (auto* node = dynamic_cast<Objects::Node*>(group)) node->CalculateBoundingBox();
+    return group;
+}
+
+void WbxFileLoader::UnloadStream() {
+    m_impl->queue.Clear();
+    m_impl->materialNodes.clear();
+}
+
+bool WbxFileLoader::EndOfStream() const { return m_impl->queue.Empty(); }
+
+static WbxFileLoader wbxFileLoader;
+
+}  // namespace IO
+}  // namespace Zenthor

@@ -1,0 +1,162 @@
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace ExchangeTest;
+using namespace Zenthor;
+
+namespace {
+
+class ObjLoader : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    std::string Path(const std::string& name) { return dir.path().toStdString() + "/" + name; }
+};
+
+std::string Repeat(const std::string& text, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += text;
+    return out;
+}
+
+}  // namespace
+
+TEST_F(ObjLoader, FacesAndIndexForms) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> corners;  // positions of the triangle corners, in order
+    };
+    const std::vector<Case> cases = {
+        {"quad fan", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n",
+         {"1 1 0", "0 0 0", "1 0 0", "0 1 0", "0 0 0", "1 1 0"}},
+        {"negative indices count the vertices read so far",
+         "v 0 0 0\nv 1 0 0\nv 2 0 0\nf -3 -2 -1\nv 3 0 0\nv 4 0 0\nv 5 0 0\nf -3 -2 -1\n",
+         {"2 0 0", "0 0 0", "1 0 0", "5 0 0", "3 0 0", "4 0 0"}},
+        {"faces before their vertices", "f 3 1 2\nv 0 0 0\nv 1 0 0\nv 2 0 0\n", {"1 0 0", "2 0 0", "0 0 0"}},
+        {"backslash joins lines", "v 0 0 0\nv 1 0 0\nv 2 0 0\nf 1 2 \\ comment\n3\n", {"2 0 0", "0 0 0", "1 0 0"}},
+        {"index 0 and beyond the end give the origin", "v 5 5 5\nf 1 0 9\n", {"0 0 0", "5 5 5", "0 0 0"}},
+        {"slash forms", "v 0 0 0\nv 1 0 0\nv 2 0 0\nvn 0 0 1\nf 1//1 2//1 3//1\n", {"2 0 0", "0 0 0", "1 0 0"}},
+        {"fewer than three corners add nothing", "v 0 0 0\nv 1 0 0\nf 1 2\n", {}},
+    };
+    for (const Case& c : cases) {
+        Loaded loaded = Load(Write(Path("case.obj"), c.text));
+        ASSERT_TRUE(loaded.model) << c.name;
+        EXPECT_EQ(loaded.status, IO::InProgress) << c.name;
+        if (c.corners.empty()) {
+            EXPECT_TRUE(loaded.nodes.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(loaded.nodes.size(), 1u) << c.name;
+        EXPECT_EQ(CornerPositions(*loaded.nodes[0]), c.corners) << c.name;
+        EXPECT_TRUE(loaded.nodes[0]->lastInStream) << c.name;
+    }
+}
+
+TEST_F(ObjLoader, LongLinesAreReadWhole) {
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += "v " + std::to_string(i) + " 0 0\n";
+    text += "f";
+    for (int i = 1; i <= 300; ++i) text += " " + std::to_string(i);
+    text += "\n";
+    ASSERT_GT(text.size() - text.rfind("f"), 1000u);
+    Loaded loaded = Load(Write(Path("long.obj"), text));
+    ASSERT_EQ(loaded.nodes.size(), 1u);
+    EXPECT_EQ(loaded.faces(), 298u);
+    EXPECT_EQ(loaded.vertices(), 300u);
+}
+
+TEST_F(ObjLoader, MaterialsGroupsAndTextures) {
+    mkdir(Path("textures").c_str(), 0755);
+    mkdir(Path("models").c_str(), 0755);
+    WritePicture(Path("textures/stone.png"));
+    Write(Path("textures/notes.png"), "this is not a picture");
+    Write(Path("models/lib.mtl"),
+          "newmtl foo\nKd 0.1 0.2 0.3\nKa 0.4 0.5 0.6\nKs 1 1 1\nNs 12\nTr 0.2\nmap_Kd ../textures/stone.png\n"
+          "newmtl bar\nd 0.5\nmap_Kd ../textures/notes.png\n"
+          "newmtl unused\n");
+    const std::string quads = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0.25 0.75\n";
+    std::string text = quads + "f 1 2 3\n" +                          // before any material
+                       "mtllib lib.mtl\nmtllib ../textures\n" +        // a folder is not a library
+                       "usemtl Foo\n" + "f 1/1 2/1 3/1 4/1\n" +        // case ignored
+                       "usemtl nothing\n" + "f 2/1 3/1 4/1\n" +       // unknown: group unchanged
+                       "usemtl bar\nf 1 2 3\n";
+    Loaded loaded = Load(Write(Path("models/scene.obj"), text));
+    ASSERT_TRUE(loaded.model);
+    // Three groups with faces; the unused material has none but stays in the list.
+    ASSERT_EQ(loaded.nodes.size(), 3u);
+    ASSERT_EQ(loaded.model->materials.size(), 3u);
+    const Objects::RawMaterial& foo = loaded.model->materials[0];
+    EXPECT_STREQ(foo.materialName(), L"foo");
+    EXPECT_FLOAT_EQ(foo.diffuse.g, 0.2f);
+    EXPECT_FLOAT_EQ(foo.ambient.b, 0.6f);
+    EXPECT_FLOAT_EQ(foo.opacity, 0.2f);
+    EXPECT_FLOAT_EQ(foo.glossiness, 12.0f);
+    EXPECT_NE(std::wstring(foo.textureTag()).find(L"stone.png"), std::wstring::npos);
+    EXPECT_FLOAT_EQ(loaded.model->materials[1].opacity, 0.5f);
+    EXPECT_STREQ(loaded.model->materials[1].textureTag(), L"");  // not a picture: no texture
+
+    // Largest first: foo (4 vertices), then the unnamed group and bar (3 each).
+    EXPECT_STREQ(loaded.nodes[0]->name.c_str(), L"foo");
+    EXPECT_EQ(loaded.nodes[0]->mesh.positionsSize(), 4u);
+    EXPECT_EQ(loaded.nodes[0]->mesh.indicesSize(), 9u);
+    EXPECT_FALSE(loaded.nodes[0]->lastInStream);
+    EXPECT_TRUE(loaded.nodes[2]->lastInStream);
+    // vt (0.25, 0.75) is stored flipped.
+    ASSERT_EQ(loaded.nodes[0]->mesh.textureCoordsSize(), 4u);
+    EXPECT_FLOAT_EQ(loaded.nodes[0]->mesh.textureCoordAt(0).y, 0.25f);
+    // Faces before any material (and before the library) are kept, without UVs.
+    bool unnamed = false;
+    for (const auto& node : loaded.nodes)
+        if (node->name.empty()) {
+            unnamed = true;
+            EXPECT_EQ(node->mesh.indicesSize(), 3u);
+            EXPECT_EQ(node->mesh.textureCoordsSize(), 0u);
+        }
+    EXPECT_TRUE(unnamed);
+    EXPECT_GT(loaded.model->extents.maxX(), loaded.model->extents.minX());
+}
+
+TEST_F(ObjLoader, MixedCornerFormsKeepArraysAligned) {
+    Write(Path("m.mtl"), "newmtl m\n");
+    const std::string text =
+        "mtllib m.mtl\nusemtl m\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0.5 0.5\nvn 0 0 1\n"
+        "f 1/1/1 2/1/1 3/1/1\nf 1 3 4\nf 2//1 3//1 4//1\n";
+    Loaded loaded = Load(Write(Path("mixed.obj"), text));
+    ASSERT_EQ(loaded.nodes.size(), 1u);
+    Objects::RawMesh& mesh = loaded.nodes[0]->mesh;
+    EXPECT_EQ(mesh.textureCoordsSize(), mesh.positionsSize());
+    EXPECT_EQ(mesh.normalsSize(), mesh.positionsSize());  // recomputed for the corners without
+    for (size_t i = 0; i < mesh.indicesSize(); ++i) EXPECT_LT(mesh.indexAt(i), mesh.positionsSize());
+}
+
+TEST_F(ObjLoader, DamagedTextFailsCleanly) {
+    Write(Path("bad.mtl"), "newmtl \xC3\x28oops\n");
+    struct Case {
+        const char* name;
+        std::string text;
+        IO::MeshStatus status;
+    };
+    const std::vector<Case> cases = {
+        {"malformed UTF-8 material", "v 0 0 0\nf 1 1 1\nusemtl \xFF\xFE\nf 1 1 1\n", IO::Corrupted},
+        {"malformed UTF-8 in a library", "mtllib bad.mtl\nv 0 0 0\nf 1 1 1\n", IO::Corrupted},
+        {"NaN coordinate", "v nan 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", IO::Corrupted},
+        {"infinite coordinate", "v 1e999 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", IO::Corrupted},
+    };
+    for (const Case& c : cases) {
+        Loaded loaded = Load(Write(Path("bad.obj"), c.text));
+        EXPECT_FALSE(loaded.model) << c.name;
+        EXPECT_EQ(loaded.status, c.status) << c.name;
+    }
+    Loaded missing = Load(Path("missing.obj"));
+    EXPECT_FALSE(missing.model);
+    EXPECT_EQ(missing.status, IO::FileNotFound);
+    Loaded empty = Load(Write(Path("empty.obj"), ""));
+    ASSERT_TRUE(empty.model);
+    EXPECT_TRUE(empty.nodes.empty());
+    // Junk and numbers that do not parse do not fail the load.
+    Loaded junk = Load(Write(Path("junk.obj"), Repeat("v x y z\nf a b c\n#\x01\x02\n", 50)));
+    EXPECT_TRUE(junk.model);
+}

@@ -1,0 +1,142 @@
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace ExchangeTest;
+using namespace Zenthor;
+
+namespace {
+
+struct Tri {
+    float n[3];
+    float v[3][3];
+};
+
+std::string Binary(const std::vector<Tri>& tris, uint32_t storedCount, const char* head = "binary head") {
+    std::string bytes(80, '\0');
+    std::memcpy(&bytes[0], head, std::strlen(head));
+    bytes.append(reinterpret_cast<const char*>(&storedCount), 4);
+    for (const Tri& t : tris) {
+        bytes.append(reinterpret_cast<const char*>(t.n), 12);
+        bytes.append(reinterpret_cast<const char*>(t.v), 36);
+        bytes.append(2, '\0');
+    }
+    return bytes;
+}
+
+std::string Ascii(const std::vector<Tri>& tris, const char* first = "solid cube") {
+    std::string s = std::string(first) + "\n";
+    char line[256];
+    for (const Tri& t : tris) {
+        std::snprintf(line, sizeof line, "  facet normal %g %g %g\n    outer loop\n", t.n[0], t.n[1], t.n[2]);
+        s += line;
+        for (int c = 0; c < 3; ++c) {
+            std::snprintf(line, sizeof line, "      vertex %.9g %.9g %.9g\n", t.v[c][0], t.v[c][1], t.v[c][2]);
+            s += line;
+        }
+        s += "    endloop\n  endfacet\n";
+    }
+    return s + "endsolid cube\n";
+}
+
+std::vector<Tri> Cube(bool zeroNormals) {
+    const float p[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    const int f[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+                          {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
+    std::vector<Tri> out;
+    for (const auto& face : f) {
+        Tri t{};
+        for (int c = 0; c < 3; ++c) std::memcpy(t.v[c], p[face[c]], 12);
+        if (!zeroNormals) {
+            const float* a = p[face[0]];
+            const float* b = p[face[1]];
+            const float* d = p[face[2]];
+            const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
+            t.n[0] = u[1] * w[2] - u[2] * w[1];
+            t.n[1] = u[2] * w[0] - u[0] * w[2];
+            t.n[2] = u[0] * w[1] - u[1] * w[0];
+        }
+        out.push_back(t);
+    }
+    return out;
+}
+
+class StlLoader : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    std::string Path(const std::string& name) { return dir.path().toStdString() + "/" + name; }
+};
+
+}  // namespace
+
+TEST_F(StlLoader, CubeMergesCornersInFirstOccurrenceOrder) {
+    for (const std::string& name : {std::string("cube.stl"), std::string("cubeb.stl")}) {
+        const std::string bytes = name == "cube.stl" ? Ascii(Cube(false)) : Binary(Cube(false), 12);
+        Loaded loaded = Load(Write(Path(name), bytes));
+        ASSERT_TRUE(loaded.model) << name;
+        ASSERT_EQ(loaded.nodes.size(), 1u);
+        Objects::RawMesh& mesh = loaded.nodes[0]->mesh;
+        EXPECT_EQ(mesh.positionsSize(), 8u) << name;
+        EXPECT_EQ(mesh.indicesSize(), 36u) << name;
+        // Facets (0 2 1), (0 3 2): distinct positions numbered as first met.
+        const unsigned expected[6] = {0, 1, 2, 0, 3, 1};
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(mesh.indexAt(i), expected[i]) << name;
+        EXPECT_TRUE(loaded.nodes[0]->lastInStream);
+        // Vertex normal = plain sum of the facet normals using it: vertex 0 is in five
+        // facets, one on the left, two on the front and two on the bottom.
+        ASSERT_EQ(mesh.normalsSize(), 8u);
+        const Objects::Vector3<float>& n = mesh.normalAt(0);
+        EXPECT_FLOAT_EQ(n.x, -1.0f);
+        EXPECT_FLOAT_EQ(n.y, -2.0f);
+        EXPECT_FLOAT_EQ(n.z, -2.0f);
+    }
+}
+
+TEST_F(StlLoader, BinaryLengthRulesAndForms) {
+    const std::vector<Tri> cube = Cube(true);
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string bytes;
+        bool ok;
+        size_t faces;
+    };
+    const std::vector<Case> cases = {
+        {"stored count ignored", "a.stl", Binary(cube, 999), true, 12},
+        {"one byte too many", "b.stl", Binary(cube, 12) + "x", false, 0},
+        {"only the head", "c.stl", Binary({}, 0), true, 0},
+        {"shorter than a head", "d.stl", std::string(40, 'x'), false, 0},
+        {"binary head starting with solid", "e.stl", Binary(cube, 12, "solid exported"), true, 12},
+        {"suffix STLA forces text", "f.STLA", Ascii(cube, "whatever"), true, 12},
+        {"suffix stlb forces binary", "g.stlb", Binary(cube, 12, "solid"), true, 12},
+        {"first word Solid is binary", "h.stl", Ascii(cube, "Solid x"), false, 0},
+        {"text without facets", "i.stl", "solid empty\nendsolid empty\n", true, 0},
+        {"unknown suffix", "j.stlx", Ascii(cube), false, 0},
+    };
+    for (const Case& c : cases) {
+        Loaded loaded = Load(Write(Path(c.file), c.bytes));
+        EXPECT_EQ(static_cast<bool>(loaded.model), c.ok) << c.name;
+        if (!c.ok) continue;
+        ASSERT_EQ(loaded.nodes.size(), 1u) << c.name;
+        EXPECT_EQ(loaded.faces(), c.faces) << c.name;
+    }
+    Loaded bad = Load(Write(Path("b.stl"), Binary(cube, 12) + "x"));
+    EXPECT_EQ(bad.status, IO::Corrupted);
+}
+
+TEST_F(StlLoader, PositionsCompareExactlyAndZeroNormalsAreComputed) {
+    std::vector<Tri> tris(2);
+    const float eps = std::nextafter(1.0f, 2.0f);
+    const float a[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const float b[3][3] = {{-0.0f, 0, 0}, {eps, 0, 0}, {0, 1, 0}};
+    std::memcpy(tris[0].v, a, 36);
+    std::memcpy(tris[1].v, b, 36);
+    Loaded loaded = Load(Write(Path("p.stl"), Binary(tris, 2)));
+    ASSERT_EQ(loaded.nodes.size(), 1u);
+    Objects::RawMesh& mesh = loaded.nodes[0]->mesh;
+    EXPECT_EQ(mesh.positionsSize(), 4u);  // -0 equals 0; 1 and the next float do not
+    EXPECT_EQ(mesh.normalsSize(), 4u);    // computed, since the stored ones are zero
+    EXPECT_GT(std::fabs(mesh.normalAt(0).z), 0.5f);
+}
