@@ -76,7 +76,7 @@ struct ModelInfo {
 
 class Model {
 public:
-    static const size_t kNameCapacity = 512;
+    static constexpr size_t kNameCapacity = 512;
 
     Model();
     Model(const Model&) = delete;

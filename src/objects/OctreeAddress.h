@@ -20,9 +20,9 @@ public:
     enum ECellFaceDir { FaceDir0 = 0, FaceDir1, FaceDir2, FaceDir3, FaceDir4, FaceDir5 };
 
     // Deepest path a stream may carry.
-    static const size_t kMaxStreamDepth = 255;
+    static constexpr size_t kMaxStreamDepth = 255;
     // Code that marks a path that left the octree.
-    static const unsigned char kOutsideCode = 255;
+    static constexpr unsigned char kOutsideCode = 255;
 
     OctreeCellAdress();
     OctreeCellAdress(const OctreeCellAdress& other);
