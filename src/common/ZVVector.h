@@ -251,6 +251,12 @@ public:
     ZVVector3T<T> truncate() const { return ZVVector3T<T>(x, y, z); }
 };
 
+// Arrays of these vectors are handed around as plain component arrays.
+static_assert(sizeof(ZVVector2T<float>) == 2 * sizeof(float), "ZVVector2T must be two packed components");
+static_assert(sizeof(ZVVector3T<float>) == 3 * sizeof(float), "ZVVector3T must be three packed components");
+static_assert(sizeof(ZVVector3T<double>) == 3 * sizeof(double), "ZVVector3T must be three packed components");
+static_assert(sizeof(ZVVector4T<unsigned char>) == 4, "ZVVector4T must be four packed components");
+
 inline ZVVector4T<float> operator-(ZVVector4T<float> const& v) { return ZVVector4T<float>(-v.x, -v.y, -v.z, -v.w); }
 inline ZVVector4T<double> operator-(ZVVector4T<double> const& v) { return ZVVector4T<double>(-v.x, -v.y, -v.z, -v.w); }
 
