@@ -65,25 +65,25 @@ bool CtkmlProject::Copy(const CtkmlProject& other, bool deep) {
   return true;
 }
 
-void CtkmlProject::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlProject::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_VERSION) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'v') {  // ATT_VERSION
       m_version = value;
-    } else if (name == ATT_APPLICATION) {
+    } else if (name.size() == 3 && name[0] == L'a' && name[1] == L'p' && name[2] == L'p') {  // ATT_APPLICATION
       m_application = value;
-    } else if (name == ATT_PATH) {
+    } else if (name.size() == 4 && name[0] == L'p' && name[1] == L'a' && name[2] == L't' && name[3] == L'h') {  // ATT_PATH
       m_path = value;
-    } else if (name == ATT_WORLDSYSTEMID) {
+    } else if (name.size() == 3 && name[0] == L'w' && name[1] == L'r' && name[2] == L's') {  // ATT_WORLDSYSTEMID
       m_worldSystemId = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
-    } else if (name == ATT_PROJECTID) {
+    } else if (name.size() == 2 && name[0] == L'i' && name[1] == L'd') {  // ATT_PROJECTID
       m_projectId = value;
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -319,10 +319,12 @@ bool CtkmlPreferences::Copy(const CtkmlPreferences& other, bool deep) {
   return true;
 }
 
-void CtkmlPreferences::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlPreferences::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  for (auto& attribute : attributes) {
-    AdoptAttribute(std::move(attribute));
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    CreateAttribute(attribute);
   }
 }
 
@@ -457,21 +459,21 @@ bool CtkmlXref::Copy(const CtkmlXref& other, bool deep) {
   return true;
 }
 
-void CtkmlXref::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlXref::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_URL) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 3 && name[0] == L'u' && name[1] == L'r' && name[2] == L'l') {  // ATT_URL
       m_url = value;
-    } else if (name == ATT_TYPE) {
+    } else if (name.size() == 1 && name[0] == L't') {  // ATT_TYPE
       m_type = GetType(value);
-    } else if (name == ATT_ID) {
+    } else if (name.size() == 2 && name[0] == L'i' && name[1] == L'd') {  // ATT_ID
       m_id = value;
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -507,21 +509,22 @@ bool CtkmlChunk::Copy(const CtkmlChunk& other, bool deep) {
   return true;
 }
 
-void CtkmlChunk::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlChunk::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_ID) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'i') {  // ATT_ID
       m_id = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
       if (document) document->RecordChunk(m_id, this);
-    } else if (name == ATT_NAME) {
+    } else if (name.size() == 1 && name[0] == L'n') {  // ATT_NAME
       m_name = value;
-    } else if (name == ATT_SHOTID) {
+    } else if (name.size() == 1 && name[0] == L's') {  // ATT_SHOTID
       reader.Transcode(value, m_shotIds);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -561,19 +564,19 @@ bool CtkmlCluster::Copy(const CtkmlCluster& other, bool deep) {
   return true;
 }
 
-void CtkmlCluster::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_ID) {
+void CtkmlCluster::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'i') {  // ATT_ID
       m_id = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
       if (document) document->RecordCluster(m_id, this);
-    } else if (name == ATT_NAME) {
+    } else if (name.size() == 1 && name[0] == L'n') {  // ATT_NAME
       m_name = value;
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -615,10 +618,12 @@ bool CtkmlBoundingBox::Copy(const CtkmlBoundingBox& other, bool deep) {
   return true;
 }
 
-void CtkmlBoundingBox::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlBoundingBox::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  for (auto& attribute : attributes) {
-    AdoptAttribute(std::move(attribute));
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    CreateAttribute(attribute);
   }
 }
 
@@ -887,65 +892,65 @@ bool CtkmlCameraInfo::Copy(const CtkmlCameraInfo& other, bool deep) {
   return true;
 }
 
-void CtkmlCameraInfo::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_ID) {
+void CtkmlCameraInfo::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'i') {  // ATT_ID
       m_id = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
       if (document) document->RecordCameraInfo(m_id, this);
-    } else if (name == ATT_NAME) {
+    } else if (name.size() == 1 && name[0] == L'n') {  // ATT_NAME
       m_name = value;
-    } else if (name == ATT_CAMERALENSTYPE) {
+    } else if (name.size() == 4 && name[0] == L't' && name[1] == L'y' && name[2] == L'p' && name[3] == L'e') {  // ATT_CAMERALENSTYPE
       m_cameraLensType = GetCameraLensType(value);
-    } else if (name == ATT_SCANWIDTH) {
+    } else if (name.size() == 2 && name[0] == L's' && name[1] == L'w') {  // ATT_SCANWIDTH
       m_scanWidth = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
-    } else if (name == ATT_SCANHEIGHT) {
+    } else if (name.size() == 2 && name[0] == L's' && name[1] == L'h') {  // ATT_SCANHEIGHT
       m_scanHeight = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
-    } else if (name == ATT_FILMBACKSTATUS) {
+    } else if (name.size() == 3 && name[0] == L'f' && name[1] == L'b' && name[2] == L's') {  // ATT_FILMBACKSTATUS
       m_filmBackStatus = GetInfoStatus(value);
-    } else if (name == ATT_FILMBACKWIDTH) {
+    } else if (name.size() == 3 && name[0] == L'f' && name[1] == L'b' && name[2] == L'w') {  // ATT_FILMBACKWIDTH
       m_filmBackWidth = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_FILMBACKHEIGHT) {
+    } else if (name.size() == 3 && name[0] == L'f' && name[1] == L'b' && name[2] == L'h') {  // ATT_FILMBACKHEIGHT
       m_filmBackHeight = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_FILMBACKUNIT) {
+    } else if (name.size() == 3 && name[0] == L'u' && name[1] == L'f' && name[2] == L'b') {  // ATT_FILMBACKUNIT
       m_filmbackUnit = GetFilmbackUnit(value);
-    } else if (name == ATT_VIEWFIELDSTATUS) {
+    } else if (name.size() == 4 && name[0] == L'f' && name[1] == L'o' && name[2] == L'v' && name[3] == L's') {  // ATT_VIEWFIELDSTATUS
       m_viewFieldStatus = GetInfoStatus(value);
-    } else if (name == ATT_VIEWFIELD) {
+    } else if (name.size() == 4 && name[0] == L'f' && name[1] == L'o' && name[2] == L'v' && name[3] == L'x') {  // ATT_VIEWFIELD
       m_viewField = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_DISTORTIONSTATUS) {
+    } else if (name.size() == 2 && name[0] == L'd' && name[1] == L's') {  // ATT_DISTORTIONSTATUS
       m_distortionStatus = GetInfoStatus(value);
-    } else if (name == ATT_DISTORTION) {
+    } else if (name.size() == 2 && name[0] == L'r' && name[1] == L'd') {  // ATT_DISTORTION
       m_distortion = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_DISTORTION2) {
+    } else if (name.size() == 3 && name[0] == L'r' && name[1] == L'd' && name[2] == L'2') {  // ATT_DISTORTION2
       m_distortion2 = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_DISTORTION3) {
+    } else if (name.size() == 3 && name[0] == L'r' && name[1] == L'd' && name[2] == L'3') {  // ATT_DISTORTION3
       m_distortion3 = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_TANGENTDISTORTION1) {
+    } else if (name.size() == 3 && name[0] == L't' && name[1] == L'd' && name[2] == L'1') {  // ATT_TANGENTDISTORTION1
       m_tangentDistortion1 = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_TANGENTDISTORTION2) {
+    } else if (name.size() == 3 && name[0] == L't' && name[1] == L'd' && name[2] == L'2') {  // ATT_TANGENTDISTORTION2
       m_tangentDistortion2 = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_RADIUSSTATUS) {
+    } else if (name.size() == 7 && name[0] == L'r' && name[1] == L's' && name[2] == L't' && name[3] == L'a' && name[4] == L't' && name[5] == L'u' && name[6] == L's') {  // ATT_RADIUSSTATUS
       m_radiusStatus = GetInfoStatus(value);
-    } else if (name == ATT_RADIUS) {
+    } else if (name.size() == 6 && name[0] == L'r' && name[1] == L'a' && name[2] == L'd' && name[3] == L'i' && name[4] == L'u' && name[5] == L's') {  // ATT_RADIUS
       m_radius = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_HIGHDISTORTION) {
+    } else if (name.size() == 2 && name[0] == L'h' && name[1] == L'd') {  // ATT_HIGHDISTORTION
       m_highDistortion = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_PRINCIPALPOINTSTATUS) {
+    } else if (name.size() == 3 && name[0] == L'p' && name[1] == L'p' && name[2] == L's') {  // ATT_PRINCIPALPOINTSTATUS
       m_principalPointStatus = GetInfoStatus(value);
-    } else if (name == ATT_PRINCIPALPOINTX) {
+    } else if (name.size() == 3 && name[0] == L'p' && name[1] == L'p' && name[2] == L'x') {  // ATT_PRINCIPALPOINTX
       m_principalPointX = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_PRINCIPALPOINTY) {
+    } else if (name.size() == 3 && name[0] == L'p' && name[1] == L'p' && name[2] == L'y') {  // ATT_PRINCIPALPOINTY
       m_principalPointY = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_ANAMORPHICSQUEEZE) {
+    } else if (name.size() == 1 && name[0] == L'a') {  // ATT_ANAMORPHICSQUEEZE
       m_anamorphicSqueeze = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_DISTOTYPE) {
+    } else if (name.size() == 9 && name[0] == L'd' && name[1] == L'i' && name[2] == L's' && name[3] == L't' && name[4] == L'o' && name[5] == L'T' && name[6] == L'y' && name[7] == L'p' && name[8] == L'e') {  // ATT_DISTOTYPE
       m_distoType = GetDistoType(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -1107,47 +1112,47 @@ bool CtkmlCameraFrame::Copy(const CtkmlCameraFrame& other, bool deep) {
   return true;
 }
 
-void CtkmlCameraFrame::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlCameraFrame::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_NAME) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'n') {  // ATT_NAME
       m_name = value;
-    } else if (name == ATT_CAMERALENSTYPE) {
+    } else if (name.size() == 4 && name[0] == L't' && name[1] == L'y' && name[2] == L'p' && name[3] == L'e') {  // ATT_CAMERALENSTYPE
       m_cameraLensType = GetCameraLensType(value);
-    } else if (name == ATT_TIME) {
+    } else if (name.size() == 1 && name[0] == L't') {  // ATT_TIME
       m_time = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
-    } else if (name == ATT_CALIBRATIONFLAG) {
+    } else if (name.size() == 2 && name[0] == L'c' && name[1] == L'f') {  // ATT_CALIBRATIONFLAG
       m_calibrationFlag = CxmlTranscoder::GetBoolean(value);
-    } else if (name == ATT_VIEWFIELD) {
+    } else if (name.size() == 4 && name[0] == L'f' && name[1] == L'o' && name[2] == L'v' && name[3] == L'x') {  // ATT_VIEWFIELD
       m_viewField = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_DISTORTION) {
+    } else if (name.size() == 2 && name[0] == L'r' && name[1] == L'd') {  // ATT_DISTORTION
       m_distortion = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_DISTORTION2) {
+    } else if (name.size() == 3 && name[0] == L'r' && name[1] == L'd' && name[2] == L'2') {  // ATT_DISTORTION2
       m_distortion2 = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_DISTORTION3) {
+    } else if (name.size() == 3 && name[0] == L'r' && name[1] == L'd' && name[2] == L'3') {  // ATT_DISTORTION3
       m_distortion3 = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_TANGENTDISTORTION1) {
+    } else if (name.size() == 3 && name[0] == L't' && name[1] == L'd' && name[2] == L'1') {  // ATT_TANGENTDISTORTION1
       m_tangentDistortion1 = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_TANGENTDISTORTION2) {
+    } else if (name.size() == 3 && name[0] == L't' && name[1] == L'd' && name[2] == L'2') {  // ATT_TANGENTDISTORTION2
       m_tangentDistortion2 = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_HIGHDISTORTION) {
+    } else if (name.size() == 2 && name[0] == L'h' && name[1] == L'd') {  // ATT_HIGHDISTORTION
       m_highDistortion = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_PIXELRATIO) {
+    } else if (name.size() == 2 && name[0] == L'p' && name[1] == L'r') {  // ATT_PIXELRATIO
       m_pixelRatio = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_PRINCIPALPOINTX) {
+    } else if (name.size() == 3 && name[0] == L'p' && name[1] == L'p' && name[2] == L'x') {  // ATT_PRINCIPALPOINTX
       m_principalPointX = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_PRINCIPALPOINTY) {
+    } else if (name.size() == 3 && name[0] == L'p' && name[1] == L'p' && name[2] == L'y') {  // ATT_PRINCIPALPOINTY
       m_principalPointY = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_RADIUS) {
+    } else if (name.size() == 6 && name[0] == L'r' && name[1] == L'a' && name[2] == L'd' && name[3] == L'i' && name[4] == L'u' && name[5] == L's') {  // ATT_RADIUS
       m_radius = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_DISTOTYPE) {
+    } else if (name.size() == 9 && name[0] == L'd' && name[1] == L'i' && name[2] == L's' && name[3] == L't' && name[4] == L'o' && name[5] == L'T' && name[6] == L'y' && name[7] == L'p' && name[8] == L'e') {  // ATT_DISTOTYPE
       m_distoType = GetDistoType(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -1282,35 +1287,35 @@ bool CtkmlCameraConstraint::Copy(const CtkmlCameraConstraint& other, bool deep) 
   return true;
 }
 
-void CtkmlCameraConstraint::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlCameraConstraint::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_NAME) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'n') {  // ATT_NAME
       m_name = value;
-    } else if (name == ATT_KIND) {
+    } else if (name.size() == 1 && name[0] == L'k') {  // ATT_KIND
       m_kind = GetKind(value);
-    } else if (name == ATT_INFOSTATUS) {
+    } else if (name.size() == 2 && name[0] == L'i' && name[1] == L's') {  // ATT_INFOSTATUS
       m_infoStatus = GetInfoStatus(value);
-    } else if (name == ATT_VIEWFIELD) {
+    } else if (name.size() == 4 && name[0] == L'f' && name[1] == L'o' && name[2] == L'v' && name[3] == L'x') {  // ATT_VIEWFIELD
       m_viewField = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_AXIS) {
+    } else if (name.size() == 1 && name[0] == L'a') {  // ATT_AXIS
       m_axis = GetAxis(value);
-    } else if (name == ATT_ENABLEDFLAG) {
+    } else if (name.size() == 2 && name[0] == L'e' && name[1] == L'f') {  // ATT_ENABLEDFLAG
       m_enabledFlag = CxmlTranscoder::GetBoolean(value);
-    } else if (name == ATT_UX) {
+    } else if (name.size() == 2 && name[0] == L'u' && name[1] == L'x') {  // ATT_UX
       m_ux = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_UY) {
+    } else if (name.size() == 2 && name[0] == L'u' && name[1] == L'y') {  // ATT_UY
       m_uy = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_UZ) {
+    } else if (name.size() == 2 && name[0] == L'u' && name[1] == L'z') {  // ATT_UZ
       m_uz = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_CAMID) {
+    } else if (name.size() == 5 && name[0] == L'c' && name[1] == L'a' && name[2] == L'm' && name[3] == L'i' && name[4] == L'd') {  // ATT_CAMID
       m_camid = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -1354,10 +1359,12 @@ bool CtkmlCameraDistortion::Copy(const CtkmlCameraDistortion& other, bool deep) 
   return true;
 }
 
-void CtkmlCameraDistortion::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlCameraDistortion::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  for (auto& attribute : attributes) {
-    AdoptAttribute(std::move(attribute));
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    CreateAttribute(attribute);
   }
 }
 
@@ -1390,10 +1397,12 @@ bool CtkmlCameraResponse::Copy(const CtkmlCameraResponse& other, bool deep) {
   return true;
 }
 
-void CtkmlCameraResponse::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlCameraResponse::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  for (auto& attribute : attributes) {
-    AdoptAttribute(std::move(attribute));
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    CreateAttribute(attribute);
   }
 }
 
@@ -1428,17 +1437,17 @@ bool CtkmlExif::Copy(const CtkmlExif& other, bool deep) {
   return true;
 }
 
-void CtkmlExif::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlExif::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_TIME) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L't') {  // ATT_TIME
       m_time = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -1500,21 +1509,21 @@ bool CtkmlTimeRange::Copy(const CtkmlTimeRange& other, bool deep) {
   return true;
 }
 
-void CtkmlTimeRange::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlTimeRange::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_TIME) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L't') {  // ATT_TIME
       m_time = CxmlTranscoder::GetInteger(value);
-    } else if (name == ATT_DURATION) {
+    } else if (name.size() == 1 && name[0] == L'd') {  // ATT_DURATION
       m_duration = CxmlTranscoder::GetInteger(value);
-    } else if (name == ATT_FRAMERATE) {
+    } else if (name.size() == 1 && name[0] == L'f') {  // ATT_FRAMERATE
       m_frameRate = CxmlTranscoder::GetDouble(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -1544,19 +1553,19 @@ bool CtkmlAnimationPath::Copy(const CtkmlAnimationPath& other, bool deep) {
   return true;
 }
 
-void CtkmlAnimationPath::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_ID) {
+void CtkmlAnimationPath::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'i') {  // ATT_ID
       m_id = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
       if (document) document->RecordAnimationPath(m_id, this);
-    } else if (name == ATT_NAME) {
+    } else if (name.size() == 1 && name[0] == L'n') {  // ATT_NAME
       m_name = value;
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -1601,21 +1610,21 @@ bool CtkmlCalibrationSystem::Copy(const CtkmlCalibrationSystem& other, bool deep
   return true;
 }
 
-void CtkmlCalibrationSystem::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_ID) {
+void CtkmlCalibrationSystem::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'i') {  // ATT_ID
       m_id = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
       if (document) document->RecordCalibrationSystem(m_id, this);
-    } else if (name == ATT_NAME) {
+    } else if (name.size() == 1 && name[0] == L'n') {  // ATT_NAME
       m_name = value;
-    } else if (name == ATT_ORIGINID) {
+    } else if (name.size() == 2 && name[0] == L'l' && name[1] == L'0') {  // ATT_ORIGINID
       m_originId = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -1676,21 +1685,21 @@ bool CtkmlReferenceSystem::Copy(const CtkmlReferenceSystem& other, bool deep) {
   return true;
 }
 
-void CtkmlReferenceSystem::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_ID) {
+void CtkmlReferenceSystem::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'i') {  // ATT_ID
       m_id = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
       if (document) document->RecordReferenceSystem(m_id, this);
-    } else if (name == ATT_NAME) {
+    } else if (name.size() == 1 && name[0] == L'n') {  // ATT_NAME
       m_name = value;
-    } else if (name == ATT_ORIGINID) {
+    } else if (name.size() == 2 && name[0] == L'l' && name[1] == L'0') {  // ATT_ORIGINID
       m_originId = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -1761,23 +1770,23 @@ bool CtkmlReferenceAxis::Copy(const CtkmlReferenceAxis& other, bool deep) {
   return true;
 }
 
-void CtkmlReferenceAxis::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlReferenceAxis::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_AXIS) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'a') {  // ATT_AXIS
       m_axis = GetAxis(value);
-    } else if (name == ATT_FIRSTLOCATORID) {
+    } else if (name.size() == 2 && name[0] == L'l' && name[1] == L'1') {  // ATT_FIRSTLOCATORID
       m_firstLocatorId = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
-    } else if (name == ATT_SECONDLOCATORID) {
+    } else if (name.size() == 2 && name[0] == L'l' && name[1] == L'2') {  // ATT_SECONDLOCATORID
       m_secondLocatorId = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
-    } else if (name == ATT_THIRDLOCATORID) {
+    } else if (name.size() == 2 && name[0] == L'l' && name[1] == L'3') {  // ATT_THIRDLOCATORID
       m_thirdLocatorId = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -1809,21 +1818,21 @@ bool CtkmlReferenceDistance::Copy(const CtkmlReferenceDistance& other, bool deep
   return true;
 }
 
-void CtkmlReferenceDistance::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlReferenceDistance::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_DISTANCE) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'd') {  // ATT_DISTANCE
       m_distance = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_FIRSTLOCATORID) {
+    } else if (name.size() == 2 && name[0] == L'l' && name[1] == L'1') {  // ATT_FIRSTLOCATORID
       m_firstLocatorId = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
-    } else if (name == ATT_SECONDLOCATORID) {
+    } else if (name.size() == 2 && name[0] == L'l' && name[1] == L'2') {  // ATT_SECONDLOCATORID
       m_secondLocatorId = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -1890,25 +1899,25 @@ bool CtkmlGis::Copy(const CtkmlGis& other, bool deep) {
   return true;
 }
 
-void CtkmlGis::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlGis::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_DATUM) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 5 && name[0] == L'd' && name[1] == L'a' && name[2] == L't' && name[3] == L'u' && name[4] == L'm') {  // ATT_DATUM
       m_datum = GetDatum(value);
-    } else if (name == ATT_LATITUDE) {
+    } else if (name.size() == 3 && name[0] == L'l' && name[1] == L'a' && name[2] == L't') {  // ATT_LATITUDE
       m_latitude = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_LONGITUDE) {
+    } else if (name.size() == 3 && name[0] == L'l' && name[1] == L'o' && name[2] == L'n') {  // ATT_LONGITUDE
       m_longitude = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_ALTITUDE) {
+    } else if (name.size() == 3 && name[0] == L'a' && name[1] == L'l' && name[2] == L't') {  // ATT_ALTITUDE
       m_altitude = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_COORDINATESYSTEM) {
+    } else if (name.size() == 4 && name[0] == L'c' && name[1] == L's' && name[2] == L'y' && name[3] == L's') {  // ATT_COORDINATESYSTEM
       m_coordinateSystem = GetCoordinateSystem(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -1998,41 +2007,41 @@ bool CtkmlShot::Copy(const CtkmlShot& other, bool deep) {
   return true;
 }
 
-void CtkmlShot::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_ID) {
+void CtkmlShot::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'i') {  // ATT_ID
       m_id = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
       if (document) document->RecordShot(m_id, this);
-    } else if (name == ATT_NAME) {
+    } else if (name.size() == 1 && name[0] == L'n') {  // ATT_NAME
       m_name = value;
-    } else if (name == ATT_CAMERAINFOID) {
+    } else if (name.size() == 2 && name[0] == L'c' && name[1] == L'i') {  // ATT_CAMERAINFOID
       m_cameraInfoId = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
-    } else if (name == ATT_WIDTH) {
+    } else if (name.size() == 1 && name[0] == L'w') {  // ATT_WIDTH
       m_width = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
-    } else if (name == ATT_HEIGHT) {
+    } else if (name.size() == 1 && name[0] == L'h') {  // ATT_HEIGHT
       m_height = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
-    } else if (name == ATT_VIEWUPCORRECTION) {
+    } else if (name.size() == 3 && name[0] == L'v' && name[1] == L'u' && name[2] == L'p') {  // ATT_VIEWUPCORRECTION
       m_viewUpCorrection = GetViewUpCorrection(value);
-    } else if (name == ATT_BACKGROUNDDEPTH) {
+    } else if (name.size() == 1 && name[0] == L'z') {  // ATT_BACKGROUNDDEPTH
       m_backgroundDepth = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_TEXTUREFLAG) {
+    } else if (name.size() == 2 && name[0] == L't' && name[1] == L'f') {  // ATT_TEXTUREFLAG
       m_textureFlag = CxmlTranscoder::GetBoolean(value);
-    } else if (name == ATT_ROWPOSITION) {
+    } else if (name.size() == 3 && name[0] == L'r' && name[1] == L'o' && name[2] == L'w') {  // ATT_ROWPOSITION
       m_rowPosition = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_COLUMNPOSITION) {
+    } else if (name.size() == 3 && name[0] == L'c' && name[1] == L'o' && name[2] == L'l') {  // ATT_COLUMNPOSITION
       m_columnPosition = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_SYNCHRONIZATIONFLAG) {
+    } else if (name.size() == 4 && name[0] == L's' && name[1] == L'y' && name[2] == L'n' && name[3] == L'c') {  // ATT_SYNCHRONIZATIONFLAG
       m_synchronizationFlag = CxmlTranscoder::GetBoolean(value);
-    } else if (name == ATT_SYNCHRONIZATIONTICK) {
+    } else if (name.size() == 4 && name[0] == L't' && name[1] == L'i' && name[2] == L'c' && name[3] == L'k') {  // ATT_SYNCHRONIZATIONTICK
       m_synchronizationTick = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_SYNCHRONIZATIONREFERENCE) {
+    } else if (name.size() == 3 && name[0] == L'r' && name[1] == L'e' && name[2] == L'f') {  // ATT_SYNCHRONIZATIONREFERENCE
       m_synchronizationReference = CxmlTranscoder::GetBoolean(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -2189,41 +2198,41 @@ bool CtkmlImagePlane::Copy(const CtkmlImagePlane& other, bool deep) {
   return true;
 }
 
-void CtkmlImagePlane::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlImagePlane::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_KIND) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'k') {  // ATT_KIND
       m_kind = GetKind(value);
-    } else if (name == ATT_IMAGEPATH) {
+    } else if (name.size() == 3 && name[0] == L'i' && name[1] == L'm' && name[2] == L'g') {  // ATT_IMAGEPATH
       m_imagePath = value;
-    } else if (name == ATT_IMAGEURL) {
+    } else if (name.size() == 3 && name[0] == L'u' && name[1] == L'r' && name[2] == L'l') {  // ATT_IMAGEURL
       m_imageUrl = value;
-    } else if (name == ATT_SOURCEIMAGEURL) {
+    } else if (name.size() == 3 && name[0] == L's' && name[1] == L'r' && name[2] == L'c') {  // ATT_SOURCEIMAGEURL
       m_sourceImageUrl = value;
-    } else if (name == ATT_IMAGEHASH) {
+    } else if (name.size() == 4 && name[0] == L'h' && name[1] == L'a' && name[2] == L's' && name[3] == L'h') {  // ATT_IMAGEHASH
       m_imageHash = value;
-    } else if (name == ATT_BEGINFRAME) {
+    } else if (name.size() == 1 && name[0] == L'b') {  // ATT_BEGINFRAME
       m_beginFrame = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
-    } else if (name == ATT_ENDFRAME) {
+    } else if (name.size() == 1 && name[0] == L'e') {  // ATT_ENDFRAME
       m_endFrame = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
-    } else if (name == ATT_FRAMESTEP) {
+    } else if (name.size() == 1 && name[0] == L's') {  // ATT_FRAMESTEP
       m_frameStep = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
-    } else if (name == ATT_CURRENTFRAME) {
+    } else if (name.size() == 2 && name[0] == L'c' && name[1] == L'f') {  // ATT_CURRENTFRAME
       m_currentFrame = CxmlTranscoder::GetInteger(value);
-    } else if (name == ATT_INTERLACING) {
+    } else if (name.size() == 2 && name[0] == L'i' && name[1] == L'm') {  // ATT_INTERLACING
       m_interlacing = GetInterlacing(value);
-    } else if (name == ATT_GROUNDLEVEL) {
+    } else if (name.size() == 1 && name[0] == L'g') {  // ATT_GROUNDLEVEL
       m_groundLevel = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_DEPTH) {
+    } else if (name.size() == 1 && name[0] == L'd') {  // ATT_DEPTH
       m_depth = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_EXPOSUREBIAS) {
+    } else if (name.size() == 2 && name[0] == L'e' && name[1] == L'b') {  // ATT_EXPOSUREBIAS
       m_exposureBias = CxmlTranscoder::GetDouble(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -2351,33 +2360,33 @@ bool CtkmlMaskPlane::Copy(const CtkmlMaskPlane& other, bool deep) {
   return true;
 }
 
-void CtkmlMaskPlane::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlMaskPlane::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_IMAGEPATH) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 3 && name[0] == L'i' && name[1] == L'm' && name[2] == L'g') {  // ATT_IMAGEPATH
       m_imagePath = value;
-    } else if (name == ATT_IMAGEURL) {
+    } else if (name.size() == 3 && name[0] == L'u' && name[1] == L'r' && name[2] == L'l') {  // ATT_IMAGEURL
       m_imageUrl = value;
-    } else if (name == ATT_IMAGEHASH) {
+    } else if (name.size() == 4 && name[0] == L'h' && name[1] == L'a' && name[2] == L's' && name[3] == L'h') {  // ATT_IMAGEHASH
       m_imageHash = value;
-    } else if (name == ATT_BEGINFRAME) {
+    } else if (name.size() == 1 && name[0] == L'b') {  // ATT_BEGINFRAME
       m_beginFrame = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
-    } else if (name == ATT_ENDFRAME) {
+    } else if (name.size() == 1 && name[0] == L'e') {  // ATT_ENDFRAME
       m_endFrame = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
-    } else if (name == ATT_FRAMESTEP) {
+    } else if (name.size() == 1 && name[0] == L's') {  // ATT_FRAMESTEP
       m_frameStep = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
-    } else if (name == ATT_INTERLACING) {
+    } else if (name.size() == 2 && name[0] == L'i' && name[1] == L'm') {  // ATT_INTERLACING
       m_interlacing = GetInterlacing(value);
-    } else if (name == ATT_INVERT) {
+    } else if (name.size() == 1 && name[0] == L'v') {  // ATT_INVERT
       m_invert = CxmlTranscoder::GetBoolean(value);
-    } else if (name == ATT_CHANNEL) {
+    } else if (name.size() == 1 && name[0] == L'c') {  // ATT_CHANNEL
       m_channel = GetChannel(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -2425,27 +2434,27 @@ bool CtkmlTexturePlane::Copy(const CtkmlTexturePlane& other, bool deep) {
   return true;
 }
 
-void CtkmlTexturePlane::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlTexturePlane::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_IMAGEPATH) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 3 && name[0] == L'i' && name[1] == L'm' && name[2] == L'g') {  // ATT_IMAGEPATH
       m_imagePath = value;
-    } else if (name == ATT_IMAGEURL) {
+    } else if (name.size() == 3 && name[0] == L'u' && name[1] == L'r' && name[2] == L'l') {  // ATT_IMAGEURL
       m_imageUrl = value;
-    } else if (name == ATT_IMAGEHASH) {
+    } else if (name.size() == 4 && name[0] == L'h' && name[1] == L'a' && name[2] == L's' && name[3] == L'h') {  // ATT_IMAGEHASH
       m_imageHash = value;
-    } else if (name == ATT_BEGINFRAME) {
+    } else if (name.size() == 1 && name[0] == L'b') {  // ATT_BEGINFRAME
       m_beginFrame = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
-    } else if (name == ATT_ENDFRAME) {
+    } else if (name.size() == 1 && name[0] == L'e') {  // ATT_ENDFRAME
       m_endFrame = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
-    } else if (name == ATT_FRAMESTEP) {
+    } else if (name.size() == 1 && name[0] == L's') {  // ATT_FRAMESTEP
       m_frameStep = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -2497,29 +2506,29 @@ bool CtkmlDepthPlane::Copy(const CtkmlDepthPlane& other, bool deep) {
   return true;
 }
 
-void CtkmlDepthPlane::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlDepthPlane::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_IMAGEPATH) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 3 && name[0] == L'i' && name[1] == L'm' && name[2] == L'g') {  // ATT_IMAGEPATH
       m_imagePath = value;
-    } else if (name == ATT_IMAGEURL) {
+    } else if (name.size() == 3 && name[0] == L'u' && name[1] == L'r' && name[2] == L'l') {  // ATT_IMAGEURL
       m_imageUrl = value;
-    } else if (name == ATT_IMAGEHASH) {
+    } else if (name.size() == 4 && name[0] == L'h' && name[1] == L'a' && name[2] == L's' && name[3] == L'h') {  // ATT_IMAGEHASH
       m_imageHash = value;
-    } else if (name == ATT_BEGINFRAME) {
+    } else if (name.size() == 1 && name[0] == L'b') {  // ATT_BEGINFRAME
       m_beginFrame = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
-    } else if (name == ATT_ENDFRAME) {
+    } else if (name.size() == 1 && name[0] == L'e') {  // ATT_ENDFRAME
       m_endFrame = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
-    } else if (name == ATT_FRAMESTEP) {
+    } else if (name.size() == 1 && name[0] == L's') {  // ATT_FRAMESTEP
       m_frameStep = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
-    } else if (name == ATT_SCALE) {
+    } else if (name.size() == 2 && name[0] == L's' && name[1] == L'c') {  // ATT_SCALE
       m_scale = CxmlTranscoder::GetDouble(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -2584,21 +2593,21 @@ bool CtkmlImageFrame::Copy(const CtkmlImageFrame& other, bool deep) {
   return true;
 }
 
-void CtkmlImageFrame::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlImageFrame::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_TIME) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L't') {  // ATT_TIME
       m_time = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
-    } else if (name == ATT_FACE) {
+    } else if (name.size() == 1 && name[0] == L'f') {  // ATT_FACE
       m_face = GetFace(value);
-    } else if (name == ATT_REDUCTIONLEVEL) {
+    } else if (name.size() == 2 && name[0] == L'r' && name[1] == L'l') {  // ATT_REDUCTIONLEVEL
       m_reductionLevel = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -2670,23 +2679,23 @@ bool CtkmlContourMask::Copy(const CtkmlContourMask& other, bool deep) {
   return true;
 }
 
-void CtkmlContourMask::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_ID) {
+void CtkmlContourMask::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'i') {  // ATT_ID
       m_id = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
       if (document) document->RecordContourMask(m_id, this);
-    } else if (name == ATT_NAME) {
+    } else if (name.size() == 1 && name[0] == L'n') {  // ATT_NAME
       m_name = value;
-    } else if (name == ATT_TYPE) {
+    } else if (name.size() == 1 && name[0] == L't') {  // ATT_TYPE
       m_type = GetType(value);
-    } else if (name == ATT_INVERT) {
+    } else if (name.size() == 1 && name[0] == L'v') {  // ATT_INVERT
       m_invert = CxmlTranscoder::GetBoolean(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -2764,29 +2773,30 @@ bool CtkmlLocator::Copy(const CtkmlLocator& other, bool deep) {
   return true;
 }
 
-void CtkmlLocator::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlLocator::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_ID) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'i') {  // ATT_ID
       m_id = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
       if (document) document->RecordLocator(m_id, this);
-    } else if (name == ATT_NAME) {
+    } else if (name.size() == 1 && name[0] == L'n') {  // ATT_NAME
       m_name = value;
-    } else if (name == ATT_USAGE) {
+    } else if (name.size() == 1 && name[0] == L'u') {  // ATT_USAGE
       m_usage = GetUsage(value);
-    } else if (name == ATT_AUTOMATIC) {
+    } else if (name.size() == 1 && name[0] == L'a') {  // ATT_AUTOMATIC
       m_automatic = CxmlTranscoder::GetBoolean(value);
-    } else if (name == ATT_UPTODATE) {
+    } else if (name.size() == 1 && name[0] == L'd') {  // ATT_UPTODATE
       m_uptodate = CxmlTranscoder::GetBoolean(value);
-    } else if (name == ATT_SCALE) {
+    } else if (name.size() == 1 && name[0] == L's') {  // ATT_SCALE
       m_scale = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_SHOTSID) {
+    } else if (name.size() == 1 && name[0] == L'v') {  // ATT_SHOTSID
       reader.Transcode(value, m_shotsIds);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -2869,25 +2879,25 @@ bool CtkmlPosition::Copy(const CtkmlPosition& other, bool deep) {
   return true;
 }
 
-void CtkmlPosition::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlPosition::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_TIME) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L't') {  // ATT_TIME
       m_time = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
-    } else if (name == ATT_X) {
+    } else if (name.size() == 1 && name[0] == L'x') {  // ATT_X
       m_x = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_Y) {
+    } else if (name.size() == 1 && name[0] == L'y') {  // ATT_Y
       m_y = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_Z) {
+    } else if (name.size() == 1 && name[0] == L'z') {  // ATT_Z
       m_z = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_COORDINATESYSTEM) {
+    } else if (name.size() == 4 && name[0] == L'c' && name[1] == L's' && name[2] == L'y' && name[3] == L's') {  // ATT_COORDINATESYSTEM
       m_coordinateSystem = GetCoordinateSystem(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -2919,21 +2929,21 @@ bool CtkmlColor::Copy(const CtkmlColor& other, bool deep) {
   return true;
 }
 
-void CtkmlColor::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlColor::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_RED) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'r') {  // ATT_RED
       m_red = CxmlTranscoder::GetByte(value);
-    } else if (name == ATT_GREEN) {
+    } else if (name.size() == 1 && name[0] == L'g') {  // ATT_GREEN
       m_green = CxmlTranscoder::GetByte(value);
-    } else if (name == ATT_BLUE) {
+    } else if (name.size() == 1 && name[0] == L'b') {  // ATT_BLUE
       m_blue = CxmlTranscoder::GetByte(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -3069,41 +3079,41 @@ bool CtkmlMarker::Copy(const CtkmlMarker& other, bool deep) {
   return true;
 }
 
-void CtkmlMarker::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlMarker::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_LOCATORID) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'i') {  // ATT_LOCATORID
       m_locatorId = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
-    } else if (name == ATT_KIND) {
+    } else if (name.size() == 1 && name[0] == L'k') {  // ATT_KIND
       m_kind = GetKind(value);
-    } else if (name == ATT_X) {
+    } else if (name.size() == 1 && name[0] == L'x') {  // ATT_X
       m_x = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_Y) {
+    } else if (name.size() == 1 && name[0] == L'y') {  // ATT_Y
       m_y = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_Z) {
+    } else if (name.size() == 1 && name[0] == L'z') {  // ATT_Z
       m_z = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_MARKERTYPE) {
+    } else if (name.size() == 1 && name[0] == L't') {  // ATT_MARKERTYPE
       m_markerType = GetMarkerType(value);
-    } else if (name == ATT_RESIDUALERROR) {
+    } else if (name.size() == 2 && name[0] == L'r' && name[1] == L'e') {  // ATT_RESIDUALERROR
       m_residualError = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_TRACKINGTHRESHOLD) {
+    } else if (name.size() == 2 && name[0] == L't' && name[1] == L't') {  // ATT_TRACKINGTHRESHOLD
       m_trackingThreshold = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_TRACKINGMODE) {
+    } else if (name.size() == 2 && name[0] == L't' && name[1] == L'm') {  // ATT_TRACKINGMODE
       m_trackingMode = GetTrackingMode(value);
-    } else if (name == ATT_COMPLETEDFLAG) {
+    } else if (name.size() == 2 && name[0] == L'c' && name[1] == L'f') {  // ATT_COMPLETEDFLAG
       m_completedFlag = CxmlTranscoder::GetBoolean(value);
-    } else if (name == ATT_CORRELATIONSCORE) {
+    } else if (name.size() == 2 && name[0] == L'c' && name[1] == L's') {  // ATT_CORRELATIONSCORE
       m_correlationScore = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_SCALE) {
+    } else if (name.size() == 2 && name[0] == L's' && name[1] == L'c') {  // ATT_SCALE
       m_scale = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_SIGN) {
+    } else if (name.size() == 2 && name[0] == L'l' && name[1] == L's') {  // ATT_SIGN
       m_sign = CxmlTranscoder::GetInteger(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -3150,17 +3160,17 @@ bool CtkmlTrackingPattern::Copy(const CtkmlTrackingPattern& other, bool deep) {
   return true;
 }
 
-void CtkmlTrackingPattern::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlTrackingPattern::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_DEFAULTOFFSET) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'o') {  // ATT_DEFAULTOFFSET
       m_defaultOffset = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -3194,17 +3204,17 @@ bool CtkmlTrackingArea::Copy(const CtkmlTrackingArea& other, bool deep) {
   return true;
 }
 
-void CtkmlTrackingArea::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlTrackingArea::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_DEFAULTOFFSET) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'o') {  // ATT_DEFAULTOFFSET
       m_defaultOffset = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -3246,23 +3256,23 @@ bool CtkmlRectangle::Copy(const CtkmlRectangle& other, bool deep) {
   return true;
 }
 
-void CtkmlRectangle::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlRectangle::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_LEFT) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'l') {  // ATT_LEFT
       m_left = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_RIGHT) {
+    } else if (name.size() == 1 && name[0] == L'r') {  // ATT_RIGHT
       m_right = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_TOP) {
+    } else if (name.size() == 1 && name[0] == L't') {  // ATT_TOP
       m_top = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_BOTTOM) {
+    } else if (name.size() == 1 && name[0] == L'b') {  // ATT_BOTTOM
       m_bottom = CxmlTranscoder::GetDouble(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -3357,29 +3367,30 @@ bool CtkmlPointRelation::Copy(const CtkmlPointRelation& other, bool deep) {
   return true;
 }
 
-void CtkmlPointRelation::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlPointRelation::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
   CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_NAME) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'n') {  // ATT_NAME
       m_name = value;
-    } else if (name == ATT_REFERENCESYSTEMID) {
+    } else if (name.size() == 2 && name[0] == L'r' && name[1] == L's') {  // ATT_REFERENCESYSTEMID
       m_referenceSystemId = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
-    } else if (name == ATT_TYPE) {
+    } else if (name.size() == 1 && name[0] == L't') {  // ATT_TYPE
       m_type = GetType(value);
-    } else if (name == ATT_INFOSTATUS) {
+    } else if (name.size() == 2 && name[0] == L'i' && name[1] == L's') {  // ATT_INFOSTATUS
       m_infoStatus = GetInfoStatus(value);
-    } else if (name == ATT_COORDINATEVALUE) {
+    } else if (name.size() == 1 && name[0] == L'v') {  // ATT_COORDINATEVALUE
       m_coordinateValue = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_LOCATORID) {
+    } else if (name.size() == 2 && name[0] == L'l' && name[1] == L'l') {  // ATT_LOCATORID
       reader.Transcode(value, m_locatorIds);
-    } else if (name == ATT_ENABLEDFLAG) {
+    } else if (name.size() == 2 && name[0] == L'e' && name[1] == L'f') {  // ATT_ENABLEDFLAG
       m_enabledFlag = CxmlTranscoder::GetBoolean(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -3424,17 +3435,17 @@ bool CtkmlTrack::Copy(const CtkmlTrack& other, bool deep) {
   return true;
 }
 
-void CtkmlTrack::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_ID) {
+void CtkmlTrack::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'i') {  // ATT_ID
       m_id = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
       if (document) document->RecordTrack(m_id, this);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -3489,17 +3500,17 @@ bool CtkmlKeyGroup::Copy(const CtkmlKeyGroup& other, bool deep) {
   return true;
 }
 
-void CtkmlKeyGroup::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlKeyGroup::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_PROJECTID) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 3 && name[0] == L'p' && name[1] == L'i' && name[2] == L'd') {  // ATT_PROJECTID
       m_projectId = value;
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -3570,25 +3581,25 @@ bool CtkmlKeyPoint::Copy(const CtkmlKeyPoint& other, bool deep) {
   return true;
 }
 
-void CtkmlKeyPoint::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlKeyPoint::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_SHOTID) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 3 && name[0] == L's' && name[1] == L'i' && name[2] == L'd') {  // ATT_SHOTID
       m_shotId = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
-    } else if (name == ATT_X) {
+    } else if (name.size() == 1 && name[0] == L'x') {  // ATT_X
       m_x = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_Y) {
+    } else if (name.size() == 1 && name[0] == L'y') {  // ATT_Y
       m_y = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_Z) {
+    } else if (name.size() == 1 && name[0] == L'z') {  // ATT_Z
       m_z = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_TYPE) {
+    } else if (name.size() == 1 && name[0] == L't') {  // ATT_TYPE
       m_type = GetType(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -3617,19 +3628,19 @@ bool CtkmlIntegerValue::Copy(const CtkmlIntegerValue& other, bool deep) {
   return true;
 }
 
-void CtkmlIntegerValue::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlIntegerValue::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_NAME) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'n') {  // ATT_NAME
       m_name = value;
-    } else if (name == ATT_VALUE) {
+    } else if (name.size() == 1 && name[0] == L'v') {  // ATT_VALUE
       m_value = CxmlTranscoder::GetInteger(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -3658,19 +3669,19 @@ bool CtkmlBooleanValue::Copy(const CtkmlBooleanValue& other, bool deep) {
   return true;
 }
 
-void CtkmlBooleanValue::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlBooleanValue::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_NAME) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'n') {  // ATT_NAME
       m_name = value;
-    } else if (name == ATT_VALUE) {
+    } else if (name.size() == 1 && name[0] == L'v') {  // ATT_VALUE
       m_value = CxmlTranscoder::GetBoolean(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -3699,19 +3710,19 @@ bool CtkmlRealValue::Copy(const CtkmlRealValue& other, bool deep) {
   return true;
 }
 
-void CtkmlRealValue::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlRealValue::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_NAME) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'n') {  // ATT_NAME
       m_name = value;
-    } else if (name == ATT_VALUE) {
+    } else if (name.size() == 1 && name[0] == L'v') {  // ATT_VALUE
       m_value = CxmlTranscoder::GetDouble(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -3740,19 +3751,19 @@ bool CtkmlStringValue::Copy(const CtkmlStringValue& other, bool deep) {
   return true;
 }
 
-void CtkmlStringValue::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlStringValue::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_NAME) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'n') {  // ATT_NAME
       m_name = value;
-    } else if (name == ATT_VALUE) {
+    } else if (name.size() == 1 && name[0] == L'v') {  // ATT_VALUE
       m_value = value;
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -3787,23 +3798,23 @@ bool CtkmlColorValue::Copy(const CtkmlColorValue& other, bool deep) {
   return true;
 }
 
-void CtkmlColorValue::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlColorValue::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_NAME) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'n') {  // ATT_NAME
       m_name = value;
-    } else if (name == ATT_RED) {
+    } else if (name.size() == 1 && name[0] == L'r') {  // ATT_RED
       m_red = CxmlTranscoder::GetByte(value);
-    } else if (name == ATT_GREEN) {
+    } else if (name.size() == 1 && name[0] == L'g') {  // ATT_GREEN
       m_green = CxmlTranscoder::GetByte(value);
-    } else if (name == ATT_BLUE) {
+    } else if (name.size() == 1 && name[0] == L'b') {  // ATT_BLUE
       m_blue = CxmlTranscoder::GetByte(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -3838,19 +3849,19 @@ bool CtkmlSceneObject::Copy(const CtkmlSceneObject& other, bool deep) {
   return true;
 }
 
-void CtkmlSceneObject::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_ID) {
+void CtkmlSceneObject::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'i') {  // ATT_ID
       m_id = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
       if (document) document->RecordSceneObject(m_id, this);
-    } else if (name == ATT_NAME) {
+    } else if (name.size() == 1 && name[0] == L'n') {  // ATT_NAME
       m_name = value;
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -3954,17 +3965,17 @@ bool CtkmlTransform::Copy(const CtkmlTransform& other, bool deep) {
   return true;
 }
 
-void CtkmlTransform::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlTransform::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_TIME) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L't') {  // ATT_TIME
       m_time = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -4056,21 +4067,21 @@ bool CtkmlTranslation::Copy(const CtkmlTranslation& other, bool deep) {
   return true;
 }
 
-void CtkmlTranslation::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlTranslation::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_X) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'x') {  // ATT_X
       m_x = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_Y) {
+    } else if (name.size() == 1 && name[0] == L'y') {  // ATT_Y
       m_y = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_Z) {
+    } else if (name.size() == 1 && name[0] == L'z') {  // ATT_Z
       m_z = CxmlTranscoder::GetDouble(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -4106,21 +4117,21 @@ bool CtkmlRotation::Copy(const CtkmlRotation& other, bool deep) {
   return true;
 }
 
-void CtkmlRotation::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlRotation::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_X) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'x') {  // ATT_X
       m_x = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_Y) {
+    } else if (name.size() == 1 && name[0] == L'y') {  // ATT_Y
       m_y = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_Z) {
+    } else if (name.size() == 1 && name[0] == L'z') {  // ATT_Z
       m_z = CxmlTranscoder::GetDouble(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -4156,21 +4167,21 @@ bool CtkmlScaling::Copy(const CtkmlScaling& other, bool deep) {
   return true;
 }
 
-void CtkmlScaling::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlScaling::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_X) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'x') {  // ATT_X
       m_x = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_Y) {
+    } else if (name.size() == 1 && name[0] == L'y') {  // ATT_Y
       m_y = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_Z) {
+    } else if (name.size() == 1 && name[0] == L'z') {  // ATT_Z
       m_z = CxmlTranscoder::GetDouble(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -4206,21 +4217,21 @@ bool CtkmlRotationPivot::Copy(const CtkmlRotationPivot& other, bool deep) {
   return true;
 }
 
-void CtkmlRotationPivot::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlRotationPivot::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_X) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'x') {  // ATT_X
       m_x = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_Y) {
+    } else if (name.size() == 1 && name[0] == L'y') {  // ATT_Y
       m_y = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_Z) {
+    } else if (name.size() == 1 && name[0] == L'z') {  // ATT_Z
       m_z = CxmlTranscoder::GetDouble(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -4256,21 +4267,21 @@ bool CtkmlRotationCompensation::Copy(const CtkmlRotationCompensation& other, boo
   return true;
 }
 
-void CtkmlRotationCompensation::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlRotationCompensation::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_X) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'x') {  // ATT_X
       m_x = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_Y) {
+    } else if (name.size() == 1 && name[0] == L'y') {  // ATT_Y
       m_y = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_Z) {
+    } else if (name.size() == 1 && name[0] == L'z') {  // ATT_Z
       m_z = CxmlTranscoder::GetDouble(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -4306,21 +4317,21 @@ bool CtkmlRotationAxis::Copy(const CtkmlRotationAxis& other, bool deep) {
   return true;
 }
 
-void CtkmlRotationAxis::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlRotationAxis::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_X) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'x') {  // ATT_X
       m_x = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_Y) {
+    } else if (name.size() == 1 && name[0] == L'y') {  // ATT_Y
       m_y = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_Z) {
+    } else if (name.size() == 1 && name[0] == L'z') {  // ATT_Z
       m_z = CxmlTranscoder::GetDouble(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -4356,21 +4367,21 @@ bool CtkmlScalingPivot::Copy(const CtkmlScalingPivot& other, bool deep) {
   return true;
 }
 
-void CtkmlScalingPivot::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlScalingPivot::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_X) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'x') {  // ATT_X
       m_x = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_Y) {
+    } else if (name.size() == 1 && name[0] == L'y') {  // ATT_Y
       m_y = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_Z) {
+    } else if (name.size() == 1 && name[0] == L'z') {  // ATT_Z
       m_z = CxmlTranscoder::GetDouble(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -4406,21 +4417,21 @@ bool CtkmlScalingCompensation::Copy(const CtkmlScalingCompensation& other, bool 
   return true;
 }
 
-void CtkmlScalingCompensation::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlScalingCompensation::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_X) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'x') {  // ATT_X
       m_x = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_Y) {
+    } else if (name.size() == 1 && name[0] == L'y') {  // ATT_Y
       m_y = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_Z) {
+    } else if (name.size() == 1 && name[0] == L'z') {  // ATT_Z
       m_z = CxmlTranscoder::GetDouble(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -4448,17 +4459,17 @@ bool CtkmlRuler::Copy(const CtkmlRuler& other, bool deep) {
   return true;
 }
 
-void CtkmlRuler::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlRuler::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_NAME) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'n') {  // ATT_NAME
       m_name = value;
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -4507,17 +4518,17 @@ bool CtkmlMesh::Copy(const CtkmlMesh& other, bool deep) {
   return true;
 }
 
-void CtkmlMesh::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlMesh::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_MATERIALID) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'm') {  // ATT_MATERIALID
       m_materialId = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -4609,21 +4620,21 @@ bool CtkmlCompactMesh::Copy(const CtkmlCompactMesh& other, bool deep) {
   return true;
 }
 
-void CtkmlCompactMesh::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlCompactMesh::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_XREFID) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 6 && name[0] == L'x' && name[1] == L'r' && name[2] == L'e' && name[3] == L'f' && name[4] == L'i' && name[5] == L'd') {  // ATT_XREFID
       m_xrefId = value;
-    } else if (name == ATT_QUALITY) {
+    } else if (name.size() == 1 && name[0] == L'q') {  // ATT_QUALITY
       m_quality = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
-    } else if (name == ATT_BOUNDINGBOX) {
+    } else if (name.size() == 1 && name[0] == L'b') {  // ATT_BOUNDINGBOX
       m_boundingBox = value;
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -4648,10 +4659,12 @@ bool CtkmlLine::Copy(const CtkmlLine& other, bool deep) {
   return true;
 }
 
-void CtkmlLine::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlLine::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  for (auto& attribute : attributes) {
-    AdoptAttribute(std::move(attribute));
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    CreateAttribute(attribute);
   }
 }
 
@@ -4692,21 +4705,21 @@ bool CtkmlVertex::Copy(const CtkmlVertex& other, bool deep) {
   return true;
 }
 
-void CtkmlVertex::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlVertex::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_X) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'x') {  // ATT_X
       m_x = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_Y) {
+    } else if (name.size() == 1 && name[0] == L'y') {  // ATT_Y
       m_y = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_Z) {
+    } else if (name.size() == 1 && name[0] == L'z') {  // ATT_Z
       m_z = CxmlTranscoder::GetDouble(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -4738,21 +4751,21 @@ bool CtkmlNormal::Copy(const CtkmlNormal& other, bool deep) {
   return true;
 }
 
-void CtkmlNormal::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlNormal::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_X) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'x') {  // ATT_X
       m_x = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_Y) {
+    } else if (name.size() == 1 && name[0] == L'y') {  // ATT_Y
       m_y = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_Z) {
+    } else if (name.size() == 1 && name[0] == L'z') {  // ATT_Z
       m_z = CxmlTranscoder::GetDouble(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -4781,19 +4794,19 @@ bool CtkmlTextureCoordinate::Copy(const CtkmlTextureCoordinate& other, bool deep
   return true;
 }
 
-void CtkmlTextureCoordinate::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlTextureCoordinate::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_U) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'u') {  // ATT_U
       m_u = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_V) {
+    } else if (name.size() == 1 && name[0] == L'v') {  // ATT_V
       m_v = CxmlTranscoder::GetDouble(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -4825,21 +4838,22 @@ bool CtkmlFace::Copy(const CtkmlFace& other, bool deep) {
   return true;
 }
 
-void CtkmlFace::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlFace::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
   CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_VERTEXIDS) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'v') {  // ATT_VERTEXIDS
       reader.Transcode(value, m_vertexIds);
-    } else if (name == ATT_NORMALIDS) {
+    } else if (name.size() == 1 && name[0] == L'n') {  // ATT_NORMALIDS
       reader.Transcode(value, m_normalIds);
-    } else if (name == ATT_TEXCOORDIDS) {
+    } else if (name.size() == 1 && name[0] == L't') {  // ATT_TEXCOORDIDS
       reader.Transcode(value, m_texCoordIds);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -4894,17 +4908,18 @@ bool CtkmlSharpEdge::Copy(const CtkmlSharpEdge& other, bool deep) {
   return true;
 }
 
-void CtkmlSharpEdge::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlSharpEdge::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
   CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_VERTEXIDS) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'v') {  // ATT_VERTEXIDS
       reader.Transcode(value, m_vertexIds);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -4942,19 +4957,20 @@ bool CtkmlMaterialGroup::Copy(const CtkmlMaterialGroup& other, bool deep) {
   return true;
 }
 
-void CtkmlMaterialGroup::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlMaterialGroup::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
   CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_MATERIALID) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'm') {  // ATT_MATERIALID
       m_materialId = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
-    } else if (name == ATT_FACEIDS) {
+    } else if (name.size() == 1 && name[0] == L'f') {  // ATT_FACEIDS
       reader.Transcode(value, m_faceIds);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -4997,21 +5013,21 @@ bool CtkmlMaterial::Copy(const CtkmlMaterial& other, bool deep) {
   return true;
 }
 
-void CtkmlMaterial::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_ID) {
+void CtkmlMaterial::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'i') {  // ATT_ID
       m_id = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
       if (document) document->RecordMaterial(m_id, this);
-    } else if (name == ATT_NAME) {
+    } else if (name.size() == 1 && name[0] == L'n') {  // ATT_NAME
       m_name = value;
-    } else if (name == ATT_ALPHA) {
+    } else if (name.size() == 1 && name[0] == L'a') {  // ATT_ALPHA
       m_alpha = CxmlTranscoder::GetDouble(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -5060,19 +5076,20 @@ bool CtkmlTextureMap::Copy(const CtkmlTextureMap& other, bool deep) {
   return true;
 }
 
-void CtkmlTextureMap::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlTextureMap::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
   CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_IMAGEPATH) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 3 && name[0] == L'i' && name[1] == L'm' && name[2] == L'g') {  // ATT_IMAGEPATH
       m_imagePath = value;
-    } else if (name == ATT_SHOTIDS) {
+    } else if (name.size() == 2 && name[0] == L's' && name[1] == L'l') {  // ATT_SHOTIDS
       reader.Transcode(value, m_shotIds);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -5120,25 +5137,25 @@ bool CtkmlMappingGroup::Copy(const CtkmlMappingGroup& other, bool deep) {
   return true;
 }
 
-void CtkmlMappingGroup::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlMappingGroup::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_NAME) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'n') {  // ATT_NAME
       m_name = value;
-    } else if (name == ATT_MATERIALINDEX) {
+    } else if (name.size() == 1 && name[0] == L'm') {  // ATT_MATERIALINDEX
       m_materialIndex = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
-    } else if (name == ATT_DENSITYU) {
+    } else if (name.size() == 2 && name[0] == L'd' && name[1] == L'u') {  // ATT_DENSITYU
       m_densityU = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_DENSITYV) {
+    } else if (name.size() == 2 && name[0] == L'd' && name[1] == L'v') {  // ATT_DENSITYV
       m_densityV = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_REEXTRACTIONSTATE) {
+    } else if (name.size() == 1 && name[0] == L's') {  // ATT_REEXTRACTIONSTATE
       m_reExtractionState = CxmlTranscoder::GetBoolean(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -5177,19 +5194,20 @@ bool CtkmlFaceGroup::Copy(const CtkmlFaceGroup& other, bool deep) {
   return true;
 }
 
-void CtkmlFaceGroup::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlFaceGroup::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
   CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_OBJECTINDEX) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'o') {  // ATT_OBJECTINDEX
       m_objectIndex = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
-    } else if (name == ATT_FACEINDEXES) {
+    } else if (name.size() == 1 && name[0] == L'f') {  // ATT_FACEINDEXES
       reader.Transcode(value, m_faceIndexs);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -5226,19 +5244,19 @@ bool CtkmlBinaryObject::Copy(const CtkmlBinaryObject& other, bool deep) {
   return true;
 }
 
-void CtkmlBinaryObject::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlBinaryObject::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_NAME) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'n') {  // ATT_NAME
       m_name = value;
-    } else if (name == ATT_SIZE) {
+    } else if (name.size() == 1 && name[0] == L's') {  // ATT_SIZE
       m_size = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -5406,43 +5424,43 @@ bool CtkmlExportPreferences::Copy(const CtkmlExportPreferences& other, bool deep
   return true;
 }
 
-void CtkmlExportPreferences::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlExportPreferences::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_LINEARUNIT) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 4 && name[0] == L'u' && name[1] == L'l' && name[2] == L'i' && name[3] == L'n') {  // ATT_LINEARUNIT
       m_linearUnit = GetLinearUnit(value);
-    } else if (name == ATT_ANGULARUNIT) {
+    } else if (name.size() == 4 && name[0] == L'u' && name[1] == L'a' && name[2] == L'n' && name[3] == L'g') {  // ATT_ANGULARUNIT
       m_angularUnit = GetAngularUnit(value);
-    } else if (name == ATT_FIRSTFRAME) {
+    } else if (name.size() == 5 && name[0] == L's' && name[1] == L't' && name[2] == L'a' && name[3] == L'r' && name[4] == L't') {  // ATT_FIRSTFRAME
       m_firstFrame = CxmlTranscoder::GetInteger(value);
-    } else if (name == ATT_ANIMATESCENE) {
+    } else if (name.size() == 4 && name[0] == L'a' && name[1] == L'n' && name[2] == L'i' && name[3] == L'm') {  // ATT_ANIMATESCENE
       m_animateScene = CxmlTranscoder::GetBoolean(value);
-    } else if (name == ATT_FILMBACKUNIT) {
+    } else if (name.size() == 3 && name[0] == L'u' && name[1] == L'f' && name[2] == L'b') {  // ATT_FILMBACKUNIT
       m_filmbackUnit = GetFilmbackUnit(value);
-    } else if (name == ATT_IMAGEPLANEDISTORTION) {
+    } else if (name.size() == 4 && name[0] == L'i' && name[1] == L'p' && name[2] == L'd' && name[3] == L's') {  // ATT_IMAGEPLANEDISTORTION
       m_imagePlaneDistortion = CxmlTranscoder::GetBoolean(value);
-    } else if (name == ATT_IMAGEPLANEDISTANCE) {
+    } else if (name.size() == 3 && name[0] == L'i' && name[1] == L'p' && name[2] == L'd') {  // ATT_IMAGEPLANEDISTANCE
       m_imagePlaneDistance = CxmlTranscoder::GetInteger(value);
-    } else if (name == ATT_LOCATORSCALE) {
+    } else if (name.size() == 2 && name[0] == L'l' && name[1] == L's') {  // ATT_LOCATORSCALE
       m_locatorScale = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_EXPORTFORVIEWER) {
+    } else if (name.size() == 9 && name[0] == L'f' && name[1] == L'o' && name[2] == L'r' && name[3] == L'v' && name[4] == L'i' && name[5] == L'e' && name[6] == L'w' && name[7] == L'e' && name[8] == L'r') {  // ATT_EXPORTFORVIEWER
       m_exportForViewer = CxmlTranscoder::GetBoolean(value);
-    } else if (name == ATT_IMPORTAVATAR) {
+    } else if (name.size() == 6 && name[0] == L'a' && name[1] == L'v' && name[2] == L'a' && name[3] == L't' && name[4] == L'a' && name[5] == L'r') {  // ATT_IMPORTAVATAR
       m_importAvatar = CxmlTranscoder::GetBoolean(value);
-    } else if (name == ATT_IMPORTCAMERASCRIPT) {
+    } else if (name.size() == 10 && name[0] == L'l' && name[1] == L'o' && name[2] == L'a' && name[3] == L'd' && name[4] == L's' && name[5] == L'c' && name[6] == L'r' && name[7] == L'i' && name[8] == L'p' && name[9] == L't') {  // ATT_IMPORTCAMERASCRIPT
       m_importCameraScript = CxmlTranscoder::GetBoolean(value);
-    } else if (name == ATT_LOADTEXTURE) {
+    } else if (name.size() == 7 && name[0] == L'l' && name[1] == L'o' && name[2] == L'a' && name[3] == L'd' && name[4] == L't' && name[5] == L'e' && name[6] == L'x') {  // ATT_LOADTEXTURE
       m_loadTexture = CxmlTranscoder::GetBoolean(value);
-    } else if (name == ATT_VIRTOOLSCOMPRESSIONLEVEL) {
+    } else if (name.size() == 7 && name[0] == L'c' && name[1] == L'o' && name[2] == L'm' && name[3] == L'p' && name[4] == L'l' && name[5] == L'v' && name[6] == L'l') {  // ATT_VIRTOOLSCOMPRESSIONLEVEL
       m_virtoolsCompressionLevel = CxmlTranscoder::GetInteger(value);
-    } else if (name == ATT_UPAXIS) {
+    } else if (name.size() == 6 && name[0] == L'u' && name[1] == L'p' && name[2] == L'a' && name[3] == L'x' && name[4] == L'i' && name[5] == L's') {  // ATT_UPAXIS
       m_upAxis = GetUpAxis(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -5571,25 +5589,26 @@ bool CtkmlMosaic::Copy(const CtkmlMosaic& other, bool deep) {
   return true;
 }
 
-void CtkmlMosaic::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlMosaic::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
   CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_NAME) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'n') {  // ATT_NAME
       m_name = value;
-    } else if (name == ATT_CAMERAINFOID) {
+    } else if (name.size() == 2 && name[0] == L'c' && name[1] == L'i') {  // ATT_CAMERAINFOID
       m_cameraInfoId = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
-    } else if (name == ATT_SHOTID) {
+    } else if (name.size() == 2 && name[0] == L's' && name[1] == L'l') {  // ATT_SHOTID
       reader.Transcode(value, m_shotIds);
-    } else if (name == ATT_CUBICGROUNDLEVEL) {
+    } else if (name.size() == 3 && name[0] == L'g' && name[1] == L'c' && name[2] == L'u') {  // ATT_CUBICGROUNDLEVEL
       m_cubicGroundLevel = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_CYLINDRICGROUNDLEVEL) {
+    } else if (name.size() == 3 && name[0] == L'g' && name[1] == L'c' && name[2] == L'l') {  // ATT_CYLINDRICGROUNDLEVEL
       m_cylindricGroundLevel = CxmlTranscoder::GetDouble(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -5685,19 +5704,19 @@ bool CtkmlStitching::Copy(const CtkmlStitching& other, bool deep) {
   return true;
 }
 
-void CtkmlStitching::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlStitching::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_FIRSTSHOTID) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 2 && name[0] == L's' && name[1] == L'1') {  // ATT_FIRSTSHOTID
       m_firstShotId = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
-    } else if (name == ATT_SECONDSHOTID) {
+    } else if (name.size() == 2 && name[0] == L's' && name[1] == L'2') {  // ATT_SECONDSHOTID
       m_secondShotId = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -5727,17 +5746,17 @@ bool CtkmlHorizon::Copy(const CtkmlHorizon& other, bool deep) {
   return true;
 }
 
-void CtkmlHorizon::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlHorizon::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_ENABLEDFLAG) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 2 && name[0] == L'e' && name[1] == L'f') {  // ATT_ENABLEDFLAG
       m_enabledFlag = CxmlTranscoder::GetBoolean(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -6004,49 +6023,49 @@ bool CtkmlPanorama::Copy(const CtkmlPanorama& other, bool deep) {
   return true;
 }
 
-void CtkmlPanorama::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlPanorama::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_PANORAMAFORMAT) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 2 && name[0] == L'p' && name[1] == L'f') {  // ATT_PANORAMAFORMAT
       m_panoramaFormat = GetPanoramaFormat(value);
-    } else if (name == ATT_IMAGEFORMAT) {
+    } else if (name.size() == 2 && name[0] == L'i' && name[1] == L'f') {  // ATT_IMAGEFORMAT
       m_imageFormat = GetImageFormat(value);
-    } else if (name == ATT_SHARPENFILTER) {
+    } else if (name.size() == 2 && name[0] == L's' && name[1] == L'f') {  // ATT_SHARPENFILTER
       m_sharpenFilter = GetSharpenFilter(value);
-    } else if (name == ATT_MIXINGMETHOD) {
+    } else if (name.size() == 2 && name[0] == L'r' && name[1] == L'm') {  // ATT_MIXINGMETHOD
       m_mixingMethod = GetMixingMethod(value);
-    } else if (name == ATT_INTERPOLATION) {
+    } else if (name.size() == 3 && name[0] == L'i' && name[1] == L'n' && name[2] == L't') {  // ATT_INTERPOLATION
       m_interpolation = GetInterpolation(value);
-    } else if (name == ATT_OUTPUTPATH) {
+    } else if (name.size() == 4 && name[0] == L'p' && name[1] == L'a' && name[2] == L't' && name[3] == L'h') {  // ATT_OUTPUTPATH
       m_outputPath = value;
-    } else if (name == ATT_FILEEXTENSION) {
+    } else if (name.size() == 2 && name[0] == L'f' && name[1] == L'x') {  // ATT_FILEEXTENSION
       m_fileExtension = CxmlTranscoder::GetBoolean(value);
-    } else if (name == ATT_VIEWPORTWIDTH) {
+    } else if (name.size() == 2 && name[0] == L'v' && name[1] == L'w') {  // ATT_VIEWPORTWIDTH
       m_viewportWidth = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
-    } else if (name == ATT_VIEWPORTHEIGHT) {
+    } else if (name.size() == 2 && name[0] == L'v' && name[1] == L'h') {  // ATT_VIEWPORTHEIGHT
       m_viewportHeight = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
-    } else if (name == ATT_CUBEEXTENSION) {
+    } else if (name.size() == 2 && name[0] == L'c' && name[1] == L'x') {  // ATT_CUBEEXTENSION
       m_cubeExtension = GetCubeExtension(value);
-    } else if (name == ATT_WIDTH) {
+    } else if (name.size() == 1 && name[0] == L'w') {  // ATT_WIDTH
       m_width = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
-    } else if (name == ATT_HEIGHT) {
+    } else if (name.size() == 1 && name[0] == L'h') {  // ATT_HEIGHT
       m_height = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
-    } else if (name == ATT_BESTRENDERINGSIZE) {
+    } else if (name.size() == 2 && name[0] == L'b' && name[1] == L'r') {  // ATT_BESTRENDERINGSIZE
       m_bestRenderingSize = CxmlTranscoder::GetBoolean(value);
-    } else if (name == ATT_AUTOCROP) {
+    } else if (name.size() == 2 && name[0] == L'a' && name[1] == L'c') {  // ATT_AUTOCROP
       m_autoCrop = CxmlTranscoder::GetBoolean(value);
-    } else if (name == ATT_EXPORTCAM) {
+    } else if (name.size() == 3 && name[0] == L'c' && name[1] == L'a' && name[2] == L'm') {  // ATT_EXPORTCAM
       m_exportCam = CxmlTranscoder::GetBoolean(value);
-    } else if (name == ATT_USEDEFINEDVIEWPORT) {
+    } else if (name.size() == 18 && name[0] == L'u' && name[1] == L's' && name[2] == L'e' && name[3] == L'd' && name[4] == L'e' && name[5] == L'f' && name[6] == L'i' && name[7] == L'n' && name[8] == L'e' && name[9] == L'd' && name[10] == L'v' && name[11] == L'i' && name[12] == L'e' && name[13] == L'w' && name[14] == L'p' && name[15] == L'o' && name[16] == L'r' && name[17] == L't') {  // ATT_USEDEFINEDVIEWPORT
       m_useDefinedViewport = CxmlTranscoder::GetBoolean(value);
-    } else if (name == ATT_USESHOTSORDER) {
+    } else if (name.size() == 11 && name[0] == L'r' && name[1] == L'e' && name[2] == L'n' && name[3] == L'd' && name[4] == L'e' && name[5] == L'r' && name[6] == L'o' && name[7] == L'r' && name[8] == L'd' && name[9] == L'e' && name[10] == L'r') {  // ATT_USESHOTSORDER
       m_useShotsOrder = CxmlTranscoder::GetBoolean(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -6071,17 +6090,17 @@ bool CtkmlFunc::Copy(const CtkmlFunc& other, bool deep) {
   return true;
 }
 
-void CtkmlFunc::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlFunc::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_DIM) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 3 && name[0] == L'd' && name[1] == L'i' && name[2] == L'm') {  // ATT_DIM
       m_dim = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -6128,17 +6147,17 @@ bool CtkmlLookupTable::Copy(const CtkmlLookupTable& other, bool deep) {
   return true;
 }
 
-void CtkmlLookupTable::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlLookupTable::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_CHANNEL) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'c') {  // ATT_CHANNEL
       m_channel = GetChannel(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -6165,17 +6184,17 @@ bool CtkmlEqualizationFunction::Copy(const CtkmlEqualizationFunction& other, boo
   return true;
 }
 
-void CtkmlEqualizationFunction::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlEqualizationFunction::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_BALANCE) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'b') {  // ATT_BALANCE
       m_balance = CxmlTranscoder::GetDouble(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -6233,31 +6252,31 @@ bool CtkmlPairEqualizationFunc::Copy(const CtkmlPairEqualizationFunc& other, boo
   return true;
 }
 
-void CtkmlPairEqualizationFunc::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_ID) {
+void CtkmlPairEqualizationFunc::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'i') {  // ATT_ID
       m_id = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
       if (document) document->RecordPairEqualizationFunc(m_id, this);
-    } else if (name == ATT_ML) {
+    } else if (name.size() == 2 && name[0] == L'm' && name[1] == L'l') {  // ATT_ML
       m_ml = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_WIDTH) {
+    } else if (name.size() == 1 && name[0] == L'w') {  // ATT_WIDTH
       m_width = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
-    } else if (name == ATT_HEIGHT) {
+    } else if (name.size() == 1 && name[0] == L'h') {  // ATT_HEIGHT
       m_height = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
-    } else if (name == ATT_X) {
+    } else if (name.size() == 1 && name[0] == L'x') {  // ATT_X
       m_x = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_Y) {
+    } else if (name.size() == 1 && name[0] == L'y') {  // ATT_Y
       m_y = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_DX) {
+    } else if (name.size() == 2 && name[0] == L'd' && name[1] == L'x') {  // ATT_DX
       m_dx = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_DY) {
+    } else if (name.size() == 2 && name[0] == L'd' && name[1] == L'y') {  // ATT_DY
       m_dy = CxmlTranscoder::GetDouble(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -6341,31 +6360,31 @@ bool CtkmlHotSpot::Copy(const CtkmlHotSpot& other, bool deep) {
   return true;
 }
 
-void CtkmlHotSpot::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlHotSpot::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_DESCRIPTION) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'd') {  // ATT_DESCRIPTION
       m_description = value;
-    } else if (name == ATT_TARGET) {
+    } else if (name.size() == 2 && name[0] == L't' && name[1] == L'g') {  // ATT_TARGET
       m_target = GetTarget(value);
-    } else if (name == ATT_WINDOWNAME) {
+    } else if (name.size() == 2 && name[0] == L't' && name[1] == L'n') {  // ATT_WINDOWNAME
       m_windowName = value;
-    } else if (name == ATT_ISQTVR) {
+    } else if (name.size() == 2 && name[0] == L'q' && name[1] == L't') {  // ATT_ISQTVR
       m_isQTVR = CxmlTranscoder::GetBoolean(value);
-    } else if (name == ATT_CONTROLLER) {
+    } else if (name.size() == 1 && name[0] == L'c') {  // ATT_CONTROLLER
       m_controller = CxmlTranscoder::GetBoolean(value);
-    } else if (name == ATT_PAN) {
+    } else if (name.size() == 1 && name[0] == L'p') {  // ATT_PAN
       m_pan = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_TILT) {
+    } else if (name.size() == 1 && name[0] == L't') {  // ATT_TILT
       m_tilt = CxmlTranscoder::GetDouble(value);
-    } else if (name == ATT_FIELDOFVIEW) {
+    } else if (name.size() == 1 && name[0] == L'f') {  // ATT_FIELDOFVIEW
       m_fieldOfView = CxmlTranscoder::GetDouble(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -6430,19 +6449,19 @@ bool CtkmlURLAddress::Copy(const CtkmlURLAddress& other, bool deep) {
   return true;
 }
 
-void CtkmlURLAddress::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlURLAddress::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_TYPE) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L't') {  // ATT_TYPE
       m_type = GetType(value);
-    } else if (name == ATT_ADDRESS) {
+    } else if (name.size() == 1 && name[0] == L'a') {  // ATT_ADDRESS
       m_address = value;
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }
@@ -6495,21 +6514,21 @@ bool CtkmlRenderArea::Copy(const CtkmlRenderArea& other, bool deep) {
   return true;
 }
 
-void CtkmlRenderArea::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {
+void CtkmlRenderArea::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {
   (void)document;
-  CxmlTranscoder reader;
-  (void)reader;
-  for (auto& attribute : attributes) {
-    const std::wstring& name = attribute->GetName();
-    const std::wstring& value = attribute->GetValue();
-    if (name == ATT_WIDTH) {
+  const unsigned int count = generic.CountAttributes();
+  for (unsigned int index = 0; index < count; ++index) {
+    const CxmlAttribute& attribute = *generic.GetAttribute(index);
+    const std::wstring& name = attribute.GetName();
+    const std::wstring& value = attribute.GetValue();
+    if (name.size() == 1 && name[0] == L'w') {  // ATT_WIDTH
       m_width = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
-    } else if (name == ATT_HEIGHT) {
+    } else if (name.size() == 1 && name[0] == L'h') {  // ATT_HEIGHT
       m_height = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));
-    } else if (name == ATT_KIND) {
+    } else if (name.size() == 1 && name[0] == L'k') {  // ATT_KIND
       m_kind = GetKind(value);
     } else {
-      AdoptAttribute(std::move(attribute));
+      CreateAttribute(attribute);
     }
   }
 }

@@ -109,7 +109,7 @@ public:
   bool Copy(const CtkmlProject& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetVersion(const std::wstring& value) { m_version = value; }
   const std::wstring& GetVersion() const { return m_version; }
@@ -247,7 +247,7 @@ public:
   bool Copy(const CtkmlPreferences& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   CtkmlIntegerValue* CreateIntegerValue();
   std::uint32_t GetIntegerValueCount() const { return static_cast<std::uint32_t>(m_integerValues.size()); }
@@ -314,7 +314,7 @@ public:
   bool Copy(const CtkmlXref& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetUrl(const std::wstring& value) { m_url = value; }
   const std::wstring& GetUrl() const { return m_url; }
@@ -344,7 +344,7 @@ public:
   bool Copy(const CtkmlChunk& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetId(std::uint32_t value) { m_id = value; }
   std::uint32_t GetId() const { return m_id; }
@@ -376,7 +376,7 @@ public:
   bool Copy(const CtkmlCluster& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetId(std::uint32_t value) { m_id = value; }
   std::uint32_t GetId() const { return m_id; }
@@ -409,7 +409,7 @@ public:
   bool Copy(const CtkmlBoundingBox& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   CtkmlPosition* CreatePosition();
   std::uint32_t GetPositionCount() const { return static_cast<std::uint32_t>(m_positions.size()); }
@@ -497,7 +497,7 @@ public:
   bool Copy(const CtkmlCameraInfo& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetId(std::uint32_t value) { m_id = value; }
   std::uint32_t GetId() const { return m_id; }
@@ -640,7 +640,7 @@ public:
   bool Copy(const CtkmlCameraFrame& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetName(const std::wstring& value) { m_name = value; }
   const std::wstring& GetName() const { return m_name; }
@@ -745,7 +745,7 @@ public:
   bool Copy(const CtkmlCameraConstraint& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetName(const std::wstring& value) { m_name = value; }
   const std::wstring& GetName() const { return m_name; }
@@ -802,7 +802,7 @@ public:
   bool Copy(const CtkmlCameraDistortion& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   CtkmlFunc* CreateFunc();
   CtkmlFunc* GetFunc() { return m_func; }
@@ -824,7 +824,7 @@ public:
   bool Copy(const CtkmlCameraResponse& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   CtkmlFunc* CreateFunc();
   CtkmlFunc* GetFunc() { return m_func; }
@@ -847,7 +847,7 @@ public:
   bool Copy(const CtkmlExif& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetTime(std::uint32_t value) { m_time = value; }
   std::uint32_t GetTime() const { return m_time; }
@@ -886,7 +886,7 @@ public:
   bool Copy(const CtkmlTimeRange& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetTime(int value) { m_time = value; }
   int GetTime() const { return m_time; }
@@ -915,7 +915,7 @@ public:
   bool Copy(const CtkmlAnimationPath& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetId(std::uint32_t value) { m_id = value; }
   std::uint32_t GetId() const { return m_id; }
@@ -947,7 +947,7 @@ public:
   bool Copy(const CtkmlCalibrationSystem& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetId(std::uint32_t value) { m_id = value; }
   std::uint32_t GetId() const { return m_id; }
@@ -991,7 +991,7 @@ public:
   bool Copy(const CtkmlReferenceSystem& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetId(std::uint32_t value) { m_id = value; }
   std::uint32_t GetId() const { return m_id; }
@@ -1037,7 +1037,7 @@ public:
   bool Copy(const CtkmlReferenceAxis& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetAxis(Eaxis value) { m_axis = value; }
   Eaxis GetAxis() const { return m_axis; }
@@ -1070,7 +1070,7 @@ public:
   bool Copy(const CtkmlReferenceDistance& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetDistance(double value) { m_distance = value; }
   double GetDistance() const { return m_distance; }
@@ -1111,7 +1111,7 @@ public:
   bool Copy(const CtkmlGis& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetDatum(Edatum value) { m_datum = value; }
   Edatum GetDatum() const { return m_datum; }
@@ -1164,7 +1164,7 @@ public:
   bool Copy(const CtkmlShot& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetId(std::uint32_t value) { m_id = value; }
   std::uint32_t GetId() const { return m_id; }
@@ -1274,7 +1274,7 @@ public:
   bool Copy(const CtkmlImagePlane& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetKind(Ekind value) { m_kind = value; }
   Ekind GetKind() const { return m_kind; }
@@ -1367,7 +1367,7 @@ public:
   bool Copy(const CtkmlMaskPlane& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetImagePath(const std::wstring& value) { m_imagePath = value; }
   const std::wstring& GetImagePath() const { return m_imagePath; }
@@ -1418,7 +1418,7 @@ public:
   bool Copy(const CtkmlTexturePlane& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetImagePath(const std::wstring& value) { m_imagePath = value; }
   const std::wstring& GetImagePath() const { return m_imagePath; }
@@ -1461,7 +1461,7 @@ public:
   bool Copy(const CtkmlDepthPlane& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetImagePath(const std::wstring& value) { m_imagePath = value; }
   const std::wstring& GetImagePath() const { return m_imagePath; }
@@ -1513,7 +1513,7 @@ public:
   bool Copy(const CtkmlImageFrame& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetTime(std::uint32_t value) { m_time = value; }
   std::uint32_t GetTime() const { return m_time; }
@@ -1559,7 +1559,7 @@ public:
   bool Copy(const CtkmlContourMask& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetId(std::uint32_t value) { m_id = value; }
   std::uint32_t GetId() const { return m_id; }
@@ -1608,7 +1608,7 @@ public:
   bool Copy(const CtkmlLocator& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetId(std::uint32_t value) { m_id = value; }
   std::uint32_t GetId() const { return m_id; }
@@ -1670,7 +1670,7 @@ public:
   bool Copy(const CtkmlPosition& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetTime(std::uint32_t value) { m_time = value; }
   std::uint32_t GetTime() const { return m_time; }
@@ -1706,7 +1706,7 @@ public:
   bool Copy(const CtkmlColor& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetRed(unsigned char value) { m_red = value; }
   unsigned char GetRed() const { return m_red; }
@@ -1770,7 +1770,7 @@ public:
   bool Copy(const CtkmlMarker& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetLocatorId(std::uint32_t value) { m_locatorId = value; }
   std::uint32_t GetLocatorId() const { return m_locatorId; }
@@ -1837,7 +1837,7 @@ public:
   bool Copy(const CtkmlTrackingPattern& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetDefaultOffset(std::uint32_t value) { m_defaultOffset = value; }
   std::uint32_t GetDefaultOffset() const { return m_defaultOffset; }
@@ -1863,7 +1863,7 @@ public:
   bool Copy(const CtkmlTrackingArea& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetDefaultOffset(std::uint32_t value) { m_defaultOffset = value; }
   std::uint32_t GetDefaultOffset() const { return m_defaultOffset; }
@@ -1892,7 +1892,7 @@ public:
   bool Copy(const CtkmlRectangle& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetLeft(double value) { m_left = value; }
   double GetLeft() const { return m_left; }
@@ -1945,7 +1945,7 @@ public:
   bool Copy(const CtkmlPointRelation& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetName(const std::wstring& value) { m_name = value; }
   const std::wstring& GetName() const { return m_name; }
@@ -1992,7 +1992,7 @@ public:
   bool Copy(const CtkmlTrack& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetId(std::uint32_t value) { m_id = value; }
   std::uint32_t GetId() const { return m_id; }
@@ -2028,7 +2028,7 @@ public:
   bool Copy(const CtkmlKeyGroup& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetProjectId(const std::wstring& value) { m_projectId = value; }
   const std::wstring& GetProjectId() const { return m_projectId; }
@@ -2068,7 +2068,7 @@ public:
   bool Copy(const CtkmlKeyPoint& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetShotId(std::uint32_t value) { m_shotId = value; }
   std::uint32_t GetShotId() const { return m_shotId; }
@@ -2103,7 +2103,7 @@ public:
   bool Copy(const CtkmlIntegerValue& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetName(const std::wstring& value) { m_name = value; }
   const std::wstring& GetName() const { return m_name; }
@@ -2129,7 +2129,7 @@ public:
   bool Copy(const CtkmlBooleanValue& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetName(const std::wstring& value) { m_name = value; }
   const std::wstring& GetName() const { return m_name; }
@@ -2155,7 +2155,7 @@ public:
   bool Copy(const CtkmlRealValue& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetName(const std::wstring& value) { m_name = value; }
   const std::wstring& GetName() const { return m_name; }
@@ -2181,7 +2181,7 @@ public:
   bool Copy(const CtkmlStringValue& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetName(const std::wstring& value) { m_name = value; }
   const std::wstring& GetName() const { return m_name; }
@@ -2209,7 +2209,7 @@ public:
   bool Copy(const CtkmlColorValue& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetName(const std::wstring& value) { m_name = value; }
   const std::wstring& GetName() const { return m_name; }
@@ -2241,7 +2241,7 @@ public:
   bool Copy(const CtkmlSceneObject& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetId(std::uint32_t value) { m_id = value; }
   std::uint32_t GetId() const { return m_id; }
@@ -2295,7 +2295,7 @@ public:
   bool Copy(const CtkmlTransform& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetTime(std::uint32_t value) { m_time = value; }
   std::uint32_t GetTime() const { return m_time; }
@@ -2351,7 +2351,7 @@ public:
   bool Copy(const CtkmlTranslation& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetX(double value) { m_x = value; }
   double GetX() const { return m_x; }
@@ -2381,7 +2381,7 @@ public:
   bool Copy(const CtkmlRotation& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetX(double value) { m_x = value; }
   double GetX() const { return m_x; }
@@ -2411,7 +2411,7 @@ public:
   bool Copy(const CtkmlScaling& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetX(double value) { m_x = value; }
   double GetX() const { return m_x; }
@@ -2441,7 +2441,7 @@ public:
   bool Copy(const CtkmlRotationPivot& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetX(double value) { m_x = value; }
   double GetX() const { return m_x; }
@@ -2471,7 +2471,7 @@ public:
   bool Copy(const CtkmlRotationCompensation& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetX(double value) { m_x = value; }
   double GetX() const { return m_x; }
@@ -2501,7 +2501,7 @@ public:
   bool Copy(const CtkmlRotationAxis& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetX(double value) { m_x = value; }
   double GetX() const { return m_x; }
@@ -2531,7 +2531,7 @@ public:
   bool Copy(const CtkmlScalingPivot& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetX(double value) { m_x = value; }
   double GetX() const { return m_x; }
@@ -2561,7 +2561,7 @@ public:
   bool Copy(const CtkmlScalingCompensation& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetX(double value) { m_x = value; }
   double GetX() const { return m_x; }
@@ -2589,7 +2589,7 @@ public:
   bool Copy(const CtkmlRuler& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetName(const std::wstring& value) { m_name = value; }
   const std::wstring& GetName() const { return m_name; }
@@ -2620,7 +2620,7 @@ public:
   bool Copy(const CtkmlMesh& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetMaterialId(std::uint32_t value) { m_materialId = value; }
   std::uint32_t GetMaterialId() const { return m_materialId; }
@@ -2674,7 +2674,7 @@ public:
   bool Copy(const CtkmlCompactMesh& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetXrefId(const std::wstring& value) { m_xrefId = value; }
   const std::wstring& GetXrefId() const { return m_xrefId; }
@@ -2701,7 +2701,7 @@ public:
   bool Copy(const CtkmlLine& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   CtkmlVertex* CreateVertex();
   std::uint32_t GetVertexCount() const { return static_cast<std::uint32_t>(m_vertexs.size()); }
@@ -2727,7 +2727,7 @@ public:
   bool Copy(const CtkmlVertex& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetX(double value) { m_x = value; }
   double GetX() const { return m_x; }
@@ -2757,7 +2757,7 @@ public:
   bool Copy(const CtkmlNormal& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetX(double value) { m_x = value; }
   double GetX() const { return m_x; }
@@ -2786,7 +2786,7 @@ public:
   bool Copy(const CtkmlTextureCoordinate& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetU(double value) { m_u = value; }
   double GetU() const { return m_u; }
@@ -2813,7 +2813,7 @@ public:
   bool Copy(const CtkmlFace& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void AddVertexId(std::uint32_t id) { m_vertexIds.push_back(id); }
   std::uint32_t GetVertexIdCount() const { return static_cast<std::uint32_t>(m_vertexIds.size()); }
@@ -2850,7 +2850,7 @@ public:
   bool Copy(const CtkmlSharpEdge& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void AddVertexId(std::uint32_t id) { m_vertexIds.push_back(id); }
   std::uint32_t GetVertexIdCount() const { return static_cast<std::uint32_t>(m_vertexIds.size()); }
@@ -2876,7 +2876,7 @@ public:
   bool Copy(const CtkmlMaterialGroup& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetMaterialId(std::uint32_t value) { m_materialId = value; }
   std::uint32_t GetMaterialId() const { return m_materialId; }
@@ -2907,7 +2907,7 @@ public:
   bool Copy(const CtkmlMaterial& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetId(std::uint32_t value) { m_id = value; }
   std::uint32_t GetId() const { return m_id; }
@@ -2945,7 +2945,7 @@ public:
   bool Copy(const CtkmlTextureMap& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetImagePath(const std::wstring& value) { m_imagePath = value; }
   const std::wstring& GetImagePath() const { return m_imagePath; }
@@ -2977,7 +2977,7 @@ public:
   bool Copy(const CtkmlMappingGroup& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetName(const std::wstring& value) { m_name = value; }
   const std::wstring& GetName() const { return m_name; }
@@ -3017,7 +3017,7 @@ public:
   bool Copy(const CtkmlFaceGroup& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetObjectIndex(std::uint32_t value) { m_objectIndex = value; }
   std::uint32_t GetObjectIndex() const { return m_objectIndex; }
@@ -3050,7 +3050,7 @@ public:
   bool Copy(const CtkmlBinaryObject& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetName(const std::wstring& value) { m_name = value; }
   const std::wstring& GetName() const { return m_name; }
@@ -3128,7 +3128,7 @@ public:
   bool Copy(const CtkmlExportPreferences& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetLinearUnit(ElinearUnit value) { m_linearUnit = value; }
   ElinearUnit GetLinearUnit() const { return m_linearUnit; }
@@ -3236,7 +3236,7 @@ public:
   bool Copy(const CtkmlMosaic& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetName(const std::wstring& value) { m_name = value; }
   const std::wstring& GetName() const { return m_name; }
@@ -3305,7 +3305,7 @@ public:
   bool Copy(const CtkmlStitching& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetFirstShotId(std::uint32_t value) { m_firstShotId = value; }
   std::uint32_t GetFirstShotId() const { return m_firstShotId; }
@@ -3330,7 +3330,7 @@ public:
   bool Copy(const CtkmlHorizon& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetEnabledFlag(bool value) { m_enabledFlag = value; }
   bool GetEnabledFlag() const { return m_enabledFlag; }
@@ -3432,7 +3432,7 @@ public:
   bool Copy(const CtkmlPanorama& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetPanoramaFormat(EpanoramaFormat value) { m_panoramaFormat = value; }
   EpanoramaFormat GetPanoramaFormat() const { return m_panoramaFormat; }
@@ -3506,7 +3506,7 @@ public:
   bool Copy(const CtkmlFunc& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetDim(std::uint32_t value) { m_dim = value; }
   std::uint32_t GetDim() const { return m_dim; }
@@ -3548,7 +3548,7 @@ public:
   bool Copy(const CtkmlLookupTable& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetChannel(Echannel value) { m_channel = value; }
   Echannel GetChannel() const { return m_channel; }
@@ -3579,7 +3579,7 @@ public:
   bool Copy(const CtkmlEqualizationFunction& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetBalance(double value) { m_balance = value; }
   double GetBalance() const { return m_balance; }
@@ -3613,7 +3613,7 @@ public:
   bool Copy(const CtkmlPairEqualizationFunc& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetId(std::uint32_t value) { m_id = value; }
   std::uint32_t GetId() const { return m_id; }
@@ -3676,7 +3676,7 @@ public:
   bool Copy(const CtkmlHotSpot& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetDescription(const std::wstring& value) { m_description = value; }
   const std::wstring& GetDescription() const { return m_description; }
@@ -3735,7 +3735,7 @@ public:
   bool Copy(const CtkmlURLAddress& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetType(Etype value) { m_type = value; }
   Etype GetType() const { return m_type; }
@@ -3768,7 +3768,7 @@ public:
   bool Copy(const CtkmlRenderArea& other, bool deep);
   // Takes the generic attributes read for this element: typed ones set their fields, the
   // rest stay as generic attributes; the id is recorded in the document when it has a map.
-  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);
+  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);
 
   void SetWidth(std::uint32_t value) { m_width = value; }
   std::uint32_t GetWidth() const { return m_width; }

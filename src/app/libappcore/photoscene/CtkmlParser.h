@@ -16,7 +16,16 @@ public:
 #include "app/libappcore/photoscene/CtkmlParserHandlers.inc"
 
 private:
-  CtkmlDocument* TkmlDocument() const { return dynamic_cast<CtkmlDocument*>(GetDocument()); }
+  CtkmlDocument* TkmlDocument() {
+    CxmlDocument* document = GetDocument();
+    if (document != m_castFrom) {
+      m_castFrom = document;
+      m_castTo = dynamic_cast<CtkmlDocument*>(document);
+    }
+    return m_castTo;
+  }
+  CxmlDocument* m_castFrom = nullptr;
+  CtkmlDocument* m_castTo = nullptr;
   // A new element as the document's root, or null when the document has a root.
   template <class T>
   T* PlaceRoot() {

@@ -98,6 +98,7 @@ const std::unordered_map<std::wstring, Handler>& HandlerTable() {
 }  // namespace
 
 CxmlElement* CtkmlParser::OnElement(CxmlElement* element, CxmlElement* parent) {
+  if (!parent) m_castFrom = m_castTo = nullptr;  // a new input begins with a top-level element
   const auto& table = HandlerTable();
   auto it = table.find(element->GetName());
   if (it == table.end()) return CxmlParser::OnElement(element, parent);
@@ -115,7 +116,7 @@ CxmlElement* CtkmlParser::OnParseProject(CxmlElement* element, CxmlElement* pare
     else created = PlaceRoot<CtkmlProject>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -136,7 +137,7 @@ CxmlElement* CtkmlParser::OnParsePreferences(CxmlElement* element, CxmlElement* 
     created = PlaceRoot<CtkmlPreferences>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -160,7 +161,7 @@ CxmlElement* CtkmlParser::OnParseXref(CxmlElement* element, CxmlElement* parent)
     created = PlaceRoot<CtkmlXref>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -181,7 +182,7 @@ CxmlElement* CtkmlParser::OnParseChunk(CxmlElement* element, CxmlElement* parent
     created = PlaceRoot<CtkmlChunk>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -202,7 +203,7 @@ CxmlElement* CtkmlParser::OnParseCluster(CxmlElement* element, CxmlElement* pare
     created = PlaceRoot<CtkmlCluster>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -226,7 +227,7 @@ CxmlElement* CtkmlParser::OnParseBoundingBox(CxmlElement* element, CxmlElement* 
     created = PlaceRoot<CtkmlBoundingBox>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -250,7 +251,7 @@ CxmlElement* CtkmlParser::OnParseCameraInfo(CxmlElement* element, CxmlElement* p
     created = PlaceRoot<CtkmlCameraInfo>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -289,7 +290,7 @@ CxmlElement* CtkmlParser::OnParseCameraFrame(CxmlElement* element, CxmlElement* 
     created = PlaceRoot<CtkmlCameraFrame>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -313,7 +314,7 @@ CxmlElement* CtkmlParser::OnParseCameraConstraint(CxmlElement* element, CxmlElem
     created = PlaceRoot<CtkmlCameraConstraint>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -334,7 +335,7 @@ CxmlElement* CtkmlParser::OnParseCameraDistortion(CxmlElement* element, CxmlElem
     created = PlaceRoot<CtkmlCameraDistortion>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -355,7 +356,7 @@ CxmlElement* CtkmlParser::OnParseCameraResponse(CxmlElement* element, CxmlElemen
     created = PlaceRoot<CtkmlCameraResponse>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -376,7 +377,7 @@ CxmlElement* CtkmlParser::OnParseExif(CxmlElement* element, CxmlElement* parent)
     created = PlaceRoot<CtkmlExif>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -403,7 +404,7 @@ CxmlElement* CtkmlParser::OnParseTimeRange(CxmlElement* element, CxmlElement* pa
     created = PlaceRoot<CtkmlTimeRange>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -424,7 +425,7 @@ CxmlElement* CtkmlParser::OnParseAnimationPath(CxmlElement* element, CxmlElement
     created = PlaceRoot<CtkmlAnimationPath>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -445,7 +446,7 @@ CxmlElement* CtkmlParser::OnParseCalibrationSystem(CxmlElement* element, CxmlEle
     created = PlaceRoot<CtkmlCalibrationSystem>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -466,7 +467,7 @@ CxmlElement* CtkmlParser::OnParseReferenceSystem(CxmlElement* element, CxmlEleme
     created = PlaceRoot<CtkmlReferenceSystem>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -490,7 +491,7 @@ CxmlElement* CtkmlParser::OnParseReferenceAxis(CxmlElement* element, CxmlElement
     created = PlaceRoot<CtkmlReferenceAxis>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -514,7 +515,7 @@ CxmlElement* CtkmlParser::OnParseReferenceDistance(CxmlElement* element, CxmlEle
     created = PlaceRoot<CtkmlReferenceDistance>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -535,7 +536,7 @@ CxmlElement* CtkmlParser::OnParseGis(CxmlElement* element, CxmlElement* parent) 
     created = PlaceRoot<CtkmlGis>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -556,7 +557,7 @@ CxmlElement* CtkmlParser::OnParseShot(CxmlElement* element, CxmlElement* parent)
     created = PlaceRoot<CtkmlShot>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -577,7 +578,7 @@ CxmlElement* CtkmlParser::OnParseImagePlane(CxmlElement* element, CxmlElement* p
     created = PlaceRoot<CtkmlImagePlane>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -598,7 +599,7 @@ CxmlElement* CtkmlParser::OnParseMaskPlane(CxmlElement* element, CxmlElement* pa
     created = PlaceRoot<CtkmlMaskPlane>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -619,7 +620,7 @@ CxmlElement* CtkmlParser::OnParseTexturePlane(CxmlElement* element, CxmlElement*
     created = PlaceRoot<CtkmlTexturePlane>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -640,7 +641,7 @@ CxmlElement* CtkmlParser::OnParseDepthPlane(CxmlElement* element, CxmlElement* p
     created = PlaceRoot<CtkmlDepthPlane>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -661,7 +662,7 @@ CxmlElement* CtkmlParser::OnParseImageFrame(CxmlElement* element, CxmlElement* p
     created = PlaceRoot<CtkmlImageFrame>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -685,7 +686,7 @@ CxmlElement* CtkmlParser::OnParseContourMask(CxmlElement* element, CxmlElement* 
     created = PlaceRoot<CtkmlContourMask>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -712,7 +713,7 @@ CxmlElement* CtkmlParser::OnParseLocator(CxmlElement* element, CxmlElement* pare
     created = PlaceRoot<CtkmlLocator>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -748,7 +749,7 @@ CxmlElement* CtkmlParser::OnParsePosition(CxmlElement* element, CxmlElement* par
     created = PlaceRoot<CtkmlPosition>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -772,7 +773,7 @@ CxmlElement* CtkmlParser::OnParseColor(CxmlElement* element, CxmlElement* parent
     created = PlaceRoot<CtkmlColor>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -793,7 +794,7 @@ CxmlElement* CtkmlParser::OnParseMarker(CxmlElement* element, CxmlElement* paren
     created = PlaceRoot<CtkmlMarker>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -814,7 +815,7 @@ CxmlElement* CtkmlParser::OnParseTrackingPattern(CxmlElement* element, CxmlEleme
     created = PlaceRoot<CtkmlTrackingPattern>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -835,7 +836,7 @@ CxmlElement* CtkmlParser::OnParseTrackingArea(CxmlElement* element, CxmlElement*
     created = PlaceRoot<CtkmlTrackingArea>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -862,7 +863,7 @@ CxmlElement* CtkmlParser::OnParseRectangle(CxmlElement* element, CxmlElement* pa
     created = PlaceRoot<CtkmlRectangle>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -883,7 +884,7 @@ CxmlElement* CtkmlParser::OnParsePointRelation(CxmlElement* element, CxmlElement
     created = PlaceRoot<CtkmlPointRelation>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -904,7 +905,7 @@ CxmlElement* CtkmlParser::OnParseTrack(CxmlElement* element, CxmlElement* parent
     created = PlaceRoot<CtkmlTrack>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -925,7 +926,7 @@ CxmlElement* CtkmlParser::OnParseKeyGroup(CxmlElement* element, CxmlElement* par
     created = PlaceRoot<CtkmlKeyGroup>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -949,7 +950,7 @@ CxmlElement* CtkmlParser::OnParseKeyPoint(CxmlElement* element, CxmlElement* par
     created = PlaceRoot<CtkmlKeyPoint>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -976,7 +977,7 @@ CxmlElement* CtkmlParser::OnParseIntegerValue(CxmlElement* element, CxmlElement*
     created = PlaceRoot<CtkmlIntegerValue>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1000,7 +1001,7 @@ CxmlElement* CtkmlParser::OnParseBooleanValue(CxmlElement* element, CxmlElement*
     created = PlaceRoot<CtkmlBooleanValue>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1027,7 +1028,7 @@ CxmlElement* CtkmlParser::OnParseRealValue(CxmlElement* element, CxmlElement* pa
     created = PlaceRoot<CtkmlRealValue>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1054,7 +1055,7 @@ CxmlElement* CtkmlParser::OnParseStringValue(CxmlElement* element, CxmlElement* 
     created = PlaceRoot<CtkmlStringValue>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1078,7 +1079,7 @@ CxmlElement* CtkmlParser::OnParseColorValue(CxmlElement* element, CxmlElement* p
     created = PlaceRoot<CtkmlColorValue>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1102,7 +1103,7 @@ CxmlElement* CtkmlParser::OnParseSceneObject(CxmlElement* element, CxmlElement* 
     created = PlaceRoot<CtkmlSceneObject>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1129,7 +1130,7 @@ CxmlElement* CtkmlParser::OnParseTransform(CxmlElement* element, CxmlElement* pa
     created = PlaceRoot<CtkmlTransform>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1153,7 +1154,7 @@ CxmlElement* CtkmlParser::OnParseTranslation(CxmlElement* element, CxmlElement* 
     created = PlaceRoot<CtkmlTranslation>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1180,7 +1181,7 @@ CxmlElement* CtkmlParser::OnParseRotation(CxmlElement* element, CxmlElement* par
     created = PlaceRoot<CtkmlRotation>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1201,7 +1202,7 @@ CxmlElement* CtkmlParser::OnParseScaling(CxmlElement* element, CxmlElement* pare
     created = PlaceRoot<CtkmlScaling>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1222,7 +1223,7 @@ CxmlElement* CtkmlParser::OnParseRotationPivot(CxmlElement* element, CxmlElement
     created = PlaceRoot<CtkmlRotationPivot>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1243,7 +1244,7 @@ CxmlElement* CtkmlParser::OnParseRotationCompensation(CxmlElement* element, Cxml
     created = PlaceRoot<CtkmlRotationCompensation>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1264,7 +1265,7 @@ CxmlElement* CtkmlParser::OnParseRotationAxis(CxmlElement* element, CxmlElement*
     created = PlaceRoot<CtkmlRotationAxis>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1285,7 +1286,7 @@ CxmlElement* CtkmlParser::OnParseScalingPivot(CxmlElement* element, CxmlElement*
     created = PlaceRoot<CtkmlScalingPivot>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1306,7 +1307,7 @@ CxmlElement* CtkmlParser::OnParseScalingCompensation(CxmlElement* element, CxmlE
     created = PlaceRoot<CtkmlScalingCompensation>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1327,7 +1328,7 @@ CxmlElement* CtkmlParser::OnParseRuler(CxmlElement* element, CxmlElement* parent
     created = PlaceRoot<CtkmlRuler>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1348,7 +1349,7 @@ CxmlElement* CtkmlParser::OnParseMesh(CxmlElement* element, CxmlElement* parent)
     created = PlaceRoot<CtkmlMesh>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1369,7 +1370,7 @@ CxmlElement* CtkmlParser::OnParseCompactMesh(CxmlElement* element, CxmlElement* 
     created = PlaceRoot<CtkmlCompactMesh>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1390,7 +1391,7 @@ CxmlElement* CtkmlParser::OnParseLine(CxmlElement* element, CxmlElement* parent)
     created = PlaceRoot<CtkmlLine>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1420,7 +1421,7 @@ CxmlElement* CtkmlParser::OnParseVertex(CxmlElement* element, CxmlElement* paren
     created = PlaceRoot<CtkmlVertex>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1441,7 +1442,7 @@ CxmlElement* CtkmlParser::OnParseNormal(CxmlElement* element, CxmlElement* paren
     created = PlaceRoot<CtkmlNormal>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1462,7 +1463,7 @@ CxmlElement* CtkmlParser::OnParseTextureCoordinate(CxmlElement* element, CxmlEle
     created = PlaceRoot<CtkmlTextureCoordinate>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1483,7 +1484,7 @@ CxmlElement* CtkmlParser::OnParseFace(CxmlElement* element, CxmlElement* parent)
     created = PlaceRoot<CtkmlFace>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1504,7 +1505,7 @@ CxmlElement* CtkmlParser::OnParseSharpEdge(CxmlElement* element, CxmlElement* pa
     created = PlaceRoot<CtkmlSharpEdge>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1525,7 +1526,7 @@ CxmlElement* CtkmlParser::OnParseMaterialGroup(CxmlElement* element, CxmlElement
     created = PlaceRoot<CtkmlMaterialGroup>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1546,7 +1547,7 @@ CxmlElement* CtkmlParser::OnParseMaterial(CxmlElement* element, CxmlElement* par
     created = PlaceRoot<CtkmlMaterial>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1567,7 +1568,7 @@ CxmlElement* CtkmlParser::OnParseTextureMap(CxmlElement* element, CxmlElement* p
     created = PlaceRoot<CtkmlTextureMap>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1588,7 +1589,7 @@ CxmlElement* CtkmlParser::OnParseMappingGroup(CxmlElement* element, CxmlElement*
     created = PlaceRoot<CtkmlMappingGroup>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1609,7 +1610,7 @@ CxmlElement* CtkmlParser::OnParseFaceGroup(CxmlElement* element, CxmlElement* pa
     created = PlaceRoot<CtkmlFaceGroup>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1633,7 +1634,7 @@ CxmlElement* CtkmlParser::OnParseBinaryObject(CxmlElement* element, CxmlElement*
     created = PlaceRoot<CtkmlBinaryObject>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1654,7 +1655,7 @@ CxmlElement* CtkmlParser::OnParseExportPreferences(CxmlElement* element, CxmlEle
     created = PlaceRoot<CtkmlExportPreferences>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1675,7 +1676,7 @@ CxmlElement* CtkmlParser::OnParseMosaic(CxmlElement* element, CxmlElement* paren
     created = PlaceRoot<CtkmlMosaic>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1696,7 +1697,7 @@ CxmlElement* CtkmlParser::OnParseStitching(CxmlElement* element, CxmlElement* pa
     created = PlaceRoot<CtkmlStitching>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1717,7 +1718,7 @@ CxmlElement* CtkmlParser::OnParseHorizon(CxmlElement* element, CxmlElement* pare
     created = PlaceRoot<CtkmlHorizon>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1738,7 +1739,7 @@ CxmlElement* CtkmlParser::OnParsePanorama(CxmlElement* element, CxmlElement* par
     created = PlaceRoot<CtkmlPanorama>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1762,7 +1763,7 @@ CxmlElement* CtkmlParser::OnParseFunc(CxmlElement* element, CxmlElement* parent)
     created = PlaceRoot<CtkmlFunc>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1783,7 +1784,7 @@ CxmlElement* CtkmlParser::OnParseLookupTable(CxmlElement* element, CxmlElement* 
     created = PlaceRoot<CtkmlLookupTable>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1804,7 +1805,7 @@ CxmlElement* CtkmlParser::OnParseEqualizationFunction(CxmlElement* element, Cxml
     created = PlaceRoot<CtkmlEqualizationFunction>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1825,7 +1826,7 @@ CxmlElement* CtkmlParser::OnParsePairEqualizationFunc(CxmlElement* element, Cxml
     created = PlaceRoot<CtkmlPairEqualizationFunc>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1846,7 +1847,7 @@ CxmlElement* CtkmlParser::OnParseHotSpot(CxmlElement* element, CxmlElement* pare
     created = PlaceRoot<CtkmlHotSpot>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1867,7 +1868,7 @@ CxmlElement* CtkmlParser::OnParseURLAddress(CxmlElement* element, CxmlElement* p
     created = PlaceRoot<CtkmlURLAddress>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 
@@ -1888,7 +1889,7 @@ CxmlElement* CtkmlParser::OnParseRenderArea(CxmlElement* element, CxmlElement* p
     created = PlaceRoot<CtkmlRenderArea>();
     if (!created) return nullptr;
   }
-  created->ReadAttributes(element->ReleaseAttributes(), document);
+  created->ReadAttributes(*element, document);
   return created;
 }
 

@@ -8,6 +8,7 @@
 
 const std::wstring CxmlElement::STR_EMPTY;
 
+
 CxmlElement::CxmlElement(const std::wstring& name) : m_name(name) {}
 
 CxmlElement::~CxmlElement() {
@@ -73,6 +74,11 @@ std::vector<std::unique_ptr<CxmlAttribute>> CxmlElement::ReleaseAttributes() {
   std::vector<std::unique_ptr<CxmlAttribute>> out;
   out.swap(m_attributes);
   return out;
+}
+
+void CxmlElement::MoveAttributesTo(std::vector<std::unique_ptr<CxmlAttribute>>& pool) {
+  for (auto& attribute : m_attributes) pool.push_back(std::move(attribute));
+  m_attributes.clear();
 }
 
 CxmlElement* CxmlElement::GetElement(unsigned int index) { return m_children.at(index); }

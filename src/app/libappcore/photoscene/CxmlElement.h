@@ -1,6 +1,7 @@
 #pragma once
 // Generic XML tree: attributes, elements and documents, the base of every typed element.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ public:
   const std::wstring& GetValue() const { return m_value; }
 
 private:
+  friend class CxqsParser;  // refills attributes in place while reading
   std::wstring m_name;
   std::wstring m_value;
 };
@@ -65,6 +67,10 @@ public:
   const std::wstring& GetTextString() const { return m_text; }
 
 private:
+  friend class CxqsParser;
+  // Moves the attributes to the end of pool, keeping this element's storage.
+  void MoveAttributesTo(std::vector<std::unique_ptr<CxmlAttribute>>& pool);
+
   std::wstring m_name;
   std::vector<std::unique_ptr<CxmlAttribute>> m_attributes;
   std::vector<CxmlElement*> m_children;  // owned

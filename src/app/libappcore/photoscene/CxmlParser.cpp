@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string_view>
 
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/StdInInputSource.hpp>
@@ -225,13 +227,42 @@ public:
       m_stack.push_back(nullptr);
       return;
     }
-    auto* element = new CxmlElement(FromXml(name));
+    // The generic element and its attributes are recycled from one start tag to the next
+    // whenever OnElement replaced them by an element of its own.
+    std::unique_ptr<CxmlElement> element = std::move(m_scratch);
+    const std::u16string_view tag = View(name);
+    if (element) {
+      std::wstring tagText;
+      CxmlText::AssignFromUtf16(tagText, tag.data(), tag.size());
+      element->SetName(tagText);
+    } else {
+      element = std::make_unique<CxmlElement>(CxmlText::FromUtf16(tag.data(), tag.size()));
+    }
     const XMLSize_t count = attributes.getLength();
     for (XMLSize_t i = 0; i < count; ++i) {
-      element->AdoptAttribute(std::make_unique<CxmlAttribute>(FromXml(attributes.getName(i)), FromXml(attributes.getValue(i))));
+      std::unique_ptr<CxmlAttribute> attribute;
+      if (!m_spare.empty()) {
+        attribute = std::move(m_spare.back());
+        m_spare.pop_back();
+      } else {
+        attribute = std::make_unique<CxmlAttribute>(std::wstring(), std::wstring());
+      }
+      const std::u16string_view n = View(attributes.getName(i));
+      const std::u16string_view v = View(attributes.getValue(i));
+      CxmlText::AssignFromUtf16(attribute->m_name, n.data(), n.size());
+      CxmlText::AssignFromUtf16(attribute->m_value, v.data(), v.size());
+      element->AdoptAttribute(std::move(attribute));
     }
-    CxmlElement* kept = m_owner.OnElement(element, parent);
-    if (kept != element) delete element;
+    CxmlElement* generic = element.release();
+    CxmlElement* kept = m_owner.OnElement(generic, parent);
+    if (kept != generic) {
+      generic->MoveAttributesTo(m_spare);
+      if (generic->CountElements() == 0 && generic->GetTextString().empty()) {
+        m_scratch.reset(generic);
+      } else {
+        delete generic;
+      }
+    }
     m_stack.push_back(kept);
   }
 
@@ -244,7 +275,8 @@ public:
 
   void characters(const XMLCh* const chars, const XMLSize_t length) override {
     if (m_stack.empty() || !m_stack.back()) return;
-    m_stack.back()->ParseText(CxmlText::FromUtf16(reinterpret_cast<const char16_t*>(chars), length));
+    CxmlText::AssignFromUtf16(m_text, reinterpret_cast<const char16_t*>(chars), length);
+    m_stack.back()->ParseText(m_text);
   }
 
   void warning(const SAXParseException& e) override { m_owner.OnWarning(static_cast<int>(e.getLineNumber()), CleanMessage(e.getMessage())); }
@@ -274,8 +306,16 @@ public:
   int Errors() const { return m_errors; }
 
 private:
+  static std::u16string_view View(const XMLCh* text) {
+    if (!text) return std::u16string_view();
+    return std::u16string_view(reinterpret_cast<const char16_t*>(text));
+  }
+
   CxmlParser& m_owner;
+  std::unique_ptr<CxmlElement> m_scratch;
+  std::vector<std::unique_ptr<CxmlAttribute>> m_spare;
   std::vector<CxmlElement*> m_stack;
+  std::wstring m_text;
   int m_errors = 0;
   bool m_depthReported = false;
 };

@@ -61,6 +61,24 @@ std::wstring FromUtf16(const char16_t* text, std::size_t length) {
   return out;
 }
 
+void AssignFromUtf16(std::wstring& out, const char16_t* text, std::size_t length) {
+  out.resize(length);
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      if (c <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(text[i + 1]) - 0xDC00);
+        ++i;
+      } else {
+        c = kReplacement;
+      }
+    }
+    out[n++] = static_cast<wchar_t>(c);
+  }
+  out.resize(n);
+}
+
 std::wstring FromUtf16(const char16_t* text) {
   if (!text) return std::wstring();
   std::size_t length = 0;
@@ -188,6 +206,24 @@ std::size_t FormatDouble(char* buffer, std::size_t size, double value) {
   return static_cast<std::size_t>(result.ptr - buffer);
 }
 
+namespace {
+
+// strtod semantics in the C locale, fast for plain decimal numbers.
+double ParseNarrow(const char* begin, const char* end) {
+  const char* p = begin;
+  if (p < end && *p == '+' && p + 1 < end && *(p + 1) != '-' && *(p + 1) != '+') ++p;
+  double value = 0.0;
+  auto result = std::from_chars(p, end, value, std::chars_format::general);
+  if (result.ec == std::errc() && !(result.ptr < end && (*result.ptr == 'x' || *result.ptr == 'X'))) return value;
+  if (result.ec == std::errc::invalid_argument && p < end && *p != '.' && *p != '-' && *p != 'i' && *p != 'I' && *p != 'n' && *p != 'N') {
+    return 0.0;  // cannot start a number
+  }
+  std::string copy(begin, end);
+  return strtod_l(copy.c_str(), nullptr, CLocale());
+}
+
+}  // namespace
+
 double ParseDouble(const char* text, std::size_t length) {
   // strtod needs a terminated string; numbers are short, so copy a bounded prefix.
   char local[128];
@@ -205,7 +241,7 @@ double ParseDouble(const char* text, std::size_t length) {
     heap.assign(begin, n);
     source = heap.c_str();
   }
-  return strtod_l(source, nullptr, CLocale());
+  return ParseNarrow(source, source + n);
 }
 
 double ParseDouble(const wchar_t* text, std::size_t length) {
@@ -226,7 +262,7 @@ double ParseDouble(const wchar_t* text, std::size_t length) {
   }
   for (std::size_t k = 0; k < n; ++k) target[k] = static_cast<char>(text[i + k]);
   target[n] = '\0';
-  return strtod_l(target, nullptr, CLocale());
+  return ParseNarrow(target, target + n);
 }
 
 }  // namespace CxmlText

@@ -11,6 +11,8 @@ namespace CxmlText {
 // a lone surrogate becomes U+FFFD.
 std::wstring FromUtf16(const char16_t* text, std::size_t length);
 std::wstring FromUtf16(const char16_t* text);
+// The same into an existing string, reusing its storage.
+void AssignFromUtf16(std::wstring& out, const char16_t* text, std::size_t length);
 
 // Wide text to UTF-16 (code points above U+FFFF become surrogate pairs).
 std::u16string ToUtf16(const std::wstring& text);

@@ -110,7 +110,7 @@ def class_decl(k):
     o.append('  bool Copy(const %s& other, bool deep);\n' % c)
     o.append('  // Takes the generic attributes read for this element: typed ones set their fields, the\n'
              '  // rest stay as generic attributes; the id is recorded in the document when it has a map.\n'
-             '  void ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document);\n\n')
+             '  void ReadAttributes(const CxmlElement& generic, CtkmlDocument* document);\n\n')
     for a in k.attrs:
         t = ctype(k, a)
         m = member(a)
@@ -247,20 +247,22 @@ def class_def(k):
         o.append('  (void)deep;\n')
     o.append('  return true;\n}\n\n')
     # ReadAttributes
-    o.append('void %s::ReadAttributes(std::vector<std::unique_ptr<CxmlAttribute>> attributes, CtkmlDocument* document) {\n' % c)
+    o.append('void %s::ReadAttributes(const CxmlElement& generic, CtkmlDocument* document) {\n' % c)
     if not k.record:
         o.append('  (void)document;\n')
+    if any(a.type == 'ids' for a in k.attrs):
+        o.append('  CxmlTranscoder reader;\n')
+    o.append('  const unsigned int count = generic.CountAttributes();\n  for (unsigned int index = 0; index < count; ++index) {\n'
+             '    const CxmlAttribute& attribute = *generic.GetAttribute(index);\n')
     if k.attrs:
-        o.append('  CxmlTranscoder reader;\n  (void)reader;\n')
-    o.append('  for (auto& attribute : attributes) {\n')
-    if k.attrs:
-        o.append('    const std::wstring& name = attribute->GetName();\n    const std::wstring& value = attribute->GetValue();\n')
+        o.append('    const std::wstring& name = attribute.GetName();\n    const std::wstring& value = attribute.GetValue();\n')
     first = True
     for a in k.attrs:
         m = member(a)
         kw = 'if' if first else '} else if'
         first = False
-        o.append('    %s (name == ATT_%s) {\n' % (kw, a.const))
+        test = 'name.size() == %d' % len(a.xml) + ''.join(" && name[%d] == L'%s'" % (i, ch) for i, ch in enumerate(a.xml))
+        o.append('    %s (%s) {  // ATT_%s\n' % (kw, test, a.const))
         if a.type == 'u32':
             o.append('      %s = static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(value));\n' % m)
         elif a.type == 'i32':
@@ -281,9 +283,9 @@ def class_def(k):
         if k.record and a.xml == 'i':
             o.append('      if (document) document->Record%s(%s, this);\n' % (k.name, m))
     if k.attrs:
-        o.append('    } else {\n      AdoptAttribute(std::move(attribute));\n    }\n')
+        o.append('    } else {\n      CreateAttribute(attribute);\n    }\n')
     else:
-        o.append('    AdoptAttribute(std::move(attribute));\n')
+        o.append('    CreateAttribute(attribute);\n')
     o.append('  }\n}\n\n')
     # id lists
     for a in k.attrs:
@@ -340,6 +342,7 @@ def handlers():
         o.append('      {L"%s", &CtkmlParser::OnParse%s},\n' % (k.tag, k.name))
     o.append('  };\n  return table;\n}\n\n}  // namespace\n\n')
     o.append('CxmlElement* CtkmlParser::OnElement(CxmlElement* element, CxmlElement* parent) {\n'
+             '  if (!parent) m_castFrom = m_castTo = nullptr;  // a new input begins with a top-level element\n'
              '  const auto& table = HandlerTable();\n  auto it = table.find(element->GetName());\n'
              '  if (it == table.end()) return CxmlParser::OnElement(element, parent);\n'
              '  return (this->*(it->second))(element, parent);\n}\n\n')
@@ -361,7 +364,7 @@ def handlers():
                          % (kw, cls(pk), cls(pk), k.name))
             o.append('    if (!created) {\n      created = new %s();\n      parent->AttachElement(created);\n    }\n' % c)
             o.append('  } else {\n    created = PlaceRoot<%s>();\n    if (!created) return nullptr;\n  }\n' % c)
-        o.append('  created->ReadAttributes(element->ReleaseAttributes(), document);\n  return created;\n}\n\n')
+        o.append('  created->ReadAttributes(*element, document);\n  return created;\n}\n\n')
     return ''.join(o)
 
 
