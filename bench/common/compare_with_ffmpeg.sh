@@ -53,9 +53,9 @@ rows = [
     ("JPEG load 4096x4096", "%.0f ms" % ms("BM_JpegLoad/real_time"), "%.0f ms" % (jpeg_load * 1000)),
     ("MJPEG encode 1080p", "%.1f fps" % ours["BM_MjpegEncode1080p/min_time:3.000/real_time"]["items_per_second"], "%.1f fps" % (frames / video)),
 ]
-print("%-36s %14s %14s" % ("", "this library", "ffmpeg"))
+print("%-44s %14s %14s" % ("", "this library", "ffmpeg"))
 for r in rows:
-    print("%-36s %14s %14s" % r)
+    print("%-44s %14s %14s" % r)
 print("JPEG file size: ours %s bytes (quality 95), ffmpeg %s bytes (-q:v 1)" % (sys.argv[8], sys.argv[9]))
 print("ffmpeg times include its start-up and reading the raw input.")
 PY
