@@ -13,9 +13,10 @@ work=$(mktemp -d /tmp/mw-media-compare-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
 "$bench" --write-inputs "$work"
-"$bench" --benchmark_out="$work/ours.json" --benchmark_out_format=json --benchmark_repetitions=1 >/dev/null
+"$bench" --benchmark_out="$work/ours.json" --benchmark_out_format=json --benchmark_repetitions=3 >/dev/null
 
-# Best wall-clock seconds of three runs of one ffmpeg command line.
+# Best wall-clock seconds of three runs of one ffmpeg command line; the
+# benchmark side is also the best of three repetitions.
 best_of_three() {
   local best=0 start end t
   for _ in 1 2 3; do
@@ -40,7 +41,14 @@ video=$(best_of_three -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -stream_loop 
 /usr/bin/python3 - "$work/ours.json" "$png_save" "$png_load" "$jpeg_save" "$jpeg_load" "$video" "$frames" \
   "$(stat -c %s "$work/picture.jpg")" "$(stat -c %s "$work/ff.jpg")" <<'PY'
 import json, sys
-ours = {b["name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
+# Best of the three repetitions, as for ffmpeg.
+ours = {}
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    if b.get("run_type") != "iteration":
+        continue
+    name = b.get("run_name", b["name"])
+    if name not in ours or b["real_time"] < ours[name]["real_time"]:
+        ours[name] = b
 png_save, png_load, jpeg_save, jpeg_load, video = (float(v) for v in sys.argv[2:7])
 frames = int(sys.argv[7])
 def ms(name):
