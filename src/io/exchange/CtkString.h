@@ -8,7 +8,7 @@
 
 class CtkString {
 public:
-    static const unsigned npos = static_cast<unsigned>(-1);
+    static constexpr unsigned npos = static_cast<unsigned>(-1);
 
     CtkString() = default;
     CtkString(const char* text);

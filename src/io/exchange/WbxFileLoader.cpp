@@ -129,38 +129,47 @@ public:
         return node;
     }
 
-    void ReadMesh(WbxNode* wbxNode, WbxMesh* mesh, Objects::Node* target) {
-        NodeBuild& build = builds[target];
-        Objects::RawMesh& raw = target->mesh;
-        const uint32_t base = static_cast<uint32_t>(raw.positionsSize());
+    // Polygons go to the group of their material (the mesh's per-polygon material layer,
+    // an index into the node's materials); without one, to the node's material group.
+    void ReadMesh(WbxNode* wbxNode, WbxMesh* mesh, const std::vector<Objects::Node*>& byIndex, Objects::Node* fallback) {
         const int count = mesh->GetControlPointsCount();
         // Parent transforms apply too, then the node's own geometric transform.
         const WbxAMatrix transform = wbxNode->GetGeometricTransform() * wbxNode->EvaluateGlobalTransform();
-        const WbxAMatrix normalTransform = [&] {
+        WbxAMatrix normalTransform;
+        {
             // Inverse transpose of the linear part carries normals.
             WbxAMatrix linear = transform;
             for (int j = 0; j < 3; ++j) linear.Set(3, j, 0.0);
             const WbxAMatrix inverse = linear.Inverse();
-            WbxAMatrix out;
             for (int r = 0; r < 3; ++r)
-                for (int c = 0; c < 3; ++c) out.Set(r, c, inverse.Get(c, r));
-            return out;
-        }();
-        for (int i = 0; i < count; ++i) {
-            const WbxVector4 p = transform.MultT(mesh->GetControlPointAt(i));
-            raw.pushBackPosition(Objects::Vector3<float>(static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])));
-            raw.pushBackTextureCoord(Objects::Vector2<float>(0.0f, 0.0f));
-            raw.pushBackNormal(Objects::Vector3<float>(0.0f, 0.0f, 0.0f));
+                for (int c = 0; c < 3; ++c) normalTransform.Set(r, c, inverse.Get(c, r));
         }
-        build.uvSet.resize(raw.positionsSize(), 0);
-        build.normalSet.resize(raw.positionsSize(), 0);
         const std::vector<std::string> uvSets = mesh->GetUVSetNames();
         const char* uvSet = uvSets.empty() ? nullptr : uvSets.front().c_str();
-        std::unordered_map<CornerKey, uint32_t, CornerKeyHash> splits;
+        const WbxLayerElementMaterial* materials = mesh->GetElementMaterial();
 
-        auto corner = [&](int polygon, int c) -> uint32_t {
+        struct Target {
+            std::vector<int64_t> controlPoints;  // vertex of each control point, -1 until used
+            std::unordered_map<CornerKey, uint32_t, CornerKeyHash> splits;
+        };
+        std::unordered_map<Objects::Node*, Target> targets;
+
+        auto corner = [&](Objects::Node* node, int polygon, int c) -> uint32_t {
+            NodeBuild& build = builds[node];
+            Objects::RawMesh& raw = node->mesh;
+            Target& target = targets[node];
+            if (target.controlPoints.empty()) target.controlPoints.assign(count, -1);
             const int controlPoint = mesh->GetPolygonVertex(polygon, c);
-            uint32_t index = base + static_cast<uint32_t>(controlPoint);
+            if (target.controlPoints[controlPoint] < 0) {
+                const WbxVector4 p = transform.MultT(mesh->GetControlPointAt(controlPoint));
+                raw.pushBackPosition(Objects::Vector3<float>(static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])));
+                raw.pushBackTextureCoord(Objects::Vector2<float>(0.0f, 0.0f));
+                raw.pushBackNormal(Objects::Vector3<float>(0.0f, 0.0f, 0.0f));
+                build.uvSet.push_back(0);
+                build.normalSet.push_back(0);
+                target.controlPoints[controlPoint] = static_cast<int64_t>(raw.positionsSize() - 1);
+            }
+            const uint32_t index = static_cast<uint32_t>(target.controlPoints[controlPoint]);
             WbxVector2 uv;
             bool unmapped = true;
             const bool hasUV = uvSet && mesh->GetPolygonVertexUV(polygon, c, uvSet, uv, unmapped);
@@ -180,16 +189,19 @@ public:
             if (uvDiffers || normalDiffers) {
                 // The vertex is split: one copy per distinct texture coordinate and normal.
                 CornerKey key{index, {texcoord.x, texcoord.y}, {normal.x, normal.y, normal.z}};
-                auto found = splits.find(key);
-                if (found != splits.end()) return found->second;
+                auto found = target.splits.find(key);
+                if (found != target.splits.end()) return found->second;
                 const Objects::Vector3<float> position = raw.positionAt(index);
+                const Objects::Vector2<float> oldUV = raw.textureCoordAt(index);
+                const Objects::Vector3<float> oldNormal = raw.normalAt(index);
                 raw.pushBackPosition(position);
-                raw.pushBackTextureCoord(hasUV ? texcoord : raw.textureCoordAt(index));
-                raw.pushBackNormal(hasNormal ? normal : raw.normalAt(index));
-                build.uvSet.push_back(hasUV || build.uvSet[index]);
-                build.normalSet.push_back(hasNormal || build.normalSet[index]);
+                raw.pushBackTextureCoord(hasUV ? texcoord : oldUV);
+                raw.pushBackNormal(hasNormal ? normal : oldNormal);
+                const uint8_t uvWasSet = build.uvSet[index], normalWasSet = build.normalSet[index];
+                build.uvSet.push_back(hasUV || uvWasSet);
+                build.normalSet.push_back(hasNormal || normalWasSet);
                 const uint32_t split = static_cast<uint32_t>(raw.positionsSize() - 1);
-                splits.emplace(key, split);
+                target.splits.emplace(key, split);
                 return split;
             }
             if (hasUV && !build.uvSet[index]) {
@@ -211,11 +223,23 @@ public:
                 valid = valid && v >= 0 && v < count;
             }
             if (!valid) continue;
+            Objects::Node* node = fallback;
+            if (materials && materials->mapping == WbxLayerElementMaterial::eByPolygon) {
+                const std::vector<int>& list = materials->reference == WbxLayerElementMaterial::eIndexToDirect ? materials->index : materials->direct;
+                if (static_cast<size_t>(polygon) < list.size() && list[polygon] >= 0 &&
+                    static_cast<size_t>(list[polygon]) < byIndex.size() && byIndex[list[polygon]])
+                    node = byIndex[list[polygon]];
+            }
+            if (!node) {
+                if (!defaultNode) defaultNode = NewNode(std::wstring());
+                node = defaultNode;
+            }
+            Objects::RawMesh& raw = node->mesh;
             // Polygons are cut into the fan (0, i - 1, i).
-            const uint32_t first = corner(polygon, 0);
-            uint32_t previous = corner(polygon, 1);
+            const uint32_t first = corner(node, polygon, 0);
+            uint32_t previous = corner(node, polygon, 1);
             for (int c = 2; c < size; ++c) {
-                const uint32_t current = corner(polygon, c);
+                const uint32_t current = corner(node, polygon, c);
                 raw.pushBackIndex(first);
                 raw.pushBackIndex(previous);
                 raw.pushBackIndex(current);
@@ -226,17 +250,16 @@ public:
 
     void ReadNode(WbxNode* node, Objects::Node* inherited) {
         Objects::Node* materialNode = inherited;
-        for (int i = 0; i < node->GetMaterialCount(); ++i)
-            if (WbxSurfaceMaterial* m = node->GetMaterial(i)) materialNode = ReadMaterial(m);
+        std::vector<Objects::Node*> byIndex;
+        for (int i = 0; i < node->GetMaterialCount(); ++i) {
+            WbxSurfaceMaterial* m = node->GetMaterial(i);
+            byIndex.push_back(m ? ReadMaterial(m) : nullptr);
+            if (byIndex.back()) materialNode = byIndex.back();
+        }
         for (int i = 0; i < node->GetNodeAttributeCount(); ++i) {
             WbxNodeAttribute* attribute = node->GetNodeAttributeByIndex(i);
             if (!attribute || attribute->GetAttributeType() != WbxNodeAttribute::eMesh) continue;
-            // Meshes without any material go into one group without a name.
-            if (!materialNode) {
-                if (!defaultNode) defaultNode = NewNode(std::wstring());
-                materialNode = defaultNode;
-            }
-            ReadMesh(node, static_cast<WbxMesh*>(attribute), materialNode);
+            ReadMesh(node, static_cast<WbxMesh*>(attribute), byIndex, materialNode);
         }
         for (int i = 0; i < node->GetChildCount(); ++i) ReadNode(node->GetChild(i), materialNode);
     }

@@ -1,0 +1,136 @@
+// Damaged and hostile files for every exchange reader: each ends in a failure status or a
+// consistent model, never a crash or an access out of bounds (run under AddressSanitizer
+// with -DSANITIZE=ON).
+
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+using namespace ExchangeTest;
+using namespace Zenthor;
+
+namespace {
+
+std::string ValidObj() {
+    return "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 1\nvn 0 0 1\n"
+           "usemtl a\nf 1/1/1 2/2/1 3/1/1 4/2/1\nf -1 -2 -3\n";
+}
+
+std::string ValidStlBinary(uint32_t facets, uint32_t stored) {
+    std::string s(80, 'h');
+    s.append(reinterpret_cast<const char*>(&stored), 4);
+    for (uint32_t i = 0; i < facets; ++i) {
+        float data[12] = {0, 0, 1, 0, 0, 0, 1, 0, static_cast<float>(i), 0, 1, 0};
+        s.append(reinterpret_cast<const char*>(data), 48);
+        s.append(2, '\0');
+    }
+    return s;
+}
+
+std::string ValidStlAscii() {
+    return "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n"
+           "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nendloop\nendfacet\nendsolid t\n";
+}
+
+std::string PlyBinary(uint32_t vertices, uint32_t faces, int badIndex) {
+    std::string s = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(vertices) +
+                    "\nproperty float x\nproperty float y\nproperty float z\nelement face " + std::to_string(faces) +
+                    "\nproperty list uchar int vertex_indices\nend_header\n";
+    for (int i = 0; i < 3; ++i) {
+        float p[3] = {static_cast<float>(i), static_cast<float>(i % 2), 0};
+        s.append(reinterpret_cast<const char*>(p), 12);
+    }
+    const unsigned char three = 3;
+    s.append(reinterpret_cast<const char*>(&three), 1);
+    int idx[3] = {0, 1, badIndex};
+    s.append(reinterpret_cast<const char*>(idx), 12);
+    return s;
+}
+
+std::string PlyAscii(const char* x) {
+    return std::string("ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+                       "element face 1\nproperty list uchar int vertex_indices\nend_header\n") +
+           x + " 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+}
+
+void ExpectConsistent(const Loaded& loaded, const std::string& name) {
+    if (!loaded.model) {
+        EXPECT_TRUE(loaded.status == IO::FileNotFound || loaded.status == IO::FileNotReadable ||
+                    loaded.status == IO::UnsupportedFormat || loaded.status == IO::Corrupted)
+            << name << " status " << loaded.status;
+        return;
+    }
+    EXPECT_EQ(loaded.status, IO::InProgress) << name;
+    for (const auto& node : loaded.nodes) {
+        Objects::RawMesh& mesh = node->mesh;
+        EXPECT_EQ(mesh.indicesSize() % 3, 0u) << name;
+        for (size_t i = 0; i < mesh.indicesSize(); ++i) ASSERT_LT(mesh.indexAt(i), mesh.positionsSize()) << name;
+        if (mesh.textureCoordsSize()) EXPECT_EQ(mesh.textureCoordsSize(), mesh.positionsSize()) << name;
+        for (size_t i = 0; i < mesh.positionsSize(); ++i)
+            ASSERT_TRUE(std::isfinite(mesh.positionAt(i).x + mesh.positionAt(i).y + mesh.positionAt(i).z)) << name;
+    }
+}
+
+}  // namespace
+
+TEST(HostileInput, EveryReaderFailsCleanly) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    Write(root + "/m.mtl", "newmtl a\nKd 1 1 1\nmap_Kd /etc/passwd\nnewmtl b\n");
+    std::vector<std::pair<std::string, std::string>> corpus;  // file name, bytes
+    auto truncations = [&](const std::string& stem, const std::string& ext, const std::string& bytes) {
+        for (size_t cut : {size_t(1), size_t(7), bytes.size() / 3, bytes.size() / 2, bytes.size() - 1})
+            if (cut < bytes.size()) corpus.emplace_back(stem + "_cut" + std::to_string(cut) + "." + ext, bytes.substr(0, cut));
+        corpus.emplace_back(stem + "." + ext, bytes);
+    };
+    truncations("obj", "obj", ValidObj());
+    truncations("stlb", "stl", ValidStlBinary(5, 5));
+    truncations("stla", "stl", ValidStlAscii());
+    truncations("ply", "ply", PlyBinary(3, 1, 2));
+    // Huge counts that the file does not hold.
+    corpus.emplace_back("stl_huge.stl", ValidStlBinary(2, 0xFFFFFFFFu));
+    corpus.emplace_back("ply_huge_vertices.ply", PlyBinary(0x7FFFFFFF, 1, 2));
+    corpus.emplace_back("ply_huge_faces.ply", PlyBinary(3, 0xFFFFFFF0u, 2));
+    // Out-of-range and negative indices.
+    corpus.emplace_back("ply_bad_index.ply", PlyBinary(3, 1, 1000000));
+    corpus.emplace_back("ply_negative_index.ply", PlyBinary(3, 1, -5));
+    corpus.emplace_back("obj_bad_index.obj", "v 0 0 0\nf 1 2147483647 -2147483648\nf -99999999999 1 1\n");
+    // Not-a-number coordinates.
+    corpus.emplace_back("obj_nan.obj", "v nan nan nan\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    corpus.emplace_back("stla_nan.stl", "solid x\nfacet normal 0 0 1\nouter loop\nvertex nan 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n");
+    corpus.emplace_back("ply_nan.ply", PlyAscii("nan"));
+    {
+        std::string nan = ValidStlBinary(1, 1);
+        const float q = std::nanf("");
+        std::memcpy(&nan[84 + 12], &q, 4);
+        corpus.emplace_back("stlb_nan.stl", nan);
+    }
+    // Empty files and binary junk.
+    std::mt19937 random(7);
+    for (const char* ext : {"obj", "stl", "stla", "ply", "wbx"}) {
+        corpus.emplace_back(std::string("empty.") + ext, "");
+        for (int k = 0; k < 4; ++k) {
+            std::string junk(64 + 97 * k, '\0');
+            for (char& c : junk) c = static_cast<char>(random());
+            if (k == 1) junk.replace(0, 4, "ply\n");
+            if (k == 2) junk.replace(0, 6, "solid ");
+            if (k == 3) junk.replace(0, 4, "PK\x03\x04");
+            corpus.emplace_back("junk" + std::to_string(k) + "." + ext, junk);
+        }
+    }
+    for (const auto& [name, bytes] : corpus) {
+        Loaded loaded = Load(Write(root + "/" + name, bytes));
+        ExpectConsistent(loaded, name);
+    }
+    // The out-of-range PLY index and the NaN files never give a model.
+    for (const char* name : {"ply_bad_index.ply", "ply_negative_index.ply", "obj_nan.obj", "stla_nan.stl", "ply_nan.ply", "stlb_nan.stl"})
+        EXPECT_FALSE(Load(root + "/" + name).model) << name;
+    // A texture path that names no picture is dropped.
+    Loaded obj = Load(root + "/obj.obj");
+    ASSERT_TRUE(obj.model);
+    EXPECT_STREQ(obj.model->materials[0].textureTag(), L"");
+}

@@ -1,0 +1,214 @@
+#include "TestFiles.h"
+
+#include "io/exchange/WbxFileLoader.h"
+#include "io/exchange/ZvmWBXWriter.h"
+#include "platform/wbx/WbxIO.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <fstream>
+
+using namespace ExchangeTest;
+using namespace Zenthor;
+using namespace wbxsdk_2015_1;
+
+namespace {
+
+Objects::Node* Triangle(const wchar_t* name, float x, bool uvs) {
+    auto* node = new Objects::Node(Objects::MeshIndexType32, Objects::kFullResolutionLod);
+    if (name) node->name = Objects::ZvmBasicString<wchar_t>(name);
+    const float p[3][3] = {{x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}};
+    for (const auto& v : p) {
+        node->mesh.pushBackPosition(Objects::Vector3<float>(v[0], v[1], v[2]));
+        node->mesh.pushBackNormal(Objects::Vector3<float>(0, 0, 1));
+        if (uvs) node->mesh.pushBackTextureCoord(Objects::Vector2<float>(v[0] * 0.25f, v[1] * 0.5f));
+    }
+    for (unsigned i : {0u, 1u, 2u}) node->mesh.pushBackIndex(i);
+    return node;
+}
+
+Objects::RawMaterial Material(const wchar_t* name, float red, const std::wstring& texture = std::wstring()) {
+    Objects::RawMaterial m;
+    m.materialName(name);
+    m.diffuse = Objects::Color3(red, 0.5f, 0.25f);
+    m.glossiness = 7.0f;
+    m.textureTag(texture.c_str());
+    return m;
+}
+
+std::wstring Wide(const std::string& s) { return QString::fromStdString(s).toStdWString(); }
+
+class WbxExchange : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    std::string Path(const std::string& name) { return dir.path().toStdString() + "/" + name; }
+};
+
+}  // namespace
+
+TEST_F(WbxExchange, WrittenModelLoadsBackWithoutChangingTheCaller) {
+    WritePicture(Path("stone.png"));
+    Write(Path("secret.png"), "-----BEGIN PRIVATE KEY-----\n");
+    Objects::Model model;
+    model.modelName(L"source");
+    model.worldMatrix.M41 = 10.0f;  // translation by 10 along x
+    model.materials.push_back(Material(L"stone", 0.75f, Wide(Path("stone.png"))));
+    model.materials.push_back(Material(L"wood", 0.5f, Wide(Path("secret.png"))));
+    model.groups.push_back(Triangle(L"stone", 0, true));
+    model.groups.push_back(Triangle(L"wood", 5, false));
+    model.groups.push_back(Triangle(L"nomatch", 9, false));  // no such material: no faces
+
+    IO::IFileWriter* writer = IO::GetMeshIOService()->FindWriterForFile(Wide(Path("out.wbx")));
+    ASSERT_TRUE(writer);
+    IO::MeshStatus status = IO::WriteFailed;
+    ASSERT_TRUE(writer->WriteStream(&model, Wide(Path("out.wbx")), status));
+    EXPECT_EQ(status, IO::InProgress);
+    for (Objects::Group* g : model.groups) {
+        EXPECT_TRUE(writer->WriteGroup(g, status));
+        EXPECT_EQ(status, IO::InProgress);
+    }
+    EXPECT_TRUE(writer->CloseStream(status));
+    EXPECT_EQ(status, IO::Written);
+    // The caller's meshes keep their own coordinates.
+    EXPECT_FLOAT_EQ(static_cast<Objects::Node*>(model.groups[0])->mesh.positionAt(0).x, 0.0f);
+
+    Loaded loaded = Load(Path("out.wbx"));
+    ASSERT_TRUE(loaded.model);
+    ASSERT_EQ(loaded.nodes.size(), 2u);
+    ASSERT_EQ(loaded.model->materials.size(), 2u);
+    EXPECT_STREQ(loaded.nodes[0]->name.c_str(), L"stone");
+    EXPECT_EQ(loaded.faces(), 2u);
+    Objects::RawMesh& stone = loaded.nodes[0]->mesh;
+    ASSERT_EQ(stone.positionsSize(), 3u);
+    EXPECT_FLOAT_EQ(stone.positionAt(1).x, 11.0f);  // world matrix applied on writing
+    ASSERT_EQ(stone.textureCoordsSize(), 3u);
+    EXPECT_FLOAT_EQ(stone.textureCoordAt(1).x, 0.25f);
+    EXPECT_FLOAT_EQ(stone.textureCoordAt(2).y, 0.5f);
+    const Objects::RawMaterial& m = loaded.model->materials[0];
+    EXPECT_FLOAT_EQ(m.diffuse.r, 0.75f);
+    EXPECT_FLOAT_EQ(m.glossiness, 7.0f);
+    // The picture went into the file and came out in the media folder; the key did not.
+    const std::wstring tag = m.textureTag();
+    ASSERT_FALSE(tag.empty());
+    EXPECT_NE(tag.find(L"out.wbm/"), std::wstring::npos);
+    EXPECT_TRUE(IO::IsPictureFile(tag));
+    EXPECT_STREQ(loaded.model->materials[1].textureTag(), L"");
+    EXPECT_TRUE(loaded.nodes.back()->lastInStream);
+    for (auto* g : model.groups) delete g;
+    model.groups.clear();
+}
+
+TEST_F(WbxExchange, WriterReportsFailures) {
+    IO::IFileWriter* writer = IO::GetMeshIOService()->FindWriterForFile(L"x.wbx");
+    ASSERT_TRUE(writer);
+    IO::MeshStatus status = IO::InProgress;
+    EXPECT_FALSE(writer->WriteStream(nullptr, Wide(Path("a.wbx")), status));
+    EXPECT_EQ(status, IO::WriteFailed);
+    Objects::Model empty;
+    EXPECT_FALSE(writer->WriteStream(&empty, Wide(Path("a.wbx")), status));
+    Objects::Model model;
+    model.materials.push_back(Material(L"m", 1));
+    model.groups.push_back(Triangle(L"m", 0, false));
+    EXPECT_FALSE(writer->WriteStream(&model, Wide(Path("no/such/folder/a.wbx")), status));
+    EXPECT_EQ(status, IO::WriteFailed);
+    EXPECT_FALSE(writer->CloseStream(status));
+    EXPECT_EQ(status, IO::WriteFailed);  // never reported as written
+    delete model.groups[0];
+    model.groups.clear();
+}
+
+TEST_F(WbxExchange, LoaderTriangulatesMergesMaterialsAndAppliesParents) {
+    WbxManager* manager = WbxManager::Create();
+    WbxScene* scene = WbxScene::Create(manager, "s");
+    WbxNode* parent = WbxNode::Create(manager, "parent");
+    parent->LclTranslation = WbxVector4(10, 0, 0);
+    auto quadNode = [&](const char* name, double z, double red, bool uvSeam) {
+        WbxNode* node = WbxNode::Create(manager, name);
+        WbxMesh* mesh = WbxMesh::Create(manager, name);
+        mesh->InitControlPoints(4);
+        const double p[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (int i = 0; i < 4; ++i) mesh->SetControlPointAt(WbxVector4(p[i][0], p[i][1], z), i);
+        WbxLayerElementUV* uv = mesh->CreateElementUV("DefaultUV");
+        uv->SetMappingMode(WbxLayerElementUV::eByPolygonVertex);
+        uv->SetReferenceMode(WbxLayerElementUV::eDirect);
+        mesh->BeginPolygon(0);
+        for (int c = 0; c < 4; ++c) {
+            mesh->AddPolygon(c);
+            uv->direct.push_back(WbxVector2(p[c][0], p[c][1]));
+        }
+        mesh->EndPolygon();
+        if (uvSeam) {
+            // A second polygon using control point 0 with another UV.
+            mesh->BeginPolygon(0);
+            for (int c : {0, 2, 3}) mesh->AddPolygon(c);
+            mesh->EndPolygon();
+            uv->direct.push_back(WbxVector2(0.5, 0.5));
+            uv->direct.push_back(WbxVector2(1, 1));
+            uv->direct.push_back(WbxVector2(0, 1));
+        }
+        node->SetNodeAttribute(mesh);
+        WbxSurfacePhong* material = WbxSurfacePhong::Create(manager, "m");
+        material->Diffuse.Set({red, 0, 0});
+        node->AddMaterial(material);
+        return node;
+    };
+    parent->AddChild(quadNode("a", 0, 0.25, true));
+    scene->GetRootNode()->AddChild(parent);
+    scene->GetRootNode()->AddChild(quadNode("b", 3, 0.75, false));
+    WbxNode* bare = WbxNode::Create(manager, "bare");
+    WbxMesh* mesh = WbxMesh::Create(manager, "bare");
+    mesh->InitControlPoints(3);
+    for (int i = 0; i < 3; ++i) mesh->SetControlPointAt(WbxVector4(i, 0, 0), i);
+    mesh->BeginPolygon();
+    for (int c : {0, 1, 2}) mesh->AddPolygon(c);
+    mesh->EndPolygon();
+    bare->SetNodeAttribute(mesh);
+    scene->GetRootNode()->AddChild(bare);
+    WbxExporter* exporter = WbxExporter::Create(manager, "");
+    ASSERT_TRUE(exporter->Initialize(Path("scene.wbx").c_str(), 0, nullptr));
+    ASSERT_TRUE(exporter->Export(scene));
+    manager->Destroy();
+
+    Loaded loaded = Load(Path("scene.wbx"));
+    ASSERT_TRUE(loaded.model);
+    ASSERT_EQ(loaded.nodes.size(), 2u);  // "m" (both quads) and the mesh without material
+    ASSERT_EQ(loaded.model->materials.size(), 1u);
+    EXPECT_FLOAT_EQ(loaded.model->materials[0].diffuse.r, 0.25f);  // the first of the name
+    EXPECT_STREQ(loaded.model->materials[0].textureTag(), L"");    // no texture, no path
+    Objects::Node* m = loaded.nodes[0].get();
+    EXPECT_STREQ(m->name.c_str(), L"m");
+    // Quads become two triangles each, plus the seam triangle.
+    EXPECT_EQ(m->mesh.indicesSize(), 3u * 5u);
+    // Control point 0 of "a" is split for its second UV.
+    EXPECT_EQ(m->mesh.positionsSize(), 4u + 1u + 4u);
+    EXPECT_EQ(m->mesh.textureCoordsSize(), m->mesh.positionsSize());
+    // The parent's translation moved "a"; "b" sits at z = 3.
+    float minX = 1e9f;
+    for (size_t i = 0; i < 4; ++i) minX = std::min(minX, m->mesh.positionAt(i).x);
+    EXPECT_FLOAT_EQ(minX, 10.0f);
+    EXPECT_FLOAT_EQ(m->mesh.positionAt(5).z, 3.0f);
+    EXPECT_TRUE(loaded.nodes[1]->name.empty());
+    EXPECT_EQ(loaded.nodes[1]->mesh.indicesSize(), 3u);
+    for (const auto& node : loaded.nodes)
+        for (size_t i = 0; i < node->mesh.indicesSize(); ++i) EXPECT_LT(node->mesh.indexAt(i), node->mesh.positionsSize());
+}
+
+TEST_F(WbxExchange, LoaderFailures) {
+    struct Case {
+        const char* name;
+        std::string path;
+        IO::MeshStatus status;
+    };
+    const std::vector<Case> cases = {
+        {"missing", Path("none.wbx"), IO::FileNotFound},
+        {"not an archive", Write(Path("junk.wbx"), "PK\x03\x04 but nothing else"), IO::FileNotReadable},
+        {"empty", Write(Path("empty.wbx"), ""), IO::FileNotReadable},
+    };
+    for (const Case& c : cases) {
+        Loaded loaded = Load(c.path);
+        EXPECT_FALSE(loaded.model) << c.name;
+        EXPECT_EQ(loaded.status, c.status) << c.name;
+    }
+}
