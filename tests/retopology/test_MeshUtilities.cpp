@@ -395,7 +395,14 @@ TEST(RetopoFieldTransfer, DirectionsAndWaveLengths)
 
     LogCapture capture;
     setVertexWaveLengthMin(e.origin(), std::nanf(""));
-    EXPECT_THROW(polulateWaveLengthsToEdge(e), RetopoError*);
+    RetopoError* raised = nullptr;
+    try {
+        polulateWaveLengthsToEdge(e);
+    } catch (RetopoError* error) {
+        raised = error;
+    }
+    ASSERT_NE(raised, nullptr);
+    delete raised;
     EXPECT_NE(g_log.find("e.v1()'s wave length invalid!\n"), std::string::npos);
     setVertexWaveLengthMin(e.origin(), 1.0f);
     setVertexWaveLengthMax(e.dest(), 0.0f);

@@ -125,6 +125,9 @@ bool SolverMKL_PARDISO::factorAndSolve(SparseMatrixCRS<double>& W, double* rhs, 
         c->nmethods = 1;
         c->method[0].ordering = order.empty() ? CHOLMOD_AMD : CHOLMOD_GIVEN;
         c->postorder = 0;
+        // Simplicial factorisation: the supernodal one hands small dense blocks to a
+        // threaded BLAS whose start-up costs more than it saves on these systems.
+        c->supernodal = CHOLMOD_SIMPLICIAL;
         cholmod_factor* L = cholmod_analyze_p(S, order.empty() ? nullptr : order.data(), nullptr, 0, c);
         bool ok = L && c->status >= 0;
         if (ok) ok = cholmod_factorize(S, L, c) && c->status == CHOLMOD_OK && L->minor == static_cast<size_t>(n);
