@@ -112,7 +112,7 @@ public:
   void WriteAttribute(const std::wstring& name, unsigned int value);
   // With rounding r other than 0 the value is first brought to floor(v * r + 0.5) / r; the
   // number is written with the fewest digits that read back as the same double.
-  void WriteAttribute(const std::wstring& name, double value, unsigned int rounding);
+  void WriteAttribute(const std::wstring& name, double value, unsigned int rounding = 0);
   void WriteAttribute(const std::wstring& name, bool value);
   // Ids in order; with compression, runs of three or more consecutive ids as "first-last".
   void WriteAttribute(const std::wstring& name, const std::vector<std::uint32_t>& ids, bool compress);

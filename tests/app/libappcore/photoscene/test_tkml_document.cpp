@@ -199,3 +199,30 @@ TEST(TkmlDocument, CopyScheme) {
   ASSERT_NE(withMap.GetColor(), nullptr);
   EXPECT_EQ(withMap.GetContent(), CtkmlMaterial::CONTENT_COLOR);
 }
+
+TEST(TkmlDocument, DamagedInputNeverCrashes) {
+  const std::string fixture = ReadFile(std::string(PHOTOSCENE_TEST_DATA) + "/every_element.xml");
+  ASSERT_FALSE(fixture.empty());
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  const char alphabet[] = "<>/=\"&;#x0123456789 -.\n\xC3\xA9\xF0\x9F\x98\x80\x01]";
+  for (int round = 0; round < 300; ++round) {
+    std::string damaged = fixture;
+    if (round % 3 == 0) {
+      damaged.resize(next() % damaged.size());
+    } else {
+      const int edits = 1 + static_cast<int>(next() % 8);
+      for (int e = 0; e < edits; ++e) damaged[next() % damaged.size()] = alphabet[next() % (sizeof(alphabet) - 1)];
+    }
+    CtkmlDocument document;
+    ParseTkml(damaged, document);
+    const std::string written = Write(document);
+    if (document.GetRoot()) {
+      CtkmlDocument again;
+      EXPECT_TRUE(ParseTkml(written, again)) << "our own output must parse";
+    }
+  }
+}
