@@ -414,3 +414,41 @@ TEST_F(RetopoInterface, FeatureCurveKinds)
     poly.setFeatureCurvePointOnTriangle(0, 0, 1, 0, 0, 0, 0, 0);
     EXPECT_EQ(poly.state()->m_curvePointKind, 3);
 }
+
+namespace {
+class FakeMapping : public Mapping {
+public:
+    void writeToStream(Stream&) override {}
+};
+} // namespace
+
+TEST_F(RetopoInterface, ProgressOverWholeRunAndParameterizationSwitch)
+{
+    installFakeStages();
+    StageHooks::instance().createMapping = [](State&) -> Mapping* { return new FakeMapping(); };
+    static std::vector<float> seen;
+    seen.clear();
+    Interface itf;
+    loadOctahedron(itf);
+    Parameters p;
+    p.bParameterize = false;
+    itf.setParameters(p);
+    itf.setProgressCallback([](float f) { seen.push_back(f); return false; });
+    ASSERT_TRUE(itf.process(62));
+    itf.setProgressCallback(nullptr);
+    ASSERT_EQ(seen.size(), 62u);
+    EXPECT_EQ(seen.front(), 0.0f);
+    for (size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i], seen[i - 1]);
+    const float total = Progress::totalWeightOfTable();
+    EXPECT_NEAR(seen[60], (total - 1) / total, 1e-6); // the start of phase 61
+    EXPECT_EQ(g_parameterizationPhases, (std::vector<int>{54})); // edge weights only
+    EXPECT_EQ(itf.getNumFaces(), 1);                             // the final mesh still comes from the result
+    Mapping* mapping = itf.getMapping();
+    ASSERT_NE(mapping, nullptr);
+    SurfacePoint in, out;
+    EXPECT_FALSE(mapping->Mapping::mapLocation(in, out)); // the base answer
+    delete mapping;
+
+    itf.state()->m_parameterizationFailed = true;
+    EXPECT_EQ(itf.getMapping(), nullptr);
+}

@@ -1,6 +1,8 @@
 #include "retopology/include/Interface.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <new>
 
 #include "retopology/include/Progress.h"
 #include "retopology/include/State.h"
@@ -44,10 +46,17 @@ void Interface::setLogCallback(void (*callback)(const char*)) { RetopoLog::m_pLo
 void Interface::setNumVertices(int n)
 {
     if (n < 0) n = 0;
-    m_pState->m_inputPositions.assign(n, kxLinear::Point());
-    m_pState->m_inputMarked.assign(n, false);
-    m_pState->m_inputSizeMax.assign(n, 1.0f);
-    m_pState->m_inputSizeMin.assign(n, 1.0f);
+    try {
+        m_pState->m_inputPositions.assign(n, kxLinear::Point());
+        m_pState->m_inputMarked.assign(n, false);
+        m_pState->m_inputSizeMax.assign(n, 1.0f);
+        m_pState->m_inputSizeMin.assign(n, 1.0f);
+    } catch (const std::bad_alloc&) { // a count no memory can hold: no input at all
+        m_pState->m_inputPositions.clear();
+        m_pState->m_inputMarked.clear();
+        m_pState->m_inputSizeMax.clear();
+        m_pState->m_inputSizeMin.clear();
+    }
 }
 
 void Interface::setVertexPosition(int i, float x, float y, float z)
@@ -76,12 +85,18 @@ void Interface::setNumFaces(int m)
 {
     RetopoLog::logInfo("diagonal length = %lf\n", m_pState->m_inputBox.diagonalLength());
     if (m < 0) m = 0;
-    m_pState->m_inputFaces.assign(m, kx::vector<int>());
+    try {
+        m_pState->m_inputFaces.assign(m, kx::vector<int>());
+    } catch (const std::bad_alloc&) {
+        m_pState->m_inputFaces.clear();
+    }
 }
 
 void Interface::setFaceSize(int f, int k)
 {
-    if (inRange(m_pState->m_inputFaces, f) && k >= 0) m_pState->m_inputFaces[f].assign(k, -1);
+    // A face cannot have more corners than there are vertices to use.
+    if (!inRange(m_pState->m_inputFaces, f) || k < 0 || k > std::max(m_pState->m_inputPositions.size(), 3)) return;
+    m_pState->m_inputFaces[f].assign(k, -1);
 }
 
 void Interface::setFaceCorner(int f, int j, int v)
