@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -151,6 +152,20 @@ bool walkBinary(const unsigned char* data, std::size_t size, std::size_t offset,
     return true;
 }
 
+// A plain decimal number; text readers do not all accept "nan", "inf" or hexadecimal forms.
+bool isFiniteNumber(const char* token)
+{
+    for (const char* p = token; *p; ++p) {
+        if (!std::isdigit(static_cast<unsigned char>(*p)) && *p != '-' && *p != '+' && *p != '.' && *p != 'e'
+            && *p != 'E') {
+            return false;
+        }
+    }
+    char* end = nullptr;
+    const double value = std::strtod(token, &end);
+    return *end == '\0' && std::isfinite(value);
+}
+
 // Text PLY: every value is a number token and lists hold as many tokens as they say.
 bool walkAscii(const unsigned char* data, std::size_t size, std::size_t offset, const std::vector<PlyElement>& elements)
 {
@@ -178,13 +193,10 @@ bool walkAscii(const unsigned char* data, std::size_t size, std::size_t offset, 
                     const long long n = std::strtoll(token, &end, 10);
                     if (*end != '\0' || n < 0 || std::uint64_t(n) > (size - offset) / 2 + 1) return false;
                     for (long long k = 0; k < n; ++k) {
-                        if (!nextToken(token, sizeof token)) return false;
-                        std::strtod(token, &end);
-                        if (*end != '\0') return false;
+                        if (!nextToken(token, sizeof token) || !isFiniteNumber(token)) return false;
                     }
-                } else {
-                    std::strtod(token, &end);
-                    if (*end != '\0') return false;
+                } else if (!isFiniteNumber(token)) {
+                    return false;
                 }
             }
         }
@@ -283,15 +295,34 @@ bool checkStl(const MappedFile& file)
             return triangles > 0;
         }
     }
-    // Otherwise it must be a text STL with at least one facet.
+    // Otherwise it must be a text STL: "solid", then facets whose vertices are three finite numbers.
     const char* text = reinterpret_cast<const char*>(file.data());
-    std::size_t start = 0;
-    while (start < size && std::isspace(static_cast<unsigned char>(text[start]))) ++start;
-    if (size - start < 5 || std::strncmp(text + start, "solid", 5) != 0) {
+    std::size_t offset = 0;
+    auto nextToken = [&](std::string& token) {
+        token.clear();
+        while (offset < size && std::isspace(static_cast<unsigned char>(text[offset]))) ++offset;
+        while (offset < size && !std::isspace(static_cast<unsigned char>(text[offset]))) {
+            if (token.size() > 64) return false;
+            token.push_back(text[offset++]);
+        }
+        return !token.empty();
+    };
+    std::string token;
+    if (!nextToken(token) || token != "solid") {
         return false;
     }
-    static const char kVertex[] = "vertex";
-    return std::search(text, text + size, kVertex, kVertex + 6) != text + size;
+    std::uint64_t vertices = 0;
+    while (nextToken(token)) {
+        if (token != "vertex") {
+            continue;
+        }
+        for (int k = 0; k < 3; ++k) {
+            if (!nextToken(token)) return false;
+            if (!isFiniteNumber(token.c_str())) return false;
+        }
+        ++vertices;
+    }
+    return vertices > 0 && vertices % 3 == 0;
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "topology/MeshFileCheck.h"
 #include "topology/OpenMeshUtility.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <iostream>
 #include <memory>
@@ -105,6 +107,11 @@ bool OpenMeshUtility::WriteMesh(const char* path, Mesh* mesh)
             const std::uint64_t removed = RemoveFacesConnectedToNonManifoldVertices(*copy, true, 16);
             if (removed > 0) {
                 std::wcout << L"Removed " << removed << L" degenerate faces" << std::endl;
+                if (!std::wcout) {
+                    // Standard output is already byte-oriented: say it there instead.
+                    std::wcout.clear();
+                    std::cout << "Removed " << removed << " degenerate faces" << std::endl;
+                }
             }
         }
         copy->request_vertex_status();
@@ -118,10 +125,15 @@ bool OpenMeshUtility::WriteMesh(const char* path, Mesh* mesh)
         return false; // nothing left that would make a mesh file
     }
     try {
-        return OpenMesh::IO::write_mesh(*source, target, options, 6);
+        if (!OpenMesh::IO::write_mesh(*source, target, options, 6)) {
+            return false;
+        }
     } catch (...) {
         return false;
     }
+    // Some writers report success without checking their stream; trust only a file that is there.
+    struct stat info;
+    return ::stat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
 }
 
 } // namespace Topology

@@ -78,7 +78,7 @@ TEST(MeshUtils, RoiBoundaryLoopsFollowTheRegionWinding)
     EXPECT_EQ(qlx::MeshUtils::FindROIBoundaryLoops(mesh, {1000}, loops), 0u);
 }
 
-TEST(Image, PixelAccessStaysInside)
+TEST(TorvelImage, PixelAccessStaysInside)
 {
     qlx::Image image(3, 2, 3);
     const unsigned char red[3] = {200, 10, 20};

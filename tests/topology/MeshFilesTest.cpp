@@ -1,0 +1,305 @@
+#include "OmFixtures.h"
+
+#include "objects/Model.h"
+
+#include <gtest/gtest.h>
+
+#include <OpenMesh/Core/IO/MeshIO.hh>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using Zenthor::Topology::OpenMeshUtility;
+
+namespace {
+
+class MeshFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/meshweave-files-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override
+    {
+        const std::string command = "rm -rf '" + m_dir + "'";
+        (void)std::system(command.c_str());
+    }
+    std::string path(const std::string& name) const { return m_dir + "/" + name; }
+    std::string write(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream out(path(name), std::ios::binary);
+        out << bytes;
+        return path(name);
+    }
+    static std::string read(const std::string& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    static bool exists(const std::string& file)
+    {
+        struct stat info;
+        return ::stat(file.c_str(), &info) == 0;
+    }
+
+    std::string m_dir;
+};
+
+// Vertex and triangle counts as another program's reader sees them; empty when none is installed.
+std::string externalCounts(const std::string& file)
+{
+    if (::access("/usr/bin/python3", X_OK) != 0) {
+        return std::string();
+    }
+    const std::string script =
+        "import sys\n"
+        "try:\n"
+        "    import open3d as o3d\n"
+        "    m = o3d.io.read_triangle_mesh(sys.argv[1])\n"
+        "    print(len(m.vertices), len(m.triangles))\n"
+        "except ImportError:\n"
+        "    try:\n"
+        "        import meshio\n"
+        "    except ImportError:\n"
+        "        sys.exit(0)\n"
+        "    m = meshio.read(sys.argv[1])\n"
+        "    print(len(m.points), sum(len(c.data) for c in m.cells if c.type == 'triangle'))\n";
+    const std::string command = "/usr/bin/python3 -c \"$MW_PY\" '" + file + "' 2>/dev/null";
+    ::setenv("MW_PY", script.c_str(), 1);
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) {
+            output += buffer;
+        }
+        ::pclose(pipe);
+    }
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) {
+        output.pop_back();
+    }
+    return output;
+}
+
+template <typename T>
+void put(std::string& bytes, T value)
+{
+    bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// Binary little-endian PLY of a unit quad (4 vertices, 2 faces), optionally cut short.
+std::string quadPly(std::size_t keepBodyBytes = std::string::npos)
+{
+    std::string body;
+    const float points[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    for (const auto& p : points) {
+        for (float c : p) put(body, c);
+    }
+    const int faces[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    for (const auto& f : faces) {
+        put<unsigned char>(body, 3);
+        for (int i : f) put(body, i);
+    }
+    return "ply\nformat binary_little_endian 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
+           "property float z\nelement face 2\nproperty list uchar int vertex_indices\nend_header\n"
+         + body.substr(0, keepBodyBytes);
+}
+
+std::string binaryStl(std::uint32_t declared, const std::vector<std::array<float, 9>>& triangles)
+{
+    std::string bytes(80, ' ');
+    put(bytes, declared);
+    for (const auto& t : triangles) {
+        for (int i = 0; i < 3; ++i) put(bytes, 0.0f);
+        for (float c : t) put(bytes, c);
+        put<std::uint16_t>(bytes, 0);
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(MeshFiles, WrittenFilesHaveTheChosenFormatAndReadBack)
+{
+    auto cube = omCube();
+    cube->request_vertex_normals();
+    cube->request_face_normals();
+    cube->update_normals();
+
+    const std::string stl = path("cube.stl");
+    ASSERT_TRUE(OpenMeshUtility::WriteMesh(stl.c_str(), cube.get()));
+    EXPECT_EQ(read(stl).size(), 84u + 12u * 50u); // binary STL
+
+    const std::string ply = path("cube.ply");
+    ASSERT_TRUE(OpenMeshUtility::WriteMesh(ply.c_str(), cube.get()));
+    const std::string plyText = read(ply);
+    EXPECT_NE(plyText.find("binary_little_endian"), std::string::npos);
+    EXPECT_NE(plyText.find("property float nx"), std::string::npos);
+    EXPECT_EQ(plyText.find("property float u"), std::string::npos);
+
+    cube->request_vertex_texcoords2D();
+    const std::string obj = path("cube.obj");
+    ASSERT_TRUE(OpenMeshUtility::WriteMesh(obj.c_str(), cube.get()));
+    const std::string objText = read(obj);
+    EXPECT_NE(objText.find("vn "), std::string::npos);
+    EXPECT_NE(objText.find("vt "), std::string::npos);
+
+    // Without normals the PLY carries positions only.
+    auto plain = omGrid(2);
+    const std::string plainPly = path("plain.ply");
+    ASSERT_TRUE(OpenMeshUtility::WriteMesh(plainPly.c_str(), plain.get()));
+    EXPECT_EQ(read(plainPly).find("property float nx"), std::string::npos);
+
+    for (const std::string& file : {stl, ply, plainPly}) {
+        std::unique_ptr<OmMesh> back(OpenMeshUtility::ReadMesh(file.c_str()));
+        ASSERT_TRUE(back) << file;
+        EXPECT_EQ(back->n_faces(), file == plainPly ? 8u : 12u) << file;
+        EXPECT_EQ(OpenMeshUtility::GetMeshPath(back.get()), std::wstring(file.begin(), file.end()));
+    }
+    std::unique_ptr<OmMesh> fromPly(OpenMeshUtility::ReadMesh(ply.c_str()));
+    EXPECT_EQ(fromPly->n_vertices(), 8u);
+}
+
+TEST_F(MeshFiles, AnotherProgramOpensOurFiles)
+{
+    auto grid = omGrid(3);
+    const std::string stl = path("grid.stl"), ply = path("grid.ply");
+    ASSERT_TRUE(OpenMeshUtility::WriteMesh(stl.c_str(), grid.get()));
+    ASSERT_TRUE(OpenMeshUtility::WriteMesh(ply.c_str(), grid.get()));
+    const std::string plyCounts = externalCounts(ply);
+    if (plyCounts.empty()) {
+        GTEST_SKIP() << "no outside mesh reader (/usr/bin/python3 with open3d or meshio)";
+    }
+    EXPECT_EQ(plyCounts, "16 18");
+    const std::string stlCounts = externalCounts(stl);
+    ASSERT_FALSE(stlCounts.empty());
+    EXPECT_EQ(stlCounts.substr(stlCounts.find(' ') + 1), "18");
+}
+
+TEST_F(MeshFiles, ModelFromFileCarriesThePath)
+{
+    const std::string file = write("quad.ply", quadPly());
+    std::unique_ptr<Zenthor::Objects::Model> model(OpenMeshUtility::ReadToRawMesh(file.c_str()));
+    ASSERT_TRUE(model);
+    EXPECT_EQ(std::wstring(model->modelName()), std::wstring(file.begin(), file.end()));
+    ASSERT_EQ(model->materials.size(), 1u);
+    EXPECT_EQ(std::wstring(model->materials.at(0).materialName()), L"Material_0");
+    EXPECT_EQ(model->groups.size(), 1u);
+    EXPECT_EQ(model->faceCount(), 2u);
+    EXPECT_EQ(OpenMeshUtility::ReadToRawMesh(path("missing.ply").c_str()), nullptr);
+}
+
+TEST_F(MeshFiles, WritingLeavesTheCallersMeshAlone)
+{
+    // A bow-tie has nothing left after repair: no file, failure, and the mesh is as it was.
+    auto bowTie = omBowTie();
+    const std::string stl = path("bowtie.stl");
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(OpenMeshUtility::WriteMesh(stl.c_str(), bowTie.get()));
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("Removed 2 degenerate faces"), std::string::npos) << said;
+    EXPECT_FALSE(exists(stl));
+    EXPECT_EQ(bowTie->n_faces(), 2u);
+    EXPECT_EQ(OpenMeshUtility::GetFaceCount(*bowTie), 2u);
+
+    // With texture coordinates there is no repair: the bow-tie is written as it is.
+    bowTie->request_vertex_texcoords2D();
+    const std::string obj = path("bowtie.obj");
+    EXPECT_TRUE(OpenMeshUtility::WriteMesh(obj.c_str(), bowTie.get()));
+    std::unique_ptr<OmMesh> back(OpenMeshUtility::ReadMesh(obj.c_str()));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->n_faces(), 2u);
+
+    // An isolated vertex is left out of the file but kept in the mesh.
+    auto grid = omGrid(1);
+    grid->add_vertex(OmMesh::Point(9, 9, 9));
+    const std::string ply = path("isolated.ply");
+    ASSERT_TRUE(OpenMeshUtility::WriteMesh(ply.c_str(), grid.get()));
+    std::unique_ptr<OmMesh> written(OpenMeshUtility::ReadMesh(ply.c_str()));
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->n_vertices(), 4u);
+    EXPECT_EQ(grid->n_vertices(), 5u);
+    EXPECT_FALSE(grid->has_vertex_status() && grid->status(grid->vertex_handle(4)).deleted());
+
+    EXPECT_FALSE(OpenMeshUtility::WriteMesh(nullptr, grid.get()));
+    EXPECT_FALSE(OpenMeshUtility::WriteMesh(ply.c_str(), nullptr));
+    EXPECT_FALSE(OpenMeshUtility::WriteMesh(path("mesh.unknownformat").c_str(), grid.get()));
+    EXPECT_FALSE(OpenMeshUtility::WriteMesh(path("no/such/folder/x.stl").c_str(), grid.get()));
+    OmMesh empty;
+    EXPECT_FALSE(OpenMeshUtility::WriteMesh(path("empty.stl").c_str(), &empty));
+}
+
+TEST_F(MeshFiles, HostileFilesEndInFailure)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::string header = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                               "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n";
+    std::string longList = quadPly(48);
+    put<unsigned char>(longList, 200);
+    put<int>(longList, 0);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"empty.ply", ""},
+        {"empty.stl", ""},
+        {"truncated.ply", quadPly(40)},
+        {"truncated-face.ply", quadPly(48 + 7)},
+        {"long-list.ply", longList},
+        {"huge-count.ply", "ply\nformat binary_little_endian 1.0\nelement vertex 2147483647\nproperty float x\n"
+                           "property float y\nproperty float z\nend_header\n" + std::string(24, '\0')},
+        {"over-int.ply", "ply\nformat binary_little_endian 1.0\nelement vertex 99999999999\nproperty float x\nend_header\n"},
+        {"negative.ply", "ply\nformat ascii 1.0\nelement vertex -3\nproperty float x\nend_header\n"},
+        {"ascii-nan.ply", header + "nan 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"},
+        {"ascii-word.ply", header + "0 0 0\n1 zero 0\n0 1 0\n3 0 1 2\n"},
+        {"ascii-short.ply", header + "0 0 0\n1 0 0\n"},
+        {"ascii-index.ply", header + "0 0 0\n1 0 0\n0 1 0\n3 0 1 99\n"},
+        {"no-end.ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\n0\n"},
+        {"bad-type.ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float128 x\nend_header\n0\n"},
+        {"not-ply.ply", "solid pretending\n"},
+        {"count-mismatch.stl", binaryStl(1000000, {{0, 0, 0, 1, 0, 0, 0, 1, 0}})},
+        {"nan.stl", binaryStl(1, {{nan, 0, 0, 1, 0, 0, 0, 1, 0}})},
+        {"header-only.stl", binaryStl(0, {})},
+        {"words.stl", "hello world, this is not a mesh"},
+        {"text-truncated.stl", "solid x\n facet normal 0 0 1\n  outer loop\n   vertex 0 0"},
+        {"text-nan.stl", "solid x\nfacet normal 0 0 1\nouter loop\nvertex nan 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
+                         "endloop\nendfacet\nendsolid x\n"},
+    };
+    for (const auto& test : cases) {
+        const std::string file = write(test.name, test.bytes);
+        std::unique_ptr<OmMesh> mesh(OpenMeshUtility::ReadMesh(file.c_str()));
+        EXPECT_EQ(mesh, nullptr) << test.name;
+        std::unique_ptr<Zenthor::Objects::Model> model(OpenMeshUtility::ReadToRawMesh(file.c_str()));
+        EXPECT_EQ(model, nullptr) << test.name;
+    }
+
+    // The intact forms of the same files do read.
+    std::unique_ptr<OmMesh> quad(OpenMeshUtility::ReadMesh(write("quad.ply", quadPly()).c_str()));
+    ASSERT_TRUE(quad);
+    EXPECT_EQ(quad->n_faces(), 2u);
+    std::unique_ptr<OmMesh> ascii(OpenMeshUtility::ReadMesh(write("ascii.ply", header + "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n").c_str()));
+    ASSERT_TRUE(ascii);
+    EXPECT_EQ(ascii->n_faces(), 1u);
+    std::unique_ptr<OmMesh> tri(OpenMeshUtility::ReadMesh(write("tri.stl", binaryStl(1, {{0, 0, 0, 1, 0, 0, 0, 1, 0}})).c_str()));
+    ASSERT_TRUE(tri);
+    EXPECT_EQ(tri->n_faces(), 1u);
+    std::unique_ptr<OmMesh> solidHeader(OpenMeshUtility::ReadMesh(
+        write("solid.stl", "solid" + binaryStl(1, {{0, 0, 0, 1, 0, 0, 0, 1, 0}}).substr(5)).c_str()));
+    ASSERT_TRUE(solidHeader); // binary STL whose header starts with "solid"
+    EXPECT_EQ(solidHeader->n_faces(), 1u);
+
+    EXPECT_EQ(OpenMeshUtility::ReadMesh(nullptr), nullptr);
+    EXPECT_EQ(OpenMeshUtility::ReadMesh(path("missing.stl").c_str()), nullptr);
+    EXPECT_EQ(OpenMeshUtility::ReadMesh(m_dir.c_str()), nullptr); // a folder
+}

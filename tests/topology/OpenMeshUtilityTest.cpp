@@ -1,0 +1,305 @@
+#include "OmFixtures.h"
+
+#include "objects/Model.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+using Zenthor::Objects::Model;
+using Zenthor::Objects::Node;
+using Zenthor::Topology::OpenMeshUtility;
+
+namespace {
+
+std::vector<Node*> nodesOf(Model& model)
+{
+    std::vector<Node*> nodes;
+    for (unsigned long i = 0; i < model.groups.size(); ++i) {
+        nodes.push_back(dynamic_cast<Node*>(model.groups.at(i)));
+    }
+    return nodes;
+}
+
+std::wstring nameOf(const Node* node) { return std::wstring(node->name.c_str()); }
+
+// Adds the texture properties: map entries and the texture index of every face (by face order).
+void addTextures(OmMesh& mesh, const std::map<int, std::string>& entries, const std::vector<int>& faceIndices)
+{
+    OpenMesh::MPropHandleT<std::map<int, std::string>> handle;
+    mesh.add_property(handle, "TextureMapping");
+    mesh.property(handle) = entries;
+    mesh.request_face_texture_index();
+    for (auto fh : mesh.faces()) {
+        mesh.set_texture_index(fh, faceIndices[std::size_t(fh.idx()) % faceIndices.size()]);
+    }
+}
+
+} // namespace
+
+TEST(OpenMeshToModel, UntexturedMeshGivesOneMaterialAndNode)
+{
+    auto mesh = omGrid(3);
+    OpenMeshUtility::SetMeshPath(mesh.get(), L"/data/grid.ply");
+    std::unique_ptr<Model> model(OpenMeshUtility::ToModel(mesh.get()));
+    ASSERT_TRUE(model);
+    EXPECT_EQ(std::wstring(model->modelName()), L"/data/grid.ply");
+    ASSERT_EQ(model->materials.size(), 1u);
+    EXPECT_EQ(std::wstring(model->materials.at(0).materialName()), L"Material_0");
+    const auto nodes = nodesOf(*model);
+    ASSERT_EQ(nodes.size(), 1u);
+    ASSERT_NE(nodes[0], nullptr);
+    EXPECT_EQ(nameOf(nodes[0]), L"Material_0");
+    EXPECT_EQ(nodes[0]->lodLevel, 15);
+    EXPECT_EQ(nodes[0]->mesh.indexType(), Zenthor::Objects::MeshIndexType32);
+    EXPECT_EQ(nodes[0]->mesh.indicesSize(), 18u * 3);
+    EXPECT_EQ(nodes[0]->mesh.positionsSize(), 16u); // shared vertices stay shared
+    EXPECT_EQ(model->nodeCount, 1);
+    EXPECT_EQ(model->faceCount(), 18u);
+
+    EXPECT_EQ(OpenMeshUtility::ToModel(nullptr), nullptr);
+}
+
+TEST(OpenMeshToModel, TextureIndicesMakeMaterialsAndNodes)
+{
+    auto mesh = omGrid(2);
+    addTextures(*mesh, {{0, "wall.png"}, {2, ""}}, {0, 2});
+    std::unique_ptr<Model> model(OpenMeshUtility::ToModel(mesh.get()));
+    ASSERT_EQ(model->materials.size(), 2u);
+    EXPECT_EQ(std::wstring(model->materials.at(0).materialName()), L"Material_0");
+    EXPECT_EQ(std::wstring(model->materials.at(0).textureTag()), L"wall.png");
+    EXPECT_FLOAT_EQ(model->materials.at(0).diffuse.r, 1.0f);
+    EXPECT_EQ(std::wstring(model->materials.at(1).materialName()), L"Material_2");
+    EXPECT_FLOAT_EQ(model->materials.at(1).diffuse.g, 0.5f);
+    EXPECT_FLOAT_EQ(model->materials.at(1).ambient.b, 0.5f);
+    EXPECT_FLOAT_EQ(model->materials.at(1).specular.r, 0.0f);
+
+    std::set<std::wstring> names;
+    for (Node* node : nodesOf(*model)) {
+        names.insert(nameOf(node));
+        EXPECT_EQ(node->mesh.indicesSize(), 4u * 3);
+    }
+    EXPECT_EQ(names, (std::set<std::wstring>{L"Material_0", L"Material_2"}));
+
+    // An empty map still splits by face texture index, with no material at all.
+    auto bare = omGrid(2);
+    addTextures(*bare, {}, {1, 4, 6});
+    std::unique_ptr<Model> bareModel(OpenMeshUtility::ToModel(bare.get()));
+    EXPECT_EQ(bareModel->materials.size(), 0u);
+    EXPECT_EQ(bareModel->groups.size(), 3u);
+}
+
+TEST(OpenMeshToModel, NodesBuiltInParallelHaveDistinctIds)
+{
+    auto mesh = omGrid(16);
+    std::vector<int> indices;
+    for (int i = 0; i < 64; ++i) {
+        indices.push_back(i);
+    }
+    addTextures(*mesh, {}, indices);
+    std::unique_ptr<Model> model(OpenMeshUtility::ToModel(mesh.get()));
+    const auto nodes = nodesOf(*model);
+    ASSERT_EQ(nodes.size(), 64u);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        EXPECT_FALSE(nodes[i]->address.id.isNil());
+        for (std::size_t j = i + 1; j < nodes.size(); ++j) {
+            ASSERT_FALSE(nodes[i]->address.id == nodes[j]->address.id);
+        }
+    }
+}
+
+TEST(OpenMeshToModel, RawMeshWeldingAttributesAndDeletedFaces)
+{
+    // Two triangles over four distinct vertices of which two coincide: one output vertex there.
+    OmMesh mesh;
+    auto a = mesh.add_vertex({0, 0, 0}), b = mesh.add_vertex({1, 0, 0}), c = mesh.add_vertex({0, 1, 0});
+    auto b2 = mesh.add_vertex({1, 0, 0}), d = mesh.add_vertex({1, 1, 0});
+    mesh.add_face(a, b, c);
+    mesh.add_face(c, b2, d);
+    mesh.request_vertex_colors();
+    mesh.request_vertex_normals();
+    mesh.set_color(a, OmMesh::Color(10, 20, 30));
+    mesh.set_normal(a, OmMesh::Normal(0, 0, 1));
+    std::vector<OpenMesh::FaceHandle> faces(mesh.faces_begin(), mesh.faces_end());
+    std::unique_ptr<Zenthor::Objects::RawMesh> raw(OpenMeshUtility::CreateRawMeshFromFaces(&mesh, faces));
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(raw->positionsSize(), 4u);
+    EXPECT_EQ(raw->indicesSize(), 6u);
+    EXPECT_EQ(raw->indexAt(1), raw->indexAt(4));
+    ASSERT_EQ(raw->vertexColorsSize(), 4u);
+    EXPECT_EQ(raw->vertexColorAt(0), 0xFF0A141Eu);
+    ASSERT_EQ(raw->normalsSize(), 4u);
+    EXPECT_EQ(raw->normalAt(0), Zenthor::Objects::Vector3<float>(0, 0, 1));
+    EXPECT_EQ(raw->textureCoordsSize(), 0u);
+
+    // Different texture coordinates at one position stay apart.
+    mesh.request_vertex_texcoords2D();
+    mesh.set_texcoord2D(b2, OmMesh::TexCoord2D(0.5f, 0.5f));
+    std::unique_ptr<Zenthor::Objects::RawMesh> textured(OpenMeshUtility::CreateRawMeshFromFaces(&mesh, faces));
+    EXPECT_EQ(textured->positionsSize(), 5u);
+    EXPECT_EQ(textured->textureCoordsSize(), 5u);
+
+    Zenthor::Objects::RawMesh target(Zenthor::Objects::MeshIndexType32);
+    EXPECT_FALSE(OpenMeshUtility::CreateRawMeshFromFaces(&mesh, {}, &target));
+    EXPECT_FALSE(OpenMeshUtility::CreateRawMeshFromFaces(nullptr, faces, &target));
+    EXPECT_FALSE(OpenMeshUtility::CreateRawMeshFromFaces(&mesh, faces, nullptr));
+    EXPECT_EQ(OpenMeshUtility::CreateRawMeshFromFaces(&mesh, {}), nullptr);
+
+    // Deleted elements are neither counted nor converted.
+    auto grid = omGrid(2);
+    grid->request_face_status();
+    grid->request_edge_status();
+    grid->request_vertex_status();
+    grid->delete_face(grid->face_handle(0), true);
+    EXPECT_EQ(OpenMeshUtility::GetFaceCount(*grid), 7u);
+    EXPECT_EQ(OpenMeshUtility::GetVertexCount(*grid), 9u);
+    std::unique_ptr<Model> model(OpenMeshUtility::ToModel(grid.get()));
+    EXPECT_EQ(model->faceCount(), 7u);
+    EXPECT_EQ(OpenMeshUtility::GetFaceCount(OmMesh()), 0u);
+}
+
+TEST(OpenMeshUtilityBasics, MeshPathAndProperties)
+{
+    OmMesh mesh;
+    EXPECT_EQ(OpenMeshUtility::GetMeshPath(&mesh), L"");
+    EXPECT_TRUE(OpenMeshUtility::SetMeshPath(&mesh, L"C:\\scans\\b\u00fcste.stl"));
+    EXPECT_EQ(OpenMeshUtility::GetMeshPath(&mesh), L"C:\\scans\\b\u00fcste.stl");
+    EXPECT_TRUE(OpenMeshUtility::SetMeshPath(&mesh, L"second"));
+    EXPECT_EQ(OpenMeshUtility::GetMeshPath(&mesh), L"second");
+    EXPECT_EQ(OpenMeshUtility::GetMeshPath(nullptr), L"");
+    EXPECT_FALSE(OpenMeshUtility::SetMeshPath(nullptr, L"x"));
+    typedef OpenMesh::MPropHandleT<std::wstring> Handle;
+    EXPECT_FALSE((OpenMeshUtility::SetProperty<Handle, std::wstring>(&mesh, "", L"x")));
+    EXPECT_EQ((OpenMeshUtility::GetProperty<Handle, std::wstring>(&mesh, "m:other")), L"");
+}
+
+TEST(OpenMeshUtilityBasics, TransformRowVectorConvention)
+{
+    auto mesh = omGrid(1);
+    mesh->request_vertex_normals();
+    for (auto vh : mesh->vertices()) {
+        mesh->set_normal(vh, OmMesh::Normal(0, 0, 1));
+    }
+    Zenthor::Objects::Matrix4<float> move;
+    move.SetMatrix4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, -2, 3, 1);
+    OpenMeshUtility::TransformMesh(*mesh, move);
+    EXPECT_EQ(mesh->point(mesh->vertex_handle(3)), OmMesh::Point(6, -1, 3));
+    EXPECT_EQ(mesh->normal(mesh->vertex_handle(3)), OmMesh::Normal(0, 0, 1));
+
+    // Rotation by 90 degrees about x (row vectors): y goes to z, z goes to -y; scale 2 not renormalised.
+    Zenthor::Objects::Matrix4<float> turn;
+    turn.SetMatrix4(2, 0, 0, 0, 0, 0, 2, 0, 0, -2, 0, 0, 0, 0, 0, 1);
+    OpenMeshUtility::TransformMesh(*mesh, turn);
+    EXPECT_EQ(mesh->point(mesh->vertex_handle(3)), OmMesh::Point(12, -6, -2));
+    EXPECT_EQ(mesh->normal(mesh->vertex_handle(3)), OmMesh::Normal(0, -2, 0));
+}
+
+TEST(OpenMeshRepair, NonManifoldVerticesAreRemovedInPasses)
+{
+    auto bowTie = omBowTie();
+    EXPECT_TRUE(OpenMeshUtility::HasNonManifoldVertices(*bowTie));
+    EXPECT_EQ(OpenMeshUtility::RemoveFacesConnectedToNonManifoldVertices(*bowTie, true, 16), 2u);
+    EXPECT_EQ(bowTie->n_faces(), 0u);
+    EXPECT_EQ(bowTie->n_vertices(), 0u); // isolated vertices went with the faces
+    EXPECT_EQ(OpenMeshUtility::RemoveFacesConnectedToNonManifoldVertices(*bowTie, true, 16), 0u);
+
+    auto limited = omBowTie();
+    EXPECT_EQ(OpenMeshUtility::RemoveFacesConnectedToNonManifoldVertices(*limited, false, 0), 2u);
+    EXPECT_EQ(OpenMeshUtility::GetFaceCount(*limited), 0u);
+    EXPECT_EQ(limited->n_faces(), 2u); // marked, not collected
+
+    auto cube = omCube();
+    EXPECT_FALSE(OpenMeshUtility::HasNonManifoldVertices(*cube));
+    EXPECT_EQ(OpenMeshUtility::RemoveFacesConnectedToNonManifoldVertices(*cube, true, 16), 0u);
+    EXPECT_EQ(cube->n_faces(), 12u);
+}
+
+TEST(OpenMeshRepair, ConnectedComponents)
+{
+    OmMesh two;
+    for (float dx : {0.0f, 5.0f}) {
+        auto a = two.add_vertex({dx, 0, 0}), b = two.add_vertex({dx + 1, 0, 0}), c = two.add_vertex({dx, 1, 0});
+        two.add_face(a, b, c);
+    }
+    const auto vertexComponents = OpenMeshUtility::GetConnectedVertexComponents(&two);
+    ASSERT_EQ(vertexComponents.size(), 2u);
+    for (const auto& component : vertexComponents) {
+        EXPECT_EQ(component.size(), 3u);
+    }
+    const auto faceComponents = OpenMeshUtility::GetConnectedFaceComponents(&two, nullptr);
+    ASSERT_EQ(faceComponents.size(), 2u);
+    EXPECT_EQ(faceComponents[0].size(), 1u);
+    EXPECT_EQ(faceComponents[1].size(), 1u);
+    EXPECT_NE(*faceComponents[0].begin(), *faceComponents[1].begin());
+
+    // Components handed in are used as they are, in their order.
+    const OpenMeshUtility::Components given{{3, 4, 5}, {0, 1, 2}};
+    const auto fromGiven = OpenMeshUtility::GetConnectedFaceComponents(&two, &given);
+    EXPECT_EQ(fromGiven[0], (std::unordered_set<std::int32_t>{1}));
+    EXPECT_EQ(fromGiven[1], (std::unordered_set<std::int32_t>{0}));
+
+    auto grid = omGrid(4);
+    const auto one = OpenMeshUtility::GetConnectedFaceComponents(grid.get(), nullptr);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].size(), 32u);
+    EXPECT_TRUE(OpenMeshUtility::GetConnectedVertexComponents(nullptr).empty());
+}
+
+TEST(OpenMeshDecimation, KeepsTheBorderAndLiftsItsLocks)
+{
+    auto grid = omGrid(20); // 800 faces
+    // A gentle bump so the interior is not flat.
+    for (auto vh : grid->vertices()) {
+        auto p = grid->point(vh);
+        p[2] = 0.3f * std::sin(p[0] * 0.3f) * std::cos(p[1] * 0.3f);
+        grid->set_point(vh, p);
+    }
+    std::vector<OmMesh::Point> border;
+    for (auto vh : grid->vertices()) {
+        if (grid->is_boundary(vh)) {
+            border.push_back(grid->point(vh));
+        }
+    }
+    ASSERT_TRUE(OpenMeshUtility::DecimateMesh(grid.get(), 0.5f, true));
+    const auto faces = OpenMeshUtility::GetFaceCount(*grid);
+    EXPECT_GE(faces, 390u);
+    EXPECT_LE(faces, 410u);
+    EXPECT_EQ(grid->n_faces(), faces); // garbage collected
+    std::size_t found = 0;
+    for (auto vh : grid->vertices()) {
+        EXPECT_FALSE(grid->status(vh).locked());
+        if (std::find(border.begin(), border.end(), grid->point(vh)) != border.end()) {
+            ++found;
+        }
+    }
+    EXPECT_EQ(found, border.size());
+    EXPECT_FALSE(OpenMeshUtility::HasNonManifoldVertices(*grid));
+}
+
+TEST(OpenMeshDecimation, RatiosThatMakeNoCollapse)
+{
+    const float nan = std::nanf("");
+    for (float ratio : {0.0f, -0.5f, nan, 1.0f, 7.0f}) {
+        auto grid = omGrid(6);
+        EXPECT_FALSE(OpenMeshUtility::DecimateMesh(grid.get(), ratio, true)) << ratio;
+        EXPECT_EQ(OpenMeshUtility::GetFaceCount(*grid), 72u) << ratio;
+        for (auto vh : grid->vertices()) {
+            EXPECT_FALSE(grid->status(vh).locked());
+        }
+    }
+    // A caller's own lock survives.
+    auto grid = omGrid(6);
+    grid->request_vertex_status();
+    grid->status(grid->vertex_handle(0)).set_locked(true);
+    OpenMeshUtility::DecimateMesh(grid.get(), 0.5f, false);
+    EXPECT_TRUE(grid->status(grid->vertex_handle(0)).locked());
+
+    // Every vertex on the border: nothing may go.
+    auto strip = omGrid(1);
+    EXPECT_FALSE(OpenMeshUtility::DecimateMesh(strip.get(), 0.5f, true));
+    EXPECT_EQ(strip->n_faces(), 2u);
+    EXPECT_FALSE(OpenMeshUtility::DecimateMesh(nullptr, 0.5f, true));
+}
