@@ -232,9 +232,7 @@ public:
     std::unique_ptr<CxmlElement> element = std::move(m_scratch);
     const std::u16string_view tag = View(name);
     if (element) {
-      std::wstring tagText;
-      CxmlText::AssignFromUtf16(tagText, tag.data(), tag.size());
-      element->SetName(tagText);
+      CxmlText::AssignFromUtf16(element->m_name, tag.data(), tag.size());
     } else {
       element = std::make_unique<CxmlElement>(CxmlText::FromUtf16(tag.data(), tag.size()));
     }

@@ -76,7 +76,14 @@ def parents_of(tag):
 
 
 def header():
-    o = [BANNER, '#pragma once\n// The element classes of the photo-scene format.\n\n',
+    o = [BANNER, '#pragma once\n// The element classes of the photo-scene format.\n//\n'
+         '// Every class Ctkml<Name> derives from CxmlElement and carries TAG, ATT_<NAME> and VAL_<NAME>.\n'
+         '// Attributes: Set<Stem>/Get<Stem>. List children: Create<Child>, Get<Child>Count, Get<Child>(index)\n'
+         '// (null past the end). Single children: Create<Child> (the first one created is the typed one,\n'
+         '// later ones stay plain children), Get<Child>. Enumerations: static GetTag(value) and a static\n'
+         '// converter from text named like the getter. Copy(other, deep) copies attributes, and with deep\n'
+         '// the typed children by position. A class with an "n" attribute hides CxmlElement::GetName:\n'
+         '// GetName() is the attribute, CxmlElement::GetName() the tag.\n\n',
          '#include <cstdint>\n#include <memory>\n#include <string>\n#include <vector>\n\n',
          '#include "app/libappcore/photoscene/CxmlElement.h"\n\n', 'class CxmlFormatter;\nclass CtkmlDocument;\n\n']
     for k in CLASSES:
