@@ -3875,13 +3875,20 @@ CtkmlTransform* CtkmlSceneObject::CreateTransform() {
 
 CtkmlTransform* CtkmlSceneObject::GetTransform(std::uint32_t index) {
   if (index < m_transforms.size()) return m_transforms[index];
-  m_spareTransforms.push_back(std::make_unique<CtkmlTransform>());
-  return m_spareTransforms.back().get();
+  return SpareTransform();
 }
 
 const CtkmlTransform* CtkmlSceneObject::GetTransform(std::uint32_t index) const {
   if (index < m_transforms.size()) return m_transforms[index];
-  m_spareTransforms.push_back(std::make_unique<CtkmlTransform>());
+  return SpareTransform();
+}
+
+// A spare still untouched is handed out again; one the caller changed is kept and a new one made.
+CtkmlTransform* CtkmlSceneObject::SpareTransform() const {
+  if (m_spareTransforms.empty() || !m_spareTransforms.back()->IsDefault() || m_spareTransforms.back()->CountElements() != 0 ||
+      m_spareTransforms.back()->CountAttributes() != 0 || !m_spareTransforms.back()->GetTextString().empty()) {
+    m_spareTransforms.push_back(std::make_unique<CtkmlTransform>());
+  }
   return m_spareTransforms.back().get();
 }
 

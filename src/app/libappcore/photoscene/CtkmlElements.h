@@ -2287,6 +2287,7 @@ private:
   CtkmlLine* m_line = nullptr;
   std::vector<CtkmlSceneObject*> m_sceneObjects;
   std::vector<CtkmlLocator*> m_locators;
+  CtkmlTransform* SpareTransform() const;
   mutable std::vector<std::unique_ptr<CtkmlTransform>> m_spareTransforms;  // handed out for indexes past the list
 };
 

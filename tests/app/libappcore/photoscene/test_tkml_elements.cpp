@@ -197,6 +197,10 @@ TEST(TkmlElements, AccessorFamilies) {
   EXPECT_EQ(object.GetTransformCount(), 2u);
   EXPECT_EQ(WriteElement(object), before);
   EXPECT_EQ(object.GetSceneObject(5), nullptr);
+  EXPECT_EQ(object.GetTransform(9), spare);  // an untouched spare is handed out again
+  spare->SetTime(3);
+  EXPECT_NE(object.GetTransform(9), spare);
+  EXPECT_EQ(spare->GetTime(), 3u);
 
   // Enumeration words.
   EXPECT_EQ(CtkmlXref::GetTag(static_cast<CtkmlXref::Etype>(9)), L"");

@@ -313,10 +313,16 @@ def class_def(k):
                      % (cc, c, stem, cc, m))
             if k.name == 'SceneObject' and tag == 'XF':
                 o.append('%s* %s::Get%s(std::uint32_t index) {\n  if (index < %s.size()) return %s[index];\n'
-                         '  m_spareTransforms.push_back(std::make_unique<CtkmlTransform>());\n  return m_spareTransforms.back().get();\n}\n\n'
+                         '  return SpareTransform();\n}\n\n'
                          % (cc, c, stem, m, m))
                 o.append('const %s* %s::Get%s(std::uint32_t index) const {\n  if (index < %s.size()) return %s[index];\n'
-                         '  m_spareTransforms.push_back(std::make_unique<CtkmlTransform>());\n  return m_spareTransforms.back().get();\n}\n\n'
+                         '  return SpareTransform();\n}\n\n'
+                         '// A spare still untouched is handed out again; one the caller changed is kept and a new one made.\n'
+                         'CtkmlTransform* CtkmlSceneObject::SpareTransform() const {\n'
+                         '  if (m_spareTransforms.empty() || !m_spareTransforms.back()->IsDefault() || m_spareTransforms.back()->CountElements() != 0 ||\n'
+                         '      m_spareTransforms.back()->CountAttributes() != 0 || !m_spareTransforms.back()->GetTextString().empty()) {\n'
+                         '    m_spareTransforms.push_back(std::make_unique<CtkmlTransform>());\n  }\n'
+                         '  return m_spareTransforms.back().get();\n}\n\n'
                          % (cc, c, stem, m, m))
             else:
                 o.append('%s* %s::Get%s(std::uint32_t index) { return index < %s.size() ? %s[index] : nullptr; }\n' % (cc, c, stem, m, m))

@@ -231,7 +231,8 @@ CLASSES = [
     # Scene objects, transforms and rulers
     K('SceneObject', 'SOBJ', [ID(), NAME()],
       children=[('XF', 'list'), ('CMESH', 'single'), ('MESH', 'single'), ('LINE', 'single'), ('SOBJ', 'list'), ('L', 'list')], record=True,
-      extra_private='  mutable std::vector<std::unique_ptr<CtkmlTransform>> m_spareTransforms;  // handed out for indexes past the list\n'),
+      extra_private=('  CtkmlTransform* SpareTransform() const;\n'
+                     '  mutable std::vector<std::unique_ptr<CtkmlTransform>> m_spareTransforms;  // handed out for indexes past the list\n')),
     K('Transform', 'XF', [A('t', 'Time', 'TIME', 'u32')],
       children=[('T', 'single'), ('R', 'single'), ('S', 'single'), ('RP', 'single'), ('RPC', 'single'), ('RA', 'single'),
                 ('SP', 'single'), ('SPC', 'single')], default='attrs'),
