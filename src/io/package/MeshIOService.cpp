@@ -1,0 +1,779 @@
+#include "io/package/MeshIOService.h"
+
+#include "objects/FileUtil.h"
+#include "objects/Util.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QSemaphore>
+#include <QTemporaryFile>
+
+#include <mutex>
+
+namespace Zenthor { namespace IO {
+
+using Objects::FileUtil;
+using Objects::Group;
+using Objects::Model;
+using Objects::Util;
+
+namespace {
+// Groups read ahead of the handler; bounds the memory of a streamed load.
+const int kReadAhead = 4;
+// Largest file read whole as a texture.
+const qint64 kMaxTextureFileSize = qint64(1) << 30;
+
+QString ToQ(const std::wstring& text) { return QString::fromStdWString(text); }
+
+std::FILE* OpenUtf8(const std::wstring& path, const char* mode)
+{
+    return std::fopen(QFile::encodeName(ToQ(path)).constData(), mode);
+}
+
+std::vector<std::wstring> SplitExtensions(const wchar_t* list)
+{
+    std::vector<std::wstring> out;
+    std::wstring item;
+    for (const wchar_t* c = list ? list : L""; ; ++c) {
+        if (*c == L',' || *c == L'\0') {
+            out.push_back(item);
+            item.clear();
+            if (*c == L'\0')
+                break;
+        } else {
+            item += *c;
+        }
+    }
+    return out;
+}
+
+// Extensions are taken from the file name only, never from a folder.
+std::wstring ExtensionOf(const std::wstring& path)
+{
+    return FileUtil::GetFileExtension(FileUtil::GetFileNameFromFilePath(path));
+}
+
+// Same file whatever the spelling of the path.
+QString CanonicalOrClean(const std::wstring& path)
+{
+    const QFileInfo info(ToQ(path));
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+// The extension part of a temporary file name: letters and digits only.
+QString SafeExtension(const std::wstring& extension)
+{
+    QString out;
+    for (const QChar c : ToQ(extension))
+        if (c.isLetterOrNumber() && c.unicode() < 128 && out.size() < 8)
+            out += c;
+    return out;
+}
+}
+
+bool IsPictureFile(const std::wstring& path)
+{
+    const QFileInfo info(ToQ(path));
+    if (path.empty() || !info.isFile() || !info.isReadable())
+        return false;
+    QImageReader reader(info.absoluteFilePath());
+    reader.setDecideFormatFromContent(true);
+    return reader.canRead() && reader.size().isValid();
+}
+
+// ---- IFileLoader ----------------------------------------------------------------------
+
+bool IFileLoader::CanLoadFile(const std::wstring& path) const
+{
+    const wchar_t* extensions = FileExtension();
+    return Util::CaseInsensitiveCompare(ExtensionOf(path), extensions ? extensions : L"");
+}
+
+// ---- MeshFileInfo ---------------------------------------------------------------------
+
+MeshFileInfo::MeshFileInfo() = default;
+
+MeshFileInfo::MeshFileInfo(const std::wstring& path)
+{
+    Init(path);
+}
+
+MeshFileInfo::~MeshFileInfo()
+{
+    Unlock();
+}
+
+void MeshFileInfo::Init(const std::wstring& path)
+{
+    Unlock();
+    m_path = path;
+    m_exists = FileUtil::FileExists(path);
+    m_readable = m_exists && FileUtil::FileIsReadable(path);
+    m_writable = !path.empty() && FileUtil::FileIsWritable(path);
+    if (!m_loader)
+        m_loader = GetMeshIOService()->FindLoaderForFile(path);
+    m_writer = GetMeshIOService()->FindWriterForFile(path);
+    Lock();
+}
+
+void MeshFileInfo::ChangeFile(const std::wstring& path)
+{
+    if (QDir::cleanPath(ToQ(path)) == QDir::cleanPath(ToQ(m_path)))
+        return;
+    m_originalPath = m_path;
+    Init(path);
+}
+
+void MeshFileInfo::Refresh()
+{
+    m_loader = nullptr;
+    m_originalPath.clear();
+    Init(m_path);
+}
+
+void MeshFileInfo::RestoreOriginalFile()
+{
+    if (m_originalPath.empty())
+        return;
+    const std::wstring original = m_originalPath;
+    Init(original);
+    m_originalPath.clear();
+}
+
+void MeshFileInfo::Lock()
+{
+    if (m_lock || m_path.empty() || !m_writable)
+        return;
+    m_lock = OpenUtf8(m_path, "r");
+}
+
+void MeshFileInfo::Unlock()
+{
+    if (m_lock)
+        std::fclose(m_lock);
+    m_lock = nullptr;
+}
+
+// ---- IOLoadThread ---------------------------------------------------------------------
+
+struct LoadSession {
+    QSemaphore room{kReadAhead};
+    std::atomic<bool> stop{false};
+    IOLoadThread* reader = nullptr;
+    bool nullPending = false; // the reader handed over a null group
+    int delivered = 0;
+};
+
+IOLoadThread::IOLoadThread(IFileLoader* loader, std::shared_ptr<LoadSession> session)
+    : QThread(nullptr), m_loader(loader), m_session(std::move(session))
+{
+}
+
+void IOLoadThread::run()
+{
+    for (;;) {
+        m_session->room.acquire();
+        if (m_session->stop.load() || m_loader->EndOfStream())
+            break;
+        Group* group = m_loader->ReadGroup();
+        emit processGroup(group);
+        if (!group)
+            break; // a damaged record ends the stream
+    }
+    m_loader->UnloadStream();
+}
+
+void IOLoadThread::stop()
+{
+    m_session->stop.store(true);
+    m_session->room.release();
+}
+
+// ---- MeshIOService --------------------------------------------------------------------
+
+MeshIOService* GetMeshIOService()
+{
+    static MeshIOService service;
+    return &service;
+}
+
+MeshIOService::MeshIOService() : QObject(nullptr), m_current(new MeshFileInfo()) {}
+
+MeshIOService::~MeshIOService() = default;
+
+bool MeshIOService::RegisterFileLoader(IFileLoader* loader)
+{
+    if (!loader)
+        return false;
+    m_loaders.push_back(loader);
+    return true;
+}
+
+bool MeshIOService::DeregisterFileLoader(IFileLoader* loader)
+{
+    auto found = std::find(m_loaders.begin(), m_loaders.end(), loader);
+    if (found == m_loaders.end())
+        return false;
+    m_loaders.erase(found);
+    return true;
+}
+
+void MeshIOService::DeregisterFileLoaderWithExtension(const std::wstring& extension)
+{
+    m_loaders.erase(std::remove_if(m_loaders.begin(), m_loaders.end(),
+                                   [&](IFileLoader* loader) {
+                                       const wchar_t* own = loader->FileExtension();
+                                       return Util::CaseInsensitiveCompare(own ? own : L"", extension);
+                                   }),
+                    m_loaders.end());
+}
+
+bool MeshIOService::RegisterFileWriter(IFileWriter* writer)
+{
+    if (!writer)
+        return false;
+    const wchar_t* extension = writer->FileExtension();
+    for (IFileWriter* existing : m_writers) {
+        const wchar_t* own = existing->FileExtension();
+        if (Util::CaseInsensitiveCompare(own ? own : L"", extension ? extension : L""))
+            return false;
+    }
+    m_writers.push_back(writer);
+    return true;
+}
+
+bool MeshIOService::DeregisterFileWriter(IFileWriter* writer)
+{
+    auto found = std::find(m_writers.begin(), m_writers.end(), writer);
+    if (found == m_writers.end())
+        return false;
+    m_writers.erase(found);
+    return true;
+}
+
+bool MeshIOService::DeregisterFileWriterWithExtension(const std::wstring& extension)
+{
+    for (auto it = m_writers.begin(); it != m_writers.end(); ++it) {
+        const wchar_t* own = (*it)->FileExtension();
+        if (Util::CaseInsensitiveCompare(own ? own : L"", extension)) {
+            m_writers.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<IFileLoader*> MeshIOService::FindLoadersForFile(const std::wstring& path) const
+{
+    std::vector<IFileLoader*> out;
+    const std::wstring extension = ExtensionOf(path);
+    if (extension.empty())
+        return out;
+    for (IFileLoader* loader : m_loaders) {
+        for (const std::wstring& item : SplitExtensions(loader->FileExtension())) {
+            if (Util::CaseInsensitiveCompare(item, extension)) {
+                out.push_back(loader);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+IFileLoader* MeshIOService::FindLoaderForFile(const std::wstring& path) const
+{
+    const std::vector<IFileLoader*> candidates = FindLoadersForFile(path);
+    if (candidates.empty())
+        return nullptr;
+    if (candidates.size() == 1)
+        return candidates.front();
+    for (IFileLoader* loader : candidates)
+        if (loader->CanLoadFile(path))
+            return loader;
+    return nullptr;
+}
+
+IFileWriter* MeshIOService::FindWriterForFile(const std::wstring& path) const
+{
+    const std::wstring extension = ExtensionOf(path);
+    if (extension.empty())
+        return nullptr;
+    for (IFileWriter* writer : m_writers) {
+        const wchar_t* own = writer->FileExtension();
+        if (Util::CaseInsensitiveCompare(own ? own : L"", extension))
+            return writer;
+    }
+    return nullptr;
+}
+
+std::wstring MeshIOService::GetCurrentlyLoadedMeshPath() const
+{
+    return m_current->OriginalFileName().empty() ? m_current->FileName() : m_current->OriginalFileName();
+}
+
+void MeshIOService::CloseCurrentlyLoadedMesh()
+{
+    m_current.reset(new MeshFileInfo());
+}
+
+bool MeshIOService::IsCurrentFile(const std::wstring& path) const
+{
+    const std::wstring current = GetCurrentlyLoadedMeshPath();
+    if (path == current || m_current->FileName() == path)
+        return true;
+    if (current.empty())
+        return false;
+    const QString target = CanonicalOrClean(path);
+    return target == CanonicalOrClean(current) || target == CanonicalOrClean(m_current->FileName());
+}
+
+// ---- Streamed load ----------------------------------------------------------------------
+
+void MeshIOService::LoadMeshWithStreamingHandler(const std::wstring& path, MeshStreamingHandler* handler)
+{
+    m_current.reset(new MeshFileInfo(path));
+    MeshStatus failure = InProgress;
+    if (!m_current->Exists())
+        failure = FileNotFound;
+    else if (!m_current->IsReadable())
+        failure = FileNotReadable;
+    else if (!m_current->FileLoader())
+        failure = UnsupportedFormat;
+    if (failure != InProgress) {
+        CloseCurrentlyLoadedMesh();
+        if (handler)
+            handler->Finished(failure);
+        return;
+    }
+    if (!handler)
+        return;
+    m_streamingHandler = handler;
+    m_homeThread = thread();
+    QThread* worker = new QThread();
+    moveToThread(worker);
+    connect(worker, &QThread::started, this, &MeshIOService::StreamMesh);
+    connect(this, &MeshIOService::DoneStreaming, worker, &QThread::quit, Qt::DirectConnection);
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start(QThread::InheritPriority);
+}
+
+void MeshIOService::StreamMesh()
+{
+    if (!m_streamingHandler)
+        return;
+    MeshStatus status = InProgress;
+    IFileLoader* loader = m_current->FileLoader();
+    Model* model = loader ? loader->LoadStream(m_current->FileName(), status) : nullptr;
+    if (!model) {
+        CloseCurrentlyLoadedMesh();
+        // A loader that gives no model never counts as a success.
+        LoadFinished(status == InProgress || status == Loaded ? Corrupted : status);
+        return;
+    }
+    if (m_streamingHandler->IsToBeCancelled()) {
+        delete model;
+        loader->UnloadStream();
+        CloseCurrentlyLoadedMesh();
+        LoadFinished(Cancelled);
+        return;
+    }
+    m_streamingHandler->ModelLoaded(model);
+    auto session = std::make_shared<LoadSession>();
+    IOLoadThread* reader = new IOLoadThread(loader, session);
+    session->reader = reader;
+    m_session = session;
+    // Groups of a finished or cancelled load are stale: they are deleted, never handed on.
+    connect(reader, &IOLoadThread::processGroup, this, [this, session](Group* group) {
+        if (session != m_session) {
+            delete group;
+            return;
+        }
+        if (!group)
+            session->nullPending = true;
+        ProcessGroup(group);
+    }, Qt::QueuedConnection);
+    connect(reader, &QThread::finished, this, [this, session]() { ReaderFinished(session); }, Qt::QueuedConnection);
+    connect(reader, &QThread::finished, reader, &QObject::deleteLater);
+    connect(this, &MeshIOService::CancelStreaming, reader, &IOLoadThread::stop, Qt::DirectConnection);
+    reader->start(QThread::InheritPriority);
+}
+
+void MeshIOService::ProcessGroup(Group* group)
+{
+    std::shared_ptr<LoadSession> session = m_session;
+    if (!session || !m_streamingHandler) {
+        delete group;
+        return;
+    }
+    if (!group) {
+        if (!session->nullPending)
+            return;
+        emit CancelStreaming();
+        CloseCurrentlyLoadedMesh();
+        LoadFinished(Corrupted);
+        return;
+    }
+    const bool last = group->lastInStream;
+    if (m_streamingHandler->IsToBeCancelled()) {
+        delete group;
+        emit CancelStreaming();
+        CloseCurrentlyLoadedMesh();
+        LoadFinished(Cancelled);
+        return;
+    }
+    ++session->delivered;
+    m_streamingHandler->NodeLoaded(group);
+    session->room.release(); // room for one more group ahead
+    if (last)
+        LoadFinished(Loaded);
+}
+
+// The reader ran out of groups without marking a last one.
+void MeshIOService::ReaderFinished(const std::shared_ptr<LoadSession>& session)
+{
+    if (session != m_session || !m_streamingHandler)
+        return;
+    if (session->delivered == 0)
+        CloseCurrentlyLoadedMesh();
+    LoadFinished(session->delivered > 0 ? Loaded : Corrupted);
+}
+
+void MeshIOService::LoadFinished(MeshStatus status)
+{
+    std::shared_ptr<LoadSession> session = m_session;
+    m_session.reset();
+    if (session && session->reader) {
+        // The loader keeps one stream: it must be closed before anyone may load again.
+        session->stop.store(true);
+        session->room.release();
+        session->reader->wait();
+        session->reader = nullptr;
+    }
+    MeshStreamingHandler* handler = m_streamingHandler;
+    m_streamingHandler = nullptr;
+    // Back home before the outcome is reported: the caller may start the next load at once.
+    QThread* home = m_homeThread;
+    m_homeThread = nullptr;
+    if (home)
+        moveToThread(home);
+    emit DoneStreaming();
+    if (handler)
+        handler->Finished(status);
+}
+
+// ---- Synchronous load -------------------------------------------------------------------
+
+void MeshIOService::LoadMeshSynchronously(const wchar_t* path, Model*& model)
+{
+    model = nullptr;
+    if (!path)
+        return;
+    const std::wstring file(path);
+    const QFileInfo info(ToQ(file));
+    if (!info.exists() || !info.permission(QFileDevice::ReadOwner))
+        return;
+    IFileLoader* loader = FindLoaderForFile(file);
+    if (!loader)
+        return;
+    MeshStatus status = InProgress;
+    model = loader->LoadStream(file, status);
+    if (!model)
+        return;
+    while (!loader->EndOfStream()) {
+        Group* group = loader->ReadGroup();
+        if (!group)
+            break; // a damaged record: the groups read so far are kept
+        model->groups.push_back(group);
+    }
+    loader->UnloadStream();
+}
+
+// ---- Writes -----------------------------------------------------------------------------
+
+void MeshIOService::RunNodeLoop(IFileWriter* writer, MeshWritingHandler* handler, MeshStatus& status)
+{
+    for (;;) {
+        Group* node = handler->GetNextNode();
+        if (!node)
+            break;
+        if (!writer->WriteGroup(node, status)) {
+            delete node;
+            if (status == InProgress || status == Written)
+                status = WriteFailed;
+            break;
+        }
+        const bool last = node->lastInStream;
+        delete node;
+        if (last)
+            break;
+    }
+}
+
+bool MeshIOService::StartWrite(MeshWritingHandler* handler, const std::wstring& thumbnailPath)
+{
+    if (!handler)
+        return false;
+    MeshStatus failure = InProgress;
+    if (m_current->FileName().empty())
+        failure = FileNotFound;
+    else if (!m_current->IsWritable())
+        failure = FileNotWritable;
+    else if (!m_current->FileWriter())
+        failure = UnsupportedFormat;
+    if (failure != InProgress) {
+        handler->Finished(failure);
+        return false;
+    }
+    m_current->SetThumbnailFile(thumbnailPath);
+    m_writingHandler = handler;
+    m_homeThread = thread();
+    QThread* worker = new QThread();
+    moveToThread(worker);
+    connect(worker, &QThread::started, this, &MeshIOService::WriteMesh);
+    connect(this, &MeshIOService::DoneWriting, worker, &QThread::quit, Qt::DirectConnection);
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start(QThread::InheritPriority);
+    return true;
+}
+
+bool MeshIOService::WriteMeshWithStreamingHandler(MeshWritingHandler* handler, const std::wstring& thumbnailPath)
+{
+    return StartWrite(handler, thumbnailPath);
+}
+
+bool MeshIOService::WriteMeshWithStreamingHandler(const std::wstring& path, MeshWritingHandler* handler,
+                                                  const std::wstring& thumbnailPath)
+{
+    m_current->ChangeFile(path);
+    if (StartWrite(handler, thumbnailPath))
+        return true;
+    m_current->RestoreOriginalFile();
+    return false;
+}
+
+void MeshIOService::WriteMesh()
+{
+    MeshWritingHandler* handler = m_writingHandler;
+    if (!handler)
+        return;
+    Model* model = handler->GetModel();
+    if (!model) {
+        WriteFinished(WriteFailed);
+        return;
+    }
+    MeshStatus status = WriteFailed;
+    IFileWriter* writer = m_current->FileWriter();
+    m_current->Unlock();
+    const bool ok = writer->WriteStream(model, m_current->FileName(), status);
+    delete model;
+    if (ok) {
+        writer->WriteThumbnailPNGFile(m_current->GetThumbnailFile());
+        RunNodeLoop(writer, handler, status);
+    } else if (status == InProgress || status == Written) {
+        status = WriteFailed;
+    }
+    WriteFinished(status);
+}
+
+void MeshIOService::WriteFinished(MeshStatus status)
+{
+    IFileWriter* writer = m_current->FileWriter();
+    const MeshStatus before = status;
+    const bool closed = writer && writer->CloseStream(status);
+    // A node or header that failed, or a close that failed, never reads as written.
+    if (status == Written && (!closed || (before != InProgress && before != Written)))
+        status = before == InProgress || before == Written ? WriteFailed : before;
+    m_current->Lock();
+    if (status == Written)
+        m_current->Refresh();
+    else
+        m_current->RestoreOriginalFile();
+    MeshWritingHandler* handler = m_writingHandler;
+    m_writingHandler = nullptr;
+    QThread* home = m_homeThread;
+    m_homeThread = nullptr;
+    if (home)
+        moveToThread(home);
+    emit DoneWriting();
+    if (handler)
+        handler->Finished(status);
+}
+
+bool MeshIOService::WriteMeshSynchronously(const std::wstring& path, Model* model)
+{
+    if (!model || path.empty() || IsCurrentFile(path))
+        return false;
+    m_current->ChangeFile(path);
+    IFileWriter* writer = m_current->FileWriter();
+    if (!m_current->IsWritable() || !writer) {
+        m_current->RestoreOriginalFile();
+        return false;
+    }
+    m_current->Unlock();
+    MeshStatus status = WriteFailed;
+    if (!writer->WriteStream(model, path, status)) {
+        m_current->RestoreOriginalFile();
+        return false;
+    }
+    bool nodesOk = true;
+    for (Group* group : model->groups) {
+        if (!writer->WriteGroup(group, status)) {
+            nodesOk = false;
+            break;
+        }
+    }
+    // A failed node still closes the stream, and the write counts as failed.
+    const bool closed = writer->CloseStream(status);
+    const bool result = nodesOk && closed && status == Written;
+    m_current->Lock();
+    m_current->RestoreOriginalFile();
+    return result;
+}
+
+void MeshIOService::WriteMeshSynchronously(const std::wstring& path, MeshWritingHandler* handler,
+                                           const std::wstring& thumbnailPath)
+{
+    if (!handler || path.empty() || IsCurrentFile(path))
+        return;
+    m_current->ChangeFile(path);
+    IFileWriter* writer = m_current->FileWriter();
+    if (!m_current->IsWritable()) {
+        m_current->RestoreOriginalFile();
+        handler->Finished(FileNotWritable);
+        return;
+    }
+    if (!writer) {
+        m_current->RestoreOriginalFile();
+        handler->Finished(UnsupportedFormat);
+        return;
+    }
+    Model* model = handler->GetModel();
+    if (!model) {
+        m_current->RestoreOriginalFile();
+        handler->Finished(WriteFailed);
+        return;
+    }
+    m_current->Unlock();
+    MeshStatus status = WriteFailed;
+    const bool ok = writer->WriteStream(model, path, status);
+    delete model;
+    if (!ok) {
+        m_current->RestoreOriginalFile();
+        handler->Finished(status == InProgress || status == Written ? WriteFailed : status);
+        return;
+    }
+    writer->WriteThumbnailPNGFile(thumbnailPath);
+    RunNodeLoop(writer, handler, status);
+    const MeshStatus before = status;
+    const bool closed = writer->CloseStream(status);
+    if (status == Written && (!closed || before != InProgress))
+        status = before == InProgress ? WriteFailed : before;
+    m_current->Lock();
+    m_current->RestoreOriginalFile();
+    handler->Finished(status);
+}
+
+// ---- Side data --------------------------------------------------------------------------
+
+bool MeshIOService::HasThumbnail(const std::wstring& path)
+{
+    if (path.empty() || !FileUtil::FileExists(path) || !FileUtil::FileIsReadable(path))
+        return false;
+    IFileLoader* loader = FindLoaderForFile(path);
+    return loader && loader->SupportsThumbnail() && loader->HasThumbnail(path);
+}
+
+std::shared_ptr<unsigned char> MeshIOService::GetThumbnailData(const std::wstring& path, unsigned long& size)
+{
+    if (path.empty() || !FileUtil::FileExists(path) || !FileUtil::FileIsReadable(path))
+        return nullptr;
+    IFileLoader* loader = FindLoaderForFile(path);
+    if (!loader || !loader->SupportsThumbnail())
+        return nullptr;
+    return loader->GetThumbnailData(path, size);
+}
+
+bool MeshIOService::WriteThumbnailPNGFile(const std::wstring& pngPath)
+{
+    IFileWriter* writer = m_current->FileWriter();
+    if (!FileUtil::FileExists(pngPath) || !writer || !m_current->IsWritable() || !writer->SupportsThumbnail()
+        || m_current->FileName().empty())
+        return false;
+    m_current->Unlock();
+    const bool result = writer->WriteThumbnailPNGFile(m_current->FileName(), pngPath);
+    m_current->Lock();
+    return result;
+}
+
+bool MeshIOService::WriteBoderInfo(const Objects::ZvmBorderInfo& borderInfo)
+{
+    IFileWriter* writer = m_current->FileWriter();
+    if (!writer || !writer->SupportBorderInfo() || !m_current->IsWritable() || m_current->FileName().empty())
+        return false;
+    m_current->Unlock();
+    const bool result = writer->WriteBorderInfo(m_current->FileName(), borderInfo);
+    m_current->Lock();
+    return result;
+}
+
+std::shared_ptr<unsigned char> MeshIOService::GetTextureData(const std::wstring& textureName, unsigned long& size,
+                                                             std::wstring& extension, const std::wstring& meshPath)
+{
+    const std::wstring current = GetCurrentlyLoadedMeshPath();
+    const std::wstring meshFile = FileUtil::FileExists(meshPath) ? meshPath : current;
+    if (meshFile.empty() || textureName.empty())
+        return nullptr;
+    IFileLoader* loader = meshFile == current && m_current->FileLoader() ? m_current->FileLoader()
+                                                                         : FindLoaderForFile(meshFile);
+    if (loader) {
+        std::shared_ptr<unsigned char> data = loader->GetTextureData(meshFile, textureName, size, extension);
+        if (data)
+            return data;
+    }
+    // A name that is a path: only a picture file is read, never any other file.
+    if (!IsPictureFile(textureName))
+        return nullptr;
+    QFile file(ToQ(textureName));
+    if (!file.open(QIODevice::ReadOnly) || file.size() <= 0 || file.size() > kMaxTextureFileSize)
+        return nullptr;
+    const qint64 length = file.size();
+    std::shared_ptr<unsigned char> bytes(new unsigned char[std::size_t(length)], std::default_delete<unsigned char[]>());
+    if (file.read(reinterpret_cast<char*>(bytes.get()), length) != length)
+        return nullptr;
+    size = static_cast<unsigned long>(length);
+    extension = FileUtil::GetFileExtension(textureName);
+    return bytes;
+}
+
+std::shared_ptr<std::wstring> MeshIOService::GetTextureFileTemporary(const std::wstring& textureName,
+                                                                     const std::wstring& meshPath)
+{
+    if (FileUtil::FileIsReadable(textureName) && IsPictureFile(textureName))
+        return std::make_shared<std::wstring>(textureName);
+    unsigned long size = 0;
+    std::wstring extension;
+    std::shared_ptr<unsigned char> data = GetTextureData(textureName, size, extension, meshPath);
+    if (!data)
+        return nullptr;
+    // The name is our own: texture names are outside input.
+    QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("zvm-texture-XXXXXX.") + SafeExtension(extension)));
+    file.setAutoRemove(false);
+    if (!file.open())
+        return nullptr;
+    const bool written = file.write(reinterpret_cast<const char*>(data.get()), qint64(size)) == qint64(size);
+    const QString name = file.fileName();
+    file.close();
+    if (!written) {
+        QFile::remove(name);
+        return nullptr;
+    }
+    return std::shared_ptr<std::wstring>(new std::wstring(name.toStdWString()), [](std::wstring* path) {
+        QFile::remove(QString::fromStdWString(*path));
+        delete path;
+    });
+}
+
+}}

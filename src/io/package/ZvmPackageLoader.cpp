@@ -1,0 +1,270 @@
+#include "io/package/ZvmPackageLoader.h"
+
+#include "io/package/pkzio.h"
+#include "objects/FileUtil.h"
+
+#include <QDir>
+#include <QString>
+
+#include <cstring>
+
+namespace Zenthor { namespace IO {
+
+using namespace Objects;
+using pkz::core::io::IDataReadStream;
+namespace zipsvc = pkz::package::services::provider::zip;
+
+std::wstring NormalisePackagePath(const std::wstring& path)
+{
+    return QDir::toNativeSeparators(QDir::cleanPath(QString::fromStdWString(path))).toStdWString();
+}
+
+namespace {
+PackagePtr OpenPackage(const std::wstring& path, std::uint32_t mode)
+{
+    auto opener = zipsvc::Broker()->opener();
+    if (!opener)
+        return nullptr;
+    return opener->open(zipsvc::CreatePackageLocator(NormalisePackagePath(path)), zipsvc::OpenRequest(mode));
+}
+
+std::uint64_t ElementBytes(std::int32_t count, std::uint64_t size) { return std::uint64_t(count) * size; }
+}
+
+class ZvmPackageLoader::Impl {
+public:
+    virtual ~Impl() { UnloadStream(); }
+
+    Model* LoadStream(const std::wstring& path, MeshStatus& status)
+    {
+        if (path.empty() || !IsZvmPackage(path))
+            return nullptr;
+        UnloadStream();
+        status = Corrupted;
+        m_package = OpenPackage(path, 0);
+        if (!m_package)
+            return nullptr;
+        Model* model = nullptr;
+        if (!pkzReadHeader(m_package, model) || !model) {
+            delete model;
+            UnloadStream();
+            return nullptr;
+        }
+        m_version = model->version;
+        if (m_version.IsOlderVersionThanSupported() || m_version.IsNewerVersionThanSupported()) {
+            status = m_version.IsOlderVersionThanSupported() ? UnsupportedOlderVersion : UnsupportedNewerVersion;
+            delete model;
+            UnloadStream();
+            return nullptr;
+        }
+        pkzReadMaterials(m_package, model->materials);
+        pkzReadCamerasData(m_package, model->cameras);
+        pkzReadBorderInfo(m_package, model->borderInfo);
+        model->metadata = new Metadata();
+        if (!pkzReadMetadata(m_package, *model->metadata)) {
+            delete model->metadata;
+            model->metadata = nullptr;
+        }
+        m_entries = pkzGetMeshResources(m_package);
+        if (!GetMeshStream()) {
+            delete model;
+            UnloadStream();
+            return nullptr;
+        }
+        status = InProgress;
+        return model;
+    }
+
+    Group* ReadGroup()
+    {
+        ReadStreamPtr stream = GetMeshStream();
+        if (!stream)
+            return nullptr;
+        ZvmMeshHeader header;
+        const std::uint64_t headerBytes = pkzReadStream(stream, header, m_version);
+        m_position += headerBytes;
+        if (headerBytes == 0)
+            return nullptr;
+        // Counts are outside input: they must fit the bytes the entry really holds.
+        const std::int32_t p = header.positionCount, n = header.normalCount, t = header.textureCoordCount,
+                           i = header.indexCount;
+        const std::uint64_t indexSize = header.indexType == 0 ? 2 : 4;
+        if (p <= 0 || i <= 0 || n < 0 || t < 0 || (n != 0 && n != p) || (t != 0 && t != p))
+            return Damaged();
+        const std::uint64_t needed = ElementBytes(p, 12) + ElementBytes(n, 12) + ElementBytes(t, 8) + ElementBytes(i, indexSize);
+        if (m_position > m_size || needed > m_size - m_position)
+            return Damaged();
+        Node* node = new Node(header.id, header.indexType == 0 ? MeshIndexType16 : MeshIndexType32, header.lodLevel);
+        node->address = OctreeNodeAddress(header.cell, header.id);
+        node->bounds = header.bounds;
+        if (!header.name.empty())
+            node->name = ZvmBasicString<wchar_t>(header.name.c_str());
+        RawMesh& mesh = node->mesh;
+        bool ok = ReadArray(stream, mesh, p, n, t, i, indexSize);
+        if (ok) {
+            // Every index must name a vertex of this node.
+            const std::size_t count = mesh.indicesSize();
+            for (std::size_t k = 0; k < count && ok; ++k)
+                ok = mesh.indexAt(k) < std::uint32_t(p);
+        }
+        if (!ok) {
+            delete node;
+            return Damaged();
+        }
+        if (EndOfStream())
+            node->lastInStream = true;
+        return node;
+    }
+
+    void UnloadStream()
+    {
+        if (m_stream)
+            m_stream->close();
+        m_stream.reset();
+        m_entries.clear();
+        m_package.reset();
+        m_size = m_position = 0;
+    }
+
+    bool EndOfStream() const { return !const_cast<Impl*>(this)->GetMeshStream(); }
+
+private:
+    Group* Damaged()
+    {
+        // The rest of this entry cannot be trusted once one record is bad.
+        if (m_stream)
+            m_stream->close();
+        m_stream.reset();
+        m_entries.clear();
+        return nullptr;
+    }
+
+    bool ReadArray(ReadStreamPtr& stream, RawMesh& mesh, std::int32_t p, std::int32_t n, std::int32_t t, std::int32_t i,
+                   std::uint64_t indexSize)
+    {
+        mesh.resizePositions(std::size_t(p));
+        if (!ReadInto(stream, mesh.positionsData(), ElementBytes(p, 12)))
+            return false;
+        if (n > 0) {
+            mesh.resizeNormals(std::size_t(n));
+            if (!ReadInto(stream, mesh.normalsData(), ElementBytes(n, 12)))
+                return false;
+        }
+        if (t > 0) {
+            mesh.resizeTextureCoords(std::size_t(t));
+            if (!ReadInto(stream, mesh.textureCoordsData(), ElementBytes(t, 8)))
+                return false;
+        }
+        mesh.resizeIndices(std::size_t(i));
+        return ReadInto(stream, mesh.indicesData(), ElementBytes(i, indexSize));
+    }
+
+    bool ReadInto(ReadStreamPtr& stream, void* target, std::uint64_t bytes)
+    {
+        if (!target)
+            return false;
+        const std::uint64_t got = stream->read(target, bytes);
+        m_position += got;
+        return got == bytes;
+    }
+
+    ReadStreamPtr GetMeshStream()
+    {
+        if (m_stream && m_stream->isReady() && m_position < m_size)
+            return m_stream;
+        if (m_stream) {
+            m_stream->close();
+            m_stream.reset();
+        }
+        while (!m_stream && !m_entries.empty()) {
+            ResourcePtr entry = m_entries.back();
+            m_entries.pop_back();
+            ReadStreamPtr stream = entry ? entry->openReadStream() : nullptr;
+            if (!stream || !stream->open())
+                continue;
+            const std::int64_t size = stream->seek(0, IDataReadStream::End);
+            if (size <= 0 || stream->seek(0, IDataReadStream::Begin) != 0) {
+                stream->close(); // an empty mesh entry holds no record
+                continue;
+            }
+            m_stream = stream;
+            m_size = std::uint64_t(size);
+            m_position = 0;
+        }
+        return m_stream;
+    }
+
+    PackagePtr m_package;
+    std::vector<ResourcePtr> m_entries;
+    ZvmFileVersion m_version;
+    ReadStreamPtr m_stream;
+    std::uint64_t m_size = 0;
+    std::uint64_t m_position = 0;
+};
+
+ZvmPackageLoader::ZvmPackageLoader() : m_impl(new Impl())
+{
+    GetMeshIOService()->RegisterFileLoader(this);
+}
+
+ZvmPackageLoader::~ZvmPackageLoader()
+{
+    GetMeshIOService()->DeregisterFileLoader(this);
+    delete m_impl;
+}
+
+const wchar_t* ZvmPackageLoader::FileExtension() const { return L"zvm"; }
+
+Model* ZvmPackageLoader::LoadStream(const std::wstring& path, MeshStatus& status) { return m_impl->LoadStream(path, status); }
+
+Group* ZvmPackageLoader::ReadGroup() { return m_impl->EndOfStream() ? nullptr : m_impl->ReadGroup(); }
+
+void ZvmPackageLoader::UnloadStream() { m_impl->UnloadStream(); }
+
+bool ZvmPackageLoader::EndOfStream() const { return m_impl->EndOfStream(); }
+
+bool ZvmPackageLoader::HasThumbnail(const std::wstring& path) const
+{
+    PackagePtr package = OpenPackage(path, 0);
+    return package && pkzGetThumbnailResource(package, false);
+}
+
+std::shared_ptr<unsigned char> ZvmPackageLoader::GetThumbnailData(const std::wstring& path, unsigned long& size) const
+{
+    PackagePtr package = OpenPackage(path, 0);
+    std::shared_ptr<unsigned char> data;
+    std::uint64_t length = 0;
+    if (!package || !pkzReadThumbnailData(package, data, length))
+        return nullptr;
+    size = static_cast<unsigned long>(length);
+    return data;
+}
+
+std::shared_ptr<unsigned char> ZvmPackageLoader::GetTextureData(const std::wstring& path, const std::wstring& textureName,
+                                                                unsigned long& size, std::wstring& extension) const
+{
+    PackagePtr package = OpenPackage(path, 0);
+    std::shared_ptr<unsigned char> data;
+    std::uint64_t length = 0;
+    if (!package || !pkzReadTextureData(package, textureName, data, length, extension))
+        return nullptr;
+    size = static_cast<unsigned long>(length);
+    return data;
+}
+
+bool ZvmPackageLoader::CanLoadFile(const std::wstring& path) const { return IsZvmPackage(path); }
+
+bool ZvmPackageLoader::IsZvmPackage(const std::wstring& path)
+{
+    if (!FileUtil::FileIsReadable(path))
+        return false;
+    auto stream = std::make_shared<pkz::core::io::FileDataReadStream>(path, 4096);
+    auto archive = pkz::zip64::IZipArchive::CreateZipArchive(stream, true);
+    const bool valid = archive && archive->isValid();
+    stream->close();
+    return valid;
+}
+
+static ZvmPackageLoader zvmPackageLoader;
+
+}}

@@ -1,0 +1,600 @@
+// Mesh packages written and read back through the mesh I/O service.
+#include "io/package/MeshIOService.h"
+#include "io/package/ZvmConvert.h"
+#include "io/package/ZvmPackageLoader.h"
+#include "io/package/pkzio.h"
+
+#include "app/libappcore/photoscene/CtkmlDocument.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <sstream>
+
+using namespace Zenthor::IO;
+using namespace Zenthor::Objects;
+namespace zipsvc = quarvel::platform::package::services::provider::zip;
+
+namespace {
+
+std::wstring W(const QString& text) { return text.toStdWString(); }
+
+Node* MakeNode(int seed, bool normals, bool uvs, MeshIndexType type, const wchar_t* name)
+{
+    Node* node = new Node(ZVUUID(), type, static_cast<unsigned short>(10 + seed));
+    RawMesh& mesh = node->mesh;
+    for (int i = 0; i < 4; ++i) {
+        mesh.pushBackPosition(Vector3<float>(float(seed + i), float(i * 2), 0.5f * float(i)));
+        if (normals)
+            mesh.pushBackNormal(Vector3<float>(0, 0, 1));
+        if (uvs)
+            mesh.pushBackTextureCoord(Vector2<float>(0.25f * float(i), 1.0f - 0.25f * float(i)));
+    }
+    for (unsigned i : {0u, 1u, 2u, 0u, 2u, 3u}) {
+        if (type == MeshIndexType16)
+            mesh.pushBackIndex(static_cast<unsigned short>(i));
+        else
+            mesh.pushBackIndex(i);
+    }
+    OctreeCellAdress cell;
+    for (int level = 0; level < seed % 3; ++level)
+        cell.push_back(static_cast<unsigned char>(1 + (seed + level) % 8));
+    node->address = OctreeNodeAddress(cell, node->address.id);
+    node->bounds = Box<double>(Vector3<double>(seed, 0, 0), Vector3<double>(seed + 3, 6, 1.5));
+    if (name)
+        node->name = ZvmBasicString<wchar_t>(name);
+    return node;
+}
+
+Model* MakeModel(const QString& texturePath)
+{
+    Model* model = new Model();
+    model->modelName(L"Büste");
+    model->unitId = 7;
+    model->nodeCount = 3;
+    model->extents = Box<double>(Vector3<double>(-1.25, 0.1, 1e-7), Vector3<double>(1.0 / 3.0, 2, 1234567.875));
+    model->worldMatrix.M41 = 0.1f;
+    model->worldMatrix.M12 = -0.333333343f;
+    RawMaterial plain;
+    plain.materialName(L"plain");
+    plain.opacity = 0.3f;
+    plain.diffuse = Color3(0.1f, 0.2f, 0.3f);
+    model->materials.push_back(plain);
+    RawMaterial textured;
+    textured.materialName(L"wood");
+    textured.textureTag(W(texturePath).c_str());
+    model->materials.push_back(textured);
+    model->metadata = new Metadata();
+    model->metadata->majorPlane = Vector3<double>(0, 0.6, 0.8);
+    model->metadata->issuesState = 4;
+    Defect hole(ZvmDefectHole, 17);
+    hole.size = 3;
+    hole.angle = 0.1;
+    hole.nodes.push_back(OctreeNodeAddress(OctreeCellAdress(), ZVUUID()));
+    hole.faces.push_back(OctreeCellFaceIndex(hole.nodes[0], 2));
+    hole.faces.push_back(OctreeCellFaceIndex(hole.nodes[0], 0));
+    hole.vertices.push_back(OctreeCellVertexIndex(hole.nodes[0], 5));
+    hole.vertex = OctreeCellVertexIndex(hole.nodes[0], 4);
+    model->metadata->defects.push_back(hole);
+    model->metadata->surveyPoints.push_back(SurveyPoint(L"p1", Vector3<float>(1, 2, 3), Vector3<float>(4, 5, 6)));
+    model->metadata->mapPackerMaterialName = ZvmBasicString<wchar_t>(L"wood");
+    model->metadata->packedBounds = {{0, 0, 512, 256}};
+    Box2<int> box;
+    box.width = 16;
+    box.height = 8;
+    model->metadata->emptyBoxes.push_back(box);
+    model->cameras = std::make_shared<CtkmlDocument>();
+    model->cameras->CreateProject();
+    model->groups.push_back(MakeNode(0, true, true, MeshIndexType16, L"Kopf"));
+    model->groups.push_back(MakeNode(1, false, false, MeshIndexType32, nullptr)); // no normals, no UVs
+    model->groups.push_back(MakeNode(2, true, false, MeshIndexType16, L"n2"));
+    std::set<ZvmNodeVertex> shared;
+    shared.insert(ZvmNodeVertex(static_cast<Node*>(model->groups[0])->address.id, 3));
+    shared.insert(ZvmNodeVertex(static_cast<Node*>(model->groups[1])->address.id, 1));
+    model->borderInfo.NewGlobalVertex(shared);
+    model->borderInfo.SetInitialized(true);
+    return model;
+}
+
+void ExpectSameNode(const Node& a, const Node& b)
+{
+    EXPECT_EQ(a.address, b.address);
+    EXPECT_EQ(a.lodLevel, b.lodLevel);
+    EXPECT_EQ(std::wstring(a.name.c_str()), std::wstring(b.name.c_str()));
+    EXPECT_EQ(a.bounds, b.bounds);
+    EXPECT_EQ(a.mesh.indexType(), b.mesh.indexType());
+    ASSERT_EQ(a.mesh.positionsSize(), b.mesh.positionsSize());
+    ASSERT_EQ(a.mesh.normalsSize(), b.mesh.normalsSize());
+    ASSERT_EQ(a.mesh.textureCoordsSize(), b.mesh.textureCoordsSize());
+    ASSERT_EQ(a.mesh.indicesSize(), b.mesh.indicesSize());
+    EXPECT_EQ(0, std::memcmp(a.mesh.positionsData(), b.mesh.positionsData(), a.mesh.positionsSize() * 12));
+    if (a.mesh.normalsSize()) {
+        EXPECT_EQ(0, std::memcmp(a.mesh.normalsData(), b.mesh.normalsData(), a.mesh.normalsSize() * 12));
+    }
+    if (a.mesh.textureCoordsSize()) {
+        EXPECT_EQ(0, std::memcmp(a.mesh.textureCoordsData(), b.mesh.textureCoordsData(), a.mesh.textureCoordsSize() * 8));
+    }
+    for (size_t i = 0; i < a.mesh.indicesSize(); ++i)
+        EXPECT_EQ(a.mesh.indexAt(i), b.mesh.indexAt(i));
+}
+
+const Node* FindNode(const Model& model, const ZVUUID& id)
+{
+    for (Group* group : model.groups) {
+        const Node* node = dynamic_cast<const Node*>(group);
+        if (node && node->address.id == id)
+            return node;
+    }
+    return nullptr;
+}
+
+class Handler : public MeshStreamingHandler {
+public:
+    explicit Handler(int cancelAfter = -1) : m_cancelAfter(cancelAfter) {}
+    ~Handler() { delete model; for (Group* g : groups) delete g; }
+    void ModelLoaded(Model* m) override { model = m; }
+    void NodeLoaded(Group* g) override
+    {
+        groups.push_back(g);
+        if (m_cancelAfter >= 0 && int(groups.size()) >= m_cancelAfter)
+            Cancel();
+    }
+    void Finished(MeshStatus status) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        statuses.push_back(status);
+        m_done.notify_all();
+    }
+    void Cancel() override { m_cancel = true; }
+    bool IsToBeCancelled() const override { return m_cancel; }
+    bool Wait()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_done.wait_for(lock, std::chrono::seconds(30), [&] { return !statuses.empty(); });
+    }
+    Model* model = nullptr;
+    std::vector<Group*> groups;
+    std::vector<MeshStatus> statuses;
+private:
+    int m_cancelAfter;
+    std::atomic<bool> m_cancel{false};
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+};
+
+class PackageTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char name[] = "test";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            new QCoreApplication(argc, argv);
+    }
+    void SetUp() override
+    {
+        GetMeshIOService()->CloseCurrentlyLoadedMesh();
+        texture = dir.filePath(QStringLiteral("wood.png"));
+        QImage image(8, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        ASSERT_TRUE(image.save(texture, "PNG"));
+    }
+    // Lets the main thread run what a finished streamed operation posted back to it.
+    void Drain() { QCoreApplication::processEvents(); }
+
+    QTemporaryDir dir;
+    QString texture;
+    QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
+};
+
+} // namespace
+
+TEST_F(PackageTest, RoundTripsEveryPartOfAModel)
+{
+    std::unique_ptr<Model> model(MakeModel(texture));
+    const std::wstring file = W(path("bust.zvm"));
+    ASSERT_TRUE(GetMeshIOService()->WriteMeshSynchronously(file, model.get()));
+    // Thumbnail stored into the existing package afterwards.
+    IFileWriter* writer = GetMeshIOService()->FindWriterForFile(file);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->WriteThumbnailPNGFile(file, W(texture)));
+
+    if (QFile::exists(QStringLiteral("/usr/bin/unzip"))) {
+        QProcess unzip;
+        unzip.start(QStringLiteral("/usr/bin/unzip"), {QStringLiteral("-t"), path("bust.zvm")});
+        ASSERT_TRUE(unzip.waitForFinished(60000));
+        EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAllStandardOutput().constData();
+        QProcess list;
+        list.start(QStringLiteral("/usr/bin/unzip"), {QStringLiteral("-Z1"), path("bust.zvm")});
+        list.waitForFinished(60000);
+        const QString names = QString::fromUtf8(list.readAllStandardOutput());
+        for (const char* entry : {"[Content_Types].xml", "_rels/.rels", "xml/header.xml", "xml/materials.xml",
+                                  "xml/metadata.xml", "xml/cameras.xml", "xml/borderinfo.borders",
+                                  "image/thumbnail.png", "image/wood.png"})
+            EXPECT_TRUE(names.contains(QLatin1String(entry))) << entry << "\n" << names.toStdString();
+        EXPECT_TRUE(names.contains(QStringLiteral(".mesh")));
+    }
+
+    Model* loaded = nullptr;
+    GetMeshIOService()->LoadMeshSynchronously(file.c_str(), loaded);
+    ASSERT_TRUE(loaded);
+    std::unique_ptr<Model> back(loaded);
+    EXPECT_EQ(std::wstring(back->modelName()), L"Büste");
+    EXPECT_EQ(back->unitId, 7);
+    EXPECT_EQ(back->nodeCount, 3);
+    EXPECT_EQ(back->extents.minX(), -1.25);
+    EXPECT_EQ(back->extents.maxX(), 1.0 / 3.0);
+    EXPECT_EQ(back->extents.minZ(), 1e-7);
+    EXPECT_EQ(back->extents.maxZ(), 1234567.875);
+    EXPECT_EQ(back->worldMatrix.M41, 0.1f);
+    EXPECT_EQ(back->worldMatrix.M12, -0.333333343f);
+    EXPECT_EQ(back->worldMatrix.M11, 1.0f);
+    ASSERT_EQ(back->materials.size(), 2u);
+    EXPECT_EQ(back->materials[0].opacity, 0.3f);
+    EXPECT_EQ(back->materials[0].diffuse.g, 0.2f);
+    EXPECT_EQ(std::wstring(back->materials[1].textureTag()), L"wood"); // the path became the entry's name
+    EXPECT_EQ(std::wstring(model->materials[1].textureTag()), W(texture)); // the caller's list is untouched
+    ASSERT_TRUE(back->metadata);
+    EXPECT_EQ(back->metadata->majorPlane.y, 0.6);
+    EXPECT_EQ(back->metadata->issuesState, 4u);
+    ASSERT_EQ(back->metadata->defects.size(), 1u);
+    const Defect& hole = back->metadata->defects[0];
+    EXPECT_EQ(hole.id, 17u);
+    EXPECT_EQ(hole.type, ZvmDefectHole);
+    EXPECT_EQ(hole.size, 3);
+    EXPECT_EQ(hole.angle, 0.1);
+    ASSERT_EQ(hole.faces.size(), 2u);
+    EXPECT_EQ(hole.faces[0].index, 0u); // sorted by index on writing
+    EXPECT_EQ(hole.faces[1].index, 2u);
+    ASSERT_EQ(hole.vertices.size(), 1u);
+    EXPECT_EQ(hole.vertices[0].index, 5u);
+    EXPECT_EQ(hole.vertex.index, 4u);
+    EXPECT_EQ(hole.nodes[0], model->metadata->defects[0].nodes[0]);
+    ASSERT_EQ(back->metadata->surveyPoints.size(), 1u);
+    EXPECT_TRUE(back->metadata->surveyPoints[0] == model->metadata->surveyPoints[0]);
+    EXPECT_EQ(std::wstring(back->metadata->mapPackerMaterialName.c_str()), L"wood");
+    EXPECT_EQ(back->metadata->packedBounds[2], 512);
+    EXPECT_EQ(back->metadata->dirtyPackedBounds[0], 0);
+    ASSERT_EQ(back->metadata->emptyBoxes.size(), 1u);
+    EXPECT_EQ(back->metadata->emptyBoxes[0].height, 8);
+    ASSERT_TRUE(back->cameras);
+    EXPECT_TRUE(back->cameras->GetProject());
+    const ZVUUID first = static_cast<Node*>(model->groups[0])->address.id;
+    const ZVUUID second = static_cast<Node*>(model->groups[1])->address.id;
+    EXPECT_TRUE(back->borderInfo.HasDependency(first, 3));
+    EXPECT_TRUE(back->borderInfo.HasDependency(second, 1));
+    EXPECT_FALSE(back->borderInfo.HasDependency(first, 1));
+    ASSERT_EQ(back->groups.size(), 3u);
+    for (Group* group : model->groups) {
+        const Node* original = static_cast<const Node*>(group);
+        const Node* read = FindNode(*back, original->address.id);
+        ASSERT_TRUE(read);
+        ExpectSameNode(*original, *read);
+    }
+
+    EXPECT_TRUE(GetMeshIOService()->HasThumbnail(file));
+    unsigned long size = 0;
+    auto thumbnail = GetMeshIOService()->GetThumbnailData(file, size);
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(qint64(size), QFileInfo(texture).size());
+    std::wstring extension;
+    auto wood = GetMeshIOService()->GetTextureData(L"wood", size, extension, file);
+    ASSERT_TRUE(wood);
+    EXPECT_EQ(extension, L"png");
+}
+
+TEST_F(PackageTest, StreamedLoadHandsOverEveryGroupAndEndsOnce)
+{
+    std::unique_ptr<Model> model(MakeModel(texture));
+    const std::wstring file = W(path("s.zvm"));
+    ASSERT_TRUE(GetMeshIOService()->WriteMeshSynchronously(file, model.get()));
+    {
+        Handler handler;
+        GetMeshIOService()->LoadMeshWithStreamingHandler(file, &handler);
+        ASSERT_TRUE(handler.Wait());
+        Drain();
+        ASSERT_EQ(handler.statuses.size(), 1u);
+        EXPECT_EQ(handler.statuses[0], Loaded);
+        ASSERT_TRUE(handler.model);
+        EXPECT_EQ(handler.groups.size(), 3u);
+        EXPECT_TRUE(handler.groups.back()->lastInStream);
+        EXPECT_EQ(GetMeshIOService()->GetCurrentlyLoadedMeshPath(), file);
+    }
+    {
+        Handler handler(2);
+        GetMeshIOService()->LoadMeshWithStreamingHandler(file, &handler);
+        ASSERT_TRUE(handler.Wait());
+        QThread::msleep(50);
+        Drain();
+        ASSERT_EQ(handler.statuses.size(), 1u);
+        EXPECT_EQ(handler.statuses[0], Cancelled);
+        EXPECT_EQ(handler.groups.size(), 2u);
+        EXPECT_TRUE(GetMeshIOService()->GetCurrentlyLoadedMeshPath().empty());
+    }
+    // A load right after a cancelled one starts clean.
+    Handler again;
+    GetMeshIOService()->LoadMeshWithStreamingHandler(file, &again);
+    ASSERT_TRUE(again.Wait());
+    Drain();
+    ASSERT_EQ(again.statuses.size(), 1u);
+    EXPECT_EQ(again.statuses[0], Loaded);
+    EXPECT_EQ(again.groups.size(), 3u);
+
+    const struct { const char* name; MeshStatus status; } failures[] = {
+        {"missing.zvm", FileNotFound}, {"plain.txt", UnsupportedFormat}};
+    QFile text(path("plain.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("hello");
+    text.close();
+    for (const auto& c : failures) {
+        Handler handler;
+        GetMeshIOService()->LoadMeshWithStreamingHandler(W(path(c.name)), &handler);
+        ASSERT_EQ(handler.statuses.size(), 1u) << c.name;
+        EXPECT_EQ(handler.statuses[0], c.status) << c.name;
+        EXPECT_TRUE(GetMeshIOService()->GetCurrentlyLoadedMeshPath().empty());
+    }
+}
+
+namespace {
+// A package written through the platform directly, with the given header text and mesh bytes.
+void WriteRawPackage(const QString& file, const std::string& header, const std::vector<std::string>& meshEntries,
+                     bool withMeshFolder = true)
+{
+    PackagePtr package = zipsvc::Broker()->create(zipsvc::OpenRequest(1));
+    if (!header.empty()) {
+        ResourcePtr entry = pkzGetHeaderResource(package, true);
+        auto writer = entry->openWriteStream();
+        writer->open();
+        writer->write(header.data(), header.size());
+        writer->close();
+    }
+    if (withMeshFolder)
+        package->createFolder(MESH_FOLDER);
+    for (const std::string& bytes : meshEntries) {
+        ResourcePtr entry = pkzCreateMeshResource(package);
+        auto writer = entry->openWriteStream();
+        writer->open();
+        if (!bytes.empty())
+            writer->write(bytes.data(), bytes.size());
+        writer->close();
+    }
+    ASSERT_TRUE(zipsvc::Broker()->saver()->save(package, zipsvc::CreatePackageLocator(file.toStdWString())));
+}
+
+std::string Record(std::int32_t p, std::int32_t n, std::int32_t t, std::int32_t i, std::int32_t indexType,
+                   std::uint32_t maxIndex, std::size_t arrayBytes = std::string::npos)
+{
+    std::string out("^HSEMMVZ", 8);
+    out.append(16, '\x11');
+    const std::uint16_t lod = 15;
+    out.append(reinterpret_cast<const char*>(&lod), 2);
+    for (std::int32_t value : {indexType, p, n, t, i})
+        out.append(reinterpret_cast<const char*>(&value), 4);
+    out.append(48, '\0');
+    out.append(2, '\0'); // empty name
+    out.append(4, '\0'); // root cell
+    if (arrayBytes != std::string::npos)
+        return out + std::string(arrayBytes, '\0');
+    std::string arrays(std::size_t(std::max(p, 0)) * 12 + std::size_t(std::max(n, 0)) * 12
+                           + std::size_t(std::max(t, 0)) * 8, '\0');
+    for (std::int32_t k = 0; k < i; ++k) {
+        const std::uint32_t index = std::uint32_t(k) % (maxIndex + 1);
+        arrays.append(reinterpret_cast<const char*>(&index), indexType == 0 ? 2 : 4);
+    }
+    return out + arrays;
+}
+
+const char* const kHeader = "<HeaderData name=\"x\" version=\"1.6\"/>";
+}
+
+TEST_F(PackageTest, DamagedPackagesEndWithAStatus)
+{
+    struct Case {
+        const char* name;
+        std::string header;
+        std::vector<std::string> mesh;
+        bool meshFolder;
+        MeshStatus status;
+        size_t groups;
+    };
+    const Case cases[] = {
+        {"no header", "", {Record(3, 3, 0, 3, 0, 2)}, true, Corrupted, 0},
+        {"bad header xml", "<HeaderData name=", {Record(3, 3, 0, 3, 0, 2)}, true, Corrupted, 0},
+        {"other root", "<Other/>", {Record(3, 3, 0, 3, 0, 2)}, true, Corrupted, 0},
+        {"newer", "<HeaderData version=\"1.7\"/>", {Record(3, 3, 0, 3, 0, 2)}, true, UnsupportedNewerVersion, 0},
+        {"older", "<HeaderData version=\"0.5\"/>", {Record(3, 3, 0, 3, 0, 2)}, true, UnsupportedOlderVersion, 0},
+        {"no mesh folder", kHeader, {}, false, Corrupted, 0},
+        {"empty mesh folder", kHeader, {}, true, Corrupted, 0},
+        {"empty mesh entry", kHeader, {std::string()}, true, Corrupted, 0},
+        {"no normals", kHeader, {Record(3, 0, 0, 3, 1, 2) + Record(4, 4, 4, 6, 0, 3)}, true, Loaded, 2},
+        {"truncated arrays", kHeader, {Record(3, 3, 0, 3, 0, 2, 20)}, true, Corrupted, 0},
+        {"huge counts", kHeader, {Record(0x7fffffff, 0, 0, 3, 0, 2, 40)}, true, Corrupted, 0},
+        {"negative counts", kHeader, {Record(-5, 0, 0, 3, 0, 2, 0)}, true, Corrupted, 0},
+        {"index out of range", kHeader, {Record(3, 3, 0, 6, 0, 7)}, true, Corrupted, 0},
+        {"normals not per vertex", kHeader, {Record(3, 2, 0, 3, 0, 2)}, true, Corrupted, 0},
+        {"garbage after record", kHeader, {Record(3, 3, 0, 3, 0, 2) + "garbage!"}, true, Corrupted, 1},
+    };
+    for (const Case& c : cases) {
+        const QString file = path("damaged.zvm");
+        QFile::remove(file);
+        WriteRawPackage(file, c.header, c.mesh, c.meshFolder);
+        Handler handler;
+        GetMeshIOService()->LoadMeshWithStreamingHandler(W(file), &handler);
+        ASSERT_TRUE(handler.Wait()) << c.name;
+        Drain();
+        ASSERT_EQ(handler.statuses.size(), 1u) << c.name;
+        EXPECT_EQ(handler.statuses[0], c.status) << c.name;
+        EXPECT_EQ(handler.groups.size(), c.groups) << c.name;
+        Model* model = reinterpret_cast<Model*>(1);
+        GetMeshIOService()->LoadMeshSynchronously(W(file).c_str(), model);
+        delete model;
+    }
+}
+
+namespace {
+class Feeder : public MeshWritingHandler {
+public:
+    explicit Feeder(Model* model, bool foreignGroup = false) : m_model(model), m_foreign(foreignGroup) {}
+    Model* GetModel() override
+    {
+        Model* header = new Model();
+        header->modelName(m_model->modelName());
+        header->nodeCount = m_model->nodeCount;
+        return header;
+    }
+    Group* GetNextNode() override
+    {
+        if (m_next >= m_model->groups.size())
+            return nullptr;
+        if (m_foreign && m_next == 1) {
+            ++m_next;
+            return new Group(); // not a node: the writer refuses it
+        }
+        const Node* source = static_cast<const Node*>(m_model->groups[m_next++]);
+        Node* copy = new Node(source->address.id, source->mesh.indexType(), source->lodLevel);
+        copy->address = source->address;
+        for (size_t i = 0; i < source->mesh.positionsSize(); ++i)
+            copy->mesh.pushBackPosition(const_cast<Node*>(source)->mesh.positionAt(i));
+        for (size_t i = 0; i < source->mesh.indicesSize(); ++i)
+            copy->mesh.pushBackIndex(static_cast<unsigned int>(source->mesh.indexAt(i)));
+        copy->lastInStream = m_next == m_model->groups.size();
+        return copy;
+    }
+    void Finished(MeshStatus status) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        statuses.push_back(status);
+        m_done.notify_all();
+    }
+    bool Wait()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_done.wait_for(lock, std::chrono::seconds(30), [&] { return !statuses.empty(); });
+    }
+    std::vector<MeshStatus> statuses;
+private:
+    Model* m_model;
+    bool m_foreign;
+    unsigned long m_next = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+};
+
+QByteArray FileBytes(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+}
+
+TEST_F(PackageTest, SavingKeepsTheOldFileUntilTheNewOneIsComplete)
+{
+    std::unique_ptr<Model> model(MakeModel(texture));
+    const QString file = path("keep.zvm");
+    ASSERT_TRUE(GetMeshIOService()->WriteMeshSynchronously(W(file), model.get()));
+    const QByteArray before = FileBytes(file);
+
+    // Opened, then saved under its own name by a handler that hands over a foreign group.
+    Handler load;
+    GetMeshIOService()->LoadMeshWithStreamingHandler(W(file), &load);
+    ASSERT_TRUE(load.Wait());
+    Drain();
+    Feeder failing(model.get(), true);
+    ASSERT_TRUE(GetMeshIOService()->WriteMeshWithStreamingHandler(&failing, W(texture)));
+    ASSERT_TRUE(failing.Wait());
+    Drain();
+    ASSERT_EQ(failing.statuses.size(), 1u);
+    EXPECT_NE(failing.statuses[0], Written);
+    EXPECT_EQ(FileBytes(file), before);
+    EXPECT_EQ(GetMeshIOService()->GetCurrentlyLoadedMeshPath(), W(file));
+
+    // The same save without the fault succeeds and keeps the file current.
+    Feeder good(model.get());
+    ASSERT_TRUE(GetMeshIOService()->WriteMeshWithStreamingHandler(W(path("saved-as.zvm")), &good, W(texture)));
+    ASSERT_TRUE(good.Wait());
+    Drain();
+    EXPECT_EQ(good.statuses.at(0), Written);
+    EXPECT_EQ(GetMeshIOService()->GetCurrentlyLoadedMeshPath(), W(path("saved-as.zvm")));
+    EXPECT_TRUE(GetMeshIOService()->HasThumbnail(W(path("saved-as.zvm"))));
+    // The open file is refused by the synchronous write whatever the spelling of its path.
+    const std::wstring spelled = W(dir.path() + QStringLiteral("/./sub/../saved-as.zvm"));
+    EXPECT_FALSE(GetMeshIOService()->WriteMeshSynchronously(spelled, model.get()));
+    // No staging file is left behind.
+    for (const QString& name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_FALSE(name.startsWith(QLatin1Char('.'))) << name.toStdString();
+}
+
+TEST_F(PackageTest, TextureTagsNamingOtherFilesAreNeverEmbedded)
+{
+    const QString secret = path("id_rsa");
+    QFile key(secret);
+    ASSERT_TRUE(key.open(QIODevice::WriteOnly));
+    key.write("-----BEGIN OPENSSH PRIVATE KEY-----\nsecret\n");
+    key.close();
+    std::unique_ptr<Model> model(MakeModel(texture));
+    model->materials[1].textureTag(W(secret).c_str());
+    RawMaterial other;
+    other.textureTag(L"../../etc/passwd");
+    model->materials.push_back(other);
+    const std::wstring file = W(path("t.zvm"));
+    ASSERT_TRUE(GetMeshIOService()->WriteMeshSynchronously(file, model.get()));
+    PackagePtr package = zipsvc::Broker()->opener()->open(zipsvc::CreatePackageLocator(file), zipsvc::OpenRequest(0));
+    ASSERT_TRUE(package);
+    AssetPtr images;
+    EXPECT_FALSE(package->findFolder(IMG_FOLDER, images)) << "nothing may land in the image folder";
+    unsigned long size = 0;
+    std::wstring extension;
+    EXPECT_FALSE(GetMeshIOService()->GetTextureData(W(secret), size, extension, file));
+    EXPECT_FALSE(GetMeshIOService()->GetTextureFileTemporary(W(secret), file));
+    auto temporary = GetMeshIOService()->GetTextureFileTemporary(W(texture), file);
+    ASSERT_TRUE(temporary);
+    EXPECT_EQ(*temporary, W(texture));
+}
+
+TEST_F(PackageTest, FuzzedPackagesFailCleanly)
+{
+    std::unique_ptr<Model> model(MakeModel(texture));
+    const QString file = path("seed.zvm");
+    ASSERT_TRUE(GetMeshIOService()->WriteMeshSynchronously(W(file), model.get()));
+    const QByteArray seed = FileBytes(file);
+    ASSERT_FALSE(seed.isEmpty());
+    std::uint32_t state = 12345;
+    auto next = [&]() { state = state * 1664525u + 1013904223u; return state >> 8; };
+    const QString target = path("fuzz.zvm");
+    for (int round = 0; round < 120; ++round) {
+        QByteArray bytes = seed;
+        const int kind = round % 3;
+        if (kind == 0) {
+            for (int flips = 0; flips < 1 + int(next() % 8); ++flips)
+                bytes[int(next() % unsigned(bytes.size()))] = char(next());
+        } else if (kind == 1) {
+            bytes.truncate(int(next() % unsigned(bytes.size())));
+        } else {
+            const int at = int(next() % unsigned(bytes.size()));
+            for (int k = 0; k < 4 && at + k < bytes.size(); ++k)
+                bytes[at + k] = char(0xFF);
+        }
+        QFile out(target);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        out.close();
+        Model* loaded = nullptr;
+        GetMeshIOService()->LoadMeshSynchronously(W(target).c_str(), loaded);
+        delete loaded;
+        Handler handler;
+        GetMeshIOService()->LoadMeshWithStreamingHandler(W(target), &handler);
+        ASSERT_TRUE(handler.Wait()) << round;
+        Drain();
+        EXPECT_EQ(handler.statuses.size(), 1u) << round;
+    }
+}
