@@ -113,7 +113,8 @@ OctreeCellAdress::operator long long() const
     long long weight = 1;
     for (auto it = mCodes->rbegin(); it != mCodes->rend(); ++it) {
         sum += (long long)(*it) * weight;
-        weight *= 10;
+        if (it + 1 != mCodes->rend())
+            weight *= 10;
     }
     return sum;
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
+#include <vector>
 
 namespace Zenthor {
 namespace Objects {
@@ -73,19 +75,38 @@ ZvmBorderInfo::~ZvmBorderInfo() = default;
 long long ZvmBorderInfo::NewGlobalVertex(const std::set<ZvmNodeVertex>& vertices)
 {
     const long long id = mImp->nextId.fetch_add(1);
-    Imp::Mutex::scoped_lock lock(mImp->lock, true);
-    std::set<ZvmNodeVertex>& shared = mImp->globals[id];
-    std::set<ZVUUID> involved;
+
+    // The copy of the set, and the list of distinct nodes, are made before the lock is
+    // taken, so that concurrent builders wait only for the table updates themselves.
+    std::set<ZvmNodeVertex> shared(vertices);
+    std::vector<const ZVUUID*> involved;
+    involved.reserve(vertices.size());
     for (const ZvmNodeVertex& v : vertices) {
-        shared.insert(v);
-        mImp->nodes[v.node].localToGlobal[v.index] = id;
-        involved.insert(v.node);
+        // The set is ordered by node first, so equal nodes are neighbours.
+        if (involved.empty() || *involved.back() != v.node)
+            involved.push_back(&v.node);
     }
-    for (const ZVUUID& n : involved) {
-        std::set<ZVUUID>& deps = mImp->nodes[n].dependencies;
-        for (const ZVUUID& m : involved)
-            if (m != n)
-                deps.insert(m);
+
+    Imp::Mutex::scoped_lock lock(mImp->lock, true);
+    auto inserted = mImp->globals.emplace(id, std::move(shared));
+    if (!inserted.second) // an id read from a stream may already be present
+        inserted.first->second.insert(vertices.begin(), vertices.end());
+    ZvmNodeDependencyInfo* info = nullptr;
+    const ZVUUID* infoNode = nullptr;
+    for (const ZvmNodeVertex& v : vertices) {
+        if (!infoNode || *infoNode != v.node) {
+            info = &mImp->nodes[v.node];
+            infoNode = &v.node;
+        }
+        info->localToGlobal[v.index] = id;
+    }
+    if (involved.size() > 1) {
+        for (const ZVUUID* n : involved) {
+            std::set<ZVUUID>& deps = mImp->nodes[*n].dependencies;
+            for (const ZVUUID* m : involved)
+                if (m != n)
+                    deps.insert(*m);
+        }
     }
     return id;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -155,4 +156,34 @@ TEST(ZvmBorderInfo, ConcurrentBuildersGetDistinctIds)
     EXPECT_EQ(*all.rbegin(), threads * perThread - 1);
     for (int v = 0; v < threads * perThread; ++v)
         ASSERT_EQ(info.FindVertexDependencies(nodes[size_t(v % 16)], v)->size(), 2u);
+}
+
+TEST(ZvmBorderInfo, CorruptedStreamsNeverReadOutOfBounds)
+{
+    ZvmBorderInfo info;
+    std::vector<ZVUUID> nodes(4);
+    for (int i = 0; i < 30; ++i)
+        info.NewGlobalVertex({ZvmNodeVertex(nodes[size_t(i % 4)], i), ZvmNodeVertex(nodes[size_t((i + 1) % 4)], i)});
+    info.SetInitialized(true);
+    std::stringstream stream;
+    info.write(stream);
+    const std::string valid = stream.str();
+
+    std::mt19937 random(11);
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes = valid;
+        const int flips = 1 + int(random() % 6);
+        for (int f = 0; f < flips; ++f)
+            bytes[9 + random() % (bytes.size() - 9)] = char(random() % 256);
+        if (round % 3 == 0)
+            bytes.resize(9 + random() % (bytes.size() - 9));
+        std::istringstream in(bytes);
+        ZvmBorderInfo back;
+        back.read(in);
+        // Whatever was read stays self-consistent enough to query.
+        for (long long id = 0; id < 30; ++id)
+            back.FindLocalVertices(id);
+        for (const ZVUUID& n : nodes)
+            back.HasDependency(n, round % 30);
+    }
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <sstream>
 
 using namespace Zenthor::Objects;
@@ -119,4 +120,24 @@ TEST(ZvmMeshHeader, WrongMagicAndHostileLengths)
     std::istringstream badText("^HSEMMVZ" + raw(0.7f) + "01234567+89ab-cdef-0123-456789abcdef" + headerTail(u"", ""));
     badText >> other;
     EXPECT_TRUE(badText.fail());
+}
+
+TEST(ZvmMeshHeader, CorruptedHeadersNeverReadOutOfBounds)
+{
+    const ZVUUID id;
+    const std::string valid = "^HSEMMVZ\1.\6" + std::string(reinterpret_cast<const char*>(id.data()), 16) +
+                              headerTail(u"corrupt me", raw<std::int32_t>(3) + "\1\2\3");
+    std::mt19937 random(5);
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes = valid;
+        for (int f = 0; f < 4; ++f)
+            bytes[8 + random() % (bytes.size() - 8)] = char(random() % 256);
+        if (round % 2 == 0)
+            bytes.resize(8 + random() % (bytes.size() - 8));
+        std::istringstream in(bytes);
+        ZvmMeshHeader header;
+        in >> header;
+        EXPECT_LE(header.name.size(), bytes.size());
+        EXPECT_LE(header.cell.size(), OctreeCellAdress::kMaxStreamDepth);
+    }
 }
