@@ -9,6 +9,14 @@
 #include <limits>
 #include <locale>
 #include <thread>
+#include <atomic>
+#include <chrono>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 #include "PhotoSceneTestUtil.h"
@@ -206,6 +214,47 @@ TEST(XmlReading, ExternalEntitiesAndDtdsAreNeverFetched) {
   bomb += "]><R>&h;</R>";
   CxmlDocument b;
   EXPECT_FALSE(p.Parse(bomb.data(), bomb.size(), b));
+}
+
+TEST(XmlReading, UrlSystemIdsAreNotFetched) {
+  // A listener on loopback counts the connections the parser makes.
+  const int server = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(server, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(listen(server, 8), 0);
+  socklen_t length = sizeof(address);
+  getsockname(server, reinterpret_cast<sockaddr*>(&address), &length);
+  const std::string base = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  const std::string text = "<?xml version=\"1.0\"?>\n<!DOCTYPE R SYSTEM \"" + base + "/a.dtd\" [\n<!ENTITY e SYSTEM \"" + base +
+                           "/e.xml\">\n<!ENTITY % p SYSTEM \"" + base + "/p.ent\">\n%p;\n]>\n<R>&e;</R>";
+  // Connections are accepted and closed at once, so a parser that did connect fails fast.
+  std::atomic<bool> stop{false};
+  std::atomic<int> connections{0};
+  std::thread listener([&] {
+    while (!stop) {
+      pollfd waiting{server, POLLIN, 0};
+      if (poll(&waiting, 1, 20) > 0) {
+        const int client = accept(server, nullptr, nullptr);
+        if (client >= 0) {
+          ++connections;
+          close(client);
+        }
+      }
+    }
+  });
+  CxmlDocument d;
+  CxmlParser p;
+  p.Parse(text.data(), text.size(), d);
+  CxmlDocument viaPath;
+  p.Parse(std::wstring(base.begin(), base.end()) + L"/doc.xml", viaPath);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  stop = true;
+  listener.join();
+  close(server);
+  EXPECT_EQ(connections.load(), 0) << "the parser connected to " << base;
 }
 
 TEST(XmlReading, DeepNestingIsRefusedWithoutCrashing) {
