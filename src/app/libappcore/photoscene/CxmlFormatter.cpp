@@ -143,6 +143,7 @@ CxmlFormatter::CxmlFormatter(std::wostream& stream, bool indenting)
 CxmlFormatter::~CxmlFormatter() { delete m_stream; }
 
 void CxmlFormatter::WriteDocument(const CxmlDocument& document) {
+  ++m_busy;
   m_stream->WriteHeaderPart();
   const CxmlElement* root = document.GetRoot();
   if (root && !document.GetName().empty()) {
@@ -151,12 +152,15 @@ void CxmlFormatter::WriteDocument(const CxmlDocument& document) {
     *m_stream << STR_STANDALONE() << '\n';
   }
   if (root) WriteElementAt(*root);
+  --m_busy;
   m_stream->Flush();
 }
 
 void CxmlFormatter::WriteElement(const CxmlElement& element) {
+  ++m_busy;
   WriteElementAt(element);
-  m_stream->Flush();
+  --m_busy;
+  FlushIfIdle();
 }
 
 void CxmlFormatter::WriteTabs() {
@@ -194,7 +198,10 @@ void CxmlFormatter::WriteElementAt(const CxmlElement& element) {
   *m_stream << '<' << '/' << element.GetName() << '>' << '\n';
 }
 
-void CxmlFormatter::WriteText(const std::wstring& text) { *m_stream << text; }
+void CxmlFormatter::WriteText(const std::wstring& text) {
+  *m_stream << text;
+  FlushIfIdle();
+}
 
 void CxmlFormatter::WriteAttribute(const CxmlAttribute& attribute) { WriteAttribute(attribute.GetName(), attribute.GetValue()); }
 
@@ -207,6 +214,7 @@ void CxmlFormatter::WriteAttribute(const std::wstring& name, const std::wstring&
   CxmlText::AppendEscapedAttribute(text, value);
   text.push_back(L'"');
   *m_stream << text;
+  FlushIfIdle();
 }
 
 void CxmlFormatter::WriteAttribute(const std::wstring& name, const wchar_t* value) {
@@ -218,6 +226,7 @@ void CxmlFormatter::WriteNumberAttribute(const std::wstring& name, const char* t
   m_stream->WriteAscii("=\"", 2);
   m_stream->WriteAscii(text, length);
   *m_stream << '"';
+  FlushIfIdle();
 }
 
 void CxmlFormatter::WriteAttribute(const std::wstring& name, int value) {

@@ -127,7 +127,14 @@ private:
   void ProcessId(std::string& out, std::uint32_t id);
   void FlushIds(std::string& out);
 
+  // Output is buffered while a document or element is written and pushed to the target
+  // stream at the end; a call made outside them pushes its own output at once.
+  void FlushIfIdle() {
+    if (m_busy == 0) m_stream->Flush();
+  }
+
   CdualStream* m_stream;
+  int m_busy = 0;
   bool m_indenting;
   int m_indent = 0;
   // Id-list writer state.

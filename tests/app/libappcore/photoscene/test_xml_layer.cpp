@@ -352,6 +352,13 @@ TEST(XmlWriting, NumbersReadBackExactly) {
     f.WriteAttribute(L"h", 4294967295u);
     f.WriteAttribute(L"k", 0.0000123456789, 100000000);
   }
+  {
+    // Calls made outside a document or element reach the stream at once.
+    std::ostringstream direct;
+    CxmlFormatter f(direct, false);
+    f.WriteAttribute(L"x", 7);
+    EXPECT_EQ(direct.str(), " x=\"7\"");
+  }
   EXPECT_EQ(out.str(), " a=\"0.123\" b=\"2.5\" c=\"1234567\" d=\"0.30000000000000004\" e=\"nan\" f=\"-1\" g=\"1\" h=\"4294967295\" k=\"1.235e-05\"");
   EXPECT_EQ(CxmlTranscoder::GetDouble(L"0.30000000000000004"), 0.1 + 0.2);
   EXPECT_TRUE(std::isnan(CxmlTranscoder::GetDouble(L"nan")));
