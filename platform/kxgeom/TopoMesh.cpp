@@ -83,12 +83,39 @@ TopoMeshEdge TopoMeshFace::adjacent(const TopoMeshVertex& v) const
     return TopoMeshEdge();
 }
 
+TopoMeshEdge TopoMeshFace::adjacent(const TopoMeshFace& g) const
+{
+    if (!m_rec || !m_rec->edge || g.isNull()) return TopoMeshEdge();
+    EdgeRec* h = m_rec->edge;
+    do {
+        if (h->twin && h->twin->face == g.rec()) return h;
+        h = h->nextInFace;
+    } while (h && h != m_rec->edge);
+    return TopoMeshEdge();
+}
+
+TopoMeshVertex TopoMeshEdge::adjacent(const TopoMeshEdge& e2) const
+{
+    if (!m_rec || e2.isNull()) return TopoMeshVertex();
+    VertexRec* a0 = m_rec->origin;
+    VertexRec* a1 = m_rec->nextInFace->origin;
+    VertexRec* b0 = e2.rec()->origin;
+    VertexRec* b1 = e2.rec()->nextInFace->origin;
+    if (a0 == b0 || a0 == b1) return a0;
+    if (a1 == b0 || a1 == b1) return a1;
+    return TopoMeshVertex();
+}
+
 kxLinear::Point TopoMeshCoord::evaluate() const
 {
     TopoMeshEdge e = face.edge();
     const kxLinear::Point& p0 = e.origin().point();
     const kxLinear::Point& p1 = e.nextInFace().origin().point();
     const kxLinear::Point& p2 = e.nextInFace().nextInFace().origin().point();
+    if (face.numVertices() == 4) {
+        const kxLinear::Point& p3 = e.prevInFace().origin().point();
+        return p0 * ((1 - u) * (1 - v)) + p1 * (u * (1 - v)) + p2 * (u * v) + p3 * ((1 - u) * v);
+    }
     return p0 + (p1 - p0) * u + (p2 - p0) * v;
 }
 
@@ -228,10 +255,12 @@ TopoMeshEdge TopoMesh::findEdge(TopoMeshVertex a, TopoMeshVertex b) const
     if (a.isNull() || b.isNull()) return TopoMeshEdge();
     for (EdgeRec* h : outgoing(a.rec()))
         if (h->nextInFace->origin == b.rec()) return h;
+    for (EdgeRec* h : outgoing(b.rec()))
+        if (h->nextInFace->origin == a.rec()) return h;
     return TopoMeshEdge();
 }
 
-TopoMeshVertex TopoMesh::splitEdge(TopoMeshEdge edge, const kxLinear::Point& p)
+TopoMeshVertex TopoMesh::subdivideEdge(TopoMeshEdge edge, const kxLinear::Point& p)
 {
     if (edge.isNull()) return TopoMeshVertex();
     EdgeRec* e = edge.rec();
@@ -255,7 +284,7 @@ TopoMeshVertex TopoMesh::splitEdge(TopoMeshEdge edge, const kxLinear::Point& p)
     return w;
 }
 
-TopoMeshEdge TopoMesh::splitFace(TopoMeshFace face, TopoMeshVertex a, TopoMeshVertex b)
+TopoMeshEdge TopoMesh::insertDiagonal(TopoMeshFace face, TopoMeshVertex a, TopoMeshVertex b)
 {
     if (face.isNull() || a == b) return TopoMeshEdge();
     EdgeRec* ha = face.adjacent(a).rec();
@@ -279,53 +308,73 @@ TopoMeshEdge TopoMesh::splitFace(TopoMeshFace face, TopoMeshVertex a, TopoMeshVe
     return nab;
 }
 
-TopoMeshVertex TopoMesh::splitVertex(TopoMeshVertex vertex, TopoMeshEdge e1, TopoMeshEdge e2, const kxLinear::Point& p)
+TopoMeshEdge TopoMesh::subdivideFace(TopoMeshFace f, TopoMeshVertex a, TopoMeshVertex b) { return insertDiagonal(f, a, b); }
+
+TopoMeshEdge TopoMesh::splitFace(TopoMeshEdge e1, TopoMeshEdge e2)
 {
-    if (vertex.isNull() || e1.isNull() || e2.isNull() || e1 == e2) return TopoMeshVertex();
-    VertexRec* v = vertex.rec();
-    if (e1.rec()->origin != v || e2.rec()->origin != v) return TopoMeshVertex();
-    std::vector<EdgeRec*> moved;
-    for (EdgeRec* h = e1.rec(); h != e2.rec(); h = rotateNext(h)) {
-        if (!h || moved.size() > (1u << 20)) return TopoMeshVertex();
-        moved.push_back(h);
-    }
+    if (e1.isNull() || e2.isNull() || e1.rec()->face != e2.rec()->face) return TopoMeshEdge();
+    return insertDiagonal(e1.face(), e1.origin(), e2.origin());
+}
+
+TopoMeshVertex TopoMesh::subdivideFace(TopoMeshFace face, TopoMeshEdge edge, const kxLinear::Point& p)
+{
+    if (face.isNull() || edge.isNull() || edge.rec()->face != face.rec()) return TopoMeshVertex();
+    EdgeRec* e = edge.rec();
+    FaceRec* f = face.rec();
+    VertexRec* a = e->origin;
+    VertexRec* b = e->nextInFace->origin;
+    EdgeRec* before = e->prevInFace;
+    EdgeRec* after = e->nextInFace;
     VertexRec* w = allocVertex(p).rec();
-    for (EdgeRec* h : moved) h->origin = w;
-    w->edge = moved.front();
-    EdgeRec* last = moved.back();
-    // v -> w in the face between the last moved edge and e2.
-    EdgeRec* nb = newEdge(v, last->face);
-    EdgeRec* in = last->prevInFace;
-    nb->prevInFace = in; nb->nextInFace = last;
-    in->nextInFace = nb; last->prevInFace = nb;
-    // w -> v in the face on the other side of e1, when e1 is not a boundary edge.
-    if (EdgeRec* t = e1.rec()->twin) {
-        EdgeRec* na = newEdge(w, t->face);
-        na->prevInFace = t; na->nextInFace = t->nextInFace;
-        t->nextInFace->prevInFace = na; t->nextInFace = na;
-        na->twin = nb; nb->twin = na;
-    }
-    v->edge = e2.rec();
-    fixVertexEdge(v);
-    fixVertexEdge(w);
+    FaceRec* t = newFace();
+    // The triangle a -> b -> w takes e; the face keeps the rest, now through w.
+    EdgeRec* bw = newEdge(b, t);
+    EdgeRec* wa = newEdge(w, t);
+    EdgeRec* aw = newEdge(a, f);
+    EdgeRec* wb = newEdge(w, f);
+    e->face = t;
+    e->nextInFace = bw; bw->nextInFace = wa; wa->nextInFace = e;
+    e->prevInFace = wa; wa->prevInFace = bw; bw->prevInFace = e;
+    t->edge = e;
+    before->nextInFace = aw; aw->prevInFace = before;
+    aw->nextInFace = wb; wb->prevInFace = aw;
+    wb->nextInFace = after; after->prevInFace = wb;
+    if (f->edge == e) f->edge = aw;
+    bw->twin = wb; wb->twin = bw;
+    wa->twin = aw; aw->twin = wa;
+    w->edge = wa;
     return w;
 }
 
-TopoMeshVertex TopoMesh::subdivideEdge(TopoMeshEdge edge, const kxLinear::Point& p)
+bool TopoMesh::splitEdge(TopoMeshEdge edge)
 {
-    if (edge.isNull()) return TopoMeshVertex();
-    FaceRec* f = edge.rec()->face;
-    FaceRec* g = edge.rec()->twin ? edge.rec()->twin->face : nullptr;
-    bool fTri = TopoMeshFace(f).numVertices() == 3;
-    bool gTri = g && TopoMeshFace(g).numVertices() == 3;
-    TopoMeshVertex w = splitEdge(edge, p);
-    auto cut = [this, &w](FaceRec* face) {
-        EdgeRec* h = TopoMeshFace(face).adjacent(w).rec();
-        splitFace(face, w, h->nextInFace->nextInFace->origin);
-    };
-    if (fTri) cut(f);
-    if (gTri) cut(g);
-    return w;
+    if (edge.isNull() || !edge.rec()->twin) return false;
+    EdgeRec* e = edge.rec();
+    EdgeRec* t = e->twin;
+    VertexRec* ends[2] = {e->origin, t->origin};
+    if (ends[0] == ends[1]) return false;
+    if (!TopoMeshVertex(ends[0]).onBoundary() || !TopoMeshVertex(ends[1]).onBoundary()) return false;
+    std::vector<EdgeRec*> fans[2] = {outgoing(ends[0]), outgoing(ends[1])}; // whole fans, from the boundary side
+    e->twin = nullptr;
+    t->twin = nullptr;
+    // Each end now has two fans: the one reached from the old boundary side keeps
+    // the vertex, the other moves to a new vertex at the same place.
+    for (int k = 0; k < 2; ++k) {
+        VertexRec* v = ends[k];
+        v->edge = fans[k].front();
+        std::vector<EdgeRec*> reached = outgoing(v);
+        std::set<EdgeRec*> kept(reached.begin(), reached.end());
+        std::vector<EdgeRec*> other;
+        for (EdgeRec* h : fans[k])
+            if (!kept.count(h)) other.push_back(h);
+        if (other.empty()) continue;
+        VertexRec* copy = allocVertex(v->point).rec();
+        for (EdgeRec* h : other) h->origin = copy;
+        copy->edge = other.front();
+        fixVertexEdge(copy);
+        fixVertexEdge(v);
+    }
+    return true;
 }
 
 TopoMeshVertex TopoMesh::subdivideFace(TopoMeshFace face, const kxLinear::Point& p)
@@ -357,7 +406,15 @@ TopoMeshVertex TopoMesh::subdivideFace(TopoMeshFace face, const kxLinear::Point&
     return w;
 }
 
-bool TopoMesh::collapseEdge(TopoMeshEdge edge, const kxLinear::Point& p)
+bool TopoMesh::collapseEdge(TopoMeshEdge e)
+{
+    if (e.isNull()) return false;
+    return collapse(e, false, e.dest().point());
+}
+
+bool TopoMesh::collapseEdge(TopoMeshEdge e, const kxLinear::Point& p) { return collapse(e, false, p); }
+
+bool TopoMesh::collapse(TopoMeshEdge edge, bool keepOrigin, const kxLinear::Point& p)
 {
     if (edge.isNull()) return false;
     EdgeRec* e = edge.rec();
@@ -383,7 +440,9 @@ bool TopoMesh::collapseEdge(TopoMeshEdge edge, const kxLinear::Point& p)
         if (x == b || !nb.count(x)) continue;
         if (x != c && x != d) return false;
     }
-    std::vector<EdgeRec*> outA = outgoing(a), outB = outgoing(b), outC = outgoing(c);
+    VertexRec* kept = keepOrigin ? a : b;
+    VertexRec* removed = keepOrigin ? b : a;
+    std::vector<EdgeRec*> outA = outgoing(kept), outB = outgoing(removed), outC = outgoing(c);
     std::vector<EdgeRec*> outD = outgoing(d);
     std::set<EdgeRec*> dead;
     auto dissolve = [&dead](EdgeRec* h) { // h's triangle disappears; pair the outer twins
@@ -400,8 +459,8 @@ bool TopoMesh::collapseEdge(TopoMeshEdge edge, const kxLinear::Point& p)
     dissolve(e);
     if (t) dissolve(t);
     for (EdgeRec* h : outB)
-        if (!dead.count(h)) h->origin = a;
-    a->point = p;
+        if (!dead.count(h)) h->origin = kept;
+    kept->point = p;
     auto survivor = [&dead](VertexRec* v, const std::vector<EdgeRec*>& lists1, const std::vector<EdgeRec*>& lists2) {
         if (!v) return;
         if (v->edge && !dead.count(v->edge)) return;
@@ -409,15 +468,15 @@ bool TopoMesh::collapseEdge(TopoMeshEdge edge, const kxLinear::Point& p)
         for (EdgeRec* h : lists1) if (!dead.count(h)) { v->edge = h; return; }
         for (EdgeRec* h : lists2) if (!dead.count(h)) { v->edge = h; return; }
     };
-    a->edge = nullptr;
-    survivor(a, outA, outB);
+    kept->edge = nullptr;
+    survivor(kept, outA, outB);
     survivor(c, outC, {});
     survivor(d, outD, {});
     for (EdgeRec* h : dead) freeEdge(h);
     freeFace(fe);
     if (ft) freeFace(ft);
-    freeVertex(b);
-    fixVertexEdge(a);
+    freeVertex(removed);
+    fixVertexEdge(kept);
     fixVertexEdge(c);
     fixVertexEdge(d);
     return true;

@@ -116,6 +116,8 @@ public:
     TopoMeshEdge next() const { return m_rec->next; } // next half-edge of the mesh list
     kxLinear::Vector vector() const { return dest().point() - origin().point(); }
     double length() const { return vector().length(); }
+    // The vertex shared by this edge and e2, or none.
+    TopoMeshVertex adjacent(const TopoMeshEdge& e2) const;
     uint64_t serial() const { return m_rec ? m_rec->serial : 0; }
     BlindData& data(int slot) const { return m_rec->data[slot]; }
     bool operator==(const TopoMeshEdge& o) const { return m_rec == o.m_rec; }
@@ -137,6 +139,8 @@ public:
     int numVertices() const;
     // The face's half-edge leaving v, or none.
     TopoMeshEdge adjacent(const TopoMeshVertex& v) const;
+    // A half-edge of this face whose twin lies in g, or none.
+    TopoMeshEdge adjacent(const TopoMeshFace& g) const;
     uint64_t serial() const { return m_rec ? m_rec->serial : 0; }
     BlindData& data(int slot) const { return m_rec->data[slot]; }
     bool operator==(const TopoMeshFace& o) const { return m_rec == o.m_rec; }
@@ -150,8 +154,8 @@ private:
 inline TopoMeshEdge TopoMeshVertex::edge() const { return m_rec->edge; }
 inline TopoMeshFace TopoMeshEdge::face() const { return m_rec->face; }
 
-// A location inside a face: barycentric-style weights of its first three corners
-// (u for the second corner, v for the third).
+// A location inside a face: on a triangle barycentric (u weighs the second corner,
+// v the third), on a quad bilinear over its four corners.
 struct TopoMeshCoord {
     TopoMeshFace face;
     double u = 0, v = 0;
@@ -180,27 +184,30 @@ public:
     TopoMeshFace allocFace(const std::vector<TopoMeshVertex>& corners);
     void setPoint(TopoMeshVertex v, const kxLinear::Point& p) { v.rec()->point = p; }
 
-    // The half-edge from a to b, or none.
+    // The half-edge from a to b, else the one from b to a, else none.
     TopoMeshEdge findEdge(TopoMeshVertex a, TopoMeshVertex b) const;
-    // Inserts a vertex at p on e (and on its twin); the faces gain one corner each.
-    // The returned vertex's outgoing edge continues e's direction.
-    TopoMeshVertex splitEdge(TopoMeshEdge e, const kxLinear::Point& p);
-    // Cuts face f by a new edge between its corners a and b; returns the half-edge
-    // from a to b (in the face kept as f), or none when a and b are not two
-    // non-adjacent corners of f.
-    TopoMeshEdge splitFace(TopoMeshFace f, TopoMeshVertex a, TopoMeshVertex b);
-    // Moves the fan of outgoing half-edges from e1 (inclusive) up to e2 (exclusive,
-    // rotation order) to a new vertex at p joined to v by new edges in the two
-    // faces of e1 and e2. Returns the new vertex or none.
-    TopoMeshVertex splitVertex(TopoMeshVertex v, TopoMeshEdge e1, TopoMeshEdge e2, const kxLinear::Point& p);
-    // splitEdge, then every triangle next to the edge is cut in two at the new vertex.
+    // A new vertex at p on e's edge: e keeps its origin and ends at the new vertex,
+    // the twin side is split alike; the faces gain one corner each.
     TopoMeshVertex subdivideEdge(TopoMeshEdge e, const kxLinear::Point& p);
+    // A new edge between corners a and b of f; returns its half-edge from a to b, or
+    // none when a and b are not two non-adjacent corners of f.
+    TopoMeshEdge subdivideFace(TopoMeshFace f, TopoMeshVertex a, TopoMeshVertex b);
+    // A new vertex at p inside e's face joined to both ends of e (the triangle on e is
+    // cut off); returns the vertex.
+    TopoMeshVertex subdivideFace(TopoMeshFace f, TopoMeshEdge e, const kxLinear::Point& p);
     // A new vertex at p joined to every corner of f (a fan of triangles).
     TopoMeshVertex subdivideFace(TopoMeshFace f, const kxLinear::Point& p);
-    // Merges e's destination into its origin (placed at p) in a triangle mesh;
-    // false when the link condition fails or a face next to e is not a triangle.
+    // A new edge from e1's origin to e2's origin (both in one face); its twin becomes
+    // e1's previous. Returns the half-edge from e1's origin, or none.
+    TopoMeshEdge splitFace(TopoMeshEdge e1, TopoMeshEdge e2);
+    // Opens an interior edge whose ends both lie on the boundary into two boundary
+    // edges, giving each end a second vertex for the far side. False otherwise.
+    bool splitEdge(TopoMeshEdge e);
+    // Merges e's origin into its end, which keeps its position (or moves to p), and
+    // deletes the triangles on the edge; false when the link condition fails or a
+    // face next to e is not a triangle.
+    bool collapseEdge(TopoMeshEdge e);
     bool collapseEdge(TopoMeshEdge e, const kxLinear::Point& p);
-    bool collapseEdge(TopoMeshEdge e) { return collapseEdge(e, e.origin().point()); }
     // Flips the diagonal shared by two triangles; false when not possible.
     bool swapEdge(TopoMeshEdge e);
     // Removes a vertex with exactly two edges, joining them into one.
@@ -217,6 +224,8 @@ private:
     void freeFace(FaceRec* f);
     void freeVertex(VertexRec* v);
     void fixVertexEdge(VertexRec* v);
+    TopoMeshEdge insertDiagonal(TopoMeshFace f, TopoMeshVertex a, TopoMeshVertex b);
+    bool collapse(TopoMeshEdge e, bool keepOrigin, const kxLinear::Point& p);
 
     VertexRec* m_firstVertex = nullptr; VertexRec* m_lastVertex = nullptr;
     EdgeRec* m_firstEdge = nullptr; EdgeRec* m_lastEdge = nullptr;
@@ -239,11 +248,30 @@ public:
     void resetFirstEdge();
     TopoMeshEdge edge() const { return m_current; }
     TopoMeshEdge operator*() const { return m_current; }
+    bool valid() const { return !m_current.isNull(); }
     bool done() const { return m_current.isNull(); }
     TopoMeshEdge next();
 
 private:
     TopoMeshVertex m_vertex;
+    TopoMeshEdge m_first, m_current;
+};
+
+// Half-edges of a face loop from its first half-edge.
+class TopoMeshFaceEdgeIterator {
+public:
+    explicit TopoMeshFaceEdgeIterator(TopoMeshFace f) : m_first(f.isNull() ? TopoMeshEdge() : f.edge()), m_current(m_first) {}
+    TopoMeshEdge edge() const { return m_current; }
+    bool valid() const { return !m_current.isNull(); }
+    TopoMeshEdge next()
+    {
+        if (m_current.isNull()) return m_current;
+        m_current = m_current.nextInFace();
+        if (m_current == m_first) m_current = TopoMeshEdge();
+        return m_current;
+    }
+
+private:
     TopoMeshEdge m_first, m_current;
 };
 
@@ -273,3 +301,20 @@ struct BoundingBox {
 };
 
 } // namespace kxGeom
+
+// Handles hash by allocation serial, so hashed containers of handles behave the same
+// in every run.
+namespace std {
+template <>
+struct hash<kxGeom::TopoMeshVertex> {
+    size_t operator()(const kxGeom::TopoMeshVertex& v) const { return static_cast<size_t>(v.serial()); }
+};
+template <>
+struct hash<kxGeom::TopoMeshEdge> {
+    size_t operator()(const kxGeom::TopoMeshEdge& e) const { return static_cast<size_t>(e.serial()); }
+};
+template <>
+struct hash<kxGeom::TopoMeshFace> {
+    size_t operator()(const kxGeom::TopoMeshFace& f) const { return static_cast<size_t>(f.serial()); }
+};
+} // namespace std
