@@ -3,6 +3,8 @@
 
 #include "platform/wbx/WbxIO.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QImageReader>
 #include <QString>
 
@@ -10,6 +12,7 @@
 #include <unzip.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -734,6 +737,16 @@ bool IsPictureFile(const std::string& path) {
     return !reader.read().isNull();
 }
 
+// Only pictures are unpacked from a scene file.
+bool IsPictureData(const std::string& bytes) {
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<int>(std::min<size_t>(bytes.size(), INT32_MAX)));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    return reader.canRead() && reader.size().isValid();
+}
+
 bool WriteMediaFile(const std::string& path, const std::string& bytes) {
     // Never follow a link planted in the media folder.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -828,7 +841,8 @@ bool WbxImporter::Import(WbxScene* scene, bool) {
         for (const auto& [entry, fileName] : reader.media) {
             if (!done.insert(fileName).second) continue;
             std::string bytes;
-            if (unzLocateFile(zip, entry.c_str(), 1) == UNZ_OK && ReadCurrentEntry(zip, kMaxMediaBytes, bytes))
+            if (unzLocateFile(zip, entry.c_str(), 1) == UNZ_OK && ReadCurrentEntry(zip, kMaxMediaBytes, bytes) &&
+                IsPictureData(bytes))
                 WriteMediaFile(mediaFolder + "/" + fileName, bytes);
         }
     }

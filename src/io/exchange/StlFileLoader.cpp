@@ -49,7 +49,7 @@ StlFileLoader::~StlFileLoader() {
     delete m_impl;
 }
 
-const wchar_t* StlFileLoader::FileExtension() const { return L"stl,stla,stlb"; }
+const wchar_t* StlFileLoader::FileExtension() const { return L"stl,stlb,stla"; }
 
 bool StlFileLoader::CanLoadFile(const std::wstring& path) const {
     std::wstring suffix = FileSuffix(path);

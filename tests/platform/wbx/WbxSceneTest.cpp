@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -278,5 +279,28 @@ TEST(WbxScene, ExporterRefusesUnwritableTarget) {
     EXPECT_FALSE(exporter->Initialize((root + "/no/such/folder/x.wbx").c_str(), 0, nullptr));
     EXPECT_FALSE(exporter->Initialize(root.c_str(), 0, nullptr));  // a folder
     EXPECT_FALSE(exporter->Export(scene));
+    manager->Destroy();
+}
+
+TEST(WbxScene, UnpacksOnlyPictures) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    const std::string png = root + "/a.png";
+    ASSERT_TRUE(image.save(QString::fromStdString(png)));
+    std::ifstream in(png, std::ios::binary);
+    const std::string pngBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string scene =
+        "<wbxscene version=\"1.0.0\"><textures>"
+        "<file id=\"1\" name=\"a.png\" file=\"a.png\" embedded=\"media/a.png\"/>"
+        "<file id=\"2\" name=\"run.sh\" file=\"run.sh\" embedded=\"media/run.sh\"/>"
+        "</textures><node name=\"RootNode\"/></wbxscene>";
+    const std::string path = root + "/s.wbx";
+    WriteZip(path, {{"scene.xml", scene}, {"media/a.png", pngBytes}, {"media/run.sh", "#!/bin/sh\nrm -rf ~\n"}});
+    WbxManager* manager = WbxManager::Create();
+    ASSERT_TRUE(Import(manager, path));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(root + "/s.wbm/a.png")));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(root + "/s.wbm/run.sh")));
     manager->Destroy();
 }
