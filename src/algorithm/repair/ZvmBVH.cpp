@@ -340,8 +340,7 @@ bool ZvmBVH::RayIntersectTriangle(OpenMesh::FaceHandle face, const Vec3& origin,
     return true;
 }
 
-std::pair<int, float> ZvmBVH::RaycastCheckRecursive(const BVH_Node* node, const Vec3& start, const Vec3& direction,
-                                                    const Vec3& origin, float maxDistance) const
+std::pair<int, float> ZvmBVH::RaycastCheckRecursive(const BVH_Node* node, RayQuery& query) const
 {
     std::pair<int, float> best(-1, FLT_MAX);
     if (!node)
@@ -351,31 +350,57 @@ std::pair<int, float> ZvmBVH::RaycastCheckRecursive(const BVH_Node* node, const 
         for (auto f : node->faces)
         {
             float t = 0.0f;
-            if (!LineSegmentIntersectTriangle(f, start, direction, t, maxDistance))
+            if (!LineSegmentIntersectTriangle(f, query.start, query.direction, t, query.maxDistance))
                 continue;
-            const float distance = Length(origin - (start + direction * t));
-            if (distance < maxDistance && distance < best.second)
+            const float distance = Length(query.origin - (query.start + query.direction * t));
+            if (distance < query.maxDistance && distance < best.second)
             {
                 best = std::make_pair(f.idx(), distance);
                 if (!mbNearestHit)
                     return best;
             }
         }
+        // A nearer hit can only lie at a ray parameter below this bound.
+        if (best.first >= 0 && query.speed > 0.0f)
+            query.bound = std::min(query.bound, query.backOff + best.second / query.speed);
         return best;
     }
     float entry, exit;
-    if (!slabs(node->box, start, direction, entry, exit))
+    if (!slabs(node->box, query.start, query.direction, entry, exit))
         return best;
-    if (exit < -kEps || maxDistance < entry || exit < entry)
+    if (exit < -kEps || query.maxDistance < entry || exit < entry)
         return best;
-    best = RaycastCheckRecursive(node->first, start, direction, origin, maxDistance);
-    if (mbNearestHit || best.first < 0)
+    if (!mbNearestHit)
     {
-        const auto other = RaycastCheckRecursive(node->second, start, direction, origin, maxDistance);
-        if (other.first >= 0 && (best.first < 0 || other.second <= best.second))
-            best = other;
+        best = RaycastCheckRecursive(node->first, query);
+        if (best.first < 0)
+            best = RaycastCheckRecursive(node->second, query);
+        return best;
     }
-    return best;
+    // Boxes that start beyond the nearest hit so far cannot hold a nearer one.
+    if (entry > query.bound + 1e-4f * (1.0f + std::fabs(query.bound)))
+        return best;
+    // The nearer child first, so the bound prunes more; ties still go to the second child.
+    auto entryOf = [&](const BVH_Node* child) {
+        float e, x;
+        if (!child || !slabs(child->box, query.start, query.direction, e, x) || x < e)
+            return std::numeric_limits<float>::infinity();
+        return e;
+    };
+    std::pair<int, float> first, second;
+    if (entryOf(node->second) < entryOf(node->first))
+    {
+        second = RaycastCheckRecursive(node->second, query);
+        first = RaycastCheckRecursive(node->first, query);
+    }
+    else
+    {
+        first = RaycastCheckRecursive(node->first, query);
+        second = RaycastCheckRecursive(node->second, query);
+    }
+    if (second.first >= 0 && (first.first < 0 || second.second <= first.second))
+        return second;
+    return first;
 }
 
 std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direction, float maxDistance,
@@ -383,8 +408,15 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
 {
     if (!mpRoot || !mpMesh)
         return std::make_pair(-1, FLT_MAX);
-    const Vec3 start = origin - direction * backOff;
-    return RaycastCheckRecursive(mpRoot, start, direction, origin, maxDistance);
+    RayQuery query;
+    query.origin = origin;
+    query.direction = direction;
+    query.start = origin - direction * backOff;
+    query.maxDistance = maxDistance;
+    query.backOff = backOff;
+    query.speed = Length(direction);
+    query.bound = std::numeric_limits<float>::infinity();
+    return RaycastCheckRecursive(mpRoot, query);
 }
 
 } // namespace Algorithm

@@ -89,8 +89,12 @@ public:
     bool mbFrontSide = false;
 
 private:
-    std::pair<int, float> RaycastCheckRecursive(const BVH_Node* node, const Vec3& start, const Vec3& direction,
-                                                const Vec3& origin, float maxDistance) const;
+    struct RayQuery
+    {
+        Vec3 origin, direction, start;
+        float maxDistance, backOff, speed, bound;
+    };
+    std::pair<int, float> RaycastCheckRecursive(const BVH_Node* node, RayQuery& query) const;
     void AddFaceAndGrowAABB(BVH_Node* node, OpenMesh::FaceHandle face, bool grow) const;
     void BuildBVHRecursion(BVH_Node* node, SplitPlaneAxis parentAxis, int depth);
     void Corners(OpenMesh::FaceHandle face, Vec3& p0, Vec3& p1, Vec3& p2) const;

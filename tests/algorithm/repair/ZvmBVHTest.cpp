@@ -165,3 +165,55 @@ TEST(ZvmBVHRaycast, BoxTestsWithZeroDirectionComponents)
     EXPECT_NEAR(t, 2.0f, 1e-6);
     EXPECT_FALSE(ZvmBVH::RayIntersectAABB(box, Vec3(3, 0.5f, 0.5f), Vec3(1, FLT_MAX, FLT_MAX), t));
 }
+
+TEST(ZvmBVHRaycast, NearestHitMatchesExhaustiveSearch)
+{
+    // Two wavy layers and random slanted rays: the pruned search finds what testing every
+    // face finds.
+    HalfEdgeMesh mesh;
+    addGrid(mesh, 12, 0.0f);
+    addGrid(mesh, 12, 1.5f);
+    for (auto v : mesh.vertices())
+    {
+        auto p = mesh.point(v);
+        p[2] += 0.4f * std::sin(p[0] * 1.3f) * std::cos(p[1] * 0.7f);
+        mesh.set_point(v, p);
+    }
+    ZvmBVH bvh(3, ZvmBVH::MedianSplit);
+    bvh.BuildBVH(&mesh);
+    bvh.mbNearestHit = true;
+    bvh.mbFrontSide = true;
+    std::srand(3);
+    auto uniform = [] { return float(std::rand()) / float(RAND_MAX); };
+    int hits = 0;
+    for (int r = 0; r < 300; ++r)
+    {
+        const Vec3 origin(1 + 10 * uniform(), 1 + 10 * uniform(), 0.8f + 3 * uniform());
+        Vec3 dir(uniform() - 0.5f, uniform() - 0.5f, -1.0f);
+        dir /= ZvmBVH::Length(dir);
+        const float backOff = 0.5f * uniform();
+        const auto hit = bvh.RaycastCheck(origin, dir, 50.0f, backOff);
+        float best = FLT_MAX;
+        int bestFace = -1;
+        for (auto f : mesh.faces())
+        {
+            float t = 0;
+            const Vec3 start = origin - dir * backOff;
+            if (!bvh.LineSegmentIntersectTriangle(f, start, dir, t, 50.0f))
+                continue;
+            const float d = ZvmBVH::Length(origin - (start + dir * t));
+            if (d < 50.0f && d < best)
+            {
+                best = d;
+                bestFace = f.idx();
+            }
+        }
+        ASSERT_EQ(hit.first >= 0, bestFace >= 0) << r;
+        if (bestFace >= 0)
+        {
+            ++hits;
+            EXPECT_FLOAT_EQ(hit.second, best) << r;
+        }
+    }
+    EXPECT_GT(hits, 200);
+}
