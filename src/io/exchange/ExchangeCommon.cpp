@@ -16,6 +16,8 @@ bool MappedFile::Open(const std::wstring& path) {
     const qint64 size = file_.size();
     if (size <= 0) {
         // Nothing to map; a device that reports no size is not a file we read.
+        static const char empty[1] = {'\0'};
+        data_ = empty;
         if (!file_.isSequential() && size == 0) return true;
         return false;
     }
