@@ -1,5 +1,6 @@
 #include "platform/kxgeom/TopoMesh.h"
 
+#include <cmath>
 #include <map>
 #include <set>
 #include <utility>
@@ -106,17 +107,91 @@ TopoMeshVertex TopoMeshEdge::adjacent(const TopoMeshEdge& e2) const
     return TopoMeshVertex();
 }
 
+void MeshCoordBase::evaluateBase(int corners, double* weights) const
+{
+    if (corners == 4) {
+        weights[0] = (1 - u) * (1 - v);
+        weights[1] = u * (1 - v);
+        weights[2] = u * v;
+        weights[3] = (1 - u) * v;
+    } else {
+        weights[0] = 1 - u - v;
+        weights[1] = u;
+        weights[2] = v;
+    }
+}
+
+bool MeshCoordBase::setFromPointBase(const kxLinear::Point* c, int count, const kxLinear::Point& p)
+{
+    using kxLinear::Vector;
+    if (count == 3) {
+        const Vector e1 = c[1] - c[0], e2 = c[2] - c[0], d = p - c[0];
+        const double a = e1 * e1, b = e1 * e2, cc = e2 * e2, r1 = e1 * d, r2 = e2 * d;
+        const double det = a * cc - b * b;
+        if (std::fabs(det) < 1e-24) return false;
+        u = (cc * r1 - b * r2) / det;
+        v = (a * r2 - b * r1) / det;
+        return true;
+    }
+    if (count != 4) return false;
+    // Newton on the bilinear map, in the least-squares sense for non-planar quads.
+    double su = 0.5, sv = 0.5;
+    for (int iter = 0; iter < 30; ++iter) {
+        const Vector q = c[0] * ((1 - su) * (1 - sv)) + c[1] * (su * (1 - sv)) + c[2] * (su * sv) + c[3] * ((1 - su) * sv);
+        const Vector du = (c[1] - c[0]) * (1 - sv) + (c[2] - c[3]) * sv;
+        const Vector dv = (c[3] - c[0]) * (1 - su) + (c[2] - c[1]) * su;
+        const Vector r = p - q;
+        const double a = du * du, b = du * dv, cc = dv * dv;
+        const double det = a * cc - b * b;
+        if (std::fabs(det) < 1e-24) return false;
+        const double stepU = (cc * (du * r) - b * (dv * r)) / det;
+        const double stepV = (a * (dv * r) - b * (du * r)) / det;
+        su += stepU;
+        sv += stepV;
+        if (std::fabs(stepU) + std::fabs(stepV) < 1e-13) {
+            u = su;
+            v = sv;
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+int faceCorners(TopoMeshFace face, kxLinear::Point* out)
+{
+    const int n = face.numVertices();
+    if (n != 3 && n != 4) return n;
+    TopoMeshEdge e = face.edge();
+    for (int k = 0; k < n; ++k, e = e.nextInFace()) out[k] = e.origin().point();
+    return n;
+}
+} // namespace
+
 kxLinear::Point TopoMeshCoord::evaluate() const
 {
-    TopoMeshEdge e = face.edge();
-    const kxLinear::Point& p0 = e.origin().point();
-    const kxLinear::Point& p1 = e.nextInFace().origin().point();
-    const kxLinear::Point& p2 = e.nextInFace().nextInFace().origin().point();
-    if (face.numVertices() == 4) {
-        const kxLinear::Point& p3 = e.prevInFace().origin().point();
-        return p0 * ((1 - u) * (1 - v)) + p1 * (u * (1 - v)) + p2 * (u * v) + p3 * ((1 - u) * v);
+    kxLinear::Point corners[4];
+    const int n = faceCorners(face, corners);
+    if (n != 3 && n != 4) { // other polygons: the first three corners
+        TopoMeshEdge e = face.edge();
+        corners[0] = e.origin().point();
+        corners[1] = e.nextInFace().origin().point();
+        corners[2] = e.nextInFace().nextInFace().origin().point();
     }
-    return p0 + (p1 - p0) * u + (p2 - p0) * v;
+    double w[4];
+    evaluateBase(n == 4 ? 4 : 3, w);
+    kxLinear::Point p;
+    for (int k = 0; k < (n == 4 ? 4 : 3); ++k) p += corners[k] * w[k];
+    return p;
+}
+
+bool TopoMeshCoord::setFromPoint(TopoMeshFace f, const kxLinear::Point& p)
+{
+    kxLinear::Point corners[4];
+    const int n = faceCorners(f, corners);
+    if (n != 3 && n != 4) return false;
+    face = f;
+    return setFromPointBase(corners, n, p);
 }
 
 void TopoMeshEdgeVertexIterator::resetFirstEdge()

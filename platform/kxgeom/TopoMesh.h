@@ -154,14 +154,28 @@ private:
 inline TopoMeshEdge TopoMeshVertex::edge() const { return m_rec->edge; }
 inline TopoMeshFace TopoMeshEdge::face() const { return m_rec->face; }
 
-// A location inside a face: on a triangle barycentric (u weighs the second corner,
-// v the third), on a quad bilinear over its four corners.
-struct TopoMeshCoord {
-    TopoMeshFace face;
+// Parameters (u, v) of a location over corner points: on a triangle barycentric (u
+// weighs the second corner, v the third), on a quad bilinear over its four corners.
+struct MeshCoordBase {
     double u = 0, v = 0;
+    // Corner weights of (u, v) for 3 or 4 corners (weights has room for 4).
+    void evaluateBase(int corners, double* weights) const;
+    // Sets (u, v) to the location of p (projected onto the corners' plane); false
+    // for a degenerate triangle or when the quad inversion does not converge.
+    bool setFromPointBase(const kxLinear::Point* corners, int count, const kxLinear::Point& p);
+};
+
+// A location inside a face of the mesh.
+struct TopoMeshCoord : MeshCoordBase {
+    TopoMeshFace face;
     TopoMeshCoord() = default;
-    TopoMeshCoord(TopoMeshFace f, double au, double av) : face(f), u(au), v(av) {}
+    TopoMeshCoord(TopoMeshFace f, double au, double av) : face(f)
+    {
+        u = au;
+        v = av;
+    }
     kxLinear::Point evaluate() const;
+    bool setFromPoint(TopoMeshFace f, const kxLinear::Point& p);
 };
 
 class TopoMesh {

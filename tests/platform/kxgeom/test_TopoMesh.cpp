@@ -138,6 +138,24 @@ TEST(TopoMesh, SplitFaceAndAdjacency)
     int loop = 0;
     for (TopoMeshFaceEdgeIterator it(qf); it.valid(); it.next()) ++loop;
     EXPECT_EQ(loop, 4);
+    // Points map back to their parameters, on quads and triangles.
+    TopoMeshCoord back;
+    ASSERT_TRUE(back.setFromPoint(qf, bilinear));
+    EXPECT_NEAR(back.u, 0.25, 1e-12);
+    EXPECT_NEAR(back.v, 0.5, 1e-12);
+    q.setPoint(q2, Point(3, 2.5, 0.5)); // a skewed, non-planar quad
+    Point skewed = TopoMeshCoord(qf, 0.7, 0.2).evaluate();
+    ASSERT_TRUE(back.setFromPoint(qf, skewed));
+    EXPECT_NEAR(back.u, 0.7, 1e-9);
+    EXPECT_NEAR(back.v, 0.2, 1e-9);
+    TopoMeshFace tri = n.face();
+    Point inTri = TopoMeshCoord(tri, 0.2, 0.3).evaluate();
+    ASSERT_TRUE(back.setFromPoint(tri, inTri + kxLinear::Vector(0, 0, 1))); // off the plane: projected
+    EXPECT_NEAR(back.u, 0.2, 1e-12);
+    EXPECT_NEAR(back.v, 0.3, 1e-12);
+    double w[4];
+    back.evaluateBase(3, w);
+    EXPECT_NEAR(w[0] + w[1] + w[2], 1.0, 1e-12);
 }
 
 TEST(TopoMesh, SwapCollapseOpenAndValenceTwoRemoval)
