@@ -7,6 +7,8 @@
 #include <tbb/parallel_sort.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <cmath>
 #include <cstring>
 #include <cwctype>
@@ -25,85 +27,132 @@ struct Facet {
 
 bool IsZeroLength(const float* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) < 1e-5f; }
 
+template <typename T>
+std::unique_ptr<T[]> Uninitialised(size_t n) {
+    return std::unique_ptr<T[]>(new T[n]);
+}
+
 // Merges equal corner positions (exact comparison, 0.0 and -0.0 alike) of the facets into
 // shared vertices numbered by first occurrence, as one pass in file order would.
-bool BuildMesh(const std::vector<Facet>& facets, MeshArrays& mesh, std::string& error) {
-    const size_t corners = facets.size() * 3;
+// `facet(f, out)` reads facet f: its normal, then its three corners.
+template <typename ReadFacet>
+bool BuildMesh(size_t facetCount, ReadFacet facet, MeshArrays& mesh, std::string& error) {
+    const size_t corners = facetCount * 3;
+    // Sort key: the three coordinate bit patterns, then the corner, in two words.
     struct Item {
-        uint32_t key[3];
-        uint32_t corner;
-        bool operator<(const Item& o) const {
-            if (key[0] != o.key[0]) return key[0] < o.key[0];
-            if (key[1] != o.key[1]) return key[1] < o.key[1];
-            if (key[2] != o.key[2]) return key[2] < o.key[2];
-            return corner < o.corner;
-        }
+        uint64_t xy;
+        uint64_t zCorner;
+        bool operator<(const Item& o) const { return xy != o.xy ? xy < o.xy : zCorner < o.zCorner; }
+        bool SameKey(const Item& o) const { return xy == o.xy && (zCorner >> 32) == (o.zCorner >> 32); }
+        uint32_t corner() const { return static_cast<uint32_t>(zCorner); }
     };
-    std::vector<Item> items(corners);
-    bool finite = true;
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, facets.size(), 4096), [&](const tbb::blocked_range<size_t>& r) {
+    auto items = Uninitialised<Item>(corners);
+    std::atomic<bool> finite{true};
+    const size_t grain = 16384;
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, facetCount, grain), [&](const tbb::blocked_range<size_t>& r) {
         bool ok = true;
-        for (size_t f = r.begin(); f != r.end(); ++f)
+        Facet data;
+        for (size_t f = r.begin(); f != r.end(); ++f) {
+            facet(f, data);
             for (int c = 0; c < 3; ++c) {
-                Item& item = items[f * 3 + c];
+                uint32_t key[3];
                 for (int k = 0; k < 3; ++k) {
-                    const float v = facets[f].corners[c][k] + 0.0f;  // -0.0 becomes 0.0
+                    const float v = data.corners[c][k] + 0.0f;  // -0.0 becomes 0.0
                     ok = ok && std::isfinite(v);
-                    std::memcpy(&item.key[k], &v, 4);
+                    std::memcpy(&key[k], &v, 4);
                 }
-                item.corner = static_cast<uint32_t>(f * 3 + c);
+                Item& item = items[f * 3 + c];
+                item.xy = uint64_t(key[0]) << 32 | key[1];
+                item.zCorner = uint64_t(key[2]) << 32 | static_cast<uint32_t>(f * 3 + c);
             }
+        }
         if (!ok) finite = false;
     });
     if (!finite) {
         error = "non-finite vertex coordinate";
         return false;
     }
-    tbb::parallel_sort(items.begin(), items.end());
+    tbb::parallel_sort(items.get(), items.get() + corners);
+
     // Runs of equal keys are one vertex; the run's first item holds its earliest corner.
-    std::vector<uint32_t> representative(corners);
-    std::vector<uint32_t> isFirst(corners, 0);
-    std::vector<size_t> runStarts;
-    for (size_t i = 0; i < items.size(); ++i)
-        if (i == 0 || std::memcmp(items[i].key, items[i - 1].key, 12) != 0) runStarts.push_back(i);
-    runStarts.push_back(items.size());
+    const size_t blocks = std::max<size_t>(1, (corners + grain - 1) / grain);
+    std::vector<std::vector<uint32_t>> blockRuns(blocks);
+    tbb::parallel_for(size_t(0), blocks, [&](size_t b) {
+        const size_t begin = b * grain, end = std::min(corners, begin + grain);
+        for (size_t i = begin; i < end; ++i)
+            if (i == 0 || !items[i].SameKey(items[i - 1])) blockRuns[b].push_back(static_cast<uint32_t>(i));
+    });
+    std::vector<uint32_t> runStarts;
+    for (const auto& b : blockRuns) runStarts.insert(runStarts.end(), b.begin(), b.end());
+    runStarts.push_back(static_cast<uint32_t>(corners));
     const size_t runs = runStarts.size() - 1;
-    tbb::parallel_for(size_t(0), runs, [&](size_t r) {
-        const uint32_t first = items[runStarts[r]].corner;
-        isFirst[first] = 1;
-        for (size_t i = runStarts[r]; i < runStarts[r + 1]; ++i) representative[items[i].corner] = first;
+
+    auto representative = Uninitialised<uint32_t>(corners);
+    auto isFirst = Uninitialised<uint8_t>(corners);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, corners, grain), [&](const tbb::blocked_range<size_t>& r) {
+        std::memset(isFirst.get() + r.begin(), 0, r.size());
+    });
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, runs, 4096), [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t run = r.begin(); run != r.end(); ++run) {
+            const uint32_t first = items[runStarts[run]].corner();
+            isFirst[first] = 1;
+            for (size_t i = runStarts[run]; i < runStarts[run + 1]; ++i) representative[items[i].corner()] = first;
+        }
     });
     // Vertex number of a first corner: how many first corners come before it.
-    std::vector<uint32_t> number(corners);
-    uint32_t next = 0;
-    for (size_t c = 0; c < corners; ++c) {
-        number[c] = next;
-        next += isFirst[c];
-    }
-    mesh.positions.resize(size_t(next) * 3);
+    auto number = Uninitialised<uint32_t>(corners);
+    std::vector<uint32_t> blockCounts(blocks + 1, 0);
+    tbb::parallel_for(size_t(0), blocks, [&](size_t b) {
+        const size_t begin = b * grain, end = std::min(corners, begin + grain);
+        uint32_t n = 0;
+        for (size_t i = begin; i < end; ++i) n += isFirst[i];
+        blockCounts[b + 1] = n;
+    });
+    for (size_t b = 0; b < blocks; ++b) blockCounts[b + 1] += blockCounts[b];
+    tbb::parallel_for(size_t(0), blocks, [&](size_t b) {
+        const size_t begin = b * grain, end = std::min(corners, begin + grain);
+        uint32_t n = blockCounts[b];
+        for (size_t i = begin; i < end; ++i) {
+            number[i] = n;
+            n += isFirst[i];
+        }
+    });
+    const uint32_t vertexCount = blockCounts[blocks];
+    mesh.positions.resize(size_t(vertexCount) * 3);
     mesh.indices.resize(corners);
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, corners, 8192), [&](const tbb::blocked_range<size_t>& r) {
-        for (size_t c = r.begin(); c != r.end(); ++c) {
-            const uint32_t v = number[representative[c]];
-            mesh.indices[c] = v;
-            if (isFirst[c]) {
-                const float* p = facets[c / 3].corners[c % 3];
-                for (int k = 0; k < 3; ++k) mesh.positions[size_t(v) * 3 + k] = p[k] + 0.0f;
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, facetCount, grain), [&](const tbb::blocked_range<size_t>& r) {
+        Facet data;
+        for (size_t f = r.begin(); f != r.end(); ++f) {
+            bool read = false;
+            for (int c = 0; c < 3; ++c) {
+                const size_t corner = f * 3 + c;
+                const uint32_t v = number[representative[corner]];
+                mesh.indices[corner] = v;
+                if (isFirst[corner]) {
+                    if (!read) facet(f, data);
+                    read = true;
+                    for (int k = 0; k < 3; ++k) mesh.positions[size_t(v) * 3 + k] = data.corners[c][k] + 0.0f;
+                }
             }
         }
     });
     // Vertex normal: plain sum of the normals of the facets using it, once per corner.
-    mesh.normals.assign(size_t(next) * 3, 0.0f);
-    bool zero = false;
-    tbb::parallel_for(size_t(0), runs, [&](size_t r) {
-        const uint32_t v = number[items[runStarts[r]].corner];
-        float sum[3] = {0.0f, 0.0f, 0.0f};
-        for (size_t i = runStarts[r]; i < runStarts[r + 1]; ++i) {
-            const float* n = facets[items[i].corner / 3].normal;
-            for (int k = 0; k < 3; ++k) sum[k] += n[k];
+    mesh.normals.resize(size_t(vertexCount) * 3);
+    std::atomic<bool> zero{false};
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, runs, 4096), [&](const tbb::blocked_range<size_t>& r) {
+        Facet data;
+        bool anyZero = false;
+        for (size_t run = r.begin(); run != r.end(); ++run) {
+            const uint32_t v = number[items[runStarts[run]].corner()];
+            float sum[3] = {0.0f, 0.0f, 0.0f};
+            for (size_t i = runStarts[run]; i < runStarts[run + 1]; ++i) {
+                facet(items[i].corner() / 3, data);
+                for (int k = 0; k < 3; ++k) sum[k] += data.normal[k];
+            }
+            std::copy(sum, sum + 3, &mesh.normals[size_t(v) * 3]);
+            if (IsZeroLength(sum) || !std::isfinite(sum[0] + sum[1] + sum[2])) anyZero = true;
         }
-        std::copy(sum, sum + 3, &mesh.normals[size_t(v) * 3]);
-        if (IsZeroLength(sum) || !std::isfinite(sum[0] + sum[1] + sum[2])) zero = true;
+        if (anyZero) zero = true;
     });
     if (zero) mesh.normals.clear();
     return true;
@@ -183,11 +232,9 @@ bool StlParser::ReadBinary(const char* data, size_t size, MeshArrays& mesh, std:
         error = "too many facets";
         return false;
     }
-    std::vector<Facet> facets(count);
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 8192), [&](const tbb::blocked_range<size_t>& r) {
-        for (size_t f = r.begin(); f != r.end(); ++f) std::memcpy(&facets[f], data + 84 + 50 * f, 48);
-    });
-    return BuildMesh(facets, mesh, error);
+    // Facets are read in place from the mapped file, at 84 + 50 k.
+    const char* base = data + 84;
+    return BuildMesh(count, [base](size_t f, Facet& out) { std::memcpy(&out, base + 50 * f, 48); }, mesh, error);
 }
 
 bool StlParser::ReadAscii(const char* data, size_t size, MeshArrays& mesh, std::string& error) {
@@ -230,7 +277,7 @@ bool StlParser::ReadAscii(const char* data, size_t size, MeshArrays& mesh, std::
         facets.insert(facets.end(), part.begin(), part.end());
         std::vector<Facet>().swap(part);
     }
-    return BuildMesh(facets, mesh, error);
+    return BuildMesh(facets.size(), [&facets](size_t f, Facet& out) { out = facets[f]; }, mesh, error);
 }
 
 }  // namespace IO
