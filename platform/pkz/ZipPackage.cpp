@@ -7,6 +7,7 @@
 // until the new one is complete.
 #include "platform/pkz/Zip.h"
 #include "platform/pkz/PartName.h"
+#include "platform/pkz/ZipDirectory.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -17,7 +18,6 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
-#include <unzip.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -60,7 +60,7 @@ QByteArray NativePath(const std::wstring& path) { return QFile::encodeName(ToQ(p
 // Where an unchanged resource's bytes live.
 struct SourceEntry {
     std::wstring archive;
-    unz64_file_pos position{};
+    std::uint64_t localHeader = 0;
     std::uint64_t size = 0;
     std::uint64_t compressedSize = 0;
     int method = 0;
@@ -76,7 +76,8 @@ struct Spool {
 
 class ZipResource;
 
-// Reads an archive entry through a minizip handle of its own.
+// Reads an archive entry through a file handle of its own: stored bytes as they are,
+// deflated ones through zlib, with the CRC checked once the entry was read to its end.
 class EntryReadStream : public IDataReadStream {
 public:
     explicit EntryReadStream(const SourceEntry& entry) : m_entry(entry) {}
@@ -84,40 +85,41 @@ public:
 
     bool open() override
     {
-        if (m_zip)
+        if (m_file)
             return true;
-        m_failed = !start();
-        return !m_failed;
+        m_file = pkzdetail::OpenForReading(m_entry.archive);
+        if (!m_file || fseeko(m_file, 0, SEEK_END) != 0) {
+            shut();
+            return false;
+        }
+        const std::uint64_t fileSize = std::uint64_t(ftello(m_file));
+        pkzdetail::DirectoryEntry entry;
+        entry.localHeader = m_entry.localHeader;
+        entry.compressedSize = m_entry.compressedSize;
+        if (!pkzdetail::DataOffset(m_file, fileSize, entry, m_dataStart) || !restart()) {
+            shut();
+            return false;
+        }
+        return true;
     }
-    bool isOpen() const override { return m_zip != nullptr; }
-    bool isReady() const override { return m_zip && !m_failed && m_position < m_entry.size; }
+    bool isOpen() const override { return m_file != nullptr; }
+    bool isReady() const override { return m_file && !m_failed && m_position < m_entry.size; }
 
     std::uint64_t read(void* buffer, std::uint64_t count) override
     {
-        if (!m_zip || m_failed || !buffer)
+        if (!m_file || m_failed || !buffer)
             return 0;
         if (!reach(m_position))
             return 0;
         count = std::min<std::uint64_t>(count, m_entry.size - m_position);
-        std::uint64_t done = 0;
-        char* out = static_cast<char*>(buffer);
-        while (done < count) {
-            const unsigned chunk = unsigned(std::min<std::uint64_t>(count - done, 1u << 30));
-            const int got = unzReadCurrentFile(m_zip, out + done, chunk);
-            if (got <= 0) {
-                m_failed = true; // truncated or damaged data
-                break;
-            }
-            done += std::uint64_t(got);
-        }
+        const std::uint64_t done = decode(static_cast<unsigned char*>(buffer), count);
         m_position += done;
-        m_decoded = m_position;
         return done;
     }
 
     std::int64_t seek(std::int64_t offset, int origin) override
     {
-        if (!m_zip)
+        if (!m_file)
             return -1;
         std::int64_t base = origin == End ? std::int64_t(m_entry.size) : origin == Current ? std::int64_t(m_position) : 0;
         const std::int64_t target = base + offset;
@@ -129,59 +131,131 @@ public:
 
     bool close() override
     {
-        if (!m_zip)
+        if (!m_file)
             return false;
-        const int status = unzCloseCurrentFile(m_zip); // reports a CRC mismatch after a full read
-        unzClose(m_zip);
-        m_zip = nullptr;
-        return status == UNZ_OK && !m_failed;
+        const bool complete = m_decoded == m_entry.size;
+        const bool ok = !m_failed && (!complete || !m_crcValid || m_crc == m_entry.crc);
+        shut();
+        return ok;
     }
 
 private:
-    bool start()
+    void shut()
     {
-        m_zip = unzOpen64(NativePath(m_entry.archive).constData());
-        if (!m_zip)
-            return false;
-        unz64_file_pos position = m_entry.position;
-        if (unzGoToFilePos64(m_zip, &position) != UNZ_OK || unzOpenCurrentFile(m_zip) != UNZ_OK) {
-            unzClose(m_zip);
-            m_zip = nullptr;
-            return false;
-        }
+        if (m_inflating)
+            inflateEnd(&m_zstream);
+        m_inflating = false;
+        if (m_file)
+            std::fclose(m_file);
+        m_file = nullptr;
+    }
+
+    bool restart()
+    {
+        if (m_inflating)
+            inflateEnd(&m_zstream);
+        m_inflating = false;
         m_decoded = 0;
+        m_consumed = 0;
+        m_crcValid = true;
+        m_crc = std::uint32_t(crc32(0L, Z_NULL, 0));
+        if (fseeko(m_file, off_t(m_dataStart), SEEK_SET) != 0)
+            return false;
+        if (m_entry.method != 0) {
+            std::memset(&m_zstream, 0, sizeof(m_zstream));
+            if (inflateInit2(&m_zstream, -MAX_WBITS) != Z_OK)
+                return false;
+            m_inflating = true;
+            m_input.resize(256 * 1024);
+        }
         return true;
+    }
+
+    // Decodes up to count bytes at the decoder's position.
+    std::uint64_t decode(unsigned char* out, std::uint64_t count)
+    {
+        std::uint64_t done = 0;
+        if (m_entry.method == 0) {
+            while (done < count) {
+                const std::size_t want = std::size_t(std::min<std::uint64_t>(count - done, 1u << 30));
+                const std::size_t got = std::fread(out + done, 1, want, m_file);
+                if (got == 0)
+                    break;
+                done += got;
+            }
+        } else {
+            while (done < count) {
+                if (m_zstream.avail_in == 0) {
+                    const std::uint64_t left = m_entry.compressedSize - m_consumed;
+                    const std::size_t want = std::size_t(std::min<std::uint64_t>(left, m_input.size()));
+                    const std::size_t got = want ? std::fread(m_input.data(), 1, want, m_file) : 0;
+                    m_consumed += got;
+                    m_zstream.next_in = m_input.data();
+                    m_zstream.avail_in = uInt(got);
+                }
+                m_zstream.next_out = out + done;
+                m_zstream.avail_out = uInt(std::min<std::uint64_t>(count - done, 1u << 30));
+                const uInt before = m_zstream.avail_out;
+                const int status = inflate(&m_zstream, Z_NO_FLUSH);
+                done += before - m_zstream.avail_out;
+                if (status == Z_STREAM_END || (status != Z_OK && status != Z_BUF_ERROR))
+                    break;
+                if (before == m_zstream.avail_out && m_zstream.avail_in == 0 && m_consumed >= m_entry.compressedSize)
+                    break; // no more input
+            }
+        }
+        for (std::uint64_t at = 0; at < done;) {
+            const uInt piece = uInt(std::min<std::uint64_t>(done - at, 1u << 30));
+            m_crc = std::uint32_t(crc32(m_crc, out + at, piece));
+            at += piece;
+        }
+        m_decoded += done;
+        if (done < count)
+            m_failed = true; // truncated or damaged data
+        return done;
     }
 
     bool reach(std::uint64_t target)
     {
-        if (target < m_decoded) {
-            unzCloseCurrentFile(m_zip);
-            unz64_file_pos position = m_entry.position;
-            if (unzGoToFilePos64(m_zip, &position) != UNZ_OK || unzOpenCurrentFile(m_zip) != UNZ_OK) {
-                m_failed = true;
-                return false;
-            }
-            m_decoded = 0;
+        if (target == m_decoded)
+            return true;
+        if (target < m_decoded && !restart()) {
+            m_failed = true;
+            return false;
         }
-        std::vector<char> scratch;
-        while (m_decoded < target) {
-            scratch.resize(std::min<std::uint64_t>(target - m_decoded, 64 * 1024));
-            const int got = unzReadCurrentFile(m_zip, scratch.data(), unsigned(scratch.size()));
-            if (got <= 0) {
+        if (m_entry.method == 0 && target > m_decoded) {
+            // Stored data is skipped by seeking; the CRC then covers only what was read.
+            if (fseeko(m_file, off_t(m_dataStart + target), SEEK_SET) != 0) {
                 m_failed = true;
                 return false;
             }
-            m_decoded += std::uint64_t(got);
+            m_decoded = target;
+            m_crcValid = false; // skipped bytes: the checksum cannot be checked
+            return true;
+        }
+        std::vector<unsigned char> scratch(64 * 1024);
+        while (m_decoded < target) {
+            const std::uint64_t want = std::min<std::uint64_t>(target - m_decoded, scratch.size());
+            const std::uint64_t before = m_decoded;
+            decode(scratch.data(), want);
+            if (m_decoded - before < want)
+                return false;
         }
         return true;
     }
 
     SourceEntry m_entry;
-    unzFile m_zip = nullptr;
+    std::FILE* m_file = nullptr;
+    std::uint64_t m_dataStart = 0;
     std::uint64_t m_position = 0;
     std::uint64_t m_decoded = 0;
+    std::uint64_t m_consumed = 0;
+    std::uint32_t m_crc = 0;
     bool m_failed = false;
+    bool m_crcValid = true;
+    bool m_inflating = false;
+    z_stream m_zstream{};
+    std::vector<unsigned char> m_input;
 };
 
 // Reads a spool: memory, or the temporary file it spilled into.
@@ -644,37 +718,28 @@ bool WriteBytesEntry(zipFile zip, const QString& name, const QByteArray& bytes)
 
 bool CopyRawEntry(zipFile zip, const QString& name, const SourceEntry& source)
 {
-    unzFile in = unzOpen64(NativePath(source.archive).constData());
+    std::FILE* in = pkzdetail::OpenForReading(source.archive);
     if (!in)
         return false;
     bool ok = false;
-    unz64_file_pos position = source.position;
-    int method = 0, level = 0;
-    if (unzGoToFilePos64(in, &position) == UNZ_OK && unzOpenCurrentFile2(in, &method, &level, 1) == UNZ_OK) {
-        if (OpenEntry(zip, name, method == 0 ? 0 : 6, source.size, true, method)) {
-            ok = true;
-            std::vector<char> buffer(kCopyChunk);
-            std::uint64_t copied = 0;
-            for (;;) {
-                const int got = unzReadCurrentFile(in, buffer.data(), unsigned(buffer.size()));
-                if (got < 0) {
-                    ok = false;
-                    break;
-                }
-                if (got == 0)
-                    break;
-                copied += std::uint64_t(got);
-                if (zipWriteInFileInZip(zip, buffer.data(), unsigned(got)) != ZIP_OK) {
-                    ok = false;
-                    break;
-                }
-            }
-            ok = ok && copied == source.compressedSize;
-            ok = zipCloseFileInZipRaw64(zip, source.size, source.crc) == ZIP_OK && ok;
+    pkzdetail::DirectoryEntry entry;
+    entry.localHeader = source.localHeader;
+    entry.compressedSize = source.compressedSize;
+    std::uint64_t start = 0;
+    if (fseeko(in, 0, SEEK_END) == 0 && pkzdetail::DataOffset(in, std::uint64_t(ftello(in)), entry, start)
+        && fseeko(in, off_t(start), SEEK_SET) == 0
+        && OpenEntry(zip, name, source.method == 0 ? 0 : 6, source.size, true, source.method)) {
+        ok = true;
+        std::vector<char> buffer(kCopyChunk);
+        std::uint64_t left = source.compressedSize;
+        while (ok && left > 0) {
+            const std::size_t want = std::size_t(std::min<std::uint64_t>(left, buffer.size()));
+            ok = std::fread(buffer.data(), 1, want, in) == want && zipWriteInFileInZip(zip, buffer.data(), unsigned(want)) == ZIP_OK;
+            left -= want;
         }
-        unzCloseCurrentFile(in);
+        ok = zipCloseFileInZipRaw64(zip, source.size, source.crc) == ZIP_OK && ok;
     }
-    unzClose(in);
+    std::fclose(in);
     return ok;
 }
 
@@ -771,14 +836,16 @@ bool SyncFile(const QString& path)
 }
 
 // Reads one small control part of an archive whole.
-bool ReadControlPart(unzFile zip, QByteArray& out, std::uint64_t size)
+bool ReadControlPart(const SourceEntry& source, QByteArray& out)
 {
-    if (size > kMaxControlPartSize || unzOpenCurrentFile(zip) != UNZ_OK)
+    if (source.size > kMaxControlPartSize)
         return false;
-    out.resize(int(size));
-    const int got = size ? unzReadCurrentFile(zip, out.data(), unsigned(size)) : 0;
-    const bool ok = unzCloseCurrentFile(zip) == UNZ_OK && got == int(size);
-    return ok;
+    EntryReadStream stream(source);
+    if (!stream.open())
+        return false;
+    out.resize(int(source.size));
+    const std::uint64_t got = source.size ? stream.read(out.data(), source.size) : 0;
+    return stream.close() && got == source.size;
 }
 
 struct ArchiveIndex {
@@ -800,71 +867,50 @@ bool ReadArchiveIndex(const std::wstring& path, ArchiveIndex& index)
     if (!info.isFile())
         return false;
     const std::uint64_t fileSize = std::uint64_t(info.size());
-    unzFile zip = unzOpen64(NativePath(path).constData());
-    if (!zip)
+    std::vector<pkzdetail::DirectoryEntry> directory;
+    if (!pkzdetail::ReadDirectory(path, directory, kMaxEntries))
         return false;
-    bool ok = true;
-    unz_global_info64 global;
-    if (unzGetGlobalInfo64(zip, &global) != UNZ_OK || global.number_entry > kMaxEntries)
-        ok = false;
     std::set<QString> seen;
     QByteArray contentTypes, indexPart;
-    std::vector<char> nameBuffer(65536);
-    for (int status = ok ? unzGoToFirstFile(zip) : UNZ_END_OF_LIST_OF_FILE; ok && status == UNZ_OK;
-         status = unzGoToNextFile(zip)) {
-        unz_file_info64 entry;
-        if (unzGetCurrentFileInfo64(zip, &entry, nameBuffer.data(), uLong(nameBuffer.size()), nullptr, 0, nullptr, 0) != UNZ_OK
-            || entry.size_filename >= nameBuffer.size()) {
-            ok = false;
-            break;
-        }
-        const std::string raw(nameBuffer.data(), entry.size_filename);
-        if (!pkzdetail::IsSafeEntryName(raw)) {
-            ok = false;
-            break;
-        }
-        const QString name = QString::fromUtf8(raw.data(), int(raw.size()));
-        if (!seen.insert(name).second || (entry.flag & 1u) != 0) { // duplicates, encryption
-            ok = false;
-            break;
-        }
+    for (const pkzdetail::DirectoryEntry& entry : directory) {
+        if (!pkzdetail::IsSafeEntryName(entry.name))
+            return false;
+        const QString name = QString::fromUtf8(entry.name.data(), int(entry.name.size()));
+        if (!seen.insert(name).second || (entry.flags & 1u) != 0) // duplicates, encryption
+            return false;
         if (name.endsWith(QLatin1Char('/'))) {
             index.folders.push_back(name.left(name.size() - 1));
             continue;
         }
-        const bool stored = entry.compression_method == 0;
-        if ((!stored && entry.compression_method != Z_DEFLATED) || entry.compressed_size > fileSize
-            || (stored && entry.uncompressed_size != entry.compressed_size)
-            || (!stored && entry.uncompressed_size > entry.compressed_size * kMaxDeflateRatio + 1024)) {
-            ok = false;
-            break;
-        }
+        const bool stored = entry.method == 0;
+        if ((!stored && entry.method != Z_DEFLATED) || entry.compressedSize > fileSize
+            || (stored && entry.size != entry.compressedSize)
+            || (!stored && entry.size > entry.compressedSize * kMaxDeflateRatio + 1024))
+            return false;
+        SourceEntry source;
+        source.archive = path;
+        source.localHeader = entry.localHeader;
+        source.size = entry.size;
+        source.compressedSize = entry.compressedSize;
+        source.method = int(entry.method);
+        source.crc = entry.crc;
         if (name == QLatin1String(kContentTypesPart)) {
-            ok = ReadControlPart(zip, contentTypes, entry.uncompressed_size);
+            if (!ReadControlPart(source, contentTypes))
+                return false;
             continue;
         }
         if (name == QLatin1String(kIndexPart)) {
-            ok = ReadControlPart(zip, indexPart, entry.uncompressed_size);
+            if (!ReadControlPart(source, indexPart))
+                return false;
             continue;
         }
         if (name == QLatin1String(kRelsPart))
             continue;
         ArchiveIndex::Entry item;
         item.name = name;
-        item.source.archive = path;
-        item.source.size = entry.uncompressed_size;
-        item.source.compressedSize = entry.compressed_size;
-        item.source.method = int(entry.compression_method);
-        item.source.crc = std::uint32_t(entry.crc);
-        if (unzGetFilePos64(zip, &item.source.position) != UNZ_OK) {
-            ok = false;
-            break;
-        }
+        item.source = source;
         index.entries.push_back(item);
     }
-    unzClose(zip);
-    if (!ok)
-        return false;
     QXmlStreamReader types(contentTypes);
     while (!contentTypes.isEmpty() && !types.atEnd()) {
         if (types.readNext() != QXmlStreamReader::StartElement)

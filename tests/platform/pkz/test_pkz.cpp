@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -311,4 +312,53 @@ TEST_F(PkzTest, HostileArchivesAreRefused)
     AssetPtr folder;
     ASSERT_TRUE(fine->findFolder(L"xml", folder));
     EXPECT_EQ(ReadAll(folder->findResource(L"fine")), std::string(100, 'x'));
+}
+
+// Writes over 4 GiB of stored entries; run by hand with --gtest_also_run_disabled_tests.
+TEST_F(PkzTest, DISABLED_ArchivesPastFourGigabytes)
+{
+    const std::uint64_t entrySize = std::uint64_t(1) << 30;
+    const int entries = 5;
+    auto package = zipsvc::Broker()->create(zipsvc::OpenRequest(1));
+    auto mesh = package->createFolder(L"mesh");
+    std::vector<char> chunk(1 << 20);
+    for (int e = 0; e < entries; ++e) {
+        auto resource = Create(mesh, L"m" + std::to_wstring(e), L"m" + std::to_wstring(e) + L".mesh",
+                               L"application/octet-stream", false);
+        auto writer = resource->openWriteStream();
+        ASSERT_TRUE(writer->open());
+        for (std::uint64_t done = 0; done < entrySize; done += chunk.size()) {
+            std::memset(chunk.data(), char('a' + e), chunk.size());
+            std::memcpy(chunk.data(), &done, sizeof(done));
+            ASSERT_EQ(writer->write(chunk.data(), chunk.size()), chunk.size());
+        }
+        ASSERT_TRUE(writer->close());
+    }
+    const QString big = qEnvironmentVariableIsSet("PKZ_BIG_FILE") ? qEnvironmentVariable("PKZ_BIG_FILE") : path("big.zvm");
+    ASSERT_TRUE(zipsvc::Broker()->saver()->save(package, zipsvc::CreatePackageLocator(big.toStdWString())));
+    EXPECT_GT(QFileInfo(big).size(), qint64(entries) * qint64(entrySize));
+    auto reopened = Open(big);
+    ASSERT_TRUE(reopened);
+    AssetPtr folder;
+    ASSERT_TRUE(reopened->findFolder(L"mesh", folder));
+    auto stream = folder->findResource(L"m4")->openReadStream();
+    ASSERT_TRUE(stream->open());
+    EXPECT_EQ(stream->seek(0, IDataReadStream::End), std::int64_t(entrySize));
+    ASSERT_EQ(stream->seek(std::int64_t(entrySize) - 8, IDataReadStream::Begin), std::int64_t(entrySize) - 8);
+    char tail[8];
+    ASSERT_EQ(stream->read(tail, 8), 8u);
+    EXPECT_EQ(tail[7], 'e');
+    EXPECT_TRUE(stream->close());
+    if (PythonAvailable()) {
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"), QStringLiteral("import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1])\n"
+                                                           "print(len(z.infolist()), z.getinfo('mesh/m4.mesh').header_offset)"),
+                      big});
+        python.waitForFinished(600000);
+        EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().constData();
+        const QStringList parts = QString::fromUtf8(python.readAllStandardOutput()).split(QLatin1Char(' '));
+        ASSERT_EQ(parts.size(), 2);
+        EXPECT_GT(parts[1].trimmed().toLongLong(), 0xFFFFFFFFll); // the last entry starts past 4 GiB
+    }
 }
