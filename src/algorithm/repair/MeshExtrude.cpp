@@ -28,6 +28,9 @@ bool MeshExtrude::extrudeBoundaryLoop(boost::shared_ptr<Topology::ZvmTvSurface> 
 {
     if (!surface || loop.size() < 3)
         return false;
+    for (unsigned v : loop)
+        if (!surface->getMesh()->IsVertex(v))
+            return false;
     mpSurface = surface;
     mEndType = endType;
     mbFillExtrusion = fillExtrusion;

@@ -35,6 +35,9 @@ bool prepareLoop(Topology::ZvmTvSurface& surface, const std::vector<unsigned>& l
                  Matrix4<float>& matrix, std::vector<Point2>& hole)
 {
     Topology::ZvmTvTriangleMesh& mesh = *surface.getMesh();
+    for (unsigned v : loop)
+        if (!mesh.IsVertex(v))
+            return false;
     copy = loop;
     surface.fuseCoincidentVertices(copy, mesh.computeStandardDeviationEdgeLength(copy));
     surface.fuseCollinearVertices(copy, 1e-4f);

@@ -381,22 +381,38 @@ std::pair<int, float> ZvmBVH::RaycastCheckRecursive(const BVH_Node* node, RayQue
     if (entry > query.bound + 1e-4f * (1.0f + std::fabs(query.bound)))
         return best;
     // The nearer child first, so the bound prunes more; ties still go to the second child.
+    // A child whose box (grown by a margin for the triangle test's tolerances) the ray misses
+    // holds no hit.
     auto entryOf = [&](const BVH_Node* child) {
+        if (!child)
+            return std::numeric_limits<float>::infinity();
+        AABB grown = child->box;
+        for (int a = 0; a < 3; ++a)
+        {
+            const float margin = 1e-4f * (1.0f + grown.max[a] - grown.min[a]);
+            grown.min[a] -= margin;
+            grown.max[a] += margin;
+        }
         float e, x;
-        if (!child || !slabs(child->box, query.start, query.direction, e, x) || x < e)
+        if (!slabs(grown, query.start, query.direction, e, x) || x < e || x < -kEps)
             return std::numeric_limits<float>::infinity();
         return e;
     };
-    std::pair<int, float> first, second;
-    if (entryOf(node->second) < entryOf(node->first))
+    const float firstEntry = entryOf(node->first), secondEntry = entryOf(node->second);
+    std::pair<int, float> first(-1, FLT_MAX), second(-1, FLT_MAX);
+    const float inf = std::numeric_limits<float>::infinity();
+    if (secondEntry < firstEntry)
     {
         second = RaycastCheckRecursive(node->second, query);
-        first = RaycastCheckRecursive(node->first, query);
+        if (firstEntry != inf)
+            first = RaycastCheckRecursive(node->first, query);
     }
     else
     {
-        first = RaycastCheckRecursive(node->first, query);
-        second = RaycastCheckRecursive(node->second, query);
+        if (firstEntry != inf)
+            first = RaycastCheckRecursive(node->first, query);
+        if (secondEntry != inf)
+            second = RaycastCheckRecursive(node->second, query);
     }
     if (second.first >= 0 && (first.first < 0 || second.second <= first.second))
         return second;

@@ -101,6 +101,8 @@ TEST(MeshExtrude, RefusedInputs)
     EXPECT_FALSE(MeshExtrude::extrudeBoundaryLoop(surface, loop, floorAt(-0.5f), Zenthor::Algorithm::eExtrudeEndFlat,
                                                   true));
     EXPECT_FALSE(MeshExtrude::extrudeBoundaryLoop(surface, {0, 1}, floorAt(-5), Zenthor::Algorithm::eExtrudeEndFlat, true));
+    EXPECT_FALSE(MeshExtrude::extrudeBoundaryLoop(surface, {0, 1, 777}, floorAt(-5), Zenthor::Algorithm::eExtrudeEndFlat,
+                                                  true));
     EXPECT_FALSE(MeshExtrude::extrudeBoundaryLoop(boost::shared_ptr<ZvmTvSurface>(), loop, floorAt(-5),
                                                   Zenthor::Algorithm::eExtrudeEndFlat, true));
     EXPECT_EQ(surface->getMesh()->GetTriangleCount(), triangles);

@@ -142,6 +142,7 @@ TEST(MeshHoleFill, PlanarFillsCloseNonConvexHoles)
     }
     EXPECT_FALSE(MeshHoleFill::fillHole2DEarClip(boost::shared_ptr<ZvmTvSurface>(), {0, 1, 2}));
     EXPECT_FALSE(MeshHoleFill::fillHole2DDelaunay(make(), {0, 1}));
+    EXPECT_FALSE(MeshHoleFill::fillHole2DEarClip(make(), {0, 1, 5000}));
 }
 
 TEST(MeshHoleFill, DelaunayFillAddsInteriorVertices)
