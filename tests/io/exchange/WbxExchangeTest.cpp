@@ -1,5 +1,7 @@
 #include "TestFiles.h"
 
+#include "app/libappcore/photoscene/CtkmlDocument.h"
+#include "app/libappcore/photoscene/CtkmlElements.h"
 #include "io/exchange/WbxFileLoader.h"
 #include "io/exchange/ZvmWBXWriter.h"
 #include "platform/wbx/WbxIO.h"
@@ -210,5 +212,45 @@ TEST_F(WbxExchange, LoaderFailures) {
         Loaded loaded = Load(c.path);
         EXPECT_FALSE(loaded.model) << c.name;
         EXPECT_EQ(loaded.status, c.status) << c.name;
+    }
+}
+
+TEST_F(WbxExchange, WriterSetsUnitsAndWritesPhotoSceneCameras) {
+    struct Case {
+        float scale;
+        double unit;  // centimetres per scene unit
+    };
+    for (const Case& c : {Case{1.0f, 0.1}, Case{1000.0f, 100.0}}) {
+        Objects::Model model;
+        model.worldMatrix.M11 = model.worldMatrix.M22 = model.worldMatrix.M33 = c.scale;
+        model.materials.push_back(Material(L"m", 1));
+        model.groups.push_back(Triangle(L"m", 0, false));
+        auto document = std::make_shared<CtkmlDocument>();
+        CtkmlShot* shot = document->CreateProject()->CreateShot();
+        shot->SetName(L"2nd view");
+        CtkmlCameraFrame* frame = shot->CreateCameraFrame();
+        frame->SetCalibrationFlag(true);
+        frame->SetViewField(60.0);
+        shot->CreateImagePlane()->SetImagePath(L"view.jpg");
+        model.cameras = document;
+        IO::IFileWriter* writer = IO::GetMeshIOService()->FindWriterForFile(L"x.wbx");
+        IO::MeshStatus status;
+        ASSERT_TRUE(writer->WriteStream(&model, Wide(Path("u.wbx")), status));
+        WbxManager* manager = WbxManager::Create();
+        WbxImporter* importer = WbxImporter::Create(manager, "");
+        WbxScene* scene = WbxScene::Create(manager, "scene");
+        ASSERT_TRUE(importer->Initialize(Path("u.wbx").c_str(), -1, nullptr) && importer->Import(scene));
+        EXPECT_NEAR(scene->GetGlobalSettings().GetSystemUnit().GetScaleFactor(), c.unit, 1e-9 * c.unit);
+        WbxNode* camera = nullptr;
+        for (int i = 0; i < scene->GetRootNode()->GetChildCount(); ++i)
+            if (scene->GetRootNode()->GetChild(i)->GetCamera()) camera = scene->GetRootNode()->GetChild(i);
+        ASSERT_TRUE(camera);
+        EXPECT_STREQ(camera->GetName(), "_2nd_view");
+        EXPECT_STREQ(camera->GetCamera()->GetName(), "view");
+        // Near and far are divided by the scene unit.
+        EXPECT_NEAR(camera->GetCamera()->farPlane, 2.1e10 / c.unit, 1e-3 * 2.1e10 / c.unit);
+        manager->Destroy();
+        delete model.groups[0];
+        model.groups.clear();
     }
 }
