@@ -69,7 +69,9 @@ void ExpectConsistent(const Loaded& loaded, const std::string& name) {
         Objects::RawMesh& mesh = node->mesh;
         EXPECT_EQ(mesh.indicesSize() % 3, 0u) << name;
         for (size_t i = 0; i < mesh.indicesSize(); ++i) ASSERT_LT(mesh.indexAt(i), mesh.positionsSize()) << name;
-        if (mesh.textureCoordsSize()) EXPECT_EQ(mesh.textureCoordsSize(), mesh.positionsSize()) << name;
+        if (mesh.textureCoordsSize()) {
+            EXPECT_EQ(mesh.textureCoordsSize(), mesh.positionsSize()) << name;
+        }
         for (size_t i = 0; i < mesh.positionsSize(); ++i)
             ASSERT_TRUE(std::isfinite(mesh.positionAt(i).x + mesh.positionAt(i).y + mesh.positionAt(i).z)) << name;
     }
@@ -133,4 +135,33 @@ TEST(HostileInput, EveryReaderFailsCleanly) {
     Loaded obj = Load(root + "/obj.obj");
     ASSERT_TRUE(obj.model);
     EXPECT_STREQ(obj.model->materials[0].textureTag(), L"");
+}
+
+TEST(HostileInput, MutatedFilesNeverBreakAReader) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    Write(root + "/m.mtl", "newmtl a\nKd 1 1 1\n");
+    std::vector<std::pair<std::string, std::string>> seeds = {
+        {"obj", ValidObj()}, {"stl", ValidStlAscii()}, {"stlb", ValidStlBinary(6, 6)}, {"ply", PlyBinary(3, 1, 2)},
+        {"ply", PlyAscii("0.5")}};
+    std::mt19937 random(2024);
+    int index = 0;
+    for (const auto& [ext, seed] : seeds) {
+        for (int round = 0; round < 60; ++round) {
+            std::string bytes = seed;
+            const int edits = 1 + static_cast<int>(random() % 4);
+            for (int e = 0; e < edits && !bytes.empty(); ++e) {
+                const size_t at = random() % bytes.size();
+                switch (random() % 4) {
+                    case 0: bytes[at] = static_cast<char>(random()); break;
+                    case 1: bytes.erase(at, 1 + random() % 8); break;
+                    case 2: bytes.insert(at, 1 + random() % 8, static_cast<char>("0123456789-./ \n\xff"[random() % 16])); break;
+                    default: bytes.resize(at); break;
+                }
+            }
+            const std::string name = "m" + std::to_string(index++) + "." + ext;
+            Loaded loaded = Load(Write(root + "/" + name, bytes));
+            ExpectConsistent(loaded, name);
+        }
+    }
 }
