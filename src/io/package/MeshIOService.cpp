@@ -396,7 +396,6 @@ void MeshIOService::StreamMesh()
         ProcessGroup(group);
     }, Qt::QueuedConnection);
     connect(reader, &QThread::finished, this, [this, session]() { ReaderFinished(session); }, Qt::QueuedConnection);
-    connect(reader, &QThread::finished, reader, &QObject::deleteLater);
     connect(this, &MeshIOService::CancelStreaming, reader, &IOLoadThread::stop, Qt::DirectConnection);
     reader->start(QThread::InheritPriority);
 }
@@ -450,6 +449,9 @@ void MeshIOService::LoadFinished(MeshStatus status)
         session->stop.store(true);
         session->room.release();
         session->reader->wait();
+        // Joined: the reader is freed here, its late signals reach nobody.
+        QObject::disconnect(session->reader, nullptr, this, nullptr);
+        delete session->reader;
         session->reader = nullptr;
     }
     MeshStreamingHandler* handler = m_streamingHandler;
@@ -606,16 +608,24 @@ bool MeshIOService::WriteMeshSynchronously(const std::wstring& path, Model* mode
 {
     if (!model || path.empty() || IsCurrentFile(path))
         return false;
+    // With no file open there is nothing to come back to: the record is emptied again.
+    const bool hadFile = !m_current->FileName().empty();
+    auto restore = [&]() {
+        if (hadFile)
+            m_current->RestoreOriginalFile();
+        else
+            CloseCurrentlyLoadedMesh();
+    };
     m_current->ChangeFile(path);
     IFileWriter* writer = m_current->FileWriter();
     if (!m_current->IsWritable() || !writer) {
-        m_current->RestoreOriginalFile();
+        restore();
         return false;
     }
     m_current->Unlock();
     MeshStatus status = WriteFailed;
     if (!writer->WriteStream(model, path, status)) {
-        m_current->RestoreOriginalFile();
+        restore();
         return false;
     }
     bool nodesOk = true;
@@ -629,7 +639,7 @@ bool MeshIOService::WriteMeshSynchronously(const std::wstring& path, Model* mode
     const bool closed = writer->CloseStream(status);
     const bool result = nodesOk && closed && status == Written;
     m_current->Lock();
-    m_current->RestoreOriginalFile();
+    restore();
     return result;
 }
 
@@ -638,21 +648,29 @@ void MeshIOService::WriteMeshSynchronously(const std::wstring& path, MeshWriting
 {
     if (!handler || path.empty() || IsCurrentFile(path))
         return;
+    // With no file open there is nothing to come back to: the record is emptied again.
+    const bool hadFile = !m_current->FileName().empty();
+    auto restore = [&]() {
+        if (hadFile)
+            m_current->RestoreOriginalFile();
+        else
+            CloseCurrentlyLoadedMesh();
+    };
     m_current->ChangeFile(path);
     IFileWriter* writer = m_current->FileWriter();
     if (!m_current->IsWritable()) {
-        m_current->RestoreOriginalFile();
+        restore();
         handler->Finished(FileNotWritable);
         return;
     }
     if (!writer) {
-        m_current->RestoreOriginalFile();
+        restore();
         handler->Finished(UnsupportedFormat);
         return;
     }
     Model* model = handler->GetModel();
     if (!model) {
-        m_current->RestoreOriginalFile();
+        restore();
         handler->Finished(WriteFailed);
         return;
     }
@@ -661,7 +679,7 @@ void MeshIOService::WriteMeshSynchronously(const std::wstring& path, MeshWriting
     const bool ok = writer->WriteStream(model, path, status);
     delete model;
     if (!ok) {
-        m_current->RestoreOriginalFile();
+        restore();
         handler->Finished(status == InProgress || status == Written ? WriteFailed : status);
         return;
     }
@@ -672,7 +690,7 @@ void MeshIOService::WriteMeshSynchronously(const std::wstring& path, MeshWriting
     if (status == Written && (!closed || before != InProgress))
         status = before == InProgress ? WriteFailed : before;
     m_current->Lock();
-    m_current->RestoreOriginalFile();
+    restore();
     handler->Finished(status);
 }
 

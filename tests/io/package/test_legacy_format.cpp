@@ -101,7 +101,8 @@ TEST_F(LegacyTest, ReadsVersionedFilesWithMaterialsAndNodes)
     NodeRecord(b, 1.0f, 3, 3, 3);
     b.data.append(5, '\0'); // zero bytes between records are skipped
     NodeRecord(b, 0.0f, 4, 0, 6, 3);
-    b.raw("<Metadata issues_state=\"VALID\">\n</Metadata>\n", 46);
+    const std::string metadata = "<Metadata issues_state=\"VALID\">\n</Metadata>\n";
+    b.raw(metadata.data(), metadata.size());
     const std::wstring path = Write(b);
     ZvmFileLoader& loader = *dynamic_cast<ZvmFileLoader*>(GetMeshIOService()->FindLoadersForFile(path).front());
     MeshStatus status = InProgress;

@@ -190,7 +190,11 @@ protected:
         ASSERT_TRUE(image.save(texture, "PNG"));
     }
     // Lets the main thread run what a finished streamed operation posted back to it.
-    void Drain() { QCoreApplication::processEvents(); }
+    void Drain()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
     QTemporaryDir dir;
     QString texture;
