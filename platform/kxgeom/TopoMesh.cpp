@@ -1,6 +1,7 @@
 #include "platform/kxgeom/TopoMesh.h"
 
 #include <cmath>
+#include <algorithm>
 #include <map>
 #include <set>
 #include <utility>
@@ -13,14 +14,15 @@ EdgeRec* rotateNext(EdgeRec* h) { return h->prevInFace->twin; }
 // Previous outgoing half-edge in rotation order, or null at a boundary.
 EdgeRec* rotatePrev(EdgeRec* h) { return h->twin ? h->twin->nextInFace : nullptr; }
 
-std::vector<EdgeRec*> outgoing(VertexRec* v)
+// The outgoing half-edges of one fan, from its boundary side when it has one.
+std::vector<EdgeRec*> fanFrom(EdgeRec* edge)
 {
     std::vector<EdgeRec*> result;
-    if (!v || !v->edge) return result;
-    EdgeRec* start = v->edge;
+    if (!edge) return result;
+    EdgeRec* start = edge;
     for (int guard = 0; guard < 1 << 20; ++guard) { // back to the boundary side
         EdgeRec* back = rotatePrev(start);
-        if (!back || back == v->edge) break;
+        if (!back || back == edge) break;
         start = back;
     }
     EdgeRec* h = start;
@@ -30,6 +32,8 @@ std::vector<EdgeRec*> outgoing(VertexRec* v)
     } while (h && h != start && result.size() < (1u << 20));
     return result;
 }
+
+std::vector<EdgeRec*> outgoing(VertexRec* v) { return v ? fanFrom(v->edge) : std::vector<EdgeRec*>(); }
 } // namespace
 
 bool TopoMeshVertex::onBoundary() const
@@ -421,35 +425,70 @@ TopoMeshVertex TopoMesh::subdivideFace(TopoMeshFace face, TopoMeshEdge edge, con
     return w;
 }
 
+std::vector<VertexRec*> TopoMesh::openEdges(const std::vector<EdgeRec*>& edges)
+{
+    // Whole fans of every touched vertex, taken before any twin is dropped.
+    std::vector<VertexRec*> touched;
+    for (EdgeRec* e : edges) {
+        for (VertexRec* v : {e->origin, e->nextInFace->origin})
+            if (std::find(touched.begin(), touched.end(), v) == touched.end()) touched.push_back(v);
+    }
+    std::vector<std::vector<EdgeRec*>> fans;
+    for (VertexRec* v : touched) fans.push_back(outgoing(v));
+    for (EdgeRec* e : edges) {
+        if (e->twin) e->twin->twin = nullptr;
+        e->twin = nullptr;
+    }
+    // A vertex whose fan fell apart keeps the first piece; every other piece moves to
+    // a new vertex at the same place.
+    std::vector<VertexRec*> copies(touched.size(), nullptr);
+    for (size_t k = 0; k < touched.size(); ++k) {
+        VertexRec* v = touched[k];
+        std::vector<EdgeRec*> rest = fans[k];
+        bool first = true;
+        while (!rest.empty()) {
+            std::vector<EdgeRec*> piece = fanFrom(rest.front());
+            std::set<EdgeRec*> inPiece(piece.begin(), piece.end());
+            std::vector<EdgeRec*> remaining;
+            for (EdgeRec* h : rest)
+                if (!inPiece.count(h)) remaining.push_back(h);
+            VertexRec* owner = v;
+            if (!first) {
+                owner = allocVertex(v->point).rec();
+                if (!copies[k]) copies[k] = owner;
+            }
+            for (EdgeRec* h : piece) h->origin = owner;
+            owner->edge = piece.front();
+            rest = remaining;
+            first = false;
+        }
+    }
+    return copies;
+}
+
 bool TopoMesh::splitEdge(TopoMeshEdge edge)
 {
     if (edge.isNull() || !edge.rec()->twin) return false;
     EdgeRec* e = edge.rec();
-    EdgeRec* t = e->twin;
-    VertexRec* ends[2] = {e->origin, t->origin};
-    if (ends[0] == ends[1]) return false;
-    if (!TopoMeshVertex(ends[0]).onBoundary() || !TopoMeshVertex(ends[1]).onBoundary()) return false;
-    std::vector<EdgeRec*> fans[2] = {outgoing(ends[0]), outgoing(ends[1])}; // whole fans, from the boundary side
-    e->twin = nullptr;
-    t->twin = nullptr;
-    // Each end now has two fans: the one reached from the old boundary side keeps
-    // the vertex, the other moves to a new vertex at the same place.
-    for (int k = 0; k < 2; ++k) {
-        VertexRec* v = ends[k];
-        v->edge = fans[k].front();
-        std::vector<EdgeRec*> reached = outgoing(v);
-        std::set<EdgeRec*> kept(reached.begin(), reached.end());
-        std::vector<EdgeRec*> other;
-        for (EdgeRec* h : fans[k])
-            if (!kept.count(h)) other.push_back(h);
-        if (other.empty()) continue;
-        VertexRec* copy = allocVertex(v->point).rec();
-        for (EdgeRec* h : other) h->origin = copy;
-        copy->edge = other.front();
-        fixVertexEdge(copy);
-        fixVertexEdge(v);
-    }
+    if (e->origin == e->nextInFace->origin) return false;
+    if (!edge.origin().onBoundary() || !edge.dest().onBoundary()) return false;
+    openEdges({e});
     return true;
+}
+
+TopoMeshVertex TopoMesh::splitVertex(TopoMeshVertex v, TopoMeshEdge e)
+{
+    if (v.isNull() || e.isNull() || !e.rec()->twin || e.rec()->origin != v.rec() || !v.onBoundary()) return TopoMeshVertex();
+    return openEdges({e.rec()})[0];
+}
+
+TopoMeshVertex TopoMesh::splitVertex(TopoMeshEdge in, TopoMeshEdge out)
+{
+    if (in.isNull() || out.isNull() || in == out || !in.rec()->twin || !out.rec()->twin) return TopoMeshVertex();
+    VertexRec* v = out.rec()->origin;
+    if (in.rec()->nextInFace->origin != v || in.rec()->twin == out.rec()) return TopoMeshVertex();
+    std::vector<VertexRec*> copies = openEdges({out.rec(), in.rec()});
+    return copies[0]; // out's origin comes first
 }
 
 TopoMeshVertex TopoMesh::subdivideFace(TopoMeshFace face, const kxLinear::Point& p)

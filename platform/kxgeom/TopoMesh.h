@@ -217,6 +217,13 @@ public:
     // Opens an interior edge whose ends both lie on the boundary into two boundary
     // edges, giving each end a second vertex for the far side. False otherwise.
     bool splitEdge(TopoMeshEdge e);
+    // Opens the mesh at a boundary vertex v along the interior edge e leaving it: e
+    // and its twin become boundary edges and v gets a second vertex for one side.
+    // Returns that new vertex, or none.
+    TopoMeshVertex splitVertex(TopoMeshVertex v, TopoMeshEdge e);
+    // Opens the mesh along in (entering a vertex) and out (leaving it); the vertex
+    // gets a second one for the side between them. Returns the new vertex, or none.
+    TopoMeshVertex splitVertex(TopoMeshEdge in, TopoMeshEdge out);
     // Merges e's origin into its end, which keeps its position (or moves to p), and
     // deletes the triangles on the edge; false when the link condition fails or a
     // face next to e is not a triangle.
@@ -238,6 +245,7 @@ private:
     void freeFace(FaceRec* f);
     void freeVertex(VertexRec* v);
     void fixVertexEdge(VertexRec* v);
+    std::vector<VertexRec*> openEdges(const std::vector<EdgeRec*>& edges);
     TopoMeshEdge insertDiagonal(TopoMeshFace f, TopoMeshVertex a, TopoMeshVertex b);
     bool collapse(TopoMeshEdge e, bool keepOrigin, const kxLinear::Point& p);
 

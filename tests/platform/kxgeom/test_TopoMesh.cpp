@@ -253,3 +253,32 @@ TEST(TopoMesh, BlindDataAndOrder)
     EXPECT_EQ(ids[a], 1);
     EXPECT_EQ(ids.size(), 2u);
 }
+
+TEST(TopoMesh, SplitVertexOpensTheMesh)
+{
+    TopoMesh mesh;
+    auto v = makeGrid(mesh, 3);
+    TopoMeshEdge e = mesh.findEdge(v[1], v[4]);
+    ASSERT_EQ(e.origin(), v[1]);
+    EXPECT_TRUE(mesh.splitVertex(v[4], mesh.findEdge(v[4], v[7])).isNull()); // v[4] is interior
+    TopoMeshVertex copy = mesh.splitVertex(v[1], e);
+    ASSERT_FALSE(copy.isNull());
+    EXPECT_TRUE(mesh.isConsistent());
+    EXPECT_EQ(mesh.numVertices(), 10);
+    EXPECT_EQ(countTwinless(mesh), 10);
+    EXPECT_TRUE(e.twin().isNull());
+    EXPECT_EQ(copy.point().x, v[1].point().x);
+    EXPECT_TRUE(v[4].onBoundary()); // the slit ends there
+
+    TopoMesh grid4;
+    auto g = makeGrid(grid4, 4);
+    TopoMeshEdge in = grid4.findEdge(g[4], g[5]), out = grid4.findEdge(g[5], g[6]);
+    ASSERT_EQ(in.dest(), g[5]);
+    ASSERT_EQ(out.origin(), g[5]);
+    TopoMeshVertex split = grid4.splitVertex(in, out);
+    ASSERT_FALSE(split.isNull());
+    EXPECT_TRUE(grid4.isConsistent());
+    EXPECT_EQ(grid4.numVertices(), 18); // g[5] and the boundary end g[4] both split
+    EXPECT_EQ(countTwinless(grid4), 12 + 4);
+    EXPECT_TRUE(grid4.splitVertex(out, in).isNull()); // out does not enter in's origin
+}
