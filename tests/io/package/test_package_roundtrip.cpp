@@ -602,3 +602,47 @@ TEST_F(PackageTest, FuzzedPackagesFailCleanly)
         EXPECT_EQ(handler.statuses.size(), 1u) << round;
     }
 }
+
+TEST_F(PackageTest, RewritingAPackageReplacesCamerasAndDropsEmptyMaterials)
+{
+    std::unique_ptr<Model> model(MakeModel(texture));
+    model->cameras->GetProject()->SetApplication(L"first");
+    const std::wstring file = W(path("rewrite.zvm"));
+    ASSERT_TRUE(GetMeshIOService()->WriteMeshSynchronously(file, model.get()));
+    model->cameras = std::make_shared<CtkmlDocument>();
+    model->cameras->CreateProject()->SetApplication(L"edited");
+    model->materials.clear();
+    ASSERT_TRUE(GetMeshIOService()->WriteMeshSynchronously(file, model.get()));
+
+    PackagePtr package = zipsvc::Broker()->opener()->open(zipsvc::CreatePackageLocator(file), zipsvc::OpenRequest(0));
+    ASSERT_TRUE(package);
+    std::shared_ptr<CtkmlDocument> cameras;
+    ASSERT_TRUE(pkzReadCamerasData(package, cameras));
+    EXPECT_EQ(cameras->GetProject()->GetApplication(), L"edited");
+    EXPECT_FALSE(pkzGetMaterialsResource(package, false));
+    EXPECT_TRUE(pkzGetTextureResource(package, L"wood")) << "textures of the older write stay";
+    EXPECT_EQ(pkzGetMeshResources(package).size(), 1u) << "the older mesh entries are dropped";
+
+    // The cameras entry of a package is written once from a document; a cameras file replaces it.
+    PackagePtr fresh = zipsvc::Broker()->create(zipsvc::OpenRequest(1));
+    ResourcePtr first = pkzWriteCamerasData(fresh, model->cameras);
+    ASSERT_TRUE(first);
+    auto other = std::make_shared<CtkmlDocument>();
+    other->CreateProject()->SetApplication(L"other");
+    EXPECT_EQ(pkzWriteCamerasData(fresh, other), first);
+    const QString camerasFile = path("cameras.xml");
+    QFile xml(camerasFile);
+    ASSERT_TRUE(xml.open(QIODevice::WriteOnly));
+    xml.write("<?xml version=\"1.0\"?><NOTTKML/>");
+    xml.close();
+    ASSERT_TRUE(pkzWriteCamerasFile(fresh, W(camerasFile)));
+    cameras.reset();
+    EXPECT_FALSE(pkzReadCamerasData(fresh, cameras)); // not a photo-scene document
+    EXPECT_FALSE(cameras);
+    EXPECT_FALSE(pkzWriteThumbnailPNGData(fresh, nullptr, 4));
+    ASSERT_TRUE(pkzWriteThumbnailPNGData(fresh, "PNG!", 4));
+    std::shared_ptr<unsigned char> thumb;
+    std::uint64_t size = 0;
+    ASSERT_TRUE(pkzReadThumbnailData(fresh, thumb, size));
+    EXPECT_EQ(size, 4u);
+}
