@@ -17,9 +17,9 @@
 namespace qlx
 {
 
-// Map from region ids to surface ids.
+// Map from region ids to surface ids (ordered, so results go back in id order).
 template <typename T>
-class IDMap
+class RegionIDMap
 {
 public:
     void Set(T from, T to) { m_map[from] = to; }
@@ -52,7 +52,7 @@ public:
         std::vector<EditLoop> loops;
         std::map<unsigned int, Wm4::Vector3f> fixedVertices;
         std::vector<unsigned int> innerVertices;
-        IDMap<unsigned int> vertexMap;
+        RegionIDMap<unsigned int> vertexMap;
     };
 
     virtual ~MultiComponentMeshEdit() = default;
