@@ -1,0 +1,79 @@
+// Builds a CGAL polyhedron from a region mesh: coincident positions are welded, degenerate
+// triangles and triangles the half-edge structure cannot take are left out, and every
+// polyhedron vertex carries its absolute index. Include only where CGAL is compiled.
+#pragma once
+
+#include "objects/RawMesh.h"
+
+#include <CGAL/Polyhedron_3.h>
+#include <CGAL/Polyhedron_incremental_builder_3.h>
+#include <CGAL/Simple_cartesian.h>
+
+#include <map>
+#include <set>
+#include <vector>
+
+namespace Zenthor {
+namespace Algorithm {
+
+template <class Refs, class Point>
+class IndexedVertex : public CGAL::HalfedgeDS_vertex_base<Refs, CGAL::Tag_true, Point> {
+    typedef CGAL::HalfedgeDS_vertex_base<Refs, CGAL::Tag_true, Point> Base;
+
+public:
+    IndexedVertex() = default;
+    explicit IndexedVertex(const Point& p) : Base(p) {}
+    int index = 0;
+};
+
+struct IndexedItem : public CGAL::Polyhedron_items_3 {
+    template <class Refs, class Traits>
+    struct Vertex_wrapper {
+        typedef IndexedVertex<Refs, typename Traits::Point_3> Vertex;
+    };
+};
+
+typedef CGAL::Simple_cartesian<double> ChartKernel;
+typedef CGAL::Polyhedron_3<ChartKernel, IndexedItem> ChartPolyhedron;
+typedef ChartPolyhedron::HalfedgeDS ChartHDS;
+typedef ChartKernel::Point_3 ChartPoint;
+
+struct PointLess {
+    bool operator()(const ChartPoint& a, const ChartPoint& b) const
+    {
+        if (a.x() != b.x()) return a.x() < b.x();
+        if (a.y() != b.y()) return a.y() < b.y();
+        return a.z() < b.z();
+    }
+};
+
+class PolyhedronROIBuilder : public CGAL::Modifier_base<ChartHDS> {
+public:
+    typedef CGAL::Polyhedron_incremental_builder_3<ChartHDS> Builder;
+    typedef std::map<ChartPoint, int, PointLess> PositionIndex;
+    typedef std::set<ChartPoint, PointLess> PositionSet;
+
+    PolyhedronROIBuilder(Zenthor::Objects::RawMesh* mesh, PositionIndex* index, PositionSet* reused)
+        : m_mesh(mesh), m_index(index), m_reused(reused)
+    {
+    }
+    void operator()(ChartHDS& hds) override;
+    ~PolyhedronROIBuilder() override = default;
+
+    std::vector<int> AddVertices(Builder& builder, int base, Zenthor::Objects::Vector3<float>* positions,
+                                 unsigned long count);
+    template <typename IndexT>
+    void AddFaces(Builder& builder, const std::vector<int>& mapping, const IndexT* indices, unsigned long count);
+
+    // Polyhedron index of every source vertex of the last build.
+    const std::vector<int>& lastMapping() const { return m_mapping; }
+
+private:
+    Zenthor::Objects::RawMesh* m_mesh;
+    PositionIndex* m_index;
+    PositionSet* m_reused;
+    std::vector<int> m_mapping;
+};
+
+} // namespace Algorithm
+} // namespace Zenthor

@@ -1,0 +1,253 @@
+// The only translation unit of the UV mapper that compiles CGAL.
+#define CGAL_EIGEN3_ENABLED 1
+
+#include "algorithm/uv/zvmPolyhedronROIBuilder.h"
+#include "algorithm/uv/rgconfig.h"
+#include "algorithm/uv/zvmfastuvunwrapper.h"
+
+#include <CGAL/Polygon_mesh_processing/connected_components.h>
+#include <CGAL/boost/graph/Seam_mesh.h>
+#include <CGAL/Surface_mesh_parameterization/Error_code.h>
+#include <CGAL/Surface_mesh_parameterization/LSCM_parameterizer_3.h>
+#include <CGAL/Surface_mesh_parameterization/Two_vertices_parameterizer_3.h>
+#include <CGAL/Surface_mesh_parameterization/parameterize.h>
+#include <boost/property_map/property_map.hpp>
+#include <boost/unordered_map.hpp>
+
+#include <cmath>
+#include <iostream>
+#include <string>
+
+namespace Zenthor {
+namespace Algorithm {
+
+namespace SMP = CGAL::Surface_mesh_parameterization;
+using Zenthor::Objects::RawMesh;
+
+void PolyhedronROIBuilder::operator()(ChartHDS& hds)
+{
+    if (!m_mesh || m_mesh->positionsSize() == 0 || m_mesh->indicesSize() == 0 || !m_index) return;
+    Builder builder(hds, false);
+    const int base = static_cast<int>(hds.size_of_vertices());
+    builder.begin_surface(m_mesh->positionsSize(), m_mesh->indicesSize() / 3, 0, Builder::ABSOLUTE_INDEXING);
+    m_mapping = AddVertices(builder, base, m_mesh->positionsData(), m_mesh->positionsSize());
+    if (m_mesh->indexType() != Zenthor::Objects::MeshIndexType16) {
+        AddFaces(builder, m_mapping, static_cast<const unsigned int*>(m_mesh->indicesData()), m_mesh->indicesSize());
+    } else {
+        AddFaces(builder, m_mapping, static_cast<const unsigned short*>(m_mesh->indicesData()), m_mesh->indicesSize());
+    }
+    builder.end_surface();
+}
+
+std::vector<int> PolyhedronROIBuilder::AddVertices(Builder& builder, int base, Zenthor::Objects::Vector3<float>* positions,
+                                                   unsigned long count)
+{
+    std::vector<int> mapping(count, -1);
+    int reusedCount = 0;
+    for (unsigned long i = 0; i < count; ++i) {
+        const ChartPoint p(positions[i].x, positions[i].y, positions[i].z);
+        auto it = m_index->find(p);
+        if (it != m_index->end()) {
+            mapping[i] = it->second;
+            ++reusedCount;
+            if (it->second < base && m_reused) m_reused->insert(p);
+            continue;
+        }
+        const int g = static_cast<int>(i) + base - reusedCount;
+        m_index->emplace(p, g);
+        ChartHDS::Vertex_handle v = builder.add_vertex(p);
+        v->index = g;
+        mapping[i] = g;
+    }
+    return mapping;
+}
+
+template <typename IndexT>
+void PolyhedronROIBuilder::AddFaces(Builder& builder, const std::vector<int>& mapping, const IndexT* indices,
+                                    unsigned long count)
+{
+    if (!indices) return;
+    for (unsigned long i = 0; i + 2 < count; i += 3) {
+        int corner[3];
+        bool inRange = true;
+        for (int k = 0; k < 3; ++k) {
+            const unsigned long source = static_cast<unsigned long>(indices[i + k]);
+            if (source >= mapping.size()) {
+                inRange = false;
+                break;
+            }
+            corner[k] = mapping[source];
+        }
+        if (!inRange) continue;
+        if (corner[0] == corner[1] || corner[1] == corner[2] || corner[0] == corner[2]) continue;
+        std::vector<std::size_t> cycle{static_cast<std::size_t>(corner[0]), static_cast<std::size_t>(corner[1]),
+                                       static_cast<std::size_t>(corner[2]), static_cast<std::size_t>(corner[0])};
+        if (!builder.test_facet_indices(cycle)) continue;
+        builder.add_facet(cycle.begin(), cycle.end() - 1);
+        if (builder.error()) return;
+    }
+}
+
+template void PolyhedronROIBuilder::AddFaces<unsigned short>(Builder&, const std::vector<int>&, const unsigned short*,
+                                                             unsigned long);
+template void PolyhedronROIBuilder::AddFaces<unsigned int>(Builder&, const std::vector<int>&, const unsigned int*,
+                                                           unsigned long);
+
+namespace {
+
+typedef boost::graph_traits<ChartPolyhedron>::halfedge_descriptor PolyHalfedge;
+typedef boost::graph_traits<ChartPolyhedron>::vertex_descriptor PolyVertex;
+typedef boost::graph_traits<ChartPolyhedron>::edge_descriptor PolyEdge;
+typedef ChartKernel::Point_2 ChartPoint2;
+
+void report(const std::string& text)
+{
+    std::cout << text << std::endl;
+    rgDebugPrint(text + "\n");
+}
+
+void reportError(int code)
+{
+    std::string label;
+    switch (code) {
+    case SMP::ERROR_NON_TRIANGULAR_MESH: label = "Error: ERROR_NON_TRIANGULAR_MESH"; break;
+    case SMP::ERROR_NO_TOPOLOGICAL_DISC: label = "Error:ERROR_NO_TOPOLOGICAL_DISC "; break;
+    case SMP::ERROR_BORDER_TOO_SHORT: label = "Error: ERROR_BORDER_TOO_SHORT"; break;
+    default: label = "Error: Others "; break;
+    }
+    const std::string message = (code >= 0 && code <= SMP::ERROR_WRONG_PARAMETER) ? SMP::get_error_message(code)
+                                                                                  : "Unknown error";
+    std::cout << label << message << std::endl;
+    rgDebugPrint("%s\n", message.c_str());
+}
+
+struct Features {
+    int components = 0;
+    int borders = 0;
+    int genus = 0;
+    PolyHalfedge longestBorder;
+};
+
+Features extractFeatures(ChartPolyhedron& poly)
+{
+    Features f;
+    std::set<PolyHalfedge> seen;
+    double longest = -1.0;
+    for (auto h = poly.halfedges_begin(); h != poly.halfedges_end(); ++h) {
+        if (!h->is_border() || seen.count(h)) continue;
+        ++f.borders;
+        double length = 0.0;
+        PolyHalfedge start = h, cur = h;
+        do {
+            seen.insert(cur);
+            length += std::sqrt(CGAL::squared_distance(cur->vertex()->point(), cur->opposite()->vertex()->point()));
+            cur = cur->next();
+        } while (cur != start);
+        if (length > longest) {
+            longest = length;
+            f.longestBorder = start;
+        }
+    }
+    boost::unordered_map<boost::graph_traits<ChartPolyhedron>::face_descriptor, std::size_t> faceComponents;
+    f.components = static_cast<int>(CGAL::Polygon_mesh_processing::connected_components(
+        poly, boost::make_assoc_property_map(faceComponents)));
+    const long long K = f.components, E = static_cast<long long>(poly.size_of_halfedges() / 2),
+                    B = f.borders, V = static_cast<long long>(poly.size_of_vertices()),
+                    F = static_cast<long long>(poly.size_of_facets());
+    f.genus = static_cast<int>((2 * K + E - B - V - F) / 2);
+    return f;
+}
+
+// Collects the parameterised UV of every vertex reached; returns CGAL's code.
+template <class Mesh, class UVMap>
+int runLSCM(Mesh& mesh, typename boost::graph_traits<Mesh>::halfedge_descriptor border, UVMap uvMap)
+{
+    typedef SMP::Two_vertices_parameterizer_3<Mesh> BorderParameterizer;
+    typedef SMP::LSCM_parameterizer_3<Mesh, BorderParameterizer> Parameterizer;
+    return SMP::parameterize(mesh, Parameterizer(), border, uvMap);
+}
+
+} // namespace
+
+bool FlattenChart(RawMesh* chart, std::vector<Wm5::Vector2<double>>& uvs)
+{
+    if (!chart) return false;
+    try {
+        ChartPolyhedron poly;
+        PolyhedronROIBuilder::PositionIndex index;
+        PolyhedronROIBuilder::PositionSet reused;
+        PolyhedronROIBuilder builder(chart, &index, &reused);
+        poly.delegate(builder);
+        if (poly.size_of_facets() == 0) return false;
+
+        const Features features = extractFeatures(poly);
+        if (features.components != 1) {
+            report("Patch is not valid!");
+            return false;
+        }
+
+        // UVs by polyhedron vertex index; NaN marks a vertex the parameterisation did not reach.
+        std::vector<Wm5::Vector2<double>> vertexUVs(poly.size_of_vertices(),
+                                                    Wm5::Vector2<double>(std::nan(""), std::nan("")));
+        int code = SMP::OK;
+        if (features.genus == 0 && features.borders > 0) {
+            boost::unordered_map<PolyVertex, ChartPoint2> uvTable;
+            code = runLSCM(poly, features.longestBorder, boost::make_assoc_property_map(uvTable));
+            if (code == SMP::OK) {
+                for (const auto& entry : uvTable)
+                    vertexUVs[entry.first->index] = Wm5::Vector2<double>(entry.second.x(), entry.second.y());
+            }
+        } else if (features.genus == 0) {
+            // A closed chart is opened along the edges of its first facet: the seam mesh then
+            // holds that facet on its own and the rest of the chart as a disc.
+            typedef boost::unordered_map<PolyEdge, bool> SeamEdgeTable;
+            typedef boost::unordered_map<PolyVertex, bool> SeamVertexTable;
+            typedef boost::associative_property_map<SeamEdgeTable> SeamEdgeMap;
+            typedef boost::associative_property_map<SeamVertexTable> SeamVertexMap;
+            typedef CGAL::Seam_mesh<ChartPolyhedron, SeamEdgeMap, SeamVertexMap> SeamMesh;
+            SeamEdgeTable seamEdges;
+            SeamVertexTable seamVertices;
+            SeamMesh seamMesh(poly, SeamEdgeMap(seamEdges), SeamVertexMap(seamVertices));
+            const PolyHalfedge first = poly.facets_begin()->halfedge();
+            PolyHalfedge h = first;
+            do {
+                seamMesh.add_seam(h->opposite()->vertex(), h->vertex());
+                h = h->next();
+            } while (h != first);
+            typedef boost::graph_traits<SeamMesh>::halfedge_descriptor SeamHalfedge;
+            const SeamHalfedge inner(first->opposite());
+            const SeamHalfedge border = opposite(inner, seamMesh);
+            boost::unordered_map<PolyHalfedge, ChartPoint2> uvTable;
+            code = runLSCM(seamMesh, border, boost::make_assoc_property_map(uvTable));
+            if (code == SMP::OK) {
+                for (const auto& entry : uvTable)
+                    vertexUVs[entry.first->vertex()->index] = Wm5::Vector2<double>(entry.second.x(), entry.second.y());
+            }
+        } else {
+            report("cut mesh failed!");
+            return false;
+        }
+        if (code != SMP::OK) {
+            reportError(code);
+            return false;
+        }
+
+        // One UV per chart-mesh vertex: welded vertices share the UV of their polyhedron vertex.
+        const std::vector<int>& mapping = builder.lastMapping();
+        uvs.assign(mapping.size(), Wm5::Vector2<double>());
+        for (std::size_t i = 0; i < mapping.size(); ++i) {
+            const int v = mapping[i];
+            if (v < 0 || v >= static_cast<int>(vertexUVs.size())) return false;
+            const Wm5::Vector2<double>& uv = vertexUVs[v];
+            if (!std::isfinite(uv.X()) || !std::isfinite(uv.Y())) return false;
+            uvs[i] = uv;
+        }
+        return true;
+    } catch (...) {
+        report("Error: failed upon creating ROI for uvunwrap");
+        return false;
+    }
+}
+
+} // namespace Algorithm
+} // namespace Zenthor
