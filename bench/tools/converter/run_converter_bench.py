@@ -1,0 +1,98 @@
+#!/usr/bin/python3
+"""Converter benchmark: a 2M-face OBJ and binary PLY converted into packages, and a 10 %
+decimation, each beside Open3D on the same file (wall time and peak memory, as ratios).
+
+Usage: /usr/bin/python3 bench/tools/converter/run_converter_bench.py [build-dir] [work-dir]
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+
+root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "build"))
+work = sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp(prefix="convbench")
+converter = os.path.join(build, "bin", "ZVMConverter")
+if not os.access(converter, os.X_OK):
+    sys.exit("converter not built: " + converter)
+try:
+    import open3d  # noqa: F401
+    have_open3d = True
+except ImportError:
+    have_open3d = False
+    print("open3d missing (python3-open3d): only the converter is timed")
+
+N = 1000  # N x N quads: 2 000 000 triangles
+
+
+def make_inputs():
+    xs, ys = np.meshgrid(np.arange(N + 1, dtype=np.float32), np.arange(N + 1, dtype=np.float32))
+    zs = (np.sin(xs * 0.05) * np.cos(ys * 0.07) * 20.0).astype(np.float32)
+    points = np.stack([xs.ravel(), ys.ravel(), zs.ravel()], axis=1)
+    a = (np.arange(N)[None, :] + (N + 1) * np.arange(N)[:, None]).ravel()
+    faces = np.concatenate([np.stack([a, a + 1, a + N + 2], 1), np.stack([a, a + N + 2, a + N + 1], 1)])
+    obj = os.path.join(work, "big.obj")
+    if not os.path.exists(obj):
+        with open(obj, "w") as out:
+            np.savetxt(out, points, fmt="v %.4f %.4f %.4f")
+            np.savetxt(out, faces + 1, fmt="f %d %d %d")
+    ply = os.path.join(work, "big.ply")
+    if not os.path.exists(ply):
+        with open(ply, "wb") as out:
+            out.write(("ply\nformat binary_little_endian 1.0\nelement vertex %d\n"
+                       "property float x\nproperty float y\nproperty float z\n"
+                       "element face %d\nproperty list uchar int vertex_indices\nend_header\n"
+                       % (len(points), len(faces))).encode())
+            out.write(points.astype("<f4").tobytes())
+            rec = np.zeros(len(faces), dtype=[("n", "u1"), ("v", "<i4", 3)])
+            rec["n"] = 3
+            rec["v"] = faces
+            out.write(rec.tobytes())
+    # Positions, normals and 32-bit indices as held in memory.
+    in_memory = len(points) * 24 + len(faces) * 12
+    return obj, ply, len(faces), in_memory
+
+
+def run(argv):
+    start = time.monotonic()
+    proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(proc.pid, 0)
+    elapsed = time.monotonic() - start
+    err = proc.stderr.read().decode(errors="replace")
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit("failed: %s\n%s" % (" ".join(argv), err))
+    return elapsed, usage.ru_maxrss * 1024
+
+
+def open3d_script(src, dst, decimate_to=0):
+    code = ("import open3d as o3d\nm=o3d.io.read_triangle_mesh(%r)\n" % src)
+    if decimate_to:
+        code += "m=m.simplify_quadric_decimation(%d)\n" % decimate_to
+    code += "o3d.io.write_triangle_mesh(%r, m, write_ascii=False)\n" % dst
+    return ["/usr/bin/python3", "-c", code]
+
+
+def report(label, ours, theirs, in_memory):
+    line = "%-34s %8.2f s %8.0f MB" % (label, ours[0], ours[1] / 2**20)
+    if in_memory:
+        line += "  peak/in-memory %.2f" % (ours[1] / in_memory)
+    if theirs:
+        line += "  | open3d %8.2f s %8.0f MB  time ratio %.2f  memory ratio %.2f" % (
+            theirs[0], theirs[1] / 2**20, ours[0] / theirs[0], ours[1] / theirs[1])
+    print(line, flush=True)
+
+
+obj, ply, faces, in_memory = make_inputs()
+print("input: %d faces, %.0f MB in memory" % (faces, in_memory / 2**20))
+for src in (obj, ply):
+    ours = run([converter, "--input=" + src, "--output=" + os.path.join(work, "out.zvm")])
+    theirs = run(open3d_script(src, os.path.join(work, "o3d.ply"))) if have_open3d else None
+    report("package from " + os.path.basename(src), ours, theirs, in_memory)
+target = faces // 10
+ours = run([converter, "--input=" + ply, "--output=" + os.path.join(work, "dec.ply"),
+            "--decimateTargetF=%d" % target])
+theirs = run(open3d_script(ply, os.path.join(work, "o3d-dec.ply"), target)) if have_open3d else None
+report("decimation to 10 %", ours, theirs, 0)

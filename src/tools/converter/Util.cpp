@@ -1,0 +1,136 @@
+#include "tools/converter/Util.h"
+
+#include "tools/converter/vskOctree.h"
+
+#include <cstring>
+
+using namespace Zenthor::Objects;
+using Zenthor::IO::PackagePtr;
+
+bool __GenerateLODs = false;
+std::atomic<std::int32_t> __ZVMNumOfNodes(0);
+tbb::mutex writeStreamLock;
+std::uint64_t meshBytesWritten = 0;
+
+namespace ZvmConverterUtil {
+
+Zenthor::IO::WriterPtr MeshStream;
+std::atomic<bool> MeshWriteFailed(false);
+
+namespace {
+
+// Bytes after which the next record starts a new mesh resource.
+const std::uint64_t kResourceLimit = 0x3FFFFFFF;
+
+static_assert(sizeof(Vector3<float>) == 12 && sizeof(Vector2<float>) == 8, "records store packed float arrays");
+
+bool WriteRecord(vskOctreeNode* node, const std::vector<std::uint16_t>& indices,
+                 const std::vector<Vector3<float>>& positions, const std::vector<Vector3<float>>& normals,
+                 const std::vector<Vector2<float>>& textureCoords, PackagePtr package)
+{
+    if (!node || indices.empty() || positions.empty())
+        return false;
+    tbb::mutex::scoped_lock lock(writeStreamLock);
+    if (meshBytesWritten > kResourceLimit || !MeshStream) {
+        if (MeshStream && !FinishMeshStream(package))
+            MeshWriteFailed = true;
+        Zenthor::IO::ResourcePtr resource = Zenthor::IO::pkzCreateMeshResource(package);
+        MeshStream = resource ? resource->openWriteStream() : nullptr;
+        if (MeshStream)
+            MeshStream->open();
+        meshBytesWritten = 0;
+    }
+    if (!MeshStream || !MeshStream->isOpen())
+        return false;
+
+    ZvmMeshHeader header;
+    std::memcpy(&header.magic, ZvmMeshHeader::kMagic, 8);
+    header.id = node->identity;
+    header.lodLevel = node->lodLevel;
+    header.indexType = 0;
+    header.positionCount = std::int32_t(positions.size());
+    header.normalCount = std::int32_t(normals.size());
+    header.textureCoordCount = std::int32_t(textureCoords.size());
+    header.indexCount = std::int32_t(indices.size());
+    header.bounds = node->box;
+    header.name = node->name;
+    header.cell = node->address;
+    std::uint64_t written = Zenthor::IO::pkzWriteStream(MeshStream, header);
+    bool complete = written > 0;
+    const struct {
+        const void* data;
+        std::uint64_t bytes;
+    } arrays[] = {{positions.data(), positions.size() * 12ull},
+                  {normals.data(), normals.size() * 12ull},
+                  {textureCoords.data(), textureCoords.size() * 8ull},
+                  {indices.data(), indices.size() * 2ull}};
+    for (const auto& array : arrays) {
+        if (array.bytes == 0)
+            continue;
+        const std::uint64_t bytes = MeshStream->write(array.data, array.bytes);
+        complete = complete && bytes == array.bytes;
+        written += bytes;
+    }
+    meshBytesWritten += written;
+    if (!complete)
+        MeshWriteFailed = true; // the medium took fewer bytes than the record holds
+    return true;
+}
+
+} // namespace
+
+std::vector<Box<double>> SplitBox(const Box<double>& box)
+{
+    const double hx = box.width() / 2.0, hy = box.height() / 2.0, hz = box.depth() / 2.0;
+    const Vector3<double>& lo = box.minimum();
+    const Vector3<double>& hi = box.maximum();
+    // Low half: minimum to maximum minus the half extent; high half: minimum plus it to maximum.
+    const double xs[2][2] = {{lo.x, hi.x - hx}, {lo.x + hx, hi.x}};
+    const double ys[2][2] = {{lo.y, hi.y - hy}, {lo.y + hy, hi.y}};
+    const double zs[2][2] = {{lo.z, hi.z - hz}, {lo.z + hz, hi.z}};
+    // Child codes 1..8 as (x, y, z) halves, 0 low and 1 high.
+    static const int order[8][3] = {{0, 1, 0}, {0, 1, 1}, {1, 1, 0}, {1, 1, 1},
+                                    {0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {1, 0, 1}};
+    std::vector<Box<double>> boxes;
+    boxes.reserve(8);
+    for (const auto& o : order)
+        boxes.emplace_back(Vector3<double>(xs[o[0]][0], ys[o[1]][0], zs[o[2]][0]),
+                           Vector3<double>(xs[o[0]][1], ys[o[1]][1], zs[o[2]][1]));
+    return boxes;
+}
+
+bool SerializeOctreeNode(vskOctreeNode* node, PackagePtr package)
+{
+    if (!node)
+        return false;
+    return WriteRecord(node, node->indices, node->positions, node->normals, node->textureCoords, package);
+}
+
+bool SerializeOctreeNode(vskOctreeNode* node, const std::vector<std::uint16_t>& indices,
+                         const std::vector<Vector3<float>>& positions, const std::vector<Vector3<float>>& normals,
+                         const std::vector<Vector2<float>>& textureCoords, PackagePtr package)
+{
+    return WriteRecord(node, indices, positions, normals, textureCoords, package);
+}
+
+bool FinishMeshStream(PackagePtr package)
+{
+    if (!MeshStream)
+        return true;
+    const bool closed = MeshStream->close();
+    MeshStream.reset();
+    if (package)
+        package->flush();
+    return closed;
+}
+
+void ResetWriteState()
+{
+    tbb::mutex::scoped_lock lock(writeStreamLock);
+    MeshStream.reset();
+    meshBytesWritten = 0;
+    MeshWriteFailed = false;
+    __ZVMNumOfNodes = 0;
+}
+
+} // namespace ZvmConverterUtil

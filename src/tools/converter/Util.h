@@ -1,0 +1,49 @@
+#pragma once
+// Process-wide record stream of the converter and the octant split of a cell.
+#include "io/package/pkzio.h"
+#include "objects/Box.h"
+#include "objects/Vector.h"
+
+#include <oneapi/tbb/mutex.h>
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+class vskOctreeNode;
+
+// Whether leaves also store reduced levels of detail (set for models above 1000000 faces).
+extern bool __GenerateLODs;
+// Nodes written at full resolution.
+extern std::atomic<std::int32_t> __ZVMNumOfNodes;
+// Held around every mesh record write.
+extern tbb::mutex writeStreamLock;
+// Bytes written through the current mesh resource's writer since it was opened.
+extern std::uint64_t meshBytesWritten;
+
+namespace ZvmConverterUtil {
+
+// Writer of the mesh resource currently being filled; null at start.
+extern Zenthor::IO::WriterPtr MeshStream;
+// Set when the medium took fewer bytes than a record holds.
+extern std::atomic<bool> MeshWriteFailed;
+
+// The eight octants in child-code order 1..8.
+std::vector<Zenthor::Objects::Box<double>> SplitBox(const Zenthor::Objects::Box<double>& box);
+
+// Writes the node's own arrays as one record.
+bool SerializeOctreeNode(vskOctreeNode* node, Zenthor::IO::PackagePtr package);
+// Writes the given arrays as one record carrying the node's identity, level, box, name and address.
+bool SerializeOctreeNode(vskOctreeNode* node, const std::vector<std::uint16_t>& indices,
+                         const std::vector<Zenthor::Objects::Vector3<float>>& positions,
+                         const std::vector<Zenthor::Objects::Vector3<float>>& normals,
+                         const std::vector<Zenthor::Objects::Vector2<float>>& textureCoords,
+                         Zenthor::IO::PackagePtr package);
+
+// Closes the current mesh resource, if any, and hands it to the package. False when the
+// writer could not write its buffered bytes.
+bool FinishMeshStream(Zenthor::IO::PackagePtr package);
+// Forgets the stream, byte count, failure flag and node counter before a new package.
+void ResetWriteState();
+
+} // namespace ZvmConverterUtil

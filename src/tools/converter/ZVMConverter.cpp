@@ -1,0 +1,431 @@
+#include "tools/converter/ZVMConverter.h"
+
+#include "common/ZVString.h"
+#include "common/ZVUnitService.h"
+#include "io/package/MeshIOService.h"
+#include "objects/FileUtil.h"
+#include "objects/Util.h"
+#include "objects/ZvmBasicString.h"
+#include "topology/ZvmVertex.h"
+#include "tools/converter/ZVMWriter.h"
+
+#include <OpenMesh/Core/IO/MeshIO.hh>
+#include <OpenMesh/Tools/Decimater/DecimaterT.hh>
+#include <OpenMesh/Tools/Decimater/ModQuadricT.hh>
+#include <OpenMesh/Tools/Utils/Timer.hh>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <boost/program_options.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <memory>
+
+using namespace Zenthor::Objects;
+using Zenthor::Topology::ZvmOMTopology;
+using Quarvel::Dorimund::Common::ZVString;
+using Quarvel::Dorimund::Common::ZVUnitService;
+namespace po = boost::program_options;
+
+namespace {
+
+// Exit status after a failed conversion or bad options; help and version end with 1.
+const int kFailureStatus = 2;
+
+QString QPath(const std::string& path) { return QString::fromLocal8Bit(path.c_str()); }
+
+// The canonical form of a path whose file may not exist yet (its folder must).
+QString CanonicalTarget(const std::string& path)
+{
+    const QFileInfo info(QPath(path));
+    if (info.exists())
+        return info.canonicalFilePath();
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? info.absoluteFilePath() : folder + "/" + info.fileName();
+}
+
+} // namespace
+
+bool isSameFile(const std::string& input, const std::string& output)
+{
+    const QFileInfo in(QPath(input));
+    return in.exists() && in.canonicalFilePath() == CanonicalTarget(output);
+}
+
+Model* readMeshFile(const std::string& path)
+{
+    std::cout << "[Reader] : Read mesh file\n";
+    OpenMesh::Utils::Timer timer;
+    timer.start();
+    Model* model = nullptr;
+    const std::wstring widePath = Util::ConvertToWchar(path);
+    Zenthor::IO::GetMeshIOService()->LoadMeshSynchronously(widePath.c_str(), model);
+    timer.stop();
+    std::cout << "Read file time: " << timer.as_string() << std::endl;
+    if (!model || model->groups.empty())
+        std::cerr << "Error loading mesh from file '" << path << "'!\n";
+    return model;
+}
+
+void getOutputFileName(const std::string& input, std::string& output, const std::string& extension,
+                       const std::string& suffix)
+{
+    if (!output.empty())
+        return;
+    output = input;
+    if (!extension.empty())
+        FileUtil::ReplaceExtension(output, extension);
+    if (!suffix.empty())
+        FileUtil::AppendToFileName(output, suffix);
+}
+
+bool createZVM(const std::string& input, const std::string& cameras, std::string& output, int unit, double scale)
+{
+    getOutputFileName(input, output, "zvm", "");
+    if (isSameFile(input, output)) {
+        std::cerr << "Output file '" << output << "' is the input file; choose another output!\n";
+        return false;
+    }
+    std::unique_ptr<Model> model(readMeshFile(input));
+    if (!model || model->groups.empty())
+        return false;
+    // The package carries the output's base name, never a local path.
+    model->modelName(QFileInfo(QPath(output)).completeBaseName().toStdWString().c_str());
+    model->unitId = unit;
+    const Vector3<double> centre = model->extents.center();
+    const float s = float(scale);
+    model->worldMatrix.Scale(Vector3<float>(s, s, s), Vector3<float>(float(centre.x), float(centre.y), float(centre.z)));
+
+    OpenMesh::Utils::Timer timer;
+    timer.start();
+    const bool written = _ZVMWriter_().write(output, cameras, model.get());
+    if (!written)
+        std::cerr << "Error writing mesh to file '" << output << "'!\n";
+    timer.stop();
+    std::cout << "Converting To Zvm Time used: " << timer.as_string() << std::endl;
+    return written;
+}
+
+bool hasTextures(Model* model)
+{
+    if (!model)
+        return false;
+    bool textured = false;
+    for (const RawMaterial& material : model->materials)
+        if (material.textureTag() && material.textureTag()[0])
+            textured = true;
+    if (!textured)
+        return false;
+    for (Group* group : model->groups) {
+        const Node* node = dynamic_cast<const Node*>(group);
+        if (node && node->mesh.textureCoordsSize() > 0)
+            return true;
+    }
+    return false;
+}
+
+std::string getTexturePath(Model* model, const std::string& materialName)
+{
+    if (!model)
+        return std::string();
+    for (const RawMaterial& material : model->materials) {
+        const std::string name = Util::ConvertToChar(material.materialName() ? material.materialName() : L"");
+        if (name != materialName)
+            continue;
+        const std::string tag = Util::ConvertToChar(material.textureTag() ? material.textureTag() : L"");
+        if (tag.empty() || tag[0] == '/')
+            return tag; // a tag that is already a full path stays as it is
+        const std::string modelName = Util::ConvertToChar(model->modelName());
+        std::size_t slash = modelName.find_last_of('/');
+        if (slash == std::string::npos)
+            slash = modelName.find_last_of('\\');
+        return (slash == std::string::npos ? std::string() : modelName.substr(0, slash + 1)) + tag;
+    }
+    return std::string();
+}
+
+ZvmOMTopology* constructOpenMesh(Model* model, bool textures, bool normals)
+{
+    typedef ZvmOMTopology Mesh;
+    std::unique_ptr<Mesh> mesh(new Mesh());
+    mesh->request_vertex_status();
+    mesh->request_halfedge_status();
+    mesh->request_face_status();
+    mesh->request_edge_status();
+    OpenMesh::MPropHandleT<std::map<int, std::string>> textureMap;
+    const bool withTextures = textures && hasTextures(model);
+    if (withTextures) {
+        mesh->request_face_texture_index();
+        mesh->add_property(textureMap, "TextureMapping");
+        mesh->request_vertex_texcoords2D();
+    }
+    if (normals)
+        mesh->request_vertex_normals();
+    std::cout << "Create OpenMesh data structure ...\n";
+    OpenMesh::Utils::Timer timer;
+    timer.start();
+
+    std::map<zvmvertex, Mesh::VertexHandle> welded;
+    std::map<std::string, std::uint8_t> textureIndices;
+    for (Group* group : model->groups) {
+        Node* node = dynamic_cast<Node*>(group);
+        if (!node || node->lodLevel < kFullResolutionLod)
+            continue;
+        RawMesh& raw = node->mesh;
+        const std::size_t count = raw.positionsSize();
+        const bool useUV = mesh->has_vertex_texcoords2D() && raw.textureCoordsSize() > 0;
+        const bool useNormals = mesh->has_vertex_normals() && raw.normalsSize() > 0;
+        std::uint8_t textureIndex = 0;
+        if (withTextures) {
+            const std::string material = Util::ConvertToChar(node->name.c_str() ? node->name.c_str() : L"");
+            auto found = textureIndices.find(material);
+            if (found == textureIndices.end()) {
+                textureIndex = std::uint8_t(textureIndices.size());
+                textureIndices.emplace(material, textureIndex);
+                mesh->property(textureMap)[textureIndex] = getTexturePath(model, material);
+            } else {
+                textureIndex = found->second;
+            }
+        }
+        std::vector<Mesh::VertexHandle> handles(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const Vector3<float>& p = raw.positionAt(i);
+            const bool uvHere = useUV && i < raw.textureCoordsSize();
+            Vector2<float> uv;
+            if (uvHere)
+                uv = Vector2<float>(raw.textureCoordAt(i).x, 1.0f - raw.textureCoordAt(i).y);
+            const zvmvertex key(p, uv, useUV);
+            auto found = welded.find(key);
+            if (found != welded.end()) {
+                handles[i] = found->second;
+                continue;
+            }
+            const Mesh::VertexHandle v = mesh->add_vertex(Mesh::Point(p.x, p.y, p.z));
+            if (useNormals && i < raw.normalsSize())
+                mesh->set_normal(v, Mesh::Normal(raw.normalAt(i).x, raw.normalAt(i).y, raw.normalAt(i).z));
+            if (useUV)
+                mesh->set_texcoord2D(v, Mesh::TexCoord2D(uv.x, uv.y));
+            welded.emplace(key, v);
+            handles[i] = v;
+        }
+        const std::size_t indexCount = raw.indicesSize();
+        for (std::size_t t = 0; t + 2 < indexCount; t += 3) {
+            const unsigned a = raw.indexAt(t), b = raw.indexAt(t + 1), c = raw.indexAt(t + 2);
+            if (a >= count || b >= count || c >= count)
+                continue;
+            const Mesh::VertexHandle va = handles[a], vb = handles[b], vc = handles[c];
+            if (va == vb || vb == vc || va == vc)
+                continue;
+            const Mesh::FaceHandle f = mesh->add_face(va, vb, vc);
+            if (f.is_valid() && mesh->has_face_texture_index())
+                mesh->set_texture_index(f, textureIndex);
+        }
+    }
+    mesh->delete_isolated_vertices();
+    timer.stop();
+    std::cout << "OpenMesh data structure creation time: " << timer.as_string() << std::endl;
+    return mesh.release();
+}
+
+std::size_t decimateMesh(ZvmOMTopology* mesh, double percent, double targetFaces)
+{
+    typedef ZvmOMTopology Mesh;
+    if (!mesh || (!(targetFaces > 0) && !(percent > 0 && percent < 100)))
+        return 0;
+    OpenMesh::Utils::Timer timer;
+    timer.start();
+    std::size_t count = 0;
+    for (Mesh::VertexIter v = mesh->vertices_begin(); v != mesh->vertices_end(); ++v) {
+        if (mesh->status(*v).deleted())
+            continue;
+        const Mesh::HalfedgeHandle h = mesh->halfedge_handle(*v);
+        if (!h.is_valid() || !mesh->face_handle(h).is_valid())
+            mesh->status(*v).set_locked(true);
+        ++count;
+    }
+    const std::size_t n = std::size_t((100.0 - percent) * double(count) / 100.0);
+    if (targetFaces > 0)
+        std::cout << "Begin decimation to : " << targetFaces << " faces." << std::endl;
+    else
+        std::cout << "Begin decimation of " << n << " vertices. (Vertex Count = " << count << ")\n";
+    const bool ownFaceNormals = !mesh->has_face_normals();
+    if (ownFaceNormals)
+        mesh->request_face_normals();
+    mesh->update_face_normals();
+
+    std::size_t removed = 0;
+    {
+        OpenMesh::Decimater::DecimaterT<Mesh> decimater(*mesh);
+        OpenMesh::Decimater::ModQuadricT<Mesh>::Handle quadric;
+        if (!decimater.add(quadric) || !decimater.initialize())
+            return 0;
+        removed = targetFaces > 0 ? decimater.decimate_to_faces(0, std::size_t(targetFaces)) : decimater.decimate(n);
+    }
+    mesh->delete_isolated_vertices();
+    // The writers would otherwise also store the collapsed elements.
+    mesh->garbage_collection();
+    if (ownFaceNormals)
+        mesh->release_face_normals();
+    timer.stop();
+    std::cout << "Vertices removed = " << removed << ". (New vertex count = " << (count - std::min(count, removed))
+              << ") [" << timer.as_string() << "]\n";
+    return removed;
+}
+
+namespace {
+
+// Writes the mesh into a fresh folder beside the target and moves the files into place
+// only when the writer succeeded, so a failed write leaves no output that looks current.
+bool WriteExchangeFile(const ZvmOMTopology& mesh, const std::string& output, const OpenMesh::IO::Options& options)
+{
+    const QFileInfo target(QPath(output));
+    QTemporaryDir staging(target.absolutePath() + "/.ZVMConverter-XXXXXX");
+    if (!staging.isValid()) {
+        std::cerr << "Cannot write to the folder of '" << output << "'!\n";
+        return false;
+    }
+    const QString stagedMain = staging.path() + "/" + target.fileName();
+    if (!OpenMesh::IO::write_mesh(mesh, stagedMain.toLocal8Bit().toStdString(), options, 6) ||
+        !QFileInfo(stagedMain).isFile()) {
+        std::cerr << "Error writing mesh to file '" << output << "'!\n";
+        return false;
+    }
+    // Side files (a material file) first, the mesh file last.
+    QStringList names = QDir(staging.path()).entryList(QDir::Files | QDir::Hidden);
+    names.removeAll(target.fileName());
+    names.append(target.fileName());
+    for (const QString& name : names) {
+        const QByteArray from = (staging.path() + "/" + name).toLocal8Bit();
+        const QByteArray to = (target.absolutePath() + "/" + name).toLocal8Bit();
+        if (std::rename(from.constData(), to.constData()) != 0) {
+            std::cerr << "Error writing mesh to file '" << output << "'!\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool createDecimatedMesh(std::string input, std::string output, double percent, double targetFaces)
+{
+    if (output.find(".zvm") != std::string::npos) {
+        std::cerr << "Do not use '-s' option if you want to create an ZVM!\n\n";
+        return false;
+    }
+    percent = std::max(1.0, std::min(100.0, percent));
+    const std::string suffix = "-" + std::to_string(int(percent));
+    getOutputFileName(input, output, "", suffix);
+
+    bool textures = true, normals = true;
+    OpenMesh::IO::Options options;
+    if (output.find(".zvm") != std::string::npos) {
+        FileUtil::ReplaceExtension(output, "obj");
+    } else if (output.find(".stl") != std::string::npos) {
+        textures = normals = false;
+        options += OpenMesh::IO::Options::Binary;
+    } else if (output.find(".ply") != std::string::npos) {
+        textures = false;
+        options += OpenMesh::IO::Options::Binary;
+    }
+    if (isSameFile(input, output)) {
+        std::cerr << "Output file '" << output << "' is the input file; choose another output!\n";
+        return false;
+    }
+
+    std::unique_ptr<Model> model(readMeshFile(input));
+    if (!model || model->groups.empty())
+        return false;
+    std::unique_ptr<ZvmOMTopology> mesh(constructOpenMesh(model.get(), textures, normals));
+    model.reset();
+    if (percent < 100 || targetFaces > 0)
+        decimateMesh(mesh.get(), percent, targetFaces);
+    if (mesh->has_vertex_normals())
+        options += OpenMesh::IO::Options::VertexNormal;
+    if (mesh->has_vertex_texcoords2D())
+        options += OpenMesh::IO::Options::VertexTexCoord;
+
+    std::cout << "Writing to " << output << " ..." << std::endl;
+    OpenMesh::Utils::Timer timer;
+    timer.start();
+    const bool written = WriteExchangeFile(*mesh, output, options);
+    timer.stop();
+    std::cout << "Write time: " << timer.as_string() << "\n\n";
+    return written;
+}
+
+int main(int argc, char** argv)
+{
+    std::string input, cameras, output, units;
+    int unit = ZVUnitService::Millimeter;
+    int targetFaces = 0;
+    double percent = -1.0;
+    double scale = 1.0;
+
+    po::options_description description("ZvmConverter options", po::options_description::m_default_line_length,
+                                        po::options_description::m_default_line_length / 2);
+    description.add_options()
+        ("help", "display help message")
+        ("version", "display current version")
+        ("input", po::value<std::string>(&input)->required(), "input file name (required)")
+        ("cameras", po::value<std::string>(&cameras), "camera file (optional)")
+        ("output", po::value<std::string>(&output), "output file name (optional)")
+        ("units", po::value<std::string>(&units)->default_value("mm"),
+         "unit type { mm, cm, m, km, in, ft, mi } (optional; default = mm)")
+        ("scale", po::value<double>(&scale),
+         "scale: the number of millimeters 1 coordinate unit represents (optional; default = extracted from unit "
+         "type (e.g. if unit type is m and no scale is specified, 1 coordinate unit will be taken to represent 1000 "
+         "millimeters))")
+        ("decimateTargetF", po::value<int>(&targetFaces)->default_value(0), "decimate to target face number")
+        ("decimate", po::value<double>(&percent)->default_value(-1.0), "decimate to target percent");
+
+    try {
+        po::variables_map options;
+        po::store(po::parse_command_line(argc, argv, description), options);
+        if (options.count("help")) {
+            std::cout << description << std::endl;
+            return 1;
+        }
+        if (options.count("version")) {
+            std::cout << "ZvmConverter version: " << "3.2" << std::endl;
+            return 1;
+        }
+        po::notify(options);
+
+        double perMetre = 1.0;
+        ZVUnitService::UnitType found = ZVUnitService::Meter;
+        if (!ZVUnitService::findUnitScaleAndType(ZVString(units.c_str()), perMetre, found))
+            throw po::validation_error(po::validation_error::invalid_option_value, "units", units);
+        unit = found;
+        if (!options["decimate"].defaulted())
+            percent = std::max(0.1, std::min(100.0, percent));
+        if (!options.count("scale"))
+            scale = ZVUnitService::convertUnits(1.0, found, ZVUnitService::Millimeter, 1);
+    } catch (const po::required_option& e) {
+        std::cerr << e.what() << std::endl;
+        return kFailureStatus;
+    } catch (const po::validation_error& e) {
+        std::cerr << e.what() << std::endl;
+        return kFailureStatus;
+    } catch (...) {
+        std::cerr << "Unknown error!" << std::endl;
+        return kFailureStatus;
+    }
+
+    OpenMesh::Utils::Timer timer;
+    timer.start();
+    bool converted = false;
+    if (percent > 0 || targetFaces > 0)
+        converted = createDecimatedMesh(input, output, percent, double(targetFaces));
+    else
+        converted = createZVM(input, cameras, output, unit, scale);
+    timer.stop();
+    std::cout << "Total Time used: " << timer.as_string() << std::endl;
+    return converted ? 0 : kFailureStatus;
+}

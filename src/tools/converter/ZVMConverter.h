@@ -1,0 +1,24 @@
+#pragma once
+// The converter's driver: option handling, the shared loader, output names, the package
+// branch and the decimated exchange branch.
+#include "objects/Model.h"
+#include "topology/ZvmOMTopology.h"
+
+#include <string>
+
+// The loaded model (owned by the caller) or null; prints the loader's messages.
+Zenthor::Objects::Model* readMeshFile(const std::string& path);
+// Only an empty output is changed: the input with its extension replaced and/or a suffix added.
+void getOutputFileName(const std::string& input, std::string& output, const std::string& extension,
+                       const std::string& suffix);
+// True when the output and the input name the same file (after resolving links and dots).
+bool isSameFile(const std::string& input, const std::string& output);
+// The package branch; true when the package was written.
+bool createZVM(const std::string& input, const std::string& cameras, std::string& output, int unit, double scale);
+// The exchange branch (OBJ, STL or PLY by the output name); true when the file was written.
+bool createDecimatedMesh(std::string input, std::string output, double percent, double targetFaces);
+Zenthor::Topology::ZvmOMTopology* constructOpenMesh(Zenthor::Objects::Model* model, bool textures, bool normals);
+// Vertices removed; borders are kept.
+std::size_t decimateMesh(Zenthor::Topology::ZvmOMTopology* mesh, double percent, double targetFaces);
+std::string getTexturePath(Zenthor::Objects::Model* model, const std::string& materialName);
+bool hasTextures(Zenthor::Objects::Model* model);

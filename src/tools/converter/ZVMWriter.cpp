@@ -1,0 +1,100 @@
+#include "tools/converter/ZVMWriter.h"
+
+#include "algorithm/repair/ZvmBorderInfoBuilder.h"
+#include "app/libappcore/photoscene/CtkmlDocument.h"
+#include "app/libappcore/photoscene/CtkmlParser.h"
+#include "io/package/pkzio.h"
+#include "objects/Util.h"
+#include "tools/converter/Util.h"
+#include "tools/converter/vskOctree.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <iostream>
+#include <memory>
+
+using namespace Zenthor::Objects;
+namespace zipsvc = quarvel::platform::package::services::provider::zip;
+namespace pkzpkg = quarvel::platform::package;
+
+bool IsCamerasDocument(const std::string& path)
+{
+    if (path.empty() || !QFileInfo(QString::fromStdString(path)).isFile())
+        return false;
+    CtkmlDocument document;
+    CtkmlParser parser;
+    if (!parser.Parse(Util::ConvertToWchar(path), document))
+        return false;
+    return document.GetRoot() && document.GetRoot()->GetName() == L"TKML";
+}
+
+bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, Model* model)
+{
+    if (!model)
+        return false;
+    Zenthor::IO::PackagePtr package = zipsvc::Broker()->create(zipsvc::OpenRequest(1, pkzpkg::CacheSettings(), 0));
+    if (!package)
+        return false;
+    zipsvc::SetupPiecing(*package, zipsvc::tZIPSettings{1, 0xFFFFFFFFu});
+    ZvmConverterUtil::ResetWriteState();
+    __GenerateLODs = model->faceCount() > 1000000;
+    std::cout << "[ZVMWriter] : write binary file\n";
+
+    std::unique_ptr<Zenthor::Algorithm::ZvmBorderInfoBuilder> builder(
+        new Zenthor::Algorithm::ZvmBorderInfoBuilder(model->extents, &model->borderInfo));
+    Box<double> cube = model->extents;
+    cube.makeCube();
+
+    for (Group* group : model->groups) {
+        Node* node = dynamic_cast<Node*>(group);
+        if (!node)
+            continue;
+        RawMesh& mesh = node->mesh;
+        if (mesh.positionsSize() == 0 || mesh.indicesSize() == 0)
+            continue;
+        std::vector<std::uint32_t> indices(mesh.indicesSize());
+        for (std::size_t i = 0; i < indices.size(); ++i)
+            indices[i] = mesh.indexAt(i);
+        const std::vector<Vector3<float>> positions(mesh.positionsData(), mesh.positionsData() + mesh.positionsSize());
+        std::vector<Vector3<float>> normals;
+        if (mesh.normalsSize())
+            normals.assign(mesh.normalsData(), mesh.normalsData() + mesh.normalsSize());
+        std::vector<Vector2<float>> textureCoords;
+        if (mesh.textureCoordsSize())
+            textureCoords.assign(mesh.textureCoordsData(), mesh.textureCoordsData() + mesh.textureCoordsSize());
+        // The model's own copy is not needed while the tree is built.
+        mesh.clear();
+        const std::wstring name = node->name.c_str() ? std::wstring(node->name.c_str()) : std::wstring();
+        delete new vskOctreeNode(nullptr, cube, std::move(indices), positions, normals, textureCoords, name, package,
+                                 1, builder.get());
+    }
+    bool complete = ZvmConverterUtil::FinishMeshStream(package) && !ZvmConverterUtil::MeshWriteFailed;
+
+    std::cout << "Number of Nodes: " << __ZVMNumOfNodes.load() << "\n";
+    model->nodeCount = __ZVMNumOfNodes.load();
+    model->releaseNodes();
+    builder->Update();
+    builder.reset();
+
+    if (!Zenthor::IO::pkzWriteHeader(package, *model))
+        complete = false; // a package without its header cannot be read back
+    Zenthor::IO::pkzWriteMaterials(package, model->materials);
+    if (!cameras.empty()) {
+        if (IsCamerasDocument(cameras))
+            Zenthor::IO::pkzWriteCamerasFile(package, Util::ConvertToWchar(cameras));
+        else
+            std::cerr << "Camera file '" << cameras << "' is not a camera document; it is not embedded.\n";
+    }
+    Zenthor::IO::pkzWriteBorderInfo(package, model->borderInfo);
+    if (!complete)
+        return false; // the old file at the output path stays as it was
+
+    const QString target = QDir::toNativeSeparators(QDir::cleanPath(QString::fromStdString(output)));
+    // The saver writes the archive beside the target and renames it into place when complete,
+    // so an existing file is never removed first.
+    auto saver = zipsvc::Broker()->saver();
+    if (!saver)
+        return false;
+    return saver->save(package, zipsvc::CreatePackageLocator(target.toStdWString()));
+}

@@ -1,0 +1,346 @@
+#include "tools/converter/vskOctree.h"
+
+#include "tools/converter/Util.h"
+#include "topology/OpenMeshUtility.h"
+
+#include <OpenMesh/Tools/Decimater/ModQuadricT.hh>
+#include <oneapi/tbb/parallel_for.h>
+
+#include <atomic>
+#include <cmath>
+#include <iostream>
+#include <limits>
+#include <unordered_map>
+
+using namespace Zenthor::Objects;
+using Zenthor::IO::PackagePtr;
+
+namespace {
+
+// Which child takes a triangle: the first holding two or three corners, else the last holding
+// one, else the one whose centre is nearest the centroid.
+int ChildForTriangle(const Box<float> (&boxes)[8], const Vector3<float> (&corners)[3])
+{
+    int oneCorner = -1;
+    int nearest = 0;
+    float nearestDistance = std::numeric_limits<float>::max();
+    const Vector3<float> centroid((corners[0].x + corners[1].x + corners[2].x) / 3.0f,
+                                  (corners[0].y + corners[1].y + corners[2].y) / 3.0f,
+                                  (corners[0].z + corners[1].z + corners[2].z) / 3.0f);
+    for (int i = 0; i < 8; ++i) {
+        const int inside = boxes[i].intersectsWith(corners);
+        if (inside >= 2)
+            return i;
+        if (inside == 1) {
+            oneCorner = i;
+        } else if (oneCorner < 0) {
+            const Vector3<float> c = boxes[i].center();
+            const float dx = c.x - centroid.x, dy = c.y - centroid.y, dz = c.z - centroid.z;
+            const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+            if (distance < nearestDistance) {
+                nearestDistance = distance;
+                nearest = i;
+            }
+        }
+    }
+    return oneCorner >= 0 ? oneCorner : nearest;
+}
+
+} // namespace
+
+vskOctreeNode::vskOctreeNode(vskOctreeNode* parentNode, const Box<double>& cell, std::vector<std::uint32_t> triangles,
+                             const std::vector<Vector3<float>>& sourcePositions,
+                             const std::vector<Vector3<float>>& sourceNormals,
+                             const std::vector<Vector2<float>>& sourceTextureCoords, const std::wstring& nodeName,
+                             PackagePtr package, std::uint8_t code, Zenthor::Algorithm::ZvmBorderInfoBuilder* borderBuilder)
+    : box(cell), parent(parentNode), name(nodeName), builder(borderBuilder)
+{
+    UpdateAddresscode(parent, code);
+    if (triangles.empty())
+        return;
+    if (triangles.size() <= kMaxIndices &&
+        copyMesh(triangles, sourcePositions, sourceNormals, sourceTextureCoords, name, package))
+        return;
+    if (depth >= kMaxDepth) {
+        // No split separates these triangles (for instance many in one point).
+        storeInPieces(triangles, sourcePositions, sourceNormals, sourceTextureCoords, package);
+        return;
+    }
+
+    const std::vector<Box<double>> boxes = ZvmConverterUtil::SplitBox(box);
+    Box<float> floatBoxes[8];
+    for (int i = 0; i < 8; ++i)
+        floatBoxes[i] = GetBoxf(boxes[i]);
+    std::vector<std::vector<std::uint32_t>> lists(8);
+    const std::size_t count = sourcePositions.size();
+    for (std::size_t t = 0; t + 2 < triangles.size(); t += 3) {
+        const std::uint32_t a = triangles[t], b = triangles[t + 1], c = triangles[t + 2];
+        if (a >= count || b >= count || c >= count)
+            continue; // names a vertex the source does not have
+        const Vector3<float> corners[3] = {sourcePositions[a], sourcePositions[b], sourcePositions[c]};
+        std::vector<std::uint32_t>& list = lists[ChildForTriangle(floatBoxes, corners)];
+        list.push_back(a);
+        list.push_back(b);
+        list.push_back(c);
+    }
+    // This cell's own list is no longer needed while the children are built.
+    std::vector<std::uint32_t>().swap(triangles);
+
+    children.assign(8, nullptr);
+    tbb::parallel_for(tbb::blocked_range<int>(0, 8, 1), [&](const tbb::blocked_range<int>& range) {
+        for (int i = range.begin(); i != range.end(); ++i) {
+            children[i] = new vskOctreeNode(this, boxes[i], std::move(lists[i]), sourcePositions, sourceNormals,
+                                            sourceTextureCoords, name, package, std::uint8_t(i + 1), builder);
+            std::vector<std::uint32_t>().swap(lists[i]);
+        }
+    }, tbb::auto_partitioner());
+}
+
+vskOctreeNode::~vskOctreeNode()
+{
+    for (vskOctreeNode* child : children)
+        delete child;
+}
+
+void vskOctreeNode::clearArrays()
+{
+    std::vector<std::uint16_t>().swap(indices);
+    std::vector<Vector3<float>>().swap(positions);
+    std::vector<Vector3<float>>().swap(normals);
+    std::vector<Vector2<float>>().swap(textureCoords);
+}
+
+std::size_t vskOctreeNode::copyRun(const std::vector<std::uint32_t>& source, std::size_t first,
+                                   const std::vector<Vector3<float>>& sourcePositions,
+                                   const std::vector<Vector3<float>>& sourceNormals,
+                                   const std::vector<Vector2<float>>& sourceTextureCoords, bool stopAtLimit,
+                                   bool& overflow)
+{
+    std::unordered_map<std::uint32_t, std::uint16_t> local;
+    const std::size_t count = sourcePositions.size();
+    overflow = false;
+    std::size_t t = first;
+    for (; t + 2 < source.size(); t += 3) {
+        const std::uint32_t corner[3] = {source[t], source[t + 1], source[t + 2]};
+        if (corner[0] == corner[1] || corner[1] == corner[2] || corner[0] == corner[2]) {
+            std::cerr << "Ignoring degenerate face!\n";
+            continue;
+        }
+        if (corner[0] >= count || corner[1] >= count || corner[2] >= count)
+            continue;
+        int fresh = 0;
+        for (std::uint32_t index : corner)
+            fresh += local.count(index) ? 0 : 1;
+        if (positions.size() + fresh > kMaxVertices || (stopAtLimit && indices.size() + 3 > kMaxIndices)) {
+            overflow = true;
+            break;
+        }
+        for (std::uint32_t index : corner) {
+            auto found = local.find(index);
+            if (found != local.end()) {
+                indices.push_back(found->second);
+                continue;
+            }
+            const std::uint16_t next = std::uint16_t(positions.size());
+            positions.push_back(sourcePositions[index]);
+            normals.push_back(index < sourceNormals.size() ? sourceNormals[index] : Vector3<float>());
+            if (!sourceTextureCoords.empty())
+                textureCoords.push_back(index < sourceTextureCoords.size() ? sourceTextureCoords[index]
+                                                                           : sourceTextureCoords.back());
+            local.emplace(index, next);
+            indices.push_back(next);
+        }
+    }
+    return t;
+}
+
+bool vskOctreeNode::copyMesh(const std::vector<std::uint32_t>& source, const std::vector<Vector3<float>>& sourcePositions,
+                             const std::vector<Vector3<float>>& sourceNormals,
+                             const std::vector<Vector2<float>>& sourceTextureCoords, const std::wstring& nodeName,
+                             PackagePtr package)
+{
+    clearArrays();
+    bool overflow = false;
+    copyRun(source, 0, sourcePositions, sourceNormals, sourceTextureCoords, false, overflow);
+    if (overflow) {
+        clearArrays();
+        return false;
+    }
+    serializeNode(nodeName, package);
+    return true;
+}
+
+void vskOctreeNode::storeInPieces(const std::vector<std::uint32_t>& source,
+                                  const std::vector<Vector3<float>>& sourcePositions,
+                                  const std::vector<Vector3<float>>& sourceNormals,
+                                  const std::vector<Vector2<float>>& sourceTextureCoords, PackagePtr package)
+{
+    std::size_t first = 0;
+    while (first + 2 < source.size()) {
+        clearArrays();
+        bool full = false;
+        const std::size_t next = copyRun(source, first, sourcePositions, sourceNormals, sourceTextureCoords, true, full);
+        if (!indices.empty())
+            serializeNode(name, package); // each piece is a node of its own identity
+        clearArrays();
+        if (next == first)
+            break; // cannot happen: one triangle always fits an empty mesh
+        first = next;
+    }
+}
+
+void vskOctreeNode::UpdateAddresscode(vskOctreeNode* parentNode, std::uint8_t code)
+{
+    if (parentNode) {
+        depth = parentNode->depth + 1;
+        address = parentNode->address;
+        address.push_back(code);
+    } else {
+        depth = 0;
+        address.clear();
+    }
+    for (std::size_t i = 0; i < children.size(); ++i)
+        if (children[i])
+            children[i]->UpdateAddresscode(this, std::uint8_t(i + 1));
+}
+
+void vskOctreeNode::CreateOMTopology(Mesh& mesh)
+{
+    mesh.request_vertex_status();
+    mesh.request_halfedge_status();
+    mesh.request_edge_status();
+    mesh.request_face_status();
+    mesh.request_vertex_normals();
+    const bool withTexture = !textureCoords.empty();
+    if (withTexture)
+        mesh.request_vertex_texcoords2D();
+    mesh.reserve(positions.size(), indices.size(), indices.size() / 3);
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const Vector3<float>& p = positions[i];
+        const Mesh::VertexHandle v = mesh.add_vertex(Mesh::Point(p.x, p.y, p.z));
+        if (i < normals.size())
+            mesh.set_normal(v, Mesh::Normal(normals[i].x, normals[i].y, normals[i].z));
+        if (withTexture && i < textureCoords.size())
+            mesh.set_texcoord2D(v, Mesh::TexCoord2D(textureCoords[i].x, textureCoords[i].y));
+    }
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3)
+        mesh.add_face(Mesh::VertexHandle(indices[t]), Mesh::VertexHandle(indices[t + 1]),
+                      Mesh::VertexHandle(indices[t + 2]));
+}
+
+bool vskOctreeNode::serializeMesh(Mesh& mesh, PackagePtr package)
+{
+    std::vector<std::uint16_t> meshIndices;
+    std::vector<Vector3<float>> meshPositions, meshNormals;
+    std::vector<Vector2<float>> meshTextureCoords;
+    std::vector<int> compact(mesh.n_vertices(), -1);
+    const bool withNormals = mesh.has_vertex_normals();
+    const bool withTexture = mesh.has_vertex_texcoords2D();
+    for (Mesh::FaceIter f = mesh.faces_begin(); f != mesh.faces_end(); ++f) {
+        if (mesh.status(*f).deleted())
+            continue;
+        for (Mesh::FaceVertexIter fv = mesh.fv_iter(*f); fv.is_valid(); ++fv) {
+            int& slot = compact[fv->idx()];
+            if (slot < 0) {
+                slot = int(meshPositions.size());
+                const Mesh::Point& p = mesh.point(*fv);
+                meshPositions.emplace_back(p[0], p[1], p[2]);
+                if (withNormals) {
+                    const Mesh::Normal& n = mesh.normal(*fv);
+                    meshNormals.emplace_back(n[0], n[1], n[2]);
+                }
+                if (withTexture) {
+                    const Mesh::TexCoord2D& uv = mesh.texcoord2D(*fv);
+                    meshTextureCoords.emplace_back(uv[0], uv[1]);
+                }
+            }
+            meshIndices.push_back(std::uint16_t(slot));
+        }
+    }
+    return ZvmConverterUtil::SerializeOctreeNode(this, meshIndices, meshPositions, meshNormals, meshTextureCoords,
+                                                 package);
+}
+
+std::size_t vskOctreeNode::decimateMesh(Decimater& decimater, std::size_t collapses)
+{
+    const std::size_t done = decimater.decimate(collapses);
+    decimater.mesh().delete_isolated_vertices();
+    return done;
+}
+
+void vskOctreeNode::serializeNode(const std::wstring& nodeName, PackagePtr package)
+{
+    identity = ZVUUID();
+    lodLevel = 15;
+    name = nodeName;
+    if (!ZvmConverterUtil::SerializeOctreeNode(this, package)) {
+        clearArrays();
+        return;
+    }
+    ++__ZVMNumOfNodes;
+
+    Mesh mesh;
+    CreateOMTopology(mesh);
+    mesh.delete_isolated_vertices();
+    if (builder)
+        builder->ProcessNode(&mesh, identity);
+
+    if (__GenerateLODs) {
+        const std::size_t faces = indices.size() / 3;
+        std::vector<Vector3<float>>().swap(positions);
+        std::vector<Vector3<float>>().swap(normals);
+        std::vector<Vector2<float>>().swap(textureCoords);
+        const float ratio = float(faces) / 12.0f;
+        const double e = ratio > 0.0f ? std::ceil(double(std::log(ratio)) / std::log(4.0)) : 0.0;
+        std::vector<std::uint16_t>().swap(indices);
+
+        Decimater decimater(mesh);
+        OpenMesh::Decimater::ModQuadricT<Mesh>::Handle quadric;
+        if (decimater.add(quadric) && decimater.initialize()) {
+            std::atomic<std::uint64_t> border(0);
+            const int vertexCount = int(mesh.n_vertices());
+            tbb::parallel_for(tbb::blocked_range<int>(0, vertexCount), [&](const tbb::blocked_range<int>& range) {
+                std::uint64_t local = 0;
+                for (int i = range.begin(); i != range.end(); ++i) {
+                    const Mesh::VertexHandle v(i);
+                    if (mesh.status(v).deleted())
+                        continue;
+                    const Mesh::HalfedgeHandle h = mesh.halfedge_handle(v);
+                    if (!h.is_valid() || !mesh.face_handle(h).is_valid()) {
+                        mesh.status(v).set_locked(true);
+                        ++local;
+                    }
+                }
+                border += local;
+            });
+            const double B = double(border.load());
+            const int firstLevel = e <= 15.0 ? int(e) - 1 : 14;
+            for (int level = firstLevel; level >= 2; --level) {
+                const std::uint64_t F = Zenthor::Topology::OpenMeshUtility::GetFaceCount(mesh);
+                const std::uint64_t V = Zenthor::Topology::OpenMeshUtility::GetVertexCount(mesh);
+                if (V == 0)
+                    break;
+                const std::uint64_t base = std::uint64_t(12.0 * std::pow(4.0, level));
+                // A cell already below the level's base keeps all its faces: the difference never wraps.
+                const std::uint64_t above = F > base ? F - base : 0;
+                const std::uint64_t target = std::uint64_t(float(base) + float(above) * float(B / double(V)));
+                if (level < firstLevel && target > F / 2)
+                    break;
+                if (target >= F)
+                    break;
+                const std::size_t collapses = std::size_t((F - target) / 2);
+                if (collapses == 0)
+                    break;
+                const std::size_t done = decimater.decimate(collapses);
+                if (done == 0)
+                    break;
+                lodLevel = std::uint16_t(level);
+                serializeMesh(mesh, package);
+                if (done < collapses)
+                    break;
+            }
+        }
+        mesh.clear();
+    }
+    clearArrays();
+}

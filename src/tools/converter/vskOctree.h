@@ -1,0 +1,79 @@
+#pragma once
+// One cell of the octree a mesh node is cut into. A cell whose triangles fit one stored mesh
+// is written as a leaf while the tree is built; a larger cell splits into its eight octants.
+#include "algorithm/repair/ZvmBorderInfoBuilder.h"
+#include "io/package/pkzio.h"
+#include "objects/Box.h"
+#include "objects/OctreeAddress.h"
+#include "objects/Vector.h"
+#include "topology/ZvmOMTopology.h"
+
+#include <OpenMesh/Tools/Decimater/DecimaterT.hh>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class vskOctreeNode {
+public:
+    typedef Zenthor::Topology::ZvmOMTopology Mesh;
+    typedef OpenMesh::Decimater::DecimaterT<Mesh> Decimater;
+
+    // Most indices and vertices one stored mesh may hold (16-bit indices).
+    static constexpr std::size_t kMaxIndices = 393212;
+    static constexpr std::size_t kMaxVertices = 65535;
+    // Cells this deep are not split again: their triangles are stored as several meshes.
+    static constexpr int kMaxDepth = 16;
+
+    // Builds the whole subtree and writes its leaves. The source arrays are only read.
+    vskOctreeNode(vskOctreeNode* parent, const Zenthor::Objects::Box<double>& box, std::vector<std::uint32_t> indices,
+                  const std::vector<Zenthor::Objects::Vector3<float>>& positions,
+                  const std::vector<Zenthor::Objects::Vector3<float>>& normals,
+                  const std::vector<Zenthor::Objects::Vector2<float>>& textureCoords, const std::wstring& name,
+                  Zenthor::IO::PackagePtr package, std::uint8_t code,
+                  Zenthor::Algorithm::ZvmBorderInfoBuilder* builder);
+    ~vskOctreeNode();
+    vskOctreeNode(const vskOctreeNode&) = delete;
+    vskOctreeNode& operator=(const vskOctreeNode&) = delete;
+
+    // True when the triangles fit one mesh: the node then holds them and has been written.
+    bool copyMesh(const std::vector<std::uint32_t>& indices, const std::vector<Zenthor::Objects::Vector3<float>>& positions,
+                  const std::vector<Zenthor::Objects::Vector3<float>>& normals,
+                  const std::vector<Zenthor::Objects::Vector2<float>>& textureCoords, const std::wstring& name,
+                  Zenthor::IO::PackagePtr package);
+    void serializeNode(const std::wstring& name, Zenthor::IO::PackagePtr package);
+    bool serializeMesh(Mesh& mesh, Zenthor::IO::PackagePtr package);
+    void CreateOMTopology(Mesh& mesh);
+    void UpdateAddresscode(vskOctreeNode* parent, std::uint8_t code);
+    std::size_t decimateMesh(Decimater& decimater, std::size_t collapses);
+
+    int depth = 0;
+    Zenthor::Objects::Box<double> box;
+    vskOctreeNode* parent = nullptr;
+    std::vector<vskOctreeNode*> children;
+    std::vector<std::uint16_t> indices;
+    std::vector<Zenthor::Objects::Vector3<float>> positions;
+    std::vector<Zenthor::Objects::Vector3<float>> normals;
+    std::vector<Zenthor::Objects::Vector2<float>> textureCoords;
+    std::wstring name;
+    Zenthor::Objects::OctreeCellAdress address;
+    Zenthor::Objects::ZVUUID identity;
+    std::uint16_t lodLevel = 15;
+    Zenthor::Algorithm::ZvmBorderInfoBuilder* builder = nullptr;
+
+private:
+    // Appends the triangles from `first` on until the next one would pass a limit; returns
+    // where it stopped. Degenerate and out-of-range triangles are skipped.
+    std::size_t copyRun(const std::vector<std::uint32_t>& source, std::size_t first,
+                        const std::vector<Zenthor::Objects::Vector3<float>>& sourcePositions,
+                        const std::vector<Zenthor::Objects::Vector3<float>>& sourceNormals,
+                        const std::vector<Zenthor::Objects::Vector2<float>>& sourceTextureCoords, bool stopAtLimit,
+                        bool& overflow);
+    void clearArrays();
+    // A cell at the depth limit stores its triangles as consecutive meshes that each fit.
+    void storeInPieces(const std::vector<std::uint32_t>& source,
+                       const std::vector<Zenthor::Objects::Vector3<float>>& sourcePositions,
+                       const std::vector<Zenthor::Objects::Vector3<float>>& sourceNormals,
+                       const std::vector<Zenthor::Objects::Vector2<float>>& sourceTextureCoords,
+                       Zenthor::IO::PackagePtr package);
+};

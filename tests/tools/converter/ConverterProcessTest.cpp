@@ -1,0 +1,283 @@
+// The converter as its callers start it: a child process with an argument list.
+#include "ConverterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <regex>
+
+using namespace convtest;
+using Zenthor::Objects::Model;
+using Zenthor::Objects::Node;
+
+namespace {
+
+class ConverterProcess : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        folder = dir.path().toStdString();
+    }
+    std::string Path(const std::string& name) const { return folder + "/" + name; }
+    std::string Grid(const std::string& name, int n, double size = 10.0)
+    {
+        WriteFile(Path(name), GridObj(n, size));
+        return Path(name);
+    }
+    RunResult Run(const std::vector<std::string>& arguments) { return RunConverter(arguments, folder); }
+
+    QTemporaryDir dir;
+    std::string folder;
+};
+
+int NodesReported(const std::string& out)
+{
+    std::smatch match;
+    return std::regex_search(out, match, std::regex("Number of Nodes: (\\d+)")) ? std::stoi(match[1]) : -1;
+}
+
+} // namespace
+
+TEST_F(ConverterProcess, OptionErrorsHelpAndVersion)
+{
+    const std::string grid = Grid("grid.obj", 4);
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        const char* out;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{}, 2, "", "input"},
+        {{"--help", "--input=" + grid}, 1, "ZvmConverter options", ""},
+        {{"--version"}, 1, "ZvmConverter version: 3.2", ""},
+        {{"--input=" + grid, "--units=MM"}, 2, "", "is invalid"},
+        {{"--input=" + grid, "--scale=abc"}, 2, "", "is invalid"},
+        {{"--input=" + grid, "--bogus"}, 2, "", "Unknown error!"},
+        {{"--input=" + Path("missing.obj")}, 2, "", "Error loading mesh from file '"},
+        {{"--input=" + grid, "--output=" + Path("x.zvm"), "--decimate=50"}, 2, "",
+         "Do not use '-s' option if you want to create an ZVM!"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = Run(c.arguments);
+        const std::string label = c.arguments.empty() ? "(none)" : c.arguments.back();
+        EXPECT_EQ(r.status, c.status) << label << "\n" << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << label << "\n" << r.out;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << label << "\n" << r.err;
+    }
+    // Nothing was converted by any of them.
+    EXPECT_FALSE(Exists(Path("grid.zvm")));
+    EXPECT_FALSE(Exists(Path("x.zvm")));
+}
+
+TEST_F(ConverterProcess, PackageBesideInputOpensWithLoaderAndZipReaders)
+{
+    const std::string grid = Grid("scan.v2.obj", 20);
+    const RunResult r = Run({"--input=" + grid});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string package = Path("scan.v2.zvm");
+    ASSERT_TRUE(Exists(package)) << r.out;
+    EXPECT_NE(r.out.find("Total Time used: "), std::string::npos);
+
+    std::unique_ptr<Model> model = Load(package);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(FaceCount(*model), 800u);
+    EXPECT_EQ(int(model->groups.size()), NodesReported(r.out));
+    EXPECT_EQ(model->nodeCount, NodesReported(r.out));
+    EXPECT_EQ(std::wstring(model->modelName()), L"scan.v2"); // never the local path
+    EXPECT_EQ(model->unitId, 19);
+
+    if (Exists("/usr/bin/unzip")) {
+        std::string output;
+        EXPECT_TRUE(Python("import subprocess,sys\n"
+                           "r=subprocess.run(['/usr/bin/unzip','-t','" + package + "'],capture_output=True)\n"
+                           "sys.exit(r.returncode)\n", output)) << output;
+    }
+    std::string names;
+    ASSERT_TRUE(Python("import zipfile\nz=zipfile.ZipFile('" + package + "')\n"
+                       "assert z.testzip() is None\nprint('\\n'.join(z.namelist()))\n", names)) << names;
+    EXPECT_NE(names.find("[Content_Types].xml"), std::string::npos) << names;
+    EXPECT_NE(names.find("borders"), std::string::npos) << names;
+}
+
+TEST_F(ConverterProcess, UnitsSetCodeAndScale)
+{
+    const std::string grid = Grid("g.obj", 2);
+    struct Case {
+        std::vector<std::string> extra;
+        int unit;
+        double scale;
+    };
+    const Case cases[] = {
+        {{"--units=ft"}, 2, 304.8006096012223},
+        {{"--units=m", "--scale=25.4"}, 1, 25.4},
+        {{"--units=cm"}, 7, 10.0},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments{"--output=" + Path("u.zvm"), "--input=" + grid};
+        arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+        const RunResult r = Run(arguments);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::unique_ptr<Model> model = Load(Path("u.zvm"));
+        ASSERT_TRUE(model);
+        EXPECT_EQ(model->unitId, c.unit) << c.extra[0];
+        EXPECT_NEAR(model->worldMatrix.data()[0], c.scale, c.scale * 1e-6) << c.extra[0];
+    }
+}
+
+TEST_F(ConverterProcess, LargeNodeIsSplitIntoCellsThatKeepEveryTriangle)
+{
+    // 300 x 300 quads: 90601 vertices, more than one stored mesh may hold.
+    const std::string grid = Grid("big.obj", 300, 300.0);
+    const RunResult r = Run({"--output=" + Path("big.zvm"), "--input=" + grid});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::unique_ptr<Model> model = Load(Path("big.zvm"));
+    ASSERT_TRUE(model);
+    EXPECT_EQ(FaceCount(*model), 180000u);
+    EXPECT_GT(model->groups.size(), 1u);
+    for (Zenthor::Objects::Group* group : model->groups) {
+        auto* node = dynamic_cast<Node*>(group);
+        ASSERT_TRUE(node);
+        EXPECT_LE(node->mesh.positionsSize(), 65535u);
+        EXPECT_GE(node->address.cell.size(), 1u); // below the root
+        EXPECT_EQ(node->lodLevel, 15);            // no reduced levels at this size
+    }
+    // Neighbouring cells share their border vertices.
+    EXPECT_TRUE(model->borderInfo.IsInitialized());
+    const Node* first = dynamic_cast<Node*>(model->groups[0]);
+    const auto* neighbours = model->borderInfo.FindNodeDependencies(first->address.id);
+    ASSERT_TRUE(neighbours);
+    EXPECT_FALSE(neighbours->empty());
+}
+
+TEST_F(ConverterProcess, TextureAndCamerasAreEmbeddedOnlyWhenValid)
+{
+    WriteFile(Path("tex.obj"), GridObj(4, 1.0, "mat"));
+    WriteFile(Path("mat.mtl"), "newmtl mat\nKd 1 1 1\nmap_Kd mat.png\n");
+    WritePng(Path("mat.png"));
+    WriteFile(Path("cams.xml"), "<?xml version=\"1.0\"?>\n<TKML></TKML>\n");
+    WriteFile(Path("bad.xml"), "not a camera document");
+    struct Case {
+        const char* cameras;
+        bool embedded;
+    };
+    for (const Case c : {Case{"cams.xml", true}, Case{"bad.xml", false}, Case{"none.xml", false}}) {
+        const std::string package = Path("tex.zvm");
+        const RunResult r = Run({"--input=" + Path("tex.obj"), "--cameras=" + Path(c.cameras)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string names;
+        ASSERT_TRUE(Python("import zipfile\nprint('\\n'.join(zipfile.ZipFile('" + package + "').namelist()))\n",
+                           names)) << names;
+        EXPECT_NE(names.find("mat"), std::string::npos) << names; // the picture went in
+        EXPECT_EQ(names.find("cameras") != std::string::npos, c.embedded) << c.cameras << "\n" << names;
+    }
+}
+
+TEST_F(ConverterProcess, OutputEqualToInputIsRefusedAndNothingChanges)
+{
+    const std::string grid = Grid("same.obj", 4);
+    ASSERT_EQ(Run({"--input=" + grid}).status, 0);
+    const std::string package = Path("same.zvm");
+    const std::string before = ReadFile(package);
+    const std::string gridBefore = ReadFile(grid);
+    // A package input without output would be written over itself; a dotted path names the same file.
+    const std::vector<std::vector<std::string>> cases = {
+        {"--input=" + package},
+        {"--input=" + grid, "--output=" + folder + "/./same.obj", "--decimate=50"},
+    };
+    for (const auto& arguments : cases) {
+        const RunResult r = Run(arguments);
+        EXPECT_EQ(r.status, 2) << arguments[0];
+        EXPECT_NE(r.err.find("is the input file"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(ReadFile(package), before);
+    EXPECT_EQ(ReadFile(grid), gridBefore);
+}
+
+TEST_F(ConverterProcess, FailedWritesKeepTheOldFileAndReportFailure)
+{
+    const std::string grid = Grid("w.obj", 4);
+    WriteFile(Path("keep.zvm"), "old contents");
+    // An existing output is replaced only by a complete package.
+    ASSERT_EQ(Run({"--input=" + grid, "--output=" + Path("keep.zvm")}).status, 0);
+    EXPECT_NE(ReadFile(Path("keep.zvm")), "old contents");
+    ASSERT_TRUE(Load(Path("keep.zvm")));
+
+    for (const std::string& output : {Path("no/such/folder/x.zvm"), Path("no/such/folder/x.obj")}) {
+        const bool decimate = output.find(".obj") != std::string::npos;
+        std::vector<std::string> arguments{"--input=" + grid, "--output=" + output};
+        if (decimate)
+            arguments.push_back("--decimate=50");
+        const RunResult r = Run(arguments);
+        EXPECT_EQ(r.status, 2) << output;
+        EXPECT_FALSE(r.err.empty());
+        EXPECT_FALSE(Exists(output));
+    }
+    // A failed exchange write leaves no staged file behind.
+    ASSERT_TRUE(::mkdir(Path("ro").c_str(), 0555) == 0);
+    if (::access(Path("ro").c_str(), W_OK) != 0) { // not meaningful when running as root
+        const RunResult r = Run({"--input=" + grid, "--output=" + Path("ro/x.ply"), "--decimate=50"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_FALSE(Exists(Path("ro/x.ply")));
+    }
+}
+
+TEST_F(ConverterProcess, PathsStartingWithDashOrHoldingQuotesStayPaths)
+{
+    const std::string grid = Grid("-it's \"odd\".obj", 3);
+    const RunResult r = Run({"--input=" + grid});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Exists(Path("-it's \"odd\".zvm")));
+}
+
+TEST_F(ConverterProcess, DecimatedExchangeOutputsOpenInOutsideReaders)
+{
+    const std::string grid = Grid("d.obj", 40);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string output;
+        std::size_t maxFaces;
+        std::size_t minFaces;
+    };
+    const Case cases[] = {
+        {{"--decimate=50"}, Path("d-50.obj"), 3200, 200},           // default name carries the percent
+        {{"--decimate=100"}, Path("d-100.obj"), 3200, 3200},        // written without decimation
+        {{"--decimateTargetF=400", "--output=" + Path("t.stl")}, Path("t.stl"), 500, 100},
+        {{"--decimate=30", "--output=" + Path("p.ply")}, Path("p.ply"), 3000, 100},
+    };
+    const bool haveMeshio = PythonHas("meshio");
+    const bool haveOpen3d = !haveMeshio && PythonHas("open3d");
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments{"--input=" + grid};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const RunResult r = Run(arguments);
+        ASSERT_EQ(r.status, 0) << c.output << "\n" << r.err;
+        ASSERT_TRUE(Exists(c.output)) << r.out;
+        if (!haveMeshio && !haveOpen3d) {
+            std::cout << "meshio and open3d missing: outputs not checked by an outside reader\n";
+            continue;
+        }
+        const std::string script =
+            haveMeshio ? "import meshio\nm=meshio.read('" + c.output + "')\n"
+                         "print(sum(len(b.data) for b in m.cells if b.type=='triangle'))\n"
+                         "print(m.points[:,0].min(), m.points[:,0].max())\n"
+                       : "import open3d as o3d\nm=o3d.io.read_triangle_mesh('" + c.output + "')\n"
+                         "import numpy as np\np=np.asarray(m.vertices)\nprint(len(m.triangles))\n"
+                         "print(p[:,0].min(), p[:,0].max())\n";
+        std::string output;
+        ASSERT_TRUE(Python(script, output)) << output;
+        std::istringstream lines(output);
+        std::size_t faces = 0;
+        double low = 0, high = 0;
+        lines >> faces >> low >> high;
+        EXPECT_LE(faces, c.maxFaces) << c.output;
+        EXPECT_GE(faces, c.minFaces) << c.output;
+        // Border vertices are locked, so the outline survives decimation.
+        EXPECT_NEAR(low, 0.0, 1e-5) << c.output;
+        EXPECT_NEAR(high, 10.0, 1e-5) << c.output;
+    }
+    EXPECT_FALSE(Exists(Path("d.zvm")));
+}

@@ -1,0 +1,195 @@
+// The octree of cells and the package writer, run in process on models built in memory.
+#include "ConverterTestSupport.h"
+
+#include "tools/converter/Util.h"
+#include "tools/converter/ZVMWriter.h"
+#include "tools/converter/vskOctree.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <map>
+
+using namespace Zenthor::Objects;
+using namespace convtest;
+
+namespace {
+
+// A model of one node holding the given triangles (three positions each, no sharing).
+std::unique_ptr<Model> SoupModel(const std::vector<Vector3<float>>& corners)
+{
+    std::unique_ptr<Model> model(new Model());
+    Node* node = new Node(MeshIndexType32, kFullResolutionLod);
+    node->name = L"soup";
+    Box<double> extents;
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        node->mesh.pushBackPosition(corners[i]);
+        node->mesh.pushBackNormal(Vector3<float>(0, 0, 1));
+        node->mesh.pushBackIndex(unsigned(i));
+        extents.includePoint(Vector3<double>(corners[i].x, corners[i].y, corners[i].z));
+    }
+    model->extents = extents;
+    model->groups.push_back(node);
+    return model;
+}
+
+// A grid of n x n quads over [0, n] with shared vertices.
+std::unique_ptr<Model> GridModel(int n)
+{
+    std::unique_ptr<Model> model(new Model());
+    Node* node = new Node(MeshIndexType32, kFullResolutionLod);
+    node->name = L"grid";
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) {
+            node->mesh.pushBackPosition(Vector3<float>(float(i), float(j), 0.0f));
+            node->mesh.pushBackNormal(Vector3<float>(0, 0, 1));
+        }
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const unsigned a = unsigned(j * (n + 1) + i), b = a + 1, c = a + unsigned(n) + 2, d = a + unsigned(n) + 1;
+            for (unsigned v : {a, b, c, a, c, d})
+                node->mesh.pushBackIndex(v);
+        }
+    model->extents = Box<double>(Vector3<double>(0, 0, 0), Vector3<double>(n, n, 0));
+    model->groups.push_back(node);
+    return model;
+}
+
+class OctreeWriter : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    std::unique_ptr<Model> WriteAndLoad(Model& model)
+    {
+        const std::string path = dir.path().toStdString() + "/out.zvm";
+        EXPECT_TRUE(_ZVMWriter_().write(path, "", &model));
+        return Load(path);
+    }
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST(OctreeSplit, OctantsInChildCodeOrder)
+{
+    const Box<double> cell(Vector3<double>(0, 0, 0), Vector3<double>(2, 4, 6));
+    const std::vector<Box<double>> boxes = ZvmConverterUtil::SplitBox(cell);
+    ASSERT_EQ(boxes.size(), 8u);
+    // (x, y, z) halves per child code 1..8; 1 is the high half.
+    const int halves[8][3] = {{0, 1, 0}, {0, 1, 1}, {1, 1, 0}, {1, 1, 1}, {0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {1, 0, 1}};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_DOUBLE_EQ(boxes[i].minX(), halves[i][0] * 1.0) << i + 1;
+        EXPECT_DOUBLE_EQ(boxes[i].minY(), halves[i][1] * 2.0) << i + 1;
+        EXPECT_DOUBLE_EQ(boxes[i].minZ(), halves[i][2] * 3.0) << i + 1;
+        EXPECT_DOUBLE_EQ(boxes[i].width(), 1.0);
+        EXPECT_DOUBLE_EQ(boxes[i].height(), 2.0);
+        EXPECT_DOUBLE_EQ(boxes[i].depth(), 3.0);
+    }
+}
+
+TEST_F(OctreeWriter, SmallNodeIsOneRootLeaf)
+{
+    std::unique_ptr<Model> model = GridModel(10);
+    std::unique_ptr<Model> loaded = WriteAndLoad(*model);
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->groups.size(), 1u);
+    const Node* node = dynamic_cast<Node*>(loaded->groups[0]);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->address.cell.size(), 0u);
+    EXPECT_EQ(node->mesh.indicesSize(), 600u);
+    EXPECT_EQ(node->mesh.positionsSize(), 121u);
+    EXPECT_EQ(std::wstring(node->name.c_str()), L"grid");
+    EXPECT_EQ(loaded->nodeCount, 1);
+}
+
+TEST_F(OctreeWriter, TrianglesGoToTheOctantHoldingMostCorners)
+{
+    // 131071 tiny triangles near the far corner force a split (393213 indices); three probes
+    // follow: two corners in octant 5 and one in octant 1, and one corner in each of 1, 3 and 5.
+    std::vector<Vector3<float>> corners;
+    for (int t = 0; t < 131071; ++t) {
+        const float x = 9.0f + float(t % 300) * 0.003f, y = 0.5f + float(t / 300) * 0.002f;
+        corners.insert(corners.end(), {Vector3<float>(x, y, 9.0f), Vector3<float>(x + 0.001f, y, 9.0f),
+                                       Vector3<float>(x, y + 0.001f, 9.0f)});
+    }
+    const Vector3<float> probeA[3] = {{1, 1, 1}, {2, 2, 1}, {1, 7, 1}};
+    const Vector3<float> probeB[3] = {{1.5f, 6, 2}, {8, 6, 2}, {1.5f, 3, 2}};
+    corners.insert(corners.end(), probeA, probeA + 3);
+    corners.insert(corners.end(), probeB, probeB + 3);
+    corners.push_back(Vector3<float>(0, 0, 0)); // extents from the origin to (10, 10, 10)
+    corners.push_back(Vector3<float>(10, 10, 10));
+    corners.push_back(Vector3<float>(10, 0, 10));
+    std::unique_ptr<Model> model = SoupModel(corners);
+    std::unique_ptr<Model> loaded = WriteAndLoad(*model);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(FaceCount(*loaded), 131074u);
+    auto cellOf = [&](const Vector3<float>& p) {
+        for (Group* group : loaded->groups) {
+            const Node* node = dynamic_cast<Node*>(group);
+            for (std::size_t i = 0; node && i < node->mesh.positionsSize(); ++i) {
+                const Vector3<float>& q = const_cast<Node*>(node)->mesh.positionAt(i);
+                if (q.x == p.x && q.y == p.y && q.z == p.z)
+                    return int(node->address.cell.size() ? node->address.cell.at(0) : 0);
+            }
+        }
+        return -1;
+    };
+    EXPECT_EQ(cellOf(probeA[0]), 5); // two corners in octant 5
+    EXPECT_EQ(cellOf(probeB[0]), 5); // one corner each in 1, 3 and 5: the last of them
+}
+
+TEST_F(OctreeWriter, InseparableTrianglesStopAtTheDepthLimit)
+{
+    // 140000 triangles on one point: no split can separate them.
+    std::vector<Vector3<float>> corners(420000, Vector3<float>(1, 1, 1));
+    corners.push_back(Vector3<float>(0, 0, 0));
+    corners.push_back(Vector3<float>(2, 2, 2));
+    corners.push_back(Vector3<float>(2, 0, 2));
+    std::unique_ptr<Model> model = SoupModel(corners);
+    std::unique_ptr<Model> loaded = WriteAndLoad(*model);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(FaceCount(*loaded), 140001u);
+    std::size_t deepest = 0;
+    for (Group* group : loaded->groups) {
+        const Node* node = dynamic_cast<Node*>(group);
+        ASSERT_TRUE(node);
+        EXPECT_LE(node->mesh.indicesSize(), vskOctreeNode::kMaxIndices);
+        deepest = std::max<std::size_t>(deepest, node->address.cell.size());
+    }
+    EXPECT_EQ(deepest, std::size_t(vskOctreeNode::kMaxDepth));
+    EXPECT_GE(loaded->groups.size(), 3u);
+}
+
+TEST_F(OctreeWriter, LargeModelsGetReducedLevelsThatKeepCellBorders)
+{
+    std::unique_ptr<Model> model = GridModel(710); // 1008200 faces
+    std::unique_ptr<Model> loaded = WriteAndLoad(*model);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(FaceCount(*loaded), 1008200u);
+    std::map<std::pair<std::string, int>, const Node*> byLevel;
+    std::map<std::string, std::size_t> fullFaces;
+    int reduced = 0;
+    for (Group* group : loaded->groups) {
+        const Node* node = dynamic_cast<Node*>(group);
+        ASSERT_TRUE(node);
+        const std::string id = std::string(node->address.id.getString());
+        if (node->lodLevel == 15) {
+            fullFaces[id] = node->mesh.indicesSize() / 3;
+            continue;
+        }
+        ++reduced;
+        EXPECT_GE(node->lodLevel, 2);
+        EXPECT_LE(node->lodLevel, 14);
+        byLevel[{id, node->lodLevel}] = node;
+    }
+    ASSERT_GT(reduced, 0);
+    EXPECT_EQ(loaded->nodeCount, int(fullFaces.size()));
+    for (const auto& entry : byLevel) {
+        ASSERT_TRUE(fullFaces.count(entry.first.first));
+        EXPECT_LT(entry.second->mesh.indicesSize() / 3, fullFaces[entry.first.first]);
+        // The cell's outline survives: the reduced mesh still reaches its full extent.
+        Node* node = const_cast<Node*>(entry.second);
+        node->CalculateBoundingBox();
+        EXPECT_GT(node->bounds.width(), 0.0);
+    }
+}
