@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstring>
+#include <cwctype>
 
 namespace Zenthor {
 namespace IO {
@@ -87,6 +88,19 @@ std::wstring FileSuffix(const std::wstring& path) {
     const size_t dot = path.find_last_of(L'.');
     if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) return std::wstring();
     return path.substr(dot + 1);
+}
+
+std::wstring LowerFileSuffix(const std::wstring& path) {
+    std::wstring suffix = FileSuffix(path);
+    for (wchar_t& c : suffix) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    return suffix;
+}
+
+bool MapForLoad(MappedFile& file, const std::wstring& path, MeshStatus& status) {
+    status = Corrupted;
+    if (file.Open(path)) return true;
+    status = FileNotFound;
+    return false;
 }
 
 }  // namespace IO

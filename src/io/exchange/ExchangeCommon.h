@@ -4,6 +4,7 @@
 // into data-model nodes, and the queue of groups a streamed load hands out.
 
 #include "io/exchange/ObjParser.h"
+#include "io/package/MeshIOService.h"
 #include "objects/Model.h"
 
 #include <QFile>
@@ -48,8 +49,14 @@ private:
     std::deque<Objects::Node*> nodes_;
 };
 
+// The start of a streamed load: the status is Corrupted until the load ends well, or
+// FileNotFound when the file cannot be mapped (false then).
+bool MapForLoad(MappedFile& file, const std::wstring& path, MeshStatus& status);
+
 std::string NarrowPath(const std::wstring& path);
 std::wstring FileSuffix(const std::wstring& path);
+// The suffix in lower case.
+std::wstring LowerFileSuffix(const std::wstring& path);
 
 }  // namespace IO
 }  // namespace Zenthor

@@ -12,13 +12,9 @@ public:
     GroupQueue queue;
 
     Objects::Model* LoadStream(const std::wstring& path, MeshStatus& status) {
-        status = Corrupted;
         queue.Clear();
         MappedFile file;
-        if (!file.Open(path)) {
-            status = FileNotFound;
-            return nullptr;
-        }
+        if (!MapForLoad(file, path, status)) return nullptr;
         std::string folder = NarrowPath(path);
         const size_t slash = folder.find_last_of('/');
         folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash == 0 ? 1 : slash);

@@ -3,7 +3,6 @@
 #include "io/exchange/ExchangeCommon.h"
 #include "io/exchange/StlParser.h"
 
-#include <cwctype>
 
 namespace Zenthor {
 namespace IO {
@@ -14,13 +13,9 @@ public:
     bool binary = false;
 
     Objects::Model* LoadStream(const std::wstring& path, MeshStatus& status) {
-        status = Corrupted;
         queue.Clear();
         MappedFile file;
-        if (!file.Open(path)) {
-            status = FileNotFound;
-            return nullptr;
-        }
+        if (!MapForLoad(file, path, status)) return nullptr;
         const StlParser::Form form = StlParser::DecideForm(FileSuffix(path), file.data(), file.size());
         if (form == StlParser::Form::Unknown) {
             status = UnsupportedFormat;
@@ -52,8 +47,7 @@ StlFileLoader::~StlFileLoader() {
 const wchar_t* StlFileLoader::FileExtension() const { return L"stl,stlb,stla"; }
 
 bool StlFileLoader::CanLoadFile(const std::wstring& path) const {
-    std::wstring suffix = FileSuffix(path);
-    for (wchar_t& c : suffix) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    const std::wstring suffix = LowerFileSuffix(path);
     return suffix == L"stl" || suffix == L"stla" || suffix == L"stlb";
 }
 

@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <cwctype>
 #include <iostream>
 #include <map>
 #include <unordered_map>
@@ -272,14 +271,10 @@ public:
     }
 
     Objects::Model* LoadStream(const std::wstring& widePath, MeshStatus& status) {
-        status = Corrupted;
         Reset();
         {
             MappedFile file;
-            if (!file.Open(widePath)) {
-                status = FileNotFound;
-                return nullptr;
-            }
+            if (!MapForLoad(file, widePath, status)) return nullptr;
         }
         std::unique_ptr<Objects::Model> created(new Objects::Model());
         model = created.get();
@@ -366,9 +361,7 @@ WbxFileLoader::~WbxFileLoader() {
 const wchar_t* WbxFileLoader::FileExtension() const { return L"wbx"; }
 
 bool WbxFileLoader::CanLoadFile(const std::wstring& path) const {
-    std::wstring suffix = FileSuffix(path);
-    for (wchar_t& c : suffix) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-    return suffix == L"wbx";
+    return LowerFileSuffix(path) == L"wbx";
 }
 
 Objects::Model* WbxFileLoader::LoadStream(const std::wstring& path, MeshStatus& status) {
