@@ -1,4 +1,5 @@
 #include "io/package/MeshIOService.h"
+#include "io/package/TextureTemporary.h"
 
 #include "objects/FileUtil.h"
 #include "objects/Util.h"
@@ -8,8 +9,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QSemaphore>
-#include <QTemporaryFile>
 
+#include <algorithm>
 #include <mutex>
 
 namespace Zenthor { namespace IO {
@@ -49,6 +50,25 @@ std::vector<std::wstring> SplitExtensions(const wchar_t* list)
     return out;
 }
 
+// A loader's or writer's own extension equals this one, ignoring case; none counts as empty.
+template <typename Handler>
+bool OwnExtensionIs(const Handler* handler, const std::wstring& extension)
+{
+    const wchar_t* own = handler->FileExtension();
+    return Util::CaseInsensitiveCompare(own ? own : L"", extension);
+}
+
+// Removes the handler from the list; false when it was not there.
+template <typename Handler>
+bool EraseHandler(std::vector<Handler*>& handlers, Handler* handler)
+{
+    auto found = std::find(handlers.begin(), handlers.end(), handler);
+    if (found == handlers.end())
+        return false;
+    handlers.erase(found);
+    return true;
+}
+
 // Extensions are taken from the file name only, never from a folder.
 std::wstring ExtensionOf(const std::wstring& path)
 {
@@ -63,15 +83,6 @@ QString CanonicalOrClean(const std::wstring& path)
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
-// The extension part of a temporary file name: letters and digits only.
-QString SafeExtension(const std::wstring& extension)
-{
-    QString out;
-    for (const QChar c : ToQ(extension))
-        if (c.isLetterOrNumber() && c.unicode() < 128 && out.size() < 8)
-            out += c;
-    return out;
-}
 }
 
 bool IsPictureFile(const std::wstring& path)
@@ -214,20 +225,13 @@ bool MeshIOService::RegisterFileLoader(IFileLoader* loader)
 
 bool MeshIOService::DeregisterFileLoader(IFileLoader* loader)
 {
-    auto found = std::find(m_loaders.begin(), m_loaders.end(), loader);
-    if (found == m_loaders.end())
-        return false;
-    m_loaders.erase(found);
-    return true;
+    return EraseHandler(m_loaders, loader);
 }
 
 void MeshIOService::DeregisterFileLoaderWithExtension(const std::wstring& extension)
 {
     m_loaders.erase(std::remove_if(m_loaders.begin(), m_loaders.end(),
-                                   [&](IFileLoader* loader) {
-                                       const wchar_t* own = loader->FileExtension();
-                                       return Util::CaseInsensitiveCompare(own ? own : L"", extension);
-                                   }),
+                                   [&](IFileLoader* loader) { return OwnExtensionIs(loader, extension); }),
                     m_loaders.end());
 }
 
@@ -236,9 +240,9 @@ bool MeshIOService::RegisterFileWriter(IFileWriter* writer)
     if (!writer)
         return false;
     const wchar_t* extension = writer->FileExtension();
+    const std::wstring wanted = extension ? extension : L"";
     for (IFileWriter* existing : m_writers) {
-        const wchar_t* own = existing->FileExtension();
-        if (Util::CaseInsensitiveCompare(own ? own : L"", extension ? extension : L""))
+        if (OwnExtensionIs(existing, wanted))
             return false;
     }
     m_writers.push_back(writer);
@@ -247,18 +251,13 @@ bool MeshIOService::RegisterFileWriter(IFileWriter* writer)
 
 bool MeshIOService::DeregisterFileWriter(IFileWriter* writer)
 {
-    auto found = std::find(m_writers.begin(), m_writers.end(), writer);
-    if (found == m_writers.end())
-        return false;
-    m_writers.erase(found);
-    return true;
+    return EraseHandler(m_writers, writer);
 }
 
 bool MeshIOService::DeregisterFileWriterWithExtension(const std::wstring& extension)
 {
     for (auto it = m_writers.begin(); it != m_writers.end(); ++it) {
-        const wchar_t* own = (*it)->FileExtension();
-        if (Util::CaseInsensitiveCompare(own ? own : L"", extension)) {
+        if (OwnExtensionIs(*it, extension)) {
             m_writers.erase(it);
             return true;
         }
@@ -302,8 +301,7 @@ IFileWriter* MeshIOService::FindWriterForFile(const std::wstring& path) const
     if (extension.empty())
         return nullptr;
     for (IFileWriter* writer : m_writers) {
-        const wchar_t* own = writer->FileExtension();
-        if (Util::CaseInsensitiveCompare(own ? own : L"", extension))
+        if (OwnExtensionIs(writer, extension))
             return writer;
     }
     return nullptr;
@@ -776,18 +774,9 @@ std::shared_ptr<std::wstring> MeshIOService::GetTextureFileTemporary(const std::
     std::shared_ptr<unsigned char> data = GetTextureData(textureName, size, extension, meshPath);
     if (!data)
         return nullptr;
-    // The name is our own: texture names are outside input.
-    QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("zvm-texture-XXXXXX.") + SafeExtension(extension)));
-    file.setAutoRemove(false);
-    if (!file.open())
+    const QString name = WriteTextureTemporary(data.get(), size, extension);
+    if (name.isEmpty())
         return nullptr;
-    const bool written = file.write(reinterpret_cast<const char*>(data.get()), qint64(size)) == qint64(size);
-    const QString name = file.fileName();
-    file.close();
-    if (!written) {
-        QFile::remove(name);
-        return nullptr;
-    }
     return std::shared_ptr<std::wstring>(new std::wstring(name.toStdWString()), [](std::wstring* path) {
         QFile::remove(QString::fromStdWString(*path));
         delete path;

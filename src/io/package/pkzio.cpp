@@ -1,6 +1,7 @@
 #include "io/package/pkzio.h"
 
 #include "io/package/MeshIOService.h"
+#include "io/package/TextureTemporary.h"
 #include "io/package/ZvmConvert.h"
 
 #include "app/libappcore/photoscene/CtkmlDocument.h"
@@ -9,11 +10,9 @@
 #include "objects/FileUtil.h"
 #include "objects/Util.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
-#include <QTemporaryFile>
 
 #include <cstring>
 #include <sstream>
@@ -327,21 +326,9 @@ std::shared_ptr<std::wstring> pkzGetTextureTemporaryFile(PackagePtr package, con
     std::wstring extension;
     if (!pkzReadTextureData(package, textureName, data, size, extension))
         return nullptr;
-    QString safeExtension;
-    for (const QChar c : QString::fromStdWString(extension))
-        if (c.isLetterOrNumber() && c.unicode() < 128 && safeExtension.size() < 8)
-            safeExtension += c;
-    QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("zvm-texture-XXXXXX.") + safeExtension));
-    file.setAutoRemove(false);
-    if (!file.open())
+    const QString name = WriteTextureTemporary(data.get(), size, extension);
+    if (name.isEmpty())
         return nullptr;
-    const bool written = file.write(reinterpret_cast<const char*>(data.get()), qint64(size)) == qint64(size);
-    const QString name = file.fileName();
-    file.close();
-    if (!written) {
-        QFile::remove(name);
-        return nullptr;
-    }
     return std::make_shared<std::wstring>(name.toStdWString());
 }
 
