@@ -1,31 +1,15 @@
 #include <algorithm>
 #include <cmath>
-#include <new>
 #include <vector>
 
 #include "retopology/include/Progress.h"
 #include "retopology/include/SolverLMA.h"
+#include "retopology/src/NormalEquations.h"
 #include "retopology/include/UtilTime.h"
 
 namespace Retopo {
 
 namespace {
-
-struct OwnedCRS : SparseMatrixCRS<double> {
-    ~OwnedCRS() { clear(true); }
-};
-
-bool allocate(OwnedCRS& M, int rows, int cols, int nonZeros)
-{
-    M.rows = rows;
-    M.cols = cols;
-    M.nonZeros = nonZeros;
-    M.oneBased = 1;
-    M.values = new (std::nothrow) double[nonZeros > 0 ? nonZeros : 1];
-    M.columns = new (std::nothrow) int[nonZeros > 0 ? nonZeros : 1];
-    M.rowStarts = new (std::nothrow) int[rows + 1];
-    return M.complete();
-}
 
 // One Gauss-Newton solve of A h = rhs; the ordering is computed on the first call
 // (usage "2") and reused afterwards (usage "1").
@@ -90,7 +74,7 @@ bool SolverDoubleDogLeg::solve()
     const double eps = m_precision;
     const int limit = m_iters;
     OwnedCRS J, Jt, A;
-    if (!allocate(J, m, n, m_jacobianNonZeros) || !allocate(Jt, n, m, m_jacobianNonZeros)) return false;
+    if (!allocateCRS(J, m, n, m_jacobianNonZeros) || !allocateCRS(Jt, n, m, m_jacobianNonZeros)) return false;
     A.rows = A.cols = n;
     A.oneBased = 1;
     std::vector<int> permutation(n, 0);
@@ -116,15 +100,7 @@ bool SolverDoubleDogLeg::solve()
             if (Progress::s_instance.setPhaseProgress(static_cast<float>(k) / static_cast<float>(limit))) { reason = 8; break; }
             RetopoLog::logInfo("iter: %d\n", k);
             if (fMax < eps) { reason = 1; break; }
-            if (!calcJacobianMatrix(&J) || !J.getTranspose(&Jt)) { reason = 7; break; }
-            Jt.oneBased = 1;
-            if (k == 0) {
-                if (!csr::multiplyStructure(Jt, J, A)) { reason = 7; break; }
-                A.values = new (std::nothrow) double[A.nonZeros > 0 ? A.nonZeros : 1];
-                A.columns = new (std::nothrow) int[A.nonZeros > 0 ? A.nonZeros : 1];
-                if (!A.complete()) { reason = 7; break; }
-            }
-            if (!csr::multiplyValues(Jt, J, A)) { reason = 7; break; }
+            if (!formNormalMatrix(*this, J, Jt, A, k == 0)) { reason = 7; break; }
             csr::multiplyVector(Jt, f.data(), g.data(), 1.0, 0.0);
             double gMax = 0, G2 = 0;
             X2 = 0;

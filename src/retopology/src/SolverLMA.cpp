@@ -1,8 +1,8 @@
 #include "retopology/include/SolverLMA.h"
+#include "retopology/src/NormalEquations.h"
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 #include <vector>
 
 #include "retopology/include/UtilTime.h"
@@ -70,22 +70,6 @@ bool LeastSquaresMinimiser::calcJacobianMatrix(SparseMatrixCRS<double>* J)
 
 namespace {
 
-struct OwnedCRS : SparseMatrixCRS<double> {
-    ~OwnedCRS() { clear(true); }
-};
-
-bool allocate(OwnedCRS& M, int rows, int cols, int nonZeros)
-{
-    M.rows = rows;
-    M.cols = cols;
-    M.nonZeros = nonZeros;
-    M.oneBased = 1;
-    M.values = new (std::nothrow) double[nonZeros > 0 ? nonZeros : 1];
-    M.columns = new (std::nothrow) int[nonZeros > 0 ? nonZeros : 1];
-    M.rowStarts = new (std::nothrow) int[rows + 1];
-    return M.complete();
-}
-
 double sumSquares(const std::vector<double>& v)
 {
     double s = 0;
@@ -145,7 +129,7 @@ bool SolverLMA::solve()
     }
     const double eps = m_precision;
     OwnedCRS J, Jt, A;
-    if (!allocate(J, m, n, m_jacobianNonZeros) || !allocate(Jt, n, m, m_jacobianNonZeros)) return false;
+    if (!allocateCRS(J, m, n, m_jacobianNonZeros) || !allocateCRS(Jt, n, m, m_jacobianNonZeros)) return false;
     A.rows = A.cols = n;
     A.oneBased = 1;
     std::vector<double> h(n), xTrial(n), g(n), f(m), fTrial(m);
@@ -174,15 +158,7 @@ bool SolverLMA::solve()
         reason = 0;
         do {
             if (std::sqrt(S) < eps) { reason = 1; break; }
-            if (!calcJacobianMatrix(&J) || !J.getTranspose(&Jt)) { reason = 6; break; }
-            Jt.oneBased = 1;
-            if (k == 0) {
-                if (!csr::multiplyStructure(Jt, J, A)) { reason = 6; break; }
-                A.values = new (std::nothrow) double[A.nonZeros > 0 ? A.nonZeros : 1];
-                A.columns = new (std::nothrow) int[A.nonZeros > 0 ? A.nonZeros : 1];
-                if (!A.complete()) { reason = 6; break; }
-            }
-            if (!csr::multiplyValues(Jt, J, A)) { reason = 6; break; }
+            if (!formNormalMatrix(*this, J, Jt, A, k == 0)) { reason = 6; break; }
             csr::multiplyVector(Jt, f.data(), g.data(), -1.0, 0.0);
             double gMax = 0, G2 = 0, X2 = 0;
             for (int i = 0; i < n; ++i) {
