@@ -69,6 +69,16 @@ public:
     virtual SolverImpl* createSolver(const kxString::CString& name) const = 0;
 };
 
+// The factory of one solver class: creates it when asked for by its kSolverName.
+template <class Impl>
+class NamedSolverFactory : public SolverFactory {
+public:
+    SolverImpl* createSolver(const kxString::CString& name) const override
+    {
+        return name == kxString::CString(Impl::kSolverName) ? new Impl() : nullptr;
+    }
+};
+
 class Solver {
 public:
     explicit Solver(unsigned n);

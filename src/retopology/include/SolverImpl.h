@@ -7,13 +7,8 @@ namespace Retopo {
 
 class SolverMKL_LAPACK : public DirectSolverImpl {
 public:
-    class Factory : public SolverFactory {
-    public:
-        SolverImpl* createSolver(const kxString::CString& name) const override
-        {
-            return name == kxString::CString("SolverMKL_LAPACK") ? new SolverMKL_LAPACK() : nullptr;
-        }
-    };
+    static constexpr const char* kSolverName = "SolverMKL_LAPACK";
+    using Factory = NamedSolverFactory<SolverMKL_LAPACK>;
     bool initialize(const OptionTable& options) override;
     bool solve(SparseMatrixCRS<double>* A, double* x, double* b, double* rowWeights, int* permutation) override;
     bool solve(DenseMatrix<double>* A, double* x, double* b, double* rowWeights, int* permutation) override;
@@ -21,13 +16,8 @@ public:
 
 class SolverMKL_PARDISO : public DirectSolverImpl {
 public:
-    class Factory : public SolverFactory {
-    public:
-        SolverImpl* createSolver(const kxString::CString& name) const override
-        {
-            return name == kxString::CString("SolverMKL_PARDISO") ? new SolverMKL_PARDISO() : nullptr;
-        }
-    };
+    static constexpr const char* kSolverName = "SolverMKL_PARDISO";
+    using Factory = NamedSolverFactory<SolverMKL_PARDISO>;
     bool initialize(const OptionTable& options) override;
     bool solve(SparseMatrixCRS<double>* A, double* x, double* b, double* rowWeights, int* permutation) override;
     bool solve(DenseMatrix<double>* A, double* x, double* b, double* rowWeights, int* permutation) override;

@@ -37,13 +37,8 @@ protected:
 
 class SolverLMA : public LeastSquaresMinimiser {
 public:
-    class Factory : public SolverFactory {
-    public:
-        SolverImpl* createSolver(const kxString::CString& name) const override
-        {
-            return name == kxString::CString("SolverLMA") ? new SolverLMA() : nullptr;
-        }
-    };
+    static constexpr const char* kSolverName = "SolverLMA";
+    using Factory = NamedSolverFactory<SolverLMA>;
     bool setInitValues(double* x, int n) override;
     bool setEquations(kx::vector<Equation*>* equations) override;
     bool solve() override;
@@ -55,13 +50,8 @@ private:
 
 class SolverDoubleDogLeg : public LeastSquaresMinimiser {
 public:
-    class Factory : public SolverFactory {
-    public:
-        SolverImpl* createSolver(const kxString::CString& name) const override
-        {
-            return name == kxString::CString("SolverDoubleDogLeg") ? new SolverDoubleDogLeg() : nullptr;
-        }
-    };
+    static constexpr const char* kSolverName = "SolverDoubleDogLeg";
+    using Factory = NamedSolverFactory<SolverDoubleDogLeg>;
     bool setInitValues(double* x, int n) override;
     bool setEquations(kx::vector<Equation*>* equations) override;
     bool solve() override;
