@@ -30,6 +30,9 @@ struct BVH_Node {
     std::vector<InternalBoxType> boxes;
     SplitPlaneAxis axis = SplitX;
     bool leaf = false;
+    // Range of the build array the node covers while the tree is built.
+    std::size_t first = 0;
+    std::size_t count = 0;
 };
 
 class PolyvaneBVH {
@@ -54,6 +57,10 @@ public:
 
     BVH_Node* m_root = nullptr;
     unsigned m_leafSize = 25;
+
+private:
+    void GrowBounds(BVH_Node* node);
+    std::vector<InternalBoxType> m_build;
 };
 
 template <class Visitor>

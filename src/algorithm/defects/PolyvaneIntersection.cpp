@@ -5,6 +5,7 @@
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/intersections.h>
 
+#include <tbb/parallel_for.h>
 #include <tbb/parallel_for_each.h>
 #include <tbb/parallel_invoke.h>
 
@@ -65,41 +66,62 @@ void PolyvaneBVH::BuildBVH(std::vector<Box>& boxes)
     if (boxes.empty()) {
         return;
     }
-    m_root = new BVH_Node();
-    m_root->boxes.reserve(boxes.size());
-    for (const Box& b : boxes) {
-        InternalBoxType internal{{}, b};
-        for (int d = 0; d < 3; ++d) {
-            internal.bounds[d] = static_cast<float>(b.min_coord(d));
-            internal.bounds[d + 3] = static_cast<float>(b.max_coord(d));
+    // The boxes are partitioned in place in one array; each node covers a range of it while the
+    // tree is built, and leaves take their boxes out of it at the end.
+    m_build.resize(boxes.size());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, boxes.size(), 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i) {
+            InternalBoxType& internal = m_build[i];
+            internal.box = boxes[i];
+            for (int d = 0; d < 3; ++d) {
+                internal.bounds[d] = static_cast<float>(boxes[i].min_coord(d));
+                internal.bounds[d + 3] = static_cast<float>(boxes[i].max_coord(d));
+            }
         }
-        AddFaceAndGrowAABB(m_root, internal);
-    }
+    });
+    m_root = new BVH_Node();
+    m_root->first = 0;
+    m_root->count = boxes.size();
+    GrowBounds(m_root);
     BuildBVHRecursion(m_root, SplitZ);
+    std::vector<InternalBoxType>().swap(m_build);
+}
+
+void PolyvaneBVH::GrowBounds(BVH_Node* node)
+{
+    for (std::size_t i = node->first; i < node->first + node->count; ++i) {
+        const InternalBoxType& box = m_build[i];
+        for (int d = 0; d < 3; ++d) {
+            node->minimum[d] = std::min(node->minimum[d], box.bounds[d]);
+            node->maximum[d] = std::max(node->maximum[d], box.bounds[d + 3]);
+        }
+    }
 }
 
 void PolyvaneBVH::BuildBVHRecursion(BVH_Node* node, SplitPlaneAxis axis)
 {
-    const std::size_t n = node->boxes.size();
+    const std::size_t n = node->count;
     if (n <= m_leafSize) {
         node->leaf = true;
+        const auto begin = m_build.begin() + static_cast<std::ptrdiff_t>(node->first);
+        node->boxes.assign(begin, begin + static_cast<std::ptrdiff_t>(n));
         return;
     }
     node->axis = static_cast<SplitPlaneAxis>((static_cast<int>(axis) + 1) % 3);
     const int d = node->axis;
+    const std::size_t half = n / 2;
+    // Only the split matters (largest minima to the left), not the order inside each half.
+    const auto begin = m_build.begin() + static_cast<std::ptrdiff_t>(node->first);
+    std::nth_element(begin, begin + static_cast<std::ptrdiff_t>(half), begin + static_cast<std::ptrdiff_t>(n),
+                     [d](const InternalBoxType& a, const InternalBoxType& b) { return a.bounds[d] > b.bounds[d]; });
     node->left = new BVH_Node();
     node->right = new BVH_Node();
-    std::sort(node->boxes.begin(), node->boxes.end(),
-              [d](const InternalBoxType& a, const InternalBoxType& b) { return a.bounds[d] > b.bounds[d]; });
-    const std::size_t half = n / 2;
-    node->left->boxes.reserve(half);
-    node->right->boxes.reserve(n - half);
-    for (std::size_t i = 0; i < n; ++i) {
-        AddFaceAndGrowAABB(i < half ? node->left : node->right, node->boxes[i]);
-    }
-    std::vector<InternalBoxType>().swap(node->boxes);
-    tbb::parallel_invoke([&] { BuildBVHRecursion(node->left, node->axis); },
-                         [&] { BuildBVHRecursion(node->right, node->axis); });
+    node->left->first = node->first;
+    node->left->count = half;
+    node->right->first = node->first + half;
+    node->right->count = n - half;
+    tbb::parallel_invoke([&] { GrowBounds(node->left); BuildBVHRecursion(node->left, node->axis); },
+                         [&] { GrowBounds(node->right); BuildBVHRecursion(node->right, node->axis); });
 }
 
 std::vector<Box> PolyvaneBVH::GetNeighbourBoxes(const Box& query) const

@@ -2,6 +2,7 @@
 
 #include "algorithm/defects/MeshDefects.h"
 #include "algorithm/defects/Polyvane.h"
+#include "algorithm/defects/PolyvaneBVH.h"
 #include "algorithm/defects/TopoUtil.h"
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
@@ -416,4 +417,47 @@ TEST(ZoneRegrouping, FillsEnclosedFacesAndMergesPinchedVertices)
     other.GetConnexZones(8, zones, 1);
     ASSERT_EQ(1u, zones.size());
     EXPECT_EQ(6u, zones[0].faces.size()) << "the six faces around the pinch vertex";
+}
+
+TEST(PolyvaneBVH, SmallMeshIsOneLeafAndQueriesReturnWholeLeaves)
+{
+    for (int n : {4, 20}) {
+        IndexedMesh grid = FlatGrid(n);
+        ReMesh::Polyhedron p;
+        ASSERT_TRUE(ReMesh::BuildDefectPolyhedron(p, grid.xyz, grid.tris, nullptr));
+        std::vector<ReMesh::Box> boxes;
+        for (auto f = p.facets_begin(); f != p.facets_end(); ++f) {
+            boxes.push_back(ReMesh::MakeFaceBox(f));
+        }
+        ReMesh::PolyvaneBVH bvh;
+        bvh.BuildBVH(boxes);
+        ASSERT_NE(nullptr, bvh.Root());
+        const ReMesh::Box& query = boxes.front();
+        const std::vector<ReMesh::Box> found = bvh.GetNeighbourBoxes(query);
+        if (boxes.size() <= 25) {
+            EXPECT_TRUE(bvh.Root()->leaf);
+            EXPECT_EQ(boxes.size(), found.size());
+        } else {
+            EXPECT_FALSE(bvh.Root()->leaf);
+            EXPECT_LT(found.size(), boxes.size());
+        }
+        // Every box overlapping the query is among the boxes handed out.
+        std::set<const void*> handed;
+        for (const ReMesh::Box& b : found) {
+            handed.insert(&*b.handle());
+        }
+        for (const ReMesh::Box& b : boxes) {
+            bool overlap = true;
+            for (int d = 0; d < 3; ++d) {
+                overlap = overlap && b.min_coord(d) <= query.max_coord(d) && query.min_coord(d) <= b.max_coord(d);
+            }
+            if (overlap) {
+                EXPECT_TRUE(handed.count(&*b.handle()));
+            }
+        }
+    }
+    ReMesh::PolyvaneBVH empty;
+    std::vector<ReMesh::Box> none;
+    empty.BuildBVH(none);
+    EXPECT_EQ(nullptr, empty.Root());
 }
