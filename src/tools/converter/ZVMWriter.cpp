@@ -83,8 +83,10 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
     if (!cameras.empty()) {
         if (IsCamerasDocument(cameras))
             Zenthor::IO::pkzWriteCamerasFile(package, Util::ConvertToWchar(cameras));
-        else
+        else if (QFileInfo(QString::fromStdString(cameras)).isFile())
             std::cerr << "Camera file '" << cameras << "' is not a camera document; it is not embedded.\n";
+        else
+            std::cerr << "Camera file '" << cameras << "' not found; it is not embedded.\n";
     }
     Zenthor::IO::pkzWriteBorderInfo(package, model->borderInfo);
     if (!complete)
