@@ -461,3 +461,33 @@ TEST(PolyvaneBVH, SmallMeshIsOneLeafAndQueriesReturnWholeLeaves)
     empty.BuildBVH(none);
     EXPECT_EQ(nullptr, empty.Root());
 }
+
+TEST(MeshDefects, PinchedBorderVertexIsDegenerateAndOrdinaryBorderIsNot)
+{
+    // A bow-tie: two triangles sharing one corner, where two border loops pass.
+    IndexedMesh bow;
+    bow.AddVertex(0, 0, 0);
+    bow.AddVertex(1, 0, 0);
+    bow.AddVertex(0, 1, 0);
+    bow.AddVertex(-1, 0, 0);
+    bow.AddVertex(0, -1, 0);
+    bow.AddTriangle(0, 1, 2);
+    bow.AddTriangle(0, 3, 4);
+    ReMesh::Polyhedron p;
+    ASSERT_TRUE(ReMesh::BuildDefectPolyhedron(p, bow.xyz, bow.tris, &kCellA));
+    DefectList defects;
+    MeshDefects::IdentifyDefects(p, defects, Only(Zenthor::Algorithm::kDefectDegenerateBorderVertex | ZvmDefectHole));
+    auto degenerate = OfType(defects, Zenthor::Algorithm::kDefectDegenerateBorderVertex);
+    ASSERT_EQ(1u, degenerate.size());
+    EXPECT_EQ(2, degenerate[0]->size);
+    EXPECT_EQ((std::set<unsigned>{0, 1}), FaceIndices(*degenerate[0]));
+    // Its faces are tagged, so the two border loops through the pinch are not reported as holes.
+    EXPECT_TRUE(OfType(defects, ZvmDefectHole).empty());
+
+    ReMesh::Polyhedron grid;
+    IndexedMesh plain = FlatGrid(5);
+    ASSERT_TRUE(ReMesh::BuildDefectPolyhedron(grid, plain.xyz, plain.tris, &kCellA));
+    DefectList none;
+    MeshDefects::IdentifyDegeneratedBorderVertices(grid, none, true, {});
+    EXPECT_TRUE(none.empty());
+}
