@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "common/ZVImageConverter.h"
+#include "common/ZVImageWalk.h"
 
 namespace Quarvel {
 namespace Dorimund {
@@ -33,16 +34,9 @@ void convertPair(S const& src, D& dst, long)
 {
     if constexpr (std::is_same<typename D::Pixel, ZVGrayT<unsigned short>>::value &&
                   !std::is_same<S, D>::value) {
-        if (!src.GetData() || !dst.GetData())
-            return;
-        unsigned long height = src.mHeight < dst.mHeight ? src.mHeight : dst.mHeight;
-        unsigned long width = src.mWidth < dst.mWidth ? src.mWidth : dst.mWidth;
-        for (unsigned long y = 0; y < height; ++y) {
-            auto const* in = src[y];
-            auto* out = dst[y];
-            for (unsigned long x = 0; x < width; ++x)
-                out[x].value = static_cast<unsigned short>(greyOf(in[x]) * 257);
-        }
+        detail::WalkOverlap(src, dst, [](auto in, auto& out) {
+            out.value = static_cast<unsigned short>(greyOf(in) * 257);
+        });
     }
 }
 

@@ -1,4 +1,5 @@
 #include "common/ZVImageConverter.h"
+#include "common/ZVImageWalk.h"
 
 #include <cstdint>
 
@@ -26,21 +27,6 @@ struct ConvTable
 // Built when the library loads, before any thread can convert.
 ConvTable const g_ConvTable;
 
-template <typename S, typename D, typename F>
-void walk(S const& src, D& dst, F convert)
-{
-    if (!src.GetData() || !dst.GetData())
-        return;
-    unsigned long height = src.mHeight < dst.mHeight ? src.mHeight : dst.mHeight;
-    unsigned long width = src.mWidth < dst.mWidth ? src.mWidth : dst.mWidth;
-    for (unsigned long y = 0; y < height; ++y) {
-        auto const* in = src[y];
-        auto* out = dst[y];
-        for (unsigned long x = 0; x < width; ++x)
-            convert(in[x], out[x]);
-    }
-}
-
 } // namespace
 
 unsigned char ZVImageConverter::Grey(unsigned char r, unsigned char g, unsigned char b)
@@ -50,44 +36,44 @@ unsigned char ZVImageConverter::Grey(unsigned char r, unsigned char g, unsigned 
 
 void ZVImageConverter::Convert(ZVImageGray8 const& src, ZVImageRGB& dst)
 {
-    walk(src, dst, [](ZVGrayT<unsigned char> in, ZVColor& out) { out = {in.value, in.value, in.value}; });
+    detail::WalkOverlap(src, dst, [](ZVGrayT<unsigned char> in, ZVColor& out) { out = {in.value, in.value, in.value}; });
 }
 
 void ZVImageConverter::Convert(ZVImageGray8 const& src, ZVImageRGBA& dst)
 {
-    walk(src, dst, [](ZVGrayT<unsigned char> in, ZVRGBA& out) { out = {in.value, in.value, in.value, 255}; });
+    detail::WalkOverlap(src, dst, [](ZVGrayT<unsigned char> in, ZVRGBA& out) { out = {in.value, in.value, in.value, 255}; });
 }
 
 void ZVImageConverter::Convert(ZVImageRGB const& src, ZVImageGray8& dst)
 {
-    walk(src, dst, [](ZVColor in, ZVGrayT<unsigned char>& out) { out.value = Grey(in.r, in.g, in.b); });
+    detail::WalkOverlap(src, dst, [](ZVColor in, ZVGrayT<unsigned char>& out) { out.value = Grey(in.r, in.g, in.b); });
 }
 
 void ZVImageConverter::Convert(ZVImageRGB const& src, ZVImageRGBA& dst)
 {
-    walk(src, dst, [](ZVColor in, ZVRGBA& out) { out = {in.r, in.g, in.b, 255}; });
+    detail::WalkOverlap(src, dst, [](ZVColor in, ZVRGBA& out) { out = {in.r, in.g, in.b, 255}; });
 }
 
 void ZVImageConverter::Convert(ZVImageRGBA const& src, ZVImageGray8& dst)
 {
-    walk(src, dst, [](ZVRGBA in, ZVGrayT<unsigned char>& out) { out.value = Grey(in.r, in.g, in.b); });
+    detail::WalkOverlap(src, dst, [](ZVRGBA in, ZVGrayT<unsigned char>& out) { out.value = Grey(in.r, in.g, in.b); });
 }
 
 void ZVImageConverter::Convert(ZVImageRGBA const& src, ZVImageRGB& dst)
 {
-    walk(src, dst, [](ZVRGBA in, ZVColor& out) { out = {in.r, in.g, in.b}; });
+    detail::WalkOverlap(src, dst, [](ZVRGBA in, ZVColor& out) { out = {in.r, in.g, in.b}; });
 }
 
 void ZVImageConverter::Convert(ZVImageGray16 const& src, ZVImageGray8& dst)
 {
-    walk(src, dst, [](ZVGrayT<unsigned short> in, ZVGrayT<unsigned char>& out) {
+    detail::WalkOverlap(src, dst, [](ZVGrayT<unsigned short> in, ZVGrayT<unsigned char>& out) {
         out.value = static_cast<unsigned char>(in.value >> 8);
     });
 }
 
 void ZVImageConverter::Convert(ZVImageGray16 const& src, ZVImageRGB& dst)
 {
-    walk(src, dst, [](ZVGrayT<unsigned short> in, ZVColor& out) {
+    detail::WalkOverlap(src, dst, [](ZVGrayT<unsigned short> in, ZVColor& out) {
         auto v = static_cast<unsigned char>(in.value >> 8);
         out = {v, v, v};
     });
@@ -95,7 +81,7 @@ void ZVImageConverter::Convert(ZVImageGray16 const& src, ZVImageRGB& dst)
 
 void ZVImageConverter::Convert(ZVImageGray16 const& src, ZVImageRGBA& dst)
 {
-    walk(src, dst, [](ZVGrayT<unsigned short> in, ZVRGBA& out) {
+    detail::WalkOverlap(src, dst, [](ZVGrayT<unsigned short> in, ZVRGBA& out) {
         auto v = static_cast<unsigned char>(in.value >> 8);
         out = {v, v, v, 255};
     });
