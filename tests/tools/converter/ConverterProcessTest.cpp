@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <regex>
+#include <sstream>
 
 using namespace convtest;
 using Zenthor::Objects::Model;
@@ -151,6 +152,20 @@ TEST_F(ConverterProcess, LargeNodeIsSplitIntoCellsThatKeepEveryTriangle)
     const auto* neighbours = model->borderInfo.FindNodeDependencies(first->address.id);
     ASSERT_TRUE(neighbours);
     EXPECT_FALSE(neighbours->empty());
+
+    // Back from the package into one exchange mesh: equal vertices of neighbouring cells are joined.
+    const RunResult back = Run({"--input=" + Path("big.zvm"), "--decimate=100"});
+    ASSERT_EQ(back.status, 0) << back.err;
+    const std::string obj = ReadFile(Path("big-100.obj"));
+    ASSERT_FALSE(obj.empty()) << back.out;
+    std::size_t vertices = 0, faces = 0;
+    std::istringstream lines(obj);
+    for (std::string line; std::getline(lines, line);) {
+        vertices += line.rfind("v ", 0) == 0;
+        faces += line.rfind("f ", 0) == 0;
+    }
+    EXPECT_EQ(vertices, 301u * 301u);
+    EXPECT_EQ(faces, 180000u);
 }
 
 TEST_F(ConverterProcess, TextureAndCamerasAreEmbeddedOnlyWhenValid)
