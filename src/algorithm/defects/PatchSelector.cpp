@@ -315,6 +315,10 @@ void PatchSelector::connectedPart(std::vector<unsigned int>& selection)
     run->flags.StoreTo(run->mesh);
     std::set<unsigned int> connected;
     const unsigned int first = selection.front();
+    if (!run->mesh.IsTriangle(first)) {
+        selection.clear();
+        return;
+    }
     Topology::TorVelUtility::GetConnectedSelection(run->mesh, first, connected, selFlagBit);
     // The first face is part of the patch even when no neighbour joined it.
     if (run->flags.Get(first, selFlagBit)) {

@@ -184,6 +184,14 @@ TEST(PatchSelector, SingleSeedWithoutGrowthKeepsTheSeed)
     std::vector<unsigned int> selection{seed};
     std::unique_ptr<Zenthor::Topology::MeshRegion> region(TorVelSmartSelect::findPatch(surface, selection, 0, 360, 5));
     EXPECT_EQ(std::vector<unsigned int>{seed}, selection);
+
+    // A face id the mesh does not hold is reported and selects nothing.
+    std::vector<unsigned int> invalid{123456u};
+    testing::internal::CaptureStderr();
+    std::unique_ptr<Zenthor::Topology::MeshRegion> none(TorVelSmartSelect::findPatch(surface, invalid, 4, 360, 5));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("m_vTriangles.isValid(tID)"));
+    EXPECT_TRUE(invalid.empty());
+    EXPECT_TRUE(none->empty());
 }
 
 TEST(PatchSelector, HolePatchingFillsAFaceEnclosedByTheSelection)
