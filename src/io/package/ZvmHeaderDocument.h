@@ -118,22 +118,13 @@ public:
     ZVM_XML_STRING_MEMBER(Name)
     ZVM_XML_STRING_MEMBER(Version)
 
-#define ZVM_HEADER_SINGLE(Type, Name)                                                        \
-public:                                                                                     \
-    Type* Create##Name() { return XmlPattern::CreateSingleChild(*this, m_##Name); }          \
-    void Delete##Name() { XmlPattern::DeleteSingleChild(*this, m_##Name); }                  \
-    Type* Get##Name() { return m_##Name; }                                                   \
-    const Type* Get##Name() const { return m_##Name; }                                       \
-private:                                                                                    \
-    Type* m_##Name = nullptr;
-    ZVM_HEADER_SINGLE(CZvmHeaderWorldMatrix, WorldMatrix)
-    ZVM_HEADER_SINGLE(CZvmHeaderModelUnits, ModelUnits)
-    ZVM_HEADER_SINGLE(CZvmHeaderScaleMatrix, ScaleMatrix)
-    ZVM_HEADER_SINGLE(CZvmHeaderExtents, Extents)
-    ZVM_HEADER_SINGLE(CZvmHeaderNumberOfNodes, NumberOfNodes)
-    ZVM_HEADER_SINGLE(CZvmHeaderModelFront, ModelFront)
-    ZVM_HEADER_SINGLE(CZvmHeaderModelUp, ModelUp)
-#undef ZVM_HEADER_SINGLE
+    ZVM_XML_SINGLE(CZvmHeaderWorldMatrix, WorldMatrix)
+    ZVM_XML_SINGLE(CZvmHeaderModelUnits, ModelUnits)
+    ZVM_XML_SINGLE(CZvmHeaderScaleMatrix, ScaleMatrix)
+    ZVM_XML_SINGLE(CZvmHeaderExtents, Extents)
+    ZVM_XML_SINGLE(CZvmHeaderNumberOfNodes, NumberOfNodes)
+    ZVM_XML_SINGLE(CZvmHeaderModelFront, ModelFront)
+    ZVM_XML_SINGLE(CZvmHeaderModelUp, ModelUp)
 };
 
 class CZvmHeaderDocument : public CxmlDocument {
