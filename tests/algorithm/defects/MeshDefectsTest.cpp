@@ -186,6 +186,16 @@ TEST(MeshDefects, SpikeOnGridIsOneDiskZoneAroundTheApex)
     }
     EXPECT_EQ(6, aroundApex);
 
+    // The refined growth keeps the spike as one disc around the same apex.
+    ReMesh::Polyhedron refined;
+    ASSERT_TRUE(ReMesh::BuildDefectPolyhedron(refined, grid.xyz, grid.tris, &kCellA));
+    ReMesh::PolyvaneSpike spikes(refined);
+    std::vector<ReMesh::SpikeZone> zones;
+    ASSERT_TRUE(spikes.DetectSpikes(120.0, zones, 5, true));
+    ASSERT_EQ(1u, zones.size());
+    EXPECT_EQ(60, zones[0].apex->vertex()->index);
+    EXPECT_GE(zones[0].faces.size(), 6u);
+
     // A flat grid has no spike candidate.
     ReMesh::Polyhedron flat;
     IndexedMesh plain = FlatGrid(11);
