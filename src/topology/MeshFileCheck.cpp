@@ -204,11 +204,33 @@ bool walkAscii(const unsigned char* data, std::size_t size, std::size_t offset, 
     return true;
 }
 
+// Header words are plain printable ASCII; the reader loops on anything it does not know.
+bool plainWords(const std::string& line)
+{
+    for (unsigned char c : line) {
+        if ((c < 0x20 && c != '\t') || c >= 0x7F) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> splitWords(const std::string& line)
+{
+    std::istringstream stream(line);
+    std::vector<std::string> words;
+    std::string word;
+    while (stream >> word) {
+        words.push_back(word);
+    }
+    return words;
+}
+
 bool checkPly(const MappedFile& file)
 {
     const unsigned char* data = file.data();
     const std::size_t size = file.size();
-    static const char kEnd[] = "end_header";
+    static const char kEnd[] = "\nend_header";
     const std::size_t headerLimit = std::min<std::size_t>(size, 1 << 20);
     const unsigned char* found = std::search(data, data + headerLimit, kEnd, kEnd + sizeof kEnd - 1);
     if (found == data + headerLimit) {
@@ -223,7 +245,11 @@ bool checkPly(const MappedFile& file)
 
     std::istringstream header(std::string(reinterpret_cast<const char*>(data), std::size_t(found - data)));
     std::string line;
-    if (!std::getline(header, line) || line.compare(0, 3, "ply") != 0) {
+    if (!std::getline(header, line)) {
+        return false;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line != "ply") {
         return false;
     }
     PlyFormat format = PlyFormat::Ascii;
@@ -231,43 +257,47 @@ bool checkPly(const MappedFile& file)
     std::vector<PlyElement> elements;
     while (std::getline(header, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::istringstream words(line);
-        std::string keyword;
-        if (!(words >> keyword) || keyword == "comment" || keyword == "obj_info") {
+        const std::vector<std::string> words = splitWords(line);
+        if (words.empty()) {
+            return false;
+        }
+        const std::string& keyword = words[0];
+        if (keyword == "comment" || keyword == "obj_info") {
             continue;
         }
+        if (!plainWords(line)) {
+            return false;
+        }
         if (keyword == "format") {
-            std::string kind;
-            words >> kind;
-            if (kind == "ascii") format = PlyFormat::Ascii;
-            else if (kind == "binary_little_endian") format = PlyFormat::BinaryLittle;
-            else if (kind == "binary_big_endian") format = PlyFormat::BinaryBig;
+            if (haveFormat || words.size() != 3 || words[2] != "1.0") return false;
+            if (words[1] == "ascii") format = PlyFormat::Ascii;
+            else if (words[1] == "binary_little_endian") format = PlyFormat::BinaryLittle;
+            else if (words[1] == "binary_big_endian") format = PlyFormat::BinaryBig;
             else return false;
             haveFormat = true;
         } else if (keyword == "element") {
-            std::string name, countText;
-            if (!(words >> name >> countText) || countText.empty() || countText[0] == '-') return false;
+            if (words.size() != 3 || words[2].empty() || !std::isdigit(static_cast<unsigned char>(words[2][0]))) {
+                return false;
+            }
             char* end = nullptr;
-            const unsigned long long count = std::strtoull(countText.c_str(), &end, 10);
+            const unsigned long long count = std::strtoull(words[2].c_str(), &end, 10);
             if (*end != '\0' || count > kMaxElements) return false;
             PlyElement element;
             element.count = count;
             elements.push_back(element);
         } else if (keyword == "property") {
             if (elements.empty()) return false;
-            std::string type;
-            words >> type;
             PlyProperty property;
-            if (type == "list") {
-                std::string countType, itemType;
-                words >> countType >> itemType;
-                property.countSize = scalarSize(countType);
-                property.countSigned = isSignedType(countType);
-                property.size = scalarSize(itemType);
+            if (words.size() == 5 && words[1] == "list") {
+                property.countSize = scalarSize(words[2]);
+                property.countSigned = isSignedType(words[2]);
+                property.size = scalarSize(words[3]);
                 if (!property.countSize || !property.size) return false;
-            } else {
-                property.size = scalarSize(type);
+            } else if (words.size() == 3) {
+                property.size = scalarSize(words[1]);
                 if (!property.size) return false;
+            } else {
+                return false;
             }
             elements.back().properties.push_back(property);
         } else {

@@ -267,6 +267,10 @@ TEST_F(MeshFiles, HostileFilesEndInFailure)
         {"ascii-index.ply", header + "0 0 0\n1 0 0\n0 1 0\n3 0 1 99\n"},
         {"no-end.ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\n0\n"},
         {"bad-type.ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float128 x\nend_header\n0\n"},
+        // Header faults that would keep the reader looping.
+        {"glued-end.ply", header.substr(0, header.size() - 12) + "\xd0" + "end_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"},
+        {"version.ply", "ply\nformat ascii 2.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+                        "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"},
         {"not-ply.ply", "solid pretending\n"},
         {"count-mismatch.stl", binaryStl(1000000, {{0, 0, 0, 1, 0, 0, 0, 1, 0}})},
         {"nan.stl", binaryStl(1, {{nan, 0, 0, 1, 0, 0, 0, 1, 0}})},
