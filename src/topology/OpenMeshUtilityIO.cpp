@@ -1,5 +1,6 @@
 #include <OpenMesh/Core/IO/MeshIO.hh>
 
+#include "objects/Util.h"
 #include "topology/MeshFileCheck.h"
 #include "topology/OpenMeshUtility.h"
 
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <iostream>
 #include <memory>
+#include <stdexcept>
 
 namespace Zenthor {
 namespace Topology {
@@ -61,7 +63,13 @@ OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path)
     if (mesh->n_faces() == 0 || !allPointsFinite(*mesh)) {
         return nullptr;
     }
-    SetMeshPath(mesh.get(), utf8ToWide(path));
+    std::wstring widePath;
+    try {
+        widePath = Zenthor::Objects::Util::ConvertToWchar(std::string(path));
+    } catch (const std::exception&) {
+        widePath = utf8ToWide(path); // a path that is not valid UTF-8 keeps replacement characters
+    }
+    SetMeshPath(mesh.get(), widePath);
     return mesh.release();
 }
 
