@@ -545,6 +545,21 @@ std::uint64_t pkzWriteStream(WriterPtr writer, const ZvmMeshHeader& header)
 
 // ---- Side documents --------------------------------------------------------------------
 
+namespace {
+// Reads the resource whole and parses it into the document; false when it is missing, cannot
+// be read or parsed, or holds no data element.
+template <class Parser, class Document>
+bool ParseSideDocument(const ResourcePtr& resource, Document& document)
+{
+    std::shared_ptr<unsigned char> bytes;
+    std::uint64_t size = 0;
+    if (!resource || !pkzReadWhole(resource, bytes, size))
+        return false;
+    Parser parser;
+    return parser.Parse(bytes.get(), std::size_t(size), document) && document.GetData();
+}
+}
+
 ResourcePtr pkzWriteHeader(PackagePtr package, const Model& model)
 {
     if (!package)
@@ -560,13 +575,8 @@ ResourcePtr pkzReadHeader(PackagePtr package, Model*& model)
 {
     model = nullptr;
     ResourcePtr resource = pkzGetHeaderResource(package, false);
-    std::shared_ptr<unsigned char> bytes;
-    std::uint64_t size = 0;
-    if (!resource || !pkzReadWhole(resource, bytes, size))
-        return nullptr;
     CZvmHeaderDocument document;
-    CZvmHeaderParser parser;
-    if (!parser.Parse(bytes.get(), std::size_t(size), document) || !document.GetData())
+    if (!ParseSideDocument<CZvmHeaderParser>(resource, document))
         return nullptr;
     model = Convert(*document.GetData());
     return resource;
@@ -608,13 +618,8 @@ ResourcePtr pkzWriteMaterials(PackagePtr package, const RawMaterialList& materia
 ResourcePtr pkzReadMaterials(PackagePtr package, RawMaterialList& materials)
 {
     ResourcePtr resource = pkzGetMaterialsResource(package, false);
-    std::shared_ptr<unsigned char> bytes;
-    std::uint64_t size = 0;
-    if (!resource || !pkzReadWhole(resource, bytes, size))
-        return nullptr;
     CZvmMaterialsDocument document;
-    CZvmMaterialsParser parser;
-    if (!parser.Parse(bytes.get(), std::size_t(size), document) || !document.GetData())
+    if (!ParseSideDocument<CZvmMaterialsParser>(resource, document))
         return nullptr;
     std::unique_ptr<RawMaterialList> list(Convert(*document.GetData()));
     materials = *list;
@@ -635,13 +640,8 @@ ResourcePtr pkzWriteMetadata(PackagePtr package, const Metadata& metadata)
 ResourcePtr pkzReadMetadata(PackagePtr package, Metadata& metadata)
 {
     ResourcePtr resource = pkzGetMetadataResource(package, false);
-    std::shared_ptr<unsigned char> bytes;
-    std::uint64_t size = 0;
-    if (!resource || !pkzReadWhole(resource, bytes, size))
-        return nullptr;
     CZvmMetaDocument document;
-    CZvmMetaParser parser;
-    if (!parser.Parse(bytes.get(), std::size_t(size), document) || !document.GetData())
+    if (!ParseSideDocument<CZvmMetaParser>(resource, document))
         return nullptr;
     std::unique_ptr<Metadata> converted(Convert(*document.GetData()));
     metadata = *converted;
