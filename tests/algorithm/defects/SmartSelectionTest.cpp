@@ -318,3 +318,39 @@ TEST(TorVelSmartSelect, FrontEndsWithoutWork)
     ZVM_SelfIntersectionChecker::SelfIntersectionCheck(nullptr);
     EXPECT_EQ(nullptr, TorVelSmartSelect::getGeoEdges(surface));
 }
+
+TEST(TorVelSmartSelect, SmoothingLoopBandsKeepsOrRemovesTheBand)
+{
+    for (bool interior : {false, true}) {
+        auto* mesh = new qlx::VFTriangleMesh();
+        const int n = 8;
+        for (int j = 0; j <= n; ++j) {
+            for (int i = 0; i <= n; ++i) {
+                mesh->AppendVertex(Wm4::Vector3f(float(i), float(j), 0.0f));
+            }
+        }
+        auto id = [n](int i, int j) { return unsigned(j * (n + 1) + i); };
+        for (int j = 0; j < n; ++j) {
+            for (int i = 0; i < n; ++i) {
+                if (i >= 3 && i < 5 && j >= 3 && j < 5) {
+                    continue;
+                }
+                mesh->AppendTriangle(id(i, j), id(i + 1, j), id(i + 1, j + 1));
+                mesh->AppendTriangle(id(i, j), id(i + 1, j + 1), id(i, j + 1));
+            }
+        }
+        qlx::GSurface surface(mesh, nullptr, true);
+        const unsigned before = mesh->GetTriangleCount();
+        std::vector<unsigned int> loop{id(3, 3), id(4, 3), id(5, 3), id(5, 4), id(5, 5), id(4, 5), id(3, 5), id(3, 4)};
+        EXPECT_TRUE(TorVel_EdgeLoopSmoother::SmoothBoundary(&surface, {loop}, 0.5f, 0.0f, 3, 1, interior)) << interior;
+        if (interior) {
+            // The faces around the loop's vertices are gone: the hole widens by one ring.
+            EXPECT_LT(mesh->GetTriangleCount(), before);
+            for (unsigned v : loop) {
+                EXPECT_FALSE(mesh->IsVertex(v) && mesh->GetVertexTriangleCount(v) > 0);
+            }
+        } else {
+            EXPECT_EQ(before, mesh->GetTriangleCount());
+        }
+    }
+}
