@@ -554,19 +554,13 @@ struct FolderContent {
     }
 };
 
-class ZipFolder : public asset::IAsset {
+// The asset calls of a folder or of the package root, answered from its content.
+template <class Interface>
+class ContentAsset : public Interface {
 public:
     FolderContent content;
-    WideString name() const override { return content.name; }
-    bool findFolder(const WideString& child, SharedPtr<asset::IAsset>& out) const override
-    {
-        auto found = content.folder(child.str());
-        if (!found)
-            return false;
-        out = found;
-        return true;
-    }
-    SharedPtr<asset::IAsset> createFolder(const WideString& child) override { return content.addFolder(child.str()); }
+    bool findFolder(const WideString& child, SharedPtr<asset::IAsset>& out) const override;
+    SharedPtr<asset::IAsset> createFolder(const WideString& child) override;
     SharedPtr<asset::IResource> findResource(const WideString& child) const override { return content.resource(child.str()); }
     bool removeResource(const WideString& child) override { return content.remove(child.str()); }
     SharedPtr<asset::IResource> createResource(const WideString& resourceName, const WideString& fileName,
@@ -579,6 +573,28 @@ public:
         return std::make_shared<ResourceIterator>(content.resources);
     }
 };
+
+class ZipFolder : public ContentAsset<asset::IAsset> {
+public:
+    WideString name() const override { return content.name; }
+};
+
+// Defined once a folder is a complete type.
+template <class Interface>
+bool ContentAsset<Interface>::findFolder(const WideString& child, SharedPtr<asset::IAsset>& out) const
+{
+    auto found = content.folder(child.str());
+    if (!found)
+        return false;
+    out = found;
+    return true;
+}
+
+template <class Interface>
+SharedPtr<asset::IAsset> ContentAsset<Interface>::createFolder(const WideString& child)
+{
+    return content.addFolder(child.str());
+}
 
 std::shared_ptr<ZipFolder> FolderContent::folder(const std::wstring& child) const
 {
@@ -602,46 +618,25 @@ std::shared_ptr<ZipFolder> FolderContent::addFolder(const std::wstring& child)
     return made;
 }
 
-class ZipPackage : public package::IPackage {
+class ZipPackage : public ContentAsset<package::IPackage> {
 public:
     ZipPackage(bool readOnly, std::uint32_t memoryLimit) : m_readOnly(readOnly)
     {
-        m_root.readOnly = &m_readOnly;
-        m_root.memoryLimit = memoryLimit;
+        content.readOnly = &m_readOnly;
+        content.memoryLimit = memoryLimit;
     }
     WideString name() const override { return std::wstring(); }
-    bool findFolder(const WideString& child, SharedPtr<asset::IAsset>& out) const override
-    {
-        auto found = m_root.folder(child.str());
-        if (!found)
-            return false;
-        out = found;
-        return true;
-    }
-    SharedPtr<asset::IAsset> createFolder(const WideString& child) override { return m_root.addFolder(child.str()); }
-    SharedPtr<asset::IResource> findResource(const WideString& child) const override { return m_root.resource(child.str()); }
-    bool removeResource(const WideString& child) override { return m_root.remove(child.str()); }
-    SharedPtr<asset::IResource> createResource(const WideString& resourceName, const WideString& fileName,
-                                               const WideString& contentType, const WideString&, std::uint32_t) override
-    {
-        return m_root.create(resourceName.str(), fileName.str(), contentType.str());
-    }
-    SharedPtr<asset::IResourceIterator> resources() const override
-    {
-        return std::make_shared<ResourceIterator>(m_root.resources);
-    }
     bool isReadOnly() const override { return m_readOnly; }
     std::wstring sourcePath() const override { return m_source; }
     bool flush() override { return true; }
 
-    FolderContent& root() { return m_root; }
+    FolderContent& root() { return content; }
     void setSourcePath(const std::wstring& path) { m_source = path; }
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
     void setPieceSettings(const package::services::provider::zip::tZIPSettings& settings) { m_piecing = settings; }
 
 private:
     bool m_readOnly;
-    FolderContent m_root;
     std::wstring m_source;
     package::services::provider::zip::tZIPSettings m_piecing;
 };
