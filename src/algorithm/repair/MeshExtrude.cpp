@@ -1,7 +1,7 @@
 #include "algorithm/repair/MeshExtrude.h"
 
 #include "algorithm/repair/MeshHoleFill.h"
-#include "algorithm/repair/sdk/SurfaceTools.h"
+#include "platform/torvel/SurfaceTools.h"
 #include "topology/ZvmTvSurface.h"
 
 #include <tbb/parallel_for.h>

@@ -1,8 +1,8 @@
 #include "algorithm/repair/MeshHoleFill.h"
 
 #include "algorithm/repair/TorVelBridge.h"
-#include "algorithm/repair/sdk/BoundaryDefect.h"
-#include "algorithm/repair/sdk/SurfaceTools.h"
+#include "platform/torvel/BoundaryDefect.h"
+#include "platform/torvel/SurfaceTools.h"
 #include "objects/Vector.h"
 #include "topology/TorVelUtility.h"
 #include "topology/ZvmTvSurface.h"

@@ -4,7 +4,7 @@
 
 #include "algorithm/repair/MeshFillType.h"
 #include "algorithm/repair/Wm5Planar.h"
-#include "algorithm/repair/sdk/SurfaceChange.h"
+#include "platform/torvel/SurfaceChange.h"
 #include "objects/Matrix.h"
 #include "platform/torvel/GSurface.h"
 #include "platform/torvel/Material.h"

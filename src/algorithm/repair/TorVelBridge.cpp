@@ -1,7 +1,7 @@
 #include "algorithm/repair/TorVelBridge.h"
 
 #include "algorithm/repair/MeshHoleFill.h"
-#include "algorithm/repair/sdk/SurfaceTools.h"
+#include "platform/torvel/SurfaceTools.h"
 #include "topology/TorVelUtility.h"
 
 #include <algorithm>

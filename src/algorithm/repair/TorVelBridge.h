@@ -3,8 +3,8 @@
 // guided by two rails, then hands the remaining opening to partial hole filling.
 
 #include "algorithm/repair/MeshFillType.h"
-#include "algorithm/repair/sdk/SurfaceChange.h"
-#include "algorithm/repair/sdk/Wm4Geometry.h"
+#include "platform/torvel/SurfaceChange.h"
+#include "platform/torvel/Wm4Geometry.h"
 #include "platform/torvel/GSurface.h"
 #include "platform/torvel/Material.h"
 

@@ -1,7 +1,7 @@
 #include "algorithm/repair/zvmEdgeLoopSmoother.h"
 
-#include "algorithm/repair/sdk/SurfaceTools.h"
-#include "algorithm/repair/sdk/Wm4Geometry.h"
+#include "platform/torvel/SurfaceTools.h"
+#include "platform/torvel/Wm4Geometry.h"
 
 #include <map>
 #include <set>

@@ -2,7 +2,7 @@
 // Smooths the boundary loops of a selected region and relaxes the vertices around them,
 // keeping moved vertices on the surface as it was before the edit and on its material seams.
 
-#include "algorithm/repair/sdk/EdgeLoopSmoother.h"
+#include "platform/torvel/EdgeLoopSmoother.h"
 
 namespace qlx
 {

@@ -1,6 +1,6 @@
-#include "algorithm/repair/sdk/SurfaceTools.h"
+#include "platform/torvel/SurfaceTools.h"
 
-#include "algorithm/repair/sdk/Wm4Geometry.h"
+#include "platform/torvel/Wm4Geometry.h"
 
 #include <set>
 

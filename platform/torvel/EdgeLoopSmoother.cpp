@@ -1,6 +1,6 @@
-#include "algorithm/repair/sdk/EdgeLoopSmoother.h"
+#include "platform/torvel/EdgeLoopSmoother.h"
 
-#include "algorithm/repair/sdk/SurfaceTools.h"
+#include "platform/torvel/SurfaceTools.h"
 #include "platform/torvel/MeshUtils.h"
 
 #include <deque>

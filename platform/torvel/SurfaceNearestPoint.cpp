@@ -1,4 +1,4 @@
-#include "algorithm/repair/sdk/SurfaceNearestPoint.h"
+#include "platform/torvel/SurfaceNearestPoint.h"
 
 #include <CGAL/AABB_traits.h>
 #include <CGAL/AABB_tree.h>

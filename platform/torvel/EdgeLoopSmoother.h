@@ -3,8 +3,8 @@
 // regions, each copied into a region mesh with its loops, fixed and inner vertices; the edit
 // moves region vertices and the result is written back as a surface change.
 
-#include "algorithm/repair/sdk/SurfaceChange.h"
-#include "algorithm/repair/sdk/SurfaceNearestPoint.h"
+#include "platform/torvel/SurfaceChange.h"
+#include "platform/torvel/SurfaceNearestPoint.h"
 #include "platform/torvel/GSurface.h"
 
 #include <boost/shared_ptr.hpp>

@@ -1,4 +1,4 @@
-#include "algorithm/repair/sdk/BoundaryDefect.h"
+#include "platform/torvel/BoundaryDefect.h"
 
 // Fairing solves a sparse system with Eigen.
 #ifndef CGAL_EIGEN3_ENABLED

@@ -2,7 +2,7 @@
 // Hole repair of the mesh-editing SDK: a boundary loop of a surface is closed by a
 // triangulated, refined and (for the smooth fill) faired patch.
 
-#include "algorithm/repair/sdk/SurfaceChange.h"
+#include "platform/torvel/SurfaceChange.h"
 #include "platform/torvel/GSurface.h"
 
 #include <boost/shared_ptr.hpp>
