@@ -4,14 +4,12 @@
 #include "topology/ImageUtils.h"
 
 #include <Eigen/Eigenvalues>
-#include <tbb/concurrent_unordered_set.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_sort.h>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <mutex>
 
 namespace Zenthor {
 namespace Algorithm {
@@ -79,10 +77,8 @@ void DisjointSetUniverseTriangle::createSet(const qlx::VFTriangleMesh& mesh)
     const int n = static_cast<int>(mesh.GetMaxTriangleID());
     m_elements.assign(static_cast<size_t>(n), Element());
     m_setCount = n;
-    m_positions.clear();
-    m_normals.clear();
-    m_positions.grow_by(static_cast<size_t>(n));
-    m_normals.grow_by(static_cast<size_t>(n));
+    m_positions.assign(static_cast<size_t>(n), COVvalues());
+    m_normals.assign(static_cast<size_t>(n), COVvalues());
     tbb::parallel_for(tbb::blocked_range<int>(0, n), [&](const tbb::blocked_range<int>& range) {
         for (int t = range.begin(); t != range.end(); ++t) {
             if (!mesh.IsTriangle(static_cast<unsigned int>(t))) continue;
@@ -93,33 +89,59 @@ void DisjointSetUniverseTriangle::createSet(const qlx::VFTriangleMesh& mesh)
             m_normals[t] = COVvalues(nrm.X(), nrm.Y(), nrm.Z(), area);
         }
     });
+    m_singlePositions = m_positions;
+    m_singleNormals = m_normals;
+}
+
+void DisjointSetUniverseTriangle::resetSet()
+{
+    std::fill(m_elements.begin(), m_elements.end(), Element());
+    m_setCount = static_cast<int>(m_elements.size());
+    m_positions = m_singlePositions;
+    m_normals = m_singleNormals;
 }
 
 void DisjointSetUniverseTriangle::clearSet()
 {
     std::vector<Element>().swap(m_elements);
     m_setCount = 0;
-    m_positions.clear();
-    m_normals.clear();
+    COVArray().swap(m_positions);
+    COVArray().swap(m_normals);
+    COVArray().swap(m_singlePositions);
+    COVArray().swap(m_singleNormals);
 }
 
-bool DisjointSetUniverseTriangle::unionTriangles(int ra, int rb, const qlx::VFTriangleMesh& /*mesh*/, int level) const
+float GraphBasedSegmentation::planarityLimit(int level)
 {
     const float t = level > 50 ? 1.0f : static_cast<float>(level) / 50.0f;
-    const float planarLimit = 0.01f - 0.0099998806f * t;
-    const float spreadLimit = 0.5f - 0.49999988f * t;
+    return 0.01f - 0.0099998806f * t;
+}
+
+float GraphBasedSegmentation::spreadLimit(int level)
+{
+    const float t = level > 50 ? 1.0f : static_cast<float>(level) / 50.0f;
+    return 0.5f - 0.49999988f * t;
+}
+
+bool DisjointSetUniverseTriangle::unionTriangles(int ra, int rb, const qlx::VFTriangleMesh& /*mesh*/, int level,
+                                                 double* sigmaOut, double* spreadOut) const
+{
+    const float planarLimit = GraphBasedSegmentation::planarityLimit(level);
+    const float spreadLimit = GraphBasedSegmentation::spreadLimit(level);
 
     const COVvalues positions = m_positions[ra] + m_positions[rb];
     Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver(positions.ToEigenMatrix3DWithWeight(), Eigen::EigenvaluesOnly);
     const Eigen::Vector3d lambda = solver.eigenvalues();
     double sigma = 0.0;
     if (!(lambda(0) < 1e-6)) sigma = lambda(0) / (lambda(0) + lambda(1) + lambda(2));
+    if (sigmaOut) *sigmaOut = sigma;
     if (!(sigma <= static_cast<double>(planarLimit))) return false;
 
     const COVvalues normals = m_normals[ra] + m_normals[rb];
     Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> normalSolver(normals.ToEigenMatrix3DWithWeight(),
                                                                 Eigen::EigenvaluesOnly);
     const double mu = normalSolver.eigenvalues()(2);
+    if (spreadOut) *spreadOut = mu;
     return mu <= static_cast<double>(spreadLimit);
 }
 
@@ -154,6 +176,7 @@ void GraphBasedSegmentation::clear()
     m_mesh = nullptr;
     m_universe.clearSet();
     m_edges.clear();
+    std::vector<Edge>().swap(m_sortedEdges);
     m_surface.reset();
 }
 
@@ -232,16 +255,41 @@ void GraphBasedSegmentation::buildGraph()
 void GraphBasedSegmentation::segmentGraph(const qlx::VFTriangleMesh& mesh, int& setCount, int maxSize)
 {
     tbb::parallel_sort(m_edges.begin(), m_edges.end(), [](const Edge& x, const Edge& y) { return x.w < y.w; });
+    m_sortedEdges.assign(m_edges.begin(), m_edges.end());
+    m_edges.clear();
     m_universe.createSet(mesh);
-    for (const Edge& e : m_edges) {
+    mergeSorted(mesh, maxSize);
+    setCount = m_universe.setCount();
+}
+
+void GraphBasedSegmentation::resegment(int maxSize, int level)
+{
+    if (!m_mesh) return;
+    m_level = level;
+    m_universe.resetSet();
+    mergeSorted(*m_mesh, maxSize);
+}
+
+void GraphBasedSegmentation::mergeSorted(const qlx::VFTriangleMesh& mesh, int maxSize)
+{
+    m_maxAcceptedSigma = 0.0;
+    m_maxAcceptedSpread = 0.0;
+    for (const Edge& e : m_sortedEdges) {
         const int ra = m_universe.find(e.a), rb = m_universe.find(e.b);
         if (ra == rb) continue;
         if (static_cast<long long>(m_universe.size(ra)) + m_universe.size(rb) > maxSize) continue;
-        if (!m_universe.unionTriangles(ra, rb, mesh, m_level)) continue;
+        double sigma = 0.0, spread = 0.0;
+        if (!m_universe.unionTriangles(ra, rb, mesh, m_level, &sigma, &spread)) continue;
+        m_maxAcceptedSigma = std::max(m_maxAcceptedSigma, sigma);
+        m_maxAcceptedSpread = std::max(m_maxAcceptedSpread, spread);
         m_universe.performUnionTriangles(ra, rb);
     }
-    setCount = m_universe.setCount();
-    m_edges.clear();
+}
+
+bool GraphBasedSegmentation::sameDecisionsAtLevel(int level) const
+{
+    return level >= m_level && m_maxAcceptedSigma <= static_cast<double>(planarityLimit(level)) &&
+           m_maxAcceptedSpread <= static_cast<double>(spreadLimit(level));
 }
 
 std::vector<std::vector<unsigned int>> GraphBasedSegmentation::GetSegments() const
@@ -250,32 +298,26 @@ std::vector<std::vector<unsigned int>> GraphBasedSegmentation::GetSegments() con
     if (!m_mesh) return result;
     std::vector<unsigned int> ids;
     qlx::GetTriangleIDList(*m_mesh, ids);
-    const int sets = std::max(m_universe.setCount(), 0);
-    std::vector<tbb::concurrent_unordered_set<unsigned int>> segments(static_cast<size_t>(sets));
-    std::map<int, int> rootIndex;
-    int counter = 0;
-    std::mutex lock;
+    // Roots are found in parallel without touching the forest; segments are then numbered in
+    // the order of their first triangle.
+    std::vector<int> roots(ids.size(), -1);
     const unsigned int maxId = m_mesh->GetMaxTriangleID();
     tbb::parallel_for(tbb::blocked_range<size_t>(0, ids.size()), [&](const tbb::blocked_range<size_t>& range) {
         for (size_t i = range.begin(); i != range.end(); ++i) {
             const unsigned int t = ids[i];
-            if (t >= maxId || !m_mesh->IsTriangle(t)) continue;
-            const int root = m_universe.findConst(static_cast<int>(t));
-            int index;
-            {
-                std::lock_guard<std::mutex> guard(lock);
-                auto it = rootIndex.find(root);
-                if (it == rootIndex.end()) it = rootIndex.emplace(root, counter++).first;
-                index = it->second;
-            }
-            if (index < sets) segments[index].insert(t);
+            if (t < maxId && m_mesh->IsTriangle(t)) roots[i] = m_universe.findConst(static_cast<int>(t));
         }
     });
-    for (auto& set : segments) {
-        if (set.empty()) continue;
-        std::vector<unsigned int> segment(set.begin(), set.end());
-        std::sort(segment.begin(), segment.end());
-        result.push_back(std::move(segment));
+    std::vector<int> segmentOfRoot(maxId, -1);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const int root = roots[i];
+        if (root < 0) continue;
+        int& index = segmentOfRoot[static_cast<size_t>(root)];
+        if (index < 0) {
+            index = static_cast<int>(result.size());
+            result.emplace_back();
+        }
+        result[static_cast<size_t>(index)].push_back(ids[i]);
     }
     return result;
 }

@@ -50,18 +50,24 @@ struct COVvalues {
     Eigen::Matrix3d ToEigenMatrix3DWithWeight() const;
 };
 
-typedef tbb::concurrent_vector<COVvalues, tbb::cache_aligned_allocator<COVvalues>> COVArray;
+typedef std::vector<COVvalues, tbb::cache_aligned_allocator<COVvalues>> COVArray;
 
 class DisjointSetUniverseTriangle : public DisjointSetUniverse {
 public:
     void createSet(const qlx::VFTriangleMesh& mesh);
+    // Back to singletons with the statistics the last createSet computed.
+    void resetSet();
     void clearSet();
-    bool unionTriangles(int ra, int rb, const qlx::VFTriangleMesh& mesh, int level) const;
+    // sigma and spread (when given) receive the surface variation and normal spread tested.
+    bool unionTriangles(int ra, int rb, const qlx::VFTriangleMesh& mesh, int level, double* sigma = nullptr,
+                        double* spread = nullptr) const;
     void performUnionTriangles(int a, int b);
 
 private:
     COVArray m_positions;
     COVArray m_normals;
+    COVArray m_singlePositions;
+    COVArray m_singleNormals;
 };
 
 class GraphBasedSegmentation {
@@ -80,14 +86,27 @@ public:
     float calculateAreaDiff(int a, int b) const;
     float calculateEdgeLengthDiff(int a, int b) const;
     void segmentGraph(const qlx::VFTriangleMesh& mesh, int& setCount, int maxSize);
+    // Merges again with another size cap and strictness, reusing the sorted graph of the last
+    // segment() call (the graph does not depend on either).
+    void resegment(int maxSize, int level);
+    // Whether a merge at this level would take the same decisions as the last merge pass: every
+    // union that pass accepted stays within the level's thresholds (rejections only get stricter).
+    bool sameDecisionsAtLevel(int level) const;
+    static float planarityLimit(int level);
+    static float spreadLimit(int level);
 
 private:
+    void mergeSorted(const qlx::VFTriangleMesh& mesh, int maxSize);
+
     DisjointSetUniverseTriangle m_universe;
     tbb::concurrent_vector<Edge, tbb::cache_aligned_allocator<Edge>> m_edges;
+    std::vector<Edge> m_sortedEdges;
     const qlx::VFTriangleMesh* m_mesh = nullptr;
     boost::shared_ptr<qlx::GSurface> m_surface;
     int m_level;
     bool m_flag;
+    double m_maxAcceptedSigma = 0.0;
+    double m_maxAcceptedSpread = 0.0;
 };
 
 // Texture colour of a triangle from UV layer 0 and its material's image; false without one.

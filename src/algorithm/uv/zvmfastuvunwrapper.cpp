@@ -243,7 +243,10 @@ void processGroup(const std::vector<unsigned int>& group, const boost::shared_pt
     }
 
     int cap = static_cast<int>(n);
-    std::vector<std::vector<unsigned int>> segments = SegmentMesh(sub, true, cap, 0);
+    // One segmenter serves the whole ladder of size caps and levels: its graph is built once.
+    GraphBasedSegmentation segmentation(true, 0);
+    segmentation.segment(sub, cap);
+    std::vector<std::vector<unsigned int>> segments = segmentation.GetSegments();
     if (segments.size() < 2) {
         int level = 1;
         while (cap > 1) {
@@ -251,7 +254,14 @@ void processGroup(const std::vector<unsigned int>& group, const boost::shared_pt
                 cap = static_cast<int>(std::ceil(static_cast<float>(cap) * 0.5f));
                 level = 0;
             }
-            segments = SegmentMesh(sub, true, cap, level);
+            // A level whose thresholds admit every union the last pass made repeats that pass
+            // exactly, so its (single-segment) result is known without merging again.
+            if (level > 0 && segmentation.sameDecisionsAtLevel(level)) {
+                ++level;
+                continue;
+            }
+            segmentation.resegment(cap, level);
+            segments = segmentation.GetSegments();
             if (segments.size() > 1) break;
             ++level;
         }

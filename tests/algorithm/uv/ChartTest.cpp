@@ -257,3 +257,32 @@ TEST(SurfaceOps, SubMeshesAndComponents)
     EXPECT_EQ(triangleMap.Lookup(5), 1u);
     EXPECT_EQ(triangleMap.Lookup(999), qlx::IMesh::InvalidID);
 }
+
+TEST(GraphSegmentation, ReusedGraphAndSkippedLevelsMatchFreshRuns)
+{
+    // Jittered heights keep every edge weight distinct, so fresh runs are deterministic.
+    auto surface = uvtest::makeGrid(8, [](float x, float y) {
+        return 0.4f * std::sin(0.9f * x + 0.3f) * std::cos(0.7f * y) + 0.001f * std::sin(37.0f * x * y + x);
+    });
+    auto asSets = [](std::vector<std::vector<unsigned int>> segments) {
+        std::set<std::set<unsigned int>> out;
+        for (auto& s : segments) out.insert(std::set<unsigned int>(s.begin(), s.end()));
+        return out;
+    };
+    GraphBasedSegmentation reused(true, 0);
+    reused.segment(surface, 128);
+    EXPECT_EQ(asSets(reused.GetSegments()), asSets(SegmentMesh(surface, true, 128, 0)));
+    int skipped = 0;
+    for (int level : {1, 3, 10, 25, 49, 60}) {
+        for (int cap : {128, 40}) {
+            reused.resegment(cap, level);
+            const auto expected = asSets(SegmentMesh(surface, true, cap, level));
+            EXPECT_EQ(asSets(reused.GetSegments()), expected) << cap << " " << level;
+            if (reused.sameDecisionsAtLevel(level + 1)) {
+                ++skipped;
+                EXPECT_EQ(asSets(SegmentMesh(surface, true, cap, level + 1)), expected) << cap << " " << level;
+            }
+        }
+    }
+    (void)skipped;
+}
