@@ -1,8 +1,8 @@
 #include "TorvelFixtures.h"
 
-#include "algorithm/repair/sdk/BoundaryDefect.h"
-#include "algorithm/repair/sdk/SurfaceTools.h"
-#include "algorithm/repair/sdk/Wm4Geometry.h"
+#include "platform/torvel/BoundaryDefect.h"
+#include "platform/torvel/SurfaceTools.h"
+#include "platform/torvel/Wm4Geometry.h"
 
 #include <gtest/gtest.h>
 
