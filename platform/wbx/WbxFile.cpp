@@ -195,18 +195,27 @@ struct SceneWriter {
                 }
             }
         }
-        printer.OpenElement("direct");
+        TextElement("direct", text);
+        IntListElement("index", layer->index);
+        printer.CloseElement();
+    }
+
+    // An element holding only the text.
+    void TextElement(const char* tag, const std::string& text) {
+        printer.OpenElement(tag);
         printer.PushText(text.c_str());
         printer.CloseElement();
-        text.clear();
-        for (int i : layer->index) {
-            AppendNumber(text, i);
+    }
+
+    // An element holding the numbers, each followed by a space.
+    template <typename Ints>
+    void IntListElement(const char* tag, const Ints& values) {
+        std::string text;
+        for (int v : values) {
+            AppendNumber(text, v);
             text += ' ';
         }
-        printer.OpenElement("index");
-        printer.PushText(text.c_str());
-        printer.CloseElement();
-        printer.CloseElement();
+        TextElement(tag, text);
     }
 
     void Mesh(const WbxMesh* mesh) {
@@ -220,25 +229,9 @@ struct SceneWriter {
                 AppendNumber(text, p[k]);
                 text += ' ';
             }
-        printer.OpenElement("points");
-        printer.PushText(text.c_str());
-        printer.CloseElement();
-        text.clear();
-        for (int s : mesh->PolygonStarts()) {
-            AppendNumber(text, s);
-            text += ' ';
-        }
-        printer.OpenElement("polygonStarts");
-        printer.PushText(text.c_str());
-        printer.CloseElement();
-        text.clear();
-        for (int v : mesh->PolygonVertices()) {
-            AppendNumber(text, v);
-            text += ' ';
-        }
-        printer.OpenElement("polygonVertices");
-        printer.PushText(text.c_str());
-        printer.CloseElement();
+        TextElement("points", text);
+        IntListElement("polygonStarts", mesh->PolygonStarts());
+        IntListElement("polygonVertices", mesh->PolygonVertices());
         Layer("material", mesh->GetElementMaterial());
         Layer("normal", mesh->GetElementNormal());
         Layer("tangent", mesh->GetElementTangent());
