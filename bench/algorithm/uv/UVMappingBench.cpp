@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -53,8 +54,9 @@ Run mapOnce(int gridSize)
 
 // Charts of the result (vertices of one chart share one colour) as chart meshes.
 std::map<unsigned int, std::shared_ptr<Zenthor::Objects::RawMesh>> chartsOf(const Zenthor::Objects::Model& model,
-                                                                            double& usedArea)
+                                                                            double& usedArea, double& boxArea)
 {
+    std::map<unsigned int, std::array<float, 4>> boxes;
     std::map<unsigned int, std::shared_ptr<Zenthor::Objects::RawMesh>> charts;
     std::map<unsigned int, std::map<unsigned int, unsigned int>> local;
     usedArea = 0.0;
@@ -67,6 +69,13 @@ std::map<unsigned int, std::shared_ptr<Zenthor::Objects::RawMesh>> chartsOf(cons
             const auto &ua = mesh.textureCoordAt(a), &ub = mesh.textureCoordAt(b), &uc = mesh.textureCoordAt(c);
             usedArea += 0.5 * std::fabs((ub.x - ua.x) * (uc.y - ua.y) - (uc.x - ua.x) * (ub.y - ua.y));
             const unsigned int colour = mesh.vertexColorAt(a);
+            auto boxIt = boxes.emplace(colour, std::array<float, 4>{1e9f, 1e9f, -1e9f, -1e9f}).first;
+            for (const auto* uv : {&ua, &ub, &uc}) {
+                boxIt->second[0] = std::min(boxIt->second[0], uv->x);
+                boxIt->second[1] = std::min(boxIt->second[1], uv->y);
+                boxIt->second[2] = std::max(boxIt->second[2], uv->x);
+                boxIt->second[3] = std::max(boxIt->second[3], uv->y);
+            }
             auto& chart = charts[colour];
             if (!chart) chart = std::make_shared<Zenthor::Objects::RawMesh>(Zenthor::Objects::MeshIndexType32);
             auto& map = local[colour];
@@ -80,14 +89,17 @@ std::map<unsigned int, std::shared_ptr<Zenthor::Objects::RawMesh>> chartsOf(cons
             }
         }
     }
+    boxArea = 0.0;
+    for (const auto& entry : boxes) boxArea += (entry.second[2] - entry.second[0]) * (entry.second[3] - entry.second[1]);
     usedArea /= std::max<size_t>(model.groups.size(), 1);
+    boxArea /= std::max<size_t>(model.groups.size(), 1);
     return charts;
 }
 
 void BM_FastUVMapping(benchmark::State& state)
 {
     const int gridSize = static_cast<int>(state.range(0));
-    double charts = 0, used = 0, lscmSeconds = 0, lscmFailures = 0, mapSeconds = 0;
+    double charts = 0, used = 0, boxes = 0, lscmSeconds = 0, lscmFailures = 0, mapSeconds = 0;
     for (auto _ : state) {
         Run run = mapOnce(gridSize);
         mapSeconds = run.seconds;
@@ -96,8 +108,9 @@ void BM_FastUVMapping(benchmark::State& state)
             return;
         }
         state.PauseTiming();
-        double usedArea = 0.0;
-        const auto meshes = chartsOf(*run.model, usedArea);
+        double usedArea = 0.0, boxArea = 0.0;
+        const auto meshes = chartsOf(*run.model, usedArea, boxArea);
+        boxes = boxArea;
         charts = static_cast<double>(meshes.size());
         used = usedArea;
         const auto start = std::chrono::steady_clock::now();
@@ -112,6 +125,8 @@ void BM_FastUVMapping(benchmark::State& state)
     state.counters["triangles"] = 2.0 * gridSize * gridSize;
     state.counters["charts"] = charts;
     state.counters["used_area_ratio"] = used;
+    // Share of the atlas covered by the charts' rectangles: packing loss versus loss inside charts.
+    state.counters["chart_box_ratio"] = boxes;
     state.counters["pipeline_s"] = mapSeconds;
     state.counters["plain_lscm_same_charts_s"] = lscmSeconds;
     state.counters["plain_lscm_failures"] = lscmFailures;
