@@ -218,11 +218,37 @@ TopoMeshEdge TopoMeshEdgeVertexIterator::next()
     return m_current;
 }
 
+namespace {
+// The records of each kind form a doubly linked list in the order they were made.
+template <class Rec>
+void appendRecord(Rec* r, Rec*& first, Rec*& last, int& count)
+{
+    r->prev = last;
+    if (last) last->next = r; else first = r;
+    last = r;
+    ++count;
+}
+
+template <class Rec>
+void unlinkRecord(Rec* r, Rec*& first, Rec*& last, int& count)
+{
+    if (r->prev) r->prev->next = r->next; else first = r->next;
+    if (r->next) r->next->prev = r->prev; else last = r->prev;
+    --count;
+}
+
+template <class Rec>
+void deleteRecords(Rec* first)
+{
+    for (Rec* r = first; r;) { Rec* n = r->next; delete r; r = n; }
+}
+} // namespace
+
 TopoMesh::~TopoMesh()
 {
-    for (EdgeRec* e = m_firstEdge; e;) { EdgeRec* n = e->next; delete e; e = n; }
-    for (FaceRec* f = m_firstFace; f;) { FaceRec* n = f->next; delete f; f = n; }
-    for (VertexRec* v = m_firstVertex; v;) { VertexRec* n = v->next; delete v; v = n; }
+    deleteRecords(m_firstEdge);
+    deleteRecords(m_firstFace);
+    deleteRecords(m_firstVertex);
 }
 
 TopoMeshVertex TopoMesh::allocVertex(const kxLinear::Point& p)
@@ -230,10 +256,7 @@ TopoMeshVertex TopoMesh::allocVertex(const kxLinear::Point& p)
     VertexRec* v = new VertexRec;
     v->point = p;
     v->serial = m_nextSerial++;
-    v->prev = m_lastVertex;
-    if (m_lastVertex) m_lastVertex->next = v; else m_firstVertex = v;
-    m_lastVertex = v;
-    ++m_numVertices;
+    appendRecord(v, m_firstVertex, m_lastVertex, m_numVertices);
     return v;
 }
 
@@ -243,10 +266,7 @@ EdgeRec* TopoMesh::newEdge(VertexRec* origin, FaceRec* face)
     e->origin = origin;
     e->face = face;
     e->serial = m_nextSerial++;
-    e->prev = m_lastEdge;
-    if (m_lastEdge) m_lastEdge->next = e; else m_firstEdge = e;
-    m_lastEdge = e;
-    ++m_numEdges;
+    appendRecord(e, m_firstEdge, m_lastEdge, m_numEdges);
     if (!origin->edge) origin->edge = e;
     return e;
 }
@@ -255,34 +275,25 @@ FaceRec* TopoMesh::newFace()
 {
     FaceRec* f = new FaceRec;
     f->serial = m_nextSerial++;
-    f->prev = m_lastFace;
-    if (m_lastFace) m_lastFace->next = f; else m_firstFace = f;
-    m_lastFace = f;
-    ++m_numFaces;
+    appendRecord(f, m_firstFace, m_lastFace, m_numFaces);
     return f;
 }
 
 void TopoMesh::freeEdge(EdgeRec* e)
 {
-    if (e->prev) e->prev->next = e->next; else m_firstEdge = e->next;
-    if (e->next) e->next->prev = e->prev; else m_lastEdge = e->prev;
-    --m_numEdges;
+    unlinkRecord(e, m_firstEdge, m_lastEdge, m_numEdges);
     delete e;
 }
 
 void TopoMesh::freeFace(FaceRec* f)
 {
-    if (f->prev) f->prev->next = f->next; else m_firstFace = f->next;
-    if (f->next) f->next->prev = f->prev; else m_lastFace = f->prev;
-    --m_numFaces;
+    unlinkRecord(f, m_firstFace, m_lastFace, m_numFaces);
     delete f;
 }
 
 void TopoMesh::freeVertex(VertexRec* v)
 {
-    if (v->prev) v->prev->next = v->next; else m_firstVertex = v->next;
-    if (v->next) v->next->prev = v->prev; else m_lastVertex = v->prev;
-    --m_numVertices;
+    unlinkRecord(v, m_firstVertex, m_lastVertex, m_numVertices);
     delete v;
 }
 
