@@ -39,7 +39,7 @@ Wm5::AxisAlignedBox3<double> MeshSurface::getMeshBoundingBox() const
     Wm5::AxisAlignedBox3<double> box = emptyBox3<double>();
     if (!m_mesh) return box;
     const std::uint64_t n = m_mesh->getNumVertices();
-    for (std::uint64_t i = 0; i < n; ++i) box = Union(box, m_mesh->getPosition(static_cast<unsigned int>(i)));
+    for (std::uint64_t i = 0; i < n; ++i) Union(box, m_mesh->getPosition(static_cast<unsigned int>(i)));
     return box;
 }
 

@@ -98,4 +98,25 @@ struct AxisAlignedBox3 {
     Real Max[3];
 };
 
+template <typename Real>
+struct Box3 {
+    Vector3<Real> Center;
+    Vector3<Real> Axis[3];
+    Real Extent[3] = {Real(0), Real(0), Real(0)};
+};
+
+// Row-major 3x3 matrix applied to column vectors.
+template <typename Real>
+struct Matrix3 {
+    Matrix3() : m{Real(1), Real(0), Real(0), Real(0), Real(1), Real(0), Real(0), Real(0), Real(1)} {}
+    Real operator()(int r, int c) const { return m[3 * r + c]; }
+    Real& operator()(int r, int c) { return m[3 * r + c]; }
+    Vector3<Real> operator*(const Vector3<Real>& v) const
+    {
+        return Vector3<Real>(m[0] * v[0] + m[1] * v[1] + m[2] * v[2], m[3] * v[0] + m[4] * v[1] + m[5] * v[2],
+                             m[6] * v[0] + m[7] * v[1] + m[8] * v[2]);
+    }
+    Real m[9];
+};
+
 } // namespace Wm5

@@ -85,7 +85,7 @@ bool ScaleUVs(std::vector<Wm5::Vector2<double>>& uvs, const DistortionMetric& /*
 {
     if (uvs.empty()) return false;
     Wm5::AxisAlignedBox2<double> box(uvs[0].X(), uvs[0].X(), uvs[0].Y(), uvs[0].Y());
-    for (size_t i = 1; i < uvs.size(); ++i) box = rg::Union(box, uvs[i]);
+    for (size_t i = 1; i < uvs.size(); ++i) rg::Union(box, uvs[i]);
     const double minX = box.Min[0], minY = box.Min[1];
     const double dx = box.Max[0] - minX, dy = box.Max[1] - minY;
     if (!(dx > 0.0) || !(dy > 0.0) || !std::isfinite(dx) || !std::isfinite(dy)) return false;

@@ -210,7 +210,7 @@ TEST(AtlasPacker, ChartsLandInDisjointRectanglesInsideThePage)
             EXPECT_LE(uv.X(), 1.0);
             EXPECT_GE(uv.Y(), 0.0);
             EXPECT_LE(uv.Y(), 1.0);
-            box = Union(box, uv);
+            Union(box, uv);
         }
         boxes.push_back(box);
     }
@@ -340,4 +340,64 @@ TEST(AtlasDataCache, ResetsWhenTheSourceChangesSize)
     EXPECT_FALSE(DataCacheManager(builder, (dir / "missing").string()).isFolderValid());
     EXPECT_EQ(DataCache::toSafeCacheName("A/b\\C"), "a|b|c");
     fs::remove_all(dir);
+}
+
+TEST(AtlasMath, BoxesFramesAndProjections)
+{
+    Wm5::AxisAlignedBox3<double> empty = emptyBox3<double>();
+    EXPECT_EQ(MinDimension(empty), -std::numeric_limits<double>::infinity());
+    Union(empty, Wm5::Vector3<double>(1, 2, 3));
+    EXPECT_EQ(empty.Min[1], 2.0);
+    EXPECT_EQ(empty.Max[1], 2.0);
+
+    const Wm5::AxisAlignedBox2<float> square(0, 1, 0, 1);
+    EXPECT_FALSE(boxContains(square, Wm5::Vector2<float>(1, 0.5f)));
+    EXPECT_TRUE(Contained(square, Wm5::Vector2<float>(1, 0.5f)));
+    EXPECT_TRUE(boxEmpty(makeBox(0, 0, 0, 1, 1, 0)));
+    EXPECT_TRUE(boxIntersects(makeBox(0, 0, 0, 1, 1, 1), makeBox(1, 0, 0, 2, 1, 1)));
+    EXPECT_FALSE(boxEqual(square, Wm5::AxisAlignedBox2<float>(0, 1, 0, 1 + Wm5::Math<float>::EPSILON)));
+    Wm5::AxisAlignedBox2<float> moved(1, 3, 2, 5);
+    Translate(moved, 0.0f, 0.0f, false);
+    EXPECT_EQ(moved.Max[0], 2.0f);
+    EXPECT_EQ(moved.Max[1], 3.0f);
+    EXPECT_FLOAT_EQ(SurfaceArea(boxConvert(makeBox(0, 0, 0, 2, 2, 2))), 24.0f);
+
+    const auto projected = getProjectedBox(makeBox(0, 0, 0, 1, 1, 1), Wm5::Vector3<float>(0, 0, 1));
+    EXPECT_FLOAT_EQ(projected.Min[0], 0.0f);
+    EXPECT_FLOAT_EQ(projected.Min[1], -1.0f);
+    EXPECT_FLOAT_EQ(projected.Max[0], 1.0f);
+    EXPECT_FLOAT_EQ(projected.Max[1], 0.0f);
+
+    Wm5::Vector3<double> p1, p2;
+    makePerpVectors(Wm5::Vector3<double>(0, 0, 5), p1, p2);
+    EXPECT_EQ(p1, Wm5::Vector3<double>(0, 1, 0));
+    EXPECT_EQ(p2, Wm5::Vector3<double>(-1, 0, 0));
+    ComputePerpVectors(Wm5::Vector3<double>(0, 0, 1), Wm5::Vector3<double>(1, 0, 0), p1, p2, false);
+    EXPECT_EQ(p2, Wm5::Vector3<double>(1, 0, 0));
+    EXPECT_EQ(p1, Wm5::Vector3<double>(0, 1, 0));
+
+    Wm5::Matrix3<double> m;
+    ComputeAlignAxisMatrix(Wm5::Vector3<double>(1, 0, 0), Wm5::Vector3<double>(0, 1, 0), m);
+    const Wm5::Vector3<double> turned = m * Wm5::Vector3<double>(1, 0, 0);
+    EXPECT_NEAR(turned[1], 1.0, 1e-12);
+    ComputeAlignAxisMatrix(Wm5::Vector3<double>(1, 0, 0), Wm5::Vector3<double>(-1, 0, 0), m);
+    EXPECT_NEAR(m(0, 0), -1.0, 1e-12);
+    EXPECT_NEAR(m(1, 1), 1.0, 1e-12);
+    EXPECT_NEAR(m(2, 2), -1.0, 1e-12);
+    ComputeAlignZAxisMatrix(Wm5::Vector3<double>(0, 0, -2), m, false);
+    EXPECT_NEAR(m(1, 1), -1.0, 1e-12);
+    ComputeAlignZAxisMatrix(Wm5::Vector3<double>(1, 0, 0), m, true);
+    EXPECT_NEAR((m * Wm5::Vector3<double>(1, 0, 0))[2], 1.0, 1e-12);
+
+    EXPECT_DOUBLE_EQ(ClampedVectorCot(Wm5::Vector3<double>(1, 0, 0), Wm5::Vector3<double>(2, 0, 0)), 1e-7);
+    EXPECT_DOUBLE_EQ(VectorCot(Wm5::Vector3<double>(1, 0, 0), Wm5::Vector3<double>(0, 1, 0)), 0.0);
+    EXPECT_FALSE(IsObtuse(Wm5::Vector2<double>(0, 0), Wm5::Vector2<double>(1, 0), Wm5::Vector2<double>(0, 1)));
+    EXPECT_TRUE(IsObtuse(Wm5::Vector2<double>(0, 0), Wm5::Vector2<double>(2, 0), Wm5::Vector2<double>(1, 0.1)));
+    double wa, wb, wc;
+    BarycentricCoords(Wm5::Vector3<double>(0, 0, 0), Wm5::Vector3<double>(1, 0, 0), Wm5::Vector3<double>(0, 1, 0),
+                      Wm5::Vector3<double>(0, 0, 0), wa, wb, wc);
+    EXPECT_NEAR(wa, 1.0, 1e-12);
+    EXPECT_NEAR(wb, 0.0, 1e-12);
+    const Wm5::Vector3<double> z3 = To3D(Wm5::Vector2<double>(4, 7), 2, 2);
+    EXPECT_EQ(z3, Wm5::Vector3<double>(0, 0, 7));
 }
