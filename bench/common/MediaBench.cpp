@@ -96,18 +96,24 @@ void BM_PngSave(benchmark::State& state)
 }
 BENCHMARK(BM_PngSave)->Arg(6)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_PngLoad(benchmark::State& state)
+// Loads the picture file once an iteration, then removes it.
+void loadRepeatedly(benchmark::State& state, const std::string& path, const char* failure)
 {
-    std::string path = scratch("load.png");
-    ZVPNGSaver(6).Save(picture(), ZVString(path.c_str()));
     ZVImageLoader loader;
     for (auto _ : state) {
         std::unique_ptr<ZVImage> image(loader.Load(ZVString(path.c_str())));
         if (!image)
-            state.SkipWithError("PNG load failed");
+            state.SkipWithError(failure);
     }
     state.SetBytesProcessed(state.iterations() * kPictureSize * kPictureSize * 3);
     std::remove(path.c_str());
+}
+
+void BM_PngLoad(benchmark::State& state)
+{
+    std::string path = scratch("load.png");
+    ZVPNGSaver(6).Save(picture(), ZVString(path.c_str()));
+    loadRepeatedly(state, path, "PNG load failed");
 }
 BENCHMARK(BM_PngLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -128,14 +134,7 @@ void BM_JpegLoad(benchmark::State& state)
 {
     std::string path = scratch("load.jpg");
     ZVJPEGSaver(kJpegQuality).Save(picture(), ZVString(path.c_str()));
-    ZVImageLoader loader;
-    for (auto _ : state) {
-        std::unique_ptr<ZVImage> image(loader.Load(ZVString(path.c_str())));
-        if (!image)
-            state.SkipWithError("JPEG load failed");
-    }
-    state.SetBytesProcessed(state.iterations() * kPictureSize * kPictureSize * 3);
-    std::remove(path.c_str());
+    loadRepeatedly(state, path, "JPEG load failed");
 }
 BENCHMARK(BM_JpegLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
