@@ -463,8 +463,6 @@ void PackageTraverser::endSurface()
     current = MeshGroup();
 }
 
-int ZvmUVUnWrapper::GenerateUVMapping(Zenthor::Objects::Model*, unsigned int, Quality) { return 0; }
-
 namespace {
 
 // Chart surface of one input surface (segmentation, flattening, merging, chart geometry).

@@ -66,13 +66,6 @@ public:
                                                int& textureCount, double& progress, bool bmpDiffuse);
 };
 
-// Entry kept for the library's interface; it maps nothing.
-class ZvmUVUnWrapper {
-public:
-    enum Quality { Low = 0, Medium = 1, High = 2 };
-    static int GenerateUVMapping(Zenthor::Objects::Model* model, unsigned int textureSize, Quality quality);
-};
-
 // Triangles counted by the measuring pass of the current run.
 extern std::atomic<std::uint64_t> totalTriCount;
 

@@ -1,5 +1,6 @@
 #include "UVTestMeshes.h"
 
+#include "algorithm/uv/zvmdx9uvunwrapper.h"
 #include "algorithm/uv/zvmfastuvunwrapper.h"
 #include "objects/Model.h"
 
