@@ -19,6 +19,8 @@ public:
     double lowerBound() const { return m_lowBound; }
     double upperBound() const { return m_upBound; }
     double finalError() const { return m_finalError; }
+    // The stop code of the last solve that reached its iterations; 0 before any.
+    int lastReason() const { return m_reason; }
 
 protected:
     int m_linearSolver = 0;
@@ -33,6 +35,7 @@ protected:
     double* m_x = nullptr;
     kx::vector<Equation*>* m_equations = nullptr;
     double m_finalError = 10000.0;
+    int m_reason = 0;
 };
 
 class SolverLMA : public LeastSquaresMinimiser {
@@ -42,10 +45,6 @@ public:
     bool setInitValues(double* x, int n) override;
     bool setEquations(kx::vector<Equation*>* equations) override;
     bool solve() override;
-    int lastReason() const { return m_reason; }
-
-private:
-    int m_reason = 0;
 };
 
 class SolverDoubleDogLeg : public LeastSquaresMinimiser {
@@ -55,10 +54,6 @@ public:
     bool setInitValues(double* x, int n) override;
     bool setEquations(kx::vector<Equation*>* equations) override;
     bool solve() override;
-    int lastReason() const { return m_reason; }
-
-private:
-    int m_reason = 0;
 };
 
 } // namespace Retopo
