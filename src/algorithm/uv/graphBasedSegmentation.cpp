@@ -1,6 +1,6 @@
 #include "algorithm/uv/graphBasedSegmentation.h"
 
-#include "algorithm/uv/sdk/SurfaceOps.h"
+#include "platform/torvel/SurfaceOps.h"
 #include "topology/ImageUtils.h"
 
 #include <Eigen/Eigenvalues>

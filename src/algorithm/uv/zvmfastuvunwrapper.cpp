@@ -4,7 +4,7 @@
 #include "algorithm/uv/rgMathUtil.h"
 #include "algorithm/uv/rgMeshTextureSet.h"
 #include "algorithm/uv/rgconfig.h"
-#include "algorithm/uv/sdk/SurfaceOps.h"
+#include "platform/torvel/SurfaceOps.h"
 #include "common/ZVUUID.h"
 #include "topology/ZvmTvSurface.h"
 

@@ -1,7 +1,7 @@
 #include "UVTestMeshes.h"
 
 #include "algorithm/uv/graphBasedSegmentation.h"
-#include "algorithm/uv/sdk/SurfaceOps.h"
+#include "platform/torvel/SurfaceOps.h"
 #include "algorithm/uv/zvmfastuvunwrapper.h"
 
 #include <boost/make_shared.hpp>

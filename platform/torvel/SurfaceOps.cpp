@@ -1,4 +1,4 @@
-#include "algorithm/uv/sdk/SurfaceOps.h"
+#include "platform/torvel/SurfaceOps.h"
 
 #include <algorithm>
 #include <cmath>
