@@ -1,4 +1,5 @@
 #include "objects/Lists.h"
+#include "objects/CameraInfo.h"
 #include "objects/TypedListImpl.h"
 
 namespace Zenthor {
@@ -10,6 +11,7 @@ ZVM_DEFINE_LIST(Plane3fList)
 ZVM_DEFINE_LIST(Plane3dList)
 ZVM_DEFINE_LIST(Matrix4fList)
 ZVM_DEFINE_LIST(ShotParametersList)
+ZVM_DEFINE_LIST(CameraInfoList)
 ZVM_DEFINE_LIST(DefectIdList)
 
 } // namespace Objects

@@ -1,3 +1,4 @@
+#include "objects/CameraInfo.h"
 #include "objects/Lists.h"
 #include "objects/Model.h"
 #include "objects/RawMaterial.h"
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 using namespace Zenthor::Objects;
@@ -107,6 +109,61 @@ TEST(TypedList, ClearKeepsCapacity)
     for (int i = 0; i < 10; ++i)
         list.push_back(Vector3f(float(i)));
     EXPECT_EQ(list.data(), storage);
+}
+
+TEST(CameraInfoList, DefaultElementsCopiesAndRemoval)
+{
+    CameraInfoList list;
+    list.resize(1);
+    const CameraInfo& fresh = list[0];
+    EXPECT_TRUE(fresh.projectionMatrix.IsIdentity());
+    EXPECT_TRUE(fresh.cameraTransform.IsIdentity());
+    const float numbers[] = {fresh.imageWidth, fresh.imageHeight, fresh.position.x, fresh.position.z,
+                             fresh.direction.y, fresh.up.y, fresh.fovy, fresh.aspectRatio, fresh.nearClip,
+                             fresh.farClip, fresh.orthoWidth, fresh.orthoHeight};
+    for (float n : numbers)
+        EXPECT_EQ(n, 0.0f);
+    EXPECT_EQ(fresh.displayMode, 0);
+    EXPECT_FALSE(fresh.perspective);
+    EXPECT_FALSE(fresh.distortion);
+    EXPECT_EQ(fresh.principalPointX + fresh.principalPointY + fresh.k1 + fresh.k2, 0.0);
+    EXPECT_TRUE(fresh.name.empty());
+
+    list.clear();
+    for (int i = 0; i < 3; ++i) {
+        CameraInfo c;
+        c.imageWidth = float(100 + i);
+        c.cameraTransform.M41 = float(i);
+        c.k2 = i * 0.25;
+        c.name = ZvmBasicString<wchar_t>((L"cam" + std::to_wstring(i)).c_str());
+        list.push_back(c);
+    }
+
+    // A copied list owns its own names: replacing or dropping the source's leaves it intact.
+    CameraInfoList* source = new CameraInfoList(list);
+    CameraInfoList copy(*source);
+    EXPECT_NE(copy[1].name.c_str(), (*source)[1].name.c_str());
+    (*source)[1].name = ZvmBasicString<wchar_t>(L"changed");
+    EXPECT_STREQ(copy[1].name.c_str(), L"cam1");
+    delete source;
+    EXPECT_STREQ(copy[2].name.c_str(), L"cam2");
+    CameraInfoList assigned;
+    assigned.push_back(CameraInfo());
+    assigned = copy;
+    ASSERT_EQ(assigned.size(), 3u);
+    EXPECT_NE(assigned[0].name.c_str(), copy[0].name.c_str());
+    EXPECT_STREQ(assigned[0].name.c_str(), L"cam0");
+
+    list.removeAt(0);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_STREQ(list[0].name.c_str(), L"cam1");
+    EXPECT_EQ(list[0].imageWidth, 101.0f);
+    EXPECT_EQ(list[0].cameraTransform.M41, 1.0f);
+    EXPECT_STREQ(list[1].name.c_str(), L"cam2");
+    EXPECT_EQ(list[1].k2, 0.5);
+    list.removeAt(1);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_STREQ(list.back().name.c_str(), L"cam1");
 }
 
 TEST(RawMaterial, DefaultsCopiesAndStrings)

@@ -5,11 +5,13 @@
 #include "io/exchange/CtkRotOp.h"
 #include "io/exchange/CtkString.h"
 #include "io/package/MeshIOService.h"
+#include "objects/CameraInfo.h"
 #include "platform/wbx/WbxObjects.h"
 
 #include <QFileInfo>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -305,6 +307,25 @@ std::vector<TkmlCameraPlacement> TkmlWbxExporter::GetPlacements() const {
         out.push_back(p);
     }
     return out;
+}
+
+bool TkmlWbxExporter::GetCameras(Objects::CameraInfoList* list) const {
+    if (!list) return false;
+    for (const TkmlCameraPlacement& p : GetPlacements()) {
+        Objects::CameraInfo camera;
+        camera.imageWidth = p.imageWidth;
+        camera.imageHeight = p.imageHeight;
+        std::copy(p.cameraToModel, p.cameraToModel + 16, camera.cameraTransform.data());
+        camera.position = p.position;
+        camera.direction = p.zAxis;
+        camera.up = p.yAxis;
+        camera.fovy = p.fieldOfView;
+        camera.nearClip = p.nearPlane;
+        camera.farClip = p.farPlane;
+        camera.name = Objects::ZvmBasicString<wchar_t>(p.imagePath.c_str());
+        list->push_back(camera);
+    }
+    return true;
 }
 
 void TkmlWbxExporter::AddCameras(WbxManager* manager, WbxScene* scene) {

@@ -18,6 +18,9 @@ class WbxScene;
 }
 
 namespace Zenthor {
+namespace Objects {
+class CameraInfoList;
+}
 namespace IO {
 
 // What the exporter computes for one taken shot (from its first frame).
@@ -46,6 +49,8 @@ public:
     bool Initialize();
     // One placement per taken shot, in order.
     std::vector<TkmlCameraPlacement> GetPlacements() const;
+    // Appends one camera record per taken shot, in order; false only for a null list.
+    bool GetCameras(Objects::CameraInfoList* list) const;
     // One camera node per taken shot under the scene's root.
     void AddCameras(wbxsdk_2015_1::WbxManager* manager, wbxsdk_2015_1::WbxScene* scene);
     bool CreateImagePlanes() const;

@@ -5,6 +5,7 @@
 #include "io/exchange/CtkRotOp.h"
 #include "io/exchange/CtkString.h"
 #include "io/exchange/TkmlWbxExporter.h"
+#include "objects/CameraInfo.h"
 #include "platform/wbx/WbxIO.h"
 
 #include <gtest/gtest.h>
@@ -203,4 +204,89 @@ TEST(TkmlWbxExporter, TakesCalibratedShotsAndPlacesCameras) {
     placements = rotated.GetPlacements();
     ASSERT_EQ(placements.size(), 1u);
     EXPECT_NEAR(placements[0].position.y, 1.0f, 1e-6);
+}
+
+TEST(TkmlWbxExporter, CameraRecordsPerTakenShot) {
+    Objects::Matrix4<float> model;  // identity
+    Objects::CameraInfoList list;
+    list.push_back(Objects::CameraInfo());  // records are appended after what the list holds
+
+    TkmlWbxExporter empty(std::make_shared<CtkmlDocument>(), model);
+    ASSERT_TRUE(empty.Initialize());
+    EXPECT_FALSE(empty.GetCameras(nullptr));
+    EXPECT_TRUE(empty.GetCameras(&list));
+    EXPECT_EQ(list.size(), 1u);
+
+    // Three taken shots along z (0, 10, 4) with one skipped between them; the second has a
+    // camera info giving its picture size.
+    auto document = std::make_shared<CtkmlDocument>();
+    CtkmlProject* project = document->CreateProject();
+    CtkmlCameraInfo* info = project->CreateCameraInfo();
+    info->SetId(5);
+    info->SetScanWidth(4000);
+    info->SetScanHeight(3000);
+    document->RecordCameraInfo(5, info);
+    const double zs[] = {0.0, 10.0, 4.0};
+    const wchar_t* names[] = {L"a", L"b", L"c"};
+    for (int s = 0; s < 3; ++s) {
+        CtkmlShot* shot = AddShot(project, names[s], true, true, 0.0, 60.0);
+        shot->GetCameraFrame(0)->GetTranslation()->SetZ(zs[s]);
+        if (s == 1) shot->SetCameraInfoId(5);
+        if (s == 0) AddShot(project, L"skipped", false, true, 0.0, 60.0);
+    }
+    TkmlWbxExporter exporter(document, model);
+    ASSERT_TRUE(exporter.Initialize());
+    ASSERT_TRUE(exporter.GetCameras(&list));
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_TRUE(list[0].name.empty());
+
+    struct Expected {
+        const wchar_t* name;
+        float width, height, nearClip, farClip;
+    };
+    // Shot a sees the others only behind it (near above far: the fixed range); b gets the
+    // widened range; c's negative near is raised to 0.
+    const Expected expected[] = {
+        {L"img_a.jpg", 640, 480, 0.01f, 1000.0f},
+        {L"img_b.jpg", 4000, 3000, 4 * 0.95f, 12 * 2.1f},
+        {L"img_c.jpg", 640, 480, 0.0f, 9 * 2.1f},
+    };
+    for (int s = 0; s < 3; ++s) {
+        const Objects::CameraInfo& c = list[s + 1];
+        SCOPED_TRACE(s);
+        EXPECT_STREQ(c.name.c_str(), expected[s].name);
+        EXPECT_FLOAT_EQ(c.imageWidth, expected[s].width);
+        EXPECT_FLOAT_EQ(c.imageHeight, expected[s].height);
+        EXPECT_NEAR(c.nearClip, expected[s].nearClip, 1e-5);
+        EXPECT_NEAR(c.farClip, expected[s].farClip, 1e-4);
+        EXPECT_NEAR(c.fovy, kPi / 3, 1e-6);
+        EXPECT_TRUE(c.projectionMatrix.IsIdentity());
+        // 90 degrees about z: the camera's x axis lies along model y, its y axis along -x.
+        const Objects::Matrix4<float>& m = c.cameraTransform;
+        EXPECT_NEAR(m.M11, 0.0f, 1e-6);
+        EXPECT_NEAR(m.M12, 1.0f, 1e-6);
+        EXPECT_NEAR(m.M21, -1.0f, 1e-6);
+        EXPECT_NEAR(m.M33, 1.0f, 1e-6);
+        EXPECT_FLOAT_EQ(m.M43, static_cast<float>(zs[s]));
+        EXPECT_FLOAT_EQ(m.M44, 1.0f);
+        EXPECT_FLOAT_EQ(c.position.z, static_cast<float>(zs[s]));
+        EXPECT_NEAR(c.direction.z, 1.0f, 1e-6);
+        EXPECT_NEAR(c.up.x, -1.0f, 1e-6);
+        EXPECT_NEAR(c.up.y, 0.0f, 1e-6);
+        EXPECT_EQ(c.aspectRatio, 0.0f);
+        EXPECT_FALSE(c.perspective);
+        EXPECT_FALSE(c.distortion);
+        EXPECT_EQ(c.principalPointX + c.k1, 0.0);
+    }
+
+    // A translated model moves the records' positions and transforms.
+    Objects::Matrix4<float> moved;
+    moved.M41 = 2;
+    TkmlWbxExporter shifted(document, moved);
+    ASSERT_TRUE(shifted.Initialize());
+    Objects::CameraInfoList other;
+    ASSERT_TRUE(shifted.GetCameras(&other));
+    ASSERT_EQ(other.size(), 3u);
+    EXPECT_FLOAT_EQ(other[1].position.x, 2.0f);
+    EXPECT_FLOAT_EQ(other[1].cameraTransform.M41, 2.0f);
 }
