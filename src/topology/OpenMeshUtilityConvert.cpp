@@ -9,6 +9,11 @@
 #include <tbb/concurrent_vector.h>
 #include <tbb/parallel_for_each.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -42,6 +47,89 @@ std::wstring toWide(const std::string& text)
     }
 }
 
+// A welding key as bits: negative zero becomes zero, so equal finite values give equal bits.
+struct WeldKey {
+    std::uint32_t bits[5];
+    std::uint8_t hasTexCoord;
+
+    WeldKey() : bits{0, 0, 0, 0, 0}, hasTexCoord(0) {}
+    WeldKey(const Vector3<float>& p, const Vector2<float>& uv, bool withUv) : hasTexCoord(withUv ? 1 : 0)
+    {
+        const float values[5] = {p.x, p.y, p.z, withUv ? uv.x : 0.0f, withUv ? uv.y : 0.0f};
+        for (int i = 0; i < 5; ++i) {
+            const float value = values[i] + 0.0f;
+            std::memcpy(&bits[i], &value, sizeof(float));
+        }
+    }
+    bool operator==(const WeldKey& o) const
+    {
+        return hasTexCoord == o.hasTexCoord && std::memcmp(bits, o.bits, sizeof(bits)) == 0;
+    }
+};
+
+struct WeldKeyHash {
+    static std::uint64_t mix(std::uint64_t x)
+    {
+        x += 0x9E3779B97F4A7C15ull;
+        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+        x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+        return x ^ (x >> 31);
+    }
+    std::size_t operator()(const WeldKey& key) const
+    {
+        const std::uint64_t words[3] = {std::uint64_t(key.bits[0]) | (std::uint64_t(key.bits[1]) << 32),
+                                        std::uint64_t(key.bits[2]) | (std::uint64_t(key.bits[3]) << 32),
+                                        std::uint64_t(key.bits[4]) | (std::uint64_t(key.hasTexCoord) << 32)};
+        std::uint64_t h = 0;
+        for (std::uint64_t w : words) {
+            h = mix(h ^ w);
+        }
+        return std::size_t(h);
+    }
+};
+
+// Open-addressing table of output vertex indices (plus one; zero marks a free slot). Keys are not
+// stored: a slot's key is rebuilt from the vertex already written to the target, which keeps the
+// table small. It is made for a known number of keys and never grows.
+class WeldTable {
+public:
+    explicit WeldTable(std::size_t count)
+    {
+        std::size_t size = 16;
+        while (size < count * 2) {
+            size *= 2;
+        }
+        m_mask = size - 1;
+        if (count > 0) {
+            m_slots.resize(size, 0);
+        }
+    }
+    // The output index already stored for an equal key, or `index` after claiming a slot for it
+    // (`fresh` true); `keyOf` rebuilds the key of a stored output index.
+    template <typename KeyOf>
+    unsigned int insert(const WeldKey& key, unsigned int index, bool& fresh, const KeyOf& keyOf)
+    {
+        std::size_t at = WeldKeyHash()(key) & m_mask;
+        for (;;) {
+            std::uint32_t& entry = m_slots[at];
+            if (entry == 0) {
+                entry = index + 1;
+                fresh = true;
+                return index;
+            }
+            if (keyOf(entry - 1) == key) {
+                fresh = false;
+                return entry - 1;
+            }
+            at = (at + 1) & m_mask;
+        }
+    }
+
+private:
+    std::vector<std::uint32_t> m_slots;
+    std::size_t m_mask = 0;
+};
+
 std::wstring materialName(int index)
 {
     return L"Material_" + std::to_wstring(index);
@@ -58,45 +146,99 @@ bool OpenMeshUtility::CreateRawMeshFromFaces(Mesh* mesh, const std::vector<OpenM
     const bool normals = mesh->has_vertex_normals();
     const bool colours = mesh->has_vertex_colors();
     const bool texCoords = mesh->has_vertex_texcoords2D();
-    std::map<zvmvertex, unsigned int> welded;
-    for (OpenMesh::FaceHandle fh : faces) {
-        if (!fh.is_valid() || fh.idx() >= int(mesh->n_faces())) {
+    const int faceCount = int(mesh->n_faces());
+    auto forEachCorner = [&](const auto& visit) {
+        for (OpenMesh::FaceHandle fh : faces) {
+            if (!fh.is_valid() || fh.idx() >= faceCount) {
+                continue;
+            }
+            const Mesh::HalfedgeHandle start = mesh->halfedge_handle(fh);
+            Mesh::HalfedgeHandle heh = start;
+            do {
+                visit(unsigned(mesh->to_vertex_handle(heh).idx()));
+                heh = mesh->next_halfedge_handle(heh);
+            } while (heh != start);
+        }
+    };
+
+    // A vertex always gives the same key, so only the distinct vertices, in the order they are
+    // first met, need welding; the corners then take their vertex's output index.
+    const unsigned int unseen = std::numeric_limits<unsigned int>::max();
+    std::vector<unsigned int> slot(mesh->n_vertices(), unseen);
+    std::vector<unsigned int> firstMet;
+    firstMet.reserve(std::min<std::size_t>(mesh->n_vertices(), faces.size() * 3));
+    std::size_t cornerCount = 0;
+    bool finite = true;
+    forEachCorner([&](unsigned int v) {
+        ++cornerCount;
+        if (slot[v] != unseen) {
+            return;
+        }
+        slot[v] = 0;
+        firstMet.push_back(v);
+        const Mesh::Point& p = mesh->point(mesh->vertex_handle(v));
+        finite = finite && std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+        if (texCoords) {
+            const Mesh::TexCoord2D& t = mesh->texcoord2D(mesh->vertex_handle(v));
+            finite = finite && std::isfinite(t[0]) && std::isfinite(t[1]);
+        }
+    });
+
+    target->reservePositions(target->positionsSize() + firstMet.size());
+    if (normals) {
+        target->reserveNormals(target->normalsSize() + firstMet.size());
+    }
+    if (colours) {
+        target->reservevertexColors(target->vertexColorsSize() + firstMet.size());
+    }
+    if (texCoords) {
+        target->reserveTextureCoords(target->textureCoordsSize() + firstMet.size());
+    }
+    target->reserveIndices(target->indicesSize() + cornerCount);
+
+    // Welding compares keys exactly. For finite values that equality is the bit pattern with
+    // negative zero taken as zero, so the hash table gives the same vertices as the ordered map.
+    WeldTable hashed(finite ? firstMet.size() : 0);
+    std::map<zvmvertex, unsigned int> ordered;
+    auto keyOf = [&](unsigned int index) {
+        return WeldKey(target->positionsData()[index],
+                       texCoords ? target->textureCoordsData()[index] : Vector2<float>(), texCoords);
+    };
+    for (unsigned int v : firstMet) {
+        const Mesh::VertexHandle vh = mesh->vertex_handle(v);
+        const Mesh::Point& p = mesh->point(vh);
+        const Vector3<float> position(p[0], p[1], p[2]);
+        Vector2<float> uv;
+        if (texCoords) {
+            const Mesh::TexCoord2D& t = mesh->texcoord2D(vh);
+            uv = Vector2<float>(t[0], t[1]);
+        }
+        const unsigned int next = static_cast<unsigned int>(target->positionsSize());
+        bool fresh = false;
+        if (finite) {
+            slot[v] = hashed.insert(WeldKey(position, uv, texCoords), next, fresh, keyOf);
+        } else {
+            auto inserted = ordered.emplace(zvmvertex(position, uv, texCoords), next);
+            fresh = inserted.second;
+            slot[v] = inserted.first->second;
+        }
+        if (!fresh) {
             continue;
         }
-        const Mesh::HalfedgeHandle start = mesh->halfedge_handle(fh);
-        Mesh::HalfedgeHandle heh = start;
-        do {
-            const Mesh::VertexHandle vh = mesh->to_vertex_handle(heh);
-            const Mesh::Point& p = mesh->point(vh);
-            const Vector3<float> position(p[0], p[1], p[2]);
-            Vector2<float> uv;
-            if (texCoords) {
-                const Mesh::TexCoord2D& t = mesh->texcoord2D(vh);
-                uv = Vector2<float>(t[0], t[1]);
-            }
-            const zvmvertex key(position, uv, texCoords);
-            auto found = welded.find(key);
-            if (found == welded.end()) {
-                const unsigned int index = static_cast<unsigned int>(target->positionsSize());
-                found = welded.emplace(key, index).first;
-                target->pushBackPosition(position);
-                if (normals) {
-                    const Mesh::Normal& n = mesh->normal(vh);
-                    target->pushBackNormal(Vector3<float>(n[0], n[1], n[2]));
-                }
-                if (colours) {
-                    const Mesh::Color& c = mesh->color(vh);
-                    target->pushBackvertexColor(0xFF000000u | (unsigned(c[0]) << 16) | (unsigned(c[1]) << 8)
-                                                | unsigned(c[2]));
-                }
-                if (texCoords) {
-                    target->pushBackTextureCoord(uv);
-                }
-            }
-            target->pushBackIndex(found->second);
-            heh = mesh->next_halfedge_handle(heh);
-        } while (heh != start);
+        target->pushBackPosition(position);
+        if (normals) {
+            const Mesh::Normal& n = mesh->normal(vh);
+            target->pushBackNormal(Vector3<float>(n[0], n[1], n[2]));
+        }
+        if (colours) {
+            const Mesh::Color& c = mesh->color(vh);
+            target->pushBackvertexColor(0xFF000000u | (unsigned(c[0]) << 16) | (unsigned(c[1]) << 8) | unsigned(c[2]));
+        }
+        if (texCoords) {
+            target->pushBackTextureCoord(uv);
+        }
     }
+    forEachCorner([&](unsigned int v) { target->pushBackIndex(slot[v]); });
     return true;
 }
 
@@ -139,6 +281,9 @@ Model* OpenMeshUtility::ToModel(Mesh* mesh)
 
     std::unordered_map<int, std::vector<OpenMesh::FaceHandle>> groups;
     const bool faceStatus = mesh->has_face_status();
+    if (!textured) {
+        groups[0].reserve(mesh->n_faces());
+    }
     for (Mesh::FaceHandle fh : mesh->all_faces()) {
         if (faceStatus && mesh->status(fh).deleted()) {
             continue;
