@@ -62,7 +62,18 @@ std::wstring FromUtf16(const char16_t* text, std::size_t length) {
 }
 
 void AssignFromUtf16(std::wstring& out, const char16_t* text, std::size_t length) {
-  out.resize(length);
+  // Reused strings mostly get text of the length they already hold: resize only on a change,
+  // then widen in one pass and fall back to pairing surrogates only when there is one.
+  if (out.size() != length) out.resize(length);
+  if (length == 0) return;
+  wchar_t* target = &out[0];
+  unsigned surrogate = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    const char16_t c = text[i];
+    surrogate |= (c & 0xF800u) == 0xD800u;
+    target[i] = static_cast<wchar_t>(c);
+  }
+  if (!surrogate) return;
   std::size_t n = 0;
   for (std::size_t i = 0; i < length; ++i) {
     char32_t c = text[i];
@@ -74,7 +85,7 @@ void AssignFromUtf16(std::wstring& out, const char16_t* text, std::size_t length
         c = kReplacement;
       }
     }
-    out[n++] = static_cast<wchar_t>(c);
+    target[n++] = static_cast<wchar_t>(c);
   }
   out.resize(n);
 }
@@ -208,6 +219,41 @@ std::size_t FormatDouble(char* buffer, std::size_t size, double value) {
 
 namespace {
 
+// Plain decimals ("-12.345", up to 19 digits in all) whose digits fit in 53 bits and whose
+// fraction has at most 22 digits: the digits and the power of ten are then both exact
+// doubles, so one division gives the correctly rounded value, the same one strtod gives.
+// False for anything else, which the general reader then takes.
+template <class Ch>
+bool ParsePlainDecimal(const Ch* p, const Ch* end, double& value) {
+  static const double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const bool negative = p < end && *p == Ch('-');
+  if (negative) ++p;
+  std::uint64_t digits = 0;
+  int count = 0;
+  const Ch* start = p;
+  while (p < end && *p >= Ch('0') && *p <= Ch('9')) {
+    digits = digits * 10u + static_cast<std::uint64_t>(*p - Ch('0'));
+    ++p;
+    ++count;
+  }
+  if (p == start) return false;
+  int fraction = 0;
+  if (p < end && *p == Ch('.')) {
+    ++p;
+    while (p < end && *p >= Ch('0') && *p <= Ch('9')) {
+      digits = digits * 10u + static_cast<std::uint64_t>(*p - Ch('0'));
+      ++p;
+      ++count;
+      ++fraction;
+    }
+  }
+  if (p != end || count > 19 || fraction > 22 || digits > (std::uint64_t(1) << 53)) return false;
+  const double magnitude = static_cast<double>(digits) / kPowers[fraction];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
 // strtod semantics in the C locale, fast for plain decimal numbers.
 double ParseNarrow(const char* begin, const char* end) {
   const char* p = begin;
@@ -231,6 +277,8 @@ double ParseDouble(const char* text, std::size_t length) {
   const char* begin = text;
   const char* end = text + length;
   while (begin < end && (*begin == ' ' || *begin == '\t' || *begin == '\n' || *begin == '\r' || *begin == '\v' || *begin == '\f')) ++begin;
+  double plain;
+  if (ParsePlainDecimal(begin, end, plain)) return plain;
   std::size_t n = static_cast<std::size_t>(end - begin);
   const char* source;
   if (n < sizeof(local)) {
@@ -249,6 +297,8 @@ double ParseDouble(const wchar_t* text, std::size_t length) {
   std::string heap;
   std::size_t i = 0;
   while (i < length && (text[i] == L' ' || text[i] == L'\t' || text[i] == L'\n' || text[i] == L'\r' || text[i] == L'\v' || text[i] == L'\f')) ++i;
+  double plain;
+  if (ParsePlainDecimal(text + i, text + length, plain)) return plain;
   // Only ASCII characters can belong to a number; stop at the first other one.
   std::size_t j = i;
   while (j < length && text[j] > 0 && text[j] < 0x80) ++j;

@@ -18,6 +18,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
+#include <cstring>
+#include <locale.h>
+#include <random>
 
 #include "PhotoSceneTestUtil.h"
 #include "app/libappcore/photoscene/CxmlText.h"
@@ -70,6 +73,46 @@ TEST(XmlReading, TypedReaders) {
   EXPECT_FALSE(CxmlTranscoder::GetBoolean(L"yes"));
   EXPECT_TRUE(CxmlTranscoder::GetBoolean(L"2"));
   EXPECT_TRUE(CxmlTranscoder::GetBoolean(L"-3"));
+}
+
+// Plain decimals take a short path; every value must still equal what strtod reads in the
+// C locale, at the edges of that path (digit count, fraction length, 53-bit mantissa) too.
+TEST(XmlReading, DecimalsReadAsStrtodReadsThem) {
+  locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  std::vector<std::string> cases = {"0", "-0", "1.", "0.1", "-0.123456789", "1234.567891", "49.980000000000004",
+                                    "9007199254740992", "9007199254740993", "0.9007199254740993",
+                                    "1234567890123456789", "12345678901234567890", "0.0000000000000000000001",
+                                    "0.00000000000000000000001", "007.50", "179.87654321", ".5", "-", "1.5 ", "1e3"};
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 20000; ++i) {
+    std::string digits = std::to_string(random() % 10000000000000000000ull);
+    digits.resize(1 + random() % digits.size());
+    const std::size_t point = random() % (digits.size() + 1);
+    std::string text = (random() & 1 ? "-" : "") + digits.substr(0, point) + (point < digits.size() ? "." : "") + digits.substr(point);
+    if (text.empty() || text == "-" || text.back() == '-') continue;
+    cases.push_back(text);
+  }
+  for (const std::string& text : cases) {
+    const double expected = strtod_l(text.c_str(), nullptr, c);
+    const std::wstring wide(text.begin(), text.end());
+    const double fromWide = CxmlTranscoder::GetDouble(wide);
+    const double fromNarrow = CxmlText::ParseDouble(text.data(), text.size());
+    ASSERT_EQ(std::memcmp(&fromWide, &expected, sizeof expected), 0) << text;
+    ASSERT_EQ(std::memcmp(&fromNarrow, &expected, sizeof expected), 0) << text;
+  }
+  freelocale(c);
+}
+
+// A string reused for text of other lengths and with surrogate pairs holds exactly the new text.
+TEST(XmlReading, ReusedStringsTakeEachNewText) {
+  std::wstring out = L"previous longer text";
+  const std::u16string inputs[] = {u"ab", u"abcdefghijklmnopqrstuvwxyz", u"", u"x\U0001F600y", u"\xD800z", u"q"};
+  const std::wstring expected[] = {L"ab", L"abcdefghijklmnopqrstuvwxyz", L"", std::wstring(L"x") + static_cast<wchar_t>(0x1F600) + L"y",
+                                   std::wstring(1, static_cast<wchar_t>(0xFFFD)) + L"z", L"q"};
+  for (std::size_t i = 0; i < 6; ++i) {
+    CxmlText::AssignFromUtf16(out, inputs[i].data(), inputs[i].size());
+    EXPECT_EQ(out, expected[i]) << i;
+  }
 }
 
 TEST(XmlReading, ListReaders) {
