@@ -48,6 +48,28 @@ bool slabs(const ZvmBVH::AABB& box, const ZvmBVH::Vec3& start, const ZvmBVH::Vec
     return true;
 }
 
+// Box widened on every axis by a margin covering the triangle test's tolerances.
+ZvmBVH::AABB grownBox(const ZvmBVH::AABB& box)
+{
+    ZvmBVH::AABB grown = box;
+    for (int a = 0; a < 3; ++a)
+    {
+        const float margin = 1e-4f * (1.0f + grown.max[a] - grown.min[a]);
+        grown.min[a] -= margin;
+        grown.max[a] += margin;
+    }
+    return grown;
+}
+
+// Entry parameter of the ray into a widened child box, infinity when the ray misses it.
+float grownEntry(const ZvmBVH::AABB& grown, const ZvmBVH::Vec3& start, const ZvmBVH::Vec3& direction)
+{
+    float e, x;
+    if (!slabs(grown, start, direction, e, x) || x < e || x < -kEps)
+        return std::numeric_limits<float>::infinity();
+    return e;
+}
+
 } // namespace
 
 ZvmBVH::AABB::AABB()
@@ -143,6 +165,8 @@ void ZvmBVH::BuildBVH(const HalfEdgeMesh* mesh)
     RecursiveFree(mpRoot);
     mpRoot = nullptr;
     mpMesh = mesh;
+    mFlatNodes.clear();
+    mFlatTriangles.clear();
     if (!mesh)
         return;
     mpRoot = new BVH_Node();
@@ -159,6 +183,43 @@ void ZvmBVH::BuildBVH(const HalfEdgeMesh* mesh)
             mpRoot->box.max[i] = mpRoot->box.min[i] + extent;
     }
     BuildBVHRecursion(mpRoot, AxisZ, 0);
+    Flatten(mpRoot);
+}
+
+void ZvmBVH::Flatten(const BVH_Node* node)
+{
+    const size_t index = mFlatNodes.size();
+    mFlatNodes.emplace_back();
+    FlatNode flat;
+    flat.box = node->box;
+    flat.grown = grownBox(node->box);
+    flat.second = 0;
+    flat.begin = uint32_t(mFlatTriangles.size());
+    flat.count = 0;
+    // An interior node always has both children; anything else searches as an empty leaf.
+    flat.leaf = node->leaf || !node->first || !node->second;
+    if (node->leaf)
+    {
+        for (auto f : node->faces)
+        {
+            FlatTriangle tri;
+            Vec3 p1, p2;
+            Corners(f, tri.p0, p1, p2);
+            tri.e1 = p1 - tri.p0;
+            tri.e2 = p2 - tri.p0;
+            tri.normal = cross(tri.e1, tri.e2);
+            tri.face = f.idx();
+            mFlatTriangles.push_back(tri);
+        }
+        flat.count = uint32_t(node->faces.size());
+    }
+    else if (!flat.leaf)
+    {
+        Flatten(node->first);
+        flat.second = uint32_t(mFlatNodes.size());
+        Flatten(node->second);
+    }
+    mFlatNodes[index] = flat;
 }
 
 void ZvmBVH::BuildBVHRecursion(BVH_Node* node, SplitPlaneAxis parentAxis, int depth)
@@ -301,6 +362,32 @@ bool ZvmBVH::LineSegmentIntersectTriangle(OpenMesh::FaceHandle face, const Vec3&
     return true;
 }
 
+bool ZvmBVH::FlatTriangleHit(const FlatTriangle& tri, const Vec3& start, const Vec3& direction, float& t,
+                             float maximum) const
+{
+    if (mbCullBackFaces && DotProduct(direction, tri.normal) > -kEps)
+        return false;
+    const Vec3 pvec = cross(direction, tri.e2);
+    const float det = DotProduct(tri.e1, pvec);
+    if (mbFrontSide ? det < -kEps : det > kEps)
+        return false;
+    if (det > -kEps && det < kEps)
+        return false;
+    const Vec3 tvec = start - tri.p0;
+    const float u = DotProduct(tvec, pvec) / det;
+    if (u < -kEps || u > 1.00001f)
+        return false;
+    const Vec3 q = cross(tvec, tri.e1);
+    const float v = DotProduct(direction, q) / det;
+    if (v < -kEps || u + v > 1.00001f)
+        return false;
+    const float hit = DotProduct(tri.e2, q) / det;
+    if (!(double(hit) > -double(kEps) && double(hit) < double(maximum) + double(kEps)))
+        return false;
+    t = hit;
+    return true;
+}
+
 int ZvmBVH::SplitPartition(OpenMesh::FaceHandle face, const Vec3& point, int axis) const
 {
     Vec3 p[3];
@@ -422,17 +509,91 @@ std::pair<int, float> ZvmBVH::RaycastCheckRecursive(const BVH_Node* node, RayQue
 std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direction, float maxDistance,
                                            float backOff) const
 {
-    if (!mpRoot || !mpMesh)
+    if (!mpRoot || !mpMesh || mFlatNodes.empty())
         return std::make_pair(-1, FLT_MAX);
-    RayQuery query;
-    query.origin = origin;
-    query.direction = direction;
-    query.start = origin - direction * backOff;
-    query.maxDistance = maxDistance;
-    query.backOff = backOff;
-    query.speed = Length(direction);
-    query.bound = std::numeric_limits<float>::infinity();
-    return RaycastCheckRecursive(mpRoot, query);
+    const Vec3 start = origin - direction * backOff;
+    const float speed = Length(direction);
+    const float inf = std::numeric_limits<float>::infinity();
+    float bound = inf;
+    int bestFace = -1;
+    float best = FLT_MAX;
+    uint32_t bestNode = 0;
+    // Each interior node replaces itself by at most two children, so the stack never holds
+    // more than the depth plus one.
+    uint32_t stack[2 * MaxDepth + 8];
+    int top = 0;
+    stack[top++] = 0;
+    while (top > 0)
+    {
+        const uint32_t index = stack[--top];
+        const FlatNode& node = mFlatNodes[index];
+        if (node.leaf)
+        {
+            bool improved = false;
+            const FlatTriangle* tri = mFlatTriangles.data() + node.begin;
+            for (uint32_t k = 0; k < node.count; ++k, ++tri)
+            {
+                float t = 0.0f;
+                if (!FlatTriangleHit(*tri, start, direction, t, maxDistance))
+                    continue;
+                const float distance = Length(origin - (start + direction * t));
+                if (!(distance < maxDistance))
+                    continue;
+                if (!mbNearestHit)
+                {
+                    if (distance < FLT_MAX)
+                        return std::make_pair(tri->face, distance);
+                    continue;
+                }
+                // Of equal distances the hit in the later leaf (the second subtree) wins; within a
+                // leaf the first one stays.
+                if (distance < best || (distance == best && index > bestNode))
+                {
+                    best = distance;
+                    bestFace = tri->face;
+                    bestNode = index;
+                    improved = true;
+                }
+            }
+            // A nearer hit can only lie at a ray parameter below this bound.
+            if (improved && speed > 0.0f)
+                bound = std::min(bound, backOff + best / speed);
+            continue;
+        }
+        float entry, exit;
+        if (!slabs(node.box, start, direction, entry, exit))
+            continue;
+        if (exit < -kEps || maxDistance < entry || exit < entry)
+            continue;
+        const uint32_t first = index + 1, second = node.second;
+        if (!mbNearestHit)
+        {
+            stack[top++] = second;
+            stack[top++] = first;
+            continue;
+        }
+        // Boxes that start beyond the nearest hit so far cannot hold a nearer one.
+        if (entry > bound + 1e-4f * (1.0f + std::fabs(bound)))
+            continue;
+        // The nearer child first, so the bound prunes more; a child whose widened box the ray
+        // misses holds no hit.
+        const float firstEntry = grownEntry(mFlatNodes[first].grown, start, direction);
+        const float secondEntry = grownEntry(mFlatNodes[second].grown, start, direction);
+        if (secondEntry < firstEntry)
+        {
+            if (firstEntry != inf)
+                stack[top++] = first;
+            stack[top++] = second;
+        }
+        else
+        {
+            if (secondEntry != inf)
+                stack[top++] = second;
+            if (firstEntry != inf)
+                stack[top++] = first;
+        }
+    }
+    return std::make_pair(bestFace, best);
 }
 
 } // namespace Algorithm

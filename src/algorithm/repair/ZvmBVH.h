@@ -94,7 +94,27 @@ private:
         Vec3 origin, direction, start;
         float maxDistance, backOff, speed, bound;
     };
+    // Tree laid out in depth-first order for queries: a node's first child follows it, so a
+    // leaf's index grows from the first subtree to the second.
+    struct FlatNode
+    {
+        AABB box;
+        AABB grown;      // box widened by the margin used to order and skip children
+        uint32_t second; // index of the second child (interior nodes)
+        uint32_t begin;  // first triangle of a leaf in the corner arrays
+        uint32_t count;  // triangles of a leaf
+        bool leaf;
+    };
+    // Corners of a leaf face as the triangle test uses them: P0, P1 - P0, P2 - P0 and their cross product.
+    struct FlatTriangle
+    {
+        Vec3 p0, e1, e2, normal;
+        int face;
+    };
     std::pair<int, float> RaycastCheckRecursive(const BVH_Node* node, RayQuery& query) const;
+    void Flatten(const BVH_Node* node);
+    bool FlatTriangleHit(const FlatTriangle& tri, const Vec3& start, const Vec3& direction, float& t,
+                         float maximum) const;
     void AddFaceAndGrowAABB(BVH_Node* node, OpenMesh::FaceHandle face, bool grow) const;
     void BuildBVHRecursion(BVH_Node* node, SplitPlaneAxis parentAxis, int depth);
     void Corners(OpenMesh::FaceHandle face, Vec3& p0, Vec3& p1, Vec3& p2) const;
@@ -105,6 +125,8 @@ private:
     BVH_Node* mpRoot = nullptr;
     const HalfEdgeMesh* mpMesh = nullptr;
     PartitionType mPartition;
+    std::vector<FlatNode> mFlatNodes;
+    std::vector<FlatTriangle> mFlatTriangles;
 
 public:
     bool mbCullBackFaces = true;
