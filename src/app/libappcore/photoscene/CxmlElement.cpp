@@ -77,7 +77,9 @@ std::vector<std::unique_ptr<CxmlAttribute>> CxmlElement::ReleaseAttributes() {
 }
 
 void CxmlElement::MoveAttributesTo(std::vector<std::unique_ptr<CxmlAttribute>>& pool) {
-  for (auto& attribute : m_attributes) pool.push_back(std::move(attribute));
+  // Last first, so the pool hands the first attribute out first: an attribute then mostly
+  // gets back a name of the length it held before.
+  for (auto it = m_attributes.rbegin(); it != m_attributes.rend(); ++it) pool.push_back(std::move(*it));
   m_attributes.clear();
 }
 

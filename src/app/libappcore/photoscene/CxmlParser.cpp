@@ -230,11 +230,11 @@ public:
     // The generic element and its attributes are recycled from one start tag to the next
     // whenever OnElement replaced them by an element of its own.
     std::unique_ptr<CxmlElement> element = std::move(m_scratch);
-    const std::u16string_view tag = View(name);
     if (element) {
-      CxmlText::AssignFromUtf16(element->m_name, tag.data(), tag.size());
+      Widen(element->m_name, name);
     } else {
-      element = std::make_unique<CxmlElement>(CxmlText::FromUtf16(tag.data(), tag.size()));
+      element = std::make_unique<CxmlElement>(std::wstring());
+      Widen(element->m_name, name);
     }
     const XMLSize_t count = attributes.getLength();
     for (XMLSize_t i = 0; i < count; ++i) {
@@ -245,10 +245,8 @@ public:
       } else {
         attribute = std::make_unique<CxmlAttribute>(std::wstring(), std::wstring());
       }
-      const std::u16string_view n = View(attributes.getName(i));
-      const std::u16string_view v = View(attributes.getValue(i));
-      CxmlText::AssignFromUtf16(attribute->m_name, n.data(), n.size());
-      CxmlText::AssignFromUtf16(attribute->m_value, v.data(), v.size());
+      Widen(attribute->m_name, attributes.getName(i));
+      Widen(attribute->m_value, attributes.getValue(i));
       element->AdoptAttribute(std::move(attribute));
     }
     CxmlElement* generic = element.release();
@@ -304,9 +302,31 @@ public:
   int Errors() const { return m_errors; }
 
 private:
-  static std::u16string_view View(const XMLCh* text) {
-    if (!text) return std::u16string_view();
-    return std::u16string_view(reinterpret_cast<const char16_t*>(text));
+  // Terminated UTF-16 text into out in one pass, widening straight into the string's own
+  // storage while the end is sought (recycled strings mostly already have the right length);
+  // text with a surrogate is converted again by the pairing reader.
+  static void Widen(std::wstring& out, const XMLCh* text) {
+    if (!text) {
+      out.clear();
+      return;
+    }
+    const char16_t* source = reinterpret_cast<const char16_t*>(text);
+    std::size_t n = 0;
+    std::size_t size = out.size();
+    unsigned surrogate = 0;
+    for (;;) {
+      wchar_t* target = out.data();
+      while (n < size && source[n]) {
+        const char16_t c = source[n];
+        surrogate |= (c & 0xF800u) == 0xD800u;
+        target[n++] = static_cast<wchar_t>(c);
+      }
+      if (n < size || !source[n]) break;
+      out.resize(size * 2 + 16);
+      size = out.size();
+    }
+    if (n != size) out.resize(n);
+    if (surrogate) CxmlText::AssignFromUtf16(out, source, n);
   }
 
   CxmlParser& m_owner;
