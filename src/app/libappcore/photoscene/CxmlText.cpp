@@ -270,15 +270,13 @@ double ParseNarrow(const char* begin, const char* end) {
 
 }  // namespace
 
-double ParseDouble(const char* text, std::size_t length) {
+namespace {
+
+// The general readers, kept out of line so the plain-decimal path carries no buffers.
+__attribute__((noinline)) double ParseNarrowGeneral(const char* begin, const char* end) {
   // strtod needs a terminated string; numbers are short, so copy a bounded prefix.
   char local[128];
   std::string heap;
-  const char* begin = text;
-  const char* end = text + length;
-  while (begin < end && (*begin == ' ' || *begin == '\t' || *begin == '\n' || *begin == '\r' || *begin == '\v' || *begin == '\f')) ++begin;
-  double plain;
-  if (ParsePlainDecimal(begin, end, plain)) return plain;
   std::size_t n = static_cast<std::size_t>(end - begin);
   const char* source;
   if (n < sizeof(local)) {
@@ -292,17 +290,12 @@ double ParseDouble(const char* text, std::size_t length) {
   return ParseNarrow(source, source + n);
 }
 
-double ParseDouble(const wchar_t* text, std::size_t length) {
+__attribute__((noinline)) double ParseWideGeneral(const wchar_t* text, std::size_t length) {
   char local[128];
   std::string heap;
-  std::size_t i = 0;
-  while (i < length && (text[i] == L' ' || text[i] == L'\t' || text[i] == L'\n' || text[i] == L'\r' || text[i] == L'\v' || text[i] == L'\f')) ++i;
-  double plain;
-  if (ParsePlainDecimal(text + i, text + length, plain)) return plain;
   // Only ASCII characters can belong to a number; stop at the first other one.
-  std::size_t j = i;
-  while (j < length && text[j] > 0 && text[j] < 0x80) ++j;
-  std::size_t n = j - i;
+  std::size_t n = 0;
+  while (n < length && text[n] > 0 && text[n] < 0x80) ++n;
   char* target;
   if (n < sizeof(local)) {
     target = local;
@@ -310,9 +303,33 @@ double ParseDouble(const wchar_t* text, std::size_t length) {
     heap.resize(n + 1);
     target = &heap[0];
   }
-  for (std::size_t k = 0; k < n; ++k) target[k] = static_cast<char>(text[i + k]);
+  for (std::size_t k = 0; k < n; ++k) target[k] = static_cast<char>(text[k]);
   target[n] = '\0';
   return ParseNarrow(target, target + n);
+}
+
+template <class Ch>
+inline bool IsSpace(Ch c) {
+  return c == Ch(' ') || c == Ch('\t') || c == Ch('\n') || c == Ch('\r') || c == Ch('\v') || c == Ch('\f');
+}
+
+}  // namespace
+
+double ParseDouble(const char* text, std::size_t length) {
+  const char* begin = text;
+  const char* end = text + length;
+  while (begin < end && IsSpace(*begin)) ++begin;
+  double plain;
+  if (ParsePlainDecimal(begin, end, plain)) return plain;
+  return ParseNarrowGeneral(begin, end);
+}
+
+double ParseDouble(const wchar_t* text, std::size_t length) {
+  std::size_t i = 0;
+  while (i < length && IsSpace(text[i])) ++i;
+  double plain;
+  if (ParsePlainDecimal(text + i, text + length, plain)) return plain;
+  return ParseWideGeneral(text + i, length - i);
 }
 
 }  // namespace CxmlText
