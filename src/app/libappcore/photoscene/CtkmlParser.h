@@ -16,6 +16,10 @@ public:
 #include "app/libappcore/photoscene/CtkmlParserHandlers.inc"
 
 private:
+  using Handler = CxmlElement* (CtkmlParser::*)(CxmlElement*, CxmlElement*);
+  // The handler of a tag, or null for a tag no element class has.
+  static Handler FindHandler(const std::wstring& tag);
+
   CtkmlDocument* TkmlDocument() {
     CxmlDocument* document = GetDocument();
     if (document != m_castFrom) {

@@ -69,6 +69,24 @@ TEST(TkmlDocument, PlainChildrenUnknownContentAndOrder) {
   EXPECT_EQ(p->GetAttribute(0)->GetValue(), L"e&amp;");
 }
 
+// Tags one character off a known tag (same length and first letter, a case change, a prefix
+// or an extension) stay plain elements and come back unchanged.
+TEST(TkmlDocument, NearMissTagsStayPlain) {
+  const std::string body =
+      "<TKML v=\"1\" app=\"A\">\n"
+      "<SHOX a=\"1\"/>\n<SHOTS/>\n<SHO/>\n<shot/>\n<MM/>\n<m/>\n<CFRN/>\n<TKMLX/>\n<RPX/>\n<VBLOC/>\n"
+      "<SHOT i=\"1\" w=\"0\" h=\"0\">\n<IPLN img=\"a\">\n<IFRM>\n<MX/>\n</IFRM>\n</IPLN>\n</SHOT>\n"
+      "</TKML>\n";
+  CtkmlDocument d;
+  ASSERT_TRUE(ParseTkml(body, d));
+  EXPECT_EQ(Write(d), Doc(body));
+  std::set<std::wstring> tags;
+  int generic = 0;
+  CollectTags(*d.GetRoot(), tags, generic);
+  EXPECT_EQ(generic, 11);
+  EXPECT_EQ(d.GetProject()->GetShotCount(), 1u);
+}
+
 TEST(TkmlDocument, IdConversionsAndMaps) {
   CtkmlDocument d;
   ASSERT_TRUE(ParseTkml("<TKML><L i=\"abc\"/><SHOT i=\"-5\"/><L/><MTL i=\"0\"/><MTL/></TKML>", d));

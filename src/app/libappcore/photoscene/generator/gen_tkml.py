@@ -345,20 +345,43 @@ def class_def(k):
     return ''.join(o)
 
 
+def handler_switch():
+    # Tags grouped by length, then by first character; the rest is compared in place.
+    o = ['CtkmlParser::Handler CtkmlParser::FindHandler(const std::wstring& tag) {\n',
+         '  const wchar_t* t = tag.data();\n  switch (tag.size()) {\n']
+    by_len = {}
+    for k in CLASSES:
+        by_len.setdefault(len(k.tag), []).append(k)
+    for n in sorted(by_len):
+        o.append('    case %d:\n      switch (t[0]) {\n' % n)
+        by_first = {}
+        for k in by_len[n]:
+            by_first.setdefault(k.tag[0], []).append(k)
+        for ch in sorted(by_first):
+            o.append("        case L'%s':\n" % ch)
+            for k in by_first[ch]:
+                if n == 1:
+                    o.append('          return &CtkmlParser::OnParse%s;\n' % k.name)
+                else:
+                    o.append('          if (std::wmemcmp(t + 1, L"%s", %d) == 0) return &CtkmlParser::OnParse%s;\n'
+                             % (k.tag[1:], n - 1, k.name))
+            if n != 1:
+                o.append('          break;\n')
+        o.append('      }\n      break;\n')
+    o.append('  }\n  return nullptr;\n}\n\n')
+    return ''.join(o)
+
+
 def handlers():
     o = [BANNER, '#include "app/libappcore/photoscene/CtkmlParser.h"\n\n',
-         '#include <unordered_map>\n\n',
-         '#include "app/libappcore/photoscene/CtkmlDocument.h"\n#include "app/libappcore/photoscene/CtkmlElements.h"\n\n',
-         'namespace {\n\nusing Handler = CxmlElement* (CtkmlParser::*)(CxmlElement*, CxmlElement*);\n\n',
-         'const std::unordered_map<std::wstring, Handler>& HandlerTable() {\n  static const std::unordered_map<std::wstring, Handler> table = {\n']
-    for k in CLASSES:
-        o.append('      {L"%s", &CtkmlParser::OnParse%s},\n' % (k.tag, k.name))
-    o.append('  };\n  return table;\n}\n\n}  // namespace\n\n')
+         '#include <cwchar>\n\n',
+         '#include "app/libappcore/photoscene/CtkmlDocument.h"\n#include "app/libappcore/photoscene/CtkmlElements.h"\n\n']
+    o.append(handler_switch())
     o.append('CxmlElement* CtkmlParser::OnElement(CxmlElement* element, CxmlElement* parent) {\n'
              '  if (!parent) m_castFrom = m_castTo = nullptr;  // a new input begins with a top-level element\n'
-             '  const auto& table = HandlerTable();\n  auto it = table.find(element->GetName());\n'
-             '  if (it == table.end()) return CxmlParser::OnElement(element, parent);\n'
-             '  return (this->*(it->second))(element, parent);\n}\n\n')
+             '  const Handler handler = FindHandler(element->GetName());\n'
+             '  if (!handler) return CxmlParser::OnElement(element, parent);\n'
+             '  return (this->*handler)(element, parent);\n}\n\n')
     for k in CLASSES:
         c = cls(k)
         o.append('CxmlElement* CtkmlParser::OnParse%s(CxmlElement* element, CxmlElement* parent) {\n' % k.name)
