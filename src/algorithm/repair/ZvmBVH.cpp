@@ -23,9 +23,14 @@ ZvmBVH::Vec3 cross(const ZvmBVH::Vec3& a, const ZvmBVH::Vec3& b)
     return ZvmBVH::Vec3(a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]);
 }
 
+// Local copies of the vector helpers, so the query loops inline them.
+inline float dot(const ZvmBVH::Vec3& a, const ZvmBVH::Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+inline float length(const ZvmBVH::Vec3& v) { return std::sqrt(dot(v, v)); }
+
 // Slab test of the ray start + t * direction; false when an axis with a zero direction
 // component leaves the ray outside the slab.
-bool slabs(const ZvmBVH::AABB& box, const ZvmBVH::Vec3& start, const ZvmBVH::Vec3& direction, float& entry,
+inline __attribute__((always_inline)) bool slabs(const ZvmBVH::AABB& box, const ZvmBVH::Vec3& start, const ZvmBVH::Vec3& direction, float& entry,
            float& exit)
 {
     entry = -std::numeric_limits<float>::infinity();
@@ -61,11 +66,96 @@ ZvmBVH::AABB grownBox(const ZvmBVH::AABB& box)
     return grown;
 }
 
-// Entry parameter of the ray into a widened child box, infinity when the ray misses it.
-float grownEntry(const ZvmBVH::AABB& grown, const ZvmBVH::Vec3& start, const ZvmBVH::Vec3& direction)
+// A ray with its per-axis inverse direction, for slab tests by multiplication.
+struct FastRay
+{
+    ZvmBVH::Vec3 start, direction;
+    float inverse[3];
+    bool zero[3];
+    bool exactOnly; // a direction component so small that its inverse is unreliable
+};
+
+FastRay makeFastRay(const ZvmBVH::Vec3& start, const ZvmBVH::Vec3& direction)
+{
+    FastRay ray;
+    ray.start = start;
+    ray.direction = direction;
+    ray.exactOnly = false;
+    for (int a = 0; a < 3; ++a)
+    {
+        ray.zero[a] = direction[a] == 0.0f;
+        ray.inverse[a] = ray.zero[a] ? 0.0f : 1.0f / direction[a];
+        if (!ray.zero[a] && !(std::fabs(direction[a]) >= 1e-30f))
+            ray.exactOnly = true;
+    }
+    return ray;
+}
+
+// Slab test as slabs() but multiplying by the inverse direction; the parameters differ from
+// the divided ones by a few units in the last place.
+inline __attribute__((always_inline)) bool fastSlabs(const ZvmBVH::AABB& box, const FastRay& ray, float& entry,
+                                                     float& exit)
+{
+    entry = -std::numeric_limits<float>::infinity();
+    exit = std::numeric_limits<float>::infinity();
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (ray.zero[axis])
+        {
+            if (ray.start[axis] < box.min[axis] || ray.start[axis] > box.max[axis])
+                return false;
+            continue;
+        }
+        float t0 = (box.min[axis] - ray.start[axis]) * ray.inverse[axis];
+        float t1 = (box.max[axis] - ray.start[axis]) * ray.inverse[axis];
+        if (t0 > t1)
+            std::swap(t0, t1);
+        entry = std::max(entry, t0);
+        exit = std::min(exit, t1);
+    }
+    return true;
+}
+
+// Whether a < b might come out the other way under the rounding difference of fastSlabs.
+inline bool nearTie(float a, float b)
+{
+    const float gap = std::fabs(a - b);
+    return !(gap > 1e-6f * (std::fabs(a) + std::fabs(b)) + 1e-30f);
+}
+
+// The node test of the hierarchy: the ray misses when its exit parameter is below -kEps, when
+// the maximum is below the entry parameter, or when it leaves before it enters. Decided by
+// multiplication, and by division whenever rounding could change the answer.
+inline __attribute__((always_inline)) bool nodeHit(const ZvmBVH::AABB& box, const FastRay& ray, float maxDistance,
+                                                   float& entry)
+{
+    float exit;
+    if (!ray.exactOnly)
+    {
+        if (!fastSlabs(box, ray, entry, exit))
+            return false;
+        const bool huge = !(std::fabs(entry) < 1e30f && std::fabs(exit) < 1e30f);
+        const bool inf = std::isinf(entry) && std::isinf(exit); // every axis a zero component
+        if (inf || (!huge && !nearTie(exit, -kEps) && !nearTie(maxDistance, entry) && !nearTie(exit, entry)))
+        {
+            if (exit < -kEps || maxDistance < entry || exit < entry)
+                return false;
+            if (!inf)
+                return true;
+        }
+    }
+    if (!slabs(box, ray.start, ray.direction, entry, exit))
+        return false;
+    return !(exit < -kEps || maxDistance < entry || exit < entry);
+}
+
+// Entry parameter of the ray into a widened child box, infinity when the ray misses it. The
+// widening dwarfs the rounding of the inverse direction.
+inline __attribute__((always_inline)) float grownEntry(const ZvmBVH::AABB& grown, const FastRay& ray)
 {
     float e, x;
-    if (!slabs(grown, start, direction, e, x) || x < e || x < -kEps)
+    const bool met = ray.exactOnly ? slabs(grown, ray.start, ray.direction, e, x) : fastSlabs(grown, ray, e, x);
+    if (!met || x < e || x < -kEps)
         return std::numeric_limits<float>::infinity();
     return e;
 }
@@ -191,9 +281,10 @@ void ZvmBVH::Flatten(const BVH_Node* node)
     const size_t index = mFlatNodes.size();
     mFlatNodes.emplace_back();
     FlatNode flat;
-    flat.box = node->box;
-    flat.grown = grownBox(node->box);
+    if (index == 0)
+        mRootBox = node->box;
     flat.second = 0;
+    flat.childLeaf[0] = flat.childLeaf[1] = false;
     flat.begin = uint32_t(mFlatTriangles.size());
     flat.count = 0;
     // An interior node always has both children; anything else searches as an empty leaf.
@@ -215,6 +306,10 @@ void ZvmBVH::Flatten(const BVH_Node* node)
     }
     else if (!flat.leaf)
     {
+        flat.childBox[0] = node->first->box;
+        flat.childBox[1] = node->second->box;
+        flat.childLeaf[0] = node->first->leaf || !node->first->first || !node->first->second;
+        flat.childLeaf[1] = node->second->leaf || !node->second->first || !node->second->second;
         Flatten(node->first);
         flat.second = uint32_t(mFlatNodes.size());
         Flatten(node->second);
@@ -365,23 +460,23 @@ bool ZvmBVH::LineSegmentIntersectTriangle(OpenMesh::FaceHandle face, const Vec3&
 bool ZvmBVH::FlatTriangleHit(const FlatTriangle& tri, const Vec3& start, const Vec3& direction, float& t,
                              float maximum) const
 {
-    if (mbCullBackFaces && DotProduct(direction, tri.normal) > -kEps)
+    if (mbCullBackFaces && dot(direction, tri.normal) > -kEps)
         return false;
     const Vec3 pvec = cross(direction, tri.e2);
-    const float det = DotProduct(tri.e1, pvec);
+    const float det = dot(tri.e1, pvec);
     if (mbFrontSide ? det < -kEps : det > kEps)
         return false;
     if (det > -kEps && det < kEps)
         return false;
     const Vec3 tvec = start - tri.p0;
-    const float u = DotProduct(tvec, pvec) / det;
+    const float u = dot(tvec, pvec) / det;
     if (u < -kEps || u > 1.00001f)
         return false;
     const Vec3 q = cross(tvec, tri.e1);
-    const float v = DotProduct(direction, q) / det;
+    const float v = dot(direction, q) / det;
     if (v < -kEps || u + v > 1.00001f)
         return false;
-    const float hit = DotProduct(tri.e2, q) / det;
+    const float hit = dot(tri.e2, q) / det;
     if (!(double(hit) > -double(kEps) && double(hit) < double(maximum) + double(kEps)))
         return false;
     t = hit;
@@ -512,20 +607,33 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
     if (!mpRoot || !mpMesh || mFlatNodes.empty())
         return std::make_pair(-1, FLT_MAX);
     const Vec3 start = origin - direction * backOff;
-    const float speed = Length(direction);
+    const float speed = length(direction);
+    const FastRay ray = makeFastRay(start, direction);
     const float inf = std::numeric_limits<float>::infinity();
     float bound = inf;
     int bestFace = -1;
     float best = FLT_MAX;
     uint32_t bestNode = 0;
     // Each interior node replaces itself by at most two children, so the stack never holds
-    // more than the depth plus one.
-    uint32_t stack[2 * MaxDepth + 8];
+    // more than the depth plus one. A node goes on the stack with the entry parameter of its
+    // box (interior nodes) once the ray is known to meet that box.
+    struct Pending
+    {
+        uint32_t index;
+        float entry;
+    };
+    Pending stack[2 * MaxDepth + 8];
     int top = 0;
-    stack[top++] = 0;
+    {
+        float entry = 0.0f;
+        if (!mFlatNodes[0].leaf && !nodeHit(mRootBox, ray, maxDistance, entry))
+            return std::make_pair(-1, FLT_MAX);
+        stack[top++] = Pending{0, entry};
+    }
     while (top > 0)
     {
-        const uint32_t index = stack[--top];
+        const Pending pending = stack[--top];
+        const uint32_t index = pending.index;
         const FlatNode& node = mFlatNodes[index];
         if (node.leaf)
         {
@@ -536,7 +644,7 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
                 float t = 0.0f;
                 if (!FlatTriangleHit(*tri, start, direction, t, maxDistance))
                     continue;
-                const float distance = Length(origin - (start + direction * t));
+                const float distance = length(origin - (start + direction * t));
                 if (!(distance < maxDistance))
                     continue;
                 if (!mbNearestHit)
@@ -560,37 +668,40 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
                 bound = std::min(bound, backOff + best / speed);
             continue;
         }
-        float entry, exit;
-        if (!slabs(node.box, start, direction, entry, exit))
+        // Boxes that start beyond the nearest hit so far cannot hold a nearer one.
+        if (mbNearestHit && pending.entry > bound + 1e-4f * (1.0f + std::fabs(bound)))
             continue;
-        if (exit < -kEps || maxDistance < entry || exit < entry)
-            continue;
-        const uint32_t first = index + 1, second = node.second;
+        const uint32_t child[2] = {index + 1, node.second};
+        // The test of an interior child's own box; leaves are entered without one.
+        float childEntry[2] = {0.0f, 0.0f};
+        bool childMet[2];
+        for (int c = 0; c < 2; ++c)
+            childMet[c] = node.childLeaf[c] || nodeHit(node.childBox[c], ray, maxDistance, childEntry[c]);
         if (!mbNearestHit)
         {
-            stack[top++] = second;
-            stack[top++] = first;
+            if (childMet[1])
+                stack[top++] = Pending{child[1], childEntry[1]};
+            if (childMet[0])
+                stack[top++] = Pending{child[0], childEntry[0]};
             continue;
         }
-        // Boxes that start beyond the nearest hit so far cannot hold a nearer one.
-        if (entry > bound + 1e-4f * (1.0f + std::fabs(bound)))
-            continue;
         // The nearer child first, so the bound prunes more; a child whose widened box the ray
         // misses holds no hit.
-        const float firstEntry = grownEntry(mFlatNodes[first].grown, start, direction);
-        const float secondEntry = grownEntry(mFlatNodes[second].grown, start, direction);
+        const float firstEntry = grownEntry(grownBox(node.childBox[0]), ray);
+        const float secondEntry = grownEntry(grownBox(node.childBox[1]), ray);
         if (secondEntry < firstEntry)
         {
-            if (firstEntry != inf)
-                stack[top++] = first;
-            stack[top++] = second;
+            if (firstEntry != inf && childMet[0])
+                stack[top++] = Pending{child[0], childEntry[0]};
+            if (childMet[1])
+                stack[top++] = Pending{child[1], childEntry[1]};
         }
         else
         {
-            if (secondEntry != inf)
-                stack[top++] = second;
-            if (firstEntry != inf)
-                stack[top++] = first;
+            if (secondEntry != inf && childMet[1])
+                stack[top++] = Pending{child[1], childEntry[1]};
+            if (firstEntry != inf && childMet[0])
+                stack[top++] = Pending{child[0], childEntry[0]};
         }
     }
     return std::make_pair(bestFace, best);

@@ -96,14 +96,16 @@ private:
     };
     // Tree laid out in depth-first order for queries: a node's first child follows it, so a
     // leaf's index grows from the first subtree to the second.
-    struct FlatNode
+    // An interior node carries its children's boxes, so deciding which child to visit reads
+    // only the parent.
+    struct alignas(64) FlatNode
     {
-        AABB box;
-        AABB grown;      // box widened by the margin used to order and skip children
+        AABB childBox[2];
         uint32_t second; // index of the second child (interior nodes)
         uint32_t begin;  // first triangle of a leaf in the corner arrays
         uint32_t count;  // triangles of a leaf
         bool leaf;
+        bool childLeaf[2];
     };
     // Corners of a leaf face as the triangle test uses them: P0, P1 - P0, P2 - P0 and their cross product.
     struct FlatTriangle
@@ -126,6 +128,7 @@ private:
     const HalfEdgeMesh* mpMesh = nullptr;
     PartitionType mPartition;
     std::vector<FlatNode> mFlatNodes;
+    AABB mRootBox;
     std::vector<FlatTriangle> mFlatTriangles;
 
 public:
