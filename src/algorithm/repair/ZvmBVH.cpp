@@ -311,6 +311,8 @@ void ZvmBVH::Flatten(const BVH_Node* node)
         flat.childLeaf[0] = node->first->leaf || !node->first->first || !node->first->second;
         flat.childLeaf[1] = node->second->leaf || !node->second->first || !node->second->second;
         Flatten(node->first);
+        // An interior node's count is that of its first subtree, whose triangles come first.
+        flat.count = uint32_t(mFlatTriangles.size()) - flat.begin;
         flat.second = uint32_t(mFlatNodes.size());
         Flatten(node->second);
     }
@@ -676,7 +678,20 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
         float childEntry[2] = {0.0f, 0.0f};
         bool childMet[2];
         for (int c = 0; c < 2; ++c)
+        {
             childMet[c] = node.childLeaf[c] || nodeHit(node.childBox[c], ray, maxDistance, childEntry[c]);
+            // The nodes far down the array are rarely in cache; start loading them now.
+            if (!childMet[c])
+                continue;
+            __builtin_prefetch(&mFlatNodes[child[c]]);
+            if (node.childLeaf[c])
+            {
+                const char* tri = reinterpret_cast<const char*>(mFlatTriangles.data() + node.begin +
+                                                                (c == 0 ? 0 : node.count));
+                for (int line = 0; line < 4; ++line)
+                    __builtin_prefetch(tri + 64 * line);
+            }
+        }
         if (!mbNearestHit)
         {
             if (childMet[1])

@@ -102,8 +102,8 @@ private:
     {
         AABB childBox[2];
         uint32_t second; // index of the second child (interior nodes)
-        uint32_t begin;  // first triangle of a leaf in the corner arrays
-        uint32_t count;  // triangles of a leaf
+        uint32_t begin;  // first triangle of the subtree in the corner arrays
+        uint32_t count;  // triangles of a leaf; of the first subtree for an interior node
         bool leaf;
         bool childLeaf[2];
     };
