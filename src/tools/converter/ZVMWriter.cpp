@@ -53,9 +53,15 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
         RawMesh& mesh = node->mesh;
         if (mesh.positionsSize() == 0 || mesh.indicesSize() == 0)
             continue;
-        std::vector<std::uint32_t> indices(mesh.indicesSize());
-        for (std::size_t i = 0; i < indices.size(); ++i)
-            indices[i] = mesh.indexAt(i);
+        std::vector<std::uint32_t> indices;
+        if (mesh.indexType() == MeshIndexType32) {
+            const std::uint32_t* data = static_cast<const std::uint32_t*>(mesh.indicesData());
+            indices.assign(data, data + mesh.indicesSize());
+        } else {
+            indices.resize(mesh.indicesSize());
+            for (std::size_t i = 0; i < indices.size(); ++i)
+                indices[i] = mesh.indexAt(i);
+        }
         const std::vector<Vector3<float>> positions(mesh.positionsData(), mesh.positionsData() + mesh.positionsSize());
         std::vector<Vector3<float>> normals;
         if (mesh.normalsSize())
@@ -63,8 +69,8 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
         std::vector<Vector2<float>> textureCoords;
         if (mesh.textureCoordsSize())
             textureCoords.assign(mesh.textureCoordsData(), mesh.textureCoordsData() + mesh.textureCoordsSize());
-        // The model's own copy is not needed while the tree is built.
-        mesh.clear();
+        // The model's own copy is not needed while the tree is built: give its memory back.
+        mesh = RawMesh(mesh.indexType());
         const std::wstring name = node->name.c_str() ? std::wstring(node->name.c_str()) : std::wstring();
         delete new vskOctreeNode(nullptr, cube, std::move(indices), positions, normals, textureCoords, name, package,
                                  1, builder.get());

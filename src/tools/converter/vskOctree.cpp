@@ -281,18 +281,16 @@ void vskOctreeNode::serializeNode(const std::wstring& nodeName, PackagePtr packa
 
     Mesh mesh;
     CreateOMTopology(mesh);
+    // The half-edge mesh holds everything from here on; the written arrays go back first.
+    const std::size_t faces = indices.size() / 3;
+    clearArrays();
     mesh.delete_isolated_vertices();
     if (builder)
         builder->ProcessNode(&mesh, identity);
 
     if (__GenerateLODs) {
-        const std::size_t faces = indices.size() / 3;
-        std::vector<Vector3<float>>().swap(positions);
-        std::vector<Vector3<float>>().swap(normals);
-        std::vector<Vector2<float>>().swap(textureCoords);
         const float ratio = float(faces) / 12.0f;
         const double e = ratio > 0.0f ? std::ceil(double(std::log(ratio)) / std::log(4.0)) : 0.0;
-        std::vector<std::uint16_t>().swap(indices);
 
         Decimater decimater(mesh);
         OpenMesh::Decimater::ModQuadricT<Mesh>::Handle quadric;
