@@ -459,32 +459,6 @@ bool ZvmBVH::LineSegmentIntersectTriangle(OpenMesh::FaceHandle face, const Vec3&
     return true;
 }
 
-bool ZvmBVH::FlatTriangleHit(const FlatTriangle& tri, const Vec3& start, const Vec3& direction, float& t,
-                             float maximum) const
-{
-    if (mbCullBackFaces && dot(direction, tri.normal) > -kEps)
-        return false;
-    const Vec3 pvec = cross(direction, tri.e2);
-    const float det = dot(tri.e1, pvec);
-    if (mbFrontSide ? det < -kEps : det > kEps)
-        return false;
-    if (det > -kEps && det < kEps)
-        return false;
-    const Vec3 tvec = start - tri.p0;
-    const float u = dot(tvec, pvec) / det;
-    if (u < -kEps || u > 1.00001f)
-        return false;
-    const Vec3 q = cross(tvec, tri.e1);
-    const float v = dot(direction, q) / det;
-    if (v < -kEps || u + v > 1.00001f)
-        return false;
-    const float hit = dot(tri.e2, q) / det;
-    if (!(double(hit) > -double(kEps) && double(hit) < double(maximum) + double(kEps)))
-        return false;
-    t = hit;
-    return true;
-}
-
 int ZvmBVH::SplitPartition(OpenMesh::FaceHandle face, const Vec3& point, int axis) const
 {
     Vec3 p[3];
@@ -603,6 +577,39 @@ std::pair<int, float> ZvmBVH::RaycastCheckRecursive(const BVH_Node* node, RayQue
     return first;
 }
 
+namespace
+{
+
+// The triangle test on copied corners, inlined into the search loop.
+inline __attribute__((always_inline)) bool triangleHit(const ZvmBVH::FlatTriangle& tri, const ZvmBVH::Vec3& start,
+                                                       const ZvmBVH::Vec3& direction, float& t, float maximum,
+                                                       bool mbCullBackFaces, bool mbFrontSide)
+{
+    if (mbCullBackFaces && dot(direction, tri.normal) > -kEps)
+        return false;
+    const ZvmBVH::Vec3 pvec = cross(direction, tri.e2);
+    const float det = dot(tri.e1, pvec);
+    if (mbFrontSide ? det < -kEps : det > kEps)
+        return false;
+    if (det > -kEps && det < kEps)
+        return false;
+    const ZvmBVH::Vec3 tvec = start - tri.p0;
+    const float u = dot(tvec, pvec) / det;
+    if (u < -kEps || u > 1.00001f)
+        return false;
+    const ZvmBVH::Vec3 q = cross(tvec, tri.e1);
+    const float v = dot(direction, q) / det;
+    if (v < -kEps || u + v > 1.00001f)
+        return false;
+    const float hit = dot(tri.e2, q) / det;
+    if (!(double(hit) > -double(kEps) && double(hit) < double(maximum) + double(kEps)))
+        return false;
+    t = hit;
+    return true;
+}
+
+} // namespace
+
 std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direction, float maxDistance,
                                            float backOff) const
 {
@@ -611,6 +618,7 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
     const Vec3 start = origin - direction * backOff;
     const float speed = length(direction);
     const FastRay ray = makeFastRay(start, direction);
+    const bool cullBackFaces = mbCullBackFaces, frontSide = mbFrontSide;
     const float inf = std::numeric_limits<float>::infinity();
     float bound = inf;
     int bestFace = -1;
@@ -644,7 +652,7 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
             for (uint32_t k = 0; k < node.count; ++k, ++tri)
             {
                 float t = 0.0f;
-                if (!FlatTriangleHit(*tri, start, direction, t, maxDistance))
+                if (!triangleHit(*tri, start, direction, t, maxDistance, cullBackFaces, frontSide))
                     continue;
                 const float distance = length(origin - (start + direction * t));
                 if (!(distance < maxDistance))

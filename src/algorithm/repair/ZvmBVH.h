@@ -107,16 +107,17 @@ private:
         bool leaf;
         bool childLeaf[2];
     };
+public:
     // Corners of a leaf face as the triangle test uses them: P0, P1 - P0, P2 - P0 and their cross product.
     struct FlatTriangle
     {
         Vec3 p0, e1, e2, normal;
         int face;
     };
+
+private:
     std::pair<int, float> RaycastCheckRecursive(const BVH_Node* node, RayQuery& query) const;
     void Flatten(const BVH_Node* node);
-    bool FlatTriangleHit(const FlatTriangle& tri, const Vec3& start, const Vec3& direction, float& t,
-                         float maximum) const;
     void AddFaceAndGrowAABB(BVH_Node* node, OpenMesh::FaceHandle face, bool grow) const;
     void BuildBVHRecursion(BVH_Node* node, SplitPlaneAxis parentAxis, int depth);
     void Corners(OpenMesh::FaceHandle face, Vec3& p0, Vec3& p1, Vec3& p2) const;
