@@ -217,3 +217,52 @@ TEST(ZvmBVHRaycast, NearestHitMatchesExhaustiveSearch)
     }
     EXPECT_GT(hits, 200);
 }
+
+TEST(ZvmBVHRaycast, RaysAlongBoxBoundariesAndTinyDirectionComponents)
+{
+    // Flat layers put box faces exactly on the grid lines and planes; rays running along them,
+    // and directions with zero or vanishingly small components, still meet what testing every
+    // face meets, in both search modes. (The mesh's outer rim is left out: there the triangle
+    // tolerance reaches beyond the root box.)
+    HalfEdgeMesh mesh;
+    addGrid(mesh, 8, 0.0f);
+    addGrid(mesh, 8, 1.5f);
+    ZvmBVH bvh(2, ZvmBVH::MedianSplit);
+    bvh.BuildBVH(&mesh);
+    bvh.mbFrontSide = true;
+    const Vec3 directions[] = {Vec3(0, 0, -1),      Vec3(1e-35f, 0, -1),   Vec3(0, -1e-35f, -1),
+                               Vec3(1e-20f, 1e-20f, -1), Vec3(0.3f, 0, -1), Vec3(0, -0.25f, -1)};
+    int hits = 0;
+    for (bool nearest : {false, true})
+    {
+        bvh.mbNearestHit = nearest;
+        for (Vec3 dir : directions)
+        {
+            dir /= ZvmBVH::Length(dir);
+            for (float x = 0.5f; x <= 7.0f; x += 0.5f)
+                for (float y = 1.0f; y <= 7.0f; y += 1.0f)
+                {
+                    const Vec3 origin(x, y, 3.0f);
+                    const auto hit = bvh.RaycastCheck(origin, dir, 50.0f, 0.0f);
+                    float best = FLT_MAX;
+                    for (auto f : mesh.faces())
+                    {
+                        float t = 0;
+                        if (bvh.LineSegmentIntersectTriangle(f, origin, dir, t, 50.0f))
+                            best = std::min(best, ZvmBVH::Length(origin - (origin + dir * t)));
+                    }
+                    ASSERT_EQ(hit.first >= 0, best < 50.0f) << x << " " << y << " " << dir;
+                    if (hit.first < 0)
+                        continue;
+                    ++hits;
+                    if (nearest)
+                    {
+                        EXPECT_FLOAT_EQ(hit.second, best) << x << " " << y << " " << dir;
+                    }
+                    float t = 0;
+                    EXPECT_TRUE(bvh.LineSegmentIntersectTriangle(OpenMesh::FaceHandle(hit.first), origin, dir, t, 50.0f));
+                }
+        }
+    }
+    EXPECT_GT(hits, 400);
+}
