@@ -619,6 +619,7 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
     const float speed = length(direction);
     const FastRay ray = makeFastRay(start, direction);
     const bool cullBackFaces = mbCullBackFaces, frontSide = mbFrontSide;
+    const bool pruneLeaves = mbNearestHit && mPartition == MedianSplit;
     const float inf = std::numeric_limits<float>::infinity();
     float bound = inf;
     int bestFace = -1;
@@ -647,6 +648,10 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
         const FlatNode& node = mFlatNodes[index];
         if (node.leaf)
         {
+            // Median boxes bound their faces, so a leaf whose widened box starts beyond the
+            // nearest hit so far holds no nearer one either.
+            if (pruneLeaves && pending.entry > bound + 1e-4f * (1.0f + std::fabs(bound)))
+                continue;
             bool improved = false;
             const FlatTriangle* tri = mFlatTriangles.data() + node.begin;
             for (uint32_t k = 0; k < node.count; ++k, ++tri)
@@ -712,6 +717,10 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
         // misses holds no hit.
         const float firstEntry = grownEntry(grownBox(node.childBox[0]), ray);
         const float secondEntry = grownEntry(grownBox(node.childBox[1]), ray);
+        if (node.childLeaf[0])
+            childEntry[0] = firstEntry;
+        if (node.childLeaf[1])
+            childEntry[1] = secondEntry;
         if (secondEntry < firstEntry)
         {
             if (firstEntry != inf && childMet[0])
