@@ -100,6 +100,7 @@ private:
     bool sampleHue(unsigned int face, int& hue);
     bool hueWithin(int candidateHue, int hue, int tolerance) const;
     void fanRule(qlx::VFTriangleMesh& mesh, unsigned int t, unsigned int corner, FaceIdSet& holeSet, void* counts);
+    void countUnselectedNeighbours(qlx::VFTriangleMesh& mesh, void* counts, FaceIdSet& holeSet);
 
     boost::shared_ptr<qlx::GSurface> surface;
     ClrRGB seedColor;

@@ -52,22 +52,19 @@ void PatchSelector::fanRule(qlx::VFTriangleMesh& mesh, unsigned int, unsigned in
     }
 }
 
-void PatchSelector::patchHolesInSelection2(qlx::VFTriangleMesh& mesh, int passes)
+// First pass of hole patching: counts, for every unselected face beside the patch, how
+// many patch faces touch it, and takes in those touched twice.
+void PatchSelector::countUnselectedNeighbours(qlx::VFTriangleMesh& mesh, void* table, FaceIdSet& holeSet)
 {
-    if (passes < 1 || !run || !region) {
-        return;
-    }
+    CountTable& counts = *static_cast<CountTable*>(table);
     std::vector<unsigned int> patch;
     region->Faces(patch);
     const unsigned int triangleCount = mesh.GetTriangleCount();
-    auto isFace = [&](unsigned int n) { return n < triangleCount && mesh.IsTriangle(n); };
-    CountTable counts;
-    FaceIdSet holeSet;
     tbb::parallel_for_each(patch.begin(), patch.end(), [&](unsigned int f) {
         unsigned int neighbours[3];
         mesh.FindNeighbours(f, neighbours);
         for (unsigned int n : neighbours) {
-            if (!isFace(n) || run->flags.Get(n, selFlagBit)) {
+            if (n >= triangleCount || !mesh.IsTriangle(n) || run->flags.Get(n, selFlagBit)) {
                 continue;
             }
             if (Entry(counts, n).fetch_add(1) + 1 == 2) {
@@ -75,6 +72,18 @@ void PatchSelector::patchHolesInSelection2(qlx::VFTriangleMesh& mesh, int passes
             }
         }
     });
+}
+
+void PatchSelector::patchHolesInSelection2(qlx::VFTriangleMesh& mesh, int passes)
+{
+    if (passes < 1 || !run || !region) {
+        return;
+    }
+    const unsigned int triangleCount = mesh.GetTriangleCount();
+    auto isFace = [&](unsigned int n) { return n < triangleCount && mesh.IsTriangle(n); };
+    CountTable counts;
+    FaceIdSet holeSet;
+    countUnselectedNeighbours(mesh, &counts, holeSet);
     for (int pass = 2; pass <= passes; ++pass) {
         const std::vector<unsigned int> entries = Keys(counts);
         tbb::parallel_for_each(entries.begin(), entries.end(), [&](unsigned int t) {
@@ -112,24 +121,11 @@ void PatchSelector::patchHolesInSelection(qlx::VFTriangleMesh& mesh, int passes)
     if (passes < 1 || !run || !region) {
         return;
     }
-    std::vector<unsigned int> patch;
-    region->Faces(patch);
     const unsigned int triangleCount = mesh.GetTriangleCount();
     auto isFace = [&](unsigned int n) { return n < triangleCount && mesh.IsTriangle(n); };
     CountTable counts;
     FaceIdSet holeSet;
-    tbb::parallel_for_each(patch.begin(), patch.end(), [&](unsigned int f) {
-        unsigned int neighbours[3];
-        mesh.FindNeighbours(f, neighbours);
-        for (unsigned int n : neighbours) {
-            if (!isFace(n) || run->flags.Get(n, selFlagBit)) {
-                continue;
-            }
-            if (Entry(counts, n).fetch_add(1) + 1 == 2) {
-                addToSelRegion(mesh, n, holeSet);
-            }
-        }
-    });
+    countUnselectedNeighbours(mesh, &counts, holeSet);
     for (int pass = 2; pass <= passes; ++pass) {
         const std::vector<unsigned int> entries = Keys(counts);
         tbb::parallel_for_each(entries.begin(), entries.end(), [&](unsigned int t) {
