@@ -186,21 +186,22 @@ void BM_Decimate2MTo10Percent(benchmark::State& state)
     }
 }
 
-void BM_WritePlyBinary(benchmark::State& state)
+// Writes the input mesh to work/ours_out.<extension>; the format follows the extension.
+void writeBench(benchmark::State& state, const char* extension, const char* label)
 {
-    const std::string path = workDir() + "/ours_out.ply";
+    const std::string path = workDir() + "/ours_out." + extension;
     Mesh mesh(inputMesh());
     double seconds = 0;
     for (auto _ : state) {
         seconds = timeOnce([&] { benchmark::DoNotOptimize(OpenMeshUtility::WriteMesh(path.c_str(), &mesh)); });
         state.SetIterationTime(seconds);
     }
-    compare(state, "write_ply", seconds);
+    compare(state, label, seconds);
 }
 
-void BM_ReadPlyBinary(benchmark::State& state)
+void readBench(benchmark::State& state, const char* extension, const char* label)
 {
-    const std::string path = inputFile("ply");
+    const std::string path = inputFile(extension);
     double seconds = 0;
     for (auto _ : state) {
         std::unique_ptr<Mesh> mesh;
@@ -208,33 +209,13 @@ void BM_ReadPlyBinary(benchmark::State& state)
         state.SetIterationTime(seconds);
         if (!mesh) state.SkipWithError("read failed");
     }
-    compare(state, "read_ply", seconds);
+    compare(state, label, seconds);
 }
 
-void BM_WriteStl(benchmark::State& state)
-{
-    const std::string path = workDir() + "/ours_out.stl";
-    Mesh mesh(inputMesh());
-    double seconds = 0;
-    for (auto _ : state) {
-        seconds = timeOnce([&] { benchmark::DoNotOptimize(OpenMeshUtility::WriteMesh(path.c_str(), &mesh)); });
-        state.SetIterationTime(seconds);
-    }
-    compare(state, "write_stl", seconds);
-}
-
-void BM_ReadStl(benchmark::State& state)
-{
-    const std::string path = inputFile("stl");
-    double seconds = 0;
-    for (auto _ : state) {
-        std::unique_ptr<Mesh> mesh;
-        seconds = timeOnce([&] { mesh.reset(OpenMeshUtility::ReadMesh(path.c_str())); });
-        state.SetIterationTime(seconds);
-        if (!mesh) state.SkipWithError("read failed");
-    }
-    compare(state, "read_stl", seconds);
-}
+void BM_WritePlyBinary(benchmark::State& state) { writeBench(state, "ply", "write_ply"); }
+void BM_ReadPlyBinary(benchmark::State& state) { readBench(state, "ply", "read_ply"); }
+void BM_WriteStl(benchmark::State& state) { writeBench(state, "stl", "write_stl"); }
+void BM_ReadStl(benchmark::State& state) { readBench(state, "stl", "read_stl"); }
 
 } // namespace
 
