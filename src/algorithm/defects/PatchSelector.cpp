@@ -215,7 +215,8 @@ bool PatchSelector::checkWithColorHSV(qlx::VFTriangleMesh& mesh, unsigned int ca
     return geometryOk && within && addToSelRegion(mesh, candidate, set);
 }
 
-void PatchSelector::growPatch(FaceIdSet& frontier, FaceIdSet& next)
+template <typename Accept>
+void PatchSelector::expandFrontier(FaceIdSet& frontier, FaceIdSet& next, Accept accept)
 {
     next.clear();
     if (stopRequested || !run) {
@@ -229,55 +230,45 @@ void PatchSelector::growPatch(FaceIdSet& frontier, FaceIdSet& next)
         std::vector<unsigned int> ring;
         mesh.TriangleOneRing(mesh.GetTriVertex(f, 0), ring);
         for (unsigned int c : ring) {
-            if (!run->flags.TestAndSet(c, chkFlagBit)) {
-                continue;
-            }
-            float angle = 0.0f;
-            const bool geometryOk = DoGeomCompare(mesh, c, f, angle);
-            int candidateHue = 0;
-            if (!sampleHue(c, candidateHue)) {
-                continue;
-            }
-            bool excluded = false;
-            for (const auto& entry : excludeHues) {
-                if (hueWithin(candidateHue, entry.first, 5)) {
-                    excluded = true;
-                    break;
-                }
-            }
-            if (excluded || !geometryOk) {
-                continue;
-            }
-            const int tolerance = static_cast<int>(static_cast<unsigned char>(
-                static_cast<int>(static_cast<float>(colorVarianceThreshold) - angle * colorVariancePerRadian)));
-            for (const auto& entry : includeHues) {
-                if (hueWithin(candidateHue, entry.first, tolerance)) {
-                    addToSelRegion(mesh, c, next);
-                    break;
-                }
+            if (run->flags.TestAndSet(c, chkFlagBit) && accept(mesh, c, f)) {
+                addToSelRegion(mesh, c, next);
             }
         }
     });
 }
 
-void PatchSelector::intnlPatchGrow2(FaceIdSet& frontier, FaceIdSet& next)
+void PatchSelector::growPatch(FaceIdSet& frontier, FaceIdSet& next)
 {
-    next.clear();
-    if (stopRequested || !run) {
-        return;
-    }
-    qlx::VFTriangleMesh& mesh = run->mesh;
-    tbb::parallel_for_each(frontier.begin(), frontier.end(), [&](unsigned int f) {
-        if (!mesh.IsTriangle(f)) {
-            return;
+    expandFrontier(frontier, next, [this](qlx::VFTriangleMesh& mesh, unsigned int c, unsigned int f) {
+        float angle = 0.0f;
+        const bool geometryOk = DoGeomCompare(mesh, c, f, angle);
+        int candidateHue = 0;
+        if (!sampleHue(c, candidateHue)) {
+            return false;
         }
-        std::vector<unsigned int> ring;
-        mesh.TriangleOneRing(mesh.GetTriVertex(f, 0), ring);
-        for (unsigned int c : ring) {
-            if (run->flags.TestAndSet(c, chkFlagBit) && CompareGeomFaces(mesh, c, f)) {
-                addToSelRegion(mesh, c, next);
+        for (const auto& entry : excludeHues) {
+            if (hueWithin(candidateHue, entry.first, 5)) {
+                return false;
             }
         }
+        if (!geometryOk) {
+            return false;
+        }
+        const int tolerance = static_cast<int>(static_cast<unsigned char>(
+            static_cast<int>(static_cast<float>(colorVarianceThreshold) - angle * colorVariancePerRadian)));
+        for (const auto& entry : includeHues) {
+            if (hueWithin(candidateHue, entry.first, tolerance)) {
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+void PatchSelector::intnlPatchGrow2(FaceIdSet& frontier, FaceIdSet& next)
+{
+    expandFrontier(frontier, next, [this](qlx::VFTriangleMesh& mesh, unsigned int c, unsigned int f) {
+        return CompareGeomFaces(mesh, c, f);
     });
 }
 

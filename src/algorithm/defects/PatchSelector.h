@@ -78,6 +78,10 @@ public:
                            FaceIdSet& set, bool include);
     void growPatch(FaceIdSet& frontier, FaceIdSet& next);
     void intnlPatchGrow2(FaceIdSet& frontier, FaceIdSet& next);
+    // Offers every not-yet-checked face around the first corner of each frontier face to
+    // accept(candidate, from); accepted faces join the region and the next frontier.
+    template <typename Accept>
+    void expandFrontier(FaceIdSet& frontier, FaceIdSet& next, Accept accept);
 
     const std::map<int, int>& getIncludeHues() const { return includeHues; }
     const std::map<int, int>& getExcludeHues() const { return excludeHues; }
