@@ -154,3 +154,21 @@ public:                                                                         
         return Base_::GetInterface(id);                                                                            \
     }                                                                                                              \
     const wchar_t* ClassName() const override { return StaticInterfaceID()->c_str(); }
+
+// The same for a class template instance, whose name text is given (it must differ
+// between instances, e.g. L"Cone<float>").
+#define KVX_DECLARE_NAMED_INTERFACE(ClassName_, Base_, NameText_)                                                 \
+public:                                                                                                            \
+    static const ::KVX::Objects::UString* StaticInterfaceID()                                                      \
+    {                                                                                                              \
+        static const ::KVX::Objects::UString* id = ::KVX::Objects::Intern(NameText_);                              \
+        return id;                                                                                                 \
+    }                                                                                                              \
+    const ::KVX::Objects::UString* InterfaceID() const override { return StaticInterfaceID(); }                   \
+    void* GetInterface(const ::KVX::Objects::UString* id) override                                                 \
+    {                                                                                                              \
+        if (id == StaticInterfaceID())                                                                             \
+            return static_cast<ClassName_*>(this);                                                                 \
+        return Base_::GetInterface(id);                                                                            \
+    }                                                                                                              \
+    const wchar_t* ClassName() const override { return StaticInterfaceID()->c_str(); }
