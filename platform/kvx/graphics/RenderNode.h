@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 namespace KVX {
 namespace Devices {
@@ -23,6 +24,7 @@ namespace Graphics {
 class IChangePacket;
 class BaseGroupNode;
 class AWorld;
+class TriangleBVH;
 
 // Bits of a render node's flag word.
 enum ENodeFlags : std::uint32_t {
@@ -109,6 +111,18 @@ public:
 
     // A fresh change packet for this node (no reference taken).
     virtual IChangePacket* NewChangePacket();
+
+    // Picking: the kind of node (Devices::ESelectionType bits, 0 = not picked by itself),
+    // its triangles in model space (built when first asked, null without triangles) and
+    // its lines in model space (false without lines).
+    virtual int PickKind() const { return 0; }
+    virtual const TriangleBVH* PickTriangles() const { return nullptr; }
+    virtual bool PickLines(std::vector<vec3<double>>& points, bool& closed) const
+    {
+        (void)points;
+        (void)closed;
+        return false;
+    }
 
     // Hook points of the traversal (process-wide).
     using RealizeBoxCallback = std::uint8_t (*)(Devices::ADrawContext&, TraversalState&, ARenderNode*);

@@ -79,5 +79,18 @@ private:
 
 namespace Objects {
 using IWorld = Graphics::AWorld;
+
+// Walks nodes of a world; agents may be handed one to skip or redirect a traversal.
+class IWorldIterator {
+public:
+    virtual ~IWorldIterator() = default;
+    // The next node, or null at the end.
+    virtual Graphics::ARenderNode* Next() = 0;
+};
+
+class EmptyIterator : public IWorldIterator {
+public:
+    Graphics::ARenderNode* Next() override { return nullptr; }
+};
 }
 } // namespace KVX
