@@ -60,6 +60,13 @@ T* InterfaceCast(U* object)
     return object ? static_cast<T*>(object->GetInterface(T::StaticInterfaceID())) : nullptr;
 }
 
+template <typename T, typename U>
+const T* InterfaceCast(const U* object)
+{
+    return object ? static_cast<const T*>(static_cast<const ARefCounted*>(object)->GetInterface(T::StaticInterfaceID()))
+                  : nullptr;
+}
+
 // A counted pointer: holds one reference while it points at an object.
 template <typename T>
 class AutoPtr {

@@ -4,6 +4,7 @@
 
 #include "platform/kvx/RenderCamera.h"
 #include "platform/kvx/graphics/Selection.h"
+#include "platform/kvx/graphics/StageParameters.h"
 #include "platform/kvx/graphics/World.h"
 
 #include <vector>
@@ -15,25 +16,6 @@ class AVirtualDevice;
 } // namespace Devices
 
 namespace Graphics {
-
-// Named values of a stage or an agent: counted objects are held, other values not.
-class StageParameters {
-public:
-    void Add(const Objects::UString* name);
-    bool Has(const Objects::UString* name) const;
-    void Set(const Objects::UString* name, void* value);
-    void SetObject(const Objects::UString* name, Objects::ARefCounted* value);
-    void* Get(const Objects::UString* name) const;
-    std::vector<const Objects::UString*> Names() const;
-
-private:
-    struct Entry {
-        const Objects::UString* name;
-        void* value;
-        Objects::AutoPtr<Objects::ARefCounted> held;
-    };
-    std::vector<Entry> mEntries;
-};
 
 // Codes an agent's Visit answers.
 enum EAgentResult : int {
