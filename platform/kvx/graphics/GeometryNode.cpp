@@ -133,7 +133,17 @@ Devices::SimpleMesh* GeometryNode::Geometry(int requestedLevel) const
 {
     if (d->mesh)
         return d->mesh.get();
-    return d->lod ? d->lod->Choose(requestedLevel) : nullptr;
+    if (!d->lod)
+        return nullptr;
+    if (ILODMapSchema* schema = LODMapSchema())
+        if (Devices::SimpleMesh* m = d->lod->Level((*schema)(requestedLevel)))
+            return m;
+    return d->lod->Choose(requestedLevel);
+}
+
+ILODMapSchema* GeometryNode::LODMapSchema() const
+{
+    return d->lod ? d->lod->Schema() : nullptr;
 }
 
 Devices::EffectInstance* GeometryNode::EffectInst() const

@@ -14,6 +14,8 @@ namespace Devices {
 
 class SimpleMesh;
 class EffectInstance;
+// What a geometry node draws.
+using IRenderGeom = SimpleMesh;
 
 // Display meshes for levels 2 to 15 (15 full resolution); a schema says which held level
 // serves a requested one.
@@ -60,8 +62,10 @@ public:
     // A level-of-detail mesh (replaces the plain mesh).
     Devices::LODMesh* LODGeometry() const;
     void LODGeometry(Devices::LODMesh* mesh);
-    // The mesh for a requested level: the plain mesh, or the level the LOD mesh chooses.
+    // The mesh for a requested level: the plain mesh, or the level the node's schema serves.
     Devices::SimpleMesh* Geometry(int requestedLevel = mMaxLOD) const;
+    // The schema that chooses levels (the LOD mesh's by default; null without one).
+    virtual ILODMapSchema* LODMapSchema() const;
 
     Devices::EffectInstance* EffectInst() const;
     void EffectInst(Devices::EffectInstance* effect);
