@@ -776,7 +776,8 @@ bool GLCoreDevice::DrawPrepared(ADrawContext* context, SimpleMesh* mesh, EffectI
             return false;
         programHandle = variant->Resources().Handle(this);
     }
-    GLObject* program = d->object(programHandle);
+    // Object slots move when new objects are made: keep the name, not the slot.
+    const GLuint programName = d->object(programHandle)->name;
     const ProgramInfo& info = d->programs[programHandle];
 
     AVertexBuffer* vb = mesh->VertexBuffer();
@@ -804,7 +805,7 @@ bool GLCoreDevice::DrawPrepared(ADrawContext* context, SimpleMesh* mesh, EffectI
     else
         gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 
-    gl->glUseProgram(program->name);
+    gl->glUseProgram(programName);
     // Values of the standard semantics.
     const Mat4& view = context->ViewMatrix();
     const Mat4& proj = context->ProjectionMatrix();
@@ -895,7 +896,14 @@ bool GLCoreDevice::DrawPrepared(ADrawContext* context, SimpleMesh* mesh, EffectI
     gl->glBindVertexArray(0);
     if (auto* t = dynamic_cast<GLTarget*>(mTargets[0].get()))
         t->dirty = true;
-    return gl->glGetError() == GL_NO_ERROR;
+    const GLenum err = gl->glGetError();
+    if (err != GL_NO_ERROR) {
+        Sys::Error("OpenGL error " + std::to_string(err) + " in a draw.");
+        while (gl->glGetError() != GL_NO_ERROR) {
+        }
+        return false;
+    }
+    return true;
 }
 
 bool GLCoreDevice::DrawFullScreenQuad(ADrawContext* context, EffectInstance* effect)

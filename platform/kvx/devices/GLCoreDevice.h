@@ -19,6 +19,7 @@ public:
     ~GLCoreDevice() override;
     const char* TypeName() const override { return "VirtualDeviceGLCore"; }
     bool IsValid() const override;
+    bool AcceptsCallsHere() const override { return OnDeviceThread(); }
 
     ARenderTarget* CreateRenderTarget(const TargetDescription& description) override;
     ARenderTarget* CreateWindowTarget(uintptr_t nativeWindow, int width, int height) override;
