@@ -1,6 +1,7 @@
 #include "platform/kvx/graphics/SceneRenderer.h"
 
 #include "platform/kvx/devices/DrawContext.h"
+#include "platform/kvx/devices/Fragments.h"
 #include "platform/kvx/devices/VirtualDevice.h"
 #include "platform/kvx/graphics/Billboard.h"
 #include "platform/kvx/graphics/GeometryNode.h"
@@ -45,7 +46,6 @@ struct Collector {
     Devices::ADrawContext& context;
     const PixelBasedLODStrategy& strategy;
     ADevMatrix view, projection;
-    double fovY = 0, orthoHeight = 0, viewportHeight = 0;
     std::vector<DrawItem>& opaque;
     std::vector<DrawItem>& transparent;
 
@@ -89,8 +89,7 @@ struct Collector {
         const vec3<double> c = worldBox.Center();
         const vec3<float> cv = view.TransformPoint(vec3<float>(float(c.x), float(c.y), float(c.z)));
         item.depth = cv.z;
-        const double radius = worldBox.ComputeSphere();
-        item.level = strategy.LevelForSphere(radius, cv.z, fovY, viewportHeight, orthoHeight);
+        item.level = SceneRenderer::RequestedLevel(context, worldBox, strategy);
 
         if (auto* g = Objects::InterfaceCast<GeometryNode>(node)) {
             item.effect = g->EffectInst();
@@ -122,14 +121,7 @@ void SceneRenderer::Collect(Devices::ADrawContext& context, Objects::IWorld* wor
     if (!world)
         return;
     Collector c{context, mStrategy, ADevMatrix(context.ViewMatrix()), ADevMatrix(context.ProjectionMatrix()),
-                0, 0, double(context.ViewportHeight()), opaque, transparent};
-    const float p11 = context.ProjectionMatrix().m[5];
-    if (p11 != 0.0f) {
-        if (context.ProjectionMatrix().m[11] != 0.0f)
-            c.fovY = 2.0 * std::atan(1.0 / std::fabs(p11));
-        else
-            c.orthoHeight = 2.0 / std::fabs(p11);
-    }
+                opaque, transparent};
     const std::size_t firstOpaque = opaque.size(), firstTransparent = transparent.size();
     for (const auto& node : world->Nodes())
         c.visit(node.get(), nullptr);
@@ -152,6 +144,90 @@ int SceneRenderer::Draw(Devices::AVirtualDevice* device, Devices::ADrawContext& 
             draws += device->Draw(&context, item.mesh, item.effect, item.world) ? 1 : 0;
     return draws;
 }
+
+int SceneRenderer::RequestedLevel(const Devices::ADrawContext& context, const Objects::SBox3& worldBox,
+                                  const PixelBasedLODStrategy& strategy)
+{
+    if (worldBox.IsEmpty())
+        return mMaxLOD;
+    Objects::SBox3 box = worldBox;
+    const double radius = box.ComputeSphere();
+    const vec3<double> c = box.Center();
+    const vec3<float> cv = ADevMatrix(context.ViewMatrix()).TransformPoint(vec3<float>(float(c.x), float(c.y), float(c.z)));
+    double fovY = 0, orthoHeight = 0;
+    const float p11 = context.ProjectionMatrix().m[5];
+    if (p11 != 0.0f) {
+        if (context.ProjectionMatrix().m[11] != 0.0f)
+            fovY = 2.0 * std::atan(1.0 / std::fabs(p11));
+        else
+            orthoHeight = 2.0 / std::fabs(p11);
+    }
+    return strategy.LevelForSphere(radius, cv.z, fovY, double(context.ViewportHeight()), orthoHeight);
+}
+
+void SceneRenderer::Fill(Devices::ADrawContext& context, Objects::IWorld* world, Devices::RenderList& list) const
+{
+    std::vector<DrawItem> opaque, transparent;
+    Collect(context, world, opaque, transparent);
+    for (const auto* items : {&opaque, &transparent})
+        for (const DrawItem& item : *items) {
+            Devices::RenderItem r;
+            r.mesh = item.mesh;
+            r.effect = item.effect;
+            r.world = item.world;
+            r.node = item.node;
+            list.items.push_back(r);
+        }
+}
+
+namespace {
+
+// Chooses a geometry node's level of detail again for the pass's camera.
+class LODAgent : public Devices::ARenderAgent {
+public:
+    Devices::ARenderAgent* Clone() const override { return new LODAgent; }
+    int Visit(Devices::ADrawContext& context, Devices::PassState&, Devices::RenderItem& item) override
+    {
+        auto* node = item.node ? Objects::InterfaceCast<GeometryNode>(static_cast<ARenderNode*>(
+                                     Objects::InterfaceCast<ARenderNode>(item.node)))
+                               : nullptr;
+        if (!node || !node->LODGeometry())
+            return Devices::AR_Continue;
+        const int requested = SceneRenderer::RequestedLevel(context, node->ModelBox().Transformed(item.world), mStrategy);
+        if (Devices::SimpleMesh* mesh = node->Geometry(requested))
+            item.mesh = mesh;
+        return Devices::AR_Continue;
+    }
+
+private:
+    PixelBasedLODStrategy mStrategy;
+};
+
+// Places billboards again for the pass's camera.
+class RealizeBoxAgent : public Devices::ARenderAgent {
+public:
+    Devices::ARenderAgent* Clone() const override { return new RealizeBoxAgent; }
+    int Visit(Devices::ADrawContext& context, Devices::PassState&, Devices::RenderItem& item) override
+    {
+        ARenderNode* node = item.node ? Objects::InterfaceCast<ARenderNode>(item.node) : nullptr;
+        if (!node || !node->HasFlag(NF_Billboard))
+            return Devices::AR_Continue;
+        if (auto* b = static_cast<Billboard*>(node->GetAttachmentVoidData(Billboard::AttachmentKey()))) {
+            TraversalState state;
+            item.world = b->ComputeBillboardMatrix(context, state);
+        }
+        return Devices::AR_Continue;
+    }
+};
+
+// The scene's agents replace the pass-through ones of the device library when it loads.
+const bool gAgentsRegistered = [] {
+    Devices::AgentFactory::Register("LODAgent", new LODAgent);
+    Devices::AgentFactory::Register("RealizeBoxAgent", new RealizeBoxAgent);
+    return true;
+}();
+
+} // namespace
 
 } // namespace Graphics
 

@@ -13,6 +13,7 @@ class ADrawContext;
 class AVirtualDevice;
 class SimpleMesh;
 class EffectInstance;
+class RenderList;
 } // namespace Devices
 
 namespace Graphics {
@@ -36,6 +37,13 @@ public:
                  std::vector<DrawItem>& transparent) const;
     // Collects and draws on the device; returns the number of draws made.
     int Draw(Devices::AVirtualDevice* device, Devices::ADrawContext& context, Objects::IWorld* world) const;
+    // Collects into a render list for the device's passes (opaque items first); each item
+    // names its node, so the scene's "LODAgent" and "RealizeBoxAgent" can redo the choice
+    // of mesh and placement for the camera of the pass.
+    void Fill(Devices::ADrawContext& context, Objects::IWorld* world, Devices::RenderList& list) const;
+    // The level the strategy requests for a world box seen by the context's camera.
+    static int RequestedLevel(const Devices::ADrawContext& context, const Objects::SBox3& worldBox,
+                              const PixelBasedLODStrategy& strategy);
 
     PixelBasedLODStrategy& LODStrategy() { return mStrategy; }
     const PixelBasedLODStrategy& LODStrategy() const { return mStrategy; }

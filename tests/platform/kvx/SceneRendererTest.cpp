@@ -3,6 +3,7 @@
 #include "SceneFixtures.h"
 
 #include "platform/kvx/devices/DrawManager.h"
+#include "platform/kvx/devices/Fragments.h"
 #include "platform/kvx/devices/NullDevice.h"
 #include "platform/kvx/graphics/Billboard.h"
 #include "platform/kvx/graphics/GroupNode.h"
@@ -280,4 +281,40 @@ TEST_F(Scene, TransformSpacesOfTheContext)
     EXPECT_EQ(buffer[3], 9.0f); // the fourth float is not a position
     EXPECT_EQ(buffer[6], 7.0f);
     EXPECT_FALSE(TransformHelper::TransformBuffer(nullptr, 2, 4, ADevMatrix()));
+}
+
+TEST_F(Scene, RenderListsForThePassesAndTheSceneAgents)
+{
+    AutoPtr<Devices::LODMesh> lod(new Devices::LODMesh);
+    AutoPtr<Devices::SimpleMesh> coarse(makeGrid(1)), fine(makeGrid(8));
+    lod->AddLevel(coarse, 5);
+    lod->AddLevel(fine, 15);
+    AutoPtr<GeometryNode> node(new GeometryNode);
+    node->LODGeometry(lod);
+    AutoPtr<Devices::EffectInstance> e(solid());
+    node->EffectInst(e);
+    AutoPtr<GeometryNode> glass(cube(vec3<float>(0, 0, -3), 0.5f));
+    world->Add(glass);
+    world->Add(node);
+    context->SetViewMatrix(ADevMatrix::LookAtMatrix(vec3<float>(0.5f, 0.5f, 2), vec3<float>(0.5f, 0.5f, 0), vec3<float>(0, 1, 0)));
+
+    AutoPtr<Devices::RenderList> list(new Devices::RenderList);
+    renderer.Fill(*context, world, *list);
+    ASSERT_EQ(list->items.size(), 2u);
+    EXPECT_EQ(list->items[0].node, node.get()); // opaque first
+    EXPECT_EQ(list->items[0].mesh.get(), fine.get());
+    EXPECT_EQ(list->items[1].node, glass.get());
+
+    // Seen from far away, the scene's level agent picks the coarse mesh for the same item.
+    AutoPtr<Devices::ARenderAgent> agent(Devices::AgentFactory::Create("LODAgent"));
+    ASSERT_TRUE(agent);
+    context->SetViewMatrix(ADevMatrix::LookAtMatrix(vec3<float>(0.5f, 0.5f, 900), vec3<float>(0.5f, 0.5f, 0), vec3<float>(0, 1, 0)));
+    Devices::PassState pass;
+    EXPECT_EQ(agent->Visit(*context, pass, list->items[0]), Devices::AR_Continue);
+    EXPECT_EQ(list->items[0].mesh.get(), coarse.get());
+    // Items of other objects pass unchanged.
+    Devices::RenderItem foreign = list->items[1];
+    EXPECT_EQ(agent->Visit(*context, pass, foreign), Devices::AR_Continue);
+    EXPECT_EQ(foreign.mesh.get(), list->items[1].mesh.get());
+    EXPECT_TRUE(Devices::AgentFactory::Create("RealizeBoxAgent"));
 }
