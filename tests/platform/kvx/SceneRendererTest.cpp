@@ -287,7 +287,9 @@ TEST_F(Scene, RenderListsForThePassesAndTheSceneAgents)
 {
     AutoPtr<Devices::LODMesh> lod(new Devices::LODMesh);
     AutoPtr<Devices::SimpleMesh> coarse(makeGrid(1)), fine(makeGrid(8));
-    lod->AddLevel(coarse, 5);
+    // The node's box is the fine grid's (8 x 8): 900 units away it covers about 4.5
+    // pixels, for which the default strategy requests level 8.
+    lod->AddLevel(coarse, 9);
     lod->AddLevel(fine, 15);
     AutoPtr<GeometryNode> node(new GeometryNode);
     node->LODGeometry(lod);
