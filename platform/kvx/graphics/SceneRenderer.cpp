@@ -7,6 +7,7 @@
 #include "platform/kvx/graphics/GeometryNode.h"
 #include "platform/kvx/graphics/GroupNode.h"
 #include "platform/kvx/graphics/PrimitiveNode.h"
+#include "platform/kvx/graphics/TextNode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,10 +64,25 @@ struct Collector {
             code = ARenderNode::RealizeWorldBoxImp(context, state, node);
         }
         ADevMatrix world = state.Matrix();
-        // A billboard replaces the node's own placement.
-        if (node->HasFlag(NF_Billboard))
-            if (auto* b = static_cast<Billboard*>(node->GetAttachmentVoidData(Billboard::AttachmentKey())))
-                world = b->ComputeBillboardMatrix(context, state);
+        auto* text = Objects::InterfaceCast<Text::ATextNode>(node);
+        Billboard* billboard = node->HasFlag(NF_Billboard)
+                                   ? static_cast<Billboard*>(node->GetAttachmentVoidData(Billboard::AttachmentKey()))
+                                   : nullptr;
+        if (text && (text->TextFlags() & Text::TF_Screen)) {
+            // Screen text: one node unit is one pixel, facing the viewer at its anchor.
+            Objects::AutoPtr<Billboard> pixels(new Billboard);
+            if (billboard)
+                *pixels = *billboard;
+            else
+                pixels->secondPosition = world.TransformPoint(vec3<float>());
+            pixels->mode = 1;
+            pixels->screenAligned = 1;
+            pixels->factorX = pixels->factorY = -1.0f;
+            world = pixels->ComputeBillboardMatrix(context, state);
+        } else if (billboard) {
+            // A billboard replaces the node's own placement.
+            world = billboard->ComputeBillboardMatrix(context, state);
+        }
 
         if (auto* group = Objects::InterfaceCast<BaseGroupNode>(node)) {
             Objects::AutoPtr<Objects::SharedMatrix> m(new Objects::SharedMatrix(world));
@@ -100,6 +116,9 @@ struct Collector {
             } else {
                 item.mesh = g->RenderGeometry();
             }
+        } else if (text) {
+            item.mesh = text->TextMesh();
+            item.effect = text->TextEffect(context.Device());
         } else if (auto* p = Objects::InterfaceCast<APrimitiveNode>(node)) {
             Objects::APrimitiveContext pc;
             p->PreRealize(context, state, &pc);
@@ -140,8 +159,16 @@ int SceneRenderer::Draw(Devices::AVirtualDevice* device, Devices::ADrawContext& 
     Collect(context, world, opaque, transparent);
     int draws = 0;
     for (const auto* list : {&opaque, &transparent})
-        for (const DrawItem& item : *list)
+        for (const DrawItem& item : *list) {
+            const bool onTop = item.node && item.node->HasFlag(NF_NoDepthTest);
+            if (onTop) {
+                device->SaveStates();
+                device->ApplyState("ZAlways");
+            }
             draws += device->Draw(&context, item.mesh, item.effect, item.world) ? 1 : 0;
+            if (onTop)
+                device->RestoreStates();
+        }
     return draws;
 }
 
