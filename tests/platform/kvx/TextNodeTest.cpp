@@ -27,12 +27,11 @@ struct TextTest : ::testing::Test {
         static int argc = 1;
         static char name[] = "kvx_text_test";
         static char* argv[] = {name, nullptr};
+        // Kept to the end of the process: the font system's caches outlive the tests.
         if (!QGuiApplication::instance())
-            app.reset(new QGuiApplication(argc, argv));
+            new QGuiApplication(argc, argv);
     }
-    static std::unique_ptr<QGuiApplication> app;
 };
-std::unique_ptr<QGuiApplication> TextTest::app;
 
 } // namespace
 
