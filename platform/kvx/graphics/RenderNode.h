@@ -132,6 +132,10 @@ public:
     std::uint8_t RealizeWorldBox(Devices::ADrawContext& context, TraversalState& state);
 
     static int LiveCount();
+    // Raised whenever any node's matrix, geometry or model changes; worlds that keep boxes
+    // of their nodes rebuild them when it moved.
+    static std::uint64_t SceneRevision();
+    static void GeometryChanged();
 
 private:
     friend class BaseGroupNode;

@@ -336,8 +336,14 @@ bool SelectionStage::Run(int, bool, double)
     for (auto& a : mAgents)
         a->BeginPass(*mDrawContext, world, true);
     bool stop = false;
-    for (const auto& node : world->Nodes()) {
-        traverse(pass, node.get(), ADevMatrix(), stop);
+    // Whole cells the region cannot reach are passed over (their boxes are world boxes).
+    std::vector<const ISpatialCell*> cells;
+    world->Cells(cells);
+    for (const ISpatialCell* cell : cells) {
+        if (!cellReachable(pass, cell->CellBox()))
+            continue;
+        for (int i = 0; i < cell->MemberCount() && !stop; ++i)
+            traverse(pass, cell->Member(i), ADevMatrix(), stop);
         if (stop)
             break;
     }
@@ -346,6 +352,37 @@ bool SelectionStage::Run(int, bool, double)
     mPass = nullptr;
     if (pass.context->SelectionHint() == Devices::SH_SortByDepth)
         pass.list->SortByDepth();
+    return true;
+}
+
+bool SelectionStage::cellReachable(const Pass& pass, const Objects::SBox3& box) const
+{
+    if (box.IsEmpty())
+        return false;
+    if (pass.region2D) {
+        double x0, y0, x1, y1;
+        // A box reaching behind the eye is kept.
+        return !pass.screenRect(box, M4(), x0, y0, x1, y1) || pass.region2D->IntersectsRect(x0, y0, x1, y1);
+    }
+    // Slab test of the pick ray.
+    double t0 = pass.rayTMin, t1 = pass.rayTMax;
+    const double o[3] = {pass.rayOrigin.x, pass.rayOrigin.y, pass.rayOrigin.z};
+    const double d[3] = {pass.rayDir.x, pass.rayDir.y, pass.rayDir.z};
+    const double lo[3] = {box.minX, box.minY, box.minZ}, hi[3] = {box.maxX, box.maxY, box.maxZ};
+    for (int a = 0; a < 3; ++a) {
+        if (d[a] == 0.0) {
+            if (o[a] < lo[a] || o[a] > hi[a])
+                return false;
+            continue;
+        }
+        double ta = (lo[a] - o[a]) / d[a], tb = (hi[a] - o[a]) / d[a];
+        if (ta > tb)
+            std::swap(ta, tb);
+        t0 = std::max(t0, ta);
+        t1 = std::min(t1, tb);
+        if (t0 > t1)
+            return false;
+    }
     return true;
 }
 

@@ -99,6 +99,7 @@ void ATextNode::Refresh()
 
 void ATextNode::changed()
 {
+    GeometryChanged();
     std::lock_guard<std::mutex> lock(d->cacheMutex);
     d->boxValid = false;
     d->meshValid = false;

@@ -161,8 +161,11 @@ void ARenderList::rebuildCells() const
 void ARenderList::Cells(std::vector<const ISpatialCell*>& out) const
 {
     Objects::Threads::SpinLock lock(mLock);
-    if (!mCellsValid)
+    const std::uint64_t revision = ARenderNode::SceneRevision();
+    if (!mCellsValid || mCellsRevision != revision) {
         rebuildCells();
+        mCellsRevision = revision;
+    }
     out.insert(out.end(), mCells.begin(), mCells.end());
 }
 

@@ -73,6 +73,7 @@ private:
     std::vector<RenderNodePtr> mNodes;
     mutable std::vector<Cell*> mCells;
     mutable bool mCellsValid = false;
+    mutable std::uint64_t mCellsRevision = 0;
 };
 
 } // namespace Graphics

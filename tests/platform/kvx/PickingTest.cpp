@@ -94,6 +94,14 @@ TEST(KvxPicking, CentrePixelHitsTheCubeFrontFace)
     cube->WorldMatrix(new Objects::SharedMatrix(Objects::ADevMatrix::Translation(vec3<float>(3, 0, 0))));
     EXPECT_FALSE(p.pick(new Devices::PointRegion(p.width / 2, p.height / 2)));
     EXPECT_FALSE(p.pick(new Devices::PointRegion(0, 0)));
+    // Where the moved cube's centre now shows (the view's x runs along world -x).
+    const Objects::ADevMatrix vp(Objects::ADevMatrix::Multiply(p.camera->ViewMatrix()->Matrix(),
+                                                               p.camera->ProjectionMatrix()->Matrix()));
+    vec3<float> ndc;
+    ASSERT_TRUE(vp.TransformPointProjective(vec3<float>(3, 0, 0.5f), ndc));
+    EXPECT_LT(ndc.x, 0.0f);
+    ASSERT_TRUE(p.pick(new Devices::PointRegion((ndc.x * 0.5f + 0.5f) * p.width, (0.5f - ndc.y * 0.5f) * p.height)));
+    EXPECT_NEAR(p.list.At(0)->Point().x, 3.0, 1e-4);
 }
 
 TEST(KvxPicking, WindowRegionReturnsEveryPickableNodeAndNoHiddenOne)
