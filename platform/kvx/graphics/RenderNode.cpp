@@ -65,9 +65,9 @@ Objects::ADevMatrix ARenderNode::ModelToWorld() const
 Objects::SBox3 ARenderNode::LocalBox() const
 {
     const Objects::SBox3 box = ModelBox();
-    if (!mWorldMatrix || box.IsEmpty())
+    if (!WorldMatrix() || box.IsEmpty())
         return box;
-    return box.Transformed(mWorldMatrix->Matrix());
+    return box.Transformed(LocalMatrix());
 }
 
 Objects::SBox3 ARenderNode::WorldBox() const
