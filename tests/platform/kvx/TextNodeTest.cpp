@@ -3,6 +3,7 @@
 #include "platform/kvx/ClassFactory.h"
 #include "platform/kvx/devices/DrawManager.h"
 #include "platform/kvx/devices/NullDevice.h"
+#include "platform/kvx/graphics/GFXToolkit.h"
 #include "platform/kvx/graphics/GeometryNode.h"
 #include "platform/kvx/graphics/GroupNode.h"
 #include "platform/kvx/graphics/ObjectManager.h"
@@ -135,6 +136,15 @@ TEST_F(TextTest, ScreenTextIsDrawnAtItsPixelSize)
 
 TEST(KvxClassFactory, MakesRegisteredClassesByName)
 {
+    Graphics::GFXToolkit::Initialize();
+    Graphics::GFXToolkit::Initialize(); // again: nothing changes
+    EXPECT_TRUE(Graphics::GFXToolkit::IsInitialized());
+    TextGlobalSetting::Instance().AddFontFolder(L"/Library/Fonts");
+    TextGlobalSetting::Instance().AddFontFolder(L"~/Library/Fonts");
+    TextGlobalSetting::Instance().AddFontFolder(L"/Library/Fonts");
+    EXPECT_EQ(TextGlobalSetting::Instance().FontFolders(),
+              (std::vector<std::wstring>{L"/Library/Fonts", L"~/Library/Fonts"}));
+
     AutoPtr<Objects::ARefCounted> g(Objects::ClassFactory::Create(L"GeometryNode"));
     ASSERT_TRUE(g);
     EXPECT_STREQ(g->ClassName(), L"GeometryNode");
