@@ -127,6 +127,10 @@ public:
     XLine(const vec3<T>& point, const vec3<T>& direction) : Linear<T>(point, direction) {}
 };
 
+// Inverse of a 4 x 4 matrix of doubles (row by row) by Gauss-Jordan elimination with
+// partial pivoting; false (out unchanged) when it is singular or not finite.
+bool InvertMatrix4d(const double in[16], double out[16]);
+
 // A 4 x 4 float matrix applied to row vectors (p' = p * M, translation in the fourth row),
 // with the builders of the layer. View space looks along +z with x = up x forward.
 class ADevMatrix : public mat4<float> {

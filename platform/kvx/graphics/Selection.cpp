@@ -54,6 +54,14 @@ bool finite2(const P& p)
     return std::isfinite(p.x) && std::isfinite(p.y);
 }
 
+// A circle as a polygon of n sides.
+void circleOutline(double x, double y, double r, int n, std::vector<P>& out)
+{
+    out.clear();
+    for (int i = 0; i < n; ++i)
+        out.emplace_back(x + r * std::cos(2 * M_PI * i / n), y + r * std::sin(2 * M_PI * i / n), 0);
+}
+
 } // namespace
 
 void ISelectionRegion2D::SetViewportSize(float width, float height, float inverseWidth, float inverseHeight)
@@ -153,10 +161,7 @@ bool PointRegion::Contains(double x, double y) const
 
 void PointRegion::Outline(std::vector<P>& out) const
 {
-    out.clear();
-    const int n = 16;
-    for (int i = 0; i < n; ++i)
-        out.emplace_back(mX + mTolerance * std::cos(2 * M_PI * i / n), mY + mTolerance * std::sin(2 * M_PI * i / n), 0);
+    circleOutline(mX, mY, mTolerance, 16, out);
 }
 
 RectangleRegion::RectangleRegion(float x0, float y0, float x1, float y1)
@@ -255,10 +260,7 @@ bool CircleRegion::IntersectsSegment(const P& a, const P& b) const
 
 void CircleRegion::Outline(std::vector<P>& out) const
 {
-    out.clear();
-    const int n = 64;
-    for (int i = 0; i < n; ++i)
-        out.emplace_back(mX + mR * std::cos(2 * M_PI * i / n), mY + mR * std::sin(2 * M_PI * i / n), 0);
+    circleOutline(mX, mY, mR, 64, out);
 }
 
 Intersection::Intersection(Graphics::ARenderNode* node, int face, const P& point, const P& normal, double depth)

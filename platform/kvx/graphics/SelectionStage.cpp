@@ -55,40 +55,7 @@ struct M4 {
 
 bool invert(const M4& a, M4& out)
 {
-    mat4<float> f;
-    for (int i = 0; i < 16; ++i)
-        f.m[i] = float(a.m[i]);
-    // Inverse in doubles by Gauss-Jordan.
-    double w[4][8];
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            w[i][j] = a.m[4 * i + j];
-            w[i][j + 4] = i == j ? 1.0 : 0.0;
-        }
-    for (int c = 0; c < 4; ++c) {
-        int p = c;
-        for (int r = c + 1; r < 4; ++r)
-            if (std::fabs(w[r][c]) > std::fabs(w[p][c]))
-                p = r;
-        if (!(std::fabs(w[p][c]) > 1e-300))
-            return false;
-        if (p != c)
-            for (int j = 0; j < 8; ++j)
-                std::swap(w[p][j], w[c][j]);
-        const double inv = 1.0 / w[c][c];
-        for (int j = 0; j < 8; ++j)
-            w[c][j] *= inv;
-        for (int r = 0; r < 4; ++r)
-            if (r != c && w[r][c] != 0.0) {
-                const double f2 = w[r][c];
-                for (int j = 0; j < 8; ++j)
-                    w[r][j] -= f2 * w[c][j];
-            }
-    }
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            out.m[4 * i + j] = w[i][j + 4];
-    return true;
+    return Objects::InvertMatrix4d(a.m, out.m);
 }
 
 D3 sub(const D3& a, const D3& b) { return D3(a.x - b.x, a.y - b.y, a.z - b.z); }

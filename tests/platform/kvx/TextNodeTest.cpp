@@ -10,7 +10,8 @@
 #include "platform/kvx/graphics/SceneRenderer.h"
 #include "platform/kvx/graphics/TextNode.h"
 
-#include <QGuiApplication>
+#include "tests/platform/kvx/devices/GLTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -23,15 +24,7 @@ using Objects::AutoPtr;
 namespace {
 
 struct TextTest : ::testing::Test {
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "kvx_text_test";
-        static char* argv[] = {name, nullptr};
-        // Kept to the end of the process: the font system's caches outlive the tests.
-        if (!QGuiApplication::instance())
-            new QGuiApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { Devices::TestSupport::ensureGuiApplication(); }
 };
 
 } // namespace
