@@ -145,25 +145,6 @@ bool ISelectionRegion2D::ContainsRect(double x0, double y0, double x1, double y1
     return true;
 }
 
-void PointRegion::Bounds(double& x0, double& y0, double& x1, double& y1) const
-{
-    x0 = mX - mTolerance;
-    x1 = mX + mTolerance;
-    y0 = mY - mTolerance;
-    y1 = mY + mTolerance;
-}
-
-bool PointRegion::Contains(double x, double y) const
-{
-    const double dx = x - mX, dy = y - mY;
-    return dx * dx + dy * dy <= double(mTolerance) * mTolerance;
-}
-
-void PointRegion::Outline(std::vector<P>& out) const
-{
-    circleOutline(mX, mY, mTolerance, 16, out);
-}
-
 RectangleRegion::RectangleRegion(float x0, float y0, float x1, float y1)
     : mX0(std::min(x0, x1)), mY0(std::min(y0, y1)), mX1(std::max(x0, x1)), mY1(std::max(y0, y1))
 {
