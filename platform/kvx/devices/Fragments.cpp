@@ -266,7 +266,21 @@ bool Fragment::Run(FragmentRun& run)
         EffectParameter* in = mInputs.At(mInputs.Add(l.first, out->kind));
         if (in->kind != out->kind)
             return false;
+        const std::string inName = in->name;
         *in = *out;
+        in->name = inName;
+    }
+    // Values set under a published outer name reach the inner input.
+    for (const auto& a : mAliases) {
+        const EffectParameter* outer = mInputs.Get(a.first);
+        if (!outer)
+            continue;
+        EffectParameter* inner = mInputs.At(mInputs.Add(a.second, outer->kind));
+        if (inner->kind == outer->kind) {
+            const std::string innerName = inner->name;
+            *inner = *outer;
+            inner->name = innerName;
+        }
     }
     run.log.push_back(mName);
     return Execute(run);
