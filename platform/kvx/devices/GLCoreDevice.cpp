@@ -534,6 +534,16 @@ bool GLCoreDevice::Present()
 }
 
 namespace {
+template <typename GetLength, typename GetLog>
+std::string infoLog(GetLength length, GetLog log)
+{
+    GLint len = 0;
+    length(&len);
+    std::string l(size_t(std::max(len, 1)), '\0');
+    log(len, &l[0]);
+    return l.c_str();
+}
+
 bool compileStage(QOpenGLFunctions_3_3_Core* gl, GLenum type, const std::string& text, GLuint& shader, std::string& log)
 {
     shader = gl->glCreateShader(type);
@@ -543,12 +553,10 @@ bool compileStage(QOpenGLFunctions_3_3_Core* gl, GLenum type, const std::string&
     GLint ok = 0;
     gl->glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
     if (!ok) {
-        GLint len = 0;
-        gl->glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &len);
-        std::string l(size_t(std::max(len, 1)), '\0');
-        gl->glGetShaderInfoLog(shader, len, nullptr, &l[0]);
         const char* stage = type == GL_VERTEX_SHADER ? "vertex" : type == GL_GEOMETRY_SHADER ? "geometry" : "fragment";
-        log += std::string(stage) + " stage: " + l.c_str();
+        log += std::string(stage) + " stage: " +
+               infoLog([&](GLint* n) { gl->glGetShaderiv(shader, GL_INFO_LOG_LENGTH, n); },
+                       [&](GLint n, char* out) { gl->glGetShaderInfoLog(shader, n, nullptr, out); });
         return false;
     }
     return true;
@@ -581,11 +589,8 @@ bool GLCoreDevice::CompileVariant(ShaderVariant& variant)
         GLint linked = 0;
         gl->glGetProgramiv(program, GL_LINK_STATUS, &linked);
         if (!linked) {
-            GLint len = 0;
-            gl->glGetProgramiv(program, GL_INFO_LOG_LENGTH, &len);
-            std::string l(size_t(std::max(len, 1)), '\0');
-            gl->glGetProgramInfoLog(program, len, nullptr, &l[0]);
-            log += std::string("link: ") + l.c_str();
+            log += "link: " + infoLog([&](GLint* n) { gl->glGetProgramiv(program, GL_INFO_LOG_LENGTH, n); },
+                                      [&](GLint n, char* out) { gl->glGetProgramInfoLog(program, n, nullptr, out); });
             gl->glDeleteProgram(program);
             program = 0;
             ok = false;

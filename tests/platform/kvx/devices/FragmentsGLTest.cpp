@@ -16,16 +16,7 @@ SimpleMesh* square(float half, bool withNormals = true)
 {
     const float p[] = {-half, -half, 0, half, -half, 0, half, half, 0, -half, half, 0};
     const float n[] = {0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1};
-    VertexBufferBuilder vb(VF_Position | (withNormals ? VF_Normal : 0u));
-    vb.SetPositions(p, 4);
-    if (withNormals)
-        vb.SetNormals(n, 4);
-    IndexBufferBuilder ib;
-    for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u})
-        ib.Add(i);
-    AutoPtr<AVertexBuffer> v(vb.Build());
-    AutoPtr<AIndexBuffer> i(ib.Build());
-    return SimpleMesh::Create(v, i, PT_TriangleList);
+    return BuildQuads(p, 1, nullptr, withNormals ? n : nullptr);
 }
 
 struct PassGLTest : ::testing::Test {
@@ -202,14 +193,7 @@ TEST_F(PassGLTest, SoftShadowsDarkenTheGroundUnderAnOccluder)
                                                 KVX::vec3<float>(0, 0, 1)));
     auto flat = [](float half) {
         const float p[] = {-half, 0, -half, half, 0, -half, half, 0, half, -half, 0, half};
-        VertexBufferBuilder vb(VF_Position);
-        vb.SetPositions(p, 4);
-        IndexBufferBuilder ib;
-        for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u})
-            ib.Add(i);
-        AutoPtr<AVertexBuffer> v(vb.Build());
-        AutoPtr<AIndexBuffer> i(ib.Build());
-        return AutoPtr<SimpleMesh>(SimpleMesh::Create(v, i, PT_TriangleList));
+        return AutoPtr<SimpleMesh>(BuildQuads(p, 1));
     };
     AutoPtr<SimpleMesh> groundMesh = flat(10.0f), occluderMesh = flat(1.0f);
     AutoPtr<RenderList> casters(new RenderList), ground(new RenderList);

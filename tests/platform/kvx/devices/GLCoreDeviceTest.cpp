@@ -78,16 +78,7 @@ SimpleMesh* fullQuad(bool withUV)
 {
     const float pos[] = {-1, -1, 0.5f, 1, -1, 0.5f, 1, 1, 0.5f, -1, 1, 0.5f};
     const float uv[] = {0, 1, 1, 1, 1, 0, 0, 0}; // (0, 0) at the top left of the picture
-    VertexBufferBuilder b(VF_Position | (withUV ? VF_TexCoord0 : 0u));
-    b.SetPositions(pos, 4);
-    if (withUV)
-        b.SetTexCoords(uv, 4);
-    IndexBufferBuilder ib;
-    for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u})
-        ib.Add(i);
-    AutoPtr<AVertexBuffer> v(b.Build());
-    AutoPtr<AIndexBuffer> i(ib.Build());
-    return SimpleMesh::Create(v, i, PT_TriangleList);
+    return BuildQuads(pos, 1, withUV ? uv : nullptr);
 }
 
 AutoPtr<EffectInstance> solid(AVirtualDevice* device, const KVX::vec3<float>& rgb, const char* name = "Stock_Solid")
