@@ -50,6 +50,21 @@ bool CountFitsPrimitive(int primitiveType, uint32_t count)
     }
 }
 
+VertexFormat::VertexFormat(unsigned bits) : mBits(bits), mStride(VertexStride(bits)) {}
+
+const VertexFormat* FormatCache::Acquire(unsigned bits)
+{
+    if (!(bits & VF_Position) || bits > (VF_Position | VF_Normal | VF_Color | VF_TexCoord0))
+        return nullptr;
+    static const VertexFormat* formats[16] = {nullptr};
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (unsigned b = 1; b < 16; b += 2)
+            formats[b] = new VertexFormat(b);
+    });
+    return formats[bits];
+}
+
 // ---------------------------------------------------------------- device handles
 
 uint32_t DeviceResources::Handle(const AVirtualDevice* device) const

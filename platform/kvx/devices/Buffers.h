@@ -63,6 +63,24 @@ private:
     uint64_t mRevision = 1;
 };
 
+// A vertex format as an object (the cache hands out one per format).
+class VertexFormat {
+public:
+    explicit VertexFormat(unsigned bits);
+    unsigned Bits() const { return mBits; }
+    unsigned Stride() const { return mStride; }
+
+private:
+    unsigned mBits;
+    unsigned mStride;
+};
+
+class FormatCache {
+public:
+    // The format of the bits (1 = position only); null for a format without position.
+    static const VertexFormat* Acquire(unsigned bits);
+};
+
 // Stride of a vertex format in 32-bit words (0 for a format without position).
 unsigned VertexStride(unsigned format);
 // Offset of one attribute in 32-bit words inside a vertex, -1 when the format lacks it.
@@ -155,6 +173,7 @@ private:
 class VertexBufferBuilder {
 public:
     explicit VertexBufferBuilder(unsigned format = VF_Position);
+    explicit VertexBufferBuilder(const VertexFormat* format) : VertexBufferBuilder(format ? format->Bits() : 0u) {}
     unsigned Format() const { return mFormat; }
     // Raw vertex words, count vertices of the builder's stride.
     void SetVertices(const float* words, uint32_t count);

@@ -29,10 +29,25 @@ bool TargetDescription::operator==(const TargetDescription& o) const
     return width == o.width && height == o.height && format == o.format && depth == o.depth && samples == o.samples;
 }
 
-AVirtualDevice::AVirtualDevice() : mEffects(new EffectCache(this)), mThread(std::this_thread::get_id()) {}
+std::vector<AVirtualDevice*>& LiveDevicesLocked()
+{
+    static std::vector<AVirtualDevice*>* devices = new std::vector<AVirtualDevice*>;
+    return *devices;
+}
+
+AVirtualDevice::AVirtualDevice() : mEffects(new EffectCache(this)), mThread(std::this_thread::get_id())
+{
+    std::lock_guard<std::mutex> lock(ResourceMutex());
+    LiveDevicesLocked().push_back(this);
+}
 
 AVirtualDevice::~AVirtualDevice()
 {
+    {
+        std::lock_guard<std::mutex> lock(ResourceMutex());
+        auto& live = LiveDevicesLocked();
+        live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    }
     mEffects.reset();
     mTextures.Clear();
     ForgetAllResources();

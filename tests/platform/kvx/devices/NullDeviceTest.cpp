@@ -250,9 +250,15 @@ TEST_F(NullDeviceTest, DrawManagerRefusesIndicesBeyondItsVertices)
     EXPECT_TRUE(Sys::mDrawManager.DrawIndexedPrimitive(ctx, PT_TriangleList, 4, quad, inst, good, 6));
     EXPECT_FALSE(Sys::mDrawManager.DrawIndexedPrimitive(ctx, PT_TriangleList, 4, quad, inst, bad, 3));
     EXPECT_FALSE(Sys::mDrawManager.DrawIndexedPrimitive(ctx, PT_LineList, 4, quad, inst, good, 3));
+    AutoPtr<AVertexBuffer> vb = positions(4);
+    ctx->SetEffect(inst);
+    EXPECT_TRUE(Sys::mDrawManager.ImmediateDraw(ctx, vb, indices({0, 1, 2}, false), PT_TriangleList, nullptr))
+        << "the context's effect stands in";
+    EXPECT_FALSE(Sys::mDrawManager.ImmediateDraw(ctx, vb, indices({0, 1, 9}, false), PT_TriangleList, inst));
     const auto draws = null()->RecordsOf(DeviceRecord::Draw);
-    ASSERT_EQ(draws.size(), 1u);
+    ASSERT_EQ(draws.size(), 2u);
     EXPECT_EQ(draws[0].primitives, 2u);
+    EXPECT_EQ(draws[1].primitives, 1u);
 }
 
 TEST_F(NullDeviceTest, StatesAreSavedAndRestoredAsABracket)
