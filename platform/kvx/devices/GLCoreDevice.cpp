@@ -25,8 +25,17 @@ struct GLObject {
     EObjectKind kind = OK_Buffer;
     GLuint name = 0;
     uint64_t revision = 0;
+    uint64_t bytes = 0; // counted in the graphics memory monitor
     bool live = false;
 };
+
+// Keeps the process's graphics memory monitor in step with an object's storage.
+void account(GLObject& o, uint64_t bytes)
+{
+    Objects::ObjModel::mMemoryMonitor.Freed(o.bytes);
+    Objects::ObjModel::mMemoryMonitor.Allocated(bytes);
+    o.bytes = bytes;
+}
 
 struct UniformInfo {
     std::string name; // without "[0]"
@@ -171,6 +180,7 @@ public:
         case OK_Texture: gl->glDeleteTextures(1, &o->name); break;
         case OK_Program: gl->glDeleteProgram(o->name); programs.erase(handle); break;
         }
+        account(*o, 0);
         o->live = false;
     }
     void drainOrphans()
@@ -664,6 +674,7 @@ unsigned GLCoreDevice::TextureName(TextureInstance* texture)
                          texture->Pixels());
         gl->glGenerateMipmap(GL_TEXTURE_2D);
         o->revision = texture->Revision();
+        account(*o, uint64_t(texture->Width()) * texture->Height() * 4 * 4 / 3);
     }
     const bool linear = texture->Sampler().filter == SF_Linear;
     const GLint wrap = texture->Sampler().address == SA_Wrap ? GL_REPEAT : GL_CLAMP_TO_EDGE;
@@ -703,6 +714,7 @@ GLuint uploadBuffer(GLCoreDevice::Impl* d, GLCoreDevice* device, const Buffer* b
     if (o->revision != buffer->Revision()) {
         d->gl->glBufferData(target, GLsizeiptr(bytes), buffer->Data(), GL_STATIC_DRAW);
         o->revision = buffer->Revision();
+        account(*o, bytes);
     }
     return o->name;
 }

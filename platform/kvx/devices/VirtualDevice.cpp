@@ -228,11 +228,38 @@ bool AVirtualDevice::Draw(ADrawContext* context, SimpleMesh* mesh, EffectInstanc
     const Mat4 savedWorld = context->WorldMatrix();
     context->SetWorldMatrix(world);
     AEffect* e = effect->Effect();
-    e->Update(context, effect);
-    ShaderVariant* variant = e->DrawVariant();
+    auto drawOnce = [&]() {
+        e->Update(context, effect);
+        ShaderVariant* variant = e->DrawVariant();
+        return variant && variant->compiled && !variant->failed &&
+               DrawPrepared(context, mesh, effect, variant, e->DrawUniforms(), world);
+    };
     bool drawn = false;
-    if (variant && variant->compiled && !variant->failed)
-        drawn = DrawPrepared(context, mesh, effect, variant, e->DrawUniforms(), world);
+    GraphicScheme* scheme = context->Scheme();
+    auto* specialised = dynamic_cast<ASpecializationEffect*>(e);
+    AutoPtr<LightSetList> sets(specialised && scheme ? specialised->CreateLightSets(scheme) : nullptr);
+    if (sets && sets->sets.size() > 1) {
+        // One pass per light set; later passes add their light to the first.
+        SaveStates();
+        for (size_t i = 0; i < sets->sets.size(); ++i) {
+            scheme->DrawingLightSet(int(i), &sets->sets[i]);
+            if (i == 1) {
+                mState.blend = BM_Add;
+                mState.depthWrite = false;
+                mState.depthFunc = DF_LessEqual;
+                StateChanged();
+            }
+            drawn = drawOnce() || drawn;
+        }
+        scheme->DrawingLightSet(-1, nullptr);
+        RestoreStates();
+    } else {
+        if (sets && sets->sets.size() == 1)
+            scheme->DrawingLightSet(0, &sets->sets[0]);
+        drawn = drawOnce();
+        if (sets && sets->sets.size() == 1)
+            scheme->DrawingLightSet(-1, nullptr);
+    }
     context->SetWorldMatrix(savedWorld);
     if (drawn)
         ++mDrawCount;

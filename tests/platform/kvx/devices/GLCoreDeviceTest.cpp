@@ -123,6 +123,8 @@ TEST_F(GLDeviceTest, LitCubeCoversItsSilhouetteAndTheLitFaceIsBrightest)
     ASSERT_TRUE(device->Draw(ctx, cube, material, ADevMatrix::Translation(KVX::vec3<float>(0, lift, 0))));
     const Picture pic = readBack(target);
     ASSERT_EQ(pic.px.size(), size_t(W) * H * 4);
+    EXPECT_GE(KVX::Objects::ObjModel::mMemoryMonitor.Used(), 24u * 6 * 4 + 36 * 2)
+        << "uploaded buffers count as graphics memory";
 
     std::vector<P2> corners;
     for (int i = 0; i < 8; ++i)
@@ -328,12 +330,16 @@ TEST_F(GLDeviceTest, DrawsFromAnotherThreadAreRefusedAndLossRebuildsFromSystemMe
     other.join();
     EXPECT_FALSE(drawn);
     EXPECT_EQ(readBack(t).at(4, 4)[3], 0);
+    EXPECT_EQ(device->CreateWindowTarget(0, 8, 8), nullptr);
+    EXPECT_EQ(device->CreateWindowTarget(1, 0, 8), nullptr);
 
     int lost = 0;
     device->AddDeviceLostCallback([](void* n, AVirtualDevice*) { ++*static_cast<int*>(n); }, &lost);
     ASSERT_TRUE(device->Draw(ctx, quad, white, KVX::mat4<float>()));
+    const uint64_t used = KVX::Objects::ObjModel::mMemoryMonitor.Used();
     device->NotifyDeviceLost();
     EXPECT_EQ(lost, 1);
+    EXPECT_LT(KVX::Objects::ObjModel::mMemoryMonitor.Used(), used) << "the lost copies are given back";
     device->Clear(CF_Color, KVX::vec4<float>(0, 0, 0, 0), 1.0f, 0);
     ASSERT_TRUE(device->Draw(ctx, quad, white, KVX::mat4<float>()));
     EXPECT_EQ(readBack(t).at(4, 4)[0], 255);

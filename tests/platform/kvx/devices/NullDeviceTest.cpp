@@ -365,3 +365,53 @@ TEST(DrawContext, WorldPointsProjectToPixelsWithYDownwards)
     ctx->SetViewportSize(0, 0);
     EXPECT_FALSE(ctx->WorldPointToScreenPoint(KVX::vec3<float>(0, 0, 0), s)) << "no target, no viewport";
 }
+
+TEST_F(NullDeviceTest, LightSetsOfTheEffectAreDrawnOnePassEach)
+{
+    // Splits the lights into sets of two, kept in the process-wide table.
+    struct SplitEffect : SourceEffect {
+        std::vector<size_t> seen;
+        explicit SplitEffect(AVirtualDevice* d)
+            : SourceEffect(d, "Split", "[vertex]\nvoid main(){}\n[fragment]\nvoid main(){}\n", "Main", {}) {}
+        LightSetList* CreateLightSets(GraphicScheme* scheme) override
+        {
+            if (!scheme || scheme->Lights().empty())
+                return nullptr;
+            if (LightSetList* stored = LightSetCache::Find(scheme->CompositeKey(), "Split2"))
+                return stored;
+            auto* list = new LightSetList;
+            for (size_t i = 0; i < scheme->Lights().size(); ++i) {
+                if (i % 2 == 0)
+                    list->sets.emplace_back();
+                list->sets.back().lights.push_back(scheme->Lights()[i]);
+            }
+            return LightSetCache::Store(scheme->CompositeKey(), "Split2", list);
+        }
+        void TranslateValues(ADrawContext* ctx, EffectInstance* s, EffectInstance* v, bool all) override
+        {
+            seen.push_back(ctx->DrawLights(32).size());
+            SourceEffect::TranslateValues(ctx, s, v, all);
+        }
+    };
+    AutoPtr<SplitEffect> effect(new SplitEffect(device));
+    AutoPtr<EffectInstance> inst(effect->NewInstance());
+    AutoPtr<ADrawContext> ctx(new ADrawContext(device));
+    AutoPtr<GraphicScheme> scheme(new GraphicScheme);
+    for (int i = 0; i < 5; ++i) {
+        AutoPtr<LightInstance> l(new LightInstance(LT_Directional));
+        l->direction = KVX::vec3<float>(float(i), -1, 0);
+        scheme->AddLight(l);
+    }
+    ctx->SetScheme(scheme);
+    AutoPtr<SimpleMesh> cube(TestSupport::makeCube());
+    null()->ClearRecords();
+    ASSERT_TRUE(device->Draw(ctx, cube, inst, KVX::mat4<float>()));
+    EXPECT_EQ(null()->RecordsOf(DeviceRecord::Draw).size(), 3u);
+    EXPECT_EQ(effect->seen, (std::vector<size_t>{2, 2, 1}));
+    EXPECT_EQ(scheme->DrawingLightSet(), -1);
+    EXPECT_EQ(device->CurrentState().blend, BM_Off) << "the additive passes' states are put back";
+    EXPECT_EQ(device->SavedStateDepth(), 0u);
+    const size_t stored = LightSetCache::Size();
+    device->Draw(ctx, cube, inst, KVX::mat4<float>());
+    EXPECT_EQ(LightSetCache::Size(), stored) << "the partition is computed once";
+}
