@@ -584,6 +584,17 @@ void EffectCache::Clear()
     mSourceEffects.clear();
 }
 
+void EffectCache::DetachDevice()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    for (auto& e : mEffects)
+        if (e.second->Device() == mDevice)
+            e.second->DeviceGone();
+    for (auto& e : mSourceEffects)
+        if (e.second->Device() == mDevice)
+            e.second->DeviceGone();
+}
+
 size_t EffectCache::Size() const
 {
     std::lock_guard<std::mutex> lock(mMutex);

@@ -112,6 +112,8 @@ public:
     ~AEffect() override;
 
     AVirtualDevice* Device() const { return mDevice; }
+    // The device is going: the effect draws nowhere from now on.
+    void DeviceGone() { mDevice = nullptr; }
     const std::string& Name() const { return mName; }
 
     // Declarations and defaults; each new instance starts with a copy.
@@ -355,6 +357,8 @@ public:
     AEffect* Find(const std::string& name, const std::string& second = std::string()) const;
     void Clear();
     size_t Size() const;
+    // Tells every effect of the cache that the device is going.
+    void DetachDevice();
 
 private:
     AVirtualDevice* mDevice;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "platform/kvx/devices/DrawManager.h"
@@ -55,6 +56,8 @@ public:
     bool Map(std::vector<uint8_t>& pixels) override;
     bool Resolve();
     void setSamples(int s) { mSamples = s; }
+    // Frees the GL objects while the device's context is current and forgets the device.
+    void release();
 
     GLCoreDevice* glDevice() const { return static_cast<GLCoreDevice*>(mDevice); }
     QOpenGLFunctions_3_3_Core* gl = nullptr;
@@ -149,6 +152,7 @@ public:
     std::vector<GLObject> objects;            // handle = index + 1
     std::vector<uint32_t> orphaned;           // guarded by ResourceMutex()
     std::map<uint32_t, ProgramInfo> programs; // by handle
+    std::set<GLTarget*> targets;              // off-screen targets alive
     QSurface* currentSurface = nullptr;
     ARenderTarget* bound = nullptr;
 
@@ -197,8 +201,18 @@ public:
 
 GLTarget::~GLTarget()
 {
-    GLCoreDevice* dev = glDevice();
-    if (!gl || !dev->MakeCurrent())
+    if (!mDevice)
+        return;
+    glDevice()->TargetGone(this);
+    release();
+}
+
+void GLTarget::release()
+{
+    GLCoreDevice* dev = mDevice ? glDevice() : nullptr;
+    const bool current = gl && dev && dev->MakeCurrent();
+    mDevice = nullptr;
+    if (!current)
         return;
     gl->glDeleteFramebuffers(1, &fbo);
     gl->glDeleteTextures(1, &colorTex);
@@ -224,8 +238,8 @@ bool GLTarget::Resolve()
 
 bool GLTarget::Map(std::vector<uint8_t>& pixels)
 {
-    GLCoreDevice* dev = glDevice();
-    if (!gl || !dev->MakeCurrent())
+    GLCoreDevice* dev = mDevice ? glDevice() : nullptr;
+    if (!gl || !dev || !dev->MakeCurrent())
         return false;
     gl->glFinish();
     Resolve();
@@ -255,10 +269,12 @@ AVirtualDevice* CreateGLCoreDevice()
         Sys::Error("An OpenGL device needs a GUI application.");
         return nullptr;
     }
-    AutoPtr<GLCoreDevice> device(new GLCoreDevice);
-    if (!device->IsValid())
+    auto* device = new GLCoreDevice;
+    if (!device->IsValid()) {
+        AutoPtr<GLCoreDevice> drop(device);
         return nullptr;
-    return device.detach();
+    }
+    return device; // no reference yet, like every new object
 }
 
 GLCoreDevice::GLCoreDevice() : d(new Impl)
@@ -329,12 +345,22 @@ GLCoreDevice::GLCoreDevice() : d(new Impl)
     StateChanged();
 }
 
+void GLCoreDevice::TargetGone(ARenderTarget* target)
+{
+    d->targets.erase(static_cast<GLTarget*>(target));
+}
+
 GLCoreDevice::~GLCoreDevice()
 {
+    mEffects->DetachDevice();
+    for (auto& t : mTargets)
+        t = nullptr;
+    mTargetCache.clear();
+    // Targets still held elsewhere lose their GL objects now and draw nowhere after.
+    for (GLTarget* t : std::vector<GLTarget*>(d->targets.begin(), d->targets.end()))
+        t->release();
+    d->targets.clear();
     if (d->gl && MakeCurrent()) {
-        for (auto& t : mTargets)
-            t = nullptr;
-        mTargetCache.clear();
         mEffects->Clear();
         mTextures.Clear();
         d->drainOrphans();
@@ -376,7 +402,7 @@ ARenderTarget* GLCoreDevice::CreateRenderTarget(const TargetDescription& desc)
     QOpenGLFunctions_3_3_Core* gl = d->gl;
     GLenum internal, external, type;
     formatOf(desc.format, internal, external, type);
-    AutoPtr<GLTarget> t(new GLTarget(this, desc, 0));
+    auto* t = new GLTarget(this, desc, 0);
     t->gl = gl;
     gl->glGenFramebuffers(1, &t->fbo);
     gl->glBindFramebuffer(GL_FRAMEBUFFER, t->fbo);
@@ -426,15 +452,17 @@ ARenderTarget* GLCoreDevice::CreateRenderTarget(const TargetDescription& desc)
     gl->glBindRenderbuffer(GL_RENDERBUFFER, 0);
     gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
     d->bound = nullptr;
+    d->targets.insert(t);
     if (!complete || gl->glGetError() != GL_NO_ERROR) {
         Sys::Error("A render target could not be made complete.");
+        AutoPtr<GLTarget> drop(t);
+        Rebind();
         return nullptr;
     }
     t->setSamples(t->msFbo ? samples : 0);
-    auto* raw = t.detach();
     // Leave drawing where it was.
     Rebind();
-    return raw;
+    return t;
 }
 
 ARenderTarget* GLCoreDevice::CreateWindowTarget(uintptr_t nativeWindow, int width, int height)

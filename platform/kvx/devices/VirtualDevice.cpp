@@ -48,6 +48,7 @@ AVirtualDevice::~AVirtualDevice()
         auto& live = LiveDevicesLocked();
         live.erase(std::remove(live.begin(), live.end(), this), live.end());
     }
+    mEffects->DetachDevice();
     mEffects.reset();
     mTextures.Clear();
     ForgetAllResources();

@@ -344,3 +344,23 @@ TEST_F(GLDeviceTest, DrawsFromAnotherThreadAreRefusedAndLossRebuildsFromSystemMe
     ASSERT_TRUE(device->Draw(ctx, quad, white, KVX::mat4<float>()));
     EXPECT_EQ(readBack(t).at(4, 4)[0], 255);
 }
+
+TEST(GLDeviceLifetime, TargetsAndEffectsOutlivingTheirDeviceDrawNowhere)
+{
+    AutoPtr<AVirtualDevice> first;
+    KVX_REQUIRE_GL(first);
+    AutoPtr<ARenderTarget> orphan = boundTarget(first, 8, 8);
+    AutoPtr<EffectInstance> white = solid(first, KVX::vec3<float>(1, 1, 1));
+    first = nullptr; // the device goes while others still hold its objects
+    std::vector<uint8_t> px;
+    EXPECT_FALSE(orphan->Map(px));
+    EXPECT_EQ(orphan->Device(), nullptr);
+    AutoPtr<AVirtualDevice> second(Sys::DefaultVirtualDevice(""));
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(second->SetRenderTarget(0, orphan)) << "a target of another device";
+    AutoPtr<ARenderTarget> t = boundTarget(second, 8, 8);
+    AutoPtr<SimpleMesh> quad(fullQuad(false));
+    AutoPtr<ADrawContext> ctx(new ADrawContext(second));
+    EXPECT_FALSE(second->Draw(ctx, quad, white, KVX::mat4<float>())) << "its effect lost its device";
+    EXPECT_TRUE(second->Draw(ctx, quad, solid(second, KVX::vec3<float>(1, 1, 1)), KVX::mat4<float>()));
+}
