@@ -50,6 +50,21 @@ bool CountFitsPrimitive(int primitiveType, uint32_t count)
     }
 }
 
+VertexFormat::VertexFormat(unsigned bits) : mBits(bits), mStride(VertexStride(bits)) {}
+
+const VertexFormat* FormatCache::Acquire(unsigned bits)
+{
+    if (!(bits & VF_Position) || bits > (VF_Position | VF_Normal | VF_Color | VF_TexCoord0))
+        return nullptr;
+    static const VertexFormat* formats[16] = {nullptr};
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (unsigned b = 1; b < 16; b += 2)
+            formats[b] = new VertexFormat(b);
+    });
+    return formats[bits];
+}
+
 // ---------------------------------------------------------------- device handles
 
 uint32_t DeviceResources::Handle(const AVirtualDevice* device) const
@@ -102,22 +117,10 @@ AVertexBuffer::~AVertexBuffer() = default;
 
 float* AVertexBuffer::Map(EMap mode)
 {
-    if (mMapped || mData.empty())
-        return nullptr;
-    mMapped = true;
-    mMappedWritable = mode == MapReadWrite;
-    return mData.data();
+    return mMap.Begin(mode == MapReadWrite, mData.empty()) ? mData.data() : nullptr;
 }
 
-void AVertexBuffer::Unmap()
-{
-    if (!mMapped)
-        return;
-    if (mMappedWritable)
-        ++mRevision;
-    mMapped = false;
-    mMappedWritable = false;
-}
+void AVertexBuffer::Unmap() { mMap.End(); }
 
 // ---------------------------------------------------------------- index buffer
 
@@ -145,34 +148,19 @@ uint32_t AIndexBuffer::Index(uint32_t i) const
 
 uint32_t AIndexBuffer::MaxIndex() const
 {
-    if (mMaxRevision == mRevision)
+    if (mMaxRevision == mMap.Revision())
         return mMaxCache;
     uint32_t m = 0;
     for (uint32_t i = 0; i < mCount; ++i)
         m = std::max(m, Index(i));
     mMaxCache = m;
-    mMaxRevision = mRevision;
+    mMaxRevision = mMap.Revision();
     return m;
 }
 
-void* AIndexBuffer::Map(bool writable)
-{
-    if (mMapped || mData.empty())
-        return nullptr;
-    mMapped = true;
-    mMappedWritable = writable;
-    return mData.data();
-}
+void* AIndexBuffer::Map(bool writable) { return mMap.Begin(writable, mData.empty()) ? mData.data() : nullptr; }
 
-void AIndexBuffer::Unmap()
-{
-    if (!mMapped)
-        return;
-    if (mMappedWritable)
-        ++mRevision;
-    mMapped = false;
-    mMappedWritable = false;
-}
+void AIndexBuffer::Unmap() { mMap.End(); }
 
 // ---------------------------------------------------------------- builders
 
@@ -310,6 +298,23 @@ void IndexBufferBuilder::Reset()
 }
 
 // ---------------------------------------------------------------- mesh
+
+SimpleMesh* BuildQuads(const float* positions, uint32_t quadCount, const float* texCoords, const float* normals)
+{
+    if (!positions || quadCount == 0)
+        return nullptr;
+    VertexBufferBuilder vb(VF_Position | (normals ? VF_Normal : 0u) | (texCoords ? VF_TexCoord0 : 0u));
+    vb.SetPositions(positions, 4 * quadCount);
+    vb.SetNormals(normals, 4 * quadCount);
+    vb.SetTexCoords(texCoords, 4 * quadCount);
+    IndexBufferBuilder ib(6 * quadCount);
+    for (uint32_t q = 0; q < quadCount; ++q)
+        for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u})
+            ib.Add(4 * q + k);
+    AutoPtr<AVertexBuffer> v(vb.Build());
+    AutoPtr<AIndexBuffer> i(ib.Build());
+    return SimpleMesh::Create(v, i, PT_TriangleList);
+}
 
 SimpleMesh::~SimpleMesh() = default;
 

@@ -34,6 +34,53 @@ enum EPrimitiveType : int {
 // Index element codes.
 enum EIndexType : int { IT_16 = 2, IT_32 = 4 };
 
+// Map and unmap bookkeeping shared by the buffers: one mapping at a time, a writable one
+// raises the revision when it ends.
+class MapGuard {
+public:
+    bool Begin(bool writable, bool empty)
+    {
+        if (mMapped || empty)
+            return false;
+        mMapped = true;
+        mWritable = writable;
+        return true;
+    }
+    void End()
+    {
+        if (!mMapped)
+            return;
+        if (mWritable)
+            ++mRevision;
+        mMapped = false;
+        mWritable = false;
+    }
+    uint64_t Revision() const { return mRevision; }
+
+private:
+    bool mMapped = false;
+    bool mWritable = false;
+    uint64_t mRevision = 1;
+};
+
+// A vertex format as an object (the cache hands out one per format).
+class VertexFormat {
+public:
+    explicit VertexFormat(unsigned bits);
+    unsigned Bits() const { return mBits; }
+    unsigned Stride() const { return mStride; }
+
+private:
+    unsigned mBits;
+    unsigned mStride;
+};
+
+class FormatCache {
+public:
+    // The format of the bits (1 = position only); null for a format without position.
+    static const VertexFormat* Acquire(unsigned bits);
+};
+
 // Stride of a vertex format in 32-bit words (0 for a format without position).
 unsigned VertexStride(unsigned format);
 // Offset of one attribute in 32-bit words inside a vertex, -1 when the format lacks it.
@@ -81,7 +128,7 @@ public:
     void Unmap();
     const float* Data() const { return mData.empty() ? nullptr : mData.data(); }
     // Change counter, raised by every read-write mapping.
-    uint64_t Revision() const { return mRevision; }
+    uint64_t Revision() const { return mMap.Revision(); }
 
     // Device-side copies.
     DeviceResources& Resources() const { return mResources; }
@@ -92,9 +139,7 @@ private:
     unsigned mStride;
     unsigned mFlags = 0;
     std::vector<float> mData;
-    bool mMapped = false;
-    bool mMappedWritable = false;
-    uint64_t mRevision = 1;
+    MapGuard mMap;
     mutable DeviceResources mResources;
 };
 
@@ -111,16 +156,14 @@ public:
     void* Map(bool writable = false);
     void Unmap();
     const void* Data() const { return mData.empty() ? nullptr : mData.data(); }
-    uint64_t Revision() const { return mRevision; }
+    uint64_t Revision() const { return mMap.Revision(); }
     DeviceResources& Resources() const { return mResources; }
 
 private:
     int mType;
     uint32_t mCount;
     std::vector<uint8_t> mData;
-    bool mMapped = false;
-    bool mMappedWritable = false;
-    uint64_t mRevision = 1;
+    MapGuard mMap;
     mutable uint32_t mMaxCache = 0;
     mutable uint64_t mMaxRevision = 0;
     mutable DeviceResources mResources;
@@ -130,6 +173,7 @@ private:
 class VertexBufferBuilder {
 public:
     explicit VertexBufferBuilder(unsigned format = VF_Position);
+    explicit VertexBufferBuilder(const VertexFormat* format) : VertexBufferBuilder(format ? format->Bits() : 0u) {}
     unsigned Format() const { return mFormat; }
     // Raw vertex words, count vertices of the builder's stride.
     void SetVertices(const float* words, uint32_t count);
@@ -166,6 +210,12 @@ private:
     bool mForce32;
     bool mGiven32 = false;
 };
+
+// Quads of four corners each as a triangle list (corners 0, 1, 2 and 0, 2, 3); normals and
+// texture coordinates are optional. Null for no quads.
+class SimpleMesh;
+SimpleMesh* BuildQuads(const float* positions, uint32_t quadCount, const float* texCoords = nullptr,
+                       const float* normals = nullptr);
 
 // A display mesh: one vertex buffer, an optional index buffer and a primitive type.
 class SimpleMesh : public ARefCounted {

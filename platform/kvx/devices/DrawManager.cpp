@@ -12,6 +12,7 @@
 
 #include "common/ZVImage.h"
 #include "common/ZVString.h"
+#include "common/imageio/ZVImageLoader.h"
 #include "common/imageio/ZVJPEGSaver.h"
 #include "common/imageio/ZVPNGSaver.h"
 #include "platform/kvx/devices/GLCoreDevice.h"
@@ -73,9 +74,66 @@ bool DrawManager::ImmediateDraw(ADrawContext* context, SimpleMesh* mesh, EffectI
     return context->Device()->Draw(context, mesh, effect, world);
 }
 
+bool DrawManager::ImmediateDraw(ADrawContext* context, AVertexBuffer* vertices, AIndexBuffer* indices,
+                                int primitiveType, EffectInstance* effect)
+{
+    if (!context || !context->Device())
+        return false;
+    AutoPtr<SimpleMesh> mesh(SimpleMesh::Create(vertices, indices, primitiveType));
+    if (!mesh)
+        return false;
+    return context->Device()->Draw(context, mesh, effect ? effect : context->Effect(), context->WorldMatrix());
+}
+
 namespace Sys {
 
 DrawManager mDrawManager;
+IMemoryQueryHandler* mMemoryQueryHandler = nullptr;
+float mGPULimitPercent = 0.95f;
+bool mEnableDualBufferMode = false;
+
+std::vector<AVirtualDevice*> VirtualDevices()
+{
+    std::lock_guard<std::mutex> lock(ResourceMutex());
+    return LiveDevicesLocked();
+}
+
+bool PictureHandler::ReadPicture(const std::wstring& path, std::vector<uint8_t>& rgba, int& width, int& height) const
+{
+    using namespace Quarvel::Dorimund;
+    if (path.empty())
+        return false;
+    IO::ZVImageLoader loader;
+    std::unique_ptr<Common::ZVImage> image(loader.Load(Common::ZVString(path.c_str())));
+    if (!image || image->GetWidth() == 0 || image->GetHeight() == 0)
+        return false;
+    Common::ZVImageT<Common::ZVRGBA> converted(*image);
+    if (!converted.GetData())
+        return false;
+    width = int(converted.GetWidth());
+    height = int(converted.GetHeight());
+    rgba.resize(size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(rgba.data() + size_t(y) * width * 4, converted[y], size_t(width) * 4);
+    return true;
+}
+
+bool PictureHandler::PictureSize(const std::wstring& path, int& width, int& height) const
+{
+    std::vector<uint8_t> pixels;
+    return ReadPicture(path, pixels, width, height);
+}
+
+bool PictureHandler::WritePicture(const std::wstring& path, const uint8_t* rgba, int width, int height) const
+{
+    return Sys::WritePicture(path, rgba, width, height);
+}
+
+PictureHandler& ImageHandler()
+{
+    static PictureHandler* h = new PictureHandler;
+    return *h;
+}
 
 AVirtualDevice* DefaultVirtualDevice(const std::string& name)
 {

@@ -27,6 +27,9 @@ public:
     // Draws the context's geometry with its effect and world matrix.
     bool StdDraw(ADrawContext* context);
     bool ImmediateDraw(ADrawContext* context, SimpleMesh* mesh, EffectInstance* effect, const Mat4& world);
+    // Buffers drawn at once; without an effect the context's effect is used.
+    bool ImmediateDraw(ADrawContext* context, AVertexBuffer* vertices, AIndexBuffer* indices, int primitiveType,
+                       EffectInstance* effect);
 
 private:
     AVirtualDevice* mDevice = nullptr;
@@ -41,6 +44,33 @@ extern DrawManager mDrawManager;
 // device; any other name, or no OpenGL 3.3 core context → null. The new device has no
 // reference yet.
 AVirtualDevice* DefaultVirtualDevice(const std::string& name);
+
+// The devices alive in the process, oldest first.
+std::vector<AVirtualDevice*> VirtualDevices();
+
+// Memory the graphics system may use, answered by the application.
+class IMemoryQueryHandler {
+public:
+    virtual ~IMemoryQueryHandler() = default;
+    virtual uint64_t AvailableVideoMemory() = 0;
+    virtual uint64_t TotalVideoMemory() = 0;
+    virtual uint64_t AvailableSystemMemory() = 0;
+    virtual uint64_t TotalSystemMemory() = 0;
+};
+extern IMemoryQueryHandler* mMemoryQueryHandler; // not owned; null until installed
+extern float mGPULimitPercent;                   // share of video memory meshes may take
+extern bool mEnableDualBufferMode;               // meshes keep system-memory copies beside device ones
+
+// Pictures on disk.
+class PictureHandler {
+public:
+    // Width and height of a picture file; false when it cannot be read.
+    bool PictureSize(const std::wstring& path, int& width, int& height) const;
+    // Pixels as RGBA rows from the top; false when the file cannot be read.
+    bool ReadPicture(const std::wstring& path, std::vector<uint8_t>& rgba, int& width, int& height) const;
+    bool WritePicture(const std::wstring& path, const uint8_t* rgba, int width, int height) const;
+};
+PictureHandler& ImageHandler();
 
 // Raised once per frame begun on any device.
 uint32_t FrameStamp();

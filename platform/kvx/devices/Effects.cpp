@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "platform/kvx/devices/DrawContext.h"
@@ -537,6 +539,28 @@ AEffect* EffectCache::AcquireFromSource(const std::string& source, const std::st
     return slot.get();
 }
 
+AEffect* EffectCache::AcquireFromFile(const std::wstring& path, const std::string& technique,
+                                      const std::vector<ShaderMacro>& macros)
+{
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    if (path.empty() || !in)
+        return nullptr;
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string source = text.str();
+    ShaderVariant probe;
+    if (!BuildStageTexts(source, technique, macros, probe))
+        return nullptr;
+    std::string key = Objects::ToUtf8(path) + '\n' + technique + '\n';
+    for (const auto& m : macros)
+        key += m.name + '=' + m.value + '\n';
+    std::lock_guard<std::mutex> lock(mMutex);
+    auto& slot = mSourceEffects["file\n" + key];
+    if (!slot)
+        slot = new AFXEffect(mDevice, path, source, technique, macros);
+    return slot.get();
+}
+
 void EffectCache::Add(const std::string& name, const std::string& second, AEffect* effect)
 {
     std::lock_guard<std::mutex> lock(mMutex);
@@ -558,6 +582,17 @@ void EffectCache::Clear()
     std::lock_guard<std::mutex> lock(mMutex);
     mEffects.clear();
     mSourceEffects.clear();
+}
+
+void EffectCache::DetachDevice()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    for (auto& e : mEffects)
+        if (e.second->Device() == mDevice)
+            e.second->DeviceGone();
+    for (auto& e : mSourceEffects)
+        if (e.second->Device() == mDevice)
+            e.second->DeviceGone();
 }
 
 size_t EffectCache::Size() const

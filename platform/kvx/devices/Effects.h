@@ -112,6 +112,8 @@ public:
     ~AEffect() override;
 
     AVirtualDevice* Device() const { return mDevice; }
+    // The device is going: the effect draws nowhere from now on.
+    void DeviceGone() { mDevice = nullptr; }
     const std::string& Name() const { return mName; }
 
     // Declarations and defaults; each new instance starts with a copy.
@@ -255,6 +257,19 @@ private:
     std::vector<ShaderMacro> mFixed;
 };
 
+// An effect read from a file of the effect text format.
+class AFXEffect : public SourceEffect {
+    KVX_DECLARE_INTERFACE(AFXEffect, SourceEffect)
+public:
+    AFXEffect(AVirtualDevice* device, const std::wstring& path, const std::string& source, const std::string& technique,
+              const std::vector<ShaderMacro>& macros)
+        : SourceEffect(device, technique, source, technique, macros), mPath(path) {}
+    const std::wstring& Path() const { return mPath; }
+
+private:
+    std::wstring mPath;
+};
+
 // ---- stock effects ------------------------------------------------------------------
 
 // "Stock_Solid" and "Stock_SolidT": one colour (times the texture with "Stock_SolidT").
@@ -333,11 +348,17 @@ public:
     // macros); null when the technique is missing.
     AEffect* AcquireFromSource(const std::string& source, const std::string& technique,
                                const std::vector<ShaderMacro>& macros = {});
+    // An effect compiled from the file's text (cached by path, technique and macros); null
+    // when the file cannot be read or lacks the technique.
+    AEffect* AcquireFromFile(const std::wstring& path, const std::string& technique,
+                             const std::vector<ShaderMacro>& macros = {});
     // Registers (or replaces) an effect; the cache holds a reference. Null removes.
     void Add(const std::string& name, const std::string& second, AEffect* effect);
     AEffect* Find(const std::string& name, const std::string& second = std::string()) const;
     void Clear();
     size_t Size() const;
+    // Tells every effect of the cache that the device is going.
+    void DetachDevice();
 
 private:
     AVirtualDevice* mDevice;

@@ -266,7 +266,21 @@ bool Fragment::Run(FragmentRun& run)
         EffectParameter* in = mInputs.At(mInputs.Add(l.first, out->kind));
         if (in->kind != out->kind)
             return false;
+        const std::string inName = in->name;
         *in = *out;
+        in->name = inName;
+    }
+    // Values set under a published outer name reach the inner input.
+    for (const auto& a : mAliases) {
+        const EffectParameter* outer = mInputs.Get(a.first);
+        if (!outer)
+            continue;
+        EffectParameter* inner = mInputs.At(mInputs.Add(a.second, outer->kind));
+        if (inner->kind == outer->kind) {
+            const std::string innerName = inner->name;
+            *inner = *outer;
+            inner->name = innerName;
+        }
     }
     run.log.push_back(mName);
     return Execute(run);
@@ -331,15 +345,7 @@ SimpleMesh* screenQuad()
     if (!quad) {
         const float pos[] = {-1, 1, 0, 1, 1, 0, 1, -1, 0, -1, -1, 0};
         const float uv[] = {0, 0, 1, 0, 1, 1, 0, 1}; // (0, 0) at the top left
-        VertexBufferBuilder vb(VF_Position | VF_TexCoord0);
-        vb.SetPositions(pos, 4);
-        vb.SetTexCoords(uv, 4);
-        IndexBufferBuilder ib;
-        for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u})
-            ib.Add(i);
-        AutoPtr<AVertexBuffer> v(vb.Build());
-        AutoPtr<AIndexBuffer> i(ib.Build());
-        quad = new AutoPtr<SimpleMesh>(SimpleMesh::Create(v, i, PT_TriangleList));
+        quad = new AutoPtr<SimpleMesh>(BuildQuads(pos, 1, uv));
     }
     return quad->get();
 }
@@ -483,6 +489,15 @@ AEffect* sourceEffect(AVirtualDevice* device, const std::string& a, const std::s
     return device->Effects().AcquireFromSource(a + b, "Main");
 }
 
+// Saves the device's states and sets those of a full-screen or helper pass.
+void beginPass(AVirtualDevice* dev, const char* raster, const char* depth, const char* blend)
+{
+    dev->SaveStates();
+    dev->ApplyState(raster);
+    dev->ApplyState(depth);
+    dev->ApplyState(blend);
+}
+
 // Draws the screen quad with an effect instance into target 0.
 bool drawScreen(FragmentRun& run, EffectInstance* effect)
 {
@@ -553,10 +568,7 @@ protected:
         AutoPtr<EffectInstance> inst(e->NewInstance());
         for (const char* n : {"ColorTop", "ColorMiddle", "ColorBottom"})
             inst->Parameters().SetFloat4(n, input4(mInputs, n, Vec4(0, 0, 0, 1)));
-        run.device->SaveStates();
-        run.device->ApplyState("FillNoCull");
-        run.device->ApplyState("ZOff");
-        run.device->ApplyState("BlendOff");
+        beginPass(run.device, "FillNoCull", "ZOff", "BlendOff");
         const bool ok = drawScreen(run, inst);
         run.device->RestoreStates();
         mOutputs.SetObject("output", t);
@@ -728,10 +740,7 @@ ARenderTarget* renderDepth(FragmentRun& run, RenderList* world, const TargetDesc
     const Mat4 v0 = run.context->ViewMatrix(), p0 = run.context->ProjectionMatrix();
     run.context->SetViewMatrix(view);
     run.context->SetProjectionMatrix(proj);
-    dev->SaveStates();
-    dev->ApplyState("FillNoCull");
-    dev->ApplyState("ZLessEqual");
-    dev->ApplyState("BlendOff");
+    beginPass(dev, "FillNoCull", "ZLessEqual", "BlendOff");
     if (world)
         for (RenderItem& item : world->items)
             if (!item.IsHidden())
@@ -783,10 +792,7 @@ protected:
         inst->Parameters().SetFloat("Radius", mInputs.GetFloat("Radius", 6.0f));
         inst->Parameters().SetFloat("Strength", mInputs.GetBool("Enabled", true) ? mInputs.GetFloat("Strength", 0.8f) : 0.0f);
         inst->Parameters().SetFloat("Bias", mInputs.GetFloat("Bias", 0.0005f));
-        dev->SaveStates();
-        dev->ApplyState("FillNoCull");
-        dev->ApplyState("ZOff");
-        dev->ApplyState("BlendOff");
+        beginPass(dev, "FillNoCull", "ZOff", "BlendOff");
         const bool ok = drawScreen(run, inst);
         dev->RestoreStates();
         mOutputs.SetObject("output", t);
@@ -874,10 +880,7 @@ protected:
         p.SetFloat("Intensity", mInputs.GetFloat("Intensity", 0.5f));
         p.SetFloat("Threshold", mInputs.GetFloat("Threshold", 0.3f));
         p.SetFloat("Border", mInputs.GetFloat("Border", 0.05f));
-        dev->SaveStates();
-        dev->ApplyState("FillNoCull");
-        dev->ApplyState("ZLessEqualNoW");
-        dev->ApplyState("BlendMultOver");
+        beginPass(dev, "FillNoCull", "ZLessEqualNoW", "BlendMultOver");
         for (RenderItem& item : ground->items)
             dev->Draw(run.context, item.mesh, inst, item.world);
         dev->RestoreStates();
@@ -978,10 +981,7 @@ protected:
         dev->Clear(CF_Color, Vec4(0, 0, 0, 0), 1.0f, 0);
         AutoPtr<EffectInstance> b(blur->NewInstance());
         b->Parameters().SetObject("gSourceTex", scene);
-        dev->SaveStates();
-        dev->ApplyState("FillNoCull");
-        dev->ApplyState("ZOff");
-        dev->ApplyState("BlendOff");
+        beginPass(dev, "FillNoCull", "ZOff", "BlendOff");
         bool ok = drawScreen(run, b);
         ARenderTarget* t = final && !mFinalToNull && final != scene ? final : nullptr;
         if (!t) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "platform/kvx/devices/DrawManager.h"
@@ -25,8 +26,17 @@ struct GLObject {
     EObjectKind kind = OK_Buffer;
     GLuint name = 0;
     uint64_t revision = 0;
+    uint64_t bytes = 0; // counted in the graphics memory monitor
     bool live = false;
 };
+
+// Keeps the process's graphics memory monitor in step with an object's storage.
+void account(GLObject& o, uint64_t bytes)
+{
+    Objects::ObjModel::mMemoryMonitor.Freed(o.bytes);
+    Objects::ObjModel::mMemoryMonitor.Allocated(bytes);
+    o.bytes = bytes;
+}
 
 struct UniformInfo {
     std::string name; // without "[0]"
@@ -46,6 +56,8 @@ public:
     bool Map(std::vector<uint8_t>& pixels) override;
     bool Resolve();
     void setSamples(int s) { mSamples = s; }
+    // Frees the GL objects while the device's context is current and forgets the device.
+    void release();
 
     GLCoreDevice* glDevice() const { return static_cast<GLCoreDevice*>(mDevice); }
     QOpenGLFunctions_3_3_Core* gl = nullptr;
@@ -140,6 +152,7 @@ public:
     std::vector<GLObject> objects;            // handle = index + 1
     std::vector<uint32_t> orphaned;           // guarded by ResourceMutex()
     std::map<uint32_t, ProgramInfo> programs; // by handle
+    std::set<GLTarget*> targets;              // off-screen targets alive
     QSurface* currentSurface = nullptr;
     ARenderTarget* bound = nullptr;
 
@@ -171,6 +184,7 @@ public:
         case OK_Texture: gl->glDeleteTextures(1, &o->name); break;
         case OK_Program: gl->glDeleteProgram(o->name); programs.erase(handle); break;
         }
+        account(*o, 0);
         o->live = false;
     }
     void drainOrphans()
@@ -187,8 +201,18 @@ public:
 
 GLTarget::~GLTarget()
 {
-    GLCoreDevice* dev = glDevice();
-    if (!gl || !dev->MakeCurrent())
+    if (!mDevice)
+        return;
+    glDevice()->TargetGone(this);
+    release();
+}
+
+void GLTarget::release()
+{
+    GLCoreDevice* dev = mDevice ? glDevice() : nullptr;
+    const bool current = gl && dev && dev->MakeCurrent();
+    mDevice = nullptr;
+    if (!current)
         return;
     gl->glDeleteFramebuffers(1, &fbo);
     gl->glDeleteTextures(1, &colorTex);
@@ -214,8 +238,8 @@ bool GLTarget::Resolve()
 
 bool GLTarget::Map(std::vector<uint8_t>& pixels)
 {
-    GLCoreDevice* dev = glDevice();
-    if (!gl || !dev->MakeCurrent())
+    GLCoreDevice* dev = mDevice ? glDevice() : nullptr;
+    if (!gl || !dev || !dev->MakeCurrent())
         return false;
     gl->glFinish();
     Resolve();
@@ -245,10 +269,12 @@ AVirtualDevice* CreateGLCoreDevice()
         Sys::Error("An OpenGL device needs a GUI application.");
         return nullptr;
     }
-    AutoPtr<GLCoreDevice> device(new GLCoreDevice);
-    if (!device->IsValid())
+    auto* device = new GLCoreDevice;
+    if (!device->IsValid()) {
+        AutoPtr<GLCoreDevice> drop(device);
         return nullptr;
-    return device.detach();
+    }
+    return device; // no reference yet, like every new object
 }
 
 GLCoreDevice::GLCoreDevice() : d(new Impl)
@@ -319,12 +345,22 @@ GLCoreDevice::GLCoreDevice() : d(new Impl)
     StateChanged();
 }
 
+void GLCoreDevice::TargetGone(ARenderTarget* target)
+{
+    d->targets.erase(static_cast<GLTarget*>(target));
+}
+
 GLCoreDevice::~GLCoreDevice()
 {
+    mEffects->DetachDevice();
+    for (auto& t : mTargets)
+        t = nullptr;
+    mTargetCache.clear();
+    // Targets still held elsewhere lose their GL objects now and draw nowhere after.
+    for (GLTarget* t : std::vector<GLTarget*>(d->targets.begin(), d->targets.end()))
+        t->release();
+    d->targets.clear();
     if (d->gl && MakeCurrent()) {
-        for (auto& t : mTargets)
-            t = nullptr;
-        mTargetCache.clear();
         mEffects->Clear();
         mTextures.Clear();
         d->drainOrphans();
@@ -366,7 +402,7 @@ ARenderTarget* GLCoreDevice::CreateRenderTarget(const TargetDescription& desc)
     QOpenGLFunctions_3_3_Core* gl = d->gl;
     GLenum internal, external, type;
     formatOf(desc.format, internal, external, type);
-    AutoPtr<GLTarget> t(new GLTarget(this, desc, 0));
+    auto* t = new GLTarget(this, desc, 0);
     t->gl = gl;
     gl->glGenFramebuffers(1, &t->fbo);
     gl->glBindFramebuffer(GL_FRAMEBUFFER, t->fbo);
@@ -416,15 +452,17 @@ ARenderTarget* GLCoreDevice::CreateRenderTarget(const TargetDescription& desc)
     gl->glBindRenderbuffer(GL_RENDERBUFFER, 0);
     gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
     d->bound = nullptr;
+    d->targets.insert(t);
     if (!complete || gl->glGetError() != GL_NO_ERROR) {
         Sys::Error("A render target could not be made complete.");
+        AutoPtr<GLTarget> drop(t);
+        Rebind();
         return nullptr;
     }
     t->setSamples(t->msFbo ? samples : 0);
-    auto* raw = t.detach();
     // Leave drawing where it was.
     Rebind();
-    return raw;
+    return t;
 }
 
 ARenderTarget* GLCoreDevice::CreateWindowTarget(uintptr_t nativeWindow, int width, int height)
@@ -534,6 +572,16 @@ bool GLCoreDevice::Present()
 }
 
 namespace {
+template <typename GetLength, typename GetLog>
+std::string infoLog(GetLength length, GetLog log)
+{
+    GLint len = 0;
+    length(&len);
+    std::string l(size_t(std::max(len, 1)), '\0');
+    log(len, &l[0]);
+    return l.c_str();
+}
+
 bool compileStage(QOpenGLFunctions_3_3_Core* gl, GLenum type, const std::string& text, GLuint& shader, std::string& log)
 {
     shader = gl->glCreateShader(type);
@@ -543,12 +591,10 @@ bool compileStage(QOpenGLFunctions_3_3_Core* gl, GLenum type, const std::string&
     GLint ok = 0;
     gl->glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
     if (!ok) {
-        GLint len = 0;
-        gl->glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &len);
-        std::string l(size_t(std::max(len, 1)), '\0');
-        gl->glGetShaderInfoLog(shader, len, nullptr, &l[0]);
         const char* stage = type == GL_VERTEX_SHADER ? "vertex" : type == GL_GEOMETRY_SHADER ? "geometry" : "fragment";
-        log += std::string(stage) + " stage: " + l.c_str();
+        log += std::string(stage) + " stage: " +
+               infoLog([&](GLint* n) { gl->glGetShaderiv(shader, GL_INFO_LOG_LENGTH, n); },
+                       [&](GLint n, char* out) { gl->glGetShaderInfoLog(shader, n, nullptr, out); });
         return false;
     }
     return true;
@@ -581,11 +627,8 @@ bool GLCoreDevice::CompileVariant(ShaderVariant& variant)
         GLint linked = 0;
         gl->glGetProgramiv(program, GL_LINK_STATUS, &linked);
         if (!linked) {
-            GLint len = 0;
-            gl->glGetProgramiv(program, GL_INFO_LOG_LENGTH, &len);
-            std::string l(size_t(std::max(len, 1)), '\0');
-            gl->glGetProgramInfoLog(program, len, nullptr, &l[0]);
-            log += std::string("link: ") + l.c_str();
+            log += "link: " + infoLog([&](GLint* n) { gl->glGetProgramiv(program, GL_INFO_LOG_LENGTH, n); },
+                                      [&](GLint n, char* out) { gl->glGetProgramInfoLog(program, n, nullptr, out); });
             gl->glDeleteProgram(program);
             program = 0;
             ok = false;
@@ -659,6 +702,7 @@ unsigned GLCoreDevice::TextureName(TextureInstance* texture)
                          texture->Pixels());
         gl->glGenerateMipmap(GL_TEXTURE_2D);
         o->revision = texture->Revision();
+        account(*o, uint64_t(texture->Width()) * texture->Height() * 4 * 4 / 3);
     }
     const bool linear = texture->Sampler().filter == SF_Linear;
     const GLint wrap = texture->Sampler().address == SA_Wrap ? GL_REPEAT : GL_CLAMP_TO_EDGE;
@@ -698,6 +742,7 @@ GLuint uploadBuffer(GLCoreDevice::Impl* d, GLCoreDevice* device, const Buffer* b
     if (o->revision != buffer->Revision()) {
         d->gl->glBufferData(target, GLsizeiptr(bytes), buffer->Data(), GL_STATIC_DRAW);
         o->revision = buffer->Revision();
+        account(*o, bytes);
     }
     return o->name;
 }

@@ -40,6 +40,8 @@ public:
     unsigned TargetTextureName(ARenderTarget* target);
     // Binds target 0 again after reads and resolves (the viewport stays).
     void Rebind();
+    // An off-screen target of the device is being destroyed.
+    void TargetGone(ARenderTarget* target);
 
     class Impl;
 

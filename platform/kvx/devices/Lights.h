@@ -13,9 +13,23 @@ namespace Devices {
 
 enum ELightType { LT_Point = 1, LT_Spot = 2, LT_Directional = 3 };
 
+// Default values of a new light.
+struct BasicLightValues {
+    Vec4 color{1, 1, 1, 1};
+    Vec4 ambient{0, 0, 0, 1};
+    Vec4 specular{1, 1, 1, 1};
+    Vec3 direction{0, 0, -1};
+    Vec3 position{0, 0, 0};
+    Vec4 attenuation{1, 0, 0, 1e30f};
+    Vec4 cone{1, 0.5f, 0, 0};
+};
+
 class LightInstance : public ARefCounted {
 public:
     explicit LightInstance(ELightType type = LT_Directional) : mType(type) {}
+    LightInstance(const BasicLightValues& v, ELightType type)
+        : color(v.color), ambient(v.ambient), specular(v.specular), direction(v.direction), position(v.position),
+          attenuation(v.attenuation), cone(v.cone), mType(type) {}
     ELightType Type() const { return mType; }
     void Type(ELightType t) { mType = t; }
 

@@ -29,6 +29,7 @@ NullDevice::NullDevice()
 
 NullDevice::~NullDevice()
 {
+    mEffects->DetachDevice();
     mEffects->Clear();
     ForgetAllResources();
 }

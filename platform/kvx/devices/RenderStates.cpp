@@ -90,6 +90,11 @@ RenderState* RenderStateCache::Acquire(const wchar_t* name)
     return name ? Acquire(Objects::ToUtf8(name)) : nullptr;
 }
 
+RenderState* RenderStateCache::Acquire(const Objects::UString* name)
+{
+    return name ? Acquire(name->Utf8()) : nullptr;
+}
+
 bool SetStateParameter(DeviceState& state, const std::string& name, int value)
 {
     if (name == "FillMode") {

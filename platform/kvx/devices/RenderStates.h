@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/kvx/Intern.h"
 #include "platform/kvx/devices/Base.h"
 
 namespace KVX {
@@ -57,6 +58,7 @@ public:
     // The state of that name (owned by the cache), or null for an unknown name.
     static RenderState* Acquire(const std::string& name);
     static RenderState* Acquire(const wchar_t* name);
+    static RenderState* Acquire(const Objects::UString* name);
 };
 
 // Sets one field by its parameter name: "FillMode" (EFillMode), "CullMode" (ECullMode),

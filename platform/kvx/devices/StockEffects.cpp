@@ -22,24 +22,32 @@ uniform int ClippingPlaneCount;
 uniform vec4 ExtraColorAndAlpha;
 )GLSL";
 
+// Vertex stages end with the distances to the enabled clip planes.
+const char* const kClipVertex = R"GLSL(
+#ifdef CLIPPING
+out float gl_ClipDistance[8];
+#endif
+void writeClipDistances(vec4 pw)
+{
+#ifdef CLIPPING
+    for (int i = 0; i < 8; ++i)
+        gl_ClipDistance[i] = i < ClippingPlaneCount ? dot(pw, ClippingPlanes[i]) : 1.0;
+#endif
+}
+)GLSL";
+
 const char* const kSolidSource = R"GLSL(
 [vertex]
 layout(location = 0) in vec3 inPosition;
 layout(location = 3) in vec2 inTexCoord;
 out vec2 vTexCoord;
-#ifdef CLIPPING
-out float gl_ClipDistance[8];
-#endif
+@CLIP@
 void main()
 {
     vec4 p = vec4(inPosition, 1.0);
     gl_Position = WorldViewProjection * p;
     vTexCoord = inTexCoord;
-#ifdef CLIPPING
-    vec4 pw = World * p;
-    for (int i = 0; i < 8; ++i)
-        gl_ClipDistance[i] = i < ClippingPlaneCount ? dot(pw, ClippingPlanes[i]) : 1.0;
-#endif
+    writeClipDistances(World * p);
 }
 [fragment]
 uniform vec3 Color;
@@ -66,18 +74,12 @@ void main()
 const char* const kLineSource = R"GLSL(
 [vertex]
 layout(location = 0) in vec3 inPosition;
-#ifdef CLIPPING
-out float gl_ClipDistance[8];
-#endif
+@CLIP@
 void main()
 {
     vec4 p = vec4(inPosition, 1.0);
     gl_Position = WorldViewProjection * p;
-#ifdef CLIPPING
-    vec4 pw = World * p;
-    for (int i = 0; i < 8; ++i)
-        gl_ClipDistance[i] = i < ClippingPlaneCount ? dot(pw, ClippingPlanes[i]) : 1.0;
-#endif
+    writeClipDistances(World * p);
 }
 [fragment]
 uniform vec4 Color;
@@ -109,9 +111,7 @@ uniform float Opacity;
 out vec4 vColor;
 out vec3 vSpecular;
 out vec2 vTexCoord;
-#ifdef CLIPPING
-out float gl_ClipDistance[8];
-#endif
+@CLIP@
 void lightTerms(int i, vec3 l, float scale, vec3 n, vec3 v, inout vec3 amb, inout vec3 diff, inout vec3 spec)
 {
     float d = max(0.0, dot(n, l));
@@ -157,10 +157,7 @@ void main()
     vColor = vec4(clamp(Ambient * amb + Emissive + base * diff, 0.0, 1.0), alpha);
     vSpecular = clamp(Specular * spec, 0.0, 1.0);
     vTexCoord = inTexCoord;
-#ifdef CLIPPING
-    for (int c = 0; c < 8; ++c)
-        gl_ClipDistance[c] = c < ClippingPlaneCount ? dot(pw, ClippingPlanes[c]) : 1.0;
-#endif
+    writeClipDistances(pw);
 }
 [fragment]
 #ifdef TEXTURE
@@ -196,6 +193,9 @@ public:
                 const std::vector<std::string>& macros, unsigned format)
         : ASpecializationEffect(device, name), mFormat(format), mFull(std::string(kCommon) + source)
     {
+        const size_t at = mFull.find("@CLIP@");
+        if (at != std::string::npos)
+            mFull.replace(at, 6, kClipVertex);
         InitializeSpecializationTable(mFull.data(), mFull.size(), macros, {});
     }
     EffectInstance* NewInstance() override

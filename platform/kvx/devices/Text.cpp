@@ -197,7 +197,6 @@ SimpleMesh* BuildTextMesh(const std::wstring& text, const FontDescription& font,
         return nullptr;
     GlyphAtlas* atlas = GlyphAtlas::ForFont(font);
     std::vector<float> pos, uv;
-    IndexBufferBuilder ib(6 * uint32_t(text.size()), true);
     // Pens land on whole pixels so that glyph cells map texel to pixel.
     float pen = std::round(x);
     const float baseline = std::round(y);
@@ -207,22 +206,12 @@ SimpleMesh* BuildTextMesh(const std::wstring& text, const FontDescription& font,
             continue;
         if (g.width > 0) {
             const float l = std::round(pen + g.left), t = baseline + g.top;
-            const uint32_t b = uint32_t(pos.size() / 3);
             pos.insert(pos.end(), {l, t, 0, l + g.width, t, 0, l + g.width, t + g.height, 0, l, t + g.height, 0});
             uv.insert(uv.end(), {g.u0, g.v0, g.u1, g.v0, g.u1, g.v1, g.u0, g.v1});
-            for (uint32_t i : {b, b + 1, b + 2, b, b + 2, b + 3})
-                ib.Add(i);
         }
         pen += g.advance;
     }
-    if (pos.empty())
-        return nullptr;
-    VertexBufferBuilder vb(VF_Position | VF_TexCoord0);
-    vb.SetPositions(pos.data(), uint32_t(pos.size() / 3));
-    vb.SetTexCoords(uv.data(), uint32_t(uv.size() / 2));
-    AutoPtr<AVertexBuffer> v(vb.Build());
-    AutoPtr<AIndexBuffer> i(ib.Build());
-    return SimpleMesh::Create(v, i, PT_TriangleList);
+    return BuildQuads(pos.data(), uint32_t(pos.size() / 12), uv.data());
 }
 
 bool DrawText2D(ADrawContext* context, const std::wstring& text, const FontDescription& font, float x, float y,

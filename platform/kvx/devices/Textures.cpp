@@ -31,6 +31,17 @@ void TextureInstance::SetPixels(int width, int height, const uint8_t* rgba)
     ++mRevision;
 }
 
+TextureInstance* CreateTexture(const TextureAttribute& a, const uint8_t* pixels)
+{
+    if (!pixels || a.format != 46 || a.width <= 0 || a.height <= 0 || a.rowBytes < a.width * 4 || a.width > 32768 ||
+        a.height > 32768)
+        return nullptr;
+    std::vector<uint8_t> packed(size_t(a.width) * a.height * 4);
+    for (int y = 0; y < a.height; ++y)
+        std::memcpy(packed.data() + size_t(y) * a.width * 4, pixels + size_t(y) * a.rowBytes, size_t(a.width) * 4);
+    return new TextureInstance(a.width, a.height, packed.data());
+}
+
 int SizeToLOD(int size)
 {
     int lod = 0;

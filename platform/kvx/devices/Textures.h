@@ -87,8 +87,24 @@ private:
     std::map<std::wstring, AutoPtr<TextureInstance>> mTextures;
 };
 
+// Description of a picture in memory, twelve integers: width, height, depth, row size in
+// bytes, a reserved zero, the pixel format code (46: 8-bit RGBA), mip levels, faces, two
+// reserved values, the sampler code and a final reserved zero.
+struct TextureAttribute {
+    int width = 0, height = 0, depth = 1, rowBytes = 0, reserved0 = 0, format = 46, levels = 1, faces = 1,
+        reserved1 = 0, reserved2 = 1, sampler = 3, reserved3 = 0;
+};
+
+// A texture from pixels described by an attribute; null unless the format is 46 with
+// width × 4 ≤ row size and both sizes positive.
+TextureInstance* CreateTexture(const TextureAttribute& attribute, const uint8_t* pixels);
+
 // Texture level of a picture of the given size in pixels (0 for 1 pixel, 15 for 32768 or more).
 int SizeToLOD(int size);
+
+struct ARenderTexture {
+    static int SizeToLOD(int size) { return Devices::SizeToLOD(size); }
+};
 
 } // namespace Devices
 } // namespace KVX

@@ -29,10 +29,26 @@ bool TargetDescription::operator==(const TargetDescription& o) const
     return width == o.width && height == o.height && format == o.format && depth == o.depth && samples == o.samples;
 }
 
-AVirtualDevice::AVirtualDevice() : mEffects(new EffectCache(this)), mThread(std::this_thread::get_id()) {}
+std::vector<AVirtualDevice*>& LiveDevicesLocked()
+{
+    static std::vector<AVirtualDevice*>* devices = new std::vector<AVirtualDevice*>;
+    return *devices;
+}
+
+AVirtualDevice::AVirtualDevice() : mEffects(new EffectCache(this)), mThread(std::this_thread::get_id())
+{
+    std::lock_guard<std::mutex> lock(ResourceMutex());
+    LiveDevicesLocked().push_back(this);
+}
 
 AVirtualDevice::~AVirtualDevice()
 {
+    {
+        std::lock_guard<std::mutex> lock(ResourceMutex());
+        auto& live = LiveDevicesLocked();
+        live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    }
+    mEffects->DetachDevice();
     mEffects.reset();
     mTextures.Clear();
     ForgetAllResources();
@@ -213,11 +229,38 @@ bool AVirtualDevice::Draw(ADrawContext* context, SimpleMesh* mesh, EffectInstanc
     const Mat4 savedWorld = context->WorldMatrix();
     context->SetWorldMatrix(world);
     AEffect* e = effect->Effect();
-    e->Update(context, effect);
-    ShaderVariant* variant = e->DrawVariant();
+    auto drawOnce = [&]() {
+        e->Update(context, effect);
+        ShaderVariant* variant = e->DrawVariant();
+        return variant && variant->compiled && !variant->failed &&
+               DrawPrepared(context, mesh, effect, variant, e->DrawUniforms(), world);
+    };
     bool drawn = false;
-    if (variant && variant->compiled && !variant->failed)
-        drawn = DrawPrepared(context, mesh, effect, variant, e->DrawUniforms(), world);
+    GraphicScheme* scheme = context->Scheme();
+    auto* specialised = dynamic_cast<ASpecializationEffect*>(e);
+    AutoPtr<LightSetList> sets(specialised && scheme ? specialised->CreateLightSets(scheme) : nullptr);
+    if (sets && sets->sets.size() > 1) {
+        // One pass per light set; later passes add their light to the first.
+        SaveStates();
+        for (size_t i = 0; i < sets->sets.size(); ++i) {
+            scheme->DrawingLightSet(int(i), &sets->sets[i]);
+            if (i == 1) {
+                mState.blend = BM_Add;
+                mState.depthWrite = false;
+                mState.depthFunc = DF_LessEqual;
+                StateChanged();
+            }
+            drawn = drawOnce() || drawn;
+        }
+        scheme->DrawingLightSet(-1, nullptr);
+        RestoreStates();
+    } else {
+        if (sets && sets->sets.size() == 1)
+            scheme->DrawingLightSet(0, &sets->sets[0]);
+        drawn = drawOnce();
+        if (sets && sets->sets.size() == 1)
+            scheme->DrawingLightSet(-1, nullptr);
+    }
     context->SetWorldMatrix(savedWorld);
     if (drawn)
         ++mDrawCount;

@@ -80,6 +80,9 @@ struct Capabilities {
     int64_t availableMemoryKB = -1;
 };
 
+// The live devices in creation order (with ResourceMutex() held).
+std::vector<AVirtualDevice*>& LiveDevicesLocked();
+
 class AVirtualDevice : public ARefCounted {
     KVX_DECLARE_INTERFACE(AVirtualDevice, ARefCounted)
 public:

@@ -78,16 +78,7 @@ SimpleMesh* fullQuad(bool withUV)
 {
     const float pos[] = {-1, -1, 0.5f, 1, -1, 0.5f, 1, 1, 0.5f, -1, 1, 0.5f};
     const float uv[] = {0, 1, 1, 1, 1, 0, 0, 0}; // (0, 0) at the top left of the picture
-    VertexBufferBuilder b(VF_Position | (withUV ? VF_TexCoord0 : 0u));
-    b.SetPositions(pos, 4);
-    if (withUV)
-        b.SetTexCoords(uv, 4);
-    IndexBufferBuilder ib;
-    for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u})
-        ib.Add(i);
-    AutoPtr<AVertexBuffer> v(b.Build());
-    AutoPtr<AIndexBuffer> i(ib.Build());
-    return SimpleMesh::Create(v, i, PT_TriangleList);
+    return BuildQuads(pos, 1, withUV ? uv : nullptr);
 }
 
 AutoPtr<EffectInstance> solid(AVirtualDevice* device, const KVX::vec3<float>& rgb, const char* name = "Stock_Solid")
@@ -132,6 +123,8 @@ TEST_F(GLDeviceTest, LitCubeCoversItsSilhouetteAndTheLitFaceIsBrightest)
     ASSERT_TRUE(device->Draw(ctx, cube, material, ADevMatrix::Translation(KVX::vec3<float>(0, lift, 0))));
     const Picture pic = readBack(target);
     ASSERT_EQ(pic.px.size(), size_t(W) * H * 4);
+    EXPECT_GE(KVX::Objects::ObjModel::mMemoryMonitor.Used(), 24u * 6 * 4 + 36 * 2)
+        << "uploaded buffers count as graphics memory";
 
     std::vector<P2> corners;
     for (int i = 0; i < 8; ++i)
@@ -337,13 +330,37 @@ TEST_F(GLDeviceTest, DrawsFromAnotherThreadAreRefusedAndLossRebuildsFromSystemMe
     other.join();
     EXPECT_FALSE(drawn);
     EXPECT_EQ(readBack(t).at(4, 4)[3], 0);
+    EXPECT_EQ(device->CreateWindowTarget(0, 8, 8), nullptr);
+    EXPECT_EQ(device->CreateWindowTarget(1, 0, 8), nullptr);
 
     int lost = 0;
     device->AddDeviceLostCallback([](void* n, AVirtualDevice*) { ++*static_cast<int*>(n); }, &lost);
     ASSERT_TRUE(device->Draw(ctx, quad, white, KVX::mat4<float>()));
+    const uint64_t used = KVX::Objects::ObjModel::mMemoryMonitor.Used();
     device->NotifyDeviceLost();
     EXPECT_EQ(lost, 1);
+    EXPECT_LT(KVX::Objects::ObjModel::mMemoryMonitor.Used(), used) << "the lost copies are given back";
     device->Clear(CF_Color, KVX::vec4<float>(0, 0, 0, 0), 1.0f, 0);
     ASSERT_TRUE(device->Draw(ctx, quad, white, KVX::mat4<float>()));
     EXPECT_EQ(readBack(t).at(4, 4)[0], 255);
+}
+
+TEST(GLDeviceLifetime, TargetsAndEffectsOutlivingTheirDeviceDrawNowhere)
+{
+    AutoPtr<AVirtualDevice> first;
+    KVX_REQUIRE_GL(first);
+    AutoPtr<ARenderTarget> orphan = boundTarget(first, 8, 8);
+    AutoPtr<EffectInstance> white = solid(first, KVX::vec3<float>(1, 1, 1));
+    first = nullptr; // the device goes while others still hold its objects
+    std::vector<uint8_t> px;
+    EXPECT_FALSE(orphan->Map(px));
+    EXPECT_EQ(orphan->Device(), nullptr);
+    AutoPtr<AVirtualDevice> second(Sys::DefaultVirtualDevice(""));
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(second->SetRenderTarget(0, orphan)) << "a target of another device";
+    AutoPtr<ARenderTarget> t = boundTarget(second, 8, 8);
+    AutoPtr<SimpleMesh> quad(fullQuad(false));
+    AutoPtr<ADrawContext> ctx(new ADrawContext(second));
+    EXPECT_FALSE(second->Draw(ctx, quad, white, KVX::mat4<float>())) << "its effect lost its device";
+    EXPECT_TRUE(second->Draw(ctx, quad, solid(second, KVX::vec3<float>(1, 1, 1)), KVX::mat4<float>()));
 }

@@ -250,9 +250,15 @@ TEST_F(NullDeviceTest, DrawManagerRefusesIndicesBeyondItsVertices)
     EXPECT_TRUE(Sys::mDrawManager.DrawIndexedPrimitive(ctx, PT_TriangleList, 4, quad, inst, good, 6));
     EXPECT_FALSE(Sys::mDrawManager.DrawIndexedPrimitive(ctx, PT_TriangleList, 4, quad, inst, bad, 3));
     EXPECT_FALSE(Sys::mDrawManager.DrawIndexedPrimitive(ctx, PT_LineList, 4, quad, inst, good, 3));
+    AutoPtr<AVertexBuffer> vb = positions(4);
+    ctx->SetEffect(inst);
+    EXPECT_TRUE(Sys::mDrawManager.ImmediateDraw(ctx, vb, indices({0, 1, 2}, false), PT_TriangleList, nullptr))
+        << "the context's effect stands in";
+    EXPECT_FALSE(Sys::mDrawManager.ImmediateDraw(ctx, vb, indices({0, 1, 9}, false), PT_TriangleList, inst));
     const auto draws = null()->RecordsOf(DeviceRecord::Draw);
-    ASSERT_EQ(draws.size(), 1u);
+    ASSERT_EQ(draws.size(), 2u);
     EXPECT_EQ(draws[0].primitives, 2u);
+    EXPECT_EQ(draws[1].primitives, 1u);
 }
 
 TEST_F(NullDeviceTest, StatesAreSavedAndRestoredAsABracket)
@@ -358,4 +364,54 @@ TEST(DrawContext, WorldPointsProjectToPixelsWithYDownwards)
     EXPECT_NEAR(ctx->EyePosition().z, -5.0f, 1e-5);
     ctx->SetViewportSize(0, 0);
     EXPECT_FALSE(ctx->WorldPointToScreenPoint(KVX::vec3<float>(0, 0, 0), s)) << "no target, no viewport";
+}
+
+TEST_F(NullDeviceTest, LightSetsOfTheEffectAreDrawnOnePassEach)
+{
+    // Splits the lights into sets of two, kept in the process-wide table.
+    struct SplitEffect : SourceEffect {
+        std::vector<size_t> seen;
+        explicit SplitEffect(AVirtualDevice* d)
+            : SourceEffect(d, "Split", "[vertex]\nvoid main(){}\n[fragment]\nvoid main(){}\n", "Main", {}) {}
+        LightSetList* CreateLightSets(GraphicScheme* scheme) override
+        {
+            if (!scheme || scheme->Lights().empty())
+                return nullptr;
+            if (LightSetList* stored = LightSetCache::Find(scheme->CompositeKey(), "Split2"))
+                return stored;
+            auto* list = new LightSetList;
+            for (size_t i = 0; i < scheme->Lights().size(); ++i) {
+                if (i % 2 == 0)
+                    list->sets.emplace_back();
+                list->sets.back().lights.push_back(scheme->Lights()[i]);
+            }
+            return LightSetCache::Store(scheme->CompositeKey(), "Split2", list);
+        }
+        void TranslateValues(ADrawContext* ctx, EffectInstance* s, EffectInstance* v, bool all) override
+        {
+            seen.push_back(ctx->DrawLights(32).size());
+            SourceEffect::TranslateValues(ctx, s, v, all);
+        }
+    };
+    AutoPtr<SplitEffect> effect(new SplitEffect(device));
+    AutoPtr<EffectInstance> inst(effect->NewInstance());
+    AutoPtr<ADrawContext> ctx(new ADrawContext(device));
+    AutoPtr<GraphicScheme> scheme(new GraphicScheme);
+    for (int i = 0; i < 5; ++i) {
+        AutoPtr<LightInstance> l(new LightInstance(LT_Directional));
+        l->direction = KVX::vec3<float>(float(i), -1, 0);
+        scheme->AddLight(l);
+    }
+    ctx->SetScheme(scheme);
+    AutoPtr<SimpleMesh> cube(TestSupport::makeCube());
+    null()->ClearRecords();
+    ASSERT_TRUE(device->Draw(ctx, cube, inst, KVX::mat4<float>()));
+    EXPECT_EQ(null()->RecordsOf(DeviceRecord::Draw).size(), 3u);
+    EXPECT_EQ(effect->seen, (std::vector<size_t>{2, 2, 1}));
+    EXPECT_EQ(scheme->DrawingLightSet(), -1);
+    EXPECT_EQ(device->CurrentState().blend, BM_Off) << "the additive passes' states are put back";
+    EXPECT_EQ(device->SavedStateDepth(), 0u);
+    const size_t stored = LightSetCache::Size();
+    device->Draw(ctx, cube, inst, KVX::mat4<float>());
+    EXPECT_EQ(LightSetCache::Size(), stored) << "the partition is computed once";
 }
