@@ -9,7 +9,13 @@ BaseGroupNode::BaseGroupNode(int accelerationType) : mWorld(new ARenderList(this
 
 BaseGroupNode::~BaseGroupNode()
 {
-    if (mWorld && mWorld->Owner() == this)
+    releaseChildren();
+}
+
+void BaseGroupNode::releaseChildren()
+{
+    // Nodes that stay in a world shown elsewhere must not point back at this group.
+    if (mWorld)
         for (const auto& c : mWorld->Nodes())
             if (c->mParent == this)
                 c->mParent = nullptr;
@@ -17,6 +23,7 @@ BaseGroupNode::~BaseGroupNode()
 
 void BaseGroupNode::World(AWorld* world)
 {
+    releaseChildren();
     mWorld = world ? world : static_cast<AWorld*>(new ARenderList(this, 0));
 }
 

@@ -31,6 +31,7 @@ public:
     IChangePacket* NewChangePacket() override;
 
 private:
+    void releaseChildren();
     Objects::AutoPtr<AWorld> mWorld;
 };
 

@@ -52,8 +52,9 @@ int StandardObjectManager::Update()
     }
     for (const auto& p : batch) {
         p->UpdateNode();
-        if (auto* list = Objects::InterfaceCast<ARenderList>(mWorld.get()))
-            list->Invalidate();
+        // A node taken out by its packet leaves the layer's world too.
+        if ((p->Flags() & CF_RemoveNode) && p->Node() && mWorld)
+            mWorld->Remove(p->Node());
     }
     return int(batch.size());
 }

@@ -25,7 +25,8 @@ public:
     // take it, it is merged into that one and keeps the pending packet's place.
     // False for null.
     bool AddChange(IChangePacket* packet);
-    // Applies the queued packets in queue order; returns how many were applied.
+    // Applies the queued packets in queue order; returns how many were applied. A packet
+    // that removes its node (CF_RemoveNode) also takes it out of this world.
     // Packets queued while this runs wait for the next call.
     int Update();
     int PendingCount() const;

@@ -58,6 +58,19 @@ TEST(KvxScene, GroupsCarryChildrenBoxesAndMatrices)
     EXPECT_TRUE(other->RemoveChild(leaf));
     EXPECT_FALSE(other->RemoveChild(leaf));
     EXPECT_EQ(leaf->Parent(), nullptr);
+
+    // A group that goes while its children stay in a world shown elsewhere leaves them
+    // without a parent, not with a dangling one.
+    AutoPtr<ARenderList> shared(new ARenderList);
+    {
+        AutoPtr<GroupNode> viewer(new GroupNode);
+        viewer->World(shared);
+        EXPECT_TRUE(viewer->AddChild(leaf));
+        EXPECT_EQ(leaf->Parent(), viewer.get());
+    }
+    EXPECT_TRUE(shared->Contains(leaf));
+    EXPECT_EQ(leaf->Parent(), nullptr);
+    EXPECT_TRUE(leaf->WorldBox().Equals(Objects::SBox3(0, 0, 0, 1, 1, 1)));
 }
 
 TEST(KvxScene, RenderListCellsCoverEveryNode)
@@ -183,6 +196,13 @@ TEST(KvxPackets, MatrixMergeAndQueueOrder)
     EXPECT_EQ(manager.PendingCount(), 2);
     manager.Update();
     EXPECT_FALSE(group->HasChild(n1));
+
+    // Removing a node of the layer's own world.
+    AutoPtr<ChangePacket> removeGroup(new ChangePacket(group));
+    removeGroup->RemoveNode();
+    manager.AddChange(removeGroup);
+    manager.Update();
+    EXPECT_FALSE(manager.World()->Contains(group));
 }
 
 TEST(KvxPackets, PacketsQueuedDuringUpdateWaitForTheNextOne)
