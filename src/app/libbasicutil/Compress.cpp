@@ -1,0 +1,302 @@
+#include "app/libbasicutil/Compress.h"
+
+#include "app/libbasicutil/Dir.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+MW_UTILITIES_BEGIN
+
+namespace {
+
+const int kChunk = 8192;
+const int kGzipChunk = 1 << 16;
+// Longest entry name accepted, in bytes.
+const uLong kMaxEntryName = 1023;
+const uLong kUtf8NameFlag = 1u << 11;
+const uLong kEncryptedFlag = 1u << 0;
+const int kUnixHost = 3;
+
+bool WriteAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= size_t(written);
+    }
+    return true;
+}
+
+bool IsSymlinkEntry(const unz_file_info64& info)
+{
+    const unsigned host = unsigned(info.version >> 8) & 0xffu;
+    const unsigned mode = unsigned(info.external_fa >> 16) & 0xffffu;
+    return host == kUnixHost && (mode & S_IFMT) == S_IFLNK;
+}
+
+// A name that stays inside the destination: relative, no "." or ".." segment, no backslash,
+// no control character, no empty segment.
+bool IsSafeEntryName(const QByteArray& raw, const QString& name)
+{
+    if (raw.isEmpty() || raw.contains('\0') || name.isEmpty())
+        return false;
+    if (name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return false;
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == QChar::ReplacementCharacter)
+            return false;
+    }
+    const QStringList segments = name.split(QLatin1Char('/'));
+    for (const QString& segment : segments) {
+        if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String(".."))
+            return false;
+    }
+    return true;
+}
+
+bool IsInside(const QString& canonicalPath, const QString& canonicalRoot)
+{
+    return canonicalPath == canonicalRoot || canonicalPath.startsWith(canonicalRoot + QLatin1Char('/'));
+}
+
+// Moves the finished temporary file to its name, never replacing what is there.
+bool PlaceWithoutReplacing(const QByteArray& from, const QByteArray& to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    if (::link(from.constData(), to.constData()) != 0)
+        return false;
+    ::unlink(from.constData());
+    return true;
+}
+
+// Creates a fresh file beside the target (exclusive, never through a link).
+int CreateTemporaryBeside(const QString& folder, const QString& baseName, QByteArray* path)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name = QStringLiteral(".%1.%2.part")
+                                 .arg(baseName.left(200))
+                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        *path = QFile::encodeName(folder + QLatin1Char('/') + name);
+        const int fd = ::open(path->constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// Extracts the current entry; false leaves no file under its name.
+bool ExtractCurrentEntry(unzFile archive, const unz_file_info64& info, const QString& name,
+                         const QString& canonicalDestination)
+{
+    if (IsSymlinkEntry(info) || (info.flag & kEncryptedFlag) || name.endsWith(QLatin1Char('/')))
+        return false;
+    const QFileInfo target(canonicalDestination + QLatin1Char('/') + name);
+    const QString parent = QFileInfo(target.path()).canonicalFilePath();
+    if (parent.isEmpty() || !IsInside(parent, canonicalDestination))
+        return false;
+    const QString finalPath = parent + QLatin1Char('/') + target.fileName();
+
+    if (unzOpenCurrentFile(archive) != UNZ_OK)
+        return false;
+    QByteArray temporary;
+    const int fd = CreateTemporaryBeside(parent, target.fileName(), &temporary);
+    bool ok = fd >= 0;
+    ZPOS64_T total = 0;
+    if (ok) {
+        std::vector<char> buffer(kChunk);
+        for (;;) {
+            const int read = unzReadCurrentFile(archive, buffer.data(), unsigned(buffer.size()));
+            if (read < 0) {
+                ok = false;
+                break;
+            }
+            if (read == 0)
+                break;
+            total += ZPOS64_T(read);
+            if (!WriteAll(fd, buffer.data(), size_t(read))) {
+                ok = false;
+                break;
+            }
+        }
+        if (::close(fd) != 0)
+            ok = false;
+    }
+    // The CRC is checked when the entry is closed; a stored size that does not match what was
+    // inflated means the entry is damaged.
+    if (unzCloseCurrentFile(archive) != UNZ_OK || total != info.uncompressed_size)
+        ok = false;
+    if (ok)
+        ok = PlaceWithoutReplacing(temporary, QFile::encodeName(finalPath));
+    if (!ok && !temporary.isEmpty())
+        ::unlink(temporary.constData());
+    return ok;
+}
+
+bool ReadEntryName(unzFile archive, unz_file_info64* info, QByteArray* raw)
+{
+    if (unzGetCurrentFileInfo64(archive, info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        return false;
+    if (info->size_filename == 0 || info->size_filename > kMaxEntryName)
+        return false;
+    std::vector<char> buffer(info->size_filename + 1, '\0');
+    if (unzGetCurrentFileInfo64(archive, info, buffer.data(), uLong(buffer.size()), nullptr, 0, nullptr, 0) !=
+        UNZ_OK)
+        return false;
+    *raw = QByteArray(buffer.data(), int(info->size_filename));
+    return true;
+}
+
+} // namespace
+
+bool Compress::CompressFiles(const QString& archivePath, const QStringList& files)
+{
+    zipFile archive = zipOpen64(QFile::encodeName(archivePath).constData(), APPEND_STATUS_CREATE);
+    if (!archive)
+        return false;
+
+    bool ok = true;
+    std::vector<char> buffer(kChunk);
+    for (const QString& path : files) {
+        const QByteArray entryName = QFileInfo(path).fileName().toUtf8();
+        zip_fileinfo fileInfo;
+        std::memset(&fileInfo, 0, sizeof(fileInfo));
+        if (zipOpenNewFileInZip4_64(archive, entryName.constData(), &fileInfo, nullptr, 0, nullptr, 0, "",
+                                    Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                                    Z_DEFAULT_STRATEGY, nullptr, 0, 0, kUtf8NameFlag, 1) != ZIP_OK) {
+            ok = false;
+            break;
+        }
+        QFile source(path);
+        if (!source.open(QIODevice::ReadOnly)) {
+            ok = false; // the entry stays open, empty, and is closed with the archive
+            break;
+        }
+        bool fileOk = true;
+        for (;;) {
+            const qint64 read = source.read(buffer.data(), qint64(buffer.size()));
+            if (read < 0) {
+                fileOk = false;
+                break;
+            }
+            if (read == 0)
+                break;
+            if (zipWriteInFileInZip(archive, buffer.data(), unsigned(read)) != ZIP_OK) {
+                fileOk = false;
+                break;
+            }
+        }
+        source.close();
+        if (zipCloseFileInZip(archive) != ZIP_OK)
+            fileOk = false;
+        if (!fileOk) {
+            ok = false;
+            break;
+        }
+    }
+    if (zipClose(archive, nullptr) != ZIP_OK)
+        ok = false;
+    return ok;
+}
+
+bool Compress::UnzipFile(const QString& archivePath, const QString& destinationFolder)
+{
+    const QString destination = QFileInfo(destinationFolder).canonicalFilePath();
+    unzFile archive = unzOpen64(QFile::encodeName(archivePath).constData());
+    if (!archive)
+        return false;
+    bool ok = true;
+    unz_global_info64 global;
+    if (unzGetGlobalInfo64(archive, &global) != UNZ_OK) {
+        ok = false;
+    } else if (global.number_entry > 0) {
+        if (destination.isEmpty() || !QFileInfo(destination).isDir())
+            ok = false;
+        int step = unzGoToFirstFile(archive);
+        while (ok && step == UNZ_OK) {
+            unz_file_info64 info;
+            QByteArray raw;
+            if (!ReadEntryName(archive, &info, &raw)) {
+                ok = false;
+                break;
+            }
+            const QString name = QString::fromUtf8(raw);
+            if (!IsSafeEntryName(raw, name)) {
+                ok = false;
+                break;
+            }
+            if (!ValidateCache(name, destination) && !ExtractCurrentEntry(archive, info, name, destination)) {
+                ok = false;
+                break;
+            }
+            step = unzGoToNextFile(archive);
+        }
+        if (ok && step != UNZ_END_OF_LIST_OF_FILE)
+            ok = false;
+    }
+    unzClose(archive);
+    return ok;
+}
+
+bool Compress::DecompressFile(const QString& gzipPath, const QString& outputPath)
+{
+    gzFile input = gzopen(QFile::encodeName(gzipPath).constData(), "rb");
+    if (!input)
+        return false;
+    const int fd = ::open(QFile::encodeName(outputPath).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        gzclose(input);
+        return false;
+    }
+    gzbuffer(input, kGzipChunk * 2);
+    bool ok = true;
+    std::vector<char> buffer(kGzipChunk);
+    for (;;) {
+        const int read = gzread(input, buffer.data(), unsigned(buffer.size()));
+        if (read < 0) {
+            ok = false;
+            break;
+        }
+        if (read == 0)
+            break;
+        if (!WriteAll(fd, buffer.data(), size_t(read))) {
+            ok = false;
+            break;
+        }
+    }
+    if (::close(fd) != 0)
+        ok = false;
+    // A stream that ends in the middle is reported when the file is closed.
+    if (gzclose(input) != Z_OK)
+        ok = false;
+    return ok;
+}
+
+bool Compress::ValidateCache(const QString& entryName, const QString& folder)
+{
+    return QFile::exists(Dir::CombinePaths(folder, entryName));
+}
+
+MW_UTILITIES_END
