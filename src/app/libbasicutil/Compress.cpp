@@ -31,6 +31,10 @@ const uLong kMaxEntryName = 1023;
 const uLong kUtf8NameFlag = 1u << 11;
 const uLong kEncryptedFlag = 1u << 0;
 const int kUnixHost = 3;
+// Written as made on a Unix host (readers then take the UTF-8 names as they stand), as regular
+// files readable by everyone and writable by the owner.
+const uLong kVersionMadeBy = (uLong(kUnixHost) << 8) | 20u;
+const uLong kFileAttributes = uLong(S_IFREG | 0644) << 16;
 
 bool WriteAll(int fd, const char* data, size_t size)
 {
@@ -169,6 +173,21 @@ bool ReadEntryName(unzFile archive, unz_file_info64* info, QByteArray* raw)
     return true;
 }
 
+// The archive layer cannot open an archive that is nothing but its end record (the record at
+// offset 0 reads as "not found"); such an archive holds no entries.
+bool IsEmptyArchive(const QString& archivePath)
+{
+    QFile file(archivePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(22);
+    if (head.size() != 22 || !head.startsWith(QByteArray("PK\x05\x06", 4)))
+        return false;
+    auto u16 = [&head](int at) { return unsigned(quint8(head[at])) | (unsigned(quint8(head[at + 1])) << 8); };
+    const bool noEntries = u16(8) == 0 && u16(10) == 0 && u16(4) == 0 && u16(6) == 0;
+    return noEntries && file.size() == 22 + qint64(u16(20));
+}
+
 } // namespace
 
 bool Compress::CompressFiles(const QString& archivePath, const QStringList& files)
@@ -183,9 +202,10 @@ bool Compress::CompressFiles(const QString& archivePath, const QStringList& file
         const QByteArray entryName = QFileInfo(path).fileName().toUtf8();
         zip_fileinfo fileInfo;
         std::memset(&fileInfo, 0, sizeof(fileInfo));
+        fileInfo.external_fa = kFileAttributes;
         if (zipOpenNewFileInZip4_64(archive, entryName.constData(), &fileInfo, nullptr, 0, nullptr, 0, "",
                                     Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL,
-                                    Z_DEFAULT_STRATEGY, nullptr, 0, 0, kUtf8NameFlag, 1) != ZIP_OK) {
+                                    Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeBy, kUtf8NameFlag, 1) != ZIP_OK) {
             ok = false;
             break;
         }
@@ -226,7 +246,7 @@ bool Compress::UnzipFile(const QString& archivePath, const QString& destinationF
     const QString destination = QFileInfo(destinationFolder).canonicalFilePath();
     unzFile archive = unzOpen64(QFile::encodeName(archivePath).constData());
     if (!archive)
-        return false;
+        return IsEmptyArchive(archivePath);
     bool ok = true;
     unz_global_info64 global;
     if (unzGetGlobalInfo64(archive, &global) != UNZ_OK) {
