@@ -31,7 +31,7 @@ bool FileConversion::ModelToZvm(const QString& inputPath, const QString& outputP
     // Same file name in a private folder beside the output: the package keeps the output's name
     // and the final move stays on one file system.
     TemporaryDir staging(output.absolutePath(), QStringLiteral(".zvmconvert"));
-    if (!staging.exists() || staging.absolutePath() == QFileInfo(output.absolutePath()).absoluteFilePath())
+    if (staging.path().isEmpty())
         return false;
     const QString stagedPath = Dir::CombinePaths(staging.absolutePath(), output.fileName());
 
