@@ -17,7 +17,7 @@ class Fonts
 {
 public:
     // Rungs of the point ladder: 7.5, 8, 9, 10.5, 12, 13.5, 15 and 24 points.
-    enum EFontPointSize
+    enum EFontPointSize : int
     {
         PointSize7_5 = 0,
         PointSize8,
@@ -30,7 +30,7 @@ public:
     };
 
     // Each value is its size in pixels.
-    enum EFontPixelSize
+    enum EFontPixelSize : int
     {
         PixelSize10 = 10,
         PixelSize11 = 11,
@@ -42,8 +42,8 @@ public:
         PixelSize32 = 32,
     };
 
-    // Pixels is 1; anything else means points.
-    enum EFontSizeUnit
+    // Pixels is 1; any other value means points. A fixed underlying type keeps such values valid.
+    enum EFontSizeUnit : int
     {
         UnitPoint = 0,
         UnitPixel = 1,
