@@ -38,12 +38,6 @@ QStringList List(const char* first, const char* second, const char* third)
 #define MW_FILTER(name, description, extension) const QString name = FILE_DIALOG_FILTER_FORMAT.arg(description, extension);
 #define MW_LIST(name, first, second, third) const QStringList name = List(first, second, third);
 #include "StringTable.inc"
-#undef MW_TR
-#undef MW_PLAIN
-#undef MW_PLAIN_INTERNAL
-#undef MW_COPY
-#undef MW_FILTER
-#undef MW_LIST
 
 } // namespace String
 } // namespace Resource

@@ -22,12 +22,6 @@ namespace String {
 #define MW_FILTER(name, description, extension) extern const QString name;
 #define MW_LIST(name, first, second, third) extern const QStringList name;
 #include "StringTable.inc"
-#undef MW_TR
-#undef MW_PLAIN
-#undef MW_PLAIN_INTERNAL
-#undef MW_COPY
-#undef MW_FILTER
-#undef MW_LIST
 
 } // namespace String
 } // namespace Resource
