@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSet>
+#include <QTranslator>
 
 #include <map>
 #include <string>
@@ -29,7 +31,7 @@ std::vector<TextConstant> AllTexts()
 #define MW_CFG_INT64(name, value)
 #define MW_CFG_FLOAT(name, value)
 #define MW_CFG_DOUBLE(name, value)
-#define MW_CFG_CACHE_PATH(name)
+#define MW_CFG_CACHE_PATH(name) all.push_back({#name, &name});
 #include "app/libbasicutil/ConstantsTable.def"
 #undef MW_CFG_TEXT
 #undef MW_CFG_BOOL
@@ -142,4 +144,32 @@ TEST(ConfigurationConstants, DefaultsHaveTheTypesTheirReadersAsk)
     EXPECT_DOUBLE_EQ(CFG_ELEM_ISLAND_SIZE_FACTOR_DEFAULT_VALUE, 0.01);
     EXPECT_TRUE(CFG_ELEM_UPDATE_LINK_PATH_DEFAULT_VALUE.isEmpty());
     EXPECT_EQ(CACHE_IMG_LOW_RES_EXTENT_DEFAULT_VALUE, 512);
+}
+
+namespace {
+
+// Read while this program's own statics are built: the library's constants exist by then.
+const QString g_cacheDirAtStart = DEFAULT_REL_CACHE_DIR;
+
+class EverythingTranslated : public QTranslator {
+public:
+    QString translate(const char*, const char*, const char*, int) const override { return QStringLiteral("Übersetzt"); }
+    bool isEmpty() const override { return false; }
+};
+
+} // namespace
+
+TEST(ConfigurationConstants, CacheFolderIsWholeAtStartAndIgnoresTheInterfaceLanguage)
+{
+    EXPECT_EQ(g_cacheDirAtStart, QStringLiteral("Quarvel/Quarvel Veskaro/cache"));
+    static int argc = 1;
+    static char name[] = "basicutil_constants_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+    EverythingTranslated translator;
+    ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
+    ASSERT_EQ(QCoreApplication::translate("QObject", "Quarvel Veskaro"), QStringLiteral("Übersetzt"));
+    EXPECT_EQ(DEFAULT_REL_CACHE_DIR, QStringLiteral("Quarvel/Quarvel Veskaro/cache"));
+    QCoreApplication::removeTranslator(&translator);
 }

@@ -7,7 +7,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Quarvel::Halvestra::Tarnquist::Application::Utilities;
 
@@ -20,9 +26,13 @@ void Touch(const QString& path, const QByteArray& content = "x")
     file.write(content);
 }
 
-class DirOnDisk : public ::testing::Test {
-protected:
+struct Sandbox {
     QString At(const QString& relative) const { return root.path() + QLatin1Char('/') + relative; }
+    QTemporaryDir root;
+};
+
+class DirOnDisk : public ::testing::Test, public Sandbox {
+protected:
     void MakeTree(const QStringList& folders, const QStringList& files)
     {
         for (const QString& f : folders)
@@ -30,7 +40,6 @@ protected:
         for (const QString& f : files)
             Touch(At(f));
     }
-    QTemporaryDir root;
 };
 
 } // namespace
@@ -132,4 +141,89 @@ TEST_F(DirOnDisk, ValidatorAcceptsFilesInExistingFolders)
     QString unchanged = bad;
     validator.fixup(unchanged);
     EXPECT_EQ(unchanged, bad);
+}
+
+namespace {
+
+// Points the system's temporary folder at a folder of the test's own for one case.
+class TemporaryFolderOverride {
+public:
+    explicit TemporaryFolderOverride(const QString& path) : m_saved(qgetenv("TMPDIR")), m_had(qEnvironmentVariableIsSet("TMPDIR"))
+    {
+        qputenv("TMPDIR", QFile::encodeName(path));
+    }
+    ~TemporaryFolderOverride()
+    {
+        if (m_had)
+            qputenv("TMPDIR", m_saved);
+        else
+            qunsetenv("TMPDIR");
+    }
+
+private:
+    QByteArray m_saved;
+    bool m_had;
+};
+
+mode_t ModeOf(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(-1);
+}
+
+} // namespace
+
+TEST_F(DirOnDisk, DefaultCacheFolderIsCreatedPrivateBelowTheTemporaryFolder)
+{
+    QCoreApplication::setApplicationVersion(QStringLiteral("4.2.1"));
+    TemporaryFolderOverride tmp(root.path());
+    const QString cache = Dir::GetDefaultCacheDir();
+    EXPECT_EQ(cache, At("Quarvel/Quarvel Veskaro/cache/4.2.1"));
+    for (const char* level : {"Quarvel", "Quarvel/Quarvel Veskaro", "Quarvel/Quarvel Veskaro/cache",
+                              "Quarvel/Quarvel Veskaro/cache/4.2.1"})
+        EXPECT_EQ(ModeOf(At(level)), mode_t(0700)) << level;
+    // A second call finds its own folders and keeps them.
+    EXPECT_EQ(Dir::GetDefaultCacheDir(), cache);
+}
+
+// Folders of the fixed path that someone else prepared are refused; a private folder serves instead.
+TEST_F(DirOnDisk, DefaultCacheFolderRefusesLinksForeignFoldersAndFiles)
+{
+    QCoreApplication::setApplicationVersion(QString());
+    struct Case {
+        const char* label;
+        std::function<bool(Sandbox&)> prepare;
+    };
+    const bool root_user = ::geteuid() == 0;
+    const Case cases[] = {
+        {"link at the top", [](Sandbox& t) { return QDir().mkpath(t.At("elsewhere")) && QFile::link(t.At("elsewhere"), t.At("Quarvel")); }},
+        {"link further down",
+         [](Sandbox& t) {
+             return QDir().mkpath(t.At("Quarvel/Quarvel Veskaro")) && QDir().mkpath(t.At("elsewhere")) &&
+                    QFile::link(t.At("elsewhere"), t.At("Quarvel/Quarvel Veskaro/cache"));
+         }},
+        {"file in the way", [](Sandbox& t) { Touch(t.At("Quarvel")); return QDir().mkpath(t.At("elsewhere")); }},
+        {"folder of another user",
+         [root_user](Sandbox& t) {
+             if (!root_user)
+                 return false;
+             return QDir().mkpath(t.At("Quarvel/Quarvel Veskaro")) && QDir().mkpath(t.At("elsewhere")) &&
+                    ::chown(QFile::encodeName(t.At("Quarvel/Quarvel Veskaro")).constData(), 65534, 65534) == 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Sandbox fresh;
+        if (!c.prepare(fresh)) {
+            std::printf("skipped case: %s\n", c.label);
+            continue;
+        }
+        TemporaryFolderOverride tmp(fresh.root.path());
+        const QString cache = Dir::GetDefaultCacheDir();
+        EXPECT_FALSE(cache.isEmpty());
+        EXPECT_FALSE(cache.contains(QStringLiteral("Quarvel Veskaro")));
+        EXPECT_TRUE(QFileInfo(cache).isDir());
+        EXPECT_EQ(ModeOf(cache), mode_t(0700));
+        EXPECT_TRUE(QDir(fresh.At("elsewhere")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    }
 }
