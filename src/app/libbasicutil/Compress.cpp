@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QTextCodec>
 
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
@@ -159,6 +160,23 @@ bool ExtractCurrentEntry(unzFile archive, const unz_file_info64& info, const QSt
     return ok;
 }
 
+// Names flagged as UTF-8 must be valid UTF-8; unflagged names are UTF-8 when they read as such
+// and otherwise in the archive format's original code page.
+bool DecodeEntryName(const QByteArray& raw, uLong flags, QString* name)
+{
+    QTextCodec::ConverterState state;
+    const QString utf8 = QTextCodec::codecForName("UTF-8")->toUnicode(raw.constData(), raw.size(), &state);
+    if (state.invalidChars == 0 && state.remainingChars == 0) {
+        *name = utf8;
+        return true;
+    }
+    if (flags & kUtf8NameFlag)
+        return false;
+    QTextCodec* legacy = QTextCodec::codecForName("IBM 437");
+    *name = legacy ? legacy->toUnicode(raw) : QString::fromLatin1(raw);
+    return true;
+}
+
 bool ReadEntryName(unzFile archive, unz_file_info64* info, QByteArray* raw)
 {
     if (unzGetCurrentFileInfo64(archive, info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
@@ -262,8 +280,8 @@ bool Compress::UnzipFile(const QString& archivePath, const QString& destinationF
                 ok = false;
                 break;
             }
-            const QString name = QString::fromUtf8(raw);
-            if (!IsSafeEntryName(raw, name)) {
+            QString name;
+            if (!DecodeEntryName(raw, info.flag, &name) || !IsSafeEntryName(raw, name)) {
                 ok = false;
                 break;
             }

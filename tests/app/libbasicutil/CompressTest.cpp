@@ -196,6 +196,11 @@ TEST_F(CompressTest, UnpackingKeepsExistingFilesAndCreatesNoFolders)
     EXPECT_FALSE(Compress::UnzipFile(At("folder.zip"), At("out")));
     EXPECT_FALSE(QFileInfo::exists(At("out/sub2")));
 
+    // An unflagged name that is not UTF-8 is read in the old code page.
+    ASSERT_TRUE(Write(At("legacy.zip"), BuildZip({{"caf\x82.txt", "old"}})));
+    EXPECT_TRUE(Compress::UnzipFile(At("legacy.zip"), At("out")));
+    EXPECT_EQ(Read(At("out/") + QString::fromUtf8("café.txt")), QByteArray("old"));
+
     EXPECT_FALSE(Compress::UnzipFile(At("missing.zip"), At("out")));
     EXPECT_FALSE(Compress::UnzipFile(archive, At("no-such-folder")));
 }
@@ -225,7 +230,11 @@ TEST_F(CompressTest, HostileArchivesWriteNothingOutsideAndNothingForTheFailedEnt
     cases.push_back({"newline", spec("evil\n.txt")});
     cases.push_back({"embedded nul", spec(QByteArray("evil.txt\0.png", 13))});
     cases.push_back({"over-long name", spec(QByteArray(2000, 'n'))});
-    cases.push_back({"invalid utf-8", spec("evil\xff\xfe.txt")});
+    {
+        ZipEntrySpec e = spec("evil\xff\xfe.txt");
+        e.flags = 1u << 11;
+        cases.push_back({"flagged utf-8 that is none", e});
+    }
     {
         ZipEntrySpec link = spec("link", "../outside");
         link.deflate = false;
