@@ -52,6 +52,24 @@ bool WriteAll(int fd, const char* data, size_t size)
     return true;
 }
 
+// Reads chunks until a read yields nothing and writes each to the file; false on a failed read
+// (negative) or write.
+template <typename Read>
+bool CopyToFile(int fd, int chunk, quint64* total, Read read)
+{
+    std::vector<char> buffer(static_cast<size_t>(chunk));
+    for (;;) {
+        const int got = read(buffer.data(), unsigned(buffer.size()));
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        *total += quint64(got);
+        if (!WriteAll(fd, buffer.data(), size_t(got)))
+            return false;
+    }
+}
+
 bool IsSymlinkEntry(const unz_file_info64& info)
 {
     const unsigned host = unsigned(info.version >> 8) & 0xffu;
@@ -129,23 +147,10 @@ bool ExtractCurrentEntry(unzFile archive, const unz_file_info64& info, const QSt
     QByteArray temporary;
     const int fd = CreateTemporaryBeside(parent, target.fileName(), &temporary);
     bool ok = fd >= 0;
-    ZPOS64_T total = 0;
+    quint64 total = 0;
     if (ok) {
-        std::vector<char> buffer(kChunk);
-        for (;;) {
-            const int read = unzReadCurrentFile(archive, buffer.data(), unsigned(buffer.size()));
-            if (read < 0) {
-                ok = false;
-                break;
-            }
-            if (read == 0)
-                break;
-            total += ZPOS64_T(read);
-            if (!WriteAll(fd, buffer.data(), size_t(read))) {
-                ok = false;
-                break;
-            }
-        }
+        ok = CopyToFile(fd, kChunk, &total,
+                        [archive](char* buffer, unsigned size) { return unzReadCurrentFile(archive, buffer, size); });
         if (::close(fd) != 0)
             ok = false;
     }
@@ -309,21 +314,9 @@ bool Compress::DecompressFile(const QString& gzipPath, const QString& outputPath
         return false;
     }
     gzbuffer(input, kGzipChunk * 2);
-    bool ok = true;
-    std::vector<char> buffer(kGzipChunk);
-    for (;;) {
-        const int read = gzread(input, buffer.data(), unsigned(buffer.size()));
-        if (read < 0) {
-            ok = false;
-            break;
-        }
-        if (read == 0)
-            break;
-        if (!WriteAll(fd, buffer.data(), size_t(read))) {
-            ok = false;
-            break;
-        }
-    }
+    quint64 total = 0;
+    bool ok = CopyToFile(fd, kGzipChunk, &total,
+                         [input](char* buffer, unsigned size) { return gzread(input, buffer, size); });
     if (::close(fd) != 0)
         ok = false;
     // A stream that ends in the middle is reported when the file is closed.

@@ -13,6 +13,8 @@
 
 #include <zlib.h>
 
+#include <functional>
+
 using namespace Quarvel::Halvestra::Tarnquist::Application::Utilities;
 
 namespace {
@@ -230,73 +232,43 @@ TEST_F(CompressTest, HostileArchivesWriteNothingOutsideAndNothingForTheFailedEnt
     cases.push_back({"newline", spec("evil\n.txt")});
     cases.push_back({"embedded nul", spec(QByteArray("evil.txt\0.png", 13))});
     cases.push_back({"over-long name", spec(QByteArray(2000, 'n'))});
-    {
-        ZipEntrySpec e = spec("evil\xff\xfe.txt");
-        e.flags = 1u << 11;
-        cases.push_back({"flagged utf-8 that is none", e});
-    }
-    {
-        ZipEntrySpec link = spec("link", "../outside");
-        link.deflate = false;
-        link.externalAttributes = 0120777u << 16;
-        cases.push_back({"symlink entry", link});
-    }
-    {
-        ZipEntrySpec e = spec("crc.txt", text);
-        e.crcXor = 1;
-        cases.push_back({"bad crc", e});
-    }
-    {
-        ZipEntrySpec e = spec("stored-crc.txt", text);
-        e.deflate = false;
-        e.crcXor = 0x80000000u;
-        cases.push_back({"bad crc stored", e});
-    }
-    {
-        ZipEntrySpec e = spec("larger.txt", text);
-        e.uncompressedSize = text.size() * 3;
-        cases.push_back({"uncompressed size too large", e});
-    }
-    {
-        ZipEntrySpec e = spec("smaller.txt", text);
-        e.uncompressedSize = text.size() / 2;
-        cases.push_back({"uncompressed size too small", e});
-    }
-    {
-        ZipEntrySpec e = spec("compressed.txt", text);
-        e.compressedSize = 5;
-        cases.push_back({"compressed size too small", e});
-    }
-    {
-        ZipEntrySpec e = spec("stored-long.txt", text);
-        e.deflate = false;
-        e.compressedSize = text.size() + 4000;
-        e.uncompressedSize = text.size() + 4000;
-        cases.push_back({"stored size past the data", e});
-    }
-    {
-        ZipEntrySpec e = spec("zip64.txt", text);
-        e.zip64Sizes = true;
-        e.zip64Uncompressed = std::int64_t(1) << 62;
-        e.zip64Compressed = std::int64_t(1) << 62;
-        cases.push_back({"zip64 sizes lie", e});
-    }
-    {
-        ZipEntrySpec e = spec("zip64-offset.txt", text);
-        e.zip64Sizes = true;
-        e.zip64Offset = std::int64_t(1) << 40;
-        cases.push_back({"zip64 offset lies", e});
-    }
-    {
-        ZipEntrySpec e = spec("encrypted.txt", text);
-        e.flags = 1;
-        cases.push_back({"encrypted", e});
-    }
-    {
-        ZipEntrySpec e = spec("garbled.txt", text);
-        e.data = text;
-        cases.push_back({"garbled deflate", e}); // spoiled below
-    }
+    // An entry of the given name holding the text, changed by the tweak.
+    auto tweaked = [&](const QByteArray& name, const std::function<void(ZipEntrySpec&)>& tweak) {
+        ZipEntrySpec e = spec(name, text);
+        tweak(e);
+        return e;
+    };
+    const std::int64_t huge = std::int64_t(1) << 62;
+    cases.push_back({"flagged utf-8 that is none", tweaked("evil\xff\xfe.txt", [](ZipEntrySpec& e) { e.flags = 1u << 11; })});
+    cases.push_back({"symlink entry", tweaked("link", [](ZipEntrySpec& e) {
+                         e.data = "../outside";
+                         e.deflate = false;
+                         e.externalAttributes = 0120777u << 16;
+                     })});
+    cases.push_back({"bad crc", tweaked("crc.txt", [](ZipEntrySpec& e) { e.crcXor = 1; })});
+    cases.push_back({"bad crc stored", tweaked("stored-crc.txt", [](ZipEntrySpec& e) {
+                         e.deflate = false;
+                         e.crcXor = 0x80000000u;
+                     })});
+    cases.push_back({"uncompressed size too large",
+                     tweaked("larger.txt", [&](ZipEntrySpec& e) { e.uncompressedSize = text.size() * 3; })});
+    cases.push_back({"uncompressed size too small",
+                     tweaked("smaller.txt", [&](ZipEntrySpec& e) { e.uncompressedSize = text.size() / 2; })});
+    cases.push_back({"compressed size too small", tweaked("compressed.txt", [](ZipEntrySpec& e) { e.compressedSize = 5; })});
+    cases.push_back({"stored size past the data", tweaked("stored-long.txt", [&](ZipEntrySpec& e) {
+                         e.deflate = false;
+                         e.compressedSize = e.uncompressedSize = text.size() + 4000;
+                     })});
+    cases.push_back({"zip64 sizes lie", tweaked("zip64.txt", [&](ZipEntrySpec& e) {
+                         e.zip64Sizes = true;
+                         e.zip64Uncompressed = e.zip64Compressed = huge;
+                     })});
+    cases.push_back({"zip64 offset lies", tweaked("zip64-offset.txt", [](ZipEntrySpec& e) {
+                         e.zip64Sizes = true;
+                         e.zip64Offset = std::int64_t(1) << 40;
+                     })});
+    cases.push_back({"encrypted", tweaked("encrypted.txt", [](ZipEntrySpec& e) { e.flags = 1; })});
+    cases.push_back({"garbled deflate", spec("garbled.txt", text)}); // spoiled below
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

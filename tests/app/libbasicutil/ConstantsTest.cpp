@@ -1,6 +1,8 @@
 #include "app/libbasicutil/Constants.h"
 #include "app/libbasicutil/Conversion.h"
 
+#include "TestApplication.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -162,11 +164,7 @@ public:
 TEST(ConfigurationConstants, CacheFolderIsWholeAtStartAndIgnoresTheInterfaceLanguage)
 {
     EXPECT_EQ(g_cacheDirAtStart, QStringLiteral("Quarvel/Quarvel Veskaro/cache"));
-    static int argc = 1;
-    static char name[] = "basicutil_constants_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
+    EnsureApplication();
     EverythingTranslated translator;
     ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
     ASSERT_EQ(QCoreApplication::translate("QObject", "Quarvel Veskaro"), QStringLiteral("Übersetzt"));

@@ -1,5 +1,7 @@
 #include "app/libbasicutil/FileConversion.h"
 
+#include "TestApplication.h"
+
 #include "io/package/MeshIOService.h"
 #include "objects/Model.h"
 #include "objects/Util.h"
@@ -20,14 +22,7 @@ namespace {
 
 class FileConversionTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "basicutil_conversion_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { EnsureApplication(); }
     void SetUp() override
     {
         ASSERT_TRUE(QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/ZVMConverter")).isExecutable())

@@ -1,5 +1,7 @@
 #include "app/libbasicutil/Timer.h"
 
+#include "TestApplication.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -26,14 +28,7 @@ signals:
 
 class TimerTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "basicutil_wait_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { EnsureApplication<QApplication>(); }
     // Milliseconds a wait took.
     template <typename F>
     qint64 Timed(F&& wait)

@@ -1,5 +1,7 @@
 #include "app/libbasicutil/WidgetDisabler.h"
 
+#include "TestApplication.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,11 +11,7 @@ using namespace Quarvel::Halvestra::Tarnquist::Application::Utilities;
 
 TEST(WidgetDisabler, DisablesForItsLifetimeAndEnablesAtTheEnd)
 {
-    static int argc = 1;
-    static char name[] = "basicutil_wait_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QApplication(argc, argv);
+    EnsureApplication<QApplication>();
 
     for (bool enabledBefore : {true, false}) {
         QPushButton button;
