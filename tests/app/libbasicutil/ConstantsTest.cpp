@@ -35,13 +35,6 @@ std::vector<TextConstant> AllTexts()
 #define MW_CFG_DOUBLE(name, value)
 #define MW_CFG_CACHE_PATH(name) all.push_back({#name, &name});
 #include "app/libbasicutil/ConstantsTable.def"
-#undef MW_CFG_TEXT
-#undef MW_CFG_BOOL
-#undef MW_CFG_INT
-#undef MW_CFG_INT64
-#undef MW_CFG_FLOAT
-#undef MW_CFG_DOUBLE
-#undef MW_CFG_CACHE_PATH
     return all;
 }
 
