@@ -20,9 +20,12 @@ const int kStartTimeoutMs = 30000;
 
 bool FileConversion::ModelToZvm(const QString& inputPath, const QString& outputPath)
 {
-    if (inputPath.isEmpty() || outputPath.isEmpty())
+    // The program comes from the application's folder only, never from a search of the PATH.
+    if (inputPath.isEmpty() || outputPath.isEmpty() || !QCoreApplication::instance())
         return false;
     const QString program = Dir::CombinePaths(QCoreApplication::applicationDirPath(), DEFAULT_ZVM_CONVERTER_EXE);
+    if (!QFileInfo(program).isAbsolute())
+        return false;
     // Absolute paths, so that a path starting with "-" is never read as an option.
     const QFileInfo input(inputPath);
     const QFileInfo output(outputPath);

@@ -127,6 +127,12 @@ TEST_F(DirOnDisk, LinksAreRemovedNeverFollowed)
     EXPECT_FALSE(QFileInfo::exists(At("tree")));
     EXPECT_TRUE(QFileInfo::exists(At("outside/keep")));
     EXPECT_TRUE(QFileInfo::exists(At("outside/deep/keep2")));
+
+    // Nor is a link given as the folder to delete.
+    ASSERT_TRUE(QFile::link(At("outside"), At("link-to-outside")));
+    EXPECT_FALSE(Dir::DeleteFolder(At("link-to-outside")));
+    EXPECT_FALSE(Dir::DeleteAllFilesInFolder(QDir(At("link-to-outside")), true));
+    EXPECT_TRUE(QFileInfo::exists(At("outside/deep/keep2")));
 }
 
 TEST_F(DirOnDisk, ValidatorAcceptsFilesInExistingFolders)
