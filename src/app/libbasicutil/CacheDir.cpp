@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtGlobal>
 
@@ -62,7 +63,8 @@ QString FallbackCacheDir()
     static std::unique_ptr<QTemporaryDir> fallback;
     static std::mutex lock;
     std::lock_guard<std::mutex> guard(lock);
-    if (!fallback)
+    // Made again when its folder went away (a cleaned temporary folder).
+    if (!fallback || !fallback->isValid() || !QFileInfo(fallback->path()).isDir())
         fallback.reset(new QTemporaryDir());
     return fallback->isValid() ? Clean(fallback->path()) : QString();
 }

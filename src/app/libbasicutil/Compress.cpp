@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QTextCodec>
 
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
@@ -31,6 +32,10 @@ const uLong kMaxEntryName = 1023;
 const uLong kUtf8NameFlag = 1u << 11;
 const uLong kEncryptedFlag = 1u << 0;
 const int kUnixHost = 3;
+// Written as made on a Unix host (readers then take the UTF-8 names as they stand), as regular
+// files readable by everyone and writable by the owner.
+const uLong kVersionMadeBy = (uLong(kUnixHost) << 8) | 20u;
+const uLong kFileAttributes = uLong(S_IFREG | 0644) << 16;
 
 bool WriteAll(int fd, const char* data, size_t size)
 {
@@ -45,6 +50,24 @@ bool WriteAll(int fd, const char* data, size_t size)
         size -= size_t(written);
     }
     return true;
+}
+
+// Reads chunks until a read yields nothing and writes each to the file; false on a failed read
+// (negative) or write.
+template <typename Read>
+bool CopyToFile(int fd, int chunk, quint64* total, Read read)
+{
+    std::vector<char> buffer(static_cast<size_t>(chunk));
+    for (;;) {
+        const int got = read(buffer.data(), unsigned(buffer.size()));
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        *total += quint64(got);
+        if (!WriteAll(fd, buffer.data(), size_t(got)))
+            return false;
+    }
 }
 
 bool IsSymlinkEntry(const unz_file_info64& info)
@@ -124,23 +147,10 @@ bool ExtractCurrentEntry(unzFile archive, const unz_file_info64& info, const QSt
     QByteArray temporary;
     const int fd = CreateTemporaryBeside(parent, target.fileName(), &temporary);
     bool ok = fd >= 0;
-    ZPOS64_T total = 0;
+    quint64 total = 0;
     if (ok) {
-        std::vector<char> buffer(kChunk);
-        for (;;) {
-            const int read = unzReadCurrentFile(archive, buffer.data(), unsigned(buffer.size()));
-            if (read < 0) {
-                ok = false;
-                break;
-            }
-            if (read == 0)
-                break;
-            total += ZPOS64_T(read);
-            if (!WriteAll(fd, buffer.data(), size_t(read))) {
-                ok = false;
-                break;
-            }
-        }
+        ok = CopyToFile(fd, kChunk, &total,
+                        [archive](char* buffer, unsigned size) { return unzReadCurrentFile(archive, buffer, size); });
         if (::close(fd) != 0)
             ok = false;
     }
@@ -153,6 +163,23 @@ bool ExtractCurrentEntry(unzFile archive, const unz_file_info64& info, const QSt
     if (!ok && !temporary.isEmpty())
         ::unlink(temporary.constData());
     return ok;
+}
+
+// Names flagged as UTF-8 must be valid UTF-8; unflagged names are UTF-8 when they read as such
+// and otherwise in the archive format's original code page.
+bool DecodeEntryName(const QByteArray& raw, uLong flags, QString* name)
+{
+    QTextCodec::ConverterState state;
+    const QString utf8 = QTextCodec::codecForName("UTF-8")->toUnicode(raw.constData(), raw.size(), &state);
+    if (state.invalidChars == 0 && state.remainingChars == 0) {
+        *name = utf8;
+        return true;
+    }
+    if (flags & kUtf8NameFlag)
+        return false;
+    QTextCodec* legacy = QTextCodec::codecForName("IBM 437");
+    *name = legacy ? legacy->toUnicode(raw) : QString::fromLatin1(raw);
+    return true;
 }
 
 bool ReadEntryName(unzFile archive, unz_file_info64* info, QByteArray* raw)
@@ -169,6 +196,21 @@ bool ReadEntryName(unzFile archive, unz_file_info64* info, QByteArray* raw)
     return true;
 }
 
+// The archive layer cannot open an archive that is nothing but its end record (the record at
+// offset 0 reads as "not found"); such an archive holds no entries.
+bool IsEmptyArchive(const QString& archivePath)
+{
+    QFile file(archivePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(22);
+    if (head.size() != 22 || !head.startsWith(QByteArray("PK\x05\x06", 4)))
+        return false;
+    auto u16 = [&head](int at) { return unsigned(quint8(head[at])) | (unsigned(quint8(head[at + 1])) << 8); };
+    const bool noEntries = u16(8) == 0 && u16(10) == 0 && u16(4) == 0 && u16(6) == 0;
+    return noEntries && file.size() == 22 + qint64(u16(20));
+}
+
 } // namespace
 
 bool Compress::CompressFiles(const QString& archivePath, const QStringList& files)
@@ -183,9 +225,10 @@ bool Compress::CompressFiles(const QString& archivePath, const QStringList& file
         const QByteArray entryName = QFileInfo(path).fileName().toUtf8();
         zip_fileinfo fileInfo;
         std::memset(&fileInfo, 0, sizeof(fileInfo));
+        fileInfo.external_fa = kFileAttributes;
         if (zipOpenNewFileInZip4_64(archive, entryName.constData(), &fileInfo, nullptr, 0, nullptr, 0, "",
                                     Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL,
-                                    Z_DEFAULT_STRATEGY, nullptr, 0, 0, kUtf8NameFlag, 1) != ZIP_OK) {
+                                    Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeBy, kUtf8NameFlag, 1) != ZIP_OK) {
             ok = false;
             break;
         }
@@ -226,7 +269,7 @@ bool Compress::UnzipFile(const QString& archivePath, const QString& destinationF
     const QString destination = QFileInfo(destinationFolder).canonicalFilePath();
     unzFile archive = unzOpen64(QFile::encodeName(archivePath).constData());
     if (!archive)
-        return false;
+        return IsEmptyArchive(archivePath);
     bool ok = true;
     unz_global_info64 global;
     if (unzGetGlobalInfo64(archive, &global) != UNZ_OK) {
@@ -242,8 +285,8 @@ bool Compress::UnzipFile(const QString& archivePath, const QString& destinationF
                 ok = false;
                 break;
             }
-            const QString name = QString::fromUtf8(raw);
-            if (!IsSafeEntryName(raw, name)) {
+            QString name;
+            if (!DecodeEntryName(raw, info.flag, &name) || !IsSafeEntryName(raw, name)) {
                 ok = false;
                 break;
             }
@@ -271,21 +314,9 @@ bool Compress::DecompressFile(const QString& gzipPath, const QString& outputPath
         return false;
     }
     gzbuffer(input, kGzipChunk * 2);
-    bool ok = true;
-    std::vector<char> buffer(kGzipChunk);
-    for (;;) {
-        const int read = gzread(input, buffer.data(), unsigned(buffer.size()));
-        if (read < 0) {
-            ok = false;
-            break;
-        }
-        if (read == 0)
-            break;
-        if (!WriteAll(fd, buffer.data(), size_t(read))) {
-            ok = false;
-            break;
-        }
-    }
+    quint64 total = 0;
+    bool ok = CopyToFile(fd, kGzipChunk, &total,
+                         [input](char* buffer, unsigned size) { return gzread(input, buffer, size); });
     if (::close(fd) != 0)
         ok = false;
     // A stream that ends in the middle is reported when the file is closed.

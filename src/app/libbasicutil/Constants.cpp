@@ -1,5 +1,7 @@
 #include "app/libbasicutil/Constants.h"
 
+#include "app/libuiresources/Strings.h"
+
 namespace Quarvel {
 namespace Halvestra {
 namespace Tarnquist {
@@ -13,7 +15,11 @@ namespace Utilities {
 #define MW_CFG_INT64(name, value) const std::int64_t name = value;
 #define MW_CFG_FLOAT(name, value) const float name = value;
 #define MW_CFG_DOUBLE(name, value) const double name = value;
-#define MW_CFG_CACHE_PATH(name)
+// The interface texts are built when their library loads, before this one initialises, and
+// untranslated then: the folder name never follows the interface language.
+#define MW_CFG_CACHE_PATH(name)                                                                            \
+    const QString name = Resource::String::COMPANY_NAME + QLatin1Char('/') + Resource::String::PROJECT_NAME + \
+                         QLatin1Char('/') + CACHE_DIR_NAME;
 #include "app/libbasicutil/ConstantsTable.def"
 
 } // namespace Utilities

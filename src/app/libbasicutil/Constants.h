@@ -19,15 +19,8 @@ namespace Utilities {
 #define MW_CFG_INT64(name, value) extern const std::int64_t name;
 #define MW_CFG_FLOAT(name, value) extern const float name;
 #define MW_CFG_DOUBLE(name, value) extern const double name;
-#define MW_CFG_CACHE_PATH(name)
+#define MW_CFG_CACHE_PATH(name) extern const QString name;
 #include "app/libbasicutil/ConstantsTable.def"
-#undef MW_CFG_TEXT
-#undef MW_CFG_BOOL
-#undef MW_CFG_INT
-#undef MW_CFG_INT64
-#undef MW_CFG_FLOAT
-#undef MW_CFG_DOUBLE
-#undef MW_CFG_CACHE_PATH
 
 } // namespace Utilities
 } // namespace Application

@@ -65,7 +65,8 @@ bool Dir::DeleteAllFilesInFolder(QDir folder, bool removeFolder)
 
 bool Dir::DeleteAllFilesInFolder(QDir folder, QDir root, bool removeFolder)
 {
-    if (!folder.exists())
+    // A link is never followed, not even the one given to start with.
+    if (!folder.exists() || QFileInfo(folder.absolutePath()).isSymLink())
         return false;
     const QFileInfoList entries =
         folder.entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);

@@ -20,9 +20,12 @@ const int kStartTimeoutMs = 30000;
 
 bool FileConversion::ModelToZvm(const QString& inputPath, const QString& outputPath)
 {
-    if (inputPath.isEmpty() || outputPath.isEmpty())
+    // The program comes from the application's folder only, never from a search of the PATH.
+    if (inputPath.isEmpty() || outputPath.isEmpty() || !QCoreApplication::instance())
         return false;
     const QString program = Dir::CombinePaths(QCoreApplication::applicationDirPath(), DEFAULT_ZVM_CONVERTER_EXE);
+    if (!QFileInfo(program).isAbsolute())
+        return false;
     // Absolute paths, so that a path starting with "-" is never read as an option.
     const QFileInfo input(inputPath);
     const QFileInfo output(outputPath);
@@ -31,7 +34,7 @@ bool FileConversion::ModelToZvm(const QString& inputPath, const QString& outputP
     // Same file name in a private folder beside the output: the package keeps the output's name
     // and the final move stays on one file system.
     TemporaryDir staging(output.absolutePath(), QStringLiteral(".zvmconvert"));
-    if (!staging.exists() || staging.absolutePath() == QFileInfo(output.absolutePath()).absoluteFilePath())
+    if (staging.path().isEmpty())
         return false;
     const QString stagedPath = Dir::CombinePaths(staging.absolutePath(), output.fileName());
 
