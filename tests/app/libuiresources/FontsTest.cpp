@@ -173,13 +173,15 @@ TEST_F(FontsTest, ValidationClampsToTheLadder)
 TEST_F(FontsTest, MainFamilyIsWhatTheFontSystemResolved)
 {
     const QStringList installed = QFontDatabase().families();
+    // Real families of the set-up's font packages; generic aliases such as "Sans Serif" resolve
+    // to another name.
     QString twoWords;
-    for (const QString& family : installed)
-        if (family.contains(' ') && !family.contains('[')) {
-            twoWords = family;
+    for (const char* family : {"Lato Medium", "Lato Light", "DejaVu Sans"})
+        if (installed.contains(QLatin1String(family))) {
+            twoWords = QLatin1String(family);
             break;
         }
-    ASSERT_FALSE(twoWords.isEmpty()) << "no installed family with a space in its name";
+    ASSERT_FALSE(twoWords.isEmpty()) << "fonts-lato is not installed";
     fonts.SetMainFontFamily(twoWords);
     EXPECT_EQ(fonts.MainFontFamily(), twoWords);
     EXPECT_EQ(fonts.MainFontFamilyInStyle(), "'" + twoWords + "'");
