@@ -5,3 +5,5 @@
 #include "app/libbasicutil/Constants.h"
 #include "app/libbasicutil/Dir.h"
 #include "app/libbasicutil/File.h"
+#include "app/libuiresources/Strings.h"
+#include "app/libuiresources/Styles.h"
