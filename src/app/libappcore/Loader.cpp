@@ -9,11 +9,20 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QMutexLocker>
 
 namespace Quarvel::Halvestra::Tarnquist::Application {
 
 namespace String = Resource::String;
+
+std::shared_ptr<ISceneData> CompleteLoad(ILoaderPlugin& loader, int code, std::shared_ptr<ISceneData> scene,
+                                         bool toApplicationThread)
+{
+    if (code != 0) scene.reset();
+    QCoreApplication* app = QCoreApplication::instance();
+    if (scene && toApplicationThread && app) scene->moveToThread(app->thread());
+    emit loader.LoadCompleted(code, scene);
+    return scene;
+}
 
 bool LoaderClaims(const QStringList& extensions, const QString& path)
 {
@@ -35,22 +44,11 @@ Loader::~Loader() { QThread::wait(); }
 
 void Loader::AsyncLoad(const QString& path)
 {
-    {
-        QMutexLocker locker(&mPendingLock);
-        mPendingPath = path;
-    }
+    mPendingPath.Set(path);
     QThread::start(QThread::InheritPriority);
 }
 
-void Loader::run()
-{
-    QString path;
-    {
-        QMutexLocker locker(&mPendingLock);
-        path = mPendingPath;
-    }
-    Load(path);
-}
+void Loader::run() { Load(mPendingPath.Get()); }
 
 LoaderMultiple::LoaderMultiple(const QString& name, const QString& extension, const QString& description)
     : LoaderMultiple(name, QStringList{extension}, description)
@@ -80,47 +78,27 @@ LoaderJpeg::~LoaderJpeg() { QThread::wait(); }
 
 std::shared_ptr<ISceneData> LoaderJpeg::Load(const QStringList& paths)
 {
-    if (paths.isEmpty()) {
-        emit LoadCompleted(4, {});
-        return {};
-    }
-    auto scene = std::make_shared<RawPhotoSceneData>(paths);
-    if (QCoreApplication* app = QCoreApplication::instance()) scene->moveToThread(app->thread());
-    emit LoadCompleted(0, scene);
-    return scene;
+    if (paths.isEmpty()) return CompleteLoad(*this, 4, {}, false);
+    return CompleteLoad(*this, 0, std::make_shared<RawPhotoSceneData>(paths), true);
 }
 
 void LoaderJpeg::AsyncLoad(const QStringList& paths)
 {
-    {
-        QMutexLocker locker(&mPendingLock);
-        mPendingPaths = paths;
-    }
+    mPendingPaths.Set(paths);
     QThread::start(QThread::InheritPriority);
 }
 
-void LoaderJpeg::run()
-{
-    QStringList paths;
-    {
-        QMutexLocker locker(&mPendingLock);
-        paths = mPendingPaths;
-    }
-    Load(paths);
-}
+void LoaderJpeg::run() { Load(mPendingPaths.Get()); }
 
 std::shared_ptr<ISceneData> LoaderMesh::Load(const QString& path)
 {
     auto scene = std::make_shared<MeshSceneData>();
     scene->SetFileName(path);
     std::shared_ptr<IMeshData> mesh = scene->EditMeshData();
-    if (!mesh) {
-        emit LoadCompleted(4, {});
-        return {};
-    }
+    if (!mesh) return CompleteLoad(*this, 4, {}, false);
     mesh->SetMeshPath(path);
-    emit LoadCompleted(0, scene);
-    return scene;
+    // The scene stays on the thread that ran the load.
+    return CompleteLoad(*this, 0, scene, false);
 }
 
 LoaderOBJ::LoaderOBJ() : LoaderMesh(String::FILE_LOADER_OBJ, String::FILE_EXTENSION_OBJ, String::FILE_FORMAT_OBJ_DESC_TEXT) {}
@@ -136,8 +114,7 @@ std::shared_ptr<ISceneData> LoaderPhotoScene::Load(const QString& sceneId)
     if (auto* logger = Zenthor::Core::Kernel::Instance()->Logger())
         logger->Log(Zenthor::Core::ZvmLogWarning, L"Cloud scene %ls cannot be loaded: no cloud session is available",
                     sceneId.toStdWString().c_str());
-    emit LoadCompleted(4, {});
-    return {};
+    return CompleteLoad(*this, 4, {}, false);
 }
 
 } // namespace Quarvel::Halvestra::Tarnquist::Application

@@ -5,9 +5,36 @@
 #include "app/libappcore/ILoaderPlugin.h"
 
 #include <QMutex>
+#include <QMutexLocker>
 #include <QThread>
 
 namespace Quarvel::Halvestra::Tarnquist::Application {
+
+// The one asynchronous request a loader holds: written by AsyncLoad, read by its thread.
+template <class T>
+class PendingRequest
+{
+public:
+    void Set(const T& value)
+    {
+        QMutexLocker locker(&mLock);
+        mValue = value;
+    }
+    T Get()
+    {
+        QMutexLocker locker(&mLock);
+        return mValue;
+    }
+
+private:
+    QMutex mLock;
+    T mValue;
+};
+
+// Ends a load: a successful scene moves to the application's thread (when asked), then
+// LoadCompleted reports the code with the scene (empty for a failure). Returns what it reported.
+std::shared_ptr<ISceneData> CompleteLoad(ILoaderPlugin& loader, int code, std::shared_ptr<ISceneData> scene,
+                                         bool toApplicationThread);
 
 // The claim test of the built-in loaders: the path's suffix (or the whole path when it has
 // none) contained, ignoring case, in one of the extensions.
@@ -36,8 +63,7 @@ private:
     QString mName;
     QString mDescription;
     QStringList mExtensions;
-    QMutex mPendingLock;
-    QString mPendingPath;
+    PendingRequest<QString> mPendingPath;
 };
 
 class LoaderMultiple : public IMultiFileLoaderPlugin, public QThread
@@ -81,8 +107,7 @@ protected:
     void run() override;
 
 private:
-    QMutex mPendingLock;
-    QStringList mPendingPaths;
+    PendingRequest<QStringList> mPendingPaths;
 };
 
 // A mesh file becomes scene data naming the file; the canvas reads or converts it later.

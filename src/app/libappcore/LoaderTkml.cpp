@@ -1,6 +1,7 @@
 #include "app/libappcore/LoaderTkml.h"
 
 #include "app/libappcore/AppCoreUtilities.h"
+#include "app/libappcore/Loader.h"
 #include "app/libappcore/PhotoSceneData.h"
 #include "app/libappcore/photoscene/CtkmlDocument.h"
 #include "app/libappcore/photoscene/CtkmlElements.h"
@@ -87,25 +88,13 @@ std::shared_ptr<ISceneData> LoaderTkml::Load(const QString& path)
     mDocumentPath = path;
     auto scene = std::make_shared<PhotoSceneData>();
     const QString absolute = mFileInfo.absoluteFilePath();
-    if (ParseTkml(absolute, *scene->GetInternalRef()) != 0) {
-        emit LoadCompleted(1, {});
-        return {};
-    }
+    if (ParseTkml(absolute, *scene->GetInternalRef()) != 0) return CompleteLoad(*this, 1, {}, false);
     scene->SetFileName(absolute);
     CtkmlProject* project = scene->GetInternalRef()->GetProject();
-    if (!project) {
-        emit LoadCompleted(1, {});
-        return {};
-    }
+    if (!project) return CompleteLoad(*this, 1, {}, false);
     int code = ParseXrefList(project, *scene);
     if (code == 0) code = ParseSceneObject(project->GetSceneObject(0), *scene);
-    if (code != 0) {
-        emit LoadCompleted(code, {});
-        return {};
-    }
-    if (QCoreApplication* app = QCoreApplication::instance()) scene->moveToThread(app->thread());
-    emit LoadCompleted(0, scene);
-    return scene;
+    return CompleteLoad(*this, code, scene, true);
 }
 
 int LoaderTkml::ValidateFile(const QString& path, bool& compressed)

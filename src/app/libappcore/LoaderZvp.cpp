@@ -3,7 +3,6 @@
 #include "app/libappcore/AppCoreUtilities.h"
 #include "app/libappcore/ScanSceneData.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,13 +31,7 @@ std::shared_ptr<ISceneData> LoaderZvp::Load(const QString& path)
 {
     auto scene = std::make_shared<ScanSceneData>();
     const int code = ParseZvp(path, *scene);
-    if (code != 0) {
-        emit LoadCompleted(code, {});
-        return {};
-    }
-    if (QCoreApplication* app = QCoreApplication::instance()) scene->moveToThread(app->thread());
-    emit LoadCompleted(0, scene);
-    return scene;
+    return CompleteLoad(*this, code, scene, true);
 }
 
 QString LoaderZvp::GetXmlFilePathFromZvp(const QString& path, std::unique_ptr<QTemporaryDir>& folder)

@@ -5,9 +5,7 @@
 #include <QFile>
 #include <QPixmap>
 #include <QPixmapCache>
-#include <QReadLocker>
 #include <QThread>
-#include <QWriteLocker>
 
 namespace Quarvel::Halvestra::Tarnquist::Application {
 
@@ -95,30 +93,19 @@ std::shared_ptr<IRawPhotoData> RawPhotoSceneData::CreateAndRegisterPhotoData(con
 
 void RawPhotoSceneData::AddToUploadExclusionList(const QString& path, const QString& id)
 {
-    int index;
-    {
-        QWriteLocker locker(&mLock);
-        index = mPaths.indexOf(path);
-        if (!mUploadExclusions.contains(index)) mUploadExclusions.append(index);
-    }
+    const int index = mPaths.indexOf(path);
+    mUploadExclusions.Add(index);
     if (!id.isEmpty() && index >= 0) {
         if (std::shared_ptr<IRawPhotoData> photo = GetPhotoData(static_cast<uint>(index))) photo->SetNimbraId(id);
     }
 }
 
-QList<int> RawPhotoSceneData::GetUploadExclusionIndices()
-{
-    QReadLocker locker(&mLock);
-    return mUploadExclusions;
-}
+QList<int> RawPhotoSceneData::GetUploadExclusionIndices() { return mUploadExclusions.Indices(); }
 
 void RawPhotoSceneData::GetPhotoDatas(QList<std::shared_ptr<IRawPhotoData>>& photos, QList<int>& indices)
 {
     photos = GetPhotoData();
-    indices.clear();
-    QReadLocker locker(&mLock);
-    for (int i = 0; i < mPaths.size(); ++i)
-        if (!mUploadExclusions.contains(i)) indices.append(i);
+    indices = mUploadExclusions.Remaining(mPaths.size());
 }
 
 } // namespace Quarvel::Halvestra::Tarnquist::Application

@@ -2,11 +2,11 @@
 #pragma once
 
 #include "app/libappcore/ISceneData.h"
+#include "app/libappcore/UploadExclusionList.h"
 
 #include <QImage>
 #include <QList>
 #include <QMap>
-#include <QReadWriteLock>
 #include <QStringList>
 
 namespace Quarvel::Halvestra::Tarnquist::Application {
@@ -100,9 +100,8 @@ public:
 private:
     QString mSceneId;
     QStringList mPaths;
-    QList<int> mUploadExclusions;
+    UploadExclusionList mUploadExclusions;
     QMap<QString, std::shared_ptr<RawPhotoData>> mPhotos;
-    QReadWriteLock mLock;
 };
 
 } // namespace Quarvel::Halvestra::Tarnquist::Application

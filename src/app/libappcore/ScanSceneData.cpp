@@ -5,8 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QReadLocker>
-#include <QWriteLocker>
 
 #include <stdexcept>
 
@@ -235,31 +233,19 @@ QStringList ScanSceneData::GetScanPaths()
 
 void ScanSceneData::AddToUploadExclusionList(const QString& path, const QString& id)
 {
-    int index;
-    {
-        QWriteLocker locker(&mLock);
-        index = GetScanPaths().indexOf(path);
-        if (!mUploadExclusions.contains(index)) mUploadExclusions.append(index);
-    }
+    const int index = GetScanPaths().indexOf(path);
+    mUploadExclusions.Add(index);
     if (!id.isEmpty() && index >= 0) {
         if (std::shared_ptr<IScanData> scan = GetScanData(static_cast<uint>(index))) scan->SetNimbraId(id);
     }
 }
 
-QList<int> ScanSceneData::GetUploadExclusionIndices()
-{
-    QReadLocker locker(&mLock);
-    return mUploadExclusions;
-}
+QList<int> ScanSceneData::GetUploadExclusionIndices() { return mUploadExclusions.Indices(); }
 
 void ScanSceneData::GetScanDatas(QList<std::shared_ptr<IScanData>>& scans, QList<int>& indices)
 {
     scans = GetScanData();
-    const int count = GetScanPaths().size();
-    indices.clear();
-    QReadLocker locker(&mLock);
-    for (int i = 0; i < count; ++i)
-        if (!mUploadExclusions.contains(i)) indices.append(i);
+    indices = mUploadExclusions.Remaining(GetScanPaths().size());
 }
 
 QImage ScanSceneData::GetScenePreview() const

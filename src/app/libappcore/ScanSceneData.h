@@ -3,12 +3,12 @@
 #pragma once
 
 #include "app/libappcore/MeshSceneData.h"
+#include "app/libappcore/UploadExclusionList.h"
 
 #include <QImage>
 #include <QList>
 #include <QMap>
 #include <QPoint>
-#include <QReadWriteLock>
 #include <QSizeF>
 #include <QStringList>
 
@@ -240,8 +240,7 @@ private:
     QString mName;
     std::shared_ptr<ScanProject> mProject;
     QMap<QString, std::shared_ptr<ScanData>> mScans;
-    QList<int> mUploadExclusions;
-    QReadWriteLock mLock;
+    UploadExclusionList mUploadExclusions;
     QString mNimbraId;
     mutable QImage mScenePreview;
 };
