@@ -232,7 +232,7 @@ TEST_F(PhotoSceneDataTest, LocatorsClustersAndImagePlane)
     EXPECT_EQ(a->GetImagePlaneParams(0)->width, width);
 }
 
-TEST_F(PhotoSceneDataTest, WriteToFileRoundTripsAndAFailedWriteKeepsTheOldFile)
+TEST_F(PhotoSceneDataTest, WriteToFileRoundTripsAndAFailedWriteChangesNothing)
 {
     const QString target = mDir.filePath("out.3dp");
     mScene->SetFileName(target);
