@@ -342,10 +342,14 @@ bool Compress::UnzipFile(const QString& archivePath, const QString& destinationF
     unz_global_info64 global;
     if (unzGetGlobalInfo64(archive, &global) != UNZ_OK) {
         ok = false;
-    } else if (global.number_entry > 0) {
-        if (destination.isEmpty() || !QFileInfo(destination).isDir())
-            ok = false;
+    } else {
+        // The entries are walked rather than counted: a count the reader misread is no proof
+        // that the archive is empty.
         int step = unzGoToFirstFile(archive);
+        if (step != UNZ_OK && global.number_entry == 0)
+            step = UNZ_END_OF_LIST_OF_FILE;
+        if (step == UNZ_OK && (destination.isEmpty() || !QFileInfo(destination).isDir()))
+            ok = false;
         while (ok && step == UNZ_OK) {
             unz_file_info64 info;
             QByteArray raw;

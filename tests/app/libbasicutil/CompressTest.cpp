@@ -203,6 +203,12 @@ TEST_F(CompressTest, UnpackingKeepsExistingFilesAndCreatesNoFolders)
     EXPECT_FALSE(Compress::UnzipFile(At("folder.zip"), At("out")));
     EXPECT_FALSE(QFileInfo::exists(At("out/sub2")));
 
+    // An end record that counts no entries while the directory lists one is no empty archive:
+    // the listed entry is read, and the inconsistent end fails the run.
+    ASSERT_TRUE(Write(At("uncounted.zip"), BuildZip({{"counted.txt", "here"}}, 0)));
+    EXPECT_FALSE(Compress::UnzipFile(At("uncounted.zip"), At("out")));
+    EXPECT_EQ(Read(At("out/counted.txt")), QByteArray("here"));
+
     // An unflagged name that is not UTF-8 is read in the old code page.
     ASSERT_TRUE(Write(At("legacy.zip"), BuildZip({{"caf\x82.txt", "old"}})));
     EXPECT_TRUE(Compress::UnzipFile(At("legacy.zip"), At("out")));
