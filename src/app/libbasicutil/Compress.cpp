@@ -81,7 +81,7 @@ bool IsSymlinkEntry(const unz_file_info64& info)
 }
 
 // A name that stays inside the destination: relative, no "." or ".." segment, no backslash,
-// no control character, no empty segment.
+// no control character, no empty segment but the one after a folder entry's final "/".
 bool IsSafeEntryName(const QByteArray& raw, const QString& name)
 {
     if (raw.isEmpty() || raw.contains('\0') || name.isEmpty())
@@ -92,7 +92,9 @@ bool IsSafeEntryName(const QByteArray& raw, const QString& name)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == QChar::ReplacementCharacter)
             return false;
     }
-    const QStringList segments = name.split(QLatin1Char('/'));
+    QStringList segments = name.split(QLatin1Char('/'));
+    if (segments.size() > 1 && segments.last().isEmpty())
+        segments.removeLast();
     for (const QString& segment : segments) {
         if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String(".."))
             return false;

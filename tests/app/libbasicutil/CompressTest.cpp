@@ -199,9 +199,14 @@ TEST_F(CompressTest, UnpackingKeepsExistingFilesAndCreatesNoFolders)
     EXPECT_TRUE(Compress::UnzipFile(nested, At("out")));
     EXPECT_EQ(Read(At("out/sub/inner.txt")), QByteArray("in"));
 
+    // A folder entry is never created; one whose folder exists is left alone like a file.
     ASSERT_TRUE(Write(At("folder.zip"), BuildZip({{"sub2/", "", false, 0, (3u << 8) | 20u, 040755u << 16}})));
     EXPECT_FALSE(Compress::UnzipFile(At("folder.zip"), At("out")));
     EXPECT_FALSE(QFileInfo::exists(At("out/sub2")));
+    ASSERT_TRUE(Write(At("folders.zip"), BuildZip({{"sub/", "", false, 0, (3u << 8) | 20u, 040755u << 16},
+                                                   {"sub/second.txt", "2"}})));
+    EXPECT_TRUE(Compress::UnzipFile(At("folders.zip"), At("out")));
+    EXPECT_EQ(Read(At("out/sub/second.txt")), QByteArray("2"));
 
     // An end record that counts no entries while the directory lists one is no empty archive:
     // the listed entry is read, and the inconsistent end fails the run.
@@ -237,6 +242,8 @@ TEST_F(CompressTest, HostileArchivesWriteNothingOutsideAndNothingForTheFailedEnt
     cases.push_back({"dot-dot", spec("../outside/evil.txt")});
     cases.push_back({"inner dot-dot", spec("inner/../../outside/evil.txt")});
     cases.push_back({"dot segment", spec("./evil.txt")});
+    cases.push_back({"empty segment", spec("inner//evil.txt")});
+    cases.push_back({"dot-dot folder entry", spec("../")});
     cases.push_back({"absolute", spec("@sandbox@/outside/evil.txt")});
     cases.push_back({"backslash", spec("..\\outside\\evil.txt")});
     cases.push_back({"control character", spec("evil\x01.txt")});
