@@ -75,6 +75,12 @@ Outcome RunProgram(const QString& program, const QStringList& arguments)
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAll()};
 }
 
+// Runs a script in the system's Python with the given arguments.
+Outcome RunPython(const QString& script, const QStringList& arguments)
+{
+    return RunProgram(kPython, QStringList({QStringLiteral("-c"), script}) + arguments);
+}
+
 class CompressTest : public ::testing::Test {
 protected:
     QString At(const QString& relative) const { return root.path() + QLatin1Char('/') + relative; }
@@ -101,12 +107,10 @@ TEST_F(CompressTest, PackedArchivesAreAcceptedByOtherReadersAndReadBack)
         EXPECT_EQ(test.exitCode, 0) << test.out.constData();
     }
     if (HaveJudge(kPython)) {
-        const Outcome py = RunProgram(kPython, {QStringLiteral("-c"),
-                                            QStringLiteral("import sys,zipfile\n"
-                                                           "z=zipfile.ZipFile(sys.argv[1])\n"
-                                                           "assert z.testzip() is None\n"
-                                                           "for i in z.infolist(): print(i.filename, i.file_size, len(z.read(i)))\n"),
-                                            archive});
+        const Outcome py = RunPython(QStringLiteral("import sys,zipfile\n"
+                                                    "z=zipfile.ZipFile(sys.argv[1])\n"
+                                                    "assert z.testzip() is None\n"
+                                                    "for i in z.infolist(): print(i.filename, i.file_size, len(z.read(i)))\n"), {archive});
         EXPECT_EQ(py.exitCode, 0) << py.out.constData();
         EXPECT_EQ(QString::fromUtf8(py.out),
                   QStringLiteral("%1 %2 %2\nempty.txt 0 0\ntex.jpg 70000 70000\n").arg(unicodeName).arg(big.size()));
@@ -125,14 +129,12 @@ TEST_F(CompressTest, ArchivesOfOtherWritersUnpack)
         return;
     ASSERT_TRUE(QDir().mkpath(At("out/sub")));
     const QString archive = At("theirs.zip");
-    const Outcome py = RunProgram(kPython, {QStringLiteral("-c"),
-                                        QStringLiteral("import sys,zipfile\n"
-                                                       "with zipfile.ZipFile(sys.argv[1],'w') as z:\n"
-                                                       "  z.writestr('deflated.obj', 'v 1 2 3\\n'*5000, zipfile.ZIP_DEFLATED)\n"
-                                                       "  z.writestr('stored.png', b'\\x89PNG'+bytes(range(256))*40, zipfile.ZIP_STORED)\n"
-                                                       "  z.writestr('sub/inner.txt', 'inside', zipfile.ZIP_DEFLATED)\n"
-                                                       "  z.writestr('größe.txt', 'utf8', zipfile.ZIP_DEFLATED)\n"),
-                                        archive});
+    const Outcome py = RunPython(QStringLiteral("import sys,zipfile\n"
+                                                "with zipfile.ZipFile(sys.argv[1],'w') as z:\n"
+                                                "  z.writestr('deflated.obj', 'v 1 2 3\\n'*5000, zipfile.ZIP_DEFLATED)\n"
+                                                "  z.writestr('stored.png', b'\\x89PNG'+bytes(range(256))*40, zipfile.ZIP_STORED)\n"
+                                                "  z.writestr('sub/inner.txt', 'inside', zipfile.ZIP_DEFLATED)\n"
+                                                "  z.writestr('größe.txt', 'utf8', zipfile.ZIP_DEFLATED)\n"), {archive});
     ASSERT_EQ(py.exitCode, 0) << py.out.constData();
     ASSERT_TRUE(Compress::UnzipFile(archive, At("out")));
     EXPECT_EQ(Read(At("out/deflated.obj")), QByteArray("v 1 2 3\n").repeated(5000));
@@ -172,7 +174,7 @@ TEST_F(CompressTest, PackingEdgeCases)
                                               "for a in sys.argv[1:]:\n"
                                               "  z=zipfile.ZipFile(a)\n"
                                               "  print([(i.filename,z.read(i).decode()) for i in z.infolist()])\n");
-        const Outcome py = RunProgram(kPython, {QStringLiteral("-c"), script, At("partial.zip"), At("twins.zip")});
+        const Outcome py = RunPython(script, {At("partial.zip"), At("twins.zip")});
         EXPECT_EQ(py.exitCode, 0) << py.out.constData();
         EXPECT_EQ(py.out, QByteArray("[('same.txt', 'first'), ('missing.txt', '')]\n"
                                      "[('same.txt', 'first'), ('same.txt', 'second')]\n"));
@@ -403,14 +405,12 @@ TEST_F(CompressTest, DISABLED_EntriesStartingPastFourGigabytesUnpack)
         return;
     ASSERT_TRUE(QDir().mkpath(At("out")));
     const QString archive = At("large.zip");
-    const Outcome py = RunProgram(kPython, {QStringLiteral("-c"),
-                                            QStringLiteral("import sys,zipfile\n"
-                                                           "block=bytes(range(256))*4096\n"
-                                                           "with zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_STORED) as z:\n"
-                                                           "  with z.open('big.bin','w',force_zip64=True) as f:\n"
-                                                           "    for i in range(4200): f.write(block)\n"
-                                                           "  z.writestr('late.txt','past the limit')\n"),
-                                            archive});
+    const Outcome py = RunPython(QStringLiteral("import sys,zipfile\n"
+                                                "block=bytes(range(256))*4096\n"
+                                                "with zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_STORED) as z:\n"
+                                                "  with z.open('big.bin','w',force_zip64=True) as f:\n"
+                                                "    for i in range(4200): f.write(block)\n"
+                                                "  z.writestr('late.txt','past the limit')\n"), {archive});
     ASSERT_EQ(py.exitCode, 0) << py.out.constData();
     ASSERT_GT(QFileInfo(archive).size(), qint64(4200) << 20);
     EXPECT_TRUE(Compress::UnzipFile(archive, At("out")));
