@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QFontInfo>
+#include <QGuiApplication>
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +28,12 @@ const int kMaxPixelSize = 32;
 const double kPointTable[] = {7.5, 10.5, 9.0, 10.5, 12.0, 13.5, 15.0, 24.0};
 const double kPointOutsideLadder = 10.5;
 
+// The font database lives in the GUI application; without one a font query would crash.
+bool FontSystemAvailable()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
 } // namespace
 
 Fonts::Fonts() : mFontSizeDelta(0.0) {}
@@ -49,8 +56,7 @@ void Fonts::SetFontSizeDelta(double delta)
 
 void Fonts::SetMainFontFamily(QString const& family)
 {
-    QFont font(family);
-    mMainFontFamily = QFontInfo(font).family();
+    mMainFontFamily = FontSystemAvailable() ? QFontInfo(QFont(family)).family() : family;
     mMainFontFamilyInStyle = QStringLiteral("'%1'").arg(mMainFontFamily);
 }
 
@@ -163,6 +169,8 @@ QString Fonts::FormatFontSize(double size, EFontSizeUnit unit) const
 
 int Fonts::ToFontPixelSize(EFontPointSize size, QString family, int weight, bool italic)
 {
+    if (!FontSystemAvailable())
+        return -1;
     QFont font(family, -1, weight, italic);
     font.setPointSizeF(ToFontPointValue(size));
     return QFontInfo(font).pixelSize();
@@ -170,11 +178,15 @@ int Fonts::ToFontPixelSize(EFontPointSize size, QString family, int weight, bool
 
 int Fonts::ToFontPixelSize(QFont font)
 {
+    if (!FontSystemAvailable())
+        return -1;
     return QFontInfo(font).pixelSize();
 }
 
 double Fonts::ToFontPointSize(EFontPixelSize size, QString family, int weight, bool italic)
 {
+    if (!FontSystemAvailable())
+        return -1.0;
     QFont font(family, -1, weight, italic);
     font.setPixelSize(static_cast<int>(size));
     return QFontInfo(font).pointSizeF();
@@ -182,6 +194,8 @@ double Fonts::ToFontPointSize(EFontPixelSize size, QString family, int weight, b
 
 double Fonts::ToFontPointSize(QFont font)
 {
+    if (!FontSystemAvailable())
+        return -1.0;
     return QFontInfo(font).pointSizeF();
 }
 

@@ -56,6 +56,8 @@ public:
     double FontSizeDelta() const;
     void SetFontSizeDelta(double delta);
 
+    // Stores the family the font system matched for the name (the name itself while no GUI
+    // application exists to ask).
     void SetMainFontFamily(QString const& family);
     QString const& MainFontFamily() const;
     QString const& MainFontFamilyInStyle() const;
@@ -107,7 +109,8 @@ public:
 
     QString FormatFontSize(double size, EFontSizeUnit unit) const;
 
-    // What the font system makes of a font of that family, weight and slant at a rung's size.
+    // What the font system makes of a font of that family, weight and slant at a rung's size;
+    // -1 while no GUI application exists.
     int ToFontPixelSize(EFontPointSize size, QString family, int weight, bool italic);
     int ToFontPixelSize(QFont font);
     double ToFontPointSize(EFontPixelSize size, QString family, int weight, bool italic);

@@ -15,6 +15,21 @@ using Quarvel::Halvestra::Tarnquist::Application::Resource::Fonts;
 
 namespace {
 
+// First in this program: run as a whole, it still has no application object here.
+TEST(FontsWithoutGuiTest, FontQueriesFailHonestlyBeforeTheApplicationExists)
+{
+    ASSERT_EQ(QCoreApplication::instance(), nullptr);
+    Fonts fonts;
+    fonts.SetMainFontFamily(QStringLiteral("Lato"));
+    EXPECT_EQ(fonts.MainFontFamily(), QLatin1String("Lato"));
+    EXPECT_EQ(fonts.MainFontFamilyInStyle(), QLatin1String("'Lato'"));
+    EXPECT_EQ(fonts.ToFontPixelSize(Fonts::PointSize12, QStringLiteral("Lato"), QFont::Normal, false), -1);
+    EXPECT_EQ(fonts.ToFontPointSize(Fonts::PixelSize16, QStringLiteral("Lato"), QFont::Normal, false), -1.0);
+    EXPECT_EQ(fonts.ToFontPixelSize(QFont()), -1);
+    EXPECT_EQ(fonts.ToFontPointSize(QFont()), -1.0);
+    EXPECT_EQ(fonts.FontPixelSize16Text(true, QString()), QLatin1String("16px"));
+}
+
 class FontsTest : public ::testing::Test
 {
 protected:
@@ -158,13 +173,15 @@ TEST_F(FontsTest, ValidationClampsToTheLadder)
 TEST_F(FontsTest, MainFamilyIsWhatTheFontSystemResolved)
 {
     const QStringList installed = QFontDatabase().families();
+    // Real families of the set-up's font packages; generic aliases such as "Sans Serif" resolve
+    // to another name.
     QString twoWords;
-    for (const QString& family : installed)
-        if (family.contains(' ') && !family.contains('[')) {
-            twoWords = family;
+    for (const char* family : {"Lato Medium", "Lato Light", "DejaVu Sans"})
+        if (installed.contains(QLatin1String(family))) {
+            twoWords = QLatin1String(family);
             break;
         }
-    ASSERT_FALSE(twoWords.isEmpty()) << "no installed family with a space in its name";
+    ASSERT_FALSE(twoWords.isEmpty()) << "fonts-lato is not installed";
     fonts.SetMainFontFamily(twoWords);
     EXPECT_EQ(fonts.MainFontFamily(), twoWords);
     EXPECT_EQ(fonts.MainFontFamilyInStyle(), "'" + twoWords + "'");
