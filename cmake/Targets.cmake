@@ -59,11 +59,15 @@ function(mw_test name)
     MW_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     MW_BINARY_DIR="${CMAKE_BINARY_DIR}")
   target_link_libraries(${name} PRIVATE ${A_LINKS} GTest::gmock GTest::gtest_main Threads::Threads)
-  set(env QT_QPA_PLATFORM=offscreen LC_ALL=C ${A_ENV})
+  # The environment goes on the command line through env(1), and labels are escaped through
+  # the test discovery's layers of list expansion, so that LABELS and TIMEOUT stay intact.
+  set(launcher /usr/bin/env QT_QPA_PLATFORM=offscreen LC_ALL=C ${A_ENV})
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
+  string(REPLACE ";" [==[\\\\\\\;]==] labels "${A_LABELS}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${env}" LABELS "${A_LABELS}" TIMEOUT 600)
+    PROPERTIES LABELS "${labels}" TIMEOUT 600)
 endfunction()
 
 # mw_bench(<name> SOURCES ... [LINKS ...]): a Google Benchmark program (never run as a test).

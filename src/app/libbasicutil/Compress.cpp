@@ -1,6 +1,7 @@
 #include "app/libbasicutil/Compress.h"
 
 #include "app/libbasicutil/Dir.h"
+#include "app/libbasicutil/LargeArchive.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -9,6 +10,8 @@
 #include <QRandomGenerator>
 #include <QTextCodec>
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
 #include <zlib.h>
@@ -78,7 +81,7 @@ bool IsSymlinkEntry(const unz_file_info64& info)
 }
 
 // A name that stays inside the destination: relative, no "." or ".." segment, no backslash,
-// no control character, no empty segment.
+// no control character, no empty segment but the one after a folder entry's final "/".
 bool IsSafeEntryName(const QByteArray& raw, const QString& name)
 {
     if (raw.isEmpty() || raw.contains('\0') || name.isEmpty())
@@ -89,7 +92,9 @@ bool IsSafeEntryName(const QByteArray& raw, const QString& name)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == QChar::ReplacementCharacter)
             return false;
     }
-    const QStringList segments = name.split(QLatin1Char('/'));
+    QStringList segments = name.split(QLatin1Char('/'));
+    if (segments.size() > 1 && segments.last().isEmpty())
+        segments.removeLast();
     for (const QString& segment : segments) {
         if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String(".."))
             return false;
@@ -130,39 +135,53 @@ int CreateTemporaryBeside(const QString& folder, const QString& baseName, QByteA
     return -1;
 }
 
-// Extracts the current entry; false leaves no file under its name.
-bool ExtractCurrentEntry(unzFile archive, const unz_file_info64& info, const QString& name,
-                         const QString& canonicalDestination)
+// Writes one entry under a temporary name beside its target and moves it there when the data
+// was read whole and verify(ok, bytes) agrees; false leaves no file under its name. begin()
+// opens the entry's data; verify is called whenever begin succeeded.
+template <typename Begin, typename Read, typename Verify>
+bool ExtractEntry(const QString& name, const QString& canonicalDestination, Begin begin, Read read, Verify verify)
 {
-    if (IsSymlinkEntry(info) || (info.flag & kEncryptedFlag) || name.endsWith(QLatin1Char('/')))
+    if (name.endsWith(QLatin1Char('/')))
         return false;
     const QFileInfo target(canonicalDestination + QLatin1Char('/') + name);
     const QString parent = QFileInfo(target.path()).canonicalFilePath();
     if (parent.isEmpty() || !IsInside(parent, canonicalDestination))
         return false;
     const QString finalPath = parent + QLatin1Char('/') + target.fileName();
-
-    if (unzOpenCurrentFile(archive) != UNZ_OK)
+    if (!begin())
         return false;
+
     QByteArray temporary;
     const int fd = CreateTemporaryBeside(parent, target.fileName(), &temporary);
     bool ok = fd >= 0;
     quint64 total = 0;
     if (ok) {
-        ok = CopyToFile(fd, kChunk, &total,
-                        [archive](char* buffer, unsigned size) { return unzReadCurrentFile(archive, buffer, size); });
+        ok = CopyToFile(fd, kChunk, &total, read);
         if (::close(fd) != 0)
             ok = false;
     }
-    // The CRC is checked when the entry is closed; a stored size that does not match what was
-    // inflated means the entry is damaged.
-    if (unzCloseCurrentFile(archive) != UNZ_OK || total != info.uncompressed_size)
-        ok = false;
+    ok = verify(ok, total);
     if (ok)
         ok = PlaceWithoutReplacing(temporary, QFile::encodeName(finalPath));
     if (!ok && !temporary.isEmpty())
         ::unlink(temporary.constData());
     return ok;
+}
+
+bool ExtractCurrentEntry(unzFile archive, const unz_file_info64& info, const QString& name,
+                         const QString& canonicalDestination)
+{
+    if (IsSymlinkEntry(info) || (info.flag & kEncryptedFlag))
+        return false;
+    return ExtractEntry(
+        name, canonicalDestination, [archive] { return unzOpenCurrentFile(archive) == UNZ_OK; },
+        [archive](char* buffer, unsigned size) { return unzReadCurrentFile(archive, buffer, size); },
+        [archive, &info](bool ok, quint64 total) {
+            // The CRC is checked when the entry is closed; a stored size that does not match
+            // what was inflated means the entry is damaged.
+            const bool closed = unzCloseCurrentFile(archive) == UNZ_OK;
+            return ok && closed && total == info.uncompressed_size;
+        });
 }
 
 // Names flagged as UTF-8 must be valid UTF-8; unflagged names are UTF-8 when they read as such
@@ -264,9 +283,60 @@ bool Compress::CompressFiles(const QString& archivePath, const QStringList& file
     return ok;
 }
 
+namespace Internal {
+
+bool UnzipLargeArchive(const QString& archivePath, const QString& destination)
+{
+    struct archive* reader = archive_read_new();
+    archive_read_support_format_zip_seekable(reader);
+    bool ok = archive_read_open_filename(reader, QFile::encodeName(archivePath).constData(), 1 << 16) == ARCHIVE_OK;
+    if (ok && (destination.isEmpty() || !QFileInfo(destination).isDir()))
+        ok = false;
+    while (ok) {
+        struct archive_entry* entry = nullptr;
+        const int step = archive_read_next_header(reader, &entry);
+        if (step == ARCHIVE_EOF)
+            break;
+        if (step != ARCHIVE_OK) {
+            ok = false;
+            break;
+        }
+        const char* utf8 = archive_entry_pathname_utf8(entry);
+        const char* bytes = utf8 ? utf8 : archive_entry_pathname(entry);
+        const QByteArray raw = bytes ? QByteArray(bytes) : QByteArray();
+        QString name;
+        if (raw.size() > int(kMaxEntryName) || !DecodeEntryName(raw, utf8 ? kUtf8NameFlag : 0, &name) ||
+            !IsSafeEntryName(raw, name)) {
+            ok = false;
+            break;
+        }
+        if (Compress::ValidateCache(name, destination))
+            continue;
+        if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_is_encrypted(entry)) {
+            ok = false;
+            break;
+        }
+        const bool sized = archive_entry_size_is_set(entry);
+        const quint64 size = quint64(archive_entry_size(entry));
+        ok = ExtractEntry(
+            name, destination, [] { return true; },
+            [reader](char* buffer, unsigned length) {
+                const la_ssize_t got = archive_read_data(reader, buffer, length);
+                return got < 0 ? -1 : int(got);
+            },
+            [sized, size](bool copied, quint64 total) { return copied && (!sized || total == size); });
+    }
+    archive_read_free(reader);
+    return ok;
+}
+
+} // namespace Internal
+
 bool Compress::UnzipFile(const QString& archivePath, const QString& destinationFolder)
 {
     const QString destination = QFileInfo(destinationFolder).canonicalFilePath();
+    if (QFileInfo(archivePath).size() > qint64(0xffffffffu))
+        return Internal::UnzipLargeArchive(archivePath, destination);
     unzFile archive = unzOpen64(QFile::encodeName(archivePath).constData());
     if (!archive)
         return IsEmptyArchive(archivePath);
@@ -274,10 +344,14 @@ bool Compress::UnzipFile(const QString& archivePath, const QString& destinationF
     unz_global_info64 global;
     if (unzGetGlobalInfo64(archive, &global) != UNZ_OK) {
         ok = false;
-    } else if (global.number_entry > 0) {
-        if (destination.isEmpty() || !QFileInfo(destination).isDir())
-            ok = false;
+    } else {
+        // The entries are walked rather than counted: a count the reader misread is no proof
+        // that the archive is empty.
         int step = unzGoToFirstFile(archive);
+        if (step != UNZ_OK && global.number_entry == 0)
+            step = UNZ_END_OF_LIST_OF_FILE;
+        if (step == UNZ_OK && (destination.isEmpty() || !QFileInfo(destination).isDir()))
+            ok = false;
         while (ok && step == UNZ_OK) {
             unz_file_info64 info;
             QByteArray raw;

@@ -73,9 +73,13 @@ TEST_F(FileConversionTest, SampleBecomesAPackageThePackageReaderOpens)
 TEST_F(FileConversionTest, PathsWithBlanksQuotesAndLeadingDashesStayOneArgument)
 {
     const QString input = CopySample(QStringLiteral("-my \"scans\" 'x'"), QStringLiteral("-odd \"name\".obj"));
+    // Relative paths that start with "-", from inside the folder.
+    const QString before = QDir::currentPath();
     QDir::setCurrent(dir.path());
     const QString output = QStringLiteral("-out \"q\".zvm");
-    ASSERT_TRUE(FileConversion::ModelToZvm(QStringLiteral("-my \"scans\" 'x'/-odd \"name\".obj"), output));
+    const bool converted = FileConversion::ModelToZvm(QStringLiteral("-my \"scans\" 'x'/-odd \"name\".obj"), output);
+    QDir::setCurrent(before);
+    ASSERT_TRUE(converted);
     EXPECT_TRUE(Load(dir.path() + QLatin1Char('/') + output));
     EXPECT_TRUE(QFileInfo::exists(input));
 }

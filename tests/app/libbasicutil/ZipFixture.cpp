@@ -39,7 +39,7 @@ QByteArray RawDeflate(const QByteArray& data)
     return out;
 }
 
-QByteArray BuildZip(const std::vector<ZipEntrySpec>& entries)
+QByteArray BuildZip(const std::vector<ZipEntrySpec>& entries, int claimedCount)
 {
     QByteArray archive;
     QByteArray central;
@@ -103,8 +103,9 @@ QByteArray BuildZip(const std::vector<ZipEntrySpec>& entries)
     Put32(archive, 0x06054b50);
     Put16(archive, 0);
     Put16(archive, 0);
-    Put16(archive, std::uint32_t(entries.size()));
-    Put16(archive, std::uint32_t(entries.size()));
+    const std::uint32_t count = claimedCount >= 0 ? std::uint32_t(claimedCount) : std::uint32_t(entries.size());
+    Put16(archive, count);
+    Put16(archive, count);
     Put32(archive, std::uint32_t(central.size()));
     Put32(archive, centralOffset);
     Put16(archive, 0);

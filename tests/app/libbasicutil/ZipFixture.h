@@ -23,7 +23,8 @@ struct ZipEntrySpec {
     std::int64_t zip64Offset = -1;        // local header offset in that field as well
 };
 
-QByteArray BuildZip(const std::vector<ZipEntrySpec>& entries);
+// claimedCount, when not negative, is the entry count written in the end record.
+QByteArray BuildZip(const std::vector<ZipEntrySpec>& entries, int claimedCount = -1);
 
 // Raw deflate of data, as stored in a ZIP entry.
 QByteArray RawDeflate(const QByteArray& data);
