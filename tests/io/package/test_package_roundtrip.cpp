@@ -6,6 +6,8 @@
 
 #include "app/libappcore/photoscene/CtkmlDocument.h"
 
+#include "tests/OutsideJudge.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -227,6 +229,8 @@ TEST_F(PackageTest, RoundTripsEveryPartOfAModel)
                                   "image/thumbnail.png", "image/wood.png"})
             EXPECT_TRUE(names.contains(QLatin1String(entry))) << entry << "\n" << names.toStdString();
         EXPECT_TRUE(names.contains(QStringLiteral(".mesh")));
+    } else {
+        mwtest::NoteMissingJudge("/usr/bin/unzip");
     }
 
     Model* loaded = nullptr;

@@ -1,6 +1,8 @@
 // The converter as its callers start it: a child process with an argument list.
 #include "ConverterTestSupport.h"
 
+#include "tests/OutsideJudge.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -97,6 +99,8 @@ TEST_F(ConverterProcess, PackageBesideInputOpensWithLoaderAndZipReaders)
         EXPECT_TRUE(Python("import subprocess,sys\n"
                            "r=subprocess.run(['/usr/bin/unzip','-t','" + package + "'],capture_output=True)\n"
                            "sys.exit(r.returncode)\n", output)) << output;
+    } else {
+        mwtest::NoteMissingJudge("/usr/bin/unzip");
     }
     std::string names;
     ASSERT_TRUE(Python("import zipfile\nz=zipfile.ZipFile('" + package + "')\n"
@@ -324,7 +328,7 @@ TEST_F(ConverterProcess, DecimatedExchangeOutputsOpenInOutsideReaders)
         ASSERT_EQ(r.status, 0) << c.output << "\n" << r.err;
         ASSERT_TRUE(Exists(c.output)) << r.out;
         if (!haveMeshio && !haveOpen3d) {
-            std::cout << "meshio and open3d missing: outputs not checked by an outside reader\n";
+            mwtest::NoteMissingJudge("Python's meshio and open3d: " + c.output + " not checked by an outside reader");
             continue;
         }
         const std::string script =
