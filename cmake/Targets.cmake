@@ -59,15 +59,18 @@ function(mw_test name)
     MW_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     MW_BINARY_DIR="${CMAKE_BINARY_DIR}")
   target_link_libraries(${name} PRIVATE ${A_LINKS} GTest::gmock GTest::gtest_main Threads::Threads)
-  # The environment goes on the command line through env(1), and labels are escaped through
-  # the test discovery's layers of list expansion, so that LABELS and TIMEOUT stay intact.
-  set(launcher /usr/bin/env QT_QPA_PLATFORM=offscreen LC_ALL=C ${A_ENV})
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
-  string(REPLACE ";" [==[\\\\\\\;]==] labels "${A_LABELS}")
+  set(env QT_QPA_PLATFORM=offscreen LC_ALL=C ${A_ENV})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}" TIMEOUT 600)
+    DISCOVERY_TIMEOUT 60)
+  # Properties go on the discovered cases from a script of our own: list values (several
+  # variables, several labels) do not survive the discovery's own property passing.
+  set(properties ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  file(WRITE ${properties}
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${env}]==] LABELS [==[${A_LABELS}]==] TIMEOUT 600)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties})
 endfunction()
 
 # mw_bench(<name> SOURCES ... [LINKS ...]): a Google Benchmark program (never run as a test).
