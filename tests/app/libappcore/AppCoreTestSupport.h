@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/OutsideJudge.h"
+
 namespace AppCoreTest {
 
 inline void EnsureGuiApplication()
@@ -38,6 +40,7 @@ inline bool WriteText(const QString& path, const QByteArray& text)
 
 } // namespace AppCoreTest
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
 
@@ -59,6 +62,13 @@ inline const QString& Python()
     static const QString path = QStringLiteral("/usr/bin/python3");
     return path;
 }
+
+// Fixtures built by Python: the test ends (skip, or a failure with CI=true) without it.
+#define MW_REQUIRE_PYTHON()                                                          \
+    do {                                                                              \
+        if (!QFileInfo(::AppCoreTest::Python()).isExecutable())                       \
+            MW_SKIP_WITHOUT_JUDGE("Python (" + ::AppCoreTest::Python().toStdString() + ")"); \
+    } while (0)
 
 // A zip archive holding the given entries (name, content), written by Python's zipfile.
 inline bool MakeZip(const QString& path, const QList<QPair<QString, QByteArray>>& entries)

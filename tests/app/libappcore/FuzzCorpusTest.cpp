@@ -113,6 +113,7 @@ TEST_F(FuzzCorpusTest, MutatedConfigurationFiles)
 
 TEST_F(FuzzCorpusTest, MutatedProjectPackages)
 {
+    MW_REQUIRE_PYTHON();
     ASSERT_TRUE(AppCoreTest::MakeZip(
         Path("seed.zvp"), {{"project.xml", "<Scan><Project><ShotInfo id=\"1\" path=\"s.zvs\"/><ShotInfo id=\"2\"/></Project></Scan>"},
                            {"s.zvs", QByteArray(3000, 's')}}));

@@ -172,6 +172,7 @@ TEST_F(LoaderTest, JpegLoaderTakesPhotoSets)
 
 TEST_F(LoaderTest, ProjectPackagesLoadIntoScanScenes)
 {
+    MW_REQUIRE_PYTHON();
     const QString package = Path("site.ZVP");
     ASSERT_TRUE(AppCoreTest::MakeZip(package, {{"project.xml", kShots}, {"s1.zvs", "scan"}}));
     LoaderZvp loader;
@@ -194,6 +195,7 @@ TEST_F(LoaderTest, ProjectPackagesLoadIntoScanScenes)
 
 TEST_F(LoaderTest, BadPackagesFailWithTheirCodesAndLeaveNothingBehind)
 {
+    MW_REQUIRE_PYTHON();
     const QByteArray noShots = "<Scan><Project><Other/></Project></Scan>";
     const struct {
         const char* name;
@@ -233,6 +235,7 @@ TEST_F(LoaderTest, BadPackagesFailWithTheirCodesAndLeaveNothingBehind)
 
 TEST_F(LoaderTest, LoaderDestroyedWhileItsThreadRunsWaitsForIt)
 {
+    MW_REQUIRE_PYTHON();
     const QString package = Path("big.zvp");
     ASSERT_TRUE(AppCoreTest::MakeZip(package, {{"project.xml", kShots}}));
     ASSERT_TRUE(AppCoreTest::Run(AppCoreTest::Python(),
@@ -352,6 +355,7 @@ TEST_F(LoaderTest, DecompressBlocksUnpacksTarArchives)
 
 TEST_F(LoaderTest, DecompressBlocksRefusesHostileArchives)
 {
+    MW_REQUIRE_PYTHON();
     // Built with Python's tarfile; each archive breaks one rule.
     const QString script =
         "import io, sys, tarfile, gzip\n"
