@@ -62,6 +62,11 @@ TEST_F(ApplicationServiceTest, StartsFromTheSampleConfigurationAndShutsDownClean
     EXPECT_TRUE(QFileInfo(QFileInfo(kSampleLog).absolutePath()).isDir());
     EXPECT_EQ(int(service->Kernel()->LogLevel()), 40000);
     EXPECT_EQ(service->GetConfigManager()->GetIntValue("minuploadphoto", 4), 3);
+    // The loaders come up after the configuration, so they read its limits.
+    EXPECT_EQ(service->GetLoaderPluginManager()->GetLoaderList().size(), 8);
+    auto* photos = dynamic_cast<IMultiFileLoaderPlugin*>(service->GetLoaderPluginManager()->GetLoader("jpg"));
+    ASSERT_NE(photos, nullptr);
+    EXPECT_EQ(photos->GetMinNumberOfFiles(), 3);
 
     IWorkspacePluginManager* workspaces = service->GetWorkspacePluginManager();
     EXPECT_TRUE(workspaces->HasWorkspace("libgoodspace"));
@@ -164,6 +169,9 @@ TEST_F(ApplicationServiceTest, WithoutAConfigurationPathStartUpThrows)
     }
     // No base folder set: the application's folder.
     EXPECT_EQ(service->GetBaseFolderPath(), QCoreApplication::applicationDirPath());
+    // Start-up stopped at the configuration: the later services were never brought up.
+    EXPECT_TRUE(service->GetLoaderPluginManager()->GetLoaderList().isEmpty());
+    EXPECT_TRUE(service->GetWorkspacePluginManager()->GetPluginList().isEmpty());
 }
 
 TEST_F(ApplicationServiceTest, InitializeKeepsABaseFolderSetBeforehandAndLoadsNoPluginsElsewhere)
