@@ -1,3 +1,4 @@
+#include <atomic>
 #include "AppCoreTestSupport.h"
 
 #include "app/libappcore/Loader.h"
@@ -132,12 +133,13 @@ TEST_F(LoaderTest, MeshLoadersNameTheFileSynchronouslyAndOnTheirThread)
     ASSERT_EQ(completed.count(), 1);
     EXPECT_EQ(completed.at(0).at(0).toInt(), 0);
 
-    QThread* loadThread = nullptr;
+    // The spy's slot runs before this one, so wait for both.
+    std::atomic<QThread*> loadThread{nullptr};
     QObject::connect(static_cast<ILoaderPlugin*>(&loader), &ILoaderPlugin::LoadCompleted, static_cast<ILoaderPlugin*>(&loader),
                      [&](int, std::shared_ptr<ISceneData>) { loadThread = QThread::currentThread(); }, Qt::DirectConnection);
     loader.AsyncLoad("/m/b.obj");
-    ASSERT_TRUE(AppCoreTest::WaitFor([&] { return completed.count() == 2; }));
-    EXPECT_EQ(loadThread, static_cast<QThread*>(&loader));
+    ASSERT_TRUE(AppCoreTest::WaitFor([&] { return completed.count() == 2 && loadThread.load() != nullptr; }));
+    EXPECT_EQ(loadThread.load(), static_cast<QThread*>(&loader));
     EXPECT_EQ(completed.at(1).at(1).value<std::shared_ptr<ISceneData>>()->GetId(), "ZVM:/m/b.obj");
 
     LoaderPhotoScene cloud;
