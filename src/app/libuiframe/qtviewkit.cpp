@@ -1,7 +1,8 @@
 #include "qtviewkit.h"
 
+#include "processsingleton_p.h"
+
 #include <QApplication>
-#include <QAtomicPointer>
 #include <QCursor>
 #include <QFile>
 #include <QMessageBox>
@@ -45,18 +46,7 @@ public:
     }
 };
 
-QAtomicPointer<QtViewKit> instance;
-QAtomicInt destroyed;
-
-// Destroys the toolkit when the library is unloaded.
-struct Cleanup
-{
-    ~Cleanup()
-    {
-        destroyed.storeRelease(1);
-        delete instance.fetchAndStoreOrdered(nullptr);
-    }
-} cleanup;
+ProcessSingleton<QtViewKit> instance;
 
 } // namespace
 
@@ -69,16 +59,7 @@ public:
 
 QtViewKit* QtViewKit::Instance()
 {
-    if (destroyed.loadAcquire())
-        return nullptr;
-    QtViewKit* current = instance.loadAcquire();
-    if (current)
-        return current;
-    auto* made = new QtViewKit;
-    if (instance.testAndSetOrdered(nullptr, made))
-        return made;
-    delete made;
-    return instance.loadAcquire();
+    return instance.Get([] { return new QtViewKit; });
 }
 
 QtViewKit::QtViewKit() : d_ptr(new QtViewKitPrivate) {}
