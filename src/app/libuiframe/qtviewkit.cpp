@@ -1,6 +1,16 @@
 #include "qtviewkit.h"
 
+#include "actionpanel.h"
+#include "commandbase.h"
+#include "flyoutbase.h"
+#include "mdialogbase.h"
 #include "processsingleton_p.h"
+#include "toolbuttonwithbuttonmenu.h"
+#include "toolbuttonwithwidgetmenu.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QStyleFactory>
 
 #include <QApplication>
 #include <QCursor>
@@ -117,6 +127,105 @@ QAction* QtViewKit::FindAction(const QWidget* widget, const QString& text)
             return action;
     }
     return nullptr;
+}
+
+namespace {
+
+// One "windows" style object per call, set on every combo box below the widget.
+void SetWidgetChildrenStyle(QWidget* widget)
+{
+    if (!widget)
+        return;
+    QStyle* style = QStyleFactory::create(QStringLiteral("windows"));
+    if (!style)
+        return;
+    style->setParent(widget);
+    for (QComboBox* combo : widget->findChildren<QComboBox*>())
+        combo->setStyle(style);
+}
+
+void AdjustComboBoxes(QWidget* widget)
+{
+    SetWidgetChildrenStyle(widget);
+    if (!widget)
+        return;
+    for (QComboBox* combo : widget->findChildren<QComboBox*>()) {
+        if (combo->count() <= 2 && combo->view())
+            combo->view()->setMinimumHeight(52);
+    }
+}
+
+} // namespace
+
+FlyoutBase* QtViewKit::CreateFlyout(const QString& title, QWidget* mainPanel, QWidget* advancedPanel, bool showClose,
+                                    bool showCancel, bool showApply, bool showReset, QWidget* parent)
+{
+    AdjustComboBoxes(mainPanel);
+    AdjustComboBoxes(advancedPanel);
+    return new FlyoutBase(title, mainPanel, advancedPanel, showClose, showCancel, showApply, showReset, parent);
+}
+
+FlyoutBase* QtViewKit::CreateFlyout(QWidget* parent, const QString& title, QWidget* mainPanel,
+                                    const QString& infoContent, bool showClose, bool showCancel, bool showApply,
+                                    bool showReset, QWidget* advancedPanel)
+{
+    AdjustComboBoxes(mainPanel);
+    AdjustComboBoxes(advancedPanel);
+    return new FlyoutBase(parent, title, mainPanel, infoContent, showClose, showCancel, showApply, showReset,
+                          advancedPanel);
+}
+
+MDialogBase* QtViewKit::CreateFlyoutDialog(QWidget* parent, const QString& title, QWidget* mainPanel,
+                                           QWidget* advancedPanel, bool showClose, bool showCancel, bool showApply,
+                                           bool showReset)
+{
+    SetWidgetChildrenStyle(mainPanel);
+    SetWidgetChildrenStyle(advancedPanel);
+    return new MDialogBase(title, mainPanel, advancedPanel, showClose, showCancel, showApply, showReset, parent);
+}
+
+MDialogBase* QtViewKit::CreateFlyoutDialog(QWidget* parent, const QString& title, QWidget* mainPanel,
+                                           const QString& infoContent, bool showClose, bool showCancel,
+                                           bool showApply, bool showReset, QWidget* advancedPanel)
+{
+    SetWidgetChildrenStyle(mainPanel);
+    SetWidgetChildrenStyle(advancedPanel);
+    return new MDialogBase(parent, title, mainPanel, infoContent, showClose, showCancel, showApply, showReset,
+                           advancedPanel);
+}
+
+bool QtViewKit::AddToActionPanel(ActionPanel* panel,
+                                 const QList<QPair<Quarvel::Veskaro::UI::CommandBase*, QString>>& commands,
+                                 const QString& name, const QString& toolTip, const QString& iconName,
+                                 const QString& group)
+{
+    using Quarvel::Veskaro::UI::FlyoutCommand;
+    if (!panel)
+        return false;
+    QWidget* host = panel->parentWidget();
+    ToolBar* sub = ToolBar::CreateActionPanelToolBar(host, panel, commands.size() > 4, 4);
+    if (!sub)
+        return false;
+    for (const auto& entry : commands) {
+        Quarvel::Veskaro::UI::CommandBase* command = entry.first;
+        if (!command)
+            continue;
+        const QString buttonGroup = entry.second.isEmpty() ? ToolBar::DEFAULT_BUTTON_GROUP : entry.second;
+        ToolButton* button = nullptr;
+        if (auto* flyoutCommand = qobject_cast<FlyoutCommand*>(command))
+            button = sub->AddAction(command->action(), flyoutCommand->flyout(), buttonGroup, host, true, true);
+        else
+            button = sub->AddAction(command->action(), buttonGroup, host, true, true);
+        if (button && !command->objectName().isEmpty())
+            button->setObjectName(command->objectName());
+    }
+    ToolButtonWithButtonMenu* groupButton =
+        ActionPanel::CreateToolButton(host, *panel, sub, group, CreateIcon(iconName), toolTip, name);
+    if (!groupButton)
+        return false;
+    groupButton->setCheckable(true);
+    groupButton->setEnabled(false);
+    return true;
 }
 
 QtUiDebugger::QtUiDebugger(QObject* parent) : QObject(parent) {}

@@ -4,12 +4,19 @@
 #include <QIcon>
 #include <QKeySequence>
 #include <QList>
+#include <QPair>
 #include <QObject>
 #include <QString>
 
 class QWidget;
 
 namespace Quarvel {
+namespace Veskaro {
+namespace UI {
+class CommandBase;
+}
+} // namespace Veskaro
+
 namespace Halvestra {
 namespace UI {
 
@@ -23,10 +30,8 @@ public:
 
 class QtViewKitPrivate;
 class FlyoutBase;
-class FlyoutCommand;
-class CommandBase;
 class ActionPanel;
-class DialogFlyout;
+class MDialogBase;
 
 // The process-wide factory of actions, icons, flyouts and action-panel groups.
 class QtViewKit
@@ -45,6 +50,22 @@ public:
     virtual void EnableAction(QList<QAction*> actions, const QString& text, bool enable);
 
     QAction* FindAction(const QWidget* widget, const QString& text);
+
+    FlyoutBase* CreateFlyout(const QString& title, QWidget* mainPanel, QWidget* advancedPanel, bool showClose,
+                             bool showCancel, bool showApply, bool showReset, QWidget* parent);
+    FlyoutBase* CreateFlyout(QWidget* parent, const QString& title, QWidget* mainPanel, const QString& infoContent,
+                             bool showClose, bool showCancel, bool showApply, bool showReset,
+                             QWidget* advancedPanel = nullptr);
+    MDialogBase* CreateFlyoutDialog(QWidget* parent, const QString& title, QWidget* mainPanel,
+                                    QWidget* advancedPanel, bool showClose, bool showCancel, bool showApply,
+                                    bool showReset);
+    MDialogBase* CreateFlyoutDialog(QWidget* parent, const QString& title, QWidget* mainPanel,
+                                    const QString& infoContent, bool showClose, bool showCancel, bool showApply,
+                                    bool showReset, QWidget* advancedPanel = nullptr);
+    bool AddToActionPanel(ActionPanel* panel,
+                          const QList<QPair<Quarvel::Veskaro::UI::CommandBase*, QString>>& commands,
+                          const QString& name, const QString& toolTip, const QString& iconName,
+                          const QString& group);
 
 private:
     QtViewKit();
