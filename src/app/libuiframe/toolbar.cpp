@@ -526,9 +526,20 @@ void ToolBar::AddButtonToExistingPanelLayout(ToolButton* button, QWidget* panel,
 
 void ToolBar::AdjustToolBarSize()
 {
-    for (QWidget* panel : d->groupPanels)
+    // Layouts of hidden widgets are activated here so the size is right before the first show.
+    for (QWidget* panel : d->groupPanels) {
+        if (panel->layout())
+            panel->layout()->activate();
         panel->adjustSize();
+    }
+    if (d->mainLayout)
+        d->mainLayout->activate();
     d->contentWidget->adjustSize();
+    // Hidden widgets get their resize events only when shown: follow the content at once.
+    if (!isVisible() && size() != d->contentWidget->size()) {
+        resize(d->contentWidget->size());
+        d->contentWidget->move(0, 0);
+    }
     UpdatePathMaps();
     OnAutoPosition();
 }
@@ -1416,6 +1427,9 @@ QPropertyAnimation* ToolBar::InitializePosAnimation(bool show, QWidget* widget, 
 
 void ToolBar::ShowAnimated()
 {
+    // The slide's ends depend on the size: settle it before a first show.
+    if (isHidden())
+        AdjustToolBarSize();
     QPropertyAnimation* slide =
         InitializePosAnimation(true, this, this, d->autoPositionOffset, QEasingCurve::OutExpo, SlideDurationMs);
     if (isHidden()) {
