@@ -1,5 +1,7 @@
 #include "UiTestApp.h"
 
+#include "app/libuiresources/Styles.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -15,6 +17,8 @@ public:
         static char* argv[] = {name, nullptr};
         if (!QApplication::instance())
             app = new QApplication(argc, argv);
+        // As the application does at start-up: the prepared style sheets exist from here on.
+        Quarvel::Halvestra::Tarnquist::Application::Resource::Styles::Instance()->Init(QStringLiteral("Arial"), 0);
     }
     void TearDown() override
     {
