@@ -16,6 +16,10 @@ namespace Quarvel {
 namespace Halvestra {
 namespace UI {
 
+int TooltipObject::DEFAULT_SHOW_UP_TIME_MS = 500;
+int TooltipObject::DEFAULT_DISMISS_TIME_MS = 1000;
+int TooltipObject::DEFAULT_CHECK_TIME_MS = 20000;
+
 namespace {
 
 // A timer that is a Qt child of the object and held by a shared pointer; the private part

@@ -34,10 +34,10 @@ public:
         virtual void operator()() = 0;
     };
 
-    // Default timings in milliseconds.
-    static const int DEFAULT_SHOW_UP_TIME_MS = 500;
-    static const int DEFAULT_DISMISS_TIME_MS = 1000;
-    static const int DEFAULT_CHECK_TIME_MS = 20000;
+    // Default timings in milliseconds (500, 1000, 20000); tests may shorten them.
+    static int DEFAULT_SHOW_UP_TIME_MS;
+    static int DEFAULT_DISMISS_TIME_MS;
+    static int DEFAULT_CHECK_TIME_MS;
 
     TooltipObject(QString group, QWidget* popupParent, QObject* parent = nullptr);
     ~TooltipObject() override;

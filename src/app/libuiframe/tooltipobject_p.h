@@ -14,7 +14,11 @@ namespace UI {
 class TooltipObjectPrivate
 {
 public:
-    TooltipObjectPrivate() = default;
+    TooltipObjectPrivate()
+        : showUpTime(TooltipObject::DEFAULT_SHOW_UP_TIME_MS), dismissTime(TooltipObject::DEFAULT_DISMISS_TIME_MS),
+          checkTime(TooltipObject::DEFAULT_CHECK_TIME_MS)
+    {
+    }
     virtual ~TooltipObjectPrivate() = default;
 
     void InitParams();
@@ -34,11 +38,11 @@ public:
     QPointer<QWidget> control;
     QPointer<QWidget> popup;
     QTimer* showUpTimer = nullptr;
-    int showUpTime = TooltipObject::DEFAULT_SHOW_UP_TIME_MS;
+    int showUpTime;
     QSharedPointer<QTimer> dismissTimer;
-    int dismissTime = TooltipObject::DEFAULT_DISMISS_TIME_MS;
+    int dismissTime;
     QSharedPointer<QTimer> checkTimer;
-    int checkTime = TooltipObject::DEFAULT_CHECK_TIME_MS;
+    int checkTime;
     bool hoveredAtLeave = false;
     bool clickToDismiss = true;
     bool useCustomSettings = true;
