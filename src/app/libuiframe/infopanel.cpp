@@ -2,7 +2,10 @@
 
 #include "infopanel_form_p.h"
 
+#include <QFileInfo>
+#include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
+#include <QNetworkRequest>
 #include <QUrl>
 #include <QWebFrame>
 #include <QWebPage>
@@ -12,12 +15,54 @@ namespace Quarvel {
 namespace Halvestra {
 namespace UI {
 
+namespace {
+
+// Network access of the panel's page. A local document (a file or resource page) may load
+// files from its own folder and resources, never remote addresses or other files.
+class PanelNetworkAccess : public QNetworkAccessManager
+{
+public:
+    explicit PanelNetworkAccess(QObject* parent) : QNetworkAccessManager(parent) {}
+
+    void SetLocalDocument(bool local, const QString& folder)
+    {
+        localDocument = local;
+        documentFolder = folder;
+    }
+
+protected:
+    QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* data) override
+    {
+        if (localDocument && !Allowed(request.url()))
+            return QNetworkAccessManager::createRequest(op, QNetworkRequest(QUrl()), data);
+        return QNetworkAccessManager::createRequest(op, request, data);
+    }
+
+private:
+    bool Allowed(const QUrl& url) const
+    {
+        const QString scheme = url.scheme().toLower();
+        if (scheme == QLatin1String("qrc") || scheme == QLatin1String("data"))
+            return true;
+        if (scheme != QLatin1String("file"))
+            return false;
+        const QString path = QFileInfo(url.toLocalFile()).absoluteFilePath();
+        return !documentFolder.isEmpty() && path.startsWith(documentFolder + QLatin1Char('/'));
+    }
+
+    bool localDocument = false;
+    QString documentFolder;
+};
+
+} // namespace
+
 class InfoPanelPrivate
 {
 public:
     virtual ~InfoPanelPrivate() { delete form; }
     Ui_InfoPanel* form = nullptr;
     bool sizeToContent = true;
+    PanelNetworkAccess* network = nullptr;
 };
 
 InfoPanel::InfoPanel(QWidget* parent) : InfoPanel(*new InfoPanelPrivate, parent) {}
@@ -36,6 +81,8 @@ void InfoPanel::Initialize()
 {
     d_ptr->form = new Ui_InfoPanel;
     d_ptr->form->setupUi(this);
+    d_ptr->network = new PanelNetworkAccess(this);
+    d_ptr->form->richcontent_widget->page()->setNetworkAccessManager(d_ptr->network);
     QNetworkProxyFactory::setUseSystemConfiguration(true);
     // The process-wide web settings stay as they are: plug-ins and cross-origin access are
     // decided for this panel's page only (SetContents).
@@ -66,13 +113,18 @@ void InfoPanel::SetContents(const QString& title, const QString& source)
             settings->setAttribute(QWebSettings::JavascriptEnabled, true);
         }
     }
-    if (source.startsWith(QLatin1String("http://")) || source.startsWith(QLatin1String("https://")))
+    if (source.startsWith(QLatin1String("http://")) || source.startsWith(QLatin1String("https://"))) {
+        d_ptr->network->SetLocalDocument(false, QString());
         view->load(QUrl(source));
-    else if (source.startsWith(QLatin1String("qrc://")) || source.endsWith(QLatin1String("html"))
-             || source.endsWith(QLatin1String("htm")))
+    } else if (source.startsWith(QLatin1String("qrc://")) || source.endsWith(QLatin1String("html"))
+               || source.endsWith(QLatin1String("htm"))) {
+        d_ptr->network->SetLocalDocument(true, QFileInfo(source).absolutePath());
         view->setUrl(QUrl::fromLocalFile(source));
-    else
+    } else {
+        // Inline content has no origin of its own: it may show images, not reach local files.
+        d_ptr->network->SetLocalDocument(false, QString());
         view->setContent(source.toLatin1());
+    }
 }
 
 void InfoPanel::SetContentHeight(int height)
