@@ -290,21 +290,30 @@ void ToolBar::OnToolBarAreaSetLayout()
     d->mainLayout->insertStretch(0, 0);
 }
 
+namespace {
+
+// A sub tool bar that takes the look of its source, with its own tooltip defaults.
+ToolBar* MakeDerivedToolBar(QWidget* parent, ToolBar& source, bool grid, int gridCount, bool gridFillRows,
+                            EArrowPosition tooltipArrow, EDirection tooltipDirection)
+{
+    ToolBar* bar = grid ? new ToolBar(gridCount, gridFillRows, parent, Qt::TopToolBarArea)
+                        : new ToolBar(parent, Qt::TopToolBarArea);
+    bar->EnableShadow(false);
+    bar->SetRoundCorner(ToolBar::RoundCornerNone, ToolBar::RoundCornerNone, 4);
+    bar->CopyAllParametersFrom(&source);
+    bar->SetButtonDefaultTooltipParameters(ArrowedWindow::SArrowParam(tooltipArrow, 10, false, 0, 90, true, 0), 7,
+                                           tooltipDirection, ALIGN_CENTER, QPoint(0, 0));
+    return bar;
+}
+
+} // namespace
+
 ToolBar* ToolBar::CreateActionPanelToolBar(QWidget* parent, QWidget* source, bool grid, int gridCount)
 {
     auto* src = qobject_cast<ToolBar*>(source);
     if (!src)
         return nullptr;
-    ToolBar* bar = grid ? new ToolBar(gridCount, true, parent, Qt::TopToolBarArea) : new ToolBar(parent, Qt::TopToolBarArea);
-    bar->EnableShadow(false);
-    bar->d->backgroundCorner = RoundCornerNone;
-    bar->d->groupCorner = RoundCornerNone;
-    bar->d->cornerRadius = 4;
-    bar->UpdatePathMaps();
-    bar->update();
-    bar->CopyAllParametersFrom(src);
-    bar->SetButtonDefaultTooltipParameters(ArrowedWindow::SArrowParam(ARROW_TOP, 10, false, 0, 90, true, 0), 7,
-                                           DIRECTION_BOTTOM, ALIGN_CENTER, QPoint(0, 0));
+    ToolBar* bar = MakeDerivedToolBar(parent, *src, grid, gridCount, true, ARROW_TOP, DIRECTION_BOTTOM);
     bar->SetButtonSize(src->d->buttonSize);
     bar->d->tooltipGroup = src->d->tooltipGroup;
     return bar;
@@ -316,16 +325,7 @@ ToolBar* ToolBar::CreateMainToolBarButtonMenu(QWidget* parent, QWidget* source, 
     auto* src = qobject_cast<ToolBar*>(source);
     if (!src)
         return nullptr;
-    ToolBar* bar = grid ? new ToolBar(gridCount, false, parent, Qt::TopToolBarArea) : new ToolBar(parent, Qt::TopToolBarArea);
-    bar->EnableShadow(false);
-    bar->d->backgroundCorner = RoundCornerNone;
-    bar->d->groupCorner = RoundCornerNone;
-    bar->d->cornerRadius = 4;
-    bar->UpdatePathMaps();
-    bar->update();
-    bar->CopyAllParametersFrom(src);
-    bar->SetButtonDefaultTooltipParameters(ArrowedWindow::SArrowParam(ARROW_LEFT, 10, false, 0, 90, true, 0), 7,
-                                           DIRECTION_RIGHT, ALIGN_CENTER, QPoint(0, 0));
+    ToolBar* bar = MakeDerivedToolBar(parent, *src, grid, gridCount, false, ARROW_LEFT, DIRECTION_RIGHT);
     bar->SetIconSize(iconSize.isValid() ? iconSize : src->d->iconSize);
     bar->SetButtonSize(buttonSize.isValid() ? buttonSize : src->d->buttonSize);
     bar->d->tooltipGroup = src->d->tooltipGroup;

@@ -31,6 +31,38 @@ inline QString SharedTooltipFormRules()
         "QComboBox QAbstractItemView { border: 1px solid gray; font: normal 12px 'Arial'; padding: 10px 0px 10px 0px; background: white; color: rgb(96,96,96); selection-color: rgb(81, 138, 155); selection-background-color: transparent; }");
 }
 
+// The outer layouts every rich tooltip form starts with.
+inline void MakeOuterLayouts(QWidget* owner, QGridLayout*& gridLayout, QVBoxLayout*& vlayoutAll)
+{
+    gridLayout = new QGridLayout(owner);
+    gridLayout->setObjectName(QString::fromUtf8("gridLayout"));
+    gridLayout->setSpacing(6);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    gridLayout->setSizeConstraint(QLayout::SetFixedSize);
+    vlayoutAll = new QVBoxLayout();
+    vlayoutAll->setObjectName(QString::fromUtf8("vlayout_all"));
+    vlayoutAll->setSpacing(6);
+    vlayoutAll->setContentsMargins(0, 9, 0, 6);
+}
+
+// The page frame "widget" with its grid "gridLayout_2" and empty "verticalLayout".
+inline QWidget* MakePageFrame(QWidget* owner, const char* sheet, int gridSpacing, int margin,
+                              QGridLayout*& gridLayout2, QVBoxLayout*& verticalLayout)
+{
+    auto* frame = new QWidget(owner);
+    frame->setObjectName(QString::fromUtf8("widget"));
+    frame->setStyleSheet(QString::fromUtf8(sheet));
+    gridLayout2 = new QGridLayout(frame);
+    gridLayout2->setObjectName(QString::fromUtf8("gridLayout_2"));
+    gridLayout2->setSpacing(gridSpacing);
+    gridLayout2->setContentsMargins(margin, margin, margin, margin);
+    verticalLayout = new QVBoxLayout();
+    verticalLayout->setObjectName(QString::fromUtf8("verticalLayout"));
+    verticalLayout->setSpacing(6);
+    gridLayout2->addLayout(verticalLayout, 0, 0, 1, 1);
+    return frame;
+}
+
 class Ui_TooltipEx
 {
 public:
@@ -60,15 +92,7 @@ public:
         TooltipEx->setMinimumSize(QSize(0, 0));
         TooltipEx->setStyleSheet(QString::fromUtf8("QFrame#TooltipEx { background-color: rgb(240, 240, 240); border: 1px outset rgb(96, 96, 96); border-radius: 6px; }\n")
                                  + SharedTooltipFormRules());
-        gridLayout = new QGridLayout(TooltipEx);
-        gridLayout->setObjectName(QString::fromUtf8("gridLayout"));
-        gridLayout->setSpacing(6);
-        gridLayout->setContentsMargins(0, 0, 0, 0);
-        gridLayout->setSizeConstraint(QLayout::SetFixedSize);
-        vlayout_all = new QVBoxLayout();
-        vlayout_all->setObjectName(QString::fromUtf8("vlayout_all"));
-        vlayout_all->setSpacing(6);
-        vlayout_all->setContentsMargins(0, 9, 0, 6);
+        MakeOuterLayouts(TooltipEx, gridLayout, vlayout_all);
         vlayout_top = new QVBoxLayout();
         vlayout_top->setObjectName(QString::fromUtf8("vlayout_top"));
         vlayout_top->setSpacing(6);
@@ -105,19 +129,10 @@ public:
         vlayout_extended->setSpacing(6);
         vlayout_extended->setSizeConstraint(QLayout::SetDefaultConstraint);
         vlayout_extended->setContentsMargins(-1, 0, -1, -1);
-        widget = new QWidget(TooltipEx);
-        widget->setObjectName(QString::fromUtf8("widget"));
+        widget = MakePageFrame(TooltipEx, "QWidget#widget { background-color: white; }", 0, 9, gridLayout_2,
+                               verticalLayout);
         widget->setMinimumSize(QSize(0, 0));
-        widget->setStyleSheet(QString::fromUtf8("QWidget#widget { background-color: white; }"));
-        gridLayout_2 = new QGridLayout(widget);
-        gridLayout_2->setObjectName(QString::fromUtf8("gridLayout_2"));
-        gridLayout_2->setSpacing(0);
-        gridLayout_2->setContentsMargins(9, 9, 9, 9);
-        verticalLayout = new QVBoxLayout();
-        verticalLayout->setObjectName(QString::fromUtf8("verticalLayout"));
-        verticalLayout->setSpacing(6);
         verticalLayout->setContentsMargins(0, 0, 0, 0);
-        gridLayout_2->addLayout(verticalLayout, 0, 0, 1, 1);
         vlayout_extended->addWidget(widget);
         vlayout_all->addLayout(vlayout_extended);
         vlayout_bottom = new QVBoxLayout();
@@ -172,15 +187,7 @@ public:
         InfoDialog->setSizePolicy(policy);
         InfoDialog->setStyleSheet(QString::fromUtf8("QWidget#InfoDialog { border: 0px solid gray; background: transparent; }\n")
                                   + SharedTooltipFormRules());
-        gridLayout = new QGridLayout(InfoDialog);
-        gridLayout->setObjectName(QString::fromUtf8("gridLayout"));
-        gridLayout->setSpacing(6);
-        gridLayout->setContentsMargins(0, 0, 0, 0);
-        gridLayout->setSizeConstraint(QLayout::SetFixedSize);
-        vlayout_all = new QVBoxLayout();
-        vlayout_all->setObjectName(QString::fromUtf8("vlayout_all"));
-        vlayout_all->setSpacing(6);
-        vlayout_all->setContentsMargins(0, 9, 0, 6);
+        MakeOuterLayouts(InfoDialog, gridLayout, vlayout_all);
         vlayout_top = new QHBoxLayout();
         vlayout_top->setObjectName(QString::fromUtf8("vlayout_top"));
         vlayout_top->setSpacing(6);
@@ -203,17 +210,8 @@ public:
         vlayout_extended = new QVBoxLayout();
         vlayout_extended->setObjectName(QString::fromUtf8("vlayout_extended"));
         vlayout_extended->setSpacing(6);
-        widget = new QWidget(InfoDialog);
-        widget->setObjectName(QString::fromUtf8("widget"));
-        widget->setStyleSheet(QString::fromUtf8("QWidget#widget { background: transparent; }"));
-        gridLayout_2 = new QGridLayout(widget);
-        gridLayout_2->setObjectName(QString::fromUtf8("gridLayout_2"));
-        gridLayout_2->setSpacing(6);
-        gridLayout_2->setContentsMargins(11, 11, 11, 11);
-        verticalLayout = new QVBoxLayout();
-        verticalLayout->setObjectName(QString::fromUtf8("verticalLayout"));
-        verticalLayout->setSpacing(6);
-        gridLayout_2->addLayout(verticalLayout, 0, 0, 1, 1);
+        widget = MakePageFrame(InfoDialog, "QWidget#widget { background: transparent; }", 6, 11, gridLayout_2,
+                               verticalLayout);
         vlayout_extended->addWidget(widget);
         vlayout_all->addLayout(vlayout_extended);
         gridLayout->addLayout(vlayout_all, 0, 0, 1, 1);
