@@ -80,7 +80,7 @@ QPointF BasePoint(const QPointF& tip, const QPointF& q, double W, double H)
 } // namespace
 
 ArrowedWindowPrivate::ArrowedWindowPrivate()
-    : layout(nullptr), widget(nullptr), borderWidth(1), borderColor(Qt::gray), borderPenStyle(Qt::SolidLine),
+    : layout(nullptr), borderWidth(1), borderColor(Qt::gray), borderPenStyle(Qt::SolidLine),
       borderJoinStyle(Qt::MiterJoin), autoDecideArrowPosition(true), layoutDue(false), contentMargin(0),
       cornerRadius(5), partialBackground(false)
 {

@@ -26,7 +26,8 @@ public:
     int BodyMargin() const { return borderWidth / 2 + 1 + cornerRadius + contentMargin; }
 
     QVBoxLayout* layout;
-    QWidget* widget;
+    // Guarded: the content belongs to the caller, who may delete it while attached.
+    QPointer<QWidget> widget;
     QPainterPath outline;
     int borderWidth;
     QColor borderColor;

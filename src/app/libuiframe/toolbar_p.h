@@ -88,9 +88,9 @@ public:
     QString tooltipGroup;
     QColor buttonSeparatorColor;
     QList<QPainterPath> buttonSeparatorPaths;
-    ToolButton* parentButton = nullptr;
+    QPointer<ToolButton> parentButton;
     bool saveMenuStateOnHide = true;
-    ToolButtonWithWidgetMenu* activeButton = nullptr;
+    QPointer<ToolButtonWithWidgetMenu> activeButton;
     bool keepStateOnClickOutside = false;
     QPointer<QGraphicsDropShadowEffect> shadowEffect;
     int borderWidth = 1;

@@ -18,7 +18,8 @@ public:
     virtual ~ToolButtonPrivate();
     virtual void Initialize() {}
 
-    QAction* action = nullptr;
+    // Guarded: commands own their actions and may go before the button.
+    QPointer<QAction> action;
     QWidget* uiLayer = nullptr;
     QString tooltipText = QStringLiteral("");
     ToolBar* toolBar = nullptr;

@@ -23,7 +23,7 @@ public:
     QIcon buttonIcon;
     bool extendRestored = true;
     bool saveMenuState = true;
-    ToolButtonWithMenu* savedMenuOwner = nullptr;
+    QPointer<ToolButtonWithMenu> savedMenuOwner;
 };
 
 class ToolButtonWithButtonMenuPrivate : public ToolButtonWithMenuPrivate
