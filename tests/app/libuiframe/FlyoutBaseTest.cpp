@@ -1,6 +1,7 @@
 #include "app/libuiframe/flyoutbase.h"
 #include "app/libuiframe/flyoutbase_form_p.h"
 #include "app/libuiframe/infodialog.h"
+#include "app/libuiframe/infopanel.h"
 #include "app/libuiframe/qtviewkit.h"
 #include "app/libuiframe/util.h"
 
@@ -195,4 +196,27 @@ TEST(FlyoutBase, ComboBoxesOfToolkitFlyoutsGrow)
     EXPECT_EQ(small->view()->minimumHeight(), 52);
     EXPECT_EQ(large->view()->minimumHeight(), natural);
     delete flyout;
+}
+
+TEST(FlyoutBase, EmbeddedInfoPanelTogglesWithItsBand)
+{
+    FlyoutBase flyout(nullptr, "Help", Panel(), "<p>Some help</p>");
+    EXPECT_TRUE(flyout.property("isFlyout").toBool());
+    EXPECT_TRUE(flyout.MainPanel()->property("isFlyout").toBool()); // the whole tree is marked
+    flyout.show();
+    ASSERT_NE(flyout.GetInfoPanel(), nullptr);
+    EXPECT_TRUE(flyout.Form()->ipanel->isVisible());
+    EXPECT_FALSE(flyout.GetInfoPanel()->isVisible());
+
+    QSignalSpy band(&flyout, &FlyoutBase::SetPartialBackgroundColor);
+    QTest::mouseClick(flyout.Form()->ibutton, Qt::LeftButton);
+    EXPECT_TRUE(flyout.GetInfoPanel()->isVisible());
+    ASSERT_EQ(band.count(), 1);
+    EXPECT_TRUE(band.at(0).at(0).toBool());
+    const QRect rect = band.at(0).at(1).toRect();
+    EXPECT_EQ(rect.left(), 0);
+    EXPECT_EQ(rect.right(), flyout.width());
+    QTest::mouseClick(flyout.Form()->ibutton, Qt::LeftButton);
+    EXPECT_FALSE(flyout.GetInfoPanel()->isVisible());
+    EXPECT_FALSE(band.at(1).at(0).toBool());
 }
