@@ -153,6 +153,13 @@ void ArrowedWindowPrivate::InternalSetArrow(ArrowedWindow::SArrowParam& param) c
     }
 }
 
+const ArrowedWindow::SArrowParam& ArrowedWindowPrivate::AppendArrow(const ArrowedWindow::SArrowParam& param)
+{
+    arrowParams.append(param);
+    InternalSetArrow(arrowParams.last());
+    return arrowParams.last();
+}
+
 QSize ArrowedWindowPrivate::RecalcLayout(ArrowedWindow& window)
 {
     if (!widget)
@@ -310,9 +317,7 @@ void ArrowedWindow::SetArrow(SArrowParam param)
     if (param.position == ARROW_NONE)
         return;
     d.arrowParams.clear();
-    d.arrowParams.append(param);
-    d.InternalSetArrow(d.arrowParams.last());
-    d.currentArrow = d.arrowParams.last();
+    d.currentArrow = d.AppendArrow(param);
     d.RecalcLayout(*this);
 }
 
@@ -327,8 +332,7 @@ void ArrowedWindow::AddArrow(SArrowParam param)
     ArrowedWindowPrivate& d = *d_ptr;
     if (param.position == ARROW_NONE)
         return;
-    d.arrowParams.append(param);
-    d.InternalSetArrow(d.arrowParams.last());
+    d.AppendArrow(param);
     d.currentArrow = d.arrowParams.first();
     if (d.arrowParams.size() == 1)
         d.RecalcLayout(*this);

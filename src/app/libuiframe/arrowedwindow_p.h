@@ -20,6 +20,8 @@ public:
 
     // Anchor and angle of one record, from the content's size.
     void InternalSetArrow(ArrowedWindow::SArrowParam& param) const;
+    // Appends a record and computes that entry.
+    const ArrowedWindow::SArrowParam& AppendArrow(const ArrowedWindow::SArrowParam& param);
     // Outline, margins and size for currentArrow; returns the window size.
     QSize RecalcLayout(ArrowedWindow& window);
 

@@ -797,15 +797,26 @@ QIcon ToolBar::UpdateIconBasedOnButtonSize(QIcon icon, const QSize& size)
     return Util::ResizeIcon(icon, size);
 }
 
-void ToolBar::SetButtonSpacing(int spacing)
+namespace {
+
+// Applies a change to the layout of every group panel that has one, then resizes the panel.
+template <typename Change>
+void ForEachPanelLayout(const QMap<QString, QWidget*>& panels, Change change)
 {
-    d->buttonSpacing = spacing;
-    for (QWidget* panel : d->groupPanels) {
+    for (QWidget* panel : panels) {
         if (panel->layout()) {
-            panel->layout()->setSpacing(spacing);
+            change(*panel->layout());
             panel->adjustSize();
         }
     }
+}
+
+} // namespace
+
+void ToolBar::SetButtonSpacing(int spacing)
+{
+    d->buttonSpacing = spacing;
+    ForEachPanelLayout(d->groupPanels, [spacing](QLayout& layout) { layout.setSpacing(spacing); });
 }
 
 int ToolBar::GetButtonSpacing() const { return d->buttonSpacing; }
@@ -822,12 +833,7 @@ int ToolBar::GetButtonGroupSpacing() const { return d->groupSpacing; }
 void ToolBar::SetGroupContentMargins(QMargins margins)
 {
     d->groupContentMargins = margins;
-    for (QWidget* panel : d->groupPanels) {
-        if (panel->layout()) {
-            panel->layout()->setContentsMargins(margins);
-            panel->adjustSize();
-        }
-    }
+    ForEachPanelLayout(d->groupPanels, [margins](QLayout& layout) { layout.setContentsMargins(margins); });
 }
 
 QMargins ToolBar::GetGroupContentMargins() const { return d->groupContentMargins; }
