@@ -251,4 +251,29 @@ TEST_F(Menus, HoverCycleOpensSwitchesAndClosesMenus)
     EXPECT_FALSE(menuB->isVisible());
 }
 
+TEST_F(Menus, ManagerOffsetAndUnregisteredButtons)
+{
+    QWidget bar(&window);
+    bar.setGeometry(10, 10, 200, 30);
+    auto* button = new QToolButton(&bar);
+    button->setGeometry(0, 0, 40, 30);
+    QMenu menu(button);
+    menu.addAction("x");
+    ZVMenuManager manager(&window, 5, true);
+    QToolButton stranger;
+    EXPECT_EQ(manager.GetMenu(&stranger), nullptr);
+    manager.AddButtonMenuLinkage(nullptr, &menu);
+    manager.AddButtonMenuLinkage(button, &menu);
+    manager.Start();
+    EXPECT_TRUE(manager.IsStarted());
+    Send(button, QEvent::Enter);
+    ASSERT_TRUE(menu.isVisible());
+    // Offset 5: four pixel rows between the button's last row and the menu's first.
+    const int lastRow = button->mapToGlobal(QPoint(0, button->height() - 1)).y();
+    EXPECT_NEAR(menu.pos().y() - lastRow - 1, 4, 2);
+    EXPECT_EQ(menu.pos().x() - button->mapToGlobal(QPoint(0, 0)).x(), menu.pos().y() - lastRow - 5);
+    manager.Stop();
+    EXPECT_FALSE(manager.IsStarted());
+}
+
 #include "MenuBuilderTest.moc"

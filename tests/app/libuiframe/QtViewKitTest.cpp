@@ -2,7 +2,10 @@
 
 #include "UiTestApp.h"
 
+#include <QCursor>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QtConcurrent>
 #include <gtest/gtest.h>
@@ -118,4 +121,26 @@ TEST(QtUiDebugger, DescribesClassNameAndParent)
     EXPECT_EQ(QtUiDebugger::Describe(*child),
               "Class: QPushButton\nName: inner\nParent Class: QWidget\nParent Name: outer");
     EXPECT_EQ(QtUiDebugger::Describe(parent), "Class: QWidget\nName: outer");
+}
+
+TEST(QtUiDebugger, ShowsABoxOnlyOverAWidget)
+{
+    QtUiDebugger debugger;
+    QCursor::setPos(QPoint(5000, 5000)); // over nothing: no box, no wait
+    debugger.DumpWidgetUnderMouse();
+
+    QWidget top;
+    top.setObjectName("probe");
+    top.setGeometry(100, 100, 200, 100);
+    top.show();
+    QCursor::setPos(top.mapToGlobal(QPoint(50, 50)));
+    QString shown;
+    QTimer::singleShot(50, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->windowTitle() + "|" + box->text();
+            box->close();
+        }
+    });
+    debugger.DumpWidgetUnderMouse();
+    EXPECT_EQ(shown, "Widget Info|Class: QWidget\nName: probe");
 }
