@@ -1,5 +1,6 @@
 // The scene's classes known to the class factory by their class names.
 #include "platform/kvx/ClassFactory.h"
+#include "platform/kvx/graphics/GFXToolkit.h"
 #include "platform/kvx/SharedMatrix.h"
 #include "platform/kvx/graphics/Billboard.h"
 #include "platform/kvx/graphics/GeometryNode.h"
@@ -24,7 +25,10 @@ void add()
     Objects::ClassFactory::Register(T::StaticInterfaceID(), &make<T>);
 }
 
-const bool gRegistered = [] {
+} // namespace
+
+void RegisterSceneClasses()
+{
     add<Objects::SharedMatrix>();
     add<GroupNode>();
     add<GeometryNode>();
@@ -44,9 +48,11 @@ const bool gRegistered = [] {
     add<CylinderNode<float>>();
     add<SphereNode<float>>();
     add<TorusNode<float>>();
-    return true;
-}();
+}
 
+namespace {
+// Known as soon as the library is loaded.
+const bool gRegistered = (RegisterSceneClasses(), true);
 } // namespace
 
 } // namespace Graphics

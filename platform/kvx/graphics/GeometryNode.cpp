@@ -101,6 +101,11 @@ struct GeometryNode::Private {
     mutable const void* bvhVertices = nullptr;
     mutable const void* bvhIndices = nullptr;
     mutable std::uint64_t bvhVertexRevision = 0, bvhIndexRevision = 0;
+    // The plain mesh's box, kept for the buffer and revision it was computed from.
+    mutable std::mutex boxMutex;
+    mutable const void* boxVertices = nullptr;
+    mutable std::uint64_t boxRevision = 0;
+    mutable Objects::SBox3 box = Objects::SBox3::Empty();
 };
 
 GeometryNode::GeometryNode() : d(new Private) {}
@@ -116,6 +121,7 @@ void GeometryNode::RenderGeometry(Devices::SimpleMesh* mesh)
 {
     d->mesh = mesh;
     d->lod = nullptr;
+    GeometryChanged();
 }
 
 Devices::LODMesh* GeometryNode::LODGeometry() const
@@ -127,6 +133,7 @@ void GeometryNode::LODGeometry(Devices::LODMesh* mesh)
 {
     d->lod = mesh;
     d->mesh = nullptr;
+    GeometryChanged();
 }
 
 Devices::SimpleMesh* GeometryNode::Geometry(int requestedLevel) const
@@ -160,12 +167,20 @@ Objects::SBox3 GeometryNode::ModelBox() const
 {
     if (d->lod)
         return d->lod->Box();
+    Devices::SimpleMesh* mesh = d->mesh.get();
+    Devices::AVertexBuffer* vb = mesh ? mesh->VertexBuffer() : nullptr;
+    std::lock_guard<std::mutex> lock(d->boxMutex);
+    if (vb && vb == d->boxVertices && vb->Revision() == d->boxRevision)
+        return d->box;
     Objects::SBox3 box = Objects::SBox3::Empty();
     Devices::Vec3 lo, hi;
-    if (d->mesh && d->mesh->Bounds(lo, hi)) {
+    if (mesh && mesh->Bounds(lo, hi)) {
         box.Rebox(lo);
         box.Rebox(hi);
     }
+    d->box = box;
+    d->boxVertices = vb;
+    d->boxRevision = vb ? vb->Revision() : 0;
     return box;
 }
 

@@ -120,6 +120,7 @@ void APrimitiveNode::Primitive(Objects::APrimitive* primitive)
 {
     mPrimitive = primitive;
     mLODs.InvalidateAllStylizedData(nullptr);
+    GeometryChanged();
 }
 
 StyleGraph* APrimitiveNode::Graph() const

@@ -4,6 +4,7 @@
 #include "platform/kvx/devices/Fragments.h"
 #include "platform/kvx/devices/VirtualDevice.h"
 #include "platform/kvx/graphics/Billboard.h"
+#include "platform/kvx/graphics/GFXToolkit.h"
 #include "platform/kvx/graphics/GeometryNode.h"
 #include "platform/kvx/graphics/GroupNode.h"
 #include "platform/kvx/graphics/PrimitiveNode.h"
@@ -247,13 +248,17 @@ public:
     }
 };
 
-// The scene's agents replace the pass-through ones of the device library when it loads.
-const bool gAgentsRegistered = [] {
+} // namespace
+
+void InitRetainedVisualEffects()
+{
     Devices::AgentFactory::Register("LODAgent", new LODAgent);
     Devices::AgentFactory::Register("RealizeBoxAgent", new RealizeBoxAgent);
-    return true;
-}();
+}
 
+namespace {
+// The scene's agents replace the pass-through ones of the device library when it loads.
+const bool gAgentsRegistered = (InitRetainedVisualEffects(), true);
 } // namespace
 
 } // namespace Graphics

@@ -54,6 +54,14 @@ bool finite2(const P& p)
     return std::isfinite(p.x) && std::isfinite(p.y);
 }
 
+// A circle as a polygon of n sides.
+void circleOutline(double x, double y, double r, int n, std::vector<P>& out)
+{
+    out.clear();
+    for (int i = 0; i < n; ++i)
+        out.emplace_back(x + r * std::cos(2 * M_PI * i / n), y + r * std::sin(2 * M_PI * i / n), 0);
+}
+
 } // namespace
 
 void ISelectionRegion2D::SetViewportSize(float width, float height, float inverseWidth, float inverseHeight)
@@ -135,28 +143,6 @@ bool ISelectionRegion2D::ContainsRect(double x0, double y0, double x1, double y1
         }
     }
     return true;
-}
-
-void PointRegion::Bounds(double& x0, double& y0, double& x1, double& y1) const
-{
-    x0 = mX - mTolerance;
-    x1 = mX + mTolerance;
-    y0 = mY - mTolerance;
-    y1 = mY + mTolerance;
-}
-
-bool PointRegion::Contains(double x, double y) const
-{
-    const double dx = x - mX, dy = y - mY;
-    return dx * dx + dy * dy <= double(mTolerance) * mTolerance;
-}
-
-void PointRegion::Outline(std::vector<P>& out) const
-{
-    out.clear();
-    const int n = 16;
-    for (int i = 0; i < n; ++i)
-        out.emplace_back(mX + mTolerance * std::cos(2 * M_PI * i / n), mY + mTolerance * std::sin(2 * M_PI * i / n), 0);
 }
 
 RectangleRegion::RectangleRegion(float x0, float y0, float x1, float y1)
@@ -255,10 +241,7 @@ bool CircleRegion::IntersectsSegment(const P& a, const P& b) const
 
 void CircleRegion::Outline(std::vector<P>& out) const
 {
-    out.clear();
-    const int n = 64;
-    for (int i = 0; i < n; ++i)
-        out.emplace_back(mX + mR * std::cos(2 * M_PI * i / n), mY + mR * std::sin(2 * M_PI * i / n), 0);
+    circleOutline(mX, mY, mR, 64, out);
 }
 
 Intersection::Intersection(Graphics::ARenderNode* node, int face, const P& point, const P& normal, double depth)

@@ -124,25 +124,6 @@ private:
     float mWidth = 0, mHeight = 0, mInvWidth = 0, mInvHeight = 0;
 };
 
-class PointRegion : public ISelectionRegion2D {
-    KVX_DECLARE_INTERFACE(PointRegion, ISelectionRegion2D)
-public:
-    // tolerance: pixels around the point within which curves and labels are hit.
-    PointRegion(float x, float y, float tolerance = 3.0f) : mX(x), mY(y), mTolerance(tolerance) {}
-    float X() const { return mX; }
-    float Y() const { return mY; }
-    float Tolerance() const { return mTolerance; }
-    void Bounds(double& x0, double& y0, double& x1, double& y1) const override;
-    bool Contains(double x, double y) const override;
-    bool IsPoint() const override { return true; }
-
-protected:
-    void Outline(std::vector<vec3<double>>& out) const override;
-
-private:
-    float mX, mY, mTolerance;
-};
-
 class RectangleRegion : public ISelectionRegion2D {
     KVX_DECLARE_INTERFACE(RectangleRegion, ISelectionRegion2D)
 public:
@@ -185,8 +166,19 @@ public:
 protected:
     void Outline(std::vector<vec3<double>>& out) const override;
 
-private:
+protected:
     float mX, mY, mR;
+};
+
+// A pixel: picks along the ray through it; curves and labels count within the tolerance.
+class PointRegion : public CircleRegion {
+    KVX_DECLARE_INTERFACE(PointRegion, CircleRegion)
+public:
+    PointRegion(float x, float y, float tolerance = 3.0f) : CircleRegion(x, y, tolerance) {}
+    float X() const { return mX; }
+    float Y() const { return mY; }
+    float Tolerance() const { return mR; }
+    bool IsPoint() const override { return true; }
 };
 
 // A ray in world space (picks along it, nearest first).

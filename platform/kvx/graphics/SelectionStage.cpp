@@ -55,40 +55,7 @@ struct M4 {
 
 bool invert(const M4& a, M4& out)
 {
-    mat4<float> f;
-    for (int i = 0; i < 16; ++i)
-        f.m[i] = float(a.m[i]);
-    // Inverse in doubles by Gauss-Jordan.
-    double w[4][8];
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            w[i][j] = a.m[4 * i + j];
-            w[i][j + 4] = i == j ? 1.0 : 0.0;
-        }
-    for (int c = 0; c < 4; ++c) {
-        int p = c;
-        for (int r = c + 1; r < 4; ++r)
-            if (std::fabs(w[r][c]) > std::fabs(w[p][c]))
-                p = r;
-        if (!(std::fabs(w[p][c]) > 1e-300))
-            return false;
-        if (p != c)
-            for (int j = 0; j < 8; ++j)
-                std::swap(w[p][j], w[c][j]);
-        const double inv = 1.0 / w[c][c];
-        for (int j = 0; j < 8; ++j)
-            w[c][j] *= inv;
-        for (int r = 0; r < 4; ++r)
-            if (r != c && w[r][c] != 0.0) {
-                const double f2 = w[r][c];
-                for (int j = 0; j < 8; ++j)
-                    w[r][j] -= f2 * w[c][j];
-            }
-    }
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            out.m[4 * i + j] = w[i][j + 4];
-    return true;
+    return Objects::InvertMatrix4d(a.m, out.m);
 }
 
 D3 sub(const D3& a, const D3& b) { return D3(a.x - b.x, a.y - b.y, a.z - b.z); }
@@ -336,8 +303,14 @@ bool SelectionStage::Run(int, bool, double)
     for (auto& a : mAgents)
         a->BeginPass(*mDrawContext, world, true);
     bool stop = false;
-    for (const auto& node : world->Nodes()) {
-        traverse(pass, node.get(), ADevMatrix(), stop);
+    // Whole cells the region cannot reach are passed over (their boxes are world boxes).
+    std::vector<const ISpatialCell*> cells;
+    world->Cells(cells);
+    for (const ISpatialCell* cell : cells) {
+        if (!cellReachable(pass, cell->CellBox()))
+            continue;
+        for (int i = 0; i < cell->MemberCount() && !stop; ++i)
+            traverse(pass, cell->Member(i), ADevMatrix(), stop);
         if (stop)
             break;
     }
@@ -346,6 +319,37 @@ bool SelectionStage::Run(int, bool, double)
     mPass = nullptr;
     if (pass.context->SelectionHint() == Devices::SH_SortByDepth)
         pass.list->SortByDepth();
+    return true;
+}
+
+bool SelectionStage::cellReachable(const Pass& pass, const Objects::SBox3& box) const
+{
+    if (box.IsEmpty())
+        return false;
+    if (pass.region2D) {
+        double x0, y0, x1, y1;
+        // A box reaching behind the eye is kept.
+        return !pass.screenRect(box, M4(), x0, y0, x1, y1) || pass.region2D->IntersectsRect(x0, y0, x1, y1);
+    }
+    // Slab test of the pick ray.
+    double t0 = pass.rayTMin, t1 = pass.rayTMax;
+    const double o[3] = {pass.rayOrigin.x, pass.rayOrigin.y, pass.rayOrigin.z};
+    const double d[3] = {pass.rayDir.x, pass.rayDir.y, pass.rayDir.z};
+    const double lo[3] = {box.minX, box.minY, box.minZ}, hi[3] = {box.maxX, box.maxY, box.maxZ};
+    for (int a = 0; a < 3; ++a) {
+        if (d[a] == 0.0) {
+            if (o[a] < lo[a] || o[a] > hi[a])
+                return false;
+            continue;
+        }
+        double ta = (lo[a] - o[a]) / d[a], tb = (hi[a] - o[a]) / d[a];
+        if (ta > tb)
+            std::swap(ta, tb);
+        t0 = std::max(t0, ta);
+        t1 = std::min(t1, tb);
+        if (t0 > t1)
+            return false;
+    }
     return true;
 }
 

@@ -107,6 +107,7 @@ public:
 private:
     friend class EntityAgent;
     struct Pass;
+    bool cellReachable(const Pass& pass, const Objects::SBox3& box) const;
     void traverse(Pass& pass, ARenderNode* node, const Objects::ADevMatrix& parent, bool& stop);
     void pickNode(Pass& pass, TraversalState& state, bool& stop);
 

@@ -4,6 +4,7 @@
 #include "platform/kvx/devices/Text.h"
 #include "platform/kvx/devices/VirtualDevice.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace KVX {
@@ -35,6 +36,25 @@ bool TextStyle::operator==(const TextStyle& o) const
     return fontName == o.fontName && underline == o.underline && color.x == o.color.x && color.y == o.color.y &&
            color.z == o.color.z && color.w == o.color.w && size == o.size && resolution == o.resolution &&
            bold == o.bold && italic == o.italic;
+}
+
+TextGlobalSetting& TextGlobalSetting::Instance()
+{
+    static TextGlobalSetting* s = new TextGlobalSetting;
+    return *s;
+}
+
+void TextGlobalSetting::AddFontFolder(const std::wstring& folder)
+{
+    std::lock_guard<std::mutex> lock(gDefaultsMutex);
+    if (!folder.empty() && std::find(mFolders.begin(), mFolders.end(), folder) == mFolders.end())
+        mFolders.push_back(folder);
+}
+
+std::vector<std::wstring> TextGlobalSetting::FontFolders() const
+{
+    std::lock_guard<std::mutex> lock(gDefaultsMutex);
+    return mFolders;
 }
 
 TextStyle TextGlobalSetting::DefaultStyle()
@@ -99,6 +119,7 @@ void ATextNode::Refresh()
 
 void ATextNode::changed()
 {
+    GeometryChanged();
     std::lock_guard<std::mutex> lock(d->cacheMutex);
     d->boxValid = false;
     d->meshValid = false;

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace KVX {
 namespace Devices {
@@ -30,11 +31,18 @@ struct TextStyle {
     bool operator==(const TextStyle& o) const;
 };
 
-// Process-wide defaults of new text nodes.
+// Process-wide defaults of new text nodes and the font folders the host names.
 class TextGlobalSetting {
 public:
+    static TextGlobalSetting& Instance();
     static TextStyle DefaultStyle();
     static void SetDefaultStyle(const TextStyle& style);
+    // Folders are kept in the order given, each once.
+    void AddFontFolder(const std::wstring& folder);
+    std::vector<std::wstring> FontFolders() const;
+
+private:
+    std::vector<std::wstring> mFolders;
 };
 
 // Text flags of a node.

@@ -2,6 +2,7 @@
 #include "SceneFixtures.h"
 
 #include "platform/kvx/graphics/GroupNode.h"
+#include "platform/kvx/graphics/PrimitiveNode.h"
 #include "platform/kvx/graphics/SelectionStage.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,14 @@ TEST(KvxPicking, CentrePixelHitsTheCubeFrontFace)
     cube->WorldMatrix(new Objects::SharedMatrix(Objects::ADevMatrix::Translation(vec3<float>(3, 0, 0))));
     EXPECT_FALSE(p.pick(new Devices::PointRegion(p.width / 2, p.height / 2)));
     EXPECT_FALSE(p.pick(new Devices::PointRegion(0, 0)));
+    // Where the moved cube's centre now shows (the view's x runs along world -x).
+    const Objects::ADevMatrix vp(Objects::ADevMatrix::Multiply(p.camera->ViewMatrix()->Matrix(),
+                                                               p.camera->ProjectionMatrix()->Matrix()));
+    vec3<float> ndc;
+    ASSERT_TRUE(vp.TransformPointProjective(vec3<float>(3, 0, 0.5f), ndc));
+    EXPECT_LT(ndc.x, 0.0f);
+    ASSERT_TRUE(p.pick(new Devices::PointRegion((ndc.x * 0.5f + 0.5f) * p.width, (0.5f - ndc.y * 0.5f) * p.height)));
+    EXPECT_NEAR(p.list.At(0)->Point().x, 3.0, 1e-4);
 }
 
 TEST(KvxPicking, WindowRegionReturnsEveryPickableNodeAndNoHiddenOne)
@@ -250,4 +259,31 @@ TEST(KvxPicking, RaysAndRefusals)
     EXPECT_FALSE(p.pick(new Devices::PointRegion(0, 0)));
     EXPECT_TRUE(p.pick(new Devices::PointRegion(p.width / 2, p.height / 2)));
     EXPECT_EQ(p.list.At(0)->Face(), 0);
+}
+
+TEST(KvxPickingLines, CurvesArePickedWithinTheTolerance)
+{
+    Picker p;
+    AutoPtr<LineSegmentNode<float>> line(new LineSegmentNode<float>(
+        new Objects::LineSegment<float>(vec3<float>(-1, 0, 0), vec3<float>(1, 0, 0))));
+    AutoPtr<CircleNode<float>> ring(new CircleNode<float>(new Objects::Circle<float>(vec3<float>(8, 0, -20), 1.0f, vec3<float>(0, 0, 1))));
+    p.world->Add(line);
+    p.world->Add(ring);
+    p.context.SetSelectionLevel(Devices::SL_Node);
+    struct Case {
+        float dx, dy;
+        bool hit;
+    } cases[] = {{0, 2, true}, {15, -2.5f, true}, {0, 10, false}, {0, -4, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(p.pick(new Devices::PointRegion(p.width / 2 + c.dx, p.height / 2 + c.dy)), c.hit) << c.dx << " " << c.dy;
+        if (c.hit) {
+            EXPECT_EQ(p.list.Count(), 1);
+            EXPECT_EQ(p.list.At(0)->Node(), line.get()); // the ring's outline does not pass there
+        }
+    }
+    // A window over the whole view meets both, face by face: segments of the ring and the line.
+    p.context.SetSelectionLevel(Devices::SL_Face);
+    ASSERT_TRUE(p.pick(new Devices::RectangleRegion(0, 0, p.width, p.height)));
+    EXPECT_EQ(p.nodes().size(), 2u);
+    EXPECT_GT(p.list.Count(), 2); // segments of the ring and the line
 }

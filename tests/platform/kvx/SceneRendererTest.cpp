@@ -7,6 +7,7 @@
 #include "platform/kvx/devices/NullDevice.h"
 #include "platform/kvx/graphics/Billboard.h"
 #include "platform/kvx/graphics/GroupNode.h"
+#include "platform/kvx/graphics/ObjectManager.h"
 #include "platform/kvx/graphics/PrimitiveNode.h"
 #include "platform/kvx/graphics/SceneRenderer.h"
 
@@ -318,5 +319,69 @@ TEST_F(Scene, RenderListsForThePassesAndTheSceneAgents)
     Devices::RenderItem foreign = list->items[1];
     EXPECT_EQ(agent->Visit(*context, pass, foreign), Devices::AR_Continue);
     EXPECT_EQ(foreign.mesh.get(), list->items[1].mesh.get());
-    EXPECT_TRUE(Devices::AgentFactory::Create("RealizeBoxAgent"));
+    AutoPtr<Devices::ARenderAgent> box(Devices::AgentFactory::Create("RealizeBoxAgent"));
+    EXPECT_TRUE(box);
+}
+
+TEST_F(Scene, PacketsCarryGeometryEffectsModelsAndStyles)
+{
+    AutoPtr<GeometryNode> node(new GeometryNode);
+    node->SetFlag(NF_GeometryPending, true);
+    AutoPtr<Devices::SimpleMesh> first(makeCube()), second(makeGrid(2));
+    AutoPtr<Devices::EffectInstance> e(solid());
+    StandardObjectManager manager;
+    auto packet = [&](void (*fill)(ItemChangePacket&, Devices::SimpleMesh*, Devices::EffectInstance*),
+                      Devices::SimpleMesh* m) {
+        AutoPtr<ItemChangePacket> p(static_cast<ItemChangePacket*>(node->NewChangePacket()));
+        fill(*p, m, e);
+        manager.AddChange(p);
+    };
+    packet([](ItemChangePacket& p, Devices::SimpleMesh* m, Devices::EffectInstance*) { p.NewGeometry(m); }, first);
+    packet([](ItemChangePacket& p, Devices::SimpleMesh*, Devices::EffectInstance* fx) { p.NewEffectInstance(fx); }, nullptr);
+    packet([](ItemChangePacket& p, Devices::SimpleMesh* m, Devices::EffectInstance*) { p.NewGeometry(m); }, second);
+    EXPECT_EQ(manager.PendingCount(), 1);
+    EXPECT_EQ(node->RenderGeometry(), nullptr); // nothing before the update
+    manager.Update();
+    EXPECT_EQ(node->RenderGeometry(), second.get()); // the newer geometry
+    EXPECT_EQ(node->EffectInst(), e.get());
+    EXPECT_FALSE(node->HasFlag(NF_GeometryPending));
+    EXPECT_TRUE(node->ModelBox().Equals(Objects::SBox3(0, 0, 0, 2, 2, 0)));
+
+    // A level-of-detail mesh through a packet replaces the plain mesh.
+    AutoPtr<Devices::LODMesh> lod(new Devices::LODMesh);
+    lod->AddLevel(first, 15);
+    AutoPtr<ItemChangePacket> toLod(static_cast<ItemChangePacket*>(node->NewChangePacket()));
+    toLod->NewGeometry(lod.get());
+    EXPECT_TRUE(toLod->UpdateNode());
+    EXPECT_EQ(node->RenderGeometry(), nullptr);
+    EXPECT_EQ(node->Geometry(), first.get());
+
+    // An item packet for a node that is no geometry node changes only the node-level fields.
+    AutoPtr<GroupNode> group(new GroupNode);
+    AutoPtr<ItemChangePacket> odd(new ItemChangePacket(group));
+    odd->NewGeometry(first.get());
+    EXPECT_FALSE(odd->UpdateNode());
+    odd->Hide();
+    EXPECT_TRUE(odd->UpdateNode());
+    EXPECT_TRUE(group->IsHidden());
+
+    // Primitive packets: model and style, merged.
+    AutoPtr<SphereNode<float>> sphere(new SphereNode<float>);
+    AutoPtr<Objects::Sphere<float>> big(new Objects::Sphere<float>(vec3<float>(), 5.0f));
+    AutoPtr<SurfaceStyle> style(new SurfaceStyle);
+    AutoPtr<PrimitiveChangePacket> m(static_cast<PrimitiveChangePacket*>(sphere->NewChangePacket()));
+    AutoPtr<PrimitiveChangePacket> s(static_cast<PrimitiveChangePacket*>(sphere->NewChangePacket()));
+    m->NewModel(big);
+    s->NewStyle(style.get());
+    s->NewEffectInstance(e);
+    manager.AddChange(m);
+    manager.AddChange(s);
+    EXPECT_EQ(manager.PendingCount(), 1);
+    EXPECT_EQ(m->Flags() & (CF_NewModel | CF_NewSurfaceStyle | CF_NewEffect),
+              std::uint32_t(CF_NewModel | CF_NewSurfaceStyle | CF_NewEffect));
+    manager.Update();
+    EXPECT_EQ(sphere->Model(), big.get());
+    EXPECT_EQ(sphere->Style(), style.get());
+    EXPECT_EQ(sphere->DrawEffect(), e.get());
+    EXPECT_TRUE(sphere->ModelBox().Equals(Objects::SBox3(-5, -5, -5, 5, 5, 5)));
 }

@@ -3,13 +3,15 @@
 #include "platform/kvx/ClassFactory.h"
 #include "platform/kvx/devices/DrawManager.h"
 #include "platform/kvx/devices/NullDevice.h"
+#include "platform/kvx/graphics/GFXToolkit.h"
 #include "platform/kvx/graphics/GeometryNode.h"
 #include "platform/kvx/graphics/GroupNode.h"
 #include "platform/kvx/graphics/ObjectManager.h"
 #include "platform/kvx/graphics/SceneRenderer.h"
 #include "platform/kvx/graphics/TextNode.h"
 
-#include <QGuiApplication>
+#include "tests/platform/kvx/devices/GLTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -22,15 +24,7 @@ using Objects::AutoPtr;
 namespace {
 
 struct TextTest : ::testing::Test {
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "kvx_text_test";
-        static char* argv[] = {name, nullptr};
-        // Kept to the end of the process: the font system's caches outlive the tests.
-        if (!QGuiApplication::instance())
-            new QGuiApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { Devices::TestSupport::ensureGuiApplication(); }
 };
 
 } // namespace
@@ -135,6 +129,15 @@ TEST_F(TextTest, ScreenTextIsDrawnAtItsPixelSize)
 
 TEST(KvxClassFactory, MakesRegisteredClassesByName)
 {
+    Graphics::GFXToolkit::Initialize();
+    Graphics::GFXToolkit::Initialize(); // again: nothing changes
+    EXPECT_TRUE(Graphics::GFXToolkit::IsInitialized());
+    TextGlobalSetting::Instance().AddFontFolder(L"/Library/Fonts");
+    TextGlobalSetting::Instance().AddFontFolder(L"~/Library/Fonts");
+    TextGlobalSetting::Instance().AddFontFolder(L"/Library/Fonts");
+    EXPECT_EQ(TextGlobalSetting::Instance().FontFolders(),
+              (std::vector<std::wstring>{L"/Library/Fonts", L"~/Library/Fonts"}));
+
     AutoPtr<Objects::ARefCounted> g(Objects::ClassFactory::Create(L"GeometryNode"));
     ASSERT_TRUE(g);
     EXPECT_STREQ(g->ClassName(), L"GeometryNode");
