@@ -62,8 +62,15 @@ function(mw_test name)
   set(env QT_QPA_PLATFORM=offscreen LC_ALL=C ${A_ENV})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${env}" LABELS "${A_LABELS}" TIMEOUT 600)
+    DISCOVERY_TIMEOUT 60)
+  # Properties go on the discovered cases from a script of our own: list values (several
+  # variables, several labels) do not survive the discovery's own property passing.
+  set(properties ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  file(WRITE ${properties}
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${env}]==] LABELS [==[${A_LABELS}]==] TIMEOUT 600)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties})
 endfunction()
 
 # mw_bench(<name> SOURCES ... [LINKS ...]): a Google Benchmark program (never run as a test).

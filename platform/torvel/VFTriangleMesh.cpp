@@ -307,10 +307,38 @@ void VFTriangleMesh::TriangleOneRing(VertexID v, std::vector<TriangleID>& out, b
     }
     out.insert(out.end(), m_vertices[v].triangles.begin(), m_vertices[v].triangles.end());
     if (ringVertices) {
-        for (EdgeID e : m_vertices[v].edges) {
-            ringVertices->push_back(m_edges[e].v[0] == v ? m_edges[e].v[1] : m_edges[e].v[0]);
+        VertexOneRing(v, *ringVertices, true);
+    }
+}
+
+void VFTriangleMesh::VertexOneRing(VertexID v, std::vector<VertexID>& out, bool bAppend) const
+{
+    if (!bAppend) {
+        out.clear();
+    }
+    if (!IsVertex(v)) {
+        return;
+    }
+    for (EdgeID e : m_vertices[v].edges) {
+        out.push_back(m_edges[e].v[0] == v ? m_edges[e].v[1] : m_edges[e].v[0]);
+    }
+}
+
+unsigned int VFTriangleMesh::FindSharedEdges(TriangleID a, TriangleID b, EdgeID shared[3]) const
+{
+    unsigned int count = 0;
+    if (!IsTriangle(a) || !IsTriangle(b)) {
+        return 0;
+    }
+    for (EdgeID ea : m_triangles[a].e) {
+        for (EdgeID eb : m_triangles[b].e) {
+            if (ea == eb && ea != InvalidID) {
+                shared[count++] = ea;
+                break;
+            }
         }
     }
+    return count;
 }
 
 // ---- records ---------------------------------------------------------------------------------

@@ -102,6 +102,11 @@ public:
     // is given, it receives the neighbour vertices of v.
     void TriangleOneRing(VertexID v, std::vector<TriangleID>& out, bool bAppend = false,
                          std::vector<VertexID>* ringVertices = nullptr) const;
+    // Appends (or replaces out with) the vertices joined to v by an edge.
+    void VertexOneRing(VertexID v, std::vector<VertexID>& out, bool bAppend = false) const;
+    // The edges that triangles a and b both have, in a's edge order (0 to 3 of them; none
+    // when either is not a triangle); returns how many were written to shared.
+    unsigned int FindSharedEdges(TriangleID a, TriangleID b, EdgeID shared[3]) const;
 
     // Editing.
     bool RemoveTriangle(TriangleID t);

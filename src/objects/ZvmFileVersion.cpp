@@ -10,29 +10,33 @@ namespace Objects {
 
 namespace {
 
-// Parses a decimal number 0..255; false for anything else.
-bool parseByte(const std::string& text, unsigned char& value)
+// The leading integer of the text as atoi reads it (space, sign, digits), kept to its low
+// 8 bits; digits past any int range wrap instead of overflowing.
+unsigned char lowByteOfLeadingInteger(const std::string& text)
 {
-    if (text.empty() || text.size() > 3)
-        return false;
-    unsigned number = 0;
-    for (char c : text) {
-        if (!std::isdigit(static_cast<unsigned char>(c)))
-            return false;
-        number = number * 10 + unsigned(c - '0');
-    }
-    if (number > 255)
-        return false;
-    value = static_cast<unsigned char>(number);
-    return true;
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    unsigned value = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
+        value = (value * 10 + unsigned(text[i] - '0')) & 0xFFu;
+    return static_cast<unsigned char>(negative ? (0x100u - value) & 0xFFu : value);
 }
 
-bool parseVersion(const std::string& text, unsigned char& major, unsigned char& minor)
+// A text without exactly one "." is read as the current version.
+void parseVersion(const std::string& text, unsigned char& major, unsigned char& minor)
 {
     const size_t dot = text.find('.');
-    if (dot == std::string::npos || text.find('.', dot + 1) != std::string::npos)
-        return false;
-    return parseByte(text.substr(0, dot), major) && parseByte(text.substr(dot + 1), minor);
+    if (dot == std::string::npos || text.find('.', dot + 1) != std::string::npos) {
+        if (text != ZVM_CURRENT_VERSION)
+            parseVersion(ZVM_CURRENT_VERSION, major, minor);
+        return;
+    }
+    major = lowByteOfLeadingInteger(text.substr(0, dot));
+    minor = lowByteOfLeadingInteger(text.substr(dot + 1));
 }
 
 } // namespace
@@ -44,10 +48,7 @@ ZvmFileVersion::ZvmFileVersion() : major(0), minor(0)
 
 ZvmFileVersion::ZvmFileVersion(const std::string& text) : major(0), minor(0)
 {
-    if (!parseVersion(text, major, minor)) {
-        major = 0;
-        minor = 0;
-    }
+    parseVersion(text, major, minor);
 }
 
 bool ZvmFileVersion::IsOlderVersionThanSupported() const { return *this < ZvmFileVersion(ZVM_LOWEST_SUPPORTED_VERSION); }

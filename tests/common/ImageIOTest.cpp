@@ -1,3 +1,5 @@
+#include "tests/OutsideJudge.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -172,7 +174,7 @@ TEST(ImageIO, PngRoundTripOfEveryTypeKeepsRowOrder)
 
     // An outside decoder sees the same top row first, and big-endian samples.
     if (!TestTools::haveProgram("ffmpeg"))
-        GTEST_SKIP() << "ffmpeg not installed";
+        MW_SKIP_WITHOUT_JUDGE("ffmpeg not installed");
     std::string raw;
     ASSERT_TRUE(decodeWithFfmpeg(dir.file("round2.png"), "rgb24", raw));
     ASSERT_EQ(5u * 4u * 3u, raw.size());
@@ -380,7 +382,7 @@ TEST(ImageIO, JpegTypesAndConversions)
     EXPECT_GT(bottom.g, 215);
 
     if (!TestTools::haveProgram("identify"))
-        GTEST_SKIP() << "identify not installed";
+        MW_SKIP_WITHOUT_JUDGE("identify not installed");
     std::string info;
     ASSERT_TRUE(TestTools::capture("identify -format '%m %w %h %[colorspace] %[interlace]' '" +
                                        dir.file("fancy.jpg") + "'", info));
@@ -413,7 +415,7 @@ TEST(ImageIO, SaverFailuresAndSettings)
     EXPECT_FALSE(jpeg.Save(empty, ZVString(dir.file("empty.jpg").c_str())));
 
     if (!TestTools::haveProgram("identify"))
-        GTEST_SKIP() << "identify not installed";
+        MW_SKIP_WITHOUT_JUDGE("identify not installed");
     std::string info;
     ASSERT_TRUE(TestTools::capture("identify -format '%m %w %h %[interlace]' '" + dir.file("low.png") + "'", info));
     EXPECT_EQ("PNG 4 4 PNG", info);

@@ -1,3 +1,5 @@
+#include "tests/OutsideJudge.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -72,14 +74,14 @@ TEST(VideoStream, RefusesBadArgumentsAndFramesOfAnotherSize)
     EXPECT_TRUE(stream.Close());
 
     if (!TestTools::haveProgram("ffprobe"))
-        GTEST_SKIP() << "ffprobe not installed";
+        MW_SKIP_WITHOUT_JUDGE("ffprobe not installed");
     EXPECT_EQ("1\n", probe(dir.file("sizes.avi"), "-count_frames -show_entries stream=nb_read_frames -of csv=p=0"));
 }
 
 TEST(VideoStream, EveryContainerCarriesMotionJpegWithOneTickPerFrame)
 {
     if (!TestTools::haveProgram("ffprobe"))
-        GTEST_SKIP() << "ffprobe not installed";
+        MW_SKIP_WITHOUT_JUDGE("ffprobe not installed");
     TempDir dir;
     for (char const* name : {"clip.avi", "clip.mkv", "clip.mov"}) {
         std::string path = dir.file(name);
@@ -104,7 +106,7 @@ TEST(VideoStream, EveryContainerCarriesMotionJpegWithOneTickPerFrame)
 TEST(VideoStream, FirstRowInMemoryIsTheTopOfTheFrameAndReopenStartsAfresh)
 {
     if (!TestTools::haveProgram("ffmpeg"))
-        GTEST_SKIP() << "ffmpeg not installed";
+        MW_SKIP_WITHOUT_JUDGE("ffmpeg not installed");
     TempDir dir;
     ZvmFFmpegStream stream;
     ZVImageRGBA frame = twoBands(64, 64);

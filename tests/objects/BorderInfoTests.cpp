@@ -169,6 +169,30 @@ TEST(ZvmBorderInfo, CorruptedStreamsNeverReadOutOfBounds)
     info.write(stream);
     const std::string valid = stream.str();
 
+    // A stream cut anywhere keeps what was read: original records only, never more.
+    for (size_t cut = 9; cut < valid.size(); ++cut) {
+        std::istringstream in(valid.substr(0, cut));
+        ZvmBorderInfo back;
+        back.read(in);
+        EXPECT_TRUE(in.fail()) << cut;
+        for (long long id = 0; id < 30; ++id) {
+            const auto* read = back.FindLocalVertices(id);
+            if (!read)
+                continue;
+            const auto* original = info.FindLocalVertices(id);
+            ASSERT_NE(original, nullptr) << cut << " id " << id;
+            for (const ZvmNodeVertex& v : *read)
+                EXPECT_EQ(original->count(v), 1u) << cut << " id " << id;
+        }
+        for (const ZVUUID& n : nodes)
+            for (int i = 0; i < 30; ++i)
+                if (back.HasDependency(n, i)) {
+                    EXPECT_TRUE(info.HasDependency(n, i)) << cut;
+                }
+    }
+
+    // Random damage: what is read stays within what the stream could hold and answers
+    // consistently; a stream that stops on a bad count leaves the table not initialised.
     std::mt19937 random(11);
     for (int round = 0; round < 300; ++round) {
         std::string bytes = valid;
@@ -180,10 +204,30 @@ TEST(ZvmBorderInfo, CorruptedStreamsNeverReadOutOfBounds)
         std::istringstream in(bytes);
         ZvmBorderInfo back;
         back.read(in);
-        // Whatever was read stays self-consistent enough to query.
+        if (in.fail() && !in.eof()) {
+            EXPECT_FALSE(back.IsInitialized()) << round;
+        }
+        if (!in.fail()) {
+            EXPECT_TRUE(back.IsInitialized()) << round;
+        }
+        // Each stored node vertex costs at least 20 bytes of the stream.
+        size_t stored = 0;
         for (long long id = 0; id < 30; ++id)
-            back.FindLocalVertices(id);
-        for (const ZVUUID& n : nodes)
-            back.HasDependency(n, round % 30);
+            if (const auto* set = back.FindLocalVertices(id))
+                stored += set->size();
+        EXPECT_LE(stored * 20, bytes.size()) << round;
+        for (const ZVUUID& n : nodes) {
+            if (const auto* dependencies = back.FindNodeDependencies(n)) {
+                EXPECT_LE(dependencies->size() * 16, bytes.size()) << round;
+            }
+            for (int i = 0; i < 30; ++i) {
+                const auto* set = back.FindVertexDependencies(n, i);
+                // A vertex's group is found only through its node's own map.
+                if (set) {
+                    EXPECT_TRUE(back.HasDependency(n, i)) << round;
+                }
+            }
+        }
     }
 }
+

@@ -40,16 +40,17 @@ TEST(ZvmFileVersion, ParsingAndRange)
     struct Case { const char* text; int major, minor; };
     const Case cases[] = {
         {"1.2", 1, 2}, {"0.6", 0, 6}, {"1.10", 1, 10},
-        // Unreadable texts give 0.0, which no reader accepts.
-        {"1.2.3", 0, 0}, {"12", 0, 0}, {"a.b", 0, 0}, {"1.300", 0, 0}, {"", 0, 0}, {"1.", 0, 0},
+        // Without exactly one "." the text is the current version; each part keeps its low 8 bits.
+        {"1.2.3", 1, 6}, {"12", 1, 6}, {"", 1, 6}, {"a.b", 0, 0}, {"1.300", 1, 44}, {"1.", 1, 0},
+        {"-1.2", 255, 2}, {" 2.7x", 2, 7}, {"99999999999999999999.1", 255, 1},
     };
     for (const Case& c : cases) {
         const ZvmFileVersion v{std::string(c.text)};
         EXPECT_EQ(int(v.major), c.major) << c.text;
         EXPECT_EQ(int(v.minor), c.minor) << c.text;
     }
-    EXPECT_FALSE(ZvmFileVersion(std::string("12")).IsSupportedVersion());
-    EXPECT_TRUE(ZvmFileVersion(std::string("12")).IsOlderVersionThanSupported());
+    EXPECT_TRUE(ZvmFileVersion(std::string("12")).IsCurrentVersion());
+    EXPECT_TRUE(ZvmFileVersion(std::string("a.b")).IsOlderVersionThanSupported());
     EXPECT_TRUE(ZvmFileVersion(std::string("0.5")).IsOlderVersionThanSupported());
     EXPECT_TRUE(ZvmFileVersion(std::string("1.7")).IsNewerVersionThanSupported());
     EXPECT_TRUE(ZvmFileVersion(std::string("0.6")).IsSupportedVersion());

@@ -2,6 +2,8 @@
 
 #include "objects/Model.h"
 
+#include "tests/OutsideJudge.h"
+
 #include <gtest/gtest.h>
 
 #include <OpenMesh/Core/IO/MeshIO.hh>
@@ -179,7 +181,7 @@ TEST_F(MeshFiles, AnotherProgramOpensOurFiles)
     ASSERT_TRUE(OpenMeshUtility::WriteMesh(ply.c_str(), grid.get()));
     const std::string plyCounts = externalCounts(ply);
     if (plyCounts.empty()) {
-        GTEST_SKIP() << "no outside mesh reader (/usr/bin/python3 with open3d or meshio)";
+        MW_SKIP_WITHOUT_JUDGE("no outside mesh reader (/usr/bin/python3 with open3d or meshio)");
     }
     EXPECT_EQ(plyCounts, "16 18");
     const std::string stlCounts = externalCounts(stl);

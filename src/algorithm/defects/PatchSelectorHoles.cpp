@@ -33,6 +33,23 @@ std::vector<unsigned int> Keys(const CountTable& counts)
 
 constexpr unsigned int kNone = qlx::IMesh::InvalidID;
 
+// The corner of t across from the first edge that t shares with n; none without one.
+unsigned int OppositeCorner(const qlx::VFTriangleMesh& mesh, unsigned int t, unsigned int n)
+{
+    unsigned int shared[3];
+    if (mesh.FindSharedEdges(t, n, shared) == 0) {
+        return kNone;
+    }
+    const unsigned int c0 = mesh.GetTriVertex(t, 0), c1 = mesh.GetTriVertex(t, 1), c2 = mesh.GetTriVertex(t, 2);
+    if (shared[0] == mesh.FindEdge(c0, c1)) {
+        return c2;
+    }
+    if (shared[0] == mesh.FindEdge(c1, c2)) {
+        return c0;
+    }
+    return c1;
+}
+
 } // namespace
 
 void PatchSelector::fanRule(qlx::VFTriangleMesh& mesh, unsigned int, unsigned int corner, FaceIdSet& holeSet,
@@ -106,8 +123,10 @@ void PatchSelector::patchHolesInSelection2(qlx::VFTriangleMesh& mesh, int passes
                     }
                     break;
                 }
-                // Neighbour k lies across edge (corner k, corner k+1): the corner opposite is k+2.
-                corner = mesh.GetTriVertex(t, static_cast<unsigned int>((k + 2) % 3));
+                const unsigned int opposite = OppositeCorner(mesh, t, n);
+                if (opposite != kNone) {
+                    corner = opposite;
+                }
             }
             if (corner != kNone) {
                 fanRule(mesh, t, corner, holeSet, &counts);
@@ -151,9 +170,12 @@ void PatchSelector::patchHolesInSelection(qlx::VFTriangleMesh& mesh, int passes)
         }
         unsigned int neighbours[3];
         mesh.FindNeighbours(t, neighbours);
-        for (int k = 0; k < 3; ++k) {
-            if (isFace(neighbours[k]) && run->flags.Get(neighbours[k], selFlagBit)) {
-                fanRule(mesh, t, mesh.GetTriVertex(t, static_cast<unsigned int>((k + 2) % 3)), holeSet, &counts);
+        for (unsigned int n : neighbours) {
+            if (isFace(n) && run->flags.Get(n, selFlagBit)) {
+                const unsigned int corner = OppositeCorner(mesh, t, n);
+                if (corner != kNone) {
+                    fanRule(mesh, t, corner, holeSet, &counts);
+                }
                 return;
             }
         }

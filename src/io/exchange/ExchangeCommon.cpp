@@ -100,7 +100,12 @@ bool MapForLoad(MappedFile& file, const std::wstring& path, MeshStatus& status) 
     status = Corrupted;
     if (file.Open(path)) return true;
     status = FileNotFound;
+    ReportFailure(path, "cannot be opened");
     return false;
+}
+
+void ReportFailure(const std::wstring& path, const std::string& what) {
+    GetMeshIOService()->ReportLoadFailure(NarrowPath(path) + ": " + (what.empty() ? std::string("damaged") : what));
 }
 
 }  // namespace IO

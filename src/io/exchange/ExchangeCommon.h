@@ -54,6 +54,8 @@ private:
 bool MapForLoad(MappedFile& file, const std::wstring& path, MeshStatus& status);
 
 std::string NarrowPath(const std::wstring& path);
+// Tells the service why the load of `path` failed ("path: what").
+void ReportFailure(const std::wstring& path, const std::string& what);
 std::wstring FileSuffix(const std::wstring& path);
 // The suffix in lower case.
 std::wstring LowerFileSuffix(const std::wstring& path);

@@ -20,7 +20,13 @@ public:
         folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash == 0 ? 1 : slash);
 
         ObjParseResult parsed;
-        if (!ObjParser::Parse(file.data(), file.size(), folder, parsed)) return nullptr;
+        const bool parsedWell = ObjParser::Parse(file.data(), file.size(), folder, parsed);
+        const std::string name = NarrowPath(path);
+        for (const std::string& warning : parsed.warnings) GetMeshIOService()->ReportLoadWarning(name + ": " + warning);
+        if (!parsedWell) {
+            ReportFailure(path, parsed.error);
+            return nullptr;
+        }
 
         std::unique_ptr<Objects::Model> model(new Objects::Model());
         model->modelName(path.c_str());

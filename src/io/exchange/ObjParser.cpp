@@ -6,6 +6,8 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <QDir>
+#include <QFile>
 #include <QImageReader>
 #include <QString>
 
@@ -35,6 +37,24 @@ bool IsRegularFile(const std::string& path) {
 std::string JoinPath(const std::string& folder, const std::string& name) {
     if (name.empty() || name[0] == '/' || folder.empty()) return name;
     return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// Text of the file as wide characters: UTF-8 where it is valid, otherwise Latin-1 (every
+// byte one character), so that no name is lost or refused.
+std::wstring DecodeText(const std::string& bytes) {
+    std::wstring wide;
+    if (Utf8ToWide(bytes, wide)) return wide;
+    wide.clear();
+    for (unsigned char c : bytes) wide.push_back(static_cast<wchar_t>(c));
+    return wide;
+}
+
+QString DecodeQ(const std::string& bytes) { return QString::fromStdWString(DecodeText(bytes)); }
+
+// A line that names material libraries keeps its backslashes: they separate folders there.
+bool IsLibraryLine(const char* p, const char* stop) {
+    p = SkipSpace(p, stop);
+    return stop - p > 6 && std::memcmp(p, "mtllib", 6) == 0 && IsSpace(p[6]);
 }
 
 // A statement that changes which group receives faces.
@@ -67,6 +87,7 @@ bool NextLine(const char*& p, const char* end, const char*& lineBegin, const cha
     const char* nul = static_cast<const char*>(std::memchr(p, '\0', stop - p));
     if (nul) stop = nul;
     const char* slash = static_cast<const char*>(std::memchr(p, '\\', stop - p));
+    if (slash && IsLibraryLine(p, stop)) slash = nullptr;
     if (!slash) {
         lineBegin = p;
         lineEnd = stop;
@@ -142,6 +163,24 @@ void ParseFace(Chunk& chunk, const char* p, const char* end) {
     chunk.faceHasUV.push_back(hasUV ? 1 : 0);
 }
 
+// The line (counted from 1) of the given `v` statement, for failure reasons.
+size_t LineOfPosition(const char* data, size_t size, size_t ordinal) {
+    const char* p = data;
+    const char* end = data + size;
+    const char* lineBegin;
+    const char* lineEnd;
+    std::string joined;
+    size_t line = 1, seen = 0;
+    while (true) {
+        const char* start = p;
+        if (!NextLine(p, end, lineBegin, lineEnd, joined)) break;
+        const char* w = SkipSpace(lineBegin, lineEnd);
+        if (w < lineEnd && w[0] == 'v' && SkipWord(w, lineEnd) == w + 1 && seen++ == ordinal) return line;
+        line += static_cast<size_t>(std::count(start, p, '\n'));
+    }
+    return line;
+}
+
 void ParseChunk(Chunk& chunk) {
     const char* p = chunk.begin;
     const char* lineBegin;
@@ -200,7 +239,7 @@ std::vector<Chunk> SplitChunks(const char* data, size_t size) {
             // The line ending here must not hold a backslash (it would continue over the cut).
             const char* lineStart = nl;
             while (lineStart > p && lineStart[-1] != '\n') --lineStart;
-            if (!std::memchr(lineStart, '\\', nl - lineStart)) {
+            if (!std::memchr(lineStart, '\\', nl - lineStart) || IsLibraryLine(lineStart, nl)) {
                 cut = nl + 1;
                 break;
             }
@@ -218,7 +257,7 @@ std::vector<Chunk> SplitChunks(const char* data, size_t size) {
 bool CaseInsensitiveEqual(const std::wstring& a, const std::wstring& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) return false;
+        if (QChar::toLower(static_cast<uint>(a[i])) != QChar::toLower(static_cast<uint>(b[i]))) return false;
     return true;
 }
 
@@ -249,21 +288,52 @@ struct VertexKeyHash {
 
 }  // namespace
 
+std::string ObjParser::ResolvePath(const std::string& folder, const std::string& name) {
+    std::string relative = name;
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    const std::string asWritten = JoinPath(folder, relative);
+    struct stat st {};
+    if (relative.empty() || ::lstat(asWritten.c_str(), &st) == 0) return asWritten;
+    std::string current = relative[0] == '/' ? std::string("/") : folder;
+    size_t at = 0;
+    while (at <= relative.size()) {
+        size_t next = relative.find('/', at);
+        if (next == std::string::npos) next = relative.size();
+        const std::string part = relative.substr(at, next - at);
+        at = next + 1;
+        if (part.empty() || part == ".") continue;
+        std::string candidate = JoinPath(current.empty() ? std::string(".") : current, part);
+        if (part != ".." && ::lstat(candidate.c_str(), &st) != 0) {
+            // Names of the folder in a fixed order, so the same one wins every time.
+            const QDir dir(DecodeQ(current.empty() ? std::string(".") : current));
+            const QString wanted = DecodeQ(part);
+            const QStringList entries =
+                dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+            bool found = false;
+            for (const QString& entry : entries)
+                if (entry.compare(wanted, Qt::CaseInsensitive) == 0) {
+                    candidate = JoinPath(current.empty() ? std::string(".") : current, QFile::encodeName(entry).toStdString());
+                    found = true;
+                    break;
+                }
+            if (!found) return asWritten;
+        }
+        current = candidate;
+    }
+    return current;
+}
+
 bool ObjParser::ReadMaterialLibrary(const std::string& path, const std::string& folder,
-                                    std::vector<ObjMaterial>& materials, std::string& error) {
+                                    std::vector<ObjMaterial>& materials, std::vector<std::string>& warnings) {
     if (!IsRegularFile(path)) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     ObjMaterial pending;
     std::string pendingName;
-    auto finish = [&]() -> bool {
-        if (pendingName.empty()) return true;
-        if (!Utf8ToWide(pendingName, pending.name)) {
-            error = "material name is not UTF-8";
-            return false;
-        }
+    auto finish = [&]() {
+        if (pendingName.empty()) return;
+        pending.name = DecodeText(pendingName);
         materials.push_back(pending);
-        return true;
     };
     std::string line;
     while (std::getline(in, line)) {
@@ -275,7 +345,7 @@ bool ObjParser::ReadMaterialLibrary(const std::string& path, const std::string& 
         const std::string keyword(w, wEnd);
         float v[3] = {0.0f, 0.0f, 0.0f};
         if (keyword == "newmtl") {
-            if (!finish()) return false;
+            finish();
             pending = ObjMaterial();
             const char* n = SkipSpace(wEnd, e);
             pendingName.assign(n, SkipWord(n, e));
@@ -288,13 +358,15 @@ bool ObjParser::ReadMaterialLibrary(const std::string& path, const std::string& 
             std::string rest(wEnd, e);
             Trim(rest, kDelimiters);
             if (!rest.empty()) {
-                const std::string texture = JoinPath(folder, rest);
-                std::wstring wide;
-                if (!Utf8ToWide(texture, wide)) {
-                    error = "texture path is not UTF-8";
-                    return false;
+                const std::string texture = ResolvePath(folder, rest);
+                pending.texturePath.clear();
+                if (!IsRegularFile(texture)) {
+                    warnings.push_back("texture '" + rest + "' of material '" + pendingName + "' not found; the material stays untextured");
+                } else if (!IsPictureFile(texture)) {
+                    warnings.push_back("texture '" + rest + "' of material '" + pendingName + "' is not a picture; the material stays untextured");
+                } else {
+                    pending.texturePath = DecodeText(texture);
                 }
-                pending.texturePath = IsPictureFile(texture) ? wide : std::wstring();
             }
         } else if (keyword == "Tr" || keyword == "d") {
             if (ParseFloats(wEnd, e, v, 1) == 1) pending.opacity = v[0];
@@ -303,7 +375,8 @@ bool ObjParser::ReadMaterialLibrary(const std::string& path, const std::string& 
         }
     }
     if (in.bad()) return true;  // a read error drops the pending material
-    return finish();
+    finish();
+    return true;
 }
 
 bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, ObjParseResult& result) {
@@ -348,11 +421,7 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
         for (const Event& event : chunks[c].events) {
             close(event.faceIndex);
             if (event.kind == Event::UseMaterial) {
-                std::wstring name;
-                if (!Utf8ToWide(event.text, name)) {
-                    result.error = "material name is not UTF-8";
-                    return false;
-                }
+                const std::wstring name = DecodeText(event.text);
                 for (size_t g = 0; g < groups.size(); ++g)
                     if (CaseInsensitiveEqual(groups[g].name, name)) {
                         current = static_cast<int>(g);
@@ -360,11 +429,8 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
                     }
             } else {
                 const size_t first = result.materials.size();
-                std::string error;
-                if (!ReadMaterialLibrary(JoinPath(folder, event.text), folder, result.materials, error) && !error.empty()) {
-                    result.error = error;
-                    return false;
-                }
+                if (!ReadMaterialLibrary(ResolvePath(folder, event.text), folder, result.materials, result.warnings))
+                    result.warnings.push_back("material library '" + event.text + "' not found");
                 for (size_t m = first; m < result.materials.size(); ++m) {
                     groups.push_back(GroupBuild());
                     groups.back().name = result.materials[m].name;
@@ -384,10 +450,10 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
         std::vector<float>().swap(chunks[c].texcoords);
         std::vector<float>().swap(chunks[c].normals);
     });
-    bool finite = true;
-    for (float v : positions) finite = finite && std::isfinite(v);
-    if (!finite) {
-        result.error = "non-finite vertex coordinate";
+    const auto nonFinite = std::find_if(positions.begin(), positions.end(), [](float v) { return !std::isfinite(v); });
+    if (nonFinite != positions.end()) {
+        const size_t vertex = static_cast<size_t>(nonFinite - positions.begin()) / 3;
+        result.error = "line " + std::to_string(LineOfPosition(data, size, vertex)) + ": non-finite vertex coordinate";
         return false;
     }
     const int32_t positionCount = static_cast<int32_t>(total[0]);

@@ -37,20 +37,27 @@ struct ObjGroup {
 struct ObjParseResult {
     std::vector<ObjMaterial> materials;  // every material of every library, in reading order
     std::vector<ObjGroup> groups;        // in creation order, empty ones included
-    std::string error;                   // why a parse failed
+    std::string error;                   // why a parse failed, with its line
+    std::vector<std::string> warnings;   // libraries and textures that could not be used
 };
 
 class ObjParser {
 public:
-    // `folder` is where material libraries and texture maps are looked up.
-    // False (with `error` set) for malformed UTF-8 in a name or path and for non-finite
+    // `folder` is where material libraries and texture maps are looked up. Names and paths
+    // are UTF-8, or Latin-1 where they are not. False (with `error` set) for non-finite
     // coordinates; everything else (unknown statements, bad indices, bad numbers) is read
     // as well as it can be.
     static bool Parse(const char* data, size_t size, const std::string& folder, ObjParseResult& result);
 
-    // Reads one material library file; false when it is not a regular file or not UTF-8.
+    // Reads one material library file; false when it is not a regular file. Textures that
+    // are missing or are no pictures leave their material untextured, with a warning.
     static bool ReadMaterialLibrary(const std::string& path, const std::string& folder,
-                                    std::vector<ObjMaterial>& materials, std::string& error);
+                                    std::vector<ObjMaterial>& materials, std::vector<std::string>& warnings);
+
+    // The file that a name from an OBJ or MTL file means in `folder`: a backslash separates
+    // folders, and a part of the name that does not exist as written is matched ignoring
+    // case within its folder. The name as written (joined to the folder) when nothing matches.
+    static std::string ResolvePath(const std::string& folder, const std::string& name);
 };
 
 }  // namespace IO

@@ -24,7 +24,10 @@ Objects::Model* PlyFileLoader::LoadStream(const std::wstring& path, MeshStatus& 
     status = Corrupted;
     // The topology reader checks the header's counts against the file before reading.
     Objects::Model* model = Topology::OpenMeshUtility::ReadToRawMesh(NarrowPath(path).c_str());
-    if (!model) return nullptr;
+    if (!model) {
+        ReportFailure(path, "not a readable PLY file: bad header, or counts the file does not hold, or a bad index or coordinate");
+        return nullptr;
+    }
     m_impl->queue.Clear();
     for (Objects::Group* group : model->groups) {
         if (auto* node = dynamic_cast<Objects::Node*>(group)) m_impl->queue.Push(node);

@@ -19,6 +19,7 @@ public:
         const StlParser::Form form = StlParser::DecideForm(FileSuffix(path), file.data(), file.size());
         if (form == StlParser::Form::Unknown) {
             status = UnsupportedFormat;
+            ReportFailure(path, "neither binary nor text STL");
             return nullptr;
         }
         binary = form == StlParser::Form::Binary;
@@ -26,7 +27,10 @@ public:
         std::string error;
         const bool ok = binary ? StlParser::ReadBinary(file.data(), file.size(), arrays, error)
                                : StlParser::ReadAscii(file.data(), file.size(), arrays, error);
-        if (!ok) return nullptr;
+        if (!ok) {
+            ReportFailure(path, error);
+            return nullptr;
+        }
         std::unique_ptr<Objects::Model> model(new Objects::Model());
         model->modelName(path.c_str());
         queue.Push(MakeNode(arrays, std::wstring()));

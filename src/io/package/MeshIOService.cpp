@@ -11,6 +11,7 @@
 #include <QSemaphore>
 
 #include <algorithm>
+#include <exception>
 #include <mutex>
 
 namespace Zenthor { namespace IO {
@@ -27,6 +28,62 @@ const int kReadAhead = 4;
 const qint64 kMaxTextureFileSize = qint64(1) << 30;
 
 QString ToQ(const std::wstring& text) { return QString::fromStdWString(text); }
+
+// Loader calls on the reading paths: an exception thrown by a loader is a corrupt file,
+// never the end of the thread or of the process.
+std::string ExceptionText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+Model* GuardedLoadStream(IFileLoader* loader, const std::wstring& path, MeshStatus& status)
+{
+    try {
+        return loader->LoadStream(path, status);
+    } catch (...) {
+        const std::string what = ExceptionText(std::current_exception());
+        GetMeshIOService()->ReportLoadFailure(what);
+        status = Corrupted;
+        try {
+            loader->UnloadStream();
+        } catch (...) {
+        }
+        return nullptr;
+    }
+}
+
+Group* GuardedReadGroup(IFileLoader* loader)
+{
+    try {
+        return loader->ReadGroup();
+    } catch (...) {
+        GetMeshIOService()->ReportLoadFailure(ExceptionText(std::current_exception()));
+        return nullptr;
+    }
+}
+
+bool GuardedEndOfStream(IFileLoader* loader)
+{
+    try {
+        return loader->EndOfStream();
+    } catch (...) {
+        return true;
+    }
+}
+
+void GuardedUnloadStream(IFileLoader* loader)
+{
+    try {
+        loader->UnloadStream();
+    } catch (...) {
+    }
+}
 
 std::FILE* OpenUtf8(const std::wstring& path, const char* mode)
 {
@@ -187,14 +244,14 @@ void IOLoadThread::run()
 {
     for (;;) {
         m_session->room.acquire();
-        if (m_session->stop.load() || m_loader->EndOfStream())
+        if (m_session->stop.load() || GuardedEndOfStream(m_loader))
             break;
-        Group* group = m_loader->ReadGroup();
+        Group* group = GuardedReadGroup(m_loader);
         emit processGroup(group);
         if (!group)
             break; // a damaged record ends the stream
     }
-    m_loader->UnloadStream();
+    GuardedUnloadStream(m_loader);
 }
 
 void IOLoadThread::stop()
@@ -364,7 +421,8 @@ void MeshIOService::StreamMesh()
         return;
     MeshStatus status = InProgress;
     IFileLoader* loader = m_current->FileLoader();
-    Model* model = loader ? loader->LoadStream(m_current->FileName(), status) : nullptr;
+    ClearLoadFailure();
+    Model* model = loader ? GuardedLoadStream(loader, m_current->FileName(), status) : nullptr;
     if (!model) {
         CloseCurrentlyLoadedMesh();
         // A loader that gives no model never counts as a success.
@@ -373,7 +431,7 @@ void MeshIOService::StreamMesh()
     }
     if (m_streamingHandler->IsToBeCancelled()) {
         delete model;
-        loader->UnloadStream();
+        GuardedUnloadStream(loader);
         CloseCurrentlyLoadedMesh();
         LoadFinished(Cancelled);
         return;
@@ -469,26 +527,71 @@ void MeshIOService::LoadFinished(MeshStatus status)
 void MeshIOService::LoadMeshSynchronously(const wchar_t* path, Model*& model)
 {
     model = nullptr;
+    ClearLoadFailure();
     if (!path)
         return;
     const std::wstring file(path);
     const QFileInfo info(ToQ(file));
-    if (!info.exists() || !info.permission(QFileDevice::ReadOwner))
+    const std::string name = QFile::encodeName(ToQ(file)).toStdString();
+    if (!info.exists()) {
+        ReportLoadFailure(name + ": file not found");
         return;
+    }
+    if (!info.permission(QFileDevice::ReadOwner)) {
+        ReportLoadFailure(name + ": file not readable");
+        return;
+    }
     IFileLoader* loader = FindLoaderForFile(file);
-    if (!loader)
+    if (!loader) {
+        ReportLoadFailure(name + ": no reader takes this file (unknown type, or not a valid package)");
         return;
+    }
     MeshStatus status = InProgress;
-    model = loader->LoadStream(file, status);
-    if (!model)
+    model = GuardedLoadStream(loader, file, status);
+    if (!model) {
+        ReportLoadFailure(name + ": unreadable or damaged file (status "
+                          + std::to_string(int(status)) + ")");
         return;
-    while (!loader->EndOfStream()) {
-        Group* group = loader->ReadGroup();
+    }
+    while (!GuardedEndOfStream(loader)) {
+        Group* group = GuardedReadGroup(loader);
         if (!group)
             break; // a damaged record: the groups read so far are kept
         model->groups.push_back(group);
     }
-    loader->UnloadStream();
+    GuardedUnloadStream(loader);
+}
+
+void MeshIOService::ReportLoadFailure(const std::string& reason)
+{
+    std::lock_guard<std::mutex> lock(m_failureMutex);
+    if (m_loadFailure.empty())
+        m_loadFailure = reason;
+}
+
+void MeshIOService::ReportLoadWarning(const std::string& warning)
+{
+    std::lock_guard<std::mutex> lock(m_failureMutex);
+    m_loadWarnings.push_back(warning);
+}
+
+void MeshIOService::ClearLoadFailure()
+{
+    std::lock_guard<std::mutex> lock(m_failureMutex);
+    m_loadFailure.clear();
+    m_loadWarnings.clear();
+}
+
+std::vector<std::string> MeshIOService::LoadWarnings() const
+{
+    std::lock_guard<std::mutex> lock(m_failureMutex);
+    return m_loadWarnings;
+}
+
+std::string MeshIOService::LastLoadFailure() const
+{
+    std::lock_guard<std::mutex> lock(m_failureMutex);
+    return m_loadFailure;
 }
 
 // ---- Writes -----------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,9 @@ private:
     friend class MeshIOService;
     IFileLoader* m_loader;
     std::shared_ptr<LoadSession> m_session;
+    mutable std::mutex m_failureMutex;
+    std::string m_loadFailure;
+    std::vector<std::string> m_loadWarnings;
 };
 
 class MeshIOService : public QObject {
@@ -194,6 +198,16 @@ public:
     std::shared_ptr<std::wstring> GetTextureFileTemporary(const std::wstring& textureName, const std::wstring& meshPath);
     bool WriteBoderInfo(const Objects::ZvmBorderInfo& borderInfo);
 
+    // Why the last load failed, as the reader saw it ("file:line: what"); empty when no
+    // reason is known. Loaders report; the first report of a load is kept.
+    void ReportLoadFailure(const std::string& reason);
+    // What a load could not use but read past (a missing texture): one line each.
+    void ReportLoadWarning(const std::string& warning);
+    // Forgets the reason and the warnings; every load starts with this.
+    void ClearLoadFailure();
+    std::string LastLoadFailure() const;
+    std::vector<std::string> LoadWarnings() const;
+
 signals:
     void DoneStreaming();
     void CancelStreaming();
@@ -219,6 +233,9 @@ private:
     MeshWritingHandler* m_writingHandler = nullptr;
     QThread* m_homeThread = nullptr;
     std::shared_ptr<LoadSession> m_session;
+    mutable std::mutex m_failureMutex;
+    std::string m_loadFailure;
+    std::vector<std::string> m_loadWarnings;
 };
 
 // The one service of the process, created on first use.

@@ -29,6 +29,8 @@ PackagePtr OpenPackage(const std::wstring& path, std::uint32_t mode)
 }
 
 std::uint64_t ElementBytes(std::int32_t count, std::uint64_t size) { return std::uint64_t(count) * size; }
+
+std::string NarrowText(const std::wstring& text) { return QString::fromStdWString(text).toStdString(); }
 }
 
 class ZvmPackageLoader::Impl {
@@ -41,18 +43,23 @@ public:
             return nullptr;
         UnloadStream();
         status = Corrupted;
+        m_name = NarrowText(path);
         m_package = OpenPackage(path, 0);
-        if (!m_package)
+        if (!m_package) {
+            GetMeshIOService()->ReportLoadFailure(m_name + ": not a readable package");
             return nullptr;
+        }
         Model* model = nullptr;
         if (!pkzReadHeader(m_package, model) || !model) {
             delete model;
             UnloadStream();
+            GetMeshIOService()->ReportLoadFailure(m_name + ": package header missing or damaged");
             return nullptr;
         }
         m_version = model->version;
         if (m_version.IsOlderVersionThanSupported() || m_version.IsNewerVersionThanSupported()) {
             status = m_version.IsOlderVersionThanSupported() ? UnsupportedOlderVersion : UnsupportedNewerVersion;
+            GetMeshIOService()->ReportLoadFailure(m_name + ": unsupported package version " + m_version.ToString());
             delete model;
             UnloadStream();
             return nullptr;
@@ -67,6 +74,7 @@ public:
         }
         m_entries = pkzGetMeshResources(m_package);
         if (!GetMeshStream()) {
+            GetMeshIOService()->ReportLoadFailure(m_name + ": package holds no mesh records");
             delete model;
             UnloadStream();
             return nullptr;
@@ -83,17 +91,23 @@ public:
         ZvmMeshHeader header;
         const std::uint64_t headerBytes = pkzReadStream(stream, header, m_version);
         m_position += headerBytes;
-        if (headerBytes == 0)
+        if (headerBytes == 0) {
+            Abandon("damaged record header at byte " + std::to_string(m_position));
             return nullptr;
+        }
         // Counts are outside input: they must fit the bytes the entry really holds.
         const std::int32_t p = header.positionCount, n = header.normalCount, t = header.textureCoordCount,
                            i = header.indexCount;
         const std::uint64_t indexSize = header.indexType == 0 ? 2 : 4;
-        if (p <= 0 || i <= 0 || n < 0 || t < 0 || (n != 0 && n != p) || (t != 0 && t != p))
-            return Damaged();
+        if (p <= 0 || i <= 0 || n < 0 || t < 0 || (n != 0 && n != p) || (t != 0 && t != p)) {
+            Abandon("record counts do not agree");
+            return nullptr;
+        }
         const std::uint64_t needed = ElementBytes(p, 12) + ElementBytes(n, 12) + ElementBytes(t, 8) + ElementBytes(i, indexSize);
-        if (m_position > m_size || needed > m_size - m_position)
-            return Damaged();
+        if (m_position > m_size || needed > m_size - m_position) {
+            Abandon("record is longer than its entry");
+            return nullptr;
+        }
         Node* node = new Node(header.id, header.indexType == 0 ? MeshIndexType16 : MeshIndexType32, header.lodLevel);
         node->address = OctreeNodeAddress(header.cell, header.id);
         node->bounds = header.bounds;
@@ -109,7 +123,8 @@ public:
         }
         if (!ok) {
             delete node;
-            return Damaged();
+            Abandon("record arrays short or an index out of range");
+            return nullptr;
         }
         if (EndOfStream())
             node->lastInStream = true;
@@ -127,6 +142,12 @@ public:
     }
 
     bool EndOfStream() const { return !const_cast<Impl*>(this)->GetMeshStream(); }
+
+    void Abandon(const std::string& why)
+    {
+        GetMeshIOService()->ReportLoadFailure(m_name + ": mesh entry " + m_entryName + ": " + why);
+        Damaged();
+    }
 
 private:
     Group* Damaged()
@@ -179,6 +200,7 @@ private:
         while (!m_stream && !m_entries.empty()) {
             ResourcePtr entry = m_entries.back();
             m_entries.pop_back();
+            m_entryName = entry && entry->metadata() ? NarrowText(entry->metadata()->name().str()) : std::string();
             ReadStreamPtr stream = entry ? entry->openReadStream() : nullptr;
             if (!stream || !stream->open())
                 continue;
@@ -200,6 +222,8 @@ private:
     ReadStreamPtr m_stream;
     std::uint64_t m_size = 0;
     std::uint64_t m_position = 0;
+    std::string m_name;      // the package, for failure reasons
+    std::string m_entryName; // the mesh entry being read
 };
 
 ZvmPackageLoader::ZvmPackageLoader() : m_impl(new Impl())
@@ -215,9 +239,27 @@ ZvmPackageLoader::~ZvmPackageLoader()
 
 const wchar_t* ZvmPackageLoader::FileExtension() const { return L"zvm"; }
 
-Model* ZvmPackageLoader::LoadStream(const std::wstring& path, MeshStatus& status) { return m_impl->LoadStream(path, status); }
+Model* ZvmPackageLoader::LoadStream(const std::wstring& path, MeshStatus& status)
+{
+    try {
+        return m_impl->LoadStream(path, status);
+    } catch (const std::exception& e) {
+        m_impl->UnloadStream();
+        status = Corrupted;
+        GetMeshIOService()->ReportLoadFailure(NarrowText(path) + ": " + e.what());
+        return nullptr;
+    }
+}
 
-Group* ZvmPackageLoader::ReadGroup() { return m_impl->EndOfStream() ? nullptr : m_impl->ReadGroup(); }
+Group* ZvmPackageLoader::ReadGroup()
+{
+    try {
+        return m_impl->EndOfStream() ? nullptr : m_impl->ReadGroup();
+    } catch (const std::exception& e) {
+        m_impl->Abandon(e.what());
+        return nullptr;
+    }
+}
 
 void ZvmPackageLoader::UnloadStream() { m_impl->UnloadStream(); }
 

@@ -477,8 +477,13 @@ std::uint64_t pkzReadStream(ReadStreamPtr stream, ZvmMeshHeader& header, const Z
     total += pkzReadStream<double>(stream, header.bounds);
     std::u16string name;
     const std::uint64_t nameBytes = pkzReadStream(stream, name);
-    if (nameBytes)
-        header.name = Util::ConvertToWchar(name);
+    if (nameBytes) {
+        try {
+            header.name = Util::ConvertToWchar(name);
+        } catch (const std::exception&) {
+            return 0; // an unpaired surrogate: the record is damaged
+        }
+    }
     total += nameBytes;
     total += pkzReadStream(stream, header.cell);
     return total;

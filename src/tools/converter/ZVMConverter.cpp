@@ -68,8 +68,26 @@ Model* readMeshFile(const std::string& path)
     Zenthor::IO::GetMeshIOService()->LoadMeshSynchronously(widePath.c_str(), model);
     timer.stop();
     std::cout << "Read file time: " << timer.as_string() << std::endl;
-    if (!model || model->groups.empty())
-        std::cerr << "Error loading mesh from file '" << path << "'!\n";
+    for (const std::string& warning : Zenthor::IO::GetMeshIOService()->LoadWarnings())
+        std::cerr << "Warning: " << warning << "\n";
+    bool faces = false;
+    if (model)
+        for (const Group* group : model->groups) {
+            const Node* node = dynamic_cast<const Node*>(group);
+            faces = faces || (node && node->mesh.indicesSize() >= 3);
+        }
+    if (!faces) {
+        // A file without a face is no mesh: nothing is written from it.
+        const std::string reason = Zenthor::IO::GetMeshIOService()->LastLoadFailure();
+        std::cerr << "Error loading mesh from file '" << path << "'!";
+        if (!reason.empty())
+            std::cerr << " " << reason;
+        else if (model)
+            std::cerr << " The file holds no faces.";
+        std::cerr << "\n";
+        delete model;
+        return nullptr;
+    }
     return model;
 }
 

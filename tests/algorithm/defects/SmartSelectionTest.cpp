@@ -213,6 +213,42 @@ TEST(PatchSelector, HolePatchingFillsAFaceEnclosedByTheSelection)
     }
 }
 
+TEST(PatchSelector, HolePatchingFillsTheFanAcrossFromTheSelection)
+{
+    // The selection rings the six faces around one vertex; each of those faces touches the
+    // selection only along the edge across from that vertex, so only the fan rule fills them
+    // (from the second pass on).
+    const int n = 8;
+    for (int passes : {1, 2}) {
+        auto surface = MakeSurface(n, n, false);
+        const qlx::VFTriangleMesh& mesh = *surface->GetMesh();
+        std::vector<unsigned int> fan;
+        mesh.TriangleOneRing(unsigned(4 * (n + 1) + 4), fan);
+        ASSERT_EQ(fan.size(), 6u);
+        const std::set<unsigned> fanSet(fan.begin(), fan.end());
+        std::set<unsigned> ring;
+        for (unsigned f : fan) {
+            unsigned neighbours[3];
+            mesh.FindNeighbours(f, neighbours);
+            for (unsigned m : neighbours)
+                if (m != qlx::IMesh::InvalidID && !fanSet.count(m))
+                    ring.insert(m);
+        }
+        ASSERT_EQ(ring.size(), 6u);
+        std::vector<unsigned int> selection(ring.begin(), ring.end());
+        PatchSelector selector;
+        selector.setGeomNormalThreshold(0);
+        selector.setHolePatchIteration(passes);
+        std::unique_ptr<Zenthor::Topology::MeshRegion> region(selector.refineSelection(surface, selection));
+        const std::set<unsigned> got(selection.begin(), selection.end());
+        // Filled, ring and fan are one piece; otherwise only the first face's part is kept.
+        for (unsigned f : ring)
+            EXPECT_EQ(got.count(f), passes == 2 ? 1u : unsigned(f == *ring.begin())) << passes;
+        for (unsigned f : fan)
+            EXPECT_EQ(got.count(f), passes == 2 ? 1u : 0u) << "face " << f << " passes " << passes;
+    }
+}
+
 TEST(PatchSelector, PureRedIsSelectedByHueAndGreenIsNot)
 {
     const int n = 8;

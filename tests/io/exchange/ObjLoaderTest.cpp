@@ -132,31 +132,88 @@ TEST_F(ObjLoader, MixedCornerFormsKeepArraysAligned) {
     for (size_t i = 0; i < mesh.indicesSize(); ++i) EXPECT_LT(mesh.indexAt(i), mesh.positionsSize());
 }
 
-TEST_F(ObjLoader, DamagedTextFailsCleanly) {
-    Write(Path("bad.mtl"), "newmtl \xC3\x28oops\n");
+TEST_F(ObjLoader, DamagedTextFailsWithItsReason) {
     struct Case {
         const char* name;
+        std::string file;
         std::string text;
         IO::MeshStatus status;
+        const char* reason;  // after "<path>: "
     };
     const std::vector<Case> cases = {
-        {"malformed UTF-8 material", "v 0 0 0\nf 1 1 1\nusemtl \xFF\xFE\nf 1 1 1\n", IO::Corrupted},
-        {"malformed UTF-8 in a library", "mtllib bad.mtl\nv 0 0 0\nf 1 1 1\n", IO::Corrupted},
-        {"NaN coordinate", "v nan 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", IO::Corrupted},
-        {"infinite coordinate", "v 1e999 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", IO::Corrupted},
+        {"NaN coordinate", "nan.obj", "v 0 0 0\n# note\nv nan 0 0\nv 0 1 0\nf 1 2 3\n", IO::Corrupted,
+         "line 3: non-finite vertex coordinate"},
+        {"infinite coordinate after a joined line", "inf.obj", "v 0 0 \\\n0\nv 1 0 0\nv 1e999 0 0\nf 1 2 3\n", IO::Corrupted,
+         "line 4: non-finite vertex coordinate"},
+        {"binary STL of the wrong length", "short.stl", std::string(80, 's') + std::string("\x05\0\0\0", 4) + "xx",
+         IO::Corrupted, "binary STL length is not 84 + 50 n"},
+        {"PLY without a header", "plain.ply", "hello\n", IO::Corrupted, "not a readable PLY file"},
     };
     for (const Case& c : cases) {
-        Loaded loaded = Load(Write(Path("bad.obj"), c.text));
+        const std::string path = Write(Path(c.file), c.text);
+        Loaded loaded = Load(path);
         EXPECT_FALSE(loaded.model) << c.name;
         EXPECT_EQ(loaded.status, c.status) << c.name;
+        EXPECT_EQ(loaded.failure.rfind(path + ": " + c.reason, 0), 0u) << c.name << ": " << loaded.failure;
     }
     Loaded missing = Load(Path("missing.obj"));
     EXPECT_FALSE(missing.model);
     EXPECT_EQ(missing.status, IO::FileNotFound);
+    EXPECT_EQ(missing.failure, Path("missing.obj") + ": cannot be opened");
     Loaded empty = Load(Write(Path("empty.obj"), ""));
     ASSERT_TRUE(empty.model);
     EXPECT_TRUE(empty.nodes.empty());
+    EXPECT_EQ(empty.failure, "");
     // Junk and numbers that do not parse do not fail the load.
     Loaded junk = Load(Write(Path("junk.obj"), Repeat("v x y z\nf a b c\n#\x01\x02\n", 50)));
     EXPECT_TRUE(junk.model);
+}
+
+TEST_F(ObjLoader, Latin1NamesAreReadNotRefused) {
+    // 0xE6 is a Latin-1 letter and never valid UTF-8 on its own.
+    Write(Path("old.mtl"), "newmtl Terrain\xE6k\nKd 0.5 0.5 0.5\nnewmtl Gr\xC3\xBCn\n");
+    const std::string text = "mtllib old.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\n"
+                             "usemtl TERRAIN\xC6K\nf 1 2 3\nusemtl Gr\xC3\xBCn\nf 2 4 3\nusemtl \xFF\xFE\nf 1 2 4\n";
+    Loaded loaded = Load(Write(Path("old.obj"), text));
+    ASSERT_TRUE(loaded.model) << loaded.failure;
+    ASSERT_EQ(loaded.model->materials.size(), 2u);
+    EXPECT_STREQ(loaded.model->materials[0].materialName(), L"Terrain\u00E6k");
+    EXPECT_STREQ(loaded.model->materials[1].materialName(), L"Gr\u00FCn");  // UTF-8 stays UTF-8
+    // The upper-case Latin-1 name selects the material ignoring case; an unknown one keeps
+    // the group, so the third face joins "Grün".
+    ASSERT_EQ(loaded.nodes.size(), 2u);
+    size_t terrain = 0, green = 0;
+    for (const auto& node : loaded.nodes) {
+        if (std::wstring(node->name.c_str()) == L"Terrain\u00E6k") terrain = node->mesh.indicesSize() / 3;
+        if (std::wstring(node->name.c_str()) == L"Gr\u00FCn") green = node->mesh.indicesSize() / 3;
+    }
+    EXPECT_EQ(terrain, 1u);
+    EXPECT_EQ(green, 2u);
+}
+
+TEST_F(ObjLoader, TexturesNamedOnOtherSystemsAreFound) {
+    mkdir(Path("Maps").c_str(), 0755);
+    mkdir(Path("Maps/Wood").c_str(), 0755);
+    WritePicture(Path("Maps/Wood/Oak.PNG"));
+    WritePicture(Path("Stone.png"));
+    Write(Path("Maps/Scene.MTL"), "newmtl oak\nmap_Kd maps\\wood\\oak.png\n"
+                                  "newmtl stone\nmap_Kd .\\stone.png\n"
+                                  "newmtl lost\nmap_Kd maps\\gone.png\n"
+                                  "newmtl outside\nmap_Kd ..\\..\\etc\\passwd\n");
+    const std::string text = "mtllib .\\maps\\scene.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\n"
+                             "usemtl oak\nf 1/1 2/1 3/1\nusemtl lost\nf 1/1 3/1 2/1\n";
+    Loaded loaded = Load(Write(Path("scene.obj"), text));
+    ASSERT_TRUE(loaded.model) << loaded.failure;
+    ASSERT_EQ(loaded.model->materials.size(), 4u);
+    EXPECT_EQ(std::wstring(loaded.model->materials[0].textureTag()),
+              QString::fromStdString(Path("Maps/Wood/Oak.PNG")).toStdWString());
+    EXPECT_EQ(std::wstring(loaded.model->materials[1].textureTag()),
+              QString::fromStdString(Path("Stone.png")).toStdWString());
+    // Missing or not a picture: the material stays, untextured, named in one warning each.
+    EXPECT_STREQ(loaded.model->materials[2].textureTag(), L"");
+    EXPECT_STREQ(loaded.model->materials[2].materialName(), L"lost");
+    EXPECT_STREQ(loaded.model->materials[3].textureTag(), L"");
+    ASSERT_EQ(loaded.warnings.size(), 2u);
+    EXPECT_NE(loaded.warnings[0].find("maps\\gone.png"), std::string::npos) << loaded.warnings[0];
+    EXPECT_NE(loaded.warnings[1].find("etc\\passwd"), std::string::npos) << loaded.warnings[1];
 }

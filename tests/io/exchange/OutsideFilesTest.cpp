@@ -3,6 +3,8 @@
 
 #include "TestFiles.h"
 
+#include "tests/OutsideJudge.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -55,8 +57,8 @@ TEST(OutsideFiles, LoadWithTheirCounts) {
     const std::string root = dir.path().toStdString();
     std::string output;
     const std::string script = std::string("import os\nos.environ['MW_OUT'] = '") + root + "'\n" + kScript;
-    if (!RunPython(script, output)) GTEST_SKIP() << "Debian's Python with open3d or meshio is missing: " << output;
-    if (output.rfind("SKIP", 0) == 0) GTEST_SKIP() << output;
+    if (!RunPython(script, output)) MW_SKIP_WITHOUT_JUDGE("Debian's Python with open3d or meshio is missing: " << output);
+    if (output.rfind("SKIP", 0) == 0) MW_SKIP_WITHOUT_JUDGE(output);
     std::istringstream lines(output);
     std::string line;
     size_t files = 0;

@@ -33,7 +33,10 @@ Loaded Load(const std::string& path) {
         out.status = IO::UnsupportedFormat;
         return out;
     }
+    IO::GetMeshIOService()->ClearLoadFailure();
     out.model.reset(loader->LoadStream(wide, out.status));
+    out.failure = IO::GetMeshIOService()->LastLoadFailure();
+    out.warnings = IO::GetMeshIOService()->LoadWarnings();
     if (out.model) {
         while (!loader->EndOfStream()) {
             Objects::Group* group = loader->ReadGroup();

@@ -16,6 +16,8 @@ struct Loaded {
     std::unique_ptr<Zenthor::Objects::Model> model;
     std::vector<std::unique_ptr<Zenthor::Objects::Node>> nodes;
     Zenthor::IO::MeshStatus status = Zenthor::IO::Corrupted;
+    std::string failure;                // the reason the service was given
+    std::vector<std::string> warnings;
     size_t faces() const;
     size_t vertices() const;
 };

@@ -6,6 +6,8 @@
 
 #include "app/libappcore/photoscene/CtkmlDocument.h"
 
+#include "tests/OutsideJudge.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -227,6 +229,8 @@ TEST_F(PackageTest, RoundTripsEveryPartOfAModel)
                                   "image/thumbnail.png", "image/wood.png"})
             EXPECT_TRUE(names.contains(QLatin1String(entry))) << entry << "\n" << names.toStdString();
         EXPECT_TRUE(names.contains(QStringLiteral(".mesh")));
+    } else {
+        mwtest::NoteMissingJudge("/usr/bin/unzip");
     }
 
     Model* loaded = nullptr;
@@ -376,7 +380,7 @@ void WriteRawPackage(const QString& file, const std::string& header, const std::
 }
 
 std::string Record(std::int32_t p, std::int32_t n, std::int32_t t, std::int32_t i, std::int32_t indexType,
-                   std::uint32_t maxIndex, std::size_t arrayBytes = std::string::npos)
+                   std::uint32_t maxIndex, std::size_t arrayBytes = std::string::npos, const std::u16string& name = u"")
 {
     std::string out("^HSEMMVZ", 8);
     out.append(16, '\x11');
@@ -385,7 +389,8 @@ std::string Record(std::int32_t p, std::int32_t n, std::int32_t t, std::int32_t 
     for (std::int32_t value : {indexType, p, n, t, i})
         out.append(reinterpret_cast<const char*>(&value), 4);
     out.append(48, '\0');
-    out.append(2, '\0'); // empty name
+    out.append(reinterpret_cast<const char*>(name.data()), name.size() * 2);
+    out.append(2, '\0'); // end of the name
     out.append(4, '\0'); // root cell
     if (arrayBytes != std::string::npos)
         return out + std::string(arrayBytes, '\0');
@@ -427,6 +432,11 @@ TEST_F(PackageTest, DamagedPackagesEndWithAStatus)
         {"index out of range", kHeader, {Record(3, 3, 0, 6, 0, 7)}, true, Corrupted, 0},
         {"normals not per vertex", kHeader, {Record(3, 2, 0, 3, 0, 2)}, true, Corrupted, 0},
         {"garbage after record", kHeader, {Record(3, 3, 0, 3, 0, 2) + "garbage!"}, true, Corrupted, 1},
+        {"unpaired surrogate in a name", kHeader, {Record(3, 3, 0, 3, 0, 2, std::string::npos, u"a\xD800" u"b")}, true,
+         Corrupted, 0},
+        {"lone low surrogate after a good record", kHeader,
+         {Record(3, 3, 0, 3, 0, 2, std::string::npos, u"ok") + Record(3, 3, 0, 3, 0, 2, std::string::npos, u"\xDC00")},
+         true, Corrupted, 1},
     };
     for (const Case& c : cases) {
         const QString file = path("damaged.zvm");
@@ -441,7 +451,16 @@ TEST_F(PackageTest, DamagedPackagesEndWithAStatus)
         EXPECT_EQ(handler.groups.size(), c.groups) << c.name;
         Model* model = reinterpret_cast<Model*>(1);
         GetMeshIOService()->LoadMeshSynchronously(W(file).c_str(), model);
+        const size_t synchronousGroups = model ? model->groups.size() : 0;
         delete model;
+        if (c.status != Loaded) {
+            EXPECT_EQ(synchronousGroups, c.groups) << c.name;
+            // The reason names the package.
+            EXPECT_NE(GetMeshIOService()->LastLoadFailure().find("damaged.zvm"), std::string::npos)
+                << c.name << ": " << GetMeshIOService()->LastLoadFailure();
+        } else {
+            EXPECT_EQ(GetMeshIOService()->LastLoadFailure(), "") << c.name;
+        }
     }
 }
 

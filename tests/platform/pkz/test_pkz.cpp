@@ -1,5 +1,7 @@
 #include "platform/pkz/Zip.h"
 
+#include "tests/OutsideJudge.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -111,6 +113,8 @@ TEST_F(PkzTest, WritesOpcArchiveThatOtherReadersAccept)
         EXPECT_TRUE(listing.contains(QStringLiteral("_rels/.rels 8")));
         EXPECT_TRUE(listing.contains(QStringLiteral("xml/header.xml 8 14")));
         EXPECT_TRUE(listing.contains(QStringLiteral("mesh/node.mesh 0 1048576"))) << listing.toStdString();
+    } else {
+        mwtest::NoteMissingJudge("/usr/bin/python3");
     }
     if (QFile::exists(QStringLiteral("/usr/bin/unzip"))) {
         QProcess unzip;
@@ -119,6 +123,8 @@ TEST_F(PkzTest, WritesOpcArchiveThatOtherReadersAccept)
         const QByteArray types = unzip.readAllStandardOutput();
         EXPECT_TRUE(types.contains("PartName=\"/xml/header.xml\" ContentType=\"application/xml\"")) << types.constData();
         EXPECT_TRUE(types.contains("PartName=\"/mesh/node.mesh\" ContentType=\"application/octet-stream\""));
+    } else {
+        mwtest::NoteMissingJudge("/usr/bin/unzip");
     }
 
     auto reopened = Open(path("a.zvm"));
@@ -295,7 +301,7 @@ bool MakeHostile(const QString& file, const QString& entryName, bool patchSize)
 TEST_F(PkzTest, HostileArchivesAreRefused)
 {
     if (!PythonAvailable())
-        GTEST_SKIP() << "/usr/bin/python3 missing";
+        MW_SKIP_WITHOUT_JUDGE("/usr/bin/python3 missing");
     struct Case { const char* name; bool patch; };
     const Case cases[] = {{"../evil.xml", false}, {"/abs/evil.xml", false}, {"xml\\evil.xml", false},
                           {"xml/../../evil.xml", false}, {"C:/evil.xml", false}, {"dup", false},
@@ -360,5 +366,7 @@ TEST_F(PkzTest, DISABLED_ArchivesPastFourGigabytes)
         const QStringList parts = QString::fromUtf8(python.readAllStandardOutput()).split(QLatin1Char(' '));
         ASSERT_EQ(parts.size(), 2);
         EXPECT_GT(parts[1].trimmed().toLongLong(), 0xFFFFFFFFll); // the last entry starts past 4 GiB
+    } else {
+        mwtest::NoteMissingJudge("/usr/bin/python3");
     }
 }

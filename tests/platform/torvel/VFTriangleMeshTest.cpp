@@ -96,6 +96,32 @@ TEST(VFTriangleMesh, GridAdjacencyAndBoundary)
     EXPECT_EQ(around, 6u);
 }
 
+TEST(VFTriangleMesh, SharedEdgesAndVertexRings)
+{
+    VFTriangleMesh mesh;
+    buildGrid(mesh, 3);
+    // Triangle 0 (0, 1, 5) meets 3 across (1, 5), 1 across (5, 0), and 2 at no edge.
+    struct Case { unsigned int a, b; std::vector<unsigned int> edges; };
+    const Case cases[] = {
+        {0, 3, {mesh.FindEdge(1, 5)}}, {0, 1, {mesh.FindEdge(0, 5)}}, {3, 0, {mesh.FindEdge(1, 5)}},
+        {0, 2, {}}, {0, 0, {mesh.FindEdge(0, 1), mesh.FindEdge(1, 5), mesh.FindEdge(5, 0)}},
+        {0, IMesh::InvalidID, {}}, {99, 0, {}},
+    };
+    for (const Case& c : cases) {
+        unsigned int shared[3] = {7, 7, 7};
+        const unsigned int n = mesh.FindSharedEdges(c.a, c.b, shared);
+        EXPECT_EQ(std::vector<unsigned int>(shared, shared + n), c.edges) << c.a << " " << c.b;
+    }
+    std::vector<unsigned int> ring{42};
+    mesh.VertexOneRing(5, ring);
+    EXPECT_EQ(std::set<unsigned int>(ring.begin(), ring.end()), neighbourVertices(mesh, 5));
+    EXPECT_EQ(ring.size(), 6u);
+    mesh.VertexOneRing(0, ring, true);
+    EXPECT_EQ(ring.size(), 6u + neighbourVertices(mesh, 0).size());
+    mesh.VertexOneRing(99, ring);
+    EXPECT_TRUE(ring.empty());
+}
+
 TEST(VFTriangleMesh, RejectsBadTrianglesAndIds)
 {
     VFTriangleMesh mesh;

@@ -1,8 +1,11 @@
 // The converter as its callers start it: a child process with an argument list.
 #include "ConverterTestSupport.h"
 
+#include "tests/OutsideJudge.h"
+
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -96,6 +99,8 @@ TEST_F(ConverterProcess, PackageBesideInputOpensWithLoaderAndZipReaders)
         EXPECT_TRUE(Python("import subprocess,sys\n"
                            "r=subprocess.run(['/usr/bin/unzip','-t','" + package + "'],capture_output=True)\n"
                            "sys.exit(r.returncode)\n", output)) << output;
+    } else {
+        mwtest::NoteMissingJudge("/usr/bin/unzip");
     }
     std::string names;
     ASSERT_TRUE(Python("import zipfile\nz=zipfile.ZipFile('" + package + "')\n"
@@ -191,6 +196,57 @@ TEST_F(ConverterProcess, TextureAndCamerasAreEmbeddedOnlyWhenValid)
     }
 }
 
+TEST_F(ConverterProcess, TexturesBehindBackslashAndOtherCasePathsAreEmbedded)
+{
+    // As exported on another system: backslash folders, names in another letter case.
+    QDir(QString::fromStdString(folder)).mkpath("Textures");
+    std::string obj = GridObj(4, 1.0, "wood");
+    obj.replace(obj.find("mtllib wood.mtl"), 15, "mtllib .\\WOOD.mtl");
+    WriteFile(Path("win.obj"), obj + "usemtl rock\nf 1/1 2/2 3/3\n");
+    WriteFile(Path("wood.mtl"), "newmtl wood\nKd 1 1 1\nmap_Kd textures\\Wood.JPG\n"
+                                "newmtl rock\nmap_Kd textures\\rock.png\n");
+    WritePng(Path("Textures/wood.jpg"));
+    const RunResult r = Run({"--input=" + Path("win.obj")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string names;
+    ASSERT_TRUE(Python("import zipfile\nprint('\\n'.join(n for n in zipfile.ZipFile('" + Path("win.zvm")
+                           + "').namelist() if n.startswith('image/')))\n", names)) << names;
+    EXPECT_NE(names.find("wood"), std::string::npos) << names;
+    // The missing texture is named once, and its material is still converted.
+    const std::string warning = "texture 'textures\\rock.png' of material 'rock' not found";
+    const size_t at = r.err.find(warning);
+    EXPECT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(warning, at + 1), std::string::npos) << r.err;
+}
+
+TEST_F(ConverterProcess, LoadFailuresNameTheirReason)
+{
+    struct Case {
+        const char* file;
+        std::string text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"nan.obj", "v 0 0 0\nv 1 0 0\nv 0 nan 0\nf 1 2 3\n", "nan.obj: line 3: non-finite vertex coordinate"},
+        {"short.stl", std::string(80, 's') + std::string("\x02\0\0\0", 4) + "xx", "short.stl: binary STL length is not 84 + 50 n"},
+        {"nofacets.stl", std::string(80, 's') + std::string("\x02\0\0\0", 4), "The file holds no faces."},
+        {"faceless.obj", "v 0 0 0\nv 1 0 0\n", "The file holds no faces."},
+        {"broken.zvm", "PK\x03\x04 not really", "broken.zvm: "},
+    };
+    for (const Case& c : cases) {
+        WriteFile(Path(c.file), c.text);
+        const std::string output = Path(std::string(c.file) + ".out.zvm");
+        const RunResult r = Run({"--input=" + Path(c.file), "--output=" + output});
+        EXPECT_EQ(r.status, 2) << c.file;
+        const std::string line = "Error loading mesh from file '" + Path(c.file) + "'!";
+        const size_t at = r.err.find(line);
+        ASSERT_NE(at, std::string::npos) << r.err;
+        const std::string rest = r.err.substr(at + line.size(), r.err.find('\n', at) - at - line.size());
+        EXPECT_NE(rest.find(c.reason), std::string::npos) << c.file << ": " << rest;
+        EXPECT_FALSE(Exists(output)) << c.file;
+    }
+}
+
 TEST_F(ConverterProcess, OutputEqualToInputIsRefusedAndNothingChanges)
 {
     const std::string grid = Grid("same.obj", 4);
@@ -272,7 +328,7 @@ TEST_F(ConverterProcess, DecimatedExchangeOutputsOpenInOutsideReaders)
         ASSERT_EQ(r.status, 0) << c.output << "\n" << r.err;
         ASSERT_TRUE(Exists(c.output)) << r.out;
         if (!haveMeshio && !haveOpen3d) {
-            std::cout << "meshio and open3d missing: outputs not checked by an outside reader\n";
+            mwtest::NoteMissingJudge("Python's meshio and open3d: " + c.output + " not checked by an outside reader");
             continue;
         }
         const std::string script =

@@ -2,6 +2,8 @@
 // retention of unknown content, round trips of a document holding every element class, and
 // the Copy scheme.
 
+#include "tests/OutsideJudge.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -123,7 +125,7 @@ TEST(TkmlDocument, EveryElementClassRoundTripsToIdenticalText) {
     CollectTags(*second.GetRoot(), again, g);
     EXPECT_EQ(again, tags);
     EXPECT_NE(XmlLint(once), 1) << "xmllint rejects the written document";
-    if (XmlLint(once) < 0) GTEST_SKIP() << "xmllint not installed";
+    if (XmlLint(once) < 0) MW_SKIP_WITHOUT_JUDGE("xmllint not installed");
   }
 
   // Through a file, as the application saves and loads it.

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <thread>
 
+#include <QWindow>
+
 #include "platform/kvx/devices/NullDevice.h"
 #include "tests/platform/kvx/devices/CubeFixture.h"
 #include "tests/platform/kvx/devices/GLTestSupport.h"
@@ -363,4 +365,26 @@ TEST(GLDeviceLifetime, TargetsAndEffectsOutlivingTheirDeviceDrawNowhere)
     AutoPtr<ADrawContext> ctx(new ADrawContext(second));
     EXPECT_FALSE(second->Draw(ctx, quad, white, KVX::mat4<float>())) << "its effect lost its device";
     EXPECT_TRUE(second->Draw(ctx, quad, solid(second, KVX::vec3<float>(1, 1, 1)), KVX::mat4<float>()));
+}
+
+TEST_F(GLDeviceTest, WindowTargetsDrawIntoTheNativeWindow)
+{
+    KVX_REQUIRE_GL(device);
+    QWindow window;
+    window.setSurfaceType(QSurface::OpenGLSurface);
+    window.resize(32, 24);
+    window.create();
+    AutoPtr<ARenderTarget> t(device->CreateWindowTarget(uintptr_t(window.winId()), 32, 24));
+    if (!t)
+        GTEST_SKIP() << "the window system offers no foreign windows";
+    EXPECT_TRUE(t->IsWindow());
+    ASSERT_TRUE(device->SetRenderTarget(0, t));
+    device->Clear(CF_Color | CF_Depth, KVX::vec4<float>(0, 0, 0, 1), 1.0f, 0);
+    AutoPtr<SimpleMesh> quad(fullQuad(false));
+    AutoPtr<ADrawContext> ctx(new ADrawContext(device));
+    ASSERT_TRUE(device->Draw(ctx, quad, solid(device, KVX::vec3<float>(0, 1, 0)), KVX::mat4<float>()));
+    const Picture p = readBack(t);
+    EXPECT_EQ(p.at(16, 12)[1], 255);
+    EXPECT_TRUE(device->Present());
+    device->SetRenderTarget(0, nullptr);
 }

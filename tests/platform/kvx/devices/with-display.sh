@@ -10,6 +10,8 @@ export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}
 if ! command -v xvfb-run >/dev/null 2>&1; then
     exec "$@"
 fi
+# On the virtual display Qt talks to the X server itself (windows included).
+export QT_QPA_PLATFORM=xcb
 # Different first display numbers keep parallel runs from racing for the same one.
 first=$(( ($$ % 500) + 100 ))
 exec xvfb-run -a -n "$first" -s "-screen 0 640x480x24 -nolisten tcp" "$@"
