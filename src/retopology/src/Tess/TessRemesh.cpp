@@ -839,16 +839,11 @@ void splitLongQuads(TopoMesh& mesh)
         kx::vector<TopoMeshEdge> h = faceEdges(f);
         float L[4];
         for (int i = 0; i < 4; ++i) L[i] = static_cast<float>(h[i].length());
-        int s = 3;
-        for (int i = 0; i < 3; ++i) {
-            bool longest = true;
-            for (int j = 0; j < 4; ++j)
-                if (j != i && !(L[i] > L[j])) longest = false;
-            if (longest) {
-                s = i;
-                break;
-            }
-        }
+        // The first of the longest sides: with two equally long sides a strict test
+        // would pick a short side and leave the quad uncut.
+        int s = 0;
+        for (int i = 1; i < 4; ++i)
+            if (L[i] > L[s]) s = i;
         const float a = L[s], b = L[(s + 1) % 4], c = L[(s + 2) % 4], d = L[(s + 3) % 4];
         const int longLevel = levelOf(a, b, d);
         int oppositeLevel = levelOf(c, b, d);
