@@ -152,8 +152,9 @@ TEST(Refinement, SplitterLeavesShortEdgesAndRefinesLongOnes)
         tess::splitLongEdges(mesh, c.faceSize, false, 0.8f, 0.0f);
         EXPECT_EQ(mesh.numFaces() > before, c.refined) << c.faceSize;
         for (auto f = mesh.firstFace(); !f.isNull(); f = f.next()) EXPECT_EQ(f.numVertices(), 3);
-        if (c.refined)
+        if (c.refined) {
             for (auto e = mesh.firstEdge(); !e.isNull(); e = e.next()) EXPECT_LT(e.length(), 0.3 + 1e-9);
+        }
         EXPECT_TRUE(mesh.isConsistent());
     }
 }
