@@ -275,3 +275,37 @@ TEST(SizeField, BoundaryLaplaceWeightsAndFrameMatching)
         EXPECT_EQ(GetFramePermutationType(c.a, Vector(1, 0, 0), Vector(0, 1, 0), m), c.type) << c.a.x << c.a.y << c.a.z;
     }
 }
+
+TEST(SizeField, PostProcessingVariants)
+{
+    kxGeom::TopoMesh mesh;
+    testmesh::buildTopoMesh(testmesh::plane(1.0, 4), mesh);
+    for (auto v = mesh.firstVertex(); !v.isNull(); v = v.next()) {
+        setVertexPrincipleDirections(v, Vector(1, 0, 0), Vector(0, 1, 0));
+        setVertexWaveLengthMaxUpperBound(v, 1.0f);
+        setVertexWaveLengthMinUpperBound(v, 1.0f);
+    }
+    for (auto e = mesh.firstEdge(); !e.isNull(); e = e.next()) {
+        setEdgePrincipleDirections(e, Vector(1, 0, 0), Vector(0, 1, 0));
+        setEdgeSizes(e, 0.5, 0.5);
+    }
+    // Equal sizes everywhere: smoothing keeps them.
+    smoothSizeField(&mesh);
+    for (auto e = mesh.firstEdge(); !e.isNull(); e = e.next()) {
+        double s1, s2;
+        getEdgeSizes(e, &s1, &s2);
+        EXPECT_NEAR(s1, 0.5, 1e-12);
+        EXPECT_NEAR(s2, 0.5, 1e-12);
+    }
+    // Sizes 1.2 times the bounds shrink by 1/1.2; at or below the bounds they stay.
+    struct Case {
+        double size, expected;
+    };
+    for (Case c : {Case{1.2, 1.0}, Case{3.0, 2.0}, Case{0.8, 0.8}}) {
+        for (auto e = mesh.firstEdge(); !e.isNull(); e = e.next()) setEdgeSizes(e, c.size, c.size);
+        scaleSizeField(&mesh);
+        double s1, s2;
+        getEdgeSizes(mesh.firstEdge(), &s1, &s2);
+        EXPECT_NEAR(s1, c.expected, 1e-5) << c.size;
+    }
+}
