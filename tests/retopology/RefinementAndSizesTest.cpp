@@ -309,3 +309,48 @@ TEST(SizeField, PostProcessingVariants)
         EXPECT_NEAR(s1, c.expected, 1e-5) << c.size;
     }
 }
+
+TEST(SizeField, FaceFramesAndQuarterTurnMatches)
+{
+    // Equilateral: the first edge is the axis. Coincident corners: the world axes.
+    Triangle equal(Point(0, 0, 0), Point(1, 0, 0), Point(0.5, std::sqrt(3.0) / 2, 0));
+    TriangleFrame frame = triangleLocalFrame(equal.mesh.firstFace());
+    EXPECT_NEAR(frame.e0.x, 1, 1e-12);
+    EXPECT_NEAR(frame.n.z, 1, 1e-12);
+    Triangle point(Point(1, 2, 3), Point(1, 2, 3), Point(1, 2, 3));
+    frame = triangleLocalFrame(point.mesh.firstFace());
+    EXPECT_EQ(frame.e0.x, 1);
+    EXPECT_EQ(frame.e1.y, 1);
+    EXPECT_EQ(frame.origin.x, 1);
+
+    struct Case {
+        Vector second1, second2; // the frame of the second edge
+        double length;           // scale of every first direction
+        int t1;
+        bool swapped, valid;
+    };
+    for (Case c : {Case{Vector(1, 0, 0), Vector(0, 1, 0), 1.0, 0, false, true},
+                   Case{Vector(0, 1, 0), Vector(-1, 0, 0), 1.0, 3, true, true},
+                   Case{Vector(-1, 0, 0), Vector(0, -1, 0), 1.0, 2, false, true},
+                   Case{Vector(1, 0, 0), Vector(0, 1, 0), 1.000002, 0, false, false}}) {
+        Triangle t(Point(0, 0, 0), Point(1, 0, 0), Point(0.5, std::sqrt(3.0) / 2, 0));
+        int id = 0;
+        for (auto e = t.mesh.firstEdge(); !e.isNull(); e = e.next()) {
+            setEdgeID(e, id++);
+            setEdgePrincipleDirections(e, Vector(c.length, 0, 0), Vector(0, c.length, 0));
+        }
+        TopoMeshEdge second = t.mesh.firstFace().edge().nextInFace();
+        setEdgePrincipleDirections(second, c.second1 * c.length, c.second2 * c.length);
+        frame = triangleLocalFrame(t.mesh.firstFace());
+        const FaceInfo info = getFaceInfo(t.mesh.firstFace(), frame.e0, frame.e1, frame.n, 0);
+        EXPECT_EQ(info.valid, c.valid) << c.t1;
+        if (!c.valid) {
+            EXPECT_EQ(info.curl1, 3.4028234663852886e38);
+            continue;
+        }
+        EXPECT_EQ(info.t1, c.t1);
+        const unsigned own = 2 * static_cast<unsigned>(getEdgeID(second));
+        EXPECT_EQ(info.columns[2], c.swapped ? own + 1 : own);
+        EXPECT_NEAR(info.curl1, 0, 1e-9); // a constant field has no curl
+    }
+}
