@@ -354,3 +354,23 @@ TEST(SizeField, FaceFramesAndQuarterTurnMatches)
         EXPECT_NEAR(info.curl1, 0, 1e-9); // a constant field has no curl
     }
 }
+
+TEST(Refinement, StraightCornersAndConvexity)
+{
+    struct Case {
+        Point p, q, r;
+        bool straight;
+    };
+    for (Case c : {Case{Point(0, 0, 0), Point(1, 0, 0), Point(-1, 0.01, 0), true}, Case{Point(0, 0, 0), Point(1, 0, 0), Point(0, 1, 0), false},
+                   Case{Point(0, 0, 0), Point(1e-6, 0, 0), Point(0, 1, 0), true}, Case{Point(0, 0, 0), Point(1, 0, 0), Point(1, 0.01, 0), true}})
+        EXPECT_EQ(tess::isColinear(c.p, c.q, c.r, 0.998), c.straight);
+    const kx::vector<Point> line{Point(0, 0, 0), Point(1, 0, 0), Point(2, 0.001, 0)};
+    EXPECT_TRUE(tess::isColinear(line, 0.998));
+    EXPECT_TRUE(tess::hasColinearSet(kx::vector<Point>{Point(0, 0, 0), Point(1, 0, 0), Point(2, 0, 0), Point(1, 1, 0)}));
+    kxGeom::TopoMesh mesh;
+    std::vector<kxGeom::TopoMeshVertex> v;
+    for (const Point& p : {Point(0, 0, 0), Point(2, 0, 0), Point(1, 0.2, 0), Point(1, 2, 0)}) v.push_back(mesh.allocVertex(p));
+    mesh.allocFace(v); // a dart: reflex at the third corner
+    kxGeom::meshTwin(mesh);
+    EXPECT_FALSE(tess::isPolygonConvex(mesh.firstFace()));
+}

@@ -310,6 +310,40 @@ bool isColinear(const kx::vector<Point>& pts, int i, double tol)
     return isColinear(pts[i], pts[(i + n - 1) % n], pts[(i + 1) % n], tol);
 }
 
+bool isColinear(const kx::vector<Point>& pts, double tol)
+{
+    if (pts.size() < 3) return true;
+    for (int i = 1; i + 1 < pts.size(); ++i)
+        if (!isColinear(pts[i], pts[i - 1], pts[i + 1], tol)) return false;
+    return true;
+}
+
+bool hasColinearSet(const kx::vector<Point>& pts)
+{
+    for (int i = 0; i < pts.size(); ++i)
+        if (isColinear(pts, i, 0.998)) return true;
+    return false;
+}
+
+bool isPolygonColinear(const kx::vector<kx::list<int>>& polygons, const kx::list<int>& indices)
+{
+    for (const auto& polygon : polygons) {
+        if (polygon.size() <= 3) continue;
+        bool all = true;
+        for (int index : indices) all = all && std::find(polygon.begin(), polygon.end(), index) != polygon.end();
+        if (all) return true;
+    }
+    return false;
+}
+
+kx::vector<FTessInfo>& arrFTessInfo()
+{
+    static kx::vector<FTessInfo> s_records;
+    return s_records;
+}
+void registerFTessInfo(const TopoMesh&) {}
+void clearArrFTessInfo() {}
+
 void triangulateBaseOnPass(TopoMesh& mesh, bool keepConvexQuads, kx::vector<TopoMeshEdge>& newEdges)
 {
     for (TopoMeshFace f = mesh.firstFace(); !f.isNull(); f = f.next()) {
