@@ -580,8 +580,13 @@ void splitLongEdgesByEdgeSubdLevel(TopoMesh& mesh, int mode, double faceSize, bo
     }
     scratch.clear();
     triangulateBaseOnPass(mesh, false, scratch);
-    for (TopoMeshEdge e = mesh.firstEdge(); !e.isNull(); e = e.next())
-        if (recordOf(e)) RetopoLog::logInfo("Still has OriginMultiEdge\n");
+    for (TopoMeshEdge e = mesh.firstEdge(); !e.isNull(); e = e.next()) {
+        OriginMultiEdgeInfo* rec = recordOf(e);
+        if (!rec) continue;
+        RetopoLog::logInfo("Still has OriginMultiEdge\n");
+        setRecord(e, nullptr); // clears the twin's pointer too, so the record is freed once
+        delete rec;
+    }
 }
 
 void splitLongEdges(TopoMesh& mesh, double faceSize, bool relaxEnabled, float relaxFactor, float relativeSize)
