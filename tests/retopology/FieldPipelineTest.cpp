@@ -377,3 +377,29 @@ TEST_F(FieldPipeline, BadInputEndsThePhaseWithAMessage)
         }
     }
 }
+
+TEST_F(FieldPipeline, SmoothedTorusFieldFollowsTheAnalyticFrame)
+{
+    Interface itf;
+    testmesh::loadInto(testmesh::torus(1.0, 0.4, 96, 32), itf);
+    Parameters p = smallRun(150);
+    p.fReservedRatio = 0.03f;
+    itf.setParameters(p);
+    ASSERT_TRUE(itf.process(10));
+    // The smoothing turns the field a little towards the smoothest cross near the outer
+    // equator; nowhere by 15 degrees.
+    int total = 0, aligned = 0, near = 0;
+    for (auto v = itf.state()->m_pMesh->firstVertex(); !v.isNull(); v = v.next(), ++total) {
+        const kxLinear::Point q = v.point();
+        const double rho = std::sqrt(q.x * q.x + q.y * q.y);
+        const kxLinear::Vector ring(-q.y / rho, q.x / rho, 0); // the frame is (tube, ring) up to quarter turns
+        kxLinear::Vector d1, d2;
+        getVertexPrincipleDirections(v, d1, d2);
+        const double c = std::fabs(d1.normalized() * ring);
+        const double offQuarter = std::min(std::acos(std::min(1.0, c)), std::asin(std::min(1.0, c))) * 180 / M_PI;
+        aligned += offQuarter < 10;
+        near += offQuarter < 15;
+    }
+    EXPECT_GE(aligned, total * 80 / 100);
+    EXPECT_GE(near, total * 99 / 100);
+}
