@@ -77,6 +77,10 @@ def run(argv, cpus):
     return elapsed, usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024
 
 
+# The decimater's own work: its classes, its heap and the edge collapses it asks the mesh for.
+DECIMATER_SYMBOLS = ("Decimater", "Quadric", "HeapT", "is_collapse_ok", "collapse")
+
+
 def decimater_share(argv, cpus):
     """Share of the sampled CPU time in the decimater's own functions, or None without perf."""
     if not os.access("/usr/bin/perf", os.X_OK):
@@ -92,7 +96,7 @@ def decimater_share(argv, cpus):
     share = 0.0
     for line in report.stdout.splitlines():
         parts = line.split()
-        if len(parts) >= 3 and parts[0].endswith("%") and ("Decimater" in line or "Quadric" in line):
+        if len(parts) >= 3 and parts[0].endswith("%") and any(word in line for word in DECIMATER_SYMBOLS):
             share += float(parts[0][:-1])
     return share / 100.0
 
