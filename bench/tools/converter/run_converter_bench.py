@@ -77,28 +77,25 @@ def run(argv, cpus):
     return elapsed, usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024
 
 
-# The decimater's own work: its classes, its heap and the edge collapses it asks the mesh for.
-DECIMATER_SYMBOLS = ("Decimater", "Quadric", "HeapT", "is_collapse_ok", "collapse")
-
-
 def decimater_share(argv, cpus):
-    """Share of the sampled CPU time in the decimater's own functions, or None without perf."""
+    """Share of the sampled CPU time spent inside the decimater's decimate() calls, callees
+    included (stacks unwound from DWARF data), or None without perf."""
     if not os.access("/usr/bin/perf", os.X_OK):
         return None
     data = os.path.join(work, "perf.data")
-    record = subprocess.run(["/usr/bin/perf", "record", "-F", "499", "-o", data, "--"] + argv,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+    record = subprocess.run(["/usr/bin/perf", "record", "--call-graph", "dwarf,8192", "-F", "40", "-o", data, "--"]
+                            + argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                             preexec_fn=lambda: os.sched_setaffinity(0, cpus))
     if record.returncode != 0:
         return None
-    report = subprocess.run(["/usr/bin/perf", "report", "-i", data, "--no-children", "--sort", "sym", "--stdio"],
-                            capture_output=True, text=True)
-    share = 0.0
+    report = subprocess.run(["/usr/bin/perf", "report", "-i", data, "--children", "--sort", "sym", "--stdio",
+                             "-g", "none"], capture_output=True, text=True)
     for line in report.stdout.splitlines():
         parts = line.split()
-        if len(parts) >= 3 and parts[0].endswith("%") and any(word in line for word in DECIMATER_SYMBOLS):
-            share += float(parts[0][:-1])
-    return share / 100.0
+        if len(parts) >= 4 and parts[0].endswith("%") and "Decimater::DecimaterT<" in line \
+                and line.rstrip().endswith("::decimate"):
+            return float(parts[0][:-1]) / 100.0
+    return 0.0
 
 
 def open3d_script(src, dst, decimate_to=0):
