@@ -521,6 +521,12 @@ QByteArray FileBytes(const QString& file)
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+bool WriteFileBytes(const QString& file, const QByteArray& bytes)
+{
+    QFile f(file);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
 }
 
 namespace {
@@ -558,10 +564,7 @@ private:
 TEST_F(PackageTest, ALoaderThatThrowsEndsTheLoadWithAStatus)
 {
     const QString file = path("model.throwing");
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write("x");
-    out.close();
+    ASSERT_TRUE(WriteFileBytes(file, "x"));
     for (bool atStart : {true, false}) {
         ThrowingLoader loader(atStart);
         ASSERT_TRUE(GetMeshIOService()->RegisterFileLoader(&loader));
@@ -627,10 +630,7 @@ TEST_F(PackageTest, SavingKeepsTheOldFileUntilTheNewOneIsComplete)
 TEST_F(PackageTest, TextureTagsNamingOtherFilesAreNeverEmbedded)
 {
     const QString secret = path("id_rsa");
-    QFile key(secret);
-    ASSERT_TRUE(key.open(QIODevice::WriteOnly));
-    key.write("-----BEGIN OPENSSH PRIVATE KEY-----\nsecret\n");
-    key.close();
+    ASSERT_TRUE(WriteFileBytes(secret, "-----BEGIN OPENSSH PRIVATE KEY-----\nsecret\n"));
     std::unique_ptr<Model> model(MakeModel(texture));
     model->materials[1].textureTag(W(secret).c_str());
     RawMaterial other;
