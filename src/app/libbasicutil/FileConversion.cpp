@@ -1,0 +1,57 @@
+#include "app/libbasicutil/FileConversion.h"
+
+#include "app/libbasicutil/Constants.h"
+#include "app/libbasicutil/Dir.h"
+#include "app/libbasicutil/TemporaryDir.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStringList>
+
+#include <cstdio>
+
+MW_UTILITIES_BEGIN
+
+namespace {
+const int kStartTimeoutMs = 30000;
+}
+
+bool FileConversion::ModelToZvm(const QString& inputPath, const QString& outputPath)
+{
+    // The program comes from the application's folder only, never from a search of the PATH.
+    if (inputPath.isEmpty() || outputPath.isEmpty() || !QCoreApplication::instance())
+        return false;
+    const QString program = Dir::CombinePaths(QCoreApplication::applicationDirPath(), DEFAULT_ZVM_CONVERTER_EXE);
+    if (!QFileInfo(program).isAbsolute())
+        return false;
+    // Absolute paths, so that a path starting with "-" is never read as an option.
+    const QFileInfo input(inputPath);
+    const QFileInfo output(outputPath);
+    const QString finalPath = output.absoluteFilePath();
+
+    // Same file name in a private folder beside the output: the package keeps the output's name
+    // and the final move stays on one file system.
+    TemporaryDir staging(output.absolutePath(), QStringLiteral(".zvmconvert"));
+    if (staging.path().isEmpty())
+        return false;
+    const QString stagedPath = Dir::CombinePaths(staging.absolutePath(), output.fileName());
+
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(QStringList() << QStringLiteral("--output") << stagedPath << QStringLiteral("--input")
+                                       << input.absoluteFilePath());
+    process.start(QIODevice::ReadWrite);
+    if (!process.waitForStarted(kStartTimeoutMs))
+        return false;
+    if (!process.waitForFinished(-1))
+        return false;
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return false;
+    if (!QFileInfo(stagedPath).isFile())
+        return false;
+    return std::rename(QFile::encodeName(stagedPath).constData(), QFile::encodeName(finalPath).constData()) == 0;
+}
+
+MW_UTILITIES_END

@@ -1,0 +1,111 @@
+#include "app/libbasicutil/FileConversion.h"
+
+#include "TestApplication.h"
+
+#include "io/package/MeshIOService.h"
+#include "objects/Model.h"
+#include "objects/Util.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace Quarvel::Halvestra::Tarnquist::Application::Utilities;
+
+namespace {
+
+class FileConversionTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { EnsureApplication(); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/ZVMConverter")).isExecutable())
+            << "the converter is expected beside the test program";
+    }
+    // Copies the sample mesh, with its material and texture, into a folder of the given name.
+    QString CopySample(const QString& folderName, const QString& meshName)
+    {
+        const QString folder = dir.path() + QLatin1Char('/') + folderName;
+        EXPECT_TRUE(QDir().mkpath(folder));
+        const QString samples = QStringLiteral(MW_SOURCE_DIR "/samples/");
+        for (const char* f : {"sample.mtl", "sample.png"})
+            EXPECT_TRUE(QFile::copy(samples + QLatin1String(f), folder + QLatin1Char('/') + QLatin1String(f)));
+        const QString mesh = folder + QLatin1Char('/') + meshName;
+        EXPECT_TRUE(QFile::copy(samples + QStringLiteral("sample.obj"), mesh));
+        return mesh;
+    }
+    std::unique_ptr<Zenthor::Objects::Model> Load(const QString& path)
+    {
+        Zenthor::Objects::Model* model = nullptr;
+        const std::wstring wide = path.toStdWString();
+        Zenthor::IO::GetMeshIOService()->LoadMeshSynchronously(wide.c_str(), model);
+        Zenthor::IO::GetMeshIOService()->CloseCurrentlyLoadedMesh();
+        return std::unique_ptr<Zenthor::Objects::Model>(model);
+    }
+    QStringList Entries(const QString& folder) const
+    {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(FileConversionTest, SampleBecomesAPackageThePackageReaderOpens)
+{
+    const QString input = CopySample(QStringLiteral("in"), QStringLiteral("sample.obj"));
+    const QString output = dir.path() + QStringLiteral("/sample.zvm");
+    ASSERT_TRUE(FileConversion::ModelToZvm(input, output));
+    std::unique_ptr<Zenthor::Objects::Model> model = Load(output);
+    ASSERT_TRUE(model);
+    EXPECT_GT(model->groups.size(), 0u);
+    EXPECT_EQ(std::wstring(model->modelName()), L"sample");
+    // Nothing is left beside the package but the package.
+    EXPECT_EQ(Entries(dir.path()), QStringList({"in", "sample.zvm"}));
+}
+
+TEST_F(FileConversionTest, PathsWithBlanksQuotesAndLeadingDashesStayOneArgument)
+{
+    const QString input = CopySample(QStringLiteral("-my \"scans\" 'x'"), QStringLiteral("-odd \"name\".obj"));
+    // Relative paths that start with "-", from inside the folder.
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const QString output = QStringLiteral("-out \"q\".zvm");
+    const bool converted = FileConversion::ModelToZvm(QStringLiteral("-my \"scans\" 'x'/-odd \"name\".obj"), output);
+    QDir::setCurrent(before);
+    ASSERT_TRUE(converted);
+    EXPECT_TRUE(Load(dir.path() + QLatin1Char('/') + output));
+    EXPECT_TRUE(QFileInfo::exists(input));
+}
+
+TEST_F(FileConversionTest, FailedRunKeepsAnEarlierFileAndReportsFalse)
+{
+    const QString output = dir.path() + QStringLiteral("/kept.zvm");
+    {
+        QFile old(output);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("earlier content");
+    }
+    // The converter exits with 0 for a conversion that failed; the file already there is no success.
+    EXPECT_FALSE(FileConversion::ModelToZvm(dir.path() + QStringLiteral("/missing.obj"), output));
+    QFile kept(output);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("earlier content"));
+    EXPECT_EQ(Entries(dir.path()), QStringList({"kept.zvm"}));
+
+    const QString bad = dir.path() + QStringLiteral("/broken.obj");
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("this is no mesh\n");
+    }
+    EXPECT_FALSE(FileConversion::ModelToZvm(bad, dir.path() + QStringLiteral("/broken.zvm")));
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/broken.zvm")));
+    EXPECT_FALSE(FileConversion::ModelToZvm(bad, dir.path() + QStringLiteral("/no/such/folder/x.zvm")));
+}
