@@ -129,7 +129,7 @@ ZVImageRGB gradient(unsigned long width, unsigned long height)
 // Decodes with the ffmpeg program to packed rows, top row first.
 bool decodeWithFfmpeg(std::string const& path, char const* pixelFormat, std::string& raw)
 {
-    return TestTools::capture("ffmpeg -v error -i '" + path + "' -f rawvideo -pix_fmt " + pixelFormat + " -", raw);
+    return TestTools::capture({"ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", pixelFormat, "-"}, raw);
 }
 
 } // namespace
@@ -384,10 +384,9 @@ TEST(ImageIO, JpegTypesAndConversions)
     if (!TestTools::haveProgram("identify"))
         MW_SKIP_WITHOUT_JUDGE("identify not installed");
     std::string info;
-    ASSERT_TRUE(TestTools::capture("identify -format '%m %w %h %[colorspace] %[interlace]' '" +
-                                       dir.file("fancy.jpg") + "'", info));
+    ASSERT_TRUE(TestTools::capture({"identify", "-format", "%m %w %h %[colorspace] %[interlace]", dir.file("fancy.jpg")}, info));
     EXPECT_EQ("JPEG 32 16 sRGB JPEG", info);
-    ASSERT_TRUE(TestTools::capture("identify -format '%m %w %h %[colorspace]' '" + dir.file("grey.jpg") + "'", info));
+    ASSERT_TRUE(TestTools::capture({"identify", "-format", "%m %w %h %[colorspace]", dir.file("grey.jpg")}, info));
     EXPECT_EQ("JPEG 16 8 Gray", info);
 }
 
@@ -417,7 +416,7 @@ TEST(ImageIO, SaverFailuresAndSettings)
     if (!TestTools::haveProgram("identify"))
         MW_SKIP_WITHOUT_JUDGE("identify not installed");
     std::string info;
-    ASSERT_TRUE(TestTools::capture("identify -format '%m %w %h %[interlace]' '" + dir.file("low.png") + "'", info));
+    ASSERT_TRUE(TestTools::capture({"identify", "-format", "%m %w %h %[interlace]", dir.file("low.png")}, info));
     EXPECT_EQ("PNG 4 4 PNG", info);
 }
 

@@ -29,7 +29,11 @@ ZVImageRGBA twoBands(int width, int height)
 std::string probe(std::string const& path, std::string const& what)
 {
     std::string out;
-    TestTools::capture("ffprobe -v error -select_streams v:0 " + what + " '" + path + "'", out);
+    std::vector<std::string> args{"ffprobe", "-v", "error", "-select_streams", "v:0"};
+    for (auto const& word : TestTools::words(what))
+        args.push_back(word);
+    args.push_back(path);
+    TestTools::capture(args, out);
     return out;
 }
 
@@ -119,8 +123,10 @@ TEST(VideoStream, FirstRowInMemoryIsTheTopOfTheFrameAndReopenStartsAfresh)
 
     for (char const* name : {"first.avi", "second.mkv"}) {
         std::string raw;
-        ASSERT_TRUE(TestTools::capture("ffmpeg -v error -i '" + dir.file(name) +
-                                           "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -", raw)) << name;
+        ASSERT_TRUE(TestTools::capture({"ffmpeg", "-v", "error", "-i", dir.file(name), "-frames:v", "1", "-f", "rawvideo",
+                                        "-pix_fmt", "rgb24", "-"},
+                                       raw))
+            << name;
         ASSERT_EQ(64u * 64u * 3u, raw.size()) << name;
         auto pixel = [&raw](int x, int y) { return reinterpret_cast<unsigned char const*>(raw.data()) + (y * 64 + x) * 3; };
         EXPECT_GT(pixel(10, 5)[0], 180) << name;  // red on top

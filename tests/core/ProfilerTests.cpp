@@ -1,4 +1,6 @@
 #include "core/Profiler.h"
+#include "tests/OutsideJudge.h"
+#include "tests/TestProcess.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
@@ -115,12 +117,10 @@ TEST(Profiler, XmlReport)
     EXPECT_GE(elapsed, 0.02);
     EXPECT_LT(elapsed, 2.0);
 
-    if (std::system("command -v xmllint > /dev/null 2>&1") == 0) {
-        const std::string command = "xmllint --noout '" + narrow(path) + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-    } else {
-        std::printf("xmllint not found; skipping the outside check\n");
-    }
+    if (TestTools::haveProgram("xmllint"))
+        EXPECT_EQ(TestTools::run({"xmllint", "--noout", narrow(path)}), 0);
+    else
+        mwtest::NoteMissingJudge("xmllint");
 
     EXPECT_EQ(profiler.SaveWaypointsToXml(L"/nonexistent-folder/report.xml"), 1);
 }

@@ -3,6 +3,7 @@
 #include "objects/Model.h"
 
 #include "tests/OutsideJudge.h"
+#include "tests/TestProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -33,8 +35,8 @@ protected:
     }
     void TearDown() override
     {
-        const std::string command = "rm -rf '" + m_dir + "'";
-        (void)std::system(command.c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(m_dir, ignored);
     }
     std::string path(const std::string& name) const { return m_dir + "/" + name; }
     std::string write(const std::string& name, const std::string& bytes) const
@@ -78,16 +80,8 @@ std::string externalCounts(const std::string& file)
         "        sys.exit(0)\n"
         "    m = meshio.read(sys.argv[1])\n"
         "    print(len(m.points), sum(len(c.data) for c in m.cells if c.type == 'triangle'))\n";
-    const std::string command = "/usr/bin/python3 -c \"$MW_PY\" '" + file + "' 2>/dev/null";
-    ::setenv("MW_PY", script.c_str(), 1);
     std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe)) {
-            output += buffer;
-        }
-        ::pclose(pipe);
-    }
+    TestTools::capture({"/usr/bin/python3", "-c", script, file}, output);
     while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) {
         output.pop_back();
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include "tests/TestProcess.h"
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -49,13 +50,13 @@ inline std::string TempPath(const std::string& name) {
 
 // Runs xmllint --noout on the text; returns -1 when xmllint is not installed.
 inline int XmlLint(const std::string& text) {
-  if (std::system("command -v xmllint >/dev/null 2>&1") != 0) return -1;
+  if (!TestTools::haveProgram("xmllint")) return -1;
   const std::string path = TempPath("lint.xml");
   {
     std::ofstream out(path, std::ios::binary);
     out << text;
   }
-  const int rc = std::system(("xmllint --noout --nonet '" + path + "' 2>/dev/null").c_str());
+  const int rc = TestTools::run({"xmllint", "--noout", "--nonet", path});
   std::remove(path.c_str());
   return rc == 0 ? 0 : 1;
 }

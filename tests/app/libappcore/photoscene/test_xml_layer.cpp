@@ -1,6 +1,7 @@
 // The generic XML layer: text normalisation, typed readers, the SAX reader's placement and
 // failure rules, safety against external entities, and the writer's escaping and numbers.
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -145,11 +146,12 @@ TEST(XmlReading, NumbersIgnoreTheProcessLocale) {
   const std::string saved = old ? old : "C";
   bool switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
   std::string localeDir;
-  if (!switched && std::system("command -v localedef >/dev/null 2>&1") == 0) {
+  if (!switched && TestTools::haveProgram("localedef")) {
     // Build a decimal-comma locale of our own when none is installed.
     localeDir = TempPath("locales");
-    const std::string cmd = "mkdir -p '" + localeDir + "' && localedef -i de_DE -f UTF-8 '" + localeDir + "/de_DE.UTF-8' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) == 0) {
+    std::error_code made;
+    std::filesystem::create_directories(localeDir, made);
+    if (!made && TestTools::run({"localedef", "-i", "de_DE", "-f", "UTF-8", localeDir + "/de_DE.UTF-8"}) == 0) {
       setenv("LOCPATH", localeDir.c_str(), 1);
       switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
     }
@@ -179,7 +181,8 @@ TEST(XmlReading, NumbersIgnoreTheProcessLocale) {
   std::setlocale(LC_NUMERIC, saved.c_str());
   if (!localeDir.empty()) {
     unsetenv("LOCPATH");
-    std::system(("rm -rf '" + localeDir + "'").c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(localeDir, ignored);
   }
   if (!switched) GTEST_SKIP() << "no decimal-comma locale available; only the stream locale was checked";
 }
