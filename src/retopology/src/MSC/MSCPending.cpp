@@ -1,0 +1,12 @@
+// Construction phases that this build does not provide yet fail honestly.
+#include "retopology/include/MSC/MSCImp.h"
+#include "retopology/include/MSC/MSCPhases.h"
+#include "retopology/include/UtilTime.h"
+
+namespace Retopo {
+void SplitMonkeySaddles(MSCImp*) { throw RETOPO_ERROR()->logInfo("SplitMonkeySaddles is not available in this build\n"); }
+void FixSaddles(MSCImp*) { throw RETOPO_ERROR()->logInfo("FixSaddles is not available in this build\n"); }
+void FindPaths(MSCImp*, std::list<Star>&) { throw RETOPO_ERROR()->logInfo("FindPaths is not available in this build\n"); }
+void TraceBoundaryPaths(MSCImp*) { throw RETOPO_ERROR()->logInfo("TraceBoundaryPaths is not available in this build\n"); }
+void FixMissingPaths(MSCImp*) { throw RETOPO_ERROR()->logInfo("FixMissingPaths is not available in this build\n"); }
+} // namespace Retopo
