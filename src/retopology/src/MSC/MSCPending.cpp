@@ -4,8 +4,6 @@
 #include "retopology/include/UtilTime.h"
 
 namespace Retopo {
-void SplitMonkeySaddles(MSCImp*) { throw RETOPO_ERROR()->logInfo("SplitMonkeySaddles is not available in this build\n"); }
-void FixSaddles(MSCImp*) { throw RETOPO_ERROR()->logInfo("FixSaddles is not available in this build\n"); }
 void FindPaths(MSCImp*, std::list<Star>&) { throw RETOPO_ERROR()->logInfo("FindPaths is not available in this build\n"); }
 void TraceBoundaryPaths(MSCImp*) { throw RETOPO_ERROR()->logInfo("TraceBoundaryPaths is not available in this build\n"); }
 void FixMissingPaths(MSCImp*) { throw RETOPO_ERROR()->logInfo("FixMissingPaths is not available in this build\n"); }
