@@ -92,9 +92,28 @@ TEST_P(ComplexPhases, CriticalPointsAndDeepestVertices)
         }
     }
     CheckSaddles(msc);
+
+    ASSERT_TRUE(itf.process(34)) << s.name;
+    msc = static_cast<MSCImp*>(st->m_pMSC);
+    CheckArcs(msc);
+    CheckNodes(msc);
+    CheckJunctions(msc);
     CheckVertexUnique(msc);
     CheckFaceUnique(msc);
     CheckEdgeUnique(msc);
+    size_t saddleNodes = 0, wedges = 0;
+    for (MSCNode* n : msc->nodes()) {
+        if (n->type() != MSCNode::eSaddle) continue;
+        ++saddleNodes;
+        wedges += getVertexStar(n->vertex())->wedges.size();
+    }
+    for (MSCArc* a : msc->arcs()) {
+        ASSERT_NE(a->node(1), nullptr) << "open arc";
+        EXPECT_GE(a->vertices().size(), 2u);
+    }
+    // Nearly every wedge got its arc (junction continuations add a few more).
+    EXPECT_GE(msc->arcs().size(), wedges * 9 / 10) << s.name;
+    EXPECT_EQ(saddleNodes, static_cast<size_t>(countTypes(st).saddles));
 }
 
 INSTANTIATE_TEST_SUITE_P(Surfaces, ComplexPhases, ::testing::Values(0, 1));

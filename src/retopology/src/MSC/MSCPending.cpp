@@ -4,7 +4,6 @@
 #include "retopology/include/UtilTime.h"
 
 namespace Retopo {
-void FindPaths(MSCImp*, std::list<Star>&) { throw RETOPO_ERROR()->logInfo("FindPaths is not available in this build\n"); }
 void TraceBoundaryPaths(MSCImp*) { throw RETOPO_ERROR()->logInfo("TraceBoundaryPaths is not available in this build\n"); }
 void FixMissingPaths(MSCImp*) { throw RETOPO_ERROR()->logInfo("FixMissingPaths is not available in this build\n"); }
 } // namespace Retopo
