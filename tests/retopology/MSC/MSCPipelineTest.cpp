@@ -6,6 +6,7 @@
 #include "retopology/include/Interface.h"
 #include "retopology/include/MSC/MSCFixBadSaddles.h"
 #include "retopology/include/MSC/MSCImp.h"
+#include "retopology/include/MSC/MSCTraceBoundaryPaths.h"
 #include "retopology/include/Parameters.h"
 #include "retopology/include/State.h"
 #include "retopology/include/UtilMetadata.h"
@@ -37,6 +38,8 @@ Counts countTypes(State* s)
     return c;
 }
 
+const int kOpen = -1000; // no Euler test on a surface with boundary
+
 struct Surface {
     const char* name;
     testmesh::Mesh mesh;
@@ -50,7 +53,8 @@ Surface surface(int i)
 {
     switch (i) {
     case 0: return {"icosphere", testmesh::icosphere(4), 2, 100};
-    default: return {"torus", testmesh::torus(1.0, 0.4, 80, 32), 0, 100};
+    case 1: return {"torus", testmesh::torus(1.0, 0.4, 80, 32), 0, 100};
+    default: return {"cylinder", testmesh::cylinder(1.0, 2.0, 64, 48), kOpen, 100};
     }
 }
 
@@ -73,7 +77,7 @@ TEST_P(ComplexPhases, CriticalPointsAndDeepestVertices)
     ASSERT_TRUE(itf.process(32)) << s.name;
     Counts c = countTypes(st);
     EXPECT_EQ(c.monkey, 0);
-    if (c.bridges == 0) EXPECT_EQ(c.maxima + c.minima - c.saddles, s.chi) << s.name;
+    if (c.bridges == 0 && s.chi != kOpen) EXPECT_EQ(c.maxima + c.minima - c.saddles, s.chi) << s.name;
     EXPECT_GT(c.saddles, s.target / 2);
     EXPECT_LT(c.saddles, s.target * 2);
     EXPECT_GT(c.maxima + c.minima, s.target / 2);
@@ -114,8 +118,16 @@ TEST_P(ComplexPhases, CriticalPointsAndDeepestVertices)
     // Nearly every wedge got its arc (junction continuations add a few more).
     EXPECT_GE(msc->arcs().size(), wedges * 9 / 10) << s.name;
     EXPECT_EQ(saddleNodes, static_cast<size_t>(countTypes(st).saddles));
+
+    ASSERT_TRUE(itf.process(35)) << s.name;
+    msc = static_cast<MSCImp*>(st->m_pMSC);
+    CheckBoundary(msc); // every boundary vertex and edge lies on an arc
+    CheckArcs(msc);
+    CheckNodes(msc);
+    CheckJunctions(msc);
+    for (MSCArc* a : msc->arcs()) ASSERT_NE(a->node(1), nullptr) << "open arc";
 }
 
-INSTANTIATE_TEST_SUITE_P(Surfaces, ComplexPhases, ::testing::Values(0, 1));
+INSTANTIATE_TEST_SUITE_P(Surfaces, ComplexPhases, ::testing::Values(0, 1, 2));
 
 } // namespace

@@ -4,6 +4,5 @@
 #include "retopology/include/UtilTime.h"
 
 namespace Retopo {
-void TraceBoundaryPaths(MSCImp*) { throw RETOPO_ERROR()->logInfo("TraceBoundaryPaths is not available in this build\n"); }
 void FixMissingPaths(MSCImp*) { throw RETOPO_ERROR()->logInfo("FixMissingPaths is not available in this build\n"); }
 } // namespace Retopo
