@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <omp.h>
+
 #include "TestMeshes.h"
 #include "retopology/include/Interface.h"
 #include "retopology/include/MSC/MSCFixBadSaddles.h"
@@ -129,5 +131,106 @@ TEST_P(ComplexPhases, CriticalPointsAndDeepestVertices)
 }
 
 INSTANTIATE_TEST_SUITE_P(Surfaces, ComplexPhases, ::testing::Values(0, 1, 2));
+
+} // namespace
+
+namespace {
+
+struct Summary {
+    size_t nodes = 0, arcs = 0;
+    long long checksum = 0;
+    int chi = 0;
+    bool operator==(const Summary& o) const { return nodes == o.nodes && arcs == o.arcs && checksum == o.checksum; }
+};
+
+Summary summarize(State* st)
+{
+    MSCImp* msc = static_cast<MSCImp*>(st->m_pMSC);
+    Summary s;
+    s.nodes = msc->nodes().size();
+    s.arcs = msc->arcs().size();
+    long long k = 1;
+    for (MSCArc* a : msc->arcs())
+        for (auto v : a->vertices()) s.checksum += (k++ % 9973) * (getVertexIndex(v) + 1);
+    int e2 = 0;
+    for (auto e = st->m_pMesh->firstEdge(); !e.isNull(); e = e.next()) e2 += e.twin().isNull() ? 2 : 1;
+    s.chi = st->m_pMesh->numVertices() - e2 / 2 + st->m_pMesh->numFaces();
+    return s;
+}
+
+Parameters torusParameters()
+{
+    Parameters p;
+    p.fTargetFaceCount = 100;
+    p.bTessellate = false;
+    return p;
+}
+
+Summary runTorus(int target)
+{
+    Interface itf;
+    testmesh::loadInto(testmesh::torus(1.0, 0.4, 80, 32), itf);
+    itf.setParameters(torusParameters());
+    EXPECT_TRUE(itf.process(target));
+    return summarize(itf.state());
+}
+
+Interface* g_cancelled = nullptr;
+bool g_stopAt34 = false;
+
+TEST(ComplexPhases, RepeatableAndResumableAfterCancellation)
+{
+    omp_set_num_threads(8);
+    const Summary once = runTorus(35);
+    omp_set_num_threads(1);
+    const Summary single = runTorus(35);
+    omp_set_num_threads(8);
+    EXPECT_TRUE(once == single) << once.checksum << " " << single.checksum;
+    EXPECT_EQ(once.chi, 0); // refinement keeps V - E + F
+    EXPECT_GT(once.arcs, 0u);
+
+    Interface itf;
+    testmesh::loadInto(testmesh::torus(1.0, 0.4, 80, 32), itf);
+    itf.setParameters(torusParameters());
+    g_cancelled = &itf;
+    g_stopAt34 = true;
+    itf.setProgressCallback([](float) {
+        if (g_stopAt34 && g_cancelled->state()->m_phase == 34) {
+            g_stopAt34 = false;
+            return true;
+        }
+        return false;
+    });
+    EXPECT_FALSE(itf.process(35));
+    EXPECT_EQ(itf.currentPhase(), 33);
+    EXPECT_TRUE(itf.process(35));
+    EXPECT_EQ(itf.currentPhase(), 35);
+    EXPECT_TRUE(summarize(itf.state()) == once);
+    itf.setProgressCallback(nullptr);
+    g_cancelled = nullptr;
+}
+
+TEST(ComplexPhases, RefinedSphereStaysOnTheInputSurface)
+{
+    Interface itf;
+    testmesh::Mesh m = testmesh::icosphere(4);
+    testmesh::loadInto(m, itf);
+    Parameters p;
+    p.fTargetFaceCount = 100;
+    p.bTessellate = false;
+    itf.setParameters(p);
+    ASSERT_TRUE(itf.process(35));
+    State* st = itf.state();
+    EXPECT_GT(st->m_pMesh->numVertices(), static_cast<int>(m.points.size())); // the phases refined the mesh
+    EXPECT_EQ(summarize(st).chi, 2);
+    // New vertices lie on input edges and faces, whose points are within a chord's
+    // sagitta of the unit sphere; 0.5 % of the diagonal bounds the deviation.
+    const double tolerance = 0.005 * testmesh::diagonal(m);
+    for (auto v = st->m_pMesh->firstVertex(); !v.isNull(); v = v.next()) {
+        const double r = v.point().length();
+        ASSERT_LT(std::fabs(r - 1.0), tolerance);
+        ASSERT_LE(r, 1.0 + 1e-6);
+    }
+}
 
 } // namespace
