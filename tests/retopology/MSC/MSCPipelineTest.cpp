@@ -79,7 +79,9 @@ TEST_P(ComplexPhases, CriticalPointsAndDeepestVertices)
     ASSERT_TRUE(itf.process(32)) << s.name;
     Counts c = countTypes(st);
     EXPECT_EQ(c.monkey, 0);
-    if (c.bridges == 0 && s.chi != kOpen) EXPECT_EQ(c.maxima + c.minima - c.saddles, s.chi) << s.name;
+    if (c.bridges == 0 && s.chi != kOpen) {
+        EXPECT_EQ(c.maxima + c.minima - c.saddles, s.chi) << s.name;
+    }
     EXPECT_GT(c.saddles, s.target / 2);
     EXPECT_LT(c.saddles, s.target * 2);
     EXPECT_GT(c.maxima + c.minima, s.target / 2);

@@ -328,7 +328,7 @@ TEST(MSCFixSaddles, BoundarySaddleNextToASaddleIsRemoved)
     ASSERT_GE(r.size(), 4u);
     for (auto x = g.mesh.firstVertex(); !x.isNull(); x = x.next()) setVertexScalar(x, 0);
     float sum = 0;
-    for (size_t i = 0; i < r.size(); ++i) {
+    for (int i = 0; i < r.size(); ++i) {
         setVertexScalar(r[i], i % 2 ? 1.0f : -1.0f - i);
         sum += getVertexScalar(r[i]);
     }

@@ -37,7 +37,7 @@ Star::Wedge makeWedge(TopoMeshVertex v, kx::vector<TopoMeshVertex>& r, int d, co
 // Maximal runs of equal sign over the given index sequence.
 void appendRuns(TopoMeshVertex v, kx::vector<TopoMeshVertex>& r, const kx::vector<int>& order, kx::vector<Star::Wedge>& out)
 {
-    size_t i = 0;
+    int i = 0;
     while (i < order.size()) {
         const int d = directionSoS(v, r[order[i]]);
         kx::vector<int> run;
@@ -198,7 +198,7 @@ void EulerCharacters(MSCImp*, kx::vector<TopoMeshFace>& F, kx::vector<TopoMeshEd
         pinchIfNeeded(e.origin());
         pinchIfNeeded(e.dest());
     }
-    for (size_t k = 0; k < pinch.size(); ++k) {
+    for (int k = 0; k < pinch.size(); ++k) {
         TopoMeshVertex p = pinch[k];
         kx::vector<TopoMeshFace> faces;
         kx::vector<TopoMeshEdge> opposite;

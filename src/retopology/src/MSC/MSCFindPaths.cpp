@@ -32,7 +32,7 @@ bool inConflictList(TopoMeshVertex v)
 
 int ringPosition(const kx::vector<TopoMeshVertex>& ring, TopoMeshVertex x)
 {
-    for (size_t i = 0; i < ring.size(); ++i)
+    for (int i = 0; i < ring.size(); ++i)
         if (ring[i] == x) return static_cast<int>(i);
     return -1;
 }
@@ -311,7 +311,7 @@ void traceWedges(MSCImp* msc, std::list<Star>& stars, bool ascending)
         TopoMeshVertex saddle = copy.vertex;
         Star* star = getVertexStar(saddle);
         if (!star || !msc->isSaddle(saddle)) continue;
-        for (size_t j = 0; j < star->wedges.size(); ++j) {
+        for (int j = 0; j < star->wedges.size(); ++j) {
             if (star->wedges[j].ascending != ascending) continue;
             if (HasArcForSaddleWedgej(msc, saddle, star, static_cast<int>(j))) continue;
             if (saddle.onBoundary() && star->wedges[j].deepest().onBoundary()) continue;

@@ -23,7 +23,7 @@ const int kMaxRepairPasses = 64;
 
 int ringPosition(const kx::vector<TopoMeshVertex>& ring, TopoMeshVertex x)
 {
-    for (size_t i = 0; i < ring.size(); ++i)
+    for (int i = 0; i < ring.size(); ++i)
         if (ring[i] == x) return static_cast<int>(i);
     return -1;
 }
@@ -163,7 +163,7 @@ void DisturbSaddleDeepest(MSCImp* msc, std::list<TopoMeshVertex>& saddles)
             removed.push_back(v);
             continue;
         }
-        for (size_t i = 0; i < star->wedges.size(); ++i)
+        for (int i = 0; i < star->wedges.size(); ++i)
             if (msc->isSaddle(star->wedges[i].deepest())) replaceDeepest(msc, star, static_cast<int>(i));
     }
     for (TopoMeshVertex v : removed) saddles.remove(v);
@@ -197,7 +197,7 @@ void SetupAndFixSaddleDeepest(MSCImp* msc, std::list<TopoMeshVertex>& saddles)
             Star* star = getVertexStar(v);
             if (!star) continue;
             const bool boundary = v.onBoundary();
-            for (size_t d = 0; d < star->wedges.size(); ++d) {
+            for (int d = 0; d < star->wedges.size(); ++d) {
                 Star::Wedge& w = star->wedges[d];
                 TopoMeshVertex x = w.deepest();
                 if (msc->isSaddleDeepestType(x, w.ascending)) continue;

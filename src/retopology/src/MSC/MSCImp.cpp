@@ -27,10 +27,10 @@ namespace {
 const kxLinear::Point kFarPoint(static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX));
 
 template <typename T>
-void growTo(kx::vector<T>& table, size_t index)
+void growTo(kx::vector<T>& table, int index)
 {
     if (index < table.size()) return;
-    size_t n = 2 * table.size() + 1;
+    int n = 2 * table.size() + 1;
     if (n <= index) n = index + 1;
     table.resize(n);
 }
@@ -53,7 +53,7 @@ void removeFirst(kx::vector<T*>& a, T* x)
 template <typename T>
 int positionOf(const kx::vector<T>& a, const T& x)
 {
-    for (size_t i = 0; i < a.size(); ++i)
+    for (int i = 0; i < a.size(); ++i)
         if (a[i] == x) return static_cast<int>(i);
     return -1;
 }
@@ -281,7 +281,7 @@ int MSCImp::faceSlot(TopoMeshFace f, bool grow)
 int MSCImp::getVertexType(TopoMeshVertex v)
 {
     const int i = vertexSlot(v, false);
-    return i >= 0 && static_cast<size_t>(i) < m_vertexTypes.size() ? m_vertexTypes[i] : eUnclassified;
+    return i >= 0 && i < m_vertexTypes.size() ? m_vertexTypes[i] : eUnclassified;
 }
 
 void MSCImp::setVertexType(TopoMeshVertex v, int type) { m_vertexTypes[vertexSlot(v, true)] = type; }
@@ -290,7 +290,7 @@ void MSCImp::setVertexNode(TopoMeshVertex v, MSCNode* node) { m_vertexNodes[vert
 MSCNode* MSCImp::getVertexNode(TopoMeshVertex v)
 {
     const int i = vertexSlot(v, false);
-    return i >= 0 && static_cast<size_t>(i) < m_vertexNodes.size() ? m_vertexNodes[i] : nullptr;
+    return i >= 0 && i < m_vertexNodes.size() ? m_vertexNodes[i] : nullptr;
 }
 
 void MSCImp::setVertexArc(TopoMeshVertex v, MSCArc* arc)
@@ -303,21 +303,21 @@ void MSCImp::setVertexArc(TopoMeshVertex v, MSCArc* arc)
 MSCArc* MSCImp::getVertexArc(TopoMeshVertex v)
 {
     const int i = vertexSlot(v, false);
-    if (i < 0 || static_cast<size_t>(i) >= m_vertexArcs.size() || m_vertexArcs[i].empty()) return nullptr;
+    if (i < 0 || i >= m_vertexArcs.size() || m_vertexArcs[i].empty()) return nullptr;
     return m_vertexArcs[i].back();
 }
 
 kx::vector<MSCArc*>& MSCImp::getVertexArcs(TopoMeshVertex v)
 {
     const int i = vertexSlot(v, false);
-    if (i < 0 || static_cast<size_t>(i) >= m_vertexArcs.size()) throw RETOPO_ERROR()->logInfo(v, "vertexIndex is invalid");
+    if (i < 0 || i >= m_vertexArcs.size()) throw RETOPO_ERROR()->logInfo(v, "vertexIndex is invalid");
     return m_vertexArcs[i];
 }
 
 void MSCImp::removeVertexArc(TopoMeshVertex v, MSCArc* arc)
 {
     const int i = vertexSlot(v, false);
-    if (i >= 0 && static_cast<size_t>(i) < m_vertexArcs.size()) removeFirst(m_vertexArcs[i], arc);
+    if (i >= 0 && i < m_vertexArcs.size()) removeFirst(m_vertexArcs[i], arc);
 }
 
 void MSCImp::setEdgeArcUnique(TopoMeshEdge e, MSCArc* arc)
@@ -336,14 +336,14 @@ void MSCImp::setEdgeArc(TopoMeshEdge e, MSCArc* arc)
 kx::vector<MSCArc*>& MSCImp::getEdgeArcs(TopoMeshEdge e)
 {
     const int i = edgeSlot(e, false);
-    if (i < 0 || static_cast<size_t>(i) >= m_edgeArcs.size()) throw RETOPO_ERROR()->logInfo("edgeIndex is invalid");
+    if (i < 0 || i >= m_edgeArcs.size()) throw RETOPO_ERROR()->logInfo("edgeIndex is invalid");
     return m_edgeArcs[i];
 }
 
 void MSCImp::removeEdgeArcUnique(TopoMeshEdge e, MSCArc* arc)
 {
     const int i = edgeSlot(e, false);
-    if (i >= 0 && static_cast<size_t>(i) < m_edgeArcs.size()) removeFirst(m_edgeArcs[i], arc);
+    if (i >= 0 && i < m_edgeArcs.size()) removeFirst(m_edgeArcs[i], arc);
 }
 
 void MSCImp::removeEdgeArc(TopoMeshEdge e, MSCArc* arc)
@@ -362,7 +362,7 @@ void MSCImp::setFaceCell(TopoMeshFace f, MSCCell* cell)
 MSCCell* MSCImp::getFaceCell(TopoMeshFace f)
 {
     const int i = faceSlot(f, false);
-    return i >= 0 && static_cast<size_t>(i) < m_faceCells.size() ? m_faceCells[i] : nullptr;
+    return i >= 0 && i < m_faceCells.size() ? m_faceCells[i] : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -534,14 +534,14 @@ MSCNode* MSCImp::createNode(TopoMeshVertex v, MSCNode::Type type, MSCArc* incomi
         node->addArc(split);
         setVertexNode(v, node);
         kx::vector<TopoMeshVertex>& ev = split->vertices();
-        for (size_t t = k + 1; t < ev.size(); ++t) {
+        for (int t = k + 1; t < ev.size(); ++t) {
             removeVertexArc(ev[t], split);
             removeEdgeArc(split->edges()[t - 1], split);
         }
         MSCArc* cont = new MSCArc(this, v, split->type());
         m_arcs.push_back(cont);
         setVertexArc(v, cont);
-        for (size_t t = k + 1; t < ev.size(); ++t) {
+        for (int t = k + 1; t < ev.size(); ++t) {
             cont->addVertex(this, ev[t]);
             setVertexArc(ev[t], cont);
         }
@@ -565,8 +565,8 @@ void MSCImp::shortenArc(MSCArc* arc, int keep, bool deleteEmptyExtremum)
     if (keep < 1) keep = 1;
     kx::vector<TopoMeshVertex>& vs = arc->vertices();
     if (keep >= static_cast<int>(vs.size())) return;
-    for (size_t i = keep; i < vs.size(); ++i) removeVertexArc(vs[i], arc);
-    for (size_t i = keep - 1; i < arc->edges().size(); ++i) removeEdgeArc(arc->edges()[i], arc);
+    for (int i = keep; i < vs.size(); ++i) removeVertexArc(vs[i], arc);
+    for (int i = keep - 1; i < arc->edges().size(); ++i) removeEdgeArc(arc->edges()[i], arc);
     if (MSCNode* end = arc->node(1)) {
         end->removeArc(arc);
         const MSCNode::Type extremum = arc->type() == MSCArc::eAscending ? MSCNode::eMaximum : MSCNode::eMinimum;
@@ -594,7 +594,7 @@ void MSCImp::removeSaddleDeepests(MSCArc* arc)
 {
     kx::vector<TopoMeshVertex>& vs = arc->vertices();
     if (vs.size() < 2) return;
-    for (size_t i = 1; i < vs.size(); ++i) {
+    for (int i = 1; i < vs.size(); ++i) {
         if (!isSaddleDeepest(vs[i])) continue;
         TopoMeshEdge excluded;
         MSCNode* start = arc->node(0);
@@ -702,8 +702,8 @@ bool MSCImp::moveNode(MSCNode* node, TopoMeshVertex v, bool)
         for (MSCArc* r : arcs) {
             const int k = positionOf(r->vertices(), v);
             if (k >= 0) {
-                for (size_t i = k; i < r->edges().size(); ++i) removeEdgeArc(r->edges()[i], r);
-                for (size_t i = k + 1; i < r->vertices().size(); ++i) removeVertexArc(r->vertices()[i], r);
+                for (int i = k; i < r->edges().size(); ++i) removeEdgeArc(r->edges()[i], r);
+                for (int i = k + 1; i < r->vertices().size(); ++i) removeVertexArc(r->vertices()[i], r);
                 r->vertices().resize(k + 1);
                 r->edges().resize(k);
             } else {
@@ -718,7 +718,7 @@ bool MSCImp::moveNode(MSCNode* node, TopoMeshVertex v, bool)
         if (k < 0) throw RETOPO_ERROR()->logInfo("Error!\n");
         m_nodes.remove(node);
         for (MSCArc* r : arcs) {
-            for (size_t i = k; i < a->vertices().size(); ++i) {
+            for (int i = k; i < a->vertices().size(); ++i) {
                 r->addVertex(this, a->vertices()[i]);
                 setVertexArc(a->vertices()[i], r);
             }
@@ -744,7 +744,7 @@ void MSCImp::updateSaddleDeepest(TopoMeshVertex v, TopoMeshEdge excluded)
     kx::vector<TopoMeshEdge> spokes;
     getOneRing(v, ring, spokes);
     bool found = false, up = false;
-    for (size_t i = 0; i < ring.size(); ++i) {
+    for (int i = 0; i < ring.size(); ++i) {
         if (!isSaddle(ring[i])) continue;
         if (!excluded.isNull() && (spokes[i] == excluded || spokes[i] == excluded.twin())) continue;
         Star* star = getVertexStar(ring[i]);
@@ -766,16 +766,16 @@ void MSCImp::updateSaddleDeepest(TopoMeshVertex v, TopoMeshEdge excluded)
 bool MSCImp::removePartialMSC(TopoMeshVertex v)
 {
     kx::vector<char> vFlag(m_nextVertexIndex, 0), eFlag(m_nextEdgeIndex, 0), fFlag(m_nextFaceIndex, 0);
-    auto flagged = [](kx::vector<char>& flags, int i) { return i >= 0 && static_cast<size_t>(i) < flags.size() && flags[i]; };
+    auto flagged = [](kx::vector<char>& flags, int i) { return i >= 0 && i < flags.size() && flags[i]; };
     auto flag = [](kx::vector<char>& flags, int i) {
-        if (i >= 0 && static_cast<size_t>(i) < flags.size()) flags[i] = 1;
+        if (i >= 0 && i < flags.size()) flags[i] = 1;
     };
     kx::vector<TopoMeshVertex> vs;
     kx::vector<TopoMeshEdge> es;
     kx::vector<TopoMeshFace> fs;
     vs.push_back(v);
     flag(vFlag, getVertexIndex(v));
-    for (size_t k = 0; k < vs.size(); ++k) {
+    for (int k = 0; k < vs.size(); ++k) {
         kx::vector<TopoMeshVertex> ring;
         kx::vector<TopoMeshEdge> spokes;
         kx::vector<TopoMeshFace> faces;
@@ -907,7 +907,7 @@ void CheckArc(MSCImp* msc, MSCArc* arc)
 {
     kx::vector<TopoMeshVertex>& vs = arc->vertices();
     if (vs.size() < 3) return;
-    for (size_t iv = 1; iv + 1 < vs.size(); ++iv) {
+    for (int iv = 1; iv + 1 < vs.size(); ++iv) {
         if (getEdge(vs[iv], vs[iv + 1]).isNull()) {
             msc->setFaultPoints(vs[iv], vs[iv + 1]);
             appendArcPoints(msc, arc);
@@ -945,7 +945,7 @@ void CheckArcs(MSCImp* msc)
 
 void CheckNode(MSCImp* msc, MSCNode* node)
 {
-    if (node->arcs().size() != msc->getVertexArcs(node->vertex()).size()) {
+    if (static_cast<int>(node->arcs().size()) != msc->getVertexArcs(node->vertex()).size()) {
         msc->setFaultPoint(node->vertex());
         throw RETOPO_ERROR()->logInfo("node->arcs().size() != msc->getVertexArcs( node->vertex() ).size()");
     }
@@ -1132,7 +1132,7 @@ void CheckMSC(MSCImp* msc)
     }
     for (MSCCell* c : msc->cells()) {
         if (!c) continue;
-        for (size_t k = 0; k < c->arcs.size() && k < c->neighborCells.size(); ++k) {
+        for (int k = 0; k < c->arcs.size() && k < c->neighborCells.size(); ++k) {
             MSCCell* nb = c->neighborCells[k];
             if (nb && std::find(nb->arcs.begin(), nb->arcs.end(), c->arcs[k]) == nb->arcs.end())
                 throw RETOPO_ERROR()->logInfo("this arc is not in cell's four arcs");
@@ -1142,7 +1142,7 @@ void CheckMSC(MSCImp* msc)
         if (n->type() != MSCNode::eSaddle) continue;
         Star* star = getVertexStar(n->vertex());
         if (!star) throw RETOPO_ERROR()->logInfo("!pS!\n");
-        if (n->arcs().size() == star->wedges.size()) continue;
+        if (static_cast<int>(n->arcs().size()) == star->wedges.size()) continue;
         bool interior = false;
         for (MSCArc* a : n->arcs()) interior = interior || a->interiorBoundary;
         if (!interior) {
@@ -1230,7 +1230,7 @@ bool CheckUnique(kx::vector<TopoMeshVertex>& vertices)
     for (TopoMeshVertex& v : vertices)
         if (seen.insert(v).second) out.push_back(v);
     vertices.swap(out);
-    return vertices.size() >= before;
+    return static_cast<size_t>(vertices.size()) >= before;
 }
 
 bool CheckUnique(std::list<TopoMeshFace>& faces)

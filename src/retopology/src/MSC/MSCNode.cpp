@@ -47,7 +47,7 @@ void MSCNode::calculateNeighborCells()
         neighborCells.push_back(cell);
         auto pos = std::find(cell->m_nodes.begin(), cell->m_nodes.end(), this);
         if (pos == cell->m_nodes.end()) break;
-        const size_t i = pos - cell->m_nodes.begin();
+        const int i = static_cast<int>(pos - cell->m_nodes.begin());
         if (i >= cell->arcs.size() || !cell->arcs[i]) break;
         MSCArc* side = cell->arcs[i];
         cell = side->cells[0] == cell ? side->cells[1] : side->cells[0];

@@ -295,7 +295,7 @@ void SortSaddleArcs(MSCNode* saddle)
     for (MSCArc* a : saddle->arcs()) {
         int pos = -1;
         if (a->vertices().size() > 1)
-            for (size_t i = 0; i < ring.size(); ++i)
+            for (int i = 0; i < ring.size(); ++i)
                 if (ring[i] == a->vertices()[1]) pos = static_cast<int>(i);
         if (pos < 0) unplaced.push_back(a);
         else byPosition[pos] = a;
@@ -326,7 +326,7 @@ void InitializeCellRegion(MSCImp* msc, TopoMeshFace seed, MSCCell* cell, kx::vec
     F.push_back(seed);
     setFaceID(seed, 1);
     const int excluded = descendingKind ? MSCImp::eDescendingDeepest : MSCImp::eAscendingDeepest;
-    for (size_t k = 0; k < F.size(); ++k) {
+    for (int k = 0; k < F.size(); ++k) {
         TopoMeshEdge h = F[k].edge();
         for (TopoMeshEdge e : {h.prevInFace(), h, h.nextInFace()}) {
             TopoMeshVertex w = e.origin();

@@ -23,14 +23,14 @@ namespace Retopo {
 namespace {
 int ringPosition(const kx::vector<TopoMeshVertex>& ring, TopoMeshVertex x)
 {
-    for (size_t i = 0; i < ring.size(); ++i)
+    for (int i = 0; i < ring.size(); ++i)
         if (ring[i] == x) return static_cast<int>(i);
     return -1;
 }
 
 int wedgePosition(const Star::Wedge& w)
 {
-    for (size_t i = 0; i < w.vertices.size(); ++i)
+    for (int i = 0; i < w.vertices.size(); ++i)
         if (w.vertices[i] == w.deepest()) return static_cast<int>(i);
     return 0;
 }

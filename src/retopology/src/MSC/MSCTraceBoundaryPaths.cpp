@@ -337,7 +337,7 @@ void BoundaryRegion::searchBoundaryRegion(MSCImp* msc, TopoMeshFace seed, kx::ve
     arcs.clear();
     faces.push_back(seed);
     setFaceID(seed, 1);
-    for (size_t k = 0; k < faces.size(); ++k) {
+    for (int k = 0; k < faces.size(); ++k) {
         TopoMeshEdge h = faces[k].edge();
         for (TopoMeshEdge e : {h.prevInFace(), h, h.nextInFace()}) {
             TopoMeshVertex w = e.origin();
@@ -422,7 +422,7 @@ bool BoundaryRegion::addArcsWithTwoVertices()
             if (!m_msc->isSaddle(s)) continue;
             Star* star = getVertexStar(s);
             if (!star) throw RETOPO_ERROR()->logInfo("## Error!\n");
-            for (size_t k = 0; k < star->wedges.size(); ++k)
+            for (int k = 0; k < star->wedges.size(); ++k)
                 if (star->wedges[k].deepest() == p) {
                     users.emplace(s, static_cast<int>(k));
                     break;
