@@ -222,6 +222,8 @@ TEST(MSCRegion, BoundaryArcsAndSplittable)
     TopoMeshEdge spoke = getEdge(s, deep);
     TopoMeshFace sf = spoke.face();
     EXPECT_FALSE(Splittable(d.msc.get(), sf, spoke, true, false));
+    setVertexStar(s, nullptr);
+    delete star;
     // An apex next to a maximum blocks a descending path but not an ascending one.
     d.msc->setVertexType(s, MSCImp::eRegular);
     d.msc->setVertexType(deep, MSCImp::eRegular);
