@@ -4,6 +4,10 @@
 
 #include <omp.h>
 
+#include <map>
+#include <set>
+#include <vector>
+
 #include "TestMeshes.h"
 #include "retopology/include/Interface.h"
 #include "retopology/include/MSC/MSCFixBadSaddles.h"
@@ -47,6 +51,7 @@ struct Surface {
     testmesh::Mesh mesh;
     int chi;
     float target;
+    bool countsNearTarget = true; // curvature shortens the waves on the bumpy sphere
 };
 
 class ComplexPhases : public ::testing::TestWithParam<int> {};
@@ -56,7 +61,8 @@ Surface surface(int i)
     switch (i) {
     case 0: return {"icosphere", testmesh::icosphere(4), 2, 100};
     case 1: return {"torus", testmesh::torus(1.0, 0.4, 80, 32), 0, 100};
-    default: return {"cylinder", testmesh::cylinder(1.0, 2.0, 64, 48), kOpen, 100};
+    case 2: return {"cylinder", testmesh::cylinder(1.0, 2.0, 64, 48), kOpen, 100};
+    default: return {"noisy", testmesh::noisyBumpySphere(4), 2, 100, false};
     }
 }
 
@@ -82,10 +88,12 @@ TEST_P(ComplexPhases, CriticalPointsAndDeepestVertices)
     if (c.bridges == 0 && s.chi != kOpen) {
         EXPECT_EQ(c.maxima + c.minima - c.saddles, s.chi) << s.name;
     }
-    EXPECT_GT(c.saddles, s.target / 2);
-    EXPECT_LT(c.saddles, s.target * 2);
-    EXPECT_GT(c.maxima + c.minima, s.target / 2);
-    EXPECT_LT(c.maxima + c.minima, s.target * 2);
+    if (s.countsNearTarget) {
+        EXPECT_GT(c.saddles, s.target / 2);
+        EXPECT_LT(c.saddles, s.target * 2);
+        EXPECT_GT(c.maxima + c.minima, s.target / 2);
+        EXPECT_LT(c.maxima + c.minima, s.target * 2);
+    }
 
     ASSERT_TRUE(itf.process(33)) << s.name;
     MSCImp* msc = static_cast<MSCImp*>(st->m_pMSC);
@@ -130,9 +138,55 @@ TEST_P(ComplexPhases, CriticalPointsAndDeepestVertices)
     CheckNodes(msc);
     CheckJunctions(msc);
     for (MSCArc* a : msc->arcs()) ASSERT_NE(a->node(1), nullptr) << "open arc";
+
+    ASSERT_TRUE(itf.process(36)) << s.name;
+    msc = static_cast<MSCImp*>(st->m_pMSC);
+    CheckArcs(msc);
+    CheckNodes(msc);
+    CheckJunctions(msc);
+    CheckSaddles(msc);
+    if (s.chi != kOpen) CheckSaddleArcs(msc);
+    else CheckBoundary(msc);
+    // Regions: faces joined across edges without an arc, flooded independently of the
+    // repair code; each must have two saddles, a maximum and a minimum as corners.
+    std::map<const kxGeom::FaceRec*, int> region;
+    int regions = 0, quads = 0;
+    for (auto f = st->m_pMesh->firstFace(); !f.isNull(); f = f.next()) {
+        if (region.count(f.rec())) continue;
+        std::vector<kxGeom::TopoMeshFace> todo{f};
+        region[f.rec()] = regions;
+        std::set<MSCNode*> corners;
+        for (size_t k = 0; k < todo.size(); ++k) {
+            kxGeom::TopoMeshEdge h = todo[k].edge();
+            do {
+                // Corners: the saddles the bounding arcs start from and the extrema
+                // they reach, through junctions where arcs merge.
+                for (MSCArc* a : msc->getEdgeArcs(h)) {
+                    if (a->node(0) && a->node(0)->type() == MSCNode::eSaddle) corners.insert(a->node(0));
+                    kxGeom::TopoMeshVertex t = a->findTerminal(false);
+                    if (!t.isNull()) corners.insert(msc->getVertexNode(t));
+                }
+                if (msc->getEdgeArcs(h).empty() && !h.twin().isNull() && !region.count(h.twin().face().rec())) {
+                    region[h.twin().face().rec()] = regions;
+                    todo.push_back(h.twin().face());
+                }
+                h = h.nextInFace();
+            } while (h != todo[k].edge());
+        }
+        int saddles = 0, maxima = 0, minima = 0;
+        for (MSCNode* n : corners) {
+            saddles += n->type() == MSCNode::eSaddle;
+            maxima += n->type() == MSCNode::eMaximum;
+            minima += n->type() == MSCNode::eMinimum;
+        }
+        quads += saddles == 2 && maxima == 1 && minima == 1;
+        ++regions;
+    }
+    EXPECT_GT(regions, 0);
+    EXPECT_EQ(quads, regions) << s.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Surfaces, ComplexPhases, ::testing::Values(0, 1, 2));
+INSTANTIATE_TEST_SUITE_P(Surfaces, ComplexPhases, ::testing::Values(0, 1, 2, 3));
 
 } // namespace
 
@@ -183,9 +237,9 @@ bool g_stopAt34 = false;
 TEST(ComplexPhases, RepeatableAndResumableAfterCancellation)
 {
     omp_set_num_threads(8);
-    const Summary once = runTorus(35);
+    const Summary once = runTorus(36);
     omp_set_num_threads(1);
-    const Summary single = runTorus(35);
+    const Summary single = runTorus(36);
     omp_set_num_threads(8);
     EXPECT_TRUE(once == single) << once.checksum << " " << single.checksum;
     EXPECT_EQ(once.chi, 0); // refinement keeps V - E + F
@@ -203,10 +257,10 @@ TEST(ComplexPhases, RepeatableAndResumableAfterCancellation)
         }
         return false;
     });
-    EXPECT_FALSE(itf.process(35));
+    EXPECT_FALSE(itf.process(36));
     EXPECT_EQ(itf.currentPhase(), 33);
-    EXPECT_TRUE(itf.process(35));
-    EXPECT_EQ(itf.currentPhase(), 35);
+    EXPECT_TRUE(itf.process(36));
+    EXPECT_EQ(itf.currentPhase(), 36);
     EXPECT_TRUE(summarize(itf.state()) == once);
     itf.setProgressCallback(nullptr);
     g_cancelled = nullptr;

@@ -6,6 +6,7 @@
 #include "retopology/include/MSC/MSCClassifyVertices.h"
 #include "retopology/include/MSC/MSCFindPaths.h"
 #include "retopology/include/MSC/MSCFixBadSaddles.h"
+#include "retopology/include/MSC/MSCFixMissingPaths.h"
 #include "retopology/include/MSC/MSCPhases.h"
 #include "retopology/include/MSC/MSCRefine.h"
 #include "retopology/include/MSC/MSCSplitMultipleSaddles.h"
@@ -364,6 +365,85 @@ TEST(MSCFixSaddles, RegularDeepestOnlyGetsItsType)
         EXPECT_EQ(msc->getVertexType(r[k]), k % 2 == 0 ? MSCImp::eAscendingDeepest : MSCImp::eDescendingDeepest);
     }
     EXPECT_EQ(getVertexID(s), -1);
+}
+
+} // namespace
+
+namespace {
+
+// A saddle in the middle of a grid with four arcs leaving through the given ring
+// positions with the given directions.
+struct FourArcs {
+    Grid g{2};
+    std::unique_ptr<MSCImp> msc = msctest::complexOn(g.mesh);
+    TopoMeshVertex s = g.at(1, 1);
+    explicit FourArcs(const std::vector<bool>& up)
+    {
+        kx::vector<TopoMeshVertex> r;
+        kx::vector<TopoMeshEdge> spokes;
+        getOneRing(s, r, spokes);
+        msc->setVertexType(s, MSCImp::eSaddle);
+        setVertexStar(s, new Star(s));
+        msc->createNode(s, MSCNode::eSaddle, nullptr);
+        for (size_t k = 0; k < up.size(); ++k) {
+            const int positions[4] = {0, 3, 1, 4}; // out of ring order
+            TopoMeshVertex end = r[positions[k]];
+            MSCArc* a = msc->createArc(s, up[k], true);
+            a->addVertex(msc.get(), end);
+            msc->setVertexType(end, up[k] ? MSCImp::eMaximum : MSCImp::eMinimum);
+            msc->createNode(end, up[k] ? MSCNode::eMaximum : MSCNode::eMinimum, a);
+        }
+    }
+};
+
+TEST(MSCMissingPaths, RemoveBadSaddlesKeepsOnlyAlternatingFourArcSaddles)
+{
+    struct Row {
+        std::vector<bool> up; // in creation order; sorted around the saddle by the call
+        bool kept;
+    };
+    // Ring positions 0, 3, 1, 4: around the saddle the arcs come in the order 0, 2, 1, 3.
+    for (const Row& row : {Row{{true, true, false, false}, true}, Row{{true, false, true, false}, false},
+                           Row{{true, false, false, true}, false}, Row{{true, false, true}, true}}) {
+        FourArcs f(row.up);
+        RemoveBadSaddles(f.msc.get());
+        EXPECT_EQ(f.msc->getVertexNode(f.s) != nullptr, row.kept) << ::testing::PrintToString(row.up);
+        if (!row.kept) {
+            EXPECT_EQ(f.msc->getVertexType(f.s), MSCImp::eRegular);
+            EXPECT_TRUE(f.msc->arcs().empty());
+        }
+        CheckNodes(f.msc.get());
+    }
+}
+
+TEST(MSCMissingPaths, UntouchedExtremaBecomeRegularAndIsolatedNodesGo)
+{
+    Grid g(2);
+    auto msc = msctest::complexOn(g.mesh);
+    msc->setVertexType(g.at(0, 0), MSCImp::eMaximum);
+    msc->setVertexType(g.at(2, 2), MSCImp::eMinimum);
+    msc->createNode(g.at(2, 2), MSCNode::eMinimum, nullptr);
+    RemoveUntouchedCriticals(msc.get());
+    EXPECT_EQ(msc->getVertexType(g.at(0, 0)), MSCImp::eRegular);
+    EXPECT_EQ(msc->getVertexType(g.at(2, 2)), MSCImp::eMinimum); // it has a node
+    RemoveIsolatedNodes(msc.get());
+    EXPECT_TRUE(msc->nodes().empty());
+    EXPECT_EQ(msc->getVertexType(g.at(2, 2)), MSCImp::eRegular);
+}
+
+TEST(MSCMissingPaths, ComplexWithoutArcsIsOneCorrectRegion)
+{
+    Grid g(3);
+    auto msc = msctest::complexOn(g.mesh);
+    std::list<FixRegion*> regions;
+    CollectRegions(msc.get(), regions);
+    ASSERT_EQ(regions.size(), 1u);
+    EXPECT_EQ(regions.front()->m_state, FixRegion::eCorrect);
+    EXPECT_EQ(regions.front()->m_faces.size(), 18u);
+    CheckRegions(msc.get(), regions);
+    EXPECT_TRUE(regions.empty());
+    EndRepairRegions(msc.get(), regions);
+    EXPECT_EQ(getFaceFixRegion(g.mesh.firstFace()), nullptr);
 }
 
 } // namespace

@@ -66,10 +66,11 @@ std::vector<Shape> shapes()
             {"sphere", testmesh::icosphere(2)}};
 }
 
-// Runs phases 31 to 35 straight on the complex; an error must be a RetopoError and
+// Runs phases 31 to 36 straight on the complex; an error must be a RetopoError and
 // a finished run must leave a consistent complex.
-std::string run(const testmesh::Mesh& m, unsigned seed, int field)
+std::string run(const testmesh::Mesh& m, unsigned seed, int field, int& reached)
 {
+    reached = 30;
     kxGeom::TopoMesh mesh;
     testmesh::buildTopoMesh(m, mesh);
     std::mt19937 rng(seed);
@@ -92,6 +93,11 @@ std::string run(const testmesh::Mesh& m, unsigned seed, int field)
         msc->fixSaddles();
         msc->findPaths();
         msc->traceBoundaryPaths();
+        reached = 35;
+        CheckArcs(msc.get());
+        CheckNodes(msc.get());
+        msc->fixMissingPaths();
+        reached = 36;
         CheckArcs(msc.get());
         CheckNodes(msc.get());
         CheckJunctions(msc.get());
@@ -109,18 +115,20 @@ std::string run(const testmesh::Mesh& m, unsigned seed, int field)
 
 TEST(ComplexRobustness, FuzzedSmallMeshesAndFieldsEndInResultsOrErrors)
 {
-    int finished = 0, failed = 0;
     for (const Shape& s : shapes())
         for (int field = 0; field < 4; ++field)
             for (unsigned seed = 1; seed <= 3; ++seed) {
-                const std::string error = run(s.mesh, seed * 7919u + field, field);
+                int reached = 0;
+                const std::string error = run(s.mesh, seed * 7919u + field, field, reached);
                 if (getenv("MSC_FUZZ_LOG") && !error.empty()) fprintf(stderr, "%s %d %u: %s\n", s.name, field, seed, error.c_str());
-                if (error.empty()) ++finished;
-                else ++failed;
+                // Up to the boundary paths every field finishes on a manifold mesh; a
+                // pinched boundary stops with the vertex for the island retry. Regions
+                // that need repairs stop phase 36 with a reported error.
+                if (std::string(s.name) != "pinched") {
+                    EXPECT_GE(reached, 35) << s.name << " " << field << ": " << error;
+                }
                 if (field == 1) break; // a constant field is the same for every seed
             }
-    // Most runs finish; the rest stop with a reported error instead of crashing.
-    EXPECT_GT(finished, failed);
 }
 
 TEST(ComplexRobustness, ConstantFieldClassifiesByVertexOrder)
