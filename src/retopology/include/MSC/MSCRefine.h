@@ -44,4 +44,19 @@ void SortSaddleArcs(MSCNode* saddle);
 bool IsEdgeSaddleDeepest(MSCImp* msc, kxGeom::TopoMeshVertex a, kxGeom::TopoMeshVertex b);
 void ResetNodeVertex(MSCImp* msc, MSCNode* node);
 
+// A vertex's one ring: neighbours with their spokes, and faces with the edges opposite.
+struct OneRing {
+    explicit OneRing(kxGeom::TopoMeshVertex v);
+    kx::vector<kxGeom::TopoMeshVertex> ring;
+    kx::vector<kxGeom::TopoMeshEdge> spokes;
+    kx::vector<kxGeom::TopoMeshFace> faces;
+    kx::vector<kxGeom::TopoMeshEdge> opposite;
+};
+// Position of x in a ring or path, or -1.
+int RingPosition(const kx::vector<kxGeom::TopoMeshVertex>& ring, kxGeom::TopoMeshVertex x);
+// Mean wave value of a vertex's neighbours, summed in single precision; the vertex's
+// own value when it has none.
+float RingMeanScalar(kxGeom::TopoMeshVertex v);
+kxLinear::Point Midpoint(const kxLinear::Point& a, const kxLinear::Point& b);
+
 } // namespace Retopo

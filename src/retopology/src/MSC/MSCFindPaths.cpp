@@ -30,13 +30,6 @@ bool inConflictList(TopoMeshVertex v)
     return std::find(g_prevConflictArcVertices.begin(), g_prevConflictArcVertices.end(), v) != g_prevConflictArcVertices.end();
 }
 
-int ringPosition(const kx::vector<TopoMeshVertex>& ring, TopoMeshVertex x)
-{
-    for (int i = 0; i < ring.size(); ++i)
-        if (ring[i] == x) return static_cast<int>(i);
-    return -1;
-}
-
 TopoMeshVertex firstVertexOf(MSCArc* a) { return a && !a->vertices().empty() ? a->vertices().front() : TopoMeshVertex(); }
 
 bool arcRule(MSCArc* traced, MSCImp* msc, MSCArc* other) { return other == traced || traced->possibleDeadCycle(msc, other); }
@@ -54,11 +47,11 @@ TopoMeshVertex saddleCase(MSCImp* msc, TopoMeshVertex v, const kx::vector<TopoMe
         kx::vector<TopoMeshEdge> spokes;
         getOneRing(s, R, spokes);
         const int e = static_cast<int>(R.size());
-        const int c = ringPosition(R, v);
+        const int c = RingPosition(R, v);
         const int n = static_cast<int>(star->wedges.size());
         if (e == 0 || c < 0) continue;
         kx::vector<int> pos(n);
-        for (int k = 0; k < n; ++k) pos[k] = ringPosition(R, star->wedges[k].deepest());
+        for (int k = 0; k < n; ++k) pos[k] = RingPosition(R, star->wedges[k].deepest());
         bool rejected = false;
         for (int k = 0; k < n && !rejected; ++k) {
             if (pos[k] < 0) continue;
@@ -81,10 +74,10 @@ TopoMeshVertex saddleCase(MSCImp* msc, TopoMeshVertex v, const kx::vector<TopoMe
 TopoMeshVertex conflictCase(MSCImp* msc, TopoMeshVertex v, TopoMeshVertex c, const kx::vector<TopoMeshVertex>& ring,
                             kx::vector<TopoMeshFace>& faces, kx::vector<TopoMeshEdge>& opposite, bool ascending)
 {
-    const int b = ringPosition(ring, c);
+    const int b = RingPosition(ring, c);
     MSCArc* A = msc->getVertexArc(c);
     if (b < 0 || !A) return TopoMeshVertex();
-    const int i = ringPosition(A->vertices(), c);
+    const int i = RingPosition(A->vertices(), c);
     if (i <= 0 || i + 1 >= static_cast<int>(A->vertices().size())) return TopoMeshVertex();
     const Point p = A->vertices()[i - 1].point(), nx = A->vertices()[i + 1].point();
     Vector N(0, 0, 0);
@@ -205,12 +198,8 @@ TopoMeshVertex FindSteepest(MSCImp* msc, TopoMeshVertex v, int wedge, MSCArc* ar
         return TopoMeshVertex();
     }
     if (v.onBoundary()) return FindNextForBoundaryCase(msc, v, ascending);
-    kx::vector<TopoMeshVertex> ring;
-    kx::vector<TopoMeshEdge> spokes;
-    getOneRing(v, ring, spokes);
-    kx::vector<TopoMeshFace> faces;
-    kx::vector<TopoMeshEdge> opposite;
-    getOneRingFaces(v, faces, opposite);
+    OneRing one(v);
+    const kx::vector<TopoMeshVertex>& ring = one.ring;
 
     TopoMeshVertex r = saddleCase(msc, v, ring, arc, ascending);
     if (!r.isNull()) return r;
@@ -254,7 +243,7 @@ TopoMeshVertex FindSteepest(MSCImp* msc, TopoMeshVertex v, int wedge, MSCArc* ar
     }
     if (!same.isNull()) return same;
 
-    if (conflict) return conflictCase(msc, v, conflictVertex, ring, faces, opposite, ascending);
+    if (conflict) return conflictCase(msc, v, conflictVertex, ring, one.faces, one.opposite, ascending);
     return TopoMeshVertex();
 }
 

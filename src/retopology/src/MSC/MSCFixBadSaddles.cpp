@@ -21,23 +21,11 @@ namespace {
 // Repair passes before a saddle whose deepest vertices never settle is given up.
 const int kMaxRepairPasses = 64;
 
-int ringPosition(const kx::vector<TopoMeshVertex>& ring, TopoMeshVertex x)
-{
-    for (int i = 0; i < ring.size(); ++i)
-        if (ring[i] == x) return static_cast<int>(i);
-    return -1;
-}
-
 int deepestType(bool ascending) { return ascending ? MSCImp::eAscendingDeepest : MSCImp::eDescendingDeepest; }
 
 void removeSaddleWithFloatMean(MSCImp* msc, TopoMeshVertex v)
 {
-    kx::vector<TopoMeshVertex> ring;
-    kx::vector<TopoMeshEdge> spokes;
-    getOneRing(v, ring, spokes);
-    float sum = 0;
-    for (TopoMeshVertex& r : ring) sum += getVertexScalar(r);
-    if (!ring.empty()) setVertexScalar(v, sum / static_cast<float>(ring.size()));
+    setVertexScalar(v, RingMeanScalar(v));
     msc->setVertexType(v, MSCImp::eRegular);
     delete getVertexStar(v);
     setVertexStar(v, nullptr);
@@ -95,8 +83,8 @@ TopoMeshVertex FindNewDeepest(MSCImp* msc, Star* star, Star::Wedge& wedge, int i
     kx::vector<TopoMeshEdge> spokes;
     getOneRing(star->vertex, R, spokes);
     const int m = static_cast<int>(star->wedges.size());
-    const int prev = ringPosition(R, star->wedges[(index - 1 + m) % m].deepest());
-    const int next = ringPosition(R, star->wedges[(index + 1) % m].deepest());
+    const int prev = RingPosition(R, star->wedges[(index - 1 + m) % m].deepest());
+    const int next = RingPosition(R, star->wedges[(index + 1) % m].deepest());
     auto between = [prev, next](int pos) {
         if (pos < 0) return false;
         if (prev < next) return prev < pos && pos < next;
@@ -106,7 +94,7 @@ TopoMeshVertex FindNewDeepest(MSCImp* msc, Star* star, Star::Wedge& wedge, int i
     TopoMeshVertex cur = star->vertex, result;
     const int want = wedge.ascending ? -1 : 1;
     for (TopoMeshVertex r : wedge.vertices) {
-        if (r == wedge.deepest() || msc->isConflictSaddleDeepest(r, wedge.ascending) || !between(ringPosition(R, r))) continue;
+        if (r == wedge.deepest() || msc->isConflictSaddleDeepest(r, wedge.ascending) || !between(RingPosition(R, r))) continue;
         if (directionSoS(cur, r) == want) cur = result = r;
     }
     return result;
@@ -115,13 +103,11 @@ TopoMeshVertex FindNewDeepest(MSCImp* msc, Star* star, Star::Wedge& wedge, int i
 void FindNewDeepestFace(MSCImp*, Star* star, Star::Wedge& wedge, TopoMeshFace& face, TopoMeshEdge& edge)
 {
     TopoMeshVertex v = star->vertex;
-    kx::vector<TopoMeshVertex> r;
-    kx::vector<TopoMeshEdge> spokes;
-    getOneRing(v, r, spokes);
-    kx::vector<TopoMeshFace> faces;
-    kx::vector<TopoMeshEdge> opposite;
-    getOneRingFaces(v, faces, opposite);
-    int k = ringPosition(r, wedge.deepest());
+    OneRing one(v);
+    const kx::vector<TopoMeshVertex>& r = one.ring;
+    const kx::vector<TopoMeshFace>& faces = one.faces;
+    const kx::vector<TopoMeshEdge>& opposite = one.opposite;
+    int k = RingPosition(r, wedge.deepest());
     if (v.onBoundary() && !r.empty() && wedge.deepest() == r.back()) k = static_cast<int>(faces.size()) - 1;
     if (k < 0 || k >= static_cast<int>(faces.size())) throw RETOPO_ERROR()->logInfo(v, "The deepest vertex is not a neighbour of its saddle!\n");
     face = faces[k];
@@ -212,12 +198,10 @@ void SetupAndFixSaddleDeepest(MSCImp* msc, std::list<TopoMeshVertex>& saddles)
                         msc->setVertexType(y, deepestType(star->wedges[d].ascending));
                     continue;
                 }
-                kx::vector<TopoMeshVertex> r;
-                kx::vector<TopoMeshEdge> spokes;
-                getOneRing(v, r, spokes);
-                kx::vector<TopoMeshFace> faces;
-                kx::vector<TopoMeshEdge> opposite;
-                getOneRingFaces(v, faces, opposite);
+                OneRing one(v);
+                const kx::vector<TopoMeshVertex>& r = one.ring;
+                const kx::vector<TopoMeshEdge>& spokes = one.spokes;
+                const kx::vector<TopoMeshFace>& faces = one.faces;
                 if (r.empty() || faces.empty()) continue;
                 const bool firstWedge = d == 0;
                 TopoMeshVertex e = firstWedge ? r.front() : r.back();

@@ -1222,26 +1222,22 @@ void CheckVertexOrigin(MSCImp* msc)
 
 void CheckConvexCombination(TopoMeshVertex) {}
 
-bool CheckUnique(kx::vector<TopoMeshVertex>& vertices)
+namespace {
+// Keeps the first occurrence of each element in order; true when nothing repeated.
+template <typename Container>
+bool keepFirstOccurrences(Container& items)
 {
-    const size_t before = vertices.size();
-    std::set<TopoMeshVertex> seen;
-    kx::vector<TopoMeshVertex> out;
-    for (TopoMeshVertex& v : vertices)
-        if (seen.insert(v).second) out.push_back(v);
-    vertices.swap(out);
-    return static_cast<size_t>(vertices.size()) >= before;
+    const size_t before = items.size();
+    std::set<typename Container::value_type> seen;
+    Container out;
+    for (auto& x : items)
+        if (seen.insert(x).second) out.push_back(x);
+    items.swap(out);
+    return static_cast<size_t>(items.size()) >= before;
 }
+} // namespace
 
-bool CheckUnique(std::list<TopoMeshFace>& faces)
-{
-    const size_t before = faces.size();
-    std::set<TopoMeshFace> seen;
-    std::list<TopoMeshFace> out;
-    for (TopoMeshFace& f : faces)
-        if (seen.insert(f).second) out.push_back(f);
-    faces.swap(out);
-    return faces.size() >= before;
-}
+bool CheckUnique(kx::vector<TopoMeshVertex>& vertices) { return keepFirstOccurrences(vertices); }
+bool CheckUnique(std::list<TopoMeshFace>& faces) { return keepFirstOccurrences(faces); }
 
 } // namespace Retopo

@@ -19,16 +19,7 @@ using kxLinear::Point;
 namespace Retopo {
 
 namespace {
-void registerVertexIn(MSCImp* m, TopoMeshVertex u)
-{
-    setVertexIndex(u, m->nextVertexIndex());
-    setVertexStar(u, nullptr);
-    m->setVertexType(u, MSCImp::eRegular);
-    m->setVertexArc(u, nullptr);
-    m->setVertexNode(u, nullptr);
-    setVertexID(u, -1);
-    setVertexMark(u, false);
-}
+void registerVertexIn(MSCImp* m, TopoMeshVertex u) { InitializeVertexAttrib(m, u, true); }
 
 void registerEdgeIn(MSCImp* m, TopoMeshEdge e)
 {
@@ -44,7 +35,6 @@ void registerFaceIn(MSCImp* m, TopoMeshFace f, MSCCell* cell)
     m->setFaceCell(f, cell);
 }
 
-Point midpoint(const Point& a, const Point& b) { return Point((a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2); }
 
 void updateGradientsAround(TopoMeshVertex u)
 {
@@ -136,7 +126,7 @@ TopoMeshVertex Split(MSCImp* msc, TopoMeshFace face, TopoMeshEdge edge, Point, k
                      kx::vector<TopoMeshEdge>& newEdges, kx::vector<TopoMeshFace>& newFaces)
 {
     const bool hadTwin = !edge.twin().isNull();
-    TopoMeshVertex u = Split(msc, face, edge, midpoint(edge.origin().point(), edge.dest().point()));
+    TopoMeshVertex u = Split(msc, face, edge, Midpoint(edge.origin().point(), edge.dest().point()));
     newFaces.push_back(edge.face());
     if (hadTwin) newFaces.push_back(edge.twin().face());
     newVertices.push_back(u);
@@ -159,7 +149,7 @@ TopoMeshVertex SubdivideEdge(MSCImp* msc, TopoMeshEdge edge)
 {
     TopoMeshFace face = edge.face();
     TopoMeshVertex a = edge.origin(), b = edge.dest();
-    TopoMeshVertex u = Split(msc, face, edge, midpoint(a.point(), b.point()));
+    TopoMeshVertex u = Split(msc, face, edge, Midpoint(a.point(), b.point()));
     auto deepestKind = [msc](TopoMeshVertex x) {
         const int t = msc->getVertexType(x);
         return t == MSCImp::eMaximum || t == MSCImp::eAscendingDeepest || t == MSCImp::eMinimum || t == MSCImp::eDescendingDeepest;
@@ -305,16 +295,33 @@ void SortSaddleArcs(MSCNode* saddle)
     for (MSCArc* a : unplaced) saddle->arcs().push_back(a);
 }
 
-void ResetNodeVertex(MSCImp* msc, MSCNode* node)
+void ResetNodeVertex(MSCImp* msc, MSCNode* node) { InitializeVertexAttrib(msc, node->vertex(), false); }
+
+OneRing::OneRing(TopoMeshVertex v)
 {
-    TopoMeshVertex v = node->vertex();
-    setVertexStar(v, nullptr);
-    msc->setVertexType(v, MSCImp::eRegular);
-    msc->setVertexArc(v, nullptr);
-    msc->setVertexNode(v, nullptr);
-    setVertexID(v, -1);
-    setVertexMark(v, false);
+    getOneRing(v, ring, spokes);
+    getOneRingFaces(v, faces, opposite);
 }
+
+int RingPosition(const kx::vector<TopoMeshVertex>& ring, TopoMeshVertex x)
+{
+    for (int i = 0; i < ring.size(); ++i)
+        if (ring[i] == x) return i;
+    return -1;
+}
+
+float RingMeanScalar(TopoMeshVertex v)
+{
+    kx::vector<TopoMeshVertex> ring;
+    kx::vector<TopoMeshEdge> spokes;
+    getOneRing(v, ring, spokes);
+    if (ring.empty()) return getVertexScalar(v);
+    float sum = 0;
+    for (TopoMeshVertex& r : ring) sum += getVertexScalar(r);
+    return sum / static_cast<float>(ring.size());
+}
+
+Point Midpoint(const Point& a, const Point& b) { return Point((a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2); }
 
 void InitializeCellRegion(MSCImp* msc, TopoMeshFace seed, MSCCell* cell, kx::vector<TopoMeshVertex>& V,
                           kx::vector<TopoMeshFace>& F, kx::vector<TopoMeshEdge>& E, bool excludeOneDeepestKind,

@@ -21,13 +21,6 @@ using kxLinear::Vector;
 namespace Retopo {
 
 namespace {
-int ringPosition(const kx::vector<TopoMeshVertex>& ring, TopoMeshVertex x)
-{
-    for (int i = 0; i < ring.size(); ++i)
-        if (ring[i] == x) return static_cast<int>(i);
-    return -1;
-}
-
 int wedgePosition(const Star::Wedge& w)
 {
     for (int i = 0; i < w.vertices.size(); ++i)
@@ -35,21 +28,17 @@ int wedgePosition(const Star::Wedge& w)
     return 0;
 }
 
-Point midpoint(const Point& a, const Point& b) { return Point((a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2); }
 } // namespace
 
 bool FindNewVertexPosition(MSCImp*, TopoMeshVertex v, Star* star, TopoMeshEdge& e1, TopoMeshEdge& e2, TopoMeshEdge& e3,
                            Point& p, int& i1, int& i2)
 {
-    kx::vector<TopoMeshVertex> r;
-    kx::vector<TopoMeshEdge> s;
-    getOneRing(v, r, s);
+    OneRing one(v);
+    const kx::vector<TopoMeshVertex>& r = one.ring;
+    const kx::vector<TopoMeshEdge>& s = one.spokes;
     const int n = static_cast<int>(r.size());
-    kx::vector<TopoMeshFace> faces;
-    kx::vector<TopoMeshEdge> opposite;
-    getOneRingFaces(v, faces, opposite);
     Vector sum(0, 0, 0);
-    for (TopoMeshFace& f : faces) {
+    for (TopoMeshFace& f : one.faces) {
         TopoMeshEdge h = f.edge();
         Vector c = kxLinear::cross(h.nextInFace().origin().point() - h.origin().point(), h.prevInFace().origin().point() - h.origin().point());
         const double len = c.length();
@@ -57,8 +46,8 @@ bool FindNewVertexPosition(MSCImp*, TopoMeshVertex v, Star* star, TopoMeshEdge& 
     }
     const double sl = sum.length();
     const Vector N = sl > 0 ? sum * (1.0 / sl) : Vector(0, 0, 0);
-    i1 = ringPosition(r, star->wedges[1].deepest());
-    i2 = ringPosition(r, star->wedges[4].deepest());
+    i1 = RingPosition(r, star->wedges[1].deepest());
+    i2 = RingPosition(r, star->wedges[4].deepest());
     if (i1 < 0 || i2 < 0 || n == 0) return false;
     double best = FLT_MAX;
     for (int idx = (i1 + 1) % n, guard = 0; idx != (i2 + n - 1) % n && guard < n; idx = (idx + 1) % n, ++guard) {
@@ -86,25 +75,21 @@ kx::vector<TopoMeshVertex> SplitToGetNewSaddle(MSCImp* msc, TopoMeshVertex v, St
     TopoMeshVertex u = Split(msc, f, h, p);
     out.push_back(u);
     newOnSpoke[w] = u;
+    auto splitSpoke = [&](TopoMeshEdge s) {
+        if (s.isNull() || static_cast<int>(out.size()) > bound)
+            throw RETOPO_ERROR()->logInfo(v, "The spokes of the monkey saddle do not close!\n");
+        TopoMeshVertex end = s.dest();
+        TopoMeshFace sf = s.face();
+        TopoMeshVertex n = Split(msc, sf, s, Midpoint(s.origin().point(), s.dest().point()));
+        out.push_back(n);
+        newOnSpoke[end] = n;
+    };
     TopoMeshEdge first = h;
     for (h = h.twin().nextInFace(); h != e1; h = h.twin().nextInFace()) {
-        if (h.isNull() || h.twin().isNull() || static_cast<int>(out.size()) > bound)
-            throw RETOPO_ERROR()->logInfo(v, "The spokes of the monkey saddle do not close!\n");
-        w = h.dest();
-        f = h.face();
-        u = Split(msc, f, h, midpoint(h.origin().point(), h.dest().point()));
-        out.push_back(u);
-        newOnSpoke[w] = u;
+        if (h.twin().isNull()) throw RETOPO_ERROR()->logInfo(v, "The spokes of the monkey saddle do not close!\n");
+        splitSpoke(h);
     }
-    for (h = first.prevInFace().twin(); h != e2; h = h.prevInFace().twin()) {
-        if (h.isNull() || static_cast<int>(out.size()) > bound)
-            throw RETOPO_ERROR()->logInfo(v, "The spokes of the monkey saddle do not close!\n");
-        w = h.dest();
-        f = h.face();
-        u = Split(msc, f, h, midpoint(h.origin().point(), h.dest().point()));
-        out.push_back(u);
-        newOnSpoke[w] = u;
-    }
+    for (h = first.prevInFace().twin(); h != e2; h = h.prevInFace().twin()) splitSpoke(h);
     return out;
 }
 
@@ -114,7 +99,7 @@ bool SetupNewWedgesForV_(MSCImp* msc, TopoMeshVertex v, TopoMeshVertex u, Star* 
     kx::vector<TopoMeshEdge> spokes;
     getOneRing(u, R, spokes);
     const int n = static_cast<int>(R.size());
-    const int c = ringPosition(R, v);
+    const int c = RingPosition(R, v);
     if (c < 0 || n < 4) return false;
     const bool f = star->wedges[1].ascending;
     const int t2 = msc->getVertexType(R[(c + 2) % n]), t3 = msc->getVertexType(R[(c + 3) % n]);

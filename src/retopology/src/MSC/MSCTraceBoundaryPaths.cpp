@@ -36,12 +36,7 @@ bool edgeCovered(MSCImp* msc, TopoMeshVertex a, TopoMeshVertex b)
 
 void flatten(MSCImp* msc, TopoMeshVertex v)
 {
-    kx::vector<TopoMeshVertex> ring;
-    kx::vector<TopoMeshEdge> spokes;
-    getOneRing(v, ring, spokes);
-    float sum = 0;
-    for (TopoMeshVertex& r : ring) sum += getVertexScalar(r);
-    if (!ring.empty()) setVertexScalar(v, sum / static_cast<float>(ring.size()));
+    setVertexScalar(v, RingMeanScalar(v));
     msc->setVertexType(v, MSCImp::eRegular);
     UpdateOneRingSaddleDeepests(msc, v);
 }
