@@ -31,6 +31,9 @@ pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 if(NOT TARGET PkgConfig::LIBARCHIVE)
   pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 endif()
+if(NOT TARGET PkgConfig::LIBZIP)
+  pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+endif()
 pkg_check_modules(LOG4CPLUS REQUIRED IMPORTED_TARGET log4cplus)
 pkg_check_modules(TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2)
 
@@ -64,3 +67,6 @@ if(SPQR_LIBRARY)
   target_link_libraries(mw_suitesparse INTERFACE ${SPQR_LIBRARY})
 endif()
 add_library(MW::SuiteSparse ALIAS mw_suitesparse)
+
+# Ray tracing kernels: only the picking benchmark compares against them.
+find_package(embree 3 QUIET)

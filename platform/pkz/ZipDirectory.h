@@ -1,29 +1,55 @@
 #pragma once
-// Reading side of zip archives: the central directory (with Zip64 records) and entry data.
-// minizip's reader cannot reach entries that start past 4 GiB, so reading is done here.
+// Reading side of zip archives through libzip (Zip64 throughout, random access to stored
+// entries): the list of entries and the bytes of one entry.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
+
+struct zip;
+struct zip_file;
 
 namespace quarvel { namespace platform { namespace pkzdetail {
 
 struct DirectoryEntry {
     std::string name; // as stored (UTF-8 when the flag says so)
-    std::uint16_t flags = 0;
+    std::uint64_t index = 0; // position in the archive's directory
     std::uint16_t method = 0;
     std::uint32_t crc = 0;
     std::uint64_t compressedSize = 0;
     std::uint64_t size = 0;
-    std::uint64_t localHeader = 0;
+    bool encrypted = false;
 };
 
 // False for anything that is not a consistent archive; limits guard against hostile files.
 bool ReadDirectory(const std::wstring& path, std::vector<DirectoryEntry>& entries, std::uint64_t maxEntries);
 
-// Offset of an entry's data, checked against the file's size; false when the local header is bad.
-bool DataOffset(std::FILE* file, std::uint64_t fileSize, const DirectoryEntry& entry, std::uint64_t& offset);
+// One entry's bytes: decoded (with libzip's CRC check at the end), or as stored in the
+// archive (`raw`, for copying an entry unchanged). Every reader opens the archive itself.
+class EntryReader {
+public:
+    EntryReader() = default;
+    EntryReader(const EntryReader&) = delete;
+    EntryReader& operator=(const EntryReader&) = delete;
+    ~EntryReader() { close(); }
 
-std::FILE* OpenForReading(const std::wstring& path);
+    bool open(const std::wstring& archive, std::uint64_t index, bool raw = false);
+    bool isOpen() const { return m_file != nullptr; }
+    // Bytes read (fewer at the end or on damage; then failed() tells which).
+    std::uint64_t read(void* buffer, std::uint64_t count);
+    // Stored entries only: moves to an offset of the entry's data.
+    bool seek(std::uint64_t offset);
+    // Back to the entry's first byte.
+    bool rewind();
+    bool failed() const { return m_failed; }
+    void close();
+
+private:
+    std::wstring m_archive;
+    std::uint64_t m_index = 0;
+    bool m_raw = false;
+    bool m_failed = false;
+    struct zip* m_zip = nullptr;
+    struct zip_file* m_file = nullptr;
+};
 
 }}}

@@ -60,7 +60,7 @@ QByteArray NativePath(const std::wstring& path) { return QFile::encodeName(ToQ(p
 // Where an unchanged resource's bytes live.
 struct SourceEntry {
     std::wstring archive;
-    std::uint64_t localHeader = 0;
+    std::uint64_t index = 0; // in the archive's directory
     std::uint64_t size = 0;
     std::uint64_t compressedSize = 0;
     int method = 0;
@@ -76,8 +76,8 @@ struct Spool {
 
 class ZipResource;
 
-// Reads an archive entry through a file handle of its own: stored bytes as they are,
-// deflated ones through zlib, with the CRC checked once the entry was read to its end.
+// Reads an archive entry through a reader of its own: libzip decodes and checks the CRC of an
+// entry read to its end; the CRC is checked here as well, also for stored data.
 class EntryReadStream : public IDataReadStream {
 public:
     explicit EntryReadStream(const SourceEntry& entry) : m_entry(entry) {}
@@ -85,29 +85,21 @@ public:
 
     bool open() override
     {
-        if (m_file)
+        if (m_reader.isOpen())
             return true;
-        m_file = pkzdetail::OpenForReading(m_entry.archive);
-        if (!m_file || fseeko(m_file, 0, SEEK_END) != 0) {
-            shut();
+        if (!m_reader.open(m_entry.archive, m_entry.index)) {
+            m_reader.close();
             return false;
         }
-        const std::uint64_t fileSize = std::uint64_t(ftello(m_file));
-        pkzdetail::DirectoryEntry entry;
-        entry.localHeader = m_entry.localHeader;
-        entry.compressedSize = m_entry.compressedSize;
-        if (!pkzdetail::DataOffset(m_file, fileSize, entry, m_dataStart) || !restart()) {
-            shut();
-            return false;
-        }
+        reset();
         return true;
     }
-    bool isOpen() const override { return m_file != nullptr; }
-    bool isReady() const override { return m_file && !m_failed && m_position < m_entry.size; }
+    bool isOpen() const override { return m_reader.isOpen(); }
+    bool isReady() const override { return m_reader.isOpen() && !m_failed && m_position < m_entry.size; }
 
     std::uint64_t read(void* buffer, std::uint64_t count) override
     {
-        if (!m_file || m_failed || !buffer)
+        if (!m_reader.isOpen() || m_failed || !buffer)
             return 0;
         if (!reach(m_position))
             return 0;
@@ -119,7 +111,7 @@ public:
 
     std::int64_t seek(std::int64_t offset, int origin) override
     {
-        if (!m_file)
+        if (!m_reader.isOpen())
             return -1;
         std::int64_t base = origin == End ? std::int64_t(m_entry.size) : origin == Current ? std::int64_t(m_position) : 0;
         const std::int64_t target = base + offset;
@@ -131,79 +123,32 @@ public:
 
     bool close() override
     {
-        if (!m_file)
+        if (!m_reader.isOpen())
             return false;
         const bool complete = m_decoded == m_entry.size;
         const bool ok = !m_failed && (!complete || !m_crcValid || m_crc == m_entry.crc);
-        shut();
+        m_reader.close();
         return ok;
     }
 
 private:
-    void shut()
+    void reset()
     {
-        if (m_inflating)
-            inflateEnd(&m_zstream);
-        m_inflating = false;
-        if (m_file)
-            std::fclose(m_file);
-        m_file = nullptr;
+        m_decoded = 0;
+        m_crcValid = true;
+        m_crc = std::uint32_t(crc32(0L, Z_NULL, 0));
     }
 
     bool restart()
     {
-        if (m_inflating)
-            inflateEnd(&m_zstream);
-        m_inflating = false;
-        m_decoded = 0;
-        m_consumed = 0;
-        m_crcValid = true;
-        m_crc = std::uint32_t(crc32(0L, Z_NULL, 0));
-        if (fseeko(m_file, off_t(m_dataStart), SEEK_SET) != 0)
-            return false;
-        if (m_entry.method != 0) {
-            std::memset(&m_zstream, 0, sizeof(m_zstream));
-            if (inflateInit2(&m_zstream, -MAX_WBITS) != Z_OK)
-                return false;
-            m_inflating = true;
-            m_input.resize(256 * 1024);
-        }
-        return true;
+        reset();
+        return m_reader.rewind();
     }
 
     // Decodes up to count bytes at the decoder's position.
     std::uint64_t decode(unsigned char* out, std::uint64_t count)
     {
-        std::uint64_t done = 0;
-        if (m_entry.method == 0) {
-            while (done < count) {
-                const std::size_t want = std::size_t(std::min<std::uint64_t>(count - done, 1u << 30));
-                const std::size_t got = std::fread(out + done, 1, want, m_file);
-                if (got == 0)
-                    break;
-                done += got;
-            }
-        } else {
-            while (done < count) {
-                if (m_zstream.avail_in == 0) {
-                    const std::uint64_t left = m_entry.compressedSize - m_consumed;
-                    const std::size_t want = std::size_t(std::min<std::uint64_t>(left, m_input.size()));
-                    const std::size_t got = want ? std::fread(m_input.data(), 1, want, m_file) : 0;
-                    m_consumed += got;
-                    m_zstream.next_in = m_input.data();
-                    m_zstream.avail_in = uInt(got);
-                }
-                m_zstream.next_out = out + done;
-                m_zstream.avail_out = uInt(std::min<std::uint64_t>(count - done, 1u << 30));
-                const uInt before = m_zstream.avail_out;
-                const int status = inflate(&m_zstream, Z_NO_FLUSH);
-                done += before - m_zstream.avail_out;
-                if (status == Z_STREAM_END || (status != Z_OK && status != Z_BUF_ERROR))
-                    break;
-                if (before == m_zstream.avail_out && m_zstream.avail_in == 0 && m_consumed >= m_entry.compressedSize)
-                    break; // no more input
-            }
-        }
+        const std::uint64_t done = m_reader.read(out, count);
         for (std::uint64_t at = 0; at < done;) {
             const uInt piece = uInt(std::min<std::uint64_t>(done - at, 1u << 30));
             m_crc = std::uint32_t(crc32(m_crc, out + at, piece));
@@ -225,7 +170,7 @@ private:
         }
         if (m_entry.method == 0 && target > m_decoded) {
             // Stored data is skipped by seeking; the CRC then covers only what was read.
-            if (fseeko(m_file, off_t(m_dataStart + target), SEEK_SET) != 0) {
+            if (!m_reader.seek(target)) {
                 m_failed = true;
                 return false;
             }
@@ -245,17 +190,12 @@ private:
     }
 
     SourceEntry m_entry;
-    std::FILE* m_file = nullptr;
-    std::uint64_t m_dataStart = 0;
+    pkzdetail::EntryReader m_reader;
     std::uint64_t m_position = 0;
     std::uint64_t m_decoded = 0;
-    std::uint64_t m_consumed = 0;
     std::uint32_t m_crc = 0;
     bool m_failed = false;
     bool m_crcValid = true;
-    bool m_inflating = false;
-    z_stream m_zstream{};
-    std::vector<unsigned char> m_input;
 };
 
 // Reads a spool: memory, or the temporary file it spilled into.
@@ -713,29 +653,20 @@ bool WriteBytesEntry(zipFile zip, const QString& name, const QByteArray& bytes)
 
 bool CopyRawEntry(zipFile zip, const QString& name, const SourceEntry& source)
 {
-    std::FILE* in = pkzdetail::OpenForReading(source.archive);
-    if (!in)
+    pkzdetail::EntryReader in;
+    if (!in.open(source.archive, source.index, true))
         return false;
-    bool ok = false;
-    pkzdetail::DirectoryEntry entry;
-    entry.localHeader = source.localHeader;
-    entry.compressedSize = source.compressedSize;
-    std::uint64_t start = 0;
-    if (fseeko(in, 0, SEEK_END) == 0 && pkzdetail::DataOffset(in, std::uint64_t(ftello(in)), entry, start)
-        && fseeko(in, off_t(start), SEEK_SET) == 0
-        && OpenEntry(zip, name, source.method == 0 ? 0 : 6, source.size, true, source.method)) {
-        ok = true;
-        std::vector<char> buffer(kCopyChunk);
-        std::uint64_t left = source.compressedSize;
-        while (ok && left > 0) {
-            const std::size_t want = std::size_t(std::min<std::uint64_t>(left, buffer.size()));
-            ok = std::fread(buffer.data(), 1, want, in) == want && zipWriteInFileInZip(zip, buffer.data(), unsigned(want)) == ZIP_OK;
-            left -= want;
-        }
-        ok = zipCloseFileInZipRaw64(zip, source.size, source.crc) == ZIP_OK && ok;
+    if (!OpenEntry(zip, name, source.method == 0 ? 0 : 6, source.size, true, source.method))
+        return false;
+    bool ok = true;
+    std::vector<char> buffer(kCopyChunk);
+    std::uint64_t left = source.compressedSize;
+    while (ok && left > 0) {
+        const std::size_t want = std::size_t(std::min<std::uint64_t>(left, buffer.size()));
+        ok = in.read(buffer.data(), want) == want && zipWriteInFileInZip(zip, buffer.data(), unsigned(want)) == ZIP_OK;
+        left -= want;
     }
-    std::fclose(in);
-    return ok;
+    return zipCloseFileInZipRaw64(zip, source.size, source.crc) == ZIP_OK && ok;
 }
 
 bool CopyStreamEntry(zipFile zip, const QString& name, ZipResource& resource)
@@ -871,7 +802,7 @@ bool ReadArchiveIndex(const std::wstring& path, ArchiveIndex& index)
         if (!pkzdetail::IsSafeEntryName(entry.name))
             return false;
         const QString name = QString::fromUtf8(entry.name.data(), int(entry.name.size()));
-        if (!seen.insert(name).second || (entry.flags & 1u) != 0) // duplicates, encryption
+        if (!seen.insert(name).second || entry.encrypted) // duplicates, encryption
             return false;
         if (name.endsWith(QLatin1Char('/'))) {
             index.folders.push_back(name.left(name.size() - 1));
@@ -884,7 +815,7 @@ bool ReadArchiveIndex(const std::wstring& path, ArchiveIndex& index)
             return false;
         SourceEntry source;
         source.archive = path;
-        source.localHeader = entry.localHeader;
+        source.index = entry.index;
         source.size = entry.size;
         source.compressedSize = entry.compressedSize;
         source.method = int(entry.method);

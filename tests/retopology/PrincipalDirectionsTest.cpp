@@ -163,3 +163,4 @@ TEST(DiscreteCurvature, DeficitAndMeanCurvature)
     const double apex = std::acos(a.normalized() * b.normalized());
     EXPECT_NEAR(computeGaussianCurvature(tip), 2 * M_PI - 8 * apex, 1e-12);
 }
+

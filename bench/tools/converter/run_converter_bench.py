@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """Converter benchmark: a 2M-face OBJ and binary PLY converted into packages, and a 10 %
-decimation, each beside Open3D on the same file (wall time and peak memory, as ratios).
+decimation, each beside Open3D on the same file, on 2 and on 8 processors: wall time,
+CPU-seconds and peak memory (as ratios), and, where perf can sample the run, the share of the
+CPU time spent in the quadric decimater itself.
 
-Usage: /usr/bin/python3 bench/tools/converter/run_converter_bench.py [build-dir] [work-dir]
+Usage: [MW_BENCH_PROCESSORS="2 8"] /usr/bin/python3 bench/tools/converter/run_converter_bench.py [build-dir] [work-dir]
 """
 import os
 import subprocess
@@ -56,15 +58,44 @@ def make_inputs():
     return obj, ply, len(faces), in_memory
 
 
-def run(argv):
+def processors(count):
+    """The first `count` processors this process may use (all of them when there are fewer)."""
+    allowed = sorted(os.sched_getaffinity(0))
+    return set(allowed[:count])
+
+
+def run(argv, cpus):
+    """Wall seconds, CPU-seconds and peak resident bytes of one run on the given processors."""
     start = time.monotonic()
-    proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                            preexec_fn=lambda: os.sched_setaffinity(0, cpus))
     _, status, usage = os.wait4(proc.pid, 0)
     elapsed = time.monotonic() - start
     err = proc.stderr.read().decode(errors="replace")
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit("failed: %s\n%s" % (" ".join(argv), err))
-    return elapsed, usage.ru_maxrss * 1024
+    return elapsed, usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024
+
+
+def decimater_share(argv, cpus):
+    """Share of the sampled CPU time spent inside the decimater's decimate() calls, callees
+    included (stacks unwound from DWARF data), or None without perf."""
+    if not os.access("/usr/bin/perf", os.X_OK):
+        return None
+    data = os.path.join(work, "perf.data")
+    record = subprocess.run(["/usr/bin/perf", "record", "--call-graph", "dwarf,8192", "-F", "40", "-o", data, "--"]
+                            + argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            preexec_fn=lambda: os.sched_setaffinity(0, cpus))
+    if record.returncode != 0:
+        return None
+    report = subprocess.run(["/usr/bin/perf", "report", "-i", data, "--children", "--sort", "sym", "--stdio",
+                             "-g", "none"], capture_output=True, text=True)
+    for line in report.stdout.splitlines():
+        parts = line.split()
+        if len(parts) >= 4 and parts[0].endswith("%") and "Decimater::DecimaterT<" in line \
+                and line.rstrip().endswith("::decimate"):
+            return float(parts[0][:-1]) / 100.0
+    return 0.0
 
 
 def open3d_script(src, dst, decimate_to=0):
@@ -75,24 +106,32 @@ def open3d_script(src, dst, decimate_to=0):
     return ["/usr/bin/python3", "-c", code]
 
 
-def report(label, ours, theirs, in_memory):
-    line = "%-34s %8.2f s %8.0f MB" % (label, ours[0], ours[1] / 2**20)
+def report(label, ours, theirs, in_memory, share):
+    line = "%-30s %7.2f s %7.1f CPU-s %6.0f MB" % (label, ours[0], ours[1], ours[2] / 2**20)
     if in_memory:
-        line += "  peak/in-memory %.2f" % (ours[1] / in_memory)
+        line += "  peak/in-memory %.2f" % (ours[2] / in_memory)
+    if share is not None:
+        line += "  decimater %.0f %% of CPU" % (100.0 * share)
     if theirs:
-        line += "  | open3d %8.2f s %8.0f MB  time ratio %.2f  memory ratio %.2f" % (
-            theirs[0], theirs[1] / 2**20, ours[0] / theirs[0], ours[1] / theirs[1])
+        line += "  | open3d %7.2f s %7.1f CPU-s %6.0f MB  time ratio %.2f  CPU ratio %.2f  memory ratio %.2f" % (
+            theirs[0], theirs[1], theirs[2] / 2**20, ours[0] / theirs[0], ours[1] / max(theirs[1], 1e-9),
+            ours[2] / theirs[2])
     print(line, flush=True)
 
 
 obj, ply, faces, in_memory = make_inputs()
 print("input: %d faces, %.0f MB in memory" % (faces, in_memory / 2**20))
-for src in (obj, ply):
-    ours = run([converter, "--input=" + src, "--output=" + os.path.join(work, "out.zvm")])
-    theirs = run(open3d_script(src, os.path.join(work, "o3d.ply"))) if have_open3d else None
-    report("package from " + os.path.basename(src), ours, theirs, in_memory)
-target = faces // 10
-ours = run([converter, "--input=" + ply, "--output=" + os.path.join(work, "dec.ply"),
-            "--decimateTargetF=%d" % target])
-theirs = run(open3d_script(ply, os.path.join(work, "o3d-dec.ply"), target)) if have_open3d else None
-report("decimation to 10 %", ours, theirs, 0)
+# MW_BENCH_PROCESSORS="2" limits the runs to a shared machine's fair part.
+for count in [int(c) for c in os.environ.get("MW_BENCH_PROCESSORS", "2 8").split()]:
+    cpus = processors(count)
+    print("--- %d processors" % len(cpus), flush=True)
+    for src in (obj, ply):
+        argv = [converter, "--input=" + src, "--output=" + os.path.join(work, "out.zvm")]
+        ours = run(argv, cpus)
+        theirs = run(open3d_script(src, os.path.join(work, "o3d.ply")), cpus) if have_open3d else None
+        report("package from " + os.path.basename(src), ours, theirs, in_memory, decimater_share(argv, cpus))
+    target = faces // 10
+    argv = [converter, "--input=" + ply, "--output=" + os.path.join(work, "dec.ply"), "--decimateTargetF=%d" % target]
+    ours = run(argv, cpus)
+    theirs = run(open3d_script(ply, os.path.join(work, "o3d-dec.ply"), target), cpus) if have_open3d else None
+    report("decimation to 10 %", ours, theirs, 0, decimater_share(argv, cpus))

@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <set>
 #include <string>
 
 namespace Zenthor {
@@ -158,6 +159,26 @@ Features extractFeatures(ChartPolyhedron& poly)
     return f;
 }
 
+// The UVs of every facet turn the same way, and none is flat: the flattening folds nothing
+// over. `opened` is the facet that a closed chart's seam cuts off (it spans the others).
+bool Unfolded(ChartPolyhedron& poly, const std::vector<Wm5::Vector2<double>>& vertexUVs,
+              boost::graph_traits<ChartPolyhedron>::face_descriptor opened)
+{
+    int positive = 0, negative = 0;
+    for (auto f = poly.facets_begin(); f != poly.facets_end(); ++f) {
+        if (f == opened) continue;
+        const PolyHalfedge h = f->halfedge();
+        const Wm5::Vector2<double>& a = vertexUVs[h->vertex()->index];
+        const Wm5::Vector2<double>& b = vertexUVs[h->next()->vertex()->index];
+        const Wm5::Vector2<double>& c = vertexUVs[h->next()->next()->vertex()->index];
+        const double area = (b.X() - a.X()) * (c.Y() - a.Y()) - (c.X() - a.X()) * (b.Y() - a.Y());
+        if (area > 0.0) ++positive;
+        else if (area < 0.0) ++negative;
+        else return false;
+    }
+    return positive == 0 || negative == 0;
+}
+
 // Collects the parameterised UV of every vertex reached; returns CGAL's code.
 template <class Mesh, class UVMap>
 int runLSCM(Mesh& mesh, typename boost::graph_traits<Mesh>::halfedge_descriptor border, UVMap uvMap)
@@ -168,6 +189,30 @@ int runLSCM(Mesh& mesh, typename boost::graph_traits<Mesh>::halfedge_descriptor 
 }
 
 } // namespace
+
+// The seam along which a chart opens: the longest border of a topological disc; otherwise
+// at most six halfedges from the first facet's first one (each the next of the one before),
+// then their opposites in reverse order. On a triangle mesh that goes twice round the first
+// facet. Empty when the polyhedron has no facet.
+std::vector<PolyHalfedge> cut_mesh(ChartPolyhedron& poly, const Features& features)
+{
+    std::vector<PolyHalfedge> seam;
+    if (features.genus == 0 && features.borders > 0) {
+        PolyHalfedge h = features.longestBorder;
+        do {
+            seam.push_back(h);
+            h = h->next();
+        } while (h != features.longestBorder);
+        return seam;
+    }
+    if (poly.facets_begin() == poly.facets_end()) return seam;
+    std::vector<PolyHalfedge> out;
+    PolyHalfedge h = poly.facets_begin()->halfedge();
+    for (int i = 0; i < 6 && h != PolyHalfedge(); ++i, h = h->next()) out.push_back(h);
+    seam = out;
+    for (auto it = out.rbegin(); it != out.rend(); ++it) seam.push_back((*it)->opposite());
+    return seam;
+}
 
 bool FlattenChart(RawMesh* chart, std::vector<Wm5::Vector2<double>>& uvs)
 {
@@ -189,7 +234,13 @@ bool FlattenChart(RawMesh* chart, std::vector<Wm5::Vector2<double>>& uvs)
         // UVs by polyhedron vertex index; NaN marks a vertex the parameterisation did not reach.
         std::vector<Wm5::Vector2<double>> vertexUVs(poly.size_of_vertices(),
                                                     Wm5::Vector2<double>(std::nan(""), std::nan("")));
+        const std::vector<PolyHalfedge> seam = cut_mesh(poly, features);
+        if (seam.empty()) {
+            report("cut mesh failed!");
+            return false;
+        }
         int code = SMP::OK;
+        boost::graph_traits<ChartPolyhedron>::face_descriptor opened;
         if (features.genus == 0 && features.borders > 0) {
             boost::unordered_map<PolyVertex, ChartPoint2> uvTable;
             code = runLSCM(poly, features.longestBorder, boost::make_assoc_property_map(uvTable));
@@ -197,9 +248,16 @@ bool FlattenChart(RawMesh* chart, std::vector<Wm5::Vector2<double>>& uvs)
                 for (const auto& entry : uvTable)
                     vertexUVs[entry.first->index] = Wm5::Vector2<double>(entry.second.x(), entry.second.y());
             }
-        } else if (features.genus == 0) {
-            // A closed chart is opened along the edges of its first facet: the seam mesh then
-            // holds that facet on its own and the rest of the chart as a disc.
+        } else {
+            // Opened along the seam, the chart must leave a topological disc: a closed chart of
+            // genus 0 does (its first facet comes off, the rest is a disc); one with a handle
+            // does not.
+            const PolyHalfedge first = seam.front();
+            if (features.genus != 0) {
+                report("Patch is not valid!");
+                return false;
+            }
+            opened = first->facet();
             typedef boost::unordered_map<PolyEdge, bool> SeamEdgeTable;
             typedef boost::unordered_map<PolyVertex, bool> SeamVertexTable;
             typedef boost::associative_property_map<SeamEdgeTable> SeamEdgeMap;
@@ -208,12 +266,12 @@ bool FlattenChart(RawMesh* chart, std::vector<Wm5::Vector2<double>>& uvs)
             SeamEdgeTable seamEdges;
             SeamVertexTable seamVertices;
             SeamMesh seamMesh(poly, SeamEdgeMap(seamEdges), SeamVertexMap(seamVertices));
-            const PolyHalfedge first = poly.facets_begin()->halfedge();
-            PolyHalfedge h = first;
-            do {
-                seamMesh.add_seam(h->opposite()->vertex(), h->vertex());
-                h = h->next();
-            } while (h != first);
+            std::set<PolyHalfedge> cut;
+            for (std::size_t i = 0; i < seam.size() / 2; ++i) {
+                const PolyHalfedge h = seam[i];
+                if (cut.insert(h).second && !cut.count(h->opposite()))
+                    seamMesh.add_seam(h->opposite()->vertex(), h->vertex());
+            }
             typedef boost::graph_traits<SeamMesh>::halfedge_descriptor SeamHalfedge;
             const SeamHalfedge inner(first->opposite());
             const SeamHalfedge border = opposite(inner, seamMesh);
@@ -223,12 +281,16 @@ bool FlattenChart(RawMesh* chart, std::vector<Wm5::Vector2<double>>& uvs)
                 for (const auto& entry : uvTable)
                     vertexUVs[entry.first->vertex()->index] = Wm5::Vector2<double>(entry.second.x(), entry.second.y());
             }
-        } else {
-            report("cut mesh failed!");
-            return false;
         }
         if (code != SMP::OK) {
             reportError(code);
+            return false;
+        }
+
+        for (const auto& uv : vertexUVs)
+            if (!std::isfinite(uv.X()) || !std::isfinite(uv.Y())) return false;
+        if (!Unfolded(poly, vertexUVs, opened)) {
+            report("Patch is not valid!");
             return false;
         }
 

@@ -602,7 +602,13 @@ void MeshIOService::RunNodeLoop(IFileWriter* writer, MeshWritingHandler* handler
         Group* node = handler->GetNextNode();
         if (!node)
             break;
-        if (!writer->WriteGroup(node, status)) {
+        bool written = false;
+        try {
+            written = writer->WriteGroup(node, status);
+        } catch (...) {
+            status = WriteFailed;
+        }
+        if (!written) {
             delete node;
             if (status == InProgress || status == Written)
                 status = WriteFailed;
@@ -670,12 +676,19 @@ void MeshIOService::WriteMesh()
     MeshStatus status = WriteFailed;
     IFileWriter* writer = m_current->FileWriter();
     m_current->Unlock();
-    const bool ok = writer->WriteStream(model, m_current->FileName(), status);
-    delete model;
-    if (ok) {
-        writer->WriteThumbnailPNGFile(m_current->GetThumbnailFile());
-        RunNodeLoop(writer, handler, status);
-    } else if (status == InProgress || status == Written) {
+    // A writer that throws fails the write; the thread of the service goes on.
+    try {
+        const bool ok = writer->WriteStream(model, m_current->FileName(), status);
+        delete model;
+        model = nullptr;
+        if (ok) {
+            writer->WriteThumbnailPNGFile(m_current->GetThumbnailFile());
+            RunNodeLoop(writer, handler, status);
+        } else if (status == InProgress || status == Written) {
+            status = WriteFailed;
+        }
+    } catch (...) {
+        delete model;
         status = WriteFailed;
     }
     WriteFinished(status);
@@ -685,7 +698,12 @@ void MeshIOService::WriteFinished(MeshStatus status)
 {
     IFileWriter* writer = m_current->FileWriter();
     const MeshStatus before = status;
-    const bool closed = writer && writer->CloseStream(status);
+    bool closed = false;
+    try {
+        closed = writer && writer->CloseStream(status);
+    } catch (...) {
+        status = WriteFailed;
+    }
     // A node or header that failed, or a close that failed, never reads as written.
     if (status == Written && (!closed || (before != InProgress && before != Written)))
         status = before == InProgress || before == Written ? WriteFailed : before;

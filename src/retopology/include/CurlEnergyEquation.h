@@ -54,3 +54,10 @@ void clampSizeField(kxGeom::TopoMesh* mesh);
 void outputSizeFieldsStatistics(kxGeom::TopoMesh* mesh, Retopo::Parameters* parameters);
 void scaleSizeField(kxGeom::TopoMesh* mesh);
 void smoothSizeField(kxGeom::TopoMesh* mesh);
+
+// Variants without a caller in the pipeline.
+void setupConstraintsMethod0(kxGeom::TopoMesh* mesh, double scale, Retopo::Parameters* parameters);
+void smoothnessConstraintUnitTest0(kxGeom::TopoMesh* mesh, Retopo::Parameters* parameters);
+void smoothnessConstraintUnitTest1(kxGeom::TopoMesh* mesh, Retopo::Parameters* parameters);
+void setupCurlEnergyEquationPerFaceWorldSpace(kxGeom::TopoMeshFace face, CurlSystem& system, double weight);
+double curlOfTriangle(const kxLinear::Point* corners, const kxLinear::Vector* field);

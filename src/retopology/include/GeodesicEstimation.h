@@ -55,6 +55,20 @@ public:
                                                          kxLinear::Point& nextP);
     static double s_maxDist;
 
+    // Helpers of the sequential variants.
+    bool isVertexNearClosedCurve(kxGeom::TopoMeshVertex v) const;
+    bool isOnTwoCrossFeatureCurve(kxGeom::TopoMeshVertex v) const;
+    static kxLinear::Point projectToPlane(kxLinear::Point& o, kxLinear::Point& p, kxLinear::Vector& n);
+    static kxLinear::Vector projectToPlane(kxLinear::Vector& v, kxLinear::Vector& n);
+    static kxLinear::Vector rotateToPlane(kxLinear::Vector& v, kxLinear::Vector& n);
+    static kxLinear::Vector2 normalCoordinate(kxLinear::Point& o, kxLinear::Point& q, kxLinear::Vector& u, kxLinear::Vector& w,
+                                              kxLinear::Vector& n);
+    static void getVertexBase(kxGeom::TopoMeshVertex v, kxLinear::Vector& u, kxLinear::Vector& w, kxLinear::Vector& n);
+    static kxLinear::Vector2 propagateDeltaSurfaceVector(kxGeom::TopoMeshVertex source, kxGeom::TopoMeshVertex current,
+                                                         kxGeom::TopoMeshVertex next);
+    static kxLinear::Vector2 propagateSurfaceVector(kxGeom::TopoMeshVertex source, kxGeom::TopoMeshVertex current,
+                                                    kxGeom::TopoMeshVertex next);
+
 private:
     void collectFourExpGeodesicPaths(kxGeom::TopoMeshVertex v, kx::vector<kxGeom::TopoMeshVertex> paths[4],
                                      kx::vector<kxGeom::TopoMeshEdge> pathEdges[4], kx::vector<double> pathDistances[4],

@@ -24,6 +24,8 @@ public:
     void setupSmoothingConstraints(kxGeom::TopoMeshEdge& e, double weight);
     void solve();
     const kx::vector<double>& smoothWeights() const { return m_smoothWeights; }
+    // The angle of the fitting rows at v.
+    double localAngleVertexBasis(kxGeom::TopoMeshVertex v) const { return fittingAngle(v); }
     int freeVertexCount() const { return m_freeVertexCount; }
     int edgeRowCount() const { return m_edgeRowCount; }
 
@@ -46,3 +48,6 @@ private:
 };
 
 void extractSingularityIndices(kxGeom::TopoMesh* mesh, int symmetry);
+// The angle of a in na's tangent basis minus the angle of b in nb's.
+double computeDeltaBetweenBasis(const kxLinear::Vector& a, const kxLinear::Vector& b, const kxLinear::Normal& na,
+                                const kxLinear::Normal& nb);

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <unordered_set>
 #include <vector>
 
 #include "retopology/include/FramePermutationType.h"
 #include "retopology/include/Parameters.h"
 #include "retopology/include/Progress.h"
+#include "retopology/include/RegionInfo.h"
+#include "retopology/include/UtilTopoMeshIterator.h"
 #include "retopology/include/Solver.h"
 #include "retopology/include/UtilGeometry.h"
 #include "retopology/include/UtilMetadata.h"
@@ -520,4 +523,174 @@ void smoothSizeField(kxGeom::TopoMesh* mesh)
         }
         refill();
     }
+}
+
+double curlOfTriangle(const Point* P, const Vector* V)
+{
+    const double a = (P[1] - P[0]).length(), b = (P[2] - P[1]).length(), c = (P[0] - P[2]).length();
+    const double s = (a + b + c) / 2;
+    const double area = std::sqrt(std::max(0.0, s * (s - a) * (s - b) * (s - c)));
+    return (V[0] * (P[1] - P[0]) + V[1] * (P[2] - P[1]) + V[2] * (P[0] - P[2])) / area;
+}
+
+namespace {
+// Matches the three edges' frames in world space and forms the two curl rows.
+bool calculateBTAndCT(TopoMeshFace face, int columns[6], double rowA[3], double rowB[3], double& curlA, double& curlB)
+{
+    Point P[3], M[3];
+    Vector d1[3], d2[3];
+    for (int i = 0; i < 3; ++i) {
+        TopoMeshEdge h = faceHalf(face, i);
+        P[i] = h.origin().point();
+        M[i] = (h.origin().point() + h.dest().point()) * 0.5;
+        columns[2 * i] = 2 * getEdgeID(h);
+        columns[2 * i + 1] = 2 * getEdgeID(h) + 1;
+        getEdgePrincipleDirections(h, d1[i], d2[i]);
+    }
+    Vector V1[3] = {d1[0], d1[1], d1[2]}, V2[3] = {d2[0], d2[1], d2[2]};
+    int t1[3] = {0, 0, 0}, t2[3] = {0, 0, 0};
+    for (int i = 1; i < 3; ++i) {
+        int types[2];
+        Vector cand[2];
+        auto curlWith = [&](const Vector* field) { return std::fabs(curlOfTriangle(P, field)); };
+        matchCandidates(d1[0], d1[i], d2[i], types, cand);
+        double best = kFloatMax;
+        for (int k = 0; k < 2; ++k) {
+            if (types[k] < 0) continue;
+            Vector trial[3] = {V1[0], V1[1], V1[2]};
+            trial[i] = cand[k];
+            if (curlWith(trial) < best) {
+                best = curlWith(trial);
+                V1[i] = cand[k];
+                t1[i] = types[k];
+            }
+        }
+        matchCandidates(d2[0], d2[i], -d1[i], types, cand);
+        best = kFloatMax;
+        for (int k = 0; k < 2; ++k) {
+            if (types[k] < 0) continue;
+            Vector trial[3] = {V2[0], V2[1], V2[2]};
+            trial[i] = cand[k];
+            if (curlWith(trial) < best) {
+                best = curlWith(trial);
+                V2[i] = cand[k];
+                t2[i] = types[k];
+            }
+        }
+    }
+    const int old[6] = {columns[0], columns[1], columns[2], columns[3], columns[4], columns[5]};
+    for (int i = 1; i < 3; ++i) {
+        if (t1[i] % 2) columns[2 * i] = old[2 * i + 1];
+        if (t2[i] % 2) columns[2 * i + 1] = old[2 * i];
+    }
+    const Vector a = unit(V1[0] + V1[1] + V1[2]), b = unit(V2[0] + V2[1] + V2[2]);
+    Vector g[3];
+    barycentricCoordGradient(M[0], M[1], M[2], g[0], g[1], g[2]);
+    for (int i = 0; i < 3; ++i) {
+        const Vector n = kxLinear::cross(d1[i], d2[i]);
+        rowA[i] = kxLinear::cross(n, a) * g[i];
+        rowB[i] = kxLinear::cross(n, b) * g[i];
+    }
+    curlA = curlOfTriangle(P, V1);
+    curlB = curlOfTriangle(P, V2);
+    return true;
+}
+
+void edgeRowsOnce(kxGeom::TopoMesh* mesh, CurlSystem& system, bool ratioRows, double dataWeight)
+{
+    if (ratioRows)
+        forEachEdgeOnce(mesh, [&](TopoMeshEdge e) {
+            double s1, s2;
+            getEdgeSizes(e, &s1, &s2);
+            const int id = getEdgeID(e);
+            system.addRow({{2 * id, 0.5}, {2 * id + 1, -0.5}}, 0.5 * std::log(s1 / s2));
+        });
+    forEachEdgeOnce(mesh, [&](TopoMeshEdge e) {
+        double s1, s2;
+        getEdgeSizes(e, &s1, &s2);
+        const int id = getEdgeID(e);
+        system.addRow({{2 * id, dataWeight}}, dataWeight * std::log(s1));
+        system.addRow({{2 * id + 1, dataWeight}}, dataWeight * std::log(s2));
+    });
+}
+
+int edgeCount(kxGeom::TopoMesh* mesh)
+{
+    int n = 0;
+    for (TopoMeshEdge e = mesh->firstEdge(); !e.isNull(); e = e.next()) n = std::max(n, getEdgeID(e) + 1);
+    return n;
+}
+} // namespace
+
+void setupCurlEnergyEquationPerFaceWorldSpace(TopoMeshFace face, CurlSystem& system, double w)
+{
+    int c[6];
+    double a[3], b[3], curlA, curlB;
+    calculateBTAndCT(face, c, a, b, curlA, curlB);
+    system.addRow({{c[0], w * a[0]}, {c[2], w * a[1]}, {c[4], w * a[2]}}, w * curlA);
+    system.addRow({{c[1], w * b[0]}, {c[3], w * b[1]}, {c[5], w * b[2]}}, w * curlB);
+}
+
+void setupConstraintsMethod0(kxGeom::TopoMesh* mesh, double scale, Retopo::Parameters* p)
+{
+    int id = 0;
+    for (TopoMeshFace f = mesh->firstFace(); !f.isNull(); f = f.next()) setFaceID(f, id++);
+    CurlSystem system;
+    numberEdges(mesh);
+    const double lo = std::min(scale, 1 / scale), hi = std::max(scale, 1 / scale);
+    const double wc = lo + p->fConstraintWeight * (hi - lo);
+    edgeRowsOnce(mesh, system, p->bConstraintOption, 0.1);
+    forEachEdgeOnce(mesh, [&](TopoMeshEdge e) { setupSmoothnessConstraintsPerEdge(e, system, 1.0); });
+    for (TopoMeshFace f = mesh->firstFace(); !f.isNull(); f = f.next()) setupCurlEnergyEquationPerFace(f, system, wc);
+    solveLinearEquation(2 * edgeCount(mesh), system, mesh, 0);
+}
+
+void smoothnessConstraintUnitTest0(kxGeom::TopoMesh* mesh, Retopo::Parameters*)
+{
+    numberEdges(mesh);
+    for (TopoMeshEdge e = mesh->firstEdge(); !e.isNull(); e = e.next()) setEdgeMark(e, false);
+    for (TopoMeshFace f = mesh->firstFace(); !f.isNull(); f = f.next()) setFaceMark(f, false);
+    for (TopoMeshVertex v = mesh->firstVertex(); !v.isNull(); v = v.next()) setVertexMark(v, false);
+    kx::vector<TopoMeshVertex> vs;
+    kx::vector<TopoMeshEdge> es, ring;
+    kx::vector<TopoMeshFace> fs;
+    getNRings(mesh->firstVertex(), 20, vs, es, fs);
+    std::unordered_set<TopoMeshEdge> inside(es.begin(), es.end());
+    kx::vector<TopoMeshVertex> ringVertices;
+    getOneRing(mesh->firstVertex(), ringVertices, ring);
+    CurlSystem system;
+    forEachEdgeOnce(mesh, [&](TopoMeshEdge e) {
+        const int id = getEdgeID(e);
+        if (!inside.count(e) && (e.twin().isNull() || !inside.count(e.twin()))) {
+            system.addRow({{2 * id, 1.0}}, 0);
+            system.addRow({{2 * id + 1, 1.0}}, 0);
+        }
+    });
+    for (auto& e : ring) {
+        const int id = getEdgeID(e);
+        system.addRow({{2 * id, 1.0}}, 1);
+        system.addRow({{2 * id + 1, 1.0}}, 1);
+    }
+    forEachEdgeOnce(mesh, [&](TopoMeshEdge e) { setupSmoothnessConstraintsPerEdge(e, system, 1.0); });
+    solveLinearEquation(2 * edgeCount(mesh), system, mesh, 1);
+}
+
+void smoothnessConstraintUnitTest1(kxGeom::TopoMesh* mesh, Retopo::Parameters*)
+{
+    numberEdges(mesh);
+    CurlSystem system;
+    int visited = 0;
+    forEachEdgeOnce(mesh, [&](TopoMeshEdge e) {
+        if (visited == 0 || visited == 500) {
+            RegionInfo::getRegionInfo()->m_points.push_back((e.origin().point() + e.dest().point()) * 0.5);
+            double s1, s2;
+            getEdgeSizes(e, &s1, &s2);
+            const int id = getEdgeID(e);
+            system.addRow({{2 * id, 1.0}}, visited == 0 ? std::log(s1) : 1.0);
+            system.addRow({{2 * id + 1, 1.0}}, visited == 0 ? std::log(s2) : 1.0);
+        }
+        ++visited;
+    });
+    forEachEdgeOnce(mesh, [&](TopoMeshEdge e) { setupSmoothnessConstraintsPerEdge(e, system, 1.0); });
+    solveLinearEquation(2 * edgeCount(mesh), system, mesh, 1);
 }

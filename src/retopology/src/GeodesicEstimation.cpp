@@ -551,3 +551,62 @@ bool GeodesicEstimator::updateWaveLengthMultithreadSolveOnEachVertexByGreedy()
     smoothWavLengthUpperBoundBySpreading();
     return true;
 }
+
+bool GeodesicEstimator::isVertexNearClosedCurve(TopoMeshVertex v) const
+{
+    VertexInfo* r = info(v);
+    if (!r) return false;
+    for (auto& q : r->ring) {
+        VertexInfo* rq = info(q);
+        if (rq && rq->curveSegments.size() == 1 && m_curveSegments[rq->curveSegments.front()].m_closed) return true;
+    }
+    return false;
+}
+
+bool GeodesicEstimator::isOnTwoCrossFeatureCurve(TopoMeshVertex v) const
+{
+    VertexInfo* r = info(v);
+    if (!r || r->curveSegments.size() != 1) return false;
+    const CurveSegment& s = m_curveSegments[r->curveSegments.front()];
+    return !s.m_closed && s.m_startsAtCross && s.m_endsAtCross;
+}
+
+Point GeodesicEstimator::projectToPlane(Point& o, Point& p, Vector& n) { return p - n * ((p - o) * n); }
+Vector GeodesicEstimator::projectToPlane(Vector& v, Vector& n) { return v - n * (v * n); }
+
+Vector GeodesicEstimator::rotateToPlane(Vector& v, Vector& n)
+{
+    Vector t = projectToPlane(v, n);
+    return t.length() == 0 ? t : t * (v.length() / t.length());
+}
+
+Vector2 GeodesicEstimator::normalCoordinate(Point& o, Point& q, Vector& u, Vector& w, Vector& n)
+{
+    Vector d = q - o;
+    const Vector t = rotateToPlane(d, n);
+    return Vector2(u * t, w * t);
+}
+
+void GeodesicEstimator::getVertexBase(TopoMeshVertex v, Vector& u, Vector& w, Vector& n)
+{
+    const Normal nn = vertexNormal(v);
+    n = Vector(nn.x, nn.y, nn.z);
+    u = perpendicular(n);
+    w = cross(n, u);
+}
+
+Vector2 GeodesicEstimator::propagateDeltaSurfaceVector(TopoMeshVertex source, TopoMeshVertex current, TopoMeshVertex next)
+{
+    VertexInfo* s = info(source);
+    VertexInfo* c = info(current);
+    if (!s || !c) return Vector2();
+    Point cp = current.point(), np = next.point();
+    return propagateDeltaSurfaceVector(s->baseU, s->normal, c->baseU, c->baseW, c->normal, cp, np);
+}
+
+Vector2 GeodesicEstimator::propagateSurfaceVector(TopoMeshVertex source, TopoMeshVertex current, TopoMeshVertex next)
+{
+    VertexInfo* c = info(current);
+    const Vector2 d = propagateDeltaSurfaceVector(source, current, next);
+    return c ? Vector2(c->mapPosition.x + d.x, c->mapPosition.y + d.y) : d;
+}

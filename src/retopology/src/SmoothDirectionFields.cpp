@@ -373,3 +373,8 @@ void extractSingularityIndices(TopoMesh* mesh, int symmetry)
         setVertexSingularityIndex(v, static_cast<float>(((kTwoPi - A) + T) / kTwoPi));
     }
 }
+
+double computeDeltaBetweenBasis(const Vector& a, const Vector& b, const Normal& na, const Normal& nb)
+{
+    return complexAngle(projectToVertexBasis(a, na)) - complexAngle(projectToVertexBasis(b, nb));
+}

@@ -26,6 +26,19 @@ namespace {
 const double kPi = 3.141592653589793;
 const double kInvPi = 0.3183098861837907;
 
+// An edge's frame and sizes with the frames of its two ends.
+struct EdgeWaveFrame {
+    Vector E1, E2, P1, P2, Q1, Q2;
+    double l1 = 0, l2 = 0;
+    explicit EdgeWaveFrame(TopoMeshEdge e)
+    {
+        getEdgePrincipleDirections(e, E1, E2);
+        getEdgeSizes(e, &l1, &l2);
+        getVertexPrincipleDirections(e.origin(), P1, P2);
+        getVertexPrincipleDirections(e.dest(), Q1, Q2);
+    }
+};
+
 Vector first(TopoMeshVertex v)
 {
     Vector a, b;
@@ -246,12 +259,9 @@ void CalculateWaveTransitionVectorGeneral(TopoMeshEdge e, kx::vector<double>& cA
     if (cA.size() < 5) cA.resize(5, 0.0);
     if (cB.size() < 5) cB.resize(5, 0.0);
     TopoMeshVertex va = e.origin(), vb = e.dest();
-    Vector E1, E2, P1, P2, Q1, Q2;
-    getEdgePrincipleDirections(e, E1, E2);
-    double l1, l2;
-    getEdgeSizes(e, &l1, &l2);
-    getVertexPrincipleDirections(va, P1, P2);
-    getVertexPrincipleDirections(vb, Q1, Q2);
+    EdgeWaveFrame w(e);
+    Vector &E1 = w.E1, &E2 = w.E2, &P1 = w.P1, &P2 = w.P2, &Q1 = w.Q1, &Q2 = w.Q2;
+    const double l1 = w.l1, l2 = w.l2;
     if (checkIds) {
         const int ia = getVertexID(va), ib = getVertexID(vb);
         if (ia < 0 || ib < 0) throw RETOPO_ERROR()->logInfo("The vertex ID is wrong!\n");
@@ -659,12 +669,9 @@ double CalculateWaveTransitionPhaseOffsetOnFeatures(TopoMeshEdge e)
 {
     TopoMeshVertex va = e.origin(), vb = e.dest();
     const Vector D = vb.point() - va.point();
-    Vector E1, E2, P1, P2, Q1, Q2;
-    getEdgePrincipleDirections(e, E1, E2);
-    double l1, l2;
-    getEdgeSizes(e, &l1, &l2);
-    getVertexPrincipleDirections(va, P1, P2);
-    getVertexPrincipleDirections(vb, Q1, Q2);
+    const EdgeWaveFrame w(e);
+    const Vector &E1 = w.E1, &E2 = w.E2, &P1 = w.P1, &P2 = w.P2, &Q1 = w.Q1, &Q2 = w.Q2;
+    const double l1 = w.l1, l2 = w.l2;
     const double g1 = D * E1, g2 = D * E2;
     setVertexSccsMark(va, getVertexSccsMark(va) + (std::fabs(D * P1) > std::fabs(D * P2) ? 1 : -1));
     setVertexSccsMark(vb, getVertexSccsMark(vb) + (std::fabs((-D) * Q1) > std::fabs((-D) * Q2) ? 1 : -1));
@@ -705,6 +712,22 @@ bool continueCurve(TopoMeshVertex cur, TopoMeshEdge prev, TopoMeshEdge& next, To
         return true;
     }
     return false;
+}
+// Extends L along the curve from cur (reached by prev) while `goOn(cur)` holds; returns
+// where the walk stopped. At most maxSteps edges; a ring without a continuing curve
+// edge ends the walk with the line so far.
+template <typename GoOn>
+TopoMeshVertex walkCurve(FeatureLine* L, TopoMeshVertex cur, TopoMeshEdge prev, int maxSteps, GoOn goOn)
+{
+    for (int steps = 0; goOn(cur) && steps < maxSteps; ++steps) {
+        TopoMeshEdge g;
+        TopoMeshVertex far;
+        if (!continueCurve(cur, prev, g, far)) break;
+        L->append(g);
+        cur = far;
+        prev = g;
+    }
+    return cur;
 }
 } // namespace
 
@@ -788,16 +811,7 @@ bool ComputeWaveEnergyOnFeatures(TopoMesh* mesh, Retopo::Parameters* parameters,
             L->startNode = kv.second;
             L->anchoredEnds = kv.second->valence != 1 ? 1 : 0;
             L->append(h);
-            TopoMeshVertex cur = vs[k];
-            TopoMeshEdge prev = h;
-            for (int steps = 0; count(cur) == 2 && steps < maxSteps; ++steps) {
-                TopoMeshEdge g;
-                TopoMeshVertex far;
-                if (!continueCurve(cur, prev, g, far)) break;
-                L->append(g);
-                cur = far;
-                prev = g;
-            }
+            const TopoMeshVertex cur = walkCurve(L, vs[k], h, maxSteps, [&](TopoMeshVertex x) { return count(x) == 2; });
             if (cur == kv.first) {
                 L->anchoredEnds = 2;
             } else if (FeatureVertex* end = nodeOf(cur)) {
@@ -815,16 +829,8 @@ bool ComputeWaveEnergyOnFeatures(TopoMesh* mesh, Retopo::Parameters* parameters,
         auto* L = new FeatureLine();
         if (!h.twin().isNull()) {
             L->append(h);
-            TopoMeshVertex start = h.origin(), cur = h.dest();
-            TopoMeshEdge prev = h;
-            for (int steps = 0; cur != start && steps < maxSteps; ++steps) {
-                TopoMeshEdge g;
-                TopoMeshVertex far;
-                if (!continueCurve(cur, prev, g, far)) break;
-                L->append(g);
-                cur = far;
-                prev = g;
-            }
+            const TopoMeshVertex start = h.origin();
+            walkCurve(L, h.dest(), h, maxSteps, [&](TopoMeshVertex x) { return x != start; });
         } else {
             kxGeom::TopoMeshBoundaryIterator it;
             it.reset(h, true);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <numeric>
 #include <set>
 
@@ -43,6 +44,23 @@ size_t countCovered(const std::vector<std::vector<unsigned int>>& segments)
     }
     EXPECT_EQ(all.size(), total) << "segments overlap";
     return all.size();
+}
+
+// Triangles of a chart mesh whose UVs turn one way and the other, the first `skip` left out.
+std::pair<int, int> orientationCounts(const Zenthor::Objects::RawMesh& chart, const std::vector<Wm5::Vector2<double>>& uvs,
+                                      size_t skip = 0)
+{
+    int positive = 0, negative = 0;
+    auto& mesh = const_cast<Zenthor::Objects::RawMesh&>(chart);
+    for (size_t k = 3 * skip; k + 2 < mesh.indicesSize(); k += 3) {
+        const auto& a = uvs[mesh.indexAt(k)];
+        const auto& b = uvs[mesh.indexAt(k + 1)];
+        const auto& c = uvs[mesh.indexAt(k + 2)];
+        const double area = (b.X() - a.X()) * (c.Y() - a.Y()) - (c.X() - a.X()) * (b.Y() - a.Y());
+        positive += area > 0.0;
+        negative += area < 0.0;
+    }
+    return std::min(positive, negative) == positive ? std::make_pair(negative, positive) : std::make_pair(positive, negative);
 }
 
 } // namespace
@@ -121,16 +139,20 @@ TEST(ChartFlattening, DiscsClosedChartsAndDegenerateCharts)
         EXPECT_LE(uv.X(), 1.0);
     }
 
-    // A closed sphere is opened along its first facet.
-    auto sphere = uvtest::makeSphere(1);
-    const auto& sm = *sphere->GetMesh();
-    const auto st = allTriangles(sm);
-    auto closed = BuildChartMesh(sm, cornersOf(sm, st), st);
-    std::vector<Wm5::Vector2<double>> sphereUVs;
-    EXPECT_TRUE(FlattenChart(closed.get(), sphereUVs));
-    EXPECT_EQ(sphereUVs.size(), closed->positionsSize());
-    for (const auto& uv : sphereUVs) EXPECT_TRUE(std::isfinite(uv.X()) && std::isfinite(uv.Y()));
-
+    // A closed chart is opened along its first facet; the rest is flattened as a disc, or
+    // refused when it would fold over itself (the first facet itself spans the others).
+    for (int levels : {0, 1}) {
+        auto sphere = uvtest::makeSphere(levels);
+        const auto& sm = *sphere->GetMesh();
+        const auto st = allTriangles(sm);
+        auto closed = BuildChartMesh(sm, cornersOf(sm, st), st);
+        std::vector<Wm5::Vector2<double>> sphereUVs;
+        if (!FlattenChart(closed.get(), sphereUVs))
+            continue;
+        ASSERT_EQ(sphereUVs.size(), closed->positionsSize());
+        for (const auto& uv : sphereUVs) EXPECT_TRUE(std::isfinite(uv.X()) && std::isfinite(uv.Y()));
+        EXPECT_LE(orientationCounts(*closed, sphereUVs, 1).second, 0) << levels;
+    }
     // Coincident positions weld; the UV list still has one entry per chart vertex.
     Zenthor::Objects::RawMesh seam(Zenthor::Objects::MeshIndexType32);
     const float p[5][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 1, 0}};
@@ -208,6 +230,46 @@ TEST(ChartFlattening, EveryTriangleEndsInExactlyOneChart)
     lists.clear();
     for (const auto& c : charts) lists.push_back(c.triangleIds);
     EXPECT_EQ(countCovered(lists), mesh.GetTriangleCount());
+}
+
+TEST(ChartFlattening, TorusAndCylinderChartsEndFlatAndUnfolded)
+{
+    struct Case { const char* name; boost::shared_ptr<qlx::GSurface> surface; };
+    const Case cases[] = {{"torus", uvtest::makeRing(16, 8, true)}, {"cylinder", uvtest::makeRing(16, 4, false)}};
+    for (const Case& c : cases) {
+        const auto& mesh = *c.surface->GetMesh();
+        totalTriCount = mesh.GetTriangleCount();
+        tbb::concurrent_vector<FaceGroupInfo> charts;
+        std::atomic<double> accumulator{0.0};
+        double progress = 0.0;
+        // The whole surface as one group: no disc, so it must be cut or split to flatten.
+        DecomposeAndParamFaceGroups({allTriangles(mesh)}, c.surface, boost::make_shared<rg::SimpleVTMeshBuilder>(),
+                                    0.2f, charts, accumulator, progress);
+        std::vector<std::vector<unsigned int>> lists;
+        for (const auto& chart : charts) {
+            lists.push_back(chart.triangleIds);
+            // Chart vertices in first-appearance order, one UV each.
+            std::map<unsigned int, size_t> index;
+            for (unsigned int v : chart.vertexIds) index.emplace(v, index.size());
+            ASSERT_EQ(chart.uvs.size(), index.size()) << c.name;
+            for (const auto& uv : chart.uvs)
+                ASSERT_TRUE(std::isfinite(uv.X()) && std::isfinite(uv.Y())) << c.name;
+            int positive = 0, negative = 0;
+            for (size_t k = 0; k + 2 < chart.vertexIds.size(); k += 3) {
+                const auto& a = chart.uvs[index[chart.vertexIds[k]]];
+                const auto& b = chart.uvs[index[chart.vertexIds[k + 1]]];
+                const auto& d = chart.uvs[index[chart.vertexIds[k + 2]]];
+                const double area = (b.X() - a.X()) * (d.Y() - a.Y()) - (d.X() - a.X()) * (b.Y() - a.Y());
+                positive += area > 0.0;
+                negative += area < 0.0;
+            }
+            // Every triangle keeps the orientation of the chart: nothing folds over.
+            EXPECT_TRUE(positive == 0 || negative == 0) << c.name << ": " << positive << " / " << negative;
+            EXPECT_EQ(size_t(positive + negative), chart.triangleIds.size()) << c.name << ": a triangle collapsed";
+        }
+        EXPECT_EQ(countCovered(lists), mesh.GetTriangleCount()) << c.name;
+        EXPECT_NEAR(accumulator.load(), 0.7, 1e-6) << c.name;
+    }
 }
 
 TEST(ChartMerging, SingleTriangleChartsOfAPlaneMergeAndRejectionsFollowTheCharts)

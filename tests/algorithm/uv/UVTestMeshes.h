@@ -64,4 +64,33 @@ inline boost::shared_ptr<qlx::GSurface> makeSphere(int levels)
     return surface;
 }
 
+// A ring of `around` x `across` quads, each cut into two triangles, wrapped around two circles:
+// closed (a torus of radii 2 and 0.7) or open across its tube (a cylinder of radius 1 and
+// height `across` x 0.5, with two border loops).
+inline boost::shared_ptr<qlx::GSurface> makeRing(int around, int across, bool torus)
+{
+    boost::shared_ptr<qlx::GSurface> surface(new Zenthor::Topology::ZvmTvSurface());
+    qlx::VFTriangleMesh* mesh = surface->GetMesh();
+    const int rows = torus ? across : across + 1;
+    const float pi = 3.14159265358979f;
+    for (int j = 0; j < rows; ++j)
+        for (int i = 0; i < around; ++i) {
+            const float a = 2.0f * pi * float(i) / float(around);
+            if (torus) {
+                const float b = 2.0f * pi * float(j) / float(across);
+                const float r = 2.0f + 0.7f * std::cos(b);
+                mesh->AppendVertex(Wm4::Vector3f(r * std::cos(a), r * std::sin(a), 0.7f * std::sin(b)));
+            } else {
+                mesh->AppendVertex(Wm4::Vector3f(std::cos(a), std::sin(a), 0.5f * float(j)));
+            }
+        }
+    auto id = [&](int i, int j) { return static_cast<unsigned int>((j % rows) * around + (i % around)); };
+    for (int j = 0; j < across; ++j)
+        for (int i = 0; i < around; ++i) {
+            mesh->AppendTriangle(id(i, j), id(i + 1, j), id(i + 1, j + 1));
+            mesh->AppendTriangle(id(i, j), id(i + 1, j + 1), id(i, j + 1));
+        }
+    return surface;
+}
+
 } // namespace uvtest

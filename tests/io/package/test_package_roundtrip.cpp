@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+
+#include <new>
+#include <stdexcept>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -518,6 +521,73 @@ QByteArray FileBytes(const QString& file)
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+bool WriteFileBytes(const QString& file, const QByteArray& bytes)
+{
+    QFile f(file);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+}
+
+namespace {
+// A loader whose reading throws, at the start or at its second group.
+class ThrowingLoader : public IFileLoader {
+public:
+    explicit ThrowingLoader(bool atStart) : m_atStart(atStart) {}
+    const wchar_t* FileExtension() const override { return L"throwing"; }
+    Model* LoadStream(const std::wstring&, MeshStatus& status) override
+    {
+        if (m_atStart)
+            throw std::range_error("unpaired UTF-16 surrogate");
+        m_left = 3;
+        status = InProgress;
+        return new Model();
+    }
+    Group* ReadGroup() override
+    {
+        if (--m_left == 1)
+            throw std::bad_alloc();
+        Node* node = new Node(ZVUUID(), MeshIndexType32, 15);
+        node->mesh.pushBackPosition(Vector3<float>(0, 0, 0));
+        node->mesh.pushBackIndex(0u);
+        return node;
+    }
+    void UnloadStream() override { ++unloaded; }
+    bool EndOfStream() const override { return m_left <= 0; }
+    int unloaded = 0;
+private:
+    bool m_atStart;
+    int m_left = 0;
+};
+}
+
+TEST_F(PackageTest, ALoaderThatThrowsEndsTheLoadWithAStatus)
+{
+    const QString file = path("model.throwing");
+    ASSERT_TRUE(WriteFileBytes(file, "x"));
+    for (bool atStart : {true, false}) {
+        ThrowingLoader loader(atStart);
+        ASSERT_TRUE(GetMeshIOService()->RegisterFileLoader(&loader));
+        Handler handler;
+        GetMeshIOService()->LoadMeshWithStreamingHandler(W(file), &handler);
+        ASSERT_TRUE(handler.Wait()) << atStart;
+        Drain();
+        ASSERT_EQ(handler.statuses.size(), 1u) << atStart;
+        EXPECT_EQ(handler.statuses[0], Corrupted) << atStart;
+        EXPECT_EQ(handler.groups.size(), atStart ? 0u : 1u) << atStart;
+        EXPECT_GE(loader.unloaded, 1) << atStart; // the reading thread ended and let go of the stream
+
+        Model* model = nullptr;
+        GetMeshIOService()->LoadMeshSynchronously(W(file).c_str(), model);
+        EXPECT_EQ(model == nullptr, atStart);
+        if (model) {
+            EXPECT_EQ(model->groups.size(), 1u); // what was read before the failure
+        }
+        const std::string reason = GetMeshIOService()->LastLoadFailure();
+        EXPECT_NE(reason.find(atStart ? "surrogate" : "bad_alloc"), std::string::npos) << reason;
+        delete model;
+        GetMeshIOService()->DeregisterFileLoader(&loader);
+    }
 }
 
 TEST_F(PackageTest, SavingKeepsTheOldFileUntilTheNewOneIsComplete)
@@ -560,10 +630,7 @@ TEST_F(PackageTest, SavingKeepsTheOldFileUntilTheNewOneIsComplete)
 TEST_F(PackageTest, TextureTagsNamingOtherFilesAreNeverEmbedded)
 {
     const QString secret = path("id_rsa");
-    QFile key(secret);
-    ASSERT_TRUE(key.open(QIODevice::WriteOnly));
-    key.write("-----BEGIN OPENSSH PRIVATE KEY-----\nsecret\n");
-    key.close();
+    ASSERT_TRUE(WriteFileBytes(secret, "-----BEGIN OPENSSH PRIVATE KEY-----\nsecret\n"));
     std::unique_ptr<Model> model(MakeModel(texture));
     model->materials[1].textureTag(W(secret).c_str());
     RawMaterial other;

@@ -35,6 +35,17 @@ bool isPolygonConvex(TopoMeshFace face);
 bool isAllEdgeLevel0(TopoMeshFace face);
 bool isColinear(const kxLinear::Point& p, const kxLinear::Point& q, const kxLinear::Point& r, double tol);
 bool isColinear(const kx::vector<kxLinear::Point>& pts, int i, double tol);
+bool isColinear(const kx::vector<kxLinear::Point>& pts, double tol);
+bool hasColinearSet(const kx::vector<kxLinear::Point>& pts);
+bool isPolygonColinear(const kx::vector<kx::list<int>>& polygons, const kx::list<int>& indices);
+
+// Face tessellation records: nothing reads them, so the registry stays empty.
+struct FTessInfo {
+    unsigned face = 0;
+};
+kx::vector<FTessInfo>& arrFTessInfo();
+void registerFTessInfo(const TopoMesh& mesh);
+void clearArrFTessInfo();
 
 void getReadyEdgeOriginMultiEdgeInfo(TopoMesh& mesh);
 void splitMultiEdge(TopoMesh& mesh, TopoMeshEdge edge, int mode);

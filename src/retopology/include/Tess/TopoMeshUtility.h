@@ -30,6 +30,10 @@ TopoMeshVertex faceBoundaryVertex(TopoMeshFace f);
 TopoMeshEdge outgingEdge(TopoMeshVertex v, TopoMeshFace f);
 TopoMeshEdge nextBorderEdge(TopoMeshEdge e);
 TopoMeshEdge sharedEdge(TopoMeshFace f1, TopoMeshFace f2);
+kx::vector<TopoMeshEdge> sharedEdges(TopoMeshFace f1, TopoMeshFace f2);
+TopoMeshEdge sharedVertex(TopoMeshFace f1, TopoMeshFace f2);
+TopoMeshVertex quadCornerVertex(TopoMeshFace f, double u, double v);
+TopoMeshVertex triCornerVertex(TopoMeshFace f, double a, double b, double c);
 
 // ---- normals and angles ----
 kxLinear::Vector triFaceNormal(TopoMeshFace f);
@@ -43,6 +47,8 @@ double averageEdgeLength(TopoMesh& mesh);
 void initializeEdgeMetadata(TopoMeshEdge e);
 void kxGeomTriangulateFace(TopoMesh& mesh, TopoMeshFace f, const kx::vector<TopoMeshVertex>& vertices,
                            const kx::vector<kxLinear::Point>& points, kx::vector<int>& triangles);
+void sornaTriangulateFace(TopoMesh& mesh, TopoMeshFace f, const kx::vector<TopoMeshVertex>& vertices,
+                          const kx::vector<kxLinear::Point>& points, kx::vector<int>& triangles);
 kx::vector<TopoMeshEdge> triangulatePolygon(TopoMesh& mesh, TopoMeshFace f);
 TopoMeshEdge triangulateQuad(TopoMesh& mesh, TopoMeshFace f);
 void triangulate(TopoMesh& mesh, kx::vector<TopoMeshEdge>& edges);
@@ -62,6 +68,7 @@ bool isValidEdge(TopoMeshEdge e, double minLength);
 bool isValidTriangleFace(const kxLinear::Vector& a, const kxLinear::Vector& b, const kxLinear::Vector& c, double minSlack,
                          double maxCos);
 bool isValidTriangleFace(TopoMeshFace f, double minSlack, double maxCos);
+bool isVertexFacesFlipped(TopoMeshVertex v);
 inline void validateVertex(TopoMesh&) {}
 inline void validateEdge(TopoMesh&) {}
 inline void validateTriangleFace(TopoMesh&) {}

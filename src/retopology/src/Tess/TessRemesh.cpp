@@ -310,6 +310,40 @@ bool isColinear(const kx::vector<Point>& pts, int i, double tol)
     return isColinear(pts[i], pts[(i + n - 1) % n], pts[(i + 1) % n], tol);
 }
 
+bool isColinear(const kx::vector<Point>& pts, double tol)
+{
+    if (pts.size() < 3) return true;
+    for (int i = 1; i + 1 < pts.size(); ++i)
+        if (!isColinear(pts[i], pts[i - 1], pts[i + 1], tol)) return false;
+    return true;
+}
+
+bool hasColinearSet(const kx::vector<Point>& pts)
+{
+    for (int i = 0; i < pts.size(); ++i)
+        if (isColinear(pts, i, 0.998)) return true;
+    return false;
+}
+
+bool isPolygonColinear(const kx::vector<kx::list<int>>& polygons, const kx::list<int>& indices)
+{
+    for (const auto& polygon : polygons) {
+        if (polygon.size() <= 3) continue;
+        bool all = true;
+        for (int index : indices) all = all && std::find(polygon.begin(), polygon.end(), index) != polygon.end();
+        if (all) return true;
+    }
+    return false;
+}
+
+kx::vector<FTessInfo>& arrFTessInfo()
+{
+    static kx::vector<FTessInfo> s_records;
+    return s_records;
+}
+void registerFTessInfo(const TopoMesh&) {}
+void clearArrFTessInfo() {}
+
 void triangulateBaseOnPass(TopoMesh& mesh, bool keepConvexQuads, kx::vector<TopoMeshEdge>& newEdges)
 {
     for (TopoMeshFace f = mesh.firstFace(); !f.isNull(); f = f.next()) {
@@ -546,8 +580,13 @@ void splitLongEdgesByEdgeSubdLevel(TopoMesh& mesh, int mode, double faceSize, bo
     }
     scratch.clear();
     triangulateBaseOnPass(mesh, false, scratch);
-    for (TopoMeshEdge e = mesh.firstEdge(); !e.isNull(); e = e.next())
-        if (recordOf(e)) RetopoLog::logInfo("Still has OriginMultiEdge\n");
+    for (TopoMeshEdge e = mesh.firstEdge(); !e.isNull(); e = e.next()) {
+        OriginMultiEdgeInfo* rec = recordOf(e);
+        if (!rec) continue;
+        RetopoLog::logInfo("Still has OriginMultiEdge\n");
+        setRecord(e, nullptr); // clears the twin's pointer too, so the record is freed once
+        delete rec;
+    }
 }
 
 void splitLongEdges(TopoMesh& mesh, double faceSize, bool relaxEnabled, float relaxFactor, float relativeSize)
@@ -839,16 +878,11 @@ void splitLongQuads(TopoMesh& mesh)
         kx::vector<TopoMeshEdge> h = faceEdges(f);
         float L[4];
         for (int i = 0; i < 4; ++i) L[i] = static_cast<float>(h[i].length());
-        int s = 3;
-        for (int i = 0; i < 3; ++i) {
-            bool longest = true;
-            for (int j = 0; j < 4; ++j)
-                if (j != i && !(L[i] > L[j])) longest = false;
-            if (longest) {
-                s = i;
-                break;
-            }
-        }
+        // The first of the longest sides: with two equally long sides a strict test
+        // would pick a short side and leave the quad uncut.
+        int s = 0;
+        for (int i = 1; i < 4; ++i)
+            if (L[i] > L[s]) s = i;
         const float a = L[s], b = L[(s + 1) % 4], c = L[(s + 2) % 4], d = L[(s + 3) % 4];
         const int longLevel = levelOf(a, b, d);
         int oppositeLevel = levelOf(c, b, d);

@@ -9,6 +9,7 @@
 #include "retopology/include/UtilMetadata.h"
 #include "retopology/include/UtilRetopo.h"
 #include "retopology/include/UtilTime.h"
+#include "retopology/include/UtilTopoMeshIterator.h"
 
 using kxLinear::Normal;
 using kxLinear::Point;
@@ -184,6 +185,42 @@ TopoMeshEdge sharedEdge(TopoMeshFace f1, TopoMeshFace f2)
     return found.isNull() ? f1.adjacent(f2) : found;
 }
 
+kx::vector<TopoMeshEdge> sharedEdges(TopoMeshFace f1, TopoMeshFace f2)
+{
+    kx::vector<TopoMeshEdge> out;
+    for (const TopoMeshEdge& e : loop(f1))
+        if (!e.twin().isNull() && e.twin().face() == f2) out.push_back(e);
+    return out;
+}
+
+TopoMeshEdge sharedVertex(TopoMeshFace f1, TopoMeshFace f2)
+{
+    for (auto& v : faceVertices(f2)) {
+        TopoMeshEdge h = f1.adjacent(v);
+        if (!h.isNull()) return h;
+    }
+    return TopoMeshEdge();
+}
+
+TopoMeshVertex quadCornerVertex(TopoMeshFace f, double u, double v)
+{
+    auto is = [](double x, double y) { return std::fabs(x - y) < 1e-6; };
+    if (is(u, 0) && is(v, 0)) return quadFaceVertex(f, 0);
+    if (is(u, 1) && is(v, 0)) return quadFaceVertex(f, 1);
+    if (is(u, 1) && is(v, 1)) return quadFaceVertex(f, 2);
+    if (is(u, 0) && is(v, 1)) return quadFaceVertex(f, 3);
+    return TopoMeshVertex();
+}
+
+TopoMeshVertex triCornerVertex(TopoMeshFace f, double a, double b, double c)
+{
+    auto is = [](double x, double y) { return std::fabs(x - y) < 1e-6; };
+    if (is(a, 1) && is(b, 0) && is(c, 0)) return triFaceVertex(f, 0);
+    if (is(a, 0) && is(b, 1) && is(c, 0)) return triFaceVertex(f, 1);
+    if (is(a, 0) && is(b, 0) && is(c, 1)) return triFaceVertex(f, 2);
+    return TopoMeshVertex();
+}
+
 // ---- normals and angles ----
 
 Vector triFaceNormal(TopoMeshFace f)
@@ -291,6 +328,13 @@ void kxGeomTriangulateFace(TopoMesh&, TopoMeshFace, const kx::vector<TopoMeshVer
             }
     }
     kxGeom::triangulatePolygon(points, triangles, &mask, nullptr);
+}
+
+void sornaTriangulateFace(TopoMesh& mesh, TopoMeshFace f, const kx::vector<TopoMeshVertex>& vertices,
+                          const kx::vector<Point>& points, kx::vector<int>& triangles)
+{
+    triangles.clear();
+    kxGeomTriangulateFace(mesh, f, vertices, points, triangles);
 }
 
 kx::vector<TopoMeshEdge> triangulatePolygon(TopoMesh& mesh, TopoMeshFace f)
@@ -522,6 +566,36 @@ bool isValidTriangleFace(TopoMeshFace f, double minSlack, double maxCos)
     if (f.numVertices() != 3) return true;
     const Point p0 = triFaceVertex(f, 0).point(), p1 = triFaceVertex(f, 1).point(), p2 = triFaceVertex(f, 2).point();
     return isValidTriangleFace(p1 - p0, p2 - p1, p0 - p2, minSlack, maxCos);
+}
+
+bool isVertexFacesFlipped(TopoMeshVertex v)
+{
+    kx::vector<TopoMeshVertex> ring;
+    kx::vector<TopoMeshEdge> spokes;
+    getOneRing(v, ring, spokes);
+    const int m = ring.size();
+    if (m == 0) return false;
+    const bool boundary = v.onBoundary();
+    const Normal normal = vertexNormal(v);
+    const Point p = v.point();
+    if (normal.valid) {
+        for (int i = 0; i < (boundary ? m - 1 : m); ++i) {
+            const Vector a = ring[i].point() - p, b = ring[(i + 1) % m].point() - p;
+            if (a.lengthSquared() < 1e-10 || b.lengthSquared() < 1e-10) continue;
+            const Vector c = cross(unitOrZero(a), unitOrZero(b));
+            if (c.lengthSquared() < 1e-10) continue;
+            if (normal * unitOrZero(c) < -0.8) return true;
+        }
+        return false;
+    }
+    for (int i = boundary ? 1 : 0; i < (boundary ? m - 1 : m); ++i) {
+        const Vector a = ring[i].point() - p, b = ring[(i + 1) % m].point() - p, q = ring[(i + m - 1) % m].point() - p;
+        if (a.lengthSquared() < 1e-10 || b.lengthSquared() < 1e-10 || q.lengthSquared() < 1e-10) continue;
+        const Vector c1 = cross(unitOrZero(a), unitOrZero(b)), c2 = cross(unitOrZero(q), unitOrZero(a));
+        if (c1.lengthSquared() < 1e-10 || c2.lengthSquared() < 1e-10) continue;
+        if (unitOrZero(c1) * unitOrZero(c2) < -0.8) return true;
+    }
+    return false;
 }
 
 // ---- vertex-origin registry ----

@@ -1,0 +1,106 @@
+#include "app/libappcore/ApplicationService.h"
+
+#include "app/libappcore/ConfigManager.h"
+#include "app/libappcore/IWorkspacePluginManager.h"
+#include "app/libappcore/LoaderPluginManager.h"
+#include "app/libappcore/SceneDataManager.h"
+#include "app/libappcore/TaskManager.h"
+#include "core/Kernel.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <memory>
+
+namespace Quarvel::Halvestra::Tarnquist::Application {
+
+class ApplicationServicePrivate
+{
+public:
+    // Created in this order and destroyed in reverse; a throwing constructor destroys the ones
+    // already made (the members are complete objects by then).
+    QString mBaseFolderPath;
+    std::unique_ptr<ConfigManager> mpConfigManager{new ConfigManager};
+    std::unique_ptr<WorkspacePluginManager> mpWorkspacePluginManager{new WorkspacePluginManager};
+    std::unique_ptr<SceneDataManager> mpSceneDataManager{new SceneDataManager};
+    std::unique_ptr<LoaderPluginManager> mpLoaderPluginManager{new LoaderPluginManager};
+    std::unique_ptr<TaskManager> mpTaskManager{new TaskManager};
+    // The cloud session comes with the cloud services; until then there is none.
+    CloudPlatformSession* mpCloudSession = nullptr;
+    bool mAppClosing = false;
+};
+
+ApplicationService* ApplicationService::GetInstance()
+{
+    static std::unique_ptr<ApplicationService> mpInstance(new ApplicationService);
+    return mpInstance.get();
+}
+
+ApplicationService::ApplicationService() : d_ptr(new ApplicationServicePrivate) {}
+
+ApplicationService::~ApplicationService()
+{
+    Uninitialize();
+    delete d_ptr;
+}
+
+void ApplicationService::SetBaseFolderPath(const QString& path) { d_ptr->mBaseFolderPath = path; }
+const QString& ApplicationService::GetBaseFolderPath() const { return d_ptr->mBaseFolderPath; }
+void ApplicationService::SetConfigFilePath(const QString& path) { d_ptr->mpConfigManager->SetConfigFilePath(path); }
+const QString& ApplicationService::GetConfigFilePath() const { return d_ptr->mpConfigManager->GetConfigFilePath(); }
+
+int ApplicationService::KernelLogLevel(int configuredLevel)
+{
+    static const int levels[] = {0, 10000, 20000, 30000, 40000, 50000};
+    const unsigned int index = static_cast<unsigned int>(configuredLevel);
+    return index < 6 ? levels[index] : 20000;
+}
+
+bool ApplicationService::Initialize()
+{
+    ApplicationServicePrivate& d = *d_ptr;
+    if (d.mBaseFolderPath.isEmpty()) d.mBaseFolderPath = QCoreApplication::applicationDirPath();
+    if (!d.mpConfigManager->Initialize()) return false;
+    if (!d.mpSceneDataManager->Initialize()) return false;
+    if (!d.mpTaskManager->Initialize()) return false;
+
+    Zenthor::Core::Kernel* kernel = Zenthor::Core::Kernel::Instance();
+    const QString logFile = d.mpConfigManager->GetLogFilePath();
+    const QString logFolder = QFileInfo(logFile).absolutePath();
+    if (!logFile.isEmpty() && QDir().mkpath(logFolder)) kernel->SetLogFilePath(logFile.toStdWString().c_str());
+    kernel->SetLogMessageFormat(d.mpConfigManager->GetLogPattern().toStdWString().c_str());
+    kernel->SetLogLevel(static_cast<Zenthor::Core::EZvmLogLevel>(KernelLogLevel(d.mpConfigManager->GetLogLevel())));
+    kernel->Initialize();
+
+    if (!d.mpCloudSession) {
+        if (auto* logger = kernel->Logger())
+            logger->Log(Zenthor::Core::ZvmLogWarning, L"%ls", L"Starting without a cloud session");
+    }
+    if (!d.mpLoaderPluginManager->Initialize()) return false;
+    return d.mpWorkspacePluginManager->Initialize();
+}
+
+void ApplicationService::Uninitialize() { Zenthor::Core::Kernel::Instance()->Terminate(); }
+
+IConfigManager* ApplicationService::GetConfigManager() { return d_ptr->mpConfigManager.get(); }
+ISceneDataManager* ApplicationService::GetSceneDataManager() { return d_ptr->mpSceneDataManager.get(); }
+ITaskManager* ApplicationService::GetTaskManager() { return d_ptr->mpTaskManager.get(); }
+Zenthor::Core::Kernel* ApplicationService::Kernel() { return Zenthor::Core::Kernel::Instance(); }
+CloudPlatformSession* ApplicationService::CloudSession() { return d_ptr->mpCloudSession; }
+ILoaderPluginManager* ApplicationService::GetLoaderPluginManager() { return d_ptr->mpLoaderPluginManager.get(); }
+IWorkspacePluginManager* ApplicationService::GetWorkspacePluginManager() { return d_ptr->mpWorkspacePluginManager.get(); }
+
+bool ApplicationService::SimulatedCloudSession() { return false; }
+
+void ApplicationService::SimulatedCloudSession(bool simulate)
+{
+    if (!simulate) return; // the real (absent) session is current
+    if (auto* logger = Kernel()->Logger())
+        logger->Log(Zenthor::Core::ZvmLogWarning, L"%ls", L"No simulated cloud session is available; the session is unchanged");
+}
+
+bool ApplicationService::IsAppClosing() const { return d_ptr->mAppClosing; }
+void ApplicationService::IsAppClosing(bool closing) { d_ptr->mAppClosing = closing; }
+
+} // namespace Quarvel::Halvestra::Tarnquist::Application

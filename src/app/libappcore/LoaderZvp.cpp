@@ -1,0 +1,102 @@
+#include "app/libappcore/LoaderZvp.h"
+
+#include "app/libappcore/AppCoreUtilities.h"
+#include "app/libappcore/ScanSceneData.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QReadLocker>
+#include <QTemporaryDir>
+
+namespace Quarvel::Halvestra::Tarnquist::Application {
+
+const QString LoaderZvp::QUARVEL_SCALDOR = QStringLiteral("scaldor");
+const QString LoaderZvp::PROJECT_NODE = QStringLiteral("Project");
+const QString LoaderZvp::PROJECT_SHOTINFO = QStringLiteral("ShotInfo");
+const QString LoaderZvp::PROJECT_SHOTINFO_PATH = QStringLiteral("path");
+const QString LoaderZvp::PROJECT_SHOTINFO_PCPID = QStringLiteral("PCPid");
+const QString LoaderZvp::PROJECT_SHOTINFO_ID = QStringLiteral("id");
+const QString LoaderZvp::PROJECT_SHOTINFO_NAME = QStringLiteral("name");
+
+LoaderZvp::LoaderZvp()
+    : Loader(Resource::String::FILE_LOADER_ZVP, Resource::String::FILE_EXTENSION_ZVP,
+             Resource::String::FILE_FORMAT_ZVP_DESC_TEXT)
+{
+}
+
+LoaderZvp::~LoaderZvp() { QThread::wait(); }
+
+std::shared_ptr<ISceneData> LoaderZvp::Load(const QString& path)
+{
+    auto scene = std::make_shared<ScanSceneData>();
+    const int code = ParseZvp(path, *scene);
+    return CompleteLoad(*this, code, scene, true);
+}
+
+QString LoaderZvp::GetXmlFilePathFromZvp(const QString& path, std::unique_ptr<QTemporaryDir>& folder)
+{
+    if (path.isEmpty() || QFileInfo(path).suffix().toLower() != Resource::String::FILE_EXTENSION_ZVP) return QString();
+    const QString temp = QDir::tempPath();
+    if (temp.isEmpty()) return QString();
+    // A folder private to this load (mode 0700), never one shared with other loads or users.
+    folder = std::make_unique<QTemporaryDir>(QDir(temp).filePath(QUARVEL_SCALDOR + QStringLiteral("-XXXXXX")));
+    if (!folder->isValid()) return QString();
+    // The archive layer refuses entries whose names could leave the folder, and links.
+    if (!Utilities::Compress::UnzipFile(path, folder->path())) return QString();
+    const QFileInfoList xmlFiles =
+        QDir(folder->path()).entryInfoList(QStringList{QStringLiteral("*.xml")}, QDir::Files, QDir::NoSort);
+    if (xmlFiles.size() != 1) return QString();
+    const QFileInfo xml = xmlFiles.first();
+    return xml.exists() && !xml.isSymLink() ? xml.absoluteFilePath() : QString();
+}
+
+bool LoaderZvp::ReadContentIntoDomDocument(const QString& xmlPath, QDomDocument& document)
+{
+    QReadLocker locker(&mLock);
+    QFile file(xmlPath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
+    document.setContent(&file);
+    file.close();
+    return true;
+}
+
+bool LoaderZvp::FindProjectRootComponent(const QDomDocument& document, QDomElement& project)
+{
+    project = document.documentElement().firstChildElement(PROJECT_NODE);
+    return !project.isNull();
+}
+
+QList<std::shared_ptr<LaserShot>> LoaderZvp::ParseShotInfo(const QDomElement& project)
+{
+    QList<std::shared_ptr<LaserShot>> shots;
+    for (QDomNode node = project.firstChild(); !node.isNull() && node.isElement(); node = node.nextSibling()) {
+        const QDomElement element = node.toElement();
+        if (element.tagName() != PROJECT_SHOTINFO) continue;
+        shots.append(std::make_shared<LaserShot>(element.attribute(PROJECT_SHOTINFO_ID),
+                                                 element.attribute(PROJECT_SHOTINFO_PCPID),
+                                                 element.attribute(PROJECT_SHOTINFO_PATH),
+                                                 element.attribute(PROJECT_SHOTINFO_NAME)));
+    }
+    return shots;
+}
+
+int LoaderZvp::ParseZvp(const QString& path, ScanSceneData& sceneData)
+{
+    std::unique_ptr<QTemporaryDir> folder; // removed (links not followed) on every way out
+    const QString xmlPath = GetXmlFilePathFromZvp(path, folder);
+    if (xmlPath.isEmpty()) return 5;
+    QDomDocument document;
+    if (!ReadContentIntoDomDocument(xmlPath, document)) return 1;
+    folder.reset();
+
+    QDomElement project;
+    if (!FindProjectRootComponent(document, project)) return 1;
+    const QList<std::shared_ptr<LaserShot>> shots = ParseShotInfo(project);
+    if (shots.isEmpty()) return 1;
+    sceneData.CreateScanProject(path);
+    for (const auto& shot : shots) sceneData.AddShot(shot, true);
+    return 0;
+}
+
+} // namespace Quarvel::Halvestra::Tarnquist::Application

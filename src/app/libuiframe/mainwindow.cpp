@@ -1,0 +1,217 @@
+#include "mainwindow.h"
+#include "mainwindow_p.h"
+
+#include "util.h"
+
+#include <QEvent>
+
+namespace Quarvel {
+namespace Halvestra {
+namespace UI {
+
+namespace {
+void SetOverlayAttributes(QWidget& w)
+{
+    w.setAttribute(Qt::WA_MouseTracking);
+    w.setAttribute(Qt::WA_MacNoShadow);
+    w.setAttribute(Qt::WA_ShowWithoutActivating);
+    w.setAttribute(Qt::WA_TranslucentBackground);
+}
+} // namespace
+
+Layer::Layer(MainWindow& window_)
+    : QDialog(&window_, Qt::FramelessWindowHint), window(window_)
+{
+    SetOverlayAttributes(*this);
+    window.installEventFilter(this);
+    hide();
+}
+
+bool Layer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &window) {
+        const QRect client = window.GetClientRect();
+        switch (event->type()) {
+        case QEvent::Move:
+            move(window.mapToGlobal(client.topLeft()));
+            break;
+        case QEvent::Resize:
+            resize(client.size());
+            move(window.mapToGlobal(client.topLeft()));
+            repaint();
+            break;
+        case QEvent::Show:
+            show();
+            break;
+        case QEvent::Hide:
+            hide();
+            break;
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void Layer::reject()
+{
+}
+
+LayerWidget::LayerWidget(Layer& layer, QWidget& target_)
+    : QWidget(&layer, Qt::FramelessWindowHint), target(&target_)
+{
+    Setup(target_);
+}
+
+LayerWidget::LayerWidget(LayerWidget& parent, QWidget& target_)
+    : QWidget(&parent, Qt::FramelessWindowHint), target(&target_)
+{
+    Setup(target_);
+}
+
+void LayerWidget::Setup(QWidget& target_)
+{
+    SetOverlayAttributes(*this);
+    target_.installEventFilter(this);
+}
+
+LayerWidget* LayerWidget::AddLayerWidget(QWidget& target_)
+{
+    return new LayerWidget(*this, target_);
+}
+
+bool LayerWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == target) {
+        switch (event->type()) {
+        case QEvent::Move: move(target->pos()); break;
+        case QEvent::Resize: resize(target->size()); break;
+        case QEvent::Show: show(); break;
+        case QEvent::Hide: hide(); break;
+        default: break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+LayoutBaseWidget::LayoutBaseWidget(QWidget* parent)
+    : QWidget(parent), hint(-1, -1)
+{
+}
+
+void LayoutBaseWidget::SetSizeHint(QSize size)
+{
+    hint = size;
+}
+
+QSize LayoutBaseWidget::sizeHint() const
+{
+    return hint;
+}
+
+MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
+    : QMainWindow(parent, flags), d_ptr(new MainWindowPrivate(*this))
+{
+    Util::LoadStyleSheets();
+}
+
+MainWindow::~MainWindow()
+{
+    delete d_ptr;
+    d_ptr = nullptr;
+}
+
+MainWindow* MainWindow::FindMainWindow(QWidget& widget)
+{
+    for (QWidget* w = widget.parentWidget(); w; w = w->parentWidget()) {
+        if (auto* window = qobject_cast<MainWindow*>(w))
+            return window;
+    }
+    return nullptr;
+}
+
+Layer* MainWindow::HudLayer() { return &d_ptr->hudLayer; }
+
+LayerWidget* MainWindow::AddHudLayerWidget(QWidget& target)
+{
+    auto* widget = new LayerWidget(d_ptr->hudLayer, target);
+    widget->hide();
+    return widget;
+}
+
+QRect MainWindow::GetClientRect() const { return QRect(0, 0, width(), height()); }
+
+void MainWindow::SetCurrentPath(const QString& path)
+{
+    d_ptr->previousPath = d_ptr->currentPath;
+    d_ptr->currentPath = path;
+}
+
+QString MainWindow::GetCurrentPath() const { return d_ptr->currentPath; }
+QString MainWindow::GetPreviousPath() const { return d_ptr->previousPath; }
+void MainWindow::OpenFile(const QString&) {}
+void MainWindow::ShowControls(bool) {}
+
+void MainWindow::SetBusyMode(bool busy)
+{
+    if (busy) {
+        if (d_ptr->busyCount == 0)
+            EnterBusyMode();
+        ++d_ptr->busyCount;
+        return;
+    }
+    if (d_ptr->busyCount == 0)
+        return;
+    if (--d_ptr->busyCount == 0)
+        ExitBusyMode();
+}
+
+bool MainWindow::IsInBusyMode() { return d_ptr->busyCount > 0; }
+bool MainWindow::IsInFullScreenMode() { return d_ptr->fullScreen; }
+MainPanel* MainWindow::GetActiveMainPanel() const { return d_ptr->activeMainPanel; }
+void MainWindow::SetActiveMainPanel(MainPanel* panel) { d_ptr->activeMainPanel = panel; }
+bool MainWindow::IsDashboard() const { return d_ptr->dashboard; }
+void MainWindow::SetDashboard(bool dashboard) { d_ptr->dashboard = dashboard; }
+bool MainWindow::IsFileOpened() const { return false; }
+void MainWindow::UpdateStatus(const QString&, ENotificationFadeOption, int, bool, QObject*, const char*) {}
+void MainWindow::UpdateStatus(QWidget*, ENotificationFadeOption, int, bool, QObject*, const char*) {}
+void MainWindow::TransitToMeshCanvas() {}
+void MainWindow::TransitToDashboard() {}
+void MainWindow::AddToRecentFileList(const QString&, bool) {}
+void MainWindow::RemoveFromRecentFileList(const QString&) {}
+bool MainWindow::SignIn(QObject*, bool) { return false; }
+void MainWindow::OnMeshSaved(const QString& path) { emit MeshSaved(path); }
+void MainWindow::OnFeedback() {}
+void MainWindow::OnLearnVideos() {}
+void MainWindow::OnLearnGettingStarted() {}
+void MainWindow::OnEngageForum() {}
+void MainWindow::OnEngageResources() {}
+void MainWindow::OnSamples() {}
+void MainWindow::OnCheckForUpdates() {}
+void MainWindow::OnAbout() {}
+void MainWindow::OnUpdateExportText(const QString&) {}
+void MainWindow::EnterBusyMode() {}
+void MainWindow::ExitBusyMode() {}
+void MainWindow::SetFullScreenMode(bool fullScreen) { d_ptr->fullScreen = fullScreen; }
+void MainWindow::ShowMinimized() { showMinimized(); }
+void MainWindow::ShowMaximized() { showMaximized(); }
+void MainWindow::ShowNormal() { showNormal(); }
+
+void MainWindow::SetFileToOpenAfterTransitIn(bool open, const QString& path)
+{
+    d_ptr->openAfterTransitIn = open;
+    d_ptr->fileToOpenAfterTransitIn = path;
+}
+
+bool MainWindow::GetFileToOpenAfterTransitIn(QString& path) const
+{
+    path = d_ptr->fileToOpenAfterTransitIn;
+    return d_ptr->openAfterTransitIn;
+}
+
+void MainWindow::OnMeshCanvas(bool) { TransitToMeshCanvas(); }
+void MainWindow::OnDashboard(bool) { TransitToDashboard(); }
+
+} // namespace UI
+} // namespace Halvestra
+} // namespace Quarvel

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "menumanager.h"
+
+#include <QList>
+#include <QMap>
+
+class QTimer;
+
+namespace Quarvel {
+namespace Halvestra {
+namespace UI {
+
+class ZVMenuManagerPrivate
+{
+public:
+    ZVMenuManagerPrivate(QMainWindow* window, int offset, bool hover)
+        : mainWindow(window), menuOffset(offset), hoverMode(hover)
+    {
+    }
+    virtual ~ZVMenuManagerPrivate() = default;
+
+    bool HasMenu(QAbstractButton* button) const;
+    void HideAllMenus() const;
+    bool Hovered() const;
+    void FindAllMenus(QMenu* menu, QList<QMenu*>& out) const;
+    bool IsMenuVisible() const;
+    QAbstractButton* OnMenuGetButton(QMenu* menu);
+    void SetAllMenuPositions() const;
+    void SetMenuPosition(QAbstractButton* button) const;
+    void SetButtonStyleOnMenuShowHide(QMenu* menu, bool shown);
+    void ShowMenu(QAbstractButton* button) const;
+
+    QMap<QAbstractButton*, QMenu*> links;
+    QMainWindow* mainWindow;
+    int menuOffset;
+    bool hoverMode;
+    QTimer* hideTimer = nullptr;
+    int hideInterval = ZVMenuManager::MENU_HIDE_INTERVAL_MS;
+    bool started = false;
+};
+
+} // namespace UI
+} // namespace Halvestra
+} // namespace Quarvel
