@@ -39,6 +39,12 @@ public:
     virtual MSC* quasiDual() = 0;
     // Critical type of a vertex in the complex.
     virtual int getVertexType(kxGeom::TopoMeshVertex v) = 0;
+
+    void setMesh(kxGeom::TopoMesh* m) { mesh = m; }
+    kxGeom::TopoMesh* getMesh() const { return mesh; }
+
+protected:
+    kxGeom::TopoMesh* mesh = nullptr;
 };
 
 // The raw quad result (nodes and four-corner cells) from which the final mesh is made.

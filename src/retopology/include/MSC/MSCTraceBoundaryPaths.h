@@ -1,0 +1,48 @@
+#pragma once
+// Phase 35: boundary regions repaired and every boundary loop covered by arcs.
+#include <map>
+#include <set>
+
+#include "platform/kxgeom/TopoMesh.h"
+
+namespace Retopo {
+class MSCImp;
+class MSCArc;
+class MSCNode;
+
+class BoundaryRegion {
+public:
+    BoundaryRegion(MSCImp* msc, kxGeom::TopoMeshFace seed);
+    void searchBoundaryRegion(MSCImp* msc, kxGeom::TopoMeshFace seed, kx::vector<kxGeom::TopoMeshVertex>& innerVertices,
+                              kx::vector<kxGeom::TopoMeshFace>& faces, kx::vector<kxGeom::TopoMeshEdge>& innerEdges,
+                              kx::vector<kxGeom::TopoMeshVertex>& boundaryVertices,
+                              kx::vector<kxGeom::TopoMeshEdge>& boundaryEdges, std::set<MSCArc*>& arcs);
+    void findCriticals();
+    void repairByRemoveIsolatedCriticals();
+    bool addArcsWithTwoVertices();
+
+    kx::vector<kxGeom::TopoMeshVertex> m_innerVertices;
+    kx::vector<kxGeom::TopoMeshEdge> m_innerEdges;
+    kx::vector<kxGeom::TopoMeshFace> m_faces;
+    kx::vector<kxGeom::TopoMeshVertex> m_boundaryVertices;
+    kx::vector<kxGeom::TopoMeshEdge> m_boundaryEdges;
+    std::set<MSCArc*> m_arcs;
+    std::map<MSCNode*, std::set<MSCNode*>> m_innerCriticals;
+    std::map<MSCNode*, std::set<MSCNode*>> m_boundaryCriticals;
+    MSCImp* m_msc;
+};
+
+void RepairBoundaryRegions(MSCImp* msc);
+void PreprocessCriticals(MSCImp* msc);
+void SupplementBoundarySaddleAndPaths(MSCImp* msc);
+void TraceBoundaryPathSegment(MSCImp* msc, int& i, int& j, kx::vector<kxGeom::TopoMeshVertex>& L);
+void CreateArcsForExistingFourWedgeSaddle(MSCImp* msc, int i, int j, int& a, int& b, kx::vector<kxGeom::TopoMeshVertex>& L);
+kxGeom::TopoMeshVertex FindAndSplitToGetSaddle(MSCImp* msc, int i, int j, bool differentTypes,
+                                               kx::vector<kxGeom::TopoMeshVertex>& L, int& position);
+void MergeBoundaryCriticals(MSCImp* msc, int& i, int& j, kx::vector<kxGeom::TopoMeshVertex>& L);
+MSCArc* CreateArcAlongBoundary(MSCImp* msc, kxGeom::TopoMeshVertex start, kx::vector<kxGeom::TopoMeshVertex>& L, int from,
+                               int to, int step, bool ascending);
+int FindMiddlePlace(int i, int j, int n);
+void CheckBoundary(MSCImp* msc);
+
+} // namespace Retopo
