@@ -1,0 +1,69 @@
+// A bounding-volume hierarchy over the triangles of one mesh, for picking on the CPU.
+#pragma once
+
+#include "platform/kvx/Types.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace KVX {
+namespace Graphics {
+
+class TriangleBVH {
+public:
+    struct Hit {
+        int face = -1;
+        double t = 0.0; // ray parameter: origin + t * direction
+        double u = 0.0, v = 0.0;
+    };
+
+    // Triangles (i0, i1, i2) over positions of vertexCount vertices, the position being the
+    // first three floats of each stride-float vertex. Triangles with an index out of range
+    // or a non-finite corner are left out; face numbers stay those of the input.
+    bool Build(const float* vertices, std::uint32_t vertexCount, std::uint32_t strideFloats,
+               const std::uint32_t* indices, std::uint32_t indexCount);
+    bool Empty() const { return mNodes.empty(); }
+    int TriangleCount() const { return int(mTriangles.size()); }
+    Objects::SBox3 Bounds() const;
+
+    // Nearest hit with t in [tMin, tMax]; cullBack drops triangles whose winding is clockwise
+    // seen from the ray origin (counter-clockwise faces the viewer).
+    bool Nearest(const vec3<double>& origin, const vec3<double>& direction, double tMin, double tMax, bool cullBack,
+                 Hit& hit) const;
+    // Every hit in the range, unsorted.
+    void AllHits(const vec3<double>& origin, const vec3<double>& direction, double tMin, double tMax, bool cullBack,
+                 std::vector<Hit>& hits) const;
+    // Visits the triangles of every leaf whose box the test accepts (the test sees node boxes
+    // from the root down); the visitor gets the face and its three corners, and may stop the walk
+    // by returning false.
+    void Query(const std::function<bool(const Objects::SBox3&)>& boxTest,
+               const std::function<bool(int face, const vec3<double>& a, const vec3<double>& b, const vec3<double>& c)>&
+                   visitor) const;
+
+    // Möller-Trumbore in doubles; false for parallel rays and degenerate triangles.
+    static bool IntersectTriangle(const vec3<double>& origin, const vec3<double>& direction, const vec3<double>& a,
+                                  const vec3<double>& b, const vec3<double>& c, bool cullBack, double& t, double& u,
+                                  double& v);
+
+private:
+    struct Node {
+        float lo[3], hi[3];
+        std::uint32_t first; // first triangle (leaf) or left child (inner)
+        std::uint32_t count; // triangle count; 0 for an inner node (right child = left + 1 ... stored below)
+        std::uint32_t right;
+    };
+    struct Tri {
+        vec3<double> a, b, c;
+        int face;
+    };
+    bool rayBox(const Node& n, const vec3<double>& o, const vec3<double>& invD, double tMin, double tMax) const;
+    template <typename F>
+    void walkRay(const vec3<double>& o, const vec3<double>& d, double tMin, double& tMax, F&& onTri) const;
+
+    std::vector<Node> mNodes;
+    std::vector<Tri> mTriangles;
+};
+
+} // namespace Graphics
+} // namespace KVX

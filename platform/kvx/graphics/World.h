@@ -1,0 +1,83 @@
+// Worlds hold the nodes a traversal visits; render lists keep insertion order and,
+// when asked to, group their nodes into spatial cells for culling.
+#pragma once
+
+#include "platform/kvx/graphics/RenderNode.h"
+#include "platform/kvx/Threads.h"
+
+#include <functional>
+#include <vector>
+
+namespace KVX {
+namespace Graphics {
+
+// A set of nodes with one box; the unit of culling.
+class ISpatialCell {
+public:
+    virtual ~ISpatialCell() = default;
+    virtual Objects::SBox3 CellBox() const = 0;
+    virtual int MemberCount() const = 0;
+    virtual ARenderNode* Member(int i) const = 0;
+};
+
+class AWorld : public Objects::ARefCounted {
+    KVX_DECLARE_INTERFACE(AWorld, Objects::ARefCounted)
+public:
+    // False for null or a node already in the world.
+    virtual bool Add(ARenderNode* node) = 0;
+    // False when the node is not in the world.
+    virtual bool Remove(ARenderNode* node) = 0;
+    virtual bool Contains(const ARenderNode* node) const = 0;
+    virtual int NodeCount() const = 0;
+    // The nodes in drawing order (priority, then insertion).
+    virtual std::vector<RenderNodePtr> Nodes() const = 0;
+    // Box of the world boxes of the nodes.
+    virtual Objects::SBox3 Box() const = 0;
+    // The cells that cover the nodes (one per node when the world keeps no cells).
+    virtual void Cells(std::vector<const ISpatialCell*>& out) const = 0;
+    // Owner group node, or null.
+    virtual BaseGroupNode* Owner() const = 0;
+};
+
+// Nodes in insertion order; with acceleration they are grouped into cells of at most
+// mCellCapacity nodes, split along the longest axis, rebuilt after any change.
+class ARenderList : public AWorld {
+    KVX_DECLARE_INTERFACE(ARenderList, AWorld)
+public:
+    static constexpr int mCellCapacity = 16;
+
+    ARenderList(BaseGroupNode* owner = nullptr, int accelerationType = 0);
+    ~ARenderList() override;
+
+    bool Add(ARenderNode* node) override;
+    bool Remove(ARenderNode* node) override;
+    bool Contains(const ARenderNode* node) const override;
+    int NodeCount() const override;
+    std::vector<RenderNodePtr> Nodes() const override;
+    Objects::SBox3 Box() const override;
+    void Cells(std::vector<const ISpatialCell*>& out) const override;
+    BaseGroupNode* Owner() const override { return mOwner; }
+
+    int AccelerationType() const { return mAcceleration; }
+    void SetAccelerationType(int type);
+    // Marks the cells stale (after nodes moved).
+    void Invalidate();
+
+private:
+    struct Cell;
+    void rebuildCells() const;
+
+    BaseGroupNode* mOwner;
+    int mAcceleration;
+    mutable Objects::Threads::SpinMutex mLock;
+    std::vector<RenderNodePtr> mNodes;
+    mutable std::vector<Cell*> mCells;
+    mutable bool mCellsValid = false;
+};
+
+} // namespace Graphics
+
+namespace Objects {
+using IWorld = Graphics::AWorld;
+}
+} // namespace KVX
