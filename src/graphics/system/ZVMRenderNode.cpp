@@ -8,7 +8,23 @@ ZVMRenderNode::ZVMRenderNode(int identifier) : mId(identifier)
     World(new OctreeWorld(this));
 }
 
+namespace {
+std::atomic<int> gNextModelId{1};
+}
+
+ZVMRenderNode::ZVMRenderNode(const Objects::SBox3& box, const std::wstring& path)
+    : mPath(path), mBox(box), mId(gNextModelId++)
+{
+    World(new OctreeWorld(box, this));
+}
+
 ZVMRenderNode::~ZVMRenderNode() = default;
+
+void ZVMRenderNode::GetSubRenderNodes(std::vector<Objects::AutoPtr<ZvmSubRenderNode>>& out) const
+{
+    if (OctreeWorld* world = GetOctreeWorld())
+        world->GetSubRenderNodes(out);
+}
 
 OctreeWorld* ZVMRenderNode::GetOctreeWorld() const
 {

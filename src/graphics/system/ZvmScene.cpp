@@ -2,6 +2,8 @@
 
 #include "graphics/system/ZvmScene.h"
 
+#include "graphics/io/IOTask.h"
+
 #include "io/package/MeshIOService.h"
 
 #include <QReadWriteLock>
@@ -327,11 +329,19 @@ void ZvmScene::changeNode(IChangePacket* packet, SceneItemType layer)
 
 void ZvmScene::syncChanges()
 {
-    if (!mChangeLock.TryLock())
+    if (!mSyncLock.TryLock())
         return;
+    if (!mChangeLock.TryLock()) {
+        mSyncLock.Unlock();
+        return;
+    }
     std::vector<NodeChangeState> changes;
     changes.swap(mPending);
     mChangeLock.Unlock();
+    struct Release {
+        Threads::SpinMutex& m;
+        ~Release() { m.Unlock(); }
+    } release{mSyncLock};
 
     for (unsigned layer = 0; layer < kSceneLayerCount; ++layer)
         objectManager(SceneItemType(layer))->Update();
@@ -493,8 +503,91 @@ void ZvmScene::clearScene(SceneItemType layer)
     }
 }
 
+void ZvmScene::loadModel(ModelProgressCallback callback, const wchar_t* path)
+{
+    if (!path || !*path)
+        return;
+    auto* task = new LoadingModelTask(path, this, callback);
+    addTask(task);
+    task->run();
+}
+
+void ZvmScene::writeMainModel(ModelProgressCallback callback, const wchar_t* path, std::shared_ptr<std::wstring> thumbnail)
+{
+    if (!path || !*path)
+        return;
+    auto* task = new WriteModelTask(path, this, callback, std::move(thumbnail));
+    addTask(task);
+    task->run();
+}
+
+void ZvmScene::writeMainModel(ModelProgressCallback callback, std::shared_ptr<std::wstring> thumbnail)
+{
+    auto* task = new WriteModelTask(IO::GetMeshIOService()->GetCurrentlyLoadedMeshPath(), this, callback,
+                                    std::move(thumbnail));
+    addTask(task);
+    task->run();
+}
+
+void ZvmScene::writeMainModelSynchronously(const wchar_t* path, std::shared_ptr<std::wstring> thumbnail)
+{
+    if (!path || !*path)
+        return;
+    auto* task = new SynchronousWriteModelTask(path, this, std::move(thumbnail));
+    addTask(task);
+    task->run();
+    // A write the service declined never finished: left listed, it would block every
+    // later unloadAllModels.
+    if (hasTask(task))
+        removeTask(task);
+}
+
+void ZvmScene::addTask(IOTask* task)
+{
+    if (!task)
+        return;
+    Threads::SpinLock lock(mTaskLock);
+    mTasks.push_back(task);
+}
+
+void ZvmScene::removeTask(IOTask* task)
+{
+    {
+        Threads::SpinLock lock(mTaskLock);
+        auto it = std::find(mTasks.begin(), mTasks.end(), task);
+        if (it == mTasks.end())
+            return;
+        mTasks.erase(it);
+    }
+    delete task;
+}
+
+bool ZvmScene::hasTask(const IOTask* task) const
+{
+    Threads::SpinLock lock(mTaskLock);
+    return std::find(mTasks.begin(), mTasks.end(), task) != mTasks.end();
+}
+
+size_t ZvmScene::taskCount() const
+{
+    Threads::SpinLock lock(mTaskLock);
+    return mTasks.size();
+}
+
 void ZvmScene::unloadAllModels()
 {
+    bool writing = false;
+    {
+        Threads::SpinLock lock(mTaskLock);
+        for (IOTask* t : mTasks) {
+            if (t->IsWriteTask())
+                writing = true;
+            else
+                t->CancelTask();
+        }
+    }
+    if (writing)
+        return;
     IO::GetMeshIOService()->CloseCurrentlyLoadedMesh();
     for (unsigned layer = 0; layer < kSceneLayerCount; ++layer) {
         StandardObjectManager* m = objectManager(SceneItemType(layer));

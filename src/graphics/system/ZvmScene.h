@@ -95,7 +95,10 @@ public:
 };
 
 class ZvmScene;
+class IOTask;
 typedef std::function<IDefectManager*(ZvmScene*)> DefectManagerFactory;
+// Progress of model loads and writes: model identifier (-1 without model), MeshStatus, fraction.
+typedef void (*ModelProgressCallback)(int modelId, int status, float progress);
 // Border information of changed cells (built with the editing tools).
 typedef std::function<void(const std::set<Quarvel::Dorimund::Common::ZVUUID>&, ZVMRenderNode*)> BorderInfoUpdater;
 
@@ -238,6 +241,18 @@ public:
     bool addSceneItem(ARenderNode* node, SceneItemType layer) override;
     void removeSceneItem(ARenderNode* node, SceneItemType layer) override;
 
+    // Model tasks: an empty path does nothing. The path-less write saves the package that
+    // the mesh file service has open.
+    void loadModel(ModelProgressCallback callback, const wchar_t* path);
+    void writeMainModel(ModelProgressCallback callback, const wchar_t* path, std::shared_ptr<std::wstring> thumbnail);
+    void writeMainModel(ModelProgressCallback callback, std::shared_ptr<std::wstring> thumbnail);
+    void writeMainModelSynchronously(const wchar_t* path, std::shared_ptr<std::wstring> thumbnail);
+    void addTask(IOTask* task);
+    // Deletes the task.
+    void removeTask(IOTask* task);
+    bool hasTask(const IOTask* task) const;
+    size_t taskCount() const;
+
     void changeNode(IChangePacket* packet, SceneItemType layer);
     KVX::Graphics::StandardObjectManager* objectManager(SceneItemType layer) const;
     int getChangePacketCount(SceneItemType layer) const;
@@ -280,6 +295,10 @@ private:
     std::atomic<bool> mBoundsUpdateDisabled{false};
     mutable KVX::Objects::Threads::SpinMutex mModelsLock;
     mutable KVX::Objects::Threads::SpinMutex mChangeLock;
+    // Held for a whole sync, so that two threads never apply packets at once.
+    KVX::Objects::Threads::SpinMutex mSyncLock;
+    mutable KVX::Objects::Threads::SpinMutex mTaskLock;
+    std::vector<IOTask*> mTasks;
     std::vector<KVX::Objects::AutoPtr<ZVMRenderNode>> mModels; // registration order
     std::vector<NodeChangeState> mPending;
     std::map<SceneItemType, std::unique_ptr<KVX::Graphics::StandardObjectManager>> mManagers;

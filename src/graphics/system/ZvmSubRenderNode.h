@@ -77,6 +77,10 @@ public:
     IChangePacket* NewChangePacket() override;
     Objects::SBox3 ModelBox() const override;
 
+    // Name of the cell's material, written back with the cell.
+    const std::wstring& MaterialName() const { return mMaterialName; }
+    void MaterialName(const std::wstring& name) { mMaterialName = name; }
+
     // Called while a packet is applied.
     void UpdateMeshChange();
     void UpdateIsolation(Zenthor::Graphics::ZvmFaceStateList* states);
@@ -102,6 +106,7 @@ private:
     mutable Objects::Threads::SpinMutex mMeshLock;
     std::map<int, Objects::AutoPtr<Mesh>> mLevels;
     Objects::AutoPtr<Mesh> mGeometry;
+    std::wstring mMaterialName;
 };
 
 // Changes of one cell: meshes per level, a direct geometry, face states, material.
