@@ -1,5 +1,6 @@
 #include "graphics/io/IOTask.h"
 
+#include "graphics/system/TGSController.h"
 #include "graphics/system/ZvmScene.h"
 
 #include <cstdio>
@@ -23,7 +24,6 @@ LoadedMaterialFactory& materialFactory()
     static LoadedMaterialFactory* f = new LoadedMaterialFactory;
     return *f;
 }
-std::atomic<bool> gShouldLoadTexture{true};
 
 std::string format(const char* fmt, long long a, long long b = 0)
 {
@@ -111,7 +111,6 @@ void FitTexturesIntoBudget(TextureFit& fit, uint64_t budget, uint64_t vertexByte
 // ---- LoadingModelTask ---------------------------------------------------------------
 
 void LoadingModelTask::SetMaterialFactory(LoadedMaterialFactory factory) { materialFactory() = std::move(factory); }
-void LoadingModelTask::SetShouldLoadTexture(bool on) { gShouldLoadTexture = on; }
 
 LoadingModelTask::LoadingModelTask(const std::wstring& path, ZvmScene* scene, ModelProgressCallback callback)
     : IOTask(path, scene, callback)
@@ -174,7 +173,7 @@ void LoadingModelTask::ModelLoaded(Objects::Model* model)
     mTotal = model->nodeCount;
     std::wcout << L"Loading model: " << model->modelName() << L"\n";
     createMaterial(Objects::RawMaterial());
-    if (gShouldLoadTexture.load())
+    if (GetTGSCtrl(nullptr)->configController()->ShouldLoadTexture())
         for (const auto& m : model->materials)
             createMaterial(m);
     if (Objects::Metadata* meta = model->metadata) {

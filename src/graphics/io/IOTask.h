@@ -82,8 +82,6 @@ public:
 
     // Filled by the rendering side; unset, cells carry no material effect.
     static void SetMaterialFactory(LoadedMaterialFactory factory);
-    // Whether textures of loaded models are loaded (the configuration's ShouldLoadTexture).
-    static void SetShouldLoadTexture(bool on);
 
     void run() override;
     void ModelLoaded(Objects::Model* model) override;

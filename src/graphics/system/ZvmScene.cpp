@@ -3,6 +3,7 @@
 #include "graphics/system/ZvmScene.h"
 
 #include "graphics/io/IOTask.h"
+#include "graphics/system/TGSController.h"
 
 #include "io/package/MeshIOService.h"
 
@@ -45,7 +46,6 @@ BorderInfoUpdater& borderUpdater()
     static BorderInfoUpdater* f = new BorderInfoUpdater;
     return *f;
 }
-std::atomic<bool> gMonitorBorderInfo{true};
 
 bool validLayer(SceneItemType layer) { return unsigned(layer) < kSceneLayerCount; }
 
@@ -252,7 +252,6 @@ void UndoManager::redo(unsigned short count)
 
 void ZvmScene::SetDefectManagerFactory(DefectManagerFactory factory) { defectFactory() = std::move(factory); }
 void ZvmScene::SetBorderInfoUpdater(BorderInfoUpdater updater) { borderUpdater() = std::move(updater); }
-void ZvmScene::SetMonitorBorderInfoChanges(bool on) { gMonitorBorderInfo = on; }
 int ZvmScene::CurObjectCount() { return gLiveScenes.load(); }
 
 ZvmScene::ZvmScene() : mBoxLock(new QReadWriteLock)
@@ -360,7 +359,7 @@ void ZvmScene::syncChanges()
 void ZvmScene::updateBorderInfo(const std::vector<NodeChangeState>& changes)
 {
     const BorderInfoUpdater updater = borderUpdater();
-    if (!gMonitorBorderInfo.load() || !updater)
+    if (!GetTGSCtrl(nullptr)->configController()->MonitorBorderInfoChanges() || !updater)
         return;
     AutoPtr<ZVMRenderNode> main = getMainModelInternal();
     if (!main)

@@ -225,8 +225,6 @@ public:
     // defect manager and border information is not updated.
     static void SetDefectManagerFactory(DefectManagerFactory factory);
     static void SetBorderInfoUpdater(BorderInfoUpdater updater);
-    // The configuration's MonitorBorderInfoChanges as the scene sees it.
-    static void SetMonitorBorderInfoChanges(bool on);
 
     IDefectManager* defectManager() const override { return mDefects.get(); }
     IUndoManager* undoManager() const override { return mUndo.get(); }
