@@ -413,6 +413,32 @@ void ZvmScene::updateDefects(const NodeChangeState& c)
         defects->cleanup(8);
 }
 
+void ZvmScene::addGraphicsNode(ZvmGraphicsNode* node, SceneItemType layer)
+{
+    if (!node || !validLayer(layer) || !node->renderNode())
+        return;
+    objectManager(layer)->AddNode(node->renderNode());
+    node->notifyAddedToScene(this, layer);
+}
+
+void ZvmScene::removeGraphicsNode(ZvmGraphicsNode* node)
+{
+    if (!node || !validLayer(node->getSceneType()))
+        return;
+    if (node->renderNode())
+        objectManager(node->getSceneType())->RemoveNode(node->renderNode());
+    node->notifyRemovedFromScene();
+}
+
+void ZvmScene::updateGraphicsNode(ZvmGraphicsNode* node)
+{
+    if (!node || !validLayer(node->getSceneType()))
+        return;
+    AutoPtr<IChangePacket> packet = node->getAndDiscardPendingChanges();
+    if (packet)
+        objectManager(node->getSceneType())->AddChange(packet);
+}
+
 void ZvmScene::queueFlags(ARenderNode* node, SceneItemType layer, std::uint32_t flags)
 {
     AutoPtr<ChangePacket> packet(new ChangePacket(node));

@@ -3,6 +3,7 @@
 // before and after each change, and the undo manager that records inverse packets.
 #pragma once
 
+#include "graphics/objects/ZvmGraphicsNode.h"
 #include "graphics/system/ZVMRenderNode.h"
 #include "objects/Box.h"
 #include "objects/Defect.h"
@@ -26,7 +27,6 @@ using KVX::Graphics::IChangePacket;
 using KVX::Graphics::ZVMRenderNode;
 using KVX::Graphics::ZvmSubRenderNode;
 
-enum SceneItemType : unsigned { Models = 0, Widgets = 1, Ground = 2, ToolFeedback = 3, GlowWidgets = 4 };
 constexpr unsigned kSceneLayerCount = 5;
 
 enum ENodeChangeType : unsigned { NodeAdded = 0x4000, NodeRemoved = 0x8000 };
@@ -182,7 +182,7 @@ private:
     bool mRedoOpen = false;
 };
 
-class IScene : public ZvmNotifier, public KVX::Objects::ARefCounted {
+class IScene : public ZvmNotifier, public IGraphicsNodeScene, public KVX::Objects::ARefCounted {
     KVX_DECLARE_INTERFACE(IScene, KVX::Objects::ARefCounted)
 public:
     virtual IDefectManager* defectManager() const = 0;
@@ -252,6 +252,10 @@ public:
     size_t taskCount() const;
 
     void changeNode(IChangePacket* packet, SceneItemType layer);
+    // Overlay nodes: their packets go straight to the layer, past reactors and undo.
+    void addGraphicsNode(ZvmGraphicsNode* node, SceneItemType layer) override;
+    void removeGraphicsNode(ZvmGraphicsNode* node) override;
+    void updateGraphicsNode(ZvmGraphicsNode* node) override;
     KVX::Graphics::StandardObjectManager* objectManager(SceneItemType layer) const;
     int getChangePacketCount(SceneItemType layer) const;
 

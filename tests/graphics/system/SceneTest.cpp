@@ -315,3 +315,32 @@ TEST_F(SceneFixture, CellsAndMeshesAreRestoredWithTheDefectSnapshot)
     EXPECT_FALSE(m->HasChild(cells[0]));
     EXPECT_EQ(cells[1]->GetBestLODMesh().get(), edited.get());
 }
+
+#include "tests/graphics/objects/BoxNode.h"
+
+TEST_F(SceneFixture, OverlayNodesChangeOnlyAtTheSyncAndPassNoReactor)
+{
+    AutoPtr<BoxNode> node(new BoxNode);
+    node->init();
+    node->addToScene(scene, ToolFeedback);
+    AutoPtr<ZvmScene> other(new ZvmScene);
+    node->addToScene(other, Widgets); // ignored: already in a scene
+    EXPECT_EQ(node->getSceneType(), ToolFeedback);
+    EXPECT_TRUE(scene->objectManager(ToolFeedback)->World()->Contains(node->renderNode()));
+
+    node->translateBy(KVX::vec3<float>(5, 0, 0));
+    EXPECT_FALSE(node->getAndDiscardPendingChanges()); // handed to the scene
+    EXPECT_EQ(node->renderNode()->WorldMatrix(), nullptr);
+    EXPECT_TRUE(scene->hasPendingUpdates(ToolFeedback));
+    scene->syncChanges();
+    ASSERT_NE(node->renderNode()->WorldMatrix(), nullptr);
+    EXPECT_FLOAT_EQ(node->renderNode()->LocalMatrix().TransformPoint(KVX::vec3<float>(0, 0, 0)).x, 5.0f);
+    EXPECT_TRUE(rec.queued.empty()); // no reactor, no undo
+    EXPECT_TRUE(rec.changed.empty());
+
+    node->removeFromScene();
+    EXPECT_FALSE(node->isAddedToScene());
+    EXPECT_FALSE(scene->objectManager(ToolFeedback)->World()->Contains(node->renderNode()));
+    node->setVisible(false);
+    EXPECT_TRUE(node->renderNode()->IsHidden()); // out of the scene again: at once
+}
