@@ -495,6 +495,33 @@ bool ZvmScene::addSceneItem(ARenderNode* node, SceneItemType layer)
     return true;
 }
 
+bool ZvmScene::addSceneItem(ISceneItem* item, SceneItemType layer)
+{
+    return addSceneItem(dynamic_cast<ARenderNode*>(item), layer);
+}
+
+void ZvmScene::removeSceneItem(ISceneItem* item, SceneItemType layer)
+{
+    removeSceneItem(dynamic_cast<ARenderNode*>(item), layer);
+}
+
+void ZvmScene::updateSceneItem(ISceneItem* item, SceneItemType layer)
+{
+    ZvmSceneItem* sceneItem = dynamic_cast<ZvmSceneItem*>(item);
+    if (!sceneItem)
+        return;
+    AutoPtr<IChangePacket> changes;
+    if (IChangePacket* p = sceneItem->GetChanges()) {
+        changes.reset(p);
+        p->ReleaseRef(); // GetChanges handed its reference over
+    }
+    if (changes)
+        changeNode(changes, layer);
+    if (SimpleGroup* group = dynamic_cast<SimpleGroup*>(item))
+        for (ISceneItem* child : group->Children())
+            updateSceneItem(child, layer);
+}
+
 void ZvmScene::removeSceneItem(ARenderNode* node, SceneItemType layer)
 {
     if (!validLayer(layer) || !node)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "graphics/objects/ZvmGraphicsNode.h"
+#include "graphics/system/SceneItems.h"
 #include "graphics/system/ZVMRenderNode.h"
 #include "objects/Box.h"
 #include "objects/Defect.h"
@@ -252,6 +253,11 @@ public:
     size_t taskCount() const;
 
     void changeNode(IChangePacket* packet, SceneItemType layer);
+    // Items: their render node joins or leaves the layer; an update queues the item's
+    // collected changes (and, for a group, its children's).
+    bool addSceneItem(ISceneItem* item, SceneItemType layer);
+    void removeSceneItem(ISceneItem* item, SceneItemType layer);
+    void updateSceneItem(ISceneItem* item, SceneItemType layer);
     // Overlay nodes: their packets go straight to the layer, past reactors and undo.
     void addGraphicsNode(ZvmGraphicsNode* node, SceneItemType layer) override;
     void removeGraphicsNode(ZvmGraphicsNode* node) override;

@@ -144,7 +144,7 @@ TEST_F(SceneFixture, ModelsAreKeyedByIdentifierAndTheSmallestIsMain)
     EXPECT_TRUE(scene->addSceneItem(seven, Models));
     EXPECT_TRUE(scene->addSceneItem(three, Models));
     EXPECT_FALSE(scene->addSceneItem(AutoPtr<ZVMRenderNode>(new ZVMRenderNode(7)), Models));
-    EXPECT_FALSE(scene->addSceneItem(nullptr, Models));
+    EXPECT_FALSE(scene->addSceneItem(static_cast<ARenderNode*>(nullptr), Models));
     EXPECT_FALSE(scene->addSceneItem(seven, SceneItemType(5)));
     EXPECT_EQ(scene->getMainModel(), three.get());
     EXPECT_EQ(scene->getModelById(7), seven.get());
