@@ -61,3 +61,6 @@ if(SPQR_LIBRARY)
   target_link_libraries(mw_suitesparse INTERFACE ${SPQR_LIBRARY})
 endif()
 add_library(MW::SuiteSparse ALIAS mw_suitesparse)
+
+# Ray tracing kernels: only the picking benchmark compares against them.
+find_package(embree 3 QUIET)

@@ -1,6 +1,7 @@
 #include "platform/kvx/Types.h"
 
 #include <cmath>
+#include <utility>
 
 namespace KVX {
 namespace Objects {
@@ -123,25 +124,21 @@ ADevMatrix ADevMatrix::Transpose(const mat4<float>& a)
     return r;
 }
 
-ADevMatrix ADevMatrix::Invert(const mat4<float>& a, bool* ok)
+bool InvertMatrix4d(const double in[16], double out[16])
 {
-    // Gauss-Jordan with partial pivoting in doubles.
     double w[4][8];
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) {
-            w[i][j] = a.m[4 * i + j];
+            w[i][j] = in[4 * i + j];
             w[i][j + 4] = (i == j) ? 1.0 : 0.0;
         }
-    bool good = true;
-    for (int col = 0; col < 4 && good; ++col) {
+    for (int col = 0; col < 4; ++col) {
         int pivot = col;
         for (int r = col + 1; r < 4; ++r)
             if (std::fabs(w[r][col]) > std::fabs(w[pivot][col]))
                 pivot = r;
-        if (!(std::fabs(w[pivot][col]) > 1e-30)) {
-            good = false;
-            break;
-        }
+        if (!(std::fabs(w[pivot][col]) > 1e-30))
+            return false;
         if (pivot != col)
             for (int j = 0; j < 8; ++j)
                 std::swap(w[pivot][j], w[col][j]);
@@ -157,18 +154,28 @@ ADevMatrix ADevMatrix::Invert(const mat4<float>& a, bool* ok)
                     w[r][j] -= f * w[col][j];
         }
     }
+    double result[16];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            result[4 * i + j] = w[i][j + 4];
+            if (!std::isfinite(result[4 * i + j]))
+                return false;
+        }
+    for (int i = 0; i < 16; ++i)
+        out[i] = result[i];
+    return true;
+}
+
+ADevMatrix ADevMatrix::Invert(const mat4<float>& a, bool* ok)
+{
+    double in[16], out[16];
+    for (int i = 0; i < 16; ++i)
+        in[i] = a.m[i];
+    const bool good = InvertMatrix4d(in, out);
     ADevMatrix r;
-    if (good) {
-        for (int i = 0; i < 4; ++i)
-            for (int j = 0; j < 4; ++j) {
-                const double v = w[i][j + 4];
-                if (!std::isfinite(v))
-                    good = false;
-                r.m[4 * i + j] = float(v);
-            }
-    }
-    if (!good)
-        r = ADevMatrix();
+    if (good)
+        for (int i = 0; i < 16; ++i)
+            r.m[i] = float(out[i]);
     if (ok)
         *ok = good;
     return r;

@@ -8,6 +8,7 @@ namespace KVX {
 namespace Objects {
 
 MemoryMonitor ObjModel::mMemoryMonitor;
+std::atomic<bool> HeapManager::mUseCRTAllocation{true};
 double ObjModel::mThresholdForHighGPUMemoryPressure = 0.9;
 
 namespace {
@@ -51,20 +52,29 @@ IErrorHandler* ObjModel::SetErrorHandler(IErrorHandler* handler)
     return gErrorHandler.exchange(handler);
 }
 
-void ObjModel::Error(const std::wstring& message)
+namespace {
+
+void report(const wchar_t* severity, const std::wstring& message, const char* source, int line)
 {
-    if (IErrorHandler* h = gErrorHandler.load())
-        h->Error(message);
-    else
-        toStderr("error", message);
+    IErrorHandler* h = gErrorHandler.load();
+    if (!h) {
+        toStderr(severity[0] == L'E' ? "error" : "warning", message);
+        return;
+    }
+    KString s(severity), m(message), file(source ? FromUtf8(source) : std::wstring()), function;
+    h->LogError(&s, &m, &file, &function, L"KVX", line);
 }
 
-void ObjModel::Warning(const std::wstring& message)
+} // namespace
+
+void ObjModel::Error(const std::wstring& message, const char* source, int line)
 {
-    if (IErrorHandler* h = gErrorHandler.load())
-        h->Warning(message);
-    else
-        toStderr("warning", message);
+    report(L"Error", message, source, line);
+}
+
+void ObjModel::Warning(const std::wstring& message, const char* source, int line)
+{
+    report(L"Warning", message, source, line);
 }
 
 void ObjModel::Error(const std::string& utf8Message)

@@ -5,16 +5,36 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace KVX {
 namespace Objects {
 
-// Receives the layer's errors and warnings (from any thread).
+// A text handed to error handlers.
+class KString {
+public:
+    KString() = default;
+    explicit KString(std::wstring text) : mText(std::move(text)) {}
+    const std::wstring& Text() const { return mText; }
+
+private:
+    std::wstring mText;
+};
+
+// Receives the layer's errors and warnings (from any thread): severity ("Error" or
+// "Warning"), message, source file and function (empty when unknown), the layer's name
+// ("KVX") and the source line (0 when unknown).
 class IErrorHandler {
 public:
     virtual ~IErrorHandler() = default;
-    virtual void Error(const std::wstring& message) = 0;
-    virtual void Warning(const std::wstring& message) = 0;
+    virtual void LogError(KString* severity, KString* message, KString* source, KString* function,
+                          const wchar_t* layer, int line) = 0;
+};
+
+// The heap of the layer's objects; it is always the system allocator, the switch is kept
+// for callers that ask for it.
+struct HeapManager {
+    static std::atomic<bool> mUseCRTAllocation;
 };
 
 // Graphics memory in use against a budget. The pressure is the stored value, recomputed
@@ -31,6 +51,8 @@ public:
     std::uint64_t Used() const { return mUsed.load(); }
     void SetPressure(double value) { mPressure.store(value); }
     double Pressure();
+    // Recomputes the pressure from use and budget now.
+    double Recompute() { mPressure.store(0.0); return Pressure(); }
     void Reset() { mUsed.store(0); mBudget.store(0); mPressure.store(0.0); }
 
 private:
@@ -43,16 +65,23 @@ class ObjModel {
 public:
     // The installed handler, or null (messages then go to standard error).
     static IErrorHandler* ErrorHandler();
-    // Installs a handler (not owned); returns the previous one.
+    // Installs a handler (not owned; null for none); returns the previous one.
     static IErrorHandler* SetErrorHandler(IErrorHandler* handler);
-    static void Error(const std::wstring& message);
-    static void Warning(const std::wstring& message);
+    static void ErrorHandler(IErrorHandler* handler) { SetErrorHandler(handler); }
+    static void Error(const std::wstring& message, const char* source = nullptr, int line = 0);
+    static void Warning(const std::wstring& message, const char* source = nullptr, int line = 0);
     static void Error(const std::string& utf8Message);
     static void Warning(const std::string& utf8Message);
 
     // The device's graphics memory in bytes (0 = unknown, which the monitor treats as 2^30).
+    // The flag asks for the monitor's pressure to be recomputed at once.
     static std::uint64_t GPUMemoryLimit() { return mMemoryMonitor.Budget(); }
-    static void GPUMemoryLimit(std::uint64_t bytes) { mMemoryMonitor.SetBudget(bytes); }
+    static void GPUMemoryLimit(std::uint64_t bytes, bool recompute = false)
+    {
+        mMemoryMonitor.SetBudget(bytes);
+        if (recompute)
+            mMemoryMonitor.Recompute();
+    }
 
     static MemoryMonitor mMemoryMonitor;
     // At or above this pressure, meshes draw from system memory instead of making device copies.

@@ -332,26 +332,30 @@ void BoundedPlane<T>::Tessellate(int, TessellatedMesh& out) const
 }
 
 template <typename T>
-Cone<T>::Cone(const vec3<T>& position, const vec3<T>& axis, T height, T radius)
+AxialSurface<T>::AxialSurface(const vec3<T>& position, const vec3<T>& axis, T height, T radius)
     : mPosition(position), mAxis(back<T>(unit(d3(axis), D3(0, 0, 1)))), mHeight(std::fabs(height)),
       mRadius(std::fabs(radius))
 {
 }
 
 template <typename T>
-void Cone<T>::Axis(const vec3<T>& a) { mAxis = back<T>(unit(d3(a), D3(0, 0, 1))); this->Touch(); }
+void AxialSurface<T>::Axis(const vec3<T>& a) { mAxis = back<T>(unit(d3(a), D3(0, 0, 1))); this->Touch(); }
 template <typename T>
-void Cone<T>::Height(T h) { mHeight = std::fabs(h); this->Touch(); }
+void AxialSurface<T>::Height(T h) { mHeight = std::fabs(h); this->Touch(); }
 template <typename T>
-void Cone<T>::Radius(T r) { mRadius = std::fabs(r); this->Touch(); }
+void AxialSurface<T>::Radius(T r) { mRadius = std::fabs(r); this->Touch(); }
 
 template <typename T>
-SBox3 Cone<T>::Box() const
+SBox3 AxialSurface<T>::Box() const
 {
     SBox3 b = SBox3::Empty();
     const D3 a = d3(mAxis), p = d3(mPosition);
+    const D3 top = add(p, mul(a, double(mHeight)));
     reboxDisc(b, p, a, double(mRadius));
-    b.Rebox(add(p, mul(a, double(mHeight))));
+    if (TopRadius() > T(0))
+        reboxDisc(b, top, a, double(TopRadius()));
+    else
+        b.Rebox(top);
     return b;
 }
 
@@ -361,8 +365,8 @@ void Cone<T>::Tessellate(int segments, TessellatedMesh& out) const
     out.Clear();
     const int seg = steps(segments);
     MeshWriter w{out};
-    const D3 a = d3(mAxis), x = perpendicular(a), y = cross(a, x), p = d3(mPosition);
-    const double h = mHeight, r = mRadius;
+    const D3 a = d3(this->mAxis), x = perpendicular(a), y = cross(a, x), p = d3(this->mPosition);
+    const double h = this->mHeight, r = this->mRadius;
     const D3 apex = add(p, mul(a, h));
     for (int i = 0; i < seg; ++i) {
         const double t0 = 2 * kPi * i / seg, t1 = 2 * kPi * (i + 1) / seg, tm = (t0 + t1) / 2;
@@ -379,37 +383,13 @@ void Cone<T>::Tessellate(int segments, TessellatedMesh& out) const
 }
 
 template <typename T>
-Cylinder<T>::Cylinder(const vec3<T>& position, const vec3<T>& axis, T height, T radius)
-    : mPosition(position), mAxis(back<T>(unit(d3(axis), D3(0, 0, 1)))), mHeight(std::fabs(height)),
-      mRadius(std::fabs(radius))
-{
-}
-
-template <typename T>
-void Cylinder<T>::Axis(const vec3<T>& a) { mAxis = back<T>(unit(d3(a), D3(0, 0, 1))); this->Touch(); }
-template <typename T>
-void Cylinder<T>::Height(T h) { mHeight = std::fabs(h); this->Touch(); }
-template <typename T>
-void Cylinder<T>::Radius(T r) { mRadius = std::fabs(r); this->Touch(); }
-
-template <typename T>
-SBox3 Cylinder<T>::Box() const
-{
-    SBox3 b = SBox3::Empty();
-    const D3 a = d3(mAxis), p = d3(mPosition);
-    reboxDisc(b, p, a, double(mRadius));
-    reboxDisc(b, add(p, mul(a, double(mHeight))), a, double(mRadius));
-    return b;
-}
-
-template <typename T>
 void Cylinder<T>::Tessellate(int segments, TessellatedMesh& out) const
 {
     out.Clear();
     const int seg = steps(segments);
     MeshWriter w{out};
-    const D3 a = d3(mAxis), x = perpendicular(a), y = cross(a, x), p = d3(mPosition);
-    const double h = mHeight, r = mRadius;
+    const D3 a = d3(this->mAxis), x = perpendicular(a), y = cross(a, x), p = d3(this->mPosition);
+    const double h = this->mHeight, r = this->mRadius;
     const D3 top = add(p, mul(a, h));
     const std::uint32_t first = std::uint32_t(out.positions.size());
     for (int i = 0; i < seg; ++i) {
@@ -530,6 +510,7 @@ void Torus<T>::Tessellate(int segments, TessellatedMesh& out) const
     template class Circle<T>;                                                                                      \
     template class Surface<T>;                                                                                     \
     template class BoundedPlane<T>;                                                                                \
+    template class AxialSurface<T>;                                                                                \
     template class Cone<T>;                                                                                        \
     template class Cylinder<T>;                                                                                    \
     template class Sphere<T>;                                                                                      \

@@ -167,16 +167,15 @@ private:
     vec3<T> mOrigin, mU, mV, mFourth, mNormal;
 };
 
-// From the centre of the base disc along the axis to the apex (top radius 0).
+// A solid about an axis from the centre of its base disc: position, unit axis, height and
+// radius (magnitudes kept).
 template <typename T>
-class Cone : public Surface<T> {
-    KVX_DECLARE_NAMED_INTERFACE(Cone, Surface<T>, sizeof(T) == 4 ? L"Cone<float>" : L"Cone<double>")
+class AxialSurface : public Surface<T> {
+    KVX_DECLARE_NAMED_INTERFACE(AxialSurface, Surface<T>,
+                                sizeof(T) == 4 ? L"AxialSurface<float>" : L"AxialSurface<double>")
 public:
-    Cone() : Cone(vec3<T>(), vec3<T>(0, 0, 1), T(1), T(1)) {}
-    Cone(const vec3<T>& position, const vec3<T>& axis, T height, T radius);
-    EPrimitiveType Type() const override { return PRIM_Cone; }
+    AxialSurface(const vec3<T>& position, const vec3<T>& axis, T height, T radius);
     SBox3 Box() const override;
-    void Tessellate(int segments, TessellatedMesh& out) const override;
     const vec3<T>& Position() const { return mPosition; }
     const vec3<T>& Axis() const { return mAxis; }
     T Height() const { return mHeight; }
@@ -187,32 +186,41 @@ public:
     void Radius(T r);
 
 protected:
+    // Radius of the disc at the top (0 for a cone).
+    virtual T TopRadius() const = 0;
+
     vec3<T> mPosition, mAxis;
     T mHeight, mRadius;
 };
 
+// From the centre of the base disc along the axis to the apex (top radius 0).
+template <typename T>
+class Cone : public AxialSurface<T> {
+    KVX_DECLARE_NAMED_INTERFACE(Cone, AxialSurface<T>, sizeof(T) == 4 ? L"Cone<float>" : L"Cone<double>")
+public:
+    Cone() : Cone(vec3<T>(), vec3<T>(0, 0, 1), T(1), T(1)) {}
+    Cone(const vec3<T>& position, const vec3<T>& axis, T height, T radius)
+        : AxialSurface<T>(position, axis, height, radius) {}
+    EPrimitiveType Type() const override { return PRIM_Cone; }
+    void Tessellate(int segments, TessellatedMesh& out) const override;
+
+protected:
+    T TopRadius() const override { return T(0); }
+};
+
 // Both end discs of one radius.
 template <typename T>
-class Cylinder : public Surface<T> {
-    KVX_DECLARE_NAMED_INTERFACE(Cylinder, Surface<T>, sizeof(T) == 4 ? L"Cylinder<float>" : L"Cylinder<double>")
+class Cylinder : public AxialSurface<T> {
+    KVX_DECLARE_NAMED_INTERFACE(Cylinder, AxialSurface<T>, sizeof(T) == 4 ? L"Cylinder<float>" : L"Cylinder<double>")
 public:
     Cylinder() : Cylinder(vec3<T>(), vec3<T>(0, 0, 1), T(1), T(1)) {}
-    Cylinder(const vec3<T>& position, const vec3<T>& axis, T height, T radius);
+    Cylinder(const vec3<T>& position, const vec3<T>& axis, T height, T radius)
+        : AxialSurface<T>(position, axis, height, radius) {}
     EPrimitiveType Type() const override { return PRIM_Cylinder; }
-    SBox3 Box() const override;
     void Tessellate(int segments, TessellatedMesh& out) const override;
-    const vec3<T>& Position() const { return mPosition; }
-    const vec3<T>& Axis() const { return mAxis; }
-    T Height() const { return mHeight; }
-    T Radius() const { return mRadius; }
-    void Position(const vec3<T>& p) { mPosition = p; this->Touch(); }
-    void Axis(const vec3<T>& a);
-    void Height(T h);
-    void Radius(T r);
 
-private:
-    vec3<T> mPosition, mAxis;
-    T mHeight, mRadius;
+protected:
+    T TopRadius() const override { return this->mRadius; }
 };
 
 template <typename T>

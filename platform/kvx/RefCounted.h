@@ -60,6 +60,13 @@ T* InterfaceCast(U* object)
     return object ? static_cast<T*>(object->GetInterface(T::StaticInterfaceID())) : nullptr;
 }
 
+template <typename T, typename U>
+const T* InterfaceCast(const U* object)
+{
+    return object ? static_cast<const T*>(static_cast<const ARefCounted*>(object)->GetInterface(T::StaticInterfaceID()))
+                  : nullptr;
+}
+
 // A counted pointer: holds one reference while it points at an object.
 template <typename T>
 class AutoPtr {
@@ -139,21 +146,7 @@ public:
 
 // Declares the interned class name and the three interface operations of a class with
 // one counted base; the answer for any other name comes from the base.
-#define KVX_DECLARE_INTERFACE(ClassName_, Base_)                                                                   \
-public:                                                                                                            \
-    static const ::KVX::Objects::UString* StaticInterfaceID()                                                      \
-    {                                                                                                              \
-        static const ::KVX::Objects::UString* id = ::KVX::Objects::Intern(KVX_WIDEN_TEXT(#ClassName_));                        \
-        return id;                                                                                                 \
-    }                                                                                                              \
-    const ::KVX::Objects::UString* InterfaceID() const override { return StaticInterfaceID(); }                   \
-    void* GetInterface(const ::KVX::Objects::UString* id) override                                                 \
-    {                                                                                                              \
-        if (id == StaticInterfaceID())                                                                             \
-            return static_cast<ClassName_*>(this);                                                                 \
-        return Base_::GetInterface(id);                                                                            \
-    }                                                                                                              \
-    const wchar_t* ClassName() const override { return StaticInterfaceID()->c_str(); }
+#define KVX_DECLARE_INTERFACE(ClassName_, Base_) KVX_DECLARE_NAMED_INTERFACE(ClassName_, Base_, KVX_WIDEN_TEXT(#ClassName_))
 
 // The same for a class template instance, whose name text is given (it must differ
 // between instances, e.g. L"Cone<float>").

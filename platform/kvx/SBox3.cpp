@@ -107,5 +107,13 @@ SBox3 SBox3::Transformed(const mat4<float>& m) const
     return r;
 }
 
+void SBox3::TransformAndRebox(const mat4<float>& m)
+{
+    const std::uint64_t keep = tag;
+    *this = Transformed(m);
+    tag = keep;
+    radius = -1.0;
+}
+
 } // namespace Objects
 } // namespace KVX

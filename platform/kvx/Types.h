@@ -65,6 +65,8 @@ struct SBox3 {
     void Scale(double factor);
     // Sets radius to half the diagonal and returns it (-1 for an empty box).
     double ComputeSphere();
+    // The radius, computed first when it is negative (not yet known).
+    double ValidateSphere() { return radius < 0.0 ? ComputeSphere() : radius; }
 
     vec3<double> Center() const { return vec3<double>((minX + maxX) * 0.5, (minY + maxY) * 0.5, (minZ + maxZ) * 0.5); }
     vec3<double> Extent() const { return vec3<double>(maxX - minX, maxY - minY, maxZ - minZ); }
@@ -76,6 +78,8 @@ struct SBox3 {
     bool operator!=(const SBox3& other) const { return !Equals(other, 0.0); }
     // The box of the eight corners carried by the matrix (row vectors, translation in the fourth row).
     SBox3 Transformed(const mat4<float>& m) const;
+    // The same in place; the radius becomes unknown (-1), the tag stays.
+    void TransformAndRebox(const mat4<float>& m);
 };
 
 // A box that starts empty.
@@ -122,6 +126,10 @@ public:
     XLine() = default;
     XLine(const vec3<T>& point, const vec3<T>& direction) : Linear<T>(point, direction) {}
 };
+
+// Inverse of a 4 x 4 matrix of doubles (row by row) by Gauss-Jordan elimination with
+// partial pivoting; false (out unchanged) when it is singular or not finite.
+bool InvertMatrix4d(const double in[16], double out[16]);
 
 // A 4 x 4 float matrix applied to row vectors (p' = p * M, translation in the fourth row),
 // with the builders of the layer. View space looks along +z with x = up x forward.

@@ -137,6 +137,20 @@ bool ParameterSet::SetFloatArray(const std::string& name, const float* values, s
     return true;
 }
 
+bool ParameterSet::SetObject(const std::string& name, Objects::ARefCounted* object)
+{
+    EffectParameter* p = prepare(name, PK_Object);
+    if (!p) return false;
+    p->object = object;
+    return true;
+}
+
+Objects::ARefCounted* ParameterSet::GetObject(const std::string& name) const
+{
+    const EffectParameter* p = Get(name);
+    return p && p->kind == PK_Object ? p->object.get() : nullptr;
+}
+
 bool ParameterSet::GetBool(const std::string& name, bool fallback) const
 {
     const EffectParameter* p = Get(name);

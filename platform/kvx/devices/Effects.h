@@ -20,7 +20,8 @@ class GraphicScheme;
 class LightSetList;
 class EffectInstance;
 
-enum EParamKind { PK_Bool, PK_Int, PK_Float, PK_Float2, PK_Float3, PK_Float4, PK_Matrix, PK_Texture, PK_FloatArray };
+// PK_Object holds any counted object (render targets read as textures, lists, renderers).
+enum EParamKind { PK_Bool, PK_Int, PK_Float, PK_Float2, PK_Float3, PK_Float4, PK_Matrix, PK_Texture, PK_FloatArray, PK_Object };
 
 struct EffectParameter {
     std::string name;
@@ -28,6 +29,7 @@ struct EffectParameter {
     float f[16] = {0};
     int i = 0;
     AutoPtr<TextureInstance> texture;
+    AutoPtr<Objects::ARefCounted> object;
     std::vector<float> array;
     bool changed = true;
 };
@@ -53,6 +55,7 @@ public:
     bool SetMatrix(const std::string& name, const Mat4& m);
     bool SetTexture(const std::string& name, TextureInstance* t);
     bool SetFloatArray(const std::string& name, const float* values, size_t count);
+    bool SetObject(const std::string& name, Objects::ARefCounted* object);
 
     bool GetBool(const std::string& name, bool fallback = false) const;
     int GetInt(const std::string& name, int fallback = 0) const;
@@ -61,6 +64,7 @@ public:
     Vec4 GetFloat4(const std::string& name, const Vec4& fallback = Vec4()) const;
     Mat4 GetMatrix(const std::string& name) const;
     TextureInstance* GetTexture(const std::string& name) const;
+    Objects::ARefCounted* GetObject(const std::string& name) const;
 
     bool Changed(const std::string& name) const;
     bool AnyChanged() const;

@@ -223,7 +223,7 @@ bool GLTarget::Map(std::vector<uint8_t>& pixels)
     const bool ok = readFramebuffer(gl, Width(), Height(), Format(), pixels);
     gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     // Drawing continues into the target that is bound.
-    dev->SetRenderTarget(0, dev->RenderTarget(0));
+    dev->Rebind();
     return ok;
 }
 
@@ -423,7 +423,7 @@ ARenderTarget* GLCoreDevice::CreateRenderTarget(const TargetDescription& desc)
     t->setSamples(t->msFbo ? samples : 0);
     auto* raw = t.detach();
     // Leave drawing where it was.
-    SetRenderTarget(0, mTargets[0].get());
+    Rebind();
     return raw;
 }
 
@@ -459,6 +459,16 @@ bool GLCoreDevice::SetRenderTarget(int index, ARenderTarget* target)
     if (target)
         SetViewport(0.0f, 0.0f, float(target->Width()), float(target->Height()));
     return true;
+}
+
+void GLCoreDevice::Rebind()
+{
+    if (!MakeCurrent())
+        return;
+    GLuint fbo = 0;
+    if (auto* t = dynamic_cast<GLTarget*>(mTargets[0].get()))
+        fbo = t->drawFbo();
+    d->gl->glBindFramebuffer(GL_FRAMEBUFFER, fbo);
 }
 
 void GLCoreDevice::SetViewport(float left, float top, float right, float bottom)
@@ -665,7 +675,7 @@ unsigned GLCoreDevice::TargetTextureName(ARenderTarget* target)
     if (!t || t->Device() != this || !MakeCurrent())
         return 0;
     t->Resolve();
-    SetRenderTarget(0, mTargets[0].get());
+    Rebind();
     return t->colorTex;
 }
 
@@ -745,7 +755,11 @@ void setUniform(QOpenGLFunctions_3_3_Core* gl, const UniformInfo& u, const Effec
     case GL_INT:
     case GL_BOOL: gl->glUniform1i(u.location, p.kind == PK_Float ? int(p.f[0]) : p.i); break;
     case GL_SAMPLER_2D: {
-        const GLuint name = device->TextureName(p.texture.get());
+        GLuint name = 0;
+        if (p.kind == PK_Object)
+            name = device->TargetTextureName(dynamic_cast<ARenderTarget*>(p.object.get()));
+        else
+            name = device->TextureName(p.texture.get());
         gl->glActiveTexture(GL_TEXTURE0 + unit);
         gl->glBindTexture(GL_TEXTURE_2D, name);
         gl->glUniform1i(u.location, unit);
@@ -776,7 +790,8 @@ bool GLCoreDevice::DrawPrepared(ADrawContext* context, SimpleMesh* mesh, EffectI
             return false;
         programHandle = variant->Resources().Handle(this);
     }
-    GLObject* program = d->object(programHandle);
+    // Object slots move when new objects are made: keep the name, not the slot.
+    const GLuint programName = d->object(programHandle)->name;
     const ProgramInfo& info = d->programs[programHandle];
 
     AVertexBuffer* vb = mesh->VertexBuffer();
@@ -804,7 +819,7 @@ bool GLCoreDevice::DrawPrepared(ADrawContext* context, SimpleMesh* mesh, EffectI
     else
         gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 
-    gl->glUseProgram(program->name);
+    gl->glUseProgram(programName);
     // Values of the standard semantics.
     const Mat4& view = context->ViewMatrix();
     const Mat4& proj = context->ProjectionMatrix();
@@ -895,35 +910,14 @@ bool GLCoreDevice::DrawPrepared(ADrawContext* context, SimpleMesh* mesh, EffectI
     gl->glBindVertexArray(0);
     if (auto* t = dynamic_cast<GLTarget*>(mTargets[0].get()))
         t->dirty = true;
-    return gl->glGetError() == GL_NO_ERROR;
-}
-
-bool GLCoreDevice::DrawFullScreenQuad(ADrawContext* context, EffectInstance* effect)
-{
-    if (!context || !effect || !effect->Effect() || !MakeCurrent() || !mTargets[0])
+    const GLenum err = gl->glGetError();
+    if (err != GL_NO_ERROR) {
+        Sys::Error("OpenGL error " + std::to_string(err) + " in a draw.");
+        while (gl->glGetError() != GL_NO_ERROR) {
+        }
         return false;
-    AEffect* e = effect->Effect();
-    e->Update(context, effect);
-    ShaderVariant* variant = e->DrawVariant();
-    if (!variant || !variant->compiled || variant->failed)
-        return false;
-    // A two-triangle strip over the viewport; uniforms as for any draw.
-    VertexBufferBuilder vb(VF_Position | VF_TexCoord0);
-    const float pos[] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
-    const float uv[] = {0, 0, 1, 0, 0, 1, 1, 1};
-    vb.SetPositions(pos, 4);
-    vb.SetTexCoords(uv, 4);
-    AutoPtr<AVertexBuffer> v(vb.Build(this));
-    AutoPtr<SimpleMesh> quad(SimpleMesh::Create(v, nullptr, PT_TriangleStrip));
-    if (!quad)
-        return false;
-    const Mat4 savedView = context->ViewMatrix(), savedProj = context->ProjectionMatrix();
-    context->SetViewMatrix(Mat4());
-    context->SetProjectionMatrix(Mat4());
-    const bool ok = DrawPrepared(context, quad, effect, variant, e->DrawUniforms(), Mat4());
-    context->SetViewMatrix(savedView);
-    context->SetProjectionMatrix(savedProj);
-    return ok;
+    }
+    return true;
 }
 
 } // namespace Devices

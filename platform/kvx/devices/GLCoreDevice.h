@@ -19,6 +19,7 @@ public:
     ~GLCoreDevice() override;
     const char* TypeName() const override { return "VirtualDeviceGLCore"; }
     bool IsValid() const override;
+    bool AcceptsCallsHere() const override { return OnDeviceThread(); }
 
     ARenderTarget* CreateRenderTarget(const TargetDescription& description) override;
     ARenderTarget* CreateWindowTarget(uintptr_t nativeWindow, int width, int height) override;
@@ -37,9 +38,8 @@ public:
     unsigned TextureName(TextureInstance* texture);
     // Colour texture of an off-screen target (resolved first when multisampled), 0 if none.
     unsigned TargetTextureName(ARenderTarget* target);
-    // Draws a quad over the whole viewport with a variant whose vertex stage reads
-    // location 0 (x, y in -1…1); used by full-screen passes.
-    bool DrawFullScreenQuad(ADrawContext* context, EffectInstance* effect);
+    // Binds target 0 again after reads and resolves (the viewport stays).
+    void Rebind();
 
     class Impl;
 

@@ -203,6 +203,11 @@ bool AVirtualDevice::Draw(ADrawContext* context, SimpleMesh* mesh, EffectInstanc
         ++mSkippedDraws;
         return false;
     }
+    if (!AcceptsCallsHere()) {
+        Sys::Error(std::string("A draw on the device \"") + TypeName() + "\" came from another thread.");
+        ++mSkippedDraws;
+        return false;
+    }
     AutoPtr<EffectInstance> hold(effect);
     AutoPtr<SimpleMesh> holdMesh(mesh);
     const Mat4 savedWorld = context->WorldMatrix();

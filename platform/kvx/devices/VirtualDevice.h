@@ -150,6 +150,8 @@ public:
 
     // Whether the caller is on the thread that owns the device.
     bool OnDeviceThread() const { return std::this_thread::get_id() == mThread; }
+    // Whether draws may come from the calling thread (the OpenGL device: its own only).
+    virtual bool AcceptsCallsHere() const { return true; }
 
     // A buffer, texture or program that held a device copy is gone; the device frees the
     // copy (called with ResourceMutex() held, from any thread).

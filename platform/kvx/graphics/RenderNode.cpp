@@ -8,6 +8,17 @@ namespace Graphics {
 
 namespace {
 std::atomic<int> gLiveNodes{0};
+std::atomic<std::uint64_t> gSceneRevision{1};
+} // namespace
+
+std::uint64_t ARenderNode::SceneRevision()
+{
+    return gSceneRevision.load(std::memory_order_acquire);
+}
+
+void ARenderNode::GeometryChanged()
+{
+    gSceneRevision.fetch_add(1, std::memory_order_acq_rel);
 }
 
 std::atomic<ARenderNode::RealizeBoxCallback> ARenderNode::mRealizeBoxCB{&ARenderNode::RealizeWorldBoxImp};
@@ -37,9 +48,7 @@ void ARenderNode::SetFlag(std::uint32_t bits, bool on)
 void ARenderNode::WorldMatrix(Objects::SharedMatrix* m, bool)
 {
     mWorldMatrix = m;
-    if (mParent)
-        if (auto* list = Objects::InterfaceCast<ARenderList>(mParent->World()))
-            list->Invalidate();
+    GeometryChanged();
 }
 
 Objects::ADevMatrix ARenderNode::ModelToWorld() const
@@ -56,9 +65,9 @@ Objects::ADevMatrix ARenderNode::ModelToWorld() const
 Objects::SBox3 ARenderNode::LocalBox() const
 {
     const Objects::SBox3 box = ModelBox();
-    if (!mWorldMatrix || box.IsEmpty())
+    if (!WorldMatrix() || box.IsEmpty())
         return box;
-    return box.Transformed(mWorldMatrix->Matrix());
+    return box.Transformed(LocalMatrix());
 }
 
 Objects::SBox3 ARenderNode::WorldBox() const

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 namespace KVX {
 namespace Devices {
@@ -23,6 +24,8 @@ namespace Graphics {
 class IChangePacket;
 class BaseGroupNode;
 class AWorld;
+class TriangleBVH;
+class ISpatialCell;
 
 // Bits of a render node's flag word.
 enum ENodeFlags : std::uint32_t {
@@ -57,6 +60,13 @@ public:
     void SetFlags(std::uint8_t f) { mFlags = f; }
     class ARenderNode* CurrentNode() const { return mNode; }
     void SetCurrentNode(class ARenderNode* n) { mNode = n; }
+    // The spatial cell the current node was reached as a member of, when a world stands for
+    // its nodes by cells (null: the node stands for itself), and whether the node is the
+    // original rather than a stand-in (an imposter or a copy).
+    const ISpatialCell* SpatialCell() const { return mCell; }
+    void SetSpatialCell(const ISpatialCell* c) { mCell = c; }
+    bool IsOriginal() const { return mOriginal; }
+    void SetOriginal(bool o) { mOriginal = o; }
 
 private:
     Objects::AutoPtr<Objects::SharedMatrix> mWorldMatrix;
@@ -64,6 +74,8 @@ private:
     double mRadius = -1.0;
     std::uint8_t mFlags = 0x80;
     class ARenderNode* mNode = nullptr;
+    const ISpatialCell* mCell = nullptr;
+    bool mOriginal = true;
 };
 
 class ARenderNode : public Objects::AAttachable {
@@ -85,10 +97,14 @@ public:
     void SetPriority(int p) { mPriority = p; }
 
     // The node's own matrix (null: the parent's), applied before the parent's.
-    Objects::SharedMatrix* WorldMatrix() const { return mWorldMatrix.get(); }
+    virtual Objects::SharedMatrix* WorldMatrix() const { return mWorldMatrix.get(); }
     // keepReference false takes over a matrix that nobody holds yet (as true otherwise).
-    void WorldMatrix(Objects::SharedMatrix* m, bool keepReference = true);
-    Objects::ADevMatrix LocalMatrix() const { return mWorldMatrix ? mWorldMatrix->Matrix() : Objects::ADevMatrix(); }
+    virtual void WorldMatrix(Objects::SharedMatrix* m, bool keepReference = true);
+    Objects::ADevMatrix LocalMatrix() const
+    {
+        Objects::SharedMatrix* m = WorldMatrix();
+        return m ? m->Matrix() : Objects::ADevMatrix();
+    }
     // The matrix from model space to the world: own matrix, then every parent's.
     Objects::ADevMatrix ModelToWorld() const;
 
@@ -97,7 +113,7 @@ public:
     // Box in the parent's space (model box under the own matrix).
     virtual Objects::SBox3 LocalBox() const;
     // Box in world space.
-    Objects::SBox3 WorldBox() const;
+    virtual Objects::SBox3 WorldBox() const;
     // Realisation of the box for a traversal: hook or default (RealizeWorldBoxImp).
     // Sets the state's world matrix and box; the code is 0 (box realised), 1 (nothing to
     // realise) or 2 (realised and transformed by the parent).
@@ -110,6 +126,18 @@ public:
     // A fresh change packet for this node (no reference taken).
     virtual IChangePacket* NewChangePacket();
 
+    // Picking: the kind of node (Devices::ESelectionType bits, 0 = not picked by itself),
+    // its triangles in model space (built when first asked, null without triangles) and
+    // its lines in model space (false without lines).
+    virtual int PickKind() const { return 0; }
+    virtual const TriangleBVH* PickTriangles() const { return nullptr; }
+    virtual bool PickLines(std::vector<vec3<double>>& points, bool& closed) const
+    {
+        (void)points;
+        (void)closed;
+        return false;
+    }
+
     // Hook points of the traversal (process-wide).
     using RealizeBoxCallback = std::uint8_t (*)(Devices::ADrawContext&, TraversalState&, ARenderNode*);
     static std::uint8_t RealizeWorldBoxImp(Devices::ADrawContext& context, TraversalState& state, ARenderNode* node);
@@ -118,6 +146,10 @@ public:
     std::uint8_t RealizeWorldBox(Devices::ADrawContext& context, TraversalState& state);
 
     static int LiveCount();
+    // Raised whenever any node's matrix, geometry or model changes; worlds that keep boxes
+    // of their nodes rebuild them when it moved.
+    static std::uint64_t SceneRevision();
+    static void GeometryChanged();
 
 private:
     friend class BaseGroupNode;

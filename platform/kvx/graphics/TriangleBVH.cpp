@@ -49,6 +49,7 @@ bool TriangleBVH::Build(const float* vertices, std::uint32_t vertexCount, std::u
 {
     mNodes.clear();
     mTriangles.clear();
+    mSlotOfFace.clear();
     if (!vertices || !indices || stride < 3 || vertexCount == 0)
         return false;
     const std::uint32_t faces = indexCount / 3;
@@ -137,6 +138,20 @@ bool TriangleBVH::Build(const float* vertices, std::uint32_t vertexCount, std::u
     for (std::size_t i = 0; i < order.size(); ++i)
         sorted[i] = mTriangles[order[i]];
     mTriangles.swap(sorted);
+    mSlotOfFace.assign(faces, -1);
+    for (std::size_t i = 0; i < mTriangles.size(); ++i)
+        mSlotOfFace[std::size_t(mTriangles[i].face)] = int(i);
+    return true;
+}
+
+bool TriangleBVH::Triangle(int face, vec3<double>& a, vec3<double>& b, vec3<double>& c) const
+{
+    if (face < 0 || std::size_t(face) >= mSlotOfFace.size() || mSlotOfFace[std::size_t(face)] < 0)
+        return false;
+    const Tri& t = mTriangles[std::size_t(mSlotOfFace[std::size_t(face)])];
+    a = t.a;
+    b = t.b;
+    c = t.c;
     return true;
 }
 

@@ -41,6 +41,9 @@ public:
                const std::function<bool(int face, const vec3<double>& a, const vec3<double>& b, const vec3<double>& c)>&
                    visitor) const;
 
+    // Corners of an input face; false for a face left out or out of range.
+    bool Triangle(int face, vec3<double>& a, vec3<double>& b, vec3<double>& c) const;
+
     // Möller-Trumbore in doubles; false for parallel rays and degenerate triangles.
     static bool IntersectTriangle(const vec3<double>& origin, const vec3<double>& direction, const vec3<double>& a,
                                   const vec3<double>& b, const vec3<double>& c, bool cullBack, double& t, double& u,
@@ -63,6 +66,7 @@ private:
 
     std::vector<Node> mNodes;
     std::vector<Tri> mTriangles;
+    std::vector<int> mSlotOfFace; // -1 for faces left out
 };
 
 } // namespace Graphics

@@ -7,6 +7,31 @@
 namespace KVX {
 namespace Graphics {
 
+namespace {
+
+class ListIterator : public Objects::IWorldIterator {
+public:
+    explicit ListIterator(std::vector<RenderNodePtr> nodes) : mNodes(std::move(nodes)) {}
+    ARenderNode* Next() override { return mAt < mNodes.size() ? mNodes[mAt++].get() : nullptr; }
+
+private:
+    std::vector<RenderNodePtr> mNodes;
+    std::size_t mAt = 0;
+};
+
+} // namespace
+
+std::unique_ptr<Objects::IWorldIterator> AWorld::GetIterator() const
+{
+    return std::unique_ptr<Objects::IWorldIterator>(new ListIterator(Nodes()));
+}
+
+void AWorld::Clear()
+{
+    for (const auto& n : Nodes())
+        Remove(n.get());
+}
+
 struct ARenderList::Cell : ISpatialCell {
     Objects::SBox3 box = Objects::SBox3::Empty();
     std::vector<ARenderNode*> members;
@@ -161,8 +186,11 @@ void ARenderList::rebuildCells() const
 void ARenderList::Cells(std::vector<const ISpatialCell*>& out) const
 {
     Objects::Threads::SpinLock lock(mLock);
-    if (!mCellsValid)
+    const std::uint64_t revision = ARenderNode::SceneRevision();
+    if (!mCellsValid || mCellsRevision != revision) {
         rebuildCells();
+        mCellsRevision = revision;
+    }
     out.insert(out.end(), mCells.begin(), mCells.end());
 }
 

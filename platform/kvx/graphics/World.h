@@ -6,9 +6,25 @@
 #include "platform/kvx/Threads.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace KVX {
+namespace Objects {
+// Walks nodes of a world; agents may be handed one to skip or redirect a traversal.
+class IWorldIterator {
+public:
+    virtual ~IWorldIterator() = default;
+    // The next node, or null at the end.
+    virtual Graphics::ARenderNode* Next() = 0;
+};
+
+class EmptyIterator : public IWorldIterator {
+public:
+    Graphics::ARenderNode* Next() override { return nullptr; }
+};
+} // namespace Objects
+
 namespace Graphics {
 
 // A set of nodes with one box; the unit of culling.
@@ -37,6 +53,19 @@ public:
     virtual void Cells(std::vector<const ISpatialCell*>& out) const = 0;
     // Owner group node, or null.
     virtual BaseGroupNode* Owner() const = 0;
+
+    int Count() const { return NodeCount(); }
+    virtual Objects::SBox3 WorldBox() const { return Box(); }
+    // A walk over the nodes in drawing order (the caller owns it).
+    virtual std::unique_ptr<Objects::IWorldIterator> GetIterator() const;
+    // Told around changes of a member's matrix or geometry; worlds that keep their own
+    // boxes update them.
+    virtual void NodeAboutToChange(ARenderNode* node) { (void)node; }
+    virtual void NodeChanged(ARenderNode* node) { (void)node; }
+    // Removes every node.
+    virtual void Clear();
+    virtual bool IsConsolidated() const { return true; }
+    virtual bool SupportsNotification() const { return false; }
 };
 
 // Nodes in insertion order; with acceleration they are grouped into cells of at most
@@ -73,6 +102,7 @@ private:
     std::vector<RenderNodePtr> mNodes;
     mutable std::vector<Cell*> mCells;
     mutable bool mCellsValid = false;
+    mutable std::uint64_t mCellsRevision = 0;
 };
 
 } // namespace Graphics

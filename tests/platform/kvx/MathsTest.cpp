@@ -246,6 +246,16 @@ TEST(KvxBox, ScaleSphereAndTransformAgreeWithEigen)
                              1e-5));
     }
     EXPECT_TRUE(SBox3::Empty().Transformed(ADevMatrix::Identity()).IsEmpty());
+    SBox3 inPlace = box;
+    inPlace.tag = 7;
+    inPlace.radius = 3;
+    inPlace.TransformAndRebox(ADevMatrix::Translation(vec3<float>(1, 0, 0)));
+    EXPECT_TRUE(inPlace.Equals(SBox3(0, 0.5, 2, 4, 1.5, 4)));
+    EXPECT_EQ(inPlace.tag, 7u);
+    EXPECT_EQ(inPlace.radius, -1.0);
+    EXPECT_DOUBLE_EQ(inPlace.ValidateSphere(), 0.5 * std::sqrt(16.0 + 1.0 + 4.0));
+    inPlace.radius = 9;
+    EXPECT_EQ(inPlace.ValidateSphere(), 9.0);
     EXPECT_TRUE(SBox3(0, 0, 0, 1, 1, 1).Intersects(SBox3(1, 1, 1, 2, 2, 2)));
     EXPECT_FALSE(SBox3(0, 0, 0, 1, 1, 1).Intersects(SBox3::Empty()));
 }

@@ -32,9 +32,16 @@ public:
 };
 
 struct Collector : IErrorHandler {
-    std::vector<std::wstring> errors, warnings;
-    void Error(const std::wstring& m) override { errors.push_back(m); }
-    void Warning(const std::wstring& m) override { warnings.push_back(m); }
+    std::vector<std::wstring> errors, warnings, sources;
+    std::vector<int> lines;
+    void LogError(KString* severity, KString* message, KString* source, KString*, const wchar_t* layer,
+                  int line) override
+    {
+        (severity->Text() == L"Error" ? errors : warnings).push_back(message->Text());
+        sources.push_back(source->Text());
+        lines.push_back(line);
+        EXPECT_STREQ(layer, L"KVX");
+    }
 };
 
 } // namespace
@@ -126,7 +133,7 @@ TEST(KvxObjModel, ErrorChannelReachesTheInstalledHandler)
 {
     Collector c;
     IErrorHandler* previous = ObjModel::SetErrorHandler(&c);
-    ObjModel::Error(L"shader failed");
+    ObjModel::Error(L"shader failed", "Effects.cpp", 42);
     ObjModel::Warning(std::string("fallback to 4 samples"));
     EXPECT_EQ(ObjModel::SetErrorHandler(previous), &c);
     ObjModel::Error(L"not collected"); // goes to standard error
@@ -134,6 +141,9 @@ TEST(KvxObjModel, ErrorChannelReachesTheInstalledHandler)
     EXPECT_EQ(c.errors[0], L"shader failed");
     ASSERT_EQ(c.warnings.size(), 1u);
     EXPECT_EQ(c.warnings[0], L"fallback to 4 samples");
+    EXPECT_EQ(c.sources[0], L"Effects.cpp");
+    EXPECT_EQ(c.lines[0], 42);
+    EXPECT_EQ(c.lines[1], 0);
 }
 
 TEST(KvxObjModel, MemoryPressureAgainstTheBudget)
@@ -149,6 +159,9 @@ TEST(KvxObjModel, MemoryPressureAgainstTheBudget)
     EXPECT_DOUBLE_EQ(m.Pressure(), 0.0);
     m.SetPressure(0.95); // a stored value above 1e-6 is kept
     EXPECT_DOUBLE_EQ(m.Pressure(), 0.95);
+    m.Allocated(std::uint64_t(1) << 27);
+    m.SetPressure(0.95);
+    EXPECT_DOUBLE_EQ(m.Recompute(), 0.5);
 }
 
 TEST(KvxThreads, LocksExcludeEachOther)

@@ -43,8 +43,11 @@ double area(const TessellatedMesh& m)
 
 struct Collector : IErrorHandler {
     std::vector<std::wstring> errors;
-    void Error(const std::wstring& m) override { errors.push_back(m); }
-    void Warning(const std::wstring&) override {}
+    void LogError(KString* severity, KString* message, KString*, KString*, const wchar_t*, int) override
+    {
+        if (severity->Text() == L"Error")
+            errors.push_back(message->Text());
+    }
 };
 
 } // namespace

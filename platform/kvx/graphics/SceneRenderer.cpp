@@ -1,0 +1,337 @@
+#include "platform/kvx/graphics/SceneRenderer.h"
+
+#include "platform/kvx/devices/DrawContext.h"
+#include "platform/kvx/devices/Fragments.h"
+#include "platform/kvx/devices/VirtualDevice.h"
+#include "platform/kvx/graphics/Billboard.h"
+#include "platform/kvx/graphics/GFXToolkit.h"
+#include "platform/kvx/graphics/GeometryNode.h"
+#include "platform/kvx/graphics/GroupNode.h"
+#include "platform/kvx/graphics/PrimitiveNode.h"
+#include "platform/kvx/graphics/TextNode.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace KVX {
+namespace Graphics {
+
+using Objects::ADevMatrix;
+
+namespace {
+
+// True when the box under the matrix lies wholly outside one plane of the clip volume.
+bool outsideFrustum(const Objects::SBox3& box, const ADevMatrix& worldViewProj, bool glDepth)
+{
+    int outside[6] = {0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 8; ++i) {
+        const double x = (i & 1) ? box.maxX : box.minX, y = (i & 2) ? box.maxY : box.minY,
+                     z = (i & 4) ? box.maxZ : box.minZ;
+        double c[4];
+        for (int j = 0; j < 4; ++j)
+            c[j] = x * worldViewProj.m[j] + y * worldViewProj.m[4 + j] + z * worldViewProj.m[8 + j] + worldViewProj.m[12 + j];
+        const double w = c[3];
+        outside[0] += c[0] < -w;
+        outside[1] += c[0] > w;
+        outside[2] += c[1] < -w;
+        outside[3] += c[1] > w;
+        outside[4] += c[2] < (glDepth ? -w : 0.0);
+        outside[5] += c[2] > w;
+    }
+    for (int k = 0; k < 6; ++k)
+        if (outside[k] == 8)
+            return true;
+    return false;
+}
+
+struct Collector {
+    Devices::ADrawContext& context;
+    const PixelBasedLODStrategy& strategy;
+    ADevMatrix view, projection;
+    std::vector<DrawItem>& opaque;
+    std::vector<DrawItem>& transparent;
+
+    void visit(ARenderNode* node, Objects::SharedMatrix* parent)
+    {
+        if (!node || node->IsHidden())
+            return;
+        TraversalState state;
+        state.SetWorldMatrix(parent);
+        state.SetCurrentNode(node);
+        TraversalState before = state;
+        std::uint8_t code = node->RealizeWorldBox(context, state);
+        if (code == 0 && state.WorldBox().IsEmpty()) {
+            state = before;
+            code = ARenderNode::RealizeWorldBoxImp(context, state, node);
+        }
+        ADevMatrix world = state.Matrix();
+        auto* text = Objects::InterfaceCast<Text::ATextNode>(node);
+        Billboard* billboard = node->HasFlag(NF_Billboard)
+                                   ? static_cast<Billboard*>(node->GetAttachmentVoidData(Billboard::AttachmentKey()))
+                                   : nullptr;
+        if (text && (text->TextFlags() & Text::TF_Screen)) {
+            // Screen text: one node unit is one pixel, facing the viewer at its anchor.
+            Objects::AutoPtr<Billboard> pixels(new Billboard);
+            if (billboard)
+                *pixels = *billboard;
+            else
+                pixels->secondPosition = world.TransformPoint(vec3<float>());
+            pixels->mode = 1;
+            pixels->screenAligned = 1;
+            pixels->factorX = pixels->factorY = -1.0f;
+            world = pixels->ComputeBillboardMatrix(context, state);
+        } else if (billboard) {
+            // A billboard replaces the node's own placement.
+            world = billboard->ComputeBillboardMatrix(context, state);
+        }
+
+        if (auto* group = Objects::InterfaceCast<BaseGroupNode>(node)) {
+            Objects::AutoPtr<Objects::SharedMatrix> m(new Objects::SharedMatrix(world));
+            for (const auto& child : group->Children())
+                visit(child.get(), m.get());
+            return;
+        }
+        const Objects::SBox3 modelBox = node->ModelBox();
+        if (modelBox.IsEmpty())
+            return;
+        const ADevMatrix wvp = ADevMatrix::Multiply(ADevMatrix::Multiply(world, view), projection);
+        if (outsideFrustum(modelBox, wvp, true))
+            return;
+
+        DrawItem item;
+        item.node = node;
+        item.world = world;
+        item.priority = node->Priority();
+        Objects::SBox3 worldBox = modelBox.Transformed(world);
+        const vec3<double> c = worldBox.Center();
+        const vec3<float> cv = view.TransformPoint(vec3<float>(float(c.x), float(c.y), float(c.z)));
+        item.depth = cv.z;
+        item.level = SceneRenderer::RequestedLevel(context, worldBox, strategy);
+
+        if (auto* g = Objects::InterfaceCast<GeometryNode>(node)) {
+            item.effect = g->EffectInst();
+            if (Devices::LODMesh* lod = g->LODGeometry()) {
+                ILODMapSchema* schema = g->LODMapSchema();
+                const int level = schema ? (*schema)(item.level) : item.level;
+                item.mesh = lod->Level(level) ? lod->Level(level) : lod->Choose(item.level);
+            } else {
+                item.mesh = g->RenderGeometry();
+            }
+        } else if (text) {
+            item.mesh = text->TextMesh();
+            item.effect = text->TextEffect(context.Device());
+        } else if (auto* p = Objects::InterfaceCast<APrimitiveNode>(node)) {
+            Objects::APrimitiveContext pc;
+            p->PreRealize(context, state, &pc);
+            item.mesh = p->StylizedGeometry(&pc);
+            item.effect = p->DrawEffect();
+        }
+        if (!item.mesh || !item.effect)
+            return;
+        const bool isTransparent = node->HasFlag(NF_Transparent) || item.effect->IsTransparent(&context, nullptr);
+        (isTransparent ? transparent : opaque).push_back(item);
+    }
+};
+
+} // namespace
+
+void SceneRenderer::Collect(Devices::ADrawContext& context, Objects::IWorld* world, std::vector<DrawItem>& opaque,
+                            std::vector<DrawItem>& transparent) const
+{
+    if (!world)
+        return;
+    Collector c{context, mStrategy, ADevMatrix(context.ViewMatrix()), ADevMatrix(context.ProjectionMatrix()),
+                opaque, transparent};
+    const std::size_t firstOpaque = opaque.size(), firstTransparent = transparent.size();
+    for (const auto& node : world->Nodes())
+        c.visit(node.get(), nullptr);
+    std::stable_sort(opaque.begin() + long(firstOpaque), opaque.end(),
+                     [](const DrawItem& a, const DrawItem& b) { return a.priority < b.priority; });
+    std::stable_sort(transparent.begin() + long(firstTransparent), transparent.end(), [](const DrawItem& a, const DrawItem& b) {
+        return a.priority < b.priority || (a.priority == b.priority && a.depth > b.depth);
+    });
+}
+
+int SceneRenderer::Draw(Devices::AVirtualDevice* device, Devices::ADrawContext& context, Objects::IWorld* world) const
+{
+    if (!device)
+        return 0;
+    std::vector<DrawItem> opaque, transparent;
+    Collect(context, world, opaque, transparent);
+    int draws = 0;
+    for (const auto* list : {&opaque, &transparent})
+        for (const DrawItem& item : *list) {
+            const bool onTop = item.node && item.node->HasFlag(NF_NoDepthTest);
+            if (onTop) {
+                device->SaveStates();
+                device->ApplyState("ZAlways");
+            }
+            draws += device->Draw(&context, item.mesh, item.effect, item.world) ? 1 : 0;
+            if (onTop)
+                device->RestoreStates();
+        }
+    return draws;
+}
+
+int SceneRenderer::RequestedLevel(const Devices::ADrawContext& context, const Objects::SBox3& worldBox,
+                                  const PixelBasedLODStrategy& strategy)
+{
+    if (worldBox.IsEmpty())
+        return mMaxLOD;
+    Objects::SBox3 box = worldBox;
+    const double radius = box.ComputeSphere();
+    const vec3<double> c = box.Center();
+    const vec3<float> cv = ADevMatrix(context.ViewMatrix()).TransformPoint(vec3<float>(float(c.x), float(c.y), float(c.z)));
+    double fovY = 0, orthoHeight = 0;
+    const float p11 = context.ProjectionMatrix().m[5];
+    if (p11 != 0.0f) {
+        if (context.ProjectionMatrix().m[11] != 0.0f)
+            fovY = 2.0 * std::atan(1.0 / std::fabs(p11));
+        else
+            orthoHeight = 2.0 / std::fabs(p11);
+    }
+    return strategy.LevelForSphere(radius, cv.z, fovY, double(context.ViewportHeight()), orthoHeight);
+}
+
+void SceneRenderer::Fill(Devices::ADrawContext& context, Objects::IWorld* world, Devices::RenderList& list) const
+{
+    std::vector<DrawItem> opaque, transparent;
+    Collect(context, world, opaque, transparent);
+    for (const auto* items : {&opaque, &transparent})
+        for (const DrawItem& item : *items) {
+            Devices::RenderItem r;
+            r.mesh = item.mesh;
+            r.effect = item.effect;
+            r.world = item.world;
+            r.node = item.node;
+            list.items.push_back(r);
+        }
+}
+
+namespace {
+
+// Chooses a geometry node's level of detail again for the pass's camera.
+class LODAgent : public Devices::ARenderAgent {
+public:
+    Devices::ARenderAgent* Clone() const override { return new LODAgent; }
+    int Visit(Devices::ADrawContext& context, Devices::PassState&, Devices::RenderItem& item) override
+    {
+        auto* node = item.node ? Objects::InterfaceCast<GeometryNode>(static_cast<ARenderNode*>(
+                                     Objects::InterfaceCast<ARenderNode>(item.node)))
+                               : nullptr;
+        if (!node || !node->LODGeometry())
+            return Devices::AR_Continue;
+        const int requested = SceneRenderer::RequestedLevel(context, node->ModelBox().Transformed(item.world), mStrategy);
+        if (Devices::SimpleMesh* mesh = node->Geometry(requested))
+            item.mesh = mesh;
+        return Devices::AR_Continue;
+    }
+
+private:
+    PixelBasedLODStrategy mStrategy;
+};
+
+// Places billboards again for the pass's camera.
+class RealizeBoxAgent : public Devices::ARenderAgent {
+public:
+    Devices::ARenderAgent* Clone() const override { return new RealizeBoxAgent; }
+    int Visit(Devices::ADrawContext& context, Devices::PassState&, Devices::RenderItem& item) override
+    {
+        ARenderNode* node = item.node ? Objects::InterfaceCast<ARenderNode>(item.node) : nullptr;
+        if (!node || !node->HasFlag(NF_Billboard))
+            return Devices::AR_Continue;
+        if (auto* b = static_cast<Billboard*>(node->GetAttachmentVoidData(Billboard::AttachmentKey()))) {
+            TraversalState state;
+            item.world = b->ComputeBillboardMatrix(context, state);
+        }
+        return Devices::AR_Continue;
+    }
+};
+
+} // namespace
+
+void InitRetainedVisualEffects()
+{
+    Devices::AgentFactory::Register("LODAgent", new LODAgent);
+    Devices::AgentFactory::Register("RealizeBoxAgent", new RealizeBoxAgent);
+}
+
+namespace {
+// The scene's agents replace the pass-through ones of the device library when it loads.
+const bool gAgentsRegistered = (InitRetainedVisualEffects(), true);
+} // namespace
+
+} // namespace Graphics
+
+namespace Utilities {
+
+using Objects::ADevMatrix;
+
+ADevMatrix TransformHelper::GetTransform(Devices::ADrawContext& context, int from, int to)
+{
+    const ADevMatrix world(context.WorldMatrix()), view(context.ViewMatrix()), proj(context.ProjectionMatrix());
+    const double w = context.ViewportWidth(), h = context.ViewportHeight();
+    // NDC to window: x (0..w), y downwards (0..h), depth 0..1.
+    ADevMatrix window;
+    window.m[0] = float(w / 2);
+    window.m[5] = float(-h / 2);
+    window.m[10] = 0.5f;
+    window.m[12] = float(w / 2);
+    window.m[13] = float(h / 2);
+    window.m[14] = 0.5f;
+    // Each space's matrix to NDC (clip); inverted for the way back.
+    auto toClip = [&](int space, bool& ok) -> ADevMatrix {
+        ok = true;
+        switch (space) {
+        case TS_Object: return ADevMatrix::Multiply(ADevMatrix::Multiply(world, view), proj);
+        case TS_World: return ADevMatrix::Multiply(view, proj);
+        case TS_View: return proj;
+        case TS_NDC: return ADevMatrix();
+        case TS_Window:
+            ok = w > 0 && h > 0;
+            return ADevMatrix::Invert(window);
+        default: ok = false; return ADevMatrix();
+        }
+    };
+    bool okFrom = false, okTo = false;
+    const ADevMatrix a = toClip(from, okFrom);
+    const ADevMatrix b = toClip(to, okTo);
+    if (!okFrom || !okTo)
+        return ADevMatrix();
+    if (from == to)
+        return ADevMatrix();
+    if (to == TS_Window)
+        return ADevMatrix::Multiply(a, window);
+    bool inv = false;
+    const ADevMatrix bInverse = ADevMatrix::Invert(b, &inv);
+    return inv ? ADevMatrix(ADevMatrix::Multiply(a, bInverse)) : ADevMatrix();
+}
+
+bool TransformHelper::TransformBuffer(float* data, std::uint32_t count, std::uint32_t stride, const mat4<float>& m)
+{
+    if (!data || stride < 3)
+        return false;
+    const ADevMatrix matrix(m);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        float* p = data + std::size_t(i) * stride;
+        const vec3<float> q = matrix.TransformPoint(vec3<float>(p[0], p[1], p[2]));
+        p[0] = q.x;
+        p[1] = q.y;
+        p[2] = q.z;
+    }
+    return true;
+}
+
+Objects::SBox3 ViewHelper::GetWorldBox(Objects::IWorld* world)
+{
+    Objects::SBox3 box = Objects::SBox3::Empty();
+    if (!world)
+        return box;
+    for (const auto& n : world->Nodes())
+        if (!n->IsHidden())
+            box.Rebox(n->WorldBox());
+    return box;
+}
+
+} // namespace Utilities
+} // namespace KVX

@@ -1,0 +1,327 @@
+#include "platform/kvx/graphics/Selection.h"
+
+#include "platform/kvx/graphics/RenderNode.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace KVX {
+namespace Devices {
+
+namespace {
+
+using P = vec3<double>;
+
+double cross2(const P& o, const P& a, const P& b)
+{
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+bool onSegment(const P& a, const P& b, const P& p)
+{
+    return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
+           p.y <= std::max(a.y, b.y);
+}
+
+bool segmentsCross(const P& a, const P& b, const P& c, const P& d)
+{
+    const double d1 = cross2(c, d, a), d2 = cross2(c, d, b), d3 = cross2(a, b, c), d4 = cross2(a, b, d);
+    if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
+        return true;
+    return (d1 == 0 && onSegment(c, d, a)) || (d2 == 0 && onSegment(c, d, b)) || (d3 == 0 && onSegment(a, b, c)) ||
+           (d4 == 0 && onSegment(a, b, d));
+}
+
+bool pointInTriangle(const P& p, const P& a, const P& b, const P& c)
+{
+    const double d1 = cross2(a, b, p), d2 = cross2(b, c, p), d3 = cross2(c, a, p);
+    const bool neg = d1 < 0 || d2 < 0 || d3 < 0, pos = d1 > 0 || d2 > 0 || d3 > 0;
+    return !(neg && pos);
+}
+
+double distanceToSegment(const P& p, const P& a, const P& b)
+{
+    const double vx = b.x - a.x, vy = b.y - a.y, wx = p.x - a.x, wy = p.y - a.y;
+    const double vv = vx * vx + vy * vy;
+    double t = vv > 0 ? (wx * vx + wy * vy) / vv : 0.0;
+    t = std::max(0.0, std::min(1.0, t));
+    const double dx = a.x + t * vx - p.x, dy = a.y + t * vy - p.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+bool finite2(const P& p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
+
+// A circle as a polygon of n sides.
+void circleOutline(double x, double y, double r, int n, std::vector<P>& out)
+{
+    out.clear();
+    for (int i = 0; i < n; ++i)
+        out.emplace_back(x + r * std::cos(2 * M_PI * i / n), y + r * std::sin(2 * M_PI * i / n), 0);
+}
+
+} // namespace
+
+void ISelectionRegion2D::SetViewportSize(float width, float height, float inverseWidth, float inverseHeight)
+{
+    mWidth = width;
+    mHeight = height;
+    mInvWidth = inverseWidth;
+    mInvHeight = inverseHeight;
+}
+
+bool ISelectionRegion2D::IntersectsTriangle(const P& a, const P& b, const P& c) const
+{
+    if (!finite2(a) || !finite2(b) || !finite2(c))
+        return false;
+    if (Contains(a.x, a.y) || Contains(b.x, b.y) || Contains(c.x, c.y))
+        return true;
+    std::vector<P> outline;
+    Outline(outline);
+    if (outline.empty())
+        return false;
+    if (pointInTriangle(outline[0], a, b, c))
+        return true;
+    const P tri[3] = {a, b, c};
+    for (std::size_t i = 0; i < outline.size(); ++i) {
+        const P& p = outline[i];
+        const P& q = outline[(i + 1) % outline.size()];
+        for (int k = 0; k < 3; ++k)
+            if (segmentsCross(p, q, tri[k], tri[(k + 1) % 3]))
+                return true;
+    }
+    return false;
+}
+
+bool ISelectionRegion2D::IntersectsSegment(const P& a, const P& b) const
+{
+    if (!finite2(a) || !finite2(b))
+        return false;
+    if (Contains(a.x, a.y) || Contains(b.x, b.y))
+        return true;
+    std::vector<P> outline;
+    Outline(outline);
+    for (std::size_t i = 0; i < outline.size(); ++i)
+        if (segmentsCross(outline[i], outline[(i + 1) % outline.size()], a, b))
+            return true;
+    return false;
+}
+
+bool ISelectionRegion2D::IntersectsRect(double x0, double y0, double x1, double y1) const
+{
+    double bx0, by0, bx1, by1;
+    Bounds(bx0, by0, bx1, by1);
+    if (x1 < bx0 || x0 > bx1 || y1 < by0 || y0 > by1)
+        return false;
+    const P a(x0, y0, 0), b(x1, y0, 0), c(x1, y1, 0), d(x0, y1, 0);
+    return IntersectsTriangle(a, b, c) || IntersectsTriangle(a, c, d);
+}
+
+bool ISelectionRegion2D::ContainsRect(double x0, double y0, double x1, double y1) const
+{
+    if (IsPoint())
+        return false;
+    if (!Contains(x0, y0) || !Contains(x1, y0) || !Contains(x1, y1) || !Contains(x0, y1))
+        return false;
+    // No edge of the region may cut into the rectangle (concave polygons).
+    std::vector<P> outline;
+    Outline(outline);
+    const P corners[4] = {P(x0, y0, 0), P(x1, y0, 0), P(x1, y1, 0), P(x0, y1, 0)};
+    for (std::size_t i = 0; i < outline.size(); ++i) {
+        const P& p = outline[i];
+        if (p.x > x0 && p.x < x1 && p.y > y0 && p.y < y1)
+            return false;
+        const P& q = outline[(i + 1) % outline.size()];
+        for (int k = 0; k < 4; ++k) {
+            // Crossings through a corner or along an edge leave the rectangle inside.
+            const double d1 = cross2(corners[k], corners[(k + 1) % 4], p), d2 = cross2(corners[k], corners[(k + 1) % 4], q);
+            const double d3 = cross2(p, q, corners[k]), d4 = cross2(p, q, corners[(k + 1) % 4]);
+            if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
+                return false;
+        }
+    }
+    return true;
+}
+
+void PointRegion::Bounds(double& x0, double& y0, double& x1, double& y1) const
+{
+    x0 = mX - mTolerance;
+    x1 = mX + mTolerance;
+    y0 = mY - mTolerance;
+    y1 = mY + mTolerance;
+}
+
+bool PointRegion::Contains(double x, double y) const
+{
+    const double dx = x - mX, dy = y - mY;
+    return dx * dx + dy * dy <= double(mTolerance) * mTolerance;
+}
+
+void PointRegion::Outline(std::vector<P>& out) const
+{
+    circleOutline(mX, mY, mTolerance, 16, out);
+}
+
+RectangleRegion::RectangleRegion(float x0, float y0, float x1, float y1)
+    : mX0(std::min(x0, x1)), mY0(std::min(y0, y1)), mX1(std::max(x0, x1)), mY1(std::max(y0, y1))
+{
+}
+
+void RectangleRegion::Bounds(double& x0, double& y0, double& x1, double& y1) const
+{
+    x0 = mX0;
+    y0 = mY0;
+    x1 = mX1;
+    y1 = mY1;
+}
+
+bool RectangleRegion::Contains(double x, double y) const
+{
+    return x >= mX0 && x <= mX1 && y >= mY0 && y <= mY1;
+}
+
+void RectangleRegion::Outline(std::vector<P>& out) const
+{
+    out = {P(mX0, mY0, 0), P(mX1, mY0, 0), P(mX1, mY1, 0), P(mX0, mY1, 0)};
+}
+
+PolygonRegion::PolygonRegion(const std::vector<vec3<float>>& points)
+{
+    for (const auto& p : points)
+        if (std::isfinite(p.x) && std::isfinite(p.y))
+            mPoints.emplace_back(p.x, p.y, 0);
+}
+
+void PolygonRegion::Bounds(double& x0, double& y0, double& x1, double& y1) const
+{
+    x0 = y0 = 1e300;
+    x1 = y1 = -1e300;
+    for (const P& p : mPoints) {
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+    }
+}
+
+bool PolygonRegion::Contains(double x, double y) const
+{
+    if (mPoints.size() < 3)
+        return false;
+    bool inside = false;
+    for (std::size_t i = 0, j = mPoints.size() - 1; i < mPoints.size(); j = i++) {
+        const P& a = mPoints[i];
+        const P& b = mPoints[j];
+        if (((a.y > y) != (b.y > y)) && (x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x))
+            inside = !inside;
+    }
+    return inside;
+}
+
+void PolygonRegion::Outline(std::vector<P>& out) const
+{
+    if (mPoints.size() < 3)
+        out.clear();
+    else
+        out = mPoints;
+}
+
+void CircleRegion::Bounds(double& x0, double& y0, double& x1, double& y1) const
+{
+    x0 = mX - mR;
+    x1 = mX + mR;
+    y0 = mY - mR;
+    y1 = mY + mR;
+}
+
+bool CircleRegion::Contains(double x, double y) const
+{
+    const double dx = x - mX, dy = y - mY;
+    return dx * dx + dy * dy <= double(mR) * mR;
+}
+
+bool CircleRegion::IntersectsTriangle(const P& a, const P& b, const P& c) const
+{
+    if (!finite2(a) || !finite2(b) || !finite2(c))
+        return false;
+    const P centre(mX, mY, 0);
+    if (pointInTriangle(centre, a, b, c))
+        return true;
+    return distanceToSegment(centre, a, b) <= mR || distanceToSegment(centre, b, c) <= mR ||
+           distanceToSegment(centre, c, a) <= mR;
+}
+
+bool CircleRegion::IntersectsSegment(const P& a, const P& b) const
+{
+    return finite2(a) && finite2(b) && distanceToSegment(P(mX, mY, 0), a, b) <= mR;
+}
+
+void CircleRegion::Outline(std::vector<P>& out) const
+{
+    circleOutline(mX, mY, mR, 64, out);
+}
+
+Intersection::Intersection(Graphics::ARenderNode* node, int face, const P& point, const P& normal, double depth)
+    : mNode(node), mFace(face), mPoint(point), mNormal(normal), mDepth(depth)
+{
+    if (mNode)
+        mNode->AddRef();
+}
+
+Intersection::~Intersection()
+{
+    if (mNode)
+        mNode->ReleaseRef();
+}
+
+IIntersection* IIntersectionList::NewIntersection(Graphics::ARenderNode* node, int face, const P& point,
+                                                  const P& normal, double depth) const
+{
+    return new Intersection(node, face, point, normal, depth);
+}
+
+void IIntersectionList::Append(IIntersection* intersection)
+{
+    if (!intersection)
+        return;
+    intersection->AddRef();
+    Objects::Threads::SpinLock lock(mLock);
+    mItems.push_back(intersection);
+}
+
+int IIntersectionList::Count() const
+{
+    Objects::Threads::SpinLock lock(mLock);
+    return int(mItems.size());
+}
+
+Objects::AutoPtr<IIntersection> IIntersectionList::At(int i) const
+{
+    Objects::Threads::SpinLock lock(mLock);
+    if (i < 0 || i >= int(mItems.size()))
+        return Objects::AutoPtr<IIntersection>();
+    return Objects::AutoPtr<IIntersection>(mItems[std::size_t(i)]);
+}
+
+void IIntersectionList::Clear()
+{
+    std::vector<IIntersection*> items;
+    {
+        Objects::Threads::SpinLock lock(mLock);
+        items.swap(mItems);
+    }
+    for (IIntersection* i : items)
+        i->ReleaseRef();
+}
+
+void IIntersectionList::SortByDepth()
+{
+    Objects::Threads::SpinLock lock(mLock);
+    std::stable_sort(mItems.begin(), mItems.end(),
+                     [](const IIntersection* a, const IIntersection* b) { return a->Depth() < b->Depth(); });
+}
+
+} // namespace Devices
+} // namespace KVX

@@ -1,0 +1,123 @@
+// Picking: a stage traverses a world with a camera for a region and fills an
+// intersection list, asking its agents in order at every node.
+#pragma once
+
+#include "platform/kvx/RenderCamera.h"
+#include "platform/kvx/graphics/Selection.h"
+#include "platform/kvx/graphics/StageParameters.h"
+#include "platform/kvx/graphics/World.h"
+
+#include <vector>
+
+namespace KVX {
+namespace Devices {
+class ADrawContext;
+class AVirtualDevice;
+} // namespace Devices
+
+namespace Graphics {
+
+// Codes an agent's Visit answers.
+enum EAgentResult : int {
+    AR_Continue = 1, // not handled: ask the next agent
+    AR_Handled = 2,  // handled: the remaining agents are skipped for this node
+    AR_Stop = 3,     // handled, and the traversal ends
+    AR_Skip = 4,     // the agent does not apply to this node: ask the next agent
+};
+
+// Bit of the traversal state's flag byte: the node's box lies wholly inside the region.
+constexpr std::uint8_t TS_InsideRegion = 0x80;
+
+class AAgent : public Objects::ARefCounted, public Objects::IClone {
+    KVX_DECLARE_INTERFACE(AAgent, Objects::ARefCounted)
+public:
+    StageParameters& Parameters() { return mParameters; }
+    const StageParameters& Parameters() const { return mParameters; }
+    virtual int BeginPass(Devices::ADrawContext& context, Objects::IWorld* world, bool first);
+    virtual int Visit(Devices::ADrawContext& context, TraversalState* state, Objects::IWorldIterator** iterator) = 0;
+    virtual int EndPass(Devices::ADrawContext& context, Objects::IWorld* world);
+
+protected:
+    StageParameters mParameters;
+};
+
+// Parameter names of stages and agents.
+namespace StageParameterNames {
+const Objects::UString* World();            // "World"
+const Objects::UString* Camera();           // "Camera"
+const Objects::UString* SelectionContext(); // "Selection Context"
+const Objects::UString* SelectionRegion();  // "Selection Region"
+const Objects::UString* IntersectionList(); // "Intersection List"
+const Objects::UString* Agents();           // "List of Agents"
+const Objects::UString* AgentNames();       // "List of Agent Strings"
+} // namespace StageParameterNames
+
+// The default agent: tests the node's triangles and lines against the region and
+// appends the hits.
+class EntityAgent : public AAgent {
+    KVX_DECLARE_INTERFACE(EntityAgent, AAgent)
+public:
+    EntityAgent();
+    Objects::ARefCounted* Clone() const override { return new EntityAgent; }
+    int BeginPass(Devices::ADrawContext& context, Objects::IWorld* world, bool first) override;
+    int Visit(Devices::ADrawContext& context, TraversalState* state, Objects::IWorldIterator** iterator) override;
+
+private:
+    friend class SelectionStage;
+    class SelectionStage* mStage = nullptr;
+};
+
+class SelectionStage : public Objects::ARefCounted {
+    KVX_DECLARE_INTERFACE(SelectionStage, Objects::ARefCounted)
+public:
+    // device may be null: picking needs none.
+    explicit SelectionStage(Devices::AVirtualDevice* device = nullptr);
+    ~SelectionStage() override;
+
+    // First set-up: with true, the agent lists get their default ("EntityAgent").
+    void Setup(bool defaults);
+    // Second set-up: wires the selection context and the list into the agents.
+    void Setup(int);
+    // Traverses once: clears nothing, appends to the list; sorts it by depth when the
+    // context asks. False without world, camera, context, region or list.
+    bool Run(int passes = 0, bool clearDepth = true, double time = 0.0);
+
+    StageParameters& Parameters() { return mParameters; }
+    // Typed access to the parameters.
+    void SetWorld(Objects::IWorld* world);
+    Objects::IWorld* World() const;
+    void SetCamera(Devices::IRenderCamera* camera);
+    Devices::IRenderCamera* Camera() const;
+    void SetSelectionContext(Devices::SelectionContext* context);
+    Devices::SelectionContext* SelectionContext() const;
+    void SetSelectionRegion(Devices::ISelectionRegion* region);
+    Devices::ISelectionRegion* SelectionRegion() const;
+    void SetIntersectionList(Devices::IIntersectionList* list);
+    Devices::IIntersectionList* IntersectionList() const;
+
+    // The agent lists, in calling order; names and agents pair up by position.
+    std::vector<const Objects::UString*>& AgentNames() { return mAgentNames; }
+    std::vector<Objects::AutoPtr<AAgent>>& Agents() { return mAgents; }
+    // Inserts an agent before the one named before (at the end when absent).
+    void InsertAgent(const Objects::UString* name, AAgent* agent, const Objects::UString* before);
+
+    // Viewport in pixels used when the region does not carry one.
+    void SetViewportSize(float width, float height);
+
+private:
+    friend class EntityAgent;
+    struct Pass;
+    bool cellReachable(const Pass& pass, const Objects::SBox3& box) const;
+    void traverse(Pass& pass, ARenderNode* node, const Objects::ADevMatrix& parent, bool& stop);
+    void pickNode(Pass& pass, TraversalState& state, bool& stop);
+
+    StageParameters mParameters;
+    std::vector<const Objects::UString*> mAgentNames;
+    std::vector<Objects::AutoPtr<AAgent>> mAgents;
+    Objects::AutoPtr<Devices::ADrawContext> mDrawContext;
+    float mWidth = 0, mHeight = 0;
+    Pass* mPass = nullptr;
+};
+
+} // namespace Graphics
+} // namespace KVX

@@ -1,0 +1,31 @@
+// Named values of stages, agents and style fragments.
+#pragma once
+
+#include "platform/kvx/RefCounted.h"
+
+#include <vector>
+
+namespace KVX {
+namespace Graphics {
+
+// Named values of a stage or an agent: counted objects are held, other values not.
+class StageParameters {
+public:
+    void Add(const Objects::UString* name);
+    bool Has(const Objects::UString* name) const;
+    void Set(const Objects::UString* name, void* value);
+    void SetObject(const Objects::UString* name, Objects::ARefCounted* value);
+    void* Get(const Objects::UString* name) const;
+    std::vector<const Objects::UString*> Names() const;
+
+private:
+    struct Entry {
+        const Objects::UString* name;
+        void* value;
+        Objects::AutoPtr<Objects::ARefCounted> held;
+    };
+    std::vector<Entry> mEntries;
+};
+
+} // namespace Graphics
+} // namespace KVX
