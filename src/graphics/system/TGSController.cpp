@@ -50,16 +50,13 @@ std::wstring programDir()
 
 } // namespace
 
-void KVXErrorHandler::Error(const std::wstring& message)
+void KVXErrorHandler::LogError(KVX::Objects::KString* a, KVX::Objects::KString* b, KVX::Objects::KString* c,
+                               KVX::Objects::KString* d, const wchar_t* e, int f)
 {
-    if (mClient)
-        mClient->LogError(message.c_str(), L"", L"", L"", L"", 40000);
-}
-
-void KVXErrorHandler::Warning(const std::wstring& message)
-{
-    if (mClient)
-        mClient->LogError(message.c_str(), L"", L"", L"", L"", 30000);
+    if (!mClient)
+        return;
+    auto text = [](KVX::Objects::KString* s) { return s ? s->Text() : std::wstring(); };
+    mClient->LogError(text(a).c_str(), text(b).c_str(), text(c).c_str(), text(d).c_str(), e, f);
 }
 
 void TGSController::SetToolsControllerFactory(ToolsControllerFactory factory) { toolsFactory() = std::move(factory); }

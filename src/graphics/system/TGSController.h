@@ -28,8 +28,9 @@ class KVXErrorHandler : public KVX::Objects::IErrorHandler {
 public:
     void Client(Graphics::IErrorHandler* client) { mClient = client; }
     Graphics::IErrorHandler* Client() const { return mClient; }
-    void Error(const std::wstring& message) override;
-    void Warning(const std::wstring& message) override;
+    // The four texts (null ones empty), then e and f, to the client.
+    void LogError(KVX::Objects::KString* a, KVX::Objects::KString* b, KVX::Objects::KString* c,
+                  KVX::Objects::KString* d, const wchar_t* e, int f) override;
 
 private:
     Graphics::IErrorHandler* mClient = nullptr;

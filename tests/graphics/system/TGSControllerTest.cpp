@@ -13,9 +13,11 @@ namespace {
 
 struct RecordingErrors : Zenthor::Graphics::IErrorHandler {
     std::vector<std::wstring> messages;
-    void LogError(const wchar_t* m, const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*, int) override
+    std::vector<std::wstring> seconds;
+    void LogError(const wchar_t* m, const wchar_t* second, const wchar_t*, const wchar_t*, const wchar_t*, int) override
     {
         messages.emplace_back(m ? m : L"");
+        seconds.emplace_back(second ? second : L"");
     }
 };
 
@@ -94,7 +96,8 @@ TEST(TGSController, UnknownDeviceIsReportedAndEverythingCopesWithoutOne)
     const size_t before = errors.messages.size();
     KVX::Objects::ObjModel::Error(std::wstring(L"boom"));
     ASSERT_EQ(errors.messages.size(), before + 1);
-    EXPECT_EQ(errors.messages.back(), L"boom");
+    EXPECT_EQ(errors.messages.back(), L"Error"); // severity, then the message
+    EXPECT_EQ(errors.seconds.back(), L"boom");
     c.errorHandler(nullptr);
     EXPECT_EQ(c.errorHandler(), nullptr);
     EXPECT_EQ(KVX::Objects::ObjModel::ErrorHandler(), nullptr);
