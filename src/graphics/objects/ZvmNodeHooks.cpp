@@ -86,14 +86,37 @@ std::uint8_t ZvmGraphicsNodeRealizeWorldBox(KVX::Devices::ADrawContext& context,
     return KVX::Graphics::ARenderNode::RealizeWorldBoxImp(context, state, node);
 }
 
+int ZvmPrimitiveNodePreRealization(KVX::Devices::ADrawContext&, KVX::Graphics::TraversalState&,
+                                   KVX::Objects::IWorldIterator**, KVX::Graphics::APrimitiveNode* node,
+                                   KVX::Objects::APrimitiveContext*)
+{
+    if (!node)
+        return 0;
+    KVX::Graphics::StyleGraph* graph = node->Graph();
+    if (!graph)
+        return 0;
+    static const KVX::Objects::UString* parentKey = KVX::Objects::Intern(L"ZvmGroupNode");
+    int depth = 0;
+    for (ZvmGraphicsNode* g = ZvmGraphicsNode::getGraphicsNodeFromKVXNode(node); g && depth < 1024; ++depth) {
+        if (g->hasBillboard() || g->isConstantScreenSize()) {
+            node->AttributeLODs().InvalidateAllStylizedData(graph);
+            break;
+        }
+        g = static_cast<ZvmGraphicsNode*>(g->GetAttachmentVoidData(parentKey));
+    }
+    return 0;
+}
+
 void initializer()
 {
     KVX::Graphics::ARenderNode::mRealizeBoxCB = &ZvmGraphicsNodeRealizeWorldBox;
+    KVX::Graphics::APrimitiveNode::mPreRealizationCB = &ZvmPrimitiveNodePreRealization;
 }
 
 void finalizer()
 {
     KVX::Graphics::ARenderNode::mRealizeBoxCB = &KVX::Graphics::ARenderNode::RealizeWorldBoxImp;
+    KVX::Graphics::APrimitiveNode::mPreRealizationCB = nullptr;
 }
 
 namespace {

@@ -87,6 +87,40 @@ TEST(ZvmNodeHooks, OtherNodesKeepTheDefaultAndUnloadRestoresIt)
 
     finalizer();
     EXPECT_EQ(KVX::Graphics::ARenderNode::mRealizeBoxCB.load(), &KVX::Graphics::ARenderNode::RealizeWorldBoxImp);
+    EXPECT_EQ(KVX::Graphics::APrimitiveNode::mPreRealizationCB.load(), nullptr);
     initializer();
     EXPECT_EQ(KVX::Graphics::ARenderNode::mRealizeBoxCB.load(), &ZvmGraphicsNodeRealizeWorldBox);
+    EXPECT_EQ(KVX::Graphics::APrimitiveNode::mPreRealizationCB.load(), &ZvmPrimitiveNodePreRealization);
+}
+
+namespace {
+// A graphics node drawn by a line segment of the layer.
+struct SegmentNode : BoxNode {
+    AutoPtr<KVX::Graphics::ACurveNode> curve{new KVX::Graphics::ACurveNode};
+    void init() override
+    {
+        ZvmGraphicsNode::init();
+        curve->Primitive(AutoPtr<KVX::Objects::LineSegment<float>>(
+            new KVX::Objects::LineSegment<float>(vec3(0, 0, 0), vec3(1, 0, 0))));
+        setRenderNode(curve);
+    }
+};
+} // namespace
+
+TEST(ZvmNodeHooks, ScreenDependentPrimitivesRebuildTheirStyledGeometry)
+{
+    AutoPtr<KVX::Devices::AVirtualDevice> device(KVX::Devices::Sys::DefaultVirtualDevice("Null"));
+    auto context = camera(device, 10);
+    KVX::Graphics::TraversalState state;
+    AutoPtr<SegmentNode> node(new SegmentNode);
+    node->init();
+    KVX::Graphics::StyleGraph* graph = node->curve->Graph();
+    ASSERT_NE(graph, nullptr);
+    ASSERT_NE(node->curve->StylizedGeometry(), nullptr);
+    ASSERT_TRUE(node->curve->AttributeLODs().HasStylizedData(graph));
+    node->curve->PreRealize(*context, state, nullptr);
+    EXPECT_TRUE(node->curve->AttributeLODs().HasStylizedData(graph)); // nothing screen-dependent
+    node->setConstantScreenSize(10, 1.0f);
+    EXPECT_EQ(node->curve->PreRealize(*context, state, nullptr), 0);
+    EXPECT_FALSE(node->curve->AttributeLODs().HasStylizedData(graph));
 }
