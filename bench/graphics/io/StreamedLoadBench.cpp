@@ -6,6 +6,7 @@
 
 #include "graphics/io/IOTask.h"
 #include "graphics/system/TGSController.h"
+#include "tests/graphics/io/IoTestSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -48,34 +49,11 @@ double peakRssBytes() {
     return 0.0;
 }
 
-bool writeGrid(const QString& path, long faces) {
-    const int n = int(std::sqrt(double(faces) / 2.0)) + 1;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QTextStream out(&file);
-    out << "ply\nformat ascii 1.0\nelement vertex " << n * n << "\nproperty float x\nproperty float y\nproperty float z\n"
-        << "element face " << 2 * (n - 1) * (n - 1) << "\nproperty list uchar int vertex_indices\nend_header\n";
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i)
-            out << i << ' ' << j << ' ' << 3.0 * std::sin(i / 11.0) * std::cos(j / 13.0) << '\n';
-    for (int j = 0; j + 1 < n; ++j)
-        for (int i = 0; i + 1 < n; ++i) {
-            const int a = j * n + i, b = a + 1, c = a + n, d = c + 1;
-            out << "3 " << a << ' ' << b << ' ' << d << "\n3 " << a << ' ' << d << ' ' << c << '\n';
-        }
-    return true;
-}
-
 void BM_StreamedLoad(benchmark::State& state) {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
+    tgs_io_test::ensureCoreApplication();
     QTemporaryDir dir;
     const QString ply = dir.filePath("grid.ply"), zvm = dir.filePath("grid.zvm");
-    if (!writeGrid(ply, state.range(0))) {
+    if (!tgs_io_test::writeGridPly(ply, int(std::sqrt(double(state.range(0)) / 2.0)) + 1)) {
         state.SkipWithError("cannot write the mesh");
         return;
     }

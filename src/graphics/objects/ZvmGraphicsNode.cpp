@@ -379,30 +379,30 @@ void ZvmGraphicsNode::removeBillboard()
     update();
 }
 
-void ZvmGraphicsNode::setConstantScreenSize(int pixels, float size)
+void ZvmGraphicsNode::constantSize(int pixels, float size, const vec3* pivot)
 {
     if (pixels <= 0 || !(size > 0))
         return;
     AutoPtr<ZvmConstantSize> record(new ZvmConstantSize);
     record->pixels = pixels;
     record->size = size;
+    if (pivot) {
+        record->pivot = *pivot;
+        record->hasPivot = true;
+    }
     Threads::SpinLock lock(mLock);
     mConstantSize = record;
     SetVoidAttachment(sizeKey(), record.get());
 }
 
+void ZvmGraphicsNode::setConstantScreenSize(int pixels, float size)
+{
+    constantSize(pixels, size, nullptr);
+}
+
 void ZvmGraphicsNode::setConstantScreenSize(int pixels, float size, const vec3& pivot)
 {
-    if (pixels <= 0 || !(size > 0))
-        return;
-    AutoPtr<ZvmConstantSize> record(new ZvmConstantSize);
-    record->pixels = pixels;
-    record->size = size;
-    record->pivot = pivot;
-    record->hasPivot = true;
-    Threads::SpinLock lock(mLock);
-    mConstantSize = record;
-    SetVoidAttachment(sizeKey(), record.get());
+    constantSize(pixels, size, &pivot);
 }
 
 void ZvmGraphicsNode::setNonConstantScreenSize()

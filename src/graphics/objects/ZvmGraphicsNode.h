@@ -118,6 +118,8 @@ protected:
 
 private:
     float lengthAlong(const vec3& direction, float length);
+    // Replaces the settings as a whole; refused unless both sizes are positive.
+    void constantSize(int pixels, float size, const vec3* pivot);
 
     KVX::Objects::AutoPtr<KVX::Graphics::ARenderNode> mRenderNode;
     KVX::Objects::AutoPtr<KVX::Graphics::IChangePacket> mPending;

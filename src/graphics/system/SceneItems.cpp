@@ -15,7 +15,7 @@ SimpleGroup::~SimpleGroup()
     mChildren.clear();
 }
 
-bool SimpleGroup::Add(ISceneItem* item)
+bool SimpleGroup::record(ISceneItem* item, bool add)
 {
     KVX::Graphics::ARenderNode* node = dynamic_cast<KVX::Graphics::ARenderNode*>(item);
     if (!node)
@@ -24,23 +24,24 @@ bool SimpleGroup::Add(ISceneItem* item)
     if (!packet)
         return false;
     SetDirtyFlag();
-    packet->ChildToAdd(node);
-    mChildren.push_back(item);
+    if (add) {
+        packet->ChildToAdd(node);
+        mChildren.push_back(item);
+    } else {
+        packet->ChildToRemove(node);
+        mChildren.remove(item);
+    }
     return true;
+}
+
+bool SimpleGroup::Add(ISceneItem* item)
+{
+    return record(item, true);
 }
 
 bool SimpleGroup::Remove(ISceneItem* item)
 {
-    KVX::Graphics::ARenderNode* node = dynamic_cast<KVX::Graphics::ARenderNode*>(item);
-    if (!node)
-        return false;
-    auto* packet = KVX::Objects::InterfaceCast<KVX::Graphics::GroupChangePacket>(pending());
-    if (!packet)
-        return false;
-    SetDirtyFlag();
-    packet->ChildToRemove(node);
-    mChildren.remove(item);
-    return true;
+    return record(item, false);
 }
 
 void SimpleGroup::Clear()

@@ -136,6 +136,8 @@ public:
     bool TestHit(IPointSelectionTool* tool, Objects::Vector2<float> point) override;
 
 private:
+    // Records the child change in the pending packet and the children list.
+    bool record(ISceneItem* item, bool add);
     std::list<ISceneItem*> mChildren;
 };
 

@@ -9,13 +9,13 @@
 #include "platform/kvx/devices/DrawManager.h"
 #include "platform/kvx/devices/NullDevice.h"
 #include "platform/kvx/graphics/LODSchema.h"
+#include "tests/graphics/io/IoTestSupport.h"
 #include "tests/graphics/system/Fixtures.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTextStream>
 
 #include <chrono>
 #include <cmath>
@@ -43,28 +43,6 @@ std::vector<std::pair<int, float>> reports()
     return gReports;
 }
 
-// A wavy n x n grid over [0, 100]^2 as ASCII PLY: 2 (n - 1)^2 faces.
-bool writeGrid(const QString& path, int n)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QTextStream out(&file);
-    out << "ply\nformat ascii 1.0\nelement vertex " << n * n << "\nproperty float x\nproperty float y\nproperty float z\n"
-        << "element face " << 2 * (n - 1) * (n - 1) << "\nproperty list uchar int vertex_indices\nend_header\n";
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            const double x = 100.0 * i / (n - 1), y = 100.0 * j / (n - 1);
-            out << x << ' ' << y << ' ' << 5.0 * std::sin(x / 7.0) * std::cos(y / 9.0) << '\n';
-        }
-    for (int j = 0; j + 1 < n; ++j)
-        for (int i = 0; i + 1 < n; ++i) {
-            const int a = j * n + i, b = a + 1, c = a + n, d = c + 1;
-            out << "3 " << a << ' ' << b << ' ' << d << "\n3 " << a << ' ' << d << ' ' << c << '\n';
-        }
-    return true;
-}
-
 size_t meshHash(const ZvmSimpleMesh* m)
 {
     if (!m || !m->VertexBuffer() || !m->VertexBuffer()->Data())
@@ -75,14 +53,7 @@ size_t meshHash(const ZvmSimpleMesh* m)
 }
 
 struct Milestone : ::testing::Test {
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { tgs_io_test::ensureCoreApplication(); }
     void TearDown() override { Zenthor::IO::GetMeshIOService()->CloseCurrentlyLoadedMesh(); }
 
     bool pump(ZvmScene* scene)
@@ -121,7 +92,7 @@ TEST_F(Milestone, ConvertedPackageStreamsDrawsByDistanceUndoesAndRoundTrips)
     const int n = qEnvironmentVariableIsSet("MW_MILESTONE_GRID") ? qEnvironmentVariableIntValue("MW_MILESTONE_GRID") : 710;
     const QString ply = dir.filePath(QStringLiteral("grid.ply"));
     const QString zvm = dir.filePath(QStringLiteral("grid.zvm"));
-    ASSERT_TRUE(writeGrid(ply, n));
+    ASSERT_TRUE(tgs_io_test::writeGridPly(ply, n));
     QProcess run;
     run.start(converter, {QStringLiteral("--input"), ply, QStringLiteral("--output"), zvm});
     ASSERT_TRUE(run.waitForStarted(30000));

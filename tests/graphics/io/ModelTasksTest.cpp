@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "graphics/io/IOTask.h"
+#include "tests/graphics/io/IoTestSupport.h"
 #include "tests/graphics/system/Fixtures.h"
 
 #include <QCoreApplication>
@@ -59,14 +60,7 @@ Node* makeNode(const ZVUUID& id, const OctreeCellAdress& at, unsigned short leve
 }
 
 struct ModelTasksTest : ::testing::Test {
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { tgs_io_test::ensureCoreApplication(); }
     void SetUp() override
     {
         std::lock_guard<std::mutex> lock(gProgressMutex);
