@@ -189,7 +189,12 @@ void IOLoadThread::run()
         m_session->room.acquire();
         if (m_session->stop.load() || m_loader->EndOfStream())
             break;
-        Group* group = m_loader->ReadGroup();
+        Group* group = nullptr;
+        try {
+            group = m_loader->ReadGroup();
+        } catch (...) {
+            group = nullptr; // a record that cannot be decoded is a damaged record
+        }
         emit processGroup(group);
         if (!group)
             break; // a damaged record ends the stream
@@ -364,7 +369,13 @@ void MeshIOService::StreamMesh()
         return;
     MeshStatus status = InProgress;
     IFileLoader* loader = m_current->FileLoader();
-    Model* model = loader ? loader->LoadStream(m_current->FileName(), status) : nullptr;
+    Model* model = nullptr;
+    try {
+        model = loader ? loader->LoadStream(m_current->FileName(), status) : nullptr;
+    } catch (...) {
+        model = nullptr; // a header that cannot be decoded
+        status = Corrupted;
+    }
     if (!model) {
         CloseCurrentlyLoadedMesh();
         // A loader that gives no model never counts as a success.

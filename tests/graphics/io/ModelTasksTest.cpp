@@ -295,3 +295,49 @@ TEST(TextureFit, HalvingPassesStopAtTheBudgetOrAtASmallTexture)
         EXPECT_EQ(fit.sizes, c.expected) << c.what;
     }
 }
+
+TEST_F(ModelTasksTest, DamagedPackagesEndWithOneFinalReportAndKeepWhatArrived)
+{
+    const std::wstring good = writePackage("good.zvm");
+    QFile source(QString::fromStdWString(good));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    ASSERT_GT(bytes.size(), 200);
+    struct Case {
+        const char* name;
+        QByteArray data;
+    };
+    std::vector<Case> cases;
+    for (int cut : {30, bytes.size() / 3, bytes.size() / 2, bytes.size() - 40})
+        cases.push_back({"truncated", bytes.left(cut)});
+    for (int at : {bytes.size() / 4, bytes.size() / 2, 3 * bytes.size() / 4}) {
+        QByteArray flipped = bytes;
+        for (int i = at; i < at + 64 && i < flipped.size(); ++i)
+            flipped[i] = char(flipped[i] ^ 0x5a);
+        cases.push_back({"flipped", flipped});
+    }
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const std::wstring file = path(("damaged" + std::to_string(k) + ".zvm").c_str());
+        {
+            QFile out(QString::fromStdWString(file));
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(cases[k].data);
+        }
+        {
+            std::lock_guard<std::mutex> lock(gProgressMutex);
+            gProgress.clear();
+        }
+        AutoPtr<ZvmScene> scene(new ZvmScene);
+        scene->loadModel(&record, file.c_str());
+        ASSERT_TRUE(pump(scene)) << cases[k].name << " " << k;
+        const auto p = progress();
+        int finals = 0;
+        for (const auto& r : p)
+            finals += (r.status != 7 && r.status != 10) ? 1 : 0;
+        EXPECT_EQ(finals, 1) << cases[k].name << " " << k;
+        EXPECT_EQ(p.back().fraction, 1.0f);
+        EXPECT_LE(cellsOf(scene).size(), 2u);
+        EXPECT_FALSE(scene->hasPendingUpdates(Models));
+        Zenthor::IO::GetMeshIOService()->CloseCurrentlyLoadedMesh();
+    }
+}
