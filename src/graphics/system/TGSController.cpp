@@ -73,6 +73,7 @@ TGSController::~TGSController()
     mResources.reset();
     mScheduler.reset();
     mViewports.reset();
+    mWidgets.reset();
     if (mScene && mTools && mTools->sceneReactor())
         mScene->Unregister(mTools->sceneReactor());
     mTools.reset();
@@ -121,6 +122,7 @@ long TGSController::Initialize()
             mScene->Register(mTools->sceneReactor());
     }
     mScheduler = new ZvmTaskScheduler;
+    mWidgets.reset(new WidgetController(this));
     mInitialized = true;
     return 0;
 }
@@ -132,6 +134,7 @@ void TGSController::Terminate()
         mScene->syncChanges();
     mScheduler.reset();
     mViewports.reset();
+    mWidgets.reset();
     if (mScene && mTools && mTools->sceneReactor())
         mScene->Unregister(mTools->sceneReactor());
     mTools.reset();
