@@ -71,6 +71,11 @@ TGSController::~TGSController()
         KVX::Objects::ObjModel::SetErrorHandler(nullptr);
     mErrors.reset();
     mResources.reset();
+    releaseRuntime();
+}
+
+void TGSController::releaseRuntime()
+{
     mScheduler.reset();
     mViewports.reset();
     mWidgets.reset();
@@ -78,6 +83,8 @@ TGSController::~TGSController()
         mScene->Unregister(mTools->sceneReactor());
     mTools.reset();
     mScene.reset();
+    if (KVX::Devices::Sys::mDrawManager.VirtualDevice() == mDevice.get())
+        KVX::Devices::Sys::mDrawManager.VirtualDevice(nullptr);
     mDevice.reset();
 }
 
@@ -132,16 +139,7 @@ void TGSController::Terminate()
     mInitialized = false;
     if (mScene)
         mScene->syncChanges();
-    mScheduler.reset();
-    mViewports.reset();
-    mWidgets.reset();
-    if (mScene && mTools && mTools->sceneReactor())
-        mScene->Unregister(mTools->sceneReactor());
-    mTools.reset();
-    mScene.reset();
-    if (KVX::Devices::Sys::mDrawManager.VirtualDevice() == mDevice.get())
-        KVX::Devices::Sys::mDrawManager.VirtualDevice(nullptr);
-    mDevice.reset();
+    releaseRuntime();
 }
 
 void TGSController::errorHandler(Graphics::IErrorHandler* handler)

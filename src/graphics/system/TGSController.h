@@ -95,6 +95,8 @@ public:
 
 private:
     void reportError(const wchar_t* message);
+    // Everything Initialize builds, in the order Terminate lets it go.
+    void releaseRuntime();
 
     bool mInitialized = false;
     KVX::Objects::AutoPtr<KVX::Devices::AVirtualDevice> mDevice;
