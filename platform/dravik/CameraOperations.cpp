@@ -43,6 +43,17 @@ double ease(double t)
 
 Vector3 lerp(const Vector3& a, const Vector3& b, double t) { return a + (b - a) * t; }
 
+// Tangents of the four frustum half-angles.
+struct Tangents {
+    double left, right, bottom, top;
+};
+
+Tangents tangentsOf(const CameraParameters& c)
+{
+    return {std::tan(c.fovLeft * Math::DEG_TO_RAD), std::tan(c.fovRight * Math::DEG_TO_RAD),
+            std::tan(c.fovBottom * Math::DEG_TO_RAD), std::tan(c.fovTop * Math::DEG_TO_RAD)};
+}
+
 } // namespace
 
 bool CameraCheckEqual(const CameraParameters& a, const CameraParameters& b)
@@ -79,10 +90,8 @@ bool GetScreenRay(double x, double y, int width, int height, const CameraParamet
         origin = camera.eye + r * ((sx - 0.5) * camera.orthoWidth) + u * ((sy - 0.5) * camera.orthoHeight);
         direction = f;
     } else {
-        const double tl = std::tan(camera.fovLeft * Math::DEG_TO_RAD);
-        const double tr = std::tan(camera.fovRight * Math::DEG_TO_RAD);
-        const double tb = std::tan(camera.fovBottom * Math::DEG_TO_RAD);
-        const double tt = std::tan(camera.fovTop * Math::DEG_TO_RAD);
+        const Tangents tan = tangentsOf(camera);
+        const double tl = tan.left, tr = tan.right, tb = tan.bottom, tt = tan.top;
         origin = camera.eye;
         direction = (f + r * (-tl + sx * (tl + tr)) + u * (-tb + sy * (tb + tt))).Normalized();
     }
@@ -106,10 +115,8 @@ bool ProjectToViewport(const Vector3& point, int width, int height, const Camera
         const double depth = d.Dot(f);
         if (!(depth > Math::EPSILON_VALUE))
             return false;
-        const double tl = std::tan(camera.fovLeft * Math::DEG_TO_RAD);
-        const double tr = std::tan(camera.fovRight * Math::DEG_TO_RAD);
-        const double tb = std::tan(camera.fovBottom * Math::DEG_TO_RAD);
-        const double tt = std::tan(camera.fovTop * Math::DEG_TO_RAD);
+        const Tangents tan = tangentsOf(camera);
+        const double tl = tan.left, tr = tan.right, tb = tan.bottom, tt = tan.top;
         if (!(tl + tr > 0.0) || !(tb + tt > 0.0))
             return false;
         sx = (d.Dot(r) / depth + tl) / (tl + tr);
@@ -233,14 +240,17 @@ bool CameraOperations::IsOperationActive(int type) const
     return m_operation >= 0 && (type == OPERATION_ALL || type == m_operation);
 }
 
+bool CameraOperations::startFrame(Vector3& right, Vector3& up, Vector3& forward) const
+{
+    return m_app.viewportWidth > 0 && m_app.viewportHeight > 0 && CameraFrame(m_startCamera, right, up, forward);
+}
+
 void CameraOperations::orbitTo(double dx, double dy)
 {
     const int w = m_app.viewportWidth, h = m_app.viewportHeight;
-    if (w <= 0 || h <= 0)
-        return;
     const CameraParameters& s = m_startCamera;
     Vector3 right, up, forward;
-    if (!CameraFrame(s, right, up, forward))
+    if (!startFrame(right, up, forward))
         return;
     // A drag across the whole view turns by a full turn.
     const double yaw = -2.0 * Math::PI * dx / w;
@@ -286,11 +296,9 @@ void CameraOperations::orbitTo(double dx, double dy)
 void CameraOperations::panTo(double dx, double dy)
 {
     const int w = m_app.viewportWidth, h = m_app.viewportHeight;
-    if (w <= 0 || h <= 0)
-        return;
     const CameraParameters& s = m_startCamera;
     Vector3 right, up, forward;
-    if (!CameraFrame(s, right, up, forward))
+    if (!startFrame(right, up, forward))
         return;
     double perPixelX, perPixelY;
     if (s.IsOrthographic()) {
@@ -298,8 +306,9 @@ void CameraOperations::panTo(double dx, double dy)
         perPixelY = s.orthoHeight / h;
     } else {
         const double depth = (s.pivot - s.eye).Dot(forward);
-        perPixelX = depth * (std::tan(s.fovLeft * Math::DEG_TO_RAD) + std::tan(s.fovRight * Math::DEG_TO_RAD)) / w;
-        perPixelY = depth * (std::tan(s.fovBottom * Math::DEG_TO_RAD) + std::tan(s.fovTop * Math::DEG_TO_RAD)) / h;
+        const Tangents tan = tangentsOf(s);
+        perPixelX = depth * (tan.left + tan.right) / w;
+        perPixelY = depth * (tan.bottom + tan.top) / h;
     }
     const double k = m_app.panFactor;
     // The scene follows the cursor: the camera moves the other way.
@@ -313,11 +322,9 @@ void CameraOperations::panTo(double dx, double dy)
 void CameraOperations::lookTo(double dx, double dy)
 {
     const int w = m_app.viewportWidth, h = m_app.viewportHeight;
-    if (w <= 0 || h <= 0)
-        return;
     const CameraParameters& s = m_startCamera;
     Vector3 right, up, forward;
-    if (!CameraFrame(s, right, up, forward))
+    if (!startFrame(right, up, forward))
         return;
     double hspan = (s.fovLeft + s.fovRight) * Math::DEG_TO_RAD;
     double vspan = (s.fovBottom + s.fovTop) * Math::DEG_TO_RAD;

@@ -125,6 +125,8 @@ public:
     bool ApplyChecked(CameraParameters& camera);
 
 private:
+    // Frame of the camera at the operation's start; false without a view size or a usable camera.
+    bool startFrame(Vector3& right, Vector3& up, Vector3& forward) const;
     void orbitTo(double dx, double dy);
     void panTo(double dx, double dy);
     void lookTo(double dx, double dy);
