@@ -125,65 +125,46 @@ bool OrbitTool::OnMouseUp(int x, int y)
     return true;
 }
 
-bool PanTool::OnMouseDown(int x, int y)
+bool DragOperationTool::OnMouseDown(int x, int y)
 {
     if (Tool::OnMouseDown(x, y))
         return true;
-    if (!m_dravik || !m_dravik->BeginOperation(OPERATION_PAN, x, topY(y)))
+    if (!m_dravik || !m_dravik->BeginOperation(m_operation, x, topY(y)))
         return false;
     operationActive = true;
-    savedPivot = m_dravik->GetCameraParameters().pivot;
     if (m_rewindHistory)
         m_rewindHistory->BeginElementRecord(m_dravik->GetCameraParameters());
     return true;
 }
 
-bool PanTool::OnMouseMove(int x, int y)
+bool DragOperationTool::OnMouseMove(int x, int y)
 {
     Tool::OnMouseMove(x, y);
     if (!operationActive || !m_dravik)
         return false;
-    return m_dravik->UpdateOperationParams(x, topY(y), OPERATION_PAN);
+    const bool moved = m_dravik->UpdateOperationParams(x, topY(y), m_operation);
+    if (moved && m_rewindHistory)
+        m_rewindHistory->AddElementSubrecord(m_dravik->GetCameraParameters());
+    return moved;
 }
 
-bool PanTool::OnMouseUp(int x, int y)
+bool DragOperationTool::OnMouseUp(int x, int y)
 {
     Tool::OnMouseUp(x, y);
     if (!operationActive || !m_dravik)
         return false;
     operationActive = false;
-    m_dravik->EndOperation(OPERATION_PAN);
+    m_dravik->EndOperation(m_operation);
     if (m_rewindHistory)
         m_rewindHistory->EndElementRecord(m_dravik->GetCameraParameters());
     return true;
 }
 
-bool LookTool::OnMouseDown(int x, int y)
+bool PanTool::OnMouseDown(int x, int y)
 {
-    if (Tool::OnMouseDown(x, y))
-        return true;
-    if (!m_dravik || !m_dravik->BeginOperation(OPERATION_LOOK, x, topY(y)))
-        return false;
-    operationActive = true;
-    return true;
-}
-
-bool LookTool::OnMouseMove(int x, int y)
-{
-    Tool::OnMouseMove(x, y);
-    if (!operationActive || !m_dravik)
-        return false;
-    return m_dravik->UpdateOperationParams(x, topY(y), OPERATION_LOOK);
-}
-
-bool LookTool::OnMouseUp(int x, int y)
-{
-    Tool::OnMouseUp(x, y);
-    if (!operationActive || !m_dravik)
-        return false;
-    operationActive = false;
-    m_dravik->EndOperation(OPERATION_LOOK);
-    return true;
+    if (m_dravik)
+        savedPivot = m_dravik->GetCameraParameters().pivot;
+    return DragOperationTool::OnMouseDown(x, y);
 }
 
 bool ZoomTool::ZoomCamera(CameraParameters& camera, double factor)

@@ -71,24 +71,31 @@ public:
     bool savedConstrainedOrbitOption = false;
 };
 
-// Moves the camera sideways so that the pivot's depth follows the cursor (operation 0).
-class PanTool : public Tool {
+// A tool that runs one camera operation from press to release.
+class DragOperationTool : public Tool {
 public:
-    PanTool() { kind = 2; }
+    explicit DragOperationTool(int operation) : m_operation(operation) {}
     bool OnMouseDown(int x, int y) override;
     bool OnMouseMove(int x, int y) override;
     bool OnMouseUp(int x, int y) override;
+
+private:
+    int m_operation;
+};
+
+// Moves the camera sideways so that the pivot's depth follows the cursor (operation 0).
+class PanTool : public DragOperationTool {
+public:
+    PanTool() : DragOperationTool(OPERATION_PAN) { kind = 2; }
+    bool OnMouseDown(int x, int y) override;
 
     Vector3 savedPivot;
 };
 
 // Turns the view about the eye (operation 2).
-class LookTool : public Tool {
+class LookTool : public DragOperationTool {
 public:
-    LookTool() { kind = 4; }
-    bool OnMouseDown(int x, int y) override;
-    bool OnMouseMove(int x, int y) override;
-    bool OnMouseUp(int x, int y) override;
+    LookTool() : DragOperationTool(OPERATION_LOOK) { kind = 4; }
 };
 
 // Drag zoom towards the target: dragging up brings the camera closer.

@@ -127,7 +127,7 @@ TEST(DravikTools, PanToolFollowsTheCursorAndRecordsHistory)
     EXPECT_NEAR(p.y, 149.5 + 20, 1e-9);
     EXPECT_TRUE(tool.OnMouseUp(250, 170));
     ASSERT_EQ(history.Elements().size(), 1u);
-    EXPECT_EQ(history.Elements()[0].size(), 2u);
+    EXPECT_EQ(history.Elements()[0].size(), 3u);  // press, move, release
 }
 
 TEST(DravikTools, ZoomToolsScaleDistanceOrWindow)
