@@ -37,6 +37,14 @@ endif()
 pkg_check_modules(LOG4CPLUS REQUIRED IMPORTED_TARGET log4cplus)
 pkg_check_modules(TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2)
 
+# 3D-mouse client library of the spacenavd daemon (pkg-config file under /usr/share).
+find_path(SPNAV_INCLUDE_DIR spnav.h REQUIRED)
+find_library(SPNAV_LIBRARY spnav REQUIRED)
+add_library(mw_spnav INTERFACE)
+target_include_directories(mw_spnav SYSTEM INTERFACE ${SPNAV_INCLUDE_DIR})
+target_link_libraries(mw_spnav INTERFACE ${SPNAV_LIBRARY})
+add_library(MW::Spnav ALIAS mw_spnav)
+
 # OpenMesh ships no CMake package on Debian.
 find_path(OPENMESH_INCLUDE_DIR OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh REQUIRED)
 find_library(OPENMESH_CORE_LIBRARY OpenMeshCore REQUIRED)
