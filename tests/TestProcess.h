@@ -15,7 +15,6 @@ extern char** environ;
 
 namespace TestTools {
 
-
 // True when a program of that name is an executable file on PATH.
 inline bool haveProgram(char const* name)
 {
@@ -41,67 +40,65 @@ inline std::vector<std::string> words(std::string const& text)
     return out;
 }
 
-// Runs a program with an argument list (no shell) and collects its standard output.
-// True when it ran and exited with 0.
+// Starts a program with an argument list (no shell); `arrange` adds the child's file actions.
+// The process id, or -1 when it could not start.
+template <typename Arrange>
+inline pid_t start(std::vector<std::string> const& args, Arrange arrange)
+{
+    if (args.empty())
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    arrange(actions);
+    std::vector<char*> argv;
+    for (auto const& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
+// The exit code of a started program, or -1 when it did not exit normally.
+inline int finish(pid_t pid)
+{
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// Runs a program and collects its standard output. True when it exited with 0.
 inline bool capture(std::vector<std::string> const& args, std::string& out)
 {
     out.clear();
-    if (args.empty())
-        return false;
     int fds[2];
     if (pipe(fds) != 0)
         return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
-    std::vector<char*> argv;
-    for (auto const& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    pid_t pid = start(args, [&](posix_spawn_file_actions_t& actions) {
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addclose(&actions, fds[1]);
+    });
     close(fds[1]);
-    if (spawned != 0) {
-        close(fds[0]);
-        return false;
-    }
     char buffer[4096];
     ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+    while (pid >= 0 && (n = read(fds[0], buffer, sizeof buffer)) > 0)
         out.append(buffer, static_cast<std::size_t>(n));
     close(fds[0]);
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-        return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return finish(pid) == 0;
 }
 
-// Runs a program with an argument list, its output dropped; its exit code, or -1 when it
-// could not run or did not exit normally.
-inline int run(std::vector<std::string> const& args)
+// Runs a program with its standard output and error written to the given files (or dropped
+// into /dev/null); its exit code, or -1.
+inline int run(std::vector<std::string> const& args, std::string const& outPath = "/dev/null",
+               std::string const& errPath = "/dev/null")
 {
-    if (args.empty())
-        return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (auto const& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+    return finish(start(args, [&](posix_spawn_file_actions_t& actions) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }));
 }
 
 } // namespace TestTools

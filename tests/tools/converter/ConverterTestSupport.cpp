@@ -2,20 +2,15 @@
 
 #include "io/package/MeshIOService.h"
 #include "objects/Util.h"
+#include "tests/TestProcess.h"
 
 #include <QImage>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
-
-extern char** environ;
 
 namespace convtest {
 
@@ -39,28 +34,6 @@ bool Exists(const std::string& path)
     return ::stat(path.c_str(), &info) == 0;
 }
 
-namespace {
-int Spawn(const std::vector<std::string>& argv, const std::string& outPath, const std::string& errPath)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-} // namespace
 
 RunResult RunConverter(const std::vector<std::string>& arguments, const std::string& folder)
 {
@@ -68,7 +41,7 @@ RunResult RunConverter(const std::vector<std::string>& arguments, const std::str
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     RunResult result;
     const std::string outPath = folder + "/.stdout", errPath = folder + "/.stderr";
-    result.status = Spawn(argv, outPath, errPath);
+    result.status = TestTools::run(argv, outPath, errPath);
     result.out = ReadFile(outPath);
     result.err = ReadFile(errPath);
     std::remove(outPath.c_str());
@@ -139,7 +112,7 @@ bool Python(const std::string& script, std::string& output)
     const std::string scriptPath = std::string(folder) + "/check.py";
     WriteFile(scriptPath, script);
     const std::string outPath = std::string(folder) + "/out", errPath = std::string(folder) + "/err";
-    const int status = Spawn({"/usr/bin/python3", scriptPath}, outPath, errPath);
+    const int status = TestTools::run({"/usr/bin/python3", scriptPath}, outPath, errPath);
     output = ReadFile(outPath) + ReadFile(errPath);
     std::remove(scriptPath.c_str());
     std::remove(outPath.c_str());
