@@ -701,3 +701,58 @@ bool TopoMesh::isConsistent() const
 }
 
 } // namespace kxGeom
+
+namespace kxGeom {
+
+TopoMeshEdge TopoMeshBoundaryIterator::following(TopoMeshEdge e)
+{
+    if (e.isNull() || !e.twin().isNull()) return TopoMeshEdge();
+    TopoMeshEdge h = e.nextInFace();
+    // Rotate about e's end inside its fan until the boundary side is reached.
+    for (int guard = 0; guard < (1 << 20) && !h.twin().isNull(); ++guard) h = h.twin().nextInFace();
+    return h.twin().isNull() ? h : TopoMeshEdge();
+}
+
+TopoMeshEdge TopoMeshBoundaryIterator::preceding(TopoMeshEdge e)
+{
+    if (e.isNull() || !e.twin().isNull()) return TopoMeshEdge();
+    TopoMeshEdge h = e.prevInFace();
+    for (int guard = 0; guard < (1 << 20) && !h.twin().isNull(); ++guard) h = h.twin().prevInFace();
+    return h.twin().isNull() ? h : TopoMeshEdge();
+}
+
+bool TopoMeshBoundaryIterator::getPrevNextEdges(TopoMeshVertex v, TopoMeshEdge& prev, TopoMeshEdge& next)
+{
+    prev = next = TopoMeshEdge();
+    if (v.isNull() || v.edge().isNull()) return false;
+    TopoMeshEdgeVertexIterator it(v);
+    it.resetFirstEdge();
+    if (it.edge().isNull() || !it.edge().twin().isNull()) return false;
+    next = it.edge();
+    prev = preceding(next);
+    return !prev.isNull();
+}
+
+void TopoMeshBoundaryIterator::reset(TopoMeshVertex v, bool forward)
+{
+    TopoMeshEdge prev, next;
+    getPrevNextEdges(v, prev, next);
+    m_forward = forward;
+    m_first = m_current = forward ? next : prev;
+}
+
+void TopoMeshBoundaryIterator::reset(TopoMeshEdge e, bool forward)
+{
+    m_forward = forward;
+    m_first = m_current = (e.isNull() || !e.twin().isNull()) ? TopoMeshEdge() : e;
+}
+
+TopoMeshEdge TopoMeshBoundaryIterator::next()
+{
+    if (m_current.isNull()) return m_current;
+    TopoMeshEdge n = m_forward ? following(m_current) : preceding(m_current);
+    m_current = n == m_first ? TopoMeshEdge() : n;
+    return m_current;
+}
+
+} // namespace kxGeom

@@ -39,7 +39,7 @@ private:
     Kind m_kind = None;
 };
 
-enum { kVertexSlots = 20, kEdgeSlots = 16, kFaceSlots = 13 };
+enum { kVertexSlots = 26, kEdgeSlots = 16, kFaceSlots = 13 };
 
 struct VertexRec;
 struct EdgeRec;
@@ -295,6 +295,32 @@ public:
 
 private:
     TopoMeshEdge m_first, m_current;
+};
+
+// Walks a boundary loop half-edge by half-edge. Forward, each half-edge starts where
+// the previous one ended; backward, each ends where the previous one started. At a
+// vertex where two loops touch, the walk stays in the fan of the half-edge it came by.
+class TopoMeshBoundaryIterator {
+public:
+    TopoMeshBoundaryIterator() = default;
+    // The boundary half-edges arriving at and leaving v; false (both none) when v is
+    // not on the boundary.
+    static bool getPrevNextEdges(TopoMeshVertex v, TopoMeshEdge& prev, TopoMeshEdge& next);
+    // The boundary half-edge that follows / precedes the boundary half-edge e.
+    static TopoMeshEdge following(TopoMeshEdge e);
+    static TopoMeshEdge preceding(TopoMeshEdge e);
+    // Starts at v's leaving (forward) or arriving (backward) boundary half-edge.
+    void reset(TopoMeshVertex v, bool forward);
+    // Starts at the boundary half-edge e (none when e has a twin).
+    void reset(TopoMeshEdge e, bool forward);
+    TopoMeshEdge edge() const { return m_current; }
+    bool valid() const { return !m_current.isNull(); }
+    // Moves on and returns the new half-edge; none once the walk is back at its start.
+    TopoMeshEdge next();
+
+private:
+    TopoMeshEdge m_first, m_current;
+    bool m_forward = true;
 };
 
 // Single-precision box.

@@ -91,4 +91,7 @@ struct StageHooks {
     static StageHooks& instance();
 };
 
+// Installs the field and tessellation phases (done once when the library loads).
+void registerFieldStages();
+
 } // namespace Retopo

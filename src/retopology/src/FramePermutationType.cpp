@@ -12,7 +12,7 @@ int GetFramePermutationType(kxLinear::Vector a, kxLinear::Vector b, kxLinear::Ve
             best = k;
         }
     }
-    if (bestDot <= 1e-6f) best = 0;
+    if (static_cast<double>(bestDot) <= 1e-6) best = 0;
     out = kxLinear::Normal(candidates[best]);
     return best;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <new>
 
 #include "retopology/include/Progress.h"
@@ -170,7 +171,13 @@ void Interface::setParameters(const Parameters& parameters)
     m_pState->m_parameters.FixIllegalParameters();
 }
 
-bool Interface::process(int target) { return m_pState->process(target); }
+bool Interface::process(int target)
+{
+    // Progress, solver registry and the phases' scratch state are process-wide.
+    static std::mutex s_runLock;
+    std::lock_guard<std::mutex> lock(s_runLock);
+    return m_pState->process(target);
+}
 
 int Interface::currentPhase() const { return m_pState->m_phase; }
 

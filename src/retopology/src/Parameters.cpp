@@ -4,7 +4,7 @@ namespace Retopo {
 
 Parameters::Parameters()
     : bSplitLongQuads(true), bTessellate(true), bSplitLongEdges(true), fMinLengthRatio(0.01f),
-      fSplitRatio(0.8f), bAdaptiveTessellation(true), fAdaptiveScale(1.0f), bRelaxAfterSplit(true),
+      fSplitRatio(0.8f), bAdaptiveTessellation(true), fAdaptiveScale(1.0f), bRelaxAfterSplit(false),
       fFeatureDirectionScale(0.05f), fReservedRatio(0.01f), fTargetEdgeLength(0.0f),
       fTargetFaceCount(1000.0f), fUniformity(1.0f), nSizeEstimatorDivisions(5), nReservedCount(2),
       nDirectionFieldOrder(4), nSmootherCount(5), fSmootherWeight(0.5f), bReservedFlag1(false),

@@ -1,0 +1,289 @@
+#include "retopology/include/PrincipalDirections.h"
+
+#include <lapacke.h>
+#include <omp.h>
+
+#include <cmath>
+#include <vector>
+
+#include "retopology/include/Parameters.h"
+#include "retopology/include/Tess/TopoMeshCurvature.h"
+#include "retopology/include/UtilGeometry.h"
+#include "retopology/include/UtilMetadata.h"
+#include "retopology/include/UtilTime.h"
+
+extern "C" void openblas_set_num_threads(int);
+
+using kxGeom::TopoMeshEdge;
+using kxGeom::TopoMeshFace;
+using kxGeom::TopoMeshVertex;
+using kxLinear::Normal;
+using kxLinear::Point;
+using kxLinear::Vector;
+using kxLinear::cross;
+
+VertexCurvatureTensor::VertexCurvatureTensor(TopoMeshVertex v, float radius)
+    : vertex(v), radiusSquared(radius * radius), shrinkCount(0)
+{
+    collect(true);
+}
+
+void VertexCurvatureTensor::collect(bool topologyCheck)
+{
+    const Point c = vertex.point();
+    const float r2 = radiusSquared;
+    std::vector<TopoMeshVertex> stack{vertex};
+    vertices[getVertexID(vertex)] = vertex;
+    int V = 1, H = 0, B = 1;
+    while (!stack.empty()) {
+        TopoMeshVertex s = stack.back();
+        stack.pop_back();
+        const Vector p = s.point() - c;
+        const Vector dhat = Normal(p);
+        if (s.edge().isNull()) continue;
+        for (kxGeom::TopoMeshEdgeVertexIterator it(s); it.valid(); it.next()) {
+            TopoMeshEdge e = it.edge();
+            if (edges.count(e)) continue;
+            TopoMeshVertex end = e.dest();
+            const Vector a = end.point() - s.point();
+            const bool outward = s == vertex || Vector(Normal(a)) * dhat >= 0;
+            const Vector toEnd = end.point() - c;
+            const float d2 = static_cast<float>(toEnd.x) * static_cast<float>(toEnd.x) +
+                             static_cast<float>(toEnd.y) * static_cast<float>(toEnd.y) +
+                             static_cast<float>(toEnd.z) * static_cast<float>(toEnd.z);
+            bool cutOff = false;
+            if (d2 > r2) {
+                const double A = a.lengthSquared(), Bq = 2 * (a * p), C = p.lengthSquared() - r2;
+                const double disc = Bq * Bq - 4 * A * C;
+                if (disc > 0) {
+                    const double t = (std::sqrt(disc) - Bq) / (2 * A);
+                    if (t > 0 && t < 1) {
+                        edges[e] = EdgeInfo{static_cast<float>(t * std::sqrt(A)), 0.1f, outward, false};
+                        cutOff = true;
+                    }
+                }
+            } else {
+                float w;
+                if (static_cast<double>(d2) < static_cast<double>(r2) / 16) w = 1.0f;
+                else if (d2 < r2 / 4) w = 0.7f;
+                else if (d2 < 9 * r2 / 16) w = 0.3f;
+                else w = 0.1f;
+                TopoMeshVertex third = e.nextInFace().nextInFace().origin();
+                if ((third.point() - c).lengthSquared() < r2) {
+                    TopoMeshFace f = e.face();
+                    faces.emplace(getFaceID(f), f);
+                }
+                edges[e] = EdgeInfo{-1.0f, w, outward, false};
+            }
+            const int id = getVertexID(end);
+            if (!vertices.count(id)) {
+                vertices[id] = end;
+                if (!cutOff) {
+                    stack.push_back(end);
+                    ++V;
+                }
+            }
+        }
+    }
+    if (!topologyCheck) return;
+    for (auto& kv : edges) {
+        if (kv.second.length >= 0) continue;
+        ++H;
+        const TopoMeshEdge e = kv.first;
+        if (!e.twin().isNull()) continue;
+        ++H;
+        if (kv.second.visited) continue;
+        TopoMeshEdge cur = e;
+        for (int guard = 0; guard < (1 << 20); ++guard) {
+            edges[cur].visited = true;
+            TopoMeshEdge next = kxGeom::TopoMeshBoundaryIterator::following(cur);
+            if (next.isNull() || next == e) {
+                ++B;
+                break;
+            }
+            if (!edges.count(next)) break;
+            cur = next;
+        }
+    }
+    const int F = static_cast<int>(faces.size());
+    const int G2 = H / 2 - B - F - V + 2;
+    if (static_cast<int>(G2 * 0.5 + 0.5) > 0) setVertexLocalHoleRadius(vertex, static_cast<float>(0.5 * std::sqrt(radiusSquared)));
+}
+
+void VertexCurvatureTensor::estimate(Normal& kminDirection, Normal& kmaxDirection, double& kmin, double& kmax)
+{
+    Vector N;
+    double T[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    float sumW = 0;
+    int m = 0;
+    for (auto& kv : edges) {
+        const TopoMeshEdge e = kv.first;
+        if (e.twin().isNull() || !kv.second.outward) continue;
+        if (e.origin() == vertex) {
+            const Normal fn = getFaceNormal(e.face());
+            N += Vector(fn.x, fn.y, fn.z);
+        }
+        const double l = kv.second.length > 0 ? kv.second.length : e.length();
+        const double beta = getEdgeScalar(e);
+        const double w = kv.second.weight;
+        sumW += kv.second.weight;
+        ++m;
+        const Vector eh = Normal(e.vector());
+        const double s = beta * l * w;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) T[i][j] += s * eh[i] * eh[j];
+    }
+    if (m == 0) return; // no scale: handled like a failed eigen-decomposition
+    const double scale = static_cast<float>(m / sumW);
+    double ap[6] = {T[0][0] * scale, T[0][1] * scale, T[1][1] * scale, T[0][2] * scale, T[1][2] * scale, T[2][2] * scale};
+    double lambda[3], z[9];
+    if (LAPACKE_dspevd(LAPACK_COL_MAJOR, 'V', 'U', 3, ap, lambda, z, 3) != 0) return;
+    int order[3] = {0, 1, 2};
+    auto swapIf = [&](int i, int j) {
+        if (std::fabs(lambda[order[i]]) > std::fabs(lambda[order[j]])) std::swap(order[i], order[j]);
+    };
+    swapIf(0, 1);
+    swapIf(1, 2);
+    swapIf(0, 1);
+    auto vec = [&](int k) { return Vector(z[3 * order[k]], z[3 * order[k] + 1], z[3 * order[k] + 2]); };
+    const Vector va = vec(0), vb = vec(1), vc = vec(2);
+    const double inv = 0.3183098861837907 / radiusSquared;
+    kmin = lambda[order[1]] * inv;
+    kmax = lambda[order[2]] * inv;
+    Normal n(N);
+    if (!n.valid) n = vertexNormal(vertex);
+    kmaxDirection = Normal(vb);
+    kminDirection = Normal(vc);
+    if (!n.valid) n = Normal(va);
+    const double c = Vector(n) * va;
+    if (-0.707 < c && c < 0.707) {
+        if (shrinkCount >= 3) return;
+        radiusSquared /= 4;
+        ++shrinkCount;
+        vertices.clear();
+        edges.clear();
+        faces.clear();
+        collect(true);
+        estimate(kminDirection, kmaxDirection, kmin, kmax);
+        --shrinkCount;
+    }
+    if (shrinkCount != 0) return;
+    const bool maxValid = kmaxDirection.valid, minValid = kminDirection.valid;
+    if (!n.valid && maxValid && minValid) n = Normal(cross(kmaxDirection, kminDirection));
+    if (maxValid && !minValid) {
+        kminDirection = Normal(cross(n, kmaxDirection));
+        kmaxDirection = Normal(cross(kminDirection, n));
+    } else if (maxValid && minValid) {
+        if (static_cast<float>(std::fabs(kmaxDirection * n)) > static_cast<float>(std::fabs(kminDirection * n))) {
+            kmaxDirection = Normal(cross(kminDirection, n));
+            kminDirection = Normal(cross(n, kmaxDirection));
+        } else {
+            kminDirection = Normal(cross(n, kmaxDirection));
+            kmaxDirection = Normal(cross(kminDirection, n));
+        }
+    } else if (!maxValid && minValid) {
+        kmaxDirection = Normal(cross(kminDirection, n));
+        kminDirection = Normal(cross(n, kmaxDirection));
+    } else {
+        kminDirection = Normal(perpendicular(n));
+        kmaxDirection = Normal(cross(kminDirection, n));
+    }
+    if (!n.valid) throw RETOPO_ERROR()->logInfo(vertex, "Zero normal vector!");
+    if (!kmaxDirection.valid) throw RETOPO_ERROR()->logInfo(vertex, "Zero kmax vector!");
+    if (!kminDirection.valid) throw RETOPO_ERROR()->logInfo(vertex, "Zero kmin vector!");
+}
+
+void CalculatePrincipalDirections(kxGeom::TopoMesh* mesh, float diagonal, Retopo::Parameters* params, bool restrictToMarked,
+                                  bool curvaturesOnly, bool)
+{
+    if (!mesh || !params) return;
+    openblas_set_num_threads(1); // the tensors are 3 by 3; the loop below supplies the threads
+    std::vector<TopoMeshFace> faces;
+    std::vector<TopoMeshEdge> halfEdges;
+    std::vector<TopoMeshVertex> vertices, work;
+    int id = 0;
+    for (TopoMeshFace f = mesh->firstFace(); !f.isNull(); f = f.next()) {
+        setFaceID(f, id++);
+        faces.push_back(f);
+    }
+    id = 0;
+    for (TopoMeshVertex v = mesh->firstVertex(); !v.isNull(); v = v.next()) {
+        setVertexID(v, id++);
+        setVertexLocalHoleRadius(v, -1.0f);
+        vertices.push_back(v);
+        if (!restrictToMarked || getVertexMark(v)) work.push_back(v);
+    }
+    for (TopoMeshEdge e = mesh->firstEdge(); !e.isNull(); e = e.next()) halfEdges.push_back(e);
+
+    const long nf = static_cast<long>(faces.size());
+#pragma omp parallel for schedule(static)
+    for (long i = 0; i < nf; ++i) setFaceNormal(faces[i], triangleNormal(faces[i]));
+
+    const long ne = static_cast<long>(halfEdges.size());
+    std::vector<float> beta(ne, 0.0f);
+#pragma omp parallel for schedule(static)
+    for (long i = 0; i < ne; ++i) {
+        const TopoMeshEdge e = halfEdges[i];
+        if (e.twin().isNull()) continue;
+        const Normal nf1 = getFaceNormal(e.face()), nt = getFaceNormal(e.twin().face());
+        const Vector eh = Normal(e.vector());
+        const double s = kxLinear::clamp(cross(nf1, nt) * eh, -1.0, 1.0);
+        beta[i] = std::asin(static_cast<float>(s));
+    }
+    // Both halves of an edge carry the same value, so the writes need no order.
+    for (long i = 0; i < ne; ++i)
+        if (!halfEdges[i].twin().isNull()) setEdgeScalar(halfEdges[i], beta[i]);
+
+    const long nv = static_cast<long>(vertices.size());
+#pragma omp parallel for schedule(static)
+    for (long i = 0; i < nv; ++i) {
+        TopoMeshVertex v = vertices[i];
+        if (v.edge().isNull()) continue;
+        kxGeom::TopoMeshEdgeVertexIterator it(v);
+        it.resetFirstEdge();
+        v.rec()->edge = it.edge().rec();
+    }
+
+    const float r = diagonal * params->fReservedRatio;
+    const long nw = static_cast<long>(work.size());
+    std::vector<RetopoError*> errors(nw, nullptr);
+#pragma omp parallel for schedule(dynamic, 1)
+    for (long i = 0; i < nw; ++i) {
+        TopoMeshVertex v = work[i];
+        try {
+            VertexCurvatureTensor tensor(v, r);
+            Normal kminDir(Vector(0, 0, 0)), kmaxDir(Vector(0, 0, 0));
+            double kmin = 0, kmax = 0;
+            tensor.estimate(kminDir, kmaxDir, kmin, kmax);
+            setVertexPrincipleCurvatures(v, static_cast<float>(kmax), static_cast<float>(kmin));
+            if (!curvaturesOnly) setVertexPrincipleDirections(v, Vector(kmaxDir.x, kmaxDir.y, kmaxDir.z), Vector(kminDir.x, kminDir.y, kminDir.z));
+        } catch (RetopoError* error) {
+            errors[i] = error; // an error may not leave the parallel region
+        } catch (...) {
+            errors[i] = RETOPO_ERROR()->logInfo(v, "Curvature estimation failed!");
+        }
+    }
+    RetopoError* first = nullptr;
+    for (RetopoError* e : errors) {
+        if (!e) continue;
+        if (!first) first = e;
+        else if (e != &RetopoError::s_cancelled) delete e;
+    }
+    if (first) throw first;
+}
+
+double CalculateTheParobolicValue(TopoMeshVertex v, float size)
+{
+    float k1, k2;
+    getVertexPrincipleCurvatures(v, &k1, &k2);
+    const double ratio = std::fabs(k1) > 1e-5 ? (std::fabs(k1) - std::fabs(k2)) / std::fabs(k1) : 0.0;
+    const double h = 0.2 / size;
+    if (ratio < 0.8 || k1 + k2 < h) return 0;
+    if (ratio > 0.001) {
+        Vector Hn;
+        double A = 0;
+        computeMeanCurvature(v, Hn, A);
+        if (Hn.length() / (4 * A) < h) return 0;
+    }
+    return ratio;
+}

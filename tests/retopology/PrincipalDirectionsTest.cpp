@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <omp.h>
+
+#include <cmath>
+
+#include "TestMeshes.h"
+#include "retopology/include/Parameters.h"
+#include "retopology/include/PrincipalDirections.h"
+#include "retopology/include/Tess/TopoMeshCurvature.h"
+#include "retopology/include/UtilMetadata.h"
+#include "retopology/include/UtilTime.h"
+
+using kxLinear::Vector;
+
+namespace {
+struct Estimated {
+    kxGeom::TopoMesh mesh;
+    double diagonal;
+    Estimated(const testmesh::Mesh& m, float ratio)
+    {
+        testmesh::buildTopoMesh(m, mesh);
+        diagonal = testmesh::diagonal(m);
+        Retopo::Parameters p;
+        p.fReservedRatio = ratio;
+        p.FixIllegalParameters();
+        CalculatePrincipalDirections(&mesh, static_cast<float>(diagonal), &p, false, false, true);
+    }
+};
+
+double angleDeg(const Vector& a, const Vector& b)
+{
+    return std::acos(std::min(1.0, std::fabs(a.normalized() * b.normalized()))) * 180 / M_PI;
+}
+} // namespace
+
+TEST(PrincipalDirections, AnalyticSurfaces)
+{
+    {
+        Estimated plane(testmesh::plane(1.0, 12), 0.1f);
+        for (auto v = plane.mesh.firstVertex(); !v.isNull(); v = v.next()) {
+            float k1, k2;
+            getVertexPrincipleCurvatures(v, &k1, &k2);
+            EXPECT_EQ(k1, 0.0f);
+            EXPECT_EQ(k2, 0.0f);
+            EXPECT_EQ(getVertexLocalHoleRadius(v), -1.0f);
+        }
+    }
+    {
+        Estimated cyl(testmesh::cylinder(1.0, 2.0, 96, 48), 0.04f);
+        int checked = 0, good = 0;
+        for (auto v = cyl.mesh.firstVertex(); !v.isNull(); v = v.next()) {
+            if (v.point().z < 0.4 || v.point().z > 1.6) continue; // away from the rims
+            float kmax, kmin;
+            getVertexPrincipleCurvatures(v, &kmax, &kmin);
+            Vector d1, d2;
+            getVertexPrincipleDirections(v, d1, d2);
+            ++checked;
+            good += std::fabs(kmin) < 0.1 * std::fabs(kmax) && angleDeg(d2, Vector(0, 0, 1)) < 10 &&
+                    std::fabs(std::fabs(kmax) - 1.0) < 0.15;
+            // The stored frame is right-handed about the outward normal.
+            const Vector n(v.point().x, v.point().y, 0);
+            EXPECT_GT(kxLinear::cross(d1, d2) * n, 0.9);
+        }
+        EXPECT_GT(checked, 100);
+        EXPECT_GE(good, checked * 95 / 100);
+    }
+    {
+        // The distance-weighted estimate runs some per cent high at this resolution.
+        Estimated torus(testmesh::torus(1.0, 0.4, 200, 60), 0.03f);
+        int total = 0, good = 0;
+        double sum = 0;
+        for (auto v = torus.mesh.firstVertex(); !v.isNull(); v = v.next(), ++total) {
+            float kmax, kmin;
+            getVertexPrincipleCurvatures(v, &kmax, &kmin);
+            sum += std::fabs(kmax);
+            good += std::fabs(std::fabs(kmax) - 2.5) < 0.375;
+            EXPECT_LT(std::fabs(kmin), std::fabs(kmax));
+        }
+        EXPECT_NEAR(sum / total, 2.5, 0.25);
+        EXPECT_GE(good, total * 70 / 100);
+    }
+}
+
+TEST(PrincipalDirections, HandleInsideTheBallAndRestrictedMode)
+{
+    // A thin tube fits inside the ball: every ball holds a tunnel.
+    Estimated thin(testmesh::torus(1.0, 0.05, 64, 12), 0.1f);
+    const float r = static_cast<float>(thin.diagonal * 0.1);
+    int holes = 0, total = 0;
+    for (auto v = thin.mesh.firstVertex(); !v.isNull(); v = v.next(), ++total) holes += getVertexLocalHoleRadius(v) > 0;
+    EXPECT_GT(holes, total / 2);
+    bool sawHalf = false;
+    for (auto v = thin.mesh.firstVertex(); !v.isNull(); v = v.next())
+        if (getVertexLocalHoleRadius(v) > 0) sawHalf |= std::fabs(getVertexLocalHoleRadius(v) - r / 2) < 1e-4 ||
+                                                       getVertexLocalHoleRadius(v) < r / 2;
+    EXPECT_TRUE(sawHalf);
+
+    // Restricted to marked vertices with none marked: values stay, IDs and radii reset.
+    Estimated cyl(testmesh::cylinder(1.0, 2.0, 24, 8), 0.1f);
+    for (auto v = cyl.mesh.firstVertex(); !v.isNull(); v = v.next()) {
+        setVertexMark(v, false);
+        setVertexPrincipleCurvatures(v, 7.0f, 8.0f);
+        setVertexID(v, -5);
+    }
+    Retopo::Parameters p;
+    CalculatePrincipalDirections(&cyl.mesh, static_cast<float>(cyl.diagonal), &p, true, true, false);
+    int id = 0;
+    for (auto v = cyl.mesh.firstVertex(); !v.isNull(); v = v.next(), ++id) {
+        float a, b;
+        getVertexPrincipleCurvatures(v, &a, &b);
+        EXPECT_EQ(a, 7.0f);
+        EXPECT_EQ(getVertexID(v), id);
+        EXPECT_EQ(getVertexLocalHoleRadius(v), -1.0f);
+    }
+}
+
+TEST(PrincipalDirections, SameResultForOneAndEightThreads)
+{
+    auto run = [](int threads) {
+        omp_set_num_threads(threads);
+        Estimated t(testmesh::noisyBumpySphere(3), 0.05f);
+        std::vector<float> out;
+        for (auto v = t.mesh.firstVertex(); !v.isNull(); v = v.next()) {
+            float a, b;
+            getVertexPrincipleCurvatures(v, &a, &b);
+            out.push_back(a);
+            out.push_back(b);
+        }
+        return out;
+    };
+    const std::vector<float> one = run(1), eight = run(8);
+    omp_set_num_threads(omp_get_num_procs());
+    EXPECT_EQ(one, eight);
+}
+
+TEST(DiscreteCurvature, DeficitAndMeanCurvature)
+{
+    // A flat fan of six equilateral triangles: no deficit, no mean curvature, and the
+    // mixed area is the Voronoi area, a third of the fan.
+    kxGeom::TopoMesh mesh;
+    auto centre = mesh.allocVertex(kxLinear::Point(0, 0, 0));
+    std::vector<kxGeom::TopoMeshVertex> ring;
+    for (int i = 0; i < 6; ++i) ring.push_back(mesh.allocVertex(kxLinear::Point(std::cos(i * M_PI / 3), std::sin(i * M_PI / 3), 0)));
+    for (int i = 0; i < 6; ++i) mesh.allocFace({centre, ring[i], ring[(i + 1) % 6]});
+    kxGeom::meshTwin(mesh);
+    computeGaussianCurvature(mesh);
+    computeMeanCurvature(mesh);
+    Vector Hn;
+    double A;
+    getVertexMeanCurvature(centre, Hn, A);
+    EXPECT_NEAR(getVertexGaussianCurvature(centre), 0, 1e-12);
+    EXPECT_NEAR(Hn.length(), 0, 1e-12);
+    EXPECT_NEAR(A, 6 * (std::sqrt(3.0) / 4) / 3, 1e-9);
+    // Tip of a cone: 2 pi minus the apex angles.
+    kxGeom::TopoMesh cone;
+    auto tip = cone.allocVertex(kxLinear::Point(0, 0, 1));
+    std::vector<kxGeom::TopoMeshVertex> rim;
+    for (int i = 0; i < 8; ++i) rim.push_back(cone.allocVertex(kxLinear::Point(std::cos(i * M_PI / 4), std::sin(i * M_PI / 4), 0)));
+    for (int i = 0; i < 8; ++i) cone.allocFace({tip, rim[i], rim[(i + 1) % 8]});
+    kxGeom::meshTwin(cone);
+    const Vector a = rim[0].point() - tip.point(), b = rim[1].point() - tip.point();
+    const double apex = std::acos(a.normalized() * b.normalized());
+    EXPECT_NEAR(computeGaussianCurvature(tip), 2 * M_PI - 8 * apex, 1e-12);
+}
+

@@ -1,0 +1,153 @@
+#include "TestMeshes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <random>
+
+#include "retopology/include/Interface.h"
+
+namespace testmesh {
+
+namespace {
+std::array<double, 3> unit(std::array<double, 3> p)
+{
+    const double l = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+    return {p[0] / l, p[1] / l, p[2] / l};
+}
+} // namespace
+
+Mesh icosphere(int levels)
+{
+    Mesh m;
+    const double t = (1.0 + std::sqrt(5.0)) / 2.0;
+    const double v[12][3] = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
+                             {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
+    for (auto& p : v) m.points.push_back(unit({p[0], p[1], p[2]}));
+    m.triangles = {{0, 11, 5}, {0, 5, 1}, {0, 1, 7}, {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
+                   {11, 10, 2}, {10, 7, 6}, {7, 1, 8}, {3, 9, 4}, {3, 4, 2}, {3, 2, 6}, {3, 6, 8},
+                   {3, 8, 9}, {4, 9, 5}, {2, 4, 11}, {6, 2, 10}, {8, 6, 7}, {9, 8, 1}};
+    for (int l = 0; l < levels; ++l) {
+        std::map<std::pair<int, int>, int> mid;
+        auto midpoint = [&](int a, int b) {
+            auto key = std::make_pair(std::min(a, b), std::max(a, b));
+            auto it = mid.find(key);
+            if (it != mid.end()) return it->second;
+            const auto& p = m.points[a];
+            const auto& q = m.points[b];
+            m.points.push_back(unit({(p[0] + q[0]) / 2, (p[1] + q[1]) / 2, (p[2] + q[2]) / 2}));
+            return mid[key] = static_cast<int>(m.points.size()) - 1;
+        };
+        std::vector<std::array<int, 3>> next;
+        for (auto& f : m.triangles) {
+            const int a = midpoint(f[0], f[1]), b = midpoint(f[1], f[2]), c = midpoint(f[2], f[0]);
+            next.push_back({f[0], a, c});
+            next.push_back({f[1], b, a});
+            next.push_back({f[2], c, b});
+            next.push_back({a, b, c});
+        }
+        m.triangles.swap(next);
+    }
+    return m;
+}
+
+Mesh torus(double R, double r, int around, int tube)
+{
+    Mesh m;
+    for (int i = 0; i < around; ++i)
+        for (int j = 0; j < tube; ++j) {
+            const double u = 2 * M_PI * i / around, v = 2 * M_PI * j / tube;
+            m.points.push_back({(R + r * std::cos(v)) * std::cos(u), (R + r * std::cos(v)) * std::sin(u), r * std::sin(v)});
+        }
+    auto id = [&](int i, int j) { return ((i + around) % around) * tube + (j + tube) % tube; };
+    for (int i = 0; i < around; ++i)
+        for (int j = 0; j < tube; ++j) {
+            m.triangles.push_back({id(i, j), id(i + 1, j), id(i + 1, j + 1)});
+            m.triangles.push_back({id(i, j), id(i + 1, j + 1), id(i, j + 1)});
+        }
+    return m;
+}
+
+Mesh cylinder(double radius, double height, int around, int rings)
+{
+    Mesh m;
+    for (int k = 0; k <= rings; ++k)
+        for (int i = 0; i < around; ++i) {
+            const double u = 2 * M_PI * (i + 0.5 * (k % 2)) / around;
+            m.points.push_back({radius * std::cos(u), radius * std::sin(u), height * k / rings});
+        }
+    auto id = [&](int k, int i) { return k * around + (i + around) % around; };
+    for (int k = 0; k < rings; ++k)
+        for (int i = 0; i < around; ++i) {
+            if (k % 2 == 0) {
+                m.triangles.push_back({id(k, i), id(k, i + 1), id(k + 1, i)});
+                m.triangles.push_back({id(k, i + 1), id(k + 1, i + 1), id(k + 1, i)});
+            } else {
+                m.triangles.push_back({id(k, i), id(k, i + 1), id(k + 1, i + 1)});
+                m.triangles.push_back({id(k, i), id(k + 1, i + 1), id(k + 1, i)});
+            }
+        }
+    return m;
+}
+
+Mesh plane(double size, int n)
+{
+    Mesh m;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) m.points.push_back({size * i / n, size * j / n, 0});
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const int a = j * (n + 1) + i, b = a + 1, c = a + n + 2, d = a + n + 1;
+            m.triangles.push_back({a, b, c});
+            m.triangles.push_back({a, c, d});
+        }
+    return m;
+}
+
+Mesh noisyBumpySphere(int levels, unsigned seed, double noise)
+{
+    Mesh m = icosphere(levels);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> jitter(-noise, noise);
+    for (auto& p : m.points) {
+        const double bump = 1.0 + 0.15 * std::sin(3 * p[0]) * std::cos(4 * p[1]) + 0.1 * std::sin(5 * p[2]);
+        const double s = bump + jitter(rng);
+        p = {p[0] * s, p[1] * s, p[2] * s};
+    }
+    return m;
+}
+
+void loadInto(const Mesh& m, Retopo::Interface& itf)
+{
+    itf.setNumVertices(static_cast<int>(m.points.size()));
+    for (size_t i = 0; i < m.points.size(); ++i)
+        itf.setVertexPosition(static_cast<int>(i), static_cast<float>(m.points[i][0]), static_cast<float>(m.points[i][1]),
+                              static_cast<float>(m.points[i][2]));
+    itf.setNumFaces(static_cast<int>(m.triangles.size()));
+    for (size_t f = 0; f < m.triangles.size(); ++f)
+        itf.setTriangleCorners(static_cast<int>(f), m.triangles[f][0], m.triangles[f][1], m.triangles[f][2]);
+}
+
+void buildTopoMesh(const Mesh& m, kxGeom::TopoMesh& mesh, std::vector<kxGeom::TopoMeshVertex>* vertices)
+{
+    std::vector<kxGeom::TopoMeshVertex> vs;
+    for (auto& p : m.points) vs.push_back(mesh.allocVertex(kxLinear::Point(p[0], p[1], p[2])));
+    for (auto& f : m.triangles) mesh.allocFace({vs[f[0]], vs[f[1]], vs[f[2]]});
+    kxGeom::meshTwin(mesh);
+    if (vertices) *vertices = vs;
+}
+
+double diagonal(const Mesh& m)
+{
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+    for (auto& p : m.points)
+        for (int c = 0; c < 3; ++c) {
+            lo[c] = std::min(lo[c], p[c]);
+            hi[c] = std::max(hi[c], p[c]);
+        }
+    double s = 0;
+    for (int c = 0; c < 3; ++c) s += (hi[c] - lo[c]) * (hi[c] - lo[c]);
+    return std::sqrt(s);
+}
+
+} // namespace testmesh

@@ -1,0 +1,35 @@
+#pragma once
+// Small analytic test surfaces for the retopology tests and benchmarks.
+#include <array>
+#include <vector>
+
+#include "platform/kxgeom/TopoMesh.h"
+
+namespace Retopo {
+class Interface;
+}
+
+namespace testmesh {
+
+struct Mesh {
+    std::vector<std::array<double, 3>> points;
+    std::vector<std::array<int, 3>> triangles;
+};
+
+// Unit icosphere; `levels` midpoint subdivisions of the icosahedron (5 gives 20,480 faces).
+Mesh icosphere(int levels = 5);
+// Torus about the z axis with tube centre radius R and tube radius r.
+Mesh torus(double R = 1.0, double r = 0.4, int around = 48, int tube = 20);
+// Open cylinder of the given radius about the z axis from z = 0 to z = height.
+Mesh cylinder(double radius = 1.0, double height = 2.0, int around = 32, int rings = 16);
+// Flat square [0, size]^2 in the plane z = 0, n by n cells.
+Mesh plane(double size = 1.0, int n = 10);
+// Closed bumpy surface: an icosphere with radial bumps and seeded noise.
+Mesh noisyBumpySphere(int levels = 4, unsigned seed = 12345, double noise = 0.01);
+
+void loadInto(const Mesh& m, Retopo::Interface& itf);
+// Builds the half-edge mesh; `vertices` receives the handles in point order.
+void buildTopoMesh(const Mesh& m, kxGeom::TopoMesh& mesh, std::vector<kxGeom::TopoMeshVertex>* vertices = nullptr);
+double diagonal(const Mesh& m);
+
+} // namespace testmesh
