@@ -1,0 +1,68 @@
+#pragma once
+// Feature-curve points on the working mesh, quad relocation, and the per-face
+// segment cutting that lays a curve along mesh edges.
+#include "retopology/include/Tess/TopoMeshUtility.h"
+
+namespace cc {
+
+// Location inside a triangle (barycentric weights) or a quad (bilinear s, t).
+struct TopoCoord {
+    double weights[3] = {0, 0, 0};
+    TopoMeshFace triangle;
+    TopoMeshFace quad;
+    float s = 0.0f;
+    float t = 0.0f;
+
+    TopoMeshFace face(int& count) const
+    {
+        if (!quad.isNull()) {
+            count = 4;
+            return quad;
+        }
+        count = 3;
+        return triangle;
+    }
+    // Position of the location; the origin for a coordinate without a face.
+    kxLinear::Point evaluate() const;
+};
+
+TopoMeshFace getFace(const TopoCoord& c);
+TopoMeshFace getFace(const TopoCoord* c);
+
+struct TopoPoint : TopoCoord {
+    enum Type { OnVertex = 1, OnFace = 2 };
+
+    TopoMeshVertex vertex;
+    Type type = OnFace;
+    kxLinear::Point position;
+    int originFace = -1;
+    float originU = 999.0f;
+    float originV = 999.0f;
+
+    TopoPoint() = default;
+    TopoPoint(const TopoMeshFace& triangle, float w0, float w1, float w2, Type type);
+};
+
+TopoPoint* CreateTopoPointHOnTri(TopoMeshFace triangle, float w0, float w1, float w2);
+TopoPoint* CreateTopoPointHOnQuad(TopoMeshFace quad, float s, float t);
+bool isOnBoundary(TopoPoint* p);
+
+} // namespace cc
+
+namespace tv {
+
+// Bilinear parameters (s, t, 0) of X in the quad with corners in bilinear order
+// P0 = (0, 0), P1 = (1, 0), P2 = (0, 1), P3 = (1, 1).
+kxLinear::Point RelocateQuad(const kxLinear::Point& P0, const kxLinear::Point& P1, const kxLinear::Point& P2,
+                             const kxLinear::Point& P3, const kxLinear::Point& X);
+kxLinear::Point calcBC(const kxLinear::Point& P0, const kxLinear::Point& P1, const kxLinear::Point& P2,
+                       const kxLinear::Point& P3, const kxLinear::Point& X);
+kxLinear::Point Relocate2DQuad(const kxLinear::Vector& q0, const kxLinear::Vector& q1, const kxLinear::Vector& q2,
+                               const kxLinear::Vector& q3, const kxLinear::Vector& x);
+// Solves v + r a + u c + r u e = 0 (x, y only); a degenerate system gives finite
+// values clamped to [0, 1].
+kxLinear::Point ResolveEquation(const kxLinear::Vector& v, const kxLinear::Vector& a, const kxLinear::Vector& c,
+                                const kxLinear::Vector& e);
+double dot(const kxLinear::Point& p, const kxLinear::Vector& d);
+
+} // namespace tv
