@@ -66,3 +66,49 @@ kxLinear::Point ResolveEquation(const kxLinear::Vector& v, const kxLinear::Vecto
 double dot(const kxLinear::Point& p, const kxLinear::Vector& d);
 
 } // namespace tv
+
+namespace cc {
+
+// One passage of a curve through one face.
+struct LineSeg {
+    kx::vector<TopoPoint>* points = nullptr;
+    TopoMeshVertex startVertex;
+    TopoMeshVertex stopVertex;
+    kx::vector<int> indices;
+    int startKind = -1;
+    int endKind = -1;
+    bool closed = false;
+    bool endingSection = false;
+
+    LineSeg() = default;
+    LineSeg(kx::vector<TopoPoint>* points, TopoMeshVertex start, TopoMeshVertex stop, kx::vector<int>& indices,
+            int startKind, int endKind, bool closed, bool endingSection);
+};
+
+inline bool HasStartV(const LineSeg& s) { return !s.startVertex.isNull(); }
+inline bool HasStopV(const LineSeg& s) { return !s.stopVertex.isNull(); }
+inline bool HasStartStopV(const LineSeg& s) { return HasStartV(s) && HasStopV(s); }
+
+struct CCParameter {
+    int sampleMode = 0;
+    double sampleLength = 0.0;
+    bool splitEdges = false;
+};
+
+void scoreFaceWithOneLineSeg(TopoMesh& mesh, CCParameter param, TopoMeshFace face, const kx::vector<LineSeg>& segs,
+                             kx::list<TopoMeshEdge>& edges);
+void samplePoints(TopoMesh& mesh, const kx::vector<TopoPoint>& points, TopoMeshVertex start, const kx::vector<int>& indices,
+                  const kx::vector<kxLinear::Point>& positions, TopoMeshVertex stop, float step, bool keepStart,
+                  bool keepEnd, int& first, int& last, kx::vector<kxLinear::Point>& samples, kx::vector<double>& params);
+void calcVertexOriginInfo(const kx::vector<TopoPoint>& points, TopoMeshVertex start, const kx::vector<int>& indices,
+                          TopoMeshVertex stop, double param, TopoMeshVertex vertex);
+void calcVertexOriginInfoForEndingSection(const kx::vector<TopoPoint>& points, TopoMeshVertex start,
+                                          const kx::vector<int>& indices, TopoMeshVertex stop, double param,
+                                          TopoMeshVertex vertex);
+void getPosFromLineSeg(const LineSeg& seg, kx::vector<kxLinear::Point>& positions, kx::vector<int>& params);
+TopoMeshEdge addStraightLine(TopoMesh& mesh, const LineSeg& seg);
+TopoMeshVertex subdivideEdgeLinearly(TopoMesh& mesh, TopoMeshEdge e, kxLinear::Point p);
+void subdivideEdge(TopoMesh& mesh, TopoMeshEdge e, const kx::vector<kxLinear::Point>& positions, int from, int to,
+                   bool registerOrigin, kx::vector<TopoMeshEdge>& pieces);
+
+} // namespace cc
