@@ -112,3 +112,40 @@ void subdivideEdge(TopoMesh& mesh, TopoMeshEdge e, const kx::vector<kxLinear::Po
                    bool registerOrigin, kx::vector<TopoMeshEdge>& pieces);
 
 } // namespace cc
+
+namespace cc {
+
+// A node of a face's crossing graph: a face corner or a crossing of two segments.
+struct INode {
+    struct LineParam {
+        int segment;
+        float param;
+    };
+    bool valid = false;
+    kxLinear::Point position;
+    kxLinear::Vector normal;
+    kx::vector<LineParam> params;
+    kx::set<INode*> connectedSet;
+    kx::list<INode*> connected;
+
+    kx::vector<LineParam> lineParams() const { return params; }
+    void addConnection(INode* other);
+};
+
+// Crossing of the segments P1 P2 and Q1 Q2, each extended by epsilonTol at both ends
+// in a unit frame; s and t are the parameters along the extended segments.
+bool intersect(const kxLinear::Point& P1, const kxLinear::Point& P2, const kxLinear::Point& Q1,
+               const kxLinear::Point& Q2, kxLinear::Point& X);
+bool intersect(const kxLinear::Point& P1, const kxLinear::Point& P2, const kxLinear::Point& Q1,
+               const kxLinear::Point& Q2, kxLinear::Point& X, double& s, double& t);
+
+// Crossing nodes per polyline in order along it. The caller owns the nodes (each
+// appears in one or two of the vectors).
+void calcIntersections(const kx::vector<kx::vector<kxLinear::Point>>& positions,
+                       const kx::vector<kx::vector<int>>& params, const kxLinear::Vector& normal,
+                       kx::vector<kx::vector<INode*>>& nodes);
+
+void scoreFaceWithLineSegs(TopoMesh& mesh, CCParameter param, TopoMeshFace face, const kx::vector<LineSeg>& segs,
+                           kx::vector<kx::list<TopoMeshEdge>>& edges);
+
+} // namespace cc
