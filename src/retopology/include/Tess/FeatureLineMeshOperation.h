@@ -149,3 +149,24 @@ void scoreFaceWithLineSegs(TopoMesh& mesh, CCParameter param, TopoMeshFace face,
                            kx::vector<kx::list<TopoMeshEdge>>& edges);
 
 } // namespace cc
+
+namespace cc {
+
+// Cutting along one curve that shares no face with another (one passage per segment).
+void cutMeshAlongIsolatedCurve(TopoMesh* mesh, kx::vector<TopoPoint>& points, bool closed, CCParameter param,
+                               kx::list<TopoMeshEdge>& edges);
+TopoMeshVertex findTheCrossTopoPointAtFaceBorder(TopoMesh& mesh, const kx::vector<TopoPoint>& points, int n, int i,
+                                                 int& next);
+TopoMeshVertex findBoundaryTopoPoint(TopoMesh* mesh, TopoMeshFace face, kxLinear::Point p);
+TopoMeshVertex subdivideEdgeAccordingToProjection(TopoMesh& mesh, TopoMeshEdge e, kxLinear::Point p);
+TopoMeshVertex subdivideEdgeAccordingToIntersection(TopoMesh& mesh, TopoMeshEdge e, kxLinear::Point P,
+                                                    kxLinear::Point Q);
+TopoMeshVertex findThePrevTopoPointAtFaceBorder(TopoMesh& mesh, const kx::vector<TopoPoint>& points, int i,
+                                                TopoMeshVertex stop);
+TopoMeshVertex findTheNextTopoPointAtFaceBorder(TopoMesh& mesh, const kx::vector<TopoPoint>& points, int i,
+                                                TopoMeshVertex start);
+TopoMeshVertex backtraceTheFinalInsertedVertex(TopoMesh& mesh, const kx::vector<TopoPoint>& points, int n, bool closed,
+                                               int& k);
+int findTheFirstTopoPointAtFace(TopoMesh& mesh, const kx::vector<TopoPoint>& points, int from, TopoMeshFace face);
+
+} // namespace cc
