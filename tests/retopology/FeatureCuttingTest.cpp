@@ -82,8 +82,10 @@ std::vector<Curve> planeSections(const testmesh::Mesh& m, const Point& n, double
             came = out;
             f = nextFace;
         }
-        if (loop.size() > 2)
+        if (loop.size() > 2) {
+            loop.push_back(loop.front()); // a closed loop comes back to its first point
             loops.push_back(loop);
+        }
     }
     return loops;
 }
@@ -174,6 +176,7 @@ void checkCut(const TopoMesh& mesh, const std::vector<Given>& curves, double dia
             for (auto& s : marked[g.mark])
                 best = std::min(best, segmentDistance(p.p, s.first, s.second));
             far += best > 0.001 * diag;
+
         }
         EXPECT_EQ(far, 0) << name << " mark " << g.mark << ": points off the marked edges";
     }
@@ -223,6 +226,7 @@ TEST(FeatureCutting, PlaneSectionsFollowMarkedEdges)
             curves.push_back({l, true, mark++});
         if (c.openPiece) {
             Curve half(loops[0].begin() + 2, loops[0].begin() + loops[0].size() / 2);
+            ASSERT_GT(half.size(), 3u);
             // an open curve that ends inside faces, away from the loop it copies
             curves.clear();
             curves.push_back({half, false, 7});
@@ -337,6 +341,7 @@ TEST(FeatureCutting, RepeatedRunsGiveIdenticalMeshes)
     std::vector<double> first;
     for (int r = 0; r < 2; ++r) {
         Retopo::Interface itf;
+        itf.setParameters(cutOnly());
         Outcome out;
         run(itf, torus, curves, Triangles, out);
         ASSERT_TRUE(out.ok);
