@@ -354,3 +354,96 @@ TEST(FeatureCutting, RepeatedRunsGiveIdenticalMeshes)
             EXPECT_TRUE(p.size() == first.size() && std::memcmp(p.data(), first.data(), p.size() * sizeof(double)) == 0);
     }
 }
+
+TEST(FeatureCutting, QuadCylinderInQuadAndPolygonModes)
+{
+    const int around = 24, rings = 8;
+    const double radius = 1.0, height = 2.0;
+    testmesh::Mesh points;
+    for (int k = 0; k <= rings; ++k)
+        for (int i = 0; i < around; ++i) {
+            double a = 2 * M_PI * i / around;
+            points.points.push_back({radius * std::cos(a), radius * std::sin(a), height * k / rings});
+        }
+    auto id = [&](int k, int i) { return k * around + (i % around); };
+    std::vector<std::array<int, 4>> quads;
+    for (int k = 0; k < rings; ++k)
+        for (int i = 0; i < around; ++i)
+            quads.push_back({id(k, i), id(k, i + 1), id(k + 1, i + 1), id(k + 1, i)});
+    const double diag = std::sqrt(4.0 + 4.0 + height * height);
+
+    // A wavy closed ring through row 3 and an open rising curve in row 5 that ends inside a face.
+    struct Case {
+        const char* name;
+        bool polygon;
+    } cases[] = {{"quad mode", false}, {"polygon mode", true}};
+    for (const Case& c : cases) {
+        Retopo::Interface itf;
+        itf.setParameters(cutOnly());
+        std::vector<std::string> log;
+        g_log = &log;
+        itf.setLogCallback(collect);
+        itf.setNumVertices(int(points.points.size()));
+        for (size_t i = 0; i < points.points.size(); ++i)
+            itf.setVertexPosition(int(i), float(points.points[i][0]), float(points.points[i][1]), float(points.points[i][2]));
+        itf.setNumFaces(int(quads.size()));
+        for (size_t f = 0; f < quads.size(); ++f)
+            itf.setQuadCorners(int(f), quads[f][0], quads[f][1], quads[f][2], quads[f][3]);
+        struct P {
+            int face;
+            double s, t;
+            Point p;
+        };
+        auto quadPoint = [&](int k, int i, double s, double t) {
+            const std::array<int, 4>& q = quads[k * around + i];
+            Point v0 = at(points, q[0]), v1 = at(points, q[1]), v2 = at(points, q[2]), v3 = at(points, q[3]);
+            Point a = v0 + (v1 - v0) * s, b = v3 + (v2 - v3) * s;
+            return P{k * around + i, s, t, a + (b - a) * t};
+        };
+        // Three points per quad, so that both triangles of a split quad hold curve points.
+        std::vector<std::vector<P>> curves(2);
+        for (int i = 0; i < around; ++i)
+            for (double s : {0.15, 0.5, 0.85})
+                curves[0].push_back(quadPoint(3, i, s, 0.5 + 0.1 * std::sin(4 * M_PI * (i + s) / around)));
+        curves[0].push_back(curves[0].front());
+        for (int i = 0; i < 5; ++i)
+            for (double s : {0.15, 0.5, 0.85})
+                curves[1].push_back(quadPoint(5, i, s, 0.2 + 0.6 * (i + s) / 5));
+        itf.setNumFeatureCurves(2);
+        std::vector<Given> given;
+        for (int ci = 0; ci < 2; ++ci) {
+            itf.setFeatureCurveSize(ci, int(curves[ci].size()), ci == 0, ci + 1);
+            Given g{{}, ci == 0, ci + 1};
+            for (size_t k = 0; k < curves[ci].size(); ++k) {
+                const P& p = curves[ci][k];
+                if (!c.polygon) {
+                    itf.setFeatureCurvePointOnQuad(ci, int(k), unsigned(p.face), float(p.s), float(p.t), float(p.p.x),
+                                                   float(p.p.y), float(p.p.z));
+                } else {
+                    // Sub-triangle 0 (V0 V1 V2) holds t <= s, sub-triangle 1 (V0 V2 V3) the rest.
+                    if (p.t <= p.s)
+                        itf.setFeatureCurvePointOnPolygon(ci, int(k), unsigned(p.face), 0, float(p.s - p.t), float(p.t),
+                                                          float(p.p.x), float(p.p.y), float(p.p.z));
+                    else
+                        itf.setFeatureCurvePointOnPolygon(ci, int(k), unsigned(p.face), 1, float(p.s), float(p.t - p.s),
+                                                          float(p.p.x), float(p.p.y), float(p.p.z));
+                }
+                g.points.push_back({p.face, 0, 0, p.p});
+            }
+            given.push_back(g);
+        }
+        ASSERT_TRUE(itf.process(4)) << c.name;
+        g_log = nullptr;
+        bool mismatch = false, guarded = false;
+        for (auto& line : log) {
+            mismatch = mismatch || line.find("position not match") != std::string::npos;
+            guarded = guarded || line == "## Feature cutting - guarding test, 0 vertices without vertex origin info.\n";
+        }
+        EXPECT_FALSE(mismatch) << c.name;
+        EXPECT_TRUE(guarded) << c.name;
+        const TopoMesh& mesh = *itf.state()->m_pMesh;
+        for (TopoMeshFace f = mesh.firstFace(); !f.isNull(); f = f.next())
+            ASSERT_EQ(f.numVertices(), 3) << c.name;
+        checkCut(mesh, given, diag, 0, c.name);
+    }
+}
