@@ -212,18 +212,8 @@ void trimCurvesOf(TopoMesh& mesh, const std::vector<CurvePoints*>& curves, kx::v
                     }
                     break;
                 }
-                if (i == 0 && ci < closed.size() && closed[ci] && !indices.empty() && !stop.isNull()) {
-                    int k = -1;
-                    TopoMeshVertex t = backtraceTheFinalInsertedVertex(mesh, pts, n, true, k);
-                    if (!t.isNull() && k >= 0) {
-                        kx::vector<int> tail;
-                        for (int j = k + 1; j < n; ++j)
-                            tail.push_back(j);
-                        indices.insert(indices.begin(), tail.begin(), tail.end());
-                        n = k + 1;
-                        start = t;
-                    }
-                }
+                if (i == 0 && ci < closed.size() && closed[ci] && !indices.empty() && !stop.isNull())
+                    closeFirstSegment(mesh, pts, n, true, indices, start);
                 segs.push_back(LineSeg(&pts, start, stop, indices, -1, -1, false, false));
                 u = std::max(next, i + 1);
             }

@@ -168,5 +168,10 @@ TopoMeshVertex findTheNextTopoPointAtFaceBorder(TopoMesh& mesh, const kx::vector
 TopoMeshVertex backtraceTheFinalInsertedVertex(TopoMesh& mesh, const kx::vector<TopoPoint>& points, int n, bool closed,
                                                int& k);
 int findTheFirstTopoPointAtFace(TopoMesh& mesh, const kx::vector<TopoPoint>& points, int from, TopoMeshFace face);
+// Closes a curve's first segment over its tail: with the closing vertex of
+// backtraceTheFinalInsertedVertex, the indices k + 1 .. n - 1 go in front, n becomes
+// k + 1 and start becomes that vertex. False when the curve does not close.
+bool closeFirstSegment(TopoMesh& mesh, const kx::vector<TopoPoint>& points, int& n, bool closed,
+                       kx::vector<int>& indices, TopoMeshVertex& start);
 
 } // namespace cc

@@ -232,6 +232,22 @@ int findTheFirstTopoPointAtFace(TopoMesh&, const kx::vector<TopoPoint>& points, 
     return -1;
 }
 
+bool closeFirstSegment(TopoMesh& mesh, const kx::vector<TopoPoint>& points, int& n, bool closed,
+                       kx::vector<int>& indices, TopoMeshVertex& start)
+{
+    int k = -1;
+    TopoMeshVertex t = backtraceTheFinalInsertedVertex(mesh, points, n, closed, k);
+    if (t.isNull() || k < 0)
+        return false;
+    kx::vector<int> tail;
+    for (int j = k + 1; j < n; ++j)
+        tail.push_back(j);
+    indices.insert(indices.begin(), tail.begin(), tail.end());
+    n = k + 1;
+    start = t;
+    return true;
+}
+
 void cutMeshAlongIsolatedCurve(TopoMesh* mesh, kx::vector<TopoPoint>& points, bool closed, CCParameter param,
                                kx::list<TopoMeshEdge>& edges)
 {
@@ -305,19 +321,8 @@ void cutMeshAlongIsolatedCurve(TopoMesh* mesh, kx::vector<TopoPoint>& points, bo
             i = h;
             continue;
         }
-        if (i == 0) {
-            int k = -1;
-            TopoMeshVertex t = backtraceTheFinalInsertedVertex(m, points, n, closed, k);
-            if (!t.isNull() && k >= 0) {
-                kx::vector<int> tail;
-                for (int j = k + 1; j < n; ++j)
-                    tail.push_back(j);
-                indices.insert(indices.begin(), tail.begin(), tail.end());
-                start = t;
-                n = k + 1;
-                closing = t;
-            }
-        }
+        if (i == 0 && closeFirstSegment(m, points, n, closed, indices, start))
+            closing = start;
         if (start.isNull())
             start = pending;
         int startKind = 0;

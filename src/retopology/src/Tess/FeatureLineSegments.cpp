@@ -71,6 +71,26 @@ void registerPointToStop(TopoMeshVertex vertex, const TopoPoint& p, TopoMeshVert
     registerVertexOriginInfo(vertex, p.originFace, originUV(p), p.position, stop, t);
 }
 
+// Without resampling only the curve's kept end points become samples (one for a
+// single point kept at both ends).
+void keepEndPoints(const kx::vector<Point>& positions, const kx::vector<int>& indices, bool keepStart, bool keepEnd,
+                   int& first, int& last, kx::vector<Point>& samples, kx::vector<double>& params)
+{
+    const int m = int(positions.size());
+    if (keepStart) {
+        samples.push_back(positions[0]);
+        params.push_back(indices[0]);
+        first = int(samples.size()) - 1;
+    }
+    if (keepEnd && !(keepStart && m == 1)) {
+        samples.push_back(positions[m - 1]);
+        params.push_back(indices[m - 1]);
+        last = int(samples.size()) - 1;
+    } else if (keepEnd) {
+        last = first;
+    }
+}
+
 } // namespace
 
 void samplePoints(TopoMesh&, const kx::vector<TopoPoint>&, TopoMeshVertex start, const kx::vector<int>& indices,
@@ -87,18 +107,7 @@ void samplePoints(TopoMesh&, const kx::vector<TopoPoint>&, TopoMeshVertex start,
         L += (positions[j] - positions[j - 1]).length();
 
     if (!(L >= step) || !(step > 0.0f)) {
-        if (keepStart) {
-            samples.push_back(positions[0]);
-            params.push_back(indices[0]);
-            first = int(samples.size()) - 1;
-        }
-        if (keepEnd && !(keepStart && m == 1)) {
-            samples.push_back(positions[m - 1]);
-            params.push_back(indices[m - 1]);
-            last = int(samples.size()) - 1;
-        } else if (keepEnd) {
-            last = first;
-        }
+        keepEndPoints(positions, indices, keepStart, keepEnd, first, last, samples, params);
         return;
     }
 
@@ -298,20 +307,8 @@ void scoreFaceWithOneLineSeg(TopoMesh& mesh, CCParameter param, TopoMeshFace fac
     kx::vector<double> params;
     int first = -1, last = -1;
     if (param.sampleMode == 0 || std::fabs(param.sampleLength) < 1e-5) {
-        if (m > 0) {
-            if (keepStart) {
-                samples.push_back(positions[0]);
-                params.push_back(indices[0]);
-                first = 0;
-            }
-            if (keepEnd && !(keepStart && m == 1)) {
-                samples.push_back(positions[m - 1]);
-                params.push_back(indices[m - 1]);
-                last = int(samples.size()) - 1;
-            } else if (keepEnd) {
-                last = first;
-            }
-        }
+        if (m > 0)
+            keepEndPoints(positions, indices, keepStart, keepEnd, first, last, samples, params);
     } else if (m > 0) {
         samplePoints(mesh, points, start, indices, positions, stop, float(param.sampleLength), keepStart, keepEnd, first,
                      last, samples, params);
