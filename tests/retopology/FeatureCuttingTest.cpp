@@ -2,6 +2,7 @@
 #include "retopology/include/Interface.h"
 #include "retopology/include/Parameters.h"
 #include "retopology/include/State.h"
+#include "retopology/include/Tess/TopoMeshRemesh.h"
 #include "retopology/include/UtilMetadata.h"
 #include "retopology/include/UtilRetopo.h"
 #include "TestMeshes.h"
@@ -445,5 +446,96 @@ TEST(FeatureCutting, QuadCylinderInQuadAndPolygonModes)
         for (TopoMeshFace f = mesh.firstFace(); !f.isNull(); f = f.next())
             ASSERT_EQ(f.numVertices(), 3) << c.name;
         checkCut(mesh, given, diag, 0, c.name);
+    }
+}
+
+namespace {
+int g_progressCalls = 0;
+bool cancelFirst(float)
+{
+    return g_progressCalls++ == 0;
+}
+} // namespace
+
+TEST(FeatureCutting, CancelAtTheStartLeavesTheMeshUncut)
+{
+    testmesh::Mesh torus = testmesh::torus();
+    std::vector<Curve> loops = planeSections(torus, Point(0, 0, 1), 0.13);
+    std::vector<Given> curves = {{loops[0], true, 1}};
+    Retopo::Interface itf;
+    itf.setParameters(cutOnly());
+    g_progressCalls = 0;
+    itf.setProgressCallback(cancelFirst);
+    testmesh::loadInto(torus, itf);
+    itf.setNumFeatureCurves(1);
+    itf.setFeatureCurveSize(0, int(loops[0].size()), true, 1);
+    for (size_t k = 0; k < loops[0].size(); ++k) {
+        const CurvePoint& p = loops[0][k];
+        itf.setFeatureCurvePointOnTriangle(0, int(k), unsigned(p.face), float(p.u), float(p.v), float(p.p.x), float(p.p.y),
+                                           float(p.p.z));
+    }
+    EXPECT_FALSE(itf.process(1));
+    EXPECT_EQ(itf.currentPhase(), 0);
+    if (itf.state()->m_pMesh)
+        EXPECT_TRUE(verticesWithMark(*itf.state()->m_pMesh, 1).empty());
+    ASSERT_TRUE(itf.process(1));
+    checkCut(*itf.state()->m_pMesh, curves, testmesh::diagonal(torus), eulerOf(torus), "after cancel");
+}
+
+TEST(FeatureCutting, RandomCurvesNeverBreakTheMesh)
+{
+    // Random points on random faces (some outside the face range, some at corners or on
+    // edges) in all three input kinds, then both exported refinements on the result.
+    std::vector<testmesh::Mesh> meshes = {testmesh::plane(1.0, 3), testmesh::cylinder(1.0, 1.0, 6, 2),
+                                          testmesh::torus(1.0, 0.4, 8, 5)};
+    unsigned state = 12345;
+    auto rnd = [&]() {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) & 0xffff;
+    };
+    auto unit = [&]() { return (rnd() % 5 == 0) ? double(rnd() % 2) : double(rnd()) / 65535.0; };
+    for (int round = 0; round < 30; ++round) {
+        const testmesh::Mesh& m = meshes[round % meshes.size()];
+        const int faces = int(m.triangles.size());
+        Retopo::Interface itf;
+        itf.setParameters(cutOnly());
+        testmesh::loadInto(m, itf);
+        const int curveCount = 1 + int(rnd() % 3);
+        itf.setNumFeatureCurves(curveCount);
+        const int kind = round % 3;
+        for (int c = 0; c < curveCount; ++c) {
+            const int n = int(rnd() % 12);
+            itf.setFeatureCurveSize(c, n, rnd() % 2 == 0, c + 1);
+            for (int k = 0; k < n; ++k) {
+                int f = int(rnd() % (faces + 3)) - (kind == 2 ? 1 : 0);
+                double u = unit(), v = unit() * (1 - u);
+                const auto& t = m.triangles[std::min(std::max(f, 0), faces - 1)];
+                Point p = at(m, t[0]) * (1 - u - v) + at(m, t[1]) * u + at(m, t[2]) * v;
+                if (kind == 0)
+                    itf.setFeatureCurvePointOnTriangle(c, k, unsigned(f), float(u), float(v), float(p.x), float(p.y), float(p.z));
+                else if (kind == 1)
+                    itf.setFeatureCurvePointOnQuad(c, k, unsigned(f), float(u), float(v), float(p.x), float(p.y), float(p.z));
+                else
+                    itf.setFeatureCurvePointOnPolygon(c, k, unsigned(f), rnd() % 2, float(u), float(v), float(p.x),
+                                                      float(p.y), float(p.z));
+            }
+        }
+        ASSERT_TRUE(itf.process(1)) << round;
+        TopoMesh& mesh = *itf.state()->m_pMesh;
+        ASSERT_TRUE(mesh.isConsistent()) << round;
+        EXPECT_EQ(euler(mesh), eulerOf(m)) << round;
+        bool triangles = true;
+        for (TopoMeshFace f = mesh.firstFace(); !f.isNull(); f = f.next())
+            triangles = triangles && f.numVertices() == 3;
+        if (!triangles)
+            continue;
+        kx::vector<tess::NewVertex> added;
+        tess::triangleIsotropicRemesh(mesh, float(0.7 * averageEdgeLength(mesh)), true, rnd() % 2 == 0, int(rnd() % 2),
+                                      true, true, true, added);
+        ASSERT_TRUE(mesh.isConsistent()) << round;
+        kx::vector<float> a, b;
+        tess::adaptiveTessHighCurvatureRegion(mesh, a, b, true, 4.0f, added);
+        ASSERT_TRUE(mesh.isConsistent()) << round;
+        EXPECT_EQ(euler(mesh), eulerOf(m)) << round;
     }
 }
