@@ -164,8 +164,9 @@ TEST(AdaptiveSubdivisionLevels, CurvatureAgainstEdgeLength)
         // Faces on the boundary get no curvature level.
         for (TopoMeshFace f = mesh.firstFace(); !f.isNull(); f = f.next())
             for (TopoMeshEdge h2 : faceEdges(f))
-                if (h2.origin().onBoundary())
-                    EXPECT_LE(getFaceSubdLevel(f), 1);
+                if (h2.origin().onBoundary()) {
+                    EXPECT_LE(getFaceSubdLevel(f), 1) << "only neighbour raising reaches the border";
+                }
     }
 }
 
@@ -348,8 +349,9 @@ TEST(IsotropicRemesh, TorusAndNoisySurfaceKeepTopologyFeaturesAndShape)
         testmesh::buildTopoMesh(c.input, mesh);
         resetMetadata(mesh);
         const double diag = testmesh::diagonal(c.input);
-        if (c.torus)
+        if (c.torus) {
             ASSERT_GT(markEquator(mesh, R, r), 0);
+        }
         scrambleValences(mesh);
         double inputDeviation = 0;
         // Points of the input surface lie at most about the face-centre sag off the torus.

@@ -350,22 +350,24 @@ void reduceLongEdgeBySplitEdge(TopoMesh& mesh, double, double maxLength, bool sp
 
 void collapseShortEdge(TopoMesh& mesh, double minLength, double)
 {
-    std::map<TopoMeshVertex, int> featureCount;
+    // Keyed by serial: collapsed vertices and faces are freed while the maps live.
+    std::map<uint64_t, int> featureCount;
     for (TopoMeshEdge e = mesh.firstEdge(); !e.isNull(); e = e.next())
         if (getEdgeFeatureMark(e) != 0)
-            ++featureCount[e.origin()];
+            ++featureCount[e.origin().serial()];
     auto featuresAt = [&](TopoMeshVertex v) {
-        auto it = featureCount.find(v);
+        auto it = featureCount.find(v.serial());
         return it == featureCount.end() ? 0 : it->second;
     };
-    std::set<TopoMeshFace> touched;
+    std::set<uint64_t> touched;
     auto feature = [](TopoMeshEdge h) { return getEdgeFeatureMark(h) != 0; };
 
     TopoMeshEdge e = mesh.firstEdge();
     while (!e.isNull()) {
         TopoMeshEdge next = e.next();
         TopoMeshEdge t = e.twin();
-        bool go = !t.isNull() && !touched.count(e.face()) && !touched.count(t.face()) && e.face().numVertices() == 3 &&
+        bool go = !t.isNull() && !touched.count(e.face().serial()) && !touched.count(t.face().serial()) &&
+                  e.face().numVertices() == 3 &&
                   t.face().numVertices() == 3;
         TopoMeshVertex a = e.origin(), b = e.dest();
         TopoMeshVertex c1, c2;
@@ -416,7 +418,7 @@ void collapseShortEdge(TopoMesh& mesh, double minLength, double)
         std::set<TopoMeshEdge> dead{e, e.nextInFace(), e.prevInFace(), t, t.nextInFace(), t.prevInFace()};
         while (!next.isNull() && dead.count(next))
             next = next.next();
-        TopoMeshFace fe = e.face(), ft = t.face();
+        const uint64_t fe = e.face().serial(), ft = t.face().serial();
         void* origin = getVertexOrigin(a);
         if (!mesh.collapseEdge(e)) {
             e = next;
