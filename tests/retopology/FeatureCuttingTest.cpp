@@ -539,3 +539,48 @@ TEST(FeatureCutting, RandomCurvesNeverBreakTheMesh)
         EXPECT_EQ(euler(mesh), eulerOf(m)) << round;
     }
 }
+
+TEST(CurveClassification, IsolatedAndCrossedCurves)
+{
+    TopoMesh mesh;
+    testmesh::buildTopoMesh(testmesh::plane(1.0, 4), mesh);
+    std::vector<TopoMeshFace> faces;
+    for (TopoMeshFace f = mesh.firstFace(); !f.isNull(); f = f.next())
+        faces.push_back(f);
+    auto curveOn = [&](std::vector<int> ids) {
+        cc::CurvePoints c;
+        for (int id : ids)
+            c.push_back(cc::CreateTopoPointHOnTri(faces[id], 0.4f, 0.3f, 0.3f));
+        return c;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::vector<int>> curves;
+        std::vector<bool> isolated;
+        int crossingFaces;
+    } cases[] = {
+        {"a single curve", {{0, 1, 2}}, {true}, 0},
+        {"boxes overlap, no shared face", {{0, 1, 2, 3}, {8, 9, 10}}, {true, true}, 0},
+        {"one shared face", {{0, 1, 2}, {9, 2, 11}}, {false, false}, 1},
+        {"third curve apart", {{0, 1, 2}, {9, 2, 11}, {30, 31}}, {false, false, true}, 1},
+    };
+    for (const Case& c : cases) {
+        kx::list<cc::CurvePoints> curves;
+        for (auto& ids : c.curves)
+            curves.push_back(curveOn(ids));
+        kx::vector<bool> isolated;
+        cc::detectIsolatedCurves(mesh, curves, isolated);
+        EXPECT_EQ(std::vector<bool>(isolated.begin(), isolated.end()), c.isolated) << c.name;
+        kx::vector<TopoMeshFace> touched, crossing;
+        kx::vector<kx::vector<cc::CurvePoints*>> touchedCurves, crossingCurves;
+        cc::findCrossFaces(curves, touched, touchedCurves, crossing, crossingCurves);
+        EXPECT_EQ(int(crossing.size()), c.crossingFaces) << c.name;
+        if (c.crossingFaces == 1) {
+            EXPECT_EQ(crossing[0], faces[2]) << c.name;
+            EXPECT_EQ(crossingCurves[0].size(), 2u) << c.name;
+        }
+        for (auto& cv : curves)
+            for (cc::TopoPoint* p : cv)
+                delete p;
+    }
+}

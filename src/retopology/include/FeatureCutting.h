@@ -17,6 +17,11 @@ void findCrossFaces(kx::list<CurvePoints>& curves, kx::vector<TopoMeshFace>& tou
 void trimCurves(TopoMesh& mesh, kx::list<CurvePoints>& curves, kx::vector<TopoMeshFace>& crossing,
                 kx::vector<kx::vector<CurvePoints*>>& crossingCurves, kx::vector<bool>& closed, kx::vector<int>& marks,
                 CCParameter param, kx::list<TopoMeshEdge>& edges);
+// Every curve treated as crossed: crossing faces, then trimming.
+void cutMeshAlongCrossedCurves(TopoMesh* mesh, kx::list<CurvePoints>& curves, kx::vector<bool>& closed,
+                               kx::vector<int>& marks, CCParameter param, kx::list<TopoMeshEdge>& edges);
+// The vertex two edges share, or none.
+TopoMeshVertex adjacent(TopoMeshEdge a, TopoMeshEdge b);
 int kxVectorContains(const kx::vector<TopoMeshFace>& faces, const TopoMeshFace& f);
 bool isKxVectorContains(const kx::vector<TopoMeshFace>& faces, const TopoMeshFace& f);
 

@@ -242,6 +242,24 @@ std::vector<CurvePoints*> pointersTo(kx::list<CurvePoints>& curves)
 
 } // namespace
 
+void cutMeshAlongCrossedCurves(TopoMesh* mesh, kx::list<CurvePoints>& curves, kx::vector<bool>& closed,
+                               kx::vector<int>& marks, CCParameter param, kx::list<TopoMeshEdge>& edges)
+{
+    if (!mesh || curves.empty())
+        return;
+    kx::vector<TopoMeshFace> touched, crossing;
+    kx::vector<kx::vector<CurvePoints*>> touchedCurves, crossingCurves;
+    findCrossFaces(curves, touched, touchedCurves, crossing, crossingCurves);
+    trimCurves(*mesh, curves, crossing, crossingCurves, closed, marks, param, edges);
+}
+
+TopoMeshVertex adjacent(TopoMeshEdge a, TopoMeshEdge b)
+{
+    if (a.isNull() || b.isNull())
+        return TopoMeshVertex();
+    return a.adjacent(b);
+}
+
 int kxVectorContains(const kx::vector<TopoMeshFace>& faces, const TopoMeshFace& f)
 {
     for (int i = 0; i < int(faces.size()); ++i)
