@@ -5,6 +5,7 @@
 #include "TestMeshes.h"
 #include "retopology/include/FeatureDirectionBuilder.h"
 #include "retopology/include/Parameters.h"
+#include "retopology/include/RegionInfo.h"
 #include "retopology/include/SmoothDirectionFields.h"
 #include "retopology/include/UtilMetadata.h"
 
@@ -105,4 +106,32 @@ TEST(DirectionSmoothing, WeightsFramesAndIndices)
     EXPECT_NEAR(kxLinear::cross(d1, d2).z, 1, 1e-6);
     extractSingularityIndices(&p.mesh, 4);
     for (auto w : p.v) EXPECT_NEAR(getVertexSingularityIndex(w), 0, 0.05);
+}
+
+TEST(FeatureDirections, CloseJunctionsKeepMarksButOnlyTheFirstIsListed)
+{
+    Plane p;
+    auto at = [&p](int i, int j) { return p.v[j * 11 + i]; };
+    auto mark = [&p](kxGeom::TopoMeshVertex a, kxGeom::TopoMeshVertex b) { setEdgeFeatureMark(p.mesh.findEdge(a, b), 2); };
+    for (int i = 0; i < 10; ++i) mark(at(i, 5), at(i + 1, 5));
+    for (int i : {3, 4}) {
+        mark(at(i, 4), at(i, 5));
+        mark(at(i, 5), at(i, 6));
+    }
+    Retopo::Parameters params;
+    params.fTargetEdgeLength = 0.25f;
+    kx::vector<Vector> dirs;
+    kx::vector<float> weights, sizes;
+    RegionInfo::getRegionInfo()->reset();
+    BuildFeatureDirectionConstraint(&p.mesh, 1.0f, 1.414f, &params, dirs, weights, sizes);
+    EXPECT_TRUE(getVertexCornerMark(at(3, 5)));
+    EXPECT_TRUE(getVertexCornerMark(at(4, 5)));
+    bool first = false, second = false;
+    for (auto& q : RegionInfo::getRegionInfo()->m_points) {
+        first = first || (q - at(3, 5).point()).length() < 1e-9;
+        second = second || (q - at(4, 5).point()).length() < 1e-9;
+    }
+    EXPECT_TRUE(first);
+    EXPECT_FALSE(second);
+    EXPECT_FALSE(getVertexCornerMark(at(6, 5))); // a straight run of the curve
 }

@@ -403,3 +403,22 @@ TEST_F(FieldPipeline, SmoothedTorusFieldFollowsTheAnalyticFrame)
     EXPECT_GE(aligned, total * 80 / 100);
     EXPECT_GE(near, total * 99 / 100);
 }
+
+TEST_F(FieldPipeline, FeatureWavePathOnAnOpenSurface)
+{
+    Interface itf;
+    testmesh::loadInto(testmesh::cylinder(1.0, 2.0, 32, 12), itf);
+    Parameters p = smallRun(80);
+    p.bWaveOnFeatures = true;
+    itf.setParameters(p);
+    ASSERT_TRUE(itf.process(27));
+    int laid = 0;
+    for (auto v = itf.state()->m_pMesh->firstVertex(); !v.isNull(); v = v.next()) {
+        const float s = getVertexScalar(v);
+        ASSERT_TRUE(std::isfinite(s));
+        EXPECT_LE(std::fabs(s), 1.0f);
+        laid += v.onBoundary() && getVertexMark(v);
+    }
+    EXPECT_GT(laid, 0); // the rims carry the laid curve wave
+    EXPECT_FALSE(checksumLine().empty());
+}

@@ -713,6 +713,22 @@ bool continueCurve(TopoMeshVertex cur, TopoMeshEdge prev, TopoMeshEdge& next, To
     }
     return false;
 }
+// Extends L along the curve from cur (reached by prev) while `goOn(cur)` holds; returns
+// where the walk stopped. At most maxSteps edges; a ring without a continuing curve
+// edge ends the walk with the line so far.
+template <typename GoOn>
+TopoMeshVertex walkCurve(FeatureLine* L, TopoMeshVertex cur, TopoMeshEdge prev, int maxSteps, GoOn goOn)
+{
+    for (int steps = 0; goOn(cur) && steps < maxSteps; ++steps) {
+        TopoMeshEdge g;
+        TopoMeshVertex far;
+        if (!continueCurve(cur, prev, g, far)) break;
+        L->append(g);
+        cur = far;
+        prev = g;
+    }
+    return cur;
+}
 } // namespace
 
 bool ComputeWaveEnergyOnFeatures(TopoMesh* mesh, Retopo::Parameters* parameters, const kx::vector<int>& featureCount)
@@ -795,16 +811,7 @@ bool ComputeWaveEnergyOnFeatures(TopoMesh* mesh, Retopo::Parameters* parameters,
             L->startNode = kv.second;
             L->anchoredEnds = kv.second->valence != 1 ? 1 : 0;
             L->append(h);
-            TopoMeshVertex cur = vs[k];
-            TopoMeshEdge prev = h;
-            for (int steps = 0; count(cur) == 2 && steps < maxSteps; ++steps) {
-                TopoMeshEdge g;
-                TopoMeshVertex far;
-                if (!continueCurve(cur, prev, g, far)) break;
-                L->append(g);
-                cur = far;
-                prev = g;
-            }
+            const TopoMeshVertex cur = walkCurve(L, vs[k], h, maxSteps, [&](TopoMeshVertex x) { return count(x) == 2; });
             if (cur == kv.first) {
                 L->anchoredEnds = 2;
             } else if (FeatureVertex* end = nodeOf(cur)) {
@@ -822,16 +829,8 @@ bool ComputeWaveEnergyOnFeatures(TopoMesh* mesh, Retopo::Parameters* parameters,
         auto* L = new FeatureLine();
         if (!h.twin().isNull()) {
             L->append(h);
-            TopoMeshVertex start = h.origin(), cur = h.dest();
-            TopoMeshEdge prev = h;
-            for (int steps = 0; cur != start && steps < maxSteps; ++steps) {
-                TopoMeshEdge g;
-                TopoMeshVertex far;
-                if (!continueCurve(cur, prev, g, far)) break;
-                L->append(g);
-                cur = far;
-                prev = g;
-            }
+            const TopoMeshVertex start = h.origin();
+            walkCurve(L, h.dest(), h, maxSteps, [&](TopoMeshVertex x) { return x != start; });
         } else {
             kxGeom::TopoMeshBoundaryIterator it;
             it.reset(h, true);
