@@ -346,6 +346,12 @@ struct BoundingBox {
         if (minX > maxX) return 0;
         return asRange3d().size().length();
     }
+    // Boxes that touch intersect; an empty box intersects nothing.
+    bool intersects(const BoundingBox& o) const
+    {
+        if (minX > maxX || o.minX > o.maxX) return false;
+        return minX <= o.maxX && o.minX <= maxX && minY <= o.maxY && o.minY <= maxY && minZ <= o.maxZ && o.minZ <= maxZ;
+    }
 };
 
 } // namespace kxGeom

@@ -95,4 +95,45 @@ struct Range3d {
 template <typename T>
 inline T clamp(T v, T lo, T hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
+// Length tolerance of the line tests (in the units of their caller's frame).
+const double epsilonTol = 1e-6;
+// Squared-sine tolerance below which two directions count as parallel.
+const double perpendicular2Tol = 1e-12;
+
+// The line through start and end; parameters run from 0 at start to 1 at end.
+struct Line {
+    Point start, end;
+    Line() = default;
+    Line(const Point& a, const Point& b) : start(a), end(b) {}
+    Vector direction() const { return end - start; }
+};
+
+// Parameter of the projection of p onto the line (0 for a line of zero length).
+inline double projectParam(const Line& l, const Point& p)
+{
+    const Vector d = l.direction();
+    const double dd = d * d;
+    return dd > 0 ? ((p - l.start) * d) / dd : 0.0;
+}
+
+// The meeting point of two lines: false when they are parallel (squared sine of the
+// angle below tol) or pass each other farther apart than 1e-3 of the longer one.
+inline bool intersect(const Line& a, const Line& b, double tol, Point& x)
+{
+    const Vector d1 = a.direction(), d2 = b.direction();
+    const double l1 = d1 * d1, l2 = d2 * d2;
+    if (!(l1 > 0) || !(l2 > 0)) return false;
+    const Vector n = cross(d1, d2);
+    const double n2 = n * n;
+    if (n2 <= tol * l1 * l2) return false;
+    const Vector w = b.start - a.start;
+    const double s = (cross(w, d2) * n) / n2;
+    const double t = (cross(w, d1) * n) / n2;
+    const Point p = a.start + d1 * s, q = b.start + d2 * t;
+    const double gap2 = (p - q) * (p - q);
+    if (gap2 > 1e-6 * std::max(l1, l2)) return false;
+    x = (p + q) * 0.5;
+    return true;
+}
+
 } // namespace kxLinear
