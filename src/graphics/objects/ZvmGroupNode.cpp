@@ -2,7 +2,19 @@
 
 #include "graphics/objects/ZvmGeometryNode.h"
 #include "graphics/objects/ZvmNodeMath.h"
+#include "graphics/objects/ZvmEffectsUtil.h"
+#include "graphics/objects/ZvmSimpleMesh.h"
+#include "common/ZVString.h"
+#include "common/imageio/ZVImageLoader.h"
+#include "io/package/MeshIOService.h"
+#include "objects/Model.h"
 #include "platform/kvx/graphics/GroupNode.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
 
 #include <algorithm>
 #include <cmath>
@@ -313,6 +325,76 @@ bool ZvmMeshNode::addChildNode(ZvmGraphicsNode* node, const vec3& position)
 bool ZvmMeshNode::removeChildNode(ZvmGraphicsNode* node)
 {
     return isGeometry(node) && ZvmGroupNode::removeChildNode(node);
+}
+
+bool ZvmMeshNode::loadFromFileSynchronously(const std::wstring& path)
+{
+    if (path.empty())
+        return false;
+    Objects::Model* loaded = nullptr;
+    IO::GetMeshIOService()->LoadMeshSynchronously(path.c_str(), loaded);
+    if (!loaded)
+        return false;
+    std::unique_ptr<Objects::Model> model(loaded);
+    removeAllChildNodes();
+    setWorldMatrix(AutoPtr<SharedMatrix>(new SharedMatrix(KVX::mat4<float>(model->worldMatrix))));
+
+    typedef AutoPtr<KVX::Devices::BasicMaterialEffectInstance> Effect;
+    std::map<std::wstring, Effect> effects;
+    for (unsigned long i = 0; i < model->materials.size(); ++i) {
+        const Objects::RawMaterial& material = model->materials[i];
+        const wchar_t* name = material.materialName();
+        if (!name || !*name)
+            continue;
+        const Objects::Color3 d = material.diffuse;
+        Effect effect(ZvmEffectsUtil::createBasicMaterialEffect(KVX::vec4<float>(d.r, d.g, d.b, material.opacity)));
+        effects[name] = effect;
+        const wchar_t* tag = material.textureTag();
+        if (!effect || !tag || !*tag)
+            continue;
+        std::shared_ptr<std::wstring> file = IO::GetMeshIOService()->GetTextureFileTemporary(tag, path);
+        if (!file || file->empty())
+            continue;
+        Quarvel::Dorimund::IO::ZVImageLoader loader;
+        std::unique_ptr<Quarvel::Dorimund::Common::ZVImage> picture(
+            loader.Load(Quarvel::Dorimund::Common::ZVString(file->c_str())));
+        if (picture)
+            ZvmEffectsUtil::attachTextureToBasicMaterialEffect(picture.get(), effect);
+    }
+    // Under a key no material name can equal: names are never empty.
+    const std::wstring defaultKey;
+    effects[defaultKey] = Effect(ZvmEffectsUtil::createBasicMaterialEffect(DEFAULT_BLUE_COLOR));
+
+    for (unsigned long i = 0; i < model->groups.size(); ++i) {
+        auto* node = dynamic_cast<Objects::Node*>(model->groups[i]);
+        if (!node)
+            continue;
+        node->CalculateVertexNormals();
+        AutoPtr<KVX::Devices::SimpleMesh> mesh = ZvmGeometryUtil::createSimpleMesh<KVX::Devices::SimpleMesh>(&node->mesh);
+        AutoPtr<ZvmGeometryNode> geometry(new ZvmGeometryNode);
+        geometry->init();
+        geometry->setGeometry(mesh);
+        const wchar_t* name = node->name.c_str();
+        auto found = effects.find(name && *name ? std::wstring(name) : defaultKey);
+        if (found != effects.end() && found->second)
+            geometry->setEffect(found->second);
+        addChildNode(geometry);
+    }
+    return true;
+}
+
+void ZvmMeshNode::loadFromFile(const std::wstring& path, std::function<void(ZvmMeshNode*, bool)> callback)
+{
+    try {
+        std::thread loader([this, path, callback]() {
+            const bool ok = loadFromFileSynchronously(path);
+            if (callback)
+                callback(this, ok);
+        });
+        loader.join();
+    } catch (const std::system_error&) {
+        // No thread: nothing is loaded and the callback is not called.
+    }
 }
 
 } // namespace Graphics

@@ -98,6 +98,13 @@ public:
     virtual bool addChildNode(ZvmGraphicsNode* node);
     bool addChildNode(ZvmGraphicsNode* node, const vec3& position);
     bool removeChildNode(ZvmGraphicsNode* node);
+
+    // Replaces the children with one geometry node per mesh node of the file, coloured and
+    // textured from its materials; false (nothing changed) for an empty path or no model.
+    bool loadFromFileSynchronously(const std::wstring& path);
+    // The same on a thread of its own, then the callback there; returns when both are done.
+    // Without a thread nothing is loaded and the callback is not called.
+    void loadFromFile(const std::wstring& path, std::function<void(ZvmMeshNode*, bool success)> callback);
 };
 
 } // namespace Graphics
