@@ -35,22 +35,14 @@ bool modelSize(float size, float scale, float& out)
 vec3 axialX(const vec3& axis) { return normalized(perpendicular(normalized(axis))); }
 vec3 axialY(const vec3& axis) { return normalized(cross(normalized(axis), axialX(axis))); }
 
-template <typename Node, typename Model>
-void setAxialRadius(Node* node, Model* m, float r)
+// Gives the model the size that draws as `size` under the node's scale along one axis
+// (world over untransformed length), then hands the model on; unusable sizes are ignored.
+template <typename Node, typename Model, typename Setter>
+void setWorldSize(Node* node, Model* m, float size, float world, float untransformed, Setter set)
 {
     float value;
-    if (m && modelSize(r, worldScale(node->getXLength(), node->getUntransformedXLength()), value)) {
-        m->Radius(value);
-        node->setMathModel(m);
-    }
-}
-
-template <typename Node, typename Model>
-void setAxialHeight(Node* node, Model* m, float h)
-{
-    float value;
-    if (m && modelSize(h, worldScale(node->getZLength(), node->getUntransformedZLength()), value)) {
-        m->Height(value);
+    if (m && modelSize(size, worldScale(world, untransformed), value)) {
+        set(m, value);
         node->setMathModel(m);
     }
 }
@@ -75,9 +67,17 @@ void setAxialHeight(Node* node, Model* m, float h)
     {                                                                                                     \
         return InterfaceCast<KVX::Objects::Model<float>>(mModel.get());                                   \
     }                                                                                                     \
-    void Node::setRadius(float r) { setAxialRadius(this, model(), r); }                                   \
+    void Node::setRadius(float r)                                                                         \
+    {                                                                                                     \
+        setWorldSize(this, model(), r, getXLength(), getUntransformedXLength(),                           \
+                     [](KVX::Objects::Model<float>* m, float v) { m->Radius(v); });                       \
+    }                                                                                                     \
     float Node::getRadius() { return getXLength() / 2; }                                                  \
-    void Node::setHeight(float h) { setAxialHeight(this, model(), h); }                                   \
+    void Node::setHeight(float h)                                                                         \
+    {                                                                                                     \
+        setWorldSize(this, model(), h, getZLength(), getUntransformedZLength(),                           \
+                     [](KVX::Objects::Model<float>* m, float v) { m->Height(v); });                       \
+    }                                                                                                     \
     float Node::getHeight() { return getZLength(); }                                                      \
     vec3 Node::getUntransformedPosition() { return model() ? model()->Position() : vec3(); }              \
     vec3 Node::getUntransformedZDirection() { return model() ? normalized(model()->Axis()) : vec3(0, 0, 1); } \
@@ -162,22 +162,14 @@ KVX::Objects::Torus<float>* ZvmTorusNode::model() const
 
 void ZvmTorusNode::setMajorRadius(float r)
 {
-    KVX::Objects::Torus<float>* m = model();
-    float value;
-    if (m && modelSize(r, worldScale(getXLength(), getUntransformedXLength()), value)) {
-        m->MajorRadius(value);
-        setMathModel(m);
-    }
+    setWorldSize(this, model(), r, getXLength(), getUntransformedXLength(),
+                 [](KVX::Objects::Torus<float>* m, float v) { m->MajorRadius(v); });
 }
 
 void ZvmTorusNode::setMinorRadius(float r)
 {
-    KVX::Objects::Torus<float>* m = model();
-    float value;
-    if (m && modelSize(r, worldScale(getZLength(), getUntransformedZLength()), value)) {
-        m->MinorRadius(value);
-        setMathModel(m);
-    }
+    setWorldSize(this, model(), r, getZLength(), getUntransformedZLength(),
+                 [](KVX::Objects::Torus<float>* m, float v) { m->MinorRadius(v); });
 }
 
 vec3 ZvmTorusNode::getUntransformedPosition() { return model() ? model()->Center() : vec3(); }

@@ -7,7 +7,7 @@
 #include "common/ZVImage.h"
 #include "platform/kvx/graphics/GroupNode.h"
 #include "tests/graphics/objects/BoxNode.h"
-#include "tests/graphics/objects/SyncScene.h"
+#include "tests/graphics/objects/NodeTestSupport.h"
 
 #include <cmath>
 
@@ -38,13 +38,6 @@ AutoPtr<SimpleMesh> boxMesh(float sx, float sy, float sz)
     return ZvmGeometryUtil::createSimpleMesh<SimpleMesh>(4, pos, nrm, nullptr, nullptr, 6, idx);
 }
 
-template <typename T>
-AutoPtr<T> made()
-{
-    AutoPtr<T> n(new T);
-    n->init();
-    return n;
-}
 
 } // namespace
 

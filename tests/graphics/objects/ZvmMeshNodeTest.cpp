@@ -6,7 +6,7 @@
 #include "graphics/objects/ZvmGroupNode.h"
 #include "io/package/MeshIOService.h"
 #include "objects/Model.h"
-#include "tests/graphics/objects/SyncScene.h"
+#include "tests/graphics/objects/NodeTestSupport.h"
 
 #include <QImage>
 #include <QTemporaryDir>

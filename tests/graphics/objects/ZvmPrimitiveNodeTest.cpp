@@ -5,7 +5,7 @@
 #include "graphics/objects/ZvmShapeNodes.h"
 #include "platform/kvx/ObjModel.h"
 #include "platform/kvx/graphics/Billboard.h"
-#include "tests/graphics/objects/SyncScene.h"
+#include "tests/graphics/objects/NodeTestSupport.h"
 
 #include <string>
 #include <vector>
@@ -18,21 +18,6 @@ using vec3 = KVX::vec3<float>;
 using vec4 = KVX::vec4<float>;
 
 namespace {
-
-void expectVec(const vec3& v, float x, float y, float z)
-{
-    EXPECT_NEAR(v.x, x, 1e-5);
-    EXPECT_NEAR(v.y, y, 1e-5);
-    EXPECT_NEAR(v.z, z, 1e-5);
-}
-
-template <typename T>
-AutoPtr<T> made()
-{
-    AutoPtr<T> n(new T);
-    n->init();
-    return n;
-}
 
 struct ErrorLog : KVX::Objects::IErrorHandler {
     std::vector<std::wstring> messages;

@@ -2,7 +2,7 @@
 // plane's axes, and pictures on the plane.
 #include "common/ZVImage.h"
 #include "graphics/objects/ZvmShapeNodes.h"
-#include "tests/graphics/objects/SyncScene.h"
+#include "tests/graphics/objects/NodeTestSupport.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -11,25 +11,6 @@ using namespace Zenthor::Graphics;
 using KVX::Objects::AutoPtr;
 using KVX::Objects::InterfaceCast;
 using vec3 = KVX::vec3<float>;
-
-namespace {
-
-void expectVec(const vec3& v, float x, float y, float z)
-{
-    EXPECT_NEAR(v.x, x, 1e-5);
-    EXPECT_NEAR(v.y, y, 1e-5);
-    EXPECT_NEAR(v.z, z, 1e-5);
-}
-
-template <typename T>
-AutoPtr<T> made()
-{
-    AutoPtr<T> n(new T);
-    n->init();
-    return n;
-}
-
-} // namespace
 
 TEST_F(OnNullDeviceNodes, ConeAndCylinderSizesAreWorldSizes)
 {

@@ -2,7 +2,7 @@
 // synchronisation, the text box as the frame, and the 2-D label's anchor.
 #include "graphics/objects/ZvmTextNode.h"
 #include "platform/kvx/graphics/Billboard.h"
-#include "tests/graphics/objects/SyncScene.h"
+#include "tests/graphics/objects/NodeTestSupport.h"
 
 #include <QGuiApplication>
 
@@ -25,13 +25,6 @@ void ensureGui()
     new QGuiApplication(argc, argv);
 }
 
-template <typename T>
-AutoPtr<T> made()
-{
-    AutoPtr<T> n(new T);
-    n->init();
-    return n;
-}
 
 KVX::Text::SingleTextNode* outside(ZvmTextNode* node)
 {

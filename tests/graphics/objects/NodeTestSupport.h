@@ -1,4 +1,5 @@
-// A scene for the node tests: it keeps the nodes' packets, merged per node, until sync().
+// Support of the node tests: a scene that keeps the nodes' packets, merged per node, until
+// sync(); the null device for the stock effects; made nodes and vector checks.
 #pragma once
 
 #include "graphics/objects/ZvmGraphicsNode.h"
@@ -51,3 +52,18 @@ struct OnNullDeviceNodes : ::testing::Test {
     void SetUp() override { KVX::Devices::Sys::mDrawManager.VirtualDevice(device); }
     void TearDown() override { KVX::Devices::Sys::mDrawManager.VirtualDevice(nullptr); }
 };
+
+template <typename T>
+KVX::Objects::AutoPtr<T> made()
+{
+    KVX::Objects::AutoPtr<T> n(new T);
+    n->init();
+    return n;
+}
+
+inline void expectVec(const KVX::vec3<float>& v, float x, float y, float z)
+{
+    EXPECT_NEAR(v.x, x, 1e-5);
+    EXPECT_NEAR(v.y, y, 1e-5);
+    EXPECT_NEAR(v.z, z, 1e-5);
+}
