@@ -225,6 +225,13 @@ float ZvmGroupNode::getUntransformedZLength() { return extent(childrenBox(), 2);
 
 // ---- proxy pair ---------------------------------------------------------------------
 
+ZvmGraphicsNodeWithProxy::~ZvmGraphicsNodeWithProxy()
+{
+    for (int i = 0; i < numberOfChildren(); ++i)
+        if (childAt(i)->GetAttachmentVoidData(pairKey()) == this)
+            childAt(i)->RemoveAttachment(pairKey());
+}
+
 ZvmGraphicsNodeWithProxy* ZvmGraphicsNodeWithProxy::createGraphicsNodeWithProxy(ZvmGraphicsNode* node,
                                                                                  ZvmGraphicsNode* proxy)
 {

@@ -71,6 +71,8 @@ private:
 class ZvmGraphicsNodeWithProxy : public ZvmGroupNode, public KVX::Objects::NetObjectCountImpl<ZvmGraphicsNodeWithProxy> {
     KVX_DECLARE_INTERFACE(ZvmGraphicsNodeWithProxy, ZvmGroupNode)
 public:
+    // Nodes that outlive the pair no longer lead to it.
+    ~ZvmGraphicsNodeWithProxy() override;
     // A new pair (no reference taken, in no scene); null when either node is null.
     static ZvmGraphicsNodeWithProxy* createGraphicsNodeWithProxy(ZvmGraphicsNode* node, ZvmGraphicsNode* proxy);
     static ZvmGraphicsNodeWithProxy* createAndAddGraphicsNodeWithProxy(ZvmGraphicsNode* node, ZvmGraphicsNode* proxy,

@@ -221,9 +221,19 @@ TEST_F(OnNullDeviceNodes, ProxyPairMovesTogetherAndLeadsBack)
     AutoPtr<ZvmGraphicsNodeWithProxy> outer(ZvmGraphicsNodeWithProxy::createGraphicsNodeWithProxy(handle, hit));
     EXPECT_EQ(ZvmGraphicsNodeWithProxy::getGraphicsNodeWithProxy(part), outer.get());
     EXPECT_FALSE(ZvmGraphicsNodeWithProxy::isProxyNode(pair));
-    outer->removeAllChildNodes();
     handle->removeAllChildNodes();
-    pair->removeAllChildNodes();
+
+    // Nodes that outlive their pair no longer lead to it.
+    AutoPtr<BoxNode> survivor(new BoxNode), companion(new BoxNode);
+    survivor->init();
+    companion->init();
+    ZvmGraphicsNodeWithProxy::createGraphicsNodeWithProxy(survivor, companion)->AddRef();
+    ZvmGraphicsNodeWithProxy* gone = ZvmGraphicsNodeWithProxy::getGraphicsNodeWithProxy(survivor);
+    ASSERT_TRUE(gone);
+    gone->ReleaseRef();
+    EXPECT_EQ(ZvmGraphicsNodeWithProxy::getGraphicsNodeWithProxy(survivor), nullptr);
+    EXPECT_EQ(ZvmGraphicsNodeWithProxy::getGraphicsNodeWithProxy(companion), nullptr);
+    EXPECT_FALSE(ZvmGroupNode::isPartofGroupNode(survivor));
 }
 
 TEST_F(OnNullDeviceNodes, MeshNodeHoldsOnlyGeometryNodes)
