@@ -98,5 +98,38 @@ bool ZvmEffectsUtil::removeTextureFromBasicMaterialEffect(BasicMaterialEffectIns
     return true;
 }
 
+void ZvmEffectsUtil::setEffectColor(EffectInstance* effect, const KVX::vec4<float>& c)
+{
+    if (auto* basic = KVX::Objects::InterfaceCast<BasicMaterialEffectInstance>(effect)) {
+        basic->DiffuseColor(Vec3(c.x, c.y, c.z));
+        basic->Opacity(c.w);
+    } else if (auto* solid = KVX::Objects::InterfaceCast<SolidEffectInstance>(effect)) {
+        solid->Color(Vec3(c.x, c.y, c.z));
+        solid->Opacity(c.w);
+    }
+}
+
+KVX::vec4<float> ZvmEffectsUtil::getEffectColor(EffectInstance* effect)
+{
+    if (auto* basic = KVX::Objects::InterfaceCast<BasicMaterialEffectInstance>(effect)) {
+        const Vec3 d = basic->DiffuseColor();
+        return KVX::vec4<float>(d.x, d.y, d.z, basic->Opacity());
+    }
+    if (auto* solid = KVX::Objects::InterfaceCast<SolidEffectInstance>(effect)) {
+        const Vec3 d = solid->Color();
+        return KVX::vec4<float>(d.x, d.y, d.z, solid->Opacity());
+    }
+    return KVX::vec4<float>(0, 0, 0, 0);
+}
+
+EffectInstance* ZvmEffectsUtil::effectForLighting(EffectInstance* effect, bool lit)
+{
+    if (lit && KVX::Objects::InterfaceCast<SolidEffectInstance>(effect))
+        return createBasicMaterialEffect(getEffectColor(effect));
+    if (!lit && KVX::Objects::InterfaceCast<BasicMaterialEffectInstance>(effect))
+        return createSolidEffect(getEffectColor(effect));
+    return nullptr;
+}
+
 } // namespace Graphics
 } // namespace Zenthor

@@ -6,6 +6,7 @@
 #include "platform/kvx/Types.h"
 
 #include <functional>
+
 #include <memory>
 #include <string>
 
@@ -20,6 +21,9 @@ class ZVImage;
 namespace Zenthor {
 namespace Graphics {
 
+// Colour of the effects, strokes and surface styles that new overlay nodes get.
+static const KVX::vec4<float> DEFAULT_BLUE_COLOR(0.4f, 0.682f, 0.765f, 1.0f);
+
 class ZvmEffectsUtil {
 public:
     typedef Quarvel::Dorimund::Common::ZVImage ZVImage;
@@ -33,6 +37,14 @@ public:
     static void attachTextureToBasicMaterialEffect(const std::wstring& path, KVX::Devices::BasicMaterialEffectInstance* effect,
                                                    std::function<void(std::shared_ptr<ZVImage>)> callback);
     static bool removeTextureFromBasicMaterialEffect(KVX::Devices::BasicMaterialEffectInstance* effect);
+
+    // Colour rules of the overlay nodes: a basic material takes rgb as diffuse colour, a
+    // solid effect as colour, both alpha as opacity; any other effect has colour (0, 0, 0, 0).
+    static void setEffectColor(KVX::Devices::EffectInstance* effect, const KVX::vec4<float>& colour);
+    static KVX::vec4<float> getEffectColor(KVX::Devices::EffectInstance* effect);
+    // The effect of the other kind in the same colour when lighting must switch (lit is a
+    // basic material, unlit a solid effect); null when nothing is to change.
+    static KVX::Devices::EffectInstance* effectForLighting(KVX::Devices::EffectInstance* effect, bool lit);
 };
 
 } // namespace Graphics
