@@ -1,0 +1,154 @@
+#!/usr/bin/python3
+"""Loopback TLS server playing the cloud services for the tests.
+
+Prints its port on the first line of stdout, then serves until stdin closes or the
+lifetime passes. Every request's OAuth 1.0a HMAC-SHA1 signature is recomputed.
+"""
+import argparse
+import base64
+import hashlib
+import hmac
+import json
+import ssl
+import sys
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+
+def enc(text):
+    return urllib.parse.quote(text, safe="-._~")
+
+
+def parse_oauth(header):
+    if not header or not header.startswith("OAuth "):
+        return None
+    params = {}
+    for piece in header[6:].split(","):
+        piece = piece.strip()
+        if "=" not in piece:
+            return None
+        name, value = piece.split("=", 1)
+        params[urllib.parse.unquote(name)] = urllib.parse.unquote(value.strip('"'))
+    return params
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def signature_ok(self, method, query_pairs):
+        oauth = parse_oauth(self.headers.get("Authorization", ""))
+        if oauth is None or "oauth_signature" not in oauth:
+            return False
+        cfg = self.server.cfg
+        if oauth.get("oauth_consumer_key") != cfg.consumer_key or oauth.get("oauth_token") != cfg.token:
+            return False
+        signature = oauth.pop("oauth_signature")
+        pairs = [(enc(k), enc(v)) for k, v in list(oauth.items()) + query_pairs]
+        pairs.sort()
+        normal = "&".join("%s=%s" % p for p in pairs)
+        base_url = "https://%s%s" % (self.headers["Host"], urllib.parse.urlsplit(self.path).path)
+        base = "&".join([method, enc(base_url), enc(normal)])
+        key = (enc(cfg.consumer_secret) + "&" + enc(cfg.token_secret)).encode()
+        expected = base64.b64encode(hmac.new(key, base.encode(), hashlib.sha1).digest()).decode()
+        return hmac.compare_digest(expected, signature)
+
+    def reply(self, code, body, content_type="application/json", headers=None):
+        if isinstance(body, str):
+            body = body.encode()
+        self.send_response(code)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        for name, value in (headers or {}).items():
+            self.send_header(name, value)
+        self.end_headers()
+        self.wfile.write(body)
+
+    def handle_any(self, method):
+        url = urllib.parse.urlsplit(self.path)
+        query = urllib.parse.parse_qsl(url.query, keep_blank_values=True)
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else b""
+        self.server.log.append({"method": method, "path": url.path, "query": url.query,
+                                "authorization": self.headers.get("Authorization", "")})
+        if url.path == "/profile":
+            if not self.signature_ok(method, query):
+                return self.reply(401, '{"error": "bad signature"}')
+            return self.reply(200, json.dumps(self.server.cfg.profile))
+        if url.path == "/echo":
+            signed = list(query) + json.loads(self.headers.get("X-Signed-Params", "[]"))
+            out = {"method": method, "path": url.path, "query": url.query,
+                   "signature_ok": self.signature_ok(method, [tuple(p) for p in signed]),
+                   "content_type": self.headers.get("Content-Type", ""),
+                   "body": base64.b64encode(body).decode()}
+            return self.reply(200, json.dumps(out))
+        if url.path == "/slow":
+            time.sleep(min(float(dict(query).get("ms", "100")) / 1000.0, 10.0))
+            return self.reply(200, "{}")
+        if url.path == "/stall":
+            self.send_response(200)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.write(b"{\"partial\":")
+            self.wfile.flush()
+            time.sleep(8)
+            return
+        if url.path == "/status":
+            return self.reply(int(dict(query).get("code", "500")), '{"error": true}')
+        return self.reply(404, "{}")
+
+    def do_GET(self):
+        self.handle_any("GET")
+
+    def do_POST(self):
+        self.handle_any("POST")
+
+    def do_PUT(self):
+        self.handle_any("PUT")
+
+    def do_DELETE(self):
+        self.handle_any("DELETE")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key", required=True)
+    parser.add_argument("--lifetime", type=float, default=60)
+    parser.add_argument("--consumer-key", default="")
+    parser.add_argument("--consumer-secret", default="")
+    parser.add_argument("--token", default="")
+    parser.add_argument("--token-secret", default="")
+    args = parser.parse_args()
+
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    server.cfg = args
+    args.profile = {"id": "user-7", "email": "ann@example.test", "username": "ann",
+                    "firstname": "Ann", "lastname": "Example"}
+    server.log = []
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(args.cert, args.key)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    print(server.server_address[1], flush=True)
+
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    done = threading.Event()
+
+    def watch_stdin():
+        sys.stdin.read()
+        done.set()
+
+    threading.Thread(target=watch_stdin, daemon=True).start()
+    done.wait(args.lifetime)
+    server.shutdown()
+    server.server_close()
+
+
+if __name__ == "__main__":
+    main()
