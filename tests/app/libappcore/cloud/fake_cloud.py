@@ -40,12 +40,16 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
-    def signature_ok(self, method, query_pairs):
+    def signature_ok(self, method, query_pairs, token=None, token_secret=None):
         oauth = parse_oauth(self.headers.get("Authorization", ""))
         if oauth is None or "oauth_signature" not in oauth:
             return False
         cfg = self.server.cfg
-        if oauth.get("oauth_consumer_key") != cfg.consumer_key or oauth.get("oauth_token") != cfg.token:
+        token = cfg.token if token is None else token
+        token_secret = cfg.token_secret if token_secret is None else token_secret
+        if oauth.get("oauth_consumer_key") != cfg.consumer_key or oauth.get("oauth_token", "") != token:
+            return False
+        if oauth.get("oauth_signature_method") != "HMAC-SHA1":
             return False
         signature = oauth.pop("oauth_signature")
         pairs = [(enc(k), enc(v)) for k, v in list(oauth.items()) + query_pairs]
@@ -53,7 +57,7 @@ class Handler(BaseHTTPRequestHandler):
         normal = "&".join("%s=%s" % p for p in pairs)
         base_url = "https://%s%s" % (self.headers["Host"], urllib.parse.urlsplit(self.path).path)
         base = "&".join([method, enc(base_url), enc(normal)])
-        key = (enc(cfg.consumer_secret) + "&" + enc(cfg.token_secret)).encode()
+        key = (enc(cfg.consumer_secret) + "&" + enc(token_secret)).encode()
         expected = base64.b64encode(hmac.new(key, base.encode(), hashlib.sha1).digest()).decode()
         return hmac.compare_digest(expected, signature)
 
@@ -79,6 +83,30 @@ class Handler(BaseHTTPRequestHandler):
             if not self.signature_ok(method, query):
                 return self.reply(401, '{"error": "bad signature"}')
             return self.reply(200, json.dumps(self.server.cfg.profile))
+        if url.path == "/session":
+            ok = self.signature_ok(method, query) and "oauth_" not in url.query
+            return self.reply(200 if ok else 401, "{}")
+        if url.path == "/oauth/request_token":
+            if not self.signature_ok(method, query, token="", token_secret=""):
+                return self.reply(401, "")
+            oauth = parse_oauth(self.headers["Authorization"])
+            self.server.callback = oauth.get("oauth_callback", "")
+            return self.reply(200, "oauth_token=temp-1&oauth_token_secret=temp-secret&oauth_callback_confirmed=true",
+                              "application/x-www-form-urlencoded")
+        if url.path == "/oauth/authorize":
+            if dict(query).get("oauth_token") != "temp-1" or not self.server.callback.startswith("http://127.0.0.1:"):
+                return self.reply(400, "")
+            location = self.server.callback + ("&" if "?" in self.server.callback else "?") + \
+                "oauth_token=temp-1&oauth_verifier=verifier-9"
+            return self.reply(302, "", "text/plain", {"Location": location})
+        if url.path == "/oauth/access_token":
+            oauth = parse_oauth(self.headers.get("Authorization", "")) or {}
+            if oauth.get("oauth_verifier") != "verifier-9" or \
+                    not self.signature_ok(method, query, token="temp-1", token_secret="temp-secret"):
+                return self.reply(401, "")
+            cfg = self.server.cfg
+            return self.reply(200, "oauth_token=%s&oauth_token_secret=%s" % (enc(cfg.token), enc(cfg.token_secret)),
+                              "application/x-www-form-urlencoded")
         if url.path == "/echo":
             signed = list(query) + json.loads(self.headers.get("X-Signed-Params", "[]"))
             out = {"method": method, "path": url.path, "query": url.query,
@@ -132,6 +160,7 @@ def main():
     args.profile = {"id": "user-7", "email": "ann@example.test", "username": "ann",
                     "firstname": "Ann", "lastname": "Example"}
     server.log = []
+    server.callback = ""
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
     server.socket = context.wrap_socket(server.socket, server_side=True)

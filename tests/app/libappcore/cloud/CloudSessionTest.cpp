@@ -1,0 +1,262 @@
+// The cloud session against the loopback fake: start-up from deployment settings, browser
+// and remembered sign-in from the main and pool threads, sign-out; the simulated session.
+#include "FakeCloud.h"
+
+#include "../AppCoreTestSupport.h"
+
+#include "app/libappcore/ApplicationService.h"
+#include "app/libappcore/CloudPlatformSession.h"
+#include "app/libappcore/CloudSimulationSession.h"
+#include "platform/webservices/WebServices.h"
+#include "platform/webservices/WebServicesUI.h"
+
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QSslError>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
+
+using namespace Quarvel::Halvestra::Tarnquist::Application;
+
+namespace {
+
+// Plays the user's browser: opens the sign-in page and follows its redirect to the
+// application's loopback callback.
+class Browser : public QObject
+{
+    Q_OBJECT
+public:
+    int opened = 0;
+public slots:
+    void open(const QUrl& url)
+    {
+        ++opened;
+        QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        QNetworkReply* page = mManager.get(request);
+        connect(page, &QNetworkReply::finished, this, [this, page] {
+            const QUrl callback = page->header(QNetworkRequest::LocationHeader).toUrl();
+            page->deleteLater();
+            if (callback.isValid()) connect(mManager.get(QNetworkRequest(callback)), &QNetworkReply::finished, this, [] {});
+        });
+    }
+
+private:
+    QNetworkAccessManager mManager;
+};
+
+class CloudSessionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AppCoreTest::EnsureGuiApplication();
+        if (!pki.Ok()) {
+            if (qEnvironmentVariable("CI") == "true") FAIL() << "openssl missing";
+            GTEST_SKIP() << "openssl missing";
+        }
+        server = std::make_unique<CloudTest::FakeServer>(pki, secrets);
+        ASSERT_GT(server->Port(), 0) << "the loopback fake did not start";
+        tokenFile = home.filePath("token");
+        WriteDeployment(QFile::ReadOwner | QFile::WriteOwner, true);
+        ASSERT_TRUE(AppCoreTest::WriteText(home.filePath("veskaro.cfg"),
+                                           "<veskaro version=\"1.0\"><configurations><serverconfig>1</serverconfig>"
+                                           "<log><level>Error</level><path>" + home.filePath("log/app.log").toUtf8() +
+                                               "</path></log><uisettings>" MW_SOURCE_DIR "/tests/app/libappcore/data/veskaro_ui.cfg</uisettings>"
+                                               "</configurations><deploymentsettings>" +
+                                               home.filePath("deployment.cfg").toUtf8() + "</deploymentsettings></veskaro>"));
+        service = ApplicationService::GetInstance();
+        service->SetBaseFolderPath(home.path());
+        service->SetConfigFilePath(home.filePath("veskaro.cfg"));
+        ASSERT_TRUE(service->Initialize());
+        session = service->CloudSession();
+        ASSERT_NE(session, nullptr);
+        ASSERT_FALSE(service->SimulatedCloudSession());
+        Quarvel::WebServicesUI::WebServicesUIManager::SetLoginTimeout(8000);
+    }
+
+    void TearDown() override { QDesktopServices::unsetUrlHandler("https"); }
+
+    void WriteDeployment(QFile::Permissions permissions, bool complete)
+    {
+        const QString path = home.filePath("deployment.cfg");
+        QFile::remove(path);
+        QByteArray text = "<veskaro version=\"1.0\">";
+        auto add = [&text](const char* key, const QString& value) { text += QByteArray("<") + key + ">" + value.toUtf8() + "</" + key + ">"; };
+        add("consumerkey1", secrets.consumerKey);
+        add("consumersecret1", secrets.consumerSecret);
+        add("signinaddress1", server->Base());
+        add("storageauthaddress1", server->Base());
+        add("storageaddress1", server->Base());
+        if (complete) add("clientkey", clientKey);
+        add("tokenfile", tokenFile);
+        text += "</veskaro>";
+        ASSERT_TRUE(AppCoreTest::WriteText(path, text));
+        QFile::setPermissions(path, permissions);
+    }
+
+    void RememberToken(QFile::Permissions permissions)
+    {
+        QFile::remove(tokenFile);
+        ASSERT_TRUE(AppCoreTest::WriteText(
+            tokenFile, QJsonDocument(QJsonObject{{"token", secrets.token}, {"secret", secrets.tokenSecret}}).toJson()));
+        QFile::setPermissions(tokenFile, permissions);
+    }
+
+    CloudTest::TestPki pki;
+    CloudTest::ServerSecrets secrets;
+    QString clientKey = CloudTest::RandomText(172);
+    std::unique_ptr<CloudTest::FakeServer> server;
+    QTemporaryDir home;
+    QString tokenFile;
+    ApplicationService* service = nullptr;
+    CloudPlatformSession* session = nullptr;
+};
+
+constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
+
+} // namespace
+
+TEST_F(CloudSessionTest, BrowserSignInOpensTheStorageSessionAndSignOutEndsIt)
+{
+    QSignalSpy in(session, &CloudPlatformSession::LoggedIn);
+    QSignalSpy out(session, &CloudPlatformSession::LoggedOut);
+    // Nobody remembered: a silent sign-in fails without a sign-in page or a signal.
+    Browser browser;
+    QDesktopServices::setUrlHandler("https", &browser, "open");
+    EXPECT_FALSE(session->Login(false));
+    EXPECT_EQ(browser.opened, 0);
+    EXPECT_FALSE(session->IsLoggedIn());
+    EXPECT_TRUE(session->Logout());
+    EXPECT_EQ(out.count(), 0);
+
+    ASSERT_TRUE(session->Login(true));
+    EXPECT_EQ(browser.opened, 1);
+    EXPECT_EQ(in.count(), 1);
+    EXPECT_TRUE(session->IsLoggedIn());
+    EXPECT_EQ(session->GetUserId(), "user-7");
+    EXPECT_EQ(session->GetUserEmail(), "ann@example.test");
+    EXPECT_EQ(session->GetLoginUserName(), "ann");
+    EXPECT_EQ(session->GetUserLastName(), "Example");
+    EXPECT_EQ(QFileInfo(tokenFile).permissions() & ~kOwnerOnly & ~(QFile::ReadUser | QFile::WriteUser), QFile::Permissions());
+
+    // Signed in already: true, no second signal.
+    EXPECT_TRUE(session->Login(true));
+    EXPECT_EQ(in.count(), 1);
+
+    EXPECT_TRUE(session->Logout());
+    EXPECT_EQ(out.count(), 1);
+    EXPECT_FALSE(session->IsLoggedIn());
+    EXPECT_TRUE(session->GetUserId().isNull());
+    EXPECT_FALSE(QFile::exists(tokenFile));
+}
+
+TEST_F(CloudSessionTest, RememberedSignInFromAPoolThreadAndAnExposedTokenRefused)
+{
+    RememberToken(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    EXPECT_FALSE(QtConcurrent::run([this] { return session->Login(false); }).result());
+
+    RememberToken(kOwnerOnly);
+    QSignalSpy in(session, &CloudPlatformSession::LoggedIn);
+    QFuture<bool> worker = QtConcurrent::run([this] { return session->Login(false); });
+    ASSERT_TRUE(AppCoreTest::WaitFor([&] { return worker.isFinished(); }, 10000));
+    EXPECT_TRUE(worker.result());
+    EXPECT_TRUE(AppCoreTest::WaitFor([&] { return in.count() == 1; }));
+    EXPECT_TRUE(session->IsLoggedIn());
+    // Many silent retries keep one storage session open and stay signed in.
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(session->Login(false));
+    EXPECT_EQ(in.count(), 1);
+}
+
+TEST_F(CloudSessionTest, TlsCheckServerTypesAndDeploymentSettings)
+{
+    QList<QSslError> errors;
+    EXPECT_TRUE(session->ValidateSslForLogin(errors));
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_EQ(session->GetStorageServerAddr(), server->Base());
+    EXPECT_EQ(session->GetStorageApiVersion(), "v1");
+    EXPECT_EQ(session->Server(), CloudPlatformSession::Staging);
+    for (const auto& c : {std::pair<int, int>{0, 3}, {1, 2}, {2, 0}, {7, 3}})
+        EXPECT_EQ(CloudPlatformSession::StorageDeployment(c.first), c.second) << c.first;
+
+    struct Case {
+        const char* what;
+        QFile::Permissions permissions;
+        bool complete;
+        bool result;
+    };
+    const Case cases[] = {
+        {"owner only", kOwnerOnly, true, true},
+        {"others may write", kOwnerOnly | QFile::WriteOther, true, false},
+        {"group may write", kOwnerOnly | QFile::WriteGroup, true, false},
+        {"no client key", kOwnerOnly, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteDeployment(c.permissions, c.complete);
+        CloudPlatformSession fresh;
+        fresh.Server(CloudPlatformSession::Staging);
+        EXPECT_EQ(fresh.Initialize(), c.result);
+    }
+}
+
+TEST(CloudSimulationSessionTest, PacesProgressAndAnswersWithoutANetwork)
+{
+    AppCoreTest::EnsureGuiApplication();
+    CloudSimulationSession simulation;
+    EXPECT_EQ(simulation.mUploadTimeMs, 500);
+    EXPECT_EQ(simulation.mDownloadTimeMs, 500);
+    EXPECT_EQ(simulation.mMeshCreationTimeMs, 500);
+    ASSERT_TRUE(simulation.Initialize()); // no configuration read: the defaults
+    EXPECT_EQ(simulation.mUploadTimeMs, 1500);
+    EXPECT_EQ(simulation.mDownloadTimeMs, 1500);
+    EXPECT_EQ(simulation.mMeshCreationTimeMs, 20000);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(AppCoreTest::WriteText(dir.filePath("photo.jpg"), QByteArray(1005, 'p')));
+    const QUuid id = QUuid::createUuid();
+    QSignalSpy up(&simulation, &CloudPlatformSession::FileUploadProgress);
+    simulation.mUploadTimeMs = 0;
+    QString fileId = "kept";
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(simulation.Upload("photo.jpg", dir.filePath("photo.jpg"), fileId, "folder", id, false));
+    EXPECT_GE(timer.elapsed(), 100); // ten waits of at least 10 ms
+    ASSERT_EQ(up.count(), 10);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(up[i][0].toULongLong(), quint64(100 * (i + 1)));
+        EXPECT_EQ(up[i][1].toULongLong(), 1005u);
+        EXPECT_EQ(up[i][2].toString(), id.toString());
+    }
+    EXPECT_EQ(fileId, "kept");
+
+    QSignalSpy down(&simulation, &CloudPlatformSession::FileDownloadProgress);
+    simulation.mDownloadTimeMs = 300;
+    timer.restart();
+    EXPECT_TRUE(simulation.Download(dir.filePath("missing.zvm"), "file-1", id, true));
+    EXPECT_GE(timer.elapsed(), 300);
+    ASSERT_EQ(down.count(), 10);
+    EXPECT_EQ(down[9][0].toULongLong(), 0u);
+    EXPECT_EQ(down[9][1].toULongLong(), 0u);
+
+    QSignalSpy in(&simulation, &CloudPlatformSession::LoggedIn);
+    EXPECT_TRUE(simulation.Login(true));
+    EXPECT_TRUE(simulation.IsLoggedIn());
+    EXPECT_TRUE(simulation.Logout());
+    EXPECT_EQ(in.count(), 0);
+    QString folderId;
+    EXPECT_TRUE(simulation.CreateFolder("scan", folderId, "root", true));
+    EXPECT_TRUE(folderId.isEmpty());
+    EXPECT_TRUE(simulation.GetAvailableName("scan", "root", "_").isNull());
+    // Not simulated: the real storage path, which fails without a storage session.
+    EXPECT_TRUE(simulation.ListFolderContents("root", QString()).empty());
+}
+
+#include "CloudSessionTest.moc"
