@@ -12,6 +12,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QXmlStreamReader>
+
+#include <vector>
 
 namespace {
 
@@ -25,10 +28,20 @@ struct Session {
     bool loggedIn = false;
 };
 
+struct EndPoint {
+    long session = -1;
+    QByteArray address;
+    QByteArray service;
+};
+
+constexpr qint64 kMaxAnswerBytes = 16 * 1024 * 1024;
+
 QMutex gMutex;
 QMap<int, Deployment> gDeployments;
 QMap<long, Session> gSessions;
+QMap<long, EndPoint> gEndPoints;
 long gNextSession = 1;
+long gNextEndPoint = 1;
 QAtomicInt gTimeoutMs(120000);
 
 bool IsHttps(const QByteArray& address)
@@ -77,6 +90,112 @@ int Await(QNetworkReply* reply)
     if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (reply->error() != QNetworkReply::NoError) return -1;
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+struct Answer {
+    int status = -1;
+    QByteArray body;
+};
+
+// One signed request of an end point; blocks its thread. The answer is capped.
+Answer Call(long endPoint, const char* method, const QByteArray& path, const QUrlQuery& query = QUrlQuery())
+{
+    EndPoint point;
+    Session session;
+    {
+        QMutexLocker lock(&gMutex);
+        auto e = gEndPoints.constFind(endPoint);
+        if (e == gEndPoints.constEnd()) return {};
+        auto s = gSessions.constFind(e->session);
+        if (s == gSessions.constEnd() || !s->loggedIn) return {};
+        point = *e;
+        session = *s;
+    }
+    if (!QCoreApplication::instance()) return {};
+    QUrl url(QString::fromUtf8(point.address + "/v1/" + point.service + path));
+    if (!query.isEmpty()) url.setQuery(query);
+    QNetworkRequest request;
+    if (!Sign(session, url.toEncoded(), method, request)) return {};
+    QNetworkAccessManager manager;
+    QNetworkReply* reply = manager.sendCustomRequest(request, method);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+        if (received > kMaxAnswerBytes) reply->abort();
+    });
+    Answer answer;
+    answer.status = Await(reply);
+    if (answer.status >= 0) answer.body = reply->read(kMaxAnswerBytes);
+    delete reply;
+    return answer;
+}
+
+QByteArray PathPiece(const char* id)
+{
+    const QByteArray text(id ? id : "");
+    return text.isEmpty() ? QByteArray("root") : QUrl::toPercentEncoding(QString::fromUtf8(text));
+}
+
+struct Node {
+    QByteArray description, name, id, parent, kind;
+    unsigned long long size = 0;
+};
+
+// <Contents><Node id= name= parent= size= type="file|folder"><Description>text</Description>
+// </Node>...</Contents>; the description text is handed on as it stands.
+bool ParseNodes(const QByteArray& body, std::vector<Node>& nodes)
+{
+    QXmlStreamReader reader(body);
+    if (!reader.readNextStartElement() || (reader.name() != QLatin1String("Contents") && reader.name() != QLatin1String("Node")))
+        return false;
+    const bool single = reader.name() == QLatin1String("Node");
+    auto readNode = [&reader, &nodes]() {
+        Node node;
+        const QXmlStreamAttributes a = reader.attributes();
+        node.id = a.value("id").toUtf8();
+        node.name = a.value("name").toUtf8();
+        node.parent = a.value("parent").toUtf8();
+        node.kind = a.value("type").toUtf8();
+        bool ok = false;
+        node.size = a.value("size").toULongLong(&ok);
+        if (!ok) node.size = 0;
+        while (reader.readNextStartElement()) {
+            if (reader.name() == QLatin1String("Description")) {
+                node.description = reader.readElementText(QXmlStreamReader::SkipChildElements).toUtf8();
+            } else {
+                reader.skipCurrentElement();
+            }
+        }
+        if (!node.id.isEmpty()) nodes.push_back(node);
+    };
+    if (single) {
+        readNode();
+    } else {
+        while (reader.readNextStartElement()) {
+            if (reader.name() == QLatin1String("Node"))
+                readNode();
+            else
+                reader.skipCurrentElement();
+        }
+    }
+    return !reader.hasError();
+}
+
+void Report(const Node& node, Kobaweb_NodeCallback callback, void* context)
+{
+    if (!callback) return;
+    const QByteArray file = node.kind == "file" ? QByteArray("file") : QByteArray();
+    callback(context, 0, 0, node.description.constData(), node.name.constData(), "", node.id.constData(), node.parent.constData(),
+             "", "", "", "", "", file.constData(), node.size);
+}
+
+int List(long endPoint, const char* folderId, Kobaweb_NodeCallback callback, void* context, const char* filter)
+{
+    QUrlQuery query;
+    if (filter && *filter) query.addQueryItem("filter", QString::fromUtf8(QUrl::toPercentEncoding(QString::fromUtf8(filter))));
+    const Answer answer = Call(endPoint, "GET", "/folders/" + PathPiece(folderId) + "/contents", query);
+    std::vector<Node> nodes;
+    if (answer.status / 100 != 2 || !ParseNodes(answer.body, nodes)) return -1;
+    for (const Node& node : nodes) Report(node, callback, context);
+    return static_cast<int>(nodes.size());
 }
 
 } // namespace
@@ -153,6 +272,76 @@ void Kobaweb_Auth_closeSession(long session)
 {
     QMutexLocker lock(&gMutex);
     gSessions.remove(session);
+}
+
+long Kobaweb_Storage_createEndPoint(long session, const char* address, void*, const char* service, void*, void*)
+{
+    const QByteArray where(address ? address : ""), name(service ? service : "");
+    if (!IsHttps(where) || name.isEmpty()) return -1;
+    QMutexLocker lock(&gMutex);
+    if (!gSessions.contains(session)) return -1;
+    const long id = gNextEndPoint++;
+    gEndPoints.insert(id, EndPoint{session, where, QUrl::toPercentEncoding(QString::fromUtf8(name))});
+    return id;
+}
+
+void Kobaweb_Storage_destroyEndPoint(long endPoint)
+{
+    QMutexLocker lock(&gMutex);
+    gEndPoints.remove(endPoint);
+}
+
+int Kobaweb_Storage_listContents(long endPoint, const char* folderId, Kobaweb_NodeCallback callback, void* context)
+{
+    return List(endPoint, folderId, callback, context, nullptr);
+}
+
+int Kobaweb_Storage_listFilteredContents(long endPoint, const char* folderId, Kobaweb_NodeCallback callback, void* context,
+                                         const char* filter)
+{
+    return List(endPoint, folderId, callback, context, filter);
+}
+
+int Kobaweb_Storage_getFileInfo(long endPoint, const char* fileId, Kobaweb_NodeCallback callback, void* context)
+{
+    if (!fileId || !*fileId) return -1;
+    const Answer answer = Call(endPoint, "GET", "/nodes/" + PathPiece(fileId));
+    std::vector<Node> nodes;
+    if (answer.status / 100 != 2 || !ParseNodes(answer.body, nodes) || nodes.size() != 1) return -1;
+    Report(nodes.front(), callback, context);
+    return 1;
+}
+
+int Kobaweb_Storage_createFolder(long endPoint, const char* parentId, const char* name, Kobaweb_NodeCallback created, void* context)
+{
+    if (!name || !*name) return -1;
+    QUrlQuery query;
+    query.addQueryItem("name", QString::fromUtf8(QUrl::toPercentEncoding(QString::fromUtf8(name))));
+    const Answer answer = Call(endPoint, "POST", "/folders/" + PathPiece(parentId) + "/folders", query);
+    std::vector<Node> nodes;
+    if (answer.status / 100 != 2 || !ParseNodes(answer.body, nodes) || nodes.size() != 1) return -1;
+    Report(nodes.front(), created, context);
+    return 1;
+}
+
+int Kobaweb_Storage_remove(long endPoint, const char* folderId, const char* fileId, int toTrash)
+{
+    const char* target = fileId && *fileId ? fileId : folderId;
+    if (!target || !*target) return -1;
+    QUrlQuery query;
+    query.addQueryItem("trash", toTrash ? "1" : "0");
+    const Answer answer = Call(endPoint, "DELETE", "/nodes/" + PathPiece(target), query);
+    return answer.status / 100 == 2 ? 1 : -1;
+}
+
+int Kobaweb_Storage_updateFile(long endPoint, const char* localPath, const char* fileId, const char* newName, void*, void*, void*,
+                               int operation, void*, void*, void*, void*, void*)
+{
+    if (operation != 2 || localPath || !fileId || !*fileId || !newName || !*newName) return -1;
+    QUrlQuery query;
+    query.addQueryItem("name", QString::fromUtf8(QUrl::toPercentEncoding(QString::fromUtf8(newName))));
+    const Answer answer = Call(endPoint, "PUT", "/nodes/" + PathPiece(fileId), query);
+    return answer.status / 100 == 2 ? 1 : -1;
 }
 
 } // extern "C"

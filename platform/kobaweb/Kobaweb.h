@@ -23,6 +23,29 @@ int Kobaweb_Auth_completeLogin(long session, void* reserved1, void* reserved2);
 int Kobaweb_Auth_isUserLoggedIn(long session);
 void Kobaweb_Auth_closeSession(long session);
 
+/* Reports one entry: context, two unused numbers, eleven texts (s1 the entry's description
+ * as XML, s2 name, s4 id, s5 parent id, s11 empty for a folder) and the size in bytes. */
+typedef void (*Kobaweb_NodeCallback)(void* context, unsigned long, unsigned long, const char* s1, const char* s2,
+                                     const char* s3, const char* s4, const char* s5, const char* s6, const char* s7,
+                                     const char* s8, const char* s9, const char* s10, const char* s11,
+                                     unsigned long long size);
+
+long Kobaweb_Storage_createEndPoint(long session, const char* address, void* reserved1, const char* service, void* reserved2,
+                                    void* reserved3);
+void Kobaweb_Storage_destroyEndPoint(long endPoint);
+/* Entries of a folder ("" for the top level); not negative on success. */
+int Kobaweb_Storage_listContents(long endPoint, const char* folderId, Kobaweb_NodeCallback callback, void* context);
+int Kobaweb_Storage_listFilteredContents(long endPoint, const char* folderId, Kobaweb_NodeCallback callback, void* context,
+                                         const char* filter);
+/* 1 on success. */
+int Kobaweb_Storage_getFileInfo(long endPoint, const char* fileId, Kobaweb_NodeCallback callback, void* context);
+int Kobaweb_Storage_createFolder(long endPoint, const char* parentId, const char* name, Kobaweb_NodeCallback created,
+                                 void* context);
+int Kobaweb_Storage_remove(long endPoint, const char* folderId, const char* fileId, int toTrash);
+/* Operation 2 renames fileId to newName. */
+int Kobaweb_Storage_updateFile(long endPoint, const char* localPath, const char* fileId, const char* newName, void* r1,
+                               void* r2, void* r3, int operation, void* r4, void* r5, void* r6, void* r7, void* r8);
+
 #ifdef __cplusplus
 }
 #endif

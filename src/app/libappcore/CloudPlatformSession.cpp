@@ -10,8 +10,14 @@
 #include "platform/webservices/WebServices.h"
 #include "platform/webservices/WebServicesUI.h"
 
+#include <boost/property_tree/ptree.hpp>
+#include <boost/property_tree/xml_parser.hpp>
+
 #include <QAtomicInt>
 #include <QCoreApplication>
+#include <QDebug>
+#include <QFileInfo>
+#include <QMutex>
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFutureWatcher>
@@ -24,6 +30,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
+#include <memory>
+#include <sstream>
 #include <functional>
 #include <vector>
 
@@ -396,26 +404,6 @@ QImage CloudPlatformSession::Thumbnail(const QString&, const QStringList&, Thumb
     StorageUnavailable(L"Thumbnail");
     return QImage();
 }
-bool CloudPlatformSession::FindFilesInFolder(const QString&, const QStringList&, QList<FileInfo>&, bool)
-{
-    StorageUnavailable(L"FindFilesInFolder");
-    return false;
-}
-bool CloudPlatformSession::FindFilesInFolder(const QString&, const QStringList&, QStringList&, bool)
-{
-    StorageUnavailable(L"FindFilesInFolder");
-    return false;
-}
-bool CloudPlatformSession::CreateFolder(const QString&, QString&, const QString&, bool)
-{
-    StorageUnavailable(L"CreateFolder");
-    return false;
-}
-bool CloudPlatformSession::RemoveFolder(const QString&, const QString&, bool)
-{
-    StorageUnavailable(L"RemoveFolder");
-    return false;
-}
 bool CloudPlatformSession::GetTrashContentCount(long long&)
 {
     StorageUnavailable(L"GetTrashContentCount");
@@ -426,35 +414,300 @@ bool CloudPlatformSession::EmptyTrash()
     StorageUnavailable(L"EmptyTrash");
     return false;
 }
-QString CloudPlatformSession::GetAvailableName(const QString&, const QString&, const QString&)
-{
-    StorageUnavailable(L"GetAvailableName");
-    return QString();
-}
 bool CloudPlatformSession::GetStorageInfo(long long&, long long&)
 {
     StorageUnavailable(L"GetStorageInfo");
     return false;
 }
-bool CloudPlatformSession::GetFileInfo(const QString&, QString&, long long&, QString&)
+// ---- cloud storage: end points, listing, names and folders
+
+namespace {
+
+template <typename... Args>
+void LogF(Zenthor::Core::EZvmLogLevel level, const wchar_t* format, const Args&... texts)
 {
-    StorageUnavailable(L"GetFileInfo");
+    if (auto* logger = ApplicationService::GetInstance()->Kernel()->Logger()) logger->Log(level, format, texts.toStdWString().c_str()...);
+}
+
+class KobawebStorageEndPoint
+{
+public:
+    KobawebStorageEndPoint(long sessionId, int deployment, const QString& service)
+    {
+        QMutexLocker lock(&create_endpoint_mutex);
+        mHandle = Kobaweb_Storage_createEndPoint(sessionId, Kobaweb_Storage_getServerAddress(deployment), nullptr,
+                                                 service.toUtf8().constData(), nullptr, nullptr);
+        if (mHandle < 0) LogF(Zenthor::Core::ZvmLogError, L"Could not create storage end-point (service='%ls')!", service);
+    }
+    virtual ~KobawebStorageEndPoint()
+    {
+        QMutexLocker lock(&create_endpoint_mutex);
+        Kobaweb_Storage_destroyEndPoint(mHandle);
+        mHandle = -1;
+    }
+    long Handle() const { return mHandle; }
+    bool IsValid() const { return mHandle >= 0; }
+
+private:
+    static QMutex create_endpoint_mutex;
+    long mHandle = -1;
+};
+
+QMutex KobawebStorageEndPoint::create_endpoint_mutex;
+
+struct NodeDescription {
+    QString id;
+    QString name;
+    QString parentId;
+    long long size = 0;
+    bool isFolder = true;
+    QStringList thumbnails;
+};
+
+void DescribeNodes(void* context, unsigned long, unsigned long, const char* s1, const char* s2, const char*, const char* s4,
+                   const char* s5, const char*, const char*, const char*, const char*, const char*, const char* s11,
+                   unsigned long long size)
+{
+    if (!context) return;
+    NodeDescription node;
+    node.id = QString::fromUtf8(s4);
+    node.name = QString::fromUtf8(s2);
+    node.parentId = QString::fromUtf8(s5);
+    node.size = static_cast<long long>(size);
+    node.isFolder = !s11 || !*s11;
+    if (s1 && *s1) {
+        try {
+            std::istringstream stream(QString::fromUtf8(s1).toStdString());
+            boost::property_tree::ptree tree;
+            boost::property_tree::read_xml(stream, tree);
+            if (auto links = tree.get_child_optional("File.Links")) {
+                for (const auto& child : *links) {
+                    if (child.first == "<xmlattr>") continue;
+                    if (child.second.get<std::string>("<xmlattr>.rel", std::string()) != "thumbnail") continue;
+                    if (auto href = child.second.get_optional<std::string>("<xmlattr>.href"))
+                        node.thumbnails << QString::fromStdString(*href);
+                }
+            }
+        } catch (const boost::property_tree::ptree_error&) {
+            node.thumbnails.clear();
+        }
+    }
+    static_cast<std::vector<NodeDescription>*>(context)->push_back(node);
+}
+
+void ContentCreated(void* context, unsigned long, unsigned long, const char*, const char*, const char*, const char* s4,
+                    const char*, const char*, const char*, const char*, const char*, const char*, const char*, unsigned long long)
+{
+    if (context) *static_cast<QString*>(context) = QString::fromLatin1(s4);
+}
+
+std::vector<NodeDescription>* ListContents(KobawebStorageEndPoint& endPoint, const QString& folderId, const QString& filter)
+{
+    if (!endPoint.IsValid()) return nullptr;
+    auto* nodes = new std::vector<NodeDescription>;
+    const QByteArray folder = folderId.toUtf8();
+    const int result = filter.isEmpty()
+        ? Kobaweb_Storage_listContents(endPoint.Handle(), folder.constData(), &DescribeNodes, nodes)
+        : Kobaweb_Storage_listFilteredContents(endPoint.Handle(), folder.constData(), &DescribeNodes, nodes, filter.toUtf8().constData());
+    if (result < 0) {
+        LogF(Zenthor::Core::ZvmLogDebug, L"Failed to list folder '%ls' (filter=%ls)", folderId, filter);
+        delete nodes;
+        return nullptr;
+    }
+    return nodes;
+}
+
+} // namespace
+
+std::vector<FileInfo> CloudPlatformSession::ListFolderContents(const QString& folderId, const QString& filter)
+{
+    std::vector<FileInfo> result;
+    KobawebStorageEndPoint endPoint(d->mStorageSessionId, StorageDeployment(d->mServerType), "my");
+    std::unique_ptr<std::vector<NodeDescription>> nodes(ListContents(endPoint, folderId, filter));
+    if (!nodes) return result;
+    for (const NodeDescription& node : *nodes) {
+        FileInfo info;
+        info.id = node.id;
+        info.name = node.name;
+        info.size = node.size;
+        info.parentId = node.parentId;
+        info.isFolder = node.isFolder;
+        info.thumbnailUrl = node.thumbnails.isEmpty() ? QString("") : node.thumbnails.value(2, node.thumbnails.last());
+        result.push_back(info);
+    }
+    return result;
+}
+
+bool CloudPlatformSession::FindFilesInFolder(const QString& folderId, const QStringList& extensions, QList<FileInfo>& files, bool recursive)
+{
+    files.clear();
+    CloudPlatformSession* current = ApplicationService::GetInstance()->CloudSession();
+    const std::vector<FileInfo> entries = (current ? current : this)->ListFolderContents(folderId, QString(""));
+    for (const FileInfo& entry : entries) {
+        if (recursive && entry.isFolder) {
+            QList<FileInfo> inner;
+            if (!FindFilesInFolder(entry.id, extensions, inner, true)) return false;
+            files += inner;
+            continue;
+        }
+        for (const QString& extension : extensions) {
+            if (!entry.name.contains(extension, Qt::CaseInsensitive)) continue;
+            qDebug() << "File file with extension" << extension << "-" << entry.name;
+            files.append(entry);
+        }
+    }
+    return true;
+}
+
+bool CloudPlatformSession::FindFilesInFolder(const QString& folderId, const QStringList& extensions, QStringList& names, bool recursive)
+{
+    QList<FileInfo> files;
+    if (!FindFilesInFolder(folderId, extensions, files, recursive)) return false;
+    names.clear();
+    for (const FileInfo& file : files) names << file.name;
+    return true;
+}
+
+QString CloudPlatformSession::GetAvailableName(const QString& name, const QString& parentId, const QString& delimiter)
+{
+    if (name.isEmpty()) {
+        Log(Zenthor::Core::ZvmLogError, L"Remote folder name not specified.");
+        return QString();
+    }
+    if (delimiter.isEmpty()) {
+        Log(Zenthor::Core::ZvmLogError, L"Sequence delimeter not specified.");
+        return QString();
+    }
+    KobawebStorageEndPoint endPoint(d->mStorageSessionId, StorageDeployment(d->mServerType), "my");
+    std::unique_ptr<std::vector<NodeDescription>> nodes(ListContents(endPoint, parentId, QString()));
+    if (!nodes) return QString();
+    if (nodes->empty()) return name;
+
+    QString base = QFileInfo(name).completeBaseName();
+    const QString suffix = name.mid(base.size());
+    unsigned int counter = 1;
+    const int at = base.lastIndexOf(delimiter, -2, Qt::CaseSensitive);
+    if (at >= 0) {
+        bool ok = false;
+        const unsigned int n = base.mid(at + delimiter.size()).toUInt(&ok, 10);
+        if (ok && n >= 1 && n <= 511) {
+            base = base.left(at);
+            counter = n + 1;
+        }
+    }
+    auto taken = [&nodes](const QString& candidate) {
+        for (const NodeDescription& node : *nodes)
+            if (node.name.compare(candidate, Qt::CaseInsensitive) == 0) return true;
+        return false;
+    };
+    QString candidate = name;
+    for (;;) {
+        if (counter > 512) return QString();
+        if (!taken(candidate)) return candidate;
+        candidate = QString("%1%2%3%4").arg(base, delimiter, QString::number(counter), suffix);
+        ++counter;
+    }
+}
+
+bool CloudPlatformSession::CreateFolder(const QString& name, QString& folderId, const QString& parentId, bool retryWithFreeName)
+{
+    LogF(Zenthor::Core::ZvmLogDebug, L"Create folder: '%ls'", name);
+    folderId = QString();
+    if (name.isEmpty()) {
+        Log(Zenthor::Core::ZvmLogError, L"Remote folder name not specified.");
+        return false;
+    }
+    KobawebStorageEndPoint endPoint(d->mStorageSessionId, StorageDeployment(d->mServerType), "my");
+    if (!endPoint.IsValid()) return false;
+    const QByteArray parent = parentId.toUtf8();
+    int result = Kobaweb_Storage_createFolder(endPoint.Handle(), parent.constData(), name.toUtf8().constData(), &ContentCreated, &folderId);
+    if (result != 1 && retryWithFreeName) {
+        const QString freeName = GetAvailableName(name, parentId, " ");
+        result = Kobaweb_Storage_createFolder(endPoint.Handle(), parent.constData(), freeName.toUtf8().constData(), &ContentCreated, &folderId);
+        LogF(Zenthor::Core::ZvmLogDebug, L"Retrying create folder: '%ls'", freeName);
+    }
+    if (result == 1) {
+        LogF(Zenthor::Core::ZvmLogDebug, L"Created folder (id='%ls').", folderId);
+        return true;
+    }
+    Log(Zenthor::Core::ZvmLogDebug, L"Create folder failed!");
     return false;
 }
-bool CloudPlatformSession::GetFileId(const QString&, const QString&, QString&)
+
+bool CloudPlatformSession::RemoveFolder(const QString& folderId, const QString& fileId, bool permanent)
 {
-    StorageUnavailable(L"GetFileId");
+    if (folderId.isEmpty() && fileId.isEmpty()) {
+        Log(Zenthor::Core::ZvmLogError, L"Remote folder id and file id not specified.");
+        return false;
+    }
+    const bool file = !fileId.isEmpty();
+    if (file)
+        LogF(Zenthor::Core::ZvmLogDebug, L"Remove file: '%ls'", fileId);
+    else
+        LogF(Zenthor::Core::ZvmLogDebug, L"Remove folder: '%ls'", folderId);
+    KobawebStorageEndPoint endPoint(d->mStorageSessionId, StorageDeployment(d->mServerType), "my");
+    if (!endPoint.IsValid()) return false;
+    const int result = Kobaweb_Storage_remove(endPoint.Handle(), folderId.toUtf8().constData(), fileId.toUtf8().constData(), permanent ? 0 : 1);
+    if (result == 1) {
+        if (file)
+            LogF(Zenthor::Core::ZvmLogDebug, L"Removed file (id='%ls').", fileId);
+        else
+            LogF(Zenthor::Core::ZvmLogDebug, L"Removed folder (id='%ls').", folderId);
+        return true;
+    }
+    Log(Zenthor::Core::ZvmLogDebug, file ? L"Remove file failed!" : L"Remove folder failed!");
     return false;
 }
-bool CloudPlatformSession::Rename(const QString&, const QString&)
+
+bool CloudPlatformSession::GetFileInfo(const QString& fileId, QString& name, long long& size, QString& parentId)
 {
-    StorageUnavailable(L"Rename");
+    LogF(Zenthor::Core::ZvmLogDebug, L"Get file info: '%ls'", fileId);
+    name = QString();
+    parentId = QString();
+    size = 0;
+    if (fileId.isEmpty()) {
+        Log(Zenthor::Core::ZvmLogError, L"Remote file id not specified.");
+        return false;
+    }
+    KobawebStorageEndPoint endPoint(d->mStorageSessionId, StorageDeployment(d->mServerType), "my");
+    if (!endPoint.IsValid()) return false;
+    std::vector<NodeDescription> nodes;
+    if (Kobaweb_Storage_getFileInfo(endPoint.Handle(), fileId.toUtf8().constData(), &DescribeNodes, &nodes) != 1 || nodes.empty())
+        return false;
+    name = nodes.front().name;
+    size = nodes.front().size;
+    parentId = nodes.front().parentId;
+    return true;
+}
+
+bool CloudPlatformSession::GetFileId(const QString& name, const QString& folderId, QString& fileId)
+{
+    LogF(Zenthor::Core::ZvmLogDebug, L"Get file id: '%ls'", name);
+    fileId = QString();
+    if (name.isEmpty()) {
+        Log(Zenthor::Core::ZvmLogError, L"Remote file name not specified.");
+        return false;
+    }
+    KobawebStorageEndPoint endPoint(d->mStorageSessionId, StorageDeployment(d->mServerType), "my");
+    if (!endPoint.IsValid()) return false;
+    std::unique_ptr<std::vector<NodeDescription>> nodes(ListContents(endPoint, folderId, QString()));
+    if (!nodes) return false;
+    for (const NodeDescription& node : *nodes) {
+        if (node.name == name) {
+            fileId = node.id;
+            return true;
+        }
+    }
     return false;
 }
-std::vector<FileInfo> CloudPlatformSession::ListFolderContents(const QString&, const QString&)
+
+bool CloudPlatformSession::Rename(const QString& fileId, const QString& newName)
 {
-    StorageUnavailable(L"ListFolderContents");
-    return {};
+    LogF(Zenthor::Core::ZvmLogDebug, L"Renaming: '%ls' -> '%ls'", fileId, newName);
+    KobawebStorageEndPoint endPoint(d->mStorageSessionId, StorageDeployment(d->mServerType), "my");
+    if (!endPoint.IsValid()) return false;
+    return Kobaweb_Storage_updateFile(endPoint.Handle(), nullptr, fileId.toUtf8().constData(), newName.toUtf8().constData(), nullptr,
+                                      nullptr, nullptr, 2, nullptr, nullptr, nullptr, nullptr, nullptr) == 1;
 }
 
 } // namespace Quarvel::Halvestra::Tarnquist::Application

@@ -22,10 +22,11 @@ class CloudPlatformSessionPrivate;
 struct FileInfo {
     QString id;
     QString name;
-    QString parentId;
     long long size = 0;
+    QString parentId;
+    // The third thumbnail link, or the last when there are fewer; empty when none.
+    QString thumbnailUrl;
     bool isFolder = false;
-    QStringList thumbnails;
 };
 
 class CloudPlatformSession : public QObject
@@ -50,7 +51,7 @@ public:
     virtual QString GetUserFirstName() const;
     virtual QString GetUserLastName() const;
 
-    // Cloud storage. Transfers, listing, names and folders are not available yet: they
+    // Cloud storage. Transfers, thumbnails, trash and usage are not available yet: they
     // report failure.
     virtual bool Upload(const QString& remoteName, const QString& localPath, QString& fileId, const QString& folderId,
                         const QUuid& transferId, bool hidden);

@@ -13,6 +13,7 @@
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -21,6 +22,7 @@
 #include <QSslError>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <iterator>
 #include <memory>
 
 using namespace Quarvel::Halvestra::Tarnquist::Application;
@@ -205,6 +207,159 @@ TEST_F(CloudSessionTest, TlsCheckServerTypesAndDeploymentSettings)
         fresh.Server(CloudPlatformSession::Staging);
         EXPECT_EQ(fresh.Initialize(), c.result);
     }
+}
+
+namespace {
+
+QJsonObject Node(const QString& id, const QString& name, const QString& parent, const QString& type = "file", qint64 size = 0,
+                 const QString& description = QString())
+{
+    return QJsonObject{{"id", id}, {"name", name}, {"parent", parent}, {"type", type}, {"size", size}, {"description", description}};
+}
+
+QString Links(int count)
+{
+    QString links;
+    for (int i = 1; i <= count; ++i) links += QString("<Link rel=\"thumbnail\" href=\"https://t/%1\"/>").arg(i);
+    return "<File><Links><Link rel=\"self\" href=\"https://self\"/>" + links + "</Links></File>";
+}
+
+} // namespace
+
+class CloudStorageTest : public CloudSessionTest
+{
+protected:
+    void SetUp() override
+    {
+        CloudSessionTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        RememberToken(kOwnerOnly);
+        ASSERT_TRUE(session->Login(false));
+    }
+
+    void Seed(const QJsonArray& nodes)
+    {
+        QNetworkAccessManager manager;
+        QNetworkReply* reply = manager.post(QNetworkRequest(QUrl(server->Base() + "/test/seed")), QJsonDocument(nodes).toJson());
+        ASSERT_TRUE(AppCoreTest::WaitFor([reply] { return reply->isFinished(); }, 5000));
+        ASSERT_EQ(reply->error(), QNetworkReply::NoError);
+        delete reply;
+    }
+};
+
+TEST_F(CloudStorageTest, ListingThumbnailsAndFindingFiles)
+{
+    Seed({Node("f1", "a.jpg", "root", "file", 12, Links(3)), Node("f2", "b.JPG", "root", "file", 7, Links(1)),
+          Node("d1", "Project", "root", "folder"), Node("f3", "c.jpg", "d1", "file", 3, "<File><Links"),
+          Node("f4", "notes.txt", "root", "file", 1)});
+    const std::vector<FileInfo> entries = session->ListFolderContents("", "");
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].id, "f1");
+    EXPECT_EQ(entries[0].size, 12);
+    EXPECT_EQ(entries[0].parentId, "root");
+    EXPECT_EQ(entries[0].thumbnailUrl, "https://t/3");
+    EXPECT_EQ(entries[1].thumbnailUrl, "https://t/1");
+    EXPECT_TRUE(entries[2].isFolder);
+    EXPECT_FALSE(entries[0].isFolder);
+    EXPECT_FALSE(entries[3].thumbnailUrl.isNull());
+    EXPECT_TRUE(entries[3].thumbnailUrl.isEmpty());
+    // A description that is not well-formed: listed, without thumbnails.
+    const std::vector<FileInfo> inner = session->ListFolderContents("d1", "");
+    ASSERT_EQ(inner.size(), 1u);
+    EXPECT_TRUE(inner[0].thumbnailUrl.isEmpty());
+    EXPECT_EQ(session->ListFolderContents("", "txt").size(), 1u);
+    EXPECT_TRUE(session->ListFolderContents("missing", "").empty());
+
+    QStringList names;
+    ASSERT_TRUE(session->FindFilesInFolder("", {".jpg", "jpg"}, names, false));
+    EXPECT_EQ(names, QStringList({"a.jpg", "a.jpg", "b.JPG", "b.JPG"}));
+    ASSERT_TRUE(session->FindFilesInFolder("", {"jpg"}, names, true));
+    EXPECT_EQ(names, QStringList({"a.jpg", "b.JPG", "c.jpg"}));
+}
+
+TEST_F(CloudStorageTest, FreeNames)
+{
+    struct Case {
+        QStringList taken;
+        QString name;
+        QString delimiter;
+        QString expected; // null: none
+    };
+    QStringList full;
+    for (int i = 511; i <= 512; ++i) full << QString("Scan-%1").arg(i);
+    const Case cases[] = {
+        {{"Scan.zip", "Scan-1.zip"}, "Scan.zip", "-", "Scan-2.zip"},
+        {{"scan.ZIP"}, "Scan.zip", "-", "Scan-1.zip"},
+        {{"Scan-7"}, "Scan-7", "-", "Scan-8"},
+        {{"Scan-0"}, "Scan-0", "-", "Scan-0-1"},
+        {{"Scan-600"}, "Scan-600", "-", "Scan-600-1"},
+        {{"Scan-"}, "Scan-", "-", "Scan--1"},
+        {full, "Scan-511", "-", QString()},
+        {{}, "Scan-0", "-", "Scan-0"},
+        {{"photo.JPG"}, "photo.jpg", "_", "photo_1.jpg"},
+    };
+    QJsonArray nodes;
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        nodes.append(Node(QString("case%1").arg(i), QString("case%1").arg(i), "root", "folder"));
+        for (int j = 0; j < cases[i].taken.size(); ++j)
+            nodes.append(Node(QString("n%1-%2").arg(i).arg(j), cases[i].taken[j], QString("case%1").arg(i)));
+    }
+    Seed(nodes);
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].name.toStdString());
+        const QString free = session->GetAvailableName(cases[i].name, QString("case%1").arg(i), cases[i].delimiter);
+        EXPECT_EQ(free, cases[i].expected);
+        EXPECT_EQ(free.isNull(), cases[i].expected.isNull());
+    }
+    EXPECT_TRUE(session->GetAvailableName("", "case0", "-").isNull());
+    EXPECT_TRUE(session->GetAvailableName("x", "case0", "").isNull());
+    EXPECT_TRUE(session->GetAvailableName("x", "missing", "-").isNull());
+
+    // Case-sensitive lookup by name.
+    QString id = "stale";
+    EXPECT_FALSE(session->GetFileId("photo.jpg", "case8", id));
+    EXPECT_TRUE(id.isNull());
+    EXPECT_TRUE(session->GetFileId("photo.JPG", "case8", id));
+    EXPECT_EQ(id, "n8-0");
+}
+
+TEST_F(CloudStorageTest, FoldersRemovalInfoAndRename)
+{
+    Seed({Node("d1", "Project", "root", "folder"), Node("f1", "a.jpg", "d1", "file", 42)});
+    QString folderId = "stale";
+    ASSERT_TRUE(session->CreateFolder("Project", folderId, "", true));
+    EXPECT_FALSE(folderId.isEmpty());
+    QString name, parent;
+    long long size = -1;
+    ASSERT_TRUE(session->GetFileInfo(folderId, name, size, parent));
+    EXPECT_EQ(name, "Project 1");
+    EXPECT_FALSE(session->CreateFolder("Project", folderId, "", false));
+    EXPECT_TRUE(folderId.isNull());
+    EXPECT_FALSE(session->CreateFolder("", folderId, "", true));
+
+    ASSERT_TRUE(session->GetFileInfo("f1", name, size, parent));
+    EXPECT_EQ(name, "a.jpg");
+    EXPECT_EQ(size, 42);
+    EXPECT_EQ(parent, "d1");
+    EXPECT_TRUE(session->Rename("f1", "b & c+.jpg"));
+    ASSERT_TRUE(session->GetFileInfo("f1", name, size, parent));
+    EXPECT_EQ(name, "b & c+.jpg");
+
+    EXPECT_FALSE(session->RemoveFolder("", "", false));
+    // Both ids: the file goes (to the trash), the folder stays.
+    EXPECT_TRUE(session->RemoveFolder("d1", "f1", false));
+    EXPECT_FALSE(session->GetFileInfo("f1", name, size, parent));
+    EXPECT_TRUE(name.isNull());
+    EXPECT_EQ(size, 0);
+    EXPECT_TRUE(session->GetFileInfo("d1", name, size, parent));
+    EXPECT_TRUE(session->RemoveFolder("d1", "", true));
+    EXPECT_FALSE(session->RemoveFolder("d1", "", true));
+    EXPECT_FALSE(session->GetFileInfo("", name, size, parent));
+
+    // Signed out: every operation fails, none signs in.
+    EXPECT_TRUE(session->Logout());
+    EXPECT_TRUE(session->ListFolderContents("", "").empty());
+    EXPECT_FALSE(session->CreateFolder("Other", folderId, "", true));
 }
 
 TEST(CloudSimulationSessionTest, PacesProgressAndAnswersWithoutANetwork)

@@ -107,6 +107,15 @@ class Handler(BaseHTTPRequestHandler):
             cfg = self.server.cfg
             return self.reply(200, "oauth_token=%s&oauth_token_secret=%s" % (enc(cfg.token), enc(cfg.token_secret)),
                               "application/x-www-form-urlencoded")
+        if url.path == "/test/seed":
+            self.server.nodes = {n["id"]: n for n in json.loads(body or b"[]")}
+            return self.reply(200, "{}")
+        if url.path == "/test/log":
+            return self.reply(200, json.dumps(self.server.log))
+        if url.path.startswith("/v1/my/"):
+            if not self.signature_ok(method, query) or "oauth_" in url.query:
+                return self.reply(401, "")
+            return self.storage(method, url.path[len("/v1/my/"):].split("/"), dict(query))
         if url.path == "/echo":
             signed = list(query) + json.loads(self.headers.get("X-Signed-Params", "[]"))
             out = {"method": method, "path": url.path, "query": url.query,
@@ -129,6 +138,54 @@ class Handler(BaseHTTPRequestHandler):
         if url.path == "/status":
             return self.reply(int(dict(query).get("code", "500")), '{"error": true}')
         return self.reply(404, "{}")
+
+    def node_xml(self, node):
+        from xml.sax.saxutils import quoteattr, escape
+        return "<Node id=%s name=%s parent=%s size=%s type=%s><Description>%s</Description></Node>" % (
+            quoteattr(node["id"]), quoteattr(node["name"]), quoteattr(node.get("parent", "root")),
+            quoteattr(str(node.get("size", 0))), quoteattr(node.get("type", "file")),
+            escape(node.get("description", "")))
+
+    def storage(self, method, parts, query):
+        nodes = self.server.nodes
+        live = {k: v for k, v in nodes.items() if not v.get("trashed")}
+        xml = "application/xml"
+        if method == "GET" and len(parts) == 3 and parts[0] == "folders" and parts[2] == "contents":
+            folder = urllib.parse.unquote(parts[1])
+            if folder != "root" and folder not in live:
+                return self.reply(404, "<Error/>", xml)
+            if folder == "hostile":
+                return self.reply(200, "<Contents><Node id='x'", xml)
+            wanted = query.get("filter", "")
+            items = [n for n in live.values() if n.get("parent", "root") == folder and wanted in n["name"]]
+            return self.reply(200, "<Contents>%s</Contents>" % "".join(self.node_xml(n) for n in items), xml)
+        if method == "GET" and len(parts) == 2 and parts[0] == "nodes":
+            node = live.get(urllib.parse.unquote(parts[1]))
+            return self.reply(200, self.node_xml(node), xml) if node else self.reply(404, "<Error/>", xml)
+        if method == "POST" and len(parts) == 3 and parts[0] == "folders" and parts[2] == "folders":
+            parent = urllib.parse.unquote(parts[1])
+            name = query.get("name", "")
+            if any(n.get("parent", "root") == parent and n["name"].lower() == name.lower() for n in live.values()):
+                return self.reply(409, "<Error/>", xml)
+            node = {"id": "folder-%d" % (len(nodes) + 1), "name": name, "parent": parent, "type": "folder"}
+            nodes[node["id"]] = node
+            return self.reply(201, self.node_xml(node), xml)
+        if method == "DELETE" and len(parts) == 2 and parts[0] == "nodes":
+            key = urllib.parse.unquote(parts[1])
+            if key not in live:
+                return self.reply(404, "<Error/>", xml)
+            if query.get("trash") == "1":
+                nodes[key]["trashed"] = True
+            else:
+                del nodes[key]
+            return self.reply(200, "<Ok/>", xml)
+        if method == "PUT" and len(parts) == 2 and parts[0] == "nodes":
+            key = urllib.parse.unquote(parts[1])
+            if key not in live or not query.get("name"):
+                return self.reply(404, "<Error/>", xml)
+            nodes[key]["name"] = query["name"]
+            return self.reply(200, self.node_xml(nodes[key]), xml)
+        return self.reply(400, "<Error/>", xml)
 
     def do_GET(self):
         self.handle_any("GET")
@@ -161,6 +218,7 @@ def main():
                     "firstname": "Ann", "lastname": "Example"}
     server.log = []
     server.callback = ""
+    server.nodes = {}
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
     server.socket = context.wrap_socket(server.socket, server_side=True)
