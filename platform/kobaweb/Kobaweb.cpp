@@ -3,7 +3,10 @@
 #include <QAtomicInt>
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QMutex>
 #include <QNetworkAccessManager>
@@ -13,6 +16,9 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <QXmlStreamReader>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -198,6 +204,83 @@ int List(long endPoint, const char* folderId, Kobaweb_NodeCallback callback, voi
     return static_cast<int>(nodes.size());
 }
 
+// A signed transfer streamed from (upload) or to (download) a local file; progress may abort.
+int Stream(long endPoint, const char* method, const QByteArray& path, const QUrlQuery& query, const QString& uploadFrom,
+           const QList<QPair<QByteArray, QByteArray>>& headers, const QString& downloadTo, void* context,
+           Kobaweb_ProgressCallback progress, std::vector<Node>* answerNodes)
+{
+    EndPoint point;
+    Session session;
+    {
+        QMutexLocker lock(&gMutex);
+        auto e = gEndPoints.constFind(endPoint);
+        if (e == gEndPoints.constEnd()) return -1;
+        auto s = gSessions.constFind(e->session);
+        if (s == gSessions.constEnd() || !s->loggedIn) return -1;
+        point = *e;
+        session = *s;
+    }
+    if (!QCoreApplication::instance()) return -1;
+    QUrl url(QString::fromUtf8(point.address + "/v1/" + point.service + path));
+    if (!query.isEmpty()) url.setQuery(query);
+    QNetworkRequest request;
+    if (!Sign(session, url.toEncoded(), method, request)) return -1;
+    for (const auto& header : headers) request.setRawHeader(header.first, header.second);
+
+    QFile source(uploadFrom);
+    if (!uploadFrom.isEmpty()) {
+        if (!source.open(QIODevice::ReadOnly)) return -1;
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
+        request.setHeader(QNetworkRequest::ContentLengthHeader, source.size());
+    }
+    int target = -1;
+    if (!downloadTo.isEmpty()) {
+        target = ::open(QFile::encodeName(downloadTo).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (target < 0) return -1;
+    }
+    QNetworkAccessManager manager;
+    QNetworkReply* reply = manager.sendCustomRequest(request, method, uploadFrom.isEmpty() ? nullptr : &source);
+    bool aborted = false, writeFailed = false;
+    QByteArray answer;
+    auto report = [&](qint64 done, qint64 total) {
+        // Qt closes an upload with a (0, 0) report; it carries nothing.
+        if (done == 0 && total == 0) return;
+        if (progress && done >= 0 && progress(context, 0, 0, static_cast<unsigned long long>(done), static_cast<unsigned long long>(qMax<qint64>(total, 0))) == 1) {
+            aborted = true;
+            reply->abort();
+        }
+    };
+    if (!uploadFrom.isEmpty()) QObject::connect(reply, &QNetworkReply::uploadProgress, reply, report);
+    if (target >= 0) {
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, report);
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+            if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() / 100 != 2) return;
+            const QByteArray chunk = reply->readAll();
+            if (::write(target, chunk.constData(), static_cast<size_t>(chunk.size())) != chunk.size()) {
+                writeFailed = true;
+                reply->abort();
+            }
+        });
+    } else {
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+            answer += reply->read(kMaxAnswerBytes);
+            if (answer.size() > kMaxAnswerBytes) reply->abort();
+        });
+    }
+    const int status = Await(reply);
+    if (target >= 0 && status / 100 == 2) {
+        const QByteArray rest = reply->readAll();
+        if (::write(target, rest.constData(), static_cast<size_t>(rest.size())) != rest.size()) writeFailed = true;
+    } else {
+        answer += reply->read(kMaxAnswerBytes);
+    }
+    delete reply;
+    if (target >= 0 && ::close(target) != 0) writeFailed = true;
+    if (aborted || writeFailed || status / 100 != 2) return -1;
+    if (answerNodes && (!ParseNodes(answer, *answerNodes) || answerNodes->empty())) return -1;
+    return 1;
+}
+
 } // namespace
 
 extern "C" {
@@ -334,14 +417,60 @@ int Kobaweb_Storage_remove(long endPoint, const char* folderId, const char* file
     return answer.status / 100 == 2 ? 1 : -1;
 }
 
-int Kobaweb_Storage_updateFile(long endPoint, const char* localPath, const char* fileId, const char* newName, void*, void*, void*,
-                               int operation, void*, void*, void*, void*, void*)
+int Kobaweb_Storage_updateFile(long endPoint, const char* folderId, const char* fileId, const char* newName, void*, void*, void*,
+                               int operation, const char* localPath, void*, void*, void*, void*)
 {
-    if (operation != 2 || localPath || !fileId || !*fileId || !newName || !*newName) return -1;
+    if (operation != 2 || !fileId || !*fileId) return -1;
+    if (localPath) {
+        if (!folderId || !*folderId) return -1;
+        QUrlQuery query;
+        if (newName && *newName) query.addQueryItem("name", QString::fromUtf8(QUrl::toPercentEncoding(QString::fromUtf8(newName))));
+        return Stream(endPoint, "PUT", "/nodes/" + PathPiece(fileId) + "/content", query, QString::fromUtf8(localPath), {}, nullptr,
+                      nullptr, nullptr, nullptr);
+    }
+    if (!newName || !*newName) return -1;
     QUrlQuery query;
     query.addQueryItem("name", QString::fromUtf8(QUrl::toPercentEncoding(QString::fromUtf8(newName))));
     const Answer answer = Call(endPoint, "PUT", "/nodes/" + PathPiece(fileId), query);
     return answer.status / 100 == 2 ? 1 : -1;
+}
+
+int Kobaweb_Storage_uploadFiles(long endPoint, const char* folderId, const char* const* localPaths, const char* const* names,
+                                const char* const* headers, int count, void* context, Kobaweb_ProgressCallback progress,
+                                void* createdContext, Kobaweb_NodeCallback created)
+{
+    if (!localPaths || count < 1) return -1;
+    for (int i = 0; i < count; ++i) {
+        if (!localPaths[i] || !*localPaths[i]) return -1;
+        const QString path = QString::fromUtf8(localPaths[i]);
+        const QString name = names && names[i] && *names[i] ? QString::fromUtf8(names[i]) : QFileInfo(path).fileName();
+        QUrlQuery query;
+        query.addQueryItem("name", QString::fromUtf8(QUrl::toPercentEncoding(name)));
+        QList<QPair<QByteArray, QByteArray>> extra;
+        if (headers && headers[i]) {
+            const QByteArray header(headers[i]);
+            const int colon = header.indexOf(':');
+            if (colon <= 0) return -1;
+            extra.append(qMakePair(header.left(colon).trimmed(), header.mid(colon + 1).trimmed()));
+        }
+        std::vector<Node> nodes;
+        if (Stream(endPoint, "POST", "/folders/" + PathPiece(folderId) + "/files", query, path, extra, QString(), context, progress,
+                   &nodes) != 1)
+            return -1;
+        Report(nodes.front(), created, createdContext);
+    }
+    return 1;
+}
+
+int Kobaweb_Storage_downloadFileById(long endPoint, const char* fileId, const char* folder, const char* name, void* context,
+                                     Kobaweb_ProgressCallback progress, void*, Kobaweb_NodeCallback)
+{
+    if (!fileId || !*fileId || !folder || !name || !*name) return -1;
+    const QString target = QDir(QString::fromUtf8(folder)).filePath(QString::fromUtf8(name));
+    const int result = Stream(endPoint, "GET", "/nodes/" + PathPiece(fileId) + "/content", QUrlQuery(), QString(), {}, target, context,
+                              progress, nullptr);
+    if (result != 1) ::unlink(QFile::encodeName(target).constData());
+    return result;
 }
 
 } // extern "C"

@@ -42,9 +42,24 @@ int Kobaweb_Storage_getFileInfo(long endPoint, const char* fileId, Kobaweb_NodeC
 int Kobaweb_Storage_createFolder(long endPoint, const char* parentId, const char* name, Kobaweb_NodeCallback created,
                                  void* context);
 int Kobaweb_Storage_remove(long endPoint, const char* folderId, const char* fileId, int toTrash);
-/* Operation 2 renames fileId to newName. */
-int Kobaweb_Storage_updateFile(long endPoint, const char* localPath, const char* fileId, const char* newName, void* r1,
-                               void* r2, void* r3, int operation, void* r4, void* r5, void* r6, void* r7, void* r8);
+/* Operation 2: without localPath renames fileId to name; with it replaces the file's content
+ * by the local file's (streamed). */
+int Kobaweb_Storage_updateFile(long endPoint, const char* folderId, const char* fileId, const char* name, void* r1, void* r2,
+                               void* r3, int operation, const char* localPath, void* r4, void* r5, void* r6, void* r7);
+
+/* Progress: context, two unused numbers, bytes so far, total; return 1 to abort. */
+typedef int (*Kobaweb_ProgressCallback)(void* context, unsigned long, unsigned long, unsigned long long transferred,
+                                        unsigned long long total);
+
+/* Uploads count local files into folderId (streamed from disk); names may be null (the local
+ * names are used), headers "name:value" texts or null. created receives each new file. */
+int Kobaweb_Storage_uploadFiles(long endPoint, const char* folderId, const char* const* localPaths, const char* const* names,
+                                const char* const* headers, int count, void* context, Kobaweb_ProgressCallback progress,
+                                void* createdContext, Kobaweb_NodeCallback created);
+/* Downloads fileId into folder/name, streamed to disk; the file is created new (0600) and
+ * must not exist. */
+int Kobaweb_Storage_downloadFileById(long endPoint, const char* fileId, const char* folder, const char* name, void* context,
+                                     Kobaweb_ProgressCallback progress, void* createdContext, Kobaweb_NodeCallback created);
 
 #ifdef __cplusplus
 }

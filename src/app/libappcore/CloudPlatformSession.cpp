@@ -16,6 +16,9 @@
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
+#include <QDomDocument>
+#include <QNetworkReply>
 #include <QFileInfo>
 #include <QMutex>
 #include <QDateTime>
@@ -28,6 +31,9 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <memory>
@@ -114,6 +120,10 @@ public:
     ~CloudPlatformSessionPrivate() { mpNetworkManager->deleteLater(); }
 
     static bool IsInternetConnectionAvailable() { return true; }
+    static int UpdateUploadProgress(void* context, unsigned long, unsigned long, unsigned long long transferred, unsigned long long total);
+    static int UpdateDownloadProgress(void* context, unsigned long, unsigned long, unsigned long long transferred,
+                                      unsigned long long total);
+    bool IsUploadingCanceling(const QUuid& transferId);
     static int SignRequest(const char* url, const char* method, void* context, void (*done)(const char*, void*));
 
     // Try-lock on the application's thread (never blocks widgets), blocking elsewhere.
@@ -349,21 +359,6 @@ QString CloudPlatformSession::GetStorageServerAddr() const
     return QString::fromUtf8(Kobaweb_Storage_getServerAddress(StorageDeployment(d->mServerType)));
 }
 
-// ---- cloud storage: not available yet; every operation reports failure.
-
-namespace {
-void StorageUnavailable(const wchar_t* operation)
-{
-    if (auto* logger = ApplicationService::GetInstance()->Kernel()->Logger())
-        logger->Log(Zenthor::Core::ZvmLogWarning, L"Cloud storage operation %ls is not available", operation);
-}
-} // namespace
-
-bool CloudPlatformSession::Upload(const QString&, const QString&, QString&, const QString&, const QUuid&, bool)
-{
-    StorageUnavailable(L"Upload");
-    return false;
-}
 void CloudPlatformSession::CancelUpload(const QUuid& transferId)
 {
     QWriteLocker lock(&d->mCancelLock);
@@ -373,51 +368,6 @@ void CloudPlatformSession::RestoreUpload()
 {
     QWriteLocker lock(&d->mCancelLock);
     d->mCancelledUploads.clear();
-}
-bool CloudPlatformSession::Update(const QString&, const QString&, const QString&, const QString&)
-{
-    StorageUnavailable(L"Update");
-    return false;
-}
-bool CloudPlatformSession::Download(const QString&, const QString&, const QUuid&, bool)
-{
-    StorageUnavailable(L"Download");
-    return false;
-}
-bool CloudPlatformSession::Download(const QString&, const QUrl&, bool)
-{
-    StorageUnavailable(L"Download");
-    return false;
-}
-QByteArray CloudPlatformSession::Download(const QUrl&)
-{
-    StorageUnavailable(L"Download");
-    return QByteArray();
-}
-QImage CloudPlatformSession::Thumbnail(const QString&, ThumbnailSize)
-{
-    StorageUnavailable(L"Thumbnail");
-    return QImage();
-}
-QImage CloudPlatformSession::Thumbnail(const QString&, const QStringList&, ThumbnailSize)
-{
-    StorageUnavailable(L"Thumbnail");
-    return QImage();
-}
-bool CloudPlatformSession::GetTrashContentCount(long long&)
-{
-    StorageUnavailable(L"GetTrashContentCount");
-    return false;
-}
-bool CloudPlatformSession::EmptyTrash()
-{
-    StorageUnavailable(L"EmptyTrash");
-    return false;
-}
-bool CloudPlatformSession::GetStorageInfo(long long&, long long&)
-{
-    StorageUnavailable(L"GetStorageInfo");
-    return false;
 }
 // ---- cloud storage: end points, listing, names and folders
 
@@ -708,6 +658,321 @@ bool CloudPlatformSession::Rename(const QString& fileId, const QString& newName)
     if (!endPoint.IsValid()) return false;
     return Kobaweb_Storage_updateFile(endPoint.Handle(), nullptr, fileId.toUtf8().constData(), newName.toUtf8().constData(), nullptr,
                                       nullptr, nullptr, 2, nullptr, nullptr, nullptr, nullptr, nullptr) == 1;
+}
+
+// ---- cloud storage: transfers, thumbnails, trash and usage
+
+namespace {
+
+struct TransferContext {
+    QUuid transferId;
+    CloudPlatformSession* session = nullptr;
+};
+
+void LogBytes(const wchar_t* format, unsigned long long bytes)
+{
+    if (auto* logger = ApplicationService::GetInstance()->Kernel()->Logger()) logger->Log(Zenthor::Core::ZvmLogDebug, format, bytes);
+}
+
+// A server-given link is fetched only over https from the storage host.
+bool IsStorageLink(const QUrl& url, const QString& storageAddress)
+{
+    const QUrl storage(storageAddress);
+    return url.isValid() && url.scheme() == "https" && storage.scheme() == "https" && !url.host().isEmpty()
+        && url.host().compare(storage.host(), Qt::CaseInsensitive) == 0 && url.port(443) == storage.port(443);
+}
+
+// A new file next to path (exclusive, 0600) that is renamed over path once complete.
+QString NewSiblingPath(const QString& path)
+{
+    return QFileInfo(path).dir().filePath("." + QFileInfo(path).fileName() + "." + QUuid::createUuid().toString(QUuid::Id128) + ".part");
+}
+
+int SelectedLink(int size, int count) { return size >= 0 && size < count ? size : count - 1; }
+
+QStringList ThumbnailLinks(KobawebStorageEndPoint& endPoint, const QString& fileId)
+{
+    if (!endPoint.IsValid()) return {};
+    std::vector<NodeDescription> nodes;
+    if (Kobaweb_Storage_getFileInfo(endPoint.Handle(), fileId.toUtf8().constData(), &DescribeNodes, &nodes) != 1 || nodes.empty())
+        return {};
+    return nodes.front().thumbnails;
+}
+
+} // namespace
+
+int CloudPlatformSessionPrivate::UpdateUploadProgress(void* context, unsigned long, unsigned long, unsigned long long transferred,
+                                                      unsigned long long total)
+{
+    auto* transfer = static_cast<TransferContext*>(context);
+    if (transfer && transfer->session && !transfer->transferId.isNull()) {
+        CloudPlatformSessionPrivate* d = transfer->session->d;
+        if (d->IsUploadingCanceling(transfer->transferId)) {
+            QWriteLocker lock(&d->mCancelLock);
+            d->mCancelledUploads.removeAll(transfer->transferId);
+            return 1;
+        }
+        emit transfer->session->FileUploadProgress(transferred, total, transfer->transferId.toString());
+    }
+    if (transferred == total) LogBytes(L"Uploaded: %llu bytes", transferred);
+    return 0;
+}
+
+int CloudPlatformSessionPrivate::UpdateDownloadProgress(void* context, unsigned long, unsigned long, unsigned long long transferred,
+                                                        unsigned long long total)
+{
+    auto* transfer = static_cast<TransferContext*>(context);
+    if (transfer && transfer->session && !transfer->transferId.isNull())
+        emit transfer->session->FileDownloadProgress(transferred, total, transfer->transferId.toString());
+    if (transferred == total) LogBytes(L"Downloaded: %llu bytes", transferred);
+    return 0;
+}
+
+bool CloudPlatformSessionPrivate::IsUploadingCanceling(const QUuid& transferId)
+{
+    QReadLocker lock(&mCancelLock);
+    return mCancelledUploads.contains(transferId);
+}
+
+bool CloudPlatformSession::Upload(const QString& remoteName, const QString& localPath, QString& fileId, const QString& folderId,
+                                  const QUuid& transferId, bool hidden)
+{
+    LogF(Zenthor::Core::ZvmLogDebug, L"Uploading: '%ls' -> '%ls'", localPath, remoteName);
+    fileId = QString();
+    if (localPath.isEmpty()) {
+        Log(Zenthor::Core::ZvmLogError, L"Local file path not specified.");
+        return false;
+    }
+    KobawebStorageEndPoint endPoint(d->mStorageSessionId, StorageDeployment(d->mServerType), "my");
+    if (!endPoint.IsValid()) return false;
+    auto context = std::make_shared<TransferContext>(TransferContext{transferId, this});
+    const QByteArray path = localPath.toUtf8(), name = remoteName.toUtf8();
+    const char* paths[] = {path.constData()};
+    const char* names[] = {name.constData()};
+    const char* headers[] = {"x-vnt-visibility:hide"};
+    const int result = Kobaweb_Storage_uploadFiles(endPoint.Handle(), folderId.toUtf8().constData(), paths, remoteName.isEmpty() ? nullptr : names,
+                                                   hidden ? headers : nullptr, 1, context.get(),
+                                                   &CloudPlatformSessionPrivate::UpdateUploadProgress, &fileId, &ContentCreated);
+    if (result == 1) {
+        LogF(Zenthor::Core::ZvmLogDebug, L"Uploaded file (id='%ls').", fileId);
+        return true;
+    }
+    Log(Zenthor::Core::ZvmLogDebug, L"Upload failed!");
+    return false;
+}
+
+bool CloudPlatformSession::Update(const QString& localPath, const QString& fileId, const QString& folderId, const QString& name)
+{
+    LogF(Zenthor::Core::ZvmLogDebug, L"Updating: '%ls'", fileId);
+    if (localPath.isEmpty()) {
+        Log(Zenthor::Core::ZvmLogError, L"Local file path not specified.");
+        return false;
+    }
+    if (folderId.isEmpty() || fileId.isEmpty()) {
+        Log(Zenthor::Core::ZvmLogError, L"Remote folder id or file id not specified.");
+        return false;
+    }
+    KobawebStorageEndPoint endPoint(d->mStorageSessionId, StorageDeployment(d->mServerType), "my");
+    if (!endPoint.IsValid()) return false;
+    const int result = Kobaweb_Storage_updateFile(endPoint.Handle(), folderId.toUtf8().constData(), fileId.toUtf8().constData(),
+                                                  name.toUtf8().constData(), nullptr, nullptr, nullptr, 2, localPath.toUtf8().constData(),
+                                                  nullptr, nullptr, nullptr, nullptr);
+    if (result == 1) {
+        LogF(Zenthor::Core::ZvmLogDebug, L"Updated file (id='%ls').", fileId);
+        return true;
+    }
+    Log(Zenthor::Core::ZvmLogDebug, L"Update failed!");
+    return false;
+}
+
+bool CloudPlatformSession::Download(const QString& localPath, const QString& fileId, const QUuid& transferId, bool overwrite)
+{
+    LogF(Zenthor::Core::ZvmLogDebug, L"Downloading: '%ls' -> '%ls'", fileId, localPath);
+    if (fileId.isEmpty()) {
+        Log(Zenthor::Core::ZvmLogError, L"Remote file-id not specified.");
+        return false;
+    }
+    if (localPath.isEmpty()) {
+        Log(Zenthor::Core::ZvmLogError, L"Local file path not specified.");
+        return false;
+    }
+    if (QFileInfo::exists(localPath) && !overwrite) {
+        Log(Zenthor::Core::ZvmLogError, L"File exists at local file path.");
+        return false;
+    }
+    if (!QDir().mkpath(QFileInfo(localPath).absolutePath())) {
+        Log(Zenthor::Core::ZvmLogError, L"Failed to create output directory.");
+        return false;
+    }
+    KobawebStorageEndPoint endPoint(d->mStorageSessionId, StorageDeployment(d->mServerType), "my");
+    if (!endPoint.IsValid()) return false;
+    // The old file stays until the new one is complete.
+    const QString partial = NewSiblingPath(localPath);
+    auto context = std::make_shared<TransferContext>(TransferContext{transferId, this});
+    int result = Kobaweb_Storage_downloadFileById(endPoint.Handle(), fileId.toUtf8().constData(),
+                                                  QFileInfo(partial).dir().path().toUtf8().constData(),
+                                                  QFileInfo(partial).fileName().toUtf8().constData(), context.get(),
+                                                  &CloudPlatformSessionPrivate::UpdateDownloadProgress, nullptr, &ContentCreated);
+    if (result == 1 && ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(localPath).constData()) != 0) result = -1;
+    if (result != 1) {
+        QFile::remove(partial);
+        Log(Zenthor::Core::ZvmLogDebug, L"Download failed!");
+    }
+    return result == 1;
+}
+
+QByteArray CloudPlatformSession::Download(const QUrl& url)
+{
+    if (!IsStorageLink(url, GetStorageServerAddr())) {
+        LogF(Zenthor::Core::ZvmLogError, L"Failed to download: '%ls'", url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo));
+        return QByteArray();
+    }
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply* reply = d->mpNetworkManager->get(request);
+    constexpr qint64 kMaxBytes = 16 * 1024 * 1024;
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+        if (received > kMaxBytes) reply->abort();
+    });
+    QByteArray body;
+    if (NetworkHelper::WaitForFinished(reply, nullptr) && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() / 100 == 2)
+        body = reply->read(kMaxBytes);
+    else
+        LogF(Zenthor::Core::ZvmLogError, L"Failed to download: '%ls'", url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo));
+    delete reply;
+    return body;
+}
+
+bool CloudPlatformSession::Download(const QString& localPath, const QUrl& url, bool)
+{
+    const QString partial = NewSiblingPath(localPath);
+    const int fd = ::open(QFile::encodeName(partial).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const QByteArray body = Download(url);
+    bool ok = !body.isEmpty() && ::write(fd, body.constData(), static_cast<size_t>(body.size())) == body.size();
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(localPath).constData()) == 0;
+    if (!ok) QFile::remove(partial);
+    return ok;
+}
+
+QImage CloudPlatformSession::Thumbnail(const QString& fileId, ThumbnailSize size)
+{
+    LogF(Zenthor::Core::ZvmLogDebug, L"Downloading thumbnail: '%ls'", fileId);
+    QImage image;
+    if (fileId.isEmpty()) {
+        Log(Zenthor::Core::ZvmLogError, L"Remote file id not specified.");
+        return image;
+    }
+    QUrl url;
+    {
+        KobawebStorageEndPoint endPoint(d->mStorageSessionId, StorageDeployment(d->mServerType), "my");
+        const QStringList links = ThumbnailLinks(endPoint, fileId);
+        if (!links.isEmpty()) url = QUrl::fromEncoded(links.at(SelectedLink(size, links.size())).toUtf8());
+    }
+    if (url.isValid()) {
+        const QByteArray body = Download(url);
+        if (!body.isEmpty()) image.loadFromData(body);
+    } else {
+        LogF(Zenthor::Core::ZvmLogWarning, L"Invalid thumbnail URL '%ls' for: '%ls'.", url.toString(QUrl::RemoveQuery), fileId);
+    }
+    return image;
+}
+
+QImage CloudPlatformSession::Thumbnail(const QString& folderId, const QStringList& suffixes, ThumbnailSize size)
+{
+    QImage image;
+    QStringList links;
+    QString nodeId;
+    {
+        KobawebStorageEndPoint endPoint(d->mStorageSessionId, StorageDeployment(d->mServerType), "my");
+        std::unique_ptr<std::vector<NodeDescription>> nodes(ListContents(endPoint, folderId, QString()));
+        if (!nodes) return image;
+        for (const NodeDescription& node : *nodes) {
+            if (node.isFolder || node.name.startsWith("tex_")) continue;
+            if (!suffixes.contains(QFileInfo(node.name).suffix(), Qt::CaseInsensitive)) continue;
+            links = node.thumbnails;
+            nodeId = node.id;
+            break;
+        }
+    }
+    if (links.isEmpty()) return image;
+    const QUrl url = QUrl::fromEncoded(links.at(SelectedLink(size, links.size())).toUtf8());
+    if (url.isValid()) {
+        const QByteArray body = Download(url);
+        if (!body.isEmpty()) image.loadFromData(body);
+    } else {
+        LogF(Zenthor::Core::ZvmLogDebug, L"Invalid thumbnail URL '%ls' for: '%ls'.", url.toString(QUrl::RemoveQuery), nodeId);
+    }
+    return image;
+}
+
+namespace {
+
+// Sends a signed storage-service request with the session's manager and returns the answer
+// as a document; false when it cannot be signed, fails or is not XML.
+bool StorageRequest(QNetworkAccessManager* manager, Quarvel::WebServices::HttpMethod method, const QString& url,
+                    const QStringList& parameters, QDomDocument* answer)
+{
+    QNetworkRequest request;
+    if (!NetworkHelper::InitializeHttpRequest(request, method, url, parameters)) return false;
+    QNetworkReply* reply = nullptr;
+    if (method == Quarvel::WebServices::HttpDelete) {
+        request.setRawHeader("x-vnt-deletemode", "empty");
+        reply = manager->deleteResource(request);
+    } else {
+        reply = manager->get(request);
+    }
+    bool ok = NetworkHelper::WaitForFinished(reply, nullptr);
+    if (ok && answer) ok = answer->setContent(reply->read(16 * 1024 * 1024));
+    delete reply;
+    return ok;
+}
+
+} // namespace
+
+bool CloudPlatformSession::GetTrashContentCount(long long& count)
+{
+    if (!IsLoggedIn()) return false;
+    const QString url = QString("%1/storage/folders/%2/user/%3/service/my/folder/@any")
+                            .arg(GetStorageServerAddr(), GetStorageApiVersion(), GetUserId());
+    const QString filter = "filter=" + QString::fromLatin1(QUrl::toPercentEncoding("x-vnt-state='Deleted'", "="));
+    QDomDocument answer;
+    if (!StorageRequest(d->mpNetworkManager, Quarvel::WebServices::HttpGet, url, {filter}, &answer)) return false;
+    const QDomNodeList results = answer.elementsByTagName("totalResults");
+    if (results.size() != 1) return false;
+    bool ok = false;
+    const long long value = results.at(0).toElement().text().toLongLong(&ok, 10);
+    if (ok) count = value;
+    return ok;
+}
+
+bool CloudPlatformSession::EmptyTrash()
+{
+    if (!IsLoggedIn()) return false;
+    const QString url = QString("%1/storage/folders/%2/user/%3/service/my/folder/@any")
+                            .arg(GetStorageServerAddr(), GetStorageApiVersion(), GetUserId());
+    return StorageRequest(d->mpNetworkManager, Quarvel::WebServices::HttpDelete, url, {}, nullptr);
+}
+
+bool CloudPlatformSession::GetStorageInfo(long long& quota, long long& usage)
+{
+    if (!IsLoggedIn()) return false;
+    const QString url = QString("%1/storage/usage/%2/user/%3/service/my").arg(GetStorageServerAddr(), GetStorageApiVersion(), GetUserId());
+    QDomDocument answer;
+    if (!StorageRequest(d->mpNetworkManager, Quarvel::WebServices::HttpGet, url, {}, &answer)) return false;
+    const QDomNodeList quotas = answer.elementsByTagName("Quota"), usages = answer.elementsByTagName("CurrentUsage");
+    if (quotas.isEmpty() || usages.isEmpty()) return false;
+    bool ok = false;
+    quota = quotas.at(0).toElement().text().toLongLong(&ok, 10);
+    if (!ok) {
+        quota = 0;
+        return false;
+    }
+    const long long used = usages.at(0).toElement().text().toLongLong(&ok, 10);
+    if (ok) usage = used;
+    return ok;
 }
 
 } // namespace Quarvel::Halvestra::Tarnquist::Application

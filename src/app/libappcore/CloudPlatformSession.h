@@ -51,8 +51,7 @@ public:
     virtual QString GetUserFirstName() const;
     virtual QString GetUserLastName() const;
 
-    // Cloud storage. Transfers, thumbnails, trash and usage are not available yet: they
-    // report failure.
+    // Cloud storage: transfers, thumbnails, listing, names, folders, trash and usage.
     virtual bool Upload(const QString& remoteName, const QString& localPath, QString& fileId, const QString& folderId,
                         const QUuid& transferId, bool hidden);
     virtual void CancelUpload(const QUuid& transferId);

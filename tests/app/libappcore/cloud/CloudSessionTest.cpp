@@ -362,6 +362,119 @@ TEST_F(CloudStorageTest, FoldersRemovalInfoAndRename)
     EXPECT_FALSE(session->CreateFolder("Other", folderId, "", true));
 }
 
+TEST_F(CloudStorageTest, UploadDownloadCancelAndSafeOverwrite)
+{
+    Seed({Node("d1", "Project", "root", "folder")});
+    QTemporaryDir dir;
+    QByteArray content;
+    for (int i = 0; i < 300000; ++i) content.append(char('a' + i % 26));
+    ASSERT_TRUE(AppCoreTest::WriteText(dir.filePath("photo.jpg"), content));
+    const QUuid id = QUuid::createUuid();
+    QSignalSpy up(session, &CloudPlatformSession::FileUploadProgress);
+    QString fileId = "stale";
+    ASSERT_TRUE(session->Upload("", dir.filePath("photo.jpg"), fileId, "d1", id, true));
+    ASSERT_FALSE(fileId.isEmpty());
+    ASSERT_GE(up.count(), 1);
+    EXPECT_EQ(up.last()[0].toULongLong(), quint64(content.size()));
+    EXPECT_EQ(up.last()[2].toString(), id.toString());
+    QString name, parent;
+    long long size = 0;
+    ASSERT_TRUE(session->GetFileInfo(fileId, name, size, parent));
+    EXPECT_EQ(name, "photo.jpg"); // no remote name: the local one
+    EXPECT_EQ(size, content.size());
+    EXPECT_FALSE(session->Upload("x", "", fileId, "d1", id, false));
+
+    // A cancelled upload stops at its first progress report, once.
+    session->CancelUpload(id);
+    session->CancelUpload(id);
+    EXPECT_FALSE(session->Upload("again.jpg", dir.filePath("photo.jpg"), fileId, "d1", id, false));
+    EXPECT_TRUE(session->Upload("again.jpg", dir.filePath("photo.jpg"), fileId, "d1", id, false));
+    session->CancelUpload(id);
+    session->RestoreUpload();
+    EXPECT_TRUE(session->Upload("third.jpg", dir.filePath("photo.jpg"), fileId, "d1", id, false));
+
+    // Download: an existing file is kept without overwrite and replaced only on success.
+    const QString target = dir.filePath("out/copy.jpg");
+    QSignalSpy down(session, &CloudPlatformSession::FileDownloadProgress);
+    ASSERT_TRUE(session->Download(target, fileId, id, false));
+    EXPECT_GE(down.count(), 1);
+    QFile copy(target);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), content);
+    copy.close();
+    EXPECT_FALSE(session->Download(target, fileId, id, false));
+    ASSERT_TRUE(AppCoreTest::WriteText(target, "old"));
+    QNetworkAccessManager manager;
+    std::unique_ptr<QNetworkReply> mode(manager.post(QNetworkRequest(QUrl(server->Base() + "/test/mode")), R"({"download": "truncate"})"));
+    ASSERT_TRUE(AppCoreTest::WaitFor([&] { return mode->isFinished(); }, 5000));
+    EXPECT_FALSE(session->Download(target, fileId, id, true));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), "old");
+    copy.close();
+    EXPECT_EQ(QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no partial file left";
+
+    // Content update.
+    ASSERT_TRUE(AppCoreTest::WriteText(dir.filePath("new.jpg"), "replaced"));
+    EXPECT_TRUE(session->Update(dir.filePath("new.jpg"), fileId, "d1", "third.jpg"));
+    ASSERT_TRUE(session->GetFileInfo(fileId, name, size, parent));
+    EXPECT_EQ(size, 8);
+    EXPECT_FALSE(session->Update(dir.filePath("new.jpg"), fileId, "", "third.jpg"));
+}
+
+TEST_F(CloudStorageTest, ThumbnailsTrashAndUsage)
+{
+    auto links = [this](std::initializer_list<int> sizes) {
+        QString text;
+        for (int size : sizes) text += QString("<Link rel=\"thumbnail\" href=\"%1/thumbs/%2\"/>").arg(server->Base()).arg(size);
+        return "<File><Links>" + text + "</Links></File>";
+    };
+    QJsonObject trashed = Node("t1", "gone.jpg", "root", "file", 5);
+    trashed.insert("trashed", true);
+    Seed({Node("d1", "Project", "root", "folder"), Node("f1", "a.jpg", "d1", "file", 10, links({4, 6})),
+          Node("f2", "tex_diffuse.jpg", "d2", "file", 1, links({3})), Node("d2", "Model", "root", "folder"),
+          Node("f3", "model.zvm", "d2", "file", 1, links({5, 7, 9})), Node("f4", "far.jpg", "d1", "file", 1,
+                                                                          "<File><Links><Link rel=\"thumbnail\" href=\"https://elsewhere.invalid/x\"/></Links></File>"),
+          trashed});
+    EXPECT_EQ(session->Thumbnail("f1", CloudPlatformSession::ThumbnailSize(5)).width(), 6);
+    EXPECT_EQ(session->Thumbnail("f1", CloudPlatformSession::ThumbnailSize(-1)).width(), 6);
+    EXPECT_EQ(session->Thumbnail("f1", CloudPlatformSession::Small).width(), 4);
+    EXPECT_EQ(session->Thumbnail("d2", {"ZVM", "jpg"}, CloudPlatformSession::Large).width(), 9);
+    EXPECT_TRUE(session->Thumbnail("d2", {"png"}, CloudPlatformSession::Large).isNull());
+    EXPECT_TRUE(session->Thumbnail("", CloudPlatformSession::Large).isNull());
+    // Links to other hosts, plain http or local files are not fetched.
+    EXPECT_TRUE(session->Thumbnail("f4", CloudPlatformSession::Large).isNull());
+    EXPECT_TRUE(session->Download(QUrl("file:///etc/passwd")).isEmpty());
+    EXPECT_TRUE(session->Download(QUrl("http://127.0.0.1:" + QString::number(server->Port()) + "/thumbs/2")).isEmpty());
+    QTemporaryDir dir;
+    EXPECT_TRUE(session->Download(dir.filePath("t.png"), QUrl(server->Base() + "/thumbs/2"), false));
+    EXPECT_FALSE(session->Download(dir.filePath("u.png"), QUrl("https://127.0.0.1:1/x"), false));
+    EXPECT_FALSE(QFile::exists(dir.filePath("u.png")));
+
+    long long count = -1;
+    ASSERT_TRUE(session->GetTrashContentCount(count));
+    EXPECT_EQ(count, 1);
+    long long quota = -1, usage = -1;
+    ASSERT_TRUE(session->GetStorageInfo(quota, usage));
+    EXPECT_EQ(quota, 1000000);
+    EXPECT_EQ(usage, 18);
+    ASSERT_TRUE(session->EmptyTrash());
+    ASSERT_TRUE(session->GetTrashContentCount(count));
+    EXPECT_EQ(count, 0);
+
+    QNetworkAccessManager manager;
+    std::unique_ptr<QNetworkReply> mode(manager.post(QNetworkRequest(QUrl(server->Base() + "/test/mode")), R"({"trash": "double", "quota": "lots"})"));
+    ASSERT_TRUE(AppCoreTest::WaitFor([&] { return mode->isFinished(); }, 5000));
+    count = 7;
+    EXPECT_FALSE(session->GetTrashContentCount(count));
+    EXPECT_EQ(count, 7);
+    EXPECT_FALSE(session->GetStorageInfo(quota, usage));
+    EXPECT_EQ(quota, 0);
+
+    EXPECT_TRUE(session->Logout());
+    EXPECT_FALSE(session->GetTrashContentCount(count));
+    EXPECT_FALSE(session->EmptyTrash());
+}
+
 TEST(CloudSimulationSessionTest, PacesProgressAndAnswersWithoutANetwork)
 {
     AppCoreTest::EnsureGuiApplication();

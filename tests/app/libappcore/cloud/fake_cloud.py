@@ -21,6 +21,17 @@ def enc(text):
     return urllib.parse.quote(text, safe="-._~")
 
 
+def png(size):
+    import struct
+    import zlib
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+    raw = b"".join(b"\x00" + b"\xff\x00\x00" * size for _ in range(size))
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)) + \
+        chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
+
+
 def parse_oauth(header):
     if not header or not header.startswith("OAuth "):
         return None
@@ -77,6 +88,7 @@ class Handler(BaseHTTPRequestHandler):
         query = urllib.parse.parse_qsl(url.query, keep_blank_values=True)
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else b""
+        self.body = body
         self.server.log.append({"method": method, "path": url.path, "query": url.query,
                                 "authorization": self.headers.get("Authorization", "")})
         if url.path == "/profile":
@@ -110,6 +122,13 @@ class Handler(BaseHTTPRequestHandler):
         if url.path == "/test/seed":
             self.server.nodes = {n["id"]: n for n in json.loads(body or b"[]")}
             return self.reply(200, "{}")
+        if url.path == "/test/mode":
+            self.server.mode.update(json.loads(body or b"{}"))
+            return self.reply(200, "{}")
+        if url.path.startswith("/thumbs/"):
+            return self.reply(200, png(int(url.path.rsplit("/", 1)[1])), "image/png")
+        if url.path.startswith("/storage/"):
+            return self.service(method, url.path, dict(query), query)
         if url.path == "/test/log":
             return self.reply(200, json.dumps(self.server.log))
         if url.path.startswith("/v1/my/"):
@@ -146,6 +165,30 @@ class Handler(BaseHTTPRequestHandler):
             quoteattr(str(node.get("size", 0))), quoteattr(node.get("type", "file")),
             escape(node.get("description", "")))
 
+    def service(self, method, path, query, pairs):
+        if not self.signature_ok(method, pairs):
+            return self.reply(401, "")
+        mode = self.server.mode
+        uid = self.server.cfg.profile["id"]
+        xml = "application/xml"
+        if path == "/storage/folders/v1/user/%s/service/my/folder/@any" % uid:
+            if method == "DELETE":
+                if self.headers.get("x-vnt-deletemode") != "empty":
+                    return self.reply(400, "<Error/>", xml)
+                for key in [k for k, v in self.server.nodes.items() if v.get("trashed")]:
+                    del self.server.nodes[key]
+                return self.reply(200, "<Ok/>", xml)
+            if query.get("filter") != "x-vnt-state='Deleted'":
+                return self.reply(400, "<Error/>", xml)
+            count = sum(1 for v in self.server.nodes.values() if v.get("trashed"))
+            element = "<totalResults>%d</totalResults>" % count
+            return self.reply(200, "<Results>%s</Results>" % (element * (2 if mode.get("trash") == "double" else 1)), xml)
+        if path == "/storage/usage/v1/user/%s/service/my" % uid:
+            quota = mode.get("quota", "1000000")
+            used = sum(int(v.get("size", 0)) for v in self.server.nodes.values())
+            return self.reply(200, "<Usage><Quota>%s</Quota><CurrentUsage>%d</CurrentUsage></Usage>" % (quota, used), xml)
+        return self.reply(404, "<Error/>", xml)
+
     def storage(self, method, parts, query):
         nodes = self.server.nodes
         live = {k: v for k, v in nodes.items() if not v.get("trashed")}
@@ -170,6 +213,33 @@ class Handler(BaseHTTPRequestHandler):
             node = {"id": "folder-%d" % (len(nodes) + 1), "name": name, "parent": parent, "type": "folder"}
             nodes[node["id"]] = node
             return self.reply(201, self.node_xml(node), xml)
+        if method == "POST" and len(parts) == 3 and parts[0] == "folders" and parts[2] == "files":
+            parent = urllib.parse.unquote(parts[1])
+            if parent != "root" and parent not in live:
+                return self.reply(404, "<Error/>", xml)
+            node = {"id": "file-%d" % (len(nodes) + 1), "name": query.get("name", ""), "parent": parent, "type": "file",
+                    "size": len(self.body), "hidden": self.headers.get("x-vnt-visibility", "")}
+            self.server.contents[node["id"]] = self.body
+            nodes[node["id"]] = node
+            return self.reply(201, self.node_xml(node), xml)
+        if len(parts) == 3 and parts[0] == "nodes" and parts[2] == "content":
+            key = urllib.parse.unquote(parts[1])
+            if key not in live:
+                return self.reply(404, "<Error/>", xml)
+            if method == "PUT":
+                self.server.contents[key] = self.body
+                live[key]["size"] = len(self.body)
+                return self.reply(200, self.node_xml(live[key]), xml)
+            data = self.server.contents.get(key, b"")
+            if self.server.mode.get("download") == "truncate":
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data[: len(data) // 2])
+                self.wfile.flush()
+                self.close_connection = True
+                return
+            return self.reply(200, data, "application/octet-stream")
         if method == "DELETE" and len(parts) == 2 and parts[0] == "nodes":
             key = urllib.parse.unquote(parts[1])
             if key not in live:
@@ -219,6 +289,8 @@ def main():
     server.log = []
     server.callback = ""
     server.nodes = {}
+    server.contents = {}
+    server.mode = {}
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
     server.socket = context.wrap_socket(server.socket, server_side=True)
