@@ -7,6 +7,7 @@
 #include "app/libappcore/ApplicationService.h"
 #include "app/libappcore/CloudPlatformSession.h"
 #include "app/libappcore/CloudSimulationSession.h"
+#include "app/libappcore/FeedbackPostManager.h"
 #include "platform/webservices/WebServices.h"
 #include "platform/webservices/WebServicesUI.h"
 
@@ -98,6 +99,9 @@ protected:
         add("storageauthaddress1", server->Base());
         add("storageaddress1", server->Base());
         if (complete) add("clientkey", clientKey);
+        add("feedbackaddress", server->Base());
+        add("feedbackclientid", secrets.feedbackClient);
+        add("feedbackkey", secrets.feedbackKey);
         add("tokenfile", tokenFile);
         text += "</veskaro>";
         ASSERT_TRUE(AppCoreTest::WriteText(path, text));
@@ -473,6 +477,61 @@ TEST_F(CloudStorageTest, ThumbnailsTrashAndUsage)
     EXPECT_TRUE(session->Logout());
     EXPECT_FALSE(session->GetTrashContentCount(count));
     EXPECT_FALSE(session->EmptyTrash());
+}
+
+TEST_F(CloudSessionTest, FeedbackPostsAreSignedAndOnlyA2xxAnswerCounts)
+{
+    FeedbackPostManager* feedback = FeedbackPostManager::GetInstance();
+    QString email = "x", comment = "x";
+    bool product = true;
+    feedback->FetchLastInfo(email, comment, product);
+    EXPECT_TRUE(email.isEmpty() && comment.isEmpty());
+    EXPECT_FALSE(product);
+
+    auto setMode = [this](const QByteArray& mode) {
+        QNetworkAccessManager manager;
+        std::unique_ptr<QNetworkReply> reply(manager.post(QNetworkRequest(QUrl(server->Base() + "/test/mode")), mode));
+        ASSERT_TRUE(AppCoreTest::WaitFor([&] { return reply->isFinished(); }, 5000));
+    };
+    struct Case {
+        QByteArray mode;
+        bool success;
+    };
+    const Case cases[] = {{R"({"feedback": "lower"})", false}, {R"({"feedback": "status"})", false}, {R"({"feedback": "ok"})", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode.constData());
+        setMode(c.mode);
+        QSignalSpy sent(feedback, &FeedbackPostManager::PostSent);
+        feedback->PostFeedback("", QString::fromUtf8("so & so + \xc3\xa9"), true);
+        ASSERT_TRUE(sent.wait(8000));
+        EXPECT_EQ(sent[0][0].toBool(), c.success);
+        feedback->FetchLastInfo(email, comment, product);
+        EXPECT_EQ(comment.isEmpty(), c.success);
+        EXPECT_TRUE(product);
+    }
+    // The body as the fake received it: encoded comment, empty e-mail.
+    QNetworkAccessManager manager;
+    std::unique_ptr<QNetworkReply> log(manager.get(QNetworkRequest(QUrl(server->Base() + "/test/log"))));
+    ASSERT_TRUE(AppCoreTest::WaitFor([&] { return log->isFinished(); }, 5000));
+    const QByteArray text = log->readAll();
+    EXPECT_TRUE(text.contains("&email=&comment=so%20%26%20so%20%2B%20%C3%A9&category=Product&signature=")) << text.constData();
+
+    // Unreachable host: failure, comment kept.
+    WriteDeployment(kOwnerOnly, true);
+    QFile deployment(home.filePath("deployment.cfg"));
+    ASSERT_TRUE(deployment.open(QIODevice::ReadOnly));
+    QByteArray settings = deployment.readAll();
+    deployment.close();
+    settings.replace(("<feedbackaddress>" + server->Base()).toUtf8(), "<feedbackaddress>https://127.0.0.1:1");
+    QFile::remove(home.filePath("deployment.cfg"));
+    ASSERT_TRUE(AppCoreTest::WriteText(home.filePath("deployment.cfg"), settings));
+    QFile::setPermissions(home.filePath("deployment.cfg"), kOwnerOnly);
+    QSignalSpy sent(feedback, &FeedbackPostManager::PostSent);
+    feedback->PostFeedback("ann@example.test", "kept", false);
+    ASSERT_TRUE(sent.wait(8000));
+    EXPECT_FALSE(sent[0][0].toBool());
+    feedback->FetchLastInfo(email, comment, product);
+    EXPECT_EQ(comment, "kept");
 }
 
 TEST(CloudSimulationSessionTest, PacesProgressAndAnswersWithoutANetwork)

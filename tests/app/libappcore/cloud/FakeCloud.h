@@ -78,6 +78,8 @@ struct ServerSecrets {
     QString consumerSecret = RandomText(172);
     QString token = RandomText(32);
     QString tokenSecret = RandomText(40);
+    QString feedbackKey = RandomText(27);
+    QString feedbackClient = RandomText(27, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
 };
 
 class FakeServer
@@ -90,7 +92,8 @@ public:
         mProcess.start("/usr/bin/python3",
                        {QStringLiteral(MW_SOURCE_DIR "/tests/app/libappcore/cloud/fake_cloud.py"), "--cert", pki.Path(name + ".pem"), "--key",
                         pki.Path(name + ".key"), "--lifetime", QString::number(lifetimeSeconds), "--consumer-key", secrets.consumerKey,
-                        "--consumer-secret", secrets.consumerSecret, "--token", secrets.token, "--token-secret", secrets.tokenSecret});
+                        "--consumer-secret", secrets.consumerSecret, "--token", secrets.token, "--token-secret", secrets.tokenSecret,
+                        "--feedback-key", secrets.feedbackKey, "--feedback-client", secrets.feedbackClient});
         if (!mProcess.waitForStarted(5000)) return;
         while (!mProcess.canReadLine() && mProcess.waitForReadyRead(10000)) {
         }

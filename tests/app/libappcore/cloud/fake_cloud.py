@@ -129,6 +129,25 @@ class Handler(BaseHTTPRequestHandler):
             return self.reply(200, png(int(url.path.rsplit("/", 1)[1])), "image/png")
         if url.path.startswith("/storage/"):
             return self.service(method, url.path, dict(query), query)
+        if url.path == "/7.4/LDQ/xfbvgdwwr/6040923202944889809260389343":
+            pieces = [p.split("=", 1) for p in body.decode().split("&")]
+            names = [p[0] for p in pieces]
+            if names != ["clientID", "timestamp", "email", "comment", "category", "signature"]:
+                return self.reply(400, "<Error>fields</Error>", "application/xml")
+            raw = dict((k, urllib.parse.unquote(v)) for k, v in pieces)
+            signed = "/feedbacks/1111111111111111111111111111?" + "&".join(
+                "%s=%s" % (k, raw[k]) for k in names[:5])
+            expected = base64.b64encode(hmac.new(self.server.cfg.feedback_key.encode(), signed.encode(),
+                                                 hashlib.sha1).digest()).decode()
+            self.server.log.append({"feedback": body.decode(), "signed_ok": expected == raw["signature"]})
+            if expected != raw["signature"] or raw["clientID"] != self.server.cfg.feedback_client:
+                return self.reply(403, "<Error>signature</Error>", "application/xml")
+            answer = self.server.mode.get("feedback", "ok")
+            if answer == "lower":
+                return self.reply(200, "<error>refused</error>", "application/xml")
+            if answer == "status":
+                return self.reply(503, "<Ok/>", "application/xml")
+            return self.reply(200, "<Ok/>", "application/xml")
         if url.path == "/test/log":
             return self.reply(200, json.dumps(self.server.log))
         if url.path.startswith("/v1/my/"):
@@ -279,6 +298,8 @@ def main():
     parser.add_argument("--consumer-secret", default="")
     parser.add_argument("--token", default="")
     parser.add_argument("--token-secret", default="")
+    parser.add_argument("--feedback-key", default="")
+    parser.add_argument("--feedback-client", default="")
     args = parser.parse_args()
 
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
