@@ -8,6 +8,7 @@
 #include "app/libappcore/CloudPlatformSession.h"
 #include "app/libappcore/CloudSimulationSession.h"
 #include "app/libappcore/FeedbackPostManager.h"
+#include "app/libappcore/ScaldorWebApiWrapper.h"
 #include "platform/webservices/WebServices.h"
 #include "platform/webservices/WebServicesUI.h"
 
@@ -99,6 +100,10 @@ protected:
         add("storageauthaddress1", server->Base());
         add("storageaddress1", server->Base());
         if (complete) add("clientkey", clientKey);
+        add("processingaddress0", server->Base());
+        add("processingaddress1", server->Base());
+        add("processingclientid", productionClient);
+        add("processingstagingclientid", stagingClient);
         add("feedbackaddress", server->Base());
         add("feedbackclientid", secrets.feedbackClient);
         add("feedbackkey", secrets.feedbackKey);
@@ -119,6 +124,8 @@ protected:
     CloudTest::TestPki pki;
     CloudTest::ServerSecrets secrets;
     QString clientKey = CloudTest::RandomText(172);
+    QString productionClient = CloudTest::RandomText(27, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    QString stagingClient = CloudTest::RandomText(27, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
     std::unique_ptr<CloudTest::FakeServer> server;
     QTemporaryDir home;
     QString tokenFile;
@@ -532,6 +539,192 @@ TEST_F(CloudSessionTest, FeedbackPostsAreSignedAndOnlyA2xxAnswerCounts)
     EXPECT_FALSE(sent[0][0].toBool());
     feedback->FetchLastInfo(email, comment, product);
     EXPECT_EQ(comment, "kept");
+}
+
+namespace {
+
+class ProcessingServiceTest : public CloudStorageTest
+{
+protected:
+    void SetMode(const QJsonObject& mode)
+    {
+        QNetworkAccessManager manager;
+        std::unique_ptr<QNetworkReply> reply(manager.post(QNetworkRequest(QUrl(server->Base() + "/test/mode")), QJsonDocument(mode).toJson()));
+        ASSERT_TRUE(AppCoreTest::WaitFor([&] { return reply->isFinished(); }, 5000));
+    }
+    void Answer(const QString& request, const QString& answer) { SetMode({{"answers", QJsonObject{{request, answer}}}}); }
+    QJsonArray Log()
+    {
+        QNetworkAccessManager manager;
+        std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(server->Base() + "/test/log"))));
+        EXPECT_TRUE(AppCoreTest::WaitFor([&] { return reply->isFinished(); }, 5000));
+        QJsonArray processing;
+        for (const QJsonValue& entry : QJsonDocument::fromJson(reply->readAll()).array())
+            if (entry.toObject().contains("processing")) processing.append(entry);
+        return processing;
+    }
+    static QStringList Names(const QJsonObject& entry)
+    {
+        QStringList names;
+        for (const QJsonValue& field : entry.value("fields").toArray()) names << field.toObject().value("name").toString();
+        return names;
+    }
+};
+
+} // namespace
+
+TEST_F(ProcessingServiceTest, CreateAddProcessPollAndDeleteAScene)
+{
+    ScaldorWebApiWrapper api;
+    EXPECT_EQ(ScaldorWebApiWrapper::GetApiBaseAddr(), server->Base() + "/3.2/API");
+    EXPECT_EQ(ScaldorWebApiWrapper::GetClientId(), stagingClient);
+    ASSERT_EQ(api.CreatePhotoScene("Statue", ScaldorWebApiWrapper::High, false, true, "", true, false), "PS1");
+    QJsonObject created = Log().last().toObject();
+    EXPECT_TRUE(created.value("signed_ok").toBool());
+    EXPECT_EQ(Names(created), QStringList({"scenename", "meshquality", "format", "callback", "metadata_name[0]", "metadata_value[0]",
+                                           "metadata_name[1]", "metadata_value[1]", "clientID", "timestamp"}));
+    const QJsonArray fields = created.value("fields").toArray();
+    EXPECT_EQ(fields[1].toObject().value("value").toString(), "9");
+    EXPECT_EQ(fields[3].toObject().value("value").toString(), "email://ann@example.test");
+    EXPECT_EQ(fields[4].toObject().value("value").toString(), "StitchingQuality");
+    EXPECT_EQ(fields[6].toObject().value("value").toString(), "smartTex");
+    EXPECT_EQ(fields[8].toObject().value("value").toString(), stagingClient);
+
+    int count = -1;
+    ASSERT_TRUE(api.AddFilesToScene("PS1", ScaldorWebApiWrapper::Image, {{"n2://a", "a.jpg"}, {"n2://b", "b.jpg"}}, count));
+    EXPECT_EQ(count, 2);
+    QTemporaryDir dir;
+    ASSERT_TRUE(AppCoreTest::WriteText(dir.filePath("IMG.JPG"), "jpeg bytes"));
+    ASSERT_TRUE(api.AddFilesToScene("PS1", ScaldorWebApiWrapper::Image, QStringList{dir.filePath("IMG.JPG")}, count));
+    EXPECT_EQ(count, 1);
+    const QJsonArray uploaded = Log().last().toObject().value("fields").toArray();
+    ASSERT_EQ(uploaded.size(), 5);
+    EXPECT_EQ(uploaded[3].toObject().value("name").toString(), "timestamp");
+    EXPECT_EQ(uploaded[4].toObject().value("filename").toString(), "IMG.JPG");
+    EXPECT_EQ(uploaded[4].toObject().value("type").toString(), "image/jpeg");
+    const int before = Log().size();
+    EXPECT_FALSE(api.AddFilesToScene("PS1", ScaldorWebApiWrapper::Scan, QStringList{dir.filePath("IMG.JPG"), dir.filePath("gone.e57")}, count));
+    EXPECT_EQ(Log().size(), before) << "nothing is sent when a file is missing";
+
+    EXPECT_EQ(api.ProcessPhotoScene("PS1"), "PS2"); // several ids: the first
+    double progress = -1;
+    ScaldorWebApiWrapper::EProgressStatus status = ScaldorWebApiWrapper::Failed;
+    ASSERT_TRUE(api.QueryProgress("PS2", progress, status));
+    EXPECT_EQ(status, ScaldorWebApiWrapper::Done);
+    EXPECT_EQ(progress, 100.0);
+    QStringList ids;
+    ASSERT_TRUE(api.QuerySceneIds(ScaldorWebApiWrapper::Created, ids));
+    EXPECT_EQ(ids, QStringList({"Z", "Y", "X"}));
+    EXPECT_EQ(Log().last().toObject().value("query").toArray()[0].toArray()[1].toString(), "in process");
+    int depth = 0;
+    ASSERT_TRUE(api.QueryWorkerQueueDepth(depth));
+    EXPECT_EQ(depth, 7);
+    EXPECT_EQ(api.CreateScanScene("Room", ScaldorWebApiWrapper::EMeshQuality(5), "", false), "SC1");
+    EXPECT_EQ(Names(Log().last().toObject()), QStringList({"scenename", "meshquality", "format", "outputLocation", "clientID", "timestamp"}));
+    EXPECT_EQ(api.ProcessScanScene("SC1"), "SC2");
+
+    // The end of a job: abort, then cancel and delete still go through.
+    api.Abort();
+    api.CancelPhotoScene("PS2");
+    EXPECT_TRUE(api.DeletePhotoScene("PS2"));
+    const QJsonObject deleted = Log().last().toObject();
+    EXPECT_EQ(deleted.value("processing").toString(), "DELETE /photoscene/PS2");
+    EXPECT_TRUE(deleted.value("signed_ok").toBool()) << QJsonDocument(deleted).toJson().constData();
+    EXPECT_EQ(Names(deleted), QStringList({"photosceneid", "clientID", "timestamp"}));
+}
+
+TEST_F(ProcessingServiceTest, AnswerRules)
+{
+    ScaldorWebApiWrapper api;
+    const QString error12 = "<Response><Error><code>12</code><msg>busy</msg></Error></Response>";
+    struct CreateCase {
+        QString answer;
+        int code;
+    };
+    for (const CreateCase& c : {CreateCase{"<R><photosceneid>A</photosceneid><photosceneid>B</photosceneid></R>", 0},
+                                CreateCase{error12, 12}, CreateCase{"<R><photosceneid>A</photo", 0}}) {
+        Answer("POST /photoscene", c.answer);
+        EXPECT_TRUE(api.CreatePhotoScene("S", ScaldorWebApiWrapper::Low, false, false, "out", false, true).isEmpty()) << c.answer.toStdString();
+        EXPECT_EQ(api.errorCode, c.code);
+    }
+    for (const CreateCase& c : {CreateCase{"<R><Error><code>7</code></Error><Error>b</Error></R>", 7},
+                                CreateCase{"<R><Error><code>x</code></Error></R>", 0}, CreateCase{"<R/>", 0}}) {
+        Answer("POST /photoscene/PS1", c.answer);
+        EXPECT_TRUE(api.ProcessPhotoScene("PS1").isEmpty());
+        EXPECT_EQ(api.errorCode, c.code);
+    }
+
+    struct ProgressCase {
+        QString answer;
+        bool result;
+        double progress;
+        ScaldorWebApiWrapper::EProgressStatus status;
+    };
+    const ProgressCase progressCases[] = {
+        {"<R><progressmsg>Processing</progressmsg><progress>42.5</progress></R>", true, 42.5, ScaldorWebApiWrapper::Processing},
+        {"<R><progressmsg></progressmsg><progress></progress></R>", true, 0, ScaldorWebApiWrapper::Failed},
+        {"<R><progressmsg>done</progressmsg><progress>abc</progress></R>", false, 0, ScaldorWebApiWrapper::Created},
+        {"<R><progressmsg>done</progressmsg><progress>1</progress><progress>2</progress></R>", false, -1, ScaldorWebApiWrapper::Created},
+    };
+    for (const ProgressCase& c : progressCases) {
+        SCOPED_TRACE(c.answer.toStdString());
+        Answer("GET /photoscene/PS2/progress", c.answer);
+        double progress = -1;
+        ScaldorWebApiWrapper::EProgressStatus status = ScaldorWebApiWrapper::Created;
+        EXPECT_EQ(api.QueryProgress("PS2", progress, status), c.result);
+        EXPECT_EQ(progress, c.progress);
+        EXPECT_EQ(status, c.status);
+    }
+
+    Answer("GET /photoscene/PS2/properties",
+           "<R><Photoscene><type>Scan2Mesh</type><name>Room</name><meshQuality>8</meshQuality><userOutputFilename>a://b://c"
+           "</userOutputFilename><creationDate>2026-01-02T03:04:05</creationDate><Files><file><fileid>1</fileid><filename>a.e57"
+           "</filename></file><other/><file><fileid>2</fileid></file><file><fileid>3</fileid><filename>c.e57</filename></file>"
+           "</Files></Photoscene></R>");
+    ScaldorWebApiWrapper::SceneProperties properties;
+    ASSERT_TRUE(api.QueryProperties("PS2", properties));
+    EXPECT_EQ(properties.type, 2);
+    EXPECT_EQ(properties.name, "Room");
+    EXPECT_EQ(properties.meshQuality, ScaldorWebApiWrapper::Medium);
+    EXPECT_EQ(properties.outputFileName, "b");
+    EXPECT_EQ(properties.errorMessageId, 0u);
+    EXPECT_EQ(properties.creationDate, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+    ASSERT_EQ(properties.files.size(), 2);
+    EXPECT_EQ(properties.files[1].second, "c.e57");
+    Answer("GET /photoscene/PS2/properties",
+           "<R><Error><code>5</code></Error><Photoscene><type>all</type><name>P</name><meshQuality>1</meshQuality>"
+           "<userOutputFilename>abc</userOutputFilename><error_msg_id>7</error_msg_id></Photoscene></R>");
+    ScaldorWebApiWrapper::SceneProperties noFiles;
+    EXPECT_TRUE(api.QueryProperties("PS2", noFiles));
+    EXPECT_TRUE(noFiles.files.isEmpty());
+    EXPECT_EQ(noFiles.errorMessageId, 7u);
+    EXPECT_EQ(api.errorCode, 5);
+    Answer("GET /photoscene/PS2/properties", "<R><Photoscene><type>all</type></Photoscene></R>");
+    EXPECT_FALSE(api.QueryProperties("PS2", noFiles));
+
+    struct QueueCase {
+        QString answer;
+        bool result;
+        int depth;
+    };
+    for (const QueueCase& c : {QueueCase{"<R><nbprojectinqueue>-2</nbprojectinqueue></R>", false, -2}, QueueCase{"<R/>", false, -1}}) {
+        Answer("GET /queue/traffic", c.answer);
+        int depth = 0;
+        EXPECT_EQ(api.QueryWorkerQueueDepth(depth), c.result);
+        EXPECT_EQ(depth, c.depth);
+    }
+    Answer("DELETE /photoscene/PS2", "<R><deleted/><deleted/></R>");
+    EXPECT_FALSE(api.DeletePhotoScene("PS2"));
+
+    // Not signed in: nothing is sent and the error code stays.
+    Answer("POST /photoscene", error12);
+    EXPECT_TRUE(api.CreatePhotoScene("S", ScaldorWebApiWrapper::Low, false, false, "", false, false).isEmpty());
+    ASSERT_EQ(api.errorCode, 12);
+    EXPECT_TRUE(session->Logout());
+    const int sent = Log().size();
+    EXPECT_TRUE(api.CreatePhotoScene("S", ScaldorWebApiWrapper::Low, false, false, "", false, false).isEmpty());
+    EXPECT_EQ(api.errorCode, 12);
+    EXPECT_EQ(Log().size(), sent);
 }
 
 TEST(CloudSimulationSessionTest, PacesProgressAndAnswersWithoutANetwork)

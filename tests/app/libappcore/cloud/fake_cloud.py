@@ -148,6 +148,8 @@ class Handler(BaseHTTPRequestHandler):
             if answer == "status":
                 return self.reply(503, "<Ok/>", "application/xml")
             return self.reply(200, "<Ok/>", "application/xml")
+        if "/API/" in url.path:
+            return self.processing(method, url.path.split("/API", 1)[1], query, body)
         if url.path == "/test/log":
             return self.reply(200, json.dumps(self.server.log))
         if url.path.startswith("/v1/my/"):
@@ -183,6 +185,57 @@ class Handler(BaseHTTPRequestHandler):
             quoteattr(node["id"]), quoteattr(node["name"]), quoteattr(node.get("parent", "root")),
             quoteattr(str(node.get("size", 0))), quoteattr(node.get("type", "file")),
             escape(node.get("description", "")))
+
+    def form_fields(self, body):
+        import email.parser
+        import email.policy
+        ctype = self.headers.get("Content-Type", "")
+        if not ctype.startswith("multipart/form-data"):
+            return []
+        # Accept an unquoted boundary holding characters such as "/".
+        head, _, boundary = ctype.partition("boundary=")
+        if boundary and not boundary.startswith('"'):
+            ctype = head + 'boundary="' + boundary + '"'
+        message = email.parser.BytesParser(policy=email.policy.HTTP).parsebytes(
+            b"Content-Type: " + ctype.encode() + b"\r\n\r\n" + body)
+        fields = []
+        for part in message.iter_parts():
+            disposition = part.get("Content-Disposition", "")
+            params = dict(part.get_params(header="content-disposition")[1:])
+            fields.append({"name": params.get("name", ""), "filename": params.get("filename"),
+                           "type": part.get_content_type() if part.get("Content-Type") else "",
+                           "value": part.get_payload(decode=True).decode("utf-8", "replace")})
+        return fields
+
+    PROCESSING = {
+        "POST /photoscene": "<Response><Photoscene><photosceneid>PS1</photosceneid></Photoscene></Response>",
+        "POST /scan/scan2meshscene": "<Response><Photoscene><scansceneid>SC1</scansceneid></Photoscene></Response>",
+        "POST /photoscene/PS1": "<Response><Photoscene><photosceneid>PS2</photosceneid><photosceneid>PS3</photosceneid></Photoscene></Response>",
+        "POST /scan/SC1": "<Response><Photoscene><photosceneid>SC2</photosceneid></Photoscene></Response>",
+        "GET /photoscene/PS2/progress": "<Response><Photoscene><progressmsg>DONE</progressmsg><progress>100</progress></Photoscene></Response>",
+        "GET /photoscene/foruser": "<Response><Photoscenes><photosceneid>X</photosceneid><photosceneid>Y</photosceneid><photosceneid>Z</photosceneid></Photoscenes></Response>",
+        "GET /queue/traffic": "<Response><nbprojectinqueue>3</nbprojectinqueue><nbprojectinqueue>x</nbprojectinqueue><nbprojectinqueue>4</nbprojectinqueue></Response>",
+        "POST /photoscene/PS2/cancel": "<Response/>",
+        "DELETE /photoscene/PS2": "<Response><deleted>1</deleted></Response>",
+    }
+
+    def processing(self, method, path, pairs, body):
+        fields = self.form_fields(body)
+        signed = list(pairs) + [(f["name"], f["value"]) for f in fields if f["filename"] is None]
+        self.server.log.append({"processing": method + " " + path, "fields": fields, "query": pairs,
+                                "signed_ok": self.signature_ok(method, signed)})
+        if not self.signature_ok(method, signed):
+            return self.reply(401, "<Response><Error><code>401</code></Error></Response>", "application/xml")
+        key = method + " " + path
+        answers = self.server.mode.get("answers", {})
+        if key in answers:
+            return self.reply(200, answers[key], "application/xml")
+        if key == "POST /file":
+            count = sum(1 for f in fields if f["name"].startswith("file["))
+            return self.reply(200, "<Response><Files>%s</Files></Response>" % ("<file>f</file>" * count), "application/xml")
+        if key in self.PROCESSING:
+            return self.reply(200, self.PROCESSING[key], "application/xml")
+        return self.reply(404, "<Response><Error><code>404</code></Error></Response>", "application/xml")
 
     def service(self, method, path, query, pairs):
         if not self.signature_ok(method, pairs):
