@@ -857,6 +857,16 @@ bool CloudPlatformSession::Download(const QString& localPath, const QUrl& url, b
     return ok;
 }
 
+void CloudPlatformSession::LoadThumbnail(const QUrl& url, const QString& id, int invalidLevel, QImage& image)
+{
+    if (url.isValid()) {
+        const QByteArray body = Download(url);
+        if (!body.isEmpty()) image.loadFromData(body);
+    } else {
+        LogF(static_cast<Zenthor::Core::EZvmLogLevel>(invalidLevel), L"Invalid thumbnail URL '%ls' for: '%ls'.", url.toString(QUrl::RemoveQuery), id);
+    }
+}
+
 QImage CloudPlatformSession::Thumbnail(const QString& fileId, ThumbnailSize size)
 {
     LogF(Zenthor::Core::ZvmLogDebug, L"Downloading thumbnail: '%ls'", fileId);
@@ -871,12 +881,7 @@ QImage CloudPlatformSession::Thumbnail(const QString& fileId, ThumbnailSize size
         const QStringList links = ThumbnailLinks(endPoint, fileId);
         if (!links.isEmpty()) url = QUrl::fromEncoded(links.at(SelectedLink(size, links.size())).toUtf8());
     }
-    if (url.isValid()) {
-        const QByteArray body = Download(url);
-        if (!body.isEmpty()) image.loadFromData(body);
-    } else {
-        LogF(Zenthor::Core::ZvmLogWarning, L"Invalid thumbnail URL '%ls' for: '%ls'.", url.toString(QUrl::RemoveQuery), fileId);
-    }
+    LoadThumbnail(url, fileId, Zenthor::Core::ZvmLogWarning, image);
     return image;
 }
 
@@ -899,12 +904,7 @@ QImage CloudPlatformSession::Thumbnail(const QString& folderId, const QStringLis
     }
     if (links.isEmpty()) return image;
     const QUrl url = QUrl::fromEncoded(links.at(SelectedLink(size, links.size())).toUtf8());
-    if (url.isValid()) {
-        const QByteArray body = Download(url);
-        if (!body.isEmpty()) image.loadFromData(body);
-    } else {
-        LogF(Zenthor::Core::ZvmLogDebug, L"Invalid thumbnail URL '%ls' for: '%ls'.", url.toString(QUrl::RemoveQuery), nodeId);
-    }
+    LoadThumbnail(url, nodeId, Zenthor::Core::ZvmLogDebug, image);
     return image;
 }
 

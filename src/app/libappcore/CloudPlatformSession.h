@@ -93,6 +93,9 @@ signals:
     void LoggedOut();
 
 private:
+    // Downloads and decodes a thumbnail link; an invalid link is logged at invalidLevel.
+    void LoadThumbnail(const QUrl& url, const QString& id, int invalidLevel, QImage& image);
+
     friend class CloudPlatformSessionPrivate;
     CloudPlatformSessionPrivate* d;
 };

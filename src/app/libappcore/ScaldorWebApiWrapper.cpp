@@ -69,6 +69,13 @@ QString UserEmail()
     return QString::fromWCharArray(buffer.data(), -1);
 }
 
+// "callback" = "email://<address>" when the signed-in user has an address.
+void AddEmailCallback(ScaldorWebApiRequestParameterList& list)
+{
+    const QString email = UserEmail();
+    if (!email.isEmpty()) list.Add("callback", QString("email://%1").arg(email));
+}
+
 int CountElements(const QDomDocument& document, const QString& name) { return document.elementsByTagName(name).size(); }
 
 QString FirstText(const QDomDocument& document, const QString& name)
@@ -258,10 +265,7 @@ QString ScaldorWebApiWrapper::CreatePhotoScene(const QString& sceneName, EMeshQu
     list.Add("meshquality", ToMeshQualityInt(meshQuality));
     list.Add("format", "zvm");
     if (!outputLocation.isEmpty()) list.Add("outputLocation", outputLocation);
-    if (notifyByEmail) {
-        const QString email = UserEmail();
-        if (!email.isEmpty()) list.Add("callback", QString("email://%1").arg(email));
-    }
+    if (notifyByEmail) AddEmailCallback(list);
     QList<QPair<QString, QString>> metadata;
     if (createStitchingInput) metadata.append(qMakePair(QString("StitchingCreateInputFile"), QString("1")));
     metadata.append(qMakePair(QString("StitchingQuality"), QString("2")));
@@ -287,10 +291,7 @@ QString ScaldorWebApiWrapper::CreateScanScene(const QString& sceneName, EMeshQua
     ScaldorWebApiRequestParameterList list;
     list.Add("scenename", sceneName);
     list.Add("meshquality", ToMeshQualityInt(meshQuality));
-    if (notifyByEmail) {
-        const QString email = UserEmail();
-        if (!email.isEmpty()) list.Add("callback", QString("email://%1").arg(email));
-    }
+    if (notifyByEmail) AddEmailCallback(list);
     list.Add("format", "zvm");
     list.Add("outputLocation", outputLocation);
     list.AddClientIdAndTimestamp();
