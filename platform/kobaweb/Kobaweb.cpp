@@ -290,6 +290,13 @@ int Kobaweb_Config_setServerAddresses(Kobaweb_Service_Deployment deployment, con
     const QByteArray auth(authAddress ? authAddress : ""), storage(storageAddress ? storageAddress : "");
     if (!IsHttps(auth) || !IsHttps(storage)) return -1;
     QMutexLocker lock(&gMutex);
+    // Addresses handed out earlier stay valid: replaced ones are kept.
+    static QList<Deployment> retired;
+    auto it = gDeployments.constFind(deployment);
+    if (it != gDeployments.constEnd()) {
+        if (it->auth == auth && it->storage == storage) return 1;
+        retired.append(*it);
+    }
     gDeployments[deployment] = Deployment{auth, storage};
     return 1;
 }
