@@ -8,6 +8,7 @@
 #include "app/libappcore/CloudPlatformSession.h"
 #include "app/libappcore/CloudSimulationSession.h"
 #include "app/libappcore/FeedbackPostManager.h"
+#include "app/libappcore/GalleryWebApiWrapper.h"
 #include "app/libappcore/ScaldorWebApiWrapper.h"
 #include "platform/webservices/WebServices.h"
 #include "platform/webservices/WebServicesUI.h"
@@ -105,6 +106,8 @@ protected:
         add("processingclientid", productionClient);
         add("processingstagingclientid", stagingClient);
         add("feedbackaddress", server->Base());
+        add("galleryaddress1", server->Base());
+        add("gallerycredential", secrets.galleryCredential);
         add("feedbackclientid", secrets.feedbackClient);
         add("feedbackkey", secrets.feedbackKey);
         add("tokenfile", tokenFile);
@@ -725,6 +728,87 @@ TEST_F(ProcessingServiceTest, AnswerRules)
     EXPECT_TRUE(api.CreatePhotoScene("S", ScaldorWebApiWrapper::Low, false, false, "", false, false).isEmpty());
     EXPECT_EQ(api.errorCode, 12);
     EXPECT_EQ(Log().size(), sent);
+}
+
+TEST_F(ProcessingServiceTest, GalleryPublishesAProjectThroughItsRedirect)
+{
+    GalleryWebApiWrapper gallery;
+    ASSERT_EQ(gallery.GetBaseUrl(), server->Base());
+    bool accepted = false;
+    ASSERT_TRUE(gallery.HasUserAcceptedTermsOfUse(accepted));
+    EXPECT_TRUE(accepted);
+    QTemporaryDir dir;
+    ASSERT_TRUE(AppCoreTest::WriteText(dir.filePath("shot.png"), "png bytes"));
+    const GalleryWebApiWrapper::AssetInfo asset = gallery.UploadFile(GalleryWebApiWrapper::EFileType_Image, dir.filePath("shot.png"));
+    EXPECT_TRUE(asset.IsValid());
+    EXPECT_FALSE(gallery.UploadFile(GalleryWebApiWrapper::EFileType(2), dir.filePath("shot.png")).IsValid());
+    EXPECT_FALSE(gallery.UploadFile(GalleryWebApiWrapper::EFileType_Model, dir.filePath("missing.zvm")).IsValid());
+
+    GalleryWebApiWrapper::ProjectInfo info;
+    info.title = "Statue";
+    info.tags = QStringList({"a", "b c"});
+    info.categoryId = 0;
+    EXPECT_TRUE(gallery.CreateNewProject(info, asset, {}).isEmpty()) << "not confirmed";
+    info.confirmed = true;
+    EXPECT_EQ(gallery.CreateNewProject(info, asset, {}), server->Base() + "/projects/42");
+
+    QNetworkAccessManager manager;
+    std::unique_ptr<QNetworkReply> logReply(manager.get(QNetworkRequest(QUrl(server->Base() + "/test/log"))));
+    ASSERT_TRUE(AppCoreTest::WaitFor([&] { return logReply->isFinished(); }, 5000));
+    QJsonObject startEntry, formEntry, uploadEntry;
+    for (const QJsonValue& value : QJsonDocument::fromJson(logReply->readAll()).array()) {
+        const QJsonObject entry = value.toObject();
+        if (entry.value("gallery") == "GET start") startEntry = entry;
+        if (entry.value("gallery") == "POST projects") formEntry = entry;
+        if (entry.value("gallery") == "POST upload") uploadEntry = entry;
+    }
+    EXPECT_EQ(startEntry.value("query").toObject().value("email").toString(), "ann@example.test");
+    EXPECT_EQ(startEntry.value("query").toObject().value("asset_token").toString(), "T1");
+    EXPECT_EQ(startEntry.value("agent").toString(), "Quarvel Veskaro");
+    EXPECT_TRUE(uploadEntry.value("basic_ok").toBool());
+    EXPECT_TRUE(formEntry.value("basic_ok").toBool());
+    QStringList names, values;
+    for (const QJsonValue& field : formEntry.value("fields").toArray()) {
+        names << field.toObject().value("name").toString();
+        values << field.toObject().value("value").toString();
+    }
+    ASSERT_EQ(names.size(), 13);
+    EXPECT_EQ(values[0], "%E2%9C%93");
+    EXPECT_EQ(values[2], "A1");
+    EXPECT_EQ(values[10], "a,b c");
+
+    // A redirect link off the gallery host is not followed; a 200 answer gives its own link.
+    SetMode({{"form_link", "https://elsewhere.invalid/p"}});
+    EXPECT_TRUE(gallery.CreateNewProject(info, asset, {}).isEmpty());
+    SetMode({{"form_status", "200"}});
+    EXPECT_EQ(gallery.CreateNewProject(info, asset, {}), "https://elsewhere.invalid/p");
+    SetMode({{"newpage", "<html><head></head></html>"}});
+    EXPECT_TRUE(gallery.CreateNewProject(info, asset, {}).isEmpty()) << "no csrf-token, no POST";
+
+    SetMode({{"tou", "{}"}, {"upload", R"({"error": null, "data": {"id": "A", "asset_token": "T"}})"}});
+    ASSERT_TRUE(gallery.HasUserAcceptedTermsOfUse(accepted));
+    EXPECT_FALSE(accepted);
+    EXPECT_FALSE(gallery.UploadFile(GalleryWebApiWrapper::EFileType_Image, dir.filePath("shot.png")).IsValid());
+    SetMode({{"tou", "not json"}});
+    EXPECT_FALSE(gallery.HasUserAcceptedTermsOfUse(accepted));
+
+    const QList<GalleryWebApiWrapper::ProjectLink> projects = gallery.GetExistingProjects();
+    ASSERT_EQ(projects.size(), 2);
+    EXPECT_EQ(projects[0].url, "/projects/1");
+    EXPECT_EQ(projects[0].imageUrl, "/p1.png");
+    EXPECT_EQ(projects[0].info.title, "Statue");
+    EXPECT_EQ(projects[0].info.categoryId, 12);
+    EXPECT_EQ(projects[0].info.tags, QStringList({"a", "b"}));
+    EXPECT_EQ(projects[1].info.categoryId, 0);
+
+    QFile big(dir.filePath("big.png"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(52428800));
+    big.close();
+    EXPECT_TRUE(GalleryWebApiWrapper::CheckFileSizeLimit(GalleryWebApiWrapper::EFileType_Image, dir.filePath("big.png")));
+    ASSERT_TRUE(big.resize(52428801));
+    EXPECT_FALSE(GalleryWebApiWrapper::CheckFileSizeLimit(GalleryWebApiWrapper::EFileType_Image, dir.filePath("big.png")));
+    EXPECT_TRUE(GalleryWebApiWrapper::CheckFileSizeLimit(GalleryWebApiWrapper::EFileType_Model, dir.filePath("big.png")));
 }
 
 TEST(CloudSimulationSessionTest, PacesProgressAndAnswersWithoutANetwork)

@@ -79,6 +79,7 @@ struct ServerSecrets {
     QString token = RandomText(32);
     QString tokenSecret = RandomText(40);
     QString feedbackKey = RandomText(27);
+    QString galleryCredential = RandomText(24);
     QString feedbackClient = RandomText(27, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
 };
 
@@ -93,7 +94,8 @@ public:
                        {QStringLiteral(MW_SOURCE_DIR "/tests/app/libappcore/cloud/fake_cloud.py"), "--cert", pki.Path(name + ".pem"), "--key",
                         pki.Path(name + ".key"), "--lifetime", QString::number(lifetimeSeconds), "--consumer-key", secrets.consumerKey,
                         "--consumer-secret", secrets.consumerSecret, "--token", secrets.token, "--token-secret", secrets.tokenSecret,
-                        "--feedback-key", secrets.feedbackKey, "--feedback-client", secrets.feedbackClient});
+                        "--feedback-key", secrets.feedbackKey, "--feedback-client", secrets.feedbackClient,
+                        "--gallery-credential", secrets.galleryCredential});
         if (!mProcess.waitForStarted(5000)) return;
         while (!mProcess.canReadLine() && mProcess.waitForReadyRead(10000)) {
         }

@@ -148,6 +148,8 @@ class Handler(BaseHTTPRequestHandler):
             if answer == "status":
                 return self.reply(503, "<Ok/>", "application/xml")
             return self.reply(200, "<Ok/>", "application/xml")
+        if url.path.startswith("/share_to_gallery/"):
+            return self.gallery(method, url.path[len("/share_to_gallery/"):], dict(query), body)
         if "/API/" in url.path:
             return self.processing(method, url.path.split("/API", 1)[1], query, body)
         if url.path == "/test/log":
@@ -206,6 +208,41 @@ class Handler(BaseHTTPRequestHandler):
                            "type": part.get_content_type() if part.get("Content-Type") else "",
                            "value": part.get_payload(decode=True).decode("utf-8", "replace")})
         return fields
+
+    def gallery(self, method, path, query, body):
+        base = "https://" + self.headers["Host"]
+        mode = self.server.mode
+        html = "text/html"
+        entry = {"gallery": method + " " + path, "query": query, "fields": self.form_fields(body),
+                 "basic_ok": self.headers.get("Authorization", "") == "Basic " + self.server.cfg.gallery_credential,
+                 "agent": self.headers.get("User-Agent", "")}
+        self.server.log.append(entry)
+        if method == "POST" and not entry["basic_ok"]:
+            return self.reply(401, "", html)
+        if path == "start":
+            ok = all(query.get(k) for k in ("uid", "email", "userid")) and query.get("asset_token")
+            return self.reply(200 if ok else 400, "ok", html)
+        if path == "isUserAgreedToU":
+            return self.reply(200, mode.get("tou", '{"status": true}'), "application/json")
+        if path == "upload":
+            return self.reply(200, mode.get("upload", '{"data": {"id": "A1", "asset_token": "T1"}}'), "application/json")
+        if path == "projects/new":
+            return self.reply(200, mode.get("newpage", '<html><head><meta name="csrf-token" content="CSRF-9"></head></html>'), html)
+        if method == "POST" and path == "projects":
+            fields = dict((f["name"], f["value"]) for f in entry["fields"])
+            if fields.get("authenticity_token") != "CSRF-9":
+                return self.reply(422, "", html)
+            status = int(mode.get("form_status", "302"))
+            target = mode.get("form_link", base + "/share_to_gallery/done")
+            return self.reply(status, '<html><body><p>x</p><a href="%s">here</a><a href="/other">o</a></body></html>' % target, html)
+        if path == "done":
+            return self.reply(200, '<html><body><a href="%s/projects/42">Statue</a></body></html>' % base, html)
+        if path == "projects":
+            return self.reply(200, '<html><body><div class="project wide"><div class="image"><img src="/p1.png"></div>'
+                                   '<div class="link"><a href="/projects/1">Statue</a></div><div class="description">Old stone'
+                                   '</div><div class="category"> [12] </div><div class="tags">["a", "b"]</div></div>'
+                                   '<div class="project"><div class="category">x</div></div></body></html>', html)
+        return self.reply(404, "", html)
 
     PROCESSING = {
         "POST /photoscene": "<Response><Photoscene><photosceneid>PS1</photosceneid></Photoscene></Response>",
@@ -353,6 +390,7 @@ def main():
     parser.add_argument("--token-secret", default="")
     parser.add_argument("--feedback-key", default="")
     parser.add_argument("--feedback-client", default="")
+    parser.add_argument("--gallery-credential", default="")
     args = parser.parse_args()
 
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
