@@ -25,6 +25,8 @@ find_package(CGAL REQUIRED)
 
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network Xml XmlPatterns Svg Test Concurrent OpenGL)
 find_package(Qt5WebKitWidgets QUIET)
+find_package(Qt5NetworkAuth 5.15 REQUIRED)
+find_package(LibXml2 REQUIRED)
 
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavformat libavutil libswscale libswresample)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)

@@ -1,5 +1,7 @@
 #include "app/libappcore/ApplicationService.h"
 
+#include "app/libappcore/CloudPlatformSession.h"
+#include "app/libappcore/CloudSimulationSession.h"
 #include "app/libappcore/ConfigManager.h"
 #include "app/libappcore/IWorkspacePluginManager.h"
 #include "app/libappcore/LoaderPluginManager.h"
@@ -26,8 +28,7 @@ public:
     std::unique_ptr<SceneDataManager> mpSceneDataManager{new SceneDataManager};
     std::unique_ptr<LoaderPluginManager> mpLoaderPluginManager{new LoaderPluginManager};
     std::unique_ptr<TaskManager> mpTaskManager{new TaskManager};
-    // The cloud session comes with the cloud services; until then there is none.
-    CloudPlatformSession* mpCloudSession = nullptr;
+    std::unique_ptr<CloudPlatformSession> mpCloudSession{new CloudPlatformSession};
     bool mAppClosing = false;
 };
 
@@ -73,31 +74,41 @@ bool ApplicationService::Initialize()
     kernel->SetLogLevel(static_cast<Zenthor::Core::EZvmLogLevel>(KernelLogLevel(d.mpConfigManager->GetLogLevel())));
     kernel->Initialize();
 
-    if (!d.mpCloudSession) {
-        if (auto* logger = kernel->Logger())
-            logger->Log(Zenthor::Core::ZvmLogWarning, L"%ls", L"Starting without a cloud session");
-    }
+    d.mpCloudSession->Server(static_cast<CloudPlatformSession::ServerType>(d.mpConfigManager->GetServerType()));
+    if (!d.mpCloudSession->Initialize()) return false;
     if (!d.mpLoaderPluginManager->Initialize()) return false;
     return d.mpWorkspacePluginManager->Initialize();
 }
 
-void ApplicationService::Uninitialize() { Zenthor::Core::Kernel::Instance()->Terminate(); }
+void ApplicationService::Uninitialize()
+{
+    if (d_ptr->mpCloudSession) d_ptr->mpCloudSession->Uninitialize();
+    Zenthor::Core::Kernel::Instance()->Terminate();
+}
 
 IConfigManager* ApplicationService::GetConfigManager() { return d_ptr->mpConfigManager.get(); }
 ISceneDataManager* ApplicationService::GetSceneDataManager() { return d_ptr->mpSceneDataManager.get(); }
 ITaskManager* ApplicationService::GetTaskManager() { return d_ptr->mpTaskManager.get(); }
 Zenthor::Core::Kernel* ApplicationService::Kernel() { return Zenthor::Core::Kernel::Instance(); }
-CloudPlatformSession* ApplicationService::CloudSession() { return d_ptr->mpCloudSession; }
+CloudPlatformSession* ApplicationService::CloudSession() { return d_ptr->mpCloudSession.get(); }
 ILoaderPluginManager* ApplicationService::GetLoaderPluginManager() { return d_ptr->mpLoaderPluginManager.get(); }
 IWorkspacePluginManager* ApplicationService::GetWorkspacePluginManager() { return d_ptr->mpWorkspacePluginManager.get(); }
 
-bool ApplicationService::SimulatedCloudSession() { return false; }
+bool ApplicationService::SimulatedCloudSession()
+{
+    return dynamic_cast<CloudSimulationSession*>(d_ptr->mpCloudSession.get()) != nullptr;
+}
 
 void ApplicationService::SimulatedCloudSession(bool simulate)
 {
-    if (!simulate) return; // the real (absent) session is current
-    if (auto* logger = Kernel()->Logger())
-        logger->Log(Zenthor::Core::ZvmLogWarning, L"%ls", L"No simulated cloud session is available; the session is unchanged");
+    if (simulate == SimulatedCloudSession()) return;
+    std::unique_ptr<CloudPlatformSession> next;
+    if (simulate)
+        next.reset(new CloudSimulationSession);
+    else
+        next.reset(new CloudPlatformSession);
+    if (!next->Initialize()) return;
+    d_ptr->mpCloudSession = std::move(next);
 }
 
 bool ApplicationService::IsAppClosing() const { return d_ptr->mAppClosing; }

@@ -37,7 +37,7 @@ public:
     ISceneDataManager* GetSceneDataManager();
     ITaskManager* GetTaskManager();
     Zenthor::Core::Kernel* Kernel();
-    // Null until the cloud session is built in; start-up then skips the session step.
+    // The current session, real or simulated; not to be kept across a session switch.
     CloudPlatformSession* CloudSession();
     ILoaderPluginManager* GetLoaderPluginManager();
     IWorkspacePluginManager* GetWorkspacePluginManager();

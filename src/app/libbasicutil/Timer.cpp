@@ -1,5 +1,6 @@
 #include "app/libbasicutil/Timer.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEventLoop>
@@ -65,7 +66,8 @@ void Timer::Pause()
             if (d->triggered)
                 break;
         }
-        d->eventLoop.processEvents(QEventLoop::AllEvents, 500);
+        // Blocks until an event arrives; SignalTriggered wakes the thread.
+        d->eventLoop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     QWriteLocker locker(&d->lock);
     d->triggered = false;
@@ -78,8 +80,11 @@ unsigned int Timer::GetUtcTimestamp()
 
 void Timer::SignalTriggered()
 {
-    QWriteLocker locker(&d->lock);
-    d->triggered = true;
+    {
+        QWriteLocker locker(&d->lock);
+        d->triggered = true;
+    }
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread())) dispatcher->wakeUp();
 }
 
 void Timer::ConnectSignals()

@@ -3,6 +3,7 @@
 #include "AppCoreTestSupport.h"
 
 #include "app/libappcore/ApplicationService.h"
+#include "app/libappcore/CloudPlatformSession.h"
 #include "app/libappcore/ConfigManager.h"
 #include "app/libappcore/ILoaderPlugin.h"
 #include "app/libappcore/ILoaderPluginManager.h"
@@ -186,15 +187,31 @@ TEST_F(ApplicationServiceTest, InitializeKeepsABaseFolderSetBeforehandAndLoadsNo
     ApplicationService* service = ApplicationService::GetInstance();
     service->SetBaseFolderPath(QCoreApplication::applicationDirPath());
     service->SetConfigFilePath(dir.filePath("veskaro.cfg"));
-    EXPECT_TRUE(service->Initialize()); // true without plug-ins; the host reports that
+    // No deployment settings named: the cloud session fails and start-up stops there, after
+    // the logger and before the loaders and plug-ins.
+    EXPECT_FALSE(service->Initialize());
     EXPECT_EQ(service->GetBaseFolderPath(), QCoreApplication::applicationDirPath());
     EXPECT_EQ(int(service->Kernel()->LogLevel()), 20000);
+    EXPECT_TRUE(service->GetLoaderPluginManager()->GetLoaderList().isEmpty());
     EXPECT_TRUE(service->GetWorkspacePluginManager()->GetPluginList().isEmpty());
     EXPECT_EQ(service->GetWorkspacePluginManager()->GetDefaultPlugin(), nullptr);
-    EXPECT_EQ(service->CloudSession(), nullptr);
-    service->SimulatedCloudSession(true);
-    service->SimulatedCloudSession(false);
+
+    // Session switch: one simulated session however often it is asked for; the way back
+    // needs a real session that initialises, so without deployment settings it stays.
+    CloudPlatformSession* real = service->CloudSession();
+    ASSERT_NE(real, nullptr);
     EXPECT_FALSE(service->SimulatedCloudSession());
+    service->SimulatedCloudSession(false);
+    EXPECT_EQ(service->CloudSession(), real);
+    service->SimulatedCloudSession(true);
+    CloudPlatformSession* simulated = service->CloudSession();
+    EXPECT_TRUE(service->SimulatedCloudSession());
+    EXPECT_NE(simulated, real);
+    service->SimulatedCloudSession(true);
+    EXPECT_EQ(service->CloudSession(), simulated);
+    service->SimulatedCloudSession(false);
+    EXPECT_EQ(service->CloudSession(), simulated);
+    EXPECT_TRUE(service->SimulatedCloudSession());
     service->Uninitialize();
 }
 

@@ -1,0 +1,483 @@
+#include "platform/kobaweb/Kobaweb.h"
+
+#include <QAtomicInt>
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QMutex>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QXmlStreamReader>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+
+struct Deployment {
+    QByteArray auth, storage;
+};
+
+struct Session {
+    Kobaweb_SignCallback sign = nullptr;
+    QByteArray address;
+    bool loggedIn = false;
+};
+
+struct EndPoint {
+    long session = -1;
+    QByteArray address;
+    QByteArray service;
+};
+
+constexpr qint64 kMaxAnswerBytes = 16 * 1024 * 1024;
+
+QMutex gMutex;
+QMap<int, Deployment> gDeployments;
+QMap<long, Session> gSessions;
+QMap<long, EndPoint> gEndPoints;
+long gNextSession = 1;
+long gNextEndPoint = 1;
+QAtomicInt gTimeoutMs(120000);
+
+bool IsHttps(const QByteArray& address)
+{
+    const QUrl url(QString::fromUtf8(address));
+    return url.isValid() && url.scheme() == "https" && !url.host().isEmpty();
+}
+
+void TakeSigned(const char* text, void* context)
+{
+    if (text && context) *static_cast<QByteArray*>(context) = QByteArray(text);
+}
+
+// The request's URL and the "Authorization" value made from the signature the callback
+// appended: the signature travels in the header, never in the URL.
+bool Sign(const Session& session, const QByteArray& url, const char* method, QNetworkRequest& request)
+{
+    QByteArray signedUrl;
+    if (!session.sign || session.sign(url.constData(), method, &signedUrl, &TakeSigned) != 1) return false;
+    if (!signedUrl.startsWith(url) || signedUrl.size() <= url.size() + 1) return false;
+    const QByteArray appended = signedUrl.mid(url.size() + 1);
+    QByteArrayList pieces;
+    for (const QByteArray& item : appended.split('&')) {
+        const int eq = item.indexOf('=');
+        if (eq <= 0 || !item.startsWith("oauth_")) return false;
+        pieces << item.left(eq) + "=\"" + item.mid(eq + 1) + "\"";
+    }
+    request.setUrl(QUrl::fromEncoded(url));
+    request.setRawHeader("Authorization", "OAuth " + pieces.join(", "));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    return true;
+}
+
+// Blocks the calling thread (its events keep flowing) until the reply ends or stays idle
+// past the time-out. Returns the HTTP status, or -1 on a network error.
+int Await(QNetworkReply* reply)
+{
+    QEventLoop loop;
+    QTimer idle;
+    idle.setSingleShot(true);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &idle, [&idle](qint64, qint64) { idle.start(); });
+    QObject::connect(reply, &QNetworkReply::uploadProgress, &idle, [&idle](qint64, qint64) { idle.start(); });
+    QObject::connect(&idle, &QTimer::timeout, reply, &QNetworkReply::abort);
+    idle.start(gTimeoutMs.loadRelaxed());
+    if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (reply->error() != QNetworkReply::NoError) return -1;
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+struct Answer {
+    int status = -1;
+    QByteArray body;
+};
+
+// One signed request of an end point; blocks its thread. The answer is capped.
+Answer Call(long endPoint, const char* method, const QByteArray& path, const QUrlQuery& query = QUrlQuery())
+{
+    EndPoint point;
+    Session session;
+    {
+        QMutexLocker lock(&gMutex);
+        auto e = gEndPoints.constFind(endPoint);
+        if (e == gEndPoints.constEnd()) return {};
+        auto s = gSessions.constFind(e->session);
+        if (s == gSessions.constEnd() || !s->loggedIn) return {};
+        point = *e;
+        session = *s;
+    }
+    if (!QCoreApplication::instance()) return {};
+    QUrl url(QString::fromUtf8(point.address + "/v1/" + point.service + path));
+    if (!query.isEmpty()) url.setQuery(query);
+    QNetworkRequest request;
+    if (!Sign(session, url.toEncoded(), method, request)) return {};
+    QNetworkAccessManager manager;
+    QNetworkReply* reply = manager.sendCustomRequest(request, method);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+        if (received > kMaxAnswerBytes) reply->abort();
+    });
+    Answer answer;
+    answer.status = Await(reply);
+    if (answer.status >= 0) answer.body = reply->read(kMaxAnswerBytes);
+    delete reply;
+    return answer;
+}
+
+QByteArray PathPiece(const char* id)
+{
+    const QByteArray text(id ? id : "");
+    return text.isEmpty() ? QByteArray("root") : QUrl::toPercentEncoding(QString::fromUtf8(text));
+}
+
+struct Node {
+    QByteArray description, name, id, parent, kind;
+    unsigned long long size = 0;
+};
+
+// <Contents><Node id= name= parent= size= type="file|folder"><Description>text</Description>
+// </Node>...</Contents>; the description text is handed on as it stands.
+bool ParseNodes(const QByteArray& body, std::vector<Node>& nodes)
+{
+    QXmlStreamReader reader(body);
+    if (!reader.readNextStartElement() || (reader.name() != QLatin1String("Contents") && reader.name() != QLatin1String("Node")))
+        return false;
+    const bool single = reader.name() == QLatin1String("Node");
+    auto readNode = [&reader, &nodes]() {
+        Node node;
+        const QXmlStreamAttributes a = reader.attributes();
+        node.id = a.value("id").toUtf8();
+        node.name = a.value("name").toUtf8();
+        node.parent = a.value("parent").toUtf8();
+        node.kind = a.value("type").toUtf8();
+        bool ok = false;
+        node.size = a.value("size").toULongLong(&ok);
+        if (!ok) node.size = 0;
+        while (reader.readNextStartElement()) {
+            if (reader.name() == QLatin1String("Description")) {
+                node.description = reader.readElementText(QXmlStreamReader::SkipChildElements).toUtf8();
+            } else {
+                reader.skipCurrentElement();
+            }
+        }
+        if (!node.id.isEmpty()) nodes.push_back(node);
+    };
+    if (single) {
+        readNode();
+    } else {
+        while (reader.readNextStartElement()) {
+            if (reader.name() == QLatin1String("Node"))
+                readNode();
+            else
+                reader.skipCurrentElement();
+        }
+    }
+    return !reader.hasError();
+}
+
+void Report(const Node& node, Kobaweb_NodeCallback callback, void* context)
+{
+    if (!callback) return;
+    const QByteArray file = node.kind == "file" ? QByteArray("file") : QByteArray();
+    callback(context, 0, 0, node.description.constData(), node.name.constData(), "", node.id.constData(), node.parent.constData(),
+             "", "", "", "", "", file.constData(), node.size);
+}
+
+int List(long endPoint, const char* folderId, Kobaweb_NodeCallback callback, void* context, const char* filter)
+{
+    QUrlQuery query;
+    if (filter && *filter) query.addQueryItem("filter", QString::fromUtf8(QUrl::toPercentEncoding(QString::fromUtf8(filter))));
+    const Answer answer = Call(endPoint, "GET", "/folders/" + PathPiece(folderId) + "/contents", query);
+    std::vector<Node> nodes;
+    if (answer.status / 100 != 2 || !ParseNodes(answer.body, nodes)) return -1;
+    for (const Node& node : nodes) Report(node, callback, context);
+    return static_cast<int>(nodes.size());
+}
+
+// A signed transfer streamed from (upload) or to (download) a local file; progress may abort.
+int Stream(long endPoint, const char* method, const QByteArray& path, const QUrlQuery& query, const QString& uploadFrom,
+           const QList<QPair<QByteArray, QByteArray>>& headers, const QString& downloadTo, void* context,
+           Kobaweb_ProgressCallback progress, std::vector<Node>* answerNodes)
+{
+    EndPoint point;
+    Session session;
+    {
+        QMutexLocker lock(&gMutex);
+        auto e = gEndPoints.constFind(endPoint);
+        if (e == gEndPoints.constEnd()) return -1;
+        auto s = gSessions.constFind(e->session);
+        if (s == gSessions.constEnd() || !s->loggedIn) return -1;
+        point = *e;
+        session = *s;
+    }
+    if (!QCoreApplication::instance()) return -1;
+    QUrl url(QString::fromUtf8(point.address + "/v1/" + point.service + path));
+    if (!query.isEmpty()) url.setQuery(query);
+    QNetworkRequest request;
+    if (!Sign(session, url.toEncoded(), method, request)) return -1;
+    for (const auto& header : headers) request.setRawHeader(header.first, header.second);
+
+    QFile source(uploadFrom);
+    if (!uploadFrom.isEmpty()) {
+        if (!source.open(QIODevice::ReadOnly)) return -1;
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
+        request.setHeader(QNetworkRequest::ContentLengthHeader, source.size());
+    }
+    int target = -1;
+    if (!downloadTo.isEmpty()) {
+        target = ::open(QFile::encodeName(downloadTo).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (target < 0) return -1;
+    }
+    QNetworkAccessManager manager;
+    QNetworkReply* reply = manager.sendCustomRequest(request, method, uploadFrom.isEmpty() ? nullptr : &source);
+    bool aborted = false, writeFailed = false;
+    QByteArray answer;
+    auto report = [&](qint64 done, qint64 total) {
+        // Qt closes an upload with a (0, 0) report; it carries nothing.
+        if (done == 0 && total == 0) return;
+        if (progress && done >= 0 && progress(context, 0, 0, static_cast<unsigned long long>(done), static_cast<unsigned long long>(qMax<qint64>(total, 0))) == 1) {
+            aborted = true;
+            reply->abort();
+        }
+    };
+    if (!uploadFrom.isEmpty()) QObject::connect(reply, &QNetworkReply::uploadProgress, reply, report);
+    if (target >= 0) {
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, report);
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+            if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() / 100 != 2) return;
+            const QByteArray chunk = reply->readAll();
+            if (::write(target, chunk.constData(), static_cast<size_t>(chunk.size())) != chunk.size()) {
+                writeFailed = true;
+                reply->abort();
+            }
+        });
+    } else {
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+            answer += reply->read(kMaxAnswerBytes);
+            if (answer.size() > kMaxAnswerBytes) reply->abort();
+        });
+    }
+    const int status = Await(reply);
+    if (target >= 0 && status / 100 == 2) {
+        const QByteArray rest = reply->readAll();
+        if (::write(target, rest.constData(), static_cast<size_t>(rest.size())) != rest.size()) writeFailed = true;
+    } else {
+        answer += reply->read(kMaxAnswerBytes);
+    }
+    delete reply;
+    if (target >= 0 && ::close(target) != 0) writeFailed = true;
+    if (aborted || writeFailed || status / 100 != 2) return -1;
+    if (answerNodes && (!ParseNodes(answer, *answerNodes) || answerNodes->empty())) return -1;
+    return 1;
+}
+
+} // namespace
+
+extern "C" {
+
+int Kobaweb_Config_setServerAddresses(Kobaweb_Service_Deployment deployment, const char* authAddress, const char* storageAddress)
+{
+    const QByteArray auth(authAddress ? authAddress : ""), storage(storageAddress ? storageAddress : "");
+    if (!IsHttps(auth) || !IsHttps(storage)) return -1;
+    QMutexLocker lock(&gMutex);
+    // Addresses handed out earlier stay valid: replaced ones are kept.
+    static QList<Deployment> retired;
+    auto it = gDeployments.constFind(deployment);
+    if (it != gDeployments.constEnd()) {
+        if (it->auth == auth && it->storage == storage) return 1;
+        retired.append(*it);
+    }
+    gDeployments[deployment] = Deployment{auth, storage};
+    return 1;
+}
+
+void Kobaweb_Config_setRequestTimeout(int milliseconds) { gTimeoutMs.storeRelaxed(qMax(1, milliseconds)); }
+
+const char* Kobaweb_Auth_getServerAddress(Kobaweb_Service_Deployment deployment)
+{
+    QMutexLocker lock(&gMutex);
+    auto it = gDeployments.constFind(deployment);
+    return it == gDeployments.constEnd() ? "" : it->auth.constData();
+}
+
+const char* Kobaweb_Storage_getServerAddress(Kobaweb_Service_Deployment deployment)
+{
+    QMutexLocker lock(&gMutex);
+    auto it = gDeployments.constFind(deployment);
+    return it == gDeployments.constEnd() ? "" : it->storage.constData();
+}
+
+long Kobaweb_Auth_openExternalSession(Kobaweb_SignCallback sign, const char* serverAddress)
+{
+    const QByteArray address(serverAddress ? serverAddress : "");
+    if (!sign || !IsHttps(address)) return -1;
+    QMutexLocker lock(&gMutex);
+    const long id = gNextSession++;
+    gSessions.insert(id, Session{sign, address, false});
+    return id;
+}
+
+int Kobaweb_Auth_completeLogin(long session, void*, void*)
+{
+    Session copy;
+    {
+        QMutexLocker lock(&gMutex);
+        auto it = gSessions.constFind(session);
+        if (it == gSessions.constEnd()) return -1;
+        copy = *it;
+    }
+    if (!QCoreApplication::instance()) return -1;
+    QNetworkRequest request;
+    if (!Sign(copy, copy.address + "/session", "GET", request)) return -1;
+    QNetworkAccessManager manager;
+    QNetworkReply* reply = manager.get(request);
+    const int status = Await(reply);
+    delete reply;
+    if (status / 100 != 2) return -1;
+    QMutexLocker lock(&gMutex);
+    auto it = gSessions.find(session);
+    if (it == gSessions.end()) return -1;
+    it->loggedIn = true;
+    return 0;
+}
+
+int Kobaweb_Auth_isUserLoggedIn(long session)
+{
+    QMutexLocker lock(&gMutex);
+    auto it = gSessions.constFind(session);
+    return it != gSessions.constEnd() && it->loggedIn ? 1 : 0;
+}
+
+void Kobaweb_Auth_closeSession(long session)
+{
+    QMutexLocker lock(&gMutex);
+    gSessions.remove(session);
+}
+
+long Kobaweb_Storage_createEndPoint(long session, const char* address, void*, const char* service, void*, void*)
+{
+    const QByteArray where(address ? address : ""), name(service ? service : "");
+    if (!IsHttps(where) || name.isEmpty()) return -1;
+    QMutexLocker lock(&gMutex);
+    if (!gSessions.contains(session)) return -1;
+    const long id = gNextEndPoint++;
+    gEndPoints.insert(id, EndPoint{session, where, QUrl::toPercentEncoding(QString::fromUtf8(name))});
+    return id;
+}
+
+void Kobaweb_Storage_destroyEndPoint(long endPoint)
+{
+    QMutexLocker lock(&gMutex);
+    gEndPoints.remove(endPoint);
+}
+
+int Kobaweb_Storage_listContents(long endPoint, const char* folderId, Kobaweb_NodeCallback callback, void* context)
+{
+    return List(endPoint, folderId, callback, context, nullptr);
+}
+
+int Kobaweb_Storage_listFilteredContents(long endPoint, const char* folderId, Kobaweb_NodeCallback callback, void* context,
+                                         const char* filter)
+{
+    return List(endPoint, folderId, callback, context, filter);
+}
+
+int Kobaweb_Storage_getFileInfo(long endPoint, const char* fileId, Kobaweb_NodeCallback callback, void* context)
+{
+    if (!fileId || !*fileId) return -1;
+    const Answer answer = Call(endPoint, "GET", "/nodes/" + PathPiece(fileId));
+    std::vector<Node> nodes;
+    if (answer.status / 100 != 2 || !ParseNodes(answer.body, nodes) || nodes.size() != 1) return -1;
+    Report(nodes.front(), callback, context);
+    return 1;
+}
+
+int Kobaweb_Storage_createFolder(long endPoint, const char* parentId, const char* name, Kobaweb_NodeCallback created, void* context)
+{
+    if (!name || !*name) return -1;
+    QUrlQuery query;
+    query.addQueryItem("name", QString::fromUtf8(QUrl::toPercentEncoding(QString::fromUtf8(name))));
+    const Answer answer = Call(endPoint, "POST", "/folders/" + PathPiece(parentId) + "/folders", query);
+    std::vector<Node> nodes;
+    if (answer.status / 100 != 2 || !ParseNodes(answer.body, nodes) || nodes.size() != 1) return -1;
+    Report(nodes.front(), created, context);
+    return 1;
+}
+
+int Kobaweb_Storage_remove(long endPoint, const char* folderId, const char* fileId, int toTrash)
+{
+    const char* target = fileId && *fileId ? fileId : folderId;
+    if (!target || !*target) return -1;
+    QUrlQuery query;
+    query.addQueryItem("trash", toTrash ? "1" : "0");
+    const Answer answer = Call(endPoint, "DELETE", "/nodes/" + PathPiece(target), query);
+    return answer.status / 100 == 2 ? 1 : -1;
+}
+
+int Kobaweb_Storage_updateFile(long endPoint, const char* folderId, const char* fileId, const char* newName, void*, void*, void*,
+                               int operation, const char* localPath, void*, void*, void*, void*)
+{
+    if (operation != 2 || !fileId || !*fileId) return -1;
+    if (localPath) {
+        if (!folderId || !*folderId) return -1;
+        QUrlQuery query;
+        if (newName && *newName) query.addQueryItem("name", QString::fromUtf8(QUrl::toPercentEncoding(QString::fromUtf8(newName))));
+        return Stream(endPoint, "PUT", "/nodes/" + PathPiece(fileId) + "/content", query, QString::fromUtf8(localPath), {}, nullptr,
+                      nullptr, nullptr, nullptr);
+    }
+    if (!newName || !*newName) return -1;
+    QUrlQuery query;
+    query.addQueryItem("name", QString::fromUtf8(QUrl::toPercentEncoding(QString::fromUtf8(newName))));
+    const Answer answer = Call(endPoint, "PUT", "/nodes/" + PathPiece(fileId), query);
+    return answer.status / 100 == 2 ? 1 : -1;
+}
+
+int Kobaweb_Storage_uploadFiles(long endPoint, const char* folderId, const char* const* localPaths, const char* const* names,
+                                const char* const* headers, int count, void* context, Kobaweb_ProgressCallback progress,
+                                void* createdContext, Kobaweb_NodeCallback created)
+{
+    if (!localPaths || count < 1) return -1;
+    for (int i = 0; i < count; ++i) {
+        if (!localPaths[i] || !*localPaths[i]) return -1;
+        const QString path = QString::fromUtf8(localPaths[i]);
+        const QString name = names && names[i] && *names[i] ? QString::fromUtf8(names[i]) : QFileInfo(path).fileName();
+        QUrlQuery query;
+        query.addQueryItem("name", QString::fromUtf8(QUrl::toPercentEncoding(name)));
+        QList<QPair<QByteArray, QByteArray>> extra;
+        if (headers && headers[i]) {
+            const QByteArray header(headers[i]);
+            const int colon = header.indexOf(':');
+            if (colon <= 0) return -1;
+            extra.append(qMakePair(header.left(colon).trimmed(), header.mid(colon + 1).trimmed()));
+        }
+        std::vector<Node> nodes;
+        if (Stream(endPoint, "POST", "/folders/" + PathPiece(folderId) + "/files", query, path, extra, QString(), context, progress,
+                   &nodes) != 1)
+            return -1;
+        Report(nodes.front(), created, createdContext);
+    }
+    return 1;
+}
+
+int Kobaweb_Storage_downloadFileById(long endPoint, const char* fileId, const char* folder, const char* name, void* context,
+                                     Kobaweb_ProgressCallback progress, void*, Kobaweb_NodeCallback)
+{
+    if (!fileId || !*fileId || !folder || !name || !*name) return -1;
+    const QString target = QDir(QString::fromUtf8(folder)).filePath(QString::fromUtf8(name));
+    const int result = Stream(endPoint, "GET", "/nodes/" + PathPiece(fileId) + "/content", QUrlQuery(), QString(), {}, target, context,
+                              progress, nullptr);
+    if (result != 1) ::unlink(QFile::encodeName(target).constData());
+    return result;
+}
+
+} // extern "C"
