@@ -155,8 +155,7 @@ void ImageWidget::UpdateDisplayImage()
     d_ptr->displayImage->fill(Qt::transparent);
     if (d_ptr->source && !d_ptr->source->isNull()) {
         QPainter painter(d_ptr->displayImage);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
-                               QPainter::HighQualityAntialiasing);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
         painter.setBackgroundMode(Qt::TransparentMode);
         painter.drawPixmap(QRectF(0, 0, size.width(), size.height()), *d_ptr->source,
                            QRectF(d_ptr->source->rect()));

@@ -117,7 +117,7 @@ QPoint PopUpWidgetPrivate::FindArrowPointOutsideShape(const QPoint& point, EArro
     const QPolygonF polygon = tipShape.toFillPolygon();
     for (int i = 0; i + 1 < polygon.size(); ++i) {
         QPointF hit;
-        if (ray.intersect(QLineF(polygon[i], polygon[i + 1]), &hit) == QLineF::BoundedIntersection)
+        if (ray.intersects(QLineF(polygon[i], polygon[i + 1]), &hit) == QLineF::BoundedIntersection)
             return QPoint(qRound(hit.x()), qRound(hit.y()));
     }
     return point;
@@ -340,8 +340,7 @@ void PopUpWidget::paintEvent(QPaintEvent*)
     if (!painter.isActive())
         return;
     painter.save();
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform |
-                           QPainter::HighQualityAntialiasing);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     painter.setClipPath(d_ptr->shape, Qt::ReplaceClip);
     painter.fillPath(d_ptr->shape, QBrush(d_ptr->backColor));
     painter.setPen(QPen(d_ptr->borderColor));

@@ -112,9 +112,9 @@ void SplitterHandlePrivate::CalcHandleBounds()
     QList<QPointF> list1, list2;
     for (const QLineF& border : borderLines) {
         QPointF p;
-        if (l1.intersect(border, &p) == QLineF::BoundedIntersection)
+        if (l1.intersects(border, &p) == QLineF::BoundedIntersection)
             list1.append(p);
-        if (l2.intersect(border, &p) == QLineF::BoundedIntersection)
+        if (l2.intersects(border, &p) == QLineF::BoundedIntersection)
             list2.append(p);
     }
     if (list1.size() != 2 || list2.size() != 2) {
@@ -156,7 +156,7 @@ int SplitterHandlePrivate::CalcHandleEndPoints(QList<int>& edges)
     int found = 0;
     for (int k = 0; k < borderLines.size() && found < 2; ++k) {
         QPointF p;
-        if (line.intersect(borderLines[k], &p) != QLineF::BoundedIntersection)
+        if (line.intersects(borderLines[k], &p) != QLineF::BoundedIntersection)
             continue;
         if (found == 1 && SamePoint(p, endPoint1))
             continue;

@@ -99,7 +99,7 @@ bool Util::Intersects(const QRectF& rect, const QLineF& line, QList<QPointF>& po
                              QLineF(x + w, y + h, x, y + h), QLineF(x, y + h, x, y)};
     for (const QLineF& edge : edges) {
         QPointF p;
-        if (line.intersect(edge, &p) == QLineF::BoundedIntersection)
+        if (line.intersects(edge, &p) == QLineF::BoundedIntersection)
             points.append(p);
     }
     return !points.isEmpty();

@@ -86,8 +86,9 @@ TEST(ImageDecodeLimits, RefusesOversizedAndBrokenFiles)
         out.close();
         const QImage image = ImageDecodeLimits::Decode(out.fileName());
         EXPECT_TRUE(image.isNull() || image.size() == QSize(400, 300)) << b.name;
-        if (QByteArray(b.name) != "cut.jpg")
+        if (QByteArray(b.name) != "cut.jpg") {
             EXPECT_TRUE(image.isNull()) << b.name;
+        }
     }
     EXPECT_TRUE(ImageDecodeLimits::Decode(dir.filePath("missing.jpg")).isNull());
 }

@@ -250,8 +250,8 @@ TEST(SystemButtons, PlainMainWindowMaximiseSwapsPictures)
     QSignalSpy full(&buttons, &SystemButtons::ShowFullScreen);
     buttons.MaximizeButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.isMaximized(); }, 2000));
-    QTest::qWaitFor([&] { return buttons.MaximizeButton()->styleSheet().contains("sys_restore_18"); }, 2000);
-    EXPECT_TRUE(buttons.MaximizeButton()->styleSheet().contains(QStringLiteral("sys_restore_18")));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return buttons.MaximizeButton()->styleSheet().contains(QStringLiteral("sys_restore_18")); }, 2000));
     EXPECT_FALSE(full.isEmpty());
     EXPECT_FALSE(full.last().at(0).toBool());
     window.showNormal();
