@@ -1,5 +1,7 @@
 #include "dialogex_p.h"
 
+#include "dialogkeys_p.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -117,13 +119,8 @@ void DialogEx::SetCursor()
 
 bool DialogEx::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Escape || key == Qt::Key_Return) {
-            event->ignore();
-            return false;
-        }
-    }
+    if (DialogKeys::LetThroughEscapeOrReturn(event))
+        return false;
     return QDialog::eventFilter(watched, event);
 }
 
@@ -175,8 +172,7 @@ void DialogEx::mouseReleaseEvent(QMouseEvent* event)
 
 void DialogEx::keyPressEvent(QKeyEvent* event)
 {
-    const int key = event->key();
-    if ((key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) && !dx_ptr->dismissByDefaultEvents) {
+    if (DialogKeys::IsDismissKey(event->key()) && !dx_ptr->dismissByDefaultEvents) {
         event->ignore();
         return;
     }

@@ -1,5 +1,7 @@
 #include "sdialog_p.h"
 
+#include "dialogkeys_p.h"
+
 #include "popupwidget.h"
 
 #include <QCursor>
@@ -15,15 +17,6 @@ SDialogPrivate::~SDialogPrivate()
 {
     delete shadowEffect;
 }
-
-namespace {
-
-bool IsDismissKey(int key)
-{
-    return key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter;
-}
-
-} // namespace
 
 SDialog::SDialog(QWidget* parent) : QDialog(parent, Qt::FramelessWindowHint), sd_ptr(new SDialogPrivate)
 {
@@ -187,19 +180,14 @@ bool SDialog::event(QEvent* event)
 
 bool SDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Escape || key == Qt::Key_Return) {
-            event->ignore();
-            return false;
-        }
-    }
+    if (DialogKeys::LetThroughEscapeOrReturn(event))
+        return false;
     return QDialog::eventFilter(watched, event);
 }
 
 void SDialog::keyPressEvent(QKeyEvent* event)
 {
-    if (IsDismissKey(event->key()) && !sd_ptr->dismissByDefaultEvents) {
+    if (DialogKeys::IsDismissKey(event->key()) && !sd_ptr->dismissByDefaultEvents) {
         event->ignore();
         return;
     }
