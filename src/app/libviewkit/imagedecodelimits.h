@@ -1,0 +1,29 @@
+#pragma once
+// Caps applied before any photo is decoded: files and pictures above them are refused, so a
+// hostile or broken file never makes the toolkit allocate without bound.
+
+#include "viewkitdefs.h"
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+VIEWKIT_NAMESPACE_BEGIN
+
+class ImageDecodeLimits
+{
+public:
+    static constexpr qint64 DEFAULT_MAX_PIXELS = 200000000;        // 200 megapixels
+    static constexpr qint64 DEFAULT_MAX_FILE_BYTES = 512ll << 20;  // 512 MiB
+
+    static qint64 MaxPixels();
+    static void SetMaxPixels(qint64 pixels);
+    static qint64 MaxFileBytes();
+    static void SetMaxFileBytes(qint64 bytes);
+
+    // Decodes the file through QImageReader after checking the caps; with a valid target size
+    // the picture is decoded scaled to fit it (aspect kept). A null image on any failure.
+    static QImage Decode(const QString& path, const QSize& fitInto = QSize());
+};
+
+VIEWKIT_NAMESPACE_END

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "sdialog.h"
+
+#include <QColor>
+#include <QPointer>
+
+class QGraphicsDropShadowEffect;
+
+VIEWKIT_NAMESPACE_BEGIN
+
+class SDialogPrivate
+{
+public:
+    virtual ~SDialogPrivate();
+
+    QColor shadowColor;
+    bool shadowEnabled = false;
+    bool dismissByDefaultEvents = true;
+    QGraphicsDropShadowEffect* shadowEffect = nullptr;
+    bool tooltipEnabled = false;
+    PopUpWidget* tooltipPopup = nullptr;
+    // Guarded: the balloon owns the control once shown and may delete it.
+    QPointer<QWidget> tooltipControl;
+    Quarvel::Halvestra::UI::EArrowPosition preferredArrowPosition = Quarvel::Halvestra::UI::ARROW_BOTTOM_LEFT;
+    QPainterPath shapePath;
+    QString windowTitle;
+};
+
+VIEWKIT_NAMESPACE_END
