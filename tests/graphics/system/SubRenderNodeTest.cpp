@@ -1,0 +1,163 @@
+// Cells and their packets: levels of detail, identity, surface areas with caching and the
+// uniform-scale rule, isolation keeping the selection, and packet application and merging.
+#include <gtest/gtest.h>
+
+#include "graphics/system/ZvmSubRenderNode.h"
+#include "platform/kvx/graphics/ObjectManager.h"
+#include "tests/graphics/system/Fixtures.h"
+
+using namespace KVX::Graphics;
+using KVX::Objects::AutoPtr;
+using Zenthor::Graphics::ZvmFaceStateList;
+using Zenthor::Graphics::ZvmSimpleMesh;
+
+namespace {
+
+// n unit right triangles side by side (area 0.5 each).
+AutoPtr<ZvmSimpleMesh> triangles(int n)
+{
+    std::vector<float> p, nn;
+    std::vector<unsigned> idx;
+    for (int f = 0; f < n; ++f) {
+        const float x = 2.0f * f;
+        const float t[9] = {x, 0, 0, x + 1, 0, 0, x, 1, 0};
+        p.insert(p.end(), t, t + 9);
+        for (int k = 0; k < 3; ++k) {
+            nn.insert(nn.end(), {0, 0, 1});
+            idx.push_back(unsigned(3 * f + k));
+        }
+    }
+    return ZvmSimpleMesh::fromBuffers<unsigned>(3 * n, p.data(), nn.data(), nullptr, nullptr, int(idx.size()),
+                                                idx.data());
+}
+
+AutoPtr<ZvmSubRenderNode> nodeWith(AutoPtr<ZvmSimpleMesh> mesh)
+{
+    AutoPtr<ZvmSubRenderNode> node(new ZvmSubRenderNode);
+    node->AddLodMesh(mesh, 15);
+    return node;
+}
+
+} // namespace
+
+TEST(ZvmSubRenderNode, LevelsOutsideTwoToFifteenAreIgnored)
+{
+    AutoPtr<ZvmSubRenderNode> node(new ZvmSubRenderNode);
+    auto mesh = triangles(1);
+    node->AddLodMesh(mesh, 1);
+    node->AddLodMesh(mesh, 16);
+    node->AddLodMesh(nullptr, 15);
+    EXPECT_TRUE(node->LodMeshes().empty());
+    EXPECT_FALSE(node->GetBestLODMesh());
+    node->AddLodMesh(mesh, 15);
+    EXPECT_EQ(node->LODMapSchema()->BestLOD(), 15);
+    EXPECT_EQ(node->GetBestLODMesh().get(), mesh.get());
+
+    EXPECT_FALSE(node->Identifier().isNil());
+    EXPECT_FALSE(node->StateFlags() & SRN_HasAddress);
+    AutoPtr<ZvmSubRenderNode> placed(new ZvmSubRenderNode(Quarvel::Dorimund::Common::ZVUUID(), tgs_test::address({3, 1})));
+    EXPECT_TRUE(placed->StateFlags() & SRN_HasAddress);
+    EXPECT_EQ(tgs_test::codes(placed->CellAddress()), std::vector<int>({3, 1}));
+}
+
+TEST(ZvmSubRenderNode, SurfaceAreaIsCachedAndScaledOnlyWhenUniform)
+{
+    auto node = nodeWith(triangles(4));
+    EXPECT_DOUBLE_EQ(node->GetSurfaceArea(), 2.0);
+    EXPECT_TRUE(node->StateFlags() & SRN_AreaValid);
+    // Moving vertices behind the cache's back shows that the second answer is the cached one.
+    float* words = node->GetBestLODMesh()->VertexBuffer()->Map(KVX::Devices::AVertexBuffer::MapReadWrite);
+    words[node->GetBestLODMesh()->VertexBuffer()->Stride()] = 3.0f; // vertex 1 x: 1 -> 3
+    node->GetBestLODMesh()->VertexBuffer()->Unmap();
+    EXPECT_DOUBLE_EQ(node->GetSurfaceArea(), 2.0);
+
+    // A packet that installs a direct geometry drops the cache.
+    AutoPtr<ZvmSubRenderNodeChangePacket> packet(static_cast<ZvmSubRenderNodeChangePacket*>(node->NewChangePacket()));
+    packet->NewGeometry(triangles(2));
+    packet->SetFlags(CF_NewGeometry);
+    EXPECT_TRUE(packet->UpdateNode());
+    EXPECT_DOUBLE_EQ(node->GetSurfaceArea(), 1.0);
+
+    struct Case {
+        float sx, sy, sz;
+        double area;
+    };
+    for (const Case& c : {Case{2, 2.5f, 2, 4.0}, Case{2, 3.5f, 2, 1.0}}) {
+        AutoPtr<KVX::Objects::SharedMatrix> m(
+            new KVX::Objects::SharedMatrix(KVX::Objects::ADevMatrix::Scale(KVX::vec3<float>(c.sx, c.sy, c.sz))));
+        node->WorldMatrix(m);
+        EXPECT_DOUBLE_EQ(node->GetSurfaceArea(), c.area) << c.sy;
+    }
+    node->SetFlag(NF_Hidden, true);
+    EXPECT_DOUBLE_EQ(node->GetSurfaceArea(), 0.0);
+    EXPECT_TRUE(node->HasIsolationFacets());
+}
+
+TEST(ZvmSubRenderNode, SelectionAreaAndIsolationKeepTheSelection)
+{
+    auto node = nodeWith(triangles(4));
+    auto mesh = node->GetBestLODMesh();
+    EXPECT_DOUBLE_EQ(node->GetSurfaceAreaOfSelection(), 0.0);
+    mesh->Select(nullptr);
+    EXPECT_DOUBLE_EQ(node->GetSurfaceAreaOfSelection(), node->GetSurfaceArea());
+    mesh->DeSelect(nullptr);
+    mesh->Select(1);
+    mesh->Select(2);
+    EXPECT_DOUBLE_EQ(node->GetSurfaceAreaOfSelection(), 1.0);
+
+    std::unique_ptr<ZvmFaceStateList> saved(node->IsolationStates());
+    auto* isolated = new ZvmFaceStateList;
+    mesh->IsolateSelection(*isolated);
+    node->UpdateIsolation(isolated);
+    EXPECT_EQ(mesh->VisibleCount(), 2u);
+    EXPECT_EQ(mesh->SelectedCount(), 2u);
+    EXPECT_TRUE(mesh->TestFaceAttribute(1, 3, true));
+    EXPECT_TRUE(node->ForceUseBestLOD()); // partly isolated cell draws its best level
+    EXPECT_TRUE(node->HasIsolationFacets());
+    EXPECT_DOUBLE_EQ(node->GetSurfaceArea(), 1.0);
+    // The saved copy did not follow the mesh.
+    EXPECT_EQ((*saved)[0] & 2, 2);
+
+    node->UpdateIsolation(nullptr);
+    EXPECT_FALSE(node->ForceUseBestLOD());
+    node->UpdateMeshChange(); // never switches forcing off, here nothing to switch on
+    EXPECT_FALSE(node->ForceUseBestLOD());
+}
+
+TEST(ZvmSubRenderNodeChangePacket, LevelsApplyAndThePendingMeshOfALevelWinsAMerge)
+{
+    AutoPtr<ZvmSubRenderNode> node(new ZvmSubRenderNode);
+    auto pendingFull = triangles(3), newerFull = triangles(5), coarse = triangles(1);
+    StandardObjectManager manager;
+    AutoPtr<ZvmSubRenderNodeChangePacket> first(static_cast<ZvmSubRenderNodeChangePacket*>(node->NewChangePacket()));
+    first->NewMesh(pendingFull, 15);
+    first->SetFlags(CF_NewGeometry);
+    AutoPtr<ZvmSubRenderNodeChangePacket> second(static_cast<ZvmSubRenderNodeChangePacket*>(node->NewChangePacket()));
+    second->NewMesh(newerFull, 15);
+    second->NewMesh(coarse, 3);
+    second->SetFlags(CF_NewGeometry);
+    manager.AddChange(first);
+    manager.AddChange(second);
+    EXPECT_EQ(manager.PendingCount(), 1);
+    EXPECT_EQ(manager.Update(), 1);
+    EXPECT_EQ(node->LodMesh(15), pendingFull.get());
+    EXPECT_EQ(node->LodMesh(3), coarse.get());
+    EXPECT_EQ(node->MeshForLevel(2).get(), coarse.get());
+    EXPECT_EQ(node->MeshForLevel(4).get(), pendingFull.get());
+
+    // A packet for a node that is no cell changes nothing.
+    AutoPtr<GroupNode> group(new GroupNode);
+    AutoPtr<ZvmSubRenderNodeChangePacket> stray(new ZvmSubRenderNodeChangePacket(group));
+    stray->SetFlags(CF_NewGeometry | CF_Hide);
+    EXPECT_FALSE(stray->UpdateNode());
+    EXPECT_FALSE(group->IsHidden());
+
+    // Material and face states.
+    AutoPtr<ZvmSubRenderNodeChangePacket> third(static_cast<ZvmSubRenderNodeChangePacket*>(node->NewChangePacket()));
+    auto* hideAll = new ZvmFaceStateList(3, 0);
+    third->NewFaceStateList(hideAll);
+    third->SetFlags(ZvmSubRenderNodeChangePacket::CF_FaceStates);
+    third->UpdateNode();
+    EXPECT_EQ(pendingFull->VisibleCount(), 0u);
+    EXPECT_EQ(pendingFull->FaceStates(), hideAll); // the mesh adopted the list
+}
