@@ -1,5 +1,6 @@
 #include "graphics/tools/Ply.h"
 #include "graphics/tools/SavePolyhedron.h"
+#include "tests/OutsideJudge.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -14,7 +16,11 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 using ReMesh::Ply;
 
@@ -90,6 +96,51 @@ ReMesh::Polyhedron makePolyhedron(std::vector<ReMesh::Kernel::Point_3> pts, std:
     Builder<ReMesh::Polyhedron::HalfedgeDS> b(std::move(pts), std::move(polys));
     p.delegate(b);
     return p;
+}
+
+// Points and triangles of a PLY file as an outside reader sees them ("points triangles"),
+// or empty when no reader is installed. Runs the interpreter with an argument list.
+std::string outsideCounts(const std::string& file)
+{
+    if (access("/usr/bin/python3", X_OK) != 0)
+        return {};
+    const char* script =
+        "import sys\n"
+        "try:\n"
+        "    import meshio\n"
+        "except ImportError:\n"
+        "    sys.exit(3)\n"
+        "m = meshio.read(sys.argv[1])\n"
+        "print(len(m.points), sum(len(c.data) for c in m.cells if c.type == 'triangle'))\n";
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> args = {"/usr/bin/python3", "-c", script, file};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string output;
+    char buffer[256];
+    ssize_t n = 0;
+    while (spawned == 0 && (n = read(fds[0], buffer, sizeof buffer)) > 0)
+        output.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 3)
+        return {};
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
+        output.pop_back();
+    return output.empty() ? std::string("unreadable") : output;
 }
 
 std::vector<Ply::Element> vertexAndFace(std::uint64_t vertices, std::uint64_t faces)
@@ -475,6 +526,16 @@ TEST(SavePolyhedron, BinaryDumpReadsBack)
     const std::size_t data = text.find("end_header\n") + 11;
     // 4 vertices of 3 doubles, 4 faces of a count byte, 3 ints and a flag int.
     EXPECT_EQ(text.size() - data, 4u * 24u + 4u * (1u + 12u + 4u));
+
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(ReMesh::savePolyhedron(poly, dir.file("a.ply"), false, false, false, false, true));
+    ASSERT_TRUE(ReMesh::savePolyhedron(poly, dir.file("c.ply"), false, true, false, false, false));
+    testing::internal::GetCapturedStdout();
+    const std::string binaryCounts = outsideCounts(dir.file("c.ply"));
+    if (binaryCounts.empty())
+        MW_SKIP_WITHOUT_JUDGE("no outside PLY reader (/usr/bin/python3 with meshio)");
+    EXPECT_EQ(binaryCounts, "4 4");
+    EXPECT_EQ(outsideCounts(dir.file("a.ply")), "4 4");
 }
 
 TEST(SavePolyhedron, Failures)
