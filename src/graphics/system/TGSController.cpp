@@ -72,6 +72,7 @@ TGSController::~TGSController()
     mErrors.reset();
     mResources.reset();
     mScheduler.reset();
+    mViewports.reset();
     if (mScene && mTools && mTools->sceneReactor())
         mScene->Unregister(mTools->sceneReactor());
     mTools.reset();
@@ -113,6 +114,7 @@ long TGSController::Initialize()
         KVX::Devices::Sys::FileHandler::Instance().SetBasePath(fragments.substr(0, fragments.rfind(L'/')));
 
     mScene = new ZvmScene;
+    mViewports.reset(new ViewportController(this));
     if (toolsFactory()) {
         mTools.reset(toolsFactory()(mScene.get()));
         if (mTools && mTools->sceneReactor())
@@ -129,6 +131,7 @@ void TGSController::Terminate()
     if (mScene)
         mScene->syncChanges();
     mScheduler.reset();
+    mViewports.reset();
     if (mScene && mTools && mTools->sceneReactor())
         mScene->Unregister(mTools->sceneReactor());
     mTools.reset();

@@ -5,6 +5,7 @@
 
 #include "graphics/system/ConfigController.h"
 #include "graphics/system/ZvmScene.h"
+#include "graphics/system/Viewport.h"
 #include "graphics/system/ZvmTask.h"
 #include "platform/kvx/ObjModel.h"
 #include "platform/kvx/devices/VirtualDevice.h"
@@ -77,6 +78,7 @@ public:
     IScene* getMainScene() override { return mScene.get(); }
     ZvmScene* mainScene() const { return mScene.get(); }
     IToolsController* toolsController() override { return mTools.get(); }
+    IViewportController* viewportController() { return mViewports.get(); }
     IConfigController* configController() override { return mConfig.get(); }
     IResourceQuery* resourceQuery() override { return mResources.get(); }
     void errorHandler(Graphics::IErrorHandler* handler) override;
@@ -94,6 +96,7 @@ private:
 
     bool mInitialized = false;
     KVX::Objects::AutoPtr<KVX::Devices::AVirtualDevice> mDevice;
+    std::unique_ptr<ViewportController> mViewports;
     KVX::Objects::AutoPtr<ZvmScene> mScene;
     std::unique_ptr<IToolsController> mTools;
     KVX::Objects::AutoPtr<ZvmTaskScheduler> mScheduler;
