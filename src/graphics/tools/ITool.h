@@ -8,6 +8,8 @@
 
 #include <boost/signals2/signal.hpp>
 
+#include "graphics/tools/ZvmROI.h"
+
 #include <list>
 
 namespace KVX {
@@ -35,24 +37,6 @@ enum EOperationStatus : std::int32_t {
 struct ZvmOperationState {
     std::int32_t state = Core::TaskRunning;
     std::int32_t progress = 0;
-};
-
-// The editable region as tools see it.
-class IROI {
-public:
-    virtual ~IROI() = default;
-    virtual int CurObjectCount() const = 0;
-    virtual bool Commit() = 0;
-    virtual void Clear(bool) = 0;
-    virtual void SetDirty(bool) = 0;
-    virtual bool Save(const char* path) const = 0;
-};
-
-// The counted region with the bookkeeping the kernels share; the region base fills it in.
-class IZvmROI : public IROI, public KVX::Objects::ARefCounted {
-public:
-    virtual bool AddNode(KVX::Objects::AutoPtr<KVX::Graphics::ARenderNode> node, bool selectAll, bool referenceOnly) = 0;
-    virtual void SelectFace(KVX::Objects::AutoPtr<KVX::Graphics::ARenderNode> node, int cellFace) = 0;
 };
 
 class ITool {

@@ -65,20 +65,18 @@ private:
     int* mDeaths;
 };
 
-class RecordingROI : public IZvmROI {
+class RecordingROI : public AZvmROI {
 public:
-    int CurObjectCount() const override { return 0; }
-    bool Commit() override { return true; }
-    void Clear(bool) override {}
-    void SetDirty(bool) override {}
-    bool Save(const char*) const override { return true; }
-    bool AddNode(AutoPtr<ARenderNode> node, bool selectAll, bool) override
+    RecordingROI() : AZvmROI(nullptr) {}
+    bool AddNode(NodePtr node, bool selectAll, bool) override
     {
         calls.push_back("add " + std::to_string(selectAll));
         nodes.push_back(node.get());
         return true;
     }
-    void SelectFace(AutoPtr<ARenderNode>, int face) override { calls.push_back("face " + std::to_string(face)); }
+    void SelectFace(NodePtr, int face) override { calls.push_back("face " + std::to_string(face)); }
+    std::shared_ptr<MeshMap> GetRenderableMesh() override { return nullptr; }
+    void GenerateFaceList() override {}
     std::vector<std::string> calls;
     std::vector<ARenderNode*> nodes;
 };

@@ -45,19 +45,23 @@ public:
 };
 
 // A region that records what the tool did with it.
-class FakeROI : public IZvmROI {
+class FakeROI : public AZvmROI {
 public:
-    int CurObjectCount() const override { return 0; }
+    FakeROI() : AZvmROI(nullptr) {}
     bool Commit() override
     {
         ++commits;
         return commitResult;
     }
-    void Clear(bool) override { ++clears; }
-    void SetDirty(bool) override {}
-    bool Save(const char*) const override { return true; }
-    bool AddNode(AutoPtr<KVX::Graphics::ARenderNode>, bool, bool) override { return true; }
-    void SelectFace(AutoPtr<KVX::Graphics::ARenderNode>, int) override {}
+    void Clear(bool all) override
+    {
+        ++clears;
+        AZvmROI::Clear(all);
+    }
+    bool AddNode(NodePtr, bool, bool) override { return true; }
+    std::shared_ptr<MeshMap> GetRenderableMesh() override { return nullptr; }
+    void SelectFace(NodePtr, int) override {}
+    void GenerateFaceList() override {}
 
     bool commitResult = true;
     int commits = 0;
