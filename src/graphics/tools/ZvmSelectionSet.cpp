@@ -1,7 +1,10 @@
 #include "graphics/tools/ZvmSelectionSet.h"
 
 #include "graphics/system/ZvmSubRenderNode.h"
+#include "graphics/tools/ZvmHighlighter.h"
 #include "platform/kvx/graphics/GeometryNode.h"
+
+#include <tbb/parallel_for.h>
 
 #include <cmath>
 #include <iostream>
@@ -151,6 +154,7 @@ ZvmSelectionSet::~ZvmSelectionSet()
     if (mScene)
         mScene->Unregister(this);
     Clear();
+    mHighlighter.reset();
 }
 
 void ZvmSelectionSet::resetBox() const
@@ -271,13 +275,26 @@ bool ZvmSelectionSet::Contains(ARenderNode* cell) const
     return mFaces.count(cell) > 0;
 }
 
-void ZvmSelectionSet::Highlight(const Objects::Color4&)
+void ZvmSelectionSet::Highlight(const Objects::Color4& colour)
 {
     std::lock_guard<std::recursive_mutex> lock(mMutex);
     UnHighlight();
+    if (!mHighlighter)
+        mHighlighter.reset(new ZvmHighlighter(mScene));
+    mHighlighter->SetColor(colour);
+    std::vector<const Entry*> entries;
+    for (const auto& item : mFaces)
+        entries.push_back(&item.second);
+    tbb::parallel_for(std::size_t(0), entries.size(), [&](std::size_t i) {
+        mHighlighter->Highlight(entries[i]->cell.get(), entries[i]->faces);
+    });
 }
 
-void ZvmSelectionSet::UnHighlight() {}
+void ZvmSelectionSet::UnHighlight()
+{
+    if (mHighlighter)
+        mHighlighter->UnHighlight();
+}
 
 void ZvmSelectionSet::ParseSelection() const
 {
@@ -362,10 +379,9 @@ void ZvmSelectionSet::NodeStateTobeChanged(IChangePacket* packet, SceneItemType)
     for (ARenderNode* node : nodes) {
         if (!isCell(node))
             continue;
-        if (meshChange)
-            RemoveNode(node);
-        else
-            Contains(node);
+        const bool held = meshChange ? RemoveNode(node) : Contains(node);
+        if (held && mHighlighter)
+            mHighlighter->OnSceneNodeChanged(node);
     }
 }
 

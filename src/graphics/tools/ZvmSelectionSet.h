@@ -7,12 +7,15 @@
 #include "graphics/tools/ISelectionSet.h"
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
 
 namespace Zenthor {
 namespace Graphics {
+
+class ZvmHighlighter;
 
 class ZvmSelectionSet : public ISelectionSet, public ZvmSceneReactor {
 public:
@@ -27,7 +30,7 @@ public:
 
     void Clear() override;
     unsigned TriangleCount() const override;
-    // Overlays are drawn by a highlighter; this set has none, so nothing is drawn.
+    // Draws the listed faces (a whole cell for an empty list) as overlays in the colour.
     void Highlight(const Objects::Color4& colour) override;
     void UnHighlight() override;
     const Objects::Box<double>& GetBoundingBoxd() const override;
@@ -45,6 +48,7 @@ public:
     void ParseSelection() const;
     bool Contains(KVX::Graphics::ARenderNode* cell) const;
     IScene* Scene() const { return mScene; }
+    ZvmHighlighter* Highlighter() const { return mHighlighter.get(); }
 
 private:
     struct Entry {
@@ -55,6 +59,7 @@ private:
     bool boxEmpty() const;
 
     std::map<KVX::Graphics::ARenderNode*, Entry> mFaces;
+    std::unique_ptr<ZvmHighlighter> mHighlighter;
     IScene* mScene;
     mutable KVX::Objects::SBox3 mBox;
     mutable Objects::Box<double> mBoxd;
