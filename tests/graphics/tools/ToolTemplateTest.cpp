@@ -1,3 +1,4 @@
+#include "graphics/system/OctreeWorld.h"
 #include "graphics/system/TGSController.h"
 #include "graphics/system/Viewport.h"
 #include "graphics/system/ZvmScene.h"
@@ -420,4 +421,58 @@ TEST(ChainExecutor, EmptyChainSucceedsWithoutRegion)
     EXPECT_EQ(chain.OperationStatus(), StatusOk);
     EXPECT_EQ(chain.GetROI(), nullptr);
     EXPECT_EQ(chain.GetSelectionSet(), nullptr);
+}
+
+TEST(ToolTemplate, ModelBasedRegionTakesEveryCellOfTheMainModel)
+{
+    struct Recording : FakeROI {
+        bool AddNode(NodePtr node, bool selectAll, bool referenceOnly) override
+        {
+            added.push_back(node.get());
+            EXPECT_TRUE(selectAll);
+            EXPECT_FALSE(referenceOnly);
+            return true;
+        }
+        std::vector<KVX::Graphics::ARenderNode*> added;
+    };
+    struct WholeModel : ZvmModelBasedTool<IMeshTool> {
+        explicit WholeModel(IViewport* v) : ZvmModelBasedTool<IMeshTool>(v, Models, true, true)
+        {
+            struct B : ZvmROIBuilder {
+                explicit B(IScene* s) : ZvmROIBuilder(s) { mROI = new Recording; }
+                void BuildROI(ISelectionSet*, bool) override {}
+            };
+            mROIBuilder.reset(new B(v->getScene()));
+        }
+        bool InternalDoOperation() override { return true; }
+        void PreBuildROI(IZvmROI*) override { order.push_back("pre"); }
+        void PostBuildROI(IZvmROI* r) override
+        {
+            order.push_back("post " + std::to_string(static_cast<Recording*>(r)->added.size()));
+        }
+        std::vector<std::string> order;
+    };
+
+    FakeViewport v;
+    WholeModel empty(&v);
+    empty.StartOperation();
+    empty.BuildROI(); // no main model: nothing, no hook
+    EXPECT_TRUE(empty.order.empty());
+
+    AutoPtr<KVX::Graphics::ZVMRenderNode> model(new KVX::Graphics::ZVMRenderNode(1));
+    model->World(new KVX::Graphics::OctreeWorld(KVX::Objects::SBox3(0, 0, 0, 8, 8, 8), model.get()));
+    std::vector<AutoPtr<KVX::Graphics::ZvmSubRenderNode>> cells;
+    for (int i = 0; i < 3; ++i) {
+        cells.emplace_back(new KVX::Graphics::ZvmSubRenderNode);
+        model->AddChild(cells.back().get());
+    }
+    ASSERT_TRUE(v.scene->addSceneItem(model.get(), Models));
+    v.scene->syncChanges();
+    ASSERT_EQ(v.scene->getMainModelInternal().get(), model.get());
+    WholeModel tool(&v);
+    tool.StartOperation();
+    tool.BuildROI();
+    EXPECT_EQ(tool.order, (std::vector<std::string>{"pre", "post 3"}));
+    EXPECT_EQ(static_cast<Recording*>(tool.GetROI())->added.size(), 3u);
+    EXPECT_EQ(tool.GetSelectionSet(), nullptr);
 }
