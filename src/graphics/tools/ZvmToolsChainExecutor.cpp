@@ -1,5 +1,7 @@
 #include "graphics/tools/ZvmToolsChainExecutor.h"
 
+#include "graphics/tools/ZvmSelectionSet.h"
+
 #include <algorithm>
 
 namespace Zenthor {
@@ -37,7 +39,8 @@ void ZvmToolsChainExecutor::SetSelectionResult(const ISelectionSet*, bool)
 {
     if (mChain.empty() || !mChain.front())
         return;
-    mSelectionSet = mChain.front()->GetSelectionSet();
+    // Referred to, not owned: the first member keeps owning its selection.
+    mSelectionSet = dynamic_cast<ZvmSelectionSet*>(mChain.front()->GetSelectionSet());
 }
 
 void ZvmToolsChainExecutor::BuildROI()

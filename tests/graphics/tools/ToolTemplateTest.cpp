@@ -3,6 +3,7 @@
 #include "graphics/system/Viewport.h"
 #include "graphics/system/ZvmScene.h"
 #include "graphics/tools/ISelectionSet.h"
+#include "graphics/tools/ZvmSelectionSet.h"
 #include "graphics/tools/ZvmToolsChainExecutor.h"
 
 #include <gtest/gtest.h>
@@ -475,4 +476,24 @@ TEST(ToolTemplate, ModelBasedRegionTakesEveryCellOfTheMainModel)
     EXPECT_EQ(tool.order, (std::vector<std::string>{"pre", "post 3"}));
     EXPECT_EQ(static_cast<Recording*>(tool.GetROI())->added.size(), 3u);
     EXPECT_EQ(tool.GetSelectionSet(), nullptr);
+}
+
+TEST(ChainExecutor, SelectionIsTheFirstMembersAndStaysItsOwn)
+{
+    struct Held : TestTool {
+        using TestTool::TestTool;
+        void SetSelectionResult(const ISelectionSet* set, bool) override { mSelectionSet = const_cast<ISelectionSet*>(set); }
+        ISelectionSet* GetSelectionSet() override { return mSelectionSet; }
+    };
+    FakeViewport v;
+    auto* chain = new ZvmToolsChainExecutor(&v, Models, false);
+    auto* first = new Held(&v, true, true, true);
+    auto* selection = new ZvmSelectionSet(nullptr);
+    first->SetSelectionResult(selection, false);
+    chain->AddTool(first);
+    ZvmSelectionSet other(nullptr);
+    chain->SetSelectionResult(&other, false); // the arguments are not used
+    EXPECT_EQ(chain->GetSelectionSet(), selection);
+    EXPECT_EQ(first->GetSelectionSet(), selection);
+    delete chain; // the member deletes its selection, once
 }
