@@ -1,3 +1,4 @@
+#include "core/Kernel.h"
 #include "graphics/system/OctreeWorld.h"
 #include "graphics/system/TGSController.h"
 #include "graphics/system/Viewport.h"
@@ -9,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <condition_variable>
 #include <functional>
 #include <future>
@@ -496,4 +500,28 @@ TEST(ChainExecutor, SelectionIsTheFirstMembersAndStaysItsOwn)
     EXPECT_EQ(chain->GetSelectionSet(), selection);
     EXPECT_EQ(first->GetSelectionSet(), selection);
     delete chain; // the member deletes its selection, once
+}
+
+TEST(ToolTemplate, CaughtExceptionTextIsLoggedLiterally)
+{
+    const std::string path = std::string(MW_BINARY_DIR) + "/tool_template_log.txt";
+    std::remove(path.c_str());
+    Zenthor::Core::Kernel* kernel = Zenthor::Core::Kernel::Instance();
+    kernel->SetLogFilePath(std::wstring(path.begin(), path.end()).c_str());
+    kernel->SetTruncateLogFile(true);
+    ASSERT_EQ(kernel->Initialize(), 0);
+    {
+        FakeViewport v;
+        TestTool tool(&v, true, true, true);
+        tool.Asyn(false);
+        tool.outcome = Outcome::Throw; // "broken %s %n"
+        tool.StartOperation();
+        tool.DoOperation();
+        EXPECT_EQ(tool.OperationStatus(), StatusDiscarded);
+    }
+    kernel->Terminate();
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("broken %s %n"), std::string::npos) << text;
+    std::remove(path.c_str());
 }
