@@ -71,12 +71,20 @@ TGSController::~TGSController()
         KVX::Objects::ObjModel::SetErrorHandler(nullptr);
     mErrors.reset();
     mResources.reset();
+    releaseRuntime();
+}
+
+void TGSController::releaseRuntime()
+{
     mScheduler.reset();
     mViewports.reset();
+    mWidgets.reset();
     if (mScene && mTools && mTools->sceneReactor())
         mScene->Unregister(mTools->sceneReactor());
     mTools.reset();
     mScene.reset();
+    if (KVX::Devices::Sys::mDrawManager.VirtualDevice() == mDevice.get())
+        KVX::Devices::Sys::mDrawManager.VirtualDevice(nullptr);
     mDevice.reset();
 }
 
@@ -121,6 +129,7 @@ long TGSController::Initialize()
             mScene->Register(mTools->sceneReactor());
     }
     mScheduler = new ZvmTaskScheduler;
+    mWidgets.reset(new WidgetController(this));
     mInitialized = true;
     return 0;
 }
@@ -130,15 +139,7 @@ void TGSController::Terminate()
     mInitialized = false;
     if (mScene)
         mScene->syncChanges();
-    mScheduler.reset();
-    mViewports.reset();
-    if (mScene && mTools && mTools->sceneReactor())
-        mScene->Unregister(mTools->sceneReactor());
-    mTools.reset();
-    mScene.reset();
-    if (KVX::Devices::Sys::mDrawManager.VirtualDevice() == mDevice.get())
-        KVX::Devices::Sys::mDrawManager.VirtualDevice(nullptr);
-    mDevice.reset();
+    releaseRuntime();
 }
 
 void TGSController::errorHandler(Graphics::IErrorHandler* handler)

@@ -6,6 +6,7 @@
 #include "graphics/system/ConfigController.h"
 #include "graphics/system/ZvmScene.h"
 #include "graphics/system/Viewport.h"
+#include "graphics/system/WidgetController.h"
 #include "graphics/system/ZvmTask.h"
 #include "platform/kvx/ObjModel.h"
 #include "platform/kvx/devices/VirtualDevice.h"
@@ -79,6 +80,7 @@ public:
     ZvmScene* mainScene() const { return mScene.get(); }
     IToolsController* toolsController() override { return mTools.get(); }
     IViewportController* viewportController() { return mViewports.get(); }
+    IWidgetController* widgetController() { return mWidgets.get(); }
     IConfigController* configController() override { return mConfig.get(); }
     IResourceQuery* resourceQuery() override { return mResources.get(); }
     void errorHandler(Graphics::IErrorHandler* handler) override;
@@ -93,6 +95,8 @@ public:
 
 private:
     void reportError(const wchar_t* message);
+    // Everything Initialize builds, in the order Terminate lets it go.
+    void releaseRuntime();
 
     bool mInitialized = false;
     KVX::Objects::AutoPtr<KVX::Devices::AVirtualDevice> mDevice;
@@ -100,6 +104,7 @@ private:
     KVX::Objects::AutoPtr<ZvmScene> mScene;
     std::unique_ptr<IToolsController> mTools;
     KVX::Objects::AutoPtr<ZvmTaskScheduler> mScheduler;
+    std::unique_ptr<WidgetController> mWidgets;
     std::unique_ptr<ZvmMacResourceQuery> mResources;
     std::unique_ptr<ConfigController> mConfig;
     std::unique_ptr<KVXErrorHandler> mErrors;

@@ -40,6 +40,22 @@ void VisualizationCamera::UpdateVisualizationMatrix()
         mFrustum->WorldMatrix(cameraMatrix(), true);
 }
 
+AutoPtr<KVX::Graphics::GeometryNode> VisualizationCamera::placedNode(const VertexBufferBuilder& vb, const uint16_t* index,
+                                                                      uint32_t count, int primitive) const
+{
+    IndexBufferBuilder ib(count, false);
+    ib.SetIndices(index, count);
+    AutoPtr<AVertexBuffer> vertices(vb.Build());
+    AutoPtr<AIndexBuffer> indices(ib.Build());
+    AutoPtr<SimpleMesh> mesh(SimpleMesh::Create(vertices, indices, primitive));
+    if (!mesh)
+        return nullptr;
+    AutoPtr<KVX::Graphics::GeometryNode> node(new KVX::Graphics::GeometryNode);
+    node->RenderGeometry(mesh);
+    node->WorldMatrix(cameraMatrix(), true);
+    return node;
+}
+
 void VisualizationCamera::constructFrustum()
 {
     const float w = halfWidth();
@@ -49,16 +65,9 @@ void VisualizationCamera::constructFrustum()
     VertexBufferBuilder vb(VF_Position);
     vb.SetPositions(positions, 5);
     const uint16_t lines[16] = {0, 1, 1, 2, 2, 3, 3, 0, 4, 0, 4, 1, 4, 2, 4, 3};
-    IndexBufferBuilder ib(16, false);
-    ib.SetIndices(lines, 16);
-    AutoPtr<AVertexBuffer> vertices(vb.Build());
-    AutoPtr<AIndexBuffer> indices(ib.Build());
-    AutoPtr<SimpleMesh> mesh(SimpleMesh::Create(vertices, indices, PT_LineList));
-    if (!mesh)
+    AutoPtr<KVX::Graphics::GeometryNode> node = placedNode(vb, lines, 16, PT_LineList);
+    if (!node)
         return;
-    AutoPtr<KVX::Graphics::GeometryNode> node(new KVX::Graphics::GeometryNode);
-    node->RenderGeometry(mesh);
-    node->WorldMatrix(cameraMatrix(), true);
     if (AVirtualDevice* device = Sys::mDrawManager.VirtualDevice())
         if (AEffect* effect = device->Effects().Acquire("Stock_Line")) {
             AutoPtr<EffectInstance> instance(effect->NewInstance());
@@ -85,16 +94,9 @@ void VisualizationCamera::constructProjectionPlane()
     vb.SetNormals(normals, 4);
     vb.SetTexCoords(uv, 4);
     const uint16_t triangles[6] = {0, 1, 2, 0, 2, 3};
-    IndexBufferBuilder ib(6, false);
-    ib.SetIndices(triangles, 6);
-    AutoPtr<AVertexBuffer> vertices(vb.Build());
-    AutoPtr<AIndexBuffer> indices(ib.Build());
-    AutoPtr<SimpleMesh> mesh(SimpleMesh::Create(vertices, indices, PT_TriangleList));
-    if (!mesh)
+    AutoPtr<KVX::Graphics::GeometryNode> node = placedNode(vb, triangles, 6, PT_TriangleList);
+    if (!node)
         return;
-    AutoPtr<KVX::Graphics::GeometryNode> node(new KVX::Graphics::GeometryNode);
-    node->RenderGeometry(mesh);
-    node->WorldMatrix(cameraMatrix(), true);
     if (AVirtualDevice* device = Sys::mDrawManager.VirtualDevice())
         if (AEffect* effect = device->Effects().Acquire("Stock_SolidT")) {
             AutoPtr<EffectInstance> instance(effect->NewInstance());

@@ -4,6 +4,7 @@
 
 #include "graphics/system/SceneItems.h"
 #include "objects/CameraInfo.h"
+#include "platform/kvx/devices/Buffers.h"
 #include "platform/kvx/graphics/GeometryNode.h"
 
 namespace Zenthor {
@@ -27,6 +28,10 @@ private:
     // Half width of the image rectangle one unit high; 0 when nothing can be built.
     float halfWidth() const;
     KVX::Objects::AutoPtr<KVX::Objects::SharedMatrix> cameraMatrix() const;
+    // A geometry node of the vertices and 16-bit indices, placed by the camera transform.
+    KVX::Objects::AutoPtr<KVX::Graphics::GeometryNode> placedNode(const KVX::Devices::VertexBufferBuilder& vb,
+                                                                   const uint16_t* indices, uint32_t count,
+                                                                   int primitive) const;
 
     Objects::CameraInfo mInfo;
     KVX::Objects::AutoPtr<KVX::Graphics::GeometryNode> mPlane;

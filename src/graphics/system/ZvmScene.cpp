@@ -274,6 +274,7 @@ ZvmScene::~ZvmScene()
     {
         Threads::SpinLock lock(mModelsLock);
         mModels.clear();
+        mCaches.clear();
     }
     mManagers.clear();
     mPending.clear();
@@ -486,8 +487,10 @@ bool ZvmScene::addSceneItem(ARenderNode* node, SceneItemType layer)
             for (const auto& m : mModels)
                 if (m->GetZVMIdentifier() == model->GetZVMIdentifier())
                     return false;
-            if (layer == Models)
+            if (layer == Models) {
                 mModels.emplace_back(model);
+                mCaches[model] = std::make_shared<Objects::ZvmModelCache>();
+            }
         }
         model->NotifyAddedToScene(this, int(layer));
     }
@@ -534,6 +537,7 @@ void ZvmScene::removeSceneItem(ARenderNode* node, SceneItemType layer)
         mModels.erase(std::remove_if(mModels.begin(), mModels.end(),
                                      [model](const AutoPtr<ZVMRenderNode>& m) { return m.get() == model; }),
                       mModels.end());
+        mCaches.erase(model);
     }
 }
 
@@ -549,6 +553,7 @@ void ZvmScene::clearScene(SceneItemType layer)
         {
             Threads::SpinLock lock(mModelsLock);
             models.swap(mModels);
+            mCaches.clear();
         }
         for (auto& model : models)
             model->NotifyRemovedFromScene();
@@ -649,6 +654,7 @@ void ZvmScene::unloadAllModels()
     {
         Threads::SpinLock lock(mModelsLock);
         mModels.clear();
+        mCaches.clear();
     }
     mUndo->clearUndoStack();
     mUndo->clearRedoStack();
@@ -664,6 +670,22 @@ AutoPtr<ZVMRenderNode> ZvmScene::getMainModelInternal()
         if (!best || m->GetZVMIdentifier() < best->GetZVMIdentifier())
             best = m.get();
     return AutoPtr<ZVMRenderNode>(best);
+}
+
+std::shared_ptr<Objects::ZvmModelCache> ZvmScene::GetZvmModelCache(int id)
+{
+    Threads::SpinLock lock(mModelsLock);
+    for (const auto& m : mModels)
+        if (m->GetZVMIdentifier() == id) {
+            auto it = mCaches.find(m.get());
+            return it == mCaches.end() ? nullptr : it->second;
+        }
+    return nullptr;
+}
+
+std::shared_ptr<Objects::ZvmModelCache> ZvmScene::GetZvmModelCache(ZVMRenderNode* node)
+{
+    return node ? GetZvmModelCache(node->GetZVMIdentifier()) : nullptr;
 }
 
 ZVMRenderNode* ZvmScene::getMainModel()

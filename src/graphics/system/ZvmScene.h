@@ -5,6 +5,7 @@
 
 #include "graphics/objects/ZvmGraphicsNode.h"
 #include "graphics/system/SceneItems.h"
+#include "graphics/system/ZvmModelCache.h"
 #include "graphics/system/ZVMRenderNode.h"
 #include "objects/Box.h"
 #include "objects/Defect.h"
@@ -277,6 +278,9 @@ public:
     void lockNode(ARenderNode* node, SceneItemType layer);
     void unlockNode(ARenderNode* node, SceneItemType layer);
 
+    // The cache of the model of that identifier (or node); empty when none is registered.
+    std::shared_ptr<Objects::ZvmModelCache> GetZvmModelCache(int id);
+    std::shared_ptr<Objects::ZvmModelCache> GetZvmModelCache(ZVMRenderNode* node);
     KVX::Objects::AutoPtr<ZVMRenderNode> getMainModelInternal();
     void getAllModels(std::vector<KVX::Objects::AutoPtr<ZVMRenderNode>>& out);
 
@@ -308,6 +312,7 @@ private:
     mutable KVX::Objects::Threads::SpinMutex mTaskLock;
     std::vector<IOTask*> mTasks;
     std::vector<KVX::Objects::AutoPtr<ZVMRenderNode>> mModels; // registration order
+    std::map<ZVMRenderNode*, std::shared_ptr<Objects::ZvmModelCache>> mCaches; // guarded like mModels
     std::vector<NodeChangeState> mPending;
     std::map<SceneItemType, std::unique_ptr<KVX::Graphics::StandardObjectManager>> mManagers;
     std::unique_ptr<UndoManager> mUndo;
