@@ -33,6 +33,30 @@ public:
             this->mROIBuilder->Build(this->mSelectionSet, false);
     }
 
+    // The region becomes the model cache's region for this tool's viewport.
+    void GetZvmModelCache() override
+    {
+        auto* set = dynamic_cast<ZvmSelectionSet*>(this->mSelectionSet);
+        if (!set || set->TriangleCount() == 0 || !this->mScene)
+            return;
+        const auto result = set->Result();
+        if (result.empty() || !dynamic_cast<KVX::Graphics::ZvmSubRenderNode*>(result.front().first.get()))
+            return;
+        KVX::Objects::AutoPtr<KVX::Graphics::ZVMRenderNode> model = this->mScene->getMainModelInternal();
+        mModelCache = this->mScene->GetZvmModelCache(model.get());
+        if (mModelCache)
+            this->mROI = dynamic_cast<IZvmROI*>(mModelCache->GetOrCreateROIPtr(this->mViewport).get());
+    }
+
+    void UpdateROI() override
+    {
+        if (!this->mROI)
+            return;
+        this->mROI->Clear(true);
+        if (mModelCache)
+            mModelCache->deleteROIPtr();
+    }
+
     // The region grows to the whole octree cells around the selection.
     void BuildROIWithCells() override
     {
@@ -54,6 +78,11 @@ public:
         for (const auto& node : neighbours)
             this->mROI->AddNode(KVX::Objects::AutoPtr<KVX::Graphics::ARenderNode>(node.get()), false, false);
     }
+
+    ~ZvmSelectionBasedTool() override { mModelCache.reset(); }
+
+protected:
+    std::shared_ptr<Objects::ZvmModelCache> mModelCache;
 };
 
 } // namespace Graphics

@@ -285,3 +285,37 @@ TEST(SelectionBasedTool, RegionWithCellsFollowsTheSelection)
     empty.BuildROIWithCells(); // no selection: nothing
     EXPECT_TRUE(static_cast<RecordingROI*>(empty.GetROI())->calls.empty());
 }
+
+TEST(SelectionBasedTool, ModelCacheRegionOfTheMainModel)
+{
+    Zenthor::Objects::ZvmModelCache::SetRegionFactory([](ZvmScene*) -> KVX::Objects::ARefCounted* {
+        return new RecordingROI;
+    });
+    SceneViewport v;
+    AutoPtr<KVX::Graphics::ZVMRenderNode> model(new KVX::Graphics::ZVMRenderNode(1));
+    model->World(new KVX::Graphics::OctreeWorld(KVX::Objects::SBox3(0, 0, 0, 8, 8, 8), model.get()));
+    auto cell = makeCell(1);
+    model->AddChild(cell.get());
+    ASSERT_TRUE(v.scene->addSceneItem(model.get(), Models));
+    v.scene->syncChanges();
+
+    SelTool tool(&v);
+    tool.GetZvmModelCache(); // no selection: nothing
+    EXPECT_EQ(tool.GetROI(), nullptr);
+    auto* set = new ZvmSelectionSet(nullptr);
+    set->AppendNodeFace(cell.get(), 0);
+    tool.SetSelectionResult(set, false);
+    tool.GetZvmModelCache();
+    IROI* cached = tool.GetROI();
+    ASSERT_NE(cached, nullptr);
+    SelTool again(&v);
+    again.SetSelectionResult(set, true);
+    again.GetZvmModelCache();
+    EXPECT_EQ(again.GetROI(), cached); // one region per model cache
+    again.UpdateROI(); // the cache forgets it
+    SelTool third(&v);
+    third.SetSelectionResult(set, true);
+    third.GetZvmModelCache();
+    EXPECT_NE(third.GetROI(), cached);
+    Zenthor::Objects::ZvmModelCache::SetRegionFactory(nullptr);
+}
