@@ -1,0 +1,352 @@
+#include "graphics/tools/DefectManager.h"
+
+#include "graphics/system/OctreeWorld.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <shared_mutex>
+
+namespace Zenthor {
+namespace Graphics {
+
+using KVX::Objects::AutoPtr;
+using Objects::Defect;
+using Objects::DefectPtrList;
+
+namespace {
+
+// The scene makes its defect manager through this factory.
+const bool kFactorySet = [] {
+    ZvmScene::SetDefectManagerFactory([](ZvmScene* scene) -> IDefectManager* { return new DefectManager(scene); });
+    return true;
+}();
+
+bool matches(const Defect& d, unsigned typeMask, unsigned stateMask)
+{
+    return (unsigned(d.type) & typeMask) && (unsigned(d.state) & stateMask);
+}
+
+bool hasNodeInCell(const Defect& d, const Objects::OctreeCellAdress& cell)
+{
+    for (const auto& node : d.nodes)
+        if (node.cell == cell)
+            return true;
+    return false;
+}
+
+} // namespace
+
+class DefectManager::Impl {
+public:
+    unsigned lastId = 0;
+    mutable std::shared_mutex lock;
+    std::vector<Defect> list;
+    std::atomic<int> state{0};
+    ZvmScene* scene = nullptr;
+
+    template <class Pred> DefectPtrList collect(Pred pred) const
+    {
+        DefectPtrList out;
+        std::shared_lock<std::shared_mutex> reader(lock, std::try_to_lock);
+        if (!reader.owns_lock())
+            return out;
+        for (const Defect& d : list)
+            if (pred(d))
+                out.push_back(&d);
+        return out;
+    }
+    bool removeByState(unsigned mask)
+    {
+        const std::size_t before = list.size();
+        list.erase(std::remove_if(list.begin(), list.end(), [mask](const Defect& d) { return unsigned(d.state) & mask; }),
+                   list.end());
+        return list.size() != before;
+    }
+};
+
+DefectManager::DefectManager(ZvmScene* scene) : d(new Impl)
+{
+    (void)kFactorySet;
+    d->scene = scene;
+}
+
+DefectManager::~DefectManager() = default;
+
+std::int64_t DefectManager::defectCount(unsigned typeMask, unsigned stateMask) const
+{
+    std::shared_lock<std::shared_mutex> reader(d->lock);
+    if (typeMask == AllKinds && stateMask == AllStates)
+        return std::int64_t(d->list.size());
+    return std::count_if(d->list.begin(), d->list.end(),
+                         [&](const Defect& x) { return matches(x, typeMask, stateMask); });
+}
+
+std::int64_t DefectManager::tryGetDefectCount(unsigned typeMask, unsigned stateMask) const
+{
+    std::shared_lock<std::shared_mutex> reader(d->lock, std::try_to_lock);
+    if (!reader.owns_lock())
+        return -1;
+    if (typeMask == AllKinds && stateMask == AllStates)
+        return std::int64_t(d->list.size());
+    return std::count_if(d->list.begin(), d->list.end(),
+                         [&](const Defect& x) { return matches(x, typeMask, stateMask); });
+}
+
+Objects::DefectList DefectManager::defects() const
+{
+    std::shared_lock<std::shared_mutex> reader(d->lock);
+    Objects::DefectList out;
+    out.reserve(d->list.size());
+    for (const Defect& x : d->list)
+        out.push_back(x);
+    return out;
+}
+
+void DefectManager::defects(const Objects::DefectList& list)
+{
+    std::unique_lock<std::shared_mutex> writer(d->lock);
+    d->list.assign(list.begin(), list.end());
+    if (d->list.size() > MaxDefects)
+        d->list.resize(MaxDefects);
+    for (const Defect& x : d->list)
+        d->lastId = std::max(d->lastId, x.id);
+}
+
+const Defect* DefectManager::findDefect(unsigned id) const
+{
+    std::shared_lock<std::shared_mutex> reader(d->lock, std::try_to_lock);
+    if (!reader.owns_lock())
+        return nullptr;
+    for (const Defect& x : d->list)
+        if (x.id == id)
+            return &x;
+    return nullptr;
+}
+
+DefectPtrList DefectManager::findDefects(unsigned typeMask) const
+{
+    return d->collect([typeMask](const Defect& x) { return unsigned(x.type) & typeMask; });
+}
+
+DefectManager::DefectIdList DefectManager::findDefectIds(unsigned typeMask) const
+{
+    DefectPtrList shown = d->collect([typeMask](const Defect& x) {
+        return (unsigned(x.type) & typeMask) && !(unsigned(x.state) & 4) && (!x.vertices.empty() || !x.faces.empty());
+    });
+    std::vector<const Defect*> ordered(shown.begin(), shown.end());
+    if (typeMask != AllKinds)
+        std::stable_sort(ordered.begin(), ordered.end(),
+                         [](const Defect* a, const Defect* b) { return unsigned(a->size) < unsigned(b->size); });
+    DefectIdList ids;
+    for (const Defect* x : ordered)
+        ids.push_back(x->id);
+    return ids;
+}
+
+DefectPtrList DefectManager::findDefects(const Objects::OctreeCellAdress& cell) const
+{
+    return d->collect([&cell](const Defect& x) { return hasNodeInCell(x, cell); });
+}
+
+DefectPtrList DefectManager::findDefects(const Objects::OctreeNodeAddress& node) const
+{
+    return d->collect([&node](const Defect& x) { return std::find(x.nodes.begin(), x.nodes.end(), node) != x.nodes.end(); });
+}
+
+DefectPtrList DefectManager::findDefects(const Objects::OctreeNodeAddress& node, int face) const
+{
+    Objects::OctreeCellFaceIndex wanted;
+    wanted.address = node;
+    wanted.index = unsigned(face);
+    return d->collect([&wanted](const Defect& x) { return std::find(x.faces.begin(), x.faces.end(), wanted) != x.faces.end(); });
+}
+
+DefectPtrList DefectManager::findDefects(const std::vector<Objects::OctreeCellAdress>& cells) const
+{
+    DefectPtrList out;
+    std::shared_lock<std::shared_mutex> reader(d->lock, std::try_to_lock);
+    if (!reader.owns_lock())
+        return out;
+    for (const Defect& x : d->list)
+        for (const auto& cell : cells)
+            if (hasNodeInCell(x, cell))
+                out.push_back(&x);
+    return out;
+}
+
+bool DefectManager::removeDefect(unsigned id)
+{
+    std::unique_lock<std::shared_mutex> writer(d->lock);
+    auto it = std::find_if(d->list.begin(), d->list.end(), [id](const Defect& x) { return x.id == id; });
+    if (it == d->list.end())
+        return false;
+    d->list.erase(it);
+    return true;
+}
+
+Objects::DefectFaceIndexList DefectManager::findDefectFaces(const Objects::OctreeNodeAddress& node) const
+{
+    Objects::DefectFaceIndexList out;
+    std::shared_lock<std::shared_mutex> reader(d->lock, std::try_to_lock);
+    if (!reader.owns_lock())
+        return out;
+    for (const Defect& x : d->list) {
+        if (std::find(x.nodes.begin(), x.nodes.end(), node) == x.nodes.end())
+            continue;
+        for (const auto& f : x.faces)
+            if (f.address == node)
+                out.push_back({x.id, f.index});
+    }
+    return out;
+}
+
+void DefectManager::updateDefectFaces(const Objects::OctreeNodeAddress& node, const Objects::DefectFaceIndexList& faces)
+{
+    std::unique_lock<std::shared_mutex> writer(d->lock);
+    for (Defect& x : d->list) {
+        const bool hadNode = std::find(x.nodes.begin(), x.nodes.end(), node) != x.nodes.end();
+        if (hadNode) {
+            Objects::OctreeCellFaceIndexList kept;
+            for (const auto& f : x.faces)
+                if (!(f.address == node))
+                    kept.push_back(f);
+            x.faces = kept;
+        }
+        const auto before = x.faces.size();
+        for (const auto& entry : faces) {
+            if (entry.defectId != x.id)
+                continue;
+            Objects::OctreeCellFaceIndex f;
+            f.address = node;
+            f.index = entry.faceIndex;
+            x.faces.push_back(f);
+        }
+        if (unsigned(x.type) & Objects::EZvmDefectType(32))
+            x.size = int(x.faces.size());
+        else if (unsigned(x.type) & Objects::EZvmDefectType(2))
+            x.size = int(x.vertices.size());
+        const bool appended = x.faces.size() > before;
+        auto at = std::find(x.nodes.begin(), x.nodes.end(), node);
+        if (appended && at == x.nodes.end())
+            x.nodes.push_back(node);
+        else if (!appended && at != x.nodes.end())
+            x.nodes.removeAt(static_cast<unsigned long>(at - x.nodes.begin()));
+        x.state = Objects::EZvmDefectState(x.faces.empty() ? 12 : 1);
+    }
+    if (d->state.load() != 0)
+        d->state.store(4);
+}
+
+bool DefectManager::refreshDefects(bool, const DetectionSettings&)
+{
+    if (d->state.load() != 0)
+        d->state.store(4);
+    AutoPtr<KVX::Graphics::ZVMRenderNode> model = d->scene ? d->scene->getMainModelInternal() : nullptr;
+    if (model)
+        return false; // detection over the model's cells needs the polyhedron region
+    std::unique_lock<std::shared_mutex> writer(d->lock);
+    d->list.clear();
+    d->state.store(1);
+    return true;
+}
+
+int DefectManager::state() const { return d->state.load(); }
+void DefectManager::state(int value) { d->state.store(value); }
+
+bool DefectManager::cleanupDefects()
+{
+    std::unique_lock<std::shared_mutex> writer(d->lock);
+    std::vector<Objects::OctreeCellAdress> modified;
+    AutoPtr<KVX::Graphics::ZVMRenderNode> model = d->scene ? d->scene->getMainModelInternal() : nullptr;
+    if (model) {
+        std::vector<AutoPtr<KVX::Graphics::ZvmSubRenderNode>> nodes;
+        model->GetSubRenderNodes(nodes);
+        for (const auto& n : nodes)
+            if (n->StateFlags() & KVX::Graphics::SRN_MeshModified)
+                modified.push_back(n->CellAddress());
+    }
+    bool changed = false;
+    for (Defect& x : d->list) {
+        for (const auto& node : x.nodes)
+            if (std::find(modified.begin(), modified.end(), node.cell) != modified.end()) {
+                x.state = Objects::EZvmDefectState(4);
+                changed = true;
+                break;
+            }
+        bool live = false;
+        for (const auto& node : x.nodes) {
+            auto* cell = d->scene ? dynamic_cast<KVX::Graphics::OctreeCell*>(d->scene->FindCell(node.cell)) : nullptr;
+            if (cell && cell->EffectiveMemberCount() != 0) {
+                live = true;
+                break;
+            }
+        }
+        if (!live) {
+            x.state = Objects::EZvmDefectState(12);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+void DefectManager::cleanup(int mask) { cleanupMask(unsigned(mask)); }
+
+bool DefectManager::cleanupMask(unsigned mask)
+{
+    std::unique_lock<std::shared_mutex> writer(d->lock);
+    return d->removeByState(mask);
+}
+
+void DefectManager::updateCellAddresses(const std::map<Objects::OctreeCellAdress, Objects::OctreeCellAdress>& addresses)
+{
+    {
+        std::unique_lock<std::shared_mutex> writer(d->lock);
+        auto moved = [&](Objects::OctreeCellAdress& cell) {
+            auto it = addresses.find(cell);
+            if (it != addresses.end())
+                cell = it->second;
+        };
+        for (Defect& x : d->list) {
+            bool complete = true;
+            for (const auto& node : x.nodes)
+                complete = complete && addresses.count(node.cell);
+            if (!complete) {
+                x.state = Objects::EZvmDefectState(8);
+                continue;
+            }
+            for (auto& node : x.nodes)
+                moved(node.cell);
+            for (auto& v : x.vertices)
+                moved(v.address.cell);
+            for (auto& f : x.faces)
+                moved(f.address.cell);
+            moved(x.vertex.address.cell);
+        }
+    }
+    cleanupMask(8);
+}
+
+void DefectManager::numberNewDefects(std::vector<Defect>& fresh)
+{
+    std::unique_lock<std::shared_mutex> writer(d->lock);
+    for (Defect& x : fresh)
+        x.id = ++d->lastId;
+    if (fresh.size() > MaxDefects)
+        fresh.resize(MaxDefects);
+    if (d->lastId > MaxDefects) {
+        unsigned id = 0;
+        for (Defect& x : fresh)
+            x.id = ++id;
+        d->lastId = id;
+    }
+}
+
+unsigned DefectManager::lastId() const
+{
+    std::shared_lock<std::shared_mutex> reader(d->lock);
+    return d->lastId;
+}
+
+} // namespace Graphics
+} // namespace Zenthor

@@ -1,0 +1,86 @@
+#include "graphics/tools/ZvmROI.h"
+
+#include "graphics/system/ZvmScene.h"
+#include "graphics/system/ZvmSubRenderNode.h"
+#include "graphics/tools/ISelectionSet.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace Zenthor {
+namespace Graphics {
+
+namespace {
+std::atomic<int> gRegions{0};
+}
+
+IZvmROI::IZvmROI(IScene* scene) : mScene(scene)
+{
+    ++gRegions;
+    mNodeVertices.max_load_factor(1.0f);
+    if (mScene)
+        mScene->AddRef();
+}
+
+IZvmROI::~IZvmROI()
+{
+    IZvmROI::Clear(true);
+    mNodeVertices.clear();
+    mEffect = nullptr;
+    if (mScene)
+        mScene->ReleaseRef();
+    --gRegions;
+}
+
+int IZvmROI::NetObjectCount() { return gRegions.load(); }
+int IZvmROI::CurObjectCount() const { return gRegions.load(); }
+
+void IZvmROI::Clear(bool)
+{
+    mRefNodes.clear();
+    delete mSelectionSet;
+    mSelectionSet = nullptr;
+    mDirty = true;
+    mFaceList.clear();
+    mNodeFaceMap.clear();
+    mNodeOffsets.clear();
+    // The vertex map goes too: a region refilled later must not mix in old cell vertices.
+    mNodeVertices.clear();
+}
+
+std::int32_t IZvmROI::GetROIFaceIndex(NodePtr node, unsigned cellFace)
+{
+    if (!node)
+        return -1;
+    auto entry = mNodeFaceMap.find(node.get());
+    if (entry == mNodeFaceMap.end())
+        return -1;
+    auto face = entry->second.find(static_cast<std::int32_t>(cellFace));
+    return face == entry->second.end() ? -1 : face->second;
+}
+
+std::int32_t IZvmROI::GetNodeFaceIndex(unsigned regionFace, KVX::Graphics::ARenderNode*& node)
+{
+    node = nullptr;
+    auto after = std::upper_bound(mNodeOffsets.begin(), mNodeOffsets.end(), regionFace,
+                                  [](unsigned f, const NodeOffset& o) { return f < o.firstFace; });
+    if (after == mNodeOffsets.begin())
+        return -1;
+    node = std::prev(after)->node;
+    const auto& faces = mNodeFaceMap[node];
+    for (const auto& pair : faces)
+        if (pair.second == static_cast<std::int32_t>(regionFace))
+            return pair.first;
+    return -1;
+}
+
+bool AZvmROI::Commit()
+{
+    for (const NodePtr& node : mRefNodes)
+        if (auto* cell = dynamic_cast<KVX::Graphics::ZvmSubRenderNode*>(node.get()))
+            cell->SetStateFlag(KVX::Graphics::SRN_MeshModified, true);
+    return true;
+}
+
+} // namespace Graphics
+} // namespace Zenthor

@@ -1,0 +1,99 @@
+// Editable regions: the interface tools see, and the bookkeeping every mesh kernel shares
+// between the cells it took and the region's own faces and vertices.
+#pragma once
+
+#include "objects/ZvmBorderInfo.h"
+#include "platform/kvx/RefCounted.h"
+#include "platform/kvx/devices/Buffers.h"
+#include "platform/kvx/devices/Effects.h"
+#include "platform/kvx/graphics/RenderNode.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+namespace Zenthor {
+namespace Graphics {
+
+class IScene;
+class ISelectionSet;
+
+struct ZVMTriangle {
+    std::int32_t v[3];
+};
+
+class IROI {
+public:
+    virtual ~IROI() = default;
+    virtual int CurObjectCount() const = 0;
+    virtual bool Commit() = 0;
+    virtual void Clear(bool) = 0;
+    virtual void SetDirty(bool) = 0;
+    virtual bool Save(const char* path) const = 0;
+};
+
+class IZvmROI : public IROI, public KVX::Objects::ARefCounted {
+public:
+    typedef KVX::Objects::AutoPtr<KVX::Graphics::ARenderNode> NodePtr;
+    typedef std::set<NodePtr, std::less<NodePtr>> NodeSet;
+    typedef std::map<KVX::Objects::AutoPtr<KVX::Devices::EffectInstance>, KVX::Objects::AutoPtr<KVX::Devices::SimpleMesh>>
+        MeshMap;
+    struct NodeOffset {
+        std::uint32_t firstFace;
+        KVX::Graphics::ARenderNode* node;
+    };
+    typedef std::set<Objects::ZvmNodeVertex> NodeVertexSet;
+
+    explicit IZvmROI(IScene* scene);
+    ~IZvmROI() override;
+    IZvmROI(const IZvmROI&) = delete;
+    IZvmROI& operator=(const IZvmROI&) = delete;
+
+    int CurObjectCount() const override;
+    void Clear(bool) override;
+    void SetDirty(bool value) override { mDirty = value; }
+    bool Save(const char*) const override { return true; }
+
+    virtual bool AddNode(NodePtr node, bool selectAll, bool referenceOnly) = 0;
+    virtual std::shared_ptr<MeshMap> GetRenderableMesh() = 0;
+    virtual void SelectFace(NodePtr node, int cellFace) = 0;
+    virtual std::int32_t GetROIFaceIndex(NodePtr node, unsigned cellFace);
+    virtual std::int32_t GetNodeFaceIndex(unsigned regionFace, KVX::Graphics::ARenderNode*& node);
+    virtual KVX::Devices::EffectInstance* EffectInst() const { return mEffect.get(); }
+    virtual void EffectInst(KVX::Devices::EffectInstance* instance) { mEffect = instance; }
+    virtual const NodeSet& RefNodes() const { return mRefNodes; }
+    virtual bool Contains(const NodePtr& node) const { return mRefNodes.count(node) > 0; }
+    virtual NodeVertexSet& GetNodeVertexIndices(int regionVertex) { return mNodeVertices[regionVertex]; }
+    virtual bool isNodeBoundary(int) const { return false; }
+    virtual void setIsNodeBoundary(int, bool) {}
+    virtual void CheckAndAddDependency(int) {}
+    virtual void GenerateFaceList() = 0;
+
+    bool Dirty() const { return mDirty; }
+    IScene* Scene() const { return mScene; }
+    static int NetObjectCount();
+
+protected:
+    bool mDirty = false;
+    ISelectionSet* mSelectionSet = nullptr;
+    NodeSet mRefNodes;
+    KVX::Objects::AutoPtr<KVX::Devices::EffectInstance> mEffect;
+    std::vector<ZVMTriangle> mFaceList;
+    std::vector<NodeOffset> mNodeOffsets;
+    std::map<KVX::Graphics::ARenderNode*, std::map<std::int32_t, std::int32_t>> mNodeFaceMap;
+    IScene* mScene;
+    std::unordered_map<std::int32_t, NodeVertexSet> mNodeVertices;
+};
+
+// The base of the kernel regions: a commit marks every referenced cell as modified.
+class AZvmROI : public IZvmROI {
+public:
+    explicit AZvmROI(IScene* scene) : IZvmROI(scene) {}
+    bool Commit() override;
+};
+
+} // namespace Graphics
+} // namespace Zenthor

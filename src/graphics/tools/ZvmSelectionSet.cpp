@@ -1,0 +1,389 @@
+#include "graphics/tools/ZvmSelectionSet.h"
+
+#include "graphics/system/ZvmSubRenderNode.h"
+#include "graphics/tools/ZvmHighlighter.h"
+#include "platform/kvx/graphics/GeometryNode.h"
+
+#include <tbb/parallel_for.h>
+
+#include <cmath>
+#include <iostream>
+
+namespace Zenthor {
+namespace Graphics {
+
+using KVX::Graphics::ARenderNode;
+using KVX::Objects::SBox3;
+
+namespace Utils {
+
+ZvmSimpleMesh* GetSimpleMesh(ARenderNode* cell, int level)
+{
+    auto* sub = dynamic_cast<KVX::Graphics::ZvmSubRenderNode*>(cell);
+    return sub ? sub->LodMesh(level) : nullptr;
+}
+
+bool IsMeshChangePacket(const IChangePacket* packet)
+{
+    return packet && dynamic_cast<const KVX::Graphics::ZvmSubRenderNodeChangePacket*>(packet) &&
+           (packet->Flags() & KVX::Graphics::CF_NewGeometry);
+}
+
+template <typename T>
+std::vector<std::uint32_t> CollectSelectedTriangles(const ZvmFaceIndexList& faces, const T* indices,
+                                                    std::uint32_t indexCount, bool strip)
+{
+    std::vector<std::uint32_t> out;
+    if (!indices)
+        return out;
+    const std::uint32_t faceCount = strip ? (indexCount >= 3 ? indexCount - 2 : 0) : indexCount / 3;
+    out.reserve(faces.size() * 3);
+    for (int face : faces) {
+        if (face < 0 || static_cast<std::uint32_t>(face) >= faceCount)
+            continue;
+        const std::uint32_t f = static_cast<std::uint32_t>(face);
+        if (strip) {
+            // Odd faces of a strip keep their winding by swapping the first two.
+            const bool odd = f % 2 == 1;
+            out.push_back(indices[odd ? f + 1 : f]);
+            out.push_back(indices[odd ? f : f + 1]);
+            out.push_back(indices[f + 2]);
+        } else {
+            out.push_back(indices[3 * f]);
+            out.push_back(indices[3 * f + 1]);
+            out.push_back(indices[3 * f + 2]);
+        }
+    }
+    return out;
+}
+
+template std::vector<std::uint32_t> CollectSelectedTriangles<std::uint16_t>(const ZvmFaceIndexList&,
+                                                                            const std::uint16_t*, std::uint32_t, bool);
+template std::vector<std::uint32_t> CollectSelectedTriangles<std::uint32_t>(const ZvmFaceIndexList&,
+                                                                            const std::uint32_t*, std::uint32_t, bool);
+
+} // namespace Utils
+
+namespace {
+
+bool isCell(ARenderNode* node)
+{
+    return dynamic_cast<KVX::Graphics::ZvmSubRenderNode*>(node) || dynamic_cast<KVX::Graphics::GeometryNode*>(node);
+}
+
+// Box and summed vertex normal of the listed faces; false when the vertices have neither
+// positions nor normals.
+template <typename T>
+bool GetSelectionBounds(const ZvmFaceIndexList& faces, const KVX::Devices::AVertexBuffer& vertices,
+                        const KVX::Devices::AIndexBuffer& indexBuffer, bool strip, SBox3& box,
+                        Objects::Vector3<float>& normal)
+{
+    const auto triangles = Utils::CollectSelectedTriangles(faces, static_cast<const T*>(indexBuffer.Data()),
+                                                           indexBuffer.IndexCount(), strip);
+    const unsigned format = vertices.Format();
+    const int position = KVX::Devices::AttributeOffset(format, KVX::Devices::VF_Position);
+    const int normals = KVX::Devices::AttributeOffset(format, KVX::Devices::VF_Normal);
+    if (position < 0 && normals < 0)
+        return false;
+    box = SBox3::Empty();
+    normal = Objects::Vector3<float>(0.0f, 0.0f, 0.0f);
+    const float* data = vertices.Data();
+    const unsigned stride = vertices.Stride();
+    const std::uint32_t count = vertices.VertexCount();
+    for (std::uint32_t v : triangles) {
+        if (!data || v >= count)
+            continue; // an index past the vertices adds nothing
+        const float* p = data + static_cast<std::size_t>(v) * stride;
+        if (position >= 0) {
+            const float* q = p + position;
+            box.minX = std::min(box.minX, double(q[0]));
+            box.minY = std::min(box.minY, double(q[1]));
+            box.minZ = std::min(box.minZ, double(q[2]));
+            box.maxX = std::max(box.maxX, double(q[0]));
+            box.maxY = std::max(box.maxY, double(q[1]));
+            box.maxZ = std::max(box.maxZ, double(q[2]));
+        }
+        if (normals >= 0) {
+            const float* n = p + normals;
+            normal.x += n[0];
+            normal.y += n[1];
+            normal.z += n[2];
+        }
+    }
+    if (!triangles.empty() && (std::isnan(normal.x) || std::isnan(normal.y) || std::isnan(normal.z))) {
+        std::cerr << "\n Invalid normal\n";
+        normal = Objects::Vector3<float>(0.0f, 0.0f, 1.0f);
+    }
+    return true;
+}
+
+} // namespace
+
+ZvmSelectionSet::ZvmSelectionSet(IScene* scene) : mScene(scene)
+{
+    resetBox();
+    if (mScene)
+        mScene->Register(this);
+}
+
+ZvmSelectionSet::ZvmSelectionSet(const ZvmSelectionSet& other) : ISelectionSet(), ZvmSceneReactor(), mScene(other.mScene)
+{
+    resetBox();
+    *this = other;
+    if (mScene)
+        mScene->Register(this);
+}
+
+ZvmSelectionSet& ZvmSelectionSet::operator=(const ZvmSelectionSet& other)
+{
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    if (&other == this)
+        return *this;
+    Clear();
+    for (const auto& item : other.mFaces) {
+        Entry copy;
+        copy.cell = item.second.cell;
+        copy.faces = new FaceList(*item.second.faces);
+        mFaces.emplace(item.first, copy);
+    }
+    return *this;
+}
+
+ZvmSelectionSet::~ZvmSelectionSet()
+{
+    if (mScene)
+        mScene->Unregister(this);
+    Clear();
+    mHighlighter.reset();
+}
+
+void ZvmSelectionSet::resetBox() const
+{
+    mBox = SBox3(SBox3::mInfinity, SBox3::mInfinity, SBox3::mInfinity, -SBox3::mInfinity, -SBox3::mInfinity,
+                 -SBox3::mInfinity);
+    mBox.radius = -1.0;
+    mBox.tag = 0;
+}
+
+bool ZvmSelectionSet::boxEmpty() const { return mBox.minX == SBox3::mInfinity && mBox.maxX == -SBox3::mInfinity; }
+
+void ZvmSelectionSet::CopyFaceList(FaceList*& target, FaceList* source, bool adopt)
+{
+    resetBox();
+    if (!source || source->empty()) {
+        delete target;
+        target = new FaceList;
+        if (adopt && source)
+            delete source;
+        return;
+    }
+    if (adopt) {
+        if (target != source)
+            delete target;
+        target = source;
+        return;
+    }
+    if (!target)
+        target = new FaceList;
+    target->grow_by(source->begin(), source->end());
+}
+
+bool ZvmSelectionSet::InsertNodeFaces(ARenderNode* cell, FaceList* faces, bool adopt)
+{
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    resetBox();
+    auto it = mFaces.find(cell);
+    if (it == mFaces.end()) {
+        Entry e;
+        e.cell = CellPtr(cell);
+        e.faces = faces ? faces : new FaceList;
+        mFaces.emplace(cell, e);
+        return true;
+    }
+    CopyFaceList(it->second.faces, faces, adopt);
+    return true;
+}
+
+bool ZvmSelectionSet::AppendNodeFace(ARenderNode* cell, int face)
+{
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    resetBox();
+    auto it = mFaces.find(cell);
+    if (it == mFaces.end()) {
+        Entry e;
+        e.cell = CellPtr(cell);
+        e.faces = new FaceList;
+        e.faces->push_back(face);
+        mFaces.emplace(cell, e);
+        return true;
+    }
+    it->second.faces->push_back(face);
+    return true;
+}
+
+bool ZvmSelectionSet::RemoveNode(ARenderNode* cell)
+{
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    auto it = mFaces.find(cell);
+    if (it == mFaces.end())
+        return false;
+    resetBox();
+    delete it->second.faces;
+    mFaces.erase(it);
+    return true;
+}
+
+void ZvmSelectionSet::Clear()
+{
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    UnHighlight();
+    for (auto& item : mFaces)
+        delete item.second.faces;
+    mFaces.clear();
+    resetBox();
+}
+
+ZvmSelectionSet::ResultList ZvmSelectionSet::Result() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    ResultList out;
+    out.reserve(mFaces.size());
+    for (const auto& item : mFaces)
+        out.emplace_back(item.second.cell, *item.second.faces);
+    return out;
+}
+
+unsigned ZvmSelectionSet::TriangleCount() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    unsigned total = 0;
+    for (const auto& item : mFaces) {
+        if (!item.second.faces->empty()) {
+            total += static_cast<unsigned>(item.second.faces->size());
+            continue;
+        }
+        ZvmSimpleMesh* mesh = Utils::GetSimpleMesh(item.first, 15);
+        if (mesh && mesh->IndexBuffer())
+            total += mesh->IndexBuffer()->IndexCount() / 3;
+    }
+    return total;
+}
+
+bool ZvmSelectionSet::Contains(ARenderNode* cell) const
+{
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    return mFaces.count(cell) > 0;
+}
+
+void ZvmSelectionSet::Highlight(const Objects::Color4& colour)
+{
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    UnHighlight();
+    if (!mHighlighter)
+        mHighlighter.reset(new ZvmHighlighter(mScene));
+    mHighlighter->SetColor(colour);
+    std::vector<const Entry*> entries;
+    for (const auto& item : mFaces)
+        entries.push_back(&item.second);
+    tbb::parallel_for(std::size_t(0), entries.size(), [&](std::size_t i) {
+        mHighlighter->Highlight(entries[i]->cell.get(), entries[i]->faces);
+    });
+}
+
+void ZvmSelectionSet::UnHighlight()
+{
+    if (mHighlighter)
+        mHighlighter->UnHighlight();
+}
+
+void ZvmSelectionSet::ParseSelection() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    resetBox();
+    Objects::Vector3<float> sum(0.0f, 0.0f, 0.0f);
+    for (const auto& item : mFaces) {
+        ZvmSimpleMesh* mesh = Utils::GetSimpleMesh(item.first, 15);
+        if (!mesh || (mesh->PrimitiveType() != KVX::Devices::PT_TriangleList &&
+                      mesh->PrimitiveType() != KVX::Devices::PT_TriangleStrip))
+            continue;
+        const FaceList& faces = *item.second.faces;
+        if (!faces.empty() && mesh->IndexBuffer()) {
+            if (!mesh->VertexBuffer())
+                continue;
+            SBox3 box = SBox3::Empty();
+            Objects::Vector3<float> normal;
+            const bool strip = mesh->PrimitiveType() == KVX::Devices::PT_TriangleStrip;
+            const bool ok = mesh->IndexBuffer()->ElementType() == KVX::Devices::IT_16
+                                ? GetSelectionBounds<std::uint16_t>(faces, *mesh->VertexBuffer(), *mesh->IndexBuffer(),
+                                                                    strip, box, normal)
+                                : GetSelectionBounds<std::uint32_t>(faces, *mesh->VertexBuffer(), *mesh->IndexBuffer(),
+                                                                    strip, box, normal);
+            if (ok) {
+                mBox.Rebox(box);
+                sum.x += normal.x;
+                sum.y += normal.y;
+                sum.z += normal.z;
+            }
+        } else {
+            KVX::Devices::Vec3 lo, hi;
+            if (mesh->Bounds(lo, hi))
+                mBox.Rebox(SBox3(lo.x, lo.y, lo.z, hi.x, hi.y, hi.z));
+        }
+    }
+    const double length = std::sqrt(double(sum.x) * sum.x + double(sum.y) * sum.y + double(sum.z) * sum.z);
+    if (std::fabs(sum.x) <= 1e-5 && std::fabs(sum.y) <= 1e-5 && std::fabs(sum.z) <= 1e-5)
+        mNormal = Objects::Vector3<float>(0.0f, 0.0f, 1.0f);
+    else
+        mNormal = Objects::Vector3<float>(float(sum.x / length), float(sum.y / length), float(sum.z / length));
+}
+
+const SBox3& ZvmSelectionSet::GetBoundingBox() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    if (boxEmpty())
+        ParseSelection();
+    return mBox;
+}
+
+const Objects::Box<double>& ZvmSelectionSet::GetBoundingBoxd() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    mBoxd = Objects::Box<double>(GetBoundingBox());
+    return mBoxd;
+}
+
+const Objects::Vector3<float>& ZvmSelectionSet::GetAverageNormal() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    if (boxEmpty())
+        ParseSelection();
+    return mNormal;
+}
+
+void ZvmSelectionSet::NodeStateTobeChanged(IChangePacket* packet, SceneItemType)
+{
+    if (!packet)
+        return;
+    const bool meshChange = Utils::IsMeshChangePacket(packet);
+    if (!meshChange && !(packet->Flags() & KVX::Graphics::CF_Hide))
+        return;
+    std::vector<ARenderNode*> nodes;
+    if (auto* group = dynamic_cast<KVX::Graphics::GroupChangePacket*>(packet)) {
+        for (const auto& n : group->NodesToAdd())
+            nodes.push_back(n.get());
+        for (const auto& n : group->NodesToRemove())
+            nodes.push_back(n.get());
+    } else {
+        nodes.push_back(packet->Node());
+    }
+    for (ARenderNode* node : nodes) {
+        if (!isCell(node))
+            continue;
+        const bool held = meshChange ? RemoveNode(node) : Contains(node);
+        if (held && mHighlighter)
+            mHighlighter->OnSceneNodeChanged(node);
+    }
+}
+
+} // namespace Graphics
+} // namespace Zenthor
