@@ -638,6 +638,8 @@ bool settle(TopoMeshVertex source, TopoMeshVertex target, bool boundaryOnly, boo
     kx::vector<TopoMeshVertex> ring;
     kx::vector<TopoMeshEdge> spokes;
     for (;;) {
+        ring.clear();
+        spokes.clear();
         getOneRing(cur, ring, spokes);
         const double here = dist(cur);
         for (int i = 0; i < ring.size(); ++i) {

@@ -1438,14 +1438,16 @@ void RevertTesselateRegion(MSCImp* msc, kx::vector<TopoMeshVertex>& V1, kx::vect
                            kx::vector<TopoMeshFace>& F1, kx::vector<TopoMeshVertex>& V2, kx::vector<TopoMeshEdge>& E2,
                            kx::vector<TopoMeshFace>& F2)
 {
-    (void)E1;
     for (TopoMeshVertex& v : V1) setVertexID(v, 1);
     std::priority_queue<TopoMeshVertex, std::vector<TopoMeshVertex>, NewestFirst> heap;
     for (TopoMeshVertex& v : V2)
         if (getVertexID(v) != 1) heap.push(v);
     std::list<TopoMeshFace> LF(F2.begin(), F2.end());
     std::list<TopoMeshEdge> LE(E2.begin(), E2.end());
-    std::set<const kxGeom::VertexRec*> removed;
+    // Records the collapses free; the lists drop their handles.
+    std::set<const kxGeom::VertexRec*> deadVertices;
+    std::set<const kxGeom::EdgeRec*> deadEdges;
+    std::set<const kxGeom::FaceRec*> deadFaces;
     kxGeom::TopoMesh* mesh = msc->getMesh();
     while (!heap.empty()) {
         TopoMeshVertex u = heap.top();
@@ -1458,25 +1460,28 @@ void RevertTesselateRegion(MSCImp* msc, kx::vector<TopoMeshVertex>& V1, kx::vect
             TopoMeshEdge h = h0;
             do {
                 LE.remove(h);
+                deadEdges.insert(h.rec());
                 h = h.nextInFace();
             } while (h != h0);
             LF.remove(h0.face());
+            deadFaces.insert(h0.face().rec());
         }
         UpdateMSC(msc, e);
         TopoMeshEdge uc = e.prevInFace().twin(), c2u = t.nextInFace().twin();
         const bool markUC = featureOrOpen(e.nextInFace()), markC2U = featureOrOpen(t.prevInFace());
         delete static_cast<VertexOriginList*>(getVertexOrigin(u));
         setVertexOrigin(u, nullptr);
-        removed.insert(u.rec());
-        if (!mesh->collapseEdge(e)) throw RETOPO_ERROR()->logInfo(u, "Edge collapse failed!\n");
+        deadVertices.insert(u.rec());
+        if (!mesh->collapseEdge(e)) throw RETOPO_ERROR()->logInfo("Edge collapse failed!\n");
         if (markUC) setEdgeFeatureMark(uc, 2);
         if (markC2U) setEdgeFeatureMark(c2u, 2);
     }
     for (TopoMeshVertex& v : V1) setVertexID(v, -1);
+    auto gone = [](const auto& dead) { return [&dead](const auto& x) { return dead.count(x.rec()) != 0; }; };
+    F1.erase(std::remove_if(F1.begin(), F1.end(), gone(deadFaces)), F1.end());
+    E1.erase(std::remove_if(E1.begin(), E1.end(), gone(deadEdges)), E1.end());
+    V2.erase(std::remove_if(V2.begin(), V2.end(), gone(deadVertices)), V2.end());
     for (TopoMeshFace& f : F1) setFaceID(f, -1);
-    // Collapsed vertices are freed: their handles leave the refined list.
-    V2.erase(std::remove_if(V2.begin(), V2.end(), [&removed](TopoMeshVertex v) { return removed.count(v.rec()) != 0; }),
-             V2.end());
     F2.assign(LF.begin(), LF.end());
     E2.assign(LE.begin(), LE.end());
 }
