@@ -575,25 +575,8 @@ void RemoveBadSaddles(MSCImp* msc)
 
 void FixMissingPaths(MSCImp* msc)
 {
-    std::list<FixRegion*> regions;
-    auto release = [&regions]() {
-        for (FixRegion* r : regions) delete r;
-        regions.clear();
-        g_faceRegions.clear();
-    };
-    try {
-        RemoveUntouchedCriticals(msc);
-        StartRepairRegions(msc);
-        CollectRegions(msc, regions);
-        RemoveOneSaddleIncorrectRegions(msc, regions);
-        TesselateToFindPaths(msc, regions);
-        RepairIncorrectRegions(msc, regions);
-        CheckRegions(msc, regions);
-        EndRepairRegions(msc, regions);
-    } catch (...) {
-        release();
-        throw;
-    }
+    RemoveUntouchedCriticals(msc);
+    RepairRegions(msc);
     RemoveBadSaddles(msc);
     RemoveIsolatedNodes(msc);
 }
