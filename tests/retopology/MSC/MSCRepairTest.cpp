@@ -355,6 +355,50 @@ TEST(MSCShortestPath, ConnectRunsAlongTheRegionAndEndsAtTheTargetNode)
     expectSound(msc.get());
 }
 
+TEST(MSCShortestPath, OptimizeArcFindsAShorterRouteThroughItsCells)
+{
+    Grid g(4);
+    auto msc = msctest::complexOn(g.mesh);
+    // An arc from (0, 0) up to (0, 4) and across to (4, 4): longer than the diagonal route.
+    TopoMeshVertex start = g.at(0, 0), end = g.at(4, 4);
+    msc->createNode(start, MSCNode::eSaddle, nullptr);
+    MSCArc* arc = msc->createArc(start, true, true);
+    for (int j = 1; j <= 4; ++j) arc->addVertex(msc.get(), g.at(0, j));
+    for (int i = 1; i <= 4; ++i) arc->addVertex(msc.get(), g.at(i, 4));
+    for (TopoMeshVertex& v : arc->vertices()) msc->setVertexArc(v, arc);
+    msc->createNode(end, MSCNode::eMaximum, arc);
+    const double unreached = 1e7;
+    kx::vector<TopoMeshVertex> pred(msc->vertexIndexCount() + 1);
+    kx::vector<double> dist(msc->vertexIndexCount() + 1, unreached);
+    kx::vector<TopoMeshVertex> path;
+    MSCCell& cell = *new MSCCell(0, msc.get()); // the complex owns its cells
+    cell.vertices.assign(g.v.begin(), g.v.end());
+    arc->cells[0] = &cell;
+    setVertexMark(start, true); // search from the start node
+    EXPECT_TRUE(optimizeArc(msc.get(), arc, pred, dist, unreached, path));
+    setVertexMark(start, false);
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(path.front(), end);
+    EXPECT_EQ(path.back(), start);
+    EXPECT_LT(path.size(), arc->vertices().size());
+    // The arrays and scratch IDs are handed back as they came.
+    for (double d : dist) EXPECT_EQ(d, unreached);
+    for (TopoMeshVertex& p : pred) EXPECT_TRUE(p.isNull());
+    arc->cells[0] = nullptr;
+    // A straight arc along the bottom row already is a shortest path.
+    TopoMeshVertex a = g.at(1, 0);
+    msc->createNode(a, MSCNode::eSaddle, nullptr);
+    MSCArc* straight = msc->createArc(a, false, true);
+    for (int i = 2; i <= 3; ++i) straight->addVertex(msc.get(), g.at(i, 0));
+    for (TopoMeshVertex& v : straight->vertices()) msc->setVertexArc(v, straight);
+    msc->createNode(g.at(3, 0), MSCNode::eMinimum, straight);
+    straight->cells[0] = &cell;
+    EXPECT_FALSE(optimizeArc(msc.get(), straight, pred, dist, unreached, path));
+    EXPECT_EQ(path.size(), 3u);
+    straight->cells[0] = nullptr;
+    expectSound(msc.get());
+}
+
 // ---------------------------------------------------------------------------
 // region repairs on hand-made regions
 
