@@ -10,6 +10,7 @@
 #include <set>
 
 #include "retopology/include/MSC/MSCClassifyVertices.h"
+#include "retopology/include/MSC/MSCFixMissingPaths.h"
 #include "retopology/include/MSC/MSCRefine.h"
 #include "retopology/include/Tess/TopoMeshUtility.h"
 #include "retopology/include/UtilGeometry.h"
@@ -1465,6 +1466,7 @@ void RevertTesselateRegion(MSCImp* msc, kx::vector<TopoMeshVertex>& V1, kx::vect
             } while (h != h0);
             LF.remove(h0.face());
             deadFaces.insert(h0.face().rec());
+            setFaceFixRegion(h0.face(), nullptr);
         }
         UpdateMSC(msc, e);
         TopoMeshEdge uc = e.prevInFace().twin(), c2u = t.nextInFace().twin();
