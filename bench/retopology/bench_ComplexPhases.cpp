@@ -1,4 +1,4 @@
-// Phases 31 to 35 of the complex on spheres of growing size: time per phase and the
+// Phases 31 to 36 of the complex on spheres of growing size: time per phase and the
 // peak resident set after each.
 #include <benchmark/benchmark.h>
 
@@ -41,5 +41,5 @@ void ComplexPhase(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(ComplexPhase)->ArgsProduct({{5, 6, 7}, {31, 32, 33, 34, 35}})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(ComplexPhase)->ArgsProduct({{5, 6, 7}, {31, 32, 33, 34, 35, 36}})->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();

@@ -62,7 +62,10 @@ Surface surface(int i)
     case 0: return {"icosphere", testmesh::icosphere(4), 2, 100};
     case 1: return {"torus", testmesh::torus(1.0, 0.4, 80, 32), 0, 100};
     case 2: return {"cylinder", testmesh::cylinder(1.0, 2.0, 64, 48), kOpen, 100};
-    default: return {"noisy", testmesh::noisyBumpySphere(4), 2, 100, false};
+    case 3: return {"noisy", testmesh::noisyBumpySphere(4), 2, 100, false};
+    // Denser waves on the bumpy sphere leave regions missing paths: phase 36 traces
+    // them in refined regions and rebuilds the regions.
+    default: return {"noisy, repaired", testmesh::noisyBumpySphere(4), 2, 300, false};
     }
 }
 
@@ -186,7 +189,7 @@ TEST_P(ComplexPhases, CriticalPointsAndDeepestVertices)
     EXPECT_EQ(quads, regions) << s.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Surfaces, ComplexPhases, ::testing::Values(0, 1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(Surfaces, ComplexPhases, ::testing::Values(0, 1, 2, 3, 4));
 
 } // namespace
 

@@ -11,12 +11,14 @@ namespace Retopo {
 class MSCImp;
 class MSCArc;
 class MSCNode;
+class Star;
 
 class FixRegion {
 public:
     enum State { eCorrect = 0, eMissingPaths = 1, eNonQuadTwoSaddles = 2, eNonQuadMoreSaddles = 3 };
 
     FixRegion(MSCImp* msc, kxGeom::TopoMeshFace seed);
+    ~FixRegion();
     FixRegion(const FixRegion&) = delete;
     FixRegion& operator=(const FixRegion&) = delete;
 
@@ -30,6 +32,23 @@ public:
     bool sortSaddleArcs_Two(MSCNode* saddle, kx::vector<MSCArc*>& arcs);
     bool sortSaddleArcs_Three(MSCNode* saddle, kx::vector<MSCArc*>& arcs);
     bool sortSaddleArcs_Four(MSCNode* saddle, kx::vector<MSCArc*>& arcs);
+
+    // ---- repairs ----
+    bool fixRegion(std::list<FixRegion*>& newFixRegions, std::set<FixRegion*>& retired);
+    bool fixRegionWithNonQuadTwoSaddles(std::list<FixRegion*>& newFixRegions, std::set<FixRegion*>& retired);
+    bool fixRegionWithNonQuadMoreSaddles(std::list<FixRegion*>& newFixRegions, std::set<FixRegion*>& retired);
+    void tesselateToFindMissingPaths();
+    bool fixRegionWithMissingPaths(std::list<FixRegion*>& newFixRegions, std::set<FixRegion*>& retired);
+    std::list<FixRegion*> connectMissingPaths();
+    MSCArc* fixByConnectToEnd(kxGeom::TopoMeshVertex saddle, int wedge, kxGeom::TopoMeshVertex end, bool ascending);
+    void checkEnd(MSCNode* saddle, MSCNode* end, bool ascending);
+    MSCArc* fixByAddEnd(kxGeom::TopoMeshVertex saddle, int wedge, bool ascending);
+    bool connectFromOneNodeToAnother(MSCNode*& problemSaddle);
+    std::list<FixRegion*> addNewSaddleAndFourArcs(MSCNode*& problemSaddle);
+    kxGeom::TopoMeshVertex findNewSaddleAndSaddleDeepest(MSCNode* saddle, kx::vector<kxGeom::TopoMeshVertex>& deepestVertices,
+                                                         kx::vector<kxGeom::TopoMeshFace>& deepestFaces);
+    // Frees the faces that still name this region.
+    void releaseFaces();
 
     MSCImp* m_msc;
     State m_state = eCorrect;
@@ -59,5 +78,38 @@ void EndRepairRegions(MSCImp* msc, std::list<FixRegion*>& regions);
 void RemoveBadSaddles(MSCImp* msc);
 void RemoveOneSaddle(MSCImp* msc, kx::vector<MSCArc*>& arcs);
 void RemoveOneSaddle(MSCImp* msc, kx::vector<MSCArc*>& arcs, FixRegion* region, std::set<FixRegion*>& retired);
+void TesselateToFindPaths(MSCImp* msc, std::list<FixRegion*>& regions);
+void UpdateRegions(MSCImp* msc, std::list<FixRegion*>& regions, std::list<FixRegion*>& changed);
+void UpdateRegion(MSCImp* msc, FixRegion* region, std::list<FixRegion*>& newFixRegions);
+void RepairIncorrectRegions(MSCImp* msc, std::list<FixRegion*>& regions);
+void RepairRegions(MSCImp* msc);
+
+// ---- shortest paths over mesh edges, restricted to candidate vertices ----
+// Path from target back to source; may move target to the first arc vertex reached.
+kx::vector<kxGeom::TopoMeshVertex> dijkstra(MSCImp* msc, kxGeom::TopoMeshVertex& source, kxGeom::TopoMeshVertex& target,
+                                            kx::vector<kxGeom::TopoMeshVertex>& candidates,
+                                            kx::vector<kxGeom::TopoMeshVertex>& arcVertices, bool boundaryOnly);
+void dijkstra_singleSource(MSCImp* msc, kxGeom::TopoMeshVertex source, kx::vector<kxGeom::TopoMeshVertex>& candidates,
+                           std::map<kxGeom::TopoMeshVertex, float>& distance);
+void CollectRegionVertices(MSCImp* msc, kxGeom::TopoMeshVertex from, kxGeom::TopoMeshVertex to,
+                           kx::vector<kxGeom::TopoMeshVertex>& candidates, kx::vector<kxGeom::TopoMeshVertex>& excluded,
+                           kx::vector<MSCArc*>& arcs, kx::vector<MSCArc*>& usableArcs,
+                           kx::vector<kxGeom::TopoMeshVertex>& arcVertices, bool ascending, bool boundaryOnly);
+kx::vector<kxGeom::TopoMeshVertex> ComputeRegionShortestPath(MSCImp* msc, kxGeom::TopoMeshFace face,
+                                                             kxGeom::TopoMeshVertex from, kxGeom::TopoMeshVertex& to,
+                                                             kx::vector<kxGeom::TopoMeshVertex>& candidates,
+                                                             kx::vector<kxGeom::TopoMeshVertex>& excluded,
+                                                             kx::vector<MSCArc*>& arcs, bool ascending);
+bool ConnectByShortestPath(MSCImp* msc, kxGeom::TopoMeshFace face, kxGeom::TopoMeshVertex from, kxGeom::TopoMeshVertex to,
+                           MSCArc* arc, kx::vector<kxGeom::TopoMeshVertex>& candidates,
+                           kx::vector<kxGeom::TopoMeshVertex>& excluded, kx::vector<kxGeom::TopoMeshEdge>& blocked,
+                           kx::vector<MSCArc*>& arcs, int mode);
+bool ConnectByShortestPath(MSCImp* msc, kxGeom::TopoMeshFace face, kx::vector<kxGeom::TopoMeshEdge>& keep,
+                           kxGeom::TopoMeshVertex from, kxGeom::TopoMeshVertex to, MSCArc* arc,
+                           kx::vector<kxGeom::TopoMeshVertex>& vertices, kx::vector<kxGeom::TopoMeshFace>& faces,
+                           kx::vector<kxGeom::TopoMeshEdge>& edges, kx::vector<MSCArc*>& arcs, int mode, Star* star,
+                           int wedge);
+bool optimizeArc(MSCImp* msc, MSCArc* arc, kx::vector<kxGeom::TopoMeshVertex>& predecessor, kx::vector<double>& distance,
+                 double unreached, kx::vector<kxGeom::TopoMeshVertex>& path);
 
 } // namespace Retopo

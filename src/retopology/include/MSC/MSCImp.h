@@ -197,6 +197,19 @@ void BuildMSCTopology(MSCImp* msc);
 void TransferMSCToQuasiDualMSC(MSCImp* primal);
 void RemoveIsolatedNodes(MSCImp* msc);
 
+// ---- reverting a region tessellation ----
+extern const double eps_colinear;
+// Collapses, newest first, the vertices in V2 but not in V1 that no arc uses; E2 and
+// F2 keep the region's remaining edges and faces, V2 its remaining vertices.
+void RevertTesselateRegion(MSCImp* msc, kx::vector<kxGeom::TopoMeshVertex>& V1, kx::vector<kxGeom::TopoMeshEdge>& E1,
+                           kx::vector<kxGeom::TopoMeshFace>& F1, kx::vector<kxGeom::TopoMeshVertex>& V2,
+                           kx::vector<kxGeom::TopoMeshEdge>& E2, kx::vector<kxGeom::TopoMeshFace>& F2);
+// The half-edge from u to the neighbour it may be collapsed into, or none.
+kxGeom::TopoMeshEdge FindCollapseEdge(MSCImp* msc, kxGeom::TopoMeshVertex u);
+// Moves the arc records of the edges the collapse of e removes to those that stay.
+void UpdateMSC(MSCImp* msc, kxGeom::TopoMeshEdge e);
+bool HasSameFaceOfVertexOrigin(kxGeom::TopoMeshVertex a, kxGeom::TopoMeshVertex b);
+
 // Creates a complex over the mesh with fresh attributes (phase 31).
 MSC* CreateComplex(kxGeom::TopoMesh* mesh);
 

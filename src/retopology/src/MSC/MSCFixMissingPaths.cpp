@@ -3,8 +3,10 @@
 #include "retopology/include/MSC/MSCFixMissingPaths.h"
 
 #include <algorithm>
+#include <queue>
 #include <unordered_map>
 
+#include "retopology/include/MSC/MSCFindPaths.h"
 #include "retopology/include/MSC/MSCImp.h"
 #include "retopology/include/MSC/MSCPhases.h"
 #include "retopology/include/MSC/MSCRefine.h"
@@ -573,30 +575,913 @@ void RemoveBadSaddles(MSCImp* msc)
 
 void FixMissingPaths(MSCImp* msc)
 {
-    std::list<FixRegion*> regions;
-    auto release = [&regions]() {
-        for (FixRegion* r : regions) delete r;
-        regions.clear();
-        g_faceRegions.clear();
+    RemoveUntouchedCriticals(msc);
+    RepairRegions(msc);
+    RemoveBadSaddles(msc);
+    RemoveIsolatedNodes(msc);
+}
+
+// ---------------------------------------------------------------------------
+// shortest paths
+
+namespace {
+const float kUnreached = 10000000.0f;
+const float kReachedBelow = 9999999.0f;
+
+// An open vertex: nearest first; among equal distances the one reached most recently,
+// which is where a list filled at its front and scanned from its front would find it.
+struct OpenEntry {
+    float distance;
+    uint64_t reached;
+    TopoMeshVertex v;
+};
+struct OpenOrder {
+    bool operator()(const OpenEntry& a, const OpenEntry& b) const
+    {
+        if (a.distance != b.distance) return a.distance > b.distance;
+        return a.reached < b.reached;
+    }
+};
+
+float stepDistance(double from, TopoMeshVertex a, TopoMeshVertex b)
+{
+    return static_cast<float>(from + (b.point() - a.point()).length());
+}
+
+// Settles vertices of vertex ID 0 from source (vertex ID 1) until target is settled or
+// nothing is open. dist and pred address a vertex's distance and predecessor.
+template <typename Dist, typename Pred>
+bool settle(TopoMeshVertex source, TopoMeshVertex target, bool boundaryOnly, bool honourBlocked, double reachedBelow,
+            double openBelow, Dist dist, Pred pred)
+{
+    std::priority_queue<OpenEntry, std::vector<OpenEntry>, OpenOrder> open;
+    std::unordered_map<const kxGeom::VertexRec*, uint64_t> reachedAt;
+    uint64_t clock = 0;
+    TopoMeshVertex cur = source;
+    kx::vector<TopoMeshVertex> ring;
+    kx::vector<TopoMeshEdge> spokes;
+    for (;;) {
+        ring.clear();
+        spokes.clear();
+        getOneRing(cur, ring, spokes);
+        const double here = dist(cur);
+        for (int i = 0; i < ring.size(); ++i) {
+            TopoMeshVertex n = ring[i];
+            TopoMeshEdge h = spokes[i];
+            if (boundaryOnly && !h.twin().isNull()) continue;
+            if (getVertexID(n) != 0) continue;
+            if (honourBlocked && getEdgeID(h) != -1) continue;
+            const float d = stepDistance(here, cur, n);
+            if (dist(n) < reachedBelow) {
+                if (d < dist(n)) {
+                    dist(n) = d;
+                    pred(n) = cur;
+                    open.push({d, reachedAt[n.rec()], n});
+                }
+            } else {
+                dist(n) = d;
+                pred(n) = cur;
+                reachedAt[n.rec()] = ++clock;
+                open.push({d, clock, n});
+            }
+        }
+        bool found = false;
+        while (!open.empty()) {
+            OpenEntry top = open.top();
+            open.pop();
+            if (getVertexID(top.v) != 0 || top.distance != static_cast<float>(dist(top.v))) continue;
+            if (!(top.distance < static_cast<float>(openBelow))) continue;
+            cur = top.v;
+            found = true;
+            break;
+        }
+        if (!found) return false;
+        setVertexID(cur, 1);
+        if (cur == target) return true;
+    }
+}
+
+typedef std::unordered_map<const kxGeom::VertexRec*, float> DistanceMap;
+typedef std::unordered_map<const kxGeom::VertexRec*, TopoMeshVertex> PredecessorMap;
+
+kx::vector<TopoMeshVertex> walkBack(TopoMeshVertex from, TopoMeshVertex source, PredecessorMap& pred, size_t bound)
+{
+    kx::vector<TopoMeshVertex> path;
+    for (TopoMeshVertex v = from; !v.isNull() && static_cast<size_t>(path.size()) <= bound; v = v == source ? TopoMeshVertex() : pred[v.rec()])
+        path.push_back(v);
+    return path;
+}
+
+double pathLength(const kx::vector<TopoMeshVertex>& p)
+{
+    double l = 0;
+    for (int i = 1; i < p.size(); ++i) l += (p[i].point() - p[i - 1].point()).length();
+    return l;
+}
+} // namespace
+
+kx::vector<TopoMeshVertex> dijkstra(MSCImp* msc, TopoMeshVertex& source, TopoMeshVertex& target,
+                                    kx::vector<TopoMeshVertex>& candidates, kx::vector<TopoMeshVertex>& arcVertices,
+                                    bool boundaryOnly)
+{
+    DistanceMap dist;
+    PredecessorMap pred;
+    for (TopoMeshVertex& c : candidates) {
+        setVertexID(c, 0);
+        dist[c.rec()] = kUnreached;
+        pred[c.rec()] = TopoMeshVertex();
+    }
+    dist[source.rec()] = 0;
+    setVertexID(source, 1);
+    const bool reached = settle(
+        source, target, boundaryOnly, true, kReachedBelow, kUnreached,
+        [&dist](TopoMeshVertex v) -> float& { return dist[v.rec()]; },
+        [&pred](TopoMeshVertex v) -> TopoMeshVertex& { return pred[v.rec()]; });
+    for (TopoMeshVertex& c : candidates) setVertexID(c, -1);
+    setVertexID(source, -1);
+    const size_t bound = candidates.size() + 1;
+    if (reached) return walkBack(target, source, pred, bound);
+    for (TopoMeshVertex& a : arcVertices) {
+        auto it = pred.find(a.rec());
+        if (it == pred.end() || it->second.isNull()) continue;
+        if (it->second != source && msc->getVertexArc(it->second)) continue;
+        target = a;
+        return walkBack(target, source, pred, bound);
+    }
+    return {};
+}
+
+void dijkstra_singleSource(MSCImp*, TopoMeshVertex source, kx::vector<TopoMeshVertex>& candidates,
+                           std::map<TopoMeshVertex, float>& distance)
+{
+    PredecessorMap pred;
+    for (TopoMeshVertex& c : candidates) {
+        setVertexID(c, 0);
+        distance[c] = kUnreached;
+    }
+    distance[source] = 0;
+    setVertexID(source, 1);
+    settle(
+        source, TopoMeshVertex(), false, false, kReachedBelow, kUnreached,
+        [&distance](TopoMeshVertex v) -> float& { return distance[v]; },
+        [&pred](TopoMeshVertex v) -> TopoMeshVertex& { return pred[v.rec()]; });
+    for (TopoMeshVertex& c : candidates) setVertexID(c, -1);
+    setVertexID(source, -1);
+}
+
+void CollectRegionVertices(MSCImp* msc, TopoMeshVertex from, TopoMeshVertex to, kx::vector<TopoMeshVertex>& candidates,
+                           kx::vector<TopoMeshVertex>& excluded, kx::vector<MSCArc*>& arcs,
+                           kx::vector<MSCArc*>& usableArcs, kx::vector<TopoMeshVertex>& arcVertices, bool ascending,
+                           bool boundaryOnly)
+{
+    usableArcs.clear();
+    arcVertices.clear();
+    for (TopoMeshVertex& v : excluded) setVertexID(v, 1);
+    std::set<TopoMeshVertex> set;
+    const bool toExtremum = msc->isMaximum(to) || msc->isMinimum(to);
+    for (TopoMeshVertex& v : candidates) {
+        if (msc->isConflictSaddleDeepest(v, ascending)) continue;
+        if (toExtremum && v != to && (msc->isMaximum(v) || msc->isMinimum(v))) continue;
+        set.insert(v);
+    }
+    MSCNode* toNode = msc->getVertexNode(to);
+    const MSCArc::Type wanted = ascending ? MSCArc::eAscending : MSCArc::eDescending;
+    for (MSCArc* a : arcs) {
+        if (a->type() != wanted || !a->node(1) || a->vertices().empty()) continue;
+        bool usable;
+        if (toNode && toNode->type() == MSCNode::eJunction) usable = a->vertices().front() == to || a->vertices().back() == to;
+        else usable = a->findTerminal(false) == to;
+        if (!usable) continue;
+        usableArcs.push_back(a);
+        const kx::vector<TopoMeshVertex>& vs = a->vertices();
+        const bool fromSaddleStart = vs.front() == from && msc->isSaddle(from);
+        for (int i = vs.size() - 1; i >= 0; --i) {
+            TopoMeshVertex v = vs[i];
+            if (msc->isSaddle(v) || (fromSaddleStart && i == 1) || getVertexID(v) != -1) continue;
+            if (boundaryOnly && !v.onBoundary()) continue;
+            set.insert(v);
+            arcVertices.push_back(v);
+        }
+    }
+    set.insert(from);
+    set.insert(to);
+    candidates.assign(set.begin(), set.end());
+    for (TopoMeshVertex& v : excluded) setVertexID(v, -1);
+}
+
+kx::vector<TopoMeshVertex> ComputeRegionShortestPath(MSCImp* msc, TopoMeshFace, TopoMeshVertex from, TopoMeshVertex& to,
+                                                     kx::vector<TopoMeshVertex>& candidates,
+                                                     kx::vector<TopoMeshVertex>& excluded, kx::vector<MSCArc*>& arcs,
+                                                     bool ascending)
+{
+    bool allBoundary = from.onBoundary() && to.onBoundary();
+    for (TopoMeshVertex& c : candidates)
+        if (!c.onBoundary()) allBoundary = false;
+    if (from.onBoundary() && !msc->isSaddle(from) && !allBoundary) {
+        msc->setVertexType(from, msc->getVertexType(to));
+        return {};
+    }
+    kx::vector<MSCArc*> usable;
+    kx::vector<TopoMeshVertex> arcVertices;
+    CollectRegionVertices(msc, from, to, candidates, excluded, arcs, usable, arcVertices, ascending, allBoundary);
+    kx::vector<TopoMeshVertex> p = dijkstra(msc, from, to, candidates, arcVertices, allBoundary);
+    if (p.empty()) return {};
+    kx::vector<TopoMeshVertex> result;
+    for (int i = p.size() - 1; i >= 0; --i) {
+        result.push_back(p[i]);
+        if (i < p.size() - 1 && (msc->getVertexNode(p[i]) || msc->getVertexArc(p[i]))) {
+            to = p[i];
+            break;
+        }
+    }
+    arcs = usable;
+    return result;
+}
+
+bool ConnectByShortestPath(MSCImp* msc, TopoMeshFace face, TopoMeshVertex from, TopoMeshVertex to, MSCArc* arc,
+                           kx::vector<TopoMeshVertex>& candidates, kx::vector<TopoMeshVertex>& excluded,
+                           kx::vector<TopoMeshEdge>& blocked, kx::vector<MSCArc*>& arcs, int mode)
+{
+    if (candidates.size() > 5000) return false;
+    if (from == to) {
+        msc->setVertexArc(from, arc);
+        MSCNode* n = msc->getVertexNode(to);
+        if (n) {
+            arc->setNode(1, n);
+            n->addArc(arc);
+        }
+        return true;
+    }
+    for (TopoMeshEdge& e : blocked) setEdgeID(e, 1);
+    kx::vector<TopoMeshVertex> path =
+        ComputeRegionShortestPath(msc, face, from, to, candidates, excluded, arcs, arc->type() == MSCArc::eAscending);
+    for (TopoMeshEdge& e : blocked) setEdgeID(e, -1);
+    if (path.empty()) return false;
+    const int n = path.size();
+    if (msc->getVertexNode(to)) {
+        msc->lengthenArc(arc, path, 1, n, false);
+        return true;
+    }
+    if (n > 2) msc->lengthenArc(arc, path, 1, n - 1, false);
+    if (mode == 1) {
+        MSCArc* a = msc->getVertexArc(to);
+        if (!a) return false;
+        const kx::vector<TopoMeshVertex> along = a->vertices();
+        msc->lengthenArc(arc, along, RingPosition(along, to), along.size(), false);
+    } else {
+        arc->addVertex(msc, to);
+        msc->createNode(to, MSCNode::eJunction, arc);
+    }
+    return true;
+}
+
+namespace {
+void redoFirstStep(MSCImp* msc, MSCArc* arc, Star* star, int wedge)
+{
+    if (!star || wedge < 0 || wedge >= star->wedges.size()) return;
+    msc->shortenArc(arc, 1, true);
+    TopoMeshVertex d = star->wedges[wedge].deepest();
+    arc->addVertex(msc, d);
+    msc->setVertexArc(d, arc);
+}
+} // namespace
+
+bool ConnectByShortestPath(MSCImp* msc, TopoMeshFace face, kx::vector<TopoMeshEdge>& keep, TopoMeshVertex from,
+                           TopoMeshVertex to, MSCArc* arc, kx::vector<TopoMeshVertex>& vertices,
+                           kx::vector<TopoMeshFace>& faces, kx::vector<TopoMeshEdge>& edges, kx::vector<MSCArc*>& arcs,
+                           int mode, Star* star, int wedge)
+{
+    if (faces.empty()) {
+        InitializeCellRegion(msc, face, nullptr, vertices, faces, edges, false, false, 0);
+        GetBoundaryArcs(msc, faces, arcs);
+    }
+    if (vertices.size() > 5000) return false;
+    vertices.push_back(to);
+    vertices.push_back(from);
+    kx::vector<TopoMeshVertex> none;
+    kx::vector<TopoMeshEdge> noEdges;
+    kx::vector<TopoMeshVertex> candidates = vertices;
+    if (ConnectByShortestPath(msc, face, from, to, arc, candidates, none, noEdges, arcs, mode)) return true;
+    if (vertices.size() >= 1000) return false;
+    const bool ascending = arc->type() == MSCArc::eAscending;
+    kx::vector<TopoMeshVertex> rv;
+    kx::vector<TopoMeshFace> rf;
+    kx::vector<TopoMeshEdge> re;
+    TesselateCellRegion(msc, face, nullptr, keep, vertices, faces, edges, rv, rf, re, true, ascending);
+    redoFirstStep(msc, arc, star, wedge);
+    candidates = rv;
+    bool ok = ConnectByShortestPath(msc, face, from, to, arc, candidates, none, noEdges, arcs, mode);
+    if (!ok && rv.size() < 1000) {
+        kx::vector<TopoMeshVertex> cv = rv;
+        kx::vector<TopoMeshFace> cf = rf;
+        kx::vector<TopoMeshEdge> ce = re;
+        TesselateCellRegion(msc, face, nullptr, keep, cv, cf, ce, rv, rf, re, true, ascending);
+        redoFirstStep(msc, arc, star, wedge);
+        candidates = rv;
+        ok = ConnectByShortestPath(msc, face, from, to, arc, candidates, none, noEdges, arcs, mode);
+    }
+    RevertTesselateRegion(msc, vertices, edges, faces, rv, re, rf);
+    vertices = rv;
+    edges = re;
+    faces = rf;
+    return ok;
+}
+
+bool optimizeArc(MSCImp*, MSCArc* arc, kx::vector<TopoMeshVertex>& predecessor, kx::vector<double>& distance,
+                 double unreached, kx::vector<TopoMeshVertex>& path)
+{
+    path.clear();
+    if (!arc->node(0) || !arc->node(1)) return false;
+    const double arcLength = pathLength(arc->vertices());
+    TopoMeshVertex source = arc->node(0)->vertex(), target = arc->node(1)->vertex();
+    if (!getVertexMark(source)) std::swap(source, target);
+    kx::vector<TopoMeshVertex> touched;
+    for (MSCCell* c : arc->cells)
+        if (c) touched.insert(touched.end(), c->vertices.begin(), c->vertices.end());
+    touched.insert(touched.end(), arc->vertices().begin(), arc->vertices().end());
+    auto slot = [&distance, &predecessor](TopoMeshVertex v) {
+        const int i = getVertexIndex(v);
+        if (i < 0 || i >= distance.size() || i >= predecessor.size())
+            throw RETOPO_ERROR()->logInfo("vertexIndex is invalid");
+        return i;
     };
+    for (TopoMeshVertex& v : touched) {
+        slot(v);
+        setVertexID(v, 0);
+    }
+    distance[slot(source)] = 0;
+    setVertexID(source, 1);
+    // The caller's arrays hold doubles; the search keeps single-precision sums in them.
+    std::unordered_map<const kxGeom::VertexRec*, float> dist;
+    for (TopoMeshVertex& v : touched) dist[v.rec()] = static_cast<float>(distance[slot(v)]);
+    dist[source.rec()] = 0;
+    settle(
+        source, target, false, false, unreached - 1, unreached,
+        [&dist](TopoMeshVertex v) -> float& { return dist[v.rec()]; },
+        [&predecessor, &slot](TopoMeshVertex v) -> TopoMeshVertex& { return predecessor[slot(v)]; });
+    for (TopoMeshVertex v = target; !v.isNull() && path.size() <= touched.size(); v = v == source ? TopoMeshVertex() : predecessor[slot(v)])
+        path.push_back(v);
+    for (TopoMeshVertex& v : touched) {
+        setVertexID(v, -1);
+        distance[slot(v)] = unreached;
+        predecessor[slot(v)] = TopoMeshVertex();
+    }
+    setVertexID(source, -1);
+    if (path.empty() || path.back() != source) return false;
+    return pathLength(path) < arcLength - 1e-5;
+}
+
+// ---------------------------------------------------------------------------
+// region repairs
+
+namespace {
+MSCNode::Type extremumFor(bool ascending) { return ascending ? MSCNode::eMaximum : MSCNode::eMinimum; }
+int extremumVertexType(bool ascending) { return ascending ? MSCImp::eMaximum : MSCImp::eMinimum; }
+
+// Starts the arc of a saddle wedge with its deepest vertex; true when it must be
+// continued from there.
+bool placeFirstStep(MSCImp* msc, TopoMeshVertex saddle, Star* star, int wedge, MSCArc*& arc)
+{
+    const Star::Wedge& w = star->wedges[wedge];
+    TopoMeshVertex d = w.deepest();
+    arc = msc->createArc(saddle, w.ascending, true);
+    arc->addVertex(msc, d);
+    if (MSCNode* n = msc->getVertexNode(d)) {
+        msc->setVertexArc(d, arc);
+        arc->setNode(1, n);
+        n->addArc(arc);
+        return false;
+    }
+    if (msc->getVertexArc(d)) {
+        msc->createNode(d, MSCNode::eJunction, arc);
+        return false;
+    }
+    msc->setVertexArc(d, arc);
+    return true;
+}
+
+// Splits edge at its midpoint and records the new elements in the region's lists.
+TopoMeshVertex splitIntoRegion(MSCImp* msc, TopoMeshEdge edge, FixRegion* r)
+{
+    TopoMeshVertex c = SubdivideEdge(msc, edge);
+    if (c.isNull()) return c;
+    r->m_innerVertices.push_back(c);
+    r->m_faces.push_back(edge.face());
+    TopoMeshEdge t = edge.twin();
+    if (!t.isNull()) r->m_faces.push_back(t.face());
+    TopoMeshEdge n = edge.nextInFace();
+    r->m_innerEdges.push_back(n);
+    if (!n.twin().isNull()) {
+        r->m_innerEdges.push_back(n.twin());
+        r->m_innerEdges.push_back(n.twin().nextInFace());
+    }
+    if (!t.isNull()) {
+        r->m_innerEdges.push_back(t);
+        TopoMeshEdge p = t.prevInFace();
+        r->m_innerEdges.push_back(p);
+        if (!p.twin().isNull()) r->m_innerEdges.push_back(p.twin());
+    }
+    return c;
+}
+
+bool carriesArc(MSCImp* msc, TopoMeshVertex v) { return msc->getVertexArc(v) || msc->getVertexNode(v); }
+
+void appendRegionsOver(MSCImp* msc, kx::vector<TopoMeshFace>& faces, std::list<FixRegion*>& out)
+{
+    for (TopoMeshFace& f : faces) setFaceFixRegion(f, nullptr);
+    for (TopoMeshFace& f : faces)
+        if (!getFaceFixRegion(f)) out.push_back(new FixRegion(msc, f));
+}
+} // namespace
+
+FixRegion::~FixRegion() { releaseFaces(); }
+
+void FixRegion::releaseFaces()
+{
+    for (TopoMeshFace& f : m_faces)
+        if (getFaceFixRegion(f) == this) setFaceFixRegion(f, nullptr);
+}
+
+bool FixRegion::fixRegion(std::list<FixRegion*>& newFixRegions, std::set<FixRegion*>& retired)
+{
+    switch (m_state) {
+    case eMissingPaths: return fixRegionWithMissingPaths(newFixRegions, retired);
+    case eNonQuadTwoSaddles: return fixRegionWithNonQuadTwoSaddles(newFixRegions, retired);
+    case eNonQuadMoreSaddles: return fixRegionWithNonQuadMoreSaddles(newFixRegions, retired);
+    default: return false;
+    }
+}
+
+bool FixRegion::fixRegionWithNonQuadTwoSaddles(std::list<FixRegion*>& newFixRegions, std::set<FixRegion*>& retired)
+{
+    MSCNode* problem = nullptr;
+    if (connectFromOneNodeToAnother(problem)) {
+        UpdateRegion(m_msc, this, newFixRegions);
+        if (newFixRegions.size() != 2) RetopoLog::logInfo("fixRegionWithNonQuadTwoSaddles has problem!\n");
+        retired.insert(this);
+        return true;
+    }
+    retired.insert(this);
+    RetopoLog::logInfo("fixRegionWithNonQuadTwoSaddles::Fix region with bridge!\n");
+    return false;
+}
+
+bool FixRegion::fixRegionWithNonQuadMoreSaddles(std::list<FixRegion*>& newFixRegions, std::set<FixRegion*>& retired)
+{
+    MSCNode* problem = nullptr;
+    newFixRegions = addNewSaddleAndFourArcs(problem);
+    retired.insert(this);
+    if (newFixRegions.empty()) {
+        RetopoLog::logInfo("fixRegionWithNonQuadMoreSaddles::Fix region with bridge!\n");
+        return false;
+    }
+    return true;
+}
+
+void FixRegion::tesselateToFindMissingPaths()
+{
+    if (m_faces.empty()) return;
+    kx::vector<TopoMeshEdge> keep;
+    kx::vector<TopoMeshVertex> oldV;
+    kx::vector<TopoMeshFace> oldF;
+    kx::vector<TopoMeshEdge> oldE;
+    TopoMeshFace seed = m_faces.front();
+    TesselateCellRegion(m_msc, seed, nullptr, keep, oldV, oldF, oldE, m_innerVertices, m_faces, m_innerEdges, false, false);
+    for (auto& kv : m_untouchedDeepests) {
+        TopoMeshVertex v = kv.first->vertex();
+        Star* star = getVertexStar(v);
+        for (int w : kv.second) {
+            if (!star || w < 0 || w >= star->wedges.size()) continue;
+            TopoMeshVertex s = v;
+            TraceSinglePath(m_msc, s, w, star->wedges[w].ascending, true, false);
+        }
+    }
+    RevertTesselateRegion(m_msc, oldV, oldE, oldF, m_innerVertices, m_innerEdges, m_faces);
+}
+
+bool FixRegion::fixRegionWithMissingPaths(std::list<FixRegion*>& newFixRegions, std::set<FixRegion*>& retired)
+{
+    MSCNode* problem = nullptr;
+    if (collectNodes(problem) != 0) {
+        retired.insert(this);
+        RetopoLog::logInfo("fixRegionWithMissingPaths::Fix region with bridge!\n");
+        return false;
+    }
+    newFixRegions = connectMissingPaths();
+    if (newFixRegions.empty()) RetopoLog::logInfo("newFixRegions.size() == 0!\n");
+    retired.insert(this);
+    releaseFaces();
+    clear();
+    return true;
+}
+
+MSCArc* FixRegion::fixByAddEnd(TopoMeshVertex saddle, int wedge, bool ascending)
+{
+    Star* star = getVertexStar(saddle);
+    TopoMeshVertex d = star->wedges[wedge].deepest();
+    MSCArc* arc = m_msc->createArc(saddle, ascending, true);
+    arc->addVertex(m_msc, d);
+    m_msc->setVertexType(d, extremumVertexType(ascending));
+    m_msc->createNode(d, extremumFor(ascending), arc);
+    return arc;
+}
+
+std::list<FixRegion*> FixRegion::connectMissingPaths()
+{
+    std::list<FixRegion*> result;
+    auto usableWedge = [this](MSCNode* s, int& wedge) {
+        auto it = m_untouchedDeepests.find(s);
+        Star* star = getVertexStar(s->vertex());
+        if (it == m_untouchedDeepests.end() || it->second.empty() || !star) return false;
+        wedge = it->second.front();
+        return wedge >= 0 && wedge < star->wedges.size();
+    };
+    if (m_saddleArcs.size() == 1) {
+        MSCNode* s = m_saddleArcs.begin()->first;
+        int w = -1;
+        if (usableWedge(s, w)) fixByAddEnd(s->vertex(), w, getVertexStar(s->vertex())->wedges[w].ascending);
+        RetopoLog::logInfo("connectMissingPaths::m_saddleArcs.size() == 1!\n");
+        return result;
+    }
+    MSCNode* badSaddle = nullptr;
+    int deepestIndex = -1;
+    bool ascending = false;
+    bool connected = false;
+    const int n = m_nodes.size();
+    for (int i = 0; i < n && !connected; ++i) {
+        MSCNode* corner = m_nodes[i];
+        int w = -1;
+        if (corner->type() != MSCNode::eSaddle || !usableWedge(corner, w)) continue;
+        badSaddle = corner;
+        deepestIndex = w;
+        ascending = getVertexStar(corner->vertex())->wedges[w].ascending;
+        MSCNode* across = m_nodes[(i + 2) % n];
+        int other = -1;
+        if (across != corner && usableWedge(across, other)) continue;
+        MSCNode* end = m_nodes[(i + 3) % n];
+        if ((end->type() == MSCNode::eMinimum && ascending) || (end->type() == MSCNode::eMaximum && !ascending)) continue;
+        checkEnd(badSaddle, end, ascending);
+        if (i >= 1) {
+            releaseFaces();
+            m_innerVertices.clear();
+            m_innerEdges.clear();
+            m_faces.clear();
+            m_arcs.clear();
+        }
+        fixByConnectToEnd(badSaddle->vertex(), deepestIndex, end->vertex(), ascending);
+        connected = true;
+    }
+    if (!connected) {
+        if (!badSaddle || deepestIndex == -1) {
+            RetopoLog::logInfo("badSaddle == NULL || deepestVertex == 0 || deepestIndex == -1!\n");
+            return result;
+        }
+        fixByAddEnd(badSaddle->vertex(), deepestIndex, ascending);
+    }
+    appendRegionsOver(m_msc, m_faces, result);
+    return result;
+}
+
+MSCArc* FixRegion::fixByConnectToEnd(TopoMeshVertex saddle, int wedge, TopoMeshVertex end, bool)
+{
+    Star* star = getVertexStar(saddle);
+    MSCArc* arc = nullptr;
+    if (!placeFirstStep(m_msc, saddle, star, wedge, arc)) return arc;
+    kx::vector<TopoMeshEdge> keep;
+    TopoMeshVertex d = star->wedges[wedge].deepest();
+    if (!ConnectByShortestPath(m_msc, arc->edges().front().face(), keep, d, end, arc, m_innerVertices, m_faces,
+                               m_innerEdges, m_arcs, 0, star, wedge)) {
+        m_msc->setFaultPoints(saddle, end);
+        for (TopoMeshVertex& v : m_innerVertices) m_msc->debugPoints.push_back(v.point());
+        throw RETOPO_ERROR()->logInfo("## Can't find a path!saddle = %d, end = %d\n", getVertexIndex(saddle),
+                                      getVertexIndex(end));
+    }
+    return arc;
+}
+
+void FixRegion::checkEnd(MSCNode* saddle, MSCNode* end, bool ascending)
+{
+    if (end->type() == extremumFor(ascending)) return;
+    m_msc->setFaultPoints(saddle->vertex(), end->vertex());
+    for (MSCNode* n : m_nodes) m_msc->debugPoints.push_back(n->vertex().point());
+    throw RETOPO_ERROR()->logInfo(ascending ? "end->type() != MSCNode::eMaximum" : "end->type() != MSCNode::eMinimum");
+}
+
+bool FixRegion::connectFromOneNodeToAnother(MSCNode*& problemSaddle)
+{
+    problemSaddle = nullptr;
+    if (collectNodes(problemSaddle) != 0) {
+        RetopoLog::logInfo("connectFromOneNodeToAnother::collectNodes( problemSaddle ) != 0!\n");
+        problemSaddle = m_saddleArcs.empty() ? nullptr : m_saddleArcs.begin()->first;
+        return false;
+    }
+    MSCNode* first = m_saddleArcs.begin()->first;
+    MSCNode* nodes[2] = {nullptr, nullptr};
+    auto terminalNode = [this](MSCArc* a) -> MSCNode* {
+        TopoMeshVertex t = a->findTerminal(false);
+        return t.isNull() ? nullptr : m_msc->getVertexNode(t);
+    };
+    bool allThree = true;
+    for (auto& kv : m_saddleArcs)
+        if (kv.second.size() != 3) allThree = false;
+    if (allThree) {
+        int index = 0;
+        for (auto& kv : m_saddleArcs) {
+            if (index > 1) break;
+            MSCNode* n = terminalNode(kv.second[1]);
+            nodes[index] = n;
+            if (!(n && n->arcs().size() == 1)) {
+                RetopoLog::logInfo("!( nodes[index] && nodes[index]->arcs().size() == 1 )!\n");
+                problemSaddle = first;
+                return false;
+            }
+            ++index;
+        }
+    } else {
+        for (auto& kv : m_saddleArcs) {
+            const size_t k = kv.second.size();
+            if (k == 3 || k <= 1) {
+                RetopoLog::logInfo("saddleArcs.size() == 3 || saddleArcs.size() <= 1!\n");
+                problemSaddle = first;
+                return false;
+            }
+            if (k == 2) nodes[1] = terminalNode(kv.second[0]);
+        }
+        for (auto& kv : m_saddleArcs) {
+            if (kv.second.size() != 4) continue;
+            for (MSCArc* a : kv.second) {
+                MSCNode* n = terminalNode(a);
+                if (n && n->arcs().size() == 1 && (!nodes[1] || n->type() == nodes[1]->type())) {
+                    nodes[0] = n;
+                    break;
+                }
+            }
+        }
+    }
+    if (nodes[0] && nodes[1] && nodes[0] != nodes[1] && nodes[0]->type() == nodes[1]->type() &&
+        (nodes[0]->type() == MSCNode::eMaximum || nodes[0]->type() == MSCNode::eMinimum)) {
+        const MSCNode::Type oldType = nodes[0]->type();
+        TopoMeshVertex v0 = nodes[0]->vertex();
+        const int oldVertexType = m_msc->getVertexType(v0);
+        nodes[0]->m_type = MSCNode::eJunction;
+        m_msc->setVertexType(v0, MSCImp::eRegular);
+        MSCArc* arc = m_msc->createArc(v0, oldType == MSCNode::eMaximum, true);
+        kx::vector<TopoMeshEdge> keep;
+        TopoMeshFace face = m_faces.empty() ? TopoMeshFace() : m_faces.front();
+        if (ConnectByShortestPath(m_msc, face, keep, v0, nodes[1]->vertex(), arc, m_innerVertices, m_faces, m_innerEdges,
+                                  m_arcs, 0, nullptr, -1))
+            return true;
+        RetopoLog::logInfo("Can't find a path!\n");
+        m_msc->removeArc(arc, true, true, false);
+        nodes[0]->m_type = oldType;
+        m_msc->setVertexType(v0, oldVertexType);
+        problemSaddle = first;
+        return false;
+    }
+    RetopoLog::logInfo("nodes[0]->type() != nodes[1]->type()!%d\n", allThree ? 1 : 0);
+    problemSaddle = first;
+    return false;
+}
+
+std::list<FixRegion*> FixRegion::addNewSaddleAndFourArcs(MSCNode*& problemSaddle)
+{
+    std::list<FixRegion*> result;
+    MSCNode* s = nullptr;
+    for (auto& kv : m_saddleArcs)
+        if (kv.second.size() == 2 && !kv.first->vertex().onBoundary()) {
+            s = kv.first;
+            break;
+        }
+    if (!s)
+        for (auto& kv : m_saddleArcs)
+            if (kv.second.size() == 2) {
+                s = kv.first;
+                break;
+            }
+    if (!s) {
+        RetopoLog::logInfo("addNewSaddleAndFourArcs::saddle == NULL!\n");
+        problemSaddle = m_saddleArcs.empty() ? nullptr : m_saddleArcs.begin()->first;
+        return result;
+    }
+    problemSaddle = nullptr;
+    if (collectNodes(problemSaddle) != 0) {
+        RetopoLog::logInfo("addNewSaddleAndFourArcs::collectNodes( problemSaddle ) != 0!\n");
+        return result;
+    }
+    const int n = m_nodes.size();
+    int indexSaddle = -1;
+    for (int i = 0; i < n; ++i)
+        if (m_nodes[i] == s) {
+            indexSaddle = i;
+            break;
+        }
+    if (indexSaddle == -1) {
+        RetopoLog::logInfo("addNewSaddleAndFourArcs::indexSaddle == -1!\n");
+        problemSaddle = s;
+        return result;
+    }
+    MSCNode* end[4];
+    const int offsets[4] = {-1, 1, 3, 5};
+    for (int k = 0; k < 4; ++k) end[k] = m_nodes[((indexSaddle + offsets[k]) % n + n) % n];
+    if (end[0] == end[2] || end[1] == end[3]) {
+        RetopoLog::logInfo("addNewSaddleAndFourArcs:: end[0] == end[2] || end[1] == end[3]!\n");
+        problemSaddle = s;
+        return result;
+    }
+    kx::vector<TopoMeshVertex> deepest;
+    kx::vector<TopoMeshFace> deepestFaces;
+    TopoMeshVertex newSaddle = findNewSaddleAndSaddleDeepest(s, deepest, deepestFaces);
+    if (newSaddle.isNull() || deepest.size() != 4) {
+        RetopoLog::logInfo("addNewSaddleAndFourArcs:: !newSaddle!\n");
+        problemSaddle = s;
+        return result;
+    }
+    const TopoMeshVertex D[4] = {deepest[3], deepest[0], deepest[1], deepest[2]};
+    Star* star = new Star(newSaddle);
+    m_msc->setVertexType(newSaddle, MSCImp::eSaddle);
+    setVertexStar(newSaddle, star);
+    for (int k = 0; k < 4; ++k) {
+        const bool up = end[k]->type() == MSCNode::eMaximum;
+        star->wedges.push_back(Star::Wedge(up, D[k]));
+        if (up && !m_msc->isMaximum(D[k])) m_msc->setVertexType(D[k], MSCImp::eAscendingDeepest);
+        if (end[k]->type() == MSCNode::eMinimum && !m_msc->isMinimum(D[k]))
+            m_msc->setVertexType(D[k], MSCImp::eDescendingDeepest);
+    }
+    MSCNode* saddleNode = m_msc->createNode(newSaddle, MSCNode::eSaddle, nullptr);
+    MSCArc* arcs[4] = {nullptr, nullptr, nullptr, nullptr};
+    for (int k = 0; k < 4; ++k) {
+        if (!placeFirstStep(m_msc, newSaddle, star, k, arcs[k])) continue;
+        kx::vector<TopoMeshEdge> keep;
+        kx::vector<TopoMeshVertex> V;
+        kx::vector<TopoMeshFace> F;
+        kx::vector<TopoMeshEdge> E;
+        kx::vector<MSCArc*> A;
+        if (ConnectByShortestPath(m_msc, arcs[k]->edges().front().face(), keep, D[k], end[k]->vertex(), arcs[k], V, F, E, A,
+                                  0, star, k))
+            continue;
+        RetopoLog::logInfo("addNewSaddleAndFourArcs:: can't find path i = %d!\n", k);
+        problemSaddle = s;
+        for (int j = 0; j <= k; ++j)
+            if (arcs[j]) m_msc->removeArc(arcs[j], true, true, false);
+        if (std::find(m_msc->nodes().begin(), m_msc->nodes().end(), saddleNode) != m_msc->nodes().end() &&
+            saddleNode->arcs().empty())
+            DemoteSaddle(m_msc, saddleNode);
+        return result;
+    }
+    releaseFaces();
+    m_innerVertices.clear();
+    m_innerEdges.clear();
+    m_faces.clear();
+    for (int k = 0; k < 4; ++k) {
+        TopoMeshEdge h = arcs[k]->edges().front();
+        if (h.origin() != newSaddle && !h.twin().isNull()) h = h.twin();
+        kx::vector<TopoMeshVertex> V;
+        kx::vector<TopoMeshFace> F;
+        kx::vector<TopoMeshEdge> E;
+        InitializeCellRegion(m_msc, h.face(), nullptr, V, F, E, false, false, 0);
+        m_faces.insert(m_faces.end(), F.begin(), F.end());
+        m_innerVertices.insert(m_innerVertices.end(), V.begin(), V.end());
+        m_innerEdges.insert(m_innerEdges.end(), E.begin(), E.end());
+    }
+    UpdateRegion(m_msc, this, result);
+    return result;
+}
+
+TopoMeshVertex FixRegion::findNewSaddleAndSaddleDeepest(MSCNode* saddle, kx::vector<TopoMeshVertex>& deepestVertices,
+                                                        kx::vector<TopoMeshFace>& deepestFaces)
+{
+    TopoMeshVertex v = saddle->vertex();
+    for (TopoMeshEdge& e : m_innerEdges) setEdgeID(e, 1);
+    TopoMeshVertex c;
+    {
+        OneRing r(v);
+        for (int i = 0; i < r.ring.size(); ++i) {
+            TopoMeshEdge h = r.spokes[i];
+            if (getEdgeID(h) != 1) continue;
+            const bool a = carriesArc(m_msc, v), b = carriesArc(m_msc, r.ring[i]);
+            if (a && b) continue;
+            c = a ? r.ring[i] : v;
+            break;
+        }
+        if (c.isNull())
+            for (int i = 0; i < r.opposite.size(); ++i) {
+                TopoMeshEdge o = r.opposite[i];
+                if (o.isNull() || getEdgeID(o) == -1) continue;
+                c = splitIntoRegion(m_msc, o, this);
+                break;
+            }
+    }
+    for (TopoMeshEdge& e : m_innerEdges) setEdgeID(e, -1);
+    if (c.isNull()) return c;
+    for (;;) {
+        OneRing r(c);
+        deepestVertices.clear();
+        deepestFaces.clear();
+        const int m = r.ring.size();
+        const int start = RingPosition(r.ring, v) + 1;
+        for (int i = 0; i < m && deepestVertices.size() < 4; ++i) {
+            const int k = (start + i) % m;
+            TopoMeshVertex x = r.ring[k];
+            if (m_msc->isSaddle(x) || carriesArc(m_msc, x)) continue;
+            deepestVertices.push_back(x);
+            deepestFaces.push_back(k < r.faces.size() ? r.faces[k] : TopoMeshFace());
+        }
+        if (deepestVertices.size() == 4) return c;
+        int splits = 0;
+        for (TopoMeshEdge& o : r.opposite) {
+            if (o.isNull() || EdgeOnArc(m_msc, o)) continue;
+            if (!splitIntoRegion(m_msc, o, this).isNull()) ++splits;
+        }
+        // Every edge across from c lies on an arc: the ring cannot grow.
+        if (splits == 0) return TopoMeshVertex();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// repair loop
+
+void TesselateToFindPaths(MSCImp* msc, std::list<FixRegion*>& regions)
+{
+    std::list<FixRegion*> changed;
+    for (FixRegion* r : regions)
+        if (r->m_state == FixRegion::eMissingPaths) {
+            changed.push_back(r);
+            r->tesselateToFindMissingPaths();
+        }
+    UpdateRegions(msc, regions, changed);
+}
+
+void UpdateRegion(MSCImp* msc, FixRegion* region, std::list<FixRegion*>& newFixRegions)
+{
+    appendRegionsOver(msc, region->m_faces, newFixRegions);
+}
+
+void UpdateRegions(MSCImp* msc, std::list<FixRegion*>& regions, std::list<FixRegion*>& changed)
+{
+    for (FixRegion* r : changed) appendRegionsOver(msc, r->m_faces, regions);
+    for (FixRegion* r : changed) {
+        regions.remove(r);
+        delete r;
+    }
+}
+
+void RepairIncorrectRegions(MSCImp* msc, std::list<FixRegion*>& regions)
+{
+    // Every repair retires a region; a run that keeps making new incorrect regions
+    // is stopped rather than left to walk for ever.
+    const long limit = 4L * msc->getMesh()->numFaces() + 64;
+    long repairs = 0;
+    auto it = regions.begin();
+    while (it != regions.end()) {
+        FixRegion* r = *it;
+        if (r->m_state == FixRegion::eCorrect || r->m_processed) {
+            ++it;
+            continue;
+        }
+        if (++repairs > limit) {
+            TopoMeshVertex v = r->m_saddleArcs.empty() ? TopoMeshVertex() : r->m_saddleArcs.begin()->first->vertex();
+            if (!v.isNull()) throw RETOPO_ERROR()->logInfo(v, "Region repairs do not converge!\n");
+            throw RETOPO_ERROR()->logInfo("Region repairs do not converge!\n");
+        }
+        std::list<FixRegion*> newFixRegions;
+        std::set<FixRegion*> retired;
+        r->fixRegion(newFixRegions, retired);
+        regions.insert(regions.end(), newFixRegions.begin(), newFixRegions.end());
+        for (FixRegion* x : retired) x->m_processed = true;
+        if (newFixRegions.empty() && retired.empty()) {
+            ++it;
+            continue;
+        }
+        for (auto k = regions.begin(); k != regions.end();) {
+            if ((*k)->m_processed) {
+                delete *k;
+                k = regions.erase(k);
+            } else {
+                ++k;
+            }
+        }
+        it = regions.begin();
+    }
+    for (FixRegion* r : regions) delete r;
+    regions.clear();
+}
+
+void RepairRegions(MSCImp* msc)
+{
+    std::list<FixRegion*> regions;
     try {
-        RemoveUntouchedCriticals(msc);
         StartRepairRegions(msc);
         CollectRegions(msc, regions);
         RemoveOneSaddleIncorrectRegions(msc, regions);
-        // Tracing missing paths in refined regions and rebuilding non-quadrilateral
-        // regions belong to the region repair stage, which this build does not have.
-        for (FixRegion* r : regions)
-            if (r->m_state != FixRegion::eCorrect)
-                throw RETOPO_ERROR()->logInfo("Region repairs are not available in this build\n");
+        TesselateToFindPaths(msc, regions);
+        RepairIncorrectRegions(msc, regions);
         CheckRegions(msc, regions);
         EndRepairRegions(msc, regions);
     } catch (...) {
-        release();
+        for (FixRegion* r : regions) delete r;
+        g_faceRegions.clear();
         throw;
     }
-    RemoveBadSaddles(msc);
-    RemoveIsolatedNodes(msc);
 }
 
 } // namespace Retopo

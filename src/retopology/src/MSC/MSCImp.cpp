@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <list>
 #include <map>
+#include <queue>
 #include <set>
 
 #include "retopology/include/MSC/MSCClassifyVertices.h"
+#include "retopology/include/MSC/MSCFixMissingPaths.h"
+#include "retopology/include/MSC/MSCRefine.h"
 #include "retopology/include/Tess/TopoMeshUtility.h"
 #include "retopology/include/UtilGeometry.h"
 #include "retopology/include/UtilMetadata.h"
@@ -1239,5 +1243,249 @@ bool keepFirstOccurrences(Container& items)
 
 bool CheckUnique(kx::vector<TopoMeshVertex>& vertices) { return keepFirstOccurrences(vertices); }
 bool CheckUnique(std::list<TopoMeshFace>& faces) { return keepFirstOccurrences(faces); }
+
+
+// ---------------------------------------------------------------------------
+// reverting a region tessellation
+
+const double eps_colinear = 0.001;
+
+namespace {
+// The last arc of an edge or vertex table entry, none when the table has no entry.
+MSCArc* lastEdgeArc(MSCImp* msc, TopoMeshEdge e)
+{
+    if (!msc || e.isNull()) return nullptr;
+    const int i = getEdgeIndex(e);
+    if (i < 0 || static_cast<size_t>(i) >= msc->edgeTableSize()) return nullptr;
+    kx::vector<MSCArc*>& a = msc->getEdgeArcs(e);
+    return a.empty() ? nullptr : a.back();
+}
+
+bool edgeCarriesArc(MSCImp* msc, TopoMeshEdge e)
+{
+    return lastEdgeArc(msc, e) || lastEdgeArc(msc->quasiDualImp(), e);
+}
+
+bool vertexCarriesArc(MSCImp* msc, TopoMeshVertex v)
+{
+    for (MSCImp* m : {msc, msc->quasiDualImp()}) {
+        if (!m) continue;
+        const int i = getVertexIndex(v);
+        if (i < 0 || static_cast<size_t>(i) >= m->vertexTableSize()) continue;
+        if (m->getVertexArc(v)) return true;
+    }
+    return false;
+}
+
+bool featureOrOpen(TopoMeshEdge e) { return e.twin().isNull() || getEdgeFeatureMark(e) > 1; }
+
+const VertexOriginList* originList(TopoMeshVertex v)
+{
+    if (!hasVertexOrigin(v)) return nullptr;
+    return static_cast<const VertexOriginList*>(getVertexOrigin(v));
+}
+
+bool sourcePoint(TopoMeshVertex v, kxLinear::Point& p)
+{
+    const VertexOriginList* l = originList(v);
+    if (!l) return false;
+    p = kxLinear::Point(l->front().x, l->front().y, l->front().z);
+    return true;
+}
+
+bool unitOf(const kxLinear::Vector& v, kxLinear::Vector& out)
+{
+    if (v.length() < 1e-6) return false;
+    out = v * (1.0 / v.length());
+    return true;
+}
+
+// Fan triangle (u, s, t) turned into (w, s, t): false when it would fold or squeeze.
+bool fanPairPasses(const kxLinear::Point& u, const kxLinear::Point& w, const kxLinear::Point& s, const kxLinear::Point& t,
+                   double& score)
+{
+    kxLinear::Vector a, b, c, d, n1, n2;
+    if (!unitOf(s - u, a) || !unitOf(t - u, b) || !unitOf(kxLinear::cross(a, b), n1)) return false;
+    if (!unitOf(s - w, c) || !unitOf(t - w, d)) return false;
+    const double cosine = c * d;
+    if (std::fabs(cosine - 1) < 0.0038) return false;
+    score = std::max(score, cosine);
+    if (!unitOf(kxLinear::cross(c, d), n2)) return false;
+    return n1 * n2 >= eps_colinear;
+}
+
+bool foldPasses(const kxLinear::Point& w, const kxLinear::Point& q, const kxLinear::Point& p, const kxLinear::Point& r)
+{
+    kxLinear::Vector a, b, c, n1, n2;
+    if (!unitOf(p - w, a) || !unitOf(r - w, b) || !unitOf(q - w, c)) return false;
+    if (!unitOf(kxLinear::cross(a, b), n1) || !unitOf(kxLinear::cross(c, a), n2)) return false;
+    return n1 * n2 >= -0.8;
+}
+
+// Vertices by index, the most recently created on top.
+struct NewestFirst {
+    bool operator()(TopoMeshVertex a, TopoMeshVertex b) const { return getVertexIndex(a) < getVertexIndex(b); }
+};
+
+void moveEdgeArcs(MSCImp* msc, TopoMeshEdge from, TopoMeshEdge to)
+{
+    if (from.isNull() || to.isNull()) return;
+    const int i = getEdgeIndex(from);
+    if (i < 0 || static_cast<size_t>(i) >= msc->edgeTableSize()) throw RETOPO_ERROR()->logInfo("edgeIndex is invalid");
+    kx::vector<MSCArc*> arcs = msc->getEdgeArcs(from);
+    if (arcs.empty() || !arcs.back()) return;
+    for (MSCArc* a : arcs) {
+        msc->setEdgeArcUnique(to, a);
+        if (!to.twin().isNull()) msc->setEdgeArcUnique(to.twin(), a);
+    }
+    for (MSCArc* a : arcs) {
+        if (!a) continue;
+        auto it = std::find(a->edges().begin(), a->edges().end(), from);
+        if (it != a->edges().end()) *it = to;
+    }
+}
+} // namespace
+
+bool HasSameFaceOfVertexOrigin(TopoMeshVertex a, TopoMeshVertex b)
+{
+    const VertexOriginList* la = originList(a);
+    const VertexOriginList* lb = originList(b);
+    if (!la || !lb) return false;
+    for (const VertexOrigin& ra : *la)
+        for (const VertexOrigin& rb : *lb)
+            if (ra.face == rb.face) return true;
+    return false;
+}
+
+TopoMeshEdge FindCollapseEdge(MSCImp* msc, TopoMeshVertex u)
+{
+    kx::vector<TopoMeshVertex> R;
+    kx::vector<TopoMeshEdge> E;
+    getOneRing(u, R, E);
+    const int n = R.size();
+    if (n == 2 || n < 3) return TopoMeshEdge();
+    for (int j = 0; j < n; ++j) {
+        if (edgeCarriesArc(msc, E[j])) return TopoMeshEdge();
+        if (Star* star = getVertexStar(R[j]))
+            for (const Star::Wedge& w : star->wedges)
+                if (w.deepest() == u) return TopoMeshEdge();
+    }
+    std::set<TopoMeshVertex> ringOfU(R.begin(), R.end());
+    double best = FLT_MAX;
+    TopoMeshEdge result;
+    for (int j = 0; j < n; ++j) {
+        TopoMeshEdge e = E[j];
+        TopoMeshVertex w = R[j];
+        if (e.origin() != u || e.twin().isNull()) continue;
+        TopoMeshVertex c = e.prevInFace().origin(), c2 = e.twin().prevInFace().origin();
+        const int vw = w.valence();
+        if (vw == 2 || vw == 3 || c.valence() < 4 || c2.valence() < 4 || n + vw < 7) continue;
+        if (e.nextInFace().twin().isNull() || e.prevInFace().twin().isNull() || e.twin().nextInFace().twin().isNull() ||
+            e.twin().prevInFace().twin().isNull())
+            continue;
+        kx::vector<TopoMeshVertex> W;
+        kx::vector<TopoMeshEdge> WE;
+        getOneRing(w, W, WE);
+        bool shared = false;
+        for (TopoMeshVertex x : W)
+            if (x != u && x != c && x != c2 && ringOfU.count(x)) shared = true;
+        if (shared) continue;
+        if (featureOrOpen(e.prevInFace()) || featureOrOpen(e.twin().nextInFace())) continue;
+        // fan test over the triangles around u that do not hold w
+        double score = -FLT_MAX;
+        bool ok = true;
+        kxLinear::Point su, sw;
+        const bool sources = sourcePoint(u, su) && sourcePoint(w, sw);
+        for (int d = j + 1; ok && R[(d + 1) % n] != w; ++d) {
+            TopoMeshVertex s = R[d % n], t = R[(d + 1) % n];
+            kxLinear::Point ss, st;
+            ok = HasSameFaceOfVertexOrigin(s, w) && sources && sourcePoint(s, ss) && sourcePoint(t, st) &&
+                 fanPairPasses(u.point(), w.point(), s.point(), t.point(), score) && fanPairPasses(su, sw, ss, st, score);
+        }
+        if (!ok) continue;
+        // fold test over w's ring after the collapse
+        const int k = RingPosition(W, u);
+        if (k < 0) continue;
+        kx::vector<TopoMeshVertex> P;
+        const int m = W.size();
+        for (int i = 2; i <= m - 2; ++i) P.push_back(W[(k + i) % m]);
+        for (int i = 1; i <= n - 1; ++i) P.push_back(R[(j + i) % n]);
+        const int np = P.size();
+        for (int i = 0; ok && i < np; ++i) {
+            TopoMeshVertex q = P[(i + np - 1) % np], p = P[i], r = P[(i + 1) % np];
+            kxLinear::Point sq, sp, sr;
+            ok = foldPasses(w.point(), q.point(), p.point(), r.point()) && sourcePoint(q, sq) && sourcePoint(p, sp) &&
+                 sourcePoint(r, sr) && foldPasses(sw, sq, sp, sr);
+        }
+        if (!ok) continue;
+        if (score < best) {
+            best = score;
+            result = e;
+        }
+    }
+    return result;
+}
+
+void UpdateMSC(MSCImp* msc, TopoMeshEdge e)
+{
+    for (MSCImp* m : {msc, msc->quasiDualImp()}) {
+        if (!m) continue;
+        moveEdgeArcs(m, e.nextInFace(), e.prevInFace().twin());
+        if (!e.twin().isNull()) moveEdgeArcs(m, e.twin().prevInFace(), e.twin().nextInFace().twin());
+    }
+}
+
+void RevertTesselateRegion(MSCImp* msc, kx::vector<TopoMeshVertex>& V1, kx::vector<TopoMeshEdge>& E1,
+                           kx::vector<TopoMeshFace>& F1, kx::vector<TopoMeshVertex>& V2, kx::vector<TopoMeshEdge>& E2,
+                           kx::vector<TopoMeshFace>& F2)
+{
+    for (TopoMeshVertex& v : V1) setVertexID(v, 1);
+    std::priority_queue<TopoMeshVertex, std::vector<TopoMeshVertex>, NewestFirst> heap;
+    for (TopoMeshVertex& v : V2)
+        if (getVertexID(v) != 1) heap.push(v);
+    std::list<TopoMeshFace> LF(F2.begin(), F2.end());
+    std::list<TopoMeshEdge> LE(E2.begin(), E2.end());
+    // Records the collapses free; the lists drop their handles.
+    std::set<const kxGeom::VertexRec*> deadVertices;
+    std::set<const kxGeom::EdgeRec*> deadEdges;
+    std::set<const kxGeom::FaceRec*> deadFaces;
+    kxGeom::TopoMesh* mesh = msc->getMesh();
+    while (!heap.empty()) {
+        TopoMeshVertex u = heap.top();
+        heap.pop();
+        if (u.onBoundary() || vertexCarriesArc(msc, u)) continue;
+        TopoMeshEdge e = FindCollapseEdge(msc, u);
+        if (e.isNull()) continue;
+        TopoMeshEdge t = e.twin();
+        for (TopoMeshEdge h0 : {e, t}) {
+            TopoMeshEdge h = h0;
+            do {
+                LE.remove(h);
+                deadEdges.insert(h.rec());
+                h = h.nextInFace();
+            } while (h != h0);
+            LF.remove(h0.face());
+            deadFaces.insert(h0.face().rec());
+            setFaceFixRegion(h0.face(), nullptr);
+        }
+        UpdateMSC(msc, e);
+        TopoMeshEdge uc = e.prevInFace().twin(), c2u = t.nextInFace().twin();
+        const bool markUC = featureOrOpen(e.nextInFace()), markC2U = featureOrOpen(t.prevInFace());
+        delete static_cast<VertexOriginList*>(getVertexOrigin(u));
+        setVertexOrigin(u, nullptr);
+        deadVertices.insert(u.rec());
+        if (!mesh->collapseEdge(e)) throw RETOPO_ERROR()->logInfo("Edge collapse failed!\n");
+        if (markUC) setEdgeFeatureMark(uc, 2);
+        if (markC2U) setEdgeFeatureMark(c2u, 2);
+    }
+    for (TopoMeshVertex& v : V1) setVertexID(v, -1);
+    auto gone = [](const auto& dead) { return [&dead](const auto& x) { return dead.count(x.rec()) != 0; }; };
+    F1.erase(std::remove_if(F1.begin(), F1.end(), gone(deadFaces)), F1.end());
+    E1.erase(std::remove_if(E1.begin(), E1.end(), gone(deadEdges)), E1.end());
+    V2.erase(std::remove_if(V2.begin(), V2.end(), gone(deadVertices)), V2.end());
+    for (TopoMeshFace& f : F1) setFaceID(f, -1);
+    F2.assign(LF.begin(), LF.end());
+    E2.assign(LE.begin(), LE.end());
+}
 
 } // namespace Retopo
