@@ -78,7 +78,8 @@ def run(argv, cpus):
 
 
 def decimater_share(argv, cpus):
-    """Share of the sampled CPU time spent inside the decimater's decimate() calls, callees
+    """Share of the sampled CPU time spent inside the decimater's decimate() (or
+    decimate_to_faces()) calls, callees
     included (stacks unwound from DWARF data), or None without perf."""
     if not os.access("/usr/bin/perf", os.X_OK):
         return None
@@ -93,7 +94,7 @@ def decimater_share(argv, cpus):
     for line in report.stdout.splitlines():
         parts = line.split()
         if len(parts) >= 4 and parts[0].endswith("%") and "Decimater::DecimaterT<" in line \
-                and line.rstrip().endswith("::decimate"):
+                and line.rstrip().endswith(("::decimate", "::decimate_to_faces")):
             return float(parts[0][:-1]) / 100.0
     return 0.0
 
@@ -111,7 +112,7 @@ def report(label, ours, theirs, in_memory, share):
     if in_memory:
         line += "  peak/in-memory %.2f" % (ours[2] / in_memory)
     if share is not None:
-        line += "  decimater %.0f %% of CPU" % (100.0 * share)
+        line += "  decimater %.0f %% of CPU (%.1f CPU-s outside it)" % (100.0 * share, ours[1] * (1.0 - share))
     if theirs:
         line += "  | open3d %7.2f s %7.1f CPU-s %6.0f MB  time ratio %.2f  CPU ratio %.2f  memory ratio %.2f" % (
             theirs[0], theirs[1], theirs[2] / 2**20, ours[0] / theirs[0], ours[1] / max(theirs[1], 1e-9),

@@ -29,6 +29,13 @@ bool MappedFile::Open(const std::wstring& path) {
     return true;
 }
 
+void MappedFile::Close() {
+    if (size_ > 0) file_.unmap(reinterpret_cast<uchar*>(const_cast<char*>(data_)));
+    file_.close();
+    data_ = nullptr;
+    size_ = 0;
+}
+
 Objects::Node* MakeNode(MeshArrays& arrays, const std::wstring& name) {
     auto* node = new Objects::Node(Objects::MeshIndexType32, Objects::kFullResolutionLod);
     if (!name.empty()) node->name = Objects::ZvmBasicString<wchar_t>(name.c_str());

@@ -22,6 +22,9 @@ public:
     bool Open(const std::wstring& path);
     const char* data() const { return data_; }
     size_t size() const { return size_; }
+    // Gives the mapping back once the bytes are parsed, so the file's pages do not stay
+    // resident beside the arrays built from them.
+    void Close();
 
 private:
     QFile file_;

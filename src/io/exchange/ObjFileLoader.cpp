@@ -21,6 +21,7 @@ public:
 
         ObjParseResult parsed;
         const bool parsedWell = ObjParser::Parse(file.data(), file.size(), folder, parsed);
+        file.Close();
         const std::string name = NarrowPath(path);
         for (const std::string& warning : parsed.warnings) GetMeshIOService()->ReportLoadWarning(name + ": " + warning);
         if (!parsedWell) {

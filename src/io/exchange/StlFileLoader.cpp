@@ -27,6 +27,7 @@ public:
         std::string error;
         const bool ok = binary ? StlParser::ReadBinary(file.data(), file.size(), arrays, error)
                                : StlParser::ReadAscii(file.data(), file.size(), arrays, error);
+        file.Close();
         if (!ok) {
             ReportFailure(path, error);
             return nullptr;

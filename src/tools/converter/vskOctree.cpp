@@ -118,6 +118,15 @@ std::size_t vskOctreeNode::copyRun(const std::vector<std::uint32_t>& source, std
 {
     std::unordered_map<std::uint32_t, std::uint16_t> local;
     const std::size_t count = sourcePositions.size();
+    // A cell's vertices number about half its triangles; at most one mesh's worth is kept.
+    const std::size_t expected = std::min<std::size_t>((source.size() - std::min(first, source.size())) / 6 + 16,
+                                                       kMaxVertices + 1);
+    local.reserve(expected);
+    positions.reserve(positions.size() + expected);
+    normals.reserve(normals.size() + expected);
+    if (!sourceTextureCoords.empty())
+        textureCoords.reserve(textureCoords.size() + expected);
+    indices.reserve(indices.size() + std::min(source.size() - std::min(first, source.size()), kMaxIndices));
     overflow = false;
     std::size_t t = first;
     for (; t + 2 < source.size(); t += 3) {
@@ -214,7 +223,8 @@ void vskOctreeNode::CreateOMTopology(Mesh& mesh)
     const bool withTexture = !textureCoords.empty();
     if (withTexture)
         mesh.request_vertex_texcoords2D();
-    mesh.reserve(positions.size(), indices.size(), indices.size() / 3);
+    // A closed triangle mesh has three edges for every two faces, an open patch a few more.
+    mesh.reserve(positions.size(), indices.size() / 2 + positions.size() / 8 + 16, indices.size() / 3);
     for (std::size_t i = 0; i < positions.size(); ++i) {
         const Vector3<float>& p = positions[i];
         const Mesh::VertexHandle v = mesh.add_vertex(Mesh::Point(p.x, p.y, p.z));
@@ -295,23 +305,18 @@ void vskOctreeNode::serializeNode(const std::wstring& nodeName, PackagePtr packa
         Decimater decimater(mesh);
         OpenMesh::Decimater::ModQuadricT<Mesh>::Handle quadric;
         if (decimater.add(quadric) && decimater.initialize()) {
-            std::atomic<std::uint64_t> border(0);
-            const int vertexCount = int(mesh.n_vertices());
-            tbb::parallel_for(tbb::blocked_range<int>(0, vertexCount), [&](const tbb::blocked_range<int>& range) {
-                std::uint64_t local = 0;
-                for (int i = range.begin(); i != range.end(); ++i) {
-                    const Mesh::VertexHandle v(i);
-                    if (mesh.status(v).deleted())
-                        continue;
-                    const Mesh::HalfedgeHandle h = mesh.halfedge_handle(v);
-                    if (!h.is_valid() || !mesh.face_handle(h).is_valid()) {
-                        mesh.status(v).set_locked(true);
-                        ++local;
-                    }
+            // One pass over a cell's vertices: the cells themselves already run in parallel.
+            std::uint64_t border = 0;
+            for (const Mesh::VertexHandle v : mesh.vertices()) {
+                if (mesh.status(v).deleted())
+                    continue;
+                const Mesh::HalfedgeHandle h = mesh.halfedge_handle(v);
+                if (!h.is_valid() || !mesh.face_handle(h).is_valid()) {
+                    mesh.status(v).set_locked(true);
+                    ++border;
                 }
-                border += local;
-            });
-            const double B = double(border.load());
+            }
+            const double B = double(border);
             const int firstLevel = e <= 15.0 ? int(e) - 1 : 14;
             for (int level = firstLevel; level >= 2; --level) {
                 const std::uint64_t F = Zenthor::Topology::OpenMeshUtility::GetFaceCount(mesh);
