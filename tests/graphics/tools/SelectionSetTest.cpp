@@ -1,5 +1,6 @@
 #include "graphics/system/ZvmSubRenderNode.h"
 #include "graphics/tools/ZvmSelectionBasedTool.h"
+#include "SceneViewport.h"
 
 #include <gtest/gtest.h>
 
@@ -99,23 +100,6 @@ public:
     Builder* builder;
 };
 
-class SceneViewport : public IViewport {
-public:
-    SceneViewport() : scene(new ZvmScene) {}
-    void render() override {}
-    void resize(int, int) override {}
-    int width() const override { return 1; }
-    int height() const override { return 1; }
-    ICameraController* cameraController() const override { return nullptr; }
-    IRenderSettingController* renderSettingController() const override { return nullptr; }
-    ISelectionManager* selectionManager() const override { return nullptr; }
-    bool useMainScene() const override { return true; }
-    void useMainScene(bool) override {}
-    ZvmScene* getScene() const override { return scene.get(); }
-    void* windID() const override { return nullptr; }
-    void setWinID(void*) override {}
-    AutoPtr<ZvmScene> scene;
-};
 
 } // namespace
 
@@ -211,7 +195,7 @@ TEST(SelectionSet, BoundsAndAverageNormal)
 
 TEST(SelectionSet, ReplacedMeshLeavesTheSetHiddenCellStays)
 {
-    SceneViewport v;
+    ToolsTest::SceneViewport v;
     auto a = makeCell(1), b = makeCell(1);
     ZvmSelectionSet set(v.scene.get());
     set.AppendNodeFace(a.get(), 0);
@@ -233,7 +217,7 @@ TEST(SelectionSet, ReplacedMeshLeavesTheSetHiddenCellStays)
 
 TEST(SelectionBasedTool, KeepsOrTakesTheSelection)
 {
-    SceneViewport v;
+    ToolsTest::SceneViewport v;
     int deaths = 0;
     {
         SelTool tool(&v);
@@ -261,7 +245,7 @@ TEST(SelectionBasedTool, KeepsOrTakesTheSelection)
 
 TEST(SelectionBasedTool, RegionWithCellsFollowsTheSelection)
 {
-    SceneViewport v;
+    ToolsTest::SceneViewport v;
     SelTool tool(&v);
     auto a = makeCell(2), b = makeCell(1);
     auto* set = new ZvmSelectionSet(nullptr);
@@ -291,7 +275,7 @@ TEST(SelectionBasedTool, ModelCacheRegionOfTheMainModel)
     Zenthor::Objects::ZvmModelCache::SetRegionFactory([](ZvmScene*) -> KVX::Objects::ARefCounted* {
         return new RecordingROI;
     });
-    SceneViewport v;
+    ToolsTest::SceneViewport v;
     AutoPtr<KVX::Graphics::ZVMRenderNode> model(new KVX::Graphics::ZVMRenderNode(1));
     model->World(new KVX::Graphics::OctreeWorld(KVX::Objects::SBox3(0, 0, 0, 8, 8, 8), model.get()));
     auto cell = makeCell(1);

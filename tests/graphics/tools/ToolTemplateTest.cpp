@@ -1,3 +1,4 @@
+#include "SceneViewport.h"
 #include "core/Kernel.h"
 #include "graphics/system/OctreeWorld.h"
 #include "graphics/system/TGSController.h"
@@ -30,23 +31,9 @@ struct CountingSelectionManager : ISelectionManager {
     void Clear() override { ++clears; }
 };
 
-class FakeViewport : public IViewport {
-public:
-    FakeViewport() : scene(new ZvmScene) {}
-    void render() override {}
-    void resize(int, int) override {}
-    int width() const override { return 10; }
-    int height() const override { return 10; }
-    ICameraController* cameraController() const override { return nullptr; }
-    IRenderSettingController* renderSettingController() const override { return nullptr; }
-    ISelectionManager* selectionManager() const override { return const_cast<CountingSelectionManager*>(&selection); }
-    bool useMainScene() const override { return true; }
-    void useMainScene(bool) override {}
-    ZvmScene* getScene() const override { return scene.get(); }
-    void* windID() const override { return nullptr; }
-    void setWinID(void*) override {}
-
-    AutoPtr<ZvmScene> scene;
+// Ten pixels square, with a selection manager that counts its clears.
+struct FakeViewport : ToolsTest::SceneViewport {
+    FakeViewport() : SceneViewport(10, &selection) {}
     CountingSelectionManager selection;
 };
 

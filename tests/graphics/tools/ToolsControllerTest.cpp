@@ -1,6 +1,7 @@
 #include "graphics/system/TGSController.h"
 #include "graphics/tools/ToolsController.h"
 #include "graphics/tools/ZvmToolsChainExecutor.h"
+#include "SceneViewport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,23 +14,6 @@ using KVX::Objects::AutoPtr;
 
 namespace {
 
-class Viewport0 : public IViewport {
-public:
-    Viewport0() : scene(new ZvmScene) {}
-    void render() override {}
-    void resize(int, int) override {}
-    int width() const override { return 1; }
-    int height() const override { return 1; }
-    ICameraController* cameraController() const override { return nullptr; }
-    IRenderSettingController* renderSettingController() const override { return nullptr; }
-    ISelectionManager* selectionManager() const override { return nullptr; }
-    bool useMainScene() const override { return true; }
-    void useMainScene(bool) override {}
-    ZvmScene* getScene() const override { return scene.get(); }
-    void* windID() const override { return nullptr; }
-    void setWinID(void*) override {}
-    AutoPtr<ZvmScene> scene;
-};
 
 class Tool : public ZvmModelBasedTool<IMeshTool> {
 public:
@@ -63,7 +47,7 @@ class ToolsControllerRelay : public ::testing::Test {
 protected:
     ToolsControllerRelay() : controller(v.scene.get()) { v.scene->Register(controller.sceneReactor()); }
     ~ToolsControllerRelay() override { v.scene->Unregister(controller.sceneReactor()); }
-    Viewport0 v;
+    ToolsTest::SceneViewport v;
     ToolsController controller;
 };
 
