@@ -9,6 +9,9 @@ class MSCImp;
 class MSCArc;
 class Star;
 
+// Turns on the split-triangle step of the path walk (off; nothing in the library sets it).
+extern bool g_bSplit;
+
 void TraceAscendingPaths(MSCImp* msc, std::list<Star>& stars);
 void TraceDescendingPaths(MSCImp* msc, std::list<Star>& stars);
 MSCArc* TraceSinglePath(MSCImp* msc, kxGeom::TopoMeshVertex& saddle, int wedge, bool ascending, bool removeOnFailure,

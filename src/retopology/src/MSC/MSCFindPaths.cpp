@@ -112,6 +112,66 @@ TopoMeshVertex conflictCase(MSCImp* msc, TopoMeshVertex v, TopoMeshVertex c, con
     return TopoMeshVertex();
 }
 
+// Unit vector from v back to the vertex the traced arc reached v from; false when v
+// is not past the arc's first vertex.
+bool backDirection(MSCArc* arc, TopoMeshVertex v, Vector& back)
+{
+    if (!arc) return false;
+    const kx::vector<TopoMeshVertex>& path = arc->vertices();
+    const int i = RingPosition(path, v);
+    if (i <= 0) return false;
+    back = (path[i - 1].point() - v.point()).normalized();
+    return true;
+}
+
+TopoMeshVertex splitTriangleCase(MSCImp* msc, TopoMeshVertex v, MSCArc* arc, kx::vector<TopoMeshFace>& faces,
+                                 kx::vector<TopoMeshEdge>& opposite, const kx::vector<Vector>& flows, bool ascending)
+{
+    Vector back;
+    if (!backDirection(arc, v, back)) return TopoMeshVertex();
+    double best = 2;
+    int chosen = -1;
+    Point crossing;
+    for (int i = 0; i < faces.size() && i < opposite.size() && i < flows.size(); ++i) {
+        Point x;
+        if (!integralLineInFace(faces[i], opposite[i], flows[i], x)) continue;
+        if (!Splittable(msc, faces[i], opposite[i], ascending, true)) continue;
+        const double f = back.dot(flows[i]);
+        if (f <= best) {
+            best = f;
+            chosen = i;
+            crossing = x;
+        }
+    }
+    if (chosen < 0 || !(best < 1)) return TopoMeshVertex();
+    return Split(msc, faces[chosen], opposite[chosen], crossing);
+}
+
+TopoMeshVertex straightestCase(MSCImp* msc, TopoMeshVertex v, const kx::vector<TopoMeshVertex>& ring, MSCArc* arc,
+                               bool ascending, bool& conflict, TopoMeshVertex& conflictVertex)
+{
+    Vector back;
+    if (!backDirection(arc, v, back)) return TopoMeshVertex();
+    float best = 2, conflictBest = 2;
+    TopoMeshVertex result;
+    TopoMeshVertex origin = firstVertexOf(msc->getVertexArc(v));
+    for (TopoMeshVertex q : ring) {
+        const int st = VertexStatus(msc, v, q, ascending);
+        const float d = static_cast<float>(back.dot((q.point() - v.point()).normalized()));
+        if (d < best && st == 0 && !IsPossibleDeadCycle(msc, v, q, arc)) {
+            result = q;
+            best = d;
+        }
+        if (d < conflictBest && !msc->getVertexNode(q) && st == 3 && origin != firstVertexOf(msc->getVertexArc(q)) &&
+            !inConflictList(q)) {
+            conflict = true;
+            conflictVertex = q;
+            conflictBest = d;
+        }
+    }
+    return result;
+}
+
 MSCArc* startPath(MSCImp* msc, TopoMeshVertex saddle, bool ascending)
 {
     g_prevConflictArcVertices.clear();
@@ -190,7 +250,9 @@ TopoMeshVertex FindNextForBoundaryCase(MSCImp* msc, TopoMeshVertex v, bool ascen
     return w;
 }
 
-TopoMeshVertex FindSteepest(MSCImp* msc, TopoMeshVertex v, int wedge, MSCArc* arc, bool ascending, bool)
+bool g_bSplit = false;
+
+TopoMeshVertex FindSteepest(MSCImp* msc, TopoMeshVertex v, int wedge, MSCArc* arc, bool ascending, bool allowStraightest)
 {
     if (msc->isSaddle(v)) {
         Star* star = getVertexStar(v);
@@ -200,6 +262,17 @@ TopoMeshVertex FindSteepest(MSCImp* msc, TopoMeshVertex v, int wedge, MSCArc* ar
     if (v.onBoundary()) return FindNextForBoundaryCase(msc, v, ascending);
     OneRing one(v);
     const kx::vector<TopoMeshVertex>& ring = one.ring;
+    kx::vector<Vector> flows;
+    flows.reserve(one.faces.size());
+    for (TopoMeshFace& f : one.faces) {
+        const Vector g = getFaceGradient(f);
+        flows.push_back((ascending ? -g : g).normalized());
+    }
+
+    if (g_bSplit) {
+        TopoMeshVertex u = splitTriangleCase(msc, v, arc, one.faces, one.opposite, flows, ascending);
+        if (!u.isNull()) return u;
+    }
 
     TopoMeshVertex r = saddleCase(msc, v, ring, arc, ascending);
     if (!r.isNull()) return r;
@@ -243,7 +316,13 @@ TopoMeshVertex FindSteepest(MSCImp* msc, TopoMeshVertex v, int wedge, MSCArc* ar
     }
     if (!same.isNull()) return same;
 
-    if (conflict) return conflictCase(msc, v, conflictVertex, ring, one.faces, one.opposite, ascending);
+    TopoMeshVertex straightest;
+    if (allowStraightest && !conflict) straightest = straightestCase(msc, v, ring, arc, ascending, conflict, conflictVertex);
+    if (conflict) {
+        TopoMeshVertex u = conflictCase(msc, v, conflictVertex, ring, one.faces, one.opposite, ascending);
+        if (!u.isNull()) return u;
+    }
+    if (allowStraightest) return straightest;
     return TopoMeshVertex();
 }
 
