@@ -47,6 +47,10 @@ public:
     std::list<FixRegion*> addNewSaddleAndFourArcs(MSCNode*& problemSaddle);
     kxGeom::TopoMeshVertex findNewSaddleAndSaddleDeepest(MSCNode* saddle, kx::vector<kxGeom::TopoMeshVertex>& deepestVertices,
                                                          kx::vector<kxGeom::TopoMeshFace>& deepestFaces);
+    // Removes a saddle with its arcs and rebuilds regions over the faces set free;
+    // strict asks for one region and then strips the arcs left dangling in it.
+    bool fixRegionWithBridge(MSCNode* saddle, std::list<FixRegion*>& newFixRegions, std::set<FixRegion*>& retired,
+                             bool strict);
     // Frees the faces that still name this region.
     void releaseFaces();
 

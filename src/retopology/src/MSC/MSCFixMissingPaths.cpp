@@ -1038,6 +1038,77 @@ bool FixRegion::fixRegionWithNonQuadMoreSaddles(std::list<FixRegion*>& newFixReg
     return true;
 }
 
+namespace {
+bool isNodeOf(MSCImp* msc, MSCNode* n) { return std::find(msc->nodes().begin(), msc->nodes().end(), n) != msc->nodes().end(); }
+
+// An arc of the region whose saddle, or whose terminal node, has no other arc.
+MSCArc* danglingArc(MSCImp* msc, FixRegion* region)
+{
+    for (MSCArc* a : region->m_arcs) {
+        MSCNode* s = a->node(0);
+        if (s && s->type() == MSCNode::eSaddle && s->arcs().size() <= 1) return a;
+        TopoMeshVertex t = a->findTerminal(false);
+        MSCNode* end = t.isNull() ? nullptr : msc->getVertexNode(t);
+        if (end && end->arcs().size() <= 1) return a;
+    }
+    return nullptr;
+}
+} // namespace
+
+bool FixRegion::fixRegionWithBridge(MSCNode* saddle, std::list<FixRegion*>& newFixRegions, std::set<FixRegion*>& retired,
+                                    bool strict)
+{
+    if (!saddle || !isNodeOf(m_msc, saddle)) return false;
+    kx::vector<TopoMeshFace> freed(m_faces.begin(), m_faces.end());
+    kx::vector<MSCArc*> arcs(saddle->arcs().begin(), saddle->arcs().end());
+    std::set<FixRegion*> beside;
+    if (arcs.empty()) {
+        if (saddle->type() == MSCNode::eSaddle) DemoteSaddle(m_msc, saddle);
+    } else {
+        RemoveOneSaddle(m_msc, arcs, this, beside);
+    }
+    for (FixRegion* r : beside) {
+        freed.insert(freed.end(), r->m_faces.begin(), r->m_faces.end());
+        retired.insert(r);
+    }
+    freed.insert(freed.end(), m_faces.begin(), m_faces.end());
+    releaseFaces();
+    retired.insert(this);
+    appendRegionsOver(m_msc, freed, newFixRegions);
+    if (!strict) return true;
+    if (newFixRegions.size() != 1) throw RETOPO_ERROR()->logInfo("Error!");
+    // Every round removes one arc, so the arc count bounds the rounds.
+    for (size_t round = 0, rounds = m_msc->arcs().size(); round <= rounds; ++round) {
+        FixRegion* region = newFixRegions.front();
+        MSCArc* victim = danglingArc(m_msc, region);
+        if (!victim) break;
+        std::set<FixRegion*> sides{region};
+        for (TopoMeshEdge& e : victim->edges()) {
+            if (FixRegion* r = getFaceFixRegion(e.face())) sides.insert(r);
+            if (!e.twin().isNull())
+                if (FixRegion* r = getFaceFixRegion(e.twin().face())) sides.insert(r);
+        }
+        kx::vector<TopoMeshFace> faces;
+        for (FixRegion* r : sides) {
+            faces.insert(faces.end(), r->m_faces.begin(), r->m_faces.end());
+            r->releaseFaces();
+            auto mine = std::find(newFixRegions.begin(), newFixRegions.end(), r);
+            if (mine != newFixRegions.end()) {
+                newFixRegions.erase(mine);
+                delete r;
+            } else {
+                retired.insert(r);
+            }
+        }
+        MSCNode* s = victim->node(0);
+        m_msc->removeArc(victim, false, true, false);
+        if (s && isNodeOf(m_msc, s) && s->type() == MSCNode::eSaddle && s->arcs().empty()) DemoteSaddle(m_msc, s);
+        appendRegionsOver(m_msc, faces, newFixRegions);
+        if (newFixRegions.size() != 1) throw RETOPO_ERROR()->logInfo("Error!");
+    }
+    return true;
+}
+
 void FixRegion::tesselateToFindMissingPaths()
 {
     if (m_faces.empty()) return;
