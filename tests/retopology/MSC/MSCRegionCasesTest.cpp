@@ -3,12 +3,14 @@
 // that bridges regions.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <list>
 #include <set>
 
 #include "MSCFixtures.h"
 #include "retopology/include/MSC/MSCFixMissingPaths.h"
 #include "retopology/include/MSC/MSCRefine.h"
+#include "retopology/include/MSC/MSCTraceBoundaryPaths.h"
 #include "retopology/include/UtilTime.h"
 
 using namespace Retopo;
@@ -279,6 +281,81 @@ TEST(MSCRegionRepair, BridgeSaddleRemovalRebuildsAndStripsDanglingArcs)
         deleteAll(made);
         for (FixRegion* r : retired) delete r;
     }
+}
+
+TEST(MSCBoundaryRegion, InnerCriticalMergesIntoTheBoundaryWithinAWaveLength)
+{
+    // An inner maximum at (3, 4) fed by one saddle, and a boundary maximum at (1, 6) fed
+    // by another, both in one region. The wave length decides how far a merge reaches:
+    // the boundary maximum lies at least 0.47 away, the free boundary vertex (3, 6) 1/3.
+    const struct {
+        const char* name;
+        double waveLength;
+        int code;
+        std::pair<int, int> target;
+    } cases[] = {
+        {"wave length 1: into the boundary maximum", 1.0, 0, {1, 6}},
+        {"wave length 0.4: into the nearest free boundary vertex", 0.4, 1, {3, 6}},
+        {"wave length 0.1: nothing close", 0.1, 2, {-1, -1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HandComplex h(6);
+        for (TopoMeshEdge e = h.g.mesh.firstEdge(); !e.isNull(); e = e.next()) setEdgeSizes(e, c.waveLength, c.waveLength);
+        h.saddle(3, 2);
+        h.saddle(1, 3);
+        h.arc({{3, 2}, {3, 3}, {3, 4}}, true);
+        h.arc({{1, 3}, {1, 4}, {1, 5}, {1, 6}}, true);
+        MSCNode* inner = h.msc->getVertexNode(h.g.at(3, 4));
+        const size_t arcs = h.msc->arcs().size();
+        TopoMeshFace seed;
+        for (TopoMeshEdge e = h.g.mesh.firstEdge(); !e.isNull() && seed.isNull(); e = e.next())
+            if (e.twin().isNull()) seed = e.face();
+        BoundaryRegion region(h.msc.get(), seed);
+        for (TopoMeshEdge e = h.g.mesh.firstEdge(); !e.isNull(); e = e.next()) setEdgeMark(e, false);
+        TopoMeshVertex target;
+        EXPECT_EQ(region.repairByMergeInnerCriticalToBoundary(target), c.code);
+        if (c.code == 2) {
+            EXPECT_TRUE(target.isNull());
+            EXPECT_EQ(h.msc->arcs().size(), arcs);
+            EXPECT_EQ(inner->type(), MSCNode::eMaximum);
+            expectSound(h.msc.get());
+            continue;
+        }
+        ASSERT_EQ(target, h.g.at(c.target.first, c.target.second));
+        EXPECT_EQ(inner->type(), MSCNode::eJunction);
+        EXPECT_EQ(h.msc->getVertexType(h.g.at(3, 4)), MSCImp::eRegular);
+        // The new arc starts at the former maximum and reaches the target, directly or
+        // through a junction on an arc already running there (which splits that arc).
+        ASSERT_GE(h.msc->arcs().size(), arcs + 1);
+        MSCArc* joint = nullptr;
+        for (MSCArc* a : h.msc->arcs())
+            if (a->vertices().front() == h.g.at(3, 4)) joint = a;
+        ASSERT_NE(joint, nullptr);
+        EXPECT_EQ(joint->type(), MSCArc::eAscending);
+        EXPECT_EQ(joint->findTerminal(false), target);
+        MSCNode* end = h.msc->getVertexNode(target);
+        ASSERT_NE(end, nullptr);
+        EXPECT_EQ(end->type(), MSCNode::eMaximum);
+        EXPECT_EQ(h.msc->getVertexType(target), MSCImp::eMaximum);
+        // The saddle's arc into the inner maximum now runs on to the boundary.
+        MSCArc* fed = h.msc->arcs().front();
+        EXPECT_EQ(fed->findTerminal(false), target);
+        expectSound(h.msc.get());
+    }
+}
+
+TEST(MSCBoundaryRegion, MinimumEdgeWaveLengthIgnoresZeroSizes)
+{
+    HandComplex h(2);
+    TopoMeshVertex v = h.g.at(1, 1);
+    EXPECT_EQ(GetMinEdgeWaveLength(v), std::numeric_limits<float>::max());
+    kx::vector<TopoMeshVertex> ring;
+    kx::vector<TopoMeshEdge> spokes;
+    getOneRing(v, ring, spokes);
+    setEdgeSizes(spokes[0], 0.0, 0.7);
+    setEdgeSizes(spokes[1], 0.5, 1e-7);
+    EXPECT_FLOAT_EQ(GetMinEdgeWaveLength(v), 0.5f);
 }
 
 } // namespace

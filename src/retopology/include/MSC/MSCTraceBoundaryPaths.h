@@ -21,6 +21,16 @@ public:
     void repairByRemoveIsolatedCriticals();
     bool addArcsWithTwoVertices();
 
+    // Merges an inner critical of the region into a boundary critical of its kind (0) or
+    // into a nearby boundary vertex (1), naming it in target; 2 when none is close.
+    int repairByMergeInnerCriticalToBoundary(kxGeom::TopoMeshVertex& target);
+    void buildDistanceField(kxGeom::TopoMeshVertex source, std::map<kxGeom::TopoMeshVertex, float>& distance);
+    bool isClose(kxGeom::TopoMeshVertex a, kxGeom::TopoMeshVertex b, std::map<kxGeom::TopoMeshVertex, float>& distance);
+    // The region's arcs whose chain ends at node.
+    void findArcList(MSCNode* node, kx::vector<MSCArc*>& arcs);
+    void mergeInnerCriticalToBoundaryCritical(MSCNode* inner, MSCNode* boundary);
+    void mergeInnerCriticalToBoundaryVertex(MSCNode* inner, kxGeom::TopoMeshVertex boundary);
+
     kx::vector<kxGeom::TopoMeshVertex> m_innerVertices;
     kx::vector<kxGeom::TopoMeshEdge> m_innerEdges;
     kx::vector<kxGeom::TopoMeshFace> m_faces;
@@ -32,6 +42,8 @@ public:
     MSCImp* m_msc;
 };
 
+// The smallest edge wave length above 1e-6 around v (the largest float when none).
+float GetMinEdgeWaveLength(kxGeom::TopoMeshVertex v);
 void RepairBoundaryRegions(MSCImp* msc);
 void PreprocessCriticals(MSCImp* msc);
 void SupplementBoundarySaddleAndPaths(MSCImp* msc);

@@ -2,7 +2,10 @@
 // boundary loop from critical vertex to critical vertex.
 #include "retopology/include/MSC/MSCTraceBoundaryPaths.h"
 
+#include <limits>
+
 #include "retopology/include/MSC/MSCFindPaths.h"
+#include "retopology/include/MSC/MSCFixMissingPaths.h"
 #include "retopology/include/MSC/MSCFixBadSaddles.h"
 #include "retopology/include/MSC/MSCImp.h"
 #include "retopology/include/MSC/MSCPhases.h"
@@ -437,6 +440,150 @@ bool BoundaryRegion::addArcsWithTwoVertices()
         }
     }
     return added;
+}
+
+float GetMinEdgeWaveLength(TopoMeshVertex v)
+{
+    float best = std::numeric_limits<float>::max();
+    kx::vector<TopoMeshVertex> ring;
+    kx::vector<TopoMeshEdge> spokes;
+    getOneRing(v, ring, spokes);
+    for (TopoMeshEdge& e : spokes) {
+        double s[2];
+        getEdgeSizes(e, &s[0], &s[1]);
+        for (double x : s)
+            if (x > 1e-6 && x < best) best = static_cast<float>(x);
+    }
+    return best;
+}
+
+void BoundaryRegion::buildDistanceField(TopoMeshVertex source, std::map<TopoMeshVertex, float>& distance)
+{
+    distance.clear();
+    kx::vector<TopoMeshVertex> candidates(m_innerVertices.begin(), m_innerVertices.end());
+    candidates.insert(candidates.end(), m_boundaryVertices.begin(), m_boundaryVertices.end());
+    for (auto& kv : m_boundaryCriticals) candidates.push_back(kv.first->vertex());
+    dijkstra_singleSource(m_msc, source, candidates, distance);
+}
+
+bool BoundaryRegion::isClose(TopoMeshVertex a, TopoMeshVertex b, std::map<TopoMeshVertex, float>& distance)
+{
+    auto it = distance.find(b);
+    if (it == distance.end()) return false;
+    const double limit = (static_cast<double>(GetMinEdgeWaveLength(a)) + GetMinEdgeWaveLength(b)) / 2;
+    return it->second <= limit;
+}
+
+void BoundaryRegion::findArcList(MSCNode* node, kx::vector<MSCArc*>& arcs)
+{
+    arcs.clear();
+    for (MSCArc* a : m_arcs)
+        if (a->findTerminal(false) == node->vertex()) arcs.push_back(a);
+}
+
+namespace {
+// Joins the inner critical to `to` (which carries a node of its kind) by a new arc
+// from the critical, which becomes a junction, so the arcs that ended there now run
+// on to the boundary. The shortest path stays inside the region, refining it when
+// the first search finds none. False (and nothing changed) when no path exists.
+bool joinCritical(MSCImp* msc, BoundaryRegion* r, MSCNode* inner, TopoMeshVertex to)
+{
+    TopoMeshVertex c = inner->vertex();
+    const MSCNode::Type oldType = inner->type();
+    const int oldVertexType = msc->getVertexType(c);
+    inner->m_type = MSCNode::eJunction;
+    msc->setVertexType(c, MSCImp::eRegular);
+    MSCArc* arc = msc->createArc(c, oldType == MSCNode::eMaximum, true);
+    kx::vector<TopoMeshVertex> vertices(r->m_innerVertices.begin(), r->m_innerVertices.end());
+    vertices.insert(vertices.end(), r->m_boundaryVertices.begin(), r->m_boundaryVertices.end());
+    kx::vector<TopoMeshFace> faces(r->m_faces.begin(), r->m_faces.end());
+    kx::vector<TopoMeshEdge> edges(r->m_innerEdges.begin(), r->m_innerEdges.end()), keep;
+    kx::vector<MSCArc*> arcs(r->m_arcs.begin(), r->m_arcs.end());
+    TopoMeshFace face = faces.empty() ? TopoMeshFace() : faces.front();
+    if (ConnectByShortestPath(msc, face, keep, c, to, arc, vertices, faces, edges, arcs, 0, nullptr, -1)) return true;
+    msc->removeArc(arc, true, false, false);
+    inner->m_type = oldType;
+    msc->setVertexType(c, oldVertexType);
+    return false;
+}
+
+void reportNoPath(MSCImp* msc, BoundaryRegion* r, TopoMeshVertex a, TopoMeshVertex b)
+{
+    msc->setFaultPoints(a, b);
+    for (TopoMeshVertex& v : r->m_innerVertices) msc->debugPoints.push_back(v.point());
+}
+} // namespace
+
+void BoundaryRegion::mergeInnerCriticalToBoundaryCritical(MSCNode* inner, MSCNode* boundary)
+{
+    TopoMeshVertex a = inner->vertex(), b = boundary->vertex();
+    if (joinCritical(m_msc, this, inner, b)) return;
+    reportNoPath(m_msc, this, a, b);
+    throw RETOPO_ERROR()->logInfo("Can't find path! start = %d, end_ = %d\n", getVertexIndex(a), getVertexIndex(b));
+}
+
+void BoundaryRegion::mergeInnerCriticalToBoundaryVertex(MSCNode* inner, TopoMeshVertex boundary)
+{
+    const bool maximum = inner->type() == MSCNode::eMaximum;
+    const int oldType = m_msc->getVertexType(boundary);
+    m_msc->setVertexType(boundary, maximum ? MSCImp::eMaximum : MSCImp::eMinimum);
+    MSCNode* end = m_msc->createNode(boundary, maximum ? MSCNode::eMaximum : MSCNode::eMinimum, nullptr);
+    TopoMeshVertex a = inner->vertex();
+    if (joinCritical(m_msc, this, inner, boundary)) return;
+    m_msc->setVertexNode(boundary, nullptr);
+    m_msc->nodes().remove(end);
+    delete end;
+    m_msc->setVertexType(boundary, oldType);
+    reportNoPath(m_msc, this, a, boundary);
+    throw RETOPO_ERROR()->logInfo("Can't find a path");
+}
+
+int BoundaryRegion::repairByMergeInnerCriticalToBoundary(TopoMeshVertex& target)
+{
+    target = TopoMeshVertex();
+    findCriticals();
+    const std::map<MSCNode*, std::set<MSCNode*>> inner = m_innerCriticals;
+    for (auto& kv : inner) {
+        MSCNode* critical = kv.first;
+        TopoMeshVertex c = critical->vertex();
+        if (c.onBoundary()) continue;
+        const bool maximum = critical->type() == MSCNode::eMaximum;
+        if (!maximum && critical->type() != MSCNode::eMinimum) continue;
+        kx::vector<MSCArc*> leading;
+        findArcList(critical, leading);
+        if (leading.empty()) continue;
+        std::map<TopoMeshVertex, float> distance;
+        buildDistanceField(c, distance);
+        kx::vector<TopoMeshVertex> kept;
+        for (TopoMeshVertex& v : m_innerVertices)
+            if (!m_msc->isConflictSaddleDeepest(v, maximum)) kept.push_back(v);
+        m_innerVertices.swap(kept);
+        for (auto& b : m_boundaryCriticals) {
+            if (b.first->type() != critical->type() || !isClose(c, b.first->vertex(), distance)) continue;
+            mergeInnerCriticalToBoundaryCritical(critical, b.first);
+            target = b.first->vertex();
+            return 0;
+        }
+        // The nearest usable boundary vertex, an extremum of the critical's kind first.
+        TopoMeshVertex best, bestOwn;
+        float far = std::numeric_limits<float>::max(), farOwn = far;
+        const int own = maximum ? MSCImp::eMaximum : MSCImp::eMinimum;
+        for (TopoMeshVertex& v : m_boundaryVertices) {
+            if (m_msc->isConflictSaddleDeepest(v, maximum) || !isClose(c, v, distance)) continue;
+            const float d = distance[v];
+            if (m_msc->getVertexType(v) == own) {
+                if (d < farOwn) farOwn = d, bestOwn = v;
+            } else if (d < far) {
+                far = d, best = v;
+            }
+        }
+        if (!bestOwn.isNull()) best = bestOwn;
+        if (best.isNull()) continue;
+        mergeInnerCriticalToBoundaryVertex(critical, best);
+        target = best;
+        return 1;
+    }
+    return 2;
 }
 
 void RepairBoundaryRegions(MSCImp* msc)
