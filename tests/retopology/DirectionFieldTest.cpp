@@ -135,3 +135,20 @@ TEST(FeatureDirections, CloseJunctionsKeepMarksButOnlyTheFirstIsListed)
     EXPECT_FALSE(second);
     EXPECT_FALSE(getVertexCornerMark(at(6, 5))); // a straight run of the curve
 }
+
+TEST(DirectionSmoothing, SelfChecksOfBasisAnglesAndVertexIds)
+{
+    EXPECT_TRUE(computeDeltaBetweenBasisUnitTest());
+    Plane p(3);
+    int k = 0;
+    for (auto w : p.v) setVertexID(w, k++);
+    EXPECT_TRUE(VertexIDUnitTest(&p.mesh));
+    setVertexID(p.v[2], 7);
+    setVertexID(p.v[7], 2);
+    EXPECT_FALSE(VertexIDUnitTest(&p.mesh));
+    EXPECT_FALSE(VertexIDUnitTest(nullptr));
+    // The transport angle between two frames about one normal is their angle difference.
+    const kxLinear::Normal n(0, 0, 1);
+    const double d = computeDeltaBetweenBasis(Vector(0, 1, 0), Vector(1, 0, 0), n, n);
+    EXPECT_NEAR(std::remainder(d, 2 * M_PI), M_PI / 2, 1e-12);
+}

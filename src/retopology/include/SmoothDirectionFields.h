@@ -24,6 +24,9 @@ public:
     void setupSmoothingConstraints(kxGeom::TopoMeshEdge& e, double weight);
     void solve();
     const kx::vector<double>& smoothWeights() const { return m_smoothWeights; }
+    // Stores every vertex's weight as its smooth weight, logs their distribution and
+    // returns their mean.
+    double populateSmoothParamers();
     // The angle of the fitting rows at v.
     double localAngleVertexBasis(kxGeom::TopoMeshVertex v) const { return fittingAngle(v); }
     int freeVertexCount() const { return m_freeVertexCount; }
@@ -51,3 +54,9 @@ void extractSingularityIndices(kxGeom::TopoMesh* mesh, int symmetry);
 // The angle of a in na's tangent basis minus the angle of b in nb's.
 double computeDeltaBetweenBasis(const kxLinear::Vector& a, const kxLinear::Vector& b, const kxLinear::Normal& na,
                                 const kxLinear::Normal& nb);
+
+// Self-checks on fixed data: the basis angle difference against directly computed
+// angles, and the vertex IDs against their list positions. Each logs what is off and
+// answers false.
+bool computeDeltaBetweenBasisUnitTest();
+bool VertexIDUnitTest(kxGeom::TopoMesh* mesh);

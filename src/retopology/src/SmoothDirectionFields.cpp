@@ -308,6 +308,25 @@ void DirectionFieldSmoother::smooth(float characteristicLength, int symmetry, in
     }
 }
 
+double DirectionFieldSmoother::populateSmoothParamers()
+{
+    std::vector<float> weights;
+    double sum = 0;
+    int k = 0;
+    for (TopoMeshVertex v = m_mesh->firstVertex(); !v.isNull() && k < static_cast<int>(m_smoothWeights.size()); v = v.next(), ++k) {
+        const float w = static_cast<float>(m_smoothWeights[k]);
+        setVertexSmoothWeight(v, w);
+        weights.push_back(w);
+        sum += w;
+    }
+    const double mean = weights.empty() ? 0.0 : sum / weights.size();
+    RetopoLog::logInfo("Analysing smooth weight distribution:\n");
+    RetopoLog::logInfo("Average smooth weight: %f\n", mean);
+    float q[49];
+    EstimateQuantiles(static_cast<int>(weights.size()), weights.data(), 49, q);
+    return mean;
+}
+
 bool SmoothDirectionFields(TopoMesh* mesh, float characteristicLength, Retopo::Parameters* params,
                            const kx::vector<Vector>& directionConstraints, const kx::vector<float>& constraintWeights,
                            kx::vector<float>& sizeConstraints)
@@ -323,19 +342,7 @@ bool SmoothDirectionFields(TopoMesh* mesh, float characteristicLength, Retopo::P
             delete smoother;
             throw;
         }
-        std::vector<float> weights;
-        double sum = 0;
-        int k = 0;
-        for (TopoMeshVertex v = mesh->firstVertex(); !v.isNull(); v = v.next(), ++k) {
-            const float w = static_cast<float>(smoother->smoothWeights()[k]);
-            setVertexSmoothWeight(v, w);
-            weights.push_back(w);
-            sum += w;
-        }
-        RetopoLog::logInfo("Analysing smooth weight distribution:\n");
-        RetopoLog::logInfo("Average smooth weight: %f\n", weights.empty() ? 0.0 : sum / weights.size());
-        float q[49];
-        EstimateQuantiles(static_cast<int>(weights.size()), weights.data(), 49, q);
+        smoother->populateSmoothParamers();
         delete smoother;
         RetopoLog::logInfo("smooth vertex count %d\n", mesh->numVertices());
         return true;
@@ -377,4 +384,40 @@ void extractSingularityIndices(TopoMesh* mesh, int symmetry)
 double computeDeltaBetweenBasis(const Vector& a, const Vector& b, const Normal& na, const Normal& nb)
 {
     return complexAngle(projectToVertexBasis(a, na)) - complexAngle(projectToVertexBasis(b, nb));
+}
+
+bool computeDeltaBetweenBasisUnitTest()
+{
+    // Vectors at known angles in the tangent basis of each normal, built from that basis,
+    // so the expected difference is known exactly.
+    const Normal normals[3] = {Normal(0, 0, 1), Normal(1, 2, 3), Normal(-0.3, 0.9, -0.1)};
+    const double angles[4] = {0.0, 0.4, 1.9, -2.7};
+    bool ok = true;
+    for (const Normal& na : normals)
+        for (const Normal& nb : normals)
+            for (double a : angles)
+                for (double b : angles) {
+                    const Vector ua = perpendicular(na), wa = kxLinear::cross(na, ua);
+                    const Vector ub = perpendicular(nb), wb = kxLinear::cross(nb, ub);
+                    const Vector va = ua * std::cos(a) + wa * std::sin(a), vb = ub * std::cos(b) + wb * std::sin(b);
+                    double d = computeDeltaBetweenBasis(va, vb, na, nb) - (a - b);
+                    d = std::remainder(d, kTwoPi);
+                    if (!(std::fabs(d) < 1e-9)) {
+                        RetopoLog::logInfo("computeDeltaBetweenBasisUnitTest: %f and %f give an error of %g\n", a, b, d);
+                        ok = false;
+                    }
+                }
+    return ok;
+}
+
+bool VertexIDUnitTest(TopoMesh* mesh)
+{
+    if (!mesh) return false;
+    int k = 0;
+    for (TopoMeshVertex v = mesh->firstVertex(); !v.isNull(); v = v.next(), ++k)
+        if (getVertexID(v) != k) {
+            RetopoLog::logInfo("VertexIDUnitTest: vertex %d has ID %d\n", k, getVertexID(v));
+            return false;
+        }
+    return true;
 }
