@@ -206,3 +206,58 @@ TEST(WaveSolve, FeaturePathLaysCurvesAndSolvesInterior)
     ASSERT_TRUE(SolveWaveEnergyInternally(&mesh, &p));
     for (auto v = mesh.firstVertex(); !v.isNull(); v = v.next()) EXPECT_TRUE(std::isfinite(getVertexScalar(v)));
 }
+
+TEST(WaveSolve, CurveOnlySolveMarchesOnePhaseAlongTheBoundary)
+{
+    kxGeom::TopoMesh mesh;
+    testmesh::buildTopoMesh(testmesh::plane(2.0, 8), mesh);
+    giveFlatFields(mesh, 0.5);
+    setVertexScalar(mesh.firstVertex(), 0.25f);
+    const double amplitudeBefore = s_featureWaveScale1;
+    Retopo::Parameters p;
+    p.FixIllegalParameters();
+    ASSERT_TRUE(SolveWaveEnergyOnFeatures(&mesh, &p));
+    EXPECT_EQ(s_featureWaveScale1, amplitudeBefore);
+    // Every boundary vertex carries a unit phase; each boundary edge advances it by
+    // pi * (edge vector along the edge frame) / wave length.
+    int boundary = 0;
+    for (auto v = mesh.firstVertex(); !v.isNull(); v = v.next()) {
+        if (!v.onBoundary()) {
+            EXPECT_EQ(getVertexScalar(v), 0.0f);
+            EXPECT_EQ(getVertexSccsValue(v), 0.0f);
+            continue;
+        }
+        ++boundary;
+        const double c = getVertexScalar(v), s = getVertexSccsValue(v);
+        EXPECT_NEAR(c * c + s * s, 1.0, 1e-3);
+    }
+    EXPECT_EQ(boundary, 32);
+    int edges = 0;
+    for (auto e = mesh.firstEdge(); !e.isNull(); e = e.next()) {
+        if (!e.twin().isNull()) continue;
+        ++edges;
+        const Vector D = e.dest().point() - e.origin().point();
+        const double phi = M_PI * (std::fabs(D.x) > std::fabs(D.y) ? D.x : D.y) / 0.5;
+        const double a = std::atan2(getVertexSccsValue(e.origin()), getVertexScalar(e.origin()));
+        const double b = std::atan2(getVertexSccsValue(e.dest()), getVertexScalar(e.dest()));
+        EXPECT_NEAR(std::remainder(b - a - phi, 2 * M_PI), 0.0, 2e-2);
+    }
+    EXPECT_EQ(edges, 32);
+    // The ends' marks: a vertex on a horizontal side meets two edges along its first
+    // direction, a vertex on a vertical side two across it.
+    for (auto v = mesh.firstVertex(); !v.isNull(); v = v.next()) {
+        if (!v.onBoundary()) continue;
+        const Point q = v.point();
+        const bool corner = (q.x == 0 || q.x == 2.0) && (q.y == 0 || q.y == 2.0);
+        if (corner) continue;
+        EXPECT_EQ(std::abs(getVertexSccsMark(v)), 2);
+    }
+    // Nothing to solve: everything is 0.
+    kxGeom::TopoMesh closed;
+    testmesh::buildTopoMesh(testmesh::icosphere(1), closed);
+    giveFlatFields(closed, 0.5);
+    for (auto v = closed.firstVertex(); !v.isNull(); v = v.next()) setVertexScalar(v, 0.5f);
+    ASSERT_TRUE(SolveWaveEnergyOnFeatures(&closed, &p));
+    for (auto v = closed.firstVertex(); !v.isNull(); v = v.next()) EXPECT_EQ(getVertexScalar(v), 0.0f);
+    EXPECT_FALSE(SolveWaveEnergyOnFeatures(nullptr, &p));
+}

@@ -126,6 +126,11 @@ void UpdateBoundaryWaveInitialValues(kxGeom::TopoMesh* mesh, kx::map<kxGeom::Top
 double CalculateWaveTransitionPhaseOffsetOnFeatures(kxGeom::TopoMeshEdge e);
 bool ComputeWaveEnergyOnFeatures(kxGeom::TopoMesh* mesh, Retopo::Parameters* parameters, const kx::vector<int>& featureCount);
 bool SolveWaveEnergyInternally(kxGeom::TopoMesh* mesh, Retopo::Parameters* parameters);
+// One phase (cos, sin) per vertex of the boundary loops and feature curves, solved by
+// the minimiser alone; the vertices off the curves get 0. False when the solve fails.
+bool SolveWaveEnergyOnFeatures(kxGeom::TopoMesh* mesh, Retopo::Parameters* parameters);
+// The phase transition of one curve edge in both directions: (cos, sin, other end).
+void CalculateWaveTransitionVectorOnFeatures(kxGeom::TopoMeshEdge e, kx::vector<double>& cA, kx::vector<double>& cB);
 
 // The platform generator's sequence (seeded like srand, drawn like rand) kept private
 // to its owner, so a solve neither depends on nor disturbs the process-wide one.

@@ -665,17 +665,143 @@ bool SolveWaveEnergyEquation(TopoMesh* mesh, Retopo::Parameters* parameters)
 
 // ---- feature path ----
 
+namespace {
+// The phase advance along e, measured along the edge direction it follows more closely;
+// alongFirst tells which one that is.
+double edgePhase(TopoMeshEdge e, const EdgeWaveFrame& w, bool& alongFirst)
+{
+    const Vector D = e.dest().point() - e.origin().point();
+    const double g1 = D * w.E1, g2 = D * w.E2;
+    alongFirst = std::fabs(g1) > std::fabs(g2);
+    return alongFirst ? kPi * g1 / w.l1 : kPi * g2 / w.l2;
+}
+
+// +1 when the end's own direction along the carrying edge direction points the same
+// way, -1 when against it. A frame of permutation type t is the edge frame turned t
+// quarter turns, so its first direction is E1, E2, -E1, -E2 and its second E2, -E1,
+// -E2, E1 for t = 0..3.
+int phaseSense(int type, bool alongFirst)
+{
+    static const int first[4] = {1, -1, -1, 1}, second[4] = {1, 1, -1, -1};
+    if (type < 0 || type > 3) return 1;
+    return alongFirst ? first[type] : second[type];
+}
+} // namespace
+
 double CalculateWaveTransitionPhaseOffsetOnFeatures(TopoMeshEdge e)
 {
     TopoMeshVertex va = e.origin(), vb = e.dest();
     const Vector D = vb.point() - va.point();
     const EdgeWaveFrame w(e);
-    const Vector &E1 = w.E1, &E2 = w.E2, &P1 = w.P1, &P2 = w.P2, &Q1 = w.Q1, &Q2 = w.Q2;
-    const double l1 = w.l1, l2 = w.l2;
-    const double g1 = D * E1, g2 = D * E2;
+    const Vector &P1 = w.P1, &P2 = w.P2, &Q1 = w.Q1, &Q2 = w.Q2;
     setVertexSccsMark(va, getVertexSccsMark(va) + (std::fabs(D * P1) > std::fabs(D * P2) ? 1 : -1));
     setVertexSccsMark(vb, getVertexSccsMark(vb) + (std::fabs((-D) * Q1) > std::fabs((-D) * Q2) ? 1 : -1));
-    return std::fabs(g1) > std::fabs(g2) ? kPi * g1 / l1 : kPi * g2 / l2;
+    bool alongFirst;
+    return edgePhase(e, w, alongFirst);
+}
+
+void CalculateWaveTransitionVectorOnFeatures(TopoMeshEdge e, kx::vector<double>& cA, kx::vector<double>& cB)
+{
+    TopoMeshVertex va = e.origin(), vb = e.dest();
+    const EdgeWaveFrame w(e);
+    bool alongFirst;
+    const double phi = edgePhase(e, w, alongFirst);
+    const int sa = phaseSense(GetVertexLocalFramePermutationType(e, 1), alongFirst);
+    const int sb = phaseSense(GetVertexLocalFramePermutationType(e, 2), alongFirst);
+    // cos(a + s phi) = cos a cos phi - s sin a sin phi, from either end.
+    cA.assign({std::cos(phi), -sa * std::sin(phi), -1.0});
+    cB.assign({std::cos(phi), sb * std::sin(phi), -1.0});
+    const Vector D = vb.point() - va.point();
+    const int step = std::fabs(D * w.P1) > std::fabs(D * w.P2) ? 1 : -1;
+    setVertexSccsMark(va, getVertexSccsMark(va) + step);
+    setVertexSccsMark(vb, getVertexSccsMark(vb) + step);
+}
+
+bool SolveWaveEnergyOnFeatures(TopoMesh* mesh, Retopo::Parameters* parameters)
+{
+    if (!mesh || !parameters) return false;
+    // The amplitude of this solve; the process-wide curve amplitude of the interior
+    // solve is left as it is.
+    const double amplitude = 1.0;
+    for (TopoMeshEdge e = mesh->firstEdge(); !e.isNull(); e = e.next()) setEdgeMark(e, false);
+    for (TopoMeshVertex v = mesh->firstVertex(); !v.isNull(); v = v.next()) {
+        setVertexMark(v, false);
+        setVertexID(v, -1);
+        setVertexSccsMark(v, 0);
+    }
+    kx::vector<TopoMeshEdge> collected;
+    const int maxSteps = mesh->numEdges() + 1;
+    for (TopoMeshEdge e = mesh->firstEdge(); !e.isNull(); e = e.next()) {
+        if (getEdgeMark(e)) continue;
+        if (e.twin().isNull()) {
+            // The boundary loop through e, walked backwards until it returns.
+            TopoMeshEdge h = e;
+            for (int steps = 0; steps < maxSteps; ++steps) {
+                setEdgeMark(h, true);
+                collected.push_back(h);
+                TopoMeshEdge p = h.prevInFace();
+                for (int turns = 0; !p.twin().isNull() && turns < maxSteps; ++turns) p = p.twin().prevInFace();
+                if (!p.twin().isNull() || p == e || getEdgeMark(p)) break;
+                h = p;
+            }
+        } else if (getEdgeFeatureMark(e) > 1) {
+            setEdgeMark(e, true);
+            collected.push_back(e);
+        }
+    }
+    int count = 0;
+    for (TopoMeshEdge& e : collected)
+        for (TopoMeshVertex v : {e.origin(), e.dest()})
+            if (getVertexID(v) < 0) setVertexID(v, count++);
+    const int n = 2 * count;
+    if (n == 0) {
+        for (TopoMeshVertex v = mesh->firstVertex(); !v.isNull(); v = v.next()) {
+            setVertexScalar(v, 0);
+            setVertexSccsValue(v, 0);
+        }
+        return true;
+    }
+    Retopo::NonLinearSolver solver(n);
+    solver.m_bLeastSquare = true;
+    solver.m_iters = parameters->nMaxIterations;
+    std::vector<double> x(n, 0.0);
+    long long G = 0;
+    kx::vector<double> cA, cB;
+    for (TopoMeshEdge& e : collected) {
+        TopoMeshVertex va = e.origin(), vb = e.dest();
+        for (TopoMeshVertex v : {va, vb}) {
+            if (getVertexMark(v)) continue;
+            setVertexMark(v, true);
+            const int b = 2 * getVertexID(v);
+            solver.addEquation(new WaveEnergyTrigonometricConstraintOnFeatures({}, {b, b + 1}, 0.3873, amplitude));
+            G += 2;
+        }
+        CalculateWaveTransitionVectorOnFeatures(e, cA, cB);
+        const int a = 2 * getVertexID(va), b = 2 * getVertexID(vb);
+        solver.addEquation(new WaveEnergyTransitionConstraintOnFeatures(cA, {a, a + 1, b}, 10.0));
+        solver.addEquation(new WaveEnergyTransitionConstraintOnFeatures(cB, {b, b + 1, a}, 10.0));
+        G += 6;
+        if (a % 4 == 0) x[a] = 1;
+    }
+    setMinimiserOptions(solver, parameters, static_cast<int>(G));
+    solver.setInitialValue(x.data(), n);
+    solver.m_precision = 1e-10;
+    solver.setSolverImpl(parameters->nNonLinearSolver == 1 ? "SolverDoubleDogLeg" : "SolverLMA");
+    if (!solver.solve()) {
+        RetopoLog::logInfo("Wave solve on feature curves failed\n");
+        return false;
+    }
+    solver.getResults(x.data());
+    if (!allFinite(x.data(), n)) {
+        RetopoLog::logInfo("Wave solve produced values that are not numbers\n");
+        return false;
+    }
+    for (TopoMeshVertex v = mesh->firstVertex(); !v.isNull(); v = v.next()) {
+        const int id = getVertexID(v);
+        setVertexScalar(v, id >= 0 ? static_cast<float>(x[2 * id]) : 0.0f);
+        setVertexSccsValue(v, id >= 0 ? static_cast<float>(x[2 * id + 1]) : 0.0f);
+    }
+    return true;
 }
 
 namespace {
