@@ -91,3 +91,76 @@ TEST(MergedEdges, HangingRunIsMergedAndRestoredPointByPoint)
         if (getEdgeOriginMultiEdgeInfo(x)) tess::splitMultiEdge(mesh, x, 2);
     EXPECT_EQ(mesh.numVertices(), 9);
 }
+
+TEST(GeodesicBounds, SequentialVariantsMeasureTheStripToo)
+{
+    // The boundary of the unit square is one closed curve (length 4). At the centre both
+    // ways out in each direction meet it after 0.5: the earlier sequential run takes the
+    // sum of the two, the sequential greedy walk half of it, as the parallel pass does.
+    enum Variant { Sequence, Greedy };
+    const struct {
+        Variant variant;
+        float initial, expected;
+    } cases[] = {{Sequence, 10.0f, 1.0f}, {Greedy, 10.0f, 0.5f}, {Sequence, 0.3f, 0.3f}, {Greedy, 0.3f, 0.3f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.variant == Sequence ? "sequence " : "greedy ") << c.initial);
+        kxGeom::TopoMesh mesh;
+        std::vector<kxGeom::TopoMeshVertex> v;
+        testmesh::buildTopoMesh(testmesh::plane(1.0, 8), mesh, &v);
+        for (auto w : v) {
+            setVertexPrincipleDirections(w, Vector(0, 1, 0), Vector(-1, 0, 0));
+            setVertexWaveLengthMaxUpperBound(w, c.initial);
+            setVertexWaveLengthMinUpperBound(w, c.initial);
+        }
+        GeodesicEstimator estimator(&mesh);
+        const bool ran = c.variant == Sequence ? estimator.updateWaveLengthSequenceSolveOnEachVertex()
+                                               : estimator.updateWaveLengthSequenceSolveOnEachVertexByGreedy();
+        ASSERT_TRUE(ran);
+        ASSERT_EQ(estimator.curveSegments().size(), 1u);
+        EXPECT_TRUE(estimator.curveSegments().front().m_closed);
+        kxGeom::TopoMeshVertex centre = v[4 * 9 + 4], side = v[4];
+        EXPECT_NEAR(getVertexWaveLengthMaxUpperBound(centre), c.expected, 1e-5);
+        EXPECT_NEAR(getVertexWaveLengthMinUpperBound(centre), c.expected, 1e-5);
+        // A curve vertex is capped by a quarter of its closed curve.
+        EXPECT_LE(getVertexWaveLengthMaxUpperBound(side), std::min(c.initial, 1.0f) + 1e-6f);
+        // The walks hand every record back.
+        for (auto w : v) {
+            GeodesicEstimator::VertexInfo* r = GeodesicEstimator::info(w);
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(r->state, 0);
+            if (c.variant == Sequence) {
+                EXPECT_EQ(r->parent, nullptr);
+            }
+        }
+    }
+    EXPECT_TRUE(GeodesicEstimator::propagateDeltaSurfaceVectorUnitTest());
+}
+
+TEST(GeodesicBounds, BoundRuleSumsForFreeVerticesAndTakesTheNearerForCurveVertices)
+{
+    kxGeom::TopoMesh mesh;
+    std::vector<kxGeom::TopoMeshVertex> v;
+    testmesh::buildTopoMesh(testmesh::plane(1.0, 2), mesh, &v);
+    GeodesicEstimator estimator(&mesh);
+    const struct {
+        int curveIndex;
+        double lengths[4];
+        double expectMax, expectMin;
+        bool lowered;
+    } cases[] = {
+        {-1, {0.2, 0.3, 0.1, -1}, 0.5, 5.0, true},   // both ways of the first direction: their sum
+        {-1, {0.2, -1, -1, 0.4}, 5.0, 5.0, false},   // one way missing in each: nothing
+        {0, {0.2, 0.3, -1, 0.4}, 0.2, 0.4, true},    // a curve vertex: the nearer available one
+        {0, {9.0, -1, 6.0, 7.0}, 5.0, 5.0, false},   // never raised
+    };
+    for (const auto& c : cases) {
+        setVertexWaveLengthMaxUpperBound(v[4], 5.0f);
+        setVertexWaveLengthMinUpperBound(v[4], 5.0f);
+        double bounds[2] = {5.0, 5.0}, lengths[4];
+        std::copy(c.lengths, c.lengths + 4, lengths);
+        bool skip[2] = {false, false};
+        EXPECT_EQ(estimator.updateWaveLengthBound(v[4], c.curveIndex, skip, bounds, lengths), c.lowered);
+        EXPECT_FLOAT_EQ(getVertexWaveLengthMaxUpperBound(v[4]), static_cast<float>(c.expectMax));
+        EXPECT_FLOAT_EQ(getVertexWaveLengthMinUpperBound(v[4]), static_cast<float>(c.expectMin));
+    }
+}

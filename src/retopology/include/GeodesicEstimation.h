@@ -55,6 +55,42 @@ public:
                                                          kxLinear::Point& nextP);
     static double s_maxDist;
 
+    // ---- sequential variants and the pieces of the parallel pass as routines ----
+    void updateWaveLengthUpperBoundForNonFeatureCurveFirstPass(kx::vector<kxGeom::TopoMeshVertex>& freeList);
+    // The decision of the parallel pass from the four walks; true when v was handled.
+    bool updateWaveLengthBoundMultithread(kxGeom::TopoMeshVertex v, double bounds[2], kxLinear::Vector2 directions[4],
+                                          kx::vector<kxGeom::TopoMeshVertex> paths[4], kx::vector<double> distances[4],
+                                          int hits[4]);
+    bool updateWaveLengthSequenceSolveOnEachVertex();
+    void updateWaveLengthBoundSequence(kxGeom::TopoMeshVertex v);
+    // Grows the discrete exponential map of v nearest first within radius; reached lists
+    // the settled vertices, front those still waiting.
+    void computeExpMapSequence(kxGeom::TopoMeshVertex v, double radius, kx::vector<kxGeom::TopoMeshVertex>& reached,
+                               kx::vector<kxGeom::TopoMeshVertex>& front);
+    // For +d1, -d1, +d2, -d2 of v: the reached vertex best aligned (cosine above 1/sqrt 2),
+    // or none.
+    void findFourDirectionalFarthestVertex(kxGeom::TopoMeshVertex v, const kx::vector<kxGeom::TopoMeshVertex>& reached,
+                                           kxGeom::TopoMeshVertex farthest[4]);
+    // Lowers v's bounds from the path lengths to the curves per direction (negative: no
+    // curve); a free vertex (curveIndex -1) needs both of a direction and takes their
+    // sum, a curve vertex the smaller one. True when a bound was lowered.
+    bool updateWaveLengthBound(kxGeom::TopoMeshVertex v, int curveIndex, bool skip[2], double bounds[2], double lengths[4]);
+    void analyzeSeed(kxGeom::TopoMeshVertex v, double bounds[2], int& curveIndex, bool flags[2]);
+    // The first curve vertex reached over a non-feature edge on each of four ways out
+    // of the seed: along parent chains (with its path length), vertex paths, or vertex
+    // paths with their edges (index into the path, -1 when none).
+    void getClosestVertexOnCurve(kxGeom::TopoMeshVertex ends[4], kxGeom::TopoMeshVertex closest[4], double lengths[4]);
+    void getClosestVertexOnCurve(kx::vector<kxGeom::TopoMeshVertex> paths[4], int hits[4]);
+    void getClosestVertexOnCurve(kx::vector<kxGeom::TopoMeshVertex> paths[4], kx::vector<kxGeom::TopoMeshEdge> pathEdges[4],
+                                 int hits[4]);
+    bool updateWaveLengthSequenceSolveOnEachVertexByGreedy();
+    void updateWaveLengthBoundSequenceGreedy(kxGeom::TopoMeshVertex v);
+    void computeExpMapSequenceGreedy(kxGeom::TopoMeshVertex v, kxLinear::Vector2 directions[4], bool skip[2], double bounds[2],
+                                     kx::vector<kxGeom::TopoMeshVertex> paths[4], kx::vector<double> distances[4]);
+    // Checks the surface-vector step on fixed frames; logs and answers false when off.
+    static bool propagateDeltaSurfaceVectorUnitTest();
+    const kx::vector<CurveSegment>& curveSegments() const { return m_curveSegments; }
+
     // Helpers of the sequential variants.
     bool isVertexNearClosedCurve(kxGeom::TopoMeshVertex v) const;
     bool isOnTwoCrossFeatureCurve(kxGeom::TopoMeshVertex v) const;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <set>
 #include <unordered_set>
 
 #include "retopology/include/FramePermutationType.h"
@@ -246,16 +247,7 @@ void GeodesicEstimator::collectFourExpGeodesicPaths(TopoMeshVertex v, kx::vector
         directions[k].normalize();
     }
     computeExpMapMultithreadGreedy(v, directions, bounds, paths, pathEdges, pathDistances);
-    for (int k = 0; k < 4; ++k) {
-        hits[k] = -1;
-        for (int j = 1; j < paths[k].size(); ++j) {
-            VertexInfo* q = info(paths[k][j]);
-            if (q && !q->curveSegments.empty() && !IsFeature(pathEdges[k][j - 1])) {
-                hits[k] = j;
-                break;
-            }
-        }
-    }
+    getClosestVertexOnCurve(paths, pathEdges, hits);
 }
 
 bool GeodesicEstimator::isNoiseCaseSameSegment(TopoMeshVertex v, Vector2 directions[4], int k, kx::vector<TopoMeshVertex> paths[4],
@@ -312,7 +304,15 @@ bool GeodesicEstimator::updateWaveLengthBoundMultithreadGreedy(TopoMeshVertex v)
     Vector2 directions[4];
     int hits[4];
     collectFourExpGeodesicPaths(v, paths, pathEdges, distances, b, directions, hits);
+    return updateWaveLengthBoundMultithread(v, b, directions, paths, distances, hits);
+}
+
+bool GeodesicEstimator::updateWaveLengthBoundMultithread(TopoMeshVertex v, double b[2], Vector2 directions[4],
+                                                         kx::vector<TopoMeshVertex> paths[4], kx::vector<double> distances[4],
+                                                         int hits[4])
+{
     VertexInfo* r = info(v);
+    if (!r) return false;
     for (int i = 0; i < 2; ++i) {
         const int k = 2 * i;
         if (hits[k] < 0 || hits[k + 1] < 0) {
@@ -540,9 +540,7 @@ bool GeodesicEstimator::updateWaveLengthMultithreadSolveOnEachVertexByGreedy()
         else if (r->curveSegments.empty()) freeList.push_back(v);
     }
     if (HasFeatureEdge(m_mesh)) {
-        const long n = freeList.size();
-#pragma omp parallel for schedule(static)
-        for (long i = 0; i < n; ++i) updateWaveLengthBoundMultithreadGreedy(freeList[i]);
+        updateWaveLengthUpperBoundForNonFeatureCurveFirstPass(freeList);
         updateWaveLengthUpperBoundForNonFeatureCurveSecondPass(freeList);
         updateWaveLengthUpperBoundForFeatureCurve();
         smoothWaveLengthUpperBoundOnFeatureCurve();
@@ -550,6 +548,346 @@ bool GeodesicEstimator::updateWaveLengthMultithreadSolveOnEachVertexByGreedy()
     }
     smoothWavLengthUpperBoundBySpreading();
     return true;
+}
+
+void GeodesicEstimator::updateWaveLengthUpperBoundForNonFeatureCurveFirstPass(kx::vector<TopoMeshVertex>& freeList)
+{
+    const long n = freeList.size();
+#pragma omp parallel for schedule(static)
+    for (long i = 0; i < n; ++i) updateWaveLengthBoundMultithreadGreedy(freeList[i]);
+}
+
+namespace {
+// Front order of the exponential map: nearest first, then handle order.
+struct VertexInfoLess2 {
+    bool operator()(const GeodesicEstimator::VertexInfo* a, const GeodesicEstimator::VertexInfo* b) const
+    {
+        if (a->pathLength != b->pathLength) return a->pathLength < b->pathLength;
+        return a->vertex < b->vertex;
+    }
+};
+
+void resetRecord(GeodesicEstimator::VertexInfo* r)
+{
+    r->mapPosition = Vector2(0, 0);
+    r->distance = GeodesicEstimator::s_maxDist;
+    r->pathLength = 0;
+    r->parent = nullptr;
+    r->state = 0;
+    r->neighbourCount = r->ring.size();
+    r->settledMax = r->settledMin = false;
+}
+
+double curveCap(const CurveSegment& c) { return c.m_closed ? c.m_length / 4 : c.m_length; }
+} // namespace
+
+void GeodesicEstimator::analyzeSeed(TopoMeshVertex v, double bounds[2], int& curveIndex, bool flags[2])
+{
+    curveIndex = -1;
+    flags[0] = flags[1] = false;
+    VertexInfo* r = info(v);
+    if (!r || r->curveSegments.empty()) return;
+    curveIndex = r->curveSegments.front();
+    flags[0] = true;
+    if (curveIndex >= 0 && curveIndex < static_cast<int>(m_curveSegments.size()))
+        bounds[0] = std::min(bounds[0], curveCap(m_curveSegments[curveIndex]));
+}
+
+void GeodesicEstimator::computeExpMapSequence(TopoMeshVertex v, double radius, kx::vector<TopoMeshVertex>& reached,
+                                              kx::vector<TopoMeshVertex>& front)
+{
+    reached.clear();
+    front.clear();
+    VertexInfo* src = info(v);
+    if (!src || src->curveSegments.size() >= 2) return;
+    reached.reserve(1000);
+    std::set<VertexInfo*, VertexInfoLess2> open;
+    src->mapPosition = Vector2(0, 0);
+    src->pathLength = 0;
+    src->distance = 0;
+    src->state = 1;
+    open.insert(src);
+    while (!open.empty()) {
+        VertexInfo* c = *open.begin();
+        if (std::fabs(c->mapPosition.x) > radius || std::fabs(c->mapPosition.y) > radius || c->pathLength > radius) break;
+        open.erase(open.begin());
+        c->state = 2;
+        reached.push_back(c->vertex);
+        for (int j = 0; j < c->ring.size(); ++j) {
+            VertexInfo* q = info(c->ring[j]);
+            if (!q || q->state == 2) continue;
+            const double l = c->pathLength + (q->vertex.point() - c->vertex.point()).length();
+            if (q->state == 1 && !(l < q->pathLength)) continue;
+            if (q->state == 1) open.erase(q);
+            q->pathLength = l;
+            q->parent = c;
+            q->mapPosition = propagateSurfaceVector(v, c->vertex, q->vertex);
+            q->distance = q->mapPosition.length();
+            q->state = 1;
+            open.insert(q);
+        }
+    }
+    for (VertexInfo* q : open) front.push_back(q->vertex);
+}
+
+void GeodesicEstimator::findFourDirectionalFarthestVertex(TopoMeshVertex v, const kx::vector<TopoMeshVertex>& reached,
+                                                          TopoMeshVertex farthest[4])
+{
+    VertexInfo* r = info(v);
+    Vector d1, d2;
+    getVertexPrincipleDirections(v, d1, d2);
+    const Vector ds[4] = {d1, -d1, d2, -d2};
+    for (int k = 0; k < 4; ++k) {
+        farthest[k] = TopoMeshVertex();
+        if (!r) continue;
+        Vector2 dir(ds[k] * r->baseU, ds[k] * r->baseW);
+        if (!dir.normalize()) continue;
+        double best = 0.7071067811865476, bestDistance = -1;
+        for (const TopoMeshVertex& q : reached) {
+            VertexInfo* rq = info(q);
+            if (!rq || q == v) continue;
+            Vector2 p = rq->mapPosition;
+            const double d = p.length();
+            if (!p.normalize()) continue;
+            const double c = p.x * dir.x + p.y * dir.y;
+            // Equal alignment (to rounding): the farther vertex.
+            const bool tie = !farthest[k].isNull() && std::fabs(c - best) <= 1e-9;
+            if ((c > best && !tie) || (tie && d > bestDistance)) {
+                best = c;
+                bestDistance = d;
+                farthest[k] = q;
+            }
+        }
+    }
+}
+
+void GeodesicEstimator::getClosestVertexOnCurve(TopoMeshVertex ends[4], TopoMeshVertex closest[4], double lengths[4])
+{
+    for (int k = 0; k < 4; ++k) {
+        closest[k] = TopoMeshVertex();
+        lengths[k] = -1;
+        kx::vector<VertexInfo*> chain; // from the seed outwards
+        for (VertexInfo* r = info(ends[k]); r && chain.size() <= m_mesh->numVertices(); r = r->parent)
+            chain.push_back(r);
+        std::reverse(chain.begin(), chain.end());
+        for (int j = 1; j < chain.size(); ++j) {
+            TopoMeshEdge e = getEdge(chain[j - 1]->vertex, chain[j]->vertex);
+            if (chain[j]->curveSegments.empty() || e.isNull() || IsFeature(e)) continue;
+            closest[k] = chain[j]->vertex;
+            lengths[k] = chain[j]->pathLength;
+            break;
+        }
+    }
+}
+
+void GeodesicEstimator::getClosestVertexOnCurve(kx::vector<TopoMeshVertex> paths[4], int hits[4])
+{
+    for (int k = 0; k < 4; ++k) {
+        hits[k] = -1;
+        for (int j = 1; j < paths[k].size(); ++j) {
+            VertexInfo* q = info(paths[k][j]);
+            TopoMeshEdge e = getEdge(paths[k][j - 1], paths[k][j]);
+            if (q && !q->curveSegments.empty() && !e.isNull() && !IsFeature(e)) {
+                hits[k] = j;
+                break;
+            }
+        }
+    }
+}
+
+void GeodesicEstimator::getClosestVertexOnCurve(kx::vector<TopoMeshVertex> paths[4], kx::vector<TopoMeshEdge> pathEdges[4],
+                                                int hits[4])
+{
+    for (int k = 0; k < 4; ++k) {
+        hits[k] = -1;
+        for (int j = 1; j < paths[k].size() && j - 1 < pathEdges[k].size(); ++j) {
+            VertexInfo* q = info(paths[k][j]);
+            if (q && !q->curveSegments.empty() && !IsFeature(pathEdges[k][j - 1])) {
+                hits[k] = j;
+                break;
+            }
+        }
+    }
+}
+
+bool GeodesicEstimator::updateWaveLengthBound(TopoMeshVertex v, int curveIndex, bool skip[2], double bounds[2], double lengths[4])
+{
+    bool lowered = false;
+    for (int i = 0; i < 2; ++i) {
+        if (skip[i]) continue;
+        const double a = lengths[2 * i], b = lengths[2 * i + 1];
+        double candidate;
+        if (curveIndex < 0) {
+            if (a < 0 || b < 0) continue;
+            candidate = a + b;
+        } else {
+            if (a < 0 && b < 0) continue;
+            candidate = a < 0 ? b : (b < 0 ? a : std::min(a, b));
+        }
+        if (!(candidate < bounds[i])) continue;
+        bounds[i] = candidate;
+        if (i == 0) setVertexWaveLengthMaxUpperBound(v, static_cast<float>(candidate));
+        else setVertexWaveLengthMinUpperBound(v, static_cast<float>(candidate));
+        lowered = true;
+    }
+    return lowered;
+}
+
+void GeodesicEstimator::updateWaveLengthBoundSequence(TopoMeshVertex v)
+{
+    VertexInfo* r = info(v);
+    if (!r) return;
+    double bounds[2] = {maxBound(v), minBound(v)};
+    int curveIndex;
+    bool skip[2];
+    analyzeSeed(v, bounds, curveIndex, skip);
+    if (curveIndex >= 0 && bounds[0] < maxBound(v)) setVertexWaveLengthMaxUpperBound(v, static_cast<float>(bounds[0]));
+    skip[0] = false; // the capped maximum direction is still measured sequentially
+    kx::vector<TopoMeshVertex> reached, front;
+    computeExpMapSequence(v, std::max(bounds[0], bounds[1]), reached, front);
+    TopoMeshVertex ends[4], closest[4];
+    double lengths[4];
+    findFourDirectionalFarthestVertex(v, reached, ends);
+    getClosestVertexOnCurve(ends, closest, lengths);
+    updateWaveLengthBound(v, curveIndex, skip, bounds, lengths);
+    for (auto* list : {&reached, &front})
+        for (TopoMeshVertex& q : *list)
+            if (VertexInfo* rq = info(q)) resetRecord(rq);
+}
+
+bool GeodesicEstimator::updateWaveLengthSequenceSolveOnEachVertex()
+{
+    if (!m_mesh || !HasFeatureEdge(m_mesh)) return true;
+    GetCurveSegments(m_mesh, m_curveSegments);
+    setupMetadata();
+    kx::vector<TopoMeshVertex> crossing;
+    for (TopoMeshVertex v = m_mesh->firstVertex(); !v.isNull(); v = v.next()) {
+        if (IsFeatureCross(v)) crossing.push_back(v);
+        else updateWaveLengthBoundSequence(v);
+    }
+    updateWaveLengthUpperBoundForFeatureCross(crossing);
+    return true;
+}
+
+void GeodesicEstimator::computeExpMapSequenceGreedy(TopoMeshVertex v, Vector2 directions[4], bool skip[2], double bounds[2],
+                                                    kx::vector<TopoMeshVertex> paths[4], kx::vector<double> distances[4])
+{
+    VertexInfo* src = info(v);
+    for (int k = 0; k < 4; ++k) {
+        paths[k].clear();
+        distances[k].clear();
+        if (!src || skip[k / 2]) continue;
+        paths[k].reserve(1000);
+        distances[k].reserve(1000);
+        paths[k].push_back(v);
+        distances[k].push_back(0);
+        src->state = 2;
+        src->mapPosition = Vector2(0, 0);
+        for (VertexInfo* c = src; c && bounds[k / 2] >= distances[k].back();) {
+            VertexInfo* best = nullptr;
+            double bestT = 0, bestD = 0;
+            Vector2 bestP;
+            for (int j = 0; j < c->ring.size(); ++j) {
+                VertexInfo* q = info(c->ring[j]);
+                if (!q || q->state == 2) continue;
+                const Vector2 d = propagateDeltaSurfaceVector(v, c->vertex, q->vertex);
+                const Vector2 p(c->mapPosition.x + d.x, c->mapPosition.y + d.y);
+                const double len = p.length();
+                double t = directions[k].x * p.x + directions[k].y * p.y;
+                if (len != 0) t /= len;
+                if (t > 0.001 && len > distances[k].back() && (!best || t > bestT)) {
+                    best = q;
+                    bestT = t;
+                    bestP = p;
+                    bestD = len;
+                }
+            }
+            if (!best) break;
+            best->state = 2;
+            best->mapPosition = bestP;
+            best->pathLength = bestD;
+            paths[k].push_back(best->vertex);
+            distances[k].push_back(bestD);
+            c = best;
+        }
+        for (TopoMeshVertex& q : paths[k])
+            if (VertexInfo* rq = info(q)) {
+                rq->state = 0;
+                rq->mapPosition = Vector2(0, 0);
+                rq->pathLength = 0;
+            }
+    }
+}
+
+void GeodesicEstimator::updateWaveLengthBoundSequenceGreedy(TopoMeshVertex v)
+{
+    VertexInfo* r = info(v);
+    if (!r) return;
+    double bounds[2] = {maxBound(v), minBound(v)};
+    int curveIndex;
+    bool skip[2];
+    analyzeSeed(v, bounds, curveIndex, skip);
+    if (curveIndex >= 0 && bounds[0] < maxBound(v)) setVertexWaveLengthMaxUpperBound(v, static_cast<float>(bounds[0]));
+    Vector u, w, n;
+    getVertexBase(v, u, w, n);
+    Vector d1, d2;
+    getVertexPrincipleDirections(v, d1, d2);
+    const Vector ds[4] = {d1, -d1, d2, -d2};
+    Vector2 directions[4];
+    for (int k = 0; k < 4; ++k) {
+        directions[k] = Vector2(ds[k] * u, ds[k] * w);
+        directions[k].normalize();
+    }
+    kx::vector<TopoMeshVertex> paths[4];
+    kx::vector<double> distances[4];
+    computeExpMapSequenceGreedy(v, directions, skip, bounds, paths, distances);
+    int hits[4];
+    getClosestVertexOnCurve(paths, hits);
+    if (skip[0]) hits[0] = hits[1] = -1;
+    const bool settledMax = r->settledMax, fixedMax = r->fixedMax;
+    updateWaveLengthBoundMultithread(v, bounds, directions, paths, distances, hits);
+    if (skip[0]) {
+        // A curve vertex keeps its capped maximum direction as it was.
+        r->settledMax = settledMax;
+        r->fixedMax = fixedMax;
+    }
+}
+
+bool GeodesicEstimator::updateWaveLengthSequenceSolveOnEachVertexByGreedy()
+{
+    if (!m_mesh || !HasFeatureEdge(m_mesh)) return true;
+    GetCurveSegments(m_mesh, m_curveSegments);
+    setupMetadata();
+    kx::vector<TopoMeshVertex> crossing;
+    for (TopoMeshVertex v = m_mesh->firstVertex(); !v.isNull(); v = v.next()) {
+        if (IsFeatureCross(v)) crossing.push_back(v);
+        else updateWaveLengthBoundSequenceGreedy(v);
+    }
+    updateWaveLengthUpperBoundForFeatureCross(crossing);
+    return true;
+}
+
+bool GeodesicEstimator::propagateDeltaSurfaceVectorUnitTest()
+{
+    // Same frame at source and current vertex: the step is the edge in that frame.
+    Vector u(1, 0, 0), w(0, 1, 0), n(0, 0, 1);
+    Point a(0, 0, 0), b(0.3, -0.4, 0);
+    const Vector2 flat = propagateDeltaSurfaceVector(u, n, u, w, n, a, b);
+    bool ok = std::fabs(flat.x - 0.3) < 1e-12 && std::fabs(flat.y + 0.4) < 1e-12;
+    // A current frame turned a quarter about the normal: the step comes back in the
+    // source frame, so the result is the same.
+    Vector u2(0, 1, 0), w2(-1, 0, 0);
+    const Vector2 turned = propagateDeltaSurfaceVector(u, n, u2, w2, n, a, b);
+    ok = ok && std::fabs(turned.x - 0.3) < 1e-12 && std::fabs(turned.y + 0.4) < 1e-12;
+    // A tilted current normal keeps the step's length.
+    Vector nt = Vector(0, 1, 1).normalized(), ut(1, 0, 0), wt = cross(nt, ut);
+    Point c(0.5, 0.5, -0.5);
+    const Vector2 tilted = propagateDeltaSurfaceVector(u, n, ut, wt, nt, a, c);
+    ok = ok && std::fabs(tilted.length() - c.length()) < 1e-9;
+    if (!ok)
+        RetopoLog::logInfo("propagateDeltaSurfaceVectorUnitTest: (%f, %f) (%f, %f) %f\n", flat.x, flat.y, turned.x, turned.y,
+                           tilted.length());
+    return ok;
 }
 
 bool GeodesicEstimator::isVertexNearClosedCurve(TopoMeshVertex v) const
