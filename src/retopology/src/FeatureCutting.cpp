@@ -1,5 +1,6 @@
 #include "retopology/include/FeatureCutting.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -8,6 +9,7 @@
 #include "retopology/include/UtilMetadata.h"
 #include "retopology/include/UtilRetopo.h"
 #include "retopology/include/UtilTime.h"
+#include "retopology/include/UtilTopoMeshIterator.h"
 
 using kxLinear::Point;
 
@@ -251,6 +253,166 @@ void cutMeshAlongCrossedCurves(TopoMesh* mesh, kx::list<CurvePoints>& curves, kx
     kx::vector<kx::vector<CurvePoints*>> touchedCurves, crossingCurves;
     findCrossFaces(curves, touched, touchedCurves, crossing, crossingCurves);
     trimCurves(*mesh, curves, crossing, crossingCurves, closed, marks, param, edges);
+}
+
+void findCrossFacesAlongCurves(kx::list<CurvePoints>& curves, kx::vector<TopoMeshFace>& crossing,
+                               kx::vector<kx::vector<CurvePoints*>>&, kx::vector<CurvePoints*>& curvePointers,
+                               kx::vector<kx::vector<TopoMeshFace>>& facesPerCurve)
+{
+    curvePointers.clear();
+    for (CurvePoints& c : curves) curvePointers.push_back(&c);
+    if (curvePointers.empty()) return;
+    facesPerCurve.assign(curvePointers.size(), kx::vector<TopoMeshFace>());
+    const std::set<TopoMeshFace> crossingSet(crossing.begin(), crossing.end());
+    for (int k = 0; k < int(curvePointers.size()); ++k)
+        for (TopoPoint* p : *curvePointers[k]) {
+            if (!p || p->type != TopoPoint::OnFace) continue;
+            TopoMeshFace f = getFace(*p);
+            if (!crossingSet.count(f) || isKxVectorContains(facesPerCurve[k], f)) continue;
+            facesPerCurve[k].push_back(f);
+        }
+}
+
+bool validateTheseArrays(const kx::vector<TopoMeshFace>& crossing, const kx::vector<kx::vector<CurvePoints*>>& crossingCurves,
+                         const kx::vector<CurvePoints*>& curvePointers,
+                         const kx::vector<kx::vector<TopoMeshFace>>& facesPerCurve)
+{
+    if (crossing.size() != crossingCurves.size()) {
+        RetopoLog::logInfo("validateTheseArrays: %d crossing faces, %d curve lists\n", int(crossing.size()),
+                           int(crossingCurves.size()));
+        return false;
+    }
+    for (int i = 0; i < int(crossing.size()); ++i)
+        for (CurvePoints* c : crossingCurves[i]) {
+            auto it = std::find(curvePointers.begin(), curvePointers.end(), c);
+            if (it == curvePointers.end()) {
+                RetopoLog::logInfo("validateTheseArrays: crossing face %d lists an unknown curve\n", i);
+                return false;
+            }
+            const int k = int(it - curvePointers.begin());
+            if (k < int(facesPerCurve.size()) && !isKxVectorContains(facesPerCurve[k], crossing[i])) {
+                RetopoLog::logInfo("validateTheseArrays: curve %d misses crossing face %d\n", int(k), i);
+                return false;
+            }
+        }
+    return true;
+}
+
+bool checkContinuity(CurvePoints& curve, CurvePoints& gaps)
+{
+    gaps.clear();
+    for (auto it = curve.begin(); it != curve.end(); ++it) {
+        auto next = std::next(it);
+        if (next == curve.end()) break;
+        TopoPoint* p = *it;
+        TopoPoint* q = *next;
+        if (!p || !q || p->type != TopoPoint::OnFace || q->type != TopoPoint::OnFace) continue;
+        TopoMeshFace F = getFace(*p), G = getFace(*q);
+        if (F.isNull() || G.isNull() || F == G) continue;
+        bool common = false;
+        for (TopoMeshVertex v : faceVertices(F)) common = common || isCorner(G, v);
+        if (!common) gaps.push_back(p);
+    }
+    return gaps.empty();
+}
+
+TopoMeshEdge connectedEdgeIn1(TopoMesh& mesh, TopoMeshVertex a, TopoMeshVertex b)
+{
+    if (a.isNull() || b.isNull() || a == b) return TopoMeshEdge();
+    TopoMeshEdge e = mesh.findEdge(a, b);
+    if (!e.isNull()) return e.origin() == a ? e : (e.twin().isNull() ? e : e.twin());
+    kx::vector<TopoMeshVertex> ring;
+    kx::vector<TopoMeshEdge> spokes;
+    getOneRing(a, ring, spokes);
+    for (TopoMeshEdge& h : spokes) {
+        TopoMeshFace f = h.face();
+        if (isCorner(f, b)) return mesh.subdivideFace(f, a, b);
+        if (!h.twin().isNull() && isCorner(h.twin().face(), b)) return mesh.subdivideFace(h.twin().face(), a, b);
+    }
+    return TopoMeshEdge();
+}
+
+kx::vector<TopoMeshEdge> connectedEdgesIn2(TopoMesh& mesh, TopoMeshVertex a, TopoMeshVertex b)
+{
+    kx::vector<TopoMeshEdge> out;
+    TopoMeshEdge e = connectedEdgeIn1(mesh, a, b);
+    if (!e.isNull()) out.push_back(e);
+    return out;
+}
+
+void fixDisconnectedEdges(TopoMesh& mesh, kx::list<TopoMeshEdge>& chain)
+{
+    if (chain.size() < 2) return;
+    TopoMeshVertex remembered;
+    for (auto it = chain.begin(); std::next(it) != chain.end(); ++it) {
+        TopoMeshEdge e1 = *it, e2 = *std::next(it);
+        if (!remembered.isNull() && e1.origin() != remembered && e1.dest() != remembered) remembered = TopoMeshVertex();
+        TopoMeshVertex shared = adjacent(e1, e2);
+        if (!shared.isNull()) {
+            remembered = shared;
+            continue;
+        }
+        if (remembered.isNull()) continue;
+        TopoMeshVertex a = e1.origin() == remembered ? e1.dest() : e1.origin();
+        kx::vector<TopoMeshVertex> candidates{e2.origin(), e2.dest()};
+        auto after = std::next(it, 2);
+        if (after != chain.end()) {
+            TopoMeshVertex s = adjacent(e2, *after);
+            candidates.erase(std::remove(candidates.begin(), candidates.end(), s), candidates.end());
+        }
+        if (candidates.size() != 1) continue;
+        TopoMeshEdge bridge = connectedEdgeIn1(mesh, a, candidates.front());
+        if (bridge.isNull()) continue;
+        auto at = std::next(it, 2);
+        chain.insert(at, bridge);
+        ++it; // on to e2, then past the bridge
+    }
+}
+
+TopoMeshVertex subdivideFace(TopoMesh* mesh, TopoMeshFace face, TopoMeshEdge e, Point p)
+{
+    if (!mesh || face.isNull() || e.isNull()) return TopoMeshVertex();
+    TopoMeshVertex a = e.origin(), b = e.dest();
+    TopoMeshVertex w = mesh->subdivideFace(face, e, p);
+    if (w.isNull()) return w;
+    setVertexSizeMax(w, (getVertexSizeMax(a) + getVertexSizeMax(b)) / 2);
+    setVertexSizeMin(w, (getVertexSizeMin(a) + getVertexSizeMin(b)) / 2);
+    return w;
+}
+
+TopoMeshEdge scoreOneFaceAlongIsolatedCurve(TopoMesh& mesh, TopoMeshFace face, Point P, Point Q)
+{
+    if (face.isNull() || face.numVertices() != 3) return TopoMeshEdge();
+    kxLinear::Vector d = Q - P;
+    if (!d.normalize()) return TopoMeshEdge();
+    TopoMeshEdge h = face.edge();
+    TopoMeshEdge sides[3] = {h, h.nextInFace(), h.prevInFace()};
+    int m = 0;
+    double best = -1;
+    for (int k = 0; k < 3; ++k) {
+        const double c = std::fabs((sides[k].dest().point() - sides[k].origin().point()).normalized() * d);
+        if (c > best) {
+            best = c;
+            m = k;
+        }
+    }
+    TopoMeshEdge keep = sides[m], before = keep.prevInFace(), after = keep.nextInFace();
+    // The point nearer the kept edge's origin goes beside it, on the edge before.
+    const bool qFirst = (Q - keep.origin().point()).length() < (Q - keep.dest().point()).length();
+    TopoMeshVertex x = subdivideFace(&mesh, face, before, qFirst ? Q : P);
+    TopoMeshVertex y = subdivideFace(&mesh, face, after, qFirst ? P : Q);
+    if (x.isNull() || y.isNull()) return TopoMeshEdge();
+    TopoMeshEdge chord = mesh.subdivideFace(face, x, y);
+    if (chord.isNull()) return chord;
+    for (TopoMeshFace f : {chord.face(), chord.twin().face()})
+        if (!f.isNull() && f.numVertices() > 3) triangulatePolygon(mesh, f);
+    return mesh.findEdge(x, y);
+}
+
+TopoMeshEdge scoreOneFaceAlongIsolatedCurve(TopoMesh* mesh, kx::vector<TopoPoint>& points, bool, double)
+{
+    if (!mesh || points.empty()) return TopoMeshEdge();
+    return scoreOneFaceAlongIsolatedCurve(*mesh, getFace(points.front()), points.front().position, points.back().position);
 }
 
 TopoMeshVertex adjacent(TopoMeshEdge a, TopoMeshEdge b)
