@@ -8,6 +8,7 @@
 #include "TestMeshes.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <array>
 #include <cmath>
@@ -340,9 +341,15 @@ TEST(FeatureCutting, RepeatedRunsGiveIdenticalMeshes)
     std::vector<Curve> loops = planeSections(torus, Point(0, 0, 1), 0.13);
     std::vector<Given> curves = {{loops[0], true, 1}, {loops[1], true, 2}};
     std::vector<double> first;
-    for (int r = 0; r < 2; ++r) {
+    // One thread, then eight twice: the same bytes every time, with the tessellation of
+    // phases 3 and 4 after the cut.
+    const int threads[3] = {1, 8, 8};
+    const int before = omp_get_max_threads();
+    for (int r = 0; r < 3; ++r) {
+        omp_set_num_threads(threads[r]);
         Retopo::Interface itf;
-        itf.setParameters(cutOnly());
+        Retopo::Parameters tessellated;
+        itf.setParameters(tessellated);
         Outcome out;
         run(itf, torus, curves, Triangles, out);
         ASSERT_TRUE(out.ok);
@@ -352,8 +359,10 @@ TEST(FeatureCutting, RepeatedRunsGiveIdenticalMeshes)
         if (r == 0)
             first = p;
         else
-            EXPECT_TRUE(p.size() == first.size() && std::memcmp(p.data(), first.data(), p.size() * sizeof(double)) == 0);
+            EXPECT_TRUE(p.size() == first.size() && std::memcmp(p.data(), first.data(), p.size() * sizeof(double)) == 0)
+                << threads[r] << " threads, run " << r;
     }
+    omp_set_num_threads(before);
 }
 
 TEST(FeatureCutting, QuadCylinderInQuadAndPolygonModes)

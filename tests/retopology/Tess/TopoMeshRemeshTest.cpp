@@ -1,11 +1,16 @@
 #include "retopology/include/Tess/TopoMeshRemesh.h"
 #include "retopology/include/UtilMetadata.h"
 #include "TestMeshes.h"
+#include "tests/OutsideJudge.h"
+#include "tests/TestProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <map>
 #include <vector>
 
@@ -125,6 +130,67 @@ void scrambleValences(TopoMesh& mesh)
             picks.push_back(e);
     for (TopoMeshEdge e : picks)
         mesh.swapEdge(e);
+}
+
+void writeObj(const std::string& path, const TopoMesh& mesh)
+{
+    std::ofstream out(path);
+    out.precision(17);
+    std::map<TopoMeshVertex, int> index;
+    int next = 1;
+    for (TopoMeshVertex v = mesh.firstVertex(); !v.isNull(); v = v.next()) {
+        index[v] = next++;
+        out << "v " << v.point().x << " " << v.point().y << " " << v.point().z << "\n";
+    }
+    for (TopoMeshFace f = mesh.firstFace(); !f.isNull(); f = f.next()) {
+        out << "f";
+        for (TopoMeshVertex v : faceVertices(f)) out << " " << index[v];
+        out << "\n";
+    }
+}
+
+// Largest distance from the vertices of `result` to the surface in the OBJ file `input`,
+// measured by open3d's raycasting scene; negative when the judge cannot run.
+double oneSidedDistance(const TopoMesh& result, const std::string& input, const std::string& name)
+{
+    const std::string a = std::string(MW_BINARY_DIR) + "/remesh_result_" + name + ".obj";
+    writeObj(a, result);
+    const std::string script =
+        "import sys, numpy as np, open3d as o3d\n"
+        "a = o3d.io.read_triangle_mesh(sys.argv[1]); b = o3d.io.read_triangle_mesh(sys.argv[2])\n"
+        "s = o3d.t.geometry.RaycastingScene(); s.add_triangles(o3d.t.geometry.TriangleMesh.from_legacy(b))\n"
+        "p = np.asarray(a.vertices, dtype=np.float32)\n"
+        "print(float(s.compute_distance(o3d.core.Tensor(p)).numpy().max()))\n";
+    std::string out;
+    const bool ok = TestTools::capture({"/usr/bin/python3", "-c", script, a, input}, out);
+    std::remove(a.c_str());
+    if (!ok) return -1;
+    try {
+        return std::stod(out);
+    } catch (...) {
+        return -1;
+    }
+}
+
+// The surface a remesher starts from, kept as a file while the test measures against it.
+struct InputSurface {
+    std::string path;
+    InputSurface(const TopoMesh& mesh, const std::string& name)
+        : path(std::string(MW_BINARY_DIR) + "/remesh_input_" + name + ".obj")
+    {
+        writeObj(path, mesh);
+    }
+    ~InputSurface() { std::remove(path.c_str()); }
+};
+
+void expectNearInput(const TopoMesh& result, const InputSurface& input, double limit, const std::string& name)
+{
+    const double d = oneSidedDistance(result, input.path, name);
+    if (d < 0) {
+        mwtest::NoteMissingJudge("python3 open3d (one-sided distance of " + name + ")");
+        return;
+    }
+    EXPECT_LT(d, limit) << name;
 }
 
 TopoMeshVertex interiorVertexNear(TopoMesh& mesh, const Point& p)
@@ -353,6 +419,7 @@ TEST(IsotropicRemesh, TorusAndNoisySurfaceKeepTopologyFeaturesAndShape)
             ASSERT_GT(markEquator(mesh, R, r), 0);
         }
         scrambleValences(mesh);
+        const InputSurface remeshInput(mesh, std::string(c.name) + "_remesh");
         double inputDeviation = 0;
         // Points of the input surface lie at most about the face-centre sag off the torus.
         if (c.torus)
@@ -374,6 +441,7 @@ TEST(IsotropicRemesh, TorusAndNoisySurfaceKeepTopologyFeaturesAndShape)
         Shares after = shares(mesh, L);
         EXPECT_GT(after.inRange, before.inRange) << c.name;
         EXPECT_GT(after.valence6, before.valence6) << c.name;
+        expectNearInput(mesh, remeshInput, 0.005 * diag, std::string(c.name) + "_remeshed");
         if (c.torus) {
             int n = 0;
             EXPECT_TRUE(featureChainsClosed(mesh, &n)) << "the equator stays one closed chain";
@@ -388,6 +456,7 @@ TEST(IsotropicRemesh, TorusAndNoisySurfaceKeepTopologyFeaturesAndShape)
         if (c.torus)
             markEquator(fresh, R, r);
         scrambleValences(fresh);
+        const InputSurface subdivisionInput(fresh, std::string(c.name) + "_subdivision");
         const int faces = fresh.numFaces();
         kx::vector<float> ca, cb;
         added.clear();
@@ -398,6 +467,7 @@ TEST(IsotropicRemesh, TorusAndNoisySurfaceKeepTopologyFeaturesAndShape)
         EXPECT_GT(fresh.numFaces(), faces) << c.name;
         EXPECT_FALSE(added.empty()) << c.name;
         EXPECT_EQ(int(ca.size()), fresh.numVertices() - int(added.size())) << c.name;
+        expectNearInput(fresh, subdivisionInput, 0.005 * diag, std::string(c.name) + "_subdivided");
         if (c.torus) {
             int n = 0;
             EXPECT_TRUE(featureChainsClosed(fresh, &n)) << c.name;
