@@ -121,6 +121,8 @@ public:
     void setLiftLayers(int lift) { liftLayers = lift; }
     void setPartVolume(std::shared_ptr<ZvmVolume<char>> volume) { mPartVolume = std::move(volume); }
     int skipLayers() const { return batchSkipLayers; }
+    int batchWindowStart() const { return batchStart; }
+    int batchWindowSize() const { return batchSize; }
 
 protected:
     // The machine's memory query (through the viewport's graphics system); may be null.

@@ -1,0 +1,198 @@
+#include "PrintFixtures.h"
+#include "SceneViewport.h"
+
+#include "graphics/tools/ToolsController.h"
+#include "graphics/tools/ZvmVolumeAnalysisTool.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace Zenthor::Graphics;
+using namespace Zenthor::Graphics::PrintTest;
+using KVX::Objects::AutoPtr;
+using ToolsTest::SceneViewport;
+
+namespace {
+
+struct Measured {
+    double model = -1.0, support = -1.0;
+    EOperationStatus status = StatusOk;
+};
+
+// As the mesh information panel runs it: synchronously, then ends and deletes the tool.
+Measured measure(SceneViewport& viewport, ToolsController& controller, int gridSize = 0,
+                 ZvmVolumeAnalysisTool** keep = nullptr)
+{
+    IVolumeAnalysisTool* tool = controller.GetVolumeAnalysisTool(&viewport);
+    EXPECT_NE(tool, nullptr);
+    if (gridSize)
+        tool->size(gridSize);
+    tool->Asyn(false);
+    tool->StartOperation();
+    tool->DoOperation();
+    Measured m;
+    m.status = tool->OperationStatus();
+    m.model = tool->get_model_volume();
+    m.support = tool->get_support_volume();
+    if (keep) {
+        *keep = static_cast<ZvmVolumeAnalysisTool*>(tool);
+        return m;
+    }
+    tool->EndOperation();
+    controller.DeleteTool(tool);
+    return m;
+}
+
+struct Scene {
+    explicit Scene(const std::vector<AutoPtr<KVX::Graphics::ZvmSubRenderNode>>& cells)
+        : controller(viewport.getScene())
+    {
+        model = modelOf(cells);
+        viewport.scene->addSceneItem(model.get(), Models);
+        viewport.scene->syncChanges();
+    }
+    SceneViewport viewport;
+    ToolsController controller;
+    AutoPtr<KVX::Graphics::ZVMRenderNode> model;
+};
+
+} // namespace
+
+TEST(VolumeAnalysisTool, CubeVolumeFromItsSampledCells)
+{
+    Triangles cube;
+    cube.box(0, 0, 0, 10, 10, 10);
+    Scene s({cellOf(cube)});
+    ZvmVolumeAnalysisTool* tool = nullptr;
+    const Measured m = measure(s.viewport, s.controller, 0, &tool);
+    EXPECT_EQ(m.status, StatusOk);
+    ASSERT_NE(tool, nullptr);
+    EXPECT_FLOAT_EQ(tool->voxelScale(), 46.08f);
+    ASSERT_TRUE(tool->modelVolumeGrid());
+    EXPECT_EQ(tool->modelVolumeGrid()->dimX, 512);
+    EXPECT_EQ(countSet(*tool->modelVolumeGrid()), 461 * 461 * 461);
+    const double scale = double(tool->voxelScale());
+    EXPECT_DOUBLE_EQ(m.model, 461.0 * 461.0 * 461.0 / (scale * scale * scale));
+    EXPECT_NEAR(m.model, 1001.3, 0.1);
+    EXPECT_EQ(m.support, 0.0);
+    // The voxel nodes stand in the widget layer over the grid's box.
+    ASSERT_NE(tool->modelVoxels(), nullptr);
+    EXPECT_NEAR(tool->modelVoxels()->BoundingBox().maxX, 512 / scale, 1e-4);
+    tool->EndOperation();
+    EXPECT_FALSE(tool->modelVolumeGrid());
+    EXPECT_EQ(tool->modelVoxels(), nullptr);
+    EXPECT_EQ(tool->get_model_volume(), m.model); // the last value stays
+    s.controller.DeleteTool(tool);
+}
+
+TEST(VolumeAnalysisTool, SupportIsTheEmptySpaceUnderOverhangs)
+{
+    // A T standing on z: a stem 2 x 2 wide and a bar 8 long on top of it.
+    Triangles stem, bar;
+    stem.box(3, 3, 0, 5, 5, 6);
+    bar.box(0, 3, 6, 8, 5, 8);
+    Scene s({cellOf(stem), cellOf(bar)});
+    ZvmVolumeAnalysisTool* tool = nullptr;
+    const Measured m = measure(s.viewport, s.controller, 64, &tool);
+    ASSERT_NE(tool, nullptr);
+    EXPECT_FLOAT_EQ(tool->voxelScale(), 57.6f / 8.0f); // size 64: u = 57.6 over the longest extent
+    const ZvmVolume<bool>& model = *tool->modelVolumeGrid();
+    const ZvmVolume<bool>& support = *tool->supportVolumeGrid();
+    std::uint64_t expected = 0, solid = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            bool above = false;
+            for (int z = 63; z >= 0; --z) {
+                const bool set = model.test(x, y, z);
+                solid += set;
+                EXPECT_EQ(support.test(x, y, z), !set && above) << x << " " << y << " " << z;
+                expected += !set && above;
+                above = above || set;
+            }
+        }
+    const double cube = std::pow(double(tool->voxelScale()), 3.0);
+    EXPECT_GT(expected, 0u);
+    EXPECT_DOUBLE_EQ(m.support, double(expected) / cube);
+    EXPECT_DOUBLE_EQ(m.model, double(solid) / cube);
+    // Under an arm the support reaches down to grid z = 0, the stem's foot.
+    const int armX = 2, armY = int(1 * tool->voxelScale()); // the grid starts at the model's corner
+    EXPECT_TRUE(model.test(armX, armY, int(7 * tool->voxelScale())));
+    EXPECT_TRUE(support.test(armX, armY, 0));
+    // The support grid is made once.
+    const ZvmVolume<bool>* first = tool->supportVolumeGrid().get();
+    tool->get_model_volume();
+    EXPECT_EQ(tool->supportVolumeGrid().get(), first);
+    tool->EndOperation();
+    s.controller.DeleteTool(tool);
+}
+
+TEST(VolumeAnalysisTool, FailedVoxelisationIsAFailedOperation)
+{
+    {
+        Scene empty({});
+        const Measured m = measure(empty.viewport, empty.controller);
+        EXPECT_EQ(m.status, StatusFailed);
+        EXPECT_EQ(m.model, 0.0);
+    }
+    {
+        // The second cell has no mesh: nothing of the first one is counted.
+        Triangles cube;
+        cube.box(0, 0, 0, 1, 1, 1);
+        Scene s({cellOf(cube), AutoPtr<KVX::Graphics::ZvmSubRenderNode>(new KVX::Graphics::ZvmSubRenderNode)});
+        ZvmVolumeAnalysisTool* tool = nullptr;
+        const Measured m = measure(s.viewport, s.controller, 32, &tool);
+        EXPECT_EQ(m.status, StatusFailed);
+        EXPECT_EQ(m.model, 0.0);
+        EXPECT_FALSE(tool->modelVolumeGrid());
+        tool->EndOperation();
+        s.controller.DeleteTool(tool);
+    }
+    {
+        SceneViewport noModel;
+        ZvmVolumeAnalysisTool tool(&noModel, Models);
+        EXPECT_FALSE(tool.voxelize_current_model());
+        tool.size(0); // no usable cells
+        Triangles cube;
+        cube.box(0, 0, 0, 1, 1, 1);
+        Scene s({cellOf(cube)});
+        ZvmVolumeAnalysisTool small(&s.viewport, Models);
+        small.size(0);
+        EXPECT_FALSE(small.voxelize_current_model());
+    }
+}
+
+TEST(VolumeAnalysisTool, FlatModelTakesItsScaleFromTheOtherAxes)
+{
+    Triangles sheet; // zero thickness along z
+    const auto a = sheet.vertex(0, 0, 0), b = sheet.vertex(4, 0, 0), c = sheet.vertex(4, 2, 0);
+    sheet.triangle(a, b, c);
+    Scene s({cellOf(sheet)});
+    ZvmVolumeAnalysisTool* tool = nullptr;
+    measure(s.viewport, s.controller, 10, &tool);
+    EXPECT_FLOAT_EQ(tool->voxelScale(), 8.0f / 4.0f); // size 10: u = 10 - 2
+    tool->EndOperation();
+    s.controller.DeleteTool(tool);
+}
+
+TEST(VolumeAnalysisTool, OriginalModelComesBackAtTheEnd)
+{
+    Triangles cube;
+    cube.box(0, 0, 0, 1, 1, 1);
+    Scene s({cellOf(cube)});
+    ZvmVolumeAnalysisTool* tool = nullptr;
+    measure(s.viewport, s.controller, 16, &tool);
+    ZvmScene* scene = s.viewport.getScene();
+    tool->display_original_model(false);
+    scene->syncChanges();
+    EXPECT_FALSE(scene->getMainModelInternal());
+    EXPECT_FALSE(tool->isOriginalModelShown());
+    // The support display is prepared even when asked to hide it.
+    EXPECT_FALSE(tool->isSupportShown());
+    tool->display_support(false);
+    EXPECT_TRUE(tool->isSupportShown());
+    tool->EndOperation();
+    scene->syncChanges();
+    EXPECT_EQ(scene->getMainModelInternal().get(), s.model.get());
+    s.controller.DeleteTool(tool);
+}
