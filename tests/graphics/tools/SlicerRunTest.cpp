@@ -307,3 +307,49 @@ TEST(SlicerRun, TallJobsGiveEachLayerToOneZPart)
         {13400, 100, 13500}, {8280, 5120, 13400}, {3160, 5120, 13400}, {0, 3160, 13400}};
     EXPECT_EQ(tool.batches, expected);
 }
+
+namespace {
+
+// Puts folders where the run's files go, so that writing them fails.
+struct Obstructed : XCindoraPrintTool {
+    using XCindoraPrintTool::XCindoraPrintTool;
+    int generateSupport(int unused, int jobLayers) override
+    {
+        const int r = XCindoraPrintTool::generateSupport(unused, jobLayers);
+        for (const auto& e : fs::directory_iterator(fs::path(outputPath())))
+            if (e.path().filename().string().rfind(".0-0-0-", 0) == 0)
+                for (const std::string& name : blocked)
+                    fs::create_directory(e.path() / name);
+        return r;
+    }
+    std::vector<std::string> blocked;
+};
+
+} // namespace
+
+TEST(SlicerRun, FilesThatCannotBeWrittenFailTheRun)
+{
+    for (const std::vector<std::string>& blocked :
+         {std::vector<std::string>{"slice_5.png"}, std::vector<std::string>{"printsettings"}}) {
+        Job job;
+        Obstructed tool(job.model, nullptr, Models);
+        tool.blocked = blocked;
+        tool.setPrintEnvironment(50, 64, 40, 40);
+        tool.setModelBounds(0, 0, 0, 2, 2, 1);
+        tool.outputPath(job.folder);
+        testing::internal::CaptureStderr();
+        const std::vector<fs::path> folders = tool.generateImageSlice();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(folders.empty()) << blocked[0];
+        EXPECT_TRUE(entriesOf(job.folder).empty()) << blocked[0]; // the unfinished part is gone
+        if (blocked[0] == "slice_5.png") {
+            // One message, naming the layer and its file; the other layers were still written.
+            EXPECT_NE(err.find("Failed to write out Slice Image : 5 " + (job.folder / "0-0-0" / "slice_5.png").string()),
+                      std::string::npos)
+                << err;
+            EXPECT_EQ(err.find("Slice Image : 6"), std::string::npos) << err;
+        } else {
+            EXPECT_NE(err.find("printsettings"), std::string::npos) << err;
+        }
+    }
+}

@@ -1,5 +1,7 @@
 #include "PrintFixtures.h"
 #include "SceneViewport.h"
+#include "tests/OutsideJudge.h"
+#include "tests/TestProcess.h"
 
 #include "graphics/tools/ToolsController.h"
 #include "graphics/tools/ZvmVolumeAnalysisTool.h"
@@ -7,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
+#include <unistd.h>
 
 using namespace Zenthor::Graphics;
 using namespace Zenthor::Graphics::PrintTest;
@@ -195,4 +199,41 @@ TEST(VolumeAnalysisTool, OriginalModelComesBackAtTheEnd)
     scene->syncChanges();
     EXPECT_EQ(scene->getMainModelInternal().get(), s.model.get());
     s.controller.DeleteTool(tool);
+}
+
+TEST(VolumeAnalysisTool, TorusVolumeAgreesWithOpen3D)
+{
+    if (access("/usr/bin/python3", X_OK) != 0 || TestTools::run({"/usr/bin/python3", "-c", "import open3d"}) != 0)
+        MW_SKIP_WITHOUT_JUDGE("python3-open3d");
+    std::string out;
+    ASSERT_TRUE(TestTools::capture(
+        {"/usr/bin/python3", "-c",
+         "import open3d as o3d\n"
+         "m = o3d.geometry.TriangleMesh.create_torus(torus_radius=4.0, tube_radius=1.5, radial_resolution=60,"
+         " tubular_resolution=30)\n"
+         "print(repr(m.get_volume()))\n"
+         "for v in m.vertices: print('v', ' '.join('%.9g' % c for c in v))\n"
+         "for f in m.triangles: print('f', *f)\n"},
+        out));
+    std::istringstream in(out);
+    double expected = 0.0;
+    in >> expected;
+    Triangles torus;
+    std::string tag;
+    while (in >> tag) {
+        if (tag == "v") {
+            float x, y, z;
+            in >> x >> y >> z;
+            torus.vertex(x, y, z);
+        } else {
+            std::uint32_t a, b, c;
+            in >> a >> b >> c;
+            torus.triangle(a, b, c);
+        }
+    }
+    ASSERT_EQ(torus.indices.size(), 60u * 30u * 2u * 3u);
+    Scene s({cellOf(torus)});
+    const Measured m = measure(s.viewport, s.controller);
+    EXPECT_EQ(m.status, StatusOk);
+    EXPECT_NEAR(m.model / expected, 1.0, 0.005) << m.model << " against " << expected;
 }
