@@ -413,6 +413,13 @@ int XCindoraPrintTool::generateSupport(int, int jobLayers)
     tbb::concurrent_vector<Eigen::Matrix<int, 4, 1>> deferred;
     tbb::parallel_for(tbb::blocked_range<int>(0, layers, 1), [&](const tbb::blocked_range<int>& range) {
         for (int z = range.begin(); z < range.end(); ++z) {
+            // Layers without candidates need no labels.
+            bool candidates = false;
+            for (int y = 0; y < mHeight && !candidates; ++y)
+                for (int x = 0; x < mWidth && !candidates; ++x)
+                    candidates = part.at(x, y, z) == 2;
+            if (!candidates)
+                continue;
             std::unique_ptr<ZvmVolume<int>> labels(ConnectedComponentLabelingChar(mWidth, mHeight, z));
             std::unique_ptr<ZvmVolume<int>> above;
             if (z + 1 < layers)
