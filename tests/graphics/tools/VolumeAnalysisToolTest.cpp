@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <sstream>
+#include <tuple>
 #include <unistd.h>
 
 using namespace Zenthor::Graphics;
@@ -236,4 +237,29 @@ TEST(VolumeAnalysisTool, TorusVolumeAgreesWithOpen3D)
     const Measured m = measure(s.viewport, s.controller);
     EXPECT_EQ(m.status, StatusOk);
     EXPECT_NEAR(m.model / expected, 1.0, 0.005) << m.model << " against " << expected;
+}
+
+TEST(VolumeAnalysisTool, EndReportReachesTheControllersReactors)
+{
+    struct Heard : ToolsControllerReactor {
+        void OperationStateChanged(ITool* tool, const ZvmOperationState& s) override
+        {
+            heard.push_back({tool, s.state, s.progress});
+        }
+        std::vector<std::tuple<ITool*, int, int>> heard;
+    };
+    Triangles cube;
+    cube.box(0, 0, 0, 1, 1, 1);
+    Scene s({cellOf(cube)});
+    s.viewport.scene->Register(s.controller.sceneReactor());
+    Heard reactor;
+    s.controller.Register(&reactor);
+    ZvmVolumeAnalysisTool* tool = nullptr;
+    measure(s.viewport, s.controller, 16, &tool);
+    s.viewport.scene->syncChanges();
+    ASSERT_EQ(reactor.heard.size(), 1u);
+    EXPECT_EQ(reactor.heard[0], std::make_tuple(static_cast<ITool*>(tool), int(Zenthor::Core::TaskDone), 100));
+    tool->EndOperation();
+    s.controller.DeleteTool(tool);
+    s.viewport.scene->Unregister(s.controller.sceneReactor());
 }
