@@ -249,3 +249,28 @@ TEST(SupportGeneration, EmptyBottomLayersAreCounted)
     EXPECT_EQ(s.tool->optimizeGlobalPrint(empty, 18), 18);
     EXPECT_EQ(empty, 7);
 }
+
+TEST(SupportGeneration, ArmsOfATGetColumnsBeyondTheStemsReach)
+{
+    Supports s(80, 40, 30);
+    s.block(38, 18, 0, 42, 22, 15); // the stem
+    s.block(0, 18, 16, 79, 22, 17); // the bar across it
+    ASSERT_EQ(s.tool->generateSupport(8, 30), 0);
+    std::vector<std::pair<int, int>> tips;
+    for (const auto& c : s.tool->supportColumnList()) {
+        if (c[2] == 0)
+            continue; // the stem's foot on the plate
+        EXPECT_EQ(c[2], 16);
+        EXPECT_EQ(c[3], 16); // down to the plate
+        tips.emplace_back(c[0], c[1]);
+    }
+    std::sort(tips.begin(), tips.end());
+    // Within 20 voxels of the stem the bar is held by it; one column settles each arm's tip.
+    EXPECT_EQ(tips, (std::vector<std::pair<int, int>>{{0, 18}, {63, 18}}));
+    const ZvmVolume<char>& p = *s.tool->partVolume();
+    EXPECT_EQ(p.at(40, 20, 16), 1);
+    EXPECT_EQ(p.at(40, 20, 5), 1); // the stem
+    EXPECT_EQ(p.at(0, 18, 5), 3);  // the columns under the tips
+    EXPECT_EQ(p.at(63, 18, 5), 3);
+    EXPECT_EQ(p.at(25, 20, 5), 0);
+}
