@@ -1,6 +1,7 @@
 #include "graphics/tools/ToolsController.h"
 
 #include "graphics/tools/ZvmToolsChainExecutor.h"
+#include "graphics/tools/ZvmVolumeAnalysisTool.h"
 
 #include <mutex>
 
@@ -70,6 +71,13 @@ IToolsChainExecutor* ToolsController::GetToolsChainExecutor(IViewport* viewport,
     auto* chain = new ZvmToolsChainExecutor(viewport, Models, commit);
     AddToConnectionQueue(chain);
     return chain;
+}
+
+IVolumeAnalysisTool* ToolsController::GetVolumeAnalysisTool(IViewport* viewport)
+{
+    auto* tool = new ZvmVolumeAnalysisTool(viewport, Models);
+    AddToConnectionQueue(tool);
+    return tool;
 }
 
 void ToolsController::NotificationHandler(ITool* tool, const ZvmOperationState& state)

@@ -98,6 +98,7 @@ public:
     ZvmSceneReactor* sceneReactor() override { return this; }
     void DeleteTool(ITool* tool) override;
     IToolsChainExecutor* GetToolsChainExecutor(IViewport* viewport, bool commit) override;
+    IVolumeAnalysisTool* GetVolumeAnalysisTool(IViewport* viewport) override;
 
     int Initialize() override { return 0; }
     void Terminate() override;

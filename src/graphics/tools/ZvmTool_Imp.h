@@ -35,6 +35,7 @@ public:
     virtual bool InternalDoOperation() = 0;
     virtual bool Commit() = 0;
     virtual bool Discard() = 0;
+    virtual void SetSelectionResult(const ISelectionSet* set, bool copy) = 0;
 };
 
 template <class I>

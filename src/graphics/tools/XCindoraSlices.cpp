@@ -1,0 +1,269 @@
+// The slicing run of the resin slicer (layer images in part folders) and the outline
+// operations beside it.
+#include "graphics/tools/XCindoraPrintTool.h"
+
+#include "graphics/tools/XDxfGen.h"
+
+
+#include <tbb/blocked_range.h>
+#include <tbb/blocked_range3d.h>
+#include <tbb/parallel_for.h>
+
+#include <QImage>
+#include <QString>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <iostream>
+#include <system_error>
+
+namespace Zenthor {
+namespace Graphics {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh folder beside the part's final one; empty on failure.
+fs::path makeWorkFolder(const fs::path& parent, const std::string& name)
+{
+    std::string pattern = (parent / ("." + name + "-XXXXXX")).string();
+    if (!::mkdtemp(pattern.data()))
+        return fs::path();
+    std::error_code ignored;
+    fs::permissions(pattern, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec, ignored);
+    return fs::path(pattern);
+}
+
+void removeQuietly(const fs::path& folder)
+{
+    std::error_code ignored;
+    if (!folder.empty())
+        fs::remove_all(folder, ignored);
+}
+
+} // namespace
+
+std::vector<fs::path> XCindoraPrintTool::generateImageSlice()
+{
+    std::vector<fs::path> folders;
+    if (!mSettingsUsable) {
+        std::cerr << "Slicing refused: the print settings file is not usable" << std::endl;
+        return folders;
+    }
+    mDepth = 13400;
+    int offX = 0, offY = 0, memoryFactor = 0;
+    const int c = voxelizeMultipartModelForSlicing(mLayerThickness, offX, offY, liftLayers, memoryFactor);
+    if (c == -1 || !modelVolume)
+        return folders;
+    const int X = modelVolume->dimX, Y = modelVolume->dimY;
+    FilterUnprintable(1);
+    if (!mSupport.GenerateSupport)
+        liftLayers = 0;
+    int L0 = 0;
+    const int N = optimizeGlobalPrint(L0, c);
+    if (!modelVolume)
+        return folders;
+    const QString application = ApplicationFolder();
+    if (mInfill) {
+        mWallThickness = std::max(mWallThickness, minInfillThickness);
+        const std::string pattern = (application + "/infill_Pattern.png").toUtf8().toStdString();
+        if (!GenerateInfillPattern(pattern)) {
+            std::cerr << "Slicing failed: no infill pattern from " << pattern << std::endl;
+            return folders;
+        }
+    }
+    makeHollow(mWallThickness);
+
+    const int W = mWidth, H = mHeight;
+    if (W <= 0 || H <= 0 || X <= 0)
+        return folders;
+    const long long jobLayers = (long long)N + liftLayers + 1;
+    if (jobLayers <= 0 || jobLayers > INT_MAX)
+        return folders;
+    const int T = int(jobLayers);
+    int B = memoryFactor < 2 ? 256 : (memoryFactor / 2 > INT_MAX / 256 ? INT_MAX : (memoryFactor / 2) * 256);
+    B = std::min(B, T);
+
+    partMarginX = (offX == 0 || X >= W) ? (W * (X / W + 1) - X) / 2 : offX;
+    partMarginY = (offY == 0 || Y >= H) ? (H * (Y / H + 1) - Y) / 2 : offY;
+    // A margin of a whole image or more would never advance the part origin.
+    if (partMarginX >= W || partMarginY >= H) {
+        std::cerr << "Slicing failed: the model lies beyond the build plate" << std::endl;
+        return folders;
+    }
+    const int zStep = mDepth - liftLayers;
+    if (zStep <= 0) {
+        std::cerr << "Slicing failed: the model lies above the printer's height" << std::endl;
+        return folders;
+    }
+
+    std::vector<QImage> images;
+    try {
+        images.assign(size_t(B), QImage());
+        for (QImage& image : images) {
+            image = QImage(W, H, QImage::Format_RGB16);
+            if (image.isNull())
+                throw std::bad_alloc();
+        }
+    } catch (const std::bad_alloc&) {
+        std::cerr << "Slicing failed: not enough memory for " << B << " layer images" << std::endl;
+        return folders;
+    }
+
+    const fs::path job(mOutputPath);
+    std::error_code error;
+    fs::create_directories(job, error);
+    if (!fs::is_directory(job)) {
+        std::cerr << "Slicing failed: cannot create the folder " << job.string() << std::endl;
+        return folders;
+    }
+    const std::string jobName = job.filename().string();
+    const std::string settings = (application + "/CindoraPrintSetting.xml").toUtf8().toStdString();
+    const unsigned micrometres = unsigned(std::max(0.0f, mLayerThickness * 1000.0f));
+
+    bool failed = false;
+    for (int i = 0; !failed; ++i) {
+        const int originX = i * (W - partMarginX);
+        if (i > 0 && originX >= X)
+            break;
+        for (int j = 0; !failed; ++j) {
+            const int originY = j * (H - partMarginY);
+            if (originY >= Y)
+                break;
+            // z parts from the top down, so that columns found above reach into the parts below.
+            std::vector<std::pair<int, int>> zParts;
+            for (long long start = L0; start < T; start += zStep)
+                zParts.emplace_back(zParts.empty() ? 0 : int(start), int(std::min<long long>(T, start + zStep)));
+            std::vector<fs::path> finished(zParts.size());
+            supportColumns.clear();
+            for (int k = int(zParts.size()) - 1; k >= 0 && !failed; --k) {
+                const int zStart = zParts[size_t(k)].first, zEnd = zParts[size_t(k)].second;
+                const int numberBase = k == 0 ? L0 : zStart;
+                mPartVolume.reset();
+                partOriginX = originX;
+                partOriginY = originY;
+                const std::string name = std::to_string(i) + "-" + std::to_string(j) + "-" + std::to_string(k);
+                const fs::path work = makeWorkFolder(job, name);
+                if (work.empty()) {
+                    std::cerr << "Slicing failed: cannot create a folder in " << job.string() << std::endl;
+                    failed = true;
+                    break;
+                }
+                bool partFailed = false;
+                for (int end = zEnd; end > zStart && !failed; ) {
+                    const int start = std::max(end - B, zStart);
+                    batchStart = start;
+                    batchSize = end - start;
+                    end = start;
+                    const int r = generateSupport(8, zEnd);
+                    if (r == 1)
+                        continue;
+                    if (r == -1 || !mPartVolume) {
+                        failed = true;
+                        break;
+                    }
+                    const ZvmVolume<char>& part = *mPartVolume;
+                    const int M = part.dimZ;
+                    for (int pass = 0; pass < M; pass += B) {
+                        const int count = std::min(B, M - pass);
+                        std::vector<uchar*> bits(static_cast<size_t>(count), nullptr);
+                        std::vector<int> pitch(static_cast<size_t>(count), 0);
+                        for (int b = 0; b < count; ++b) {
+                            bits[size_t(b)] = images[size_t(b)].bits();
+                            pitch[size_t(b)] = images[size_t(b)].bytesPerLine();
+                        }
+                        tbb::parallel_for(tbb::blocked_range3d<int>(0, count, 1, 0, W, 1, 0, H, 1),
+                                          [&](const tbb::blocked_range3d<int>& r3) {
+                                              for (int b = r3.pages().begin(); b < r3.pages().end(); ++b) {
+                                                  const int m = pass + b;
+                                                  for (int x = r3.rows().begin(); x < r3.rows().end(); ++x)
+                                                      for (int y = r3.cols().begin(); y < r3.cols().end(); ++y) {
+                                                          auto* line = reinterpret_cast<quint16*>(
+                                                              bits[size_t(b)] + std::ptrdiff_t(pitch[size_t(b)]) * (H - 1 - y));
+                                                          line[W - 1 - x] = part.at(x, y, m) != 0 ? 0xFFFF : 0x0000;
+                                                      }
+                                              }
+                                          });
+                        std::atomic<bool> saveFailed{false};
+                        tbb::parallel_for(tbb::blocked_range<int>(0, count, 1), [&](const tbb::blocked_range<int>& r1) {
+                            for (int b = r1.begin(); b < r1.end(); ++b) {
+                                const long long n = (long long)batchStart + pass + b + 1 - numberBase;
+                                if (n < 1)
+                                    continue;
+                                const fs::path file = work / ("slice_" + std::to_string(n) + ".png");
+                                if (!images[size_t(b)].save(QString::fromStdString(file.string()), nullptr, 0)) {
+                                    std::cerr << "Failed to write out Slice Image : " << n << " "
+                                              << (job / name / file.filename()).string() << std::endl;
+                                    saveFailed = true;
+                                }
+                            }
+                        });
+                        if (saveFailed)
+                            partFailed = true;
+                    }
+                }
+                if (!failed && !ReadAndOutputPrintSetting(settings, (work / "printsettings").string(), jobName,
+                                                          micrometres))
+                    partFailed = true;
+                if (failed || partFailed) {
+                    removeQuietly(work);
+                    failed = true;
+                    break;
+                }
+                const fs::path target = job / name;
+                removeQuietly(target);
+                fs::rename(work, target, error);
+                if (error) {
+                    std::cerr << "Slicing failed: cannot move the part into " << target.string() << std::endl;
+                    removeQuietly(work);
+                    failed = true;
+                    break;
+                }
+                finished[size_t(k)] = target;
+            }
+            for (const fs::path& folder : finished)
+                if (!folder.empty())
+                    folders.push_back(folder);
+        }
+    }
+    if (failed)
+        folders.clear();
+    return folders;
+}
+
+std::vector<DxfPolyline> XCindoraPrintTool::TracePolylines(QImage& image)
+{
+    std::vector<DxfPolyline> outlines;
+    const int w = image.width(), h = image.height();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (image.pixel(x, y) != 0)
+                outlines.push_back(TracePolyline(image, x, y));
+    return outlines;
+}
+
+DxfPolyline XCindoraPrintTool::TracePolyline(QImage&, int, int) { return DxfPolyline(); }
+
+bool XCindoraPrintTool::OutputPolylineToDxf(const std::vector<DxfPolyline>& outlines, const std::string& path)
+{
+    XDxfGen dxf;
+    dxf.begin(path);
+    for (const DxfPolyline& outline : outlines) {
+        std::vector<float> xs, ys;
+        xs.reserve(outline.size());
+        ys.reserve(outline.size());
+        for (const auto& p : outline) {
+            xs.push_back(p.x());
+            ys.push_back(p.y());
+        }
+        dxf.polyline(xs, ys, 1.0f, 0);
+    }
+    return dxf.end();
+}
+
+} // namespace Graphics
+} // namespace Zenthor

@@ -1,0 +1,176 @@
+#include "PrintFixtures.h"
+
+#include "graphics/tools/XCindoraPrintTool.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace Zenthor::Graphics;
+using namespace Zenthor::Graphics::PrintTest;
+using KVX::Objects::AutoPtr;
+
+namespace {
+
+struct Morphology {
+    Morphology(int x, int y, int z)
+    {
+        XCindoraPrintTool::SetApplicationFolder(dir.path());
+        AutoPtr<KVX::Graphics::ZVMRenderNode> none;
+        tool.reset(new XCindoraPrintTool(none, nullptr, Models));
+        tool->layerThickness(0.025f);
+        tool->printDimension(x, y, 13400);
+        model = std::make_shared<ZvmVolume<bool>>(x, y, z);
+        tool->setModelVolume(model);
+    }
+    void block(int x0, int y0, int z0, int x1, int y1, int z1)
+    {
+        for (int x = x0; x <= x1; ++x)
+            for (int y = y0; y <= y1; ++y)
+                for (int z = z0; z <= z1; ++z)
+                    model->set(x, y, z);
+    }
+    const ZvmVolume<bool>& current() const { return *tool->modelVolumeGrid(); }
+    std::string path(const char* name) const { return toStd(dir.path()) + "/" + name; }
+
+    QTemporaryDir dir;
+    std::unique_ptr<XCindoraPrintTool> tool;
+    std::shared_ptr<ZvmVolume<bool>> model;
+};
+
+void savePattern(const std::string& path, int w, int h, const std::vector<std::pair<int, int>>& white)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    for (const auto& p : white)
+        image.setPixel(p.first, p.second, 0xFFFFFFFF);
+    ASSERT_TRUE(image.save(QString::fromStdString(path)));
+}
+
+} // namespace
+
+TEST(SlicerMorphology, ThinFeaturesVanishAndOutlinesGrowByOne)
+{
+    Morphology m(40, 40, 3);
+    m.block(10, 5, 0, 11, 25, 2); // two voxels thick
+    m.block(20, 5, 0, 22, 25, 2); // three voxels thick
+    m.tool->FilterUnprintable(1);
+    const ZvmVolume<bool>& v = m.current();
+    for (int z = 0; z < 3; ++z)
+        for (int y = 0; y < 40; ++y) {
+            for (int x = 0; x < 16; ++x)
+                EXPECT_FALSE(v.test(x, y, z)) << x << " " << y << " " << z;
+            if (y >= 6 && y <= 24) {
+                for (int x = 16; x < 40; ++x)
+                    EXPECT_EQ(v.test(x, y, z), x >= 19 && x <= 23) << x << " " << y << " " << z;
+            }
+        }
+    EXPECT_NE(&v, m.model.get()); // the tool holds the filtered copy
+}
+
+TEST(SlicerMorphology, ErosionDilationAndCopies)
+{
+    Morphology m(5, 5, 10);
+    m.block(0, 0, 0, 4, 4, 9);
+    auto same = m.tool->MorphologyOperation(0, true, true, 0, 0);
+    ASSERT_TRUE(same);
+    EXPECT_NE(same.get(), m.model.get());
+    EXPECT_EQ(countSet(*same), 250);
+    // The grid's edge counts as empty.
+    auto eroded = m.tool->MorphologyOperation(1, true, true, 0, 0);
+    EXPECT_EQ(countSet(*eroded), 9 * 10);
+    EXPECT_FALSE(eroded->test(0, 2, 5));
+    EXPECT_TRUE(eroded->test(1, 2, 5));
+    // Across layers: two layers a pixel at 25 µm.
+    auto deep = m.tool->MorphologyOperation(1, true, false, 0, 0);
+    EXPECT_EQ(countSet(*deep), 9 * 6);
+    EXPECT_FALSE(deep->test(2, 2, 1));
+    EXPECT_TRUE(deep->test(2, 2, 2));
+    EXPECT_EQ(countSet(*m.model), 250); // the model itself is untouched
+
+    Morphology d(9, 9, 1);
+    d.model->set(4, 4, 0);
+    auto grown = d.tool->MorphologyOperation(2, false, true, 0, 0);
+    EXPECT_EQ(countSet(*grown), 13); // the diamond of radius 2
+    EXPECT_TRUE(grown->test(4, 2, 0));
+    EXPECT_FALSE(grown->test(3, 2, 0));
+}
+
+TEST(SlicerMorphology, HollowingKeepsAWallAndTheInfill)
+{
+    {
+        Morphology m(50, 50, 2);
+        m.block(5, 5, 0, 44, 44, 1);
+        m.tool->makeHollow(0.0f);
+        EXPECT_EQ(countSet(m.current()), 3200);
+        m.tool->makeHollow(0.5f); // 10 voxels
+        for (int z = 0; z < 2; ++z)
+            for (int y = 0; y < 50; ++y)
+                for (int x = 0; x < 50; ++x) {
+                    const bool square = x >= 5 && x <= 44 && y >= 5 && y <= 44;
+                    const bool core = x >= 15 && x <= 34 && y >= 15 && y <= 34;
+                    EXPECT_EQ(m.current().test(x, y, z), square && !core) << x << " " << y;
+                }
+    }
+    {
+        Morphology m(50, 50, 2);
+        m.block(5, 5, 0, 44, 44, 1);
+        m.tool->generateInfillFlag(true);
+        m.tool->makeHollow(0.5f); // infill on without a pattern: nothing is hollowed
+        EXPECT_EQ(countSet(m.current()), 3200);
+        savePattern(m.path("p.png"), 2, 2, {{0, 0}});
+        ASSERT_TRUE(m.tool->GenerateInfillPattern(m.path("p.png")));
+        m.tool->makeHollow(0.5f);
+        for (int y = 15; y <= 34; ++y)
+            for (int x = 15; x <= 34; ++x)
+                EXPECT_EQ(m.current().test(x, y, 1), x % 2 == 0 && y % 2 == 1) << x << " " << y;
+        EXPECT_TRUE(m.current().test(14, 14, 0));
+    }
+    {
+        // A pattern of one printer image (4 x 4 here) is tiled over a larger model.
+        Morphology m(50, 50, 1);
+        m.block(5, 5, 0, 44, 44, 0);
+        m.tool->printDimension(4, 4, 13400);
+        m.tool->generateInfillFlag(true);
+        savePattern(m.path("p.png"), 4, 4, {{0, 0}});
+        ASSERT_TRUE(m.tool->GenerateInfillPattern(m.path("p.png")));
+        m.tool->makeHollow(0.5f);
+        for (int y = 15; y <= 34; ++y)
+            for (int x = 15; x <= 34; ++x)
+                EXPECT_EQ(m.current().test(x, y, 0), x % 4 == 0 && y % 4 == 3) << x << " " << y;
+    }
+}
+
+TEST(SlicerMorphology, InfillPatternFromAFolderRepeats)
+{
+    Morphology m(30, 30, 7);
+    m.block(2, 2, 0, 27, 27, 6);
+    QDir(m.dir.path()).mkdir("pattern");
+    savePattern(m.path("pattern/1.png"), 1, 1, {{0, 0}});
+    savePattern(m.path("pattern/2.png"), 1, 1, {});
+    savePattern(m.path("pattern/3.png"), 1, 1, {});
+    std::ofstream(m.path("pattern/notes.txt")) << "not an image";
+    m.tool->generateInfillFlag(true);
+    ASSERT_TRUE(m.tool->GenerateInfillPattern(m.path("pattern")));
+    EXPECT_EQ(m.tool->infillPatternVolume()->dimZ, 3);
+    m.tool->makeHollow(0.25f);
+    for (int z = 0; z < 7; ++z)
+        EXPECT_EQ(m.current().test(15, 15, z), z % 3 == 0) << z;
+}
+
+TEST(SlicerMorphology, UnusablePatternsFail)
+{
+    Morphology m(10, 10, 1);
+    QDir(m.dir.path()).mkdir("empty");
+    std::ofstream(m.path("empty/1.PNG")) << "x";
+    std::ofstream(m.path("junk.png")) << "not a picture";
+    QDir(m.dir.path()).mkdir("gap");
+    savePattern(m.path("gap/1.png"), 1, 1, {{0, 0}});
+    savePattern(m.path("gap/3.png"), 1, 1, {{0, 0}}); // 2.png is missing
+    for (const char* path : {"empty", "junk.png", "missing.png", "gap"}) {
+        EXPECT_FALSE(m.tool->GenerateInfillPattern(m.path(path))) << path;
+        EXPECT_FALSE(m.tool->infillPatternVolume()) << path;
+    }
+}
