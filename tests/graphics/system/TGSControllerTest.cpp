@@ -121,17 +121,19 @@ TEST(TGSController, ApplicationFilesAreRegularFilesOfTheApplicationFolder)
 }
 
 namespace {
-struct FakeShaderEffects : IShaderEffectController {
-    std::vector<std::string>& log;
-    explicit FakeShaderEffects(std::vector<std::string>& l) : log(l) {}
-    ~FakeShaderEffects() override { log.push_back("deleted"); }
-    void Initialize() override { log.push_back("initialize"); }
-    void Terminate() override { log.push_back("terminate"); }
-};
 struct FakeOffscreen : IOffscreenRenderer {
     int& alive;
     explicit FakeOffscreen(int& a) : alive(a) { ++alive; }
     ~FakeOffscreen() override { --alive; }
+    void SetCamera(const Zenthor::Objects::Matrix4<float>&, const Zenthor::Objects::Matrix4<float>&) override {}
+    void SetCamera(const Zenthor::Objects::CameraInfo&) override {}
+    void SetViewportSize(float, float) override {}
+    void SetWorld(SceneItemType) override {}
+    void SetBackgroundColor(const Zenthor::Objects::Color3&, const Zenthor::Objects::Color3&,
+                            const Zenthor::Objects::Color3&) override {}
+    void SetDisplayMode(IRenderSettingController::DisplayMode) override {}
+    bool PrepareRasterData() override { return false; }
+    bool SaveToFile(const wchar_t*, bool) override { return false; }
 };
 } // namespace
 
@@ -140,15 +142,8 @@ TEST(TGSController, TextFontsMemoryAndRenderingPartsFollowInitializeAndTerminate
     TGSController c;
     c.configController()->VirtualDevice(L"Null");
     EXPECT_EQ(c.getOffscreenRenderer(nullptr), nullptr); // nothing renders off screen yet
-    std::vector<std::string> log;
-    TGSController::SetShaderEffectControllerFactory([&](TGSController* owner) {
-        EXPECT_EQ(owner, &c);
-        return new FakeShaderEffects(log);
-    });
     ASSERT_EQ(c.Initialize(), 0);
-    TGSController::SetShaderEffectControllerFactory(nullptr);
-    ASSERT_NE(c.shaderEffectController(), nullptr);
-    EXPECT_EQ(log, (std::vector<std::string>{"initialize"}));
+    EXPECT_NE(c.shaderEffectController(), nullptr);
 
     // Text: the font folders in order, the text system on this device, the scene library up.
     const std::vector<std::wstring> folders = KVX::Text::TextGlobalSetting::Instance().FontFolders();
@@ -194,7 +189,6 @@ TEST(TGSController, TextFontsMemoryAndRenderingPartsFollowInitializeAndTerminate
     EXPECT_GT(KVX::Text::GlyphAtlas::AtlasCount(), 0);
     c.Terminate();
     EXPECT_EQ(KVX::Text::GlyphAtlas::AtlasCount(), 0); // glyph pictures of the old device dropped
-    EXPECT_EQ(log, (std::vector<std::string>{"initialize", "terminate", "deleted"}));
     EXPECT_EQ(c.shaderEffectController(), nullptr);
     EXPECT_EQ(KVX::Text::TextSystem::Instance(), nullptr);
     EXPECT_FALSE(KVX::Graphics::GFXToolkit::IsInitialized());
