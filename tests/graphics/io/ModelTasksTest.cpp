@@ -387,6 +387,8 @@ TEST_F(ModelTasksTest, PaintingStateComesBackWithTheModelAndIsSavedWithIt)
     ASSERT_TRUE(pump(scene));
     ASSERT_EQ(progress().back().status, 8);
     AutoPtr<ZVMRenderNode> main = scene->getMainModelInternal();
+    ASSERT_EQ(main->GetMaterials().size(), 1u);
+    EXPECT_NE(main->GetMaterials()[0].textureTag(), nullptr);
     std::shared_ptr<ZvmModelCache> cache = scene->GetZvmModelCache(main.get());
     ASSERT_TRUE(cache);
     boost::shared_ptr<qlx::Material> material = cache->CurrentMaterial();
