@@ -399,4 +399,14 @@ TEST(ZVMRenderNode, CellsRenumberedByOctreeGrowthReachTheDefectsWhileInAScene)
     farther->AddLodMesh(tgs_test::boxMesh(200, 201), 15);
     ASSERT_TRUE(node->AddChild(farther));
     EXPECT_EQ(firstCellOfDefect(), moved);
+
+    // A model that outlives its scene is let go by it.
+    AutoPtr<ZvmScene> brief(new ZvmScene);
+    ASSERT_TRUE(brief->addSceneItem(node.get(), Models));
+    EXPECT_EQ(node->Scene(), brief.get());
+    brief.reset();
+    EXPECT_EQ(node->Scene(), nullptr);
+    AutoPtr<ZvmSubRenderNode> farthest(new ZvmSubRenderNode);
+    farthest->AddLodMesh(tgs_test::boxMesh(2000, 2001), 15);
+    EXPECT_TRUE(node->AddChild(farthest)); // grows without a listener
 }
