@@ -161,8 +161,8 @@ void LoadingModelTask::ModelLoaded(Objects::Model* model)
     mNode->SetUnitType(model->unitId);
     mNode->SetWorldMatrix(AutoPtr<SharedMatrix>(new SharedMatrix(KVX::mat4<float>(model->worldMatrix))));
     mNode->SetCameraTkml(model->cameras);
-    mNode->GetBorderInfo() = model->borderInfo;
-    mNode->GetMaterials() = model->materials;
+    *mNode->GetBorderInfo() = model->borderInfo;
+    mNode->SetHeaderMaterials(model->materials);
     if (mScene->getMainModelInternal()) {
         mNode->SetFlag(0x2, true);
         extents.includeBox(mScene->boundingBoxOfEverythingInView());
@@ -213,8 +213,10 @@ void LoadingModelTask::NodeLoaded(Objects::Group* group)
             if (!material)
                 material = getMaterial(L"");
             cell->MaterialName(material && material->raw.materialName() ? material->raw.materialName() : L"");
-            if (material && material->loaded)
+            if (material && material->loaded) {
+                cell->EffectInst(material->loaded->EffectInst());
                 cell->MaterialInst(material->loaded->EffectInst());
+            }
             AutoPtr<ZvmGroupChangePacket> packet(new ZvmGroupChangePacket(mNode.get()));
             packet->ChildToAdd(cell);
             mScene->changeNode(packet, Models);
@@ -330,7 +332,7 @@ Objects::Model* WriteModelTask::GetModel()
     else
         model->extents = mNode->BoundingBox();
     model->materials = mNode->GetMaterials();
-    model->borderInfo = mNode->GetBorderInfo();
+    model->borderInfo = *mNode->GetBorderInfo();
     auto* meta = new Objects::Metadata;
     meta->surveyPoints = mNode->GetSurveyPoints();
     meta->majorPlane = mNode->MajorPlaneNormal();

@@ -47,6 +47,27 @@ public:
 };
 typedef std::function<IToolsController*(ZvmScene*)> ToolsControllerFactory;
 
+// The shader-effect controller and the off-screen renderer are built with the rendering
+// side: each is made through a factory it sets; unset, the controller has none.
+class IShaderEffectController {
+public:
+    virtual ~IShaderEffectController() = default;
+    virtual void Initialize() = 0;
+    virtual void Terminate() = 0;
+};
+class TGSController;
+typedef std::function<IShaderEffectController*(TGSController*)> ShaderEffectControllerFactory;
+
+class IOffscreenRenderer {
+public:
+    virtual ~IOffscreenRenderer() = default;
+};
+// scene: the scene to render, or null for none.
+typedef std::function<IOffscreenRenderer*(ZvmScene*)> OffscreenRendererFactory;
+
+// Font folders handed to the text settings at initialisation, in this order.
+extern const wchar_t* const kFontFolders[4];
+
 class IGraphicsSystem {
 public:
     virtual ~IGraphicsSystem() = default;
@@ -71,6 +92,8 @@ public:
     TGSController& operator=(const TGSController&) = delete;
 
     static void SetToolsControllerFactory(ToolsControllerFactory factory);
+    static void SetShaderEffectControllerFactory(ShaderEffectControllerFactory factory);
+    static void SetOffscreenRendererFactory(OffscreenRendererFactory factory);
     // Where the application's files are looked up (the program's folder by default).
     static void SetApplicationDir(const std::wstring& dir);
 
@@ -81,6 +104,11 @@ public:
     IToolsController* toolsController() override { return mTools.get(); }
     IViewportController* viewportController() { return mViewports.get(); }
     IWidgetController* widgetController() { return mWidgets.get(); }
+    IShaderEffectController* shaderEffectController() { return mShaderEffects.get(); }
+    // A new renderer over scene when it is the graphics system's scene, else over none; the
+    // caller owns it (releaseOffscreenRenderer). Null until the rendering side set its factory.
+    IOffscreenRenderer* getOffscreenRenderer(IScene* scene);
+    void releaseOffscreenRenderer(IOffscreenRenderer* renderer) { delete renderer; }
     IConfigController* configController() override { return mConfig.get(); }
     IResourceQuery* resourceQuery() override { return mResources.get(); }
     void errorHandler(Graphics::IErrorHandler* handler) override;
@@ -108,6 +136,7 @@ private:
     std::unique_ptr<ZvmMacResourceQuery> mResources;
     std::unique_ptr<ConfigController> mConfig;
     std::unique_ptr<KVXErrorHandler> mErrors;
+    std::unique_ptr<IShaderEffectController> mShaderEffects;
 };
 
 namespace Utils {

@@ -38,7 +38,7 @@ AutoPtr<KVX::Graphics::ZVMRenderNode> Utils::ZvmRenderNodeFromModel(Objects::Mod
     AutoPtr<ZVMRenderNode> node(new ZVMRenderNode(KVX::Objects::SBox3(extents), model->modelName()));
     node->SetUnitType(model->unitId);
     node->SetWorldMatrix(AutoPtr<KVX::Objects::SharedMatrix>(new KVX::Objects::SharedMatrix(KVX::mat4<float>(model->worldMatrix))));
-    node->GetMaterials() = model->materials;
+    node->SetHeaderMaterials(model->materials);
     node->SetCameraTkml(model->cameras);
     std::map<Quarvel::Dorimund::Common::ZVUUID, AutoPtr<ZvmSubRenderNode>> cells;
     for (Objects::Group* group : model->groups) {
@@ -52,8 +52,10 @@ AutoPtr<KVX::Graphics::ZVMRenderNode> Utils::ZvmRenderNodeFromModel(Objects::Mod
         if (!cell) {
             cell = new ZvmSubRenderNode(source->address.id, source->address.cell);
             cell->MaterialName(source->name.c_str());
-            if (overrideEffect)
+            if (overrideEffect) {
+                cell->EffectInst(overrideEffect);
                 cell->MaterialInst(overrideEffect);
+            }
             node->AddChild(cell, false);
         }
         cell->AddLodMesh(mesh, source->lodLevel);
