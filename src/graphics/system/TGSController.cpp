@@ -1,5 +1,7 @@
 #include "graphics/system/TGSController.h"
 
+#include "graphics/system/ShaderEffectController.h"
+
 #include "platform/kvx/devices/DrawManager.h"
 #include "platform/kvx/devices/Text.h"
 #include "platform/kvx/graphics/GFXToolkit.h"
@@ -22,12 +24,6 @@ namespace {
 ToolsControllerFactory& toolsFactory()
 {
     static ToolsControllerFactory* f = new ToolsControllerFactory;
-    return *f;
-}
-
-ShaderEffectControllerFactory& shaderEffectsFactory()
-{
-    static ShaderEffectControllerFactory* f = new ShaderEffectControllerFactory;
     return *f;
 }
 
@@ -111,10 +107,6 @@ const wchar_t* const kFontFolders[4] = {L"/usr/share/fonts", L"/usr/local/share/
                                         L"~/.fonts"};
 
 void TGSController::SetToolsControllerFactory(ToolsControllerFactory factory) { toolsFactory() = std::move(factory); }
-void TGSController::SetShaderEffectControllerFactory(ShaderEffectControllerFactory factory)
-{
-    shaderEffectsFactory() = std::move(factory);
-}
 void TGSController::SetOffscreenRendererFactory(OffscreenRendererFactory factory)
 {
     offscreenFactory() = std::move(factory);
@@ -142,6 +134,9 @@ TGSController::~TGSController()
 
 void TGSController::releaseRuntime()
 {
+    if (mShaderEffects)
+        mShaderEffects->Terminate();
+    mShaderEffects.reset();
     mScheduler.reset();
     mViewports.reset();
     mWidgets.reset();
@@ -149,10 +144,6 @@ void TGSController::releaseRuntime()
         mScene->Unregister(mTools->sceneReactor());
     mTools.reset();
     mScene.reset();
-    if (mShaderEffects) {
-        mShaderEffects->Terminate();
-        mShaderEffects.reset();
-    }
     if (KVX::Devices::Sys::mDrawManager.VirtualDevice() == mDevice.get())
         KVX::Devices::Sys::mDrawManager.VirtualDevice(nullptr);
     mDevice.reset();
@@ -219,11 +210,8 @@ long TGSController::Initialize()
     }
     mScheduler = new ZvmTaskScheduler;
     mWidgets.reset(new WidgetController(this));
-    if (shaderEffectsFactory()) {
-        mShaderEffects.reset(shaderEffectsFactory()(this));
-        if (mShaderEffects)
-            mShaderEffects->Initialize();
-    }
+    mShaderEffects.reset(new ZvmShaderEffectController(this));
+    mShaderEffects->Initialize();
     mInitialized = true;
     return 0;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "graphics/system/ConfigController.h"
+#include "graphics/system/IOffscreenRenderer.h"
 #include "graphics/system/ZvmScene.h"
 #include "graphics/system/Viewport.h"
 #include "graphics/system/WidgetController.h"
@@ -47,21 +48,10 @@ public:
 };
 typedef std::function<IToolsController*(ZvmScene*)> ToolsControllerFactory;
 
-// The shader-effect controller and the off-screen renderer are built with the rendering
-// side: each is made through a factory it sets; unset, the controller has none.
-class IShaderEffectController {
-public:
-    virtual ~IShaderEffectController() = default;
-    virtual void Initialize() = 0;
-    virtual void Terminate() = 0;
-};
-class TGSController;
-typedef std::function<IShaderEffectController*(TGSController*)> ShaderEffectControllerFactory;
-
-class IOffscreenRenderer {
-public:
-    virtual ~IOffscreenRenderer() = default;
-};
+// The shader-effect controller is built with the rendering side, made in Initialize once the
+// device exists; the off-screen renderer comes from the factory that side sets (unset, the
+// facade hands out none).
+class IShaderEffectController;
 // scene: the scene to render, or null for none.
 typedef std::function<IOffscreenRenderer*(ZvmScene*)> OffscreenRendererFactory;
 
@@ -92,7 +82,6 @@ public:
     TGSController& operator=(const TGSController&) = delete;
 
     static void SetToolsControllerFactory(ToolsControllerFactory factory);
-    static void SetShaderEffectControllerFactory(ShaderEffectControllerFactory factory);
     static void SetOffscreenRendererFactory(OffscreenRendererFactory factory);
     // Where the application's files are looked up (the program's folder by default).
     static void SetApplicationDir(const std::wstring& dir);
@@ -104,7 +93,6 @@ public:
     IToolsController* toolsController() override { return mTools.get(); }
     IViewportController* viewportController() { return mViewports.get(); }
     IWidgetController* widgetController() { return mWidgets.get(); }
-    IShaderEffectController* shaderEffectController() { return mShaderEffects.get(); }
     // A new renderer over scene when it is the graphics system's scene, else over none; the
     // caller owns it (releaseOffscreenRenderer). Null until the rendering side set its factory.
     IOffscreenRenderer* getOffscreenRenderer(IScene* scene);
@@ -119,6 +107,8 @@ public:
 
     KVX::Devices::AVirtualDevice* virtualDevice() const { return mDevice.get(); }
     ZvmTaskScheduler* TaskScheduler() const { return mScheduler.get(); }
+    // Made last in Initialize, once the device exists.
+    IShaderEffectController* shaderEffectController() const { return mShaderEffects.get(); }
     bool initialized() const { return mInitialized; }
 
 private:
