@@ -42,6 +42,9 @@ SceneRayQuery& rayQuery()
     return *q;
 }
 
+// Every viewport gets its render-setting controller from the start.
+const bool gInstalled = (RenderSettingController::Install(), true);
+
 bool has(int mode, int bit) { return (mode & bit) != 0; }
 
 // The viewing direction of a camera in world space (+z of view space).

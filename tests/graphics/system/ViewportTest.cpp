@@ -185,6 +185,9 @@ TEST_F(ViewportFixture, DeletingTheMiddleViewportKeepsTheOthersInOrder)
 
 TEST(Viewport, WithoutFactoriesTheMembersStayNull)
 {
+    Viewport::SetCameraControllerFactory(nullptr);
+    Viewport::SetRenderSettingControllerFactory(nullptr); // the rendering side installs one at load
+    Viewport::SetSelectionManagerFactory(nullptr);
     TGSController tgs;
     tgs.configController()->VirtualDevice(L"Null");
     tgs.Initialize();
