@@ -760,7 +760,7 @@ AutoPtr<EffectInstance> pivotMaterial(const Objects::Color4& c)
     Objects::RawMaterial m;
     m.diffuse = Objects::Color3(c.r, c.g, c.b);
     m.opacity = c.a;
-    return CreateKVXBasicMaterialInstance(m);
+    return Utils::CreateKVXBasicMaterialInstance(m);
 }
 } // namespace
 
