@@ -90,10 +90,10 @@ void OffscreenRenderer::RasterImageData::UnmapRasterData()
 
 // ---- set-up -------------------------------------------------------------------------
 
-OffscreenRenderer::OffscreenRenderer(ZvmScene* scene)
+OffscreenRenderer::OffscreenRenderer(ZvmScene* scene, TGSController* controller)
     : mTop(1, 1, 1), mMiddle(1, 1, 1), mBottom(1, 1, 1), mScene(scene)
 {
-    mController = GetTGSCtrl(nullptr);
+    mController = controller ? controller : GetTGSCtrl(nullptr);
     mDevice = mController ? mController->virtualDevice() : nullptr;
 }
 
@@ -393,7 +393,9 @@ std::vector<std::uint8_t> OffscreenRenderer::Distort(const std::uint8_t* pixels,
             // non-finite or far-off positions land nowhere
             if (!(tx > -1.0 && tx < double(W)) || !(ty > -1.0 && ty < double(H)))
                 continue;
-            const long dx = long(tx), dy = long(ty);
+            // a hair over the exact value, so that rounding noise does not move an identity
+            // mapping a pixel to the left
+            const long dx = long(tx + 1e-7), dy = long(ty + 1e-7);
             if (dx < 0 || dx >= W || dy < 0 || dy >= H)
                 continue;
             std::memcpy(out.data() + (size_t(dy) * stride + size_t(dx)) * size_t(b),

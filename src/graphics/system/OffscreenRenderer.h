@@ -50,7 +50,8 @@ public:
         bool mMapped = false;
     };
 
-    explicit OffscreenRenderer(ZvmScene* scene);
+    // Draws on the controller's device (the process-wide controller's without one).
+    explicit OffscreenRenderer(ZvmScene* scene, TGSController* controller = nullptr);
     ~OffscreenRenderer() override;
     OffscreenRenderer(const OffscreenRenderer&) = delete;
     OffscreenRenderer& operator=(const OffscreenRenderer&) = delete;

@@ -104,7 +104,7 @@ const wchar_t* const kFontFolders[4] = {L"/usr/share/fonts", L"/usr/local/share/
 void TGSController::SetToolsControllerFactory(ToolsControllerFactory factory) { toolsFactory() = std::move(factory); }
 IOffscreenRenderer* TGSController::getOffscreenRenderer(IScene* scene)
 {
-    return new OffscreenRenderer(dynamic_cast<ZvmScene*>(scene));
+    return new OffscreenRenderer(dynamic_cast<ZvmScene*>(scene), this);
 }
 void TGSController::SetApplicationDir(const std::wstring& dir) { applicationDir() = dir; }
 
