@@ -86,8 +86,11 @@ protected:
         auto* hdr = dynamic_cast<ARenderTarget*>(mInputs.GetObject("HDRRenderTarget"));
         ARenderTarget* target = mInputs.GetBool("useHDR") && hdr ? hdr : (final && !mFinalToNull ? final : nullptr);
         const bool ownTarget = !target;
-        if (!target)
-            target = DrawTarget(run);
+        if (!target) {
+            // A target of its own, like the final one (or the device's current one).
+            ARenderTarget* like = final ? final : dev->RenderTarget(0);
+            target = like ? run.Acquire(like->Description()) : nullptr;
+        }
         if (!target)
             return false;
         dev->SetRenderTarget(0, target);
