@@ -114,6 +114,11 @@ ZvmMaterial::~ZvmMaterial() = default;
 
 void ZvmMaterial::init(const Objects::RawMaterial& material, bool loadNow)
 {
+    // Name and tag are kept even without an effect: such a material answers loadTexture
+    // with true (nothing to do), not with the empty tag's false.
+    mName = material.materialName() ? material.materialName() : L"";
+    mTag = material.textureTag() ? material.textureTag() : L"";
+    mTextureWidth = mTextureHeight = -1;
     if (!mEffect) {
         AVirtualDevice* device = firstDevice();
         AEffect* effect = device ? device->Effects().Find("ZvmBasicMaterialEffect") : nullptr;
@@ -131,10 +136,7 @@ void ZvmMaterial::init(const Objects::RawMaterial& material, bool loadNow)
     instance->DiffuseColor(toFloat3(material.diffuse));
     instance->Opacity(material.opacity);
     instance->Glossiness(material.glossiness);
-    mName = material.materialName() ? material.materialName() : L"";
-    mTag = material.textureTag() ? material.textureTag() : L"";
     instance->SetMaterialName(mName);
-    mTextureWidth = mTextureHeight = -1;
     if (loadNow && !mTag.empty()) {
         AutoPtr<ZvmTexture> texture(new ZvmTexture(mTag, 0, 0));
         if (texture->loaded())

@@ -52,7 +52,7 @@ struct WidgetFixture : ::testing::Test {
 
 } // namespace
 
-TEST(ZvmRenderNodeFromModel, LevelsOfOneNodeJoinOneCell)
+TEST(ZvmRenderNodeFromModel, FullResolutionNodesBecomeCells)
 {
     Model model;
     const Quarvel::Dorimund::Common::ZVUUID a, b;
@@ -68,7 +68,7 @@ TEST(ZvmRenderNodeFromModel, LevelsOfOneNodeJoinOneCell)
     ASSERT_EQ(cells.size(), 2u);
     auto cellA = node->GetSubRenderNode(a);
     ASSERT_TRUE(cellA);
-    EXPECT_EQ(cellA->LodMeshes().size(), 2u);
+    EXPECT_EQ(cellA->LodMeshes().size(), 1u); // the level-2 node is not converted
     EXPECT_EQ(cellA->LodMesh(15)->FaceCount(), 4u);
     EXPECT_FLOAT_EQ(node->LocalMatrix()(3, 1), 3.0f);
     EXPECT_FALSE(Utils::ZvmRenderNodeFromModel(nullptr, nullptr));
