@@ -5,6 +5,7 @@
 #include "graphics/system/ZvmSubRenderNode.h"
 #include "platform/kvx/devices/DrawManager.h"
 #include "platform/kvx/devices/VirtualDevice.h"
+#include "tests/graphics/system/RenderFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -21,32 +22,7 @@ using Zenthor::Objects::RawMaterial;
 
 namespace {
 
-struct MaterialFixture : ::testing::Test {
-    TGSController tgs;
-    QTemporaryDir dir;
-
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
-        tgs.configController()->VirtualDevice(L"Null");
-        ASSERT_EQ(tgs.Initialize(), 0);
-        ASSERT_TRUE(dir.isValid());
-    }
-    void TearDown() override { tgs.Terminate(); }
-
-    std::wstring picture(const char* file, int width, int height, QRgb colour)
-    {
-        QImage image(width, height, QImage::Format_ARGB32);
-        image.fill(colour);
-        const QString path = dir.filePath(file);
-        EXPECT_TRUE(image.save(path));
-        return path.toStdWString();
-    }
-};
+typedef tgs_test::NullDeviceFixture MaterialFixture;
 
 ZvmBasicMaterialEffectInstance* basic(const ZvmMaterial& m)
 {
