@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "graphics/system/TGSController.h"
+#include "graphics/system/Utils/ModelConversion.h"
 #include "io/package/MeshIOService.h"
 #include "platform/kvx/devices/DrawManager.h"
 #include "app/libappcore/photoscene/CtkmlDocument.h"
