@@ -4,6 +4,7 @@
 #pragma once
 
 #include "graphics/system/ConfigController.h"
+#include "graphics/system/IOffscreenRenderer.h"
 #include "graphics/system/ZvmScene.h"
 #include "graphics/system/Viewport.h"
 #include "graphics/system/WidgetController.h"
@@ -47,7 +48,15 @@ public:
 };
 typedef std::function<IToolsController*(ZvmScene*)> ToolsControllerFactory;
 
+// The shader-effect controller is built with the rendering side, made in Initialize once the
+// device exists; the off-screen renderer comes from the factory that side sets (unset, the
+// facade hands out none).
 class IShaderEffectController;
+// scene: the scene to render, or null for none.
+typedef std::function<IOffscreenRenderer*(ZvmScene*)> OffscreenRendererFactory;
+
+// Font folders handed to the text settings at initialisation, in this order.
+extern const wchar_t* const kFontFolders[4];
 
 class IGraphicsSystem {
 public:
@@ -73,6 +82,7 @@ public:
     TGSController& operator=(const TGSController&) = delete;
 
     static void SetToolsControllerFactory(ToolsControllerFactory factory);
+    static void SetOffscreenRendererFactory(OffscreenRendererFactory factory);
     // Where the application's files are looked up (the program's folder by default).
     static void SetApplicationDir(const std::wstring& dir);
 
@@ -83,6 +93,10 @@ public:
     IToolsController* toolsController() override { return mTools.get(); }
     IViewportController* viewportController() { return mViewports.get(); }
     IWidgetController* widgetController() { return mWidgets.get(); }
+    // A new renderer over scene when it is the graphics system's scene, else over none; the
+    // caller owns it (releaseOffscreenRenderer). Null until the rendering side set its factory.
+    IOffscreenRenderer* getOffscreenRenderer(IScene* scene);
+    void releaseOffscreenRenderer(IOffscreenRenderer* renderer) { delete renderer; }
     IConfigController* configController() override { return mConfig.get(); }
     IResourceQuery* resourceQuery() override { return mResources.get(); }
     void errorHandler(Graphics::IErrorHandler* handler) override;

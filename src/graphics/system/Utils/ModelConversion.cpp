@@ -73,7 +73,7 @@ AutoPtr<ZVMRenderNode> ZvmRenderNodeFromModel(Objects::Model* model, KVX::Device
         return nullptr;
     AutoPtr<ZVMRenderNode> node(new ZVMRenderNode(BoxdToSBox3(model->extents), text(model->modelName())));
     // The node keeps the material records too: writing the model back needs them.
-    node->GetMaterials() = model->materials;
+    node->SetHeaderMaterials(model->materials);
 
     // The table is complete before the parallel loop, which only reads it.
     std::map<std::wstring, std::shared_ptr<ZvmMaterial>> materials;
