@@ -84,6 +84,7 @@ public:
     KVX::Devices::ARenderTarget* depthStencilTarget() const { return mDepthStencil; }
     KVX::Graphics::AWorld* world() const { return mWorld.get(); }
     const RasterImageData& raster() const { return mRaster; }
+    ZvmScene* scene() const { return mScene; }
 
     // The lens distortion of a camera record over raster pixels of bpp bytes (rows of pitch
     // bytes): each source pixel is copied to where the distortion takes it; pixels no source

@@ -2,6 +2,8 @@
 
 #include "algorithm/repair/MeshAlignment.h"
 #include "common/Math.h"
+#include "graphics/system/ZvmBasicMaterialEffect.h"
+#include "graphics/system/ZvmMaterial.h"
 #include "graphics/system/ZvmScene.h"
 #include "graphics/tools/DefectManager.h"
 #include "objects/Util.h"
@@ -30,10 +32,22 @@ std::recursive_mutex& identifierMutex()
 }
 int gIdentifierCounter = 0;
 
-ZVMRenderNode::MaterialDescriber& materialDescriber()
+// Colours, opacity, glossiness and texture tag of a basic material instance; false for
+// any other instance.
+bool describe(Devices::EffectInstance* instance, Zenthor::Objects::RawMaterial& raw)
 {
-    static ZVMRenderNode::MaterialDescriber* d = new ZVMRenderNode::MaterialDescriber;
-    return *d;
+    auto* basic = Objects::InterfaceCast<Devices::ZvmBasicMaterialEffectInstance>(instance);
+    if (!basic)
+        return false;
+    auto colour = [](const Devices::Vec3& c) { return Zenthor::Objects::Color3(c.x, c.y, c.z); };
+    raw.ambient = colour(basic->AmbientColor());
+    raw.diffuse = colour(basic->DiffuseColor());
+    raw.specular = colour(basic->SpecularColor());
+    raw.glossiness = basic->Glossiness();
+    raw.opacity = basic->Opacity();
+    if (auto* texture = dynamic_cast<Zenthor::Graphics::ITexture*>(basic->BaseTexture()))
+        raw.textureTag(texture->textureTag());
+    return true;
 }
 
 ZVUnitService::UnitType unitCode(int unit)
@@ -64,8 +78,6 @@ int ZVMRenderNode::GetNextIdentifier()
     return ++gIdentifierCounter;
 }
 
-void ZVMRenderNode::SetMaterialDescriber(MaterialDescriber describer) { materialDescriber() = std::move(describer); }
-
 ZVMRenderNode::ZVMRenderNode()
     : mWorld(new OctreeWorld(this)), mId(GetNextIdentifier()),
       mPath(Devices::Sys::FileHandler::Instance().BasePath().c_str()), mBorder(new Zenthor::Objects::ZvmBorderInfo)
@@ -87,7 +99,7 @@ ZVMRenderNode::ZVMRenderNode(const Objects::SBox3& box, const std::wstring& path
 }
 
 ZVMRenderNode::ZVMRenderNode(ZVMRenderNode& other)
-    : BaseGroupNode(), mId(GetNextIdentifier()), mUnit(other.mUnit), mMajorPlane(other.mMajorPlane),
+    : BaseGroupNode(), ZvmNotifierImp(), Objects::NetObjectCountImpl<ZVMRenderNode>(), mId(GetNextIdentifier()), mUnit(other.mUnit), mMajorPlane(other.mMajorPlane),
       mCameras(other.mCameras), mLayer(other.mLayer), mSurvey(other.mSurvey), mPending(other.WorldMatrix()),
       mBorder(new Zenthor::Objects::ZvmBorderInfo)
 {
@@ -483,9 +495,8 @@ bool ZVMRenderNode::IsTextured() const
     std::vector<Objects::AutoPtr<ZvmSubRenderNode>> cells;
     GetSubRenderNodes(cells);
     for (const auto& c : cells) {
-        Zenthor::Objects::RawMaterial raw;
-        if (c && c->MaterialInst() && materialDescriber() && materialDescriber()(c->MaterialInst(), raw) &&
-            raw.textureTag() && *raw.textureTag())
+        auto* basic = c ? Objects::InterfaceCast<Devices::ZvmBasicMaterialEffectInstance>(c->MaterialInst()) : nullptr;
+        if (basic && basic->BaseTexture())
             return true;
     }
     return false;
@@ -510,19 +521,22 @@ Zenthor::Objects::RawMaterialList ZVMRenderNode::GetMaterials() const
     for (const auto& c : cells) {
         if (!c)
             continue;
-        Zenthor::Objects::RawMaterial raw;
-        bool described = c->MaterialInst() && materialDescriber() && materialDescriber()(c->MaterialInst(), raw);
-        std::wstring name = described && raw.materialName() ? raw.materialName() : c->MaterialName();
+        const std::wstring name = c->MaterialName();
         if (name.empty() || std::find(seen.begin(), seen.end(), name) != seen.end())
             continue;
         seen.push_back(name);
-        if (!described) {
-            raw = Zenthor::Objects::RawMaterial();
-            for (const auto& h : mHeaderMaterials)
-                if (h.materialName() && name == h.materialName()) {
-                    raw = h;
-                    break;
-                }
+        // The loaded material of that name, with the instance's current values when it has one.
+        Zenthor::Objects::RawMaterial raw;
+        for (const auto& h : mHeaderMaterials)
+            if (h.materialName() && name == h.materialName()) {
+                raw = h;
+                break;
+            }
+        Zenthor::Objects::RawMaterial live(raw);
+        if (describe(c->MaterialInst(), live)) {
+            if (!live.textureTag() || !*live.textureTag())
+                live.textureTag(raw.textureTag());
+            raw = live;
         }
         raw.materialName(name.c_str());
         out.push_back(raw);

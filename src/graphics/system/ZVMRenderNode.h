@@ -40,7 +40,6 @@ class ZVMRenderNode
 public:
     typedef Zenthor::Objects::UnitType UnitType;
     typedef Zenthor::Objects::Vector3<float> Vector3f;
-    typedef std::function<bool(Devices::EffectInstance*, Zenthor::Objects::RawMaterial&)> MaterialDescriber;
 
     // A node around an empty octree world, its path from the layer's file handler.
     ZVMRenderNode();
@@ -54,10 +53,6 @@ public:
     ~ZVMRenderNode() override;
     static int CurObjectCount() { return NetObjectCount(); }
     static int GetNextIdentifier();
-
-    // The rendering side describes its material instances (colours, texture tag); unset,
-    // a cell's material is the loaded header material of its name.
-    static void SetMaterialDescriber(MaterialDescriber describer);
 
     int GetZVMIdentifier() const override { return mId; }
     const Zenthor::Objects::ZvmBasicString<wchar_t>& Path() const override { return mPath; }
@@ -115,7 +110,8 @@ public:
     virtual const Zenthor::Objects::Vector3<double>& MajorPlaneNormal() const { return mMajorPlane; }
     virtual void MajorPlaneNormal(const Zenthor::Objects::Vector3<double>& n) { mMajorPlane = n; }
 
-    // One material per distinct cell material name, in the order the names first occur.
+    // One material per distinct cell material name, in the order the names first occur: the
+    // loaded header material of the name with the values of the cell's basic material instance.
     Zenthor::Objects::RawMaterialList GetMaterials() const;
     // The materials of the loaded header, consulted by GetMaterials.
     void SetHeaderMaterials(const Zenthor::Objects::RawMaterialList& list) { mHeaderMaterials = list; }
