@@ -3,6 +3,7 @@
 #include "graphics/io/IOTask.h"
 #include "graphics/system/ZvmBasicMaterialEffect.h"
 #include "io/package/MeshIOService.h"
+#include "objects/Util.h"
 #include "platform/kvx/devices/DrawManager.h"
 #include "platform/kvx/devices/VirtualDevice.h"
 
@@ -73,6 +74,20 @@ ZvmTexture::ZvmTexture(const std::wstring& tag, int width, int height) : Texture
     mLoaded = true;
 }
 
+ZvmTexture::ZvmTexture(const std::wstring& name, const TextureAttribute& attribute, const std::uint8_t* pixels,
+                       ESamplerFilter filter, ESamplerAddress address)
+    : TextureInstance(0, 0, nullptr), mTag(name)
+{
+    AutoPtr<TextureInstance> made(pixels ? CreateTexture(attribute, pixels) : nullptr);
+    if (made && made->Pixels()) {
+        SetPixels(made->Width(), made->Height(), made->Pixels());
+        SetTag(name);
+        mLoaded = true;
+    }
+    Sampler().filter = filter;
+    Sampler().address = address;
+}
+
 // ---------------------------------------------------------------- material
 
 ZvmMaterial::ZvmMaterial()
@@ -99,6 +114,11 @@ ZvmMaterial::~ZvmMaterial() = default;
 
 void ZvmMaterial::init(const Objects::RawMaterial& material, bool loadNow)
 {
+    // Name and tag are kept even without an effect, so a later load has nothing to do
+    // rather than failing.
+    mName = material.materialName() ? material.materialName() : L"";
+    mTag = material.textureTag() ? material.textureTag() : L"";
+    mTextureWidth = mTextureHeight = -1;
     if (!mEffect) {
         AVirtualDevice* device = firstDevice();
         AEffect* effect = device ? device->Effects().Find("ZvmBasicMaterialEffect") : nullptr;
@@ -116,10 +136,7 @@ void ZvmMaterial::init(const Objects::RawMaterial& material, bool loadNow)
     instance->DiffuseColor(toFloat3(material.diffuse));
     instance->Opacity(material.opacity);
     instance->Glossiness(material.glossiness);
-    mName = material.materialName() ? material.materialName() : L"";
-    mTag = material.textureTag() ? material.textureTag() : L"";
     instance->SetMaterialName(mName);
-    mTextureWidth = mTextureHeight = -1;
     if (loadNow && !mTag.empty()) {
         AutoPtr<ZvmTexture> texture(new ZvmTexture(mTag, 0, 0));
         if (texture->loaded())
@@ -188,6 +205,89 @@ std::pair<int, int> ZvmMaterial::originalTextureSize() const
     return {w, h};
 }
 
+// ---------------------------------------------------------------- realize packet
+
+void ZvmMaterialRealizeChangePacket::AddMaterial(std::unique_ptr<ZvmMaterial> material)
+{
+    if (material)
+        mMaterials.push_back(std::move(material));
+}
+
+void ZvmMaterialRealizeChangePacket::ReloadTexture(EffectInstance* instance, const std::wstring& path)
+{
+    mReloads.emplace_back(AutoPtr<EffectInstance>(instance), path);
+}
+
+bool ZvmMaterialRealizeChangePacket::UpdateNode()
+{
+    ChangePacket::UpdateNode();
+    for (const auto& material : mMaterials)
+        material->loadTexture(false);
+    for (const auto& reload : mReloads)
+        Utils::ReloadTexture(reload.first.get(), reload.second);
+    return true;
+}
+
+void ZvmMaterialRealizeChangePacket::mergeFields(ChangePacket& newer)
+{
+    ChangePacket::mergeFields(newer);
+    // A later packet for the same node adds its loads instead of replacing these.
+    if (auto* other = dynamic_cast<ZvmMaterialRealizeChangePacket*>(&newer)) {
+        for (auto& material : other->mMaterials)
+            mMaterials.push_back(std::move(material));
+        other->mMaterials.clear();
+        mReloads.insert(mReloads.end(), other->mReloads.begin(), other->mReloads.end());
+        other->mReloads.clear();
+    }
+}
+
+// ---------------------------------------------------------------- Utils
+
+AutoPtr<EffectInstance> Utils::CreateKVXBasicMaterialInstance(const Objects::RawMaterial& material)
+{
+    AVirtualDevice* device = firstDevice();
+    AEffect* effect = device ? EffectCache::Acquire(device, "Stock_BasicMaterial") : nullptr;
+    if (!effect)
+        return nullptr;
+    AutoPtr<EffectInstance> instance(effect->NewInstance());
+    auto* basic = KVX::Objects::InterfaceCast<BasicMaterialEffectInstance>(instance.get());
+    if (!basic)
+        return instance;
+    basic->AmbientColor(toFloat3(material.ambient));
+    basic->SpecularColor(toFloat3(material.specular));
+    basic->DiffuseColor(toFloat3(material.diffuse));
+    basic->Opacity(material.opacity);
+    basic->Glossiness(material.glossiness);
+    basic->SetMaterialName(material.materialName() ? material.materialName() : L"");
+    if (material.textureTag() && *material.textureTag()) {
+        AutoPtr<ZvmTexture> texture(new ZvmTexture(material.textureTag(), 0, 0));
+        if (texture->loaded())
+            basic->BaseTexture(texture.get());
+    }
+    return instance;
+}
+
+void Utils::ReloadTexture(EffectInstance* instance, const std::wstring& path)
+{
+    ZvmBasicMaterialEffectInstance* basic = basicInstance(instance);
+    if (!basic)
+        return;
+    AutoPtr<ZvmTexture> current(dynamic_cast<ZvmTexture*>(basic->BaseTexture()));
+    if (!current && path.empty())
+        return;
+    AutoPtr<ZvmTexture> texture(new ZvmTexture(path.empty() ? std::wstring(current->textureTag()) : path, 0, 0));
+    if (texture->loaded())
+        basic->BaseTexture(texture.get());
+}
+
+unsigned Utils::GetParamIndex(EffectInstance* instance, const std::wstring& name, bool)
+{
+    if (!instance || !instance->Effect())
+        return unsigned(-1);
+    const ParameterSet parameters = instance->Effect()->Parameters();
+    return unsigned(parameters.Find(Objects::Util::ConvertToChar(name)));
+}
+
 // ---------------------------------------------------------------- load task seam
 
 namespace {
@@ -218,4 +318,37 @@ const bool gMaterialFactoryRegistered = (RegisterLoadedMaterialFactory(), true);
 } // namespace
 
 } // namespace Graphics
+
+namespace Objects {
+
+using namespace KVX::Devices;
+using KVX::Objects::AutoPtr;
+
+void ZvmShaderEffect::LoadEffect(const std::wstring& path, const std::wstring& name,
+                                 const std::vector<ShaderMacro>* macros, AVirtualDevice* device)
+{
+    AVirtualDevice* target = device ? device : mDevice;
+    AEffect* effect = target ? target->Effects().AcquireFromFile(path, Util::ConvertToChar(name),
+                                                                 macros ? *macros : std::vector<ShaderMacro>())
+                             : nullptr;
+    mEffect = KVX::Objects::InterfaceCast<AFXEffect>(effect);
+}
+
+void ZvmShaderEffect::LoadEffect(const char* source, const std::wstring& name, const std::vector<ShaderMacro>* macros,
+                                 AVirtualDevice* device)
+{
+    AVirtualDevice* target = device ? device : mDevice;
+    AEffect* effect = target && source ? target->Effects().AcquireFromSource(
+                                             source, Util::ConvertToChar(name),
+                                             macros ? *macros : std::vector<ShaderMacro>())
+                                       : nullptr;
+    mEffect = KVX::Objects::InterfaceCast<SourceEffect>(effect);
+}
+
+AutoPtr<EffectInstance> ZvmShaderEffect::NewInstance()
+{
+    return mEffect ? AutoPtr<EffectInstance>(mEffect->NewInstance()) : AutoPtr<EffectInstance>();
+}
+
+} // namespace Objects
 } // namespace Zenthor

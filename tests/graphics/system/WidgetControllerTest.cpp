@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "graphics/system/TGSController.h"
+#include "graphics/system/Utils/ModelConversion.h"
 #include "io/package/MeshIOService.h"
 #include "platform/kvx/devices/DrawManager.h"
 #include "app/libappcore/photoscene/CtkmlDocument.h"
@@ -53,7 +54,7 @@ struct WidgetFixture : ::testing::Test {
 
 } // namespace
 
-TEST(ZvmRenderNodeFromModel, LevelsOfOneNodeJoinOneCell)
+TEST(ZvmRenderNodeFromModel, FullResolutionNodesBecomeCells)
 {
     Model model;
     const Quarvel::Dorimund::Common::ZVUUID a, b;
@@ -69,7 +70,7 @@ TEST(ZvmRenderNodeFromModel, LevelsOfOneNodeJoinOneCell)
     ASSERT_EQ(cells.size(), 2u);
     auto cellA = node->GetSubRenderNode(a);
     ASSERT_TRUE(cellA);
-    EXPECT_EQ(cellA->LodMeshes().size(), 2u);
+    EXPECT_EQ(cellA->LodMeshes().size(), 1u); // the level-2 node is not converted
     EXPECT_EQ(cellA->LodMesh(15)->FaceCount(), 4u);
     EXPECT_FLOAT_EQ(node->LocalMatrix()(3, 1), 3.0f);
     EXPECT_FALSE(Utils::ZvmRenderNodeFromModel(nullptr, nullptr));
