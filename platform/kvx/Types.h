@@ -6,14 +6,6 @@
 namespace KVX {
 
 template <typename T>
-struct vec2 {
-    T x = T(0);
-    T y = T(0);
-    vec2() = default;
-    vec2(T x_, T y_) : x(x_), y(y_) {}
-};
-
-template <typename T>
 struct vec3 {
     T x = T(0);
     T y = T(0);

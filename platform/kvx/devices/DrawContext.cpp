@@ -14,11 +14,7 @@ void ADrawContext::SetViewMatrix(const Mat4& m)
     mInverseValid = false;
 }
 
-void ADrawContext::SetProjectionMatrix(const Mat4& m)
-{
-    mProjection = m;
-    mProjectionSet = true;
-}
+void ADrawContext::SetProjectionMatrix(const Mat4& m) { mProjection = m; }
 
 const Mat4& ADrawContext::InverseViewMatrix() const
 {
