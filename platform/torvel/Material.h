@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/torvel/Image.h"
+#include "platform/torvel/ImagePacker.h"
 #include "platform/torvel/Wm4Vector3.h"
 
 #include <boost/shared_ptr.hpp>
@@ -25,12 +26,20 @@ public:
     void SetDiffuse(const Wm4::Vector3f& colour) { m_diffuse = colour; }
     const boost::shared_ptr<Image>& GetTexture() const { return m_texture; }
     void SetTexture(const boost::shared_ptr<Image>& image) { m_texture = image; }
+    // The packer of a texture that is painted into; null otherwise.
+    const boost::shared_ptr<ImagePacker>& GetImagePacker() const { return m_packer; }
+    void SetImagePacker(const boost::shared_ptr<ImagePacker>& packer) { m_packer = packer; }
+    // 1 while the texture is painted into.
+    int GetTextureMode() const { return m_textureMode; }
+    void SetTextureMode(int mode) { m_textureMode = mode; }
 
 private:
     std::string m_name;
     std::string m_textureName;
     Wm4::Vector3f m_diffuse{1.0f, 1.0f, 1.0f};
     boost::shared_ptr<Image> m_texture;
+    boost::shared_ptr<ImagePacker> m_packer;
+    int m_textureMode = 0;
 };
 
 // Materials of a surface keyed by triangle group word.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "platform/kvx/ClassFactory.h"
 #include "platform/kvx/devices/DrawManager.h"
 
 namespace KVX {
@@ -230,7 +231,72 @@ int AgentChain::Render(ADrawContext& context, RenderList& list, PassState& pass)
     return drawn - drawnBefore;
 }
 
+int AgentChain::SetRenderParameter(const std::string& name, const EffectParameter& value)
+{
+    int taken = 0;
+    for (auto& a : mAgents)
+        for (ParameterSet* set : {&a->AgentInputs(), &a->AgentOutputs()}) {
+            EffectParameter* p = set->Get(name);
+            if (!p || p->kind != value.kind)
+                continue;
+            *p = value;
+            p->name = name;
+            p->changed = true;
+            ++taken;
+        }
+    return taken;
+}
+
+int AgentChain::SetRenderParameterBool(const std::string& name, bool value)
+{
+    EffectParameter p;
+    p.kind = PK_Bool;
+    p.i = value ? 1 : 0;
+    return SetRenderParameter(name, p);
+}
+
+int AgentChain::SetRenderParameterObject(const std::string& name, ARefCounted* value)
+{
+    EffectParameter p;
+    p.kind = PK_Object;
+    p.object = value;
+    return SetRenderParameter(name, p);
+}
+
+namespace {
+WorldFiller& worldFiller()
+{
+    static WorldFiller filler = nullptr;
+    return filler;
+}
+
+const bool gScriptRendererRegistered = Objects::ClassFactory::Register(
+    Objects::Intern(L"ScriptPipeRenderer"), []() -> Objects::ARefCounted* { return new ScriptPipeRenderer; });
+} // namespace
+
+void SetWorldFiller(WorldFiller filler) { worldFiller() = filler; }
+
+AutoPtr<RenderList> ResolveWorld(ARefCounted* world, ADrawContext& context)
+{
+    if (!world)
+        return nullptr;
+    if (auto* list = dynamic_cast<RenderList*>(world))
+        return list;
+    AutoPtr<RenderList> filled(new RenderList);
+    if (!worldFiller() || !worldFiller()(world, context, *filled))
+        return nullptr;
+    return filled;
+}
+
 // ---------------------------------------------------------------- fragments
+
+std::vector<Fragment*> Fragment::Sources() const
+{
+    std::vector<Fragment*> out;
+    for (const auto& l : mLinks)
+        out.push_back(l.second.source.get());
+    return out;
+}
 
 Fragment::Fragment(const std::string& name, const std::string& description) : mName(name), mDescription(description)
 {
@@ -615,7 +681,7 @@ protected:
             chain = new AgentChain;
             chain->SetAgentList("DrawFilterAgent,FrustumAgent,TransparencyAgent,DrawAgent");
         }
-        auto* world = dynamic_cast<RenderList*>(mInputs.GetObject("world"));
+        AutoPtr<RenderList> world = ResolveWorld(mInputs.GetObject("world"), *run.context);
         PassState pass;
         pass.transparent = new RenderList;
         pass.discardTransparent = mInputs.GetBool("DiscardTransparentObjects");
@@ -681,7 +747,7 @@ protected:
         ARenderTarget* t = DrawTarget(run);
         if (!t)
             return false;
-        auto* world = dynamic_cast<RenderList*>(mInputs.GetObject("world"));
+        AutoPtr<RenderList> world = ResolveWorld(mInputs.GetObject("world"), *run.context);
         TargetDescription d = t->Description();
         d.format = TF_RGBA16F;
         d.samples = 0;
@@ -771,7 +837,7 @@ protected:
         auto* scene = dynamic_cast<ARenderTarget*>(mInputs.GetObject("sceneBuffer"));
         if (!scene)
             return false;
-        auto* world = dynamic_cast<RenderList*>(mInputs.GetObject("world"));
+        AutoPtr<RenderList> world = ResolveWorld(mInputs.GetObject("world"), *run.context);
         ARenderTarget* depth = renderDepth(run, world, scene->Description(), run.context->ViewMatrix(),
                                            run.context->ProjectionMatrix());
         AEffect* e = sourceEffect(dev, kQuadVertex, kOcclusionFragment);
@@ -821,7 +887,7 @@ protected:
         auto* target = dynamic_cast<ARenderTarget*>(mInputs.GetObject("shadowMapTarget"));
         if (!target)
             return false;
-        auto* world = dynamic_cast<RenderList*>(mInputs.GetObject("world"));
+        AutoPtr<RenderList> world = ResolveWorld(mInputs.GetObject("world"), *run.context);
         ARenderTarget* depth = renderDepth(run, world, target->Description(), mInputs.GetMatrix("lightView"),
                                            mInputs.GetMatrix("lightProjection"));
         if (!depth)
@@ -862,7 +928,7 @@ protected:
         AVirtualDevice* dev = run.device;
         auto* previous = dynamic_cast<ARenderTarget*>(mInputs.GetObject("previousScript"));
         auto* map = dynamic_cast<ARenderTarget*>(mInputs.GetObject("ShadowMap"));
-        auto* ground = dynamic_cast<RenderList*>(mInputs.GetObject("world"));
+        AutoPtr<RenderList> ground = ResolveWorld(mInputs.GetObject("world"), *run.context);
         ARenderTarget* t = previous ? previous : DrawTarget(run);
         AEffect* e = sourceEffect(dev, kShadowGroundSource);
         if (!t || !e)
@@ -1059,5 +1125,64 @@ bool RenderFragment(Fragment* fragment, AVirtualDevice* device, ADrawContext* co
     return ok;
 }
 
+Fragment* ScriptFragmentHelper::AcquireFragment(const std::string& name) { return FragmentLibrary::Acquire(name); }
+
+std::vector<Fragment*> ScriptFragmentHelper::Members(Fragment* fragment)
+{
+    std::vector<Fragment*> out;
+    std::vector<Fragment*> todo;
+    if (fragment)
+        todo.push_back(fragment);
+    while (!todo.empty()) {
+        Fragment* f = todo.front();
+        todo.erase(todo.begin());
+        if (std::find(out.begin(), out.end(), f) != out.end())
+            continue;
+        out.push_back(f);
+        for (Fragment* s : f->Sources())
+            todo.push_back(s);
+    }
+    return out;
+}
+
+void ScriptFragmentHelper::SetFinalToNULL(Fragment* fragment)
+{
+    if (!fragment)
+        return;
+    fragment->SetFinalToNULL();
+    if (!dynamic_cast<FragmentGraph*>(fragment))
+        return;
+    for (Fragment* f : Members(fragment))
+        if (f != fragment && !dynamic_cast<FragmentGraph*>(f) && !f->IsConnected("final"))
+            f->SetFinalToNULL();
+}
+
+std::vector<EffectParameter*> ScriptFragmentHelper::FindInputs(Fragment* fragment, const std::string& name)
+{
+    std::vector<EffectParameter*> out;
+    for (Fragment* f : Members(fragment)) {
+        if (f->IsConnected(name))
+            continue;
+        if (EffectParameter* p = f->Inputs().Get(name))
+            out.push_back(p);
+    }
+    return out;
+}
+
 } // namespace Devices
+
+namespace Graphics {
+
+bool ScriptInterpreter::Render(Devices::Fragment* fragment, std::vector<std::string>* log)
+{
+    mLastLog.clear();
+    if (!mContext || !mContext->Device())
+        return false;
+    const bool ok = Devices::RenderFragment(fragment, mContext->Device(), mContext.get(), &mLastLog);
+    if (log)
+        *log = mLastLog;
+    return ok;
+}
+
+} // namespace Graphics
 } // namespace KVX

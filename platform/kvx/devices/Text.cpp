@@ -180,15 +180,82 @@ TextureInstance* GlyphAtlas::Texture()
     return d->texture.get();
 }
 
+namespace {
+std::mutex& atlasMutex()
+{
+    static std::mutex* m = new std::mutex;
+    return *m;
+}
+std::map<FontDescription, AutoPtr<GlyphAtlas>>& atlases()
+{
+    static auto* a = new std::map<FontDescription, AutoPtr<GlyphAtlas>>;
+    return *a;
+}
+} // namespace
+
 GlyphAtlas* GlyphAtlas::ForFont(const FontDescription& font)
 {
-    static std::mutex mutex;
-    static std::map<FontDescription, AutoPtr<GlyphAtlas>>* atlases = new std::map<FontDescription, AutoPtr<GlyphAtlas>>;
-    std::lock_guard<std::mutex> lock(mutex);
-    auto& slot = (*atlases)[font];
+    std::lock_guard<std::mutex> lock(atlasMutex());
+    auto& slot = atlases()[font];
     if (!slot)
         slot = new GlyphAtlas(font);
     return slot.get();
+}
+
+int GlyphAtlas::AtlasCount()
+{
+    std::lock_guard<std::mutex> lock(atlasMutex());
+    return int(atlases().size());
+}
+
+void GlyphAtlas::ReleaseAll()
+{
+    std::map<FontDescription, AutoPtr<GlyphAtlas>> gone;
+    std::lock_guard<std::mutex> lock(atlasMutex());
+    gone.swap(atlases());
+}
+
+// ---- TextSystem ---------------------------------------------------------------------
+
+namespace {
+TextSystem*& textSystem()
+{
+    static TextSystem* t = nullptr;
+    return t;
+}
+} // namespace
+
+TextSystem* TextSystem::Instance() { return textSystem(); }
+
+TextSystem* TextSystem::Create()
+{
+    if (!textSystem())
+        textSystem() = new TextSystem;
+    return textSystem();
+}
+
+void TextSystem::Delete()
+{
+    delete textSystem();
+    textSystem() = nullptr;
+}
+
+TextSystem::~TextSystem() { ShutDown(); }
+
+bool TextSystem::Initialize(Devices::AVirtualDevice* device)
+{
+    if (!device)
+        return false;
+    mDevice = device;
+    return true;
+}
+
+void TextSystem::ShutDown()
+{
+    // Glyph pictures were made for the device that goes away with the text system.
+    if (mDevice)
+        GlyphAtlas::ReleaseAll();
+    mDevice.reset();
 }
 
 SimpleMesh* BuildTextMesh(const std::wstring& text, const FontDescription& font, float x, float y)

@@ -8,6 +8,7 @@
 
 #include "platform/kvx/devices/DrawContext.h"
 #include "platform/kvx/devices/Effects.h"
+#include "platform/kvx/devices/VirtualDevice.h"
 
 namespace KVX {
 namespace Text {
@@ -55,6 +56,9 @@ public:
 
     // The atlas of a font (one per font and process).
     static GlyphAtlas* ForFont(const FontDescription& font);
+    static int AtlasCount();
+    // Drops every atlas (their pictures are drawn again on next use).
+    static void ReleaseAll();
 
 private:
     struct Impl;
@@ -71,6 +75,29 @@ public:
     Devices::EffectInstance* Clone() const override { return new TextEffectInstance(*this); }
     // Whether the text colour itself is see-through (the glyph edges always are).
     bool IsColorTransparent() const { return Opacity() < 1.0f; }
+};
+
+// The process-wide text system: created by the host, initialised with the device text is
+// drawn on, shut down (dropping the glyph pictures made for it) before the device goes.
+class TextSystem {
+public:
+    // Null until created.
+    static TextSystem* Instance();
+    // The text system, made when missing.
+    static TextSystem* Create();
+    // Deletes it (shutting it down first).
+    static void Delete();
+
+    // False, changing nothing, without a device.
+    bool Initialize(Devices::AVirtualDevice* device);
+    void ShutDown();
+    bool IsInitialized() const { return mDevice.get() != nullptr; }
+    Devices::AVirtualDevice* Device() const { return mDevice.get(); }
+
+private:
+    TextSystem() = default;
+    ~TextSystem();
+    AutoPtr<Devices::AVirtualDevice> mDevice;
 };
 
 // Quads of the glyphs of a text with its pen at (x, y) in pixels (y downwards), texture

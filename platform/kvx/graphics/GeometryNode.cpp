@@ -19,6 +19,7 @@ bool LODMesh::AddLevel(SimpleMesh* mesh, int level)
 {
     if (!mesh || level < Graphics::mMinLOD || level > Graphics::mMaxLOD)
         return false;
+    std::lock_guard<std::mutex> lock(mLevelsLock);
     mLevels[level] = mesh;
     if (auto* schema = Objects::InterfaceCast<Graphics::ALODMapSchema>(mSchema.get()))
         schema->AddLOD(level);
@@ -27,22 +28,26 @@ bool LODMesh::AddLevel(SimpleMesh* mesh, int level)
 
 bool LODMesh::RemoveLevel(int level)
 {
+    std::lock_guard<std::mutex> lock(mLevelsLock);
     return mLevels.erase(level) != 0;
 }
 
 SimpleMesh* LODMesh::Level(int level) const
 {
+    std::lock_guard<std::mutex> lock(mLevelsLock);
     auto it = mLevels.find(level);
     return it == mLevels.end() ? nullptr : it->second.get();
 }
 
 SimpleMesh* LODMesh::Choose(int requested) const
 {
+    const int level = mSchema ? (*mSchema)(requested) : requested;
+    std::lock_guard<std::mutex> lock(mLevelsLock);
     if (mLevels.empty())
         return nullptr;
-    const int level = mSchema ? (*mSchema)(requested) : requested;
-    if (SimpleMesh* m = Level(level))
-        return m;
+    auto held = mLevels.find(level);
+    if (held != mLevels.end())
+        return held->second.get();
     // The schema may name a level this mesh does not hold (0, 1, or one removed).
     auto it = mLevels.lower_bound(level);
     return it != mLevels.end() ? it->second.get() : mLevels.rbegin()->second.get();
@@ -50,16 +55,19 @@ SimpleMesh* LODMesh::Choose(int requested) const
 
 SimpleMesh* LODMesh::Best() const
 {
+    std::lock_guard<std::mutex> lock(mLevelsLock);
     return mLevels.empty() ? nullptr : mLevels.rbegin()->second.get();
 }
 
 int LODMesh::BestLevel() const
 {
+    std::lock_guard<std::mutex> lock(mLevelsLock);
     return mLevels.empty() ? 0 : mLevels.rbegin()->first;
 }
 
 std::vector<int> LODMesh::Levels() const
 {
+    std::lock_guard<std::mutex> lock(mLevelsLock);
     std::vector<int> out;
     for (const auto& l : mLevels)
         out.push_back(l.first);
@@ -69,6 +77,7 @@ std::vector<int> LODMesh::Levels() const
 void LODMesh::SetSchema(Graphics::ILODMapSchema* schema)
 {
     mSchema = schema ? schema : static_cast<Graphics::ILODMapSchema*>(new Graphics::ALODMapSchema);
+    std::lock_guard<std::mutex> lock(mLevelsLock);
     if (auto* s = Objects::InterfaceCast<Graphics::ALODMapSchema>(mSchema.get()))
         for (const auto& l : mLevels)
             s->AddLOD(l.first);
@@ -76,6 +85,7 @@ void LODMesh::SetSchema(Graphics::ILODMapSchema* schema)
 
 Objects::SBox3 LODMesh::Box() const
 {
+    std::lock_guard<std::mutex> lock(mLevelsLock);
     Objects::SBox3 box = Objects::SBox3::Empty();
     for (const auto& l : mLevels) {
         Vec3 lo, hi;

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace KVX {
 namespace Devices {
@@ -44,6 +45,7 @@ public:
 private:
     Objects::AutoPtr<Graphics::ILODMapSchema> mSchema;
     std::map<int, Objects::AutoPtr<SimpleMesh>> mLevels;
+    mutable std::mutex mLevelsLock; // levels arrive while other threads draw or write them
 };
 
 } // namespace Devices

@@ -2,6 +2,8 @@
 
 #include "graphics/system/TGSController.h"
 #include "graphics/system/ZvmScene.h"
+#include "objects/Util.h"
+#include "platform/torvel/Material.h"
 
 #include <cstdio>
 #include <iostream>
@@ -161,8 +163,8 @@ void LoadingModelTask::ModelLoaded(Objects::Model* model)
     mNode->SetUnitType(model->unitId);
     mNode->SetWorldMatrix(AutoPtr<SharedMatrix>(new SharedMatrix(KVX::mat4<float>(model->worldMatrix))));
     mNode->SetCameraTkml(model->cameras);
-    mNode->GetBorderInfo() = model->borderInfo;
-    mNode->GetMaterials() = model->materials;
+    *mNode->GetBorderInfo() = model->borderInfo;
+    mNode->SetHeaderMaterials(model->materials);
     if (mScene->getMainModelInternal()) {
         mNode->SetFlag(0x2, true);
         extents.includeBox(mScene->boundingBoxOfEverythingInView());
@@ -185,9 +187,42 @@ void LoadingModelTask::ModelLoaded(Objects::Model* model)
             defects->state(int(meta->issuesState));
             defects->defects(meta->defects);
         }
+        if (!meta->mapPackerMaterialName.empty())
+            restorePaintingState(*meta);
     }
     owned.reset();
     report(IO::HeaderLoaded, 0.0f);
+}
+
+void LoadingModelTask::restorePaintingState(const Objects::Metadata& meta)
+{
+    std::shared_ptr<Objects::ZvmModelCache> cache = mScene->GetZvmModelCache(mNode.get());
+    Material* display = getMaterial(meta.mapPackerMaterialName.c_str());
+    const wchar_t* tag = display ? display->raw.textureTag() : nullptr;
+    if (!cache || !display || !tag || !*tag)
+        return;
+    boost::shared_ptr<qlx::Material> material(
+        new qlx::Material(Objects::Util::ConvertToChar(meta.mapPackerMaterialName.c_str())));
+    material->SetTextureName(Objects::Util::ConvertToChar(tag));
+    material->SetTextureMode(1);
+    boost::shared_ptr<qlx::Image> image = cache->AcquireTexture(tag, true);
+    if (!image) {
+        // A tag that names a picture inside the package: read it through a temporary copy.
+        std::shared_ptr<std::wstring> copy = IO::GetMeshIOService()->GetTextureFileTemporary(tag, mPath);
+        if (copy && !copy->empty())
+            image = cache->AcquireTexture(*copy, true);
+    }
+    if (image)
+        material->SetTexture(image);
+    boost::shared_ptr<qlx::ImagePacker> packer(new qlx::ImagePacker);
+    packer->SetImage(image);
+    packer->SetPackedBounds(meta.packedBounds);
+    std::set<qlx::ImagePacker::Block> blocks;
+    for (const auto& box : meta.emptyBoxes)
+        blocks.insert(qlx::ImagePacker::Block{box.x, box.y, box.width, box.height});
+    packer->SetEmptyBlocks(blocks);
+    material->SetImagePacker(packer);
+    cache->CurrentMaterial(material);
 }
 
 void LoadingModelTask::NodeLoaded(Objects::Group* group)
@@ -213,8 +248,10 @@ void LoadingModelTask::NodeLoaded(Objects::Group* group)
             if (!material)
                 material = getMaterial(L"");
             cell->MaterialName(material && material->raw.materialName() ? material->raw.materialName() : L"");
-            if (material && material->loaded)
+            if (material && material->loaded) {
+                cell->EffectInst(material->loaded->EffectInst());
                 cell->MaterialInst(material->loaded->EffectInst());
+            }
             AutoPtr<ZvmGroupChangePacket> packet(new ZvmGroupChangePacket(mNode.get()));
             packet->ChildToAdd(cell);
             mScene->changeNode(packet, Models);
@@ -330,13 +367,29 @@ Objects::Model* WriteModelTask::GetModel()
     else
         model->extents = mNode->BoundingBox();
     model->materials = mNode->GetMaterials();
-    model->borderInfo = mNode->GetBorderInfo();
+    model->borderInfo = *mNode->GetBorderInfo();
     auto* meta = new Objects::Metadata;
     meta->surveyPoints = mNode->GetSurveyPoints();
     meta->majorPlane = mNode->MajorPlaneNormal();
     if (IDefectManager* defects = mScene->defectManager()) {
         meta->issuesState = unsigned(defects->state());
         meta->defects = defects->defects();
+    }
+    std::shared_ptr<Objects::ZvmModelCache> cache = mScene->GetZvmModelCache(mNode.get());
+    boost::shared_ptr<qlx::Material> painted = cache ? cache->CurrentMaterial() : nullptr;
+    if (painted && painted->GetImagePacker()) {
+        const qlx::ImagePacker& packer = *painted->GetImagePacker();
+        meta->mapPackerMaterialName = Objects::Util::ConvertToWchar(painted->GetName()).c_str();
+        meta->packedBounds = packer.GetPackedBounds();
+        meta->dirtyPackedBounds = packer.GetDirtyPackedBounds();
+        for (const auto& block : packer.GetEmptyBlocks()) {
+            Objects::Box2<int> box;
+            box.x = block.x;
+            box.y = block.y;
+            box.width = block.width;
+            box.height = block.height;
+            meta->emptyBoxes.push_back(box);
+        }
     }
     model->metadata = meta;
     report(IO::WriteStarted, 0.0f);

@@ -102,6 +102,8 @@ protected:
     Material* getMaterial(std::wstring name);
     void loadTextures();
     void resizeTextures();
+    // Gives the model cache the painting material the metadata names, with its packer.
+    void restorePaintingState(const Objects::Metadata& meta);
 
 private:
     std::map<std::wstring, std::unique_ptr<Material>> mMaterials;

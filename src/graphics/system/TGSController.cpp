@@ -1,6 +1,12 @@
 #include "graphics/system/TGSController.h"
 
+#include "graphics/system/OffscreenRenderer.h"
+#include "graphics/system/ShaderEffectController.h"
+
 #include "platform/kvx/devices/DrawManager.h"
+#include "platform/kvx/devices/Text.h"
+#include "platform/kvx/graphics/GFXToolkit.h"
+#include "platform/kvx/graphics/TextNode.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +26,38 @@ ToolsControllerFactory& toolsFactory()
 {
     static ToolsControllerFactory* f = new ToolsControllerFactory;
     return *f;
+}
+
+// The graphics layer asks the application for memory through this handler.
+class ResourceMemoryHandler : public KVX::Devices::Sys::IMemoryQueryHandler {
+public:
+    explicit ResourceMemoryHandler(ZvmMacResourceQuery* query) : mQuery(query) {}
+    uint64_t AvailableVideoMemory() override { return mQuery->AvailableDeviceMemorySize(0); }
+    uint64_t TotalVideoMemory() override { return mQuery->TotalDeviceMemorySize(0); }
+    uint64_t AvailableSystemMemory() override { return mQuery->AvailableSysMemorySize(); }
+    uint64_t TotalSystemMemory() override { return mQuery->TotalSysMemorySize(); }
+    ZvmMacResourceQuery* Query() const { return mQuery.get(); }
+
+private:
+    std::unique_ptr<ZvmMacResourceQuery> mQuery;
+};
+
+// Lives on once installed: the layer keeps asking it after the controller terminated.
+std::unique_ptr<ResourceMemoryHandler>& memoryHandler()
+{
+    static auto* h = new std::unique_ptr<ResourceMemoryHandler>;
+    return *h;
+}
+
+std::wstring expandHome(const std::wstring& folder)
+{
+    if (folder.empty() || folder[0] != L'~')
+        return folder;
+    const char* home = ::getenv("HOME");
+    if (!home)
+        return folder;
+    const std::string h(home);
+    return std::wstring(h.begin(), h.end()) + folder.substr(1);
 }
 
 std::wstring& applicationDir()
@@ -59,7 +97,15 @@ void KVXErrorHandler::LogError(KVX::Objects::KString* a, KVX::Objects::KString* 
     mClient->LogError(text(a).c_str(), text(b).c_str(), text(c).c_str(), text(d).c_str(), e, f);
 }
 
+// System, local, user and legacy user font folders.
+const wchar_t* const kFontFolders[4] = {L"/usr/share/fonts", L"/usr/local/share/fonts", L"~/.local/share/fonts",
+                                        L"~/.fonts"};
+
 void TGSController::SetToolsControllerFactory(ToolsControllerFactory factory) { toolsFactory() = std::move(factory); }
+IOffscreenRenderer* TGSController::getOffscreenRenderer(IScene* scene)
+{
+    return new OffscreenRenderer(dynamic_cast<ZvmScene*>(scene), this);
+}
 void TGSController::SetApplicationDir(const std::wstring& dir) { applicationDir() = dir; }
 
 TGSController::TGSController() : mConfig(new ConfigController), mErrors(new KVXErrorHandler) {}
@@ -76,6 +122,9 @@ TGSController::~TGSController()
 
 void TGSController::releaseRuntime()
 {
+    if (mShaderEffects)
+        mShaderEffects->Terminate();
+    mShaderEffects.reset();
     mScheduler.reset();
     mViewports.reset();
     mWidgets.reset();
@@ -98,7 +147,15 @@ long TGSController::Initialize()
 {
     if (mInitialized)
         return 0;
+    KVX::Objects::HeapManager::mUseCRTAllocation = true;
     mResources.reset(new ZvmMacResourceQuery);
+    if (!memoryHandler()) {
+        memoryHandler().reset(new ResourceMemoryHandler(new ZvmMacResourceQuery));
+        KVX::Devices::Sys::mMemoryQueryHandler = memoryHandler().get();
+    }
+    KVX::Devices::Sys::mGPULimitPercent = 0.95f;
+    KVX::Devices::Sys::mEnableDualBufferMode = true;
+    KVX::Graphics::GFXToolkit::Initialize();
 
     const std::string name = narrow(mConfig->VirtualDevice());
     mDevice = KVX::Devices::Sys::DefaultVirtualDevice(name);
@@ -110,16 +167,27 @@ long TGSController::Initialize()
     }
     if (mDevice) {
         KVX::Devices::Sys::mDrawManager.VirtualDevice(mDevice.get());
-        if (mDevice->Caps().totalMemoryKB > 0)
+        if (mDevice->Caps().totalMemoryKB > 0) {
             mResources->SetDeviceMemoryKB(mDevice->Caps().totalMemoryKB);
+            memoryHandler()->Query()->SetDeviceMemoryKB(mDevice->Caps().totalMemoryKB);
+        }
     }
 
     const uint64_t limit = uint64_t(float(mResources->TotalDeviceMemorySize(0)) * 0.95f);
-    KVX::Objects::ObjModel::GPUMemoryLimit(limit);
+    KVX::Objects::ObjModel::GPUMemoryLimit(limit, false);
+    KVX::Objects::ObjModel::mMemoryMonitor.SetBudget(limit ? limit : KVX::Objects::MemoryMonitor::mDefaultBudget);
+    KVX::Objects::ObjModel::mMemoryMonitor.Recompute();
 
     const std::wstring fragments = Utils::FindFileInApplicationDir(KVX::Devices::Sys::FileHandler::FragmentLibraryName());
     if (!fragments.empty())
         KVX::Devices::Sys::FileHandler::Instance().SetBasePath(fragments.substr(0, fragments.rfind(L'/')));
+
+    KVX::Text::TextGlobalSetting& text = KVX::Text::TextGlobalSetting::Instance();
+    for (const wchar_t* folder : kFontFolders)
+        text.AddFontFolder(expandHome(folder));
+    KVX::Text::TextSystem::Create()->Initialize(mDevice.get());
+    KVX::Graphics::InitStyleGraphs();
+    KVX::Graphics::InitRetainedVisualEffects();
 
     mScene = new ZvmScene;
     mViewports.reset(new ViewportController(this));
@@ -130,6 +198,8 @@ long TGSController::Initialize()
     }
     mScheduler = new ZvmTaskScheduler;
     mWidgets.reset(new WidgetController(this));
+    mShaderEffects.reset(new ZvmShaderEffectController(this));
+    mShaderEffects->Initialize();
     mInitialized = true;
     return 0;
 }
@@ -140,6 +210,9 @@ void TGSController::Terminate()
     if (mScene)
         mScene->syncChanges();
     releaseRuntime();
+    KVX::Text::TextSystem::Delete(); // shuts it down first
+    KVX::Graphics::GFXToolkit::Reset();
+    KVX::Graphics::GFXToolkit::Shutdown();
 }
 
 void TGSController::errorHandler(Graphics::IErrorHandler* handler)

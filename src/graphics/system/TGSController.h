@@ -4,6 +4,7 @@
 #pragma once
 
 #include "graphics/system/ConfigController.h"
+#include "graphics/system/IOffscreenRenderer.h"
 #include "graphics/system/ZvmScene.h"
 #include "graphics/system/Viewport.h"
 #include "graphics/system/WidgetController.h"
@@ -47,6 +48,12 @@ public:
 };
 typedef std::function<IToolsController*(ZvmScene*)> ToolsControllerFactory;
 
+// Made in Initialize once the device exists.
+class IShaderEffectController;
+
+// Font folders handed to the text settings at initialisation, in this order.
+extern const wchar_t* const kFontFolders[4];
+
 class IGraphicsSystem {
 public:
     virtual ~IGraphicsSystem() = default;
@@ -81,6 +88,10 @@ public:
     IToolsController* toolsController() override { return mTools.get(); }
     IViewportController* viewportController() { return mViewports.get(); }
     IWidgetController* widgetController() { return mWidgets.get(); }
+    // A new renderer over scene when it is the graphics system's scene, else over none; the
+    // caller owns it (releaseOffscreenRenderer).
+    IOffscreenRenderer* getOffscreenRenderer(IScene* scene);
+    void releaseOffscreenRenderer(IOffscreenRenderer* renderer) { delete renderer; }
     IConfigController* configController() override { return mConfig.get(); }
     IResourceQuery* resourceQuery() override { return mResources.get(); }
     void errorHandler(Graphics::IErrorHandler* handler) override;
@@ -91,6 +102,8 @@ public:
 
     KVX::Devices::AVirtualDevice* virtualDevice() const { return mDevice.get(); }
     ZvmTaskScheduler* TaskScheduler() const { return mScheduler.get(); }
+    // Made last in Initialize, once the device exists.
+    IShaderEffectController* shaderEffectController() const { return mShaderEffects.get(); }
     bool initialized() const { return mInitialized; }
 
 private:
@@ -108,6 +121,7 @@ private:
     std::unique_ptr<ZvmMacResourceQuery> mResources;
     std::unique_ptr<ConfigController> mConfig;
     std::unique_ptr<KVXErrorHandler> mErrors;
+    std::unique_ptr<IShaderEffectController> mShaderEffects;
 };
 
 namespace Utils {

@@ -3,6 +3,7 @@
 #include "core/ILogger.h"
 #include "core/Kernel.h"
 #include "graphics/system/TGSController.h"
+#include "graphics/system/Utils/ModelConversion.h"
 #include "graphics/system/VisualizationCamera.h"
 #include "io/exchange/TkmlWbxExporter.h"
 #include "io/package/MeshIOService.h"
@@ -29,37 +30,6 @@ void MeshWidget::Enable(bool) { notImplemented(); }
 bool MeshWidget::IsEnabled() const { notImplemented(); }
 void MeshWidget::Visible(bool) { notImplemented(); }
 bool MeshWidget::IsVisible() const { notImplemented(); }
-
-AutoPtr<KVX::Graphics::ZVMRenderNode> Utils::ZvmRenderNodeFromModel(Objects::Model* model, KVX::Devices::EffectInstance* overrideEffect)
-{
-    if (!model)
-        return nullptr;
-    Objects::Box<double> extents = model->extents;
-    AutoPtr<ZVMRenderNode> node(new ZVMRenderNode(KVX::Objects::SBox3(extents), model->modelName()));
-    node->SetUnitType(model->unitId);
-    node->SetWorldMatrix(AutoPtr<KVX::Objects::SharedMatrix>(new KVX::Objects::SharedMatrix(KVX::mat4<float>(model->worldMatrix))));
-    node->GetMaterials() = model->materials;
-    node->SetCameraTkml(model->cameras);
-    std::map<Quarvel::Dorimund::Common::ZVUUID, AutoPtr<ZvmSubRenderNode>> cells;
-    for (Objects::Group* group : model->groups) {
-        Objects::Node* source = dynamic_cast<Objects::Node*>(group);
-        if (!source)
-            continue;
-        AutoPtr<ZvmSimpleMesh> mesh = ZvmSimpleMesh::fromRawMesh(&source->mesh);
-        if (!mesh)
-            continue;
-        AutoPtr<ZvmSubRenderNode>& cell = cells[source->address.id];
-        if (!cell) {
-            cell = new ZvmSubRenderNode(source->address.id, source->address.cell);
-            cell->MaterialName(source->name.c_str());
-            if (overrideEffect)
-                cell->MaterialInst(overrideEffect);
-            node->AddChild(cell, false);
-        }
-        cell->AddLodMesh(mesh, source->lodLevel);
-    }
-    return node;
-}
 
 ZvmScene* WidgetController::scene() const
 {

@@ -70,12 +70,5 @@ private:
     MeshWidget* mCameras = nullptr;
 };
 
-namespace Utils {
-// A model render node of the model's nodes (each level of a node joins its cell), with the
-// model's world matrix; the override effect, when given, draws every cell. Null for null.
-KVX::Objects::AutoPtr<KVX::Graphics::ZVMRenderNode> ZvmRenderNodeFromModel(Objects::Model* model,
-                                                            KVX::Devices::EffectInstance* overrideEffect);
-} // namespace Utils
-
 } // namespace Graphics
 } // namespace Zenthor

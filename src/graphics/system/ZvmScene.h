@@ -7,6 +7,7 @@
 #include "graphics/system/SceneItems.h"
 #include "graphics/system/ZvmModelCache.h"
 #include "graphics/system/ZVMRenderNode.h"
+#include "graphics/system/ZvmNotifier.h"
 #include "objects/Box.h"
 #include "objects/Defect.h"
 #include "objects/Model.h"
@@ -33,57 +34,6 @@ constexpr unsigned kSceneLayerCount = 5;
 
 enum ENodeChangeType : unsigned { NodeAdded = 0x4000, NodeRemoved = 0x8000 };
 
-class ZvmReactor {
-public:
-    virtual ~ZvmReactor() = default;
-};
-
-class ZvmSceneReactor : public ZvmReactor {
-public:
-    virtual void NodeStateTobeChanged(IChangePacket*, SceneItemType) {}
-    virtual void NodeStateChanged(ARenderNode*, unsigned, SceneItemType) {}
-    virtual void DataChangesSynced() {}
-};
-
-class ZvmNotifier {
-public:
-    virtual ~ZvmNotifier() = default;
-    virtual void Register(ZvmReactor* reactor) = 0;
-    virtual void Unregister(ZvmReactor* reactor) = 0;
-};
-
-// Reactors in registration order (twice registered, twice called) under a recursive mutex.
-template <typename Interface, typename Reactor>
-class ZvmNotifierImp : public Interface {
-public:
-    void Register(ZvmReactor* reactor) override
-    {
-        Reactor* r = dynamic_cast<Reactor*>(reactor);
-        if (!r)
-            return;
-        std::lock_guard<std::recursive_mutex> lock(mReactorMutex);
-        mReactors.push_back(r);
-    }
-    void Unregister(ZvmReactor* reactor) override
-    {
-        std::lock_guard<std::recursive_mutex> lock(mReactorMutex);
-        for (auto it = mReactors.begin(); it != mReactors.end();)
-            it = (static_cast<ZvmReactor*>(*it) == reactor) ? mReactors.erase(it) : it + 1;
-    }
-    void Emit(const std::function<void(Reactor*)>& f)
-    {
-        std::lock_guard<std::recursive_mutex> lock(mReactorMutex);
-        // A reactor may unregister itself from its callback: walk a copy.
-        const std::vector<Reactor*> reactors = mReactors;
-        for (Reactor* r : reactors)
-            f(r);
-    }
-
-protected:
-    std::recursive_mutex mReactorMutex;
-    std::vector<Reactor*> mReactors;
-};
-
 // What the scene needs of the defect manager (built with the tool framework).
 class IDefectManager {
 public:
@@ -94,6 +44,8 @@ public:
     virtual void state(int value) = 0;
     virtual void updateDefectFaces(const Objects::OctreeNodeAddress& node, const Objects::DefectFaceIndexList& faces) = 0;
     virtual void cleanup(int mask) = 0;
+    // Defects of the kinds in the states, or -1 while the list is busy.
+    virtual std::int64_t tryGetDefectCount(unsigned typeMask, unsigned stateMask) const = 0;
 };
 
 class ZvmScene;

@@ -39,8 +39,8 @@ void ZvmSubRenderNode::Init()
     mSchema = new ZVMLODMapSchema;
     {
         Threads::SpinLock lock(mMeshLock);
-        mLevels.clear();
-        mGeometry.reset();
+        mLod = new Devices::LODMesh(mSchema.get());
+        LODGeometry(mLod.get());
     }
     std::unique_lock<std::shared_mutex> lock(mFreezeLock);
     mFrozen = false;
@@ -58,67 +58,74 @@ void ZvmSubRenderNode::AddLodMesh(Mesh* mesh, int level)
 {
     if (!mesh || level < mMinLOD || level > mMaxLOD)
         return;
-    {
-        Threads::SpinLock lock(mMeshLock);
-        mLevels[level] = mesh;
-    }
-    mSchema->AddLOD(level);
+    Threads::SpinLock lock(mMeshLock);
+    if (LODGeometry() != mLod.get())
+        return; // a single mesh is drawn in place of the levels
+    mLod->AddLevel(mesh, level); // also files the level in the schema
 }
 
 ZvmSimpleMesh* ZvmSubRenderNode::LodMesh(int level) const
 {
     Threads::SpinLock lock(mMeshLock);
-    auto it = mLevels.find(level);
-    return it == mLevels.end() ? nullptr : it->second.get();
+    return Objects::InterfaceCast<ZvmSimpleMesh>(mLod->Level(level));
 }
 
 std::map<int, AutoPtr<ZvmSimpleMesh>> ZvmSubRenderNode::LodMeshes() const
 {
     Threads::SpinLock lock(mMeshLock);
-    return mLevels;
+    std::map<int, AutoPtr<ZvmSimpleMesh>> out;
+    for (int level : mLod->Levels())
+        if (auto* m = Objects::InterfaceCast<ZvmSimpleMesh>(mLod->Level(level)))
+            out[level] = m;
+    return out;
 }
 
 void ZvmSubRenderNode::RenderGeometry(Mesh* mesh)
 {
     Threads::SpinLock lock(mMeshLock);
-    mGeometry = mesh;
+    if (mesh)
+        GeometryNode::RenderGeometry(mesh);
+    else
+        LODGeometry(mLod.get());
 }
 
 ZvmSimpleMesh* ZvmSubRenderNode::RenderGeometry() const
 {
     Threads::SpinLock lock(mMeshLock);
-    return mGeometry.get();
+    return Objects::InterfaceCast<ZvmSimpleMesh>(GeometryNode::RenderGeometry());
 }
 
 void ZvmSubRenderNode::ReplaceMeshes(const std::map<int, AutoPtr<Mesh>>& levels, Mesh* geometry)
 {
     {
         Threads::SpinLock lock(mMeshLock);
-        mLevels = levels;
-        mGeometry = geometry;
+        for (int level : mLod->Levels())
+            mLod->RemoveLevel(level);
+        for (const auto& l : levels)
+            mLod->AddLevel(l.second.get(), l.first);
+        if (geometry)
+            GeometryNode::RenderGeometry(geometry);
+        else
+            LODGeometry(mLod.get());
     }
-    for (const auto& l : levels)
-        mSchema->AddLOD(l.first);
     mFlags &= (unsigned char)~SRN_AreaValid;
 }
 
 AutoPtr<ZvmSimpleMesh> ZvmSubRenderNode::GetBestLODMesh() const
 {
     Threads::SpinLock lock(mMeshLock);
-    if (mGeometry)
-        return mGeometry;
-    auto it = mLevels.find(mMaxLOD);
-    return it == mLevels.end() ? AutoPtr<ZvmSimpleMesh>() : it->second;
+    if (auto* single = Objects::InterfaceCast<ZvmSimpleMesh>(GeometryNode::RenderGeometry()))
+        return single;
+    return Objects::InterfaceCast<ZvmSimpleMesh>(mLod->Level(mMaxLOD));
 }
 
 AutoPtr<ZvmSimpleMesh> ZvmSubRenderNode::MeshForLevel(int requested) const
 {
     const int level = (*mSchema)(requested);
     Threads::SpinLock lock(mMeshLock);
-    if (mGeometry)
-        return mGeometry;
-    auto it = mLevels.find(level);
-    return it == mLevels.end() ? AutoPtr<ZvmSimpleMesh>() : it->second;
+    if (auto* single = Objects::InterfaceCast<ZvmSimpleMesh>(GeometryNode::RenderGeometry()))
+        return single;
+    return Objects::InterfaceCast<ZvmSimpleMesh>(mLod->Level(level));
 }
 
 void ZvmSubRenderNode::ForceUseBestLOD(bool on)

@@ -9,6 +9,7 @@
 #include "objects/OctreeAddress.h"
 #include "platform/kvx/devices/Effects.h"
 #include "platform/kvx/graphics/ChangePacket.h"
+#include "platform/kvx/graphics/GeometryNode.h"
 #include "platform/kvx/graphics/GroupNode.h"
 #include "platform/kvx/graphics/LODSchema.h"
 
@@ -33,8 +34,10 @@ enum ESubRenderNodeFlags : unsigned char {
     SRN_AreaValid = 4,
 };
 
-class ZvmSubRenderNode : public ARenderNode, public Objects::NetObjectCountImpl<ZvmSubRenderNode> {
-    KVX_DECLARE_INTERFACE(ZvmSubRenderNode, ARenderNode)
+// A geometry node whose geometry is a level-of-detail mesh over the node's own schema, or a
+// single display mesh put in its place.
+class ZvmSubRenderNode : public GeometryNode, public Objects::NetObjectCountImpl<ZvmSubRenderNode> {
+    KVX_DECLARE_INTERFACE(ZvmSubRenderNode, GeometryNode)
 public:
     typedef Zenthor::Graphics::ZvmSimpleMesh Mesh;
 
@@ -51,7 +54,8 @@ public:
     unsigned char StateFlags() const { return mFlags.load(); }
     void SetStateFlag(unsigned char bits, bool on);
 
-    // Levels 2 .. 15; any other level, or a null mesh, changes nothing.
+    // Levels 2 .. 15; any other level, a null mesh, or a node drawing a single mesh in place
+    // of its levels, changes nothing.
     void AddLodMesh(Mesh* mesh, int level);
     Mesh* LodMesh(int level) const;
     std::map<int, Objects::AutoPtr<Mesh>> LodMeshes() const;
@@ -64,7 +68,9 @@ public:
     // The mesh drawn for a requested level (through the schema), null when there is none.
     Objects::AutoPtr<Mesh> MeshForLevel(int requested) const;
 
-    ZVMLODMapSchema* LODMapSchema() const { return mSchema.get(); }
+    ZVMLODMapSchema* LODMapSchema() const override { return mSchema.get(); }
+    // The level-of-detail mesh holding the levels (drawn unless a single mesh replaces it).
+    Devices::LODMesh* LevelMesh() const { return mLod.get(); }
     void ForceUseBestLOD(bool on);
     bool ForceUseBestLOD() const;
 
@@ -96,6 +102,7 @@ private:
     double scaled(double area) const;
 
     Objects::AutoPtr<ZVMLODMapSchema> mSchema;
+    Objects::AutoPtr<Devices::LODMesh> mLod;
     ZVUUID mId;
     Zenthor::Objects::OctreeCellAdress mAddress;
     std::atomic<unsigned char> mFlags{0};
@@ -104,8 +111,6 @@ private:
     Objects::AutoPtr<Devices::EffectInstance> mMaterial;
     mutable std::shared_mutex mFreezeLock;
     mutable Objects::Threads::SpinMutex mMeshLock;
-    std::map<int, Objects::AutoPtr<Mesh>> mLevels;
-    Objects::AutoPtr<Mesh> mGeometry;
     std::wstring mMaterialName;
 };
 

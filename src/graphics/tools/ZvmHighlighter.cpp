@@ -1,6 +1,7 @@
 #include "graphics/tools/ZvmHighlighter.h"
 
 #include "graphics/system/ZvmScene.h"
+#include "graphics/system/Utils/MeshUtils.h"
 #include "graphics/system/ZvmSubRenderNode.h"
 #include "graphics/tools/ZvmSelectionSet.h"
 #include "platform/kvx/SharedMatrix.h"
@@ -43,42 +44,6 @@ AutoPtr<KVX::Devices::EffectInstance> createBasicMaterialEffect(const Objects::C
 }
 
 } // namespace ZvmEffectsUtil
-
-namespace Utils {
-
-AutoPtr<SimpleMesh> GetSimpleMesh(ARenderNode* cell, const ZvmFaceIndexList* faces)
-{
-    ZvmSimpleMesh* mesh = GetSimpleMesh(cell, 15);
-    if (!mesh)
-        return nullptr;
-    if (!faces || faces->empty())
-        return AutoPtr<SimpleMesh>(mesh);
-    AIndexBuffer* indices = mesh->IndexBuffer();
-    if (!indices || !mesh->VertexBuffer())
-        return nullptr;
-    const bool strip = mesh->PrimitiveType() == KVX::Devices::PT_TriangleStrip;
-    const std::vector<std::uint32_t> triangles =
-        indices->ElementType() == KVX::Devices::IT_16
-            ? CollectSelectedTriangles(*faces, static_cast<const std::uint16_t*>(indices->Data()), indices->IndexCount(),
-                                       strip)
-            : CollectSelectedTriangles(*faces, static_cast<const std::uint32_t*>(indices->Data()), indices->IndexCount(),
-                                       strip);
-    if (triangles.empty())
-        return nullptr;
-    AutoPtr<AIndexBuffer> selected(new AIndexBuffer(KVX::Devices::IT_32, std::uint32_t(triangles.size())));
-    void* out = selected->Map(true);
-    if (!out)
-        return nullptr;
-    std::memcpy(out, triangles.data(), triangles.size() * sizeof(std::uint32_t));
-    selected->Unmap();
-    AutoPtr<SimpleMesh> overlay(new SimpleMesh);
-    overlay->SetVertexBuffer(mesh->VertexBuffer());
-    overlay->SetIndexBuffer(selected.get());
-    overlay->SetPrimitiveType(KVX::Devices::PT_TriangleList);
-    return overlay;
-}
-
-} // namespace Utils
 
 namespace {
 bool isGeometryCell(ARenderNode* node)

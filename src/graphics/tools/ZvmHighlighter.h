@@ -61,12 +61,5 @@ namespace ZvmEffectsUtil {
 KVX::Objects::AutoPtr<KVX::Devices::EffectInstance> createBasicMaterialEffect(const Objects::Color4& colour);
 } // namespace ZvmEffectsUtil
 
-namespace Utils {
-// The cell's display mesh restricted to the listed faces (the whole mesh for an empty
-// list); null without a display mesh or when no listed face is in it.
-KVX::Objects::AutoPtr<KVX::Devices::SimpleMesh> GetSimpleMesh(KVX::Graphics::ARenderNode* cell,
-                                                             const ZvmFaceIndexList* faces);
-} // namespace Utils
-
 } // namespace Graphics
 } // namespace Zenthor

@@ -1,6 +1,7 @@
 #include "graphics/tools/ZvmSelectionSet.h"
 
 #include "graphics/system/ZvmSubRenderNode.h"
+#include "graphics/system/Utils/MeshUtils.h"
 #include "graphics/tools/ZvmHighlighter.h"
 #include "platform/kvx/graphics/GeometryNode.h"
 
@@ -14,55 +15,6 @@ namespace Graphics {
 
 using KVX::Graphics::ARenderNode;
 using KVX::Objects::SBox3;
-
-namespace Utils {
-
-ZvmSimpleMesh* GetSimpleMesh(ARenderNode* cell, int level)
-{
-    auto* sub = dynamic_cast<KVX::Graphics::ZvmSubRenderNode*>(cell);
-    return sub ? sub->LodMesh(level) : nullptr;
-}
-
-bool IsMeshChangePacket(const IChangePacket* packet)
-{
-    return packet && dynamic_cast<const KVX::Graphics::ZvmSubRenderNodeChangePacket*>(packet) &&
-           (packet->Flags() & KVX::Graphics::CF_NewGeometry);
-}
-
-template <typename T>
-std::vector<std::uint32_t> CollectSelectedTriangles(const ZvmFaceIndexList& faces, const T* indices,
-                                                    std::uint32_t indexCount, bool strip)
-{
-    std::vector<std::uint32_t> out;
-    if (!indices)
-        return out;
-    const std::uint32_t faceCount = strip ? (indexCount >= 3 ? indexCount - 2 : 0) : indexCount / 3;
-    out.reserve(faces.size() * 3);
-    for (int face : faces) {
-        if (face < 0 || static_cast<std::uint32_t>(face) >= faceCount)
-            continue;
-        const std::uint32_t f = static_cast<std::uint32_t>(face);
-        if (strip) {
-            // Odd faces of a strip keep their winding by swapping the first two.
-            const bool odd = f % 2 == 1;
-            out.push_back(indices[odd ? f + 1 : f]);
-            out.push_back(indices[odd ? f : f + 1]);
-            out.push_back(indices[f + 2]);
-        } else {
-            out.push_back(indices[3 * f]);
-            out.push_back(indices[3 * f + 1]);
-            out.push_back(indices[3 * f + 2]);
-        }
-    }
-    return out;
-}
-
-template std::vector<std::uint32_t> CollectSelectedTriangles<std::uint16_t>(const ZvmFaceIndexList&,
-                                                                            const std::uint16_t*, std::uint32_t, bool);
-template std::vector<std::uint32_t> CollectSelectedTriangles<std::uint32_t>(const ZvmFaceIndexList&,
-                                                                            const std::uint32_t*, std::uint32_t, bool);
-
-} // namespace Utils
 
 namespace {
 
@@ -78,8 +30,17 @@ bool GetSelectionBounds(const ZvmFaceIndexList& faces, const KVX::Devices::AVert
                         const KVX::Devices::AIndexBuffer& indexBuffer, bool strip, SBox3& box,
                         Objects::Vector3<float>& normal)
 {
-    const auto triangles = Utils::CollectSelectedTriangles(faces, static_cast<const T*>(indexBuffer.Data()),
-                                                           indexBuffer.IndexCount(), strip);
+    const std::uint32_t indexCount = indexBuffer.IndexCount();
+    const int faceCount = int(strip ? (indexCount >= 3 ? indexCount - 2 : 0) : indexCount / 3);
+    Utils::TriangleList<T> selected;
+    Utils::CollectSelectedTriangles(&faces, indexBuffer, faceCount, strip, selected);
+    std::vector<std::uint32_t> triangles;
+    triangles.reserve(3 * selected.size());
+    for (const auto& t : selected) {
+        triangles.push_back(t.first);
+        triangles.push_back(t.second);
+        triangles.push_back(t.third);
+    }
     const unsigned format = vertices.Format();
     const int position = KVX::Devices::AttributeOffset(format, KVX::Devices::VF_Position);
     const int normals = KVX::Devices::AttributeOffset(format, KVX::Devices::VF_Normal);

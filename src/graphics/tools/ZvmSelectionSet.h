@@ -67,17 +67,5 @@ private:
     mutable std::recursive_mutex mMutex;
 };
 
-namespace Utils {
-// The cell's full-resolution display mesh, null when it has none.
-ZvmSimpleMesh* GetSimpleMesh(KVX::Graphics::ARenderNode* cell, int level);
-// Whether the packet replaces a cell's mesh.
-bool IsMeshChangePacket(const IChangePacket* packet);
-// Vertex indices of the listed faces of a triangle list or strip; faces outside the
-// mesh are skipped.
-template <typename T>
-std::vector<std::uint32_t> CollectSelectedTriangles(const ZvmFaceIndexList& faces, const T* indices, std::uint32_t indexCount,
-                                                    bool strip);
-} // namespace Utils
-
 } // namespace Graphics
 } // namespace Zenthor

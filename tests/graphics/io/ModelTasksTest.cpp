@@ -8,7 +8,10 @@
 #include "tests/graphics/io/IoTestSupport.h"
 #include "tests/graphics/system/Fixtures.h"
 
+#include "platform/torvel/Material.h"
+
 #include <QCoreApplication>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -340,4 +343,87 @@ TEST_F(ModelTasksTest, DamagedPackagesEndWithOneFinalReportAndKeepWhatArrived)
         EXPECT_FALSE(scene->hasPendingUpdates(Models));
         Zenthor::IO::GetMeshIOService()->CloseCurrentlyLoadedMesh();
     }
+}
+
+TEST_F(ModelTasksTest, PaintingStateComesBackWithTheModelAndIsSavedWithIt)
+{
+    // A painted texture beside the package, named by the painting material's texture tag.
+    QImage picture(64, 32, QImage::Format_RGBA8888);
+    picture.fill(Qt::red);
+    const std::wstring texture = path("paint.png");
+    ASSERT_TRUE(picture.save(QString::fromStdWString(texture)));
+
+    Model model;
+    model.modelName(L"painted");
+    model.extents = Box<double>(Vector3<double>(0, 0, 0), Vector3<double>(4, 4, 4));
+    model.nodeCount = 1;
+    RawMaterial paint;
+    paint.materialName(L"paint");
+    paint.textureTag(texture.c_str());
+    model.materials.push_back(paint);
+    Node* node = makeNode(a, tgs_test::address({1}), 15, 2, 0.2f);
+    node->name = L"paint";
+    node->lastInStream = true;
+    model.groups.push_back(node);
+    auto* meta = new Metadata;
+    meta->mapPackerMaterialName = L"paint";
+    meta->packedBounds = {{1, 2, 30, 20}};
+    meta->dirtyPackedBounds = {{9, 9, 9, 9}};
+    const int empty[3][4] = {{40, 0, 24, 8}, {0, 24, 16, 8}, {40, 16, 8, 8}};
+    for (const auto& e : empty) {
+        Box2<int> box;
+        box.x = e[0];
+        box.y = e[1];
+        box.width = e[2];
+        box.height = e[3];
+        meta->emptyBoxes.push_back(box);
+    }
+    model.metadata = meta;
+    const std::wstring file = path("painted.zvm");
+    ASSERT_TRUE(Zenthor::IO::GetMeshIOService()->WriteMeshSynchronously(file, &model));
+
+    AutoPtr<ZvmScene> scene(new ZvmScene);
+    scene->loadModel(&record, file.c_str());
+    ASSERT_TRUE(pump(scene));
+    ASSERT_EQ(progress().back().status, 8);
+    AutoPtr<ZVMRenderNode> main = scene->getMainModelInternal();
+    ASSERT_EQ(main->GetMaterials().size(), 1u);
+    EXPECT_NE(main->GetMaterials()[0].textureTag(), nullptr);
+    std::shared_ptr<ZvmModelCache> cache = scene->GetZvmModelCache(main.get());
+    ASSERT_TRUE(cache);
+    boost::shared_ptr<qlx::Material> material = cache->CurrentMaterial();
+    ASSERT_TRUE(material);
+    EXPECT_EQ(material->GetName(), "paint");
+    EXPECT_FALSE(material->GetTextureName().empty()); // the tag, here the picture inside the package
+    EXPECT_EQ(material->GetTextureMode(), 1);
+    ASSERT_TRUE(material->GetTexture());
+    EXPECT_EQ(material->GetTexture()->GetWidth(), 64); // the picture's own size
+    ASSERT_TRUE(material->GetImagePacker());
+    qlx::ImagePacker& packer = *material->GetImagePacker();
+    EXPECT_EQ(packer.GetImage(), material->GetTexture());
+    EXPECT_EQ(packer.GetPackedBounds(), (qlx::ImagePacker::Bounds{{1, 2, 30, 20}}));
+    EXPECT_EQ(packer.GetDirtyPackedBounds(), (qlx::ImagePacker::Bounds{{0, 0, 0, 0}})); // not restored
+    ASSERT_EQ(packer.GetEmptyBlocks().size(), 3u);
+
+    // Saved: the name, both bounds and the free blocks in the packer's order.
+    packer.SetDirtyPackedBounds({{3, 4, 5, 6}});
+    const std::wstring copy = path("painted-copy.zvm");
+    scene->writeMainModelSynchronously(copy.c_str(), nullptr);
+    scene->unloadAllModels();
+    Zenthor::IO::GetMeshIOService()->CloseCurrentlyLoadedMesh();
+    Model* saved = nullptr;
+    Zenthor::IO::GetMeshIOService()->LoadMeshSynchronously(copy.c_str(), saved);
+    ASSERT_NE(saved, nullptr);
+    std::unique_ptr<Model> own(saved);
+    ASSERT_NE(saved->metadata, nullptr);
+    EXPECT_EQ(std::wstring(saved->metadata->mapPackerMaterialName.c_str()), L"paint");
+    EXPECT_EQ(saved->metadata->packedBounds, (std::array<int, 4>{{1, 2, 30, 20}}));
+    EXPECT_EQ(saved->metadata->dirtyPackedBounds, (std::array<int, 4>{{3, 4, 5, 6}}));
+    std::vector<std::array<int, 4>> boxes;
+    for (const auto& b : saved->metadata->emptyBoxes)
+        boxes.push_back({{b.x, b.y, b.width, b.height}});
+    EXPECT_EQ(boxes, (std::vector<std::array<int, 4>>{{{0, 24, 16, 8}}, {{40, 0, 24, 8}}, {{40, 16, 8, 8}}}));
+    ASSERT_EQ(saved->materials.size(), 1u);
+    EXPECT_EQ(std::wstring(saved->materials[0].materialName()), L"paint");
+
 }

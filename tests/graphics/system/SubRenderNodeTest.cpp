@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "graphics/system/ZvmSubRenderNode.h"
+#include "platform/kvx/devices/DrawManager.h"
+#include "platform/kvx/devices/NullDevice.h"
 #include "platform/kvx/graphics/ObjectManager.h"
+#include "platform/kvx/graphics/SceneRenderer.h"
 #include "tests/graphics/system/Fixtures.h"
 
 using namespace KVX::Graphics;
@@ -160,4 +163,58 @@ TEST(ZvmSubRenderNodeChangePacket, LevelsApplyAndThePendingMeshOfALevelWinsAMerg
     third->UpdateNode();
     EXPECT_EQ(pendingFull->VisibleCount(), 0u);
     EXPECT_EQ(pendingFull->FaceStates(), hideAll); // the mesh adopted the list
+}
+
+TEST(ZvmSubRenderNode, TheSceneRendererDrawsTheRequestedLevelOrTheSingleMeshInItsPlace)
+{
+    using KVX::Objects::ADevMatrix;
+    AutoPtr<KVX::Devices::AVirtualDevice> device(KVX::Devices::Sys::DefaultVirtualDevice("Null"));
+    ASSERT_TRUE(device);
+    auto* null = static_cast<KVX::Devices::NullDevice*>(device.get());
+    AutoPtr<KVX::Devices::ADrawContext> context(new KVX::Devices::ADrawContext(device));
+    context->SetViewportSize(400, 300);
+    context->SetProjectionMatrix(ADevMatrix::ComputeFOVProjection(0.8f, 4.0f / 3.0f, 0.1f, 100000.0f, true));
+    AutoPtr<ARenderList> world(new ARenderList(nullptr, 1));
+    SceneRenderer renderer;
+    renderer.LODStrategy().SetFullResolutionPixels(20000);
+
+    AutoPtr<ZvmSubRenderNode> node(new ZvmSubRenderNode);
+    auto coarse = triangles(1), fine = triangles(5), single = triangles(2);
+    node->AddLodMesh(coarse, 3);
+    node->AddLodMesh(fine, 15);
+    AutoPtr<KVX::Devices::EffectInstance> effect(device->Effects().Acquire("Stock_Solid")->NewInstance());
+    node->EffectInst(effect);
+    world->Add(node);
+    auto drawnAt = [&](float distance) -> int {
+        context->SetViewMatrix(ADevMatrix::LookAtMatrix(KVX::vec3<float>(4.5f, 0.5f, distance),
+                                                        KVX::vec3<float>(4.5f, 0.5f, 0), KVX::vec3<float>(0, 1, 0)));
+        null->ClearRecords();
+        renderer.Draw(device, *context, world);
+        const auto draws = null->RecordsOf(KVX::Devices::DeviceRecord::Draw);
+        return draws.size() == 1 ? int(draws[0].primitives) : -1;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        int nearFaces, farFaces;
+    } cases[] = {
+        {"levels by size", [] {}, 5, 1},
+        {"forced best", [&] { node->ForceUseBestLOD(true); }, 5, 5},
+        {"single mesh", [&] { node->RenderGeometry(single); }, 2, 2},
+        {"levels back", [&] { node->ForceUseBestLOD(false); node->RenderGeometry(nullptr); }, 5, 1},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        EXPECT_EQ(drawnAt(3.0f), c.nearFaces) << c.what;
+        EXPECT_EQ(drawnAt(5000.0f), c.farFaces) << c.what;
+    }
+    // While a single mesh stands in for the levels, new levels are not taken.
+    node->RenderGeometry(single);
+    node->AddLodMesh(triangles(3), 9);
+    EXPECT_EQ(node->GetBestLODMesh().get(), single.get());
+    node->RenderGeometry(nullptr);
+    EXPECT_EQ(node->LodMeshes().size(), 2u);
+    EXPECT_EQ(node->LevelMesh()->Levels(), (std::vector<int>{3, 15}));
+    EXPECT_EQ(node->PickKind(), 1); // picked by its triangles like any geometry node
+    ASSERT_NE(node->PickTriangles(), nullptr);
 }

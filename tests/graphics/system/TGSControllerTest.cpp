@@ -2,7 +2,14 @@
 // with its fallback reported to the client, the error hand-over, and terminate/restart.
 #include <gtest/gtest.h>
 
+#include "graphics/system/OffscreenRenderer.h"
 #include "graphics/system/TGSController.h"
+#include "platform/kvx/devices/DrawManager.h"
+#include "platform/kvx/devices/Text.h"
+#include "platform/kvx/graphics/GFXToolkit.h"
+#include "platform/kvx/graphics/TextNode.h"
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -112,4 +119,56 @@ TEST(TGSController, ApplicationFilesAreRegularFilesOfTheApplicationFolder)
     EXPECT_TRUE(Utils::FindFileInApplicationDir(L"../system/TGSController.cpp").empty());
     EXPECT_TRUE(Utils::FindFileInApplicationDir(L"").empty());
     TGSController::SetApplicationDir(std::wstring());
+}
+
+
+TEST(TGSController, TextFontsMemoryAndRenderingPartsFollowInitializeAndTerminate)
+{
+    TGSController c;
+    c.configController()->VirtualDevice(L"Null");
+    ASSERT_EQ(c.Initialize(), 0);
+    EXPECT_NE(c.shaderEffectController(), nullptr);
+
+    // Text: the font folders in order, the text system on this device, the scene library up.
+    const std::vector<std::wstring> folders = KVX::Text::TextGlobalSetting::Instance().FontFolders();
+    std::vector<size_t> at;
+    for (const wchar_t* f : kFontFolders) {
+        std::wstring folder = f;
+        if (folder[0] == L'~' && ::getenv("HOME")) {
+            const std::string home = ::getenv("HOME");
+            folder = std::wstring(home.begin(), home.end()) + folder.substr(1);
+        }
+        const auto it = std::find(folders.begin(), folders.end(), folder);
+        ASSERT_NE(it, folders.end()) << std::string(folder.begin(), folder.end());
+        at.push_back(size_t(it - folders.begin()));
+    }
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end()));
+    ASSERT_NE(KVX::Text::TextSystem::Instance(), nullptr);
+    EXPECT_EQ(KVX::Text::TextSystem::Instance()->Device(), c.virtualDevice());
+    EXPECT_TRUE(KVX::Graphics::GFXToolkit::IsInitialized());
+    ASSERT_NE(KVX::Devices::Sys::mMemoryQueryHandler, nullptr);
+    EXPECT_GT(KVX::Devices::Sys::mMemoryQueryHandler->TotalSystemMemory(), 0u);
+    EXPECT_FLOAT_EQ(KVX::Devices::Sys::mGPULimitPercent, 0.95f);
+    EXPECT_TRUE(KVX::Devices::Sys::mEnableDualBufferMode);
+    EXPECT_EQ(KVX::Objects::ObjModel::mMemoryMonitor.Budget(), KVX::Objects::ObjModel::GPUMemoryLimit());
+
+    // Off-screen renderers over the graphics system's scenes only; the caller lets them go.
+    IOffscreenRenderer* main = c.getOffscreenRenderer(c.getMainScene());
+    IOffscreenRenderer* none = c.getOffscreenRenderer(nullptr);
+    ASSERT_NE(dynamic_cast<OffscreenRenderer*>(main), nullptr);
+    ASSERT_NE(dynamic_cast<OffscreenRenderer*>(none), nullptr);
+    EXPECT_EQ(dynamic_cast<OffscreenRenderer*>(main)->scene(), c.mainScene());
+    EXPECT_EQ(dynamic_cast<OffscreenRenderer*>(none)->scene(), nullptr);
+    c.releaseOffscreenRenderer(main);
+    c.releaseOffscreenRenderer(none);
+    c.releaseOffscreenRenderer(nullptr);
+
+    KVX::Text::GlyphAtlas::ForFont(KVX::Text::FontDescription());
+    EXPECT_GT(KVX::Text::GlyphAtlas::AtlasCount(), 0);
+    c.Terminate();
+    EXPECT_EQ(KVX::Text::GlyphAtlas::AtlasCount(), 0); // glyph pictures of the old device dropped
+    EXPECT_EQ(c.shaderEffectController(), nullptr);
+    EXPECT_EQ(KVX::Text::TextSystem::Instance(), nullptr);
+    EXPECT_FALSE(KVX::Graphics::GFXToolkit::IsInitialized());
+    EXPECT_NE(KVX::Devices::Sys::mMemoryQueryHandler, nullptr); // stays installed
 }

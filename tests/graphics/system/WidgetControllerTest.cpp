@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "graphics/system/TGSController.h"
+#include "graphics/system/Utils/ModelConversion.h"
 #include "io/package/MeshIOService.h"
 #include "platform/kvx/devices/DrawManager.h"
 #include "app/libappcore/photoscene/CtkmlDocument.h"
+#include "app/libappcore/photoscene/CtkmlElements.h"
 #include "tests/graphics/system/Fixtures.h"
 
 #include <QCoreApplication>
@@ -52,7 +54,7 @@ struct WidgetFixture : ::testing::Test {
 
 } // namespace
 
-TEST(ZvmRenderNodeFromModel, LevelsOfOneNodeJoinOneCell)
+TEST(ZvmRenderNodeFromModel, FullResolutionNodesBecomeCells)
 {
     Model model;
     const Quarvel::Dorimund::Common::ZVUUID a, b;
@@ -68,7 +70,7 @@ TEST(ZvmRenderNodeFromModel, LevelsOfOneNodeJoinOneCell)
     ASSERT_EQ(cells.size(), 2u);
     auto cellA = node->GetSubRenderNode(a);
     ASSERT_TRUE(cellA);
-    EXPECT_EQ(cellA->LodMeshes().size(), 2u);
+    EXPECT_EQ(cellA->LodMeshes().size(), 1u); // the level-2 node is not converted
     EXPECT_EQ(cellA->LodMesh(15)->FaceCount(), 4u);
     EXPECT_FLOAT_EQ(node->LocalMatrix()(3, 1), 3.0f);
     EXPECT_FALSE(Utils::ZvmRenderNodeFromModel(nullptr, nullptr));
@@ -123,4 +125,75 @@ TEST_F(WidgetFixture, CamerasNeedAModelWithACameraDocument)
     EXPECT_FALSE(widgets->DisplayCameras(true)); // a document without cameras
     EXPECT_FALSE(widgets->IsCamerasVisible());
     EXPECT_TRUE(widgets->DisplayCameras(false));
+}
+
+namespace {
+// A photo scene of shots at x = 1, 2, 3 looking along their frames; only calibrated shots
+// with an image plane become cameras.
+std::shared_ptr<CtkmlDocument> photoScene(const std::vector<std::pair<bool, bool>>& shots)
+{
+    auto document = std::make_shared<CtkmlDocument>();
+    CtkmlProject* project = document->CreateProject();
+    int i = 0;
+    for (const auto& s : shots) {
+        ++i;
+        CtkmlShot* shot = project->CreateShot();
+        const std::wstring name = L"shot" + std::to_wstring(i);
+        shot->SetName(name.c_str());
+        CtkmlCameraFrame* frame = shot->CreateCameraFrame();
+        frame->SetCalibrationFlag(s.first);
+        frame->SetViewField(60.0);
+        frame->SetPixelRatio(1.0);
+        CtkmlTranslation* t = frame->CreateTranslation();
+        t->SetX(double(i));
+        t->SetY(0);
+        t->SetZ(0);
+        CtkmlRotation* r = frame->CreateRotation();
+        r->SetX(0);
+        r->SetY(0);
+        r->SetZ(0);
+        if (s.second)
+            shot->CreateImagePlane()->SetImagePath(name + L".jpg");
+    }
+    return document;
+}
+} // namespace
+
+TEST_F(WidgetFixture, CalibratedCamerasShowAtTheModelsPlaceAndLeaveTogether)
+{
+    IWidgetController* widgets = tgs.widgetController();
+    auto* controller = static_cast<WidgetController*>(widgets);
+    KVX::Graphics::AWorld* layer = tgs.mainScene()->objectManager(Widgets)->World();
+    const int before = layer->NodeCount();
+    AutoPtr<KVX::Graphics::ZVMRenderNode> model(new KVX::Graphics::ZVMRenderNode(1));
+    model->SetWorldMatrix(AutoPtr<KVX::Objects::SharedMatrix>(
+        new KVX::Objects::SharedMatrix(KVX::Objects::ADevMatrix::Translation(KVX::vec3<float>(100, 0, 0)))));
+    model->SetCameraTkml(photoScene({{true, true}, {false, true}, {true, true}, {true, false}}));
+    tgs.mainScene()->addSceneItem(model.get(), Models);
+
+    ASSERT_TRUE(widgets->DisplayCameras(true));
+    EXPECT_TRUE(widgets->IsCamerasVisible());
+    EXPECT_EQ(layer->NodeCount(), before + 2); // shots 1 and 3
+    const size_t widgetCount = controller->WidgetCount();
+    EXPECT_TRUE(widgets->DisplayCameras(true)); // shown once
+    EXPECT_EQ(layer->NodeCount(), before + 2);
+    EXPECT_EQ(controller->WidgetCount(), widgetCount);
+    // Each camera stands where its shot was taken, moved with the model.
+    std::vector<double> centres;
+    for (const auto& n : layer->Nodes()) {
+        const KVX::Objects::SBox3 box = n->WorldBox();
+        if (!box.IsEmpty())
+            centres.push_back(box.Center().x);
+    }
+    ASSERT_EQ(centres.size(), 2u);
+    for (double x : centres)
+        EXPECT_GT(x, 90.0);
+
+    EXPECT_TRUE(widgets->DisplayCameras(false));
+    EXPECT_FALSE(widgets->IsCamerasVisible());
+    EXPECT_EQ(layer->NodeCount(), before);
+    EXPECT_EQ(controller->WidgetCount(), widgetCount - 1);
+    EXPECT_TRUE(widgets->DisplayCameras(false)); // nothing left to remove
+    EXPECT_EQ(layer->NodeCount(), before);
+    tgs.mainScene()->removeSceneItem(model.get(), Models);
 }
