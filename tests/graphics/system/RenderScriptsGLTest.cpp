@@ -199,3 +199,37 @@ TEST_F(ScriptGLTest, WidgetLayerDrawnAfterTheModelsTestsAgainstTheirDepth)
     EXPECT_LT(p.at(32, 32)[0], 5);
     EXPECT_GT(p.at(14, 32)[2], 250) << "beside the model the widget behind shows";
 }
+
+TEST_F(ScriptGLTest, EveryGlowTechniqueCompilesAndBlursAlongItsAxis)
+{
+    START_GL(32, 32);
+    // A source with one opaque white column in the middle.
+    AutoPtr<ARenderTarget> source = boundTarget(device, 32, 32);
+    AutoPtr<EffectInstance> white(device->Effects().Acquire("Stock_Solid")->NewInstance());
+    const float column[] = {-0.1f, -1, 0, 0.1f, -1, 0, 0.1f, 1, 0, -0.1f, 1, 0}; // pixels 14 to 17
+    const float uv[] = {0, 0, 1, 0, 1, 1, 0, 1};
+    AutoPtr<SimpleMesh> strip(BuildQuads(column, 1, uv));
+    AutoPtr<ADrawContext> plain(new ADrawContext(device));
+    ASSERT_TRUE(device->Draw(plain, strip, white, ADevMatrix()));
+    const float full[] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
+    AutoPtr<SimpleMesh> quad(BuildQuads(full, 1, uv));
+    struct Case {
+        const char* technique;
+        bool spreadsSideways;
+    };
+    for (const Case& c : {Case{"BlurHoriz", true}, Case{"BlurVert", false}, Case{"BlurKernel", true}}) {
+        AEffect* effect = device->Effects().Find("Glow_Gaussian", c.technique);
+        ASSERT_NE(effect, nullptr) << c.technique;
+        AutoPtr<ARenderTarget> out = boundTarget(device, 32, 32);
+        AutoPtr<EffectInstance> blur(effect->NewInstance());
+        blur->Parameters().SetObject("gSourceTex", source);
+        device->SaveStates();
+        device->ApplyState("ZOff");
+        ASSERT_TRUE(device->Draw(plain, quad, blur, ADevMatrix())) << c.technique;
+        device->RestoreStates();
+        const Picture p = readBack(out);
+        EXPECT_GT(p.at(16, 16)[3], 0) << c.technique;
+        // Four pixels beside the column.
+        EXPECT_EQ(p.at(21, 16)[3] > 0, c.spreadsSideways) << c.technique;
+    }
+}
