@@ -564,6 +564,8 @@ TEST(DeviceQueries, MultisamplingFromTheOfferedPairs)
     EXPECT_EQ(KVXUtils::MaxMultiSampleQuality(device, 4), 7);
     EXPECT_EQ(KVXUtils::MaxMultiSampleQuality(device, 2), 0);
     EXPECT_EQ(KVXUtils::MaxMultiSampleCount(nullptr), 1);
+    AutoPtr<NullDevice> single(new NullDevice);
+    EXPECT_EQ(KVXUtils::MaxMultiSampleCount(single), 1) << "no multisampling offered: one sample";
     EXPECT_EQ(KVXUtils::MaxMultiSampleQuality(nullptr, 4), 0);
 }
 
