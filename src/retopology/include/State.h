@@ -34,7 +34,7 @@ public:
     void removeValence1Nodes();
     void removeValence2Nodes();
     void subdivideMSC();
-    void createFinalMesh();
+    bool createFinalMesh();
     void initializeAttributes();
     void scanTopoMesh();
     void scanMSCResult();

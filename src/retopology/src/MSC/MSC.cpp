@@ -55,12 +55,7 @@ void PersistenceSimplification(MSCImp*, std::list<Star>&, int, Parameters*)
     throw RETOPO_ERROR()->logInfo("PersistenceSimplification is not available in this build\n");
 }
 
-void BuildMSCTopology(MSCImp*) { throw RETOPO_ERROR()->logInfo("BuildMSCTopology is not available in this build\n"); }
 
-void TransferMSCToQuasiDualMSC(MSCImp*)
-{
-    throw RETOPO_ERROR()->logInfo("TransferMSCToQuasiDualMSC is not available in this build\n");
-}
 
 void RemoveIsolatedNodes(MSCImp* msc)
 {
