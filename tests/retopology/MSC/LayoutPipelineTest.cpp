@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "MSCFixtures.h"
 #include "TestMeshes.h"
 #include "retopology/include/Interface.h"
 #include "retopology/include/MSC/MSCBuildMSCTopology.h"
 #include "retopology/include/MSC/MSCImp.h"
+#include "retopology/include/MSC/MSCPersistenceSimplification.h"
 #include "retopology/include/MSC/MSCRefine.h"
 #include "retopology/include/Parameters.h"
 #include "retopology/include/ProcessMSC.h"
@@ -315,6 +317,113 @@ TEST(LayoutStages, ConstructionFailuresOfTheRawResult)
     }
     EXPECT_TRUE(run.st->m_parameterizationFailed);
     c1->m_nodes[3] = keptNode;
+}
+
+// Simplification passes keep the complex consistent and its cells quads.
+void expectCleanLayout(MSCImp* msc, const char* name)
+{
+    expectNoError([&] { CheckArcs(msc); CheckNodes(msc); }, "checks");
+    expectNoError([&] { BuildMSCTopology(msc); }, "topology");
+    for (MSCCell* c : msc->cells()) EXPECT_EQ(c->nodes().size(), 4) << name;
+    expectNoError([&] { msc->quasi_Dual_MSC(); }, "quasi-dual");
+    ASSERT_NE(msc->quasiDualImp(), nullptr);
+    EXPECT_GT(msc->quasiDualImp()->cells().size(), 0);
+    for (MSCCell* c : msc->quasiDualImp()->cells()) EXPECT_EQ(c->nodes().size(), 4) << name;
+}
+
+TEST(Simplification, PairValuesByKind)
+{
+    TracedRun run(surface(0));
+    MSCImp* msc = run.msc;
+    MSCArc* a = nullptr;
+    for (MSCArc* x : msc->arcs())
+        if (x->node(0) && x->node(0)->type() == MSCNode::eSaddle && x->node(1)) a = x;
+    ASSERT_NE(a, nullptr);
+    const float valence = static_cast<float>(a->node(1)->arcs().size());
+    EXPECT_EQ(Pair(a, Pair::eWave).value, getVertexScalar(a->node(1)->vertex()));
+    EXPECT_EQ(Pair(a, Pair::eValenceOne).value, valence == 1 ? 0.0f : 1.0f);
+    EXPECT_EQ(Pair(a, Pair::eValenceTwo).value, valence == 2 ? 0.0f : 1.0f);
+    for (int k = 3; k <= 9; ++k) EXPECT_EQ(Pair(a, static_cast<Pair::eType>(k)).value, valence) << k;
+    EXPECT_EQ(Pair(nullptr, Pair::eSingular3355).value, 0.0f);
+    Pair p(a, Pair::eBoundary);
+    p.value = 5.95f;
+    EXPECT_EQ(p.caseNumber(), 6);
+    EXPECT_TRUE(IsMergeType(Pair::eBoundary));
+    EXPECT_FALSE(IsMergeType(Pair::eValenceOne));
+}
+
+TEST(Simplification, ModesWithoutAPassOnlySetTheMarks)
+{
+    TracedRun run(surface(2));
+    MSCImp* msc = run.msc;
+    const size_t nodes = msc->nodes().size(), arcs = msc->arcs().size();
+    for (int mode : {1, 3}) {
+        PersistenceSimplification(msc, msc->stars(), mode, &run.st->m_parameters);
+        EXPECT_EQ(msc->nodes().size(), nodes);
+        EXPECT_EQ(msc->arcs().size(), arcs);
+        for (auto v = run.st->m_pMesh->firstVertex(); !v.isNull(); v = v.next()) ASSERT_EQ(getVertexMark(v), v.onBoundary());
+    }
+}
+
+TEST(Simplification, ValencePassesRemoveNodesAndKeepTheLayoutClean)
+{
+    for (int i : {0, 3}) {
+        Surface s = surface(i);
+        TracedRun run(s);
+        MSCImp* msc = run.msc;
+        const size_t before = msc->nodes().size();
+        for (int k = 0; k < 3; ++k) {
+            expectNoError([&] { PersistenceSimplification(msc, g_fSimplificationThreshold, msc->stars(), Pair::eValenceOne); }, "v1");
+            expectNoError([&] { PersistenceSimplification(msc, g_fSimplificationThreshold, msc->stars(), Pair::eValenceTwo); }, "v2");
+        }
+        EXPECT_LT(msc->nodes().size(), before) << s.name;
+        for (MSCNode* n : msc->nodes())
+            if (n->type() != MSCNode::eSaddle) EXPECT_NE(n->arcs().size(), 1u) << s.name;
+        expectCleanLayout(msc, s.name);
+    }
+}
+
+TEST(Simplification, WavePassIsDecidedByTheFirstPairInValueOrder)
+{
+    TracedRun run(surface(0));
+    MSCImp* msc = run.msc;
+    auto count = [msc](MSCNode::Type t) {
+        int k = 0;
+        for (MSCNode* n : msc->nodes()) k += n->type() == t;
+        return k;
+    };
+    const int minimaBefore = count(MSCNode::eMinimum), maximaBefore = count(MSCNode::eMaximum);
+    const size_t arcsBefore = msc->arcs().size();
+    // Deep minima head the list: the first pair ends the pass at once.
+    expectNoError([&] { PersistenceSimplification(msc, msc->stars(), 0, &run.st->m_parameters); }, "wave");
+    EXPECT_EQ(msc->arcs().size(), arcsBefore);
+    // Lifted so that every minimum lies at or above zero, descending pairs come first
+    // and are cancelled; the first ascending pair above 0.05 ends the pass.
+    float lowest = 1e30f;
+    for (MSCNode* n : msc->nodes())
+        if (n->type() == MSCNode::eMinimum) lowest = std::min(lowest, getVertexScalar(n->vertex()));
+    for (auto v = run.st->m_pMesh->firstVertex(); !v.isNull(); v = v.next()) setVertexScalar(v, getVertexScalar(v) - lowest);
+    expectNoError([&] { PersistenceSimplification(msc, msc->stars(), 0, &run.st->m_parameters); }, "wave");
+    EXPECT_LT(count(MSCNode::eMinimum), minimaBefore);
+    EXPECT_EQ(count(MSCNode::eMaximum), maximaBefore);
+    expectNoError([&] { CheckArcs(msc); CheckNodes(msc); }, "checks");
+    for (MSCArc* a : msc->arcs()) EXPECT_NE(a->node(1), nullptr);
+    for (MSCNode* n : msc->nodes()) EXPECT_FALSE(n->arcs().empty());
+}
+
+TEST(Simplification, ConcaveQuadrilateralTable)
+{
+    msctest::Fan fan(8, false); // normal +z at the centre, ring counter-clockwise
+    struct Row {
+        int b, d;
+        bool expected;
+    } rows[] = {{1, 0, true}, {0, 1, false}, {2, 0, true}, {4, 0, false} /* opposite: 180 degrees */, {0, 0, false}};
+    for (const Row& r : rows) {
+        Quadrilateral q(fan.centre, fan.ring[r.b], fan.ring[2], fan.ring[r.d], nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(q.isConcaveOrComplex(), r.expected) << r.b << " " << r.d;
+    }
+    Quadrilateral degenerate(fan.centre, fan.centre, fan.ring[2], fan.ring[1], nullptr, nullptr, nullptr, nullptr);
+    EXPECT_FALSE(degenerate.isConcaveOrComplex());
 }
 
 } // namespace

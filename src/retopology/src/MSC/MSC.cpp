@@ -50,10 +50,6 @@ bool MSCImp::fixMissingPaths()
 // they are linked in, the phases that need them fail instead of doing nothing.
 void ImproveMSCQuality(MSCImp*, int) { throw RETOPO_ERROR()->logInfo("ImproveMSCQuality is not available in this build\n"); }
 
-void PersistenceSimplification(MSCImp*, std::list<Star>&, int, Parameters*)
-{
-    throw RETOPO_ERROR()->logInfo("PersistenceSimplification is not available in this build\n");
-}
 
 
 
