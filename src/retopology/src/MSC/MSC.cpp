@@ -46,9 +46,6 @@ bool MSCImp::fixMissingPaths()
     return true;
 }
 
-// The simplification, cell layout and quasi-dual stages are built elsewhere; until
-// they are linked in, the phases that need them fail instead of doing nothing.
-void ImproveMSCQuality(MSCImp*, int) { throw RETOPO_ERROR()->logInfo("ImproveMSCQuality is not available in this build\n"); }
 
 
 
