@@ -1,5 +1,7 @@
 #include "retopology/include/State.h"
 
+#include "retopology/include/Parameterization.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -43,6 +45,8 @@ State::~State()
     m_pMesh = nullptr;
     delete m_pMSCResult;
     m_pMSCResult = nullptr;
+    delete m_pParameterization;
+    m_pParameterization = nullptr;
 }
 
 void State::releaseOrigins()

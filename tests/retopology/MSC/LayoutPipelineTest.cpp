@@ -441,7 +441,7 @@ TEST(Explore, Process)
         itf.setParameters(p);
         log.clear();
         RetopoLog::m_pLogCallback = [](const char* m) { log += m; };
-        for (int phase = 37; phase <= 53; ++phase) {
+        for (int phase = 37; phase <= 62; ++phase) {
             bool ok = false;
             try { ok = itf.process(phase); } catch (RetopoError* e) { std::printf("raised %s\n", e->message()); break; }
             MSCImp* msc = static_cast<MSCImp*>(itf.state()->m_pMSC);
@@ -450,6 +450,11 @@ TEST(Explore, Process)
         }
         RetopoLog::m_pLogCallback = nullptr;
         if (itf.state()->m_pMSCResult) std::printf("result cells %d status %d\n", itf.state()->m_pMSCResult->numCells(), itf.state()->m_pMSCResult->statusCode());
+        std::printf("final: V %d F %d\n", itf.getNumVertices(), itf.getNumFaces());
+        for (const char* key : {"instability", "extraordinary", "Highest", "degenerated"}) {
+            size_t at = log.find(key);
+            if (at != std::string::npos) std::printf("  %s\n", log.substr(at, log.find('\n', at) - at).c_str());
+        }
     }
 }
 } // namespace
