@@ -427,34 +427,3 @@ TEST(Simplification, ConcaveQuadrilateralTable)
 }
 
 } // namespace
-namespace {
-TEST(Explore, Process)
-{
-    static std::string log;
-    for (int i : {0, 1, 2, 3}) {
-        Surface s = surface(i);
-        Interface itf;
-        testmesh::loadInto(s.mesh, itf);
-        Parameters p;
-        p.fTargetFaceCount = 100;
-        p.bTessellate = false;
-        itf.setParameters(p);
-        log.clear();
-        RetopoLog::m_pLogCallback = [](const char* m) { log += m; };
-        for (int phase = 37; phase <= 62; ++phase) {
-            bool ok = false;
-            try { ok = itf.process(phase); } catch (RetopoError* e) { std::printf("raised %s\n", e->message()); break; }
-            MSCImp* msc = static_cast<MSCImp*>(itf.state()->m_pMSC);
-            std::printf("%s phase %d ok %d nodes %zu arcs %zu\n", s.name, phase, ok, msc ? msc->nodes().size() : 0, msc ? msc->arcs().size() : 0);
-            if (!ok) { std::printf("%s\n", log.substr(log.size() > 1500 ? log.size() - 1500 : 0).c_str()); break; }
-        }
-        RetopoLog::m_pLogCallback = nullptr;
-        if (itf.state()->m_pMSCResult) std::printf("result cells %d status %d\n", itf.state()->m_pMSCResult->numCells(), itf.state()->m_pMSCResult->statusCode());
-        std::printf("final: V %d F %d\n", itf.getNumVertices(), itf.getNumFaces());
-        for (const char* key : {"instability", "extraordinary", "Highest", "degenerated"}) {
-            size_t at = log.find(key);
-            if (at != std::string::npos) std::printf("  %s\n", log.substr(at, log.find('\n', at) - at).c_str());
-        }
-    }
-}
-} // namespace
