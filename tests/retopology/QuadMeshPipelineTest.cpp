@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <map>
 #include <set>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "TestMeshes.h"
 #include "retopology/include/Interface.h"
+#include "retopology/include/MappingImp.h"
 #include "retopology/include/Parameterization.h"
 #include "retopology/include/Parameters.h"
 #include "retopology/include/ProcessMSC.h"
@@ -328,6 +331,183 @@ TEST(Transitions, RelocationAcrossSidesTable)
         EXPECT_NEAR(getVertexCellU(w), r.eu, 1e-6);
         EXPECT_NEAR(getVertexCellV(w), r.ev, 1e-6);
     }
+}
+
+// ---- quad mapping ----
+
+class MemoryStream : public Stream {
+public:
+    int write(const void* data, int size) override
+    {
+        const unsigned char* p = static_cast<const unsigned char*>(data);
+        bytes.insert(bytes.end(), p, p + size);
+        return size;
+    }
+    int read(void* data, int size) override
+    {
+        const int n = std::max(0, std::min(size, static_cast<int>(bytes.size()) - at));
+        if (n > 0) std::memcpy(data, bytes.data() + at, n);
+        at += n;
+        return n;
+    }
+    std::vector<unsigned char> bytes;
+    int at = 0;
+};
+
+template <class T>
+void append(std::vector<unsigned char>& b, T value)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(&value);
+    b.insert(b.end(), p, p + sizeof value);
+}
+
+TEST(QuadMapping, CentresMapNearTheirQuadsAndTheStreamRoundTrips)
+{
+    const Surface s = surface(0);
+    registerLayoutStages();
+    registerParameterizationStages();
+    registerMappingStage();
+    Interface itf;
+    testmesh::loadInto(s.mesh, itf);
+    itf.setParameters(untessellated(s.target));
+    ASSERT_TRUE(itf.process(62));
+    const FinalMesh m = readBack(itf);
+    std::unique_ptr<Mapping> mapping(itf.getMapping());
+    ASSERT_NE(mapping, nullptr);
+    const double diagonal = testmesh::diagonal(s.mesh);
+    int near = 0;
+    for (int f = 0; f < static_cast<int>(m.faces.size()); ++f) {
+        kxLinear::Point centroid(0, 0, 0);
+        for (int c : m.faces[f]) centroid = centroid + kxLinear::Point(m.positions[c][0], m.positions[c][1], m.positions[c][2]) * 0.25;
+        SurfacePoint in, out;
+        in.faceIndex = f;
+        in.u = in.v = 0.5;
+        // on the unit sphere the point under the quad's middle is its centroid pushed out radially
+        centroid.normalize();
+        const bool mapped = mapping->mapLocation(in, out);
+        if (mapped && (out.position - centroid).length() < 0.01 * diagonal) ++near;
+        EXPECT_GE(out.faceIndex, 0);
+    }
+    EXPECT_GE(near, 0.95 * m.faces.size());
+    SurfacePoint in, out;
+    in.u = in.v = 0.5;
+    for (int bad : {-1, static_cast<int>(m.faces.size())}) {
+        in.faceIndex = bad;
+        EXPECT_FALSE(mapping->mapLocation(in, out));
+    }
+
+    MemoryStream first;
+    mapping->writeToStream(first);
+    std::unique_ptr<Mapping> read(Mapping::createFromStream(first));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(first.at, static_cast<int>(first.bytes.size()));
+    MemoryStream second;
+    read->writeToStream(second);
+    EXPECT_EQ(first.bytes, second.bytes);
+    for (int f = 0; f < static_cast<int>(m.faces.size()); f += 7) {
+        SurfacePoint a, b;
+        in.faceIndex = f;
+        in.u = 0.3;
+        in.v = 0.6;
+        const bool ra = mapping->mapLocation(in, a), rb = read->mapLocation(in, b);
+        EXPECT_EQ(ra, rb);
+        if (ra && rb) {
+            EXPECT_EQ(a.faceIndex, b.faceIndex);
+            EXPECT_EQ(a.position.x, b.position.x);
+        }
+    }
+
+    // Two quads dumped in turn number the second one's vertices after the first's.
+    MappingImp* imp = static_cast<MappingImp*>(mapping.get());
+    FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    int offset = 0;
+    imp->quads[0]->toObj(file, false, offset);
+    EXPECT_EQ(offset, imp->quads[0]->vertices.size());
+    imp->quads[1]->toObj(file, true, offset);
+    EXPECT_EQ(offset, imp->quads[0]->vertices.size() + imp->quads[1]->vertices.size());
+    std::fclose(file);
+}
+
+TEST(QuadMapping, MalformedStreamsGiveNullOrEmptyMappings)
+{
+    // one quad with one triangle over three vertices, each with one origin
+    auto quad = [](int triangleIndex, int triangles, int vertexCount) {
+        std::vector<unsigned char> b;
+        append<int32_t>(b, 1);
+        append<int32_t>(b, 0);
+        append<int32_t>(b, triangles);
+        for (int t = 0; t < std::max(0, std::min(triangles, 1)); ++t) {
+            append<int32_t>(b, 0);
+            append<int32_t>(b, 1);
+            append<int32_t>(b, triangleIndex);
+        }
+        append<int32_t>(b, vertexCount);
+        for (int v = 0; v < vertexCount; ++v) {
+            append<float>(b, v == 1 ? 1.0f : 0.0f);
+            append<float>(b, v == 2 ? 1.0f : 0.0f);
+            for (int c = 0; c < 3; ++c) append<double>(b, v);
+            append<int32_t>(b, 0);
+            append<int32_t>(b, 1);
+            append<int32_t>(b, 7);
+            append<int32_t>(b, 0);
+            for (int c = 0; c < 5; ++c) append<double>(b, v == c ? 1.0 : 0.0);
+            for (int c = 0; c < 8; ++c) b.push_back(0);
+        }
+        return b;
+    };
+    struct Row {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        int expected; // -1 null, else quad count
+    };
+    std::vector<unsigned char> tooMany, negative, truncated = quad(2, 1, 3);
+    append<int32_t>(tooMany, 1000000);
+    append<int32_t>(negative, -5);
+    truncated.resize(truncated.size() - 10);
+    std::vector<unsigned char> bigQuad;
+    append<int32_t>(bigQuad, 1);
+    append<int32_t>(bigQuad, 0);
+    append<int32_t>(bigQuad, kMaxMappedItemsPerQuad + 1);
+    const Row rows[] = {
+        {"valid", quad(2, 1, 3), 1},
+        {"triangle index past the vertices", quad(3, 1, 3), -1},
+        {"negative triangle index", quad(-1, 1, 3), -1},
+        {"negative triangle count", quad(2, -4, 3), 1},
+        {"truncated", truncated, -1},
+        {"a million quads", tooMany, -1},
+        {"negative quad count", negative, 0},
+        {"a quad above the item limit", bigQuad, -1},
+        {"empty stream", {}, -1},
+    };
+    for (const Row& r : rows) {
+        MemoryStream in;
+        in.bytes = r.bytes;
+        std::unique_ptr<Mapping> m(Mapping::createFromStream(in));
+        if (r.expected < 0) {
+            EXPECT_EQ(m, nullptr) << r.what;
+            continue;
+        }
+        ASSERT_NE(m, nullptr) << r.what;
+        EXPECT_EQ(static_cast<MappingImp*>(m.get())->quads.size(), static_cast<size_t>(r.expected)) << r.what;
+    }
+    // The valid quad maps inside its triangle and interpolates the common face.
+    MemoryStream in;
+    in.bytes = quad(2, 1, 3);
+    std::unique_ptr<Mapping> m(Mapping::createFromStream(in));
+    SurfacePoint at, out;
+    at.faceIndex = 0;
+    at.u = 0.25;
+    at.v = 0.25;
+    ASSERT_TRUE(m->mapLocation(at, out));
+    EXPECT_EQ(out.faceIndex, 7);
+    // weights 0.5, 0.25, 0.25; the origins carry u = 1 at vertex 0, v = 1 at vertex 1, x = 1 at vertex 2
+    EXPECT_NEAR(out.u, 0.5, 1e-6);
+    EXPECT_NEAR(out.v, 0.25, 1e-6);
+    EXPECT_NEAR(out.position.x, 0.25, 1e-6);
+    at.u = 0.6;
+    at.v = 0.6; // outside the triangle by more than the tolerance
+    EXPECT_FALSE(m->mapLocation(at, out));
 }
 
 } // namespace

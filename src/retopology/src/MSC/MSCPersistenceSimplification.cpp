@@ -843,7 +843,8 @@ bool InitializeSimplification(MSCImp* msc, Pair pair, std::list<Pair>& pairs, st
             ++idx;
         }
         if (vs == 3 && idx != 1) throw RETOPO_ERROR()->logInfo(info.saddleVertex, "indexCurr != 1!\n");
-        boundaryRepairMissing(msc, info.saddleVertex, caseNumber);
+        // Case 1 is cancelled like an interior pair; the others need their repair.
+        if (caseNumber != 1) boundaryRepairMissing(msc, info.saddleVertex, caseNumber);
     }
     DeleteFirstSaddleArcs(msc, info.extremumVertex, info.saddleVertex, info.saddle, info.saddleArcs, pairs, kind);
     CreateJunctionAndUpdateEndArcs(msc, endArcs, pairs, info.extremumVertex, info.saddleVertex, info.extremum, info.ascending,
