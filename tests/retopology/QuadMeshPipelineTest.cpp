@@ -510,4 +510,43 @@ TEST(QuadMapping, MalformedStreamsGiveNullOrEmptyMappings)
     EXPECT_FALSE(m->mapLocation(at, out));
 }
 
+// Noisy surfaces end either in a consistent quad mesh or in false with a log line.
+TEST(QuadMeshPipeline, NoisySeedsGiveAQuadMeshOrFailCleanly)
+{
+    registerLayoutStages();
+    registerParameterizationStages();
+    static std::string log;
+    int succeeded = 0;
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        log.clear();
+        RetopoLog::m_pLogCallback = [](const char* m) { log += m; };
+        Interface itf;
+        testmesh::loadInto(testmesh::noisyBumpySphere(3, seed, 0.03), itf);
+        itf.setParameters(untessellated(60));
+        bool ok = false;
+        try {
+            ok = itf.process(62);
+        } catch (RetopoError* e) {
+            ADD_FAILURE() << "seed " << seed << " raised out of process: " << e->message();
+            delete e;
+        }
+        RetopoLog::m_pLogCallback = nullptr;
+        if (!ok) {
+            EXPECT_NE(log.find("Error"), std::string::npos) << "seed " << seed << " failed without saying why";
+            continue;
+        }
+        ++succeeded;
+        const FinalMesh m = readBack(itf);
+        std::set<std::pair<int, int>> directed;
+        for (const auto& f : m.faces) {
+            ASSERT_EQ(f.size(), 4u);
+            EXPECT_EQ(std::set<int>(f.begin(), f.end()).size(), 4u);
+            for (int j = 0; j < 4; ++j) EXPECT_TRUE(directed.insert({f[j], f[(j + 1) % 4]}).second) << "seed " << seed;
+        }
+        EXPECT_EQ(static_cast<int>(m.positions.size()) - static_cast<int>(directed.size()) / 2 + static_cast<int>(m.faces.size()), 2)
+            << "seed " << seed;
+    }
+    EXPECT_GT(succeeded, 0);
+}
+
 } // namespace
