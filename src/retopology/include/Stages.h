@@ -18,6 +18,17 @@ public:
     virtual ~Mapping() {}
     virtual bool mapLocation(const SurfacePoint& in, SurfacePoint& out);
     virtual void writeToStream(Stream& stream) = 0;
+    // A mapping read from a stream written by writeToStream; null for a malformed stream.
+    static Mapping* createFromStream(Stream& stream);
+};
+
+// Byte stream supplied by the caller; each call transfers size bytes and returns the
+// number of bytes it did transfer.
+class Stream {
+public:
+    virtual ~Stream() {}
+    virtual int write(const void* data, int size) = 0;
+    virtual int read(void* data, int size) = 0;
 };
 
 // Morse-Smale complex as the driver calls it; failures are thrown as RetopoError*.

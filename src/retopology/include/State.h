@@ -6,6 +6,7 @@
 #include "retopology/include/Stages.h"
 
 namespace Retopo {
+class Parameterization;
 
 struct SurfacePoint {
     int faceIndex = 0;
@@ -34,7 +35,7 @@ public:
     void removeValence1Nodes();
     void removeValence2Nodes();
     void subdivideMSC();
-    void createFinalMesh();
+    bool createFinalMesh();
     void initializeAttributes();
     void scanTopoMesh();
     void scanMSCResult();
@@ -68,6 +69,7 @@ public:
     kxGeom::TopoMesh* m_pMesh = nullptr;
     MSC* m_pMSC = nullptr;
     QuadLayout* m_pMSCResult = nullptr;
+    Parameterization* m_pParameterization = nullptr; // owned; made by the first parameterization phase
     kx::vector<kxLinear::Vector> m_featureDirections;
     kx::vector<float> m_featureWeights;
     kx::vector<float> m_directionBounds;

@@ -1,5 +1,7 @@
 #include "retopology/include/State.h"
 
+#include "retopology/include/Parameterization.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -43,6 +45,8 @@ State::~State()
     m_pMesh = nullptr;
     delete m_pMSCResult;
     m_pMSCResult = nullptr;
+    delete m_pParameterization;
+    m_pParameterization = nullptr;
 }
 
 void State::releaseOrigins()
@@ -168,9 +172,7 @@ void State::createMSCResult()
         m_pMSCResult = result;
     } catch (RetopoError* error) {
         if (error == &RetopoError::s_cancelled) throw;
-        delete m_pMSCResult;
-        m_pMSCResult = nullptr;
-        m_parameterizationFailed = true;
+        error->report(); // the previous result, if any, stays current
         delete error;
     }
 }
@@ -203,12 +205,19 @@ void State::subdivideMSC()
     }
 }
 
-void State::createFinalMesh()
+bool State::createFinalMesh()
 {
     m_finalPositions.clear();
     m_finalFaces.clear();
     m_finalMarked.clear();
-    if (!m_pMSCResult) return;
+    if (!m_pMSCResult) {
+        RetopoLog::logInfo("No quad result to create the final mesh from\n");
+        return false;
+    }
+    if (m_pMSCResult->statusCode() != 0) {
+        RetopoLog::logInfo("The quad result is incomplete (status %d): no final mesh\n", m_pMSCResult->statusCode());
+        return false;
+    }
     const int nodes = m_pMSCResult->numNodes();
     for (int i = 0; i < nodes; ++i) {
         kxGeom::TopoMeshVertex w = m_pMSCResult->nodeVertex(i);
@@ -220,6 +229,7 @@ void State::createFinalMesh()
         for (int j = 0; j < 4; ++j) quad[3 - j] = m_pMSCResult->cellCornerNodeIndex(c, j);
         m_finalFaces.push_back(quad);
     }
+    return true;
 }
 
 void State::initializeAttributes()
@@ -666,7 +676,7 @@ bool State::runStep(int phase)
         }
         break;
     }
-    case 61: createFinalMesh(); break;
+    case 61: ok = createFinalMesh(); break;
     default:
         if (phase >= 32 && phase <= 49) {
             if (!m_pMSC) return false;

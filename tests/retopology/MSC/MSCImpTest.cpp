@@ -473,8 +473,9 @@ TEST(MSCIsland, QuasiDualPartnerIsLinkedOnceAndOwnedByThePrimal)
 {
     Grid g(2);
     auto msc = msctest::complexOn(g.mesh);
-    // Without the layout stage the transfer fails, but the partner stays linked.
-    delete expectError([&] { msc->quasi_Dual_MSC(); }, "TransferMSCToQuasiDualMSC is not available in this build");
+    // A complex without nodes gives an empty partner, linked once.
+    EXPECT_TRUE(msc->quasi_Dual_MSC());
+    EXPECT_TRUE(msc->quasiDualImp()->cells().empty());
     MSCImp* q = msc->quasiDualImp();
     ASSERT_NE(q, nullptr);
     EXPECT_TRUE(msc->ownsQuasiDual());

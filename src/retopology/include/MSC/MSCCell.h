@@ -26,8 +26,9 @@ public:
     kx::vector<kxGeom::TopoMeshVertex> vertices;
     std::list<kxGeom::TopoMeshFace> faces;
     unsigned index = 0;
-    MSCNode* centerNode = nullptr;
+    MSCNode* centerNode = nullptr; // quasi-dual cells: the primal saddle they surround
     bool toRemove = false;
+    bool nonQuad = false;
 };
 
 } // namespace Retopo

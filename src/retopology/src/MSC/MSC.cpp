@@ -46,21 +46,9 @@ bool MSCImp::fixMissingPaths()
     return true;
 }
 
-// The simplification, cell layout and quasi-dual stages are built elsewhere; until
-// they are linked in, the phases that need them fail instead of doing nothing.
-void ImproveMSCQuality(MSCImp*, int) { throw RETOPO_ERROR()->logInfo("ImproveMSCQuality is not available in this build\n"); }
 
-void PersistenceSimplification(MSCImp*, std::list<Star>&, int, Parameters*)
-{
-    throw RETOPO_ERROR()->logInfo("PersistenceSimplification is not available in this build\n");
-}
 
-void BuildMSCTopology(MSCImp*) { throw RETOPO_ERROR()->logInfo("BuildMSCTopology is not available in this build\n"); }
 
-void TransferMSCToQuasiDualMSC(MSCImp*)
-{
-    throw RETOPO_ERROR()->logInfo("TransferMSCToQuasiDualMSC is not available in this build\n");
-}
 
 void RemoveIsolatedNodes(MSCImp* msc)
 {

@@ -8,7 +8,7 @@ namespace Retopo {
 MSCCell::MSCCell(unsigned i, MSCImp* msc) : index(i) { msc->m_cells.push_back(this); }
 
 MSCCell::MSCCell(const MSCCell& o)
-    : arcs(o.arcs), m_nodes(o.m_nodes), neighborCells(o.neighborCells), index(o.index), toRemove(o.toRemove)
+    : arcs(o.arcs), m_nodes(o.m_nodes), neighborCells(o.neighborCells), index(o.index), centerNode(o.centerNode), toRemove(o.toRemove), nonQuad(o.nonQuad)
 {
 }
 

@@ -1,0 +1,1020 @@
+// Persistence simplification of the complex: candidates, merge tests, the
+// cancellation of one saddle-extremum pair and the passes of each phase.
+#include "retopology/include/MSC/MSCPersistenceSimplification.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "retopology/include/MSC/MSCBuildMSCTopology.h"
+#include "retopology/include/MSC/MSCFixMissingPaths.h"
+#include "retopology/include/MSC/MSCImp.h"
+#include "retopology/include/MSC/MSCRefine.h"
+#include "retopology/include/Parameters.h"
+#include "retopology/include/UtilGeometry.h"
+#include "retopology/include/UtilMetadata.h"
+#include "retopology/include/UtilTime.h"
+#include "retopology/include/UtilTopoMeshIterator.h"
+
+using kxGeom::TopoMeshEdge;
+using kxGeom::TopoMeshFace;
+using kxGeom::TopoMeshVertex;
+
+namespace Retopo {
+
+const float g_fSimplificationThreshold = 0.02f;
+
+namespace {
+
+// Sequences of passes of modes 8 to 10 before the complex must have settled.
+const int kMaxSequences = 64;
+
+template <class C, class T>
+bool contains(const C& c, const T& x)
+{
+    return std::find(c.begin(), c.end(), x) != c.end();
+}
+
+int valence(MSCNode* n) { return n ? static_cast<int>(n->arcs().size()) : 0; }
+
+bool isLive(MSCImp* msc, MSCArc* a) { return a && contains(msc->arcs(), a); }
+
+void erasePair(std::list<Pair>& pairs, MSCArc* arc)
+{
+    for (auto it = pairs.begin(); it != pairs.end(); ++it)
+        if (it->arc == arc) {
+            pairs.erase(it);
+            return;
+        }
+}
+
+// A deleted arc must leave no pair behind: the list may hold two pairs for one arc.
+void eraseAllPairs(std::list<Pair>& pairs, MSCArc* arc)
+{
+    pairs.remove_if([arc](const Pair& p) { return p.arc == arc; });
+}
+
+TopoMeshEdge outgoingBoundaryEdge(TopoMeshVertex v)
+{
+    kx::vector<TopoMeshVertex> ring;
+    kx::vector<TopoMeshEdge> spokes;
+    getOneRing(v, ring, spokes);
+    for (TopoMeshEdge e : spokes)
+        if (e.origin() == v && e.twin().isNull()) return e;
+    return TopoMeshEdge();
+}
+
+// The boundary loop through v, starting at v; empty when v is not on the boundary.
+kx::vector<TopoMeshVertex> boundaryLoop(TopoMeshVertex v, int limit)
+{
+    kx::vector<TopoMeshVertex> loop;
+    if (v.isNull() || !v.onBoundary()) return loop;
+    loop.push_back(v);
+    for (TopoMeshVertex cur = v; static_cast<int>(loop.size()) <= limit;) {
+        TopoMeshEdge e = outgoingBoundaryEdge(cur);
+        if (e.isNull()) break;
+        cur = e.dest();
+        if (cur == v) break;
+        loop.push_back(cur);
+    }
+    return loop;
+}
+
+// Both own and opposite extrema lie on a boundary or feature curve: merging along it.
+void mergeAlongCurve(MSCImp* msc, TopoMeshVertex own, TopoMeshVertex opposite, bool& mergeable, bool& close,
+                     Pair::eType kind)
+{
+    kx::vector<TopoMeshEdge> edges;
+    if (IsFeatureCross(own, TopoMeshEdge(), edges) || edges.empty()) {
+        mergeable = false;
+        return;
+    }
+    CurveSegment segment;
+    segment.m_startEdge = edges[0];
+    segment.collectSegment();
+    for (TopoMeshEdge e : segment.m_edges) setEdgeMark(e, false);
+    kx::vector<TopoMeshVertex> extrema;
+    kx::vector<bool> isMax;
+    for (TopoMeshVertex v : segment.m_vertices)
+        if (msc->isMaximum(v) || msc->isMinimum(v)) {
+            extrema.push_back(v);
+            isMax.push_back(msc->isMaximum(v));
+        }
+    const int count = static_cast<int>(extrema.size());
+    int pos = -1;
+    for (int k = 0; k < count && pos < 0; ++k)
+        if (extrema[k] == own) pos = k;
+    if (pos < 0) {
+        mergeable = true;
+        return;
+    }
+    const bool closeKind = kind == Pair::eMergeCloseCriticals;
+    if (!segment.m_closed && (pos == 0 || pos == count - 1)) {
+        mergeable = true;
+        if (closeKind && count > 1)
+            close = (pos == 0 && extrema[1] == opposite) || (pos == count - 1 && extrema[count - 2] == opposite);
+        return;
+    }
+    const int before = segment.m_closed ? (pos + count - 1) % count : pos - 1;
+    const int after = segment.m_closed ? (pos + 1) % count : pos + 1;
+    if (isMax[before] != isMax[pos] && isMax[after] != isMax[pos]) {
+        mergeable = false;
+        return;
+    }
+    mergeable = true;
+    if (closeKind) close = extrema[before] == opposite || extrema[after] == opposite;
+}
+
+// Another saddle with arcs to both o and s, other than the candidate's.
+template <class Accept>
+bool secondSaddle(MSCNode* self, MSCNode* o, MSCNode* s, Accept accept)
+{
+    for (MSCArc* ao : o->arcs())
+        for (MSCArc* as : s->arcs()) {
+            MSCNode* t = ao->node(0);
+            if (!t || t != as->node(0) || t == self || t->type() != MSCNode::eSaddle) continue;
+            SortSaddleArcs(t);
+            const kx::vector<MSCArc*> ta(t->arcs().begin(), t->arcs().end());
+            if (ta.size() < 4) continue;
+            int k = -1;
+            for (int i = 0; i < 4 && k < 0; ++i)
+                if (ta[i] == ao) k = i;
+            if (k < 0) continue;
+            if (accept(ta, k)) return true;
+        }
+    return false;
+}
+
+int endValence(MSCArc* a) { return a && a->node(1) ? valence(a->node(1)) : -1; }
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// candidate record
+
+Pair::Pair(MSCArc* a, eType kind, MSCImp*) : arc(a)
+{
+    if (!a) return;
+    MSCNode* end = a->node(1);
+    switch (kind) {
+    case eWave: value = end ? getVertexScalar(end->vertex()) : 0.0f; break;
+    case eValenceOne: value = end && valence(end) == 1 ? 0.0f : 1.0f; break;
+    case eValenceTwo: value = end && valence(end) == 2 ? 0.0f : 1.0f; break;
+    default:
+        if (kind >= 3 && kind <= 9) value = end ? static_cast<float>(valence(end)) : 0.0f;
+        break;
+    }
+}
+
+Quadrilateral::Quadrilateral(TopoMeshVertex a, TopoMeshVertex b, TopoMeshVertex c, TopoMeshVertex d, MSCArc* toA,
+                             MSCArc* toB, MSCArc* toC, MSCArc* toD)
+    : corners{a, b, c, d}, arcs{toA, toC, toB, toD}
+{
+}
+
+bool Quadrilateral::isArcLengthTooShort() const
+{
+    for (MSCArc* a : arcs) a->findTerminal(true);
+    const double L1 = arcs[0]->length + arcs[1]->length, L2 = arcs[2]->length + arcs[3]->length;
+    const double r = L2 > 0 ? L1 / L2 : 1e30;
+    if (r < 0.4) return true;
+    if (r > 1.0) return false;
+    kxLinear::Vector u = corners[0].point() - corners[2].point();
+    if (u.length() < 1e-5) return true;
+    u.normalize();
+    kxLinear::Vector d1, d2;
+    getVertexPrincipleDirections(corners[0], d1, d2);
+    const double c = 0.9659258262890683;
+    if (std::fabs(d1 * u) > c && 0.2 * getVertexWaveLengthMax(corners[0]) > L1 * c) return true;
+    if (std::fabs(d2 * u) > c && 0.2 * getVertexWaveLengthMin(corners[0]) > L1 * c) return true;
+    return false;
+}
+
+bool Quadrilateral::isConcaveOrComplex() const
+{
+    kxLinear::Vector u = corners[1].point() - corners[0].point(), w = corners[3].point() - corners[0].point();
+    if (u.length() < 1e-6 || w.length() < 1e-6) return false;
+    u.normalize();
+    w.normalize();
+    if (u * w > -0.9396926207859083) {
+        kxLinear::Normal n(kxLinear::cross(u, w));
+        kxLinear::Normal vn = vertexNormal(corners[0]);
+        if (n.isValid() && vn.isValid() && n * vn < -0.5) return true;
+    }
+    return false;
+}
+
+bool Quadrilateral::isACTooShort() const
+{
+    const double bd = (corners[1].point() - corners[3].point()).length();
+    return bd > 0 && (corners[0].point() - corners[2].point()).length() / bd < 0.25;
+}
+
+// ---------------------------------------------------------------------------
+// neighbourhood of a saddle
+
+bool getSaddleInfo(MSCImp* msc, MSCArc* arc, MSCNode*& saddle, kx::vector<MSCArc*>& arcs, MSCArc*& ownArc,
+                   MSCArc*& oppositeArc, MSCArc*& nextArc, MSCArc*& previousArc, int& ownValence, int& oppositeValence,
+                   int& nextValence, int& previousValence, bool& mergeable, bool& close, Pair::eType kind)
+{
+    saddle = arc->node(0);
+    mergeable = close = false;
+    if (!saddle) return false;
+    SortSaddleArcs(saddle);
+    arcs.assign(saddle->arcs().begin(), saddle->arcs().end());
+    int idx = -1;
+    for (int k = 0; k < arcs.size() && idx < 0; ++k)
+        if (arcs[k] == arc) idx = k;
+    if (idx < 0) return false;
+    const int n = arcs.size();
+    if (n == 4) {
+        ownArc = arc;
+        oppositeArc = arcs[(idx + 2) % 4];
+        nextArc = arcs[(idx + 1) % 4];
+        previousArc = arcs[(idx + 3) % 4];
+        MSCNode* e[4] = {ownArc->node(1), oppositeArc->node(1), nextArc->node(1), previousArc->node(1)};
+        for (MSCNode* x : e)
+            if (!x) return false;
+        if (ownArc->type() != oppositeArc->type()) msc->setFaultPoints(e[0]->vertex(), e[1]->vertex());
+        if (!getVertexMark(e[0]->vertex())) mergeable = true;
+        else if (getVertexMark(e[1]->vertex())) mergeAlongCurve(msc, e[0]->vertex(), e[1]->vertex(), mergeable, close, kind);
+        if (kind != Pair::eValenceTwo && (e[0] == e[1] || e[2] == e[3])) return false;
+        ownValence = valence(e[0]);
+        oppositeValence = valence(e[1]);
+        nextValence = valence(e[2]);
+        previousValence = valence(e[3]);
+        return true;
+    }
+    if (n == 3 && saddle->vertex().onBoundary()) {
+        if (idx != 1) return false;
+        ownArc = arcs[1];
+        oppositeArc = arcs[0];
+        nextArc = arcs[2];
+        MSCNode* e[3] = {ownArc->node(1), oppositeArc->node(1), nextArc->node(1)};
+        for (MSCNode* x : e)
+            if (!x) return false;
+        if (e[1] == e[2]) return false;
+        for (MSCNode* x : e)
+            if (x->type() == MSCNode::eJunction) throw RETOPO_ERROR()->logInfo(x->vertex(), "Error!\n");
+        ownValence = valence(e[0]);
+        oppositeValence = valence(e[1]);
+        nextValence = valence(e[2]);
+        return true;
+    }
+    if (kind == Pair::eValenceTwo && arc->node(1) && valence(arc->node(1)) == 2) {
+        ownArc = arc;
+        ownValence = 2;
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// merge tests
+
+Pair IsArcMergableNonBoundaryCase(MSCImp* msc, MSCArc* arc, Pair::eType kind)
+{
+    MSCNode* saddle = nullptr;
+    kx::vector<MSCArc*> arcs;
+    MSCArc *own = nullptr, *opp = nullptr, *next = nullptr, *prev = nullptr;
+    int vo = 0, vp = 0, vn = 0, vr = 0;
+    bool mergeable = false, close = false;
+    if (!getSaddleInfo(msc, arc, saddle, arcs, own, opp, next, prev, vo, vp, vn, vr, mergeable, close, kind)) return Pair();
+    if (kind == Pair::eValenceTwo) return vo == 2 ? Pair(own, kind, msc) : Pair();
+    if (!opp || !next || !prev) return Pair();
+    MSCNode* O = opp->node(1);
+    MSCNode* N = next->node(1);
+    MSCNode* P = prev->node(1);
+    Quadrilateral q(own->node(1)->vertex(), N->vertex(), O->vertex(), P->vertex(), own, next, opp, prev);
+    bool accept = false;
+    switch (kind) {
+    case Pair::eMergeCloseCriticals: accept = q.isArcLengthTooShort() || close; break;
+    case Pair::eSingular3454: {
+        const bool p3454 = vo == 3 && vp == 4 && vn == 5 && vr == 4;
+        const bool p3445 = vo == 3 && vp == 4 && vn == 4 && vr == 5;
+        if (!p3454 && !p3445) break;
+        MSCNode* S = p3454 ? P : N;
+        accept = secondSaddle(saddle, O, S, [&](const kx::vector<MSCArc*>& ta, int k) {
+            int c3 = 0, c4 = 0, c5 = 0;
+            for (int i = 0; i < ta.size(); ++i) {
+                const int v = endValence(ta[i]);
+                c3 += v == 3;
+                c4 += v == 4;
+                c5 += v == 5;
+            }
+            if (c3 != 1 || c4 != 2 || c5 != 1) return false;
+            const int at = p3445 ? (k + 3) % 4 : (k + 1) % 4;
+            return endValence(ta[at]) == 3;
+        });
+        break;
+    }
+    case Pair::eSingular3445:
+        if (!(vo == 2 && vp == 4 && vn == 4 && vr == 5)) break;
+        accept = secondSaddle(saddle, O, N, [&](const kx::vector<MSCArc*>& ta, int k) {
+            return endValence(ta[(k + 1) % 4]) == 4 && endValence(ta[(k + 2) % 4]) == 5 && endValence(ta[(k + 3) % 4]) == 3;
+        });
+        break;
+    case Pair::eSingular3355: {
+        const bool ruleA = ((vo == 3 && vp == 3) || (vo == 3 && vp == 2) || (vo == 2 && vp == 3)) && vn >= 5 && vr >= 5;
+        bool ruleB = false;
+        if (!ruleA && vo == 3 && vp == 3 && !own->node(1)->vertex().onBoundary() && !O->vertex().onBoundary()) {
+            const bool nb = N->vertex().onBoundary(), pb = P->vertex().onBoundary();
+            if (nb || pb) ruleB = (nb ? vn >= 4 : vn >= 5) && (pb ? vr >= 4 : vr >= 5);
+        }
+        accept = ruleA || ruleB;
+        break;
+    }
+    case Pair::eConcaveQuad: accept = q.isConcaveOrComplex(); break;
+    default: accept = false; break;
+    }
+    if (!accept || !mergeable) return Pair();
+    return Pair(own, kind, msc);
+}
+
+bool isVerticesOnBoundary(MSCImp* msc, TopoMeshVertex v, kx::vector<TopoMeshVertex> list)
+{
+    const kx::vector<TopoMeshVertex> loop = boundaryLoop(v, msc->getMesh()->numVertices());
+    std::set<TopoMeshVertex> onLoop(loop.begin(), loop.end());
+    bool all = true;
+    for (TopoMeshVertex w : list) all = all && onLoop.count(w) != 0;
+    for (TopoMeshVertex w : loop) setVertexID(w, -1);
+    return all;
+}
+
+void FindSaddlesBetween(MSCImp* msc, TopoMeshVertex from, TopoMeshVertex to, kx::vector<MSCNode*>& saddles)
+{
+    saddles.clear();
+    const kx::vector<TopoMeshVertex> loop = boundaryLoop(from, msc->getMesh()->numVertices());
+    for (int k = 1; k < loop.size(); ++k) {
+        if (msc->isSaddle(loop[k]) && msc->getVertexNode(loop[k])) saddles.push_back(msc->getVertexNode(loop[k]));
+        if (loop[k] == to) break;
+    }
+}
+
+Pair IsArcMergableBoundaryCase(MSCImp* msc, MSCArc* arc, Pair::eType kind)
+{
+    MSCNode* saddle = nullptr;
+    kx::vector<MSCArc*> arcs;
+    MSCArc *own = nullptr, *opp = nullptr, *next = nullptr, *prev = nullptr;
+    int vo = 0, vp = 0, vn = 0, vr = 0;
+    bool mergeable = false, close = false;
+    if (!getSaddleInfo(msc, arc, saddle, arcs, own, opp, next, prev, vo, vp, vn, vr, mergeable, close, kind)) return Pair();
+    auto caseOf = [&](int c) {
+        Pair p(own, kind, msc);
+        p.value = static_cast<float>(c);
+        return p;
+    };
+    auto onB = [](MSCArc* a) { return a->node(1)->vertex().onBoundary(); };
+    auto corner = [](MSCArc* a) { return getVertexCornerMark(a->node(1)->vertex()); };
+    auto v = [](MSCArc* a) { return a->node(1)->vertex(); };
+    const int n = arcs.size();
+    if (n == 4 && !saddle->vertex().onBoundary()) {
+        const bool bo = onB(own), bp = onB(opp), bn = onB(next), br = onB(prev);
+        if (bo && bp && bn && br) {
+            if (vo == 3 && vp >= 4 && vn == 3 && vr >= 3 && !corner(own) && !corner(next) &&
+                isVerticesOnBoundary(msc, v(prev), {v(own), v(opp), v(next)}))
+                return caseOf(0);
+            return Pair();
+        }
+        if (bo && bn && br && !bp) {
+            if (vo == 4) {
+                kx::vector<MSCNode*> between;
+                if (vn == 4 && vr == 4 && isVerticesOnBoundary(msc, v(prev), {v(own), v(next)})) {
+                    FindSaddlesBetween(msc, v(prev), v(next), between);
+                    if (between.size() == 4 && valence(between[3]) == 4) return caseOf(3);
+                }
+                return Pair();
+            }
+            if (vo == 3) {
+                if (vn >= 3 && vr >= 3 && vp >= 2) {
+                    if (corner(own)) return Pair();
+                    if (isVerticesOnBoundary(msc, v(prev), {v(own), v(next)})) return caseOf(6);
+                } else if (vp < 2) {
+                    return Pair();
+                }
+                if (vp == 4 && ((vn == 4 && vr >= 5) || (vr == 4 && vn >= 5)) && !corner(own)) return caseOf(5);
+                return Pair();
+            }
+            return Pair();
+        }
+        if (!bo && bp && bn && br) {
+            if (vo == 3 && vp == 3 && vn >= 4 && vr >= 4 && isVerticesOnBoundary(msc, v(next), {v(opp), v(prev)})) return caseOf(1);
+            return Pair();
+        }
+        if (!bo && vo == 2 && vp >= 3 && vn >= 3 && vr >= 3) return caseOf(1);
+        return Pair();
+    }
+    if (n == 4) {
+        const bool bo = onB(own), bp = onB(opp), bn = onB(next), br = onB(prev);
+        if (bo && bp && bn && br && vo == 2 && vp >= 4 && vn == 2 && vr >= 4 && !corner(own) && !corner(next) &&
+            isVerticesOnBoundary(msc, v(prev), {v(own), v(opp), v(next)}))
+            return caseOf(11);
+        if (!bo && bp && bn && br && vp == 2 && !corner(opp) && isVerticesOnBoundary(msc, v(prev), {v(own), v(opp), v(next)}))
+            return caseOf(13);
+        return Pair();
+    }
+    if (n == 3 && saddle->vertex().onBoundary()) {
+        const bool bo = onB(own), bp = onB(opp), bn = onB(next);
+        if (bo && bp && bn) {
+            if (vo == 6) {
+                if (vp == 4 && vn == 2 && isVerticesOnBoundary(msc, v(own), {v(opp), v(next)})) return caseOf(4);
+                if (vp == 2 && vn == 4 && isVerticesOnBoundary(msc, v(next), {v(own), v(opp)})) return caseOf(4);
+            }
+            if (vo == 4) {
+                if (vp == 4 && vn == 2 && corner(next) && isVerticesOnBoundary(msc, v(own), {v(opp), v(next)})) return caseOf(10);
+                if (vp == 2 && vn == 4 && corner(opp) && isVerticesOnBoundary(msc, v(next), {v(own), v(opp)})) return caseOf(10);
+            }
+            if ((vo == 4 || vo == 5) && (vp == 2 || vn == 2)) return caseOf(9);
+            return Pair();
+        }
+        if (!bo && bp && bn) {
+            if (vo != 4) return caseOf(9);
+            const int a = std::min(vp, vn), b = std::max(vp, vn);
+            if (a == 3 && b == 5) return caseOf(corner(opp) || corner(next) ? 9 : 2);
+            if (a == 2 && b == 3) return caseOf(8);
+            if (a == 3 && b == 4) return caseOf(7);
+            if (a == 2 && b == 4) {
+                if (corner(opp) || corner(next)) return caseOf(7);
+                // walk from the valence-4 side extremum along the boundary to the next saddle
+                const bool fromNext = vn == 4;
+                TopoMeshVertex w = fromNext ? v(next) : v(opp);
+                const int limit = msc->getMesh()->numVertices();
+                for (int steps = 0; steps <= limit && !msc->isSaddle(w); ++steps) {
+                    kx::vector<TopoMeshVertex> ring;
+                    kx::vector<TopoMeshEdge> spokes;
+                    getOneRing(w, ring, spokes);
+                    if (ring.empty()) break;
+                    w = fromNext ? ring.back() : ring.front();
+                }
+                MSCNode* s = msc->isSaddle(w) ? msc->getVertexNode(w) : nullptr;
+                return caseOf(s && valence(s) == 3 ? 12 : 7);
+            }
+            return caseOf(9);
+        }
+    }
+    return Pair();
+}
+
+bool IsMergeType(Pair::eType kind) { return kind >= 2 && kind <= 9; }
+
+Pair IsArcMergable(MSCImp* msc, MSCArc* arc, Pair::eType kind)
+{
+    return kind == Pair::eBoundary ? IsArcMergableBoundaryCase(msc, arc, kind) : IsArcMergableNonBoundaryCase(msc, arc, kind);
+}
+
+void AddMergePair(MSCImp* msc, MSCArc* arc, std::list<Pair>& pairs, Pair::eType kind)
+{
+    Pair p = IsArcMergable(msc, arc, kind);
+    if (p.arc) pairs.push_back(p);
+}
+
+// ---------------------------------------------------------------------------
+// candidates
+
+void CollectPersistencePair(MSCImp* msc, MSCNode* saddle, std::list<Pair>& pairs, Pair::eType kind)
+{
+    if (!saddle || saddle->type() != MSCNode::eSaddle) return;
+    const bool anyValence = kind == Pair::eValenceOne || kind == Pair::eValenceTwo || kind == Pair::eBoundary;
+    if (!anyValence && saddle->arcs().size() != 4) return;
+    SortSaddleArcs(saddle);
+    const kx::vector<MSCArc*> arcs(saddle->arcs().begin(), saddle->arcs().end());
+    for (MSCArc* a : arcs) {
+        MSCNode* e = a->node(1);
+        if (!e || (e->type() != MSCNode::eMaximum && e->type() != MSCNode::eMinimum)) return;
+    }
+    const int n = arcs.size();
+    const bool saddleOnBoundary = saddle->vertex().onBoundary();
+    for (int j = 0; j < n; ++j) {
+        MSCArc* a = arcs[j];
+        MSCNode* end = a->node(1);
+        const bool endOnBoundary = end->vertex().onBoundary();
+        if (kind == Pair::eValenceOne) {
+            if (valence(end) != 1 || endOnBoundary) continue;
+        } else if (kind == Pair::eValenceTwo) {
+            if (valence(end) != 2 || saddleOnBoundary || endOnBoundary) continue;
+        } else {
+            if (valence(end) == 1) continue;
+            if (n == 4 && valence(arcs[(j + 2) % 4]->node(1)) == 1) continue;
+            if (kind != Pair::eBoundary && (saddleOnBoundary || endOnBoundary)) continue;
+        }
+        if (kind == Pair::eWave || kind == Pair::eValenceOne) pairs.push_back(Pair(a, kind, msc));
+        else AddMergePair(msc, a, pairs, kind);
+    }
+}
+
+bool CollectPersistencePairs(MSCImp* msc, std::list<Pair>& pairs, Pair::eType kind)
+{
+    pairs.clear();
+    const kx::vector<MSCNode*> nodes(msc->nodes().begin(), msc->nodes().end());
+    for (MSCNode* n : nodes)
+        if (n->type() == MSCNode::eSaddle) CollectPersistencePair(msc, n, pairs, kind);
+    pairs.sort([](const Pair& a, const Pair& b) { return a.value < b.value; });
+    return !pairs.empty();
+}
+
+void UpdatePairs(MSCImp* msc, std::list<Pair>& pairs, MSCArc* arc, Pair::eType kind)
+{
+    erasePair(pairs, arc);
+    auto offBoundary = [](MSCArc* a) {
+        return a->node(0) && a->node(1) && !a->node(0)->vertex().onBoundary() && !a->node(1)->vertex().onBoundary();
+    };
+    MSCNode* start = arc->node(0);
+    if (start && start->type() == MSCNode::eJunction) {
+        kx::vector<MSCArc*> joined;
+        kx::vector<MSCArc*> incoming, outgoing;
+        FindInOutArcsForJunction(start, outgoing, incoming);
+        ExtendPaths(msc, start, joined, false);
+        for (MSCArc* in : incoming) eraseAllPairs(pairs, in);
+        for (MSCArc* j : joined) {
+            if (kind == Pair::eWave) {
+                if (offBoundary(j)) pairs.push_back(Pair(j, kind, msc));
+            } else if (IsMergeType(kind)) {
+                CollectPersistencePair(msc, j->node(0), pairs, kind);
+            }
+        }
+        return;
+    }
+    if (kind == Pair::eWave) {
+        if (offBoundary(arc)) pairs.push_back(Pair(arc, kind, msc));
+    } else if (IsMergeType(kind)) {
+        CollectPersistencePair(msc, start, pairs, kind);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// cancellation of one pair
+
+namespace {
+
+struct PairInfo {
+    MSCArc* arc = nullptr;
+    bool ascending = false;
+    MSCNode* saddle = nullptr;
+    MSCNode* extremum = nullptr;
+    Star* star = nullptr;
+    TopoMeshVertex extremumVertex, saddleVertex;
+    std::list<MSCArc*> saddleArcs;
+    kx::vector<TopoMeshVertex> path;
+};
+
+// Boundary repairs are not built yet: a configuration that needs one stops the phase.
+[[noreturn]] void boundaryRepairMissing(MSCImp* msc, TopoMeshVertex v, int caseNumber)
+{
+    msc->setFaultPoint(v);
+    throw RETOPO_ERROR()->logInfo(v, "Boundary repair case %d is not available in this build\n", caseNumber);
+}
+
+void deleteSaddleArcs(MSCImp* msc, TopoMeshVertex extremumVertex, TopoMeshVertex saddleVertex, MSCNode* saddle,
+                      std::list<MSCArc*>& saddleArcs, std::list<Pair>& pairs, Pair::eType collectKind, bool collect)
+{
+    for (MSCArc* a : saddleArcs) {
+        if (!isLive(msc, a)) continue;
+        eraseAllPairs(pairs, a);
+        TopoMeshVertex t = a->findTerminal(false);
+        msc->removeArc(a, true, true, false);
+        if (!collect || t.isNull() || t == extremumVertex) continue;
+        MSCNode* tn = msc->getVertexNode(t);
+        if (!tn) continue;
+        const std::list<MSCArc*> around = tn->arcs();
+        for (MSCArc* b : around)
+            if (b->node(0) && b->node(0) != saddle) CollectPersistencePair(msc, b->node(0), pairs, collectKind);
+    }
+    InitializeVertexAttrib(msc, saddleVertex, false);
+}
+
+void destroySaddle(MSCImp* msc, MSCNode* saddle, Star* star)
+{
+    msc->nodes().remove(saddle);
+    if (msc->getVertexNode(saddle->vertex()) == saddle) msc->setVertexNode(saddle->vertex(), nullptr);
+    if (getVertexStar(saddle->vertex()) == star) setVertexStar(saddle->vertex(), nullptr);
+    delete saddle;
+    delete star;
+}
+
+bool getPairInfo(MSCImp* msc, const Pair& pair, PairInfo& info, TopoMeshVertex& newEnd, std::list<MSCArc*>& endArcs,
+                 std::list<Pair>& pairs, Pair::eType kind)
+{
+    MSCArc* arc = pair.arc;
+    info.arc = arc;
+    info.ascending = arc->type() == MSCArc::eAscending;
+    info.saddle = arc->node(0);
+    info.extremum = arc->node(1);
+    if (!info.saddle || !info.extremum) return false;
+    info.saddleVertex = info.saddle->vertex();
+    info.extremumVertex = info.extremum->vertex();
+    info.star = getVertexStar(info.saddleVertex);
+    info.path = arc->vertices();
+    newEnd = TopoMeshVertex();
+    info.saddleArcs.assign(info.saddle->arcs().begin(), info.saddle->arcs().end());
+    for (MSCArc* a : info.saddleArcs) {
+        MSCNode* e = a->node(1);
+        if (e && e != info.extremum && e->type() == info.extremum->type()) newEnd = e->vertex();
+    }
+    if (newEnd.isNull()) {
+        if (kind != Pair::eBoundary) return false;
+        newEnd = info.extremumVertex;
+    }
+    endArcs.assign(info.extremum->arcs().begin(), info.extremum->arcs().end());
+    if (info.extremum->arcs().size() > 1) {
+        if (kind == Pair::eWave && msc->getVertexArcs(newEnd).size() == 1) return false;
+        endArcs.remove_if([&](MSCArc* a) { return a->node(0) == info.saddle; });
+        return true;
+    }
+    if (kind != Pair::eValenceOne) return false;
+    const int sv = static_cast<int>(info.saddleArcs.size());
+    if (!info.saddleVertex.onBoundary()) {
+        deleteSaddleArcs(msc, info.extremumVertex, info.saddleVertex, info.saddle, info.saddleArcs, pairs, Pair::eValenceOne, true);
+        destroySaddle(msc, info.saddle, info.star);
+    } else if (sv == 4) {
+        for (MSCArc* a : info.saddleArcs)
+            if (a->vertices().size() > 1 && !a->vertices()[1].onBoundary() && isLive(msc, a)) {
+                eraseAllPairs(pairs, a);
+                msc->removeArc(a, true, true, false);
+            }
+        if (info.star && info.star->wedges.size() >= 4) {
+            kx::vector<Star::Wedge> kept = {info.star->wedges[0], info.star->wedges[3]};
+            info.star->wedges = kept;
+        }
+    } else if (sv == 3) {
+        boundaryRepairMissing(msc, info.saddleVertex, -1);
+    } else {
+        RetopoLog::logInfo("Case not dealed with!\n");
+    }
+    return false;
+}
+
+// Arcs that end at r without an end node of their own (the dangling end arcs).
+kx::vector<MSCArc*> arcsEndingAt(MSCImp* msc, TopoMeshVertex r)
+{
+    kx::vector<MSCArc*> out;
+    for (MSCArc* a : msc->getVertexArcs(r))
+        if (!a->vertices().empty() && a->vertices().back() == r && !contains(out, a)) out.push_back(a);
+    return out;
+}
+
+MSCNode* junctionOn(MSCImp* msc, TopoMeshVertex r)
+{
+    msc->setVertexType(r, MSCImp::eMaximum);
+    MSCNode* j = msc->createNode(r, MSCNode::eMaximum, nullptr);
+    j->m_type = MSCNode::eJunction;
+    msc->setVertexType(r, MSCImp::eRegular);
+    msc->updateSaddleDeepest(r, TopoMeshEdge());
+    return j;
+}
+
+} // namespace
+
+bool CheckInteriorBoundary_RemoveValence2(MSCImp* msc, Pair pair, std::list<Pair>& pairs, std::list<MSCArc*>& endArcs,
+                                          TopoMeshVertex& newEnd, Pair::eType kind)
+{
+    if (!pair.arc) return false;
+    if (kind != Pair::eValenceTwo) return true;
+    MSCNode* S = pair.arc->node(0);
+    MSCNode* X = pair.arc->node(1);
+    if (!S || !X) return false;
+    const int vs = valence(S);
+    if (vs == 4 || (vs == 3 && S->vertex().onBoundary()) || valence(X) != 2) return true;
+    if (S->vertex().onBoundary()) return false;
+    MSCArc* first = X->arcs().front();
+    MSCArc* last = X->arcs().back();
+    eraseAllPairs(pairs, first);
+    eraseAllPairs(pairs, last);
+    msc->removeArc(first, false, true, false);
+    if (last != first && isLive(msc, last)) msc->removeArc(last, false, true, false);
+    newEnd = TopoMeshVertex();
+    endArcs.clear();
+    return false;
+}
+
+void DeleteFirstSaddleArcs(MSCImp* msc, TopoMeshVertex extremumVertex, TopoMeshVertex saddleVertex, MSCNode* saddle,
+                           std::list<MSCArc*>& saddleArcs, std::list<Pair>& pairs, Pair::eType kind)
+{
+    deleteSaddleArcs(msc, extremumVertex, saddleVertex, saddle, saddleArcs, pairs, kind, IsMergeType(kind));
+}
+
+void CreateJunctionAndUpdateEndArcs(MSCImp* msc, std::list<MSCArc*>& endArcs, std::list<Pair>& pairs,
+                                    TopoMeshVertex extremumVertex, TopoMeshVertex saddleVertex, MSCNode*,
+                                    bool ascending, Pair::eType kind, int caseNumber, kx::vector<TopoMeshVertex>& path)
+{
+    std::map<MSCArc*, kx::vector<TopoMeshVertex>> remembered;
+    bool anyTwo = false;
+    if (!(kind == Pair::eBoundary && caseNumber != 1))
+        for (MSCArc* a : endArcs) {
+            remembered[a] = a->vertices();
+            anyTwo = anyTwo || a->vertices().size() == 2;
+        }
+    for (MSCArc* a : endArcs) {
+        erasePair(pairs, a);
+        msc->shortenArc(a, 2, true);
+    }
+    const bool boundaryKeeps = kind == Pair::eBoundary &&
+                               (caseNumber == 2 || caseNumber == 5 || caseNumber == 7 || caseNumber == 8 || caseNumber == 9);
+    if (!anyTwo && !boundaryKeeps) {
+        if (msc->getVertexNode(extremumVertex)) {
+            msc->faultPoints[0] = saddleVertex.point();
+            throw RETOPO_ERROR()->logInfo(saddleVertex, "Error!saddle index = %d\n", getVertexIndex(saddleVertex));
+        }
+        msc->setVertexType(extremumVertex, MSCImp::eRegular);
+    }
+    const int bound = 4 * static_cast<int>(endArcs.size() + path.size()) + 16;
+    for (int round = 0;; ++round) {
+        if (round > bound) throw RETOPO_ERROR()->logInfo(saddleVertex, "End arcs do not settle!\n");
+        MSCArc* current = nullptr;
+        for (MSCArc* a : endArcs) {
+            TopoMeshVertex q = a->vertices().back();
+            if (msc->getVertexNode(q) || msc->getVertexArcs(q).size() > 1) {
+                current = a;
+                break;
+            }
+        }
+        if (!current) break;
+        const TopoMeshVertex q = current->vertices().back();
+        auto dropAll = [&](const kx::vector<MSCArc*>& arcs) {
+            for (MSCArc* a : arcs) endArcs.remove(a);
+        };
+        if (MSCNode* node = msc->getVertexNode(q)) {
+            TopoMeshVertex r = q, s;
+            int i = static_cast<int>(path.size()) - 2;
+            for (; i >= 0; --i) {
+                s = path[i];
+                if (msc->getVertexArcs(s).empty()) break;
+                for (MSCArc* a : arcsEndingAt(msc, r)) {
+                    if (a->node(1)) a->node(1)->removeArc(a);
+                    a->addVertex(msc, s);
+                    msc->setVertexArc(s, a);
+                    a->setNode(1, nullptr);
+                    endArcs.remove(a);
+                }
+                r = s;
+            }
+            if (r == q) {
+                node->m_type = MSCNode::eJunction;
+                dropAll(arcsEndingAt(msc, r));
+            } else {
+                msc->setVertexNode(q, nullptr);
+                msc->nodes().remove(node);
+                for (MSCArc* a : msc->arcs())
+                    if (a->node(1) == node) a->setNode(1, nullptr);
+                delete node;
+                MSCNode* j = junctionOn(msc, r);
+                for (MSCArc* a : arcsEndingAt(msc, r)) {
+                    if (a->node(1)) {
+                        msc->faultPoints[0] = r.point();
+                        for (TopoMeshVertex w : a->vertices()) msc->debugPoints.push_back(w.point());
+                        throw RETOPO_ERROR()->logInfo(r, "Error!\n");
+                    }
+                    a->setNode(1, j);
+                    j->addArc(a);
+                    endArcs.remove(a);
+                }
+            }
+            msc->setVertexType(extremumVertex, ascending ? MSCImp::eAscendingDeepest : MSCImp::eDescendingDeepest);
+            if (i < 0) break; // no free path vertex left for a new arc
+            MSCArc* fresh = msc->createArc(r, ascending, true);
+            fresh->addVertex(msc, s);
+            msc->setVertexArc(s, fresh);
+            endArcs.push_back(fresh);
+            continue;
+        }
+        // Several end arcs share their path beyond q: follow it to where they part.
+        TopoMeshVertex r = q;
+        MSCArc* along = current;
+        bool settled = false;
+        for (int steps = 0; msc->getVertexArcs(r).size() > 1 && steps <= bound; ++steps) {
+            auto it = remembered.find(along);
+            if (it == remembered.end() || it->second.size() < 3) break;
+            int at = -1;
+            for (int k = 0; k < it->second.size() && at < 0; ++k)
+                if (it->second[k] == r) at = k;
+            if (at < 0 || at + 1 >= it->second.size()) break;
+            const TopoMeshVertex s = it->second[at + 1];
+            const kx::vector<MSCArc*> through = arcsEndingAt(msc, r);
+            if (msc->getVertexArcs(s).empty()) {
+                MSCNode* j = junctionOn(msc, r);
+                for (MSCArc* a : through) {
+                    a->setNode(1, j);
+                    j->addArc(a);
+                    endArcs.remove(a);
+                }
+                MSCArc* fresh = msc->createArc(r, ascending, true);
+                fresh->addVertex(msc, s);
+                msc->setVertexArc(s, fresh);
+                endArcs.push_back(fresh);
+                settled = true;
+                break;
+            }
+            if (MSCNode* node = msc->getVertexNode(s)) {
+                for (MSCArc* a : through) {
+                    a->addVertex(msc, s);
+                    msc->setVertexArc(s, a);
+                    a->setNode(1, node);
+                    node->addArc(a);
+                    endArcs.remove(a);
+                }
+                settled = true;
+                break;
+            }
+            along = msc->getVertexArc(s);
+            for (MSCArc* a : through) {
+                a->addVertex(msc, s);
+                msc->setVertexArc(s, a);
+            }
+            r = s;
+        }
+        if (!settled) endArcs.remove(current); // nothing defined beyond this point: leave it dangling for the reroute
+        if (!settled) break;
+    }
+}
+
+bool InitializeSimplification(MSCImp* msc, Pair pair, std::list<Pair>& pairs, std::list<MSCArc*>& endArcs,
+                              TopoMeshVertex& newEnd, Pair::eType kind)
+{
+    if (!CheckInteriorBoundary_RemoveValence2(msc, pair, pairs, endArcs, newEnd, kind)) return false;
+    const int caseNumber = pair.caseNumber();
+    PairInfo info;
+    if (!getPairInfo(msc, pair, info, newEnd, endArcs, pairs, kind)) return false;
+    bool deleteSaddle = true;
+    if (kind == Pair::eBoundary) {
+        const int vs = valence(info.saddle);
+        int idx = 0;
+        for (MSCArc* a : info.saddle->arcs()) {
+            if (a == info.arc) break;
+            ++idx;
+        }
+        if (vs == 3 && idx != 1) throw RETOPO_ERROR()->logInfo(info.saddleVertex, "indexCurr != 1!\n");
+        // Case 1 is cancelled like an interior pair; the others need their repair.
+        if (caseNumber != 1) boundaryRepairMissing(msc, info.saddleVertex, caseNumber);
+    }
+    DeleteFirstSaddleArcs(msc, info.extremumVertex, info.saddleVertex, info.saddle, info.saddleArcs, pairs, kind);
+    CreateJunctionAndUpdateEndArcs(msc, endArcs, pairs, info.extremumVertex, info.saddleVertex, info.extremum, info.ascending,
+                                   kind, caseNumber, info.path);
+    if (!msc->getVertexNode(newEnd) && !endArcs.empty()) {
+        msc->setVertexType(newEnd, info.ascending ? MSCImp::eMaximum : MSCImp::eMinimum);
+        msc->createNode(newEnd, info.ascending ? MSCNode::eMaximum : MSCNode::eMinimum, nullptr);
+    }
+    if (deleteSaddle) destroySaddle(msc, info.saddle, info.star);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// passes
+
+void PersistenceSimplification(MSCImp* msc, float, std::list<Star>& stars, Pair::eType kind)
+{
+    kxGeom::TopoMesh* mesh = msc->getMesh();
+    if (kind == Pair::eMergeCloseCriticals)
+        for (TopoMeshEdge e = mesh->firstEdge(); !e.isNull(); e = e.next()) setEdgeMark(e, false);
+    std::list<Pair> pairs;
+    if (!CollectPersistencePairs(msc, pairs, kind)) return;
+    auto byValue = [](const Pair& a, const Pair& b) { return a.value < b.value; };
+    const long bound = 64L * (static_cast<long>(msc->arcs().size()) + static_cast<long>(pairs.size())) + 256;
+    for (long step = 0; !pairs.empty(); ++step) {
+        if (step > bound) throw RETOPO_ERROR()->logInfo(pairs.front().arc && pairs.front().arc->node(0) ? pairs.front().arc->node(0)->vertex() : TopoMeshVertex(),
+                                                         "Persistence simplification does not converge!\n");
+        Pair p = pairs.front();
+        MSCArc* a = p.arc;
+        if (!isLive(msc, a)) {
+            eraseAllPairs(pairs, a);
+            continue;
+        }
+        if (kind == Pair::eValenceTwo && p.value > 0.3f) break;
+        if (kind == Pair::eWave) {
+            const double v = p.value;
+            if ((a->type() == MSCArc::eAscending && v > 0.05) || (a->type() == MSCArc::eDescending && v < -0.05)) break;
+        }
+        if (IsMergeType(kind)) {
+            Pair again = IsArcMergable(msc, a, kind);
+            if (!again.arc) {
+                pairs.pop_front();
+                continue;
+            }
+        }
+        if (kind != Pair::eValenceOne && kind != Pair::eBoundary && a->node(0)) {
+            bool nearBoundary = false;
+            for (MSCArc* b : a->node(0)->arcs()) {
+                MSCNode* e = b->node(1);
+                if (e && e->vertex().onBoundary() && valence(e) < 3) nearBoundary = true;
+            }
+            if (nearBoundary) {
+                pairs.pop_front();
+                continue;
+            }
+        }
+        std::list<MSCArc*> endArcs;
+        TopoMeshVertex newEnd;
+        const TopoMeshVertex saddleVertex = a->node(0) ? a->node(0)->vertex() : TopoMeshVertex();
+        const int caseNumber = p.caseNumber();
+        if (!InitializeSimplification(msc, p, pairs, endArcs, newEnd, kind)) {
+            erasePair(pairs, a);
+            continue;
+        }
+        eraseAllPairs(pairs, a);
+        stars.remove_if([&](const Star& s) { return s.vertex == saddleVertex; });
+        for (int sweep = 0;; ++sweep) {
+            std::list<MSCArc*> rest;
+            for (MSCArc* e : endArcs) {
+                if (!isLive(msc, e) || e->node(1) || e->edges().empty()) continue;
+                TopoMeshFace face = e->edges().back().face();
+                kx::vector<TopoMeshVertex> regionVertices, newPath;
+                kx::vector<TopoMeshFace> regionFaces;
+                kx::vector<TopoMeshEdge> regionEdges, newPathEdges;
+                const bool boundaryCase = kind == Pair::eBoundary && (caseNumber == 0 || caseNumber == 6);
+                InitializeCellRegion(msc, face, nullptr, regionVertices, regionFaces, regionEdges, true,
+                                     e->type() == MSCArc::eAscending, boundaryCase ? 1 : 0);
+                kx::vector<MSCArc*> boundaryArcs;
+                GetBoundaryArcs(msc, regionFaces, boundaryArcs);
+                TopoMeshVertex second = e->vertices()[1];
+                if (ConnectByShortestPath(msc, face, second, newEnd, e, regionVertices, newPath, newPathEdges, boundaryArcs, 1)) {
+                    UpdatePairs(msc, pairs, e, kind);
+                } else if (second.onBoundary()) {
+                    msc->setFaultPoints(second, newEnd);
+                    throw RETOPO_ERROR()->logInfo(second, "Error!\n");
+                } else {
+                    rest.push_back(e);
+                }
+            }
+            if (rest.empty()) break;
+            if (rest.size() == endArcs.size()) {
+                msc->faultPoints[0] = newEnd.point();
+                for (MSCArc* e : rest)
+                    for (TopoMeshVertex w : e->vertices()) msc->debugPoints.push_back(w.point());
+                throw RETOPO_ERROR()->logInfo(newEnd, "endArcs.size() == restArcs.size()");
+            }
+            endArcs = rest;
+        }
+        if (pairs.empty()) break;
+        pairs.sort(byValue);
+    }
+}
+
+void PersistenceSimplification(MSCImp* msc, std::list<Star>& stars, int mode, Parameters* params)
+{
+    kxGeom::TopoMesh* mesh = msc->getMesh();
+    for (TopoMeshVertex v = mesh->firstVertex(); !v.isNull(); v = v.next()) setVertexMark(v, false);
+    for (TopoMeshEdge e = mesh->firstEdge(); !e.isNull(); e = e.next())
+        if (e.twin().isNull() || getEdgeFeatureMark(e) > 1) {
+            setVertexMark(e.origin(), true);
+            setVertexMark(e.dest(), true);
+        }
+    const float t = g_fSimplificationThreshold;
+    if (mode < 8) {
+        switch (mode) {
+        case 0: PersistenceSimplification(msc, t, stars, Pair::eWave); break;
+        case 2: PersistenceSimplification(msc, t, stars, Pair::eMergeCloseCriticals); break;
+        case 4: PersistenceSimplification(msc, t, stars, Pair::eSingular3454); break;
+        case 5: PersistenceSimplification(msc, t, stars, Pair::eSingular3445); break;
+        case 6: PersistenceSimplification(msc, t, stars, Pair::eSingular3355); break;
+        case 7: PersistenceSimplification(msc, t, stars, Pair::eSingular3455); break;
+        default: break;
+        }
+        return;
+    }
+    const bool boundary = mode == 10 && params && params->bBoundaryValence2Pass;
+    const int last = mode == 8 ? 8 : 9;
+    for (int sequence = 0;; ++sequence) {
+        if (sequence >= kMaxSequences) {
+            TopoMeshVertex v = msc->nodes().empty() ? TopoMeshVertex() : msc->nodes().front()->vertex();
+            throw RETOPO_ERROR()->logInfo(v, "Persistence simplification mode %d does not settle!\n", mode);
+        }
+        const size_t before = msc->arcs().size();
+        for (int p = 0; p <= last; ++p) {
+            switch (p) {
+            case 0: PersistenceSimplification(msc, t, stars, Pair::eWave); break;
+            case 1:
+                if (boundary) PersistenceSimplification(msc, t, stars, Pair::eBoundary);
+                break;
+            case 2: PersistenceSimplification(msc, t, stars, Pair::eMergeCloseCriticals); break;
+            case 4: PersistenceSimplification(msc, t, stars, Pair::eSingular3454); break;
+            case 5: PersistenceSimplification(msc, t, stars, Pair::eSingular3445); break;
+            case 6: PersistenceSimplification(msc, t, stars, Pair::eSingular3355); break;
+            case 7: PersistenceSimplification(msc, t, stars, Pair::eSingular3455); break;
+            case 8: PersistenceSimplification(msc, t, stars, Pair::eValenceOne); break;
+            case 9: PersistenceSimplification(msc, t, stars, Pair::eValenceTwo); break;
+            default: break;
+            }
+        }
+        if (msc->arcs().size() == before) break;
+    }
+    ImproveMSCQuality(msc, boundary ? 4 : 2);
+    const int printed = mode == 10 ? 9 : mode;
+    for (MSCNode* n : msc->nodes()) {
+        if (n->type() == MSCNode::eSaddle) continue;
+        const int k = valence(n);
+        if (k == 1) {
+            msc->faultPoints[0] = n->vertex().point();
+            for (TopoMeshVertex w : n->arcs().front()->vertices()) msc->debugPoints.push_back(w.point());
+            throw RETOPO_ERROR()->logInfo(n->vertex(), "Still has valence one node!%d\n", printed);
+        }
+        if (mode > 8 && k == 2 && !n->vertex().onBoundary()) {
+            bool oneSided = false;
+            for (MSCArc* a : n->arcs()) oneSided = oneSided || a->interiorBoundary;
+            if (!oneSided) {
+                msc->faultPoints[0] = n->vertex().point();
+                throw RETOPO_ERROR()->logInfo(n->vertex(), "Still has valence 2 node!%d\n", printed);
+            }
+        }
+    }
+}
+
+} // namespace Retopo
