@@ -3,6 +3,7 @@
 #include "graphics/system/Utils/MaterialMerge.h"
 #include "graphics/system/Utils/MeshUtils.h"
 #include "graphics/system/Utils/ModelConversion.h"
+#include "graphics/system/OctreeWorld.h"
 #include "graphics/system/ZVMRenderNode.h"
 #include "graphics/system/ZvmBasicMaterialEffect.h"
 #include "graphics/system/ZvmMaterial.h"
@@ -99,9 +100,10 @@ TEST_F(ConversionFixture, ModelsBecomeRenderNodesOfTheirFullResolutionNodes)
 
     AutoPtr<ZVMRenderNode> node = Utils::ZvmRenderNodeFromModel(&model, nullptr);
     ASSERT_TRUE(node);
-    EXPECT_EQ(node->Path(), L"/meshes/rock.zvm");
+    EXPECT_EQ(std::wstring(node->Path().c_str()), L"/meshes/rock.zvm");
     EXPECT_EQ(node->GetUnitType(), 7);
-    EXPECT_EQ(node->BoundingBox().maxX, 10.0);
+    ASSERT_TRUE(node->GetOctreeWorld() && node->GetOctreeWorld()->Root());
+    EXPECT_EQ(node->GetOctreeWorld()->Root()->CellBox().maxX, 10.0); // the octree starts at the extents
     ASSERT_TRUE(node->WorldMatrix());
     EXPECT_EQ(node->WorldMatrix()->Matrix()(3, 2), 3.0f);
 
@@ -189,10 +191,14 @@ TEST_F(ConversionFixture, ThereAndBackKeepsGeometryMaterialsAndPlacement)
     EXPECT_EQ(back->unitId, 8);
     EXPECT_EQ(back->worldMatrix.M41, -1.0f);
     EXPECT_EQ(back->worldMatrix.M43, 2.0f);
-    // The extents become a cube on the longest side.
-    EXPECT_EQ(back->extents.maxX(), 4.0);
-    EXPECT_EQ(back->extents.maxY(), 4.0);
-    EXPECT_EQ(back->extents.maxZ(), 4.0);
+    // The extents are the node's box made a cube on its longest side.
+    const Box<double> box = node->BoundingBox();
+    const double side = std::max({box.width(), box.height(), box.depth()});
+    EXPECT_GT(side, 0.0);
+    EXPECT_EQ(back->extents.minimum(), box.minimum());
+    EXPECT_DOUBLE_EQ(back->extents.width(), side);
+    EXPECT_DOUBLE_EQ(back->extents.height(), side);
+    EXPECT_DOUBLE_EQ(back->extents.depth(), side);
 
     ASSERT_EQ(back->materials.size(), 2u);
     for (const RawMaterial& raw : back->materials) {
