@@ -3,7 +3,9 @@
 #include "graphics/system/ZvmBasicMaterialEffect.h"
 #include "graphics/system/ZvmMaterial.h"
 #include "graphics/system/ZvmSubRenderNode.h"
+#include "graphics/system/ZvmModelCache.h"
 #include "io/package/MeshIOService.h"
+#include "platform/torvel/Image.h"
 #include "objects/Model.h"
 #include "platform/kvx/devices/DrawManager.h"
 #include "platform/kvx/devices/VirtualDevice.h"
@@ -329,5 +331,15 @@ TEST_F(MaterialFixture, PackageTexturesLoadThroughATemporaryFileThatGoesAway)
     EXPECT_EQ(texture->Pixels()[0], 120);
     EXPECT_EQ(material.originalTextureSize(), std::make_pair(4, 2));
     EXPECT_EQ(temporaryFiles(), before); // the temporary copies are gone again
+
+    // The mesh SDK's image reader finds the package's texture by its tag as well.
+    qlx::Image image;
+    ASSERT_TRUE(Utils::ReadImg(tag, image, false, 0, 0));
+    EXPECT_EQ(image.GetWidth(), 4);
+    EXPECT_EQ(image.GetHeight(), 2);
+    EXPECT_EQ(image.GetData()[0], 120);
+    EXPECT_FALSE(Utils::ReadImg(L"/etc/passwd", image, false, 0, 0));
     service->CloseCurrentlyLoadedMesh();
+    EXPECT_FALSE(Utils::ReadImg(tag, image, false, 0, 0));
+    EXPECT_EQ(image.GetWidth(), 4); // left as it was
 }
