@@ -1175,9 +1175,13 @@ namespace Graphics {
 
 bool ScriptInterpreter::Render(Devices::Fragment* fragment, std::vector<std::string>* log)
 {
+    mLastLog.clear();
     if (!mContext || !mContext->Device())
         return false;
-    return Devices::RenderFragment(fragment, mContext->Device(), mContext.get(), log);
+    const bool ok = Devices::RenderFragment(fragment, mContext->Device(), mContext.get(), &mLastLog);
+    if (log)
+        *log = mLastLog;
+    return ok;
 }
 
 } // namespace Graphics

@@ -239,8 +239,11 @@ public:
     int Format() const { return mFormat; }
     // Runs the graph once; false without context or device, or when a fragment fails.
     bool Render(Devices::Fragment* fragment, std::vector<std::string>* log = nullptr);
+    // Names of the fragments the last run ran, in order.
+    const std::vector<std::string>& LastLog() const { return mLastLog; }
 
 private:
+    std::vector<std::string> mLastLog;
     Objects::AutoPtr<Devices::ADrawContext> mContext;
     int mFormat;
 };

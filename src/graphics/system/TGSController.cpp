@@ -1,5 +1,6 @@
 #include "graphics/system/TGSController.h"
 
+#include "graphics/system/OffscreenRenderer.h"
 #include "graphics/system/ShaderEffectController.h"
 
 #include "platform/kvx/devices/DrawManager.h"
@@ -24,12 +25,6 @@ namespace {
 ToolsControllerFactory& toolsFactory()
 {
     static ToolsControllerFactory* f = new ToolsControllerFactory;
-    return *f;
-}
-
-OffscreenRendererFactory& offscreenFactory()
-{
-    static OffscreenRendererFactory* f = new OffscreenRendererFactory;
     return *f;
 }
 
@@ -107,16 +102,9 @@ const wchar_t* const kFontFolders[4] = {L"/usr/share/fonts", L"/usr/local/share/
                                         L"~/.fonts"};
 
 void TGSController::SetToolsControllerFactory(ToolsControllerFactory factory) { toolsFactory() = std::move(factory); }
-void TGSController::SetOffscreenRendererFactory(OffscreenRendererFactory factory)
-{
-    offscreenFactory() = std::move(factory);
-}
-
 IOffscreenRenderer* TGSController::getOffscreenRenderer(IScene* scene)
 {
-    if (!offscreenFactory())
-        return nullptr;
-    return offscreenFactory()(dynamic_cast<ZvmScene*>(scene));
+    return new OffscreenRenderer(dynamic_cast<ZvmScene*>(scene), this);
 }
 void TGSController::SetApplicationDir(const std::wstring& dir) { applicationDir() = dir; }
 

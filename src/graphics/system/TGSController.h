@@ -48,12 +48,8 @@ public:
 };
 typedef std::function<IToolsController*(ZvmScene*)> ToolsControllerFactory;
 
-// The shader-effect controller is built with the rendering side, made in Initialize once the
-// device exists; the off-screen renderer comes from the factory that side sets (unset, the
-// facade hands out none).
+// Made in Initialize once the device exists.
 class IShaderEffectController;
-// scene: the scene to render, or null for none.
-typedef std::function<IOffscreenRenderer*(ZvmScene*)> OffscreenRendererFactory;
 
 // Font folders handed to the text settings at initialisation, in this order.
 extern const wchar_t* const kFontFolders[4];
@@ -82,7 +78,6 @@ public:
     TGSController& operator=(const TGSController&) = delete;
 
     static void SetToolsControllerFactory(ToolsControllerFactory factory);
-    static void SetOffscreenRendererFactory(OffscreenRendererFactory factory);
     // Where the application's files are looked up (the program's folder by default).
     static void SetApplicationDir(const std::wstring& dir);
 
@@ -94,7 +89,7 @@ public:
     IViewportController* viewportController() { return mViewports.get(); }
     IWidgetController* widgetController() { return mWidgets.get(); }
     // A new renderer over scene when it is the graphics system's scene, else over none; the
-    // caller owns it (releaseOffscreenRenderer). Null until the rendering side set its factory.
+    // caller owns it (releaseOffscreenRenderer).
     IOffscreenRenderer* getOffscreenRenderer(IScene* scene);
     void releaseOffscreenRenderer(IOffscreenRenderer* renderer) { delete renderer; }
     IConfigController* configController() override { return mConfig.get(); }

@@ -5,6 +5,9 @@
 #pragma once
 
 #include "graphics/system/ZvmScene.h"
+#include "objects/Color.h"
+#include "objects/Ray3.h"
+#include "objects/RawMaterial.h"
 #include "objects/Vector.h"
 
 #include <functional>
@@ -40,6 +43,17 @@ public:
     virtual void updateAspectRatio(int width, int height) = 0;
     // The pending navigation operations.
     virtual void PerformOperations() = 0;
+    // The navigation overlays of the frame being drawn.
+    virtual void OnDraw() {}
+    // The world ray through a viewport pixel; false when the controller cannot tell.
+    virtual bool getScreenRay(int x, int y, Objects::Vector3<float>& origin, Objects::Vector3<float>& direction)
+    {
+        (void)x;
+        (void)y;
+        (void)origin;
+        (void)direction;
+        return false;
+    }
 };
 
 // What the viewport needs of the render-setting controller (rendering).
@@ -47,16 +61,68 @@ class IRenderSettingController {
 public:
     // Display mode bits.
     enum DisplayMode { Wireframe = 1, Solid = 2, Textured = 4, WireframeOverlay = 8, XRay = 16 };
+    enum CullMode { CullNone = 0 };
     virtual ~IRenderSettingController() = default;
+
+    virtual void displayMode(DisplayMode mode) { mDisplayMode = mode; }
+    virtual void cullMode(CullMode mode) = 0;
+    virtual DisplayMode displayMode() const { return mDisplayMode; }
+    virtual void multisamples(int count, int quality)
+    {
+        mMultisampleCount = count;
+        mMultisampleQuality = quality;
+    }
+    virtual int MaxMultiSampleCount() const = 0;
+    virtual int MaxMultiSampleQuality(int samples) const = 0;
+    // A gradient for the main renderer, not stored.
+    virtual void backgroundColor(const Objects::Color3& top, const Objects::Color3& middle,
+                                 const Objects::Color3& bottom) = 0;
+    virtual void backgroundColor(const Objects::Color3& colour) = 0;
+    virtual void setBackgroundColor(const Objects::Color3& top, const Objects::Color3& middle,
+                                    const Objects::Color3& bottom) = 0;
+    virtual void setBackgroundColor(const Objects::Color3& colour) = 0;
+    virtual void lightColor(const Objects::Color3& colour) = 0;
+    virtual void onCameraChanged() = 0;
+    virtual void enableOccludedView(bool on) = 0;
+    virtual void increaseOcclusionViewDepth(float delta) = 0;
+    virtual void resetOcclusionViewDepth() = 0;
+    virtual void enableMultiThreadRendering(bool on) = 0;
+    virtual void enableAmbientOcclusion(bool on) = 0;
+    virtual void enableClippingBorderHighlight(bool on) = 0;
+    virtual bool enableClippingBorderHighlight() const = 0;
+    virtual void enableGroundShadow(bool on) = 0;
+    virtual void updateGroundShadow() = 0;
+    virtual void groundShadowColor(const Objects::Color4& colour) = 0;
+    virtual void groundPlaneColor(const Objects::Color4& colour) = 0;
+    virtual void setDefaultSolidMaterial(const Objects::RawMaterial& material) = 0;
+    virtual void displayHUD(bool show, bool debug) = 0;
+    virtual bool displayHUD() const = 0;
+    virtual void displaySpatialTreeStructure(bool on) = 0;
+    virtual bool displaySpatialTreeStructure() const = 0;
+    virtual void screenToWorld(const Objects::Vector2<float>& pixel, Objects::Ray3<float>& ray) = 0;
+    virtual void worldToScreen(const Objects::Vector3<float>& point, Objects::Vector2<float>& pixel) = 0;
+    virtual void showPivotBall(bool on) = 0;
+    virtual void setPivotBallColors(const Objects::Color4& visible, const Objects::Color4& hidden) = 0;
+    virtual void injectStringInHUD(const std::wstring& text) = 0;
+    virtual void enableTempOptimization(bool on) = 0;
+    virtual void Register(ZvmReactor* reactor) = 0;
+    virtual void Unregister(ZvmReactor* reactor) = 0;
+
+    // What the viewport calls.
     virtual bool init() = 0;
     virtual void terminate() = 0;
     // Applies the scene's changes, then draws (skipping the frame while a draw runs).
     virtual void render() = 0;
+    // New targets of the viewport's size.
     virtual void updateTargets() = 0;
     virtual void resetRenderer() = 0;
-    virtual void onCameraChanged() = 0;
     // Held for a whole draw.
     virtual KVX::Objects::Threads::SpinMutex& drawingFlag() = 0;
+
+protected:
+    DisplayMode mDisplayMode = Textured;
+    int mMultisampleCount = 0;
+    int mMultisampleQuality = 0;
 };
 
 class ISelectionManager {

@@ -114,8 +114,8 @@ ZvmMaterial::~ZvmMaterial() = default;
 
 void ZvmMaterial::init(const Objects::RawMaterial& material, bool loadNow)
 {
-    // Name and tag are kept even without an effect: such a material answers loadTexture
-    // with true (nothing to do), not with the empty tag's false.
+    // Name and tag are kept even without an effect, so a later load has nothing to do
+    // rather than failing.
     mName = material.materialName() ? material.materialName() : L"";
     mTag = material.textureTag() ? material.textureTag() : L"";
     mTextureWidth = mTextureHeight = -1;

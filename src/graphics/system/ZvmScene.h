@@ -44,6 +44,8 @@ public:
     virtual void state(int value) = 0;
     virtual void updateDefectFaces(const Objects::OctreeNodeAddress& node, const Objects::DefectFaceIndexList& faces) = 0;
     virtual void cleanup(int mask) = 0;
+    // Defects of the kinds in the states, or -1 while the list is busy.
+    virtual std::int64_t tryGetDefectCount(unsigned typeMask, unsigned stateMask) const = 0;
 };
 
 class ZvmScene;

@@ -28,7 +28,7 @@ public:
     std::int64_t defectCount(unsigned typeMask, unsigned stateMask) const;
     Objects::DefectList defects() const override;
     void defects(const Objects::DefectList& list) override;
-    std::int64_t tryGetDefectCount(unsigned typeMask, unsigned stateMask) const;
+    std::int64_t tryGetDefectCount(unsigned typeMask, unsigned stateMask) const override;
     const Objects::Defect* findDefect(unsigned id) const;
     Objects::DefectPtrList findDefects(unsigned typeMask) const;
     DefectIdList findDefectIds(unsigned typeMask) const;

@@ -34,12 +34,41 @@ struct MaterialGLTest : ::testing::Test {
         scheme = new GraphicScheme;
         AutoPtr<LightInstance> light(new LightInstance(LT_Directional));
         light->direction = Vec3(0, 0, 1);
-        light->ambient = Vec4(0.2f, 0.2f, 0.2f, 1);
+        light->ambient = Vec4(0, 0, 0, 1);
         scheme->AddLight(light);
         ctx->SetScheme(scheme);
         effect = new ZvmBasicMaterialEffect(device, false);
     }
     void TearDown() override { Sys::SetErrorFunction(nullptr); }
+
+    // A square of half size h in the z = 0 plane facing the camera (or turned away).
+    static AutoPtr<SimpleMesh> square(float h, bool reversed = false)
+    {
+        const float p[] = {-h, -h, 0, h, -h, 0, h, h, 0, -h, h, 0};
+        const float q[] = {-h, -h, 0, -h, h, 0, h, h, 0, h, -h, 0};
+        const float n[] = {0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1};
+        const float uv[] = {0, 0, 1, 0, 1, 1, 0, 1};
+        return AutoPtr<SimpleMesh>(BuildQuads(reversed ? q : p, 1, uv, n));
+    }
+    AutoPtr<ZvmBasicMaterialEffectInstance> material()
+    {
+        AutoPtr<EffectInstance> e(effect->NewInstance());
+        return AutoPtr<ZvmBasicMaterialEffectInstance>(static_cast<ZvmBasicMaterialEffectInstance*>(e.get()));
+    }
+    static AutoPtr<TextureInstance> red()
+    {
+        const uint8_t px[16] = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+        return AutoPtr<TextureInstance>(new TextureInstance(2, 2, px));
+    }
+    Picture drawn(SimpleMesh* mesh, EffectInstance* e, const ADevMatrix& world = ADevMatrix())
+    {
+        device->SetRenderTarget(0, target);
+        device->Clear(CF_Color | CF_Depth, Vec4(0, 0, 0, 0), 1.0f, 0);
+        device->BeginFrame();
+        EXPECT_TRUE(device->Draw(ctx, mesh, e, world));
+        device->EndFrame();
+        return readBack(target);
+    }
 };
 
 } // namespace
@@ -65,6 +94,92 @@ TEST_F(MaterialGLTest, EveryModeVariantLinksAndDraws)
         device->BeginFrame();
         EXPECT_TRUE(device->Draw(ctx, cube, inst, ADevMatrix())) << "mode wire " << mode.wire << " xray " << mode.xray;
         device->EndFrame();
+    }
+    for (const auto& e : errors)
+        ADD_FAILURE() << e;
+}
+
+TEST_F(MaterialGLTest, UntexturedColoursGiveWayToTheTextureWhenItShows)
+{
+    KVX_REQUIRE_GL(device);
+    prepare(64, 64);
+    AutoPtr<SimpleMesh> quad = square(1.0f);
+    AutoPtr<ZvmBasicMaterialEffectInstance> m = material();
+    m->DiffuseColor(Vec3(1, 1, 1));
+    m->AmbientColor(Vec3(1, 1, 1));
+    // Untextured: the untextured colour set, lit head-on (diffuse 0.8), whatever was set.
+    Picture p = drawn(quad, m);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(p.at(32, 32)[c], 204, 3) << c;
+    EXPECT_EQ(p.at(1, 1)[3], 0) << "outside the square";
+    m->BaseTexture(red());
+    p = drawn(quad, m);
+    EXPECT_GT(p.at(32, 32)[0], 250);
+    EXPECT_LT(p.at(32, 32)[1], 5);
+    ctx->TexturesShown(false);
+    p = drawn(quad, m);
+    EXPECT_NEAR(p.at(32, 32)[1], 204, 3) << "textures hidden: untextured grey again";
+    for (const auto& e : errors)
+        ADD_FAILURE() << e;
+}
+
+TEST_F(MaterialGLTest, WireOverlayPaintsEdgesAndBackFaces)
+{
+    KVX_REQUIRE_GL(device);
+    prepare(64, 64);
+    AutoPtr<ZvmBasicMaterialEffectInstance> m = material();
+    m->BaseTexture(red());
+    m->WireColor(Vec4(0, 0, 1, 1));
+    m->WireLineWidth(2.0f);
+    ctx->WireframeOverlay(true);
+    Picture front = drawn(square(1.0f), m), back = drawn(square(1.0f, true), m);
+    // One of the two windings faces the camera.
+    const bool frontFirst = front.at(44, 35)[0] > 200;
+    const Picture& facing = frontFirst ? front : back;
+    const Picture& away = frontFirst ? back : front;
+    EXPECT_GT(facing.at(44, 35)[0], 200) << "inside, far from every edge: the surface";
+    EXPECT_LT(facing.at(44, 35)[2], 30);
+    EXPECT_GT(facing.at(32, 32)[2], 200) << "on the diagonal: wire colour";
+    EXPECT_LT(facing.at(32, 32)[0], 30);
+    // Back faces: (0.38, 0.30, 0.22).
+    EXPECT_NEAR(away.at(44, 35)[0], 97, 3);
+    EXPECT_NEAR(away.at(44, 35)[1], 77, 3);
+    EXPECT_NEAR(away.at(44, 35)[2], 56, 3);
+    for (const auto& e : errors)
+        ADD_FAILURE() << e;
+}
+
+TEST_F(MaterialGLTest, XRayFadesHeadOnSurfacesAndKeepsItsColour)
+{
+    KVX_REQUIRE_GL(device);
+    prepare(64, 64);
+    AutoPtr<ZvmBasicMaterialEffectInstance> m = material();
+    m->XRayColor(Vec3(1, 0, 0)); // does not change the drawn colour
+    ctx->XRay(true);
+    Picture p = drawn(square(1.0f), m);
+    EXPECT_NEAR(p.at(32, 32)[0], 8, 2);
+    EXPECT_NEAR(p.at(32, 32)[1], 146, 2);
+    EXPECT_NEAR(p.at(32, 32)[2], 182, 2);
+    EXPECT_LT(p.at(32, 32)[3], 10) << "seen head-on: transparent";
+    // Turned by 60 degrees: alpha (1 - 0.5)^1.5.
+    p = drawn(square(1.0f), m, ADevMatrix::Rotation(1, 1.0471976f));
+    EXPECT_NEAR(p.at(32, 32)[3], 90, 12);
+    for (const auto& e : errors)
+        ADD_FAILURE() << e;
+}
+
+TEST_F(MaterialGLTest, OcclusionViewFadesWhatLiesCloserThanItsDepth)
+{
+    KVX_REQUIRE_GL(device);
+    prepare(64, 64);
+    AutoPtr<ZvmBasicMaterialEffectInstance> m = material();
+    ctx->OcclusionView(true);
+    // The square lies 3 in front of the eye.
+    const std::pair<float, int> cases[] = {{6.0f, 51}, {3.0f, 255}, {2.0f, 255}};
+    for (const auto& c : cases) {
+        m->OcclusionViewDepth(c.first);
+        Picture p = drawn(square(1.0f), m);
+        EXPECT_NEAR(p.at(32, 32)[3], c.second, 2) << "depth " << c.first;
     }
     for (const auto& e : errors)
         ADD_FAILURE() << e;

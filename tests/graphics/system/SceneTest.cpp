@@ -41,6 +41,7 @@ struct RecordingDefects : IDefectManager {
         updates.emplace_back(a, f.size());
     }
     void cleanup(int mask) override { cleanups.push_back(mask); }
+    std::int64_t tryGetDefectCount(unsigned, unsigned) const override { return std::int64_t(list.size()); }
 };
 
 struct SceneFixture : ::testing::Test {

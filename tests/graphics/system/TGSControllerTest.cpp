@@ -2,6 +2,7 @@
 // with its fallback reported to the client, the error hand-over, and terminate/restart.
 #include <gtest/gtest.h>
 
+#include "graphics/system/OffscreenRenderer.h"
 #include "graphics/system/TGSController.h"
 #include "platform/kvx/devices/DrawManager.h"
 #include "platform/kvx/devices/Text.h"
@@ -120,28 +121,11 @@ TEST(TGSController, ApplicationFilesAreRegularFilesOfTheApplicationFolder)
     TGSController::SetApplicationDir(std::wstring());
 }
 
-namespace {
-struct FakeOffscreen : IOffscreenRenderer {
-    int& alive;
-    explicit FakeOffscreen(int& a) : alive(a) { ++alive; }
-    ~FakeOffscreen() override { --alive; }
-    void SetCamera(const Zenthor::Objects::Matrix4<float>&, const Zenthor::Objects::Matrix4<float>&) override {}
-    void SetCamera(const Zenthor::Objects::CameraInfo&) override {}
-    void SetViewportSize(float, float) override {}
-    void SetWorld(SceneItemType) override {}
-    void SetBackgroundColor(const Zenthor::Objects::Color3&, const Zenthor::Objects::Color3&,
-                            const Zenthor::Objects::Color3&) override {}
-    void SetDisplayMode(IRenderSettingController::DisplayMode) override {}
-    bool PrepareRasterData() override { return false; }
-    bool SaveToFile(const wchar_t*, bool) override { return false; }
-};
-} // namespace
 
 TEST(TGSController, TextFontsMemoryAndRenderingPartsFollowInitializeAndTerminate)
 {
     TGSController c;
     c.configController()->VirtualDevice(L"Null");
-    EXPECT_EQ(c.getOffscreenRenderer(nullptr), nullptr); // nothing renders off screen yet
     ASSERT_EQ(c.Initialize(), 0);
     EXPECT_NE(c.shaderEffectController(), nullptr);
 
@@ -169,21 +153,15 @@ TEST(TGSController, TextFontsMemoryAndRenderingPartsFollowInitializeAndTerminate
     EXPECT_EQ(KVX::Objects::ObjModel::mMemoryMonitor.Budget(), KVX::Objects::ObjModel::GPUMemoryLimit());
 
     // Off-screen renderers over the graphics system's scenes only; the caller lets them go.
-    int alive = 0;
-    std::vector<ZvmScene*> scenes;
-    TGSController::SetOffscreenRendererFactory([&](ZvmScene* scene) {
-        scenes.push_back(scene);
-        return new FakeOffscreen(alive);
-    });
     IOffscreenRenderer* main = c.getOffscreenRenderer(c.getMainScene());
     IOffscreenRenderer* none = c.getOffscreenRenderer(nullptr);
-    TGSController::SetOffscreenRendererFactory(nullptr);
-    EXPECT_EQ(scenes, (std::vector<ZvmScene*>{c.mainScene(), nullptr}));
-    EXPECT_EQ(alive, 2);
+    ASSERT_NE(dynamic_cast<OffscreenRenderer*>(main), nullptr);
+    ASSERT_NE(dynamic_cast<OffscreenRenderer*>(none), nullptr);
+    EXPECT_EQ(dynamic_cast<OffscreenRenderer*>(main)->scene(), c.mainScene());
+    EXPECT_EQ(dynamic_cast<OffscreenRenderer*>(none)->scene(), nullptr);
     c.releaseOffscreenRenderer(main);
     c.releaseOffscreenRenderer(none);
     c.releaseOffscreenRenderer(nullptr);
-    EXPECT_EQ(alive, 0);
 
     KVX::Text::GlyphAtlas::ForFont(KVX::Text::FontDescription());
     EXPECT_GT(KVX::Text::GlyphAtlas::AtlasCount(), 0);

@@ -27,7 +27,45 @@ struct FakeCamera : ICameraController {
     void PerformOperations() override { gLog.push_back("navigate"); }
 };
 
-struct FakeRender : IRenderSettingController {
+// The display settings a viewport never calls.
+struct QuietSettings : IRenderSettingController {
+    void cullMode(CullMode) override {}
+    int MaxMultiSampleCount() const override { return 1; }
+    int MaxMultiSampleQuality(int) const override { return 0; }
+    void backgroundColor(const Zenthor::Objects::Color3&, const Zenthor::Objects::Color3&,
+                         const Zenthor::Objects::Color3&) override {}
+    void backgroundColor(const Zenthor::Objects::Color3&) override {}
+    void setBackgroundColor(const Zenthor::Objects::Color3&, const Zenthor::Objects::Color3&,
+                            const Zenthor::Objects::Color3&) override {}
+    void setBackgroundColor(const Zenthor::Objects::Color3&) override {}
+    void lightColor(const Zenthor::Objects::Color3&) override {}
+    void enableOccludedView(bool) override {}
+    void increaseOcclusionViewDepth(float) override {}
+    void resetOcclusionViewDepth() override {}
+    void enableMultiThreadRendering(bool) override {}
+    void enableAmbientOcclusion(bool) override {}
+    void enableClippingBorderHighlight(bool) override {}
+    bool enableClippingBorderHighlight() const override { return false; }
+    void enableGroundShadow(bool) override {}
+    void updateGroundShadow() override {}
+    void groundShadowColor(const Zenthor::Objects::Color4&) override {}
+    void groundPlaneColor(const Zenthor::Objects::Color4&) override {}
+    void setDefaultSolidMaterial(const Zenthor::Objects::RawMaterial&) override {}
+    void displayHUD(bool, bool) override {}
+    bool displayHUD() const override { return false; }
+    void displaySpatialTreeStructure(bool) override {}
+    bool displaySpatialTreeStructure() const override { return false; }
+    void screenToWorld(const Zenthor::Objects::Vector2<float>&, Zenthor::Objects::Ray3<float>&) override {}
+    void worldToScreen(const Zenthor::Objects::Vector3<float>&, Zenthor::Objects::Vector2<float>&) override {}
+    void showPivotBall(bool) override {}
+    void setPivotBallColors(const Zenthor::Objects::Color4&, const Zenthor::Objects::Color4&) override {}
+    void injectStringInHUD(const std::wstring&) override {}
+    void enableTempOptimization(bool) override {}
+    void Register(ZvmReactor*) override {}
+    void Unregister(ZvmReactor*) override {}
+};
+
+struct FakeRender : QuietSettings {
     KVX::Objects::Threads::SpinMutex flag;
     bool init() override { gLog.push_back("init"); return true; }
     void terminate() override { gLog.push_back("terminate"); }
@@ -147,6 +185,9 @@ TEST_F(ViewportFixture, DeletingTheMiddleViewportKeepsTheOthersInOrder)
 
 TEST(Viewport, WithoutFactoriesTheMembersStayNull)
 {
+    Viewport::SetCameraControllerFactory(nullptr);
+    Viewport::SetRenderSettingControllerFactory(nullptr); // the rendering side installs one at load
+    Viewport::SetSelectionManagerFactory(nullptr);
     TGSController tgs;
     tgs.configController()->VirtualDevice(L"Null");
     tgs.Initialize();

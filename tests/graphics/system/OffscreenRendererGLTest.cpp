@@ -1,0 +1,186 @@
+// Off-screen pictures on Mesa's software renderer: the picture comes out upright with the
+// gradient behind the model, the model's silhouette lies where the camera projects it on the
+// CPU, and every display mode writes a picture that identify reads at the set size.
+#include <gtest/gtest.h>
+
+#include "graphics/system/OffscreenRenderer.h"
+#include "graphics/system/TGSController.h"
+#include "graphics/system/ZvmMaterial.h"
+#include "platform/kvx/devices/DrawContext.h"
+#include "platform/kvx/graphics/GeometryNode.h"
+#include "tests/OutsideJudge.h"
+#include "tests/TestProcess.h"
+#include "tests/platform/kvx/devices/CubeFixture.h"
+#include "tests/platform/kvx/devices/GLTestSupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+using namespace Zenthor::Graphics;
+using KVX::Objects::AutoPtr;
+using Quarvel::Dorimund::Common::ZVImageT;
+using Quarvel::Dorimund::Common::ZVRGBA;
+using Zenthor::Objects::CameraInfo;
+using Zenthor::Objects::Color3;
+using Zenthor::Objects::Vector3;
+
+namespace {
+
+const int W = 64, H = 48;
+
+struct OffscreenGLTest : ::testing::Test {
+    TGSController tgs;
+    AutoPtr<KVX::Graphics::GeometryNode> cube;
+
+    void SetUp() override
+    {
+        KVX::Devices::TestSupport::ensureGuiApplication();
+        tgs.configController()->VirtualDevice(L"");
+        tgs.Initialize();
+        if (!tgs.virtualDevice() || std::string(tgs.virtualDevice()->TypeName()) != "VirtualDeviceGLCore") {
+            if (KVX::Devices::TestSupport::inCI())
+                FAIL() << "no OpenGL 3.3 core context";
+            GTEST_SKIP() << "no OpenGL 3.3 core context";
+        }
+        // a unit cube off the centre
+        cube = new KVX::Graphics::GeometryNode;
+        AutoPtr<KVX::Devices::SimpleMesh> mesh(KVX::Devices::TestSupport::makeCube());
+        cube->RenderGeometry(mesh.get());
+        ZvmMaterial red(Zenthor::Objects::Color4(1.0f, 0.0f, 0.0f, 1.0f));
+        cube->EffectInst(red.effectInstance());
+        AutoPtr<KVX::Objects::SharedMatrix> at(
+            new KVX::Objects::SharedMatrix(KVX::Objects::ADevMatrix::Translation(KVX::vec3<float>(1.5f, 0.75f, 0.0f))));
+        cube->WorldMatrix(at.get());
+        tgs.mainScene()->addSceneItem(cube.get(), Models);
+        tgs.mainScene()->syncChanges();
+    }
+    void TearDown() override { tgs.Terminate(); }
+
+    static CameraInfo camera(int w, int h)
+    {
+        CameraInfo c;
+        c.imageWidth = float(w);
+        c.imageHeight = float(h);
+        c.position = Vector3<float>(0, 0, 8);
+        c.direction = Vector3<float>(0, 0, -8);
+        c.up = Vector3<float>(0, 1, 0);
+        c.fovy = 0.8f;
+        c.aspectRatio = float(w) / float(h);
+        c.perspective = true;
+        c.principalPointX = c.principalPointY = 0.5;
+        return c;
+    }
+    std::unique_ptr<OffscreenRenderer> renderer(int w, int h, int mode)
+    {
+        std::unique_ptr<OffscreenRenderer> r(dynamic_cast<OffscreenRenderer*>(tgs.getOffscreenRenderer(tgs.mainScene())));
+        r->SetWorld(Models);
+        r->SetCamera(camera(w, h));
+        r->SetViewportSize(float(w), float(h));
+        r->SetBackgroundColor(Color3(1, 0, 0), Color3(0, 1, 0), Color3(0, 0, 1));
+        r->SetDisplayMode(IRenderSettingController::DisplayMode(mode));
+        return r;
+    }
+    ZVImageT<ZVRGBA> screen(OffscreenRenderer& r, int w, int h)
+    {
+        ZVImageT<ZVRGBA> image(w, h, true);
+        EXPECT_TRUE(r.SaveScreen(image));
+        return image;
+    }
+    void showCube(bool on)
+    {
+        if (on)
+            tgs.mainScene()->showNode(cube.get(), Models);
+        else
+            tgs.mainScene()->hideNode(cube.get(), Models);
+        tgs.mainScene()->syncChanges();
+    }
+};
+
+bool same(const ZVRGBA& a, const ZVRGBA& b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
+} // namespace
+
+TEST_F(OffscreenGLTest, PicturesAreUprightAndTheSilhouetteLiesWhereTheCameraProjectsIt)
+{
+    auto r = renderer(W, H, IRenderSettingController::Solid);
+    const ZVImageT<ZVRGBA> with = screen(*r, W, H);
+    showCube(false);
+    const ZVImageT<ZVRGBA> without = screen(*r, W, H);
+    // the gradient: red at the top, blue at the bottom
+    EXPECT_GT(without(0, 0).r, 200);
+    EXPECT_LT(without(0, 0).b, 60);
+    EXPECT_GT(without(0, H - 1).b, 200);
+    EXPECT_LT(without(0, H - 1).r, 60);
+
+    int x0 = W, y0 = H, x1 = -1, y1 = -1;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if (!same(with(x, y), without(x, y))) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+    ASSERT_GE(x1, 0) << "the cube left no pixels";
+
+    // the cube's corners through the renderer's own camera on the CPU
+    KVX::Devices::ADrawContext cpu(tgs.virtualDevice());
+    cpu.SetViewMatrix(r->camera()->ViewMatrix()->Matrix());
+    cpu.SetProjectionMatrix(r->camera()->ProjectionMatrix()->Matrix());
+    cpu.SetViewportSize(W, H);
+    double px0 = 1e9, py0 = 1e9, px1 = -1e9, py1 = -1e9;
+    for (int i = 0; i < 8; ++i) {
+        const KVX::vec3<float> p(1.5f + (i & 1 ? 0.5f : -0.5f), 0.75f + (i & 2 ? 0.5f : -0.5f), i & 4 ? 0.5f : -0.5f);
+        KVX::vec3<float> s;
+        ASSERT_TRUE(cpu.WorldPointToScreenPoint(p, s));
+        px0 = std::min(px0, double(s.x));
+        px1 = std::max(px1, double(s.x));
+        py0 = std::min(py0, double(s.y));
+        py1 = std::max(py1, double(s.y));
+    }
+    EXPECT_NEAR(x0, px0, 2.0);
+    EXPECT_NEAR(x1 + 1, px1, 2.0);
+    EXPECT_NEAR(y0, py0, 2.0);
+    EXPECT_NEAR(y1 + 1, py1, 2.0);
+    // off the centre, in the upper half of the picture (x follows the layer's view
+    // convention, which the CPU projection above shares)
+    EXPECT_TRUE(x1 < W / 2 || x0 > W / 2);
+    EXPECT_LT(y1, H / 2 + 4);
+}
+
+TEST_F(OffscreenGLTest, TwoPixelPictureKeepsItsTopRowOnTop)
+{
+    auto r = renderer(1, 2, IRenderSettingController::Solid);
+    showCube(false);
+    const ZVImageT<ZVRGBA> image = screen(*r, 1, 2);
+    EXPECT_GT(image(0, 0).r, image(0, 0).b);
+    EXPECT_GT(image(0, 1).b, image(0, 1).r);
+}
+
+TEST_F(OffscreenGLTest, EveryDisplayModeWritesAPicture)
+{
+    if (!TestTools::haveProgram("identify"))
+        MW_SKIP_WITHOUT_JUDGE("identify");
+    QTemporaryDir dir;
+    for (int mode : {1, 2, 4, 10, 12, 16}) {
+        SCOPED_TRACE(mode);
+        auto r = renderer(W, H, mode);
+        const QString path = QDir(dir.path()).filePath(QString("mode%1.png").arg(mode));
+        ASSERT_TRUE(r->SaveToFile(path.toStdWString().c_str(), false));
+        std::string out;
+        TestTools::capture({"identify", "-format", "%m %w %h", path.toStdString()}, out);
+        EXPECT_EQ(out, "PNG 64 48");
+        // something of the cube shows in every mode
+        const ZVImageT<ZVRGBA> with = screen(*r, W, H);
+        showCube(false);
+        const ZVImageT<ZVRGBA> without = screen(*r, W, H);
+        showCube(true);
+        int differing = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                differing += !same(with(x, y), without(x, y));
+        EXPECT_GT(differing, 10);
+    }
+}
