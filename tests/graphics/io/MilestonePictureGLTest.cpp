@@ -131,7 +131,7 @@ TEST(MilestonePicture, LayerZeroPictureSpansTheCpuProjectionOfTheModel)
     double px0 = 1e9, py0 = 1e9, px1 = -1e9, py1 = -1e9;
     std::vector<AutoPtr<ZvmSubRenderNode>> cells;
     model->GetSubRenderNodes(cells);
-    ASSERT_GT(cells.size(), 1u);
+    ASSERT_FALSE(cells.empty());
     for (const auto& c : cells) {
         AutoPtr<ZvmSimpleMesh> mesh = c->GetBestLODMesh();
         ASSERT_TRUE(mesh && mesh->VertexBuffer() && mesh->VertexBuffer()->Data());

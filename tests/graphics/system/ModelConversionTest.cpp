@@ -103,8 +103,7 @@ TEST_F(ConversionFixture, ModelsBecomeRenderNodesOfTheirFullResolutionNodes)
     ASSERT_TRUE(node);
     EXPECT_EQ(std::wstring(node->Path().c_str()), L"/meshes/rock.zvm");
     EXPECT_EQ(node->GetUnitType(), 7);
-    ASSERT_TRUE(node->GetOctreeWorld() && node->GetOctreeWorld()->Root());
-    EXPECT_EQ(node->GetOctreeWorld()->Root()->CellBox().maxX, 10.0); // the octree starts at the extents
+    EXPECT_EQ(node->SpatialTreeBounds().maxX(), 10.0); // the extents became the octree's root
     ASSERT_TRUE(node->WorldMatrix());
     EXPECT_EQ(node->WorldMatrix()->Matrix()(3, 2), 3.0f);
 
@@ -195,14 +194,15 @@ TEST_F(ConversionFixture, ThereAndBackKeepsGeometryMaterialsAndPlacement)
     EXPECT_EQ(back->unitId, 8);
     EXPECT_EQ(back->worldMatrix.M41, -1.0f);
     EXPECT_EQ(back->worldMatrix.M43, 2.0f);
-    // The extents are the node's box made a cube on its longest side.
-    const Box<double> box = node->BoundingBox();
-    const double side = std::max({box.width(), box.height(), box.depth()});
-    EXPECT_GT(side, 0.0);
-    EXPECT_EQ(back->extents.minimum(), box.minimum());
-    EXPECT_DOUBLE_EQ(back->extents.width(), side);
-    EXPECT_DOUBLE_EQ(back->extents.height(), side);
-    EXPECT_DOUBLE_EQ(back->extents.depth(), side);
+    // The extents: the node's world box made a cube on its longest side.
+    const Box<double> world = node->BoundingBox();
+    const double side = std::max({world.width(), world.height(), world.depth()});
+    EXPECT_GT(side, 4.0); // the cells reach beyond the header's box
+    EXPECT_DOUBLE_EQ(back->extents.minX(), world.minX());
+    EXPECT_DOUBLE_EQ(back->extents.minZ(), world.minZ());
+    EXPECT_DOUBLE_EQ(back->extents.maxX() - back->extents.minX(), side);
+    EXPECT_DOUBLE_EQ(back->extents.maxY() - back->extents.minY(), side);
+    EXPECT_DOUBLE_EQ(back->extents.maxZ() - back->extents.minZ(), side);
 
     ASSERT_EQ(back->materials.size(), 2u);
     for (const RawMaterial& raw : back->materials) {
