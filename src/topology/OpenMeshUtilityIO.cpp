@@ -3,6 +3,7 @@
 #include "objects/Util.h"
 #include "topology/MeshFileCheck.h"
 #include "topology/OpenMeshUtility.h"
+#include "topology/PlyDirectReader.h"
 
 #include <sys/stat.h>
 
@@ -75,6 +76,26 @@ OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path)
 
 Zenthor::Objects::Model* OpenMeshUtility::ReadToRawMesh(const char* path)
 {
+    // Binary triangle PLY goes straight into the model; the half-edge mesh would only be thrown away.
+    const std::string name(path ? path : "");
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ply") == 0) {
+        if (!checkMeshFile(name)) {
+            return nullptr;
+        }
+        Zenthor::Objects::Model* model = nullptr;
+        PlyDirectResult result = PlyDirectResult::Failed;
+        try {
+            result = ReadPlyDirect(name, model);
+        } catch (...) {
+            return nullptr; // allocation failure
+        }
+        if (result == PlyDirectResult::Read) {
+            return model;
+        }
+        if (result == PlyDirectResult::Failed) {
+            return nullptr;
+        }
+    }
     std::unique_ptr<Mesh> mesh(ReadMesh(path));
     if (!mesh) {
         return nullptr;

@@ -71,18 +71,31 @@ vskOctreeNode::vskOctreeNode(vskOctreeNode* parentNode, const Box<double>& cell,
     Box<float> floatBoxes[8];
     for (int i = 0; i < 8; ++i)
         floatBoxes[i] = GetBoxf(boxes[i]);
-    std::vector<std::vector<std::uint32_t>> lists(8);
+    // The child of every triangle first, so that each list is allocated once at its final size
+    // (grown lists would hold up to twice their triangles while the subtrees are built).
     const std::size_t count = sourcePositions.size();
+    const std::uint8_t none = 0xFF;
+    std::vector<std::uint8_t> childOf(triangles.size() / 3, none);
+    std::size_t sizes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     for (std::size_t t = 0; t + 2 < triangles.size(); t += 3) {
         const std::uint32_t a = triangles[t], b = triangles[t + 1], c = triangles[t + 2];
         if (a >= count || b >= count || c >= count)
             continue; // names a vertex the source does not have
         const Vector3<float> corners[3] = {sourcePositions[a], sourcePositions[b], sourcePositions[c]};
-        std::vector<std::uint32_t>& list = lists[ChildForTriangle(floatBoxes, corners)];
-        list.push_back(a);
-        list.push_back(b);
-        list.push_back(c);
+        const int child = ChildForTriangle(floatBoxes, corners);
+        childOf[t / 3] = std::uint8_t(child);
+        sizes[child] += 3;
     }
+    std::vector<std::vector<std::uint32_t>> lists(8);
+    for (int i = 0; i < 8; ++i)
+        lists[i].reserve(sizes[i]);
+    for (std::size_t t = 0; t + 2 < triangles.size(); t += 3) {
+        if (childOf[t / 3] == none)
+            continue;
+        std::vector<std::uint32_t>& list = lists[childOf[t / 3]];
+        list.insert(list.end(), triangles.begin() + std::ptrdiff_t(t), triangles.begin() + std::ptrdiff_t(t + 3));
+    }
+    std::vector<std::uint8_t>().swap(childOf);
     // This cell's own list is no longer needed while the children are built.
     std::vector<std::uint32_t>().swap(triangles);
 

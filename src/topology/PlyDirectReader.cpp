@@ -1,0 +1,397 @@
+#include "topology/PlyDirectReader.h"
+
+#include "objects/Model.h"
+#include "objects/RawMaterial.h"
+#include "objects/Util.h"
+#include "topology/MeshFileCheck.h"
+#include "topology/WeldTable.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace Zenthor {
+namespace Topology {
+
+namespace {
+
+class MappedFile {
+public:
+    explicit MappedFile(const std::string& path)
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        if (fd < 0) {
+            return;
+        }
+        struct stat info;
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+            void* data = ::mmap(nullptr, std::size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (data != MAP_FAILED) {
+                m_data = static_cast<const unsigned char*>(data);
+                m_size = std::size_t(info.st_size);
+                ::madvise(data, m_size, MADV_SEQUENTIAL);
+            }
+        }
+        ::close(fd);
+    }
+    ~MappedFile()
+    {
+        if (m_data) {
+            ::munmap(const_cast<unsigned char*>(m_data), m_size);
+        }
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    const unsigned char* data() const { return m_data; }
+    std::size_t size() const { return m_size; }
+
+private:
+    const unsigned char* m_data = nullptr;
+    std::size_t m_size = 0;
+};
+
+enum class Kind { Int, Unsigned, Float };
+
+struct Scalar {
+    int size = 0;
+    Kind kind = Kind::Int;
+};
+
+bool scalarOf(const std::string& type, Scalar& out)
+{
+    static const struct {
+        const char* name;
+        int size;
+        Kind kind;
+    } kTypes[] = {{"char", 1, Kind::Int},      {"int8", 1, Kind::Int},        {"uchar", 1, Kind::Unsigned},
+                  {"uint8", 1, Kind::Unsigned}, {"short", 2, Kind::Int},       {"int16", 2, Kind::Int},
+                  {"ushort", 2, Kind::Unsigned}, {"uint16", 2, Kind::Unsigned}, {"int", 4, Kind::Int},
+                  {"int32", 4, Kind::Int},      {"uint", 4, Kind::Unsigned},   {"uint32", 4, Kind::Unsigned},
+                  {"float", 4, Kind::Float},    {"float32", 4, Kind::Float},   {"double", 8, Kind::Float},
+                  {"float64", 8, Kind::Float}};
+    for (const auto& t : kTypes) {
+        if (type == t.name) {
+            out.size = t.size;
+            out.kind = t.kind;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::uint64_t loadBits(const unsigned char* p, int size, bool big)
+{
+    std::uint64_t value = 0;
+    for (int i = 0; i < size; ++i) {
+        value = (value << 8) | (big ? p[i] : p[size - 1 - i]);
+    }
+    return value;
+}
+
+float loadCoordinate(const unsigned char* p, int size, bool big)
+{
+    const std::uint64_t bits = loadBits(p, size, big);
+    if (size == 4) {
+        const std::uint32_t narrow = std::uint32_t(bits);
+        float value;
+        std::memcpy(&value, &narrow, sizeof value);
+        return value;
+    }
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return static_cast<float>(value);
+}
+
+// An index as the half-edge reader takes it: the stored integer as 32 unsigned bits.
+std::uint32_t loadIndex(const unsigned char* p, const Scalar& type, bool big)
+{
+    const std::uint64_t bits = loadBits(p, type.size, big);
+    if (type.kind == Kind::Int && type.size < 4 && (bits >> (type.size * 8 - 1)) != 0) {
+        return std::uint32_t(bits | (~std::uint64_t(0) << (type.size * 8)));
+    }
+    return std::uint32_t(bits);
+}
+
+std::vector<std::string> words(const std::string& line)
+{
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t space = line.find(' ', start);
+        out.push_back(line.substr(start, space == std::string::npos ? std::string::npos : space - start));
+        if (space == std::string::npos) {
+            return out;
+        }
+        start = space + 1;
+    }
+}
+
+// Header lines of plain words with single spaces, so that where the body starts is beyond doubt.
+bool plainLine(const std::string& line)
+{
+    if (line.empty() || line.front() == ' ' || line.back() == ' ' || line.find("  ") != std::string::npos) {
+        return false;
+    }
+    return std::all_of(line.begin(), line.end(), [](unsigned char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+bool countOf(const std::string& text, std::uint64_t& count)
+{
+    if (text.empty() || text.size() > 10 || !std::all_of(text.begin(), text.end(), [](unsigned char c) {
+            return c >= '0' && c <= '9';
+        })) {
+        return false;
+    }
+    count = std::stoull(text);
+    return count <= 0x7FFFFFFFull;
+}
+
+struct Layout {
+    bool big = false;
+    std::size_t body = 0;
+    std::uint64_t vertices = 0;
+    std::uint64_t faces = 0;
+    std::size_t stride = 0;        // bytes per vertex
+    std::size_t offset[3] = {};    // of x, y and z in a vertex
+    int coordinateSize[3] = {};
+    Scalar count;                  // of the index list
+    Scalar index;
+};
+
+bool parseHeader(const unsigned char* data, std::size_t size, Layout& layout)
+{
+    static const char kEnd[] = "\nend_header\n";
+    const std::size_t limit = std::min<std::size_t>(size, 1 << 20);
+    const unsigned char* found = std::search(data, data + limit, kEnd, kEnd + sizeof kEnd - 1);
+    if (found == data + limit) {
+        return false;
+    }
+    layout.body = std::size_t(found - data) + sizeof kEnd - 1;
+    const std::string header(reinterpret_cast<const char*>(data), std::size_t(found - data));
+    std::vector<std::string> lines;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = header.find('\n', start);
+        lines.push_back(header.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    if (lines.size() < 2 || lines[0] != "ply") {
+        return false;
+    }
+    if (lines[1] == "format binary_little_endian 1.0") {
+        layout.big = false;
+    } else if (lines[1] == "format binary_big_endian 1.0") {
+        layout.big = true;
+    } else {
+        return false;
+    }
+    // The element seen last: 0 none, 1 vertex, 2 face.
+    int element = 0;
+    bool seen[3] = {false, false, false};
+    bool faceList = false;
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (!plainLine(line)) {
+            return false;
+        }
+        const std::vector<std::string> w = words(line);
+        if (w[0] == "comment") {
+            if (i + 1 == lines.size()) {
+                return false; // the other reader would start the body a byte late
+            }
+            continue;
+        }
+        if (w[0] == "element") {
+            if (w.size() != 3) {
+                return false;
+            }
+            if (w[1] == "vertex" && element == 0) {
+                element = 1;
+                if (!countOf(w[2], layout.vertices)) return false;
+            } else if (w[1] == "face" && element == 1) {
+                element = 2;
+                if (!countOf(w[2], layout.faces)) return false;
+            } else {
+                return false;
+            }
+            continue;
+        }
+        if (w[0] != "property" || element == 0) {
+            return false;
+        }
+        Scalar type;
+        if (element == 2) {
+            // Only the index list, and nothing beside it.
+            if (faceList || w.size() != 5 || w[1] != "list" || (w[4] != "vertex_indices" && w[4] != "vertex_index")) {
+                return false;
+            }
+            if (w[2] != "uchar" && w[2] != "uint8" && w[2] != "uint16" && w[2] != "int") {
+                return false;
+            }
+            if (w[3] != "int" && w[3] != "int32" && w[3] != "uint" && w[3] != "uint32") {
+                return false;
+            }
+            scalarOf(w[2], layout.count);
+            scalarOf(w[3], layout.index);
+            faceList = true;
+            continue;
+        }
+        Scalar named;
+        if (w.size() != 3 || !scalarOf(w[1], type) || scalarOf(w[2], named)) {
+            // a list in a vertex, or a name that is itself a type name
+            return false;
+        }
+        static const char* const kAxes[3] = {"x", "y", "z"};
+        for (int axis = 0; axis < 3; ++axis) {
+            if (w[2] == kAxes[axis]) {
+                if (seen[axis] || type.kind != Kind::Float) {
+                    return false;
+                }
+                seen[axis] = true;
+                layout.offset[axis] = layout.stride;
+                layout.coordinateSize[axis] = type.size;
+            }
+        }
+        layout.stride += std::size_t(type.size);
+    }
+    return element == 2 && faceList && seen[0] && seen[1] && seen[2];
+}
+
+std::wstring widePathOf(const std::string& path)
+{
+    try {
+        return Zenthor::Objects::Util::ConvertToWchar(path);
+    } catch (const std::exception&) {
+        return utf8ToWide(path);
+    }
+}
+
+} // namespace
+
+PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model)
+{
+    model = nullptr;
+    const MappedFile file(path);
+    const unsigned char* data = file.data();
+    const std::size_t size = file.size();
+    Layout layout;
+    if (!data || !parseHeader(data, size, layout)) {
+        return PlyDirectResult::NotHandled;
+    }
+    if (layout.body > size || layout.vertices > (size - layout.body) / std::max<std::size_t>(layout.stride, 1)) {
+        return PlyDirectResult::Failed;
+    }
+    const unsigned char* vertices = data + layout.body;
+    const std::size_t vertexCount = std::size_t(layout.vertices);
+    auto position = [&](std::size_t v) {
+        const unsigned char* at = vertices + v * layout.stride;
+        return Objects::Vector3<float>(loadCoordinate(at + layout.offset[0], layout.coordinateSize[0], layout.big),
+                                       loadCoordinate(at + layout.offset[1], layout.coordinateSize[1], layout.big),
+                                       loadCoordinate(at + layout.offset[2], layout.coordinateSize[2], layout.big));
+    };
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        const Objects::Vector3<float> p = position(v);
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+            return PlyDirectResult::Failed;
+        }
+    }
+
+    std::unique_ptr<Objects::Node> node(new Objects::Node(Objects::MeshIndexType32, 15));
+    node->name = Objects::ZvmBasicString<wchar_t>(L"Material_0");
+    Objects::RawMesh& mesh = node->mesh;
+    const std::size_t faceBytes = size - layout.body - vertexCount * layout.stride;
+    const std::size_t triangleBytes = std::size_t(layout.count.size) + 3 * std::size_t(layout.index.size);
+    const std::size_t faceCount = std::min<std::size_t>(std::size_t(layout.faces), faceBytes / triangleBytes);
+    mesh.reservePositions(std::min(vertexCount, faceCount * 3));
+    mesh.reserveIndices(faceCount * 3);
+
+    // Output index of each file vertex once used; vertices with equal positions share one.
+    const std::uint32_t unseen = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> slot(vertexCount, unseen);
+    WeldTable table(vertexCount);
+    auto keyOf = [&](unsigned int index) {
+        return WeldKey(mesh.positionsData()[index], Objects::Vector2<float>(), false);
+    };
+    const unsigned char* at = vertices + vertexCount * layout.stride;
+    const unsigned char* const end = data + size;
+    std::size_t kept = 0;
+    for (std::uint64_t f = 0; f < layout.faces; ++f) {
+        if (std::size_t(end - at) < std::size_t(layout.count.size)) {
+            return PlyDirectResult::Failed;
+        }
+        const std::uint32_t n = loadIndex(at, layout.count, layout.big);
+        at += layout.count.size;
+        if (n > 3) {
+            return PlyDirectResult::NotHandled; // polygons are split and repaired by the other reader
+        }
+        if (std::size_t(end - at) / std::size_t(layout.index.size) < n) {
+            return PlyDirectResult::Failed;
+        }
+        std::uint32_t corner[3] = {0, 0, 0};
+        for (std::uint32_t k = 0; k < n; ++k) {
+            corner[k] = loadIndex(at, layout.index, layout.big);
+            at += layout.index.size;
+        }
+        for (std::uint32_t k = 0; k < n; ++k) {
+            // Past the last vertex but not negative: the other reader takes it as a vertex made
+            // for an earlier face it could not join, which only its own mesh knows.
+            if (corner[k] >= vertexCount && corner[k] <= 0x7FFFFFFFu) {
+                return PlyDirectResult::NotHandled;
+            }
+        }
+        if (n < 3 || corner[0] >= vertexCount || corner[1] >= vertexCount || corner[2] >= vertexCount
+            || corner[0] == corner[1] || corner[1] == corner[2] || corner[0] == corner[2]) {
+            continue; // too few corners, a negative corner or a corner used twice
+        }
+        for (std::uint32_t v : corner) {
+            if (slot[v] == unseen) {
+                const Objects::Vector3<float> p = position(v);
+                const unsigned int next = static_cast<unsigned int>(mesh.positionsSize());
+                bool fresh = false;
+                slot[v] = table.insert(WeldKey(p, Objects::Vector2<float>(), false), next, fresh, keyOf);
+                if (fresh) {
+                    mesh.pushBackPosition(p);
+                }
+            }
+            mesh.pushBackIndex(static_cast<unsigned int>(slot[v]));
+        }
+        ++kept;
+    }
+    if (kept == 0) {
+        return PlyDirectResult::Failed;
+    }
+
+    std::unique_ptr<Objects::Model> result(new Objects::Model);
+    const std::wstring widePath = widePathOf(path);
+    if (!widePath.empty()) {
+        result->modelName(widePath.c_str());
+    }
+    Objects::RawMaterial material;
+    material.materialName(L"Material_0");
+    result->materials.push_back(material);
+    node->CalculateBoundingBox();
+    Objects::Box<double> extents;
+    extents.includeBox(node->bounds);
+    result->groups.push_back(node.release());
+    extents.makeCube();
+    result->extents = extents;
+    result->nodeCount = 1;
+    model = result.release();
+    return PlyDirectResult::Read;
+}
+
+} // namespace Topology
+} // namespace Zenthor

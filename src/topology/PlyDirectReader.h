@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+namespace Zenthor {
+namespace Objects {
+class Model;
+} // namespace Objects
+
+namespace Topology {
+
+enum class PlyDirectResult {
+    Read,       // the model is set
+    Failed,     // the file gives no mesh (no face, a non-finite coordinate, malformed)
+    NotHandled  // a form this reader leaves to the half-edge reader
+};
+
+// Reads a binary PLY of triangles straight into a model, without building a half-edge mesh.
+// The model is the one the half-edge reader and ToModel give: faces with an invalid or repeated
+// index are skipped, the rest kept in file order with welded vertices in first-use order. Text
+// files, polygons, extra elements and unusual headers are NotHandled. The file must have passed
+// checkMeshFile.
+PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model);
+
+} // namespace Topology
+} // namespace Zenthor

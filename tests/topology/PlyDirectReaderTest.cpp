@@ -1,0 +1,279 @@
+// The direct PLY reader against the half-edge reader: the same model, or an honest hand-over.
+#include "objects/Model.h"
+#include "objects/RawMaterial.h"
+#include "topology/MeshFileCheck.h"
+#include "topology/OpenMeshUtility.h"
+#include "topology/PlyDirectReader.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+using Zenthor::Objects::Model;
+using Zenthor::Objects::Node;
+using Zenthor::Topology::OpenMeshUtility;
+using Zenthor::Topology::PlyDirectResult;
+using Zenthor::Topology::ReadPlyDirect;
+
+namespace {
+
+// A PLY written by hand: header lines, then body bytes in the chosen byte order.
+struct PlyBuilder {
+    bool big = false;
+    std::string body;
+
+    template <typename T>
+    PlyBuilder& put(T value)
+    {
+        char bytes[sizeof(T)];
+        std::memcpy(bytes, &value, sizeof(T));
+        if (big) {
+            for (std::size_t i = 0; i < sizeof(T) / 2; ++i) std::swap(bytes[i], bytes[sizeof(T) - 1 - i]);
+        }
+        body.append(bytes, sizeof(T));
+        return *this;
+    }
+    PlyBuilder& xyz(float x, float y, float z) { return put(x).put(y).put(z); }
+    PlyBuilder& tri(int a, int b, int c) { return put<unsigned char>(3).put(a).put(b).put(c); }
+};
+
+std::string vertexFaceHeader(std::size_t vertices, std::size_t faces, const char* format = "binary_little_endian")
+{
+    return "ply\nformat " + std::string(format) + " 1.0\ncomment made by hand\nelement vertex " +
+           std::to_string(vertices) + "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+           std::to_string(faces) + "\nproperty list uchar int vertex_indices\nend_header\n";
+}
+
+// Vertices on a 3 x 3 grid (with two repeated positions and a negative zero), then the faces.
+std::string gridPly(const std::vector<std::array<int, 3>>& faces)
+{
+    PlyBuilder b;
+    const float points[11][3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0},
+                                 {0, 2, 0}, {1, 2, 0}, {2, 2, 1}, {1, 1, 0}, {-0.0f, 0, 0}};
+    for (const auto& p : points) b.xyz(p[0], p[1], p[2]);
+    for (const auto& f : faces) b.tri(f[0], f[1], f[2]);
+    return vertexFaceHeader(11, faces.size()) + b.body;
+}
+
+void expectSameModel(const Model& got, const Model& want)
+{
+    EXPECT_EQ(std::wstring(got.modelName()), std::wstring(want.modelName()));
+    ASSERT_EQ(got.materials.size(), want.materials.size());
+    for (std::size_t i = 0; i < got.materials.size(); ++i) {
+        EXPECT_EQ(std::wstring(got.materials[i].materialName()), std::wstring(want.materials[i].materialName()));
+        EXPECT_EQ(std::wstring(got.materials[i].textureTag() ? got.materials[i].textureTag() : L""),
+                  std::wstring(want.materials[i].textureTag() ? want.materials[i].textureTag() : L""));
+    }
+    EXPECT_EQ(got.nodeCount, want.nodeCount);
+    ASSERT_EQ(got.groups.size(), want.groups.size());
+    for (std::size_t g = 0; g < got.groups.size(); ++g) {
+        const Node* a = dynamic_cast<const Node*>(got.groups[g]);
+        const Node* b = dynamic_cast<const Node*>(want.groups[g]);
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(std::wstring(a->name.c_str()), std::wstring(b->name.c_str()));
+        EXPECT_EQ(a->lodLevel, b->lodLevel);
+        ASSERT_EQ(a->mesh.positionsSize(), b->mesh.positionsSize());
+        for (std::size_t i = 0; i < a->mesh.positionsSize(); ++i) {
+            const auto &p = a->mesh.positionsData()[i], &q = b->mesh.positionsData()[i];
+            EXPECT_TRUE(std::memcmp(&p.x, &q.x, sizeof(float)) == 0 && p.y == q.y && p.z == q.z) << "position " << i;
+        }
+        ASSERT_EQ(a->mesh.indicesSize(), b->mesh.indicesSize());
+        for (std::size_t i = 0; i < a->mesh.indicesSize(); ++i) {
+            EXPECT_EQ(a->mesh.indexAt(i), b->mesh.indexAt(i)) << "corner " << i;
+        }
+        EXPECT_EQ(a->mesh.normalsSize(), b->mesh.normalsSize());
+        EXPECT_EQ(a->mesh.textureCoordsSize(), b->mesh.textureCoordsSize());
+        EXPECT_EQ(a->mesh.vertexColorsSize(), b->mesh.vertexColorsSize());
+        EXPECT_EQ(a->bounds.minX(), b->bounds.minX());
+        EXPECT_EQ(a->bounds.maxZ(), b->bounds.maxZ());
+    }
+    EXPECT_EQ(got.extents.minX(), want.extents.minX());
+    EXPECT_EQ(got.extents.maxY(), want.extents.maxY());
+}
+
+class PlyDirect : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/meshweave-ply-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_dir, ignored);
+    }
+    std::string write(const std::string& bytes, const std::string& name = "mesh.ply") const
+    {
+        const std::string file = m_dir + "/" + name;
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+        return file;
+    }
+    // The half-edge reader's model, or null.
+    static std::unique_ptr<Model> reference(const std::string& file)
+    {
+        std::unique_ptr<OpenMeshUtility::Mesh> mesh(OpenMeshUtility::ReadMesh(file.c_str()));
+        return std::unique_ptr<Model>(mesh ? OpenMeshUtility::ToModel(mesh.get()) : nullptr);
+    }
+    // Direct result; when it is not NotHandled it must agree with the half-edge reader.
+    PlyDirectResult compare(const std::string& bytes) const
+    {
+        const std::string file = write(bytes);
+        Model* raw = nullptr;
+        const PlyDirectResult result = ReadPlyDirect(file, raw);
+        std::unique_ptr<Model> got(raw);
+        EXPECT_EQ(result == PlyDirectResult::Read, got != nullptr);
+        if (result == PlyDirectResult::NotHandled || !Zenthor::Topology::checkMeshFile(file)) {
+            return result;
+        }
+        const std::unique_ptr<Model> want = reference(file);
+        EXPECT_EQ(got != nullptr, want != nullptr);
+        if (got && want) {
+            expectSameModel(*got, *want);
+        }
+        // The public entry point gives the same either way.
+        std::unique_ptr<Model> entry(OpenMeshUtility::ReadToRawMesh(file.c_str()));
+        EXPECT_EQ(entry != nullptr, want != nullptr);
+        if (entry && want) {
+            expectSameModel(*entry, *want);
+        }
+        return result;
+    }
+
+    std::string m_dir;
+};
+
+TEST_F(PlyDirect, GivesTheHalfEdgeReadersModel)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        PlyDirectResult expected;
+    };
+    PlyBuilder bigEndian;
+    bigEndian.big = true;
+    bigEndian.put(0.5).put(7.0f).put(0.0).put(std::uint8_t(9)).put(1.0f).put(1.25).put(7.0f).put(0.0).put(std::uint8_t(9))
+        .put(1.0f).put(0.0).put(7.0f).put(1.0 / 3.0).put(std::uint8_t(9)).put(1.0f);
+    bigEndian.put(std::uint16_t(3)).put(0u).put(1u).put(2u);
+    PlyBuilder skipped;
+    skipped.xyz(0, 0, 0).xyz(1, 0, 0).xyz(0, 1, 0).xyz(1, 1, 0);
+    skipped.tri(0, 1, 1).tri(-1, 1, 2).tri(0, -7, 2).put<unsigned char>(2).put(0).put(1).tri(0, 1, 2);
+    skipped.put<unsigned char>(0).tri(2, 1, 3);
+
+    const Case cases[] = {
+        {"grid with repeated positions", gridPly({{0, 1, 4}, {0, 4, 3}, {1, 2, 5}, {1, 5, 9}, {3, 9, 7}, {3, 7, 6}, {10, 4, 8}}),
+         PlyDirectResult::Read},
+        {"big-endian doubles beside other properties",
+         "ply\nformat binary_big_endian 1.0\nelement vertex 3\nproperty double x\nproperty float quality\n"
+         "property double z\nproperty uchar red\nproperty float y\nelement face 1\n"
+         "property list uint16 uint vertex_index\nend_header\n" + bigEndian.body,
+         PlyDirectResult::Read},
+        {"faces with a repeated or negative corner, or too few corners",
+         "ply\nformat binary_little_endian 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
+         "property float z\nelement face 6\nproperty list uchar int vertex_indices\nend_header\n" + skipped.body,
+         PlyDirectResult::Read},
+        // The half-edge reader may take such a corner as a vertex it made for an earlier face.
+        {"a corner past the last vertex", gridPly({{0, 1, 4}, {0, 4, 1}, {1, 4, 11}}), PlyDirectResult::NotHandled},
+        // Faces the half-edge mesh cannot hold as they are: its reader gives them their own vertices.
+        {"an edge with three faces, a bow tie and a flipped neighbour",
+         gridPly({{0, 1, 4}, {0, 4, 1}, {1, 4, 0}, {4, 1, 7}, {0, 1, 3}, {4, 5, 8}, {4, 6, 7}, {4, 0, 3}}),
+         PlyDirectResult::Read},
+        {"no face left", gridPly({{0, 0, 1}, {2, 2, 2}}), PlyDirectResult::Failed},
+        {"an unused vertex that is not finite",
+         vertexFaceHeader(4, 1) + PlyBuilder().xyz(0, 0, 0).xyz(1, 0, 0).xyz(0, 1, 0)
+             .xyz(std::numeric_limits<float>::quiet_NaN(), 0, 0).tri(0, 1, 2).body,
+         PlyDirectResult::Failed},
+        {"a quad face", vertexFaceHeader(4, 1) + PlyBuilder().xyz(0, 0, 0).xyz(1, 0, 0).xyz(1, 1, 0).xyz(0, 1, 0)
+             .put<unsigned char>(4).put(0).put(1).put(2).put(3).body,
+         PlyDirectResult::NotHandled},
+        {"text", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+                 "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
+         PlyDirectResult::NotHandled},
+        {"a comment just before the end of the header",
+         "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+         "property float z\nelement face 1\nproperty list uchar int vertex_indices\ncomment last\nend_header\n" +
+             PlyBuilder().xyz(0, 0, 0).xyz(1, 0, 0).xyz(0, 1, 0).tri(0, 1, 2).body,
+         PlyDirectResult::NotHandled},
+        {"another element", "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                            "property float z\nelement face 1\nproperty list uchar int vertex_indices\nelement edge 0\n"
+                            "property int vertex1\nend_header\n" +
+                                PlyBuilder().xyz(0, 0, 0).xyz(1, 0, 0).xyz(0, 1, 0).tri(0, 1, 2).body,
+         PlyDirectResult::NotHandled},
+        {"a face colour", "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                          "property float z\nelement face 1\nproperty list uchar int vertex_indices\nproperty uchar red\n"
+                          "end_header\n" + PlyBuilder().xyz(0, 0, 0).xyz(1, 0, 0).xyz(0, 1, 0).tri(0, 1, 2).put<unsigned char>(5).body,
+         PlyDirectResult::NotHandled},
+        {"carriage returns", "ply\r\nformat binary_little_endian 1.0\r\nelement vertex 3\r\nproperty float x\r\n"
+                             "property float y\r\nproperty float z\r\nelement face 1\r\n"
+                             "property list uchar int vertex_indices\r\nend_header\r\n" +
+                                 PlyBuilder().xyz(0, 0, 0).xyz(1, 0, 0).xyz(0, 1, 0).tri(0, 1, 2).body,
+         PlyDirectResult::NotHandled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(int(compare(c.bytes)), int(c.expected));
+    }
+}
+
+// Random triangles over a few vertices make every kind of face the half-edge mesh refuses.
+TEST_F(PlyDirect, RandomTriangleSoupsMatch)
+{
+    std::mt19937 random(15);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const int vertices = 6 + int(random() % 40);
+        const int faces = 1 + int(random() % 300);
+        PlyBuilder b;
+        for (int v = 0; v < vertices; ++v) {
+            // Few distinct positions, so that welding joins vertices of separate faces.
+            b.xyz(float(random() % 4), float(random() % 3), v % 7 == 0 ? -0.0f : float(random() % 2));
+        }
+        for (int f = 0; f < faces; ++f) {
+            b.tri(int(random() % vertices), int(random() % vertices), int(random() % vertices));
+        }
+        const PlyDirectResult result = compare(vertexFaceHeader(std::size_t(vertices), std::size_t(faces)) + b.body);
+        EXPECT_NE(int(result), int(PlyDirectResult::NotHandled));
+    }
+}
+
+// Damaged files never read outside the file and, where the structural check lets them through,
+// end as the half-edge reader ends.
+TEST_F(PlyDirect, DamagedFilesAreSafe)
+{
+    const std::string good = gridPly({{0, 1, 4}, {0, 4, 3}, {1, 2, 5}, {1, 5, 9}, {3, 9, 7}, {0, 1, 4}, {10, 4, 8}});
+    std::mt19937 random(1515);
+    for (std::size_t keep = 0; keep < good.size(); keep += 7) {
+        SCOPED_TRACE(keep);
+        compare(good.substr(0, keep));
+    }
+    const std::size_t body = good.find("end_header\n") + 11;
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        std::string bad = good;
+        const int flips = 1 + int(random() % 4);
+        for (int i = 0; i < flips; ++i) {
+            // Mostly the body (indices, counts, coordinates), sometimes the header.
+            const std::size_t at = random() % 5 == 0 ? random() % body : body + random() % (bad.size() - body);
+            bad[at] = char(random() % 4 == 0 ? 0xFF : random());
+        }
+        compare(bad);
+    }
+    // A header that claims more than the file holds.
+    compare(vertexFaceHeader(2000000000, 2000000000) + PlyBuilder().xyz(0, 0, 0).body);
+}
+
+} // namespace
