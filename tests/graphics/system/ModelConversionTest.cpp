@@ -101,7 +101,7 @@ TEST_F(ConversionFixture, ModelsBecomeRenderNodesOfTheirFullResolutionNodes)
     ASSERT_TRUE(node);
     EXPECT_EQ(node->Path(), L"/meshes/rock.zvm");
     EXPECT_EQ(node->GetUnitType(), 7);
-    EXPECT_EQ(node->BoundingBox().maxX, 10.0);
+    EXPECT_EQ(node->BoundingBox().maxX(), 10.0);
     ASSERT_TRUE(node->WorldMatrix());
     EXPECT_EQ(node->WorldMatrix()->Matrix()(3, 2), 3.0f);
 
