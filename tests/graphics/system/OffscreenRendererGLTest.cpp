@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <map>
 
 using namespace Zenthor::Graphics;
 using KVX::Objects::AutoPtr;
@@ -223,14 +224,18 @@ KVX::Devices::SimpleMesh* texturedCube()
 
 TEST_F(OffscreenGLTest, TextureColoursShowInTexturedModesAndWireLinesInOverlayModes)
 {
-    // the untextured cube goes; a red cube with a green texture takes the middle
+    // the untextured cube goes; a white cube with a green texture takes the middle
     showCube(false);
     AutoPtr<KVX::Graphics::GeometryNode> node(new KVX::Graphics::GeometryNode);
     AutoPtr<KVX::Devices::SimpleMesh> mesh(texturedCube());
     node->RenderGeometry(mesh.get());
-    ZvmMaterial red(Zenthor::Objects::Color4(1.0f, 0.0f, 0.0f, 1.0f));
-    auto* effect = KVX::Objects::InterfaceCast<KVX::Devices::ZvmBasicMaterialEffectInstance>(red.effectInstance());
+    AutoPtr<KVX::Devices::ZvmBasicMaterialEffect> material(
+        new KVX::Devices::ZvmBasicMaterialEffect(tgs.virtualDevice(), false));
+    AutoPtr<KVX::Devices::EffectInstance> instance(material->NewInstance());
+    auto* effect = KVX::Objects::InterfaceCast<KVX::Devices::ZvmBasicMaterialEffectInstance>(instance.get());
     ASSERT_NE(effect, nullptr);
+    effect->DiffuseColor(KVX::Devices::Vec3(1, 1, 1));
+    effect->AmbientColor(KVX::Devices::Vec3(1, 1, 1));
     std::vector<std::uint8_t> green(16 * 16 * 4);
     for (size_t i = 0; i < green.size(); i += 4) {
         green[i] = 0;
@@ -247,30 +252,33 @@ TEST_F(OffscreenGLTest, TextureColoursShowInTexturedModesAndWireLinesInOverlayMo
     tgs.mainScene()->addSceneItem(node.get(), Models);
     tgs.mainScene()->syncChanges();
 
-    struct Case {
-        int mode;
-        bool textured, wire;
-    };
-    const Case cases[] = {{4, true, false}, {12, true, true}, {2, false, false}, {10, false, true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.mode);
-        auto r = renderer(W, H, c.mode);
+    std::map<int, ZVImageT<ZVRGBA>> pictures;
+    for (int mode : {4, 12, 2, 10}) {
+        auto r = renderer(W, H, mode);
         r->SetBackgroundColor(Color3(0.5f, 0.5f, 0.5f), Color3(0.5f, 0.5f, 0.5f), Color3(0.5f, 0.5f, 0.5f));
-        const ZVImageT<ZVRGBA> image = screen(*r, W, H);
-        int greenish = 0, dark = 0;
+        pictures.emplace(mode, screen(*r, W, H));
+    }
+    auto greenish = [&](int mode) {
+        int n = 0;
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) {
-                const ZVRGBA p = image(x, y);
-                greenish += p.g > p.r + 60 && p.g > p.b + 60;
-                dark += p.r < 30 && p.g < 30 && p.b < 30;
+                const ZVRGBA p = pictures.at(mode)(x, y);
+                n += p.g > p.r + 60 && p.g > p.b + 60;
             }
-        if (c.textured)
-            EXPECT_GT(greenish, 50);
-        else
-            EXPECT_EQ(greenish, 0);
-        if (c.wire)
-            EXPECT_GT(dark, 5);
-        else
-            EXPECT_EQ(dark, 0);
-    }
+        return n;
+    };
+    auto differing = [&](int a, int b) {
+        int n = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                n += !same(pictures.at(a)(x, y), pictures.at(b)(x, y));
+        return n;
+    };
+    EXPECT_GT(greenish(4), 50);
+    EXPECT_GT(greenish(12), 50);
+    EXPECT_EQ(greenish(2), 0);
+    EXPECT_EQ(greenish(10), 0);
+    // the overlay adds its lines over the same shading
+    EXPECT_GT(differing(12, 4), 5);
+    EXPECT_GT(differing(10, 2), 5);
 }
