@@ -268,6 +268,12 @@ ZvmScene::ZvmScene() : mBoxLock(new QReadWriteLock)
 
 ZvmScene::~ZvmScene()
 {
+    // Models that outlive the scene must not reach it (or its defect manager) any more.
+    for (const auto& layer : mManagers)
+        for (const auto& n : layer.second->World()->Nodes())
+            if (auto* model = KVX::Objects::InterfaceCast<ZVMRenderNode>(n.get()))
+                if (model->Scene() == this)
+                    model->NotifyRemovedFromScene();
     mUndo.reset();
     mDefects.reset();
     IO::GetMeshIOService()->CloseCurrentlyLoadedMesh();

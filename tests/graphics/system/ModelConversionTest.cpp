@@ -99,9 +99,9 @@ TEST_F(ConversionFixture, ModelsBecomeRenderNodesOfTheirFullResolutionNodes)
 
     AutoPtr<ZVMRenderNode> node = Utils::ZvmRenderNodeFromModel(&model, nullptr);
     ASSERT_TRUE(node);
-    EXPECT_EQ(node->Path(), L"/meshes/rock.zvm");
+    EXPECT_EQ(std::wstring(node->Path().c_str()), L"/meshes/rock.zvm");
     EXPECT_EQ(node->GetUnitType(), 7);
-    EXPECT_EQ(node->BoundingBox().maxX(), 10.0);
+    EXPECT_EQ(node->SpatialTreeBounds().maxX(), 10.0); // the extents became the octree's root
     ASSERT_TRUE(node->WorldMatrix());
     EXPECT_EQ(node->WorldMatrix()->Matrix()(3, 2), 3.0f);
 
@@ -189,10 +189,15 @@ TEST_F(ConversionFixture, ThereAndBackKeepsGeometryMaterialsAndPlacement)
     EXPECT_EQ(back->unitId, 8);
     EXPECT_EQ(back->worldMatrix.M41, -1.0f);
     EXPECT_EQ(back->worldMatrix.M43, 2.0f);
-    // The extents become a cube on the longest side.
-    EXPECT_EQ(back->extents.maxX(), 4.0);
-    EXPECT_EQ(back->extents.maxY(), 4.0);
-    EXPECT_EQ(back->extents.maxZ(), 4.0);
+    // The extents: the node's world box made a cube on its longest side.
+    const Box<double> world = node->BoundingBox();
+    const double side = std::max({world.width(), world.height(), world.depth()});
+    EXPECT_GT(side, 4.0); // the cells reach beyond the header's box
+    EXPECT_DOUBLE_EQ(back->extents.minX(), world.minX());
+    EXPECT_DOUBLE_EQ(back->extents.minZ(), world.minZ());
+    EXPECT_DOUBLE_EQ(back->extents.maxX() - back->extents.minX(), side);
+    EXPECT_DOUBLE_EQ(back->extents.maxY() - back->extents.minY(), side);
+    EXPECT_DOUBLE_EQ(back->extents.maxZ() - back->extents.minZ(), side);
 
     ASSERT_EQ(back->materials.size(), 2u);
     for (const RawMaterial& raw : back->materials) {

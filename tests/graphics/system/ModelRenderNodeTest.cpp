@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "graphics/system/ZvmScene.h"
+#include "graphics/tools/DefectManager.h"
 #include "tests/graphics/system/Fixtures.h"
 
 #include <atomic>
@@ -364,4 +365,48 @@ TEST(ZVMRenderNode, ASecondAreaRequestWhileOneRunsMakesItStartOverOnce)
     EXPECT_EQ(secondCalls.load(), 0);
     EXPECT_EQ(firstCalls.load(), 1);
     EXPECT_EQ(slow->runs.load(), 2); // computed once more before reporting
+}
+
+TEST(ZVMRenderNode, CellsRenumberedByOctreeGrowthReachTheDefectsWhileInAScene)
+{
+    ZvmScene::SetDefectManagerFactory([](ZvmScene* s) -> IDefectManager* { return new DefectManager(s); });
+    AutoPtr<ZvmScene> scene(new ZvmScene);
+    std::vector<AutoPtr<ZvmSubRenderNode>> cells;
+    AutoPtr<ZVMRenderNode> node = modelWithCells(cells, {2});
+    Zenthor::Objects::Defect defect(Zenthor::Objects::EZvmDefectType(1), 1);
+    defect.nodes.push_back(Zenthor::Objects::OctreeNodeAddress(tgs_test::address({1}), cells[0]->Identifier()));
+    Zenthor::Objects::DefectList list;
+    list.push_back(defect);
+    ASSERT_NE(scene->defectManager(), nullptr);
+    scene->defectManager()->defects(list);
+    ASSERT_TRUE(scene->addSceneItem(node.get(), Models));
+    auto firstCellOfDefect = [&] { return tgs_test::codes(scene->defectManager()->defects()[0].nodes[0].cell); };
+
+    // A cell beyond the root makes the octree grow: the old root becomes a child.
+    AutoPtr<ZvmSubRenderNode> far(new ZvmSubRenderNode);
+    far->AddLodMesh(tgs_test::boxMesh(20, 21), 15);
+    ASSERT_TRUE(node->AddChild(far));
+    const std::vector<int> moved = firstCellOfDefect();
+    ASSERT_GT(moved.size(), 1u); // one code more per level the root grew
+    EXPECT_EQ(moved.back(), 1);
+    Zenthor::Objects::OctreeCellAdress where;
+    ASSERT_TRUE(node->FindAddress(cells[0]->Identifier(), where));
+    EXPECT_EQ(tgs_test::codes(where), moved); // the defect follows its cell
+
+    // Out of the scene the model no longer tells the manager.
+    scene->removeSceneItem(node.get(), Models);
+    AutoPtr<ZvmSubRenderNode> farther(new ZvmSubRenderNode);
+    farther->AddLodMesh(tgs_test::boxMesh(200, 201), 15);
+    ASSERT_TRUE(node->AddChild(farther));
+    EXPECT_EQ(firstCellOfDefect(), moved);
+
+    // A model that outlives its scene is let go by it.
+    AutoPtr<ZvmScene> brief(new ZvmScene);
+    ASSERT_TRUE(brief->addSceneItem(node.get(), Models));
+    EXPECT_EQ(node->Scene(), brief.get());
+    brief.reset();
+    EXPECT_EQ(node->Scene(), nullptr);
+    AutoPtr<ZvmSubRenderNode> farthest(new ZvmSubRenderNode);
+    farthest->AddLodMesh(tgs_test::boxMesh(2000, 2001), 15);
+    EXPECT_TRUE(node->AddChild(farthest)); // grows without a listener
 }
