@@ -9,6 +9,8 @@
 #include <QString>
 
 #include <iostream>
+#include <limits>
+#include <memory>
 
 namespace Zenthor {
 
@@ -22,10 +24,22 @@ Objects::ZvmModelCache::RegionFactory& regionFactory()
 
 bool Graphics::Utils::ReadImg(const std::wstring& path, qlx::Image& image, bool scale, int maxWidth, int maxHeight)
 {
-    // Only a regular file that decodes as a picture is opened.
-    if (path.empty() || !IO::IsPictureFile(path))
+    // Only a regular file that decodes as a picture is opened; any other name is looked up
+    // as a texture of the open mesh package through the file service.
+    if (path.empty())
         return false;
-    QImage picture(QString::fromStdWString(path));
+    QImage picture;
+    if (IO::IsPictureFile(path)) {
+        picture = QImage(QString::fromStdWString(path));
+    } else {
+        unsigned long size = 0;
+        std::wstring extension;
+        const std::shared_ptr<unsigned char> bytes =
+            IO::GetMeshIOService()->GetTextureData(path, size, extension, std::wstring());
+        if (!bytes || size == 0 || size > static_cast<unsigned long>(std::numeric_limits<int>::max()))
+            return false;
+        picture.loadFromData(bytes.get(), int(size));
+    }
     if (picture.isNull())
         return false;
     if (scale && maxWidth > 0 && maxHeight > 0 && (picture.width() > maxWidth || picture.height() > maxHeight))

@@ -3,6 +3,10 @@
 #include "graphics/system/ZvmBasicMaterialEffect.h"
 #include "graphics/system/ZvmMaterial.h"
 #include "graphics/system/ZvmSubRenderNode.h"
+#include "graphics/system/ZvmModelCache.h"
+#include "io/package/MeshIOService.h"
+#include "platform/torvel/Image.h"
+#include "objects/Model.h"
 #include "platform/kvx/devices/DrawManager.h"
 #include "platform/kvx/devices/VirtualDevice.h"
 #include "tests/graphics/system/RenderFixtures.h"
@@ -10,9 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 using namespace Zenthor::Graphics;
 using KVX::Devices::ZvmBasicMaterialEffectInstance;
@@ -240,4 +249,97 @@ TEST(ZvmShaderEffectHolder, CompilesFromSourceAndDropsFailures)
     EXPECT_FALSE(holder.Effect());
     holder.LoadEffect(std::wstring(L"/nonexistent/effect.fx"), L"T", nullptr, nullptr);
     EXPECT_FALSE(holder.Effect());
+}
+
+namespace {
+
+class LoadHandler : public Zenthor::IO::MeshStreamingHandler {
+public:
+    ~LoadHandler()
+    {
+        delete model;
+        for (Zenthor::Objects::Group* g : groups)
+            delete g;
+    }
+    void ModelLoaded(Zenthor::Objects::Model* m) override { model = m; }
+    void NodeLoaded(Zenthor::Objects::Group* g) override { groups.push_back(g); }
+    void Finished(Zenthor::IO::MeshStatus s) override
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        status = int(s);
+        mDone.notify_all();
+    }
+    void Cancel() override {}
+    bool IsToBeCancelled() const override { return false; }
+    bool Wait()
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        return mDone.wait_for(lock, std::chrono::seconds(30), [&] { return status >= 0; });
+    }
+    Zenthor::Objects::Model* model = nullptr;
+    std::vector<Zenthor::Objects::Group*> groups;
+    int status = -1;
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mDone;
+};
+
+QStringList temporaryFiles()
+{
+    return QDir(QDir::tempPath()).entryList(QDir::Files);
+}
+
+} // namespace
+
+TEST_F(MaterialFixture, PackageTexturesLoadThroughATemporaryFileThatGoesAway)
+{
+    using namespace Zenthor::Objects;
+    const std::wstring source = picture("wood.png", 4, 2, qRgb(120, 80, 40));
+    Model model;
+    model.nodeCount = 1;
+    model.extents = Box<double>(Vector3<double>(0, 0, 0), Vector3<double>(1, 1, 1));
+    model.materials.push_back(textured(source));
+    Node* node = new Node(MeshIndexType32, 15);
+    for (int k = 0; k < 3; ++k) {
+        node->mesh.pushBackPosition(Vector3<float>(float(k == 1), float(k == 2), 0));
+        node->mesh.pushBackNormal(Vector3<float>(0, 0, 1));
+        node->mesh.pushBackTextureCoord(Vector2<float>(0.5f * k, 0.5f));
+        node->mesh.pushBackIndex(unsigned(k));
+    }
+    node->name = ZvmBasicString<wchar_t>(L"stone");
+    model.groups.push_back(node);
+    const std::wstring file = dir.filePath("textured.zvm").toStdWString();
+    Zenthor::IO::MeshIOService* service = Zenthor::IO::GetMeshIOService();
+    ASSERT_TRUE(service->WriteMeshSynchronously(file, &model));
+    ASSERT_TRUE(QFile::remove(QString::fromStdWString(source))); // only the package holds it now
+
+    LoadHandler handler;
+    service->LoadMeshWithStreamingHandler(file, &handler);
+    ASSERT_TRUE(handler.Wait());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(handler.status, int(Zenthor::IO::Loaded));
+    ASSERT_TRUE(handler.model && handler.model->materials.size() == 1);
+    const wchar_t* tag = handler.model->materials[0].textureTag();
+    ASSERT_TRUE(tag && *tag);
+
+    const QStringList before = temporaryFiles();
+    ZvmMaterial material(handler.model->materials[0], true);
+    ASSERT_TRUE(material.texture());
+    auto* texture = dynamic_cast<ZvmTexture*>(material.texture());
+    EXPECT_EQ(texture->Width(), 4);
+    EXPECT_EQ(texture->Pixels()[0], 120);
+    EXPECT_EQ(material.originalTextureSize(), std::make_pair(4, 2));
+    EXPECT_EQ(temporaryFiles(), before); // the temporary copies are gone again
+
+    // The mesh SDK's image reader finds the package's texture by its tag as well.
+    qlx::Image image;
+    ASSERT_TRUE(Utils::ReadImg(tag, image, false, 0, 0));
+    EXPECT_EQ(image.GetWidth(), 4);
+    EXPECT_EQ(image.GetHeight(), 2);
+    EXPECT_EQ(image.GetData()[0], 120);
+    EXPECT_FALSE(Utils::ReadImg(L"/etc/passwd", image, false, 0, 0));
+    service->CloseCurrentlyLoadedMesh();
+    EXPECT_FALSE(Utils::ReadImg(tag, image, false, 0, 0));
+    EXPECT_EQ(image.GetWidth(), 4); // left as it was
 }

@@ -1,8 +1,10 @@
 // Conversions between data-model models and model render nodes, and boxes of buffers.
+#include "app/libappcore/photoscene/CtkmlDocument.h"
 #include "graphics/system/Utils/Conversions.h"
 #include "graphics/system/Utils/MaterialMerge.h"
 #include "graphics/system/Utils/MeshUtils.h"
 #include "graphics/system/Utils/ModelConversion.h"
+#include "graphics/system/OctreeWorld.h"
 #include "graphics/system/ZVMRenderNode.h"
 #include "graphics/system/ZvmBasicMaterialEffect.h"
 #include "graphics/system/ZvmMaterial.h"
@@ -156,9 +158,11 @@ TEST_F(ConversionFixture, AnEmptyModelKeepsCamerasUnitAndMatrix)
     Model model;
     model.unitId = 4;
     model.worldMatrix = translation(0, 5, 0);
+    model.cameras = std::make_shared<CtkmlDocument>();
     AutoPtr<ZVMRenderNode> node = Utils::ZvmRenderNodeFromModel(&model, nullptr);
     ASSERT_TRUE(node);
     EXPECT_TRUE(cellsOf(node.get()).empty());
+    EXPECT_EQ(node->GetCameraTkml(), model.cameras); // shared, not copied
     EXPECT_EQ(node->GetUnitType(), 4);
     EXPECT_EQ(node->WorldMatrix()->Matrix()(3, 1), 5.0f);
     // And back: no cells, no groups; the box of no cells is the zero box.
@@ -166,6 +170,7 @@ TEST_F(ConversionFixture, AnEmptyModelKeepsCamerasUnitAndMatrix)
     EXPECT_TRUE(back->groups.empty());
     EXPECT_TRUE(back->materials.empty());
     EXPECT_EQ(back->unitId, 4);
+    EXPECT_EQ(back->cameras, model.cameras);
     EXPECT_EQ(Utils::GetBoundingBox(AutoPtr<KVX::Graphics::ARenderNode>(node.get())), Box<double>());
 }
 

@@ -415,4 +415,7 @@ TEST(UtilsConversions, BoxesVectorsAndMatricesTravelUnchanged)
     const KVX::vec3<float> colour = Utils::Color3ToFloat3(Zenthor::Objects::Color3(0.25f, 0.5f, 0.75f));
     EXPECT_EQ(Utils::Float3ToColor3(colour).b, 0.75f);
     EXPECT_EQ(Utils::TvVectorToFloat3(Utils::Float3ToTvVector(Vector3<float>(1, 2, 3))).z, 3.0f);
+    const KVX::vec2<float> uv = Utils::Vector2fToFloat2(Zenthor::Objects::Vector2<float>(0.25f, -7.5f));
+    EXPECT_EQ(uv.y, -7.5f);
+    EXPECT_EQ(Utils::Float2ToVector2f(uv).x, 0.25f);
 }

@@ -8,6 +8,7 @@
 #include "objects/Vector.h"
 #include "platform/dravik/DravikMath.h"
 #include "platform/kvx/Types.h"
+#include "platform/kvx/Vec2.h"
 #include "platform/torvel/Wm4Vector3.h"
 
 namespace Zenthor {
@@ -20,6 +21,8 @@ inline KVX::vec4<float> Color4ToFloat4(const Objects::Color4& c) { return KVX::v
 
 inline Objects::Vector3<float> Float3ToVector3f(const KVX::vec3<float>& v) { return Objects::Vector3<float>(v.x, v.y, v.z); }
 inline KVX::vec3<float> Vector3fToFloat3(const Objects::Vector3<float>& v) { return KVX::vec3<float>(v.x, v.y, v.z); }
+inline Objects::Vector2<float> Float2ToVector2f(const KVX::vec2<float>& v) { return Objects::Vector2<float>(v.x, v.y); }
+inline KVX::vec2<float> Vector2fToFloat2(const Objects::Vector2<float>& v) { return KVX::vec2<float>(v.x, v.y); }
 inline Objects::Vector3<double> Double3ToVector3d(const KVX::vec3<double>& v) { return Objects::Vector3<double>(v.x, v.y, v.z); }
 inline KVX::vec3<double> Vector3dToDouble3(const Objects::Vector3<double>& v) { return KVX::vec3<double>(v.x, v.y, v.z); }
 

@@ -119,7 +119,7 @@ std::shared_ptr<Objects::Model> ModelFromZvmRenderNode(AutoPtr<KVX::Graphics::AR
     if (!source)
         return model;
     model->modelName(source->Path().c_str());
-    Objects::Box<double> extents = SBox3ToBoxd(source->BoundingBox());
+    Objects::Box<double> extents = source->BoundingBox();
     extents.makeCube();
     model->extents = extents;
     model->cameras = source->GetCameraTkml();
