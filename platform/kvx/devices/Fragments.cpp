@@ -454,6 +454,16 @@ void main()
 }
 )GLSL";
 
+const char* const kCopyFragment = R"GLSL(
+[fragment]
+uniform sampler2D Source;
+out vec4 color;
+void main()
+{
+    color = texelFetch(Source, ivec2(gl_FragCoord.xy), 0);
+}
+)GLSL";
+
 // View-space depth of the drawn surfaces.
 const char* const kDepthSource = R"GLSL(
 [vertex]
@@ -837,29 +847,52 @@ protected:
         auto* scene = dynamic_cast<ARenderTarget*>(mInputs.GetObject("sceneBuffer"));
         if (!scene)
             return false;
+        auto* final = dynamic_cast<ARenderTarget*>(mInputs.GetObject("final"));
+        const bool intoScene = !final || mFinalToNull || final == scene;
+        // Switched off, the scene passes through; a scene drawn in the final target stays
+        // there with its depth.
+        if (!mInputs.GetBool("Enabled", true)) {
+            if (intoScene) {
+                mOutputs.SetObject("output", scene);
+                return true;
+            }
+            AEffect* copy = sourceEffect(dev, kQuadVertex, kCopyFragment);
+            if (!copy)
+                return false;
+            dev->SetRenderTarget(0, final);
+            AutoPtr<EffectInstance> c(copy->NewInstance());
+            c->Parameters().SetObject("Source", scene);
+            beginPass(dev, "FillNoCull", "ZOff", "BlendOff");
+            const bool ok = drawScreen(run, c);
+            dev->RestoreStates();
+            mOutputs.SetObject("output", final);
+            return ok;
+        }
         AutoPtr<RenderList> world = ResolveWorld(mInputs.GetObject("world"), *run.context);
         ARenderTarget* depth = renderDepth(run, world, scene->Description(), run.context->ViewMatrix(),
                                            run.context->ProjectionMatrix());
         AEffect* e = sourceEffect(dev, kQuadVertex, kOcclusionFragment);
-        ARenderTarget* t = nullptr;
-        auto* final = dynamic_cast<ARenderTarget*>(mInputs.GetObject("final"));
-        if (final && !mFinalToNull && final != scene) {
-            t = final;
-        } else {
-            t = run.Acquire(scene->Description());
-        }
-        if (!depth || !e || !t) {
+        AEffect* copy = sourceEffect(dev, kQuadVertex, kCopyFragment);
+        ARenderTarget* t = intoScene ? run.Acquire(scene->Description()) : final;
+        if (!depth || !e || !copy || !t)
             return false;
-        }
         dev->SetRenderTarget(0, t);
         AutoPtr<EffectInstance> inst(e->NewInstance());
         inst->Parameters().SetObject("SceneTex", scene);
         inst->Parameters().SetObject("DepthTex", depth);
         inst->Parameters().SetFloat("Radius", mInputs.GetFloat("Radius", 6.0f));
-        inst->Parameters().SetFloat("Strength", mInputs.GetBool("Enabled", true) ? mInputs.GetFloat("Strength", 0.8f) : 0.0f);
+        inst->Parameters().SetFloat("Strength", mInputs.GetFloat("Strength", 0.8f));
         inst->Parameters().SetFloat("Bias", mInputs.GetFloat("Bias", 0.0005f));
         beginPass(dev, "FillNoCull", "ZOff", "BlendOff");
-        const bool ok = drawScreen(run, inst);
+        bool ok = drawScreen(run, inst);
+        if (ok && final == scene && !mFinalToNull) {
+            // Back into the final target, whose depth the later passes test against.
+            dev->SetRenderTarget(0, final);
+            AutoPtr<EffectInstance> c(copy->NewInstance());
+            c->Parameters().SetObject("Source", t);
+            ok = drawScreen(run, c);
+            t = final;
+        }
         dev->RestoreStates();
         mOutputs.SetObject("output", t);
         return ok;

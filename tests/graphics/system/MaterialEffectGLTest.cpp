@@ -184,3 +184,137 @@ TEST_F(MaterialGLTest, OcclusionViewFadesWhatLiesCloserThanItsDepth)
     for (const auto& e : errors)
         ADD_FAILURE() << e;
 }
+
+// Every optional part of the program compiles, alone and with the wire-overlay geometry stage.
+TEST_F(MaterialGLTest, EveryFeatureVariantLinksWithAndWithoutTheWireStage)
+{
+    KVX_REQUIRE_GL(device);
+    prepare(16, 16);
+    AutoPtr<SimpleMesh> quad = square(1.0f);
+    struct Feature {
+        const char* name;
+        void (*on)(ZvmBasicMaterialEffectInstance&, ZvmDrawContext&, GraphicScheme&);
+        uint64_t expect;
+    };
+    static AutoPtr<TextureInstance> tex = red();
+    const Feature features[] = {
+        {"texture", [](ZvmBasicMaterialEffectInstance& m, ZvmDrawContext&, GraphicScheme&) { m.BaseTexture(tex); },
+         ZMK_BASE_TEXTURE},
+        {"inverted decal texture",
+         [](ZvmBasicMaterialEffectInstance& m, ZvmDrawContext&, GraphicScheme&) {
+             tex->SetInvert(true);
+             m.BaseTexture(tex);
+             m.BaseTextureBlendMode(1);
+             m.BaseTextureAlphaFlag(true);
+         },
+         ZMK_BASE_TEXTURE_INVERT | ZMK_DECAL_TEXTURE_MODE},
+        {"reflection",
+         [](ZvmBasicMaterialEffectInstance& m, ZvmDrawContext&, GraphicScheme&) {
+             tex->SetInvert(false);
+             m.BaseTexture(tex);
+             m.SpecularColor(Vec3(1, 1, 1));
+             m.EnvironmentTexture(tex);
+             m.ReflectionBlend(0.5f);
+         },
+         ZMK_REFLECTION | ZMK_SPECULAR},
+        {"tint", [](ZvmBasicMaterialEffectInstance& m, ZvmDrawContext&, GraphicScheme&) { m.TintColor(Vec4(1, 0, 0, 1)); },
+         ZMK_TINT},
+        {"vertex colours",
+         [](ZvmBasicMaterialEffectInstance& m, ZvmDrawContext&, GraphicScheme&) {
+             m.DiffuseColorSource(2);
+             m.AmbientColorSource(2);
+             m.VertexColorAlphaFlag(true);
+         },
+         ZMK_DIFFUSE_VERTEX_COLORS | ZMK_AMBIENT_VERTEX_COLORS | ZMK_DIFFUSE_VERTEX_COLORS_ALPHA},
+        {"extra colour", [](ZvmBasicMaterialEffectInstance& m, ZvmDrawContext&, GraphicScheme&) { m.DiffuseColorSource(1); },
+         ZMK_DIFFUSE_EXTRA_COLOR},
+        {"clipping and alpha test",
+         [](ZvmBasicMaterialEffectInstance&, ZvmDrawContext& c, GraphicScheme&) {
+             c.SetClipPlane(0, Vec4(1, 0, 0, 0.5f), true);
+             c.SetAlphaTest(true, 5, 0.5f);
+             c.ClippingBorderHighlight(true);
+         },
+         ZMK_CLIPPING | ZMK_ALPHA_TEST | ZMK_CLIP_BORDER_HIGHLIGHT},
+        {"depth priority, flipped normals, distant viewer",
+         [](ZvmBasicMaterialEffectInstance&, ZvmDrawContext& c, GraphicScheme&) {
+             c.SetDepthPriority(0.001f);
+             c.SetFlipBackfacingNormals(true);
+             c.SetLocalViewer(false);
+         },
+         ZMK_DEPTH_PRIORITY | ZMK_FLIP_BACKFACING_NORMALS},
+        {"draw order and uv clip",
+         [](ZvmBasicMaterialEffectInstance& m, ZvmDrawContext&, GraphicScheme&) {
+             m.UseDrawOrderZ(true);
+             m.UVClipFlag(true);
+         },
+         ZMK_DRAW_ORDER_Z | ZMK_UV_CLIP},
+        {"instancing", [](ZvmBasicMaterialEffectInstance& m, ZvmDrawContext&, GraphicScheme&) { m.InstancedFlag(true); },
+         ZMK_INSTANCED},
+        {"simple instancing",
+         [](ZvmBasicMaterialEffectInstance& m, ZvmDrawContext&, GraphicScheme&) {
+             m.InstancedFlag(true);
+             m.UseSimpleInstancedDraw(true);
+         },
+         ZMK_SIMPLE_INSTANCED_DRAW},
+        {"many lights of every kind",
+         [](ZvmBasicMaterialEffectInstance&, ZvmDrawContext&, GraphicScheme& s) {
+             for (ELightType t : {LT_Directional, LT_Point, LT_Point, LT_Spot, LT_Spot}) {
+                 AutoPtr<LightInstance> l(new LightInstance(t));
+                 l->position = Vec3(0, 0, -2);
+                 l->direction = Vec3(0, 0, 1);
+                 s.AddLight(l);
+             }
+         },
+         ZMK_LIGHT_DIRECTIONAL_MULTIPLE | ZMK_LIGHT_POINT_MULTIPLE | ZMK_LIGHT_SPOT_MULTIPLE},
+        {"single point and spot",
+         [](ZvmBasicMaterialEffectInstance&, ZvmDrawContext&, GraphicScheme& s) {
+             for (ELightType t : {LT_Point, LT_Spot}) {
+                 AutoPtr<LightInstance> l(new LightInstance(t));
+                 l->position = Vec3(0, 0, -2);
+                 s.AddLight(l);
+             }
+         },
+         ZMK_LIGHT_POINT_SINGLE | ZMK_LIGHT_SPOT_SINGLE},
+        {"shadow",
+         [](ZvmBasicMaterialEffectInstance&, ZvmDrawContext&, GraphicScheme& s) {
+             s.ShadowSwitch(true);
+             s.Lights().front()->shadowed = true;
+         },
+         ZMK_SHADOW},
+        {"weighted average", [](ZvmBasicMaterialEffectInstance&, ZvmDrawContext&, GraphicScheme& s) { s.TransparencyTechnique(1); },
+         ZMK_WEIGHTED_AVERAGE},
+        {"depth peeling first layer",
+         [](ZvmBasicMaterialEffectInstance&, ZvmDrawContext&, GraphicScheme& s) { s.TransparencyTechnique(2); },
+         ZMK_DEPTH_PEELING_INIT},
+        {"depth peeling", [](ZvmBasicMaterialEffectInstance&, ZvmDrawContext&, GraphicScheme& s) { s.TransparencyTechnique(4); },
+         ZMK_DEPTH_PEELING_PEEL},
+        {"x-ray and occlusion view",
+         [](ZvmBasicMaterialEffectInstance&, ZvmDrawContext& c, GraphicScheme&) {
+             c.XRay(true);
+             c.OcclusionView(true);
+         },
+         ZMK_XRAY_MODE | ZMK_OCCLUDE_VIEW_MODE},
+    };
+    for (bool wire : {false, true}) {
+        for (const Feature& f : features) {
+            AutoPtr<ZvmDrawContext> c(new ZvmDrawContext(device));
+            c->SetViewMatrix(ctx->ViewMatrix());
+            c->SetProjectionMatrix(ctx->ProjectionMatrix());
+            AutoPtr<GraphicScheme> s(new GraphicScheme);
+            AutoPtr<LightInstance> light(new LightInstance(LT_Directional));
+            light->direction = Vec3(0, 0, 1);
+            s->AddLight(light);
+            c->SetScheme(s);
+            c->WireframeOverlay(wire);
+            AutoPtr<ZvmBasicMaterialEffectInstance> m = material();
+            f.on(*m, *c, *s);
+            device->BeginFrame();
+            EXPECT_TRUE(device->Draw(c, quad, m, ADevMatrix())) << f.name << (wire ? " with wires" : "");
+            device->EndFrame();
+            EXPECT_EQ(effect->CurrentKey() & f.expect, f.expect) << f.name;
+        }
+    }
+    EXPECT_GE(effect->CompileCount(), 30);
+    for (const auto& e : errors)
+        ADD_FAILURE() << e;
+}

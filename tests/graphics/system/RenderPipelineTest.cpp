@@ -185,13 +185,14 @@ TEST_F(PipelineTest, MainScriptClearsPaintsDrawsThenOccludesIntoTheFinalTarget)
     Fragment* scene = find("TGSRenderScript");
     Fragment* occlusion = find("VE_ScreenSpaceAmbientOcclusion");
     ASSERT_TRUE(clear && scene && occlusion && find("Tarnquist_ClearAndDraw") && find("VE_Gradient"));
-    EXPECT_TRUE(clear->FinalIsNull()) << "the drawing runs into a target of its own";
+    EXPECT_FALSE(clear->FinalIsNull()) << "the scene is drawn in the final target, with its depth";
     EXPECT_FALSE(occlusion->FinalIsNull());
 
     Utils::setObjectParameter(main, "final", final);
     Utils::setObjectParameter(main, "world", world);
     Utils::setObjectParameter(main, "camera", camera);
     EXPECT_EQ(occlusion->Inputs().GetObject("final"), final.get());
+    EXPECT_EQ(clear->Inputs().GetObject("final"), final.get());
     EXPECT_EQ(scene->Inputs().GetObject("world"), world.get());
     Utils::setBooleanParameter(main, "wireframe", true);
     EXPECT_TRUE(Utils::getBooleanParameter(main, "wireframe"));
@@ -563,6 +564,8 @@ TEST(DeviceQueries, MultisamplingFromTheOfferedPairs)
     EXPECT_EQ(KVXUtils::MaxMultiSampleQuality(device, 4), 7);
     EXPECT_EQ(KVXUtils::MaxMultiSampleQuality(device, 2), 0);
     EXPECT_EQ(KVXUtils::MaxMultiSampleCount(nullptr), 1);
+    AutoPtr<NullDevice> single(new NullDevice);
+    EXPECT_EQ(KVXUtils::MaxMultiSampleCount(single), 1) << "no multisampling offered: one sample";
     EXPECT_EQ(KVXUtils::MaxMultiSampleQuality(nullptr, 4), 0);
 }
 
@@ -643,4 +646,40 @@ TEST(DeviceQueries, GroundDiscLiesUnderTheModelsWithItsShadowAboveIt)
     EXPECT_NEAR(disc->Center().z, -1.15f, 1e-5);
     EXPECT_EQ(Utils::getGroundPlane(nullptr, KVX::vec3<float>(0, 0, 1), KVX::vec3<float>(0, -1, 0), colour), nullptr);
     EXPECT_EQ(Utils::getGroundShadowPlane(node, colour), nullptr);
+}
+
+TEST_F(PipelineTest, AmbientOcclusionSwitchedOffDrawsNoDepthPass)
+{
+    world->Add(cubeNode(solid(device, 1.0f)));
+    Utils::FragmentPtr main = Utils::CreateTGSMainRenderScript(false, false);
+    Utils::setObjectParameter(main, "final", final);
+    Utils::setObjectParameter(main, "world", world);
+    Utils::setObjectParameter(main, "camera", camera);
+    auto cubeDraws = [&] {
+        int n = 0;
+        for (const DeviceRecord& r : draws())
+            n += r.primitives == 12;
+        return n;
+    };
+    Utils::setBooleanParameter(main, "EnableSSAO", true);
+    device->ClearRecords();
+    ASSERT_TRUE(RenderFragment(main, device, ctx));
+    EXPECT_EQ(cubeDraws(), 2) << "the scene and its depth";
+    Utils::setBooleanParameter(main, "EnableSSAO", false);
+    device->ClearRecords();
+    ASSERT_TRUE(RenderFragment(main, device, ctx));
+    EXPECT_EQ(cubeDraws(), 1);
+}
+
+TEST_F(PipelineTest, ShadowMapIsRenderedOnceFromTheLightsCamera)
+{
+    AutoPtr<RenderList> list(new RenderList);
+    AutoPtr<SimpleMesh> cube(TestSupport::makeCube());
+    list->Add(cube, solid(device, 1.0f));
+    EXPECT_FALSE(Utils::UpdateShadowMap(nullptr, final, camera, list));
+    EXPECT_FALSE(Utils::UpdateShadowMap(device, nullptr, camera, list));
+    device->ClearRecords();
+    EXPECT_TRUE(Utils::UpdateShadowMap(device, final, camera, list));
+    ASSERT_EQ(draws().size(), 1u);
+    EXPECT_EQ(draws()[0].primitives, 12u);
 }

@@ -168,3 +168,68 @@ TEST_F(ScriptGLTest, GlowSurroundsOpaqueWidgetsWithoutTouchingThem)
     EXPECT_GT(near[3], farther[3]) << "the glow falls off";
     EXPECT_EQ(p.at(edge + 14, 32)[3], 0) << "nothing far from the widget";
 }
+
+TEST_F(ScriptGLTest, WidgetLayerDrawnAfterTheModelsTestsAgainstTheirDepth)
+{
+    START_GL(64, 64);
+    add(material(), 0.5f);
+    AutoPtr<KVX::Graphics::ARenderList> widgets(new KVX::Graphics::ARenderList);
+    AutoPtr<EffectInstance> blue(device->Effects().Acquire("Stock_Solid")->NewInstance());
+    static_cast<SolidEffectInstance*>(blue.get())->Color(Vec3(0, 0, 1));
+    // A large flat widget behind the model, one in front of it.
+    for (float z : {3.0f, -1.5f}) {
+        AutoPtr<SimpleMesh> cube(makeCube());
+        AutoPtr<KVX::Graphics::GeometryNode> node(new KVX::Graphics::GeometryNode);
+        node->RenderGeometry(cube);
+        node->EffectInst(blue);
+        const float size = z > 0 ? 4.0f : 0.2f;
+        node->WorldMatrix(new KVX::Objects::SharedMatrix(ADevMatrix::Multiply(
+            ADevMatrix::Scale(KVX::vec3<float>(size, size, 0.01f)), ADevMatrix::Translation(KVX::vec3<float>(0, 0, z)))));
+        widgets->Add(node);
+    }
+    ZvmRetainedRenderer models(world, RT_Main, false), overlay(widgets, RT_Widgets, false);
+    ASSERT_TRUE(models.init(parameter()));
+    ASSERT_TRUE(overlay.init(parameter()));
+    models.Render();
+    overlay.Render();
+    const Picture p = readBack(final);
+    EXPECT_NEAR(p.at(40, 32)[0], 204, 4) << "the model hides the widget behind it";
+    EXPECT_LT(p.at(40, 32)[2], 215);
+    EXPECT_GT(p.at(32, 32)[2], 250) << "the small widget in front shows";
+    EXPECT_LT(p.at(32, 32)[0], 5);
+    EXPECT_GT(p.at(14, 32)[2], 250) << "beside the model the widget behind shows";
+}
+
+TEST_F(ScriptGLTest, EveryGlowTechniqueCompilesAndBlursAlongItsAxis)
+{
+    START_GL(32, 32);
+    // A source with one opaque white column in the middle.
+    AutoPtr<ARenderTarget> source = boundTarget(device, 32, 32);
+    AutoPtr<EffectInstance> white(device->Effects().Acquire("Stock_Solid")->NewInstance());
+    const float column[] = {-0.1f, -1, 0, 0.1f, -1, 0, 0.1f, 1, 0, -0.1f, 1, 0}; // pixels 14 to 17
+    const float uv[] = {0, 0, 1, 0, 1, 1, 0, 1};
+    AutoPtr<SimpleMesh> strip(BuildQuads(column, 1, uv));
+    AutoPtr<ADrawContext> plain(new ADrawContext(device));
+    ASSERT_TRUE(device->Draw(plain, strip, white, ADevMatrix()));
+    const float full[] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
+    AutoPtr<SimpleMesh> quad(BuildQuads(full, 1, uv));
+    struct Case {
+        const char* technique;
+        bool spreadsSideways;
+    };
+    for (const Case& c : {Case{"BlurHoriz", true}, Case{"BlurVert", false}, Case{"BlurKernel", true}}) {
+        AEffect* effect = device->Effects().Find("Glow_Gaussian", c.technique);
+        ASSERT_NE(effect, nullptr) << c.technique;
+        AutoPtr<ARenderTarget> out = boundTarget(device, 32, 32);
+        AutoPtr<EffectInstance> blur(effect->NewInstance());
+        blur->Parameters().SetObject("gSourceTex", source);
+        device->SaveStates();
+        device->ApplyState("ZOff");
+        ASSERT_TRUE(device->Draw(plain, quad, blur, ADevMatrix())) << c.technique;
+        device->RestoreStates();
+        const Picture p = readBack(out);
+        EXPECT_GT(p.at(16, 16)[3], 0) << c.technique;
+        // Four pixels beside the column.
+        EXPECT_EQ(p.at(21, 16)[3] > 0, c.spreadsSideways) << c.technique;
+    }
+}

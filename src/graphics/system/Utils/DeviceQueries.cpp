@@ -71,7 +71,8 @@ int KVXUtils::MaxMultiSampleCount(AVirtualDevice* device)
 {
     if (!device)
         return 1;
-    int best = device->Caps().maxSamples;
+    // Every device draws with at least one sample.
+    int best = std::max(1, device->Caps().maxSamples);
     for (const auto& pair : device->Caps().sampleQualities)
         best = std::max(best, pair.first);
     return best;

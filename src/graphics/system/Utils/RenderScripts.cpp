@@ -234,8 +234,9 @@ FragmentPtr CreateSSAOPipeline(Fragment* fragment)
     FragmentPtr occlusion(ScriptFragmentHelper::AcquireFragment("VE_ScreenSpaceAmbientOcclusion"));
     if (!occlusion || !fragment)
         return occlusion;
+    // The scene keeps drawing into the final target, so the layers drawn after it test
+    // against its depth; the occlusion stage writes its result back there.
     occlusion->Connect("sceneBuffer", fragment);
-    ScriptFragmentHelper::SetFinalToNULL(fragment);
     occlusion->Publish("Enabled", "EnableSSAO");
     occlusion->Inputs().SetBool("EnableSSAO", occlusion->Inputs().GetBool("Enabled", true));
     return occlusion;
