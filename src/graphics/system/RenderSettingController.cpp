@@ -175,13 +175,7 @@ bool RenderSettingController::newTargets()
     colour.format = TF_RGBA8;
     colour.depth = true;
     colour.samples = mMultisampleCount > 1 ? mMultisampleCount : 0;
-    // a presentable target on the viewport's window where the device has windows
-    mFinal = nullptr;
-    if (mViewport && mViewport->windID()) {
-        AutoPtr<ARenderTarget> window(
-            device->CreateWindowTarget(reinterpret_cast<uintptr_t>(mViewport->windID()), mWidth, mHeight));
-        (void)window; // windows are owned by the device's window list; off-screen otherwise
-    }
+    // The frame is drawn off screen; the canvas shows the final target.
     mFinal = device->AcquireTarget(colour);
     TargetDescription depth = colour;
     depth.format = TF_R32F;
@@ -237,8 +231,6 @@ void RenderSettingController::updateTargets(int width, int height)
     mHeight = height;
     deleteTargets();
     newTargets();
-    const float ratio = mWidth > 0 ? float(mHeight) / float(mWidth) : 1.0f;
-    (void)ratio;
     RenderParameter parameter;
     parameter.camera = mCamera.get();
     parameter.finalTarget = mFinal;

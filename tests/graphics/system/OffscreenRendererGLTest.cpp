@@ -5,6 +5,7 @@
 
 #include "graphics/system/OffscreenRenderer.h"
 #include "graphics/system/TGSController.h"
+#include "graphics/system/ZvmBasicMaterialEffect.h"
 #include "graphics/system/ZvmMaterial.h"
 #include "platform/kvx/devices/DrawContext.h"
 #include "platform/kvx/graphics/GeometryNode.h"
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <map>
 
 using namespace Zenthor::Graphics;
 using KVX::Objects::AutoPtr;
@@ -183,4 +185,100 @@ TEST_F(OffscreenGLTest, EveryDisplayModeWritesAPicture)
                 differing += !same(with(x, y), without(x, y));
         EXPECT_GT(differing, 10);
     }
+}
+
+namespace {
+
+// A unit cube whose faces carry the whole texture, at the origin.
+KVX::Devices::SimpleMesh* texturedCube()
+{
+    using namespace KVX::Devices;
+    std::vector<float> pos, nrm, uv;
+    std::vector<uint32_t> idx;
+    const float corner[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int f = 0; f < 6; ++f) {
+        float c[4][3];
+        TestSupport::cubeCorners(f, c);
+        for (int k = 0; k < 4; ++k) {
+            pos.insert(pos.end(), {c[k][0], c[k][1], c[k][2]});
+            nrm.insert(nrm.end(), {TestSupport::kCubeNormals[f][0], TestSupport::kCubeNormals[f][1],
+                                   TestSupport::kCubeNormals[f][2]});
+            uv.insert(uv.end(), {corner[k][0], corner[k][1]});
+        }
+        const uint32_t b = uint32_t(4 * f);
+        idx.insert(idx.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
+    }
+    VertexBufferBuilder vb(VF_Position | VF_Normal | VF_TexCoord0);
+    vb.SetPositions(pos.data(), 24);
+    vb.SetNormals(nrm.data(), 24);
+    vb.SetTexCoords(uv.data(), 24);
+    IndexBufferBuilder ib(36, false);
+    for (uint32_t i : idx)
+        ib.Add(i);
+    AutoPtr<AVertexBuffer> v(vb.Build());
+    AutoPtr<AIndexBuffer> i(ib.Build());
+    return SimpleMesh::Create(v, i, PT_TriangleList);
+}
+
+} // namespace
+
+TEST_F(OffscreenGLTest, TextureColoursShowInTexturedModesAndWireLinesInOverlayModes)
+{
+    // the untextured cube goes; a white cube with a green texture takes the middle
+    showCube(false);
+    AutoPtr<KVX::Graphics::GeometryNode> node(new KVX::Graphics::GeometryNode);
+    AutoPtr<KVX::Devices::SimpleMesh> mesh(texturedCube());
+    node->RenderGeometry(mesh.get());
+    AutoPtr<KVX::Devices::ZvmBasicMaterialEffect> material(
+        new KVX::Devices::ZvmBasicMaterialEffect(tgs.virtualDevice(), false));
+    AutoPtr<KVX::Devices::EffectInstance> instance(material->NewInstance());
+    auto* effect = KVX::Objects::InterfaceCast<KVX::Devices::ZvmBasicMaterialEffectInstance>(instance.get());
+    ASSERT_NE(effect, nullptr);
+    effect->DiffuseColor(KVX::Devices::Vec3(1, 1, 1));
+    effect->AmbientColor(KVX::Devices::Vec3(1, 1, 1));
+    std::vector<std::uint8_t> green(16 * 16 * 4);
+    for (size_t i = 0; i < green.size(); i += 4) {
+        green[i] = 0;
+        green[i + 1] = 255;
+        green[i + 2] = 0;
+        green[i + 3] = 255;
+    }
+    AutoPtr<KVX::Devices::TextureInstance> texture(new KVX::Devices::TextureInstance(16, 16, green.data()));
+    effect->BaseTexture(texture.get());
+    node->EffectInst(effect);
+    AutoPtr<KVX::Objects::SharedMatrix> turn(new KVX::Objects::SharedMatrix(KVX::Objects::ADevMatrix::Multiply(
+        KVX::Objects::ADevMatrix::Rotation(1, 0.6f), KVX::Objects::ADevMatrix::Rotation(0, 0.4f))));
+    node->WorldMatrix(turn.get());
+    tgs.mainScene()->addSceneItem(node.get(), Models);
+    tgs.mainScene()->syncChanges();
+
+    std::map<int, ZVImageT<ZVRGBA>> pictures;
+    for (int mode : {4, 12, 2, 10}) {
+        auto r = renderer(W, H, mode);
+        r->SetBackgroundColor(Color3(0.5f, 0.5f, 0.5f), Color3(0.5f, 0.5f, 0.5f), Color3(0.5f, 0.5f, 0.5f));
+        pictures.emplace(mode, screen(*r, W, H));
+    }
+    auto greenish = [&](int mode) {
+        int n = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const ZVRGBA p = pictures.at(mode)(x, y);
+                n += p.g > p.r + 60 && p.g > p.b + 60;
+            }
+        return n;
+    };
+    auto differing = [&](int a, int b) {
+        int n = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                n += !same(pictures.at(a)(x, y), pictures.at(b)(x, y));
+        return n;
+    };
+    EXPECT_GT(greenish(4), 50);
+    EXPECT_GT(greenish(12), 50);
+    EXPECT_EQ(greenish(2), 0);
+    EXPECT_EQ(greenish(10), 0);
+    // the overlay adds its lines over the same shading
+    EXPECT_GT(differing(12, 4), 5);
+    EXPECT_GT(differing(10, 2), 5);
 }
