@@ -188,7 +188,7 @@ bool ZvmPolyhedronROI::AddNode(NodePtr node, bool, bool referenceOnly)
         return false;
     {
         RegionDetail::VertexRead read(mesh->VertexBuffer());
-        if (read.Locked() && !read.PositionsFinite())
+        if (!read.Locked() || !read.PositionsFinite())
             return false;
     }
     mRefNodes.insert(node);
