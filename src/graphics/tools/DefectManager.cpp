@@ -289,6 +289,9 @@ void addToROI(ZvmScene* scene, KVX::Graphics::ZVMRenderNode* model, ZvmPolyhedro
         std::vector<Objects::OctreeCellAdress> cells = scene->findNeighborCells(node->CellAddress());
         if (context.faceNeighboursOnly && cells.size() > 6)
             cells.resize(6);
+        // The scene answers a cell itself for a neighbour outside the octree; the own cell
+        // comes last, after the neighbours that exist.
+        cells.erase(std::remove(cells.begin(), cells.end(), node->CellAddress()), cells.end());
         cells.push_back(node->CellAddress());
         std::vector<AutoPtr<KVX::Graphics::ZvmSubRenderNode>> found;
         scene->findNodes(cells, found, KVX::Graphics::NF_Hidden, true);
