@@ -39,6 +39,13 @@ qlx::UVLayerMesh* uvLayer(const boost::shared_ptr<qlx::GSurface>& surface)
 std::mutex gSplitterLock;
 TorvelCommit::CellSplitter gSplitter;
 
+// A model cache keeps an SDK region (textures not loaded) for the tools that share one.
+const bool kCacheRegionSet = [] {
+    Objects::ZvmModelCache::SetRegionFactory(
+        [](ZvmScene* scene) -> KVX::Objects::ARefCounted* { return new ZvmTorvelROI(scene, false); });
+    return true;
+}();
+
 } // namespace
 
 namespace TorvelCommit {
@@ -49,7 +56,11 @@ void SetCellSplitter(CellSplitter splitter)
 }
 } // namespace TorvelCommit
 
-ZvmTorvelROI::ZvmTorvelROI(IScene* scene, bool loadTextures) : AZvmROI(scene), mLoadTextures(loadTextures) { Init(); }
+ZvmTorvelROI::ZvmTorvelROI(IScene* scene, bool loadTextures) : AZvmROI(scene), mLoadTextures(loadTextures)
+{
+    (void)kCacheRegionSet;
+    Init();
+}
 
 ZvmTorvelROI::~ZvmTorvelROI()
 {

@@ -293,6 +293,19 @@ TEST(TorvelRegion, PaintedTexturesLandBesideTheOpenMesh)
     RegionMaterials::SetTextureReloader(nullptr);
 }
 
+TEST(TorvelRegion, ModelCachesKeepAnSdkRegion)
+{
+    RegionScene s;
+    s.publish();
+    auto cache = s.scene()->GetZvmModelCache(s.model.get());
+    ASSERT_TRUE(cache);
+    auto region = cache->GetOrCreateROIPtr(&s.viewport);
+    auto* torvel = dynamic_cast<ZvmTorvelROI*>(region.get());
+    ASSERT_NE(torvel, nullptr);
+    EXPECT_EQ(torvel->Scene(), s.scene());
+    EXPECT_EQ(cache->GetOrCreateROIPtr(&s.viewport).get(), region.get());
+}
+
 TEST(TorvelRegion, SaveWritesTheSurface)
 {
     RegionScene s;
