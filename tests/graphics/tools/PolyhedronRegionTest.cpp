@@ -6,6 +6,8 @@
 #include "graphics/tools/DefectManager.h"
 #include "graphics/tools/ZvmOpenMeshROI.h"
 #include "graphics/tools/ZvmPolyhedronROI.h"
+#include "graphics/tools/ZvmROIBuilders.h"
+#include "graphics/tools/ZvmSelectionSet.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +117,39 @@ TEST(PolyhedronRegion, DroppedTrianglesLeaveVerticesThatAreRemovedAndCounted)
     EXPECT_EQ(roi->FaceCount(), 2u);
     EXPECT_EQ(roi->RemoveUnconnectedVertices(), 1);
     EXPECT_EQ(roi->VertexCount(), 4u);
+}
+
+TEST(RegionBuilders, HooksRunAroundEveryFillAndForeignInputAddsNothing)
+{
+    RegionScene s;
+    auto a = s.addCell(square(0), 1);
+    auto b = s.addCell(square(3), 2);
+    s.publish();
+    ZvmPolyhedronROIBuilder builder(s.scene());
+    AutoPtr<IZvmROI> hold(builder.mROI);
+    std::vector<std::string> calls;
+    builder.PreBuildROI([&](IZvmROI* r) { calls.push_back(r == builder.mROI ? "pre" : "pre?"); });
+    builder.PostBuildROI([&](IZvmROI* r) { calls.push_back(r == builder.mROI ? "post" : "post?"); });
+    builder.Build(static_cast<ISelectionSet*>(nullptr), false);
+    builder.Build(static_cast<KVX::Graphics::ZVMRenderNode*>(nullptr), false);
+    EXPECT_EQ(calls, (std::vector<std::string>{"pre", "post"})); // a null model runs no hook
+    EXPECT_TRUE(builder.mROI->RefNodes().empty());
+
+    ZvmSelectionSet selection(s.scene());
+    selection.AppendNodeFace(a.get(), 1);
+    selection.InsertNodeFaces(b.get(), nullptr, false);
+    builder.Build(&selection, true);
+    EXPECT_TRUE(builder.mROI->Contains(a.get()));
+    EXPECT_TRUE(builder.mROI->Contains(b.get()));
+    EXPECT_EQ(static_cast<ZvmPolyhedronROI*>(builder.mROI)->FaceCount(), 2u); // b reference only
+    // A builder whose region is not its own kernel's fills nothing.
+    ZvmTorvelROIBuilder foreign(s.scene(), false);
+    AutoPtr<IZvmROI> keep(foreign.mROI);
+    AutoPtr<IZvmROI> other(new ZvmPolyhedronROI(s.scene()));
+    foreign.mROI = other.get();
+    foreign.Build(&selection, false);
+    EXPECT_TRUE(other->RefNodes().empty());
+    foreign.mROI = keep.get();
 }
 
 TEST(DefectRefresh, FullThenPartialAfterAHoleIsClosed)

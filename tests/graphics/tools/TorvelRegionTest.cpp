@@ -285,7 +285,9 @@ TEST(TorvelRegion, PaintedTexturesLandBesideTheOpenMesh)
     EXPECT_EQ(reloads, 1);
     const QString expected = meshFolder + "/___escape.jpg";
     EXPECT_EQ(QString::fromStdWString(reloaded), expected);
-    EXPECT_TRUE(QFile::exists(expected));
+    QFile written(expected);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.read(2) == QByteArray("\xFF\xD8", 2)); // a JPEG
     EXPECT_FALSE(QFile::exists(dir.path() + "/escape.jpg"));
     EXPECT_EQ(material->GetTextureName(), expected.toStdString());
     EXPECT_EQ(QDir(meshFolder).entryList(QDir::Files).size(), 2); // no temporary file left
