@@ -22,7 +22,10 @@ public:
     static const int MaxClipPlanes = 8;
 
     explicit ADrawContext(AVirtualDevice* device);
+    ADrawContext(const ADrawContext& other) = default;
     ~ADrawContext() override;
+    // A copy with every setting of this context (derived contexts copy their own too).
+    virtual ADrawContext* Clone() const { return new ADrawContext(*this); }
     AVirtualDevice* Device() const { return mDevice; }
 
     // Matrices for row vectors (p·M); Multiply(a, b) applies a first.

@@ -250,6 +250,16 @@ bool BuildStageTexts(const std::string& source, const std::string& technique,
                 continue;
             }
             const bool mine = currentTechnique == technique;
+            // "[geometry NAME]": a geometry stage only for variants that define NAME.
+            if (tag.compare(0, 9, "geometry ") == 0) {
+                const std::string wanted = tag.substr(9);
+                const bool defined = std::any_of(macros.begin(), macros.end(),
+                                                 [&](const ShaderMacro& m) { return m.name == wanted; });
+                stage = mine && defined ? &geometry : &sink;
+                if (stage != &sink)
+                    append(stage, "#line " + std::to_string(lineNo + 1));
+                continue;
+            }
             if (tag == "common")
                 stage = mine || currentTechnique == "Main" ? &common : &sink;
             else if (tag == "vertex")

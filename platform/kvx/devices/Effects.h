@@ -101,7 +101,8 @@ private:
 // Splits a source of the effect text format into techniques and stages. The format:
 // lines "[technique NAME]" open a technique (text before the first belongs to "Main"),
 // "[common]", "[vertex]", "[geometry]" and "[fragment]" open a stage; the common text
-// precedes every stage. Answers false when the technique has no vertex or fragment stage.
+// precedes every stage. "[geometry NAME]" opens a geometry stage that only variants
+// defining the macro NAME get. Answers false when the technique has no vertex or fragment stage.
 bool BuildStageTexts(const std::string& source, const std::string& technique,
                      const std::vector<ShaderMacro>& macros, ShaderVariant& out);
 
@@ -268,6 +269,20 @@ public:
 
 private:
     std::wstring mPath;
+};
+
+// An image-based-lighting environment held by a graphic scheme: the irradiance map ("tex")
+// and the radiance maps ("glossy_tex", "radiance_tex").
+class IBLInstance : public ARefCounted {
+    KVX_DECLARE_INTERFACE(IBLInstance, ARefCounted)
+public:
+    ParameterSet& IrradianceParameters() { return mIrradiance; }
+    ParameterSet& RadianceParameters() { return mRadiance; }
+    const ParameterSet& IrradianceParameters() const { return mIrradiance; }
+    const ParameterSet& RadianceParameters() const { return mRadiance; }
+
+private:
+    ParameterSet mIrradiance, mRadiance;
 };
 
 // ---- stock effects ------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "platform/kvx/ClassFactory.h"
 #include "platform/kvx/devices/DrawManager.h"
 
 namespace KVX {
@@ -230,7 +231,72 @@ int AgentChain::Render(ADrawContext& context, RenderList& list, PassState& pass)
     return drawn - drawnBefore;
 }
 
+int AgentChain::SetRenderParameter(const std::string& name, const EffectParameter& value)
+{
+    int taken = 0;
+    for (auto& a : mAgents)
+        for (ParameterSet* set : {&a->AgentInputs(), &a->AgentOutputs()}) {
+            EffectParameter* p = set->Get(name);
+            if (!p || p->kind != value.kind)
+                continue;
+            *p = value;
+            p->name = name;
+            p->changed = true;
+            ++taken;
+        }
+    return taken;
+}
+
+int AgentChain::SetRenderParameterBool(const std::string& name, bool value)
+{
+    EffectParameter p;
+    p.kind = PK_Bool;
+    p.i = value ? 1 : 0;
+    return SetRenderParameter(name, p);
+}
+
+int AgentChain::SetRenderParameterObject(const std::string& name, ARefCounted* value)
+{
+    EffectParameter p;
+    p.kind = PK_Object;
+    p.object = value;
+    return SetRenderParameter(name, p);
+}
+
+namespace {
+WorldFiller& worldFiller()
+{
+    static WorldFiller filler = nullptr;
+    return filler;
+}
+
+const bool gScriptRendererRegistered = Objects::ClassFactory::Register(
+    Objects::Intern(L"ScriptPipeRenderer"), []() -> Objects::ARefCounted* { return new ScriptPipeRenderer; });
+} // namespace
+
+void SetWorldFiller(WorldFiller filler) { worldFiller() = filler; }
+
+AutoPtr<RenderList> ResolveWorld(ARefCounted* world, ADrawContext& context)
+{
+    if (!world)
+        return nullptr;
+    if (auto* list = dynamic_cast<RenderList*>(world))
+        return list;
+    AutoPtr<RenderList> filled(new RenderList);
+    if (!worldFiller() || !worldFiller()(world, context, *filled))
+        return nullptr;
+    return filled;
+}
+
 // ---------------------------------------------------------------- fragments
+
+std::vector<Fragment*> Fragment::Sources() const
+{
+    std::vector<Fragment*> out;
+    for (const auto& l : mLinks)
+        out.push_back(l.second.source.get());
+    return out;
+}
 
 Fragment::Fragment(const std::string& name, const std::string& description) : mName(name), mDescription(description)
 {
@@ -385,6 +451,16 @@ void main()
 {
     vec4 a = texelFetch(Accumulated, ivec2(gl_FragCoord.xy), 0);
     color = a.a > 0.0 ? vec4(a.rgb / a.a, clamp(a.a, 0.0, 1.0)) : vec4(0.0);
+}
+)GLSL";
+
+const char* const kCopyFragment = R"GLSL(
+[fragment]
+uniform sampler2D Source;
+out vec4 color;
+void main()
+{
+    color = texelFetch(Source, ivec2(gl_FragCoord.xy), 0);
 }
 )GLSL";
 
@@ -615,7 +691,7 @@ protected:
             chain = new AgentChain;
             chain->SetAgentList("DrawFilterAgent,FrustumAgent,TransparencyAgent,DrawAgent");
         }
-        auto* world = dynamic_cast<RenderList*>(mInputs.GetObject("world"));
+        AutoPtr<RenderList> world = ResolveWorld(mInputs.GetObject("world"), *run.context);
         PassState pass;
         pass.transparent = new RenderList;
         pass.discardTransparent = mInputs.GetBool("DiscardTransparentObjects");
@@ -681,7 +757,7 @@ protected:
         ARenderTarget* t = DrawTarget(run);
         if (!t)
             return false;
-        auto* world = dynamic_cast<RenderList*>(mInputs.GetObject("world"));
+        AutoPtr<RenderList> world = ResolveWorld(mInputs.GetObject("world"), *run.context);
         TargetDescription d = t->Description();
         d.format = TF_RGBA16F;
         d.samples = 0;
@@ -771,29 +847,52 @@ protected:
         auto* scene = dynamic_cast<ARenderTarget*>(mInputs.GetObject("sceneBuffer"));
         if (!scene)
             return false;
-        auto* world = dynamic_cast<RenderList*>(mInputs.GetObject("world"));
+        auto* final = dynamic_cast<ARenderTarget*>(mInputs.GetObject("final"));
+        const bool intoScene = !final || mFinalToNull || final == scene;
+        // Switched off, the scene passes through; a scene drawn in the final target stays
+        // there with its depth.
+        if (!mInputs.GetBool("Enabled", true)) {
+            if (intoScene) {
+                mOutputs.SetObject("output", scene);
+                return true;
+            }
+            AEffect* copy = sourceEffect(dev, kQuadVertex, kCopyFragment);
+            if (!copy)
+                return false;
+            dev->SetRenderTarget(0, final);
+            AutoPtr<EffectInstance> c(copy->NewInstance());
+            c->Parameters().SetObject("Source", scene);
+            beginPass(dev, "FillNoCull", "ZOff", "BlendOff");
+            const bool ok = drawScreen(run, c);
+            dev->RestoreStates();
+            mOutputs.SetObject("output", final);
+            return ok;
+        }
+        AutoPtr<RenderList> world = ResolveWorld(mInputs.GetObject("world"), *run.context);
         ARenderTarget* depth = renderDepth(run, world, scene->Description(), run.context->ViewMatrix(),
                                            run.context->ProjectionMatrix());
         AEffect* e = sourceEffect(dev, kQuadVertex, kOcclusionFragment);
-        ARenderTarget* t = nullptr;
-        auto* final = dynamic_cast<ARenderTarget*>(mInputs.GetObject("final"));
-        if (final && !mFinalToNull && final != scene) {
-            t = final;
-        } else {
-            t = run.Acquire(scene->Description());
-        }
-        if (!depth || !e || !t) {
+        AEffect* copy = sourceEffect(dev, kQuadVertex, kCopyFragment);
+        ARenderTarget* t = intoScene ? run.Acquire(scene->Description()) : final;
+        if (!depth || !e || !copy || !t)
             return false;
-        }
         dev->SetRenderTarget(0, t);
         AutoPtr<EffectInstance> inst(e->NewInstance());
         inst->Parameters().SetObject("SceneTex", scene);
         inst->Parameters().SetObject("DepthTex", depth);
         inst->Parameters().SetFloat("Radius", mInputs.GetFloat("Radius", 6.0f));
-        inst->Parameters().SetFloat("Strength", mInputs.GetBool("Enabled", true) ? mInputs.GetFloat("Strength", 0.8f) : 0.0f);
+        inst->Parameters().SetFloat("Strength", mInputs.GetFloat("Strength", 0.8f));
         inst->Parameters().SetFloat("Bias", mInputs.GetFloat("Bias", 0.0005f));
         beginPass(dev, "FillNoCull", "ZOff", "BlendOff");
-        const bool ok = drawScreen(run, inst);
+        bool ok = drawScreen(run, inst);
+        if (ok && final == scene && !mFinalToNull) {
+            // Back into the final target, whose depth the later passes test against.
+            dev->SetRenderTarget(0, final);
+            AutoPtr<EffectInstance> c(copy->NewInstance());
+            c->Parameters().SetObject("Source", t);
+            ok = drawScreen(run, c);
+            t = final;
+        }
         dev->RestoreStates();
         mOutputs.SetObject("output", t);
         return ok;
@@ -821,7 +920,7 @@ protected:
         auto* target = dynamic_cast<ARenderTarget*>(mInputs.GetObject("shadowMapTarget"));
         if (!target)
             return false;
-        auto* world = dynamic_cast<RenderList*>(mInputs.GetObject("world"));
+        AutoPtr<RenderList> world = ResolveWorld(mInputs.GetObject("world"), *run.context);
         ARenderTarget* depth = renderDepth(run, world, target->Description(), mInputs.GetMatrix("lightView"),
                                            mInputs.GetMatrix("lightProjection"));
         if (!depth)
@@ -862,7 +961,7 @@ protected:
         AVirtualDevice* dev = run.device;
         auto* previous = dynamic_cast<ARenderTarget*>(mInputs.GetObject("previousScript"));
         auto* map = dynamic_cast<ARenderTarget*>(mInputs.GetObject("ShadowMap"));
-        auto* ground = dynamic_cast<RenderList*>(mInputs.GetObject("world"));
+        AutoPtr<RenderList> ground = ResolveWorld(mInputs.GetObject("world"), *run.context);
         ARenderTarget* t = previous ? previous : DrawTarget(run);
         AEffect* e = sourceEffect(dev, kShadowGroundSource);
         if (!t || !e)
@@ -1059,5 +1158,64 @@ bool RenderFragment(Fragment* fragment, AVirtualDevice* device, ADrawContext* co
     return ok;
 }
 
+Fragment* ScriptFragmentHelper::AcquireFragment(const std::string& name) { return FragmentLibrary::Acquire(name); }
+
+std::vector<Fragment*> ScriptFragmentHelper::Members(Fragment* fragment)
+{
+    std::vector<Fragment*> out;
+    std::vector<Fragment*> todo;
+    if (fragment)
+        todo.push_back(fragment);
+    while (!todo.empty()) {
+        Fragment* f = todo.front();
+        todo.erase(todo.begin());
+        if (std::find(out.begin(), out.end(), f) != out.end())
+            continue;
+        out.push_back(f);
+        for (Fragment* s : f->Sources())
+            todo.push_back(s);
+    }
+    return out;
+}
+
+void ScriptFragmentHelper::SetFinalToNULL(Fragment* fragment)
+{
+    if (!fragment)
+        return;
+    fragment->SetFinalToNULL();
+    if (!dynamic_cast<FragmentGraph*>(fragment))
+        return;
+    for (Fragment* f : Members(fragment))
+        if (f != fragment && !dynamic_cast<FragmentGraph*>(f) && !f->IsConnected("final"))
+            f->SetFinalToNULL();
+}
+
+std::vector<EffectParameter*> ScriptFragmentHelper::FindInputs(Fragment* fragment, const std::string& name)
+{
+    std::vector<EffectParameter*> out;
+    for (Fragment* f : Members(fragment)) {
+        if (f->IsConnected(name))
+            continue;
+        if (EffectParameter* p = f->Inputs().Get(name))
+            out.push_back(p);
+    }
+    return out;
+}
+
 } // namespace Devices
+
+namespace Graphics {
+
+bool ScriptInterpreter::Render(Devices::Fragment* fragment, std::vector<std::string>* log)
+{
+    mLastLog.clear();
+    if (!mContext || !mContext->Device())
+        return false;
+    const bool ok = Devices::RenderFragment(fragment, mContext->Device(), mContext.get(), &mLastLog);
+    if (log)
+        *log = mLastLog;
+    return ok;
+}
+
+} // namespace Graphics
 } // namespace KVX

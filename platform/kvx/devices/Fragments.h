@@ -55,6 +55,14 @@ public:
     virtual void BeginPass(ADrawContext&, PassState&) {}
     virtual int Visit(ADrawContext& context, PassState& pass, RenderItem& item) = 0;
     virtual void EndPass(ADrawContext&, PassState&) {}
+    // The agent's parameters; a renderer's render parameters reach the agents that have them.
+    ParameterSet& AgentInputs() { return mAgentInputs; }
+    ParameterSet& AgentOutputs() { return mAgentOutputs; }
+    const ParameterSet& AgentInputs() const { return mAgentInputs; }
+    const ParameterSet& AgentOutputs() const { return mAgentOutputs; }
+
+protected:
+    ParameterSet mAgentInputs, mAgentOutputs;
 };
 
 // Agents by name. Known from the start: "DrawFilterAgent" (hidden items), "FrustumAgent"
@@ -78,11 +86,28 @@ public:
     ARenderAgent* Agent(const std::string& name) const;
     // Runs one pass over the list; answers the number of items drawn.
     int Render(ADrawContext& context, RenderList& list, PassState& pass);
+    // Sets a parameter on every agent that has an input (or output) of that name and kind;
+    // answers how many agents took it.
+    int SetRenderParameter(const std::string& name, const EffectParameter& value);
+    int SetRenderParameterBool(const std::string& name, bool value);
+    int SetRenderParameterObject(const std::string& name, ARefCounted* value);
 
 private:
     std::vector<std::string> mNames;
     std::vector<AutoPtr<ARenderAgent>> mAgents;
 };
+
+// The renderer of script passes: an agent chain made by the class factory under
+// "ScriptPipeRenderer".
+class ScriptPipeRenderer : public AgentChain {
+    KVX_DECLARE_INTERFACE(ScriptPipeRenderer, AgentChain)
+};
+
+// Turns a "world" input into the render list of a pass: a render list as it is, any other
+// object through the filler the scene library installs; null when nothing applies.
+typedef bool (*WorldFiller)(ARefCounted* world, ADrawContext& context, RenderList& list);
+void SetWorldFiller(WorldFiller filler);
+AutoPtr<RenderList> ResolveWorld(ARefCounted* world, ADrawContext& context);
 
 // ---- fragments ---------------------------------------------------------------------
 
@@ -118,6 +143,10 @@ public:
 
     // Feeds an input from an output of another fragment; the source runs first.
     bool Connect(const std::string& input, Fragment* source, const std::string& output = "output");
+    bool IsConnected(const std::string& input) const { return mLinks.count(InputName(input)) != 0; }
+    bool HasAlias(const std::string& outer) const { return mAliases.count(outer) != 0; }
+    // The fragments that feed this one.
+    std::vector<Fragment*> Sources() const;
     // The fragment stops writing its final target and draws into a target of its own.
     void SetFinalToNULL() { mFinalToNull = true; }
     bool FinalIsNull() const { return mFinalToNull; }
@@ -183,5 +212,41 @@ public:
 bool RenderFragment(Fragment* fragment, AVirtualDevice* device, ADrawContext* context,
                     std::vector<std::string>* log = nullptr);
 
+// Helpers over fragments and the graphs made of them.
+class ScriptFragmentHelper {
+public:
+    // A new instance of a library fragment, or null.
+    static Fragment* AcquireFragment(const std::string& name);
+    // The fragment stops writing its final target; a graph passes this on to the fragments
+    // that start it (those whose "final" no other fragment feeds).
+    static void SetFinalToNULL(Fragment* fragment);
+    // Every fragment of a graph (the fragment itself first, then its sources, each once).
+    static std::vector<Fragment*> Members(Fragment* fragment);
+    // The inputs of that name (or published outer name) that a value may be set on: for a
+    // graph, those of every member that has the input and whose input no other fragment feeds.
+    static std::vector<EffectParameter*> FindInputs(Fragment* fragment, const std::string& name);
+};
+
 } // namespace Devices
+
+namespace Graphics {
+
+// Runs fragment graphs on the device of a draw context.
+class ScriptInterpreter : public Objects::ARefCounted {
+public:
+    ScriptInterpreter(Devices::ADrawContext* context, int format = 1) : mContext(context), mFormat(format) {}
+    Devices::ADrawContext* Context() const { return mContext.get(); }
+    int Format() const { return mFormat; }
+    // Runs the graph once; false without context or device, or when a fragment fails.
+    bool Render(Devices::Fragment* fragment, std::vector<std::string>* log = nullptr);
+    // Names of the fragments the last run ran, in order.
+    const std::vector<std::string>& LastLog() const { return mLastLog; }
+
+private:
+    std::vector<std::string> mLastLog;
+    Objects::AutoPtr<Devices::ADrawContext> mContext;
+    int mFormat;
+};
+
+} // namespace Graphics
 } // namespace KVX

@@ -318,6 +318,8 @@ GLCoreDevice::GLCoreDevice() : d(new Impl)
     mCaps.version = text(GL_VERSION);
     mCaps.shadingLanguage = text(GL_SHADING_LANGUAGE_VERSION);
     gl->glGetIntegerv(GL_MAX_SAMPLES, &mCaps.maxSamples);
+    for (int n = 1; n <= mCaps.maxSamples; n *= 2)
+        mCaps.sampleQualities.emplace_back(n, 1);
     gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &mCaps.maxTextureSize);
     gl->glGetIntegerv(GL_MAX_CLIP_DISTANCES, &mCaps.maxClipPlanes);
     mCaps.geometryShaders = true;
@@ -764,6 +766,15 @@ void applyState(QOpenGLFunctions_3_3_Core* gl, const DeviceState& s)
         gl->glDisable(GL_DEPTH_TEST);
     }
     gl->glDepthMask(s.depthWrite ? GL_TRUE : GL_FALSE);
+    if (s.depthBias != 0.0f || s.slopeScaledDepthBias != 0.0f) {
+        gl->glEnable(GL_POLYGON_OFFSET_FILL);
+        gl->glEnable(GL_POLYGON_OFFSET_LINE);
+        // Units of the smallest resolvable step of a 24-bit depth buffer.
+        gl->glPolygonOffset(s.slopeScaledDepthBias, s.depthBias * 16777216.0f);
+    } else {
+        gl->glDisable(GL_POLYGON_OFFSET_FILL);
+        gl->glDisable(GL_POLYGON_OFFSET_LINE);
+    }
     switch (s.blend) {
     case BM_Off: gl->glDisable(GL_BLEND); break;
     case BM_Over:

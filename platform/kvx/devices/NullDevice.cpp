@@ -129,6 +129,7 @@ bool NullDevice::DrawPrepared(ADrawContext*, SimpleMesh* mesh, EffectInstance* e
     r.elements = mesh->ElementCount();
     r.primitives = mesh->PrimitiveCount();
     r.indexed = mesh->IndexBuffer() != nullptr;
+    r.state = mState;
     mRecords.push_back(r);
     return true;
 }

@@ -22,6 +22,7 @@ struct DeviceRecord {
     int width = 0, height = 0; // target size
     float values[4] = {0, 0, 0, 0}; // viewport rectangle or clear colour
     unsigned flags = 0;      // clear flags
+    DeviceState state;       // the state a draw was made with
 };
 
 class NullDevice : public AVirtualDevice {
@@ -39,6 +40,8 @@ public:
     void EndFrame() override;
     bool CompileVariant(ShaderVariant& variant) override;
 
+    // What the device reports of itself (the null device reports what it is told).
+    void SetCaps(const Capabilities& caps) { mCaps = caps; }
     const std::vector<DeviceRecord>& Records() const { return mRecords; }
     std::vector<DeviceRecord> RecordsOf(DeviceRecord::EKind kind) const;
     void ClearRecords() { mRecords.clear(); }

@@ -24,11 +24,15 @@ struct DeviceState {
     bool depthWrite = true;
     EBlendMode blend = BM_Off;
     bool colorInterpolation = true;
+    // Depth offset in units of the depth range, and the offset per unit of depth slope.
+    float depthBias = 0.0f;
+    float slopeScaledDepthBias = 0.0f;
 
     bool operator==(const DeviceState& o) const
     {
         return fill == o.fill && cull == o.cull && depthTest == o.depthTest && depthFunc == o.depthFunc &&
-               depthWrite == o.depthWrite && blend == o.blend && colorInterpolation == o.colorInterpolation;
+               depthWrite == o.depthWrite && blend == o.blend && colorInterpolation == o.colorInterpolation &&
+               depthBias == o.depthBias && slopeScaledDepthBias == o.slopeScaledDepthBias;
     }
     bool operator!=(const DeviceState& o) const { return !(*this == o); }
 };

@@ -71,6 +71,8 @@ protected:
 struct Capabilities {
     std::string vendor, renderer, version, shadingLanguage;
     int maxSamples = 0;
+    // Multisampling offered: (sample count, number of quality levels) pairs.
+    std::vector<std::pair<int, int>> sampleQualities;
     int maxTextureSize = 0;
     int maxClipPlanes = 0;
     bool geometryShaders = false;

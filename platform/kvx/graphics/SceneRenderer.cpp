@@ -248,12 +248,23 @@ public:
     }
 };
 
+// A world handed to a script pass is collected for the pass's camera.
+bool fillFromWorld(Objects::ARefCounted* world, Devices::ADrawContext& context, Devices::RenderList& list)
+{
+    auto* w = dynamic_cast<AWorld*>(world);
+    if (!w)
+        return false;
+    SceneRenderer().Fill(context, w, list);
+    return true;
+}
+
 } // namespace
 
 void InitRetainedVisualEffects()
 {
     Devices::AgentFactory::Register("LODAgent", new LODAgent);
     Devices::AgentFactory::Register("RealizeBoxAgent", new RealizeBoxAgent);
+    Devices::SetWorldFiller(&fillFromWorld);
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "graphics/system/TGSController.h"
 
+#include "graphics/system/ShaderEffectController.h"
+
 #include "platform/kvx/devices/DrawManager.h"
 
 #include <sys/stat.h>
@@ -76,6 +78,9 @@ TGSController::~TGSController()
 
 void TGSController::releaseRuntime()
 {
+    if (mShaderEffects)
+        mShaderEffects->Terminate();
+    mShaderEffects.reset();
     mScheduler.reset();
     mViewports.reset();
     mWidgets.reset();
@@ -130,6 +135,8 @@ long TGSController::Initialize()
     }
     mScheduler = new ZvmTaskScheduler;
     mWidgets.reset(new WidgetController(this));
+    mShaderEffects.reset(new ZvmShaderEffectController(this));
+    mShaderEffects->Initialize();
     mInitialized = true;
     return 0;
 }

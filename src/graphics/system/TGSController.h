@@ -47,6 +47,8 @@ public:
 };
 typedef std::function<IToolsController*(ZvmScene*)> ToolsControllerFactory;
 
+class IShaderEffectController;
+
 class IGraphicsSystem {
 public:
     virtual ~IGraphicsSystem() = default;
@@ -91,6 +93,8 @@ public:
 
     KVX::Devices::AVirtualDevice* virtualDevice() const { return mDevice.get(); }
     ZvmTaskScheduler* TaskScheduler() const { return mScheduler.get(); }
+    // Made last in Initialize, once the device exists.
+    IShaderEffectController* shaderEffectController() const { return mShaderEffects.get(); }
     bool initialized() const { return mInitialized; }
 
 private:
@@ -108,6 +112,7 @@ private:
     std::unique_ptr<ZvmMacResourceQuery> mResources;
     std::unique_ptr<ConfigController> mConfig;
     std::unique_ptr<KVXErrorHandler> mErrors;
+    std::unique_ptr<IShaderEffectController> mShaderEffects;
 };
 
 namespace Utils {

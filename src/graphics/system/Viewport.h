@@ -45,6 +45,8 @@ public:
 // What the viewport needs of the render-setting controller (rendering).
 class IRenderSettingController {
 public:
+    // Display mode bits.
+    enum DisplayMode { Wireframe = 1, Solid = 2, Textured = 4, WireframeOverlay = 8, XRay = 16 };
     virtual ~IRenderSettingController() = default;
     virtual bool init() = 0;
     virtual void terminate() = 0;
