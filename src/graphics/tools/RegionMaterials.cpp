@@ -1,5 +1,8 @@
 #include "graphics/tools/RegionMaterials.h"
 
+#include "graphics/system/ZvmBasicMaterialEffect.h"
+#include "graphics/system/ZvmMaterial.h"
+
 #include <mutex>
 
 namespace Zenthor {
@@ -14,6 +17,27 @@ std::mutex gLock;
 Factory gFactory;
 TextureReloader gReloader;
 
+// The system's own materials; the effect instance outlives the material object.
+AutoPtr<EffectInstance> ownMaterial(const Request& request)
+{
+    switch (request.kind) {
+    case Request::Colour: {
+        ZvmMaterial material(request.colour);
+        return AutoPtr<EffectInstance>(material.effectInstance());
+    }
+    case Request::Raw: {
+        if (!request.raw)
+            return nullptr;
+        ZvmMaterial material(*request.raw, request.loadTexture);
+        return AutoPtr<EffectInstance>(material.effectInstance());
+    }
+    case Request::Default:
+        break;
+    }
+    ZvmMaterial material;
+    return AutoPtr<EffectInstance>(material.effectInstance());
+}
+
 AutoPtr<EffectInstance> make(const Request& request)
 {
     Factory factory;
@@ -21,7 +45,7 @@ AutoPtr<EffectInstance> make(const Request& request)
         std::lock_guard<std::mutex> lock(gLock);
         factory = gFactory;
     }
-    return factory ? factory(request) : AutoPtr<EffectInstance>();
+    return factory ? factory(request) : ownMaterial(request);
 }
 } // namespace
 
@@ -69,11 +93,24 @@ bool ReloadTexture(EffectInstance* effect, const std::wstring& path, ZvmScene* s
     return true;
 }
 
+bool IsBasicMaterial(const EffectInstance* effect)
+{
+    return dynamic_cast<const KVX::Devices::ZvmBasicMaterialEffectInstance*>(effect) ||
+           dynamic_cast<const KVX::Devices::BasicMaterialEffectInstance*>(effect);
+}
+
 std::wstring BaseTextureTag(const EffectInstance* effect)
 {
-    const auto* basic = dynamic_cast<const KVX::Devices::BasicMaterialEffectInstance*>(effect);
-    const KVX::Devices::TextureInstance* texture = basic ? basic->BaseTexture() : nullptr;
-    return texture ? texture->Tag() : std::wstring();
+    const KVX::Devices::TextureInstance* texture = nullptr;
+    if (const auto* own = dynamic_cast<const KVX::Devices::ZvmBasicMaterialEffectInstance*>(effect))
+        texture = own->BaseTexture();
+    else if (const auto* basic = dynamic_cast<const KVX::Devices::BasicMaterialEffectInstance*>(effect))
+        texture = basic->BaseTexture();
+    if (!texture)
+        return std::wstring();
+    if (const auto* tagged = dynamic_cast<const ITexture*>(texture))
+        return tagged->textureTag() ? std::wstring(tagged->textureTag()) : std::wstring();
+    return texture->Tag();
 }
 
 } // namespace RegionMaterials

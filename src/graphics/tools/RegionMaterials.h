@@ -1,7 +1,7 @@
-// Materials the editable regions hand to the cells they write and draw with. The rendering
-// side fills the factory with its material instances; unset, every request answers null, so
-// regions carry no effect until then. The texture reloader replaces a drawn texture after a
-// painted picture was written (at once, or deferred to the scene's next sync).
+// Materials the editable regions hand to the cells they write and draw with: the system's own
+// material instances, unless a factory is set in their place. The texture reloader replaces a
+// drawn texture after a painted picture was written (at once, or deferred to the scene's sync);
+// unset, the picture is written and named but the drawn texture stays.
 #pragma once
 
 #include "objects/Color.h"
@@ -39,6 +39,7 @@ typedef std::function<void(KVX::Devices::EffectInstance*, const std::wstring& pa
                            KVX::Graphics::ARenderNode* model)>
     TextureReloader;
 
+// An empty factory restores the system's own materials.
 void SetFactory(Factory factory);
 void SetTextureReloader(TextureReloader reloader);
 
@@ -49,6 +50,8 @@ KVX::Objects::AutoPtr<KVX::Devices::EffectInstance> FromRawMaterial(const Object
 bool ReloadTexture(KVX::Devices::EffectInstance* effect, const std::wstring& path, ZvmScene* scene,
                    KVX::Graphics::ARenderNode* model);
 
+// Whether the effect is a basic material (the system's own or the layer's stock one).
+bool IsBasicMaterial(const KVX::Devices::EffectInstance* effect);
 // The tag of a basic material's base texture, empty for any other effect or no texture.
 std::wstring BaseTextureTag(const KVX::Devices::EffectInstance* effect);
 

@@ -176,8 +176,8 @@ bool ZvmOpenMeshROI::addCell(NodePtr node, KVX::Objects::ADevMatrix* matrix, boo
     if (normals && !mMesh->has_vertex_normals())
         mMesh->request_vertex_normals();
 
-    auto* basic = dynamic_cast<KVX::Devices::BasicMaterialEffectInstance*>(cell->MaterialInst());
-    if (!basic) {
+    KVX::Devices::EffectInstance* basic = cell->MaterialInst();
+    if (!RegionMaterials::IsBasicMaterial(basic)) {
         unreference(cell);
         return false;
     }

@@ -2,6 +2,8 @@
 // assigns faces to cells by their boxes.
 #include "RegionFixtures.h"
 
+#include "graphics/system/TGSController.h"
+#include "graphics/system/ZvmMaterial.h"
 #include "graphics/tools/ZvmOpenMeshROI.h"
 #include "graphics/tools/ZvmROIBuilders.h"
 #include "graphics/tools/ZvmSelectionSet.h"
@@ -90,8 +92,9 @@ TEST(OpenMeshRegion, SelectionLocksAndBuilderOfPartlySelectedCells)
     EXPECT_TRUE(m.status(OpenMesh::FaceHandle(fa0)).selected());
     EXPECT_TRUE(m.status(OpenMesh::FaceHandle(fa1)).locked());
     // The unselected face's own half-edges stay locked; the shared diagonal's vertices are free.
-    for (auto h : m.fh_range(OpenMesh::FaceHandle(fa1)))
+    for (auto h : m.fh_range(OpenMesh::FaceHandle(fa1))) {
         EXPECT_TRUE(m.status(h).locked());
+    }
     for (auto v : m.fv_range(OpenMesh::FaceHandle(fa0))) {
         EXPECT_FALSE(m.status(v).locked());
         EXPECT_TRUE(m.status(v).selected());
@@ -114,6 +117,30 @@ TEST(OpenMeshRegion, SelectionLocksAndBuilderOfPartlySelectedCells)
     EXPECT_EQ(second.mROI->Contains(c.get()), !bareFirst);
 }
 
+TEST(OpenMeshRegion, CellsWithTheSystemsOwnMaterialsAreTaken)
+{
+    TGSController controller;
+    controller.configController()->VirtualDevice(L"Null");
+    ASSERT_EQ(controller.Initialize(), 0);
+    Zenthor::Objects::RawMaterial raw;
+    raw.materialName(L"stone");
+    ZvmMaterial stone(raw, false);
+    if (!stone.effectInstance())
+        GTEST_SKIP() << "no device with the basic material effect";
+    AutoPtr<KVX::Devices::EffectInstance> fallback = RegionMaterials::DefaultMaterial(); // no factory set
+    ASSERT_TRUE(fallback);
+    EXPECT_TRUE(RegionMaterials::IsBasicMaterial(fallback.get()));
+    RegionScene s;
+    auto a = s.addCell(centreTriangle(cellBox(s, 1)), 1);
+    a->MaterialInst(stone.effectInstance());
+    s.publish();
+    AutoPtr<ZvmOpenMeshROI> roi(new ZvmOpenMeshROI(s.scene()));
+    roi->RequestTextureMap();
+    ASSERT_TRUE(roi->AddNode(a.get(), false, false));
+    EXPECT_EQ(roi->TextureIndices().count("stone"), 1u);
+    ASSERT_NE(roi->EffectInst(), nullptr); // the region's own red material
+}
+
 TEST(OpenMeshRegion, TextureIndicesRawMeshesAndClear)
 {
     RegionScene s;
@@ -123,8 +150,9 @@ TEST(OpenMeshRegion, TextureIndicesRawMeshesAndClear)
     s.publish();
     AutoPtr<ZvmOpenMeshROI> roi(new ZvmOpenMeshROI(s.scene()));
     roi->RequestTextureMap();
-    for (auto& cell : {a, b, c})
+    for (auto& cell : {a, b, c}) {
         ASSERT_TRUE(roi->AddNode(cell.get(), true, false));
+    }
     EXPECT_EQ(roi->TextureIndices().at("stone"), 0);
     EXPECT_EQ(roi->TextureIndices().at("wood"), 1);
     EXPECT_EQ(roi->mMesh->texture_index(OpenMesh::FaceHandle(roi->GetROIFaceIndex(c.get(), 0))), 0);
@@ -191,8 +219,9 @@ TEST(OpenMeshRegion, CommitAssignsFacesToCellsByTheirBoxes)
     auto c = s.addCell(centreTriangle(boxC), 3);
     s.publish();
     AutoPtr<ZvmOpenMeshROI> roi(new ZvmOpenMeshROI(s.scene()));
-    for (auto& cell : {a, b, c})
+    for (auto& cell : {a, b, c}) {
         ASSERT_TRUE(roi->AddNode(cell.get(), false, false));
+    }
     Mesh& m = *roi->mMesh;
     auto at = [](const Zenthor::Objects::Box<double>& box, float dx, float dy) {
         return std::array<float, 3>{float(box.center().x) + dx, float(box.center().y) + dy, float(box.center().z)};
@@ -233,15 +262,17 @@ TEST(OpenMeshRegion, CommitAssignsFacesToCellsByTheirBoxes)
     const auto childrenBefore = s.model->ChildCount();
     ASSERT_TRUE(roi->Commit());
     s.scene()->syncChanges();
-    for (const auto& e : expected)
+    for (const auto& e : expected) {
         EXPECT_EQ(faceCount(e.first), e.second);
+    }
     EXPECT_FALSE(s.model->HasChild(c.get()));
     EXPECT_EQ(s.model->ChildCount(), childrenBefore); // c removed, one new node
     std::vector<AutoPtr<ZvmSubRenderNode>> now;
     s.model->GetSubRenderNodes(now);
     for (const auto& n : now)
-        if (n.get() != a.get() && n.get() != b.get())
+        if (n.get() != a.get() && n.get() != b.get()) {
             EXPECT_EQ(faceCount(n.get()), toNewNode);
+        }
     // Outside texture mode committed cells get the default material; hidden faces come back
     // visible; the display mesh has 32-bit indices although it is tiny.
     ZvmSimpleMesh* meshA = a->LodMesh(15);

@@ -75,8 +75,9 @@ TEST(PolyhedronRegion, WeldsCellsAndMarksHiddenAndSeamFaces)
     // listed once per half-edge.
     const auto marked = roi->FindFaces(1);
     EXPECT_EQ(marked.size(), 6u);
-    for (const auto& f : marked)
+    for (const auto& f : marked) {
         EXPECT_EQ(f.address.id, right->Identifier());
+    }
     EXPECT_FALSE(roi->Commit());
     EXPECT_EQ(roi->GetROIFaceIndex(left.get(), 0), -1);
 
@@ -213,8 +214,9 @@ TEST(DefectRefresh, FullThenPartialAfterAHoleIsClosed)
         bool rebuilt = e.first == code;
         for (const auto& n : neighbours)
             rebuilt = rebuilt || (n.size() == 1 && n.at(0) == e.first);
-        if (!rebuilt)
+        if (!rebuilt) {
             EXPECT_EQ(after[e.first], e.second) << "cell " << e.first;
+        }
     }
     EXPECT_FALSE(cell->StateFlags() & KVX::Graphics::SRN_MeshModified); // cleared by the refresh
 }

@@ -24,6 +24,11 @@ namespace RegionTest {
 using KVX::Objects::AutoPtr;
 
 struct MeshSpec {
+    MeshSpec() = default;
+    MeshSpec(std::vector<float> positions, std::vector<unsigned> triangles, std::vector<float> texCoords = {})
+        : xyz(std::move(positions)), tris(std::move(triangles)), uv(std::move(texCoords))
+    {
+    }
     std::vector<float> xyz;
     std::vector<unsigned> tris;
     std::vector<float> uv;          // two per vertex, or empty

@@ -70,8 +70,9 @@ struct EndToEnd : ::testing::Test {
     void SetUp() override
     {
         TGSController* ctrl = GetTGSCtrl(nullptr);
-        if (!ctrl->TaskScheduler())
+        if (!ctrl->TaskScheduler()) {
             ASSERT_EQ(ctrl->Initialize(), 0);
+        }
         addSphere(s, sphere, Sphere::fiveHoles());
         s.publish();
         s.scene()->Register(controller.sceneReactor());
@@ -156,8 +157,9 @@ TEST_F(EndToEnd, AToolThatEditsNothingCommitsTheSameTriangles)
     run(tool);
     EXPECT_EQ(tool->OperationStatus(), StatusOk);
     EXPECT_EQ(hashes(), original);
-    for (int code : edited)
+    for (int code : edited) {
         EXPECT_TRUE(cell(code)->StateFlags() & KVX::Graphics::SRN_MeshModified);
+    }
     controller.DeleteTool(tool);
 }
 

@@ -204,8 +204,9 @@ TEST(TorvelRegion, MaterialCodesAndEffects)
     c->MaterialInst(material(L"wood", L"/nonexistent/wood.png").get());
     s.publish();
     AutoPtr<ZvmTorvelROI> roi(new ZvmTorvelROI(s.scene(), false));
-    for (auto& cell : {a, b, c})
+    for (auto& cell : {a, b, c}) {
         ASSERT_TRUE(roi->AddNode(cell.get(), false, false));
+    }
     const unsigned stone = roi->GetMaterialCode(a->MaterialInst());
     EXPECT_EQ(roi->GetMaterialCode(b->MaterialInst()), stone);
     EXPECT_EQ(roi->GetEffectInstance(stone).get(), a->MaterialInst()); // the first instance is recorded
