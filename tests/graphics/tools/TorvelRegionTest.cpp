@@ -307,6 +307,9 @@ TEST(TorvelRegion, ModelCachesKeepAnSdkRegion)
     ASSERT_NE(torvel, nullptr);
     EXPECT_EQ(torvel->Scene(), s.scene());
     EXPECT_EQ(cache->GetOrCreateROIPtr(&s.viewport).get(), region.get());
+    // The region holds the scene, which holds the cache: the owner lets the region go.
+    region.reset();
+    cache->deleteROIPtr();
 }
 
 TEST(TorvelRegion, SaveWritesTheSurface)
