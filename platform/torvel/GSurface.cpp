@@ -39,6 +39,13 @@ bool GSurface::RemoveUVLayer(unsigned int i)
     return true;
 }
 
+unsigned int GSurface::AppendUVLayer(VFTriangleMesh* layer)
+{
+    m_uvLayers.emplace_back(layer ? layer : new VFTriangleMesh);
+    m_uvLayerList.push_back(m_uvLayers.back().get());
+    return static_cast<unsigned int>(m_uvLayers.size() - 1);
+}
+
 MaterialSet* GSurface::GetMaterials(bool bCreate)
 {
     if (!m_materials && bCreate) {

@@ -28,6 +28,8 @@ public:
     // Layer i; with bCreate, missing layers up to i are added. Null when absent.
     VFTriangleMesh* UVLayer(unsigned int i, bool bCreate);
     bool RemoveUVLayer(unsigned int i);
+    // Appends the layer, which the surface owns from then on; returns its index.
+    unsigned int AppendUVLayer(VFTriangleMesh* layer);
 
     // The materials; null when none were ever created and bCreate is false.
     MaterialSet* GetMaterials(bool bCreate);

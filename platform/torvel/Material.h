@@ -18,6 +18,8 @@ public:
     explicit Material(const std::string& name) : m_name(name) {}
     virtual ~Material() = default;
 
+    unsigned int GetID() const { return m_id; }
+    void SetID(unsigned int id) { m_id = id; }
     const std::string& GetName() const { return m_name; }
     void SetName(const std::string& name) { m_name = name; }
     const std::string& GetTextureName() const { return m_textureName; }
@@ -34,6 +36,7 @@ public:
     void SetTextureMode(int mode) { m_textureMode = mode; }
 
 private:
+    unsigned int m_id = 0;
     std::string m_name;
     std::string m_textureName;
     Wm4::Vector3f m_diffuse{1.0f, 1.0f, 1.0f};
@@ -45,7 +48,36 @@ private:
 // Materials of a surface keyed by triangle group word.
 class MaterialSet {
 public:
-    void SetMaterial(unsigned int group, const boost::shared_ptr<Material>& material) { m_materials[group] = material; }
+    void SetMaterial(unsigned int group, const boost::shared_ptr<Material>& material)
+    {
+        if (material)
+            material->SetID(group);
+        m_materials[group] = material;
+    }
+    // The first material of that name (in id order), null when none.
+    boost::shared_ptr<Material> FindMaterial(const std::string& name) const
+    {
+        for (const auto& entry : m_materials)
+            if (entry.second && entry.second->GetName() == name)
+                return entry.second;
+        return boost::shared_ptr<Material>();
+    }
+    // A new material of that name under the next free id (one past the largest).
+    boost::shared_ptr<Material> CreateNewMaterial(const std::string& name)
+    {
+        const unsigned int id = m_materials.empty() ? 0u : m_materials.rbegin()->first + 1u;
+        auto material = boost::shared_ptr<Material>(new Material(name));
+        SetMaterial(id, material);
+        return material;
+    }
+    // Adds a material under its own id (replacing what that id held); false for null.
+    bool AppendMaterial(const boost::shared_ptr<Material>& material)
+    {
+        if (!material)
+            return false;
+        m_materials[material->GetID()] = material;
+        return true;
+    }
     // Null when the group has no material.
     boost::shared_ptr<Material> FindMaterial(unsigned int group) const
     {

@@ -14,9 +14,73 @@
 namespace qlx
 {
 
+class GSurface;
+class SurfaceChange;
+
+// A change of a surface's material set: the material it concerns.
+class MaterialSetChange
+{
+public:
+    explicit MaterialSetChange(unsigned int materialID = 0) : m_materialID(materialID) {}
+    virtual ~MaterialSetChange() = default;
+    unsigned int GetMaterialID() const { return m_materialID; }
+
+private:
+    unsigned int m_materialID;
+};
+
+class MaterialAddedChange : public MaterialSetChange
+{
+public:
+    using MaterialSetChange::MaterialSetChange;
+};
+
+class MaterialModifiedChange : public MaterialSetChange
+{
+public:
+    using MaterialSetChange::MaterialSetChange;
+};
+
+// Several material-set changes in order.
+class MaterialSetChangeList : public MaterialSetChange
+{
+public:
+    void Append(const boost::shared_ptr<MaterialSetChange>& change)
+    {
+        if (change)
+            m_changes.push_back(change);
+    }
+    const std::vector<boost::shared_ptr<MaterialSetChange>>& GetChanges() const { return m_changes; }
+
+private:
+    std::vector<boost::shared_ptr<MaterialSetChange>> m_changes;
+};
+
+// A client's own record inside a surface change.
+class ISurfaceChangeRecord
+{
+public:
+    virtual ~ISurfaceChangeRecord() = default;
+    virtual unsigned long EstimateMemoryUsage() const = 0;
+    virtual void ApplyToSurface(GSurface* surface, bool undo) = 0;
+    virtual void EstimateDeltaInfo(void* info) const = 0;
+};
+
+// One entry of a surface change: any of a material-set change, a client record and a nested
+// surface change.
+struct SurfaceChangeEntry
+{
+    boost::shared_ptr<MaterialSetChange> materials;
+    boost::shared_ptr<ISurfaceChangeRecord> record;
+    boost::shared_ptr<SurfaceChange> nested;
+};
+
 class SurfaceChange
 {
 public:
+    void AppendEntry(const SurfaceChangeEntry& entry) { m_entries.push_back(entry); }
+    const std::vector<SurfaceChangeEntry>& GetEntries() const { return m_entries; }
+
     void AddedVertex(unsigned int v) { m_addedVertices.push_back(v); }
     void AddedTriangle(unsigned int t) { m_addedTriangles.push_back(t); }
     void RemovedTriangle(unsigned int t) { m_removedTriangles.push_back(t); }
@@ -51,7 +115,7 @@ public:
     bool IsEmpty() const
     {
         if (!m_addedVertices.empty() || !m_addedTriangles.empty() || !m_removedTriangles.empty() || !m_moved.empty() ||
-            !m_materials.empty())
+            !m_materials.empty() || !m_entries.empty())
             return false;
         for (const auto& n : m_nested)
             if (!n->IsEmpty())
@@ -60,6 +124,7 @@ public:
     }
 
 private:
+    std::vector<SurfaceChangeEntry> m_entries;
     std::vector<unsigned int> m_addedVertices;
     std::vector<unsigned int> m_addedTriangles;
     std::vector<unsigned int> m_removedTriangles;

@@ -1,5 +1,7 @@
 #include "platform/torvel/VFTriangleMesh.h"
 
+#include "platform/torvel/Assert.h"
+
 #include <algorithm>
 
 namespace qlx {
@@ -402,6 +404,53 @@ void VFTriangleMesh::ClearBitT(TriangleID t, unsigned int bit)
         m_triangles[t].flags &= ~(1u << (bit % 32u));
     }
 }
+
+unsigned int VFTriangleMesh::GetFlagsV(VertexID v) const
+{
+    return IsVertex(v) ? m_vertices[v].flags : 0u;
+}
+
+void VFTriangleMesh::SetFlagsV(VertexID v, unsigned int flags)
+{
+    if (IsVertex(v)) {
+        m_vertices[v].flags = flags;
+    }
+}
+
+bool VFTriangleMesh::GetBitV(VertexID v, unsigned int bit) const
+{
+    return (GetFlagsV(v) & (1u << (bit % 32u))) != 0;
+}
+
+void VFTriangleMesh::SetBitV(VertexID v, unsigned int bit)
+{
+    if (IsVertex(v)) {
+        m_vertices[v].flags |= 1u << (bit % 32u);
+    }
+}
+
+void VFTriangleMesh::ClearBitV(VertexID v, unsigned int bit)
+{
+    if (IsVertex(v)) {
+        m_vertices[v].flags &= ~(1u << (bit % 32u));
+    }
+}
+
+namespace {
+bool reserve(unsigned int& allocated, unsigned int mask)
+{
+    if (allocated & mask) {
+        ReportAssertion("!bSet");
+        return false;
+    }
+    allocated |= mask;
+    return true;
+}
+} // namespace
+
+bool VFTriangleMesh::AllocateBitT(unsigned int bit) { return reserve(m_allocatedT, 1u << (bit % 32u)); }
+bool VFTriangleMesh::AllocateBitV(unsigned int bit) { return reserve(m_allocatedV, 1u << (bit % 32u)); }
+bool VFTriangleMesh::AllocateBitsT(unsigned int mask) { return reserve(m_allocatedT, mask); }
 
 unsigned int VFTriangleMesh::GetGroupT(TriangleID t) const
 {

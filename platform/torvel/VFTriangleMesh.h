@@ -91,6 +91,22 @@ public:
     unsigned int GetGroupT(TriangleID t) const;
     void SetGroupT(TriangleID t, unsigned int group);
 
+    // Vertex flag word (flag n is bit n mod 32).
+    unsigned int GetFlagsV(VertexID v) const;
+    void SetFlagsV(VertexID v, unsigned int flags);
+    bool GetBitV(VertexID v, unsigned int bit) const;
+    void SetBitV(VertexID v, unsigned int bit);
+    void ClearBitV(VertexID v, unsigned int bit);
+
+    // Reservation of flag bits by their users; reserving a reserved bit reports "!bSet",
+    // changes nothing and answers false.
+    bool AllocateBitT(unsigned int bit);
+    bool AllocateBitV(unsigned int bit);
+    // Reserves every bit of mask at once, or (when any is reserved) none.
+    bool AllocateBitsT(unsigned int mask);
+    unsigned int AllocatedBitsT() const { return m_allocatedT; }
+    unsigned int AllocatedBitsV() const { return m_allocatedV; }
+
     // Edges.
     EdgeID FindEdge(VertexID a, VertexID b) const;
     bool IsEdge(EdgeID e) const;
@@ -135,6 +151,7 @@ private:
         Wm4::Vector3f normal;
         std::vector<TriangleID> triangles;
         std::vector<EdgeID> edges;
+        unsigned int flags = 0;
         bool valid = false;
     };
     struct Triangle {
@@ -162,6 +179,8 @@ private:
     unsigned int m_vertexCount = 0;
     unsigned int m_triangleCount = 0;
     unsigned int m_edgeCount = 0;
+    unsigned int m_allocatedT = 0;
+    unsigned int m_allocatedV = 0;
 };
 
 } // namespace qlx

@@ -1,11 +1,16 @@
 #include "graphics/tools/DefectManager.h"
 
+#include "algorithm/defects/MeshDefects.h"
+#include "core/Kernel.h"
 #include "graphics/system/OctreeWorld.h"
+#include "graphics/system/ZvmTask.h"
+#include "graphics/tools/ZvmPolyhedronROI.h"
 
 #include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <shared_mutex>
+#include <stdexcept>
 
 namespace Zenthor {
 namespace Graphics {
@@ -238,17 +243,182 @@ void DefectManager::updateDefectFaces(const Objects::OctreeNodeAddress& node, co
         d->state.store(4);
 }
 
-bool DefectManager::refreshDefects(bool, const DetectionSettings&)
+namespace {
+
+void checkCancel()
+{
+    if (ZvmTask::CancelRequestedHere())
+        throw std::runtime_error("Thread cancelled");
+}
+
+struct RefreshContext {
+    bool fullRefresh = false;
+    bool faceNeighboursOnly = true;
+    std::map<Objects::OctreeCellAdress, bool> hiddenCells;
+    std::vector<Objects::OctreeCellAdress> modifiedCells;
+    std::vector<Objects::OctreeCellAdress> roiCells;
+    std::vector<AutoPtr<KVX::Graphics::ZvmSubRenderNode>> borderNodes;
+};
+
+bool contains(const std::vector<Objects::OctreeCellAdress>& cells, const Objects::OctreeCellAdress& cell)
+{
+    return std::find(cells.begin(), cells.end(), cell) != cells.end();
+}
+
+// The visible cells a refresh rebuilds, and the cells around them for the seam marks.
+void addToROI(ZvmScene* scene, KVX::Graphics::ZVMRenderNode* model, ZvmPolyhedronROI& roi, RefreshContext& context)
+{
+    std::vector<AutoPtr<KVX::Graphics::ZvmSubRenderNode>> nodes;
+    model->GetSubRenderNodes(nodes);
+    for (const auto& node : nodes) {
+        auto entry = context.hiddenCells.emplace(node->CellAddress(), node->IsHidden());
+        if (!entry.second)
+            entry.first->second = entry.first->second && node->IsHidden();
+    }
+    for (const auto& node : nodes) {
+        checkCancel();
+        if (context.hiddenCells[node->CellAddress()])
+            continue;
+        if (context.fullRefresh || node->IsHidden()) {
+            roi.AddNode(IZvmROI::NodePtr(node.get()), false, false);
+            continue;
+        }
+        if (!(node->StateFlags() & KVX::Graphics::SRN_MeshModified))
+            continue;
+        context.modifiedCells.push_back(node->CellAddress());
+        std::vector<Objects::OctreeCellAdress> cells = scene->findNeighborCells(node->CellAddress());
+        if (context.faceNeighboursOnly && cells.size() > 6)
+            cells.resize(6);
+        // The scene answers a cell itself for a neighbour outside the octree; the own cell
+        // comes last, after the neighbours that exist.
+        cells.erase(std::remove(cells.begin(), cells.end(), node->CellAddress()), cells.end());
+        cells.push_back(node->CellAddress());
+        std::vector<AutoPtr<KVX::Graphics::ZvmSubRenderNode>> found;
+        scene->findNodes(cells, found, KVX::Graphics::NF_Hidden, true);
+        if (found.empty())
+            continue;
+        for (const auto& f : found) {
+            context.roiCells.push_back(f->CellAddress());
+            roi.AddNode(IZvmROI::NodePtr(f.get()), false, false);
+            checkCancel();
+        }
+        if (cells.size() > 1 && !(cells.front() == node->CellAddress()))
+            for (const auto& cell : cells) {
+                std::vector<Objects::OctreeCellAdress> around = scene->findNeighborCells(cell);
+                scene->findNodes(around, context.borderNodes, 0, false);
+            }
+    }
+}
+
+void findModifiedNodes(ZvmScene* scene, RefreshContext& context, bool clear)
+{
+    checkCancel();
+    AutoPtr<KVX::Graphics::ZVMRenderNode> model = scene ? scene->getMainModelInternal() : nullptr;
+    if (!model)
+        return;
+    std::vector<AutoPtr<KVX::Graphics::ZvmSubRenderNode>> nodes;
+    model->GetSubRenderNodes(nodes);
+    for (const auto& node : nodes) {
+        if (node->StateFlags() & KVX::Graphics::SRN_MeshModified)
+            context.modifiedCells.push_back(node->CellAddress());
+        if (clear)
+            node->SetStateFlag(KVX::Graphics::SRN_MeshModified, false);
+    }
+}
+
+// Old defects that still hold join the new list; false when one touching a modified cell
+// reached beyond the rebuilt region.
+bool merge(const RefreshContext& context, const std::vector<Defect>& old, std::vector<Defect>& fresh)
+{
+    bool result = true;
+    for (const Defect& x : old) {
+        checkCancel();
+        bool inside = true, modified = false;
+        for (const auto& node : x.nodes) {
+            inside = inside && contains(context.roiCells, node.cell);
+            modified = modified || contains(context.modifiedCells, node.cell);
+        }
+        if (modified) {
+            result = result && inside;
+            continue;
+        }
+        if (inside)
+            continue;
+        if (std::none_of(fresh.begin(), fresh.end(), [&](const Defect& y) { return y == x; }))
+            fresh.push_back(x);
+    }
+    return result;
+}
+
+} // namespace
+
+bool DefectManager::refreshDefects(bool full, const DetectionSettings& settings)
 {
     if (d->state.load() != 0)
         d->state.store(4);
+    std::unique_lock<std::shared_mutex> writer(d->lock, std::defer_lock);
+    if (full)
+        writer.lock(); // readers wait, or get the busy answer, while the list is rebuilt
+    auto hold = [&] {
+        if (!writer.owns_lock())
+            writer.lock();
+    };
     AutoPtr<KVX::Graphics::ZVMRenderNode> model = d->scene ? d->scene->getMainModelInternal() : nullptr;
-    if (model)
-        return false; // detection over the model's cells needs the polyhedron region
-    std::unique_lock<std::shared_mutex> writer(d->lock);
-    d->list.clear();
-    d->state.store(1);
-    return true;
+    checkCancel();
+    if (!model) {
+        hold();
+        d->list.clear();
+        d->state.store(1);
+        return true;
+    }
+    if (!full) {
+        writer.lock();
+        d->removeByState(8);
+        writer.unlock();
+    }
+    checkCancel();
+    Core::Kernel::Instance()->ProfilerWaypoint(L"BUILDING ROI");
+    AutoPtr<ZvmPolyhedronROI> roi(new ZvmPolyhedronROI(d->scene));
+    RefreshContext context;
+    context.fullRefresh = full;
+    addToROI(d->scene, model.get(), *roi, context);
+    Core::Kernel::Instance()->ProfilerWaypoint(L"BUILD ROI COMPLETE");
+    if (roi->RefNodes().empty()) {
+        d->state.store(1);
+        return true;
+    }
+    checkCancel();
+    roi->DetectBorders(context.borderNodes);
+    checkCancel();
+    roi->RemoveUnconnectedVertices();
+    Objects::DefectList detected;
+    Algorithm::DetectionSettings algorithm;
+    algorithm.spikeAngle = settings.spikeAngle;
+    algorithm.tunnelAngle = settings.tunnelAngle;
+    algorithm.islandSizeFactor = settings.islandSizeFactor;
+    algorithm.excludedTypes = std::uint8_t(settings.excludedTypes);
+    Algorithm::MeshDefects::IdentifyDefects(*static_cast<ReMesh::Polyhedron*>(roi->GetMesh()), detected, algorithm);
+    checkCancel();
+    hold();
+    std::vector<Defect> fresh(detected.begin(), detected.end());
+    for (Defect& x : fresh)
+        x.id = ++d->lastId;
+    const bool result = full ? true : merge(context, d->list, fresh);
+    checkCancel();
+    if (d->lastId > MaxDefects) {
+        unsigned id = 0;
+        for (Defect& x : fresh)
+            x.id = ++id;
+        d->lastId = id;
+    }
+    if (fresh.size() > MaxDefects)
+        fresh.resize(MaxDefects);
+    d->list = std::move(fresh);
+    context.modifiedCells.clear();
+    findModifiedNodes(d->scene, context, true);
+    if (result)
+        d->state.store(1);
+    return result;
 }
 
 int DefectManager::state() const { return d->state.load(); }

@@ -39,8 +39,9 @@ public:
     bool removeDefect(unsigned id);
     Objects::DefectFaceIndexList findDefectFaces(const Objects::OctreeNodeAddress& node) const;
     void updateDefectFaces(const Objects::OctreeNodeAddress& node, const Objects::DefectFaceIndexList& faces) override;
-    // Detection needs the polyhedron region; until it is built only a scene without a main
-    // model refreshes (to an empty list), any other refresh fails and keeps the list.
+    // Rebuilds the list from the visible cells (full) or from the modified cells and their
+    // face neighbours (partial); true when the new list is complete. Throws "Thread cancelled"
+    // when the task running it is cancelled.
     bool refreshDefects(bool full, const DetectionSettings& settings);
     int state() const override;
     void state(int value) override;

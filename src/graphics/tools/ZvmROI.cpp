@@ -3,6 +3,7 @@
 #include "graphics/system/ZvmScene.h"
 #include "graphics/system/ZvmSubRenderNode.h"
 #include "graphics/tools/ISelectionSet.h"
+#include "graphics/tools/RegionMaterials.h"
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +21,7 @@ IZvmROI::IZvmROI(IScene* scene) : mScene(scene)
     mNodeVertices.max_load_factor(1.0f);
     if (mScene)
         mScene->AddRef();
+    mEffect = RegionMaterials::ColourMaterial(Objects::Color4(0.7f, 0.1f, 0.1f, 1.0f));
 }
 
 IZvmROI::~IZvmROI()

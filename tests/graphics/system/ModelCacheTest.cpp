@@ -61,6 +61,7 @@ TEST(ZvmModelCache, RegionsComeFromTheFactoryUntilDeleted)
     tgs.Initialize();
     IViewport* viewport = tgs.viewportController()->newViewport(10, 10, nullptr, true);
     ZvmModelCache cache;
+    ZvmModelCache::SetRegionFactory(nullptr); // the tool framework sets one when it loads
     EXPECT_FALSE(cache.GetOrCreateROIPtr(viewport)); // no factory: no region
     int made = 0;
     ZvmModelCache::SetRegionFactory([&](ZvmScene* scene) {

@@ -1,0 +1,468 @@
+#include "graphics/tools/ZvmTorvelROI.h"
+
+#include "graphics/system/ZvmScene.h"
+#include "graphics/system/ZvmSubRenderNode.h"
+#include "graphics/tools/DefectManager.h"
+#include "graphics/tools/RegionCellMesh.h"
+#include "graphics/tools/RegionMaterials.h"
+#include "graphics/tools/ZvmFaceChange.h"
+#include "graphics/tools/ZvmSelectionSet.h"
+#include "graphics/tools/ZvmTorvelCommit.h"
+#include "platform/torvel/MeshFileWriter.h"
+#include "platform/torvel/SurfaceChange.h"
+#include "platform/torvel/UVLayerMesh.h"
+#include "topology/MaterialGroup.h"
+#include "topology/TorVelUtility.h"
+#include "topology/ZvmTvSurface.h"
+
+#include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
+
+#include <stdexcept>
+
+namespace Zenthor {
+namespace Graphics {
+
+using KVX::Graphics::ZvmSubRenderNode;
+using KVX::Objects::AutoPtr;
+using qlx::IMesh;
+
+namespace {
+
+const char* const kNotImplemented = "The method or operation is not implemented.";
+
+qlx::UVLayerMesh* uvLayer(const boost::shared_ptr<qlx::GSurface>& surface)
+{
+    return surface && surface->GetUVLayerCount() ? dynamic_cast<qlx::UVLayerMesh*>(surface->UVLayer(0, false)) : nullptr;
+}
+
+std::mutex gSplitterLock;
+TorvelCommit::CellSplitter gSplitter;
+
+// A model cache keeps an SDK region (textures not loaded) for the tools that share one.
+const bool kCacheRegionSet = [] {
+    Objects::ZvmModelCache::SetRegionFactory(
+        [](ZvmScene* scene) -> KVX::Objects::ARefCounted* { return new ZvmTorvelROI(scene, false); });
+    return true;
+}();
+
+} // namespace
+
+namespace TorvelCommit {
+void SetCellSplitter(CellSplitter splitter)
+{
+    std::lock_guard<std::mutex> lock(gSplitterLock);
+    gSplitter = std::move(splitter);
+}
+} // namespace TorvelCommit
+
+ZvmTorvelROI::ZvmTorvelROI(IScene* scene, bool loadTextures) : AZvmROI(scene), mLoadTextures(loadTextures)
+{
+    (void)kCacheRegionSet;
+    Init();
+}
+
+ZvmTorvelROI::~ZvmTorvelROI()
+{
+    mPreviewMesh.reset();
+    mChangedFaces.clear();
+    mPreviewEffect.reset();
+    mModelNode.reset();
+    mCodeOfEffect.clear();
+    mEffectOfCode.clear();
+    mPositionToVertex.clear();
+    mSurface.reset();
+}
+
+void ZvmTorvelROI::Init()
+{
+    mHasTexture = false;
+    mSurface.reset(new Topology::ZvmTvSurface);
+    qlx::VFTriangleMesh* mesh = mSurface->GetMesh();
+    mesh->AllocateBitT(SelectedBit);
+    mesh->AllocateBitV(NodeBoundaryBit);
+    auto* layer = new qlx::UVLayerMesh;
+    mSurface->AppendUVLayer(layer);
+    layer->AllocateBitsT(0xFFFF0000u);
+    mModelNode.reset();
+}
+
+void ZvmTorvelROI::Clear(bool all)
+{
+    if (all) {
+        mSurface.reset();
+        mModelNode.reset();
+    }
+    mPositionToVertex.clear();
+    mCodeOfEffect.clear();
+    mEffectOfCode.clear();
+    IZvmROI::Clear(true);
+}
+
+bool ZvmTorvelROI::Save(const char* path) const
+{
+    if (!path || !mSurface)
+        return false;
+    qlx::MeshFileWriter writer(path);
+    writer.AppendObject(mSurface, nullptr);
+    return writer.Write();
+}
+
+void ZvmTorvelROI::SetRenderNode(KVX::Graphics::ZVMRenderNode* model) { mModelNode = model; }
+
+int ZvmTorvelROI::GetVertexID(NodePtr, int) { throw std::runtime_error(kNotImplemented); }
+
+void ZvmTorvelROI::GenerateFaceList() { throw std::runtime_error(kNotImplemented); }
+
+bool ZvmTorvelROI::AddNode(NodePtr node, bool selectAll, bool referenceOnly)
+{
+    auto* cell = dynamic_cast<ZvmSubRenderNode*>(node.get());
+    if (!cell)
+        return false;
+    return AddNode(node, Utils::GetSimpleMesh(cell, 15), selectAll, referenceOnly);
+}
+
+void ZvmTorvelROI::unreference(KVX::Graphics::ARenderNode* node)
+{
+    for (auto it = mRefNodes.begin(); it != mRefNodes.end(); ++it)
+        if (it->get() == node) {
+            mRefNodes.erase(it);
+            break;
+        }
+    if (!mNodeOffsets.empty() && mNodeOffsets.back().node == node)
+        mNodeOffsets.pop_back();
+    mNodeFaceMap.erase(node);
+}
+
+bool ZvmTorvelROI::AddNode(NodePtr node, ZvmSimpleMesh* mesh, bool selectAll, bool referenceOnly)
+{
+    auto* cell = dynamic_cast<ZvmSubRenderNode*>(node.get());
+    if (!cell)
+        return false;
+    if (Contains(node))
+        return true;
+    auto* scene = dynamic_cast<ZvmScene*>(mScene);
+    if (!scene)
+        return false;
+    if (!mModelNode)
+        mModelNode = scene->getMainModelInternal();
+    if (referenceOnly) {
+        mRefNodes.insert(node);
+        return true;
+    }
+    const auto id = cell->Identifier();
+    Objects::DefectFaceIndexList defects;
+    if (auto* manager = dynamic_cast<DefectManager*>(scene->defectManager()))
+        defects = manager->findDefectFaces(Objects::OctreeNodeAddress(cell->CellAddress(), id));
+    if (!mesh || !mSurface)
+        return false;
+    const unsigned code = GetMaterialCode(cell->MaterialInst());
+    const Objects::ZvmBorderInfo* border = mModelNode ? &mModelNode->GetBorderInfo() : nullptr;
+    if (!mesh->VertexBuffer() || !mesh->IndexBuffer() || mesh->IndexBuffer()->IndexCount() % 3 != 0)
+        return false;
+    {
+        RegionDetail::VertexRead check(mesh->VertexBuffer());
+        if (check.Locked() && !check.PositionsFinite())
+            return false;
+    }
+
+    mRefNodes.insert(node);
+    RegionDetail::VertexRead read(mesh->VertexBuffer());
+    if (!read.Locked()) {
+        unreference(cell);
+        return false;
+    }
+    std::vector<unsigned> regionVertex(read.count, 0u), uvVertex(read.count, IMesh::InvalidID);
+    qlx::UVLayerMesh* uv = uvLayer(mSurface);
+    if (!uv) {
+        unreference(cell);
+        return false;
+    }
+    qlx::VFTriangleMesh& surface = *mSurface->GetMesh();
+    for (std::uint32_t i = 0; i < read.count; ++i) {
+        const float* p = read.At(i);
+        const Objects::Vector3<float> position(p[0], p[1], p[2]);
+        float u = 0.0f, v = 0.0f;
+        if (read.uvOffset >= 0)
+            u = p[read.uvOffset], v = p[read.uvOffset + 1];
+        auto found = mPositionToVertex.find(position);
+        // A vertex that RemoveUnreferencedGeometry took away is created anew at its position.
+        if (found != mPositionToVertex.end() && surface.IsVertex(found->second)) {
+            regionVertex[i] = found->second;
+        } else {
+            Wm4::Vector3f normal;
+            if (read.normalOffset >= 0)
+                normal = Wm4::Vector3f(p[read.normalOffset], p[read.normalOffset + 1], p[read.normalOffset + 2]);
+            regionVertex[i] = surface.AppendVertex(Wm4::Vector3f(p[0], p[1], p[2]), read.normalOffset >= 0 ? &normal : nullptr);
+            mPositionToVertex[position] = regionVertex[i];
+        }
+        uvVertex[i] = uv->AppendVertex(Wm4::Vector3f(u, v, 0.0f), nullptr);
+        GetNodeVertexIndices(int(regionVertex[i])).insert(Objects::ZvmNodeVertex(id, int(i)));
+        if (border && border->HasDependency(id, int(i)))
+            surface.SetBitV(regionVertex[i], NodeBoundaryBit);
+        else
+            surface.ClearBitV(regionVertex[i], NodeBoundaryBit);
+    }
+    read.Unlock();
+
+    mNodeOffsets.push_back({surface.GetMaxTriangleID(), cell});
+    auto& faceMap = mNodeFaceMap[cell];
+    RegionDetail::IndexRead indices(mesh->IndexBuffer());
+    if (!indices.Locked()) {
+        unreference(cell);
+        return false;
+    }
+    for (std::uint32_t k = 0; 3 * k + 2 < indices.count; ++k) {
+        std::uint32_t local[3];
+        bool usable = true;
+        for (int j = 0; j < 3; ++j) {
+            local[j] = indices[3 * k + j];
+            usable = usable && local[j] < read.count;
+        }
+        if (!usable)
+            continue;
+        const unsigned a = regionVertex[local[0]], b = regionVertex[local[1]], c = regionVertex[local[2]];
+        if (a == b || b == c || a == c)
+            continue;
+        bool thirdOnEdge = false;
+        const unsigned edges[3][2] = {{a, b}, {b, c}, {c, a}};
+        for (const auto& e : edges) {
+            const IMesh::EdgeID edge = surface.FindEdge(e[0], e[1]);
+            IMesh::VertexID ends[2];
+            IMesh::TriangleID tris[2];
+            if (edge != IMesh::InvalidID && surface.GetEdge(edge, ends, tris) && tris[1] != IMesh::InvalidID)
+                thirdOnEdge = true;
+        }
+        if (thirdOnEdge)
+            continue;
+        const IMesh::TriangleID t = surface.AppendTriangle(a, b, c);
+        if (t == IMesh::InvalidID)
+            continue;
+        faceMap[std::int32_t(k)] = std::int32_t(t);
+        uv->InsertTriangle(t, uvVertex[local[0]], uvVertex[local[1]], uvVertex[local[2]], code);
+        if (uv->GetMaxGroupID() < code)
+            uv->SetMaxGroupID(code);
+        // Face attributes: selection, hidden state, defect id.
+        if (selectAll)
+            surface.SetBitT(t, SelectedBit);
+        if (!RegionDetail::FaceVisible(mesh, k))
+            surface.SetBitT(t, HiddenBit);
+        for (const Objects::DefectFaceIndex& d : defects)
+            if (d.faceIndex == k) {
+                uv->SetFlagsT(t, uv->GetFlagsT(t) | (d.defectId << DefectShift));
+                break;
+            }
+    }
+    indices.Unlock();
+    surface.RemoveUnreferencedGeometry();
+    mDirty = true;
+    return true;
+}
+
+void ZvmTorvelROI::SelectFace(NodePtr node, int cellFace)
+{
+    const std::int32_t t = GetROIFaceIndex(node, unsigned(cellFace));
+    if (t >= 0 && mSurface)
+        mSurface->GetMesh()->SetBitT(unsigned(t), SelectedBit);
+}
+
+bool ZvmTorvelROI::isNodeBoundary(int vertex) const
+{
+    return mSurface && mSurface->GetMesh()->IsVertex(unsigned(vertex)) &&
+           mSurface->GetMesh()->GetBitV(unsigned(vertex), NodeBoundaryBit);
+}
+
+void ZvmTorvelROI::setIsNodeBoundary(int vertex, bool on)
+{
+    if (!mSurface || !mSurface->GetMesh()->IsVertex(unsigned(vertex)))
+        return;
+    if (on)
+        mSurface->GetMesh()->SetBitV(unsigned(vertex), NodeBoundaryBit);
+    else
+        mSurface->GetMesh()->ClearBitV(unsigned(vertex), NodeBoundaryBit);
+}
+
+void ZvmTorvelROI::CheckAndAddDependency(int vertex)
+{
+    auto* scene = dynamic_cast<ZvmScene*>(mScene);
+    if (!scene || !mModelNode || !isNodeBoundary(vertex))
+        return;
+    const NodeVertexSet cellVertices = GetNodeVertexIndices(vertex);
+    const Objects::ZvmBorderInfo& border = mModelNode->GetBorderInfo();
+    for (const Objects::ZvmNodeVertex& nv : cellVertices) {
+        const std::set<Objects::ZvmNodeVertex>* others = border.FindVertexDependencies(nv);
+        if (!others)
+            continue;
+        for (const Objects::ZvmNodeVertex& other : *others) {
+            AutoPtr<ZvmSubRenderNode> found = scene->findNode(other.node);
+            if (found)
+                AddNode(NodePtr(found.get()), false, false);
+        }
+    }
+    setIsNodeBoundary(vertex, false);
+}
+
+void ZvmTorvelROI::HandleChanges(const qlx::SurfaceChange* change, std::vector<unsigned>& updatedMaterials)
+{
+    if (!change)
+        return;
+    const std::vector<qlx::SurfaceChangeEntry> entries = change->GetEntries();
+    for (const qlx::SurfaceChangeEntry& entry : entries) {
+        if (entry.materials) {
+            std::vector<boost::shared_ptr<qlx::MaterialSetChange>> list;
+            if (auto* many = dynamic_cast<const qlx::MaterialSetChangeList*>(entry.materials.get()))
+                list = many->GetChanges();
+            else
+                list.push_back(entry.materials);
+            for (const auto& one : list) {
+                const unsigned id = one->GetMaterialID();
+                if (std::find(updatedMaterials.begin(), updatedMaterials.end(), id) != updatedMaterials.end())
+                    continue;
+                UpdateMaterial(id, dynamic_cast<const qlx::MaterialAddedChange*>(one.get()) != nullptr);
+                updatedMaterials.push_back(id);
+            }
+        }
+        if (auto* faces = dynamic_cast<const ZvmFaceChange*>(entry.record.get()))
+            mChangedFaces.insert(faces->mTriangles.begin(), faces->mTriangles.end());
+        if (entry.nested)
+            HandleChanges(entry.nested.get(), updatedMaterials);
+    }
+}
+
+std::shared_ptr<IZvmROI::MeshMap> ZvmTorvelROI::GetRenderableMesh()
+{
+    auto map = std::make_shared<MeshMap>();
+    if (!mPreviewEffect)
+        mPreviewEffect = RegionMaterials::DefaultMaterial();
+    if (!dynamic_cast<ZvmScene*>(mScene) || mRefNodes.empty() || !mSurface)
+        return nullptr;
+    const qlx::VFTriangleMesh& mesh = *mSurface->GetMesh();
+    if (!mDirty && mesh.GetTriangleCount() > 0 && mPreviewMesh) {
+        if (!mChangedFaces.empty()) {
+            KVX::Devices::AVertexBuffer* buffer = mPreviewMesh->VertexBuffer();
+            float* words = buffer ? buffer->Map(KVX::Devices::AVertexBuffer::MapReadWrite) : nullptr;
+            if (words) {
+                const unsigned stride = buffer->Stride();
+                const int normalAt = KVX::Devices::AttributeOffset(buffer->Format(), KVX::Devices::VF_Normal);
+                for (unsigned t : mChangedFaces) {
+                    if (!mesh.IsTriangle(t) || 3ull * t + 2 >= buffer->VertexCount())
+                        continue;
+                    Wm4::Vector3f corners[3], normals[3];
+                    mesh.GetTriangle(t, corners, normals);
+                    for (unsigned j = 0; j < 3; ++j) {
+                        float* w = words + std::size_t(3 * t + j) * stride;
+                        w[0] = corners[j].X(), w[1] = corners[j].Y(), w[2] = corners[j].Z();
+                        if (normalAt >= 0)
+                            w[normalAt] = normals[j].X(), w[normalAt + 1] = normals[j].Y(), w[normalAt + 2] = normals[j].Z();
+                    }
+                }
+                buffer->Unmap();
+            }
+            mChangedFaces.clear();
+        }
+    } else {
+        const unsigned m = mesh.GetMaxTriangleID();
+        std::vector<float> positions(9 * std::size_t(m), 0.0f), normals(9 * std::size_t(m), 0.0f);
+        tbb::task_group_context context;
+        tbb::parallel_for(
+            tbb::blocked_range<unsigned>(0, m),
+            [&](const tbb::blocked_range<unsigned>& range) {
+                for (unsigned t = range.begin(); t != range.end(); ++t) {
+                    if (!mesh.IsTriangle(t))
+                        continue;
+                    Wm4::Vector3f corners[3], n[3];
+                    mesh.GetTriangle(t, corners, n);
+                    for (unsigned j = 0; j < 3; ++j)
+                        for (unsigned c = 0; c < 3; ++c) {
+                            positions[9 * std::size_t(t) + 3 * j + c] = corners[j][c];
+                            normals[9 * std::size_t(t) + 3 * j + c] = n[j][c];
+                        }
+                }
+            },
+            tbb::auto_partitioner(), context);
+        mDirty = false;
+        mChangedFaces.clear();
+        mPreviewMesh = ZvmSimpleMesh::fromBuffers<unsigned short>(int(3 * m), positions.data(), normals.data(), nullptr,
+                                                                  nullptr, 0, nullptr);
+    }
+    (*map)[mPreviewEffect] = AutoPtr<KVX::Devices::SimpleMesh>(mPreviewMesh.get());
+    return map;
+}
+
+bool ZvmTorvelROI::Commit()
+{
+    if (mRefNodes.empty())
+        return false;
+    auto* scene = dynamic_cast<ZvmScene*>(mScene);
+    if (!scene || !mModelNode || !mSurface)
+        return false;
+    qlx::UVLayerMesh* uv = uvLayer(mSurface);
+    std::vector<Objects::MaterialGroup> groups;
+    Topology::TorVelUtility::SeparateMeshByGroups(mSurface, groups, (uv ? uv->GetMaxGroupID() : 0u) + 1u);
+    TorvelCommit::CellSplitter splitter;
+    {
+        std::lock_guard<std::mutex> lock(gSplitterLock);
+        splitter = gSplitter;
+    }
+    if (splitter)
+        splitter(mModelNode.get(), groups);
+    AutoPtr<KVX::Graphics::ZvmGroupChangePacket> packet(new KVX::Graphics::ZvmGroupChangePacket(mModelNode.get()));
+    for (Objects::MaterialGroup& group : groups) {
+        if (!group.mesh)
+            continue;
+        const std::size_t faces = group.faceFlags.size();
+        auto* states = new ZvmFaceStateList(faces, FACE_STATE_VISIBLE);
+        std::atomic<bool> hidden{false};
+        tbb::task_group_context context;
+        tbb::parallel_for(
+            tbb::blocked_range<std::size_t>(0, faces),
+            [&](const tbb::blocked_range<std::size_t>& range) {
+                for (std::size_t f = range.begin(); f != range.end(); ++f)
+                    if (group.faceFlags[f] & (1u << HiddenBit)) {
+                        (*states)[f] = 0;
+                        hidden = true;
+                    }
+            },
+            tbb::auto_partitioner(), context);
+        if (!hidden) {
+            delete states;
+            states = nullptr;
+        }
+        AutoPtr<ZvmSimpleMesh> display = ZvmSimpleMesh::fromRawMesh(group.mesh.get());
+        if (!display) {
+            delete states;
+            continue;
+        }
+        display->UpdateFaceAttribute(states);
+        AutoPtr<ZvmSubRenderNode> node(new ZvmSubRenderNode);
+        node->AddLodMesh(display.get(), 15);
+        node->SetStateFlag(KVX::Graphics::SRN_MeshModified, true);
+        Objects::NodeState state;
+        state.address = Objects::OctreeNodeAddress(node->CellAddress(), node->Identifier());
+        for (std::size_t f = 0; f < group.faceDefects.size(); ++f)
+            if (group.faceDefects[f] >= 0x10000u) {
+                Objects::DefectFaceIndex d;
+                d.defectId = group.faceDefects[f] >> DefectShift;
+                d.faceIndex = unsigned(f);
+                state.defectFaces.push_back(d);
+            }
+        EffectPtr effect = GetEffectInstance(group.groupId);
+        if (!effect)
+            effect = RegionMaterials::DefaultMaterial();
+        node->MaterialInst(effect.get());
+        if (effect)
+            node->MaterialName(effect->MaterialName());
+        packet->ChildToAdd(node.get());
+        packet->StateToAdd(state);
+        group.mesh.reset();
+        group.faceFlags.clear();
+        group.faceDefects.clear();
+    }
+    for (const NodePtr& node : mRefNodes)
+        packet->ChildToRemove(node.get());
+    scene->changeNode(packet.get(), Models);
+    return true;
+}
+
+} // namespace Graphics
+} // namespace Zenthor
