@@ -7,6 +7,7 @@
 #include "graphics/system/ZvmSubRenderNode.h"
 #include "graphics/tools/RegionCellMesh.h"
 #include "graphics/tools/RegionMaterials.h"
+#include "graphics/system/Utils/MeshUtils.h"
 #include "graphics/tools/ZvmSelectionSet.h"
 #include "io/package/MeshIOService.h"
 #include "objects/Model.h"
@@ -153,7 +154,7 @@ bool ZvmOpenMeshROI::addCell(NodePtr node, KVX::Objects::ADevMatrix* matrix, boo
         return false;
     if (!mModelNode)
         mModelNode = scene->getMainModelInternal();
-    const Objects::ZvmBorderInfo* border = mModelNode ? &mModelNode->GetBorderInfo() : nullptr;
+    const Objects::ZvmBorderInfo* border = mModelNode ? mModelNode->GetBorderInfo() : nullptr;
     const auto id = cell->Identifier();
 
     ZvmSimpleMesh* mesh = Utils::GetSimpleMesh(cell, 15);
@@ -434,9 +435,11 @@ void ZvmOpenMeshROI::CheckAndAddDependency(int v)
     if (!scene || !mModelNode || !isNodeBoundary(v))
         return;
     const NodeVertexSet cellVertices = GetNodeVertexIndices(v);
-    const Objects::ZvmBorderInfo& border = mModelNode->GetBorderInfo();
+    const Objects::ZvmBorderInfo* border = mModelNode->GetBorderInfo();
+    if (!border)
+        return;
     for (const Objects::ZvmNodeVertex& nv : cellVertices) {
-        const std::set<Objects::ZvmNodeVertex>* others = border.FindVertexDependencies(nv);
+        const std::set<Objects::ZvmNodeVertex>* others = border->FindVertexDependencies(nv);
         if (!others)
             continue;
         for (const Objects::ZvmNodeVertex& other : *others) {

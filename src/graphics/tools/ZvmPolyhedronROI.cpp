@@ -7,6 +7,7 @@
 #include "graphics/system/ZvmTask.h"
 #include "graphics/tools/RegionCellMesh.h"
 #include "graphics/tools/SavePolyhedron.h"
+#include "graphics/system/Utils/MeshUtils.h"
 #include "graphics/tools/ZvmSelectionSet.h"
 
 #include <CGAL/Polyhedron_incremental_builder_3.h>

@@ -2,6 +2,7 @@
 
 #include "graphics/tools/ZvmOpenMeshROI.h"
 #include "graphics/tools/ZvmPolyhedronROI.h"
+#include "graphics/system/Utils/MeshUtils.h"
 #include "graphics/tools/ZvmSelectionSet.h"
 #include "graphics/tools/ZvmTorvelROI.h"
 

@@ -6,6 +6,7 @@
 #include "graphics/tools/RegionCellMesh.h"
 #include "graphics/tools/RegionMaterials.h"
 #include "graphics/tools/ZvmFaceChange.h"
+#include "graphics/system/Utils/MeshUtils.h"
 #include "graphics/tools/ZvmSelectionSet.h"
 #include "graphics/tools/ZvmTorvelCommit.h"
 #include "platform/torvel/MeshFileWriter.h"
@@ -157,7 +158,7 @@ bool ZvmTorvelROI::AddNode(NodePtr node, ZvmSimpleMesh* mesh, bool selectAll, bo
     if (!mesh || !mSurface)
         return false;
     const unsigned code = GetMaterialCode(cell->MaterialInst());
-    const Objects::ZvmBorderInfo* border = mModelNode ? &mModelNode->GetBorderInfo() : nullptr;
+    const Objects::ZvmBorderInfo* border = mModelNode ? mModelNode->GetBorderInfo() : nullptr;
     if (!mesh->VertexBuffer() || !mesh->IndexBuffer() || mesh->IndexBuffer()->IndexCount() % 3 != 0)
         return false;
     {
@@ -288,9 +289,11 @@ void ZvmTorvelROI::CheckAndAddDependency(int vertex)
     if (!scene || !mModelNode || !isNodeBoundary(vertex))
         return;
     const NodeVertexSet cellVertices = GetNodeVertexIndices(vertex);
-    const Objects::ZvmBorderInfo& border = mModelNode->GetBorderInfo();
+    const Objects::ZvmBorderInfo* border = mModelNode->GetBorderInfo();
+    if (!border)
+        return;
     for (const Objects::ZvmNodeVertex& nv : cellVertices) {
-        const std::set<Objects::ZvmNodeVertex>* others = border.FindVertexDependencies(nv);
+        const std::set<Objects::ZvmNodeVertex>* others = border->FindVertexDependencies(nv);
         if (!others)
             continue;
         for (const Objects::ZvmNodeVertex& other : *others) {

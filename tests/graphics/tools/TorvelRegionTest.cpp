@@ -66,7 +66,7 @@ TEST(TorvelRegion, CellsWeldAgainstLiveVerticesAndGrowAcrossBorders)
     auto b = s.addCell(MeshSpec{{0, 0, 1, 0, -1, 1, 1, 0, 1}, {0, 1, 2}}, 2); // shares A's edge
     auto c = s.addCell(tri(0, 0, 2), 3);
     // A's vertex 0 also lives in B (vertex 0): a border dependency.
-    s.model->GetBorderInfo().NewGlobalVertex({Zenthor::Objects::ZvmNodeVertex(a->Identifier(), 0),
+    s.model->GetBorderInfo()->NewGlobalVertex({Zenthor::Objects::ZvmNodeVertex(a->Identifier(), 0),
                                               Zenthor::Objects::ZvmNodeVertex(b->Identifier(), 0)});
     s.publish();
     AutoPtr<ZvmTorvelROI> roi(new ZvmTorvelROI(s.scene(), false));
