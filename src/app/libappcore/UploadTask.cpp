@@ -342,8 +342,9 @@ void UploadTaskPrivate::GenericUpload()
         if (isCanceled()) break;
         {
             QMutexLocker l(&pauseMutex);
-            while (paused) pauseCondition.wait(&pauseMutex);
+            while (paused && !isCanceled() && !AppClosing()) pauseCondition.wait(&pauseMutex, 100);
         }
+        if (isCanceled()) break;
         const QString path = filesToUpload.first();
         {
             QMutexLocker l(&progressLock);
@@ -448,7 +449,7 @@ bool UploadTaskPrivate::UploadFile(const QString& path, const QString& folderId)
                 QMutexLocker l(&pauseMutex);
                 if (paused) {
                     wasPaused = true;
-                    while (paused) pauseCondition.wait(&pauseMutex);
+                    while (paused && !isCanceled() && !AppClosing()) pauseCondition.wait(&pauseMutex, 100);
                 }
             }
             const QUuid next = QUuid::createUuid();

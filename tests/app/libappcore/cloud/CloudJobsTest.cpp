@@ -426,6 +426,18 @@ TEST_F(CloudJobsTest, CancelWithThreeFilesInFlightGivesThreeCancelledResults)
     ASSERT_EQ(results.size(), 3);
     for (const auto& r : results) EXPECT_EQ(r.status, 5) << r.localFilePath.toStdString();
     EXPECT_EQ(LogText().count("Upload canceled:"), 3);
+
+    // A paused upload starts nothing; a cancel still ends it (no wait for a resume that never comes).
+    Mode({{"upload_delay", 0}});
+    UploadTask paused;
+    paused.AddSourceUrls(paths);
+    paused.Pause();
+    QFuture<QVariant> held = paused.Run();
+    QThread::msleep(400);
+    EXPECT_FALSE(held.isFinished());
+    held.cancel();
+    ASSERT_TRUE(AppCoreTest::WaitFor([&] { return held.isFinished(); }, 5000));
+    EXPECT_EQ(held.resultCount(), 0);
 }
 
 TEST_F(CloudJobsTest, PauseCancelsTransfersQuietlyAndResumeRestartsQuickly)
@@ -452,6 +464,7 @@ TEST_F(CloudJobsTest, PauseCancelsTransfersQuietlyAndResumeRestartsQuickly)
     ASSERT_EQ(results.size(), 2);
     for (const auto& r : results) EXPECT_EQ(r.status, 0);
     EXPECT_FALSE(LogText().contains("Failed to upload")) << LogText().toStdString();
+    EXPECT_EQ(Stats().value("uploads").toInt(), 2) << "the interrupted attempts stored nothing";
 }
 
 TEST_F(CloudJobsTest, DownloadReplacesAnExistingFileOnlyWithACompleteCopy)
@@ -573,4 +586,69 @@ TEST_F(CloudJobsTest, SimulatedTransfersKeepTheirPace)
     ASSERT_TRUE(AppCoreTest::WaitFor([&] { return cancelled.isFinished(); }, 10000));
     EXPECT_EQ(cancelled.resultCount(), 0);
     service->SimulatedCloudSession(false);
+}
+
+TEST_F(CloudJobsTest, StatusQueriesOfTheProcessingService)
+{
+    auto lastQuery = [this] {
+        const QJsonArray log = QJsonDocument::fromJson(Post("/test/log", QByteArray())).array();
+        for (int i = log.size() - 1; i >= 0; --i)
+            if (log[i].toObject().contains("processing")) return log[i].toObject();
+        return QJsonObject();
+    };
+    struct ByStatus {
+        MeshCreationTask::ETaskStatus status;
+        const char* sent;
+    };
+    for (const ByStatus& c : {ByStatus{MeshCreationTask::ETaskStatus_Done, "done"}, ByStatus{MeshCreationTask::ETaskStatus_Failed, "error"},
+                              ByStatus{MeshCreationTask::ETaskStatus_InProgress, "in process"}}) {
+        QStringList ids{"stale"};
+        ASSERT_TRUE(MeshCreationTask::GetTasksByStatus(c.status, ids)) << c.sent;
+        EXPECT_EQ(ids, QStringList({"Z", "Y", "X"}));
+        EXPECT_EQ(lastQuery().value("query").toArray()[0].toArray()[1].toString(), c.sent);
+    }
+    Mode({{"answers", QJsonObject{{"GET /photoscene/foruser", "<Response><Error><code>3</code></Error></Response>"}}}});
+    QStringList ids{"stale"};
+    EXPECT_FALSE(MeshCreationTask::GetTasksByStatus(MeshCreationTask::ETaskStatus_Done, ids));
+    EXPECT_TRUE(ids.isEmpty()) << "a failed query still empties the list";
+
+    struct StatusCase {
+        const char* message;
+        MeshCreationTask::ETaskStatus expected;
+    };
+    for (const StatusCase& c : {StatusCase{"created", MeshCreationTask::ETaskStatus_Done}, StatusCase{"DONE", MeshCreationTask::ETaskStatus_Done},
+                                StatusCase{"Processing", MeshCreationTask::ETaskStatus_InProgress},
+                                StatusCase{"exploded", MeshCreationTask::ETaskStatus_Failed}}) {
+        Mode({{"answers", QJsonObject{{"GET /photoscene/PS2/progress", QString("<R><progressmsg>%1</progressmsg><progress>5</progress></R>").arg(c.message)}}}});
+        MeshCreationTask::ETaskStatus status = MeshCreationTask::ETaskStatus(7);
+        ASSERT_TRUE(MeshCreationTask::GetTaskStatus("PS2", status)) << c.message;
+        EXPECT_EQ(status, c.expected) << c.message;
+    }
+    Mode({{"answers", QJsonObject{{"GET /photoscene/PS2/progress", "<R><nothing/></R>"}}}});
+    MeshCreationTask::ETaskStatus untouched = MeshCreationTask::ETaskStatus(7);
+    EXPECT_FALSE(MeshCreationTask::GetTaskStatus("PS2", untouched));
+    EXPECT_EQ(int(untouched), 7);
+
+    Mode({{"answers", QJsonObject{{"GET /photoscene/PS2/properties",
+                                   "<R><Photoscene><type>Photo</type><name>Statue</name><meshQuality>8</meshQuality>"
+                                   "<userOutputFilename>n2://out</userOutputFilename><creationDate>2026-01-02T03:04:05</creationDate>"
+                                   "<Files><file><fileid>1</fileid><filename>a.jpg</filename></file></Files></Photoscene></R>"}}}});
+    MeshCreationTask::CreationParameters params;
+    params.meshFileId = "keep";
+    auto logSize = [this] { return QJsonDocument::fromJson(Post("/test/log", QByteArray())).array().size(); };
+    const int before = logSize();
+    EXPECT_FALSE(MeshCreationTask::GetTaskCreationParameters("", params));
+    EXPECT_EQ(logSize(), before + 1) << "no request but the log's own";
+    ASSERT_TRUE(MeshCreationTask::GetTaskCreationParameters("PS2", params));
+    EXPECT_EQ(params.sceneName, "Statue");
+    EXPECT_EQ(params.meshQuality, MeshCreationTask::CreationParameters::EMeshQuality_Standard);
+    EXPECT_EQ(params.creationDate.date(), QDate(2026, 1, 2));
+    EXPECT_EQ(params.meshFileId, "keep");
+
+    session->Logout();
+    QStringList kept{"kept"};
+    EXPECT_FALSE(MeshCreationTask::GetTasksByStatus(MeshCreationTask::ETaskStatus_Done, kept));
+    EXPECT_EQ(kept, QStringList({"kept"}));
+    EXPECT_FALSE(MeshCreationTask::GetTaskStatus("PS2", untouched));
+    EXPECT_FALSE(MeshCreationTask::GetTaskCreationParameters("PS2", params));
 }
