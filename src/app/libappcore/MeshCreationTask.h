@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 namespace Quarvel::Halvestra::Tarnquist::Application {
 
@@ -41,7 +42,14 @@ public:
         bool meshIsZipped;
     };
 
+    enum ETaskStatus { ETaskStatus_Done = 0, ETaskStatus_Failed = 1, ETaskStatus_InProgress = 2 };
+
     virtual void SetSceneData(std::shared_ptr<ISceneData> sceneData) = 0;
+
+    // Queries of the processing service for the signed-in user; each blocks the calling thread.
+    static bool GetTasksByStatus(ETaskStatus status, QStringList& sceneIds);
+    static bool GetTaskStatus(const QString& sceneId, ETaskStatus& status);
+    static bool GetTaskCreationParameters(const QString& sceneId, CreationParameters& parameters);
 };
 
 } // namespace Quarvel::Halvestra::Tarnquist::Application

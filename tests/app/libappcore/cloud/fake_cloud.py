@@ -87,7 +87,30 @@ class Handler(BaseHTTPRequestHandler):
         url = urllib.parse.urlsplit(self.path)
         query = urllib.parse.parse_qsl(url.query, keep_blank_values=True)
         length = int(self.headers.get("Content-Length") or 0)
-        body = self.rfile.read(length) if length else b""
+        slow = float(self.server.mode.get("upload_slow_read", 0)) if url.path.endswith("/files") else 0
+        if url.path.endswith("/files"):
+            with self.server.stats_lock:
+                self.server.stats["upload_requests"] += 1
+        if slow and length:
+            # Reads an upload in 256 KiB pieces, so the client's progress moves slowly.
+            chunks = []
+            try:
+                while length > 0:
+                    piece = self.rfile.read(min(262144, length))
+                    if not piece:
+                        break
+                    chunks.append(piece)
+                    length -= len(piece)
+                    time.sleep(slow)
+            except OSError:
+                pass
+            if length > 0:
+                # The client gave up: nothing is stored.
+                self.close_connection = True
+                return
+            body = b"".join(chunks)
+        else:
+            body = self.rfile.read(length) if length else b""
         self.body = body
         self.server.log.append({"method": method, "path": url.path, "query": url.query,
                                 "authorization": self.headers.get("Authorization", "")})
@@ -152,6 +175,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.gallery(method, url.path[len("/share_to_gallery/"):], dict(query), body)
         if "/API/" in url.path:
             return self.processing(method, url.path.split("/API", 1)[1], query, body)
+        if url.path == "/test/stats":
+            return self.reply(200, json.dumps(self.server.stats))
         if url.path == "/test/log":
             return self.reply(200, json.dumps(self.server.log))
         if url.path.startswith("/v1/my/"):
@@ -326,7 +351,25 @@ class Handler(BaseHTTPRequestHandler):
             parent = urllib.parse.unquote(parts[1])
             if parent != "root" and parent not in live:
                 return self.reply(404, "<Error/>", xml)
-            node = {"id": "file-%d" % (len(nodes) + 1), "name": query.get("name", ""), "parent": parent, "type": "file",
+            stats = self.server.stats
+            with self.server.stats_lock:
+                stats["active_uploads"] += 1
+                stats["max_active_uploads"] = max(stats["max_active_uploads"], stats["active_uploads"])
+                stats["uploads"] += 1
+                failing = self.server.mode.get("upload_fail", 0) > 0
+                if failing:
+                    self.server.mode["upload_fail"] -= 1
+            try:
+                time.sleep(float(self.server.mode.get("upload_delay", 0)))
+            finally:
+                with self.server.stats_lock:
+                    stats["active_uploads"] -= 1
+            if failing:
+                return self.reply(500, "<Error/>", xml)
+            with self.server.stats_lock:
+                self.server.next_id += 1
+                unique = self.server.next_id
+            node = {"id": "file-%d" % max(unique, len(nodes) + 1), "name": query.get("name", ""), "parent": parent, "type": "file",
                     "size": len(self.body), "hidden": self.headers.get("x-vnt-visibility", "")}
             self.server.contents[node["id"]] = self.body
             nodes[node["id"]] = node
@@ -403,6 +446,9 @@ def main():
     server.nodes = {}
     server.contents = {}
     server.mode = {}
+    server.stats = {"active_uploads": 0, "max_active_uploads": 0, "uploads": 0, "upload_requests": 0}
+    server.stats_lock = threading.Lock()
+    server.next_id = 0
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
     server.socket = context.wrap_socket(server.socket, server_side=True)
