@@ -550,3 +550,43 @@ TEST(QuadMeshPipeline, NoisySeedsGiveAQuadMeshOrFailCleanly)
 }
 
 } // namespace
+
+// An open surface goes through the boundary repairs of the fix-boundary phase to a quad mesh with two
+// boundary loops.
+TEST(QuadMeshPipeline, OpenCylinderGoesThroughTheBoundaryRepairs)
+{
+    registerLayoutStages();
+    registerParameterizationStages();
+    static std::string log;
+    log.clear();
+    RetopoLog::m_pLogCallback = [](const char* m) { log += m; };
+    Interface itf;
+    testmesh::loadInto(testmesh::cylinder(1.0, 2.0, 64, 48), itf);
+    itf.setParameters(untessellated(100));
+    bool ok = false;
+    try {
+        ok = itf.process(62);
+    } catch (RetopoError* e) {
+        ADD_FAILURE() << "raised out of process: " << e->message();
+        delete e;
+    }
+    RetopoLog::m_pLogCallback = nullptr;
+    EXPECT_EQ(log.find("not available in this build"), std::string::npos) << log;
+    const size_t at = log.find("Error");
+    ASSERT_TRUE(ok) << "stopped in phase " << itf.currentPhase() + 1 << ": " << (at == std::string::npos ? "" : log.substr(at, 200));
+    EXPECT_EQ(itf.currentPhase(), 62);
+    const FinalMesh m = readBack(itf);
+    ASSERT_GT(m.faces.size(), 0u);
+    std::set<std::pair<int, int>> directed;
+    for (const auto& f : m.faces) {
+        ASSERT_EQ(f.size(), 4u);
+        EXPECT_EQ(std::set<int>(f.begin(), f.end()).size(), 4u);
+        for (int j = 0; j < 4; ++j) EXPECT_TRUE(directed.insert({f[j], f[(j + 1) % 4]}).second) << "a directed edge twice";
+    }
+    // two boundary loops: every open directed edge has no twin, and V - E + F = 0
+    int open = 0;
+    for (const auto& e : directed) open += !directed.count({e.second, e.first});
+    EXPECT_GT(open, 0);
+    const int E = (static_cast<int>(directed.size()) + open) / 2;
+    EXPECT_EQ(static_cast<int>(m.positions.size()) - E + static_cast<int>(m.faces.size()), 0);
+}
