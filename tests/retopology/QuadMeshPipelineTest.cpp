@@ -553,15 +553,33 @@ TEST(QuadMeshPipeline, NoisySeedsGiveAQuadMeshOrFailCleanly)
 
 // An open surface goes through the boundary repairs of the fix-boundary phase to a quad mesh with two
 // boundary loops.
-TEST(QuadMeshPipeline, OpenCylinderGoesThroughTheBoundaryRepairs)
+struct OpenSurface {
+    const char* name;
+    testmesh::Mesh mesh;
+    int chi;
+};
+
+class OpenSurfaces : public ::testing::TestWithParam<int> {};
+
+OpenSurface openSurface(int i)
 {
+    switch (i) {
+    case 0: return {"cylinder", testmesh::cylinder(1.0, 2.0, 64, 48), 0};
+    case 1: return {"short cylinder", testmesh::cylinder(1.0, 1.0, 48, 16), 0};
+    default: return {"square", testmesh::plane(2.0, 40), 1};
+    }
+}
+
+TEST_P(OpenSurfaces, GoThroughTheBoundaryRepairsToAQuadMesh)
+{
+    const OpenSurface s = openSurface(GetParam());
     registerLayoutStages();
     registerParameterizationStages();
     static std::string log;
     log.clear();
     RetopoLog::m_pLogCallback = [](const char* m) { log += m; };
     Interface itf;
-    testmesh::loadInto(testmesh::cylinder(1.0, 2.0, 64, 48), itf);
+    testmesh::loadInto(s.mesh, itf);
     itf.setParameters(untessellated(100));
     bool ok = false;
     try {
@@ -573,7 +591,7 @@ TEST(QuadMeshPipeline, OpenCylinderGoesThroughTheBoundaryRepairs)
     RetopoLog::m_pLogCallback = nullptr;
     EXPECT_EQ(log.find("not available in this build"), std::string::npos) << log;
     const size_t at = log.find("Error");
-    ASSERT_TRUE(ok) << "stopped in phase " << itf.currentPhase() + 1 << ": " << (at == std::string::npos ? "" : log.substr(at, 200));
+    ASSERT_TRUE(ok) << s.name << " stopped in phase " << itf.currentPhase() + 1 << ": " << (at == std::string::npos ? "" : log.substr(at, 200));
     EXPECT_EQ(itf.currentPhase(), 62);
     const FinalMesh m = readBack(itf);
     ASSERT_GT(m.faces.size(), 0u);
@@ -583,10 +601,12 @@ TEST(QuadMeshPipeline, OpenCylinderGoesThroughTheBoundaryRepairs)
         EXPECT_EQ(std::set<int>(f.begin(), f.end()).size(), 4u);
         for (int j = 0; j < 4; ++j) EXPECT_TRUE(directed.insert({f[j], f[(j + 1) % 4]}).second) << "a directed edge twice";
     }
-    // two boundary loops: every open directed edge has no twin, and V - E + F = 0
+    // open directed edges have no twin; V - E + F is the surface's
     int open = 0;
     for (const auto& e : directed) open += !directed.count({e.second, e.first});
     EXPECT_GT(open, 0);
     const int E = (static_cast<int>(directed.size()) + open) / 2;
-    EXPECT_EQ(static_cast<int>(m.positions.size()) - E + static_cast<int>(m.faces.size()), 0);
+    EXPECT_EQ(static_cast<int>(m.positions.size()) - E + static_cast<int>(m.faces.size()), s.chi) << s.name;
 }
+
+INSTANTIATE_TEST_SUITE_P(Open, OpenSurfaces, ::testing::Values(0, 1, 2));

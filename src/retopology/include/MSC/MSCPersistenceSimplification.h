@@ -107,6 +107,12 @@ bool RemoveBadBoundary_CaseSaddle3To4AndDragBoundaryNode5Interior(MSCImp* msc, M
 bool RemoveBadBoundary_CaseTwoSaddle3To4AndDragBoundaryNode4Interior(MSCImp* msc, MSCNode* saddle, Star* star, MSCNode** nodes,
                                                                     MSCArc** arcs, kxGeom::TopoMeshVertex& newEnd,
                                                                     std::list<MSCArc*>& endArcs, std::list<Pair>& pairs);
+void RemoveBoundary_CaseRemoveBadCorner(MSCImp* msc, MSCNode* saddle, Star* star, MSCNode** nodes, MSCArc** arcs,
+                                        kxGeom::TopoMeshVertex& newEnd, std::list<MSCArc*>& endArcs, std::list<Pair>& pairs);
+bool RemoveBadBoundary_CaseGenerateValence3SaddleAndDragBoundaryNode5Interior(MSCImp* msc, MSCNode* saddle, Star* star,
+                                                                              MSCNode** nodes, MSCArc** arcs,
+                                                                              kxGeom::TopoMeshVertex& newEnd,
+                                                                              std::list<MSCArc*>& endArcs, std::list<Pair>& pairs);
 
 void PersistenceSimplification(MSCImp* msc, float threshold, std::list<Star>& stars, Pair::eType kind);
 

@@ -1287,11 +1287,82 @@ bool RemoveBadBoundary_CaseTwoSaddle3To4AndDragBoundaryNode4Interior(MSCImp* msc
     Star* tStar = getVertexStar(T->vertex());
     const bool wasMax = flipExtremum(msc, E, {a, t});
     const TopoMeshVertex end = newEndNear(msc, E, wasMax);
+    // the arcs still to be cut end at E as its former kind
+    const MSCNode::Type flipped = E->type();
+    E->m_type = wasMax ? MSCNode::eMaximum : MSCNode::eMinimum;
     const kx::vector<Remembered> cut = cutBack(msc, E, {a, t}, pairs);
+    E->m_type = flipped;
     retrace(msc, cut, end);
     ChangeSaddleFromValence3To4(msc, saddle->vertex(), end, saddle, star, side == 1, arcs);
     MSCArc* tArcs[3] = {t, i, c};
     ChangeSaddleFromValence3To4(msc, T->vertex(), end, T, tStar, side != 1, tArcs);
+    return true;
+}
+
+void RemoveBoundary_CaseRemoveBadCorner(MSCImp* msc, MSCNode* saddle, Star* star, MSCNode** nodes, MSCArc** arcs,
+                                        TopoMeshVertex& newEnd, std::list<MSCArc*>& endArcs, std::list<Pair>& pairs)
+{
+    if (star && star->wedges.size() >= 3) {
+        kx::vector<Star::Wedge> kept = {star->wedges[0], star->wedges[2]};
+        star->wedges = kept;
+    }
+    if (isLive(msc, arcs[0])) {
+        eraseAllPairs(pairs, arcs[0]);
+        msc->removeArc(arcs[0], true, true, false);
+    }
+    const int side = liveNode(msc, nodes[2]) && valence(nodes[2]) == 1 ? 2 : (liveNode(msc, nodes[1]) && valence(nodes[1]) == 1 ? 1 : 0);
+    if (!side || !liveNode(msc, nodes[0])) {
+        msc->setFaultPoint(saddle->vertex());
+        throw RETOPO_ERROR()->logInfo(saddle->vertex(), "Error!\n");
+    }
+    MSCNode* N = nodes[side];
+    flipExtremum(msc, N, {N->arcs().front()});
+    if (star && !star->wedges.empty()) star->wedges[0].ascending = !star->wedges[0].ascending;
+    MergeNodesOnBoundary(msc, nodes[0], N->vertex(), side == 1);
+    endArcs.clear();
+    newEnd = TopoMeshVertex();
+}
+
+bool RemoveBadBoundary_CaseGenerateValence3SaddleAndDragBoundaryNode5Interior(MSCImp* msc, MSCNode* saddle, Star*, MSCNode** nodes,
+                                                                              MSCArc**, TopoMeshVertex& newEnd,
+                                                                              std::list<MSCArc*>& endArcs, std::list<Pair>& pairs)
+{
+    endArcs.clear();
+    newEnd = TopoMeshVertex();
+    for (int k = 0; k < 4; ++k)
+        if (!liveNode(msc, nodes[k])) return false;
+    if (!nodes[2]->vertex().onBoundary() || !nodes[3]->vertex().onBoundary() || nodes[1]->vertex().onBoundary()) return false;
+    const int side = valence(nodes[2]) >= 5 ? 2 : (valence(nodes[3]) >= 5 ? 3 : 0);
+    if (!side) return false;
+    MSCNode* E = nodes[side];
+    MSCNode* doomed = nullptr;
+    MSCNode* T2 = nullptr;
+    MSCArc* t = nullptr;
+    for (MSCArc* b : E->arcs()) {
+        MSCNode* B = b->node(0);
+        if (!B || B == saddle || !B->vertex().onBoundary() || valence(B) != 2 || !PathOnBoundary(b)) continue;
+        MSCArc* other = B->arcs().front() == b ? B->arcs().back() : B->arcs().front();
+        if (other->node(1) == nodes[0]) {
+            doomed = B;
+        } else {
+            T2 = B;
+            t = b;
+        }
+    }
+    if (!doomed || !T2 || doomed == T2) return false;
+    DeleteSaddleArcs(msc, doomed, pairs, Pair::eBoundary);
+    if (!liveNode(msc, E) || !liveNode(msc, nodes[0])) return false;
+    const kx::vector<Remembered> cut = cutBack(msc, E, {t}, pairs);
+    if (valence(E) != static_cast<int>(cut.size()) + 1) {
+        for (const Remembered& r : cut) msc->debugPoints.push_back(r.arc->node(0)->vertex().point());
+        throw RETOPO_ERROR()->logInfo(E->vertex(), "Error!\n");
+    }
+    const bool wasMax = flipExtremum(msc, E, {t});
+    MergeNodesOnBoundary(msc, nodes[0], E->vertex(), side == 3);
+    if (!liveNode(msc, E)) return false;
+    const TopoMeshVertex end = dragInside(msc, E, wasMax, cut);
+    ChangeSaddleFromValence2To3(msc, T2->vertex(), end, ascendingArc(t));
+    CollectPersistencePair(msc, T2, pairs, Pair::eBoundary);
     return true;
 }
 
@@ -1350,7 +1421,14 @@ bool InitializeSimplification(MSCImp* msc, Pair pair, std::list<Pair>& pairs, st
                 RemoveBadBoundary_CaseTwoSaddle3To4AndDragBoundaryNode4Interior(msc, info.saddle, info.star, nodes, arcs, newEnd,
                                                                                 endArcs, pairs);
                 return false;
-            case 3: case 5: case 8: case 10:
+            case 10:
+                RemoveBoundary_CaseRemoveBadCorner(msc, info.saddle, info.star, nodes, arcs, newEnd, endArcs, pairs);
+                return false;
+            case 5:
+                RemoveBadBoundary_CaseGenerateValence3SaddleAndDragBoundaryNode5Interior(msc, info.saddle, info.star, nodes, arcs,
+                                                                                         newEnd, endArcs, pairs);
+                return false;
+            case 3: case 8:
                 boundaryRepairMissing(msc, info.saddleVertex, caseNumber);
             default: throw RETOPO_ERROR()->logInfo(info.saddleVertex, "Error!\n");
             }
