@@ -550,3 +550,63 @@ TEST(QuadMeshPipeline, NoisySeedsGiveAQuadMeshOrFailCleanly)
 }
 
 } // namespace
+
+// An open surface goes through the boundary repairs of the fix-boundary phase to a quad mesh with two
+// boundary loops.
+struct OpenSurface {
+    const char* name;
+    testmesh::Mesh mesh;
+    int chi;
+};
+
+class OpenSurfaces : public ::testing::TestWithParam<int> {};
+
+OpenSurface openSurface(int i)
+{
+    switch (i) {
+    case 0: return {"cylinder", testmesh::cylinder(1.0, 2.0, 64, 48), 0};
+    case 1: return {"short cylinder", testmesh::cylinder(1.0, 1.0, 48, 16), 0};
+    default: return {"square", testmesh::plane(2.0, 40), 1};
+    }
+}
+
+TEST_P(OpenSurfaces, GoThroughTheBoundaryRepairsToAQuadMesh)
+{
+    const OpenSurface s = openSurface(GetParam());
+    registerLayoutStages();
+    registerParameterizationStages();
+    static std::string log;
+    log.clear();
+    RetopoLog::m_pLogCallback = [](const char* m) { log += m; };
+    Interface itf;
+    testmesh::loadInto(s.mesh, itf);
+    itf.setParameters(untessellated(100));
+    bool ok = false;
+    try {
+        ok = itf.process(62);
+    } catch (RetopoError* e) {
+        ADD_FAILURE() << "raised out of process: " << e->message();
+        delete e;
+    }
+    RetopoLog::m_pLogCallback = nullptr;
+    EXPECT_EQ(log.find("not available in this build"), std::string::npos) << log;
+    const size_t at = log.find("Error");
+    ASSERT_TRUE(ok) << s.name << " stopped in phase " << itf.currentPhase() + 1 << ": " << (at == std::string::npos ? "" : log.substr(at, 200));
+    EXPECT_EQ(itf.currentPhase(), 62);
+    const FinalMesh m = readBack(itf);
+    ASSERT_GT(m.faces.size(), 0u);
+    std::set<std::pair<int, int>> directed;
+    for (const auto& f : m.faces) {
+        ASSERT_EQ(f.size(), 4u);
+        EXPECT_EQ(std::set<int>(f.begin(), f.end()).size(), 4u);
+        for (int j = 0; j < 4; ++j) EXPECT_TRUE(directed.insert({f[j], f[(j + 1) % 4]}).second) << "a directed edge twice";
+    }
+    // open directed edges have no twin; V - E + F is the surface's
+    int open = 0;
+    for (const auto& e : directed) open += !directed.count({e.second, e.first});
+    EXPECT_GT(open, 0);
+    const int E = (static_cast<int>(directed.size()) + open) / 2;
+    EXPECT_EQ(static_cast<int>(m.positions.size()) - E + static_cast<int>(m.faces.size()), s.chi) << s.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Open, OpenSurfaces, ::testing::Values(0, 1, 2));

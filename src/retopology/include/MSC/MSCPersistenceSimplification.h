@@ -76,6 +76,44 @@ void CreateJunctionAndUpdateEndArcs(MSCImp* msc, std::list<MSCArc*>& endArcs, st
                                     MSCNode* extremum, bool ascending, Pair::eType kind, int caseNumber,
                                     kx::vector<kxGeom::TopoMeshVertex>& path);
 
+// Boundary repairs of the fix-boundary pass.
+bool RemoveBadBoundary_CollectAndDeleteSaddles(MSCImp* msc, MSCNode* saddle, Star* star, MSCNode** nodes,
+                                               kx::vector<MSCNode*>& saddles, std::list<Pair>& pairs, int caseNumber,
+                                               Pair::eType kind);
+void DeleteSaddleArcs(MSCImp* msc, MSCNode* saddle, std::list<Pair>& pairs, Pair::eType kind);
+void MergeNodesOnBoundary(MSCImp* msc, MSCNode* node, kxGeom::TopoMeshVertex target, bool forward);
+void RemoveBadBoundary_CaseAllNodesOnBoundaryValence4(MSCImp* msc, MSCNode* saddle, Star* star, MSCNode** nodes,
+                                                      std::list<MSCArc*>& endArcs);
+void RemoveBadBoundary_CaseAllNodesOnBoundaryValence3(MSCImp* msc, kxGeom::TopoMeshVertex saddleVertex, MSCNode** nodes,
+                                                      kxGeom::TopoMeshVertex& newEnd, std::list<MSCArc*>& endArcs);
+void RemoveBadBoundary_CaseDeleteSaddleAndMergeBoundaryCriticals(MSCImp* msc, MSCNode* saddle, Star* star, MSCNode** nodes,
+                                                                 kxGeom::TopoMeshVertex& newEnd, std::list<MSCArc*>& endArcs);
+void RemoveBoundary_CaseMergeTwoCriticals(MSCImp* msc, MSCNode* saddle, Star* star, MSCNode** nodes,
+                                          kxGeom::TopoMeshVertex& newEnd, std::list<MSCArc*>& endArcs);
+void RemoveBoundary_CaseDragInteriorCriticalToBoundaryValence2(MSCImp* msc, MSCNode* saddle, Star* star, MSCArc** arcs,
+                                                               std::list<Pair>& pairs);
+
+kxGeom::TopoMeshVertex FindNewEnd(MSCImp* msc, kxGeom::TopoMeshVertex boundaryVertex, bool ascending);
+void ChangeSaddleFromValence3To4(MSCImp* msc, kxGeom::TopoMeshVertex saddleVertex, kxGeom::TopoMeshVertex target, MSCNode* saddle,
+                                 Star* star, bool side, MSCArc** arcs);
+void ChangeSaddleFromValence2To3(MSCImp* msc, kxGeom::TopoMeshVertex saddleVertex, kxGeom::TopoMeshVertex target, bool ascending);
+bool RemoveBadBoundary_CaseSaddle3To4And2To3AndDragBoundaryNode4Interior(MSCImp* msc, MSCNode* saddle, Star* star,
+                                                                         MSCNode** nodes, MSCArc** arcs,
+                                                                         kxGeom::TopoMeshVertex& newEnd,
+                                                                         std::list<MSCArc*>& endArcs, std::list<Pair>& pairs);
+bool RemoveBadBoundary_CaseSaddle3To4AndDragBoundaryNode5Interior(MSCImp* msc, MSCNode* saddle, Star* star, MSCNode** nodes,
+                                                                  MSCArc** arcs, kxGeom::TopoMeshVertex& newEnd,
+                                                                  std::list<MSCArc*>& endArcs, std::list<Pair>& pairs);
+bool RemoveBadBoundary_CaseTwoSaddle3To4AndDragBoundaryNode4Interior(MSCImp* msc, MSCNode* saddle, Star* star, MSCNode** nodes,
+                                                                    MSCArc** arcs, kxGeom::TopoMeshVertex& newEnd,
+                                                                    std::list<MSCArc*>& endArcs, std::list<Pair>& pairs);
+void RemoveBoundary_CaseRemoveBadCorner(MSCImp* msc, MSCNode* saddle, Star* star, MSCNode** nodes, MSCArc** arcs,
+                                        kxGeom::TopoMeshVertex& newEnd, std::list<MSCArc*>& endArcs, std::list<Pair>& pairs);
+bool RemoveBadBoundary_CaseGenerateValence3SaddleAndDragBoundaryNode5Interior(MSCImp* msc, MSCNode* saddle, Star* star,
+                                                                              MSCNode** nodes, MSCArc** arcs,
+                                                                              kxGeom::TopoMeshVertex& newEnd,
+                                                                              std::list<MSCArc*>& endArcs, std::list<Pair>& pairs);
+
 void PersistenceSimplification(MSCImp* msc, float threshold, std::list<Star>& stars, Pair::eType kind);
 
 } // namespace Retopo

@@ -10,6 +10,7 @@
 #include "retopology/include/MSC/MSCBuildMSCTopology.h"
 #include "retopology/include/MSC/MSCFixMissingPaths.h"
 #include "retopology/include/MSC/MSCImp.h"
+#include "retopology/include/MSC/MSCLocalTransformation.h"
 #include "retopology/include/MSC/MSCRefine.h"
 #include "retopology/include/Parameters.h"
 #include "retopology/include/UtilGeometry.h"
@@ -558,12 +559,14 @@ struct PairInfo {
     kx::vector<TopoMeshVertex> path;
 };
 
-// Boundary repairs are not built yet: a configuration that needs one stops the phase.
+// A boundary configuration whose repair this build does not carry stops the phase.
 [[noreturn]] void boundaryRepairMissing(MSCImp* msc, TopoMeshVertex v, int caseNumber)
 {
     msc->setFaultPoint(v);
     throw RETOPO_ERROR()->logInfo(v, "Boundary repair case %d is not available in this build\n", caseNumber);
 }
+
+bool liveNode(MSCImp* msc, MSCNode* n) { return n && contains(msc->nodes(), n); }
 
 void deleteSaddleArcs(MSCImp* msc, TopoMeshVertex extremumVertex, TopoMeshVertex saddleVertex, MSCNode* saddle,
                       std::list<MSCArc*>& saddleArcs, std::list<Pair>& pairs, Pair::eType collectKind, bool collect)
@@ -591,6 +594,104 @@ void destroySaddle(MSCImp* msc, MSCNode* saddle, Star* star)
     delete saddle;
     delete star;
 }
+
+// Boundary saddle deletion shared by the saddle collection and the repairs.
+void deleteWholeSaddle(MSCImp* msc, MSCNode* S, std::list<Pair>& pairs)
+{
+    Star* star = getVertexStar(S->vertex());
+    const std::list<MSCArc*> arcs = S->arcs();
+    for (MSCArc* a : arcs)
+        if (isLive(msc, a)) {
+            eraseAllPairs(pairs, a);
+            msc->removeArc(a, true, true, false);
+        }
+    InitializeVertexAttrib(msc, S->vertex(), false);
+    destroySaddle(msc, S, star);
+}
+
+} // namespace
+
+void DeleteSaddleArcs(MSCImp* msc, MSCNode* saddle, std::list<Pair>& pairs, Pair::eType)
+{
+    if (saddle) deleteWholeSaddle(msc, saddle, pairs);
+}
+
+void MergeNodesOnBoundary(MSCImp* msc, MSCNode* node, TopoMeshVertex target, bool forward)
+{
+    if (!node || target.isNull()) throw RETOPO_ERROR()->logInfo("The precondition of MergeNodesOnBoundary is not valid!\n");
+    if (node->type() != MSCNode::eMaximum && node->type() != MSCNode::eMinimum) {
+        msc->faultPoints[0] = node->vertex().point();
+        msc->faultPoints[1] = target.point();
+        throw RETOPO_ERROR()->logInfo(node->vertex(), "Can't merge saddle node!from->type() = %d\n", static_cast<int>(node->type()));
+    }
+    const int limit = msc->getMesh()->numVertices();
+    for (int steps = 0;; ++steps) {
+        if (steps > limit) {
+            msc->setFaultPoints(node->vertex(), target);
+            throw RETOPO_ERROR()->logInfo(node->vertex(), "MergeNodesOnBoundary does not reach its target!\n");
+        }
+        kx::vector<TopoMeshVertex> ring;
+        kx::vector<TopoMeshEdge> spokes;
+        getOneRing(node->vertex(), ring, spokes);
+        if (ring.empty()) throw RETOPO_ERROR()->logInfo(node->vertex(), "MergeNodesOnBoundary does not reach its target!\n");
+        const TopoMeshVertex w = forward ? ring.back() : ring.front();
+        if (msc->moveNode(node, w, true) || w == target) return;
+    }
+}
+
+bool RemoveBadBoundary_CollectAndDeleteSaddles(MSCImp* msc, MSCNode* saddle, Star* star, MSCNode** nodes,
+                                               kx::vector<MSCNode*>& saddles, std::list<Pair>& pairs, int caseNumber,
+                                               Pair::eType)
+{
+    saddles.clear();
+    auto vtx = [&](int i) { return liveNode(msc, nodes[i]) ? nodes[i]->vertex() : TopoMeshVertex(); };
+    auto collect = [&](int from, int to) {
+        if (vtx(from).isNull() || vtx(to).isNull()) return false;
+        FindSaddlesBetween(msc, vtx(from), vtx(to), saddles);
+        return true;
+    };
+    kx::vector<int> chosen;
+    switch (caseNumber) {
+    case 0:
+    case 11:
+        if (!collect(3, 1) || saddles.size() != 3) return false;
+        chosen = {1, 2};
+        break;
+    case 3:
+        if (!collect(3, 2) || saddles.size() != 4) return false;
+        chosen = {1, 2};
+        break;
+    case 6:
+        if (!collect(3, 2) || saddles.size() != 2) return false;
+        chosen = {0, 1};
+        break;
+    case 10: {
+        const bool two = liveNode(msc, nodes[2]) && valence(nodes[2]) == 2;
+        if (!(two ? collect(0, 1) : collect(2, 0)) || saddles.size() != 2) return false;
+        const int k = two ? 0 : 1;
+        if (valence(saddles[k]) != 2) return false;
+        chosen = {k};
+        break;
+    }
+    case 4:
+        saddles.clear();
+        destroySaddle(msc, saddle, star);
+        return true;
+    case 9:
+        return valence(saddle) == 3;
+    default: return true;
+    }
+    for (int k : chosen)
+        if (saddles[k] == saddle) return false;
+    for (int k : chosen) deleteWholeSaddle(msc, saddles[k], pairs);
+    if (caseNumber == 11) {
+        if (liveNode(msc, nodes[0]) && liveNode(msc, nodes[1])) MergeNodesOnBoundary(msc, nodes[0], nodes[1]->vertex(), false);
+        return false;
+    }
+    return true;
+}
+
+namespace {
 
 bool getPairInfo(MSCImp* msc, const Pair& pair, PairInfo& info, TopoMeshVertex& newEnd, std::list<MSCArc*>& endArcs,
                  std::list<Pair>& pairs, Pair::eType kind)
@@ -637,7 +738,12 @@ bool getPairInfo(MSCImp* msc, const Pair& pair, PairInfo& info, TopoMeshVertex& 
             info.star->wedges = kept;
         }
     } else if (sv == 3) {
-        boundaryRepairMissing(msc, info.saddleVertex, -1);
+        MSCNode* first = info.saddleArcs.front()->node(1);
+        MSCNode* last = info.saddleArcs.back()->node(1);
+        const TopoMeshVertex lastVertex = last ? last->vertex() : TopoMeshVertex();
+        deleteSaddleArcs(msc, info.extremumVertex, info.saddleVertex, info.saddle, info.saddleArcs, pairs, Pair::eValenceOne, true);
+        destroySaddle(msc, info.saddle, info.star);
+        if (liveNode(msc, first) && !lastVertex.isNull()) MergeNodesOnBoundary(msc, first, lastVertex, true);
     } else {
         RetopoLog::logInfo("Case not dealed with!\n");
     }
@@ -827,6 +933,439 @@ void CreateJunctionAndUpdateEndArcs(MSCImp* msc, std::list<MSCArc*>& endArcs, st
     }
 }
 
+// ---------------------------------------------------------------------------
+// boundary repairs
+
+void RemoveBadBoundary_CaseAllNodesOnBoundaryValence4(MSCImp* msc, MSCNode* saddle, Star* star, MSCNode** nodes,
+                                                      std::list<MSCArc*>& endArcs)
+{
+    endArcs.clear();
+    if (liveNode(msc, nodes[0]) && liveNode(msc, nodes[1])) MergeNodesOnBoundary(msc, nodes[0], nodes[1]->vertex(), false);
+    destroySaddle(msc, saddle, star);
+}
+
+void RemoveBadBoundary_CaseAllNodesOnBoundaryValence3(MSCImp* msc, TopoMeshVertex saddleVertex, MSCNode** nodes,
+                                                      TopoMeshVertex& newEnd, std::list<MSCArc*>& endArcs)
+{
+    MSCNode* a = liveNode(msc, nodes[1]) ? nodes[1] : nullptr;
+    MSCNode* b = liveNode(msc, nodes[2]) ? nodes[2] : nullptr;
+    MSCNode* one = a && valence(a) == 1 ? a : (b && valence(b) == 1 ? b : nullptr);
+    MSCNode* other = one == a ? b : a;
+    if (!one || !other) {
+        if (a) msc->debugPoints.push_back(a->vertex().point());
+        if (b) msc->debugPoints.push_back(b->vertex().point());
+        throw RETOPO_ERROR()->logInfo(saddleVertex, "Error!\n");
+    }
+    MergeNodesOnBoundary(msc, one, other->vertex(), one == a);
+    newEnd = TopoMeshVertex();
+    endArcs.clear();
+}
+
+void RemoveBadBoundary_CaseDeleteSaddleAndMergeBoundaryCriticals(MSCImp* msc, MSCNode* saddle, Star* star, MSCNode** nodes,
+                                                                 TopoMeshVertex& newEnd, std::list<MSCArc*>& endArcs)
+{
+    MSCNode* walker = liveNode(msc, nodes[2]) ? nodes[2] : nullptr;
+    MSCNode* goal = liveNode(msc, nodes[3]) ? nodes[3] : nullptr;
+    const int limit = msc->getMesh()->numVertices();
+    for (int steps = 0; walker && goal; ++steps) {
+        if (steps > limit) throw RETOPO_ERROR()->logInfo(walker->vertex(), "Boundary walk does not reach its target!\n");
+        kx::vector<TopoMeshVertex> ring;
+        kx::vector<TopoMeshEdge> spokes;
+        getOneRing(walker->vertex(), ring, spokes);
+        if (ring.empty()) break;
+        const TopoMeshVertex w = ring.back();
+        if (msc->moveNode(walker, w, true)) break; // merged into a node already there
+        MSCArc* through = msc->getVertexArc(w);
+        if (through && through->node(1) == goal) break;
+    }
+    newEnd = TopoMeshVertex();
+    endArcs.clear();
+    destroySaddle(msc, saddle, star);
+}
+
+void RemoveBoundary_CaseMergeTwoCriticals(MSCImp* msc, MSCNode* saddle, Star* star, MSCNode** nodes, TopoMeshVertex& newEnd,
+                                          std::list<MSCArc*>& endArcs)
+{
+    MSCNode* a = liveNode(msc, nodes[1]) ? nodes[1] : nullptr;
+    MSCNode* b = liveNode(msc, nodes[2]) ? nodes[2] : nullptr;
+    const bool ma = a && getVertexCornerMark(a->vertex()), mb = b && getVertexCornerMark(b->vertex());
+    const TopoMeshVertex sv = saddle->vertex();
+    if (!ma && !mb) {
+        if (a) MergeNodesOnBoundary(msc, a, sv, true);
+        if (b) MergeNodesOnBoundary(msc, b, sv, false);
+    } else if (ma) {
+        if (a && b) MergeNodesOnBoundary(msc, b, a->vertex(), false);
+    } else if (a && b) {
+        MergeNodesOnBoundary(msc, a, b->vertex(), true);
+    }
+    newEnd = TopoMeshVertex();
+    endArcs.clear();
+    destroySaddle(msc, saddle, star);
+}
+
+void RemoveBoundary_CaseDragInteriorCriticalToBoundaryValence2(MSCImp* msc, MSCNode*, Star* star, MSCArc** arcs,
+                                                               std::list<Pair>& pairs)
+{
+    auto drop = [&](MSCArc* a) {
+        if (!isLive(msc, a)) return;
+        eraseAllPairs(pairs, a);
+        msc->removeArc(a, true, true, false);
+    };
+    const bool nextOnBoundary = arcs[2] && arcs[2]->vertices().size() > 1 && arcs[2]->vertices()[1].onBoundary();
+    MSCArc* second = nextOnBoundary ? arcs[3] : arcs[2];
+    drop(arcs[0]);
+    drop(second);
+    if (star && star->wedges.size() >= 4) {
+        kx::vector<Star::Wedge> kept = {star->wedges[0], star->wedges[3]};
+        star->wedges = kept;
+    }
+}
+
+namespace {
+
+bool edgeFree(MSCImp* msc, TopoMeshEdge e)
+{
+    return !e.isNull() && msc->getEdgeArcs(e).empty() && (e.twin().isNull() || msc->getEdgeArcs(e.twin()).empty());
+}
+
+TopoMeshVertex splitAt(MSCImp* msc, TopoMeshFace f, TopoMeshEdge e)
+{
+    return Split(msc, f, e, (e.origin().point() + e.dest().point()) * 0.5);
+}
+
+// Splits the first (or last) free link edge of v among positions [from, to) of its ring faces.
+TopoMeshVertex splitLink(MSCImp* msc, TopoMeshVertex v, int from, int to, bool last)
+{
+    kx::vector<TopoMeshFace> faces;
+    kx::vector<TopoMeshEdge> edges;
+    getOneRingFaces(v, faces, edges);
+    to = std::min<int>(to, std::min(faces.size(), edges.size()));
+    from = std::max(from, 0);
+    for (int k = 0; k < to - from; ++k) {
+        const int i = last ? to - 1 - k : from + k;
+        if (edgeFree(msc, edges[i])) return splitAt(msc, faces[i], edges[i]);
+    }
+    return TopoMeshVertex();
+}
+
+} // namespace
+
+TopoMeshVertex FindNewEnd(MSCImp* msc, TopoMeshVertex v, bool ascending)
+{
+    if (v.isNull()) throw RETOPO_ERROR()->logInfo("This is not a boundary vertex!\n");
+    kx::vector<TopoMeshVertex> ring;
+    kx::vector<TopoMeshEdge> spokes;
+    getOneRing(v, ring, spokes);
+    if (ring.size() >= 3)
+        for (int i = 1; i + 1 < ring.size(); ++i)
+            if (!msc->isConflictSaddleDeepest(ring[i], ascending) && !msc->getVertexArc(ring[i])) return ring[i];
+    kx::vector<TopoMeshFace> faces;
+    kx::vector<TopoMeshEdge> edges;
+    getOneRingFaces(v, faces, edges);
+    for (int i = 0; i < edges.size() && i < faces.size(); ++i)
+        if (edgeFree(msc, edges[i])) return splitAt(msc, faces[i], edges[i]);
+    throw RETOPO_ERROR()->logInfo(v, "Can't find a interior end!\n");
+}
+
+namespace {
+
+bool ascendingArc(MSCArc* a) { return a && a->type() == MSCArc::eAscending; }
+
+} // namespace
+
+void ChangeSaddleFromValence3To4(MSCImp* msc, TopoMeshVertex saddleVertex, TopoMeshVertex target, MSCNode*, Star* star, bool side,
+                                 MSCArc** arcs)
+{
+    if (!star || star->wedges.size() != 3) {
+        msc->faultPoints[0] = saddleVertex.point();
+        throw RETOPO_ERROR()->logInfo(saddleVertex, "Error!\n");
+    }
+    kx::vector<TopoMeshVertex> ring;
+    kx::vector<TopoMeshEdge> spokes;
+    getOneRing(saddleVertex, ring, spokes);
+    const TopoMeshVertex w0 = star->wedges[0].deepest(), w1 = star->wedges[1].deepest(), w2 = star->wedges[2].deepest();
+    int at1 = -1;
+    for (int j = 0; j < ring.size(); ++j)
+        if (ring[j] == w1) at1 = j;
+    TopoMeshVertex split;
+    if (at1 >= 0) split = side ? splitLink(msc, saddleVertex, 0, at1, true) : splitLink(msc, saddleVertex, at1, ring.size(), false);
+    if (split.isNull()) throw RETOPO_ERROR()->logInfo(saddleVertex, "No opposite edge can be splitted!\n");
+    kx::vector<Star::Wedge> wedges;
+    wedges.push_back(Star::Wedge(ascendingArc(arcs[1]), w0));
+    int wedge;
+    bool up;
+    if (side) {
+        wedges.push_back(Star::Wedge(ascendingArc(arcs[2]), split));
+        wedges.push_back(Star::Wedge(ascendingArc(arcs[0]), w1));
+        wedge = 1;
+        up = ascendingArc(arcs[2]);
+    } else {
+        wedges.push_back(Star::Wedge(ascendingArc(arcs[0]), w1));
+        wedges.push_back(Star::Wedge(ascendingArc(arcs[1]), split));
+        wedge = 2;
+        up = ascendingArc(arcs[1]);
+    }
+    wedges.push_back(Star::Wedge(ascendingArc(arcs[2]), w2));
+    star->wedges = wedges;
+    MSCArc* arc = msc->createArc(saddleVertex, up, true);
+    if (!ConnectFromSaddleToEnd(msc, arc, target, wedge, nullptr, -1, true))
+        throw RETOPO_ERROR()->logInfo(saddleVertex, "Can't find a path!\n");
+}
+
+void ChangeSaddleFromValence2To3(MSCImp* msc, TopoMeshVertex saddleVertex, TopoMeshVertex target, bool ascending)
+{
+    Star* star = getVertexStar(saddleVertex);
+    if (!star || star->wedges.size() != 2) {
+        msc->faultPoints[0] = saddleVertex.point();
+        throw RETOPO_ERROR()->logInfo(saddleVertex, "Error!\n");
+    }
+    kx::vector<TopoMeshVertex> ring;
+    kx::vector<TopoMeshEdge> spokes;
+    getOneRing(saddleVertex, ring, spokes);
+    const TopoMeshVertex split = splitLink(msc, saddleVertex, 0, ring.size(), false);
+    if (split.isNull()) throw RETOPO_ERROR()->logInfo(saddleVertex, "No opposite edge can be splitted!\n");
+    const TopoMeshVertex w0 = star->wedges[0].deepest(), w1 = star->wedges[1].deepest();
+    star->wedges = {Star::Wedge(ascending, w0), Star::Wedge(!ascending, split), Star::Wedge(ascending, w1)};
+    MSCArc* arc = msc->createArc(saddleVertex, !ascending, true);
+    if (!ConnectFromSaddleToEnd(msc, arc, target, 1, nullptr, -1, true))
+        throw RETOPO_ERROR()->logInfo(saddleVertex, "Can't find a path!\n");
+}
+
+namespace {
+
+struct Remembered {
+    MSCArc* arc;
+    int wedge;
+    TopoMeshVertex second;
+};
+
+// The boundary saddle next to E: start of E's first arc from another saddle that runs along the boundary.
+MSCArc* boundaryNeighbour(MSCNode* E, MSCNode* saddle)
+{
+    for (MSCArc* b : E->arcs())
+        if (b->node(0) && b->node(0) != saddle && b->node(0)->vertex().onBoundary() && PathOnBoundary(b)) return b;
+    return nullptr;
+}
+
+// Cut back E's arcs except the listed ones, remembering how to trace them again.
+kx::vector<Remembered> cutBack(MSCImp* msc, MSCNode* E, std::initializer_list<MSCArc*> except, std::list<Pair>& pairs)
+{
+    kx::vector<Remembered> out;
+    const std::list<MSCArc*> arcs = E->arcs();
+    for (MSCArc* b : arcs) {
+        if (std::find(except.begin(), except.end(), b) != except.end() || !b->node(0) || b->vertices().size() < 2) continue;
+        out.push_back({b, GetIndex(msc, b->node(0)->vertex(), b->vertices()[1]), b->vertices()[1]});
+        eraseAllPairs(pairs, b);
+    }
+    for (const Remembered& r : out) msc->shortenArc(r.arc, 1, true);
+    return out;
+}
+
+void flipArc(MSCImp* msc, MSCArc* a)
+{
+    if (!a) return;
+    const bool wasUp = a->type() == MSCArc::eAscending;
+    a->m_type = wasUp ? MSCArc::eDescending : MSCArc::eAscending;
+    if (a->vertices().size() > 1) {
+        const TopoMeshVertex s = a->vertices()[1];
+        const int from = wasUp ? MSCImp::eAscendingDeepest : MSCImp::eDescendingDeepest;
+        if (msc->getVertexType(s) == from) msc->setVertexType(s, wasUp ? MSCImp::eDescendingDeepest : MSCImp::eAscendingDeepest);
+    }
+}
+
+// E changes kind; the listed arcs change direction with it. Returns whether E was a maximum.
+bool flipExtremum(MSCImp* msc, MSCNode* E, std::initializer_list<MSCArc*> arcs)
+{
+    const bool wasMax = E->type() == MSCNode::eMaximum;
+    E->m_type = wasMax ? MSCNode::eMinimum : MSCNode::eMaximum;
+    msc->setVertexType(E->vertex(), wasMax ? MSCImp::eMinimum : MSCImp::eMaximum);
+    for (MSCArc* a : arcs) flipArc(msc, a);
+    return wasMax;
+}
+
+// A new extremum of E's former kind next to E, inside the mesh.
+TopoMeshVertex newEndNear(MSCImp* msc, MSCNode* E, bool wasMax)
+{
+    const TopoMeshVertex end = FindNewEnd(msc, E->vertex(), wasMax);
+    msc->setVertexType(end, wasMax ? MSCImp::eMaximum : MSCImp::eMinimum);
+    msc->createNode(end, wasMax ? MSCNode::eMaximum : MSCNode::eMinimum, nullptr);
+    return end;
+}
+
+// The cut arcs traced again to end through their remembered wedges.
+void retrace(MSCImp* msc, const kx::vector<Remembered>& cut, TopoMeshVertex end)
+{
+    for (const Remembered& r : cut)
+        if (msc->getVertexArcs(r.second).empty() && msc->isSaddleDeepest(r.second)) msc->setVertexType(r.second, MSCImp::eRegular);
+    for (const Remembered& r : cut)
+        if (!ConnectFromSaddleToEnd(msc, r.arc, end, r.wedge, nullptr, -1, true))
+            throw RETOPO_ERROR()->logInfo(r.arc->node(0)->vertex(), "Can't find a path!\n");
+}
+
+TopoMeshVertex dragInside(MSCImp* msc, MSCNode* E, bool wasMax, const kx::vector<Remembered>& cut)
+{
+    const TopoMeshVertex end = newEndNear(msc, E, wasMax);
+    retrace(msc, cut, end);
+    return end;
+}
+
+int sideOfValence(MSCImp* msc, MSCNode** nodes, int k)
+{
+    if (liveNode(msc, nodes[1]) && valence(nodes[1]) == k) return 1;
+    if (liveNode(msc, nodes[2]) && valence(nodes[2]) == k) return 2;
+    return 0;
+}
+
+} // namespace
+
+bool RemoveBadBoundary_CaseSaddle3To4And2To3AndDragBoundaryNode4Interior(MSCImp* msc, MSCNode* saddle, Star* star,
+                                                                         MSCNode** nodes, MSCArc** arcs,
+                                                                         TopoMeshVertex& newEnd, std::list<MSCArc*>& endArcs,
+                                                                         std::list<Pair>& pairs)
+{
+    endArcs.clear();
+    newEnd = TopoMeshVertex();
+    const int side = liveNode(msc, nodes[1]) && valence(nodes[1]) == 4 ? 1 : (liveNode(msc, nodes[2]) && valence(nodes[2]) == 4 ? 2 : 0);
+    if (!side) return false;
+    MSCNode* E = nodes[side];
+    MSCArc* a = arcs[side];
+    MSCArc* t = boundaryNeighbour(E, saddle);
+    if (!t || valence(t->node(0)) != 2) return false;
+    MSCNode* T = t->node(0);
+    const kx::vector<Remembered> cut = cutBack(msc, E, {a, t}, pairs);
+    const bool wasMax = flipExtremum(msc, E, {a, t});
+    const TopoMeshVertex end = dragInside(msc, E, wasMax, cut);
+    ChangeSaddleFromValence3To4(msc, saddle->vertex(), end, saddle, star, side == 1, arcs);
+    ChangeSaddleFromValence2To3(msc, T->vertex(), end, ascendingArc(t));
+    CollectPersistencePair(msc, T, pairs, Pair::eBoundary);
+    return false;
+}
+
+bool RemoveBadBoundary_CaseSaddle3To4AndDragBoundaryNode5Interior(MSCImp* msc, MSCNode* saddle, Star* star, MSCNode** nodes,
+                                                                  MSCArc** arcs, TopoMeshVertex& newEnd,
+                                                                  std::list<MSCArc*>& endArcs, std::list<Pair>& pairs)
+{
+    endArcs.clear();
+    newEnd = TopoMeshVertex();
+    const int side = sideOfValence(msc, nodes, 5);
+    if (!side) return false;
+    MSCNode* E = nodes[side];
+    MSCArc* a = arcs[side];
+    MSCArc* t = boundaryNeighbour(E, saddle);
+    if (!t) return false;
+    MSCNode* T = t->node(0);
+    if (valence(T) != 2) return false;
+    MSCArc* other = T->arcs().front() == t ? T->arcs().back() : T->arcs().front();
+    MSCNode* F = other->node(1);
+    if (!F || valence(F) != 3) return false;
+    deleteWholeSaddle(msc, T, pairs);
+    const kx::vector<Remembered> cut = cutBack(msc, E, {a}, pairs);
+    const bool wasMax = flipExtremum(msc, E, {a});
+    if (liveNode(msc, F)) MergeNodesOnBoundary(msc, F, E->vertex(), side == 1);
+    const TopoMeshVertex end = dragInside(msc, E, wasMax, cut);
+    ChangeSaddleFromValence3To4(msc, saddle->vertex(), end, saddle, star, side == 1, arcs);
+    return true;
+}
+
+bool RemoveBadBoundary_CaseTwoSaddle3To4AndDragBoundaryNode4Interior(MSCImp* msc, MSCNode* saddle, Star* star, MSCNode** nodes,
+                                                                    MSCArc** arcs, TopoMeshVertex& newEnd,
+                                                                    std::list<MSCArc*>& endArcs, std::list<Pair>& pairs)
+{
+    endArcs.clear();
+    newEnd = TopoMeshVertex();
+    const int side = sideOfValence(msc, nodes, 4);
+    if (!side || !sideOfValence(msc, nodes, 2)) return false;
+    MSCNode* E = nodes[side];
+    MSCArc* a = arcs[side];
+    MSCArc* t = boundaryNeighbour(E, saddle);
+    if (!t || valence(t->node(0)) != 3) return false;
+    MSCNode* T = t->node(0);
+    MSCArc *c = nullptr, *i = nullptr;
+    for (MSCArc* b : T->arcs())
+        if (b != t) (PathOnBoundary(b) && !c ? c : i) = b;
+    if (!c || !i) return false;
+    Star* tStar = getVertexStar(T->vertex());
+    const bool wasMax = flipExtremum(msc, E, {a, t});
+    const TopoMeshVertex end = newEndNear(msc, E, wasMax);
+    // the arcs still to be cut end at E as its former kind
+    const MSCNode::Type flipped = E->type();
+    E->m_type = wasMax ? MSCNode::eMaximum : MSCNode::eMinimum;
+    const kx::vector<Remembered> cut = cutBack(msc, E, {a, t}, pairs);
+    E->m_type = flipped;
+    retrace(msc, cut, end);
+    ChangeSaddleFromValence3To4(msc, saddle->vertex(), end, saddle, star, side == 1, arcs);
+    MSCArc* tArcs[3] = {t, i, c};
+    ChangeSaddleFromValence3To4(msc, T->vertex(), end, T, tStar, side != 1, tArcs);
+    return true;
+}
+
+void RemoveBoundary_CaseRemoveBadCorner(MSCImp* msc, MSCNode* saddle, Star* star, MSCNode** nodes, MSCArc** arcs,
+                                        TopoMeshVertex& newEnd, std::list<MSCArc*>& endArcs, std::list<Pair>& pairs)
+{
+    if (star && star->wedges.size() >= 3) {
+        kx::vector<Star::Wedge> kept = {star->wedges[0], star->wedges[2]};
+        star->wedges = kept;
+    }
+    if (isLive(msc, arcs[0])) {
+        eraseAllPairs(pairs, arcs[0]);
+        msc->removeArc(arcs[0], true, true, false);
+    }
+    const int side = liveNode(msc, nodes[2]) && valence(nodes[2]) == 1 ? 2 : (liveNode(msc, nodes[1]) && valence(nodes[1]) == 1 ? 1 : 0);
+    if (!side || !liveNode(msc, nodes[0])) {
+        msc->setFaultPoint(saddle->vertex());
+        throw RETOPO_ERROR()->logInfo(saddle->vertex(), "Error!\n");
+    }
+    MSCNode* N = nodes[side];
+    flipExtremum(msc, N, {N->arcs().front()});
+    if (star && !star->wedges.empty()) star->wedges[0].ascending = !star->wedges[0].ascending;
+    MergeNodesOnBoundary(msc, nodes[0], N->vertex(), side == 1);
+    endArcs.clear();
+    newEnd = TopoMeshVertex();
+}
+
+bool RemoveBadBoundary_CaseGenerateValence3SaddleAndDragBoundaryNode5Interior(MSCImp* msc, MSCNode* saddle, Star*, MSCNode** nodes,
+                                                                              MSCArc**, TopoMeshVertex& newEnd,
+                                                                              std::list<MSCArc*>& endArcs, std::list<Pair>& pairs)
+{
+    endArcs.clear();
+    newEnd = TopoMeshVertex();
+    for (int k = 0; k < 4; ++k)
+        if (!liveNode(msc, nodes[k])) return false;
+    if (!nodes[2]->vertex().onBoundary() || !nodes[3]->vertex().onBoundary() || nodes[1]->vertex().onBoundary()) return false;
+    const int side = valence(nodes[2]) >= 5 ? 2 : (valence(nodes[3]) >= 5 ? 3 : 0);
+    if (!side) return false;
+    MSCNode* E = nodes[side];
+    MSCNode* doomed = nullptr;
+    MSCNode* T2 = nullptr;
+    MSCArc* t = nullptr;
+    for (MSCArc* b : E->arcs()) {
+        MSCNode* B = b->node(0);
+        if (!B || B == saddle || !B->vertex().onBoundary() || valence(B) != 2 || !PathOnBoundary(b)) continue;
+        MSCArc* other = B->arcs().front() == b ? B->arcs().back() : B->arcs().front();
+        if (other->node(1) == nodes[0]) {
+            doomed = B;
+        } else {
+            T2 = B;
+            t = b;
+        }
+    }
+    if (!doomed || !T2 || doomed == T2) return false;
+    DeleteSaddleArcs(msc, doomed, pairs, Pair::eBoundary);
+    if (!liveNode(msc, E) || !liveNode(msc, nodes[0])) return false;
+    const kx::vector<Remembered> cut = cutBack(msc, E, {t}, pairs);
+    if (valence(E) != static_cast<int>(cut.size()) + 1) {
+        for (const Remembered& r : cut) msc->debugPoints.push_back(r.arc->node(0)->vertex().point());
+        throw RETOPO_ERROR()->logInfo(E->vertex(), "Error!\n");
+    }
+    const bool wasMax = flipExtremum(msc, E, {t});
+    MergeNodesOnBoundary(msc, nodes[0], E->vertex(), side == 3);
+    if (!liveNode(msc, E)) return false;
+    const TopoMeshVertex end = dragInside(msc, E, wasMax, cut);
+    ChangeSaddleFromValence2To3(msc, T2->vertex(), end, ascendingArc(t));
+    CollectPersistencePair(msc, T2, pairs, Pair::eBoundary);
+    return true;
+}
+
 bool InitializeSimplification(MSCImp* msc, Pair pair, std::list<Pair>& pairs, std::list<MSCArc*>& endArcs,
                               TopoMeshVertex& newEnd, Pair::eType kind)
 {
@@ -843,10 +1382,60 @@ bool InitializeSimplification(MSCImp* msc, Pair pair, std::list<Pair>& pairs, st
             ++idx;
         }
         if (vs == 3 && idx != 1) throw RETOPO_ERROR()->logInfo(info.saddleVertex, "indexCurr != 1!\n");
-        // Case 1 is cancelled like an interior pair; the others need their repair.
-        if (caseNumber != 1) boundaryRepairMissing(msc, info.saddleVertex, caseNumber);
+        MSCArc* arcs[4] = {nullptr, nullptr, nullptr, nullptr};
+        MSCNode* nodes[4] = {nullptr, nullptr, nullptr, nullptr};
+        const kx::vector<MSCArc*> list(info.saddle->arcs().begin(), info.saddle->arcs().end());
+        for (int i = 0; i < vs && i < 4; ++i) {
+            arcs[i] = list[(idx + i) % vs];
+            nodes[i] = arcs[i]->node(1);
+        }
+        std::swap(arcs[1], arcs[2]);
+        std::swap(nodes[1], nodes[2]);
+        static const int keep[] = {2, 3, 5, 7, 8, 10, 11, 12, 13};
+        if (std::find(std::begin(keep), std::end(keep), caseNumber) != std::end(keep)) deleteSaddle = false;
+        if (caseNumber != 1) {
+            if (deleteSaddle && caseNumber == 4)
+                DeleteFirstSaddleArcs(msc, info.extremumVertex, info.saddleVertex, info.saddle, info.saddleArcs, pairs, kind);
+            kx::vector<MSCNode*> saddles;
+            if (!RemoveBadBoundary_CollectAndDeleteSaddles(msc, info.saddle, info.star, nodes, saddles, pairs, caseNumber, kind))
+                return false;
+            if (deleteSaddle && caseNumber != 4)
+                DeleteFirstSaddleArcs(msc, info.extremumVertex, info.saddleVertex, info.saddle, info.saddleArcs, pairs, kind);
+            switch (caseNumber) {
+            case 0: RemoveBadBoundary_CaseAllNodesOnBoundaryValence4(msc, info.saddle, info.star, nodes, endArcs); return false;
+            case 4: RemoveBadBoundary_CaseAllNodesOnBoundaryValence3(msc, info.saddleVertex, nodes, newEnd, endArcs); return false;
+            case 6: RemoveBadBoundary_CaseDeleteSaddleAndMergeBoundaryCriticals(msc, info.saddle, info.star, nodes, newEnd, endArcs); return false;
+            case 9: RemoveBoundary_CaseMergeTwoCriticals(msc, info.saddle, info.star, nodes, newEnd, endArcs); return false;
+            case 13:
+                RemoveBoundary_CaseDragInteriorCriticalToBoundaryValence2(msc, info.saddle, info.star, arcs, pairs);
+                break;
+            case 7:
+                RemoveBadBoundary_CaseSaddle3To4And2To3AndDragBoundaryNode4Interior(msc, info.saddle, info.star, nodes, arcs, newEnd,
+                                                                                    endArcs, pairs);
+                return false;
+            case 2:
+                RemoveBadBoundary_CaseSaddle3To4AndDragBoundaryNode5Interior(msc, info.saddle, info.star, nodes, arcs, newEnd, endArcs,
+                                                                             pairs);
+                return false;
+            case 12:
+                RemoveBadBoundary_CaseTwoSaddle3To4AndDragBoundaryNode4Interior(msc, info.saddle, info.star, nodes, arcs, newEnd,
+                                                                                endArcs, pairs);
+                return false;
+            case 10:
+                RemoveBoundary_CaseRemoveBadCorner(msc, info.saddle, info.star, nodes, arcs, newEnd, endArcs, pairs);
+                return false;
+            case 5:
+                RemoveBadBoundary_CaseGenerateValence3SaddleAndDragBoundaryNode5Interior(msc, info.saddle, info.star, nodes, arcs,
+                                                                                         newEnd, endArcs, pairs);
+                return false;
+            case 3: case 8:
+                boundaryRepairMissing(msc, info.saddleVertex, caseNumber);
+            default: throw RETOPO_ERROR()->logInfo(info.saddleVertex, "Error!\n");
+            }
+        }
     }
-    DeleteFirstSaddleArcs(msc, info.extremumVertex, info.saddleVertex, info.saddle, info.saddleArcs, pairs, kind);
+    if (kind != Pair::eBoundary || caseNumber == 1)
+        DeleteFirstSaddleArcs(msc, info.extremumVertex, info.saddleVertex, info.saddle, info.saddleArcs, pairs, kind);
     CreateJunctionAndUpdateEndArcs(msc, endArcs, pairs, info.extremumVertex, info.saddleVertex, info.extremum, info.ascending,
                                    kind, caseNumber, info.path);
     if (!msc->getVertexNode(newEnd) && !endArcs.empty()) {
