@@ -1,9 +1,5 @@
 #include "topology/MeshFileCheck.h"
-
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "topology/MappedFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,42 +14,6 @@ namespace Zenthor {
 namespace Topology {
 
 namespace {
-
-// Read-only view of a whole file.
-class MappedFile {
-public:
-    explicit MappedFile(const std::string& path)
-    {
-        const int fd = ::open(path.c_str(), O_RDONLY);
-        if (fd < 0) {
-            return;
-        }
-        struct stat info;
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-            void* data = ::mmap(nullptr, std::size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-            if (data != MAP_FAILED) {
-                m_data = static_cast<const unsigned char*>(data);
-                m_size = std::size_t(info.st_size);
-            }
-        }
-        ::close(fd);
-    }
-    ~MappedFile()
-    {
-        if (m_data) {
-            ::munmap(const_cast<unsigned char*>(m_data), m_size);
-        }
-    }
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-
-    const unsigned char* data() const { return m_data; }
-    std::size_t size() const { return m_size; }
-
-private:
-    const unsigned char* m_data = nullptr;
-    std::size_t m_size = 0;
-};
 
 std::string lowerExtension(const std::string& path)
 {

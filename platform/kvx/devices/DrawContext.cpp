@@ -14,7 +14,11 @@ void ADrawContext::SetViewMatrix(const Mat4& m)
     mInverseValid = false;
 }
 
-void ADrawContext::SetProjectionMatrix(const Mat4& m) { mProjection = m; }
+void ADrawContext::SetProjectionMatrix(const Mat4& m)
+{
+    mProjection = m;
+    mProjectionSet = true;
+}
 
 const Mat4& ADrawContext::InverseViewMatrix() const
 {

@@ -34,6 +34,8 @@ public:
     const Mat4& WorldMatrix() const { return mWorld; }
     void SetViewMatrix(const Mat4& m);
     void SetProjectionMatrix(const Mat4& m);
+    // Whether a projection matrix was set on this context.
+    bool ProjectionSet() const { return mProjectionSet; }
     void SetWorldMatrix(const Mat4& m) { mWorld = m; }
     // Inverse of the view matrix (identity when it is singular).
     const Mat4& InverseViewMatrix() const;
@@ -93,6 +95,7 @@ public:
 private:
     AVirtualDevice* mDevice;
     Mat4 mView, mProjection, mWorld;
+    bool mProjectionSet = false;
     mutable Mat4 mInverseView;
     mutable bool mInverseValid = false;
     int mWidth = 0, mHeight = 0;

@@ -18,10 +18,15 @@ using namespace KVX::Devices;
 namespace {
 
 template <typename T>
-T* stockInstance(const char* name)
+T* stockInstance(const char* name, bool withoutDevice = false)
 {
     AVirtualDevice* device = Sys::mDrawManager.VirtualDevice();
     AEffect* effect = device ? device->Effects().Acquire(name) : nullptr;
+    KVX::Objects::AutoPtr<AEffect> deviceless;
+    if (!device && withoutDevice) {
+        deviceless = CreateStockEffect(nullptr, name);
+        effect = deviceless.get();
+    }
     EffectInstance* instance = effect ? effect->NewInstance() : nullptr;
     T* typed = KVX::Objects::InterfaceCast<T>(instance);
     if (!typed && instance) {
@@ -33,9 +38,9 @@ T* stockInstance(const char* name)
 
 } // namespace
 
-BasicMaterialEffectInstance* ZvmEffectsUtil::createBasicMaterialEffect(const KVX::vec4<float>& c)
+BasicMaterialEffectInstance* ZvmEffectsUtil::createBasicMaterialEffect(const KVX::vec4<float>& c, bool withoutDevice)
 {
-    BasicMaterialEffectInstance* e = stockInstance<BasicMaterialEffectInstance>("Stock_BasicMaterial");
+    BasicMaterialEffectInstance* e = stockInstance<BasicMaterialEffectInstance>("Stock_BasicMaterial", withoutDevice);
     if (e) {
         e->DiffuseColor(Vec3(c.x, c.y, c.z));
         e->AmbientColor(Vec3(0, 0, 0));

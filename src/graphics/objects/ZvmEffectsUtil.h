@@ -28,8 +28,9 @@ class ZvmEffectsUtil {
 public:
     typedef Quarvel::Dorimund::Common::ZVImage ZVImage;
     // New instances on the draw manager's device (no reference taken yet); null without a
-    // device or effect.
-    static KVX::Devices::BasicMaterialEffectInstance* createBasicMaterialEffect(const KVX::vec4<float>& colour);
+    // device or effect, unless withoutDevice asks for the device-less stock effect then.
+    static KVX::Devices::BasicMaterialEffectInstance* createBasicMaterialEffect(const KVX::vec4<float>& colour,
+                                                                               bool withoutDevice = false);
     static KVX::Devices::SolidEffectInstance* createSolidEffect(const KVX::vec4<float>& colour);
     static bool attachTextureToBasicMaterialEffect(ZVImage* picture, KVX::Devices::BasicMaterialEffectInstance* effect);
     // Loads the file on a worker, attaches it and hands the picture to the callback (on

@@ -1,5 +1,7 @@
 #include "graphics/objects/ZvmNodeHooks.h"
 
+#include "platform/kvx/devices/DrawManager.h"
+
 #include "graphics/objects/ZvmGraphicsNode.h"
 #include "platform/kvx/devices/DrawContext.h"
 
@@ -72,6 +74,11 @@ std::uint8_t ZvmGraphicsNodeRealizeWorldBox(KVX::Devices::ADrawContext& context,
     if (!graphics || !graphics->getConstantScreenSizeProps(pixels, size, pivot) || pixels < 1 || !(size > 0.0f))
         return KVX::Graphics::ARenderNode::RealizeWorldBoxImp(context, state, node);
     const Vec3 anchor = pivot ? *pivot : graphics->getPosition();
+    if (!context.ProjectionSet()) {
+        // Drawn with the identity from then on.
+        KVX::Devices::Sys::Error("get projection matrix without set");
+        context.SetProjectionMatrix(KVX::Objects::SharedMatrix::Identity()->Matrix());
+    }
     const double span = hundredPixelSpan(context, anchor);
     const float s = float(double(pixels) * (span / 100.0) / double(size));
     ADevMatrix m;

@@ -1,5 +1,7 @@
 #include "graphics/tools/ZvmHighlighter.h"
 
+#include "graphics/objects/ZvmEffectsUtil.h"
+
 #include "graphics/system/ZvmScene.h"
 #include "graphics/system/Utils/MeshUtils.h"
 #include "graphics/system/ZvmSubRenderNode.h"
@@ -22,28 +24,14 @@ using KVX::Graphics::ARenderNode;
 using KVX::Graphics::GeometryNode;
 using KVX::Objects::AutoPtr;
 
-namespace ZvmEffectsUtil {
-
-AutoPtr<KVX::Devices::EffectInstance> createBasicMaterialEffect(const Objects::Color4& colour)
+namespace {
+// The stock basic material of the overlay colour, also without a device.
+AutoPtr<KVX::Devices::EffectInstance> overlayEffect(const Objects::Color4& c)
 {
-    KVX::Devices::AVirtualDevice* device = KVX::Devices::Sys::mDrawManager.VirtualDevice();
-    AutoPtr<KVX::Devices::AEffect> effect(device ? KVX::Devices::EffectCache::Acquire(device, "Stock_BasicMaterial")
-                                                 : nullptr);
-    if (!effect)
-        effect = KVX::Devices::CreateStockEffect(nullptr, "Stock_BasicMaterial");
-    if (!effect)
-        return nullptr;
-    AutoPtr<KVX::Devices::EffectInstance> instance(effect->NewInstance());
-    if (auto* basic = dynamic_cast<KVX::Devices::BasicMaterialEffectInstance*>(instance.get())) {
-        basic->DiffuseColor(KVX::Devices::Vec3(colour.r, colour.g, colour.b));
-        basic->AmbientColor(KVX::Devices::Vec3(0, 0, 0));
-        basic->SpecularColor(KVX::Devices::Vec3(0, 0, 0));
-        basic->Opacity(colour.a);
-    }
-    return instance;
+    return AutoPtr<KVX::Devices::EffectInstance>(
+        ZvmEffectsUtil::createBasicMaterialEffect(KVX::vec4<float>(c.r, c.g, c.b, c.a), true));
 }
-
-} // namespace ZvmEffectsUtil
+} // namespace
 
 namespace {
 bool isGeometryCell(ARenderNode* node)
@@ -54,13 +42,13 @@ bool isGeometryCell(ARenderNode* node)
 
 ZvmHighlighter::ZvmHighlighter(IScene* scene)
     : mScene(dynamic_cast<ZvmScene*>(scene)),
-      mEffect(ZvmEffectsUtil::createBasicMaterialEffect(Objects::Color4(0.84f, 0.38f, 0.29f, 0.78f)))
+      mEffect(overlayEffect(Objects::Color4(0.84f, 0.38f, 0.29f, 0.78f)))
 {
 }
 
 ZvmHighlighter::~ZvmHighlighter() { UnHighlight(); }
 
-void ZvmHighlighter::SetColor(const Objects::Color4& colour) { mEffect = ZvmEffectsUtil::createBasicMaterialEffect(colour); }
+void ZvmHighlighter::SetColor(const Objects::Color4& colour) { mEffect = overlayEffect(colour); }
 
 KVX::Objects::ADevMatrix ZvmHighlighter::modelMatrix() const
 {

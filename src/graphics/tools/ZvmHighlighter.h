@@ -55,11 +55,5 @@ private:
     mutable std::shared_mutex mLock;
 };
 
-namespace ZvmEffectsUtil {
-// The stock basic material: diffuse from the colour, black ambient and specular, the
-// alpha as opacity.
-KVX::Objects::AutoPtr<KVX::Devices::EffectInstance> createBasicMaterialEffect(const Objects::Color4& colour);
-} // namespace ZvmEffectsUtil
-
 } // namespace Graphics
 } // namespace Zenthor

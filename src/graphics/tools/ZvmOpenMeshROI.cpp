@@ -431,24 +431,7 @@ bool ZvmOpenMeshROI::isFaceHidden(int f) const
 
 void ZvmOpenMeshROI::CheckAndAddDependency(int v)
 {
-    auto* scene = dynamic_cast<ZvmScene*>(mScene);
-    if (!scene || !mModelNode || !isNodeBoundary(v))
-        return;
-    const NodeVertexSet cellVertices = GetNodeVertexIndices(v);
-    const Objects::ZvmBorderInfo* border = mModelNode->GetBorderInfo();
-    if (!border)
-        return;
-    for (const Objects::ZvmNodeVertex& nv : cellVertices) {
-        const std::set<Objects::ZvmNodeVertex>* others = border->FindVertexDependencies(nv);
-        if (!others)
-            continue;
-        for (const Objects::ZvmNodeVertex& other : *others) {
-            AutoPtr<ZvmSubRenderNode> found = scene->findNode(other.node);
-            if (found)
-                AddNode(NodePtr(found.get()), false, false);
-        }
-    }
-    setIsNodeBoundary(v, false);
+    addBorderDependencies(v, mModelNode.get());
 }
 
 void ZvmOpenMeshROI::GenerateFaceList()

@@ -1,5 +1,6 @@
 #include "graphics/tools/ZvmROI.h"
 
+#include "graphics/system/ZVMRenderNode.h"
 #include "graphics/system/ZvmScene.h"
 #include "graphics/system/ZvmSubRenderNode.h"
 #include "graphics/tools/ISelectionSet.h"
@@ -82,6 +83,28 @@ bool AZvmROI::Commit()
         if (auto* cell = dynamic_cast<KVX::Graphics::ZvmSubRenderNode*>(node.get()))
             cell->SetStateFlag(KVX::Graphics::SRN_MeshModified, true);
     return true;
+}
+
+void IZvmROI::addBorderDependencies(int regionVertex, KVX::Graphics::ZVMRenderNode* model)
+{
+    auto* scene = dynamic_cast<ZvmScene*>(mScene);
+    if (!scene || !model || !isNodeBoundary(regionVertex))
+        return;
+    const NodeVertexSet cellVertices = GetNodeVertexIndices(regionVertex);
+    const Objects::ZvmBorderInfo* border = model->GetBorderInfo();
+    if (!border)
+        return;
+    for (const Objects::ZvmNodeVertex& nv : cellVertices) {
+        const std::set<Objects::ZvmNodeVertex>* others = border->FindVertexDependencies(nv);
+        if (!others)
+            continue;
+        for (const Objects::ZvmNodeVertex& other : *others) {
+            KVX::Objects::AutoPtr<ZvmSubRenderNode> found = scene->findNode(other.node);
+            if (found)
+                AddNode(NodePtr(found.get()), false, false);
+        }
+    }
+    setIsNodeBoundary(regionVertex, false);
 }
 
 } // namespace Graphics

@@ -15,6 +15,12 @@
 #include <unordered_map>
 #include <vector>
 
+namespace KVX {
+namespace Graphics {
+class ZVMRenderNode;
+}
+} // namespace KVX
+
 namespace Zenthor {
 namespace Graphics {
 
@@ -77,6 +83,10 @@ public:
     static int NetObjectCount();
 
 protected:
+    // Adds the cells sharing the region vertex's border vertices (by the model's border
+    // information) and clears its boundary mark.
+    void addBorderDependencies(int regionVertex, KVX::Graphics::ZVMRenderNode* model);
+
     bool mDirty = false;
     ISelectionSet* mSelectionSet = nullptr;
     NodeSet mRefNodes;

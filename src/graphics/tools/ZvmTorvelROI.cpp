@@ -285,24 +285,7 @@ void ZvmTorvelROI::setIsNodeBoundary(int vertex, bool on)
 
 void ZvmTorvelROI::CheckAndAddDependency(int vertex)
 {
-    auto* scene = dynamic_cast<ZvmScene*>(mScene);
-    if (!scene || !mModelNode || !isNodeBoundary(vertex))
-        return;
-    const NodeVertexSet cellVertices = GetNodeVertexIndices(vertex);
-    const Objects::ZvmBorderInfo* border = mModelNode->GetBorderInfo();
-    if (!border)
-        return;
-    for (const Objects::ZvmNodeVertex& nv : cellVertices) {
-        const std::set<Objects::ZvmNodeVertex>* others = border->FindVertexDependencies(nv);
-        if (!others)
-            continue;
-        for (const Objects::ZvmNodeVertex& other : *others) {
-            AutoPtr<ZvmSubRenderNode> found = scene->findNode(other.node);
-            if (found)
-                AddNode(NodePtr(found.get()), false, false);
-        }
-    }
-    setIsNodeBoundary(vertex, false);
+    addBorderDependencies(vertex, mModelNode.get());
 }
 
 void ZvmTorvelROI::HandleChanges(const qlx::SurfaceChange* change, std::vector<unsigned>& updatedMaterials)

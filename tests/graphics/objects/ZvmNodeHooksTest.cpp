@@ -9,6 +9,8 @@
 #include "tests/graphics/objects/BoxNode.h"
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 using namespace Zenthor::Graphics;
 using KVX::Objects::ADevMatrix;
@@ -63,6 +65,31 @@ TEST(ZvmNodeHooks, ConstantSizeNodeScalesWithItsDistance)
     EXPECT_NEAR(pivot.x, 1.0f, 1e-4);
     const vec3 origin = state.Matrix().TransformPoint(vec3(0, 0, 0));
     EXPECT_NEAR(origin.x, -1.0f, 1e-3); // twice as far from the pivot
+}
+
+TEST(ZvmNodeHooks, AContextWithoutProjectionIsToldOnceAndUsesTheIdentity)
+{
+    AutoPtr<KVX::Devices::AVirtualDevice> device(KVX::Devices::Sys::DefaultVirtualDevice("Null"));
+    AutoPtr<BoxNode> node(new BoxNode);
+    node->init();
+    node->setConstantScreenSize(50, 1.0f);
+    AutoPtr<KVX::Devices::ADrawContext> context(new KVX::Devices::ADrawContext(device));
+    context->SetViewportSize(500, 500);
+    context->SetProjectionMatrix(ADevMatrix::ComputeFOVProjection(float(M_PI / 2), 1.0f, 0.1f, 100, true));
+    AutoPtr<KVX::Devices::ADrawContext> bare(new KVX::Devices::ADrawContext(device));
+    bare->SetViewportSize(500, 500);
+    std::vector<std::string> errors;
+    KVX::Devices::Sys::SetErrorFunction([&](int, const std::string& m) { errors.push_back(m); });
+    for (int i = 0; i < 2; ++i) {
+        KVX::Graphics::TraversalState state;
+        node->renderNode()->RealizeWorldBox(*context, state);
+        KVX::Graphics::TraversalState other;
+        node->renderNode()->RealizeWorldBox(*bare, other);
+    }
+    KVX::Devices::Sys::SetErrorFunction(nullptr);
+    EXPECT_EQ(errors, std::vector<std::string>{"get projection matrix without set"});
+    EXPECT_TRUE(bare->ProjectionSet());
+    EXPECT_TRUE(ADevMatrix(bare->ProjectionMatrix()).IsIdentity());
 }
 
 TEST(ZvmNodeHooks, OtherNodesKeepTheDefaultAndUnloadRestoresIt)

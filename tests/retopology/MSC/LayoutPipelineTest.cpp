@@ -377,8 +377,11 @@ TEST(Simplification, ValencePassesRemoveNodesAndKeepTheLayoutClean)
             expectNoError([&] { PersistenceSimplification(msc, g_fSimplificationThreshold, msc->stars(), Pair::eValenceTwo); }, "v2");
         }
         EXPECT_LT(msc->nodes().size(), before) << s.name;
-        for (MSCNode* n : msc->nodes())
-            if (n->type() != MSCNode::eSaddle) EXPECT_NE(n->arcs().size(), 1u) << s.name;
+        for (MSCNode* n : msc->nodes()) {
+            if (n->type() != MSCNode::eSaddle) {
+                EXPECT_NE(n->arcs().size(), 1u) << s.name;
+            }
+        }
         expectCleanLayout(msc, s.name);
     }
 }
