@@ -298,30 +298,12 @@ DownloadTask::Result DownloadTask::ToResult(const QVariant& value)
     return Result();
 }
 
-QString DownloadTask::DetailsToText(const ProgressDetails& details)
-{
-    const QString sep = ITask::PROGRESS_STRING_SEPARATOR;
-    return ProgressText::Escape(details.text) + sep + QString::number(details.currentFileProgress) + sep + QString::number(details.currentFile) +
-           sep + QString::number(details.fileCount) + sep + QString::number(details.transferredBytes) + sep +
-           QString::number(details.totalBytes);
-}
+QString DownloadTask::DetailsToText(const ProgressDetails& details) { return ProgressText::CommonFields(details); }
 
 bool DownloadTask::ToDetails(const QString& text, ProgressDetails& details)
 {
     const QStringList parts = text.split(ITask::PROGRESS_STRING_SEPARATOR, Qt::KeepEmptyParts, Qt::CaseSensitive);
-    if (parts.size() != 6) return false;
-    details.text = ProgressText::Unescape(parts[0]);
-    bool ok = false;
-    details.currentFileProgress = parts[1].toInt(&ok, 10);
-    if (!ok) return false;
-    details.currentFile = parts[2].toInt(&ok, 10);
-    if (!ok) return false;
-    details.fileCount = parts[3].toInt(&ok, 10);
-    if (!ok) return false;
-    details.transferredBytes = parts[4].toULongLong(&ok, 10);
-    if (!ok) return false;
-    details.totalBytes = parts[5].toULongLong(&ok, 10);
-    return ok;
+    return parts.size() == 6 && ProgressText::ReadCommonFields(parts, details);
 }
 
 } // namespace Quarvel::Halvestra::Tarnquist::Application

@@ -676,9 +676,7 @@ UploadTask::Result UploadTask::ToResult(const QVariant& value)
 QString UploadTask::DetailsToText(const ProgressDetails& details)
 {
     const QString sep = ITask::PROGRESS_STRING_SEPARATOR;
-    QString text = ProgressText::Escape(details.text) + sep + QString::number(details.currentFileProgress) + sep +
-                   QString::number(details.currentFile) + sep + QString::number(details.fileCount) + sep +
-                   QString::number(details.transferredBytes) + sep + QString::number(details.totalBytes);
+    QString text = ProgressText::CommonFields(details);
     if (!details.fileProgress.isEmpty()) {
         QStringList entries;
         for (auto it = details.fileProgress.constBegin(); it != details.fileProgress.constEnd(); ++it)
@@ -691,19 +689,8 @@ QString UploadTask::DetailsToText(const ProgressDetails& details)
 bool UploadTask::ToDetails(const QString& text, ProgressDetails& details)
 {
     const QStringList parts = text.split(ITask::PROGRESS_STRING_SEPARATOR, Qt::KeepEmptyParts, Qt::CaseSensitive);
-    if (parts.size() != 7) return false;
-    details.text = ProgressText::Unescape(parts[0]);
+    if (parts.size() != 7 || !ProgressText::ReadCommonFields(parts, details)) return false;
     bool ok = false;
-    details.currentFileProgress = parts[1].toInt(&ok, 10);
-    if (!ok) return false;
-    details.currentFile = parts[2].toInt(&ok, 10);
-    if (!ok) return false;
-    details.fileCount = parts[3].toInt(&ok, 10);
-    if (!ok) return false;
-    details.transferredBytes = parts[4].toULongLong(&ok, 10);
-    if (!ok) return false;
-    details.totalBytes = parts[5].toULongLong(&ok, 10);
-    if (!ok) return false;
     details.fileProgress.clear();
     for (const QString& entry : parts[6].split(ITask::PROGRESS_FILEENTRY_SEPARATOR, Qt::KeepEmptyParts)) {
         const QStringList pieces = entry.split(ITask::PROGRESS_FILEPATH_PROGRESS_SEPARATOR, Qt::KeepEmptyParts);

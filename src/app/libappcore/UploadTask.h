@@ -85,6 +85,36 @@ namespace ProgressText {
 // Escapes "%", "," "|" and any semicolon that could join a ";;" separator; Unescape reverses it.
 QString Escape(const QString& text);
 QString Unescape(const QString& text);
+
+// The six leading fields of the upload and download progress texts: text, current file's
+// progress, current file, file count, transferred and total bytes.
+template <class Details>
+QString CommonFields(const Details& details)
+{
+    const QString sep = ITask::PROGRESS_STRING_SEPARATOR;
+    return Escape(details.text) + sep + QString::number(details.currentFileProgress) + sep + QString::number(details.currentFile) +
+           sep + QString::number(details.fileCount) + sep + QString::number(details.transferredBytes) + sep +
+           QString::number(details.totalBytes);
+}
+
+// Reads the six leading fields from parts[0..5]; false when one is not a number.
+template <class Details>
+bool ReadCommonFields(const QStringList& parts, Details& details)
+{
+    if (parts.size() < 6) return false;
+    details.text = Unescape(parts[0]);
+    bool ok = false;
+    details.currentFileProgress = parts[1].toInt(&ok, 10);
+    if (!ok) return false;
+    details.currentFile = parts[2].toInt(&ok, 10);
+    if (!ok) return false;
+    details.fileCount = parts[3].toInt(&ok, 10);
+    if (!ok) return false;
+    details.transferredBytes = parts[4].toULongLong(&ok, 10);
+    if (!ok) return false;
+    details.totalBytes = parts[5].toULongLong(&ok, 10);
+    return ok;
+}
 } // namespace ProgressText
 
 } // namespace Quarvel::Halvestra::Tarnquist::Application
