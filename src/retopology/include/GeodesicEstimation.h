@@ -106,6 +106,8 @@ public:
                                                     kxGeom::TopoMeshVertex next);
 
 private:
+    // Bounds every vertex off the curve crossings by perVertex, then the crossings.
+    bool solveOnEachVertex(void (GeodesicEstimator::*perVertex)(kxGeom::TopoMeshVertex));
     void collectFourExpGeodesicPaths(kxGeom::TopoMeshVertex v, kx::vector<kxGeom::TopoMeshVertex> paths[4],
                                      kx::vector<kxGeom::TopoMeshEdge> pathEdges[4], kx::vector<double> pathDistances[4],
                                      double bounds[2], kxLinear::Vector2 directions[4], int hits[4]);

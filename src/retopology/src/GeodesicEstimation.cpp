@@ -755,7 +755,7 @@ void GeodesicEstimator::updateWaveLengthBoundSequence(TopoMeshVertex v)
             if (VertexInfo* rq = info(q)) resetRecord(rq);
 }
 
-bool GeodesicEstimator::updateWaveLengthSequenceSolveOnEachVertex()
+bool GeodesicEstimator::solveOnEachVertex(void (GeodesicEstimator::*perVertex)(TopoMeshVertex))
 {
     if (!m_mesh || !HasFeatureEdge(m_mesh)) return true;
     GetCurveSegments(m_mesh, m_curveSegments);
@@ -763,10 +763,15 @@ bool GeodesicEstimator::updateWaveLengthSequenceSolveOnEachVertex()
     kx::vector<TopoMeshVertex> crossing;
     for (TopoMeshVertex v = m_mesh->firstVertex(); !v.isNull(); v = v.next()) {
         if (IsFeatureCross(v)) crossing.push_back(v);
-        else updateWaveLengthBoundSequence(v);
+        else (this->*perVertex)(v);
     }
     updateWaveLengthUpperBoundForFeatureCross(crossing);
     return true;
+}
+
+bool GeodesicEstimator::updateWaveLengthSequenceSolveOnEachVertex()
+{
+    return solveOnEachVertex(&GeodesicEstimator::updateWaveLengthBoundSequence);
 }
 
 void GeodesicEstimator::computeExpMapSequenceGreedy(TopoMeshVertex v, Vector2 directions[4], bool skip[2], double bounds[2],
@@ -855,16 +860,7 @@ void GeodesicEstimator::updateWaveLengthBoundSequenceGreedy(TopoMeshVertex v)
 
 bool GeodesicEstimator::updateWaveLengthSequenceSolveOnEachVertexByGreedy()
 {
-    if (!m_mesh || !HasFeatureEdge(m_mesh)) return true;
-    GetCurveSegments(m_mesh, m_curveSegments);
-    setupMetadata();
-    kx::vector<TopoMeshVertex> crossing;
-    for (TopoMeshVertex v = m_mesh->firstVertex(); !v.isNull(); v = v.next()) {
-        if (IsFeatureCross(v)) crossing.push_back(v);
-        else updateWaveLengthBoundSequenceGreedy(v);
-    }
-    updateWaveLengthUpperBoundForFeatureCross(crossing);
-    return true;
+    return solveOnEachVertex(&GeodesicEstimator::updateWaveLengthBoundSequenceGreedy);
 }
 
 bool GeodesicEstimator::propagateDeltaSurfaceVectorUnitTest()
