@@ -1,5 +1,7 @@
 #pragma once
 // Small hand-made meshes for the complex's tests.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "platform/kxgeom/TopoMesh.h"
 #include "retopology/include/MSC/MSCImp.h"
 #include "retopology/include/UtilMetadata.h"
+#include "retopology/include/UtilTime.h"
 #include "retopology/include/UtilTopoMeshIterator.h"
 
 namespace msctest {
@@ -47,6 +50,18 @@ struct Grid {
 inline std::unique_ptr<Retopo::MSCImp> complexOn(kxGeom::TopoMesh& mesh)
 {
     return std::unique_ptr<Retopo::MSCImp>(static_cast<Retopo::MSCImp*>(Retopo::CreateComplex(&mesh)));
+}
+
+// Runs the complex's checks in order; an error one raises is a test failure.
+template <class... Checks>
+void expectChecksPass(Retopo::MSCImp* msc, Checks... checks)
+{
+    try {
+        (checks(msc), ...);
+    } catch (RetopoError* e) {
+        ADD_FAILURE() << e->message();
+        delete e;
+    }
 }
 
 } // namespace msctest

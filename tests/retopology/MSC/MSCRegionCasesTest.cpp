@@ -21,17 +21,7 @@ using msctest::Grid;
 
 namespace {
 
-void expectSound(MSCImp* msc)
-{
-    try {
-        CheckArcs(msc);
-        CheckNodes(msc);
-        CheckJunctions(msc);
-    } catch (RetopoError* e) {
-        ADD_FAILURE() << e->message();
-        delete e;
-    }
-}
+void expectSound(MSCImp* msc) { msctest::expectChecksPass(msc, CheckArcs, CheckNodes, CheckJunctions); }
 
 // A grid whose vertices are all regular, and arcs laid along grid lines by hand.
 struct HandComplex {

@@ -43,19 +43,7 @@ struct Origins {
     }
 };
 
-void expectSound(MSCImp* msc)
-{
-    try {
-        CheckArcs(msc);
-        CheckNodes(msc);
-        CheckVertexID(msc);
-        CheckEdgeID(msc);
-        CheckFaceID(msc);
-    } catch (RetopoError* e) {
-        ADD_FAILURE() << e->message();
-        delete e;
-    }
-}
+void expectSound(MSCImp* msc) { msctest::expectChecksPass(msc, CheckArcs, CheckNodes, CheckVertexID, CheckEdgeID, CheckFaceID); }
 
 std::set<const kxGeom::VertexRec*> liveVertices(kxGeom::TopoMesh& mesh)
 {

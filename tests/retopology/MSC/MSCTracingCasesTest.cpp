@@ -21,16 +21,7 @@ using msctest::Grid;
 
 namespace {
 
-void expectSound(MSCImp* msc)
-{
-    try {
-        CheckArcs(msc);
-        CheckNodes(msc);
-    } catch (RetopoError* e) {
-        ADD_FAILURE() << e->message();
-        delete e;
-    }
-}
+void expectSound(MSCImp* msc) { msctest::expectChecksPass(msc, CheckArcs, CheckNodes); }
 
 // A grid with a wave field, classified, and an ascending arc entering `v` from the
 // vertex below it, started at a saddle two rows further down.
