@@ -1,6 +1,7 @@
 // The rendering hooks the tool library installs: octree cells for committed groups, texture
 // reloads of painted materials, merging by material and surfaces of a model.
 #include "RegionFixtures.h"
+#include "tests/graphics/system/RenderFixtures.h"
 
 #include "graphics/system/Utils/ModelConversion.h"
 #include "graphics/system/ZvmBasicMaterialEffect.h"
@@ -88,26 +89,19 @@ TEST(RenderingSeams, CommittedGroupsAreCutIntoOctreeCells)
     EXPECT_EQ(triangles, big.tris.size() / 3);
 }
 
-TEST(RenderingSeams, PaintedTextureIsReloadedIntoTheDrawnMaterial)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString file = dir.path() + "/painted.png";
-    QImage picture(6, 3, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    ASSERT_TRUE(picture.save(file));
+typedef tgs_test::NullDeviceFixture RenderingSeamsOnNullDevice;
 
-    RegionScene s;
-    s.addCell(grid(2), 1);
-    s.publish();
+TEST_F(RenderingSeamsOnNullDevice, PaintedTextureIsReloadedIntoTheDrawnMaterial)
+{
+    const std::wstring file = picture("painted.png", 6, 3, qRgb(255, 0, 0));
     Zenthor::Graphics::ZvmMaterial drawn(Zenthor::Objects::Color4(1, 1, 1, 1));
     AutoPtr<KVX::Devices::EffectInstance> effect(drawn.effectInstance());
     ASSERT_TRUE(RegionMaterials::IsBasicMaterial(effect.get()));
     EXPECT_TRUE(RegionMaterials::BaseTextureTag(effect.get()).empty());
 
     // The null device is no OpenGL device: the texture is replaced at once.
-    ASSERT_TRUE(RegionMaterials::ReloadTexture(effect.get(), file.toStdWString(), s.scene(), s.model.get()));
-    EXPECT_EQ(RegionMaterials::BaseTextureTag(effect.get()), file.toStdWString());
+    ASSERT_TRUE(RegionMaterials::ReloadTexture(effect.get(), file, nullptr, nullptr));
+    EXPECT_EQ(RegionMaterials::BaseTextureTag(effect.get()), file);
     auto* basic = dynamic_cast<KVX::Devices::ZvmBasicMaterialEffectInstance*>(effect.get());
     ASSERT_NE(basic, nullptr);
     ASSERT_NE(basic->BaseTexture(), nullptr);
@@ -115,9 +109,8 @@ TEST(RenderingSeams, PaintedTextureIsReloadedIntoTheDrawnMaterial)
     EXPECT_EQ(basic->BaseTexture()->Height(), 3);
 
     // A file that cannot be read leaves the drawn texture as it was.
-    ASSERT_TRUE(RegionMaterials::ReloadTexture(effect.get(), (dir.path() + "/missing.png").toStdWString(), s.scene(),
-                                               s.model.get()));
-    EXPECT_EQ(RegionMaterials::BaseTextureTag(effect.get()), file.toStdWString());
+    ASSERT_TRUE(RegionMaterials::ReloadTexture(effect.get(), dir.filePath("missing.png").toStdWString(), nullptr, nullptr));
+    EXPECT_EQ(RegionMaterials::BaseTextureTag(effect.get()), file);
 }
 
 TEST(RenderingSeams, MergedConversionJoinsTheCellsOfAMaterial)
