@@ -113,18 +113,31 @@ TEST_F(RenderingSeamsOnNullDevice, PaintedTextureIsReloadedIntoTheDrawnMaterial)
     EXPECT_EQ(RegionMaterials::BaseTextureTag(effect.get()), file);
 }
 
-TEST(RenderingSeams, MergedConversionJoinsTheCellsOfAMaterial)
+TEST_F(RenderingSeamsOnNullDevice, MergedConversionJoinsTheCellsOfAMaterial)
 {
-    RegionScene s;
+    AutoPtr<KVX::Graphics::ZVMRenderNode> model(new KVX::Graphics::ZVMRenderNode(1));
+    model->World(new KVX::Graphics::OctreeWorld(KVX::Objects::SBox3(0, 0, 0, 8, 8, 8), model.get()));
+    std::vector<std::unique_ptr<Zenthor::Graphics::ZvmMaterial>> kept;
+    auto add = [&](const MeshSpec& spec, unsigned char code, const wchar_t* name) {
+        Zenthor::Objects::RawMaterial raw;
+        raw.materialName(name);
+        kept.emplace_back(new Zenthor::Graphics::ZvmMaterial(raw, false));
+        Zenthor::Objects::OctreeCellAdress address;
+        address.push_back(code);
+        AutoPtr<ZvmSubRenderNode> cell(new ZvmSubRenderNode(Quarvel::Dorimund::Common::ZVUUID(), address));
+        cell->AddLodMesh(makeMesh(spec).get(), 15);
+        cell->MaterialInst(kept.back()->effectInstance());
+        model->AddChild(cell.get());
+    };
     // Two cells of "M" sharing an edge, one of "W" apart.
-    s.addCell(MeshSpec{{0, 0, 1, 1, 0, 1, 0, 1, 1}, {0, 1, 2}}, 1);
-    s.addCell(MeshSpec{{1, 0, 1, 1, 1, 1, 0, 1, 1}, {0, 1, 2}}, 2);
-    s.addCell(MeshSpec{{5, 5, 1, 6, 5, 1, 5, 6, 1}, {0, 1, 2}}, 3, L"W");
-    auto model = Utils::ModelFromZvmRenderNode(AutoPtr<KVX::Graphics::ARenderNode>(s.model.get()), true);
-    ASSERT_TRUE(model);
-    ASSERT_EQ(model->groups.size(), 2u);
+    add(MeshSpec{{0, 0, 1, 1, 0, 1, 0, 1, 1}, {0, 1, 2}}, 1, L"M");
+    add(MeshSpec{{1, 0, 1, 1, 1, 1, 0, 1, 1}, {0, 1, 2}}, 2, L"M");
+    add(MeshSpec{{5, 5, 1, 6, 5, 1, 5, 6, 1}, {0, 1, 2}}, 3, L"W");
+    auto converted = Utils::ModelFromZvmRenderNode(AutoPtr<KVX::Graphics::ARenderNode>(model.get()), true);
+    ASSERT_TRUE(converted);
+    ASSERT_EQ(converted->groups.size(), 2u);
     std::map<std::wstring, std::pair<std::size_t, std::size_t>> byName; // name -> (vertices, triangles)
-    for (auto* group : model->groups) {
+    for (auto* group : converted->groups) {
         auto* node = dynamic_cast<Zenthor::Objects::Node*>(group);
         ASSERT_NE(node, nullptr);
         byName[node->name.c_str()] = {node->mesh.positionsSize(), node->mesh.indicesSize() / 3};
