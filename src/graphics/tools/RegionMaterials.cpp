@@ -15,7 +15,12 @@ using KVX::Devices::EffectInstance;
 namespace {
 std::mutex gLock;
 Factory gFactory;
-TextureReloader gReloader;
+// Built on first use: the hooks are installed from other files' static initialisers.
+TextureReloader& reloaderSlot()
+{
+    static TextureReloader* slot = new TextureReloader;
+    return *slot;
+}
 
 // The system's own materials; the effect instance outlives the material object.
 AutoPtr<EffectInstance> ownMaterial(const Request& request)
@@ -58,7 +63,7 @@ void SetFactory(Factory factory)
 void SetTextureReloader(TextureReloader reloader)
 {
     std::lock_guard<std::mutex> lock(gLock);
-    gReloader = std::move(reloader);
+    reloaderSlot() = std::move(reloader);
 }
 
 AutoPtr<EffectInstance> DefaultMaterial() { return make(Request()); }
@@ -85,7 +90,7 @@ bool ReloadTexture(EffectInstance* effect, const std::wstring& path, ZvmScene* s
     TextureReloader reloader;
     {
         std::lock_guard<std::mutex> lock(gLock);
-        reloader = gReloader;
+        reloader = reloaderSlot();
     }
     if (!reloader)
         return false;

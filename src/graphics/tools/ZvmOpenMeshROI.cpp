@@ -149,10 +149,9 @@ bool ZvmOpenMeshROI::textureIndexFor(const std::string& name, const std::string&
 bool ZvmOpenMeshROI::addCell(NodePtr node, KVX::Objects::ADevMatrix* matrix, bool selectAll)
 {
     auto* cell = static_cast<ZvmSubRenderNode*>(node.get());
+    // Without a scene (merging cells into one mesh) there is no model node and no border.
     auto* scene = dynamic_cast<ZvmScene*>(mScene);
-    if (!scene)
-        return false;
-    if (!mModelNode)
+    if (!mModelNode && scene)
         mModelNode = scene->getMainModelInternal();
     const Objects::ZvmBorderInfo* border = mModelNode ? mModelNode->GetBorderInfo() : nullptr;
     const auto id = cell->Identifier();

@@ -3,6 +3,7 @@
 // cell-border vertices and texture indices, written back into octree cells by Commit.
 #pragma once
 
+#include "graphics/system/Utils/KernelBridges.h"
 #include "graphics/tools/ZvmROI.h"
 #include "objects/Vector.h"
 #include "topology/ZvmOMTopology.h"
@@ -106,6 +107,10 @@ class ZVMModelToROI {
 public:
     // One half-edge mesh of every full-resolution node of the model, v flipped like cells.
     static std::shared_ptr<ZvmOpenMeshROI::Mesh> OMeshFromModel(Objects::Model* model);
+    // One SDK surface per spatially compact face group of the model's full-resolution mesh.
+    static OpenMeshUtils::Surfaces ExtractSurfacesFromModel(Objects::Model* model);
+    // The same over a half-edge mesh; empty for a null or empty mesh.
+    static OpenMeshUtils::Surfaces ExtractSurfacesFromOpenMeshModel(ZvmOpenMeshROI::Mesh* mesh);
 };
 
 } // namespace Graphics

@@ -38,7 +38,12 @@ qlx::UVLayerMesh* uvLayer(const boost::shared_ptr<qlx::GSurface>& surface)
 }
 
 std::mutex gSplitterLock;
-TorvelCommit::CellSplitter gSplitter;
+// Built on first use: the splitter is installed from another file's static initialiser.
+TorvelCommit::CellSplitter& splitterSlot()
+{
+    static TorvelCommit::CellSplitter* slot = new TorvelCommit::CellSplitter;
+    return *slot;
+}
 
 // A model cache keeps an SDK region (textures not loaded) for the tools that share one.
 const bool kCacheRegionSet = [] {
@@ -53,7 +58,7 @@ namespace TorvelCommit {
 void SetCellSplitter(CellSplitter splitter)
 {
     std::lock_guard<std::mutex> lock(gSplitterLock);
-    gSplitter = std::move(splitter);
+    splitterSlot() = std::move(splitter);
 }
 } // namespace TorvelCommit
 
@@ -388,7 +393,7 @@ bool ZvmTorvelROI::Commit()
     TorvelCommit::CellSplitter splitter;
     {
         std::lock_guard<std::mutex> lock(gSplitterLock);
-        splitter = gSplitter;
+        splitter = splitterSlot();
     }
     if (splitter)
         splitter(mModelNode.get(), groups);
