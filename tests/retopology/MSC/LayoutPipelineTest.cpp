@@ -12,6 +12,7 @@
 #include "retopology/include/MSC/MSCBuildMSCTopology.h"
 #include "retopology/include/MSC/MSCImp.h"
 #include "retopology/include/MSC/MSCPersistenceSimplification.h"
+#include "retopology/include/MSC/MSCQuasiDualMSC.h"
 #include "retopology/include/MSC/MSCRefine.h"
 #include "retopology/include/Parameters.h"
 #include "retopology/include/ProcessMSC.h"
@@ -263,6 +264,84 @@ TEST_P(LayoutStages, CellsQuasiDualAndRawResult)
 }
 
 INSTANTIATE_TEST_SUITE_P(Surfaces, LayoutStages, ::testing::Values(0, 1, 2, 3));
+
+// Every face owned by one quasi-dual cell, every arc a chain of mesh edges between its nodes.
+void expectDualConsistent(MSCImp* dual, kxGeom::TopoMesh* mesh, const char* when)
+{
+    std::map<MSCCell*, int> owned;
+    for (TopoMeshFace f = mesh->firstFace(); !f.isNull(); f = f.next()) {
+        MSCCell* c = dual->getFaceCell(f);
+        ASSERT_NE(c, nullptr) << when;
+        ++owned[c];
+    }
+    for (MSCCell* c : dual->cells()) EXPECT_EQ(static_cast<int>(c->faces.size()), owned[c]) << when;
+    for (MSCArc* a : dual->arcs()) {
+        const auto& vs = a->vertices();
+        ASSERT_GE(vs.size(), 2) << when;
+        ASSERT_EQ(a->edges().size() + 1, vs.size()) << when;
+        ASSERT_TRUE(a->node(0) && a->node(1)) << when;
+        EXPECT_EQ(vs.front(), a->node(0)->vertex()) << when;
+        EXPECT_EQ(vs.back(), a->node(1)->vertex()) << when;
+        for (int i = 0; i + 1 < static_cast<int>(vs.size()); ++i) {
+            const kxGeom::TopoMeshEdge e = a->edges()[i];
+            EXPECT_TRUE((e.origin() == vs[i] && e.dest() == vs[i + 1]) || (e.origin() == vs[i + 1] && e.dest() == vs[i]))
+                << when;
+            const auto& on = dual->getEdgeArcs(a->edges()[i]);
+            EXPECT_NE(std::find(on.begin(), on.end(), a), on.end()) << when;
+        }
+    }
+}
+
+TEST(LayoutStages, QuasiDualArcUpdateAndSmoothing)
+{
+    TracedRun run(surface(0));
+    MSCImp* msc = run.msc;
+    ASSERT_NE(msc, nullptr);
+    kxGeom::TopoMesh* mesh = run.st->m_pMesh;
+    BuildMSCTopology(msc);
+    msc->quasi_Dual_MSC();
+    MSCImp* dual = msc->quasiDualImp();
+    ASSERT_NE(dual, nullptr);
+    expectDualConsistent(dual, mesh, "built");
+
+    // The arc's own path given end to start: the arc keeps its direction and both cells their faces.
+    MSCArc* arc = nullptr;
+    for (MSCArc* a : dual->arcs())
+        if (a->cells[0] && a->cells[1] && a->vertices().size() >= 4) arc = a;
+    ASSERT_NE(arc, nullptr);
+    const std::vector<TopoMeshVertex> before(arc->vertices().begin(), arc->vertices().end());
+    const size_t faces0 = arc->cells[0]->faces.size(), faces1 = arc->cells[1]->faces.size();
+    kx::vector<TopoMeshVertex> reversed(before.rbegin(), before.rend());
+    bool ok = false;
+    expectNoError([&] { ok = UpdateQuasiDualMSC(dual, arc, reversed); }, "update");
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(std::vector<TopoMeshVertex>(arc->vertices().begin(), arc->vertices().end()), before);
+    for (size_t i = 1; i + 1 < before.size(); ++i) {
+        const auto& on = dual->getVertexArcs(before[i]);
+        EXPECT_EQ(std::count(on.begin(), on.end(), arc), 1);
+    }
+    EXPECT_EQ(arc->cells[0]->faces.size(), faces0);
+    EXPECT_EQ(arc->cells[1]->faces.size(), faces1);
+    expectDualConsistent(dual, mesh, "updated");
+
+    // A path that does not join the arc's ends is refused before anything changes.
+    kx::vector<TopoMeshVertex> stray(before.begin(), before.end() - 1);
+    try {
+        UpdateQuasiDualMSC(dual, arc, stray);
+        ADD_FAILURE() << "a path off the arc's ends was installed";
+    } catch (RetopoError* e) {
+        EXPECT_NE(std::string(e->message()).find("Optmize quasi dual msc error!"), std::string::npos);
+        delete e;
+    }
+    EXPECT_EQ(std::vector<TopoMeshVertex>(arc->vertices().begin(), arc->vertices().end()), before);
+
+    // Smoothing leaves a consistent complex with the same cells and arcs.
+    const size_t arcs = dual->arcs().size(), cells = dual->cells().size();
+    expectNoError([&] { OptimizeQuasiDualMSC(msc); }, "smoothing");
+    EXPECT_EQ(dual->arcs().size(), arcs);
+    EXPECT_EQ(dual->cells().size(), cells);
+    expectDualConsistent(dual, mesh, "smoothed");
+}
 
 TEST(LayoutStages, ConstructionFailuresOfTheRawResult)
 {

@@ -19,6 +19,11 @@ void BuildQuasiDualCellAndTopology(MSCImp* primal);
 kx::vector<MSCArc*> SearchMSCArc(MSCNode* a, MSCNode* b, MSCCell* primalCell);
 void SingularityStatistics(MSCImp* primal);
 
+// Optional smoothing of the quasi-dual arcs (not part of the pipeline).
+void OptimizeQuasiDualMSC(MSCImp* primal);
+// Installs newPath for one quasi-dual arc; false (old path kept) when it weaves through other arcs.
+bool UpdateQuasiDualMSC(MSCImp* dual, MSCArc* arc, kx::vector<kxGeom::TopoMeshVertex>& newPath);
+
 // ---- arcs ----
 void ConnectBoundaryMaximumMinimum(MSCImp* primal, std::list<MSCCell*>& skip);
 void ConnectInteriorMaximumMinimum(MSCImp* primal, std::list<MSCCell*>& skip);

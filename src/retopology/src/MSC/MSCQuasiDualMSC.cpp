@@ -722,4 +722,165 @@ void TessellateSmallQuasiDualCells(MSCImp* primal)
     }
 }
 
+// ---------------------------------------------------------------------------
+// optional smoothing of the quasi-dual arcs
+
+namespace {
+
+[[noreturn]] void optimizeError(MSCImp* dual, TopoMeshVertex v)
+{
+    if (!v.isNull()) dual->setFaultPoint(v);
+    throw RETOPO_ERROR()->logInfo("Optmize quasi dual msc error!");
+}
+
+void unregisterPath(MSCImp* dual, MSCArc* arc)
+{
+    const kx::vector<TopoMeshVertex>& vs = arc->vertices();
+    for (int i = 1; i + 1 < vs.size(); ++i) dual->removeVertexArc(vs[i], arc);
+    for (const TopoMeshEdge& e : arc->edges()) dual->removeEdgeArc(e, arc);
+}
+
+void registerPath(MSCImp* dual, MSCArc* arc)
+{
+    const kx::vector<TopoMeshVertex>& vs = arc->vertices();
+    for (int i = 1; i + 1 < vs.size(); ++i) dual->setVertexArc(vs[i], arc);
+    for (const TopoMeshEdge& e : arc->edges()) dual->setEdgeArc(e, arc);
+}
+
+struct Side {
+    kx::vector<TopoMeshVertex> V;
+    kx::vector<TopoMeshFace> F;
+    kx::vector<TopoMeshEdge> E;
+};
+
+// Floods the region on one side of the arc.
+void floodSide(MSCImp* dual, MSCArc* arc, TopoMeshFace seed, Side& side)
+{
+    if (seed.isNull()) optimizeError(dual, arc->vertices().front());
+    InitializeCellRegion(dual, seed, nullptr, side.V, side.F, side.E, false, false, 2);
+    kx::vector<MSCArc*> border;
+    GetBoundaryArcs(dual, side.F, border);
+    if (border.size() < 4) {
+        dual->setFaultPoint(arc->vertices().front());
+        throw RETOPO_ERROR()->logInfo("region boundary arcs count less than 4!\n");
+    }
+}
+
+// The side's faces go to the arc's cell that held most of them.
+void assignSide(MSCImp* dual, MSCArc* arc, const Side& side, MSCCell*& taken)
+{
+    int votes[2] = {0, 0};
+    for (const TopoMeshFace& f : side.F) {
+        MSCCell* c = dual->getFaceCell(f);
+        for (int k = 0; k < 2; ++k)
+            if (c && c == arc->cells[k]) ++votes[k];
+    }
+    int k = votes[1] > votes[0] ? 1 : 0;
+    if (arc->cells[k] == taken) k = 1 - k;
+    MSCCell* cell = arc->cells[k];
+    if (!cell || cell == taken) optimizeError(dual, arc->vertices().front());
+    cell->vertices.assign(side.V.begin(), side.V.end());
+    cell->faces.assign(side.F.begin(), side.F.end());
+    for (const TopoMeshFace& f : side.F) dual->setFaceCell(f, cell);
+    taken = cell;
+}
+
+} // namespace
+
+bool UpdateQuasiDualMSC(MSCImp* dual, MSCArc* arc, kx::vector<TopoMeshVertex>& newPath)
+{
+    if (!dual || !arc || arc->vertices().size() < 2 || newPath.size() < 2 || !arc->cells[0] || !arc->cells[1])
+        optimizeError(dual, arc && !arc->vertices().empty() ? arc->vertices().front() : TopoMeshVertex());
+    const TopoMeshVertex start = arc->vertices().front(), end = arc->vertices().back();
+    const bool forward = newPath.front() == start && newPath.back() == end;
+    const bool backward = newPath.front() == end && newPath.back() == start;
+    if (!forward && !backward) optimizeError(dual, newPath.front());
+    unregisterPath(dual, arc);
+    // The new path may leave and rejoin the arcs around at most once.
+    int switches = 0;
+    bool carrying = true;
+    for (int i = 1; i < newPath.size(); ++i) {
+        const bool here = !dual->getVertexArcs(newPath[i]).empty();
+        if (here != carrying) ++switches;
+        carrying = here;
+    }
+    if (switches > 2) {
+        registerPath(dual, arc);
+        return false;
+    }
+    kx::vector<TopoMeshVertex> path(newPath.begin(), newPath.end());
+    if (backward) std::reverse(path.begin(), path.end());
+    const kx::vector<TopoMeshVertex> oldVertices = arc->vertices();
+    const kx::vector<TopoMeshEdge> oldEdges = arc->edges();
+    auto restore = [&] {
+        unregisterPath(dual, arc);
+        arc->vertices() = oldVertices;
+        arc->edges() = oldEdges;
+        registerPath(dual, arc);
+    };
+    arc->vertices().clear();
+    arc->edges().clear();
+    arc->vertices().push_back(path.front());
+    try {
+        for (int i = 1; i < path.size(); ++i) arc->addVertex(dual, path[i]);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    for (int i = 1; i + 1 < path.size(); ++i) dual->setVertexArc(path[i], arc);
+    const TopoMeshEdge e = arc->edges().front();
+    Side sides[2];
+    floodSide(dual, arc, e.face(), sides[0]);
+    floodSide(dual, arc, e.twin().isNull() ? TopoMeshFace() : e.twin().face(), sides[1]);
+    // A path that does not part the two cells leaves one region on both sides: keep the old path.
+    // A path that strays onto a neighbour cell's border floods faces of other cells: keep the old path too.
+    const std::set<TopoMeshFace> first(sides[0].F.begin(), sides[0].F.end());
+    bool parts = true;
+    for (const TopoMeshFace& f : sides[1].F) parts = parts && !first.count(f);
+    for (const Side& side : sides)
+        for (const TopoMeshFace& f : side.F) {
+            MSCCell* c = dual->getFaceCell(f);
+            parts = parts && (c == arc->cells[0] || c == arc->cells[1]);
+        }
+    if (!parts) {
+        restore();
+        return false;
+    }
+    MSCCell* taken = nullptr;
+    assignSide(dual, arc, sides[0], taken);
+    assignSide(dual, arc, sides[1], taken);
+    return true;
+}
+
+void OptimizeQuasiDualMSC(MSCImp* primal)
+{
+    MSCImp* dual = primal ? primal->quasiDualImp() : nullptr;
+    if (!dual) return;
+    std::list<MSCArc*> queue(dual->arcs().begin(), dual->arcs().end());
+    std::map<MSCArc*, int> tries;
+    int n = 0;
+    for (TopoMeshVertex v = dual->getMesh()->firstVertex(); !v.isNull(); v = v.next()) n = std::max(n, getVertexIndex(v) + 1);
+    kx::vector<double> distance(n, 10000000.0);
+    kx::vector<TopoMeshVertex> previous(n);
+    kx::vector<TopoMeshVertex> newPath;
+    while (!queue.empty()) {
+        MSCArc* arc = queue.front();
+        queue.pop_front();
+        const kx::vector<TopoMeshVertex>& vs = arc->vertices();
+        if (vs.empty()) continue;
+        if (vs.front().onBoundary() && vs.back().onBoundary() && PathOnBoundary(arc)) continue;
+        if (arc->node(1) && arc->node(1)->arcs().size() == 1) continue;
+        const int t = ++tries[arc];
+        if (optimizeArc(dual, arc, previous, distance, 10000000.0, newPath)) {
+            UpdateQuasiDualMSC(dual, arc, newPath);
+            bool crowded = false;
+            for (int i = 1; i + 1 < arc->vertices().size() && !crowded; ++i)
+                crowded = dual->getVertexArcs(arc->vertices()[i]).size() > 1;
+            if (crowded && t < 4) queue.push_back(arc);
+        } else if (t < 4) {
+            queue.push_back(arc);
+        }
+    }
+}
+
 } // namespace Retopo
