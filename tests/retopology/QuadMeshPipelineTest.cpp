@@ -2,6 +2,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -147,6 +148,55 @@ TEST_P(QuadMeshPipeline, FinalQuadMeshIsAClosedConsistentLayout)
 }
 
 INSTANTIATE_TEST_SUITE_P(Surfaces, QuadMeshPipeline, ::testing::Values(0, 1, 2));
+
+// Flat faces meeting at sharp edges.
+FinalMesh cubeResult()
+{
+    registerLayoutStages();
+    registerParameterizationStages();
+    Interface itf;
+    testmesh::loadInto(testmesh::cube(8), itf);
+    itf.setParameters(untessellated(60));
+    EXPECT_TRUE(itf.process(62));
+    return readBack(itf);
+}
+
+TEST(QuadMeshPipeline, CubeGivesQuadsOnItsSurfaceCoveringEachFace)
+{
+    const FinalMesh m = cubeResult();
+    ASSERT_GT(m.faces.size(), 0u);
+    std::set<std::pair<int, int>> directed;
+    int onFace[3][2] = {};
+    for (const auto& f : m.faces) {
+        ASSERT_EQ(f.size(), 4u);
+        EXPECT_EQ(std::set<int>(f.begin(), f.end()).size(), 4u);
+        std::array<double, 3> centre{};
+        for (int j = 0; j < 4; ++j) {
+            ASSERT_GE(f[j], 0);
+            ASSERT_LT(f[j], static_cast<int>(m.positions.size()));
+            EXPECT_TRUE(directed.insert({f[j], f[(j + 1) % 4]}).second) << "a directed edge twice";
+            for (int k = 0; k < 3; ++k) centre[k] += m.positions[f[j]][k] / 4;
+        }
+        for (int k = 0; k < 3; ++k)
+            if (std::fabs(std::fabs(centre[k]) - 1) < 0.02) ++onFace[k][centre[k] > 0];
+    }
+    for (int k = 0; k < 3; ++k)
+        for (int side = 0; side < 2; ++side) EXPECT_GT(onFace[k][side], 0) << "axis " << k << " side " << side;
+    for (const auto& p : m.positions) // on the surface: one coordinate at +-1, none beyond
+        EXPECT_NEAR(std::max({std::fabs(p[0]), std::fabs(p[1]), std::fabs(p[2])}), 1.0, 0.01);
+}
+
+// Fails today: the layout leaves one eight-sided hole along a sharp edge of the cube.
+TEST(QuadMeshPipeline, DISABLED_CubeGivesAClosedQuadMesh)
+{
+    const FinalMesh m = cubeResult();
+    std::set<std::pair<int, int>> directed;
+    for (const auto& f : m.faces)
+        for (size_t j = 0; j < f.size(); ++j) directed.insert({f[j], f[(j + 1) % f.size()]});
+    for (const auto& e : directed) EXPECT_TRUE(directed.count({e.second, e.first})) << "an open edge " << e.first << "-" << e.second;
+    const int V = static_cast<int>(m.positions.size()), E = static_cast<int>(directed.size()) / 2, F = static_cast<int>(m.faces.size());
+    EXPECT_EQ(V - E + F, 2);
+}
 
 Interface* g_itf = nullptr;
 bool g_cancelAt40 = false;

@@ -104,6 +104,43 @@ Mesh plane(double size, int n)
     return m;
 }
 
+Mesh cube(int n)
+{
+    Mesh m;
+    std::map<std::array<int, 3>, int> index; // lattice point -> vertex, shared along the cube's edges
+    auto vertex = [&](std::array<int, 3> q) {
+        auto it = index.find(q);
+        if (it != index.end()) return it->second;
+        const int id = static_cast<int>(m.points.size());
+        m.points.push_back({2.0 * q[0] / n - 1, 2.0 * q[1] / n - 1, 2.0 * q[2] / n - 1});
+        index.emplace(q, id);
+        return id;
+    };
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side = 0; side < 2; ++side) {
+            const int u = (axis + 1) % 3, v = (axis + 2) % 3; // u x v points along +axis
+            auto at = [&](int i, int j) {
+                std::array<int, 3> q{};
+                q[axis] = side * n;
+                q[u] = i;
+                q[v] = j;
+                return vertex(q);
+            };
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i) {
+                    const int a = at(i, j), b = at(i + 1, j), c = at(i + 1, j + 1), d = at(i, j + 1);
+                    if (side) {
+                        m.triangles.push_back({a, b, c});
+                        m.triangles.push_back({a, c, d});
+                    } else {
+                        m.triangles.push_back({a, c, b});
+                        m.triangles.push_back({a, d, c});
+                    }
+                }
+        }
+    return m;
+}
+
 Mesh noisyBumpySphere(int levels, unsigned seed, double noise)
 {
     Mesh m = icosphere(levels);

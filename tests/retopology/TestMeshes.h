@@ -24,6 +24,8 @@ Mesh torus(double R = 1.0, double r = 0.4, int around = 48, int tube = 20);
 Mesh cylinder(double radius = 1.0, double height = 2.0, int around = 32, int rings = 16);
 // Flat square [0, size]^2 in the plane z = 0, n by n cells.
 Mesh plane(double size = 1.0, int n = 10);
+// Closed cube [-1, 1]^3, each face n by n cells split into triangles, facing outwards.
+Mesh cube(int n = 8);
 // Closed bumpy surface: an icosphere with radial bumps and seeded noise.
 Mesh noisyBumpySphere(int levels = 4, unsigned seed = 12345, double noise = 0.01);
 
