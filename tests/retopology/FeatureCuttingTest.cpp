@@ -485,8 +485,9 @@ TEST(FeatureCutting, CancelAtTheStartLeavesTheMeshUncut)
     }
     EXPECT_FALSE(itf.process(1));
     EXPECT_EQ(itf.currentPhase(), 0);
-    if (itf.state()->m_pMesh)
+    if (itf.state()->m_pMesh) {
         EXPECT_TRUE(verticesWithMark(*itf.state()->m_pMesh, 1).empty());
+    }
     ASSERT_TRUE(itf.process(1));
     checkCut(*itf.state()->m_pMesh, curves, testmesh::diagonal(torus), eulerOf(torus), "after cancel");
 }

@@ -268,7 +268,9 @@ TEST_F(ConversionFixture, MaterialsComeInFirstUseOrderAndGroupsInNameOrder)
     EXPECT_EQ(groups, (std::vector<std::pair<std::wstring, std::size_t>>{{L"a", 2}, {L"b", 1}, {L"b", 3}}));
     EXPECT_TRUE(Utils::ModelFromZvmRenderNode(AutoPtr<KVX::Graphics::ARenderNode>(), false)->groups.empty());
 
-    // Merging by material needs the editable region's merger; without one no group is made.
+    // Merging by material needs the editable region's merger (the tools install one when the
+    // library loads); without one no group is made.
+    Utils::SetMaterialMerger(nullptr);
     auto unmerged = Utils::ModelFromZvmRenderNode(AutoPtr<KVX::Graphics::ARenderNode>(node.get()), true);
     EXPECT_EQ(unmerged->materials.size(), 2u);
     EXPECT_TRUE(unmerged->groups.empty());
