@@ -7,6 +7,11 @@ namespace Quarvel::Halvestra::Tarnquist::Application {
 std::atomic<int> CloudJobTimings::transferRetryMs{CloudJobTimings::kTransferRetryMs};
 std::atomic<int> CloudJobTimings::pausedRetryMs{CloudJobTimings::kPausedRetryMs};
 std::atomic<int> CloudJobTimings::simulatedStepMinMs{CloudJobTimings::kSimulatedStepMinMs};
+std::atomic<int> CloudJobTimings::creationRetryMs{CloudJobTimings::kCreationRetryMs};
+std::atomic<int> CloudJobTimings::progressPollMinMs{CloudJobTimings::kProgressPollMinMs};
+std::atomic<int> CloudJobTimings::meshPollMs{CloudJobTimings::kMeshPollMs};
+std::atomic<int> CloudJobTimings::scanMeshPollMs{CloudJobTimings::kScanMeshPollMs};
+std::atomic<int> CloudJobTimings::simulatedMeshStartMs{CloudJobTimings::kSimulatedMeshStartMs};
 
 void CloudJobTimings::ShortenForTests(int transferRetry, int pausedRetry, int simulatedStepMin)
 {
@@ -15,7 +20,26 @@ void CloudJobTimings::ShortenForTests(int transferRetry, int pausedRetry, int si
     simulatedStepMinMs = simulatedStepMin;
 }
 
-void CloudJobTimings::Restore() { ShortenForTests(kTransferRetryMs, kPausedRetryMs, kSimulatedStepMinMs); }
+void CloudJobTimings::ShortenMeshJobsForTests(int creationRetry, int progressPollMin, int meshPoll, int scanMeshPoll, int simulatedStart)
+{
+    creationRetryMs = creationRetry;
+    progressPollMinMs = progressPollMin;
+    meshPollMs = meshPoll;
+    scanMeshPollMs = scanMeshPoll;
+    simulatedMeshStartMs = simulatedStart;
+}
+
+void CloudJobTimings::Restore()
+{
+    ShortenForTests(kTransferRetryMs, kPausedRetryMs, kSimulatedStepMinMs);
+    ShortenMeshJobsForTests(kCreationRetryMs, kProgressPollMinMs, kMeshPollMs, kScanMeshPollMs, kSimulatedMeshStartMs);
+}
+
+int CloudJobTimings::ProgressPollDelayMs(int lastRequestMs)
+{
+    const long long scaled = (long long)kProgressPollFactor * std::max(0, lastRequestMs);
+    return int(std::min<long long>(std::max<long long>(scaled, progressPollMinMs.load()), 24LL * 3600 * 1000));
+}
 
 int CloudJobTimings::SimulatedStepDelayMs(int configuredMs) { return std::max(configuredMs / 100, simulatedStepMinMs.load()); }
 
