@@ -109,12 +109,4 @@ LoaderWBX::LoaderWBX() : LoaderMesh(String::FILE_LOADER_WBX, String::FILE_EXTENS
 
 LoaderPhotoScene::LoaderPhotoScene() : Loader(String::FILE_LOADER_PHOTOSCENE, QString(""), QString("")) {}
 
-std::shared_ptr<ISceneData> LoaderPhotoScene::Load(const QString& sceneId)
-{
-    if (auto* logger = Zenthor::Core::Kernel::Instance()->Logger())
-        logger->Log(Zenthor::Core::ZvmLogWarning, L"Cloud scene %ls cannot be loaded: no cloud session is available",
-                    sceneId.toStdWString().c_str());
-    return CompleteLoad(*this, 4, {}, false);
-}
-
 } // namespace Quarvel::Halvestra::Tarnquist::Application

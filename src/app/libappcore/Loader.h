@@ -3,12 +3,15 @@
 #pragma once
 
 #include "app/libappcore/ILoaderPlugin.h"
+#include "app/libappcore/ScaldorWebApiWrapper.h"
 
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
 
 namespace Quarvel::Halvestra::Tarnquist::Application {
+
+class CloudPlatformSession;
 
 // The one asynchronous request a loader holds: written by AsyncLoad, read by its thread.
 template <class T>
@@ -145,14 +148,26 @@ public:
     LoaderWBX();
 };
 
-// Rebuilds a cloud processing scene's data by its scene id. The cloud services are not built
-// in yet: every load fails with code 4.
+// Rebuilds a cloud processing scene's data by its scene id, from the processing service and
+// cloud storage alone: a raw photo scene or a scan scene with its cloud ids, a preview and
+// the job's creation parameters.
 class LoaderPhotoScene : public Loader
 {
 public:
     LoaderPhotoScene();
     ~LoaderPhotoScene() override { QThread::wait(); }
     std::shared_ptr<ISceneData> Load(const QString& sceneId) override;
+
+    std::shared_ptr<ISceneData> LoaderScanScene(const QString& sceneId, CloudPlatformSession& session,
+                                                const ScaldorWebApiWrapper::SceneProperties& properties);
+    std::shared_ptr<ISceneData> LoaderRawPhotoScene(const QString& sceneId, CloudPlatformSession& session,
+                                                    const ScaldorWebApiWrapper::SceneProperties& properties);
+
+private:
+    // The common end: preview, output folder and the finished mesh.
+    template <class Carrier>
+    std::shared_ptr<ISceneData> Complete(std::shared_ptr<ISceneData> scene, Carrier* carrier, CloudPlatformSession& session,
+                                         const ScaldorWebApiWrapper::SceneProperties& properties);
 };
 
 } // namespace Quarvel::Halvestra::Tarnquist::Application

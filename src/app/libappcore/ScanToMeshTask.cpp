@@ -208,9 +208,22 @@ signals:
     void finished();
 
 protected:
-    void onEntry(QEvent*) override { engine.Run(); }
+    void onEntry(QEvent*) override
+    {
+        inside = true;
+        // At exit the engine ends instead of waiting out its interval.
+        QTimer closing;
+        connect(&closing, &QTimer::timeout, this, [this] {
+            if (MeshJob::AppClosing()) engine.Stopped();
+        });
+        closing.start(50);
+        engine.Run();
+    }
+    void onExit(QEvent*) override { inside = false; }
 
     ScanToMeshTaskPrivate& d;
+    // Between entry and exit (active() turns true only after the entry).
+    bool inside = false;
     QFutureWatcher<QVariant> watcher;
     AutoRetryTask engine;
 };
@@ -340,7 +353,7 @@ public slots:
     void OnQueryProgress()
     {
         // A poll queued before the state was left.
-        if (!active()) return;
+        if (!inside) return;
         if (Cancelled()) {
             emit finished();
             return;
@@ -420,7 +433,7 @@ public:
 public slots:
     void OnQueryStatus()
     {
-        if (!active()) return;
+        if (!inside) return;
         if (Cancelled()) {
             emit finished();
             return;

@@ -1,5 +1,6 @@
 // Cloud transfers: the progress text of a record, uploads and downloads against the loopback
-// storage (connection limit, cancel, pause, safe overwrite) and the simulated paces.
+// storage (connection limit, cancel, pause, safe overwrite), the simulated paces, the mesh
+// creation jobs against the loopback processing service and the cloud scene loader.
 #include "FakeCloud.h"
 
 #include "../AppCoreTestSupport.h"
@@ -9,14 +10,22 @@
 #include "app/libappcore/CloudPlatformSession.h"
 #include "app/libappcore/CloudSimulationSession.h"
 #include "app/libappcore/DownloadTask.h"
+#include "app/libappcore/ITaskManager.h"
+#include "app/libappcore/Loader.h"
 #include "app/libappcore/MeshCreationTask.h"
+#include "app/libappcore/PhotoToMeshTask.h"
 #include "app/libappcore/RawPhotoSceneData.h"
+#include "app/libappcore/ScanSceneData.h"
+#include "app/libappcore/ScanToMeshTask.h"
+#include "app/libappcore/SequentialTaskGroup.h"
 #include "app/libappcore/UploadTask.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QFutureWatcher>
+#include <QMutex>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -651,4 +660,630 @@ TEST_F(CloudJobsTest, StatusQueriesOfTheProcessingService)
     EXPECT_EQ(kept, QStringList({"kept"}));
     EXPECT_FALSE(MeshCreationTask::GetTaskStatus("PS2", untouched));
     EXPECT_FALSE(MeshCreationTask::GetTaskCreationParameters("PS2", params));
+}
+
+// ---- mesh creation jobs and the cloud scene loader
+
+namespace {
+
+QString Progress(const char* message, int percent)
+{
+    return QString("<Response><Photoscene><progressmsg>%1</progressmsg><progress>%2</progress></Photoscene></Response>").arg(message).arg(percent);
+}
+
+QString Properties(const QString& type, const QString& name, const QString& output, const QList<QPair<QString, QString>>& files,
+                   int errorId = -1)
+{
+    QString text = "<Response><Photoscene><type>" + type + "</type><name>" + name + "</name><meshQuality>9</meshQuality><userOutputFilename>n2://" +
+                   output + "</userOutputFilename><creationDate>2026-03-04T05:06:07</creationDate>";
+    if (errorId >= 0) text += QString("<error_msg_id>%1</error_msg_id>").arg(errorId);
+    text += "<Files>";
+    for (const auto& f : files) text += "<file><fileid>" + f.first + "</fileid><filename>" + f.second + "</filename></file>";
+    return text + "</Files></Photoscene></Response>";
+}
+
+QJsonObject Node(const QString& id, const QString& name, const QString& parent, const QString& type = "file", qint64 size = 0,
+                 const QString& description = QString())
+{
+    return QJsonObject{{"id", id}, {"name", name}, {"parent", parent}, {"type", type}, {"size", size}, {"description", description}};
+}
+
+class MeshJobsTest : public CloudJobsTest
+{
+protected:
+    void SetUp() override
+    {
+        CloudJobsTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        CloudJobTimings::ShortenMeshJobsForTests(20, 20, 20, 20, 10);
+    }
+
+    // The processing requests made so far ("POST /photoscene", ...), with their form fields.
+    QList<QJsonObject> Requests()
+    {
+        QList<QJsonObject> list;
+        for (const auto& v : QJsonDocument::fromJson(Post("/test/log", QByteArray())).array())
+            if (v.toObject().contains("processing")) list << v.toObject();
+        return list;
+    }
+    int Count(const QString& request)
+    {
+        int n = 0;
+        for (const auto& r : Requests()) n += r.value("processing").toString() == request;
+        return n;
+    }
+    QStringList Fields(const QJsonObject& request, const QString& prefix)
+    {
+        QStringList values;
+        for (const auto& f : request.value("fields").toArray())
+            if (f.toObject().value("name").toString().startsWith(prefix)) values << f.toObject().value("value").toString();
+        return values;
+    }
+    QStringList ThumbnailsFetched()
+    {
+        QStringList paths;
+        for (const auto& v : QJsonDocument::fromJson(Post("/test/log", QByteArray())).array())
+            if (v.toObject().value("path").toString().startsWith("/thumbs/")) paths << v.toObject().value("path").toString();
+        return paths;
+    }
+    QJsonArray Nodes() { return QJsonDocument::fromJson(Post("/test/nodes", QByteArray())).array(); }
+    void Seed(const QJsonArray& nodes) { Post("/test/seed", QJsonDocument(nodes).toJson()); }
+
+    // Photos already in storage (by id) and a project folder for the results.
+    std::shared_ptr<RawPhotoSceneData> PhotoScene(const QString& name = "Statue")
+    {
+        const QStringList paths = {dir.filePath("a.jpg"), dir.filePath("b.jpg")};
+        auto scene = std::make_shared<RawPhotoSceneData>(paths);
+        scene->GetPhotoData(0u)->SetNimbraId("p-1");
+        scene->GetPhotoData(1u)->SetNimbraId("p-2");
+        auto params = QSharedPointer<MeshCreationTask::CreationParameters>::create();
+        params->sceneName = name;
+        EXPECT_TRUE(session->CreateFolder("Project", params->cloudFolderId, "", true));
+        scene->AttachCreationParams(params);
+        return scene;
+    }
+
+    template <class Task>
+    int RunToEnd(Task& task, int ms = 20000)
+    {
+        QFuture<QVariant> future = task.Run();
+        EXPECT_TRUE(AppCoreTest::WaitFor([&] { return future.isFinished(); }, ms));
+        if (!future.isFinished() || future.resultCount() < 1) return -1;
+        return future.resultAt(0).toInt();
+    }
+};
+
+} // namespace
+
+TEST(MeshTaskTest, EstimatesNamesAndRunsThatNeedNoService)
+{
+    AppCoreTest::EnsureGuiApplication();
+    ApplicationService::GetInstance()->SimulatedCloudSession(false);
+    using Q = MeshCreationTask::CreationParameters;
+    struct Estimate {
+        Q::EMeshQuality quality;
+        int seconds;
+        int polygons;
+    };
+    for (const Estimate& e : {Estimate{Q::EMeshQuality_Draft, 511, 1000000}, Estimate{Q::EMeshQuality_Standard, 1052, 5000000},
+                              Estimate{Q::EMeshQuality_Best, 3254, 10000000}, Estimate{Q::EMeshQuality(7), 511, 1000000}}) {
+        EXPECT_EQ(PhotoToMeshTask::GetEstimatedTimeInSec(e.quality), e.seconds);
+        EXPECT_EQ(ScanToMeshTask::GetEstimatedTimeInSec(e.quality), e.seconds);
+        EXPECT_EQ(PhotoToMeshTask::GetEstimatedPolygonCount(e.quality), e.polygons);
+        EXPECT_EQ(ScanToMeshTask::GetEstimatedPolygonCount(e.quality), e.polygons);
+    }
+    for (const auto& n : {std::pair<const char*, const char*>{"Statue", "Statue.zvm"}, {"Site.2015", "Site.zvm"}, {"Old.zvm", "Old.zvm"}})
+        EXPECT_EQ(PhotoToMeshTask::GetMeshFilename(n.first), n.second);
+
+    // Scene data of the wrong kind is not kept; without it the run fails with 258.
+    PhotoToMeshTask photo;
+    photo.SetSceneData(std::make_shared<ScanSceneData>());
+    EXPECT_FALSE(photo.GetSceneData());
+    QFuture<QVariant> f = photo.Run();
+    f.waitForFinished();
+    ASSERT_EQ(f.resultCount(), 1);
+    EXPECT_EQ(f.resultAt(0).toInt(), 258);
+    EXPECT_TRUE(photo.Failed());
+    ScanToMeshTask scan;
+    scan.SetSceneData(std::make_shared<RawPhotoSceneData>(QStringList{"/a.jpg"}));
+    EXPECT_FALSE(scan.GetSceneData());
+    QFuture<QVariant> g = scan.Run();
+    g.waitForFinished();
+    EXPECT_EQ(g.resultAt(0).toInt(), 258);
+
+    // A job whose mesh is already known ends at once, without a session.
+    auto restored = std::make_shared<RawPhotoSceneData>(QStringList{"/a.jpg"});
+    auto params = QSharedPointer<MeshCreationTask::CreationParameters>::create();
+    params->meshFileId = "mesh-1";
+    restored->AttachCreationParams(params);
+    PhotoToMeshTask again;
+    again.SetSceneData(restored);
+    QFuture<QVariant> h = again.Run();
+    h.waitForFinished();
+    EXPECT_EQ(h.resultAt(0).toInt(), 0);
+    EXPECT_EQ(again.ProgressValue(), 100);
+    EXPECT_EQ(again.ProgressText(), "Mesh creation restored...");
+    EXPECT_FALSE(again.Failed());
+    EXPECT_EQ(again.Run(), h) << "a second run returns the first run's future";
+}
+
+TEST_F(MeshJobsTest, GroupOfUploadAndPhotoToMeshReachesTheMesh)
+{
+    Mode({{"answers", QJsonObject{{"GET /photoscene/PS2/progress",
+                                   QJsonArray{Progress("CREATED", 0), Progress("PROCESSING", 40), Progress("DONE", 100)}}}},
+          {"copy_mesh", QJsonObject{{"name", "Statue.zvm"}, {"size", 4321}}}});
+    const QStringList paths = MakeFiles(3, 500);
+    auto scene = std::make_shared<RawPhotoSceneData>(paths);
+    auto params = QSharedPointer<MeshCreationTask::CreationParameters>::create();
+    params->sceneName = "Statue";
+    params->createMeshFolder = true;
+    scene->AttachCreationParams(params);
+    auto upload = QSharedPointer<UploadTask>::create();
+    upload->AddSourceUrls(paths);
+    upload->SetSourceSceneData(scene);
+    upload->SetDestinationFolderUrl(QUrl("Statue"));
+    auto mesh = QSharedPointer<PhotoToMeshTask>::create();
+    mesh->SetSceneData(scene);
+    QList<int> values;
+    QStringList texts;
+    QObject::connect(mesh.data(), &ITask::ProgressValueChanged, mesh.data(), [&values](int v) { values << v; }, Qt::DirectConnection);
+    QObject::connect(mesh.data(), &ITask::ProgressTextChanged, mesh.data(), [&texts](const QString& t) { texts << t; }, Qt::DirectConnection);
+    auto group = QSharedPointer<SequentialTaskGroup>::create();
+    group->AddTask(upload);
+    group->AddTask(mesh);
+    service->GetTaskManager()->Run(group);
+    ASSERT_TRUE(AppCoreTest::WaitFor([&] { return mesh->GetFuture().isFinished(); }, 30000));
+    QFuture<QVariant> future = mesh->GetFuture();
+    ASSERT_EQ(future.resultCount(), 1);
+    EXPECT_EQ(future.resultAt(0).toInt(), 0);
+    EXPECT_FALSE(mesh->Failed());
+    EXPECT_EQ(scene->GetId(), "PS2") << "the processing id replaces the created one";
+    EXPECT_TRUE(params->meshFileId.startsWith("mesh-")) << params->meshFileId.toStdString();
+    EXPECT_EQ(params->meshFileSize, 4321);
+    EXPECT_EQ(mesh->ProgressValue(), 100);
+    EXPECT_TRUE(values.contains(1) && values.contains(40)) << values.size();
+    EXPECT_TRUE(texts.contains("Waiting in queue...") && texts.contains("Creating mesh..."));
+
+    // The mesh folder inside the project folder holds the hidden one-byte placeholder.
+    QJsonObject placeholder, meshFolder;
+    for (const auto& v : Nodes()) {
+        if (v.toObject().value("id").toString() == params->outputFileId) placeholder = v.toObject();
+        if (v.toObject().value("id").toString() == params->meshFolderId) meshFolder = v.toObject();
+    }
+    EXPECT_EQ(placeholder.value("name").toString(), "Statue.zvp");
+    EXPECT_EQ(placeholder.value("size").toInt(), 1);
+    EXPECT_FALSE(placeholder.value("hidden").toString().isEmpty());
+    EXPECT_EQ(meshFolder.value("name").toString(), "Statue");
+    EXPECT_EQ(meshFolder.value("parent").toString(), params->cloudFolderId);
+
+    // The scene was made with the output location and got every uploaded photo.
+    QJsonObject create, add;
+    for (const auto& r : Requests()) {
+        if (r.value("processing").toString() == "POST /photoscene") create = r;
+        if (r.value("processing").toString() == "POST /file") add = r;
+    }
+    EXPECT_EQ(Fields(create, "outputLocation"), QStringList{"n2://" + params->outputFileId});
+    EXPECT_EQ(Fields(create, "meshquality"), QStringList{"7"});
+    QStringList urls = Fields(add, "file["), names = Fields(add, "filename[");
+    ASSERT_EQ(urls.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(urls[i], "n2://" + scene->GetPhotoData(paths[i])->GetNimbraId());
+        EXPECT_EQ(names[i], QFileInfo(paths[i]).fileName());
+    }
+    EXPECT_EQ(Count("DELETE /photoscene/PS2"), 0) << "a finished scene stays";
+}
+
+TEST_F(MeshJobsTest, PhotoToMeshOutcomesOfTheService)
+{
+    const QString failed = Progress("ERROR", 0);
+    struct Case {
+        const char* name;
+        QJsonObject answers;
+        int result;
+        int creations;      // POST /photoscene requests
+        const char* ended; // the scene cancelled and deleted at the end, or null
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"error 7 four times", QJsonObject{{"GET /photoscene/PS2/progress", failed}, {"GET /photoscene/PS2/properties", Properties("Photo", "Statue", "o", {}, 7)}},
+         7, 4, "PS2", "failed with error code 7. Retrying"},
+        {"error 7 three times, then done",
+         QJsonObject{{"GET /photoscene/PS2/progress", QJsonArray{failed, failed, failed, Progress("DONE", 100)}},
+                     {"GET /photoscene/PS2/properties", Properties("Photo", "Statue", "o", {}, 7)}},
+         0, 4, nullptr, "failed with error code 7. Retrying"},
+        {"another service error", QJsonObject{{"GET /photoscene/PS2/progress", failed}, {"GET /photoscene/PS2/properties", Properties("Photo", "Statue", "o", {}, 12)}},
+         12, 1, "PS2", "Photo scene processing failed (id = 'PS2')."},
+        {"properties unreadable", QJsonObject{{"GET /photoscene/PS2/progress", failed}}, 262, 1, "PS2", nullptr},
+        {"files never added", QJsonObject{{"POST /file", "<Response><Error><code>9</code></Error></Response>"}, {"DELETE /photoscene/PS1", "<R><deleted>1</deleted></R>"}},
+         261, 11, "PS1", "Failed to add 2 photos out of 2 to scene (id = 'PS1')(error = 9). retry 10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Post("/test/mode", QJsonDocument(QJsonObject{{"answers", c.answers}, {"copy_mesh", QJsonObject{{"name", "Statue.zvm"}, {"size", 7}}}}).toJson());
+        const int before = Count("POST /photoscene");
+        const QString cancel = QString("POST /photoscene/%1/cancel").arg(c.ended), remove = QString("DELETE /photoscene/%1").arg(c.ended);
+        const int cancels = Count(cancel), removals = Count(remove);
+        auto scene = PhotoScene();
+        auto params = scene->GetCreationParams();
+        ASSERT_TRUE(session->Upload("", MakeFiles(1, 1, "mesh")[0], params->meshFileId, params->cloudFolderId, QUuid(), false));
+        // The job looks for Statue.zvm; the fake copies it only on a finished progress answer.
+        params->meshFileId.clear();
+        PhotoToMeshTask task;
+        task.SetSceneData(scene);
+        EXPECT_EQ(RunToEnd(task), c.result);
+        EXPECT_EQ(task.Failed(), c.result != 0);
+        EXPECT_EQ(Count("POST /photoscene") - before, c.creations);
+        // Each restart deletes the previous scene too; only the end cancels.
+        EXPECT_EQ(Count(cancel) - cancels, c.ended ? 1 : 0);
+        if (c.ended) {
+            EXPECT_GE(Count(remove) - removals, 1);
+        }
+        if (c.logged) {
+            EXPECT_TRUE(LogText().contains(c.logged)) << LogText().toStdString();
+        }
+        if (c.result == 0) {
+            EXPECT_EQ(params->meshFileSize, 7);
+        }
+    }
+}
+
+TEST_F(MeshJobsTest, PhotoToMeshStopsEarlyOnBadInputAndCancels)
+{
+    // Early failures: nothing reaches the service.
+    {
+        auto scene = PhotoScene("../escape");
+        PhotoToMeshTask task;
+        task.SetSceneData(scene);
+        EXPECT_EQ(RunToEnd(task), 257) << "a scene name that is no plain file name";
+        auto none = PhotoScene();
+        for (const auto& p : none->GetPhotoData()) p->SetNimbraId(QString());
+        PhotoToMeshTask missing;
+        missing.SetSceneData(none);
+        EXPECT_EQ(RunToEnd(missing), 258);
+        EXPECT_TRUE(LogText().contains("Failed to find input photos on server."));
+        EXPECT_TRUE(LogText().contains("Input photo is not uploaded: " + dir.filePath("a.jpg")));
+        EXPECT_EQ(Count("POST /photoscene"), 0);
+    }
+    // A scene already on the service is polled at once; the first answer at 100 shows 98.
+    {
+        Mode({{"answers", QJsonObject{{"GET /photoscene/PS2/progress", Progress("DONE", 100)}}}, {"copy_mesh", QJsonObject{{"name", "Statue.zvm"}}}});
+        auto scene = PhotoScene();
+        scene->SetSceneId("PS2");
+        scene->GetCreationParams()->meshFolderId = scene->GetCreationParams()->cloudFolderId;
+        PhotoToMeshTask task;
+        task.SetSceneData(scene);
+        QList<int> values;
+        QObject::connect(&task, &ITask::ProgressValueChanged, &task, [&values](int v) { values << v; }, Qt::DirectConnection);
+        // No placeholder: the mesh lands in the folder the fake is told.
+        Mode({{"copy_mesh", QJsonObject{{"name", "Statue.zvm"}, {"parent", scene->GetCreationParams()->cloudFolderId}}}});
+        EXPECT_EQ(RunToEnd(task), 0);
+        EXPECT_EQ(Count("POST /photoscene"), 0);
+        EXPECT_EQ(values, (QList<int>{0, 98, 100}));
+    }
+    // A cancel while polling: 256, the scene cancelled and deleted.
+    {
+        Mode({{"answers", QJsonObject{{"GET /photoscene/PS2/progress", Progress("PROCESSING", 40)}}}});
+        auto scene = PhotoScene();
+        PhotoToMeshTask task;
+        task.SetSceneData(scene);
+        QFuture<QVariant> future = task.Run();
+        ASSERT_TRUE(AppCoreTest::WaitFor([&] { return task.ProgressValue() == 40; }, 10000));
+        future.cancel();
+        ASSERT_TRUE(AppCoreTest::WaitFor([&] { return future.isFinished(); }, 10000));
+        ASSERT_EQ(future.resultCount(), 1);
+        EXPECT_EQ(future.resultAt(0).toInt(), 256);
+        EXPECT_TRUE(task.Failed());
+        EXPECT_EQ(Count("POST /photoscene/PS2/cancel"), 1);
+        EXPECT_EQ(Count("DELETE /photoscene/PS2"), 1);
+    }
+    // Quitting mid-run: 256, never 0, and the scene stays for the next restore.
+    {
+        auto scene = PhotoScene();
+        PhotoToMeshTask task;
+        task.SetSceneData(scene);
+        QFuture<QVariant> future = task.Run();
+        ASSERT_TRUE(AppCoreTest::WaitFor([&] { return task.ProgressValue() == 40; }, 10000));
+        service->IsAppClosing(true);
+        const bool ended = AppCoreTest::WaitFor([&] { return future.isFinished(); }, 10000);
+        service->IsAppClosing(false);
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(future.resultAt(0).toInt(), 256);
+        EXPECT_EQ(Count("DELETE /photoscene/PS2"), 1) << "only the cancelled run's deletion";
+    }
+    // Signed out at the start: 259.
+    auto outScene = PhotoScene();
+    session->Logout();
+    PhotoToMeshTask out;
+    out.SetSceneData(outScene);
+    EXPECT_EQ(RunToEnd(out), 259);
+    EXPECT_TRUE(out.Failed());
+}
+
+namespace {
+
+std::shared_ptr<ScanSceneData> ScanScene(const QString& folderId, bool withIds = true)
+{
+    auto scene = std::make_shared<ScanSceneData>();
+    scene->CreateScanProject("/projects/Site.zvp");
+    for (const char* name : {"s1", "s2"})
+        scene->AddShot(std::make_shared<LaserShot>(QString(name), QString(), QString("/scans/%1.fls").arg(name), QString(name)), false);
+    if (withIds) {
+        scene->GetScanData(0u)->SetNimbraId("scan-1");
+        scene->GetScanData(1u)->SetNimbraId("scan-2");
+        scene->SetNimbraId("project-1");
+    }
+    auto params = QSharedPointer<MeshCreationTask::CreationParameters>::create();
+    params->sceneName = "Site";
+    params->cloudFolderId = folderId;
+    scene->AttachCreationParams(params);
+    return scene;
+}
+
+} // namespace
+
+TEST_F(MeshJobsTest, ScanToMeshPassesItsStatesAndLeavesAFailedScene)
+{
+    QString folderId;
+    ASSERT_TRUE(session->CreateFolder("Scans", folderId, "", true));
+    Mode({{"answers", QJsonObject{{"GET /photoscene/SC2/progress", QJsonArray{Progress("PROCESSING", 0), Progress("PROCESSING", 50), Progress("DONE", 100)}}}},
+          {"copy_mesh", QJsonObject{{"name", "Site.zvm"}, {"size", 99}, {"parent", folderId}}}});
+    auto scene = ScanScene(folderId);
+    ScanToMeshTask task;
+    task.SetSceneData(scene);
+    EXPECT_EQ(RunToEnd(task), 0);
+    EXPECT_FALSE(task.Failed());
+    EXPECT_EQ(scene->GetId(), "SC2");
+    EXPECT_EQ(scene->GetCreationParams()->meshFileSize, 99);
+    QStringList order;
+    QJsonObject create, scans, project;
+    for (const auto& r : Requests()) {
+        const QString name = r.value("processing").toString();
+        if (order.isEmpty() || order.last() != name) order << name;
+        if (name == "POST /scan/scan2meshscene") create = r;
+        if (name == "POST /file" && Fields(r, "type") == QStringList{"scan"}) scans = r;
+        if (name == "POST /file" && Fields(r, "type") == QStringList{"source"}) project = r;
+    }
+    EXPECT_EQ(order, (QStringList{"POST /scan/scan2meshscene", "POST /file", "POST /scan/SC1", "GET /photoscene/SC2/progress"}));
+    EXPECT_EQ(Fields(create, "outputLocation"), QStringList{"n2://scan-1"});
+    EXPECT_EQ(Fields(scans, "file["), (QStringList{"n2://scan-1", "n2://scan-2"}));
+    EXPECT_EQ(Fields(scans, "filename["), (QStringList{"s1.fls", "s2.fls"}));
+    EXPECT_EQ(Fields(project, "file["), QStringList{"n2://project-1"});
+    EXPECT_EQ(Fields(project, "filename["), QStringList{"Site.zvp"});
+
+    // The service fails the scene: its error id, flagged failed, the scene left on the service.
+    Mode({{"answers", QJsonObject{{"GET /photoscene/SC2/progress", Progress("ERROR", 0)},
+                                  {"GET /photoscene/SC2/properties", Properties("scan2mesh", "Site", "o", {}, 5)}}}});
+    auto failing = ScanScene(folderId);
+    ScanToMeshTask broken;
+    broken.SetSceneData(failing);
+    EXPECT_EQ(RunToEnd(broken), 5);
+    EXPECT_TRUE(broken.Failed());
+    EXPECT_EQ(Count("DELETE /photoscene/SC2") + Count("POST /photoscene/SC2/cancel"), 0);
+    EXPECT_TRUE(LogText().contains("Scan scene processing failed (id = 'SC2')."));
+
+    // A cancel deletes it.
+    Mode({{"answers", QJsonObject{{"GET /photoscene/SC2/progress", Progress("PROCESSING", 30)},
+                                  {"DELETE /photoscene/SC2", "<R><deleted>1</deleted></R>"}, {"POST /photoscene/SC2/cancel", "<R/>"}}}});
+    ScanToMeshTask cancelled;
+    cancelled.SetSceneData(ScanScene(folderId));
+    QFuture<QVariant> future = cancelled.Run();
+    ASSERT_TRUE(AppCoreTest::WaitFor([&] { return cancelled.ProgressValue() == 30; }, 10000));
+    future.cancel();
+    ASSERT_TRUE(AppCoreTest::WaitFor([&] { return future.isFinished(); }, 10000));
+    EXPECT_EQ(future.resultAt(0).toInt(), 256);
+    EXPECT_EQ(Count("DELETE /photoscene/SC2"), 1);
+}
+
+TEST_F(MeshJobsTest, ScanToMeshInputsRetriesAndClosing)
+{
+    QString folderId;
+    ASSERT_TRUE(session->CreateFolder("Scans", folderId, "", true));
+    // A scan without an id is skipped with a warning; none at all, or no project id: 258.
+    struct Case {
+        bool firstId, secondId, projectId;
+        int result;
+    };
+    for (const Case& c : {Case{false, false, true, 258}, Case{true, true, false, 258}}) {
+        auto scene = ScanScene(folderId, false);
+        if (c.firstId) scene->GetScanData(0u)->SetNimbraId("scan-1");
+        if (c.secondId) scene->GetScanData(1u)->SetNimbraId("scan-2");
+        if (c.projectId) scene->SetNimbraId("project-1");
+        ScanToMeshTask task;
+        task.SetSceneData(scene);
+        EXPECT_EQ(RunToEnd(task), c.result);
+        EXPECT_TRUE(task.Failed());
+    }
+    EXPECT_TRUE(LogText().contains("scan file s1.fls does not exist on your cloud folder."));
+    EXPECT_TRUE(LogText().contains("The scan project file does not exist on your cloud folder."));
+    EXPECT_EQ(Count("POST /scan/scan2meshscene"), 0);
+
+    // Creation failing: retried without limit, the retry number counted from 0.
+    Mode({{"answers", QJsonObject{{"POST /scan/scan2meshscene", "<Response><Error><code>4</code></Error></Response>"}}}});
+    auto scene = ScanScene(folderId);
+    scene->GetScanData(1u)->SetNimbraId(QString());
+    ScanToMeshTask task;
+    task.SetSceneData(scene);
+    QList<int> codes;
+    QMutex codesLock;
+    QObject::connect(&task, &ITask::ErrorCodeChanged, &task, [&](int c) {
+        QMutexLocker l(&codesLock);
+        codes << c;
+    }, Qt::DirectConnection);
+    QFuture<QVariant> future = task.Run();
+    ASSERT_TRUE(AppCoreTest::WaitFor([&] { return Count("POST /scan/scan2meshscene") >= 13; }, 15000)) << "past the photo job's limit";
+    EXPECT_FALSE(future.isFinished());
+    {
+        QMutexLocker l(&codesLock);
+        EXPECT_TRUE(codes.contains(4)) << "the service's error code while retrying";
+    }
+    EXPECT_TRUE(LogText().contains("Could not create scan scene: 'Site' retry 0"));
+    EXPECT_TRUE(LogText().contains("Could not create scan scene: 'Site' retry 2"));
+    EXPECT_TRUE(LogText().contains("scan file s2.fls does not exist on your cloud folder."));
+
+    // The application closing ends the engine at once, even with long waits between attempts.
+    CloudJobTimings::ShortenMeshJobsForTests(60000, 20, 20, 20, 10);
+    ScanToMeshTask slow;
+    slow.SetSceneData(ScanScene(folderId));
+    const int before = Count("POST /scan/scan2meshscene");
+    QFuture<QVariant> waiting = slow.Run();
+    ASSERT_TRUE(AppCoreTest::WaitFor([&] { return Count("POST /scan/scan2meshscene") > before; }, 10000));
+    QElapsedTimer clock;
+    clock.start();
+    service->IsAppClosing(true);
+    const bool ended = AppCoreTest::WaitFor([&] { return waiting.isFinished(); }, 10000);
+    service->IsAppClosing(false);
+    ASSERT_TRUE(ended);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(waiting.resultAt(0).toInt(), 256);
+    future.cancel();
+    ASSERT_TRUE(AppCoreTest::WaitFor([&] { return future.isFinished(); }, 15000));
+    EXPECT_EQ(future.resultAt(0).toInt(), 256);
+}
+
+TEST_F(MeshJobsTest, SimulatedMeshCreationPaces)
+{
+    service->SimulatedCloudSession(true);
+    auto* simulation = qobject_cast<CloudSimulationSession*>(service->CloudSession());
+    ASSERT_NE(simulation, nullptr);
+    simulation->mMeshCreationTimeMs = 200;
+    PhotoToMeshTask photo;
+    ScanToMeshTask scan;
+    for (MeshCreationTask* task : {static_cast<MeshCreationTask*>(&photo), static_cast<MeshCreationTask*>(&scan)}) {
+        QList<int> values;
+        QObject::connect(task, &ITask::ProgressValueChanged, task, [&values](int v) { values << v; }, Qt::DirectConnection);
+        QFuture<QVariant> future = task->Run();
+        ASSERT_TRUE(AppCoreTest::WaitFor([&] { return future.isFinished(); }, 10000));
+        EXPECT_EQ(future.resultAt(0).toInt(), 0);
+        EXPECT_EQ(values, (QList<int>{0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
+        EXPECT_EQ(task->ProgressText(), "Creating mesh geometry...");
+    }
+    service->SimulatedCloudSession(false);
+}
+
+TEST_F(MeshJobsTest, CloudSceneLoaderRebuildsAPhotoScene)
+{
+    const QString thumbs = QString("<File><Links><Link rel=\"thumbnail\" href=\"%1/thumbs/6\"/></Links></File>").arg(server->Base());
+    struct Case {
+        const char* name;
+        QJsonArray outputFolder; // entries besides the placeholder
+        QString meshId;
+        qint64 size;
+        bool zipped;
+    };
+    const Case cases[] = {
+        {"zipped, then plain", {Node("z1", "Statue.zvm.zip", "d2", "file", 5), Node("m1", "STATUE.ZVM", "d2", "file", 9)}, "m1", 9, false},
+        {"plain, then zipped", {Node("m1", "Statue.zvm", "d2", "file", 9), Node("z1", "statue.zvm.zip", "d2", "file", 5)}, "m1", 9, false},
+        {"zipped only", {Node("z1", "Statue.zvm.zip", "d2", "file", 5), Node("z2", "Statue.zvm.zip", "d2", "file", 6)}, "z2", 6, true},
+        {"neither", {Node("x1", "Statue.obj", "d2", "file", 5)}, "", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonArray nodes{Node("d1", "Photos", "root", "folder"), Node("d2", "Out", "root", "folder"), Node("p1", "a.jpg", "d1", "file", 3),
+                         Node("p2", "b.jpg", "d1", "file", 4, thumbs), Node("o1", "Statue.zvp", "d2", "file", 1)};
+        for (const auto& n : c.outputFolder) nodes.append(n);
+        Seed(nodes);
+        Mode({{"answers", QJsonObject{{"GET /photoscene/PS7/properties", Properties("Photo", "Statue", "o1", {{"p2", "b.jpg"}, {"p1", "a.jpg"}})}}}});
+        LoaderPhotoScene loader;
+        QSignalSpy completed(static_cast<ILoaderPlugin*>(&loader), &ILoaderPlugin::LoadCompleted);
+        auto loaded = std::dynamic_pointer_cast<RawPhotoSceneData>(loader.Load("PS7"));
+        ASSERT_TRUE(loaded);
+        ASSERT_EQ(completed.count(), 1);
+        EXPECT_EQ(completed[0][0].toInt(), 0);
+        EXPECT_EQ(loaded->GetId(), "PS7");
+        ASSERT_EQ(loaded->GetPhotoDataCount(), 2u);
+        // The i-th photo gets the i-th listed file's id.
+        EXPECT_EQ(loaded->GetPhotoData(0u)->GetPath(), "b.jpg");
+        EXPECT_EQ(loaded->GetPhotoData(0u)->GetNimbraId(), "p2");
+        EXPECT_EQ(loaded->GetPhotoData(1u)->GetNimbraId(), "p1");
+        auto params = loaded->GetCreationParams();
+        ASSERT_TRUE(params);
+        EXPECT_EQ(params->sceneName, "Statue");
+        EXPECT_EQ(params->meshQuality, MeshCreationTask::CreationParameters::EMeshQuality_Best);
+        EXPECT_EQ(params->creationDate.date(), QDate(2026, 3, 4));
+        EXPECT_EQ(params->cloudFolderId, "d1");
+        EXPECT_EQ(params->meshFolderId, "d2");
+        EXPECT_TRUE(params->createMeshFolder);
+        EXPECT_EQ(params->meshFileId, c.meshId);
+        EXPECT_EQ(params->meshFileSize, c.size);
+        EXPECT_EQ(params->meshIsZipped, c.zipped);
+        EXPECT_EQ(loaded->thread(), QCoreApplication::instance()->thread());
+        EXPECT_FALSE(std::dynamic_pointer_cast<RawPhotoData>(loaded->GetPhotoData(0u))->GetPreviewImage().isNull());
+    }
+    EXPECT_EQ(ThumbnailsFetched(), (QStringList{"/thumbs/6", "/thumbs/6", "/thumbs/6", "/thumbs/6"})) << "the first photo's own thumbnail, nothing else";
+
+    // Without a thumbnail of the first photo, the first output entry with one gives the preview.
+    const QString link = QString("<File><Links><Link rel=\"thumbnail\" href=\"%1/thumbs/%2\"/></Links></File>");
+    Seed({Node("d1", "Photos", "root", "folder"), Node("p1", "a.jpg", "d1", "file", 3), Node("o1", "Statue.zvp", "d1", "file", 1),
+          Node("e1", "empty.png", "d1", "file", 1, link.arg("https://elsewhere.invalid").arg(3)),
+          Node("m1", "Statue.zvm", "d1", "file", 9, link.arg(server->Base()).arg(5))});
+    Mode({{"answers", QJsonObject{{"GET /photoscene/PS7/properties", Properties("Photo", "Statue", "o1", {{"p1", "a.jpg"}})}}}});
+    LoaderPhotoScene loader;
+    auto loaded = std::dynamic_pointer_cast<RawPhotoSceneData>(loader.Load("PS7"));
+    ASSERT_TRUE(loaded);
+    EXPECT_FALSE(loaded->GetCreationParams()->createMeshFolder);
+    auto first = std::dynamic_pointer_cast<RawPhotoData>(loaded->GetPhotoData(0u));
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->GetPreviewImage().isNull());
+    EXPECT_EQ(ThumbnailsFetched().last(), "/thumbs/5") << "the link to another host is skipped";
+}
+
+TEST_F(MeshJobsTest, CloudSceneLoaderScanScenesAndFailures)
+{
+    // Listed b before a: scans come in the order a, b, each with its own file's id.
+    auto seed = [this](bool twoProjects) {
+        QJsonArray nodes{Node("d1", "Site", "root", "folder"), Node("sa", "a.fls", "d1", "file", 3), Node("sb", "b.fls", "d1", "file", 4),
+                         Node("pz", "Site.ZVP", "d1", "file", 8), Node("o1", "out.bin", "d1", "file", 1)};
+        if (twoProjects) nodes.append(Node("pz2", "copy.zvp", "d1", "file", 8));
+        Seed(nodes);
+    };
+    Mode({{"answers", QJsonObject{{"GET /photoscene/SC7/properties", Properties("scan2mesh", "Site", "o1", {{"sb", "b.fls"}, {"sa", "a.fls"}})}}}});
+    for (bool two : {false, true}) {
+        SCOPED_TRACE(two);
+        seed(two);
+        LoaderPhotoScene loader;
+        auto loaded = std::dynamic_pointer_cast<ScanSceneData>(loader.Load("SC7"));
+        ASSERT_TRUE(loaded);
+        ASSERT_EQ(loaded->GetScanDataCount(), 2u);
+        EXPECT_EQ(loaded->GetScanData(0u)->GetPath(), "a.fls");
+        EXPECT_EQ(loaded->GetScanData(0u)->GetNimbraId(), "sa");
+        EXPECT_EQ(loaded->GetScanData(1u)->GetPath(), "b.fls");
+        EXPECT_EQ(loaded->GetScanData(1u)->GetNimbraId(), "sb");
+        EXPECT_EQ(loaded->GetNimbraId(), two ? QString() : QString("pz")) << "one project package, or none chosen";
+        EXPECT_EQ(loaded->GetId(), "SC7");
+        EXPECT_EQ(loaded->GetCreationParams()->cloudFolderId, "d1");
+    }
+
+    // Failures: 4 with a signal, or an empty answer without one.
+    struct Failure {
+        const char* name;
+        QString id;
+        QString properties; // empty: the service has none
+        int reports;
+    };
+    const Failure failures[] = {
+        {"empty id", "", "", 1},
+        {"no properties", "SC8", "", 1},
+        {"first file unknown", "SC9", Properties("Photo", "Statue", "o1", {{"nope", "a.jpg"}}), 1},
+        {"output unknown", "SC9", Properties("Photo", "Statue", "nope", {{"sa", "a.fls"}}), 1},
+        {"no files", "SC9", Properties("Photo", "Statue", "o1", {}), 0},
+    };
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.name);
+        Mode({{"answers", f.properties.isEmpty() ? QJsonObject{} : QJsonObject{{"GET /photoscene/SC9/properties", f.properties}}}});
+        LoaderPhotoScene loader;
+        QSignalSpy completed(static_cast<ILoaderPlugin*>(&loader), &ILoaderPlugin::LoadCompleted);
+        EXPECT_FALSE(loader.Load(f.id));
+        ASSERT_EQ(completed.count(), f.reports);
+        if (f.reports) {
+            EXPECT_EQ(completed[0][0].toInt(), 4);
+        }
+    }
+    session->Logout();
+    const int before = Requests().size();
+    LoaderPhotoScene loader;
+    QSignalSpy completed(static_cast<ILoaderPlugin*>(&loader), &ILoaderPlugin::LoadCompleted);
+    EXPECT_FALSE(loader.Load("SC7"));
+    ASSERT_EQ(completed.count(), 1);
+    EXPECT_EQ(completed[0][0].toInt(), 4);
+    EXPECT_EQ(Requests().size(), before) << "signed out: the service is not asked";
 }

@@ -177,6 +177,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.processing(method, url.path.split("/API", 1)[1], query, body)
         if url.path == "/test/stats":
             return self.reply(200, json.dumps(self.server.stats))
+        if url.path == "/test/nodes":
+            return self.reply(200, json.dumps(list(self.server.nodes.values())))
         if url.path == "/test/log":
             return self.reply(200, json.dumps(self.server.log))
         if url.path.startswith("/v1/my/"):
@@ -289,15 +291,39 @@ class Handler(BaseHTTPRequestHandler):
         if not self.signature_ok(method, signed):
             return self.reply(401, "<Response><Error><code>401</code></Error></Response>", "application/xml")
         key = method + " " + path
+        for f in fields:
+            if f["name"] == "outputLocation":
+                self.server.output_location = f["value"]
         answers = self.server.mode.get("answers", {})
         if key in answers:
-            return self.reply(200, answers[key], "application/xml")
+            # A list is a script: one answer per request, the last one kept.
+            answer = answers[key]
+            if isinstance(answer, list):
+                answer = answer.pop(0) if len(answer) > 1 else answer[0]
+            if path.endswith("/progress") and "<progress>100</progress>" in answer:
+                self.copy_mesh()
+            return self.reply(200, answer, "application/xml")
         if key == "POST /file":
             count = sum(1 for f in fields if f["name"].startswith("file["))
             return self.reply(200, "<Response><Files>%s</Files></Response>" % ("<file>f</file>" * count), "application/xml")
         if key in self.PROCESSING:
             return self.reply(200, self.PROCESSING[key], "application/xml")
         return self.reply(404, "<Response><Error><code>404</code></Error></Response>", "application/xml")
+
+    def copy_mesh(self):
+        # The service's copy of a finished mesh into storage: next to the output placeholder,
+        # or into the folder the mode names.
+        mesh = self.server.mode.pop("copy_mesh", None)
+        if not mesh:
+            return
+        parent = mesh.get("parent")
+        if not parent:
+            output = self.server.nodes.get(self.server.output_location.split("://", 1)[-1], {})
+            parent = output.get("parent", "root")
+        self.server.next_id += 1
+        node = {"id": "mesh-%d" % self.server.next_id, "name": mesh["name"], "parent": parent, "type": "file",
+                "size": int(mesh.get("size", 0))}
+        self.server.nodes[node["id"]] = node
 
     def service(self, method, path, query, pairs):
         if not self.signature_ok(method, pairs):
@@ -449,6 +475,7 @@ def main():
     server.stats = {"active_uploads": 0, "max_active_uploads": 0, "uploads": 0, "upload_requests": 0}
     server.stats_lock = threading.Lock()
     server.next_id = 0
+    server.output_location = ""
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
     server.socket = context.wrap_socket(server.socket, server_side=True)
