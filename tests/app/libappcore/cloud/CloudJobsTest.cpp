@@ -230,38 +230,7 @@ protected:
         }
         server = std::make_unique<CloudTest::FakeServer>(pki, secrets);
         ASSERT_GT(server->Port(), 0) << "the loopback fake did not start";
-        const QString tokenFile = home.filePath("token");
-        QByteArray text = "<veskaro version=\"1.0\">";
-        auto add = [&text](const char* key, const QString& value) { text += QByteArray("<") + key + ">" + value.toUtf8() + "</" + key + ">"; };
-        add("consumerkey1", secrets.consumerKey);
-        add("consumersecret1", secrets.consumerSecret);
-        add("signinaddress1", server->Base());
-        add("storageauthaddress1", server->Base());
-        add("storageaddress1", server->Base());
-        add("clientkey", CloudTest::RandomText(172));
-        add("processingaddress0", server->Base());
-        add("processingaddress1", server->Base());
-        add("processingclientid", "PRODUCTIONCLIENT0000000000A");
-        add("processingstagingclientid", "STAGINGCLIENT00000000000000");
-        add("feedbackaddress", server->Base());
-        add("galleryaddress1", server->Base());
-        add("gallerycredential", secrets.galleryCredential);
-        add("feedbackclientid", secrets.feedbackClient);
-        add("feedbackkey", secrets.feedbackKey);
-        add("tokenfile", tokenFile);
-        text += "</veskaro>";
-        ASSERT_TRUE(AppCoreTest::WriteText(home.filePath("deployment.cfg"), text));
-        QFile::setPermissions(home.filePath("deployment.cfg"), QFile::ReadOwner | QFile::WriteOwner);
-        ASSERT_TRUE(AppCoreTest::WriteText(
-            tokenFile, QJsonDocument(QJsonObject{{"token", secrets.token}, {"secret", secrets.tokenSecret}}).toJson()));
-        QFile::setPermissions(tokenFile, QFile::ReadOwner | QFile::WriteOwner);
-        ASSERT_TRUE(AppCoreTest::WriteText(home.filePath("veskaro.cfg"),
-                                           "<veskaro version=\"1.0\"><configurations><serverconfig>1</serverconfig>"
-                                           "<uploadconnectionlimit>2</uploadconnectionlimit>"
-                                           "<log><level>Debug</level><path>" + home.filePath("log/app.log").toUtf8() +
-                                               "</path></log><uisettings>" MW_SOURCE_DIR "/tests/app/libappcore/data/veskaro_ui.cfg</uisettings>"
-                                               "</configurations><deploymentsettings>" +
-                                               home.filePath("deployment.cfg").toUtf8() + "</deploymentsettings></veskaro>"));
+        ASSERT_TRUE(CloudTest::WriteClientConfiguration(home, *server, secrets, 2));
         service = ApplicationService::GetInstance();
         service->SetBaseFolderPath(home.path());
         service->SetConfigFilePath(home.filePath("veskaro.cfg"));

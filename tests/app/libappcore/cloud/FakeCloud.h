@@ -117,4 +117,46 @@ private:
     int mPort = 0;
 };
 
+inline bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) return false;
+    file.close();
+    return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// The client's configuration for the fake in `home`: deployment settings with every service
+// on the fake, the stored sign-in, and veskaro.cfg with the given upload connection limit.
+inline bool WriteClientConfiguration(const QTemporaryDir& home, const FakeServer& server, const ServerSecrets& secrets, int uploadLimit)
+{
+    const QString tokenFile = home.filePath("token");
+    QByteArray text = "<veskaro version=\"1.0\">";
+    auto add = [&text](const char* key, const QString& value) { text += QByteArray("<") + key + ">" + value.toUtf8() + "</" + key + ">"; };
+    add("consumerkey1", secrets.consumerKey);
+    add("consumersecret1", secrets.consumerSecret);
+    add("signinaddress1", server.Base());
+    add("storageauthaddress1", server.Base());
+    add("storageaddress1", server.Base());
+    add("clientkey", RandomText(172));
+    add("processingaddress0", server.Base());
+    add("processingaddress1", server.Base());
+    add("processingclientid", "PRODUCTIONCLIENT0000000000A");
+    add("processingstagingclientid", "STAGINGCLIENT00000000000000");
+    add("feedbackaddress", server.Base());
+    add("galleryaddress1", server.Base());
+    add("gallerycredential", secrets.galleryCredential);
+    add("feedbackclientid", secrets.feedbackClient);
+    add("feedbackkey", secrets.feedbackKey);
+    add("tokenfile", tokenFile);
+    text += "</veskaro>";
+    const QByteArray token = "{\"token\": \"" + secrets.token.toUtf8() + "\", \"secret\": \"" + secrets.tokenSecret.toUtf8() + "\"}";
+    return WriteFile(home.filePath("deployment.cfg"), text) && WriteFile(tokenFile, token) &&
+           WriteFile(home.filePath("veskaro.cfg"),
+                     "<veskaro version=\"1.0\"><configurations><serverconfig>1</serverconfig><uploadconnectionlimit>" +
+                         QByteArray::number(uploadLimit) + "</uploadconnectionlimit><log><level>Debug</level><path>" +
+                         home.filePath("log/app.log").toUtf8() + "</path></log><uisettings>" MW_SOURCE_DIR
+                         "/tests/app/libappcore/data/veskaro_ui.cfg</uisettings></configurations><deploymentsettings>" +
+                         home.filePath("deployment.cfg").toUtf8() + "</deploymentsettings></veskaro>");
+}
+
 } // namespace CloudTest

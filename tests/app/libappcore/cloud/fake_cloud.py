@@ -177,6 +177,20 @@ class Handler(BaseHTTPRequestHandler):
             return self.processing(method, url.path.split("/API", 1)[1], query, body)
         if url.path == "/test/stats":
             return self.reply(200, json.dumps(self.server.stats))
+        if url.path == "/test/sink":
+            # An unsigned upload that stores nothing: the reference transfer for curl.
+            return self.reply(201, "{}")
+        if url.path == "/test/blob":
+            # A stored file of the given size, without an upload.
+            spec = json.loads(body or b"{}")
+            node = {"id": spec["id"], "name": spec.get("name", spec["id"]), "parent": spec.get("parent", "root"), "type": "file",
+                    "size": int(spec["size"])}
+            self.server.nodes[node["id"]] = node
+            self.server.contents[node["id"]] = b"b" * node["size"]
+            return self.reply(200, "{}")
+        if url.path.startswith("/test/content/"):
+            # The same bytes as a signed download, unsigned, for curl.
+            return self.reply(200, self.server.contents.get(url.path.rsplit("/", 1)[1], b""), "application/octet-stream")
         if url.path == "/test/nodes":
             return self.reply(200, json.dumps(list(self.server.nodes.values())))
         if url.path == "/test/log":
