@@ -531,6 +531,15 @@ void PhotoToMeshTaskPrivate::runFunctor()
     }
     delete webApiWrapper;
     webApiWrapper = new ScaldorWebApiWrapper;
+    // The client belongs to this pool thread: it goes when the run ends, on every path.
+    struct ClientRelease {
+        ScaldorWebApiWrapper*& client;
+        ~ClientRelease()
+        {
+            delete client;
+            client = nullptr;
+        }
+    } release{webApiWrapper};
     QStateMachine machine;
     InitializeStates(machine);
     if (isCanceled()) {

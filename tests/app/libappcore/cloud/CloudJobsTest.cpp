@@ -35,6 +35,7 @@
 #include <QSignalSpy>
 #include <QThread>
 
+#include <limits>
 #include <memory>
 
 using namespace Quarvel::Halvestra::Tarnquist::Application;
@@ -741,6 +742,11 @@ TEST(MeshTaskTest, EstimatesNamesAndRunsThatNeedNoService)
         EXPECT_EQ(PhotoToMeshTask::GetEstimatedPolygonCount(e.quality), e.polygons);
         EXPECT_EQ(ScanToMeshTask::GetEstimatedPolygonCount(e.quality), e.polygons);
     }
+    // The next progress poll: 15 times the last request, never under 10000 ms.
+    CloudJobTimings::Restore();
+    for (const auto& p : {std::pair<int, int>{1000, 15000}, {400, 10000}, {667, 10005}, {0, 10000}, {-5, 10000}})
+        EXPECT_EQ(CloudJobTimings::ProgressPollDelayMs(p.first), p.second) << p.first;
+    EXPECT_GT(CloudJobTimings::ProgressPollDelayMs(std::numeric_limits<int>::max()), 0) << "no overflow";
     for (const auto& n : {std::pair<const char*, const char*>{"Statue", "Statue.zvm"}, {"Site.2015", "Site.zvm"}, {"Old.zvm", "Old.zvm"}})
         EXPECT_EQ(PhotoToMeshTask::GetMeshFilename(n.first), n.second);
 
@@ -1255,4 +1261,30 @@ TEST_F(MeshJobsTest, CloudSceneLoaderScanScenesAndFailures)
     ASSERT_EQ(completed.count(), 1);
     EXPECT_EQ(completed[0][0].toInt(), 4);
     EXPECT_EQ(Requests().size(), before) << "signed out: the service is not asked";
+}
+
+TEST_F(MeshJobsTest, UploadWritesIdsIntoScansAndTheProjectPackage)
+{
+    const QStringList scans = {dir.filePath("s1.fls"), dir.filePath("s2.fls")};
+    const QString project = dir.filePath("Site.zvp");
+    for (const QString& path : scans + QStringList{project}) ASSERT_TRUE(AppCoreTest::WriteText(path, "scan"));
+    auto scene = std::make_shared<ScanSceneData>();
+    scene->CreateScanProject(project);
+    for (int i = 0; i < 2; ++i)
+        scene->AddShot(std::make_shared<LaserShot>(QString("id%1").arg(i), QString(), scans[i], QString("shot%1").arg(i)), false);
+    scene->AttachCreationParams(QSharedPointer<MeshCreationTask::CreationParameters>::create());
+    UploadTask task;
+    task.AddSourceUrls(scans + QStringList{project});
+    task.SetSourceSceneData(scene);
+    task.SetDestinationFolderUrl(QUrl("Site"));
+    QFuture<QVariant> future = task.Run();
+    ASSERT_TRUE(AppCoreTest::WaitFor([&] { return future.isFinished(); }, 20000));
+    ASSERT_EQ(future.resultCount(), 3);
+    QMap<QString, QString> ids;
+    for (const auto& r : Results(future)) ids[r.localFilePath] = r.cloudFileId;
+    // Scans by their base name; the file no scan claims is the project package.
+    EXPECT_EQ(scene->GetScanData(0u)->GetNimbraId(), ids[scans[0]]);
+    EXPECT_EQ(scene->GetScanData(1u)->GetNimbraId(), ids[scans[1]]);
+    EXPECT_EQ(scene->GetNimbraId(), ids[project]);
+    EXPECT_FALSE(scene->GetCreationParams()->cloudFolderId.isEmpty());
 }
