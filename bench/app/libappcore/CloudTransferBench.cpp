@@ -18,6 +18,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QThreadPool>
+#include <QUuid>
 
 #include <sys/resource.h>
 
@@ -158,6 +159,28 @@ void BM_Download500MiBAgainstCurl(benchmark::State& state)
     QFile::remove(reference);
 }
 BENCHMARK(BM_Download500MiBAgainstCurl)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The storage session's own download of the same file, without the task: tells the task's
+// share of the time from the storage layer's.
+void BM_SessionDownload500MiB(benchmark::State& state)
+{
+    Environment& env = Env();
+    if (!env.ok) {
+        state.SkipWithError("the loopback fake did not start");
+        return;
+    }
+    env.Post("/test/blob", "{\"id\": \"big\", \"name\": \"result.zvm\", \"size\": 524288000}");
+    const QString target = env.files.filePath("session.zvm");
+    CloudPlatformSession* session = ApplicationService::GetInstance()->CloudSession();
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        if (!session->Download(target, QString("big"), QUuid::createUuid(), true)) state.SkipWithError("the download failed");
+        state.SetIterationTime(clock.elapsed() / 1000.0);
+    }
+    QFile::remove(target);
+}
+BENCHMARK(BM_SessionDownload500MiB)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
 
