@@ -935,6 +935,26 @@ TEST_F(MeshJobsTest, PhotoToMeshStopsEarlyOnBadInputAndCancels)
         EXPECT_EQ(Count("POST /photoscene"), 0);
         EXPECT_EQ(values, (QList<int>{0, 98, 100}));
     }
+    // A mesh copied elsewhere is never found: the wait keeps looking in the mesh folder until cancelled.
+    {
+        Mode({{"answers", QJsonObject{{"GET /photoscene/PS2/progress", Progress("DONE", 100)}}}, {"copy_mesh", QJsonObject{{"name", "Statue.zvm"}, {"parent", "root"}}}});
+        auto scene = PhotoScene();
+        PhotoToMeshTask task;
+        task.SetSceneData(scene);
+        auto lookups = [&] {
+            int n = 0;
+            const QString path = "/v1/my/folders/" + scene->GetCreationParams()->meshFolderId + "/contents";
+            for (const auto& v : QJsonDocument::fromJson(Post("/test/log", QByteArray())).array()) n += v.toObject().value("path").toString() == path;
+            return n;
+        };
+        QFuture<QVariant> future = task.Run();
+        ASSERT_TRUE(AppCoreTest::WaitFor([&] { return task.ProgressValue() == 98 && lookups() >= 5; }, 10000));
+        EXPECT_FALSE(future.isFinished());
+        EXPECT_TRUE(scene->GetCreationParams()->meshFileId.isEmpty());
+        future.cancel();
+        ASSERT_TRUE(AppCoreTest::WaitFor([&] { return future.isFinished(); }, 10000));
+        EXPECT_EQ(future.resultAt(0).toInt(), 256);
+    }
     // A cancel while polling: 256, the scene cancelled and deleted.
     {
         Mode({{"answers", QJsonObject{{"GET /photoscene/PS2/progress", Progress("PROCESSING", 40)}}}});
@@ -948,8 +968,8 @@ TEST_F(MeshJobsTest, PhotoToMeshStopsEarlyOnBadInputAndCancels)
         ASSERT_EQ(future.resultCount(), 1);
         EXPECT_EQ(future.resultAt(0).toInt(), 256);
         EXPECT_TRUE(task.Failed());
-        EXPECT_EQ(Count("POST /photoscene/PS2/cancel"), 1);
-        EXPECT_EQ(Count("DELETE /photoscene/PS2"), 1);
+        EXPECT_EQ(Count("POST /photoscene/PS2/cancel"), 2) << "this run's and the one before";
+        EXPECT_EQ(Count("DELETE /photoscene/PS2"), 2);
     }
     // Quitting mid-run: 256, never 0, and the scene stays for the next restore.
     {
@@ -963,7 +983,7 @@ TEST_F(MeshJobsTest, PhotoToMeshStopsEarlyOnBadInputAndCancels)
         service->IsAppClosing(false);
         ASSERT_TRUE(ended);
         EXPECT_EQ(future.resultAt(0).toInt(), 256);
-        EXPECT_EQ(Count("DELETE /photoscene/PS2"), 1) << "only the cancelled run's deletion";
+        EXPECT_EQ(Count("DELETE /photoscene/PS2"), 2) << "only the cancelled runs' deletions";
     }
     // Signed out at the start: 259.
     auto outScene = PhotoScene();
