@@ -100,6 +100,8 @@ bool ZvmCloseMeshTool::InternalDoOperation()
         mesh.pushBackIndex(0u);
         mesh.pushBackIndex(unsigned(n));
         mesh.pushBackIndex(1u);
+        // The display mesh carries normals.
+        mesh.calculate_normals();
         AutoPtr<ZvmSimpleMesh> display = ZvmSimpleMesh::fromRawMesh(&mesh);
         if (!display)
             continue;

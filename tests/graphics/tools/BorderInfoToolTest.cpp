@@ -2,6 +2,7 @@
 // cells, and the conversion of damaged display meshes.
 #include "EditFixtures.h"
 
+#include "graphics/system/ConfigController.h"
 #include "graphics/tools/ZvmBorderInfoMesh.h"
 #include "graphics/tools/ZvmBorderInfoTool.h"
 
@@ -62,19 +63,32 @@ TEST(BorderInfoTool, UpdatesChangedCellsAndDropsRemovedOnes)
     std::set<Quarvel::Dorimund::Common::ZVUUID> changed{w.cellOf.at(1)->Identifier(), w.cellOf.at(2)->Identifier()};
     EXPECT_TRUE(ZvmBorderInfoTool::UpdateBorderInfo(changed, model));
     EXPECT_EQ(neighbours(w, 1), near);
-    // Cell 1 leaves the model: its records go and nobody lists it any more.
-    const auto gone = w.cellOf.at(1)->Identifier();
-    AutoPtr<KVX::Graphics::ZvmGroupChangePacket> packet(new KVX::Graphics::ZvmGroupChangePacket(model));
-    packet->ChildToRemove(w.cellOf.at(1).get());
-    w.scene()->changeNode(packet.get(), Models);
-    w.scene()->syncChanges();
+    // Cell 1 leaves the model while the scene does not follow changes: its records stay until
+    // the update, which drops them.
+    IConfigController* config = GetTGSCtrl(nullptr)->configController();
+    const bool monitored = config->MonitorBorderInfoChanges();
+    config->MonitorBorderInfoChanges(false);
+    auto removeCell = [&](int code) {
+        AutoPtr<KVX::Graphics::ZvmGroupChangePacket> packet(new KVX::Graphics::ZvmGroupChangePacket(model));
+        packet->ChildToRemove(w.cellOf.at(code).get());
+        w.scene()->changeNode(packet.get(), Models);
+        w.scene()->syncChanges();
+        return w.cellOf.at(code)->Identifier();
+    };
+    const auto gone = removeCell(1);
+    EXPECT_NE(model->GetBorderInfo()->FindNodeDependencies(gone), nullptr);
     EXPECT_TRUE(ZvmBorderInfoTool::UpdateBorderInfo({gone}, model));
     EXPECT_EQ(model->GetBorderInfo()->FindNodeDependencies(gone), nullptr);
-    for (int code : near) {
-        const auto* ids = model->GetBorderInfo()->FindNodeDependencies(w.cellOf.at(code)->Identifier());
-        if (ids)
-            EXPECT_FALSE(ids->count(gone)) << "cell " << code;
-    }
+    EXPECT_TRUE(model->GetBorderInfo()->IsInitialized());
+    // Followed by the scene: its sync runs the same update.
+    config->MonitorBorderInfoChanges(true);
+    std::set<int> candidates = neighbours(w, 2);
+    candidates.erase(1);
+    ASSERT_FALSE(candidates.empty());
+    const auto alsoGone = removeCell(*candidates.begin());
+    ASSERT_NE(model->GetBorderInfo()->FindNodeDependencies(w.cellOf.at(2)->Identifier()), nullptr);
+    EXPECT_EQ(model->GetBorderInfo()->FindNodeDependencies(alsoGone), nullptr);
+    config->MonitorBorderInfoChanges(monitored);
 }
 
 TEST(BorderInfoTool, ConvertsOnlySoundDisplayMeshes)

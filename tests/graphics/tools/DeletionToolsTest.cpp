@@ -26,7 +26,7 @@ TEST(FaceDeletionTool, DeletesSelectedFacesAndWholeCellsInOneStep)
     ZvmSubRenderNode* whole = w.cellOf.at(w.sphere.octantOfQuad(SphereScene::quad(4, 12))).get();
     const std::size_t wholeFaces = triangleSet(whole).size();
     ASSERT_NE(whole, w.cellOf.at(w.sphere.octantOfQuad(SphereScene::quad(10, 20))).get());
-    set->AppendNodeFace(whole, -1);
+    set->InsertNodeFaces(whole, nullptr, true);
     IMeshTool* tool = w.controller.GetFaceDeletionTool(w.viewport());
     ASSERT_NE(tool, nullptr);
     EXPECT_EQ(w.run(tool, set), StatusOk);
@@ -52,7 +52,7 @@ TEST(FaceDeletionTool, AnInvertedSelectionLeavesOnlyTheSelectedFaces)
     }
     for (const auto& cell : w.cellOf)
         if (cell.first != code)
-            inverted->AppendNodeFace(cell.second.get(), -1);
+            inverted->InsertNodeFaces(cell.second.get(), nullptr, true);
     delete set;
     EXPECT_EQ(w.run(w.controller.GetFaceDeletionTool(w.viewport()), inverted), StatusOk);
     const MeshTopology after = w.topology();
