@@ -4,6 +4,9 @@
 #include "graphics/tools/DefectManager.h"
 #include "graphics/tools/ZvmDebugTool.h"
 #include "graphics/tools/ZvmFaceDeletionTool.h"
+#include "graphics/tools/ZvmTorvelROI.h"
+#include "platform/torvel/GSurface.h"
+#include "graphics/tools/ZvmTvHoleFillTool.h"
 
 using namespace Zenthor;
 using namespace Zenthor::Graphics;
@@ -12,6 +15,12 @@ using namespace Zenthor::Graphics::EditTest;
 namespace {
 
 const int kHole = SphereScene::quad(4, 4);
+
+std::set<int> unite(std::set<int> a, const std::set<int>& b)
+{
+    a.insert(b.begin(), b.end());
+    return a;
+}
 
 } // namespace
 
@@ -58,6 +67,33 @@ TEST(FaceDeletionTool, AnInvertedSelectionLeavesOnlyTheSelectedFaces)
     const MeshTopology after = w.topology();
     EXPECT_EQ(after.triangles, 2u);
     EXPECT_EQ(after.loops, 1u);
+}
+
+TEST(FaceDeletionTool, ToolsSharingOneRegionDeleteThenFillBeforeOneCommit)
+{
+    // As a repair run drives them: both tools work on one region, called directly, one commit.
+    SphereScene w({kHole});
+    AutoPtr<IZvmROI> region(new ZvmTorvelROI(w.scene(), true));
+    ZvmFaceDeletionTool deletion(region, w.viewport(), Models);
+    ZvmTvHoleFillTool fill(region, w.viewport(), Models);
+    EXPECT_EQ(deletion.GetROI(), region.get());
+    EXPECT_EQ(fill.GetROI(), region.get());
+    const int spike = SphereScene::quad(4, 6);
+    deletion.SetSelectionResult(w.select({spike}), false);
+    deletion.BuildROIWithCells();
+    ASSERT_TRUE(deletion.InternalDoOperation());
+    auto* torvel = dynamic_cast<ZvmTorvelROI*>(region.get());
+    const unsigned afterDeletion = torvel->GetMesh()->GetMesh()->GetTriangleCount();
+    // The fill sees the new opening and the old hole, both wholly selected.
+    fill.SetSelectionResult(w.select(unite(SphereScene::around(4, 4, 4, 4), SphereScene::around(4, 4, 6, 6))), false);
+    fill.BuildROIWithCells();
+    ASSERT_TRUE(fill.InternalDoOperation());
+    EXPECT_GT(torvel->GetMesh()->GetMesh()->GetTriangleCount(), afterDeletion);
+    w.scene()->startOperation(true);
+    EXPECT_TRUE(region->Commit());
+    w.scene()->endOperation(false);
+    w.scene()->syncChanges();
+    EXPECT_EQ(w.topology().loops, 0u);
 }
 
 TEST(CloseMeshTool, CapsEveryDetectedHoleWithAFanCellAndForgetsTheHoles)

@@ -107,6 +107,73 @@ public:
     std::vector<std::pair<ITool*, int>> heard;
 };
 
+// A closed cube [1, 7]^3 of unit squares (two triangles each, outward winding), split into the
+// eight octants of [0, 8] by face centroid like the sphere.
+struct Cube {
+    static constexpr int kCells = 6;
+    std::vector<float> xyz;
+    std::vector<std::array<unsigned, 3>> faces;
+
+    Cube()
+    {
+        std::map<P3, unsigned> index;
+        auto vertex = [&](float x, float y, float z) {
+            const P3 p{x, y, z};
+            auto found = index.find(p);
+            if (found != index.end())
+                return found->second;
+            const unsigned v = unsigned(xyz.size() / 3);
+            xyz.insert(xyz.end(), {x, y, z});
+            index.emplace(p, v);
+            return v;
+        };
+        // For each axis and side: the face square (u, v) with the normal along +axis or -axis.
+        for (int axis = 0; axis < 3; ++axis)
+            for (int side = 0; side < 2; ++side)
+                for (int i = 0; i < kCells; ++i)
+                    for (int j = 0; j < kCells; ++j) {
+                        auto at = [&](int a, int b) {
+                            float p[3];
+                            p[axis] = side ? 7.0f : 1.0f;
+                            p[(axis + 1) % 3] = float(1 + a);
+                            p[(axis + 2) % 3] = float(1 + b);
+                            return vertex(p[0], p[1], p[2]);
+                        };
+                        unsigned q[4] = {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)};
+                        if (side) {
+                            faces.push_back({q[0], q[1], q[2]});
+                            faces.push_back({q[0], q[2], q[3]});
+                        } else {
+                            faces.push_back({q[0], q[2], q[1]});
+                            faces.push_back({q[0], q[3], q[2]});
+                        }
+                    }
+    }
+    std::map<int, MeshSpec> cells() const
+    {
+        std::map<int, MeshSpec> out;
+        std::map<int, std::map<unsigned, unsigned>> local;
+        for (const auto& f : faces) {
+            float c[3] = {0, 0, 0};
+            for (unsigned k : f)
+                for (int a = 0; a < 3; ++a)
+                    c[a] += xyz[3 * k + a] / 3;
+            const int code = Sphere::octant(c[0], c[1], c[2]);
+            MeshSpec& spec = out[code];
+            auto& map = local[code];
+            for (unsigned k : f) {
+                auto found = map.find(k);
+                if (found == map.end()) {
+                    found = map.emplace(k, unsigned(spec.xyz.size() / 3)).first;
+                    spec.xyz.insert(spec.xyz.end(), {xyz[3 * k], xyz[3 * k + 1], xyz[3 * k + 2]});
+                }
+                spec.tris.push_back(found->second);
+            }
+        }
+        return out;
+    }
+};
+
 // A scene, its tools controller and a reactor; cells added by the test, then published.
 struct EditScene {
     MaterialFactoryScope materials;

@@ -44,7 +44,9 @@ TEST(HoleFillTool, FillsTwoCompleteHolesInOneStepForEitherFillType)
         EXPECT_EQ(tool->GetFillType(), ZvmFillSmooth);
         tool->SetFillType(type);
         const auto set = w.select(unite(SphereScene::around(4, 4, 2, 2), SphereScene::around(4, 4, 5, 5)));
+        testing::internal::CaptureStdout();
         EXPECT_EQ(w.run(tool, set), StatusOk) << "fill type " << type;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Start fixing 2 holes... \n");
         const MeshTopology after = w.topology();
         EXPECT_EQ(after.loops, 1u) << "fill type " << type;
         EXPECT_TRUE(allOpen(after, w.cornersOf(kHoleC)));
@@ -70,13 +72,42 @@ TEST(HoleFillTool, WithOneCompleteAndOnePartialHoleOnlyTheCompleteOneCloses)
     EXPECT_FALSE(allOpen(after, w.cornersOf(kHoleA)));
 }
 
+TEST(HoleFillTool, APartlySelectedHoleIsFilledFromItsSelectedRun)
+{
+    // Two quads wide; selected on three sides, so the run has six vertices.
+    SphereScene w({SphereScene::quad(4, 2), SphereScene::quad(4, 3), kHoleC});
+    std::set<int> quads;
+    for (int s = 1; s <= 4; ++s)
+        quads.insert(SphereScene::quad(3, s));
+    quads.insert(SphereScene::quad(4, 1));
+    quads.insert(SphereScene::quad(4, 4));
+    const auto original = cellHashes(w.model());
+    const auto steps = w.undoSteps();
+    const MeshTopology before = w.topology();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(w.run(w.controller.GetTvHoleFillTool(w.viewport()), w.select(quads)), StatusOk);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Start fixing 0 holes... \nStart filling 1 partial holes...\n");
+    // The run's ends are bridged and the rest filled: the opening shrinks (its final shape is
+    // the partial fill's own).
+    const MeshTopology after = w.topology();
+    EXPECT_GT(after.triangles, before.triangles);
+    EXPECT_LT(after.boundaryEdges, before.boundaryEdges);
+    EXPECT_TRUE(allOpen(after, w.cornersOf(kHoleC)));
+    EXPECT_EQ(after.nonManifoldEdges, 0u);
+    EXPECT_EQ(w.undoSteps(), steps + 1);
+    w.undo();
+    EXPECT_EQ(cellHashes(w.model()), original);
+}
+
 TEST(HoleFillTool, EmptyOrHolelessSelectionsAreDiscardedWithoutAStep)
 {
     SphereScene w({kHoleA});
     const auto original = cellHashes(w.model());
     const auto steps = w.undoSteps();
-    // Nothing selected; then faces far from any hole.
+    // Nothing selected (both progress lines count 0); then faces far from any hole.
+    testing::internal::CaptureStdout();
     EXPECT_EQ(w.run(w.controller.GetTvHoleFillTool(w.viewport()), w.select({})), StatusDiscarded);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Start fixing 0 holes... \nStart filling 0 partial holes...\n");
     EXPECT_EQ(w.run(w.controller.GetTvHoleFillTool(w.viewport()), w.select({SphereScene::quad(10, 20)})),
               StatusDiscarded);
     EXPECT_EQ(w.undoSteps(), steps);

@@ -22,17 +22,19 @@ typedef CGAL::Exact_predicates_inexact_constructions_kernel K;
 typedef CGAL::Surface_mesh<K::Point_3> CgalMesh;
 namespace PMP = CGAL::Polygon_mesh_processing;
 
-// Volume of the closed sphere on the positive side of z = height, by CGAL's clip.
-double clippedVolume(const Sphere& sphere, double height)
+// Volume of a closed triangle soup on the positive side of the plane, by CGAL's clip.
+double clippedVolume(const std::vector<float>& xyz, const std::vector<std::array<unsigned, 3>>& faces,
+                     const Objects::Plane3<float>& plane)
 {
     CgalMesh mesh;
     std::vector<CgalMesh::Vertex_index> v;
-    for (std::size_t i = 0; i < sphere.xyz.size() / 3; ++i)
-        v.push_back(mesh.add_vertex(K::Point_3(sphere.xyz[3 * i], sphere.xyz[3 * i + 1], sphere.xyz[3 * i + 2])));
-    for (const auto& f : sphere.faces)
+    for (std::size_t i = 0; i < xyz.size() / 3; ++i)
+        v.push_back(mesh.add_vertex(K::Point_3(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2])));
+    for (const auto& f : faces)
         mesh.add_face(v[f[0]], v[f[1]], v[f[2]]);
-    // clip keeps the negative side of the plane: -z + height < 0 is z > height.
-    PMP::clip(mesh, K::Plane_3(0, 0, -1, height), CGAL::parameters::clip_volume(true));
+    // clip keeps the negative side of its plane: the opposite of ours.
+    const auto n = plane.normal();
+    PMP::clip(mesh, K::Plane_3(-n.x, -n.y, -n.z, plane.offset()), CGAL::parameters::clip_volume(true));
     return PMP::volume(mesh);
 }
 
@@ -46,7 +48,7 @@ Objects::Plane3<float> zPlane(float height, float direction = 1)
 TEST(SliceTool, CappedCutOfAClosedSphereStaysClosedWithTheClippedVolume)
 {
     const Sphere sphere;
-    const double expected = clippedVolume(sphere, 4.3);
+    const double expected = clippedVolume(sphere.xyz, sphere.faces, zPlane(4.3f));
     for (bool moved : {false, true}) {
         SphereScene w({});
         if (moved) {
@@ -201,4 +203,28 @@ TEST(SliceTool, PreviewClipsEveryCellWithTheWorldPlaneUntilSwitchedOff)
     // Nothing in the model changed.
     EXPECT_EQ(w.topology().boundaryEdges, 0u);
     ZvmSliceTool::SetClipPlaneQueue(nullptr);
+}
+
+TEST(SliceTool, CappedCutsOfAClosedCubeKeepTheClippedVolume)
+{
+    const Cube cube;
+    const Objects::Plane3<float> planes[] = {
+        zPlane(4.3f),
+        Objects::Plane3<float>(Objects::Vector3<float>(4, 4, 4.3f), Objects::Vector3<float>(0.3f, 0.2f, 1)),
+        Objects::Plane3<float>(Objects::Vector3<float>(3.5f, 4, 4), Objects::Vector3<float>(-1, 0.1f, 0)),
+    };
+    for (const auto& plane : planes) {
+        EditScene w;
+        for (const auto& cell : cube.cells())
+            w.s.addCell(cell.second, cell.first);
+        w.s.publish();
+        const double expected = clippedVolume(cube.xyz, cube.faces, plane);
+        ISliceTool* tool = w.controller.GetSliceTool(w.viewport());
+        tool->SetCutPlane(plane);
+        EXPECT_EQ(w.run(tool, nullptr), StatusOk);
+        const MeshTopology after = w.topology();
+        EXPECT_EQ(after.boundaryEdges, 0u) << plane.normal().x;
+        EXPECT_EQ(after.nonManifoldEdges, 0u);
+        EXPECT_NEAR(after.volume, expected, 1e-3 * expected) << plane.normal().x;
+    }
 }
