@@ -99,6 +99,25 @@ TEST(HoleFillTool, APartlySelectedHoleIsFilledFromItsSelectedRun)
     EXPECT_EQ(cellHashes(w.model()), original);
 }
 
+TEST(HoleFillTool, ASelectedFaceAtANonManifoldVertexIsRemovedAsTheRunsChange)
+{
+    // Two fans meeting only at vertex 0 (a bow tie), each of two triangles.
+    EditScene w;
+    const MeshSpec bowTie({2, 2, 2, 3, 2, 2, 3, 3, 2, 2, 3, 2, 1, 2, 2, 1, 1, 2, 2, 1, 2},
+                          {0, 1, 2, 0, 2, 3, 0, 4, 5, 0, 5, 6});
+    AutoPtr<ZvmSubRenderNode> cell = w.s.addCell(bowTie, 1);
+    w.s.publish();
+    const auto steps = w.undoSteps();
+    auto* set = new ZvmSelectionSet(w.scene());
+    set->AppendNodeFace(cell.get(), 0);
+    EXPECT_EQ(w.run(w.controller.GetTvHoleFillTool(w.viewport()), set), StatusOk);
+    const MeshTopology after = w.topology();
+    EXPECT_EQ(after.triangles, 3u);
+    EXPECT_EQ(w.undoSteps(), steps + 1);
+    w.undo();
+    EXPECT_EQ(w.topology().triangles, 4u);
+}
+
 TEST(HoleFillTool, EmptyOrHolelessSelectionsAreDiscardedWithoutAStep)
 {
     SphereScene w({kHoleA});
