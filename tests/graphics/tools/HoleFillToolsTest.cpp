@@ -3,6 +3,8 @@
 #include "EditFixtures.h"
 
 #include "graphics/tools/ZvmExtrudeTool.h"
+#include "objects/Matrix.h"
+#include "platform/kvx/SharedMatrix.h"
 
 using namespace Zenthor;
 using namespace Zenthor::Graphics;
@@ -246,6 +248,37 @@ TEST(ExtrudeTool, CapsOnlyTheLongestSelectedLoop)
     EXPECT_EQ(w.undoSteps(), steps + 1);
     w.undo();
     EXPECT_EQ(cellHashes(w.model()), original);
+}
+
+TEST(ExtrudeTool, AMovedModelGetsTheSameExtrusionInItsOwnCoordinates)
+{
+    // The same world plane, moved with the model, gives the same mesh in model coordinates.
+    std::vector<std::vector<std::array<float, 9>>> results;
+    for (bool moved : {false, true}) {
+        SphereScene w({kHoleA});
+        const Objects::Vector3<float> shift(0.5f, 0, 1);
+        if (moved) {
+            Objects::Matrix4<float> m;
+            m.Translation(shift);
+            AutoPtr<KVX::Objects::SharedMatrix> world(new KVX::Objects::SharedMatrix(KVX::mat4<float>(m)));
+            w.model()->SetWorldMatrix(world.get());
+            w.scene()->syncChanges();
+        }
+        IExtrudeTool* tool = w.controller.GetExtrudeTool(w.viewport());
+        const Objects::Vector3<float> out = Objects::Vector3<float>(1, 1, 0.4f).normalize();
+        tool->SetExtrudeDirection(out);
+        tool->SetExtrudePoint(Objects::Vector3<float>(4, 4, 4) + out * 4.0f + (moved ? shift : Objects::Vector3<float>(0, 0, 0)));
+        EXPECT_EQ(w.run(tool, w.select(SphereScene::around(4, 4, 2, 2))), StatusOk);
+        std::vector<std::array<float, 9>> all;
+        for (const auto& cell : cellHashes(w.model()))
+            all.insert(all.end(), cell.begin(), cell.end());
+        std::sort(all.begin(), all.end());
+        results.push_back(all);
+    }
+    ASSERT_EQ(results[0].size(), results[1].size());
+    for (std::size_t i = 0; i < results[0].size(); ++i)
+        for (int k = 0; k < 9; ++k)
+            ASSERT_NEAR(results[0][i][k], results[1][i][k], 1e-4f) << "triangle " << i;
 }
 
 TEST(ExtrudeTool, ZeroDirectionOrNoCompleteLoopIsDiscarded)
