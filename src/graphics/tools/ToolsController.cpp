@@ -1,6 +1,14 @@
 #include "graphics/tools/ToolsController.h"
 
+#include "graphics/tools/ZvmBorderInfoTool.h"
+#include "graphics/tools/ZvmBoundedSliceTool.h"
+#include "graphics/tools/ZvmBridgeTool.h"
+#include "graphics/tools/ZvmDebugTool.h"
+#include "graphics/tools/ZvmExtrudeTool.h"
+#include "graphics/tools/ZvmFaceDeletionTool.h"
+#include "graphics/tools/ZvmSliceTool.h"
 #include "graphics/tools/ZvmToolsChainExecutor.h"
+#include "graphics/tools/ZvmTvHoleFillTool.h"
 #include "graphics/tools/ZvmVolumeAnalysisTool.h"
 
 #include <mutex>
@@ -79,6 +87,35 @@ IVolumeAnalysisTool* ToolsController::GetVolumeAnalysisTool(IViewport* viewport)
     AddToConnectionQueue(tool);
     return tool;
 }
+
+namespace {
+// A new tool of type T for the viewport, reporting to the controller; null without a viewport.
+template <class T, class... Args>
+T* connected(ToolsController* controller, IViewport* viewport, Args... args)
+{
+    if (!viewport)
+        return nullptr;
+    T* tool = new T(viewport, args...);
+    controller->AddToConnectionQueue(tool);
+    return tool;
+}
+} // namespace
+
+IFillTool* ToolsController::GetTvHoleFillTool(IViewport* viewport) { return connected<ZvmTvHoleFillTool>(this, viewport, Models); }
+IBridgeTool* ToolsController::GetBridgeTool(IViewport* viewport) { return connected<ZvmBridgeTool>(this, viewport, Models); }
+IExtrudeTool* ToolsController::GetExtrudeTool(IViewport* viewport) { return connected<ZvmExtrudeTool>(this, viewport, Models); }
+IMeshTool* ToolsController::GetFaceDeletionTool(IViewport* viewport)
+{
+    return connected<ZvmFaceDeletionTool>(this, viewport, Models);
+}
+IMeshTool* ToolsController::GetCloseMeshTool(IViewport* viewport) { return connected<ZvmCloseMeshTool>(this, viewport, Models); }
+IMeshTool* ToolsController::GetDebugTool(IViewport* viewport) { return connected<ZvmDebugTool>(this, viewport, Models); }
+ISliceTool* ToolsController::GetSliceTool(IViewport* viewport) { return connected<ZvmSliceTool>(this, viewport, Models); }
+IMeshTool* ToolsController::GetBoundedSliceTool(IViewport* viewport)
+{
+    return connected<ZvmBoundedSliceTool>(this, viewport, Models);
+}
+ITool* ToolsController::GetBorderInfoBuilderTool(IViewport* viewport) { return connected<ZvmBorderInfoTool>(this, viewport); }
 
 void ToolsController::NotificationHandler(ITool* tool, const ZvmOperationState& state)
 {

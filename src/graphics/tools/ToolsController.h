@@ -99,6 +99,15 @@ public:
     void DeleteTool(ITool* tool) override;
     IToolsChainExecutor* GetToolsChainExecutor(IViewport* viewport, bool commit) override;
     IVolumeAnalysisTool* GetVolumeAnalysisTool(IViewport* viewport) override;
+    IFillTool* GetTvHoleFillTool(IViewport* viewport) override;
+    IBridgeTool* GetBridgeTool(IViewport* viewport) override;
+    IExtrudeTool* GetExtrudeTool(IViewport* viewport) override;
+    IMeshTool* GetFaceDeletionTool(IViewport* viewport) override;
+    IMeshTool* GetCloseMeshTool(IViewport* viewport) override;
+    IMeshTool* GetDebugTool(IViewport* viewport) override;
+    ISliceTool* GetSliceTool(IViewport* viewport) override;
+    IMeshTool* GetBoundedSliceTool(IViewport* viewport) override;
+    ITool* GetBorderInfoBuilderTool(IViewport* viewport) override;
 
     int Initialize() override { return 0; }
     void Terminate() override;
