@@ -320,3 +320,59 @@ TEST_F(PanToolTest, FrustumPanSlidesTheWindowByWholeViewSteps)
     tool.SetRenderer(nullptr);
     EXPECT_FALSE(tool.OnMouseDown(0, 0));
 }
+
+TEST_F(NavCorrections, APickWithoutFiniteCornersCountsAsNoHit)
+{
+    NavTool::SetHitTriangleQuery([](IViewport*, const TrianglePickRequest&, TrianglePick& out) {
+        out.hit = Zenthor::Objects::Vector3<float>(0, 0, 0);
+        out.corners[1].x = std::numeric_limits<float>::quiet_NaN();
+        return true;
+    });
+    TrianglePick pick;
+    EXPECT_FALSE(NavTool::PickTriangle(viewport, TrianglePickRequest(), pick));
+    NavTool nav(viewport);
+    CameraParameters p = cam->current;
+    p.eye = Vector3(0, 0, -3);
+    nav.avoidCollision(cam, p, {}, {}, 4.0, 1.0);
+    expectNear(p.eye, {0, 0, -3}, 0);
+    EXPECT_FALSE(NavTool::PickTriangle(nullptr, TrianglePickRequest(), pick));
+}
+
+TEST_F(OrbitToolTest, NoViewSizeKeepsTheCameraOnFreeOrbit)
+{
+    tool.FreeOrbit(true);
+    cam->updateAspectRatio(0, 0);
+    ASSERT_TRUE(tool.OnMouseDown(10, 10));
+    EXPECT_TRUE(tool.OnMouseMove(300, 40));
+    EXPECT_TRUE(cam->current.IsFinite());
+    EXPECT_TRUE(Dravik::CameraCheckEqual(cam->current, orbitCamera()));
+}
+
+TEST_F(PanToolTest, DragsAreRecordedInTheRewindHistory)
+{
+    publishGrid(5, 0.25);
+    Dravik::RewindHistory history;
+    ZvmPanTool pan(viewport);
+    attach(pan);
+    pan.SetRewindHistory(&history);
+    pan.OnMouseDown(200, 200);
+    pan.OnMouseMove(220, 200);
+    pan.OnMouseMove(240, 200);
+    pan.OnMouseUp(240, 200);
+    ASSERT_EQ(history.Elements().size(), 1u);
+    ASSERT_EQ(history.Elements()[0].size(), 4u);  // press, two moves, release
+    expectNear(history.Elements()[0].back().eye, cam->current.eye, 0);
+
+    // The frustum pan adds a record per drawn frame while it runs.
+    Pan2DTool flat;
+    attach(flat);
+    flat.SetCameraController(cam);
+    flat.SetRewindHistory(&history);
+    flat.OnMouseDown(0, 0);
+    flat.OnDraw();
+    flat.OnDraw();
+    flat.OnMouseUp(0, 0);
+    flat.OnDraw();
+    ASSERT_EQ(history.Elements().size(), 2u);
+    EXPECT_EQ(history.Elements()[1].size(), 4u);  // press, two frames, release
+}

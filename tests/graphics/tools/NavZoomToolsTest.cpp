@@ -392,3 +392,35 @@ TEST_F(Directional, ControlDragPansInsteadOfLooking)
     EXPECT_FALSE(cam->IsOperationActive(Dravik::OPERATION_ALL));
     EXPECT_FALSE(tool->controlModifier);
 }
+
+TEST_F(SurfaceZoom, UnusableSizesLeaveTheCameraAsItWas)
+{
+    from(40);
+    const CameraParameters start = cam->current;
+    // A model of no extent gives a zero scene size: the step is not a number and is refused.
+    tool->sceneSize = 0.0;
+    wheel(120);
+    wheel(-120);
+    EXPECT_TRUE(cam->current.IsFinite());
+    EXPECT_TRUE(Dravik::CameraCheckEqual(cam->current, start));
+
+    // No view size: the orthographic zoom about the cursor has nothing to go by.
+    tool->sceneSize = 10.0;
+    cam->updateAspectRatio(0, 0);
+    CameraParameters o = start;
+    o.projection = 1;
+    o.orthoHeight = o.orthoWidth = 20;
+    tool->ApplyOrthographicZoom(o, 10, 10, 2.0);
+    EXPECT_EQ(o.orthoHeight, 20.0);
+    expectNear(o.eye, start.eye, 0);
+}
+
+TEST_F(WindowZoom, NoViewSizeNoZoom)
+{
+    const CameraParameters start = cam->current;
+    cam->updateAspectRatio(0, 0);
+    cam->applied.clear();
+    drag(10, 10, 50, 50);
+    EXPECT_TRUE(cam->applied.empty());
+    EXPECT_TRUE(Dravik::CameraCheckEqual(cam->current, start));
+}
