@@ -424,3 +424,19 @@ TEST_F(WindowZoom, NoViewSizeNoZoom)
     EXPECT_TRUE(cam->applied.empty());
     EXPECT_TRUE(Dravik::CameraCheckEqual(cam->current, start));
 }
+
+TEST_F(SurfaceZoom, ZoomTransitionLooksAtThePointAlongItsNormal)
+{
+    struct Case { float a, b; double eyeZ, tangentScale; };
+    // b > a: the far distance, with the view narrowed by 0.05 per multiple of a (four here).
+    for (const Case& c : {Case{5, 5, 5, 1.0}, Case{2, 8, 8, 0.8}}) {
+        SCOPED_TRACE(c.b);
+        from(40);
+        tool->ZoomTransition({0, 0, 0}, {0, 0, -1}, c.a, c.b);
+        cam->finishShot();
+        expectNear(tool->zoomDirection, {0, 0, 1}, 0);
+        expectNear(cam->current.eye, {0, 0, c.eyeZ}, 1e-5);
+        expectNear(cam->current.target, {0, 0, 0}, 1e-5);
+        EXPECT_NEAR(tanDeg(cam->current.fovTop), c.tangentScale * tanDeg(22.5), 1e-9);
+    }
+}
