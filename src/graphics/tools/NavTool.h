@@ -38,9 +38,9 @@ typedef std::function<bool(IViewport*, const TrianglePickRequest&, TrianglePick&
 
 class NavTool {
 public:
-    // The pick the corrections and the zoom tools use; set by the selection tools. Unset,
-    // nothing is ever hit.
-    static void SetHitTriangleQuery(HitTriangleQuery query);
+    // The pick the corrections and the zoom tools use (the point selection tool's, installed
+    // when the library loads); unset, nothing is ever hit. Answers the query it replaces.
+    static HitTriangleQuery SetHitTriangleQuery(HitTriangleQuery query);
     static bool PickTriangle(IViewport* viewport, const TrianglePickRequest& request, TrianglePick& out);
 
     explicit NavTool(IViewport* viewport) : viewport(viewport) {}

@@ -440,3 +440,59 @@ TEST_F(SurfaceZoom, ZoomTransitionLooksAtThePointAlongItsNormal)
         EXPECT_NEAR(tanDeg(cam->current.fovTop), c.tangentScale * tanDeg(22.5), 1e-9);
     }
 }
+
+namespace {
+
+// The library's own pick (the point selection tool) instead of the CPU cast.
+struct RealPicking : NavScene {
+    void SetUp() override
+    {
+        NavScene::SetUp();
+        ASSERT_TRUE(installedPick);
+        NavTool::SetHitTriangleQuery(installedPick);
+        publishGrid(5, 0.25);
+    }
+};
+
+} // namespace
+
+TEST_F(RealPicking, ZoomToolsPickWhatARayCastFinds)
+{
+    // Surface zoom: the zoom point under an off-centre cursor is the cast's hit.
+    ZvmSurfaceNavZoomTool zoom(viewport);
+    attach(zoom);
+    zoom.Activate();
+    const CameraParameters start = cam->current;
+    ASSERT_TRUE(zoom.OnMouseWheel(260, 230, 120));
+    // The same pick, cast on the CPU from the camera of the step.
+    cam->set(start);
+    Vector3 o, d, hit;
+    TrianglePickRequest request;
+    request.view = zoom.viewMatrix();
+    request.projection = zoom.projectionMatrix();
+    request.screen = Zenthor::Objects::Vector2<float>(260, 400 - 1 - 230);
+    request.areaWidth = request.areaHeight = 400;
+    ASSERT_TRUE(rayOf(request, o, d));
+    ASSERT_TRUE(castRay(triangles, o, d, hit, nullptr));
+    expectNear(zoom.zoomPoint, hit, 1e-4);
+    EXPECT_NEAR(zoom.stepDistance, 1.25, 1e-5);  // 5 x the picked face's shortest edge
+    expectNear(zoom.zoomDirection, {0, 0, 1}, 1e-6);
+
+    // Window zoom: half the view moves 0.45 x the distance to the surface at the centre.
+    ZvmWindowZoomTool window(viewport);
+    attach(window);
+    cam->set(start);
+    window.OnMouseDown(100, 100);
+    window.OnMouseUp(300, 300);
+    cam->finishShot();
+    expectNear(cam->current.eye, {0, 0, 40 - 0.45 * 40 * double(0.9f) / 0.9}, 1e-3);
+
+    // Collision: a move through the surface stops 5 x 0.25 + 1 in front of it.
+    NavTool nav(viewport);
+    cam->set(start);
+    CameraParameters p = start;
+    p.eye = Vector3(0, 0, -10);
+    nav.avoidCollision(cam, p, zoom.viewMatrix(), zoom.projectionMatrix(), 5.0, 1.0);
+    expectNear(p.eye, {0, 0, 2.25}, 1e-4);
+    EXPECT_TRUE(Dravik::CameraCheckEqual(cam->current, start));
+}
