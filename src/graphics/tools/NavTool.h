@@ -36,6 +36,11 @@ struct TrianglePick {
 // Picks the face under a screen point; true only with a face and its three corners.
 typedef std::function<bool(IViewport*, const TrianglePickRequest&, TrianglePick&)> HitTriangleQuery;
 
+// The scene's first surface along a world ray (a point selection tool of the tools controller,
+// back faces included): what the render settings answer ray queries with.
+bool PickSceneRay(IViewport* viewport, const Objects::Vector3<float>& origin, const Objects::Vector3<float>& direction,
+                  Objects::Vector3<float>& hit);
+
 class NavTool {
 public:
     // The pick the corrections and the zoom tools use (the point selection tool's, installed

@@ -207,7 +207,7 @@ struct NavScene : ::testing::Test {
     void TearDown() override
     {
         NavTool::SetHitTriangleQuery(installedPick);
-        RenderSettingController::SetSceneRayQuery(nullptr);
+        RenderSettingController::SetSceneRayQuery(PickSceneRay);
         tgs.Terminate();
         Viewport::SetCameraControllerFactory(nullptr);
     }

@@ -3,6 +3,7 @@
 #include "NavToolsFixture.h"
 
 #include "graphics/tools/ZvmDirectionalNavTool.h"
+#include "graphics/tools/ZvmPanTool.h"
 #include "graphics/tools/ZvmSurfaceNavZoomTool.h"
 #include "graphics/tools/ZvmWindowZoomTool.h"
 
@@ -450,6 +451,7 @@ struct RealPicking : NavScene {
         NavScene::SetUp();
         ASSERT_TRUE(installedPick);
         NavTool::SetHitTriangleQuery(installedPick);
+        RenderSettingController::SetSceneRayQuery(PickSceneRay);
         publishGrid(5, 0.25);
     }
 };
@@ -495,4 +497,22 @@ TEST_F(RealPicking, ZoomToolsPickWhatARayCastFinds)
     nav.avoidCollision(cam, p, zoom.viewMatrix(), zoom.projectionMatrix(), 5.0, 1.0);
     expectNear(p.eye, {0, 0, 2.25}, 1e-4);
     EXPECT_TRUE(Dravik::CameraCheckEqual(cam->current, start));
+}
+
+TEST_F(RealPicking, PanPressPutsThePivotWhereTheCursorRayMeetsTheSurface)
+{
+    ZvmPanTool pan(viewport);
+    attach(pan);
+    const CameraParameters start = cam->current;
+    Vector3 o, d, hit;
+    ASSERT_TRUE(Dravik::GetScreenRay(230, 180, 400, 400, start, o, d));
+    ASSERT_TRUE(castRay(triangles, o, d, hit, nullptr));
+    ASSERT_TRUE(pan.OnMouseDown(230, 180));
+    expectNear(cam->current.pivot, hit, 1e-3);
+    pan.OnMouseUp(230, 180);
+
+    // Off the model the ray query finds nothing.
+    Dravik::Vector3 none;
+    EXPECT_FALSE(render->QueryRaySceneIntersection(Vector3(0, 0, 40), Vector3(0, 1, 0), none));
+    EXPECT_FALSE(render->QueryRaySceneIntersection(Vector3(0, 0, 40), Vector3(), none));
 }
