@@ -99,7 +99,6 @@ public:
     void DeleteTool(ITool* tool) override;
     IToolsChainExecutor* GetToolsChainExecutor(IViewport* viewport, bool commit) override;
     IVolumeAnalysisTool* GetVolumeAnalysisTool(IViewport* viewport) override;
-<<<<<<< HEAD
     IFillTool* GetTvHoleFillTool(IViewport* viewport) override;
     IBridgeTool* GetBridgeTool(IViewport* viewport) override;
     IExtrudeTool* GetExtrudeTool(IViewport* viewport) override;
@@ -109,13 +108,11 @@ public:
     ISliceTool* GetSliceTool(IViewport* viewport) override;
     IMeshTool* GetBoundedSliceTool(IViewport* viewport) override;
     ITool* GetBorderInfoBuilderTool(IViewport* viewport) override;
-=======
     IPointSelectionTool* GetPointSelectionTool(IViewport* viewport, SceneItemType type) override;
     ICircleSelectionTool* GetCircleSelectionTool(IViewport* viewport, SceneItemType type) override;
     IWindowSelectionTool* GetWindowSelectionTool(IViewport* viewport, SceneItemType type) override;
     IPolygonSelectionTool* GetPolygonSelectionTool(IViewport* viewport, SceneItemType type) override;
     IDefectSelectionTool* GetDefectSelectionTool(IViewport* viewport) override;
->>>>>>> wip/nav-tools
 
     int Initialize() override { return 0; }
     void Terminate() override;
