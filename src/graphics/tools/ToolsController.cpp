@@ -1,5 +1,7 @@
 #include "graphics/tools/ToolsController.h"
 
+#include "graphics/tools/ZvmExportTool.h"
+#include "graphics/tools/ZvmSaveTool.h"
 #include "graphics/tools/ZvmToolsChainExecutor.h"
 #include "graphics/tools/ZvmVolumeAnalysisTool.h"
 
@@ -76,6 +78,27 @@ IToolsChainExecutor* ToolsController::GetToolsChainExecutor(IViewport* viewport,
 IVolumeAnalysisTool* ToolsController::GetVolumeAnalysisTool(IViewport* viewport)
 {
     auto* tool = new ZvmVolumeAnalysisTool(viewport, Models);
+    AddToConnectionQueue(tool);
+    return tool;
+}
+
+IExportTool* ToolsController::GetExportTool(IViewport* viewport)
+{
+    auto* tool = new ZvmExportTool(viewport, Models);
+    AddToConnectionQueue(tool);
+    return tool;
+}
+
+IMeshTool* ToolsController::GetTvSaveTool(IViewport* viewport)
+{
+    auto* tool = new ZvmSaveTool(TopologyTorvel, viewport, Models);
+    AddToConnectionQueue(tool);
+    return tool;
+}
+
+IMeshTool* ToolsController::GetCGALSaveTool(IViewport* viewport)
+{
+    auto* tool = new ZvmSaveTool(TopologyCGAL, viewport, Models);
     AddToConnectionQueue(tool);
     return tool;
 }

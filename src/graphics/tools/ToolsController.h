@@ -99,6 +99,9 @@ public:
     void DeleteTool(ITool* tool) override;
     IToolsChainExecutor* GetToolsChainExecutor(IViewport* viewport, bool commit) override;
     IVolumeAnalysisTool* GetVolumeAnalysisTool(IViewport* viewport) override;
+    IExportTool* GetExportTool(IViewport* viewport) override;
+    IMeshTool* GetTvSaveTool(IViewport* viewport) override;
+    IMeshTool* GetCGALSaveTool(IViewport* viewport) override;
 
     int Initialize() override { return 0; }
     void Terminate() override;
