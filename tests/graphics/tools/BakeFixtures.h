@@ -48,7 +48,8 @@ inline void addQuad(Objects::RawMesh& mesh, const Quad& q, float normalLength = 
 // A region of the quads; with a material every face gets its texture index 0 and the
 // material's texture tag in the region's texture table.
 inline AutoPtr<ZvmOpenMeshROI> regionOf(const std::vector<Quad>& quads, const Objects::RawMaterial* material = nullptr,
-                                        bool tangents = true, float normalLength = 1.0f)
+                                        bool tangents = true, float normalLength = 1.0f,
+                                        const std::wstring& meshPath = std::wstring())
 {
     Objects::RawMesh mesh(Objects::MeshIndexType32);
     for (const Quad& q : quads)
@@ -58,7 +59,7 @@ inline AutoPtr<ZvmOpenMeshROI> regionOf(const std::vector<Quad>& quads, const Ob
     AutoPtr<ZvmOpenMeshROI> region(new ZvmOpenMeshROI(nullptr));
     if (material)
         region->RequestTextureMap();
-    region->AddRawMesh(&mesh, material, std::wstring());
+    region->AddRawMesh(&mesh, material, meshPath);
     return region;
 }
 
