@@ -1,6 +1,7 @@
 #include "graphics/tools/ZvmSaveTool.h"
 
 #include "graphics/tools/ZvmROIBuilders.h"
+#include "graphics/tools/ZvmTorvelROI.h"
 
 namespace Zenthor {
 namespace Graphics {
@@ -17,6 +18,15 @@ ZvmSaveTool::ZvmSaveTool(ETopologyType kind, IViewport* viewport, SceneItemType 
 }
 
 ZvmSaveTool::~ZvmSaveTool() = default;
+
+void ZvmSaveTool::BuildROI()
+{
+    // A cleared SDK region has no surface left to load cells into: a second run needs a new one.
+    if (auto* region = dynamic_cast<ZvmTorvelROI*>(mROI.get()))
+        if (!region->GetMesh())
+            region->Init();
+    ZvmModelBasedTool<IMeshTool>::BuildROI();
+}
 
 bool ZvmSaveTool::InternalDoOperation()
 {

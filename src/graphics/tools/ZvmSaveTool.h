@@ -17,6 +17,7 @@ public:
     ZvmSaveTool(ETopologyType kind, IViewport* viewport, SceneItemType type);
     ~ZvmSaveTool() override;
 
+    void BuildROI() override;
     bool InternalDoOperation() override;
     bool Commit() override;
 
