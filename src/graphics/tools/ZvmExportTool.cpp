@@ -23,7 +23,10 @@
 #include <boost/filesystem/path.hpp>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <fstream>
+#include <map>
 
 namespace Zenthor {
 namespace Graphics {
@@ -78,6 +81,83 @@ void placeTexturesBeside(ZvmOpenMeshROI::Mesh& mesh, const ZvmOpenMeshROI::Textu
         }
         entry.second = name;
     }
+}
+
+// The half-edge writer leaves textures out of an OBJ: add a material library naming each
+// texture and switch materials where the faces' texture index changes.
+bool attachMaterialLibrary(const std::string& objPath, const ZvmOpenMeshROI& region)
+{
+    const ZvmOpenMeshROI::Mesh* mesh = region.mMesh;
+    const ZvmOpenMeshROI::TextureTable* table = region.Textures();
+    if (!mesh || !table || table->empty() || !mesh->has_face_texture_index() ||
+        lower(boost::filesystem::path(objPath).extension().string()) != ".obj")
+        return true;
+    std::map<int, std::string> names;
+    for (const auto& entry : region.TextureIndices())
+        names[entry.second] = entry.first;
+    auto nameOf = [&](int index) {
+        auto found = names.find(index);
+        std::string name = found == names.end() || found->second.empty() ? "material_" + std::to_string(index) : found->second;
+        std::replace_if(name.begin(), name.end(), [](char c) { return std::isspace((unsigned char)c); }, '_');
+        return name;
+    };
+    boost::filesystem::path library(objPath);
+    library.replace_extension(".mtl");
+    {
+        std::ofstream mtl(library.string(), std::ios::out | std::ios::trunc);
+        if (!mtl)
+            return false;
+        for (const auto& entry : *table) {
+            mtl << "newmtl " << nameOf(entry.first) << "\nKa 1 1 1\nKd 1 1 1\nKs 0 0 0\nd 1\nillum 1\n";
+            if (!entry.second.empty())
+                mtl << "map_Kd " << entry.second << "\n";
+        }
+        if (!mtl.flush())
+            return false;
+    }
+    std::vector<int> faceTextures;
+    const bool status = mesh->has_face_status();
+    for (auto f : mesh->faces())
+        if (!status || !mesh->status(f).deleted())
+            faceTextures.push_back(mesh->texture_index(f));
+    std::ifstream in(objPath);
+    if (!in)
+        return false;
+    std::vector<std::string> lines;
+    std::size_t faces = 0;
+    for (std::string line; std::getline(in, line);) {
+        faces += line.rfind("f ", 0) == 0;
+        lines.push_back(line);
+    }
+    in.close();
+    const bool perFace = faces == faceTextures.size();
+    const std::string temporary = objPath + ".part";
+    {
+        std::ofstream out(temporary, std::ios::out | std::ios::trunc);
+        if (!out)
+            return false;
+        bool named = false;
+        std::size_t face = 0;
+        int current = -1;
+        for (const std::string& line : lines) {
+            if (!named && line.rfind("#", 0) != 0) {
+                out << "mtllib " << library.filename().string() << "\n";
+                named = true;
+            }
+            if (line.rfind("f ", 0) == 0) {
+                const int texture = perFace ? faceTextures[face] : table->begin()->first;
+                ++face;
+                if (texture != current) {
+                    out << "usemtl " << nameOf(texture) << "\n";
+                    current = texture;
+                }
+            }
+            out << line << "\n";
+        }
+        if (!out.flush())
+            return false;
+    }
+    return std::rename(temporary.c_str(), objPath.c_str()) == 0;
 }
 
 } // namespace
@@ -242,7 +322,7 @@ bool ZvmExportTool::InternalDoOperation()
         if (!M.IsIdentity())
             Topology::OpenMeshUtility::TransformMesh(*region->mMesh, M);
         placeTexturesBeside(*region->mMesh, original, P);
-        ok = Topology::OpenMeshUtility::WriteMesh(P.c_str(), region->mMesh);
+        ok = Topology::OpenMeshUtility::WriteMesh(P.c_str(), region->mMesh) && attachMaterialLibrary(P, *region);
         if (mSecondPath.empty())
             return ok;
     }

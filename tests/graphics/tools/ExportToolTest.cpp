@@ -49,6 +49,7 @@ struct ExportScene : RegionTest::RegionScene {
         tool->NoTextureCoords(false);
         tool->ExportToFile(path, "");
         auto* maps_ = dynamic_cast<ITransferMapTool*>(tool);
+        maps_->EnableDiffuseColorMap(maps & 1);
         maps_->EnableNormalMap(maps & 2);
         maps_->EnableDisplacementMap(maps & 4);
         maps_->SetMapSize(size, size);
@@ -294,4 +295,26 @@ TEST(SaveTool, KindsPathsAndTheWriteResult)
     ASSERT_NE(dynamic_cast<ZvmSaveTool*>(tv), nullptr);
     EXPECT_EQ(dynamic_cast<ZvmSaveTool*>(tv)->topologyType(), TopologyTorvel);
     s.controller.DeleteTool(tv);
+}
+
+TEST(ExportTool, BakedDiffusePictureTravelsBesideTheObj)
+{
+    QTemporaryDir dir;
+    ExportScene s;
+    const std::string path = dir.filePath("coloured.obj").toStdString();
+    ASSERT_EQ(s.run(path, false, 1), StatusOk);
+    // The picture is a file of the export's own folder, named relatively by the material.
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("DiffuseMap_0.jpg")));
+    EXPECT_NE(read(dir.filePath("coloured.mtl")).find("map_Kd DiffuseMap_0.jpg\n"), std::string::npos);
+    if (!haveOpen3d())
+        MW_SKIP_WITHOUT_JUDGE("python3-open3d");
+    std::string out;
+    TestTools::capture({"/usr/bin/python3", "-c",
+                        "import sys, open3d as o3d, numpy as np\n"
+                        "m = o3d.io.read_triangle_mesh(sys.argv[1])\n"
+                        "print(len(m.triangles), [tuple(int(x) for x in t.get_max_bound()) for t in m.textures if not t.is_empty()])\n",
+                        path},
+                       out);
+    // No reference picture could be read: the placeholder at the bake size.
+    EXPECT_EQ(out, "3 [(4096, 4096)]\n");
 }
