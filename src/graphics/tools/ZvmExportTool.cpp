@@ -83,6 +83,30 @@ void placeTexturesBeside(ZvmOpenMeshROI::Mesh& mesh, const ZvmOpenMeshROI::Textu
     }
 }
 
+// The interchange file names its maps by path: copies of the baked maps go next to the
+// export under their own names, so the file does not point into the bake's private folder
+// (its writer reads each map it names, so the paths stay full ones).
+void placeMapsBeside(Objects::Model& model, const std::string& exportPath)
+{
+    const std::string folder = folderOf(exportPath);
+    auto place = [&](const wchar_t* current) -> std::wstring {
+        if (!current || !*current)
+            return std::wstring();
+        const std::string source = Util::ConvertToChar(current);
+        const std::string name = boost::filesystem::path(source).filename().string();
+        const std::string target = join(folder, name);
+        QFile::remove(qpath(target));
+        return QFile::copy(qpath(source), qpath(target)) ? Util::ConvertToWchar(target) : std::wstring(current);
+    };
+    for (Objects::RawMaterial& m : model.materials) {
+        m.textureTag(place(m.textureTag()).c_str());
+        m.normalMapPath(place(m.normalMapPath()).c_str());
+        m.displacementMapPath(place(m.displacementMapPath()).c_str());
+        m.aoMapPath(place(m.aoMapPath()).c_str());
+        m.luminanceNormalizeMapPath(place(m.luminanceNormalizeMapPath()).c_str());
+    }
+}
+
 // The half-edge writer leaves textures out of an OBJ: add a material library naming each
 // texture and switch materials where the faces' texture index changes.
 bool attachMaterialLibrary(const std::string& objPath, const ZvmOpenMeshROI& region)
@@ -306,6 +330,7 @@ bool ZvmExportTool::InternalDoOperation()
             }
             baked = baking->BakedModel();
             baked->flipUVs();
+            placeMapsBeside(*baked, P);
         }
     }
 

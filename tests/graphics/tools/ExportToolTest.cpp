@@ -153,6 +153,16 @@ TEST(ExportTool, InterchangeFormatByExtensionInAnyCase)
     ASSERT_FALSE(bytes.empty());
     // Not an OBJ text.
     EXPECT_EQ(bytes.find("\nf "), std::string::npos);
+
+    // A baked interchange export names maps beside it, not the bake's private folder.
+    const std::string baked = dir.filePath("baked.wbx").toStdString();
+    ASSERT_EQ(s.run(baked, false, 1), StatusOk);
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("DiffuseMap_0.jpg")));
+    std::string written;
+    if (!TestTools::capture({"unzip", "-p", baked}, written))
+        MW_SKIP_WITHOUT_JUDGE("unzip");
+    EXPECT_NE(written.find(dir.filePath("DiffuseMap_0.jpg").toStdString()), std::string::npos) << written.substr(0, 600);
+    EXPECT_EQ(written.find("bake-"), std::string::npos);
 }
 
 TEST(ExportTool, NothingToExportFailsWithoutWriting)

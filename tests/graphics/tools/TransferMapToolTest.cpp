@@ -80,6 +80,12 @@ TEST(TransferMapTool, MissingRegionsEndTheRunBeforeAnythingChanges)
     tool.EnableNormalMap(false);
     tool.EnableAOMap(false);
     EXPECT_EQ(tool.EnabledMaps(), 1 | 4 | 16);
+    // Non-positive map sizes end the run as a missing region does.
+    tool.SetWorkingROI(regionOf(grid(1, 0.0f)).get());
+    tool.SetMapSize(0, -5);
+    EXPECT_FALSE(tool.GenerateTransferMaps(progress));
+    EXPECT_TRUE(tool.WorkingROI());
+    EXPECT_EQ(tool.MapWidth(), 0);
 }
 
 TEST(TransferMapTool, NormalAndDisplacementBakeWritesOnlyThoseMaps)
