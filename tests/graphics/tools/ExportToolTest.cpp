@@ -1,6 +1,9 @@
 #include "BakeFixtures.h"
 #include "RegionFixtures.h"
 
+#include "graphics/system/TGSController.h"
+#include "graphics/system/ZvmBasicMaterialEffect.h"
+#include "graphics/system/ZvmMaterial.h"
 #include "graphics/tools/ToolsController.h"
 #include "graphics/tools/ZvmExportTool.h"
 #include "graphics/tools/ZvmSaveTool.h"
@@ -327,4 +330,44 @@ TEST(ExportTool, BakedDiffusePictureTravelsBesideTheObj)
                        out);
     // No reference picture could be read: the placeholder at the bake size.
     EXPECT_EQ(out, "3 [(4096, 4096)]\n");
+}
+
+TEST(ExportTool, TexturedObjNamesItsPictureBesideTheFile)
+{
+    TGSController graphics;
+    graphics.configController()->VirtualDevice(L"Null");
+    ASSERT_EQ(graphics.Initialize(), 0);
+    QTemporaryDir source, out;
+    const std::string png = source.filePath("stone.png").toStdString();
+    ASSERT_TRUE(BakeTest::writeSolidPicture(png, 8, 4, qRgb(10, 200, 30)));
+    Zenthor::Objects::RawMaterial raw;
+    raw.materialName(L"stone");
+    const std::wstring tag = Zenthor::Objects::Util::ConvertToWchar(png);
+    raw.textureTag(tag.c_str());
+    {
+        ZvmMaterial material(raw, true);
+        ASSERT_NE(dynamic_cast<ZvmTexture*>(
+                      dynamic_cast<KVX::Devices::ZvmBasicMaterialEffectInstance*>(material.effectInstance())->BaseTexture()),
+                  nullptr);
+        ExportScene s(false);
+        s.addCell(slab(), 0)->MaterialInst(material.effectInstance());
+        s.publish();
+        const std::string path = out.filePath("textured.obj").toStdString();
+        ASSERT_EQ(s.run(path), StatusOk);
+        EXPECT_EQ(read(out.filePath("stone.png")), read(QString::fromStdString(png)));
+        EXPECT_NE(read(out.filePath("textured.mtl")).find("map_Kd stone.png\n"), std::string::npos);
+        if (!haveOpen3d()) {
+            graphics.Terminate();
+            MW_SKIP_WITHOUT_JUDGE("python3-open3d");
+        }
+        std::string judgedTexture;
+        TestTools::capture({"/usr/bin/python3", "-c",
+                            "import sys, open3d as o3d\n"
+                            "m = o3d.io.read_triangle_mesh(sys.argv[1])\n"
+                            "print(len(m.triangles), [tuple(int(x) for x in t.get_max_bound()) for t in m.textures if not t.is_empty()])\n",
+                            path},
+                           judgedTexture);
+        EXPECT_EQ(judgedTexture, "3 [(8, 4)]\n");
+    }
+    graphics.Terminate();
 }
