@@ -53,7 +53,8 @@ void SizeBuffer(TexelBuffer& buffer, int width, int height)
     TexelBuffer().swap(buffer);
     if (width < 1 || height < 1)
         return;
-    buffer.grow_by(std::size_t(width) * std::size_t(height));
+    // Sized at construction the vector takes one block, far quicker to make and to index.
+    TexelBuffer(std::size_t(width) * std::size_t(height)).swap(buffer);
 }
 
 void FreeBuffer(TexelBuffer& buffer) { TexelBuffer().swap(buffer); }
