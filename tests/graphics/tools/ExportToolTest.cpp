@@ -352,6 +352,24 @@ TEST(ExportTool, TexturedObjNamesItsPictureBesideTheFile)
         ExportScene s(false);
         s.addCell(slab(), 0)->MaterialInst(material.effectInstance());
         s.publish();
+        // Which exports ask their region for texture coordinates before it is filled.
+        struct Case {
+            const char* path;
+            bool noTextureCoords, normalMap, luminanceMap, asked;
+        };
+        for (const Case c : {Case{"a.obj", false, false, false, true}, Case{"a.WBX", false, false, false, true},
+                             Case{"a.stl", false, false, false, false}, Case{"a.obj", true, false, false, false},
+                             Case{"a.obj", false, true, false, false}, Case{"a.obj", false, false, true, true},
+                             Case{"", false, false, false, false}}) {
+            ZvmExportTool tool(&s.viewport, Models);
+            tool.ExportToFile(c.path, "");
+            tool.NoTextureCoords(c.noTextureCoords);
+            tool.EnableNormalMap(c.normalMap);
+            tool.EnableLuminanceNormMap(c.luminanceMap);
+            AutoPtr<ZvmOpenMeshROI> region(new ZvmOpenMeshROI(s.scene()));
+            tool.PreBuildROI(region.get());
+            EXPECT_EQ(region->Textures() != nullptr, c.asked) << c.path << c.noTextureCoords << c.normalMap;
+        }
         const std::string path = out.filePath("textured.obj").toStdString();
         ASSERT_EQ(s.run(path), StatusOk);
         EXPECT_EQ(read(out.filePath("stone.png")), read(QString::fromStdString(png)));
