@@ -42,7 +42,8 @@ struct ExportScene : RegionTest::RegionScene {
         publish();
     }
     // Runs an export as the canvas does, on the calling thread; the tool's status.
-    EOperationStatus run(const std::string& path, bool yUp = false, int maps = 0, int size = 1024)
+    EOperationStatus run(const std::string& path, bool yUp = false, int maps = 0, int size = 1024,
+                         const std::string& second = std::string())
     {
         IExportTool* tool = controller.GetExportTool(&viewport);
         EXPECT_NE(tool, nullptr);
@@ -50,7 +51,7 @@ struct ExportScene : RegionTest::RegionScene {
             return StatusFailed;
         tool->ForceYUp(yUp);
         tool->NoTextureCoords(false);
-        tool->ExportToFile(path, "");
+        tool->ExportToFile(path, second);
         auto* maps_ = dynamic_cast<ITransferMapTool*>(tool);
         maps_->EnableDiffuseColorMap(maps & 1);
         maps_->EnableNormalMap(maps & 2);
@@ -156,6 +157,12 @@ TEST(ExportTool, InterchangeFormatByExtensionInAnyCase)
     ASSERT_FALSE(bytes.empty());
     // Not an OBJ text.
     EXPECT_EQ(bytes.find("\nf "), std::string::npos);
+
+    // With a second path only that one is written.
+    const std::string first = dir.filePath("first.wbx").toStdString(), second = dir.filePath("second.wbx").toStdString();
+    ASSERT_EQ(s.run(first, false, 0, 1024, second), StatusOk);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(first)));
+    EXPECT_GT(QFileInfo(QString::fromStdString(second)).size(), 0);
 
     // A baked interchange export names maps beside it, not the bake's private folder.
     const std::string baked = dir.filePath("baked.wbx").toStdString();
