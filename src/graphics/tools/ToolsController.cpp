@@ -7,6 +7,8 @@
 #include "graphics/tools/ZvmExtrudeTool.h"
 #include "graphics/tools/ZvmFaceDeletionTool.h"
 #include "graphics/tools/ZvmSliceTool.h"
+#include "graphics/tools/ZvmExportTool.h"
+#include "graphics/tools/ZvmSaveTool.h"
 #include "graphics/tools/ZvmToolsChainExecutor.h"
 #include "graphics/tools/ZvmTvHoleFillTool.h"
 #include "graphics/tools/ZvmVolumeAnalysisTool.h"
@@ -145,6 +147,26 @@ IMeshTool* ToolsController::GetBoundedSliceTool(IViewport* viewport)
     return connected<ZvmBoundedSliceTool>(this, viewport, Models);
 }
 ITool* ToolsController::GetBorderInfoBuilderTool(IViewport* viewport) { return connected<ZvmBorderInfoTool>(this, viewport); }
+IExportTool* ToolsController::GetExportTool(IViewport* viewport)
+{
+    auto* tool = new ZvmExportTool(viewport, Models);
+    AddToConnectionQueue(tool);
+    return tool;
+}
+
+IMeshTool* ToolsController::GetTvSaveTool(IViewport* viewport)
+{
+    auto* tool = new ZvmSaveTool(TopologyTorvel, viewport, Models);
+    AddToConnectionQueue(tool);
+    return tool;
+}
+
+IMeshTool* ToolsController::GetCGALSaveTool(IViewport* viewport)
+{
+    auto* tool = new ZvmSaveTool(TopologyCGAL, viewport, Models);
+    AddToConnectionQueue(tool);
+    return tool;
+}
 
 void ToolsController::NotificationHandler(ITool* tool, const ZvmOperationState& state)
 {

@@ -113,6 +113,9 @@ public:
     IWindowSelectionTool* GetWindowSelectionTool(IViewport* viewport, SceneItemType type) override;
     IPolygonSelectionTool* GetPolygonSelectionTool(IViewport* viewport, SceneItemType type) override;
     IDefectSelectionTool* GetDefectSelectionTool(IViewport* viewport) override;
+    IExportTool* GetExportTool(IViewport* viewport) override;
+    IMeshTool* GetTvSaveTool(IViewport* viewport) override;
+    IMeshTool* GetCGALSaveTool(IViewport* viewport) override;
 
     int Initialize() override { return 0; }
     void Terminate() override;

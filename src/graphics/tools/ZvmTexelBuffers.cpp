@@ -1,0 +1,248 @@
+#include "graphics/tools/ZvmTexelBuffers.h"
+
+#include "objects/Vector.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/blocked_range2d.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <vector>
+
+namespace Zenthor {
+namespace Graphics {
+
+namespace {
+
+struct PlainTexel {
+    float first, second, third;
+    int count;
+};
+
+template <class F>
+void forEachTexel(int width, int height, F f)
+{
+    if (width < 1 || height < 1)
+        return;
+    tbb::parallel_for(tbb::blocked_range2d<int>(0, height, 1, 0, width, 1), [&](const tbb::blocked_range2d<int>& r) {
+        for (int row = r.rows().begin(); row != r.rows().end(); ++row)
+            for (int column = r.cols().begin(); column != r.cols().end(); ++column)
+                f(column, row, std::size_t(row) * std::size_t(width) + std::size_t(column));
+    });
+}
+
+bool fits(const TexelBuffer& buffer, int width, int height)
+{
+    return width > 0 && height > 0 && buffer.size() >= std::size_t(width) * std::size_t(height);
+}
+
+int byteOf(double v)
+{
+    const int i = int(v);
+    return i < 0 ? 0 : (i > 255 ? 255 : i);
+}
+
+} // namespace
+
+void SizeBuffer(TexelBuffer& buffer, int width, int height)
+{
+    TexelBuffer().swap(buffer);
+    if (width < 1 || height < 1)
+        return;
+    // Sized at construction the vector takes one block, far quicker to make and to index.
+    TexelBuffer(std::size_t(width) * std::size_t(height)).swap(buffer);
+}
+
+void FreeBuffer(TexelBuffer& buffer) { TexelBuffer().swap(buffer); }
+
+void AverageBuffer(TexelBuffer& buffer, int width, int height, bool normal)
+{
+    if (!fits(buffer, width, height))
+        return;
+    forEachTexel(width, height, [&](int, int, std::size_t i) {
+        TexelData& t = buffer[i];
+        const int n = t.count.load(std::memory_order_relaxed);
+        if (normal && n == 0)
+            t.third.store(1.0f, std::memory_order_relaxed);
+        if (n > 1) {
+            const float k = 1.0f / float(n);
+            t.first.store(t.first.load(std::memory_order_relaxed) * k, std::memory_order_relaxed);
+            t.second.store(t.second.load(std::memory_order_relaxed) * k, std::memory_order_relaxed);
+            t.third.store(t.third.load(std::memory_order_relaxed) * k, std::memory_order_relaxed);
+            t.count.store(1, std::memory_order_relaxed);
+        }
+    });
+}
+
+void PadImage(TexelBuffer& buffer, int width, int height, int passes)
+{
+    if (passes < 1 || !fits(buffer, width, height))
+        return;
+    const std::size_t n = std::size_t(width) * std::size_t(height);
+    std::vector<PlainTexel> snapshot(n);
+    for (int pass = 0; pass < passes; ++pass) {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n), [&](const tbb::blocked_range<std::size_t>& r) {
+            for (std::size_t i = r.begin(); i != r.end(); ++i) {
+                const TexelData& t = buffer[i];
+                snapshot[i] = {t.first.load(std::memory_order_relaxed), t.second.load(std::memory_order_relaxed),
+                               t.third.load(std::memory_order_relaxed), t.count.load(std::memory_order_relaxed)};
+            }
+        });
+        forEachTexel(width, height, [&](int column, int row, std::size_t i) {
+            if (snapshot[i].count != 0)
+                return;
+            const PlainTexel* filled[4];
+            int e = 0;
+            if (row > 0 && snapshot[i - width].count != 0)
+                filled[e++] = &snapshot[i - width];
+            if (row + 1 < height && snapshot[i + width].count != 0)
+                filled[e++] = &snapshot[i + width];
+            if (column > 0 && snapshot[i - 1].count != 0)
+                filled[e++] = &snapshot[i - 1];
+            if (column + 1 < width && snapshot[i + 1].count != 0)
+                filled[e++] = &snapshot[i + 1];
+            if (e == 0)
+                return;
+            const float k = 1.0f / float(e);
+            float a = 0.0f, b = 0.0f, c = 0.0f;
+            for (int j = 0; j < e; ++j) {
+                a += filled[j]->first * k;
+                b += filled[j]->second * k;
+                c += filled[j]->third * k;
+            }
+            TexelData& t = buffer[i];
+            t.first.store(a, std::memory_order_relaxed);
+            t.second.store(b, std::memory_order_relaxed);
+            t.third.store(c, std::memory_order_relaxed);
+            t.count.store(1, std::memory_order_relaxed);
+        });
+    }
+}
+
+float DisplacementRange(const TexelBuffer& buffer)
+{
+    return tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, buffer.size()), 0.0f,
+        [&](const tbb::blocked_range<std::size_t>& r, float best) {
+            for (std::size_t i = r.begin(); i != r.end(); ++i) {
+                const float v = std::fabs(buffer[i].first.load(std::memory_order_relaxed));
+                if (v > best)
+                    best = v;
+            }
+            return best;
+        },
+        [](float a, float b) { return std::max(a, b); });
+}
+
+QImage EncodeMap(const TexelBuffer& buffer, int width, int height, EMapEncoding encoding, float range)
+{
+    if (width < 1 || height < 1)
+        return QImage();
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(qRgba(0, 0, 0, 255));
+    if (!fits(buffer, width, height))
+        return image;
+    forEachTexel(width, height, [&](int column, int row, std::size_t i) {
+        const TexelData& t = buffer[i];
+        const float a = t.first.load(std::memory_order_relaxed);
+        const float b = t.second.load(std::memory_order_relaxed);
+        const float c = t.third.load(std::memory_order_relaxed);
+        int red = 0, green = 0, blue = 0;
+        switch (encoding) {
+        case EMapEncoding::Colour:
+            red = byteOf(a * 255.0f);
+            green = byteOf(b * 255.0f);
+            blue = byteOf(c * 255.0f);
+            break;
+        case EMapEncoding::Normal:
+            red = byteOf((double(a) + 1.0) * 127.5);
+            green = byteOf((double(b) + 1.0) * 127.5);
+            blue = byteOf(std::fabs(c) * 255.0f);
+            break;
+        case EMapEncoding::Displacement:
+            if (range > 0.0f)
+                red = green = blue = byteOf(255.0f / (2.0f * range) * (a + range));
+            break;
+        }
+        // Rows of one picture are written by distinct workers; each texel owns its pixel.
+        reinterpret_cast<QRgb*>(image.scanLine(row))[column] = qRgba(red, green, blue, 255);
+    });
+    return image;
+}
+
+QImage PlaceholderCheckerboard(int width, int height)
+{
+    if (width < 1 || height < 1)
+        return QImage();
+    QImage image(width, height, QImage::Format_ARGB32);
+    // Pictures narrower than 170 texels get cells of one texel rather than a division by zero.
+    const int cell = std::max(1, width / 170);
+    for (int y = 0; y < height; ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const bool white = ((x / cell) % 2 == 1) != ((y / cell) % 2 == 1);
+            line[x] = white ? qRgba(255, 255, 255, 255) : qRgba(0, 0, 0, 255);
+        }
+    }
+    return image;
+}
+
+void SeamVertexDisplacementMerge(Topology::ZvmOMTopology* mesh, TexelBuffer& buffer, int width, int height)
+{
+    if (!mesh || !mesh->has_vertex_texcoords2D() || !fits(buffer, width, height))
+        return;
+    std::map<Objects::Vector3<float>, int> first;
+    std::map<Objects::Vector3<float>, std::set<int>> shared;
+    for (auto v : mesh->vertices()) {
+        const auto& p = mesh->point(v);
+        const Objects::Vector3<float> key(p[0], p[1], p[2]);
+        auto seen = first.find(key);
+        if (seen == first.end()) {
+            first.emplace(key, v.idx());
+            continue;
+        }
+        std::set<int>& set = shared[key];
+        set.insert(seen->second);
+        set.insert(v.idx());
+    }
+    std::vector<const std::set<int>*> sets;
+    for (const auto& entry : shared)
+        sets.push_back(&entry.second);
+    const std::size_t size = buffer.size();
+    auto texelOf = [&](int vertex) -> long long {
+        const auto t = mesh->texcoord2D(OpenMesh::VertexHandle(vertex));
+        const float f = float(width) * (float(height - 1) * t[1]) + float(width - 1) * t[0];
+        if (!(f >= 0.0f) || f >= float(size))
+            return -1;
+        return (long long)f;
+    };
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, sets.size()), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t s = r.begin(); s != r.end(); ++s) {
+            std::vector<long long> texels;
+            for (int vertex : *sets[s]) {
+                const long long t = texelOf(vertex);
+                if (t >= 0)
+                    texels.push_back(t);
+            }
+            if (texels.empty())
+                continue;
+            float sum = 0.0f;
+            for (long long t : texels)
+                sum += buffer[std::size_t(t)].first.load(std::memory_order_relaxed);
+            const float mean = sum / float(texels.size());
+            for (long long t : texels) {
+                TexelData& d = buffer[std::size_t(t)];
+                d.first.store(mean, std::memory_order_relaxed);
+                d.second.store(mean, std::memory_order_relaxed);
+                d.third.store(mean, std::memory_order_relaxed);
+            }
+        }
+    });
+}
+
+} // namespace Graphics
+} // namespace Zenthor

@@ -1,0 +1,89 @@
+// Per-texel accumulation buffers of the map baking: atomic sums, averaging, hole padding,
+// the displacement range and the 8-bit encodings of the baked maps.
+#pragma once
+
+#include "topology/ZvmOMTopology.h"
+
+// TBB before Qt: Qt's emit keyword clashes with a TBB name.
+#include <tbb/blocked_range.h>
+#include <tbb/blocked_range2d.h>
+#include <tbb/concurrent_vector.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
+
+#include <QImage>
+
+#include <atomic>
+
+namespace Zenthor {
+namespace Graphics {
+
+// One texel's running sums; count 0 marks an empty texel.
+template <class T>
+struct BufferData {
+    std::atomic<T> first{T(0)};
+    std::atomic<T> second{T(0)};
+    std::atomic<T> third{T(0)};
+    std::atomic<int> count{0};
+
+    BufferData() = default;
+    BufferData(const BufferData& o) { *this = o; }
+    BufferData& operator=(const BufferData& o)
+    {
+        first.store(o.first.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        second.store(o.second.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        third.store(o.third.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        count.store(o.count.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        return *this;
+    }
+
+    static void AtomicAdd(std::atomic<T>& target, T value)
+    {
+        T seen = target.load(std::memory_order_relaxed);
+        while (!target.compare_exchange_weak(seen, seen + value, std::memory_order_relaxed))
+            ;
+    }
+    // Adds one contribution of count n to the three sums.
+    void Add(T a, T b, T c, int n)
+    {
+        AtomicAdd(first, a);
+        AtomicAdd(second, b);
+        AtomicAdd(third, c);
+        count.fetch_add(n, std::memory_order_relaxed);
+    }
+};
+
+typedef BufferData<float> TexelData;
+typedef tbb::concurrent_vector<TexelData> TexelBuffer;
+
+// The four buffers of one atlas.
+struct TexelBufferSet {
+    TexelBuffer diffuse;
+    TexelBuffer normal;
+    TexelBuffer displacement;
+    TexelBuffer occlusion;
+};
+
+enum class EMapEncoding { Colour, Normal, Displacement };
+
+// width × height zero texels (the previous content is dropped).
+void SizeBuffer(TexelBuffer& buffer, int width, int height);
+// Releases every texel of the buffer.
+void FreeBuffer(TexelBuffer& buffer);
+// Means of the accumulated contributions (count 1 afterwards); with normal, empty texels
+// read (0, 0, 1).
+void AverageBuffer(TexelBuffer& buffer, int width, int height, bool normal);
+// Grows the filled texels outward by one texel per pass, each new texel the mean of its
+// filled neighbours above, below, left and right.
+void PadImage(TexelBuffer& buffer, int width, int height, int passes);
+// Largest absolute first sum; 0 for an empty or all-zero buffer.
+float DisplacementRange(const TexelBuffer& buffer);
+// A bake-size ARGB32 picture of the buffer; range is the displacement range D.
+QImage EncodeMap(const TexelBuffer& buffer, int width, int height, EMapEncoding encoding, float range = 0.0f);
+// Black and white checkerboard of cells of width / 170 texels, black at the origin.
+QImage PlaceholderCheckerboard(int width, int height);
+// Gives every vertex sharing a position with others the mean displacement of their texels.
+void SeamVertexDisplacementMerge(Topology::ZvmOMTopology* mesh, TexelBuffer& buffer, int width, int height);
+
+} // namespace Graphics
+} // namespace Zenthor

@@ -1,0 +1,398 @@
+#include "BakeFixtures.h"
+#include "RegionFixtures.h"
+
+#include "graphics/system/TGSController.h"
+#include "graphics/system/ZvmBasicMaterialEffect.h"
+#include "graphics/system/ZvmMaterial.h"
+#include "graphics/tools/ToolsController.h"
+#include "graphics/tools/ZvmExportTool.h"
+#include "graphics/tools/ZvmSaveTool.h"
+#include "objects/Model.h"
+#include "platform/kvx/SharedMatrix.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+using namespace Zenthor::Graphics;
+using KVX::Objects::ADevMatrix;
+using KVX::Objects::AutoPtr;
+using RegionTest::MeshSpec;
+
+namespace {
+
+// Two triangles of [0, 2] x [0, 1] at z = 0.5, and one standing triangle reaching z = 1.5.
+MeshSpec slab()
+{
+    return MeshSpec({0, 0, 0.5f, 2, 0, 0.5f, 2, 1, 0.5f, 0, 1, 0.5f, 1, 0, 1.5f}, {0, 1, 2, 0, 2, 3, 1, 0, 4},
+                    {0, 0, 1, 0, 1, 1, 0, 1, 0.5f, 0.5f});
+}
+
+struct ExportScene : RegionTest::RegionScene {
+    ToolsController controller{scene()};
+    explicit ExportScene(bool withModel = true)
+    {
+        if (!withModel)
+            return;
+        addCell(slab(), 0);
+        publish();
+    }
+    // Runs an export as the canvas does, on the calling thread; the tool's status.
+    EOperationStatus run(const std::string& path, bool yUp = false, int maps = 0, int size = 1024,
+                         const std::string& second = std::string())
+    {
+        IExportTool* tool = controller.GetExportTool(&viewport);
+        EXPECT_NE(tool, nullptr);
+        if (!tool)
+            return StatusFailed;
+        tool->ForceYUp(yUp);
+        tool->NoTextureCoords(false);
+        tool->ExportToFile(path, second);
+        auto* maps_ = dynamic_cast<ITransferMapTool*>(tool);
+        maps_->EnableDiffuseColorMap(maps & 1);
+        maps_->EnableNormalMap(maps & 2);
+        maps_->EnableDisplacementMap(maps & 4);
+        maps_->SetMapSize(size, size);
+        tool->Asyn(false);
+        tool->StartOperation();
+        tool->DoOperation();
+        const EOperationStatus status = tool->OperationStatus();
+        EXPECT_FALSE(maps_->IsInProgress());
+        EXPECT_LE(maps_->GetProgressMeter(), 1.0);
+        tool->EndOperation();
+        controller.DeleteTool(tool);
+        return status;
+    }
+};
+
+bool haveOpen3d() { return TestTools::run({"/usr/bin/python3", "-c", "import open3d"}) == 0; }
+
+// open3d's reading of a mesh file: vertex and triangle counts, then the sorted vertices.
+std::string judged(const std::string& path)
+{
+    std::string out;
+    TestTools::capture({"/usr/bin/python3", "-c",
+                        "import sys, open3d as o3d, numpy as np\n"
+                        "m = o3d.io.read_triangle_mesh(sys.argv[1])\n"
+                        "v = np.asarray(m.vertices)\n"
+                        "print(len(v), len(m.triangles), int(m.has_textures()))\n"
+                        "for p in sorted(map(tuple, np.round(v, 4) + 0.0)):\n"
+                        "    print('%.4f %.4f %.4f' % p)\n",
+                        path},
+                       out);
+    return out;
+}
+
+std::string points(const std::vector<std::array<float, 3>>& corners)
+{
+    std::vector<std::array<float, 3>> sorted = corners;
+    std::sort(sorted.begin(), sorted.end());
+    std::ostringstream out;
+    out.setf(std::ios::fixed);
+    out.precision(4);
+    for (const auto& p : sorted)
+        out << (p[0] + 0.0f) << ' ' << (p[1] + 0.0f) << ' ' << (p[2] + 0.0f) << '\n';
+    return out.str();
+}
+
+std::string read(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+}
+
+} // namespace
+
+TEST(ExportTool, ObjCarriesTheWorldPlacementAndTheYUpTurn)
+{
+    QTemporaryDir dir;
+    const std::vector<std::array<float, 3>> corners = {{0, 0, 0.5f}, {2, 0, 0.5f}, {2, 1, 0.5f}, {0, 1, 0.5f}, {1, 0, 1.5f}};
+    struct Case {
+        const char* name;
+        bool moved, yUp;
+    };
+    for (const Case c : {Case{"plain.obj", false, false}, Case{"moved.obj", true, false}, Case{"turned.obj", false, true},
+                         Case{"both.ply", true, true}}) {
+        ExportScene s;
+        if (c.moved)
+            s.model->SetWorldMatrix(new KVX::Objects::SharedMatrix(ADevMatrix::Translation(KVX::vec3<float>(10, 20, 30))));
+        const std::string path = dir.filePath(c.name).toStdString();
+        ASSERT_EQ(s.run(path, c.yUp), StatusOk) << c.name;
+        if (!haveOpen3d())
+            MW_SKIP_WITHOUT_JUDGE("python3-open3d");
+        // Translation first, then the turn by -270 degrees about x: (x, y, z) -> (x, -z, y).
+        std::vector<std::array<float, 3>> expected;
+        for (auto p : corners) {
+            if (c.moved)
+                p = {p[0] + 10, p[1] + 20, p[2] + 30};
+            if (c.yUp)
+                p = {p[0], -p[2], p[1]};
+            expected.push_back(p);
+        }
+        EXPECT_EQ(judged(path), "5 3 0\n" + points(expected)) << c.name;
+    }
+}
+
+TEST(ExportTool, Utf8PathsLandUnderTheirOwnName)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QString::fromUtf8("Модель")));
+    const QString target = dir.filePath(QString::fromUtf8("Модель/ü.obj"));
+    ExportScene s;
+    ASSERT_EQ(s.run(target.toUtf8().toStdString()), StatusOk);
+    EXPECT_TRUE(QFileInfo(target).size() > 0);
+}
+
+TEST(ExportTool, InterchangeFormatByExtensionInAnyCase)
+{
+    QTemporaryDir dir;
+    ExportScene s;
+    const std::string path = dir.filePath("model.WBX").toStdString();
+    ASSERT_EQ(s.run(path), StatusOk);
+    const std::string bytes = read(QString::fromStdString(path));
+    ASSERT_FALSE(bytes.empty());
+    // Not an OBJ text.
+    EXPECT_EQ(bytes.find("\nf "), std::string::npos);
+
+    // With a second path only that one is written.
+    const std::string first = dir.filePath("first.wbx").toStdString(), second = dir.filePath("second.wbx").toStdString();
+    ASSERT_EQ(s.run(first, false, 0, 1024, second), StatusOk);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(first)));
+    EXPECT_GT(QFileInfo(QString::fromStdString(second)).size(), 0);
+
+    // A baked interchange export names maps beside it, not the bake's private folder.
+    const std::string baked = dir.filePath("baked.wbx").toStdString();
+    ASSERT_EQ(s.run(baked, false, 1), StatusOk);
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("DiffuseMap_0.jpg")));
+    std::string written;
+    if (!TestTools::capture({"unzip", "-p", baked}, written))
+        MW_SKIP_WITHOUT_JUDGE("unzip");
+    EXPECT_NE(written.find(dir.filePath("DiffuseMap_0.jpg").toStdString()), std::string::npos) << written.substr(0, 600);
+    EXPECT_EQ(written.find("bake-"), std::string::npos);
+}
+
+TEST(ExportTool, NothingToExportFailsWithoutWriting)
+{
+    QTemporaryDir dir;
+    ExportScene empty(false);
+    const std::string path = dir.filePath("none.obj").toStdString();
+    EXPECT_EQ(empty.run(path), StatusFailed);
+    EXPECT_EQ(empty.run(path, false, 2), StatusFailed);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path)));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("VeskaroExportError.log")));
+}
+
+TEST(ExportTool, FailedBakeWritesTheFailureLogAndNoModel)
+{
+    QTemporaryDir dir;
+    ExportScene s;
+    const std::string path = dir.filePath("tiny.obj").toStdString();
+    // A 4-texel map has no room left beside its padding: the unwrapping fails.
+    EXPECT_EQ(s.run(path, false, 2, 4), StatusFailed);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path)));
+    EXPECT_EQ(read(dir.filePath("VeskaroExportError.log")),
+              "Sorry, failed to export Model. Mesh is too big for rebaking into one texture tile.\n"
+              "Try decimating model or specify Max Textures option.");
+}
+
+TEST(ExportTool, BakedExportLeavesItsNormalMapBesideTheObj)
+{
+    QTemporaryDir dir;
+    ExportScene s;
+    const std::string path = dir.filePath("baked.obj").toStdString();
+    ASSERT_EQ(s.run(path, false, 2 | 4), StatusOk);
+    const BakeTest::Judged normal = BakeTest::identify(dir.filePath("NormalMap_1.jpg").toStdString());
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("DisplacementMap_1.jpg")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("NormalMap_2.jpg")));
+    if (normal.width == 0)
+        MW_SKIP_WITHOUT_JUDGE("identify");
+    EXPECT_EQ(normal.width, 1024);
+    EXPECT_EQ(normal.format, "JPEG");
+    if (!haveOpen3d())
+        MW_SKIP_WITHOUT_JUDGE("python3-open3d");
+    const std::string mesh = judged(path);
+    EXPECT_EQ(mesh.substr(0, mesh.find(' ')).empty(), false) << mesh;
+}
+
+TEST(ExportTool, ExtraMapsMoveBesideTheExportNumberedFromOne)
+{
+    QTemporaryDir work, out;
+    auto make = [&](const char* name) {
+        const std::string p = work.filePath(name).toStdString();
+        std::ofstream(p) << name;
+        return Zenthor::Objects::Util::ConvertToWchar(p);
+    };
+    Zenthor::Objects::Model model;
+    Zenthor::Objects::RawMaterial first, second;
+    first.normalMapPath(make("NormalMap_0.jpg").c_str());
+    first.aoMapPath(make("AmbientOcclusionMap_0.jpg").c_str());
+    second.normalMapPath(make("NormalMap_1.jpg").c_str());
+    second.displacementMapPath(make("DisplacementMap_1.jpg").c_str());
+    second.luminanceNormalizeMapPath(make("LuminanceNormalizationMap1.jpg").c_str());
+    model.materials.push_back(first);
+    model.materials.push_back(second);
+    // A map of the same name already in the export folder is left alone, its source kept.
+    std::ofstream(out.filePath("DisplacementMap_2.jpg").toStdString()) << "mine";
+
+    ExportScene s;
+    ZvmExportTool tool(&s.viewport, Models);
+    tool.ExportToFile(out.filePath("model.obj").toStdString(), "");
+    tool.CopyAdditionalTextureFile(&model, tool.ExportPath());
+    EXPECT_EQ(read(out.filePath("NormalMap_1.jpg")), "NormalMap_0.jpg");
+    EXPECT_EQ(read(out.filePath("NormalMap_2.jpg")), "NormalMap_1.jpg");
+    EXPECT_EQ(read(out.filePath("AmbientOcclusionMap_1.jpg")), "AmbientOcclusionMap_0.jpg");
+    EXPECT_EQ(read(out.filePath("LuminanceNormalizedMap_2.jpg")), "LuminanceNormalizationMap1.jpg");
+    EXPECT_EQ(read(out.filePath("DisplacementMap_2.jpg")), "mine");
+    EXPECT_TRUE(QFileInfo::exists(work.filePath("DisplacementMap_1.jpg")));
+    EXPECT_FALSE(QFileInfo::exists(work.filePath("NormalMap_0.jpg")));
+}
+
+TEST(ExportTool, TransformationMatrixAndOptions)
+{
+    ExportScene s;
+    ZvmExportTool tool(&s.viewport, Models);
+    EXPECT_FALSE(tool.ForceYUp());
+    EXPECT_FALSE(tool.BakingAsked());
+    EXPECT_EQ(tool.MapWidth(), 1024);
+    tool.EnableLuminanceNormMap(true);
+    EXPECT_TRUE(tool.BakingAsked());
+    EXPECT_TRUE(tool.GetTransformationMatrix(nullptr).IsIdentity());
+    tool.ForceYUp(true);
+    // The turn applies to an identity world matrix too: y becomes z.
+    const KVX::vec3<float> y = tool.GetTransformationMatrix(s.model).TransformPoint(KVX::vec3<float>(0, 1, 0));
+    EXPECT_NEAR(y.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(y.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(y.z, 1.0f, 1e-5f);
+}
+
+TEST(SaveTool, KindsPathsAndTheWriteResult)
+{
+    QTemporaryDir dir;
+    ExportScene s;
+    struct Case {
+        ETopologyType kind;
+        const char* defaultPath;
+        const char* target;
+        EOperationStatus status;
+        int faces;
+    };
+    for (const Case c : {Case{TopologyTorvel, "Tv.obj", "tv.obj", StatusOk, 3}, Case{ETopologyType(2), "Tv.obj", "two.obj", StatusOk, 3},
+                         Case{TopologyCGAL, "CGAL.ply", "cgal.ply", StatusOk, 3},
+                         Case{TopologyCGAL, "CGAL.ply", "cgal.obj", StatusDiscarded, 0}}) {
+        IMeshTool* tool = c.kind == TopologyCGAL ? s.controller.GetCGALSaveTool(&s.viewport) : nullptr;
+        ZvmSaveTool* save = nullptr;
+        if (tool) {
+            save = dynamic_cast<ZvmSaveTool*>(tool);
+        } else {
+            save = new ZvmSaveTool(c.kind, &s.viewport, Models);
+            tool = save;
+        }
+        ASSERT_NE(save, nullptr);
+        EXPECT_EQ(save->path(), c.defaultPath);
+        const std::string target = dir.filePath(c.target).toStdString();
+        save->path(target);
+        tool->Asyn(false);
+        for (int round = 0; round < 2; ++round) {
+            tool->StartOperation();
+            tool->DoOperation();
+            EXPECT_EQ(tool->OperationStatus(), c.status) << c.target;
+        }
+        s.controller.DeleteTool(tool);
+        if (!c.faces) {
+            EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(target)));
+            continue;
+        }
+        if (!haveOpen3d())
+            MW_SKIP_WITHOUT_JUDGE("python3-open3d");
+        const std::string mesh = judged(target);
+        EXPECT_EQ(mesh.substr(0, mesh.find('\n')), "5 3 0") << c.target;
+    }
+    IMeshTool* tv = s.controller.GetTvSaveTool(&s.viewport);
+    ASSERT_NE(dynamic_cast<ZvmSaveTool*>(tv), nullptr);
+    EXPECT_EQ(dynamic_cast<ZvmSaveTool*>(tv)->topologyType(), TopologyTorvel);
+    s.controller.DeleteTool(tv);
+}
+
+TEST(ExportTool, BakedDiffusePictureTravelsBesideTheObj)
+{
+    QTemporaryDir dir;
+    ExportScene s;
+    const std::string path = dir.filePath("coloured.obj").toStdString();
+    ASSERT_EQ(s.run(path, false, 1), StatusOk);
+    // The picture is a file of the export's own folder, named relatively by the material.
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("DiffuseMap_0.jpg")));
+    EXPECT_NE(read(dir.filePath("coloured.mtl")).find("map_Kd DiffuseMap_0.jpg\n"), std::string::npos);
+    if (!haveOpen3d())
+        MW_SKIP_WITHOUT_JUDGE("python3-open3d");
+    std::string out;
+    TestTools::capture({"/usr/bin/python3", "-c",
+                        "import sys, open3d as o3d, numpy as np\n"
+                        "m = o3d.io.read_triangle_mesh(sys.argv[1])\n"
+                        "print(len(m.triangles), [tuple(int(x) for x in t.get_max_bound()) for t in m.textures if not t.is_empty()])\n",
+                        path},
+                       out);
+    // No reference picture could be read: the placeholder at the bake size.
+    EXPECT_EQ(out, "3 [(4096, 4096)]\n");
+}
+
+TEST(ExportTool, TexturedObjNamesItsPictureBesideTheFile)
+{
+    TGSController graphics;
+    graphics.configController()->VirtualDevice(L"Null");
+    ASSERT_EQ(graphics.Initialize(), 0);
+    QTemporaryDir source, out;
+    const std::string png = source.filePath("stone.png").toStdString();
+    ASSERT_TRUE(BakeTest::writeSolidPicture(png, 8, 4, qRgb(10, 200, 30)));
+    Zenthor::Objects::RawMaterial raw;
+    raw.materialName(L"stone");
+    const std::wstring tag = Zenthor::Objects::Util::ConvertToWchar(png);
+    raw.textureTag(tag.c_str());
+    {
+        ZvmMaterial material(raw, true);
+        ASSERT_NE(dynamic_cast<ZvmTexture*>(
+                      dynamic_cast<KVX::Devices::ZvmBasicMaterialEffectInstance*>(material.effectInstance())->BaseTexture()),
+                  nullptr);
+        ExportScene s(false);
+        s.addCell(slab(), 0)->MaterialInst(material.effectInstance());
+        s.publish();
+        // Which exports ask their region for texture coordinates before it is filled.
+        struct Case {
+            const char* path;
+            bool noTextureCoords, normalMap, luminanceMap, asked;
+        };
+        for (const Case c : {Case{"a.obj", false, false, false, true}, Case{"a.WBX", false, false, false, true},
+                             Case{"a.stl", false, false, false, false}, Case{"a.obj", true, false, false, false},
+                             Case{"a.obj", false, true, false, false}, Case{"a.obj", false, false, true, true},
+                             Case{"", false, false, false, false}}) {
+            ZvmExportTool tool(&s.viewport, Models);
+            tool.ExportToFile(c.path, "");
+            tool.NoTextureCoords(c.noTextureCoords);
+            tool.EnableNormalMap(c.normalMap);
+            tool.EnableLuminanceNormMap(c.luminanceMap);
+            AutoPtr<ZvmOpenMeshROI> region(new ZvmOpenMeshROI(s.scene()));
+            tool.PreBuildROI(region.get());
+            EXPECT_EQ(region->Textures() != nullptr, c.asked) << c.path << c.noTextureCoords << c.normalMap;
+        }
+        const std::string path = out.filePath("textured.obj").toStdString();
+        ASSERT_EQ(s.run(path), StatusOk);
+        EXPECT_EQ(read(out.filePath("stone.png")), read(QString::fromStdString(png)));
+        EXPECT_NE(read(out.filePath("textured.mtl")).find("map_Kd stone.png\n"), std::string::npos);
+        if (!haveOpen3d()) {
+            graphics.Terminate();
+            MW_SKIP_WITHOUT_JUDGE("python3-open3d");
+        }
+        std::string judgedTexture;
+        TestTools::capture({"/usr/bin/python3", "-c",
+                            "import sys, open3d as o3d\n"
+                            "m = o3d.io.read_triangle_mesh(sys.argv[1])\n"
+                            "print(len(m.triangles), [tuple(int(x) for x in t.get_max_bound()) for t in m.textures if not t.is_empty()])\n",
+                            path},
+                           judgedTexture);
+        EXPECT_EQ(judgedTexture, "3 [(8, 4)]\n");
+    }
+    graphics.Terminate();
+}
