@@ -1,4 +1,5 @@
 #include "graphics/tools/ToolsController.h"
+#include "graphics/tools/ZvmDefectTool.h"
 
 #include "graphics/tools/ZvmToolsChainExecutor.h"
 #include "graphics/tools/ZvmVolumeAnalysisTool.h"
@@ -79,6 +80,8 @@ IVolumeAnalysisTool* ToolsController::GetVolumeAnalysisTool(IViewport* viewport)
     AddToConnectionQueue(tool);
     return tool;
 }
+
+IDefectTool* ToolsController::GetDefectTool(IViewport* viewport) { return new ZvmDefectTool(viewport, Models); }
 
 void ToolsController::NotificationHandler(ITool* tool, const ZvmOperationState& state)
 {

@@ -99,6 +99,8 @@ public:
     void DeleteTool(ITool* tool) override;
     IToolsChainExecutor* GetToolsChainExecutor(IViewport* viewport, bool commit) override;
     IVolumeAnalysisTool* GetVolumeAnalysisTool(IViewport* viewport) override;
+    // The caller owns the defect tool.
+    IDefectTool* GetDefectTool(IViewport* viewport) override;
 
     int Initialize() override { return 0; }
     void Terminate() override;
