@@ -9,6 +9,8 @@ namespace qlx {
 
 namespace {
 typedef std::pair<float, IMesh::VertexID> QueueEntry;
+
+bool finite(const Wm4::Vector3f& v) { return std::isfinite(v.X()) && std::isfinite(v.Y()) && std::isfinite(v.Z()); }
 typedef std::priority_queue<QueueEntry, std::vector<QueueEntry>, std::greater<QueueEntry>> Queue;
 } // namespace
 
@@ -90,7 +92,8 @@ bool MeshExpMap::ComputeExpMap(const Frame3f& frame, IMesh::TriangleID seed, flo
 {
     Clear();
     if (!m_mesh || !m_mesh->IsTriangle(seed) || !(maxDistance >= 0) || !std::isfinite(maxDistance) ||
-        (stopType != StopAtMapDistance && stopType != StopAtPathDistance)) {
+        (stopType != StopAtMapDistance && stopType != StopAtPathDistance) || !finite(frame.Origin()) ||
+        !finite(frame.Z())) {
         return false;
     }
     Queue queue;

@@ -31,7 +31,7 @@ public:
 
     // Grows the map from the seed triangle's corners (placed by the frame) to every vertex
     // within maxDistance. False, with an empty map, without a mesh, for an invalid seed, a
-    // negative or non-finite distance or an unknown stop type.
+    // negative or non-finite distance, a non-finite frame or an unknown stop type.
     bool ComputeExpMap(const Frame3f& frame, IMesh::TriangleID seed, float maxDistance, int stopType);
 
     // The map's vertices in the order they were reached, with their coordinates.

@@ -217,6 +217,8 @@ TEST(MeshExpMap, StopTypesExpansionAndRefusals)
         EXPECT_FALSE(map.ComputeExpMap(frame, b.seed, b.distance, b.stop));
         EXPECT_EQ(map.GetVertexCount(), 0u);
     }
+    EXPECT_FALSE(map.ComputeExpMap(qlx::Frame3f(Vector3f(NAN, 5, 0), Vector3f(0, 0, 1)), seed, 1, 0));
+    EXPECT_EQ(map.GetVertexCount(), 0u);
     qlx::MeshExpMap none;
     EXPECT_FALSE(none.ComputeExpMap(frame, 0, 1, 0));
 }
