@@ -273,3 +273,28 @@ TEST(WraparoundTests, HiddenFacesAndBackFacingBrush)
         EXPECT_EQ(WraparoundPatch::FacesAway(frame, c.camera), c.away) << c.camera.X() << "," << c.camera.Z();
     }
 }
+
+TEST(WraparoundGeodesic, CreaseFloodFillsAFaceWithTwoPatchNeighbours)
+{
+    // A fan around c: seed S, flat A, slightly tilted B, and a steep sliver X between A and B.
+    for (bool withB : {true, false}) {
+        SurfaceFixture f;
+        qlx::VFTriangleMesh& m = f.mesh();
+        const unsigned c = m.AppendVertex(Vector3f(0, 0, 0)), a = m.AppendVertex(Vector3f(-0.17f, -0.98f, 0)),
+                       x1 = m.AppendVertex(Vector3f(1, 0.09f, 0)), x2 = m.AppendVertex(Vector3f(1, 0.12f, 0.05f)),
+                       b = m.AppendVertex(Vector3f(-0.17f, 0.98f, 0));
+        const unsigned S = m.AppendTriangle(c, b, a), A = m.AppendTriangle(c, a, x1), X = m.AppendTriangle(c, x1, x2);
+        const unsigned B = withB ? m.AppendTriangle(c, x2, b) : IMesh::InvalidID;
+        f.init();
+        const qlx::Frame3f frame(Vector3f(0, 0, 0), Vector3f(0, 0, 1));
+        const std::set<unsigned> flood = asSet(WraparoundPatch::GeodesicPatch(f.so, frame, S, 3, 2, 1, 0.15f));
+        const std::set<unsigned> disc = asSet(WraparoundPatch::GeodesicPatch(f.so, frame, S, 3, 2, 0, 0.15f));
+        if (withB) {
+            EXPECT_EQ(flood, (std::set<unsigned>{S, A, B, X})) << "X joins through its two patch neighbours";
+            EXPECT_EQ(disc, (std::set<unsigned>{S, A, B, X}));
+        } else {
+            EXPECT_EQ(flood, (std::set<unsigned>{S, A})) << "one patch neighbour does not carry X over the crease";
+            EXPECT_EQ(disc, (std::set<unsigned>{S, A, X}));
+        }
+    }
+}
