@@ -28,12 +28,8 @@ void MeshExpMap::Clear()
 
 Wm4::Vector3f MeshExpMap::vertexNormal(IMesh::VertexID v) const
 {
-    Wm4::Vector3f n = m_mesh->GetNormal(v);
-    if (n.SquaredLength() > 0.25f) {
-        n.Normalize();
-        return n;
-    }
-    // No stored normal: area-weighted normals of the triangles around the vertex.
+    // Area-weighted normals of the triangles around the vertex: stored normals may not follow
+    // the surface (display meshes carry whatever their source had).
     std::vector<IMesh::TriangleID> ring;
     m_mesh->TriangleOneRing(v, ring);
     Wm4::Vector3f sum;
@@ -42,8 +38,12 @@ Wm4::Vector3f MeshExpMap::vertexNormal(IMesh::VertexID v) const
         m_mesh->GetTriangle(t, p, nullptr);
         sum += (p[1] - p[0]).Cross(p[2] - p[0]);
     }
-    sum.Normalize();
-    return sum;
+    if (sum.Normalize() > 0) {
+        return sum;
+    }
+    Wm4::Vector3f n = m_mesh->GetNormal(v);
+    n.Normalize();
+    return n;
 }
 
 Wm4::Vector2f MeshExpMap::carry(const Node& p, const Wm4::Vector3f& pPos, const Wm4::Vector3f& qPos) const

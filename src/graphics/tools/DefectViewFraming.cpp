@@ -65,11 +65,22 @@ bool PullInFrontOf(const Objects::Vector3<float>& hit, Framing& f)
     return true;
 }
 
-Objects::Matrix4<float> ViewMatrix(const Framing& f, const Objects::Vector3<double>& up)
+Objects::Matrix4<float> ViewMatrix(const Framing& f, const Objects::Vector3<double>& sceneUp)
 {
+    // An up along the line of sight leaves no view: take the world axis least along it instead.
+    const double dx = f.target.x - f.eye.x, dy = f.target.y - f.eye.y, dz = f.target.z - f.eye.z;
+    double ux = sceneUp.x, uy = sceneUp.y, uz = sceneUp.z;
+    const double cx = dy * uz - dz * uy, cy = dz * ux - dx * uz, cz = dx * uy - dy * ux;
+    const double dl = std::sqrt(dx * dx + dy * dy + dz * dz), ul = std::sqrt(ux * ux + uy * uy + uz * uz);
+    if (!(std::sqrt(cx * cx + cy * cy + cz * cz) > 1e-6 * dl * ul)) {
+        const double ax = std::fabs(dx), ay = std::fabs(dy), az = std::fabs(dz);
+        ux = ax <= ay && ax <= az ? 1 : 0;
+        uy = !ux && ay <= az ? 1 : 0;
+        uz = !ux && !uy ? 1 : 0;
+    }
     const KVX::Objects::ADevMatrix view = KVX::Objects::ADevMatrix::LookAtMatrix(
         KVX::vec3<float>(f.eye.x, f.eye.y, f.eye.z), KVX::vec3<float>(f.target.x, f.target.y, f.target.z),
-        KVX::vec3<float>(float(up.x), float(up.y), float(up.z)));
+        KVX::vec3<float>(float(ux), float(uy), float(uz)));
     return Objects::Matrix4<float>(view);
 }
 

@@ -31,7 +31,8 @@ bool Compute(const Objects::Box<double>& modelBox, const Objects::Vector3<float>
 // True when the framing changed.
 bool PullInFrontOf(const Objects::Vector3<float>& hit, Framing& framing);
 
-// The view matrix looking from the eye at the target.
+// The view matrix looking from the eye at the target; an up along the line of sight is
+// replaced by the world axis least along it.
 Objects::Matrix4<float> ViewMatrix(const Framing& framing, const Objects::Vector3<double>& up);
 
 } // namespace DefectViewFraming

@@ -101,6 +101,11 @@ public:
     IVolumeAnalysisTool* GetVolumeAnalysisTool(IViewport* viewport) override;
     // The caller owns the defect tool.
     IDefectTool* GetDefectTool(IViewport* viewport) override;
+    IPointSelectionTool* GetPointSelectionTool(IViewport* viewport, SceneItemType type) override;
+    ICircleSelectionTool* GetCircleSelectionTool(IViewport* viewport, SceneItemType type) override;
+    IWindowSelectionTool* GetWindowSelectionTool(IViewport* viewport, SceneItemType type) override;
+    IPolygonSelectionTool* GetPolygonSelectionTool(IViewport* viewport, SceneItemType type) override;
+    IDefectSelectionTool* GetDefectSelectionTool(IViewport* viewport) override;
 
     int Initialize() override { return 0; }
     void Terminate() override;

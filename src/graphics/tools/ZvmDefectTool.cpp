@@ -1,11 +1,11 @@
 #include "graphics/tools/ZvmDefectTool.h"
 
 #include "graphics/system/TGSController.h"
-#include "graphics/system/Utils/MeshUtils.h"
 #include "graphics/system/Viewport.h"
 #include "graphics/system/ZvmScene.h"
 #include "graphics/system/ZvmSubRenderNode.h"
 #include "graphics/tools/ZvmSelectionSet.h"
+#include "graphics/tools/selection/ZvmSelector.h"
 
 #include <algorithm>
 #include <array>
@@ -29,21 +29,6 @@ const Objects::Color4 kDefaultColors[ZvmDefectTool::SlotCount] = {
 };
 
 bool running(const AutoPtr<ZvmTask>& task) { return task && task->taskState.state == Core::TaskRunning; }
-
-// Adds each face whose cell is in the scene and whose index lies below the cell's face count.
-void selectFaces(ZvmScene* scene, const Objects::OctreeCellFaceIndexList& faces, ZvmSelectionSet& set)
-{
-    for (const Objects::OctreeCellFaceIndex& face : faces) {
-        AutoPtr<KVX::Graphics::ZvmSubRenderNode> cell = scene->findNode(face.address);
-        if (!cell) {
-            continue;
-        }
-        AutoPtr<ZvmSimpleMesh> mesh = Utils::GetSimpleMesh(cell.get(), 15);
-        if (mesh && face.index < mesh->FaceCount()) {
-            set.AppendNodeFace(cell.get(), int(face.index));
-        }
-    }
-}
 
 } // namespace
 
@@ -106,6 +91,7 @@ public:
     ZvmScene* scene;
     DefectManager::DetectionSettings settings;
     mutable std::recursive_mutex displayLock;
+    std::array<std::unique_ptr<ZvmSelector>, SlotCount> selectors;
     std::array<std::unique_ptr<ZvmSelectionSet>, SlotCount> selectionSets;
     AutoPtr<ZvmTask> displayTask;
     AutoPtr<ZvmTask> detectTask;
@@ -135,11 +121,12 @@ void ZvmDefectTool::Impl::display(const Objects::DefectPtrList& defects)
         if (slot < 0 || !scene) {
             continue;
         }
-        if (!selectionSets[slot]) {
+        if (!selectors[slot]) {
+            selectors[slot].reset(new ZvmSelector(viewport, Models));
             selectionSets[slot].reset(new ZvmSelectionSet(scene));
         }
         if (!defect->faces.empty()) {
-            selectFaces(scene, defect->faces, *selectionSets[slot]);
+            selectors[slot]->Select(defect->faces, *selectionSets[slot]);
         }
     }
     for (int slot = 1; slot < SlotCount; ++slot) {
@@ -178,6 +165,9 @@ ZvmDefectTool::~ZvmDefectTool()
     d->detectTask.reset();
     for (auto& set : d->selectionSets) {
         set.reset();
+    }
+    for (auto& selector : d->selectors) {
+        selector.reset();
     }
 }
 

@@ -107,4 +107,11 @@ TEST(DefectViewFraming, OcclusionPullsTheEyeInFrontOfTheHit)
     EXPECT_NEAR(std::fabs(ahead.z), 0.9f, 1e-5);
     const Vector3<float> eye = view.TransformPoint(pulled.eye);
     expectNear(eye, {0, 0, 0});
+    // Looking along the scene up still gives a view, not the identity.
+    const Matrix4<float> along = DefectViewFraming::ViewMatrix(pulled, Vector3<double>(0, 0, 1));
+    EXPECT_FALSE(along.IsIdentity());
+    const Vector3<float> target = along.TransformPoint(pulled.target);
+    EXPECT_NEAR(target.x, 0, 1e-5);
+    EXPECT_NEAR(target.y, 0, 1e-5);
+    EXPECT_NEAR(std::fabs(target.z), 0.9f, 1e-5);
 }
