@@ -309,3 +309,40 @@ TEST_F(BrushFixture, PrebuiltWholeModelAndTrianglesInAnOutsideRegion)
     EXPECT_TRUE(other.BrushTriangles().empty());
     EXPECT_EQ(other.Region(), region.get());
 }
+
+TEST(WraparoundBrushLimit, LargerRadiusRefusedWhileTheBrushHoldsMoreThanTheLimit)
+{
+    IConfigController* config = GetTGSCtrl(nullptr)->configController();
+    const bool rings = config->BrushUseRings(), prebuild = config->PrebuildROI();
+    config->BrushUseRings(true);
+    config->PrebuildROI(false);
+    {
+        MaterialFactoryScope materials;
+        RegionScene s;
+        // 75 x 75 quads of 0.1: 11250 faces.
+        MeshSpec big = gridSpec(75, 0, 0, 0);
+        for (std::size_t i = 0; i < big.xyz.size(); ++i)
+            big.xyz[i] = i % 3 == 2 ? 1.0f : 0.2f + 0.1f * big.xyz[i];
+        auto cell = s.addCell(big, 0);
+        s.publish();
+        ScriptedPicker picker;
+        picker.hasHit = true;
+        picker.hit.node = ZvmWraparoundBrush::NodePtr(cell.get());
+        picker.hit.face = lower(75, 37, 37);
+        picker.hit.point = Vector3<float>(3.95f, 3.92f, 1);
+        picker.hit.normal = Vector3<float>(0, 0, 1);
+        ZvmWraparoundBrush brush(s.scene(), &picker);
+        brush.SetBrushType(0);
+        brush.SetSelectionRadius(80);
+        ASSERT_TRUE(brush.Hover(1, 1));
+        ASSERT_EQ(brush.BrushTriangles().size(), 11250u);
+        brush.SetSelectionRadius(120);
+        EXPECT_FLOAT_EQ(brush.GetSelectionRadius(), 80);
+        EXPECT_EQ(brush.RingCount(), 80);
+        brush.SetSelectionRadius(5);
+        EXPECT_FLOAT_EQ(brush.GetSelectionRadius(), 5);
+        EXPECT_EQ(brush.RingCount(), 5);
+    }
+    config->BrushUseRings(rings);
+    config->PrebuildROI(prebuild);
+}
