@@ -322,13 +322,13 @@ bool ZvmSelectionManager::ProcessResult(GeometryNode* cell, int face, bool remov
     AutoPtr<ZvmSimpleMesh> mesh = Utils::GetSimpleMesh(cell, 15);
     if (!mesh)
         return false;
+    // The map lock stays shared while the entry is held, so a reset cannot empty the map
+    // under a held entry.
+    tbb::spin_rw_mutex::scoped_lock lock(mMapLock, false);
     NodeMap::accessor entry;
-    {
-        tbb::spin_rw_mutex::scoped_lock lock(mMapLock, false);
-        mNodes.insert(entry, cell);
-        entry->second.drawn = false;
-        entry->second.hold = cell;
-    }
+    mNodes.insert(entry, cell);
+    entry->second.drawn = false;
+    entry->second.hold = cell;
     if (remove) {
         if (face == -1)
             mesh->DeSelect(static_cast<const ZvmFaceIndexList*>(nullptr));

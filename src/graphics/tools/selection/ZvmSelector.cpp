@@ -112,8 +112,8 @@ void ZvmSelector::AddWorld(IScene* scene, SceneItemType type)
     AutoPtr<KVX::Graphics::ARenderList> list(new KVX::Graphics::ARenderList(nullptr, 0));
     for (KVX::Objects::IWorld* world : {current, added}) {
         AutoPtr<KVX::Graphics::GroupNode> group(new KVX::Graphics::GroupNode);
-        group->SetFlag(0x10000000, true);
-        group->SetFlag(0x8000, false);
+        group->SetFlag(KVX::Graphics::NF_SharedWorld, true);
+        group->SetFlag(KVX::Graphics::NF_BoxCulling, false);
         group->World(world);
         list->Add(group.get());
     }

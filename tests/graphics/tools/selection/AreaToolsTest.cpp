@@ -5,7 +5,10 @@
 
 #include "SelectionFixture.h"
 
+#include "graphics/tools/ToolsController.h"
 #include "graphics/tools/selection/ZvmAreaSelectionTools.h"
+#include "graphics/tools/selection/ZvmDefectSelectionTool.h"
+#include "graphics/tools/selection/ZvmPointSelectionTool.h"
 
 namespace Zenthor {
 namespace Graphics {
@@ -217,6 +220,38 @@ TEST(PolygonTool, TooFewOrCollinearPointsPickNothing)
         tool.SetSelectionType(SelectionTypeVisible);
         tool.LassoSelection(lasso);
         EXPECT_EQ(int(tool.Selector()->Context()->SelectionType()), 1);
+    }
+}
+
+} // namespace
+} // namespace SelectionTest
+} // namespace Graphics
+} // namespace Zenthor
+
+namespace Zenthor {
+namespace Graphics {
+namespace SelectionTest {
+namespace {
+
+// The controller's getters make each selection tool for the viewport; DeleteTool frees them.
+TEST(SelectionToolGetters, MakeToolsOfEachKind)
+{
+    SphereView v;
+    ToolsController controller(v.scene());
+    IPointSelectionTool* point = controller.GetPointSelectionTool(v.viewport(), Models);
+    ICircleSelectionTool* circle = controller.GetCircleSelectionTool(v.viewport(), Models);
+    IWindowSelectionTool* window = controller.GetWindowSelectionTool(v.viewport(), Models);
+    IPolygonSelectionTool* polygon = controller.GetPolygonSelectionTool(v.viewport(), Models);
+    IDefectSelectionTool* defect = controller.GetDefectSelectionTool(v.viewport());
+    EXPECT_TRUE(dynamic_cast<ZvmPointSelectionTool*>(point));
+    EXPECT_TRUE(dynamic_cast<ZvmCircleSelectionTool*>(circle));
+    EXPECT_TRUE(dynamic_cast<ZvmWindowSelectionTool*>(window));
+    EXPECT_TRUE(dynamic_cast<ZvmPolygonSelectionTool*>(polygon));
+    EXPECT_TRUE(dynamic_cast<ZvmDefectSelectionTool*>(defect));
+    for (ISelectionTool* tool : std::initializer_list<ISelectionTool*>{point, circle, window, polygon, defect}) {
+        ASSERT_NE(tool, nullptr);
+        EXPECT_EQ(dynamic_cast<const ZvmSelector*>(tool->GetSelector())->Scene(), v.scene());
+        controller.DeleteTool(tool);
     }
 }
 

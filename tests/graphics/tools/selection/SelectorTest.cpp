@@ -141,6 +141,34 @@ TEST(Selector, AreaStaysForRegionsWithoutScreenSize)
     EXPECT_FLOAT_EQ(rect->InverseViewportHeight(), 1.0f / 200);
 }
 
+// A second world is picked together with the first; SetWorld replaces both.
+TEST(Selector, AddedWorldsArePickedTogether)
+{
+    SphereView v;
+    RegionTest::RegionScene other(10);
+    const MeshSpec tetra({1, 1, 1, 3, 1, 1, 1, 3, 1, 1, 1, 3}, {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3});
+    AutoPtr<KVX::Graphics::ZvmSubRenderNode> small = other.addCell(tetra, 1);
+    other.publish();
+    ZvmSelector selector(v.viewport(), Models);
+    selector.SetCamera(v.camera);
+    AutoPtr<KVX::Devices::RectangleRegion> all(new KVX::Devices::RectangleRegion(0, 0, 200, 200));
+    auto pickedNodes = [&] {
+        selector.InternalSelection(all.get());
+        std::set<const KVX::Graphics::ARenderNode*> nodes;
+        for (int i = 0; i < selector.GeIntersectionList()->Count(); ++i)
+            nodes.insert(selector.GeIntersectionList()->At(i)->Node());
+        return nodes;
+    };
+    EXPECT_EQ(pickedNodes().size(), 8u);
+    selector.AddWorld(other.scene(), Models);
+    std::set<const KVX::Graphics::ARenderNode*> both = pickedNodes();
+    EXPECT_EQ(both.size(), 9u);
+    EXPECT_EQ(both.count(small.get()), 1u);
+    selector.SetWorld(other.scene(), Models);
+    EXPECT_EQ(pickedNodes(), (std::set<const KVX::Graphics::ARenderNode*>{small.get()}));
+    EXPECT_EQ(selector.Scene(), other.scene());
+}
+
 // Cells wholly inside an area are one hit each (face -1) unless faces are asked for.
 TEST(Selector, NodeAgentAnswersWholeCells)
 {

@@ -1,0 +1,259 @@
+// Picking on 200 cells (1M faces): 100,000 hit-point picks over a screen grid (with Embree,
+// the same rays cast by rtcIntersect1: time ratio and how many hit faces agree); window and
+// lasso selection of the centre of the view against one pass projecting every face
+// centroid into the same rectangle.
+#include "graphics/objects/ZvmSimpleMesh.h"
+#include "graphics/system/OctreeWorld.h"
+#include "graphics/system/Viewport.h"
+#include "graphics/system/ZVMRenderNode.h"
+#include "graphics/system/ZvmScene.h"
+#include "graphics/system/ZvmSubRenderNode.h"
+#include "graphics/tools/selection/ZvmAreaSelectionTools.h"
+#include "graphics/tools/selection/ZvmPointSelectionTool.h"
+
+#include <benchmark/benchmark.h>
+
+#ifdef MW_WITH_EMBREE
+#include <embree3/rtcore.h>
+#endif
+
+#include <chrono>
+
+#include <cmath>
+#include <vector>
+
+using namespace Zenthor::Graphics;
+using KVX::Graphics::ZvmSubRenderNode;
+using KVX::Objects::AutoPtr;
+using V3 = Zenthor::Objects::Vector3<float>;
+
+namespace {
+
+constexpr int kSize = 1000;
+
+struct View : IViewport {
+    AutoPtr<ZvmScene> scene{new ZvmScene};
+    void render() override {}
+    void resize(int, int) override {}
+    int width() const override { return kSize; }
+    int height() const override { return kSize; }
+    ICameraController* cameraController() const override { return nullptr; }
+    IRenderSettingController* renderSettingController() const override { return nullptr; }
+    ISelectionManager* selectionManager() const override { return nullptr; }
+    bool useMainScene() const override { return true; }
+    void useMainScene(bool) override {}
+    ZvmScene* getScene() const override { return scene.get(); }
+    void* windID() const override { return nullptr; }
+    void setWinID(void*) override {}
+};
+
+// A gently curved sheet over [0, 8]^2 in 20 x 10 cells of 50 x 50 quads (5000 faces each).
+struct Sheet {
+    View view;
+    AutoPtr<KVX::Graphics::ZVMRenderNode> model{new KVX::Graphics::ZVMRenderNode(1)};
+    std::vector<AutoPtr<ZvmSubRenderNode>> cells;
+    std::vector<std::vector<float>> xyz;
+    std::vector<std::vector<unsigned>> tris;
+    Zenthor::Objects::CameraInfo camera;
+
+    Sheet()
+    {
+        model->World(new KVX::Graphics::OctreeWorld(KVX::Objects::SBox3(0, 0, 0, 8, 8, 8), model.get()));
+        const int cx = 20, cy = 10, n = 50;
+        for (int j0 = 0; j0 < cy; ++j0)
+            for (int i0 = 0; i0 < cx; ++i0) {
+                std::vector<float> p, normals;
+                std::vector<unsigned> t;
+                for (int j = 0; j <= n; ++j)
+                    for (int i = 0; i <= n; ++i) {
+                        const float x = float(i0 * n + i) / float(cx * n) * 8, y = float(j0 * n + j) / float(cy * n) * 8;
+                        p.insert(p.end(), {x, y, 4.0f + 0.1f * std::sin(x) * std::cos(y)});
+                        normals.insert(normals.end(), {0, 0, 1});
+                    }
+                for (int j = 0; j < n; ++j)
+                    for (int i = 0; i < n; ++i) {
+                        const unsigned a = unsigned(j * (n + 1) + i), b = a + 1, c = a + unsigned(n + 1), d = c + 1;
+                        t.insert(t.end(), {a, b, d, a, d, c});
+                    }
+                AutoPtr<Zenthor::Graphics::ZvmSimpleMesh> mesh = Zenthor::Graphics::ZvmSimpleMesh::fromBuffers<unsigned>(
+                    int(p.size() / 3), p.data(), normals.data(), nullptr, nullptr, int(t.size()), t.data());
+                AutoPtr<ZvmSubRenderNode> cell(new ZvmSubRenderNode);
+                cell->AddLodMesh(mesh.get(), 15);
+                model->AddChild(cell.get());
+                cells.push_back(cell);
+                xyz.push_back(std::move(p));
+                tris.push_back(std::move(t));
+            }
+        view.scene->addSceneItem(model.get(), Models);
+        view.scene->syncChanges();
+        camera.position = V3(4, 4, 16);
+        camera.direction = V3(0, 0, -1);
+        camera.up = V3(0, 1, 0);
+        camera.fovy = 0.7f;
+        camera.aspectRatio = 1;
+        camera.nearClip = 1;
+        camera.farClip = 100;
+    }
+};
+
+Sheet& sheet()
+{
+    static Sheet s;
+    return s;
+}
+
+template <class Tool>
+void aim(Tool& tool)
+{
+    tool.Selector()->SetCamera(sheet().camera);
+    tool.SetSelectionArea(float(kSize), float(kSize));
+}
+
+void BM_HitPointGrid(benchmark::State& state)
+{
+    ZvmPointSelectionTool tool(&sheet().view, Models);
+    aim(tool);
+    std::int64_t hits = 0;
+    for (auto _ : state) {
+        hits = 0;
+        for (int j = 0; j < 250; ++j)
+            for (int i = 0; i < 400; ++i) {
+                V3 point;
+                const Zenthor::Objects::Vector2<float> pixel(2.5f * float(i) + 0.5f, 4.0f * float(j) + 0.5f);
+                hits += tool.GetHitPoint(pixel, point, true, HitFilter());
+            }
+    }
+    state.counters["hits"] = double(hits);
+}
+
+#ifdef MW_WITH_EMBREE
+// The same grid of rays through Embree: one geometry per cell, so (geometry, primitive) is
+// (cell, face).
+void BM_HitPointGridAgainstEmbree(benchmark::State& state)
+{
+    Sheet& s = sheet();
+    RTCDevice device = rtcNewDevice(nullptr);
+    RTCScene scene = rtcNewScene(device);
+    for (std::size_t c = 0; c < s.xyz.size(); ++c) {
+        RTCGeometry g = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+        auto* v = static_cast<float*>(
+            rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), s.xyz[c].size() / 3));
+        std::copy(s.xyz[c].begin(), s.xyz[c].end(), v);
+        auto* t = static_cast<unsigned*>(rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
+                                                                 3 * sizeof(unsigned), s.tris[c].size() / 3));
+        std::copy(s.tris[c].begin(), s.tris[c].end(), t);
+        rtcCommitGeometry(g);
+        rtcAttachGeometry(scene, g);
+        rtcReleaseGeometry(g);
+    }
+    rtcCommitScene(scene);
+    ZvmPointSelectionTool tool(&s.view, Models);
+    aim(tool);
+    // Pinhole rays of the camera (image x = up x forward).
+    const V3 eye = s.camera.position, f = s.camera.direction, up = s.camera.up;
+    const V3 right(up.y * f.z - up.z * f.y, up.z * f.x - up.x * f.z, up.x * f.y - up.y * f.x);
+    const float tanHalf = std::tan(s.camera.fovy / 2);
+    double ours = 0, embree = 0;
+    std::int64_t agree = 0, picks = 0;
+    for (auto _ : state) {
+        for (int j = 0; j < 250; ++j)
+            for (int i = 0; i < 400; ++i) {
+                const float px = 2.5f * float(i) + 0.5f, py = 4.0f * float(j) + 0.5f;
+                const auto t0 = std::chrono::steady_clock::now();
+                Zenthor::Objects::OctreeNodeAddress address;
+                int face = -1;
+                const bool hit = tool.GetHitPoint(Zenthor::Objects::Vector2<float>(px, py), address, face, HitFilter());
+                const auto t1 = std::chrono::steady_clock::now();
+                const float nx = (px / kSize - 0.5f) * 2 * tanHalf, ny = (0.5f - py / kSize) * 2 * tanHalf;
+                RTCRayHit rh;
+                rh.ray.org_x = eye.x, rh.ray.org_y = eye.y, rh.ray.org_z = eye.z;
+                rh.ray.dir_x = f.x + right.x * nx + up.x * ny;
+                rh.ray.dir_y = f.y + right.y * nx + up.y * ny;
+                rh.ray.dir_z = f.z + right.z * nx + up.z * ny;
+                rh.ray.tnear = 0, rh.ray.tfar = INFINITY, rh.ray.mask = ~0u, rh.ray.flags = 0, rh.ray.time = 0;
+                rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+                RTCIntersectContext context;
+                rtcInitIntersectContext(&context);
+                rtcIntersect1(scene, &context, &rh);
+                const auto t2 = std::chrono::steady_clock::now();
+                ours += std::chrono::duration<double>(t1 - t0).count();
+                embree += std::chrono::duration<double>(t2 - t1).count();
+                ++picks;
+                const bool embreeHit = rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+                if (!hit && !embreeHit)
+                    ++agree;
+                else if (hit && embreeHit && int(rh.hit.primID) == face &&
+                         s.view.scene->findNode(address).get() == s.cells[rh.hit.geomID].get())
+                    ++agree;
+            }
+    }
+    state.counters["agree"] = double(agree) / double(picks ? picks : 1);
+    state.counters["ratio"] = ours > 0 ? embree / ours : 0;
+    rtcReleaseScene(scene);
+    rtcReleaseDevice(device);
+}
+BENCHMARK(BM_HitPointGridAgainstEmbree)->Unit(benchmark::kMillisecond)->Iterations(1);
+#endif
+
+void BM_WindowSelection(benchmark::State& state)
+{
+    ZvmWindowSelectionTool tool(&sheet().view, Models);
+    aim(tool);
+    for (auto _ : state)
+        tool.DoSelection({250.3f, 250.3f}, {750.7f, 750.7f});
+    state.counters["hits"] = double(tool.Selector()->GeIntersectionList()->Count());
+}
+
+void BM_LassoSelection(benchmark::State& state)
+{
+    ZvmPolygonSelectionTool tool(&sheet().view, Models);
+    aim(tool);
+    Zenthor::Objects::Point2fList points;
+    for (int k = 0; k < 64; ++k) {
+        const float a = 6.2831853f * float(k) / 64;
+        points.push_back(Zenthor::Objects::Vector2<float>(500 + 300 * std::cos(a), 500 + 200 * std::sin(a)));
+    }
+    for (auto _ : state)
+        tool.DoSelection(points);
+    state.counters["hits"] = double(tool.Selector()->GeIntersectionList()->Count());
+}
+
+// The baseline: every face centroid projected once and tested against the window.
+void BM_CentroidPass(benchmark::State& state)
+{
+    const Sheet& s = sheet();
+    const KVX::Objects::ADevMatrix view = KVX::Objects::ADevMatrix::ComputeViewMatrix(
+        KVX::vec3<float>(s.camera.position), KVX::vec3<float>(s.camera.direction), KVX::vec3<float>(s.camera.up));
+    const KVX::Objects::ADevMatrix projection =
+        KVX::Objects::ADevMatrix::ComputeFOVProjection(s.camera.fovy, 1, s.camera.nearClip, s.camera.farClip, false);
+    const KVX::Objects::ADevMatrix vp(KVX::Objects::ADevMatrix::Multiply(view, projection));
+    std::int64_t inside = 0;
+    for (auto _ : state) {
+        inside = 0;
+        for (std::size_t c = 0; c < s.xyz.size(); ++c) {
+            const std::vector<float>& p = s.xyz[c];
+            const std::vector<unsigned>& t = s.tris[c];
+            for (std::size_t k = 0; k + 2 < t.size(); k += 3) {
+                float q[3] = {0, 0, 0};
+                for (int e = 0; e < 3; ++e)
+                    for (int a = 0; a < 3; ++a)
+                        q[a] += p[3 * t[k + std::size_t(e)] + std::size_t(a)] / 3;
+                KVX::vec3<float> ndc;
+                if (!vp.TransformPointProjective(KVX::vec3<float>(q[0], q[1], q[2]), ndc))
+                    continue;
+                const float x = (ndc.x * 0.5f + 0.5f) * kSize, y = (0.5f - ndc.y * 0.5f) * kSize;
+                inside += x >= 250.3f && x <= 750.7f && y >= 250.3f && y <= 750.7f;
+            }
+        }
+        benchmark::DoNotOptimize(inside);
+    }
+    state.counters["inside"] = double(inside);
+}
+
+} // namespace
+
+BENCHMARK(BM_HitPointGrid)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WindowSelection)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LassoSelection)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CentroidPass)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
