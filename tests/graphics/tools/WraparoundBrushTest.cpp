@@ -21,7 +21,7 @@ namespace {
 
 // n x n unit quads at height z from (x0, y0): quad (x, y) holds faces 2 (y n + x) (lower)
 // and 2 (y n + x) + 1 (upper), counter-clockwise seen from +z.
-MeshSpec gridSpec(unsigned n, float x0, float y0, float z)
+MeshSpec gridCell(unsigned n, float x0, float y0, float z)
 {
     MeshSpec s;
     for (unsigned y = 0; y <= n; ++y)
@@ -96,7 +96,7 @@ struct BrushFixture : ::testing::Test {
         prebuild = config->PrebuildROI();
         config->PrebuildROI(false);
         config->BrushUseRings(true);
-        cell = s.addCell(gridSpec(6, 1, 1, 1), 0);
+        cell = s.addCell(gridCell(6, 1, 1, 1), 0);
         s.publish();
     }
     ~BrushFixture() override
@@ -241,7 +241,7 @@ TEST_F(BrushFixture, GeodesicDiscOverCellsInTheSphere)
     EXPECT_EQ(picker.sphereCentre.x, 3);
     // Faces whose corners lie within 1.5 of (3, 3), plus the seed.
     std::set<int> expected{lower(6, 2, 2)};
-    const MeshSpec grid = gridSpec(6, 1, 1, 1);
+    const MeshSpec grid = gridCell(6, 1, 1, 1);
     for (unsigned f = 0; f < grid.tris.size() / 3; ++f) {
         bool inside = true;
         for (int k = 0; k < 3; ++k) {
@@ -320,7 +320,7 @@ TEST(WraparoundBrushLimit, LargerRadiusRefusedWhileTheBrushHoldsMoreThanTheLimit
         MaterialFactoryScope materials;
         RegionScene s;
         // 75 x 75 quads of 0.1: 11250 faces.
-        MeshSpec big = gridSpec(75, 0, 0, 0);
+        MeshSpec big = gridCell(75, 0, 0, 0);
         for (std::size_t i = 0; i < big.xyz.size(); ++i)
             big.xyz[i] = i % 3 == 2 ? 1.0f : 0.2f + 0.1f * big.xyz[i];
         auto cell = s.addCell(big, 0);
