@@ -150,3 +150,53 @@ TEST_F(WrapView, PrebuiltModelRegionHoldsEveryCell)
     ASSERT_TRUE(tool.Select(60, 60));
     EXPECT_EQ(facesOf(*static_cast<const ZvmSelectionSet*>(tool.GetSelectionSet())), touching(hit));
 }
+
+TEST_F(WrapView, LoopBrushSelectsTheFacesAroundTheTouchedHole)
+{
+    config->PrebuildROI(true);
+    config->BrushUseRings(true);
+    // The corners of the hole at quad (ring 4, sector 4), which faces the camera.
+    std::vector<V3> loop;
+    for (const auto& t : sphere.quadFaces(4 * RegionTest::Sphere::kSectors + 4))
+        for (const auto& p : t) {
+            const V3 q(p[0], p[1], p[2]);
+            if (std::none_of(loop.begin(), loop.end(), [&](const V3& o) { return (o - q).length() < 1e-5f; }))
+                loop.push_back(q);
+        }
+    ASSERT_EQ(loop.size(), 4u);
+    auto onLoop = [&](const V3& p) {
+        return std::any_of(loop.begin(), loop.end(), [&](const V3& o) { return (o - p).length() < 1e-5f; });
+    };
+    FaceSet expected;
+    forEachFace([&](int c, int f) {
+        for (int k = 0; k < 3; ++k)
+            if (onLoop(corner(c, f, k)))
+                expected.insert({c, f});
+    });
+    // Aim at the centroid of a face beside the hole that the camera sees.
+    P2 pixel;
+    FaceRef aimed(-1, -1);
+    for (const FaceRef& f : expected) {
+        const V3 centre = (corner(f.first, f.second, 0) + corner(f.first, f.second, 1) + corner(f.first, f.second, 2)) *
+                          (1.0f / 3);
+        const P2 p = project(centre);
+        if (rayCast(p.x, p.y) == f) {
+            pixel = p;
+            aimed = f;
+            break;
+        }
+    }
+    ASSERT_GE(aimed.first, 0);
+
+    ZvmWraparoundFaceSelectionTool tool(viewport(), Models);
+    aim(tool);
+    tool.StartOperation();
+    ASSERT_TRUE(tool.Brush().RegionPrebuilt());
+    tool.SetBrushType(BrushBoundaryLoop);
+    tool.SetSelectionRadius(0);
+    ASSERT_TRUE(tool.Hover(float(pixel.x), float(pixel.y)));
+    ASSERT_TRUE(tool.Select(float(pixel.x), float(pixel.y)));
+    ZvmSelectionManager manager(scene());
+    EXPECT_TRUE(manager.ProcessResult(tool, false));
+    EXPECT_EQ(selected(manager), expected);
+}
