@@ -15,6 +15,13 @@ GSurface::~GSurface()
     }
 }
 
+void GSurface::NotifyMeshModified(bool bPositions, bool bNormals, bool bTopology)
+{
+    if (bPositions || bNormals || bTopology) {
+        ++m_modificationStamp;
+    }
+}
+
 VFTriangleMesh* GSurface::UVLayer(unsigned int i, bool bCreate)
 {
     if (i >= m_uvLayers.size()) {

@@ -34,6 +34,11 @@ public:
     // The materials; null when none were ever created and bCreate is false.
     MaterialSet* GetMaterials(bool bCreate);
 
+    // Tells the surface that its mesh was edited outside it (positions, normals, topology);
+    // each call advances the modification stamp that surface objects compare.
+    void NotifyMeshModified(bool bPositions, bool bNormals, bool bTopology);
+    unsigned int GetModificationStamp() const { return m_modificationStamp; }
+
 private:
     VFTriangleMesh* m_mesh;
     MeshPolygons* m_polygons;
@@ -41,6 +46,7 @@ private:
     std::vector<std::unique_ptr<VFTriangleMesh>> m_uvLayers;
     std::vector<VFTriangleMesh*> m_uvLayerList;
     std::unique_ptr<MaterialSet> m_materials;
+    unsigned int m_modificationStamp = 0;
 };
 
 } // namespace qlx

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "graphics/system/ZvmScene.h"
+#include "objects/Box.h"
+#include "objects/Matrix.h"
 
 #include <map>
 #include <memory>
@@ -10,6 +12,8 @@
 
 namespace Zenthor {
 namespace Graphics {
+
+class IViewport;
 
 class DefectManager : public IDefectManager {
 public:
@@ -54,6 +58,16 @@ public:
     // when the ids would pass the limit, and keeps at most MaxDefects defects.
     void numberNewDefects(std::vector<Objects::Defect>& fresh);
     unsigned lastId() const;
+
+    // Box (model coordinates) and mean normal of the defect's faces; false, outputs untouched,
+    // when none is selected.
+    bool getDefectBounds(const Objects::Defect& defect, IViewport* viewport, Objects::Box<double>& box,
+                         Objects::Vector3<float>& normal) const;
+    // A view matrix and viewing distance that frame the defect from the side its faces look at
+    // (factor scales the distance); with occlusionTest the eye moves in front of a surface hiding
+    // the defect. False, outputs untouched, without faces, box, main model or camera.
+    bool getDefectViewPoint(const Objects::Defect& defect, IViewport* viewport, Objects::Matrix4<float>& view,
+                            float& distance, float factor, bool occlusionTest) const;
 
 private:
     class Impl;

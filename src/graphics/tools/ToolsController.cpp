@@ -1,4 +1,5 @@
 #include "graphics/tools/ToolsController.h"
+#include "graphics/tools/ZvmDefectTool.h"
 
 #include "graphics/tools/ZvmBorderInfoTool.h"
 #include "graphics/tools/ZvmBoundedSliceTool.h"
@@ -167,6 +168,7 @@ IMeshTool* ToolsController::GetCGALSaveTool(IViewport* viewport)
     AddToConnectionQueue(tool);
     return tool;
 }
+IDefectTool* ToolsController::GetDefectTool(IViewport* viewport) { return new ZvmDefectTool(viewport, Models); }
 
 void ToolsController::NotificationHandler(ITool* tool, const ZvmOperationState& state)
 {

@@ -108,6 +108,8 @@ public:
     ISliceTool* GetSliceTool(IViewport* viewport) override;
     IMeshTool* GetBoundedSliceTool(IViewport* viewport) override;
     ITool* GetBorderInfoBuilderTool(IViewport* viewport) override;
+    // The caller owns the defect tool.
+    IDefectTool* GetDefectTool(IViewport* viewport) override;
     IPointSelectionTool* GetPointSelectionTool(IViewport* viewport, SceneItemType type) override;
     ICircleSelectionTool* GetCircleSelectionTool(IViewport* viewport, SceneItemType type) override;
     IWindowSelectionTool* GetWindowSelectionTool(IViewport* viewport, SceneItemType type) override;
