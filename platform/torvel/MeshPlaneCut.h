@@ -3,6 +3,7 @@
 // removed, triangles crossing the plane are split along it, and with the fill type 2 every
 // closed loop the cut opens is capped flat. The edit is kept as a change record.
 
+#include "platform/torvel/Frame3.h"
 #include "platform/torvel/GSurface.h"
 #include "platform/torvel/SurfaceChange.h"
 #include "platform/torvel/Wm4Vector3.h"
@@ -12,24 +13,6 @@
 namespace qlx
 {
 
-// A frame given by an origin and a unit axis (its Z direction).
-template <typename Real>
-class Frame3
-{
-public:
-    Frame3() : m_axis(0, 0, 1) {}
-    Frame3(const Wm4::Vector3<Real>& origin, const Wm4::Vector3<Real>& axis) : m_origin(origin), m_axis(axis)
-    {
-        m_axis.Normalize();
-    }
-    const Wm4::Vector3<Real>& Origin() const { return m_origin; }
-    const Wm4::Vector3<Real>& Z() const { return m_axis; }
-
-private:
-    Wm4::Vector3<Real> m_origin;
-    Wm4::Vector3<Real> m_axis;
-};
-typedef Frame3<float> Frame3f;
 
 class MeshPlaneCut
 {

@@ -9,6 +9,8 @@
 #include "platform/torvel/MeshPlaneCut.h"
 #include "platform/torvel/MeshSO.h"
 
+#include <cmath>
+
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -98,6 +100,10 @@ bool ZvmSliceTool::InternalDoOperation()
     mCut->SetSurface(surface);
     try {
         const Objects::Vector3<float> p = plane.point(), n = plane.normal();
+        // A frame turns a zero axis into +z: refuse it here.
+        const float nl = Wm4::Vector3f(n.x, n.y, n.z).Length();
+        if (!(nl > 0.0f) || !std::isfinite(nl))
+            return false;
         mCut->SetPlane(qlx::Frame3f(Wm4::Vector3f(p.x, p.y, p.z), Wm4::Vector3f(n.x, n.y, n.z)));
         mCut->SetEnableFastPreview(false);
         if (!mCut->ForceValidate())
