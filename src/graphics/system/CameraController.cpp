@@ -310,11 +310,12 @@ void CameraController::translateCameraParams(bool notify)
 
     float zNear = mRenderCamera->NearClip(), zFar = mRenderCamera->FarClip();
     fitClipPlanes(mLastBounds, view, true, zNear, zFar);
-    if (mCurrent.projection == 1 && mGrid && mGrid->isActive())
-        mGrid->updateGridlines(false);
     mRenderCamera->SetProjectionMatrix(AutoPtr<SharedMatrix>(new SharedMatrix(buildProjection(zNear, zFar))).get());
     mRenderCamera->SetClipRange(zNear, zFar);
     mRenderCamera->SetTargetDistance(float((mCurrent.target - mCurrent.eye).Length()));
+    // The grid takes its depths from the new clip range.
+    if (mCurrent.projection == 1 && mGrid && mGrid->isActive())
+        mGrid->updateGridlines(false);
     mUpdatePending = true;
     if (notify)
         emitCameraStateChanged();

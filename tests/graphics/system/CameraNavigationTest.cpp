@@ -789,6 +789,16 @@ TEST_F(GridTest, CentredGridLinesRulersAndLabels)
             EXPECT_LE(std::fabs(px.y - 150.0), half * 1.21);
         }
     }
+    // Lines lie at 0.8 near + 0.2 far in front of the eye, the frame a little nearer.
+    const KVX::mat4<float> view = cam->viewMatrix();
+    auto depth = [&](ZvmPolylineNode* p) {
+        const KVX::vec3<float> w = p->getPointAtIndex(0);
+        return w.x * view.m[2] + w.y * view.m[6] + w.z * view.m[10] + view.m[14];
+    };
+    const float n = cam->nearClip(), f = cam->farClip();
+    EXPECT_NEAR(depth(grid->polylines()[0]), 0.8f * n + 0.2f * f, 1e-3f * f);
+    EXPECT_NEAR(depth(grid->polylines()[1]), 0.81f * n + 0.19f * f, 1e-3f * f);
+
     // The one-cell ruler at the bottom sits at the right end of the screen.
     ZvmPolylineNode* bottom = grid->polylines()[9];
     ASSERT_NE(bottom, nullptr);
