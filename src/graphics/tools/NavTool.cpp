@@ -23,7 +23,12 @@ Dravik::Vector3 toVector3(const Objects::Vector3<float>& v) { return Dravik::Vec
 
 } // namespace
 
-void NavTool::SetHitTriangleQuery(HitTriangleQuery query) { hitTriangleQuery() = std::move(query); }
+HitTriangleQuery NavTool::SetHitTriangleQuery(HitTriangleQuery query)
+{
+    HitTriangleQuery previous = std::move(hitTriangleQuery());
+    hitTriangleQuery() = std::move(query);
+    return previous;
+}
 
 bool NavTool::PickTriangle(IViewport* viewport, const TrianglePickRequest& request, TrianglePick& out)
 {

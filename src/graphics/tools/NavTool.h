@@ -36,11 +36,16 @@ struct TrianglePick {
 // Picks the face under a screen point; true only with a face and its three corners.
 typedef std::function<bool(IViewport*, const TrianglePickRequest&, TrianglePick&)> HitTriangleQuery;
 
+// The scene's first surface along a world ray (a point selection tool of the tools controller,
+// back faces included): what the render settings answer ray queries with.
+bool PickSceneRay(IViewport* viewport, const Objects::Vector3<float>& origin, const Objects::Vector3<float>& direction,
+                  Objects::Vector3<float>& hit);
+
 class NavTool {
 public:
-    // The pick the corrections and the zoom tools use; set by the selection tools. Unset,
-    // nothing is ever hit.
-    static void SetHitTriangleQuery(HitTriangleQuery query);
+    // The pick the corrections and the zoom tools use (the point selection tool's, installed
+    // when the library loads); unset, nothing is ever hit. Answers the query it replaces.
+    static HitTriangleQuery SetHitTriangleQuery(HitTriangleQuery query);
     static bool PickTriangle(IViewport* viewport, const TrianglePickRequest& request, TrianglePick& out);
 
     explicit NavTool(IViewport* viewport) : viewport(viewport) {}

@@ -166,6 +166,7 @@ struct NavScene : ::testing::Test {
     std::vector<TrianglePickRequest> picks;
     RegionTest::MaterialFactoryScope materials;
     KVX::Objects::AutoPtr<KVX::Graphics::ZVMRenderNode> model;
+    HitTriangleQuery installedPick;  // the library's own, put back afterwards
 
     void SetUp() override
     {
@@ -181,7 +182,7 @@ struct NavScene : ::testing::Test {
         ASSERT_NE(render, nullptr);
         ASSERT_NE(cam->renderCamera, nullptr);
 
-        NavTool::SetHitTriangleQuery([this](IViewport*, const TrianglePickRequest& r, TrianglePick& out) {
+        installedPick = NavTool::SetHitTriangleQuery([this](IViewport*, const TrianglePickRequest& r, TrianglePick& out) {
             picks.push_back(r);
             Vector3 o, d;
             if (!rayOf(r, o, d))
@@ -206,8 +207,8 @@ struct NavScene : ::testing::Test {
     }
     void TearDown() override
     {
-        NavTool::SetHitTriangleQuery(nullptr);
-        RenderSettingController::SetSceneRayQuery(nullptr);
+        NavTool::SetHitTriangleQuery(installedPick);
+        RenderSettingController::SetSceneRayQuery(PickSceneRay);
         tgs.Terminate();
         Viewport::SetCameraControllerFactory(nullptr);
     }

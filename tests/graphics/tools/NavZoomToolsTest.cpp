@@ -3,6 +3,7 @@
 #include "NavToolsFixture.h"
 
 #include "graphics/tools/ZvmDirectionalNavTool.h"
+#include "graphics/tools/ZvmPanTool.h"
 #include "graphics/tools/ZvmSurfaceNavZoomTool.h"
 #include "graphics/tools/ZvmWindowZoomTool.h"
 
@@ -423,4 +424,95 @@ TEST_F(WindowZoom, NoViewSizeNoZoom)
     drag(10, 10, 50, 50);
     EXPECT_TRUE(cam->applied.empty());
     EXPECT_TRUE(Dravik::CameraCheckEqual(cam->current, start));
+}
+
+TEST_F(SurfaceZoom, ZoomTransitionLooksAtThePointAlongItsNormal)
+{
+    struct Case { float a, b; double eyeZ, tangentScale; };
+    // b > a: the far distance, with the view narrowed by 0.05 per multiple of a (four here).
+    for (const Case& c : {Case{5, 5, 5, 1.0}, Case{2, 8, 8, 0.8}}) {
+        SCOPED_TRACE(c.b);
+        from(40);
+        tool->ZoomTransition({0, 0, 0}, {0, 0, -1}, c.a, c.b);
+        cam->finishShot();
+        expectNear(tool->zoomDirection, {0, 0, 1}, 0);
+        expectNear(cam->current.eye, {0, 0, c.eyeZ}, 1e-5);
+        expectNear(cam->current.target, {0, 0, 0}, 1e-5);
+        EXPECT_NEAR(tanDeg(cam->current.fovTop), c.tangentScale * tanDeg(22.5), 1e-9);
+    }
+}
+
+namespace {
+
+// The library's own pick (the point selection tool) instead of the CPU cast.
+struct RealPicking : NavScene {
+    void SetUp() override
+    {
+        NavScene::SetUp();
+        ASSERT_TRUE(installedPick);
+        NavTool::SetHitTriangleQuery(installedPick);
+        RenderSettingController::SetSceneRayQuery(PickSceneRay);
+        publishGrid(5, 0.25);
+    }
+};
+
+} // namespace
+
+TEST_F(RealPicking, ZoomToolsPickWhatARayCastFinds)
+{
+    // Surface zoom: the zoom point under an off-centre cursor is the cast's hit.
+    ZvmSurfaceNavZoomTool zoom(viewport);
+    attach(zoom);
+    zoom.Activate();
+    const CameraParameters start = cam->current;
+    ASSERT_TRUE(zoom.OnMouseWheel(260, 230, 120));
+    // The same pick, cast on the CPU from the camera of the step.
+    cam->set(start);
+    Vector3 o, d, hit;
+    TrianglePickRequest request;
+    request.view = zoom.viewMatrix();
+    request.projection = zoom.projectionMatrix();
+    request.screen = Zenthor::Objects::Vector2<float>(260, 400 - 1 - 230);
+    request.areaWidth = request.areaHeight = 400;
+    ASSERT_TRUE(rayOf(request, o, d));
+    ASSERT_TRUE(castRay(triangles, o, d, hit, nullptr));
+    expectNear(zoom.zoomPoint, hit, 1e-4);
+    EXPECT_NEAR(zoom.stepDistance, 1.25, 1e-5);  // 5 x the picked face's shortest edge
+    expectNear(zoom.zoomDirection, {0, 0, 1}, 1e-6);
+
+    // Window zoom: half the view moves 0.45 x the distance to the surface at the centre.
+    ZvmWindowZoomTool window(viewport);
+    attach(window);
+    cam->set(start);
+    window.OnMouseDown(100, 100);
+    window.OnMouseUp(300, 300);
+    cam->finishShot();
+    expectNear(cam->current.eye, {0, 0, 40 - 0.45 * 40 * double(0.9f) / 0.9}, 1e-3);
+
+    // Collision: a move through the surface stops 5 x 0.25 + 1 in front of it.
+    NavTool nav(viewport);
+    cam->set(start);
+    CameraParameters p = start;
+    p.eye = Vector3(0, 0, -10);
+    nav.avoidCollision(cam, p, zoom.viewMatrix(), zoom.projectionMatrix(), 5.0, 1.0);
+    expectNear(p.eye, {0, 0, 2.25}, 1e-4);
+    EXPECT_TRUE(Dravik::CameraCheckEqual(cam->current, start));
+}
+
+TEST_F(RealPicking, PanPressPutsThePivotWhereTheCursorRayMeetsTheSurface)
+{
+    ZvmPanTool pan(viewport);
+    attach(pan);
+    const CameraParameters start = cam->current;
+    Vector3 o, d, hit;
+    ASSERT_TRUE(Dravik::GetScreenRay(230, 180, 400, 400, start, o, d));
+    ASSERT_TRUE(castRay(triangles, o, d, hit, nullptr));
+    ASSERT_TRUE(pan.OnMouseDown(230, 180));
+    expectNear(cam->current.pivot, hit, 1e-3);
+    pan.OnMouseUp(230, 180);
+
+    // Off the model the ray query finds nothing.
+    Dravik::Vector3 none;
+    EXPECT_FALSE(render->QueryRaySceneIntersection(Vector3(0, 0, 40), Vector3(0, 1, 0), none));
+    EXPECT_FALSE(render->QueryRaySceneIntersection(Vector3(0, 0, 40), Vector3(), none));
 }
