@@ -406,6 +406,9 @@ TEST_F(CameraNavigationTest, PivotOffTheModelLiesAlongTheCursorRay)
     cam->setPivotPoint(200, 150);
     EXPECT_EQ(cam->GetCameraParameters().pivot, Dravik::Vector3(1, 2, 3));
 
+    // Background: the scene query finds nothing.
+    RenderSettingController::SetSceneRayQuery(
+        [](IViewport*, const Vector3<float>&, const Vector3<float>&, Vector3<float>&) { return false; });
     addModel({{-15.0f, 15.0f}}); // depths 100..130 seen from z = 115 along -z
     look({0, 0, 115}, {0, 0, 0}, {0, 1, 0}, 20.0);
     const double n = cam->nearClip();
