@@ -79,11 +79,21 @@ public:
     virtual int GetMouseoverComponent() { return -1; }
     virtual bool EndMouseoverComponent() { return false; }
     virtual bool SetCursorID(CursorID) { return false; }
+    // While set, cursor changes asked for by a drawing tool wait until it is cleared.
+    virtual bool QueueSetCursorID(bool queue)
+    {
+        m_cursorQueued = queue;
+        return true;
+    }
+    bool IsCursorIDQueued() const { return m_cursorQueued; }
     virtual bool SetCursorPosition(int x, int y) = 0;
     virtual bool OpenMenu(MenuID menu, int x, int y) = 0;
     virtual bool OpenUCSMenu(int x, int y) = 0;
     virtual bool ProjectToScreen(const Vector3& point, Vector2& out) = 0;
     virtual bool SetCursorIcon(CursorID cursor) = 0;
+
+private:
+    bool m_cursorQueued = false;
 };
 
 // A 2D icon drawn from a texture resource.

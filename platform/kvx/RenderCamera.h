@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/kvx/SharedMatrix.h"
+#include "platform/kvx/Vec2.h"
 
 namespace KVX {
 namespace Devices {
@@ -47,10 +48,30 @@ public:
     vec3<float> EyePosition() const;
     bool IsPerspective() const { return mProjection->Matrix().m[11] != 0.0f; }
 
+    // The frame of the view matrix (rows of its upper 3 x 3 in the layer's convention).
+    vec3<float> Right() const;
+    vec3<float> Up() const;
+    vec3<float> ViewDirection() const;
+    // Distance from the eye to the point looked at, and that point.
+    float TargetDistance() const { return mTargetDistance; }
+    void SetTargetDistance(float d) { mTargetDistance = d; }
+    vec3<float> TargetPoint() const;
+    // Full vertical field of view of a perspective projection in radians (0 otherwise).
+    float FieldOfView() const;
+    // Width and height of the view window at the target distance (of the window when orthographic).
+    vec2<float> Extents() const;
+    // The inverse of the view matrix as last written; a new view clears it (then the view's inverse).
+    Objects::SharedMatrix* InverseViewMatrix() const;
+    void SetInverseViewMatrix(Objects::SharedMatrix* m) { mInverseView = m; }
+    // World box of the view frustum carried by a world transform (row vectors).
+    Objects::SBox3 FrustumBox(const mat4<float>& world) const;
+
 private:
     Objects::AutoPtr<Objects::SharedMatrix> mView;
     Objects::AutoPtr<Objects::SharedMatrix> mProjection;
+    mutable Objects::AutoPtr<Objects::SharedMatrix> mInverseView;
     float mNear = 0.1f, mFar = 1000.0f;
+    float mTargetDistance = 0.0f;
     bool mGLDepth = true;
 };
 

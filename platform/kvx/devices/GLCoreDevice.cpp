@@ -749,6 +749,20 @@ GLuint uploadBuffer(GLCoreDevice::Impl* d, GLCoreDevice* device, const Buffer* b
     return o->name;
 }
 
+float det3(const Mat4& m)
+{
+    return m.m[0] * (m.m[5] * m.m[10] - m.m[6] * m.m[9]) - m.m[1] * (m.m[4] * m.m[10] - m.m[6] * m.m[8]) +
+           m.m[2] * (m.m[4] * m.m[9] - m.m[5] * m.m[8]);
+}
+
+// Front faces are clockwise on screen for an unmirrored transform; a mirroring world, view or
+// projection (one that shows a right-handed scene unmirrored) turns that round.
+GLenum frontFace(const Mat4& world, const Mat4& view, const Mat4& proj)
+{
+    const float sign = det3(world) * det3(view) * proj.m[0] * proj.m[5];
+    return sign < 0.0f ? GL_CCW : GL_CW;
+}
+
 void applyState(QOpenGLFunctions_3_3_Core* gl, const DeviceState& s)
 {
     gl->glPolygonMode(GL_FRONT_AND_BACK, s.fill == EFillWireFrame ? GL_LINE : GL_FILL);
@@ -957,6 +971,7 @@ bool GLCoreDevice::DrawPrepared(ADrawContext* context, SimpleMesh* mesh, EffectI
     gl->glActiveTexture(GL_TEXTURE0);
 
     applyState(gl, mState);
+    gl->glFrontFace(frontFace(world, view, proj));
     static const GLenum modes[] = {GL_POINTS, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP};
     const GLenum mode = modes[std::max(0, std::min(mesh->PrimitiveType(), 5))];
     if (AIndexBuffer* ib = mesh->IndexBuffer())

@@ -1,5 +1,7 @@
 #include "graphics/system/RenderSettingController.h"
 
+#include "graphics/system/CameraController.h"
+
 #include "graphics/objects/ZvmEffectsUtil.h"
 #include "graphics/system/TGSController.h"
 #include "graphics/system/Utils/DeviceQueries.h"
@@ -146,6 +148,7 @@ void RenderSettingController::newCamera()
     camera->LookAt(KVX::vec3<float>(0, 0, 500), KVX::vec3<float>(0, 0, -500), KVX::vec3<float>(0, 1, 0));
     camera->Perspective(0.7853982f, ratio, 0.01f, 1000.0f);
     camera->SetClipRange(0.01f, 1000.0f);
+    camera->SetTargetDistance(500.0f);
     mCamera = camera;
     SetSceneCamera(mCamera.get());
 }
@@ -531,7 +534,9 @@ void RenderSettingController::updateGroundShadow()
     ZvmScene* scene = zvmScene();
     if (!main || !main->isGroundShadowEnabled() || !mContext || mContext->OcclusionView() || mContext->XRay() || !scene)
         return;
-    // the shadow follows the projection the camera controller shows (perspective only)
+    // The system's camera controller switches the shadow with the projection (perspective only).
+    if (!mViewport || !dynamic_cast<CameraController*>(mViewport->cameraController()))
+        return;
     removeGroundNodes();
     mGroundPlane = Utils::getGroundPlane(scene, KVX::vec3<float>(0, 0, 1), KVX::vec3<float>(0, -1, 0),
                                          toVec4(mGroundPlaneColor));

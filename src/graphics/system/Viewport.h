@@ -8,7 +8,13 @@
 #include "objects/Color.h"
 #include "objects/Ray3.h"
 #include "objects/RawMaterial.h"
+#include "objects/Box.h"
+#include "objects/Lists.h"
+#include "objects/Matrix.h"
+#include "objects/ShotParameters.h"
 #include "objects/Vector.h"
+#include "platform/dravik/CameraParameters.h"
+#include "platform/kvx/Vec2.h"
 
 #include <functional>
 #include <memory>
@@ -23,8 +29,8 @@ class IViewport;
 class CameraStateChangedHandler {
 public:
     virtual ~CameraStateChangedHandler() = default;
-    virtual void CameraStateChanged(Objects::Vector3<float> eye, Objects::Vector3<float> target,
-                                    Objects::Vector3<float> up) = 0;
+    virtual void CameraStateChanged(Objects::Vector3<float> position, Objects::Vector3<float> up,
+                                    Objects::Vector3<float> direction) = 0;
 };
 
 class ViewportChangedHandler {
@@ -33,27 +39,111 @@ public:
     virtual void ViewportChanged(int width, int height) = 0;
 };
 
-// What the viewport needs of the camera controller (navigation and camera).
+// The camera of a viewport as the canvas and the viewport reach it. Pixel positions have y
+// growing downwards.
 class ICameraController {
 public:
+    // The tool that receives mouse input.
+    enum OperationType {
+        None = 0,
+        Pan = 1,
+        Orbit = 2,
+        Zoom = 3,
+        ZoomToSurface = 4,
+        ZoomToSurfaceControl = 5,
+        ZoomToSurfaceAlt = 6,
+        ZoomToSurfaceShift = 7,
+        WindowZoom = 8,
+        Look = 9,
+        DirectionalNav = 10,
+        DirectionalNavControl = 11
+    };
+    // Functions of the host, each handed userData.
+    struct Callbacks {
+        void (*requestApplicationUpdate)(void*) = nullptr;
+        void (*endOfViewTransition)(void*) = nullptr;
+        void* userData = nullptr;
+    };
+
     virtual ~ICameraController() = default;
-    virtual ZvmSceneReactor* sceneReactor() = 0;
+
+    virtual Objects::Vector3<float> position() = 0;
+    virtual Objects::Vector3<float> target() = 0;
+    virtual Objects::Vector3<float> direction() = 0;
+    virtual float targetDistance() = 0;
+    virtual Objects::Vector3<float> up() = 0;
+    virtual Objects::Vector3<float> right() = 0;
+    // Quaternion (x, y, z, w) of the view matrix.
+    virtual Objects::Vector4<float> orientation() = 0;
+    virtual KVX::vec2<float> extents() = 0;
+    // Full vertical field of view, radians.
+    virtual float fovy() = 0;
+    virtual float nearClip() = 0;
+    virtual float farClip() = 0;
+    virtual Objects::Matrix4<float> viewMatrix() = 0;
+    // The view keeping target and distance with the view direction made perpendicular to up.
+    virtual Objects::Matrix4<float> viewMatrix(Objects::Vector3<float>& up) = 0;
+    virtual Objects::Matrix4<float> projectionMatrix() = 0;
+    // The projection fitted to the scene as seen through view; nothing is stored.
+    virtual Objects::Matrix4<float> projectionMatrix(Objects::Matrix4<float>& view) = 0;
+    virtual Objects::Box<double> frustumBox() = 0;
+    virtual void setPerspectiveProjection(bool perspective) = 0;
+    virtual void showOrthoGrid(bool on) = 0;
+    virtual bool isPerspectiveProjection() = 0;
+    virtual bool isOrthoGridOn() = 0;
+    // Quarter turn about the camera's up (0), right (1) or view direction (2).
+    virtual void rotateAlongAxis(int kind) = 0;
+    virtual void setActiveOperation(OperationType type) = 0;
+    virtual bool inOperation() = 0;
+    virtual bool endOperation() = 0;
+    // The world ray through a viewport pixel; false when the controller cannot tell.
+    virtual bool getScreenRay(int x, int y, Objects::Vector3<float>& origin, Objects::Vector3<float>& direction) = 0;
+    virtual void setPivotPoint(int x, int y) = 0;
+    virtual void setPivotPoint(Objects::Vector3<double>& point) = 0;
+    virtual bool isEntireModelInView(Objects::Vector3<double>& centre, double scale) = 0;
+    virtual bool worldToScreenPoint(Objects::Vector3<double>& point, Objects::Vector2<double>& screen) = 0;
+    virtual double orthoWidth() = 0;
+    virtual double orthoHeight() = 0;
+    virtual bool mouseMove(int x, int y) = 0;
+    virtual bool mouseWheel(int x, int y, int delta) = 0;
+    virtual bool mouseDown(int x, int y) = 0;
+    virtual bool mouseDoubleClick(int x, int y) = 0;
+    virtual bool mouseUp(int x, int y) = 0;
+    virtual bool keyPress(int key) = 0;
+    virtual void registerCallbacks(Callbacks& callbacks) = 0;
+    virtual bool ApplyCameraParameters(Dravik::CameraParameters& camera) = 0;
+    virtual const Dravik::CameraParameters& GetCameraParameters() = 0;
+    virtual void lockViewDirection(bool lock) = 0;
+    virtual bool isViewDirectionLocked() = 0;
+    virtual void freeOrbit(bool on) = 0;
+    virtual bool isFreeOrbit() = 0;
+    virtual void rotate(Objects::Vector3<float>& axis, double angle) = 0;
+    virtual void dualTurnTableOrbit(bool on) = 0;
+    virtual void setSceneUp() = 0;
+    virtual void setSceneUp(Objects::Vector3<float>& up) = 0;
+    virtual Objects::Vector3<double> sceneUp() = 0;
+    virtual void setSceneFront() = 0;
+    virtual void setSceneFront(Objects::Vector3<float>& front) = 0;
+    virtual Objects::Vector3<double> sceneFront() = 0;
+    virtual void transition(Objects::ShotParameters& shot) = 0;
+    virtual void transition(Objects::ShotParametersList& shots) = 0;
+    virtual void zoomToFit(float scale, Objects::Vector3<double> direction, bool animated) = 0;
+    virtual void setZoomToFitIso(bool iso) = 0;
+    virtual bool isZoomToFitIso() = 0;
     virtual void addCameraStateChangedHander(CameraStateChangedHandler* handler) = 0;
     virtual void removeCameraStateChangedHander(CameraStateChangedHandler* handler) = 0;
+    virtual void resetCamera() = 0;
+    virtual void RecalculateSceneBounds() = 0;
+    virtual void translateCameraParams(bool notify) = 0;
+    virtual const Dravik::CameraParameters& GetHomeCamera() = 0;
+
+    // What the viewport and the render settings call.
+    virtual ZvmSceneReactor* sceneReactor() = 0;
     virtual void updateAspectRatio(int width, int height) = 0;
-    // The pending navigation operations.
+    // The pending navigation operations (transitions) of the frame about to be drawn.
     virtual void PerformOperations() = 0;
     // The navigation overlays of the frame being drawn.
-    virtual void OnDraw() {}
-    // The world ray through a viewport pixel; false when the controller cannot tell.
-    virtual bool getScreenRay(int x, int y, Objects::Vector3<float>& origin, Objects::Vector3<float>& direction)
-    {
-        (void)x;
-        (void)y;
-        (void)origin;
-        (void)direction;
-        return false;
-    }
+    virtual void OnDraw() = 0;
 };
 
 // What the viewport needs of the render-setting controller (rendering).
@@ -192,8 +282,8 @@ public:
     void* windID() const override { return mWindow; }
     void setWinID(void* windowId) override;
 
-    void CameraStateChanged(Objects::Vector3<float> eye, Objects::Vector3<float> target,
-                            Objects::Vector3<float> up) override;
+    void CameraStateChanged(Objects::Vector3<float> position, Objects::Vector3<float> up,
+                            Objects::Vector3<float> direction) override;
     void addViewportChangedHandler(ViewportChangedHandler* handler);
     void removeViewportChangedHandler(ViewportChangedHandler* handler);
     void emitViewportChanged();

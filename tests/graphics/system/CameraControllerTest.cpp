@@ -127,13 +127,14 @@ TEST_F(CameraControllerTest, CamerasEqualByTheSquaredEyeDistance)
 TEST_F(CameraControllerTest, SceneFrontIsMadePerpendicularToUp)
 {
     open(400, 300);
-    cam->setSceneUp(Vector3<float>(0.0f, 0.0f, 0.1f));
+    Vector3<float> up(0.0f, 0.0f, 0.1f), alongUp(0.0f, 0.0f, 2.0f), diagonal(1.0f, 1.0f, 0.0f);
+    cam->setSceneUp(up);
     const auto before = cam->sceneFront();
-    cam->setSceneFront(Vector3<float>(0.0f, 0.0f, 2.0f));
+    cam->setSceneFront(alongUp);
     EXPECT_EQ(cam->sceneFront().x, before.x);
     EXPECT_EQ(cam->sceneFront().y, before.y);
     EXPECT_EQ(cam->sceneFront().z, before.z);
-    cam->setSceneFront(Vector3<float>(1.0f, 1.0f, 0.0f));
+    cam->setSceneFront(diagonal);
     EXPECT_NEAR(cam->sceneFront().x, 0.70711, 1e-4);
     EXPECT_NEAR(cam->sceneFront().y, 0.70711, 1e-4);
     EXPECT_NEAR(cam->sceneFront().z, 0.0, 1e-6);

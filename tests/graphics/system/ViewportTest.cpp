@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "graphics/system/TGSController.h"
+#include "tests/graphics/system/QuietCamera.h"
 
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@ namespace {
 
 std::vector<std::string> gLog;
 
-struct FakeCamera : ICameraController {
+struct FakeCamera : tgs_test::QuietCamera {
     struct Reactor : ZvmSceneReactor {
         int synced = 0;
         void DataChangesSynced() override { ++synced; }

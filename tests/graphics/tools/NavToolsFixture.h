@@ -11,6 +11,7 @@
 #include "graphics/tools/NavTool.h"
 #include "platform/dravik/Tools.h"
 #include "platform/kvx/RenderCamera.h"
+#include "tests/graphics/system/QuietCamera.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ inline void expectNear(const Vector3& a, const Vector3& b, double tol, const cha
 }
 
 // Stores every camera it is given; near and far of the render camera are fixed.
-class TestCameraController : public ICameraController, public Dravik::CameraOperations {
+class TestCameraController : public tgs_test::QuietCamera, public Dravik::CameraOperations {
 public:
     explicit TestCameraController(IViewport* viewport) : mViewport(viewport)
     {

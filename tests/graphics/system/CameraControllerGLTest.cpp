@@ -1,0 +1,156 @@
+// Pictures through the camera controller's matrices on Mesa's software renderer: a mirrored
+// projection draws the mirror image (front faces stay front faces), and after a zoom to fit
+// the whole model shows clear of the border with the view's right on the picture's right.
+#include <gtest/gtest.h>
+
+#include "graphics/system/CameraController.h"
+#include "graphics/system/OffscreenRenderer.h"
+#include "graphics/system/TGSController.h"
+#include "graphics/system/ZvmMaterial.h"
+#include "platform/kvx/graphics/GeometryNode.h"
+#include "tests/platform/kvx/devices/CubeFixture.h"
+#include "tests/platform/kvx/devices/GLTestSupport.h"
+
+#include <algorithm>
+
+using namespace Zenthor::Graphics;
+using KVX::Objects::ADevMatrix;
+using KVX::Objects::AutoPtr;
+using Quarvel::Dorimund::Common::ZVImageT;
+using Quarvel::Dorimund::Common::ZVRGBA;
+using Zenthor::Objects::Color3;
+using Zenthor::Objects::Vector3;
+
+namespace {
+
+const int W = 64, H = 48;
+
+bool same(const ZVRGBA& a, const ZVRGBA& b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
+struct CameraGLTest : ::testing::Test {
+    TGSController tgs;
+    AutoPtr<KVX::Graphics::GeometryNode> cube;
+
+    void SetUp() override
+    {
+        KVX::Devices::TestSupport::ensureGuiApplication();
+        tgs.configController()->VirtualDevice(L"");
+        tgs.Initialize();
+        if (!tgs.virtualDevice() || std::string(tgs.virtualDevice()->TypeName()) != "VirtualDeviceGLCore") {
+            if (KVX::Devices::TestSupport::inCI())
+                FAIL() << "no OpenGL 3.3 core context";
+            GTEST_SKIP() << "no OpenGL 3.3 core context";
+        }
+        // a unit cube, turned so that three faces show, on the +x side of the origin
+        cube = new KVX::Graphics::GeometryNode;
+        AutoPtr<KVX::Devices::SimpleMesh> mesh(KVX::Devices::TestSupport::makeCube());
+        cube->RenderGeometry(mesh.get());
+        ZvmMaterial red(Zenthor::Objects::Color4(1.0f, 0.2f, 0.2f, 1.0f));
+        cube->EffectInst(red.effectInstance());
+        const ADevMatrix turn = ADevMatrix::Multiply(ADevMatrix::Rotation(2, 0.5f), ADevMatrix::Rotation(0, 0.3f));
+        AutoPtr<KVX::Objects::SharedMatrix> at(new KVX::Objects::SharedMatrix(
+            ADevMatrix::Multiply(turn, ADevMatrix::Translation(KVX::vec3<float>(1.5f, 0.0f, 0.5f)))));
+        cube->WorldMatrix(at.get());
+        tgs.mainScene()->addSceneItem(cube.get(), Models);
+        tgs.mainScene()->syncChanges();
+    }
+    void TearDown() override { tgs.Terminate(); }
+
+    std::unique_ptr<OffscreenRenderer> renderer(int mode)
+    {
+        std::unique_ptr<OffscreenRenderer> r(dynamic_cast<OffscreenRenderer*>(tgs.getOffscreenRenderer(tgs.mainScene())));
+        r->SetWorld(Models);
+        r->SetViewportSize(float(W), float(H));
+        r->SetBackgroundColor(Color3(0.5f, 0.5f, 0.5f), Color3(0.5f, 0.5f, 0.5f), Color3(0.5f, 0.5f, 0.5f));
+        r->SetDisplayMode(IRenderSettingController::DisplayMode(mode));
+        return r;
+    }
+    ZVImageT<ZVRGBA> screen(OffscreenRenderer& r)
+    {
+        ZVImageT<ZVRGBA> image(W, H, true);
+        EXPECT_TRUE(r.SaveScreen(image));
+        return image;
+    }
+};
+
+} // namespace
+
+TEST_F(CameraGLTest, MirroredProjectionDrawsTheMirrorImage)
+{
+    // Lit solid faces with the wire overlay, whose back faces take their own colour.
+    auto r = renderer(IRenderSettingController::Solid | IRenderSettingController::WireframeOverlay);
+    const ADevMatrix view = ADevMatrix::LookAtMatrix(KVX::vec3<float>(1.5f, -8, 2), KVX::vec3<float>(1.5f, 0, 0.5f),
+                                                     KVX::vec3<float>(0, 0, 1));
+    const ADevMatrix projection = ADevMatrix::ComputeFOVProjection(0.6f, float(W) / H, 1.0f, 20.0f, true);
+    const ADevMatrix mirror = ADevMatrix::Multiply(projection, ADevMatrix::Scale(KVX::vec3<float>(-1, 1, 1)));
+    r->SetCamera(Zenthor::Objects::Matrix4<float>(view), Zenthor::Objects::Matrix4<float>(projection));
+    const ZVImageT<ZVRGBA> plain = screen(*r);
+    r->SetCamera(Zenthor::Objects::Matrix4<float>(view), Zenthor::Objects::Matrix4<float>(mirror));
+    const ZVImageT<ZVRGBA> mirrored = screen(*r);
+
+    int cubePixels = 0, mismatches = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const ZVRGBA& a = plain(x, y);
+            cubePixels += !(a.r == a.g && a.g == a.b);
+            // allow for rasterisation on the silhouette: within one channel step of 24
+            const ZVRGBA& b = mirrored(W - 1 - x, y);
+            mismatches += std::abs(int(a.r) - int(b.r)) > 24 || std::abs(int(a.g) - int(b.g)) > 24 ||
+                          std::abs(int(a.b) - int(b.b)) > 24;
+        }
+    ASSERT_GT(cubePixels, 100);
+    EXPECT_LT(mismatches, cubePixels / 10);
+}
+
+TEST_F(CameraGLTest, ZoomToFitShowsTheWholeModelWithTheViewsRightOnTheRight)
+{
+    IViewport* viewport = tgs.viewportController()->newViewport(W, H, nullptr, true);
+    auto* cam = dynamic_cast<CameraController*>(viewport->cameraController());
+    ASSERT_NE(cam, nullptr);
+    cam->updateAspectRatio(W, H);
+    cam->resetCamera();
+    cam->zoomToFit(1.0f, Vector3<double>(0, 0, 0), false); // along (0, 1, 0): +x is the view's right
+    ASSERT_FALSE(cam->IsShotActive());
+
+    auto r = renderer(IRenderSettingController::Solid);
+    r->SetCamera(cam->viewMatrix(), cam->projectionMatrix());
+    const ZVImageT<ZVRGBA> with = screen(*r);
+    tgs.mainScene()->hideNode(cube.get(), Models);
+    tgs.mainScene()->syncChanges();
+    const ZVImageT<ZVRGBA> without = screen(*r);
+    int x0 = W, y0 = H, x1 = -1, y1 = -1;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if (!same(with(x, y), without(x, y))) {
+                x0 = std::min(x0, x), x1 = std::max(x1, x);
+                y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+    ASSERT_GE(x1, 0) << "the cube left no pixels";
+    EXPECT_GT(x0, 0);
+    EXPECT_GT(y0, 0);
+    EXPECT_LT(x1, W - 1);
+    EXPECT_LT(y1, H - 1);
+
+    // The picture agrees with the controller's screen points, and the corner of largest x (the
+    // view's right) lands right of the corner of smallest x.
+    const ADevMatrix wm = cube->WorldMatrix()->Matrix();
+    double sx0 = 1e9, sy0 = 1e9, sx1 = -1e9, sy1 = -1e9, xs[2] = {1e9, -1e9}, px[2] = {0, 0};
+    for (int i = 0; i < 8; ++i) {
+        const KVX::vec3<float> p =
+            wm.TransformPoint(KVX::vec3<float>(i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f));
+        Vector3<double> world(p.x, p.y, p.z);
+        Zenthor::Objects::Vector2<double> s;
+        EXPECT_TRUE(cam->worldToScreenPoint(world, s));
+        sx0 = std::min(sx0, s.x), sx1 = std::max(sx1, s.x);
+        sy0 = std::min(sy0, s.y), sy1 = std::max(sy1, s.y);
+        if (p.x < xs[0])
+            xs[0] = p.x, px[0] = s.x;
+        if (p.x > xs[1])
+            xs[1] = p.x, px[1] = s.x;
+    }
+    EXPECT_GT(px[1], px[0]);
+    EXPECT_NEAR(x0, sx0, 2.0);
+    EXPECT_NEAR(x1 + 1, sx1, 2.0);
+    EXPECT_NEAR(y0, sy0, 2.0);
+    EXPECT_NEAR(y1 + 1, sy1, 2.0);
+}
