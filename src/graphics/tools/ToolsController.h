@@ -108,6 +108,12 @@ public:
     ISliceTool* GetSliceTool(IViewport* viewport) override;
     IMeshTool* GetBoundedSliceTool(IViewport* viewport) override;
     ITool* GetBorderInfoBuilderTool(IViewport* viewport) override;
+    IMeshTool* GetSmootherTool(IViewport* viewport) override;
+    IMeshTool* GetSmoothBoundaryTool(IViewport* viewport) override;
+    IMeshTool* GetSubdividerTool(IViewport* viewport) override;
+    IDecimationTool* GetDecimationTool(IViewport* viewport) override;
+    IDefectFixTool* GetDefectFixTool(IViewport* viewport) override;
+    ITool* GetModelOptimizer(IViewport* viewport) override;
 
     int Initialize() override { return 0; }
     void Terminate() override;
