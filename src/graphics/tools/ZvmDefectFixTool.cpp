@@ -45,6 +45,15 @@ bool ZvmDefectFixTool::InternalDoOperation()
     return deleted || filled;
 }
 
+bool ZvmDefectFixTool::Commit()
+{
+    if (mROI && mROI->RefNodes().empty()) {
+        mROI->Clear(true);
+        return true;
+    }
+    return ZvmSelectionBasedTool<IDefectFixTool>::Commit();
+}
+
 void ZvmDefectFixTool::SetFillType(EZvmFillType type) { mFill->SetFillType(type); }
 EZvmFillType ZvmDefectFixTool::GetFillType() const { return mFill->GetFillType(); }
 

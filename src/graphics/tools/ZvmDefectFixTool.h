@@ -31,6 +31,8 @@ public:
     using ZvmSelectionBasedTool<IDefectFixTool>::SetSelectionResult;
     void BuildROI() override {}
     bool InternalDoOperation() override;
+    // A region that took no cell has nothing to write back: the run stays a success.
+    bool Commit() override;
     void SetFillType(EZvmFillType type) override;
     EZvmFillType GetFillType() const override;
 

@@ -39,11 +39,22 @@ std::vector<unsigned> markedTriangles(const qlx::VFTriangleMesh& mesh)
 
 } // namespace
 
-ZvmSmootherTool::ZvmSmootherTool(IViewport* viewport, SceneItemType type)
+ZvmMarkedFacesTool::ZvmMarkedFacesTool(IViewport* viewport, SceneItemType type)
     : ZvmSelectionBasedTool<IMeshTool>(viewport, type, true, true)
 {
     mROIBuilder.reset(new ZvmTorvelROIBuilder(viewport->getScene(), false));
 }
+
+bool ZvmMarkedFacesTool::Commit()
+{
+    if (mROI && mROI->RefNodes().empty()) {
+        mROI->Clear(true);
+        return true;
+    }
+    return ZvmSelectionBasedTool<IMeshTool>::Commit();
+}
+
+ZvmSmootherTool::ZvmSmootherTool(IViewport* viewport, SceneItemType type) : ZvmMarkedFacesTool(viewport, type) {}
 
 bool ZvmSmootherTool::InternalDoOperation()
 {
@@ -62,11 +73,7 @@ bool ZvmSmootherTool::InternalDoOperation()
     return true;
 }
 
-ZvmSmoothBoundaryTool::ZvmSmoothBoundaryTool(IViewport* viewport, SceneItemType type)
-    : ZvmSelectionBasedTool<IMeshTool>(viewport, type, true, true)
-{
-    mROIBuilder.reset(new ZvmTorvelROIBuilder(viewport->getScene(), false));
-}
+ZvmSmoothBoundaryTool::ZvmSmoothBoundaryTool(IViewport* viewport, SceneItemType type) : ZvmMarkedFacesTool(viewport, type) {}
 
 bool ZvmSmoothBoundaryTool::InternalDoOperation()
 {
@@ -94,11 +101,7 @@ bool ZvmSmoothBoundaryTool::InternalDoOperation()
     return done;
 }
 
-ZvmSubdividerTool::ZvmSubdividerTool(IViewport* viewport, SceneItemType type)
-    : ZvmSelectionBasedTool<IMeshTool>(viewport, type, true, true)
-{
-    mROIBuilder.reset(new ZvmTorvelROIBuilder(viewport->getScene(), false));
-}
+ZvmSubdividerTool::ZvmSubdividerTool(IViewport* viewport, SceneItemType type) : ZvmMarkedFacesTool(viewport, type) {}
 
 bool ZvmSubdividerTool::InternalDoOperation()
 {

@@ -8,19 +8,27 @@
 namespace Zenthor {
 namespace Graphics {
 
-class ZvmSmootherTool : public ZvmSelectionBasedTool<IMeshTool> {
+// The three tools' common part: a region over the SDK's kernel, and a run over a selection
+// that put no cell into the region succeeds without writing anything back.
+class ZvmMarkedFacesTool : public ZvmSelectionBasedTool<IMeshTool> {
+public:
+    ZvmMarkedFacesTool(IViewport* viewport, SceneItemType type);
+    bool Commit() override;
+};
+
+class ZvmSmootherTool : public ZvmMarkedFacesTool {
 public:
     ZvmSmootherTool(IViewport* viewport, SceneItemType type);
     bool InternalDoOperation() override;
 };
 
-class ZvmSmoothBoundaryTool : public ZvmSelectionBasedTool<IMeshTool> {
+class ZvmSmoothBoundaryTool : public ZvmMarkedFacesTool {
 public:
     ZvmSmoothBoundaryTool(IViewport* viewport, SceneItemType type);
     bool InternalDoOperation() override;
 };
 
-class ZvmSubdividerTool : public ZvmSelectionBasedTool<IMeshTool> {
+class ZvmSubdividerTool : public ZvmMarkedFacesTool {
 public:
     ZvmSubdividerTool(IViewport* viewport, SceneItemType type);
     bool InternalDoOperation() override;

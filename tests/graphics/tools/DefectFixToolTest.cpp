@@ -49,9 +49,11 @@ TEST(DefectFixTool, TheDefectTypeDecidesBetweenDeletionAndFilling)
             c.patch ? std::set<int>{SphereScene::quad(9, 8), SphereScene::quad(9, 9)} : SphereScene::around(4, 4, 2, 2);
         tool->SetSelectionResult(c.type, w.select(quads), false);
         tool->SetSelectionResult(nullptr, false);
+        // The hole fill's progress lines are not checked here.
         testing::internal::CaptureStdout();
-        EXPECT_EQ(w.finish(tool), StatusOk) << c.what;
+        const EOperationStatus status = w.finish(tool);
         testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, StatusOk) << c.what;
         const MeshTopology after = w.topology();
         const long delta = long(after.triangles) - long(before.triangles);
         EXPECT_EQ((delta > 0) - (delta < 0), c.triangleChange) << c.what;
