@@ -1,8 +1,14 @@
-// Decimation of a holed sphere of eight cells through the tools controller, the scheduler
-// and the scene's sync: whole model, partial selections and the fraction's clamp.
+// Decimation of a holed sphere of eight cells through the tools controller, the scheduler and
+// the scene's sync: whole model, partial selections, the fraction's clamp and texture
+// coordinates (kept by decimation, refined along by subdivision).
 #include "EditFixtures.h"
 
+#include "graphics/system/ZvmBasicMaterialEffect.h"
+#include "graphics/system/ZvmMaterial.h"
 #include "graphics/tools/ZvmDecimationTool.h"
+#include "platform/kvx/devices/Buffers.h"
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -108,4 +114,104 @@ TEST(DecimationTool, TheFractionIsClampedToItsRange)
             EXPECT_EQ(w.undoSteps(), steps) << c.fraction;
         }
     }
+}
+
+namespace {
+
+// The holed sphere with texture coordinates (x / 8, z / 8) and a textured material in every cell.
+struct TexturedSphere : EditScene {
+    explicit TexturedSphere(int hole)
+    {
+        AutoPtr<KVX::Devices::ZvmBasicMaterialEffect> effect(new KVX::Devices::ZvmBasicMaterialEffect(nullptr, false));
+        for (auto cell : Sphere().cells({hole})) {
+            MeshSpec& spec = cell.second;
+            for (std::size_t v = 0; 3 * v < spec.xyz.size(); ++v)
+                spec.uv.insert(spec.uv.end(), {spec.xyz[3 * v] / 8, spec.xyz[3 * v + 2] / 8});
+            AutoPtr<ZvmSubRenderNode> node = s.addCell(spec, cell.first);
+            cellOf[cell.first] = node;
+            AutoPtr<KVX::Devices::EffectInstance> instance(effect->NewInstance());
+            auto* basic = dynamic_cast<KVX::Devices::ZvmBasicMaterialEffectInstance*>(instance.get());
+            if (basic)
+                basic->BaseTexture(AutoPtr<ZvmTexture>(new ZvmTexture(L"Skin", 1, 1)).get());
+            node->MaterialInst(instance.get());
+        }
+        s.publish();
+    }
+    std::map<int, AutoPtr<ZvmSubRenderNode>> cellOf; // octant code -> cell
+};
+
+// Per cell vertex: whether its buffer has texture coordinates and how far they are from (x / 8, z / 8).
+float worstTexCoordError(KVX::Graphics::ZVMRenderNode* model, std::size_t& cellsWithout)
+{
+    float worst = 0;
+    cellsWithout = 0;
+    for (const auto& cell : model->GetSubRenderNodes()) {
+        ZvmSimpleMesh* mesh = cell->LodMesh(15);
+        if (!mesh || !mesh->VertexBuffer())
+            continue;
+        const unsigned format = mesh->VertexBuffer()->Format();
+        const int uv = KVX::Devices::AttributeOffset(format, KVX::Devices::VF_TexCoord0);
+        if (uv < 0) {
+            ++cellsWithout;
+            continue;
+        }
+        const float* words = mesh->VertexBuffer()->Data();
+        for (std::uint32_t v = 0; v < mesh->VertexBuffer()->VertexCount(); ++v) {
+            const float* p = words + std::size_t(v) * mesh->VertexBuffer()->Stride();
+            worst = std::max({worst, std::abs(p[uv] - p[0] / 8), std::abs(p[uv + 1] - p[2] / 8)});
+        }
+    }
+    return worst;
+}
+
+} // namespace
+
+TEST(DecimationTool, ATexturedModelKeepsItsTextureCoordinatesOnlyWhenAsked)
+{
+    for (bool keep : {true, false}) {
+        TexturedSphere w(kHole);
+        std::size_t without = 0;
+        ASSERT_LT(worstTexCoordError(w.model(), without), 1e-6f);
+        ASSERT_EQ(without, 0u);
+        const MeshTopology before = w.topology();
+        IDecimationTool* tool = w.controller.GetDecimationTool(w.viewport());
+        tool->PreserveTexture(keep);
+        EXPECT_EQ(w.run(tool, nullptr), StatusOk) << keep;
+        EXPECT_LT(w.topology().triangles, before.triangles) << keep;
+        const float error = worstTexCoordError(w.model(), without);
+        if (keep) {
+            // Collapses keep surviving vertices, so every vertex keeps its own coordinates.
+            EXPECT_EQ(without, 0u);
+            EXPECT_LT(error, 1e-5f);
+        } else {
+            EXPECT_EQ(without, w.model()->GetSubRenderNodes().size());
+        }
+    }
+}
+
+TEST(SubdividerTool, ATexturedSelectionGetsTextureCoordinatesForTheNewVertices)
+{
+    TexturedSphere w(kHole);
+    const MeshTopology before = w.topology();
+    std::set<int> quads;
+    for (int r = 2; r <= 5; ++r)
+        for (int s = 2; s <= 5; ++s)
+            quads.insert(SphereScene::quad(r, s));
+    auto* set = new ZvmSelectionSet(w.scene());
+    Sphere sphere;
+    std::map<int, int> count;
+    for (std::size_t f = 0; f < sphere.faces.size(); ++f) {
+        if (sphere.quadOfFace[f] == kHole)
+            continue;
+        const int code = sphere.octantOfFace(f);
+        const int local = count[code]++;
+        if (quads.count(sphere.quadOfFace[f]))
+            set->AppendNodeFace(w.cellOf.at(code).get(), local);
+    }
+    EXPECT_EQ(w.run(w.controller.GetSubdividerTool(w.viewport()), set), StatusOk);
+    EXPECT_EQ(w.topology().triangles, before.triangles + 3 * 32 + 16);
+    std::size_t without = 0;
+    // Mid-points of a linear mapping: the new vertices carry (x / 8, z / 8) as well.
+    EXPECT_LT(worstTexCoordError(w.model(), without), 1e-5f);
+    EXPECT_EQ(without, 0u);
 }
