@@ -57,8 +57,9 @@ TEST(DefectFixTool, TheDefectTypeDecidesBetweenDeletionAndFilling)
         const MeshTopology after = w.topology();
         const long delta = long(after.triangles) - long(before.triangles);
         EXPECT_EQ((delta > 0) - (delta < 0), c.triangleChange) << c.what;
-        if (c.triangleChange < 0)
+        if (c.triangleChange < 0) {
             EXPECT_EQ(delta, -4) << c.what;
+        }
         EXPECT_EQ(long(after.loops) - long(before.loops), c.loopChange) << c.what;
         EXPECT_EQ(after.nonManifoldEdges, 0u) << c.what;
         EXPECT_EQ(w.undoSteps(), steps + 1) << c.what;
