@@ -2,6 +2,10 @@
 // controller, the scheduler and the scene's sync.
 #include "EditFixtures.h"
 
+#include "graphics/tools/ZvmSmoothingTools.h"
+#include "graphics/tools/ZvmTorvelROI.h"
+#include "platform/torvel/GSurface.h"
+
 using namespace Zenthor;
 using namespace Zenthor::Graphics;
 using namespace Zenthor::Graphics::EditTest;
@@ -186,4 +190,30 @@ TEST(SmoothingTools, AnEmptySelectionChangesNothing)
         EXPECT_EQ(cellHashes(w.model()), original) << c.what;
         EXPECT_EQ((w.controller.*c.get)(nullptr), nullptr) << c.what;
     }
+}
+
+TEST(SubdividerTool, TheStandAloneSubdivisionSplitsEachMarkedTriangleIntoFour)
+{
+    SphereScene w({kHoleC});
+    ZvmSubdividerTool tool(w.viewport(), Models);
+    tool.StartOperation();
+    tool.SetSelectionResult(w.select(rectangle(2, 5, 2, 5)), false);
+    tool.BuildROI();
+    auto* region = dynamic_cast<ZvmTorvelROI*>(tool.GetROI());
+    ASSERT_TRUE(region && region->GetMesh());
+    qlx::VFTriangleMesh& mesh = *region->GetMesh()->GetMesh();
+    const unsigned triangles = mesh.GetTriangleCount(), vertices = mesh.GetVertexCount();
+    unsigned marked = 0;
+    for (unsigned t : mesh.Triangles())
+        marked += mesh.GetBitT(t, ZvmTorvelROI::SelectedBit);
+    ASSERT_EQ(marked, 32u);
+    tool.Subdivide();
+    // Neighbours are left alone; each marked triangle brings three new vertices of its own.
+    EXPECT_EQ(mesh.GetTriangleCount(), triangles + 3 * marked);
+    EXPECT_EQ(mesh.GetVertexCount(), vertices + 3 * marked);
+    unsigned markedAfter = 0;
+    for (unsigned t : mesh.Triangles())
+        markedAfter += mesh.GetBitT(t, ZvmTorvelROI::SelectedBit);
+    EXPECT_EQ(markedAfter, 4 * marked);
+    tool.Discard();
 }
