@@ -5,11 +5,15 @@
 #include "graphics/tools/ZvmBoundedSliceTool.h"
 #include "graphics/tools/ZvmBridgeTool.h"
 #include "graphics/tools/ZvmDebugTool.h"
+#include "graphics/tools/ZvmDecimationTool.h"
+#include "graphics/tools/ZvmDefectFixTool.h"
 #include "graphics/tools/ZvmExtrudeTool.h"
 #include "graphics/tools/ZvmFaceDeletionTool.h"
+#include "graphics/tools/ZvmModelOptimizer.h"
 #include "graphics/tools/ZvmSliceTool.h"
 #include "graphics/tools/ZvmExportTool.h"
 #include "graphics/tools/ZvmSaveTool.h"
+#include "graphics/tools/ZvmSmoothingTools.h"
 #include "graphics/tools/ZvmToolsChainExecutor.h"
 #include "graphics/tools/ZvmTvHoleFillTool.h"
 #include "graphics/tools/ZvmVolumeAnalysisTool.h"
@@ -169,6 +173,21 @@ IMeshTool* ToolsController::GetCGALSaveTool(IViewport* viewport)
     return tool;
 }
 IDefectTool* ToolsController::GetDefectTool(IViewport* viewport) { return new ZvmDefectTool(viewport, Models); }
+IMeshTool* ToolsController::GetSmootherTool(IViewport* viewport) { return connected<ZvmSmootherTool>(this, viewport, Models); }
+IMeshTool* ToolsController::GetSmoothBoundaryTool(IViewport* viewport)
+{
+    return connected<ZvmSmoothBoundaryTool>(this, viewport, Models);
+}
+IMeshTool* ToolsController::GetSubdividerTool(IViewport* viewport) { return connected<ZvmSubdividerTool>(this, viewport, Models); }
+IDecimationTool* ToolsController::GetDecimationTool(IViewport* viewport)
+{
+    return connected<ZvmDecimationTool>(this, viewport, Models);
+}
+IDefectFixTool* ToolsController::GetDefectFixTool(IViewport* viewport)
+{
+    return connected<ZvmDefectFixTool>(this, viewport, Models);
+}
+ITool* ToolsController::GetModelOptimizer(IViewport* viewport) { return connected<ZvmModelOptimizer>(this, viewport, Models); }
 
 void ToolsController::NotificationHandler(ITool* tool, const ZvmOperationState& state)
 {

@@ -118,6 +118,12 @@ public:
     IExportTool* GetExportTool(IViewport* viewport) override;
     IMeshTool* GetTvSaveTool(IViewport* viewport) override;
     IMeshTool* GetCGALSaveTool(IViewport* viewport) override;
+    IMeshTool* GetSmootherTool(IViewport* viewport) override;
+    IMeshTool* GetSmoothBoundaryTool(IViewport* viewport) override;
+    IMeshTool* GetSubdividerTool(IViewport* viewport) override;
+    IDecimationTool* GetDecimationTool(IViewport* viewport) override;
+    IDefectFixTool* GetDefectFixTool(IViewport* viewport) override;
+    ITool* GetModelOptimizer(IViewport* viewport) override;
 
     int Initialize() override { return 0; }
     void Terminate() override;

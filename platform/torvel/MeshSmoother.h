@@ -1,0 +1,44 @@
+#pragma once
+// Masked smoothing of a triangle mesh: a triangle selection limits which vertices move.
+
+#include "platform/torvel/VFTriangleMesh.h"
+
+#include <set>
+
+namespace qlx {
+
+// A set of triangles of one mesh.
+class MeshSelection {
+public:
+    explicit MeshSelection(const VFTriangleMesh& mesh) : m_mesh(&mesh) {}
+
+    // False (nothing selected) when t is not a triangle of the mesh.
+    bool SelectFace(unsigned int t);
+    bool IsSelected(unsigned int t) const { return m_faces.count(t) != 0; }
+    const std::set<unsigned int>& Faces() const { return m_faces; }
+    bool IsEmpty() const { return m_faces.empty(); }
+    const VFTriangleMesh* GetMesh() const { return m_mesh; }
+
+private:
+    const VFTriangleMesh* m_mesh;
+    std::set<unsigned int> m_faces;
+};
+
+class MeshSmoother {
+public:
+    void SetSurface(VFTriangleMesh* mesh) { m_mesh = mesh; }
+    // Only vertices all of whose triangles are in the mask move; without a mask nothing does.
+    void SetMask(const MeshSelection* mask) { m_mask = mask; }
+
+    // Umbrella smoothing: each pass moves every free vertex by weight (clamped to 0..1) towards
+    // the mean of its neighbours, all from the positions before the pass. Border vertices of
+    // the mesh stay, so seams with neighbouring pieces hold. Normals of moved vertices follow.
+    // Returns how many vertices moved.
+    unsigned int DoLaplacianSmooth(int iterations, float weight);
+
+private:
+    VFTriangleMesh* m_mesh = nullptr;
+    const MeshSelection* m_mask = nullptr;
+};
+
+} // namespace qlx
