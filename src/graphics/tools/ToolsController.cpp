@@ -1,6 +1,7 @@
 #include "graphics/tools/ToolsController.h"
 
 #include "graphics/tools/ZvmToolsChainExecutor.h"
+#include "graphics/tools/ZvmSeqKeyframeTool.h"
 #include "graphics/tools/ZvmVolumeAnalysisTool.h"
 
 #include <mutex>
@@ -76,6 +77,15 @@ IToolsChainExecutor* ToolsController::GetToolsChainExecutor(IViewport* viewport,
 IVolumeAnalysisTool* ToolsController::GetVolumeAnalysisTool(IViewport* viewport)
 {
     auto* tool = new ZvmVolumeAnalysisTool(viewport, Models);
+    AddToConnectionQueue(tool);
+    return tool;
+}
+
+IVideoExportTool* ToolsController::GetKeyframeTool(IViewport* viewport)
+{
+    if (!viewport)
+        return nullptr;
+    auto* tool = new ZvmSeqKeyframeTool(viewport);
     AddToConnectionQueue(tool);
     return tool;
 }

@@ -99,6 +99,7 @@ public:
     void DeleteTool(ITool* tool) override;
     IToolsChainExecutor* GetToolsChainExecutor(IViewport* viewport, bool commit) override;
     IVolumeAnalysisTool* GetVolumeAnalysisTool(IViewport* viewport) override;
+    IVideoExportTool* GetKeyframeTool(IViewport* viewport) override;
 
     int Initialize() override { return 0; }
     void Terminate() override;
