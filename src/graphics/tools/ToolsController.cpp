@@ -1,6 +1,7 @@
 #include "graphics/tools/ToolsController.h"
 
 #include "graphics/tools/ZvmToolsChainExecutor.h"
+#include "graphics/tools/Zvm3dPrintTool.h"
 #include "graphics/tools/ZvmSeqKeyframeTool.h"
 #include "graphics/tools/ZvmVolumeAnalysisTool.h"
 
@@ -86,6 +87,13 @@ IVideoExportTool* ToolsController::GetKeyframeTool(IViewport* viewport)
     if (!viewport)
         return nullptr;
     auto* tool = new ZvmSeqKeyframeTool(viewport);
+    AddToConnectionQueue(tool);
+    return tool;
+}
+
+IPrintTool* ToolsController::Get3dPrintTool(IViewport* viewport)
+{
+    auto* tool = new Zvm3dPrintTool(viewport, Models);
     AddToConnectionQueue(tool);
     return tool;
 }

@@ -100,6 +100,7 @@ public:
     IToolsChainExecutor* GetToolsChainExecutor(IViewport* viewport, bool commit) override;
     IVolumeAnalysisTool* GetVolumeAnalysisTool(IViewport* viewport) override;
     IVideoExportTool* GetKeyframeTool(IViewport* viewport) override;
+    IPrintTool* Get3dPrintTool(IViewport* viewport) override;
 
     int Initialize() override { return 0; }
     void Terminate() override;
