@@ -224,14 +224,20 @@ TEST(PrintPrepSave, ResinJobThroughTheSlicer)
     EXPECT_TRUE(p.tool->GetFolderList().empty());
 
     p.tool->SetLayerThickness(100);
-    p.tool->SetGenerateInfill(true);
     p.tool->SetHollowThickness(0.5);
-    const bool saved = p.tool->Save(WS(QString::fromStdString(job).toStdWString().c_str()));
-    EXPECT_DOUBLE_EQ(p.tool->HollowThickness(), 1.0);
-    // without the slicer's settings file next to the application nothing is written
-    EXPECT_EQ(saved, !p.tool->GetFolderList().empty());
-    for (const std::string& folder : p.tool->GetFolderList())
+    ASSERT_TRUE(p.tool->Save(WS(QString::fromStdString(job).toStdWString().c_str())));
+    EXPECT_DOUBLE_EQ(p.tool->HollowThickness(), 0.5) << "without infill the wall is kept";
+    ASSERT_FALSE(p.tool->GetFolderList().empty());
+    for (const std::string& folder : p.tool->GetFolderList()) {
+        // both extensions taken off the job's name
         EXPECT_EQ(folder.rfind(p.file("ring"), 0), 0u) << folder;
+        EXPECT_EQ(folder.find(".tar"), std::string::npos) << folder;
+        EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder;
+    }
+
+    p.tool->SetGenerateInfill(true);
+    p.tool->Save(WS(QString::fromStdString(job).toStdWString().c_str()));
+    EXPECT_DOUBLE_EQ(p.tool->HollowThickness(), 1.0) << "infill needs a wall of a millimetre";
 }
 
 TEST(PrintPrepModel, WithoutAModelNothingMoves)
