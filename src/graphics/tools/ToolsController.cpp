@@ -16,6 +16,8 @@
 #include "graphics/tools/ZvmSmoothingTools.h"
 #include "graphics/tools/ZvmToolsChainExecutor.h"
 #include "graphics/tools/ZvmTvHoleFillTool.h"
+#include "graphics/tools/Zvm3dPrintTool.h"
+#include "graphics/tools/ZvmSeqKeyframeTool.h"
 #include "graphics/tools/ZvmVolumeAnalysisTool.h"
 #include "graphics/tools/selection/ZvmAreaSelectionTools.h"
 #include "graphics/tools/selection/ZvmDefectSelectionTool.h"
@@ -155,6 +157,11 @@ ITool* ToolsController::GetBorderInfoBuilderTool(IViewport* viewport) { return c
 IExportTool* ToolsController::GetExportTool(IViewport* viewport)
 {
     auto* tool = new ZvmExportTool(viewport, Models);
+IVideoExportTool* ToolsController::GetKeyframeTool(IViewport* viewport)
+{
+    if (!viewport)
+        return nullptr;
+    auto* tool = new ZvmSeqKeyframeTool(viewport);
     AddToConnectionQueue(tool);
     return tool;
 }
@@ -162,6 +169,9 @@ IExportTool* ToolsController::GetExportTool(IViewport* viewport)
 IMeshTool* ToolsController::GetTvSaveTool(IViewport* viewport)
 {
     auto* tool = new ZvmSaveTool(TopologyTorvel, viewport, Models);
+IPrintTool* ToolsController::Get3dPrintTool(IViewport* viewport)
+{
+    auto* tool = new Zvm3dPrintTool(viewport, Models);
     AddToConnectionQueue(tool);
     return tool;
 }

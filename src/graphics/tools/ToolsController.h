@@ -124,6 +124,8 @@ public:
     IDecimationTool* GetDecimationTool(IViewport* viewport) override;
     IDefectFixTool* GetDefectFixTool(IViewport* viewport) override;
     ITool* GetModelOptimizer(IViewport* viewport) override;
+    IVideoExportTool* GetKeyframeTool(IViewport* viewport) override;
+    IPrintTool* Get3dPrintTool(IViewport* viewport) override;
 
     int Initialize() override { return 0; }
     void Terminate() override;
