@@ -157,6 +157,10 @@ ITool* ToolsController::GetBorderInfoBuilderTool(IViewport* viewport) { return c
 IExportTool* ToolsController::GetExportTool(IViewport* viewport)
 {
     auto* tool = new ZvmExportTool(viewport, Models);
+    AddToConnectionQueue(tool);
+    return tool;
+}
+
 IVideoExportTool* ToolsController::GetKeyframeTool(IViewport* viewport)
 {
     if (!viewport)
@@ -169,6 +173,10 @@ IVideoExportTool* ToolsController::GetKeyframeTool(IViewport* viewport)
 IMeshTool* ToolsController::GetTvSaveTool(IViewport* viewport)
 {
     auto* tool = new ZvmSaveTool(TopologyTorvel, viewport, Models);
+    AddToConnectionQueue(tool);
+    return tool;
+}
+
 IPrintTool* ToolsController::Get3dPrintTool(IViewport* viewport)
 {
     auto* tool = new Zvm3dPrintTool(viewport, Models);
