@@ -361,3 +361,38 @@ TEST(SplitterPanes, ThirdPaneCollapsesOnlyThroughItsHandle)
     splitter.SetCollapsible(5, true, false);
     EXPECT_FALSE(splitter.Handle(0)->IsCollapsed());
 }
+
+TEST_F(Handle, RestingOnTheCentreShowsTheRingUntilThePointerLeavesIt)
+{
+    auto moveTo = [&](QPoint pos) {
+        QCursor::setPos(handle.mapToGlobal(pos));
+        QMouseEvent move(QEvent::MouseMove, QPointF(pos), Qt::NoButton, Qt::NoButton, {});
+        QCoreApplication::sendEvent(&handle, &move);
+    };
+    QCursor::setPos(handle.mapToGlobal(QPoint(400, 300)));
+    if (handle.mapFromGlobal(QCursor::pos()) != QPoint(400, 300))
+        GTEST_SKIP() << "this platform cannot place the pointer";
+
+    moveTo({400, 300});
+    EXPECT_FALSE(d()->ringShown) << "the ring waits for the delay";
+    QTRY_VERIFY_WITH_TIMEOUT(d()->ringShown, 1000);
+    EXPECT_EQ(handle.grab().toImage().pixelColor(400 + 43, 300).alpha(), 255) << "the ring is drawn";
+
+    moveTo({700, 300});
+    QTRY_VERIFY_WITH_TIMEOUT(!d()->ringShown, 2000);
+    QList<int> edges;
+    ASSERT_EQ(d()->CalcHandleEndPoints(edges), 2);
+    EXPECT_NEAR(handle.CenterPoint().y(), (d()->endPoint1.y() + d()->endPoint2.y()) / 2, 1e-6);
+}
+
+TEST_F(Handle, DragOverTheCentreCircleDoesNotMoveTheBand)
+{
+    const QPoint onBand(403, 500);
+    QTest::mousePress(&handle, Qt::LeftButton, {}, onBand);
+    const QPointF before = handle.CenterPoint();
+    QMouseEvent move(QEvent::MouseMove, QPointF(405, 305), Qt::NoButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&handle, &move);
+    EXPECT_EQ(handle.CenterPoint(), before);
+    EXPECT_TRUE(d()->delayTimer->isActive());
+    QTest::mouseRelease(&handle, Qt::LeftButton, {}, onBand);
+}
