@@ -13,8 +13,15 @@
 #include <QPolygon>
 #include <QPolygonF>
 #include <QString>
+#include <QColor>
+#include <QRectF>
 #include <QVector>
 
+class QGraphicsDropShadowEffect;
+class QPixmap;
+class QPainter;
+class QTimeLine;
+class QTimer;
 class QWidget;
 
 VIEWKIT_NAMESPACE_BEGIN
@@ -23,7 +30,7 @@ class SplitterHandlePrivate
 {
 public:
     explicit SplitterHandlePrivate(QWidget* owner);
-    virtual ~SplitterHandlePrivate() = default;
+    virtual ~SplitterHandlePrivate();
 
     // Corners and border lines from the owner's current size; run at every resize.
     void UpdateBorders();
@@ -87,6 +94,49 @@ public:
     bool moving = false;
     QPointF pressCenter;
     double lastX = 0, lastY = 0;
+
+    // Widget state of the handle (the geometry above runs without it).
+    int centerSize = 10;
+    QColor backColor = Qt::white;
+    QColor ringColor = QColor(109, 109, 109);
+    QColor sliderColor = QColor(150, 150, 150);
+    QColor angleColor = QColor(52, 150, 242);
+    QColor textColor = Qt::black;
+    QColor handleColor = QColor(224, 224, 224);
+    QColor previousHandleColor = QColor(128, 128, 128);
+    QColor sliderBorderColor = QColor(109, 109, 109);
+    QColor innerRingColor = QColor(255, 255, 255, 50);
+
+    int pressAngle = 91;
+    QColor shadowColor;
+    QPolygonF ghostPolygon;
+    bool changed = false;
+    bool rotating = false;
+    QRectF textFitRect, textRect;
+    bool shadowEnabled = false;
+    bool collapsed = false;
+    QPointF savedCenterFractions;
+    int savedAngle = 91;
+    QTimeLine* rotationTimeLine = nullptr;
+    QTimeLine* moveTimeLine = nullptr;
+    int timeLineInterval = 10;
+    QGraphicsDropShadowEffect* shadowEffect = nullptr;
+    bool unplaced = true;
+    QTimer* ringTimer = nullptr;
+    QTimer* delayTimer = nullptr;
+    int delay = 200;
+    QPixmap* buffer = nullptr;
+    bool emitAfterPaint = false;
+    int lastWidth = -1, lastHeight = -1;
+
+    void CalcFont();
+    QRectF GetMaxTextRect();
+    QPainterPath GetPainterPath(int start, int sweep);
+    void PaintPaths(QPainter* painter, int start, int sweep);
+    void PaintSlider(QPainter* painter, int start, int sweep);
+    static void ResetTimeLine(QTimeLine*& timeLine);
+    void ReadSettings();
+    void WriteSettings();
 };
 
 VIEWKIT_NAMESPACE_END
