@@ -75,7 +75,7 @@ public:
     virtual void SetSelectionArea(float width, float height) = 0;
     virtual void SetSelectionMode(ESelectionMode mode) = 0;
     virtual void SetSelectionType(ESelectionType type) = 0;
-    virtual void Select(float x, float y) = 0;
+    virtual bool Select(float x, float y) = 0;
     virtual bool Hover(float, float) { return true; }
     virtual bool HasIntersection() = 0;
     virtual const ISelector* GetSelector() const = 0;

@@ -88,7 +88,7 @@ public:
     void SetSelectionArea(float, float) override {}
     void SetSelectionMode(ESelectionMode) override {}
     void SetSelectionType(ESelectionType) override {}
-    void Select(float, float) override {}
+    bool Select(float, float) override { return false; }
     bool Hover(float x, float y) override;
     bool HasIntersection() override { return false; }
     const ISelector* GetSelector() const override { return nullptr; }

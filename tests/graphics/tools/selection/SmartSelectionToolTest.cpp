@@ -3,8 +3,7 @@
 // runs on a rotated cube and a textured grid.
 #include <gtest/gtest.h>
 
-#include "../SphereFixture.h"
-#include "SelectionFixtures.h"
+#include "SurfaceScene.h"
 
 #include "graphics/system/TGSController.h"
 #include "graphics/system/ZvmBasicMaterialEffect.h"
@@ -33,7 +32,9 @@ namespace rt = Zenthor::Graphics::RegionTest;
 
 namespace {
 
-typedef std::set<std::pair<KVX::Graphics::ARenderNode*, int>> FaceSet;
+using fx::FaceSet;
+using fx::SurfaceScene;
+using fx::facesOf;
 
 // Reaches the tool's inner state for hand-made cluster graphs.
 struct Probe : ZvmSmartSelectionTool {
@@ -82,17 +83,6 @@ struct Probe : ZvmSmartSelectionTool {
     }
 };
 
-FaceSet facesOf(const ISelectionSet* set)
-{
-    FaceSet out;
-    const auto* own = dynamic_cast<const ZvmSelectionSet*>(set);
-    if (!own)
-        return out;
-    for (const auto& entry : own->Result())
-        for (int f : entry.second)
-            out.insert(std::make_pair(entry.first.get(), f));
-    return out;
-}
 
 void ensureScheduler()
 {
@@ -122,49 +112,6 @@ struct Reports {
     {
         std::unique_lock<std::mutex> l(m);
         return cv.wait_for(l, std::chrono::seconds(20), [&] { return states.size() >= count; });
-    }
-};
-
-// A surface cut into the octree's child cells by face centroid, in a scene, with the table
-// picker: screen point (f, 0) is surface face f.
-struct SurfaceScene {
-    rt::RegionScene s;
-    fx::PickerScope picker;
-    std::map<int, AutoPtr<KVX::Graphics::ZvmSubRenderNode>> cellOfCode;
-    std::vector<std::pair<KVX::Graphics::ARenderNode*, int>> where; // surface face -> (cell, face)
-
-    explicit SurfaceScene(const fx::Surface& surface,
-                          std::function<AutoPtr<KVX::Devices::EffectInstance>()> material = nullptr)
-    {
-        std::map<int, std::vector<std::size_t>> byCode;
-        for (std::size_t f = 0; f < surface.faces.size(); ++f) {
-            const auto c = surface.centroid(f);
-            byCode[rt::Sphere::octant(c[0], c[1], c[2])].push_back(f);
-        }
-        where.resize(surface.faces.size());
-        for (const auto& entry : byCode) {
-            std::set<std::size_t> keep(entry.second.begin(), entry.second.end());
-            auto cell = s.addCell(surface.spec([&](std::size_t f) { return keep.count(f) > 0; }), entry.first);
-            if (material)
-                cell->MaterialInst(material().get());
-            cellOfCode[entry.first] = cell;
-            int local = 0;
-            for (std::size_t f : entry.second) {
-                where[f] = std::make_pair(cell.get(), local);
-                (*picker.table)[std::make_pair(int(f), 0)] = std::make_pair(cell, local);
-                ++local;
-            }
-        }
-        s.publish();
-    }
-    IViewport* viewport() { return &s.viewport; }
-    FaceSet labelled(const fx::Surface& surface, int label) const
-    {
-        FaceSet out;
-        for (std::size_t f = 0; f < surface.faces.size(); ++f)
-            if (surface.label[f] == label)
-                out.insert(where[f]);
-        return out;
     }
 };
 
