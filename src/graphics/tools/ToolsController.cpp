@@ -2,6 +2,8 @@
 
 #include "graphics/tools/ZvmToolsChainExecutor.h"
 #include "graphics/tools/ZvmVolumeAnalysisTool.h"
+#include "graphics/tools/selection/ZvmBrushSelectionTool.h"
+#include "graphics/tools/selection/ZvmSmartSelectionTool.h"
 
 #include <mutex>
 
@@ -76,6 +78,19 @@ IToolsChainExecutor* ToolsController::GetToolsChainExecutor(IViewport* viewport,
 IVolumeAnalysisTool* ToolsController::GetVolumeAnalysisTool(IViewport* viewport)
 {
     auto* tool = new ZvmVolumeAnalysisTool(viewport, Models);
+    AddToConnectionQueue(tool);
+    return tool;
+}
+
+ICircleSelectionTool* ToolsController::GetWraparoundSelectionTool(IViewport* viewport)
+{
+    // The brush over the half-edge region, not the wrap-around face tool; it reports nothing.
+    return new ZvmBrushSelectionTool(viewport, Models);
+}
+
+ISmartSelectionTool* ToolsController::GetSmartSelectionTool(IViewport* viewport)
+{
+    auto* tool = new ZvmSmartSelectionTool(viewport, Models);
     AddToConnectionQueue(tool);
     return tool;
 }

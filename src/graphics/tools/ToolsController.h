@@ -99,6 +99,8 @@ public:
     void DeleteTool(ITool* tool) override;
     IToolsChainExecutor* GetToolsChainExecutor(IViewport* viewport, bool commit) override;
     IVolumeAnalysisTool* GetVolumeAnalysisTool(IViewport* viewport) override;
+    ICircleSelectionTool* GetWraparoundSelectionTool(IViewport* viewport) override;
+    ISmartSelectionTool* GetSmartSelectionTool(IViewport* viewport) override;
 
     int Initialize() override { return 0; }
     void Terminate() override;

@@ -7,7 +7,9 @@
 
 #include "graphics/system/TGSController.h"
 #include "graphics/system/ZvmBasicMaterialEffect.h"
+#include "graphics/tools/ToolsController.h"
 #include "graphics/tools/ZvmSelectionSet.h"
+#include "graphics/tools/selection/ZvmBrushSelectionTool.h"
 #include "graphics/tools/ZvmTorvelROI.h"
 #include "graphics/tools/selection/ZvmSmartSelectionTool.h"
 #include "platform/torvel/GSurface.h"
@@ -582,4 +584,40 @@ TEST(SmartSelectionColour, UnreadableTextureGivesHueZero)
         if (c.isLeaf() && c.size() > 0) {
             EXPECT_EQ(c.hue, 0);
         }
+}
+
+TEST(SmartSelectionRuns, ControllerHandsOutBothToolsAndRelaysTheClickReport)
+{
+    ensureScheduler();
+    const fx::Surface cube = fx::rotatedCube(6);
+    SurfaceScene scene(cube);
+    ToolsController controller(scene.s.scene());
+    scene.s.scene()->Register(controller.sceneReactor());
+    struct Heard : ToolsControllerReactor {
+        std::vector<std::pair<ITool*, int>> reports;
+        void OperationStateChanged(ITool* tool, const ZvmOperationState& state) override
+        {
+            reports.emplace_back(tool, state.state);
+        }
+    } reactor;
+    controller.Register(&reactor);
+
+    ICircleSelectionTool* brush = controller.GetWraparoundSelectionTool(scene.viewport());
+    EXPECT_NE(dynamic_cast<ZvmBrushSelectionTool*>(brush), nullptr);
+    ISmartSelectionTool* smart = controller.GetSmartSelectionTool(scene.viewport());
+    auto* tool = dynamic_cast<ZvmSmartSelectionTool*>(smart);
+    ASSERT_NE(tool, nullptr);
+    tool->StartOperation();
+    tool->AddPositivePatch(10, 0);
+    Reports direct(*tool);
+    tool->Click();
+    ASSERT_TRUE(direct.waitFor(1));
+    scene.s.scene()->syncChanges();
+    ASSERT_EQ(reactor.reports.size(), 1u);
+    EXPECT_EQ(reactor.reports[0].first, smart);
+    EXPECT_EQ(reactor.reports[0].second, 0);
+    controller.DeleteTool(smart);
+    controller.DeleteTool(brush);
+    controller.Unregister(&reactor);
+    scene.s.scene()->Unregister(controller.sceneReactor());
 }
