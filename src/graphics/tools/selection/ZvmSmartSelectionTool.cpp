@@ -365,8 +365,9 @@ bool ZvmSmartSelectionTool::HoverCluster(float x, float y)
     AutoPtr<ZvmSubRenderNode> cell = mScene->findNode(address);
     if (!cell)
         return false;
+    // Without clusters (before a start, after an end) no face has one.
     const int c = GetClusterId(ClusterPosition(GlobalFace(cell.get(), face)));
-    if (c == -1)
+    if (c == -1 || std::size_t(c) >= mClusters.size())
         return false;
     std::vector<int> clusters;
     GetNeighbouringClusters(c, clusters);
@@ -424,7 +425,7 @@ void ZvmSmartSelectionTool::addPatch(float x, float y, bool positive)
     if (!cell)
         return;
     const int c = GetClusterId(ClusterPosition(GlobalFace(cell.get(), face)));
-    if (c == -1)
+    if (c == -1 || std::size_t(c) >= mClusters.size())
         return;
     (positive ? mPositiveClusters : mNegativeClusters).insert(c);
     if (mUseColor && std::size_t(c) < mClusters.size() && mClusters[std::size_t(c)].hue != -1)

@@ -250,13 +250,15 @@ TEST(BrushSelection, SceneChangesMarkTheRegionStale)
         {"the model's root", scene.s.model.get(), 0x2, Models, true},
         {"cell inside the region", inside, 0x10, Models, true},
     };
+    float x = float(seed);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         tool.NodeStateChanged(c.node, c.flags, c.item);
         EXPECT_EQ(tool.RegionStale(), c.stale);
         if (c.stale) {
             const auto before = tool.Region();
-            ASSERT_TRUE(tool.Hover(float(seed) + 1, 0));
+            x = x == float(seed) ? float(seed + 1) : float(seed);
+            ASSERT_TRUE(tool.Hover(x, 0));
             EXPECT_FALSE(tool.RegionStale());
             EXPECT_NE(tool.Region().get(), before.get());
         }

@@ -6,6 +6,8 @@
 
 #include "graphics/tools/selection/HierarchicalCluster.h"
 
+#include <Eigen/Geometry>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -56,7 +58,7 @@ Cloud twoBlobs(int each)
     Cloud c;
     for (int b = 0; b < 2; ++b)
         for (int i = 0; i < each; ++i)
-            c.add(10.0 * b + 0.3 * (i % 2), 0.3 * ((i / 2) % 2), 0.3 * ((i / 4) % 2) + 0.1 * i);
+            c.add(2.0 * b + 0.3 * (i % 2), 0.3 * ((i / 2) % 2), 0.3 * ((i / 4) % 2) + 0.1 * i);
     return c;
 }
 
@@ -308,15 +310,17 @@ TEST(HierarchicalClusterShape, CubeLeavesDoNotStraddleSidesOnceFlat)
     h.mMinSize = 4;
     std::vector<Cluster> out;
     h.Simplify(out);
-    int flatLeaves = 0;
+    std::set<int> sidesFound;
     for (const Cluster& k : out) {
-        if (!k.isLeaf() || k.flatness > h.mFlatnessTolerance)
+        // Four or eight centroids across an edge can lie in one plane; larger flat leaves cannot.
+        if (!k.isLeaf() || k.flatness > h.mFlatnessTolerance || k.size() <= 8)
             continue;
-        ++flatLeaves;
         std::set<int> sides;
         for (int p = k.start; p <= k.end; ++p)
             sides.insert(cube.label[std::size_t(h.mOrder[std::size_t(p)])]);
         EXPECT_EQ(sides.size(), 1u) << "leaf " << k.id;
+        sidesFound.insert(sides.begin(), sides.end());
     }
-    EXPECT_GT(flatLeaves, 6);
+    // Every side is found as a flat piece of its own.
+    EXPECT_EQ(sidesFound.size(), 6u);
 }
