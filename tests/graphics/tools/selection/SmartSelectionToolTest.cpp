@@ -7,6 +7,7 @@
 
 #include "graphics/system/TGSController.h"
 #include "graphics/system/ZvmBasicMaterialEffect.h"
+#include "graphics/system/ZvmTask.h"
 #include "graphics/tools/ToolsController.h"
 #include "graphics/tools/ZvmSelectionSet.h"
 #include "graphics/tools/selection/ZvmBrushSelectionTool.h"
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <set>
 
@@ -620,4 +622,124 @@ TEST(SmartSelectionRuns, ControllerHandsOutBothToolsAndRelaysTheClickReport)
     controller.DeleteTool(brush);
     controller.Unregister(&reactor);
     scene.s.scene()->Unregister(controller.sceneReactor());
+}
+
+namespace {
+
+// A click run that waits inside until the test lets it go, or until its task is cancelled.
+struct HeldClick : ZvmSmartSelectionTool {
+    using ZvmSmartSelectionTool::ZvmSmartSelectionTool;
+    std::promise<void> entered;
+    std::shared_future<void> release;
+    bool InternalClick() override
+    {
+        entered.set_value();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!ZvmTask::CancelRequestedHere() && std::chrono::steady_clock::now() < until &&
+               release.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+        }
+        return ZvmSmartSelectionTool::InternalClick();
+    }
+};
+
+} // namespace
+
+TEST(SmartSelectionRuns, WhileAClickRunsNothingElseStartsOrChanges)
+{
+    ensureScheduler();
+    const fx::Surface cube = fx::rotatedCube(6);
+    SurfaceScene scene(cube);
+    HeldClick tool(scene.viewport(), Models);
+    std::promise<void> go;
+    tool.release = go.get_future().share();
+    Reports reports(tool);
+    tool.StartOperation();
+    tool.AddPositivePatch(10, 0);
+    tool.Click();
+    tool.entered.get_future().wait();
+    EXPECT_TRUE(tool.SelectionInProgress());
+    tool.AddPositivePatch(30, 0); // ignored while running
+    tool.AddNegativePatch(30, 0);
+    EXPECT_EQ(tool.PositiveClusters().size(), 1u);
+    EXPECT_TRUE(tool.NegativeClusters().empty());
+    tool.Click();       // refused
+    tool.DoOperation(); // refused too: it would corrupt the running click's selection
+    go.set_value();
+    ASSERT_TRUE(reports.waitFor(1));
+    tool.Cancel(); // joins the finished task
+    EXPECT_EQ(reports.states.size(), 1u);
+    EXPECT_EQ(reports.states[0].state, 0);
+    EXPECT_FALSE(tool.SelectionInProgress());
+    EXPECT_GT(tool.GetSelectionSet()->TriangleCount(), 0u);
+}
+
+TEST(SmartSelectionRuns, CancelEndsTheRunFailedAndLeavesTheStatus)
+{
+    ensureScheduler();
+    const fx::Surface cube = fx::rotatedCube(6);
+    SurfaceScene scene(cube);
+    HeldClick tool(scene.viewport(), Models);
+    std::promise<void> never;
+    tool.release = never.get_future().share();
+    Reports reports(tool);
+    tool.StartOperation();
+    tool.AddPositivePatch(10, 0);
+    tool.OperationStatus(StatusDiscarded);
+    tool.Click();
+    tool.entered.get_future().wait();
+    tool.Cancel();
+    ASSERT_TRUE(reports.waitFor(1));
+    EXPECT_EQ(reports.states[0].state, 1);
+    EXPECT_EQ(tool.OperationStatus(), StatusDiscarded);
+    EXPECT_FALSE(tool.SelectionInProgress());
+    // The patches of a cancelled click stay.
+    EXPECT_EQ(tool.PositiveClusters().size(), 1u);
+
+    // Ending the tool while a run is held cancels and waits for it first.
+    auto* held = new HeldClick(scene.viewport(), Models);
+    std::promise<void> never2;
+    held->release = never2.get_future().share();
+    held->StartOperation();
+    held->AddPositivePatch(10, 0);
+    held->Click();
+    held->entered.get_future().wait();
+    held->EndOperation();
+    EXPECT_FALSE(held->SelectionInProgress());
+    EXPECT_TRUE(held->Clusters().empty());
+    delete held;
+}
+
+TEST(SmartSelectionRuns, HoverPreviewsFlaggedRegionTrianglesAndTakesThem)
+{
+    ensureScheduler();
+    const fx::Surface cube = fx::rotatedCube(4);
+    SurfaceScene scene(cube);
+    Probe tool(scene.viewport(), Models);
+    tool.StartOperation();
+    tool.AddPositivePatch(3, 0);
+    ASSERT_TRUE(tool.ClickAndCommit());
+    // The run put the selected cells into the region; flag side 0's triangles with bit 18,
+    // then start again so the tool copies the region mesh.
+    qlx::VFTriangleMesh& live = *tool.TorvelROI()->GetMesh()->GetMesh();
+    const FaceSet side = scene.labelled(cube, 0);
+    std::set<unsigned> flagged;
+    for (const auto& f : side) {
+        const int t = tool.TorvelROI()->GetROIFaceIndex(IZvmROI::NodePtr(f.first), unsigned(f.second));
+        ASSERT_GE(t, 0);
+        live.SetFlagsT(unsigned(t), live.GetFlagsT(unsigned(t)) | (1u << 18));
+        flagged.insert(unsigned(t));
+    }
+    tool.StartOperation();
+    EXPECT_TRUE(tool.Hover(3, 0));
+    EXPECT_EQ(std::set<unsigned>(tool.HoverTriangles().begin(), tool.HoverTriangles().end()), flagged);
+    EXPECT_NE(tool.PreviewNode(), nullptr);
+    tool.SelectHighlightedFaces(false);
+    EXPECT_EQ(facesOf(tool.GetSelectionSet()), side);
+    tool.SelectHighlightedFaces(true);
+    EXPECT_EQ(facesOf(tool.HoverSelectionSet()), side);
+    // Off the model: false, the preview node stays.
+    EXPECT_FALSE(tool.Hover(-1, 0));
+    EXPECT_NE(tool.PreviewNode(), nullptr);
+    tool.SuspendOperation();
+    EXPECT_EQ(tool.PreviewNode(), nullptr);
 }
