@@ -5,6 +5,7 @@
 
 #include "SurfaceScene.h"
 
+#include "core/Kernel.h"
 #include "graphics/system/TGSController.h"
 #include "graphics/system/ZvmBasicMaterialEffect.h"
 #include "graphics/system/ZvmTask.h"
@@ -13,6 +14,7 @@
 #include "graphics/tools/selection/ZvmBrushSelectionTool.h"
 #include "graphics/tools/ZvmTorvelROI.h"
 #include "graphics/tools/selection/ZvmSmartSelectionTool.h"
+#include "platform/kvx/graphics/GeometryNode.h"
 #include "platform/torvel/GSurface.h"
 
 #include <QColor>
@@ -24,6 +26,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <set>
@@ -742,4 +745,76 @@ TEST(SmartSelectionRuns, HoverPreviewsFlaggedRegionTrianglesAndTakesThem)
     EXPECT_NE(tool.PreviewNode(), nullptr);
     tool.SuspendOperation();
     EXPECT_EQ(tool.PreviewNode(), nullptr);
+}
+
+namespace {
+
+struct ThrowingClick : ZvmSmartSelectionTool {
+    using ZvmSmartSelectionTool::ZvmSmartSelectionTool;
+    bool InternalClick() override { throw std::runtime_error("cluster %s %n broke"); }
+    bool InternalDoOperation() override { throw std::runtime_error("patch %s %n broke"); }
+};
+
+// Triangles 0 to 5 of the region wherever the pointer is.
+struct FixedBrush : IRegionBrush {
+    std::shared_ptr<float> radius;
+    explicit FixedBrush(std::shared_ptr<float> r) : radius(std::move(r)) {}
+    std::vector<std::uint32_t> GetTrianglesInRegion(float, float, AutoPtr<ZvmTorvelROI>) override { return {0, 1, 2, 3, 4, 5}; }
+    void SetSelectionRadius(float r) override { *radius = r; }
+};
+
+} // namespace
+
+TEST(SmartSelectionRuns, ExceptionsInARunAreLoggedLiterallyAndFailIt)
+{
+    const std::string path = std::string(MW_BINARY_DIR) + "/smart_selection_log_" + std::to_string(getpid()) + ".txt";
+    Zenthor::Core::Kernel* kernel = Zenthor::Core::Kernel::Instance();
+    kernel->SetLogFilePath(std::wstring(path.begin(), path.end()).c_str());
+    kernel->SetTruncateLogFile(true);
+    ASSERT_EQ(kernel->Initialize(), 0);
+    {
+        rt::RegionScene s;
+        ThrowingClick tool(&s.viewport, Models);
+        EXPECT_TRUE(tool.ClickAndCommit());
+        EXPECT_EQ(tool.OperationStatus(), StatusFailed);
+        tool.OperationStatus(StatusOk);
+        EXPECT_TRUE(tool.DoOperationAndCommit());
+        EXPECT_EQ(tool.OperationStatus(), StatusFailed);
+    }
+    kernel->Terminate();
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("cluster %s %n broke"), std::string::npos) << text;
+    EXPECT_NE(text.find("patch %s %n broke"), std::string::npos) << text;
+    std::remove(path.c_str());
+}
+
+TEST(SmartSelectionRuns, ShapeAndColourModePreviewsTheBrushFromTheLiveRegion)
+{
+    auto radius = std::make_shared<float>(-1.0f);
+    FacePicker::SetRegionBrushFactory(
+        [radius](IViewport*, SceneItemType) { return std::unique_ptr<IRegionBrush>(new FixedBrush(radius)); });
+    {
+        const fx::Surface cube = fx::rotatedCube(4);
+        SurfaceScene scene(cube);
+        Probe tool(scene.viewport(), Models);
+        tool.SetSelectionRadius(12);
+        EXPECT_EQ(*radius, 12.0f);
+        tool.StartOperation(); // the region is still empty: so is the copy
+        tool.AddPositivePatch(3, 0);
+        ASSERT_TRUE(tool.ClickAndCommit());
+        tool.SetMode(SmartSelectShapeAndColour);
+        // The face now has a region triangle the start-time copy lacks: the copy is not read,
+        // and the preview comes from the live region.
+        EXPECT_FALSE(tool.Hover(3, 0));
+        EXPECT_EQ(tool.HoverTriangles().size(), 6u);
+        ASSERT_NE(tool.PreviewNode(), nullptr);
+        EXPECT_NE(tool.PreviewNode()->RenderGeometry(), nullptr);
+        // Shape only: no brush preview, and the existing node is blanked.
+        tool.SetMode(SmartSelectShape);
+        EXPECT_FALSE(tool.Hover(3.5f, 0));
+        EXPECT_TRUE(tool.HoverTriangles().empty());
+        EXPECT_NE(tool.PreviewNode(), nullptr);
+    }
+    FacePicker::SetRegionBrushFactory(nullptr);
 }
