@@ -18,6 +18,7 @@
 using namespace Zenthor::Graphics;
 using KVX::Objects::AutoPtr;
 namespace fx = Zenthor::Graphics::SelectionTest;
+namespace rt = Zenthor::Graphics::RegionTest;
 using fx::FaceSet;
 using fx::SurfaceScene;
 
@@ -324,4 +325,62 @@ TEST(BrushSelection, StartBuildsTheWholeModelRegionWhenConfigured)
         EXPECT_TRUE(tool.IsSuspended());
     }
     config->PrebuildROI(before);
+}
+
+TEST(BrushSelection, LoopAroundAHoleOfTheEightCellSphere)
+{
+    const rt::Sphere sphere;
+    const std::set<int> holes = rt::Sphere::fiveHoles();
+    rt::RegionScene s;
+    rt::addSphere(s, sphere, holes);
+    s.publish();
+    // Cell faces in the fixture's order: per octant, the sphere's faces outside the holes.
+    std::map<int, std::size_t> cellOfCode;
+    {
+        std::set<int> codes;
+        for (std::size_t f = 0; f < sphere.faces.size(); ++f)
+            if (!holes.count(sphere.quadOfFace[f]))
+                codes.insert(sphere.octantOfFace(f));
+        std::size_t i = 0;
+        for (int code : codes)
+            cellOfCode[code] = i++;
+    }
+    std::map<std::size_t, std::pair<KVX::Graphics::ARenderNode*, int>> where;
+    std::map<int, int> nextLocal;
+    for (std::size_t f = 0; f < sphere.faces.size(); ++f) {
+        if (holes.count(sphere.quadOfFace[f]))
+            continue;
+        const int code = sphere.octantOfFace(f);
+        where[f] = std::make_pair(s.cells[cellOfCode[code]].get(), nextLocal[code]++);
+    }
+    fx::PickerScope picker;
+    const int hole = 4 * rt::Sphere::kSectors + 4;
+    const int besideQuad = 4 * rt::Sphere::kSectors + 3;
+    std::size_t seed = 0;
+    while (sphere.quadOfFace[seed] != besideQuad)
+        ++seed;
+    (*picker.table)[std::make_pair(0, 0)] =
+        std::make_pair(AutoPtr<KVX::Graphics::ZvmSubRenderNode>(static_cast<KVX::Graphics::ZvmSubRenderNode*>(where[seed].first)),
+                       where[seed].second);
+
+    // The loop: every remaining face with a corner on the hole's rim.
+    std::set<unsigned> rim;
+    for (std::size_t f = 0; f < sphere.faces.size(); ++f)
+        if (sphere.quadOfFace[f] == hole)
+            rim.insert(sphere.faces[f].begin(), sphere.faces[f].end());
+    FaceSet expected;
+    for (std::size_t f = 0; f < sphere.faces.size(); ++f)
+        if (!holes.count(sphere.quadOfFace[f]))
+            for (unsigned v : sphere.faces[f])
+                if (rim.count(v))
+                    expected.insert(where[f]);
+    // The 3 x 3 quads around the hole: 4 sides x 2, 2 corners x 2 along the diagonal, 2 x 1.
+    ASSERT_EQ(expected.size(), 14u);
+
+    ZvmBrushSelectionTool tool(&s.viewport, Models);
+    tool.SetBrushType(BrushBoundaryLoop);
+    tool.SetSelectionRadius(1);
+    ASSERT_TRUE(tool.Hover(0, 0));
+    ASSERT_TRUE(tool.Select(0, 0));
+    EXPECT_EQ(fx::facesOf(tool.GetSelectionSet()), expected);
 }
