@@ -652,6 +652,8 @@ bool ZvmSmartSelectionTool::SelectionInProgress()
 
 void ZvmSmartSelectionTool::GenerateClusters()
 {
+    // A second start describes the model afresh, not on top of the first one's records.
+    releaseClusters();
     AutoPtr<ZVMRenderNode> model = modelNode();
     mTextured = mScene && model && model->IsTextured();
     GetVertexBuffer();

@@ -180,6 +180,26 @@ TEST(SmartSelectionTool, FaceRecordsCoverEveryCellFaceOnce)
     EXPECT_FALSE(tool.Textured());
 }
 
+TEST(SmartSelectionTool, ASecondStartDescribesTheModelAfresh)
+{
+    const fx::Surface cube = fx::rotatedCube(4);
+    SurfaceScene scene(cube);
+    ZvmSmartSelectionTool tool(scene.viewport(), Models);
+    tool.StartOperation();
+    ASSERT_EQ(tool.Centroids().size(), cube.faces.size());
+    // One cell leaves the model: its faces leave the records.
+    auto gone = scene.cellOfCode.begin()->second;
+    std::size_t left = 0;
+    for (const auto& w : scene.where)
+        left += w.first != gone.get();
+    ASSERT_TRUE(scene.s.model->RemoveChild(gone.get()));
+    tool.StartOperation();
+    EXPECT_EQ(tool.Centroids().size(), left);
+    for (std::size_t g = 0; g < left; ++g)
+        EXPECT_NE(tool.FaceNode(int(g)).first.get(), gone.get());
+    EXPECT_EQ(tool.FaceNode(int(left)).first.get(), nullptr);
+}
+
 TEST(SmartSelectionTool, DamagedAndEmptyInputGiveNoRecordsOrNaN)
 {
     rt::RegionScene s;
