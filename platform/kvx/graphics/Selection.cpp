@@ -150,6 +150,14 @@ RectangleRegion::RectangleRegion(float x0, float y0, float x1, float y1)
 {
 }
 
+void RectangleRegion::SetCorners(float x0, float y0, float x1, float y1)
+{
+    mX0 = std::min(x0, x1);
+    mY0 = std::min(y0, y1);
+    mX1 = std::max(x0, x1);
+    mY1 = std::max(y0, y1);
+}
+
 void RectangleRegion::Bounds(double& x0, double& y0, double& x1, double& y1) const
 {
     x0 = mX0;
@@ -173,6 +181,22 @@ PolygonRegion::PolygonRegion(const std::vector<vec3<float>>& points)
     for (const auto& p : points)
         if (std::isfinite(p.x) && std::isfinite(p.y))
             mPoints.emplace_back(p.x, p.y, 0);
+}
+
+void PolygonRegion::Reset()
+{
+    mPoints.clear();
+    mNormalized.clear();
+}
+
+void PolygonRegion::AddPoint(float x, float y)
+{
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return;
+    mPoints.emplace_back(x, y, 0);
+    const float w = ViewportWidth(), h = ViewportHeight();
+    const bool sized = w >= 1e-6f && h >= 1e-6f;
+    mNormalized.emplace_back(sized ? 2.0 * x / w - 1.0 : 0.0, sized ? 2.0 * (h - y) / h - 1.0 : 0.0, 0);
 }
 
 void PolygonRegion::Bounds(double& x0, double& y0, double& x1, double& y1) const

@@ -129,6 +129,8 @@ class RectangleRegion : public ISelectionRegion2D {
 public:
     // Corners in any order.
     RectangleRegion(float x0, float y0, float x1, float y1);
+    RectangleRegion() : RectangleRegion(0, 0, 0, 0) {}
+    void SetCorners(float x0, float y0, float x1, float y1);
     void Bounds(double& x0, double& y0, double& x1, double& y1) const override;
     bool Contains(double x, double y) const override;
 
@@ -144,6 +146,15 @@ class PolygonRegion : public ISelectionRegion2D {
     KVX_DECLARE_INTERFACE(PolygonRegion, ISelectionRegion2D)
 public:
     explicit PolygonRegion(const std::vector<vec3<float>>& points);
+    PolygonRegion() = default;
+    // Forgets every point.
+    void Reset();
+    // Appends a corner in pixels; its normalised device coordinates follow the viewport size
+    // (0 without one). Non-finite points are dropped.
+    void AddPoint(float x, float y);
+    int PointCount() const { return int(mPoints.size()); }
+    const std::vector<vec3<double>>& Points() const { return mPoints; }
+    const std::vector<vec3<double>>& NormalizedPoints() const { return mNormalized; }
     void Bounds(double& x0, double& y0, double& x1, double& y1) const override;
     bool Contains(double x, double y) const override;
 
@@ -152,12 +163,22 @@ protected:
 
 private:
     std::vector<vec3<double>> mPoints;
+    std::vector<vec3<double>> mNormalized;
 };
 
 class CircleRegion : public ISelectionRegion2D {
     KVX_DECLARE_INTERFACE(CircleRegion, ISelectionRegion2D)
 public:
     CircleRegion(float cx, float cy, float radius) : mX(cx), mY(cy), mR(radius < 0 ? -radius : radius) {}
+    float CentreX() const { return mX; }
+    float CentreY() const { return mY; }
+    float Radius() const { return mR; }
+    void SetCentre(float x, float y) { mX = x; mY = y; }
+    void SetRadius(float r) { mR = r < 0 ? -r : r; }
+    // The centre in normalised device coordinates, as the caller computed it.
+    void SetNormalizedCentre(float x, float y) { mNX = x; mNY = y; }
+    float NormalizedX() const { return mNX; }
+    float NormalizedY() const { return mNY; }
     void Bounds(double& x0, double& y0, double& x1, double& y1) const override;
     bool Contains(double x, double y) const override;
     bool IntersectsTriangle(const vec3<double>& a, const vec3<double>& b, const vec3<double>& c) const override;
@@ -168,6 +189,7 @@ protected:
 
 protected:
     float mX, mY, mR;
+    float mNX = 0, mNY = 0;
 };
 
 // A pixel: picks along the ray through it; curves and labels count within the tolerance.
@@ -178,7 +200,43 @@ public:
     float X() const { return mX; }
     float Y() const { return mY; }
     float Tolerance() const { return mR; }
+    // Tolerance in x and y (pixels); the pick reach is the larger.
+    void SetTolerance(float x, float y)
+    {
+        mTolX = x;
+        mTolY = y;
+        SetRadius(x > y ? x : y);
+    }
+    float ToleranceX() const { return mTolX; }
+    float ToleranceY() const { return mTolY; }
     bool IsPoint() const override { return true; }
+
+private:
+    float mTolX = mR, mTolY = mR;
+};
+
+// A ball in world space: faces meeting it are picked (nodes wholly inside may be answered
+// whole, as for an area region).
+class SphereRegion : public ISelectionRegion {
+    KVX_DECLARE_INTERFACE(SphereRegion, ISelectionRegion)
+public:
+    SphereRegion(const vec3<float>& centre = vec3<float>(), float radius = 1.0f) { Set(centre, radius); }
+    // A negative radius keeps the radius.
+    void Set(const vec3<float>& centre, float radius)
+    {
+        mCentre = centre;
+        if (radius >= 0) {
+            mRadius = radius;
+            mRadius2 = radius * radius;
+        }
+    }
+    const vec3<float>& Centre() const { return mCentre; }
+    float Radius() const { return mRadius; }
+    float SquaredRadius() const { return mRadius2; }
+
+private:
+    vec3<float> mCentre;
+    float mRadius = 1.0f, mRadius2 = 1.0f;
 };
 
 // A ray in world space (picks along it, nearest first).

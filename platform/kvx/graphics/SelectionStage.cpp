@@ -75,6 +75,7 @@ struct SelectionStage::Pass {
     Devices::IIntersectionList* list = nullptr;
     Devices::ISelectionRegion2D* region2D = nullptr;
     Devices::RayRegion* ray = nullptr;
+    Devices::SphereRegion* sphere = nullptr;
     M4 view, viewProj;
     bool perspective = true;
     D3 eye, viewDir;
@@ -112,6 +113,68 @@ struct SelectionStage::Pass {
             y1 = std::max(y1, s.y);
         }
         return true;
+    }
+    // Whether the ball meets the box under the matrix (the box's world box), and whether
+    // it holds every corner.
+    bool ballMeetsBox(const Objects::SBox3& box, const M4& model, bool& inside) const
+    {
+        const D3 c(sphere->Centre().x, sphere->Centre().y, sphere->Centre().z);
+        const double r2 = double(sphere->SquaredRadius());
+        Objects::SBox3 wb = Objects::SBox3::Empty();
+        inside = true;
+        for (int i = 0; i < 8; ++i) {
+            const D3 p = model.point(D3((i & 1) ? box.maxX : box.minX, (i & 2) ? box.maxY : box.minY,
+                                        (i & 4) ? box.maxZ : box.minZ));
+            wb.Rebox(p);
+            const D3 d = sub(p, c);
+            if (dot(d, d) > r2)
+                inside = false;
+        }
+        const double q[3] = {c.x, c.y, c.z}, lo[3] = {wb.minX, wb.minY, wb.minZ}, hi[3] = {wb.maxX, wb.maxY, wb.maxZ};
+        double d2 = 0;
+        for (int a = 0; a < 3; ++a) {
+            const double e = q[a] < lo[a] ? lo[a] - q[a] : (q[a] > hi[a] ? q[a] - hi[a] : 0.0);
+            d2 += e * e;
+        }
+        return d2 <= r2;
+    }
+    bool ballMeetsTriangle(const D3& a, const D3& b, const D3& c) const
+    {
+        const D3 p(sphere->Centre().x, sphere->Centre().y, sphere->Centre().z);
+        const D3 q = closestOnTriangle(p, a, b, c);
+        const D3 d = sub(q, p);
+        return dot(d, d) <= double(sphere->SquaredRadius());
+    }
+    // Closest point of a triangle to a point (regions of the triangle's Voronoi diagram).
+    static D3 closestOnTriangle(const D3& p, const D3& a, const D3& b, const D3& c)
+    {
+        auto along = [](const D3& o, const D3& d, double t) { return D3(o.x + t * d.x, o.y + t * d.y, o.z + t * d.z); };
+        const D3 ab = sub(b, a), ac = sub(c, a), ap = sub(p, a);
+        const double d1 = dot(ab, ap), d2 = dot(ac, ap);
+        if (d1 <= 0 && d2 <= 0)
+            return a;
+        const D3 bp = sub(p, b);
+        const double d3 = dot(ab, bp), d4 = dot(ac, bp);
+        if (d3 >= 0 && d4 <= d3)
+            return b;
+        const double vc = d1 * d4 - d3 * d2;
+        if (vc <= 0 && d1 >= 0 && d3 <= 0)
+            return along(a, ab, d1 / (d1 - d3));
+        const D3 cp = sub(p, c);
+        const double d5 = dot(ab, cp), d6 = dot(ac, cp);
+        if (d6 >= 0 && d5 <= d6)
+            return c;
+        const double vb = d5 * d2 - d1 * d6;
+        if (vb <= 0 && d2 >= 0 && d6 <= 0)
+            return along(a, ac, d2 / (d2 - d6));
+        const double va = d3 * d6 - d5 * d4;
+        if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0)
+            return along(b, sub(c, b), (d4 - d3) / ((d4 - d3) + (d5 - d6)));
+        const double sum = va + vb + vc;
+        if (!(std::fabs(sum) > 0))
+            return a; // degenerate: any corner
+        const double v = vb / sum, w = vc / sum;
+        return D3(a.x + ab.x * v + ac.x * w, a.y + ab.y * v + ac.y * w, a.z + ab.z * v + ac.z * w);
     }
     bool frontFacing(const D3& a, const D3& b, const D3& c) const
     {
@@ -258,7 +321,8 @@ bool SelectionStage::Run(int, bool, double)
         return false;
     pass.region2D = Objects::InterfaceCast<Devices::ISelectionRegion2D>(region);
     pass.ray = Objects::InterfaceCast<Devices::RayRegion>(region);
-    if (!pass.region2D && !pass.ray)
+    pass.sphere = Objects::InterfaceCast<Devices::SphereRegion>(region);
+    if (!pass.region2D && !pass.ray && !pass.sphere)
         return false;
 
     pass.view = M4(camera->ViewMatrix()->Matrix());
@@ -331,6 +395,10 @@ bool SelectionStage::cellReachable(const Pass& pass, const Objects::SBox3& box) 
         // A box reaching behind the eye is kept.
         return !pass.screenRect(box, M4(), x0, y0, x1, y1) || pass.region2D->IntersectsRect(x0, y0, x1, y1);
     }
+    if (pass.sphere) {
+        bool inside = false;
+        return pass.ballMeetsBox(box, M4(), inside);
+    }
     // Slab test of the pick ray.
     double t0 = pass.rayTMin, t1 = pass.rayTMax;
     const double o[3] = {pass.rayOrigin.x, pass.rayOrigin.y, pass.rayOrigin.z};
@@ -371,6 +439,13 @@ void SelectionStage::traverse(Pass& pass, ARenderNode* node, const ADevMatrix& p
         if (!pass.region2D->IntersectsRect(x0, y0, x1, y1))
             return;
         if (pass.region2D->ContainsRect(x0, y0, x1, y1))
+            flags |= TS_InsideRegion;
+    }
+    if (pass.sphere) {
+        bool inside = false;
+        if (!pass.ballMeetsBox(box, model, inside))
+            return;
+        if (inside)
             flags |= TS_InsideRegion;
     }
 
@@ -473,6 +548,10 @@ void SelectionStage::pickNode(Pass& pass, TraversalState& state, bool& stop)
             [&](const Objects::SBox3& b) {
                 if (inside)
                     return true;
+                if (pass.sphere) {
+                    bool all = false;
+                    return pass.ballMeetsBox(b, model, all);
+                }
                 double x0, y0, x1, y1;
                 if (!pass.screenRect(b, model, x0, y0, x1, y1))
                     return true; // partly behind the eye: look inside
@@ -480,13 +559,18 @@ void SelectionStage::pickNode(Pass& pass, TraversalState& state, bool& stop)
             },
             [&](int face, const D3& ta, const D3& tb, const D3& tc) {
                 const D3 a = model.point(ta), b = model.point(tb), c = model.point(tc);
-                D3 sa, sb, sc;
-                if (!pass.project(a, sa) || !pass.project(b, sb) || !pass.project(c, sc))
-                    return true;
                 if (cull && !pass.frontFacing(a, b, c))
                     return true;
-                if (!inside && !pass.region2D->IntersectsTriangle(sa, sb, sc))
-                    return true;
+                if (pass.sphere) {
+                    if (!inside && !pass.ballMeetsTriangle(a, b, c))
+                        return true;
+                } else {
+                    D3 sa, sb, sc;
+                    if (!pass.project(a, sa) || !pass.project(b, sb) || !pass.project(c, sc))
+                        return true;
+                    if (!inside && !pass.region2D->IntersectsTriangle(sa, sb, sc))
+                        return true;
+                }
                 const D3 centroid((a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, (a.z + b.z + c.z) / 3);
                 add(face, centroid, unit(cross(sub(b, a), sub(c, a))), pass.depth(centroid));
                 if (wholeNodes || stop) {

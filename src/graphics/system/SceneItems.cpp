@@ -1,5 +1,7 @@
 #include "graphics/system/SceneItems.h"
 
+#include "graphics/tools/selection/ZvmPointSelectionTool.h"
+
 #include <algorithm>
 
 namespace Zenthor {
@@ -83,11 +85,16 @@ bool SimpleGroup::ContainsSceneitem(ISceneItem* item) const
     return false;
 }
 
+ISceneItem* HitWidgetAt(IPointSelectionTool* tool, const Objects::Vector2<float>& point)
+{
+    return tool ? tool->GetHitWidget(point, HitFilter()) : nullptr;
+}
+
 bool SimpleGroup::TestHit(IPointSelectionTool* tool, Objects::Vector2<float> point)
 {
     if (!tool)
         return false;
-    ISceneItem* hit = tool->GetHitWidget(point, std::function<bool(const void*)>());
+    ISceneItem* hit = HitWidgetAt(tool, point);
     return hit && ContainsSceneitem(hit);
 }
 

@@ -18,13 +18,10 @@ namespace Graphics {
 
 class ISceneItem;
 
-// What an item needs of the point-selection tool (built with the selection tools): the
-// item under a screen point.
-class IPointSelectionTool {
-public:
-    virtual ~IPointSelectionTool() = default;
-    virtual ISceneItem* GetHitWidget(const Objects::Vector2<float>& point, std::function<bool(const void*)> filter) = 0;
-};
+// The point-selection tool answers the item under a screen point (graphics/tools/selection).
+class IPointSelectionTool;
+// The item the tool finds under the point, every hit accepted.
+ISceneItem* HitWidgetAt(IPointSelectionTool* tool, const Objects::Vector2<float>& point);
 
 class ISceneItem {
 public:
@@ -103,7 +100,7 @@ public:
     bool Show() const override { return !this->HasFlag(HiddenBit); }
     bool TestHit(IPointSelectionTool* tool, Objects::Vector2<float> point) override
     {
-        return tool && tool->GetHitWidget(point, std::function<bool(const void*)>()) == static_cast<ISceneItem*>(this);
+        return tool && HitWidgetAt(tool, point) == static_cast<ISceneItem*>(this);
     }
 
 protected:

@@ -125,10 +125,28 @@ protected:
     int mMultisampleQuality = 0;
 };
 
+class ISelectionTool;
+class ZvmSelectionSet;
+
+// The face selection of a viewport (graphics/tools/selection). A manager that holds no
+// selection answers false or null.
 class ISelectionManager {
 public:
-    virtual ~ISelectionManager() = default;
+    virtual void SetHighlightColor(const Objects::Color4&) {}
+    virtual void Highlight() {}
+    virtual void UnHighlight() {}
     virtual void Clear() = 0;
+    // Adds (remove false) or removes the tool's result; true when it had one.
+    virtual bool ProcessResult(const ISelectionTool&, bool) { return false; }
+    virtual bool HasSelection() { return false; }
+    // A new set of every selected face, owned by the caller.
+    virtual ZvmSelectionSet* GetSelectedResult() { return nullptr; }
+    virtual void InvertSelection() {}
+    // Hides every unselected face (one undo step); RestoreAll shows everything again.
+    virtual void Isolation() {}
+    virtual void RestoreAll() {}
+    virtual bool HasIsolation() { return false; }
+    virtual ~ISelectionManager() = default;
 };
 
 typedef std::function<ICameraController*(IViewport*)> CameraControllerFactory;

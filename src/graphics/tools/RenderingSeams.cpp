@@ -1,4 +1,5 @@
-// Hooks from the rendering utilities into the editable regions, installed when the library loads.
+// Hooks from the rendering utilities into the editable regions, and the viewports' selection
+// manager, installed when the library loads.
 #include "graphics/system/TGSController.h"
 #include "graphics/system/Utils/MaterialMerge.h"
 #include "graphics/system/Utils/OctreeSplit.h"
@@ -8,6 +9,8 @@
 #include "graphics/tools/RegionMaterials.h"
 #include "graphics/tools/ZvmOpenMeshROI.h"
 #include "graphics/tools/ZvmTorvelCommit.h"
+#include "graphics/tools/selection/ZvmSelectionManager.h"
+#include "graphics/system/Viewport.h"
 #include "objects/Model.h"
 #include "topology/OpenMeshUtility.h"
 
@@ -54,6 +57,9 @@ const bool kSeamsSet = [] {
     TorvelCommit::SetCellSplitter(splitIntoCells);
     RegionMaterials::SetTextureReloader(reloadTexture);
     Utils::SetMaterialMerger(mergeCells);
+    Viewport::SetSelectionManagerFactory([](IRenderSettingController* render, TGSController* controller) -> ISelectionManager* {
+        return new ZvmSelectionManager(render, controller);
+    });
     return true;
 }();
 

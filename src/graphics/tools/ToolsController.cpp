@@ -2,6 +2,9 @@
 
 #include "graphics/tools/ZvmToolsChainExecutor.h"
 #include "graphics/tools/ZvmVolumeAnalysisTool.h"
+#include "graphics/tools/selection/ZvmAreaSelectionTools.h"
+#include "graphics/tools/selection/ZvmDefectSelectionTool.h"
+#include "graphics/tools/selection/ZvmPointSelectionTool.h"
 #include "graphics/tools/selection/ZvmBrushSelectionTool.h"
 #include "graphics/tools/selection/ZvmSmartSelectionTool.h"
 
@@ -73,6 +76,32 @@ IToolsChainExecutor* ToolsController::GetToolsChainExecutor(IViewport* viewport,
     auto* chain = new ZvmToolsChainExecutor(viewport, Models, commit);
     AddToConnectionQueue(chain);
     return chain;
+}
+
+// Selection tools report nothing: they are not connected.
+IPointSelectionTool* ToolsController::GetPointSelectionTool(IViewport* viewport, SceneItemType type)
+{
+    return new ZvmPointSelectionTool(viewport, type);
+}
+
+ICircleSelectionTool* ToolsController::GetCircleSelectionTool(IViewport* viewport, SceneItemType type)
+{
+    return new ZvmCircleSelectionTool(viewport, type);
+}
+
+IWindowSelectionTool* ToolsController::GetWindowSelectionTool(IViewport* viewport, SceneItemType type)
+{
+    return new ZvmWindowSelectionTool(viewport, type);
+}
+
+IPolygonSelectionTool* ToolsController::GetPolygonSelectionTool(IViewport* viewport, SceneItemType type)
+{
+    return new ZvmPolygonSelectionTool(viewport, type);
+}
+
+IDefectSelectionTool* ToolsController::GetDefectSelectionTool(IViewport* viewport)
+{
+    return new ZvmDefectSelectionTool(viewport, Models);
 }
 
 IVolumeAnalysisTool* ToolsController::GetVolumeAnalysisTool(IViewport* viewport)

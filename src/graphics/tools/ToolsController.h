@@ -99,6 +99,11 @@ public:
     void DeleteTool(ITool* tool) override;
     IToolsChainExecutor* GetToolsChainExecutor(IViewport* viewport, bool commit) override;
     IVolumeAnalysisTool* GetVolumeAnalysisTool(IViewport* viewport) override;
+    IPointSelectionTool* GetPointSelectionTool(IViewport* viewport, SceneItemType type) override;
+    ICircleSelectionTool* GetCircleSelectionTool(IViewport* viewport, SceneItemType type) override;
+    IWindowSelectionTool* GetWindowSelectionTool(IViewport* viewport, SceneItemType type) override;
+    IPolygonSelectionTool* GetPolygonSelectionTool(IViewport* viewport, SceneItemType type) override;
+    IDefectSelectionTool* GetDefectSelectionTool(IViewport* viewport) override;
     ICircleSelectionTool* GetWraparoundSelectionTool(IViewport* viewport) override;
     ISmartSelectionTool* GetSmartSelectionTool(IViewport* viewport) override;
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "graphics/system/ZvmScene.h"
+#include "graphics/tools/selection/ZvmPointSelectionTool.h"
 
 using namespace Zenthor::Graphics;
 using KVX::Objects::AutoPtr;
@@ -19,9 +20,11 @@ AutoPtr<KVX::Graphics::IChangePacket> take(SimpleGroup* g)
     return held;
 }
 
-struct FixedHit : IPointSelectionTool {
+struct FixedHit : ZvmPointSelectionTool {
+    FixedHit() : ZvmPointSelectionTool(nullptr, Models) {}
+    using ZvmPointSelectionTool::GetHitWidget;
     ISceneItem* hit = nullptr;
-    ISceneItem* GetHitWidget(const Zenthor::Objects::Vector2<float>&, std::function<bool(const void*)> filter) override
+    ISceneItem* GetHitWidget(const Zenthor::Objects::Vector2<float>&, HitFilter filter) override
     {
         EXPECT_FALSE(filter); // every intersection counts
         return hit;

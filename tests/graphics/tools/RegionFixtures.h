@@ -122,7 +122,7 @@ struct RegionScene {
     AutoPtr<KVX::Graphics::ZVMRenderNode> model{new KVX::Graphics::ZVMRenderNode(1)};
     std::vector<AutoPtr<KVX::Graphics::ZvmSubRenderNode>> cells;
 
-    RegionScene()
+    explicit RegionScene(int viewportSize = 1) : viewport(viewportSize)
     {
         model->World(new KVX::Graphics::OctreeWorld(KVX::Objects::SBox3(0, 0, 0, 8, 8, 8), model.get()));
     }

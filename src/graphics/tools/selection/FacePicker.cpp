@@ -1,11 +1,27 @@
 #include "graphics/tools/selection/FacePicker.h"
 
+#include "graphics/tools/selection/ZvmPointSelectionTool.h"
+
 #include <mutex>
 
 namespace Zenthor {
 namespace Graphics {
 
 namespace {
+
+// The point selection tool's pick of the cell face under a screen point.
+class PointToolPicker : public IFacePicker {
+public:
+    PointToolPicker(IViewport* viewport, SceneItemType type) : mTool(viewport, type) {}
+    bool GetHitPoint(float x, float y, Objects::OctreeNodeAddress& address, int& face) override
+    {
+        return mTool.GetHitPoint(Objects::Vector2<float>(x, y), address, face, HitFilter());
+    }
+
+private:
+    ZvmPointSelectionTool mTool;
+};
+
 std::mutex& factoryLock()
 {
     static std::mutex lock;
@@ -42,7 +58,9 @@ std::unique_ptr<IFacePicker> FacePicker::CreatePicker(IViewport* viewport, Scene
         std::lock_guard<std::mutex> hold(factoryLock());
         factory = pickerFactory();
     }
-    return factory ? factory(viewport, type) : nullptr;
+    if (factory)
+        return factory(viewport, type);
+    return std::unique_ptr<IFacePicker>(new PointToolPicker(viewport, type));
 }
 
 std::unique_ptr<IRegionBrush> FacePicker::CreateRegionBrush(IViewport* viewport, SceneItemType type)

@@ -1,6 +1,6 @@
 // Hooks through which the brush and smart selection tools pick: the face under a screen
-// point, and the region triangles a surface brush covers there. The point selection and
-// wrap-around tools fill the factories; unset, a tool has no picker and picks nothing.
+// point (the point selection tool unless a factory is set), and the region triangles a
+// surface brush covers there (the wrap-around tool fills that factory; unset, there is none).
 #pragma once
 
 #include "graphics/system/ZvmScene.h"
@@ -41,7 +41,8 @@ public:
 
     static void SetPickerFactory(PickerFactory factory);
     static void SetRegionBrushFactory(BrushFactory factory);
-    // Null while no factory is set.
+    // The picker: the factory's, else the point selection tool's. The brush: null while no
+    // factory is set.
     static std::unique_ptr<IFacePicker> CreatePicker(IViewport* viewport, SceneItemType type);
     static std::unique_ptr<IRegionBrush> CreateRegionBrush(IViewport* viewport, SceneItemType type);
 };

@@ -1,8 +1,9 @@
-// Interfaces of the surface brush selection tools: a circle-like brush whose radius the canvas
-// sets, with a crease limit, a probe of the surface under the brush and a brush type.
+// The surface brush selection interface: a circle-like brush whose radius the canvas sets,
+// with a crease limit, a probe of the surface under the brush and a brush type.
 #pragma once
 
 #include "graphics/tools/ITool.h"
+#include "graphics/tools/selection/ISelectionTools.h"
 #include "objects/Vector.h"
 
 namespace Zenthor {
@@ -10,12 +11,6 @@ namespace Graphics {
 
 // 0 geodesic disc, 1 crease-limited disc, 2 boundary loop.
 enum EZvmBrushType : std::int32_t { BrushGeodesic = 0, BrushCreaseLimited = 1, BrushBoundaryLoop = 2 };
-
-class ICircleSelectionTool : public ISelectionTool {
-public:
-    virtual void SetSelectionRadius(float radius) = 0;
-    virtual float GetSelectionRadius() const = 0;
-};
 
 class IWrapAroundFaceSelectionTool : public ICircleSelectionTool {
 public:

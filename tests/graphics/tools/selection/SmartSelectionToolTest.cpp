@@ -142,7 +142,7 @@ TEST(SmartSelectionTool, FreshToolAndFixedAnswers)
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "The method or operation is not implemented.");
     }
-    // No picker installed: nothing is under any point.
+    // The point selection tool picks in an empty scene: nothing is under any point.
     EXPECT_FALSE(tool.HitPoint(1, 1));
     EXPECT_FALSE(tool.SetInitFace(1, 1));
     EXPECT_FALSE(tool.HoverCluster(1, 1));

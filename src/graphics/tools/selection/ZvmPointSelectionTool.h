@@ -1,0 +1,58 @@
+// Picks the faces under one screen point, and answers hit queries for the canvas and other
+// tools: hit point and normal, cell and face, triangle, render node or scene item.
+#pragma once
+
+#include "graphics/tools/selection/ZvmSelectionToolImp.h"
+
+namespace Zenthor {
+namespace Graphics {
+
+class ZvmPointSelectionTool : public ZvmSelectionToolImp<IPointSelectionTool> {
+public:
+    ZvmPointSelectionTool(IViewport* viewport, SceneItemType type);
+    ~ZvmPointSelectionTool() override;
+
+    void SetSelectionArea(float width, float height) override;
+    void SetTolerance(int pixels) override;
+    bool GetHitPoint(const Objects::Vector3<float>& world, Objects::Vector3<float>& point,
+                     Objects::Vector3<float>& normal, bool inWorld, HitFilter filter) override;
+    bool GetHitPoint(const Objects::Vector2<float>& screen, Objects::Vector3<float>& point, bool inWorld,
+                     HitFilter filter) override;
+    bool GetHitPoint(const Objects::Vector2<float>& screen, Objects::Vector3<float>& point,
+                     Objects::Vector3<float>& normal, bool inWorld, HitFilter filter) override;
+    bool GetHitPoint(const Objects::Vector2<float>& screen, Objects::OctreeNodeAddress& cell, int& face,
+                     HitFilter filter) override;
+    ISceneItem* GetHitWidget(const Objects::Vector2<float>& screen, HitFilter filter) override;
+    ISceneItem* GetHitWidget(const Objects::Vector2<float>& screen, Objects::Vector3<float>& point, float& distance,
+                             HitFilter filter) override;
+    KVX::Graphics::ARenderNode* GetHitRenderNode(const Objects::Vector2<float>& screen, HitFilter filter) override;
+    KVX::Graphics::ARenderNode* GetHitRenderNode(const Objects::Vector2<float>& screen, Objects::Vector3<float>& point,
+                                                 float& distance, HitFilter filter) override;
+    ISceneItem* GetHitWidget(const Objects::Vector3<float>& world, HitFilter filter) override;
+
+    KVX::Devices::ISelectionRegion* CreateSelectRegion(float x, float y) override;
+    // The hit point and the three corners of the hit face, all in the frame the world flag
+    // chooses.
+    virtual bool GetHitTriangle(const Objects::Vector2<float>& screen, Objects::Vector3<float>& point,
+                                Objects::Vector3<float>& a, Objects::Vector3<float>& b, Objects::Vector3<float>& c,
+                                bool inWorld, HitFilter filter);
+
+    const KVX::Devices::PointRegion& Region() const { return *mRegion; }
+
+private:
+    // Picks at the point and answers the closest acceptable hit (null when none).
+    KVX::Objects::AutoPtr<KVX::Devices::IIntersection> pick(const Objects::Vector2<float>& screen,
+                                                             const HitFilter& filter);
+    // The hit position, in model coordinates unless inWorld.
+    Objects::Vector3<float> hitPoint(KVX::Devices::IIntersection& hit, bool inWorld) const;
+
+    KVX::Objects::AutoPtr<KVX::Devices::PointRegion> mRegion;
+};
+
+// The closest acceptable hit of a list: the filter's, on a visible face, least depth first
+// (the first in list order among equals).
+KVX::Objects::AutoPtr<KVX::Devices::IIntersection> ClosestHit(const KVX::Devices::IIntersectionList& list,
+                                                               const HitFilter& filter);
+
+} // namespace Graphics
+} // namespace Zenthor

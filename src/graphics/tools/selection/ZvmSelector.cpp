@@ -1,0 +1,321 @@
+#include "graphics/tools/selection/ZvmSelector.h"
+
+#include "graphics/system/RenderSettingController.h"
+#include "graphics/system/Utils/MeshUtils.h"
+#include "graphics/system/Viewport.h"
+#include "graphics/system/ZvmSubRenderNode.h"
+#include "graphics/tools/ZvmSelectionSet.h"
+#include "platform/kvx/ObjModel.h"
+#include "platform/kvx/graphics/GroupNode.h"
+#include "platform/kvx/graphics/World.h"
+
+#include <thread>
+
+namespace Zenthor {
+namespace Graphics {
+
+using KVX::Objects::AutoPtr;
+using KVX::Objects::SharedMatrix;
+namespace Names = KVX::Graphics::StageParameterNames;
+
+namespace {
+
+KVX::Objects::IWorld* worldOf(ZvmScene* scene, SceneItemType type)
+{
+    KVX::Graphics::StandardObjectManager* manager = scene ? scene->objectManager(type) : nullptr;
+    return manager ? manager->World() : nullptr;
+}
+
+} // namespace
+
+ZvmSelector::ZvmSelector(IViewport* viewport, SceneItemType type) : mViewport(viewport)
+{
+    mScene = viewport ? viewport->getScene() : nullptr;
+    if (!mScene)
+        return;
+    mStage = new KVX::Graphics::SelectionStage(nullptr);
+    mStage->Setup(true);
+    // The node agent answers before the face tests.
+    mStage->InsertAgent(KVX::Graphics::ZvmNodeAgent::StaticInterfaceID(), new KVX::Graphics::ZvmNodeAgent,
+                        KVX::Objects::Intern(L"EntityAgent"));
+    mStage->SetWorld(worldOf(mScene, type));
+    mContext.reset(new KVX::Devices::SelectionContext);
+    mStage->SetSelectionContext(mContext.get());
+    mStage->Setup(0);
+    mContext->SetSelectionType(KVX::Devices::ESelectionType(3));
+    mContext->SetSelectionLevel(KVX::Devices::SL_Face);
+    mContext->SetHWSelection(false);
+    mContext->SetSelectionHint(KVX::Devices::SH_SortByDepth);
+    mContext->SetCullBackface(false);
+    mContext->SetStopAtFirstHit(false);
+    if (auto* vp = dynamic_cast<Viewport*>(viewport)) {
+        mWidth = float(vp->width());
+        mHeight = float(vp->height());
+        auto* render = dynamic_cast<RenderSettingController*>(vp->renderSettingController());
+        if (KVX::Devices::ARenderCamera* camera = render ? render->camera() : nullptr) {
+            mStage->SetCamera(camera);
+            UpdateViewProjMatrix(*camera->ViewMatrix(), *camera->ProjectionMatrix());
+            mContext->SetCameraFlag(camera->GLDepth());
+        }
+    }
+    mList.reset(new KVX::Devices::IIntersectionList);
+    mStage->SetIntersectionList(mList.get());
+    mStage->Setup(0);
+}
+
+ZvmSelector::~ZvmSelector()
+{
+    mViewProj = nullptr;
+    mList.reset();
+    mStage = nullptr;
+    mContext.reset();
+}
+
+bool ZvmSelector::HasIntersection() const
+{
+    return mList && mList->Count() > 0;
+}
+
+void ZvmSelector::SetSelectionLevel(KVX::Devices::ESelectionLevel level)
+{
+    mLevel = level == KVX::Devices::SL_Group ? KVX::Devices::SL_Node : level;
+    if (mContext)
+        mContext->SetSelectionLevel(mLevel);
+}
+
+void ZvmSelector::SetWorld(IScene* scene, SceneItemType type)
+{
+    auto* zvm = dynamic_cast<ZvmScene*>(scene);
+    if (!zvm)
+        return;
+    mScene = zvm;
+    if (KVX::Objects::IWorld* world = worldOf(zvm, type))
+        if (mStage)
+            mStage->SetWorld(world);
+}
+
+void ZvmSelector::AddWorld(IScene* scene, SceneItemType type)
+{
+    auto* zvm = dynamic_cast<ZvmScene*>(scene);
+    if (!zvm || !mStage)
+        return;
+    mScene = zvm;
+    KVX::Objects::IWorld* added = worldOf(zvm, type);
+    if (!added)
+        return;
+    KVX::Objects::IWorld* current = mStage->World();
+    if (!current) {
+        mStage->SetWorld(added);
+        return;
+    }
+    // Both worlds as children of one list (held by the list's groups).
+    AutoPtr<KVX::Graphics::ARenderList> list(new KVX::Graphics::ARenderList(nullptr, 0));
+    for (KVX::Objects::IWorld* world : {current, added}) {
+        AutoPtr<KVX::Graphics::GroupNode> group(new KVX::Graphics::GroupNode);
+        group->SetFlag(0x10000000, true);
+        group->SetFlag(0x8000, false);
+        group->World(world);
+        list->Add(group.get());
+    }
+    mStage->SetWorld(list.get());
+}
+
+void ZvmSelector::SetCamera(const Objects::Matrix4<float>& view, const Objects::Matrix4<float>& projection)
+{
+    AutoPtr<SharedMatrix> v(new SharedMatrix(KVX::mat4<float>(view)));
+    AutoPtr<SharedMatrix> p(new SharedMatrix(KVX::mat4<float>(projection)));
+    SetCamera(v.get(), p.get());
+}
+
+void ZvmSelector::SetCamera(const Objects::CameraInfo& camera)
+{
+    const KVX::Objects::ADevMatrix view = KVX::Objects::ADevMatrix::ComputeViewMatrix(
+        KVX::vec3<float>(camera.position), KVX::vec3<float>(camera.direction), KVX::vec3<float>(camera.up));
+    const KVX::Objects::ADevMatrix projection = KVX::Objects::ADevMatrix::ComputeFOVProjection(
+        camera.fovy, camera.aspectRatio, camera.nearClip, camera.farClip, false);
+    SetCamera(Objects::Matrix4<float>(view), Objects::Matrix4<float>(projection));
+}
+
+void ZvmSelector::SetCullBackface(bool on)
+{
+    if (mContext)
+        mContext->SetCullBackface(on);
+}
+
+bool ZvmSelector::IsCullBackface() const
+{
+    return mContext && mContext->IsCullBackface();
+}
+
+void ZvmSelector::SetSelectionArea(float width, float height)
+{
+    mWidth = width;
+    mHeight = height;
+}
+
+void ZvmSelector::SetCamera(SharedMatrix* view, SharedMatrix* projection)
+{
+    if (!view || !projection)
+        return;
+    if (mStage) {
+        AutoPtr<KVX::Devices::ARenderCamera> camera(new KVX::Devices::ARenderCamera(view, projection));
+        mStage->SetCamera(camera.get());
+    }
+    UpdateViewProjMatrix(*view, *projection);
+}
+
+void ZvmSelector::UpdateViewProjMatrix(const SharedMatrix& view, const SharedMatrix& projection)
+{
+    if (!mViewProj)
+        mViewProj = new SharedMatrix;
+    mViewProj->SetMatrix(KVX::Objects::ADevMatrix::Multiply(view.Matrix(), projection.Matrix()));
+}
+
+bool ZvmSelector::WorldPointToScreenPoint(const Objects::Vector3<float>& point, Objects::Vector2<float>& screen) const
+{
+    if (!mViewProj)
+        return false;
+    const KVX::Objects::ADevMatrix& m = mViewProj->Matrix();
+    float clip[4];
+    for (int j = 0; j < 4; ++j)
+        clip[j] = point.x * m.m[j] + point.y * m.m[4 + j] + point.z * m.m[8 + j] + m.m[12 + j];
+    const float scale = clip[3] == 0.0f ? 1.0f : 1.0f / clip[3];
+    if (!(mWidth > 0)) {
+        KVX::Objects::ObjModel::Error(std::string("bad target size = 0"));
+        screen = Objects::Vector2<float>(0, 0);
+        return false;
+    }
+    screen.x = (clip[0] * scale * 0.5f + 0.5f) * mWidth;
+    screen.y = (0.5f - clip[1] * scale * 0.5f) * mHeight;
+    // NaN fails every comparison, so a non-finite pixel is outside.
+    return screen.x >= 0 && screen.y >= 0 && float(int(screen.x)) < mWidth && screen.y < mHeight;
+}
+
+void ZvmSelector::SetSelectionOutput(int output)
+{
+    if (mContext)
+        mContext->SetSelectionOutput(output);
+}
+
+void ZvmSelector::SetSelectionType(KVX::Devices::ESelectionType type)
+{
+    if (mContext)
+        mContext->SetSelectionType(type);
+}
+
+void ZvmSelector::SetSelectionHint(KVX::Devices::ESelectionHint hint)
+{
+    mHint = hint;
+    if (mContext)
+        mContext->SetSelectionHint(hint);
+}
+
+void ZvmSelector::SetStopAtFirstHit(bool on)
+{
+    if (mContext)
+        mContext->SetStopAtFirstHit(on);
+}
+
+void ZvmSelector::SetHWSelection(bool on)
+{
+    if (mContext)
+        mContext->SetHWSelection(on);
+}
+
+bool ZvmSelector::InternalSelection(KVX::Devices::ISelectionRegion* region)
+{
+    if (!mStage || !mList)
+        return false;
+    if (auto* region2D = KVX::Objects::InterfaceCast<KVX::Devices::ISelectionRegion2D>(region)) {
+        if (mViewport) {
+            mWidth = float(mViewport->width());
+            mHeight = float(mViewport->height());
+            if (mWidth > 0 && mHeight > 0)
+                region2D->SetViewportSize(mWidth, mHeight, 1.0f / mWidth, 1.0f / mHeight);
+        }
+    }
+    mList->Clear();
+    mStage->SetSelectionRegion(region);
+    mStage->Run(0, true, 0.0);
+    // The stage keeps no region between picks.
+    mStage->SetSelectionRegion(nullptr);
+    return mList->Count() > 0;
+}
+
+bool ZvmSelector::Select(const Objects::OctreeCellFaceIndexList& faces, ZvmSelectionSet& set) const
+{
+    for (const Objects::OctreeCellFaceIndex& face : faces)
+        Select(face, set);
+    return true;
+}
+
+bool ZvmSelector::Select(const Objects::OctreeCellFaceIndex& face, ZvmSelectionSet& set) const
+{
+    if (!mScene)
+        return false;
+    AutoPtr<KVX::Graphics::ZvmSubRenderNode> cell = mScene->findNode(face.address);
+    if (!cell)
+        return false;
+    AutoPtr<ZvmSimpleMesh> mesh = Utils::GetSimpleMesh(cell.get(), 15);
+    if (!mesh || face.index >= mesh->FaceCount())
+        return false;
+    return set.AppendNodeFace(cell.get(), int(face.index));
+}
+
+} // namespace Graphics
+} // namespace Zenthor
+
+namespace KVX {
+namespace Graphics {
+
+ZvmNodeAgent::ZvmNodeAgent()
+{
+    mParameters.Add(StageParameterNames::SelectionContext());
+    mParameters.Add(StageParameterNames::IntersectionList());
+}
+
+ZvmNodeAgent::~ZvmNodeAgent() = default;
+
+int ZvmNodeAgent::BeginPass(Devices::ADrawContext&, Objects::IWorld*, bool)
+{
+    mContext = static_cast<Devices::SelectionContext*>(mParameters.Get(StageParameterNames::SelectionContext()));
+    mList = static_cast<Devices::IIntersectionList*>(mParameters.Get(StageParameterNames::IntersectionList()));
+    return 0;
+}
+
+int ZvmNodeAgent::Visit(Devices::ADrawContext&, TraversalState* state, Objects::IWorldIterator**)
+{
+    ARenderNode* node = state ? state->CurrentNode() : nullptr;
+    if (!node)
+        return AR_Skip;
+    if (state->SpatialCell() || !state->IsOriginal())
+        return AR_Skip;
+    if (!Objects::InterfaceCast<ZvmSubRenderNode>(node))
+        return AR_Continue;
+    if (!mContext || !mList || mContext->IsCullBackface() || (mContext->SelectionOutput() & 0x0F) != 0 ||
+        (state->Flags() & TS_InsideRegion) == 0)
+        return AR_Continue;
+    const vec3<double> centre = state->WorldBox().Center();
+    Devices::IIntersection* hit = mList->NewIntersection(node, -1, centre, vec3<double>(), 0.0);
+    Objects::AutoPtr<Devices::IIntersection> hold(hit);
+    mList->Append(hit);
+    bool satisfied = false;
+    const Devices::SelectionCallbacks& callbacks = mContext->Callbacks();
+    if (callbacks.callback) {
+        Devices::SelectionCBData data;
+        data.intersection = hit;
+        data.userData = callbacks.userData;
+        satisfied = callbacks.callback(data);
+    }
+    if (mContext->StopAtFirstHit() || satisfied)
+        return AR_Stop;
+    return AR_Handled;
+}
+
+int ZvmNodeAgent::EndPass(Devices::ADrawContext&, Objects::IWorld*)
+{
+    return 0;
+}
+
+} // namespace Graphics
+} // namespace KVX
