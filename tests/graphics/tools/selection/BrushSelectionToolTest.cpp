@@ -7,6 +7,7 @@
 #include "graphics/system/TGSController.h"
 #include "graphics/tools/ZvmOpenMeshROI.h"
 #include "graphics/tools/selection/ZvmBrushSelectionTool.h"
+#include "graphics/tools/selection/ZvmSelectionManager.h"
 #include "platform/kvx/SharedMatrix.h"
 #include "platform/kvx/graphics/ChangePacket.h"
 
@@ -383,4 +384,8 @@ TEST(BrushSelection, LoopAroundAHoleOfTheEightCellSphere)
     ASSERT_TRUE(tool.Hover(0, 0));
     ASSERT_TRUE(tool.Select(0, 0));
     EXPECT_EQ(fx::facesOf(tool.GetSelectionSet()), expected);
+    // The selection manager takes the stroke over as it is.
+    ZvmSelectionManager manager(s.scene());
+    ASSERT_TRUE(manager.ProcessResult(tool, false));
+    EXPECT_EQ(fx::facesOf(manager.GetSelectedResult()), expected);
 }

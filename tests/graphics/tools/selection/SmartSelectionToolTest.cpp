@@ -12,6 +12,7 @@
 #include "graphics/tools/ToolsController.h"
 #include "graphics/tools/ZvmSelectionSet.h"
 #include "graphics/tools/selection/ZvmBrushSelectionTool.h"
+#include "graphics/tools/selection/ZvmSelectionManager.h"
 #include "graphics/tools/ZvmTorvelROI.h"
 #include "graphics/tools/selection/ZvmSmartSelectionTool.h"
 #include "platform/kvx/graphics/GeometryNode.h"
@@ -433,6 +434,11 @@ TEST(SmartSelectionRuns, ClickSelectsTheClickedSideOfACube)
     EXPECT_EQ(tool.OperationStatus(), StatusOk);
     EXPECT_FALSE(tool.SelectionInProgress());
     EXPECT_EQ(facesOf(tool.GetSelectionSet()), scene.labelled(cube, 0));
+    {
+        ZvmSelectionManager manager(scene.s.scene());
+        ASSERT_TRUE(manager.ProcessResult(tool, false));
+        EXPECT_EQ(facesOf(manager.GetSelectedResult()), scene.labelled(cube, 0));
+    }
     // The patches are used up; the region holds the selected faces as seeds.
     EXPECT_TRUE(tool.PositiveClusters().empty());
     EXPECT_TRUE(tool.IsPatchSelectionPossible());
