@@ -22,6 +22,8 @@
 #include "graphics/tools/selection/ZvmAreaSelectionTools.h"
 #include "graphics/tools/selection/ZvmDefectSelectionTool.h"
 #include "graphics/tools/selection/ZvmPointSelectionTool.h"
+#include "graphics/tools/selection/ZvmBrushSelectionTool.h"
+#include "graphics/tools/selection/ZvmSmartSelectionTool.h"
 
 #include <mutex>
 
@@ -206,6 +208,19 @@ IDefectFixTool* ToolsController::GetDefectFixTool(IViewport* viewport)
     return connected<ZvmDefectFixTool>(this, viewport, Models);
 }
 ITool* ToolsController::GetModelOptimizer(IViewport* viewport) { return connected<ZvmModelOptimizer>(this, viewport, Models); }
+
+ICircleSelectionTool* ToolsController::GetWraparoundSelectionTool(IViewport* viewport)
+{
+    // The brush over the half-edge region, not the wrap-around face tool; it reports nothing.
+    return new ZvmBrushSelectionTool(viewport, Models);
+}
+
+ISmartSelectionTool* ToolsController::GetSmartSelectionTool(IViewport* viewport)
+{
+    auto* tool = new ZvmSmartSelectionTool(viewport, Models);
+    AddToConnectionQueue(tool);
+    return tool;
+}
 
 void ToolsController::NotificationHandler(ITool* tool, const ZvmOperationState& state)
 {

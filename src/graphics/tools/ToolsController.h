@@ -126,6 +126,8 @@ public:
     ITool* GetModelOptimizer(IViewport* viewport) override;
     IVideoExportTool* GetKeyframeTool(IViewport* viewport) override;
     IPrintTool* Get3dPrintTool(IViewport* viewport) override;
+    ICircleSelectionTool* GetWraparoundSelectionTool(IViewport* viewport) override;
+    ISmartSelectionTool* GetSmartSelectionTool(IViewport* viewport) override;
 
     int Initialize() override { return 0; }
     void Terminate() override;
