@@ -2,17 +2,22 @@
 #pragma once
 
 #include "app/libappcore/ApplicationService.h"
+#include "app/libappcore/CloudJobTimings.h"
+#include "app/libappcore/CloudSimulationSession.h"
 #include "app/libappcore/MeshCreationTask.h"
 #include "app/libappcore/ScaldorWebApiWrapper.h"
 #include "core/Kernel.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFuture>
 #include <QFutureWatcher>
+#include <QThread>
 #include <QTimer>
 #include <QVariant>
 
+#include <algorithm>
 #include <string>
 
 namespace Quarvel::Halvestra::Tarnquist::Application::MeshJob {
@@ -78,5 +83,41 @@ inline bool PlainFileName(const QString& name)
     return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains('\\') &&
            !name.contains(QChar(0)) && !name.contains("..");
 }
+
+// The simulated mesh creation of a signed-out session: a start delay, then ten progress steps
+// over the simulated creation time; `task` is a job's private part (progress, cancel, status).
+template <class Task>
+void RunSimulatedMeshCreation(Task* task)
+{
+    auto* simulation = qobject_cast<CloudSimulationSession*>(ApplicationService::GetInstance()->CloudSession());
+    if (!simulation) return;
+    task->setProgressValueAndText(0, Task::tr("Preparing mesh creation..."));
+    auto busyWait = [](int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, ms);
+            QThread::msleep(10);
+        } while (clock.elapsed() < ms);
+    };
+    busyWait(CloudJobTimings::simulatedMeshStartMs.load());
+    const int step = std::max(0, simulation->mMeshCreationTimeMs) / 10;
+    for (int i = 1; i <= 10 && !task->isCanceled(); ++i) {
+        busyWait(step);
+        task->setProgressValueAndText(10 * i, Task::tr("Creating mesh geometry..."));
+    }
+    task->ReportStatus(0);
+}
+
+// Deletes the web API client a run made when the run ends, on every path (the client belongs
+// to the run's pool thread).
+struct ClientRelease {
+    ScaldorWebApiWrapper*& client;
+    ~ClientRelease()
+    {
+        delete client;
+        client = nullptr;
+    }
+};
 
 } // namespace Quarvel::Halvestra::Tarnquist::Application::MeshJob

@@ -497,27 +497,7 @@ void PhotoToMeshTaskPrivate::InitializeStates(QStateMachine& machine)
     connect(wait, &BaseState::finished, &machine, &QStateMachine::stop);
 }
 
-void PhotoToMeshTaskPrivate::runSimulationFunctor()
-{
-    auto* simulation = qobject_cast<CloudSimulationSession*>(ApplicationService::GetInstance()->CloudSession());
-    if (!simulation) return;
-    setProgressValueAndText(0, tr("Preparing mesh creation..."));
-    auto busyWait = [](int ms) {
-        QElapsedTimer clock;
-        clock.start();
-        do {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, ms);
-            QThread::msleep(10);
-        } while (clock.elapsed() < ms);
-    };
-    busyWait(CloudJobTimings::simulatedMeshStartMs.load());
-    const int step = std::max(0, simulation->mMeshCreationTimeMs) / 10;
-    for (int i = 1; i <= 10 && !isCanceled(); ++i) {
-        busyWait(step);
-        setProgressValueAndText(10 * i, tr("Creating mesh geometry..."));
-    }
-    ReportStatus(0);
-}
+void PhotoToMeshTaskPrivate::runSimulationFunctor() { MeshJob::RunSimulatedMeshCreation(this); }
 
 void PhotoToMeshTaskPrivate::runFunctor()
 {
@@ -531,15 +511,7 @@ void PhotoToMeshTaskPrivate::runFunctor()
     }
     delete webApiWrapper;
     webApiWrapper = new ScaldorWebApiWrapper;
-    // The client belongs to this pool thread: it goes when the run ends, on every path.
-    struct ClientRelease {
-        ScaldorWebApiWrapper*& client;
-        ~ClientRelease()
-        {
-            delete client;
-            client = nullptr;
-        }
-    } release{webApiWrapper};
+    MeshJob::ClientRelease release{webApiWrapper};
     QStateMachine machine;
     InitializeStates(machine);
     if (isCanceled()) {
