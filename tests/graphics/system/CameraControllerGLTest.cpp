@@ -8,8 +8,7 @@
 #include "graphics/system/TGSController.h"
 #include "graphics/system/ZvmMaterial.h"
 #include "platform/kvx/graphics/GeometryNode.h"
-#include "tests/platform/kvx/devices/CubeFixture.h"
-#include "tests/platform/kvx/devices/GLTestSupport.h"
+#include "tests/graphics/system/GLFixtures.h"
 
 #include <algorithm>
 
@@ -33,26 +32,11 @@ struct CameraGLTest : ::testing::Test {
 
     void SetUp() override
     {
-        KVX::Devices::TestSupport::ensureGuiApplication();
-        tgs.configController()->VirtualDevice(L"");
-        tgs.Initialize();
-        if (!tgs.virtualDevice() || std::string(tgs.virtualDevice()->TypeName()) != "VirtualDeviceGLCore") {
-            if (KVX::Devices::TestSupport::inCI())
-                FAIL() << "no OpenGL 3.3 core context";
-            GTEST_SKIP() << "no OpenGL 3.3 core context";
-        }
+        MW_REQUIRE_GL_CORE(tgs);
         // a unit cube, turned so that three faces show, on the +x side of the origin
-        cube = new KVX::Graphics::GeometryNode;
-        AutoPtr<KVX::Devices::SimpleMesh> mesh(KVX::Devices::TestSupport::makeCube());
-        cube->RenderGeometry(mesh.get());
-        ZvmMaterial red(Zenthor::Objects::Color4(1.0f, 0.2f, 0.2f, 1.0f));
-        cube->EffectInst(red.effectInstance());
         const ADevMatrix turn = ADevMatrix::Multiply(ADevMatrix::Rotation(2, 0.5f), ADevMatrix::Rotation(0, 0.3f));
-        AutoPtr<KVX::Objects::SharedMatrix> at(new KVX::Objects::SharedMatrix(
-            ADevMatrix::Multiply(turn, ADevMatrix::Translation(KVX::vec3<float>(1.5f, 0.0f, 0.5f)))));
-        cube->WorldMatrix(at.get());
-        tgs.mainScene()->addSceneItem(cube.get(), Models);
-        tgs.mainScene()->syncChanges();
+        cube = tgs_test::AddCube(tgs, Zenthor::Objects::Color4(1.0f, 0.2f, 0.2f, 1.0f),
+                                 ADevMatrix::Multiply(turn, ADevMatrix::Translation(KVX::vec3<float>(1.5f, 0.0f, 0.5f))));
     }
     void TearDown() override { tgs.Terminate(); }
 

@@ -11,8 +11,7 @@
 #include "platform/kvx/graphics/GeometryNode.h"
 #include "tests/OutsideJudge.h"
 #include "tests/TestProcess.h"
-#include "tests/platform/kvx/devices/CubeFixture.h"
-#include "tests/platform/kvx/devices/GLTestSupport.h"
+#include "tests/graphics/system/GLFixtures.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -38,25 +37,10 @@ struct OffscreenGLTest : ::testing::Test {
 
     void SetUp() override
     {
-        KVX::Devices::TestSupport::ensureGuiApplication();
-        tgs.configController()->VirtualDevice(L"");
-        tgs.Initialize();
-        if (!tgs.virtualDevice() || std::string(tgs.virtualDevice()->TypeName()) != "VirtualDeviceGLCore") {
-            if (KVX::Devices::TestSupport::inCI())
-                FAIL() << "no OpenGL 3.3 core context";
-            GTEST_SKIP() << "no OpenGL 3.3 core context";
-        }
+        MW_REQUIRE_GL_CORE(tgs);
         // a unit cube off the centre
-        cube = new KVX::Graphics::GeometryNode;
-        AutoPtr<KVX::Devices::SimpleMesh> mesh(KVX::Devices::TestSupport::makeCube());
-        cube->RenderGeometry(mesh.get());
-        ZvmMaterial red(Zenthor::Objects::Color4(1.0f, 0.0f, 0.0f, 1.0f));
-        cube->EffectInst(red.effectInstance());
-        AutoPtr<KVX::Objects::SharedMatrix> at(
-            new KVX::Objects::SharedMatrix(KVX::Objects::ADevMatrix::Translation(KVX::vec3<float>(1.5f, 0.75f, 0.0f))));
-        cube->WorldMatrix(at.get());
-        tgs.mainScene()->addSceneItem(cube.get(), Models);
-        tgs.mainScene()->syncChanges();
+        cube = tgs_test::AddCube(tgs, Zenthor::Objects::Color4(1.0f, 0.0f, 0.0f, 1.0f),
+                                 KVX::Objects::ADevMatrix::Translation(KVX::vec3<float>(1.5f, 0.75f, 0.0f)));
     }
     void TearDown() override { tgs.Terminate(); }
 

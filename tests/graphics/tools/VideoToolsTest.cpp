@@ -12,6 +12,7 @@
 #include "platform/kvx/graphics/GeometryNode.h"
 #include "tests/OutsideJudge.h"
 #include "tests/TestProcess.h"
+#include "tests/graphics/system/GLFixtures.h"
 #include "tests/graphics/tools/SceneViewport.h"
 #include "tests/platform/kvx/devices/CubeFixture.h"
 #include "tests/platform/kvx/devices/GLTestSupport.h"
@@ -223,15 +224,8 @@ struct VideoGLTest : ::testing::Test {
 
     void SetUp() override
     {
-        KVX::Devices::TestSupport::ensureGuiApplication();
         CameraController::Install();
-        tgs.configController()->VirtualDevice(L"");
-        tgs.Initialize();
-        if (!tgs.virtualDevice() || std::string(tgs.virtualDevice()->TypeName()) != "VirtualDeviceGLCore") {
-            if (KVX::Devices::TestSupport::inCI())
-                FAIL() << "no OpenGL 3.3 core context";
-            GTEST_SKIP() << "no OpenGL 3.3 core context";
-        }
+        MW_REQUIRE_GL_CORE(tgs);
         if (!TestTools::haveProgram("ffprobe"))
             MW_SKIP_WITHOUT_JUDGE("ffprobe");
         viewport = dynamic_cast<Viewport*>(tgs.viewportController()->newViewport(200, 100, nullptr, true));
