@@ -480,17 +480,23 @@ void ZvmSmartSelectionTool::CancellationCheck()
 
 void ZvmSmartSelectionTool::Click()
 {
+    StartRun(&ZvmSmartSelectionTool::ClickAndCommit, mClickTask);
+}
+
+void ZvmSmartSelectionTool::StartRun(bool (ZvmSmartSelectionTool::*run)(), KVX::Objects::AutoPtr<ZvmTask>& task)
+{
     if (SelectionInProgress())
         return;
     ZvmTaskScheduler* scheduler = GetTaskScheduler();
     if (!scheduler)
         return;
+    // A refused run forwards nothing.
     auto ran = std::make_shared<std::atomic<bool>>(true);
-    mClickTask = scheduler->CreateSimpleTaskAndRun([this, ran] { *ran = ClickAndCommit(); },
-                                                   [this, ran](const ZvmTaskState& state) {
-                                                       if (*ran)
-                                                           ForwardUpdates(state);
-                                                   });
+    task = scheduler->CreateSimpleTaskAndRun([this, ran, run] { *ran = (this->*run)(); },
+                                             [this, ran](const ZvmTaskState& state) {
+                                                 if (*ran)
+                                                     ForwardUpdates(state);
+                                             });
 }
 
 bool ZvmSmartSelectionTool::ClickAndCommit()
@@ -546,17 +552,7 @@ bool ZvmSmartSelectionTool::InternalClick()
 void ZvmSmartSelectionTool::DoOperation()
 {
     // A patch run while a click run fills the selection would corrupt it.
-    if (SelectionInProgress())
-        return;
-    ZvmTaskScheduler* scheduler = GetTaskScheduler();
-    if (!scheduler)
-        return;
-    auto ran = std::make_shared<std::atomic<bool>>(true);
-    mOperationTask = scheduler->CreateSimpleTaskAndRun([this, ran] { *ran = DoOperationAndCommit(); },
-                                                       [this, ran](const ZvmTaskState& state) {
-                                                           if (*ran)
-                                                               ForwardUpdates(state);
-                                                       });
+    StartRun(&ZvmSmartSelectionTool::DoOperationAndCommit, mOperationTask);
 }
 
 bool ZvmSmartSelectionTool::DoOperationAndCommit()

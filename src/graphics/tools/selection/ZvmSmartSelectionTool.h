@@ -147,6 +147,8 @@ public:
     // A click run on the calling thread (what Click's task runs); false when refused.
     bool ClickAndCommit();
     bool DoOperationAndCommit();
+    // Schedules a run unless one is in progress.
+    void StartRun(bool (ZvmSmartSelectionTool::*run)(), KVX::Objects::AutoPtr<ZvmTask>& task);
 
     ZvmSelectionSet* SelectionSet() const;
     ZvmSelectionSet* HoverSelectionSet() const { return mHoverSelectionSet.get(); }
