@@ -61,7 +61,7 @@ struct SurfaceScene {
             if (material)
                 cell->MaterialInst(material().get());
             cellOfCode[entry.first] = cell;
-            // Local vertex numbers as the spec gave them: in order of first use.
+            // Local vertex numbers in order of first use.
             std::map<unsigned, unsigned> localVertex;
             local = 0;
             for (std::size_t f : entry.second) {
