@@ -419,3 +419,30 @@ TEST(UtilsConversions, BoxesVectorsAndMatricesTravelUnchanged)
     EXPECT_EQ(uv.y, -7.5f);
     EXPECT_EQ(Utils::Float2ToVector2f(uv).x, 0.25f);
 }
+
+TEST(UtilsConversions, PlanesAndSdkFramesConvertBothWays)
+{
+    // A plane becomes the frame at its point with Z along its normal, the axes orthonormal.
+    const Zenthor::Objects::Plane3<float> plane(Vector3<float>(1, 2, 3), Vector3<float>(0, 3, 4));
+    const qlx::Frame3<float> frame = Utils::Plane3fToFramef(plane);
+    EXPECT_FLOAT_EQ(frame.Origin().Y(), 2.0f);
+    EXPECT_NEAR(frame.Z().Y(), 0.6f, 1e-6f);
+    EXPECT_NEAR(frame.Z().Z(), 0.8f, 1e-6f);
+    EXPECT_NEAR(frame.X().Dot(frame.Z()), 0.0f, 1e-6f);
+    EXPECT_NEAR(frame.Y().Dot(frame.Z()), 0.0f, 1e-6f);
+    EXPECT_NEAR(frame.X().Length(), 1.0f, 1e-6f);
+
+    // And back: the origin, the normalised third axis and the constant normal · origin.
+    qlx::Frame3<float> turned(Wm4::Vector3<float>(2, 0, 0), Wm4::Vector3<float>(0, 0, 5));
+    turned.AlignZAxis(Wm4::Vector3<float>(1, 0, 0));
+    const Zenthor::Objects::Plane3<float> back = Utils::Frame3fToFramef(turned);
+    EXPECT_NEAR(back.normal().x, 1.0f, 1e-6f);
+    EXPECT_NEAR(back.normal().length(), 1.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(back.point().x, 2.0f);
+    EXPECT_NEAR(back.offset(), 2.0f, 1e-6f);
+    EXPECT_EQ(back.whichSide(Vector3<float>(3, 0, 0)), 1);
+
+    const Zenthor::Objects::Plane3<float> again = Utils::Frame3fToFramef(frame);
+    EXPECT_NEAR(again.offset(), plane.offset(), 1e-5f);
+    EXPECT_NEAR(again.distanceTo(Vector3<float>(1, 5, 7)), plane.distanceTo(Vector3<float>(1, 5, 7)), 1e-5f);
+}

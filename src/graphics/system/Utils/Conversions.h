@@ -5,10 +5,12 @@
 #include "objects/Box.h"
 #include "objects/Color.h"
 #include "objects/Matrix.h"
+#include "objects/Plane3.h"
 #include "objects/Vector.h"
 #include "platform/dravik/DravikMath.h"
 #include "platform/kvx/Types.h"
 #include "platform/kvx/Vec2.h"
+#include "platform/torvel/Frame3.h"
 #include "platform/torvel/Wm4Vector3.h"
 
 namespace Zenthor {
@@ -66,6 +68,19 @@ inline Objects::Vector3<double> Vector3ToVector3d(const Dravik::Vector3& v) { re
 
 inline Wm4::Vector3<float> Float3ToTvVector(const Objects::Vector3<float>& v) { return Wm4::Vector3<float>(v.x, v.y, v.z); }
 inline KVX::vec3<float> TvVectorToFloat3(const Wm4::Vector3<float>& v) { return KVX::vec3<float>(v.X(), v.Y(), v.Z()); }
+
+// The SDK frame at the plane's point with its third axis along the plane's normal.
+inline qlx::Frame3<float> Plane3fToFramef(const Objects::Plane3<float>& plane)
+{
+    return qlx::Frame3<float>(Float3ToTvVector(plane.point()), Float3ToTvVector(plane.normal()));
+}
+// The plane through the frame's origin across its third axis (normalised; constant = normal · origin).
+inline Objects::Plane3<float> Frame3fToFramef(const qlx::Frame3<float>& frame)
+{
+    const Wm4::Vector3<float>& o = frame.Origin();
+    const Wm4::Vector3<float>& z = frame.Z();
+    return Objects::Plane3<float>(Objects::Vector3<float>(o.X(), o.Y(), o.Z()), Objects::Vector3<float>(z.X(), z.Y(), z.Z()));
+}
 
 } // namespace Utils
 } // namespace Graphics
