@@ -19,24 +19,55 @@ void ImageDecodeLimits::SetMaxPixels(qint64 pixels) { maxPixels = pixels; }
 qint64 ImageDecodeLimits::MaxFileBytes() { return maxFileBytes; }
 void ImageDecodeLimits::SetMaxFileBytes(qint64 bytes) { maxFileBytes = bytes; }
 
-QImage ImageDecodeLimits::Decode(const QString& path, const QSize& fitInto)
+namespace {
+
+// Opens the reader when the file and its header size pass the caps; the header size.
+bool OpenChecked(QImageReader& reader, const QString& path, QSize& size)
 {
     if (path.isEmpty())
-        return QImage();
+        return false;
     const QFileInfo info(path);
-    if (!info.isFile() || info.size() > MaxFileBytes())
-        return QImage();
-    QImageReader reader(path);
+    if (!info.isFile() || info.size() > ImageDecodeLimits::MaxFileBytes())
+        return false;
+    reader.setFileName(path);
     reader.setAutoTransform(false);
-    const QSize size = reader.size();
-    if (!size.isValid() || qint64(size.width()) * qint64(size.height()) > MaxPixels())
-        return QImage();
-    if (fitInto.isValid() && !fitInto.isEmpty())
-        reader.setScaledSize(size.scaled(fitInto, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    size = reader.size();
+    return size.isValid() && qint64(size.width()) * qint64(size.height()) <= ImageDecodeLimits::MaxPixels();
+}
+
+QImage ReadAll(QImageReader& reader)
+{
     QImage image;
     if (!reader.read(&image))
         return QImage();
     return image;
+}
+
+} // namespace
+
+QImage ImageDecodeLimits::Decode(const QString& path, const QSize& fitInto)
+{
+    QImageReader reader;
+    QSize size;
+    if (!OpenChecked(reader, path, size))
+        return QImage();
+    if (fitInto.isValid() && !fitInto.isEmpty())
+        reader.setScaledSize(size.scaled(fitInto, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    return ReadAll(reader);
+}
+
+QImage ImageDecodeLimits::DecodeScaled(const QString& path, const QSize& scaledSize)
+{
+    const bool scaled = scaledSize.isValid() && !scaledSize.isEmpty();
+    if (scaled && qint64(scaledSize.width()) * qint64(scaledSize.height()) > MaxPixels())
+        return QImage();
+    QImageReader reader;
+    QSize size;
+    if (!OpenChecked(reader, path, size))
+        return QImage();
+    if (scaled)
+        reader.setScaledSize(scaledSize);
+    return ReadAll(reader);
 }
 
 VIEWKIT_NAMESPACE_END

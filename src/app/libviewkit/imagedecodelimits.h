@@ -24,6 +24,9 @@ public:
     // Decodes the file through QImageReader after checking the caps; with a valid target size
     // the picture is decoded scaled to fit it (aspect kept). A null image on any failure.
     static QImage Decode(const QString& path, const QSize& fitInto = QSize());
+    // The same caps, decoded at exactly the given size when it is valid and not empty (aspect
+    // not kept), else at full size; a target above the pixel cap is refused too.
+    static QImage DecodeScaled(const QString& path, const QSize& scaledSize);
 };
 
 VIEWKIT_NAMESPACE_END

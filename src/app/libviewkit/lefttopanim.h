@@ -1,0 +1,15 @@
+#pragma once
+// The transition the toolkit provides: the base run and the whole-item mask.
+
+#include "atransitanim.h"
+
+VIEWKIT_NAMESPACE_BEGIN
+
+class LeftTopAnim : public ATransitAnim
+{
+    Q_OBJECT
+public:
+    LeftTopAnim() = default;
+};
+
+VIEWKIT_NAMESPACE_END
