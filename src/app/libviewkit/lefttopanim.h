@@ -9,7 +9,8 @@ class LeftTopAnim : public ATransitAnim
 {
     Q_OBJECT
 public:
-    LeftTopAnim() = default;
+    LeftTopAnim();
+    ~LeftTopAnim() override;
 };
 
 VIEWKIT_NAMESPACE_END
