@@ -21,6 +21,7 @@ GraphicsViewPrivate::GraphicsViewPrivate() : gradient(QPointF(0, 0), QPointF(0, 
     auto* widget = new QWidget;
     widget->setAttribute(Qt::WA_NoSystemBackground);
     widget->setAttribute(Qt::WA_OpaquePaintEvent);
+    widget->setAttribute(Qt::WA_PaintOnScreen);
     viewportWidget = widget;
     gradient.setSpread(QGradient::PadSpread);
     gradient.setCoordinateMode(QGradient::ObjectBoundingMode);
