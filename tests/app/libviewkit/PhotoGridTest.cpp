@@ -1,5 +1,6 @@
 #include "PhotoFixtures.h"
 
+#include "app/libuiframe/mainwindow.h"
 #include "app/libviewkit/graphicsview_p.h"
 #include "app/libviewkit/groupedphotoitemborder.h"
 #include "app/libviewkit/plangridlayout_p.h"
@@ -58,6 +59,17 @@ protected:
     }
 };
 
+class MoveRecorder : public QObject
+{
+public:
+    int moves = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        moves += event->type() == QEvent::Move ? 1 : 0;
+        return false;
+    }
+};
+
 struct ViewFixture
 {
     ViewFixture()
@@ -69,6 +81,15 @@ struct ViewFixture
     }
     GraphicsView view;
 };
+
+// Shows another scene; the view deletes only the scene it shows, so its own goes here.
+void ShowScene(GraphicsView& view, QGraphicsScene& scene)
+{
+    QGraphicsScene* own = view.scene();
+    view.setScene(&scene);
+    if (own != &scene)
+        delete own;
+}
 
 class TestLayout : public PlanGridLayout
 {
@@ -295,22 +316,26 @@ TEST(PhotoGridView, ResizeKeepsTheSceneStill)
 
 TEST(PhotoGridView, MainWindowMovesMoveTheRecordedRectangle)
 {
-    GraphicsView view;
-    view.resize(300, 200);
-    const QRect global(view.mapToGlobal(QPoint(0, 0)), view.size());
-    view.OnMainWindowMoved(QPoint(50, 20), QPoint(10, 5));
-    EXPECT_EQ(view.GlobalRect(), global.translated(40, 15));
+    Quarvel::Halvestra::UI::MainWindow window;
+    MoveRecorder recorder;
+    window.installEventFilter(&recorder);
+    auto* holder = new QWidget(&window);
+    auto* view = new GraphicsView(holder); // finds the main window among its ancestors
+    view->resize(300, 200);
+    const QRect global(view->mapToGlobal(QPoint(0, 0)), view->size());
+    view->OnMainWindowMoved(QPoint(50, 20), QPoint(10, 5));
+    EXPECT_EQ(view->GlobalRect(), global.translated(40, 15));
 
-    QMainWindow window;
-    window.installEventFilter(&view);
     QMoveEvent move(QPoint(130, 140), QPoint(100, 100));
-    EXPECT_FALSE(QCoreApplication::sendEvent(&window, &move) && false);
-    EXPECT_EQ(view.GlobalRect(), global.translated(-30, -40));
+    QCoreApplication::sendEvent(&window, &move);
+    EXPECT_EQ(view->GlobalRect(), global.translated(-30, -40));
+    EXPECT_EQ(recorder.moves, 1); // passed on
+
     QWidget plain;
-    plain.installEventFilter(&view);
+    plain.installEventFilter(view);
     QMoveEvent other(QPoint(500, 500), QPoint(0, 0));
     QCoreApplication::sendEvent(&plain, &other);
-    EXPECT_EQ(view.GlobalRect(), global.translated(-30, -40)); // only main windows count
+    EXPECT_EQ(view->GlobalRect(), global.translated(-30, -40)); // only main windows count
 }
 
 // ----------------------------------------------------------------------------------------
@@ -495,7 +520,7 @@ TEST(PlanGrid, KeyImageModeCollapsesIntoThePile)
     g.scene.addItem(plain);
     g.layout.AppendItem(*plain, ERegion_Bottom);
     GraphicsView view;
-    view.setScene(&g.scene);
+    ShowScene(view, g.scene);
     g.layout.SetBoundsRect(QRectF(0, 0, 1200, 900));
     g.layout.SetPileRect(QRectF(100, 800, 66, 46));
     g.layout.SetKeyImageMode(false);
@@ -577,7 +602,7 @@ TEST(PlanGrid, DegenerateAreasAndItems)
     for (const Case& c : cases) {
         Grid g;
         GraphicsView view;
-        view.setScene(&g.scene);
+        ShowScene(view, g.scene);
         if (c.key)
             g.Add(ERegion_Center);
         auto* band = g.Add(ERegion_Top, c.bandSize);
