@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 VIEWKIT_NAMESPACE_BEGIN
 
@@ -219,13 +220,15 @@ void GraphicsPhotoItem::OnImageLoaded()
         return;
     // Only the newest load writes the picture, once; the decoded image is not kept beyond that
     // (the empty future left in the watcher counts as cancelled).
-    const QImage image = watcher.result();
+    QImage image = watcher.result();
     watcher.setFuture(QFuture<QImage>());
     d_ptr->PruneLoads();
     if (!image.isNull()) {
+        // The image is no longer shared with the load, so the pixmap can take it over.
+        QPixmap picture = QPixmap::fromImage(std::move(image));
         {
             QWriteLocker lock(&d_ptr->pictureLock);
-            d_ptr->picture = QPixmap::fromImage(image);
+            d_ptr->picture = picture;
         }
         emit ImageLoaded();
         d_ptr->ready = true;
