@@ -36,6 +36,25 @@ inline QString WriteCorrupt(const QDir& dir, const QString& name)
     return path;
 }
 
+// A small valid JPEG whose frame header claims another size.
+inline QString WriteClaimingJpeg(const QDir& dir, const QString& name, quint16 width, quint16 height)
+{
+    const QString path = WriteJpeg(dir, name, Qt::gray, QSize(16, 16));
+    QFile file(path);
+    file.open(QIODevice::ReadWrite);
+    QByteArray bytes = file.readAll();
+    const int sof = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+    if (sof >= 0 && sof + 9 <= bytes.size()) {
+        bytes[sof + 5] = char(height >> 8);
+        bytes[sof + 6] = char(height & 0xFF);
+        bytes[sof + 7] = char(width >> 8);
+        bytes[sof + 8] = char(width & 0xFF);
+    }
+    file.seek(0);
+    file.write(bytes);
+    return path;
+}
+
 // Lets every pool load end and its queued hand-over reach the items.
 inline void SettleLoads()
 {

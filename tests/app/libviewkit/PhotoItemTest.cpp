@@ -109,6 +109,8 @@ TEST(PhotoItemLoad, FailuresShowThePlaceholder)
         {"corrupt file", WriteCorrupt(d, "bad.jpg"), ImageDecodeLimits::DEFAULT_MAX_PIXELS},
         {"above the pixel cap", big, 400 * 300 - 1},
         {"directory", dir.path(), ImageDecodeLimits::DEFAULT_MAX_PIXELS},
+        {"header claims 65000 x 65000", WriteClaimingJpeg(d, "huge.jpg", 65000, 65000),
+         ImageDecodeLimits::DEFAULT_MAX_PIXELS},
     };
     for (const Case& c : cases) {
         ImageDecodeLimits::SetMaxPixels(c.maxPixels);
