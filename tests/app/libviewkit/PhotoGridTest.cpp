@@ -153,6 +153,19 @@ struct Grid
 // ----------------------------------------------------------------------------------------
 // Graphics view
 
+TEST(PhotoGridView, BackgroundGradient)
+{
+    GraphicsView view;
+    view.resize(200, 300);
+    view.SetBackgroundColor(QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255));
+    const QImage shot = view.grab().toImage();
+    EXPECT_TRUE(Near(shot.pixelColor(100, 1), QColor(255, 0, 0), 12));
+    EXPECT_TRUE(Near(shot.pixelColor(100, 150), QColor(0, 255, 0), 12));
+    EXPECT_TRUE(Near(shot.pixelColor(100, 297), QColor(0, 0, 255), 12));
+    EXPECT_EQ(view.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(view.frameShape(), QFrame::NoFrame);
+}
+
 TEST(PhotoGridView, ScaleLimits)
 {
     struct Case
@@ -558,6 +571,17 @@ TEST(PlanGrid, KeyImageModeCollapsesIntoThePile)
     EXPECT_FALSE(g.layout.IsAnimating());
     EXPECT_DOUBLE_EQ(key->scale(), 8);
     EXPECT_TRUE(view.isEnabled());
+
+    // Back to the grid: the photos come out of the pile again.
+    g.layout.SetKeyImageMode(false);
+    g.Generate();
+    g.Finish();
+    for (ERegion region : {ERegion_Top, ERegion_Bottom, ERegion_Left, ERegion_Right}) {
+        for (auto* item : g.items[region]) {
+            EXPECT_TRUE(item->isVisible());
+            EXPECT_NE(item->pos(), QPointF(103, 803));
+        }
+    }
     view.setScene(nullptr);
 }
 
