@@ -818,6 +818,7 @@ TEST(SmartSelectionRuns, ExceptionsInARunAreLoggedLiterallyAndFailIt)
 TEST(SmartSelectionRuns, ShapeAndColourModePreviewsTheBrushFromTheLiveRegion)
 {
     auto radius = std::make_shared<float>(-1.0f);
+    const FacePicker::BrushFactory installed = FacePicker::RegionBrushFactory();
     FacePicker::SetRegionBrushFactory(
         [radius](IViewport*, SceneItemType) { return std::unique_ptr<IRegionBrush>(new FixedBrush(radius)); });
     {
@@ -842,5 +843,5 @@ TEST(SmartSelectionRuns, ShapeAndColourModePreviewsTheBrushFromTheLiveRegion)
         EXPECT_TRUE(tool.HoverTriangles().empty());
         EXPECT_NE(tool.PreviewNode(), nullptr);
     }
-    FacePicker::SetRegionBrushFactory(nullptr);
+    FacePicker::SetRegionBrushFactory(installed);
 }
