@@ -29,6 +29,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -450,6 +451,12 @@ TEST(SmartSelectionRuns, ClickSelectsTheClickedSideOfACube)
     EXPECT_EQ(reports.states[1].state, 0);
     EXPECT_EQ(tool.OperationStatus(), StatusOk);
     EXPECT_EQ(facesOf(tool.GetSelectionSet()), scene.labelled(cube, 0));
+    {
+        ZvmSelectionManager manager(scene.s.scene());
+        ASSERT_TRUE(manager.ProcessResult(tool, false));
+        std::unique_ptr<ZvmSelectionSet> taken(manager.GetSelectedResult());
+        EXPECT_EQ(facesOf(taken.get()), scene.labelled(cube, 0));
+    }
     EXPECT_TRUE(tool.SeedFaces().empty());
     EXPECT_TRUE(tool.PositiveFaces().empty());
     EXPECT_FALSE(tool.IsPatchSelectionPossible());
