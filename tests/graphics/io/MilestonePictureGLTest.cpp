@@ -319,8 +319,6 @@ TEST(MilestonePicture, TexturedPackageInEveryDisplayMode)
         }
         pictures.emplace(mode, std::make_pair(with, without));
     }
-    if (!identify)
-        MW_SKIP_WITHOUT_JUDGE("identify");
     for (int mode : {2, 4, 10, 12})
         EXPECT_GT(counts[mode].covered, 500) << mode;
     // Texture colours in the textured modes only.
@@ -370,4 +368,6 @@ TEST(MilestonePicture, TexturedPackageInEveryDisplayMode)
     scene->unloadAllModels();
     Zenthor::IO::GetMeshIOService()->CloseCurrentlyLoadedMesh();
     tgs->Terminate();
+    if (!identify)
+        MW_SKIP_WITHOUT_JUDGE("identify");
 }
