@@ -68,7 +68,7 @@ bool DefectManager::getDefectViewPoint(const Objects::Defect& defect, IViewport*
             // The projection for the framing view, its near and far fitted to the scene from there.
             Objects::Matrix4<float> look = DefectViewFraming::ViewMatrix(framing, up);
             const Objects::Matrix4<float> projection = camera->projectionMatrix(look);
-            point->Selector()->SetCamera(DefectViewFraming::ViewMatrix(framing, up), projection);
+            point->Selector()->SetCamera(look, projection);
             point->Selector()->SetCullBackface(false);
             Objects::Vector3<float> hit, normal;
             if (point->GetHitPoint(framing.target, hit, normal, true, HitFilter())) {
