@@ -1,7 +1,8 @@
 // Picking on 200 cells (1M faces): 100,000 hit-point picks over a screen grid (with Embree,
 // the same rays cast by rtcIntersect1: time ratio and how many hit faces agree); window and
 // lasso selection of the centre of the view against one pass projecting every face
-// centroid into the same rectangle.
+// centroid into the same rectangle. With open3d in /usr/bin/python3, the same rays through its
+// RaycastingScene.
 #include "graphics/objects/ZvmSimpleMesh.h"
 #include "graphics/system/OctreeWorld.h"
 #include "graphics/system/Viewport.h"
@@ -12,6 +13,10 @@
 #include "graphics/tools/selection/ZvmPointSelectionTool.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #ifdef MW_WITH_EMBREE
 #include <embree3/rtcore.h>
@@ -102,6 +107,26 @@ Sheet& sheet()
     return s;
 }
 
+// The pinhole ray of the sheet's camera through a pixel (image x = up x forward).
+V3 rayThrough(float px, float py)
+{
+    const Sheet& s = sheet();
+    const V3 f = s.camera.direction, up = s.camera.up;
+    const V3 right(up.y * f.z - up.z * f.y, up.z * f.x - up.x * f.z, up.x * f.y - up.y * f.x);
+    const float tanHalf = std::tan(s.camera.fovy / 2);
+    const float nx = (px / kSize - 0.5f) * 2 * tanHalf, ny = (0.5f - py / kSize) * 2 * tanHalf;
+    return V3(f.x + right.x * nx + up.x * ny, f.y + right.y * nx + up.y * ny, f.z + right.z * nx + up.z * ny);
+}
+
+// The benchmark's screen grid: 400 x 250 pixels.
+template <class F>
+void forEachPixel(const F& f)
+{
+    for (int j = 0; j < 250; ++j)
+        for (int i = 0; i < 400; ++i)
+            f(2.5f * float(i) + 0.5f, 4.0f * float(j) + 0.5f);
+}
+
 template <class Tool>
 void aim(Tool& tool)
 {
@@ -149,10 +174,7 @@ void BM_HitPointGridAgainstEmbree(benchmark::State& state)
     rtcCommitScene(scene);
     ZvmPointSelectionTool tool(&s.view, Models);
     aim(tool);
-    // Pinhole rays of the camera (image x = up x forward).
-    const V3 eye = s.camera.position, f = s.camera.direction, up = s.camera.up;
-    const V3 right(up.y * f.z - up.z * f.y, up.z * f.x - up.x * f.z, up.x * f.y - up.y * f.x);
-    const float tanHalf = std::tan(s.camera.fovy / 2);
+    const V3 eye = s.camera.position;
     double ours = 0, embree = 0;
     std::int64_t agree = 0, picks = 0;
     for (auto _ : state) {
@@ -164,12 +186,10 @@ void BM_HitPointGridAgainstEmbree(benchmark::State& state)
                 int face = -1;
                 const bool hit = tool.GetHitPoint(Zenthor::Objects::Vector2<float>(px, py), address, face, HitFilter());
                 const auto t1 = std::chrono::steady_clock::now();
-                const float nx = (px / kSize - 0.5f) * 2 * tanHalf, ny = (0.5f - py / kSize) * 2 * tanHalf;
+                const V3 d = rayThrough(px, py);
                 RTCRayHit rh;
                 rh.ray.org_x = eye.x, rh.ray.org_y = eye.y, rh.ray.org_z = eye.z;
-                rh.ray.dir_x = f.x + right.x * nx + up.x * ny;
-                rh.ray.dir_y = f.y + right.y * nx + up.y * ny;
-                rh.ray.dir_z = f.z + right.z * nx + up.z * ny;
+                rh.ray.dir_x = d.x, rh.ray.dir_y = d.y, rh.ray.dir_z = d.z;
                 rh.ray.tnear = 0, rh.ray.tfar = INFINITY, rh.ray.mask = ~0u, rh.ray.flags = 0, rh.ray.time = 0;
                 rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
                 RTCIntersectContext context;
@@ -194,6 +214,115 @@ void BM_HitPointGridAgainstEmbree(benchmark::State& state)
 }
 BENCHMARK(BM_HitPointGridAgainstEmbree)->Unit(benchmark::kMillisecond)->Iterations(1);
 #endif
+
+// The same grid of rays through Open3D's RaycastingScene (/usr/bin/python3 with open3d): one
+// mesh per cell, so (geometry id, primitive id) is (cell, face). Counters: "ratio" = Open3D's
+// cast time over ours, "agree" = share of rays with the same hit face or both missing.
+void BM_HitPointGridAgainstOpen3D(benchmark::State& state)
+{
+    Sheet& s = sheet();
+    QTemporaryDir dir;
+    const QString meshes = dir.filePath("cells.bin"), rays = dir.filePath("rays.bin"), hits = dir.filePath("hits.bin");
+    {
+        QFile out(meshes);
+        if (!out.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("cannot write the cells");
+            return;
+        }
+        for (std::size_t c = 0; c < s.xyz.size(); ++c) {
+            const std::uint32_t counts[2] = {std::uint32_t(s.xyz[c].size() / 3), std::uint32_t(s.tris[c].size() / 3)};
+            out.write(reinterpret_cast<const char*>(counts), sizeof(counts));
+            out.write(reinterpret_cast<const char*>(s.xyz[c].data()), qint64(s.xyz[c].size() * sizeof(float)));
+            out.write(reinterpret_cast<const char*>(s.tris[c].data()), qint64(s.tris[c].size() * sizeof(unsigned)));
+        }
+        QFile grid(rays);
+        if (!grid.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("cannot write the rays");
+            return;
+        }
+        const V3 eye = s.camera.position;
+        forEachPixel([&](float px, float py) {
+            const V3 d = rayThrough(px, py);
+            const float ray[6] = {eye.x, eye.y, eye.z, d.x, d.y, d.z};
+            grid.write(reinterpret_cast<const char*>(ray), sizeof(ray));
+        });
+    }
+    ZvmPointSelectionTool tool(&s.view, Models);
+    aim(tool);
+    std::vector<std::pair<int, int>> ours; // (cell, face), (-1, -1) for a miss
+    double oursSeconds = 0;
+    for (auto _ : state) {
+        ours.clear();
+        const auto t0 = std::chrono::steady_clock::now();
+        forEachPixel([&](float px, float py) {
+            Zenthor::Objects::OctreeNodeAddress address;
+            int face = -1;
+            if (!tool.GetHitPoint(Zenthor::Objects::Vector2<float>(px, py), address, face, HitFilter())) {
+                ours.emplace_back(-1, -1);
+                return;
+            }
+            const auto cell = s.view.scene->findNode(address);
+            int index = -1;
+            for (std::size_t c = 0; c < s.cells.size() && cell; ++c)
+                if (s.cells[c].get() == cell.get())
+                    index = int(c);
+            ours.emplace_back(index, face);
+        });
+        oursSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    const QString script = QStringLiteral(
+        "import sys, time\n"
+        "import numpy as np\n"
+        "import open3d as o3d\n"
+        "data = open(sys.argv[1], 'rb').read()\n"
+        "scene = o3d.t.geometry.RaycastingScene()\n"
+        "at = 0\n"
+        "while at < len(data):\n"
+        "    nv, nt = np.frombuffer(data, np.uint32, 2, at)\n"
+        "    at += 8\n"
+        "    v = np.frombuffer(data, np.float32, 3 * int(nv), at).reshape(-1, 3)\n"
+        "    at += 12 * int(nv)\n"
+        "    t = np.frombuffer(data, np.uint32, 3 * int(nt), at).reshape(-1, 3)\n"
+        "    at += 12 * int(nt)\n"
+        "    scene.add_triangles(o3d.core.Tensor(v), o3d.core.Tensor(t))\n"
+        "    if at == 8 + 12 * (int(nv) + int(nt)):\n"
+        "        c = v[t[0]].mean(0)\n"
+        "        probe = np.array([[c[0], c[1], c[2] + 1, 0, 0, -1]], np.float32)\n"
+        "rays = o3d.core.Tensor(np.fromfile(sys.argv[2], np.float32).reshape(-1, 6))\n"
+        "if scene.cast_rays(o3d.core.Tensor(probe))['geometry_ids'].numpy()[0] != 0:\n"
+        "    sys.exit('a ray straight onto the first face misses')\n"
+        "scene.cast_rays(rays[:1])\n"
+        "start = time.perf_counter()\n"
+        "r = scene.cast_rays(rays)\n"
+        "seconds = time.perf_counter() - start\n"
+        "g = r['geometry_ids'].numpy().astype(np.int64)\n"
+        "p = r['primitive_ids'].numpy().astype(np.int64)\n"
+        "miss = g == o3d.t.geometry.RaycastingScene.INVALID_ID\n"
+        "g[miss] = -1\n"
+        "p[miss] = -1\n"
+        "np.stack([g, p], 1).astype(np.int32).tofile(sys.argv[3])\n"
+        "print(seconds)\n");
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, meshes, rays, hits});
+    if (!python.waitForFinished(600000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
+        state.SkipWithError(("open3d unavailable: " + python.readAllStandardError().right(200).toStdString()).c_str());
+        return;
+    }
+    const double theirSeconds = python.readAllStandardOutput().trimmed().split('\n').last().toDouble();
+    QFile in(hits);
+    if (!in.open(QIODevice::ReadOnly) || in.size() != qint64(ours.size() * 2 * sizeof(std::int32_t))) {
+        state.SkipWithError("open3d wrote no hits");
+        return;
+    }
+    const QByteArray bytes = in.readAll();
+    const auto* theirs = reinterpret_cast<const std::int32_t*>(bytes.constData());
+    std::int64_t agree = 0;
+    for (std::size_t k = 0; k < ours.size(); ++k)
+        agree += ours[k].first == theirs[2 * k] && (ours[k].first < 0 || ours[k].second == theirs[2 * k + 1]);
+    state.counters["agree"] = double(agree) / double(ours.empty() ? 1 : ours.size());
+    state.counters["ratio"] = oursSeconds > 0 ? theirSeconds / oursSeconds : 0;
+}
+BENCHMARK(BM_HitPointGridAgainstOpen3D)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_WindowSelection(benchmark::State& state)
 {

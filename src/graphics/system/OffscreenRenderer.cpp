@@ -145,8 +145,10 @@ void OffscreenRenderer::SetCamera(const Objects::CameraInfo& c)
         KVX::Objects::SBox3 box = mWorld->Box();
         if (!box.IsEmpty()) {
             box.TransformAndRebox(view);
-            const double farZ = box.maxZ;
-            const double nearZ = std::max(0.001 * farZ, box.minZ - 0.001);
+            // Both planes stand 0.001 off the box: a flat world facing the camera lies inside
+            // the range, not on its far plane where the depth test drops it.
+            const double farZ = box.maxZ + 0.001;
+            const double nearZ = std::max(0.001 * box.maxZ, box.minZ - 0.001);
             // a world wholly behind the eye keeps the default range
             if (std::isfinite(farZ) && std::isfinite(nearZ) && farZ > 0.0 && nearZ > 0.0 && nearZ < farZ) {
                 zNear = float(nearZ);

@@ -247,8 +247,9 @@ void RenderSettingController::multisamples(int count, int quality)
 {
     if (count == mMultisampleCount && quality == mMultisampleQuality)
         return;
-    mMultisampleCount = std::min(count, MaxMultiSampleCount());
-    mMultisampleQuality = std::min(quality, MaxMultiSampleQuality(mMultisampleCount));
+    // At least one sample and quality 0, at most what the device offers.
+    mMultisampleCount = std::max(1, std::min(count, MaxMultiSampleCount()));
+    mMultisampleQuality = std::max(0, std::min(quality, MaxMultiSampleQuality(mMultisampleCount)));
     updateTargets(mWidth, mHeight);
 }
 

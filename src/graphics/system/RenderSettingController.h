@@ -85,6 +85,8 @@ public:
     void multisamples(int count, int quality) override;
     int MaxMultiSampleCount() const override;
     int MaxMultiSampleQuality(int samples) const override;
+    int multisampleCount() const { return mMultisampleCount; }
+    int multisampleQuality() const { return mMultisampleQuality; }
     void backgroundColor(const Objects::Color3& top, const Objects::Color3& middle,
                          const Objects::Color3& bottom) override;
     void backgroundColor(const Objects::Color3& colour) override;

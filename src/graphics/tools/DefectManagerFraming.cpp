@@ -65,11 +65,10 @@ bool DefectManager::getDefectViewPoint(const Objects::Defect& defect, IViewport*
         if (auto* point = dynamic_cast<ZvmPointSelectionTool*>(picker)) {
             const Dravik::ApplicationParameters& app = camera->GetApplicationParameters();
             point->SetSelectionArea(float(app.viewportWidth), float(app.viewportHeight));
-            KVX::Devices::ARenderCamera* render = camera->renderCamera();
-            const Objects::Matrix4<float> projection =
-                render && render->ProjectionMatrix() ? Objects::Matrix4<float>(render->ProjectionMatrix()->Matrix())
-                                                     : Objects::Matrix4<float>();
-            point->Selector()->SetCamera(DefectViewFraming::ViewMatrix(framing, up), projection);
+            // The projection for the framing view, its near and far fitted to the scene from there.
+            Objects::Matrix4<float> look = DefectViewFraming::ViewMatrix(framing, up);
+            const Objects::Matrix4<float> projection = camera->projectionMatrix(look);
+            point->Selector()->SetCamera(look, projection);
             point->Selector()->SetCullBackface(false);
             Objects::Vector3<float> hit, normal;
             if (point->GetHitPoint(framing.target, hit, normal, true, HitFilter())) {

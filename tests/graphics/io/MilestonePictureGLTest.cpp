@@ -7,15 +7,22 @@
 #include "graphics/system/OffscreenRenderer.h"
 #include "graphics/system/TGSController.h"
 #include "platform/kvx/devices/DrawContext.h"
+#include "tests/OutsideJudge.h"
+#include "tests/TestProcess.h"
 #include "tests/graphics/io/IoTestSupport.h"
 #include "tests/platform/kvx/devices/GLTestSupport.h"
 
 #include <QFile>
 #include <QProcess>
+#include <QColor>
+#include <QImage>
 #include <QTemporaryDir>
+#include <QTextStream>
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <vector>
 #include <mutex>
 #include <thread>
 
@@ -39,48 +46,87 @@ int lastStatus()
     return gStatus.empty() ? -1 : gStatus.back();
 }
 
+// The converter program, or an empty string when it was not built.
+QString converterProgram()
+{
+    const QString converter = QStringLiteral(MW_BINARY_DIR "/bin/ZVMConverter");
+    return QFile::exists(converter) ? converter : QString();
+}
+
+// Runs the converter from input to package; empty on success, else its error output.
+std::string convert(const QString& converter, const QString& input, const QString& package)
+{
+    QProcess run;
+    run.start(converter, {QStringLiteral("--input"), input, QStringLiteral("--output"), package});
+    if (!run.waitForStarted(30000) || !run.waitForFinished(300000))
+        return "the converter did not run";
+    if (run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0)
+        return "exit " + std::to_string(run.exitCode()) + ": " + run.readAllStandardError().toStdString();
+    return std::string();
+}
+
+// Loads the package into the scene, applying its changes on this (the drawing) thread; the
+// last status of the load.
+int loadThroughTheScene(ZvmScene* scene, const QString& package)
+{
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        gStatus.clear();
+    }
+    scene->loadModel(&record, package.toStdWString().c_str());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < end && (lastStatus() == -1 || lastStatus() == 7 || lastStatus() == 10 ||
+                                                      scene->taskCount() != 0)) {
+        scene->syncChanges();
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    scene->syncChanges();
+    return lastStatus();
+}
+
+// The process-wide controller on the OpenGL core device; false (controller terminated) without.
+bool initializeOnGL(TGSController* tgs)
+{
+    KVX::Devices::TestSupport::ensureGuiApplication();
+    tgs->configController()->VirtualDevice(L"");
+    tgs->Initialize();
+    if (tgs->virtualDevice() && Utils::IsGLDevice())
+        return true;
+    tgs->Terminate();
+    return false;
+}
+
 } // namespace
+
+// The converter and the process-wide controller (the load task asks it) on OpenGL, or a skip
+// (a failure under CI).
+#define REQUIRE_CONVERTER_AND_GL(converter, tgs)                                                                      \
+    const QString converter = converterProgram();                                                                      \
+    if (converter.isEmpty()) {                                                                                         \
+        if (KVX::Devices::TestSupport::inCI())                                                                         \
+            FAIL() << "ZVMConverter was not built";                                                                    \
+        GTEST_SKIP() << "ZVMConverter was not built";                                                                  \
+    }                                                                                                                  \
+    TGSController* tgs = GetTGSCtrl(nullptr);                                                                          \
+    if (!initializeOnGL(tgs)) {                                                                                        \
+        if (KVX::Devices::TestSupport::inCI())                                                                         \
+            FAIL() << "no OpenGL 3.3 core context";                                                                    \
+        GTEST_SKIP() << "no OpenGL 3.3 core context";                                                                  \
+    }
 
 TEST(MilestonePicture, LayerZeroPictureSpansTheCpuProjectionOfTheModel)
 {
-    const QString converter = QStringLiteral(MW_BINARY_DIR "/bin/ZVMConverter");
-    if (!QFile::exists(converter)) {
-        if (KVX::Devices::TestSupport::inCI())
-            FAIL() << "ZVMConverter was not built";
-        GTEST_SKIP() << "ZVMConverter was not built";
-    }
-    KVX::Devices::TestSupport::ensureGuiApplication();
-    TGSController* tgs = GetTGSCtrl(nullptr); // the load task asks the process-wide controller
-    tgs->configController()->VirtualDevice(L"");
-    tgs->Initialize();
-    if (!tgs->virtualDevice() || !Utils::IsGLDevice()) {
-        tgs->Terminate();
-        if (KVX::Devices::TestSupport::inCI())
-            FAIL() << "no OpenGL 3.3 core context";
-        GTEST_SKIP() << "no OpenGL 3.3 core context";
-    }
+    REQUIRE_CONVERTER_AND_GL(converter, tgs);
 
     QTemporaryDir dir;
     const QString ply = dir.filePath(QStringLiteral("grid.ply"));
     const QString zvm = dir.filePath(QStringLiteral("grid.zvm"));
     ASSERT_TRUE(tgs_io_test::writeGridPly(ply, 200));
-    QProcess run;
-    run.start(converter, {QStringLiteral("--input"), ply, QStringLiteral("--output"), zvm});
-    ASSERT_TRUE(run.waitForStarted(30000));
-    ASSERT_TRUE(run.waitForFinished(300000));
-    ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().constData();
+    ASSERT_EQ(convert(converter, ply, zvm), "");
 
     ZvmScene* scene = tgs->mainScene();
-    scene->loadModel(&record, zvm.toStdWString().c_str());
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (std::chrono::steady_clock::now() < end && (lastStatus() == -1 || lastStatus() == 7 || lastStatus() == 10 ||
-                                                      scene->taskCount() != 0)) {
-        scene->syncChanges(); // this thread draws: it applies the packets
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    scene->syncChanges();
-    ASSERT_EQ(lastStatus(), 8);
+    ASSERT_EQ(loadThroughTheScene(scene, zvm), 8);
     AutoPtr<ZVMRenderNode> model = scene->getMainModelInternal();
     ASSERT_TRUE(model);
 
@@ -160,4 +206,168 @@ TEST(MilestonePicture, LayerZeroPictureSpansTheCpuProjectionOfTheModel)
     scene->unloadAllModels();
     Zenthor::IO::GetMeshIOService()->CloseCurrentlyLoadedMesh();
     tgs->Terminate();
+}
+
+namespace {
+
+// A flat n x n grid over [0, 100]^2 (seen head-on below: the depth range must hold it) with texture coordinates over the whole picture, its
+// material (ambient and diffuse white) and a green picture.
+bool writeTexturedGrid(const QString& folder, int n)
+{
+    QFile obj(folder + "/tex.obj"), mtl(folder + "/tex.mtl");
+    if (!obj.open(QIODevice::WriteOnly) || !mtl.open(QIODevice::WriteOnly))
+        return false;
+    QTextStream m(&mtl);
+    m << "newmtl green\nKa 1 1 1\nKd 1 1 1\nmap_Kd green.png\n";
+    QTextStream out(&obj);
+    out << "mtllib tex.mtl\n";
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+            out << "v " << 100.0 * i / (n - 1) << ' ' << 100.0 * j / (n - 1) << " 0\n";
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+            out << "vt " << double(i) / (n - 1) << ' ' << double(j) / (n - 1) << '\n';
+    out << "usemtl green\n";
+    for (int j = 0; j + 1 < n; ++j)
+        for (int i = 0; i + 1 < n; ++i) {
+            const int a = j * n + i + 1, b = a + 1, c = a + n, d = c + 1;
+            out << "f " << a << '/' << a << ' ' << b << '/' << b << ' ' << d << '/' << d << '\n';
+            out << "f " << a << '/' << a << ' ' << d << '/' << d << ' ' << c << '/' << c << '\n';
+        }
+    QImage green(32, 32, QImage::Format_RGB32);
+    green.fill(QColor(20, 200, 20));
+    return green.save(folder + "/green.png", "PNG");
+}
+
+} // namespace
+
+TEST(MilestonePicture, TexturedPackageInEveryDisplayMode)
+{
+    REQUIRE_CONVERTER_AND_GL(converter, tgs);
+    QTemporaryDir dir;
+    ASSERT_TRUE(writeTexturedGrid(dir.path(), 6));
+    const QString zvm = dir.filePath(QStringLiteral("tex.zvm"));
+    ASSERT_EQ(convert(converter, dir.filePath(QStringLiteral("tex.obj")), zvm), "");
+    ZvmScene* scene = tgs->mainScene();
+    ASSERT_EQ(loadThroughTheScene(scene, zvm), 8);
+    AutoPtr<ZVMRenderNode> model = scene->getMainModelInternal();
+    ASSERT_TRUE(model);
+    EXPECT_TRUE(model->IsTextured());
+
+    // The grid seen from above and off the centre, on a grey background.
+    const int W = 96, H = 72;
+    Zenthor::Objects::CameraInfo camera;
+    camera.imageWidth = float(W);
+    camera.imageHeight = float(H);
+    camera.position = Zenthor::Objects::Vector3<float>(20, 30, 260);
+    camera.direction = Zenthor::Objects::Vector3<float>(0, 0, -260);
+    camera.up = Zenthor::Objects::Vector3<float>(0, 1, 0);
+    camera.fovy = 0.8f;
+    camera.aspectRatio = float(W) / float(H);
+    camera.perspective = true;
+    camera.principalPointX = camera.principalPointY = 0.5;
+    std::unique_ptr<OffscreenRenderer> renderer(dynamic_cast<OffscreenRenderer*>(tgs->getOffscreenRenderer(scene)));
+    ASSERT_TRUE(renderer);
+    renderer->SetWorld(Models);
+    renderer->SetCamera(camera);
+    renderer->SetViewportSize(float(W), float(H));
+    const Zenthor::Objects::Color3 grey(0.5f, 0.5f, 0.5f);
+    renderer->SetBackgroundColor(grey, grey, grey);
+
+    struct Counts {
+        int covered = 0, green = 0, dark = 0;
+    };
+    std::map<int, Counts> counts;
+    std::map<int, std::pair<ZVImageT<ZVRGBA>, ZVImageT<ZVRGBA>>> pictures;
+    const bool identify = TestTools::haveProgram("identify");
+    for (int mode : {1, 2, 4, 10, 12, 16}) {
+        SCOPED_TRACE(mode);
+        renderer->SetDisplayMode(IRenderSettingController::DisplayMode(mode));
+        const QString png = dir.filePath(QString("mode%1.png").arg(mode));
+        ASSERT_TRUE(renderer->SaveToFile(png.toStdWString().c_str(), false));
+        if (identify) {
+            std::string out;
+            TestTools::capture({"identify", "-format", "%m %w %h", png.toStdString()}, out);
+            EXPECT_EQ(out, "PNG 96 72");
+        }
+        ZVImageT<ZVRGBA> with(W, H, true), without(W, H, true);
+        ASSERT_TRUE(renderer->SaveScreen(with));
+        scene->hideNode(model.get(), Models);
+        scene->syncChanges();
+        ASSERT_TRUE(renderer->SaveScreen(without));
+        scene->showNode(model.get(), Models);
+        scene->syncChanges();
+        // Wire-dark: well below the model's usual brightness (the grid is flat and lit
+        // evenly, so only lines drawn over it come out darker).
+        Counts& c = counts[mode];
+        std::vector<int> brightness;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const ZVRGBA a = with(x, y), b = without(x, y);
+                if (a.r == b.r && a.g == b.g && a.b == b.b)
+                    continue;
+                ++c.covered;
+                c.green += a.g > a.r + 60 && a.g > a.b + 60;
+                brightness.push_back(std::max({int(a.r), int(a.g), int(a.b)}));
+            }
+        if (!brightness.empty()) {
+            std::vector<int> sorted = brightness;
+            std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+            const int median = sorted[sorted.size() / 2];
+            for (int v : brightness)
+                c.dark += v < 0.7 * median;
+        }
+        pictures.emplace(mode, std::make_pair(with, without));
+    }
+    for (int mode : {2, 4, 10, 12})
+        EXPECT_GT(counts[mode].covered, 500) << mode;
+    // Texture colours in the textured modes only.
+    EXPECT_GT(counts[4].green, 500);
+    EXPECT_GT(counts[12].green, 300);
+    EXPECT_EQ(counts[2].green, 0);
+    EXPECT_EQ(counts[10].green, 0);
+    // Dark wire lines over the shading in the overlay modes only.
+    EXPECT_GT(counts[10].dark, 20);
+    EXPECT_GT(counts[12].dark, 20);
+    EXPECT_EQ(counts[2].dark, 0);
+    EXPECT_EQ(counts[4].dark, 0);
+
+    // The silhouette of the textured picture where the camera puts the grid's corners.
+    KVX::Devices::ADrawContext cpu(tgs->virtualDevice());
+    cpu.SetViewMatrix(renderer->camera()->ViewMatrix()->Matrix());
+    cpu.SetProjectionMatrix(renderer->camera()->ProjectionMatrix()->Matrix());
+    cpu.SetViewportSize(W, H);
+    double px0 = 1e9, py0 = 1e9, px1 = -1e9, py1 = -1e9;
+    for (const KVX::vec3<float>& p : {KVX::vec3<float>(0, 0, 0), KVX::vec3<float>(100, 0, 0), KVX::vec3<float>(0, 100, 0),
+                                      KVX::vec3<float>(100, 100, 0)}) {
+        KVX::vec3<float> sp;
+        ASSERT_TRUE(cpu.WorldPointToScreenPoint(p, sp));
+        px0 = std::min(px0, double(sp.x));
+        px1 = std::max(px1, double(sp.x));
+        py0 = std::min(py0, double(sp.y));
+        py1 = std::max(py1, double(sp.y));
+    }
+    const auto& textured = pictures.at(4);
+    int x0 = W, y0 = H, x1 = -1, y1 = -1;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const ZVRGBA a = textured.first(x, y), b = textured.second(x, y);
+            if (a.r != b.r || a.g != b.g || a.b != b.b) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+        }
+    EXPECT_NEAR(x0, px0, 2.0);
+    EXPECT_NEAR(x1 + 1, px1, 2.0);
+    EXPECT_NEAR(y0, py0, 2.0);
+    EXPECT_NEAR(y1 + 1, py1, 2.0);
+
+    renderer.reset();
+    scene->unloadAllModels();
+    Zenthor::IO::GetMeshIOService()->CloseCurrentlyLoadedMesh();
+    tgs->Terminate();
+    if (!identify)
+        MW_SKIP_WITHOUT_JUDGE("identify");
 }

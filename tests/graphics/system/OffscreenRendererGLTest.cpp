@@ -266,3 +266,40 @@ TEST_F(OffscreenGLTest, TextureColoursShowInTexturedModesAndWireLinesInOverlayMo
     EXPECT_GT(differing(12, 4), 5);
     EXPECT_GT(differing(10, 2), 5);
 }
+
+TEST_F(OffscreenGLTest, XRayPixelsLieBetweenTheBackgroundAndTheXRayColour)
+{
+    // a turned cube, so that its faces meet the view at several angles
+    AutoPtr<KVX::Objects::SharedMatrix> turn(new KVX::Objects::SharedMatrix(KVX::Objects::ADevMatrix::Multiply(
+        KVX::Objects::ADevMatrix::Rotation(1, 0.6f), KVX::Objects::ADevMatrix::Rotation(0, 0.4f))));
+    cube->WorldMatrix(turn.get());
+    tgs.mainScene()->syncChanges();
+    auto r = renderer(W, H, IRenderSettingController::XRay);
+    const ZVImageT<ZVRGBA> with = screen(*r, W, H);
+    showCube(false);
+    const ZVImageT<ZVRGBA> without = screen(*r, W, H);
+    // Blending the fixed X-ray colour over a grey background, in as many layers as there are,
+    // gives bg + t (xray - bg) with one t in [0, 1] for all three channels.
+    const int xray[3] = {8, 146, 182};
+    int covered = 0, faint = 0, strong = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const ZVRGBA a = with(x, y), b = without(x, y);
+            ASSERT_TRUE(b.r == b.g && b.g == b.b) << "grey background at " << x << "," << y;
+            ASSERT_LT(b.b, xray[2] - 60);
+            if (same(a, b))
+                continue;
+            ++covered;
+            const double t = double(a.b - b.b) / double(xray[2] - b.b);
+            EXPECT_GE(t, -0.03) << x << "," << y;
+            EXPECT_LE(t, 1.03) << x << "," << y;
+            const int got[3] = {a.r, a.g, a.b};
+            for (int c = 0; c < 2; ++c)
+                EXPECT_NEAR(got[c], b.r + t * (xray[c] - b.r), 4.0) << x << "," << y << " channel " << c;
+            faint += t < 0.5;
+            strong += t > 0.7;
+        }
+    EXPECT_GT(covered, 50);
+    EXPECT_GT(strong, 5) << "near the X-ray colour where the faces turn away";
+    EXPECT_GT(faint, 5) << "faded where they face the eye";
+}

@@ -200,8 +200,17 @@ TEST_F(OffscreenTest, TheDepthRangeHugsTheWorldInFrontOfTheCamera)
     auto r = renderer();
     r->SetWorld(Models);
     r->SetCamera(photoCamera(16, 16)); // the unit cube 9.5 to 10.5 in front of the eye
-    EXPECT_NEAR(r->camera()->FarClip(), 10.5f, 1e-4);
+    EXPECT_NEAR(r->camera()->FarClip(), 10.5f + 0.001f, 1e-4);
     EXPECT_NEAR(r->camera()->NearClip(), 9.5f - 0.001f, 1e-4);
+    // Flattened to the plane z = 0, head-on: the plane lies strictly inside the range.
+    AutoPtr<KVX::Objects::SharedMatrix> flat(
+        new KVX::Objects::SharedMatrix(KVX::Objects::ADevMatrix::Scale(KVX::vec3<float>(1, 1, 0))));
+    cube->WorldMatrix(flat.get());
+    scene()->syncChanges();
+    r->SetWorld(Models);
+    r->SetCamera(photoCamera(16, 16));
+    EXPECT_LT(r->camera()->NearClip(), 10.0f);
+    EXPECT_GT(r->camera()->FarClip(), 10.0f);
     CameraInfo away = photoCamera(16, 16);
     away.direction = Vector3<float>(0, 0, 10); // looking away: the default range
     r->SetCamera(away);

@@ -124,6 +124,45 @@ TEST_F(RenderSettingsTest, InitBuildsCameraLightTargetsAndOneRendererPerLayer)
     EXPECT_TRUE(main()->initialized());
 }
 
+TEST_F(RenderSettingsTest, MultisamplesAreClampedToTheDeviceAndRebuildTheTargets)
+{
+    // Null device: one sample, quality 0.
+    EXPECT_EQ(rsc->multisampleCount(), 1);
+    EXPECT_EQ(rsc->multisampleQuality(), 0);
+    Capabilities caps = device()->Caps();
+    caps.maxSamples = 4;
+    caps.sampleQualities = {{2, 2}, {4, 3}}; // quality at most 1 at 2 samples, 2 at 4
+    device()->SetCaps(caps);
+    auto created = [this] {
+        size_t n = 0;
+        for (const DeviceRecord& r : device()->RecordsOf(DeviceRecord::Target))
+            n += r.name == "create";
+        return n;
+    };
+    // 8 samples at quality 8 become 4 at 2, on new targets of the same size.
+    const size_t before = created();
+    ARenderTarget* single = rsc->finalTarget();
+    rsc->multisamples(8, 8);
+    EXPECT_EQ(rsc->multisampleCount(), 4);
+    EXPECT_EQ(rsc->multisampleQuality(), 2);
+    ASSERT_NE(rsc->finalTarget(), nullptr);
+    EXPECT_NE(rsc->finalTarget(), single);
+    EXPECT_EQ(rsc->finalTarget()->Width(), 200);
+    EXPECT_EQ(rsc->finalTarget()->Height(), 100);
+    EXPECT_EQ(created(), before + 2) << "colour and depth with 4 samples";
+    EXPECT_TRUE(main()->initialized());
+
+    const struct {
+        int count, quality, wantCount, wantQuality;
+    } cases[] = {{2, 9, 2, 1}, {4, 1, 4, 1}, {3, 3, 3, 0}, {1, 5, 1, 0}, {-2, -1, 1, 0}, {16, 0, 4, 0}};
+    for (const auto& c : cases) {
+        rsc->multisamples(c.count, c.quality);
+        EXPECT_EQ(rsc->multisampleCount(), c.wantCount) << c.count << "/" << c.quality;
+        EXPECT_EQ(rsc->multisampleQuality(), c.wantQuality) << c.count << "/" << c.quality;
+        ASSERT_NE(rsc->finalTarget(), nullptr);
+    }
+}
+
 TEST_F(RenderSettingsTest, DisplayModesSetTheContextTheMainRendererAndTheLight)
 {
     ModeLog log;

@@ -95,6 +95,9 @@ TEST(BrushProbe, HitCentreAndMeanNormalFollowTheModelMatrix)
                                                         Matrix4<float>(), position, normal));
     EXPECT_FALSE(BrushSelectionProbe::PositionAndNormal(region.get(), hit, 99, {f0}, Matrix4<float>(), position, normal));
     EXPECT_FALSE(BrushSelectionProbe::PositionAndNormal(nullptr, hit, 0, {f0}, Matrix4<float>(), position, normal));
+    EXPECT_FALSE(BrushSelectionProbe::PositionAndNormal(region.get(), hit, 0, {-1, 99}, Matrix4<float>(), position, normal))
+        << "no brush face in the region";
+    EXPECT_FALSE(BrushSelectionProbe::PositionAndNormal(region.get(), hit, -1, {f0}, Matrix4<float>(), position, normal));
     expectNear(position, sentinel);
     expectNear(normal, sentinel);
 
@@ -114,6 +117,10 @@ TEST(BrushProbe, HitCentreAndMeanNormalFollowTheModelMatrix)
         expectNear(position, c.position);
         expectNear(normal, c.normal);
     }
+    // Faces the region lacks do not dilute the mean.
+    ASSERT_TRUE(BrushSelectionProbe::PositionAndNormal(region.get(), hit, 0, {f0, 99, f1, -1}, Matrix4<float>(), position,
+                                                       normal));
+    expectNear(normal, Vector3<float>(0.5f, 0, 0.5f));
 }
 
 TEST(BrushProbe, MainModelMatrixOfTheScene)

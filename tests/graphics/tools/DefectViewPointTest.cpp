@@ -3,6 +3,9 @@
 #include "SphereFixture.h"
 
 #include "graphics/system/CameraController.h"
+#include "graphics/system/ConfigController.h"
+#include "graphics/system/RenderSettingController.h"
+#include "graphics/system/TGSController.h"
 #include "graphics/tools/DefectManager.h"
 
 #include <gtest/gtest.h>
@@ -131,4 +134,118 @@ TEST_F(FramedSphere, RefusalsLeaveTheOutputsAlone)
     EXPECT_FALSE(manager->getDefectViewPoint(hole, &view, m, distance, 1.0f, false));
     EXPECT_EQ(distance, 5);
     EXPECT_FALSE(manager->getDefectViewPoint(hole, nullptr, m, distance, 1.0f, false));
+}
+
+namespace {
+
+// The holed sphere in a viewport of the process-wide controller (null device), so that the
+// occlusion step finds the tools controller's point selection tool and the camera controller.
+struct OccludedFraming : ::testing::Test {
+    void SetUp() override
+    {
+        RenderSettingController::Install();
+        CameraController::Install();
+        tgs->configController()->VirtualDevice(L"Null");
+        ASSERT_EQ(tgs->Initialize(), 0);
+        viewport = tgs->viewportController()->newViewport(200, 200, nullptr, false);
+        camera = viewport ? dynamic_cast<CameraController*>(viewport->cameraController()) : nullptr;
+        ASSERT_NE(camera, nullptr);
+        addSphere(s, sphere, Sphere::fiveHoles());
+        viewport->getScene()->addSceneItem(s.model.get(), Models);
+        viewport->getScene()->syncChanges();
+        camera->GetApplicationParameters().homeCamera.fovBottom = 30;
+        camera->GetApplicationParameters().homeCamera.fovTop = 45;
+        manager = dynamic_cast<DefectManager*>(viewport->getScene()->defectManager());
+        ASSERT_NE(manager, nullptr);
+        DefectManager::DetectionSettings holes;
+        holes.excludedTypes = 64 | 4 | 16 | 8 | 32;
+        ASSERT_TRUE(manager->refreshDefects(true, holes));
+    }
+    void TearDown() override { tgs->Terminate(); }
+
+    struct Frame {
+        Vector3<float> eye, target, normal;
+        float distance = 0;
+    };
+    // Eye, target and normal of a framing (the eye looks along view +z, at the target along
+    // -normal).
+    bool frame(const Defect& d, bool occlusion, Frame& out)
+    {
+        Matrix4<float> m;
+        if (!manager->getDefectViewPoint(d, viewport, m, out.distance, 1.0f, occlusion))
+            return false;
+        Matrix4<float> inverse = m;
+        if (!inverse.Invert())
+            return false;
+        out.eye = inverse.TransformPoint(Vector3<float>(0, 0, 0));
+        const Vector3<float> ahead = inverse.TransformPoint(Vector3<float>(0, 0, 1)) - out.eye;
+        out.normal = Vector3<float>(-ahead.x, -ahead.y, -ahead.z).normalize();
+        out.target = out.eye - out.normal * out.distance;
+        return true;
+    }
+    // A square of side 2 a across the normal at point p, as a cell of the model.
+    void addOccluder(const Vector3<float>& p, const Vector3<float>& n, float a)
+    {
+        const Vector3<float> helper = std::fabs(n.x) < 0.9f ? Vector3<float>(1, 0, 0) : Vector3<float>(0, 1, 0);
+        const Vector3<float> u = crossOf(n, helper).normalize(), v = crossOf(n, u);
+        std::vector<float> xyz;
+        for (const Vector3<float>& q : {p - u * a - v * a, p + u * a - v * a, p + u * a + v * a, p - u * a + v * a})
+            xyz.insert(xyz.end(), {q.x, q.y, q.z});
+        AutoPtr<KVX::Graphics::ZvmSubRenderNode> cell = s.addCell(MeshSpec(xyz, {0, 1, 2, 0, 2, 3}), Sphere::octant(p.x, p.y, p.z));
+        viewport->getScene()->removeSceneItem(s.model.get(), Models);
+        viewport->getScene()->syncChanges();
+        viewport->getScene()->addSceneItem(s.model.get(), Models);
+        viewport->getScene()->syncChanges();
+    }
+    static Vector3<float> crossOf(const Vector3<float>& a, const Vector3<float>& b)
+    {
+        return Vector3<float>(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+    }
+
+    TGSController* tgs = GetTGSCtrl(nullptr);
+    MaterialFactoryScope materials;
+    Sphere sphere;
+    RegionScene s;
+    IViewport* viewport = nullptr;
+    CameraController* camera = nullptr;
+    DefectManager* manager = nullptr;
+};
+
+} // namespace
+
+TEST_F(OccludedFraming, SurfaceBetweenEyeAndTargetPullsTheEyeIn)
+{
+    const auto defects = manager->defects();
+    ASSERT_EQ(defects.size(), 5u);
+    std::vector<Frame> open(defects.size());
+    std::size_t i = 0;
+    for (const Defect& d : defects) {
+        Frame occluded;
+        ASSERT_TRUE(frame(d, false, open[i]));
+        // Nothing in front of a hole: the test changes nothing (the pick goes through the hole
+        // to the far wall, further from the target than the eye).
+        ASSERT_TRUE(frame(d, true, occluded));
+        EXPECT_NEAR(occluded.distance, open[i].distance, 1e-5) << "hole " << d.id;
+        EXPECT_LT((occluded.eye - open[i].eye).length(), 1e-4f);
+        ++i;
+    }
+
+    // A small square halfway between the first hole's target and eye hides that hole only.
+    const Frame& first = open[0];
+    const float gap = first.distance / 2;
+    addOccluder(first.target + first.normal * gap, first.normal, 0.05f * first.distance);
+    i = 0;
+    for (const Defect& d : defects) {
+        Frame now;
+        ASSERT_TRUE(frame(d, true, now));
+        const float want = i == 0 ? 0.9f * gap : open[i].distance;
+        EXPECT_NEAR(now.distance, want, 1e-3 * first.distance) << "hole " << d.id;
+        const Vector3<float> eye = open[i].target + open[i].normal * want;
+        EXPECT_LT((now.eye - eye).length(), 1e-3f * first.distance) << "hole " << d.id;
+        // Without the test the occluder is ignored.
+        Frame ignored;
+        ASSERT_TRUE(frame(d, false, ignored));
+        EXPECT_NEAR(ignored.distance, open[i].distance, 1e-5);
+        ++i;
+    }
 }

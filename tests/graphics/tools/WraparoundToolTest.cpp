@@ -7,6 +7,8 @@
 #include "graphics/tools/ZvmTorvelROI.h"
 #include "graphics/tools/selection/ZvmPointSelectionTool.h"
 #include "graphics/tools/selection/ZvmSphereSelectionTool.h"
+#include "graphics/tools/selection/WraparoundRegionBrush.h"
+#include "graphics/tools/selection/ZvmSmartSelectionTool.h"
 #include "graphics/tools/selection/ZvmWraparoundFaceSelectionTool.h"
 
 #include <gtest/gtest.h>
@@ -56,8 +58,37 @@ struct WrapView : SphereView, ::testing::Test {
         const V3 u = (a - centre).normalize(), w = (b - centre).normalize();
         return 3.0 * std::acos(std::max(-1.0, std::min(1.0, dotOf(u, w))));
     }
+    // Faces of the region triangles (ids of region).
+    FaceSet facesOfRegion(ZvmTorvelROI& region, const std::vector<std::uint32_t>& triangles) const
+    {
+        FaceSet out;
+        for (std::uint32_t t : triangles) {
+            KVX::Graphics::ARenderNode* node = nullptr;
+            const std::int32_t face = region.GetNodeFaceIndex(t, node);
+            if (face >= 0 && cellIndex(node) >= 0)
+                out.insert({cellIndex(node), face});
+        }
+        return out;
+    }
     IConfigController* config = nullptr;
     bool rings = true, prebuild = true;
+};
+
+// The point selection tool through the fixture's camera, as the smart tool's face picker.
+class AimedPicker : public IFacePicker {
+public:
+    AimedPicker(IViewport* viewport, const Zenthor::Objects::CameraInfo& camera) : mTool(viewport, Models)
+    {
+        mTool.SetSelectionArea(float(SphereView::kSize), float(SphereView::kSize));
+        mTool.Selector()->SetCamera(camera);
+    }
+    bool GetHitPoint(float x, float y, Zenthor::Objects::OctreeNodeAddress& address, int& face) override
+    {
+        return mTool.GetHitPoint(Zenthor::Objects::Vector2<float>(x, y), address, face, HitFilter());
+    }
+
+private:
+    ZvmPointSelectionTool mTool;
 };
 
 } // namespace
@@ -199,4 +230,66 @@ TEST_F(WrapView, LoopBrushSelectsTheFacesAroundTheTouchedHole)
     ZvmSelectionManager manager(scene());
     EXPECT_TRUE(manager.ProcessResult(tool, false));
     EXPECT_EQ(selected(manager), expected);
+}
+
+TEST_F(WrapView, InstalledRegionBrushIsTheRingBrushOverTheGivenRegion)
+{
+    config->PrebuildROI(false);
+    config->BrushUseRings(true);
+    std::unique_ptr<IRegionBrush> brush = FacePicker::CreateRegionBrush(viewport(), Models);
+    auto* wrap = dynamic_cast<WraparoundRegionBrush*>(brush.get());
+    ASSERT_NE(wrap, nullptr) << "the library installs the wrap-around brush";
+    aim(wrap->Tool());
+    brush->SetSelectionRadius(1);
+    EXPECT_EQ(wrap->Tool().GetSelectionRadius(), 1.0f);
+
+    AutoPtr<ZvmTorvelROI> region(new ZvmTorvelROI(scene(), true));
+    const FaceRef hit = rayCast(60, 60);
+    ASSERT_GE(hit.first, 0);
+    ASSERT_TRUE(region->AddNode(IZvmROI::NodePtr(cell(hit.first)), false, false));
+    const std::vector<std::uint32_t> triangles = brush->GetTrianglesInRegion(60, 60, region);
+    EXPECT_EQ(facesOfRegion(*region, triangles), touching(hit));
+    EXPECT_EQ(wrap->Tool().Brush().Region(), region.get()) << "the brush works in the region it is handed";
+    // Off the model: nothing.
+    EXPECT_TRUE(brush->GetTrianglesInRegion(2, 2, region).empty());
+}
+
+TEST_F(WrapView, SmartToolPreviewsTheWrapAroundBrushInColourMode)
+{
+    config->PrebuildROI(false);
+    config->BrushUseRings(true);
+    const Zenthor::Objects::CameraInfo view = camera;
+    FacePicker::SetPickerFactory([view](IViewport* vp, SceneItemType) {
+        return std::unique_ptr<IFacePicker>(new AimedPicker(vp, view));
+    });
+    {
+        ZvmSmartSelectionTool tool(viewport(), Models);
+        auto* wrap = dynamic_cast<WraparoundRegionBrush*>(tool.RegionBrush());
+        ASSERT_NE(wrap, nullptr);
+        aim(wrap->Tool());
+        tool.SetSelectionRadius(1);
+        EXPECT_EQ(wrap->Tool().GetSelectionRadius(), 1.0f);
+        for (int c = 0; c < int(s.cells.size()); ++c)
+            ASSERT_TRUE(tool.TorvelROI()->AddNode(IZvmROI::NodePtr(cell(c)), false, false));
+        tool.StartOperation();
+        const FaceRef hit = rayCast(60, 60);
+        ASSERT_GE(hit.first, 0);
+
+        // Shape only: no brush preview.
+        ASSERT_GE(rayCast(62, 62).first, 0);
+        EXPECT_FALSE(tool.Hover(62, 62));
+        EXPECT_TRUE(tool.HoverTriangles().empty());
+        EXPECT_EQ(tool.PreviewNode(), nullptr);
+
+        tool.SetMode(SmartSelectShapeAndColour);
+        EXPECT_FALSE(tool.Hover(60, 60));
+        EXPECT_EQ(facesOfRegion(*tool.TorvelROI(), tool.HoverTriangles()), touching(hit));
+        ASSERT_NE(tool.PreviewNode(), nullptr);
+        EXPECT_NE(tool.PreviewNode()->RenderGeometry(), nullptr);
+        // Off the model the pick fails before the brush is asked.
+        EXPECT_FALSE(tool.Hover(2, 2));
+        EXPECT_TRUE(tool.HoverTriangles().empty());
+        tool.EndOperation();
+    }
+    FacePicker::SetPickerFactory(nullptr);
 }

@@ -51,6 +51,12 @@ void FacePicker::SetRegionBrushFactory(BrushFactory factory)
     brushFactory() = std::move(factory);
 }
 
+FacePicker::BrushFactory FacePicker::RegionBrushFactory()
+{
+    std::lock_guard<std::mutex> hold(factoryLock());
+    return brushFactory();
+}
+
 std::unique_ptr<IFacePicker> FacePicker::CreatePicker(IViewport* viewport, SceneItemType type)
 {
     PickerFactory factory;

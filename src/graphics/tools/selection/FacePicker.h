@@ -41,6 +41,7 @@ public:
 
     static void SetPickerFactory(PickerFactory factory);
     static void SetRegionBrushFactory(BrushFactory factory);
+    static BrushFactory RegionBrushFactory();
     // The picker: the factory's, else the point selection tool's. The brush: null while no
     // factory is set.
     static std::unique_ptr<IFacePicker> CreatePicker(IViewport* viewport, SceneItemType type);

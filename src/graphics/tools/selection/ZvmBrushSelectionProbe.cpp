@@ -70,12 +70,17 @@ bool PositionAndNormal(ZvmOpenMeshROI* region, const IZvmROI::NodePtr& hitNode, 
     const OpenMesh::Vec3f centre = sum / float(corners);
 
     OpenMesh::Vec3f normals(0, 0, 0);
+    int counted = 0;
     for (int b : brushFaces) {
         if (b >= 0 && std::size_t(b) < mesh.n_faces()) {
             normals += mesh.calc_face_normal(OpenMesh::FaceHandle(b));
+            ++counted;
         }
     }
-    normals /= float(brushFaces.size());
+    if (!counted) {
+        return false;
+    }
+    normals /= float(counted);
     position = world.TransformPoint(Objects::Vector3<float>(centre[0], centre[1], centre[2]));
     normal = world.TransformVector(Objects::Vector3<float>(normals[0], normals[1], normals[2]));
     return true;

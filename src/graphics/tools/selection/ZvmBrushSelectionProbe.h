@@ -32,7 +32,8 @@ Objects::Matrix4<float> MainModelMatrix(ZvmScene* scene);
 
 // Position: the world point of the centre of the hit face's corners; normal: the mean of the
 // brush faces' normals turned (not moved, not renormalised) by the world matrix. False, with
-// both outputs untouched, without brush faces, region mesh or a region face for the hit.
+// both outputs untouched, without brush faces of the region, region mesh or a region face for
+// the hit.
 bool PositionAndNormal(ZvmOpenMeshROI* region, const IZvmROI::NodePtr& hitNode, int hitFace,
                        const std::vector<int>& brushFaces, const Objects::Matrix4<float>& world,
                        Objects::Vector3<float>& position, Objects::Vector3<float>& normal);

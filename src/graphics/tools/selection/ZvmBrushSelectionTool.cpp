@@ -7,6 +7,7 @@
 #include "graphics/system/ZVMRenderNode.h"
 #include "graphics/system/ZvmSubRenderNode.h"
 #include "graphics/tools/ZvmOpenMeshROI.h"
+#include "graphics/tools/selection/ZvmBrushSelectionProbe.h"
 #include "platform/kvx/graphics/GeometryNode.h"
 
 #include <tbb/parallel_for_each.h>
@@ -117,19 +118,13 @@ bool ZvmBrushSelectionTool::HasEnoughSysMemory()
 
 void ZvmBrushSelectionTool::SetSelectionRadius(float r)
 {
-    if (r < 0.0f)
-        r = 0.0f;
-    if (r > float(mRingRadius) && int(mBrushedFaces.size()) > mFaceLimit)
-        return;
-    mRingRadius = int(r + 0.5f);
+    mRingRadius = BrushSelectionProbe::NextRadius(mRingRadius, r, mBrushedFaces.size());
 }
 
 void ZvmBrushSelectionTool::NodeStateChanged(ARenderNode* node, unsigned flags, SceneItemType item)
 {
     std::lock_guard<std::recursive_mutex> hold(mBrushMutex);
-    if (!(flags & 0x20008093u) || item != Models || !node || !mRegion || !mRegion->mMesh)
-        return;
-    if (dynamic_cast<ZVMRenderNode*>(node) || mRegion->Contains(IZvmROI::NodePtr(node)))
+    if (BrushSelectionProbe::ChangeResetsRegion(mRegion.get(), mRegion && mRegion->mMesh, node, flags, int(item)))
         mRegionStale = true;
 }
 
@@ -394,35 +389,11 @@ bool ZvmBrushSelectionTool::Select(float, float)
 
 void ZvmBrushSelectionTool::GetPositionAndNormal(Objects::Vector3<float>& position, Objects::Vector3<float>& normal)
 {
-    if (mBrushedFaces.empty() || !mRegion || !mRegion->mMesh || !mBrushScene)
+    if (mBrushedFaces.empty() || !mBrushScene)
         return;
-    RegionMesh& mesh = *mRegion->mMesh;
-    const int hit = mRegion->GetROIFaceIndex(IZvmROI::NodePtr(mHoveredNode.get()), unsigned(std::max(mHoveredFace, 0)));
-    AutoPtr<ZVMRenderNode> model = mBrushScene->getMainModelInternal();
-    const KVX::Objects::ADevMatrix m = (model && model->WorldMatrix()) ? model->WorldMatrix()->Matrix() : KVX::Objects::ADevMatrix();
-    // A hit face the region lacks leaves the outputs as they are.
-    if (hit < 0 || hit >= int(mesh.n_faces()))
-        return;
-    OpenMesh::Vec3f centre(0, 0, 0);
-    int corners = 0;
-    for (auto v = mesh.fv_iter(OpenMesh::FaceHandle(hit)); v.is_valid(); ++v, ++corners)
-        centre += mesh.point(*v);
-    if (corners == 0)
-        return;
-    centre /= float(corners);
-    OpenMesh::Vec3f sum(0, 0, 0);
-    int count = 0;
-    for (int f : mBrushedFaces)
-        if (f >= 0 && f < int(mesh.n_faces())) {
-            sum += mesh.calc_face_normal(OpenMesh::FaceHandle(f));
-            ++count;
-        }
-    if (count > 0)
-        sum /= float(count);
-    const KVX::vec3<float> p = m.TransformPoint(KVX::vec3<float>(centre[0], centre[1], centre[2]));
-    const KVX::vec3<float> n = m.TransformVector(KVX::vec3<float>(sum[0], sum[1], sum[2]));
-    position = Objects::Vector3<float>(p.x, p.y, p.z);
-    normal = Objects::Vector3<float>(n.x, n.y, n.z);
+    const std::vector<int> faces(mBrushedFaces.begin(), mBrushedFaces.end());
+    BrushSelectionProbe::PositionAndNormal(mRegion.get(), IZvmROI::NodePtr(mHoveredNode.get()), mHoveredFace, faces,
+                                           BrushSelectionProbe::MainModelMatrix(mBrushScene), position, normal);
 }
 
 } // namespace Graphics

@@ -91,7 +91,6 @@ protected:
     Objects::Vector2<float> mLastHoverPoint{0.0f, 0.0f};
     int mRingRadius = 13;
     int mLastRingRadius = -1;
-    int mFaceLimit = 10000;
     int mHoveredFace = -1;
     KVX::Objects::AutoPtr<KVX::Graphics::ARenderNode> mHoveredNode;
     bool mRegionPrebuilt = false;

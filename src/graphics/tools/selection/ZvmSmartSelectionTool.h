@@ -169,6 +169,8 @@ public:
     const std::vector<std::uint32_t>& NegativeFaces() const { return mNegativeFaces; }
     const std::vector<std::uint32_t>& HoverTriangles() const { return mHoverTriangles; }
     KVX::Graphics::GeometryNode* PreviewNode() const { return mPreviewNode.get(); }
+    // The surface brush of mode 3 (null while no brush factory is set).
+    IRegionBrush* RegionBrush() const { return mWrapAroundTool.get(); }
     double GeomAngle() const { return mGeomAngle; }
     bool Textured() const { return mTextured; }
     const Vec3d& ReferenceNormal() const { return mReferenceNormal; }

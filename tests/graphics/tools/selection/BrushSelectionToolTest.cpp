@@ -14,6 +14,7 @@
 #include <cmath>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 
 using namespace Zenthor::Graphics;
@@ -102,6 +103,11 @@ TEST(BrushSelection, RingsFromThePickedFaceAcrossCellBorders)
         EXPECT_EQ(tool.BrushedFaces().size(), expected.size());
         EXPECT_EQ(fx::facesOf(tool.GetSelectionSet()), scene.cellFaces(expected));
         ASSERT_NE(tool.HoverOverlay(), nullptr);
+        // The selection manager takes the rings over, in every cell they reach.
+        ZvmSelectionManager manager(scene.s.scene());
+        ASSERT_TRUE(manager.ProcessResult(tool, false));
+        std::unique_ptr<ZvmSelectionSet> taken(manager.GetSelectedResult());
+        EXPECT_EQ(fx::facesOf(taken.get()), scene.cellFaces(expected));
     }
     // Radius 4 around (5, 5) reaches other cells: they joined the region.
     EXPECT_GT(tool.Region()->RefNodes().size(), 1u);

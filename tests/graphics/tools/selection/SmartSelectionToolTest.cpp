@@ -29,6 +29,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -450,6 +451,12 @@ TEST(SmartSelectionRuns, ClickSelectsTheClickedSideOfACube)
     EXPECT_EQ(reports.states[1].state, 0);
     EXPECT_EQ(tool.OperationStatus(), StatusOk);
     EXPECT_EQ(facesOf(tool.GetSelectionSet()), scene.labelled(cube, 0));
+    {
+        ZvmSelectionManager manager(scene.s.scene());
+        ASSERT_TRUE(manager.ProcessResult(tool, false));
+        std::unique_ptr<ZvmSelectionSet> taken(manager.GetSelectedResult());
+        EXPECT_EQ(facesOf(taken.get()), scene.labelled(cube, 0));
+    }
     EXPECT_TRUE(tool.SeedFaces().empty());
     EXPECT_TRUE(tool.PositiveFaces().empty());
     EXPECT_FALSE(tool.IsPatchSelectionPossible());
@@ -818,6 +825,7 @@ TEST(SmartSelectionRuns, ExceptionsInARunAreLoggedLiterallyAndFailIt)
 TEST(SmartSelectionRuns, ShapeAndColourModePreviewsTheBrushFromTheLiveRegion)
 {
     auto radius = std::make_shared<float>(-1.0f);
+    const FacePicker::BrushFactory installed = FacePicker::RegionBrushFactory();
     FacePicker::SetRegionBrushFactory(
         [radius](IViewport*, SceneItemType) { return std::unique_ptr<IRegionBrush>(new FixedBrush(radius)); });
     {
@@ -842,5 +850,5 @@ TEST(SmartSelectionRuns, ShapeAndColourModePreviewsTheBrushFromTheLiveRegion)
         EXPECT_TRUE(tool.HoverTriangles().empty());
         EXPECT_NE(tool.PreviewNode(), nullptr);
     }
-    FacePicker::SetRegionBrushFactory(nullptr);
+    FacePicker::SetRegionBrushFactory(installed);
 }
