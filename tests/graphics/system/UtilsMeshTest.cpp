@@ -420,6 +420,25 @@ TEST(UtilsConversions, BoxesVectorsAndMatricesTravelUnchanged)
     EXPECT_EQ(Utils::Float2ToVector2f(uv).x, 0.25f);
 }
 
+TEST(UtilsConversions, BoxesBecomeAxisAlignedOrientedBoxes)
+{
+    struct Case { Vector3<double> lo, hi, centre, extent; };
+    const Case cases[] = {
+        {{-1, 2, 0}, {3, 4, 10}, {1, 3, 5}, {2, 1, 5}},
+        {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {0, 0, 0}},     // a point
+        {{2, 0, 0}, {-2, 1, 1}, {0, 0.5, 0.5}, {0, 0.5, 0.5}}, // inverted along x
+    };
+    for (const Case& c : cases) {
+        const Wm5::Box3<double> box = Utils::BoxdToWm5Boxd(Zenthor::Objects::Box<double>(c.lo, c.hi));
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_DOUBLE_EQ(box.Center[i], c.centre[i]) << i;
+            EXPECT_DOUBLE_EQ(box.Extent[i], c.extent[i]) << i;
+            for (int j = 0; j < 3; ++j)
+                EXPECT_EQ(box.Axis[i][j], i == j ? 1.0 : 0.0) << i << j;
+        }
+    }
+}
+
 TEST(UtilsConversions, PlanesAndSdkFramesConvertBothWays)
 {
     // A plane becomes the frame at its point with Z along its normal, the axes orthonormal.

@@ -2,6 +2,7 @@
 // the mesh SDK. Components are copied unchanged unless a comment says otherwise.
 #pragma once
 
+#include "algorithm/uv/rgWm5.h"
 #include "objects/Box.h"
 #include "objects/Color.h"
 #include "objects/Matrix.h"
@@ -12,6 +13,8 @@
 #include "platform/kvx/Vec2.h"
 #include "platform/torvel/Frame3.h"
 #include "platform/torvel/Wm4Vector3.h"
+
+#include <algorithm>
 
 namespace Zenthor {
 namespace Graphics {
@@ -80,6 +83,21 @@ inline Objects::Plane3<float> Frame3fToFramef(const qlx::Frame3<float>& frame)
     const Wm4::Vector3<float>& o = frame.Origin();
     const Wm4::Vector3<float>& z = frame.Z();
     return Objects::Plane3<float>(Objects::Vector3<float>(o.X(), o.Y(), o.Z()), Objects::Vector3<float>(z.X(), z.Y(), z.Z()));
+}
+
+// The axis-aligned box as an oriented one: unit axes, half side lengths as extents.
+// An inverted box gives zero extents at its centre.
+inline Wm5::Box3<double> BoxdToWm5Boxd(const Objects::Box<double>& b)
+{
+    Wm5::Box3<double> out;
+    out.Center = Wm5::Vector3<double>((b.minX() + b.maxX()) * 0.5, (b.minY() + b.maxY()) * 0.5, (b.minZ() + b.maxZ()) * 0.5);
+    out.Axis[0] = Wm5::Vector3<double>(1, 0, 0);
+    out.Axis[1] = Wm5::Vector3<double>(0, 1, 0);
+    out.Axis[2] = Wm5::Vector3<double>(0, 0, 1);
+    out.Extent[0] = std::max(0.0, (b.maxX() - b.minX()) * 0.5);
+    out.Extent[1] = std::max(0.0, (b.maxY() - b.minY()) * 0.5);
+    out.Extent[2] = std::max(0.0, (b.maxZ() - b.minZ()) * 0.5);
+    return out;
 }
 
 } // namespace Utils
