@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QSignalTransition>
@@ -944,11 +945,15 @@ void RingMenuItem::OnMouseClicked(QPoint globalPos, bool left, bool force)
         return;
     const bool inside = force ? true : Entered(globalPos, false);
     if (left && inside) {
-        if (QAction* action = d->mAction; action && action->isCheckable()) {
-            if (IsRadioCheck())
-                action->setChecked(true);
-            else
-                action->toggle();
+        QAction* action = d->mAction;
+        const bool checkable = action && action->isCheckable();
+        if (checkable) {
+            // Triggering a checkable action toggles it once (an exclusive group keeps its checked
+            // action checked); toggling here as well would undo the click.
+            QPointer<RingMenuItem> guard(this);
+            action->activate(QAction::Trigger);
+            if (!guard)
+                return;
             if (action->isChecked())
                 emit Check();
             else
@@ -963,10 +968,10 @@ void RingMenuItem::OnMouseClicked(QPoint globalPos, bool left, bool force)
             if (!force)
                 emit Highlight();
         }
-        if (d->mAction)
-            d->mAction->activate(QAction::Trigger);
-        else
+        if (!action)
             emit Triggered(true);
+        else if (!checkable)
+            action->activate(QAction::Trigger);
     }
     d->mPressed = false;
     update();
