@@ -65,9 +65,6 @@ RingMenuItemBasePrivate::RingMenuItemBasePrivate(RingMenuItemBase* owner) : q(ow
 
 RingMenuItemBasePrivate::~RingMenuItemBasePrivate()
 {
-    // The effect belongs to the widget once installed on it.
-    if (mShadow && (!q || q->graphicsEffect() != mShadow))
-        delete mShadow;
     delete mImage;
 }
 
@@ -438,8 +435,8 @@ void RingMenuItemBase::SetColors(RingMenuItemColors* colors)
     if (!colors)
         return;
     d_ptr->mColors = *colors;
-    if (d_ptr->mShadow)
-        d_ptr->mShadow->setColor(colors->ShadowColor());
+    if (QGraphicsDropShadowEffect* effect = GetShadow())
+        effect->setColor(colors->ShadowColor());
 }
 
 double RingMenuItemBase::SizeRatio() const { return d_ptr->mSizeRatio; }
@@ -508,12 +505,14 @@ QColor RingMenuItemBase::CurrentTextColor() const { return d_ptr->mCurrentTextCo
 void RingMenuItemBase::SetCurrentTextColor(QColor color) { d_ptr->mCurrentTextColor = color; }
 QColor RingMenuItemBase::CurrentShadowColor() const
 {
-    return d_ptr->mShadow ? d_ptr->mShadow->color() : QColor();
+    QGraphicsDropShadowEffect* effect = GetShadow();
+    return effect ? effect->color() : QColor();
 }
 void RingMenuItemBase::SetCurrentShadowColor(QColor color)
 {
-    if (d_ptr->mShadow && d_ptr->mShadow->isEnabled())
-        d_ptr->mShadow->setColor(color);
+    QGraphicsDropShadowEffect* effect = GetShadow();
+    if (effect && effect->isEnabled())
+        effect->setColor(color);
 }
 double RingMenuItemBase::CurrentCenterOffsetGap() const { return d_ptr->mCurrentCenterOffsetGap; }
 void RingMenuItemBase::SetCurrentCenterOffsetGap(double gap) { d_ptr->mCurrentCenterOffsetGap = gap; }
@@ -524,7 +523,7 @@ void RingMenuItemBase::SetShadow(bool enabled, bool enableOnly, double blurRadiu
                                  QColor)
 {
     d_ptr->mShadowEnabled = false;
-    QGraphicsDropShadowEffect* effect = d_ptr->mShadow;
+    QGraphicsDropShadowEffect* effect = GetShadow();
     if (!effect)
         return;
     effect->setEnabled(enabled);
@@ -536,7 +535,12 @@ void RingMenuItemBase::SetShadow(bool enabled, bool enableOnly, double blurRadiu
         effect->setColor(c);
     }
 }
-QGraphicsDropShadowEffect* RingMenuItemBase::GetShadow() const { return d_ptr->mShadow; }
+QGraphicsDropShadowEffect* RingMenuItemBase::GetShadow() const
+{
+    // The item never makes an effect of its own; it adopts one attached to its widget.
+    d_ptr->mShadow = qobject_cast<QGraphicsDropShadowEffect*>(graphicsEffect());
+    return d_ptr->mShadow;
+}
 bool RingMenuItemBase::ShowBorder() const { return d_ptr->mShowBorder; }
 void RingMenuItemBase::SetShowBorder(bool show) { d_ptr->mShowBorder = show; }
 bool RingMenuItemBase::UseImageAsText() const { return d_ptr->mUseImageAsText; }

@@ -3,7 +3,9 @@
 #include "ringmenuitembase.h"
 
 #include <QFont>
+#include <QGraphicsDropShadowEffect>
 #include <QMap>
+#include <QPointer>
 #include <QTransform>
 
 class QImage;
@@ -58,7 +60,8 @@ public:
     QRectF mInnerRect, mOuterRect;
     QPointF mItemOffset;
     QPoint mGeomOffset;
-    QGraphicsDropShadowEffect* mShadow = nullptr;
+    // The effect attached to the widget (the widget owns it).
+    QPointer<QGraphicsDropShadowEffect> mShadow;
     QPainterPath mShapePath, mPaintPath, mContentPath;
     bool mShowBorder = true;
     double mShadowColorAlpha = 0.8;
