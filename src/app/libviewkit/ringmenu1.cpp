@@ -31,6 +31,19 @@ const char* const SPAN_ERROR = "Span Angle must be in the range of (0, 360]";
 const char* const LEVEL_ERROR = "Level not found in Layer Info.";
 const char* const LAYER_INFO_ERROR = "cannot find/create layer info for the ring menu.";
 
+// Moves an item under the root menu; reparenting hides a widget, so one that was not hidden on
+// purpose is shown again when the root is on screen.
+void Adopt(RingMenuItem* item, RingMenu1* root)
+{
+    if (item->parentWidget() == root)
+        return;
+    const bool hiddenOnPurpose =
+        item->testAttribute(Qt::WA_WState_ExplicitShowHide) && item->testAttribute(Qt::WA_WState_Hidden);
+    item->setParent(root);
+    if (!hiddenOnPurpose && root->isVisible())
+        item->show();
+}
+
 bool ValidSpan(double span)
 {
     return !(span < 0 || Math::zero(span, 1e-5) || span > 360);
@@ -879,9 +892,7 @@ void RingMenu1::AddMenuItem(RingMenuItem* item, bool registerWidgets)
         return;
     item->SetSubMenuItem(false);
     item->SetAllowCustomTooltipEvent(d->allowCustomTooltipEvent);
-    RingMenu1* root = RootMenu();
-    if (item->parentWidget() != root)
-        item->setParent(root);
+    Adopt(item, RootMenu());
     d->items.append(item);
     connect(item, SIGNAL(Triggered()), this, SLOT(OnMenuItemTriggered()));
     if (d->items.size() == 1)
@@ -916,8 +927,7 @@ void RingMenu1::AddMenu(RingMenu1* menu, RingMenuItem* item)
     RingMenu1* root = RootMenu();
     for (RingMenuItem* x : menu->Items()) {
         x->SetSubMenuItem(true);
-        if (x->parentWidget() != root)
-            x->setParent(root);
+        Adopt(x, root);
         if (QWidget* w = x->GetPopup())
             root->d_ptr->popup->AddWidget(*w);
         if (QWidget* w = x->Tooltip())
