@@ -2,6 +2,7 @@
 
 #include "mainwindow.h"
 
+#include "iconringmenuitem.h"
 #include "ringmenuitem.h"
 #include "ringmenupopup.h"
 #include "ringmenusubcontrol.h"
@@ -934,8 +935,9 @@ void RingMenu1::AddMenu(RingMenu1* menu, RingMenuItem* item)
             root->d_ptr->tooltipPopup->AddWidget(*w);
         if (QWidget* w = x->SubControl())
             root->d_ptr->subControl->AddWidget(*w);
-        if (x->metaObject()->indexOfSignal("ChangeBaseIcon()") >= 0)
-            connect(x, SIGNAL(ChangeBaseIcon()), this, SLOT(OnMenuItemHoveredChangeBaseIcon()), Qt::UniqueConnection);
+        if (auto* icon = qobject_cast<IconRingMenuItem*>(x))
+            connect(icon, &IconRingMenuItem::ChangeBaseIcon, this, &RingMenu1::OnMenuItemHoveredChangeBaseIcon,
+                    Qt::UniqueConnection);
     }
 }
 
@@ -1737,11 +1739,10 @@ void RingMenu1::UpdateBaseMenuItemIcon(RingMenuItem* item)
     RingMenu1* m = RingMenu1Private::OnMenuItemFindMenu(item, RootMenu());
     if (!m || !m->d_ptr->updateBaseIcon || !m->ParentMenuItem())
         return;
-    RingMenuItem* parent = m->ParentMenuItem();
-    // Icon items expose their picture through the properties read here.
-    const QVariant picture = item->property("LargeIcon");
-    if (picture.isValid() && parent->metaObject()->indexOfMethod("SetIcon(QPixmap)") >= 0)
-        QMetaObject::invokeMethod(parent, "SetIcon", Q_ARG(QPixmap, picture.value<QPixmap>()));
+    auto* parent = qobject_cast<IconRingMenuItem*>(m->ParentMenuItem());
+    auto* icon = qobject_cast<IconRingMenuItem*>(item);
+    if (parent && icon)
+        parent->SetIcon(icon->LargeIcon());
 }
 
 void RingMenu1::ChangeBaseIcon()

@@ -612,14 +612,15 @@ void RingMenuItemBase::PaintOn(QPainter* painter)
         return;
     painter->save();
     painter->setRenderHints(QPainter::RenderHints(Resource::RING_MENU_RENDER_HINTS));
-    if (d->mImageUpright)
+    const bool upright = d->mImageUpright || d->mContentDrawnUnrotated;
+    if (upright)
         painter->save();
     const QPointF c = d->mOuterRect.center();
     painter->translate(c);
     painter->rotate(90 - d->mCurrentSpanAngle / 2 - d->mCurrentAngle);
     painter->translate(-c);
     d->DrawCircularItem(painter);
-    if (d->mImageUpright)
+    if (upright)
         painter->restore();
     if (d->mUseImageAsText)
         d->DrawImage(painter);

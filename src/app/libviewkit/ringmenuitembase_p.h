@@ -78,6 +78,8 @@ public:
     QPointF mGeomCenter;
     bool mFullSizePie = false;
     bool mImageUpright = false;
+    // The content is drawn in widget coordinates, after the sector's rotation is undone.
+    bool mContentDrawnUnrotated = false;
     QPainterPath mClipPath;
     bool mGrowSpanAngleToFill = false;
     bool mUseMaskRectangle = false;
