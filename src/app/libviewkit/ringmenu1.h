@@ -37,6 +37,14 @@ class RingMenu1 : public QWidget
     Q_PROPERTY(bool DefaultStartAngle READ DefaultStartAngle WRITE SetDefaultStartAngle)
 
 public:
+    // Asked by a collapsible ring before the pointer expands it; false vetoes.
+    class IRingMenuCallbackHandler
+    {
+    public:
+        virtual ~IRingMenuCallbackHandler() = default;
+        virtual bool operator()(RingMenu1* menu) = 0;
+    };
+
     explicit RingMenu1(QWidget* parent = nullptr);
     ~RingMenu1() override;
 
