@@ -143,6 +143,8 @@ void CollapsibleRingMenu::CalculateMenuLayout()
             item->SetMinSpanAngle(item->SpanAngle());
         }
     }
+    // The items' geometry has just been recomputed; a hidden menu gets no resize event for it.
+    RebuildTriggerArea();
     for (const QList<RingMenuItem*>& group : d->collapseGroups) {
         if (group.isEmpty())
             continue;
@@ -159,8 +161,13 @@ void CollapsibleRingMenu::CalculateMenuLayout()
 
 void CollapsibleRingMenu::resizeEvent(QResizeEvent* event)
 {
-    CollapsibleRingMenuPrivate* d = c_d();
     RingMenu1::resizeEvent(event);
+    RebuildTriggerArea();
+}
+
+void CollapsibleRingMenu::RebuildTriggerArea()
+{
+    CollapsibleRingMenuPrivate* d = c_d();
     if (Items().isEmpty())
         return;
     QRectF r = Items().first()->ActualBounds();

@@ -90,6 +90,7 @@ protected:
 
 private:
     void ExpandImpl();
+    void RebuildTriggerArea();
     void CollapseImpl(bool immediately);
     void SendSignalWhenMenuStateChanges(RingMenuItem* item);
     bool PointerInTriggerArea() const;
