@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QStateMachine>
+#include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtMath>
@@ -790,4 +791,31 @@ TEST(RingMenuCommonPopups, RadioPanels)
     refine->findChildren<QRadioButton*>().at(1)->click();
     EXPECT_EQ(actions.count(), 2);
     EXPECT_EQ(flat, 0);
+}
+
+TEST(RingMenuCompanions, CustomTooltipFollowsTheActivation)
+{
+    MenuFixture f(2);
+    RingMenuItem* item = f.menu->Items().at(0);
+    item->SetTooltip(RingMenuItem::CreateTooltipControl(QStringLiteral("first item")));
+    f.menu->DelayActivateTimer()->setInterval(10);
+    f.Show();
+    qRegisterMetaType<RingMenuItem*>();
+    QSignalSpy update(f.menu, &RingMenu1::UpdateTooltip);
+    f.Move(f.On(item, 45));
+    ASSERT_TRUE(WaitFor([&] { return f.menu->TooltipPopUp()->isVisible(); }));
+    ASSERT_EQ(update.count(), 1);
+    EXPECT_EQ(update.at(0).at(0).value<RingMenuItem*>(), item);
+    EXPECT_EQ(f.menu->TooltipPopUp()->ActiveWidget(), item->Tooltip());
+    EXPECT_TRUE(f.menu->CustomTooltipShowUpTimer()->isActive());
+    // Moving off the item closes it; an item without a tooltip shows none.
+    f.Move(f.On(f.menu->Items().at(1), 270));
+    EXPECT_FALSE(f.menu->TooltipPopUp()->isVisible());
+    QTest::qWait(50);
+    EXPECT_FALSE(f.menu->TooltipPopUp()->isVisible());
+    // With tooltips hidden nothing ever shows.
+    f.menu->SetTooltipParams(true, true, 10, 10);
+    f.Move(f.On(item, 45));
+    QTest::qWait(50);
+    EXPECT_FALSE(f.menu->TooltipPopUp()->isVisible());
 }
