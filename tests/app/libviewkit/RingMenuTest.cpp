@@ -800,7 +800,7 @@ TEST(RingMenuCompanions, CustomTooltipFollowsTheActivation)
     item->SetTooltip(RingMenuItem::CreateTooltipControl(QStringLiteral("first item")));
     f.menu->DelayActivateTimer()->setInterval(10);
     f.Show();
-    qRegisterMetaType<RingMenuItem*>();
+    qRegisterMetaType<RingMenuItem*>("RingMenuItem*");
     QSignalSpy update(f.menu, &RingMenu1::UpdateTooltip);
     f.Move(f.On(item, 45));
     ASSERT_TRUE(WaitFor([&] { return f.menu->TooltipPopUp()->isVisible(); }));
