@@ -819,3 +819,79 @@ TEST(RingMenuCompanions, CustomTooltipFollowsTheActivation)
     QTest::qWait(50);
     EXPECT_FALSE(f.menu->TooltipPopUp()->isVisible());
 }
+
+TEST(RingMenuShowing, SubMenusCloseOnShowAndTheLastClickOpensOnce)
+{
+    for (bool always : {false, true}) {
+        MenuFixture f(2);
+        RingMenu1* sub = f.Sub(f.menu->Items().at(0), 2);
+        f.menu->SetAlwaysShowSubMenus(always);
+        f.Show();
+        for (RingMenuItem* x : sub->Items())
+            EXPECT_EQ(x->Hidden(), !always);
+    }
+
+    MenuFixture f(2);
+    RingMenu1* sub = f.Sub(f.menu->Items().at(0), 2);
+    f.Show();
+    // The flag waits for a last clicked item under ShowMe(), and is spent by ShowMe(bool).
+    f.menu->SetOneTimeExpandToLastClickedItem(true);
+    f.menu->ShowMe();
+    EXPECT_TRUE(f.menu->OneTimeExpandToLastClickedItem());
+    f.menu->ShowMe(false);
+    EXPECT_FALSE(f.menu->OneTimeExpandToLastClickedItem());
+    f.menu->SetLastClickedMenuItem(sub->Items().at(1));
+    f.menu->SetOneTimeExpandToLastClickedItem(true);
+    f.menu->ShowMe();
+    EXPECT_FALSE(f.menu->OneTimeExpandToLastClickedItem());
+    for (RingMenuItem* x : sub->Items())
+        EXPECT_FALSE(x->Hidden());
+    f.menu->ShowMe();
+    for (RingMenuItem* x : sub->Items())
+        EXPECT_TRUE(x->Hidden());
+
+    // HideSubMenus only on the root, and it hides the root too.
+    sub->HideSubMenus();
+    EXPECT_TRUE(f.menu->isVisible());
+    f.menu->HideSubMenus();
+    EXPECT_FALSE(f.menu->isVisible());
+}
+
+TEST(RingMenuShowing, ExpandedNeedsAShownEnabledTopItem)
+{
+    MenuFixture f(2);
+    f.Show();
+    EXPECT_TRUE(f.menu->IsExpanded());
+    for (RingMenuItem* x : f.menu->Items())
+        x->HideMe();
+    EXPECT_FALSE(f.menu->IsExpanded());
+    EXPECT_TRUE(f.menu->ItemsHidden());
+}
+
+TEST(RingMenuPointer, DraggingByAnOwnItem)
+{
+    if (!PointerMoves())
+        GTEST_SKIP() << "the platform does not move the pointer";
+    MenuFixture f(2);
+    f.menu->SetDraggable(true);
+    f.Show();
+    f.menu->move(50, 50);
+    const QPoint on = f.On(f.menu->Items().at(0), 45);
+    QCursor::setPos(f.menu->mapToGlobal(on));
+    EXPECT_TRUE(f.menu->SetDraggableCursor());
+    EXPECT_EQ(f.menu->cursor().shape(), Qt::OpenHandCursor);
+    QSignalSpy triggered(f.menu->Items().at(0)->Action(), &QAction::triggered);
+    const QPoint g = f.menu->mapToGlobal(on);
+    QMouseEvent press(QEvent::MouseButtonPress, on, g, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.menu, &press);
+    EXPECT_EQ(f.menu->cursor().shape(), Qt::ClosedHandCursor);
+    QMouseEvent move(QEvent::MouseMove, on + QPoint(20, 10), g + QPoint(20, 10), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(f.menu, &move);
+    EXPECT_EQ(f.menu->pos(), QPoint(70, 60));
+    QMouseEvent release(QEvent::MouseButtonRelease, on, g + QPoint(20, 10), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(f.menu, &release);
+    EXPECT_EQ(f.menu->cursor().shape(), Qt::OpenHandCursor);
+    EXPECT_EQ(triggered.count(), 0);
+}

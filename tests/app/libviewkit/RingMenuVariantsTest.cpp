@@ -447,3 +447,25 @@ TEST(MinimizableRing, GrowsOnShowAndHidesAfterShrinking)
     EXPECT_EQ(MinimizableRingMenu::CreateMinToMaxTransitionAnimations(nullptr), nullptr);
     EXPECT_EQ(MinimizableRingMenu::CreateMaxToMinTransitionAnimations(menu->Items().first()), nullptr);
 }
+
+TEST(CollapsibleRing, DelayedExpandIsCancelledByLeaving)
+{
+    if (!PointerMoves())
+        GTEST_SKIP() << "the platform does not move the pointer";
+    MainRing f;
+    f.menu->move(0, 0);
+    f.menu->SetEnableDelayExpand(true);
+    f.menu->ShowMe();
+    QCursor::setPos(f.menu->mapToGlobal(f.menu->VirtualCenter()));
+    // Moving the pointer may bring an enter of its own: let it arrive first.
+    QApplication::processEvents();
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(f.menu, &enter);
+    EXPECT_TRUE(f.menu->DelayExpandTimer()->isActive());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(f.menu, &leave);
+    EXPECT_FALSE(f.menu->DelayExpandTimer()->isActive());
+    EXPECT_FALSE(WaitFor([&] { return f.menu->IsExpanded(); }, 500));
+    QApplication::sendEvent(f.menu, &enter);
+    EXPECT_TRUE(WaitFor([&] { return f.menu->IsExpanded(); }));
+}
