@@ -469,3 +469,16 @@ TEST(CollapsibleRing, DelayedExpandIsCancelledByLeaving)
     QApplication::sendEvent(f.menu, &enter);
     EXPECT_TRUE(WaitFor([&] { return f.menu->IsExpanded(); }));
 }
+
+TEST(CollapsibleRing, WithoutItemsHasNoHoveredItem)
+{
+    QWidget host;
+    auto* menu = new CollapsibleRingMenu(&host);
+    menu->SetVirtualSize(100, 100);
+    host.show();
+    menu->ShowMe(false);
+    Move(menu, QPoint(50, 50));
+    EXPECT_EQ(menu->HoveredItem(), nullptr);
+    EXPECT_FALSE(menu->IsExpanded());
+    EXPECT_TRUE(menu->TriggerArea().isEmpty());
+}
