@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QGraphicsDropShadowEffect>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QRadioButton>
@@ -894,4 +895,28 @@ TEST(RingMenuPointer, DraggingByAnOwnItem)
     QApplication::sendEvent(f.menu, &release);
     EXPECT_EQ(f.menu->cursor().shape(), Qt::OpenHandCursor);
     EXPECT_EQ(triggered.count(), 0);
+}
+
+TEST(RingMenuCompanions, QtTooltipEventsWithoutCustomMode)
+{
+    if (!PointerMoves())
+        GTEST_SKIP() << "the platform does not move the pointer";
+    MenuFixture f(2);
+    RingMenuItem* item = f.menu->Items().at(0);
+    item->SetTooltip(RingMenuItem::CreateTooltipControl(QStringLiteral("tip")));
+    f.menu->SetTooltipParams(false, false, 500, 20000);
+    EXPECT_EQ(f.menu->CustomTooltipTimer(), nullptr);
+    f.Show();
+    auto tooltipAt = [&](QPoint local) {
+        QCursor::setPos(f.menu->mapToGlobal(local));
+        QApplication::processEvents();
+        QHelpEvent e(QEvent::ToolTip, local, f.menu->mapToGlobal(local));
+        e.accept();
+        EXPECT_TRUE(QApplication::sendEvent(f.menu, &e));
+        return e.isAccepted();
+    };
+    EXPECT_TRUE(tooltipAt(f.On(item, 45)));
+    EXPECT_TRUE(f.menu->TooltipPopUp()->isVisible());
+    EXPECT_FALSE(tooltipAt(QPoint(1, 1))); // away from every item: closed and left ignored
+    EXPECT_FALSE(f.menu->TooltipPopUp()->isVisible());
 }

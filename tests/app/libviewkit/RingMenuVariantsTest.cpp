@@ -482,3 +482,16 @@ TEST(CollapsibleRing, WithoutItemsHasNoHoveredItem)
     EXPECT_FALSE(menu->IsExpanded());
     EXPECT_TRUE(menu->TriggerArea().isEmpty());
 }
+
+TEST(CollapsibleRing, PictureOfTheCollapsedLook)
+{
+    MainRing f;
+    const QImage picture = f.menu->PaintMenuToImage();
+    // (280 - 1) x 0.1 truncated, around the centre.
+    EXPECT_EQ(picture.size(), QSize(27, 27));
+    bool drawn = false;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            drawn = drawn || qAlpha(picture.pixel(x, y)) > 0;
+    EXPECT_TRUE(drawn);
+}
