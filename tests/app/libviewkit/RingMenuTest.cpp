@@ -920,3 +920,27 @@ TEST(RingMenuCompanions, QtTooltipEventsWithoutCustomMode)
     EXPECT_FALSE(tooltipAt(QPoint(1, 1))); // away from every item: closed and left ignored
     EXPECT_FALSE(f.menu->TooltipPopUp()->isVisible());
 }
+
+namespace {
+QStringList dumped;
+void CollectDump(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    if (text.contains(QStringLiteral("item[ name: ")))
+        dumped << text;
+}
+} // namespace
+
+TEST(RingMenuTree, DumpIndentsByLevel)
+{
+    MenuFixture f(2);
+    f.Sub(f.menu->Items().at(0), 1);
+    f.menu->SetLevels();
+    dumped.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(CollectDump);
+    f.menu->Dump();
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(dumped.size(), 3);
+    EXPECT_TRUE(dumped[0].startsWith(QStringLiteral("\"  item[ name: item0, global pos: \""))) << dumped[0].toStdString();
+    EXPECT_TRUE(dumped[1].startsWith(QStringLiteral("\"    item[ name: sub0, global pos: \""))) << dumped[1].toStdString();
+    EXPECT_TRUE(dumped[2].startsWith(QStringLiteral("\"  item[ name: item1"))) << dumped[2].toStdString();
+}
