@@ -2,7 +2,10 @@
 
 #include "mainwindow.h"
 #include "ringmenucommon.h"
+#include "ringmenuitem.h"
 #include "util.h"
+
+#include "common/Math.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -12,9 +15,12 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <cmath>
+
 VIEWKIT_NAMESPACE_BEGIN
 
 using namespace Quarvel::Halvestra::UI;
+using Quarvel::Dorimund::Common::Math;
 
 PopUpWidgetPrivate::PopUpWidgetPrivate()
 {
@@ -183,9 +189,59 @@ EArrowPosition PopUpWidgetPrivate::CalculateTooltipGeometry(const QSize& size, c
     return position;
 }
 
-QPoint PopUpWidgetPrivate::CornerCut(QWidget*, const QSize&, EArrowPosition, const QPoint& corner)
+bool PopUpWidgetPrivate::VerifyCornerCut(double angle, EArrowPosition p)
 {
-    return corner;
+    double a = std::fmod(angle, 360.0);
+    if (a < 0)
+        a += 360.0;
+    if (a <= 90)
+        return p == ARROW_BOTTOM || p == ARROW_LEFT || p == ARROW_BOTTOM_LEFT;
+    if (a <= 180)
+        return p == ARROW_BOTTOM || p == ARROW_RIGHT || p == ARROW_BOTTOM_RIGHT;
+    if (a <= 270)
+        return p == ARROW_TOP || p == ARROW_RIGHT || p == ARROW_TOP_RIGHT;
+    return p == ARROW_TOP || p == ARROW_LEFT || p == ARROW_TOP_LEFT;
+}
+
+QPoint PopUpWidgetPrivate::CornerCut(QWidget* anchor, const QSize& size, EArrowPosition p, const QPoint& corner)
+{
+    auto* item = qobject_cast<RingMenuItem*>(anchor);
+    if (layout != EPopupLayout_CornerCut || !item)
+        return corner;
+    const int virtualWidth = item->VirtualBounds().width();
+    const int half = virtualWidth / 2;
+    const QPoint g = item->mapToGlobal(item->ActualBounds().center().toPoint());
+    const int w = size.width(), h = size.height();
+    QPoint local;
+    switch (p) {
+    case ARROW_TOP: local = QPoint(w / 2, 0); break;
+    case ARROW_BOTTOM: local = QPoint(w / 2, h); break;
+    case ARROW_LEFT: local = QPoint(0, h / 2); break;
+    case ARROW_RIGHT: local = QPoint(w, h / 2); break;
+    case ARROW_TOP_LEFT: local = QPoint(0, 0); break;
+    case ARROW_TOP_RIGHT: local = QPoint(w, 0); break;
+    case ARROW_BOTTOM_RIGHT: local = QPoint(w, h); break;
+    case ARROW_BOTTOM_LEFT: local = QPoint(0, h); break;
+    default: return corner;
+    }
+    const QPoint t = corner + local;
+    const QLineF reference(g, QPointF(0, g.y()));
+    const QLineF towards(g, t);
+    double a = (reference.length() == 0 || towards.length() == 0) ? 0.0 : reference.angleTo(towards);
+    if (a < 180)
+        a += 180;
+    if (!VerifyCornerCut(a, p))
+        return corner;
+    const double r = half > cornerCutGap ? half - cornerCutGap : virtualWidth / 4;
+    const double rad = Math::toRadians(a);
+    const QPointF centre(local.x() + std::trunc(-r * std::cos(rad)), local.y() + std::trunc(r * std::sin(rad)));
+    QPainterPath body;
+    body.addRect(QRectF(0, 0, w, h));
+    QPainterPath circle;
+    circle.addEllipse(centre, half, half);
+    shape = body.subtracted(circle);
+    return corner + QPoint(int(std::trunc(std::cos(rad) * (5 - cornerCutGap))),
+                           int(std::trunc(std::sin(rad) * (cornerCutGap - 5))));
 }
 
 PopUpWidget::PopUpWidget(QWidget* parent) : SDialog(parent), d_ptr(new PopUpWidgetPrivate)
@@ -280,6 +336,19 @@ void PopUpWidget::AfterShowTooltip(QWidget* anchor)
 {
     if (anchor)
         anchor->activateWindow();
+}
+
+void PopUpWidget::SetActiveWidget(QWidget& widget)
+{
+    d_ptr->content = &widget;
+}
+
+void PopUpWidget::AddWidget(QWidget&)
+{
+}
+
+void PopUpWidget::Initialize()
+{
 }
 
 QColor PopUpWidget::BackColor() const { return d_ptr->backColor; }

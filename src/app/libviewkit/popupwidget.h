@@ -53,6 +53,10 @@ public:
     QTimer* CollapseTimer() const;
 
     virtual void AfterShowTooltip(QWidget* anchor);
+    // Content pages: the plain balloon only remembers the active widget; subclasses keep pages.
+    virtual void SetActiveWidget(QWidget& widget);
+    virtual void AddWidget(QWidget& widget);
+    virtual void Initialize();
 
 signals:
     void PopupShown();

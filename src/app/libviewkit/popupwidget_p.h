@@ -24,9 +24,9 @@ public:
     QPoint FindArrowPointOutsideShape(const QPoint& point, EArrowPosition position,
                                       const QPainterPath& tipShape) const;
     QPoint OnArrowPositionCalcGeometry(const QSize& size, const QPoint& tip, EArrowPosition position);
-    // The round notch towards a ring-menu item; there are no ring-menu items yet, so the corner
-    // is always returned unchanged.
+    // The round notch towards a ring-menu item (layout 2 only); returns the moved corner.
     QPoint CornerCut(QWidget* anchor, const QSize& size, EArrowPosition position, const QPoint& corner);
+    static bool VerifyCornerCut(double angle, EArrowPosition position);
 
     QColor backColor = Qt::white;
     QColor borderColor = Qt::gray;

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "popupwidget_p.h"
+#include "ringmenupopup.h"
+
+VIEWKIT_NAMESPACE_BEGIN
+
+class RingMenuPopUpPrivate : public PopUpWidgetPrivate
+{
+};
+
+VIEWKIT_NAMESPACE_END
