@@ -38,14 +38,18 @@ long peakKb()
     return u.ru_maxrss;
 }
 
-// An n x n quad height field over [0, 1]² with a gentle wave, and a block under it for depth.
+// Side of the sheets in model units. The hierarchies take triangles whose doubled area is
+// below 1e-5 as parallel to every ray, so a unit sheet of a million quads would be missed.
+constexpr float kSide = 100.0f;
+
+// An n x n quad height field over [0, kSide]² with a gentle wave, and a block under it for depth.
 AutoPtr<ZvmOpenMeshROI> field(int n, const Zenthor::Objects::RawMaterial* material, const std::wstring& meshPath)
 {
     Zenthor::Objects::RawMesh mesh(Zenthor::Objects::MeshIndexType32);
     for (int j = 0; j <= n; ++j)
         for (int i = 0; i <= n; ++i) {
             const float x = float(i) / n, y = float(j) / n;
-            mesh.pushBackPosition({x, y, 0.02f * std::sin(12.0f * x) * std::cos(9.0f * y)});
+            mesh.pushBackPosition({kSide * x, kSide * y, kSide * 0.02f * std::sin(12.0f * x) * std::cos(9.0f * y)});
             mesh.pushBackNormal({0, 0, 1});
             mesh.pushBackTextureCoord({x, y});
         }
@@ -57,7 +61,7 @@ AutoPtr<ZvmOpenMeshROI> field(int n, const Zenthor::Objects::RawMaterial* materi
         }
     const unsigned base = unsigned(mesh.positionsSize());
     for (const auto& p : {std::array<float, 3>{2, 2, -0.5f}, {2.1f, 2, -0.5f}, {2.1f, 2.1f, -0.5f}}) {
-        mesh.pushBackPosition({p[0], p[1], p[2]});
+        mesh.pushBackPosition({kSide * p[0], kSide * p[1], kSide * p[2]});
         mesh.pushBackNormal({0, 0, 1});
         mesh.pushBackTextureCoord({0, 0});
     }
@@ -105,7 +109,8 @@ void bake(benchmark::State& state, int maps)
     state.counters["peak_MiB"] = double(peakKb()) / 1024.0;
 }
 
-float wave(float x, float y) { return 0.02f * std::sin(12.0f * x) * std::cos(9.0f * y); }
+// The sheet's height at (x, y) of the unit square, in model units.
+float wave(float x, float y) { return kSide * 0.02f * std::sin(12.0f * x) * std::cos(9.0f * y); }
 
 // The reference field of the bake benchmarks as a half-edge mesh, and as a PLY file.
 struct RayScene {
@@ -113,7 +118,7 @@ struct RayScene {
     std::vector<float> rays; // origin, direction per ray
     QTemporaryDir dir;
     std::string meshPath, rayPath;
-    static constexpr float kCage = 0.01f;
+    static constexpr float kCage = 0.01f * kSide;
 
     RayScene(int n, int side)
     {
@@ -121,7 +126,7 @@ struct RayScene {
         for (int j = 0; j <= n; ++j)
             for (int i = 0; i <= n; ++i) {
                 const float x = float(i) / n, y = float(j) / n;
-                v.push_back(mesh.add_vertex({x, y, wave(x, y)}));
+                v.push_back(mesh.add_vertex({kSide * x, kSide * y, wave(x, y)}));
             }
         for (int j = 0; j < n; ++j)
             for (int i = 0; i < n; ++i) {
@@ -153,12 +158,13 @@ struct RayScene {
         for (int j = 0; j < side; ++j)
             for (int i = 0; i < side; ++i) {
                 const float x = (i + 0.5f) / side, y = (j + 0.5f) / side;
+                // The gradient is the same in model units: height and side scale alike.
                 float nx = -0.24f * std::cos(12.0f * x) * std::cos(9.0f * y), ny = 0.18f * std::sin(12.0f * x) * std::sin(9.0f * y),
                       nz = 1.0f;
                 const float length = std::sqrt(nx * nx + ny * ny + nz * nz);
                 nx /= length, ny /= length, nz /= length;
                 const float z = wave(x, y);
-                rays.insert(rays.end(), {x + kCage * nx, y + kCage * ny, z + kCage * nz, -nx, -ny, -nz});
+                rays.insert(rays.end(), {kSide * x + kCage * nx, kSide * y + kCage * ny, z + kCage * nz, -nx, -ny, -nz});
             }
         rayPath = dir.filePath("rays.f32").toStdString();
         std::ofstream(rayPath, std::ios::binary).write(reinterpret_cast<const char*>(rays.data()),
@@ -233,8 +239,8 @@ void BM_ReferenceRays(benchmark::State& state)
         for (std::size_t k = 0; k < count; ++k) {
             const float* r = &scene.rays[6 * k];
             // The bake's first try: a segment of two cages from a cage behind the texel.
-            const OpenMesh::Vec3f texel(r[0] - RayScene::kCage * r[3], r[1] - RayScene::kCage * r[4],
-                                        r[2] - RayScene::kCage * r[5]);
+            const OpenMesh::Vec3f texel(r[0] + RayScene::kCage * r[3], r[1] + RayScene::kCage * r[4],
+                                        r[2] + RayScene::kCage * r[5]);
             hits += hierarchy.RaycastCheck(texel, OpenMesh::Vec3f(r[3], r[4], r[5]), 2.0f * RayScene::kCage,
                                            RayScene::kCage).first >= 0;
         }
