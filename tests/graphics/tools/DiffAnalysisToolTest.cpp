@@ -290,7 +290,7 @@ TEST_F(DiffAnalysisTest, BoxFacesAtKnownOffsetsWithAndWithoutAWorldMatrix)
     }
 }
 
-TEST_F(DiffAnalysisTest, ReferenceBeyondTheSearchDistanceIsAMissAndComputedNormals)
+TEST_F(DiffAnalysisTest, ComputedNormalsAndANarrowerRangeWithinTheSearch)
 {
     // The reference's +z face lies 0.5 below the model's, the others just outside it.
     ASSERT_TRUE(writeObj(file("ref.obj"), boxFaces(kRefLo, kRefHi, 1)));
