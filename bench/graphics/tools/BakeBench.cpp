@@ -1,7 +1,11 @@
 // Map baking at the smallest bake size (4096²): all five maps from a wavy textured reference
 // onto a coarser copy, and the normal map alone. Reference rays per second and peak memory
-// as counters (against the 256 MiB a buffer takes).
+// as counters (against the 256 MiB a buffer takes). Also the reference rays alone: the
+// bake's hierarchy over the 2M-face reference against Open3D's RaycastingScene.cast_rays on
+// the same rays (run once through /usr/bin/python3 when present).
+#include "algorithm/repair/ZvmBVH.h"
 #include "graphics/tools/ZvmTransferMapTool.h"
+#include "topology/ZvmOMTopology.h"
 #include "objects/RawMaterial.h"
 #include "objects/RawMesh.h"
 #include "objects/Util.h"
@@ -11,8 +15,16 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
 
 using namespace Zenthor::Graphics;
 using KVX::Objects::AutoPtr;
@@ -26,14 +38,18 @@ long peakKb()
     return u.ru_maxrss;
 }
 
-// An n x n quad height field over [0, 1]² with a gentle wave, and a block under it for depth.
+// Side of the sheets in model units. The hierarchies take triangles whose doubled area is
+// below 1e-5 as parallel to every ray, so a unit sheet of a million quads would be missed.
+constexpr float kSide = 100.0f;
+
+// An n x n quad height field over [0, kSide]² with a gentle wave, and a block under it for depth.
 AutoPtr<ZvmOpenMeshROI> field(int n, const Zenthor::Objects::RawMaterial* material, const std::wstring& meshPath)
 {
     Zenthor::Objects::RawMesh mesh(Zenthor::Objects::MeshIndexType32);
     for (int j = 0; j <= n; ++j)
         for (int i = 0; i <= n; ++i) {
             const float x = float(i) / n, y = float(j) / n;
-            mesh.pushBackPosition({x, y, 0.02f * std::sin(12.0f * x) * std::cos(9.0f * y)});
+            mesh.pushBackPosition({kSide * x, kSide * y, kSide * 0.02f * std::sin(12.0f * x) * std::cos(9.0f * y)});
             mesh.pushBackNormal({0, 0, 1});
             mesh.pushBackTextureCoord({x, y});
         }
@@ -45,7 +61,7 @@ AutoPtr<ZvmOpenMeshROI> field(int n, const Zenthor::Objects::RawMaterial* materi
         }
     const unsigned base = unsigned(mesh.positionsSize());
     for (const auto& p : {std::array<float, 3>{2, 2, -0.5f}, {2.1f, 2, -0.5f}, {2.1f, 2.1f, -0.5f}}) {
-        mesh.pushBackPosition({p[0], p[1], p[2]});
+        mesh.pushBackPosition({kSide * p[0], kSide * p[1], kSide * p[2]});
         mesh.pushBackNormal({0, 0, 1});
         mesh.pushBackTextureCoord({0, 0});
     }
@@ -93,6 +109,154 @@ void bake(benchmark::State& state, int maps)
     state.counters["peak_MiB"] = double(peakKb()) / 1024.0;
 }
 
+// The sheet's height at (x, y) of the unit square, in model units.
+float wave(float x, float y) { return kSide * 0.02f * std::sin(12.0f * x) * std::cos(9.0f * y); }
+
+// The reference field of the bake benchmarks as a half-edge mesh, and as a PLY file.
+struct RayScene {
+    Zenthor::Topology::ZvmOMTopology mesh;
+    std::vector<float> rays; // origin, direction per ray
+    QTemporaryDir dir;
+    std::string meshPath, rayPath;
+    static constexpr float kCage = 0.01f * kSide;
+
+    RayScene(int n, int side)
+    {
+        std::vector<Zenthor::Topology::ZvmOMTopology::VertexHandle> v;
+        for (int j = 0; j <= n; ++j)
+            for (int i = 0; i <= n; ++i) {
+                const float x = float(i) / n, y = float(j) / n;
+                v.push_back(mesh.add_vertex({kSide * x, kSide * y, wave(x, y)}));
+            }
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                const int a = j * (n + 1) + i, b = a + 1, c = a + n + 2, d = a + n + 1;
+                mesh.add_face(v[a], v[b], v[c]);
+                mesh.add_face(v[a], v[c], v[d]);
+            }
+        mesh.request_face_normals();
+        mesh.request_vertex_normals();
+        mesh.update_normals();
+        meshPath = dir.filePath("reference.ply").toStdString();
+        std::ofstream ply(meshPath, std::ios::binary);
+        ply << "ply\nformat binary_little_endian 1.0\nelement vertex " << mesh.n_vertices()
+            << "\nproperty float x\nproperty float y\nproperty float z\nelement face " << mesh.n_faces()
+            << "\nproperty list uchar int vertex_indices\nend_header\n";
+        for (auto vh : mesh.vertices())
+            ply.write(reinterpret_cast<const char*>(mesh.point(vh).data()), 3 * sizeof(float));
+        for (auto fh : mesh.faces()) {
+            const unsigned char three = 3;
+            ply.write(reinterpret_cast<const char*>(&three), 1);
+            for (auto fv : mesh.fv_range(fh)) {
+                const int index = fv.idx();
+                ply.write(reinterpret_cast<const char*>(&index), sizeof index);
+            }
+        }
+        // One inward ray per texel of a side x side grid over the sheet, started a cage
+        // above the surface as the bake starts its first try.
+        rays.reserve(std::size_t(side) * side * 6);
+        for (int j = 0; j < side; ++j)
+            for (int i = 0; i < side; ++i) {
+                const float x = (i + 0.5f) / side, y = (j + 0.5f) / side;
+                // The gradient is the same in model units: height and side scale alike.
+                float nx = -0.24f * std::cos(12.0f * x) * std::cos(9.0f * y), ny = 0.18f * std::sin(12.0f * x) * std::sin(9.0f * y),
+                      nz = 1.0f;
+                const float length = std::sqrt(nx * nx + ny * ny + nz * nz);
+                nx /= length, ny /= length, nz /= length;
+                const float z = wave(x, y);
+                rays.insert(rays.end(), {kSide * x + kCage * nx, kSide * y + kCage * ny, z + kCage * nz, -nx, -ny, -nz});
+            }
+        rayPath = dir.filePath("rays.f32").toStdString();
+        std::ofstream(rayPath, std::ios::binary).write(reinterpret_cast<const char*>(rays.data()),
+                                                      std::streamsize(rays.size() * sizeof(float)));
+    }
+};
+
+// Open3D's time for the rays and its hits within two cages (no shell); empty when it cannot run.
+std::map<std::string, double> open3dRays(const RayScene& scene)
+{
+    std::map<std::string, double> values;
+    if (::access("/usr/bin/python3", X_OK) != 0)
+        return values;
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return values;
+    std::vector<std::string> args{"/usr/bin/python3", "-c",
+                                  "import sys, time, numpy as np, open3d as o3d\n"
+                                  "m = o3d.io.read_triangle_mesh(sys.argv[1])\n"
+                                  "s = o3d.t.geometry.RaycastingScene()\n"
+                                  "s.add_triangles(o3d.core.Tensor(np.asarray(m.vertices), dtype=o3d.core.float32),\n"
+                                  "                o3d.core.Tensor(np.asarray(m.triangles), dtype=o3d.core.uint32))\n"
+                                  "r = o3d.core.Tensor(np.fromfile(sys.argv[2], dtype=np.float32).reshape(-1, 6))\n"
+                                  "t = time.perf_counter(); hit = s.cast_rays(r)['t_hit'].numpy(); t = time.perf_counter() - t\n"
+                                  "print('seconds', t)\n"
+                                  "print('hits', int((hit <= 2 * float(sys.argv[3])).sum()))\n",
+                                  scene.meshPath, scene.rayPath, std::to_string(RayScene::kCage)};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], 1);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string output;
+    char buffer[512];
+    ssize_t got;
+    while ((got = ::read(fds[0], buffer, sizeof buffer)) > 0)
+        output.append(buffer, std::size_t(got));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::size_t start = 0;
+    while (start < output.size()) {
+        const std::size_t end = output.find('\n', start);
+        const std::string line = output.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::size_t space = line.find(' ');
+        if (space != std::string::npos)
+            values[line.substr(0, space)] = std::atof(line.c_str() + space + 1);
+        start = end == std::string::npos ? output.size() : end + 1;
+    }
+    return values;
+}
+
+void BM_ReferenceRays(benchmark::State& state)
+{
+    RayScene scene(int(state.range(0)), int(state.range(1)));
+    Zenthor::Algorithm::ZvmBVH hierarchy(10, Zenthor::Algorithm::ZvmBVH::MedianSplit);
+    hierarchy.BuildBVH(&scene.mesh);
+    hierarchy.mbNearestHit = true;
+    hierarchy.mbFrontSide = true;
+    const std::size_t count = scene.rays.size() / 6;
+    long long hits = 0;
+    for (auto _ : state) {
+        hits = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            const float* r = &scene.rays[6 * k];
+            // The bake's first try: a segment of two cages from a cage behind the texel.
+            const OpenMesh::Vec3f texel(r[0] + RayScene::kCage * r[3], r[1] + RayScene::kCage * r[4],
+                                        r[2] + RayScene::kCage * r[5]);
+            hits += hierarchy.RaycastCheck(texel, OpenMesh::Vec3f(r[3], r[4], r[5]), 2.0f * RayScene::kCage,
+                                           RayScene::kCage).first >= 0;
+        }
+    }
+    state.counters["rays_per_s"] = benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["hits"] = double(hits);
+    const std::map<std::string, double> open3d = open3dRays(scene);
+    auto it = open3d.find("seconds");
+    if (it != open3d.end() && it->second > 0) {
+        state.counters["open3d_rays_per_s"] = double(count) / it->second;
+        state.counters["open3d_hits"] = open3d.count("hits") ? open3d.at("hits") : 0.0;
+    } else {
+        state.SetLabel("Open3D not available");
+    }
+}
+
 void BM_BakeAllMaps(benchmark::State& state) { bake(state, 31); }
 void BM_BakeNormalMap(benchmark::State& state) { bake(state, 2); }
 
@@ -101,5 +265,7 @@ void BM_BakeNormalMap(benchmark::State& state) { bake(state, 2); }
 // Working quads per side, reference quads per side.
 BENCHMARK(BM_BakeAllMaps)->Args({220, 1000})->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_BakeNormalMap)->Args({220, 1000})->Unit(benchmark::kSecond)->Iterations(1);
+// Reference quads per side (2M faces), rays per side of the grid.
+BENCHMARK(BM_ReferenceRays)->Args({1000, 2048})->Unit(benchmark::kSecond)->Iterations(1);
 
 BENCHMARK_MAIN();

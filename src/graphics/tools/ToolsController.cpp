@@ -24,6 +24,7 @@
 #include "graphics/tools/selection/ZvmPointSelectionTool.h"
 #include "graphics/tools/selection/ZvmBrushSelectionTool.h"
 #include "graphics/tools/selection/ZvmSmartSelectionTool.h"
+#include "graphics/tools/ZvmDiffAnalysisTool.h"
 
 #include <mutex>
 
@@ -218,6 +219,13 @@ ICircleSelectionTool* ToolsController::GetWraparoundSelectionTool(IViewport* vie
 ISmartSelectionTool* ToolsController::GetSmartSelectionTool(IViewport* viewport)
 {
     auto* tool = new ZvmSmartSelectionTool(viewport, Models);
+    AddToConnectionQueue(tool);
+    return tool;
+}
+
+IDiffAnalysisTool* ToolsController::GetDiffAnalysisTool(IViewport* viewport)
+{
+    auto* tool = new ZvmDiffAnalysisTool(viewport, Models);
     AddToConnectionQueue(tool);
     return tool;
 }

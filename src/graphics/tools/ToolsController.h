@@ -128,6 +128,7 @@ public:
     IPrintTool* Get3dPrintTool(IViewport* viewport) override;
     ICircleSelectionTool* GetWraparoundSelectionTool(IViewport* viewport) override;
     ISmartSelectionTool* GetSmartSelectionTool(IViewport* viewport) override;
+    IDiffAnalysisTool* GetDiffAnalysisTool(IViewport* viewport) override;
 
     int Initialize() override { return 0; }
     void Terminate() override;

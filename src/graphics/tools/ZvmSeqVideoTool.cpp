@@ -72,7 +72,15 @@ float fovyOf(const Dravik::CameraParameters& c)
     return degrees > 0.0 ? float(degrees * M_PI / 180.0) : float(M_PI / 4.0);
 }
 
+ZvmSeqVideoTool::StreamFactory& streamFactory()
+{
+    static ZvmSeqVideoTool::StreamFactory factory;
+    return factory;
+}
+
 } // namespace
+
+void ZvmSeqVideoTool::SetStreamFactory(StreamFactory factory) { streamFactory() = std::move(factory); }
 
 ZvmSeqVideoTool::ZvmSeqVideoTool(IViewport* viewport)
     : mScene(viewport ? viewport->getScene() : nullptr), mViewport(dynamic_cast<Viewport*>(viewport)),
@@ -129,13 +137,18 @@ bool ZvmSeqVideoTool::OpenVideo(const std::string& path, int width, int height, 
     mFrameRate = frameRate;
     mFrameCounter = 0;
 
-    mStream = new ZVMYTT::ZvmFFmpegStream;
-    if (!mStream->Open(path.c_str(), width, height, -1, frameRate))
+    const StreamFactory& factory = streamFactory();
+    mStream = factory ? factory() : new ZVMYTT::ZvmFFmpegStream;
+    if (!mStream || !mStream->Open(path.c_str(), width, height, -1, frameRate))
         return false;
 
     mRenderer = dynamic_cast<OffscreenRenderer*>(mViewport->gsController()->getOffscreenRenderer(mScene));
-    if (!mRenderer)
+    if (!mRenderer) {
+        // The stream has made the file already: a video that cannot be rendered leaves none.
+        CloseVideo();
+        QFile::remove(QString::fromStdString(path));
         return false;
+    }
 
     mCamera = Objects::CameraInfo();
     mCamera.perspective = true;
@@ -171,7 +184,11 @@ bool ZvmSeqVideoTool::OpenVideo(const std::string& path, int width, int height, 
 
     mFrame = std::make_shared<Image>(width, height, false);
     mBlendFrame = std::make_shared<Image>(width, height, false);
-    return mFrame->GetData() && mBlendFrame->GetData();
+    if (mFrame->GetData() && mBlendFrame->GetData())
+        return true;
+    CloseVideo();
+    QFile::remove(QString::fromStdString(path));
+    return false;
 }
 
 bool ZvmSeqVideoTool::renderInto(Image& image)

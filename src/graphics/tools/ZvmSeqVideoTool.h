@@ -11,11 +11,12 @@
 #include "platform/dravik/CameraParameters.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace ZVMYTT {
-class ZvmFFmpegStream;
+class IZvmVideoSeqSaver;
 }
 
 namespace Zenthor {
@@ -48,6 +49,11 @@ struct zvmVidKFInfo {
 class ZvmSeqVideoTool {
 public:
     using Image = Quarvel::Dorimund::Common::ZVImageT<Quarvel::Dorimund::Common::ZVRGBA>;
+    using StreamFactory = std::function<ZVMYTT::IZvmVideoSeqSaver*()>;
+
+    // Makes the stream of every video opened afterwards (the tool owns it); an empty
+    // factory restores the FFmpeg stream.
+    static void SetStreamFactory(StreamFactory factory);
 
     explicit ZvmSeqVideoTool(IViewport* viewport);
     ~ZvmSeqVideoTool();
@@ -81,7 +87,7 @@ private:
 
     ZvmScene* mScene = nullptr;
     Viewport* mViewport = nullptr;
-    ZVMYTT::ZvmFFmpegStream* mStream = nullptr;
+    ZVMYTT::IZvmVideoSeqSaver* mStream = nullptr;
     Objects::CameraInfo mCamera;
     int mFrameCounter = 0;
     OffscreenRenderer* mRenderer = nullptr;

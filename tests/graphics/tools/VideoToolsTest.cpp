@@ -2,6 +2,7 @@
 // screen on Mesa's software renderer, their frames counted by ffprobe.
 #include <gtest/gtest.h>
 
+#include "common/cliptools/ZvmFFmpegStream.h"
 #include "graphics/system/CameraController.h"
 #include "graphics/system/TGSController.h"
 #include "graphics/system/ZVMRenderNode.h"
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <memory>
 
 using namespace Zenthor::Graphics;
 using KVX::Objects::AutoPtr;
@@ -427,3 +429,94 @@ TEST_F(VideoGLTest, KeyframeToolRefusesWithoutPathKeyframesOrSaneSettings)
     EXPECT_FALSE(tool.InternalDoOperation());
 }
 
+
+namespace {
+
+// The FFmpeg stream, refusing frame number failAt (counted from 0) and every later one, as
+// an encoder that fails part way through does.
+struct FailingStream : ZVMYTT::IZvmVideoSeqSaver {
+    explicit FailingStream(int at) : failAt(at) {}
+    bool Open(const char* path, int width, int height, int bitRate, int frameRate) override
+    {
+        return real.Open(path, width, height, bitRate, frameRate);
+    }
+    bool AddFrame(ZvmSeqVideoTool::Image* image) override
+    {
+        if (added >= failAt)
+            return false;
+        ++added;
+        return real.AddFrame(image);
+    }
+    bool Close() override { return real.Close(); }
+    int getWidth() const override { return real.getWidth(); }
+    int getHeight() const override { return real.getHeight(); }
+
+    ZVMYTT::ZvmFFmpegStream real;
+    int failAt;
+    int added = 0;
+};
+
+struct FailingStreamScope {
+    explicit FailingStreamScope(int at)
+    {
+        ZvmSeqVideoTool::SetStreamFactory([at] { return new FailingStream(at); });
+    }
+    ~FailingStreamScope() { ZvmSeqVideoTool::SetStreamFactory(nullptr); }
+};
+
+} // namespace
+
+TEST_F(VideoGLTest, AFrameFailingPartWayEndsTheVideoFalseWithoutAFile)
+{
+    addMainModel();
+    auto* camera = dynamic_cast<CameraController*>(viewport->cameraController());
+    ASSERT_NE(camera, nullptr);
+    const float aspectBefore = camera->aspectRatio();
+    const zvmVidKFInfo key = keyAt(eyeAt(0), kOrigin, kUp);
+    {
+        // A stream that never fails writes every frame: the seam itself changes nothing.
+        FailingStreamScope scope(1000);
+        ZvmSeqVideoTool video(viewport);
+        ASSERT_TRUE(video.ExportCakeSpinVideo(file("whole.avi"), key, 32, 24, 2000, 30));
+        EXPECT_EQ(countFrames(file("whole.avi")), 60);
+    }
+    {
+        // The turntable's encoder refuses frame 10 of 60.
+        FailingStreamScope scope(10);
+        ZvmSeqVideoTool video(viewport);
+        EXPECT_FALSE(video.ExportCakeSpinVideo(file("spin.avi"), key, 32, 24, 2000, 30));
+        EXPECT_EQ(video.frameCount(), 10);
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(file("spin.avi"))));
+    }
+    struct Case {
+        const char* name;
+        int failAt;           // frame the stream refuses (-1: none)
+        bool middleOnTarget;  // the middle keyframe's eye on its own target: that frame cannot render
+    };
+    const Case cases[] = {
+        {"encoder fails at frame 30 of 60", 30, false},
+        {"encoder fails at the last frame", 59, false},
+        {"a frame cannot be rendered", -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<FailingStreamScope> scope(c.failAt >= 0 ? new FailingStreamScope(c.failAt) : nullptr);
+        ToolsController controller(tgs.mainScene());
+        IVideoExportTool* tool = controller.GetKeyframeTool(viewport);
+        tool->VideoWidth(32);
+        tool->VideoHeight(32);
+        tool->SetFPS(30);
+        const std::string path = file("keys.mkv");
+        tool->SaveToVideo(path.c_str());
+        tool->AddKeyframe(eyeAt(-2), kOrigin, kUp, 0, IRenderSettingController::Solid);
+        tool->AddKeyframe(c.middleOnTarget ? kOrigin : eyeAt(0), kOrigin, kUp, 1000, IRenderSettingController::Solid);
+        tool->AddKeyframe(eyeAt(2), kOrigin, kUp, 1000, IRenderSettingController::Solid);
+        tool->StartOperation();
+        tool->DoOperation();
+        EXPECT_EQ(tool->OperationStatus(), StatusFailed);
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path)));
+        EXPECT_FLOAT_EQ(camera->aspectRatio(), aspectBefore) << "the viewport's camera is given back";
+        tool->EndOperation();
+        controller.DeleteTool(tool);
+    }
+}
