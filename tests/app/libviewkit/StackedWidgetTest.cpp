@@ -35,6 +35,7 @@ TEST_F(Pages, SlidesInEachDirection)
     QSignalSpy done(&stack, &StackedWidget::TransitionCompleted);
     for (const auto& c : cases) {
         QWidget* from = stack.currentWidget();
+        const int before = done.count();
         const int target = (stack.currentIndex() + 1) % 3;
         QWidget* to = stack.widget(target);
         const QPoint home = from->pos();
@@ -48,7 +49,8 @@ TEST_F(Pages, SlidesInEachDirection)
             const QPoint moved = from->pos() - home;
             EXPECT_GE(moved.x() * c.oldEnd.x() + moved.y() * c.oldEnd.y(), 0) << c.direction;
         }
-        ASSERT_TRUE(done.wait(2000)) << c.direction;
+        // Under load the slide may already have ended while the position was polled.
+        ASSERT_TRUE(done.count() > before || done.wait(2000)) << c.direction;
         EXPECT_EQ(done.last().at(0).toInt(), c.direction);
         EXPECT_EQ(stack.currentIndex(), target);
         EXPECT_EQ(to->pos(), home);
