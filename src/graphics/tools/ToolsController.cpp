@@ -24,6 +24,8 @@
 #include "graphics/tools/selection/ZvmPointSelectionTool.h"
 #include "graphics/tools/selection/ZvmBrushSelectionTool.h"
 #include "graphics/tools/selection/ZvmSmartSelectionTool.h"
+#include "graphics/tools/ZvmBorderManagerTestTools.h"
+#include "graphics/tools/ZvmRetopoTool.h"
 
 #include <mutex>
 
@@ -221,6 +223,18 @@ ISmartSelectionTool* ToolsController::GetSmartSelectionTool(IViewport* viewport)
     AddToConnectionQueue(tool);
     return tool;
 }
+
+IBrushOperationTool* ToolsController::GetBorderManagerNodeTestTool(IViewport* viewport)
+{
+    return connected<ZvmConnectivityNodeTestTool>(this, viewport, Models);
+}
+
+IBrushOperationTool* ToolsController::GetBorderManagerVertexTestTool(IViewport* viewport)
+{
+    return connected<ZvmConnectivityVertexTestTool>(this, viewport, Models);
+}
+
+IRetopoTool* ToolsController::GetMeshRetopoTool(IViewport* viewport) { return connected<ZvmRetopoTool>(this, viewport, Models); }
 
 void ToolsController::NotificationHandler(ITool* tool, const ZvmOperationState& state)
 {

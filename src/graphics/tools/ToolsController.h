@@ -128,6 +128,9 @@ public:
     IPrintTool* Get3dPrintTool(IViewport* viewport) override;
     ICircleSelectionTool* GetWraparoundSelectionTool(IViewport* viewport) override;
     ISmartSelectionTool* GetSmartSelectionTool(IViewport* viewport) override;
+    IBrushOperationTool* GetBorderManagerNodeTestTool(IViewport* viewport) override;
+    IBrushOperationTool* GetBorderManagerVertexTestTool(IViewport* viewport) override;
+    IRetopoTool* GetMeshRetopoTool(IViewport* viewport) override;
 
     int Initialize() override { return 0; }
     void Terminate() override;
