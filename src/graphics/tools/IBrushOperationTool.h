@@ -28,3 +28,22 @@ public:
 
 } // namespace Graphics
 } // namespace Zenthor
+
+namespace Zenthor {
+namespace Graphics {
+
+// Stamps: 0 constant (square), 1 point bump, 2 flat bump, 3 cosine bump, 4 suction cup, 5 bubble.
+enum EStampUV : int { StampUVConstant = 0, StampUVBumpW, StampUVFlatBumpW, StampUVBumpC, StampUVSuctionCup, StampUVBubble };
+// Brush operations: 0 smooth and inflate, 1 smooth, 2 draw.
+enum EBrushTypeUV : int { BrushUVSmoothInflate = 0, BrushUVSmooth, BrushUVDraw };
+
+class IBrushOperationToolUV : public IBrushOperationTool {
+public:
+    virtual void SetStampUV(EStampUV stamp) = 0;
+    virtual EStampUV GetStampUV() const = 0;
+    virtual void SetBrushTypeUV(EBrushTypeUV type) = 0;
+    virtual EBrushTypeUV GetBrushTypeUV() const = 0;
+};
+
+} // namespace Graphics
+} // namespace Zenthor

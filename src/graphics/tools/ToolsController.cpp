@@ -26,6 +26,7 @@
 #include "graphics/tools/selection/ZvmSmartSelectionTool.h"
 #include "graphics/tools/ZvmBorderManagerTestTools.h"
 #include "graphics/tools/ZvmRetopoTool.h"
+#include "graphics/tools/ZvmSurfaceBrushTool.h"
 
 #include <mutex>
 
@@ -235,6 +236,8 @@ IBrushOperationTool* ToolsController::GetBorderManagerVertexTestTool(IViewport* 
 }
 
 IRetopoTool* ToolsController::GetMeshRetopoTool(IViewport* viewport) { return connected<ZvmRetopoTool>(this, viewport, Models); }
+
+IBrushOperationTool* ToolsController::GetSurfaceBrush(IViewport* viewport) { return new ZvmSurfaceBrushTool(viewport); }
 
 void ToolsController::NotificationHandler(ITool* tool, const ZvmOperationState& state)
 {

@@ -131,6 +131,8 @@ public:
     IBrushOperationTool* GetBorderManagerNodeTestTool(IViewport* viewport) override;
     IBrushOperationTool* GetBorderManagerVertexTestTool(IViewport* viewport) override;
     IRetopoTool* GetMeshRetopoTool(IViewport* viewport) override;
+    // The sculpt brush; it reports nothing.
+    IBrushOperationTool* GetSurfaceBrush(IViewport* viewport) override;
 
     int Initialize() override { return 0; }
     void Terminate() override;
