@@ -12,6 +12,7 @@
 #include "graphics/tools/ToolsController.h"
 #include "graphics/tools/ZvmSurfaceBrushTool.h"
 #include "graphics/tools/ZvmTorvelROI.h"
+#include "graphics/tools/selection/ZvmSphereSelectionTool.h"
 #include "graphics/objects/ZvmShapeNodes.h"
 #include "platform/torvel/MeshSO.h"
 
@@ -121,6 +122,116 @@ TEST(SculptStamps, WorkedValuesAndNames)
     EXPECT_NE(factory.GetStampUV(StampUVBubble), factory.GetStampUV(StampUVBumpC));
     EXPECT_STREQ(factory.GetBrushUV(BrushUVDraw)->Name(), "Draw2");
     EXPECT_EQ(dynamic_cast<qlx::Draw2OpUV*>(factory.GetBrushUV(BrushUVDraw).get())->Depth(), -1.0f);
+}
+
+// A flat 5 x 5 grid of unit squares in z = 0, normals +z.
+qlx::VFTriangleMesh flatGrid()
+{
+    qlx::VFTriangleMesh m;
+    const Wm4::Vector3f up(0, 0, 1);
+    for (int i = 0; i <= 5; ++i)
+        for (int j = 0; j <= 5; ++j)
+            m.AppendVertex(Wm4::Vector3f(float(j) - 2.5f, float(i) - 2.5f, 0), &up);
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j) {
+            const unsigned a = unsigned(i * 6 + j);
+            m.AppendTriangle(a, a + 1, a + 7);
+            m.AppendTriangle(a, a + 7, a + 6);
+        }
+    return m;
+}
+
+TEST(SculptSdk, TriangleIndexAnswersNearestPointsAndRaysAfterEdits)
+{
+    qlx::VFTriangleMesh m = flatGrid();
+    qlx::TriangleOctree index;
+    index.Initialize(&m);
+    Wm4::Vector3f point;
+    qlx::IMesh::TriangleID t = qlx::IMesh::InvalidID;
+    ASSERT_TRUE(index.FindNearest(Wm4::Vector3f(0.2f, 0.3f, 2.0f), 1e-6f, point, t));
+    EXPECT_NEAR((point - Wm4::Vector3f(0.2f, 0.3f, 0)).Length(), 0.0f, 1e-6f);
+    ASSERT_TRUE(index.FindNearest(Wm4::Vector3f(9, 0.1f, 0), 1e-6f, point, t)); // off the side: the border
+    EXPECT_NEAR(point.X(), 2.5f, 1e-6f);
+    std::vector<qlx::TriangleOctree::RayHit> hits;
+    index.FindAllRayIntersections(Wm4::Vector3f(0.2f, 0.3f, 5), Wm4::Vector3f(0, 0, -1), hits);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_NEAR(hits[0].t, 5.0f, 1e-5f);
+    index.FindAllRayIntersections(Wm4::Vector3f(0.2f, 0.3f, 5), Wm4::Vector3f(0, 0, 1), hits);
+    EXPECT_TRUE(hits.empty()); // behind the origin
+    // Lift a vertex: the index follows once told of the triangles around it.
+    const unsigned centre = 2 * 6 + 2;
+    m.SetVertex(centre, Wm4::Vector3f(-0.5f, -0.5f, 3));
+    std::vector<qlx::IMesh::TriangleID> around;
+    qlx::BrushNormals::VertsToTriOneRings(m, {centre}, around);
+    EXPECT_EQ(around.size(), 6u);
+    index.UpdateTriangles(around);
+    index.FindAllRayIntersections(Wm4::Vector3f(-0.5f, -0.45f, 10), Wm4::Vector3f(0, 0, -1), hits);
+    ASSERT_FALSE(hits.empty());
+    EXPECT_GT(hits[0].point.Z(), 2.0f);
+    EXPECT_FALSE(qlx::TriangleOctree().FindNearest(Wm4::Vector3f(), 0, point, t));
+}
+
+TEST(SculptSdk, BrushOperationsMoveOnlyStampedVertices)
+{
+    struct Case {
+        const char* what;
+        std::shared_ptr<qlx::BrushOperationUV> op;
+        bool invert;
+        int sign; // of the centre's z after the run
+    } cases[] = {
+        {"draw", std::make_shared<qlx::Draw2OpUV>(-1.0f), false, 1},
+        {"draw inverted", std::make_shared<qlx::Draw2OpUV>(-1.0f), true, -1},
+        {"dig", std::make_shared<qlx::Draw2OpUV>(1.0f), false, -1},
+        {"inflate", std::make_shared<qlx::SmoothInflateOpUV>(), false, 1},
+    };
+    for (const Case& c : cases) {
+        qlx::VFTriangleMesh m = flatGrid();
+        qlx::BrushROIBuffer buffer;
+        buffer.frame = qlx::Frame3f(Wm4::Vector3f(-0.5f, -0.5f, 0), Wm4::Vector3f(0, 0, 1));
+        for (unsigned v : m.Vertices()) {
+            const Wm4::Vector3f p = m.GetVertex(v) - buffer.frame.Origin();
+            buffer.vertices.push_back(v);
+            buffer.uvs.push_back(Wm4::Vector2f(p.X(), p.Y()));
+        }
+        qlx::BrushSettings settings;
+        settings.strength = 1.0f;
+        settings.invert = c.invert;
+        settings.iterations = 1;
+        qlx::HemisphereStampUV stamp(1.2f);
+        qlx::BrushOperationContext context;
+        context.mesh = &m;
+        ASSERT_TRUE(c.op->Apply(context, buffer, settings, stamp)) << c.what;
+        const unsigned centre = 2 * 6 + 2;
+        const float z = m.GetVertex(centre).Z();
+        EXPECT_EQ(z > 0 ? 1 : (z < 0 ? -1 : 0), c.sign) << c.what << " z " << z;
+        // Vertices beyond the stamp and on the mesh border stay.
+        for (std::size_t i = 0; i < buffer.vertices.size(); ++i)
+            if (buffer.uvs[i].Length() > 1.2f || m.IsBoundaryVertex(buffer.vertices[i]))
+                EXPECT_EQ(buffer.modified.count(buffer.vertices[i]), 0u) << c.what;
+        EXPECT_EQ(buffer.modified.count(centre), 1u) << c.what;
+        qlx::BrushOperationContext none;
+        EXPECT_FALSE(c.op->Apply(none, buffer, settings, stamp));
+    }
+    // Draw: the centre rises by strength x stamp x size.
+    qlx::VFTriangleMesh m = flatGrid();
+    qlx::BrushROIBuffer buffer;
+    buffer.frame = qlx::Frame3f(Wm4::Vector3f(-0.5f, -0.5f, 0), Wm4::Vector3f(0, 0, 1));
+    buffer.vertices = {2 * 6 + 2};
+    buffer.uvs = {Wm4::Vector2f(0, 0)};
+    qlx::BrushSettings settings;
+    settings.strength = 0.5f;
+    qlx::HemisphereStampUV stamp(0.8f);
+    qlx::BrushOperationContext context;
+    context.mesh = &m;
+    qlx::Draw2OpUV(-1.0f).Apply(context, buffer, settings, stamp);
+    EXPECT_NEAR(m.GetVertex(2 * 6 + 2).Z(), 0.4f, 1e-6f);
+    // Smoothing pulls a lifted vertex back towards its neighbours.
+    m.SetVertex(2 * 6 + 2, Wm4::Vector3f(-0.5f, -0.5f, 1));
+    qlx::ConstantStampUV flat(1.0f, 2.0f);
+    settings.iterations = 3;
+    qlx::SmoothOpUV().Apply(context, buffer, settings, flat);
+    EXPECT_LT(m.GetVertex(2 * 6 + 2).Z(), 0.2f);
+    EXPECT_GT(m.GetVertex(2 * 6 + 2).Z(), 0.0f);
 }
 
 TEST(SculptTool, ParametersClampAndStampsAndBrushesAreShared)
@@ -264,6 +375,33 @@ TEST(SculptTool, DiscardRestoresTheCellsAndUnknownKindsChangeNothing)
     std::size_t i = 0;
     for (unsigned v : mesh->Vertices())
         EXPECT_EQ(mesh->GetVertex(v), positions[i++]);
+    EXPECT_TRUE(tool.DiscardChanges());
+}
+
+TEST(SculptTool, ShortMemoryCommitsEarlyAndTheSearchSphereFollowsTheSize)
+{
+    SculptScene s;
+    ZvmSurfaceBrushTool tool(s.view);
+    tool.SetBrushTypeUV(BrushUVDraw);
+    tool.SetBrushSize(0.5f);
+    const auto centre = s.pixel(4, 4, 7);
+    ASSERT_TRUE(tool.StartStroke(centre.first, centre.second));
+    EXPECT_NEAR(tool.SpherePicker()->Region().Radius(), 0.5f + 0.01f, 1e-6f);
+    ASSERT_TRUE(tool.Stroke(centre.first, centre.second));
+    ASSERT_GE(tool.Region()->RefNodes().size(), 2u);
+    // Five percent of memory left: the next sample commits what was done and starts afresh.
+    ZvmSurfaceBrushTool::SetMemoryShareQuery([] { return 0.05f; });
+    testing::internal::CaptureStdout();
+    tool.Stroke(centre.first, centre.second);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ZvmSurfaceBrushTool::SetMemoryShareQuery(nullptr);
+    EXPECT_NE(out.find("Not enough memory\n"), std::string::npos) << out;
+    EXPECT_EQ(s.undoSteps(), 1);
+    // The fresh region holds cells of the model as the commit left it.
+    ASSERT_NE(tool.Region(), nullptr);
+    const auto cells = s.model->GetSubRenderNodes();
+    for (const auto& node : tool.Region()->RefNodes())
+        EXPECT_TRUE(std::any_of(cells.begin(), cells.end(), [&](const AutoPtr<ZvmSubRenderNode>& c) { return c.get() == node.get(); }));
     EXPECT_TRUE(tool.DiscardChanges());
 }
 
