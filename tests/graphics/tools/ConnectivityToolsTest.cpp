@@ -386,6 +386,21 @@ TEST(ConnectivityTestTools, ControllerOffersBothWithFixedBrushParameters)
     EXPECT_EQ(s.scene()->undoManager()->getUndoStackSize(), 0);
 }
 
+TEST(ConnectivityTestTools, WithoutAViewportNothingIsPickedOrChanged)
+{
+    ZvmConnectivityNodeTestTool node(nullptr, Models);
+    ZvmConnectivityVertexTestTool vertex(nullptr, Models);
+    EXPECT_FALSE(node.Hover(10, 10));
+    EXPECT_FALSE(node.Stroke(10, 10));
+    node.SetInvert(true);
+    EXPECT_FALSE(node.Stroke(10, 10));
+    EXPECT_TRUE(node.DiscardChanges());
+    EXPECT_FALSE(vertex.Hover(10, 10));
+    EXPECT_TRUE(vertex.StartStroke(10, 10));
+    EXPECT_FALSE(vertex.Stroke(10, 10));
+    EXPECT_TRUE(vertex.Faces().empty());
+}
+
 } // namespace
 } // namespace ConnectivityTest
 } // namespace Graphics

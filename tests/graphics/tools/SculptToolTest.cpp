@@ -14,6 +14,7 @@
 #include "graphics/tools/ZvmTorvelROI.h"
 #include "graphics/tools/selection/ZvmSphereSelectionTool.h"
 #include "graphics/objects/ZvmShapeNodes.h"
+#include "platform/kvx/SharedMatrix.h"
 #include "platform/torvel/MeshSO.h"
 
 #include <cmath>
@@ -31,7 +32,8 @@ struct SculptScene {
     AutoPtr<KVX::Graphics::ZVMRenderNode> model{new KVX::Graphics::ZVMRenderNode(1)};
     Sphere sphere;
 
-    SculptScene()
+    // scale: the model's world matrix scales it about the origin; the camera keeps its view.
+    explicit SculptScene(float scale = 1.0f)
     {
         RenderSettingController::Install();
         CameraController::Install();
@@ -39,6 +41,9 @@ struct SculptScene {
         tgs.Initialize();
         view = tgs.viewportController()->newViewport(400, 400, nullptr, false);
         model->World(new KVX::Graphics::OctreeWorld(KVX::Objects::SBox3(0, 0, 0, 8, 8, 8), model.get()));
+        if (scale != 1.0f)
+            model->WorldMatrix(new KVX::Objects::SharedMatrix(
+                KVX::Objects::ADevMatrix::Scale(KVX::vec3<float>(scale, scale, scale))));
         for (const auto& spec : sphere.cells({})) {
             Objects::OctreeCellAdress address;
             address.push_back((unsigned char)spec.first);
@@ -52,7 +57,7 @@ struct SculptScene {
         auto* camera = dynamic_cast<CameraController*>(view->cameraController());
         EXPECT_NE(camera, nullptr);
         if (camera) {
-            Objects::Vector3<float> eye(4, 4, 16), target(4, 4, 4), up(0, 1, 0);
+            Objects::Vector3<float> eye(4 * scale, 4 * scale, 16 * scale), target(4 * scale, 4 * scale, 4 * scale), up(0, 1, 0);
             camera->updateAspectRatio(400, 400);
             camera->changeCamera(eye, target, up);
             camera->translateCameraParams(false);
@@ -205,9 +210,10 @@ TEST(SculptSdk, BrushOperationsMoveOnlyStampedVertices)
         const float z = m.GetVertex(centre).Z();
         EXPECT_EQ(z > 0 ? 1 : (z < 0 ? -1 : 0), c.sign) << c.what << " z " << z;
         // Vertices beyond the stamp and on the mesh border stay.
-        for (std::size_t i = 0; i < buffer.vertices.size(); ++i)
-            if (buffer.uvs[i].Length() > 1.2f || m.IsBoundaryVertex(buffer.vertices[i]))
-                EXPECT_EQ(buffer.modified.count(buffer.vertices[i]), 0u) << c.what;
+        for (std::size_t i = 0; i < buffer.vertices.size(); ++i) {
+            const bool still = buffer.uvs[i].Length() > 1.2f || m.IsBoundaryVertex(buffer.vertices[i]);
+            EXPECT_TRUE(!still || buffer.modified.count(buffer.vertices[i]) == 0) << c.what;
+        }
         EXPECT_EQ(buffer.modified.count(centre), 1u) << c.what;
         qlx::BrushOperationContext none;
         EXPECT_FALSE(c.op->Apply(none, buffer, settings, stamp));
@@ -419,6 +425,35 @@ TEST(SculptTool, HoverCircleFollowsTheBrushSize)
     EXPECT_NEAR(tool.HoverCircle()->getRadius(), 0.9f, 1e-4f);
     // Off the model the circle still moves (to the origin).
     EXPECT_TRUE(tool.Hover(2, 2));
+}
+
+TEST(SculptTool, BrushSizesAreModelUnitsUnderTheModelsScale)
+{
+    // A model shown at scale 2: size 0.4 draws a circle of radius 0.8 and searches 0.81.
+    SculptScene big(2.0f);
+    ZvmSurfaceBrushTool scaled(big.view);
+    EXPECT_NEAR(scaled.ModelScale(), 2.0f, 1e-6f);
+    const auto front = big.pixel(8, 8, 14);
+    EXPECT_TRUE(scaled.Hover(front.first, front.second));
+    ASSERT_NE(scaled.HoverCircle(), nullptr);
+    EXPECT_NEAR(scaled.HoverCircle()->getRadius(), 0.8f, 1e-4f);
+    EXPECT_NEAR(scaled.HoverCircle()->getPosition().z, 14.0f, 0.1f);
+    ASSERT_TRUE(scaled.StartStroke(front.first, front.second));
+    EXPECT_NEAR(scaled.SpherePicker()->Region().Radius(), 0.81f, 1e-5f);
+    EXPECT_TRUE(scaled.DiscardChanges());
+}
+
+TEST(SculptTool, WithoutAViewportStrokesFailAndNothingOpens)
+{
+    ZvmSurfaceBrushTool tool(nullptr);
+    EXPECT_TRUE(tool.Hover(10, 10));
+    EXPECT_EQ(tool.HoverCircle(), nullptr);
+    EXPECT_FALSE(tool.StartStroke(10, 10));
+    EXPECT_FALSE(tool.Stroke(10, 10));
+    EXPECT_FALSE(tool.EndStroke(10, 10));
+    EXPECT_EQ(tool.Region(), nullptr);
+    EXPECT_TRUE(tool.AcceptChanges());
+    EXPECT_TRUE(tool.DiscardChanges());
 }
 
 } // namespace
