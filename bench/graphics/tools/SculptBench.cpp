@@ -1,6 +1,7 @@
 // Sculpt brush: time per stroke sample on a 1M-face sphere of eight cells while the region
 // grows from cell to cell, against a 16 ms frame (the counter "frame_share" is the sample's
-// share of that frame).
+// share of that frame). Each sample picks through the preview of the region, whose picking
+// structure is rebuilt after every change.
 #include "graphics/system/CameraController.h"
 #include "graphics/system/OctreeWorld.h"
 #include "graphics/system/RenderSettingController.h"
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <array>
 #include <vector>
 
@@ -60,7 +62,8 @@ void BM_SculptSampleOnAMillionFaces(benchmark::State& state)
         camera->changeCamera(eye, target, up);
         camera->translateCameraParams(false);
     }
-    ZvmSurfaceBrushTool tool(view);
+    std::unique_ptr<ZvmSurfaceBrushTool> owned(new ZvmSurfaceBrushTool(view));
+    ZvmSurfaceBrushTool& tool = *owned;
     tool.SetBrushTypeUV(BrushUVDraw);
     tool.SetIterations(1);
     tool.SetBrushStrength(0.2f);
@@ -81,12 +84,13 @@ void BM_SculptSampleOnAMillionFaces(benchmark::State& state)
     state.counters["cells_in_region"] = tool.Region() ? double(tool.Region()->RefNodes().size()) : 0.0;
     state.counters["frame_share"] = k ? seconds / k / 0.016 : 0.0;
     tool.DiscardChanges();
+    owned.reset(); // before the scene goes
     model = nullptr;
     tgs.Terminate();
 }
 
 } // namespace
 
-BENCHMARK(BM_SculptSampleOnAMillionFaces)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_SculptSampleOnAMillionFaces)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 BENCHMARK_MAIN();
