@@ -69,7 +69,7 @@ void BM_SculptSampleOnAMillionFaces(benchmark::State& state)
     tool.SetBrushStrength(0.2f);
     tool.SetBrushSize(0.3f);
     // A path across the front of the sphere that crosses the cell borders at x = 4 and y = 4.
-    const float x0 = 330, y0 = 330;
+    const float x0 = 380, y0 = 390;
     tool.StartStroke(x0, y0);
     int k = 0;
     double seconds = 0;

@@ -126,24 +126,35 @@ public:
         mInterface.setParameters(parameters);
         mInterface.setIslandCount(mIslandCount);
 
-        mInterface.setNumVertices(int(mesh->n_vertices()));
+        // Elements a decimation before this tool marked deleted are left out, the rest numbered
+        // densely, so the library sees no empty vertex or face entries.
+        std::vector<int> vertexIndex(mesh->n_vertices(), -1);
+        int vertexCount = 0;
+        for (auto v : mesh->vertices())
+            if (!mesh->status(v).deleted())
+                vertexIndex[std::size_t(v.idx())] = vertexCount++;
+        std::vector<int> faces;
+        faces.reserve(mesh->n_faces());
+        for (auto f : mesh->faces())
+            if (!mesh->status(f).deleted())
+                faces.push_back(f.idx());
+        mInterface.setNumVertices(vertexCount);
         for (auto v : mesh->vertices()) {
-            if (mesh->status(v).deleted())
+            const int i = vertexIndex[std::size_t(v.idx())];
+            if (i < 0)
                 continue;
             const auto& p = mesh->point(v);
-            mInterface.setVertexPosition(v.idx(), p[0], p[1], p[2]);
+            mInterface.setVertexPosition(i, p[0], p[1], p[2]);
         }
-        mInterface.setNumFaces(int(mesh->n_faces()));
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, mesh->n_faces()),
+        mInterface.setNumFaces(int(faces.size()));
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, faces.size()),
                           [&](const tbb::blocked_range<std::size_t>& range) {
                               for (std::size_t i = range.begin(); i != range.end(); ++i) {
-                                  const OpenMesh::FaceHandle f{int(i)};
-                                  if (mesh->status(f).deleted())
-                                      continue;
+                                  const OpenMesh::FaceHandle f{faces[i]};
                                   int corners[3] = {0, 0, 0}, k = 0;
                                   for (auto v : mesh->fv_range(f))
                                       if (k < 3)
-                                          corners[k++] = v.idx();
+                                          corners[k++] = vertexIndex[std::size_t(v.idx())];
                                   mInterface.setTriangleCorners(int(i), corners[0], corners[1], corners[2]);
                               }
                           });
@@ -159,17 +170,17 @@ public:
         auto* quads = new QuadMesh;
         quads->request_face_status();
         quads->request_vertex_status();
-        const int vertexCount = mInterface.getNumVertices();
+        const int quadVertexCount = mInterface.getNumVertices();
         std::vector<QuadMesh::VertexHandle> vertices;
-        vertices.reserve(std::size_t(std::max(0, vertexCount)));
-        for (int i = 0; i < vertexCount; ++i)
+        vertices.reserve(std::size_t(std::max(0, quadVertexCount)));
+        for (int i = 0; i < quadVertexCount; ++i)
             vertices.push_back(quads->add_vertex(QuadMesh::Point(
                 mInterface.getVertexPositionX(i), mInterface.getVertexPositionY(i), mInterface.getVertexPositionZ(i))));
         for (int j = 0; j < mInterface.getNumFaces(); ++j) {
             std::vector<QuadMesh::VertexHandle> face;
             for (int c = 0; c < 4; ++c) {
                 const int v = mInterface.getFaceCorner(j, c);
-                if (v < 0 || v >= vertexCount)
+                if (v < 0 || v >= quadVertexCount)
                     break;
                 face.push_back(vertices[std::size_t(v)]);
             }
@@ -222,7 +233,11 @@ bool ZvmRetopoTool::ValidateMesh()
     auto* region = dynamic_cast<ZvmOpenMeshROI*>(mROI.get());
     if (!region || !region->mMesh || !mImp)
         return false;
-    if (region->mMesh->n_faces() > std::size_t(MaxSupportedFaceCount()))
+    // Faces a decimation before this tool deleted do not count.
+    std::size_t faces = 0;
+    for (auto f : region->mMesh->faces())
+        faces += region->mMesh->status(f).deleted() ? 0 : 1;
+    if (faces > std::size_t(MaxSupportedFaceCount()))
         return false;
     return mImp->ValidateMesh(region->mMesh);
 }

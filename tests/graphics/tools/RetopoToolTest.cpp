@@ -7,6 +7,7 @@
 #include "tests/OutsideJudge.h"
 #include "tests/TestProcess.h"
 
+#include "graphics/tools/ZvmDecimationTool.h"
 #include "graphics/tools/ZvmOpenMeshROI.h"
 #include "graphics/tools/ZvmRetopoTool.h"
 #include "topology/OpenMeshUtility.h"
@@ -200,6 +201,33 @@ TEST(RetopoTool, WritesAQuadMeshFileAndLeavesTheModelAsItWas)
     if (!ran || out.empty())
         MW_SKIP_WITHOUT_JUDGE("python3 meshio");
     EXPECT_EQ(out, "quad " + std::to_string(sizes.size()) + "\n");
+    std::remove(path.c_str());
+}
+
+TEST(RetopoTool, AfterADecimationInAChainThatNeverCommits)
+{
+    // As the canvas exports a quad mesh of a model past the tool's limit: decimation first.
+    SphereScene s({});
+    const auto before = cellHashes(s.model());
+    const std::string path = outputPath("chain.obj");
+    std::remove(path.c_str());
+    IToolsChainExecutor* chain = s.controller.GetToolsChainExecutor(s.viewport(), false);
+    IDecimationTool* decimation = s.controller.GetDecimationTool(s.viewport());
+    ASSERT_NE(decimation, nullptr);
+    decimation->PreserveTexture(false);
+    decimation->SetDecimationPercentage(0.25f);
+    ZvmRetopoTool* tool = retopoTool(s);
+    tool->OutputFileName(std::wstring(path.begin(), path.end()).c_str());
+    tool->TargetBaseFaceCount(100);
+    chain->AddTool(decimation);
+    chain->AddTool(tool);
+    EXPECT_EQ(s.run(chain, nullptr), StatusOk);
+    const std::vector<int> sizes = objFaceSizes(path);
+    ASSERT_FALSE(sizes.empty());
+    for (int n : sizes)
+        EXPECT_EQ(n, 4);
+    EXPECT_EQ(cellHashes(s.model()), before);
+    EXPECT_EQ(s.undoSteps(), 0);
     std::remove(path.c_str());
 }
 
