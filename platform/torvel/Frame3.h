@@ -63,6 +63,15 @@ public:
         m_axes[2] = to;
     }
 
+    // Turns X and Y about Z by the angle (radians, counter-clockwise seen from +Z).
+    void RotateAboutZ(Real angle)
+    {
+        const Real c = std::cos(angle), s = std::sin(angle);
+        const Vec x = m_axes[0], y = m_axes[1];
+        m_axes[0] = x * c + y * s;
+        m_axes[1] = y * c - x * s;
+    }
+
     // Point and vector in frame coordinates, and back.
     Vec ToFrameP(const Vec& p) const { return ToFrameV(p - m_origin); }
     Vec ToFrameV(const Vec& v) const { return Vec(v.Dot(m_axes[0]), v.Dot(m_axes[1]), v.Dot(m_axes[2])); }

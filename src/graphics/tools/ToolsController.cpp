@@ -25,6 +25,9 @@
 #include "graphics/tools/selection/ZvmBrushSelectionTool.h"
 #include "graphics/tools/selection/ZvmSmartSelectionTool.h"
 #include "graphics/tools/ZvmDiffAnalysisTool.h"
+#include "graphics/tools/ZvmBorderManagerTestTools.h"
+#include "graphics/tools/ZvmRetopoTool.h"
+#include "graphics/tools/ZvmSurfaceBrushTool.h"
 
 #include <mutex>
 
@@ -229,6 +232,20 @@ IDiffAnalysisTool* ToolsController::GetDiffAnalysisTool(IViewport* viewport)
     AddToConnectionQueue(tool);
     return tool;
 }
+
+IBrushOperationTool* ToolsController::GetBorderManagerNodeTestTool(IViewport* viewport)
+{
+    return connected<ZvmConnectivityNodeTestTool>(this, viewport, Models);
+}
+
+IBrushOperationTool* ToolsController::GetBorderManagerVertexTestTool(IViewport* viewport)
+{
+    return connected<ZvmConnectivityVertexTestTool>(this, viewport, Models);
+}
+
+IRetopoTool* ToolsController::GetMeshRetopoTool(IViewport* viewport) { return connected<ZvmRetopoTool>(this, viewport, Models); }
+
+IBrushOperationTool* ToolsController::GetSurfaceBrush(IViewport* viewport) { return new ZvmSurfaceBrushTool(viewport); }
 
 void ToolsController::NotificationHandler(ITool* tool, const ZvmOperationState& state)
 {

@@ -129,6 +129,11 @@ public:
     ICircleSelectionTool* GetWraparoundSelectionTool(IViewport* viewport) override;
     ISmartSelectionTool* GetSmartSelectionTool(IViewport* viewport) override;
     IDiffAnalysisTool* GetDiffAnalysisTool(IViewport* viewport) override;
+    IBrushOperationTool* GetBorderManagerNodeTestTool(IViewport* viewport) override;
+    IBrushOperationTool* GetBorderManagerVertexTestTool(IViewport* viewport) override;
+    IRetopoTool* GetMeshRetopoTool(IViewport* viewport) override;
+    // The sculpt brush; it reports nothing.
+    IBrushOperationTool* GetSurfaceBrush(IViewport* viewport) override;
 
     int Initialize() override { return 0; }
     void Terminate() override;

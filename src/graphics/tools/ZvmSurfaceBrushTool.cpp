@@ -1,0 +1,237 @@
+#include "graphics/tools/ZvmSurfaceBrushTool.h"
+
+#include "graphics/objects/ZvmShapeNodes.h"
+#include "graphics/system/ConfigController.h"
+#include "graphics/system/TGSController.h"
+#include "graphics/system/Viewport.h"
+#include "graphics/system/ZvmScene.h"
+#include "graphics/tools/ZvmFaceChange.h"
+#include "graphics/tools/ZvmTorvelROI.h"
+#include "platform/torvel/GSurface.h"
+#include "platform/torvel/MeshSO.h"
+#include "platform/torvel/SurfaceChange.h"
+#include "platform/torvel/Wm4Math.h"
+
+#include <boost/make_shared.hpp>
+
+#include <cmath>
+
+namespace Zenthor {
+namespace Graphics {
+
+namespace {
+
+const float kTolerance = Wm4::Math<float>::ZERO_TOLERANCE;
+
+Wm4::Vector3f unit(Wm4::Vector3f v)
+{
+    if (v.Length() <= kTolerance)
+        return Wm4::Vector3f();
+    v.Normalize();
+    return v;
+}
+
+} // namespace
+
+// ---- factory ----
+
+std::shared_ptr<qlx::ScalarStampUV> TvBrushOperationFactory::GetStampUV(EStampUV kind)
+{
+    auto found = mStamps.find(int(kind));
+    if (found != mStamps.end())
+        return found->second;
+    std::shared_ptr<qlx::ScalarStampUV> stamp;
+    switch (kind) {
+    case StampUVConstant: stamp = std::make_shared<qlx::ConstantStampUV>(1.0f, 1.0f); break;
+    case StampUVBumpW: stamp = std::make_shared<qlx::WyvillPointStampUV>(1.0f); break;
+    case StampUVFlatBumpW: stamp = std::make_shared<qlx::WyvillDiscStampUV>(1.0f, 0.4f); break;
+    case StampUVBumpC: stamp = std::make_shared<qlx::CosineStampUV>(1.0f); break;
+    case StampUVSuctionCup: stamp = std::make_shared<qlx::SuctionCupStampUV>(1.0f); break;
+    case StampUVBubble: stamp = std::make_shared<qlx::HemisphereStampUV>(1.0f); break;
+    default: return nullptr;
+    }
+    mStamps[int(kind)] = stamp;
+    return stamp;
+}
+
+std::shared_ptr<qlx::BrushOperationUV> TvBrushOperationFactory::GetBrushUV(EBrushTypeUV type)
+{
+    auto found = mBrushes.find(int(type));
+    if (found != mBrushes.end())
+        return found->second;
+    std::shared_ptr<qlx::BrushOperationUV> brush;
+    switch (type) {
+    case BrushUVSmoothInflate: brush = std::make_shared<qlx::SmoothInflateOpUV>(); break;
+    case BrushUVSmooth: brush = std::make_shared<qlx::SmoothOpUV>(); break;
+    case BrushUVDraw: brush = std::make_shared<qlx::Draw2OpUV>(-1.0f); break;
+    default: return nullptr;
+    }
+    mBrushes[int(type)] = brush;
+    return brush;
+}
+
+// ---- tool ----
+
+ZvmSurfaceBrushTool::ZvmSurfaceBrushTool(IViewport* viewport) : ZvmBrushBasedTool<IBrushOperationToolUV>(viewport)
+{
+    mSettings.useStampSize = true;
+    mSettings.updateNormals = true;
+    mSettings.invert = false;
+}
+
+void ZvmSurfaceBrushTool::SetStampUV(EStampUV kind)
+{
+    if (kind == mStampKind)
+        return;
+    mStampKind = kind;
+    mStamp = mFactory.GetStampUV(kind);
+    if (mStamp)
+        mStamp->SetSize(mBrushSize);
+}
+
+void ZvmSurfaceBrushTool::SetBrushTypeUV(EBrushTypeUV type)
+{
+    if (type == mBrushType)
+        return;
+    mBrushType = type;
+    mBrushOperation = mFactory.GetBrushUV(type);
+}
+
+bool ZvmSurfaceBrushTool::OnStartStroke(float x, float y)
+{
+    Wm4::Vector3f origin, direction, point;
+    GetScreenRay(x, y, origin, direction);
+    FindSurfaceHit(origin, direction, mStrokeStartHit, point);
+    Wm4::Vector3f view;
+    if (ICameraController* camera = mViewport ? mViewport->cameraController() : nullptr) {
+        const Objects::Vector3<float> d = camera->direction();
+        const KVX::vec3<float> m = mInverseModelMatrix.TransformVector(KVX::vec3<float>(d.x, d.y, d.z));
+        view = unit(Wm4::Vector3f(m.x, m.y, m.z));
+    }
+    mBrushPlane = qlx::Frame3f(mStrokeStartHit.frame.Origin(), view);
+    ZvmBrushHit planeHit;
+    FindSpatialHit(x, y, planeHit);
+    mPreviousPosition = mCurrentPosition = planeHit.frame.Origin();
+    mFirstSample = true;
+    return true;
+}
+
+bool ZvmSurfaceBrushTool::OnStroke(float x, float y)
+{
+    if (!mRegionSO || !mStrokeActive)
+        return false;
+    mPreviousPosition = mCurrentPosition;
+    Wm4::Vector3f origin, direction, point;
+    GetScreenRay(x, y, origin, direction);
+    ZvmBrushHit hit;
+    if (FindSurfaceHit(origin, direction, hit, point) && hit.triangle != qlx::IMesh::InvalidID)
+        mCurrentPosition = point;
+    mFirstSample = false;
+    GetBrushROI();
+    return ApplyBrushOps();
+}
+
+void ZvmSurfaceBrushTool::GetBrushROI()
+{
+    mBuffers.assign(1, qlx::BrushROIBuffer());
+    qlx::BrushROIBuffer& buffer = mBuffers.front();
+    qlx::VFTriangleMesh* mesh = mRegionSO ? mRegionSO->GetMesh() : nullptr;
+    Wm4::Vector3f nearest;
+    qlx::IMesh::TriangleID seed = qlx::IMesh::InvalidID;
+    if (!mesh || !mOctree.FindNearest(mPreviousPosition, kTolerance, nearest, seed))
+        return;
+    buffer.frame = qlx::BrushNormals::GetTriangleFrame(*mesh, seed, nearest);
+    AlignFrameYToCameraUp(buffer.frame);
+    qlx::MeshExpMap& map = mRegionSO->ExpMap();
+    map.ComputeExpMap(buffer.frame, seed, mBrushSize * std::sqrt(2.0f), qlx::MeshExpMap::StopAtMapDistance);
+    buffer.vertices.clear();
+    buffer.uvs.clear();
+    map.GetVertexUVs(buffer.vertices, buffer.uvs);
+    map.ExpandToOneRings();
+    map.CopyVertexUVs(mRegionSO->VertexUVs());
+}
+
+bool ZvmSurfaceBrushTool::ApplyBrushOps()
+{
+    if (!mStrokeActive || !mRegion || !mRegionSO || !mRegionSO->GetMesh())
+        return false;
+    qlx::VFTriangleMesh& mesh = *mRegionSO->GetMesh();
+    if (!mBrushOperation)
+        mBrushOperation = mFactory.GetBrushUV(mBrushType);
+    if (!mStamp) {
+        mStamp = mFactory.GetStampUV(mStampKind);
+        // A stamp fetched here has the factory's size; the brush's is the one meant.
+        if (mStamp)
+            mStamp->SetSize(mBrushSize);
+    }
+    // Kinds the factory lacks leave the surface unchanged.
+    if (!mBrushOperation || !mStamp)
+        return false;
+    qlx::BrushOperationContext context;
+    context.mesh = &mesh;
+    context.octree = &mOctree;
+    for (qlx::BrushROIBuffer& buffer : mBuffers) {
+        mBrushOperation->SetSegment(mPreviousPosition, mCurrentPosition);
+        mBrushOperation->Apply(context, buffer, mSettings, *mStamp);
+    }
+    std::vector<qlx::IMesh::VertexID> modified;
+    qlx::BrushNormals::GenerateModifiedListV(mBuffers, modified);
+    qlx::BrushNormals::EstimateNormals(mesh, modified, 1);
+    auto change = boost::make_shared<ZvmFaceChange>();
+    qlx::BrushNormals::VertsToTriOneRings(mesh, modified, change->mTriangles);
+    for (qlx::IMesh::VertexID v : modified)
+        mesh.SetNormal(v, qlx::BrushNormals::EstimateNormal(mesh, v, 1));
+    qlx::BrushNormals::SetToSmoothedNormals(mesh, modified, 0.25f);
+    mOctree.UpdateTriangles(change->mTriangles);
+    mOctree.UpdateTriangles(change->mTriangles, qlx::IMesh::InvalidID);
+    mOctree.Compact(false);
+    mRegionSO->ExpMap().Clear();
+    qlx::SurfaceChange surfaceChange;
+    qlx::SurfaceChangeEntry entry;
+    entry.record = change;
+    surfaceChange.AppendEntry(entry);
+    std::vector<unsigned> materials;
+    mRegion->HandleChanges(&surfaceChange, materials);
+    return true;
+}
+
+void ZvmSurfaceBrushTool::UpdateHoveringNode(const V3& point, const V3& normal)
+{
+    if (!mScene)
+        return;
+    if (!mHoverCircle) {
+        mHoverCircle = new ZvmCircleNode;
+        mHoverCircle->init();
+        mHoverCircle->addToScene(mScene, mHoverCircleType);
+        Objects::Color4 colour(1.0f, 1.0f, 1.0f, 1.0f);
+        double width = 1.0;
+        if (TGSController* controller = GetTGSCtrl(nullptr))
+            if (IConfigController* config = controller->configController()) {
+                colour = config->BrushWidgetColor();
+                width = config->BrushWidgetLineWidth();
+            }
+        mHoverCircle->setColor(KVX::vec4<float>(colour.r, colour.g, colour.b, colour.a));
+        mHoverCircle->setWeight(float(width));
+    }
+    mHoverCircle->setPosition(KVX::vec3<float>(point.x, point.y, point.z));
+    mHoverCircle->setRadius(ModelScale() * mBrushSize);
+    mHoverCircle->setNormal(KVX::vec3<float>(normal.x, normal.y, normal.z));
+}
+
+void ZvmSurfaceBrushTool::OnBrushSizeChanged(float)
+{
+    if (!mStamp)
+        mStamp = mFactory.GetStampUV(mStampKind);
+    if (mStamp)
+        mStamp->SetSize(mBrushSize);
+    const Wm4::Vector3f o = mStrokeStartHit.frame.Origin(), z = mStrokeStartHit.frame.Z();
+    const KVX::vec3<float> p = mModelMatrix.TransformPoint(KVX::vec3<float>(o.X(), o.Y(), o.Z()));
+    const Wm4::Vector3f n = unit([&] {
+        const KVX::vec3<float> m = mModelMatrix.TransformVector(KVX::vec3<float>(z.X(), z.Y(), z.Z()));
+        return Wm4::Vector3f(m.x, m.y, m.z);
+    }());
+    UpdateHoveringNode(V3(p.x, p.y, p.z), V3(n.X(), n.Y(), n.Z()));
+}
+
+} // namespace Graphics
+} // namespace Zenthor

@@ -1,0 +1,237 @@
+// The quad-mesh retopology tool through the tools controller and the scheduler: clamps, the
+// failures before the library, the non-manifold repair in the region's copy, and a written
+// quad mesh that another program reads as quads only, the scene left as it was.
+#include <gtest/gtest.h>
+
+#include "EditFixtures.h"
+#include "tests/OutsideJudge.h"
+#include "tests/TestProcess.h"
+
+#include "graphics/tools/ZvmDecimationTool.h"
+#include "graphics/tools/ZvmOpenMeshROI.h"
+#include "graphics/tools/ZvmRetopoTool.h"
+#include "topology/OpenMeshUtility.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace Zenthor {
+namespace Graphics {
+namespace EditTest {
+namespace {
+
+std::string outputPath(const char* name)
+{
+    return std::string(MW_BINARY_DIR) + "/retopo_" + std::to_string(::getpid()) + "_" + name;
+}
+
+bool exists(const std::string& path)
+{
+    return std::ifstream(path).good();
+}
+
+ZvmRetopoTool* retopoTool(EditScene& s)
+{
+    auto* tool = dynamic_cast<ZvmRetopoTool*>(s.controller.GetMeshRetopoTool(s.viewport()));
+    EXPECT_NE(tool, nullptr);
+    return tool;
+}
+
+// Corner counts of the OBJ's faces, in file order.
+std::vector<int> objFaceSizes(const std::string& path)
+{
+    std::vector<int> out;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("f ", 0) != 0)
+            continue;
+        std::istringstream words(line.substr(2));
+        int n = 0;
+        for (std::string w; words >> w;)
+            ++n;
+        out.push_back(n);
+    }
+    return out;
+}
+
+TEST(RetopoTool, SettersClampToTheirRanges)
+{
+    EditScene s;
+    ZvmRetopoTool* tool = retopoTool(s);
+    EXPECT_EQ(tool->MaxSupportedFaceCount(), 700000);
+    EXPECT_EQ(tool->TargetBaseFaceCount(), 3000);
+    EXPECT_FLOAT_EQ(tool->TargetFaceUniformity(), 1.0f);
+    EXPECT_STREQ(tool->OutputFileName(), L"");
+    const std::pair<int, int> counts[] = {{0, 1}, {-5, 1}, {1, 1}, {4321, 4321}, {8000, 8000}, {9000, 8000}};
+    for (const auto& c : counts) {
+        tool->TargetBaseFaceCount(c.first);
+        EXPECT_EQ(tool->TargetBaseFaceCount(), c.second) << c.first;
+    }
+    const std::pair<float, float> uniformity[] = {{-0.5f, 0.0f}, {0.0f, 0.0f}, {0.3f, 0.3f}, {1.0f, 1.0f}, {2.0f, 1.0f},
+                                                  {std::nanf(""), 0.0f}};
+    for (const auto& u : uniformity) {
+        tool->TargetFaceUniformity(u.first);
+        EXPECT_FLOAT_EQ(tool->TargetFaceUniformity(), u.second) << u.first;
+    }
+    tool->OutputFileName(L"a.obj");
+    EXPECT_STREQ(tool->OutputFileName(), L"a.obj");
+    tool->OutputFileName(nullptr);
+    EXPECT_STREQ(tool->OutputFileName(), L"");
+    s.controller.DeleteTool(tool);
+}
+
+TEST(RetopoTool, RunsThatFailBeforeTheExportWriteNothingAndLeaveTheScene)
+{
+    // An empty name on a real model; a model without faces, which the library refuses.
+    SphereScene s({});
+    const auto before = cellHashes(s.model());
+    ZvmRetopoTool* unnamed = retopoTool(s);
+    EXPECT_EQ(s.run(unnamed, nullptr), StatusFailed);
+    EditScene empty;
+    const std::string path = outputPath("empty.obj");
+    ZvmRetopoTool* tool = retopoTool(empty);
+    tool->OutputFileName(std::wstring(path.begin(), path.end()).c_str());
+    EXPECT_EQ(empty.run(tool, nullptr), StatusFailed);
+    EXPECT_FALSE(exists(path));
+    EXPECT_EQ(cellHashes(s.model()), before);
+    EXPECT_EQ(s.undoSteps(), 0);
+}
+
+TEST(RetopoTool, ValidationRepairsOnlyTheRegionsCopyAndRefusesTooManyFaces)
+{
+    // Two sphere cells of the same scene joined at one extra fan: a second sheet through
+    // one sphere vertex makes it non-manifold.
+    SphereScene s({});
+    const unsigned apex = 1 + 4 * Sphere::kSectors + 4; // ring 5, sector 4
+    const float* a = &s.sphere.xyz[3 * apex];
+    MeshSpec fan({a[0], a[1], a[2], a[0] + 2, a[1], a[2], a[0] + 2, a[1] + 2, a[2], a[0], a[1] + 2, a[2] + 2},
+                 {0, 1, 2, 0, 2, 3});
+    s.s.addCell(fan, 1);
+    s.scene()->syncChanges();
+    const auto before = cellHashes(s.model());
+
+    ZvmRetopoTool* tool = retopoTool(s);
+    tool->StartOperation();
+    tool->BuildROI();
+    auto* region = dynamic_cast<ZvmOpenMeshROI*>(tool->GetROI());
+    ASSERT_NE(region, nullptr);
+    ASSERT_TRUE(region->mMesh);
+    ASSERT_TRUE(Topology::OpenMeshUtility::HasNonManifoldVertices(*region->mMesh));
+    const std::size_t faces = region->mMesh->n_faces();
+    EXPECT_TRUE(tool->ValidateMesh());
+    EXPECT_FALSE(Topology::OpenMeshUtility::HasNonManifoldVertices(*region->mMesh));
+    EXPECT_LT(region->mMesh->n_faces(), faces);
+    EXPECT_EQ(cellHashes(s.model()), before);
+
+    // Exactly the limit passes, one face more is refused before any repair.
+    for (std::size_t n : {std::size_t(700000), std::size_t(700001)}) {
+        auto* big = new ZvmOpenMeshROI(s.scene());
+        ZvmOpenMeshROI::Mesh& m = *big->mMesh;
+        // A strip of triangles over two rows of vertices.
+        const std::size_t columns = n / 2 + 2;
+        std::vector<OpenMesh::VertexHandle> row0, row1;
+        for (std::size_t i = 0; i < columns; ++i) {
+            row0.push_back(m.add_vertex({float(i), 0, 0}));
+            row1.push_back(m.add_vertex({float(i), 1, 0}));
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t i = k / 2;
+            if (k % 2 == 0)
+                m.add_face(row0[i], row0[i + 1], row1[i + 1]);
+            else
+                m.add_face(row0[i], row1[i + 1], row1[i]);
+        }
+        ASSERT_EQ(m.n_faces(), n);
+        tool->SetROI(big);
+        EXPECT_EQ(tool->ValidateMesh(), n == 700000) << n;
+        EXPECT_EQ(m.n_faces(), n); // nothing to repair, nothing removed
+    }
+    tool->SetROI(nullptr);
+    s.controller.DeleteTool(tool);
+}
+
+TEST(RetopoTool, WritesAQuadMeshFileAndLeavesTheModelAsItWas)
+{
+    SphereScene s({});
+    const auto before = cellHashes(s.model());
+    const std::string path = outputPath("sphere.obj");
+    std::remove(path.c_str());
+    ZvmRetopoTool* tool = retopoTool(s);
+    tool->OutputFileName(std::wstring(path.begin(), path.end()).c_str());
+    tool->TargetBaseFaceCount(100);
+    tool->TargetFaceUniformity(0.5f);
+    tool->StartOperation();
+    const std::size_t heard = s.reactor.heard.size();
+    tool->DoOperation();
+    for (int i = 0; i < 12000 && s.reactor.heard.size() == heard; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        s.scene()->syncChanges();
+    }
+    ASSERT_EQ(s.reactor.heard.size(), heard + 1);
+    EXPECT_EQ(tool->OperationStatus(), StatusOk);
+    // The library was given the face size of the model's area over the target count.
+    const double area = 4 * 3.14159265358979 * 9; // a sphere of radius 3, slightly more than its facets
+    EXPECT_NEAR(tool->LastFaceSize(), std::sqrt(area / 100), 0.05);
+    EXPECT_EQ(tool->LastIslandCount(), 1);
+    s.controller.DeleteTool(tool);
+
+    const std::vector<int> sizes = objFaceSizes(path);
+    ASSERT_FALSE(sizes.empty());
+    for (int n : sizes)
+        ASSERT_EQ(n, 4);
+    EXPECT_GT(sizes.size(), 25u);
+    EXPECT_LT(sizes.size(), 400u);
+    EXPECT_EQ(cellHashes(s.model()), before);
+    EXPECT_EQ(s.undoSteps(), 0);
+
+    if (::access("/usr/bin/python3", X_OK) != 0)
+        MW_SKIP_WITHOUT_JUDGE("no /usr/bin/python3");
+    const std::string script = "import sys\n"
+                               "try:\n"
+                               "    import meshio\n"
+                               "except ImportError:\n"
+                               "    sys.exit(3)\n"
+                               "m = meshio.read(sys.argv[1])\n"
+                               "print(' '.join(sorted(set(c.type for c in m.cells))), sum(len(c.data) for c in m.cells))\n";
+    std::string out;
+    const bool ran = TestTools::capture({"/usr/bin/python3", "-c", script, path}, out);
+    if (!ran || out.empty())
+        MW_SKIP_WITHOUT_JUDGE("python3 meshio");
+    EXPECT_EQ(out, "quad " + std::to_string(sizes.size()) + "\n");
+    std::remove(path.c_str());
+}
+
+TEST(RetopoTool, AfterADecimationInAChainThatNeverCommits)
+{
+    // As the canvas exports a quad mesh of a model past the tool's limit: decimation first.
+    SphereScene s({});
+    const auto before = cellHashes(s.model());
+    const std::string path = outputPath("chain.obj");
+    std::remove(path.c_str());
+    IToolsChainExecutor* chain = s.controller.GetToolsChainExecutor(s.viewport(), false);
+    IDecimationTool* decimation = s.controller.GetDecimationTool(s.viewport());
+    ASSERT_NE(decimation, nullptr);
+    decimation->PreserveTexture(false);
+    decimation->SetDecimationPercentage(0.25f);
+    ZvmRetopoTool* tool = retopoTool(s);
+    tool->OutputFileName(std::wstring(path.begin(), path.end()).c_str());
+    tool->TargetBaseFaceCount(100);
+    chain->AddTool(decimation);
+    chain->AddTool(tool);
+    EXPECT_EQ(s.run(chain, nullptr), StatusOk);
+    const std::vector<int> sizes = objFaceSizes(path);
+    ASSERT_FALSE(sizes.empty());
+    for (int n : sizes)
+        EXPECT_EQ(n, 4);
+    EXPECT_EQ(cellHashes(s.model()), before);
+    EXPECT_EQ(s.undoSteps(), 0);
+    std::remove(path.c_str());
+}
+
+} // namespace
+} // namespace EditTest
+} // namespace Graphics
+} // namespace Zenthor

@@ -1,0 +1,462 @@
+// The sculpt brush on a real viewport (camera controller, picking) over the sphere of eight
+// cells: stamps and their worked values, the factory's shared instances, parameter clamps,
+// strokes that raise the surface, accept as one undo step and discard leaving the cells.
+#include <gtest/gtest.h>
+
+#include "EditFixtures.h"
+
+#include "graphics/system/CameraController.h"
+#include "graphics/system/RenderSettingController.h"
+#include "graphics/system/TGSController.h"
+#include "graphics/system/Viewport.h"
+#include "graphics/tools/ToolsController.h"
+#include "graphics/tools/ZvmSurfaceBrushTool.h"
+#include "graphics/tools/ZvmTorvelROI.h"
+#include "graphics/tools/selection/ZvmSphereSelectionTool.h"
+#include "graphics/objects/ZvmShapeNodes.h"
+#include "platform/kvx/SharedMatrix.h"
+#include "platform/torvel/MeshSO.h"
+
+#include <cmath>
+
+namespace Zenthor {
+namespace Graphics {
+namespace EditTest {
+namespace {
+
+// The sphere in a viewport of 400 x 400 whose camera looks at its centre from +z.
+struct SculptScene {
+    MaterialFactoryScope materials;
+    TGSController tgs;
+    IViewport* view = nullptr;
+    AutoPtr<KVX::Graphics::ZVMRenderNode> model{new KVX::Graphics::ZVMRenderNode(1)};
+    Sphere sphere;
+
+    // scale: the model's world matrix scales it about the origin; the camera keeps its view.
+    explicit SculptScene(float scale = 1.0f)
+    {
+        RenderSettingController::Install();
+        CameraController::Install();
+        tgs.configController()->VirtualDevice(L"Null");
+        tgs.Initialize();
+        view = tgs.viewportController()->newViewport(400, 400, nullptr, false);
+        model->World(new KVX::Graphics::OctreeWorld(KVX::Objects::SBox3(0, 0, 0, 8, 8, 8), model.get()));
+        if (scale != 1.0f)
+            model->WorldMatrix(new KVX::Objects::SharedMatrix(
+                KVX::Objects::ADevMatrix::Scale(KVX::vec3<float>(scale, scale, scale))));
+        for (const auto& spec : sphere.cells({})) {
+            Objects::OctreeCellAdress address;
+            address.push_back((unsigned char)spec.first);
+            AutoPtr<ZvmSubRenderNode> cell(new ZvmSubRenderNode(Quarvel::Dorimund::Common::ZVUUID(), address));
+            cell->AddLodMesh(makeMesh(spec.second).get(), 15);
+            cell->MaterialInst(material(L"M").get());
+            model->AddChild(cell.get());
+        }
+        scene()->addSceneItem(model.get(), Models);
+        scene()->syncChanges();
+        auto* camera = dynamic_cast<CameraController*>(view->cameraController());
+        EXPECT_NE(camera, nullptr);
+        if (camera) {
+            Objects::Vector3<float> eye(4 * scale, 4 * scale, 16 * scale), target(4 * scale, 4 * scale, 4 * scale), up(0, 1, 0);
+            camera->updateAspectRatio(400, 400);
+            camera->changeCamera(eye, target, up);
+            camera->translateCameraParams(false);
+        }
+    }
+    ~SculptScene()
+    {
+        model = nullptr;
+        tgs.Terminate();
+    }
+    ZvmScene* scene() const { return view->getScene(); }
+    // The pixel of a world point.
+    std::pair<float, float> pixel(double x, double y, double z)
+    {
+        Objects::Vector3<double> p(x, y, z);
+        Objects::Vector2<double> screen;
+        EXPECT_TRUE(view->cameraController()->worldToScreenPoint(p, screen));
+        return {float(screen.x), float(screen.y)};
+    }
+    double frontmost() const
+    {
+        double z = -1e30;
+        for (const auto& t : modelTriangles(model.get()))
+            for (const auto& p : t)
+                z = std::max(z, double(p[2]));
+        return z;
+    }
+    unsigned short undoSteps() const { return scene()->undoManager()->getUndoStackSize(); }
+};
+
+TEST(SculptStamps, WorkedValuesAndNames)
+{
+    struct Case {
+        EStampUV kind;
+        const char* name;
+        float size, u, v, value;
+    } cases[] = {
+        {StampUVConstant, "Constant", 0.4f, 0.39f, 0.39f, 1.0f}, // the corner of the square is inside
+        {StampUVConstant, "Constant", 0.4f, 0.41f, 0.0f, 0.0f},
+        {StampUVBumpW, "BumpW", 1.0f, 0.0f, 0.0f, 1.0f},
+        {StampUVBumpW, "BumpW", 1.0f, 0.5f, 0.0f, 0.421875f},   // (1 - 0.25)^3
+        {StampUVBumpW, "BumpW", 1.0f, 0.8f, 0.8f, 0.0f},
+        {StampUVFlatBumpW, "FlatBumpW", 2.0f, 0.79f, 0.0f, 1.0f}, // within 0.4 x size
+        {StampUVFlatBumpW, "FlatBumpW", 2.0f, 0.0f, 1.4f, 0.421875f}, // t = 0.5
+        {StampUVFlatBumpW, "FlatBumpW", 2.0f, 2.1f, 0.0f, 0.0f},
+        {StampUVBumpC, "BumpC", 1.0f, 0.5f, 0.0f, 0.5f},
+        {StampUVBumpC, "BumpC", 1.0f, 0.0f, 0.0f, 1.0f},
+        {StampUVSuctionCup, "SuctionCup", 2.0f, 0.0f, 0.0f, 0.0f},
+        {StampUVSuctionCup, "SuctionCup", 2.0f, 0.6f, 0.8f, 0.5f},
+        {StampUVSuctionCup, "SuctionCup", 2.0f, 3.0f, 0.0f, 0.0f},
+        {StampUVBubble, "Bubble", 1.0f, 0.6f, 0.0f, 0.8f},
+        {StampUVBubble, "Bubble", 1.0f, 1.2f, 0.0f, 0.0f},
+    };
+    TvBrushOperationFactory factory;
+    for (const Case& c : cases) {
+        auto stamp = factory.GetStampUV(c.kind);
+        ASSERT_TRUE(stamp) << c.name;
+        EXPECT_STREQ(stamp->Name(), c.name);
+        stamp->SetSize(c.size);
+        EXPECT_NEAR(stamp->Value(c.u, c.v), c.value, 1e-5f) << c.name << " at " << c.u << "," << c.v;
+    }
+    EXPECT_FALSE(factory.GetStampUV(EStampUV(6)));
+    EXPECT_FALSE(factory.GetStampUV(EStampUV(-1)));
+    EXPECT_FALSE(factory.GetBrushUV(EBrushTypeUV(3)));
+    // One instance per kind.
+    EXPECT_EQ(factory.GetStampUV(StampUVBubble), factory.GetStampUV(StampUVBubble));
+    EXPECT_NE(factory.GetStampUV(StampUVBubble), factory.GetStampUV(StampUVBumpC));
+    EXPECT_STREQ(factory.GetBrushUV(BrushUVDraw)->Name(), "Draw2");
+    EXPECT_EQ(dynamic_cast<qlx::Draw2OpUV*>(factory.GetBrushUV(BrushUVDraw).get())->Depth(), -1.0f);
+}
+
+// A flat 5 x 5 grid of unit squares in z = 0, normals +z.
+qlx::VFTriangleMesh flatGrid()
+{
+    qlx::VFTriangleMesh m;
+    const Wm4::Vector3f up(0, 0, 1);
+    for (int i = 0; i <= 5; ++i)
+        for (int j = 0; j <= 5; ++j)
+            m.AppendVertex(Wm4::Vector3f(float(j) - 2.5f, float(i) - 2.5f, 0), &up);
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j) {
+            const unsigned a = unsigned(i * 6 + j);
+            m.AppendTriangle(a, a + 1, a + 7);
+            m.AppendTriangle(a, a + 7, a + 6);
+        }
+    return m;
+}
+
+TEST(SculptSdk, TriangleIndexAnswersNearestPointsAndRaysAfterEdits)
+{
+    qlx::VFTriangleMesh m = flatGrid();
+    qlx::TriangleOctree index;
+    index.Initialize(&m);
+    Wm4::Vector3f point;
+    qlx::IMesh::TriangleID t = qlx::IMesh::InvalidID;
+    ASSERT_TRUE(index.FindNearest(Wm4::Vector3f(0.2f, 0.3f, 2.0f), 1e-6f, point, t));
+    EXPECT_NEAR((point - Wm4::Vector3f(0.2f, 0.3f, 0)).Length(), 0.0f, 1e-6f);
+    ASSERT_TRUE(index.FindNearest(Wm4::Vector3f(9, 0.1f, 0), 1e-6f, point, t)); // off the side: the border
+    EXPECT_NEAR(point.X(), 2.5f, 1e-6f);
+    std::vector<qlx::TriangleOctree::RayHit> hits;
+    index.FindAllRayIntersections(Wm4::Vector3f(0.2f, 0.3f, 5), Wm4::Vector3f(0, 0, -1), hits);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_NEAR(hits[0].t, 5.0f, 1e-5f);
+    index.FindAllRayIntersections(Wm4::Vector3f(0.2f, 0.3f, 5), Wm4::Vector3f(0, 0, 1), hits);
+    EXPECT_TRUE(hits.empty()); // behind the origin
+    // Lift a vertex: the index follows once told of the triangles around it.
+    const unsigned centre = 2 * 6 + 2;
+    m.SetVertex(centre, Wm4::Vector3f(-0.5f, -0.5f, 3));
+    std::vector<qlx::IMesh::TriangleID> around;
+    qlx::BrushNormals::VertsToTriOneRings(m, {centre}, around);
+    EXPECT_EQ(around.size(), 6u);
+    index.UpdateTriangles(around);
+    index.FindAllRayIntersections(Wm4::Vector3f(-0.5f, -0.45f, 10), Wm4::Vector3f(0, 0, -1), hits);
+    ASSERT_FALSE(hits.empty());
+    EXPECT_GT(hits[0].point.Z(), 2.0f);
+    EXPECT_FALSE(qlx::TriangleOctree().FindNearest(Wm4::Vector3f(), 0, point, t));
+}
+
+TEST(SculptSdk, BrushOperationsMoveOnlyStampedVertices)
+{
+    struct Case {
+        const char* what;
+        std::shared_ptr<qlx::BrushOperationUV> op;
+        bool invert;
+        int sign; // of the centre's z after the run
+    } cases[] = {
+        {"draw", std::make_shared<qlx::Draw2OpUV>(-1.0f), false, 1},
+        {"draw inverted", std::make_shared<qlx::Draw2OpUV>(-1.0f), true, -1},
+        {"dig", std::make_shared<qlx::Draw2OpUV>(1.0f), false, -1},
+        {"inflate", std::make_shared<qlx::SmoothInflateOpUV>(), false, 1},
+    };
+    for (const Case& c : cases) {
+        qlx::VFTriangleMesh m = flatGrid();
+        qlx::BrushROIBuffer buffer;
+        buffer.frame = qlx::Frame3f(Wm4::Vector3f(-0.5f, -0.5f, 0), Wm4::Vector3f(0, 0, 1));
+        for (unsigned v : m.Vertices()) {
+            const Wm4::Vector3f p = m.GetVertex(v) - buffer.frame.Origin();
+            buffer.vertices.push_back(v);
+            buffer.uvs.push_back(Wm4::Vector2f(p.X(), p.Y()));
+        }
+        qlx::BrushSettings settings;
+        settings.strength = 1.0f;
+        settings.invert = c.invert;
+        settings.iterations = 1;
+        qlx::HemisphereStampUV stamp(1.2f);
+        qlx::BrushOperationContext context;
+        context.mesh = &m;
+        ASSERT_TRUE(c.op->Apply(context, buffer, settings, stamp)) << c.what;
+        const unsigned centre = 2 * 6 + 2;
+        const float z = m.GetVertex(centre).Z();
+        EXPECT_EQ(z > 0 ? 1 : (z < 0 ? -1 : 0), c.sign) << c.what << " z " << z;
+        // Vertices beyond the stamp and on the mesh border stay.
+        for (std::size_t i = 0; i < buffer.vertices.size(); ++i) {
+            const bool still = buffer.uvs[i].Length() > 1.2f || m.IsBoundaryVertex(buffer.vertices[i]);
+            EXPECT_TRUE(!still || buffer.modified.count(buffer.vertices[i]) == 0) << c.what;
+        }
+        EXPECT_EQ(buffer.modified.count(centre), 1u) << c.what;
+        qlx::BrushOperationContext none;
+        EXPECT_FALSE(c.op->Apply(none, buffer, settings, stamp));
+    }
+    // Draw: the centre rises by strength x stamp x size.
+    qlx::VFTriangleMesh m = flatGrid();
+    qlx::BrushROIBuffer buffer;
+    buffer.frame = qlx::Frame3f(Wm4::Vector3f(-0.5f, -0.5f, 0), Wm4::Vector3f(0, 0, 1));
+    buffer.vertices = {2 * 6 + 2};
+    buffer.uvs = {Wm4::Vector2f(0, 0)};
+    qlx::BrushSettings settings;
+    settings.strength = 0.5f;
+    qlx::HemisphereStampUV stamp(0.8f);
+    qlx::BrushOperationContext context;
+    context.mesh = &m;
+    qlx::Draw2OpUV(-1.0f).Apply(context, buffer, settings, stamp);
+    EXPECT_NEAR(m.GetVertex(2 * 6 + 2).Z(), 0.4f, 1e-6f);
+    // Smoothing pulls a lifted vertex back towards its neighbours.
+    m.SetVertex(2 * 6 + 2, Wm4::Vector3f(-0.5f, -0.5f, 1));
+    qlx::ConstantStampUV flat(1.0f, 2.0f);
+    settings.iterations = 3;
+    qlx::SmoothOpUV().Apply(context, buffer, settings, flat);
+    EXPECT_LT(m.GetVertex(2 * 6 + 2).Z(), 0.2f);
+    EXPECT_GT(m.GetVertex(2 * 6 + 2).Z(), 0.0f);
+}
+
+TEST(SculptTool, ParametersClampAndStampsAndBrushesAreShared)
+{
+    SculptScene s;
+    ZvmSurfaceBrushTool tool(s.view);
+    EXPECT_FLOAT_EQ(tool.GetBrushSize(), 0.4f);
+    EXPECT_EQ(tool.GetIterations(), 20);
+    EXPECT_EQ(tool.GetStampUV(), StampUVBumpW);
+    EXPECT_EQ(tool.GetBrushTypeUV(), BrushUVSmoothInflate);
+    EXPECT_FALSE(tool.Settings().invert);
+    EXPECT_TRUE(tool.Settings().useStampSize);
+
+    tool.SetBrushStrength(1.5f);
+    EXPECT_EQ(tool.GetBrushStrength(), 1.0f);
+    tool.SetBrushStrength(-2.0f);
+    EXPECT_EQ(tool.GetBrushStrength(), 0.0f);
+    tool.SetBrushSpacing(3.0f);
+    EXPECT_EQ(tool.GetBrushSpacing(), 1.0f);
+    tool.SetIterations(-1);
+    EXPECT_EQ(tool.GetIterations(), 0);
+    tool.SetBrushSize(-3.0f);
+    EXPECT_EQ(tool.GetBrushSize(), 0.0f);
+
+    tool.SetBrushSize(0.7f);
+    ASSERT_NE(tool.Stamp(), nullptr);
+    EXPECT_FLOAT_EQ(tool.Stamp()->GetSize(), 0.7f);
+    // The current kind again: the stamp is not touched.
+    tool.Stamp()->SetSize(0.1f);
+    tool.SetStampUV(StampUVBumpW);
+    EXPECT_FLOAT_EQ(tool.Stamp()->GetSize(), 0.1f);
+    // Another kind takes the brush size at once.
+    tool.SetStampUV(StampUVBubble);
+    EXPECT_STREQ(tool.Stamp()->Name(), "Bubble");
+    EXPECT_FLOAT_EQ(tool.Stamp()->GetSize(), 0.7f);
+
+    tool.SetBrushTypeUV(BrushUVDraw);
+    qlx::BrushOperationUV* draw = tool.BrushOperation();
+    tool.SetBrushTypeUV(BrushUVSmooth);
+    qlx::BrushOperationUV* smooth = tool.BrushOperation();
+    EXPECT_NE(draw, smooth);
+    tool.SetBrushTypeUV(BrushUVDraw);
+    EXPECT_EQ(tool.BrushOperation(), draw);
+    tool.SetBrushTypeUV(BrushUVSmooth);
+    EXPECT_EQ(tool.BrushOperation(), smooth);
+}
+
+TEST(SculptTool, StrokesRaiseTheSurfaceAndAcceptIsOneUndoStep)
+{
+    SculptScene s;
+    const auto before = cellHashes(s.model.get());
+    const double front = s.frontmost();
+    ToolsController controller(s.scene());
+    auto* tool = dynamic_cast<ZvmSurfaceBrushTool*>(controller.GetSurfaceBrush(s.view));
+    ASSERT_NE(tool, nullptr);
+    tool->SetBrushTypeUV(BrushUVDraw);
+    tool->SetIterations(1);
+    tool->SetBrushStrength(0.5f);
+    tool->SetStampUV(StampUVBubble);
+    tool->SetBrushSize(1.0f);
+
+    // Off the model before any region: nothing starts.
+    EXPECT_FALSE(tool->StartStroke(2, 2));
+    EXPECT_EQ(tool->Region(), nullptr);
+
+    const auto centre = s.pixel(4, 4, 7);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(tool->StartStroke(centre.first, centre.second));
+    // The first sample at the start position works in place: a zero-length segment.
+    ASSERT_TRUE(tool->Stroke(centre.first, centre.second));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(tool->PreviousPosition(), tool->CurrentPosition());
+    ASSERT_NE(tool->Region(), nullptr);
+    const std::size_t cells = tool->Region()->RefNodes().size();
+    EXPECT_GE(cells, 1u);
+    std::size_t hides = 0;
+    for (std::size_t at = out.find("Hide one node.\n"); at != std::string::npos; at = out.find("Hide one node.\n", at + 1))
+        ++hides;
+    EXPECT_EQ(hides, cells);
+    ASSERT_EQ(tool->Buffers().size(), 1u);
+    EXPECT_FALSE(tool->Buffers().front().modified.empty());
+    // The map covers the brush: every buffer vertex lies within size x sqrt(2) on the surface.
+    for (const auto& uv : tool->Buffers().front().uvs)
+        EXPECT_LE(uv.Length(), 1.0f * std::sqrt(2.0f) + 1e-4f);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_TRUE(tool->Stroke(centre.first + i, centre.second));
+    EXPECT_TRUE(tool->EndStroke(centre.first + 3, centre.second));
+    s.scene()->syncChanges();
+    EXPECT_GE(tool->PreviewNodeCount(), 1u);
+    // A second stroke joins the same region.
+    ASSERT_TRUE(tool->StartStroke(centre.first, centre.second + 4));
+    EXPECT_TRUE(tool->Stroke(centre.first, centre.second + 4));
+    EXPECT_TRUE(tool->EndStroke(centre.first, centre.second + 4));
+    // Nothing reaches the cells before the accept.
+    EXPECT_EQ(cellHashes(s.model.get()), before);
+    EXPECT_EQ(s.undoSteps(), 0);
+
+    ASSERT_TRUE(tool->AcceptChanges());
+    s.scene()->syncChanges();
+    EXPECT_EQ(tool->Region(), nullptr);
+    EXPECT_EQ(s.undoSteps(), 1);
+    EXPECT_GT(s.frontmost(), front + 0.1);
+    const MeshTopology t = topologyOf(modelTriangles(s.model.get()));
+    EXPECT_EQ(t.boundaryEdges, 0u);
+    EXPECT_EQ(t.nonManifoldEdges, 0u);
+    controller.DeleteTool(tool);
+
+    s.scene()->undoManager()->undo();
+    s.scene()->syncChanges();
+    EXPECT_EQ(cellHashes(s.model.get()), before);
+}
+
+TEST(SculptTool, DiscardRestoresTheCellsAndUnknownKindsChangeNothing)
+{
+    SculptScene s;
+    const auto before = cellHashes(s.model.get());
+    ZvmSurfaceBrushTool tool(s.view);
+    const auto centre = s.pixel(4, 4, 7);
+    tool.SetBrushTypeUV(BrushUVDraw);
+    tool.SetBrushStrength(1.0f);
+    ASSERT_TRUE(tool.StartStroke(centre.first, centre.second));
+    ASSERT_TRUE(tool.Stroke(centre.first, centre.second));
+    EXPECT_TRUE(tool.EndStroke(centre.first, centre.second));
+    ASSERT_TRUE(tool.DiscardChanges());
+    s.scene()->syncChanges();
+    EXPECT_EQ(tool.Region(), nullptr);
+    EXPECT_EQ(tool.PreviewNodeCount(), 0u);
+    EXPECT_EQ(cellHashes(s.model.get()), before);
+    EXPECT_EQ(s.undoSteps(), 0);
+    for (const auto& cell : s.model->GetSubRenderNodes())
+        EXPECT_FALSE(cell->IsHidden());
+
+    // A brush type the factory lacks: the sample is refused and the surface stays.
+    tool.SetBrushTypeUV(EBrushTypeUV(7));
+    ASSERT_TRUE(tool.StartStroke(centre.first, centre.second));
+    const qlx::VFTriangleMesh* mesh = tool.RegionSceneObject()->GetMesh();
+    std::vector<Wm4::Vector3f> positions;
+    for (unsigned v : mesh->Vertices())
+        positions.push_back(mesh->GetVertex(v));
+    EXPECT_FALSE(tool.Stroke(centre.first, centre.second));
+    std::size_t i = 0;
+    for (unsigned v : mesh->Vertices())
+        EXPECT_EQ(mesh->GetVertex(v), positions[i++]);
+    EXPECT_TRUE(tool.DiscardChanges());
+}
+
+TEST(SculptTool, ShortMemoryCommitsEarlyAndTheSearchSphereFollowsTheSize)
+{
+    SculptScene s;
+    ZvmSurfaceBrushTool tool(s.view);
+    tool.SetBrushTypeUV(BrushUVDraw);
+    tool.SetBrushSize(0.5f);
+    const auto centre = s.pixel(4, 4, 7);
+    ASSERT_TRUE(tool.StartStroke(centre.first, centre.second));
+    EXPECT_NEAR(tool.SpherePicker()->Region().Radius(), 0.5f + 0.01f, 1e-6f);
+    ASSERT_TRUE(tool.Stroke(centre.first, centre.second));
+    ASSERT_GE(tool.Region()->RefNodes().size(), 2u);
+    // Five percent of memory left: the next sample commits what was done and starts afresh.
+    ZvmSurfaceBrushTool::SetMemoryShareQuery([] { return 0.05f; });
+    testing::internal::CaptureStdout();
+    tool.Stroke(centre.first, centre.second);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ZvmSurfaceBrushTool::SetMemoryShareQuery(nullptr);
+    EXPECT_NE(out.find("Not enough memory\n"), std::string::npos) << out;
+    EXPECT_EQ(s.undoSteps(), 1);
+    // The fresh region holds cells of the model as the commit left it.
+    ASSERT_NE(tool.Region(), nullptr);
+    const auto cells = s.model->GetSubRenderNodes();
+    for (const auto& node : tool.Region()->RefNodes())
+        EXPECT_TRUE(std::any_of(cells.begin(), cells.end(), [&](const AutoPtr<ZvmSubRenderNode>& c) { return c.get() == node.get(); }));
+    EXPECT_TRUE(tool.DiscardChanges());
+}
+
+TEST(SculptTool, HoverCircleFollowsTheBrushSize)
+{
+    SculptScene s;
+    ZvmSurfaceBrushTool tool(s.view);
+    const auto centre = s.pixel(4, 4, 7);
+    EXPECT_TRUE(tool.Hover(centre.first, centre.second));
+    ASSERT_NE(tool.HoverCircle(), nullptr);
+    EXPECT_NEAR(tool.HoverCircle()->getRadius(), 0.4f, 1e-4f);
+    const auto p = tool.HoverCircle()->getPosition();
+    EXPECT_NEAR(p.z, 7.0f, 0.05f);
+    tool.SetBrushSize(0.9f);
+    EXPECT_NEAR(tool.HoverCircle()->getRadius(), 0.9f, 1e-4f);
+    // Off the model the circle still moves (to the origin).
+    EXPECT_TRUE(tool.Hover(2, 2));
+}
+
+TEST(SculptTool, BrushSizesAreModelUnitsUnderTheModelsScale)
+{
+    // A model shown at scale 2: size 0.4 draws a circle of radius 0.8 and searches 0.81.
+    SculptScene big(2.0f);
+    ZvmSurfaceBrushTool scaled(big.view);
+    EXPECT_NEAR(scaled.ModelScale(), 2.0f, 1e-6f);
+    const auto front = big.pixel(8, 8, 14);
+    EXPECT_TRUE(scaled.Hover(front.first, front.second));
+    ASSERT_NE(scaled.HoverCircle(), nullptr);
+    EXPECT_NEAR(scaled.HoverCircle()->getRadius(), 0.8f, 1e-4f);
+    EXPECT_NEAR(scaled.HoverCircle()->getPosition().z, 14.0f, 0.1f);
+    ASSERT_TRUE(scaled.StartStroke(front.first, front.second));
+    EXPECT_NEAR(scaled.SpherePicker()->Region().Radius(), 0.81f, 1e-5f);
+    EXPECT_TRUE(scaled.DiscardChanges());
+}
+
+TEST(SculptTool, WithoutAViewportStrokesFailAndNothingOpens)
+{
+    ZvmSurfaceBrushTool tool(nullptr);
+    EXPECT_TRUE(tool.Hover(10, 10));
+    EXPECT_EQ(tool.HoverCircle(), nullptr);
+    EXPECT_FALSE(tool.StartStroke(10, 10));
+    EXPECT_FALSE(tool.Stroke(10, 10));
+    EXPECT_FALSE(tool.EndStroke(10, 10));
+    EXPECT_EQ(tool.Region(), nullptr);
+    EXPECT_TRUE(tool.AcceptChanges());
+    EXPECT_TRUE(tool.DiscardChanges());
+}
+
+} // namespace
+} // namespace EditTest
+} // namespace Graphics
+} // namespace Zenthor
