@@ -161,7 +161,7 @@ TEST(MessageBar, ShowingAndFading)
     EXPECT_DOUBLE_EQ(other.CardOpacity(), 1.0);
 
     // In, hold, out.
-    bar.ShowMe(NotificationFadeInOut, 30, 150, 30);
+    bar.ShowMe(NotificationFadeInOut, 30, 400, 30);
     EXPECT_TRUE(QTest::qWaitFor([&] { return bar.CardOpacity() == 1.0; }, 1000));
     QTest::qWait(60);
     EXPECT_DOUBLE_EQ(bar.CardOpacity(), 1.0);

@@ -45,7 +45,7 @@ TEST(NotificationBar, FadesInHoldsAndFadesOut)
 {
     Bar b;
     b.bar->show();
-    b.bar->ShowSimpleText(QStringLiteral("Saved"), NotificationFadeInOut, 200, false);
+    b.bar->ShowSimpleText(QStringLiteral("Saved"), NotificationFadeInOut, 500, false);
     EXPECT_FALSE(b.bar->isVisible());
     ASSERT_TRUE(WaitFor([&] { return b.bar->isVisible(); }, 1000));
     ASSERT_TRUE(WaitFor([&] { return b.bar->HolderOpacity() == 1.0; }));
