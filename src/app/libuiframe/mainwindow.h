@@ -15,7 +15,7 @@ class MainWindowPrivate;
 
 // Fade behaviour of a status notification; only passed through here, interpreted by the
 // toolkit's message and notification bars.
-enum ENotificationFadeOption
+enum ENotificationFadeOption : int
 {
     NotificationFadeInOut = 0,
     NotificationFadeIn = 1,

@@ -13,7 +13,7 @@ class QLabel;
 
 VIEWKIT_NAMESPACE_BEGIN
 
-enum EMessageBarEventType
+enum EMessageBarEventType : int
 {
     MessageBarEventNormal = 0,
     MessageBarEventHovered = 1

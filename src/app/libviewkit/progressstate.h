@@ -7,7 +7,8 @@
 
 VIEWKIT_NAMESPACE_BEGIN
 
-enum EProgressState
+// Fixed underlying types: states and shapes outside the named values are carried, not drawn.
+enum EProgressState : int
 {
     NotStarted = 0,
     Completed = 1,
@@ -16,7 +17,7 @@ enum EProgressState
     Unavailable = 4
 };
 
-enum ENodeShape
+enum ENodeShape : int
 {
     Ellipse = 0,
     Rectangle = 1,

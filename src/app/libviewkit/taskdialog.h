@@ -16,7 +16,9 @@ class QPushButton;
 
 VIEWKIT_NAMESPACE_BEGIN
 
-enum EDialogButtons
+// Fixed underlying types: a value outside the named ones is still a valid value (no buttons,
+// no picture, result 0).
+enum EDialogButtons : int
 {
     DialogButtonsClose = 0,
     DialogButtonsOk = 1,
@@ -26,7 +28,7 @@ enum EDialogButtons
     DialogButtonsCancelFix = 5
 };
 
-enum EDialogButton
+enum EDialogButton : int
 {
     DialogButtonClose = 0,
     DialogButtonOk = 1,
@@ -36,7 +38,7 @@ enum EDialogButton
     DialogButtonFix = 5
 };
 
-enum EDialogResult
+enum EDialogResult : int
 {
     DialogResultNone = 0,
     DialogResultAccepted = 1,
@@ -45,7 +47,7 @@ enum EDialogResult
     DialogResultNo = 4
 };
 
-enum EDialogIcon
+enum EDialogIcon : int
 {
     DialogIconError = 0,
     DialogIconExclamation = 1,
