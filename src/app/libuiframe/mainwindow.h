@@ -13,12 +13,14 @@ class MainPanel;
 class MainWindow;
 class MainWindowPrivate;
 
-// Fade behaviour of a status notification; only passed through here.
-enum ENotificationFadeOption
+// Fade behaviour of a status notification; only passed through here, interpreted by the
+// toolkit's message and notification bars.
+enum ENotificationFadeOption : int
 {
-    NOTIFICATION_FADE_NONE = 0,
-    NOTIFICATION_FADE_OUT = 1,
-    NOTIFICATION_FADE_IN_OUT = 2
+    NotificationFadeInOut = 0,
+    NotificationFadeIn = 1,
+    NotificationFadeOut = 2,
+    NotificationNoFade = 3
 };
 
 // Frameless translucent dialog lying over the main window's client area.
