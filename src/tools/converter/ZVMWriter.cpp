@@ -53,7 +53,8 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
         RawMesh& mesh = node->mesh;
         if (mesh.positionsSize() == 0 || mesh.indicesSize() == 0)
             continue;
-        // The tree reads the model's own arrays; only 16-bit indices are widened first.
+        // The tree reads the model's own arrays; only 16-bit indices are widened first. The
+        // index array goes back as soon as the first split has cut it into the children's lists.
         std::vector<std::uint32_t> widened;
         const std::uint32_t* indices = nullptr;
         if (mesh.indexType() == MeshIndexType32) {
@@ -64,6 +65,11 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
                 widened[i] = mesh.indexAt(i);
             indices = widened.data();
         }
+        const std::size_t indexCount = mesh.indicesSize();
+        const auto release = [&mesh, &widened] {
+            std::vector<std::uint32_t>().swap(widened);
+            mesh.resizeIndices(0);
+        };
         vskOctreeNode::Source source;
         source.positions = mesh.positionsData();
         source.positionCount = mesh.positionsSize();
@@ -72,9 +78,8 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
         source.textureCoords = mesh.textureCoordsData();
         source.textureCoordCount = mesh.textureCoordsData() ? mesh.textureCoordsSize() : 0;
         const std::wstring name = node->name.c_str() ? std::wstring(node->name.c_str()) : std::wstring();
-        delete new vskOctreeNode(nullptr, cube, indices, mesh.indicesSize(), source, name, package, 1, builder.get());
+        delete new vskOctreeNode(nullptr, cube, indices, indexCount, release, source, name, package, 1, builder.get());
         // Written: the node's arrays are not needed any more.
-        std::vector<std::uint32_t>().swap(widened);
         mesh = RawMesh(mesh.indexType());
     }
     bool complete = ZvmConverterUtil::FinishMeshStream(package) && !ZvmConverterUtil::MeshWriteFailed;

@@ -7,6 +7,7 @@
 #include <oneapi/tbb/parallel_for.h>
 
 #include <atomic>
+#include <functional>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -49,12 +50,12 @@ int ChildForTriangle(const Box<float> (&boxes)[8], const Vector3<float> (&corner
 } // namespace
 
 vskOctreeNode::vskOctreeNode(vskOctreeNode* parentNode, const Box<double>& cell, const std::uint32_t* triangles,
-                             std::size_t indexCount, const Source& source, const std::wstring& nodeName,
-                             PackagePtr package, std::uint8_t code, Zenthor::Algorithm::ZvmBorderInfoBuilder* borderBuilder)
+                             std::size_t indexCount, const std::function<void()>& release, const Source& source,
+                             const std::wstring& nodeName, PackagePtr package, std::uint8_t code, Zenthor::Algorithm::ZvmBorderInfoBuilder* borderBuilder)
     : box(cell), parent(parentNode), name(nodeName), builder(borderBuilder)
 {
     UpdateAddresscode(parent, code);
-    build(triangles, indexCount, nullptr, source, package);
+    build(triangles, indexCount, release, source, package);
 }
 
 vskOctreeNode::vskOctreeNode(vskOctreeNode* parentNode, const Box<double>& cell, std::vector<std::uint32_t> triangles,
@@ -63,10 +64,11 @@ vskOctreeNode::vskOctreeNode(vskOctreeNode* parentNode, const Box<double>& cell,
     : box(cell), parent(parentNode), name(nodeName), builder(borderBuilder)
 {
     UpdateAddresscode(parent, code);
-    build(triangles.data(), triangles.size(), &triangles, source, package);
+    build(triangles.data(), triangles.size(), [&triangles] { std::vector<std::uint32_t>().swap(triangles); }, source,
+          package);
 }
 
-void vskOctreeNode::build(const std::uint32_t* triangles, std::size_t indexCount, std::vector<std::uint32_t>* owned,
+void vskOctreeNode::build(const std::uint32_t* triangles, std::size_t indexCount, const std::function<void()>& release,
                           const Source& source, PackagePtr package)
 {
     if (!triangles || indexCount == 0)
@@ -83,7 +85,8 @@ void vskOctreeNode::build(const std::uint32_t* triangles, std::size_t indexCount
     Box<float> floatBoxes[8];
     for (int i = 0; i < 8; ++i)
         floatBoxes[i] = GetBoxf(boxes[i]);
-    // The child of every triangle first, so that each list is allocated once at its final size.
+    // The child of every triangle first, so that each list is allocated once at its final size
+    // (grown lists would hold up to twice their triangles while the subtrees are built).
     const std::size_t count = source.positionCount;
     const Vector3<float>* positions = source.positions;
     const std::uint8_t none = 0xFF;
@@ -99,24 +102,26 @@ void vskOctreeNode::build(const std::uint32_t* triangles, std::size_t indexCount
         sizes[child] += 3;
     }
 
-    // Each child cuts its own list out when its turn comes, so only the lists of the cells in
-    // work exist beside this one's; the last child to take its share releases this list.
+    std::vector<std::vector<std::uint32_t>> lists(8);
+    for (int i = 0; i < 8; ++i)
+        lists[i].reserve(sizes[i]);
+    for (std::size_t t = 0; t + 2 < indexCount; t += 3) {
+        if (childOf[t / 3] == none)
+            continue;
+        std::vector<std::uint32_t>& list = lists[childOf[t / 3]];
+        list.insert(list.end(), triangles + t, triangles + t + 3);
+    }
+    std::vector<std::uint8_t>().swap(childOf);
+    // This cell's own list is no longer needed while the children are built.
+    if (release)
+        release();
+
     children.assign(8, nullptr);
-    std::atomic<int> waiting(8);
     tbb::parallel_for(tbb::blocked_range<int>(0, 8, 1), [&](const tbb::blocked_range<int>& range) {
         for (int i = range.begin(); i != range.end(); ++i) {
-            std::vector<std::uint32_t> list;
-            list.reserve(sizes[i]);
-            for (std::size_t t = 0; t + 2 < indexCount; t += 3)
-                if (childOf[t / 3] == i)
-                    list.insert(list.end(), triangles + t, triangles + t + 3);
-            if (--waiting == 0) {
-                std::vector<std::uint8_t>().swap(childOf);
-                if (owned)
-                    std::vector<std::uint32_t>().swap(*owned);
-            }
-            children[i] = new vskOctreeNode(this, boxes[i], std::move(list), source, name, package,
+            children[i] = new vskOctreeNode(this, boxes[i], std::move(lists[i]), source, name, package,
                                             std::uint8_t(i + 1), builder);
+            std::vector<std::uint32_t>().swap(lists[i]);
         }
     }, tbb::auto_partitioner());
 }

@@ -11,6 +11,7 @@
 #include <OpenMesh/Tools/Decimater/DecimaterT.hh>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,10 @@ public:
     };
 
     // Builds the whole subtree and writes its leaves. `triangles` (indexCount corners) is only
-    // read; no copy of it is made.
+    // read; once a split has cut it into the children's lists, `release` (when set) is called so
+    // that its owner can give the memory back while the subtrees are built.
     vskOctreeNode(vskOctreeNode* parent, const Zenthor::Objects::Box<double>& box, const std::uint32_t* triangles,
-                  std::size_t indexCount, const Source& source, const std::wstring& name,
+                  std::size_t indexCount, const std::function<void()>& release, const Source& source, const std::wstring& name,
                   Zenthor::IO::PackagePtr package, std::uint8_t code,
                   Zenthor::Algorithm::ZvmBorderInfoBuilder* builder);
     ~vskOctreeNode();
@@ -73,9 +75,8 @@ private:
     vskOctreeNode(vskOctreeNode* parent, const Zenthor::Objects::Box<double>& box, std::vector<std::uint32_t> triangles,
                   const Source& source, const std::wstring& name, Zenthor::IO::PackagePtr package, std::uint8_t code,
                   Zenthor::Algorithm::ZvmBorderInfoBuilder* builder);
-    // Writes this cell, or splits it; `owned` (when set) holds `triangles` and is released as
-    // soon as every child has taken its share.
-    void build(const std::uint32_t* triangles, std::size_t indexCount, std::vector<std::uint32_t>* owned,
+    // Writes this cell, or splits it and calls `release` once the children's lists are cut.
+    void build(const std::uint32_t* triangles, std::size_t indexCount, const std::function<void()>& release,
                const Source& source, Zenthor::IO::PackagePtr package);
     // Appends the triangles from `first` on until the next one would pass a limit; returns
     // where it stopped. Degenerate and out-of-range triangles are skipped.
