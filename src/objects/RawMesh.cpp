@@ -38,6 +38,12 @@ public:
     }
     void resizeIndices(size_t n)
     {
+        if (n == 0) {
+            // No indices left: the array's memory goes back as well.
+            std::vector<unsigned int>().swap(indices32);
+            std::vector<unsigned short>().swap(indices16);
+            return;
+        }
         if (is32()) indices32.resize(n);
         else indices16.resize(n);
     }

@@ -66,6 +66,23 @@ TEST(RawMesh, ConversionToShortIndices)
     EXPECT_TRUE(already.convertToUShortIndexType());
 }
 
+TEST(RawMesh, IndicesResizedToZeroKeepTheirWidth)
+{
+    for (MeshIndexType type : {MeshIndexType16, MeshIndexType32}) {
+        RawMesh mesh(type);
+        mesh.resizeIndices(1000);
+        mesh.resizeIndices(0);
+        EXPECT_EQ(mesh.indicesSize(), 0u);
+        EXPECT_EQ(mesh.indicesData(), nullptr);
+        EXPECT_EQ(mesh.indexType(), type);
+        const bool wide = type == MeshIndexType32;
+        EXPECT_EQ(mesh.pushBackIndex(9u), wide);
+        EXPECT_EQ(mesh.pushBackIndex(static_cast<unsigned short>(9)), !wide);
+        ASSERT_EQ(mesh.indicesSize(), 1u);
+        EXPECT_EQ(mesh.indexAt(0), 9u);
+    }
+}
+
 TEST(RawMesh, ResizeAndClearKeepCapacity)
 {
     RawMesh mesh(MeshIndexType32);

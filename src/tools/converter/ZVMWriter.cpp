@@ -53,27 +53,34 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
         RawMesh& mesh = node->mesh;
         if (mesh.positionsSize() == 0 || mesh.indicesSize() == 0)
             continue;
-        std::vector<std::uint32_t> indices;
+        // The tree reads the model's own arrays; only 16-bit indices are widened first. The
+        // index array goes back as soon as the first split has cut it into the children's lists.
+        std::vector<std::uint32_t> widened;
+        const std::uint32_t* indices = nullptr;
         if (mesh.indexType() == MeshIndexType32) {
-            const std::uint32_t* data = static_cast<const std::uint32_t*>(mesh.indicesData());
-            indices.assign(data, data + mesh.indicesSize());
+            indices = static_cast<const std::uint32_t*>(mesh.indicesData());
         } else {
-            indices.resize(mesh.indicesSize());
-            for (std::size_t i = 0; i < indices.size(); ++i)
-                indices[i] = mesh.indexAt(i);
+            widened.resize(mesh.indicesSize());
+            for (std::size_t i = 0; i < widened.size(); ++i)
+                widened[i] = mesh.indexAt(i);
+            indices = widened.data();
         }
-        const std::vector<Vector3<float>> positions(mesh.positionsData(), mesh.positionsData() + mesh.positionsSize());
-        std::vector<Vector3<float>> normals;
-        if (mesh.normalsSize())
-            normals.assign(mesh.normalsData(), mesh.normalsData() + mesh.normalsSize());
-        std::vector<Vector2<float>> textureCoords;
-        if (mesh.textureCoordsSize())
-            textureCoords.assign(mesh.textureCoordsData(), mesh.textureCoordsData() + mesh.textureCoordsSize());
-        // The model's own copy is not needed while the tree is built: give its memory back.
-        mesh = RawMesh(mesh.indexType());
+        const std::size_t indexCount = mesh.indicesSize();
+        const auto release = [&mesh, &widened] {
+            std::vector<std::uint32_t>().swap(widened);
+            mesh.resizeIndices(0);
+        };
+        vskOctreeNode::Source source;
+        source.positions = mesh.positionsData();
+        source.positionCount = mesh.positionsSize();
+        source.normals = mesh.normalsData();
+        source.normalCount = mesh.normalsData() ? mesh.normalsSize() : 0;
+        source.textureCoords = mesh.textureCoordsData();
+        source.textureCoordCount = mesh.textureCoordsData() ? mesh.textureCoordsSize() : 0;
         const std::wstring name = node->name.c_str() ? std::wstring(node->name.c_str()) : std::wstring();
-        delete new vskOctreeNode(nullptr, cube, std::move(indices), positions, normals, textureCoords, name, package,
-                                 1, builder.get());
+        delete new vskOctreeNode(nullptr, cube, indices, indexCount, release, source, name, package, 1, builder.get());
+        // Written: the node's arrays are not needed any more.
+        mesh = RawMesh(mesh.indexType());
     }
     bool complete = ZvmConverterUtil::FinishMeshStream(package) && !ZvmConverterUtil::MeshWriteFailed;
 

@@ -7,6 +7,7 @@
 #include <oneapi/tbb/parallel_for.h>
 
 #include <atomic>
+#include <functional>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -48,22 +49,35 @@ int ChildForTriangle(const Box<float> (&boxes)[8], const Vector3<float> (&corner
 
 } // namespace
 
-vskOctreeNode::vskOctreeNode(vskOctreeNode* parentNode, const Box<double>& cell, std::vector<std::uint32_t> triangles,
-                             const std::vector<Vector3<float>>& sourcePositions,
-                             const std::vector<Vector3<float>>& sourceNormals,
-                             const std::vector<Vector2<float>>& sourceTextureCoords, const std::wstring& nodeName,
-                             PackagePtr package, std::uint8_t code, Zenthor::Algorithm::ZvmBorderInfoBuilder* borderBuilder)
+vskOctreeNode::vskOctreeNode(vskOctreeNode* parentNode, const Box<double>& cell, const std::uint32_t* triangles,
+                             std::size_t indexCount, const std::function<void()>& release, const Source& source,
+                             const std::wstring& nodeName, PackagePtr package, std::uint8_t code, Zenthor::Algorithm::ZvmBorderInfoBuilder* borderBuilder)
     : box(cell), parent(parentNode), name(nodeName), builder(borderBuilder)
 {
     UpdateAddresscode(parent, code);
-    if (triangles.empty())
+    build(triangles, indexCount, release, source, package);
+}
+
+vskOctreeNode::vskOctreeNode(vskOctreeNode* parentNode, const Box<double>& cell, std::vector<std::uint32_t> triangles,
+                             const Source& source, const std::wstring& nodeName, PackagePtr package, std::uint8_t code,
+                             Zenthor::Algorithm::ZvmBorderInfoBuilder* borderBuilder)
+    : box(cell), parent(parentNode), name(nodeName), builder(borderBuilder)
+{
+    UpdateAddresscode(parent, code);
+    build(triangles.data(), triangles.size(), [&triangles] { std::vector<std::uint32_t>().swap(triangles); }, source,
+          package);
+}
+
+void vskOctreeNode::build(const std::uint32_t* triangles, std::size_t indexCount, const std::function<void()>& release,
+                          const Source& source, PackagePtr package)
+{
+    if (!triangles || indexCount == 0)
         return;
-    if (triangles.size() <= kMaxIndices &&
-        copyMesh(triangles, sourcePositions, sourceNormals, sourceTextureCoords, name, package))
+    if (indexCount <= kMaxIndices && copyMesh(triangles, indexCount, source, name, package))
         return;
     if (depth >= kMaxDepth) {
         // No split separates these triangles (for instance many in one point).
-        storeInPieces(triangles, sourcePositions, sourceNormals, sourceTextureCoords, package);
+        storeInPieces(triangles, indexCount, source, package);
         return;
     }
 
@@ -73,37 +87,40 @@ vskOctreeNode::vskOctreeNode(vskOctreeNode* parentNode, const Box<double>& cell,
         floatBoxes[i] = GetBoxf(boxes[i]);
     // The child of every triangle first, so that each list is allocated once at its final size
     // (grown lists would hold up to twice their triangles while the subtrees are built).
-    const std::size_t count = sourcePositions.size();
+    const std::size_t count = source.positionCount;
+    const Vector3<float>* positions = source.positions;
     const std::uint8_t none = 0xFF;
-    std::vector<std::uint8_t> childOf(triangles.size() / 3, none);
+    std::vector<std::uint8_t> childOf(indexCount / 3, none);
     std::size_t sizes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    for (std::size_t t = 0; t + 2 < triangles.size(); t += 3) {
+    for (std::size_t t = 0; t + 2 < indexCount; t += 3) {
         const std::uint32_t a = triangles[t], b = triangles[t + 1], c = triangles[t + 2];
         if (a >= count || b >= count || c >= count)
             continue; // names a vertex the source does not have
-        const Vector3<float> corners[3] = {sourcePositions[a], sourcePositions[b], sourcePositions[c]};
+        const Vector3<float> corners[3] = {positions[a], positions[b], positions[c]};
         const int child = ChildForTriangle(floatBoxes, corners);
         childOf[t / 3] = std::uint8_t(child);
         sizes[child] += 3;
     }
+
     std::vector<std::vector<std::uint32_t>> lists(8);
     for (int i = 0; i < 8; ++i)
         lists[i].reserve(sizes[i]);
-    for (std::size_t t = 0; t + 2 < triangles.size(); t += 3) {
+    for (std::size_t t = 0; t + 2 < indexCount; t += 3) {
         if (childOf[t / 3] == none)
             continue;
         std::vector<std::uint32_t>& list = lists[childOf[t / 3]];
-        list.insert(list.end(), triangles.begin() + std::ptrdiff_t(t), triangles.begin() + std::ptrdiff_t(t + 3));
+        list.insert(list.end(), triangles + t, triangles + t + 3);
     }
     std::vector<std::uint8_t>().swap(childOf);
     // This cell's own list is no longer needed while the children are built.
-    std::vector<std::uint32_t>().swap(triangles);
+    if (release)
+        release();
 
     children.assign(8, nullptr);
     tbb::parallel_for(tbb::blocked_range<int>(0, 8, 1), [&](const tbb::blocked_range<int>& range) {
         for (int i = range.begin(); i != range.end(); ++i) {
-            children[i] = new vskOctreeNode(this, boxes[i], std::move(lists[i]), sourcePositions, sourceNormals,
-                                            sourceTextureCoords, name, package, std::uint8_t(i + 1), builder);
+            children[i] = new vskOctreeNode(this, boxes[i], std::move(lists[i]), source, name, package,
+                                            std::uint8_t(i + 1), builder);
             std::vector<std::uint32_t>().swap(lists[i]);
         }
     }, tbb::auto_partitioner());
@@ -123,26 +140,23 @@ void vskOctreeNode::clearArrays()
     std::vector<Vector2<float>>().swap(textureCoords);
 }
 
-std::size_t vskOctreeNode::copyRun(const std::vector<std::uint32_t>& source, std::size_t first,
-                                   const std::vector<Vector3<float>>& sourcePositions,
-                                   const std::vector<Vector3<float>>& sourceNormals,
-                                   const std::vector<Vector2<float>>& sourceTextureCoords, bool stopAtLimit,
-                                   bool& overflow)
+std::size_t vskOctreeNode::copyRun(const std::uint32_t* source, std::size_t indexCount, std::size_t first,
+                                   const Source& from, bool stopAtLimit, bool& overflow)
 {
     std::unordered_map<std::uint32_t, std::uint16_t> local;
-    const std::size_t count = sourcePositions.size();
+    const std::size_t count = from.positionCount;
     // A cell's vertices number about half its triangles; at most one mesh's worth is kept.
-    const std::size_t expected = std::min<std::size_t>((source.size() - std::min(first, source.size())) / 6 + 16,
+    const std::size_t expected = std::min<std::size_t>((indexCount - std::min(first, indexCount)) / 6 + 16,
                                                        kMaxVertices + 1);
     local.reserve(expected);
     positions.reserve(positions.size() + expected);
     normals.reserve(normals.size() + expected);
-    if (!sourceTextureCoords.empty())
+    if (from.textureCoordCount)
         textureCoords.reserve(textureCoords.size() + expected);
-    indices.reserve(indices.size() + std::min(source.size() - std::min(first, source.size()), kMaxIndices));
+    indices.reserve(indices.size() + std::min(indexCount - std::min(first, indexCount), kMaxIndices));
     overflow = false;
     std::size_t t = first;
-    for (; t + 2 < source.size(); t += 3) {
+    for (; t + 2 < indexCount; t += 3) {
         const std::uint32_t corner[3] = {source[t], source[t + 1], source[t + 2]};
         if (corner[0] == corner[1] || corner[1] == corner[2] || corner[0] == corner[2]) {
             std::cerr << "Ignoring degenerate face!\n";
@@ -164,11 +178,11 @@ std::size_t vskOctreeNode::copyRun(const std::vector<std::uint32_t>& source, std
                 continue;
             }
             const std::uint16_t next = std::uint16_t(positions.size());
-            positions.push_back(sourcePositions[index]);
-            normals.push_back(index < sourceNormals.size() ? sourceNormals[index] : Vector3<float>());
-            if (!sourceTextureCoords.empty())
-                textureCoords.push_back(index < sourceTextureCoords.size() ? sourceTextureCoords[index]
-                                                                           : sourceTextureCoords.back());
+            positions.push_back(from.positions[index]);
+            normals.push_back(index < from.normalCount ? from.normals[index] : Vector3<float>());
+            if (from.textureCoordCount)
+                textureCoords.push_back(index < from.textureCoordCount ? from.textureCoords[index]
+                                                                       : from.textureCoords[from.textureCoordCount - 1]);
             local.emplace(index, next);
             indices.push_back(next);
         }
@@ -176,14 +190,12 @@ std::size_t vskOctreeNode::copyRun(const std::vector<std::uint32_t>& source, std
     return t;
 }
 
-bool vskOctreeNode::copyMesh(const std::vector<std::uint32_t>& source, const std::vector<Vector3<float>>& sourcePositions,
-                             const std::vector<Vector3<float>>& sourceNormals,
-                             const std::vector<Vector2<float>>& sourceTextureCoords, const std::wstring& nodeName,
-                             PackagePtr package)
+bool vskOctreeNode::copyMesh(const std::uint32_t* source, std::size_t indexCount, const Source& from,
+                             const std::wstring& nodeName, PackagePtr package)
 {
     clearArrays();
     bool overflow = false;
-    copyRun(source, 0, sourcePositions, sourceNormals, sourceTextureCoords, false, overflow);
+    copyRun(source, indexCount, 0, from, false, overflow);
     if (overflow) {
         clearArrays();
         return false;
@@ -192,16 +204,14 @@ bool vskOctreeNode::copyMesh(const std::vector<std::uint32_t>& source, const std
     return true;
 }
 
-void vskOctreeNode::storeInPieces(const std::vector<std::uint32_t>& source,
-                                  const std::vector<Vector3<float>>& sourcePositions,
-                                  const std::vector<Vector3<float>>& sourceNormals,
-                                  const std::vector<Vector2<float>>& sourceTextureCoords, PackagePtr package)
+void vskOctreeNode::storeInPieces(const std::uint32_t* source, std::size_t indexCount, const Source& from,
+                                  PackagePtr package)
 {
     std::size_t first = 0;
-    while (first + 2 < source.size()) {
+    while (first + 2 < indexCount) {
         clearArrays();
         bool full = false;
-        const std::size_t next = copyRun(source, first, sourcePositions, sourceNormals, sourceTextureCoords, true, full);
+        const std::size_t next = copyRun(source, indexCount, first, from, true, full);
         if (!indices.empty())
             serializeNode(name, package); // each piece is a node of its own identity
         clearArrays();

@@ -11,6 +11,7 @@
 #include <OpenMesh/Tools/Decimater/DecimaterT.hh>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,21 @@ public:
     // Cells this deep are not split again: their triangles are stored as several meshes.
     static constexpr int kMaxDepth = 16;
 
-    // Builds the whole subtree and writes its leaves. The source arrays are only read.
-    vskOctreeNode(vskOctreeNode* parent, const Zenthor::Objects::Box<double>& box, std::vector<std::uint32_t> indices,
-                  const std::vector<Zenthor::Objects::Vector3<float>>& positions,
-                  const std::vector<Zenthor::Objects::Vector3<float>>& normals,
-                  const std::vector<Zenthor::Objects::Vector2<float>>& textureCoords, const std::wstring& name,
+    // The vertex arrays a tree is cut from. They are only read and must outlive the tree.
+    struct Source {
+        const Zenthor::Objects::Vector3<float>* positions = nullptr;
+        std::size_t positionCount = 0;
+        const Zenthor::Objects::Vector3<float>* normals = nullptr;
+        std::size_t normalCount = 0;
+        const Zenthor::Objects::Vector2<float>* textureCoords = nullptr;
+        std::size_t textureCoordCount = 0;
+    };
+
+    // Builds the whole subtree and writes its leaves. `triangles` (indexCount corners) is only
+    // read; once a split has cut it into the children's lists, `release` (when set) is called so
+    // that its owner can give the memory back while the subtrees are built.
+    vskOctreeNode(vskOctreeNode* parent, const Zenthor::Objects::Box<double>& box, const std::uint32_t* triangles,
+                  std::size_t indexCount, const std::function<void()>& release, const Source& source, const std::wstring& name,
                   Zenthor::IO::PackagePtr package, std::uint8_t code,
                   Zenthor::Algorithm::ZvmBorderInfoBuilder* builder);
     ~vskOctreeNode();
@@ -37,10 +48,8 @@ public:
     vskOctreeNode& operator=(const vskOctreeNode&) = delete;
 
     // True when the triangles fit one mesh: the node then holds them and has been written.
-    bool copyMesh(const std::vector<std::uint32_t>& indices, const std::vector<Zenthor::Objects::Vector3<float>>& positions,
-                  const std::vector<Zenthor::Objects::Vector3<float>>& normals,
-                  const std::vector<Zenthor::Objects::Vector2<float>>& textureCoords, const std::wstring& name,
-                  Zenthor::IO::PackagePtr package);
+    bool copyMesh(const std::uint32_t* triangles, std::size_t indexCount, const Source& source,
+                  const std::wstring& name, Zenthor::IO::PackagePtr package);
     void serializeNode(const std::wstring& name, Zenthor::IO::PackagePtr package);
     bool serializeMesh(Mesh& mesh, Zenthor::IO::PackagePtr package);
     void CreateOMTopology(Mesh& mesh);
@@ -62,18 +71,19 @@ public:
     Zenthor::Algorithm::ZvmBorderInfoBuilder* builder = nullptr;
 
 private:
+    // Takes over the triangle list a parent cut out for this cell.
+    vskOctreeNode(vskOctreeNode* parent, const Zenthor::Objects::Box<double>& box, std::vector<std::uint32_t> triangles,
+                  const Source& source, const std::wstring& name, Zenthor::IO::PackagePtr package, std::uint8_t code,
+                  Zenthor::Algorithm::ZvmBorderInfoBuilder* builder);
+    // Writes this cell, or splits it and calls `release` once the children's lists are cut.
+    void build(const std::uint32_t* triangles, std::size_t indexCount, const std::function<void()>& release,
+               const Source& source, Zenthor::IO::PackagePtr package);
     // Appends the triangles from `first` on until the next one would pass a limit; returns
     // where it stopped. Degenerate and out-of-range triangles are skipped.
-    std::size_t copyRun(const std::vector<std::uint32_t>& source, std::size_t first,
-                        const std::vector<Zenthor::Objects::Vector3<float>>& sourcePositions,
-                        const std::vector<Zenthor::Objects::Vector3<float>>& sourceNormals,
-                        const std::vector<Zenthor::Objects::Vector2<float>>& sourceTextureCoords, bool stopAtLimit,
-                        bool& overflow);
+    std::size_t copyRun(const std::uint32_t* triangles, std::size_t indexCount, std::size_t first,
+                        const Source& source, bool stopAtLimit, bool& overflow);
     void clearArrays();
     // A cell at the depth limit stores its triangles as consecutive meshes that each fit.
-    void storeInPieces(const std::vector<std::uint32_t>& source,
-                       const std::vector<Zenthor::Objects::Vector3<float>>& sourcePositions,
-                       const std::vector<Zenthor::Objects::Vector3<float>>& sourceNormals,
-                       const std::vector<Zenthor::Objects::Vector2<float>>& sourceTextureCoords,
+    void storeInPieces(const std::uint32_t* triangles, std::size_t indexCount, const Source& source,
                        Zenthor::IO::PackagePtr package);
 };

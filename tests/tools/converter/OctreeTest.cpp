@@ -35,10 +35,10 @@ std::unique_ptr<Model> SoupModel(const std::vector<Vector3<float>>& corners)
 }
 
 // A grid of n x n quads over [0, n] with shared vertices.
-std::unique_ptr<Model> GridModel(int n)
+std::unique_ptr<Model> GridModel(int n, MeshIndexType type = MeshIndexType32)
 {
     std::unique_ptr<Model> model(new Model());
-    Node* node = new Node(MeshIndexType32, kFullResolutionLod);
+    Node* node = new Node(type, kFullResolutionLod);
     node->name = L"grid";
     for (int j = 0; j <= n; ++j)
         for (int i = 0; i <= n; ++i) {
@@ -48,8 +48,12 @@ std::unique_ptr<Model> GridModel(int n)
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) {
             const unsigned a = unsigned(j * (n + 1) + i), b = a + 1, c = a + unsigned(n) + 2, d = a + unsigned(n) + 1;
-            for (unsigned v : {a, b, c, a, c, d})
-                node->mesh.pushBackIndex(v);
+            for (unsigned v : {a, b, c, a, c, d}) {
+                if (type == MeshIndexType32)
+                    node->mesh.pushBackIndex(v);
+                else
+                    node->mesh.pushBackIndex(static_cast<unsigned short>(v));
+            }
         }
     model->extents = Box<double>(Vector3<double>(0, 0, 0), Vector3<double>(n, n, 0));
     model->groups.push_back(node);
@@ -136,6 +140,36 @@ TEST_F(OctreeWriter, TrianglesGoToTheOctantHoldingMostCorners)
     };
     EXPECT_EQ(cellOf(probeA[0]), 5); // two corners in octant 5
     EXPECT_EQ(cellOf(probeB[0]), 5); // one corner each in 1, 3 and 5: the last of them
+}
+
+TEST_F(OctreeWriter, SplitCellsAreTheSameForEitherIndexWidth)
+{
+    // 65536 vertices pass one stored mesh, so the root splits; 16-bit indices are widened for it.
+    auto cells = [&](MeshIndexType type) {
+        std::unique_ptr<Model> model = GridModel(255, type);
+        std::unique_ptr<Model> loaded = WriteAndLoad(*model);
+        std::map<std::string, std::vector<float>> out;
+        if (!loaded)
+            return out;
+        for (Group* group : loaded->groups) {
+            Node* node = dynamic_cast<Node*>(group);
+            if (!node)
+                continue;
+            std::string cell;
+            for (std::size_t i = 0; i < node->address.cell.size(); ++i)
+                cell += char('0' + node->address.cell.at(i));
+            std::vector<float>& shape = out[cell];
+            for (std::size_t i = 0; i < node->mesh.indicesSize(); ++i) {
+                const Vector3<float>& p = node->mesh.positionAt(node->mesh.indexAt(i));
+                shape.insert(shape.end(), {p.x, p.y, p.z});
+            }
+        }
+        return out;
+    };
+    const std::map<std::string, std::vector<float>> wide = cells(MeshIndexType32);
+    EXPECT_GT(wide.size(), 1u);
+    EXPECT_EQ(wide.count(""), 0u);
+    EXPECT_TRUE(cells(MeshIndexType16) == wide);
 }
 
 TEST_F(OctreeWriter, InseparableTrianglesStopAtTheDepthLimit)
