@@ -105,7 +105,7 @@ Csr laplacian(int side, double shift)
 }
 
 std::vector<double> solveLinear(const Csr& A, std::vector<double> b, bool sym, bool pd, bool ls, bool zeroBased = true,
-                                double* weights = nullptr, bool* ok = nullptr)
+                                double* weights = nullptr, bool* ok = nullptr, bool* cholesky = nullptr)
 {
     Csr M = A;
     if (!zeroBased) {
@@ -124,6 +124,10 @@ std::vector<double> solveLinear(const Csr& A, std::vector<double> b, bool sym, b
     if (ok) *ok = solved;
     std::vector<double> x(M.ncols, 0.0);
     if (solved) s.getResults(x.data());
+    if (cholesky) {
+        auto* impl = dynamic_cast<SolverMKL_PARDISO*>(s.implementation());
+        *cholesky = impl && impl->usedCholesky();
+    }
     return x;
 }
 
@@ -320,6 +324,35 @@ TEST_F(SolverLayer, SparseSquareSystemsAgreeWithEigen)
     ASSERT_TRUE(ok);
     Eigen::VectorXd refI = Eigen::MatrixXd(I.eigen()).partialPivLu().solve(Eigen::VectorXd::Ones(I.rows));
     EXPECT_LT(maxDiff(xi, refI), 1e-9);
+}
+
+TEST_F(SolverLayer, SymmetricSystemsMarkedIndefiniteTryCholeskyFirst)
+{
+    // Same answer by either route; only a matrix that is not positive definite goes to LU.
+    struct Case { double shift; bool pd, cholesky; };
+    for (Case k : {Case{0.1, true, true}, Case{0.1, false, true}, Case{-4.5, false, false}, Case{-8.2, false, false}}) {
+        Csr A = laplacian(7, k.shift);
+        std::vector<double> b(A.rows);
+        for (int i = 0; i < A.rows; ++i) b[i] = std::cos(0.7 * i);
+        Eigen::Map<Eigen::VectorXd> eb(b.data(), A.rows);
+        Eigen::VectorXd ref = Eigen::MatrixXd(A.eigen()).partialPivLu().solve(eb);
+        bool ok = false, cholesky = !k.cholesky;
+        std::vector<double> x = solveLinear(A, b, true, k.pd, false, true, nullptr, &ok, &cholesky);
+        ASSERT_TRUE(ok) << k.shift << k.pd;
+        EXPECT_EQ(cholesky, k.cholesky) << k.shift << k.pd;
+        EXPECT_LT(maxDiff(x, ref), 1e-9) << k.shift << k.pd;
+        std::vector<double> lu = solveLinear(A, b, false, false, false, true, nullptr, &ok, &cholesky);
+        ASSERT_TRUE(ok);
+        EXPECT_FALSE(cholesky); // unsymmetric storage always takes LU
+        EXPECT_LT(maxDiff(x, Eigen::Map<Eigen::VectorXd>(lu.data(), A.rows)), 1e-10) << k.shift;
+    }
+    // Least squares forms AᵀA: positive definite for a full-rank A, so Cholesky solves it.
+    Csr A = laplacian(5, 0.3);
+    std::vector<double> b(A.rows, 1.0);
+    bool ok = false, cholesky = false;
+    solveLinear(A, b, true, false, true, true, nullptr, &ok, &cholesky);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(cholesky);
 }
 
 TEST_F(SolverLayer, SparseLeastSquaresWithRowWeights)
