@@ -326,33 +326,24 @@ TEST_F(SolverLayer, SparseSquareSystemsAgreeWithEigen)
     EXPECT_LT(maxDiff(xi, refI), 1e-9);
 }
 
-TEST_F(SolverLayer, SymmetricSystemsMarkedIndefiniteTryCholeskyFirst)
+TEST_F(SolverLayer, FactorisationRouteBySymmetryAndDefiniteness)
 {
-    // Same answer by either route; only a matrix that is not positive definite goes to LU.
-    struct Case { double shift; bool pd, cholesky; };
-    for (Case k : {Case{0.1, true, true}, Case{0.1, false, true}, Case{-4.5, false, false}, Case{-8.2, false, false}}) {
+    // Positive definite systems take Cholesky; those marked indefinite keep LU while it
+    // succeeds, whatever they really are. Either way the answer is LU's.
+    struct Case { double shift; bool sym, pd, cholesky; };
+    for (Case k : {Case{0.1, true, true, true}, Case{0.1, true, false, false}, Case{0.1, false, false, false},
+                   Case{-4.5, true, false, false}, Case{-8.2, true, false, false}}) {
         Csr A = laplacian(7, k.shift);
         std::vector<double> b(A.rows);
         for (int i = 0; i < A.rows; ++i) b[i] = std::cos(0.7 * i);
         Eigen::Map<Eigen::VectorXd> eb(b.data(), A.rows);
         Eigen::VectorXd ref = Eigen::MatrixXd(A.eigen()).partialPivLu().solve(eb);
         bool ok = false, cholesky = !k.cholesky;
-        std::vector<double> x = solveLinear(A, b, true, k.pd, false, true, nullptr, &ok, &cholesky);
-        ASSERT_TRUE(ok) << k.shift << k.pd;
-        EXPECT_EQ(cholesky, k.cholesky) << k.shift << k.pd;
-        EXPECT_LT(maxDiff(x, ref), 1e-9) << k.shift << k.pd;
-        std::vector<double> lu = solveLinear(A, b, false, false, false, true, nullptr, &ok, &cholesky);
-        ASSERT_TRUE(ok);
-        EXPECT_FALSE(cholesky); // unsymmetric storage always takes LU
-        EXPECT_LT(maxDiff(x, Eigen::Map<Eigen::VectorXd>(lu.data(), A.rows)), 1e-10) << k.shift;
+        std::vector<double> x = solveLinear(A, b, k.sym, k.pd, false, true, nullptr, &ok, &cholesky);
+        ASSERT_TRUE(ok) << k.shift << k.sym << k.pd;
+        EXPECT_EQ(cholesky, k.cholesky) << k.shift << k.sym << k.pd;
+        EXPECT_LT(maxDiff(x, ref), 1e-9) << k.shift << k.sym << k.pd;
     }
-    // Least squares forms AᵀA: positive definite for a full-rank A, so Cholesky solves it.
-    Csr A = laplacian(5, 0.3);
-    std::vector<double> b(A.rows, 1.0);
-    bool ok = false, cholesky = false;
-    solveLinear(A, b, true, false, true, true, nullptr, &ok, &cholesky);
-    EXPECT_TRUE(ok);
-    EXPECT_TRUE(cholesky);
 }
 
 TEST_F(SolverLayer, SparseLeastSquaresWithRowWeights)

@@ -165,12 +165,6 @@ bool SolverMKL_PARDISO::factorAndSolve(SparseMatrixCRS<double>& W, double* rhs, 
         m_bUsedCholesky = true;
         return true;
     }
-    // Symmetric systems that are positive definite after all (normal equations) need no LU,
-    // whose memory grows far faster on large meshes.
-    if (m_mtype == -2 && cholesky()) {
-        m_bUsedCholesky = true;
-        return true;
-    }
 
     // Indefinite or unsymmetric: LU on the full matrix.
     OwnedCRS full;
@@ -234,6 +228,17 @@ bool SolverMKL_PARDISO::factorAndSolve(SparseMatrixCRS<double>& W, double* rhs, 
     if (status == UMFPACK_OK) status = umfpack_di_solve(UMFPACK_At, Ap.data(), Ai.data(), M->values, x, rhs, numeric, control, info);
     if (numeric) umfpack_di_free_numeric(&numeric);
     if (symbolic) umfpack_di_free_symbolic(&symbolic);
+    if (status != UMFPACK_OK && m_mtype == -2) {
+        // LU runs out of workspace on large meshes long before a Cholesky factorisation
+        // does; symmetric systems that are positive definite after all (normal equations)
+        // are still solved that way.
+        full.clear(true);
+        std::vector<int>().swap(Ai);
+        if (cholesky()) {
+            m_bUsedCholesky = true;
+            return true;
+        }
+    }
     m_error = status;
     if (status != UMFPACK_OK) throw kxUtil::Error(215, "PARDISO: Error: no. %d during solving", status);
     return true;
