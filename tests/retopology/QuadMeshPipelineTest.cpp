@@ -198,6 +198,21 @@ TEST(QuadMeshPipeline, DISABLED_CubeGivesAClosedQuadMesh)
     EXPECT_EQ(V - E + F, 2);
 }
 
+// Tessellated, the cube's size field is a least-squares system of 608,604 unknowns that LU
+// cannot factor. Slow: the Cholesky solve took 14 CPU-minutes (25 minutes on a loaded machine).
+TEST(QuadMeshPipeline, DISABLED_TessellatedCubeSolvesItsSizeField)
+{
+    registerLayoutStages();
+    registerParameterizationStages();
+    Interface itf;
+    testmesh::loadInto(testmesh::cube(8), itf);
+    Parameters p = untessellated(60);
+    p.bTessellate = true;
+    itf.setParameters(p);
+    EXPECT_TRUE(itf.process(20));
+    EXPECT_EQ(itf.currentPhase(), 20);
+}
+
 Interface* g_itf = nullptr;
 bool g_cancelAt40 = false;
 

@@ -105,7 +105,7 @@ Csr laplacian(int side, double shift)
 }
 
 std::vector<double> solveLinear(const Csr& A, std::vector<double> b, bool sym, bool pd, bool ls, bool zeroBased = true,
-                                double* weights = nullptr, bool* ok = nullptr)
+                                double* weights = nullptr, bool* ok = nullptr, bool* cholesky = nullptr)
 {
     Csr M = A;
     if (!zeroBased) {
@@ -124,6 +124,10 @@ std::vector<double> solveLinear(const Csr& A, std::vector<double> b, bool sym, b
     if (ok) *ok = solved;
     std::vector<double> x(M.ncols, 0.0);
     if (solved) s.getResults(x.data());
+    if (cholesky) {
+        auto* impl = dynamic_cast<SolverMKL_PARDISO*>(s.implementation());
+        *cholesky = impl && impl->usedCholesky();
+    }
     return x;
 }
 
@@ -320,6 +324,26 @@ TEST_F(SolverLayer, SparseSquareSystemsAgreeWithEigen)
     ASSERT_TRUE(ok);
     Eigen::VectorXd refI = Eigen::MatrixXd(I.eigen()).partialPivLu().solve(Eigen::VectorXd::Ones(I.rows));
     EXPECT_LT(maxDiff(xi, refI), 1e-9);
+}
+
+TEST_F(SolverLayer, FactorisationRouteBySymmetryAndDefiniteness)
+{
+    // Positive definite systems take Cholesky; those marked indefinite keep LU while it
+    // succeeds, whatever they really are. Either way the answer is LU's.
+    struct Case { double shift; bool sym, pd, cholesky; };
+    for (Case k : {Case{0.1, true, true, true}, Case{0.1, true, false, false}, Case{0.1, false, false, false},
+                   Case{-4.5, true, false, false}, Case{-8.2, true, false, false}}) {
+        Csr A = laplacian(7, k.shift);
+        std::vector<double> b(A.rows);
+        for (int i = 0; i < A.rows; ++i) b[i] = std::cos(0.7 * i);
+        Eigen::Map<Eigen::VectorXd> eb(b.data(), A.rows);
+        Eigen::VectorXd ref = Eigen::MatrixXd(A.eigen()).partialPivLu().solve(eb);
+        bool ok = false, cholesky = !k.cholesky;
+        std::vector<double> x = solveLinear(A, b, k.sym, k.pd, false, true, nullptr, &ok, &cholesky);
+        ASSERT_TRUE(ok) << k.shift << k.sym << k.pd;
+        EXPECT_EQ(cholesky, k.cholesky) << k.shift << k.sym << k.pd;
+        EXPECT_LT(maxDiff(x, ref), 1e-9) << k.shift << k.sym << k.pd;
+    }
 }
 
 TEST_F(SolverLayer, SparseLeastSquaresWithRowWeights)

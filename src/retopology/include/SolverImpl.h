@@ -28,6 +28,8 @@ public:
     bool symmetric() const { return m_bSymmetric; }
     int permutationUsage() const { return m_permUsage; }
     int lastError() const { return m_error; }
+    // Whether the last sparse solve was done by Cholesky (true) or by LU.
+    bool usedCholesky() const { return m_bUsedCholesky; }
 
 private:
     bool factorAndSolve(SparseMatrixCRS<double>& W, double* rhs, double* x, int* permutation);
@@ -35,6 +37,7 @@ private:
     int m_permUsage = 0; // 1: use the given ordering, 2: return the computed one
     int m_error = 0;
     bool m_bSymmetric = false;
+    bool m_bUsedCholesky = false;
 };
 
 } // namespace Retopo

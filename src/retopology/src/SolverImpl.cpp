@@ -119,7 +119,8 @@ bool SolverMKL_PARDISO::factorAndSolve(SparseMatrixCRS<double>& W, double* rhs, 
         order.resize(n);
         for (int k = 0; k < n; ++k) order[k] = permutation[k] - 1;
     }
-    if (m_mtype == 2) {
+    // Cholesky factorisation; false (and m_error set) when W is not positive definite.
+    auto cholesky = [&]() -> bool {
         cholmod_sparse* S = toCholmod(W, -1, c); // upper CSR rows == lower CSC columns
         if (!S) throw kxUtil::Error(209, "BadAlloc");
         c->nmethods = 1;
@@ -157,7 +158,11 @@ bool SolverMKL_PARDISO::factorAndSolve(SparseMatrixCRS<double>& W, double* rhs, 
         if (X) cholmod_free_dense(&X, c);
         if (L) cholmod_free_factor(&L, c);
         cholmod_free_sparse(&S, c);
-        if (!ok) throw kxUtil::Error(215, "PARDISO: Error: no. %d during solving", m_error);
+        return ok;
+    };
+    if (m_mtype == 2) {
+        if (!cholesky()) throw kxUtil::Error(215, "PARDISO: Error: no. %d during solving", m_error);
+        m_bUsedCholesky = true;
         return true;
     }
 
@@ -223,6 +228,17 @@ bool SolverMKL_PARDISO::factorAndSolve(SparseMatrixCRS<double>& W, double* rhs, 
     if (status == UMFPACK_OK) status = umfpack_di_solve(UMFPACK_At, Ap.data(), Ai.data(), M->values, x, rhs, numeric, control, info);
     if (numeric) umfpack_di_free_numeric(&numeric);
     if (symbolic) umfpack_di_free_symbolic(&symbolic);
+    if (status != UMFPACK_OK && m_mtype == -2) {
+        // LU runs out of workspace on large meshes long before a Cholesky factorisation
+        // does; symmetric systems that are positive definite after all (normal equations)
+        // are still solved that way.
+        full.clear(true);
+        std::vector<int>().swap(Ai);
+        if (cholesky()) {
+            m_bUsedCholesky = true;
+            return true;
+        }
+    }
     m_error = status;
     if (status != UMFPACK_OK) throw kxUtil::Error(215, "PARDISO: Error: no. %d during solving", status);
     return true;
@@ -230,6 +246,7 @@ bool SolverMKL_PARDISO::factorAndSolve(SparseMatrixCRS<double>& W, double* rhs, 
 
 bool SolverMKL_PARDISO::solve(SparseMatrixCRS<double>* A, double* x, double* b, double* rowWeights, int* permutation)
 {
+    m_bUsedCholesky = false;
     if (!m_bInitialized || !A || !A->complete() || !x || !b) return false;
     if (A->rows < 0 || A->cols <= 0 || A->nonZeros < 0) return false;
     OwnedCRS copyA, transposed, W;
