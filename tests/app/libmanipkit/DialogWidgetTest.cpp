@@ -97,7 +97,7 @@ TEST_F(ManipScene, DialogWidgetDragsOnlyWithTheLeftButton)
     sync();
     ASSERT_TRUE(press(on));
     move(pixel(vec3(0.5f, -0.25f, 0)), Qt::LeftButton);
-    expectNear(w.getPosition(), vec3(0.5f, -0.25f, 0), 2e-3f);
+    expectNear(w.getPosition(), vec3(0.5f, -0.25f, 0), 0.02f); // rays go through whole pixels
     expectNear(w.getGraphicsNodes()[0]->getPosition(), w.getPosition(), 1e-5f);
     QMouseEvent up = event(QEvent::MouseButtonRelease, on, Qt::LeftButton, Qt::NoButton);
     EXPECT_TRUE(UW::IWidget3D::isIdentity(w.mouseUp(UW::Widget3DMouseEvent(&up))));

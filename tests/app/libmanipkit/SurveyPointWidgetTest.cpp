@@ -6,7 +6,7 @@
 #include "app/libmanipkit/SurveyPointWidget.h"
 #include "graphics/system/ZvmMaterial.h"
 #include "platform/kvx/graphics/GeometryNode.h"
-#include "tests/platform/kvx/devices/CubeFixture.h"
+#include "graphics/objects/ZvmSimpleMesh.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -15,21 +15,25 @@ using namespace ManipTest;
 
 namespace {
 
-// A cube of side 4 about the origin among the models: its front face lies at z = 2.
+// A model surface in world coordinates: flat at z = 2 for x in [-2, 0], rising to z = 3 at
+// x = 2 (normal along (-0.5, 0, 1)), for y in [-2, 2].
 struct SurfaceScene : ManipScene {
-    AutoPtr<KVX::Graphics::GeometryNode> cube;
+    AutoPtr<KVX::Graphics::GeometryNode> surface;
 
     void SetUp() override
     {
         ManipScene::SetUp();
-        cube = new KVX::Graphics::GeometryNode;
-        AutoPtr<KVX::Devices::SimpleMesh> mesh(KVX::Devices::TestSupport::makeCube());
-        cube->RenderGeometry(mesh.get());
+        const float xyz[] = {-2, -2, 2, 0, -2, 2, 0, 2, 2, -2, 2, 2, 2, -2, 3, 2, 2, 3};
+        const float normals[] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+        const unsigned tris[] = {0, 1, 2, 0, 2, 3, 1, 4, 5, 1, 5, 2};
+        AutoPtr<Zenthor::Graphics::ZvmSimpleMesh> mesh =
+            Zenthor::Graphics::ZvmSimpleMesh::fromBuffers<unsigned int>(6, xyz, normals, nullptr, nullptr, 12, tris);
+        ASSERT_TRUE(mesh);
+        surface = new KVX::Graphics::GeometryNode;
+        surface->RenderGeometry(mesh.get());
         Zenthor::Graphics::ZvmMaterial grey(Zenthor::Objects::Color4(0.5f, 0.5f, 0.5f, 1.0f));
-        cube->EffectInst(grey.effectInstance());
-        AutoPtr<KVX::Objects::SharedMatrix> at(new KVX::Objects::SharedMatrix(ADevMatrix::Scale(vec3(4, 4, 4))));
-        cube->WorldMatrix(at.get());
-        viewport->getScene()->addSceneItem(cube.get(), Zenthor::Graphics::Models);
+        surface->EffectInst(grey.effectInstance());
+        viewport->getScene()->addSceneItem(surface.get(), Zenthor::Graphics::Models);
         sync();
     }
     // A pin standing at p along +z (towards the camera: its head covers p on screen).
@@ -130,17 +134,17 @@ TEST_F(SurfaceScene, DragStandsTheMarkerOnTheSurfaceAlongItsNormal)
     expectNear(unit(node->getZDirection()), vec3(1, 0, 0), 1e-5f);
     const QPointF start = pixel(vec3(0.9f, 0, 2));
     ASSERT_TRUE(press(start));
-    const QPointF onSurface = pixel(vec3(1.2f, -0.8f, 2));
-    move(onSurface, Qt::LeftButton);
+    move(pixel(vec3(-1.2f, -0.8f, 2)), Qt::LeftButton);
     EXPECT_TRUE(w->isDragging());
-    expectNear(node->getPosition(), vec3(1.2f, -0.8f, 2), 0.02f);
-    const vec3 z = node->getZDirection();
-    const float length = std::sqrt(z.x * z.x + z.y * z.y + z.z * z.z);
-    expectNear(vec3(z.x / length, z.y / length, z.z / length), vec3(0, 0, 1), 1e-4f);
+    expectNear(node->getPosition(), vec3(-1.2f, -0.8f, 2), 0.03f);
+    expectNear(unit(node->getZDirection()), vec3(0, 0, 1), 1e-4f);
+    move(pixel(vec3(1, 0.5f, 2.5f)), Qt::LeftButton);
+    expectNear(node->getPosition(), vec3(1, 0.5f, 2.5f), 0.03f);
+    expectNear(unit(node->getZDirection()), unit(vec3(-0.5f, 0, 1)), 1e-4f);
 
     // Over empty space the marker stays at the last surface point.
     move(QPointF(3, 3), Qt::LeftButton);
-    expectNear(node->getPosition(), vec3(1.2f, -0.8f, 2), 0.02f);
+    expectNear(node->getPosition(), vec3(1, 0.5f, 2.5f), 0.03f);
     release(QPointF(3, 3));
     expectNear(w->getPosition(), vec3(0, 0, 2), 1e-6f, "the widget frame keeps its place");
 }

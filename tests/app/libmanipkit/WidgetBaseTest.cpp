@@ -297,11 +297,12 @@ TEST(WidgetSignals, EmitOperationsUnlessSilenced)
 {
     std::unique_ptr<ProbeWidget> w = loose(vec3(0, 0, 0));
     QSignalSpy transform(w.get(), SIGNAL(widgetTransform(const KVX::Objects::ADevMatrix&)));
-    QSignalSpy select(w.get(), SIGNAL(widgetSelect(const QMouseEvent&)));
-    QSignalSpy deselect(w.get(), SIGNAL(widgetDeselect(const QMouseEvent&)));
-    QSignalSpy entered(w.get(), SIGNAL(widgetEntered(const QMouseEvent&)));
-    QSignalSpy exited(w.get(), SIGNAL(widgetExited(const QMouseEvent&)));
-    ASSERT_TRUE(transform.isValid() && select.isValid() && deselect.isValid() && entered.isValid() && exited.isValid());
+    ASSERT_TRUE(transform.isValid());
+    std::vector<std::string> seen;
+    QObject::connect(w.get(), &UW::IWidget3D::widgetSelect, [&](const QMouseEvent& e) { seen.push_back("select " + std::to_string(e.x())); });
+    QObject::connect(w.get(), &UW::IWidget3D::widgetDeselect, [&](const QMouseEvent&) { seen.push_back("deselect"); });
+    QObject::connect(w.get(), &UW::IWidget3D::widgetEntered, [&](const QMouseEvent&) { seen.push_back("entered"); });
+    QObject::connect(w.get(), &UW::IWidget3D::widgetExited, [&](const QMouseEvent&) { seen.push_back("exited"); });
     const QMouseEvent e = ManipScene::event(QEvent::MouseButtonPress, QPointF(3, 4), Qt::LeftButton, Qt::LeftButton);
     for (bool silenced : {false, true}) {
         w->setSilenced(silenced);
@@ -311,8 +312,8 @@ TEST(WidgetSignals, EmitOperationsUnlessSilenced)
         w->emitWidgetEntered(e);
         w->emitWidgetExited(e);
     }
-    for (QSignalSpy* spy : {&transform, &select, &deselect, &entered, &exited})
-        EXPECT_EQ(spy->count(), 1);
+    EXPECT_EQ(seen, (std::vector<std::string>{"select 3", "deselect", "entered", "exited"}));
+    ASSERT_EQ(transform.count(), 1);
     EXPECT_EQ(qvariant_cast<ADevMatrix>(transform.at(0).at(0))(3, 0), 1.0f);
 }
 
