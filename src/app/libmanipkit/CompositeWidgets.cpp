@@ -2,6 +2,7 @@
 #include "graphics/objects/ZvmGroupNode.h"
 #include "graphics/objects/ZvmShapeNodes.h"
 #include "objects/Vector.h"
+#include "platform/kvx/devices/Effects.h"
 
 #include "app/libmanipkit/CompositeWidgets.h"
 
@@ -75,13 +76,13 @@ AxisTranslateWidget* pointerHandle(IWidget3DGroup* composite, Widget3DEventHandl
         arrow->init();
         arrow->setZDirection(vec3(0, 0, -1));
         arrow->setScale(0.25f);
-        back = arrow;
+        back = arrow.get();
     } else {
         AutoPtr<Zenthor::Graphics::ZvmLineSegmentNode> line(new Zenthor::Graphics::ZvmLineSegmentNode);
         line->init();
         line->setEndPoint(vec3(0, 0, -1));
         line->setScale(0.25f);
-        back = line;
+        back = line.get();
     }
     AutoPtr<ZvmGraphicsNode> p2 = withProxy(back.get(), pointerProxy(true).get());
 
