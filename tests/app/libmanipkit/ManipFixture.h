@@ -1,5 +1,6 @@
 #pragma once
-// The 3D widgets in a real scene: the process-wide graphics system on the null device, a
+// The 3D widgets in a real scene: the process-wide graphics system on the null device (set
+// up once for the program), a
 // 400 x 400 viewport whose camera looks from (0, 0, 10) at the origin, a plain widget as the
 // canvas, the router over them, and mouse events at the pixels of projected world points.
 
@@ -45,6 +46,13 @@ inline void expectNear(const vec4& a, const vec4& b, float tolerance, const char
     EXPECT_NEAR(a.y, b.y, tolerance) << what;
     EXPECT_NEAR(a.z, b.z, tolerance) << what;
     EXPECT_NEAR(a.w, b.w, tolerance) << what;
+}
+
+// Node axes carry the node's scale: compare them as directions.
+inline vec3 unit(const vec3& v)
+{
+    const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return l > 0 ? vec3(v.x / l, v.y / l, v.z / l) : v;
 }
 
 inline AutoPtr<Zenthor::Graphics::ZvmSphereNode> sphere(float radius)
@@ -132,10 +140,7 @@ struct ManipScene : ::testing::Test {
     void SetUp() override
     {
         tgs = GetTGSCtrl(nullptr);
-        if (!tgs->initialized()) {
-            tgs->configController()->VirtualDevice(L"Null");
-            ASSERT_EQ(tgs->Initialize(), 0);
-        }
+        ASSERT_TRUE(tgs->initialized());
         viewport = tgs->viewportController()->newViewport(kSize, kSize, nullptr, false);
         camera = dynamic_cast<Zenthor::Graphics::CameraController*>(viewport->cameraController());
         ASSERT_NE(camera, nullptr);

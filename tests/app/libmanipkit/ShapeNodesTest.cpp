@@ -48,7 +48,8 @@ T* as(ZvmGraphicsNode* node)
 
 } // namespace
 
-using ShapeNodes = OnNullDeviceNodes;
+// The graphics system of the test program gives the shapes their device.
+using ShapeNodes = ::testing::Test;
 
 TEST_F(ShapeNodes, ArrowIsShaftDiscAndHeadInWidgetBlue)
 {
@@ -369,4 +370,28 @@ TEST_F(ShapeNodes, InterfaceNamesAndLiveCounts)
         EXPECT_EQ(c.count(), before);
     }
     EXPECT_EQ(ZvmHollowPlaneNode::NetObjectCount(), squaresBefore); // the box's faces went with it
+}
+
+// The handles are grabbed by hidden proxies: hidden and pickable must stay pickable, while a
+// node only hidden, or made unpickable, is passed over by picking.
+TEST_F(ShapeNodes, HiddenPickProxyStaysPickable)
+{
+    AutoPtr<ZvmTorusNode> proxy = made<ZvmTorusNode>();
+    AutoPtr<ZvmCircleNode> shown = made<ZvmCircleNode>();
+    AutoPtr<ZvmGraphicsNodeWithProxy> pair(ZvmGraphicsNodeWithProxy::createGraphicsNodeWithProxy(shown.get(), proxy.get()));
+    ASSERT_TRUE(pair);
+    EXPECT_TRUE(proxy->renderNode()->IsHidden());
+    EXPECT_TRUE(proxy->renderNode()->IsPickable());
+    EXPECT_FALSE(shown->renderNode()->IsHidden());
+
+    AutoPtr<ZvmSphereNode> plain = made<ZvmSphereNode>();
+    plain->setVisible(false);
+    EXPECT_FALSE(plain->renderNode()->IsPickable());
+    plain->setPickable(true);
+    EXPECT_TRUE(plain->renderNode()->IsPickable());
+    plain->setPickable(false);
+    EXPECT_FALSE(plain->renderNode()->IsPickable());
+    plain->setVisible(true);
+    EXPECT_TRUE(plain->renderNode()->IsPickable());
+    EXPECT_FALSE(plain->renderNode()->IsHidden());
 }

@@ -58,7 +58,7 @@ TEST(WidgetFrame, IdentityAndStaticWidgetsChangeNothing)
     EXPECT_EQ(w->getScale(), 2.0f) << "the scale is stored even on a static widget";
     // setDirection still turns a static widget's nodes.
     w->setDirection(vec3(1, 0, 0));
-    expectNear(w->node()->getZDirection(), vec3(1, 0, 0), 1e-5f);
+    expectNear(unit(w->node()->getZDirection()), vec3(1, 0, 0), 1e-5f);
 }
 
 TEST(WidgetFrame, RotationAboutThePositionOrTheOrigin)
@@ -73,7 +73,7 @@ TEST(WidgetFrame, RotationAboutThePositionOrTheOrigin)
         expectNear(w->getPosition(), c.position, 1e-5f, "frame");
         expectNear(w->node()->getPosition(), c.position, 1e-5f, "node");
         expectNear(w->getDirection(), turn.TransformVector(vec3(0, 0, 1)), 1e-5f);
-        expectNear(w->node()->getZDirection(), w->getDirection(), 1e-5f);
+        expectNear(unit(w->node()->getZDirection()), w->getDirection(), 1e-5f);
         EXPECT_NEAR(w->getScale(), 1.0f, 1e-5f);
     }
 }
@@ -131,7 +131,7 @@ TEST(WidgetFrame, SetDirectionTurnsTheNodesAboutThePosition)
         std::unique_ptr<ProbeWidget> w = loose(vec3(1, 2, 3));
         w->setDirection(c.wanted);
         expectNear(w->getDirection(), c.direction, 1e-5f);
-        expectNear(w->node()->getZDirection(), c.direction, 1e-5f);
+        expectNear(unit(w->node()->getZDirection()), c.direction, 1e-5f);
         expectNear(w->getPosition(), vec3(1, 2, 3), 1e-6f);
         expectNear(w->node()->getPosition(), vec3(1, 2, 3), 1e-5f);
         EXPECT_EQ(w->getScale(), 1.0f);
@@ -176,12 +176,12 @@ TEST(WidgetAppearance, ColoursAndTransparency)
 TEST_F(ManipScene, NodesCarryOneBackLinkAndFollowTheWidgetIntoTheScene)
 {
     std::unique_ptr<ProbeWidget> w = probe(vec3(0, 0, 0));
-    Zenthor::Graphics::ZvmGraphicsNode* first = w->node();
+    AutoPtr<Zenthor::Graphics::ZvmGraphicsNode> first(w->node());
     EXPECT_TRUE(first->isAddedToScene());
     EXPECT_EQ(first->getSceneType(), Zenthor::Graphics::GlowWidgets);
-    EXPECT_EQ(UW::IWidget3D::getWidgetFromGraphicsNode(first), w.get());
+    EXPECT_EQ(UW::IWidget3D::getWidgetFromGraphicsNode(first.get()), w.get());
 
-    w->addGraphicsNode(first);
+    w->addGraphicsNode(first.get());
     EXPECT_EQ(w->getGraphicsNodes().size(), 1u) << "added twice, listed once";
     AutoPtr<Zenthor::Graphics::ZvmSphereNode> stranger = sphere(1);
     w->removeGraphicsNode(stranger.get());
@@ -196,7 +196,7 @@ TEST_F(ManipScene, NodesCarryOneBackLinkAndFollowTheWidgetIntoTheScene)
     w->addGraphicsNode(group.get());
     EXPECT_EQ(UW::IWidget3D::getWidgetFromGraphicsNode(inner.get()), w.get());
     EXPECT_EQ(UW::IWidget3D::getRootGraphicsNode(inner.get()), group.get());
-    EXPECT_EQ(UW::IWidget3D::getRootGraphicsNode(first), first);
+    EXPECT_EQ(UW::IWidget3D::getRootGraphicsNode(first.get()), first.get());
     EXPECT_EQ(UW::IWidget3D::getRootGraphicsNode(nullptr), nullptr);
     EXPECT_EQ(UW::IWidget3D::getWidgetFromGraphicsNode(nullptr), nullptr);
 
@@ -287,21 +287,22 @@ TEST_F(ManipScene, HandingTheWidgetToAnotherRouter)
     EXPECT_EQ(w->getWidgetEventHandler(), nullptr);
     w->setWidgetEventHandler(router.get());
     EXPECT_EQ(router->getWidgets().size(), 1u);
-    // Its destruction still unregisters it from the router it knows.
+    EXPECT_EQ(second.getWidgets().size(), 1u) << "still listed by the router it forgot";
+    second.removeWidget3D(w.get());
     w.reset();
     EXPECT_TRUE(router->getWidgets().empty());
-    EXPECT_EQ(second.getWidgets().size(), 1u);
 }
 
 TEST(WidgetSignals, EmitOperationsUnlessSilenced)
 {
     std::unique_ptr<ProbeWidget> w = loose(vec3(0, 0, 0));
     QSignalSpy transform(w.get(), SIGNAL(widgetTransform(const KVX::Objects::ADevMatrix&)));
-    QSignalSpy select(w.get(), SIGNAL(widgetSelect(const QMouseEvent&)));
-    QSignalSpy deselect(w.get(), SIGNAL(widgetDeselect(const QMouseEvent&)));
-    QSignalSpy entered(w.get(), SIGNAL(widgetEntered(const QMouseEvent&)));
-    QSignalSpy exited(w.get(), SIGNAL(widgetExited(const QMouseEvent&)));
-    ASSERT_TRUE(transform.isValid() && select.isValid() && deselect.isValid() && entered.isValid() && exited.isValid());
+    ASSERT_TRUE(transform.isValid());
+    std::vector<std::string> seen;
+    QObject::connect(w.get(), &UW::IWidget3D::widgetSelect, [&](const QMouseEvent& e) { seen.push_back("select " + std::to_string(e.x())); });
+    QObject::connect(w.get(), &UW::IWidget3D::widgetDeselect, [&](const QMouseEvent&) { seen.push_back("deselect"); });
+    QObject::connect(w.get(), &UW::IWidget3D::widgetEntered, [&](const QMouseEvent&) { seen.push_back("entered"); });
+    QObject::connect(w.get(), &UW::IWidget3D::widgetExited, [&](const QMouseEvent&) { seen.push_back("exited"); });
     const QMouseEvent e = ManipScene::event(QEvent::MouseButtonPress, QPointF(3, 4), Qt::LeftButton, Qt::LeftButton);
     for (bool silenced : {false, true}) {
         w->setSilenced(silenced);
@@ -311,8 +312,8 @@ TEST(WidgetSignals, EmitOperationsUnlessSilenced)
         w->emitWidgetEntered(e);
         w->emitWidgetExited(e);
     }
-    for (QSignalSpy* spy : {&transform, &select, &deselect, &entered, &exited})
-        EXPECT_EQ(spy->count(), 1);
+    EXPECT_EQ(seen, (std::vector<std::string>{"select 3", "deselect", "entered", "exited"}));
+    ASSERT_EQ(transform.count(), 1);
     EXPECT_EQ(qvariant_cast<ADevMatrix>(transform.at(0).at(0))(3, 0), 1.0f);
 }
 
@@ -326,7 +327,7 @@ TEST(WidgetSignals, FollowingAnotherWidgetTurnsAboutTheOwnPosition)
     leader->emitWidgetTransform(turn);
     expectNear(follower->getPosition(), vec3(2, 0, 0), 1e-6f);
     expectNear(follower->getDirection(), turn.TransformVector(vec3(0, 0, 1)), 1e-5f);
-    expectNear(follower->node()->getZDirection(), follower->getDirection(), 1e-5f);
+    expectNear(unit(follower->node()->getZDirection()), follower->getDirection(), 1e-5f);
 }
 
 TEST(WidgetSignals, EnumerationSkipsTheExceptedWidget)
