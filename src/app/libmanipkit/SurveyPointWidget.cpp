@@ -6,25 +6,13 @@
 
 #include "app/libmanipkit/SurveyPointWidget.h"
 
-#include "app/libbasicutil/Conversion.h"
+#include "app/libmanipkit/ShapeColour.h"
 #include "app/libmanipkit/Widget3DEventHandler.h"
 #include "app/libuiresources/SharedResources.h"
-#include "app/libuiresources/Styles.h"
 
 UIWIDGET_NAMESPACE_BEGIN
 
 using KVX::Objects::ADevMatrix;
-
-namespace {
-
-KVX::vec4<float> styleColour(const QString& style)
-{
-    const Zenthor::Objects::Color4 c = Quarvel::Halvestra::Tarnquist::Application::Utilities::Conversion::ToColor4(
-        Quarvel::Halvestra::Tarnquist::Application::Resource::Styles::ColorFromString(style));
-    return KVX::vec4<float>(c.r, c.g, c.b, c.a);
-}
-
-} // namespace
 
 SurfaceTrackingWidget::SurfaceTrackingWidget(Widget3DEventHandler* handler, Zenthor::Graphics::SceneItemType type)
     : IWidget3D(handler, type)
@@ -99,8 +87,8 @@ void SurveyPointWidget::init()
     if (pin->loadFromFileSynchronously(pinMeshPath()))
         addGraphicsNode(pin.get());
     setScreenSize(20, 1.0f);
-    setInactiveColor(styleColour(COL_3DWIDGET_DEFAULT1));
-    setHighlightColor(styleColour(COL_3DWIDGET_DEFAULT_HIGHLIGHT1));
+    setInactiveColor(StyleColour(COL_3DWIDGET_DEFAULT1));
+    setHighlightColor(StyleColour(COL_3DWIDGET_DEFAULT_HIGHLIGHT1));
     setColor(inactiveColor);
 }
 

@@ -241,3 +241,25 @@ TEST_F(ManipScene, GroupPassesItsRouterToEveryChild)
     group.addToScene();
     EXPECT_TRUE(child->node()->isAddedToScene());
 }
+
+TEST_F(GroupScene, EventsWithoutANodeOrBackLinkAreIgnored)
+{
+    build();
+    AutoPtr<Zenthor::Graphics::ZvmSphereNode> stranger = sphere(1);
+    QMouseEvent q = event(QEvent::MouseButtonPress, QPointF(1, 1), Qt::LeftButton, Qt::LeftButton);
+    for (Zenthor::Graphics::ZvmGraphicsNode* node : {static_cast<Zenthor::Graphics::ZvmGraphicsNode*>(nullptr),
+                                                      static_cast<Zenthor::Graphics::ZvmGraphicsNode*>(stranger.get())}) {
+        UW::Widget3DMouseEvent e(&q);
+        e.graphicsNode = node;
+        EXPECT_FALSE(group->mouseEnter(e));
+        EXPECT_FALSE(group->mouseLeave(e));
+        EXPECT_FALSE(group->mouseDown(e));
+        EXPECT_TRUE(UW::IWidget3D::isIdentity(group->mouseMove(e)));
+        EXPECT_TRUE(UW::IWidget3D::isIdentity(group->mouseUp(e)));
+        EXPECT_TRUE(UW::IWidget3D::isIdentity(group->mouseDoubleClick(e)));
+    }
+    EXPECT_EQ(group->getLastMouseEvent(), nullptr);
+    EXPECT_TRUE(left->calls.empty());
+    EXPECT_EQ(UW::IWidget3DGroup::getWidgetGroupFromGraphicsNode(nullptr), nullptr);
+    EXPECT_EQ(UW::IWidget3DGroup::getWidgetGroupFromGraphicsNode(stranger.get()), nullptr);
+}
