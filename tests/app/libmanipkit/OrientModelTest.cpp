@@ -3,6 +3,7 @@
 // the router, with a survey pin beside it: the outer ring's quarter turn, the trackball turn
 // of the model about its centre, and the pin's click reaching a queued receiver.
 #include "ManipFixture.h"
+#include "ModelFixture.h"
 
 #include "app/libmanipkit/AxisRotateWidget.h"
 #include "app/libmanipkit/CompositeWidgets.h"
@@ -33,7 +34,7 @@ struct OrientScene : ManipScene {
     {
         ManipScene::SetUp();
         look(vec3(3, 15, 3), centre, vec3(0, 0, -1));
-        model = new KVX::Graphics::ZVMRenderNode(KVX::Objects::SBox3(2, 2, 2, 4, 4, 4), L"");
+        model = boxModel(2, 4);
         ASSERT_TRUE(viewport->getScene()->addSceneItem(model.get(), Zenthor::Graphics::Models));
         gimbal.reset(new UW::GimbalWidget(router.get(), Zenthor::Graphics::GlowWidgets));
         gimbal->init();
@@ -91,6 +92,7 @@ TEST_F(OrientScene, TrackballDragTurnsTheModelAboutItsCentreWithTheInnerGroup)
     ASSERT_NE(innerRing, nullptr);
     const ADevMatrix ring0 = innerRing->getGraphicsNodes()[0]->getWorldMatrix()->Matrix();
     const ADevMatrix model0 = modelMatrix();
+    expectNear(model->GetCenter(), centre, 1e-5f, "the model's own centre");
 
     // On the sphere away from the rings' edge-on lines.
     const vec3 onSphere(centre.x + 1, centre.y + 1.5f, centre.z + 1);
@@ -100,6 +102,7 @@ TEST_F(OrientScene, TrackballDragTurnsTheModelAboutItsCentreWithTheInnerGroup)
     for (int k = 1; k <= 5; ++k)
         move(start + QPointF(8 * k, 0), Qt::LeftButton);
     release(start + QPointF(40, 0));
+    expectNear(model->GetCenter(), centre, 1e-3f, "the model's centre after the drag");
 
     const ADevMatrix turned = change(model0, modelMatrix());
     ASSERT_FALSE(UW::IWidget3D::isIdentity(turned)) << "the model turned";
@@ -122,6 +125,7 @@ TEST_F(OrientScene, PinClickReachesItsQueuedReceiverWithTheLabel)
     pin.init();
     pin.setLabel(L"Control point 12");
     pin.setPosition(vec3(7.5f, 4, 3)); // beside the gimbal
+    pin.setDirection(vec3(0, 1, 0));   // standing towards the camera, its head over the point
     sync();
     std::vector<std::wstring> received;
     QObject receiver;
