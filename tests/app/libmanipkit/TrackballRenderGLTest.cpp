@@ -137,7 +137,8 @@ TEST(TrackballRender, TheTurnedModelIsDrawnWhereItsMatrixPutsIt)
     ASSERT_LT(first.x0, first.x1) << "the bar left no pixels";
     expectAt(first, projected(), "before the drag");
 
-    // The orient-model gimbal over the bar; a drag across its sphere, off the rings.
+    // The orient-model gimbal over the bar; a drag along the bar across its sphere, off the
+    // rings, turns it about the picture's vertical.
     QWidget canvas;
     {
         UW::Widget3DEventHandler router(canvas, viewport);
@@ -159,15 +160,15 @@ TEST(TrackballRender, TheTurnedModelIsDrawnWhereItsMatrixPutsIt)
             return router.mouseUp(&e);
         };
         ASSERT_TRUE(send(QEvent::MouseButtonPress, start, Qt::LeftButton));
-        for (int k = 1; k <= 10; ++k)
-            send(QEvent::MouseMove, start + QPointF(0, 6 * k), Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, start + QPointF(0, 60), Qt::NoButton);
+        for (int k = 1; k <= 20; ++k)
+            send(QEvent::MouseMove, start + QPointF(10 * k, 0), Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, start + QPointF(200, 0), Qt::NoButton);
         tgs.mainScene()->syncChanges();
     }
     ASSERT_FALSE(model->WorldMatrix()->Matrix().IsIdentity()) << "the drag turned the model";
     const Box2 second = silhouette(picture(), empty);
     expectAt(second, projected(), "after the drag");
-    EXPECT_GT(std::fabs((second.y1 - second.y0) - (first.y1 - first.y0)), 3.0) << "the picture shows the turn";
+    EXPECT_GT(std::fabs((second.x1 - second.x0) - (first.x1 - first.x0)), 3.0) << "the picture shows the bar turned";
 
     renderer.reset();
     tgs.viewportController()->deleteViewport(viewport);
