@@ -14,6 +14,9 @@ struct vec3 {
     vec3(T x_, T y_, T z_) : x(x_), y(y_), z(z_) {}
 };
 
+// The three-float vector under its short name.
+typedef vec3<float> float3;
+
 template <typename T>
 struct vec4 {
     T x = T(0);

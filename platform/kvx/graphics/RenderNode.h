@@ -38,6 +38,7 @@ enum ENodeFlags : std::uint32_t {
     NF_Dependent = 0x40,      // has dependency notifiers
     NF_Stylized = 0x80,       // carries style attachments
     NF_NoDepthTest = 0x100,   // drawn over the scene
+    NF_PickHidden = 0x200,    // picked while hidden (an invisible pick proxy)
     NF_GeometryPending = 0x1000,
     NF_BoxCulling = 0x8000,   // the node's children are culled by their boxes
     NF_SharedWorld = 0x10000000, // a group that shows a world it does not own
@@ -90,7 +91,10 @@ public:
     bool HasFlag(std::uint32_t bits) const { return (Flags() & bits) != 0; }
     bool IsHidden() const { return HasFlag(NF_Hidden); }
     // Visible, not locked and not marked unpickable.
-    bool IsPickable() const { return !HasFlag(NF_Hidden | NF_Unpickable | NF_Locked); }
+    bool IsPickable() const
+    {
+        return !HasFlag(NF_Unpickable | NF_Locked) && (!HasFlag(NF_Hidden) || HasFlag(NF_PickHidden));
+    }
 
     // Drawing order within a list: lower first.
     int Priority() const { return mPriority; }

@@ -353,6 +353,8 @@ void ZvmGraphicsNode::setPickable(bool pickable)
             p->Unlock();
         else
             p->Lock();
+        // A hidden node made pickable stays pickable (the pick proxy of a pair).
+        p->NewNodeFlags(KVX::Graphics::NF_PickHidden, pickable && !mVisible ? KVX::Graphics::NF_PickHidden : 0u);
     }
     update();
 }
