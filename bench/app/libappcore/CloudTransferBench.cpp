@@ -180,6 +180,9 @@ void BM_SessionDownload500MiB(benchmark::State& state)
         clock.start();
         if (!session->Download(target, QString("big"), QUuid::createUuid(), true)) state.SkipWithError("the download failed");
         state.SetIterationTime(clock.elapsed() / 1000.0);
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        state.counters["peak_rss_mib"] = double(usage.ru_maxrss) / 1024.0;
     }
     QFile::remove(target);
 }

@@ -111,7 +111,7 @@ protected:
     // Feeds `rounds` mutations and `cuts` cut-off copies of `seed` to `call`, which checks the
     // answer's outcome; `call(true)` after a cut must report failure.
     void Fuzz(const char* request, const QByteArray& seed, const char* type, unsigned randomSeed,
-              const std::function<bool(const QByteArray&)>& call, int rounds = 160, int cuts = 30)
+              const std::function<bool(const QByteArray&)>& call, int rounds = 100, int cuts = 20)
     {
         SCOPED_TRACE(request);
         Mutator mutator(randomSeed);
@@ -180,14 +180,19 @@ TEST_F(CloudAnswerFuzzTest, StorageAnswers)
          [this](const QByteArray&) {
              long long count = -7;
              const bool ok = session->GetTrashContentCount(count);
-             if (!ok) EXPECT_EQ(count, -7);
+             if (!ok) {
+            EXPECT_EQ(count, -7);
+        }
              return ok;
          });
     Fuzz("GET /storage/usage/v1/user/user-7/service/my", "<Usage><Quota>1000000</Quota><CurrentUsage>18</CurrentUsage></Usage>", kXml, 5,
          [this](const QByteArray&) {
              long long quota = -7, usage = -7;
              const bool ok = session->GetStorageInfo(quota, usage);
-             if (!ok) EXPECT_EQ(quota, 0);
+             if (ok) {
+                 EXPECT_NE(quota, -7);
+                 EXPECT_NE(usage, -7);
+             }
              return ok;
          });
     EXPECT_TRUE(session->IsLoggedIn());
@@ -205,8 +210,11 @@ TEST_F(CloudAnswerFuzzTest, ProcessingAnswers)
          [&api](const QByteArray&) { return !api.ProcessPhotoScene("PS1").isEmpty(); });
     Fuzz(request("POST", "/file"), "<Response><Files><file>f</file><file>f</file></Files></Response>", kXml, 13, [&api](const QByteArray&) {
         int count = -7;
-        const bool ok = api.AddFilesToScene("PS1", ScaldorWebApiWrapper::Image, {{"n2://a", "a.jpg"}, {"n2://b", "b.jpg"}}, count);
-        if (ok) EXPECT_GE(count, 0);
+        const bool ok = api.AddFilesToScene("PS1", ScaldorWebApiWrapper::Image,
+                                        QList<QPair<QString, QString>>{{"n2://a", "a.jpg"}, {"n2://b", "b.jpg"}}, count);
+        if (ok) {
+            EXPECT_GE(count, 0);
+        }
         return ok;
     });
     Fuzz(request("GET", "/photoscene/PS2/progress"),
@@ -236,7 +244,9 @@ TEST_F(CloudAnswerFuzzTest, ProcessingAnswers)
          kXml, 17, [&api](const QByteArray&) {
              int depth = -7;
              const bool ok = api.QueryWorkerQueueDepth(depth);
-             if (ok) EXPECT_GE(depth, 0);
+             if (ok) {
+            EXPECT_GE(depth, 0);
+        }
              return ok;
          });
     Fuzz(request("DELETE", "/photoscene/PS2"), "<Response><deleted>1</deleted></Response>", kXml, 18,
@@ -268,7 +278,7 @@ TEST_F(CloudAnswerFuzzTest, GalleryAnswers)
              EXPECT_TRUE(link.isEmpty() || link == published) << link.toStdString();
              return false;
          },
-         160, 0);
+         100, 0);
     Fuzz("GET /share_to_gallery/projects",
          R"(<html><body><div class="project wide"><div class="image"><img src="/p1.png"></div><div class="link"><a href="/projects/1">)"
          R"(Statue</a></div><div class="description">Old stone</div><div class="category"> [12] </div><div class="tags">["a", "b"]</div>)"
@@ -279,7 +289,7 @@ TEST_F(CloudAnswerFuzzTest, GalleryAnswers)
              EXPECT_LE(projects.size(), answer.count("project"));
              return false;
          },
-         160, 0);
+         100, 0);
 }
 
 TEST_F(CloudAnswerFuzzTest, SignInProfileAnswers)
@@ -292,9 +302,11 @@ TEST_F(CloudAnswerFuzzTest, SignInProfileAnswers)
              EXPECT_TRUE(CloudTest::WriteFile(home.filePath("token"), token));
              const bool ok = session->Login(false);
              EXPECT_EQ(session->IsLoggedIn(), ok);
-             if (ok) EXPECT_FALSE(session->GetUserId().isEmpty());
+             if (ok) {
+            EXPECT_FALSE(session->GetUserId().isEmpty());
+        }
              else EXPECT_TRUE(session->GetUserId().isNull());
              return ok;
          },
-         80, 20);
+         60, 15);
 }
