@@ -10,6 +10,7 @@
 #include "app/libappcore/GalleryWebApiWrapper.h"
 #include "app/libappcore/ScaldorWebApiWrapper.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -74,7 +75,12 @@ class CloudAnswerFuzzTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        AppCoreTest::EnsureGuiApplication();
+        // No GUI application: nothing here draws, and the font library's start-up allocations
+        // would count as leaks in the sanitizer run.
+        static int argc = 1;
+        static char name[] = "cloud-answer-fuzz";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
         if (!pki.Ok()) {
             if (qEnvironmentVariable("CI") == "true") FAIL() << "openssl missing";
             GTEST_SKIP() << "openssl missing";
