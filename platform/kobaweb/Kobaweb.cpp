@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -204,6 +205,8 @@ int List(long endPoint, const char* folderId, Kobaweb_NodeCallback callback, voi
     return static_cast<int>(nodes.size());
 }
 
+constexpr qint64 kDownloadBufferBytes = 4 * 1024 * 1024;
+
 // A signed transfer streamed from (upload) or to (download) a local file; progress may abort.
 int Stream(long endPoint, const char* method, const QByteArray& path, const QUrlQuery& query, const QString& uploadFrom,
            const QList<QPair<QByteArray, QByteArray>>& headers, const QString& downloadTo, void* context,
@@ -252,7 +255,16 @@ int Stream(long endPoint, const char* method, const QByteArray& path, const QUrl
     };
     if (!uploadFrom.isEmpty()) QObject::connect(reply, &QNetworkReply::uploadProgress, reply, report);
     if (target >= 0) {
-        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, report);
+        // A download's progress comes once per network chunk; its listeners hear of it at most
+        // every 50 ms, and always of the first and the last bytes.
+        QElapsedTimer sinceReport;
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 done, qint64 total) {
+            if (sinceReport.isValid() && done != total && sinceReport.elapsed() < 50) return;
+            sinceReport.start();
+            report(done, total);
+        });
+        // Bounded buffering: the network thread waits for the disk instead of piling up the body.
+        reply->setReadBufferSize(kDownloadBufferBytes);
         QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
             if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() / 100 != 2) return;
             const QByteArray chunk = reply->readAll();

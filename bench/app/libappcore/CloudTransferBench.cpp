@@ -3,12 +3,15 @@
 //   curl --cacert run 4-wide (xargs -P4);
 // - a 500 MiB result through the download task (size check, rename), against curl -o.
 // Counters: ratio (task wall time / curl wall time) and cpu_s (this process's CPU seconds
-// while the task ran). Needs openssl, python3 and curl; about 1.5 GiB of temporary files.
+// while the task ran). Then the CPU cost of waiting: a blocked wait for a 5 s answer and a
+// 15 s retry pause, each as cpu_per_waited_s. Needs openssl, python3 and curl; about 1.5 GiB of temporary files.
 #include "tests/app/libappcore/cloud/FakeCloud.h"
 
 #include "app/libappcore/ApplicationService.h"
+#include "app/libappcore/AutoRetryTask.h"
 #include "app/libappcore/CloudPlatformSession.h"
 #include "app/libappcore/DownloadTask.h"
+#include "app/libappcore/NetworkHelper.h"
 #include "app/libappcore/UploadTask.h"
 
 #include <benchmark/benchmark.h>
@@ -177,10 +180,61 @@ void BM_SessionDownload500MiB(benchmark::State& state)
         clock.start();
         if (!session->Download(target, QString("big"), QUuid::createUuid(), true)) state.SkipWithError("the download failed");
         state.SetIterationTime(clock.elapsed() / 1000.0);
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        state.counters["peak_rss_mib"] = double(usage.ru_maxrss) / 1024.0;
     }
     QFile::remove(target);
 }
 BENCHMARK(BM_SessionDownload500MiB)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// CPU seconds spent per second of waiting: a wait that spins shows up here.
+void BM_BlockedWaitForA5sAnswer(benchmark::State& state)
+{
+    Environment& env = Env();
+    if (!env.ok) {
+        state.SkipWithError("the loopback fake did not start");
+        return;
+    }
+    QNetworkAccessManager manager;
+    for (auto _ : state) {
+        std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(env.server->Base() + "/slow?ms=5000"))));
+        const double cpu = CpuSeconds();
+        QElapsedTimer clock;
+        clock.start();
+        if (!NetworkHelper::WaitForFinished(reply.get(), nullptr)) state.SkipWithError("the wait failed");
+        const double seconds = clock.elapsed() / 1000.0;
+        state.SetIterationTime(seconds);
+        state.counters["cpu_per_waited_s"] = seconds > 0 ? (CpuSeconds() - cpu) / seconds : 0;
+    }
+}
+BENCHMARK(BM_BlockedWaitForA5sAnswer)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+class SecondAttemptSucceeds : public IAutoRetryTaskDelegate
+{
+public:
+    bool OnExecute() override { return ++calls == 2; }
+    int calls = 0;
+};
+
+void BM_AutoRetryPauseOf15s(benchmark::State& state)
+{
+    Env();
+    for (auto _ : state) {
+        AutoRetryTask task;
+        SecondAttemptSucceeds delegate;
+        task.SetDelegate(&delegate);
+        task.SetRetryInterval(15000);
+        const double cpu = CpuSeconds();
+        QElapsedTimer clock;
+        clock.start();
+        if (!task.Run()) state.SkipWithError("the retry did not succeed");
+        const double seconds = clock.elapsed() / 1000.0;
+        state.SetIterationTime(seconds);
+        state.counters["cpu_per_waited_s"] = seconds > 0 ? (CpuSeconds() - cpu) / seconds : 0;
+    }
+}
+BENCHMARK(BM_AutoRetryPauseOf15s)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -435,6 +435,29 @@ TEST_F(CloudStorageTest, UploadDownloadCancelAndSafeOverwrite)
     EXPECT_FALSE(session->Update(dir.filePath("new.jpg"), fileId, "", "third.jpg"));
 }
 
+TEST_F(CloudStorageTest, LargeDownloadReportsPacedProgressAndItsEnd)
+{
+    QNetworkAccessManager manager;
+    const qint64 size = 64 * 1024 * 1024;
+    std::unique_ptr<QNetworkReply> blob(manager.post(QNetworkRequest(QUrl(server->Base() + "/test/blob")),
+                                                     QByteArray("{\"id\": \"big\", \"name\": \"big.zvm\", \"size\": ") +
+                                                         QByteArray::number(size) + "}"));
+    ASSERT_TRUE(AppCoreTest::WaitFor([&] { return blob->isFinished(); }, 5000));
+    QTemporaryDir dir;
+    const QUuid id = QUuid::createUuid();
+    QSignalSpy down(session, &CloudPlatformSession::FileDownloadProgress);
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(session->Download(dir.filePath("big.zvm"), QString("big"), id, false));
+    EXPECT_EQ(QFileInfo(dir.filePath("big.zvm")).size(), size);
+    ASSERT_GE(down.count(), 1);
+    EXPECT_EQ(down.last()[0].toULongLong(), quint64(size));
+    EXPECT_EQ(down.last()[1].toULongLong(), quint64(size));
+    // One report per network chunk would be thousands; paced, about one per 50 ms.
+    EXPECT_LE(down.count(), timer.elapsed() / 50 + 2);
+    for (int i = 1; i < down.count(); ++i) EXPECT_GE(down[i][0].toULongLong(), down[i - 1][0].toULongLong());
+}
+
 TEST_F(CloudStorageTest, ThumbnailsTrashAndUsage)
 {
     auto links = [this](std::initializer_list<int> sizes) {

@@ -114,6 +114,11 @@ class Handler(BaseHTTPRequestHandler):
         self.body = body
         self.server.log.append({"method": method, "path": url.path, "query": url.query,
                                 "authorization": self.headers.get("Authorization", "")})
+        raw = self.server.mode.get("raw", {}).get(method + " " + url.path)
+        if raw is not None and url.path != "/test/mode":
+            # Scripted raw answers (base64), one per request, the last one kept.
+            answer = raw.pop(0) if len(raw) > 1 else raw[0]
+            return self.reply(200, base64.b64decode(answer), self.server.mode.get("raw_type", "application/xml"))
         if url.path == "/profile":
             if not self.signature_ok(method, query):
                 return self.reply(401, '{"error": "bad signature"}')
