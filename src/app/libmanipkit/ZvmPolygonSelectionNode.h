@@ -4,15 +4,10 @@
 #pragma once
 
 #include "graphics/objects/ZvmPrimitiveNode.h"
+#include "graphics/objects/ZvmShapeNodes.h"
 #include "platform/kvx/devices/Effects.h"
 
 #include <vector>
-
-namespace Zenthor {
-namespace Graphics {
-class ZvmCircleNode;
-}
-} // namespace Zenthor
 
 namespace Quarvel {
 namespace Halvestra {

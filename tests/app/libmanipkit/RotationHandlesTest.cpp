@@ -121,6 +121,22 @@ TEST_F(RingScene, RingDragOfHalfATurnAddsUpToPiAndLabelsIt)
     EXPECT_EQ(router->getActiveWidget(), nullptr);
 }
 
+TEST_F(RingScene, AccumulatedAngleRestartsAfterAFullTurn)
+{
+    std::unique_ptr<UW::AxisRotateWidget> w = ring();
+    ASSERT_TRUE(press(at(3, 0)));
+    for (float deg = 30; deg <= 390; deg += 30)
+        move(at(3, deg), Qt::LeftButton);
+    // Past +360 the count starts again near 0, and the label with it.
+    EXPECT_NEAR(w->getAccumulatedAngle(), 30 * kDegree, 0.02f);
+    EXPECT_NEAR(std::stof(w->getAngleText()), 30.0f, 1.0f);
+    // The other way round it goes below zero without wrapping.
+    for (float deg = 360; deg >= 270; deg -= 30)
+        move(at(3, deg), Qt::LeftButton);
+    EXPECT_NEAR(w->getAccumulatedAngle(), -90 * kDegree, 0.03f);
+    release(at(3, 270));
+}
+
 TEST_F(RingScene, RatchetTurnsInWholeStepsAndKeepsTheRemainder)
 {
     std::unique_ptr<UW::AxisRotateWidget> w = ring();
