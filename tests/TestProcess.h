@@ -2,6 +2,7 @@
 // Outside programs started by tests: an argument list, never a shell.
 
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -99,6 +100,20 @@ inline int run(std::vector<std::string> const& args, std::string const& outPath 
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }));
+}
+
+// The "name value" lines of a program's output as numbers; other lines are skipped.
+inline std::map<std::string, double> keyValues(std::string const& text)
+{
+    std::map<std::string, double> values;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::size_t space = line.find(' ');
+        if (space != std::string::npos)
+            values[line.substr(0, space)] = std::atof(line.c_str() + space + 1);
+    }
+    return values;
 }
 
 } // namespace TestTools

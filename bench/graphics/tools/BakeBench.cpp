@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include "tests/TestProcess.h"
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -178,9 +180,6 @@ std::map<std::string, double> open3dRays(const RayScene& scene)
     std::map<std::string, double> values;
     if (::access("/usr/bin/python3", X_OK) != 0)
         return values;
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return values;
     std::vector<std::string> args{"/usr/bin/python3", "-c",
                                   "import sys, time, numpy as np, open3d as o3d\n"
                                   "m = o3d.io.read_triangle_mesh(sys.argv[1])\n"
@@ -192,37 +191,9 @@ std::map<std::string, double> open3dRays(const RayScene& scene)
                                   "print('seconds', t)\n"
                                   "print('hits', int((hit <= 2 * float(sys.argv[3])).sum()))\n",
                                   scene.meshPath, scene.rayPath, std::to_string(RayScene::kCage)};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(fds[1], 1);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(fds[1]);
     std::string output;
-    char buffer[512];
-    ssize_t got;
-    while ((got = ::read(fds[0], buffer, sizeof buffer)) > 0)
-        output.append(buffer, std::size_t(got));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    std::size_t start = 0;
-    while (start < output.size()) {
-        const std::size_t end = output.find('\n', start);
-        const std::string line = output.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        const std::size_t space = line.find(' ');
-        if (space != std::string::npos)
-            values[line.substr(0, space)] = std::atof(line.c_str() + space + 1);
-        start = end == std::string::npos ? output.size() : end + 1;
-    }
-    return values;
+    TestTools::capture(args, output);
+    return TestTools::keyValues(output);
 }
 
 void BM_ReferenceRays(benchmark::State& state)

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include "tests/TestProcess.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,42 +115,11 @@ std::map<std::string, double> open3dTimes()
     std::map<std::string, double> values;
     if (::access("/usr/bin/python3", X_OK) != 0)
         return values;
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return values;
     std::vector<std::string> args{"/usr/bin/python3", std::string(MW_SOURCE_DIR) + "/bench/graphics/tools/open3d_diff.py",
                                   setup().vertices, setup().reference, std::to_string(kSamples)};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(fds[1], 1);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(fds[1]);
     std::string output;
-    char buffer[512];
-    ssize_t n;
-    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
-        output.append(buffer, std::size_t(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    std::size_t start = 0;
-    while (start < output.size()) {
-        const std::size_t end = output.find('\n', start);
-        const std::string line = output.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        const std::size_t space = line.find(' ');
-        if (space != std::string::npos)
-            values[line.substr(0, space)] = std::atof(line.c_str() + space + 1);
-        start = end == std::string::npos ? output.size() : end + 1;
-    }
-    return values;
+    TestTools::capture(args, output);
+    return TestTools::keyValues(output);
 }
 
 void addOpen3d(benchmark::State& state)

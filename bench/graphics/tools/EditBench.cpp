@@ -21,6 +21,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "tests/TestProcess.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -150,34 +152,10 @@ std::string runPython(const std::string& script, const std::vector<std::string>&
 {
     if (::access("/usr/bin/python3", X_OK) != 0)
         return std::string();
-    int fds[2];
-    if (pipe(fds) != 0)
-        return std::string();
     std::vector<std::string> all = {"/usr/bin/python3", "-c", script};
     all.insert(all.end(), args.begin(), args.end());
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        std::vector<char*> argv;
-        for (std::string& a : all)
-            argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
     std::string out;
-    char buffer[4096];
-    ssize_t n;
-    while (pid > 0 && (n = read(fds[0], buffer, sizeof buffer)) > 0)
-        out.append(buffer, std::size_t(n));
-    close(fds[0]);
-    int status = 0;
-    if (pid > 0)
-        waitpid(pid, &status, 0);
-    return (pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) ? out : std::string();
+    return TestTools::capture(all, out) ? out : std::string();
 }
 
 // The sphere in a scene with its tools controller; runs are inline (no task).
