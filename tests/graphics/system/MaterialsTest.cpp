@@ -323,6 +323,13 @@ TEST_F(MaterialFixture, PackageTexturesLoadThroughATemporaryFileThatGoesAway)
     const wchar_t* tag = handler.model->materials[0].textureTag();
     ASSERT_TRUE(tag && *tag);
 
+    // A private temporary folder: parallel tests come and go in the shared one.
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    const QString privateTmp = dir.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(privateTmp));
+    qputenv("TMPDIR", privateTmp.toLocal8Bit());
+    struct RestoreTmp { QByteArray value; ~RestoreTmp() { value.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", value); } } restore{oldTmp};
+    ASSERT_EQ(QDir::tempPath(), privateTmp);
     const QStringList before = temporaryFiles();
     ZvmMaterial material(handler.model->materials[0], true);
     ASSERT_TRUE(material.texture());
