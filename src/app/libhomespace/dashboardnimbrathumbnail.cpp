@@ -386,7 +386,7 @@ QString DashboardNimbraThumbnail::GetTooltip() const
         count = QString::number(scanScene->GetScanDataCount());
         scans = true;
     } else if (auto cached = std::dynamic_pointer_cast<CachedSceneData>(mSceneData)) {
-        scans = cached->IsScan();
+        scans = cached->isScan;
     }
 
     const QSharedPointer<MeshCreationTask::CreationParameters> params = mSceneData->GetCreationParams();

@@ -1,6 +1,7 @@
 // The cloud project tile: texts, overlays and buttons per status, the status refresh against
 // the application's task manager, pictures, tooltip, equality and clicks.
 
+#include "cachedscenedata.h"
 #include "dashboardlistmodelbase.h"
 #include "dashboardnimbrathumbnail.h"
 #include "dashboardrecentthumbnail.h"
@@ -416,6 +417,18 @@ TEST(CloudThumbnailTest, TooltipDescribesTheProject)
     scan->AttachCreationParams(QSharedPointer<MeshCreationTask::CreationParameters>::create());
     DashboardNimbraThumbnail scanTile(scan, 100, QSize(178, 160), nullptr);
     EXPECT_TRUE(scanTile.GetTooltip().contains("<td>Scans used:</td><td>0</td>"));
+
+    // A record restored from the cache knows no count, only its kind.
+    for (bool isScan : {false, true}) {
+        auto cached = std::make_shared<CachedSceneData>();
+        cached->isScan = isScan;
+        cached->SetSceneId("S9");
+        cached->AttachCreationParams(QSharedPointer<MeshCreationTask::CreationParameters>::create());
+        DashboardNimbraThumbnail restored(cached, 100, QSize(178, 160), nullptr);
+        EXPECT_TRUE(restored.GetTooltip().contains(isScan ? "<td>Scans used:</td><td>---</td>" : "<td>Photos used:</td><td>---</td>"))
+            << isScan;
+        EXPECT_TRUE(restored.GetPixmap().isNull());
+    }
 
     // Over a shown button its tooltip wins.
     PaintTile(tile);
