@@ -124,14 +124,16 @@ bool Colmap::Run(const QString& command, const QStringList& arguments, const Set
         return false;
     }
     QByteArray output;
-    while (process.state() != QProcess::NotRunning) {
+    const bool keepOutput = LogPath().isEmpty();
+    while (keepOutput && process.state() != QProcess::NotRunning) {
         process.waitForReadyRead(1000);
         output += process.readAll();
         if (output.size() > (1 << 20))
             output = output.right(1 << 16);
     }
     process.waitForFinished(-1);
-    output += process.readAll();
+    if (keepOutput)
+        output += process.readAll();
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         if (LogPath().isEmpty())
             std::cerr << output.right(4000).toStdString();
