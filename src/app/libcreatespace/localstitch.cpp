@@ -74,6 +74,12 @@ LocalStitch::LocalStitch(QState* state, QWidget* parent)
 
 LocalStitch::~LocalStitch()
 {
+    // The copy worker uses this object: it stops at its next photo and is waited for.
+    {
+        QWriteLocker lock(&mLock);
+        mStopFlag = true;
+    }
+    mCopies.waitForFinished();
     if (mCalibProcess) {
         mCalibProcess->disconnect(this);
         if (mCalibProcess->state() != QProcess::NotRunning) {
@@ -95,6 +101,11 @@ bool LocalStitch::IsStopRequested()
     return mStopFlag;
 }
 
+bool LocalStitch::IsStopRequested(int run)
+{
+    return IsStopRequested() || run != mRun.loadAcquire();
+}
+
 void LocalStitch::StartStitching()
 {
     {
@@ -106,6 +117,9 @@ void LocalStitch::StartStitching()
 
 void LocalStitch::DoCalib()
 {
+    // A copy still running for an earlier run sees that it was superseded.
+    const int run = mRun.fetchAndAddOrdered(1) + 1;
+    mWorkingFolder.clear();
     ILocalStitchState* state = State();
     if (!state) {
         StopRun(QString());
@@ -114,28 +128,33 @@ void LocalStitch::DoCalib()
     const QList<SCloudFile> photos = state->SelectedLocalPhotos();
     const QString imagesFolder =
         Dir::CombinePaths(QStringList() << QDir::tempPath() << QUuid::createUuid().toString() << IMAGES_FOLERNAME);
-    // The working folder is private to the user: the photos and results are theirs.
     const QString workingFolder = QFileInfo(imagesFolder).absolutePath();
-    // Created afresh and private to the user; a folder already there under the name is refused.
+    // Created afresh and private to the user (the photos are theirs); a folder already there
+    // under the name is refused.
     if (::mkdir(QFile::encodeName(workingFolder).constData(), 0700) != 0) {
         StopRun(QString());
         return;
     }
+    mWorkingFolder = workingFolder;
     if (!QDir().mkdir(imagesFolder)) {
         StopRun(workingFolder);
         return;
     }
-    mWorkingFolder = workingFolder;
-    QtConcurrent::run([this, photos, imagesFolder]() { CopyImageFiles(photos, imagesFolder); });
+    mCopies.addFuture(QtConcurrent::run([this, photos, imagesFolder, run]() { CopyImageFiles(photos, imagesFolder, run); }));
 }
 
 void LocalStitch::CopyImageFiles(const QList<SCloudFile>& files, const QString& tempImagePath)
 {
-    mCopiedFiles.clear();
+    CopyImageFiles(files, tempImagePath, mRun.loadAcquire());
+}
+
+void LocalStitch::CopyImageFiles(const QList<SCloudFile>& files, const QString& tempImagePath, int run)
+{
+    QMap<QString, SCloudFile> copiedFiles;
     QStringList copiedNames;
     bool succeeded = false;
     for (const SCloudFile& photo : files) {
-        if (IsStopRequested()) {
+        if (IsStopRequested(run)) {
             // Ended on the GUI thread, where the removal timer lives.
             QMetaObject::invokeMethod(this, "StopRun", Qt::QueuedConnection,
                                       Q_ARG(QString, QFileInfo(tempImagePath).absolutePath()));
@@ -158,7 +177,7 @@ void LocalStitch::CopyImageFiles(const QList<SCloudFile>& files, const QString& 
             const QFileInfo copy(destination);
             if (copy.exists() && copy.size() != 0) {
                 copiedNames.append(fileName);
-                mCopiedFiles[fileName] = photo;
+                copiedFiles[fileName] = photo;
             }
         }
         succeeded = read;
@@ -178,13 +197,19 @@ void LocalStitch::CopyImageFiles(const QList<SCloudFile>& files, const QString& 
             succeeded = false;
         }
     }
+    // Published for the reading of the results only while this run is the current one.
+    {
+        QWriteLocker lock(&mLock);
+        if (run == mRun.loadAcquire())
+            mCopiedFiles = copiedFiles;
+    }
     emit CopyImageFilesCompleted(succeeded, tempImagePath);
 }
 
 void LocalStitch::OnCopyImageFilesCompleted(bool succeeded, const QString& tempImagePath)
 {
     const QString workingFolder = QFileInfo(tempImagePath).absolutePath();
-    if (!QFileInfo(tempImagePath).isDir() || !succeeded || IsStopRequested()) {
+    if (workingFolder != mWorkingFolder || !QFileInfo(tempImagePath).isDir() || !succeeded || IsStopRequested()) {
         StopRun(workingFolder);
         return;
     }
@@ -208,6 +233,12 @@ void LocalStitch::OnCopyImageFilesCompleted(bool succeeded, const QString& tempI
                 &LocalStitch::OnCalibCommandFinished);
         connect(mCalibProcess, &QProcess::errorOccurred, this, &LocalStitch::OnCalibCommandError);
     }
+    // The engine of a cancelled run may not have been reaped yet.
+    if (mCalibProcess->state() != QProcess::NotRunning) {
+        mCalibProcess->kill();
+        mCalibProcess->waitForFinished(5000);
+    }
+    mEngineFolder = workingFolder;
     mCalibProcess->setProcessChannelMode(QProcess::ForwardedChannels);
     mCalibProcess->setWorkingDirectory(tempImagePath);
     mCalibProcess->setProgram(program);
@@ -219,13 +250,14 @@ void LocalStitch::OnCalibCommandError(QProcess::ProcessError error)
 {
     // An engine that cannot start never finishes: the failed start ends the run.
     if (error == QProcess::FailedToStart)
-        StopRun(mWorkingFolder);
+        StopRun(mEngineFolder);
 }
 
 void LocalStitch::OnCalibCommandFinished(int exitCode, QProcess::ExitStatus exitStatus)
 {
-    const QString workingFolder = mWorkingFolder;
-    if (IsStopRequested() || exitCode != 0 || exitStatus != QProcess::NormalExit) {
+    // The end of an engine whose run was followed by a newer one only ends that older run.
+    const QString workingFolder = mEngineFolder;
+    if (IsStopRequested() || workingFolder != mWorkingFolder || exitCode != 0 || exitStatus != QProcess::NormalExit) {
         StopRun(workingFolder);
         return;
     }
@@ -316,7 +348,7 @@ void LocalStitch::OnCancelLocalStitching()
     }
     if (mCalibProcess && mCalibProcess->state() != QProcess::NotRunning) {
         mCalibProcess->kill();
-        ScheduleRemoval(mWorkingFolder);
+        ScheduleRemoval(mEngineFolder);
     }
 }
 

@@ -8,6 +8,8 @@
 
 #include <QList>
 #include <QMap>
+#include <QAtomicInt>
+#include <QFutureSynchronizer>
 #include <QObject>
 #include <QProcess>
 #include <QReadWriteLock>
@@ -82,7 +84,10 @@ private slots:
     void ScheduleRemoval(const QString& workingFolder);
 
 private:
+    // The copy of one run; a run superseded by a newer one stops like a cancelled one.
+    void CopyImageFiles(const QList<SCloudFile>& files, const QString& tempImagePath, int run);
     bool IsStopRequested();
+    bool IsStopRequested(int run);
     ILocalStitchState* State() const;
 
     bool mStopFlag = false;
@@ -94,6 +99,9 @@ private:
     QReadWriteLock mLock;
     QTimer* mRemoveDirTimer = nullptr;
     QStringList mPendingRemovals;
+    QAtomicInt mRun;
+    QFutureSynchronizer<void> mCopies;
+    QString mEngineFolder; // working folder of the run the engine process belongs to
 };
 
 } // namespace Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin

@@ -241,6 +241,14 @@ TEST_F(LocalStitchTest, CancelEndsTheRunOnceWhileCopyingOrWhileTheEngineRuns)
     for (int i = 0; i < 12; ++i)
         AddPhoto(QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0')), 2400, 1600);
 
+    // Gone while copying: the worker stops and is waited for; nothing is started.
+    {
+        LocalStitch stitch(&state, nullptr);
+        stitch.StartStitching();
+    }
+    QTest::qWait(300);
+    EXPECT_TRUE(Starts(engine).isEmpty());
+
     // While the photos are copied: the engine never starts.
     {
         LocalStitch stitch(&state, nullptr);
@@ -264,6 +272,32 @@ TEST_F(LocalStitchTest, CancelEndsTheRunOnceWhileCopyingOrWhileTheEngineRuns)
     stitch.OnCancelLocalStitching();
     WaitForEnd(stopped);
     EXPECT_EQ(stopped.count(), 1);
+}
+
+TEST_F(LocalStitchTest, ARunStartedRightAfterACancelEndsTheOldRunAndStitchesAlone)
+{
+    for (int i = 0; i < 12; ++i)
+        AddPhoto(QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0')), 2400, 1600);
+    const QString result = documents.filePath(QStringLiteral("r.tki"));
+    WriteStitchDocument(result, {{"p00.jpg", true}, {"p11.jpg", false}});
+    ASSERT_TRUE(InstallFake(engine, Behaviour(0, false, false, {{result, "{dir:--output}/stitch.tki"}})));
+
+    LocalStitch stitch(&state, nullptr);
+    QSignalSpy stopped(&stitch, &LocalStitch::LocalStitchStopped);
+    stitch.StartStitching();
+    const QString firstFolder = stitch.WorkingFolder();
+    stitch.OnCancelLocalStitching();
+    stitch.StartStitching();
+    const QString secondFolder = stitch.WorkingFolder();
+    ASSERT_NE(firstFolder, secondFolder);
+    WaitForEnd(stopped, 2);
+    EXPECT_EQ(stopped.count(), 2);
+    const QList<Start> starts = Starts(engine);
+    ASSERT_EQ(starts.size(), 1);
+    EXPECT_EQ(QFileInfo(starts[0].cwd).canonicalFilePath(), QFileInfo(secondFolder + "/Images").canonicalFilePath());
+    EXPECT_EQ(stitch.CopiedFiles().size(), 12);
+    EXPECT_EQ(state.groups.value(0), QList<SCloudFile>({state.photos.first()}));
+    EXPECT_EQ(state.unstitched, QList<SCloudFile>({state.photos.last()}));
 }
 
 TEST_F(LocalStitchTest, APendingRemovalDeletesOnlyItsOwnRunsFolder)
