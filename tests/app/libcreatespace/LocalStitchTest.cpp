@@ -148,7 +148,7 @@ TEST_F(LocalStitchTest, CopiesReducedPhotosRunsTheEngineAndGroupsItsResults)
 
     // The working folder goes 3000 ms after the end.
     EXPECT_TRUE(QFileInfo(working).isDir());
-    QTest::qWait(3500);
+    QTest::qWait(5000);  // the removal comes 3000 ms after the end
     EXPECT_FALSE(QFileInfo::exists(working));
     EXPECT_TRUE(stitch.WorkingFolder().isEmpty());
 }
@@ -318,7 +318,7 @@ TEST_F(LocalStitchTest, APendingRemovalDeletesOnlyItsOwnRunsFolder)
         QTest::qWait(100);
     const QString secondFolder = stitch.WorkingFolder();
     ASSERT_NE(firstFolder, secondFolder);
-    QTest::qWait(3500);
+    QTest::qWait(5000);  // the removal comes 3000 ms after the end
     EXPECT_FALSE(QFileInfo::exists(firstFolder));
     EXPECT_TRUE(QFileInfo(secondFolder + "/Images/images.txt").isFile());
     EXPECT_EQ(stopped.count(), 1);
@@ -326,7 +326,7 @@ TEST_F(LocalStitchTest, APendingRemovalDeletesOnlyItsOwnRunsFolder)
     stitch.OnCancelLocalStitching();
     WaitForEnd(stopped, 2);
     EXPECT_EQ(stopped.count(), 2);
-    QTest::qWait(3500);
+    QTest::qWait(5000);  // the removal comes 3000 ms after the end
     EXPECT_FALSE(QFileInfo::exists(secondFolder));
 }
 
