@@ -1,0 +1,117 @@
+#pragma once
+// Shared parts of the engine adapter programs: their command lines, their log, the settings
+// files of the installation, the structure-from-motion program they drive (run as a child
+// process with an argument list in a private folder) and the sparse models it leaves.
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+#include <QVector>
+
+class CtkmlDocument;
+class CtkmlProject;
+
+namespace LocalEngines {
+
+// "--name value" and "--flag" options; a value is the next argument unless it starts with "--".
+// A lone ">>" names the log file the program appends its messages to.
+class CommandLine
+{
+public:
+    CommandLine(const QStringList& arguments, const QStringList& flags);
+    QString Value(const QString& name) const { return mValues.value(name); }
+    bool Has(const QString& name) const { return mValues.contains(name); }
+    QStringList Positional() const { return mPositional; }
+    QString LogFile() const { return mLogFile; }
+
+private:
+    QHash<QString, QString> mValues;
+    QStringList mPositional;
+    QString mLogFile;
+};
+
+// A path written as folder, backslash, name: when the text names nothing as it stands and its
+// folder part before the last backslash is a folder, that folder and the name.
+QString ResolveBackslashPath(const QString& path);
+
+// Messages to standard error and, when set, appended to the log file.
+class Log
+{
+public:
+    static void SetFile(const QString& path);
+    static void Info(const QString& message);
+    static void Error(const QString& message);
+};
+
+// Extra options of the installation, one per line: "<command> <option> <value>"; "#" starts a
+// comment. Missing files give no options.
+class Settings
+{
+public:
+    bool Read(const QString& path);
+    QStringList Options(const QString& command) const { return mOptions.value(command); }
+
+private:
+    QHash<QString, QStringList> mOptions;
+};
+
+// The structure-from-motion program: found on the PATH, started with an argument list.
+class Colmap
+{
+public:
+    static QString Program();
+    // Runs one command to its end; false (logged) when it could not start, crashed or exited
+    // with another code than 0.
+    static bool Run(const QString& command, const QStringList& arguments, const Settings& settings,
+                    const QString& workingDirectory);
+    // Feature extraction, exhaustive matching and mapping of the listed images of the folder;
+    // the models go to <work>/sparse/0, 1, ... converted to text models in <work>/text/0, 1, ...
+    // The text model folders, largest first.
+    static bool Reconstruct(const QString& imageFolder, const QStringList& imageNames, const QString& work,
+                            const Settings& settings, QStringList& textModels);
+};
+
+struct SparseImage
+{
+    QString name;
+    double q[4] = {1, 0, 0, 0}; // world to camera, w x y z
+    double t[3] = {0, 0, 0};
+    int camera = 0;
+};
+
+struct SparseCamera
+{
+    int width = 0;
+    int height = 0;
+    double focal = 0;
+};
+
+struct SparsePoint
+{
+    double xyz[3];
+    unsigned char rgb[3];
+};
+
+// A text model: cameras.txt, images.txt and points3D.txt.
+struct SparseModel
+{
+    QHash<int, SparseCamera> cameras;
+    QList<SparseImage> images;
+    QVector<SparsePoint> points;
+    bool Read(const QString& folder);
+    const SparseImage* Find(const QString& name) const;
+};
+
+// Adds a shot for the image: calibrated with its pose and field of view when the model holds it.
+void AddShot(CtkmlProject* project, const QString& imagePath, const SparseModel* model, const QString& modelName);
+// Adds the model's points as locators.
+void AddPoints(CtkmlProject* project, const SparseModel& model);
+// Writes the document of the project's root; false when the file cannot be written.
+bool WriteDocument(const QString& path, const CtkmlDocument& document);
+
+// Lines of a UTF-8 text file, without empty ones.
+bool ReadLines(const QString& path, QStringList& lines);
+
+} // namespace LocalEngines

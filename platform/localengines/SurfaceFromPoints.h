@@ -1,0 +1,21 @@
+#pragma once
+// Surfaces from scattered points, and PLY meshes read back.
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+#include <QString>
+
+namespace LocalEngines {
+
+// Advancing-front surface through the points nearest to their median, keeping the given share
+// of them (0 to 1). False with fewer than four points left.
+bool SurfaceFromPoints(const std::vector<std::array<double, 3>>& points, double keep,
+                       std::vector<std::array<double, 3>>& vertices, std::vector<std::array<std::size_t, 3>>& faces);
+
+// The triangles of a PLY file (ASCII or binary); polygons are fanned.
+bool ReadPly(const QString& path, std::vector<std::array<double, 3>>& vertices,
+             std::vector<std::array<std::size_t, 3>>& faces);
+
+} // namespace LocalEngines

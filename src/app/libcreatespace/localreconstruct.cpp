@@ -1,0 +1,305 @@
+#include "app/libcreatespace/localreconstruct.h"
+
+#include "app/libappcore/ApplicationService.h"
+#include "app/libcreatespace/applicationfolder.h"
+#include "core/Kernel.h"
+
+#include <QFile>
+#include <QObject>
+#include <QPair>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+namespace Quarvel::Veskaro::Create::LocalReconstruct {
+
+const QString TXT_EXT = QStringLiteral("txt");
+const QString ZVM_EXT = QStringLiteral("zvm");
+const QString TKI_EXT = QStringLiteral("tki");
+const QString ZVT_EXT = QStringLiteral("zvt");
+const QString OUTPUT_OBJ_FILE_NAME = QStringLiteral("tex.obj");
+const QString BINARIES_BASE_DIR = QStringLiteral("plintra");
+const QString PLINTRA_BATCH_EXE = QStringLiteral("PlintraBatch.exe");
+const QString ZV_ENGINE_PATH = QStringLiteral("Mesh-bin");
+const QString ZV_ENGINE_EXE = QStringLiteral("zvEngine.exe");
+const QString ZVM_CONVERTER_EXE = QStringLiteral("ZvmConverter.exe");
+const QString ZVT_TEMPLATE = QStringLiteral(
+    "<?xml version=\"1.0\" encoding=\"utf-16\" standalone=\"yes\"?>\n"
+    "<TRANSACTION project=\"%1\" version=\"1.0\">\n"
+    "    <IMPORT>\n"
+    "    <FILE i=\"\" f=\"%1.tki\"/>\n"
+    "    </IMPORT>\n"
+    "    <TASK i=\"1\" t=\"CREATE_MESH\" s=\"TODO\">\n"
+    "    <PARAMS>\n"
+    "        <PARAM n=\"InputFile\" v=\"%1.tki\"/>\n"
+    "        <PARAM n=\"OutputFile\" v=\"%3\"/>\n"
+    "        <PARAM n=\"MeshQuality\" v=\"%2\"/>\n"
+    "        <PARAM n=\"tkml2pk_UseCamNum\" v=\"0\"/>\n"
+    "    </PARAMS>\n"
+    "    </TASK>\n"
+    "</TRANSACTION>");
+
+namespace {
+
+using Quarvel::Halvestra::Tarnquist::Application::ApplicationService;
+using Zenthor::Core::EZvmLogLevel;
+
+void Log(EZvmLogLevel level, int line, const QString& message)
+{
+    Zenthor::Core::Kernel* kernel = ApplicationService::GetInstance()->Kernel();
+    Zenthor::Core::ILogger* logger = kernel ? kernel->Logger() : nullptr;
+    if (logger)
+        logger->Log(level, __FILE__, line, nullptr, L"%ls", message.toStdWString().c_str());
+}
+#define RECONSTRUCT_LOG(level, message) Log(level, __LINE__, message)
+
+QString Native(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+QString FileName(const QString& name, const QString& extension)
+{
+    return QStringLiteral("%1.%2").arg(name, extension);
+}
+
+QFileInfo GetCalibrationExe()
+{
+    QDir dir(ApplicationFolder());
+    dir.cd(BINARIES_BASE_DIR);
+    return QFileInfo(dir.filePath(PLINTRA_BATCH_EXE));
+}
+
+QFileInfo GetReconstructExe()
+{
+    QDir dir(ApplicationFolder());
+    dir.cd(BINARIES_BASE_DIR);
+    dir.cd(ZV_ENGINE_PATH);
+    return QFileInfo(dir.filePath(ZV_ENGINE_EXE));
+}
+
+QFileInfo GetZvmConverterExe()
+{
+    return QFileInfo(QDir(ApplicationFolder()).filePath(ZVM_CONVERTER_EXE));
+}
+
+bool ValidateBinaries()
+{
+    for (const QFileInfo& program : {GetCalibrationExe(), GetReconstructExe(), GetZvmConverterExe()}) {
+        if (!program.exists() || !program.isExecutable()) {
+            RECONSTRUCT_LOG(Zenthor::Core::ZvmLogDebug, QObject::tr("'%1' is missing!").arg(program.absoluteFilePath()));
+            return false;
+        }
+    }
+    return true;
+}
+
+QStringList BuildArgList(const QList<QPair<QString, QString>>& pairs, const QString& prefix)
+{
+    QStringList arguments;
+    for (const auto& pair : pairs) {
+        if (!pair.first.isEmpty())
+            arguments << prefix + pair.first;
+        if (!pair.second.isEmpty())
+            arguments << pair.second;
+    }
+    RECONSTRUCT_LOG(Zenthor::Core::ZvmLogDebug, arguments.join(QLatin1Char(' ')));
+    return arguments;
+}
+
+// Runs the program to its end. -1 stands for a program that could not start or crashed.
+int RunProgram(const QFileInfo& program, const QString& workingDirectory, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setWorkingDirectory(workingDirectory);
+    process.setProgram(program.absoluteFilePath());
+    process.setArguments(arguments);
+    process.start(QIODevice::ReadOnly);
+    if (!process.waitForStarted(-1)) {
+        RECONSTRUCT_LOG(Zenthor::Core::ZvmLogDebug, process.errorString());
+        return -1;
+    }
+    process.waitForFinished(-1);
+    if (process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return process.exitCode();
+}
+
+bool WriteText(const QString& path, const QString& text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate))
+        return false;
+    QTextStream out(&file);
+    out << text;
+    out.flush();
+    return out.status() == QTextStream::Ok;
+}
+
+bool HasLineBreak(const QString& text)
+{
+    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+}
+
+// N.zvm, or the first of N-1.zvm, N-2.zvm ... that does not exist yet.
+QString FreePackagePath(const QDir& folder, const QString& name)
+{
+    QString path = folder.absoluteFilePath(FileName(name, ZVM_EXT));
+    for (int n = 1; QFileInfo::exists(path) || QFileInfo(path).isSymLink(); ++n)
+        path = folder.absoluteFilePath(FileName(QStringLiteral("%1-%2").arg(name).arg(n), ZVM_EXT));
+    return path;
+}
+
+} // namespace
+
+Project::Project() : quality(7), outputFolder(QString()) {}
+
+bool IsAvailable()
+{
+    return ValidateBinaries();
+}
+
+QString Reconstruct(Project project)
+{
+    QString path;
+    if (!Reconstruct(project, path))
+        return QString();
+    return path;
+}
+
+bool Reconstruct(const Project& project, QString& path)
+{
+    const QString& name = project.name;
+    // The name becomes file names in two folders: it may not lead out of them.
+    if (name.isEmpty() || project.photos.isEmpty() || name.contains(QLatin1Char('/'))
+        || name.contains(QLatin1Char('\\')) || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    if (!ValidateBinaries())
+        return false;
+    path.clear();
+
+    const QDir photoFolder(project.photos.first().absolutePath());
+    // A folder made from an empty path reads back as ".": it stands for the photo folder too.
+    const QString outputPath = project.outputFolder.path();
+    const bool photoFolderOutput = outputPath.isEmpty() || outputPath == QLatin1String(".");
+    const QDir outputFolder(photoFolderOutput ? photoFolder.absolutePath() : project.outputFolder.absolutePath());
+    if (!outputFolder.exists() && !QDir().mkpath(outputFolder.absolutePath()))
+        return false;
+    RECONSTRUCT_LOG(Zenthor::Core::ZvmLogInfo, QObject::tr("Local reconstruction output directory: %1")
+                                                   .arg(Native(outputFolder.absolutePath())));
+
+    // Every file of the run goes into a private folder of its own inside the output folder,
+    // and only that folder is removed: the user's own files of the same names stay untouched.
+    QTemporaryDir run(outputFolder.absoluteFilePath(QStringLiteral(".%1-reconstruction-XXXXXX").arg(name)));
+    if (!run.isValid()) {
+        RECONSTRUCT_LOG(Zenthor::Core::ZvmLogError, QObject::tr("Failed to create: %1").arg(run.errorString()));
+        return false;
+    }
+    const QDir runFolder(run.path());
+    const QString P = Native(runFolder.absolutePath());
+
+    // Photo list.
+    const QString listPath = runFolder.absoluteFilePath(FileName(name, TXT_EXT));
+    {
+        QFile list(listPath);
+        if (!list.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate))
+            return false;
+        RECONSTRUCT_LOG(Zenthor::Core::ZvmLogDebug, QObject::tr("Writing: %1").arg(Native(listPath)));
+        QTextStream out(&list);
+        for (const QFileInfo& photo : project.photos) {
+            const QString photoPath = Native(photo.absoluteFilePath());
+            // A path with a line break would read back as two entries: it is left out.
+            if (HasLineBreak(photoPath)) {
+                RECONSTRUCT_LOG(Zenthor::Core::ZvmLogDebug, QObject::tr("Skipped: %1").arg(photoPath));
+                continue;
+            }
+            out << photoPath << "\n";
+        }
+    }
+    if (!QFileInfo::exists(listPath)) {
+        RECONSTRUCT_LOG(Zenthor::Core::ZvmLogError, QObject::tr("Failed to create: %1").arg(listPath));
+        return false;
+    }
+
+    // Calibration; the file names are joined to the folder with a backslash, as the
+    // calibration program expects.
+    const QFileInfo calibration = GetCalibrationExe();
+    const QStringList calibrationArgs = BuildArgList(
+        {{QStringLiteral("stitch"), QStringLiteral("stitch.txt")},
+         {QStringLiteral("ifile"), QStringLiteral("%1\\%2.txt").arg(P, name)},
+         {QStringLiteral("stats"), QStringLiteral("%1\\%2_stat.txt").arg(P, name)},
+         {QStringLiteral("output"), QStringLiteral("%1\\%2.tki").arg(P, name)},
+         {QStringLiteral("use-tessarak"), QString()},
+         {QStringLiteral("flat"), QString()}},
+        QStringLiteral("--"));
+    const int calibrationCode = RunProgram(calibration, calibration.absolutePath(), calibrationArgs);
+    if (calibrationCode != 0) {
+        RECONSTRUCT_LOG(Zenthor::Core::ZvmLogError,
+                        QObject::tr("Photo calibration failed (exit code: %1) !").arg(calibrationCode));
+        return false;
+    }
+
+    // Transaction; the name is escaped, so that quotes or brackets in it keep the XML whole.
+    const QString transactionPath = runFolder.absoluteFilePath(FileName(name, ZVT_EXT));
+    RECONSTRUCT_LOG(Zenthor::Core::ZvmLogDebug, QObject::tr("Writing: %1").arg(Native(transactionPath)));
+    const QString transaction =
+        ZVT_TEMPLATE.arg(name.toHtmlEscaped(), QString::number(project.quality), OUTPUT_OBJ_FILE_NAME);
+    RECONSTRUCT_LOG(Zenthor::Core::ZvmLogDebug, transaction);
+    if (!WriteText(transactionPath, transaction))
+        return false;
+
+    // Reconstruction.
+    const QDir tempFolder(runFolder.absoluteFilePath(QStringLiteral("temp")));
+    if (!QDir().mkpath(tempFolder.absolutePath()))
+        return false;
+    const QFileInfo reconstruction = GetReconstructExe();
+    const QStringList reconstructionArgs =
+        BuildArgList({{QStringLiteral("temp"), Native(tempFolder.absolutePath())},
+                      {QStringLiteral("bin"), Native(reconstruction.absolutePath())},
+                      {QString(), Native(transactionPath)}},
+                     QStringLiteral("--"));
+    const int reconstructionCode = RunProgram(reconstruction, reconstruction.absolutePath(), reconstructionArgs);
+    if (reconstructionCode != 0) {
+        RECONSTRUCT_LOG(Zenthor::Core::ZvmLogError,
+                        QObject::tr("Mesh reconstruction failed (exit code: %1)!").arg(reconstructionCode));
+        return false;
+    }
+    const QFileInfo mesh(tempFolder.absoluteFilePath(OUTPUT_OBJ_FILE_NAME));
+    if (!mesh.exists()) {
+        RECONSTRUCT_LOG(Zenthor::Core::ZvmLogError,
+                        QObject::tr("Mesh reconstruction completed but '%1' was not generated!").arg(mesh.absoluteFilePath()));
+        return false;
+    }
+    path = Native(mesh.absoluteFilePath());
+
+    // Conversion into the run folder; the package moves to a free name only when complete.
+    const QString staged = runFolder.absoluteFilePath(FileName(name, ZVM_EXT));
+    const QString cameras = tempFolder.absoluteFilePath(FileName(name, TKI_EXT));
+    const QStringList converterArgs = BuildArgList({{QStringLiteral("input"), path},
+                                                    {QStringLiteral("cameras"), Native(cameras)},
+                                                    {QStringLiteral("output"), Native(staged)}},
+                                                   QStringLiteral("--"));
+    const int converterCode = RunProgram(GetZvmConverterExe(), reconstruction.absolutePath(), converterArgs);
+    QString package;
+    if (converterCode == 0 && QFileInfo(staged).isFile()) {
+        // Never replaces a package already there; a name taken meanwhile moves on to the next.
+        for (int tries = 0; tries < 100 && package.isEmpty(); ++tries) {
+            const QString target = FreePackagePath(outputFolder, name);
+            if (QFile::rename(staged, target))
+                package = target;
+        }
+    } else {
+        QFile::remove(staged);
+    }
+    if (package.isEmpty()) {
+        RECONSTRUCT_LOG(Zenthor::Core::ZvmLogDebug, QObject::tr("Failed to convert: %1").arg(path));
+        run.setAutoRemove(false);
+        return true;
+    }
+    path = Native(package);
+    run.remove();
+    return true;
+}
+
+} // namespace Quarvel::Veskaro::Create::LocalReconstruct

@@ -1,0 +1,41 @@
+#pragma once
+// Local reconstruction: the local photos of a project become a mesh package on this computer,
+// made by the calibration program, the reconstruction program and the package converter found
+// in the application folder.
+
+#include <QDir>
+#include <QFileInfo>
+#include <QList>
+#include <QString>
+
+namespace Quarvel::Veskaro::Create::LocalReconstruct {
+
+extern const QString TXT_EXT;
+extern const QString ZVM_EXT;
+extern const QString TKI_EXT;
+extern const QString ZVT_EXT;
+extern const QString OUTPUT_OBJ_FILE_NAME;
+extern const QString BINARIES_BASE_DIR;
+extern const QString PLINTRA_BATCH_EXE;
+extern const QString ZV_ENGINE_PATH;
+extern const QString ZV_ENGINE_EXE;
+extern const QString ZVM_CONVERTER_EXE;
+extern const QString ZVT_TEMPLATE;
+
+struct Project
+{
+    Project();
+
+    QString name;            // names every file of the run
+    QList<QFileInfo> photos; // the first one decides the photo folder
+    int quality;             // mesh quality code of the transaction file
+    QDir outputFolder;       // folder of the package; an empty path stands for the photo folder
+};
+
+// True when the three programs are present and executable.
+bool IsAvailable();
+// The path of the result (package, or the mesh when the conversion failed); empty on failure.
+QString Reconstruct(Project project);
+bool Reconstruct(const Project& project, QString& path);
+
+} // namespace Quarvel::Veskaro::Create::LocalReconstruct

@@ -1,0 +1,35 @@
+#include "app/libcreatespace/localstitchinginprogressdialog.h"
+
+#include "app/libviewkit/taskdialog.h"
+#include "ui_localstitchinginprogressdialog.h"
+
+#include <QMovie>
+
+namespace Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin {
+
+LocalStitchingInProgressDialog::LocalStitchingInProgressDialog(QWidget* parent)
+    : QDialog(parent, Qt::FramelessWindowHint), ui(new Ui_LocalStitchingInProgressDialog)
+{
+    ui->setupUi(this);
+    mMovie = new QMovie(QStringLiteral(":/images/loader-24x24.gif"), QByteArray(), this);
+    ui->spinner_label->setMovie(mMovie);
+    mMovie->start();
+    ui->close_button->hide();
+}
+
+LocalStitchingInProgressDialog::~LocalStitchingInProgressDialog()
+{
+    delete ui;
+}
+
+void LocalStitchingInProgressDialog::on_close_button_clicked()
+{
+    const int answer = ViewKit::TaskDialog::ShowWarningMessage(
+        this, tr("Do you really want to cancel the photo validation process?"), ViewKit::DialogButtonsNoYes);
+    if (answer == ViewKit::DialogResultYes) {
+        reject();
+        emit CancelStitching();
+    }
+}
+
+} // namespace Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin

@@ -1,0 +1,254 @@
+#include "EngineFixture.h"
+
+#include "app/libcreatespace/localreconstruct.h"
+#include "core/Kernel.h"
+
+#include <QDomDocument>
+#include <QTextStream>
+
+using namespace EngineFixture;
+namespace LR = Quarvel::Veskaro::Create::LocalReconstruct;
+
+namespace {
+
+const char* kTetrahedron =
+    "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\n"
+    "f 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n";
+
+const char* kCameras = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TKML><PRJ/></TKML>\n";
+
+// The kernel log of the whole test program, at debug level.
+QString LogPath()
+{
+    static QTemporaryDir folder;
+    static const QString path = folder.filePath(QStringLiteral("reconstruct.log"));
+    static bool started = false;
+    if (!started) {
+        started = true;
+        Zenthor::Core::Kernel* kernel = Zenthor::Core::Kernel::Instance();
+        kernel->SetLogFilePath(path.toStdWString().c_str());
+        kernel->Initialize();
+        kernel->SetLogLevel(Zenthor::Core::ZvmLogDebug);
+    }
+    return path;
+}
+
+class LocalReconstructTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EnsureApplication();
+        logPath = LogPath();
+        ASSERT_TRUE(app.isValid() && photos.isValid() && files.isValid());
+        Quarvel::Veskaro::Create::SetApplicationFolder(app.path());
+        calibration = app.filePath(QStringLiteral("plintra/PlintraBatch.exe"));
+        reconstruction = app.filePath(QStringLiteral("plintra/Mesh-bin/zvEngine.exe"));
+        converter = app.filePath(QStringLiteral("ZvmConverter.exe"));
+        mesh = files.filePath(QStringLiteral("tex.obj"));
+        cameras = files.filePath(QStringLiteral("cameras.tki"));
+        transactionCopy = files.filePath(QStringLiteral("transaction.zvt"));
+        WriteAll(mesh, kTetrahedron);
+        WriteAll(cameras, kCameras);
+        ASSERT_TRUE(InstallFake(calibration, Behaviour(0)));
+        ASSERT_TRUE(InstallFake(reconstruction, ReconstructionThatWorks()));
+        ASSERT_TRUE(QFile::link(QStringLiteral(MW_BINARY_DIR "/bin/ZVMConverter"), converter));
+        for (const char* name : {"front.jpg", "side.jpg", "top.jpg"}) {
+            WriteJpeg(photos.filePath(name), 320, 240);
+            project.photos << QFileInfo(photos.filePath(name));
+        }
+        project.name = QStringLiteral("Vase");
+        project.quality = 8;
+    }
+    void TearDown() override { Quarvel::Veskaro::Create::SetApplicationFolder(QString()); }
+
+    QJsonObject ReconstructionThatWorks() const
+    {
+        return Behaviour(0, false, false,
+                         {{mesh, "{arg:--temp}/tex.obj"}, {cameras, "{arg:--temp}/Vase.tki"}, {"{last}", transactionCopy}});
+    }
+
+    QString LogText() const { return QString::fromUtf8(ReadAll(logPath)); }
+
+    // Folders a run left in the photo folder besides the user's own.
+    QStringList RunFolders() const
+    {
+        return QDir(photos.path()).entryList(QStringList() << QStringLiteral(".Vase-reconstruction-*"),
+                                             QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    QString logPath;
+    QTemporaryDir app;
+    QTemporaryDir photos;
+    QTemporaryDir files;
+    QString calibration, reconstruction, converter, mesh, cameras, transactionCopy;
+    LR::Project project;
+};
+
+} // namespace
+
+TEST_F(LocalReconstructTest, BuildsThePackageBesideThePhotosAndLeavesTheUsersFilesAlone)
+{
+    // The user's own files of the names a run uses.
+    QDir(photos.path()).mkdir(QStringLiteral("temp"));
+    WriteAll(photos.filePath(QStringLiteral("temp/notes.txt")), "mine");
+    WriteAll(photos.filePath(QStringLiteral("Vase.txt")), "my list");
+
+    ASSERT_TRUE(LR::IsAvailable());
+    const QString result = LR::Reconstruct(project);
+    EXPECT_EQ(result, photos.filePath(QStringLiteral("Vase.zvm")));
+    EXPECT_EQ(ReadAll(result).left(2), QByteArray("PK"));
+    EXPECT_EQ(ReadAll(photos.filePath(QStringLiteral("temp/notes.txt"))), QByteArray("mine"));
+    EXPECT_EQ(ReadAll(photos.filePath(QStringLiteral("Vase.txt"))), QByteArray("my list"));
+
+    const QList<Start> calibrations = Starts(calibration);
+    ASSERT_EQ(calibrations.size(), 1);
+    EXPECT_EQ(calibrations[0].cwd, app.filePath(QStringLiteral("plintra")));
+    ASSERT_EQ(calibrations[0].argv.size(), 10);
+    const QString run = calibrations[0].argv[3].section(QLatin1Char('\\'), 0, 0);
+    EXPECT_EQ(QFileInfo(run).absolutePath(), photos.path());
+    EXPECT_EQ(calibrations[0].argv,
+              QStringList({"--stitch", "stitch.txt", "--ifile", run + "\\Vase.txt", "--stats", run + "\\Vase_stat.txt",
+                           "--output", run + "\\Vase.tki", "--use-tessarak", "--flat"}));
+    const QList<Start> reconstructions = Starts(reconstruction);
+    ASSERT_EQ(reconstructions.size(), 1);
+    EXPECT_EQ(reconstructions[0].cwd, app.filePath(QStringLiteral("plintra/Mesh-bin")));
+    EXPECT_EQ(reconstructions[0].argv, QStringList({"--temp", run + "/temp", "--bin", app.filePath("plintra/Mesh-bin"),
+                                                    run + "/Vase.zvt"}));
+
+    // The transaction names the project, its quality and the mesh file.
+    QDomDocument transaction;
+    QFile zvt(transactionCopy);
+    ASSERT_TRUE(zvt.open(QIODevice::ReadOnly | QIODevice::Text));
+    ASSERT_TRUE(transaction.setContent(QTextStream(&zvt).readAll()));
+    EXPECT_EQ(transaction.documentElement().attribute("project"), QStringLiteral("Vase"));
+    QMap<QString, QString> params;
+    const QDomNodeList list = transaction.elementsByTagName("PARAM");
+    for (int i = 0; i < list.size(); ++i)
+        params[list.at(i).toElement().attribute("n")] = list.at(i).toElement().attribute("v");
+    EXPECT_EQ(params, (QMap<QString, QString>{{"InputFile", "Vase.tki"}, {"OutputFile", "tex.obj"},
+                                              {"MeshQuality", "8"}, {"tkml2pk_UseCamNum", "0"}}));
+
+    // The run's own folder is gone with the package made.
+    EXPECT_FALSE(QFileInfo::exists(run));
+    EXPECT_TRUE(RunFolders().isEmpty());
+}
+
+TEST_F(LocalReconstructTest, AnExistingPackageIsKeptAndTheNextFreeNameTaken)
+{
+    WriteAll(photos.filePath(QStringLiteral("Vase.zvm")), "older");
+    WriteAll(photos.filePath(QStringLiteral("Vase-1.zvm")), "old");
+    QString path;
+    ASSERT_TRUE(LR::Reconstruct(project, path));
+    EXPECT_EQ(path, photos.filePath(QStringLiteral("Vase-2.zvm")));
+    EXPECT_EQ(ReadAll(photos.filePath(QStringLiteral("Vase.zvm"))), QByteArray("older"));
+    EXPECT_EQ(ReadAll(photos.filePath(QStringLiteral("Vase-1.zvm"))), QByteArray("old"));
+    EXPECT_EQ(ReadAll(path).left(2), QByteArray("PK"));
+
+    // Into another output folder, made when missing.
+    project.outputFolder = QDir(files.filePath(QStringLiteral("out/models")));
+    ASSERT_TRUE(LR::Reconstruct(project, path));
+    EXPECT_EQ(path, files.filePath(QStringLiteral("out/models/Vase.zvm")));
+}
+
+TEST_F(LocalReconstructTest, AFailingProgramFailsTheRunWithItsLogLine)
+{
+    const struct
+    {
+        const char* what;
+        bool calibrationStep;
+        bool install;
+        QJsonObject behaviour;
+        const char* logLine;
+    } cases[] = {
+        {"calibration exit 2", true, true, Behaviour(2), "Photo calibration failed (exit code: 2) !"},
+        {"calibration crash", true, true, Behaviour(0, true), "Photo calibration failed (exit code: -1) !"},
+        {"calibration not startable", true, false, Behaviour(0), "Photo calibration failed (exit code: -1) !"},
+        {"reconstruction exit 1", false, true, Behaviour(1, false, false, {{mesh, "{arg:--temp}/tex.obj"}}),
+         "Mesh reconstruction failed (exit code: 1)!"},
+        {"reconstruction crash", false, true, Behaviour(0, true), "Mesh reconstruction failed (exit code: -1)!"},
+        {"no mesh", false, true, Behaviour(0), "Mesh reconstruction completed but '"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(InstallFake(calibration, Behaviour(0)));
+        ASSERT_TRUE(InstallFake(reconstruction, ReconstructionThatWorks()));
+        const QString target = c.calibrationStep ? calibration : reconstruction;
+        ASSERT_TRUE(InstallFake(target, c.behaviour));
+        if (!c.install)
+            WriteAll(target, "not a program\n");  // executable, but it cannot start
+        const int logged = LogText().count(QString::fromLatin1(c.logLine));
+        QString path = QStringLiteral("unchanged");
+        EXPECT_FALSE(LR::Reconstruct(project, path));
+        EXPECT_EQ(LogText().count(QString::fromLatin1(c.logLine)), logged + 1) << LogText().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(photos.filePath(QStringLiteral("Vase.zvm"))));
+        EXPECT_TRUE(RunFolders().isEmpty());
+    }
+}
+
+TEST_F(LocalReconstructTest, AFailedConversionLeavesTheMeshAsTheResult)
+{
+    // A converter that writes something where it was told, then reports failure.
+    QFile::remove(converter);
+    ASSERT_TRUE(InstallFake(converter, Behaviour(1, false, false, {{mesh, "{arg:--output}"}})));
+    QString path;
+    ASSERT_TRUE(LR::Reconstruct(project, path));
+    const QStringList runs = RunFolders();
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(path, photos.filePath(runs[0] + QStringLiteral("/temp/tex.obj")));
+    EXPECT_EQ(ReadAll(path), QByteArray(kTetrahedron));
+    EXPECT_FALSE(QFileInfo::exists(photos.filePath(QStringLiteral("Vase.zvm"))));
+    EXPECT_TRUE(QDir(photos.filePath(runs[0])).entryList({"*.zvm"}).isEmpty());
+    EXPECT_NE(LogText().indexOf("Failed to convert: " + path), -1);
+}
+
+TEST_F(LocalReconstructTest, ProgramsAndProjectsThatCannotRun)
+{
+    // Without the folders, the programs are looked for higher up; any one missing is enough.
+    EXPECT_TRUE(LR::IsAvailable());
+    QFile::remove(converter);
+    EXPECT_FALSE(LR::IsAvailable());
+    EXPECT_NE(LogText().indexOf("'" + converter + "' is missing!"), -1);
+    QFile::link(QStringLiteral(MW_BINARY_DIR "/bin/ZVMConverter"), converter);
+    QDir(app.filePath(QStringLiteral("plintra"))).removeRecursively();
+    EXPECT_FALSE(LR::IsAvailable());
+    ASSERT_TRUE(InstallFake(app.filePath(QStringLiteral("PlintraBatch.exe")), Behaviour(0)));
+    EXPECT_FALSE(LR::IsAvailable());
+    ASSERT_TRUE(InstallFake(app.filePath(QStringLiteral("zvEngine.exe")), Behaviour(0)));
+    EXPECT_TRUE(LR::IsAvailable());
+    QDir(app.path()).mkdir(QStringLiteral("Mesh-bin"));
+    EXPECT_FALSE(LR::IsAvailable());
+    ASSERT_TRUE(InstallFake(app.filePath(QStringLiteral("Mesh-bin/zvEngine.exe")), Behaviour(0)));
+    EXPECT_TRUE(LR::IsAvailable());
+
+    LR::Project fresh;
+    EXPECT_EQ(fresh.quality, 7);
+    EXPECT_TRUE(fresh.name.isEmpty() && fresh.photos.isEmpty());
+    const struct
+    {
+        const char* name;
+        bool photos;
+    } refused[] = {{"", true}, {"Vase", false}, {"../Vase", true}, {"a\\b", true}, {"..", true}};
+    for (const auto& r : refused) {
+        LR::Project bad = project;
+        bad.name = QString::fromUtf8(r.name);
+        if (!r.photos)
+            bad.photos.clear();
+        EXPECT_TRUE(LR::Reconstruct(bad).isEmpty()) << r.name;
+    }
+    EXPECT_TRUE(Starts(app.filePath(QStringLiteral("PlintraBatch.exe"))).isEmpty());
+}
+
+TEST_F(LocalReconstructTest, NamesWithQuotesAndOddCharactersStayWholeInTheTransaction)
+{
+    project.name = QStringLiteral("-\"My\" <Väse>&");
+    ASSERT_TRUE(InstallFake(reconstruction, Behaviour(0, false, false, {{mesh, "{arg:--temp}/tex.obj"}, {"{last}", transactionCopy}})));
+    QString path;
+    ASSERT_TRUE(LR::Reconstruct(project, path));
+    EXPECT_EQ(path, photos.filePath(project.name + QStringLiteral(".zvm")));
+    QDomDocument transaction;
+    QFile zvt(transactionCopy);
+    ASSERT_TRUE(zvt.open(QIODevice::ReadOnly | QIODevice::Text));
+    ASSERT_TRUE(transaction.setContent(QTextStream(&zvt).readAll()));
+    EXPECT_EQ(transaction.documentElement().attribute("project"), project.name);
+}
