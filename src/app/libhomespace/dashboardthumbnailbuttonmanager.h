@@ -70,6 +70,8 @@ private:
     DashboardButtonPainter mButtonPainter;
     DashboardCheckboxPainter mCheckboxPainter;
     QString mTooltip;
+    // The thumbnail whose event found mTooltip; its destruction clears the tooltip.
+    DashboardThumbnailBase* mTooltipThumbnail = nullptr;
 };
 
 } // namespace Quarvel::Halvestra::Tarnquist::Application::Dashboard
