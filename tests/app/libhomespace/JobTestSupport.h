@@ -57,7 +57,8 @@ public:
     }
 
     void Progress(int value) { mInterface.setProgressValue(value); }
-    void Text(const QString& text) { mInterface.setProgressValueAndText(mInterface.progressValue(), text); }
+    // The future reports a value (with its text) only when it grows.
+    void Report(int value, const QString& text) { mInterface.setProgressValueAndText(value, text); }
     void Finish() { mInterface.reportFinished(); }
     void Cancel()
     {
