@@ -35,6 +35,13 @@ Zenthor::Core::ILogger* Logger()
 
 ITaskManager* TaskManager() { return ApplicationService::GetInstance()->GetTaskManager(); }
 
+// Drops the finished jobs of the list the destructor waits on.
+void Prune(QList<QFuture<void>>& jobs)
+{
+    for (int i = jobs.size() - 1; i >= 0; --i)
+        if (jobs.at(i).isFinished()) jobs.removeAt(i);
+}
+
 void RegisterTypes()
 {
     qRegisterMetaType<std::shared_ptr<ISceneData>>("std::shared_ptr<ISceneData>");
@@ -77,15 +84,23 @@ DashboardNimbraTaskManager::~DashboardNimbraTaskManager()
 
 void DashboardNimbraTaskManager::Sync()
 {
+    Prune(mJobs);
     if (Zenthor::Core::ILogger* logger = Logger(); logger && logger->IsEnabledFor(Zenthor::Core::ZvmLogDebug))
         mJobs.append(QtConcurrent::run(this, &DashboardNimbraTaskManager::LogServerQueueStatus));
     SyncAllActiveTasks();
-    if (!inProgressWatcher.isRunning())
-        inProgressWatcher.setFuture(QtConcurrent::run(this, &DashboardNimbraTaskManager::SyncInProgressTasksWorker));
-    if (!doneWatcher.isRunning()) doneWatcher.setFuture(QtConcurrent::run(this, &DashboardNimbraTaskManager::SyncDoneTasksWorker));
-    if (!failedWatcher.isRunning())
-        failedWatcher.setFuture(QtConcurrent::run(this, &DashboardNimbraTaskManager::SyncFailedTasksWorker));
-    if (IsSyncing()) emit SyncingTasks();
+    const std::pair<QFutureWatcher<void>*, void (DashboardNimbraTaskManager::*)()> workers[] = {
+        {&inProgressWatcher, &DashboardNimbraTaskManager::SyncInProgressTasksWorker},
+        {&doneWatcher, &DashboardNimbraTaskManager::SyncDoneTasksWorker},
+        {&failedWatcher, &DashboardNimbraTaskManager::SyncFailedTasksWorker},
+    };
+    for (const auto& worker : workers) {
+        if (worker.first->isRunning()) continue;
+        if (!mAwaitedWorkers.contains(worker.first)) mAwaitedWorkers.append(worker.first);
+        worker.first->setFuture(QtConcurrent::run(this, worker.second));
+    }
+    // A worker started here counts as running even when it has already ended: its completion
+    // is still to be delivered.
+    if (!mAwaitedWorkers.isEmpty() || IsSyncing()) emit SyncingTasks();
 }
 
 bool DashboardNimbraTaskManager::IsSyncing()
@@ -189,7 +204,8 @@ void DashboardNimbraTaskManager::OnTaskStarted(QSharedPointer<ITask> task)
 
 void DashboardNimbraTaskManager::OnSyncTasksCompleted()
 {
-    if (IsSyncing()) return;
+    mAwaitedWorkers.removeAll(sender());
+    if (!mAwaitedWorkers.isEmpty() || IsSyncing()) return;
     emit SyncTasksCompleted();
     SyncRegistrationTasks();
 }
@@ -303,6 +319,7 @@ void DashboardNimbraTaskManager::GetFilteredSceneDataList(const QList<std::share
 void DashboardNimbraTaskManager::SyncUploadTasks(const QList<std::shared_ptr<ISceneData>>& projects)
 {
     uploadSceneDataList = projects;
+    Prune(mJobs);
     QList<std::shared_ptr<ISceneData>> filtered;
     GetFilteredSceneDataList(projects, filtered);
     mJobs.append(QtConcurrent::run(this, &DashboardNimbraTaskManager::SyncAllUploadSceneDataWithNimbraDriveInBackgroundThread, filtered));

@@ -15,6 +15,11 @@
 #include "tests/app/libappcore/AppCoreTestSupport.h"
 #include "tests/app/libappcore/cloud/FakeCloud.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -44,7 +49,7 @@ public:
     QSharedPointer<ITask> GetMeshCreationTask(std::shared_ptr<ISceneData> sceneData) override
     {
         if (!DashboardNimbraTaskManager::GetMeshCreationTask(sceneData)) return nullptr;
-        auto task = QSharedPointer<JobTest::MeshTask>::create(sceneData);
+        auto task = QSharedPointer<JobTest::MeshTask>::create(sceneData, false);
         made << task;
         return task;
     }
@@ -55,7 +60,10 @@ ITaskManager* Tasks() { return ApplicationService::GetInstance()->GetTaskManager
 
 void FinishAll(const QList<QSharedPointer<JobTest::MeshTask>>& tasks)
 {
-    for (const auto& task : tasks) task->Finish();
+    for (const auto& task : tasks) {
+        task->Run();
+        task->Finish();
+    }
     EXPECT_TRUE(JobTest::WaitFor([] { return Tasks()->GetTaskCount() == 0; }));
 }
 
@@ -250,6 +258,14 @@ protected:
         return id;
     }
 
+    void Post(const QString& path, const QJsonValue& body)
+    {
+        QNetworkAccessManager manager;
+        const QByteArray bytes = body.isArray() ? QJsonDocument(body.toArray()).toJson() : QJsonDocument(body.toObject()).toJson();
+        std::unique_ptr<QNetworkReply> reply(manager.post(QNetworkRequest(QUrl(server->Base() + path)), bytes));
+        ASSERT_TRUE(AppCoreTest::WaitFor([&] { return reply->isFinished(); }, 5000));
+    }
+
     QStringList Names(const QString& folder)
     {
         QStringList names;
@@ -316,5 +332,53 @@ TEST_F(CloudFolderTest, HandedOverUploadsCleanTheirFolderThenRunUploadAndMesh)
     ASSERT_TRUE(JobTest::WaitFor([&] { return manager.made.size() == 1 && started.size() == 2; }, 30000));
     EXPECT_EQ(started[1], manager.made[0].data());
     EXPECT_EQ(Names(folder), QStringList({"photo0.jpg", "photo1.jpg", "photo2.jpg", "photo3.jpg"}));
+    FinishAll(manager.made);
+}
+
+TEST_F(CloudFolderTest, SyncReportsDoneAndFailedScenesAndRestoresRunningOnes)
+{
+    // Every status query lists Z, Y and X; only Z's properties can be read.
+    auto node = [](const char* id, const char* name, const char* parent, const char* type) {
+        return QJsonObject{{"id", id}, {"name", name}, {"parent", parent}, {"type", type}, {"size", 3}};
+    };
+    Post("/test/seed", QJsonArray{node("d1", "Photos", "root", "folder"), node("p1", "a.jpg", "d1", "file"),
+                                  node("o1", "Statue.zvp", "d1", "file")});
+    const QString properties =
+        "<Response><Photoscene><type>Photo</type><name>Statue</name><meshQuality>9</meshQuality>"
+        "<userOutputFilename>n2://o1</userOutputFilename><creationDate>2026-03-04T05:06:07</creationDate>"
+        "<Files><file><fileid>p1</fileid><filename>a.jpg</filename></file></Files></Photoscene></Response>";
+    Post("/test/mode", QJsonObject{{"answers", QJsonObject{{"GET /photoscene/Z/properties", properties}}}});
+
+    LocalManager manager;
+    QStringList done, failed;
+    QList<bool> restored;
+    QObject context;
+    QObject::connect(&manager, &DashboardNimbraTaskManager::DoneSceneData, &context, [&](std::shared_ptr<ISceneData> scene) {
+        EXPECT_EQ(QThread::currentThread(), context.thread());
+        done << scene->GetId();
+    });
+    QObject::connect(&manager, &DashboardNimbraTaskManager::FailedSceneData, &context,
+                     [&](std::shared_ptr<ISceneData> scene) { failed << scene->GetId(); });
+    QObject::connect(&manager, &DashboardNimbraTaskManager::MeshInProgressTask, &context,
+                     [&](QSharedPointer<ITask>, bool fresh) { restored << fresh; });
+    QSignalSpy completed(&manager, &DashboardNimbraTaskManager::SyncTasksCompleted);
+    QSignalSpy errors(&manager, &DashboardNimbraTaskManager::SyncTasksFailed);
+    manager.Sync();
+    ASSERT_TRUE(JobTest::WaitFor([&] { return completed.count() == 1 && !restored.isEmpty(); }, 30000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(done, QStringList({"Z"}));
+    EXPECT_EQ(failed, QStringList({"Z"}));
+    EXPECT_EQ(restored, QList<bool>({false})) << "a job restored by the sync is not newly started";
+    EXPECT_EQ(errors.count(), 0);
+    ASSERT_EQ(manager.made.size(), 1);
+    EXPECT_EQ(manager.made[0]->GetSceneData()->GetId(), "Z");
+
+    // The next sync finds the running job and makes no second one.
+    restored.clear();
+    manager.Sync();
+    ASSERT_TRUE(JobTest::WaitFor([&] { return completed.count() == 2; }, 30000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(manager.made.size(), 1);
+    EXPECT_EQ(restored, QList<bool>({false}));
     FinishAll(manager.made);
 }

@@ -39,12 +39,15 @@ template <class Base>
 class Gate : public Base
 {
 public:
-    explicit Gate(std::shared_ptr<Quarvel::Halvestra::Tarnquist::Application::ISceneData> scene = {}) : mScene(std::move(scene))
+    // A gate made unstarted reports its start when it is run, as a task waiting to be run does.
+    explicit Gate(std::shared_ptr<Quarvel::Halvestra::Tarnquist::Application::ISceneData> scene = {}, bool started = true)
+        : mScene(std::move(scene))
     {
-        mInterface.reportStarted();
+        if (started) mInterface.reportStarted();
     }
     ~Gate() override
     {
+        if (!mInterface.isStarted()) mInterface.reportStarted();
         if (!mInterface.isFinished()) mInterface.reportFinished();
     }
 
@@ -53,6 +56,7 @@ public:
     QFuture<QVariant> Run() override
     {
         ++runs;
+        if (!mInterface.isStarted()) mInterface.reportStarted();
         return GetFuture();
     }
 
