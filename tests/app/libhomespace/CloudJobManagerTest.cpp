@@ -10,6 +10,7 @@
 #include "app/libappcore/ITaskManager.h"
 #include "app/libappcore/PhotoToMeshTask.h"
 #include "app/libappcore/RawPhotoSceneData.h"
+#include "app/libappcore/ScanSceneData.h"
 #include "app/libappcore/SequentialTaskGroup.h"
 #include "app/libappcore/UploadTask.h"
 #include "tests/app/libappcore/AppCoreTestSupport.h"
@@ -381,4 +382,46 @@ TEST_F(CloudFolderTest, SyncReportsDoneAndFailedScenesAndRestoresRunningOnes)
     EXPECT_EQ(manager.made.size(), 1);
     EXPECT_EQ(restored, QList<bool>({false}));
     FinishAll(manager.made);
+}
+
+TEST_F(CloudFolderTest, AScanProjectKeepsItsProjectFileOnlyWithACloudIdOfItsOwn)
+{
+    for (bool projectUploaded : {false, true}) {
+        SCOPED_TRACE(projectUploaded ? "project file uploaded" : "project file not uploaded");
+        auto scans = std::make_shared<ScanSceneData>();
+        scans->CreateScanProject(local.filePath("site.zvp"));
+        scans->AddShot(std::make_shared<LaserShot>("1", "p1", local.filePath("a.zvc"), "a"), false);
+        scans->AddShot(std::make_shared<LaserShot>("2", "p2", local.filePath("b.zvc"), "b"), false);
+        ASSERT_EQ(scans->GetScanData().size(), 2);
+        const QString first = scans->GetScanData(0u)->GetPath();
+        const QString second = scans->GetScanData(1u)->GetPath();
+        ASSERT_NE(QFileInfo(first).fileName(), QFileInfo(second).fileName());
+
+        QString folder;
+        ASSERT_TRUE(session->CreateFolder(projectUploaded ? "ScansB" : "ScansA", folder, "", true));
+        const QString a = Put(QFileInfo(first).fileName(), folder);
+        Put(QFileInfo(second).fileName(), folder); // the second scan's partial upload
+        const QString project = Put("site.zvp", folder);
+        Put("other.txt", folder);
+        scans->AddToUploadExclusionList(first, a);
+        if (projectUploaded) scans->SetNimbraId(project);
+        auto params = QSharedPointer<MeshCreationTask::CreationParameters>::create();
+        params->sceneName = "Site";
+        params->cloudFolderId = folder;
+        scans->AttachCreationParams(params);
+
+        DashboardNimbraTaskManager manager;
+        EXPECT_TRUE(manager.SyncUploadSceneDataWithNimbraDriveInBackgroundThread(scans));
+        QStringList kept{QFileInfo(first).fileName(), "other.txt"};
+        if (projectUploaded) kept << "site.zvp";
+        kept.sort();
+        EXPECT_EQ(Names(folder), kept);
+
+        // The upload sends both scans with their previews and, always, the project file.
+        const QSharedPointer<UploadTask> upload = manager.CreateUploadTask(std::shared_ptr<IScanSceneData>(scans));
+        ASSERT_TRUE(upload);
+        ASSERT_EQ(upload->GetSourceUrls().size(), 5);
+        EXPECT_EQ(upload->GetSourceUrls().first(), first);
+        EXPECT_EQ(upload->GetSourceUrls().last(), local.filePath("site.zvp"));
+    }
 }
