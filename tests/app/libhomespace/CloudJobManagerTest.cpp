@@ -425,3 +425,24 @@ TEST_F(CloudFolderTest, AScanProjectKeepsItsProjectFileOnlyWithACloudIdOfItsOwn)
         EXPECT_EQ(upload->GetSourceUrls().last(), local.filePath("site.zvp"));
     }
 }
+
+TEST_F(CloudFolderTest, APausedSyncCompletesOnlyAfterResumeAndThenOnce)
+{
+    // Many unknown scenes keep the workers busy with one request each.
+    QString ids;
+    for (int i = 0; i < 150; ++i) ids += QString("<photosceneid>N%1</photosceneid>").arg(i);
+    Post("/test/mode", QJsonObject{{"answers", QJsonObject{{"GET /photoscene/foruser", "<Response><Photoscenes>" + ids + "</Photoscenes></Response>"}}}});
+    DashboardNimbraTaskManager manager;
+    QSignalSpy completed(&manager, &DashboardNimbraTaskManager::SyncTasksCompleted);
+    manager.Sync();
+    manager.PauseSyncing();
+    ASSERT_TRUE(manager.IsSyncing()) << "the workers ended before the pause";
+    // The workers run on to their end while paused; their end is held back.
+    ASSERT_TRUE(JobTest::WaitFor([&] { return !manager.IsSyncing(); }, 30000));
+    JobTest::WaitFor([&] { return false; }, 500);
+    EXPECT_EQ(completed.count(), 0);
+    manager.ResumeSyncing();
+    ASSERT_TRUE(JobTest::WaitFor([&] { return completed.count() == 1; }, 30000));
+    JobTest::WaitFor([&] { return false; }, 300);
+    EXPECT_EQ(completed.count(), 1);
+}
