@@ -84,6 +84,9 @@ private:
     QList<std::shared_ptr<ISceneData>> uploadSceneDataList;
     QList<std::shared_ptr<ISceneData>> registrationSceneDataList;
     QReadWriteLock listLock;
+    // Worker watchers whose finish has not been delivered yet: two workers that end together
+    // each see the others idle, yet the sync completes once.
+    QList<const QObject*> mAwaitedWorkers;
     // Upload and registration jobs, waited for on destruction.
     QList<QFuture<void>> mJobs;
 

@@ -39,12 +39,15 @@ template <class Base>
 class Gate : public Base
 {
 public:
-    explicit Gate(std::shared_ptr<Quarvel::Halvestra::Tarnquist::Application::ISceneData> scene = {}) : mScene(std::move(scene))
+    // A gate made unstarted reports its start when it is run, as a task waiting to be run does.
+    explicit Gate(std::shared_ptr<Quarvel::Halvestra::Tarnquist::Application::ISceneData> scene = {}, bool started = true)
+        : mScene(std::move(scene))
     {
-        mInterface.reportStarted();
+        if (started) mInterface.reportStarted();
     }
     ~Gate() override
     {
+        if (!mInterface.isStarted()) mInterface.reportStarted();
         if (!mInterface.isFinished()) mInterface.reportFinished();
     }
 
@@ -53,11 +56,13 @@ public:
     QFuture<QVariant> Run() override
     {
         ++runs;
+        if (!mInterface.isStarted()) mInterface.reportStarted();
         return GetFuture();
     }
 
     void Progress(int value) { mInterface.setProgressValue(value); }
-    void Text(const QString& text) { mInterface.setProgressValueAndText(mInterface.progressValue(), text); }
+    // The future reports a value (with its text) only when it grows.
+    void Report(int value, const QString& text) { mInterface.setProgressValueAndText(value, text); }
     void Finish() { mInterface.reportFinished(); }
     void Cancel()
     {
