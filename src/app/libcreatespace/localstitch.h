@@ -4,7 +4,7 @@
 // numbered stitch groups and a list of photos that did not stitch. Every run ends with exactly
 // one LocalStitchStopped().
 
-#include "app/libviewkit/cloudfile.h"
+#include "app/libviewkit/scloudfile.h"
 
 #include <QList>
 #include <QMap>

@@ -8,11 +8,22 @@
 
 namespace Quarvel::Halvestra::Tarnquist::Application::ViewKit {
 
+// A local photo not yet uploaded is named by its full local path and has no id.
 struct SCloudFile {
     SCloudFile() = default;
     SCloudFile(QString fileName, QString fileId) : name(std::move(fileName)), id(std::move(fileId)) {}
+    SCloudFile(QString fileName, QString fileId, QUrl fileUrl)
+        : name(std::move(fileName)), id(std::move(fileId)), url(std::move(fileUrl))
+    {
+    }
 
+    // Maps keyed by a file are ordered and searched by name alone.
     bool operator<(const SCloudFile& other) const { return name < other.name; }
+    bool operator==(const SCloudFile& other) const { return name == other.name && id == other.id; }
+    bool operator!=(const SCloudFile& other) const { return !(*this == other); }
+
+    // Registers the type for queued signals under the name "CloudFile".
+    static int RegisterMetaType();
 
     QString name;
     QString id;
@@ -33,3 +44,8 @@ enum EDataSourceType : int { DataSourcePhotos = 0, DataSourceScans = 1 };
 
 Q_DECLARE_METATYPE(Quarvel::Halvestra::Tarnquist::Application::ViewKit::SCloudFile)
 Q_DECLARE_METATYPE(Quarvel::Halvestra::Tarnquist::Application::ViewKit::SCloudFileInfo)
+
+inline int Quarvel::Halvestra::Tarnquist::Application::ViewKit::SCloudFile::RegisterMetaType()
+{
+    return qRegisterMetaType<SCloudFile>("CloudFile");
+}
