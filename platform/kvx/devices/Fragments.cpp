@@ -124,7 +124,7 @@ public:
     int Visit(ADrawContext& context, PassState&, RenderItem& item) override
     {
         EffectInstance* effect = context.OverrideEffect() ? context.OverrideEffect() : item.effect.get();
-        if (context.Device() && context.Device()->Draw(&context, item.mesh, effect, item.world))
+        if (context.Device() && context.Device()->Draw(&context, item.mesh, effect, item.world, item.clipPlanes.get()))
             ++drawn;
         return AR_Continue;
     }
@@ -718,7 +718,7 @@ protected:
             dev->SetStateParameter("CullMode", cull);
             for (RenderItem& item : pass.transparent->items) {
                 EffectInstance* e = run.context->OverrideEffect() ? run.context->OverrideEffect() : item.effect.get();
-                dev->Draw(run.context, item.mesh, e, item.world);
+                dev->Draw(run.context, item.mesh, e, item.world, item.clipPlanes.get());
             }
         };
         if (noCull) {
@@ -782,7 +782,7 @@ protected:
         if (world)
             for (RenderItem& item : world->items)
                 if (!item.IsHidden())
-                    dev->Draw(run.context, item.mesh, item.effect, item.world);
+                    dev->Draw(run.context, item.mesh, item.effect, item.world, item.clipPlanes.get());
         run.context->SetScheme(saved);
         dev->SetRenderTarget(0, t);
         AutoPtr<EffectInstance> inst(resolve->NewInstance());
@@ -820,7 +820,7 @@ ARenderTarget* renderDepth(FragmentRun& run, RenderList* world, const TargetDesc
     if (world)
         for (RenderItem& item : world->items)
             if (!item.IsHidden())
-                dev->Draw(run.context, item.mesh, inst, item.world);
+                dev->Draw(run.context, item.mesh, inst, item.world, item.clipPlanes.get());
     dev->RestoreStates();
     run.context->SetViewMatrix(v0);
     run.context->SetProjectionMatrix(p0);

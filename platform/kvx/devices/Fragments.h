@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kvx/devices/ClipPlaneSet.h"
 #include "platform/kvx/devices/VirtualDevice.h"
 
 namespace KVX {
@@ -21,6 +22,7 @@ struct RenderItem {
     Vec4 color{1, 1, 1, 1}; // handed to the effect's transparency test
     unsigned flags = 0;     // bit 0: hidden
     Objects::ARefCounted* node = nullptr; // the scene object it stands for (not held)
+    AutoPtr<ClipPlaneSet> clipPlanes;     // the object's own clip planes, or null
     bool IsHidden() const { return (flags & 1u) != 0; }
     // View-space depth of the centre of the mesh's box (larger is farther).
     float Depth(const ADrawContext& context) const;

@@ -117,7 +117,7 @@ bool NullDevice::CompileVariant(ShaderVariant& variant)
     return true;
 }
 
-bool NullDevice::DrawPrepared(ADrawContext*, SimpleMesh* mesh, EffectInstance* effect, ShaderVariant* variant,
+bool NullDevice::DrawPrepared(ADrawContext* context, SimpleMesh* mesh, EffectInstance* effect, ShaderVariant* variant,
                               const ParameterSet*, const Mat4& world)
 {
     DeviceRecord r;
@@ -130,6 +130,9 @@ bool NullDevice::DrawPrepared(ADrawContext*, SimpleMesh* mesh, EffectInstance* e
     r.primitives = mesh->PrimitiveCount();
     r.indexed = mesh->IndexBuffer() != nullptr;
     r.state = mState;
+    for (int i = 0; context && i < ADrawContext::MaxClipPlanes; ++i)
+        if (context->GetClipPlane(i).enabled)
+            r.clipPlanes.push_back(context->GetClipPlane(i).plane);
     mRecords.push_back(r);
     return true;
 }

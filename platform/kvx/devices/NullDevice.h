@@ -23,6 +23,7 @@ struct DeviceRecord {
     float values[4] = {0, 0, 0, 0}; // viewport rectangle or clear colour
     unsigned flags = 0;      // clear flags
     DeviceState state;       // the state a draw was made with
+    std::vector<Vec4> clipPlanes; // the enabled clip planes of a draw, in slot order
 };
 
 class NullDevice : public AVirtualDevice {

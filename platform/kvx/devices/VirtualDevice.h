@@ -17,6 +17,7 @@ namespace KVX {
 namespace Devices {
 
 class AVirtualDevice;
+class ClipPlaneSet;
 
 typedef void (*DeviceCallbackFunction)(void* userData, AVirtualDevice* device);
 struct DeviceCallback {
@@ -143,6 +144,9 @@ public:
     // Draws a valid mesh with the effect instance (Update, then the variant it chose); an
     // invalid mesh, a missing effect or a variant that failed to compile skips the draw.
     bool Draw(ADrawContext* context, SimpleMesh* mesh, EffectInstance* effect, const Mat4& world);
+    // The same draw with an object's own clip planes added to the context's for it.
+    bool Draw(ADrawContext* context, SimpleMesh* mesh, EffectInstance* effect, const Mat4& world,
+              const ClipPlaneSet* planes);
     uint64_t DrawCount() const { return mDrawCount; }
     uint64_t SkippedDrawCount() const { return mSkippedDraws; }
 

@@ -1,5 +1,6 @@
 #include "platform/kvx/graphics/RenderNode.h"
 
+#include "platform/kvx/devices/ClipPlaneSet.h"
 #include "platform/kvx/graphics/ChangePacket.h"
 #include "platform/kvx/graphics/GroupNode.h"
 
@@ -117,6 +118,33 @@ std::uint8_t ARenderNode::RealizeWorldBox(Devices::ADrawContext& context, Traver
 {
     RealizeBoxCallback cb = mRealizeBoxCB.load();
     return cb ? cb(context, state, this) : RealizeWorldBoxImp(context, state, this);
+}
+
+} // namespace Graphics
+} // namespace KVX
+
+// ---- clip planes of a node ------------------------------------------------------------
+
+namespace KVX {
+namespace Graphics {
+
+Devices::ClipPlaneSet* ARenderNode::ClipPlanes() const
+{
+    return static_cast<Devices::ClipPlaneSet*>(mClipPlanes.get());
+}
+
+void ARenderNode::SetClipPlanes(Devices::ClipPlaneSet* planes)
+{
+    mClipPlanes = planes;
+}
+
+Devices::ClipPlaneSet* ARenderNode::EffectiveClipPlanes() const
+{
+    int depth = 0;
+    for (const ARenderNode* n = this; n && depth < 1024; n = n->Parent(), ++depth)
+        if (Devices::ClipPlaneSet* set = n->ClipPlanes())
+            return set;
+    return nullptr;
 }
 
 } // namespace Graphics

@@ -13,6 +13,7 @@
 namespace KVX {
 namespace Devices {
 class ADrawContext;
+class ClipPlaneSet;
 }
 namespace Objects {
 class IWorldIterator;
@@ -130,6 +131,13 @@ public:
     // A fresh change packet for this node (no reference taken).
     virtual IChangePacket* NewChangePacket();
 
+    // Clip planes of this node and everything under it (null or empty: none), drawn by the
+    // device in the free slots of the draw context.
+    Devices::ClipPlaneSet* ClipPlanes() const;
+    void SetClipPlanes(Devices::ClipPlaneSet* planes);
+    // The node's own set, else the nearest group's above it that has one.
+    Devices::ClipPlaneSet* EffectiveClipPlanes() const;
+
     // Picking: the kind of node (Devices::ESelectionType bits, 0 = not picked by itself),
     // its triangles in model space (built when first asked, null without triangles) and
     // its lines in model space (false without lines).
@@ -161,6 +169,7 @@ private:
     int mPriority = 0;
     Objects::AutoPtr<Objects::SharedMatrix> mWorldMatrix;
     BaseGroupNode* mParent = nullptr;
+    Objects::AutoPtr<Objects::ARefCounted> mClipPlanes; // a Devices::ClipPlaneSet
 };
 
 using RenderNodePtr = Objects::AutoPtr<ARenderNode>;

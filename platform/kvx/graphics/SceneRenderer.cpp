@@ -1,5 +1,6 @@
 #include "platform/kvx/graphics/SceneRenderer.h"
 
+#include "platform/kvx/devices/ClipPlaneSet.h"
 #include "platform/kvx/devices/DrawContext.h"
 #include "platform/kvx/devices/Fragments.h"
 #include "platform/kvx/devices/VirtualDevice.h"
@@ -101,6 +102,7 @@ struct Collector {
         DrawItem item;
         item.node = node;
         item.world = world;
+        item.clipPlanes = node->EffectiveClipPlanes();
         item.priority = node->Priority();
         Objects::SBox3 worldBox = modelBox.Transformed(world);
         const vec3<double> c = worldBox.Center();
@@ -166,7 +168,7 @@ int SceneRenderer::Draw(Devices::AVirtualDevice* device, Devices::ADrawContext& 
                 device->SaveStates();
                 device->ApplyState("ZAlways");
             }
-            draws += device->Draw(&context, item.mesh, item.effect, item.world) ? 1 : 0;
+            draws += device->Draw(&context, item.mesh, item.effect, item.world, item.clipPlanes) ? 1 : 0;
             if (onTop)
                 device->RestoreStates();
         }
@@ -204,6 +206,7 @@ void SceneRenderer::Fill(Devices::ADrawContext& context, Objects::IWorld* world,
             r.effect = item.effect;
             r.world = item.world;
             r.node = item.node;
+            r.clipPlanes = item.clipPlanes;
             list.items.push_back(r);
         }
 }

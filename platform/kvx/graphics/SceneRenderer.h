@@ -14,6 +14,7 @@ class AVirtualDevice;
 class SimpleMesh;
 class EffectInstance;
 class RenderList;
+class ClipPlaneSet;
 } // namespace Devices
 
 namespace Graphics {
@@ -26,6 +27,7 @@ struct DrawItem {
     double depth = 0.0; // view-space depth of the world box centre
     int priority = 0;
     int level = mMaxLOD; // level of detail requested for the item
+    Devices::ClipPlaneSet* clipPlanes = nullptr; // the node's or its group's, held by the node
 };
 
 class SceneRenderer {

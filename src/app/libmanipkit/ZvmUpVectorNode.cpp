@@ -7,6 +7,8 @@
 #include "platform/kvx/devices/Effects.h"
 #include "platform/kvx/graphics/Billboard.h"
 
+#include <cmath>
+
 namespace Quarvel {
 namespace Halvestra {
 namespace Tarnquist {
@@ -65,6 +67,45 @@ void ZvmUpVectorNode::init()
         sub->setColor(StyleColour(*axis.colour));
         addChildNode(sub.get(), false);
     }
+    placeLabels();
+}
+
+void ZvmUpVectorNode::setWorldMatrix(KVX::Objects::SharedMatrix* m)
+{
+    ZvmGroupNode::setWorldMatrix(m);
+    placeLabels();
+}
+
+void ZvmUpVectorNode::placeLabels()
+{
+    using KVX::Objects::ADevMatrix;
+    auto local = [](ZvmGraphicsNode* node) {
+        KVX::Objects::SharedMatrix* m = node->getWorldMatrix();
+        return m ? m->Matrix() : ADevMatrix();
+    };
+    const ADevMatrix tripod = local(this);
+    enumerateChildNodes([&](ZvmGraphicsNode* child, bool&) {
+        auto* sub = KVX::Objects::InterfaceCast<ZvmGroupNode>(child);
+        if (!sub)
+            return;
+        const ADevMatrix toWorld = ADevMatrix::Multiply(local(sub), tripod);
+        sub->enumerateChildNodes([&](ZvmGraphicsNode* part, bool&) {
+            auto* label = KVX::Objects::InterfaceCast<ZvmTextNode>(part);
+            auto* billboard = label ? KVX::Objects::InterfaceCast<KVX::Graphics::Billboard>(label->getBillboard()) : nullptr;
+            if (!billboard)
+                return;
+            const ADevMatrix world = ADevMatrix::Multiply(local(label), toWorld);
+            const KVX::vec3<float> origin = label->getUntransformedPosition();
+            // The label's own scale, carried by the billboard since its matrix is not used.
+            const KVX::vec3<float> unit = world.TransformVector(KVX::vec3<float>(1, 0, 0));
+            const float scale = std::sqrt(unit.x * unit.x + unit.y * unit.y + unit.z * unit.z);
+            billboard->firstPosition = origin;
+            billboard->secondPosition = world.TransformPoint(origin);
+            if (scale > 1e-5f && std::isfinite(scale))
+                billboard->factorX = billboard->factorY = scale;
+            label->setBillboard(billboard);
+        });
+    });
 }
 
 } // namespace UiWidget

@@ -16,6 +16,12 @@ public:
 
     // Children in order: the Z, X and Y sub-groups, each holding its arrow and its label.
     void init() override;
+    // Every move, turn and scale ends here: the labels' billboards, which replace their nodes'
+    // placement, are anchored again where the tripod now puts them.
+    void setWorldMatrix(KVX::Objects::SharedMatrix* m) override;
+
+private:
+    void placeLabels();
 };
 
 } // namespace UiWidget

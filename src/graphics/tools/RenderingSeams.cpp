@@ -8,10 +8,13 @@
 #include "graphics/system/ZvmSubRenderNode.h"
 #include "graphics/tools/RegionMaterials.h"
 #include "graphics/tools/ZvmOpenMeshROI.h"
+#include "graphics/tools/ZvmSliceTool.h"
 #include "graphics/tools/ZvmTorvelCommit.h"
 #include "graphics/tools/selection/ZvmSelectionManager.h"
 #include "graphics/system/Viewport.h"
 #include "objects/Model.h"
+#include "platform/kvx/devices/ClipPlaneSet.h"
+#include "platform/kvx/graphics/ClipPlanePacket.h"
 #include "topology/OpenMeshUtility.h"
 
 namespace Zenthor {
@@ -53,7 +56,23 @@ Objects::Model* mergeCells(const std::vector<AutoPtr<KVX::Graphics::ZvmSubRender
     return model;
 }
 
+// The slice preview's plane hides normal . p + offset < 0: the renderer keeps (p, 1) . plane >= 0.
+// The cell takes it when the scene next applies its changes.
+void queueClipPlane(ZvmScene* scene, KVX::Graphics::ARenderNode* cell, const ZvmSliceTool::ClipPlane* plane)
+{
+    if (!scene || !cell)
+        return;
+    AutoPtr<KVX::Devices::ClipPlaneSet> planes;
+    if (plane && (plane->flags & 1u))
+        planes = new KVX::Devices::ClipPlaneSet(
+            {KVX::vec4<float>(plane->normal.x, plane->normal.y, plane->normal.z, plane->offset)});
+    AutoPtr<KVX::Graphics::ClipPlaneChangePacket> packet(new KVX::Graphics::ClipPlaneChangePacket(cell));
+    packet->NewClipPlanes(planes.get());
+    scene->changeNode(packet.get(), Models);
+}
+
 const bool kSeamsSet = [] {
+    ZvmSliceTool::SetClipPlaneQueue(queueClipPlane);
     TorvelCommit::SetCellSplitter(splitIntoCells);
     RegionMaterials::SetTextureReloader(reloadTexture);
     Utils::SetMaterialMerger(mergeCells);

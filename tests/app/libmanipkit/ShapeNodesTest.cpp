@@ -337,6 +337,68 @@ TEST_F(ShapeNodes, UpVectorIsThreeLabelledArrows)
     }
 }
 
+// The labels' billboards replace their nodes' placement, so the tripod anchors them itself:
+// after each move, turn or scale every letter sits 0.4 (times the scale) out along its turned
+// axis, just beyond its arrow's tip, and keeps the label's size of 0.1 times the scale.
+TEST_F(ShapeNodes, UpVectorLabelsFollowTheMovedTripod)
+{
+    const float quarter = 1.57079633f;
+    struct Move {
+        const char* name;
+        std::function<void(ZvmUpVectorNode&)> apply;
+        vec3 position;
+        vec3 z, x, y; // where the tripod's Z, X and Y axes point afterwards
+        float scale;
+    };
+    const Move moves[] = {
+        {"as built", [](ZvmUpVectorNode&) {}, {0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}, 1},
+        {"moved", [](ZvmUpVectorNode& t) { t.setPosition(vec3(2, -1, 3)); }, {2, -1, 3}, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}, 1},
+        {"turned about z", [&](ZvmUpVectorNode& t) { t.rotateBy(quarter, vec3(0, 0, 1)); }, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {-1, 0, 0}, 1},
+        {"moved, then turned about x",
+         [&](ZvmUpVectorNode& t) {
+             t.translateBy(vec3(1, 1, 0));
+             t.rotateBy(quarter, vec3(1, 0, 0));
+         },
+         {1, 1, 0}, {0, -1, 0}, {1, 0, 0}, {0, 0, 1}, 1},
+        {"z pointed along x", [](ZvmUpVectorNode& t) { t.setXZDirections(vec3(0, 0, -1), vec3(1, 0, 0)); }, {0, 0, 0}, {1, 0, 0}, {0, 0, -1}, {0, 1, 0}, 1},
+        {"scaled, then moved",
+         [](ZvmUpVectorNode& t) {
+             t.setScale(2.0f);
+             t.setPosition(vec3(0, 5, 0));
+         },
+         {0, 5, 0}, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}, 2},
+        {"whole matrix", [](ZvmUpVectorNode& t) {
+             AutoPtr<KVX::Objects::SharedMatrix> m(new KVX::Objects::SharedMatrix(KVX::Objects::ADevMatrix::Multiply(
+                 KVX::Objects::ADevMatrix::Scale(vec3(3, 3, 3)), KVX::Objects::ADevMatrix::Translation(vec3(-4, 0, 1)))));
+             t.setWorldMatrix(m.get());
+         },
+         {-4, 0, 1}, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}, 3},
+    };
+    for (const Move& move : moves) {
+        SCOPED_TRACE(move.name);
+        AutoPtr<ZvmUpVectorNode> tripod = made<ZvmUpVectorNode>();
+        move.apply(*tripod);
+        expectVec(tripod->getPosition(), move.position.x, move.position.y, move.position.z);
+        const vec3 axes[3] = {move.z, move.x, move.y};
+        const std::vector<ZvmGraphicsNode*> subs = childrenOf(tripod.get());
+        ASSERT_EQ(subs.size(), 3u);
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            auto* label = as<ZvmTextNode>(childrenOf(as<ZvmGroupNode>(subs[size_t(i)]))[1]);
+            ASSERT_TRUE(label);
+            auto* bb = InterfaceCast<KVX::Graphics::Billboard>(label->getBillboard());
+            ASSERT_TRUE(bb);
+            const float out = 0.4f * move.scale;
+            expectVec(bb->secondPosition, move.position.x + out * axes[i].x, move.position.y + out * axes[i].y,
+                      move.position.z + out * axes[i].z);
+            expectVec(bb->firstPosition, 0, 0, 0);
+            EXPECT_NEAR(bb->factorX, 0.1f * move.scale, 1e-4);
+            EXPECT_NEAR(bb->factorY, 0.1f * move.scale, 1e-4);
+            EXPECT_EQ(bb->mode, 1u);
+        }
+    }
+}
+
 TEST_F(ShapeNodes, InterfaceNamesAndLiveCounts)
 {
     struct Case {

@@ -36,7 +36,7 @@ void drawList(FragmentRun& run, RenderList& list)
         if (item.IsHidden())
             continue;
         EffectInstance* e = run.context->OverrideEffect() ? run.context->OverrideEffect() : item.effect.get();
-        run.device->Draw(run.context, item.mesh, e, item.world);
+        run.device->Draw(run.context, item.mesh, e, item.world, item.clipPlanes.get());
     }
 }
 
