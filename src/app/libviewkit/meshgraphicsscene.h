@@ -1,0 +1,150 @@
+#pragma once
+// The document behind the mesh canvas. The mesh itself lives in the graphics system's main
+// scene; the document loads packages into it (converting exchange formats first with the
+// converter program), writes the main model back, dispatches exports by type, answers
+// questions about the loaded model and renders the scene to picture files. Outcomes travel
+// as MeshStatus codes in signals, registered as "IO::MeshStatus".
+
+#include "viewkitdefs.h"
+
+#include "common/ZVUnitService.h"
+#include "io/package/MeshIOService.h"
+
+#include <QColor>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+#include <QVector3D>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace Zenthor {
+namespace Objects {
+struct CameraInfo;
+}
+namespace Graphics {
+class IExportTool;
+}
+} // namespace Zenthor
+
+VIEWKIT_NAMESPACE_BEGIN
+
+namespace IO = ::Zenthor::IO;
+
+class ExportParameters;
+class MeshGraphicsView;
+class MeshGraphicsScenePrivate;
+
+class MeshGraphicsScene : public QGraphicsScene
+{
+    Q_OBJECT
+public:
+    using UnitType = Quarvel::Dorimund::Common::UnitType;
+
+    explicit MeshGraphicsScene(QObject* parent = nullptr);
+    ~MeshGraphicsScene() override;
+
+    // Loading.
+    void Load(const QString& sceneId, const QString& zvmPath);
+    bool IsConversionNeeded(const QString& path);
+    void ConvertAndLoad(const QString& sceneId, const QString& sourcePath, const QString& zvmPath);
+    void LoadFromResourceManager();
+    void LoadRefModel(const QString& path);
+    void CloseRefModels();
+    void OnMeshLoadingCompleted(const QString& id, IO::MeshStatus status);
+    void OnLoadStatusUpdated(double fraction);
+    void OnMeshHeaderLoadCompleted();
+    static void LoadMeshCallback(int modelId, IO::MeshStatus status, float fraction);
+
+    // Saving and rendering. Save and SaveAs return once the write has reported.
+    void Save(std::shared_ptr<std::wstring> thumbnailPath);
+    void SaveAs(const QString& zvmPath, std::shared_ptr<std::wstring> thumbnailPath);
+    static void SaveMeshCallback(int modelId, IO::MeshStatus status, float fraction);
+    bool RenderToFile(const Zenthor::Objects::CameraInfo& camera, const QString& path, bool flag, const QColor& top,
+                      const QColor& middle, const QColor& bottom);
+    QImage GetSelectionAsImage(const Zenthor::Objects::CameraInfo& camera, const QSizeF& size);
+    void SetSelectionBrushPreviewColor(const QColor& color);
+
+    // Reset and state.
+    void Reset();
+    void DeleteAllSceneItems();
+    const QString& GetActiveSceneId() const;
+    const QString& GetActiveZvmPath() const;
+    bool IsSceneLoaded() const;
+    IO::MeshStatus GetLoadSceneStatus() const;
+    bool IsSceneModified() const;
+    void SetIsSceneModified(bool modified);
+
+    // Questions about the main model; neutral answers without one.
+    bool IsTextured() const;
+    UnitType GetUnits() const;
+    void SetUnits(UnitType unit);
+    void ResetScaleAndUnits();
+    double GetDistanceWithUnits(double distance, QString& unitText, UnitType unit) const;
+    double GetDistanceWithUnits(const QVector3D& a, const QVector3D& b, QString& unitText, UnitType unit) const;
+    void SetDistanceWithUnits(double measured, double real, UnitType unit);
+    void SetDistanceWithUnits(const QVector3D& a, const QVector3D& b, double real, UnitType unit);
+    double GetElevationWithUnits(const QVector3D& point, QString& unitText, QVector3D& projected,
+                                 UnitType unit) const;
+    QVector3D GetMinBound() const;
+    QVector3D GetMaxBound() const;
+    qreal GetBoundRadius() const;
+    quint64 GetVertexCount() const;
+    quint64 GetTriangleCount() const;
+    void GetSurfaceArea(std::function<void(double, std::wstring)> callback, UnitType unit) const;
+
+    // Graphics-system model identifiers of the reference models besides the main model.
+    std::set<int> refModelIds;
+
+    // The document that receives the graphics system's load and write notifications.
+    static MeshGraphicsScene* mCurrentGraphicsScene;
+
+    // Test seam: the converter program to start instead of the one in the application
+    // folder; an empty path restores the default.
+    static void SetConverterProgramForTesting(const QString& program);
+
+signals:
+    void MeshConversionStarted();
+    void MeshConversionCompleted(IO::MeshStatus status);
+    void MeshLoadingStarted();
+    void LoadStatusUpdated(qreal percentDone);
+    void MeshLoadingCompleted(QString id, IO::MeshStatus status);
+    void MeshHeaderLoadCompleted();
+    void MeshSaveStarted();
+    void MeshSaveCompleted(IO::MeshStatus status);
+    void MeshExportStarted();
+    void MeshExportStarted(QString export_path, bool bRebakeMaps);
+    void MeshExportUpdate(Zenthor::Graphics::IExportTool* tool);
+    void MeshExportCompleted(IO::MeshStatus status);
+    void PrintPreparationStarted();
+    void PrintPreparationEnded();
+    void PrintPreparationFailed();
+    void PrintSaveToSTLStarted(QString file_extension);
+    void PrintSaveToSTLFinished();
+    void PrintStarted();
+    void PrintCompleted();
+    void SceneReset();
+    void SelectionAdded();
+    void SelectionModified();
+    void SelectionCleared();
+    void IsolationChanged();
+
+public slots:
+    void OnCancelLoad();
+    void OnCancelExport();
+    void Export(ExportParameters* parameters, MeshGraphicsView* meshGraphicsView);
+
+private slots:
+    void OnConversionCompleted();
+    void OnExportCompleted();
+
+private:
+    friend class MeshGraphicsScenePrivate;
+    MeshGraphicsScenePrivate* d;
+};
+
+VIEWKIT_NAMESPACE_END

@@ -1,0 +1,93 @@
+#pragma once
+// Glue between the scene-data manager that announces an opened file, the canvas document
+// that loads or converts it, and the main window and canvas that show what happens: status
+// texts, busy mode, the overwrite question before a conversion and one error dialog per
+// failed load. The document's notifications are passed on as the loader's own signals.
+
+#include "viewkitdefs.h"
+
+#include "io/package/MeshIOService.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace Quarvel {
+namespace Halvestra {
+namespace UI {
+class MainWindow;
+}
+} // namespace Halvestra
+} // namespace Quarvel
+
+namespace Quarvel {
+namespace Halvestra {
+namespace Tarnquist {
+namespace Application {
+class IMeshData;
+class IMeshSceneData;
+} // namespace Application
+} // namespace Tarnquist
+} // namespace Halvestra
+} // namespace Quarvel
+
+VIEWKIT_NAMESPACE_BEGIN
+
+namespace IO = ::Zenthor::IO;
+
+class MeshGraphicsView;
+
+class MeshLoader : public QObject
+{
+    Q_OBJECT
+public:
+    MeshLoader(Quarvel::Halvestra::UI::MainWindow& mainWindow, MeshGraphicsView& view, int magicNumber);
+    ~MeshLoader() override;
+
+    void Initialize();
+    void ConnectSignalSlots(bool connect);
+    void Reset();
+    bool NotifyOwnerWindow() const;
+    void SetNotifyOwnerWindow(bool notify);
+    void SetLoadMesh(bool load);
+    void LoadMeshScene(IMeshSceneData* sceneData);
+    void LoadMesh(const QString& sceneId, IMeshData* meshData);
+
+    // The "Save as" file chooser: (parent, caption, folder, filter) → chosen name, empty when
+    // cancelled. The default is QFileDialog::getSaveFileName; a test installs its own.
+    using SaveFileChooser = std::function<QString(QWidget*, const QString&, const QString&, const QString&)>;
+    static void SetSaveFileChooser(SaveFileChooser chooser);
+
+public slots:
+    void OnSceneLoaded(QString id, int magicNumber = 0);
+    void OnMeshConversionStarted();
+    void OnMeshConversionCompleted(IO::MeshStatus status);
+    void OnMeshLoadingStarted();
+    void OnMeshLoadStatusUpdated(qreal percentDone);
+    void OnMeshLoadingCompleted(const QString& id, IO::MeshStatus status);
+    void OnMeshHeaderLoadCompleted();
+
+signals:
+    void SceneLoaded(QString id, int magicNumber = 0);
+    void LoadMeshFailed();
+    void MeshConversionStarted();
+    void MeshConversionCompleted(IO::MeshStatus status);
+    void MeshLoadingStarted();
+    void MeshLoadStatusUpdated(qreal percentDone);
+    void MeshLoadingCompleted(QString id, IO::MeshStatus status);
+    void MeshHeaderLoadCompleted();
+
+private:
+    QString pendingSceneId;
+    bool importing = false;
+    Quarvel::Halvestra::UI::MainWindow& mainWindow;
+    MeshGraphicsView& view;
+    bool notifyOwnerWindow = true;
+    bool loadMesh = true;
+    int magicNumber;
+};
+
+VIEWKIT_NAMESPACE_END
