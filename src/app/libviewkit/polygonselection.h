@@ -25,7 +25,7 @@ VIEWKIT_NAMESPACE_BEGIN
 class PolygonSelection : public SelectionTool {
     Q_OBJECT
 public:
-    enum EDrawMode : std::int32_t { DrawUndecided = 0, DrawPolygon = 1, DrawLasso = 2 };
+    enum EDrawMode : std::int32_t { ModeUndecided = 0, ModePolygon = 1, ModeLasso = 2 };
 
     explicit PolygonSelection(MeshGraphicsView& view);
     ~PolygonSelection() override;
@@ -53,7 +53,7 @@ private:
 
     QVector<QPoint> points;
     UiWidget::ZvmPolygonSelectionNode* outline = nullptr;
-    std::int32_t drawMode = DrawUndecided;
+    std::int32_t drawMode = ModeUndecided;
     Qt::MouseButton deactivateButton = Qt::RightButton;
 };
 

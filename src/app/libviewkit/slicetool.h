@@ -63,6 +63,8 @@ public:
     UiWidget::DirectionalTranslateRotateWidget* GetGimbal() const { return gimbal; }
     float GetPlaneLength() const { return planeLength; }
     bool IsPreviewMode() const { return previewMode; }
+    // The graphics slice tool that previews the cut.
+    Zenthor::Graphics::ISliceTool* GetPreviewTool() const { return sliceTool; }
 
 public slots:
     void OnGimbalAxisRotate(float radians, KVX::Objects::XLine<float> rotationLine);

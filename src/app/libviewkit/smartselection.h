@@ -3,8 +3,7 @@
 // Alt, negative) patches, a positive release starts the patch computation, whose end arrives
 // through the tools controller's reactor and is merged into the selection on the GUI thread.
 
-// The graphics headers come before Qt's (TBB names a member emit).
-#include "graphics/tools/ToolsController.h"
+#include "graphics/tools/ToolsControllerReactor.h"
 
 #include "selectiontool.h"
 
