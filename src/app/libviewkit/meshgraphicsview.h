@@ -1,0 +1,306 @@
+#pragma once
+// The 3D mesh canvas: a graphics view whose viewport widget is a native render surface into
+// which a viewport of the graphics system draws the document's mesh. It owns the interaction
+// states, the canvas tools, the 3D-widget router and the thumbnail generator, turns the
+// document's notifications into a counted busy mode, runs mesh operations with undo, moves the
+// camera, renders to files and carries the export hooks of the document.
+
+#include "viewkitdefs.h"
+
+#include "io/package/MeshIOService.h"
+#include "objects/Vector.h"
+
+#include <QFlags>
+#include <QGraphicsView>
+#include <QList>
+#include <QMatrix4x4>
+#include <QPoint>
+#include <QPointF>
+#include <QPolygon>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QVector3D>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QGraphicsProxyWidget;
+
+namespace Zenthor {
+namespace Objects {
+struct CameraInfo;
+}
+namespace Graphics {
+class IViewport;
+class ITool;
+class IMeshTool;
+class ISelectionSet;
+class IToolsControllerTools;
+enum EOperationStatus : std::int32_t;
+struct ZvmOperationState;
+} // namespace Graphics
+} // namespace Zenthor
+
+namespace Quarvel {
+namespace Halvestra {
+namespace UI {
+class LayerWidget;
+class ActionPanel;
+class ToolBar;
+enum ENotificationFadeOption : int;
+} // namespace UI
+namespace Tarnquist {
+namespace UiWidget {
+class Widget3DEventHandler;
+}
+} // namespace Tarnquist
+} // namespace Halvestra
+
+namespace Veskaro {
+namespace UI {
+
+// A workspace command that takes the canvas input before the interaction state. Every
+// handler answers false (not consumed) unless overridden.
+class EventHandlerBase {
+public:
+    virtual ~EventHandlerBase() = default;
+    virtual bool mousePressEvent(QMouseEvent*) { return false; }
+    virtual bool mouseReleaseEvent(QMouseEvent*) { return false; }
+    virtual bool mouseMoveEvent(QMouseEvent*) { return false; }
+    virtual bool mouseDoubleClickEvent(QMouseEvent*) { return false; }
+    virtual bool wheelEvent(QWheelEvent*) { return false; }
+    virtual bool keyPressEvent(QKeyEvent*) { return false; }
+    virtual bool keyReleaseEvent(QKeyEvent*) { return false; }
+};
+
+} // namespace UI
+} // namespace Veskaro
+} // namespace Quarvel
+
+VIEWKIT_NAMESPACE_BEGIN
+
+namespace IO = Zenthor::IO;
+
+class MeshGraphicsScene;
+class MeshGraphicsViewPrivate;
+class ExportParameters;
+class OBJQuadExportParameters;
+class AVIExportParameters;
+class Orbit;
+class PointSelection;
+class BrushSelection;
+class SmartSelection;
+class SelectionTool;
+class MeasurementTool;
+class SliceTool;
+
+class MeshGraphicsView : public QGraphicsView {
+    Q_OBJECT
+
+public:
+    // Mouse bindings of the canvas (Qt::MouseButton values).
+    struct InputConfig {
+        InputConfig();
+        Qt::MouseButton toolButton;
+        Qt::MouseButton contextMenuButton;
+        Qt::MouseButton orbitButton;
+        Qt::MouseButton panButton;
+        bool smartSelectionEnabled = false;
+    };
+
+    // A camera frame to fly to.
+    struct TransitionParameters {
+        TransitionParameters() = default;
+        TransitionParameters(const QMatrix4x4& matrix, double targetDistance, double fieldOfView);
+        QMatrix4x4 cameraMatrix;
+        double targetDistance = 0.0;
+        double fieldOfView = 0.0;
+        double duration = 0.5;
+    };
+
+    enum FeatureType { FeatureSelection = 1, FeatureMeshActions = 2, FeatureUndoRedo = 4 };
+    Q_DECLARE_FLAGS(FeatureTypes, FeatureType)
+
+    enum RenderMode {
+        RenderTextured = 0,
+        RenderTexturedWireframe = 1,
+        RenderSolid = 2,
+        RenderSolidWireframe = 3,
+        RenderXRay = 4
+    };
+
+    class MeshOpCallbackHandler;
+    class ViewportUpdateHandler;
+
+    explicit MeshGraphicsView(QWidget* parent = nullptr);
+    MeshGraphicsView(MeshGraphicsScene* scene, QWidget* parent, bool debugMode);
+    ~MeshGraphicsView() override;
+
+    void Initialize(bool debugMode);
+    void SetScene(MeshGraphicsScene* scene, bool useMainScene);
+
+    // States, switches and busy mode.
+    void SetState(const QString& name);
+    QString GetState() const;
+    void SetEnabled(bool enabled);
+    void setFeatureEnabled(QFlags<FeatureType> features, bool enabled);
+    void OnUIInitialized();
+    void ClearSelection();
+    void SetCircularBrushSize(double size, bool applyToTool);
+    double GetCircularBrushSize() const;
+    virtual void SetBrushSizeMinMax();
+
+    // Accessors.
+    Zenthor::Graphics::IViewport* GetViewport() const;
+    MeshGraphicsScene* GetScene() const;
+    Zenthor::Graphics::IToolsControllerTools* ToolsController() const;
+    Quarvel::Halvestra::Tarnquist::UiWidget::Widget3DEventHandler* GetWidget3DEventHandler() const;
+    Quarvel::Veskaro::UI::EventHandlerBase* eventHandler() const;
+    Orbit* getOrbitTool() const;
+    PointSelection* getPointSelectionTool() const;
+    BrushSelection* getBrushSelectionTool() const;
+    SmartSelection* temporary_getSmartSelectionTool() const;
+    Quarvel::Halvestra::UI::ToolBar* GetToolBar() const;
+    Quarvel::Halvestra::UI::LayerWidget* GetHudLayer() const;
+    InputConfig* GetInputConfig();
+    Zenthor::Objects::Vector3<double> GetDefaultViewDirection() const;
+    void SetDefaultViewDirection(const Zenthor::Objects::Vector3<double>& direction);
+    MeasurementTool* temporary_createMeasurementTool();
+    SliceTool* temporary_createSliceTool();
+    void temporary_setActionPanel(Quarvel::Halvestra::UI::ActionPanel* panel);
+
+    // HUD layer, widgets and regions.
+    void SetHudLayer(Quarvel::Halvestra::UI::LayerWidget& layer);
+    QWidget* GetWidgetContainer();
+    QGraphicsProxyWidget* AddWidget(QWidget* widget);
+    QRect GetBoundingRect() const;
+    void SetVisibleRegion(const QPolygon& region);
+    QPolygon GetVisibleRegion() const;
+
+    // Input.
+    void ConfigureInputs(const InputConfig& config);
+    void setEventHandler(Quarvel::Veskaro::UI::EventHandlerBase* handler);
+    bool pushTool(SelectionTool* tool);
+    SelectionTool* popTool();
+
+    // Mesh operations.
+    void EditSelection(Zenthor::Graphics::IMeshTool* tool, const Zenthor::Graphics::ISelectionSet* set);
+
+    // Camera.
+    void SetUpDirection(Zenthor::Objects::Vector3<double> up, Zenthor::Objects::Vector3<double> front);
+    void TransitView(const TransitionParameters& target, bool zoomFirst, double percentage);
+    void TransitView(const QList<TransitionParameters>& path);
+    void ToggleOrthoModeOnOff();
+    bool IsOrthoModeOn() const;
+    void ToggleOrthoGridOnOff();
+    bool IsOrthoGridOn() const;
+    void setOrthoGridDisabled(bool disabled);
+    bool orthoGridDisabled() const;
+    void SetZoomToIso(bool iso);
+    bool IsZoomToIso() const;
+    void ToggleOccludedViewMode(bool on);
+    void ResizeViewport();
+    void Render();
+
+    // Mapping and hit testing (render-surface pixels, y downward).
+    QPoint MapFromScene(const QVector3D& p) const;
+    QPointF MapFromSceneF(const QVector3D& p) const;
+    QVector3D MapToScene(const QPoint& s) const;
+    qreal MapToScene(int pixels, const QVector3D& p) const;
+    bool PointHitTest(const QPoint& s, QVector3D& hit);
+    bool PointHitTest(const QVector3D& eye, const QVector3D& direction, const QVector3D& up, QVector3D& hit);
+
+    // Rendering to files.
+    bool ToCameraInfo(const QSize& size, Zenthor::Objects::CameraInfo& info) const;
+    virtual bool RenderView(const QString& path);
+    virtual bool RenderView(const QString& path, const QSize& size);
+    std::shared_ptr<std::wstring> GenerateThumbnail();
+
+    RenderMode GetRenderMode() const;
+
+public slots:
+    virtual bool OnEnterBusyMode();
+    virtual bool OnExitBusyMode();
+    virtual void update();
+    void OnMouseEnter();
+    void OnMouseLeave();
+    void OnSpringLoadedZoom(bool checked);
+    void OnSpringLoadedPan(bool checked);
+    void OnBrushSelectionTriggered(bool checked);
+    void OnUndo();
+    void OnRedo();
+    bool IsUndoable();
+    bool IsRedoable();
+    void OnBuildBorderInfo();
+    void OnCloseModel();
+    void OnGSWidgetWinIDChanged();
+    void OnUpdateGroundPlane();
+    void ZoomToFit(qreal percentage = 0.65,
+                   Zenthor::Objects::Vector3<double> viewDir = Zenthor::Objects::Vector3<double>(0, 0, 0),
+                   bool animate = true);
+    void OnHome();
+    void OnExportMesh(const ExportParameters& param);
+    void OnMeshRetopo(const OBJQuadExportParameters& param);
+    void OnExportVideo(const AVIExportParameters& param);
+    void OnExportStatusChanged(Zenthor::Graphics::EOperationStatus status);
+
+signals:
+    void BusyModeEntered();
+    void BusyModeExited();
+    void SceneChanged(MeshGraphicsScene* oldScene, MeshGraphicsScene* newScene);
+    void CameraPositionChanged(QMatrix4x4 viewMatrix);
+    void StateChanged(QString state);
+    void ViewportChanged(QSize size);
+    void RegionChanged(QPolygon region);
+    void BrushSizeChanged(qreal size);
+    void ViewTransitionCompleted();
+    void MeshOperationStarted();
+    void MeshOperationCompleted(Zenthor::Graphics::EOperationStatus status);
+    void SceneAboutToReset();
+    void SceneReset();
+    void MouseClicked(bool leftButton);
+    void MousePressed(bool leftButton);
+    void MeshUndo();
+    void MeshRedo();
+    void Undoable(bool undoable);
+    void Redoable(bool redoable);
+    void UpdateSelectionInfo();
+    void ShowMeshOperationStatus(QString text, Quarvel::Halvestra::UI::ENotificationFadeOption fade);
+    void SetBackColor();
+
+protected slots:
+    void OnSceneReset();
+    void OnTransitToDashboard();
+    void OnHudWidgetDestroyed();
+    void OnMeshConversionStarted();
+    void OnMeshConversionCompleted(IO::MeshStatus status);
+    void OnMeshLoadingStarted();
+    void OnMeshLoadingCompleted(const QString& id, IO::MeshStatus status);
+    void OnMeshExportStarted();
+    void OnMeshExportCompleted(IO::MeshStatus status);
+
+protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void enterEvent(QEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void drawBackground(QPainter* painter, const QRectF& rect) override;
+
+private:
+    friend class MeshGraphicsViewPrivate;
+    MeshGraphicsViewPrivate* d;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(MeshGraphicsView::FeatureTypes)
+
+VIEWKIT_NAMESPACE_END

@@ -1,0 +1,240 @@
+#pragma once
+// The canvas view's private part: every field of the view, the slots of its tools that the
+// interaction states read and write through references, and the observer of the graphics
+// system's tools controller. Only canvas sources include it; it names graphics types by
+// declaration so that it can come before or after Qt's headers.
+
+#include "meshgraphicsview.h"
+
+#include <QAtomicInt>
+#include <QColor>
+#include <QFuture>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QReadWriteLock>
+#include <QRegion>
+#include <QSharedPointer>
+#include <QString>
+#include <QVector3D>
+
+#include <limits>
+#include <memory>
+
+class QAction;
+class QTemporaryDir;
+
+namespace Zenthor {
+namespace Objects {
+class ShotParameters;
+}
+namespace Graphics {
+class ICameraController;
+class IShaderEffectController;
+class IWidgetController;
+class IUndoManager;
+class ZvmScene;
+enum ESelectionType : int;
+} // namespace Graphics
+} // namespace Zenthor
+
+namespace Quarvel {
+namespace Halvestra {
+namespace UI {
+class ToolButton;
+}
+} // namespace Halvestra
+} // namespace Quarvel
+
+VIEWKIT_NAMESPACE_BEGIN
+
+class GsWidget;
+class AState;
+class Editing;
+class Viewing;
+class ITool;
+class Pan;
+class Zoom;
+class Move;
+class NoSelection;
+class WindowSelection;
+class PolygonSelection;
+class RingMenu1;
+class ThumbnailGenerator;
+
+class MeshGraphicsViewPrivate : public QObject {
+    Q_OBJECT
+
+public:
+    // Begin and end of every mesh operation (menus, modified flag, busy mode, undo state).
+    class IMeshOpCallbackHandler {
+    public:
+        virtual ~IMeshOpCallbackHandler() = default;
+        virtual void clearSelectionOnComplete(bool clear) = 0;
+        virtual void begin() = 0;
+        virtual void end(Zenthor::Graphics::EOperationStatus status) = 0;
+    };
+
+    MeshGraphicsViewPrivate(MeshGraphicsView& view, MeshGraphicsScene* scene);
+    ~MeshGraphicsViewPrivate() override;
+
+    // The graphics system as the canvas reaches it (null where it is missing).
+    Zenthor::Graphics::ZvmScene* GetScene() const;
+    Zenthor::Graphics::IUndoManager* UndoManager() const;
+    Zenthor::Graphics::IToolsControllerTools* ToolsController() const;
+    Zenthor::Graphics::IShaderEffectController* ShaderController() const;
+    Zenthor::Graphics::IWidgetController* WidgetsController() const;
+    Zenthor::Graphics::ICameraController* GetActiveCamera() const;
+
+    // States and tools on demand.
+    Editing* GetEditState();
+    Viewing* GetViewState();
+    void InitializeTools();
+    void ResetTools();
+    void ResetStates();
+
+    // Mesh operations: the tool belongs to the canvas until the operation ends.
+    void EditSelection(Zenthor::Graphics::IToolsControllerTools& controller, Zenthor::Graphics::IMeshTool* tool,
+                       const Zenthor::Graphics::ISelectionSet* set);
+    void RunTool(Zenthor::Graphics::IToolsControllerTools& controller, Zenthor::Graphics::ITool* tool);
+    // The tools controller's report, on whichever thread ended the step.
+    void OperationStateChanged(Zenthor::Graphics::ITool* tool, const Zenthor::Graphics::ZvmOperationState& state);
+
+    // Camera transitions.
+    void PushTransitionParameters(const MeshGraphicsView::TransitionParameters& target);
+    static Zenthor::Objects::ShotParameters ToShotParameters(const MeshGraphicsView::TransitionParameters& target);
+    // Runs on a pool thread: flies to the next queued target or reports the end.
+    void EndOfViewTransitionCb();
+
+    // Tool bar and group buttons, where they exist.
+    void RefreshToolBar();
+    void OnToggleSelection(bool navigation);
+    bool IsSceneLoaded() const;
+
+    MeshGraphicsView::RenderMode CycleRenderMode();
+
+signals:
+    void MeshOperationStateChanged(Zenthor::Graphics::ITool* tool, const Zenthor::Graphics::ZvmOperationState& state);
+
+public slots:
+    void OnMeshOperationStateChanged(Zenthor::Graphics::ITool* tool,
+                                     const Zenthor::Graphics::ZvmOperationState& state);
+
+public:
+    QSharedPointer<IMeshOpCallbackHandler> meshOpCallback;
+    GsWidget* renderSurface = nullptr;
+    Zenthor::Graphics::IViewport* viewport = nullptr;
+    QRegion viewportRegion;
+    QRegion lastAppliedRegion;
+    QPolygon visibleRegion;
+    QPointer<Quarvel::Halvestra::UI::LayerWidget> hudLayer;
+    QWidget* actionLabel = nullptr;
+    QWidget* instructionPanel = nullptr;
+    QColor backgroundColors[3];
+    std::int32_t selectionType = 1;
+    MeshGraphicsView* view = nullptr;
+    MeshGraphicsScene* scene = nullptr;
+    MeshGraphicsView::InputConfig inputConfig;
+    bool toolAndOrbitOnLeft = false;
+    bool debugMode = false;
+
+    AState* state = nullptr;
+    Editing* editState = nullptr;
+    Viewing* viewState = nullptr;
+
+    bool toolsCreated = false;
+    // Read and written by the states through references taken at their construction.
+    ITool* currentCanvasTool = nullptr;
+    ITool* savedCanvasTool = nullptr;
+    SelectionTool* savedSelectionTool = nullptr;
+    SelectionTool* currentSelectionTool = nullptr;
+    Orbit* orbitTool = nullptr;
+    Pan* panTool = nullptr;
+    Zoom* zoomTool = nullptr;
+    Move* moveTool = nullptr;
+    NoSelection* noSelectionTool = nullptr;
+    PointSelection* pointSelectionTool = nullptr;
+    BrushSelection* brushSelectionTool = nullptr;
+    WindowSelection* windowSelectionTool = nullptr;
+    PolygonSelection* polygonSelectionTool = nullptr;
+    SmartSelection* smartSelectionTool = nullptr;
+
+    // Context ring menus (built with the ring-menu commands; null until then).
+    QPointer<RingMenu1> actionsMenu;
+    QPointer<RingMenu1> selectionsMenu;
+    QPointer<RingMenu1> selectionContextMenu;
+    QMap<RingMenu1*, QVector3D> anchoredMenus;
+
+    // Render modes: the five mode actions in mode order (built with the actions; null until then).
+    QAction* renderModeActions[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+    QList<QAction**> renderModeCycle;
+    MeshGraphicsView::RenderMode renderMode = MeshGraphicsView::RenderTextured;
+    QAction* projectionModeAction = nullptr;
+
+    QAtomicInt busyCount;
+    QString busyText;
+    std::uint32_t busyIndicatorState[2] = {0, 0};
+
+    bool showPivotWidget = false;
+    QColor pivotCoreColor = QColor(0, 113, 188, 192);
+    QColor pivotSeamColor = QColor(170, 210, 255, 120);
+    bool showContextMenuOnSelection = false;
+    bool showContextMenu = true;
+    bool imagePlaneVisible = false;
+
+    // Circular brush.
+    std::int64_t circularBrushMaxPolygons = std::numeric_limits<std::int64_t>::max();
+    double circularBrushSize = 0.0;
+    double circularBrushMinSize = std::numeric_limits<double>::min();
+    double circularBrushMaxSize = std::numeric_limits<double>::max();
+
+    QColor calibrationArrowColor = QColor(0, 113, 188, 230);
+    std::int32_t fillMode = 1;
+    QSharedPointer<MeshGraphicsView::ViewportUpdateHandler> viewportUpdateHandler;
+    std::int32_t lastOperationState = 1;
+
+    // Command widgets (built with the tool bars and actions; null until then).
+    Quarvel::Halvestra::UI::ActionPanel* actionPanel = nullptr;
+    QPointer<Quarvel::Halvestra::UI::ToolBar> mainToolBar;
+    QPointer<Quarvel::Halvestra::UI::ToolBar> selectionToolBar;
+    QPointer<Quarvel::Halvestra::UI::ToolBar> isolationToolBar;
+    QPointer<Quarvel::Halvestra::UI::ToolBar> brushOptionsToolBar;
+    QAction* undoAction = nullptr;
+    QAction* redoAction = nullptr;
+    QAction* orbitNavigationAction = nullptr;
+    QAction* zoomNavigationAction = nullptr;
+    QAction* panNavigationAction = nullptr;
+    Quarvel::Halvestra::UI::ToolButton* zoomNavigationButton = nullptr;
+    Quarvel::Halvestra::UI::ToolButton* panNavigationButton = nullptr;
+    Quarvel::Halvestra::UI::ToolButton* navigationGroupButton = nullptr;
+    Quarvel::Halvestra::UI::ToolButton* selectionGroupButton = nullptr;
+    QAction* windowSelectionAction = nullptr;
+    QAction* lassoSelectionAction = nullptr;
+    QAction* brushSelectionAction = nullptr;
+    QAction* edgeLoopSelectionAction = nullptr;
+
+    Zenthor::Graphics::ITool* currentTool = nullptr;
+    Quarvel::Halvestra::Tarnquist::UiWidget::Widget3DEventHandler* widgetEventHandler = nullptr;
+    ThumbnailGenerator* thumbnailGenerator = nullptr;
+    Quarvel::Veskaro::UI::EventHandlerBase* eventHandler = nullptr;
+    bool uiInitialized = false;
+    Zenthor::Objects::Vector3<double> defaultViewDirection = Zenthor::Objects::Vector3<double>(0, 0, 0);
+    bool mouseInside = false;
+    std::int32_t selectionButtonMode = 1;
+    bool orthoGridDisabled = false;
+    bool noContextMenuOpen = true;
+
+    QReadWriteLock* transitionLock = nullptr;
+    QList<MeshGraphicsView::TransitionParameters*>* pendingTransitions = nullptr;
+    // The last end-of-transition job; waited for before the queue and the lock go.
+    QFuture<void> transitionJob;
+    // Private folder of the thumbnails (made on first use).
+    std::unique_ptr<QTemporaryDir> thumbnailDir;
+
+private:
+    class Reactor;
+    std::unique_ptr<Reactor> reactor;
+};
+
+VIEWKIT_NAMESPACE_END
