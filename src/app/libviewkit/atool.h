@@ -5,6 +5,7 @@
 #include "itool.h"
 
 #include <QCursor>
+#include <QList>
 #include <QObject>
 
 class QPoint;
@@ -34,6 +35,10 @@ public:
     // A pixmap cursor from a resource path; a missing pixmap leaves the cursor unchanged.
     void LoadCursor(const QString& pixmapPath, const QPoint& hotSpot);
     void LoadCursor(QCursor c);
+
+    // Every tool alive for the view, oldest first (the view makes its own tools before its
+    // interaction states, which take them from here).
+    static QList<ATool*> ToolsOf(const MeshGraphicsView& view);
 
 protected:
     // True when button has a bit in common with activateButton.

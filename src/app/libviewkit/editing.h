@@ -80,8 +80,12 @@ protected:
     bool HandleUndoRedoKeyPress(const QKeyEvent& e);
     bool HandleSelectionKeyPress(const QKeyEvent& e);
     bool HandleActionsKeyPress(const QKeyEvent& e);
-    // Position of member in selectionCycle, -1 when absent.
-    int SelectionPosition(ViewMember member) const;
+    // The additive (1) or subtractive (2) selection-mode button: checked, and a click on it
+    // (which unchecks the other; a second click returns to a new selection).
+    bool IsSelectionModeChecked(int mode) const;
+    void ClickSelectionModeButton(int mode);
+    // Position of a slot name in selectionCycle, -1 when absent.
+    int SelectionPosition(const char* slot) const;
     void CallSelectionMember(int index);
     // Next (step 1) or previous (step -1) position, stepping over window and lasso while
     // through-and-through selection is disabled.
@@ -90,11 +94,14 @@ protected:
     bool allowSelection, allowUndoRedo, allowActions;
     bool polygonInOperation;
     bool throughAndThroughDisabled;
-    QList<ViewMember> selectionCycle;
+    // View slots of the window, lasso, edge-loop and brush selection commands.
+    QList<const char*> selectionCycle;
     int selectionIndex;
     bool restoreAdditive, restoreSubtractive, restoreNew;
     // A SelectionTool::ESelectionModifier value.
     int selectionModifier;
+    // The saved and current selection tool.
+    SelectionTool* selectionToolSlots[2];
     SelectionTool*& savedSelectionTool;
     SelectionTool*& currentSelectionTool;
     PointSelection* pointSelectionTool;

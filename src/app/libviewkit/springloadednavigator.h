@@ -61,6 +61,8 @@ private:
     void Clear();
     void Engage(Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
     Qt::MouseButton ToolButton() const;
+    // The view's ClearNavTools with no tool button.
+    void ClearNavTools();
 
     bool active;
     Qt::MouseButton navButton;

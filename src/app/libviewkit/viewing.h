@@ -4,6 +4,7 @@
 // and a hover read-out shows the surface point under the cursor.
 
 #include "astate.h"
+#include "atool.h"
 #include "springloadednavigator.h"
 
 #include <QCursor>
@@ -12,7 +13,10 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+
 class QPoint;
+class QWidget;
 
 VIEWKIT_NAMESPACE_BEGIN
 
@@ -30,7 +34,10 @@ public:
     // 0: buttons pick tools by their bindings; 2 zoom, 3 pan (tool bar buttons checked);
     // 4 ghost navigation (every mouse, wheel and arrow-key event goes to the move tool).
     enum NavigationMode { NoNavigation = 0, ZoomNavigation = 2, PanNavigation = 3, GhostNavigation = 4 };
-    typedef void (MeshGraphicsView::*ViewMember)();
+    // The file chooser of the "Open File" dialog: (parent, caption, folder, filter) -> path.
+    using OpenFileChooser = std::function<QString(QWidget*, const QString&, const QString&, const QString&)>;
+    // Replaces the file dialog (tests); an empty chooser restores it.
+    static void SetOpenFileChooser(OpenFileChooser chooser);
 
     explicit Viewing(MeshGraphicsView& view);
     ~Viewing() override;
@@ -91,12 +98,21 @@ public slots:
     void OnHudWidgetDestroyed();
 
 protected:
-    // The view member that selects the navigation mode (orbit for 0, zoom 2, pan 3, ghost 4).
-    ViewMember NavigationMember(int mode) const;
+    // Position in navigationCycle of a navigation mode: 0 orbit, 2 zoom, 3 pan, 4 ghost.
+    static int NavigationPosition(int mode);
     // The move tool made current for ghost navigation.
     void EnsureMoveTool();
     void RenderViewport();
+    // Commands of the view that come with its tool bars, ring menus and mesh-operation
+    // commands, reached by slot name: false (and nothing done) when the view has none.
+    bool ViewCommand(const char* slot);
+    bool ViewCommand(const char* slot, bool argument);
 
+    // The first tool of type T the view made.
+    template <typename T> T* ViewTool() const;
+
+    // The current and saved canvas tool.
+    ITool* canvasToolSlots[2];
     ITool*& currentCanvasTool;
     ITool*& savedCanvasTool;
     Orbit* orbitTool;
@@ -107,7 +123,8 @@ protected:
     AState* restoreState;
     QTimer restoreTimer;
     SpringLoadedNavEventFilter springLoadedFilter;
-    QList<ViewMember> navigationCycle;
+    // View slots of the orbit, zoom, pan and ghost-navigation commands.
+    QList<const char*> navigationCycle;
     bool contextMenuWasExpanded;
     bool busy;
     int lastMouseX, lastMouseY;
@@ -121,5 +138,13 @@ protected:
     // Shared by every Viewing and Editing of every view.
     static MinimizableRingMenu* mpContextMenu;
 };
+
+template <typename T> T* Viewing::ViewTool() const
+{
+    for (ATool* tool : ATool::ToolsOf(view))
+        if (T* typed = dynamic_cast<T*>(tool))
+            return typed;
+    return nullptr;
+}
 
 VIEWKIT_NAMESPACE_END
