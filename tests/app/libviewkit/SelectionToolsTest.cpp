@@ -486,3 +486,24 @@ TEST_F(SurfaceFixture, SmartCompletionEndsTheOperation)
     EXPECT_TRUE(uiframe_test::WaitFor([&] { return !log.isEmpty(); }));
     EXPECT_EQ(log.join(' ').toStdString(), "completed(0) status(,2) patch");
 }
+
+// A stroke of the brush selects the faces under its footprint along the sampled moves.
+TEST_F(SurfaceFixture, BrushStrokeSelectsUnderTheFootprint)
+{
+    VK::BrushSelection tool(*view);
+    view->SetBrushSizeMinMax();
+    view->SetCircularBrushSize(6, false);
+    tool.Activate();
+    tool.SetSelectionModifier(SelectionTool::NewSelection);
+    const QPointF start = pixel(gridCentre(9)), end = pixel(gridCentre(12));
+    EXPECT_FALSE(tool.OnMouseMove(move(start))) << "hovering consumes nothing";
+    ASSERT_TRUE(tool.OnMousePress(press(start)));
+    for (int step = 1; step <= 6; ++step)
+        EXPECT_TRUE(tool.OnMouseMove(move(start + (end - start) * (step / 6.0), Qt::LeftButton)));
+    EXPECT_TRUE(tool.OnMouseRelease(release(end)));
+    tool.Deactivate();
+    const Faces picked = selected();
+    for (int f : {9, 10, 11, 12})
+        EXPECT_EQ(picked.count(f), 1u) << f;
+    EXPECT_EQ(text(minus(picked, block(0, 0, 8, 3))), "") << "nothing far from the stroke";
+}
