@@ -483,6 +483,20 @@ ARenderTarget* GLCoreDevice::CreateWindowTarget(uintptr_t nativeWindow, int widt
     return new GLWindowTarget(this, desc, w);
 }
 
+bool GLCoreDevice::CopyToWindow(ARenderTarget* source, ARenderTarget* window)
+{
+    auto* from = dynamic_cast<GLTarget*>(source);
+    if (!from || !from->gl || !dynamic_cast<GLWindowTarget*>(window) || !SetRenderTarget(0, window))
+        return false;
+    from->Resolve();
+    d->gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, from->fbo);
+    d->gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    d->gl->glBlitFramebuffer(0, 0, from->Width(), from->Height(), 0, 0, window->Width(), window->Height(),
+                             GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    d->gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return true;
+}
+
 bool GLCoreDevice::SetRenderTarget(int index, ARenderTarget* target)
 {
     if (!AVirtualDevice::SetRenderTarget(index, target))

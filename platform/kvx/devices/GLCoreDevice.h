@@ -23,6 +23,7 @@ public:
 
     ARenderTarget* CreateRenderTarget(const TargetDescription& description) override;
     ARenderTarget* CreateWindowTarget(uintptr_t nativeWindow, int width, int height) override;
+    bool CopyToWindow(ARenderTarget* source, ARenderTarget* window) override;
     bool SetRenderTarget(int index, ARenderTarget* target) override;
     void SetViewport(float left, float top, float right, float bottom) override;
     void Clear(unsigned flags, const Vec4& color, float depth, int stencil) override;

@@ -99,6 +99,8 @@ void AVirtualDevice::NotifyDeviceRestored()
 
 ARenderTarget* AVirtualDevice::CreateWindowTarget(uintptr_t, int, int) { return nullptr; }
 
+bool AVirtualDevice::CopyToWindow(ARenderTarget*, ARenderTarget*) { return false; }
+
 ARenderTarget* AVirtualDevice::AcquireTarget(const TargetDescription& description)
 {
     for (auto& entry : mTargetCache) {

@@ -112,6 +112,9 @@ public:
     virtual ARenderTarget* CreateRenderTarget(const TargetDescription& description) = 0;
     // A target on a native window; devices without windows answer null.
     virtual ARenderTarget* CreateWindowTarget(uintptr_t nativeWindow, int width, int height);
+    // Shows a target's colour in a window target, stretched to the window's size (the window
+    // becomes render target 0); false when the device cannot.
+    virtual bool CopyToWindow(ARenderTarget* source, ARenderTarget* window);
     // Target cache: a free target of the description or a new one (one reference held by
     // the cache until ReleaseTarget).
     ARenderTarget* AcquireTarget(const TargetDescription& description);

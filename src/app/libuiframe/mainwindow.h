@@ -46,6 +46,10 @@ public:
     LayerWidget* AddLayerWidget(QWidget& target);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+signals:
+    // Asks the widgets drawn under the layer to repaint.
+    void Update();
+
 private:
     void Setup(QWidget& target);
     QWidget* target;

@@ -11,6 +11,7 @@
 #include <QFuture>
 #include <QList>
 #include <QMap>
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QReadWriteLock>
@@ -106,6 +107,7 @@ public:
     static Zenthor::Objects::ShotParameters ToShotParameters(const MeshGraphicsView::TransitionParameters& target);
     // Runs on a pool thread: flies to the next queued target or reports the end.
     void EndOfViewTransitionCb();
+    void WaitForTransitionJobs();
 
     // Tool bar and group buttons, where they exist.
     void RefreshToolBar();
@@ -113,6 +115,14 @@ public:
     bool IsSceneLoaded() const;
 
     MeshGraphicsView::RenderMode CycleRenderMode();
+
+    // Context rings: hide one (and mark none open), or every anchored one.
+    void HideContextMenu(RingMenu1& menu);
+    void HideContextMenus();
+
+    // The camera controller's callbacks; data is the private part.
+    static void RequestApplicationUpdateCb(void* data);
+    static void EndOfViewTransitionStaticCb(void* data);
 
 signals:
     void MeshOperationStateChanged(Zenthor::Graphics::ITool* tool, const Zenthor::Graphics::ZvmOperationState& state);
@@ -227,12 +237,14 @@ public:
 
     QReadWriteLock* transitionLock = nullptr;
     QList<MeshGraphicsView::TransitionParameters*>* pendingTransitions = nullptr;
-    // The last end-of-transition job; waited for before the queue and the lock go.
-    QFuture<void> transitionJob;
+    // End-of-transition jobs not yet known to have ended; waited for before the queue and the
+    // lock go.
+    QMutex transitionJobsLock;
+    QList<QFuture<void>> transitionJobs;
     // Private folder of the thumbnails (made on first use).
     std::unique_ptr<QTemporaryDir> thumbnailDir;
 
-private:
+    // The observer registered with the tools controller; it forwards to OperationStateChanged.
     class Reactor;
     std::unique_ptr<Reactor> reactor;
 };

@@ -186,8 +186,37 @@ bool RenderSettingController::newTargets()
     return mFinal && mDepthStencil;
 }
 
+// The finished frame goes into the viewport's native window when it has one and the device
+// draws into windows; the window target follows the window and the frame's size.
+void RenderSettingController::presentInWindow()
+{
+    void* window = mViewport ? mViewport->windID() : nullptr;
+    if (!window || !mFinal || !device) {
+        releaseWindowTarget();
+        return;
+    }
+    if (!mWindowTarget || mWindowOf != window || mWindowTarget->Width() != mFinal->Width() ||
+        mWindowTarget->Height() != mFinal->Height()) {
+        releaseWindowTarget();
+        mWindowTarget = KVX::Objects::AutoPtr<KVX::Devices::ARenderTarget>(
+            device->CreateWindowTarget(uintptr_t(window), mFinal->Width(), mFinal->Height()));
+        mWindowOf = window;
+    }
+    if (mWindowTarget)
+        device->CopyToWindow(mFinal, mWindowTarget.get());
+}
+
+void RenderSettingController::releaseWindowTarget()
+{
+    if (mWindowTarget && device && device->RenderTarget(0) == mWindowTarget.get())
+        device->SetRenderTarget(0, nullptr);
+    mWindowTarget = nullptr;
+    mWindowOf = nullptr;
+}
+
 void RenderSettingController::deleteTargets()
 {
+    releaseWindowTarget();
     if (device) {
         if (mFinal)
             device->ReleaseTarget(mFinal);
@@ -320,6 +349,7 @@ void RenderSettingController::render()
         drawSpatialTree();
     if (cameraController)
         cameraController->OnDraw();
+    presentInWindow();
     device->EndFrame();
     device->Present();
 }

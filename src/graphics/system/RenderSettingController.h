@@ -186,6 +186,11 @@ private:
     std::vector<std::unique_ptr<IRenderer>> mRenderers;
     KVX::Devices::ARenderTarget* mFinal = nullptr;        // from the device's target cache
     KVX::Devices::ARenderTarget* mDepthStencil = nullptr; // likewise
+    // The viewport's native window as a target of the device, and the window it was made for.
+    KVX::Objects::AutoPtr<KVX::Devices::ARenderTarget> mWindowTarget;
+    void* mWindowOf = nullptr;
+    void presentInWindow();
+    void releaseWindowTarget();
     KVX::Objects::AutoPtr<KVX::Devices::ZvmDrawContext> mContext;
     TGSController* mController;
     int mWidth, mHeight;

@@ -8,6 +8,7 @@
 #include "graphics/system/Viewport.h"
 #include "graphics/system/ZvmScene.h"
 #include "graphics/tools/ITool.h"
+#include "graphics/tools/ToolsControllerReactor.h"
 #include "platform/kvx/Threads.h"
 
 #include <map>
@@ -37,11 +38,6 @@ class IDefectSelectionTool;
 class ISmartSelectionTool;
 class IDefectTool;
 class IDebugTool;
-
-class ToolsControllerReactor : public ZvmReactor {
-public:
-    virtual void OperationStateChanged(ITool* tool, const ZvmOperationState& state) = 0;
-};
 
 // The full tools controller as the canvas and the edit commands see it. Getters of tools
 // that are not part of this library yet answer null.

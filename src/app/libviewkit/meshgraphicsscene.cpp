@@ -1,0 +1,785 @@
+// Graphics headers first: TBB declares a member named emit.
+#include "graphics/system/TGSController.h"
+#include "graphics/system/ZVMRenderNode.h"
+#include "graphics/system/ZvmScene.h"
+
+#include "meshgraphicsscene.h"
+#include "meshgraphicsscene_p.h"
+
+#include "exportparameters.h"
+#include "meshgraphicsview.h"
+
+#include "app/libappcore/ApplicationService.h"
+#include "app/libappcore/ILoaderPlugin.h"
+#include "app/libappcore/ILoaderPluginManager.h"
+#include "app/libbasicutil/Constants.h"
+#include "app/libbasicutil/Conversion.h"
+#include "app/libbasicutil/Dir.h"
+#include "app/libuiresources/Strings.h"
+
+#include <QBitmap>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMutexLocker>
+#include <QPainter>
+#include <QProcess>
+#include <QRegion>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+VIEWKIT_NAMESPACE_BEGIN
+
+using Zenthor::Graphics::ZvmScene;
+using KVX::Objects::AutoPtr;
+using KVX::Graphics::ZVMRenderNode;
+namespace String = Resource::String;
+
+namespace {
+
+// Guards mCurrentGraphicsScene against the graphics system's worker threads, which read it
+// to find the document and post the notification to it while holding this lock.
+QMutex& currentLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+// The wait of Save and SaveAs: its loop sleeps until a final write notification arrives,
+// whichever document the graphics system reports to.
+struct SaveWait {
+    QEventLoop* loop = nullptr;
+    MeshGraphicsScene* owner = nullptr;
+};
+SaveWait& saveWait()
+{
+    static SaveWait wait;
+    return wait;
+}
+
+void endSaveWait(MeshGraphicsScene* owner)
+{
+    if (saveWait().loop && (!owner || saveWait().owner == owner))
+        saveWait().loop->quit();
+}
+
+QString& converterOverride()
+{
+    static QString program;
+    return program;
+}
+
+void loadNotification(int modelId, int status, float fraction)
+{
+    MeshGraphicsScene::LoadMeshCallback(modelId, IO::MeshStatus(status), fraction);
+}
+
+void saveNotification(int modelId, int status, float fraction)
+{
+    MeshGraphicsScene::SaveMeshCallback(modelId, IO::MeshStatus(status), fraction);
+}
+
+void setCurrent(MeshGraphicsScene* scene)
+{
+    QMutexLocker lock(&currentLock());
+    MeshGraphicsScene::mCurrentGraphicsScene = scene;
+}
+
+AutoPtr<ZVMRenderNode> mainModel()
+{
+    ZvmScene* scene = MeshGraphicsScenePrivate::GetScene();
+    return scene ? scene->getMainModelInternal() : AutoPtr<ZVMRenderNode>();
+}
+
+Zenthor::Objects::Vector3<float> toVector(const QVector3D& v)
+{
+    return Zenthor::Objects::Vector3<float>(v.x(), v.y(), v.z());
+}
+
+} // namespace
+
+MeshGraphicsScene* MeshGraphicsScene::mCurrentGraphicsScene = nullptr;
+
+// ---- private part --------------------------------------------------------------------
+
+MeshGraphicsScenePrivate::MeshGraphicsScenePrivate(MeshGraphicsScene& owner) : q(owner) {}
+
+MeshGraphicsScenePrivate::~MeshGraphicsScenePrivate() = default;
+
+Zenthor::Graphics::TGSController* MeshGraphicsScenePrivate::Controller() { return GetTGSCtrl(nullptr); }
+
+ZvmScene* MeshGraphicsScenePrivate::GetScene()
+{
+    Zenthor::Graphics::TGSController* tgs = Controller();
+    return tgs ? tgs->mainScene() : nullptr;
+}
+
+void MeshGraphicsScenePrivate::AsyncConvertToZvm(const QString& source, const QString& zvmPath)
+{
+    {
+        QMutexLocker lock(&processLock);
+        conversionAbandoned = false;
+    }
+    converting = true;
+    conversionWatcher.setFuture(QtConcurrent::run([this, source, zvmPath]() { return ConvertToZvm(source, zvmPath); }));
+}
+
+QString MeshGraphicsScenePrivate::ConvertToZvm(const QString& source, const QString& zvmPath)
+{
+    const QString program = converterOverride().isEmpty()
+                                ? Utilities::Dir::CombinePaths(QCoreApplication::applicationDirPath(),
+                                                               Utilities::DEFAULT_ZVM_CONVERTER_EXE)
+                                : converterOverride();
+    if (!QFileInfo(program).isFile())
+        return QString();
+    // An argument list, never a command line: blanks, quotes and any other character of
+    // a name reach the converter unchanged; absolute paths never read as options.
+    const QString output = QFileInfo(zvmPath).absoluteFilePath();
+    const QStringList arguments{QStringLiteral("--output"), output, QStringLiteral("--input"),
+                                QFileInfo(source).absoluteFilePath()};
+    QProcess* process = nullptr;
+    {
+        QMutexLocker lock(&processLock);
+        if (conversionAbandoned)
+            return QString();
+        process = new QProcess;
+        converterProcess = process;
+        process->start(program, arguments, QIODevice::ReadWrite);
+    }
+    const bool started = process->waitForStarted(30000);
+    const bool finished = started && process->waitForFinished(-1);
+    const int exitCode = process->exitCode();
+    const bool normalExit = process->exitStatus() == QProcess::NormalExit;
+    {
+        QMutexLocker lock(&processLock);
+        converterProcess = nullptr;
+    }
+    process->close();
+    delete process; // made on this thread, which has no event loop for deleteLater
+    if (!finished || !normalExit || exitCode != 0 || !QFileInfo(output).isFile())
+        return QString();
+    return zvmPath;
+}
+
+void MeshGraphicsScenePrivate::ResetAsyncConversion()
+{
+    {
+        QMutexLocker lock(&processLock);
+        if (converting)
+            conversionAbandoned = true;
+        if (converterProcess && converterProcess->state() != QProcess::NotRunning)
+            converterProcess->kill();
+    }
+    conversionWatcher.waitForFinished();
+}
+
+void MeshGraphicsScenePrivate::HandleLoadNotification(int modelId, IO::MeshStatus status, float fraction)
+{
+    if (AutoPtr<ZVMRenderNode> main = mainModel())
+        if (modelId >= 0 && modelId != main->GetZVMIdentifier())
+            q.refModelIds.insert(modelId);
+    if (status == IO::HeaderLoaded) {
+        emit q.MeshHeaderLoadCompleted();
+        return;
+    }
+    if (status == IO::InProgress) {
+        emit q.LoadStatusUpdated(qreal(fraction) * 100.0);
+        if (fraction > 0.0f && !loaded)
+            loaded = true;
+        q.update();
+        return;
+    }
+    const bool reference = (modelId >= 0 && q.refModelIds.count(modelId) > 0) || (!mainLoadPending && refLoadsPending > 0);
+    FinishLoad(sceneId, status, reference);
+}
+
+void MeshGraphicsScenePrivate::FinishLoad(const QString& id, IO::MeshStatus status, bool referenceModel)
+{
+    q.update();
+    loaded = true;
+    if (referenceModel) {
+        // A second model leaves the main model's state, unsaved edits included, alone.
+        if (refLoadsPending > 0)
+            --refLoadsPending;
+    } else {
+        mainLoadPending = false;
+        modified = false;
+        loadStatus = status;
+    }
+    emit q.MeshLoadingCompleted(id, status);
+}
+
+void MeshGraphicsScenePrivate::HandleSaveNotification(IO::MeshStatus status)
+{
+    if (status == IO::Written && !saveAsPath.isEmpty())
+        activeZvmPath = saveAsPath;
+    // Only a written package clears the flag: after a failed write the edits are still unsaved.
+    if (status == IO::Written)
+        modified = false;
+    endSaveWait(nullptr);
+    emit q.MeshSaveCompleted(status);
+}
+
+void MeshGraphicsScenePrivate::AsyncExport2Zvs(const QString& path)
+{
+    exportWatcher.setFuture(QtConcurrent::run([this, path]() { return Export2Zvs(path); }));
+}
+
+// There is no project-package writer behind this export.
+bool MeshGraphicsScenePrivate::Export2Zvs(const QString&) { return false; }
+
+void MeshGraphicsScenePrivate::ResetAsyncExport() { exportWatcher.waitForFinished(); }
+
+bool MeshGraphicsScenePrivate::Export2PNG(MeshGraphicsView& view, const PNGExportParameters& parameters)
+{
+    const int w = view.width();
+    const int h = view.height();
+    const int n = parameters.size;
+    // A canvas without area has no aspect: nothing to render.
+    if (w <= 0 || h <= 0 || n <= 0)
+        return false;
+    const float aspect = float(w) / float(h);
+    const QSize size = aspect > 1.0f ? QSize(n, int(float(n) / aspect)) : QSize(int(float(n) * aspect), n);
+    if (size.isEmpty())
+        return false;
+    return view.RenderView(parameters.FilePath(), size);
+}
+
+void MeshGraphicsScenePrivate::WaitForSaveNotification()
+{
+    // Reset and destruction of the document end the wait too.
+    QEventLoop loop;
+    const SaveWait outer = saveWait();
+    saveWait() = SaveWait{&loop, &q};
+    loop.exec();
+    saveWait() = outer;
+}
+
+void MeshGraphicsScenePrivate::UnloadAllModels()
+{
+    ZvmScene* scene = GetScene();
+    if (!scene)
+        return;
+    scene->unloadAllModels();
+    if (!scene->getMainModel())
+        return;
+    QEventLoop loop;
+    QTimer retry;
+    QElapsedTimer clock;
+    clock.start();
+    // Bounded, so that a write that never ends cannot hold the reset forever.
+    QObject::connect(&retry, &QTimer::timeout, &loop, [&loop, &clock, scene]() {
+        scene->unloadAllModels();
+        if (!scene->getMainModel() || clock.hasExpired(60000))
+            loop.quit();
+    });
+    retry.start(1);
+    loop.exec();
+}
+
+// ---- document ------------------------------------------------------------------------
+
+MeshGraphicsScene::MeshGraphicsScene(QObject* parent) : QGraphicsScene(parent), d(new MeshGraphicsScenePrivate(*this))
+{
+    qRegisterMetaType<Zenthor::IO::MeshStatus>("IO::MeshStatus");
+    connect(&d->conversionWatcher, &QFutureWatcher<QString>::finished, this, &MeshGraphicsScene::OnConversionCompleted);
+    connect(&d->exportWatcher, &QFutureWatcher<bool>::finished, this, &MeshGraphicsScene::OnExportCompleted);
+}
+
+MeshGraphicsScene::~MeshGraphicsScene()
+{
+    {
+        QMutexLocker lock(&currentLock());
+        if (mCurrentGraphicsScene == this)
+            mCurrentGraphicsScene = nullptr;
+    }
+    // Notifications already handed to this document die with it.
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+    d->ResetAsyncConversion();
+    d->ResetAsyncExport();
+    endSaveWait(this);
+    delete d;
+    d = nullptr;
+}
+
+void MeshGraphicsScene::SetConverterProgramForTesting(const QString& program) { converterOverride() = program; }
+
+void MeshGraphicsScene::Load(const QString& sceneId, const QString& zvmPath)
+{
+    if (zvmPath.isEmpty() || !QFileInfo::exists(zvmPath)) {
+        emit MeshLoadingCompleted(d->sceneId, IO::FileNotFound);
+        return;
+    }
+    if (Application::ILoaderPluginManager* loaders = Application::ApplicationService::GetInstance()->GetLoaderPluginManager())
+        if (Application::ILoaderPlugin* loader = loaders->GetLoader(String::FILE_LOADER_ZVM))
+            if (!loader->IsSupported(zvmPath)) {
+                emit MeshLoadingCompleted(d->sceneId, IO::UnsupportedFormat);
+                return;
+            }
+    setCurrent(this);
+    d->activeZvmPath = zvmPath;
+    d->sceneId = sceneId;
+    emit MeshLoadingStarted();
+    ZvmScene* scene = d->GetScene();
+    if (!scene) {
+        // No graphics scene to load into (the graphics system is not initialised).
+        d->FinishLoad(sceneId, IO::WriteFailed, false);
+        return;
+    }
+    d->mainLoadPending = true;
+    scene->loadModel(&loadNotification, zvmPath.toStdWString().c_str());
+    update(QRectF());
+}
+
+bool MeshGraphicsScene::IsConversionNeeded(const QString& path)
+{
+    Application::ILoaderPluginManager* loaders = Application::ApplicationService::GetInstance()->GetLoaderPluginManager();
+    Application::ILoaderPlugin* loader = loaders ? loaders->GetLoader(String::FILE_LOADER_ZVM) : nullptr;
+    return loader && !loader->IsSupported(path);
+}
+
+void MeshGraphicsScene::ConvertAndLoad(const QString& sceneId, const QString& sourcePath, const QString& zvmPath)
+{
+    if (zvmPath.isEmpty()) {
+        emit MeshLoadingCompleted(sceneId, IO::Cancelled);
+        return;
+    }
+    if (sourcePath.isEmpty() || !QFileInfo::exists(sourcePath)) {
+        emit MeshLoadingCompleted(sceneId, IO::FileNotFound);
+        return;
+    }
+    d->sceneId = sceneId;
+    emit MeshConversionStarted();
+    d->AsyncConvertToZvm(sourcePath, zvmPath);
+}
+
+void MeshGraphicsScene::OnConversionCompleted()
+{
+    bool abandoned = false;
+    {
+        QMutexLocker lock(&d->processLock);
+        abandoned = d->conversionAbandoned;
+        d->conversionAbandoned = false;
+    }
+    if (!d->converting)
+        return;
+    d->converting = false;
+    // A cancelled or reset conversion has reported already, or belongs to a closed document.
+    if (abandoned)
+        return;
+    const QString result = d->conversionWatcher.result();
+    emit MeshConversionCompleted(result.isEmpty() ? IO::WriteFailed : IO::Written);
+    if (!result.isEmpty())
+        Load(d->sceneId, result);
+    else
+        emit MeshLoadingCompleted(d->sceneId, IO::WriteFailed);
+}
+
+void MeshGraphicsScene::Export(ExportParameters* parameters, MeshGraphicsView* meshGraphicsView)
+{
+    if (!parameters || !meshGraphicsView)
+        return;
+    emit MeshExportStarted();
+    const int type = parameters->Type();
+    const bool maps = parameters->diffuseColorMap || parameters->normalMap || parameters->displacementMap ||
+                      parameters->ambientOcclusionMap;
+    const bool rebake = (type == ExportParameters::OBJ || type == ExportParameters::WBX) && maps;
+    emit MeshExportStarted(parameters->FilePath(), rebake);
+    QCoreApplication::processEvents();
+
+    // The canvas's export slots report their own end; one that cannot be reached fails here.
+    auto toView = [&](const char* slot, QGenericArgument argument) {
+        if (!QMetaObject::invokeMethod(meshGraphicsView, slot, Qt::DirectConnection, argument))
+            emit MeshExportCompleted(IO::WriteFailed);
+    };
+    switch (unsigned(parameters->Type())) {
+    case 0:
+    case 1:
+    case 2:
+    case 5:
+        toView("OnExportMesh", Q_ARG(ExportParameters, *parameters));
+        break;
+    case 3:
+        d->AsyncExport2Zvs(parameters->FilePath());
+        break;
+    case 4:
+        if (auto* quad = dynamic_cast<OBJQuadExportParameters*>(parameters))
+            toView("OnMeshRetopo", Q_ARG(OBJQuadExportParameters, *quad));
+        else
+            emit MeshExportCompleted(IO::UnsupportedFormat);
+        break;
+    case 6:
+        if (auto* png = dynamic_cast<PNGExportParameters*>(parameters))
+            emit MeshExportCompleted(d->Export2PNG(*meshGraphicsView, *png) ? IO::Written : IO::WriteFailed);
+        else
+            emit MeshExportCompleted(IO::UnsupportedFormat);
+        break;
+    case 7:
+        if (auto* video = dynamic_cast<AVIExportParameters*>(parameters))
+            toView("OnExportVideo", Q_ARG(AVIExportParameters, *video));
+        else
+            emit MeshExportCompleted(IO::UnsupportedFormat);
+        break;
+    default:
+        emit MeshExportCompleted(IO::UnsupportedFormat);
+        break;
+    }
+}
+
+void MeshGraphicsScene::OnExportCompleted()
+{
+    emit MeshExportCompleted(d->exportWatcher.result() ? IO::Written : IO::WriteFailed);
+}
+
+void MeshGraphicsScene::OnCancelExport()
+{
+    if (!d->exportWatcher.isRunning())
+        return;
+    d->ResetAsyncExport();
+    emit MeshLoadingCompleted(d->sceneId, IO::WriteFailed);
+}
+
+void MeshGraphicsScene::LoadFromResourceManager()
+{
+    update(QRectF());
+    d->loaded = true;
+    d->modified = false;
+    d->loadStatus = IO::Loaded;
+    emit MeshLoadingCompleted(QString(), IO::Loaded);
+}
+
+void MeshGraphicsScene::LoadRefModel(const QString& path)
+{
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        emit MeshLoadingCompleted(d->sceneId, IO::FileNotFound);
+        return;
+    }
+    emit MeshLoadingStarted();
+    if (ZvmScene* scene = d->GetScene()) {
+        ++d->refLoadsPending;
+        scene->loadModel(&loadNotification, path.toStdWString().c_str());
+    }
+    update(QRectF());
+}
+
+void MeshGraphicsScene::CloseRefModels()
+{
+    if (ZvmScene* scene = d->GetScene())
+        for (int id : refModelIds)
+            scene->RemoveModelById(id);
+    refModelIds.clear();
+}
+
+void MeshGraphicsScene::OnCancelLoad()
+{
+    if (d->converting) {
+        d->ResetAsyncConversion();
+        // The killed job's own finish is dropped: one completion, then the cancellation.
+        emit MeshConversionCompleted(IO::WriteFailed);
+        emit MeshLoadingCompleted(d->sceneId, IO::Cancelled);
+    }
+    if (ZvmScene* scene = d->GetScene())
+        scene->unloadAllModels();
+}
+
+void MeshGraphicsScene::OnMeshLoadingCompleted(const QString& id, IO::MeshStatus status)
+{
+    d->FinishLoad(id, status, false);
+}
+
+void MeshGraphicsScene::OnLoadStatusUpdated(double fraction)
+{
+    emit LoadStatusUpdated(fraction * 100.0);
+    if (fraction > 0.0 && !d->loaded)
+        d->loaded = true;
+    update(QRectF());
+}
+
+void MeshGraphicsScene::OnMeshHeaderLoadCompleted() { emit MeshHeaderLoadCompleted(); }
+
+void MeshGraphicsScene::LoadMeshCallback(int modelId, IO::MeshStatus status, float fraction)
+{
+    QMutexLocker lock(&currentLock());
+    MeshGraphicsScene* target = mCurrentGraphicsScene;
+    if (!target)
+        return;
+    // Posted while the lock is held: a document being destroyed takes the lock first and
+    // then removes what was posted to it.
+    QMetaObject::invokeMethod(
+        target,
+        [target, modelId, status, fraction]() {
+            if (mCurrentGraphicsScene == target)
+                target->d->HandleLoadNotification(modelId, status, fraction);
+        },
+        Qt::QueuedConnection);
+}
+
+void MeshGraphicsScene::SaveMeshCallback(int, IO::MeshStatus status, float)
+{
+    if (status == IO::InProgress || status == IO::WriteStarted)
+        return;
+    QMutexLocker lock(&currentLock());
+    MeshGraphicsScene* target = mCurrentGraphicsScene;
+    if (!target)
+        return;
+    QMetaObject::invokeMethod(
+        target,
+        [target, status]() {
+            if (mCurrentGraphicsScene == target)
+                target->d->HandleSaveNotification(status);
+        },
+        Qt::QueuedConnection);
+}
+
+void MeshGraphicsScene::Save(std::shared_ptr<std::wstring> thumbnailPath)
+{
+    d->saveAsPath.clear();
+    ZvmScene* scene = d->GetScene();
+    if (!mCurrentGraphicsScene || !scene)
+        return;
+    emit MeshSaveStarted();
+    const bool wait = d->modified;
+    scene->writeMainModel(&saveNotification, std::move(thumbnailPath));
+    if (wait)
+        d->WaitForSaveNotification();
+}
+
+void MeshGraphicsScene::SaveAs(const QString& zvmPath, std::shared_ptr<std::wstring> thumbnailPath)
+{
+    d->saveAsPath = zvmPath;
+    ZvmScene* scene = d->GetScene();
+    // An empty target starts no write, so nothing would ever report.
+    if (!mCurrentGraphicsScene || !scene || zvmPath.isEmpty())
+        return;
+    emit MeshSaveStarted();
+    const bool wait = d->modified;
+    scene->writeMainModel(&saveNotification, zvmPath.toStdWString().c_str(), std::move(thumbnailPath));
+    if (wait)
+        d->WaitForSaveNotification();
+}
+
+bool MeshGraphicsScene::RenderToFile(const Zenthor::Objects::CameraInfo& camera, const QString& path, bool flag,
+                                     const QColor& top, const QColor& middle, const QColor& bottom)
+{
+    Zenthor::Graphics::TGSController* tgs = d->Controller();
+    if (!tgs || path.isEmpty())
+        return false;
+    Zenthor::Graphics::IOffscreenRenderer* renderer = tgs->getOffscreenRenderer(d->GetScene());
+    if (!renderer)
+        return false;
+    using Utilities::Conversion;
+    renderer->SetWorld(Zenthor::Graphics::Models);
+    renderer->SetCamera(camera);
+    renderer->SetViewportSize(camera.imageWidth, camera.imageHeight);
+    renderer->SetBackgroundColor(Conversion::ToColor3(top), Conversion::ToColor3(middle), Conversion::ToColor3(bottom));
+    renderer->SetDisplayMode(Zenthor::Graphics::IRenderSettingController::DisplayMode(camera.displayMode));
+    if (!renderer->PrepareRasterData()) {
+        tgs->releaseOffscreenRenderer(renderer);
+        return false;
+    }
+    const std::wstring file = path.toStdWString();
+    QFutureWatcher<bool> watcher;
+    QEventLoop loop;
+    connect(&watcher, &QFutureWatcher<bool>::finished, &loop, &QEventLoop::quit);
+    connect(&watcher, &QFutureWatcher<bool>::canceled, &loop, &QEventLoop::quit);
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
+    QFuture<bool> job = QtConcurrent::run([renderer, file, flag]() { return renderer->SaveToFile(file.c_str(), flag); });
+    watcher.setFuture(job);
+    if (!job.isFinished())
+        loop.exec();
+    // The job uses the renderer: it is released only once the job has returned.
+    job.waitForFinished();
+    const bool written = job.result();
+    tgs->releaseOffscreenRenderer(renderer);
+    return written;
+}
+
+QImage MeshGraphicsScene::GetSelectionAsImage(const Zenthor::Objects::CameraInfo& camera, const QSizeF& size)
+{
+    QImage picture;
+    Zenthor::Graphics::TGSController* tgs = d->Controller();
+    if (!tgs || !d->workDir.isValid())
+        return picture;
+    Zenthor::Graphics::IOffscreenRenderer* renderer = tgs->getOffscreenRenderer(d->GetScene());
+    if (!renderer)
+        return picture;
+    const QString file = d->workDir.filePath(QStringLiteral("veskaro_temp.png"));
+    QFile::remove(file);
+    renderer->SetWorld(Zenthor::Graphics::ToolFeedback);
+    renderer->SetCamera(camera);
+    renderer->SetViewportSize(float(size.width()), float(size.height()));
+    if (renderer->SaveToFile(file.toStdWString().c_str(), false) && QFileInfo(file).isFile()) {
+        QImageReader reader(file);
+        picture = reader.read();
+        if (!picture.isNull()) {
+            const QRegion selected(QBitmap::fromImage(picture.createAlphaMask()));
+            QPainter painter(&picture);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.setClipRegion(selected);
+            painter.fillRect(picture.rect(), d->selectionFillColor);
+        }
+    }
+    tgs->releaseOffscreenRenderer(renderer);
+    return picture;
+}
+
+void MeshGraphicsScene::SetSelectionBrushPreviewColor(const QColor& color)
+{
+    if (Zenthor::Graphics::TGSController* tgs = d->Controller())
+        if (Zenthor::Graphics::IConfigController* config = tgs->configController())
+            config->SelectionPreviewColor(Utilities::Conversion::ToColor4(color));
+}
+
+void MeshGraphicsScene::Reset()
+{
+    d->ResetAsyncConversion();
+    d->converting = false;
+    d->ResetAsyncExport();
+    setCurrent(nullptr);
+    d->loaded = false;
+    d->modified = false;
+    d->loadStatus = IO::FileNotFound;
+    d->activeZvmPath = QString();
+    d->sceneId = QString();
+    d->mainLoadPending = false;
+    d->refLoadsPending = 0;
+    endSaveWait(this);
+    emit SceneReset();
+    d->UnloadAllModels();
+    refModelIds.clear();
+    update(QRectF());
+}
+
+void MeshGraphicsScene::DeleteAllSceneItems()
+{
+    if (ZvmScene* scene = d->GetScene())
+        scene->unloadAllModels();
+    refModelIds.clear();
+    update(QRectF());
+}
+
+const QString& MeshGraphicsScene::GetActiveSceneId() const { return d->sceneId; }
+const QString& MeshGraphicsScene::GetActiveZvmPath() const { return d->activeZvmPath; }
+bool MeshGraphicsScene::IsSceneLoaded() const { return d->loaded; }
+IO::MeshStatus MeshGraphicsScene::GetLoadSceneStatus() const { return d->loadStatus; }
+bool MeshGraphicsScene::IsSceneModified() const { return d->modified; }
+void MeshGraphicsScene::SetIsSceneModified(bool modified) { d->modified = modified; }
+
+// ---- questions about the main model ------------------------------------------------------
+
+bool MeshGraphicsScene::IsTextured() const
+{
+    AutoPtr<ZVMRenderNode> model = mainModel();
+    return model && model->IsTextured();
+}
+
+MeshGraphicsScene::UnitType MeshGraphicsScene::GetUnits() const
+{
+    AutoPtr<ZVMRenderNode> model = mainModel();
+    return model ? UnitType(model->GetUnitType()) : UnitType(0);
+}
+
+void MeshGraphicsScene::SetUnits(UnitType unit)
+{
+    if (AutoPtr<ZVMRenderNode> model = mainModel())
+        model->SetUnitType(unit);
+}
+
+void MeshGraphicsScene::ResetScaleAndUnits()
+{
+    if (AutoPtr<ZVMRenderNode> model = mainModel())
+        model->ResetScaleAndUnits();
+}
+
+double MeshGraphicsScene::GetDistanceWithUnits(double distance, QString& unitText, UnitType unit) const
+{
+    unitText = QStringLiteral("mm");
+    AutoPtr<ZVMRenderNode> model = mainModel();
+    if (!model)
+        return distance;
+    std::wstring text = unitText.toStdWString();
+    const double result = model->GetDistanceWithUnits(distance, text, unit);
+    unitText = QString::fromStdWString(text);
+    return result;
+}
+
+double MeshGraphicsScene::GetDistanceWithUnits(const QVector3D& a, const QVector3D& b, QString& unitText,
+                                               UnitType unit) const
+{
+    return GetDistanceWithUnits(double((a - b).length()), unitText, unit);
+}
+
+void MeshGraphicsScene::SetDistanceWithUnits(double measured, double real, UnitType unit)
+{
+    if (AutoPtr<ZVMRenderNode> model = mainModel())
+        model->SetDistanceWithUnits(measured, real, unit);
+}
+
+void MeshGraphicsScene::SetDistanceWithUnits(const QVector3D& a, const QVector3D& b, double real, UnitType unit)
+{
+    SetDistanceWithUnits(double((a - b).length()), real, unit);
+}
+
+double MeshGraphicsScene::GetElevationWithUnits(const QVector3D& point, QString& unitText, QVector3D& projected,
+                                                UnitType unit) const
+{
+    unitText = QStringLiteral("mm");
+    projected = QVector3D(0, 0, 0);
+    AutoPtr<ZVMRenderNode> model = mainModel();
+    if (!model)
+        return point.z();
+    std::wstring text = unitText.toStdWString();
+    Zenthor::Objects::Vector3<float> onModel(0, 0, 0);
+    const double result = model->GetElevationWithUnits(toVector(point), text, onModel, unit);
+    unitText = QString::fromStdWString(text);
+    projected = QVector3D(onModel.x, onModel.y, onModel.z);
+    return result;
+}
+
+QVector3D MeshGraphicsScene::GetMinBound() const
+{
+    AutoPtr<ZVMRenderNode> model = d->loaded ? mainModel() : AutoPtr<ZVMRenderNode>();
+    if (!model)
+        return QVector3D(0, 0, 0);
+    const Zenthor::Objects::Box<double> box = model->BoundingBox();
+    return QVector3D(float(box.minX()), float(box.minY()), float(box.minZ()));
+}
+
+QVector3D MeshGraphicsScene::GetMaxBound() const
+{
+    AutoPtr<ZVMRenderNode> model = d->loaded ? mainModel() : AutoPtr<ZVMRenderNode>();
+    if (!model)
+        return QVector3D(0, 0, 0);
+    const Zenthor::Objects::Box<double> box = model->BoundingBox();
+    return QVector3D(float(box.maxX()), float(box.maxY()), float(box.maxZ()));
+}
+
+qreal MeshGraphicsScene::GetBoundRadius() const
+{
+    if (!d->loaded || !mainModel())
+        return 0;
+    return qreal((GetMaxBound() - GetMinBound()).length()) / 2.0;
+}
+
+quint64 MeshGraphicsScene::GetVertexCount() const
+{
+    AutoPtr<ZVMRenderNode> model = d->loaded ? mainModel() : AutoPtr<ZVMRenderNode>();
+    return model ? quint64(model->VertexCount()) : 0;
+}
+
+quint64 MeshGraphicsScene::GetTriangleCount() const
+{
+    AutoPtr<ZVMRenderNode> model = d->loaded ? mainModel() : AutoPtr<ZVMRenderNode>();
+    return model ? quint64(model->FacetCount()) : 0;
+}
+
+void MeshGraphicsScene::GetSurfaceArea(std::function<void(double, std::wstring)> callback, UnitType unit) const
+{
+    AutoPtr<ZVMRenderNode> model = d->loaded ? mainModel() : AutoPtr<ZVMRenderNode>();
+    if (model && callback)
+        model->GetSurfaceAreaWithUnits(std::move(callback), unit);
+}
+
+VIEWKIT_NAMESPACE_END

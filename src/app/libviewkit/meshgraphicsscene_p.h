@@ -1,0 +1,88 @@
+#pragma once
+// State of the canvas document. The conversion job and the graphics system's worker threads
+// reach it; everything but the marked members belongs to the GUI thread.
+
+#include "meshgraphicsscene.h"
+
+#include <QFutureWatcher>
+#include <QMutex>
+#include <QPointer>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <atomic>
+
+class QEventLoop;
+class QProcess;
+
+namespace Zenthor {
+namespace Graphics {
+class ZvmScene;
+class TGSController;
+} // namespace Graphics
+} // namespace Zenthor
+
+VIEWKIT_NAMESPACE_BEGIN
+
+class PNGExportParameters;
+
+class MeshGraphicsScenePrivate
+{
+public:
+    explicit MeshGraphicsScenePrivate(MeshGraphicsScene& owner);
+    virtual ~MeshGraphicsScenePrivate();
+
+    static Zenthor::Graphics::TGSController* Controller();
+    // The graphics system's main scene; null before the graphics system is initialised.
+    static Zenthor::Graphics::ZvmScene* GetScene();
+
+    void AsyncConvertToZvm(const QString& source, const QString& zvmPath);
+    // On a pool thread: the package path on success, empty on every failure.
+    QString ConvertToZvm(const QString& source, const QString& zvmPath);
+    void ResetAsyncConversion();
+    void AsyncExport2Zvs(const QString& path);
+    bool Export2Zvs(const QString& path);
+    void ResetAsyncExport();
+    bool Export2PNG(MeshGraphicsView& view, const PNGExportParameters& parameters);
+
+    // GUI-thread halves of the graphics system's notifications.
+    void HandleLoadNotification(int modelId, IO::MeshStatus status, float fraction);
+    void HandleSaveNotification(IO::MeshStatus status);
+    // Sleeps in an event loop until the final write notification has arrived.
+    void WaitForSaveNotification();
+    // Unloads every model of the graphics scene. A write that has just reported may still be
+    // registered for a moment, and the scene unloads nothing while one is: the event loop
+    // runs until the models are gone.
+    void UnloadAllModels();
+    // A final load status: the main load's bookkeeping, or the reference load's.
+    void FinishLoad(const QString& id, IO::MeshStatus status, bool referenceModel);
+
+    MeshGraphicsScene& q;
+    QFutureWatcher<QString> conversionWatcher;
+    QFutureWatcher<bool> exportWatcher;
+    QString activeZvmPath;
+    QString sceneId;
+    QString saveAsPath;
+    bool loaded = false;
+    std::atomic<bool> modified{false};
+    IO::MeshStatus loadStatus = IO::FileNotFound;
+    QColor selectionFillColor;
+
+    // The converter child process while one runs; guarded by processLock, like
+    // conversionAbandoned.
+    QProcess* converterProcess = nullptr;
+    QMutex processLock;
+
+    // A conversion between its start and the handling of its finish.
+    bool converting = false;
+    // Set when the running conversion was cancelled or reset: its late finish is dropped.
+    bool conversionAbandoned = false;
+    // A main load between its start and its final notification; reference loads pending.
+    bool mainLoadPending = false;
+    int refLoadsPending = 0;
+
+    // Private working folder for the selection picture (mode 0700).
+    QTemporaryDir workDir;
+};
+
+VIEWKIT_NAMESPACE_END

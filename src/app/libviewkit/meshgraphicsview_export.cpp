@@ -1,0 +1,176 @@
+// The exports the document hands to the canvas: mesh files (optionally decimated, with baked
+// maps), quad-remeshed OBJ through the retopology tool, and key-frame videos. The graphics
+// headers (TBB) come before Qt's.
+#include "graphics/system/TGSController.h"
+#include "graphics/tools/IExportTool.h"
+#include "graphics/tools/IRetopoTool.h"
+#include "graphics/tools/ToolsController.h"
+#include "graphics/tools/ZvmDecimationTool.h"
+#include "graphics/tools/ZvmSeqKeyframeTool.h"
+
+#include "meshgraphicsview_p.h"
+
+#include "app/libbasicutil/Conversion.h"
+#include "exportparameters.h"
+#include "meshgraphicsscene.h"
+
+#include <QFile>
+
+#include <string>
+
+VIEWKIT_NAMESPACE_BEGIN
+
+using namespace Zenthor;
+using Quarvel::Halvestra::Tarnquist::Application::Utilities::Conversion;
+
+namespace {
+// Paths cross to the tools in the file system's own 8-bit encoding.
+std::string encodedPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+} // namespace
+
+void MeshGraphicsView::OnExportMesh(const ExportParameters& param)
+{
+    Graphics::IToolsControllerTools* controller = d->ToolsController();
+    Graphics::IToolsChainExecutor* chain = controller ? controller->GetToolsChainExecutor(d->viewport, false) : nullptr;
+    Graphics::IDecimationTool* decimation = controller ? controller->GetDecimationTool(d->viewport) : nullptr;
+    Graphics::IExportTool* exporter = controller ? controller->GetExportTool(d->viewport) : nullptr;
+    if (!chain || !decimation || !exporter) {
+        if (controller) {
+            controller->DeleteTool(chain);
+            controller->DeleteTool(decimation);
+            controller->DeleteTool(exporter);
+        }
+        OnExportStatusChanged(Graphics::StatusFailed);
+        return;
+    }
+
+    if (param.decimationPercentage == 0) {
+        controller->DeleteTool(decimation);
+    } else {
+        decimation->SetDecimationPercentage(float(param.decimationPercentage));
+        decimation->PreserveTexture(param.preserveTexture);
+        chain->AddTool(decimation);
+    }
+
+    exporter->ForceYUp(param.ForceYUp());
+    exporter->NoTextureCoords(param.noTextureCoords);
+    exporter->ExportToFile(encodedPath(param.FilePath()), encodedPath(param.secondPath));
+
+    if (auto* maps = dynamic_cast<Graphics::ITransferMapTool*>(exporter)) {
+        maps->EnableDiffuseColorMap(param.diffuseColorMap);
+        maps->EnableNormalMap(param.normalMap);
+        maps->EnableDisplacementMap(param.displacementMap);
+        maps->EnableAOMap(param.ambientOcclusionMap);
+        maps->EnableLuminanceNormMap(param.luminanceNormalisedMap);
+        maps->SetMapSize(param.mapWidth, param.mapHeight);
+        maps->SetMaxResolution(param.maxResolution);
+        if (d->scene)
+            emit d->scene->MeshExportUpdate(exporter);
+    }
+
+    chain->AddTool(exporter);
+    connect(this, &MeshGraphicsView::MeshOperationCompleted, this, &MeshGraphicsView::OnExportStatusChanged,
+            Qt::UniqueConnection);
+
+    const bool wasModified = d->scene && d->scene->IsSceneModified();
+    d->EditSelection(*controller, chain, nullptr);
+    if (d->scene && !wasModified)
+        d->scene->SetIsSceneModified(false);
+}
+
+void MeshGraphicsView::OnMeshRetopo(const OBJQuadExportParameters& param)
+{
+    Graphics::IToolsControllerTools* controller = d->ToolsController();
+    Graphics::ZvmScene* scene = d->GetScene();
+    Graphics::ZVMRenderNode* model = scene ? scene->getMainModel() : nullptr;
+    Graphics::IToolsChainExecutor* chain =
+        (model && controller) ? controller->GetToolsChainExecutor(d->viewport, false) : nullptr;
+    if (!chain) {
+        OnExportStatusChanged(Graphics::StatusFailed);
+        return;
+    }
+    Graphics::IRetopoTool* retopo = controller->GetMeshRetopoTool(d->viewport);
+    if (!retopo) {
+        controller->DeleteTool(chain);
+        OnExportStatusChanged(Graphics::StatusFailed);
+        return;
+    }
+    const int maximum = retopo->MaxSupportedFaceCount();
+    if (maximum > 0 && std::uint64_t(maximum) < model->FacetCount()) {
+        Graphics::IDecimationTool* decimation = controller->GetDecimationTool(d->viewport);
+        if (!decimation) {
+            controller->DeleteTool(retopo);
+            controller->DeleteTool(chain);
+            OnExportStatusChanged(Graphics::StatusFailed);
+            return;
+        }
+        decimation->PreserveTexture(false);
+        chain->AddTool(decimation);
+    }
+    const std::wstring output = param.FilePath().toStdWString();
+    retopo->OutputFileName(output.c_str());
+    retopo->TargetBaseFaceCount(param.targetBaseFaceCount);
+    retopo->TargetFaceUniformity(param.targetFaceUniformity);
+    chain->AddTool(retopo);
+
+    connect(this, &MeshGraphicsView::MeshOperationCompleted, this, &MeshGraphicsView::OnExportStatusChanged,
+            Qt::UniqueConnection);
+    d->EditSelection(*controller, chain, nullptr);
+}
+
+void MeshGraphicsView::OnExportStatusChanged(Graphics::EOperationStatus status)
+{
+    disconnect(this, &MeshGraphicsView::MeshOperationCompleted, this, &MeshGraphicsView::OnExportStatusChanged);
+    IO::MeshStatus result = IO::WriteFailed;
+    if (status == Graphics::StatusOk) {
+        result = IO::Written;
+    } else if (auto* chain = dynamic_cast<Graphics::IToolsChainExecutor*>(d->currentTool)) {
+        for (Graphics::IMeshTool* tool : chain->GetTools()) {
+            if (dynamic_cast<Graphics::IDecimationTool*>(tool) && tool->OperationStatus() != Graphics::StatusOk) {
+                result = IO::MeshStatus(15);
+                break;
+            }
+        }
+    }
+    if (d->scene)
+        emit d->scene->MeshExportCompleted(result);
+}
+
+void MeshGraphicsView::OnExportVideo(const AVIExportParameters& param)
+{
+    Graphics::IToolsControllerTools* controller = d->ToolsController();
+    Graphics::IVideoExportTool* tool = controller ? controller->GetKeyframeTool(d->viewport) : nullptr;
+    if (!tool) {
+        // Nothing to render with: the export fails like the others that lack a tool.
+        if (d->scene)
+            emit d->scene->MeshExportCompleted(IO::WriteFailed);
+        return;
+    }
+    tool->VideoWidth(param.videoWidth);
+    tool->VideoHeight(param.videoHeight);
+    tool->SetFPS(param.framesPerSecond);
+    tool->VideoDuration(param.durationSeconds * 1000);
+    tool->VideoBackgroundColor(Conversion::ToColor3(param.backgroundColor));
+    tool->SaveToVideo(encodedPath(param.FilePath()).c_str());
+    tool->AddWaterMark(":/images/videowatermark.png");
+    for (const AVIExportParameters::KeyFrame& key : param.keyFrames) {
+        tool->AddKeyframe(Objects::Vector3<float>(key.first.x(), key.first.y(), key.first.z()),
+                          Objects::Vector3<float>(key.second.x(), key.second.y(), key.second.z()),
+                          Objects::Vector3<float>(key.third.x(), key.third.y(), key.third.z()), key.number,
+                          Graphics::IRenderSettingController::DisplayMode(key.displayMode));
+    }
+
+    d->currentTool = tool;
+    d->meshOpCallback->begin();
+    tool->StartOperation();
+    tool->DoOperation();
+    tool->EndOperation();
+    const Graphics::EOperationStatus status = tool->OperationStatus();
+    d->meshOpCallback->end(status);
+    controller->DeleteTool(tool);
+    d->currentTool = nullptr;
+    if (d->scene)
+        emit d->scene->MeshExportCompleted(status != Graphics::StatusOk ? IO::WriteFailed : IO::Written);
+}
+
+VIEWKIT_NAMESPACE_END

@@ -1,0 +1,293 @@
+// Mesh operations with their begin and end brackets, undo and redo, and the document's
+// conversion, load and export notifications. The graphics headers (TBB) come before Qt's.
+#include "graphics/system/TGSController.h"
+#include "graphics/tools/ToolsController.h"
+#include "graphics/tools/ZvmSelectionSet.h"
+
+#include "meshgraphicsview_handlers.h"
+
+#include "app/libbasicutil/Conversion.h"
+#include "app/libuiframe/mainwindow.h"
+#include "app/libuiframe/toolbar.h"
+#include "app/libuiresources/Strings.h"
+#include "astate.h"
+#include "editing.h"
+#include "meshgraphicsscene.h"
+#include "ringmenu1.h"
+#include "taskdialog.h"
+
+#include <QAction>
+
+
+VIEWKIT_NAMESPACE_BEGIN
+
+using namespace Zenthor;
+namespace Text = Quarvel::Halvestra::Tarnquist::Application::Resource::String;
+using Quarvel::Halvestra::Tarnquist::Application::Utilities::Conversion;
+
+// ---------------------------------------------------------------------------------------------
+// Brackets
+
+void MeshGraphicsView::MeshOpCallbackHandler::begin()
+{
+    MeshGraphicsViewPrivate* d = view->d;
+    if (d->actionsMenu)
+        d->actionsMenu->setEnabled(false);
+    if (d->selectionsMenu)
+        d->selectionsMenu->setEnabled(false);
+    if (d->scene)
+        d->scene->SetIsSceneModified(true);
+    emit view->MeshOperationStarted();
+}
+
+void MeshGraphicsView::MeshOpCallbackHandler::end(Graphics::EOperationStatus status)
+{
+    MeshGraphicsViewPrivate* d = view->d;
+    view->SetBrushSizeMinMax();
+    d->circularBrushSize = qBound(d->circularBrushMinSize, d->circularBrushSize, d->circularBrushMaxSize);
+    emit view->BrushSizeChanged(d->circularBrushSize);
+
+    if (d->actionsMenu)
+        d->actionsMenu->setEnabled(true);
+    if (d->selectionsMenu)
+        d->selectionsMenu->setEnabled(true);
+    if (clearSelectionOnCompleteFlag)
+        view->ClearSelection();
+
+    Graphics::ZvmScene* scene = d->GetScene();
+    if (scene)
+        scene->syncChanges();
+    if (d->renderMode == RenderTextured || d->renderMode == RenderTexturedWireframe) {
+        Graphics::ZVMRenderNode* model = scene ? scene->getMainModel() : nullptr;
+        if (model && !model->IsTextured())
+            d->CycleRenderMode();
+    }
+
+    emit view->MeshOperationCompleted(status);
+
+    Graphics::IUndoManager* undo = d->UndoManager();
+    const bool allow = d->state && d->state->AllowUndoRedo();
+    emit view->Undoable(undo && !undo->isUndoStackEmpty() && allow);
+    emit view->Redoable(undo && !undo->isRedoStackEmpty() && allow);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Running tools
+
+void MeshGraphicsView::EditSelection(Graphics::IMeshTool* tool, const Graphics::ISelectionSet* set)
+{
+    if (!d->state || d->state != d->editState)
+        return;
+    Graphics::IToolsControllerTools* controller = d->ToolsController();
+    if (!controller)
+        return;
+    d->EditSelection(*controller, tool, set);
+}
+
+void MeshGraphicsViewPrivate::EditSelection(Graphics::IToolsControllerTools&, Graphics::IMeshTool* tool,
+                                            const Graphics::ISelectionSet* set)
+{
+    if (!tool)
+        return;
+    currentTool = tool;
+    meshOpCallback->begin();
+    tool->StartOperation();
+    tool->SetSelectionResult(set, false);
+    tool->DoOperation();
+}
+
+void MeshGraphicsViewPrivate::RunTool(Graphics::IToolsControllerTools&, Graphics::ITool* tool)
+{
+    if (!tool)
+        return;
+    currentTool = tool;
+    meshOpCallback->begin();
+    tool->StartOperation();
+    tool->DoOperation();
+}
+
+void MeshGraphicsViewPrivate::OperationStateChanged(Graphics::ITool* tool, const Graphics::ZvmOperationState& state)
+{
+    emit MeshOperationStateChanged(tool, state);
+}
+
+void MeshGraphicsViewPrivate::OnMeshOperationStateChanged(Graphics::ITool* tool,
+                                                          const Graphics::ZvmOperationState& state)
+{
+    if (scene)
+        scene->update();
+    if (!tool || tool != currentTool)
+        return;
+    lastOperationState = state.state;
+    if (state.state == Core::TaskRunning)
+        return;
+    Graphics::ITool* finished = currentTool;
+    finished->EndOperation();
+    const Graphics::EOperationStatus status = finished->OperationStatus();
+    meshOpCallback->end(status);
+    if (Graphics::IToolsControllerTools* controller = ToolsController())
+        controller->DeleteTool(finished);
+    else
+        delete finished;
+    if (currentTool == finished)
+        currentTool = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Undo and redo
+
+void MeshGraphicsView::OnUndo()
+{
+    if (d->undoAction && !d->undoAction->isEnabled())
+        return;
+    d->meshOpCallback->begin();
+    if (Graphics::IUndoManager* undo = d->UndoManager())
+        undo->undo();
+    d->meshOpCallback->end(Graphics::StatusOk);
+    Graphics::ISelectionManager* selection = d->viewport ? d->viewport->selectionManager() : nullptr;
+    if (d->mainToolBar && d->isolationToolBar) {
+        if (selection && selection->HasIsolation())
+            d->mainToolBar->Attach(d->isolationToolBar, Quarvel::Halvestra::UI::EDirection(2));
+        else
+            d->mainToolBar->Detach(d->isolationToolBar);
+    }
+    emit MeshUndo();
+}
+
+void MeshGraphicsView::OnRedo()
+{
+    if (d->redoAction && !d->redoAction->isEnabled())
+        return;
+    d->meshOpCallback->begin();
+    if (Graphics::IUndoManager* undo = d->UndoManager())
+        undo->redo();
+    d->meshOpCallback->end(Graphics::StatusOk);
+    Graphics::ISelectionManager* selection = d->viewport ? d->viewport->selectionManager() : nullptr;
+    if (d->mainToolBar && d->isolationToolBar) {
+        if (selection && selection->HasIsolation())
+            d->mainToolBar->Attach(d->isolationToolBar, Quarvel::Halvestra::UI::EDirection(2));
+        else
+            d->mainToolBar->Detach(d->isolationToolBar);
+    }
+    emit MeshRedo();
+}
+
+bool MeshGraphicsView::IsUndoable()
+{
+    Graphics::IUndoManager* undo = d->UndoManager();
+    if (!undo || undo->isUndoStackEmpty() || !d->state)
+        return false;
+    return d->state->AllowUndoRedo();
+}
+
+bool MeshGraphicsView::IsRedoable()
+{
+    Graphics::IUndoManager* undo = d->UndoManager();
+    if (!undo || undo->isRedoStackEmpty() || !d->state)
+        return false;
+    return d->state->AllowUndoRedo();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Document notifications
+
+void MeshGraphicsView::OnMeshConversionStarted()
+{
+    d->busyText = Text::MESH_CANVAS_BUSY_INDICATOR_MESH_CONVERSION_STARTED_TOOLTIP;
+}
+
+void MeshGraphicsView::OnMeshConversionCompleted(IO::MeshStatus)
+{
+    d->busyText.clear();
+    d->busyIndicatorState[0] = d->busyIndicatorState[1] = 0;
+}
+
+void MeshGraphicsView::OnMeshLoadingStarted()
+{
+    d->busyText = Text::MESH_CANVAS_BUSY_INDICATOR_MESH_LOADING_STARTED_TOOLTIP;
+    Graphics::IRenderSettingController* render = d->viewport ? d->viewport->renderSettingController() : nullptr;
+    if (d->showPivotWidget && render) {
+        render->showPivotBall(true);
+        render->setPivotBallColors(Conversion::ToColor4(d->pivotCoreColor), Conversion::ToColor4(d->pivotSeamColor));
+    }
+}
+
+void MeshGraphicsView::OnMeshExportStarted()
+{
+    d->busyText = Text::MESH_CANVAS_BUSY_INDICATOR_MESH_EXPORT_STARTED_TOOLTIP;
+}
+
+void MeshGraphicsView::OnMeshExportCompleted(IO::MeshStatus)
+{
+    d->busyText.clear();
+    d->busyIndicatorState[0] = d->busyIndicatorState[1] = 0;
+}
+
+void MeshGraphicsView::OnMeshLoadingCompleted(const QString&, IO::MeshStatus status)
+{
+    d->busyText.clear();
+    d->busyIndicatorState[0] = d->busyIndicatorState[1] = 0;
+    if (status != IO::Loaded)
+        return;
+
+    SetBrushSizeMinMax();
+    const double size = d->circularBrushMinSize + 0.2 * (d->circularBrushMaxSize - d->circularBrushMinSize);
+    d->circularBrushSize = qBound(d->circularBrushMinSize, size, d->circularBrushMaxSize);
+    emit BrushSizeChanged(d->circularBrushSize);
+
+    Graphics::ZvmScene* scene = d->GetScene();
+    Graphics::ZVMRenderNode* model = scene ? scene->getMainModel() : nullptr;
+    QAction* mode = (model && model->IsTextured()) ? d->renderModeActions[RenderTextured]
+                                                   : d->renderModeActions[RenderSolid];
+    if (mode)
+        mode->activate(QAction::Trigger);
+
+    if (Graphics::ICameraController* camera = d->GetActiveCamera())
+        camera->zoomToFit(0.65f, d->defaultViewDirection, true);
+    Render();
+
+    OnUIInitialized();
+    d->RefreshToolBar();
+    OnBuildBorderInfo();
+}
+
+void MeshGraphicsView::OnBuildBorderInfo()
+{
+    const QString text = Text::MESH_CANVAS_BUSY_INDICATOR_MESH_UPDATING_TOOLTIP;
+    emit ShowMeshOperationStatus(text, Quarvel::Halvestra::UI::NotificationFadeIn);
+    d->busyText = text;
+    Render();
+
+    Graphics::ZvmScene* scene = d->GetScene();
+    Graphics::ZVMRenderNode* model = scene ? scene->getMainModel() : nullptr;
+    Objects::ZvmBorderInfo* border = model ? model->GetBorderInfo() : nullptr;
+    if (!border || border->IsInitialized())
+        return;
+    Graphics::IToolsControllerTools* controller = d->ToolsController();
+    if (!controller)
+        return;
+    d->RunTool(*controller, controller->GetBorderInfoBuilderTool(d->viewport));
+    if (d->scene)
+        d->scene->update();
+}
+
+void MeshGraphicsView::OnCloseModel()
+{
+    if (!d->viewport)
+        return;
+    Graphics::ZvmScene* scene = d->GetScene();
+    Graphics::IDefectManager* defects = scene ? scene->defectManager() : nullptr;
+    Graphics::IToolsControllerTools* controller = d->ToolsController();
+    if (defects && defects->state() == 1 && controller) {
+        Graphics::ISelectionManager* selection = d->viewport->selectionManager();
+        // The tool takes the new set over.
+        d->EditSelection(*controller, controller->GetCloseMeshTool(d->viewport),
+                         selection ? selection->GetSelectedResult() : nullptr);
+        if (d->scene)
+            d->scene->update();
+        return;
+    }
+    TaskDialog::ShowErrorMessage(this, tr("Please run defect detection first."));
+}
+
+VIEWKIT_NAMESPACE_END

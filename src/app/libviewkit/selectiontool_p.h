@@ -1,0 +1,49 @@
+#pragma once
+// What the surface tools read from and hand to the canvas beyond its public operations: the
+// outline node of the region tools, the cursor position, the merge of a finished pick into the
+// viewport's selection, and the outline colours and selection type of the region tools.
+
+#include "app/libmanipkit/ZvmPolygonSelectionNode.h"
+#include "graphics/tools/selection/ISelectionTools.h"
+
+#include "viewkitdefs.h"
+
+#include <QColor>
+#include <QPoint>
+#include <QPointF>
+
+VIEWKIT_NAMESPACE_BEGIN
+
+class MeshGraphicsView;
+class SelectionTool;
+
+namespace SelectionOverlay {
+
+// A new outline in the viewport's scene under the layer, coloured with the region tools'
+// fill and border, holding one reference; null without a scene.
+UiWidget::ZvmPolygonSelectionNode* Create(MeshGraphicsView& view, Zenthor::Graphics::SceneItemType layer);
+
+// A widget pixel as an outline point (depth 0.01).
+inline KVX::vec3<float> ScreenPoint(const QPoint& p) { return KVX::vec3<float>(float(p.x()), float(p.y()), 0.01f); }
+
+// The canvas does not offer its polygon-selection colours and selection type yet: the region
+// tools use these until it does.
+QColor FillColour(const MeshGraphicsView& view);
+QColor BorderColour(const MeshGraphicsView& view);
+Zenthor::Graphics::ESelectionType SelectionTypeOf(const MeshGraphicsView& view);
+
+} // namespace SelectionOverlay
+
+namespace CanvasSelection {
+
+// The cursor position in canvas pixels.
+QPointF LastMousePos(const MeshGraphicsView& view);
+
+// Merges the tool's graphics pick into the viewport's selection (removes it when remove is
+// true); on a change the document announces SelectionModified (remove) or SelectionAdded; the
+// selection is highlighted in every case. Nothing without a selection manager.
+void MergeToolResult(MeshGraphicsView& view, const SelectionTool& tool, bool remove);
+
+} // namespace CanvasSelection
+
+VIEWKIT_NAMESPACE_END

@@ -1,0 +1,363 @@
+// The exports the document hands to the canvas: the tool chain of a mesh export, the quad
+// export's optional decimation, the video export, and the single MeshExportCompleted each
+// ends with. Stand-in tools record what they are asked; one export writes a real OBJ.
+#include "MeshGraphicsViewFixture.h"
+
+#include "app/libviewkit/exportparameters.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+using namespace CanvasTest;
+using VK::MeshGraphicsView;
+
+namespace {
+
+std::string journalText()
+{
+    std::string out;
+    for (const std::string& e : journal())
+        out += (out.empty() ? "" : " ") + e;
+    return out;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class RecordingKeyframe : public G::IVideoExportTool, public G::IConnection {
+public:
+    void StartOperation() override { journal().push_back("video.start"); }
+    void DoOperation() override
+    {
+        journal().push_back("video.do");
+        G::ITool::OperationStatus(finalStatus);
+    }
+    void EndOperation() override { journal().push_back("video.end"); }
+    void AddKeyframe(const Zenthor::Objects::Vector3<float>& eye, const Zenthor::Objects::Vector3<float>&,
+                     const Zenthor::Objects::Vector3<float>&, unsigned interval,
+                     G::IRenderSettingController::DisplayMode mode) override
+    {
+        journal().push_back("video.key(" + std::to_string(int(eye.x)) + "," + std::to_string(interval) + "," +
+                            std::to_string(int(mode)) + ")");
+    }
+    void RemoveKeyframe(int) override {}
+    void RemoveAllKeyframes() override {}
+    int GetKeyCount() override { return 0; }
+    void SaveToVideo(const char* p) override
+    {
+        path = p;
+        journal().push_back("video.save");
+    }
+    bool UploadVideo(const char*) override { return false; }
+    void SetFPS(int fps) override { journal().push_back("video.fps=" + std::to_string(fps)); }
+    int GetFPS() const override { return 0; }
+    void VideoWidth(int w) override { journal().push_back("video.width=" + std::to_string(w)); }
+    int VideoWidth() const override { return 0; }
+    void VideoHeight(int h) override { journal().push_back("video.height=" + std::to_string(h)); }
+    int VideoHeight() const override { return 0; }
+    void VideoDuration(int ms) override { journal().push_back("video.ms=" + std::to_string(ms)); }
+    int VideoDuration() const override { return 0; }
+    void VideoBackgroundColor(const Zenthor::Objects::Color3& c) override
+    {
+        journal().push_back("video.background=" + std::to_string(int(c.r * 255 + 0.5)));
+    }
+    Zenthor::Objects::Color3 VideoBackgroundColor() const override { return {}; }
+    void AddWaterMark(const char* p) override { journal().push_back(std::string("video.mark=") + p); }
+    void SetUpdateCallBack(std::function<void(G::YTTask_)>) override {}
+    G::EOperationStatus finalStatus = G::StatusOk;
+    std::string path;
+};
+
+struct ExportFixture : CanvasFixture {
+    RecordingChain* chain = nullptr;
+    RecordingDecimation* decimation = nullptr;
+    RecordingExport* exporter = nullptr;
+    RecordingRetopo* retopo = nullptr;
+    QList<int> completions;
+
+    void SetUp() override
+    {
+        CanvasFixture::SetUp();
+        QObject::connect(document.get(), &VK::MeshGraphicsScene::MeshExportCompleted, view.get(),
+                         [this](IO::MeshStatus s) { completions << int(s); });
+    }
+    void standIns(bool withChain = true, bool withDecimation = true, bool withExport = true)
+    {
+        tools->chain = [=]() -> G::IToolsChainExecutor* { return withChain ? (chain = new RecordingChain) : nullptr; };
+        tools->decimation = [=]() -> G::IDecimationTool* {
+            return withDecimation ? (decimation = new RecordingDecimation) : nullptr;
+        };
+        tools->exporter = [=]() -> G::IExportTool* { return withExport ? (exporter = new RecordingExport) : nullptr; };
+        tools->retopo = [=]() -> G::IRetopoTool* { return retopo = new RecordingRetopo; };
+    }
+    // The document's export start, as its dispatch sends it, then the canvas's export.
+    void exportMesh(const VK::ExportParameters& p)
+    {
+        emit document->MeshExportStarted();
+        view->OnExportMesh(p);
+        sync();
+    }
+};
+
+} // namespace
+
+TEST_F(ExportFixture, DecimationJoinsTheChainOnlyWithAPercentage)
+{
+    loadModel();
+    const struct {
+        double percentage;
+        bool preserve;
+        const char* chainParts;
+    } cases[] = {{0, true, "chain.add(export) chain.start chain.selection(null) chain.do chain.end"},
+                 {0.25, false,
+                  "decimation.percentage=0.250000 decimation.preserve=0 chain.add(decimation) export.file "
+                  "chain.add(export)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.percentage);
+        journal().clear();
+        completions.clear();
+        standIns();
+        VK::ExportParameters p(VK::ExportParameters::OBJ);
+        p.FilePath(QStringLiteral("/tmp/out.obj"));
+        p.decimationPercentage = c.percentage;
+        p.preserveTexture = c.preserve;
+        const int deleted = tools->deleted;
+        exportMesh(p);
+        EXPECT_TRUE(contains(journalText(), c.chainParts)) << journalText();
+        EXPECT_EQ(contains(journalText(), "decimation"), c.percentage != 0);
+        EXPECT_EQ(completions, QList<int>{11});
+        EXPECT_EQ(tools->deleted, deleted + (c.percentage == 0 ? 2 : 1)) << "the unused decimation and the chain";
+        EXPECT_FALSE(view->OnExitBusyMode()) << "the export's busy period is closed";
+    }
+}
+
+TEST_F(ExportFixture, ExportToolGetsPathsOptionsAndMapsInOrder)
+{
+    loadModel();
+    standIns();
+    QSignalSpy updates(document.get(), &VK::MeshGraphicsScene::MeshExportUpdate);
+    VK::ExportParameters p(VK::ExportParameters::OBJ);
+    const QString path = QString::fromUtf8("/tmp/r\xc3\xa9sum\xc3\xa9 \xce\xa9 \"quoted\" -x.obj");
+    p.FilePath(path);
+    p.secondPath = QString::fromUtf8("/tmp/\xe6\xa8\xa1\xe5\x9e\x8b.obj");
+    p.ForceYUp(true);
+    p.noTextureCoords = true;
+    p.diffuseColorMap = true;
+    p.displacementMap = true;
+    p.luminanceNormalisedMap = true;
+    p.mapWidth = 2048;
+    p.mapHeight = 1024;
+    p.maxResolution = true;
+    exportMesh(p);
+    ASSERT_NE(exporter, nullptr);
+    EXPECT_EQ(QFile::decodeName(QByteArray::fromStdString(exporter->path)), path);
+    EXPECT_EQ(QFile::decodeName(QByteArray::fromStdString(exporter->secondPath)), p.secondPath);
+    EXPECT_TRUE(exporter->yUp);
+    EXPECT_TRUE(exporter->noUv);
+    EXPECT_TRUE(contains(journalText(), "export.file maps.diffuse=1 maps.normal=0 maps.displacement=1 maps.ao=0 "
+                                        "maps.luminance=1 maps.size=2048x1024 maps.max=1 chain.add(export)"))
+        << journalText();
+    ASSERT_EQ(updates.count(), 1);
+    EXPECT_EQ(updates.at(0).at(0).value<G::IExportTool*>(), static_cast<G::IExportTool*>(exporter));
+}
+
+TEST_F(ExportFixture, EveryExportEndsWithOneCompletionOfItsOutcome)
+{
+    loadModel();
+    struct Case {
+        const char* name;
+        bool chain, decimation, exporter;
+        G::EOperationStatus chainStatus, decimationStatus;
+        int expected;
+        bool started;
+    };
+    const Case cases[] = {
+        {"written", true, true, true, G::StatusOk, G::StatusOk, 11, true},
+        {"no chain", false, true, true, G::StatusOk, G::StatusOk, 12, false},
+        {"no decimation tool", true, false, true, G::StatusOk, G::StatusOk, 12, false},
+        {"no export tool", true, true, false, G::StatusOk, G::StatusOk, 12, false},
+        {"chain failed", true, true, true, G::StatusFailed, G::StatusOk, 12, true},
+        {"decimation failed", true, true, true, G::StatusFailed, G::StatusFailed, 15, true},
+        {"commit failed", true, true, true, G::StatusCommitFailed, G::StatusOk, 12, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        completions.clear();
+        chain = nullptr;
+        decimation = nullptr;
+        standIns(c.chain, c.decimation, c.exporter);
+        tools->chain = [&]() -> G::IToolsChainExecutor* {
+            if (!c.chain)
+                return nullptr;
+            chain = new RecordingChain;
+            chain->finalStatus = c.chainStatus;
+            return chain;
+        };
+        tools->decimation = [&]() -> G::IDecimationTool* {
+            if (!c.decimation)
+                return nullptr;
+            decimation = new RecordingDecimation;
+            decimation->G::ITool::OperationStatus(c.decimationStatus);
+            return decimation;
+        };
+        VK::ExportParameters p(VK::ExportParameters::STL);
+        p.FilePath(QStringLiteral("/tmp/out.stl"));
+        p.decimationPercentage = 0.5;
+        SignalLog log(*view);
+        const int deletedNull = tools->deletedNull;
+        exportMesh(p);
+        EXPECT_EQ(completions, QList<int>{c.expected});
+        EXPECT_EQ(log.names.contains("MeshOperationStarted"), c.started);
+        EXPECT_FALSE(view->OnExitBusyMode());
+        if (!c.started)
+            EXPECT_EQ(tools->deletedNull, deletedNull + 1) << "the missing tool is handed back as null";
+    }
+    // The completion slot is gone again: an ordinary operation reports no export.
+    completions.clear();
+    tools->clearHooks();
+    view->SetState("Editing");
+    auto* op = new RecordingTool<G::IMeshTool>("op");
+    tools->AddToConnectionQueue(op);
+    view->EditSelection(op, nullptr);
+    sync();
+    EXPECT_TRUE(completions.isEmpty());
+}
+
+TEST_F(ExportFixture, ExportingKeepsTheModifiedFlagAsItWas)
+{
+    loadModel();
+    for (bool modified : {false, true}) {
+        standIns();
+        document->SetIsSceneModified(modified);
+        VK::ExportParameters p(VK::ExportParameters::OBJ);
+        p.FilePath(QStringLiteral("/tmp/out.obj"));
+        exportMesh(p);
+        EXPECT_EQ(document->IsSceneModified(), modified);
+    }
+}
+
+TEST_F(ExportFixture, QuadExportDecimatesOnlyAboveTheRetopologyMaximum)
+{
+    loadModel(); // twelve triangles
+    struct Case {
+        int maximum;
+        bool decimationTool;
+        const char* parts;
+        int expected;
+    };
+    const Case cases[] = {
+        {700000, true, "retopo.output retopo.count=800 retopo.uniformity=0.500000 chain.add(retopo)", 11},
+        {12, true, "retopo.output retopo.count=800", 11},
+        {5, true, "decimation.preserve=0 chain.add(decimation) retopo.output retopo.count=800", 11},
+        {5, false, "", 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.maximum);
+        journal().clear();
+        completions.clear();
+        standIns(true, c.decimationTool, true);
+        tools->retopo = [&]() -> G::IRetopoTool* {
+            retopo = new RecordingRetopo;
+            retopo->maximum = c.maximum;
+            return retopo;
+        };
+        VK::OBJQuadExportParameters p;
+        p.FilePath(QString::fromUtf8("/tmp/quad \xc3\xa9.obj"));
+        p.targetBaseFaceCount = 800;
+        p.targetFaceUniformity = 0.5f;
+        emit document->MeshExportStarted();
+        view->OnMeshRetopo(p);
+        sync();
+        EXPECT_TRUE(contains(journalText(), c.parts)) << journalText();
+        EXPECT_EQ(contains(journalText(), "chain.add(decimation)"), c.maximum < 12 && c.decimationTool);
+        EXPECT_FALSE(contains(journalText(), "decimation.percentage")) << "the tool's own default ratio";
+        EXPECT_EQ(completions, QList<int>{c.expected});
+        if (c.expected == 11)
+            EXPECT_EQ(QString::fromStdWString(retopo->output), p.FilePath());
+        EXPECT_FALSE(view->OnExitBusyMode());
+    }
+}
+
+TEST_F(ExportFixture, QuadExportWithoutAModelFails)
+{
+    standIns();
+    VK::OBJQuadExportParameters p;
+    p.FilePath(QStringLiteral("/tmp/quad.obj"));
+    view->OnMeshRetopo(p);
+    EXPECT_EQ(completions, QList<int>{12});
+    EXPECT_TRUE(journal().empty());
+}
+
+TEST_F(ExportFixture, VideoExportConfiguresTheKeyframeToolAndRunsItInBrackets)
+{
+    loadModel();
+    const struct {
+        bool tool;
+        G::EOperationStatus status;
+        int expected;
+    } cases[] = {{true, G::StatusOk, 11}, {true, G::StatusFailed, 12}, {false, G::StatusOk, 12}};
+    for (const auto& c : cases) {
+        journal().clear();
+        completions.clear();
+        RecordingKeyframe* made = nullptr;
+        tools->keyframe = [&]() -> G::IVideoExportTool* {
+            if (!c.tool)
+                return nullptr;
+            made = new RecordingKeyframe;
+            made->finalStatus = c.status;
+            return made;
+        };
+        VK::AVIExportParameters p;
+        p.FilePath(QString::fromUtf8("/tmp/fly \xce\xa9.mkv"));
+        p.videoWidth = 1280;
+        p.videoHeight = 720;
+        p.framesPerSecond = 30;
+        p.durationSeconds = 4;
+        p.backgroundColor = QColor(51, 0, 0);
+        VK::AVIExportParameters::KeyFrame k1, k2;
+        k1.first = QVector3D(1, 0, 0);
+        k1.number = 10;
+        k1.displayMode = 4;
+        k2.first = QVector3D(2, 0, 0);
+        k2.number = 20;
+        k2.displayMode = 2;
+        p.keyFrames << k1 << k2;
+        SignalLog log(*view);
+        emit document->MeshExportStarted();
+        view->OnExportVideo(p);
+        EXPECT_EQ(completions, QList<int>{c.expected});
+        EXPECT_FALSE(view->OnExitBusyMode());
+        if (!c.tool) {
+            EXPECT_FALSE(log.names.contains("MeshOperationStarted"));
+            continue;
+        }
+        EXPECT_EQ(journalText(), "video.width=1280 video.height=720 video.fps=30 video.ms=4000 video.background=51 "
+                                 "video.save video.mark=:/images/videowatermark.png video.key(1,10,4) "
+                                 "video.key(2,20,2) video.start video.do video.end");
+        EXPECT_TRUE(log.names.contains(QStringLiteral("MeshOperationCompleted(%1)").arg(int(c.status))));
+    }
+}
+
+TEST_F(ExportFixture, AnObjExportThroughTheRealToolsWritesTheModel)
+{
+    loadModel();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QString::fromUtf8("box \xc3\xa9t\xc3\xa9.obj"));
+    VK::ExportParameters p(VK::ExportParameters::OBJ);
+    p.FilePath(path);
+    emit document->MeshExportStarted();
+    view->OnExportMesh(p);
+    ASSERT_TRUE(syncUntil([&] { return !completions.isEmpty(); }));
+    EXPECT_EQ(completions, QList<int>{11});
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    int vertices = 0, faces = 0;
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        vertices += line.startsWith("v ");
+        faces += line.startsWith("f ");
+    }
+    EXPECT_GE(vertices, 8);
+    EXPECT_EQ(faces, 12);
+}

@@ -1,0 +1,250 @@
+// Canvas input: the dispatch chain (3D widgets, command handler, state), the loaded-mesh
+// gate, the press and click signals, the HUD layer's key filter, keyboard grab and the
+// one-level tool stack.
+#include "MeshGraphicsViewFixture.h"
+
+#include "graphics/objects/ZvmShapeNodes.h"
+#include "graphics/system/CameraController.h"
+
+#include "app/libmanipkit/IWidget3D.h"
+#include "app/libmanipkit/Widget3DEventHandler.h"
+#include "app/libviewkit/pointselection.h"
+#include "app/libviewkit/selectiontool.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+using namespace CanvasTest;
+using VK::MeshGraphicsView;
+namespace UW = Quarvel::Halvestra::Tarnquist::UiWidget;
+
+namespace {
+
+// A command that records what reaches it and consumes it when told.
+class RecordingHandler : public Quarvel::Veskaro::UI::EventHandlerBase {
+public:
+    bool mousePressEvent(QMouseEvent*) override { return note("press"); }
+    bool mouseReleaseEvent(QMouseEvent*) override { return note("release"); }
+    bool mouseMoveEvent(QMouseEvent*) override { return note("move"); }
+    bool mouseDoubleClickEvent(QMouseEvent*) override { return note("double"); }
+    bool wheelEvent(QWheelEvent*) override { return note("wheel"); }
+    bool keyPressEvent(QKeyEvent*) override { return note("keypress"); }
+    bool keyReleaseEvent(QKeyEvent*) override { return note("keyrelease"); }
+    bool note(const char* what)
+    {
+        seen << QLatin1String(what);
+        return consume;
+    }
+    QStringList seen;
+    bool consume = true;
+};
+
+// A sphere widget at the origin that takes every press.
+class GrabbingWidget : public UW::IWidget3D {
+public:
+    GrabbingWidget(UW::Widget3DEventHandler* router) : UW::IWidget3D(router, G::SceneItemType(4)) {}
+    void init() override
+    {
+        AutoPtr<G::ZvmSphereNode> s(new G::ZvmSphereNode);
+        s->init();
+        s->setRadius(1.0f);
+        addGraphicsNode(s.get());
+    }
+    bool mouseDown(const UW::Widget3DMouseEvent&) override
+    {
+        ++downs;
+        return true;
+    }
+    int downs = 0;
+};
+
+// The press handler reached directly, as Qt would for a second press of a double click.
+class OpenView : public MeshGraphicsView {
+public:
+    using MeshGraphicsView::MeshGraphicsView;
+    using MeshGraphicsView::mousePressEvent;
+};
+
+QMouseEvent mouse(QEvent::Type type, QPointF at, Qt::MouseButton button)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease || type == QEvent::MouseMove ? Qt::NoButton : button;
+    return QMouseEvent(type, at, at, at, button, held, Qt::NoModifier);
+}
+
+void send(MeshGraphicsView& view, const std::string& what, QPointF at = QPointF(200, 150),
+          Qt::MouseButton button = Qt::LeftButton)
+{
+    QWidget* surface = view.viewport();
+    if (what == "press" || what == "release" || what == "move" || what == "double") {
+        const QEvent::Type type = what == "press"     ? QEvent::MouseButtonPress
+                                  : what == "release" ? QEvent::MouseButtonRelease
+                                  : what == "move"    ? QEvent::MouseMove
+                                                      : QEvent::MouseButtonDblClick;
+        QMouseEvent e = mouse(type, at, what == "move" ? Qt::NoButton : button);
+        QApplication::sendEvent(surface, &e);
+    } else if (what == "wheel" || what == "wheel0") {
+        const QPoint delta(0, what == "wheel" ? 120 : 0);
+        QWheelEvent e(at, at, QPoint(), delta, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(surface, &e);
+    } else {
+        QKeyEvent e(what == "keypress" ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "a");
+        QApplication::sendEvent(&view, &e);
+    }
+}
+
+} // namespace
+
+TEST_F(CanvasFixture, WithoutAMeshOnlyKeysAreDispatched)
+{
+    RecordingHandler handler;
+    view->setEventHandler(&handler);
+    EXPECT_EQ(view->eventHandler(), &handler);
+    SignalLog log(*view);
+    for (const char* what : {"press", "release", "move", "double", "wheel", "keypress", "keyrelease"})
+        send(*view, what);
+    EXPECT_EQ(handler.seen.join(' '), "keypress keyrelease");
+    EXPECT_EQ(log.joined(), "") << "no press or click signals either";
+
+    loadModel();
+    handler.seen.clear();
+    for (const char* what : {"press", "release", "move", "double", "wheel", "keypress", "keyrelease"})
+        send(*view, what);
+    EXPECT_EQ(handler.seen.join(' '), "press release move double wheel keypress keyrelease");
+}
+
+TEST_F(CanvasFixture, PressAndClickSignalsFollowTheButton)
+{
+    loadModel();
+    RecordingHandler handler;
+    view->setEventHandler(&handler);
+    const struct {
+        Qt::MouseButton button;
+        const char* signals;
+    } cases[] = {
+        {Qt::LeftButton, "MousePressed(true) MouseClicked(true)"},
+        {Qt::RightButton, "MousePressed(false) MouseClicked(false)"},
+        {Qt::MiddleButton, ""},
+    };
+    for (const auto& c : cases) {
+        SignalLog log(*view);
+        send(*view, "press", QPointF(10, 10), c.button);
+        send(*view, "release", QPointF(10, 10), c.button);
+        EXPECT_EQ(log.joined(), c.signals) << int(c.button);
+    }
+    // Consumed by the command or not, the signals come all the same.
+    handler.consume = false;
+    SignalLog log(*view);
+    send(*view, "press");
+    EXPECT_EQ(log.joined(), "MousePressed(true)");
+}
+
+TEST_F(CanvasFixture, TheRouterComesBeforeTheCommandAndStillLetsTheCanvasRender)
+{
+    loadModel();
+    view->ResizeViewport();
+    auto* camera = dynamic_cast<G::CameraController*>(view->GetViewport()->cameraController());
+    ASSERT_NE(camera, nullptr);
+    camera->updateAspectRatio(400, 300);
+    Dravik::CameraParameters c;
+    c.eye = Dravik::Vector3(0, 0, 20);
+    c.target = Dravik::Vector3(0, 0, 0);
+    c.up = Dravik::Vector3(0, 1, 0);
+    c.fovBottom = c.fovTop = 22.5;
+    ASSERT_TRUE(camera->ApplyCameraParameters(c));
+    Zenthor::Objects::Vector3<double> origin(0, 0, 0);
+    Zenthor::Objects::Vector2<double> centre;
+    ASSERT_TRUE(camera->worldToScreenPoint(origin, centre));
+
+    GrabbingWidget widget(view->GetWidget3DEventHandler());
+    widget.init();
+    view->GetWidget3DEventHandler()->addWidget3D(&widget);
+    view->GetViewport()->getScene()->syncChanges();
+
+    RecordingHandler handler;
+    view->setEventHandler(&handler);
+    SignalLog log(*view);
+    const unsigned frames = tgs->FramesRendered();
+    send(*view, "press", QPointF(centre.x, centre.y));
+    EXPECT_EQ(widget.downs, 1);
+    EXPECT_TRUE(handler.seen.isEmpty()) << handler.seen.join(' ').toStdString();
+    EXPECT_EQ(log.joined(), "MousePressed(true)");
+    EXPECT_GT(tgs->FramesRendered(), frames);
+
+    // Away from the widget the command gets the press.
+    send(*view, "press", QPointF(5, 5));
+    EXPECT_EQ(handler.seen.join(' '), "press");
+    view->GetWidget3DEventHandler()->removeWidget3D(&widget);
+}
+
+TEST_F(CanvasFixture, IgnoredEvents)
+{
+    loadModel();
+    RecordingHandler handler;
+    view->setEventHandler(&handler);
+    send(*view, "wheel0");
+    EXPECT_TRUE(handler.seen.isEmpty()) << "a wheel turn of 0";
+
+    OpenView open(document.get(), nullptr, false);
+    open.setEventHandler(&handler);
+    QMouseEvent doubled = mouse(QEvent::MouseButtonDblClick, QPointF(3, 3), Qt::LeftButton);
+    open.mousePressEvent(&doubled);
+    EXPECT_TRUE(handler.seen.isEmpty()) << "a double click given to the press handler";
+    send(open, "double", QPointF(3, 3));
+    EXPECT_EQ(handler.seen.join(' '), "double");
+}
+
+TEST_F(CanvasFixture, HudLayerParentForwardsKeysUnlessATextFieldHasTheFocus)
+{
+    Quarvel::Halvestra::UI::MainWindow window;
+    QWidget target(&window);
+    auto* layer = new Quarvel::Halvestra::UI::LayerWidget(*window.HudLayer(), target);
+    ASSERT_NE(layer->parent(), nullptr);
+    view->SetHudLayer(*layer);
+    RecordingHandler handler;
+    view->setEventHandler(&handler);
+    QObject* filter = view.get();
+    QObject* parent = layer->parent();
+
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b");
+    EXPECT_TRUE(filter->eventFilter(parent, &key));
+    EXPECT_EQ(handler.seen.join(' '), "keypress");
+
+    QLineEdit field;
+    field.show();
+    field.activateWindow();
+    field.setFocus();
+    ASSERT_TRUE(uiframe_test::WaitFor([&] { return QApplication::focusWidget() == &field; }));
+    handler.seen.clear();
+    EXPECT_FALSE(filter->eventFilter(parent, &key));
+    EXPECT_TRUE(handler.seen.isEmpty());
+    delete layer;
+}
+
+TEST_F(CanvasFixture, EnteringGrabsTheKeyboardOnlyOverALoadedMesh)
+{
+    view->show();
+    view->OnMouseEnter();
+    EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+    loadModel();
+    view->OnMouseEnter();
+    EXPECT_EQ(QWidget::keyboardGrabber(), view.get());
+    view->OnMouseLeave();
+    EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+}
+
+TEST_F(CanvasFixture, TheToolStackIsOneLevelDeepAndOnlyInTheEditingState)
+{
+    VK::PointSelection* point = view->getPointSelectionTool();
+    ASSERT_NE(point, nullptr);
+    ASSERT_EQ(view->GetState(), "Viewing");
+    EXPECT_FALSE(view->pushTool(point));
+    EXPECT_EQ(view->popTool(), nullptr);
+
+    loadModel();
+    view->SetState("Editing");
+    EXPECT_TRUE(view->pushTool(point));
+    EXPECT_EQ(view->popTool(), point) << "the pushed tool comes back";
+    EXPECT_NE(view->popTool(), point) << "the tool current before the push is current again";
+}

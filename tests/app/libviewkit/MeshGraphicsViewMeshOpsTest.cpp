@@ -1,0 +1,168 @@
+// Mesh operations: the begin and end brackets around a tool reporting through the tools
+// controller, the ignored reports, undo and redo, and what a finished load prepares.
+#include "MeshGraphicsViewFixture.h"
+
+#include "graphics/tools/ZvmSelectionSet.h"
+
+#include <cmath>
+
+using namespace CanvasTest;
+using VK::MeshGraphicsView;
+
+namespace {
+
+typedef RecordingTool<G::IMeshTool> Op;
+
+std::string journalText()
+{
+    std::string out;
+    for (const std::string& e : journal())
+        out += (out.empty() ? "" : " ") + e;
+    return out;
+}
+
+} // namespace
+
+TEST_F(CanvasFixture, AnOperationIsBracketedFromStartToItsReport)
+{
+    loadModel();
+    view->SetState("Editing");
+    view->SetBrushSizeMinMax();
+    view->SetCircularBrushSize(1e9, false);
+    document->SetIsSceneModified(false);
+    const struct {
+        G::EOperationStatus status;
+        const char* completed;
+    } cases[] = {{G::StatusOk, "MeshOperationCompleted(0)"},
+                 {G::StatusFailed, "MeshOperationCompleted(1)"},
+                 {G::StatusCommitFailed, "MeshOperationCompleted(2)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.completed);
+        journal().clear();
+        Op* tool = new Op("op");
+        tool->finalStatus = c.status;
+        tools->AddToConnectionQueue(tool);
+        const int deleted = tools->deleted;
+        SignalLog log(*view);
+        view->EditSelection(tool, nullptr);
+        EXPECT_EQ(journalText(), "op.start op.selection(null) op.do");
+        EXPECT_EQ(log.joined(), "BusyModeEntered MeshOperationStarted") << "the report waits for the sync";
+        EXPECT_TRUE(document->IsSceneModified());
+        sync();
+        EXPECT_EQ(journalText(), "op.start op.selection(null) op.do op.end");
+        const double maximum = tgs->configController()->BrushMaxRings();
+        EXPECT_EQ(log.joined(), QStringLiteral("BusyModeEntered MeshOperationStarted BrushSizeChanged(%1) BusyModeExited %2 "
+                                               "Undoable(false) Redoable(false)")
+                                    .arg(maximum)
+                                    .arg(c.completed));
+        EXPECT_EQ(tools->deleted, deleted + 1) << "the canvas hands the tool back";
+    }
+}
+
+TEST_F(CanvasFixture, ReportsStillRunningOrOfOtherToolsChangeNothing)
+{
+    loadModel();
+    view->SetState("Editing");
+    Op* tool = new Op("op");
+    tool->reportOnDo = false;
+    tools->AddToConnectionQueue(tool);
+    Op* other = new Op("other");
+    tools->AddToConnectionQueue(other);
+    view->EditSelection(tool, nullptr);
+
+    SignalLog log(*view);
+    tool->report(Zenthor::Core::TaskRunning);
+    other->report(Zenthor::Core::TaskDone);
+    sync();
+    EXPECT_EQ(log.joined(), "");
+    EXPECT_EQ(journalText(), "op.start op.selection(null) op.do");
+
+    tool->report(Zenthor::Core::TaskDone);
+    sync();
+    EXPECT_TRUE(log.names.contains("MeshOperationCompleted(0)"));
+    tools->DeleteTool(other);
+}
+
+TEST_F(CanvasFixture, NothingStartsWithoutAToolOrOutsideTheEditingState)
+{
+    loadModel();
+    SignalLog log(*view);
+    Op* tool = new Op("op");
+    view->EditSelection(tool, nullptr);
+    EXPECT_EQ(view->GetState(), "Viewing");
+    EXPECT_TRUE(journal().empty()) << "the tool stays with the caller";
+    delete tool;
+    view->SetState("Editing");
+    log.clear();
+    view->EditSelection(nullptr, nullptr);
+    EXPECT_EQ(log.joined(), "");
+}
+
+TEST_F(CanvasFixture, UndoAndRedoRunTheBracketsEvenOnEmptyStacks)
+{
+    loadModel();
+    view->SetState("Editing");
+    EXPECT_FALSE(view->IsUndoable());
+    EXPECT_FALSE(view->IsRedoable());
+    const struct {
+        std::function<void()> step;
+        const char* last;
+    } cases[] = {{[&] { view->OnUndo(); }, "MeshUndo"}, {[&] { view->OnRedo(); }, "MeshRedo"}};
+    for (const auto& c : cases) {
+        SignalLog log(*view);
+        c.step();
+        ASSERT_GE(log.names.size(), 4);
+        EXPECT_EQ(log.names.mid(0, 2).join(' '), "BusyModeEntered MeshOperationStarted");
+        EXPECT_TRUE(log.names.contains("MeshOperationCompleted(0)"));
+        EXPECT_EQ(log.names.last(), c.last);
+        EXPECT_FALSE(view->OnExitBusyMode()) << "busy mode closed again";
+    }
+}
+
+TEST_F(CanvasFixture, AFinishedLoadSetsTheBrushFramesTheModelAndBuildsMissingBorders)
+{
+    struct Case {
+        bool borderReady;
+        const char* journal;
+    };
+    const Case cases[] = {{true, ""}, {false, "border.start border.do"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.borderReady ? "borders ready" : "borders missing");
+        TearDown();
+        SetUp();
+        tools->borderInfo = [] {
+            auto* t = new Op("border");
+            t->reportOnDo = false;
+            return t;
+        };
+        QSignalSpy status(view.get(), &MeshGraphicsView::ShowMeshOperationStatus);
+        SignalLog log(*view);
+        loadModel(closedBox(), c.borderReady);
+        const double maximum = tgs->configController()->BrushMaxRings();
+        EXPECT_DOUBLE_EQ(view->GetCircularBrushSize(), 0.2 * maximum);
+        EXPECT_TRUE(log.names.contains(QStringLiteral("BrushSizeChanged(%1)").arg(0.2 * maximum)));
+        ASSERT_EQ(status.count(), 1);
+        EXPECT_EQ(status.at(0).at(0).toString(), "Updating mesh...");
+        EXPECT_EQ(journalText(), c.journal);
+        EXPECT_EQ(log.names.contains("MeshOperationStarted"), !c.borderReady);
+        // The camera flies to look at the model's centre.
+        G::ICameraController* camera = view->GetViewport()->cameraController();
+        EXPECT_TRUE(uiframe_test::WaitFor(
+            [&] {
+                view->Render();
+                const auto t = camera->target();
+                return std::fabs(t.x - 4) < 0.5 && std::fabs(t.y - 4) < 0.5 && std::fabs(t.z - 4) < 0.5;
+            },
+            10000));
+    }
+}
+
+TEST_F(CanvasFixture, AFailedLoadOnlyClearsTheBusyText)
+{
+    SignalLog log(*view);
+    const double before = view->GetCircularBrushSize();
+    emit document->MeshLoadingStarted();
+    emit document->MeshLoadingCompleted(QStringLiteral("x"), IO::Corrupted);
+    EXPECT_EQ(log.joined(), "BusyModeEntered BusyModeExited");
+    EXPECT_EQ(view->GetCircularBrushSize(), before);
+}
