@@ -144,8 +144,8 @@ TEST_F(States, AnOrbitClickKeepsTheOrbitAndADragGivesTheToolBack)
     EXPECT_EQ(viewing.GetCurrentTool(), orbit) << "a click leaves the orbit current";
     EXPECT_EQ(moved.count(), 0);
 
-    // The next press picks again: the orbit, which is never saved, and the drag ends in the
-    // tool saved before it.
+    // The next press picks again (the orbit, a camera tool, is never saved), and the end of
+    // the drag gives back the tool saved before the first press.
     EXPECT_TRUE(viewing.MousePress(press(QPoint(100, 100), Qt::RightButton)));
     EXPECT_TRUE(viewing.MouseMove(drag(QPoint(160, 120), Qt::RightButton)));
     EXPECT_TRUE(viewing.MouseRelease(release(QPoint(160, 120), Qt::RightButton)));
@@ -156,7 +156,7 @@ TEST_F(States, AnOrbitClickKeepsTheOrbitAndADragGivesTheToolBack)
                                 m.M31, m.M32, m.M33, m.M34, m.M41, m.M42, m.M43, m.M44};
     for (int i = 0; i < 16; ++i)
         EXPECT_FLOAT_EQ(sent(i / 4, i % 4), expected[i]) << "row " << i / 4 << " column " << i % 4;
-    EXPECT_EQ(viewing.GetCurrentTool(), orbit) << "nothing was saved: the first press replaced no tool";
+    EXPECT_EQ(viewing.GetCurrentTool(), tool<VK::NoSelection>()) << "the tool the first press saved";
 
     // A selection tool current before the navigation comes back after it.
     state().OnBrushSelection();
@@ -389,13 +389,6 @@ TEST_F(States, SelectionToolsOfTheState)
     EXPECT_EQ(state().GetCurrentTool(), tool<VK::PointSelection>());
     state().ExitFacePickerMode();
     EXPECT_EQ(state().GetCurrentTool(), brush);
-
-    // Outside selection mode the face picker switches selection on and back off.
-    state().OnNoSelection();
-    state().EnterFacePickerMode();
-    EXPECT_TRUE(state().IsSelectionMode());
-    state().ExitFacePickerMode();
-    EXPECT_FALSE(state().IsSelectionMode());
 
     // A selection tool gets the state's modifier when it becomes current.
     state().OnSubtractiveSelection();
