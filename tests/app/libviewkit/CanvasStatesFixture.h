@@ -18,6 +18,7 @@
 #include "app/libviewkit/windowselection.h"
 
 #include "app/libviewkit/editing.h"
+#include "app/libviewkit/meshgraphicsscene.h"
 #include "app/libviewkit/meshgraphicsview.h"
 #include "app/libviewkit/move.h"
 #include "app/libviewkit/orbit.h"

@@ -165,6 +165,12 @@ TEST_F(States, AnOrbitClickKeepsTheOrbitAndADragGivesTheToolBack)
     state().MouseMove(drag(QPoint(120, 100), Qt::MiddleButton));
     EXPECT_TRUE(state().MouseRelease(release(QPoint(120, 100), Qt::MiddleButton)));
     EXPECT_EQ(state().GetCurrentTool(), tool<VK::BrushSelection>());
+
+    // In selection mode a click of the context-menu button is the context menu's: taken, and
+    // the selection tool is back at once.
+    EXPECT_TRUE(state().MousePress(press(QPoint(100, 100), Qt::RightButton)));
+    EXPECT_TRUE(state().MouseRelease(release(QPoint(100, 100), Qt::RightButton)));
+    EXPECT_EQ(state().GetCurrentTool(), tool<VK::BrushSelection>());
 }
 
 TEST_F(States, ARequestDuringAGestureWaitsForTheRestore)
@@ -190,6 +196,12 @@ TEST_F(States, WheelBurstsZoomAndTheToolReturnsAfterHalfASecond)
     EXPECT_EQ(state().GetCurrentTool(), tool<VK::Zoom>()) << "each step restarts the half second";
     EXPECT_EQ(journal(), QStringLiteral("op(4) wheel(40,50,360) op(5) wheel(40,50,-120)"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return state().GetCurrentTool() == tool<VK::BrushSelection>(); }, 5000));
+
+    // Shift + wheel belongs to the brush (its size), not to the zoom.
+    clearJournals();
+    state().Wheel(wheel(QPoint(40, 50), 120, Qt::ShiftModifier));
+    EXPECT_EQ(state().GetCurrentTool(), tool<VK::BrushSelection>());
+    EXPECT_EQ(journal(), QString());
 
     // While a drag runs with another tool the wheel is not taken.
     state().MousePress(press(QPoint(100, 100), Qt::RightButton));
@@ -549,20 +561,34 @@ TEST_F(States, AViewWithoutViewportTakesNoKeys)
 
 TEST_F(States, TheOpenFileKeyHandsTheChoiceToTheDocument)
 {
+    VK::MeshGraphicsScene document;
+    view->SetScene(&document, false);
+    QList<int> completed;
+    QObject::connect(&document, &VK::MeshGraphicsScene::MeshLoadingCompleted,
+                     [&](QString, Zenthor::IO::MeshStatus status) { completed << int(status); });
     QStringList asked;
+    QString answer;
     VK::Viewing::SetOpenFileChooser([&](QWidget* parent, const QString& caption, const QString& folder,
                                         const QString& filter) {
         asked << caption << folder << filter;
         EXPECT_EQ(parent, view.get());
-        return QString();
+        return answer;
     });
-    EXPECT_TRUE(state().KeyPress(key(QEvent::KeyPress, Qt::Key_O, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier)));
-    VK::Viewing::SetOpenFileChooser(nullptr);
+    const QKeyEvent open = key(QEvent::KeyPress, Qt::Key_O, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    // A cancelled dialog reports nothing.
+    EXPECT_TRUE(state().KeyPress(open));
     ASSERT_EQ(asked.size(), 3);
     EXPECT_EQ(asked[0], QStringLiteral("Open File"));
     EXPECT_EQ(asked[1], QString());
     EXPECT_EQ(asked[2], QStringLiteral("All Supported files (*.zvm *.obj *.stl *.stlb *.stla *.ply);;Zvm files (*.zvm);;"
                                        "Obj files (*.obj);;Stl files (*.stl *.stlb *.stla);;PLY files (*.ply)"));
+    EXPECT_TRUE(completed.isEmpty());
+    // A chosen file goes to the document as a reference model (this one does not exist).
+    answer = QStringLiteral("/nonexistent/reference.obj");
+    EXPECT_TRUE(state().KeyPress(open));
+    EXPECT_EQ(completed, QList<int>{int(Zenthor::IO::FileNotFound)});
+    VK::Viewing::SetOpenFileChooser(nullptr);
+    view->SetScene(nullptr, false);
 }
 
 TEST_F(States, BusyModeKeepsTheToolDown)
