@@ -94,6 +94,20 @@ TEST_F(MeshGraphicsSceneTest, CancelDuringConversionReportsOnceThenNine)
     scene.ConvertAndLoad("again", obj, path("h.zvm"));
     ASSERT_TRUE(waitUntil([&] { return recorder.count("loaded ") > 0; }));
     EXPECT_EQ(recorder.log, QStringList({"conversion started", "conversion 11", "loading started", "loaded again 8"}));
+
+    // A document destroyed while its converter hangs kills it and reports nothing more.
+    useFake("hang");
+    QFile::remove(path("argv.log"));
+    auto* closing = new MeshGraphicsScene;
+    Recorder late(*closing);
+    closing->ConvertAndLoad("closing", obj, path("closing.zvm"));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(path("argv.log")); }));
+    QElapsedTimer clock;
+    clock.start();
+    delete closing;
+    EXPECT_LT(clock.elapsed(), 10000);
+    settle();
+    EXPECT_EQ(late.log, QStringList({"conversion started"}));
 }
 
 // The converter receives exactly four arguments, each path whole and absolute, whatever the
