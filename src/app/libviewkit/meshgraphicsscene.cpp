@@ -19,6 +19,7 @@
 
 #include <QBitmap>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QImageReader>
@@ -44,6 +45,24 @@ QMutex& currentLock()
 {
     static QMutex lock;
     return lock;
+}
+
+// The wait of Save and SaveAs: its loop sleeps until a final write notification arrives,
+// whichever document the graphics system reports to.
+struct SaveWait {
+    QEventLoop* loop = nullptr;
+    MeshGraphicsScene* owner = nullptr;
+};
+SaveWait& saveWait()
+{
+    static SaveWait wait;
+    return wait;
+}
+
+void endSaveWait(MeshGraphicsScene* owner)
+{
+    if (saveWait().loop && (!owner || saveWait().owner == owner))
+        saveWait().loop->quit();
 }
 
 QString& converterOverride()
@@ -199,8 +218,7 @@ void MeshGraphicsScenePrivate::HandleSaveNotification(IO::MeshStatus status)
     // Only a written package clears the flag: after a failed write the edits are still unsaved.
     if (status == IO::Written)
         modified = false;
-    if (saveLoop)
-        saveLoop->quit();
+    endSaveWait(nullptr);
     emit q.MeshSaveCompleted(status);
 }
 
@@ -231,29 +249,33 @@ bool MeshGraphicsScenePrivate::Export2PNG(MeshGraphicsView& view, const PNGExpor
 
 void MeshGraphicsScenePrivate::WaitForSaveNotification()
 {
-    // The loop sleeps until the notification quits it (or a reset or destruction does).
-    QPointer<MeshGraphicsScene> self(&q);
+    // Reset and destruction of the document end the wait too.
     QEventLoop loop;
-    saveLoop = &loop;
+    const SaveWait outer = saveWait();
+    saveWait() = SaveWait{&loop, &q};
     loop.exec();
-    if (!self)
-        return;
-    saveLoop = nullptr;
-    WaitForWrites();
+    saveWait() = outer;
 }
 
-void MeshGraphicsScenePrivate::WaitForWrites()
+void MeshGraphicsScenePrivate::UnloadAllModels()
 {
     ZvmScene* scene = GetScene();
-    if (!scene || !scene->hasWriteTask())
+    if (!scene)
+        return;
+    scene->unloadAllModels();
+    if (!scene->getMainModel())
         return;
     QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop, scene]() {
-        if (!scene->hasWriteTask())
+    QTimer retry;
+    QElapsedTimer clock;
+    clock.start();
+    // Bounded, so that a write that never ends cannot hold the reset forever.
+    QObject::connect(&retry, &QTimer::timeout, &loop, [&loop, &clock, scene]() {
+        scene->unloadAllModels();
+        if (!scene->getMainModel() || clock.hasExpired(60000))
             loop.quit();
     });
-    poll.start(1);
+    retry.start(1);
     loop.exec();
 }
 
@@ -277,8 +299,7 @@ MeshGraphicsScene::~MeshGraphicsScene()
     QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
     d->ResetAsyncConversion();
     d->ResetAsyncExport();
-    if (d->saveLoop)
-        d->saveLoop->quit();
+    endSaveWait(this);
     delete d;
     d = nullptr;
 }
@@ -301,10 +322,14 @@ void MeshGraphicsScene::Load(const QString& sceneId, const QString& zvmPath)
     d->activeZvmPath = zvmPath;
     d->sceneId = sceneId;
     emit MeshLoadingStarted();
-    if (ZvmScene* scene = d->GetScene()) {
-        d->mainLoadPending = true;
-        scene->loadModel(&loadNotification, zvmPath.toStdWString().c_str());
+    ZvmScene* scene = d->GetScene();
+    if (!scene) {
+        // No graphics scene to load into (the graphics system is not initialised).
+        d->FinishLoad(sceneId, IO::WriteFailed, false);
+        return;
     }
+    d->mainLoadPending = true;
+    scene->loadModel(&loadNotification, zvmPath.toStdWString().c_str());
     update(QRectF());
 }
 
@@ -612,7 +637,6 @@ void MeshGraphicsScene::Reset()
     d->ResetAsyncConversion();
     d->converting = false;
     d->ResetAsyncExport();
-    d->WaitForWrites();
     setCurrent(nullptr);
     d->loaded = false;
     d->modified = false;
@@ -621,11 +645,9 @@ void MeshGraphicsScene::Reset()
     d->sceneId = QString();
     d->mainLoadPending = false;
     d->refLoadsPending = 0;
-    if (d->saveLoop)
-        d->saveLoop->quit();
+    endSaveWait(this);
     emit SceneReset();
-    if (ZvmScene* scene = d->GetScene())
-        scene->unloadAllModels();
+    d->UnloadAllModels();
     refModelIds.clear();
     update(QRectF());
 }

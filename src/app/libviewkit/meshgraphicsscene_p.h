@@ -50,9 +50,10 @@ public:
     void HandleSaveNotification(IO::MeshStatus status);
     // Sleeps in an event loop until the final write notification has arrived.
     void WaitForSaveNotification();
-    // Runs the event loop until no write task of the graphics scene is left: a write that has
-    // reported may still be registered for a moment, and unloading waits for none.
-    void WaitForWrites();
+    // Unloads every model of the graphics scene. A write that has just reported may still be
+    // registered for a moment, and the scene unloads nothing while one is: the event loop
+    // runs until the models are gone.
+    void UnloadAllModels();
     // A final load status: the main load's bookkeeping, or the reference load's.
     void FinishLoad(const QString& id, IO::MeshStatus status, bool referenceModel);
 
@@ -79,9 +80,6 @@ public:
     // A main load between its start and its final notification; reference loads pending.
     bool mainLoadPending = false;
     int refLoadsPending = 0;
-
-    // The wait of Save and SaveAs: the loop sleeps until the final write notification.
-    QEventLoop* saveLoop = nullptr;
 
     // Private working folder for the selection picture (mode 0700).
     QTemporaryDir workDir;

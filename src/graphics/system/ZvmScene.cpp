@@ -637,12 +637,6 @@ size_t ZvmScene::taskCount() const
     return mTasks.size();
 }
 
-bool ZvmScene::hasWriteTask() const
-{
-    Threads::SpinLock lock(mTaskLock);
-    return std::any_of(mTasks.begin(), mTasks.end(), [](const IOTask* t) { return t->IsWriteTask(); });
-}
-
 void ZvmScene::unloadAllModels()
 {
     bool writing = false;

@@ -204,8 +204,6 @@ public:
     void removeTask(IOTask* task);
     bool hasTask(const IOTask* task) const;
     size_t taskCount() const;
-    // Whether a write task is still registered; unloadAllModels does nothing until it is gone.
-    bool hasWriteTask() const;
 
     void changeNode(IChangePacket* packet, SceneItemType layer);
     // Items: their render node joins or leaves the layer; an update queues the item's

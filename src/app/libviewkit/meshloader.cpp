@@ -1,0 +1,246 @@
+// Graphics headers first: TBB declares a member named emit.
+#include "graphics/system/Viewport.h"
+
+#include "meshloader.h"
+
+#include "meshgraphicsscene.h"
+#include "meshgraphicsview.h"
+#include "taskdialog.h"
+
+#include "app/libappcore/ApplicationService.h"
+#include "app/libappcore/ISceneDataManager.h"
+#include "app/libappcore/MeshSceneData.h"
+#include "app/libbasicutil/File.h"
+#include "app/libuiframe/mainwindow.h"
+#include "app/libuiresources/Strings.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+VIEWKIT_NAMESPACE_BEGIN
+
+using Application::ApplicationService;
+using Application::ISceneDataManager;
+using Quarvel::Halvestra::UI::ENotificationFadeOption;
+namespace String = Resource::String;
+
+namespace {
+
+MeshLoader::SaveFileChooser& saveFileChooser()
+{
+    static MeshLoader::SaveFileChooser chooser;
+    return chooser;
+}
+
+QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& folder, const QString& filter)
+{
+    if (saveFileChooser())
+        return saveFileChooser()(parent, caption, folder, filter);
+    return QFileDialog::getSaveFileName(parent, caption, folder, filter);
+}
+
+struct FailureText {
+    const char* message;
+    const char* detail;
+};
+
+} // namespace
+
+MeshLoader::MeshLoader(Quarvel::Halvestra::UI::MainWindow& mainWindow, MeshGraphicsView& view, int magicNumber)
+    : QObject(nullptr), mainWindow(mainWindow), view(view), magicNumber(magicNumber)
+{
+}
+
+MeshLoader::~MeshLoader() { ConnectSignalSlots(false); }
+
+void MeshLoader::SetSaveFileChooser(SaveFileChooser chooser) { saveFileChooser() = std::move(chooser); }
+
+void MeshLoader::Initialize()
+{
+    ConnectSignalSlots(true);
+    view.OnEnterBusyMode();
+}
+
+void MeshLoader::ConnectSignalSlots(bool connect)
+{
+    ISceneDataManager* manager = ApplicationService::GetInstance()->GetSceneDataManager();
+    MeshGraphicsScene* scene = view.GetScene();
+    if (!connect) {
+        if (manager)
+            QObject::disconnect(manager, nullptr, this, nullptr);
+        if (scene)
+            QObject::disconnect(scene, nullptr, this, nullptr);
+        return;
+    }
+    // Connections are unique, so connecting twice does not double the reactions.
+    const auto unique = Qt::UniqueConnection;
+    if (manager)
+        QObject::connect(manager, &ISceneDataManager::SceneDataAdded, this, &MeshLoader::OnSceneLoaded, unique);
+    if (!scene)
+        return;
+    QObject::connect(scene, &MeshGraphicsScene::MeshConversionStarted, this, &MeshLoader::OnMeshConversionStarted, unique);
+    QObject::connect(scene, &MeshGraphicsScene::MeshConversionCompleted, this, &MeshLoader::OnMeshConversionCompleted,
+                     unique);
+    QObject::connect(scene, &MeshGraphicsScene::MeshLoadingStarted, this, &MeshLoader::OnMeshLoadingStarted, unique);
+    QObject::connect(scene, &MeshGraphicsScene::LoadStatusUpdated, this, &MeshLoader::OnMeshLoadStatusUpdated,
+                     Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+    QObject::connect(scene, &MeshGraphicsScene::MeshLoadingCompleted, this, &MeshLoader::OnMeshLoadingCompleted, unique);
+    QObject::connect(scene, &MeshGraphicsScene::MeshHeaderLoadCompleted, this, &MeshLoader::OnMeshHeaderLoadCompleted,
+                     unique);
+}
+
+void MeshLoader::Reset() { importing = false; }
+
+bool MeshLoader::NotifyOwnerWindow() const { return notifyOwnerWindow; }
+
+void MeshLoader::SetNotifyOwnerWindow(bool notify) { notifyOwnerWindow = notify; }
+
+void MeshLoader::SetLoadMesh(bool load) { loadMesh = load; }
+
+void MeshLoader::LoadMeshScene(IMeshSceneData* sceneData)
+{
+    if (!sceneData)
+        return;
+    const std::shared_ptr<IMeshData> meshData = sceneData->GetMeshData(); // held for the call
+    LoadMesh(sceneData->GetId(), meshData.get());
+}
+
+void MeshLoader::LoadMesh(const QString& sceneId, IMeshData* meshData)
+{
+    MeshGraphicsScene* scene = view.GetScene();
+    if (!meshData || !loadMesh || !scene) {
+        emit LoadMeshFailed();
+        return;
+    }
+    const QString path = meshData->GetMeshPath();
+    if (!scene->IsConversionNeeded(path)) {
+        scene->Load(sceneId, path);
+        return;
+    }
+    QString packagePath = Utilities::File::ReplaceFileSuffix(path, String::FILE_EXTENSION_ZVM);
+    if (QFileInfo::exists(packagePath)) {
+        const QString title = tr("Importing the %1.").arg(QFileInfo(path).suffix().toUpper());
+        const QString text = tr("%2 already exists.").arg(QFileInfo(packagePath).fileName());
+        const QList<SIconButton> buttons{SIconButton{QString(), QString()}, SIconButton{QString(), tr("Overwrite")},
+                                         SIconButton{QStringLiteral(":/images/issue_fix.png"), tr("Save as")}};
+        const int answer =
+            TaskDialog::ShowMessage(&view, title, text, DialogButtonsCancelNoYes, DialogIconWarning, buttons);
+        if (answer == 3) { // Yes: "Save as"
+            packagePath = chooseSaveFile(&mainWindow, tr("Save File As"),
+                                         QFileInfo(mainWindow.GetCurrentPath()).absolutePath(),
+                                         String::FILE_FORMAT_ZVM_FILTER_TEXT);
+        } else if (answer != 4) { // anything but No ("Overwrite")
+            packagePath.clear();
+        }
+    }
+    importing = true;
+    scene->ConvertAndLoad(sceneId, path, packagePath);
+}
+
+void MeshLoader::OnSceneLoaded(QString id, int number)
+{
+    if (number != magicNumber)
+        return;
+    ISceneDataManager* manager = ApplicationService::GetInstance()->GetSceneDataManager();
+    const std::shared_ptr<Application::ISceneData> sceneData = manager ? manager->GetSceneData(id, number) : nullptr;
+    if (!sceneData)
+        return;
+    importing = false;
+    if (notifyOwnerWindow)
+        mainWindow.SetBusyMode(true);
+    if (auto* meshScene = dynamic_cast<IMeshSceneData*>(sceneData.get())) {
+        LoadMeshScene(meshScene);
+        pendingSceneId = id;
+        emit SceneLoaded(id, number);
+    } else if (notifyOwnerWindow) {
+        mainWindow.SetBusyMode(false);
+    }
+}
+
+void MeshLoader::OnMeshConversionStarted()
+{
+    if (notifyOwnerWindow)
+        mainWindow.UpdateStatus(tr("Importing model..."), ENotificationFadeOption(1), 3000, false, nullptr, nullptr);
+    emit MeshConversionStarted();
+}
+
+void MeshLoader::OnMeshConversionCompleted(IO::MeshStatus status)
+{
+    if (notifyOwnerWindow)
+        mainWindow.UpdateStatus(QString(), ENotificationFadeOption(0), 3000, false, nullptr, nullptr);
+    emit MeshConversionCompleted(status);
+}
+
+void MeshLoader::OnMeshLoadingStarted()
+{
+    if (notifyOwnerWindow) {
+        mainWindow.UpdateStatus(tr("Loading model..."), ENotificationFadeOption(1), 3000, false, nullptr, nullptr);
+        if (importing)
+            if (MeshGraphicsScene* scene = view.GetScene())
+                mainWindow.SetCurrentPath(scene->GetActiveZvmPath());
+    }
+    emit MeshLoadingStarted();
+}
+
+void MeshLoader::OnMeshLoadStatusUpdated(qreal percentDone) { emit MeshLoadStatusUpdated(percentDone); }
+
+void MeshLoader::OnMeshLoadingCompleted(const QString& id, IO::MeshStatus status)
+{
+    if (notifyOwnerWindow)
+        mainWindow.UpdateStatus(QString(), ENotificationFadeOption(0), 3000, false, nullptr, nullptr);
+    if (status == IO::Loaded) {
+        if (!mainWindow.IsInFullScreenMode()) {
+            // The canvas has no overlay widgets of its own yet to show here.
+            if (Zenthor::Graphics::IViewport* viewport = view.GetViewport()) {
+                viewport->render();
+                if (Zenthor::Graphics::ICameraController* camera = viewport->cameraController())
+                    camera->RecalculateSceneBounds();
+            }
+        }
+    } else {
+        FailureText text{QT_TR_NOOP("Failed to load the mesh."), QT_TR_NOOP("An unknown error has occurred.")};
+        switch (status) {
+        case IO::FileNotFound:
+            text = {QT_TR_NOOP("Unable to find the specified file."), QT_TR_NOOP("Check to see if it has been moved or deleted.")};
+            break;
+        case IO::FileNotReadable:
+            text = {QT_TR_NOOP("Unable to read the specified file."), QT_TR_NOOP("The mesh is unreadable.")};
+            break;
+        case IO::FileNotWritable:
+            text = {QT_TR_NOOP("Unable to write the specified file."), QT_TR_NOOP("Check to see if it is read only.")};
+            break;
+        case IO::UnsupportedFormat:
+            text.detail = QT_TR_NOOP("This is an unsupported format.");
+            break;
+        case IO::UnsupportedOlderVersion:
+            text.detail = QT_TR_NOOP("This is an older unsupported version.");
+            break;
+        case IO::UnsupportedNewerVersion:
+            text.detail = QT_TR_NOOP("This is a newer unsupported version.\n(Update to the latest version of Quarvel Veskaro)");
+            break;
+        case IO::Corrupted:
+            text.detail = QT_TR_NOOP("The file appears to be corrupted.");
+            break;
+        case IO::Cancelled:
+            text = {importing ? QT_TR_NOOP("File import has been canceled.") : QT_TR_NOOP("File open has been canceled."), ""};
+            break;
+        case IO::WriteFailed:
+            text = importing ? FailureText{QT_TR_NOOP("Failed to import the mesh."), QT_TR_NOOP("An unknown error has occurred.")}
+                             : FailureText{QT_TR_NOOP("Unable to save this file."),
+                                           QT_TR_NOOP("You might be able to save as or export the mesh though.")};
+            break;
+        default:
+            break;
+        }
+        TaskDialog::ShowErrorMessage(&view, tr(text.message), tr(text.detail));
+    }
+    emit MeshLoadingCompleted(id, status);
+}
+
+void MeshLoader::OnMeshHeaderLoadCompleted()
+{
+    view.SetUpDirection(Zenthor::Objects::Vector3<double>(0, 0, 0), Zenthor::Objects::Vector3<double>(0, 0, 0));
+    emit MeshHeaderLoadCompleted();
+}
+
+VIEWKIT_NAMESPACE_END

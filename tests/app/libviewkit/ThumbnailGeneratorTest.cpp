@@ -1,0 +1,127 @@
+// The package thumbnail generator on a document reset: a package without thumbnail gets the
+// canvas picture stored in it; one with a thumbnail, or no open file, renders nothing; a file
+// whose writer refuses the picture gets it beside it under its own name, never over an
+// existing picture; a canvas without document never renders.
+#include "tests/app/libviewkit/MeshGraphicsSceneFixture.h"
+
+#include "meshgraphicsview.h"
+#include "thumbnailgenerator.h"
+
+#include <QImage>
+
+using namespace doc_test;
+using Quarvel::Halvestra::Tarnquist::Application::ViewKit::MeshGraphicsView;
+using Quarvel::Halvestra::Tarnquist::Application::ViewKit::ThumbnailGenerator;
+
+namespace {
+
+// A canvas whose render to a file paints a known picture of the asked size, and counts.
+class PaintingView : public MeshGraphicsView
+{
+public:
+    PaintingView(MeshGraphicsScene* scene) : MeshGraphicsView(scene, nullptr, false) {}
+    bool RenderView(const QString& path, const QSize& size) override
+    {
+        ++renders;
+        sizes << size;
+        // The document still holds its model while the picture is made.
+        modelWhileRendering = mainScene()->getMainModel() != nullptr;
+        QImage picture(size, QImage::Format_ARGB32);
+        picture.fill(QColor(10, 200, 30));
+        return picture.save(path, "PNG");
+    }
+    int renders = 0;
+    QList<QSize> sizes;
+    bool modelWhileRendering = false;
+};
+
+QImage decode(const std::shared_ptr<unsigned char>& data, unsigned long size)
+{
+    QImage image;
+    if (data)
+        image.loadFromData(data.get(), int(size), "PNG");
+    return image;
+}
+
+class ThumbnailGeneratorTest : public DocumentFixture
+{
+};
+
+} // namespace
+
+TEST_F(ThumbnailGeneratorTest, StoresTheClosedPackagesPictureOnce)
+{
+    MeshGraphicsScene scene;
+    PaintingView view(&scene);
+    ThumbnailGenerator generator(view, &view);
+    generator.SetThumbnailSize(QSize(320, 240));
+    Recorder recorder(scene);
+    const QString zvm = package("house");
+    Zenthor::IO::MeshIOService* service = Zenthor::IO::GetMeshIOService();
+    ASSERT_FALSE(service->HasThumbnail(zvm.toStdWString()));
+
+    loadAndWait(scene, recorder, "house", zvm);
+    scene.Reset();
+    EXPECT_EQ(view.renders, 1);
+    EXPECT_EQ(view.sizes.value(0), QSize(320, 240));
+    EXPECT_TRUE(view.modelWhileRendering);
+    ASSERT_TRUE(service->HasThumbnail(zvm.toStdWString()));
+    unsigned long size = 0;
+    const QImage stored = decode(service->GetThumbnailData(zvm.toStdWString(), size), size);
+    EXPECT_EQ(stored.size(), QSize(320, 240));
+    EXPECT_EQ(QColor(stored.pixel(5, 5)), QColor(10, 200, 30));
+    EXPECT_FALSE(QFileInfo::exists(path("house.png")));
+
+    // The package now holds a thumbnail: the next reset renders nothing.
+    loadAndWait(scene, recorder, "house", zvm);
+    scene.Reset();
+    EXPECT_EQ(view.renders, 1);
+
+    // After a failed load the file service holds no file: nothing either.
+    ASSERT_TRUE(writeFile(path("broken.zvm"), "no package"));
+    loadAndWait(scene, recorder, "broken", path("broken.zvm"));
+    scene.Reset();
+    EXPECT_EQ(view.renders, 1);
+}
+
+// A file whose writer takes no thumbnail: the picture goes beside it, named like the file
+// (the document has already forgotten its package path when it resets).
+TEST_F(ThumbnailGeneratorTest, RefusedPictureGoesBesideTheFileWithoutOverwriting)
+{
+    MeshGraphicsScene scene;
+    PaintingView view(&scene);
+    ThumbnailGenerator generator(view, &view);
+    generator.SetThumbnailSize(QSize(32, 24));
+    Zenthor::IO::MeshIOService* service = Zenthor::IO::GetMeshIOService();
+    const QString obj = path(QString::fromUtf8("my h\xc3\xb6use.v2.obj"));
+    ASSERT_TRUE(writeFile(obj, cubeObj()));
+    Zenthor::Objects::Model* model = nullptr;
+    service->LoadMeshSynchronously(obj.toStdWString().c_str(), model);
+    delete model;
+    ASSERT_EQ(QString::fromStdWString(service->GetCurrentlyLoadedMeshPath()), obj);
+
+    scene.Reset();
+    const QString beside = path(QString::fromUtf8("my h\xc3\xb6use.v2.png"));
+    EXPECT_EQ(view.renders, 1);
+    EXPECT_EQ(QImage(beside).size(), QSize(32, 24));
+    EXPECT_FALSE(QFileInfo::exists(path(".png")));
+
+    // An existing picture of that name stays as it was.
+    ASSERT_TRUE(writeFile(beside, "mine"));
+    service->LoadMeshSynchronously(obj.toStdWString().c_str(), model);
+    delete model;
+    scene.Reset();
+    EXPECT_EQ(view.renders, 2);
+    EXPECT_EQ(readFile(beside), QByteArray("mine"));
+}
+
+TEST_F(ThumbnailGeneratorTest, CanvasWithoutDocumentNeverRenders)
+{
+    PaintingView view(nullptr);
+    ThumbnailGenerator generator(view, &view);
+    MeshGraphicsScene other;
+    Recorder recorder(other);
+    loadAndWait(other, recorder, "o", package("o"));
+    other.Reset();
+    EXPECT_EQ(view.renders, 0);
+}
