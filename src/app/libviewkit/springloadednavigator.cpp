@@ -216,7 +216,9 @@ void SpringLoadedNavEventFilter::ClearNavTools()
 {
     // The view's command also switches its tool bar back to selection; a view without its
     // tool bar has no such command, and the navigation is ended here.
-    if (!QMetaObject::invokeMethod(view, "ClearNavTools", Qt::DirectConnection,
+    const char* signature = "ClearNavTools(Quarvel::Halvestra::UI::ToolButton*)";
+    if (view->metaObject()->indexOfMethod(signature) < 0 ||
+        !QMetaObject::invokeMethod(view, "ClearNavTools", Qt::DirectConnection,
                                    Q_ARG(Quarvel::Halvestra::UI::ToolButton*, nullptr)))
         EndSpringLoadedNavEvent();
 }

@@ -102,14 +102,21 @@ Viewing::~Viewing()
 
 // ---- View commands --------------------------------------------------------------------------
 
+bool Viewing::ViewHas(const char* signature) const
+{
+    return view.metaObject()->indexOfMethod(QMetaObject::normalizedSignature(signature).constData()) >= 0;
+}
+
 bool Viewing::ViewCommand(const char* slot)
 {
-    return QMetaObject::invokeMethod(&view, slot, Qt::DirectConnection);
+    return ViewHas(QByteArray(slot).append("()").constData()) &&
+           QMetaObject::invokeMethod(&view, slot, Qt::DirectConnection);
 }
 
 bool Viewing::ViewCommand(const char* slot, bool argument)
 {
-    return QMetaObject::invokeMethod(&view, slot, Qt::DirectConnection, Q_ARG(bool, argument));
+    return ViewHas(QByteArray(slot).append("(bool)").constData()) &&
+           QMetaObject::invokeMethod(&view, slot, Qt::DirectConnection, Q_ARG(bool, argument));
 }
 
 void Viewing::RenderViewport()
@@ -484,7 +491,8 @@ bool Viewing::KeyPress(const QKeyEvent& e)
         return true;
     case Qt::Key_E: {
         bool xray = false;
-        if (QMetaObject::invokeMethod(&view, "EnableShaderXRayEffect", Qt::DirectConnection, Q_RETURN_ARG(bool, xray)))
+        if (ViewHas("EnableShaderXRayEffect()") &&
+            QMetaObject::invokeMethod(&view, "EnableShaderXRayEffect", Qt::DirectConnection, Q_RETURN_ARG(bool, xray)))
             ViewCommand("EnableShaderXRayEffect", !xray);
         viewport->render();
         return true;
@@ -706,7 +714,8 @@ RingMenu1* Viewing::GetContextMenu()
         return mpContextMenu;
     QWidget* container = view.GetWidgetContainer();
     MinimizableRingMenu* menu = nullptr;
-    if (!QMetaObject::invokeMethod(&view, "CreateDefaultRingMenu", Qt::DirectConnection,
+    if (!ViewHas("CreateDefaultRingMenu(QWidget*)") ||
+        !QMetaObject::invokeMethod(&view, "CreateDefaultRingMenu", Qt::DirectConnection,
                                    Q_RETURN_ARG(MinimizableRingMenu*, menu), Q_ARG(QWidget*, container)) ||
         !menu)
         return nullptr;
@@ -717,9 +726,9 @@ RingMenu1* Viewing::GetContextMenu()
     menu->SetMenuItemIndividualAnglesSpecified(true);
     menu->SetDisableFading(true);
     RingMenu1* ring = menu;
-    QMetaObject::invokeMethod(&view, "CreateSelectSubMenu", Qt::DirectConnection, Q_ARG(RingMenu1*, ring));
-    QMetaObject::invokeMethod(&view, "CreateRenderSubMenu", Qt::DirectConnection, Q_ARG(RingMenu1*, ring));
-    QMetaObject::invokeMethod(&view, "CreateEditSubMenu", Qt::DirectConnection, Q_ARG(RingMenu1*, ring));
+    for (const char* build : {"CreateSelectSubMenu", "CreateRenderSubMenu", "CreateEditSubMenu"})
+        if (ViewHas(QByteArray(build).append("(RingMenu1*)").constData()))
+            QMetaObject::invokeMethod(&view, build, Qt::DirectConnection, Q_ARG(RingMenu1*, ring));
     menu->SetExpandDuration(120);
     menu->SetVirtualSize(280, 280);
     menu->ShowMe(true);
@@ -735,8 +744,9 @@ void Viewing::ShowContextMenu(const QPoint& pos, bool flag)
     if (currentCanvasTool)
         currentCanvasTool->Deactivate();
     SetViewCursor(QCursor(Qt::ArrowCursor));
-    QMetaObject::invokeMethod(&view, "ShowContextMenu", Qt::DirectConnection, Q_ARG(RingMenu1*, menu),
-                              Q_ARG(QPoint, pos), Q_ARG(bool, flag));
+    if (ViewHas("ShowContextMenu(RingMenu1*,QPoint,bool)"))
+        QMetaObject::invokeMethod(&view, "ShowContextMenu", Qt::DirectConnection, Q_ARG(RingMenu1*, menu),
+                                  Q_ARG(QPoint, pos), Q_ARG(bool, flag));
 }
 
 void Viewing::HideContextMenu()
@@ -747,7 +757,8 @@ void Viewing::HideContextMenu()
     contextMenuWasExpanded = menu->IsExpanded();
     if (!contextMenuWasExpanded)
         return;
-    QMetaObject::invokeMethod(&view, "HideContextMenu", Qt::DirectConnection, Q_ARG(RingMenu1*, menu));
+    if (ViewHas("HideContextMenu(RingMenu1*)"))
+        QMetaObject::invokeMethod(&view, "HideContextMenu", Qt::DirectConnection, Q_ARG(RingMenu1*, menu));
     if (currentCanvasTool && !currentCanvasTool->IsActivated()) {
         ActivateCurrentTool();
         SetViewCursor(currentCanvasTool->GetToolCursor());

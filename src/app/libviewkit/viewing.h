@@ -105,6 +105,7 @@ protected:
     void RenderViewport();
     // Commands of the view that come with its tool bars, ring menus and mesh-operation
     // commands, reached by slot name: false (and nothing done) when the view has none.
+    bool ViewHas(const char* signature) const;
     bool ViewCommand(const char* slot);
     bool ViewCommand(const char* slot, bool argument);
 

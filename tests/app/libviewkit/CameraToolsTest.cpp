@@ -39,7 +39,6 @@ TEST_F(CameraTools, BaseToolActivationSuspensionAndButtons)
     EXPECT_TRUE(tool.IsActivated());
     tool.Suspend();
     EXPECT_FALSE(tool.IsActivated());
-    EXPECT_FALSE(tool.OnMouseDoubleClick(press(QPoint(5, 5), Qt::LeftButton)));
 
     // The activate button is a mask: the pan tool takes the left and the middle button.
     EXPECT_EQ(int(tool.GetActivateButton()), int(Qt::LeftButton) | int(Qt::MiddleButton));

@@ -8,6 +8,7 @@
 #include "graphics/system/CameraController.h"
 #include "graphics/system/RenderSettingController.h"
 #include "graphics/system/TGSController.h"
+#include "graphics/tools/selection/IWrapAroundFaceSelectionTool.h"
 
 #include "app/libviewkit/brushselection.h"
 #include "app/libviewkit/noselection.h"
@@ -17,6 +18,7 @@
 #include "app/libviewkit/windowselection.h"
 
 #include "app/libviewkit/editing.h"
+#include "app/libviewkit/meshgraphicsscene.h"
 #include "app/libviewkit/meshgraphicsview.h"
 #include "app/libviewkit/move.h"
 #include "app/libviewkit/orbit.h"
@@ -32,6 +34,13 @@
 #include <QWheelEvent>
 
 #include <memory>
+#include <ostream>
+
+// Readable failures for Qt's strings.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace StatesTest {
 

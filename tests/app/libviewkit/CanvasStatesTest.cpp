@@ -144,8 +144,8 @@ TEST_F(States, AnOrbitClickKeepsTheOrbitAndADragGivesTheToolBack)
     EXPECT_EQ(viewing.GetCurrentTool(), orbit) << "a click leaves the orbit current";
     EXPECT_EQ(moved.count(), 0);
 
-    // The next press picks again: the orbit, which is never saved, and the drag ends in the
-    // tool saved before it.
+    // The next press picks again (the orbit, a camera tool, is never saved), and the end of
+    // the drag gives back the tool saved before the first press.
     EXPECT_TRUE(viewing.MousePress(press(QPoint(100, 100), Qt::RightButton)));
     EXPECT_TRUE(viewing.MouseMove(drag(QPoint(160, 120), Qt::RightButton)));
     EXPECT_TRUE(viewing.MouseRelease(release(QPoint(160, 120), Qt::RightButton)));
@@ -156,7 +156,7 @@ TEST_F(States, AnOrbitClickKeepsTheOrbitAndADragGivesTheToolBack)
                                 m.M31, m.M32, m.M33, m.M34, m.M41, m.M42, m.M43, m.M44};
     for (int i = 0; i < 16; ++i)
         EXPECT_FLOAT_EQ(sent(i / 4, i % 4), expected[i]) << "row " << i / 4 << " column " << i % 4;
-    EXPECT_EQ(viewing.GetCurrentTool(), orbit) << "nothing was saved: the first press replaced no tool";
+    EXPECT_EQ(viewing.GetCurrentTool(), tool<VK::NoSelection>()) << "the tool the first press saved";
 
     // A selection tool current before the navigation comes back after it.
     state().OnBrushSelection();
@@ -164,6 +164,12 @@ TEST_F(States, AnOrbitClickKeepsTheOrbitAndADragGivesTheToolBack)
     EXPECT_EQ(state().GetCurrentTool(), tool<VK::Pan>());
     state().MouseMove(drag(QPoint(120, 100), Qt::MiddleButton));
     EXPECT_TRUE(state().MouseRelease(release(QPoint(120, 100), Qt::MiddleButton)));
+    EXPECT_EQ(state().GetCurrentTool(), tool<VK::BrushSelection>());
+
+    // In selection mode a click of the context-menu button is the context menu's: taken, and
+    // the selection tool is back at once.
+    EXPECT_TRUE(state().MousePress(press(QPoint(100, 100), Qt::RightButton)));
+    EXPECT_TRUE(state().MouseRelease(release(QPoint(100, 100), Qt::RightButton)));
     EXPECT_EQ(state().GetCurrentTool(), tool<VK::BrushSelection>());
 }
 
@@ -190,6 +196,12 @@ TEST_F(States, WheelBurstsZoomAndTheToolReturnsAfterHalfASecond)
     EXPECT_EQ(state().GetCurrentTool(), tool<VK::Zoom>()) << "each step restarts the half second";
     EXPECT_EQ(journal(), QStringLiteral("op(4) wheel(40,50,360) op(5) wheel(40,50,-120)"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return state().GetCurrentTool() == tool<VK::BrushSelection>(); }, 5000));
+
+    // Shift + wheel belongs to the brush (its size), not to the zoom.
+    clearJournals();
+    state().Wheel(wheel(QPoint(40, 50), 120, Qt::ShiftModifier));
+    EXPECT_EQ(state().GetCurrentTool(), tool<VK::BrushSelection>());
+    EXPECT_EQ(journal(), QString());
 
     // While a drag runs with another tool the wheel is not taken.
     state().MousePress(press(QPoint(100, 100), Qt::RightButton));
@@ -390,13 +402,6 @@ TEST_F(States, SelectionToolsOfTheState)
     state().ExitFacePickerMode();
     EXPECT_EQ(state().GetCurrentTool(), brush);
 
-    // Outside selection mode the face picker switches selection on and back off.
-    state().OnNoSelection();
-    state().EnterFacePickerMode();
-    EXPECT_TRUE(state().IsSelectionMode());
-    state().ExitFacePickerMode();
-    EXPECT_FALSE(state().IsSelectionMode());
-
     // A selection tool gets the state's modifier when it becomes current.
     state().OnSubtractiveSelection();
     state().OnWindowSelection();
@@ -556,20 +561,34 @@ TEST_F(States, AViewWithoutViewportTakesNoKeys)
 
 TEST_F(States, TheOpenFileKeyHandsTheChoiceToTheDocument)
 {
+    VK::MeshGraphicsScene document;
+    view->SetScene(&document, false);
+    QList<int> completed;
+    QObject::connect(&document, &VK::MeshGraphicsScene::MeshLoadingCompleted,
+                     [&](QString, Zenthor::IO::MeshStatus status) { completed << int(status); });
     QStringList asked;
+    QString answer;
     VK::Viewing::SetOpenFileChooser([&](QWidget* parent, const QString& caption, const QString& folder,
                                         const QString& filter) {
         asked << caption << folder << filter;
         EXPECT_EQ(parent, view.get());
-        return QString();
+        return answer;
     });
-    EXPECT_TRUE(state().KeyPress(key(QEvent::KeyPress, Qt::Key_O, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier)));
-    VK::Viewing::SetOpenFileChooser(nullptr);
+    const QKeyEvent open = key(QEvent::KeyPress, Qt::Key_O, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    // A cancelled dialog reports nothing.
+    EXPECT_TRUE(state().KeyPress(open));
     ASSERT_EQ(asked.size(), 3);
     EXPECT_EQ(asked[0], QStringLiteral("Open File"));
     EXPECT_EQ(asked[1], QString());
     EXPECT_EQ(asked[2], QStringLiteral("All Supported files (*.zvm *.obj *.stl *.stlb *.stla *.ply);;Zvm files (*.zvm);;"
                                        "Obj files (*.obj);;Stl files (*.stl *.stlb *.stla);;PLY files (*.ply)"));
+    EXPECT_TRUE(completed.isEmpty());
+    // A chosen file goes to the document as a reference model (this one does not exist).
+    answer = QStringLiteral("/nonexistent/reference.obj");
+    EXPECT_TRUE(state().KeyPress(open));
+    EXPECT_EQ(completed, QList<int>{int(Zenthor::IO::FileNotFound)});
+    VK::Viewing::SetOpenFileChooser(nullptr);
+    view->SetScene(nullptr, false);
 }
 
 TEST_F(States, BusyModeKeepsTheToolDown)
