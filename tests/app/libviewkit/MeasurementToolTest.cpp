@@ -125,12 +125,12 @@ TEST_F(MeasureFixture, ResetsAtTheThirdClickAtDeactivationAndOnBackground)
     click(tool, pixel(gridCentre(1)));
     click(tool, pixel(gridCentre(2)));
     ASSERT_EQ(tool.MarkerCount(), 2);
-    const int liveLinks = Zenthor::Graphics::ZvmLineSegmentNode::NetObjectCount();
+    const int liveLinks = KVX::Objects::NetObjectCountImpl<Zenthor::Graphics::ZvmLineSegmentNode>::NetObjectCount();
     reports.clear();
     click(tool, pixel(gridCentre(40)));
     EXPECT_EQ(tool.MarkerCount(), 1) << "a new first marker";
     EXPECT_EQ(tool.Link(), nullptr);
-    EXPECT_LT(Zenthor::Graphics::ZvmLineSegmentNode::NetObjectCount(), liveLinks) << "the old link is gone";
+    EXPECT_LT(KVX::Objects::NetObjectCountImpl<Zenthor::Graphics::ZvmLineSegmentNode>::NetObjectCount(), liveLinks) << "the old link is gone";
     ASSERT_EQ(reports.size(), 2);
     EXPECT_EQ(reports[0], qMakePair(false, 0.0)) << "from the reset";
     EXPECT_EQ(reports[1], qMakePair(false, 0.0));

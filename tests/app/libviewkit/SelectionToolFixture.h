@@ -14,7 +14,9 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QElapsedTimer>
 #include <QPolygonF>
+#include <QThread>
 
 #include <cmath>
 #include <set>
@@ -58,7 +60,25 @@ struct SurfaceFixture : CanvasFixture {
         loadModel(triangleGrid());
         camera = dynamic_cast<G::CameraController*>(view->GetViewport()->cameraController());
         ASSERT_NE(camera, nullptr);
+        // The load flies the camera to the model; the tests' pose follows once it has landed.
+        settle();
         look(QVector3D(4, 4, 20), QVector3D(4, 4, 4));
+        settle();
+    }
+    // Renders until the camera stays where it is for a few frames.
+    void settle()
+    {
+        int still = 0;
+        QElapsedTimer timer;
+        timer.start();
+        while (still < 5 && timer.elapsed() < 5000) {
+            const Zenthor::Objects::Vector3<float> before = camera->position();
+            view->GetViewport()->render();
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(20);
+            const Zenthor::Objects::Vector3<float> after = camera->position();
+            still = (before - after).length() < 1e-6f ? still + 1 : 0;
+        }
     }
     void look(const QVector3D& eye, const QVector3D& target, const QVector3D& up = QVector3D(0, 1, 0))
     {

@@ -5,6 +5,7 @@
 #include "SelectionToolFixture.h"
 
 #include "app/libmanipkit/ZvmPolygonSelectionNode.h"
+#include "graphics/tools/selection/ISelectionTools.h"
 #include "graphics/tools/selection/IWrapAroundFaceSelectionTool.h"
 #include "graphics/tools/selection/ZvmSmartSelectionTool.h"
 
@@ -132,8 +133,9 @@ TEST_F(SurfaceFixture, LassoSelectsTheFacesInsideTheFreehandOutline)
     QPolygonF drawn;
     ASSERT_TRUE(tool.OnMousePress(press(pixel(corners[0]))));
     drawn << pixel(corners[0]);
-    for (int k = 1; k <= 6; ++k) {
-        const QPointF a = corners[k - 1], b = corners[k % 6];
+    // Implicitly closed: the stroke ends at the last corner.
+    for (int k = 1; k < 6; ++k) {
+        const QPointF a = corners[k - 1], b = corners[k];
         for (int step = 1; step <= 8; ++step) {
             const QPointF p = pixel(a + (b - a) * (step / 8.0));
             EXPECT_TRUE(tool.OnMouseMove(move(p, Qt::LeftButton)));
@@ -142,9 +144,10 @@ TEST_F(SurfaceFixture, LassoSelectsTheFacesInsideTheFreehandOutline)
     }
     EXPECT_EQ(tool.DrawMode(), VK::PolygonSelection::ModeLasso);
     // A second press during the gesture only adds a point.
-    EXPECT_TRUE(tool.OnMousePress(press(pixel(corners[0]))));
+    const QPointF onClosingEdge = pixel(QPointF(1, 3.5));
+    EXPECT_TRUE(tool.OnMousePress(press(onClosingEdge)));
     EXPECT_TRUE(tool.InOperation());
-    EXPECT_TRUE(tool.OnMouseRelease(release(pixel(corners[0]))));
+    EXPECT_TRUE(tool.OnMouseRelease(release(onClosingEdge)));
 
     const Faces expected = unite(block(1, 1, 6, 3), block(1, 3, 3, 6));
     EXPECT_EQ(text(selected()), text(expected));
@@ -252,10 +255,13 @@ TEST_F(SurfaceFixture, PointClicksFollowTheModifier)
         EXPECT_TRUE(tool.OnMouseRelease(release(pixel(c.at))));
         EXPECT_EQ(text(selected()), text(c.expected));
     }
+    tool.SetSelectionModifier(SelectionTool::NewSelection);
+    tool.OnMousePress(press(pixel(gridCentre(9))));
+    tool.OnMouseRelease(release(pixel(gridCentre(9))));
     EXPECT_FALSE(tool.OnMousePress(press(pixel(gridCentre(30)), Qt::RightButton)));
     EXPECT_FALSE(tool.OnMouseMove(move(pixel(gridCentre(31)))));
     EXPECT_FALSE(tool.OnMouseRelease(release(pixel(gridCentre(31)))));
-    EXPECT_EQ(text(selected()), "9");
+    EXPECT_EQ(text(selected()), "9") << "other buttons and plain moves leave the selection";
 }
 
 // A drag collects the faces passed over, or keeps only the last one in single-face mode; the

@@ -14,6 +14,7 @@
 #include <memory>
 
 using namespace CanvasTest;
+namespace UiWidget = Quarvel::Halvestra::Tarnquist::UiWidget;
 
 namespace {
 
@@ -154,7 +155,7 @@ TEST_F(SliceFixture, DegenerateCamerasStepByNothing)
         std::function<void()> prepare;
     };
     const Case cases[] = {
-        {"zero-width viewport", [&] { view->GetViewport()->resize(0, kSize); }},
+        {"perspective camera at its target", [&] { look(QVector3D(4, 4, 4), QVector3D(4, 4, 4)); }},
         {"orthographic at zero target distance",
          [&] {
              camera->setPerspectiveProjection(false);
