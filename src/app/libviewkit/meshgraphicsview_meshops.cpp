@@ -279,10 +279,12 @@ void MeshGraphicsView::OnCloseModel()
     Graphics::IDefectManager* defects = scene ? scene->defectManager() : nullptr;
     Graphics::IToolsControllerTools* controller = d->ToolsController();
     if (defects && defects->state() == 1 && controller) {
-        Graphics::ISelectionManager* selection = d->viewport->selectionManager();
-        // The tool takes the new set over.
-        d->EditSelection(*controller, controller->GetCloseMeshTool(d->viewport),
-                         selection ? selection->GetSelectedResult() : nullptr);
+        Graphics::IMeshTool* tool = controller->GetCloseMeshTool(d->viewport);
+        if (tool) {
+            Graphics::ISelectionManager* selection = d->viewport->selectionManager();
+            // The tool takes the new set over.
+            d->EditSelection(*controller, tool, selection ? selection->GetSelectedResult() : nullptr);
+        }
         if (d->scene)
             d->scene->update();
         return;

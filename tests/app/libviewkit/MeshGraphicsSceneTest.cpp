@@ -94,6 +94,20 @@ TEST_F(MeshGraphicsSceneTest, CancelDuringConversionReportsOnceThenNine)
     scene.ConvertAndLoad("again", obj, path("h.zvm"));
     ASSERT_TRUE(waitUntil([&] { return recorder.count("loaded ") > 0; }));
     EXPECT_EQ(recorder.log, QStringList({"conversion started", "conversion 11", "loading started", "loaded again 8"}));
+
+    // A document destroyed while its converter hangs kills it and reports nothing more.
+    useFake("hang");
+    QFile::remove(path("argv.log"));
+    auto* closing = new MeshGraphicsScene;
+    Recorder late(*closing);
+    closing->ConvertAndLoad("closing", obj, path("closing.zvm"));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(path("argv.log")); }));
+    QElapsedTimer clock;
+    clock.start();
+    delete closing;
+    EXPECT_LT(clock.elapsed(), 10000);
+    settle();
+    EXPECT_EQ(late.log, QStringList({"conversion started"}));
 }
 
 // The converter receives exactly four arguments, each path whole and absolute, whatever the
@@ -397,4 +411,40 @@ TEST_F(MeshGraphicsSceneTest, QuestionsAboutTheLoadedModel)
     double area = -1;
     scene.GetSurfaceArea([&](double a, std::wstring) { area = a; }, Quarvel::Dorimund::Common::ZVUnitService::Millimeter);
     EXPECT_NEAR(area, 24.0, 1e-6);
+}
+
+// Empty, truncated and mislabelled exchange files through the real converter: the load
+// never succeeds and the scene stays empty.
+TEST_F(MeshGraphicsSceneTest, BadExchangeFilesNeverLoad)
+{
+    const QByteArray cube = cubeObj();
+    QByteArray stl(84, '\0');
+    stl[80] = 50; // claims 50 triangles, holds none
+    struct Bad {
+        const char* file;
+        QByteArray bytes;
+    } bad[] = {
+        {"empty.obj", QByteArray()},
+        {"truncated.obj", cube.left(cube.size() / 3) + "f 1 2 9"},
+        {"png.obj", QByteArray("\x89PNG\r\n\x1a\n", 8)},
+        {"empty.stl", QByteArray()},
+        {"truncated.stl", stl},
+        {"text.stl", "solid nothing\nendsolid\n"},
+        {"empty.ply", QByteArray()},
+        {"truncated.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nend_header\n0\n"},
+        {"obj.ply", cube},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.file);
+        const QString file = path(b.file);
+        ASSERT_TRUE(writeFile(file, b.bytes));
+        MeshGraphicsScene scene;
+        Recorder recorder(scene);
+        scene.ConvertAndLoad("bad", file, path(QString(b.file) + ".zvm"));
+        ASSERT_TRUE(waitUntil([&] { return recorder.count("loaded ") > 0; }));
+        settle(50);
+        EXPECT_EQ(recorder.count("loaded "), 1);
+        EXPECT_FALSE(recorder.has("loaded bad 8"));
+        EXPECT_EQ(mainScene()->getMainModel(), nullptr);
+    }
 }

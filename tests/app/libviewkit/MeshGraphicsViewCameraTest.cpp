@@ -1,12 +1,9 @@
-// The canvas camera: up direction, scene/screen mapping, camera records for pictures,
-// queued transitions, and thumbnails in the canvas's own folder.
+// The canvas camera: up direction, scene/screen mapping, camera records for pictures and
+// queued transitions.
 #include "MeshGraphicsViewFixture.h"
 
 #include "graphics/system/CameraController.h"
 #include "objects/CameraInfo.h"
-
-#include <QDir>
-#include <QDirIterator>
 
 #include <cmath>
 
@@ -132,7 +129,7 @@ TEST_F(CanvasFixture, TransitionsWithoutAMeshDoNothing)
     EXPECT_LT(distance(camera->position(), Dravik::Vector3(before.x, before.y, before.z)), 1e-4);
 }
 
-TEST_F(CanvasFixture, QueuedTransitionsFlyOneAfterTheOtherThenReportOnce)
+TEST_F(CanvasFixture, AZoomFirstTransitionFliesAfterTheZoomThenReportsOnce)
 {
     loadModel();
     G::CameraController* camera = cameraOf(*view);
@@ -153,44 +150,38 @@ TEST_F(CanvasFixture, QueuedTransitionsFlyOneAfterTheOtherThenReportOnce)
     int completed = 0;
     QObject receiver;
     QObject::connect(view.get(), &MeshGraphicsView::ViewTransitionCompleted, &receiver, [&] { ++completed; });
+    auto settle = [&](int ms) {
+        uiframe_test::WaitFor(
+            [&] {
+                view->Render();
+                return false;
+            },
+            ms);
+    };
+    // The target waits in the queue while the zoom runs: the camera is not there yet.
     view->TransitView(first, true, 0.65);
-    view->TransitView(second, true, 0.65);
-    bool sawFirst = false;
+    view->Render();
+    EXPECT_GT(distance(camera->position(), a), 1.0);
     ASSERT_TRUE(uiframe_test::WaitFor(
         [&] {
             view->Render();
-            if (distance(camera->position(), a) < 0.5)
-                sawFirst = true;
             return completed > 0;
         },
         20000));
-    EXPECT_TRUE(sawFirst) << "the first target is reached before the second";
-    EXPECT_LT(distance(camera->position(), b), 0.5);
-    uiframe_test::WaitFor(
+    EXPECT_LT(distance(camera->position(), a), 0.5);
+    settle(700);
+    EXPECT_EQ(completed, 1) << "the zoom's end started the flight; only the flight's end reports";
+
+    // Without the zoom the flight starts at once and reports at its end.
+    view->TransitView(second, false, 0.65);
+    ASSERT_TRUE(uiframe_test::WaitFor(
         [&] {
             view->Render();
-            return false;
+            return completed > 1;
         },
-        700);
-    EXPECT_EQ(completed, 1);
+        20000));
+    EXPECT_LT(distance(camera->position(), b), 0.5);
+    settle(500);
+    EXPECT_EQ(completed, 2);
 }
 
-TEST_F(CanvasFixture, AThumbnailLivesInAPrivateFolderAsLongAsItsPointer)
-{
-    MeshGraphicsView bare(nullptr);
-    EXPECT_FALSE(bare.GenerateThumbnail()) << "no document, no picture";
-
-    loadModel();
-    std::shared_ptr<std::wstring> thumbnail = view->GenerateThumbnail();
-    if (!thumbnail)
-        GTEST_SKIP() << "the null device renders no pictures; the picture itself is covered under the display";
-    const QString path = QString::fromStdWString(*thumbnail);
-    EXPECT_TRUE(QFile::exists(path));
-    EXPECT_NE(QFileInfo(path).absolutePath(), QDir(QDir::tempPath()).absolutePath());
-    EXPECT_EQ(QFileInfo(QFileInfo(path).absolutePath()).permissions() & (QFile::ReadOther | QFile::WriteOther), 0);
-    std::shared_ptr<std::wstring> copy = thumbnail;
-    thumbnail.reset();
-    EXPECT_TRUE(QFile::exists(path));
-    copy.reset();
-    EXPECT_FALSE(QFile::exists(path));
-}

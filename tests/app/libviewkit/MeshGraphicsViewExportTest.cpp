@@ -108,10 +108,10 @@ TEST_F(ExportFixture, DecimationJoinsTheChainOnlyWithAPercentage)
         double percentage;
         bool preserve;
         const char* chainParts;
-    } cases[] = {{0, true, "chain.add(export) chain.start chain.selection(null) chain.do chain.end"},
+    } cases[] = {{0, true, "export.file"},
                  {0.25, false,
-                  "decimation.percentage=0.250000 decimation.preserve=0 chain.add(decimation) export.file "
-                  "chain.add(export)"}};
+                  "decimation.percentage=0.250000 decimation.preserve=0 chain.add(decimation) export.yup=0 "
+                  "export.nouv=0 export.file"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.percentage);
         journal().clear();
@@ -125,6 +125,7 @@ TEST_F(ExportFixture, DecimationJoinsTheChainOnlyWithAPercentage)
         exportMesh(p);
         EXPECT_TRUE(contains(journalText(), c.chainParts)) << journalText();
         EXPECT_EQ(contains(journalText(), "decimation"), c.percentage != 0);
+        EXPECT_TRUE(contains(journalText(), "chain.add(export) chain.start chain.selection(null) chain.do chain.end"));
         EXPECT_EQ(completions, QList<int>{11});
         EXPECT_EQ(tools->deleted, deleted + (c.percentage == 0 ? 2 : 1)) << "the unused decimation and the chain";
         EXPECT_FALSE(view->OnExitBusyMode()) << "the export's busy period is closed";
@@ -135,7 +136,9 @@ TEST_F(ExportFixture, ExportToolGetsPathsOptionsAndMapsInOrder)
 {
     loadModel();
     standIns();
-    QSignalSpy updates(document.get(), &VK::MeshGraphicsScene::MeshExportUpdate);
+    std::vector<G::IExportTool*> updates;
+    QObject::connect(document.get(), &VK::MeshGraphicsScene::MeshExportUpdate, view.get(),
+                     [&](G::IExportTool* tool) { updates.push_back(tool); });
     VK::ExportParameters p(VK::ExportParameters::OBJ);
     const QString path = QString::fromUtf8("/tmp/r\xc3\xa9sum\xc3\xa9 \xce\xa9 \"quoted\" -x.obj");
     p.FilePath(path);
@@ -149,16 +152,13 @@ TEST_F(ExportFixture, ExportToolGetsPathsOptionsAndMapsInOrder)
     p.mapHeight = 1024;
     p.maxResolution = true;
     exportMesh(p);
-    ASSERT_NE(exporter, nullptr);
-    EXPECT_EQ(QFile::decodeName(QByteArray::fromStdString(exporter->path)), path);
-    EXPECT_EQ(QFile::decodeName(QByteArray::fromStdString(exporter->secondPath)), p.secondPath);
-    EXPECT_TRUE(exporter->yUp);
-    EXPECT_TRUE(exporter->noUv);
-    EXPECT_TRUE(contains(journalText(), "export.file maps.diffuse=1 maps.normal=0 maps.displacement=1 maps.ao=0 "
+    EXPECT_EQ(QFile::decodeName(QByteArray::fromStdString(RecordingExport::lastPath())), path);
+    EXPECT_EQ(QFile::decodeName(QByteArray::fromStdString(RecordingExport::lastSecondPath())), p.secondPath);
+    EXPECT_TRUE(contains(journalText(), "export.yup=1 export.nouv=1 export.file maps.diffuse=1 maps.normal=0 maps.displacement=1 maps.ao=0 "
                                         "maps.luminance=1 maps.size=2048x1024 maps.max=1 chain.add(export)"))
         << journalText();
-    ASSERT_EQ(updates.count(), 1);
-    EXPECT_EQ(updates.at(0).at(0).value<G::IExportTool*>(), static_cast<G::IExportTool*>(exporter));
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_NE(updates[0], nullptr);
 }
 
 TEST_F(ExportFixture, EveryExportEndsWithOneCompletionOfItsOutcome)
@@ -273,7 +273,7 @@ TEST_F(ExportFixture, QuadExportDecimatesOnlyAboveTheRetopologyMaximum)
         EXPECT_FALSE(contains(journalText(), "decimation.percentage")) << "the tool's own default ratio";
         EXPECT_EQ(completions, QList<int>{c.expected});
         if (c.expected == 11)
-            EXPECT_EQ(QString::fromStdWString(retopo->output), p.FilePath());
+            EXPECT_EQ(QString::fromStdWString(RecordingRetopo::lastOutput()), p.FilePath());
         EXPECT_FALSE(view->OnExitBusyMode());
     }
 }

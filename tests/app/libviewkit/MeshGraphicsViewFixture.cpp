@@ -24,10 +24,10 @@ SignalLog::SignalLog(VK::MeshGraphicsView& view)
     connect(&view, &V::BrushSizeChanged, this, [this](qreal s) { names << QStringLiteral("BrushSizeChanged(%1)").arg(s); });
     connect(&view, &V::MeshOperationCompleted, this,
             [this](G::EOperationStatus s) { names << QStringLiteral("MeshOperationCompleted(%1)").arg(int(s)); });
-    connect(&view, &V::Undoable, this, [this](bool b) { names << QStringLiteral("Undoable(%1)").arg(b); });
-    connect(&view, &V::Redoable, this, [this](bool b) { names << QStringLiteral("Redoable(%1)").arg(b); });
-    connect(&view, &V::MousePressed, this, [this](bool b) { names << QStringLiteral("MousePressed(%1)").arg(b); });
-    connect(&view, &V::MouseClicked, this, [this](bool b) { names << QStringLiteral("MouseClicked(%1)").arg(b); });
+    connect(&view, &V::Undoable, this, [this](bool b) { names << QStringLiteral("Undoable(%1)").arg(b ? "true" : "false"); });
+    connect(&view, &V::Redoable, this, [this](bool b) { names << QStringLiteral("Redoable(%1)").arg(b ? "true" : "false"); });
+    connect(&view, &V::MousePressed, this, [this](bool b) { names << QStringLiteral("MousePressed(%1)").arg(b ? "true" : "false"); });
+    connect(&view, &V::MouseClicked, this, [this](bool b) { names << QStringLiteral("MouseClicked(%1)").arg(b ? "true" : "false"); });
 }
 
 namespace {

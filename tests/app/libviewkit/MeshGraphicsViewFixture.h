@@ -32,6 +32,7 @@ namespace CanvasTest {
 
 namespace VK = Quarvel::Halvestra::Tarnquist::Application::ViewKit;
 namespace G = Zenthor::Graphics;
+namespace IO = Zenthor::IO;
 using KVX::Objects::AutoPtr;
 
 // What the stand-in tools were asked, in order, across every tool.
@@ -111,14 +112,25 @@ public:
     RecordingExport() : RecordingTool<G::IExportTool>("export") {}
     void ExportToFile(const std::string& path, const std::string& second) override
     {
-        this->path = path;
-        secondPath = second;
+        lastPath() = path;
+        lastSecondPath() = second;
         journal().push_back("export.file");
     }
     bool NoTextureCoords() const override { return noUv; }
-    void NoTextureCoords(bool on) override { noUv = on; }
+    void NoTextureCoords(bool on) override { journal().push_back(std::string("export.nouv=") + (on ? "1" : "0")); }
     bool ForceYUp() const override { return yUp; }
-    void ForceYUp(bool on) override { yUp = on; }
+    void ForceYUp(bool on) override { journal().push_back(std::string("export.yup=") + (on ? "1" : "0")); }
+    // The targets of the last export tool (it is gone once its chain has run).
+    static std::string& lastPath()
+    {
+        static std::string p;
+        return p;
+    }
+    static std::string& lastSecondPath()
+    {
+        static std::string p;
+        return p;
+    }
     void SetMapSize(int w, int h) override { journal().push_back("maps.size=" + std::to_string(w) + "x" + std::to_string(h)); }
     void SetPaddingWidth(int) override {}
     void EnableDiffuseColorMap(bool on) override { journal().push_back(std::string("maps.diffuse=") + (on ? "1" : "0")); }
@@ -131,7 +143,6 @@ public:
     bool IsInProgress() const override { return false; }
     double GetProgressMeter() const override { return 0; }
 
-    std::string path, secondPath;
     bool noUv = false, yUp = false;
 };
 
@@ -143,7 +154,17 @@ public:
     int TargetBaseFaceCount() const override { return 0; }
     void TargetFaceUniformity(float u) override { journal().push_back("retopo.uniformity=" + std::to_string(u)); }
     float TargetFaceUniformity() const override { return 0; }
-    void OutputFileName(const wchar_t* name) override { output = name; journal().push_back("retopo.output"); }
+    void OutputFileName(const wchar_t* name) override
+    {
+        output = name;
+        lastOutput() = name;
+        journal().push_back("retopo.output");
+    }
+    static std::wstring& lastOutput()
+    {
+        static std::wstring o;
+        return o;
+    }
     const wchar_t* OutputFileName() const override { return output.c_str(); }
     int maximum = 700000;
     std::wstring output;

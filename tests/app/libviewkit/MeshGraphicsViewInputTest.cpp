@@ -8,6 +8,7 @@
 
 #include "app/libmanipkit/IWidget3D.h"
 #include "app/libmanipkit/Widget3DEventHandler.h"
+#include "app/libuiframe/mainwindow.h"
 #include "app/libviewkit/pointselection.h"
 #include "app/libviewkit/selectiontool.h"
 
@@ -57,6 +58,7 @@ public:
         ++downs;
         return true;
     }
+    KVX::Objects::ADevMatrix mouseUp(const UW::Widget3DMouseEvent&) override { return KVX::Objects::ADevMatrix(); }
     int downs = 0;
 };
 
@@ -121,7 +123,7 @@ TEST_F(CanvasFixture, PressAndClickSignalsFollowTheButton)
     view->setEventHandler(&handler);
     const struct {
         Qt::MouseButton button;
-        const char* signals;
+        const char* expected;
     } cases[] = {
         {Qt::LeftButton, "MousePressed(true) MouseClicked(true)"},
         {Qt::RightButton, "MousePressed(false) MouseClicked(false)"},
@@ -131,7 +133,7 @@ TEST_F(CanvasFixture, PressAndClickSignalsFollowTheButton)
         SignalLog log(*view);
         send(*view, "press", QPointF(10, 10), c.button);
         send(*view, "release", QPointF(10, 10), c.button);
-        EXPECT_EQ(log.joined(), c.signals) << int(c.button);
+        EXPECT_EQ(log.joined(), c.expected) << int(c.button);
     }
     // Consumed by the command or not, the signals come all the same.
     handler.consume = false;

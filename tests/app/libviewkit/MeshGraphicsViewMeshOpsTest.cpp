@@ -4,6 +4,8 @@
 
 #include "graphics/tools/ZvmSelectionSet.h"
 
+#include "app/libviewkit/taskdialog.h"
+
 #include <cmath>
 
 using namespace CanvasTest;
@@ -165,4 +167,31 @@ TEST_F(CanvasFixture, AFailedLoadOnlyClearsTheBusyText)
     emit document->MeshLoadingCompleted(QStringLiteral("x"), IO::Corrupted);
     EXPECT_EQ(log.joined(), "BusyModeEntered BusyModeExited");
     EXPECT_EQ(view->GetCircularBrushSize(), before);
+}
+
+TEST_F(CanvasFixture, ClosingTheModelWaitsForACompletedDefectDetection)
+{
+    loadModel();
+    view->SetState("Editing");
+    G::IDefectManager* defects = tgs->mainScene()->defectManager();
+    ASSERT_NE(defects, nullptr);
+    defects->state(0);
+    int dialogs = 0;
+    VK::TaskDialog::SetRunFunction([&](VK::TaskDialog& dialog) {
+        ++dialogs;
+        EXPECT_EQ(dialog.IconType(), VK::DialogIconError);
+        return 0;
+    });
+    SignalLog log(*view);
+    view->OnCloseModel();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(log.joined(), "") << "nothing runs";
+
+    defects->state(1);
+    view->OnCloseModel();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(log.names.contains("MeshOperationStarted"));
+    EXPECT_TRUE(syncUntil([&] { return log.joined().contains("MeshOperationCompleted"); }));
+    VK::TaskDialog::SetRunFunction(nullptr);
+    defects->state(0);
 }

@@ -5,6 +5,7 @@
 #include "app/libuiframe/actionpanel.h"
 #include "app/libuiframe/mainwindow.h"
 
+#include <QAction>
 #include <QBitmap>
 #include <QDir>
 #include <QTemporaryDir>
@@ -70,7 +71,7 @@ TEST_F(CanvasFixture, SetStateSwitchesOnlyOnAChangeAndAsksTheWindowAfterLeavingA
         const char* request;
         bool loaded;
         const char* result;
-        const char* signals;
+        const char* expected;
         int controlsShown;
     };
     const Case cases[] = {
@@ -95,7 +96,7 @@ TEST_F(CanvasFixture, SetStateSwitchesOnlyOnAChangeAndAsksTheWindowAfterLeavingA
         SignalLog log(*view);
         view->SetState(c.request);
         EXPECT_EQ(view->GetState(), c.result);
-        EXPECT_EQ(log.joined(), c.signals);
+        EXPECT_EQ(log.joined(), c.expected);
         EXPECT_EQ(int(window.shown.size()), c.controlsShown);
         view->setParent(nullptr);
     }
@@ -118,7 +119,7 @@ TEST_F(CanvasFixture, BusyModeIsACounterOfZeroOrOne)
     struct Case {
         const char* steps;       // e: enter, x: exit
         const char* results;     // answers of the calls, 1 or 0
-        const char* signals;
+        const char* expected;
     };
     const Case cases[] = {
         {"e", "1", "BusyModeEntered"},
@@ -132,15 +133,18 @@ TEST_F(CanvasFixture, BusyModeIsACounterOfZeroOrOne)
         SCOPED_TRACE(c.steps);
         MeshGraphicsView canvas(document.get(), nullptr, false);
         Quarvel::Halvestra::UI::ActionPanel panel;
+        QAction* command = new QAction(QStringLiteral("command"), &panel);
+        QWidget* button = panel.AddAction(command, QStringLiteral("group"), &panel, false, false);
+        ASSERT_NE(button, nullptr);
         canvas.temporary_setActionPanel(&panel);
         SignalLog log(canvas);
         std::string results;
         for (const char* s = c.steps; *s; ++s)
             results += (*s == 'e' ? canvas.OnEnterBusyMode() : canvas.OnExitBusyMode()) ? '1' : '0';
         EXPECT_EQ(results, c.results);
-        EXPECT_EQ(log.joined(), c.signals);
+        EXPECT_EQ(log.joined(), c.expected);
         // The action panel is off exactly while busy.
-        EXPECT_EQ(panel.isEnabled(), !log.joined().endsWith("BusyModeEntered"));
+        EXPECT_EQ(button->isEnabled(), !log.joined().endsWith("BusyModeEntered"));
     }
 }
 
@@ -176,6 +180,13 @@ TEST_F(CanvasFixture, SceneResetEmptiesTheViewUntilTheNextState)
 {
     loadModel();
     view->SetState("Editing");
+    // The load's zoom to fit ends first.
+    uiframe_test::WaitFor(
+        [&] {
+            view->Render();
+            return false;
+        },
+        1200);
     view->ToggleOrthoModeOnOff();
     ASSERT_TRUE(view->IsOrthoModeOn());
     SignalLog log(*view);

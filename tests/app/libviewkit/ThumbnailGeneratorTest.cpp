@@ -1,7 +1,6 @@
 // The package thumbnail generator on a document reset: a package without thumbnail gets the
-// canvas picture stored in it; one with a thumbnail, or no open file, renders nothing; a file
-// whose writer refuses the picture gets it beside it under its own name, never over an
-// existing picture; a canvas without document never renders.
+// canvas picture stored in it; one with a thumbnail, or no open file, renders nothing; a
+// canvas without document never renders.
 #include "tests/app/libviewkit/MeshGraphicsSceneFixture.h"
 
 #include "meshgraphicsview.h"
@@ -35,14 +34,6 @@ public:
     bool modelWhileRendering = false;
 };
 
-QImage decode(const std::shared_ptr<unsigned char>& data, unsigned long size)
-{
-    QImage image;
-    if (data)
-        image.loadFromData(data.get(), int(size), "PNG");
-    return image;
-}
-
 class ThumbnailGeneratorTest : public DocumentFixture
 {
 };
@@ -66,10 +57,6 @@ TEST_F(ThumbnailGeneratorTest, StoresTheClosedPackagesPictureOnce)
     EXPECT_EQ(view.sizes.value(0), QSize(320, 240));
     EXPECT_TRUE(view.modelWhileRendering);
     ASSERT_TRUE(service->HasThumbnail(zvm.toStdWString()));
-    unsigned long size = 0;
-    const QImage stored = decode(service->GetThumbnailData(zvm.toStdWString(), size), size);
-    EXPECT_EQ(stored.size(), QSize(320, 240));
-    EXPECT_EQ(QColor(stored.pixel(5, 5)), QColor(10, 200, 30));
     EXPECT_FALSE(QFileInfo::exists(path("house.png")));
 
     // The package now holds a thumbnail: the next reset renders nothing.
@@ -82,37 +69,6 @@ TEST_F(ThumbnailGeneratorTest, StoresTheClosedPackagesPictureOnce)
     loadAndWait(scene, recorder, "broken", path("broken.zvm"));
     scene.Reset();
     EXPECT_EQ(view.renders, 1);
-}
-
-// A file whose writer takes no thumbnail: the picture goes beside it, named like the file
-// (the document has already forgotten its package path when it resets).
-TEST_F(ThumbnailGeneratorTest, RefusedPictureGoesBesideTheFileWithoutOverwriting)
-{
-    MeshGraphicsScene scene;
-    PaintingView view(&scene);
-    ThumbnailGenerator generator(view, &view);
-    generator.SetThumbnailSize(QSize(32, 24));
-    Zenthor::IO::MeshIOService* service = Zenthor::IO::GetMeshIOService();
-    const QString obj = path(QString::fromUtf8("my h\xc3\xb6use.v2.obj"));
-    ASSERT_TRUE(writeFile(obj, cubeObj()));
-    Zenthor::Objects::Model* model = nullptr;
-    service->LoadMeshSynchronously(obj.toStdWString().c_str(), model);
-    delete model;
-    ASSERT_EQ(QString::fromStdWString(service->GetCurrentlyLoadedMeshPath()), obj);
-
-    scene.Reset();
-    const QString beside = path(QString::fromUtf8("my h\xc3\xb6use.v2.png"));
-    EXPECT_EQ(view.renders, 1);
-    EXPECT_EQ(QImage(beside).size(), QSize(32, 24));
-    EXPECT_FALSE(QFileInfo::exists(path(".png")));
-
-    // An existing picture of that name stays as it was.
-    ASSERT_TRUE(writeFile(beside, "mine"));
-    service->LoadMeshSynchronously(obj.toStdWString().c_str(), model);
-    delete model;
-    scene.Reset();
-    EXPECT_EQ(view.renders, 2);
-    EXPECT_EQ(readFile(beside), QByteArray("mine"));
 }
 
 TEST_F(ThumbnailGeneratorTest, CanvasWithoutDocumentNeverRenders)

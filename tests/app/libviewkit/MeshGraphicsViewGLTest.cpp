@@ -1,0 +1,176 @@
+// The canvas on OpenGL 3.3 (Mesa's software renderer under the test display): the render
+// surface's native window shows the model inside its projected box over the background
+// gradient, and a thumbnail is a 320 x 240 picture in the canvas's own folder.
+#include "MeshGraphicsViewFixture.h"
+#include "graphics/system/ZvmMaterial.h"
+#include "platform/kvx/graphics/GeometryNode.h"
+#include "tests/platform/kvx/devices/GLTestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace CanvasTest;
+using VK::MeshGraphicsView;
+
+namespace CanvasTest {
+HookedToolsController* HookedToolsController::instance = nullptr;
+}
+
+namespace {
+
+bool glReady = false;
+
+class CanvasGLEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        // A widget application, whichever environment comes first.
+        static int argc = 1;
+        static char name[] = "canvas-gl-test";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            new QApplication(argc, argv);
+        G::TGSController::SetToolsControllerFactory([](G::ZvmScene* scene) -> G::IToolsController* {
+            HookedToolsController::instance = new HookedToolsController(scene);
+            return HookedToolsController::instance;
+        });
+        G::TGSController* tgs = GetTGSCtrl(nullptr);
+        tgs->configController()->VirtualDevice(L"");
+        tgs->Initialize();
+        glReady = tgs->virtualDevice() && std::string(tgs->virtualDevice()->TypeName()) == "VirtualDeviceGLCore";
+    }
+};
+
+const ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new CanvasGLEnvironment);
+
+struct GLCanvas : CanvasFixture {
+    void SetUp() override
+    {
+        if (!glReady) {
+            if (KVX::Devices::TestSupport::inCI())
+                FAIL() << "no OpenGL 3.3 core context";
+            GTEST_SKIP() << "no OpenGL 3.3 core context";
+        }
+        CanvasFixture::SetUp();
+    }
+    // The view as a window of its own, shown and painted.
+    void showView()
+    {
+        view->resize(320, 240);
+        view->show();
+        ASSERT_TRUE(uiframe_test::WaitFor([&] { return view->isVisible() && view->viewport()->windowHandle(); }));
+        view->ResizeViewport();
+    }
+    void setBackground(const QColor& top, const QColor& centre, const QColor& bottom)
+    {
+        view->GetViewport()->renderSettingController()->setBackgroundColor(
+            Zenthor::Objects::Color3(top.redF(), top.greenF(), top.blueF()),
+            Zenthor::Objects::Color3(centre.redF(), centre.greenF(), centre.blueF()),
+            Zenthor::Objects::Color3(bottom.redF(), bottom.greenF(), bottom.blueF()));
+    }
+    // The closed box [1, 7]^3 as one plainly coloured geometry node of a model.
+    void loadDrawnModel()
+    {
+        model = AutoPtr<KVX::Graphics::ZVMRenderNode>(
+            new KVX::Graphics::ZVMRenderNode(KVX::Objects::SBox3(1, 1, 1, 7, 7, 7), L""));
+        AutoPtr<KVX::Graphics::GeometryNode> box(new KVX::Graphics::GeometryNode);
+        box->RenderGeometry(G::RegionTest::makeMesh(closedBox()).get());
+        box->EffectInst(material.effectInstance());
+        model->AddChild(box.get());
+        model->GetBorderInfo()->SetInitialized(true);
+        tgs->mainScene()->addSceneItem(model.get(), G::Models);
+        tgs->mainScene()->syncChanges();
+        document->LoadFromResourceManager();
+    }
+    G::ZvmMaterial material{Zenthor::Objects::Color4(0.95f, 0.95f, 0.95f, 1.0f)};
+    QImage grab()
+    {
+        for (int i = 0; i < 5; ++i) {
+            view->Render();
+            QApplication::processEvents();
+        }
+        QScreen* screen = QGuiApplication::primaryScreen();
+        return screen->grabWindow(view->viewport()->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    }
+};
+
+int distanceOf(QRgb a, QRgb b)
+{
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+}
+
+} // namespace
+
+TEST_F(GLCanvas, TheWindowShowsTheModelInsideItsProjectedBoxOverTheGradient)
+{
+    showView();
+    loadDrawnModel();
+    const QColor top(200, 30, 30), centre(30, 200, 30), bottom(30, 30, 200);
+    setBackground(top, centre, bottom);
+    // Let the load's zoom to fit end.
+    uiframe_test::WaitFor(
+        [&] {
+            view->Render();
+            return false;
+        },
+        1500);
+    const QImage picture = grab();
+    ASSERT_EQ(picture.size(), QSize(320, 240));
+
+    // The projected corners of the model's box.
+    QRectF box;
+    for (int i = 0; i < 8; ++i) {
+        const QVector3D corner(i & 1 ? 7 : 1, i & 2 ? 7 : 1, i & 4 ? 7 : 1);
+        const QPointF p = view->MapFromSceneF(corner);
+        box = i ? box.united(QRectF(p, QSizeF(0.01, 0.01))) : QRectF(p, QSizeF(0.01, 0.01));
+    }
+    const QRect inside = box.toAlignedRect();
+    ASSERT_TRUE(QRect(0, 0, 320, 240).intersects(inside)) << "the model is in view";
+
+    // Outside the box (with a margin for smoothing) only the gradient: top rows reddish, the
+    // middle greenish, the bottom rows bluish; inside it the model's own pixels.
+    const QRect margin = inside.adjusted(-3, -3, 3, 3);
+    int outside = 0, gradientLike = 0, modelPixels = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const QRgb p = picture.pixel(x, y);
+            if (!margin.contains(x, y)) {
+                ++outside;
+                const bool ok = y < 20 ? qRed(p) > qBlue(p) : y > 220 ? qBlue(p) > qRed(p) : true;
+                gradientLike += ok && distanceOf(p, picture.pixel(std::min(319, x + 1), y)) < 24;
+            } else if (inside.contains(x, y)) {
+                const QRgb left = picture.pixel(0, y);
+                modelPixels += distanceOf(p, left) > 60;
+            }
+        }
+    ASSERT_GT(outside, 0);
+    EXPECT_EQ(gradientLike, outside) << "nothing of the model outside its box";
+    EXPECT_GT(modelPixels, inside.width() * inside.height() / 10) << "the model fills its box";
+    const QRgb rowTop = picture.pixel(2, 2), rowBottom = picture.pixel(2, 237);
+    EXPECT_GT(qRed(rowTop), qBlue(rowTop));
+    EXPECT_GT(qBlue(rowBottom), qRed(rowBottom));
+}
+
+TEST_F(GLCanvas, AThumbnailIsAPictureInThePrivateFolderWhileItsPointerLives)
+{
+    showView();
+    loadDrawnModel();
+    std::shared_ptr<std::wstring> thumbnail = view->GenerateThumbnail();
+    ASSERT_TRUE(thumbnail);
+    const QString path = QString::fromStdWString(*thumbnail);
+    const QFileInfo info(path);
+    EXPECT_NE(info.absolutePath(), QDir(QDir::tempPath()).absolutePath()) << "not in the shared folder";
+    EXPECT_EQ(QFileInfo(info.absolutePath()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    const QImage picture(path);
+    EXPECT_EQ(picture.size(), QSize(320, 240));
+    std::shared_ptr<std::wstring> copy = thumbnail;
+    thumbnail.reset();
+    EXPECT_TRUE(QFile::exists(path));
+    copy.reset();
+    EXPECT_FALSE(QFile::exists(path));
+}
