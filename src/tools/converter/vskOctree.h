@@ -23,7 +23,7 @@
 class CellMemoryGate {
 public:
     // Working memory of a cell per triangle: half-edge mesh, decimater state and written arrays.
-    static constexpr std::size_t kBytesPerTriangle = 200;
+    static constexpr std::size_t kBytesPerTriangle = 140;
 
     explicit CellMemoryGate(std::size_t budget) : mBudget(budget) {}
     void acquire(std::size_t bytes);
