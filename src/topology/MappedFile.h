@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 
@@ -44,6 +45,22 @@ public:
 
     const unsigned char* data() const { return m_data; }
     std::size_t size() const { return m_size; }
+
+    // Gives back the resident pages wholly inside [offset, offset + length): a reader done with
+    // a part of the file keeps only what it still reads. They are read again if touched.
+    void release(std::size_t offset, std::size_t length) const
+    {
+        if (!m_data || offset >= m_size) {
+            return;
+        }
+        const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+        const std::size_t end = std::min(m_size, offset + std::min(length, m_size - offset));
+        const std::size_t first = (offset + page - 1) / page * page;
+        const std::size_t last = end / page * page;
+        if (last > first) {
+            ::madvise(const_cast<unsigned char*>(m_data) + first, last - first, MADV_DONTNEED);
+        }
+    }
 
 private:
     const unsigned char* m_data = nullptr;

@@ -287,8 +287,16 @@ PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model)
     };
     const unsigned char* at = vertices + vertexCount * layout.stride;
     const unsigned char* const end = data + size;
+    // Face records are read once: their pages go back behind the cursor, so the whole file is
+    // never resident beside the model it becomes.
+    const std::size_t kReleaseStep = std::size_t(4) << 20;
+    std::size_t released = std::size_t(at - data);
     std::size_t kept = 0;
     for (std::uint64_t f = 0; f < layout.faces; ++f) {
+        if (std::size_t(at - data) - released >= kReleaseStep) {
+            file.release(released, std::size_t(at - data) - released);
+            released = std::size_t(at - data);
+        }
         if (std::size_t(end - at) < std::size_t(layout.count.size)) {
             return PlyDirectResult::Failed;
         }

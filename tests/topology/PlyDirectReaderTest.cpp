@@ -277,3 +277,39 @@ TEST_F(PlyDirect, DamagedFilesAreSafe)
 }
 
 } // namespace
+
+// A file whose face records span several megabytes: pages handed back behind the cursor never
+// change what is read.
+TEST_F(PlyDirect, LongFaceSectionsReadWhole)
+{
+    const int n = 600; // 720000 triangles, about 9 MB of face records
+    PlyBuilder b;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) b.xyz(float(i), float(j), float((i * 7 + j * 3) % 5));
+    std::vector<std::array<int, 3>> faces;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const int a = j * (n + 1) + i, c = a + n + 2;
+            faces.push_back({a, a + 1, c});
+            faces.push_back({a, c, a + n + 1});
+        }
+    for (const auto& f : faces) b.tri(f[0], f[1], f[2]);
+    const std::string file = write(vertexFaceHeader(std::size_t((n + 1) * (n + 1)), faces.size()) + b.body);
+    Model* raw = nullptr;
+    ASSERT_EQ(int(ReadPlyDirect(file, raw)), int(PlyDirectResult::Read));
+    std::unique_ptr<Model> model(raw);
+    ASSERT_EQ(model->groups.size(), 1u);
+    Node* node = dynamic_cast<Node*>(model->groups[0]);
+    ASSERT_TRUE(node);
+    ASSERT_EQ(node->mesh.indicesSize(), faces.size() * 3);
+    std::size_t wrong = 0;
+    for (std::size_t f = 0; f < faces.size(); ++f)
+        for (int k = 0; k < 3; ++k) {
+            const int v = faces[f][std::size_t(k)];
+            const auto& p = node->mesh.positionAt(node->mesh.indexAt(f * 3 + std::size_t(k)));
+            const int i = v % (n + 1), j = v / (n + 1);
+            if (p.x != float(i) || p.y != float(j) || p.z != float((i * 7 + j * 3) % 5))
+                ++wrong;
+        }
+    EXPECT_EQ(wrong, 0u);
+}

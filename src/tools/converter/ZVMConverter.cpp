@@ -21,6 +21,8 @@
 
 #include <boost/program_options.hpp>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
@@ -380,6 +382,9 @@ bool createDecimatedMesh(std::string input, std::string output, double percent, 
 
 int main(int argc, char** argv)
 {
+    // Large arrays (whole-model arrays, each cell's half-edge mesh) come from the system and go
+    // back to it when freed, instead of staying in the allocating worker's heap for good.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     std::string input, cameras, output, units;
     int unit = ZVUnitService::Millimeter;
     int targetFaces = 0;

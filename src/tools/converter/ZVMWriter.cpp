@@ -46,6 +46,21 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
     Box<double> cube = model->extents;
     cube.makeCube();
 
+    // Cells decimated at once may hold together about as much as the model itself, so the
+    // peak stays near twice the model; large models still keep every processor busy.
+    std::size_t modelBytes = 0;
+    for (Group* group : model->groups) {
+        if (const Node* node = dynamic_cast<const Node*>(group)) {
+            const RawMesh& mesh = node->mesh;
+            modelBytes += mesh.positionsSize() * sizeof(Vector3<float>) + mesh.indicesSize() * sizeof(std::uint32_t);
+            if (mesh.normalsData())
+                modelBytes += mesh.normalsSize() * sizeof(Vector3<float>);
+            if (mesh.textureCoordsData())
+                modelBytes += mesh.textureCoordsSize() * sizeof(Vector2<float>);
+        }
+    }
+    CellMemoryGate gate(modelBytes);
+
     for (Group* group : model->groups) {
         Node* node = dynamic_cast<Node*>(group);
         if (!node)
@@ -78,7 +93,8 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
         source.textureCoords = mesh.textureCoordsData();
         source.textureCoordCount = mesh.textureCoordsData() ? mesh.textureCoordsSize() : 0;
         const std::wstring name = node->name.c_str() ? std::wstring(node->name.c_str()) : std::wstring();
-        delete new vskOctreeNode(nullptr, cube, indices, indexCount, release, source, name, package, 1, builder.get());
+        delete new vskOctreeNode(nullptr, cube, indices, indexCount, release, source, name, package, 1, builder.get(),
+                                 &gate);
         // Written: the node's arrays are not needed any more.
         mesh = RawMesh(mesh.indexType());
     }

@@ -6,6 +6,9 @@
 #include <OpenMesh/Tools/Decimater/ModQuadricT.hh>
 #include <oneapi/tbb/parallel_for.h>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <cmath>
@@ -47,12 +50,63 @@ int ChildForTriangle(const Box<float> (&boxes)[8], const Vector3<float> (&corner
     return oneCorner >= 0 ? oneCorner : nearest;
 }
 
+// Holds a gate's share for one scope.
+class GateHold {
+public:
+    GateHold(CellMemoryGate* gate, std::size_t bytes) : mGate(gate), mBytes(bytes)
+    {
+        if (mGate)
+            mGate->acquire(mBytes);
+    }
+    ~GateHold()
+    {
+        if (!mGate)
+            return;
+        // Freed memory stays in the allocating thread's arena, so every worker would keep a
+        // cell's worth: give the free pages back before the next cell takes this share.
+        malloc_trim(0);
+        mGate->release(mBytes);
+    }
+    GateHold(const GateHold&) = delete;
+    GateHold& operator=(const GateHold&) = delete;
+
+private:
+    CellMemoryGate* mGate;
+    std::size_t mBytes;
+};
+
 } // namespace
+
+void CellMemoryGate::acquire(std::size_t bytes)
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    mFreed.wait(lock, [&] { return mInFlight == 0 || mUsed + bytes <= mBudget; });
+    ++mInFlight;
+    mUsed += bytes;
+    mPeak = std::max(mPeak, mUsed);
+}
+
+void CellMemoryGate::release(std::size_t bytes)
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        --mInFlight;
+        mUsed -= bytes;
+    }
+    mFreed.notify_all();
+}
+
+std::size_t CellMemoryGate::peak() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mPeak;
+}
 
 vskOctreeNode::vskOctreeNode(vskOctreeNode* parentNode, const Box<double>& cell, const std::uint32_t* triangles,
                              std::size_t indexCount, const std::function<void()>& release, const Source& source,
-                             const std::wstring& nodeName, PackagePtr package, std::uint8_t code, Zenthor::Algorithm::ZvmBorderInfoBuilder* borderBuilder)
-    : box(cell), parent(parentNode), name(nodeName), builder(borderBuilder)
+                             const std::wstring& nodeName, PackagePtr package, std::uint8_t code,
+                             Zenthor::Algorithm::ZvmBorderInfoBuilder* borderBuilder, CellMemoryGate* memoryGate)
+    : box(cell), parent(parentNode), name(nodeName), builder(borderBuilder), gate(memoryGate)
 {
     UpdateAddresscode(parent, code);
     build(triangles, indexCount, release, source, package);
@@ -61,7 +115,7 @@ vskOctreeNode::vskOctreeNode(vskOctreeNode* parentNode, const Box<double>& cell,
 vskOctreeNode::vskOctreeNode(vskOctreeNode* parentNode, const Box<double>& cell, std::vector<std::uint32_t> triangles,
                              const Source& source, const std::wstring& nodeName, PackagePtr package, std::uint8_t code,
                              Zenthor::Algorithm::ZvmBorderInfoBuilder* borderBuilder)
-    : box(cell), parent(parentNode), name(nodeName), builder(borderBuilder)
+    : box(cell), parent(parentNode), name(nodeName), builder(borderBuilder), gate(parentNode ? parentNode->gate : nullptr)
 {
     UpdateAddresscode(parent, code);
     build(triangles.data(), triangles.size(), [&triangles] { std::vector<std::uint32_t>().swap(triangles); }, source,
@@ -312,10 +366,11 @@ void vskOctreeNode::serializeNode(const std::wstring& nodeName, PackagePtr packa
     }
     ++__ZVMNumOfNodes;
 
+    const std::size_t faces = indices.size() / 3;
+    const GateHold hold(gate, faces * CellMemoryGate::kBytesPerTriangle);
     Mesh mesh;
     CreateOMTopology(mesh);
     // The half-edge mesh holds everything from here on; the written arrays go back first.
-    const std::size_t faces = indices.size() / 3;
     clearArrays();
     mesh.delete_isolated_vertices();
     if (builder)

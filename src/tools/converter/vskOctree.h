@@ -10,10 +10,36 @@
 
 #include <OpenMesh/Tools/Decimater/DecimaterT.hh>
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
+
+// Bounds the working memory of the cells being decimated at once: a cell waits while the cells
+// in flight would take the total past the budget. One cell always runs, so a budget below a
+// cell's need only serialises the work. Nothing inside a held section waits on other cells.
+class CellMemoryGate {
+public:
+    // Working memory of a cell per triangle: half-edge mesh, decimater state and written arrays.
+    static constexpr std::size_t kBytesPerTriangle = 140;
+
+    explicit CellMemoryGate(std::size_t budget) : mBudget(budget) {}
+    void acquire(std::size_t bytes);
+    void release(std::size_t bytes);
+    std::size_t budget() const { return mBudget; }
+    // The most bytes held at once so far.
+    std::size_t peak() const;
+
+private:
+    mutable std::mutex mMutex;
+    std::condition_variable mFreed;
+    const std::size_t mBudget;
+    std::size_t mUsed = 0;
+    std::size_t mPeak = 0;
+    int mInFlight = 0;
+};
 
 class vskOctreeNode {
 public:
@@ -42,7 +68,7 @@ public:
     vskOctreeNode(vskOctreeNode* parent, const Zenthor::Objects::Box<double>& box, const std::uint32_t* triangles,
                   std::size_t indexCount, const std::function<void()>& release, const Source& source, const std::wstring& name,
                   Zenthor::IO::PackagePtr package, std::uint8_t code,
-                  Zenthor::Algorithm::ZvmBorderInfoBuilder* builder);
+                  Zenthor::Algorithm::ZvmBorderInfoBuilder* builder, CellMemoryGate* gate = nullptr);
     ~vskOctreeNode();
     vskOctreeNode(const vskOctreeNode&) = delete;
     vskOctreeNode& operator=(const vskOctreeNode&) = delete;
@@ -69,6 +95,8 @@ public:
     Zenthor::Objects::ZVUUID identity;
     std::uint16_t lodLevel = 15;
     Zenthor::Algorithm::ZvmBorderInfoBuilder* builder = nullptr;
+    // Shared by the whole tree; null lets every cell run at once.
+    CellMemoryGate* gate = nullptr;
 
 private:
     // Takes over the triangle list a parent cut out for this cell.

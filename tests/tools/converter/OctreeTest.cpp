@@ -9,7 +9,11 @@
 
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <future>
 #include <map>
+#include <mutex>
+#include <thread>
 
 using namespace Zenthor::Objects;
 using namespace convtest;
@@ -226,4 +230,45 @@ TEST_F(OctreeWriter, LargeModelsGetReducedLevelsThatKeepCellBorders)
         node->CalculateBoundingBox();
         EXPECT_GT(node->bounds.width(), 0.0);
     }
+}
+
+TEST(CellMemoryGate, CellsInFlightStayWithinTheBudget)
+{
+    CellMemoryGate gate(100);
+    std::mutex mutex;
+    std::size_t held = 0, most = 0;
+    std::vector<std::thread> cells;
+    for (int i = 0; i < 8; ++i)
+        cells.emplace_back([&] {
+            gate.acquire(40);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                held += 40;
+                most = std::max(most, held);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                held -= 40;
+            }
+            gate.release(40);
+        });
+    for (std::thread& cell : cells)
+        cell.join();
+    EXPECT_EQ(most, 80u); // two of 40 fit 100, a third does not
+    EXPECT_EQ(gate.peak(), 80u);
+    EXPECT_EQ(held, 0u);
+}
+
+TEST(CellMemoryGate, ACellOverTheBudgetRunsAloneAndTheNextWaitsForIt)
+{
+    CellMemoryGate gate(10);
+    auto first = std::async(std::launch::async, [&] { gate.acquire(1000); });
+    ASSERT_EQ(first.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    auto second = std::async(std::launch::async, [&] { gate.acquire(1); });
+    EXPECT_EQ(second.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    gate.release(1000);
+    ASSERT_EQ(second.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    gate.release(1);
+    EXPECT_EQ(gate.peak(), 1000u);
 }
