@@ -1,0 +1,23 @@
+#pragma once
+// A photo's place on the photo page: in cloud storage, newly added from disk, or uploading.
+
+#include <QMetaType>
+
+namespace Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin {
+
+enum EPhotoStatus : int {
+    PhotoInCloud = 0,
+    PhotoLocal = 1,
+    PhotoUploading = 2,
+    // Only in queries: any of the above.
+    AnyPhotoStatus = 6
+};
+
+struct SPhotoInfo {
+    bool selected = false;
+    EPhotoStatus status = PhotoLocal;
+};
+
+} // namespace Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin
+
+Q_DECLARE_METATYPE(Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin::SPhotoInfo)
