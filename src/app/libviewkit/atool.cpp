@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <QPoint>
 #include <QString>
+#include <QWheelEvent>
 
 VIEWKIT_NAMESPACE_BEGIN
 
@@ -104,6 +105,14 @@ void ATool::LoadCursor(QCursor c)
 bool ATool::Accepts(Qt::MouseButtons buttons) const
 {
     return (buttons & activateButton) != 0;
+}
+
+int ATool::WheelStep(const QWheelEvent& e)
+{
+    const QPoint angle = e.angleDelta();
+    const int delta = angle.y() != 0 ? angle.y() : angle.x();
+    const int step = delta > 0 ? 120 : -120;
+    return (e.modifiers() & Qt::ControlModifier) ? step : step * 3;
 }
 
 VIEWKIT_NAMESPACE_END

@@ -43,6 +43,9 @@ public:
 protected:
     // True when button has a bit in common with activateButton.
     bool Accepts(Qt::MouseButtons buttons) const;
+    // The navigation step of one wheel notch: 120 per notch with Control held, three notches'
+    // worth otherwise; its sign is the wheel's.
+    static int WheelStep(const QWheelEvent& e);
 
     MeshGraphicsView& view;
     QCursor cursor;

@@ -136,21 +136,35 @@ void MeshGraphicsViewPrivate::OnMeshOperationStateChanged(Graphics::ITool* tool,
 // ---------------------------------------------------------------------------------------------
 // Undo and redo
 
+namespace {
+
+// One undo or redo step as a mesh operation; the isolation bar follows the restored isolation.
+void StepUndoStack(MeshGraphicsViewPrivate& d, bool redo)
+{
+    d.meshOpCallback->begin();
+    if (Graphics::IUndoManager* undo = d.UndoManager()) {
+        if (redo)
+            undo->redo();
+        else
+            undo->undo();
+    }
+    d.meshOpCallback->end(Graphics::StatusOk);
+    Graphics::ISelectionManager* selection = d.viewport ? d.viewport->selectionManager() : nullptr;
+    if (d.mainToolBar && d.isolationToolBar) {
+        if (selection && selection->HasIsolation())
+            d.mainToolBar->Attach(d.isolationToolBar, Quarvel::Halvestra::UI::EDirection(2));
+        else
+            d.mainToolBar->Detach(d.isolationToolBar);
+    }
+}
+
+} // namespace
+
 void MeshGraphicsView::OnUndo()
 {
     if (d->undoAction && !d->undoAction->isEnabled())
         return;
-    d->meshOpCallback->begin();
-    if (Graphics::IUndoManager* undo = d->UndoManager())
-        undo->undo();
-    d->meshOpCallback->end(Graphics::StatusOk);
-    Graphics::ISelectionManager* selection = d->viewport ? d->viewport->selectionManager() : nullptr;
-    if (d->mainToolBar && d->isolationToolBar) {
-        if (selection && selection->HasIsolation())
-            d->mainToolBar->Attach(d->isolationToolBar, Quarvel::Halvestra::UI::EDirection(2));
-        else
-            d->mainToolBar->Detach(d->isolationToolBar);
-    }
+    StepUndoStack(*d, false);
     emit MeshUndo();
 }
 
@@ -158,17 +172,7 @@ void MeshGraphicsView::OnRedo()
 {
     if (d->redoAction && !d->redoAction->isEnabled())
         return;
-    d->meshOpCallback->begin();
-    if (Graphics::IUndoManager* undo = d->UndoManager())
-        undo->redo();
-    d->meshOpCallback->end(Graphics::StatusOk);
-    Graphics::ISelectionManager* selection = d->viewport ? d->viewport->selectionManager() : nullptr;
-    if (d->mainToolBar && d->isolationToolBar) {
-        if (selection && selection->HasIsolation())
-            d->mainToolBar->Attach(d->isolationToolBar, Quarvel::Halvestra::UI::EDirection(2));
-        else
-            d->mainToolBar->Detach(d->isolationToolBar);
-    }
+    StepUndoStack(*d, true);
     emit MeshRedo();
 }
 

@@ -51,11 +51,7 @@ bool TransformTool::OnMouseWheel(const QWheelEvent& e)
 {
     if (!transformTool)
         return false;
-    const QPoint angle = e.angleDelta();
-    const int delta = angle.y() != 0 ? angle.y() : angle.x();
-    int step = delta > 0 ? 120 : -120;
-    if (!(e.modifiers() & Qt::ControlModifier))
-        step *= 3;
+    const int step = WheelStep(e);
     const QPoint at = e.position().toPoint();
     return transformTool->mouseWheel(at.x(), at.y(), step);
 }
