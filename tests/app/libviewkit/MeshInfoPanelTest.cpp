@@ -1,0 +1,83 @@
+// The mesh information panel over a real canvas and document: counts at once, the surface
+// area from the graphics system, the volume from a voxelisation on a pool thread. The program
+// runs in an English locale (see CMake), so numbers are grouped with commas.
+#include "MeshGraphicsViewFixture.h"
+
+#include "app/libviewkit/meshinfopanel.h"
+#include "common/ZVUnitService.h"
+
+#include <QLabel>
+#include <QLocale>
+
+using namespace CanvasTest;
+using Quarvel::Dorimund::Common::ZVUnitService;
+
+namespace {
+
+// The leading number of a value text such as "216.000 cubic millimeters".
+double leadingNumber(const QString& text)
+{
+    bool ok = false;
+    const double value = QLocale::system().toDouble(text.section(QLatin1Char(' '), 0, 0), &ok);
+    return ok ? value : -1.0;
+}
+
+struct MeshInfoPanelTest : CanvasFixture {};
+
+} // namespace
+
+TEST_F(MeshInfoPanelTest, ShowsCountsAreaAndVoxelisedVolumeOfTheBox)
+{
+    loadModel(); // closed box [1, 7]^3: 8 vertices, 12 triangles, area 216, volume 216
+    ASSERT_TRUE(syncUntil([&] { return document->GetTriangleCount() == 12u; }));
+    VK::MeshInfoPanel panel(*document, view.get());
+    view->show(); // a child shows, and refreshes, with its canvas
+    panel.show();
+    EXPECT_EQ(panel.VertexCountEdit()->text(), QStringLiteral("8"));
+    EXPECT_EQ(panel.TriangleCountEdit()->text(), QStringLiteral("12"));
+    EXPECT_TRUE(panel.IsSurfaceAreaShown());
+    ASSERT_TRUE(syncUntil([&] { return !panel.VolumeEdit()->text().startsWith(QStringLiteral("Calculating")); }))
+        << panel.VolumeEdit()->text().toStdString();
+    ASSERT_TRUE(syncUntil([&] { return !panel.SurfaceAreaEdit()->text().isEmpty(); }));
+
+    QString unitText;
+    const double f = document->GetDistanceWithUnits(1.0, unitText, document->GetUnits());
+    const QString cubic = QString::fromWCharArray(ZVUnitService::getUnitDescription(document->GetUnits(), 3).w_str());
+    EXPECT_TRUE(panel.VolumeEdit()->text().endsWith(QLatin1Char(' ') + cubic)) << panel.VolumeEdit()->text().toStdString();
+    // Three decimals, and the voxelised volume near the box's own.
+    EXPECT_EQ(panel.VolumeEdit()->text().section(QLatin1Char(' '), 0, 0).section(QLatin1Char('.'), 1).size(), 3);
+    EXPECT_NEAR(leadingNumber(panel.VolumeEdit()->text()), 216.0 * f * f * f, 0.15 * 216.0 * f * f * f);
+    // The area is rounded to a whole number in the document's unit.
+    EXPECT_NEAR(leadingNumber(panel.SurfaceAreaEdit()->text()), 216.0 * f * f, 1.0)
+        << panel.SurfaceAreaEdit()->text().toStdString();
+}
+
+TEST_F(MeshInfoPanelTest, WithoutACanvasParentTheVolumeIsNeverComputed)
+{
+    loadModel();
+    ASSERT_TRUE(syncUntil([&] { return document->GetTriangleCount() == 12u; }));
+    QWidget plain;
+    VK::MeshInfoPanel panel(*document, &plain);
+    const QString before = panel.VolumeEdit()->text();
+    panel.Update();
+    EXPECT_EQ(panel.TriangleCountEdit()->text(), QStringLiteral("12"));
+    EXPECT_FALSE(panel.VolumeEdit()->text().startsWith(QStringLiteral("Calculating")));
+    EXPECT_EQ(panel.VolumeEdit()->text(), before);
+}
+
+TEST_F(MeshInfoPanelTest, HidingTheAreaRowStopsItsComputation)
+{
+    loadModel();
+    ASSERT_TRUE(syncUntil([&] { return document->GetTriangleCount() == 12u; }));
+    VK::MeshInfoPanel panel(*document, view.get());
+    panel.ShowSurfaceArea(false);
+    EXPECT_FALSE(panel.IsSurfaceAreaShown());
+    panel.Update();
+    sync();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel.SurfaceAreaEdit()->text().isEmpty() || panel.SurfaceAreaEdit()->isHidden());
+    panel.ShowPanelTitle(false);
+    EXPECT_FALSE(panel.IsPanelTitleShown());
+    panel.ShowPanelTitle(true);
+    EXPECT_TRUE(panel.IsPanelTitleShown());
+}
