@@ -7,6 +7,8 @@
 #include "app/libappcore/RawPhotoSceneData.h"
 #include "app/libappcore/ScanSceneData.h"
 
+#include <memory>
+
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -173,7 +175,16 @@ bool DashboardCache::PrepareCache()
 bool DashboardCache::IsValidCacheFile(const QString& path)
 {
     QDomDocument doc;
-    QDomElement root, container;
+    QDomElement container;
+    return ReadThumbnailContainer(path, false, doc, container);
+}
+
+bool DashboardCache::ReadThumbnailContainer(const QString& path, bool locked, QDomDocument& doc, QDomElement& container)
+{
+    std::unique_ptr<FileCycle> cycle(locked ? new FileCycle(path, false) : nullptr);
+    if (cycle && !cycle->Held())
+        return false;
+    QDomElement root;
     return ReadContentIntoDomDocument(path, doc) && FindRootComponent(doc, root) && FindThumbnailRootComponent(doc, container);
 }
 
@@ -599,13 +610,9 @@ bool DashboardCache::LoadThumbnailsFromCacheFile(QList<Thumbnail>& thumbnails)
     thumbnails.clear();
     const QString path = GetCacheFilePath();
     QDomDocument doc;
-    QDomElement root, container;
-    {
-        FileCycle cycle(path, false);
-        if (!cycle.Held() || !ReadContentIntoDomDocument(path, doc) || !FindRootComponent(doc, root) ||
-            !FindThumbnailRootComponent(doc, container))
-            return false;
-    }
+    QDomElement container;
+    if (!ReadThumbnailContainer(path, true, doc, container))
+        return false;
     for (QDomNode node = container.firstChild(); !node.isNull() && node.isElement(); node = node.nextSibling()) {
         QDomElement entry = node.toElement();
         Thumbnail thumbnail;
@@ -620,13 +627,9 @@ bool DashboardCache::LoadThumbnailsWithUploadInfos(QList<Thumbnail>& thumbnails)
     thumbnails.clear();
     const QString path = GetCacheFilePath();
     QDomDocument doc;
-    QDomElement root, container;
-    {
-        FileCycle cycle(path, false);
-        if (!cycle.Held() || !ReadContentIntoDomDocument(path, doc) || !FindRootComponent(doc, root) ||
-            !FindThumbnailRootComponent(doc, container))
-            return false;
-    }
+    QDomElement container;
+    if (!ReadThumbnailContainer(path, true, doc, container))
+        return false;
     for (QDomNode node = container.firstChild(); !node.isNull() && node.isElement(); node = node.nextSibling()) {
         QDomElement entry = node.toElement();
         QDomElement meshTask;
@@ -641,13 +644,9 @@ bool DashboardCache::LoadThumbnailFromCacheFile(Thumbnail& thumbnail, const QStr
 {
     const QString path = GetCacheFilePath();
     QDomDocument doc;
-    QDomElement root, container;
-    {
-        FileCycle cycle(path, false);
-        if (!cycle.Held() || !ReadContentIntoDomDocument(path, doc) || !FindRootComponent(doc, root) ||
-            !FindThumbnailRootComponent(doc, container))
-            return false;
-    }
+    QDomElement container;
+    if (!ReadThumbnailContainer(path, true, doc, container))
+        return false;
     for (QDomNode node = container.firstChild(); !node.isNull() && node.isElement(); node = node.nextSibling()) {
         QDomElement entry = node.toElement();
         if (entry.attribute(CACHE_THUMBNAILITEM_ID) == id) return PopulateThumbnail(entry, thumbnail);

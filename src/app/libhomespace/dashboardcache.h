@@ -80,6 +80,8 @@ public:
     bool WriteContentFromDomDocument(const QString& path, const QDomDocument& doc);
     bool FindRootComponent(const QDomDocument& doc, QDomElement& root);
     bool FindThumbnailRootComponent(const QDomDocument& doc, QDomElement& container);
+    // Reads the cache document and finds its thumbnail list, under the file lock when asked.
+    bool ReadThumbnailContainer(const QString& path, bool locked, QDomDocument& doc, QDomElement& container);
     bool FindMeshTaskRootComponent(const QDomElement& entry, QDomElement& meshTask);
     bool FindChildElement(const QDomElement& parent, const QString& tag, QDomElement& found);
     bool FindChildElement(const QDomElement& parent, const QString& tag, const QString& attribute, const QString& value,

@@ -93,6 +93,12 @@ AutoPtr<ZVMRenderNode> mainModel()
     return scene ? scene->getMainModelInternal() : AutoPtr<ZVMRenderNode>();
 }
 
+// The main model once this document's load has completed, else none.
+AutoPtr<ZVMRenderNode> loadedModel(bool loaded)
+{
+    return loaded ? mainModel() : AutoPtr<ZVMRenderNode>();
+}
+
 Zenthor::Objects::Vector3<float> toVector(const QVector3D& v)
 {
     return Zenthor::Objects::Vector3<float>(v.x(), v.y(), v.z());
@@ -740,7 +746,7 @@ double MeshGraphicsScene::GetElevationWithUnits(const QVector3D& point, QString&
 
 QVector3D MeshGraphicsScene::GetMinBound() const
 {
-    AutoPtr<ZVMRenderNode> model = d->loaded ? mainModel() : AutoPtr<ZVMRenderNode>();
+    AutoPtr<ZVMRenderNode> model = loadedModel(d->loaded);
     if (!model)
         return QVector3D(0, 0, 0);
     const Zenthor::Objects::Box<double> box = model->BoundingBox();
@@ -749,7 +755,7 @@ QVector3D MeshGraphicsScene::GetMinBound() const
 
 QVector3D MeshGraphicsScene::GetMaxBound() const
 {
-    AutoPtr<ZVMRenderNode> model = d->loaded ? mainModel() : AutoPtr<ZVMRenderNode>();
+    AutoPtr<ZVMRenderNode> model = loadedModel(d->loaded);
     if (!model)
         return QVector3D(0, 0, 0);
     const Zenthor::Objects::Box<double> box = model->BoundingBox();
@@ -765,19 +771,19 @@ qreal MeshGraphicsScene::GetBoundRadius() const
 
 quint64 MeshGraphicsScene::GetVertexCount() const
 {
-    AutoPtr<ZVMRenderNode> model = d->loaded ? mainModel() : AutoPtr<ZVMRenderNode>();
+    AutoPtr<ZVMRenderNode> model = loadedModel(d->loaded);
     return model ? quint64(model->VertexCount()) : 0;
 }
 
 quint64 MeshGraphicsScene::GetTriangleCount() const
 {
-    AutoPtr<ZVMRenderNode> model = d->loaded ? mainModel() : AutoPtr<ZVMRenderNode>();
+    AutoPtr<ZVMRenderNode> model = loadedModel(d->loaded);
     return model ? quint64(model->FacetCount()) : 0;
 }
 
 void MeshGraphicsScene::GetSurfaceArea(std::function<void(double, std::wstring)> callback, UnitType unit) const
 {
-    AutoPtr<ZVMRenderNode> model = d->loaded ? mainModel() : AutoPtr<ZVMRenderNode>();
+    AutoPtr<ZVMRenderNode> model = loadedModel(d->loaded);
     if (model && callback)
         model->GetSurfaceAreaWithUnits(std::move(callback), unit);
 }
