@@ -63,7 +63,7 @@ TEST(LocalEnginesRealRun, RenderedViewsValidateAsOneGroupAndReconstructIntoAPack
     QProcess render;
     render.start(QStringLiteral("/usr/bin/python3"),
                  {QStringLiteral(MW_SOURCE_DIR "/tests/platform/localengines/render_views.py"), photos.path(),
-                  QStringLiteral("24"), QStringLiteral("240"), QStringLiteral("180")});
+                  QStringLiteral("24"), QStringLiteral("320"), QStringLiteral("240")});
     ASSERT_TRUE(render.waitForFinished(120000));
     ASSERT_EQ(render.exitCode(), 0) << render.readAllStandardError().toStdString();
     PhotoState state;
