@@ -50,4 +50,6 @@ QList<Quarvel::Halvestra::UI::ActionPanelItemSpecifier> WorkspacePluginPublish::
     return {};
 }
 
+void WorkspacePluginPublish::ActionPanelButtons(const QList<Quarvel::Halvestra::UI::ToolButton*>&) {}
+
 } // namespace Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin

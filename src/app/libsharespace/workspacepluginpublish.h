@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/libappcore/IWorkspacePlugin.h"
-#include "app/libuiframe/iactionpanelspecifier.h"
+#include "app/libuiframe/actionpanelspecifier.h"
 
 #include <memory>
 
@@ -28,6 +28,7 @@ public:
     bool CanClose(bool appClosing) override;
 
     QList<Quarvel::Halvestra::UI::ActionPanelItemSpecifier> ActionPanelItems() const override;
+    void ActionPanelButtons(const QList<Quarvel::Halvestra::UI::ToolButton*>& buttons) override;
 
 private:
     // Both stay empty for the plug-in's whole life.

@@ -1,5 +1,5 @@
 #include "app/libappcore/IWorkspacePlugin.h"
-#include "app/libuiframe/iactionpanelspecifier.h"
+#include "app/libuiframe/actionpanelspecifier.h"
 
 #include <QPluginLoader>
 #include <QWidget>

@@ -1,23 +1,21 @@
 #pragma once
+// What a workspace tells the host about its action panel: one description per button, and the
+// buttons handed back once the host has built them.
 
 #include <QByteArray>
 #include <QList>
-#include <QObject>
 #include <QString>
+#include <QtPlugin>
 
+class QObject;
 class QWidget;
 
-namespace Quarvel {
-namespace Halvestra {
-namespace UI {
+namespace Quarvel::Halvestra::UI {
 
 class ToolButton;
 
-// One button of a workspace's action panel: its text, object and picture name, tooltip, the
-// flyout it opens, and the slot its click calls.
 struct ActionPanelItemSpecifier
 {
-    ActionPanelItemSpecifier() = default;
     ActionPanelItemSpecifier(const QString& text, const QString& name, const QString& tooltip, QWidget* widget,
                              const QObject* receiver, const char* member, QWidget* secondWidget)
         : text(text), name(name), tooltip(tooltip), widget(widget), receiver(receiver),
@@ -26,27 +24,23 @@ struct ActionPanelItemSpecifier
     }
 
     QString text;
-    QString name;
+    QString name; // object and picture name of the button
     QString tooltip;
     QWidget* widget = nullptr;
     const QObject* receiver = nullptr;
-    QByteArray member;
+    QByteArray member; // slot signature, such as "OnAddPhotos()"
     QWidget* secondWidget = nullptr;
 };
 
-// A workspace that fills the action panel: the host asks for the items, builds a button for
-// each and hands the buttons back in the same order.
 class IActionPanelSpecifier
 {
 public:
     virtual ~IActionPanelSpecifier() = default;
     virtual QList<ActionPanelItemSpecifier> ActionPanelItems() const = 0;
-    virtual void ActionPanelButtons(const QList<ToolButton*>& buttons) { Q_UNUSED(buttons); }
+    virtual void ActionPanelButtons(const QList<ToolButton*>& buttons) = 0;
 };
 
-} // namespace UI
-} // namespace Halvestra
-} // namespace Quarvel
+} // namespace Quarvel::Halvestra::UI
 
 #define IActionPanelSpecifier_iid "UI::IActionPanelSpecifier"
 Q_DECLARE_INTERFACE(Quarvel::Halvestra::UI::IActionPanelSpecifier, IActionPanelSpecifier_iid)
