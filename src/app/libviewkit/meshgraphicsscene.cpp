@@ -242,7 +242,7 @@ bool MeshGraphicsScenePrivate::Export2PNG(MeshGraphicsView& view, const PNGExpor
 {
     const int w = view.width();
     const int h = view.height();
-    const int n = parameters.size;
+    const int n = parameters.MaxImageSize;
     // A canvas without area has no aspect: nothing to render.
     if (w <= 0 || h <= 0 || n <= 0)
         return false;
@@ -389,8 +389,8 @@ void MeshGraphicsScene::Export(ExportParameters* parameters, MeshGraphicsView* m
         return;
     emit MeshExportStarted();
     const int type = parameters->Type();
-    const bool maps = parameters->diffuseColorMap || parameters->normalMap || parameters->displacementMap ||
-                      parameters->ambientOcclusionMap;
+    const bool maps = parameters->DiffuseMap || parameters->NormalMap || parameters->DisplacementMap ||
+                      parameters->AmbientOcclusionMap;
     const bool rebake = (type == ExportParameters::OBJ || type == ExportParameters::WBX) && maps;
     emit MeshExportStarted(parameters->FilePath(), rebake);
     QCoreApplication::processEvents();

@@ -44,26 +44,26 @@ void MeshGraphicsView::OnExportMesh(const ExportParameters& param)
         return;
     }
 
-    if (param.decimationPercentage == 0) {
+    if (param.DecimationLevel == 0) {
         controller->DeleteTool(decimation);
     } else {
-        decimation->SetDecimationPercentage(float(param.decimationPercentage));
-        decimation->PreserveTexture(param.preserveTexture);
+        decimation->SetDecimationPercentage(float(param.DecimationLevel));
+        decimation->PreserveTexture(param.PreserveTextures);
         chain->AddTool(decimation);
     }
 
     exporter->ForceYUp(param.ForceYUp());
-    exporter->NoTextureCoords(param.noTextureCoords);
-    exporter->ExportToFile(encodedPath(param.FilePath()), encodedPath(param.secondPath));
+    exporter->NoTextureCoords(param.NoTextures);
+    exporter->ExportToFile(encodedPath(param.FilePath()), encodedPath(param.PackagePath));
 
     if (auto* maps = dynamic_cast<Graphics::ITransferMapTool*>(exporter)) {
-        maps->EnableDiffuseColorMap(param.diffuseColorMap);
-        maps->EnableNormalMap(param.normalMap);
-        maps->EnableDisplacementMap(param.displacementMap);
-        maps->EnableAOMap(param.ambientOcclusionMap);
-        maps->EnableLuminanceNormMap(param.luminanceNormalisedMap);
-        maps->SetMapSize(param.mapWidth, param.mapHeight);
-        maps->SetMaxResolution(param.maxResolution);
+        maps->EnableDiffuseColorMap(param.DiffuseMap);
+        maps->EnableNormalMap(param.NormalMap);
+        maps->EnableDisplacementMap(param.DisplacementMap);
+        maps->EnableAOMap(param.AmbientOcclusionMap);
+        maps->EnableLuminanceNormMap(param.LuminanceNormalizedMap);
+        maps->SetMapSize(param.TextureWidth, param.TextureHeight);
+        maps->SetMaxResolution(param.MaxTextureResolution);
         if (d->scene)
             emit d->scene->MeshExportUpdate(exporter);
     }
@@ -109,8 +109,8 @@ void MeshGraphicsView::OnMeshRetopo(const OBJQuadExportParameters& param)
     }
     const std::wstring output = param.FilePath().toStdWString();
     retopo->OutputFileName(output.c_str());
-    retopo->TargetBaseFaceCount(param.targetBaseFaceCount);
-    retopo->TargetFaceUniformity(param.targetFaceUniformity);
+    retopo->TargetBaseFaceCount(param.TargetFaceCount);
+    retopo->TargetFaceUniformity(param.TargetFaceUniformity);
     chain->AddTool(retopo);
 
     connect(this, &MeshGraphicsView::MeshOperationCompleted, this, &MeshGraphicsView::OnExportStatusChanged,
@@ -146,19 +146,15 @@ void MeshGraphicsView::OnExportVideo(const AVIExportParameters& param)
             emit d->scene->MeshExportCompleted(IO::WriteFailed);
         return;
     }
-    tool->VideoWidth(param.videoWidth);
-    tool->VideoHeight(param.videoHeight);
-    tool->SetFPS(param.framesPerSecond);
-    tool->VideoDuration(param.durationSeconds * 1000);
-    tool->VideoBackgroundColor(Conversion::ToColor3(param.backgroundColor));
+    tool->VideoWidth(param.Width);
+    tool->VideoHeight(param.Height);
+    tool->SetFPS(param.FrameRate);
+    tool->VideoDuration(param.Duration * 1000);
+    tool->VideoBackgroundColor(Conversion::ToColor3(param.BackgroundColor));
     tool->SaveToVideo(encodedPath(param.FilePath()).c_str());
     tool->AddWaterMark(":/images/videowatermark.png");
-    for (const AVIExportParameters::KeyFrame& key : param.keyFrames) {
-        tool->AddKeyframe(Objects::Vector3<float>(key.first.x(), key.first.y(), key.first.z()),
-                          Objects::Vector3<float>(key.second.x(), key.second.y(), key.second.z()),
-                          Objects::Vector3<float>(key.third.x(), key.third.y(), key.third.z()), key.number,
-                          Graphics::IRenderSettingController::DisplayMode(key.displayMode));
-    }
+    for (const AVIExportParameters::KeyFrame& key : param.KeyFrames)
+        tool->AddKeyframe(key.Position, key.Target, key.Up, key.Interval, key.DisplayMode);
 
     d->currentTool = tool;
     d->meshOpCallback->begin();

@@ -117,10 +117,10 @@ TEST_F(ExportFixture, DecimationJoinsTheChainOnlyWithAPercentage)
         journal().clear();
         completions.clear();
         standIns();
-        VK::ExportParameters p(VK::ExportParameters::OBJ);
+        VK::OBJExportParameters p;
         p.FilePath(QStringLiteral("/tmp/out.obj"));
-        p.decimationPercentage = c.percentage;
-        p.preserveTexture = c.preserve;
+        p.DecimationLevel = c.percentage;
+        p.PreserveTextures = c.preserve;
         const int deleted = tools->deleted;
         exportMesh(p);
         EXPECT_TRUE(contains(journalText(), c.chainParts)) << journalText();
@@ -139,21 +139,21 @@ TEST_F(ExportFixture, ExportToolGetsPathsOptionsAndMapsInOrder)
     std::vector<G::IExportTool*> updates;
     QObject::connect(document.get(), &VK::MeshGraphicsScene::MeshExportUpdate, view.get(),
                      [&](G::IExportTool* tool) { updates.push_back(tool); });
-    VK::ExportParameters p(VK::ExportParameters::OBJ);
+    VK::OBJExportParameters p;
     const QString path = QString::fromUtf8("/tmp/r\xc3\xa9sum\xc3\xa9 \xce\xa9 \"quoted\" -x.obj");
     p.FilePath(path);
-    p.secondPath = QString::fromUtf8("/tmp/\xe6\xa8\xa1\xe5\x9e\x8b.obj");
+    p.PackagePath = QString::fromUtf8("/tmp/\xe6\xa8\xa1\xe5\x9e\x8b.obj");
     p.ForceYUp(true);
-    p.noTextureCoords = true;
-    p.diffuseColorMap = true;
-    p.displacementMap = true;
-    p.luminanceNormalisedMap = true;
-    p.mapWidth = 2048;
-    p.mapHeight = 1024;
-    p.maxResolution = true;
+    p.NoTextures = true;
+    p.DiffuseMap = true;
+    p.DisplacementMap = true;
+    p.LuminanceNormalizedMap = true;
+    p.TextureWidth = 2048;
+    p.TextureHeight = 1024;
+    p.MaxTextureResolution = true;
     exportMesh(p);
     EXPECT_EQ(QFile::decodeName(QByteArray::fromStdString(RecordingExport::lastPath())), path);
-    EXPECT_EQ(QFile::decodeName(QByteArray::fromStdString(RecordingExport::lastSecondPath())), p.secondPath);
+    EXPECT_EQ(QFile::decodeName(QByteArray::fromStdString(RecordingExport::lastSecondPath())), p.PackagePath);
     EXPECT_TRUE(contains(journalText(), "export.yup=1 export.nouv=1 export.file maps.diffuse=1 maps.normal=0 maps.displacement=1 maps.ao=0 "
                                         "maps.luminance=1 maps.size=2048x1024 maps.max=1 chain.add(export)"))
         << journalText();
@@ -200,9 +200,9 @@ TEST_F(ExportFixture, EveryExportEndsWithOneCompletionOfItsOutcome)
             decimation->G::ITool::OperationStatus(c.decimationStatus);
             return decimation;
         };
-        VK::ExportParameters p(VK::ExportParameters::STL);
+        VK::STLExportParameters p;
         p.FilePath(QStringLiteral("/tmp/out.stl"));
-        p.decimationPercentage = 0.5;
+        p.DecimationLevel = 0.5;
         SignalLog log(*view);
         const int deletedNull = tools->deletedNull;
         exportMesh(p);
@@ -229,7 +229,7 @@ TEST_F(ExportFixture, ExportingKeepsTheModifiedFlagAsItWas)
     for (bool modified : {false, true}) {
         standIns();
         document->SetIsSceneModified(modified);
-        VK::ExportParameters p(VK::ExportParameters::OBJ);
+        VK::OBJExportParameters p;
         p.FilePath(QStringLiteral("/tmp/out.obj"));
         exportMesh(p);
         EXPECT_EQ(document->IsSceneModified(), modified);
@@ -263,8 +263,8 @@ TEST_F(ExportFixture, QuadExportDecimatesOnlyAboveTheRetopologyMaximum)
         };
         VK::OBJQuadExportParameters p;
         p.FilePath(QString::fromUtf8("/tmp/quad \xc3\xa9.obj"));
-        p.targetBaseFaceCount = 800;
-        p.targetFaceUniformity = 0.5f;
+        p.TargetFaceCount = 800;
+        p.TargetFaceUniformity = 0.5f;
         emit document->MeshExportStarted();
         view->OnMeshRetopo(p);
         sync();
@@ -309,19 +309,19 @@ TEST_F(ExportFixture, VideoExportConfiguresTheKeyframeToolAndRunsItInBrackets)
         };
         VK::AVIExportParameters p;
         p.FilePath(QString::fromUtf8("/tmp/fly \xce\xa9.mkv"));
-        p.videoWidth = 1280;
-        p.videoHeight = 720;
-        p.framesPerSecond = 30;
-        p.durationSeconds = 4;
-        p.backgroundColor = QColor(51, 0, 0);
+        p.Width = 1280;
+        p.Height = 720;
+        p.FrameRate = 30;
+        p.Duration = 4;
+        p.BackgroundColor = QColor(51, 0, 0);
         VK::AVIExportParameters::KeyFrame k1, k2;
-        k1.first = QVector3D(1, 0, 0);
-        k1.number = 10;
-        k1.displayMode = 4;
-        k2.first = QVector3D(2, 0, 0);
-        k2.number = 20;
-        k2.displayMode = 2;
-        p.keyFrames << k1 << k2;
+        k1.Position = Zenthor::Objects::Vector3<float>(1, 0, 0);
+        k1.Interval = 10;
+        k1.DisplayMode = Zenthor::Graphics::IRenderSettingController::Textured;
+        k2.Position = Zenthor::Objects::Vector3<float>(2, 0, 0);
+        k2.Interval = 20;
+        k2.DisplayMode = Zenthor::Graphics::IRenderSettingController::Solid;
+        p.KeyFrames << k1 << k2;
         SignalLog log(*view);
         emit document->MeshExportStarted();
         view->OnExportVideo(p);
@@ -343,7 +343,7 @@ TEST_F(ExportFixture, AnObjExportThroughTheRealToolsWritesTheModel)
     loadModel();
     QTemporaryDir dir;
     const QString path = dir.filePath(QString::fromUtf8("box \xc3\xa9t\xc3\xa9.obj"));
-    VK::ExportParameters p(VK::ExportParameters::OBJ);
+    VK::OBJExportParameters p;
     p.FilePath(path);
     emit document->MeshExportStarted();
     view->OnExportMesh(p);
@@ -360,4 +360,104 @@ TEST_F(ExportFixture, AnObjExportThroughTheRealToolsWritesTheModel)
     }
     EXPECT_GE(vertices, 8);
     EXPECT_EQ(faces, 12);
+}
+
+namespace {
+
+// A record of a route code no class carries.
+class CodedRecord : public VK::ExportParameters {
+public:
+    explicit CodedRecord(int code) : code(code) {}
+    int Type() const override { return code; }
+    int code;
+};
+
+} // namespace
+
+TEST(ExportRecords, EveryClassStartsWithTheCommonDefaultsAndItsOwnCode)
+{
+    VK::ExportParameters base;
+    VK::OBJExportParameters obj;
+    VK::STLExportParameters stl;
+    VK::WBXExportParameters wbx;
+    VK::ZVPExportParameters zvp;
+    VK::OBJQuadExportParameters quad;
+    VK::PNGExportParameters png;
+    VK::AVIExportParameters avi;
+    const struct {
+        const VK::ExportParameters* record;
+        int type;
+    } cases[] = {{&base, 0}, {&obj, 0}, {&stl, 1}, {&wbx, 2}, {&zvp, 3}, {&quad, 4}, {&png, 6}, {&avi, 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        EXPECT_EQ(c.record->Type(), c.type);
+        EXPECT_TRUE(c.record->FilePath().isEmpty());
+        EXPECT_TRUE(c.record->PackagePath.isEmpty());
+        EXPECT_EQ(c.record->DecimationLevel, 0.0);
+        EXPECT_FALSE(c.record->DiffuseMap || c.record->NormalMap || c.record->DisplacementMap ||
+                     c.record->AmbientOcclusionMap || c.record->LuminanceNormalizedMap);
+        EXPECT_FALSE(c.record->MaxTextureResolution);
+        EXPECT_EQ(c.record->TextureWidth, 1024);
+        EXPECT_EQ(c.record->TextureHeight, 1024);
+        EXPECT_TRUE(c.record->PreserveTextures);
+        EXPECT_FALSE(c.record->NoTextures);
+        EXPECT_FALSE(c.record->ForceYUp());
+    }
+    EXPECT_EQ(stl.FileFormat, 0);
+    EXPECT_EQ(zvp.Density, 0.0);
+    EXPECT_EQ(quad.TargetFaceCount, 2000);
+    EXPECT_FLOAT_EQ(quad.TargetFaceUniformity, 1.0f);
+    EXPECT_EQ(png.MaxImageSize, 4096);
+    EXPECT_EQ(avi.Width, 1280);
+    EXPECT_EQ(avi.Height, 720);
+    EXPECT_EQ(avi.FrameRate, 60);
+    EXPECT_FALSE(avi.BackgroundColor.isValid());
+    EXPECT_TRUE(avi.KeyFrames.isEmpty());
+}
+
+TEST_F(ExportFixture, DispatchAnnouncesRebakingAndRoutesByTheTypeCode)
+{
+    loadModel();
+    QList<bool> rebake;
+    QObject::connect(document.get(), qOverload<QString, bool>(&VK::MeshGraphicsScene::MeshExportStarted), view.get(),
+                     [&rebake](QString, bool maps) { rebake << maps; });
+
+    VK::OBJExportParameters luminanceOnly;
+    luminanceOnly.LuminanceNormalizedMap = true;
+    VK::OBJExportParameters diffuse;
+    diffuse.DiffuseMap = true;
+    VK::STLExportParameters stl;
+    stl.DiffuseMap = stl.NormalMap = true;
+    stl.FileFormat = 1;
+    VK::WBXExportParameters wbx;
+    wbx.AmbientOcclusionMap = true;
+    CodedRecord five(5);
+    CodedRecord eight(8);
+    CodedRecord negative(-1);
+    const struct {
+        VK::ExportParameters* record;
+        bool rebake;
+        bool meshRoute;
+        QList<int> completions;
+    } cases[] = {{&luminanceOnly, false, true, {11}}, {&diffuse, true, true, {11}}, {&stl, false, true, {11}},
+                 {&wbx, true, true, {11}},          {&five, false, true, {11}},   {&eight, false, false, {3}},
+                 {&negative, false, false, {3}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.record->Type());
+        journal().clear();
+        completions.clear();
+        rebake.clear();
+        standIns();
+        c.record->FilePath(QStringLiteral("/tmp/out.obj"));
+        document->Export(c.record, view.get());
+        sync();
+        EXPECT_EQ(rebake, QList<bool>{c.rebake});
+        EXPECT_EQ(contains(journalText(), "export.file"), c.meshRoute) << journalText();
+        EXPECT_EQ(completions, c.completions);
+    }
+    // Nothing to export with or into: no announcement at all.
+    rebake.clear();
+    document->Export(nullptr, view.get());
+    document->Export(&diffuse, nullptr);
+    EXPECT_TRUE(rebake.isEmpty());
 }
