@@ -5,7 +5,11 @@
 
 #include "viewkitdefs.h"
 
+// TBB, under the graphics headers, names a member "emit", which Qt defines as a macro.
+#pragma push_macro("emit")
+#undef emit
 #include "graphics/system/Viewport.h"
+#pragma pop_macro("emit")
 #include "objects/Vector.h"
 
 #include <QColor>
