@@ -1,0 +1,272 @@
+#include "editstates.h"
+#include "workspacepluginedit.h"
+
+#include "app/libappcore/ApplicationService.h"
+#include "app/libappcore/IConfigManager.h"
+#include "app/libappcore/ISceneData.h"
+#include "app/libappcore/ISceneDataManager.h"
+#include "app/libbasicutil/Constants.h"
+#include "app/libuiframe/mainwindow.h"
+#include "app/libviewkit/meshgraphicsscene.h"
+#include "app/libviewkit/meshgraphicsview.h"
+#include "app/libviewkit/meshloader.h"
+
+namespace Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin {
+
+using Quarvel::Halvestra::UI::ENotificationFadeOption;
+using ViewKit::MeshGraphicsScene;
+using ViewKit::MeshGraphicsView;
+namespace Cfg = Quarvel::Halvestra::Tarnquist::Application::Utilities;
+
+namespace {
+constexpr int kStatusTime = 3000;
+}
+
+AState::AState(WorkspacePluginEdit& workspace, QState*) : mWorkspace(workspace) {}
+
+EditState::EditState(WorkspacePluginEdit& workspace, QState* parent) : AState(workspace, parent) {}
+
+EditState::~EditState()
+{
+    Disconnect();
+}
+
+void EditState::onEntry(QEvent* event)
+{
+    Disconnect();
+    MeshGraphicsView* view = GetWorkspace().GetMeshView();
+    MeshGraphicsScene* scene = GetWorkspace().GetMeshScene();
+    auto& c = mConnections;
+    if (view) {
+        c << connect(view, &MeshGraphicsView::MeshOperationStarted, this, &EditState::OnEnterBusy);
+        c << connect(view, &MeshGraphicsView::MeshOperationCompleted, this, &EditState::OnExitBusy);
+    }
+    if (scene) {
+        c << connect(scene, &MeshGraphicsScene::MeshSaveStarted, this, &EditState::OnEnterBusy);
+        c << connect(scene, &MeshGraphicsScene::MeshSaveStarted, this, &EditState::OnMeshSaveStarted);
+        c << connect(scene, &MeshGraphicsScene::MeshSaveCompleted, this, &EditState::OnExitBusy);
+        c << connect(scene, &MeshGraphicsScene::MeshSaveCompleted, this, &EditState::OnMeshSceneSaved);
+        c << connect(scene, QOverload<>::of(&MeshGraphicsScene::MeshExportStarted), this,
+                     &EditState::OnMeshExportStarted);
+        c << connect(scene, &MeshGraphicsScene::MeshExportCompleted, this, &EditState::OnMeshSceneExported);
+        c << connect(scene, &MeshGraphicsScene::PrintPreparationStarted, this, &EditState::OnEnterBusy);
+        c << connect(scene, &MeshGraphicsScene::PrintPreparationStarted, this, &EditState::OnPrintPreparationStarted);
+        c << connect(scene, &MeshGraphicsScene::PrintPreparationEnded, this, &EditState::OnExitBusy);
+        c << connect(scene, &MeshGraphicsScene::PrintPreparationEnded, this, &EditState::OnPrintPreparationEnded);
+        c << connect(scene, &MeshGraphicsScene::PrintPreparationFailed, this, &EditState::OnExitBusy);
+        c << connect(scene, &MeshGraphicsScene::PrintPreparationFailed, this, &EditState::OnPrintPreparationFailed);
+        c << connect(scene, &MeshGraphicsScene::PrintSaveToSTLStarted, this, &EditState::OnEnterBusy);
+        c << connect(scene, &MeshGraphicsScene::PrintSaveToSTLStarted, this, &EditState::OnPrintSavetoSTLStarted);
+        c << connect(scene, &MeshGraphicsScene::PrintSaveToSTLFinished, this, &EditState::OnExitBusy);
+        c << connect(scene, &MeshGraphicsScene::PrintSaveToSTLFinished, this, &EditState::OnPrintSavetoSTLFinished);
+        c << connect(scene, &MeshGraphicsScene::PrintStarted, this, &EditState::OnEnterBusy);
+        c << connect(scene, &MeshGraphicsScene::PrintCompleted, this, &EditState::OnExitBusy);
+    }
+    if (view)
+        c << connect(view, &MeshGraphicsView::ShowMeshOperationStatus, this, &EditState::OnShowMeshOperationStatus);
+    AState::onEntry(event);
+}
+
+void EditState::onExit(QEvent* event)
+{
+    Disconnect();
+    AState::onExit(event);
+}
+
+void EditState::Disconnect()
+{
+    for (const QMetaObject::Connection& connection : qAsConst(mConnections))
+        disconnect(connection);
+    mConnections.clear();
+}
+
+void EditState::Status(const QString& text, int fade)
+{
+    if (auto* window = GetWorkspace().GetMainWindow())
+        window->UpdateStatus(text, ENotificationFadeOption(fade), kStatusTime, false, nullptr, nullptr);
+}
+
+void EditState::OnEnterBusy()
+{
+    if (auto* window = GetWorkspace().GetMainWindow())
+        window->SetBusyMode(true);
+}
+
+void EditState::OnExitBusy()
+{
+    if (auto* window = GetWorkspace().GetMainWindow())
+        window->SetBusyMode(false);
+}
+
+void EditState::OnMeshSaveStarted()
+{
+    Status(tr("Saving file..."), 1);
+}
+
+void EditState::OnMeshSceneSaved(IO::MeshStatus status)
+{
+    QString text;
+    if (status == IO::MeshStatus(11))
+        text = tr("Saved");
+    else if (status == IO::MeshStatus(13))
+        text = tr("Unable to save file due to lack of disk space");
+    else
+        text = tr("Unable to save file due to error");
+    if (auto* window = GetWorkspace().GetMainWindow()) {
+        MeshGraphicsScene* scene = GetWorkspace().GetMeshScene();
+        window->OnMeshSaved(scene ? scene->GetActiveZvmPath() : QString());
+    }
+    Status(text, 2);
+}
+
+void EditState::OnMeshExportStarted()
+{
+    if (GetWorkspace().DisableStatusMessages())
+        return;
+    Status(tr("Exporting model..."), 1);
+}
+
+void EditState::OnMeshSceneExported(IO::MeshStatus status)
+{
+    if (GetWorkspace().DisableStatusMessages())
+        return;
+    QString text;
+    if (status == IO::MeshStatus(11))
+        text = tr("Model exported");
+    else if (status == IO::MeshStatus(13))
+        text = tr("Unable to export model due to lack of disk space");
+    else if (status == IO::MeshStatus(15))
+        text = tr("Unable to decimate model");
+    else
+        text = tr("Unable to export model due to error");
+    GetWorkspace().OnExportFinished(status == IO::MeshStatus(11));
+    Status(text, 2);
+}
+
+void EditState::OnPrintPreparationStarted()
+{
+    Status(tr("Preparing model for 3D print..."), 1);
+}
+
+void EditState::OnPrintPreparationEnded()
+{
+    Status(QString(), 2);
+}
+
+void EditState::OnPrintPreparationFailed()
+{
+    Status(tr("3D print preparation failed"), 2);
+}
+
+void EditState::OnPrintSavetoSTLStarted(QString extension)
+{
+    Status(tr("Exporting ") + extension, 1);
+}
+
+void EditState::OnPrintSavetoSTLFinished()
+{
+    Status(tr("Model exported"), 2);
+}
+
+void EditState::OnShowMeshOperationStatus(const QString& msg, ENotificationFadeOption option)
+{
+    Status(msg, int(option));
+}
+
+LoadState::LoadState(WorkspacePluginEdit& workspace, QState* parent) : AState(workspace, parent)
+{
+    UI::MainWindow* window = workspace.GetMainWindow();
+    MeshGraphicsView* view = workspace.GetMeshView();
+    if (!window || !view)
+        return;
+    mMeshLoader.reset(new ViewKit::MeshLoader(*window, *view, 0));
+    bool load = Cfg::CFG_ELEM_WS_EDIT_LOAD_MESH_DEFAULT_VALUE;
+    if (auto* config = ApplicationService::GetInstance()->GetConfigManager())
+        load = config->GetBoolValue(Cfg::CFG_ELEM_WS_EDIT_LOAD_MESH, load, IConfigManager::UiSetting);
+    mMeshLoader->SetLoadMesh(load);
+}
+
+LoadState::~LoadState()
+{
+    Disconnect();
+    Reset();
+}
+
+void LoadState::Reset()
+{
+    if (mMeshLoader)
+        mMeshLoader->Reset();
+    mLoadProgress = 0;
+    mStageWeight = 100;
+}
+
+void LoadState::Disconnect()
+{
+    for (const QMetaObject::Connection& connection : qAsConst(mConnections))
+        disconnect(connection);
+    mConnections.clear();
+}
+
+void LoadState::onEntry(QEvent* event)
+{
+    if (MeshGraphicsScene* scene = GetWorkspace().GetMeshScene())
+        scene->Reset();
+    Reset();
+    mSceneId.clear();
+    Disconnect();
+    if (mMeshLoader) {
+        mMeshLoader->Initialize();
+        using ViewKit::MeshLoader;
+        mConnections << connect(mMeshLoader.get(), &MeshLoader::MeshLoadStatusUpdated, this,
+                                &LoadState::OnMeshLoadStatusUpdated, Qt::QueuedConnection);
+        mConnections << connect(mMeshLoader.get(), &MeshLoader::LoadMeshFailed, this, &LoadState::OnLoadMeshFailed,
+                                Qt::QueuedConnection);
+        mConnections << connect(mMeshLoader.get(), SIGNAL(MeshLoadingCompleted(QString, IO::MeshStatus)), this,
+                                SLOT(OnMeshLoadingCompleted(QString, IO::MeshStatus)), Qt::QueuedConnection);
+    }
+    AState::onEntry(event);
+}
+
+void LoadState::OnMeshLoadStatusUpdated(qreal percentDone)
+{
+    if (mLoadProgress == 0 && percentDone != 0)
+        if (MeshGraphicsView* view = GetWorkspace().GetMeshView())
+            view->OnExitBusyMode();
+    const double value = mStageWeight / 100.0 * percentDone;
+    if (value < mStageWeight) {
+        IncrementProgress(value - mLoadProgress);
+        mLoadProgress = value;
+    }
+}
+
+void LoadState::OnLoadMeshFailed()
+{
+    IncrementProgress(mStageWeight);
+}
+
+void LoadState::OnMeshLoadingCompleted(const QString& id, IO::MeshStatus status)
+{
+    // The scene the loader brought in is the one registered when the stage ends.
+    mSceneId = id;
+    if (mLoadProgress < mStageWeight)
+        IncrementProgress(mStageWeight - mLoadProgress);
+    if (status == IO::MeshStatus(8))
+        if (MeshGraphicsView* view = GetWorkspace().GetMeshView())
+            QMetaObject::invokeMethod(view, "OnWindowSelection");
+}
+
+void LoadState::onExit(QEvent* event)
+{
+    if (auto* manager = ApplicationService::GetInstance()->GetSceneDataManager())
+        if (std::shared_ptr<ISceneData> data = manager->GetSceneData(mSceneId, 0))
+            GetWorkspace().RegisterLoadedScene(mSceneId, data);
+    if (mMeshLoader)
+        mMeshLoader->ConnectSignalSlots(false);
+    Disconnect();
+    if (auto* window = GetWorkspace().GetMainWindow())
+        window->SetBusyMode(false);
+    Reset();
+    AState::onExit(event);
+}
+
+} // namespace Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin

@@ -1,0 +1,922 @@
+// Graphics headers (TBB) before Qt's.
+#include "graphics/system/TGSController.h"
+#include "graphics/system/Viewport.h"
+
+#include "workspacepluginedit.h"
+
+#include "canvassettings.h"
+#include "editgraphicsview.h"
+#include "editmenu.h"
+#include "editstates.h"
+#include "testingcommand.h"
+#include "viewcommands.h"
+
+#include "app/libappcore/ApplicationService.h"
+#include "app/libappcore/CloudPlatformSession.h"
+#include "app/libappcore/IConfigManager.h"
+#include "app/libappcore/ISceneData.h"
+#include "app/libappcore/ISceneDataManager.h"
+#include "app/libappcore/IWorkspacePluginManager.h"
+#include "app/libbasicutil/Constants.h"
+#include "app/libuiframe/actionpanel.h"
+#include "app/libuiframe/commandbase.h"
+#include "app/libuiframe/mainwindow.h"
+#include "app/libuiframe/qtviewkit.h"
+#include "app/libuiframe/toolbar.h"
+#include "app/libuiframe/toolbutton.h"
+#include "app/libuiframe/toolbuttonwithbuttonmenu.h"
+#include "app/libuiframe/toolbuttonwithmenu.h"
+#include "app/libuiframe/toolbuttonwithwidgetmenu.h"
+#include "app/libuiresources/SharedResources.h"
+#include "app/libuiresources/Strings.h"
+#include "app/libuiresources/Styles.h"
+#include "app/libviewkit/mainpanel.h"
+#include "app/libviewkit/meshgraphicsscene.h"
+#include "app/libviewkit/progressbarpanel.h"
+#include "app/libviewkit/progressbarstage.h"
+#include "app/libviewkit/taskdialog.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QSettings>
+
+namespace Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin {
+
+namespace UIF = Quarvel::Halvestra::UI;
+namespace VK = ViewKit;
+namespace Texts = Resource::String;
+namespace Cfg = Utilities;
+namespace EW = Quarvel::Veskaro::EditWorkspace;
+using Resource::Styles;
+using Quarvel::Veskaro::UI::FlyoutCommand;
+
+const QPoint WorkspacePluginEdit::UNDEFINED_GRID(-1, -1);
+
+namespace {
+
+QMap<int, WorkspacePluginEdit::CommandFactory>& Factories()
+{
+    static QMap<int, WorkspacePluginEdit::CommandFactory> factories;
+    return factories;
+}
+
+WorkspacePluginEdit::SaveFileChooser& Chooser()
+{
+    static WorkspacePluginEdit::SaveFileChooser chooser;
+    return chooser;
+}
+
+IWorkspacePluginManager* PluginManager()
+{
+    return ApplicationService::GetInstance()->GetWorkspacePluginManager();
+}
+
+IConfigManager* Config()
+{
+    return ApplicationService::GetInstance()->GetConfigManager();
+}
+
+Zenthor::Objects::Vector3<double> Direction(double x, double y, double z)
+{
+    return Zenthor::Objects::Vector3<double>(x, y, z);
+}
+
+constexpr qreal kFitToViewZoomFactor = 0.65;
+
+} // namespace
+
+void WorkspacePluginEdit::SetCommandFactory(int slot, CommandFactory factory)
+{
+    if (slot < 0 || slot > SlotPublishToGallery)
+        return;
+    if (factory)
+        Factories().insert(slot, std::move(factory));
+    else
+        Factories().remove(slot);
+}
+
+void WorkspacePluginEdit::SetSaveFileChooser(SaveFileChooser chooser)
+{
+    Chooser() = std::move(chooser);
+}
+
+WorkspacePluginEdit::WorkspacePluginEdit() : mCommands(CommandSlotCount, nullptr) {}
+
+WorkspacePluginEdit::~WorkspacePluginEdit()
+{
+    mColorThemes.clear();
+    mViews.clear();
+    mLoadedScenes.clear();
+    // The canvases go before the scene they show.
+    if (mWorkspaceWidget)
+        for (MeshGraphicsView* view : mWorkspaceWidget->findChildren<MeshGraphicsView*>())
+            delete view;
+    mMeshView = nullptr;
+    delete mMeshScene;
+    mMeshScene = nullptr;
+    mActionPanel.reset();
+    mMainPanel.reset();
+    mCommands.clear();
+}
+
+bool WorkspacePluginEdit::Initialize(QWidget* host)
+{
+    if (!host)
+        return false;
+    mMainWindow = UIF::MainWindow::FindMainWindow(*host);
+
+    if (!mWorkspaceWidget) {
+        auto* widget = new QWidget(host, Qt::FramelessWindowHint);
+        widget->setAttribute(Qt::WA_TranslucentBackground);
+        auto* grid = new QGridLayout(widget);
+        grid->setSpacing(3);
+        grid->setContentsMargins(0, 0, 0, 0);
+        mWorkspaceWidget = widget;
+    }
+
+    delete mMeshScene;
+    mMeshScene = new MeshGraphicsScene(nullptr);
+
+    if (mMainWindow)
+        mHudWidget = mMainWindow->AddHudLayerWidget(*mWorkspaceWidget);
+    if (mHudWidget)
+        mActionPanel.reset(new UIF::ActionPanel(mHudWidget));
+
+    mMeshView = CreateMeshView();
+    if (mMeshView) {
+        static_cast<QGridLayout*>(mWorkspaceWidget->layout())->addWidget(mMeshView, 0, 0);
+        mMeshView->show();
+    }
+
+    if (auto* manager = ApplicationService::GetInstance()->GetSceneDataManager())
+        connect(manager, &ISceneDataManager::SceneDataRemoved, this, &WorkspacePluginEdit::OnSceneUnloaded);
+
+    if (mMeshView) {
+        QMetaObject::invokeMethod(mMeshView, "InitializeCanvasWidgets");
+        AddPanelsToToolBar();
+        QMetaObject::invokeMethod(mMeshView, "AddButtonsToToolBar");
+        AddCommandsToSubToolBar();
+    }
+    InitializeCommands();
+
+    connect(mMeshScene, SIGNAL(MeshLoadingCompleted(QString, IO::MeshStatus)), this, SIGNAL(stateChanged()),
+            Qt::QueuedConnection);
+    connect(mMeshScene, &MeshGraphicsScene::SelectionCleared, this, &WorkspacePluginEdit::stateChanged,
+            Qt::QueuedConnection);
+    connect(mMeshScene, &MeshGraphicsScene::SelectionAdded, this, &WorkspacePluginEdit::stateChanged,
+            Qt::QueuedConnection);
+
+    if (mMainWindow && mHudWidget) {
+        auto* menu = new VK::EditMenu(QStringLiteral("EditMenu"), mMainWindow, mHudWidget);
+        mMainPanel.reset(new UIF::MainPanel(mMainWindow, menu, mHudWidget));
+    }
+
+    if (CloudPlatformSession* session = ApplicationService::GetInstance()->CloudSession()) {
+        connect(session, &CloudPlatformSession::LoggedIn, this, &WorkspacePluginEdit::OnSignedIn);
+        connect(session, &CloudPlatformSession::LoggedOut, this, &WorkspacePluginEdit::OnSignedOut);
+    }
+
+    InitProgressBarPanel();
+    return true;
+}
+
+WorkspacePluginEdit::MeshGraphicsView* WorkspacePluginEdit::CreateMeshView()
+{
+    if (!mWorkspaceWidget || !qobject_cast<QGridLayout*>(mWorkspaceWidget->layout()))
+        return nullptr;
+    const EditCanvasSettings settings = EditCanvasSettings::Read(Config());
+    Zenthor::Graphics::TGSController* tgs = GetTGSCtrl(nullptr);
+    Zenthor::Graphics::IConfigController* graphics = tgs ? tgs->configController() : nullptr;
+    if (graphics)
+        graphics->WidgetEffects(settings.widgetEffects);
+
+    const bool debug = Config() && Config()->IsDebugEnabled();
+    auto* view = new EW::EditGraphicsView(this, mWorkspaceWidget, debug);
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    if (auto* layer = qobject_cast<UIF::LayerWidget*>(mHudWidget.data()))
+        view->SetHudLayer(*layer);
+    view->setAcceptDrops(false);
+
+    MeshGraphicsView::InputConfig input;
+    input.toolButton = Qt::MouseButton(settings.toolButton);
+    input.orbitButton = Qt::MouseButton(settings.orbitButton);
+    input.panButton = Qt::MouseButton(settings.panButton);
+    input.contextMenuButton = Qt::MouseButton(settings.contextMenuButton);
+    input.smartSelectionEnabled = settings.smartSelection;
+    view->ConfigureInputs(input);
+    if (Zenthor::Graphics::IViewport* viewport = view->GetViewport())
+        if (viewport->renderSettingController())
+            viewport->renderSettingController()->enableClippingBorderHighlight(settings.highlightClippingBorder);
+    if (graphics) {
+        graphics->BrushMaxRings(settings.maxBrushRings);
+        graphics->ForcedUseDx9UVUnwrap(settings.uvUnwrapEngine == 0);
+    }
+    QMetaObject::invokeMethod(view, "SetTooltipParams",
+                              Q_ARG(bool, settings.tooltipHideAll || settings.tooltipHideContextMenu),
+                              Q_ARG(bool, !settings.tooltipUseSystemEvent), Q_ARG(int, settings.tooltipInterval),
+                              Q_ARG(int, settings.tooltipShowUpTime));
+
+    const QColor light = Styles::ColorFromString(Resource::COL_MESHCANVAS_BACK_LIGHT);
+    const QColor dark = Styles::ColorFromString(Resource::COL_MESHCANVAS_BACK_DARK);
+    for (EColorSchemeItem item : {BackgroundTop, BackgroundCenter, BackgroundBottom}) {
+        mColorThemes[0][item] = light;
+        mColorThemes[1][item] = dark;
+    }
+    const int stored = ReadColorThemeIndexFromSettings();
+    mColorThemeIndex = mColorThemes.contains(static_cast<signed char>(stored)) ? stored : 0;
+    const QMap<EColorSchemeItem, QColor> theme = mColorThemes.value(static_cast<signed char>(mColorThemeIndex));
+    QMetaObject::invokeMethod(view, "SetBackgroundColor", Q_ARG(QColor, theme.value(BackgroundTop)),
+                              Q_ARG(QColor, theme.value(BackgroundCenter)), Q_ARG(QColor, theme.value(BackgroundBottom)));
+
+    QMetaObject::invokeMethod(view, "SetCircularBrushColor", Q_ARG(QColor, settings.selectionCursorColor));
+    QMetaObject::invokeMethod(view, "SetPolygonSelectionBorder", Q_ARG(QColor, settings.polygonBorderColor),
+                              Q_ARG(double, settings.polygonBorderWeight));
+    QMetaObject::invokeMethod(view, "SetPolygonSelectionCornerSize", Q_ARG(double, settings.polygonCornerSize));
+    QMetaObject::invokeMethod(view, "SetPolygonSelectionFillColor", Q_ARG(QColor, settings.polygonFillColor));
+    if (mMeshScene)
+        mMeshScene->SetSelectionBrushPreviewColor(settings.polygonFillColor);
+    QMetaObject::invokeMethod(view, "SetCalibrationArrowColor", Q_ARG(QColor, settings.calibrationArrowColor));
+    QMetaObject::invokeMethod(view, "SetSelectionHighlightColor", Q_ARG(QColor, settings.selectionHighlightColor));
+    QMetaObject::invokeMethod(view, "SetSelectionType", Q_ARG(bool, settings.selectionType != 0));
+    QMetaObject::invokeMethod(view, "ShowContextMenu", Q_ARG(bool, settings.contextMenuEnabled));
+    QMetaObject::invokeMethod(view, "ShowContextMenuOnSelection", Q_ARG(bool, settings.showActionContextMenu));
+    QMetaObject::invokeMethod(view, "SetImagePlaneVisibility", Q_ARG(bool, settings.displayImagePlane));
+    QMetaObject::invokeMethod(view, "ShowPivotWidget", Q_ARG(bool, settings.showPivotWidget));
+    QMetaObject::invokeMethod(view, "SetPivotWidgetColors", Q_ARG(QColor, settings.pivotCoreColor),
+                              Q_ARG(QColor, settings.pivotSeamColor));
+    QMetaObject::invokeMethod(view, "SetCircularBrushMaxPolygonCount", Q_ARG(qlonglong, settings.brushMaxPolygonCount));
+    QMetaObject::invokeMethod(view, "SetMeshSolidMaterialColor", Q_ARG(QColor, settings.solidMaterialColor));
+    QMetaObject::invokeMethod(view, "EnableShaderEffect", Q_ARG(bool, settings.enableShaderEffect));
+    QMetaObject::invokeMethod(view, "EnableShaderSelection", Q_ARG(bool, settings.enableShaderSelection));
+    QMetaObject::invokeMethod(view, "XRayColor", Q_ARG(QColor, settings.xRayColor));
+
+    connect(view, &MeshGraphicsView::SetBackColor, this, &WorkspacePluginEdit::OnSetMeshViewBackColor);
+
+    if (!mMeshView) {
+        connect(this, &WorkspacePluginEdit::PrintIssuesDetected, this, &WorkspacePluginEdit::OnPrintIssuesDetected,
+                Qt::UniqueConnection);
+        if (mMeshScene)
+            connect(mMeshScene, QOverload<QString, bool>::of(&MeshGraphicsScene::MeshExportStarted), this,
+                    &WorkspacePluginEdit::ExportStarted);
+        if (mMainWindow)
+            connect(this, SIGNAL(ExportStarted(QString, bool)), mMainWindow, SLOT(OnExportFileStarted(QString, bool)));
+    }
+    return view;
+}
+
+WorkspacePluginEdit::CommandBase* WorkspacePluginEdit::MakeCommand(int slot)
+{
+    CommandBase* command = nullptr;
+    const CommandFactory factory = Factories().value(slot);
+    if (factory)
+        command = factory(*this);
+    mCommands[slot] = command;
+    return command;
+}
+
+bool WorkspacePluginEdit::AddPanelsToToolBar()
+{
+    UIF::ToolBar* toolBar = mMeshView ? mMeshView->GetToolBar() : nullptr;
+    mCommands[SlotUndo] = new EW::UndoCommand(this);
+    mCommands[SlotRedo] = new EW::RedoCommand(this);
+    AddCommandToToolBar({mCommands[SlotUndo], QString()}, toolBar);
+    AddCommandToToolBar({mCommands[SlotRedo], QString()}, toolBar);
+
+    mCommands[SlotDisplayCameras] = new EW::DisplayCamerasCommand(this);
+    mCommands[SlotOrtho] = new EW::OrthoCommand(this);
+    mCommands[SlotMultiviewport] = new EW::MultiviewportCommand(this);
+    mCommands[SlotSetOrientation] = new EW::SetOrientationCommand(this);
+    mCommands[SlotSetTheme] = new EW::SetThemeCommand(this);
+    mCommands[SlotSeeThrough] = new EW::SeeThroughCommand(this);
+    QList<CommandEntry> options;
+    for (int slot : {SlotDisplayCameras, SlotOrtho, SlotMultiviewport, SlotSetOrientation, SlotSetTheme, SlotSeeThrough})
+        options << CommandEntry(mCommands[slot], QString());
+    InitializeToolBarPanel(options, QStringLiteral("options"), Texts::OPTIONS_GROUP_TOOLTIP, QStringLiteral("tp_options"),
+                           Texts::TOOLS_GROUP_TEXT, true, 2);
+    return true;
+}
+
+void WorkspacePluginEdit::InitializeToolBarPanel(const QList<CommandEntry>& commands, const QString&,
+                                                 const QString& tooltip, const QString& iconName,
+                                                 const QString& groupText, bool buttonFlag, int columns)
+{
+    UIF::ToolBar* toolBar = mMeshView ? mMeshView->GetToolBar() : nullptr;
+    if (!toolBar)
+        return;
+    UIF::ToolBar* panel =
+        UIF::ToolBar::CreateMainToolBarButtonMenu(mHudWidget, toolBar, QSize(-1, -1), QSize(-1, -1), true, columns);
+    if (!panel)
+        return;
+    for (const CommandEntry& entry : commands)
+        AddCommandToToolBar(entry, panel);
+    UIF::ToolButtonWithButtonMenu* button =
+        UIF::ToolBar::CreateToolButton(mHudWidget, *toolBar, panel, groupText,
+                                       UIF::QtViewKit::Instance()->CreateIcon(iconName), buttonFlag, true, tooltip,
+                                       tooltip);
+    if (!button)
+        return;
+    button->setCheckable(false);
+    button->setEnabled(true);
+    for (const CommandEntry& entry : commands) {
+        if (auto* flyoutCommand = qobject_cast<EW::EditFlyoutCommand*>(entry.first)) {
+            flyoutCommand->setClickAnywhereToDismiss(true);
+            connect(button, SIGNAL(clicked()), flyoutCommand, SLOT(onExitCommand()));
+        }
+    }
+}
+
+void WorkspacePluginEdit::AddCommandsToSubToolBar()
+{
+    mCommands[SlotSetBrushSize] = new EW::SetBrushSizeCommand(this);
+    UIF::ToolBar* brushBar = nullptr;
+    if (mMeshView)
+        QMetaObject::invokeMethod(mMeshView, "GetBrushOptionsToolBar", Q_RETURN_ARG(UIF::ToolBar*, brushBar));
+    if (brushBar)
+        AddCommandToToolBar({mCommands[SlotSetBrushSize], QString()}, brushBar);
+}
+
+void WorkspacePluginEdit::AddCommandToToolBar(CommandEntry command, UIF::ToolBar* toolBar)
+{
+    if (!command.first || !toolBar)
+        return;
+    const QString group = command.second.isEmpty() ? UIF::ToolBar::DEFAULT_BUTTON_GROUP : command.second;
+    UIF::ToolButton* button = nullptr;
+    if (auto* flyoutCommand = qobject_cast<FlyoutCommand*>(command.first))
+        button = toolBar->AddAction(command.first->action(), flyoutCommand->simpleFlyout(), group, mHudWidget, true, true);
+    else
+        button = toolBar->AddAction(command.first->action(), group, mHudWidget, true, true);
+    if (button && !command.first->objectName().isEmpty())
+        button->setObjectName(command.first->objectName());
+}
+
+bool WorkspacePluginEdit::InitializeCommands()
+{
+    auto group = [this](std::initializer_list<int> slotList, const QString& name, const QString& tooltip,
+                        const QString& icon, const QString& groupText) {
+        QList<CommandEntry> commands;
+        for (int slot : slotList)
+            commands << CommandEntry(MakeCommand(slot), QString());
+        UIF::QtViewKit::Instance()->AddToActionPanel(mActionPanel.data(), commands, name, tooltip, icon, groupText);
+        commands.clear();
+    };
+    group({SlotOrientModel, SlotSetScaleUnits, SlotSurveyPoint}, QStringLiteral("settings"),
+          Texts::SETTINGS_GROUP_TOOLTIP, QStringLiteral("ap_meshsettings"), Texts::ACTIONS_GROUP_TEXT);
+    group({SlotSlice, SlotSculpt, SlotDelete, SlotHoleFill, SlotSmoothBoundary, SlotBridge, SlotExtrude,
+           SlotSmartSelect},
+          QStringLiteral("edit"), Texts::MESH_TOOLS_GROUP_TOOLTIP, QStringLiteral("ap_meshtools"),
+          Texts::ACTIONS_GROUP_TEXT);
+    group({SlotSmooth, SlotSubdivide, SlotDecimate}, QStringLiteral("selection based topo actions"),
+          Texts::TOPO_TOOLS_GROUP_TOOLTIP, QStringLiteral("ap_topotools"), Texts::ACTIONS_GROUP_TEXT);
+    group({SlotMeshAnalysis, SlotMeasureDistance, SlotMeshReport, SlotDiffAnalysis}, QStringLiteral("analyze"),
+          Texts::ENQUIRE_GROUP_TOOLTIP, QStringLiteral("ap_meshanalyze"), Texts::ACTIONS_GROUP_TEXT);
+    InitializeActionPanelPrintButton();
+    group({SlotExportModel, SlotExportImage, SlotExportVideo}, QStringLiteral("export"), Texts::MESH_EXPORT_TOOLTIP,
+          QStringLiteral("ap_export"), Texts::FEATURES_GROUP_TEXT);
+
+    auto ownButton = [this](CommandBase* command) {
+        auto* flyoutCommand = qobject_cast<FlyoutCommand*>(command);
+        if (!flyoutCommand || !mActionPanel)
+            return;
+        UIF::ToolButtonWithWidgetMenu* button = mActionPanel->AddAction(
+            command->action(), flyoutCommand->flyout(), Texts::FEATURES_GROUP_TEXT, mHudWidget, true, true);
+        if (!button)
+            return;
+        button->SetNoHideMenuOnClick(false);
+        button->show();
+    };
+    ownButton(MakeCommand(SlotPublishToGallery));
+    IConfigManager* config = Config();
+    if (config && !config->IsProductServer()) {
+        mCommands[SlotTesting] = new EW::TestingCommand(this);
+        ownButton(mCommands[SlotTesting]);
+    }
+    return !mCommands.isEmpty();
+}
+
+void WorkspacePluginEdit::InitializeActionPanelPrintButton()
+{
+    if (!mActionPanel)
+        return;
+    QAction* action = UIF::ToolButton::CreateToolButtonAction(
+        mHudWidget, Texts::MESH_PREPARE_3D_PRINT_BUTTON_TEXT, QStringLiteral(":/images/ap_3dp_normal.png"),
+        QStringLiteral(":/images/ap_3dp_active.png"), Texts::MESH_PREPARE_3D_PRINT_TOOLTIP, this, SLOT(OnPrint()));
+    if (!action)
+        return;
+    if (UIF::ToolButton* button = mActionPanel->AddAction(action, Texts::FEATURES_GROUP_TEXT, mHudWidget, true, true)) {
+        button->setCheckable(true);
+        button->setChecked(false);
+        button->setObjectName(QStringLiteral("3d print"));
+    }
+}
+
+void WorkspacePluginEdit::InitProgressBarPanel()
+{
+    mProgressBarPanel = new VK::ProgressBarPanel(mHudWidget, false);
+    mProgressBarPanel->hide();
+    SetupProgressBarStages();
+}
+
+void WorkspacePluginEdit::SetupProgressBarStages()
+{
+    if (!mProgressBarPanel)
+        return;
+    mProgressBarPanel->BeginSetupStages(nullptr);
+    auto* load = new VK::ProgressBarStage(new LoadState(*this));
+    load->SetAutoAdvance(true);
+    mProgressBarPanel->AppendStage(load, nullptr);
+    mProgressBarPanel->SetIntialStage(load);
+    auto* edit = new VK::ProgressBarStage(new EditState(*this));
+    mProgressBarPanel->AppendStage(edit, load);
+    auto* end = new VK::ProgressBarStage(nullptr);
+    mProgressBarPanel->AppendStage(end, edit);
+    mProgressBarPanel->EndSetupStages();
+    mProgressBarPanel->Start();
+}
+
+QWidget* WorkspacePluginEdit::GetWorkspaceWidget()
+{
+    return mWorkspaceWidget;
+}
+
+UIF::MainPanel* WorkspacePluginEdit::GetMainPanel()
+{
+    return mMainPanel.data();
+}
+
+UIF::ActionPanel* WorkspacePluginEdit::GetActionPanel()
+{
+    return mActionPanel.data();
+}
+
+QWidget* WorkspacePluginEdit::GetHudWidget() const
+{
+    return mHudWidget;
+}
+
+UIF::MainWindow* WorkspacePluginEdit::GetMainWindow() const
+{
+    return mMainWindow;
+}
+
+WorkspacePluginEdit::MeshGraphicsView* WorkspacePluginEdit::GetMeshView() const
+{
+    return mMeshView;
+}
+
+WorkspacePluginEdit::MeshGraphicsScene* WorkspacePluginEdit::GetMeshScene() const
+{
+    return mMeshScene;
+}
+
+WorkspacePluginEdit::CommandBase* WorkspacePluginEdit::GetCommand(int slot) const
+{
+    return slot >= 0 && slot < mCommands.size() ? mCommands[slot] : nullptr;
+}
+
+const QList<QPair<WorkspacePluginEdit::MeshGraphicsView*, QPoint>>& WorkspacePluginEdit::GetViews() const
+{
+    return mViews;
+}
+
+QMap<WorkspacePluginEdit::EColorSchemeItem, QColor> WorkspacePluginEdit::GetColorTheme(int index) const
+{
+    return mColorThemes.value(static_cast<signed char>(index));
+}
+
+VK::ProgressBarPanel* WorkspacePluginEdit::GetProgressBarPanel() const
+{
+    return mProgressBarPanel;
+}
+
+void WorkspacePluginEdit::SetEnabled(bool enabled)
+{
+    if (mMeshView)
+        mMeshView->SetEnabled(enabled);
+}
+
+bool WorkspacePluginEdit::DisableStatusMessages() const
+{
+    return mStatusMessagesDisabled;
+}
+
+void WorkspacePluginEdit::SetDisableStatusMessages(bool disabled)
+{
+    mStatusMessagesDisabled = disabled;
+}
+
+// Sign-in, scenes, saving and hand-overs.
+
+void WorkspacePluginEdit::OnSignedIn()
+{
+    if (!mMainPanel)
+        return;
+    CloudPlatformSession* session = ApplicationService::GetInstance()->CloudSession();
+    mMainPanel->SetSignIn(session ? session->GetLoginUserName() : QString());
+}
+
+void WorkspacePluginEdit::OnSignedOut()
+{
+    if (mMainPanel)
+        mMainPanel->SetSignIn(QString());
+}
+
+void WorkspacePluginEdit::RegisterLoadedScene(const QString& id, std::shared_ptr<ISceneData> data)
+{
+    mLoadedScenes[id] = std::move(data);
+}
+
+QList<std::shared_ptr<ISceneData>> WorkspacePluginEdit::GetLoadedScenes() const
+{
+    QList<std::shared_ptr<ISceneData>> scenes;
+    for (const auto& entry : mLoadedScenes)
+        scenes << entry.second;
+    return scenes;
+}
+
+void WorkspacePluginEdit::OnSceneUnloaded(QString id, int magicNumber)
+{
+    if (magicNumber != 0)
+        return;
+    if (mProgressBarPanel)
+        mProgressBarPanel->Reset();
+    auto it = mLoadedScenes.find(id);
+    if (it == mLoadedScenes.end())
+        return;
+    if (auto* object = dynamic_cast<QObject*>(it->second.get()))
+        QObject::disconnect(object, nullptr, nullptr, nullptr);
+    mLoadedScenes.erase(it);
+}
+
+void WorkspacePluginEdit::Save()
+{
+    if (!mMeshScene)
+        return;
+    mMeshScene->Save(mMeshView ? mMeshView->GenerateThumbnail() : nullptr);
+}
+
+void WorkspacePluginEdit::SaveAs()
+{
+    if (!mMeshScene)
+        return;
+    const QString folder = mMainWindow ? QFileInfo(mMainWindow->GetCurrentPath()).absoluteFilePath() : QString();
+    QWidget* parent = mMainWindow ? mMainWindow->HudLayer() : nullptr;
+    const QString caption = tr("Save File As");
+    const QString name = Chooser() ? Chooser()(parent, caption, folder, Texts::FILE_FORMAT_ZVM_FILTER_TEXT)
+                                   : QFileDialog::getSaveFileName(parent, caption, folder,
+                                                                  Texts::FILE_FORMAT_ZVM_FILTER_TEXT);
+    if (name.isEmpty())
+        return;
+    if (mMainWindow)
+        mMainWindow->SetCurrentPath(name);
+    mMeshScene->SaveAs(name, mMeshView ? mMeshView->GenerateThumbnail() : nullptr);
+    if (mProgressBarPanel && mProgressBarPanel->ActiveMainStage())
+        mProgressBarPanel->ActiveMainStage()->Restart();
+}
+
+bool WorkspacePluginEdit::CanClose(bool)
+{
+    if (!mMeshScene || !mMeshScene->IsSceneLoaded() || !mMeshScene->IsSceneModified())
+        return true;
+    const QList<VK::SIconButton> buttons = {
+        {QString(), QString()}, {QString(), tr("Don't Save")}, {QStringLiteral(":/images/issue_fix.png"), tr("Save")}};
+    const int answer = VK::TaskDialog::ShowMessage(mMeshView, tr("Want to save changes before you leave?"),
+                                                   VK::DialogButtonsCancelNoYes, VK::DialogIconExclamation, buttons);
+    if (answer == VK::DialogResultNo)
+        return true;
+    if (answer != VK::DialogResultYes)
+        return false;
+    // Only a save that reports the file written lets the window close.
+    IO::MeshStatus status = IO::MeshStatus(12);
+    const QMetaObject::Connection watch = connect(mMeshScene, &MeshGraphicsScene::MeshSaveCompleted, this,
+                                                  [&status](IO::MeshStatus s) { status = s; });
+    mMeshScene->Save(nullptr);
+    disconnect(watch);
+    if (status == IO::MeshStatus(11))
+        return true;
+    VK::TaskDialog::ShowMessage(mMeshView, tr("Unable to save file"),
+                                status == IO::MeshStatus(13) ? tr("Unable to save file due to lack of disk space")
+                                                             : tr("Unable to save file due to error"),
+                                VK::DialogButtonsOk, VK::DialogIconExclamation);
+    return false;
+}
+
+QString WorkspacePluginEdit::Export()
+{
+    if (CommandBase* command = GetCommand(SlotExportModel))
+        if (command->action())
+            command->action()->activate(QAction::Trigger);
+    return QString();
+}
+
+void WorkspacePluginEdit::ShowFullScreenMode(bool on)
+{
+    if (!mMeshView)
+        return;
+    if (on)
+        QMetaObject::invokeMethod(mMeshView, "HideCanvasWidgets", Q_ARG(bool, true));
+    else
+        QMetaObject::invokeMethod(mMeshView, "ShowCanvasWidgets");
+}
+
+bool WorkspacePluginEdit::HandOver(const QString& name, int direction, int duration)
+{
+    IWorkspacePluginManager* manager = PluginManager();
+    IWorkspacePlugin* target = manager ? manager->GetPlugin(name) : nullptr;
+    if (!target)
+        return false;
+    emit TransitionTriggered(target, UIF::ETransitionDirection(direction), QEasingCurve::InQuad, duration, QVariant());
+    return true;
+}
+
+bool WorkspacePluginEdit::TransitToWorkspace(const QString& workspaceName, QVariant params, int duration,
+                                             UIF::ETransitionDirection direction)
+{
+    IWorkspacePluginManager* manager = PluginManager();
+    IWorkspacePlugin* target = manager ? manager->GetPlugin(workspaceName) : nullptr;
+    if (!target)
+        return false;
+    emit TransitionTriggered(target, direction, QEasingCurve::InQuad, duration, params);
+    return true;
+}
+
+void WorkspacePluginEdit::OnReturnToCreationCanvas()
+{
+    HandOver(QStringLiteral("libcreatespace"), 0, 500);
+}
+
+void WorkspacePluginEdit::OnTransitionIn(QVariant)
+{
+    if (mMeshView) {
+        mMeshView->SetEnabled(true);
+        QMetaObject::invokeMethod(mMeshView, "ShowCanvasWidgets");
+        mMeshView->ZoomToFit(kFitToViewZoomFactor, Direction(0, 0, 0), true);
+    }
+    if (mMainWindow) {
+        mMainWindow->SetDashboard(false);
+        if (QWidget* layer = mMainWindow->HudLayer()) {
+            const Qt::WindowFlags flags = layer->windowFlags();
+            layer->setWindowFlags(Qt::WindowFlags((int(flags) & ~0xff) | 0x0b));
+            layer->show();
+        }
+    }
+    if (mHudWidget)
+        mHudWidget->show();
+    QCoreApplication::processEvents();
+}
+
+void WorkspacePluginEdit::OnTransitionOut()
+{
+    if (mMeshView) {
+        mMeshView->OnMouseLeave();
+        mMeshView->SetEnabled(false);
+        QMetaObject::invokeMethod(mMeshView, "HideCanvasWidgets", Q_ARG(bool, false));
+    }
+    if (mHudWidget)
+        mHudWidget->hide();
+}
+
+quint32 WorkspacePluginEdit::GetControlDisplayOptions() const
+{
+    const QString state = mMeshView ? mMeshView->GetState() : QString();
+    if (state == EW::EditGraphicsView::EDITING_STATE || state == EW::EditGraphicsView::VIEWING_STATE)
+        return 0xFFFFFFFFu;
+    return 2;
+}
+
+void WorkspacePluginEdit::OnExportFinished(bool success)
+{
+    emit ExportFinished(success);
+}
+
+// Printing.
+
+QObject* WorkspacePluginEdit::AnalysisCommand() const
+{
+    CommandBase* command = GetCommand(SlotMeshAnalysis);
+    if (!command)
+        return nullptr;
+    const QByteArray name = command->metaObject()->className();
+    return name == "MeshAnalysisCommand" || name.endsWith("::MeshAnalysisCommand") ? command : nullptr;
+}
+
+namespace {
+
+bool Ask(QObject* command, const char* method)
+{
+    bool answer = false;
+    QMetaObject::invokeMethod(command, method, Qt::DirectConnection, Q_RETURN_ARG(bool, answer));
+    return answer;
+}
+
+} // namespace
+
+void WorkspacePluginEdit::OnPrint()
+{
+    QObject* analysis = AnalysisCommand();
+    if (!analysis)
+        return;
+    if (mMeshScene && mMeshScene->IsSceneLoaded() && mMeshScene->IsSceneModified()) {
+        const QList<VK::SIconButton> buttons = {{QString(), tr("Cancel")},
+                                                {QStringLiteral(":/images/issue_fix.png"), tr("Save")}};
+        const int answer = VK::TaskDialog::ShowMessage(mMeshView, tr("Save your work?"), VK::DialogButtonsNoYes,
+                                                       VK::DialogIconExclamation, buttons);
+        if (answer == VK::DialogResultNo)
+            return;
+        mMeshScene->Save(nullptr);
+    }
+    bool printable = Ask(analysis, "isMeshPrintable");
+    if (!printable && PromptPrintabilityChecks() == VK::DialogResultNo)
+        printable = true;
+    if (printable) {
+        HandOver(QStringLiteral("libprintspace"), 0, 200);
+        return;
+    }
+    if (Ask(analysis, "isDefectListValid")) {
+        emit PrintIssuesDetected();
+        return;
+    }
+    connect(analysis, SIGNAL(DefectDetectionProgressUpdate(bool)), this, SLOT(OnDefectDetectionForPrintComplete(bool)),
+            Qt::QueuedConnection);
+    if (mActionPanel) {
+        mActionPanel->SetEnabled(false);
+        mActionPanelWaiting = true;
+    }
+    QMetaObject::invokeMethod(analysis, "refreshDefectList", Qt::DirectConnection, Q_ARG(bool, true));
+}
+
+void WorkspacePluginEdit::PrintPreview()
+{
+    OnPrint();
+}
+
+int WorkspacePluginEdit::PromptPrintabilityChecks()
+{
+    const QList<VK::SIconButton> buttons = {{QString(), tr("Skip checks")},
+                                            {QStringLiteral(":/images/message_box_button_yes.png"), tr("Continue")}};
+    return VK::TaskDialog::ShowMessage(mWorkspaceWidget, tr("Checking for printability might take a while!"),
+                                       tr("Are you sure you want to continue?"), VK::DialogButtonsNoYes,
+                                       VK::DialogIconWarning, buttons);
+}
+
+void WorkspacePluginEdit::OnDefectDetectionForPrintComplete(bool ok)
+{
+    QObject* analysis = AnalysisCommand();
+    if (!analysis)
+        return;
+    disconnect(analysis, SIGNAL(DefectDetectionProgressUpdate(bool)), this,
+               SLOT(OnDefectDetectionForPrintComplete(bool)));
+    if (mActionPanel && mActionPanelWaiting)
+        mActionPanel->SetEnabled(true);
+    mActionPanelWaiting = false;
+    if (!ok)
+        return;
+    if (!Ask(analysis, "isMeshPrintable"))
+        emit PrintIssuesDetected();
+    else
+        HandOver(QStringLiteral("libprintspace"), 0, 200);
+}
+
+void WorkspacePluginEdit::OnPrintIssuesDetected()
+{
+    if (!CanActivateMeshAnalysisWidget())
+        return;
+    if (CommandBase* command = GetCommand(SlotMeshAnalysis))
+        command->action()->activate(QAction::Trigger);
+}
+
+bool WorkspacePluginEdit::CanActivateMeshAnalysisWidget()
+{
+    const QList<VK::SIconButton> buttons = {{QString(), QString()},
+                                            {QStringLiteral(":/images/issue_fix.png"), tr("Fix")}};
+    return VK::TaskDialog::ShowMessage(mMeshView, tr("Unable to 3D print!"), tr("Use analysis tools to fix the model."),
+                                       VK::DialogButtonsCancelOk, VK::DialogIconNone, buttons) ==
+           VK::DialogResultAccepted;
+}
+
+// Colour themes and layouts.
+
+void WorkspacePluginEdit::SwitchColorScheme(signed char index)
+{
+    if (index < 0 || index >= mColorThemes.size() || !mColorThemes.contains(index))
+        return;
+    const QMap<EColorSchemeItem, QColor> theme = mColorThemes.value(index);
+    if (mMeshView)
+        QMetaObject::invokeMethod(mMeshView, "SetBackgroundColor", Q_ARG(QColor, theme.value(BackgroundTop)),
+                                  Q_ARG(QColor, theme.value(BackgroundCenter)),
+                                  Q_ARG(QColor, theme.value(BackgroundBottom)));
+    mColorThemeIndex = index;
+    SaveColorThemeIndexToSettings();
+    emit ColorThemeChanged(index);
+}
+
+int WorkspacePluginEdit::ColorThemeIndex() const
+{
+    return mColorThemeIndex;
+}
+
+void WorkspacePluginEdit::OnSetMeshViewBackColor()
+{
+    SwitchColorScheme(static_cast<signed char>(mColorThemeIndex));
+}
+
+void WorkspacePluginEdit::SaveColorThemeIndexToSettings()
+{
+    QSettings settings;
+    settings.beginGroup(Cfg::CFG_ELEM_GENERAL);
+    settings.setValue(Texts::SETTINGS_COLOR_THEME_INDEX, mColorThemeIndex);
+    settings.endGroup();
+}
+
+int WorkspacePluginEdit::ReadColorThemeIndexFromSettings() const
+{
+    QSettings settings;
+    settings.beginGroup(Cfg::CFG_ELEM_GENERAL);
+    bool ok = false;
+    const int index = settings.value(Texts::SETTINGS_COLOR_THEME_INDEX, 0).toInt(&ok);
+    settings.endGroup();
+    return ok ? index : 0;
+}
+
+WorkspacePluginEdit::ViewportLayout WorkspacePluginEdit::GetViewportLayout() const
+{
+    return mViewportLayout;
+}
+
+void WorkspacePluginEdit::PrepareViews(ViewportLayout layout)
+{
+    if (mViews.isEmpty()) {
+        if (!mMeshView)
+            return;
+        mViews << qMakePair(mMeshView, QPoint(0, 0));
+    }
+    auto addView = [this]() {
+        MeshGraphicsView* view = CreateMeshView();
+        if (!view)
+            return false;
+        mViews << qMakePair(view, UNDEFINED_GRID);
+        if (mHudWidget && mHudWidget->parent())
+            mHudWidget->parent()->removeEventFilter(view);
+        return true;
+    };
+    if (layout == FourViews) {
+        while (mViews.size() < 4)
+            if (!addView())
+                return;
+        mViews[0].second = QPoint(1, 1);
+        mViews[1].second = QPoint(0, 0);
+        mViews[1].first->SetDefaultViewDirection(Direction(0, 0, 1));
+        mViews[2].second = QPoint(1, 0);
+        mViews[2].first->SetDefaultViewDirection(Direction(1, 0, 0));
+        mViews[3].second = QPoint(0, 1);
+        mViews[3].first->SetDefaultViewDirection(Direction(0, 1, 0));
+    } else if (layout == TwoViews) {
+        if (mViews.size() == 1 && !addView())
+            return;
+        mViews[0].second = QPoint(0, 0);
+        mViews[1].second = QPoint(1, 0);
+        mViews[1].first->SetDefaultViewDirection(Direction(0, 1, 0));
+        for (int i = 2; i < mViews.size(); ++i)
+            mViews[i].second = UNDEFINED_GRID;
+    } else {
+        mViews[0].second = QPoint(0, 0);
+        for (int i = 1; i < mViews.size(); ++i)
+            mViews[i].second = UNDEFINED_GRID;
+    }
+    for (int i = 1; i < mViews.size(); ++i) {
+        if (mViews[i].second == UNDEFINED_GRID)
+            continue;
+        mViews[i].first->ZoomToFit(kFitToViewZoomFactor, mViews[i].first->GetDefaultViewDirection(), true);
+        mViews[i].first->update();
+    }
+}
+
+void WorkspacePluginEdit::SetViewportLayout(ViewportLayout layout)
+{
+    if (layout == mViewportLayout)
+        return;
+    if (layout != OneView && layout != TwoViews && layout != FourViews)
+        return;
+    auto* grid = mWorkspaceWidget ? qobject_cast<QGridLayout*>(mWorkspaceWidget->layout()) : nullptr;
+    if (!grid)
+        return;
+    PrepareViews(layout);
+    for (const auto& entry : qAsConst(mViews))
+        grid->removeWidget(entry.first);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, layout == OneView ? 0 : 1);
+    mViewportLayout = layout;
+    for (const auto& entry : qAsConst(mViews)) {
+        if (entry.second == UNDEFINED_GRID) {
+            entry.first->hide();
+            continue;
+        }
+        entry.first->show();
+        grid->addWidget(entry.first, entry.second.y(), entry.second.x());
+    }
+    mWorkspaceWidget->adjustSize();
+}
+
+} // namespace Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin
