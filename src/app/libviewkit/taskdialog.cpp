@@ -362,6 +362,11 @@ void TaskDialog::SetTitle(QString title)
     td_ptr->title = title;
 }
 
+QString TaskDialog::Title() const
+{
+    return td_ptr->title;
+}
+
 void TaskDialog::SetSubtitle(QString subtitle)
 {
     td_ptr->subtitle = subtitle;

@@ -9,6 +9,7 @@
 #include "graphics/tools/IExportTool.h"
 #include "graphics/tools/IRetopoTool.h"
 #include "graphics/tools/ToolsController.h"
+#include "graphics/tools/Zvm3dPrintTool.h"
 #include "graphics/tools/ZvmDecimationTool.h"
 #include "graphics/tools/ZvmSeqKeyframeTool.h"
 #include "tests/graphics/tools/RegionFixtures.h"
@@ -183,6 +184,7 @@ public:
     std::function<G::IRetopoTool*()> retopo;
     std::function<G::IVideoExportTool*()> keyframe;
     std::function<G::ITool*()> borderInfo;
+    std::function<G::IPrintTool*(G::IViewport*)> print;
     int deleted = 0;
     int deletedNull = 0;
 
@@ -194,6 +196,7 @@ public:
         retopo = nullptr;
         keyframe = nullptr;
         borderInfo = nullptr;
+        print = nullptr;
         deleted = deletedNull = 0;
     }
     void DeleteTool(G::ITool* tool) override
@@ -225,6 +228,10 @@ public:
     G::IVideoExportTool* GetKeyframeTool(G::IViewport* v) override
     {
         return keyframe ? adopt(keyframe()) : G::ToolsController::GetKeyframeTool(v);
+    }
+    G::IPrintTool* Get3dPrintTool(G::IViewport* v) override
+    {
+        return print ? adopt(print(v)) : G::ToolsController::Get3dPrintTool(v);
     }
     G::ITool* GetBorderInfoBuilderTool(G::IViewport* v) override
     {

@@ -1,0 +1,422 @@
+// The 3D-print workspace on a real canvas (graphics system on the null device): the plug-in's
+// answers, the printer lists from a catalogue, the bed box and manipulators, the print road
+// with its suggested names, and the packing of resin jobs by an archiver on the search path.
+#include "tests/app/libviewkit/MeshGraphicsViewFixture.h"
+
+#include "graphics/tools/XCindoraPrintTool.h"
+
+#include "printactionwidget.h"
+#include "printsettingsflyout.h"
+#include "wsapp3dp.h"
+#include "wshost3dp.h"
+
+#include "app/libmanipkit/CompositeWidgets.h"
+#include "app/libmanipkit/ZvmBoxNode.h"
+#include "app/libmanipkit/ZvmHollowPlaneNode.h"
+#include "app/libuiframe/actionpanel.h"
+#include "app/libviewkit/taskdialog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPluginLoader>
+#include <QProcess>
+#include <QSet>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <fstream>
+
+using namespace CanvasTest;
+namespace PS = vsko::printspace;
+namespace UW = Quarvel::Halvestra::Tarnquist::UiWidget;
+using WS = Zenthor::Objects::ZvmBasicString<wchar_t>;
+
+namespace {
+
+const char* const kCatalogue = R"(<?xml version="1.0"?>
+<printer_list>
+  <printer><make>Acme</make><name>P 1</name><bed_size><x>100</x><y>200</y><z>50</z></bed_size></printer>
+  <printer><make>Acme</make><name>Wide</name><bed_size><x>300</x><y>300</y><z>300</z></bed_size></printer>
+  <printer><make>Quarvel</make><name>Cindora</name><bed_size><x>64</x><y>40</y><z>100</z></bed_size></printer>
+</printer_list>)";
+
+// A resin job as the slicer lays it out: the job folder named after the file, one folder per
+// part, each with a layer picture.
+class FolderWritingPrintTool : public G::Zvm3dPrintTool {
+public:
+    FolderWritingPrintTool(G::IViewport* viewport, int parts, bool succeed)
+        : G::Zvm3dPrintTool(viewport, G::Models), parts(parts), succeed(succeed)
+    {
+    }
+    bool Save(const WS& path) override
+    {
+        folders.clear();
+        QString job = QString::fromWCharArray(path.c_str());
+        job.chop(QStringLiteral(".tar.gz").size());
+        for (int i = 0; i < parts; ++i) {
+            const QString part = job + "/part" + QString::number(i);
+            QDir().mkpath(part);
+            QFile slice(part + "/slice_0.png");
+            slice.open(QIODevice::WriteOnly);
+            slice.write("png");
+            folders.push_back(part.toStdString());
+        }
+        return succeed;
+    }
+    std::vector<std::string> GetFolderList() override { return folders; }
+    int parts;
+    bool succeed;
+    std::vector<std::string> folders;
+};
+
+struct PrintFixture : CanvasFixture {
+    QTemporaryDir app, settingsDir, out, bin;
+    std::unique_ptr<QWidget> parent;
+    std::unique_ptr<PS::WSApp3dp> plugin;
+    PS::WSHost3dp* host = nullptr;
+    QString proposed, filter;
+    QString answer;
+    QStringList errors;
+    QByteArray oldPath;
+
+    void SetUp() override
+    {
+        CanvasFixture::SetUp();
+        G::XCindoraPrintTool::SetApplicationFolder(app.path());
+        std::ofstream((app.path() + "/printers.xml").toStdString()) << kCatalogue;
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+        QSettings().clear();
+        PS::WSHost3dp::SetFileChooser([this](QWidget*, const QString&, const QString& path, const QString& f) {
+            proposed = path;
+            filter = f;
+            return answer;
+        });
+        Quarvel::Halvestra::Tarnquist::Application::ViewKit::TaskDialog::SetRunFunction(
+            [this](Quarvel::Halvestra::Tarnquist::Application::ViewKit::TaskDialog& dialog) {
+                errors << dialog.Title();
+                return 0;
+            });
+        oldPath = qgetenv("PATH");
+    }
+    void TearDown() override
+    {
+        qputenv("PATH", oldPath);
+        if (plugin)
+            plugin->OnTransitionOut();
+        plugin.reset();
+        parent.reset();
+        PS::WSHost3dp::SetFileChooser(nullptr);
+        Quarvel::Halvestra::Tarnquist::Application::ViewKit::TaskDialog::SetRunFunction(nullptr);
+        CanvasFixture::TearDown();
+    }
+    void enter()
+    {
+        parent.reset(new QWidget);
+        parent->resize(800, 600);
+        plugin.reset(new PS::WSApp3dp);
+        ASSERT_TRUE(plugin->Initialize(parent.get()));
+        host = static_cast<PS::WSHost3dp*>(plugin->GetWorkspaceWidget());
+        host->SetMeshGraphicsView(view.get());
+        host->Init();
+        ASSERT_NE(host->GetPrintTool(), nullptr);
+        ASSERT_NE(host->GetActionWidget(), nullptr);
+        ASSERT_NE(host->GetSettingsFlyout(), nullptr);
+    }
+    void selectPrinter(const QString& make, const QString& model)
+    {
+        auto* flyout = host->GetSettingsFlyout();
+        flyout->SelectPrinterMake(make);
+        flyout->SelectPrinter(model);
+        host->OnPrinterChanged();
+    }
+    // An archiver named "bsdtar" first on the search path, logging its folder and arguments.
+    QString fakeArchiver(const char* behaviour)
+    {
+        const QString log = bin.filePath("archiver.log");
+        const QString script = bin.filePath("bsdtar");
+        QFile file(script);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(QString("#!/bin/sh\necho \"$PWD|$*\" >> '%1'\n%2\n").arg(log, behaviour).toUtf8());
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", bin.path().toUtf8() + ":" + oldPath);
+        return log;
+    }
+    QStringList lines(const QString& path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+    bool waitForJob() { return syncUntil([&] { return !host->IsSaving() && host->GetActionPanel()->isEnabled(); }); }
+    std::vector<bool> filled()
+    {
+        std::vector<bool> out;
+        host->GetActionWidget()->BedBox()->enumerateChildNodes([&](G::ZvmGraphicsNode* face, bool&) {
+            auto* plane = dynamic_cast<UW::ZvmHollowPlaneNode*>(face);
+            out.push_back(plane && plane->isFillable());
+        });
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(PrintPlugin, AnswersItsInterfacesAndAlwaysLetsTheApplicationClose)
+{
+    QPluginLoader loader(QStringLiteral(PRINTSPACE_PLUGIN_PATH));
+    QObject* root = loader.instance();
+    ASSERT_NE(root, nullptr) << loader.errorString().toStdString();
+    EXPECT_EQ(loader.instance(), root) << "one object for every call";
+    auto* plugin = qobject_cast<Quarvel::Halvestra::Tarnquist::Application::IWorkspacePlugin*>(root);
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_NE(qobject_cast<Quarvel::Halvestra::UI::IActionPanelSpecifier*>(root), nullptr);
+    EXPECT_TRUE(plugin->CanClose(true));
+    EXPECT_TRUE(plugin->CanClose(false));
+    EXPECT_TRUE(plugin->IsTopLevel());
+    EXPECT_TRUE(plugin->EnableTranslucentBackgroundManagement());
+    EXPECT_EQ(plugin->GetControlDisplayOptions(), 2u);
+    EXPECT_FALSE(plugin->InitializeTranslucentWidgets(nullptr));
+    QWidget orphan;
+    EXPECT_FALSE(plugin->InitializeTranslucentWidgets(&orphan)) << "no main window above it";
+    EXPECT_EQ(plugin->GetMainPanel(), nullptr);
+}
+
+TEST_F(PrintFixture, PrinterListsFollowTheRecentPrinterOrTheDefault)
+{
+    loadModel();
+    enter();
+    auto* flyout = host->GetSettingsFlyout();
+    EXPECT_EQ(flyout->GetPrinterMake(), "Quarvel");
+    EXPECT_EQ(flyout->GetPrinterName(), "Cindora");
+    WS make, name;
+    host->GetPrintTool()->GetCurrentPrinter(make, name);
+    EXPECT_EQ(QString::fromWCharArray(name.c_str()), "Cindora");
+
+    // A stored recent printer is selected on the next first entry; an unknown name picks the
+    // first model of the make.
+    plugin->OnTransitionOut();
+    plugin.reset();
+    QSettings settings;
+    settings.setValue("General/Recent3dPrinterMake", "Acme");
+    settings.setValue("General/Recent3dPrinterName", "Wide");
+    settings.sync();
+    enter();
+    EXPECT_EQ(host->GetSettingsFlyout()->GetPrinterMake(), "Acme");
+    EXPECT_EQ(host->GetSettingsFlyout()->GetPrinterName(), "Wide");
+    settings.setValue("General/Recent3dPrinterName", "Gone");
+    settings.sync();
+    host->SetPrinterListContent("Acme");
+    EXPECT_EQ(host->GetSettingsFlyout()->GetPrinterName(), "P 1");
+}
+
+TEST_F(PrintFixture, BedBoxAndManipulatorsFollowThePrinter)
+{
+    loadModel();
+    enter();
+    selectPrinter("Acme", "P 1");
+    PS::PrintActionWidget* widget = host->GetActionWidget();
+    EXPECT_FLOAT_EQ(widget->RotateWidget()->getScale(), 12.5f);
+    EXPECT_FLOAT_EQ(widget->TranslateWidget()->getScale(), 5.0f);
+    double cx, cy, cz;
+    host->GetPrintTool()->GetModelBoundsCenter(cx, cy, cz);
+    EXPECT_NEAR(widget->RotateWidget()->getPosition().x, cx, 1e-3);
+    EXPECT_NEAR(widget->TranslateWidget()->getPosition().z, cz, 1e-3);
+
+    // The unit box becomes the build volume, centred on the print bounds.
+    const KVX::mat4<float> m = widget->BedBox()->getWorldMatrix()->Matrix();
+    double bx, by, bz;
+    host->GetPrintTool()->GetPrintBoundsCenter(bx, by, bz);
+    EXPECT_FLOAT_EQ(m.m[0], 100.0f);
+    EXPECT_FLOAT_EQ(m.m[5], 200.0f);
+    EXPECT_FLOAT_EQ(m.m[10], 50.0f);
+    EXPECT_NEAR(m.m[12], bx, 1e-3);
+    EXPECT_NEAR(m.m[14], bz, 1e-3);
+
+    // Placed at 60 % and centred on entry: the model is inside, only the bed is filled.
+    EXPECT_EQ(host->GetPrintTool()->PrinterBoundsCollisionStatus(), 0);
+    EXPECT_EQ(filled(), (std::vector<bool>{false, false, false, false, false, true}));
+    const struct {
+        int status;
+        std::vector<bool> fill;
+    } cases[] = {
+        {0x10 | 0x04, {true, false, false, false, false, true}},
+        {0x02, {false, false, false, false, true, true}},
+        {0x08 | 0x20 | 0x40, {false, true, true, true, false, true}},
+        {0, {false, false, false, false, false, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        widget->DisplayCollidedWall(c.status);
+        EXPECT_EQ(filled(), c.fill);
+    }
+    // Moving the model through +X and below the bed lights those walls.
+    widget->OnWidgetAxisTranslate(KVX::float3{200.0f, 0.0f, -100.0f});
+    const int status = host->GetPrintTool()->PrinterBoundsCollisionStatus();
+    EXPECT_TRUE(status & 0x10);
+    EXPECT_TRUE(status & 0x04);
+    EXPECT_TRUE(filled()[0]);
+    EXPECT_TRUE(filled()[5]);
+}
+
+TEST_F(PrintFixture, SuggestedNamesFiltersAndTheJobKind)
+{
+    loadModel();
+    model->Path(WS(QDir(out.path()).filePath("My Model.zvm").toStdWString().c_str()));
+    enter();
+    const struct {
+        const char* make;
+        const char* model;
+        const char* suggestion;
+        const char* filter;
+    } cases[] = {
+        {"Acme", "P 1", "My-Model-Acme-P-1", "STL Files (*.stl);;"},
+        {"Quarvel", "Cindora", "My-Model", "Quarvel Cindora (.tar.gz) (*);;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        selectPrinter(c.make, c.model);
+        answer.clear();
+        host->OnPrint();
+        EXPECT_EQ(proposed, QDir(out.path()).filePath(c.suggestion));
+        EXPECT_EQ(filter, c.filter);
+        EXPECT_TRUE(host->GetActionPanel()->isEnabled()) << "a cancelled dialog changes nothing";
+    }
+    EXPECT_EQ(QSettings().value("General/Recent3dPrinterMake").toString(), "");
+
+    // The Cindora printer: a name without extension becomes a resin job.
+    tools->print = [](G::IViewport* v) -> G::IPrintTool* { return new FolderWritingPrintTool(v, 1, true); };
+    plugin->OnTransitionOut();
+    host->SetMeshGraphicsView(view.get());
+    host->Init();
+    selectPrinter("Quarvel", "Cindora");
+    fakeArchiver("touch \"$2\"; echo data > \"$2\"");
+    answer = QDir(out.path()).filePath("job");
+    host->OnPrint();
+    EXPECT_EQ(host->GetJobPath(), answer + ".tar.gz");
+    ASSERT_TRUE(waitForJob());
+    EXPECT_EQ(QSettings().value("General/Recent3dPrinterMake").toString(), "Quarvel");
+    EXPECT_EQ(QSettings().value("General/Recent3dPrinterName").toString(), "Cindora");
+}
+
+TEST_F(PrintFixture, ResinJobsArePackedPerPartAndOnlyPackedFoldersGo)
+{
+    loadModel();
+    const struct {
+        const char* what;
+        int parts;
+        const char* behaviour;
+        bool packed;
+    } cases[] = {
+        {"one part", 1, "echo data > \"$2\"", true},
+        {"three parts", 3, "echo data > \"$2\"", true},
+        {"archiver fails", 1, "echo part > \"$2\"; exit 1", false},
+        {"archiver crashes", 3, "kill -SEGV $$", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int parts = c.parts;
+        tools->print = [parts](G::IViewport* v) -> G::IPrintTool* { return new FolderWritingPrintTool(v, parts, true); };
+        enter();
+        selectPrinter("Quarvel", "Cindora");
+        QTemporaryDir dir;
+        // A file of the user's in the job folder stays whatever happens.
+        QDir(dir.path()).mkpath("job");
+        QFile notes(dir.filePath("job/notes.txt"));
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.close();
+        const QString log = fakeArchiver(c.behaviour);
+        QFile::remove(log);
+        errors.clear();
+        answer = dir.filePath("job.tar.gz");
+        host->OnPrint();
+        ASSERT_TRUE(waitForJob());
+
+        const QStringList calls = lines(log);
+        ASSERT_EQ(calls.size(), c.parts);
+        for (int i = 0; i < c.parts; ++i) {
+            const QString part = dir.filePath("job/part" + QString::number(i));
+            const QString archive = c.parts == 1 ? "../../job.tar.gz" : "../job-Parts-part" + QString::number(i) + ".tar.gz";
+            EXPECT_EQ(calls[i], part + "|-czf " + archive + " .");
+            EXPECT_EQ(QFileInfo::exists(part), !c.packed) << "a part folder goes only once packed";
+        }
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath("job/notes.txt")));
+        if (c.packed) {
+            EXPECT_TRUE(errors.isEmpty());
+            if (c.parts == 1)
+                EXPECT_TRUE(QFileInfo(dir.filePath("job.tar.gz")).size() > 0);
+            else
+                EXPECT_EQ(QDir(dir.filePath("job")).entryList({"*.tar.gz"}, QDir::Files).size(), c.parts);
+        } else {
+            EXPECT_EQ(errors.size(), 1);
+            EXPECT_FALSE(QFileInfo::exists(dir.filePath("job.tar.gz"))) << "no partial archive is left";
+        }
+        plugin->OnTransitionOut();
+        plugin.reset();
+    }
+}
+
+TEST_F(PrintFixture, AFailedSaveShowsTheMemoryMessageAndPacksNothing)
+{
+    loadModel();
+    tools->print = [](G::IViewport* v) -> G::IPrintTool* { return new FolderWritingPrintTool(v, 0, false); };
+    enter();
+    selectPrinter("Quarvel", "Cindora");
+    const QString log = fakeArchiver("exit 0");
+    answer = QDir(out.path()).filePath("job.tar.gz");
+    host->OnPrint();
+    ASSERT_TRUE(waitForJob());
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith("Not enough system memory to complete computation."));
+    EXPECT_TRUE(lines(log).isEmpty());
+}
+
+TEST_F(PrintFixture, StlJobIsABinaryStlOfTheModel)
+{
+    loadModel();
+    enter();
+    selectPrinter("Acme", "P 1");
+    answer = QDir(out.path()).filePath("ring.stl");
+    QSignalSpy complete(host, &PS::WSHost3dp::PrintComplete);
+    host->OnPrint();
+    EXPECT_FALSE(host->GetActionPanel()->isEnabled());
+    ASSERT_TRUE(syncUntil([&] { return complete.count() > 0; }));
+    EXPECT_TRUE(host->GetActionPanel()->isEnabled());
+    EXPECT_EQ(QFileInfo(answer).size(), 84 + 50 * 12);
+}
+
+TEST_F(PrintFixture, RealResinJobIsOneArchiveOfLayerPictures)
+{
+    loadModel();
+    enter();
+    selectPrinter("Quarvel", "Cindora");
+    QTemporaryDir dir;
+    answer = dir.filePath("ring");
+    host->OnPrint();
+    ASSERT_TRUE(syncUntil([&] { return !host->IsSaving() && host->GetActionPanel()->isEnabled(); }, 120000));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(' ').toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"ring.tar.gz"});
+    QProcess python;
+    python.start("/usr/bin/python3", {"-c", "import sys, tarfile; print('\\n'.join(tarfile.open(sys.argv[1]).getnames()))",
+                                      dir.filePath("ring.tar.gz")});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().constData();
+    // Layer pictures numbered without gaps from 1, and the job's settings.
+    const QStringList names = QString::fromUtf8(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QSet<int> layers;
+    bool settings = false;
+    for (const QString& name : names) {
+        const QString file = QFileInfo(name).fileName();
+        settings |= file == "printsettings";
+        if (file.startsWith("slice_") && file.endsWith(".png"))
+            layers << file.mid(6, file.size() - 10).toInt();
+    }
+    EXPECT_TRUE(settings) << names.join(' ').toStdString();
+    ASSERT_FALSE(layers.isEmpty()) << names.join(' ').toStdString();
+    for (int i = 1; i <= layers.size(); ++i)
+        EXPECT_TRUE(layers.contains(i)) << i;
+}
