@@ -7,6 +7,9 @@
 #include "app/libuiframe/qtviewkit.h"
 #include "app/libviewkit/meshgraphicsscene.h"
 #include "app/libviewkit/taskdialog.h"
+#include "app/libeditspace/editstates.h"
+#include "app/libviewkit/progressbarpanel.h"
+#include "app/libviewkit/progressbarstage.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,8 +66,8 @@ void Build(Workspace& w)
     ASSERT_TRUE(QFile::link(QStringLiteral(GOODSPACE_PLUGIN_PATH), base.filePath("liblibprintspace.so")));
     ASSERT_TRUE(QFile::link(QStringLiteral(OTHERSPACE_PLUGIN_PATH), base.filePath("liblibcreatespace.so")));
 
-    static RecordingIcons icons;
-    UI::QtViewKit::Instance()->IconProvider(&icons);
+    // The toolkit owns its icon provider.
+    UI::QtViewKit::Instance()->IconProvider(new RecordingIcons);
     InstallCommandFactories();
 
     App::ApplicationService* service = App::ApplicationService::GetInstance();
@@ -85,6 +88,8 @@ void Build(Workspace& w)
                           QEasingCurve::Type easing, int duration, QVariant) {
                          w.transitions.append({target, int(direction), easing, duration});
                      });
+    // The window and its widgets go while the application object still exists.
+    qAddPostRoutine([] { delete Workspace::Get().window; });
     w.window = new HostWindow;
     w.window->resize(800, 600);
     w.host = new QWidget(w.window);
@@ -140,6 +145,24 @@ void LoadBoxModel()
     tgs->mainScene()->addSceneItem(model.get(), G::Models);
     tgs->mainScene()->syncChanges();
     Workspace::Get().plugin->GetMeshScene()->LoadFromResourceManager();
+}
+
+void EnsureModelLoaded()
+{
+    if (!Workspace::Get().plugin->GetMeshScene()->IsSceneLoaded())
+        LoadBoxModel();
+}
+
+void EnsureEditStage()
+{
+    VK::ProgressBarPanel* panel = Workspace::Get().plugin->GetProgressBarPanel();
+    auto controller = [panel]() -> VK::ProgressBarStageController* {
+        VK::ProgressBarStage* stage = panel->ActiveMainStage();
+        return stage ? stage->Controller() : nullptr;
+    };
+    if (auto* load = qobject_cast<WP::LoadState*>(controller()))
+        load->OnLoadMeshFailed();
+    ASSERT_TRUE(uiframe_test::WaitFor([&] { return qobject_cast<WP::EditState*>(controller()) != nullptr; }));
 }
 
 void UnloadModels()

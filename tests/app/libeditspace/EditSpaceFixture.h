@@ -79,6 +79,10 @@ private:
 
 // A model of one closed box announced to the workspace's scene as loaded.
 void LoadBoxModel();
+// Loads the box unless the scene already shows a model.
+void EnsureModelLoaded();
+// Leaves the load stage (as a failed load does) unless the edit stage is active already.
+void EnsureEditStage();
 void UnloadModels();
 
 } // namespace EditSpaceTest

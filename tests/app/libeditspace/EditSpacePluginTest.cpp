@@ -390,6 +390,7 @@ TEST_F(EditSpace, LoadStageTurnsLoadingIntoProgressAndHandsOverToTheEditStage)
 
 TEST_F(EditSpace, EditStageReportsSavesExportsAndPrintPreparation)
 {
+    EnsureEditStage();
     ASSERT_NE(qobject_cast<WP::EditState*>(activeStage()), nullptr);
     VK::MeshGraphicsScene* scene = plugin().GetMeshScene();
     auto emitStatus = [scene](const char* signal, int status) {
@@ -554,6 +555,7 @@ TEST_F(EditSpace, CamerasActionFollowsTheLoadedModel)
 
 TEST_F(EditSpace, ClosingAsksOnlyForAModifiedSceneAndStaysUnlessSaved)
 {
+    EnsureModelLoaded();
     VK::MeshGraphicsScene* scene = plugin().GetMeshScene();
     ASSERT_TRUE(scene->IsSceneLoaded());
     scene->SetIsSceneModified(false);
@@ -586,7 +588,9 @@ TEST_F(EditSpace, PrintingAsksToSaveChecksPrintabilityAndHandsOver)
 {
     MeshAnalysisCommand* command = analysis();
     ASSERT_NE(command, nullptr);
+    EnsureModelLoaded();
     VK::MeshGraphicsScene* scene = plugin().GetMeshScene();
+    ASSERT_TRUE(scene->IsSceneLoaded());
     struct Case {
         const char* name;
         bool modified, printable, listValid;
