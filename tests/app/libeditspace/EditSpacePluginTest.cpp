@@ -26,7 +26,9 @@
 #include <QMenu>
 #include <QPluginLoader>
 #include <QSettings>
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 #include <vector>
@@ -699,3 +701,29 @@ TEST_F(EditSpace, HandOversExportAndTransitions)
 
 } // namespace EditSpaceTest
 
+
+namespace EditSpaceTest {
+
+TEST_F(EditSpace, SaveAsAsksForANameAndTakesItAsTheCurrentPath)
+{
+    QStringList asked;
+    WP::WorkspacePluginEdit::SetSaveFileChooser(
+        [&asked](QWidget*, const QString& caption, const QString& folder, const QString& filter) {
+            asked << caption << folder << filter;
+            return QString();
+        });
+    w->window->SetCurrentPath(QStringLiteral("/nowhere/before.zvm"));
+    plugin().SaveAs();
+    EXPECT_EQ(asked, (QStringList{"Save File As", "/nowhere/before.zvm", "Quarvel Veskaro Model (*.zvm)"}));
+    EXPECT_EQ(w->window->GetCurrentPath(), QStringLiteral("/nowhere/before.zvm"));
+
+    QTemporaryDir folder;
+    const QString target = folder.filePath(QStringLiteral("box.zvm"));
+    WP::WorkspacePluginEdit::SetSaveFileChooser(
+        [&target](QWidget*, const QString&, const QString&, const QString&) { return target; });
+    plugin().SaveAs();
+    WP::WorkspacePluginEdit::SetSaveFileChooser({});
+    EXPECT_EQ(w->window->GetCurrentPath(), target);
+}
+
+} // namespace EditSpaceTest
