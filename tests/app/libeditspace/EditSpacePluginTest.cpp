@@ -10,11 +10,13 @@
 #include "app/libeditspace/viewcommands.h"
 #include "app/libeditspace/viewflyouts.h"
 #include "app/libappcore/ApplicationService.h"
+#include "app/libappcore/CloudPlatformSession.h"
 #include "app/libuiframe/actionpanel.h"
 #include "app/libuiframe/toolbar.h"
 #include "app/libuiframe/toolbutton.h"
 #include "app/libuiframe/toolbuttonwithwidgetmenu.h"
 #include "app/libviewkit/mainpanel.h"
+#include "app/libviewkit/nimbrasigninmenu.h"
 #include "app/libviewkit/meshgraphicsscene.h"
 #include "app/libviewkit/progressbarpanel.h"
 #include "app/libviewkit/progressbarstage.h"
@@ -724,6 +726,19 @@ TEST_F(EditSpace, SaveAsAsksForANameAndTakesItAsTheCurrentPath)
     plugin().SaveAs();
     WP::WorkspacePluginEdit::SetSaveFileChooser({});
     EXPECT_EQ(w->window->GetCurrentPath(), target);
+}
+
+TEST_F(EditSpace, CloudSessionSignInAndOutReachTheMainPanel)
+{
+    auto* session = App::ApplicationService::GetInstance()->CloudSession();
+    ASSERT_NE(session, nullptr);
+    auto* menu = plugin().GetMainPanel()->GetSignInMenu();
+    ASSERT_NE(menu, nullptr);
+    plugin().GetMainPanel()->SetSignIn(QStringLiteral("someone"));
+    emit session->LoggedOut();
+    EXPECT_EQ(menu->SignInStatus(), QString());
+    emit session->LoggedIn();
+    EXPECT_EQ(menu->SignInStatus(), session->GetLoginUserName());
 }
 
 } // namespace EditSpaceTest
