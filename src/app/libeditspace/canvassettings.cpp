@@ -21,7 +21,15 @@ QColor Colour(IConfigManager* config, const QString& key, const QString& fallbac
     const QColor standard = Conversion::ToQColor(fallback);
     if (!config)
         return standard;
-    const QColor read = Conversion::ToQColor(config->GetStringValue(key, fallback, IConfigManager::UiSetting));
+    const QString text = config->GetStringValue(key, fallback, IConfigManager::UiSetting);
+    // Every component must be a number; the converter reads other text as 0.
+    for (const QString& part : text.split(QLatin1Char(','))) {
+        bool ok = false;
+        part.trimmed().toInt(&ok);
+        if (!ok)
+            return standard;
+    }
+    const QColor read = Conversion::ToQColor(text);
     return read.isValid() ? read : standard;
 }
 

@@ -261,6 +261,7 @@ TestingCommand::TestingCommand(WorkspacePluginEdit* workspace) : TestingCommand(
 TestingCommand::TestingCommand(PanelWidget* panel, WorkspacePluginEdit* workspace)
     : EditFlyoutCommand(MakeFlyout(panel, workspace), workspace, false), mPanel(panel), mCube(new CubeState)
 {
+    mFlyoutGuard = simpleFlyout();
     setObjectName(QStringLiteral("Test Command Panel"));
     action()->setObjectName(QStringLiteral("Test Command Panel"));
     action()->setIcon(Quarvel::Halvestra::UI::QtViewKit::Instance()->CreateIcon(QString()));
@@ -273,8 +274,8 @@ TestingCommand::~TestingCommand()
 {
     mInputHandler.reset();
     mCube.reset();
-    // The flyout has no parent of its own.
-    delete simpleFlyout();
+    if (mFlyoutGuard && !mFlyoutGuard->parent())
+        delete mFlyoutGuard.data();
 }
 
 G::ZvmMeshNode* TestingCommand::extraNode() const

@@ -6,6 +6,7 @@
 #include "editcommand.h"
 
 #include <QMap>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -122,6 +123,8 @@ private:
     void runBenchmark();
 
     PanelWidget* mPanel;
+    // The flyout is made without parent; it is deleted here unless a parent took it over.
+    QPointer<QWidget> mFlyoutGuard;
     std::unique_ptr<CubeState> mCube;
     std::shared_ptr<TestCMDInputHandler> mInputHandler;
     QMap<QObject*, std::function<void()>> mClickHandlers;

@@ -86,6 +86,18 @@ Zenthor::Objects::Vector3<double> Direction(double x, double y, double z)
 
 constexpr qreal kFitToViewZoomFactor = 0.65;
 
+// A panel shared by pointer but owned, as a widget, by its Qt parent: whichever goes first, it
+// is deleted once, and never after the application object.
+template <class T>
+QSharedPointer<T> Guarded(T* widget)
+{
+    QPointer<T> guard(widget);
+    return QSharedPointer<T>(widget, [guard](T*) {
+        if (QCoreApplication::instance())
+            delete guard.data();
+    });
+}
+
 } // namespace
 
 void WorkspacePluginEdit::SetCommandFactory(int slot, CommandFactory factory)
@@ -110,6 +122,16 @@ WorkspacePluginEdit::~WorkspacePluginEdit()
     mColorThemes.clear();
     mViews.clear();
     mLoadedScenes.clear();
+    // Widgets and the scene cannot outlive the application object; at process exit, after it
+    // has gone, they are left to the system.
+    if (!QCoreApplication::instance()) {
+        mMeshScene = nullptr;
+        mMeshView = nullptr;
+        mActionPanel.reset();
+        mMainPanel.reset();
+        mCommands.clear();
+        return;
+    }
     // The canvases go before the scene they show.
     if (mWorkspaceWidget)
         for (MeshGraphicsView* view : mWorkspaceWidget->findChildren<MeshGraphicsView*>())
@@ -143,7 +165,7 @@ bool WorkspacePluginEdit::Initialize(QWidget* host)
     if (mMainWindow)
         mHudWidget = mMainWindow->AddHudLayerWidget(*mWorkspaceWidget);
     if (mHudWidget)
-        mActionPanel.reset(new UIF::ActionPanel(mHudWidget));
+        mActionPanel = Guarded(new UIF::ActionPanel(mHudWidget));
 
     mMeshView = CreateMeshView();
     if (mMeshView) {
@@ -171,7 +193,7 @@ bool WorkspacePluginEdit::Initialize(QWidget* host)
 
     if (mMainWindow && mHudWidget) {
         auto* menu = new VK::EditMenu(QStringLiteral("EditMenu"), mMainWindow, mHudWidget);
-        mMainPanel.reset(new UIF::MainPanel(mMainWindow, menu, mHudWidget));
+        mMainPanel = Guarded(new UIF::MainPanel(mMainWindow, menu, mHudWidget));
     }
 
     if (CloudPlatformSession* session = ApplicationService::GetInstance()->CloudSession()) {
