@@ -3,15 +3,25 @@
 #include "adashboardstate.h"
 #include "dashboardmainstate.h"
 #include "dashboardmenu.h"
+#include "dashboardrecentthumbnail.h"
+#include "dashboardrecentthumbnailmodel.h"
 #include "dashboardsigninwidget.h"
 #include "dashboardwidget.h"
 #include "workspaceplugindashboard.h"
 
+#include "app/libappcore/ApplicationService.h"
 #include "app/libviewkit/mainpanel.h"
 
 #include "app/libuiframe/menumanager.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFinalState>
+#include <QImage>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTest>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLayout>
@@ -408,4 +418,148 @@ TEST_F(DashboardTest, AClosingApplicationAsksTheActiveStateOnlyWhileShown)
         EXPECT_TRUE(dialogs.shown.isEmpty());
     }
     plugin->SetCurrentState(nullptr);
+}
+
+// ---- recent local files
+
+namespace {
+
+// Recent files and samples in the settings before the dashboard first shows.
+class RecentFilesTest : public DashboardTest
+{
+protected:
+    void SetUp() override
+    {
+        ShellTest::EnsureApplication();
+        folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (const char* name : {"a.zvm", "b.obj", "s1.obj", "README"}) ASSERT_TRUE(Write(name, "mesh"));
+        QImage picture(8, 6, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        ASSERT_TRUE(picture.save(Path("a.png")));
+
+        ApplicationService::GetInstance()->GetConfigManager()->SetRecentFileListMaxEntries(10);
+        QSettings settings;
+        settings.remove("Recent File List");
+        settings.remove("Sample File List");
+        int n = 0;
+        for (const QString& name : {"a.zvm", "b.obj", "missing.stl", "README"}) {
+            settings.setValue(QString("Recent File List/File%1/path").arg(++n), Path(name));
+            settings.setValue(QString("Recent File List/File%1/new").arg(n), name == "b.obj");
+        }
+        settings.setValue("Sample File List/one/path", "s1.obj");
+        settings.setValue("Sample File List/two/path", "b.obj");
+        settings.sync();
+        DashboardTest::SetUp();
+        if (HasFatalFailure()) return;
+        model = state->RecentFilesModel();
+        ASSERT_TRUE(Settle(4));
+    }
+
+    QString Path(const QString& name) const { return QDir(folder).filePath(name); }
+    bool Write(const QString& name, const QByteArray& bytes) const
+    {
+        QFile file(Path(name));
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    }
+    // Waits for `rows` rows and a little longer, so that late results would show.
+    bool Settle(int rows)
+    {
+        const bool reached = ShellTest::WaitFor([&] { return model->rowCount() == rows; });
+        QTest::qWait(150);
+        return reached && model->rowCount() == rows;
+    }
+    DashboardThumbnail* Row(int row) const
+    {
+        return DashboardListModel::ToPointer(
+            model->data(model->index(row), Qt::DisplayRole).value<QSharedPointer<DashboardThumbnailBase>>());
+    }
+    QStringList Names() const
+    {
+        QStringList names;
+        for (int row = 0; row < model->rowCount(); ++row) names << QFileInfo(Row(row)->Uri()).fileName();
+        return names;
+    }
+    QStringList StoredRecent() const
+    {
+        QStringList names;
+        for (const MRUFile& file : ApplicationService::GetInstance()->GetConfigManager()->RetrieveRecentFileList())
+            names << QFileInfo(file.path).fileName();
+        return names;
+    }
+
+    QString folder;
+    DashboardListModel* model = nullptr;
+};
+
+} // namespace
+
+TEST_F(RecentFilesTest, SamplesComeFirstAndMissingFilesLeaveTheList)
+{
+    EXPECT_EQ(Names(), QStringList({"s1.obj", "a.zvm", "b.obj", "README"}));
+    EXPECT_EQ(StoredRecent(), QStringList({"a.zvm", "b.obj", "README"})) << "the missing file left the settings";
+    struct Preview {
+        int row;
+        bool has;
+    };
+    for (const Preview& p : {Preview{0, false}, Preview{1, true}, Preview{2, false}, Preview{3, false}})
+        EXPECT_EQ(Row(p.row)->HasPreview(), p.has) << Names().value(p.row).toStdString();
+    EXPECT_TRUE(DashboardMainState::GetPreviewImageFromLocalFile(Path("a.zvm")).size() == QSize(8, 6));
+    EXPECT_TRUE(DashboardMainState::GetPreviewImageFromLocalFile(Path("README")).isNull());
+}
+
+TEST_F(RecentFilesTest, AnOverlappingReloadShowsEachFileOnce)
+{
+    state->LoadRecentFilesInfo();
+    state->LoadRecentFilesInfo();
+    state->LoadRecentFilesInfo();
+    EXPECT_TRUE(Settle(4)) << Names().join(",").toStdString();
+    EXPECT_EQ(Names(), QStringList({"s1.obj", "a.zvm", "b.obj", "README"}));
+}
+
+TEST_F(RecentFilesTest, NewEntriesGoToTheTopAndKnownOnesMoveThere)
+{
+    emit window.MRUNewEntryAdded(Path("b.obj"), false, false);
+    EXPECT_EQ(Names(), QStringList({"b.obj", "s1.obj", "a.zvm", "README"})) << "moved without reading";
+    ASSERT_TRUE(Write("c.obj", "mesh"));
+    emit window.MRUNewEntryAdded(Path("c.obj"), true, false);
+    ASSERT_TRUE(Settle(5));
+    EXPECT_EQ(Names().first(), "c.obj");
+    // A file that does not exist is inserted only when existence is ignored.
+    emit window.MRUNewEntryAdded(Path("gone.obj"), true, false);
+    EXPECT_TRUE(Settle(5));
+    emit window.MRUNewEntryAdded(Path("gone.obj"), true, true);
+    EXPECT_TRUE(Settle(6));
+    EXPECT_EQ(Names().first(), "gone.obj");
+}
+
+TEST_F(RecentFilesTest, ClickingOpensAnExistingFileAndOffersToDropAMissingOne)
+{
+    QListView* view = state->Page()->RecentFileListView();
+    ASSERT_EQ(view->model(), model);
+    state->OnRecentFileThumbnailClicked(model->index(2)); // b.obj
+    EXPECT_EQ(window.calls.value(window.calls.size() - 1), "TransitToMeshCanvas");
+    QString stored;
+    EXPECT_TRUE(window.GetFileToOpenAfterTransitIn(stored));
+    EXPECT_EQ(stored, Path("b.obj"));
+
+    ASSERT_TRUE(QFile::remove(Path("a.zvm")));
+    window.calls.clear();
+    {
+        ShellTest::Dialogs dialogs({4});
+        state->OnRecentFileThumbnailClicked(model->index(1));
+        EXPECT_EQ(dialogs.shown, QStringList({"No/Yes"}));
+        EXPECT_EQ(model->rowCount(), 4);
+        EXPECT_TRUE(window.calls.isEmpty());
+    }
+    {
+        ShellTest::Dialogs dialogs({3});
+        state->OnRecentFileThumbnailClicked(model->index(1));
+        EXPECT_EQ(window.calls, QStringList({"RemoveFromRecentFileList:" + Path("a.zvm")}));
+        // The list is rebuilt; the host's list still names the file here, so the load drops it.
+        EXPECT_TRUE(Settle(3));
+        EXPECT_EQ(Names(), QStringList({"s1.obj", "b.obj", "README"}));
+    }
 }
