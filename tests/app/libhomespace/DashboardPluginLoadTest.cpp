@@ -1,6 +1,7 @@
 #include "ShellTestSupport.h"
 
 #include "dashboardmainstate.h"
+#include "dashboardnimbrataskmanager.h"
 #include "dashboardsigninwidget.h"
 #include "dashboardwidget.h"
 #include "workspaceplugindashboard.h"
@@ -13,6 +14,13 @@
 #include "tests/app/libappcore/cloud/FakeCloud.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QToolButton>
 #include <QListView>
 #include <QPluginLoader>
 #include <QSignalSpy>
@@ -151,4 +159,64 @@ TEST_F(DashboardPluginLoadTest, LoadsThroughTheManagerAndHandsALocalProjectToThe
     EXPECT_EQ(requests[2].speed, 120);
     EXPECT_EQ(requests[2].direction, 2);
     EXPECT_EQ(requests[2].easing, QEasingCurve::InQuad);
+}
+
+TEST_F(DashboardPluginLoadTest, SignedInTheCloudSideShowsStorageTrashAndTheSyncSpinner)
+{
+    // Two entries in storage, one of them in the trash.
+    {
+        QNetworkAccessManager network;
+        const QJsonArray nodes{QJsonObject{{"id", "t1"}, {"name", "old.zvm"}, {"parent", "root"}, {"type", "file"},
+                                           {"size", 250000}, {"trashed", true}},
+                               QJsonObject{{"id", "k1"}, {"name", "Hall.zvm"}, {"parent", "root"}, {"type", "file"},
+                                           {"size", 250000}}};
+        std::unique_ptr<QNetworkReply> reply(
+            network.post(QNetworkRequest(QUrl(server->Base() + "/test/seed")), QJsonDocument(nodes).toJson()));
+        ASSERT_TRUE(ShellTest::WaitFor([&] { return reply->isFinished(); }));
+        ASSERT_EQ(reply->error(), QNetworkReply::NoError);
+    }
+    auto* plugin = qobject_cast<WorkspacePluginDashboard*>(manager->GetPlugin("libhomespace"));
+    ASSERT_NE(plugin, nullptr);
+    ShellTest::HostWindow window;
+    window.resize(1200, 900);
+    auto* central = new QWidget(&window);
+    window.setCentralWidget(central);
+    ASSERT_TRUE(plugin->Initialize(central));
+    window.show();
+    QSignalSpy completed(DashboardNimbraTaskManager::Instance(), &DashboardNimbraTaskManager::SyncTasksCompleted);
+    ASSERT_TRUE(ShellTest::WaitFor([&] { return plugin->GetCurrentState() != nullptr; }));
+    auto* state = dynamic_cast<DashboardMainState*>(plugin->GetCurrentState());
+    ASSERT_NE(state, nullptr);
+    DashboardWidget* page = state->Page();
+    auto* storage = page->findChild<QLabel*>("storage_value_label");
+    auto* trash = page->findChild<QToolButton*>("empty_trash_button");
+
+    // The first entry loaded the cloud side: no overlay, spinner until the sync completes.
+    EXPECT_FALSE(state->SignInWidget()->isVisible());
+    EXPECT_EQ(storage->text(), "488.3KB / 976.6KB");
+    EXPECT_TRUE(page->RemoteSpinner()->isVisible());
+    ASSERT_TRUE(ShellTest::WaitFor([&] { return completed.count() >= 1; }, 30000));
+    EXPECT_FALSE(page->RemoteSpinner()->isVisible());
+
+    state->OnRefreshRemoteProjects();
+    EXPECT_TRUE(trash->isEnabled()) << "one entry in the trash";
+    {
+        ShellTest::Dialogs dialogs({4});
+        trash->click();
+        EXPECT_EQ(dialogs.shown, QStringList({"No/Yes"}));
+        EXPECT_TRUE(trash->isEnabled()) << "No leaves the trash alone";
+    }
+    {
+        ShellTest::Dialogs dialogs({3});
+        trash->click();
+        EXPECT_EQ(dialogs.shown, QStringList({"No/Yes"})) << "no error box";
+        EXPECT_FALSE(trash->isEnabled());
+        EXPECT_EQ(storage->text(), "732.4KB / 976.6KB");
+    }
+
+    // Signing out covers the list again and disables every cloud tile.
+    session->Logout();
+    EXPECT_TRUE(state->SignInWidget()->isVisible());
+    EXPECT_FALSE(page->RemoteSpinner()->isVisible());
+    ShellTest::WaitFor([&] { return completed.count() >= 1 && !DashboardNimbraTaskManager::Instance()->IsSyncing(); });
 }
