@@ -46,6 +46,12 @@ IConfigManager* Config()
     return ApplicationService::GetInstance()->GetConfigManager();
 }
 
+DashboardMainState::FileChooser& Chooser()
+{
+    static DashboardMainState::FileChooser chooser;
+    return chooser;
+}
+
 bool SignedIn()
 {
     CloudPlatformSession* session = Session();
@@ -53,6 +59,11 @@ bool SignedIn()
 }
 
 } // namespace
+
+void DashboardMainState::SetFileChooser(FileChooser chooser)
+{
+    Chooser() = std::move(chooser);
+}
 
 DashboardMainState::DashboardMainState(Workspace& workspace, QState* parent)
     : ADashboardState(workspace, parent), mThumbnailSize(DashboardThumbnailBase::DEFAULT_THUMBNAIL_SIZE)
@@ -367,8 +378,9 @@ void DashboardMainState::OnBrowseForFile()
         }
     }
     if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString chosen = QFileDialog::getOpenFileName(mPage, Str::OPEN_FILE_DIALOG_TITLE, folder,
-                                                        filters.join(QStringLiteral(";;")));
+    const QString filter = filters.join(QStringLiteral(";;"));
+    const QString chosen = Chooser() ? Chooser()(mPage, Str::OPEN_FILE_DIALOG_TITLE, folder, filter)
+                                     : QFileDialog::getOpenFileName(mPage, Str::OPEN_FILE_DIALOG_TITLE, folder, filter);
     if (chosen.isEmpty() || !DashboardUtil::FileExists(chosen)) return;
     if (UI::MainWindow* window = GetWorkspace().GetMainWindow()) window->SetFileToOpenAfterTransitIn(true, chosen);
     GetWorkspace().OnReturnToMeshEditWorkspace();

@@ -16,6 +16,8 @@
 #include <QSharedPointer>
 #include <QSize>
 
+#include <functional>
+
 class QListView;
 
 Q_DECLARE_METATYPE(Quarvel::Halvestra::Tarnquist::Application::MRUFile)
@@ -33,6 +35,10 @@ class DashboardMainState : public ADashboardState
     Q_OBJECT
 public:
     using ESortModel = DashboardNimbraListModel::ESortModel;
+    // The open-file dialog: parent, title, start folder and filters; the chosen path or empty.
+    using FileChooser = std::function<QString(QWidget*, const QString&, const QString&, const QString&)>;
+    // Replaces QFileDialog::getOpenFileName (null restores it).
+    static void SetFileChooser(FileChooser chooser);
 
     DashboardMainState(Workspace& workspace, QState* parent = nullptr);
     ~DashboardMainState() override;

@@ -10,10 +10,12 @@
 #include "workspaceplugindashboard.h"
 
 #include "app/libappcore/ApplicationService.h"
+#include "app/libbasicutil/Constants.h"
 #include "app/libviewkit/mainpanel.h"
 
 #include "app/libuiframe/menumanager.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -562,4 +564,85 @@ TEST_F(RecentFilesTest, ClickingOpensAnExistingFileAndOffersToDropAMissingOne)
         EXPECT_TRUE(Settle(3));
         EXPECT_EQ(Names(), QStringList({"s1.obj", "b.obj", "README"}));
     }
+}
+
+TEST_F(RecentFilesTest, BrowsingStartsInTheLastFolderAndOpensAnExistingChoice)
+{
+    struct Asked {
+        QString title;
+        QString folder;
+    };
+    QList<Asked> asked;
+    QString answer;
+    DashboardMainState::SetFileChooser([&](QWidget* parent, const QString& title, const QString& folder, const QString&) {
+        EXPECT_EQ(parent, state->Page());
+        asked.append({title, folder});
+        return answer;
+    });
+    QSettings settings;
+    settings.remove("General/" + Utilities::CFG_ELEM_LASTOPENEDMODEL_FOLDER_PATH);
+    // No last folder: the folder of the most recent file.
+    answer.clear();
+    state->Page()->findChild<QAbstractButton*>("browse_button")->click();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].title, "Open File");
+    EXPECT_EQ(asked[0].folder, folder);
+    EXPECT_FALSE(window.calls.contains("TransitToMeshCanvas")) << "cancelled";
+
+    settings.setValue("General/" + Utilities::CFG_ELEM_LASTOPENEDMODEL_FOLDER_PATH, "/srv/models");
+    settings.sync();
+    answer = Path("gone.obj");
+    state->OnBrowseForFile();
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[1].folder, "/srv/models");
+    EXPECT_FALSE(window.calls.contains("TransitToMeshCanvas")) << "a missing choice opens nothing";
+
+    answer = Path("b.obj");
+    state->OnBrowseForFile();
+    EXPECT_EQ(window.calls.value(window.calls.size() - 1), "TransitToMeshCanvas");
+    QString stored;
+    EXPECT_TRUE(window.GetFileToOpenAfterTransitIn(stored));
+    EXPECT_EQ(stored, Path("b.obj"));
+    DashboardMainState::SetFileChooser(nullptr);
+}
+
+TEST_F(RecentFilesTest, ASavedMeshGetsItsNewPreview)
+{
+    DashboardThumbnail* b = Row(2);
+    ASSERT_EQ(QFileInfo(b->Uri()).fileName(), "b.obj");
+    ASSERT_FALSE(b->HasPreview());
+    emit window.MeshSaved(Path("b.obj"));
+    QTest::qWait(150);
+    EXPECT_FALSE(b->HasPreview()) << "still no picture";
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(Path("b.png")));
+    emit window.MeshSaved(Path("b.obj"));
+    EXPECT_TRUE(ShellTest::WaitFor([&] { return b->HasPreview(); }));
+}
+
+TEST_F(RecentFilesTest, LeavingAListRestoresTheArrowAndResizingPlacesTheOverlay)
+{
+    window.show();
+    QListView* recent = state->Page()->RecentFileListView();
+    QListView* remote = state->Page()->RemoteFileListView();
+    for (QListView* view : {recent, remote}) {
+        view->setCursor(Qt::PointingHandCursor);
+        emit state->Page()->Unhighlight(view);
+        EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);
+    }
+    remote->resize(remote->width() + 30, remote->height() + 20);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(state->SignInWidget()->geometry(), QRect(QPoint(0, 0), remote->size()));
+}
+
+TEST_F(DashboardTest, TheCloudButtonOpensTheDocumentServicesHomePage)
+{
+    ShellTest::UrlRecorder opener;
+    QDesktopServices::setUrlHandler("https", &opener, "Open");
+    state->Page()->findChild<QAbstractButton*>("nimbradrive_button")->click();
+    QDesktopServices::unsetUrlHandler("https");
+    ASSERT_EQ(opener.urls.size(), 1);
+    EXPECT_EQ(opener.urls[0], DashboardWidget::NimbraHomeUrl());
+    EXPECT_FALSE(opener.urls[0].host().isEmpty());
 }

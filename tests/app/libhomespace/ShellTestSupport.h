@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QVariant>
 
 namespace ShellTest {
@@ -105,6 +106,16 @@ public:
 signals:
     void Closed();
     void SignIn();
+};
+
+// Receives the addresses the desktop would open.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void Open(const QUrl& url) { urls << url; }
 };
 
 // Answers message boxes in turn (0 when out of answers) and records their texts.
