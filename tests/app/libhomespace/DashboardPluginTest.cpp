@@ -447,7 +447,7 @@ protected:
         settings.remove("Recent File List");
         settings.remove("Sample File List");
         int n = 0;
-        for (const QString& name : {"a.zvm", "b.obj", "missing.stl", "README"}) {
+        for (const QString name : {"a.zvm", "b.obj", "missing.stl", "README"}) {
             settings.setValue(QString("Recent File List/File%1/path").arg(++n), Path(name));
             settings.setValue(QString("Recent File List/File%1/new").arg(n), name == "b.obj");
         }
