@@ -58,6 +58,14 @@ protected:
         config.close();
         text.replace("<configurations>", "<configurations><plugins><plugin isdefault=\"true\">libhomespace</plugin>"
                                          "<plugin>libcreatespace</plugin></plugins>");
+        // The UI table enables the scan-to-mesh workspace.
+        ASSERT_TRUE(CloudTest::WriteFile(home.filePath("veskaro_ui.cfg"),
+                                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><veskaro version=\"1.0\">"
+                                         "<enablescantomeshworkspace>true</enablescantomeshworkspace></veskaro>"));
+        const int from = text.indexOf("<uisettings>") + int(qstrlen("<uisettings>"));
+        const int to = text.indexOf("</uisettings>");
+        ASSERT_GT(to, from);
+        text.replace(from, to - from, home.filePath("veskaro_ui.cfg").toUtf8());
         ASSERT_TRUE(CloudTest::WriteFile(home.filePath("veskaro.cfg"), text));
 
         WorkspacePluginDashboard::SetProjectLocationFlyoutFactory(
@@ -219,4 +227,26 @@ TEST_F(DashboardPluginLoadTest, SignedInTheCloudSideShowsStorageTrashAndTheSyncS
     EXPECT_TRUE(state->SignInWidget()->isVisible());
     EXPECT_FALSE(page->RemoteSpinner()->isVisible());
     ShellTest::WaitFor([&] { return completed.count() >= 1 && !DashboardNimbraTaskManager::Instance()->IsSyncing(); });
+}
+
+TEST_F(DashboardPluginLoadTest, AnEnabledScanWorkspaceShowsItsButtonWhichAsksInScanMode)
+{
+    DashboardWidget page;
+    page.show();
+    EXPECT_TRUE(page.findChild<QWidget*>("new_scan_project_button")->isVisible());
+    EXPECT_TRUE(page.findChild<QWidget*>("label_5")->isVisible());
+
+    auto* plugin = qobject_cast<WorkspacePluginDashboard*>(manager->GetPlugin("libhomespace"));
+    ASSERT_NE(plugin, nullptr);
+    ShellTest::HostWindow window;
+    auto* central = new QWidget(&window);
+    window.setCentralWidget(central);
+    ASSERT_TRUE(plugin->Initialize(central));
+    auto* flyout = qobject_cast<ShellTest::FakeFlyout*>(plugin->GetProjectLocationFlyout());
+    ASSERT_NE(flyout, nullptr);
+    flyout->answer = QDialog::Accepted;
+    QSignalSpy transitions(plugin, &IWorkspacePlugin::TransitionTriggered);
+    plugin->GetWorkspaceWidget()->findChild<QAbstractButton*>("new_scan_project_button")->click();
+    EXPECT_EQ(flyout->types, QList<int>{1});
+    EXPECT_EQ(transitions.count(), 0) << "no scan-to-mesh workspace is loaded";
 }
