@@ -3,6 +3,7 @@
 #include "adashboardstate.h"
 #include "dashboardmainstate.h"
 #include "dashboardmenu.h"
+#include "dashboardnimbrathumbnail.h"
 #include "dashboardrecentthumbnail.h"
 #include "dashboardrecentthumbnailmodel.h"
 #include "dashboardsigninwidget.h"
@@ -10,11 +11,14 @@
 #include "workspaceplugindashboard.h"
 
 #include "app/libappcore/ApplicationService.h"
+#include "app/libappcore/MeshCreationTask.h"
+#include "app/libappcore/RawPhotoSceneData.h"
 #include "app/libbasicutil/Constants.h"
 #include "app/libviewkit/mainpanel.h"
 
 #include "app/libuiframe/menumanager.h"
 
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -645,4 +649,32 @@ TEST_F(DashboardTest, TheCloudButtonOpensTheDocumentServicesHomePage)
     ASSERT_EQ(opener.urls.size(), 1);
     EXPECT_EQ(opener.urls[0], DashboardWidget::NimbraHomeUrl());
     EXPECT_FALSE(opener.urls[0].host().isEmpty());
+}
+
+TEST_F(DashboardTest, SigningOutDisablesEveryCloudTileAndSortsReachTheModel)
+{
+    DashboardNimbraListModel* model = state->NimbraModel();
+    for (const char* name : {"apple", "Banana", "cherry"}) {
+        auto scene = std::make_shared<RawPhotoSceneData>(QStringList());
+        scene->SetTaskIndependentId(QString("id-") + name);
+        scene->SetSceneId(QString("S-") + name);
+        auto params = QSharedPointer<MeshCreationTask::CreationParameters>::create();
+        params->sceneName = name;
+        scene->AttachCreationParams(params);
+        ASSERT_TRUE(model->AddThumbnailOnSceneData(scene, TaskStatusReady));
+    }
+    ASSERT_EQ(model->rowCount(), 3);
+    state->OnSignedOut();
+    for (const auto& row : model->DisplayedThumbnails()) EXPECT_FALSE(row->IsEnabled());
+    EXPECT_FALSE(state->SignInWidget()->isHidden());
+
+    auto* type = state->Page()->findChild<QComboBox*>("sort_type_combobox");
+    type->setCurrentIndex(1);
+    EXPECT_EQ(model->SortMethod(), DashboardNimbraListModel::SortByName);
+    EXPECT_FALSE(model->SortAscending());
+    state->Page()->findChild<QComboBox*>("sort_direction_combobox")->setCurrentIndex(0);
+    EXPECT_TRUE(model->SortAscending());
+    QStringList names;
+    for (const auto& row : model->DisplayedThumbnails()) names << DashboardNimbraListModel::ToPointer(row)->GetSceneName();
+    EXPECT_EQ(names, QStringList({"apple", "Banana", "cherry"}));
 }
