@@ -33,7 +33,7 @@ QCoreApplication& App()
     return *app;
 }
 
-const char* kAlphaColour = "#2a7ab0";
+const QRgb kAlphaColour = 0xff2a7ab0;
 
 struct Outcome
 {
@@ -322,8 +322,14 @@ namespace {
 
 // Starts the program on the configuration, takes a picture of the screen once the window
 // is shown and closes it with SIGTERM; returns the outcome and the picture.
+// The HUD layer is a translucent window over the main window: the virtual display gets a
+// compositing manager, as the desktop has.
 Outcome ShowAndCapture(const HostRun& run, const QStringList& arguments, QImage& picture)
 {
+    QProcess compositor;
+    compositor.start(QStringLiteral("xcompmgr"), QStringList());
+    compositor.waitForStarted(10000);
+    QThread::msleep(300);
     const QString shot = run.Path("screen.png");
     bool captured = false;
     Outcome outcome = run.Run(arguments, {}, 90000, [&](QProcess& process, const QStringList& log) {
@@ -334,6 +340,8 @@ Outcome ShowAndCapture(const HostRun& run, const QStringList& arguments, QImage&
         return true;
     });
     if (captured) picture.load(shot);
+    compositor.kill();
+    compositor.waitForFinished(5000);
     return outcome;
 }
 
@@ -351,6 +359,7 @@ bool OneColour(const QImage& image)
 TEST(HostSession, DefaultWorkspaceShowsInTheConfiguredGeometry)
 {
     REQUIRE_JUDGE("import");
+    REQUIRE_JUDGE("xcompmgr");
     if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no display";
     HostRun run;
     run.WriteStandardFiles(kTestPlugins);
@@ -361,7 +370,7 @@ TEST(HostSession, DefaultWorkspaceShowsInTheConfiguredGeometry)
     ASSERT_FALSE(picture.isNull());
     EXPECT_FALSE(OneColour(picture));
     // The default workspace fills the window; the window sits centred on the screen.
-    const QRgb alpha = QColor(kAlphaColour).rgb();
+    const QRgb alpha = kAlphaColour;
     QRect painted;
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x)
@@ -381,6 +390,7 @@ TEST(HostSession, DefaultWorkspaceShowsInTheConfiguredGeometry)
 TEST(HostSession, BundledConfigurationShowsTheDashboard)
 {
     REQUIRE_JUDGE("import");
+    REQUIRE_JUDGE("xcompmgr");
     if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no display";
     HostRun run;
     // The bundled files, with the log moved into the run's folder.

@@ -37,7 +37,7 @@ public:
     using QWidget::QWidget;
 
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(HOST_TEST_WORKSPACE_COLOR)); }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(QRgb(HOST_TEST_WORKSPACE_COLOR))); }
 };
 
 } // namespace
