@@ -174,6 +174,7 @@ int RunHost(int& argc, char** argv)
         });
     }
 
+    Log(Zenthor::Core::ZvmLogInfo, QStringLiteral("Event loop starting"));
     const int code = app->exec();
     Log(Zenthor::Core::ZvmLogInfo, QStringLiteral("Uninitializing the application services"));
     service->Uninitialize();
