@@ -104,7 +104,7 @@ int VeskaroWindow::AddWorkspaces(const QList<IWorkspacePlugin*>& plugins)
                     // Served from the event loop, after the asking workspace has returned.
                     const QPointer<QObject> guard(target);
                     QTimer::singleShot(0, this, [=] {
-                        if (guard) RequestTransition(target, int(direction), easing, milliseconds, params);
+                        RequestTransition(guard ? target : nullptr, int(direction), easing, milliseconds, params);
                     });
                 });
     }

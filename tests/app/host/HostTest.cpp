@@ -292,6 +292,19 @@ TEST(HostSession, TransitionsSceneDataAndCloseRunInOrder)
     EXPECT_LT(Find(log, "testws in hostbeta [from hostalpha]"), Find(log, "testws canclose"));
 }
 
+TEST(HostSession, TransitionToAWorkspaceNotPlacedIsIgnored)
+{
+    HostRun run;
+    run.WriteStandardFiles(kTestPlugins);
+    const Outcome outcome = run.Run({"--config", run.Path("veskaro.cfg")},
+                                    {{"HOST_TEST_SWITCH", "hostalpha>hostmissing"}, {"HOST_TEST_CLOSE", "hostalpha"}});
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.exitCode, 0);
+    ExpectInOrder(outcome.log, {"testws in hostalpha [] visible=1", "Transition to an unknown workspace ignored",
+                                "testws canclose hostalpha 1 closing=0 answer=1", "Application closing"});
+    EXPECT_LT(Find(outcome.log, "testws out hostalpha"), 0);
+}
+
 TEST(HostSession, FilesThatCannotOpenLeaveTheApplicationRunning)
 {
     struct Case

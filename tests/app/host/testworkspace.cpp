@@ -106,9 +106,10 @@ public slots:
     void OnTransitionOut() override { Record(QStringLiteral("out %1").arg(kName)); }
 
 private:
+    // Later than the transition asked for on the same entry.
     void CloseSoon()
     {
-        QTimer::singleShot(300, this, [this] {
+        QTimer::singleShot(700, this, [this] {
             if (mWindow) mWindow->close();
         });
     }
