@@ -114,7 +114,12 @@ int RunHost(int& argc, char** argv)
     QApplication::setOrganizationName(Resource::String::COMPANY_NAME);
     QApplication::setApplicationName(Resource::String::PROJECT_NAME);
     if (!ParseHostArguments(QApplication::arguments(), options, error)) return Fail(error);
+    return RunApplication(*app, options);
+}
 
+int RunApplication(QApplication& app, const HostOptions& options)
+{
+    QString error;
     ApplicationService* service = ApplicationService::GetInstance();
     const QString base = QApplication::applicationDirPath();
     service->SetBaseFolderPath(base);
@@ -175,7 +180,7 @@ int RunHost(int& argc, char** argv)
     }
 
     Log(Zenthor::Core::ZvmLogInfo, QStringLiteral("Event loop starting"));
-    const int code = app->exec();
+    const int code = app.exec();
     Log(Zenthor::Core::ZvmLogInfo, QStringLiteral("Uninitializing the application services"));
     service->Uninitialize();
     return code;

@@ -2,10 +2,14 @@
 // workspaces, transitions, the opened file's scene data, the close sequence and a picture of
 // the shown window.
 #include "hostoptions.h"
+#include "veskarohost.h"
+
+#include "app/libviewkit/taskdialog.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,6 +24,7 @@
 #include <functional>
 
 namespace Host = Quarvel::Halvestra::Tarnquist::Application::Host;
+namespace ViewKit = Quarvel::Halvestra::Tarnquist::Application::ViewKit;
 
 namespace {
 
@@ -247,6 +252,36 @@ TEST(HostStartUp, BadConfigurationsEndWithTheirMessage)
         EXPECT_TRUE(outcome.err.contains(c.message)) << outcome.err.toStdString();
         EXPECT_EQ(run.Files(), before);
     }
+}
+
+// On a display the start-up error is also shown to the user, in a task dialog.
+TEST(HostStartUp, ConfigurationErrorShowsInATaskDialogOnADisplay)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariable("QT_QPA_PLATFORM") != "xcb")
+        GTEST_SKIP() << "needs the test display";
+    int argc = 1;
+    char name[] = "veskaro";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    QFile config(dir.filePath("veskaro.cfg"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("<veskaro version=\"1.1\"><configurations/></veskaro>");
+    config.close();
+    Host::HostOptions options;
+    options.configPath = config.fileName();
+    // The dialog paints its texts; it is told apart by its kind and its error icon.
+    int errorDialogs = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<ViewKit::TaskDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        if (dialog->IconType() == ViewKit::DialogIconError && !dialog->TitleRect().isEmpty()) ++errorDialogs;
+        dialog->reject();
+    });
+    answer.start(100);
+    EXPECT_EQ(Host::RunApplication(app, options), 1);
+    EXPECT_EQ(errorDialogs, 1);
 }
 
 TEST(HostStartUp, NoLoadablePlugInEndsWithAClearMessage)
