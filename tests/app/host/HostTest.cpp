@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -173,7 +174,19 @@ bool Screenshot(const QString& path)
 }
 
 const QString kTestPlugins = QStringLiteral(
-    "<plugin isdefault=\"true\">hostalpha</plugin><plugin>hostbeta</plugin><plugin>hostmissing</plugin>");
+    "<plugin isdefault=\"true\">hostalpha</plugin><plugin>hostbeta</plugin><plugin>hostmissing</plugin>"
+    "<plugin>hostforeign</plugin>");
+
+// Whether any user-settings file of the run mentions the text.
+bool SettingsMention(const HostRun& run, const QString& text)
+{
+    QDirIterator it(run.dir.path(), {"*.conf"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).contains(text)) return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -315,6 +328,9 @@ TEST(HostSession, TransitionsSceneDataAndCloseRunInOrder)
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
     const QStringList& log = outcome.log;
     EXPECT_GE(Find(log, "The shared library was not found."), 0);
+    EXPECT_GE(Find(log, "Plug-in does not have a compatible interface."), 0);
+    // Until a canvas takes it, the opened file is a recent file of the dashboard.
+    EXPECT_TRUE(SettingsMention(run, mesh));
     EXPECT_GE(Find(log, "testws init hostalpha window=1 veskaro=1"), 0);
     EXPECT_GE(Find(log, "testws init hostbeta window=1 veskaro=1"), 0);
     EXPECT_GE(Find(log, "testws scene hostalpha 0 " + mesh), 0);
