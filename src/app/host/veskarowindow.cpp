@@ -208,7 +208,8 @@ void VeskaroWindow::TransitToMeshCanvas()
         OpenPendingFile();
         return;
     }
-    if (edit == mActive) {
+    // Shown already, or a switch is running that would drop this one: open it now.
+    if (edit == mActive || mIncoming) {
         OpenPendingFile();
         return;
     }
