@@ -1,0 +1,458 @@
+#include "veskarowindow.h"
+
+#include "app/libappcore/ApplicationService.h"
+#include "app/libappcore/CloudPlatformSession.h"
+#include "app/libappcore/IConfigManager.h"
+#include "app/libappcore/ILoaderPlugin.h"
+#include "app/libappcore/ILoaderPluginManager.h"
+#include "app/libappcore/ISceneData.h"
+#include "app/libappcore/ISceneDataManager.h"
+#include "app/libappcore/IWorkspacePlugin.h"
+#include "app/libappcore/IWorkspacePluginManager.h"
+#include "app/libappcore/MeshSceneData.h"
+#include "app/libviewkit/mainpanel.h"
+#include "app/libviewkit/stackedwidget.h"
+#include "core/Kernel.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QUrl>
+#include <QWindow>
+
+namespace Quarvel::Halvestra::Tarnquist::Application::Host {
+
+const QString kEditWorkspaceName = QStringLiteral("libeditspace");
+const QString kDashboardWorkspaceName = QStringLiteral("libhomespace");
+const QString kPrintWorkspaceName = QStringLiteral("libprintspace");
+const QString kWindowWidthKey = QStringLiteral("mainwindowwidth");
+const QString kWindowHeightKey = QStringLiteral("mainwindowheight");
+
+namespace {
+
+// Direction, easing and duration of the switches the window starts by itself.
+constexpr int kOwnDirection = 3;
+constexpr int kOwnMilliseconds = 300;
+
+void Log(Zenthor::Core::EZvmLogLevel level, const QString& text)
+{
+    if (auto* logger = Zenthor::Core::Kernel::Instance()->Logger())
+        logger->Log(level, L"%ls", text.toStdWString().c_str());
+}
+
+ApplicationService& Service() { return *ApplicationService::GetInstance(); }
+
+IEditingWorkspacePlugin* EditWorkspace()
+{
+    return dynamic_cast<IEditingWorkspacePlugin*>(
+        Service().GetWorkspacePluginManager()->GetPlugin(kEditWorkspaceName));
+}
+
+} // namespace
+
+VeskaroWindow::VeskaroWindow(QWidget* parent)
+    : MainWindow(parent, Qt::Window | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("veskaro"));
+    setWindowTitle(QApplication::applicationName());
+    mStack = new ViewKit::StackedWidget(this);
+    mStack->setObjectName(QStringLiteral("workspaces"));
+    setCentralWidget(mStack);
+    connect(mStack, &ViewKit::StackedWidget::TransitionCompleted, this, &VeskaroWindow::FinishTransition);
+
+    mStatus = new QLabel(this);
+    mStatus->setObjectName(QStringLiteral("status"));
+    mStatus->setAlignment(Qt::AlignCenter);
+    mStatus->setWordWrap(true);
+    mStatus->setStyleSheet(QStringLiteral("background-color: rgba(40, 40, 40, 220); color: white; padding: 6px 14px;"));
+    mStatus->hide();
+    mStatusTimer.setSingleShot(true);
+    connect(&mStatusTimer, &QTimer::timeout, this, [this] {
+        mStatus->hide();
+        if (mStatusWidget) mStatusWidget->hide();
+    });
+}
+
+VeskaroWindow::~VeskaroWindow() = default;
+
+int VeskaroWindow::AddWorkspaces(const QList<IWorkspacePlugin*>& plugins)
+{
+    for (IWorkspacePlugin* plugin : plugins) {
+        if (!plugin || mWorkspaces.contains(plugin)) continue;
+        // The plug-ins look the window up from the widget they are given, never from itself.
+        if (!plugin->Initialize(mStack)) {
+            Log(Zenthor::Core::ZvmLogError,
+                QStringLiteral("Workspace %1 failed to initialise").arg(plugin->metaObject()->className()));
+            continue;
+        }
+        QWidget* page = plugin->GetWorkspaceWidget();
+        if (page && mStack->indexOf(page) < 0) {
+            mStack->addWidget(page);
+            page->hide();
+        }
+        mWorkspaces.append(plugin);
+        mPages.append(page);
+        connect(plugin, &IWorkspacePlugin::TransitionTriggered, this,
+                [this](IWorkspacePlugin* target, Quarvel::Halvestra::UI::ETransitionDirection direction,
+                       QEasingCurve::Type easing, int milliseconds, QVariant params) {
+                    // Served from the event loop, after the asking workspace has returned.
+                    const QPointer<QObject> guard(target);
+                    QTimer::singleShot(0, this, [=] {
+                        RequestTransition(guard ? target : nullptr, int(direction), easing, milliseconds, params);
+                    });
+                });
+    }
+    return mWorkspaces.size();
+}
+
+void VeskaroWindow::ShowFirstWorkspace(IWorkspacePlugin* preferred)
+{
+    if (mWorkspaces.isEmpty()) return;
+    IWorkspacePlugin* first = mWorkspaces.contains(preferred) ? preferred : mWorkspaces.first();
+    if (QWidget* page = PageOf(first)) {
+        mStack->setCurrentWidget(page);
+        page->show();
+    }
+    mIncoming = first;
+    FinishTransition(QVariant());
+}
+
+void VeskaroWindow::ApplyConfiguredGeometry()
+{
+    IConfigManager* config = Service().GetConfigManager();
+    int width = config->GetIntValue(kWindowWidthKey, kWindowWidthDefault, IConfigManager::UiSetting);
+    int height = config->GetIntValue(kWindowHeightKey, kWindowHeightDefault, IConfigManager::UiSetting);
+    if (width <= 0) width = kWindowWidthDefault;
+    if (height <= 0) height = kWindowHeightDefault;
+    QRect area(0, 0, width, height);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        area.setSize(area.size().boundedTo(available.size()));
+        area.moveCenter(available.center());
+    }
+    setGeometry(area);
+}
+
+QWidget* VeskaroWindow::PageOf(IWorkspacePlugin* plugin) const
+{
+    const int i = mWorkspaces.indexOf(plugin);
+    return i < 0 ? nullptr : mPages.at(i).data();
+}
+
+IWorkspacePlugin* VeskaroWindow::Loaded(const QString& name) const
+{
+    IWorkspacePlugin* plugin = Service().GetWorkspacePluginManager()->GetPlugin(name);
+    return mWorkspaces.contains(plugin) ? plugin : nullptr;
+}
+
+void VeskaroWindow::RequestTransition(IWorkspacePlugin* target, int direction, QEasingCurve::Type easing,
+                                      int milliseconds, QVariant params)
+{
+    // Only the workspaces this window placed can be switched to.
+    if (!mWorkspaces.contains(target)) {
+        Log(Zenthor::Core::ZvmLogWarning, QStringLiteral("Transition to an unknown workspace ignored"));
+        return;
+    }
+    if (mIncoming) {
+        Log(Zenthor::Core::ZvmLogWarning, QStringLiteral("Transition ignored: another one is running"));
+        return;
+    }
+    if (target == mActive) return;
+    IWorkspacePlugin* old = mActive;
+    mIncoming = target;
+    if (old) old->OnTransitionOut();
+    QWidget* page = PageOf(target);
+    if (page && page != mStack->currentWidget()) {
+        mStack->TransitionTo(mStack->indexOf(page), direction, easing, qMax(0, milliseconds), params);
+        return;
+    }
+    // A workspace without a page of its own is shown over the current one.
+    QTimer::singleShot(0, this, [this, params] { FinishTransition(params); });
+}
+
+void VeskaroWindow::FinishTransition(QVariant params)
+{
+    IWorkspacePlugin* target = mIncoming;
+    if (!target) return;
+    mIncoming = nullptr;
+    mActive = target;
+    Service().GetWorkspacePluginManager()->SetActivePlugin(target);
+    SetDashboard(dynamic_cast<IDashboardWorkspacePlugin*>(target) != nullptr);
+    SetActiveMainPanel(target->GetMainPanel());
+    if (auto* panel = target->GetMainPanel()) panel->OnResize();
+    Log(Zenthor::Core::ZvmLogInfo, QStringLiteral("Workspace shown: %1").arg(target->metaObject()->className()));
+    target->OnTransitionIn(params);
+    if (mOpenAfterTransition && target == Loaded(kEditWorkspaceName)) {
+        mOpenAfterTransition = false;
+        OpenPendingFile();
+    }
+}
+
+bool VeskaroWindow::CanEnterPrintWorkspace()
+{
+    // Printing borrows the edit workspace's canvas.
+    return Loaded(kPrintWorkspaceName) && Loaded(kEditWorkspaceName) && !IsInBusyMode();
+}
+
+void VeskaroWindow::TransitToMeshCanvas()
+{
+    IWorkspacePlugin* edit = Loaded(kEditWorkspaceName);
+    if (!edit) {
+        // Without the canvas the file still becomes scene data and a recent file.
+        OpenPendingFile();
+        return;
+    }
+    // Shown already, or a switch is running that would drop this one: open it now.
+    if (edit == mActive || mIncoming) {
+        OpenPendingFile();
+        return;
+    }
+    mOpenAfterTransition = true;
+    RequestTransition(edit, kOwnDirection, QEasingCurve::InQuad, kOwnMilliseconds, QVariant());
+}
+
+void VeskaroWindow::TransitToDashboard()
+{
+    if (IWorkspacePlugin* dashboard = Loaded(kDashboardWorkspaceName))
+        RequestTransition(dashboard, kOwnDirection, QEasingCurve::InQuad, kOwnMilliseconds, QVariant());
+}
+
+void VeskaroWindow::OpenPendingFile()
+{
+    QString path;
+    if (!GetFileToOpenAfterTransitIn(path)) return;
+    SetFileToOpenAfterTransitIn(false, QString());
+    if (!path.isEmpty()) OpenFile(path);
+}
+
+void VeskaroWindow::ReportOpenFailure(const QString& path, const QString& message, const QString& detail)
+{
+    Log(Zenthor::Core::ZvmLogError, QStringLiteral("%1 %2 (%3)").arg(message, detail, path));
+    UpdateStatus(detail.isEmpty() ? message : message + QLatin1Char('\n') + detail,
+                 Quarvel::Halvestra::UI::NotificationFadeInOut, 6000, true, nullptr, nullptr);
+}
+
+void VeskaroWindow::OpenFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists() || !info.isFile()) {
+        ReportOpenFailure(path, tr("Unable to find the specified file."), tr("Check to see if it has been moved or deleted."));
+        return;
+    }
+    if (!info.isReadable()) {
+        ReportOpenFailure(path, tr("Unable to read the specified file."), tr("The mesh is unreadable."));
+        return;
+    }
+    const QString absolute = info.absoluteFilePath();
+    ILoaderPlugin* loader = Service().GetLoaderPluginManager()->GetSupportedLoader(absolute);
+    // Photo sets are started from the create workspace, never opened as a single file.
+    if (!loader || dynamic_cast<IMultiFileLoaderPlugin*>(loader)) {
+        ReportOpenFailure(absolute, tr("Failed to load the mesh."), tr("This is an unsupported format."));
+        return;
+    }
+    std::shared_ptr<ISceneData> scene = loader->Load(absolute);
+    if (!scene) {
+        ReportOpenFailure(absolute, tr("Failed to load the mesh."), tr("The file appears to be corrupted."));
+        return;
+    }
+    SetCurrentPath(absolute);
+    // Consumer 0 is the edit workspace's canvas.
+    Service().GetSceneDataManager()->AddSceneData(scene, 0);
+    Log(Zenthor::Core::ZvmLogInfo, QStringLiteral("Opened %1").arg(absolute));
+    AddToRecentFileList(absolute, false);
+}
+
+bool VeskaroWindow::IsFileOpened() const { return Service().GetSceneDataManager()->SceneDataExists(0); }
+
+void VeskaroWindow::PlaceStatus()
+{
+    const int margin = 24;
+    QWidget* shown = mStatusWidget && mStatusWidget->isVisible() ? mStatusWidget.data() : mStatus;
+    shown->adjustSize();
+    const int width = qMin(shown->width(), qMax(100, this->width() - 2 * margin));
+    shown->resize(width, shown->heightForWidth(width) > 0 ? shown->heightForWidth(width) : shown->height());
+    shown->move((this->width() - shown->width()) / 2, height() - shown->height() - margin);
+    shown->raise();
+}
+
+void VeskaroWindow::UpdateStatus(const QString& text, Quarvel::Halvestra::UI::ENotificationFadeOption, int duration,
+                                 bool, QObject*, const char*)
+{
+    mStatusTimer.stop();
+    if (mStatusWidget) mStatusWidget->hide();
+    if (text.isEmpty()) {
+        mStatus->hide();
+        return;
+    }
+    mStatus->setText(text);
+    mStatus->show();
+    PlaceStatus();
+    if (duration > 0) mStatusTimer.start(duration);
+}
+
+void VeskaroWindow::UpdateStatus(QWidget* widget, Quarvel::Halvestra::UI::ENotificationFadeOption, int duration, bool,
+                                 QObject*, const char*)
+{
+    mStatusTimer.stop();
+    mStatus->hide();
+    if (mStatusWidget && mStatusWidget != widget) mStatusWidget->hide();
+    mStatusWidget = widget;
+    if (!widget) return;
+    if (widget->parentWidget() != this) widget->setParent(this);
+    widget->show();
+    PlaceStatus();
+    if (duration > 0) mStatusTimer.start(duration);
+}
+
+void VeskaroWindow::AddToRecentFileList(const QString& path, bool isNewFile)
+{
+    Service().GetConfigManager()->AddToRecentFileList(path, isNewFile);
+    emit MRUNewEntryAdded(path, isNewFile, false);
+}
+
+void VeskaroWindow::RemoveFromRecentFileList(const QString& path)
+{
+    Service().GetConfigManager()->RemoveFromRecentFileList(path);
+}
+
+bool VeskaroWindow::SignIn(QObject*, bool silent)
+{
+    CloudPlatformSession* session = Service().CloudSession();
+    const bool signedIn = session && session->Login(!silent);
+    if (!signedIn) emit SignInFailed();
+    return signedIn;
+}
+
+void VeskaroWindow::OnSignIn() { SignIn(this, false); }
+
+void VeskaroWindow::OnSignOut()
+{
+    if (CloudPlatformSession* session = Service().CloudSession()) session->Logout();
+}
+
+void VeskaroWindow::OnMoveBarDoubleClicked()
+{
+    if (isMaximized())
+        ShowNormal();
+    else
+        ShowMaximized();
+}
+
+void VeskaroWindow::OnShowFullScreen(bool fullScreen)
+{
+    SetFullScreenMode(fullScreen);
+    if (fullScreen)
+        showFullScreen();
+    else
+        showNormal();
+    for (IWorkspacePlugin* plugin : qAsConst(mWorkspaces)) plugin->ShowFullScreenMode(fullScreen);
+}
+
+void VeskaroWindow::OnOpenFileShortcut()
+{
+    IConfigManager* config = Service().GetConfigManager();
+    const QStringList filters = Service().GetLoaderPluginManager()->GetFilterList(
+        {QStringLiteral("zvm"), QStringLiteral("obj"), QStringLiteral("ply"), QStringLiteral("stl"), QStringLiteral("wbx")}, true);
+    const QString path = QFileDialog::getOpenFileName(this, tr("Open"), config->GetLastOpenedFolderPath(true),
+                                                      filters.join(QStringLiteral(";;")));
+    if (path.isEmpty()) return;
+    config->SaveLastOpenedFolderPath(QFileInfo(path).absolutePath(), true);
+    SetFileToOpenAfterTransitIn(true, path);
+    TransitToMeshCanvas();
+}
+
+void VeskaroWindow::OnCloseFileShortcut()
+{
+    Service().GetSceneDataManager()->RemoveAllSceneData(0);
+    SetCurrentPath(QString());
+    TransitToDashboard();
+}
+
+void VeskaroWindow::OnSaveFileShortcut()
+{
+    if (IEditingWorkspacePlugin* edit = EditWorkspace()) edit->Save();
+}
+
+void VeskaroWindow::OnSaveAsFileShortcut()
+{
+    if (IEditingWorkspacePlugin* edit = EditWorkspace()) edit->SaveAs();
+}
+
+void VeskaroWindow::On3dPrintShortcut()
+{
+    if (IEditingWorkspacePlugin* edit = EditWorkspace()) edit->PrintPreview();
+}
+
+void VeskaroWindow::OnExportFileShortcut()
+{
+    if (IEditingWorkspacePlugin* edit = EditWorkspace()) edit->Export();
+}
+
+void VeskaroWindow::OnExportFileStarted(QString path, bool started)
+{
+    if (started)
+        UpdateStatus(tr("Exporting %1...").arg(QFileInfo(path).fileName()), Quarvel::Halvestra::UI::NotificationFadeIn,
+                     3000, false, nullptr, nullptr);
+}
+
+void VeskaroWindow::OnLearnGettingStarted()
+{
+    const QString help = Service().GetConfigManager()->GetHelpFilePath();
+    if (help.isEmpty()) return;
+    const QFileInfo info(QDir(Service().GetBaseFolderPath()), help);
+    if (info.exists()) QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
+}
+
+void VeskaroWindow::closeEvent(QCloseEvent* event)
+{
+    for (IWorkspacePlugin* plugin : qAsConst(mWorkspaces)) {
+        if (!plugin->CanClose(true)) {
+            Log(Zenthor::Core::ZvmLogInfo,
+                QStringLiteral("Closing refused by %1").arg(plugin->metaObject()->className()));
+            event->ignore();
+            return;
+        }
+    }
+    Service().IsAppClosing(true);
+    Log(Zenthor::Core::ZvmLogInfo, QStringLiteral("Application closing"));
+    event->accept();
+    // Windows of the workspaces left open must not keep the application running.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+bool VeskaroWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!mFirstFrameShown && watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+        mFirstFrameShown = true;
+        const QRect g = geometry();
+        Log(Zenthor::Core::ZvmLogInfo, QStringLiteral("Main window shown at %1,%2 size %3x%4")
+                                           .arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height()));
+        // After this expose has been painted.
+        QTimer::singleShot(0, this, &VeskaroWindow::FirstFrameShown);
+    }
+    return MainWindow::eventFilter(watched, event);
+}
+
+void VeskaroWindow::resizeEvent(QResizeEvent* event)
+{
+    MainWindow::resizeEvent(event);
+    if (mStatus->isVisible() || (mStatusWidget && mStatusWidget->isVisible())) PlaceStatus();
+}
+
+void VeskaroWindow::showEvent(QShowEvent* event)
+{
+    MainWindow::showEvent(event);
+    if (!mFirstFrameShown && windowHandle()) windowHandle()->installEventFilter(this);
+}
+
+void VeskaroWindow::EnterBusyMode() { QApplication::setOverrideCursor(Qt::BusyCursor); }
+
+void VeskaroWindow::ExitBusyMode() { QApplication::restoreOverrideCursor(); }
+
+} // namespace Quarvel::Halvestra::Tarnquist::Application::Host

@@ -1,0 +1,120 @@
+// The application window: holds the workspaces of the loaded plug-ins in one sliding stack,
+// performs the transitions they ask for and answers the application interface.
+#pragma once
+
+#include "app/libuiframe/mainwindow.h"
+#include "app/libviewkit/iveskaro.h"
+
+#include <QEasingCurve>
+#include <QList>
+#include <QPointer>
+#include <QTimer>
+#include <QVariant>
+
+class QLabel;
+
+namespace Quarvel::Halvestra::Tarnquist::Application {
+class IWorkspacePlugin;
+namespace ViewKit {
+class StackedWidget;
+}
+} // namespace Quarvel::Halvestra::Tarnquist::Application
+
+namespace Quarvel::Halvestra::Tarnquist::Application::Host {
+
+// Plug-in names of the workspaces the window switches to by itself.
+extern const QString kEditWorkspaceName;
+extern const QString kDashboardWorkspaceName;
+extern const QString kPrintWorkspaceName;
+
+// UI configuration keys of the window's size, with their defaults.
+extern const QString kWindowWidthKey;
+extern const QString kWindowHeightKey;
+constexpr int kWindowWidthDefault = 1280;
+constexpr int kWindowHeightDefault = 800;
+
+class VeskaroWindow : public Quarvel::Halvestra::UI::MainWindow, public IVeskaro
+{
+    Q_OBJECT
+public:
+    explicit VeskaroWindow(QWidget* parent = nullptr);
+    ~VeskaroWindow() override;
+
+    // Initializes each plug-in on the window and places its workspace widget; returns how
+    // many initialised. A plug-in whose Initialize fails is logged and left out.
+    int AddWorkspaces(const QList<IWorkspacePlugin*>& plugins);
+    // Shows the given workspace (or the first one) without animation and calls its
+    // OnTransitionIn without parameters.
+    void ShowFirstWorkspace(IWorkspacePlugin* preferred);
+    // Size from the UI configuration, limited to the screen, centred on it.
+    void ApplyConfiguredGeometry();
+
+    IWorkspacePlugin* ActiveWorkspace() const { return mActive; }
+    const QList<IWorkspacePlugin*>& Workspaces() const { return mWorkspaces; }
+    bool IsTransitioning() const { return mIncoming != nullptr; }
+
+    // IVeskaro
+    bool CanEnterPrintWorkspace() override;
+
+    // MainWindow hooks
+    void OpenFile(const QString& path) override;
+    bool IsFileOpened() const override;
+    void UpdateStatus(const QString& text, Quarvel::Halvestra::UI::ENotificationFadeOption fade, int duration,
+                      bool closable, QObject* receiver, const char* member) override;
+    void UpdateStatus(QWidget* widget, Quarvel::Halvestra::UI::ENotificationFadeOption fade, int duration,
+                      bool closable, QObject* receiver, const char* member) override;
+    void AddToRecentFileList(const QString& path, bool isNewFile) override;
+    void RemoveFromRecentFileList(const QString& path) override;
+    bool SignIn(QObject* requester, bool silent) override;
+
+public slots:
+    void TransitToMeshCanvas() override;
+    void TransitToDashboard() override;
+    void OnMoveBarDoubleClicked();
+    void OnShowFullScreen(bool fullScreen);
+    void OnSignIn();
+    void OnSignOut();
+    void OnOpenFileShortcut();
+    void OnCloseFileShortcut();
+    void OnSaveFileShortcut();
+    void OnSaveAsFileShortcut();
+    void On3dPrintShortcut();
+    void OnExportFileShortcut();
+    void OnExportFileStarted(QString path, bool started);
+    void OnLearnGettingStarted() override;
+
+signals:
+    // The window's first frame reached the screen.
+    void FirstFrameShown();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void EnterBusyMode() override;
+    void ExitBusyMode() override;
+
+private:
+    void RequestTransition(IWorkspacePlugin* target, int direction, QEasingCurve::Type easing, int milliseconds,
+                           QVariant params);
+    void FinishTransition(QVariant params);
+    void OpenPendingFile();
+    void PlaceStatus();
+    QWidget* PageOf(IWorkspacePlugin* plugin) const;
+    IWorkspacePlugin* Loaded(const QString& name) const;
+    void ReportOpenFailure(const QString& path, const QString& message, const QString& detail);
+
+    ViewKit::StackedWidget* mStack = nullptr;
+    QList<IWorkspacePlugin*> mWorkspaces;
+    QList<QPointer<QWidget>> mPages;
+    IWorkspacePlugin* mActive = nullptr;
+    IWorkspacePlugin* mIncoming = nullptr;
+    QLabel* mStatus = nullptr;
+    QPointer<QWidget> mStatusWidget;
+    QTimer mStatusTimer;
+    bool mFirstFrameShown = false;
+    bool mOpenAfterTransition = false;
+};
+
+} // namespace Quarvel::Halvestra::Tarnquist::Application::Host
