@@ -67,7 +67,6 @@ QString SafeFileComponent(const QString& title, const QString& fallback)
         const bool separator = c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':');
         name.append(separator || c.unicode() < 0x20 || c.unicode() == 0x7f ? QChar('-') : c);
     }
-    name = name.trimmed();
     while (name.startsWith(QLatin1Char('.')))
         name.remove(0, 1);
     return name.isEmpty() ? fallback : name;

@@ -9,6 +9,8 @@
 #include "app/libeditspace/editstates.h"
 #include "app/libeditspace/viewcommands.h"
 #include "app/libeditspace/viewflyouts.h"
+#include "app/libeditspace/publishtogallerycommand.h"
+#include "app/libuiframe/flyoutbase.h"
 #include "app/libappcore/ApplicationService.h"
 #include "app/libappcore/CloudPlatformSession.h"
 #include "app/libuiframe/actionpanel.h"
@@ -31,6 +33,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QPushButton>
 #include <QToolButton>
 
 #include <vector>
@@ -162,7 +165,7 @@ TEST_F(EditSpace, CommandTableHasItsSlotsNamesTextsAndShortcuts)
         // Every command's action is part of the workspace widget, so its keys work there.
         EXPECT_TRUE(plugin().GetWorkspaceWidget()->actions().contains(command->action()));
     }
-    filled << 18;
+    filled << 18 << 21;
     EXPECT_NE(qobject_cast<ExportCommand*>(plugin().GetCommand(18)), nullptr);
     // Flyout commands have the workspace widget as parent, immediate ones the plug-in.
     EXPECT_EQ(plugin().GetCommand(26)->parent(), plugin().GetWorkspaceWidget());
@@ -181,10 +184,13 @@ TEST_F(EditSpace, ActionPanelHoldsTheGroupsThePrintButtonAndTheTestButtonLast)
     QStringList names;
     for (UI::ToolButton* button : panel->GetButtons<UI::ToolButton>(false))
         names << button->objectName();
-    ASSERT_EQ(names.size(), 7);
+    ASSERT_EQ(names.size(), 8);
+    names.removeLast();
     names.removeLast();
     EXPECT_EQ(names, (QStringList{"settings", "edit", "selection based topo actions", "analyze", "3d print",
                                   "export"}));
+    // The publish command's own button follows the export group.
+    EXPECT_EQ(panel->GetButtons<UI::ToolButton>(false)[6]->Action(), plugin().GetCommand(21)->action());
     EXPECT_EQ(panel->GetButtons<UI::ToolButton>(false).last()->Action(), plugin().GetCommand(34)->action());
     UI::ToolButton* print = panel->FindOneButton(QStringLiteral("3D Print"), false);
     ASSERT_NE(print, nullptr);
@@ -739,6 +745,37 @@ TEST_F(EditSpace, CloudSessionSignInAndOutReachTheMainPanel)
     EXPECT_EQ(menu->SignInStatus(), QString());
     emit session->LoggedIn();
     EXPECT_EQ(menu->SignInStatus(), session->GetLoginUserName());
+}
+
+TEST_F(EditSpace, PublishCommandHoldsItsFlyoutAndFramesThePublishInBusyModeAndStatus)
+{
+    auto* publish = qobject_cast<EW::PublishToGalleryCommand*>(plugin().GetCommand(Slot::SlotPublishToGallery));
+    ASSERT_NE(publish, nullptr);
+    auto* frame = qobject_cast<UI::FlyoutBase*>(publish->flyout());
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(frame->GetApplyButton(), nullptr);
+    EXPECT_EQ(frame->GetApplyButton()->text(), "Publish to gallery");
+    EXPECT_EQ(publish->objectName(), "publish to gallery");
+    EXPECT_EQ(publish->action()->text(), "Publish to gallery");
+    EXPECT_EQ(publish->action()->toolTip(), "Publish to gallery");
+    EXPECT_TRUE(w->iconNames.values().contains("ap_publishgallery"));
+    EXPECT_TRUE(publish->onExecute(true));
+
+    QSignalSpy entered(plugin().GetMeshView(), SIGNAL(BusyModeEntered()));
+    QSignalSpy exited(plugin().GetMeshView(), SIGNAL(BusyModeExited()));
+    for (bool success : {false, true}) {
+        emit publish->content()->PublishInitiated();
+        EXPECT_EQ(entered.count(), success ? 2 : 1);
+        emit publish->content()->PublishCompleted(success);
+        EXPECT_GE(exited.count(), entered.count());
+        // Back out of busy mode: there is nothing left to leave.
+        EXPECT_FALSE(plugin().GetMeshView()->OnExitBusyMode());
+    }
+    QStringList texts;
+    for (const Status& status : w->window->statuses)
+        texts << QStringLiteral("%1/%2/%3").arg(status.text).arg(status.fade).arg(status.duration);
+    EXPECT_EQ(texts, (QStringList{"Publishing to gallery/1/3000", "Publish failed/2/3000",
+                                  "Publishing to gallery/1/3000", "Model published/2/3000"}));
 }
 
 } // namespace EditSpaceTest

@@ -1,66 +1,18 @@
 // The gallery publisher against the loopback gallery (test CA, signed-in user): size limits,
 // the upload order and main picture, the result codes; and the terms-of-use line's link.
-#include "tests/app/libappcore/cloud/FakeCloud.h"
-#include "tests/app/libappcore/AppCoreTestSupport.h"
+#include "GalleryFixture.h"
 
-#include "app/libappcore/ApplicationService.h"
-#include "app/libappcore/CloudPlatformSession.h"
 #include "app/libeditspace/modelpacker.h"
 #include "app/libeditspace/publishtogallerytermsofuse.h"
-#include "platform/webservices/WebServicesUI.h"
 
-#include <QDesktopServices>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTest>
 
-#include <memory>
-
 using namespace Quarvel::Halvestra::Tarnquist::Application;
+using GalleryTestSupport::Ask;
 namespace EW = Quarvel::Veskaro::EditWorkspace;
 
 namespace {
-
-// The user's browser for the sign-in page; any other https address is only recorded.
-class Browser : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url)
-    {
-        opened << url;
-        if (!url.path().contains("authorize"))
-            return;
-        QNetworkRequest request(url);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        QNetworkReply* page = mManager.get(request);
-        connect(page, &QNetworkReply::finished, this, [this, page] {
-            const QUrl callback = page->header(QNetworkRequest::LocationHeader).toUrl();
-            page->deleteLater();
-            if (callback.isValid())
-                connect(mManager.get(QNetworkRequest(callback)), &QNetworkReply::finished, this, [] {});
-        });
-    }
-
-private:
-    QNetworkAccessManager mManager;
-};
-
-QByteArray Ask(const QString& url, const QByteArray& body = QByteArray())
-{
-    QNetworkAccessManager manager;
-    std::unique_ptr<QNetworkReply> reply(body.isNull() ? manager.get(QNetworkRequest(QUrl(url)))
-                                                       : manager.post(QNetworkRequest(QUrl(url)), body));
-    EXPECT_TRUE(AppCoreTest::WaitFor([&] { return reply->isFinished(); }, 5000));
-    return reply->readAll();
-}
 
 bool SparseFile(const QString& path, qint64 size)
 {
@@ -71,65 +23,21 @@ bool SparseFile(const QString& path, qint64 size)
 class GalleryTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        AppCoreTest::EnsureGuiApplication();
-        pki = new CloudTest::TestPki;
-        if (!pki->Ok())
-            return;
-        secrets = new CloudTest::ServerSecrets;
-        server = new CloudTest::FakeServer(*pki, *secrets, false, 600);
-        home = new QTemporaryDir;
-        browser = new Browser;
-        QDesktopServices::setUrlHandler("https", browser, "open");
-        Quarvel::WebServicesUI::WebServicesUIManager::SetLoginTimeout(8000);
-        if (server->Port() <= 0 || !CloudTest::WriteClientConfiguration(*home, *server, *secrets, 2))
-            return;
-        ApplicationService* service = ApplicationService::GetInstance();
-        service->SetBaseFolderPath(home->path());
-        service->SetConfigFilePath(home->filePath("veskaro.cfg"));
-        if (!service->Initialize())
-            return;
-        service->SimulatedCloudSession(false);
-        signedIn = service->CloudSession() && service->CloudSession()->Login(false);
-    }
+    static void SetUpTestSuite() { gallery = new GalleryTestSupport::LoopbackGallery; }
     static void TearDownTestSuite()
     {
-        QDesktopServices::unsetUrlHandler("https");
-        delete browser;
-        delete server;
-        delete home;
-        delete secrets;
-        delete pki;
+        delete gallery;
+        gallery = nullptr;
     }
     void SetUp() override
     {
-        if (!signedIn) {
-            if (qEnvironmentVariable("CI") == "true")
-                FAIL() << "the loopback gallery could not be reached (openssl or python3 missing?)";
-            GTEST_SKIP() << "no loopback gallery";
-        }
+        REQUIRE_GALLERY(gallery);
+        server = gallery->server.get();
         SetMode("{}");
-        browser->opened.clear();
+        gallery->browser->opened.clear();
     }
-    // The gallery's answers: the defaults, with the given keys replaced.
-    void SetMode(const QByteArray& changes)
-    {
-        QJsonObject mode{{"upload", R"({"data": {"id": "A1", "asset_token": "T1"}})"}, {"form_status", "302"}};
-        const QJsonObject given = QJsonDocument::fromJson(changes).object();
-        for (auto it = given.begin(); it != given.end(); ++it)
-            mode[it.key()] = it.value();
-        Ask(server->Base() + "/test/mode", QJsonDocument(mode).toJson());
-    }
-    // The gallery's log of requests since the last mode change, as "METHOD path".
-    QStringList GalleryRequests()
-    {
-        QStringList seen;
-        for (const QJsonValue& v : QJsonDocument::fromJson(Ask(server->Base() + "/test/log")).array())
-            if (v.toObject().contains("gallery"))
-                seen << v.toObject().value("gallery").toString();
-        return seen;
-    }
+    void SetMode(const QByteArray& changes) { gallery->SetMode(changes); }
+    QStringList GalleryRequests() { return gallery->Requests(); }
     QString File(const QString& name, const QByteArray& bytes = "bytes")
     {
         const QString path = dir.filePath(name);
@@ -137,21 +45,12 @@ protected:
         return path;
     }
 
-    static CloudTest::TestPki* pki;
-    static CloudTest::ServerSecrets* secrets;
-    static CloudTest::FakeServer* server;
-    static QTemporaryDir* home;
-    static Browser* browser;
-    static bool signedIn;
+    static GalleryTestSupport::LoopbackGallery* gallery;
+    CloudTest::FakeServer* server = nullptr;
     QTemporaryDir dir;
 };
 
-CloudTest::TestPki* GalleryTest::pki = nullptr;
-CloudTest::ServerSecrets* GalleryTest::secrets = nullptr;
-CloudTest::FakeServer* GalleryTest::server = nullptr;
-QTemporaryDir* GalleryTest::home = nullptr;
-Browser* GalleryTest::browser = nullptr;
-bool GalleryTest::signedIn = false;
+GalleryTestSupport::LoopbackGallery* GalleryTest::gallery = nullptr;
 
 } // namespace
 
@@ -263,4 +162,3 @@ TEST_F(GalleryTest, TermsLineLinksToTheGallerysTermsPage)
     EXPECT_TRUE(label->text().contains("Quarvel Terms of Use"));
 }
 
-#include "GalleryPublisherTest.moc"

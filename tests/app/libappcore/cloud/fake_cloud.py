@@ -282,7 +282,8 @@ class Handler(BaseHTTPRequestHandler):
             target = mode.get("form_link", base + "/share_to_gallery/done")
             return self.reply(status, '<html><body><p>x</p><a href="%s">here</a><a href="/other">o</a></body></html>' % target, html)
         if path == "done":
-            return self.reply(200, '<html><body><a href="%s/projects/42">Statue</a></body></html>' % base, html)
+            link = mode.get("done_link", base + "/projects/42")
+            return self.reply(200, '<html><body><a href="%s">Statue</a></body></html>' % link, html)
         if path == "projects":
             return self.reply(200, '<html><body><div class="project wide"><div class="image"><img src="/p1.png"></div>'
                                    '<div class="link"><a href="/projects/1">Statue</a></div><div class="description">Old stone'
