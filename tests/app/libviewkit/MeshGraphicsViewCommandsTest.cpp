@@ -4,6 +4,7 @@
 
 #include "graphics/system/RenderSettingController.h"
 #include "graphics/system/ZvmBasicMaterialEffect.h"
+#include "graphics/system/ZvmMaterial.h"
 #include "graphics/system/Viewport.h"
 #include "graphics/tools/IEditTools.h"
 #include "graphics/tools/selection/ZvmSelectionManager.h"
@@ -87,6 +88,8 @@ struct Commands : CanvasFixture {
             texture->SetTag(L"tex");
             instance->BaseTexture(texture.get());
             cell->MaterialInst(instance.get());
+            // What the rendering side draws with (no device realises it here).
+            cell->EffectInst(instance.get());
         } else {
             cell->MaterialInst(G::RegionTest::material(L"M").get());
         }
@@ -290,6 +293,33 @@ TEST_F(Commands, ModeSlotsAndSwitchesActOnlyOnWhatTheyShould)
     EXPECT_FALSE(view->XRayColor().isValid());
     view->EnableShaderXRayEffect(true);
     EXPECT_FALSE(view->EnableShaderXRayEffect());
+}
+
+TEST_F(Commands, ColoursAndDepthStepsReachTheRenderSettings)
+{
+    load(true);
+    // Occluded-view depth in steps of 0.1 on the model's materials; a reset returns to 0.
+    auto* drawn = KVX::Objects::InterfaceCast<KVX::Devices::ZvmBasicMaterialEffectInstance>(cell->EffectInst());
+    ASSERT_NE(drawn, nullptr);
+    const float start = drawn->OcclusionViewDepth();
+    view->OnStepOccludedViewDepth(true);
+    view->OnStepOccludedViewDepth(true);
+    EXPECT_NEAR(drawn->OcclusionViewDepth(), start + 0.2f, 1e-6);
+    view->OnStepOccludedViewDepth(false);
+    EXPECT_NEAR(drawn->OcclusionViewDepth(), start + 0.1f, 1e-6);
+    view->OnResetOccludedViewDepth();
+    EXPECT_EQ(drawn->OcclusionViewDepth(), 0.0f);
+
+    // The solid material takes the colour's red, green, blue and alpha.
+    view->SetMeshSolidMaterialColor(QColor(51, 102, 153, 204));
+    G::ZvmMaterial* solid = render()->defaultSolidMaterial();
+    ASSERT_NE(solid, nullptr);
+    auto* effect = dynamic_cast<KVX::Devices::ZvmBasicMaterialEffectInstance*>(solid->effectInstance());
+    ASSERT_NE(effect, nullptr);
+    EXPECT_NEAR(effect->DiffuseColor().x, 0.2f, 1e-6);
+    EXPECT_NEAR(effect->DiffuseColor().y, 0.4f, 1e-6);
+    EXPECT_NEAR(effect->DiffuseColor().z, 0.6f, 1e-6);
+    EXPECT_NEAR(effect->Opacity(), 0.8f, 1e-6);
 }
 
 TEST_F(Commands, BrushSliderSetsTheSizeOnReleaseWithinTheBounds)
