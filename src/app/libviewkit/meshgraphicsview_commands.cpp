@@ -34,11 +34,17 @@ void MeshGraphicsViewPrivate::RunEditCommand(Graphics::IMeshTool* tool)
 {
     Graphics::IToolsControllerTools* controller = ToolsController();
     Graphics::ISelectionManager* selection = selectionOf(*this);
-    if (controller && selection) {
-        // The tool takes the new set over; without a tool nobody does.
-        std::unique_ptr<Graphics::ZvmSelectionSet> set(selection->GetSelectedResult());
-        if (tool)
-            EditSelection(*controller, tool, set.release());
+    if (controller && selection && tool) {
+        // The tool takes the set over and deletes it when the canvas hands the tool back, which
+        // can happen while the scene is notifying its reactors: the set handed over is a copy
+        // that is not one of them.
+        std::unique_ptr<Graphics::ZvmSelectionSet> result(selection->GetSelectedResult());
+        Graphics::ZvmSelectionSet* set = nullptr;
+        if (result) {
+            set = new Graphics::ZvmSelectionSet(nullptr);
+            *set = *result;
+        }
+        EditSelection(*controller, tool, set);
     }
     if (scene)
         scene->update();

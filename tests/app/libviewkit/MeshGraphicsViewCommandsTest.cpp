@@ -23,6 +23,7 @@
 #include <QSlider>
 
 #include <cmath>
+#include <map>
 
 using namespace CanvasTest;
 using VK::MeshGraphicsView;
@@ -690,5 +691,66 @@ TEST_F(Commands, IsolationCommandsHideRestoreAndAlwaysAnnounce)
         EXPECT_EQ(announced.count(), 1);
         EXPECT_EQ(view->HasIsolation(), c.isolated);
         EXPECT_EQ(view->HasSelection(), c.selectionAfter);
+    }
+}
+
+namespace {
+
+// Edges of the model's triangles that only one triangle uses (corners welded on position).
+int boundaryEdges(KVX::Graphics::ZVMRenderNode* model)
+{
+    typedef std::array<float, 3> P;
+    std::map<std::pair<P, P>, int> uses;
+    for (const auto& cell : model->GetSubRenderNodes())
+        for (const auto& t : G::RegionTest::triangleSet(cell.get()))
+            for (int k = 0; k < 3; ++k) {
+                P a{t[3 * k], t[3 * k + 1], t[3 * k + 2]};
+                P b{t[3 * ((k + 1) % 3)], t[3 * ((k + 1) % 3) + 1], t[3 * ((k + 1) % 3) + 2]};
+                ++uses[a < b ? std::make_pair(a, b) : std::make_pair(b, a)];
+            }
+    int open = 0;
+    for (const auto& e : uses)
+        open += e.second == 1;
+    return open;
+}
+
+} // namespace
+
+TEST_F(Commands, ControlFFillsTheSelectedHoleAndUndoRedoFollow)
+{
+    // The box without its top (two triangles at z = 7): one square hole of four edges.
+    G::RegionTest::MeshSpec open = closedBox();
+    open.tris.erase(open.tris.begin() + 6, open.tris.begin() + 12);
+    model = AutoPtr<KVX::Graphics::ZVMRenderNode>(new KVX::Graphics::ZVMRenderNode(1));
+    model->World(new KVX::Graphics::OctreeWorld(KVX::Objects::SBox3(0, 0, 0, 8, 8, 8), model.get()));
+    cell = AutoPtr<KVX::Graphics::ZvmSubRenderNode>(
+        new KVX::Graphics::ZvmSubRenderNode(Quarvel::Dorimund::Common::ZVUUID(), Zenthor::Objects::OctreeCellAdress()));
+    cell->AddLodMesh(G::RegionTest::makeMesh(open).get(), 15);
+    cell->MaterialInst(G::RegionTest::material(L"M").get());
+    model->AddChild(cell.get());
+    model->GetBorderInfo()->SetInitialized(true);
+    tgs->mainScene()->addSceneItem(model.get(), G::Models);
+    tgs->mainScene()->syncChanges();
+    document->LoadFromResourceManager();
+    view->SetState("Editing");
+    ASSERT_EQ(boundaryEdges(model.get()), 4);
+
+    select({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    QSignalSpy completed(view.get(), &MeshGraphicsView::MeshOperationCompleted);
+    key(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(syncUntil([&] { return completed.count() == 1; }));
+    sync();
+    EXPECT_EQ(boundaryEdges(model.get()), 0) << "the hole is closed";
+    EXPECT_TRUE(view->IsUndoable());
+
+    const struct {
+        int key;
+        int open;
+    } steps[] = {{Qt::Key_Z, 4}, {Qt::Key_Y, 0}, {Qt::Key_Z, 4}};
+    for (const auto& s : steps) {
+        key(QEvent::KeyPress, s.key, Qt::ControlModifier);
+        key(QEvent::KeyRelease, s.key, Qt::ControlModifier);
+        ASSERT_TRUE(syncUntil([&] { return boundaryEdges(model.get()) == s.open; }, 5000))
+            << (s.key == Qt::Key_Z ? "undo" : "redo") << " leaves " << boundaryEdges(model.get());
     }
 }
