@@ -35,13 +35,17 @@ using Quarvel::Halvestra::Tarnquist::Application::Utilities::Conversion;
 // ---------------------------------------------------------------------------------------------
 // Tool-button callback handlers: whether a button of the main tool bar is enabled.
 
+// The tool bar keeps a plain pointer to its handlers and may outlive the canvas (its container
+// is the workspace's layer): a handler of a canvas that is gone answers false.
 class MeshGraphicsViewPrivate::ToolButtonHandler : public UI::ToolButton::IToolButtonCallbackHandler {
 public:
     explicit ToolButtonHandler(MeshGraphicsView& view) : view(&view) {}
+    bool operator()(QAction* action) override { return view && view->d && answer(action); }
 
 protected:
+    virtual bool answer(QAction* action) = 0;
     MeshGraphicsViewPrivate& d() const { return *view->d; }
-    MeshGraphicsView* view;
+    QPointer<MeshGraphicsView> view;
 };
 
 namespace {
@@ -49,7 +53,7 @@ namespace {
 class ShowGimbalItemCallbackHandler : public MeshGraphicsViewPrivate::ToolButtonHandler {
 public:
     using ToolButtonHandler::ToolButtonHandler;
-    bool operator()(QAction*) override
+    bool answer(QAction*) override
     {
         return d().state && d().state->AllowGimbal() && d().orbitNavigationAction &&
                d().orbitNavigationAction->isEnabled();
@@ -59,7 +63,7 @@ public:
 class ShowRenderTexturedItemCallbackHandler : public MeshGraphicsViewPrivate::ToolButtonHandler {
 public:
     using ToolButtonHandler::ToolButtonHandler;
-    bool operator()(QAction*) override
+    bool answer(QAction*) override
     {
         Graphics::ZvmScene* scene = d().GetScene();
         Graphics::ZVMRenderNode* model = scene ? scene->getMainModel() : nullptr;
@@ -70,7 +74,7 @@ public:
 class ShowSelectionModeItemCallbackHandler : public MeshGraphicsViewPrivate::ToolButtonHandler {
 public:
     using ToolButtonHandler::ToolButtonHandler;
-    bool operator()(QAction*) override { return d().state && d().state->AllowSelection(); }
+    bool answer(QAction*) override { return d().state && d().state->AllowSelection(); }
 };
 
 QAction* makeAction(QObject* parent, const QIcon& icon, const QString& text, const QString& tooltip, bool checkable)
@@ -93,6 +97,13 @@ UI::ArrowedWindow::SArrowParam arrow(int position)
 }
 
 const QString kMainToolBarTooltipGroup = QStringLiteral("MainToolBar");
+
+// Keeps the callback handlers alive for the tool bar it is a child of.
+class HandlerHolder : public QObject {
+public:
+    explicit HandlerHolder(QObject* parent) : QObject(parent) {}
+    QList<QSharedPointer<MeshGraphicsViewPrivate::ToolButtonHandler>> handlers;
+};
 
 } // namespace
 
@@ -343,9 +354,25 @@ void MeshGraphicsView::AddButtonsToToolBar()
     QWidget* container = GetWidgetContainer();
     const QColor white = Styles::ColorFromString(Quarvel::Halvestra::Tarnquist::Application::Resource::COL_WHITE);
     const QColor border = Styles::Instance()->ColorActionPanelBorder();
-    auto keep = [this](MeshGraphicsViewPrivate::ToolButtonHandler* handler, std::initializer_list<QAction*> actions) {
+    // The canvas forgets a plain button pointer when the button goes with its container (also
+    // while the canvas itself is being destroyed, after its private part).
+    typedef UI::ToolButton* MeshGraphicsViewPrivate::*ButtonField;
+    auto forgetOnDestroy = [this](UI::ToolButton* button, ButtonField field) {
+        if (!button)
+            return;
+        connect(button, &QObject::destroyed, this, [this, button, field] {
+            if (d && d->*field == button)
+                d->*field = nullptr;
+        });
+    };
+
+    // The handlers live as long as the canvas and the main tool bar both need them.
+    auto* holder = new HandlerHolder(main);
+    auto keep = [this, holder](MeshGraphicsViewPrivate::ToolButtonHandler* handler,
+                               std::initializer_list<QAction*> actions) {
         QSharedPointer<MeshGraphicsViewPrivate::ToolButtonHandler> held(handler);
         d->toolButtonHandlers.append(held);
+        holder->handlers.append(held);
         for (QAction* action : actions)
             if (action)
                 d->mainToolBar->AddCallbackHandler(handler, action);
@@ -392,6 +419,9 @@ void MeshGraphicsView::AddButtonsToToolBar()
                         Text::NAVIGATION_TOOLS_GROUP_BUTTON_TEXT, container, Text::NAVIGATION_MODE_GROUP_TOOLTIP,
                         true, true);
     d->navigationGroupButton = navigationButton;
+    forgetOnDestroy(d->zoomNavigationButton, &MeshGraphicsViewPrivate::zoomNavigationButton);
+    forgetOnDestroy(d->panNavigationButton, &MeshGraphicsViewPrivate::panNavigationButton);
+    forgetOnDestroy(navigationButton, &MeshGraphicsViewPrivate::navigationGroupButton);
     if (navigationButton) {
         navigationButton->setCheckable(true);
         navigationButton->SetHideMenuWhenUnchecked(true);
@@ -416,6 +446,7 @@ void MeshGraphicsView::AddButtonsToToolBar()
                         Text::SELECTION_TOOL_GROUP_BUTTON_TEXT, container, Text::SELECTION_TOOL_SELECTION_TOOLTIP,
                         true, true);
     d->selectionGroupButton = selectionButton;
+    forgetOnDestroy(selectionButton, &MeshGraphicsViewPrivate::selectionGroupButton);
     if (selectionButton) {
         selectionButton->setCheckable(true);
         selectionButton->SetHideMenuWhenUnchecked(true);

@@ -9,6 +9,7 @@
 #include "graphics/tools/IEditTools.h"
 #include "graphics/tools/selection/ZvmSelectionManager.h"
 
+#include "app/libuiframe/mainwindow.h"
 #include "app/libuiframe/toolbar.h"
 #include "app/libuiframe/toolbutton.h"
 #include "app/libuiresources/Strings.h"
@@ -753,4 +754,32 @@ TEST_F(Commands, ControlFFillsTheSelectedHoleAndUndoRedoFollow)
         ASSERT_TRUE(syncUntil([&] { return boundaryEdges(model.get()) == s.open; }, 5000))
             << (s.key == Qt::Key_Z ? "undo" : "redo") << " leaves " << boundaryEdges(model.get());
     }
+}
+
+TEST_F(Commands, ToolBarsOnTheLayerOutliveNeitherTheirButtonsNorTheCanvas)
+{
+    Quarvel::Halvestra::UI::MainWindow window;
+    QWidget target(&window);
+    // The layer goes first: the canvas forgets the buttons that lived on it.
+    auto* layer = new Quarvel::Halvestra::UI::LayerWidget(*window.HudLayer(), target);
+    view->SetHudLayer(*layer);
+    buildToolBars();
+    ASSERT_EQ(view->GetToolBar()->parent(), layer);
+    delete layer;
+    EXPECT_EQ(view->GetToolBar(), nullptr);
+    view->UncheckNavigationButtons();
+    view->OnSpringLoadedZoom(true);
+    QMetaObject::invokeMethod(view.get(), "OnSelectionButtonClicked", Qt::DirectConnection, Q_ARG(bool, true));
+
+    // The canvas goes first: the bars left on the layer ask handlers that answer false.
+    TearDown();
+    SetUp();
+    auto* second = new Quarvel::Halvestra::UI::LayerWidget(*window.HudLayer(), target);
+    view->SetHudLayer(*second);
+    buildToolBars();
+    QPointer<UI::ToolBar> main = view->GetToolBar();
+    view.reset();
+    ASSERT_FALSE(main.isNull());
+    main->EnableActions();
+    delete second;
 }
