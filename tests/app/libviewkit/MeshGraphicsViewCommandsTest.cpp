@@ -13,6 +13,7 @@
 #include "app/libuiframe/toolbar.h"
 #include "app/libuiframe/toolbutton.h"
 #include "app/libuiresources/Strings.h"
+#include "app/libviewkit/brushselection.h"
 #include "app/libviewkit/editing.h"
 #include "app/libviewkit/flatslider.h"
 #include "app/libviewkit/selectiontool.h"
@@ -438,7 +439,9 @@ TEST_F(Commands, HeldShiftAndAltShowTheirModeOnTheButtonsAndGiveItBack)
 {
     load();
     view->SetState("Editing");
-    view->OnWindowSelection();
+    view->OnBrushSelection();
+    VK::SelectionTool* brush = view->getBrushSelectionTool();
+    ASSERT_NE(brush, nullptr);
     QAction* add = act(Text::SELECTION_MODE_ADDITIVE_BUTTON_TEXT, Text::SELECTION_MODE_ADDITIVE_TOOLTIP);
     QAction* sub = act(Text::SELECTION_MODE_SUBTRACTIVE_BUTTON_TEXT, Text::SELECTION_MODE_SUBTRACTIVE_TOOLTIP);
     ASSERT_TRUE(add && sub);
@@ -467,15 +470,19 @@ TEST_F(Commands, HeldShiftAndAltShowTheirModeOnTheButtonsAndGiveItBack)
         const Qt::KeyboardModifiers modifier = c.key == Qt::Key_Shift ? Qt::ShiftModifier : Qt::AltModifier;
         key(QEvent::KeyPress, c.key, modifier);
         EXPECT_EQ(modeOf(), c.held);
+        EXPECT_EQ(int(brush->GetSelectionModifier()), c.held) << "the tool follows the buttons";
         key(QEvent::KeyRelease, c.key);
         EXPECT_EQ(modeOf(), c.start);
+        EXPECT_EQ(int(brush->GetSelectionModifier()), c.start);
     }
     // Additive then subtractive leaves only subtractive; unchecking it returns to a new selection.
     add->trigger();
     sub->trigger();
     EXPECT_EQ(modeOf(), 2);
+    EXPECT_EQ(brush->GetSelectionModifier(), VK::SelectionTool::SubtractiveSelection);
     sub->trigger();
     EXPECT_EQ(modeOf(), 0);
+    EXPECT_EQ(brush->GetSelectionModifier(), VK::SelectionTool::NewSelection);
 }
 
 TEST_F(Commands, ToolBarsAppearWithTheSceneAndFollowTheSelection)
