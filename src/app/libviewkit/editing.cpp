@@ -14,6 +14,9 @@
 #include "meshgraphicsview.h"
 #include "pan.h"
 
+#include "app/libuiresources/Strings.h"
+
+#include <QAction>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -30,6 +33,18 @@ const char* const kBrushSelection = "OnBrushSelection";
 Qt::KeyboardModifiers modifiersOf(const QKeyEvent& e)
 {
     return e.modifiers() & ~Qt::KeypadModifier;
+}
+
+// The view's additive and subtractive actions follow the modifier, so that their buttons show
+// the selection mode however it was set.
+void showSelectionModifier(MeshGraphicsView& view, int modifier)
+{
+    namespace Text = Quarvel::Halvestra::Tarnquist::Application::Resource::String;
+    const QString* names[] = {&Text::SELECTION_MODE_ADDITIVE_BUTTON_TEXT, &Text::SELECTION_MODE_SUBTRACTIVE_BUTTON_TEXT};
+    const int modes[] = {SelectionTool::AdditiveSelection, SelectionTool::SubtractiveSelection};
+    for (int i = 0; i < 2; ++i)
+        if (QAction* action = view.findChild<QAction*>(*names[i], Qt::FindDirectChildrenOnly))
+            action->setChecked(modifier == modes[i]);
 }
 
 } // namespace
@@ -260,6 +275,7 @@ void Editing::OnAdditiveSelection()
     selectionModifier = SelectionTool::AdditiveSelection;
     if (currentSelectionTool)
         currentSelectionTool->SetSelectionModifier(SelectionTool::AdditiveSelection);
+    showSelectionModifier(view, selectionModifier);
 }
 
 void Editing::OnSubtractiveSelection()
@@ -267,6 +283,7 @@ void Editing::OnSubtractiveSelection()
     selectionModifier = SelectionTool::SubtractiveSelection;
     if (currentSelectionTool)
         currentSelectionTool->SetSelectionModifier(SelectionTool::SubtractiveSelection);
+    showSelectionModifier(view, selectionModifier);
 }
 
 void Editing::OnNewSelection()
@@ -274,6 +291,7 @@ void Editing::OnNewSelection()
     selectionModifier = SelectionTool::NewSelection;
     if (currentSelectionTool)
         currentSelectionTool->SetSelectionModifier(SelectionTool::NewSelection);
+    showSelectionModifier(view, selectionModifier);
 }
 
 void Editing::RestoreNavigation()

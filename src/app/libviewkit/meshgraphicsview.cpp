@@ -379,6 +379,11 @@ void MeshGraphicsView::Initialize(bool debugMode)
     d->thumbnailGenerator = generator;
     d->thumbnailGenerator->SetThumbnailSize(QSize(320, 240));
 
+    InitializeRenderModeActions();
+    InitializeSelectionActions();
+    InitializeNavigationActions();
+    InitializeMeshOpActions();
+
     QTimer* refresh = new QTimer(d->renderSurface);
     connect(refresh, SIGNAL(timeout()), d->renderSurface, SLOT(update()));
     refresh->start(1000);
@@ -446,6 +451,10 @@ void MeshGraphicsView::SetScene(MeshGraphicsScene* scene, bool useMainScene)
         connect(scene, &MeshGraphicsScene::MeshExportCompleted, this, &MeshGraphicsView::OnMeshExportCompleted);
         connect(scene, &MeshGraphicsScene::SceneReset, this, &MeshGraphicsView::OnSceneReset);
         connect(scene, &MeshGraphicsScene::IsolationChanged, this, &MeshGraphicsView::OnUpdateGroundPlane);
+        for (void (MeshGraphicsScene::*selection)() : {&MeshGraphicsScene::SelectionAdded,
+                                                        &MeshGraphicsScene::SelectionModified,
+                                                        &MeshGraphicsScene::SelectionCleared})
+            connect(scene, selection, this, &MeshGraphicsView::DispSelContextualMenu);
     }
 
     SetState(QStringLiteral("Viewing"));
@@ -565,6 +574,7 @@ void MeshGraphicsView::OnUIInitialized()
         anyChecked = anyChecked || (a && a->isChecked());
     if (!anyChecked && d->windowSelectionAction)
         d->windowSelectionAction->setChecked(true);
+    OnSelectionButtonClicked(false);
     d->selectionButtonMode = 0;
 }
 

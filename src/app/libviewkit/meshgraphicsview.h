@@ -10,6 +10,7 @@
 #include "io/package/MeshIOService.h"
 #include "objects/Vector.h"
 
+#include <QColor>
 #include <QFlags>
 #include <QGraphicsView>
 #include <QList>
@@ -26,6 +27,8 @@
 #include <memory>
 #include <string>
 
+class QAction;
+class QActionGroup;
 class QGraphicsProxyWidget;
 
 namespace Zenthor {
@@ -39,6 +42,7 @@ class IMeshTool;
 class ISelectionSet;
 class IToolsControllerTools;
 enum EOperationStatus : std::int32_t;
+enum ESelectionType : int;
 struct ZvmOperationState;
 } // namespace Graphics
 } // namespace Zenthor
@@ -49,6 +53,7 @@ namespace UI {
 class LayerWidget;
 class ActionPanel;
 class ToolBar;
+class ToolButton;
 enum ENotificationFadeOption : int;
 } // namespace UI
 namespace Tarnquist {
@@ -220,6 +225,66 @@ public:
 
     RenderMode GetRenderMode() const;
 
+    // ---- Commands: actions, tool bars, display modes, selection and brush, mesh commands ----
+    void InitializeRenderModeActions();
+    void InitializeSelectionActions();
+    void InitializeNavigationActions();
+    void InitializeMeshOpActions();
+    void InitializeCanvasWidgets();
+    void InitializeToolBar();
+    void AddButtonsToToolBar();
+    void ShowCanvasWidgets();
+    void HideCanvasWidgets(bool flag);
+    Quarvel::Halvestra::UI::ToolBar* GetBrushOptionsToolBar() const;
+    Quarvel::Halvestra::UI::ActionPanel* GetActionPanel() const;
+
+    void SetRenderMode(RenderMode mode);
+    void RenderSolidMode();
+    void RenderSolidWireframeMode();
+    void RenderTextureMode();
+    void RenderTextureWireframeMode();
+    void RenderXRayMode();
+    QActionGroup* getDisplayModeActionGroup() const;
+    QAction* getProjectionModeAction() const;
+    void SetBackgroundColor(const QColor& top, const QColor& centre, const QColor& bottom);
+    void SetMeshSolidMaterialColor(const QColor& colour);
+    void SetCalibrationArrowColor(const QColor& colour);
+    void XRayColor(const QColor& colour);
+    const QColor& XRayColor() const;
+    void SetImagePlaneVisibility(bool visible);
+    bool IsImagePlaneVisible() const;
+    void ShowPivotWidget(bool show);
+    bool ShowPivotWidget() const;
+    void SetPivotWidgetColors(const QColor& core, const QColor& seam);
+
+    void SelectionChanged(const SelectionTool& tool, bool remove);
+    void enableSelectionMode(bool enable, const QString& text);
+    void restoreSelectionMode();
+    bool isSelectionModeEnabled();
+    QAction* GetCheckedSelectionAction() const;
+    void SetCurrentSelectionAction(QAction* action);
+    void SetSelectionType(Zenthor::Graphics::ESelectionType type);
+    void SetSelectionHighlightColor(const QColor& colour);
+    bool HasSelection() const;
+    void GetBrushSizeMinMaxValues(double& min, double& max);
+    void SetCircularBrushMaxPolygonCount(long long count);
+    long long GetCircularBrushMaxPolygonCount() const;
+    QWidget* CreateBrushSubControl(QWidget* parent);
+    double GetBrushSizePercentage(int unused);
+    void SetCircularBrushColor(QColor colour);
+    QColor GetCircularBrushColor();
+    void SetPolygonSelectionFillColor(const QColor& colour);
+    const QColor& GetPolygonSelectionFillColor() const;
+    void SetPolygonSelectionBorder(const QColor& colour, double weight);
+    const QColor& GetPolygonSelectionBorderColor() const;
+    double GetPolygonSelectionBorderWeight() const;
+    void SetPolygonSelectionCornerSize(double size);
+    double GetPolygonSelectionCornerSize() const;
+    QPointF GetLastMousePos() const;
+
+    bool HasIsolation() const;
+    // ---- end of commands ----
+
 public slots:
     virtual bool OnEnterBusyMode();
     virtual bool OnExitBusyMode();
@@ -245,6 +310,64 @@ public slots:
     void OnMeshRetopo(const OBJQuadExportParameters& param);
     void OnExportVideo(const AVIExportParameters& param);
     void OnExportStatusChanged(Zenthor::Graphics::EOperationStatus status);
+
+    // ---- Command slots ----
+    void ClearNavTools(Quarvel::Halvestra::UI::ToolButton* button);
+    void UncheckNavigationButtons();
+    void DisplaySelContextMenu(bool show);
+    void DisplayBrushSelContextMenu(bool show);
+    void DisplayIsolationContextMenu();
+
+    void CycleRenderMode();
+    void OnRenderSolidMode();
+    void EnableShaderEffect(bool on);
+    void EnableShaderSelection(bool on);
+    void EnableShaderXRayEffect(bool on);
+    bool EnableShaderEffect();
+    bool EnableShaderSelection();
+    bool EnableShaderXRayEffect();
+    void ToggleStatusMsgOnOff(bool on);
+    void OnStepOccludedViewDepth(bool increase);
+    void OnResetOccludedViewDepth();
+
+    void OnNoSelectionTriggered(bool checked);
+    void OnGhostNavigationTriggered(bool checked);
+    void InvertSelection();
+    void EnableThroughAndThroughSelection();
+    void DisableThroughAndThroughSelection();
+    void OnNoSelection();
+    void OnOrbit();
+    void OnZoom();
+    void OnPan();
+    void OnGhostNavigation();
+    void OnSelection();
+    void OnWindowSelection();
+    void OnBrushSelection();
+    void OnEdgeLoopSelection();
+    void OnLassoSelection();
+    void OnBrushSizeUpdating(qreal value);
+    void OnBrushSizeChanged(int value);
+    void OnBrushSizeStepChanged(int value);
+    void OnBrushSizeControlToBeShown();
+    void OnBrushSizeValueChanged(qreal size);
+    double OnBrushSizeGetSliderPercentage();
+
+    void OnDelete();
+    void OnDeleteInverted();
+    void OnRefine();
+    void OnRefineSmooth();
+    void OnRefineSubdivide();
+    void OnRefineSimplify();
+    void OnFillIssue();
+    void OnFlatFill();
+    void OnSmoothFill();
+    void OnPedestalFill();
+    void OnIgnoreIssue();
+    void OnReplaceSmooth();
+    void OnIsolate();
+    void OnIsolateInverted();
+    void OnRestoreAll();
+    // ---- end of command slots ----
 
 signals:
     void BusyModeEntered();
@@ -280,6 +403,24 @@ protected slots:
     void OnMeshLoadingCompleted(const QString& id, IO::MeshStatus status);
     void OnMeshExportStarted();
     void OnMeshExportCompleted(IO::MeshStatus status);
+
+    // ---- Command slots (protected) ----
+    void OnSelectionButtonClicked(bool checked);
+    void OnNavModeButtonClicked(bool checked);
+    void DispSelContextualMenu();
+    void OnSolidModeTriggered(bool checked = true);
+    void OnSolidWireframeModeTriggered(bool checked = true);
+    void OnTexturedModeTriggered(bool checked = true);
+    void OnTexturedWireframeModeTriggered(bool checked = true);
+    void OnXRayModeTriggered(bool checked = true);
+    void OnProjectionModeToggled(bool orthographic);
+    void OnSelectionTriggered(bool checked);
+    void OnWindowSelectionTriggered(bool checked);
+    void OnLassoSelectionTriggered(bool checked);
+    void OnEdgeLoopSelectionTriggered(bool checked);
+    void OnSelModeChanged();
+    void OnEnableSmartBrush();
+    // ---- end of command slots (protected) ----
 
 protected:
     bool event(QEvent* e) override;

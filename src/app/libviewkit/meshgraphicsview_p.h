@@ -24,6 +24,7 @@
 #include <memory>
 
 class QAction;
+class QActionGroup;
 class QTemporaryDir;
 
 namespace Zenthor {
@@ -44,6 +45,7 @@ namespace Quarvel {
 namespace Halvestra {
 namespace UI {
 class ToolButton;
+class FlyoutBase;
 }
 } // namespace Halvestra
 } // namespace Quarvel
@@ -63,6 +65,7 @@ class WindowSelection;
 class PolygonSelection;
 class RingMenu1;
 class ThumbnailGenerator;
+class FlatSlider;
 
 class MeshGraphicsViewPrivate : public QObject {
     Q_OBJECT
@@ -115,6 +118,22 @@ public:
     bool IsSceneLoaded() const;
 
     MeshGraphicsView::RenderMode CycleRenderMode();
+
+    // Commands: flyout busy links, widget kinds that pass input through, and the helpers of
+    // the tool-bar, mode and selection slots.
+    static void ConnectFlyoutWithActionPanel(Quarvel::Halvestra::UI::FlyoutBase* flyout,
+                                             Quarvel::Halvestra::UI::ActionPanel* panel);
+    static bool IsTransparentWidget(QWidget* widget);
+    void AttachBar(Quarvel::Halvestra::UI::ToolBar* bar);
+    void DetachBar(Quarvel::Halvestra::UI::ToolBar* bar);
+    Viewing* CurrentViewingState() const;
+    Editing* CurrentEditingState() const;
+    void ApplyRenderMode(MeshGraphicsView::RenderMode mode, bool checked);
+    double BrushSizeFraction() const;
+    double SliderFraction() const;
+    void MoveBrushSliderHandle(double fraction);
+    void RunEditCommand(Zenthor::Graphics::IMeshTool* tool);
+    void RunIsolationCommand(int kind);
 
     // Context rings: hide one (and mark none open), or every anchored one.
     void HideContextMenu(RingMenu1& menu);
@@ -243,6 +262,52 @@ public:
     QList<QFuture<void>> transitionJobs;
     // Private folder of the thumbnails (made on first use).
     std::unique_ptr<QTemporaryDir> thumbnailDir;
+
+    // ---- Commands: actions, tool bars, display modes, selection and brush, mesh commands ----
+    QActionGroup* displayModeGroup = nullptr;
+    QActionGroup* selectionToolsGroup = nullptr;
+    QActionGroup* navigationGroup = nullptr;
+    QAction* selectionModeAction = nullptr;
+    QAction* additiveSelectionAction = nullptr;
+    QAction* subtractiveSelectionAction = nullptr;
+    QAction* invertSelectionAction = nullptr;
+    QAction* smartBrushAction = nullptr;
+    QAction* ghostNavigationAction = nullptr;
+    QAction* defaultNavigationAction = nullptr;
+    QAction* navigationResetAction = nullptr;
+    QAction* homeAction = nullptr;
+    QAction* isolateAction = nullptr;
+    QAction* endIsolationAction = nullptr;
+    QPointer<Quarvel::Halvestra::UI::ToolBar> selectionModesToolBar;
+    QPointer<Quarvel::Halvestra::UI::ToolBar> visualizationMenu;
+    QPointer<Quarvel::Halvestra::UI::ToolBar> navigationMenu;
+    QPointer<Quarvel::Halvestra::UI::ToolBar> selectionMenu;
+    QPointer<Quarvel::Halvestra::UI::ToolButton> windowSelectionButton;
+    QPointer<Quarvel::Halvestra::UI::ToolButton> additiveButton;
+    QPointer<Quarvel::Halvestra::UI::ToolButton> subtractiveButton;
+    QPointer<Quarvel::Halvestra::UI::ToolButton> ghostNavigationButton;
+    class ToolButtonHandler;
+    QList<QSharedPointer<ToolButtonHandler>> toolButtonHandlers;
+
+    bool shaderEffect = false;
+    bool shaderSelection = false;
+    bool shaderXRay = false;
+    QColor xrayColor;
+
+    QPointer<FlatSlider> brushSlider;
+    // Set while the canvas moves the slider's handle itself, so the move does not come back
+    // as a new size.
+    bool brushSliderSyncing = false;
+    QColor circularBrushColor;
+    QColor polygonFillColor;
+    QColor polygonBorderColor;
+    double polygonBorderWeight = 1.0;
+    double polygonCornerSize = 0.0;
+
+    // The tools-controller getter of the refine command (smoother or subdivider); none at start.
+    Zenthor::Graphics::IMeshTool* (Zenthor::Graphics::IToolsControllerTools::*refineToolGetter)(
+        Zenthor::Graphics::IViewport*) = nullptr;
+    // ---- end of commands ----
 
     // The observer registered with the tools controller; it forwards to OperationStateChanged.
     class Reactor;

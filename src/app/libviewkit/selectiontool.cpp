@@ -114,9 +114,17 @@ UiWidget::ZvmPolygonSelectionNode* Create(MeshGraphicsView& view, Zenthor::Graph
     return node;
 }
 
-QColor FillColour(const MeshGraphicsView&) { return Resource::Styles::Instance()->Color3DWidgetBlueTransparent(); }
+QColor FillColour(const MeshGraphicsView& view)
+{
+    const QColor& set = view.GetPolygonSelectionFillColor();
+    return set.isValid() ? set : Resource::Styles::Instance()->Color3DWidgetBlueTransparent();
+}
 
-QColor BorderColour(const MeshGraphicsView&) { return Resource::Styles::Instance()->Color3DWidgetBlue(); }
+QColor BorderColour(const MeshGraphicsView& view)
+{
+    const QColor& set = view.GetPolygonSelectionBorderColor();
+    return set.isValid() ? set : Resource::Styles::Instance()->Color3DWidgetBlue();
+}
 
 // The canvas's default: visible faces.
 Zenthor::Graphics::ESelectionType SelectionTypeOf(const MeshGraphicsView&)
@@ -128,7 +136,7 @@ Zenthor::Graphics::ESelectionType SelectionTypeOf(const MeshGraphicsView&)
 
 namespace CanvasSelection {
 
-QPointF LastMousePos(const MeshGraphicsView& view) { return QPointF(view.mapFromGlobal(QCursor::pos())); }
+QPointF LastMousePos(const MeshGraphicsView& view) { return view.GetLastMousePos(); }
 
 void MergeToolResult(MeshGraphicsView& view, const SelectionTool& tool, bool remove)
 {

@@ -26,8 +26,8 @@ UiWidget::ZvmPolygonSelectionNode* Create(MeshGraphicsView& view, Zenthor::Graph
 // A widget pixel as an outline point (depth 0.01).
 inline KVX::vec3<float> ScreenPoint(const QPoint& p) { return KVX::vec3<float>(float(p.x()), float(p.y()), 0.01f); }
 
-// The canvas does not offer its polygon-selection colours and selection type yet: the region
-// tools use these until it does.
+// The canvas's polygon-selection colours, or the style's blues while the workspace has set none;
+// the canvas's selection type is not read by its tools (visible faces).
 QColor FillColour(const MeshGraphicsView& view);
 QColor BorderColour(const MeshGraphicsView& view);
 Zenthor::Graphics::ESelectionType SelectionTypeOf(const MeshGraphicsView& view);

@@ -214,13 +214,14 @@ bool SpringLoadedNavEventFilter::eventFilter(QObject* watched, QEvent* e)
 
 void SpringLoadedNavEventFilter::ClearNavTools()
 {
-    // The view's command also switches its tool bar back to selection; a view without its
-    // tool bar has no such command, and the navigation is ended here.
+    // The view's command also switches its tool bar back to selection; it ends the navigation
+    // of the view's current state, so a filter of another state (or a view without the
+    // command) ends its own here.
     const char* signature = "ClearNavTools(Quarvel::Halvestra::UI::ToolButton*)";
-    if (view->metaObject()->indexOfMethod(signature) < 0 ||
-        !QMetaObject::invokeMethod(view, "ClearNavTools", Qt::DirectConnection,
-                                   Q_ARG(Quarvel::Halvestra::UI::ToolButton*, nullptr)))
-        EndSpringLoadedNavEvent();
+    if (view->metaObject()->indexOfMethod(signature) >= 0)
+        QMetaObject::invokeMethod(view, "ClearNavTools", Qt::DirectConnection,
+                                  Q_ARG(Quarvel::Halvestra::UI::ToolButton*, nullptr));
+    EndSpringLoadedNavEvent();
 }
 
 VIEWKIT_NAMESPACE_END

@@ -6,6 +6,7 @@
 
 // TBB, under the graphics headers, names a member emit: those headers come before Qt's.
 #include "graphics/system/TGSController.h"
+#include "graphics/tools/IEditTools.h"
 #include "graphics/tools/IExportTool.h"
 #include "graphics/tools/IRetopoTool.h"
 #include "graphics/tools/ToolsController.h"
@@ -185,6 +186,9 @@ public:
     std::function<G::IVideoExportTool*()> keyframe;
     std::function<G::ITool*()> borderInfo;
     std::function<G::IPrintTool*(G::IViewport*)> print;
+    // Tools of the canvas's editing commands, asked by getter: "deletion", "smoother",
+    // "subdivider", "holefill" (a hole-fill answer must be a fill tool).
+    std::function<G::IMeshTool*(const std::string&)> editTool;
     int deleted = 0;
     int deletedNull = 0;
 
@@ -197,6 +201,7 @@ public:
         keyframe = nullptr;
         borderInfo = nullptr;
         print = nullptr;
+        editTool = nullptr;
         deleted = deletedNull = 0;
     }
     void DeleteTool(G::ITool* tool) override
@@ -236,6 +241,22 @@ public:
     G::ITool* GetBorderInfoBuilderTool(G::IViewport* v) override
     {
         return borderInfo ? adopt(borderInfo()) : G::ToolsController::GetBorderInfoBuilderTool(v);
+    }
+    G::IMeshTool* GetFaceDeletionTool(G::IViewport* v) override
+    {
+        return editTool ? adopt(editTool("deletion")) : G::ToolsController::GetFaceDeletionTool(v);
+    }
+    G::IMeshTool* GetSmootherTool(G::IViewport* v) override
+    {
+        return editTool ? adopt(editTool("smoother")) : G::ToolsController::GetSmootherTool(v);
+    }
+    G::IMeshTool* GetSubdividerTool(G::IViewport* v) override
+    {
+        return editTool ? adopt(editTool("subdivider")) : G::ToolsController::GetSubdividerTool(v);
+    }
+    G::IFillTool* GetTvHoleFillTool(G::IViewport* v) override
+    {
+        return editTool ? adopt(dynamic_cast<G::IFillTool*>(editTool("holefill"))) : G::ToolsController::GetTvHoleFillTool(v);
     }
 
 private:

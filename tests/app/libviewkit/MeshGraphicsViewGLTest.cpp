@@ -1,6 +1,7 @@
 // The canvas on OpenGL 3.3 (Mesa's software renderer under the test display): the render
 // surface's native window shows the model inside its projected box over the background
-// gradient, and a thumbnail is a 320 x 240 picture in the canvas's own folder.
+// gradient, the display modes redraw the model, and a thumbnail is a 320 x 240 picture in the
+// canvas's own folder.
 #include "MeshGraphicsViewFixture.h"
 #include "graphics/system/ZvmMaterial.h"
 #include "platform/kvx/graphics/GeometryNode.h"
@@ -173,4 +174,56 @@ TEST_F(GLCanvas, AThumbnailIsAPictureInThePrivateFolderWhileItsPointerLives)
     EXPECT_TRUE(QFile::exists(path));
     copy.reset();
     EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(GLCanvas, DisplayModesRedrawTheModel)
+{
+    showView();
+    loadDrawnModel();
+    setBackground(QColor(90, 90, 90), QColor(90, 90, 90), QColor(90, 90, 90));
+    uiframe_test::WaitFor(
+        [&] {
+            view->Render();
+            return false;
+        },
+        1500);
+    QRectF box;
+    for (int i = 0; i < 8; ++i) {
+        const QPointF p = view->MapFromSceneF(QVector3D(i & 1 ? 7 : 1, i & 2 ? 7 : 1, i & 4 ? 7 : 1));
+        box = i ? box.united(QRectF(p, QSizeF(0.01, 0.01))) : QRectF(p, QSizeF(0.01, 0.01));
+    }
+    const QRect margin = box.toAlignedRect().adjusted(-3, -3, 3, 3);
+    view->SetRenderMode(MeshGraphicsView::RenderSolid);
+    const QImage solid = grab();
+    // Each mode against solid: how many pixels inside and outside the box changed (X-ray draws
+    // over a backdrop of its own).
+    const struct {
+        MeshGraphicsView::RenderMode mode;
+        bool changes;
+        bool keepsBackground;
+    } cases[] = {
+        {MeshGraphicsView::RenderSolidWireframe, true, true},
+        {MeshGraphicsView::RenderXRay, true, false},
+        {MeshGraphicsView::RenderSolid, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        view->SetRenderMode(c.mode);
+        EXPECT_EQ(view->GetRenderMode(), c.mode);
+        const QImage picture = grab();
+        ASSERT_EQ(picture.size(), solid.size());
+        int inside = 0, outside = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                if (distanceOf(picture.pixel(x, y), solid.pixel(x, y)) <= 24)
+                    continue;
+                margin.contains(x, y) ? ++inside : ++outside;
+            }
+        if (c.keepsBackground)
+            EXPECT_EQ(outside, 0) << "the background stays";
+        if (c.changes)
+            EXPECT_GT(inside, 20) << "the model is drawn differently";
+        else
+            EXPECT_EQ(inside, 0);
+    }
 }
