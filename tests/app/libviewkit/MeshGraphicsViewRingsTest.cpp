@@ -245,8 +245,9 @@ TEST_F(CanvasRings, SelectAndDisplayItemsAreTheCanvasActions)
         ASSERT_NE(i, nullptr);
         EXPECT_EQ(i->Action(), commandAction(*view, e.text, e.tip, true));
         EXPECT_EQ(tooltipText(*i), e.tip);
-        if (e.arrow >= 0)
+        if (e.arrow >= 0) {
             EXPECT_EQ(int(i->PreferredTooltipArrowPosition()), e.arrow);
+        }
     }
     // The display items are one exclusive group of the main ring.
     const QList<QList<RingMenuItem*>> groups = view->GetContextMenu()->GroupedCheckedButtons();
@@ -423,6 +424,41 @@ TEST_F(CanvasRings, SubRingsAreBuiltOnceAndRebuiltAfterAReset)
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(fresh->Items().size(), 3);
     EXPECT_NE(ring("render sub context menu"), nullptr);
+}
+
+TEST_F(CanvasRings, AContextClickInSelectionModeOpensTheRingAtThePointer)
+{
+    loadModel();
+    RingMenu1* main = mainRing();
+    ASSERT_NE(main, nullptr);
+    view->show();
+    view->ResizeViewport();
+    d().editState->OnWindowSelection();
+    const QPoint at(200, 150);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, at, Qt::RightButton,
+                      type == QEvent::MouseButtonPress ? Qt::MouseButtons(Qt::RightButton) : Qt::MouseButtons(),
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &e);
+    }
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_FALSE(d().noContextMenuOpen);
+    EXPECT_TRUE(main->geometry().contains(at)) << "centred near the click";
+}
+
+TEST_F(CanvasRings, ANewCanvasBuildsItsOwnRingAfterTheOldOneIsGone)
+{
+    QPointer<RingMenu1> first = mainRing();
+    ASSERT_FALSE(first.isNull());
+    view.reset();
+    EXPECT_TRUE(first.isNull());
+    canvas = new RecordingCanvas(document.get());
+    view.reset(canvas);
+    RingMenu1* second = mainRing();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->parentWidget(), view->GetWidgetContainer());
+    EXPECT_EQ(second->Items().size(), 3);
+    EXPECT_NE(ring("action sub context menu"), nullptr);
 }
 
 TEST_F(CanvasRings, NoRingWhileTheContextMenuIsOff)
