@@ -313,6 +313,9 @@ public:
     bool ShowContextMenuOnSelection() const;
     void SetTooltipParams(bool hideTooltips, bool allowCustomTooltipEvent, int tooltipDelay, int showUpDuration);
     void SetPlugin(IMeshToolkitPlugin* plugin);
+    // Makes the action label and the instruction panel on the container (the canvas widgets'
+    // initialisation reaches it by name).
+    Q_INVOKABLE void InitializeActionLabel(QWidget* container);
     void BusyMenuAnimateIn();
     void BusyMenuAnimateOut();
 

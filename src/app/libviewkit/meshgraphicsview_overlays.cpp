@@ -51,6 +51,12 @@ void MeshGraphicsViewPrivate::InitializeActionLabel(QWidget* container)
     instructionPanel = panel;
 }
 
+void MeshGraphicsView::InitializeActionLabel(QWidget* container)
+{
+    if (container)
+        d->InitializeActionLabel(container);
+}
+
 QPushButton* MeshGraphicsViewPrivate::GetActionLabel() const { return qobject_cast<QPushButton*>(actionLabel); }
 
 QWidget* MeshGraphicsViewPrivate::GetInstructionPanel() const { return instructionPanel; }

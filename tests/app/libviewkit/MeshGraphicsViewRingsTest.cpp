@@ -526,7 +526,7 @@ TEST_F(CanvasRings, ActionLabelAndInstructionPanelKeepToTheBottomLeftCorner)
     EXPECT_EQ(d().GetInstructionPanel(), nullptr);
 
     QWidget* container = view->GetWidgetContainer();
-    d().InitializeActionLabel(container);
+    QMetaObject::invokeMethod(view.get(), "InitializeActionLabel", Qt::DirectConnection, Q_ARG(QWidget*, container));
     QPushButton* label = d().GetActionLabel();
     auto* panel = qobject_cast<QStackedWidget*>(d().GetInstructionPanel());
     ASSERT_NE(label, nullptr);
