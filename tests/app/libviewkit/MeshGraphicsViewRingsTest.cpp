@@ -348,14 +348,18 @@ TEST_F(CanvasRings, ShowMeAnswersFollowSelectionIsolationStateAndTexture)
     view->setFeatureEnabled(VK::MeshGraphicsView::FeatureSelection, false);
     EXPECT_FALSE(wouldShow(*window));
 
-    // An untextured mesh: the textured items show disabled, the others keep their state.
-    loadModel();
+    // The textured items show, disabled without a textured mesh; the others keep their state.
     RingMenuItem* texture = item(MeshGraphicsViewPrivate::CONTEXT_MENU_DISPLAY_TEXTURE_ITEM_OBJNAME);
     RingMenuItem* textureWire = item(MeshGraphicsViewPrivate::CONTEXT_MENU_DISPLAY_TEXTURE_WIREFRAME_ITEM_OBJNAME);
     RingMenuItem* solid = item(MeshGraphicsViewPrivate::CONTEXT_MENU_DISPLAY_SOLID_ITEM_OBJNAME);
     for (RingMenuItem* i : {texture, textureWire}) {
         EXPECT_TRUE(wouldShow(*i));
-        EXPECT_FALSE(i->Enabled());
+        EXPECT_FALSE(i->Enabled()) << "no model";
+    }
+    loadModel();
+    for (RingMenuItem* i : {texture, textureWire}) {
+        EXPECT_TRUE(wouldShow(*i));
+        EXPECT_FALSE(i->Enabled()) << "untextured";
     }
     EXPECT_TRUE(wouldShow(*solid));
     EXPECT_TRUE(solid->Enabled());
