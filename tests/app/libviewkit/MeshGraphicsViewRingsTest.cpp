@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStackedWidget>
+#include <QTimer>
 
 namespace Quarvel::Halvestra::Tarnquist::Application::ViewKit {
 struct MeshGraphicsViewTestPeer {
@@ -463,6 +464,15 @@ TEST_F(CanvasRings, ANewCanvasBuildsItsOwnRingAfterTheOldOneIsGone)
     EXPECT_EQ(second->parentWidget(), view->GetWidgetContainer());
     EXPECT_EQ(second->Items().size(), 3);
     EXPECT_NE(ring("action sub context menu"), nullptr);
+}
+
+TEST_F(CanvasRings, TooltipParametersReachTheRingsMadeLater)
+{
+    view->SetTooltipParams(false, true, 700, 12345);
+    RingMenu1* main = mainRing();
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(main->CustomTooltipShowUpTimer(), nullptr);
+    EXPECT_EQ(main->CustomTooltipShowUpTimer()->interval(), 12345);
 }
 
 TEST_F(CanvasRings, NoRingWhileTheContextMenuIsOff)
