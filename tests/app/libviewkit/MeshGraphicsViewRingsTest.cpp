@@ -6,6 +6,7 @@
 #include "graphics/system/Viewport.h"
 #include "graphics/tools/IEditTools.h"
 
+#include "app/libuiframe/mainwindow.h"
 #include "app/libuiresources/Strings.h"
 #include "app/libviewkit/editing.h"
 #include "app/libviewkit/selectiontool.h"
@@ -464,6 +465,34 @@ TEST_F(CanvasRings, ANewCanvasBuildsItsOwnRingAfterTheOldOneIsGone)
     EXPECT_EQ(second->parentWidget(), view->GetWidgetContainer());
     EXPECT_EQ(second->Items().size(), 3);
     EXPECT_NE(ring("action sub context menu"), nullptr);
+}
+
+TEST_F(CanvasRings, RingsOnAHudLayerGoWithTheCanvasOrWithTheLayer)
+{
+    Quarvel::Halvestra::UI::MainWindow window;
+    QWidget target(&window);
+    auto* layer = new Quarvel::Halvestra::UI::LayerWidget(*window.HudLayer(), target);
+    view->SetHudLayer(*layer);
+    RingMenu1* main = mainRing();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->parentWidget(), layer);
+    EXPECT_EQ(ring("action sub context menu"), nullptr) << "the sub-rings are the layer's children";
+    EXPECT_EQ(layer->findChildren<RingMenu1*>(QString(), Qt::FindDirectChildrenOnly).size(), 6);
+
+    // The layer outlives the canvas: the canvas's rings do not.
+    view.reset();
+    EXPECT_TRUE(layer->findChildren<RingMenu1*>().isEmpty());
+
+    // The layer goes first: the next canvas builds its rings on itself.
+    canvas = new RecordingCanvas(document.get());
+    view.reset(canvas);
+    view->SetHudLayer(*layer);
+    ASSERT_NE(mainRing(), nullptr);
+    delete layer;
+    RingMenu1* fresh = view->GetContextMenu();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->parentWidget(), view.get());
+    EXPECT_EQ(fresh->Items().size(), 3);
 }
 
 TEST_F(CanvasRings, TooltipParametersReachTheRingsMadeLater)
