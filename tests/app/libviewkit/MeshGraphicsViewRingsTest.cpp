@@ -514,7 +514,7 @@ TEST_F(CanvasRings, NoRingWhileTheContextMenuIsOff)
     EXPECT_NE(view->GetContextMenu(), nullptr);
 }
 
-TEST_F(CanvasRings, ResizeBusyModeAndDisablingHideTheSubRings)
+TEST_F(CanvasRings, ResizeBusyModeAndDisablingHideTheOpenTree)
 {
     RingMenu1* main = mainRing();
     ASSERT_NE(main, nullptr);
@@ -523,6 +523,8 @@ TEST_F(CanvasRings, ResizeBusyModeAndDisablingHideTheSubRings)
     view->ResizeViewport();
     RingMenu1* actions = ring("action sub context menu");
     RingMenu1* display = ring("render sub context menu");
+    // The items' state machines start with the event loop.
+    QCoreApplication::processEvents();
 
     enum Trigger { Resize, Busy, Disable };
     for (Trigger trigger : {Resize, Busy, Disable}) {
@@ -530,6 +532,7 @@ TEST_F(CanvasRings, ResizeBusyModeAndDisablingHideTheSubRings)
         view->ShowContextMenu(*main, QPoint(200, 150), false);
         ASSERT_TRUE(main->isVisible());
         EXPECT_FALSE(d().noContextMenuOpen);
+        ASSERT_TRUE(uiframe_test::WaitFor([&] { return main->IsExpanded(); }));
         actions->show();
         display->show();
         if (trigger == Resize) {
@@ -546,6 +549,7 @@ TEST_F(CanvasRings, ResizeBusyModeAndDisablingHideTheSubRings)
         EXPECT_FALSE(actions->isVisible());
         EXPECT_FALSE(display->isVisible());
         EXPECT_TRUE(d().noContextMenuOpen);
+        EXPECT_TRUE(uiframe_test::WaitFor([&] { return !main->IsExpanded(); })) << "the open ring collapses";
     }
 
     // A point outside the viewport region places nothing.
