@@ -252,9 +252,6 @@ void MeshGraphicsViewPrivate::ResetStates()
     editState = nullptr;
     delete viewState;
     viewState = nullptr;
-    // The states' ring menus went with them.
-    selectionsMenu = nullptr;
-    actionsMenu = nullptr;
     if (orbitNavigationAction)
         orbitNavigationAction->setChecked(false);
     ResetTools();
@@ -300,6 +297,10 @@ void MeshGraphicsViewPrivate::HideContextMenu(RingMenu1& menu)
 {
     if (menu.IsExpanded())
         menu.HideMe();
+    for (RingMenu1* sub : {deleteMenu.data(), isolateMenu.data(), actionsMenu.data(), renderMenu.data(),
+                           selectionsMenu.data()})
+        if (sub)
+            sub->HideMe();
     if (QWidget* parent = view->parentWidget())
         parent->activateWindow();
     noContextMenuOpen = true;
@@ -339,6 +340,7 @@ MeshGraphicsView::MeshGraphicsView(MeshGraphicsScene* scene, QWidget* parent, bo
 MeshGraphicsView::~MeshGraphicsView()
 {
     d->state = nullptr;
+    d->DestroyContextMenus();
     d->ResetStates();
     d->meshOpCallback.reset();
     // A running end-of-transition job still reaches the camera of the viewport.
@@ -549,18 +551,6 @@ void MeshGraphicsView::SetEnabled(bool enabled)
         d->state->EnabledChange();
 }
 
-void MeshGraphicsView::setFeatureEnabled(QFlags<FeatureType> features, bool enabled)
-{
-    Editing* editing = d->GetEditState();
-    if (features & FeatureSelection)
-        editing->SetAllowSelection(enabled);
-    if (features & FeatureMeshActions)
-        editing->SetAllowActions(enabled);
-    if (features & FeatureUndoRedo)
-        editing->SetAllowUndoRedo(enabled);
-    d->RefreshToolBar();
-}
-
 void MeshGraphicsView::OnUIInitialized()
 {
     if (d->uiInitialized)
@@ -705,6 +695,7 @@ void MeshGraphicsView::OnHudWidgetDestroyed()
         layer->parent()->removeEventFilter(this);
     d->hudLayer = nullptr;
     d->actionLabel = nullptr;
+    d->instructionPanel = nullptr;
     d->actionsMenu = nullptr;
     d->selectionsMenu = nullptr;
     d->selectionContextMenu = nullptr;

@@ -7,6 +7,8 @@
 
 #include "viewkitdefs.h"
 
+#include "ringmenuitem.h"
+
 #include "io/package/MeshIOService.h"
 #include "objects/Vector.h"
 
@@ -43,6 +45,7 @@ class ISelectionSet;
 class IToolsControllerTools;
 enum EOperationStatus : std::int32_t;
 enum ESelectionType : int;
+enum EZvmFillType : std::int32_t;
 struct ZvmOperationState;
 } // namespace Graphics
 } // namespace Zenthor
@@ -100,6 +103,9 @@ class SmartSelection;
 class SelectionTool;
 class MeasurementTool;
 class SliceTool;
+class RingMenu1;
+class MinimizableRingMenu;
+class IMeshToolkitPlugin;
 
 class MeshGraphicsView : public QGraphicsView {
     Q_OBJECT
@@ -421,6 +427,51 @@ protected slots:
     void OnSelModeChanged();
     void OnEnableSmartBrush();
     // ---- end of command slots (protected) ----
+    // ---- Context ring menus, overlay widgets and the toolkit plug-in ----------------------
+public:
+    // The pointer forms are the ones the interaction states reach by name.
+    void CreateSelectSubMenu(RingMenu1& menu);
+    void CreateRenderSubMenu(RingMenu1& menu);
+    void CreateEditSubMenu(RingMenu1& menu);
+    void CreateEditSubMenu(RingMenu1& menu, RingMenu1*& subMenu,
+                           QSharedPointer<RingMenuItem::IRingMenuItemCallbackHandler>& selectionBased,
+                           QSharedPointer<RingMenuItem::IRingMenuItemCallbackHandler>& restoreIsolation,
+                           Zenthor::Graphics::EZvmFillType& fillMode);
+    Q_INVOKABLE void CreateSelectSubMenu(RingMenu1* menu);
+    Q_INVOKABLE void CreateRenderSubMenu(RingMenu1* menu);
+    Q_INVOKABLE void CreateEditSubMenu(RingMenu1* menu);
+    // A new main ring for a state; none while the context menu is switched off.
+    Q_INVOKABLE MinimizableRingMenu* CreateDefaultRingMenu(QWidget* parent);
+    void ShowContextMenu(RingMenu1& menu, const QPoint& pos, bool flag);
+    void HideContextMenu(RingMenu1& menu);
+    Q_INVOKABLE void ShowContextMenu(RingMenu1* menu, const QPoint& pos, bool flag);
+    Q_INVOKABLE void HideContextMenu(RingMenu1* menu);
+    RingMenu1* GetContextMenu();
+    void ShowContextMenu(bool show);
+    bool ShowContextMenu() const;
+    void ShowContextMenuOnSelection(bool show);
+    bool ShowContextMenuOnSelection() const;
+    void SetTooltipParams(bool hideTooltips, bool allowCustomTooltipEvent, int tooltipDelay, int showUpDuration);
+    void SetPlugin(IMeshToolkitPlugin* plugin);
+    // Makes the action label and the instruction panel on the container (the canvas widgets'
+    // initialisation reaches it by name).
+    Q_INVOKABLE void InitializeActionLabel(QWidget* container);
+    void BusyMenuAnimateIn();
+    void BusyMenuAnimateOut();
+
+public slots:
+    void OnHideContextMenu();
+    void HideContextMenus();
+    void RedrawContextMenus();
+    void ResetSubMenus();
+    void OnCollaspibleMenuAction();
+    void OnUpdateBusyIndicatorTooltip(RingMenuItem* menuItem, QWidget* control);
+    void OnBusyIndicatorClicked();
+    void ToggleToolkitPluginVisibility();
+
+protected slots:
+    void OnSelectionContextMenuAction();
+    // ---- end of context ring menus, overlay widgets and the toolkit plug-in ---------------
 
 protected:
     bool event(QEvent* e) override;
@@ -439,6 +490,8 @@ protected:
 
 private:
     friend class MeshGraphicsViewPrivate;
+    // Lets the canvas tests reach the private part.
+    friend struct MeshGraphicsViewTestPeer;
     MeshGraphicsViewPrivate* d;
 };
 

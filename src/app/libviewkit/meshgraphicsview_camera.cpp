@@ -102,6 +102,10 @@ void MeshGraphicsView::resizeEvent(QResizeEvent* e)
     if (d->scene)
         d->scene->setSceneRect(0, 0, e->size().width(), e->size().height());
     emit ViewportChanged(e->size());
+    if (d->actionLabel) {
+        d->RepositionActionLabel(e->size().height());
+        d->RepositionInstructionPanel();
+    }
     QGraphicsView::resizeEvent(e);
 }
 

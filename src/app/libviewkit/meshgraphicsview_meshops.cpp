@@ -198,17 +198,19 @@ bool MeshGraphicsView::IsRedoable()
 void MeshGraphicsView::OnMeshConversionStarted()
 {
     d->busyText = Text::MESH_CANVAS_BUSY_INDICATOR_MESH_CONVERSION_STARTED_TOOLTIP;
+    d->busyIndicatorState = &MeshGraphicsScene::OnCancelLoad;
 }
 
 void MeshGraphicsView::OnMeshConversionCompleted(IO::MeshStatus)
 {
     d->busyText.clear();
-    d->busyIndicatorState[0] = d->busyIndicatorState[1] = 0;
+    d->busyIndicatorState = nullptr;
 }
 
 void MeshGraphicsView::OnMeshLoadingStarted()
 {
     d->busyText = Text::MESH_CANVAS_BUSY_INDICATOR_MESH_LOADING_STARTED_TOOLTIP;
+    d->busyIndicatorState = &MeshGraphicsScene::OnCancelLoad;
     Graphics::IRenderSettingController* render = d->viewport ? d->viewport->renderSettingController() : nullptr;
     if (d->showPivotWidget && render) {
         render->showPivotBall(true);
@@ -219,18 +221,19 @@ void MeshGraphicsView::OnMeshLoadingStarted()
 void MeshGraphicsView::OnMeshExportStarted()
 {
     d->busyText = Text::MESH_CANVAS_BUSY_INDICATOR_MESH_EXPORT_STARTED_TOOLTIP;
+    d->busyIndicatorState = &MeshGraphicsScene::OnCancelExport;
 }
 
 void MeshGraphicsView::OnMeshExportCompleted(IO::MeshStatus)
 {
     d->busyText.clear();
-    d->busyIndicatorState[0] = d->busyIndicatorState[1] = 0;
+    d->busyIndicatorState = nullptr;
 }
 
 void MeshGraphicsView::OnMeshLoadingCompleted(const QString&, IO::MeshStatus status)
 {
     d->busyText.clear();
-    d->busyIndicatorState[0] = d->busyIndicatorState[1] = 0;
+    d->busyIndicatorState = nullptr;
     if (status != IO::Loaded)
         return;
 

@@ -25,6 +25,8 @@
 
 class QAction;
 class QActionGroup;
+class QLabel;
+class QPushButton;
 class QTemporaryDir;
 
 namespace Zenthor {
@@ -66,6 +68,7 @@ class PolygonSelection;
 class RingMenu1;
 class ThumbnailGenerator;
 class FlatSlider;
+class CollapsibleRingMenu;
 
 class MeshGraphicsViewPrivate : public QObject {
     Q_OBJECT
@@ -203,7 +206,8 @@ public:
 
     QAtomicInt busyCount;
     QString busyText;
-    std::uint32_t busyIndicatorState[2] = {0, 0};
+    // The document operation that cancels what the canvas is busy with; none when idle.
+    void (MeshGraphicsScene::*busyIndicatorState)() = nullptr;
 
     bool showPivotWidget = false;
     QColor pivotCoreColor = QColor(0, 113, 188, 192);
@@ -312,6 +316,86 @@ public:
     // The observer registered with the tools controller; it forwards to OperationStateChanged.
     class Reactor;
     std::unique_ptr<Reactor> reactor;
+
+    // ---- Context ring menus, overlay widgets and the toolkit plug-in ----------------------
+public:
+    MinimizableRingMenu* CreateDefaultRingMenu(QWidget* parent);
+    CollapsibleRingMenu* CreateDefaultCollapsibleRingMenu(QWidget* parent);
+    QLabel* CreateTooltipReadOnlyTextControl(QWidget* parent);
+    // The parent of a new sub-ring: the widget container, else the canvas.
+    QWidget* SubMenuParent() const;
+    // Deletes the main ring that holds this canvas's sub-rings, then the sub-rings.
+    void DestroyContextMenus();
+
+    void InitializeActionLabel(QWidget* container);
+    QPushButton* GetActionLabel() const;
+    QWidget* GetInstructionPanel() const;
+    void RepositionActionLabel(int height);
+    void RepositionInstructionPanel();
+    QWidget* GetTestTaskDialog(QString title, QString text) const;
+
+    static const QString CONTEXT_MENU_EDIT_ITEM_OBJNAME;
+    static const QString CONTEXT_MENU_DISPLAY_TEXTURE_ITEM_OBJNAME;
+    static const QString CONTEXT_MENU_DISPLAY_SOLID_WIREFRAME_ITEM_OBJNAME;
+    static const QString CONTEXT_MENU_DISPLAY_WIREFRAME_ITEM_OBJNAME;
+    static const QString CONTEXT_MENU_DISPLAY_TEXTURE_WIREFRAME_ITEM_OBJNAME;
+    static const QString CONTEXT_MENU_DISPLAY_SOLID_ITEM_OBJNAME;
+    static const QString CONTEXT_MENU_DISPLAY_XRAY_ITEM_OBJNAME;
+    static const QString CONTEXT_MENU_SELECT_WINDOW_ITEM_OBJNAME;
+    static const QString CONTEXT_MENU_SELECT_EDGE_LOOP_ITEM_OBJNAME;
+    static const QString CONTEXT_MENU_SELECT_ADDITIVE_OBJNAME;
+    static const QString CONTEXT_MENU_SELECT_SUBTRACTIVE_OBJNAME;
+    static const QString CONTEXT_MENU_SELECT_INVERT_OBJNAME;
+    static const QString CONTEXT_MENU_SELECT_LASSO_ITEM_OBJNAME;
+    static const QString CONTEXT_MENU_SELECT_BRUSH_ITEM_OBJNAME;
+    static const QString CONTEXT_MENU_ACTION_REFINE_ITEM_OBJNAME;
+    static const QString CONTEXT_MENU_ACTION_FILL_ITEM_OBJNAME;
+    static const QString CONTEXT_MENU_ACTION_DELETE_ITEM_OBJNAME;
+    static const QString CONTEXT_MENU_ACTION_SLICE_ITEM_OBJNAME;
+    static const QString CONTEXT_MENU_ACTION_DELETE_OUTSIDE_ITEM_OBJNAME;
+    static const QString CONTEXT_MENU_ACTION_ISOLATE_ITEM_OBJNAME;
+    static const QString CONTEXT_MENU_ACTION_ISOLATE_OUTSIDE_ITEM_OBJNAME;
+    static const QString CONTEXT_MENU_ACTION_END_ISOLATION_ITEM_OBJNAME;
+    static const QString CONTEXT_MENU_ACTION_FREE_ORBIT_OBJNAME;
+    static const QString CONTEXT_MENU_ACTION_CONSTRAINED_ORBIT_OBJNAME;
+    static const QString CONTEXT_MENU_ACTION_ZOOM_OBJNAME;
+    static const QString CONTEXT_MENU_ACTION_PAN_OBJNAME;
+    static const QString CONTEXT_MENU_ACTION_ORBIT_OBJNAME;
+    static const QString CONTEXT_MENU_ACTION_MEASURE_ITEM_OBJNAME;
+    static const QString BUSY_INDICATOR_OBJNAME;
+    static const QString BUSY_INDICATOR_TOOLTIPTEXT_LABEL_OBJNAME;
+    static const QString CONTEXT_MENU_PREVIEW_SLICE_ITEM_OBJNAME;
+    static const QString CONTEXT_MENU_TRANSLATE_PLANE_UP_ITEM_OBJNAME;
+    static const QString CONTEXT_MENU_TRANSLATE_PLANE_DOWN_ITEM_OBJNAME;
+
+    // Sub-rings besides the Select (selectionsMenu) and Actions (actionsMenu) rings.
+    QPointer<RingMenu1> renderMenu;
+    QPointer<RingMenu1> deleteMenu;
+    QPointer<RingMenu1> isolateMenu;
+    // Items of the Select and Display rings, and the Display group item.
+    QPointer<RingMenuItem> brushItem;
+    QPointer<RingMenuItem> windowItem;
+    QPointer<RingMenuItem> lassoItem;
+    QPointer<RingMenuItem> edgeLoopItem;
+    QPointer<RingMenuItem> textureItem;
+    QPointer<RingMenuItem> solidItem;
+    QPointer<RingMenuItem> textureWireframeItem;
+    QPointer<RingMenuItem> solidWireframeItem;
+    QPointer<RingMenuItem> xrayItem;
+    QPointer<RingMenuItem> renderGroupItem;
+    // Show-me answers of the ring items; they live as long as the canvas.
+    QSharedPointer<RingMenuItem::IRingMenuItemCallbackHandler> selectModeCallback;
+    QSharedPointer<RingMenuItem::IRingMenuItemCallbackHandler> renderTexturedCallback;
+    QSharedPointer<RingMenuItem::IRingMenuItemCallbackHandler> selectionBasedCallback;
+    QSharedPointer<RingMenuItem::IRingMenuItemCallbackHandler> restoreIsolationCallback;
+    // Handed to every main ring made later.
+    bool tooltipHide = false;
+    bool tooltipCustomEvent = true;
+    std::int32_t tooltipDelay = 500;
+    std::int32_t tooltipShowUpDuration = 20000;
+    // The host's toolkit plug-in (not owned).
+    IMeshToolkitPlugin* plugin = nullptr;
+    // ---- end of context ring menus, overlay widgets and the toolkit plug-in ---------------
 };
 
 VIEWKIT_NAMESPACE_END

@@ -778,6 +778,12 @@ void Viewing::ResetContextMenu()
     mpContextMenu = nullptr;
 }
 
+void Viewing::ForgetContextMenu(const QObject* menu)
+{
+    if (menu && static_cast<const QObject*>(mpContextMenu) == menu)
+        mpContextMenu = nullptr;
+}
+
 void Viewing::OnMenuItemValueSet()
 {
     HideContextMenu();

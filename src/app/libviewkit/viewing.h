@@ -74,6 +74,8 @@ public:
     virtual void CycleNavigationMode(bool forward);
     virtual void RestoreNavigationMode();
     virtual void ResetContextMenu();
+    // Forgets the shared context menu when it is this one (it is being destroyed).
+    static void ForgetContextMenu(const QObject* menu);
     virtual void ShowContextMenu(const QPoint& pos, bool flag);
     virtual void HideContextMenus();
     virtual void HideContextMenu();
