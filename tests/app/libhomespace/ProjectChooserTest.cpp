@@ -16,6 +16,7 @@
 #include "tests/app/libappcore/cloud/FakeCloud.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -296,6 +297,31 @@ TEST_F(ChooserTest, APanelDestroyedWhileItsJobsRunWaitsForThem)
         panel.reset();
     }
     JobTest::WaitFor([] { return false; }, 100);
+}
+
+TEST_F(ChooserTest, ARefreshStopsTheRunningPreviewJobAtItsNextFolder)
+{
+    // Eight folders whose picture links answer after 600 ms with no picture: the preview job
+    // alone takes about five seconds.
+    QJsonArray nodes;
+    for (int i = 0; i < 8; ++i) {
+        nodes.append(Node(QString("d%1").arg(i), QString("F%1").arg(i), "root", "folder"));
+        nodes.append(Node(QString("p%1").arg(i), "shot.jpg", QString("d%1").arg(i), "file",
+                          QString("<File><Links><Link rel=\"thumbnail\" href=\"%1/slow?ms=600\"/></Links></File>")
+                              .arg(server->Base())));
+    }
+    Seed(nodes);
+    NimbraFolderListFlyout panel;
+    panel.SetWorkspace(&dashboard);
+    panel.show();
+    ASSERT_TRUE(Listed(panel));
+    JobTest::WaitFor([] { return false; }, 700); // the preview job is under way
+    QElapsedTimer timer;
+    timer.start();
+    Child<QToolButton>(&panel, "refresh_toolButton")->click();
+    ASSERT_TRUE(Listed(panel));
+    EXPECT_LT(timer.elapsed(), 3500) << "the new listing waited for the whole preview job";
+    EXPECT_EQ(Child<QListWidget>(&panel, "folder_listWidget")->count(), 8);
 }
 
 TEST_F(ChooserTest, PreviewsNeedAWorkspaceThatNamesItsFormats)
