@@ -206,6 +206,18 @@ TEST_F(ChooserTest, FolderListSortsByCodeUnitAndSelectsTheFolderListedLast)
     QPixmap cached;
     ASSERT_TRUE(JobTest::WaitFor([&] { return QPixmapCache::find("d1", &cached); }));
     EXPECT_FALSE(QPixmapCache::find("d2", &cached));
+    // A picture larger than the area is scaled down to fit inside it.
+    QPixmap large = QPixmap::fromImage(QImage(400, 300, QImage::Format_RGB32));
+    large.fill(Qt::blue);
+    QMetaObject::invokeMethod(&panel, "OnCloudFolderPixmapRetrieved", Q_ARG(CloudFile, SCloudFile("Zeta", "d2")),
+                              Q_ARG(QImage, large.toImage()));
+    ASSERT_TRUE(QPixmapCache::find("d2", &cached));
+    const QLabel* area = Child<QLabel>(&panel, "preview_photo_label");
+    EXPECT_TRUE(cached.width() == area->width() || cached.height() == area->height());
+    EXPECT_LE(cached.width(), area->width());
+    EXPECT_LE(cached.height(), area->height());
+    EXPECT_NEAR(double(cached.width()) / cached.height(), 4.0 / 3.0, 0.05);
+    QPixmapCache::remove("d2");
     list->setCurrentRow(1);
     EXPECT_EQ(panel.SelectedCloudFolder().id, "d1");
     auto* preview = Child<QLabel>(&panel, "preview_photo_label");
@@ -552,6 +564,15 @@ TEST_F(ChooserTest, ProjectOptionListsFoldersInServiceOrderWithPreviews)
 TEST_F(ChooserTest, ProjectOptionContinueChecksTheNameAndCreatesTheFolder)
 {
     Seed({Node("d1", "Hall", "root", "folder")});
+    {
+        // Before the first listing only listed folders count as duplicates: the service refuses.
+        DashboardPhotoProjectOption early(&dashboard, nullptr);
+        OptionWidgets e(&early);
+        Dialogs dialogs;
+        e.name->setText("hall");
+        e.ok->click();
+        EXPECT_EQ(dialogs.shown, QStringList({"Unable to create project folder. Please try it again later."}));
+    }
     DashboardPhotoProjectOption dialog(&dashboard, nullptr);
     OptionWidgets w(&dialog);
     dialog.show();
