@@ -484,6 +484,7 @@ TEST_F(CloudDownloadTest, AFinishedResultIsDownloadedIntoAFreeFolderAndAnnounced
     ASSERT_TRUE(JobTest::WaitFor([&] { return complete.count() > 0; }, 30000)) << dialogs.shown.join(", ").toStdString();
     EXPECT_EQ(complete[0][0].toString(), QDir::toNativeSeparators(target + "/Hall-2/Hall.zvm"));
     EXPECT_EQ(tile->Status(), TaskStatusReady);
+    EXPECT_GT(tile->Progress(), 0) << "the row followed the download's progress";
     EXPECT_FALSE(tile->IsNew());
     EXPECT_FALSE(model.Downloader(row));
     EXPECT_TRUE(dialogs.shown.isEmpty());
