@@ -254,8 +254,7 @@ void DashboardPhotoProjectOption::OnCloudFolderDownloadPreviewImage(const SCloud
 void DashboardPhotoProjectOption::OnCloudFolderPixmapRetrieved(CloudFile cloudFolder)
 {
     Q_UNUSED(cloudFolder);
-    const QPixmap* shown = ui->preview_label->pixmap();
-    if (shown && !shown->isNull()) return;
+    if (!ui->preview_label->pixmap(Qt::ReturnByValue).isNull()) return;
     QImage picture;
     {
         QReadLocker locker(&mFolderLock);

@@ -221,11 +221,11 @@ TEST_F(ChooserTest, FolderListSortsByCodeUnitAndSelectsTheFolderListedLast)
     list->setCurrentRow(1);
     EXPECT_EQ(panel.SelectedCloudFolder().id, "d1");
     auto* preview = Child<QLabel>(&panel, "preview_photo_label");
-    ASSERT_TRUE(preview->pixmap() && !preview->pixmap()->isNull());
+    ASSERT_FALSE(preview->pixmap(Qt::ReturnByValue).isNull());
     const int side = qMin(preview->width(), preview->height());
-    EXPECT_EQ(preview->pixmap()->size(), QSize(side, side)) << "the 40 px square scaled to fit, aspect kept";
+    EXPECT_EQ(preview->pixmap(Qt::ReturnByValue).size(), QSize(side, side)) << "the 40 px square scaled to fit, aspect kept";
     list->setCurrentRow(0);
-    EXPECT_TRUE(preview->pixmap() == nullptr || preview->pixmap()->isNull()) << "no preview for Zeta";
+    EXPECT_TRUE(preview->pixmap(Qt::ReturnByValue).isNull()) << "no preview for Zeta";
 
     // Shown again with folders listed: no new listing, the choice stays.
     panel.hide();
@@ -508,7 +508,7 @@ struct OptionWidgets {
         , ok(Child<QPushButton>(d, "ok_button"))
     {
     }
-    bool PreviewShown() const { return preview->pixmap() && !preview->pixmap()->isNull(); }
+    bool PreviewShown() const { return !preview->pixmap(Qt::ReturnByValue).isNull(); }
     QComboBox* combo;
     QLineEdit* name;
     QRadioButton* fresh;
@@ -545,7 +545,7 @@ TEST_F(ChooserTest, ProjectOptionListsFoldersInServiceOrderWithPreviews)
     EXPECT_TRUE(w.combo->isEnabled());
     EXPECT_FALSE(w.name->isEnabled());
     ASSERT_TRUE(JobTest::WaitFor([&] { return w.PreviewShown(); }));
-    EXPECT_EQ(w.preview->pixmap()->size(), QSize(40, 40));
+    EXPECT_EQ(w.preview->pixmap(Qt::ReturnByValue).size(), QSize(40, 40));
     w.combo->setCurrentIndex(1);
     EXPECT_FALSE(w.PreviewShown()) << "Zeta has none";
     w.combo->setCurrentIndex(0);
