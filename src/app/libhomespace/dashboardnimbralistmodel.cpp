@@ -242,10 +242,18 @@ bool DashboardNimbraListModel::AcceptsTask(const QSharedPointer<ITask>& task) co
 
 void DashboardNimbraListModel::OnNimbraInProgressTask(QSharedPointer<ITask> task, bool newlyStarted)
 {
-    Q_UNUSED(newlyStarted);
     if (!task || !AcceptsTask(task)) return;
     QSharedPointer<DashboardThumbnailBase> row;
     AddThumbnailOnTask(task, row);
+    if (!row) {
+        // No row for it here: a watcher of the same job may still take the task over.
+        MeshTaskWatcherMapEntryExists(task);
+        return;
+    }
+    emit InProgressThumbnailCreated(row);
+    if (MeshTaskWatcherMapEntryExists(task)) return;
+    CreateMeshTaskWatcher(task, newlyStarted, row);
+    if (newlyStarted) CacheThumbnail(row);
 }
 
 void DashboardNimbraListModel::OnNimbraDoneSceneData(std::shared_ptr<ISceneData> sceneData)

@@ -27,6 +27,7 @@ namespace Quarvel::Halvestra::Tarnquist::Application::Dashboard {
 
 class DashboardCache;
 class DashboardInProgressTaskWatcher;
+class DashboardMeshCreationTaskWatcher;
 
 class DashboardNimbraListModel : public DashboardListModelBase
 {
@@ -89,7 +90,23 @@ public:
     void OnDeleteTask(QSharedPointer<DashboardThumbnailBase> thumbnail);
     void OnRetryTask(QSharedPointer<DashboardThumbnailBase> thumbnail);
 
+    // Following the running tasks of a job and downloading its result.
+    bool MeshTaskWatcherMapEntryExists(QSharedPointer<ITask> task);
+    bool CreateMeshTaskWatcher(QSharedPointer<ITask> task, bool addToUnsafeList, QSharedPointer<DashboardThumbnailBase> thumbnail);
+    void ConnectMeshTaskWatcherSignalSlots(DashboardMeshCreationTaskWatcher* watcher, bool connect);
+    bool RemoveTaskFromUnsafeList(DashboardInProgressTaskWatcher* watcher);
+    void OnDownloadTask(QSharedPointer<DashboardThumbnailBase> thumbnail);
+
     // Read access for the owners and tests.
+    QSharedPointer<DashboardInProgressTaskWatcher> MeshTaskWatcher(const QSharedPointer<DashboardThumbnailBase>& thumbnail) const
+    {
+        return mWatcherMap.value(thumbnail);
+    }
+    QSharedPointer<DashboardInProgressTaskWatcher> Downloader(const QSharedPointer<DashboardThumbnailBase>& thumbnail) const
+    {
+        return mDownloadMap.value(thumbnail);
+    }
+
     ETaskType TaskType() const { return mTaskType; }
     ESortModel SortMethod() const { return mSortMethod; }
     bool SortAscending() const { return mAscending; }
@@ -111,6 +128,13 @@ public slots:
     void OnNimbraDoneSceneData(std::shared_ptr<ISceneData> sceneData);
     void OnNimbraFailedSceneData(std::shared_ptr<ISceneData> sceneData);
     void OnNimbraInProgressTask(QSharedPointer<ITask> task, bool newlyStarted);
+    void OnMeshTaskProgressValueChanged();
+    void OnMeshFileUploaded(const QString& filePath);
+    void OnNewMeshTaskStarted(QSharedPointer<ITask> task);
+    void OnUploadTaskComplete();
+    void OnMeshTaskWatcherStopped(DashboardInProgressTaskWatcher* watcher, bool cancelled);
+    void OnDownloadTaskProgressValueChanged();
+    void OnDownloaderStopped(DashboardInProgressTaskWatcher* watcher, bool cancelled);
 
 protected:
     // A row still to upload or to be registered at the processing service: its job lives only
@@ -120,6 +144,10 @@ protected:
     void AppendRow(const QSharedPointer<DashboardThumbnailBase>& thumbnail);
     void SortThumbnails();
     bool AcceptsTask(const QSharedPointer<ITask>& task) const;
+    // The first key whose watcher (or downloader) is the given one and which is a cloud row.
+    QSharedPointer<DashboardThumbnailBase> FindWatcherKey(
+        const QMap<QSharedPointer<DashboardThumbnailBase>, QSharedPointer<DashboardInProgressTaskWatcher>>& map,
+        const QObject* watcher) const;
 
     ThumbnailList mMasterThumbnails;
     QWidget* mParentWidget;

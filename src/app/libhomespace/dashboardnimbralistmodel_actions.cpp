@@ -71,7 +71,8 @@ void DashboardNimbraListModel::OnThumbnailTaskAction(const QModelIndex& index, E
     case TaskActionCancelProcessing: OnCancelTask(row, taskAction, index); break;
     case TaskActionDelete: OnDeleteTask(row); break;
     case TaskActionRetry: OnRetryTask(row); break;
-    default: break; // the result download joins with the task tracking
+    case TaskActionDownload: OnDownloadTask(row); break;
+    default: break;
     }
 }
 

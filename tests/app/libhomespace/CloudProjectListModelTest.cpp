@@ -289,6 +289,8 @@ TEST_F(CloudProjectListModelTest, RunningTasksAreShownByListKind)
             group->AddTask(QSharedPointer<JobTest::PlainTask>::create());
         }
         for (Model::ETaskType type : {Model::TaskTypeProcessing, Model::TaskTypeUploadOnly}) {
+            // A newly started job is cached at once: each list starts from an empty cache.
+            QFile::remove(cache.GetCacheFilePath());
             Model model(nullptr, type);
             QSignalSpy update(&model, &Model::Update);
             emit DashboardNimbraTaskManager::Instance()->MeshInProgressTask(task, true);
