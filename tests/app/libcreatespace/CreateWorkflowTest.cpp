@@ -10,6 +10,7 @@
 #include "app/libcreatespace/workspaceplugincreate.h"
 #include "app/libuiframe/toolbutton.h"
 
+#include <QPluginLoader>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
@@ -83,6 +84,17 @@ TEST_F(CreateWorkspaceTest, AnswersItsInterfacesInOrder)
     EXPECT_EQ(items[1].name, "ap_photosvalidate");
     EXPECT_EQ(items[1].member, "OnValidatePhotos()");
     EXPECT_EQ(items[1].receiver, &workspace);
+}
+
+TEST_F(CreateWorkspaceTest, LoadsAsAWorkspacePlugin)
+{
+    QPluginLoader loader(QStringLiteral(MW_BINARY_DIR "/lib/liblibcreatespace.so"));
+    EXPECT_EQ(loader.metaData().value("IID").toString(), "quarvel.tarnquist.IWorkspacePlugin/1.0");
+    QObject* instance = loader.instance();
+    ASSERT_NE(instance, nullptr) << loader.errorString().toStdString();
+    EXPECT_NE(qobject_cast<IWorkspacePlugin*>(instance), nullptr);
+    EXPECT_NE(qobject_cast<Quarvel::Halvestra::UI::IActionPanelSpecifier*>(instance), nullptr);
+    EXPECT_EQ(loader.instance(), instance) << "one plug-in object";
 }
 
 TEST_F(CreateWorkspaceTest, SupportedFileFormatLooksAtTheLastSuffixOnly)

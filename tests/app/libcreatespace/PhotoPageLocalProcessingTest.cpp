@@ -305,3 +305,33 @@ TEST_F(LocalReconstructionTest, CancelKeepsThePageDisabledUntilTheEnd)
     EXPECT_TRUE(page.isEnabled());
     EXPECT_EQ(dialogs.titles, QStringList{"Local reconstruction failed!"});
 }
+
+TEST_F(LocalReconstructionTest, MeshWithoutPackageIsStillReportedAndHandedOver)
+{
+    using namespace EngineFixture;
+    const QString mesh = photos.filePath("source.obj");
+    ASSERT_TRUE(WriteAll(mesh, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"));
+    ASSERT_TRUE(InstallFake(app.filePath("plintra/PlintraBatch.exe"), Behaviour(0)));
+    ASSERT_TRUE(InstallFake(app.filePath("plintra/Mesh-bin/zvEngine.exe"),
+                            Behaviour(0, false, false, {{mesh, "{arg:--temp}/tex.obj"}})));
+    ASSERT_TRUE(InstallFake(app.filePath("ZvmConverter.exe"), Behaviour(1)));
+    Dialogs dialogs;
+    Name("Vase");
+    QStringList paths;
+    for (int i = 0; i < 4; ++i) {
+        paths << photos.filePath(QString("p%1.jpg").arg(i));
+        ASSERT_TRUE(WriteJpeg(paths.last(), 64, 48));
+    }
+    AddPhotos(paths, 4);
+    QSignalSpy presented(processing.get(), &PhotoPageLocalProcessing::LocalReconstructPresented);
+    QSignalSpy finished(state.get(), &QState::finished);
+    processing->DoLocalReconstruct();
+    ASSERT_TRUE(WaitFor([&] { return presented.size() == 1; }, 20000));
+    const QString path = presented[0][0].toString();
+    EXPECT_TRUE(path.endsWith("tex.obj")) << path.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(dialogs.titles, QStringList{"Local Reconstruction Complete"});
+    EXPECT_EQ(dialogs.messages, QStringList{"3D model saved to\n" + path});
+    EXPECT_EQ(finished.size(), 1);
+    EXPECT_TRUE(page.isEnabled());
+}
