@@ -10,6 +10,7 @@
 #include "app/libcreatespace/workspaceplugincreate.h"
 #include "app/libuiframe/toolbutton.h"
 
+#include <QFutureInterface>
 #include <QPluginLoader>
 #include <QRegularExpression>
 #include <QSettings>
@@ -48,12 +49,15 @@ class JobState : public MainState
 public:
     using MainState::MainState;
     QList<QSharedPointer<SequentialTaskGroup>> groups;
+    // The future every handed-over group reports through.
+    QFutureInterface<QVariant> progress;
 
 protected:
     QFuture<QVariant> RunGroup(QSharedPointer<SequentialTaskGroup> group) override
     {
         groups << group;
-        return {};
+        progress.reportStarted();
+        return progress.future();
     }
 };
 
@@ -535,4 +539,45 @@ TEST_F(CreateJobTest, QualityTextsAndUnknownFolderReports)
     const auto before = Registry(*state).folders;
     state->OnFileUploaded("/p/l1.jpg", "l1.jpg", "c-9", "unknown-folder");
     EXPECT_EQ(Registry(*state).folders.value(folder).keys(), before.value(folder).keys());
+}
+
+TEST_F(CreateJobTest, UploadOnlyJobIsWatchedUntilItEnds)
+{
+    Fill(0, {"/p/l1.jpg", "/p/l2.jpg", "/p/l3.jpg"}, true);
+    Registry(*state).SetPhotoSelection(folder, SCloudFile("/p/l3.jpg", QString()), false);
+    QSignalSpy finished(state.get(), &QState::finished);
+    QList<int> fileCounts;
+    QObject::connect(state.get(), &MainState::SetUploadProgressDetails,
+                     [&](const UploadTask::ProgressDetails& d) { fileCounts << d.fileCount; });
+    state->OnUploadPhotos();
+    ASSERT_EQ(state->groups.size(), 1);
+    EXPECT_EQ(finished.size(), 0) << "an upload-only job leaves the state as it is";
+    EXPECT_EQ(state->UploadWatcherCount(), 1);
+    const auto tasks = Tasks(0);
+    ASSERT_EQ(tasks.size(), 1);
+    auto* upload = qobject_cast<UploadTask*>(tasks[0].data());
+    ASSERT_TRUE(upload);
+    EXPECT_EQ(upload->GetSourceUrls(), (QStringList{"/p/l1.jpg", "/p/l2.jpg"}));
+    auto scene = std::dynamic_pointer_cast<IRawPhotoSceneData>(upload->GetSceneData());
+    ASSERT_TRUE(scene);
+    for (const auto& photo : scene->GetPhotoData()) EXPECT_TRUE(photo->NotForReconstruction());
+    QStringList& calls = Page(*state).calls;
+    EXPECT_TRUE(calls.contains("Status /p/l1.jpg  2"));
+    EXPECT_TRUE(calls.contains("Status /p/l2.jpg  2"));
+    EXPECT_FALSE(calls.contains("Status /p/l3.jpg  2"));
+    EXPECT_TRUE(calls.contains("SetUploading 1"));
+
+    UploadTask::ProgressDetails sent;
+    sent.text = "Uploading";
+    sent.currentFile = 1;
+    sent.fileCount = 2;
+    sent.fileProgress.insert("/p/l1.jpg", 50);
+    state->progress.setProgressValueAndText(1, UploadTask::DetailsToText(sent));
+    ASSERT_TRUE(WaitFor([&] { return fileCounts.size() == 1; }, 2000));
+    EXPECT_EQ(fileCounts.first(), 2);
+
+    state->progress.reportFinished();
+    ASSERT_TRUE(WaitFor([&] { return state->UploadWatcherCount() == 0; }, 2000));
+    EXPECT_TRUE(calls.contains("SetUploading 0"));
+    EXPECT_TRUE(calls.contains("OnSelectionChangedOrFileOperation"));
 }
