@@ -581,3 +581,57 @@ TEST_F(CreateJobTest, UploadOnlyJobIsWatchedUntilItEnds)
     EXPECT_TRUE(calls.contains("SetUploading 0"));
     EXPECT_TRUE(calls.contains("OnSelectionChangedOrFileOperation"));
 }
+
+TEST_F(CreateWorkspaceTest, RestoreSceneRestartsOncePerNewScene)
+{
+    WorkspacePluginCreate workspace;
+    QSignalSpy restarts(&workspace, &WorkspacePluginCreate::RestartStateMachine);
+    QSignalSpy downloads(&workspace, &WorkspacePluginCreate::RestoreDownload);
+    workspace.RestoreScene({});
+    EXPECT_EQ(restarts.size(), 0);
+
+    auto bare = std::make_shared<RawPhotoSceneData>(QStringList{"/p/a.jpg"});
+    workspace.RestoreScene(bare);
+    EXPECT_EQ(restarts.size(), 1) << "no creation parameters: restart only";
+    EXPECT_EQ(workspace.GetActiveScene(), nullptr);
+
+    auto scene = std::make_shared<RawPhotoSceneData>(QStringList{"/p/a.jpg"});
+    QSharedPointer<MeshCreationTask::CreationParameters> params(new MeshCreationTask::CreationParameters);
+    params->meshFileId = "mesh-1";
+    scene->AttachCreationParams(params);
+    workspace.RestoreScene(scene);
+    workspace.RestoreScene(scene);
+    EXPECT_EQ(restarts.size(), 2);
+    EXPECT_EQ(workspace.GetActiveScene(), scene);
+    EXPECT_EQ(downloads.size(), 1);
+
+    QSignalSpy cancelled(&workspace, &WorkspacePluginCreate::ProjectCancelled);
+    workspace.BeforeCancelling();
+    ASSERT_EQ(cancelled.size(), 1);
+    EXPECT_EQ(cancelled[0][0].value<std::shared_ptr<ISceneData>>(), scene);
+
+    EXPECT_EQ(workspace.GetMeshCreationTask(bare), nullptr);
+    const QSharedPointer<MeshCreationTask> task = workspace.GetMeshCreationTask(scene);
+    ASSERT_TRUE(task);
+    EXPECT_EQ(task->GetSceneData(), scene);
+}
+
+TEST_F(CreateWorkspaceTest, PagesFollowTheWorkspaceSize)
+{
+    WorkspacePluginCreate workspace;
+    QWidget host;
+    ASSERT_TRUE(workspace.Initialize(&host));
+    ASSERT_TRUE(WaitFor([&] { return workspace.GetCurrentState() != nullptr; }));
+    QWidget* widget = workspace.GetWorkspaceWidget();
+    QWidget* page = workspace.GetCurrentState()->GetHudWidget();
+    host.resize(800, 600);
+    widget->resize(700, 500);
+    host.show();
+    QCoreApplication::processEvents();
+    for (const QSize size : {QSize(700, 500), QSize(900, 700), QSize(760, 560)}) {
+        widget->resize(size);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(workspace.GetLayoutContainer()->size(), size - QSize(40, 50)) << "margins 20, 30, 20, 20";
+        EXPECT_EQ(page->size(), workspace.GetLayoutContainer()->size());
+    }
+}
