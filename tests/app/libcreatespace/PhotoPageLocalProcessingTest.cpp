@@ -335,3 +335,36 @@ TEST_F(LocalReconstructionTest, MeshWithoutPackageIsStillReportedAndHandedOver)
     EXPECT_EQ(finished.size(), 1);
     EXPECT_TRUE(page.isEnabled());
 }
+
+TEST_F(LocalReconstructionTest, CancelledValidationEnablesAtOnceAndEndsAsFailed)
+{
+    using namespace EngineFixture;
+    ASSERT_TRUE(InstallFake(app.filePath("binTessarak/Tessarak.exe"), Behaviour(0, false, true)));
+    ASSERT_TRUE(WriteAll(app.filePath("binTessarak/indexer.txt"), "index"));
+    ASSERT_TRUE(WriteAll(app.filePath("binTessarak/stitch.txt"), "stitch"));
+    QStringList paths;
+    for (int i = 0; i < 4; ++i) {
+        paths << photos.filePath(QString("p%1.jpg").arg(i));
+        ASSERT_TRUE(WriteJpeg(paths.last(), 64, 48));
+    }
+    AddPhotos(paths, 4);
+    page.tiles[paths[0]]->SetStitchStatus(PhotoItemPainter::StitchStitched);
+    Dialogs dialogs;
+    dialogs.answers << ViewKit::DialogResultYes;
+    processing->DoLocalStitch();
+    EXPECT_TRUE(workspace.IsLocalStitching());
+    EXPECT_FALSE(page.isEnabled() || page.dropZone.isEnabled());
+    EXPECT_TRUE(processing->InProgressDialog()->isVisible());
+    EXPECT_EQ(page.tiles[paths[0]]->GetStitchStatus(), PhotoItemPainter::StitchNotValidated);
+    ASSERT_TRUE(WaitFor([&] { return !Starts(app.filePath("binTessarak/Tessarak.exe")).isEmpty(); }, 10000))
+        << dialogs.titles.join('|').toStdString();
+
+    // What the state's cancel reaches through the page.
+    processing->CancelLocalStitching();
+    EXPECT_TRUE(page.isEnabled() && page.dropZone.isEnabled());
+    EXPECT_FALSE(processing->InProgressDialog()->isVisible());
+    EXPECT_FALSE(workspace.IsLocalStitching());
+    ASSERT_TRUE(WaitFor([&] { return dialogs.titles.size() == 2; }, 10000));
+    EXPECT_EQ(dialogs.titles[1], "Photo validation failed");
+    EXPECT_FALSE(page.stitchingMode);
+}
