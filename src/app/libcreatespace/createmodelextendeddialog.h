@@ -18,8 +18,6 @@ public:
     bool SmartCropEnabled() const;
     bool SmartTextureEnabled() const;
 
-    Ui_CreateModelExtendedDialog* Form() const { return ui; }
-
 private:
     Ui_CreateModelExtendedDialog* ui;
 };

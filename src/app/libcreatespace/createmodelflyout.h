@@ -26,8 +26,6 @@ public:
     bool IsLocalReconstruct() const { return mLocalReconstruct; }
     void GetSettings(MeshCreationTask::CreationParameters::EMeshQuality& quality, bool& smartCrop,
                      bool& smartTexture) const;
-
-    Ui_CreateModelFlyout* Form() const { return ui; }
     // The rule shown for a refused name.
     static QString AllowedCharacters();
 
