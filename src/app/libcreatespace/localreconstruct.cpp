@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <atomic>
+
 namespace Quarvel::Veskaro::Create::LocalReconstruct {
 
 const QString TXT_EXT = QStringLiteral("txt");
@@ -107,9 +109,17 @@ QStringList BuildArgList(const QList<QPair<QString, QString>>& pairs, const QStr
     return arguments;
 }
 
-// Runs the program to its end. -1 stands for a program that could not start or crashed.
+std::atomic<int>& StopGeneration()
+{
+    static std::atomic<int> generation{0};
+    return generation;
+}
+
+// Runs the program to its end. -1 stands for a program that could not start, crashed or was
+// stopped.
 int RunProgram(const QFileInfo& program, const QString& workingDirectory, const QStringList& arguments)
 {
+    const int generation = StopGeneration().load();
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.setWorkingDirectory(workingDirectory);
@@ -120,7 +130,15 @@ int RunProgram(const QFileInfo& program, const QString& workingDirectory, const 
         RECONSTRUCT_LOG(Zenthor::Core::ZvmLogDebug, process.errorString());
         return -1;
     }
-    process.waitForFinished(-1);
+    while (!process.waitForFinished(100)) {
+        if (process.state() == QProcess::NotRunning)
+            break;
+        if (StopGeneration().load() != generation) {
+            process.kill();
+            process.waitForFinished(-1);
+            return -1;
+        }
+    }
     if (process.exitStatus() != QProcess::NormalExit)
         return -1;
     return process.exitCode();
@@ -301,5 +319,7 @@ bool Reconstruct(const Project& project, QString& path)
     run.remove();
     return true;
 }
+
+void StopRunning() { ++StopGeneration(); }
 
 } // namespace Quarvel::Veskaro::Create::LocalReconstruct

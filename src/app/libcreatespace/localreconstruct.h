@@ -37,5 +37,7 @@ bool IsAvailable();
 // The path of the result (package, or the mesh when the conversion failed); empty on failure.
 QString Reconstruct(Project project);
 bool Reconstruct(const Project& project, QString& path);
+// Kills the engine of every run under way, which then fails; later runs are not affected.
+void StopRunning();
 
 } // namespace Quarvel::Veskaro::Create::LocalReconstruct
