@@ -11,6 +11,7 @@
 #include <QPixmapCache>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace PhotoPageTest;
@@ -207,4 +208,74 @@ TEST_F(PhotoPreviewCloudTest, CancelKeepsEarlierFailuresAndTheNextPassRuns)
     EXPECT_TRUE(Pictured("b.jpg"));
     RunPass();
     EXPECT_EQ(Names(page->FailedDownloads(state.folder)), (QStringList{"a.jpg", "c.jpg", "d.jpg", "e.jpg"}));
+}
+
+// ---- Create Model against the loopback storage's names
+
+namespace {
+
+void AcceptNextDialog(QDialog& dialog)
+{
+    QTimer::singleShot(0, &dialog, [&dialog]() { dialog.accept(); });
+}
+
+struct Created {
+    int count = 0;
+    Quality quality = MeshCreationTask::CreationParameters::EMeshQuality_Draft;
+    bool crop = false;
+    bool texture = true;
+};
+
+} // namespace
+
+TEST_F(PhotoPreviewCloudTest, CreateModelSignsInFindsAFreeNameAndMovesANewProject)
+{
+    QString existing;
+    ASSERT_TRUE(session->CreateFolder(QStringLiteral("My Vase"), existing, QString(), false));
+    const QString provisional = QStringLiteral("{0b6a7b8e-1111-4222-8333-444455556666}");
+    state.folder = SCloudFile(provisional, QString());
+    state.provisional = provisional;
+    const QString photo = home.filePath("p.jpg");
+    state.registry.AddBatchPhotoInfo(state.folder, {SCloudFile(photo, QString())}, PhotoLocal, true);
+    page->AddFilesToView(state.registry.PhotosInFolder(state.folder, AnyPhotoStatus), false);
+    Created created;
+    QObject::connect(page.get(), &PhotoPreview::CreateModel, [&](Quality q, bool crop, bool texture) {
+        ++created.count;
+        created.quality = q;
+        created.crop = crop;
+        created.texture = texture;
+    });
+    page->show();
+
+    // Signed in: the free variant of the typed name, the photos and tiles follow it.
+    AcceptNextDialog(state.dialog->dialog);
+    page->on_create_model_toolbutton_clicked();
+    EXPECT_EQ(state.modelName, QStringLiteral("My Vase-1"));
+    EXPECT_EQ(state.provisional, QStringLiteral("My Vase-1"));
+    EXPECT_FALSE(state.registry.Exists(SCloudFile(provisional, QString())));
+    EXPECT_EQ(state.registry.PhotosInFolder(SCloudFile("My Vase-1", ""), AnyPhotoStatus).size(), 1);
+    EXPECT_TRUE(page->OnFileFindThumbnail(SCloudFile("My Vase-1", ""), photo));
+    EXPECT_FALSE(page->OnFileFindThumbnail(SCloudFile(provisional, ""), photo));
+    ASSERT_EQ(created.count, 1);
+    EXPECT_EQ(created.quality, MeshCreationTask::CreationParameters::EMeshQuality_Best);
+    EXPECT_TRUE(created.crop);
+    EXPECT_FALSE(created.texture);
+
+    // A project with a cloud folder keeps its records where they are.
+    state.folder = SCloudFile(QStringLiteral("My Vase"), existing);
+    state.registry.AddBatchPhotoInfo(state.folder, {SCloudFile("a.jpg", "id-a")}, PhotoInCloud, true);
+    state.dialog->name = QStringLiteral("Second");
+    AcceptNextDialog(state.dialog->dialog);
+    page->on_create_model_toolbutton_clicked();
+    EXPECT_EQ(state.modelName, QStringLiteral("Second"));
+    EXPECT_EQ(state.provisional, QStringLiteral("My Vase-1"));
+    EXPECT_TRUE(state.registry.Exists(state.folder));
+    EXPECT_EQ(created.count, 2);
+
+    // Signed out: the main state is asked to sign in; nothing is created yet.
+    session->Logout();
+    AcceptNextDialog(state.dialog->dialog);
+    page->on_create_model_toolbutton_clicked();
+    EXPECT_EQ(state.signIns, 1);
+    EXPECT_EQ(created.count, 2);
 }
