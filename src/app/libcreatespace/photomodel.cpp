@@ -120,7 +120,11 @@ PhotoModel::PhotoModel(IPhotoPagePlugin& plugin, QObject* parent)
     connect(this, &PhotoModel::DeletePhoto, this, &PhotoModel::OnDeleteTask);
 }
 
-PhotoModel::~PhotoModel() = default;
+PhotoModel::~PhotoModel()
+{
+    for (QFuture<void>& job : mJobs)
+        job.waitForFinished();
+}
 
 bool PhotoModel::AddThumbnail(DashboardThumbnailBase* thumbnail, ThumbnailPtr& shared)
 {
@@ -270,7 +274,11 @@ bool PhotoModel::DeleteThumbnail(ThumbnailPtr thumbnail)
         QWriteLocker locker(&mLock);
         mPendingDeletions.append(thumbnail);
     }
-    QtConcurrent::run([this, thumbnail]() { DeleteCloudFile(thumbnail); });
+    for (int i = mJobs.size() - 1; i >= 0; --i) {
+        if (mJobs.at(i).isFinished())
+            mJobs.removeAt(i);
+    }
+    mJobs.append(QtConcurrent::run([this, thumbnail]() { DeleteCloudFile(thumbnail); }));
     return true;
 }
 

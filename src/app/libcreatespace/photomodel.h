@@ -8,6 +8,7 @@
 
 #include "app/libhomespace/dashboardlistmodelbase.h"
 
+#include <QFuture>
 #include <QList>
 #include <QModelIndex>
 #include <QReadWriteLock>
@@ -64,6 +65,8 @@ private:
     IPhotoPagePlugin& mPlugin;
     mutable QReadWriteLock mLock;
     QList<QSharedPointer<DbThumbnailBase>> mPendingDeletions;
+    // Storage deletions still running; the model outlives them.
+    QList<QFuture<void>> mJobs;
     ESortImage mSortKey = SortStatus;
     bool mAscending = true;
     bool mStitchedFirst = false;

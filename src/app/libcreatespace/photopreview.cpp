@@ -153,7 +153,8 @@ PhotoPreview::~PhotoPreview()
     // Workers hold no reference to the form, but they report to this object.
     CancelThumbnailPixmapLoad();
     CancelThumbnailLocalPixmapLoad();
-    mLoadFuture.waitForFinished();
+    for (QFuture<void>& pass : mPasses)
+        pass.waitForFinished();
     if (mProgressDialog && mProgressDialog->parent() != this)
         delete mProgressDialog.data();
     delete mUi;
@@ -593,6 +594,16 @@ QList<SCloudFile> PhotoPreview::FailedDownloads(const SCloudFile& folder) const
     return mFailedDownloads.value(folder);
 }
 
+void PhotoPreview::KeepPass(const QFuture<void>& pass)
+{
+    mLoadFuture = pass;
+    for (int i = mPasses.size() - 1; i >= 0; --i) {
+        if (mPasses.at(i).isFinished())
+            mPasses.removeAt(i);
+    }
+    mPasses.append(pass);
+}
+
 void PhotoPreview::StartThumbnailPixmapLoad()
 {
     const SCloudFile folder = mState.GetCurrentFolder();
@@ -608,9 +619,9 @@ void PhotoPreview::StartThumbnailPixmapLoad()
         if (!it.key().id.isEmpty() && QPixmapCache::find(it.key().id, &pixmap))
             cached.insert(it.key().id);
     }
-    mLoadFuture = QtConcurrent::run([this, folder, thumbnails, cached]() {
+    KeepPass(QtConcurrent::run([this, folder, thumbnails, cached]() {
         LoadThumbnailPixmaps(folder, thumbnails, cached);
-    });
+    }));
 }
 
 void PhotoPreview::LoadThumbnailPixmaps(const SCloudFile& folder, ThumbnailMap thumbnails)
@@ -713,13 +724,13 @@ void PhotoPreview::StartReloadThumbnailPixmap()
         for (const SCloudFile& file : failed)
             retry.insert(file, inner.value(file));
     }
-    mLoadFuture = QtConcurrent::run([this, folder, retry]() { LoadThumbnailPixmaps(folder, retry); });
+    KeepPass(QtConcurrent::run([this, folder, retry]() { LoadThumbnailPixmaps(folder, retry); }));
 }
 
 void PhotoPreview::StartThumbnailLocalPixmapLoad()
 {
     const SCloudFile folder = mState.GetCurrentFolder();
-    mLoadFuture = QtConcurrent::run([this, folder]() { LoadThumbnailLocalPixmaps(folder); });
+    KeepPass(QtConcurrent::run([this, folder]() { LoadThumbnailLocalPixmaps(folder); }));
 }
 
 void PhotoPreview::LoadThumbnailLocalPixmaps(const SCloudFile& folder)

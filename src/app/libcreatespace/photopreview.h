@@ -159,6 +159,7 @@ private:
     void OnSortDirectionIndexGetSortModel();
     void OnSortStitchDirectionIndexGetSortModel();
     void ApplySort();
+    void KeepPass(const QFuture<void>& pass);
     QSharedPointer<DbThumbnailBase> StoredThumbnail(const ViewKit::SCloudFile& folder,
                                                     const ViewKit::SCloudFile& file) const;
     bool IsMarkedToOverwrite(const ViewKit::SCloudFile& folder, const ViewKit::SCloudFile& file) const;
@@ -171,6 +172,8 @@ private:
     QMap<ViewKit::SCloudFile, ThumbnailMap> mThumbnails;
     QMap<ViewKit::SCloudFile, QList<ViewKit::SCloudFile>> mFailedDownloads;
     QFuture<void> mLoadFuture;
+    // Every pass still running; the page outlives them.
+    QList<QFuture<void>> mPasses;
     DragNDropWidget* mDropZone = nullptr;
     bool mCancelCloudLoad = false;
     bool mCancelLocalLoad = false;

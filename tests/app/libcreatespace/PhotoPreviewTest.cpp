@@ -450,3 +450,25 @@ TEST_F(PhotoPreviewTest, PhotoCountLimitForValidation)
     EXPECT_TRUE(page->ValidatePhotoCountLimit(false));
 }
 
+
+TEST_F(PhotoPreviewTest, DestroyedWhilePassesRun)
+{
+    state.folder = SCloudFile(QStringLiteral("{new}"), QString());
+    QStringList paths;
+    for (int i = 0; i < 8; ++i)
+        paths << WriteJpeg(dir.filePath(QStringLiteral("big%1.jpg").arg(i)), QSize(2000, 1500));
+    AddLocal(paths);
+    std::atomic<int> begins{0};
+    std::atomic<int> ends{0};
+    QObject::connect(page.get(), &PhotoPreview::ThumbnailLocalPixmapBeginLoading, page.get(), [&]() { ++begins; },
+                     Qt::DirectConnection);
+    QObject::connect(page.get(), &PhotoPreview::ThumbnailLocalPixmapEndLoading, page.get(), [&]() { ++ends; },
+                     Qt::DirectConnection);
+    // Three passes, each replacing the newest in the load future; none may outlive the page.
+    page->StartThumbnailLocalPixmapLoad();
+    page->StartThumbnailLocalPixmapLoad();
+    page->StartThumbnailPixmapLoad();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return begins > 0; }, 10000));
+    page.reset();
+    EXPECT_EQ(ends.load(), begins.load()) << "a local pass still ran after the page was gone";
+}
