@@ -61,6 +61,7 @@ TEST_F(DropZoneTest, FileCheckTable)
         {{"/p/IMG_0001.JPG"}, Zone::NoFileLoadError},
         {{"/p/a.jpg", "/p/B.Jpg"}, Zone::NoFileLoadError},
         {many, Zone::NoFileLoadError},
+        {{"/p/My Vase \"1\".JPG", "/p/-lead.jpg", QString::fromUtf8("/p/\xc3\xa9t\xc3\xa9 d'or.jpg")}, Zone::NoFileLoadError},
         {{"/p/IMG_0001.jpeg"}, Zone::UnsupportedFileError},
         {{"/p/scan.png"}, Zone::UnsupportedFileError},
         {{"/p/a.jpg", "/p/scan.png", "/p/c.jpg"}, Zone::UnsupportedFileError},
