@@ -71,12 +71,14 @@ public:
     virtual ICreateModelDialog* CreateModelDialog(QWidget* parent) = 0;
 };
 
-// Local reconstruction started from the Create Model button.
+// Local validation and reconstruction run on the page's behalf.
 class IPhotoPageLocalProcessing
 {
 public:
     virtual ~IPhotoPageLocalProcessing() = default;
 
+    virtual void DoLocalStitch() = 0;
+    virtual void CancelLocalStitching() = 0;
     virtual void DoLocalReconstruct() = 0;
 };
 

@@ -232,6 +232,41 @@ bool PhotoPreview::OnThumbnailFindCloudFile(ThumbnailPtr thumbnail, SCloudFile& 
     return false;
 }
 
+bool PhotoPreview::OnThumbnailFindCloudFile(DbThumbnailBase* thumbnail, SCloudFile& out)
+{
+    QReadLocker locker(&mMapLock);
+    const auto folderIt = mThumbnails.constFind(mState.GetCurrentFolder());
+    if (!thumbnail || folderIt == mThumbnails.constEnd())
+        return false;
+    for (auto it = folderIt->constBegin(); it != folderIt->constEnd(); ++it) {
+        if (it.value().data() == thumbnail) {
+            out = it.key();
+            return true;
+        }
+    }
+    return false;
+}
+
+int PhotoPreview::MinLimitOfFilesToUpload() const
+{
+    return mDropZone->MinLimitOfFilesToUpload();
+}
+
+void PhotoPreview::SetStitchingMode(bool stitching)
+{
+    mModel->SetStitchingMode(stitching);
+}
+
+void PhotoPreview::UpdateView()
+{
+    mModel->UpdateView();
+}
+
+DbThumbnailBase* PhotoPreview::FindThumbnail(const SCloudFile& folder, const SCloudFile& photo)
+{
+    return StoredThumbnail(folder, photo).data();
+}
+
 bool PhotoPreview::IsMarkedToOverwrite(const SCloudFile& folder, const SCloudFile& file) const
 {
     const PhotoItemPainter* photo = AsPhoto(StoredThumbnail(folder, file));
@@ -435,6 +470,20 @@ void PhotoPreview::MoveToCenter(QWidget* widget)
     const QPoint g = workspace->mapToGlobal(QPoint(0, 0));
     widget->move(g.x() + (r.left() + r.right()) / 2 - widget->width() / 2,
                  g.y() + (r.top() + r.bottom()) / 2 - widget->height() / 2);
+}
+
+void PhotoPreview::DoLocalStitch()
+{
+    if (mLocal)
+        mLocal->DoLocalStitch();
+}
+
+void PhotoPreview::CancelLocalStitching()
+{
+    if (mLocal)
+        mLocal->CancelLocalStitching();
+    else
+        emit CancelStitching();
 }
 
 void PhotoPreview::DoLocalReconstruct()
@@ -825,7 +874,7 @@ ThumbnailPtr PhotoPreview::OnFileFindThumbnail(const SCloudFile& file)
     return StoredThumbnail(mState.GetCurrentFolder(), file);
 }
 
-void PhotoPreview::UpdateThumbnailStatus(const SCloudFile& folder, QString name, const SCloudFile& cloudFile,
+void PhotoPreview::UpdateThumbnailStatus(const SCloudFile& folder, const QString& name, const SCloudFile& cloudFile,
                                          EPhotoStatus status, bool resetProgress)
 {
     PhotoItemPainter* photo = AsPhoto(OnFileFindThumbnail(folder, name));

@@ -60,8 +60,11 @@ public:
     PhotoPreview(IPhotoPagePlugin& plugin, IPhotoPageState& state);
     ~PhotoPreview() override;
 
-    // Where Create Model sends a local reconstruction; without one it reports it unavailable.
+    // Where local validation and reconstruction run; without it a reconstruction is reported
+    // unavailable and a validation does not start.
     void SetLocalProcessing(IPhotoPageLocalProcessing* local);
+    void DoLocalStitch();
+    void CancelLocalStitching();
 
     void OnSetCurrentFolder();
     void AddFilesToView(const QMap<ViewKit::SCloudFile, SPhotoInfo>& photos, bool clear);
@@ -69,6 +72,7 @@ public:
     void AddCloudFileThumbnailEntry(const ViewKit::SCloudFile& folder, const ViewKit::SCloudFile& file,
                                     QSharedPointer<DbThumbnailBase> thumbnail);
     bool OnThumbnailFindCloudFile(QSharedPointer<DbThumbnailBase> thumbnail, ViewKit::SCloudFile& out);
+    bool OnThumbnailFindCloudFile(DbThumbnailBase* thumbnail, ViewKit::SCloudFile& out);
     void OnSelectionChangedOrFileOperation();
     void UpdateInfoLabel(int selected, int total);
     void SelectAllThumbnails(bool select);
@@ -99,15 +103,24 @@ public:
     QSharedPointer<DbThumbnailBase> OnFileFindThumbnail(const ViewKit::SCloudFile& folder,
                                                         const ViewKit::SCloudFile& file);
     QSharedPointer<DbThumbnailBase> OnFileFindThumbnail(const ViewKit::SCloudFile& file);
-    void UpdateThumbnailStatus(const ViewKit::SCloudFile& folder, QString name, const ViewKit::SCloudFile& cloudFile,
-                               EPhotoStatus status, bool resetProgress);
+    void UpdateThumbnailStatus(const ViewKit::SCloudFile& folder, const QString& name,
+                               const ViewKit::SCloudFile& cloudFile, EPhotoStatus status, bool resetProgress);
     void UpdateThumbnailOverwrittenFlag(const ViewKit::SCloudFile& file, bool overwrite);
     // The newest loader pass, for callers that must wait for it.
     QFuture<void> LoadFuture() const { return mLoadFuture; }
     QList<ViewKit::SCloudFile> FailedDownloads(const ViewKit::SCloudFile& folder) const;
 
     PhotoModel* Model() const { return mModel; }
-    DragNDropWidget* DropZone() const { return mDropZone; }
+    DragNDropWidget* DropZone() { return mDropZone; }
+    QWidget* Widget() { return this; }
+    QWidget* PageWidget() { return this; }
+    // The minimum photo count once ValidatePhotoCountLimit has read it, else -1.
+    int CachedMinPhotoCount() const { return mMinPhotoCount; }
+    int MinLimitOfFilesToUpload() const;
+    void SetStitchingMode(bool stitching);
+    void UpdateView();
+    // The stored thumbnail of a photo of the folder, or null; adds none.
+    DbThumbnailBase* FindThumbnail(const ViewKit::SCloudFile& folder, const ViewKit::SCloudFile& photo);
     Ui_PhotoPreview* Form() const { return mUi; }
     QWidget* Viewer() const { return mImageViewer; }
 

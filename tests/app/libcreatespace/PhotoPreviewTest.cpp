@@ -472,3 +472,36 @@ TEST_F(PhotoPreviewTest, DestroyedWhilePassesRun)
     page.reset();
     EXPECT_EQ(ends.load(), begins.load()) << "a local pass still ran after the page was gone";
 }
+
+TEST_F(PhotoPreviewTest, LocalProcessingGoesThroughItsHook)
+{
+    struct Local : IPhotoPageLocalProcessing {
+        void DoLocalStitch() override { calls << "stitch"; }
+        void CancelLocalStitching() override { calls << "cancel"; }
+        void DoLocalReconstruct() override { calls << "reconstruct"; }
+        QStringList calls;
+    } local;
+    QSignalSpy cancel(page.get(), &PhotoPreview::CancelStitching);
+    page->CancelLocalStitching();
+    EXPECT_EQ(cancel.count(), 1) << "without the hook the running validation is still asked to stop";
+
+    page->SetLocalProcessing(&local);
+    CloudFolder(4, 4);
+    state.dialog->local = true;
+    AnswerNextDialog(state.dialog->dialog, true);
+    page->on_create_model_toolbutton_clicked();
+    page->DoLocalStitch();
+    page->CancelLocalStitching();
+    EXPECT_EQ(local.calls, (QStringList{"reconstruct", "stitch", "cancel"}));
+    EXPECT_EQ(cancel.count(), 1);
+
+    // The page's lookups for the local processing.
+    SCloudFile key;
+    DbThumbnailBase* tile = page->FindThumbnail(state.folder, SCloudFile("IMG_001.JPG", ""));
+    ASSERT_TRUE(tile);
+    EXPECT_TRUE(page->OnThumbnailFindCloudFile(tile, key));
+    EXPECT_EQ(key.id, QStringLiteral("id-1"));
+    EXPECT_FALSE(page->FindThumbnail(SCloudFile("Other", ""), SCloudFile("IMG_001.JPG", "")));
+    EXPECT_EQ(page->CachedMinPhotoCount(), -1);
+    EXPECT_EQ(page->MinLimitOfFilesToUpload(), 4);
+}
