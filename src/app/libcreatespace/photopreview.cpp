@@ -89,8 +89,8 @@ const QSize kLocalDecodeSize = DashboardThumbnailBase::DEFAULT_THUMBNAIL_SIZE * 
 
 } // namespace
 
-PhotoPreview::PhotoPreview(IPhotoPagePlugin& plugin, IPhotoPageState& state)
-    : QWidget(nullptr)
+PhotoPreview::PhotoPreview(IPhotoPagePlugin& plugin, IPhotoPageState& state, QWidget* parent)
+    : QWidget(parent)
     , mUi(new Ui_PhotoPreview)
     , mPlugin(plugin)
     , mState(state)

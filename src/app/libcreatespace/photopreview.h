@@ -57,7 +57,7 @@ public:
     static const QString STITCH_RESULT_CONTENT1_FORMAT;
     static const QString STITCH_RESULT_CONTENT2_FORMAT;
 
-    PhotoPreview(IPhotoPagePlugin& plugin, IPhotoPageState& state);
+    PhotoPreview(IPhotoPagePlugin& plugin, IPhotoPageState& state, QWidget* parent = nullptr);
     ~PhotoPreview() override;
 
     // Where local validation and reconstruction run; without it a reconstruction is reported
