@@ -128,7 +128,8 @@ PhotoPreview::PhotoPreview(IPhotoPagePlugin& plugin, IPhotoPageState& state, QWi
     connect(this, &PhotoPreview::ReloadAvailable, mUi->reload_button, [this]() {
         mUi->reload_button->setEnabled(true);
     });
-    connect(mProgressDialog.data(), &LocalStitchingInProgressDialog::CancelStitching, this, &PhotoPreview::CancelStitching);
+    connect(mProgressDialog.data(), &LocalStitchingInProgressDialog::CancelStitching, this,
+            &PhotoPreview::CancelLocalStitching);
     connect(this, &PhotoPreview::SignIn, this, [this]() { mState.OnSignIn(); });
 
     mUi->upload_button->hide();
