@@ -14,8 +14,11 @@ enum EPhotoStatus : int {
 };
 
 struct SPhotoInfo {
-    bool selected = false;
-    EPhotoStatus status = PhotoLocal;
+    SPhotoInfo() = default;
+    SPhotoInfo(bool isSelected, EPhotoStatus photoStatus) : selected(isSelected), status(photoStatus) {}
+
+    bool selected = true;
+    EPhotoStatus status = PhotoInCloud;
 };
 
 } // namespace Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin

@@ -1,0 +1,176 @@
+// The drop zone: the file check against the workspace's loaders, the dialog's start folder,
+// the refusal texts, the limits it reports and the events it swallows.
+
+#include "PhotoPageTestSupport.h"
+
+#include "app/libappcore/IConfigManager.h"
+#include "app/libappcore/ILoaderPluginManager.h"
+#include "app/libcreatespace/dragndropwidget.h"
+
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace PhotoPageTest;
+using Zone = DragNDropWidget;
+
+namespace {
+
+class DropZoneTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(ApplicationService::GetInstance()->GetLoaderPluginManager()->Initialize());
+        ApplicationService::GetInstance()->GetConfigManager()->SaveLastOpenedFolderPath(QString(), false);
+        plugin.workspace = &workspace;
+        Zone::SetFileChooser([this](QWidget* parent, const QString& caption, const QString& folder,
+                                    const QString& filter) {
+            asked << Ask{parent, caption, folder, filter};
+            return answer;
+        });
+    }
+    void TearDown() override { Zone::SetFileChooser(nullptr); }
+
+    struct Ask {
+        QWidget* parent;
+        QString caption;
+        QString folder;
+        QString filter;
+    };
+    QWidget workspace;
+    FakePlugin plugin;
+    QList<Ask> asked;
+    QStringList answer;
+};
+
+} // namespace
+
+TEST_F(DropZoneTest, FileCheckTable)
+{
+    Zone zone(plugin, nullptr);
+    struct Case {
+        QStringList files;
+        Zone::EFileLoadError code;
+    };
+    QStringList many;
+    for (int i = 0; i < 300; ++i)
+        many << QStringLiteral("/p/IMG_%1.jpg").arg(i);
+    const Case cases[] = {
+        {{"/p/IMG_0001.JPG"}, Zone::NoFileLoadError},
+        {{"/p/a.jpg", "/p/B.Jpg"}, Zone::NoFileLoadError},
+        {many, Zone::NoFileLoadError},
+        {{"/p/My Vase \"1\".JPG", "/p/-lead.jpg", QString::fromUtf8("/p/\xc3\xa9t\xc3\xa9 d'or.jpg")}, Zone::NoFileLoadError},
+        {{"/p/IMG_0001.jpeg"}, Zone::UnsupportedFileError},
+        {{"/p/scan.png"}, Zone::UnsupportedFileError},
+        {{"/p/a.jpg", "/p/scan.png", "/p/c.jpg"}, Zone::UnsupportedFileError},
+        {{"/p/jpg"}, Zone::UnsupportedFileError},
+        {{"/p/a.jpg.zip"}, Zone::UnsupportedFileError},
+    };
+    for (const Case& c : cases) {
+        QStringList files = c.files;
+        EXPECT_EQ(zone.VerifyFilesToBeLoaded(files), c.code) << c.files.first().toStdString();
+        EXPECT_EQ(files, c.files) << "the list is left as it was";
+    }
+    IConfigManager* config = ApplicationService::GetInstance()->GetConfigManager();
+    EXPECT_EQ(zone.MinLimitOfFilesToUpload(), config->GetIntValue("minuploadphoto", 4));
+    EXPECT_EQ(zone.MaxLimitOfFilesToUpload(), config->GetIntValue("maxuploadphoto", 250));
+}
+
+TEST_F(DropZoneTest, ErrorTexts)
+{
+    Zone zone(plugin, nullptr);
+    const QString jpgTitle = QStringLiteral("Sorry, I only speak JPG");
+    const QString jpgDetail =
+        QStringLiteral("All of your selected files need to be in JPG format, convert them\nto JPG using an image editing app");
+    struct Case {
+        int code;
+        QString title;
+        QString detail;
+    };
+    const Case cases[] = {
+        {0, "Click anywhere to browse for files or a folder", "(Or drag photos here)"},
+        {1, jpgTitle, jpgDetail},
+        {2, jpgTitle, jpgDetail},
+        {4, "Mesh creation is limited to 250 photos.", ""},
+        {5, "These scans have not been registered", "Scan files must be registered in Scaldor Pro"},
+        {99, "Click anywhere to browse for files or a folder", "(Or drag photos here)"},
+    };
+    for (const Case& c : cases) {
+        QString title = "x", detail = "x";
+        zone.GetTextsOnError(static_cast<Zone::EFileLoadError>(c.code), title, detail);
+        EXPECT_EQ(title, c.title) << c.code;
+        EXPECT_EQ(detail, c.detail) << c.code;
+    }
+    QString title, detail;
+    zone.GetTextsOnError(Zone::TooFewFilesError, title, detail);
+    EXPECT_TRUE(title.startsWith("You are going to need some more\nphotos"));
+}
+
+TEST_F(DropZoneTest, ClickBrowsesChecksAndHandsOn)
+{
+    QTemporaryDir photos;
+    QWidget list;
+    Zone zone(plugin, &list);
+    zone.show();
+    QSignalSpy loaded(&zone, &Zone::LoadFiles);
+    plugin.mruFolder = QStringLiteral("/projects/mru");
+
+    // Cancelled: nothing. The first dialog opens in the workflow's folder.
+    QTest::mouseClick(&zone, Qt::LeftButton);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked.at(0).parent, &workspace);
+    EXPECT_EQ(asked.at(0).caption, QStringLiteral("Open File"));
+    EXPECT_EQ(asked.at(0).folder, QStringLiteral("/projects/mru"));
+    EXPECT_EQ(asked.at(0).filter, QStringLiteral("JPEG Image Files (*.jpg)"));
+    EXPECT_EQ(loaded.count(), 0);
+    EXPECT_FALSE(zone.isHidden());
+
+    // Refused: the error box, no hand-over, the start folder unchanged.
+    {
+        Dialogs dialogs;
+        answer = QStringList{photos.filePath("a.jpg"), "/elsewhere/b.png"};
+        zone.OpenFileDialog();
+        ASSERT_EQ(dialogs.shown.size(), 1);
+        EXPECT_EQ(dialogs.shown.at(0).title, QStringLiteral("Sorry, I only speak JPG"));
+        EXPECT_EQ(dialogs.shown.at(0).buttons.count('/'), 0) << "one button";
+        EXPECT_EQ(loaded.count(), 0);
+        EXPECT_FALSE(zone.isHidden());
+    }
+    answer.clear();
+    zone.OpenFileDialog();
+    EXPECT_EQ(asked.last().folder, QStringLiteral("/projects/mru"));
+
+    // Accepted: handed on in the dialog's order, hidden, and the next dialog opens there.
+    answer = QStringList{photos.filePath("b.JPG"), photos.filePath("a.jpg")};
+    zone.OpenFileDialog();
+    ASSERT_EQ(loaded.count(), 1);
+    EXPECT_EQ(loaded.at(0).at(0).toStringList(), answer);
+    EXPECT_TRUE(zone.isHidden());
+    answer.clear();
+    zone.OpenFileDialog();
+    EXPECT_EQ(asked.last().folder, QFileInfo(photos.path()).absoluteFilePath());
+}
+
+TEST_F(DropZoneTest, TakesNoDropsAndIgnoresClicksWhileDisabled)
+{
+    Zone zone(plugin, nullptr);
+    zone.show();
+    EXPECT_FALSE(zone.acceptDrops());
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile("/p/a.jpg")});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    EXPECT_TRUE(zone.eventFilter(&zone, &enter));
+    EXPECT_TRUE(zone.eventFilter(&zone, &drop));
+
+    zone.setEnabled(false);
+    EXPECT_FALSE(zone.eventFilter(&zone, &drop));
+    QTest::mouseClick(&zone, Qt::LeftButton);
+    EXPECT_TRUE(asked.isEmpty());
+    zone.setEnabled(true);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    EXPECT_FALSE(zone.eventFilter(&zone, &press)) << "the press itself goes on";
+    EXPECT_EQ(asked.size(), 1);
+}
