@@ -24,10 +24,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#if __has_include("photolocationflyout.h")
+#include "dashboardworkspacelink.h"
 #include "photolocationflyout.h"
-#define MW_HAVE_PHOTO_LOCATION_FLYOUT 1
-#endif
 
 namespace Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin {
 
@@ -38,12 +36,8 @@ constexpr int kHandoverSpeed = 300;
 
 WorkspacePluginDashboard::FlyoutFactory& FlyoutFactoryHook()
 {
-#ifdef MW_HAVE_PHOTO_LOCATION_FLYOUT
     static WorkspacePluginDashboard::FlyoutFactory factory =
         WorkspacePluginDashboard::MakeFlyoutFactory<Dashboard::PhotoLocationFlyout>();
-#else
-    static WorkspacePluginDashboard::FlyoutFactory factory;
-#endif
     return factory;
 }
 
@@ -88,6 +82,11 @@ WorkspacePluginDashboard::~WorkspacePluginDashboard()
 
 bool WorkspacePluginDashboard::Initialize(QWidget* parent)
 {
+    // The dashboard's panels ask their plug-in for the formats it opens.
+    Dashboard::DashboardWorkspaceLink::SetSupportedFormatsProvider([](IWorkspacePlugin* workspace) {
+        auto* dashboard = dynamic_cast<WorkspacePluginDashboard*>(workspace);
+        return dashboard ? dashboard->GetSupportedFileFormats() : QStringList();
+    });
     if (parent) {
         mMainWindow = UI::MainWindow::FindMainWindow(*parent);
         if (mMainWindow) connect(this, SIGNAL(OpenFile()), mMainWindow, SLOT(OnOpenFileShortcut()));
@@ -298,13 +297,9 @@ void WorkspacePluginDashboard::OnCreateArtec()
 
 void WorkspacePluginDashboard::OnCreate3DPrint()
 {
-    if (!mMainWindow || !dynamic_cast<IVeskaro*>(mMainWindow.data())) return;
     // The application interface's print check, answered by the host's main window.
-    bool canEnter = false;
-    if (!QMetaObject::invokeMethod(mMainWindow, "CanEnterPrintWorkspace", Qt::DirectConnection,
-                                   Q_RETURN_ARG(bool, canEnter)) ||
-        !canEnter)
-        return;
+    auto* application = dynamic_cast<IVeskaro*>(mMainWindow.data());
+    if (!application || !application->CanEnterPrintWorkspace()) return;
     Handover(QStringLiteral("libprintspace"), kHandoverDirection, kHandoverSpeed, QVariant());
 }
 

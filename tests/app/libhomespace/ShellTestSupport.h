@@ -74,7 +74,7 @@ public:
 public slots:
     void TransitToMeshCanvas() override { calls << "TransitToMeshCanvas"; }
     void OnOpenFileShortcut() { calls << "OnOpenFileShortcut"; }
-    bool CanEnterPrintWorkspace() { return canPrint; }
+    bool CanEnterPrintWorkspace() override { return canPrint; }
     void OnAbout() override { calls << "OnAbout"; }
 };
 
