@@ -177,9 +177,9 @@ bool WorkspacePluginEdit::Initialize(QWidget* host)
         connect(manager, &ISceneDataManager::SceneDataRemoved, this, &WorkspacePluginEdit::OnSceneUnloaded);
 
     if (mMeshView) {
-        QMetaObject::invokeMethod(mMeshView, "InitializeCanvasWidgets");
+        mMeshView->InitializeCanvasWidgets();
         AddPanelsToToolBar();
-        QMetaObject::invokeMethod(mMeshView, "AddButtonsToToolBar");
+        mMeshView->AddButtonsToToolBar();
         AddCommandsToSubToolBar();
     }
     InitializeCommands();
@@ -236,10 +236,8 @@ WorkspacePluginEdit::MeshGraphicsView* WorkspacePluginEdit::CreateMeshView()
         graphics->BrushMaxRings(settings.maxBrushRings);
         graphics->ForcedUseDx9UVUnwrap(settings.uvUnwrapEngine == 0);
     }
-    QMetaObject::invokeMethod(view, "SetTooltipParams",
-                              Q_ARG(bool, settings.tooltipHideAll || settings.tooltipHideContextMenu),
-                              Q_ARG(bool, !settings.tooltipUseSystemEvent), Q_ARG(int, settings.tooltipInterval),
-                              Q_ARG(int, settings.tooltipShowUpTime));
+    view->SetTooltipParams(settings.tooltipHideAll || settings.tooltipHideContextMenu, !settings.tooltipUseSystemEvent,
+                           settings.tooltipInterval, settings.tooltipShowUpTime);
 
     const QColor light = Styles::ColorFromString(Resource::COL_MESHCANVAS_BACK_LIGHT);
     const QColor dark = Styles::ColorFromString(Resource::COL_MESHCANVAS_BACK_DARK);
@@ -250,30 +248,27 @@ WorkspacePluginEdit::MeshGraphicsView* WorkspacePluginEdit::CreateMeshView()
     const int stored = ReadColorThemeIndexFromSettings();
     mColorThemeIndex = mColorThemes.contains(static_cast<signed char>(stored)) ? stored : 0;
     const QMap<EColorSchemeItem, QColor> theme = mColorThemes.value(static_cast<signed char>(mColorThemeIndex));
-    QMetaObject::invokeMethod(view, "SetBackgroundColor", Q_ARG(QColor, theme.value(BackgroundTop)),
-                              Q_ARG(QColor, theme.value(BackgroundCenter)), Q_ARG(QColor, theme.value(BackgroundBottom)));
+    view->SetBackgroundColor(theme.value(BackgroundTop), theme.value(BackgroundCenter), theme.value(BackgroundBottom));
 
-    QMetaObject::invokeMethod(view, "SetCircularBrushColor", Q_ARG(QColor, settings.selectionCursorColor));
-    QMetaObject::invokeMethod(view, "SetPolygonSelectionBorder", Q_ARG(QColor, settings.polygonBorderColor),
-                              Q_ARG(double, settings.polygonBorderWeight));
-    QMetaObject::invokeMethod(view, "SetPolygonSelectionCornerSize", Q_ARG(double, settings.polygonCornerSize));
-    QMetaObject::invokeMethod(view, "SetPolygonSelectionFillColor", Q_ARG(QColor, settings.polygonFillColor));
+    view->SetCircularBrushColor(settings.selectionCursorColor);
+    view->SetPolygonSelectionBorder(settings.polygonBorderColor, settings.polygonBorderWeight);
+    view->SetPolygonSelectionCornerSize(settings.polygonCornerSize);
+    view->SetPolygonSelectionFillColor(settings.polygonFillColor);
     if (mMeshScene)
         mMeshScene->SetSelectionBrushPreviewColor(settings.polygonFillColor);
-    QMetaObject::invokeMethod(view, "SetCalibrationArrowColor", Q_ARG(QColor, settings.calibrationArrowColor));
-    QMetaObject::invokeMethod(view, "SetSelectionHighlightColor", Q_ARG(QColor, settings.selectionHighlightColor));
-    QMetaObject::invokeMethod(view, "SetSelectionType", Q_ARG(bool, settings.selectionType != 0));
-    QMetaObject::invokeMethod(view, "ShowContextMenu", Q_ARG(bool, settings.contextMenuEnabled));
-    QMetaObject::invokeMethod(view, "ShowContextMenuOnSelection", Q_ARG(bool, settings.showActionContextMenu));
-    QMetaObject::invokeMethod(view, "SetImagePlaneVisibility", Q_ARG(bool, settings.displayImagePlane));
-    QMetaObject::invokeMethod(view, "ShowPivotWidget", Q_ARG(bool, settings.showPivotWidget));
-    QMetaObject::invokeMethod(view, "SetPivotWidgetColors", Q_ARG(QColor, settings.pivotCoreColor),
-                              Q_ARG(QColor, settings.pivotSeamColor));
-    QMetaObject::invokeMethod(view, "SetCircularBrushMaxPolygonCount", Q_ARG(qlonglong, settings.brushMaxPolygonCount));
-    QMetaObject::invokeMethod(view, "SetMeshSolidMaterialColor", Q_ARG(QColor, settings.solidMaterialColor));
-    QMetaObject::invokeMethod(view, "EnableShaderEffect", Q_ARG(bool, settings.enableShaderEffect));
-    QMetaObject::invokeMethod(view, "EnableShaderSelection", Q_ARG(bool, settings.enableShaderSelection));
-    QMetaObject::invokeMethod(view, "XRayColor", Q_ARG(QColor, settings.xRayColor));
+    view->SetCalibrationArrowColor(settings.calibrationArrowColor);
+    view->SetSelectionHighlightColor(settings.selectionHighlightColor);
+    view->SetSelectionType(Zenthor::Graphics::ESelectionType(settings.selectionType != 0 ? 1 : 0));
+    view->ShowContextMenu(settings.contextMenuEnabled);
+    view->ShowContextMenuOnSelection(settings.showActionContextMenu);
+    view->SetImagePlaneVisibility(settings.displayImagePlane);
+    view->ShowPivotWidget(settings.showPivotWidget);
+    view->SetPivotWidgetColors(settings.pivotCoreColor, settings.pivotSeamColor);
+    view->SetCircularBrushMaxPolygonCount(settings.brushMaxPolygonCount);
+    view->SetMeshSolidMaterialColor(settings.solidMaterialColor);
+    view->EnableShaderEffect(settings.enableShaderEffect);
+    view->EnableShaderSelection(settings.enableShaderSelection);
+    view->XRayColor(settings.xRayColor);
 
     connect(view, &MeshGraphicsView::SetBackColor, this, &WorkspacePluginEdit::OnSetMeshViewBackColor);
 
@@ -355,7 +350,7 @@ void WorkspacePluginEdit::AddCommandsToSubToolBar()
     mCommands[SlotSetBrushSize] = new EW::SetBrushSizeCommand(this);
     UIF::ToolBar* brushBar = nullptr;
     if (mMeshView)
-        QMetaObject::invokeMethod(mMeshView, "GetBrushOptionsToolBar", Q_RETURN_ARG(UIF::ToolBar*, brushBar));
+        brushBar = mMeshView->GetBrushOptionsToolBar();
     if (brushBar)
         AddCommandToToolBar({mCommands[SlotSetBrushSize], QString()}, brushBar);
 }
@@ -638,9 +633,9 @@ void WorkspacePluginEdit::ShowFullScreenMode(bool on)
     if (!mMeshView)
         return;
     if (on)
-        QMetaObject::invokeMethod(mMeshView, "HideCanvasWidgets", Q_ARG(bool, true));
+        mMeshView->HideCanvasWidgets(true);
     else
-        QMetaObject::invokeMethod(mMeshView, "ShowCanvasWidgets");
+        mMeshView->ShowCanvasWidgets();
 }
 
 bool WorkspacePluginEdit::HandOver(const QString& name, int direction, int duration)
@@ -673,7 +668,7 @@ void WorkspacePluginEdit::OnTransitionIn(QVariant)
 {
     if (mMeshView) {
         mMeshView->SetEnabled(true);
-        QMetaObject::invokeMethod(mMeshView, "ShowCanvasWidgets");
+        mMeshView->ShowCanvasWidgets();
         mMeshView->ZoomToFit(kFitToViewZoomFactor, Direction(0, 0, 0), true);
     }
     if (mMainWindow) {
@@ -694,7 +689,7 @@ void WorkspacePluginEdit::OnTransitionOut()
     if (mMeshView) {
         mMeshView->OnMouseLeave();
         mMeshView->SetEnabled(false);
-        QMetaObject::invokeMethod(mMeshView, "HideCanvasWidgets", Q_ARG(bool, false));
+        mMeshView->HideCanvasWidgets(false);
     }
     if (mHudWidget)
         mHudWidget->hide();
@@ -826,9 +821,7 @@ void WorkspacePluginEdit::SwitchColorScheme(signed char index)
         return;
     const QMap<EColorSchemeItem, QColor> theme = mColorThemes.value(index);
     if (mMeshView)
-        QMetaObject::invokeMethod(mMeshView, "SetBackgroundColor", Q_ARG(QColor, theme.value(BackgroundTop)),
-                                  Q_ARG(QColor, theme.value(BackgroundCenter)),
-                                  Q_ARG(QColor, theme.value(BackgroundBottom)));
+        mMeshView->SetBackgroundColor(theme.value(BackgroundTop), theme.value(BackgroundCenter), theme.value(BackgroundBottom));
     mColorThemeIndex = index;
     SaveColorThemeIndexToSettings();
     emit ColorThemeChanged(index);

@@ -142,13 +142,12 @@ void WSHost3dp::SetMeshGraphicsView(MeshGraphicsView* canvas)
         schemes[1][item] = dark;
     }
     const QMap<EColorSchemeItem, QColor> scheme = schemes.value(static_cast<signed char>(ReadColorThemeIndexFromSettings()));
-    QMetaObject::invokeMethod(canvas, "SetBackgroundColor", Q_ARG(QColor, scheme.value(BackgroundTop)),
-                              Q_ARG(QColor, scheme.value(BackgroundCenter)), Q_ARG(QColor, scheme.value(BackgroundBottom)));
+    canvas->SetBackgroundColor(scheme.value(BackgroundTop), scheme.value(BackgroundCenter), scheme.value(BackgroundBottom));
 
     mLayout->addWidget(canvas);
     mLayout->setEnabled(true);
 
-    QMetaObject::invokeMethod(canvas, "RenderTextureMode");
+    canvas->RenderTextureMode();
     canvas->SetUpDirection(Zenthor::Objects::Vector3<double>(0, 0, 0), Zenthor::Objects::Vector3<double>(0, 0, 0));
     canvas->SetZoomToIso(true);
     ZoomToFit();
@@ -215,7 +214,7 @@ void WSHost3dp::Init()
         mActionWidget->ScaleByPercentage(60);
         mActionWidget->AlignToBedCenter();
     }
-    QMetaObject::invokeMethod(mCanvas, "HideCanvasWidgets", Q_ARG(bool, true));
+    mCanvas->HideCanvasWidgets(true);
     ZoomToFit();
 }
 

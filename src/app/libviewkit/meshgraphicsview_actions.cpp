@@ -319,8 +319,7 @@ void MeshGraphicsView::InitializeCanvasWidgets()
     if (container != this)
         container->resize(width(), height());
     // The action label and instruction panel belong to the overlay widgets of the canvas.
-    if (metaObject()->indexOfMethod("InitializeActionLabel(QWidget*)") >= 0)
-        QMetaObject::invokeMethod(this, "InitializeActionLabel", Qt::DirectConnection, Q_ARG(QWidget*, container));
+    InitializeActionLabel(container);
     InitializeToolBar();
 }
 

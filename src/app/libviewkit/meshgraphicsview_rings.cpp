@@ -126,63 +126,16 @@ public:
     MeshGraphicsViewPrivate* d;
 };
 
-// The command actions, the refine getter and the brush slider belong to the canvas's command
-// part; where this build has them they are used directly, else the lookups below stand in.
-#define MW_HAS_MEMBER(name)                                                                             \
-    template <class T, class = void> struct Has_##name : std::false_type {};                           \
-    template <class T> struct Has_##name<T, std::void_t<decltype(&T::name)>> : std::true_type {};
-MW_HAS_MEMBER(isolateAction)
-MW_HAS_MEMBER(endIsolationAction)
-MW_HAS_MEMBER(selectionModeAction)
-MW_HAS_MEMBER(defaultNavigationAction)
-MW_HAS_MEMBER(refineToolGetter)
-#undef MW_HAS_MEMBER
-
-template <class V, class = void> struct HasBrushSubControl : std::false_type {};
-template <class V>
-struct HasBrushSubControl<V, std::void_t<decltype(std::declval<V&>().CreateBrushSubControl(std::declval<QWidget*>()))>>
-    : std::true_type {};
-
-template <class D> QAction* isolateActionOf(D& d)
+// The command actions, the refine getter and the brush slider of the canvas's command part.
+QAction* isolateActionOf(MeshGraphicsViewPrivate& d) { return d.isolateAction; }
+QAction* endIsolationActionOf(MeshGraphicsViewPrivate& d) { return d.endIsolationAction; }
+QAction* selectionModeActionOf(MeshGraphicsViewPrivate& d) { return d.selectionModeAction; }
+QAction* defaultNavigationActionOf(MeshGraphicsViewPrivate& d) { return d.defaultNavigationAction; }
+void refineWithSmoother(MeshGraphicsViewPrivate& d)
 {
-    if constexpr (Has_isolateAction<D>::value)
-        return d.isolateAction;
-    return nullptr;
+    d.refineToolGetter = &Graphics::IToolsControllerTools::GetSmootherTool;
 }
-template <class D> QAction* endIsolationActionOf(D& d)
-{
-    if constexpr (Has_endIsolationAction<D>::value)
-        return d.endIsolationAction;
-    return nullptr;
-}
-template <class D> QAction* selectionModeActionOf(D& d)
-{
-    if constexpr (Has_selectionModeAction<D>::value)
-        return d.selectionModeAction;
-    return nullptr;
-}
-template <class D> QAction* defaultNavigationActionOf(D& d)
-{
-    if constexpr (Has_defaultNavigationAction<D>::value)
-        return d.defaultNavigationAction;
-    return nullptr;
-}
-template <class D> void refineWithSmoother(D& d)
-{
-    if constexpr (Has_refineToolGetter<D>::value)
-        d.refineToolGetter = &Graphics::IToolsControllerTools::GetSmootherTool;
-}
-template <class V> QWidget* brushSubControl(V& view, QWidget* parent)
-{
-    if constexpr (HasBrushSubControl<V>::value)
-        return view.CreateBrushSubControl(parent);
-    if (view.metaObject()->indexOfMethod("CreateBrushSubControl(QWidget*)") < 0)
-        return nullptr;
-    QWidget* control = nullptr;
-    QMetaObject::invokeMethod(&view, "CreateBrushSubControl", Qt::DirectConnection, Q_RETURN_ARG(QWidget*, control),
-                              Q_ARG(QWidget*, parent));
-    return control;
-}
+QWidget* brushSubControl(MeshGraphicsView& view, QWidget* parent) { return view.CreateBrushSubControl(parent); }
 
 // A command action of the canvas: the known one, else the canvas's own action with this
 // text and tooltip (the tool-bar actions are made with both).
