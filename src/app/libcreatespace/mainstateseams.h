@@ -76,5 +76,7 @@ using PhotoRegistryFactory = std::function<std::unique_ptr<IPhotoRegistry>()>;
 // has no page and a registry that holds nothing.
 void SetPhotoPageFactory(PhotoPageFactory factory);
 void SetPhotoRegistryFactory(PhotoRegistryFactory factory);
+bool HasPhotoPageFactory();
+bool HasPhotoRegistryFactory();
 
 } // namespace Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin
