@@ -3,6 +3,7 @@
 // between cloud and local processing. It only collects and checks; the photo page reads it.
 
 #include "app/libappcore/MeshCreationTask.h"
+#include "app/libcreatespace/photopagehost.h"
 
 #include <QDialog>
 #include <QString>
@@ -14,7 +15,7 @@ namespace Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin {
 
 class MainState;
 
-class CreateModelFlyout : public QDialog
+class CreateModelFlyout : public QDialog, public ICreateModelDialog
 {
     Q_OBJECT
 
@@ -22,10 +23,11 @@ public:
     CreateModelFlyout(MainState& state, QWidget* parent);
     ~CreateModelFlyout() override;
 
-    QString ModelName() const { return mModelName; }
-    bool IsLocalReconstruct() const { return mLocalReconstruct; }
+    QDialog* Dialog() override { return this; }
+    QString ModelName() const override { return mModelName; }
+    bool IsLocalReconstruct() const override { return mLocalReconstruct; }
     void GetSettings(MeshCreationTask::CreationParameters::EMeshQuality& quality, bool& smartCrop,
-                     bool& smartTexture) const;
+                     bool& smartTexture) const override;
     // The rule shown for a refused name.
     static QString AllowedCharacters();
 

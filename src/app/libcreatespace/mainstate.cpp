@@ -7,6 +7,8 @@
 #include "app/libappcore/ITaskManager.h"
 #include "app/libappcore/RawPhotoSceneData.h"
 #include "app/libappcore/SequentialTaskGroup.h"
+#include "app/libcreatespace/cloudfolderphotoinfo.h"
+#include "app/libcreatespace/createmodelflyout.h"
 #include "app/libcreatespace/workspaceplugincreate.h"
 #include "app/libuiresources/Strings.h"
 #include "app/libviewkit/taskdialog.h"
@@ -42,6 +44,10 @@ ITaskManager* Tasks() { return ApplicationService::GetInstance()->GetTaskManager
 void SetPhotoPageFactory(PhotoPageFactory factory) { PageFactory() = std::move(factory); }
 
 void SetPhotoRegistryFactory(PhotoRegistryFactory factory) { RegistryFactory() = std::move(factory); }
+
+bool HasPhotoPageFactory() { return bool(PageFactory()); }
+
+bool HasPhotoRegistryFactory() { return bool(RegistryFactory()); }
 
 MainState::MainState(WorkspacePluginCreate& workspace, QState* parent) : AState(workspace, false, parent)
 {
@@ -175,6 +181,18 @@ void MainState::OnCanvasResized(QSize)
 {
     if (QWidget* widget = GetWorkspace()->GetWorkspaceWidget()) widget->adjustSize();
 }
+
+CloudFolderPhotoInfo& MainState::GetPhotoInfo()
+{
+    if (auto* table = dynamic_cast<CloudFolderPhotoInfo*>(mRegistry.get())) return *table;
+    if (!mDetachedPhotoInfo) {
+        qWarning() << "MainState: the photo page needs the cloud-folder photo table; it gets an empty one";
+        mDetachedPhotoInfo = std::make_unique<CloudFolderPhotoInfo>();
+    }
+    return *mDetachedPhotoInfo;
+}
+
+ICreateModelDialog* MainState::CreateModelDialog(QWidget* parent) { return new CreateModelFlyout(*this, parent); }
 
 bool MainState::IsNewProject() const { return mCurrentFolder.id.isEmpty(); }
 

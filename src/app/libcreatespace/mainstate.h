@@ -7,6 +7,7 @@
 #include "app/libcreatespace/astate.h"
 #include "app/libcreatespace/localstitch.h"
 #include "app/libcreatespace/mainstateseams.h"
+#include "app/libcreatespace/photopagehost.h"
 
 #include <QFutureWatcher>
 #include <QMap>
@@ -27,7 +28,7 @@ namespace Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin {
 
 using ViewKit::SCloudFileInfo;
 
-class MainState : public AState, public ILocalStitchState
+class MainState : public AState, public ILocalStitchState, public IPhotoPageState
 {
     Q_OBJECT
 
@@ -42,10 +43,10 @@ public:
     void TransitionOut() override;
     void OnCancel() override;
 
-    bool IsNewProject() const;
-    bool IsNoFileSelected();
-    int SelectedFileCount();
-    bool UpdateCloudFolderInPhotoInfo(const QString& oldName, const QString& newName);
+    bool IsNewProject() const override;
+    bool IsNoFileSelected() override;
+    int SelectedFileCount() override;
+    bool UpdateCloudFolderInPhotoInfo(const QString& oldName, const QString& newName) override;
     QMap<SCloudFile, SPhotoInfo> GetSelectedPhotosInCloudFolder(const SCloudFile& folder);
     QMap<SCloudFile, SPhotoInfo> GetFilesToUploadInCloudFolder(const SCloudFile& folder);
     void PopulateCloudFiles(bool force);
@@ -73,7 +74,7 @@ public:
     const SCloudFile& CurrentFolder() const { return mCurrentFolder; }
     void SetCurrentFolder(const SCloudFile& folder) { mCurrentFolder = folder; }
     QString ModelName() const { return mModelName; }
-    void SetModelName(const QString& name) { mModelName = name; }
+    void SetModelName(const QString& name) override { mModelName = name; }
     QString ProvisionalFolderName() const { return mProvisionalFolderName; }
     IPhotoRegistry* Registry() const { return mRegistry.get(); }
     IPhotoPage* PhotoPage() const { return mPhotoPage; }
@@ -83,6 +84,15 @@ public:
     int UploadWatcherCount() const { return mUploadWatchers.size(); }
     // Emits the state's finished(), which leaves and enters the state again.
     void EmitFinished();
+
+    // IPhotoPageState
+    SCloudFile GetCurrentFolder() const override { return mCurrentFolder; }
+    // The registry when it is the cloud-folder table; any other registry (or none) leaves the
+    // page a table of its own that the state never reads.
+    CloudFolderPhotoInfo& GetPhotoInfo() override;
+    QString GetProvisionalFolderName() const override { return mProvisionalFolderName; }
+    void SetProvisionalFolderName(const QString& name) override { mProvisionalFolderName = name; }
+    ICreateModelDialog* CreateModelDialog(QWidget* parent) override;
 
     // ILocalStitchState
     QList<SCloudFile> SelectedLocalPhotos() const override;
@@ -124,6 +134,7 @@ private:
     SCloudFile mCurrentFolder;
     QString mModelName;
     std::unique_ptr<IPhotoRegistry> mRegistry;
+    std::unique_ptr<CloudFolderPhotoInfo> mDetachedPhotoInfo;
     QMap<SCloudFile, QList<QString>> mSubFolderNames;
     IPhotoPage* mPhotoPage = nullptr;
     QReadWriteLock mWatcherLock;

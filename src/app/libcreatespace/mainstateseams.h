@@ -76,5 +76,8 @@ using PhotoRegistryFactory = std::function<std::unique_ptr<IPhotoRegistry>()>;
 // has no page and a registry that holds nothing.
 void SetPhotoPageFactory(PhotoPageFactory factory);
 void SetPhotoRegistryFactory(PhotoRegistryFactory factory);
+// Whether one is installed; the plug-in installs its own only where none is.
+bool HasPhotoPageFactory();
+bool HasPhotoRegistryFactory();
 
 } // namespace Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin

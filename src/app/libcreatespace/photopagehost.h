@@ -29,7 +29,7 @@ public:
     virtual Quarvel::Halvestra::UI::MainWindow* GetMainWindow() const = 0;
     virtual QWidget* GetWorkspaceWidget() const = 0;
     // Names of the loaders whose files the workspace takes ("jpg").
-    virtual QStringList GetSupportedFileLoaders() const = 0;
+    virtual const QStringList& GetSupportedFileLoaders() const = 0;
     // The path's suffix is a supported format, compared without regard to case.
     virtual bool IsSupportedFileFormat(const QString& path) const = 0;
     // The current workflow state's most recent new-project folder; empty without a state.
@@ -80,6 +80,8 @@ public:
     virtual void DoLocalStitch() = 0;
     virtual void CancelLocalStitching() = 0;
     virtual void DoLocalReconstruct() = 0;
+    // A validation has ended: its result is shown and the page enabled again.
+    virtual void OnLocalStitchStopped() = 0;
 };
 
 } // namespace Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin

@@ -4,6 +4,7 @@
 // workspace's action panel are disabled and the in-progress dialog is shown.
 
 #include "app/libcreatespace/localreconstruct.h"
+#include "app/libcreatespace/photopagehost.h"
 #include "app/libviewkit/scloudfile.h"
 
 #include <QFutureWatcher>
@@ -45,7 +46,7 @@ public:
     virtual void OnSelectionChangedOrFileOperation() = 0;
 };
 
-class PhotoPageLocalProcessing : public QObject
+class PhotoPageLocalProcessing : public QObject, public IPhotoPageLocalProcessing
 {
     Q_OBJECT
 
@@ -59,12 +60,12 @@ public:
     PhotoPageLocalProcessing(WorkspacePluginCreate& workspace, MainState& state, ILocalProcessingPage& page);
     ~PhotoPageLocalProcessing() override;
 
-    void DoLocalStitch();
-    void CancelLocalStitching();
+    void DoLocalStitch() override;
+    void CancelLocalStitching() override;
     void ResetParams();
     void ShowStitchResult();
     void ClearStitchStatus();
-    void DoLocalReconstruct();
+    void DoLocalReconstruct() override;
     void MoveToCenter(QWidget* widget);
 
     LocalStitchingInProgressDialog* InProgressDialog() const { return mInProgressDialog; }
@@ -79,7 +80,7 @@ signals:
 
 public slots:
     void OnCancelLocalStitching();
-    void OnLocalStitchStopped();
+    void OnLocalStitchStopped() override;
     void OnSelectionChanged(QSharedPointer<Dashboard::DashboardThumbnailBase> thumbnail);
     void OnLocalReconstructFinished();
 

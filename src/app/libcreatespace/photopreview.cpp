@@ -1,6 +1,7 @@
 #include "photopreview.h"
 
 #include "cloudfolderphotoinfo.h"
+#include "createmodelflyout.h"
 #include "dragndropwidget.h"
 #include "localstitchinginprogressdialog.h"
 #include "photomodel.h"
@@ -485,6 +486,17 @@ void PhotoPreview::CancelLocalStitching()
         mLocal->CancelLocalStitching();
     else
         emit CancelStitching();
+}
+
+void PhotoPreview::OnLocalStitchStopped()
+{
+    if (mLocal)
+        mLocal->OnLocalStitchStopped();
+}
+
+CreateModelFlyout* PhotoPreview::CreateModelDialog()
+{
+    return dynamic_cast<CreateModelFlyout*>(mCreateModelDialog);
 }
 
 void PhotoPreview::DoLocalReconstruct()

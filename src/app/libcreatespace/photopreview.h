@@ -5,8 +5,11 @@
 // downloads, local files) and reach the tiles on the GUI thread; upload progress reaches the
 // tiles of local photos by their path. GUI thread, except the loader passes.
 
+#include "dragndropwidget.h"
+#include "mainstateseams.h"
 #include "photoinfo.h"
 #include "photopagehost.h"
+#include "photopagelocalprocessing.h"
 
 #include "app/libappcore/MeshCreationTask.h"
 #include "app/libappcore/UploadTask.h"
@@ -36,7 +39,7 @@ class ImageViewerCreator;
 
 namespace Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin {
 
-class DragNDropWidget;
+class CreateModelFlyout;
 class LocalStitchingInProgressDialog;
 class PhotoModel;
 
@@ -44,7 +47,7 @@ using CloudFile = ViewKit::SCloudFile;
 using DbThumbnailBase = Dashboard::DashboardThumbnailBase;
 using ThumbnailMap = QMap<ViewKit::SCloudFile, QSharedPointer<Dashboard::DashboardThumbnailBase>>;
 
-class PhotoPreview : public QWidget
+class PhotoPreview : public QWidget, public IPhotoPage, public ILocalProcessingPage
 {
     Q_OBJECT
 public:
@@ -63,25 +66,25 @@ public:
     // Where local validation and reconstruction run; without it a reconstruction is reported
     // unavailable and a validation does not start.
     void SetLocalProcessing(IPhotoPageLocalProcessing* local);
-    void DoLocalStitch();
-    void CancelLocalStitching();
+    void DoLocalStitch() override;
+    void CancelLocalStitching() override;
 
-    void OnSetCurrentFolder();
-    void AddFilesToView(const QMap<ViewKit::SCloudFile, SPhotoInfo>& photos, bool clear);
+    void OnSetCurrentFolder() override;
+    void AddFilesToView(const QMap<ViewKit::SCloudFile, SPhotoInfo>& photos, bool clear) override;
     void AddCloudFileThumbnailEntry(const ViewKit::SCloudFile& file, QSharedPointer<DbThumbnailBase> thumbnail);
     void AddCloudFileThumbnailEntry(const ViewKit::SCloudFile& folder, const ViewKit::SCloudFile& file,
                                     QSharedPointer<DbThumbnailBase> thumbnail);
     bool OnThumbnailFindCloudFile(QSharedPointer<DbThumbnailBase> thumbnail, ViewKit::SCloudFile& out);
-    bool OnThumbnailFindCloudFile(DbThumbnailBase* thumbnail, ViewKit::SCloudFile& out);
-    void OnSelectionChangedOrFileOperation();
+    bool OnThumbnailFindCloudFile(DbThumbnailBase* thumbnail, ViewKit::SCloudFile& out) override;
+    void OnSelectionChangedOrFileOperation() override;
     void UpdateInfoLabel(int selected, int total);
     void SelectAllThumbnails(bool select);
-    void SetUploading(bool uploading);
+    void SetUploading(bool uploading) override;
     void OnUploadingSetWidgetsEnabled(bool enabled);
-    void DeletePhoto(const ViewKit::SCloudFile& file, bool removeFromView);
-    void AddPhotos();
-    void Reset();
-    bool ValidatePhotoCountLimit(bool checkMaximum);
+    void DeletePhoto(const ViewKit::SCloudFile& file, bool removeFromView) override;
+    void AddPhotos() override;
+    void Reset() override;
+    bool ValidatePhotoCountLimit(bool checkMaximum) override;
     bool FindHoveredModelIndex(QListView* view, bool& onThumbnail, QModelIndex& index);
     template <typename T>
     T OnModelIndexGetThumbnail(const QModelIndex& index) const;
@@ -91,36 +94,38 @@ public:
     void DoLocalReconstruct();
 
     // Pictures of the thumbnails.
-    void StartThumbnailPixmapLoad();
+    void StartThumbnailPixmapLoad() override;
     void LoadThumbnailPixmaps(const ViewKit::SCloudFile& folder, ThumbnailMap thumbnails);
-    void CancelThumbnailPixmapLoad();
+    void CancelThumbnailPixmapLoad() override;
     void StartReloadThumbnailPixmap();
-    void StartThumbnailLocalPixmapLoad();
+    void StartThumbnailLocalPixmapLoad() override;
     void LoadThumbnailLocalPixmaps(const ViewKit::SCloudFile& folder);
-    void CancelThumbnailLocalPixmapLoad();
+    void CancelThumbnailLocalPixmapLoad() override;
     QSharedPointer<DbThumbnailBase> OnFileFindThumbnail(const ViewKit::SCloudFile& folder, const QString& name);
     QSharedPointer<DbThumbnailBase> OnFileFindThumbnail(const QString& name);
     QSharedPointer<DbThumbnailBase> OnFileFindThumbnail(const ViewKit::SCloudFile& folder,
                                                         const ViewKit::SCloudFile& file);
     QSharedPointer<DbThumbnailBase> OnFileFindThumbnail(const ViewKit::SCloudFile& file);
     void UpdateThumbnailStatus(const ViewKit::SCloudFile& folder, const QString& name,
-                               const ViewKit::SCloudFile& cloudFile, EPhotoStatus status, bool resetProgress);
-    void UpdateThumbnailOverwrittenFlag(const ViewKit::SCloudFile& file, bool overwrite);
+                               const ViewKit::SCloudFile& cloudFile, EPhotoStatus status, bool resetProgress) override;
+    void UpdateThumbnailOverwrittenFlag(const ViewKit::SCloudFile& file, bool overwrite) override;
     // The newest loader pass, for callers that must wait for it.
     QFuture<void> LoadFuture() const { return mLoadFuture; }
     QList<ViewKit::SCloudFile> FailedDownloads(const ViewKit::SCloudFile& folder) const;
 
     PhotoModel* Model() const { return mModel; }
-    DragNDropWidget* DropZone() { return mDropZone; }
-    QWidget* Widget() { return this; }
-    QWidget* PageWidget() { return this; }
+    DragNDropWidget* DropZone() override { return mDropZone; }
+    QWidget* Widget() override { return this; }
+    QWidget* PageWidget() override { return this; }
     // The minimum photo count once ValidatePhotoCountLimit has read it, else -1.
-    int CachedMinPhotoCount() const { return mMinPhotoCount; }
-    int MinLimitOfFilesToUpload() const;
-    void SetStitchingMode(bool stitching);
-    void UpdateView();
+    int CachedMinPhotoCount() const override { return mMinPhotoCount; }
+    int MinLimitOfFilesToUpload() const override;
+    void SetStitchingMode(bool stitching) override;
+    void UpdateView() override;
     // The stored thumbnail of a photo of the folder, or null; adds none.
-    DbThumbnailBase* FindThumbnail(const ViewKit::SCloudFile& folder, const ViewKit::SCloudFile& photo);
+    DbThumbnailBase* FindThumbnail(const ViewKit::SCloudFile& folder, const ViewKit::SCloudFile& photo) override;
+    // The create-model dialog the state handed out, when it is the workspace's own; else null.
+    CreateModelFlyout* CreateModelDialog() override;
     Ui_PhotoPreview* Form() const { return mUi; }
     QWidget* Viewer() const { return mImageViewer; }
 
@@ -141,7 +146,9 @@ signals:
 
 public slots:
     void OnSetUploadProgressDetails(UploadTask::ProgressDetails progressDetails);
-    void OnSignedIn();
+    // A local validation has ended; handed to the local processing.
+    void OnLocalStitchStopped();
+    void OnSignedIn() override;
     void on_create_model_toolbutton_clicked();
     void on_sort_type_combobox_currentIndexChanged(int index);
     void on_sort_direction_combobox_currentIndexChanged(int index);

@@ -15,7 +15,11 @@
 #include "app/libappcore/UploadTask.h"
 #include "app/libbasicutil/Constants.h"
 #include "app/libcreatespace/astate.h"
+#include "app/libcreatespace/cloudfolderphotoinfo.h"
 #include "app/libcreatespace/mainstate.h"
+#include "app/libcreatespace/photofileformat.h"
+#include "app/libcreatespace/photopagelocalprocessing.h"
+#include "app/libcreatespace/photopreview.h"
 #include "app/libuiframe/actionpanel.h"
 #include "app/libuiframe/mainwindow.h"
 #include "app/libuiframe/menubuilder.h"
@@ -41,6 +45,23 @@ namespace {
 const QString CACHE_PHOTOSCENE_ID = QStringLiteral("LastTaskID");
 
 ITaskManager* Tasks() { return ApplicationService::GetInstance()->GetTaskManager(); }
+
+// The photo page with its local processing, and the cloud-folder table; factories installed
+// beforehand (tests) are kept.
+void InstallPhotoPage()
+{
+    if (!HasPhotoRegistryFactory())
+        SetPhotoRegistryFactory([] { return std::make_unique<CloudFolderPhotoInfo>(); });
+    if (HasPhotoPageFactory()) return;
+    SetPhotoPageFactory([](WorkspacePluginCreate& workspace, MainState& state, QWidget* parent) -> IPhotoPage* {
+        auto* page = new PhotoPreview(workspace, state, parent);
+        // A child of the page, gone with it.
+        auto* local = new PhotoPageLocalProcessing(workspace, state, *page);
+        QObject::connect(local, &PhotoPageLocalProcessing::CancelStitching, page, &PhotoPreview::CancelStitching);
+        page->SetLocalProcessing(local);
+        return page;
+    });
+}
 
 } // namespace
 
@@ -131,6 +152,7 @@ bool WorkspacePluginCreate::Initialize(QWidget* parent)
 
 void WorkspacePluginCreate::InitializeStates()
 {
+    InstallPhotoPage();
     auto* state = new MainState(*this, nullptr);
     mStateMachine.addState(state);
     state->addTransition(state, &QState::finished, state);
@@ -155,6 +177,8 @@ bool WorkspacePluginCreate::eventFilter(QObject* watched, QEvent* event)
 void WorkspacePluginCreate::Reset() { DoRestartStateMachine(); }
 
 QWidget* WorkspacePluginCreate::GetWorkspaceWidget() { return mWorkspaceWidget; }
+
+QWidget* WorkspacePluginCreate::GetWorkspaceWidget() const { return mWorkspaceWidget; }
 
 UI::MainPanel* WorkspacePluginCreate::GetMainPanel() { return mMainPanel.data(); }
 
@@ -182,13 +206,16 @@ void WorkspacePluginCreate::SetActiveScene(std::shared_ptr<ISceneData> scene) { 
 
 std::shared_ptr<ISceneData> WorkspacePluginCreate::GetActiveScene() const { return mActiveScene; }
 
-bool WorkspacePluginCreate::IsSupportedFileFormat(const QString& path)
+bool WorkspacePluginCreate::IsSupportedFileFormat(const QString& path) const
 {
     // Photos taken by cameras often carry an upper-case suffix; the cloud listing and the file
     // dialog judge them alike.
-    const QString suffix = QFileInfo(path).suffix();
-    if (suffix.isEmpty()) return false;
-    return mSupportedFileFormats.contains(suffix, Qt::CaseInsensitive);
+    return HasSupportedSuffix(path, mSupportedFileFormats);
+}
+
+QString WorkspacePluginCreate::RetrieveMruFolder() const
+{
+    return mCurrentState ? AState::RetrieveMruFolder() : QString();
 }
 
 const QStringList& WorkspacePluginCreate::GetSupportedFileFormats() const { return mSupportedFileFormats; }

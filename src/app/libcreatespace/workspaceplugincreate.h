@@ -4,6 +4,7 @@
 
 #include "app/libappcore/IWorkspacePlugin.h"
 #include "app/libappcore/MeshCreationTask.h"
+#include "app/libcreatespace/photopagehost.h"
 #include "app/libuiframe/actionpanelspecifier.h"
 
 #include <QFutureWatcher>
@@ -31,7 +32,9 @@ namespace Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin {
 
 class AState;
 
-class WorkspacePluginCreate : public ICreationWorkspacePlugin, public Quarvel::Halvestra::UI::IActionPanelSpecifier
+class WorkspacePluginCreate : public ICreationWorkspacePlugin,
+                              public Quarvel::Halvestra::UI::IActionPanelSpecifier,
+                              public IPhotoPagePlugin
 {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID IWorkspacePlugin_iid)
@@ -56,6 +59,7 @@ public:
     bool Initialize(QWidget* parent) override;
     void Reset() override;
     QWidget* GetWorkspaceWidget() override;
+    QWidget* GetWorkspaceWidget() const override;
     Quarvel::Halvestra::UI::MainPanel* GetMainPanel() override;
     Quarvel::Halvestra::UI::ActionPanel* GetActionPanel() override;
     quint32 GetControlDisplayOptions() const override;
@@ -64,7 +68,7 @@ public:
     void SetEnabled(bool enabled) override;
     void RestoreScene(std::shared_ptr<ISceneData> scene) override;
 
-    virtual Quarvel::Halvestra::UI::MainWindow* GetMainWindow() const;
+    Quarvel::Halvestra::UI::MainWindow* GetMainWindow() const override;
     virtual ViewKit::ImageStrip* GetImageStrip() const;
     virtual QStackedWidget* GetLayoutContainer() const;
     virtual void BeforeCancelling();
@@ -73,8 +77,10 @@ public:
     virtual void SetLocalStitching(bool on);
     virtual bool IsLocalStitching() const;
     virtual const QStringList& GetSupportedFileFormats() const;
-    virtual const QStringList& GetSupportedFileLoaders() const;
-    virtual bool IsSupportedFileFormat(const QString& path);
+    const QStringList& GetSupportedFileLoaders() const override;
+    bool IsSupportedFileFormat(const QString& path) const override;
+    // The most recent new-project folder while the state exists, else empty.
+    QString RetrieveMruFolder() const override;
     virtual void SetActiveScene(std::shared_ptr<ISceneData> scene);
     virtual std::shared_ptr<ISceneData> GetActiveScene() const;
     virtual AState* GetCurrentState() const;
@@ -88,7 +94,7 @@ public:
     void ActionPanelButtons(const QList<Quarvel::Halvestra::UI::ToolButton*>& buttons) override;
 
     void SetCurrentState(AState* state);
-    void EnableValidatePhotoActionButton(bool enabled);
+    void EnableValidatePhotoActionButton(bool enabled) override;
     int RestoreCap() const { return mRestoreCap; }
     Quarvel::Halvestra::UI::ToolButton* ValidateButton() const { return mValidateButton; }
 

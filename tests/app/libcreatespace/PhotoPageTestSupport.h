@@ -47,7 +47,7 @@ class FakePlugin : public IPhotoPagePlugin
 public:
     Quarvel::Halvestra::UI::MainWindow* GetMainWindow() const override { return window; }
     QWidget* GetWorkspaceWidget() const override { return workspace; }
-    QStringList GetSupportedFileLoaders() const override { return {QStringLiteral("jpg")}; }
+    const QStringList& GetSupportedFileLoaders() const override { return loaders; }
     bool IsSupportedFileFormat(const QString& path) const override
     {
         return HasSupportedSuffix(path, {QStringLiteral("jpg")});
@@ -58,6 +58,7 @@ public:
     Quarvel::Halvestra::UI::MainWindow* window = nullptr;
     QWidget* workspace = nullptr;
     QString mruFolder;
+    QStringList loaders{QStringLiteral("jpg")};
     QList<bool> validateButton;
 };
 

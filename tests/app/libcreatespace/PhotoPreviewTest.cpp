@@ -479,6 +479,7 @@ TEST_F(PhotoPreviewTest, LocalProcessingGoesThroughItsHook)
         void DoLocalStitch() override { calls << "stitch"; }
         void CancelLocalStitching() override { calls << "cancel"; }
         void DoLocalReconstruct() override { calls << "reconstruct"; }
+        void OnLocalStitchStopped() override { calls << "stopped"; }
         QStringList calls;
     } local;
     QSignalSpy cancel(page.get(), &PhotoPreview::CancelStitching);
@@ -492,7 +493,8 @@ TEST_F(PhotoPreviewTest, LocalProcessingGoesThroughItsHook)
     page->on_create_model_toolbutton_clicked();
     page->DoLocalStitch();
     page->CancelLocalStitching();
-    EXPECT_EQ(local.calls, (QStringList{"reconstruct", "stitch", "cancel"}));
+    page->OnLocalStitchStopped();
+    EXPECT_EQ(local.calls, (QStringList{"reconstruct", "stitch", "cancel", "stopped"}));
     EXPECT_EQ(cancel.count(), 1);
 
     // The page's lookups for the local processing.
