@@ -5,6 +5,7 @@
 #include "graphics/tools/IEditTools.h"
 #include "graphics/tools/ToolsController.h"
 #include "graphics/tools/ZvmDecimationTool.h"
+#include "graphics/tools/ZvmSelectionSet.h"
 
 #include "editingcommands.h"
 #include "editgraphicsview.h"
@@ -101,7 +102,15 @@ bool RunToolOnCanvas(MeshGraphicsView* view, G::IMeshTool* tool)
     }
     if (Observer())
         Observer()(tool);
-    canvas->editCurrentSelection(tool);
+    // The tool takes the set over and deletes it when the canvas hands the tool back, which can
+    // happen while the scene notifies its reactors: it gets a copy that is not one of them.
+    std::unique_ptr<G::ZvmSelectionSet> result(viewport->selectionManager()->GetSelectedResult());
+    G::ZvmSelectionSet* set = nullptr;
+    if (result) {
+        set = new G::ZvmSelectionSet(nullptr);
+        *set = *result;
+    }
+    canvas->EditSelection(tool, set);
     return true;
 }
 
