@@ -186,15 +186,15 @@ void ExtrudeFlyout::on_extrudeButton_clicked()
         return;
     }
     G::IToolsControllerTools* tools = mView->ToolsController();
-    G::IExtrudeTool* tool = tools ? tools->GetExtrudeTool(viewport) : nullptr;
+    // The target plane is the widget's; without it (panel not shown) there is none.
+    G::IExtrudeTool* tool = tools && mWidget ? tools->GetExtrudeTool(viewport) : nullptr;
     if (!tool)
         return;
     tool->SetFillExtrusion(ui->fill_checkbox->isChecked());
     tool->SetExtrudeEndType(ui->rdoOffset->isChecked() ? G::ZvmExtrudeEndOffset : G::ZvmExtrudeEndFlat);
     tool->SetSmoothBoundary(ui->smoothBoundary_checkbox->isChecked());
-    // Without a plane widget the target is the plane's starting pose.
-    const vec3f direction = mWidget ? mWidget->getDirection() : vec3f(0, 0, 1);
-    const vec3f position = mWidget ? mWidget->getPosition() : vec3f(0, 0, 0);
+    const vec3f direction = mWidget->getDirection();
+    const vec3f position = mWidget->getPosition();
     tool->SetExtrudeDirection(Zenthor::Objects::Vector3<float>(direction.x, direction.y, direction.z));
     tool->SetExtrudePoint(Zenthor::Objects::Vector3<float>(position.x, position.y, position.z));
     RunToolOnCanvas(mView, tool);
