@@ -275,6 +275,20 @@ TEST_F(EditingCommands, ImmediateCommandsFollowTheSelectionAndHandOverTheirOwnTo
     EXPECT_FALSE(Workspace::Get().plugin->GetCommand(Slot::SlotDelete)->onExecute(false));
     EXPECT_TRUE(seen.tools.isEmpty());
     Canvas()->SetState(EW::EditGraphicsView::EDITING_STATE);
+    // Icons of fresh commands (the action panel restyles those of the workspace's own).
+    auto iconOf = [](const Quarvel::Veskaro::UI::CommandBase& c) {
+        return Workspace::Get().iconNames.value(c.action()->icon().cacheKey());
+    };
+    WP::WorkspacePluginEdit* plugin = Workspace::Get().plugin;
+    EXPECT_EQ(iconOf(EW::DeleteCommand(plugin)), QStringLiteral("ap_delete"));
+    EXPECT_EQ(iconOf(EW::HoleFillCommand(plugin)), QStringLiteral("ap_smoothfill"));
+    EXPECT_EQ(iconOf(EW::SmoothBoundaryCommand(plugin)), QStringLiteral("ap_smoothboundary"));
+    EXPECT_EQ(iconOf(EW::SmoothCommand(plugin)), QStringLiteral("ap_refine"));
+    EXPECT_EQ(iconOf(EW::SubdivideCommand(plugin)), QStringLiteral("ap_subdivide"));
+    EXPECT_EQ(iconOf(EW::BridgeCommand(plugin)), QStringLiteral("ap_bridge"));
+    EXPECT_EQ(iconOf(EW::ExtrudeCommand(plugin)), QStringLiteral("ap_extrude"));
+    EXPECT_EQ(iconOf(EW::SliceCommand(plugin)), QStringLiteral("ap_slice"));
+    EXPECT_EQ(iconOf(EW::DecimateModelCommand(plugin)), QStringLiteral("ap_decimate"));
     // A command without workspace has no canvas.
     EW::DeleteCommand orphan(nullptr);
     EXPECT_FALSE(orphan.onExecute(false));
