@@ -30,7 +30,9 @@
 #include <QSignalSpy>
 #include <QSlider>
 
+#include <array>
 #include <cmath>
+#include <map>
 #include <typeinfo>
 
 namespace EditSpaceTest {
@@ -207,6 +209,36 @@ bool WaitForOperation(QSignalSpy& completed, int count = 1)
             return completed.count() >= count;
         },
         20000);
+}
+
+// Edges of the model used by one face only, matched by corner positions across cells.
+int OpenEdges()
+{
+    GetTGSCtrl(nullptr)->mainScene()->syncChanges();
+    AutoPtr<KVX::Graphics::ZVMRenderNode> model = GetTGSCtrl(nullptr)->mainScene()->getMainModelInternal();
+    if (!model)
+        return -1;
+    using Key = std::array<long, 3>;
+    auto key = [](const Zenthor::Objects::Vector3<float>& v) {
+        return Key{std::lround(v.x * 1000), std::lround(v.y * 1000), std::lround(v.z * 1000)};
+    };
+    std::map<std::pair<Key, Key>, int> uses;
+    for (const auto& sub : model->GetSubRenderNodes()) {
+        Zenthor::Objects::Vector3<float> p[3];
+        for (int f = 0; G::Utils::GetFacetVertices(sub.get(), f, p[0], p[1], p[2]); ++f)
+            for (int e = 0; e < 3; ++e) {
+                Key a = key(p[e]), b = key(p[(e + 1) % 3]);
+                if (a == b)
+                    continue;
+                if (b < a)
+                    std::swap(a, b);
+                ++uses[{a, b}];
+            }
+    }
+    int open = 0;
+    for (const auto& u : uses)
+        open += u.second == 1 ? 1 : 0;
+    return open;
 }
 
 // The model's face count once the scene has taken the last change.
@@ -469,18 +501,15 @@ TEST_F(EditingCommands, SliceAppliesTheFillChoiceAndClosesOnSuccess)
     // The plane through the box's centre, normal along z.
     EXPECT_FLOAT_EQ(seen.planes[0].point().z, 5.f);
     EXPECT_FLOAT_EQ(seen.planes[0].normal().z, 1.f);
-    const int status = completed.last().at(0).toInt();
-    if (status == 0) {
-        EXPECT_TRUE(StatusTexts().contains(QStringLiteral("Model Sliced")));
-        EXPECT_FALSE(slice->isActive());
-    } else {
-        // A failure offers the plane again for another try.
-        EXPECT_TRUE(StatusTexts().contains(QStringLiteral("Unable to slice model due to an error")));
-        ASSERT_TRUE(uiframe_test::WaitFor([&] { return slice->planeTool() != nullptr; }));
-        EXPECT_FLOAT_EQ(slice->planeTool()->GetSlicePlane().point().z, 5.f);
-        slice->onFinalize();
-    }
+    ASSERT_EQ(completed.last().at(0).toInt(), 0);
+    EXPECT_TRUE(StatusTexts().contains(QStringLiteral("Model Sliced")));
+    EXPECT_FALSE(slice->isActive());
     EXPECT_TRUE(StatusTexts().contains(QStringLiteral("Slicing model")));
+    // Half the box is left, and the filled cut leaves no open boundary.
+    GetTGSCtrl(nullptr)->mainScene()->syncChanges();
+    EXPECT_NEAR(Canvas()->GetScene()->GetMinBound().z(), 5.f, 1e-3);
+    EXPECT_NEAR(Canvas()->GetScene()->GetMaxBound().z(), 10.f, 1e-3);
+    EXPECT_EQ(OpenEdges(), 0);
 
     // "no fill" passes 0.
     ASSERT_TRUE(uiframe_test::WaitFor([] { return Canvas()->GetState() == EW::EditGraphicsView::EDITING_STATE; }));
@@ -491,6 +520,9 @@ TEST_F(EditingCommands, SliceAppliesTheFillChoiceAndClosesOnSuccess)
     ASSERT_TRUE(slice->onExecute());
     ASSERT_TRUE(WaitForOperation(completed, 2));
     EXPECT_EQ(seen.sliceFills, (QList<int>{2, 0}));
+    EXPECT_EQ(completed.last().at(0).toInt(), 0);
+    // An open cut: its rim is an open boundary.
+    EXPECT_GT(OpenEdges(), 0);
     slice->panel()->typeBox()->setCurrentIndex(0);
     if (slice->isActive())
         slice->onFinalize();
