@@ -377,7 +377,6 @@ SliceCommand::SliceCommand(WorkspacePluginEdit* workspace)
 SliceCommand::~SliceCommand()
 {
     mCompletion.reset();
-    delete mPlaneTool;
     mPlaneTool = nullptr;
 }
 
@@ -396,8 +395,7 @@ void SliceCommand::onSafeBegin()
     view->SetZoomToIso(true);
     view->ZoomToFit(0.65, Zenthor::Objects::Vector3<double>(0, 0, 0), true);
 
-    delete mPlaneTool;
-    mPlaneTool = nullptr;
+    DropPlaneTool();
     mPlaneTool = view->temporary_createSliceTool();
     if (mPlaneTool) {
         mPlaneTool->setParent(this);
@@ -516,9 +514,12 @@ void SliceCommand::DropPlaneTool()
 {
     if (!mPlaneTool)
         return;
-    if (MeshGraphicsView* view = meshView())
-        view->popTool();
-    mPlaneTool->deleteLater();
+    MeshGraphicsView* view = meshView();
+    // Outside its Editing state the canvas keeps its tools: one it still holds stays alive
+    // (a child of this command) rather than leaving it a deleted tool.
+    const bool taken = view && view->popTool() == mPlaneTool;
+    if (taken || !view)
+        mPlaneTool->deleteLater();
     mPlaneTool = nullptr;
 }
 
