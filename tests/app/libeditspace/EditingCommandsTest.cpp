@@ -461,6 +461,14 @@ TEST_F(EditingCommands, SliceShowsThePreviewRestoresTheViewAndHandlesUndoKeys)
     EXPECT_TRUE(Canvas()->IsZoomToIso());
     ASSERT_NE(slice->planeTool(), nullptr);
     EXPECT_TRUE(slice->planeTool()->IsPreviewMode());
+    // The panel's actions: the preview switches off and on, the flip turns the kept side.
+    slice->previewAction()->trigger();
+    EXPECT_FALSE(slice->planeTool()->IsPreviewMode());
+    slice->previewAction()->trigger();
+    EXPECT_TRUE(slice->planeTool()->IsPreviewMode());
+    const float normal = slice->planeTool()->GetSlicePlane().normal().z;
+    slice->flipAction()->trigger();
+    EXPECT_FLOAT_EQ(slice->planeTool()->GetSlicePlane().normal().z, -normal);
 
     // Keys: Ctrl+Z and Ctrl+Y are consumed as undo and redo, other Z and Y presses swallowed.
     struct Key {
