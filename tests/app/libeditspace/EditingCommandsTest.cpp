@@ -588,8 +588,9 @@ TEST_F(EditingCommands, DecimateRemovesTheChosenShareAndReportsIt)
         SCOPED_TRACE(c.target);
         faces->setText(QString::fromLatin1(c.target));
         EXPECT_NEAR(decimate->panel()->DecimationLevel(), c.level, 1e-9);
-        if (c.level == 0.0)
+        if (c.level == 0.0) {
             EXPECT_FALSE(decimate->onExecute());
+        }
     }
     HandOvers seen;
     QSignalSpy completed(Canvas(), SIGNAL(MeshOperationCompleted(Zenthor::Graphics::EOperationStatus)));
