@@ -133,6 +133,16 @@ TEST_F(EditSpace, CommandTableHasItsSlotsNamesTextsAndShortcuts)
         QKeySequence shortcut;
     };
     const std::vector<Case> cases = {
+        {3, "slice", nullptr, "Slice", "Slice & fill", false, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete)},
+        {5, "extrude tool", nullptr, "Extrude selection", "Extrude selection", false, {}},
+        {6, "bridge tool", nullptr, "Bridge", "Bridge large gaps in mesh<br>Shortcut: CTRL + F", false, {}},
+        {8, "delete selected mesh", nullptr, "Delete selected mesh", "Delete selected mesh<br>Shortcut: DEL", false,
+         {}},
+        {9, "smooth fill", nullptr, "Smooth", "Fill holes in smooth mode<br>Shortcut: CTRL + F", false, {}},
+        {10, "smooth boundary", nullptr, "Smooth Boundary", "Smooth open boundary loops (holes)", false, {}},
+        {11, "decimation tool", nullptr, "Decimate", "Decimate model", false, {}},
+        {12, "retriangulate", nullptr, "Smooth", "Re-triangulate selected mesh", false, {}},
+        {13, "subdivide", nullptr, "Subdivide", "Subdivide selected mesh", false, {}},
         {14, "analysis", "", "", "", false, {}},
         {22, "Display Camera Data", "ap_camera", "Camera Positions", "Camera Positions<br>Shortcut: K", true,
          QKeySequence(Qt::Key_K)},
@@ -157,7 +167,10 @@ TEST_F(EditSpace, CommandTableHasItsSlotsNamesTextsAndShortcuts)
         if (c.slot == 14)
             continue;
         EXPECT_EQ(command->action()->objectName(), QLatin1String(c.name));
-        EXPECT_EQ(IconName(command->action()->icon()), QLatin1String(c.icon));
+        // Action-panel buttons restyle their actions' icons: those (null here) are checked on
+        // fresh commands by the editing commands' tests.
+        if (c.icon)
+            EXPECT_EQ(IconName(command->action()->icon()), QLatin1String(c.icon));
         EXPECT_EQ(command->action()->text(), QLatin1String(c.text));
         EXPECT_EQ(command->action()->toolTip(), QLatin1String(c.tooltip));
         EXPECT_EQ(command->action()->isCheckable(), c.checkable);
