@@ -428,4 +428,78 @@ TEST_F(CanvasMilestone, ImportShowSelectFillUndoExportSaveAndFailedSave)
     control(Qt::Key_Y);
     ASSERT_TRUE(waitForEdges(0)) << "redo closes it, open edges: " << boundaryEdges(model());
     EXPECT_TRUE(scene->IsSceneModified());
+
+    // Export type 0 writes an OBJ that an outside count finds closed.
+    const QString exported = dir.filePath("closed box.obj");
+    VK::OBJExportParameters objExport;
+    objExport.FilePath(exported);
+    recorder->log.clear();
+    scene->Export(&objExport, view);
+    ASSERT_TRUE(doc_test::waitUntil([&] { return recorder->count("exported ") > 0; }, 60000));
+    EXPECT_EQ(recorder->log.filter("exported "), QStringList({"exported 11"}));
+    ASSERT_TRUE(QFileInfo(exported).isFile());
+    const QString judged = judgeObj(exported);
+    if (!judged.isEmpty())
+        EXPECT_EQ(judgeObj(obj), QString("%1 %2").arg(10 * n * n).arg(4 * n)) << "the count sees the imported hole";
+    if (judged.isEmpty()) {
+        mwtest::NoteMissingJudge("/usr/bin/python3 (counts the exported OBJ's open edges)");
+    } else {
+        const QStringList counts = judged.split(' ');
+        ASSERT_EQ(counts.size(), 2) << judged.toStdString();
+        EXPECT_GT(counts[0].toInt(), 10 * n * n) << "the five sides and the fill";
+        EXPECT_EQ(counts[1], "0") << "no boundary edges in the export";
+    }
+
+    // Save, reset and reopen through the loader: the fill is in the package.
+    const int filledFaces = [&] {
+        int faces = 0;
+        for (const auto& cell : model()->GetSubRenderNodes())
+            faces += int(G::RegionTest::triangleSet(cell.get()).size());
+        return faces;
+    }();
+    EXPECT_GT(filledFaces, 10 * n * n);
+    recorder->log.clear();
+    scene->Save(nullptr);
+    EXPECT_EQ(recorder->log, QStringList({"save started", "saved 11"}));
+    EXPECT_FALSE(scene->IsSceneModified());
+    scene->Reset();
+    ASSERT_EQ(model(), nullptr);
+    completions.clear();
+    ASSERT_TRUE(announce(zvm));
+    ASSERT_EQ(completions.size(), 1);
+    EXPECT_TRUE(completions[0].endsWith(" 8")) << completions[0].toStdString();
+    ASSERT_NE(model(), nullptr);
+    EXPECT_EQ(boundaryEdges(model()), 0) << "the reopened package keeps the fill";
+    int reopenedFaces = 0;
+    for (const auto& cell : model()->GetSubRenderNodes())
+        reopenedFaces += int(G::RegionTest::triangleSet(cell.get()).size());
+    EXPECT_EQ(reopenedFaces, filledFaces);
+
+    // A Save into a folder that cannot be written keeps the old package and the unsaved state.
+    // The tests may run as root, whom file modes do not stop: then the folder moves aside and
+    // a plain file takes its name, so that nothing can be created under the package's path.
+    const QByteArray before = doc_test::readFile(zvm);
+    ASSERT_FALSE(before.isEmpty());
+    const bool root = ::geteuid() == 0;
+    const QString kept = root ? dir.filePath("box folder kept") : folder;
+    if (root) {
+        ASSERT_TRUE(QDir(dir.path()).rename("box folder", "box folder kept"));
+        ASSERT_TRUE(doc_test::writeFile(folder, "not a folder"));
+    } else {
+        ASSERT_TRUE(QFile::setPermissions(zvm, QFile::ReadOwner));
+        ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    scene->SetIsSceneModified(true);
+    recorder->log.clear();
+    scene->Save(nullptr);
+    ASSERT_EQ(recorder->log.size(), 2) << recorder->log.join(", ").toStdString();
+    EXPECT_EQ(recorder->log[0], "save started");
+    EXPECT_NE(recorder->log[1], "saved 11");
+    EXPECT_TRUE(scene->IsSceneModified());
+    EXPECT_EQ(scene->GetActiveZvmPath(), zvm);
+    EXPECT_EQ(doc_test::readFile(kept + "/open box.zvm"), before);
+    if (!root) {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(zvm, QFile::ReadOwner | QFile::WriteOwner);
+    }
 }
