@@ -1,0 +1,328 @@
+// The dashboard end to end: the plug-in loaded through the manager, signed in to the loopback
+// cloud, one sync reporting finished, failed and running scenes, then a local upload that makes
+// quitting ask.
+#include "ShellTestSupport.h"
+
+#include "dashboardcache.h"
+#include "dashboardmainstate.h"
+#include "dashboardnimbralistmodel.h"
+#include "dashboardnimbrataskmanager.h"
+#include "dashboardnimbrathumbnail.h"
+#include "workspaceplugindashboard.h"
+
+#include "app/libappcore/ApplicationService.h"
+#include "app/libappcore/CloudJobTimings.h"
+#include "app/libappcore/CloudPlatformSession.h"
+#include "app/libappcore/ITaskManager.h"
+#include "app/libappcore/IWorkspacePluginManager.h"
+#include "app/libappcore/RawPhotoSceneData.h"
+#include "app/libappcore/SequentialTaskGroup.h"
+#include "app/libappcore/UploadTask.h"
+#include "tests/OutsideJudge.h"
+#include "tests/TestProcess.h"
+#include "tests/app/libappcore/cloud/FakeCloud.h"
+
+#include <QDomDocument>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using namespace Quarvel::Halvestra::Tarnquist::Application;
+using namespace Quarvel::Halvestra::Tarnquist::Application::Dashboard;
+using Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin::WorkspacePluginDashboard;
+
+namespace {
+
+const QString kPluginFolder = QStringLiteral(HOMESPACE_PLUGIN_DIR);
+
+// The loopback fake with the scene list answered by the status asked for: the sync's three
+// workers ask at the same time, so one answer per path cannot tell them apart.
+const char* const kByStatus = R"(
+import sys
+sys.path.insert(0, sys.argv.pop(1))
+import fake_cloud
+plain = fake_cloud.Handler.processing
+def processing(self, method, path, pairs, body):
+    if method == "GET" and path == "/photoscene/foruser" and self.signature_ok(method, list(pairs)):
+        answer = self.server.mode.get("by_status", {}).get(dict(pairs).get("photosceneStatus", ""))
+        if answer is not None:
+            return self.reply(200, answer, "application/xml")
+    return plain(self, method, path, pairs, body)
+fake_cloud.Handler.processing = processing
+fake_cloud.main()
+)";
+
+class StatusServer
+{
+public:
+    StatusServer(const CloudTest::TestPki& pki, const CloudTest::ServerSecrets& s)
+    {
+        mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        mProcess.start("/usr/bin/python3",
+                       {"-c", kByStatus, QStringLiteral(MW_SOURCE_DIR "/tests/app/libappcore/cloud"), "--cert",
+                        pki.Path("server.pem"), "--key", pki.Path("server.key"), "--lifetime", "240", "--consumer-key",
+                        s.consumerKey, "--consumer-secret", s.consumerSecret, "--token", s.token, "--token-secret",
+                        s.tokenSecret, "--feedback-key", s.feedbackKey, "--feedback-client", s.feedbackClient,
+                        "--gallery-credential", s.galleryCredential});
+        if (!mProcess.waitForStarted(5000)) return;
+        while (!mProcess.canReadLine() && mProcess.waitForReadyRead(10000)) {
+        }
+        mPort = mProcess.readLine().trimmed().toInt();
+    }
+    ~StatusServer()
+    {
+        mProcess.closeWriteChannel();
+        if (!mProcess.waitForFinished(5000)) {
+            mProcess.kill();
+            mProcess.waitForFinished(2000);
+        }
+    }
+    int Port() const { return mPort; }
+    QString Base() const { return QString("https://127.0.0.1:%1").arg(mPort); }
+
+private:
+    QProcess mProcess;
+    int mPort = 0;
+};
+
+ITaskManager* Tasks() { return ApplicationService::GetInstance()->GetTaskManager(); }
+
+void StopAllTasks()
+{
+    for (const QSharedPointer<ITask>& task : Tasks()->GetAllActiveTasks()) task->GetFuture().cancel();
+    ShellTest::WaitFor([] { return Tasks()->GetTaskCount() == 0; }, 20000);
+}
+
+struct Row {
+    QString name;
+    int status;
+    bool operator==(const Row& o) const { return name == o.name && status == o.status; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Row& row)
+{
+    return out << row.name.toStdString() << ":" << row.status;
+}
+
+std::vector<Row> Rows(DashboardNimbraListModel& model)
+{
+    std::vector<Row> rows;
+    for (const QSharedPointer<DashboardThumbnailBase>& thumbnail : model.DisplayedThumbnails()) {
+        const DashboardNimbraThumbnail* tile = DashboardNimbraListModel::ToPointer(thumbnail);
+        const auto params = tile && tile->SceneData() ? tile->SceneData()->GetCreationParams() : nullptr;
+        rows.push_back({params ? params->sceneName : QString(), tile ? int(tile->Status()) : -1});
+    }
+    return rows;
+}
+
+class DashboardMilestoneTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { ShellTest::EnsureApplication(); }
+    void SetUp() override
+    {
+        if (!pki.Ok()) {
+            if (qEnvironmentVariable("CI") == "true") FAIL() << "openssl missing";
+            GTEST_SKIP() << "openssl missing";
+        }
+        server = std::make_unique<StatusServer>(pki, secrets);
+        ASSERT_GT(server->Port(), 0) << "the loopback fake did not start";
+        {
+            // The client configuration names the stock fake; every service moves to this one.
+            CloudTest::FakeServer stock(pki, secrets);
+            ASSERT_GT(stock.Port(), 0);
+            ASSERT_TRUE(CloudTest::WriteClientConfiguration(home, stock, secrets, 2));
+            QFile deployment(home.filePath("deployment.cfg"));
+            ASSERT_TRUE(deployment.open(QIODevice::ReadOnly));
+            QByteArray text = deployment.readAll();
+            deployment.close();
+            text.replace(stock.Base().toUtf8(), server->Base().toUtf8());
+            ASSERT_TRUE(CloudTest::WriteFile(home.filePath("deployment.cfg"), text));
+        }
+        QFile config(home.filePath("veskaro.cfg"));
+        ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+        QByteArray text = config.readAll();
+        config.close();
+        text.replace("<configurations>", "<configurations><plugins><plugin isdefault=\"true\">libhomespace</plugin>"
+                                         "<plugin>libcreatespace</plugin></plugins>");
+        ASSERT_TRUE(CloudTest::WriteFile(home.filePath("veskaro.cfg"), text));
+
+        WorkspacePluginDashboard::SetProjectLocationFlyoutFactory(
+            WorkspacePluginDashboard::MakeFlyoutFactory<ShellTest::FakeFlyout>());
+        CloudJobTimings::ShortenForTests(300, 100, 2);
+        ApplicationService* service = ApplicationService::GetInstance();
+        service->SetBaseFolderPath(kPluginFolder);
+        service->SetConfigFilePath(home.filePath("veskaro.cfg"));
+        ASSERT_TRUE(service->Initialize());
+        service->SimulatedCloudSession(false);
+        session = service->CloudSession();
+        ASSERT_TRUE(session->Login(false));
+        manager = service->GetWorkspacePluginManager();
+    }
+    void TearDown() override
+    {
+        StopAllTasks();
+        if (session) session->Logout();
+        WorkspacePluginDashboard::SetProjectLocationFlyoutFactory(nullptr);
+        CloudJobTimings::Restore();
+    }
+
+    void Post(const QString& path, const QByteArray& body)
+    {
+        QNetworkAccessManager network;
+        std::unique_ptr<QNetworkReply> reply(network.post(QNetworkRequest(QUrl(server->Base() + path)), body));
+        ASSERT_TRUE(ShellTest::WaitFor([&] { return reply->isFinished(); }));
+        ASSERT_EQ(reply->error(), QNetworkReply::NoError);
+    }
+
+    CloudTest::TestPki pki;
+    CloudTest::ServerSecrets secrets;
+    std::unique_ptr<StatusServer> server;
+    QTemporaryDir home;
+    CloudPlatformSession* session = nullptr;
+    IWorkspacePluginManager* manager = nullptr;
+};
+
+QJsonObject Node(const QString& id, const QString& name, const QString& parent, const char* type)
+{
+    return QJsonObject{{"id", id}, {"name", name}, {"parent", parent}, {"type", type}, {"size", 3}};
+}
+
+QString Properties(const QString& name, const QString& output, const QString& date)
+{
+    return "<Response><Photoscene><type>Photo</type><name>" + name + "</name><meshQuality>9</meshQuality>"
+           "<userOutputFilename>n2://" + output + "</userOutputFilename><creationDate>" + date +
+           "</creationDate><Files><file><fileid>p1</fileid><filename>a.jpg</filename></file></Files></Photoscene></Response>";
+}
+
+QString Progress(int percent)
+{
+    return QString("<Response><Photoscene><progressmsg>PROCESSING</progressmsg><progress>%1</progress></Photoscene></Response>")
+        .arg(percent);
+}
+
+QString SceneList(const QStringList& ids)
+{
+    QString text = "<Response><Photoscenes>";
+    for (const QString& id : ids) text += "<photosceneid>" + id + "</photosceneid>";
+    return text + "</Photoscenes></Response>";
+}
+
+} // namespace
+
+TEST_F(DashboardMilestoneTest, ASyncListsEveryReportedSceneNewestFirstAndAnUnfinishedUploadMakesQuittingAsk)
+{
+    // Storage: the photos and each scene's output file.
+    QJsonArray nodes{Node("d1", "Photos", "root", "folder"), Node("p1", "a.jpg", "d1", "file")};
+    for (const char* id : {"o-d1", "o-d2", "o-f", "o-r"}) nodes.append(Node(id, QString(id) + ".zvp", "d1", "file"));
+    for (const char* name : {"Atrium", "Bridge", "Crypt"}) nodes.append(Node(QString("m-") + name, QString(name) + ".zvm", "d1", "file"));
+    Post("/test/seed", QJsonDocument(nodes).toJson());
+    const QJsonObject answers{
+        {"GET /photoscene/D1/properties", Properties("Atrium", "o-d1", "2026-03-01T10:00:00")},
+        {"GET /photoscene/D2/properties", Properties("Bridge", "o-d2", "2026-03-03T10:00:00")},
+        {"GET /photoscene/F/properties", Properties("Crypt", "o-f", "2026-03-02T10:00:00")},
+        {"GET /photoscene/R/properties", Properties("Dome", "o-r", "2026-03-04T10:00:00")},
+        {"GET /photoscene/R/progress", QJsonArray{Progress(40), Progress(50)}},
+    };
+    const QJsonObject byStatus{{"done", SceneList({"D1", "D2"})}, {"error", SceneList({"F"})}, {"in process", SceneList({"R"})}};
+    Post("/test/mode", QJsonDocument(QJsonObject{{"answers", answers}, {"by_status", byStatus}}).toJson());
+
+    // The plug-in from the plug-in folder, entered in a shown host window.
+    auto* plugin = qobject_cast<WorkspacePluginDashboard*>(manager->GetPlugin("libhomespace"));
+    ASSERT_NE(plugin, nullptr);
+    ShellTest::HostWindow window;
+    window.resize(1200, 900);
+    auto* central = new QWidget(&window);
+    window.setCentralWidget(central);
+    QSignalSpy completed(DashboardNimbraTaskManager::Instance(), &DashboardNimbraTaskManager::SyncTasksCompleted);
+    ASSERT_TRUE(plugin->Initialize(central));
+    window.show();
+    ASSERT_TRUE(ShellTest::WaitFor([&] { return plugin->GetCurrentState() != nullptr; }));
+    auto* state = dynamic_cast<DashboardMainState*>(plugin->GetCurrentState());
+    ASSERT_NE(state, nullptr);
+    DashboardNimbraListModel* model = state->NimbraModel();
+    ASSERT_NE(model, nullptr);
+
+    // The sync reports two finished scenes, one failed and one running: four rows, newest first.
+    ASSERT_TRUE(ShellTest::WaitFor([&] { return completed.count() >= 1; }, 30000));
+    const std::vector<Row> expected{{"Dome", TaskStatusProcessing},
+                                    {"Bridge", TaskStatusReady},
+                                    {"Crypt", TaskStatusFailed},
+                                    {"Atrium", TaskStatusReady}};
+    ASSERT_TRUE(ShellTest::WaitFor([&] { return Rows(*model) == expected; }, 10000))
+        << ::testing::PrintToString(Rows(*model));
+    EXPECT_EQ(Rows(*model), expected);
+
+    // The cache holds the four and reads as XML.
+    DashboardCache cache;
+    const QString cachePath = cache.GetCacheFilePath();
+    auto cachedIds = [&] {
+        cache.WaitForBackgroundJobs();
+        QStringList ids;
+        QFile file(cachePath);
+        QDomDocument document;
+        if (!file.open(QIODevice::ReadOnly) || !document.setContent(file.readAll())) return ids;
+        const QDomElement container = document.documentElement().firstChildElement("Thumbnails");
+        for (QDomElement e = container.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) ids << e.attribute("Id");
+        ids.sort();
+        return ids;
+    };
+    QStringList rowIds;
+    for (const QSharedPointer<DashboardThumbnailBase>& thumbnail : model->DisplayedThumbnails())
+        rowIds << DashboardNimbraListModel::ToPointer(thumbnail)->SceneData()->GetTaskIndependentId();
+    rowIds.sort();
+    ASSERT_TRUE(ShellTest::WaitFor([&] { return cachedIds() == rowIds; }, 10000)) << cachedIds().join(",").toStdString();
+    if (!TestTools::haveProgram("xmllint")) MW_SKIP_WITHOUT_JUDGE("xmllint");
+    EXPECT_EQ(TestTools::run({"xmllint", "--noout", cachePath.toStdString()}), 0);
+
+    // A new model starts from the cache with the same rows in the same order.
+    {
+        DashboardNimbraListModel restored(nullptr, DashboardNimbraListModel::TaskTypeProcessing);
+        EXPECT_EQ(Rows(restored), expected);
+    }
+
+    // A local upload, slowed by the storage, keeps its job unsafe: quitting asks, No keeps it.
+    Post("/test/mode", QJsonDocument(QJsonObject{{"upload_slow_read", 0.4}}).toJson());
+    QString folder;
+    ASSERT_TRUE(session->CreateFolder("Hall", folder, "", true));
+    QStringList photos;
+    for (int i = 0; i < 4; ++i) {
+        photos << home.filePath(QString("photo%1.jpg").arg(i));
+        ASSERT_TRUE(CloudTest::WriteFile(photos.last(), QByteArray(1 << 20, char('a' + i))));
+    }
+    auto scene = std::make_shared<RawPhotoSceneData>(photos);
+    auto params = QSharedPointer<MeshCreationTask::CreationParameters>::create();
+    params->sceneName = "Hall";
+    params->cloudFolderId = folder;
+    params->creationDate = QDateTime::currentDateTimeUtc();
+    scene->AttachCreationParams(params);
+    scene->SetTaskIndependentId(QUuid::createUuid().toString());
+    const QSharedPointer<SequentialTaskGroup> group = DashboardNimbraTaskManager::Instance()->CreateMeshTaskGroup(scene, true);
+    ASSERT_TRUE(group);
+    Tasks()->Run(group);
+    ASSERT_TRUE(ShellTest::WaitFor([&] { return !Rows(*model).empty() && Rows(*model).front() == Row{"Hall", TaskStatusUploading}; }, 10000))
+        << ::testing::PrintToString(Rows(*model));
+    EXPECT_FALSE(model->IsSafeToCloseApp());
+    {
+        ShellTest::Dialogs dialogs({4});
+        EXPECT_TRUE(plugin->CanClose(false)) << "a workspace switch never asks";
+        EXPECT_TRUE(dialogs.shown.isEmpty());
+        EXPECT_FALSE(plugin->CanClose(true)) << "No keeps the upload";
+        EXPECT_EQ(dialogs.shown, QStringList({"No/Yes"}));
+    }
+    EXPECT_GT(Tasks()->GetTaskCount(), 0) << "the upload runs on";
+    EXPECT_EQ(Rows(*model).front(), (Row{"Hall", TaskStatusUploading}));
+    {
+        ShellTest::Dialogs dialogs({3});
+        EXPECT_TRUE(plugin->CanClose(true)) << "Yes lets the application quit";
+        EXPECT_EQ(dialogs.shown, QStringList({"No/Yes"}));
+    }
+}
