@@ -8,6 +8,7 @@
 #include "dashboardnimbralistmodel.h"
 #include "dashboardnimbrataskmanager.h"
 #include "dashboardnimbrathumbnail.h"
+#include "dashboardtaskdownloader.h"
 #include "workspaceplugindashboard.h"
 
 #include "app/libappcore/ApplicationService.h"
@@ -19,9 +20,11 @@
 #include "app/libappcore/SequentialTaskGroup.h"
 #include "app/libappcore/UploadTask.h"
 #include "tests/OutsideJudge.h"
+#include "tests/app/libappcore/AppCoreTestSupport.h"
 #include "tests/TestProcess.h"
 #include "tests/app/libappcore/cloud/FakeCloud.h"
 
+#include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QJsonArray>
@@ -223,11 +226,18 @@ TEST_F(DashboardMilestoneTest, ASyncListsEveryReportedSceneNewestFirstAndAnUnfin
     // Storage: the photos and each scene's output file.
     QJsonArray nodes{Node("d1", "Photos", "root", "folder"), Node("p1", "a.jpg", "d1", "file")};
     for (const char* id : {"o-d1", "o-d2", "o-f", "o-r"}) nodes.append(Node(id, QString(id) + ".zvp", "d1", "file"));
-    for (const char* name : {"Atrium", "Bridge", "Crypt"}) nodes.append(Node(QString("m-") + name, QString(name) + ".zvm", "d1", "file"));
+    for (const char* name : {"Atrium", "Crypt"}) nodes.append(Node(QString("m-") + name, QString(name) + ".zvm", "d1", "file"));
     Post("/test/seed", QJsonDocument(nodes).toJson());
+    // Hall's result is a zipped package.
+    {
+        const QString zip = home.filePath("Hall.zvm.zip");
+        ASSERT_TRUE(AppCoreTest::MakeZip(zip, {{"Hall.zvm", "mesh"}}));
+        QString id;
+        ASSERT_TRUE(session->Upload("", zip, id, "d1", QUuid::createUuid(), false));
+    }
     const QJsonObject answers{
         {"GET /photoscene/D1/properties", Properties("Atrium", "o-d1", "2026-03-01T10:00:00")},
-        {"GET /photoscene/D2/properties", Properties("Bridge", "o-d2", "2026-03-03T10:00:00")},
+        {"GET /photoscene/D2/properties", Properties("Hall", "o-d2", "2026-03-03T10:00:00")},
         {"GET /photoscene/F/properties", Properties("Crypt", "o-f", "2026-03-02T10:00:00")},
         {"GET /photoscene/R/properties", Properties("Dome", "o-r", "2026-03-04T10:00:00")},
         {"GET /photoscene/R/progress", QJsonArray{Progress(40), Progress(50)}},
@@ -254,7 +264,7 @@ TEST_F(DashboardMilestoneTest, ASyncListsEveryReportedSceneNewestFirstAndAnUnfin
     // The sync reports two finished scenes, one failed and one running: four rows, newest first.
     ASSERT_TRUE(ShellTest::WaitFor([&] { return completed.count() >= 1; }, 30000));
     const std::vector<Row> expected{{"Dome", TaskStatusProcessing},
-                                    {"Bridge", TaskStatusReady},
+                                    {"Hall", TaskStatusReady},
                                     {"Crypt", TaskStatusFailed},
                                     {"Atrium", TaskStatusReady}};
     ASSERT_TRUE(ShellTest::WaitFor([&] { return Rows(*model) == expected; }, 10000))
@@ -289,10 +299,33 @@ TEST_F(DashboardMilestoneTest, ASyncListsEveryReportedSceneNewestFirstAndAnUnfin
         EXPECT_EQ(Rows(restored), expected);
     }
 
+    // Hall's result lands as Hall-2 beside Hall and Hall-1 and enters the host's recent files.
+    QTemporaryDir downloads;
+    const QString target = downloads.filePath("target");
+    ASSERT_TRUE(QDir().mkpath(target + "/Hall"));
+    ASSERT_TRUE(CloudTest::WriteFile(target + "/Hall-1", "taken"));
+    DashboardTaskDownloader::SetFolderChooser([&](QWidget*, const QString&, const QString&) { return target; });
+    QSignalSpy downloaded(model, &DashboardNimbraListModel::DownloadComplete);
+    {
+        ShellTest::Dialogs dialogs({});
+        model->OnThumbnailTaskAction(model->index(1), TaskActionDownload);
+        ASSERT_TRUE(ShellTest::WaitFor([&] { return downloaded.count() > 0; }, 30000)) << dialogs.shown.join(", ").toStdString();
+        EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join(", ").toStdString();
+    }
+    DashboardTaskDownloader::SetFolderChooser(nullptr);
+    const QString result = QDir::toNativeSeparators(target + "/Hall-2/Hall.zvm");
+    EXPECT_EQ(downloaded[0][0].toString().toStdString(), result.toStdString());
+    QFile mesh(result);
+    ASSERT_TRUE(mesh.open(QIODevice::ReadOnly));
+    EXPECT_EQ(mesh.readAll(), "mesh");
+    EXPECT_TRUE(window.calls.contains("AddToRecentFileList:" + result + ":1")) << window.calls.join(", ").toStdString();
+    EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"Hall", "Hall-1", "Hall-2"}));
+    EXPECT_EQ(Rows(*model), expected);
+
     // A local upload, slowed by the storage, keeps its job unsafe: quitting asks, No keeps it.
     Post("/test/mode", QJsonDocument(QJsonObject{{"upload_slow_read", 0.4}}).toJson());
     QString folder;
-    ASSERT_TRUE(session->CreateFolder("Hall", folder, "", true));
+    ASSERT_TRUE(session->CreateFolder("Studio", folder, "", true));
     QStringList photos;
     for (int i = 0; i < 4; ++i) {
         photos << home.filePath(QString("photo%1.jpg").arg(i));
@@ -300,7 +333,7 @@ TEST_F(DashboardMilestoneTest, ASyncListsEveryReportedSceneNewestFirstAndAnUnfin
     }
     auto scene = std::make_shared<RawPhotoSceneData>(photos);
     auto params = QSharedPointer<MeshCreationTask::CreationParameters>::create();
-    params->sceneName = "Hall";
+    params->sceneName = "Studio";
     params->cloudFolderId = folder;
     params->creationDate = QDateTime::currentDateTimeUtc();
     scene->AttachCreationParams(params);
@@ -308,7 +341,7 @@ TEST_F(DashboardMilestoneTest, ASyncListsEveryReportedSceneNewestFirstAndAnUnfin
     const QSharedPointer<SequentialTaskGroup> group = DashboardNimbraTaskManager::Instance()->CreateMeshTaskGroup(scene, true);
     ASSERT_TRUE(group);
     Tasks()->Run(group);
-    ASSERT_TRUE(ShellTest::WaitFor([&] { return !Rows(*model).empty() && Rows(*model).front() == Row{"Hall", TaskStatusUploading}; }, 10000))
+    ASSERT_TRUE(ShellTest::WaitFor([&] { return !Rows(*model).empty() && Rows(*model).front() == Row{"Studio", TaskStatusUploading}; }, 10000))
         << ::testing::PrintToString(Rows(*model));
     EXPECT_FALSE(model->IsSafeToCloseApp());
     {
@@ -319,7 +352,7 @@ TEST_F(DashboardMilestoneTest, ASyncListsEveryReportedSceneNewestFirstAndAnUnfin
         EXPECT_EQ(dialogs.shown, QStringList({"No/Yes"}));
     }
     EXPECT_GT(Tasks()->GetTaskCount(), 0) << "the upload runs on";
-    EXPECT_EQ(Rows(*model).front(), (Row{"Hall", TaskStatusUploading}));
+    EXPECT_EQ(Rows(*model).front(), (Row{"Studio", TaskStatusUploading}));
     {
         ShellTest::Dialogs dialogs({3});
         EXPECT_TRUE(plugin->CanClose(true)) << "Yes lets the application quit";
