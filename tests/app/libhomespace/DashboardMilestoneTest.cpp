@@ -3,6 +3,7 @@
 // quitting ask.
 #include "ShellTestSupport.h"
 
+#include "cachedscenedata.h"
 #include "dashboardcache.h"
 #include "dashboardmainstate.h"
 #include "dashboardnimbralistmodel.h"
@@ -32,7 +33,9 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QUuid>
 
@@ -321,6 +324,87 @@ TEST_F(DashboardMilestoneTest, ASyncListsEveryReportedSceneNewestFirstAndAnUnfin
     EXPECT_TRUE(window.calls.contains("AddToRecentFileList:" + result + ":1")) << window.calls.join(", ").toStdString();
     EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"Hall", "Hall-1", "Hall-2"}));
     EXPECT_EQ(Rows(*model), expected);
+
+    // An interrupted upload, as the cache restores it: of four photos (a mesh needs four) two are
+    // recorded; the folder holds them, the third's partial file and the user's notes.txt.
+    CloudJobTimings::ShortenMeshJobsForTests(20, 20, 20, 20, 10);
+    QString gallery;
+    ASSERT_TRUE(session->CreateFolder("Gallery", gallery, "", true));
+    QTemporaryDir local, partial;
+    QStringList shots;
+    QStringList ids;
+    for (int i = 0; i < 4; ++i) {
+        shots << local.filePath(QString("photo%1.jpg").arg(i));
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(QColor(40 * i, 90, 160));
+        ASSERT_TRUE(image.save(shots.last(), "JPG"));
+        if (i < 2) {
+            ids << QString();
+            ASSERT_TRUE(session->Upload("", shots.last(), ids.last(), gallery, QUuid::createUuid(), false));
+        }
+    }
+    ASSERT_TRUE(CloudTest::WriteFile(partial.filePath("photo2.jpg"), "\xff\xd8 cut"));
+    ASSERT_TRUE(CloudTest::WriteFile(partial.filePath("notes.txt"), "my notes"));
+    QString partialId, notesId;
+    ASSERT_TRUE(session->Upload("", partial.filePath("photo2.jpg"), partialId, gallery, QUuid::createUuid(), false));
+    ASSERT_TRUE(session->Upload("", partial.filePath("notes.txt"), notesId, gallery, QUuid::createUuid(), false));
+    auto listing = [&] {
+        QStringList entries;
+        for (const FileInfo& info : session->ListFolderContents(gallery, "")) entries << info.name + "=" + info.id;
+        entries.sort();
+        return entries;
+    };
+    ASSERT_EQ(listing().size(), 4);
+    {
+        QJsonObject progress = answers;
+        progress["GET /photoscene/PS2/progress"] = QJsonArray{
+            "<Response><Photoscene><progressmsg>CREATED</progressmsg><progress>0</progress></Photoscene></Response>",
+            Progress(40), Progress(70),
+            "<Response><Photoscene><progressmsg>DONE</progressmsg><progress>100</progress></Photoscene></Response>"};
+        Post("/test/mode", QJsonDocument(QJsonObject{{"answers", progress}, {"copy_mesh", QJsonObject{{"name", "Gallery.zvm"}, {"size", 99}}}}).toJson());
+    }
+    auto cached = std::make_shared<CachedPhotoSceneData>();
+    cached->SetTaskIndependentId(QUuid::createUuid().toString());
+    cached->hasRecords = true;
+    for (int i = 0; i < 4; ++i) {
+        CachedPhotoData record;
+        record.filePath = shots[i];
+        record.fileId = i < 2 ? ids[i] : QString();
+        record.existing = i < 2;
+        record.selected = true;
+        cached->photos << record;
+        if (i < 2) cached->AddExcludedPhoto(shots[i], ids[i]);
+    }
+    auto jobParams = QSharedPointer<MeshCreationTask::CreationParameters>::create();
+    jobParams->sceneName = "Gallery";
+    jobParams->cloudFolderId = gallery;
+    jobParams->creationDate = QDateTime(QDate(2026, 2, 1), QTime(8, 0), Qt::UTC);
+    cached->AttachCreationParams(jobParams);
+    auto* cachedTile = new DashboardNimbraThumbnail(cached, 0, DashboardThumbnailBase::DEFAULT_THUMBNAIL_SIZE, nullptr);
+    cachedTile->SetStatus(TaskStatusUploading);
+    cachedTile->SetIsCached(true);
+    QSharedPointer<DashboardThumbnailBase> job;
+    ASSERT_TRUE(model->AddThumbnail(cachedTile, job));
+    auto* jobTile = DashboardNimbraListModel::ToPointer(job);
+    QList<int> seen{int(jobTile->Status())};
+    auto note = [&] {
+        if (seen.last() != int(jobTile->Status())) seen << int(jobTile->Status());
+    };
+    QObject watching;
+    QObject::connect(model, &QAbstractItemModel::layoutChanged, &watching, note);
+    QObject::connect(model, &QAbstractItemModel::dataChanged, &watching, note);
+    // The upload goes on where it stopped, then the mesh is made: 4, 6, 2.
+    model->SyncAllNonProcessTasks();
+    ASSERT_TRUE(ShellTest::WaitFor([&] { note(); return jobTile->Status() == TaskStatusReady; }, 30000))
+        << ::testing::PrintToString(seen);
+    EXPECT_EQ(seen, QList<int>({TaskStatusUploading, TaskStatusProcessing, TaskStatusReady}));
+    // Only the partial file was replaced; the recorded photos and the user's file stay as they were.
+    const QStringList after = listing();
+    EXPECT_TRUE(after.contains("photo0.jpg=" + ids[0]) && after.contains("photo1.jpg=" + ids[1])) << after.join(", ").toStdString();
+    EXPECT_TRUE(after.contains("notes.txt=" + notesId)) << after.join(", ").toStdString();
+    EXPECT_FALSE(after.contains("photo2.jpg=" + partialId)) << after.join(", ").toStdString();
+    EXPECT_EQ(after.filter(QRegularExpression("^photo[23]\\.jpg=")).size(), 2) << after.join(", ").toStdString();
+    EXPECT_TRUE(model->IsSafeToCloseApp());
 
     // A local upload, slowed by the storage, keeps its job unsafe: quitting asks, No keeps it.
     Post("/test/mode", QJsonDocument(QJsonObject{{"upload_slow_read", 0.4}}).toJson());
