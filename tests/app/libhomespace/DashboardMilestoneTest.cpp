@@ -1,6 +1,7 @@
-// The dashboard end to end: the plug-in loaded through the manager, signed in to the loopback
-// cloud, one sync reporting finished, failed and running scenes, then a local upload that makes
-// quitting ask.
+// The dashboard end to end on one plug-in loaded through the manager and signed in to the
+// loopback cloud: a sync of finished, failed and running scenes, its cache and a model restored
+// from it, a result download, an interrupted upload resumed to the end, and quitting during a
+// local upload.
 #include "ShellTestSupport.h"
 
 #include "cachedscenedata.h"
@@ -224,7 +225,7 @@ QString SceneList(const QStringList& ids)
 
 } // namespace
 
-TEST_F(DashboardMilestoneTest, ASyncListsEveryReportedSceneNewestFirstAndAnUnfinishedUploadMakesQuittingAsk)
+TEST_F(DashboardMilestoneTest, SyncDownloadResumedUploadAndQuittingOnOneLoadedDashboard)
 {
     // Storage: the photos and each scene's output file.
     QJsonArray nodes{Node("d1", "Photos", "root", "folder"), Node("p1", "a.jpg", "d1", "file")};
@@ -293,8 +294,8 @@ TEST_F(DashboardMilestoneTest, ASyncListsEveryReportedSceneNewestFirstAndAnUnfin
         rowIds << DashboardNimbraListModel::ToPointer(thumbnail)->SceneData()->GetTaskIndependentId();
     rowIds.sort();
     ASSERT_TRUE(ShellTest::WaitFor([&] { return cachedIds() == rowIds; }, 10000)) << cachedIds().join(",").toStdString();
-    if (!TestTools::haveProgram("xmllint")) MW_SKIP_WITHOUT_JUDGE("xmllint");
-    EXPECT_EQ(TestTools::run({"xmllint", "--noout", cachePath.toStdString()}), 0);
+    const QString afterSync = home.filePath("cache-after-sync.xml");
+    ASSERT_TRUE(QFile::copy(cachePath, afterSync));
 
     // A new model starts from the cache with the same rows in the same order.
     {
@@ -442,4 +443,10 @@ TEST_F(DashboardMilestoneTest, ASyncListsEveryReportedSceneNewestFirstAndAnUnfin
         EXPECT_TRUE(plugin->CanClose(true)) << "Yes lets the application quit";
         EXPECT_EQ(dialogs.shown, QStringList({"No/Yes"}));
     }
+
+    // The cache after the sync and at the end, judged as XML.
+    cache.WaitForBackgroundJobs();
+    if (!TestTools::haveProgram("xmllint")) MW_SKIP_WITHOUT_JUDGE("xmllint");
+    EXPECT_EQ(TestTools::run({"xmllint", "--noout", afterSync.toStdString()}), 0);
+    EXPECT_EQ(TestTools::run({"xmllint", "--noout", cachePath.toStdString()}), 0);
 }
