@@ -142,17 +142,18 @@ void DiffAnalysisFlyout::InitializeColorBandParams(bool reset)
 void DiffAnalysisFlyout::showEvent(QShowEvent* event)
 {
     firstTimeLoaded = true;
-    ui->le_max_deviation->setText(GetTextFromValue(ui->colorBand->MaxDeviation()));
     ui->le_model_path->clear();
     const MeshGraphicsScene* scene = mView.GetScene();
     const UnitType unit = scene ? scene->GetUnits() : Unit::Millimeter;
     ui->unit_label->setText(mUnitMap.value(unit, Texts::UNIT_MILLIMETER_SHORT_TEXT));
-    if (mTool) {
+    if (mTool)
         InitializeColorBandParams(false);
-        QWidget::showEvent(event);
-    } else {
+    else
         EnableWidgets(false);
-    }
+    // Shown once the legend holds the tool's values, so the range entry matches the legend.
+    ui->le_max_deviation->setText(GetTextFromValue(ui->colorBand->MaxDeviation()));
+    if (mTool)
+        QWidget::showEvent(event);
 }
 
 void DiffAnalysisFlyout::hideEvent(QHideEvent* event)
