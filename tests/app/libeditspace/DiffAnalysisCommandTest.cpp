@@ -7,6 +7,8 @@
 
 #include "graphics/tools/ToolsController.h"
 #include "graphics/tools/ZvmDiffAnalysisTool.h"
+#include "graphics/system/Utils/ModelConversion.h"
+#include "objects/Model.h"
 
 #include "app/libappcore/ApplicationService.h"
 #include "app/libappcore/IConfigManager.h"
@@ -143,8 +145,10 @@ class Controller : public G::ToolsController
 public:
     using G::ToolsController::ToolsController;
     static Controller* instance;
-    G::IDiffAnalysisTool* GetDiffAnalysisTool(G::IViewport*) override
+    G::IDiffAnalysisTool* GetDiffAnalysisTool(G::IViewport* viewport) override
     {
+        if (real)
+            return G::ToolsController::GetDiffAnalysisTool(viewport);
         auto* tool = new StandInTool;
         AddToConnectionQueue(tool);
         made.push_back(tool);
@@ -158,6 +162,8 @@ public:
         return tool;
     }
     std::vector<StandInTool*> made;
+    // Hands out the graphics system's own analysis tool.
+    bool real = false;
 };
 Controller* Controller::instance = nullptr;
 
@@ -212,6 +218,7 @@ protected:
     }
     void TearDown() override
     {
+        Controller::instance->real = false;
         QObject::disconnect(entered);
         QObject::disconnect(exited);
         if (command && command->isActive()) {
@@ -224,7 +231,7 @@ protected:
         EW::DiffAnalysisFlyout::SetOpenFileChooser({});
     }
 
-    void open()
+    void open(bool needStandIn = true)
     {
         if (!w->window->isVisible())
             w->window->show();
@@ -232,7 +239,9 @@ protected:
         if (!uiframe_test::WaitFor([&] { return frame->isVisible(); }, 500))
             frame->show();
         ASSERT_TRUE(flyout->isVisible());
-        ASSERT_NE(tool(), nullptr);
+        ASSERT_NE(command->tool(), nullptr);
+        if (needStandIn)
+            ASSERT_NE(tool(), nullptr);
     }
     StandInTool* tool() const { return dynamic_cast<StandInTool*>(command->tool()); }
     template <typename T>
@@ -557,6 +566,83 @@ TEST_F(DiffAnalysis, EndingDuringARunWaitsForItBeforeDeletingTheTool)
     EXPECT_FALSE(command->runPending());
     EXPECT_FALSE(busy());
     EXPECT_EQ(statusTexts().last(), "Difference analysis completed|0|3000");
+}
+
+TEST_F(DiffAnalysis, RealToolColoursTheModelAgainstAReferenceFileAndFailsWithoutOne)
+{
+    // A box just outside the loaded model's box [1, 7]^3.
+    const QString outer = folder.filePath("outer.obj");
+    {
+        QFile file(outer);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("v 0.9 0.9 0.9\nv 7.1 0.9 0.9\nv 7.1 7.1 0.9\nv 0.9 7.1 0.9\n"
+                   "v 0.9 0.9 7.1\nv 7.1 0.9 7.1\nv 7.1 7.1 7.1\nv 0.9 7.1 7.1\n"
+                   "f 1 3 2\nf 1 4 3\nf 5 6 7\nf 5 7 8\nf 1 2 6\nf 1 6 5\n"
+                   "f 2 3 7\nf 2 7 6\nf 3 4 8\nf 3 8 7\nf 4 1 5\nf 4 5 8\n");
+    }
+    // The model: the box [1, 7]^3, each face its own four vertices with the face's normal.
+    UnloadModels();
+    Zenthor::Objects::Model source;
+    auto* node = new Zenthor::Objects::Node(Zenthor::Objects::MeshIndexType32, 15);
+    node->name = Zenthor::Objects::ZvmBasicString<wchar_t>(L"grey");
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side = 0; side < 2; ++side) {
+            const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+            float n[3] = {0, 0, 0};
+            n[axis] = side ? 1.0f : -1.0f;
+            const unsigned base = unsigned(node->mesh.positionsSize());
+            for (int i = 0; i < 4; ++i) {
+                float c[3];
+                c[axis] = side ? 7.0f : 1.0f;
+                c[u] = (i & 1) ? 7.0f : 1.0f;
+                c[v] = (i & 2) ? 7.0f : 1.0f;
+                node->mesh.pushBackPosition(Zenthor::Objects::Vector3<float>(c[0], c[1], c[2]));
+                node->mesh.pushBackNormal(Zenthor::Objects::Vector3<float>(n[0], n[1], n[2]));
+            }
+            for (unsigned i : {0u, 1u, 3u, 0u, 3u, 2u})
+                node->mesh.pushBackIndex(base + i);
+        }
+    source.groups.push_back(node);
+    Zenthor::Objects::RawMaterial grey;
+    grey.materialName(L"grey");
+    source.materials.push_back(grey);
+    source.extents = node->mesh.getBoundindBox(true);
+    KVX::Objects::AutoPtr<KVX::Graphics::ZVMRenderNode> shown = G::Utils::ZvmRenderNodeFromModel(&source, nullptr);
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(GetTGSCtrl(nullptr)->mainScene()->addSceneItem(shown.get(), G::Models));
+    sync();
+    w->plugin->GetMeshScene()->LoadFromResourceManager();
+
+    Controller::instance->real = true;
+    open(false);
+    // The tool took the model: its range is 6 % of the shortest side.
+    EXPECT_NEAR(command->tool()->Range(), 0.36, 1e-5);
+    EXPECT_NEAR(band()->MaxDeviation(), 0.36, 1e-5);
+
+    // Refresh before any reference: the tool has nothing to compare with.
+    flyout->EnableWidgets(true);
+    QTest::mouseClick(child<QPushButton>("apply_button"), Qt::LeftButton);
+    ASSERT_TRUE(syncUntil([&] { return !command->runPending(); }));
+    EXPECT_EQ(statusTexts().last(), "Difference analysis failed|0|3000");
+
+    // The reference then restarts the tool and the run succeeds.
+    chosen = outer;
+    QTest::mouseClick(child<QPushButton>("browse_button"), Qt::LeftButton);
+    ASSERT_TRUE(command->runPending());
+    ASSERT_TRUE(syncUntil([&] { return !command->runPending(); }));
+    EXPECT_EQ(statusTexts().last(), "Difference analysis completed|0|3000");
+    EXPECT_FALSE(busy());
+    auto* real = dynamic_cast<G::ZvmDiffAnalysisTool*>(command->tool());
+    ASSERT_NE(real, nullptr);
+    // The coloured copy is shown; every vertex ray met the reference 0.1 away.
+    EXPECT_NE(real->DisplayNode(), nullptr);
+    EXPECT_EQ(real->MissingRays(), 0);
+    EXPECT_NEAR(real->MaxDiffVaule(), 0.1, 1e-4);
+
+    command->onExitCommand();
+    EXPECT_FALSE(command->isActive());
+    EXPECT_EQ(command->tool(), nullptr);
+    UnloadModels();
 }
 
 } // namespace EditSpaceTest
