@@ -60,12 +60,18 @@ public:
         return n;
     }
 
+    // The half width of the tolerance band a start gives.
+    static double& startBound()
+    {
+        static double b = 0.36;
+        return b;
+    }
     void StartOperation() override
     {
         calls.push_back("start");
         range = 3.6;
-        left = -0.36;
-        right = 0.36;
+        left = -startBound();
+        right = startBound();
     }
     void EndOperation() override
     {
@@ -365,6 +371,25 @@ TEST_F(DiffAnalysis, BeginStartsItsOwnToolAndShowingFillsLegendRangeAndUnit)
         EXPECT_EQ(t == nullptr ? 0 : StandInTool::deletions() - deleted, 1);
     }
     w->plugin->GetMeshScene()->SetUnits(Quarvel::Dorimund::Common::ZVUnitService::Millimeter);
+}
+
+TEST_F(DiffAnalysis, AToleranceBandNarrowerThanOneLegendSectionIsWidenedToIt)
+{
+    StandInTool::startBound() = 0.001;
+    open();
+    StandInTool::startBound() = 0.36;
+    const double unit = band()->SectionUnit();
+    ASSERT_GT(unit, 0.002);
+    EXPECT_NEAR(band()->NegativeMaxTolerance(), -0.5 * unit, 1e-9);
+    EXPECT_NEAR(band()->PositiveMaxTolerance(), 0.5 * unit, 1e-9);
+    // The tool keeps its own bounds until a run takes the legend's.
+    EXPECT_DOUBLE_EQ(tool()->left, -0.001);
+    chosen = reference;
+    QTest::mouseClick(child<QPushButton>("browse_button"), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(tool()->left, band()->NegativeMaxTolerance());
+    EXPECT_DOUBLE_EQ(tool()->right, band()->PositiveMaxTolerance());
+    tool()->finish(Zenthor::Core::TaskDone, G::StatusOk);
+    ASSERT_TRUE(syncUntil([&] { return !command->runPending(); }));
 }
 
 TEST_F(DiffAnalysis, ChoosingAReferenceRunsAtOnceWithTheLegendThenRestartsForAnother)
