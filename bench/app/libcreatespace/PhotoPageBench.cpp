@@ -57,10 +57,11 @@ class Plugin : public IPhotoPagePlugin
 public:
     Quarvel::Halvestra::UI::MainWindow* GetMainWindow() const override { return nullptr; }
     QWidget* GetWorkspaceWidget() const override { return nullptr; }
-    QStringList GetSupportedFileLoaders() const override { return {QStringLiteral("jpg")}; }
+    const QStringList& GetSupportedFileLoaders() const override { return loaders; }
     bool IsSupportedFileFormat(const QString&) const override { return true; }
     QString RetrieveMruFolder() const override { return QString(); }
     void EnableValidatePhotoActionButton(bool) override {}
+    QStringList loaders{QStringLiteral("jpg")};
 };
 
 class State : public IPhotoPageState
