@@ -5,7 +5,9 @@
 #include "graphics/objects/ZvmGroupNode.h"
 #include "graphics/objects/ZvmShapeNodes.h"
 
+#include "app/libeditspace/exportcommand.h"
 #include "app/libeditspace/exportvideoflyout.h"
+#include "app/libuiframe/flyoutbase.h"
 #include "app/libeditspace/turntablewidget.h"
 #include "app/libmanipkit/CompositeWidgets.h"
 #include "app/libviewkit/exportparameters.h"
@@ -20,6 +22,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cmath>
@@ -29,6 +32,8 @@ namespace EW = Quarvel::Veskaro::EditWorkspace;
 namespace VK = Quarvel::Halvestra::Tarnquist::Application::ViewKit;
 namespace G = Zenthor::Graphics;
 using vec3 = KVX::vec3<float>;
+using Plugin = Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin::WorkspacePluginEdit;
+namespace IO = Zenthor::IO;
 
 namespace {
 
@@ -344,4 +349,99 @@ TEST_F(VideoPanelTest, ChosenColourStaysWhenALaterDialogIsCancelled)
     VK::AVIExportParameters record;
     panel->getParameters(record);
     EXPECT_EQ(record.BackgroundColor, QColor(255, 0, 0));
+}
+
+namespace {
+
+// The key-frame tool that keeps what the canvas handed it and renders nothing.
+class RecordingVideoTool : public G::ZvmSeqKeyframeTool {
+public:
+    struct Seen {
+        int width = 0, height = 0, fps = 0, duration = 0;
+        std::string path;
+        std::vector<std::pair<vec3, unsigned>> keys;
+        bool ran = false;
+    };
+    static Seen& seen()
+    {
+        static Seen s;
+        return s;
+    }
+    using G::ZvmSeqKeyframeTool::ZvmSeqKeyframeTool;
+    void AddKeyframe(const Zenthor::Objects::Vector3<float>& eye, const Zenthor::Objects::Vector3<float>& target,
+                     const Zenthor::Objects::Vector3<float>& up, unsigned int interval,
+                     G::IRenderSettingController::DisplayMode mode) override
+    {
+        seen().keys.emplace_back(v(eye), interval);
+        G::ZvmSeqKeyframeTool::AddKeyframe(eye, target, up, interval, mode);
+    }
+    void SaveToVideo(const char* path) override
+    {
+        seen().path = path ? path : "";
+        G::ZvmSeqKeyframeTool::SaveToVideo(path);
+    }
+    void DoOperation() override
+    {
+        Seen& s = seen();
+        s.width = VideoWidth(), s.height = VideoHeight(), s.fps = GetFPS(), s.duration = VideoDuration();
+        s.ran = true;
+        OperationStatus(G::StatusOk);
+    }
+};
+
+} // namespace
+
+TEST_F(VideoPanelTest, VideoCommandHandsTheCameraPathToTheKeyFrameTool)
+{
+    open();
+    panel.reset();
+    QTemporaryDir temp;
+    EW::ExportFlyout::FileChooser chooser;
+    QString answer = temp.filePath("clip");
+    chooser.saveFile = [&](QWidget*, const QString&, const QString&, const QString&) { return answer; };
+    EW::ExportFlyout::SetFileChooser(chooser);
+    G::IViewport* viewport = plugin->GetMeshView()->GetViewport();
+    tools->keyframe = [viewport] { return new RecordingVideoTool(viewport); };
+    std::vector<int> completed;
+    QObject::connect(plugin->GetMeshScene(), &VK::MeshGraphicsScene::MeshExportCompleted,
+                     [&](IO::MeshStatus status) { completed.push_back(int(status)); });
+
+    auto* cmd = qobject_cast<EW::ExportCommand*>(plugin->GetCommand(Plugin::SlotExportVideo));
+    ASSERT_NE(cmd, nullptr);
+    host->show();
+    cmd->action()->trigger();
+    cmd->flyout()->show();
+    EW::ExportVideoFlyout* video = cmd->exportFlyout()->videoPanel();
+    ASSERT_TRUE(video->isVisible());
+    // Without the canvas's display-mode group the panel has no rig: the turntable is refused.
+    if (!video->turnTable())
+        EXPECT_FALSE(video->cameraPathProblem().isEmpty());
+    // Two marked poses 2000 ms apart.
+    video->findChild<QRadioButton*>("keyFrameRadioButton")->click();
+    video->findChild<QSlider*>("kfIntervalSlider")->setValue(2000);
+    auto* mark = video->findChild<QPushButton*>("kfButton");
+    mark->click();
+    const vec3 first = v(camera()->position());
+    Zenthor::Objects::Vector3<float> up = camera()->up();
+    camera()->rotate(up, 0.5);
+    mark->click();
+    const vec3 second = v(camera()->position());
+    RecordingVideoTool::seen() = {};
+    emit qobject_cast<Quarvel::Halvestra::UI::FlyoutBase*>(cmd->flyout())->ApplyChanges();
+    ASSERT_TRUE(syncUntil([&] { return !completed.empty(); }));
+    EXPECT_EQ(completed, std::vector<int>{int(IO::Written)});
+    const RecordingVideoTool::Seen& s = RecordingVideoTool::seen();
+    EXPECT_TRUE(s.ran);
+    EXPECT_EQ(QString::fromStdString(s.path), temp.filePath("clip.avi"));
+    EXPECT_EQ(s.width, 1920);
+    EXPECT_EQ(s.height, 1080);
+    EXPECT_EQ(s.fps, 60);
+    EXPECT_EQ(s.duration, 15000);
+    ASSERT_EQ(s.keys.size(), 2u);
+    expectNear(s.keys[0].first, first);
+    expectNear(s.keys[1].first, second);
+    EXPECT_EQ(s.keys[0].second, 2000u);
+    EXPECT_EQ(s.keys[1].second, 2000u);
+    EXPECT_FALSE(cmd->isActive());
+    EW::ExportFlyout::SetFileChooser({});
 }
