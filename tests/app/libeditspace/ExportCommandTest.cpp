@@ -3,6 +3,8 @@
 // export and the end of the command when the export starts.
 #include "ExportPanelsFixture.h"
 
+#include "graphics/system/ZvmBasicMaterialEffect.h"
+
 #include "app/libeditspace/exportcommand.h"
 #include "app/libeditspace/exportoptionpanels.h"
 #include "app/libeditspace/exportrenderpanels.h"
@@ -26,6 +28,7 @@
 namespace EW = Quarvel::Veskaro::EditWorkspace;
 namespace VK = Quarvel::Halvestra::Tarnquist::Application::ViewKit;
 using Plugin = Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin::WorkspacePluginEdit;
+using KVX::Objects::AutoPtr;
 
 namespace {
 
@@ -354,4 +357,67 @@ TEST_F(ExportCommandTest, ImageExportReturnsToPerspectiveOnlyWhenItWasSoAtOpenin
         cmd->onMeshExportCompleted();
         EXPECT_EQ(view->IsOrthoModeOn(), orthoAtOpening);
     }
+}
+
+// A textured model saved as statue.zvm: OBJ asks for a folder and writes into a new folder
+// named after the proposed name, "-1" appended when that name is taken.
+TEST_F(ExportCommandTest, TexturedObjGoesIntoANewFolderNamedAfterThePackage)
+{
+    host.reset(new QWidget);
+    plugin.reset(new Plugin);
+    ASSERT_TRUE(plugin->Initialize(host.get()));
+    model = AutoPtr<KVX::Graphics::ZVMRenderNode>(new KVX::Graphics::ZVMRenderNode(1));
+    model->World(new KVX::Graphics::OctreeWorld(KVX::Objects::SBox3(0, 0, 0, 8, 8, 8), model.get()));
+    AutoPtr<KVX::Graphics::ZvmSubRenderNode> cell(
+        new KVX::Graphics::ZvmSubRenderNode(Quarvel::Dorimund::Common::ZVUUID(), Zenthor::Objects::OctreeCellAdress()));
+    cell->AddLodMesh(CanvasTest::G::RegionTest::makeMesh(CanvasTest::closedBox()).get(), 15);
+    static AutoPtr<KVX::Devices::ZvmBasicMaterialEffect> effect(new KVX::Devices::ZvmBasicMaterialEffect(nullptr, false));
+    AutoPtr<KVX::Devices::ZvmBasicMaterialEffectInstance> material(new KVX::Devices::ZvmBasicMaterialEffectInstance(effect.get()));
+    const std::uint8_t pixel[4] = {255, 0, 0, 255};
+    AutoPtr<KVX::Devices::TextureInstance> texture(new KVX::Devices::TextureInstance(1, 1, pixel));
+    texture->SetTag(L"tex");
+    material->BaseTexture(texture.get());
+    cell->MaterialInst(material.get());
+    model->AddChild(cell.get());
+    model->GetBorderInfo()->SetInitialized(true);
+    tgs->mainScene()->addSceneItem(model.get(), CanvasTest::G::Models);
+    tgs->mainScene()->syncChanges();
+    VK::MeshGraphicsScene* scene = plugin->GetMeshScene();
+    scene->LoadFromResourceManager();
+    manager()->SetActivePlugin(plugin.get());
+    ASSERT_TRUE(scene->IsTextured());
+    // The package path comes from a save under that name.
+    VK::MeshGraphicsScene::mCurrentGraphicsScene = scene;
+    scene->SaveAs(temp.filePath("statue.zvm"), nullptr);
+    ASSERT_TRUE(syncUntil([&] { return !scene->GetActiveZvmPath().isEmpty(); }));
+
+    EW::ExportFlyout flyout(EW::ModelExport, *plugin->GetMeshView(), nullptr);
+    flyout.show();
+    const QString parent = temp.filePath("out");
+    ASSERT_TRUE(QDir().mkpath(parent));
+    int exports = 0;
+    QObject::connect(&flyout, &EW::ExportFlyout::Export, [&] { ++exports; });
+    for (const QString& text : {QString("OBJ"), QString("OBJ(Quads)")}) {
+        choose(flyout, text);
+        chooser.calls.clear();
+        chooser.folderAnswer.clear();
+        const int before = exports;
+        flyout.OnApplyChanges();
+        ASSERT_EQ(chooser.calls, QStringList({"folder:Export File:" + temp.path()}));
+        EXPECT_EQ(exports, before) << "a cancelled folder chooser exports nothing";
+        chooser.folderAnswer = parent;
+        flyout.OnApplyChanges();
+        EXPECT_EQ(exports, before + 1);
+    }
+    EXPECT_EQ(exports, 2);
+    // The first apply made "statue", the second "statue-1".
+    EXPECT_TRUE(QFileInfo(parent + "/statue").isDir());
+    EXPECT_TRUE(QFileInfo(parent + "/statue-1").isDir());
+    EXPECT_EQ(QDir::cleanPath(flyout.filepath()), parent + "/statue-1/statue.obj");
+    // STL is not an OBJ filter: the save dialog asks, proposing the package's folder and name.
+    choose(flyout, "STL");
+    chooser.calls.clear();
+    flyout.OnApplyChanges();
+    ASSERT_EQ(chooser.calls.size(), 1);
+    EXPECT_EQ(chooser.calls[0], "save:Export File:" + temp.filePath("statue") + ":STL Files (*.stl)");
 }
