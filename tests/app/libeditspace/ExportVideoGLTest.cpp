@@ -7,6 +7,8 @@
 #include "tests/OutsideJudge.h"
 #include "tests/TestProcess.h"
 
+#include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QPushButton>
 #include <QRadioButton>
@@ -121,4 +123,33 @@ TEST_F(ExportVideoGL, TwoKeyFramesTwoSecondsApartGive120Frames)
         EXPECT_EQ(size, "1280x720");
     }
     EW::ExportFlyout::SetFileChooser({});
+}
+
+// A turntable of the panel's shortest duration (10 s) at 720p: one turn in 600 frames.
+TEST_F(ExportVideoGL, TurntableOfTenSecondsGives600Frames)
+{
+    ASSERT_TRUE(activateCanvasWithTriangles(200));
+    host->show();
+    QActionGroup modes(nullptr);
+    for (int i = 0; i < 5; ++i)
+        modes.addAction(QString::number(i))->setCheckable(true);
+    EW::ExportVideoFlyout panel(&modes, nullptr);
+    panel.show();
+    panel.findChild<QComboBox*>("resolution_option")->setCurrentIndex(EW::ExportVideoFlyout::Resolution720p);
+    panel.findChild<QSlider*>("duration_slider")->setValue(10);
+    ASSERT_TRUE(panel.cameraPathProblem().isEmpty());
+    VK::AVIExportParameters record;
+    panel.getParameters(record);
+    ASSERT_EQ(record.KeyFrames.size(), 1);
+    QTemporaryDir temp;
+    record.FilePath(temp.filePath("turntable.avi"));
+    std::vector<int> completed;
+    QObject::connect(plugin->GetMeshScene(), &VK::MeshGraphicsScene::MeshExportCompleted,
+                     [&](IO::MeshStatus status) { completed.push_back(int(status)); });
+    plugin->GetMeshScene()->Export(&record, plugin->GetMeshView());
+    ASSERT_TRUE(syncUntil([&] { return !completed.empty(); }, 240000));
+    EXPECT_EQ(completed, std::vector<int>{int(IO::Written)});
+    QString size;
+    EXPECT_EQ(countFrames(record.FilePath(), size), 600);
+    EXPECT_EQ(size, "1280x720");
 }
