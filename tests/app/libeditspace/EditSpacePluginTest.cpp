@@ -180,6 +180,12 @@ TEST_F(EditSpace, CommandTableHasItsSlotsNamesTextsAndShortcuts)
     }
     filled << 18 << 21;
     EXPECT_NE(qobject_cast<ExportCommand*>(plugin().GetCommand(18)), nullptr);
+    // The library's own image and video export commands fill slots 19 and 20.
+    filled << 19 << 20;
+    ASSERT_NE(plugin().GetCommand(19), nullptr);
+    ASSERT_NE(plugin().GetCommand(20), nullptr);
+    EXPECT_EQ(plugin().GetCommand(19)->objectName(), QLatin1String("Export image"));
+    EXPECT_EQ(plugin().GetCommand(20)->objectName(), QLatin1String("Export video"));
     // Flyout commands have the workspace widget as parent, immediate ones the plug-in.
     EXPECT_EQ(plugin().GetCommand(26)->parent(), plugin().GetWorkspaceWidget());
     EXPECT_EQ(plugin().GetCommand(32)->parent(), &plugin());

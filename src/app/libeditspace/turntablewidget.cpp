@@ -1,0 +1,182 @@
+// Graphics headers (TBB) before Qt's.
+#include "graphics/objects/ZvmGroupNode.h"
+#include "graphics/objects/ZvmShapeNodes.h"
+#include "graphics/system/Utils/Conversions.h"
+#include "graphics/system/Viewport.h"
+#include "graphics/system/ZvmScene.h"
+#include "objects/Matrix.h"
+
+#include "turntablewidget.h"
+
+#include "activeeditcanvas.h"
+
+#include "app/libbasicutil/Conversion.h"
+#include "app/libmanipkit/CompositeWidgets.h"
+#include "app/libuiresources/SharedResources.h"
+#include "app/libuiresources/Styles.h"
+#include "app/libviewkit/meshgraphicsscene.h"
+#include "app/libviewkit/meshgraphicsview.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vsko::editspace {
+
+namespace G = Zenthor::Graphics;
+namespace UW = Quarvel::Halvestra::Tarnquist::UiWidget;
+using vec3 = KVX::vec3<float>;
+
+namespace {
+
+constexpr G::SceneItemType kWidgetItemType = G::SceneItemType(4);
+
+vec3 Minus(const vec3& a, const vec3& b)
+{
+    return vec3(a.x - b.x, a.y - b.y, a.z - b.z);
+}
+
+} // namespace
+
+TurnTableWidget::TurnTableWidget() = default;
+
+TurnTableWidget::~TurnTableWidget()
+{
+    if (mSymbol) {
+        mSymbol->removeFromScene();
+        mSymbol->ReleaseRef();
+    }
+    delete mCircle;
+    delete mGimbal;
+}
+
+bool TurnTableWidget::InitWidgets()
+{
+    if (mGimbal && mCircle && mSymbol)
+        return true;
+    auto* view = Quarvel::Veskaro::EditWorkspace::ActiveEditMeshView();
+    if (!view)
+        return false;
+    mView = view;
+    G::IViewport* viewport = view->GetViewport();
+    if (!mGimbal) {
+        mGimbal = new UW::ThreeAxisTranslatePlaneRotateWidget(view->GetWidget3DEventHandler(), kWidgetItemType);
+        mGimbal->init();
+        mGimbal->setFillable(true);
+    }
+    if (!mCircle) {
+        mCircle = new UW::PlaneScaleWidget(view->GetWidget3DEventHandler(), kWidgetItemType);
+        mCircle->init();
+    }
+    if (!mSymbol) {
+        G::IScene* scene = viewport ? viewport->getScene() : nullptr;
+        G::ICameraController* camera = viewport ? viewport->cameraController() : nullptr;
+        if (!scene || !camera || viewport->width() <= 0 || viewport->height() <= 0)
+            return false;
+        KVX::Objects::AutoPtr<G::ZvmConeNode> cone(new G::ZvmConeNode);
+        cone->init();
+        const float w = float(viewport->width()), h = float(viewport->height());
+        const float k = h / w > 1.0f ? 1.0f : w / h;
+        cone->setRadius(std::tan(camera->fovy() * k * 0.5f));
+        auto* group = new G::ZvmGroupNode;
+        group->AddRef();
+        group->init();
+        group->addToScene(scene, kWidgetItemType);
+        group->addChildNode(cone.get(), vec3(0, 0, -cone->getHeight()));
+        using Quarvel::Halvestra::Tarnquist::Application::Resource::Styles;
+        using Quarvel::Halvestra::Tarnquist::Application::Utilities::Conversion;
+        group->setColor(Conversion::ToColor4(Styles::ColorFromString(Quarvel::Halvestra::Tarnquist::Application::Resource::COL_OPAQUE_GRAY)));
+        mSymbol = group;
+    }
+    connect(mGimbal, &UW::ThreeAxisTranslatePlaneRotateWidget::widgetAxisRotate, mCircle,
+            &UW::PlaneScaleWidget::OnWidgetAxisRotate);
+    connect(mGimbal, &UW::ThreeAxisTranslatePlaneRotateWidget::widgetThreeAxisTranslate, mCircle,
+            &UW::PlaneScaleWidget::OnWidgetPlaneTranslate);
+    connect(mGimbal, &UW::ThreeAxisTranslatePlaneRotateWidget::widgetAxisRotate, this,
+            &TurnTableWidget::OnWidgetToCameraWidgetRotated);
+    connect(mGimbal, &UW::ThreeAxisTranslatePlaneRotateWidget::widgetThreeAxisTranslate, this,
+            &TurnTableWidget::OnWidgetToCameraWidgetMoved);
+    connect(mCircle, &UW::PlaneScaleWidget::widgetScale, this, &TurnTableWidget::OnWidgetToCameraWidgetScaled);
+    mPlaced = false;
+    return true;
+}
+
+void TurnTableWidget::ResetWidgets()
+{
+    if (!mGimbal || !mCircle || !mSymbol || !mView)
+        return;
+    auto* scene = mView->GetScene();
+    G::IViewport* viewport = mView->GetViewport();
+    G::ICameraController* camera = viewport ? viewport->cameraController() : nullptr;
+    if (!scene || !camera || viewport->width() <= 0 || viewport->height() <= 0)
+        return;
+    const QVector3D centre = (scene->GetMaxBound() + scene->GetMinBound()) * 0.5f;
+    const float radius = float(scene->GetBoundRadius());
+    const vec3 c(centre.x(), centre.y(), centre.z());
+    mGimbal->setScale(0.6f * radius);
+    mGimbal->setPosition(c);
+    const float w = float(viewport->width()), h = float(viewport->height());
+    const float a = camera->fovy() * std::min(1.0f, w / h);
+    mCircle->setScale(radius / std::tan(a * 0.5f));
+    mCircle->setPosition(c);
+    const vec3 g = mGimbal->getPosition();
+    const vec3 e = mCircle->getGrabberPosition();
+    mSymbol->setScale(0.05f * radius);
+    mSymbol->setZDirection(Minus(e, g));
+    mSymbol->setPosition(e);
+    mPlaced = true;
+}
+
+void TurnTableWidget::Show(bool visible)
+{
+    if (visible) {
+        InitWidgets();
+        return;
+    }
+    if (Gimbal* gimbal = mGimbal) {
+        mGimbal = nullptr;
+        delete gimbal;
+    }
+    if (OrbitCircle* circle = mCircle) {
+        mCircle = nullptr;
+        delete circle;
+    }
+    if (G::ZvmGroupNode* symbol = mSymbol) {
+        mSymbol = nullptr;
+        symbol->removeFromScene();
+        symbol->ReleaseRef();
+    }
+}
+
+void TurnTableWidget::ReAim()
+{
+    if (mSymbol && mGimbal)
+        mSymbol->setZDirection(Minus(mSymbol->getPosition(), mGimbal->getPosition()));
+}
+
+void TurnTableWidget::OnWidgetToCameraWidgetRotated(float angle, const KVX::Objects::XLine<float>& line)
+{
+    if (!mSymbol)
+        return;
+    Zenthor::Objects::Matrix4<float> rotation;
+    rotation.Rotation(line, angle);
+    mSymbol->transformBy(G::Utils::Matrix4fToADevMatrix(rotation));
+    ReAim();
+}
+
+void TurnTableWidget::OnWidgetToCameraWidgetMoved(const KVX::float3& delta)
+{
+    if (!mSymbol)
+        return;
+    mSymbol->translateBy(delta);
+    ReAim();
+}
+
+void TurnTableWidget::OnWidgetToCameraWidgetScaled(float)
+{
+    if (!mSymbol || !mCircle)
+        return;
+    mSymbol->setPosition(mCircle->getGrabberPosition());
+    ReAim();
+}
+
+} // namespace vsko::editspace

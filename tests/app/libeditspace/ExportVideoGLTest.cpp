@@ -1,0 +1,155 @@
+// A video exported from the edit workspace's video flyout on OpenGL (Mesa's software
+// renderer under the test display), its frames counted by ffprobe.
+#include "ExportPanelsFixture.h"
+
+#include "app/libeditspace/exportcommand.h"
+#include "app/libeditspace/exportvideoflyout.h"
+#include "tests/OutsideJudge.h"
+#include "tests/TestProcess.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QComboBox>
+#include <QTemporaryDir>
+
+namespace EW = Quarvel::Veskaro::EditWorkspace;
+namespace VK = Quarvel::Halvestra::Tarnquist::Application::ViewKit;
+using namespace CanvasTest;
+
+namespace CanvasTest {
+HookedToolsController* HookedToolsController::instance = nullptr;
+}
+
+namespace {
+
+bool glReady = false;
+
+class VideoGLEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "export-video-gl-test";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            new QApplication(argc, argv);
+        G::TGSController::SetToolsControllerFactory([](G::ZvmScene* scene) -> G::IToolsController* {
+            HookedToolsController::instance = new HookedToolsController(scene);
+            return HookedToolsController::instance;
+        });
+        G::TGSController* tgs = GetTGSCtrl(nullptr);
+        tgs->configController()->VirtualDevice(L"");
+        tgs->Initialize();
+        glReady = tgs->virtualDevice() && std::string(tgs->virtualDevice()->TypeName()) == "VirtualDeviceGLCore";
+    }
+};
+const ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new VideoGLEnvironment);
+
+int countFrames(const QString& path, QString& size)
+{
+    std::string out;
+    if (!TestTools::capture({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                             "stream=width,height,nb_read_frames", "-of", "csv=p=0", path.toStdString()},
+                            out))
+        return -1;
+    const QStringList parts = QString::fromStdString(out).trimmed().split(',');
+    if (parts.size() != 3)
+        return -1;
+    size = parts[0] + "x" + parts[1];
+    return parts[2].toInt();
+}
+
+} // namespace
+
+struct ExportVideoGL : ExportPanelsFixture {
+    void SetUp() override
+    {
+        if (!glReady) {
+            if (mwtest::JudgesRequired())
+                FAIL() << "no OpenGL 3.3 core context";
+            GTEST_SKIP() << "no OpenGL 3.3 core context";
+        }
+        if (!TestTools::haveProgram("ffprobe"))
+            MW_SKIP_WITHOUT_JUDGE("ffprobe");
+        ExportPanelsFixture::SetUp();
+    }
+};
+
+// Two poses 2000 ms apart at 720p in both containers: 2 s at 60 frames a second.
+TEST_F(ExportVideoGL, TwoKeyFramesTwoSecondsApartGive120Frames)
+{
+    ASSERT_TRUE(activateCanvasWithTriangles(200));
+    host->show();
+    QTemporaryDir temp;
+    QString answer;
+    EW::ExportFlyout::FileChooser chooser;
+    chooser.saveFile = [&](QWidget*, const QString&, const QString&, const QString&) { return answer; };
+    EW::ExportFlyout::SetFileChooser(chooser);
+    EW::ExportFlyout flyout(EW::VideoExport, *plugin->GetMeshView(), nullptr);
+    QObject::connect(&flyout, &EW::ExportFlyout::Export, plugin->GetMeshScene(), &VK::MeshGraphicsScene::Export);
+    std::vector<int> completed;
+    QObject::connect(plugin->GetMeshScene(), &VK::MeshGraphicsScene::MeshExportCompleted,
+                     [&](IO::MeshStatus status) { completed.push_back(int(status)); });
+    flyout.show();
+    EW::ExportVideoFlyout* video = flyout.videoPanel();
+    video->findChild<QComboBox*>("resolution_option")->setCurrentIndex(EW::ExportVideoFlyout::Resolution720p);
+    video->findChild<QRadioButton*>("keyFrameRadioButton")->click();
+    video->findChild<QSlider*>("kfIntervalSlider")->setValue(2000);
+    G::ICameraController* camera = plugin->GetMeshView()->GetViewport()->cameraController();
+    auto* mark = video->findChild<QPushButton*>("kfButton");
+    auto* formats = flyout.findChild<QComboBox*>("FileTypeComboBox");
+    for (const QString& format : {QString("AVI"), QString("MKV")}) {
+        SCOPED_TRACE(format.toStdString());
+        formats->setCurrentIndex(formats->findText(format));
+        // Choosing a format shows the panel anew, which discards marked poses: mark them now.
+        EXPECT_TRUE(video->keyFrames().isEmpty());
+        mark->click();
+        Zenthor::Objects::Vector3<float> up = camera->up();
+        camera->rotate(up, 0.5);
+        mark->click();
+        ASSERT_EQ(video->keyFrames().size(), 2);
+        completed.clear();
+        answer = temp.filePath("clip");
+        flyout.OnApplyChanges();
+        ASSERT_TRUE(syncUntil([&] { return !completed.empty(); }, 120000));
+        EXPECT_EQ(completed, std::vector<int>{int(IO::Written)});
+        const QString path = temp.filePath("clip." + format.toLower());
+        QString size;
+        EXPECT_EQ(countFrames(path, size), 120) << path.toStdString();
+        EXPECT_EQ(size, "1280x720");
+    }
+    EW::ExportFlyout::SetFileChooser({});
+}
+
+// A turntable of the panel's shortest duration (10 s) at 720p: one turn in 600 frames.
+TEST_F(ExportVideoGL, TurntableOfTenSecondsGives600Frames)
+{
+    ASSERT_TRUE(activateCanvasWithTriangles(200));
+    host->show();
+    QActionGroup modes(nullptr);
+    for (int i = 0; i < 5; ++i)
+        modes.addAction(QString::number(i))->setCheckable(true);
+    EW::ExportVideoFlyout panel(&modes, nullptr);
+    panel.show();
+    panel.findChild<QComboBox*>("resolution_option")->setCurrentIndex(EW::ExportVideoFlyout::Resolution720p);
+    panel.findChild<QSlider*>("duration_slider")->setValue(10);
+    ASSERT_TRUE(panel.cameraPathProblem().isEmpty());
+    VK::AVIExportParameters record;
+    panel.getParameters(record);
+    ASSERT_EQ(record.KeyFrames.size(), 1);
+    QTemporaryDir temp;
+    record.FilePath(temp.filePath("turntable.avi"));
+    std::vector<int> completed;
+    QObject::connect(plugin->GetMeshScene(), &VK::MeshGraphicsScene::MeshExportCompleted,
+                     [&](IO::MeshStatus status) { completed.push_back(int(status)); });
+    plugin->GetMeshScene()->Export(&record, plugin->GetMeshView());
+    ASSERT_TRUE(syncUntil([&] { return !completed.empty(); }, 240000));
+    EXPECT_EQ(completed, std::vector<int>{int(IO::Written)});
+    QString size;
+    EXPECT_EQ(countFrames(record.FilePath(), size), 600);
+    EXPECT_EQ(size, "1280x720");
+}
