@@ -114,20 +114,6 @@ bool RunToolOnCanvas(MeshGraphicsView* view, G::IMeshTool* tool)
     return true;
 }
 
-bool InvokeCanvas(MeshGraphicsView* view, const char* slot)
-{
-    if (!view || view->metaObject()->indexOfMethod(QByteArray(slot).append("()").constData()) < 0)
-        return false;
-    return QMetaObject::invokeMethod(view, slot);
-}
-
-bool InvokeCanvas(MeshGraphicsView* view, const char* slot, bool argument)
-{
-    if (!view || view->metaObject()->indexOfMethod(QByteArray(slot).append("(bool)").constData()) < 0)
-        return false;
-    return QMetaObject::invokeMethod(view, slot, Q_ARG(bool, argument));
-}
-
 void SetToolHandOverObserver(ToolHandOverObserver observer)
 {
     Observer() = std::move(observer);
@@ -240,13 +226,13 @@ void BridgeCommand::onSafeBegin()
     if (!view)
         return;
     view->setFeatureEnabled(MeshGraphicsView::FeatureMeshActions, false);
-    InvokeCanvas(view, "DisableThroughAndThroughSelection");
+    view->DisableThroughAndThroughSelection();
 }
 
 void BridgeCommand::onSafeFinalize()
 {
     if (MeshGraphicsView* view = meshView())
-        InvokeCanvas(view, "EnableThroughAndThroughSelection");
+        view->EnableThroughAndThroughSelection();
 }
 
 void BridgeCommand::onStateChanged()
@@ -356,7 +342,7 @@ void DecimateModelCommand::onSafeBegin()
     if (!view)
         return;
     view->setFeatureEnabled(MeshGraphicsView::FeatureSelection | MeshGraphicsView::FeatureMeshActions, false);
-    InvokeCanvas(view, "OnRestoreAll");
+    view->OnRestoreAll();
     G::IViewport* viewport = view->GetViewport();
     G::IScene* scene = viewport ? viewport->getScene() : nullptr;
     if (G::ZVMRenderNode* model = scene ? scene->getMainModel() : nullptr)

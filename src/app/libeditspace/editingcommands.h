@@ -29,9 +29,6 @@ class ExportDecimationFlyout;
 // undoable operation. A tool the canvas cannot run goes back to the tools controller; the
 // answer is whether the canvas took it.
 bool RunToolOnCanvas(MeshGraphicsView* view, Zenthor::Graphics::IMeshTool* tool);
-// Calls a canvas slot by name (with a bool argument when given); false when the canvas has no such slot.
-bool InvokeCanvas(MeshGraphicsView* view, const char* slot);
-bool InvokeCanvas(MeshGraphicsView* view, const char* slot, bool argument);
 // Sees every tool just before the canvas gets it (null to stop).
 using ToolHandOverObserver = std::function<void(Zenthor::Graphics::IMeshTool*)>;
 void SetToolHandOverObserver(ToolHandOverObserver observer);

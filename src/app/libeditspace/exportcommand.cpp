@@ -52,17 +52,12 @@ QString FilterExtension(const QString& filter)
 
 QActionGroup* DisplayModes(MeshGraphicsView& view)
 {
-    QActionGroup* group = nullptr;
-    QMetaObject::invokeMethod(&view, "getDisplayModeActionGroup", Qt::DirectConnection,
-                              Q_RETURN_ARG(QActionGroup*, group));
-    return group;
+    return view.getDisplayModeActionGroup();
 }
 
 QAction* ProjectionMode(MeshGraphicsView& view)
 {
-    QAction* action = nullptr;
-    QMetaObject::invokeMethod(&view, "getProjectionModeAction", Qt::DirectConnection, Q_RETURN_ARG(QAction*, action));
-    return action;
+    return view.getProjectionModeAction();
 }
 
 } // namespace

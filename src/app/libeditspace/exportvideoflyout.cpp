@@ -280,7 +280,7 @@ void ExportVideoFlyout::on_previewButton_clicked()
     const float symbolLength = symbol->getZLength();
 
     mTurnTable->Show(false);
-    QMetaObject::invokeMethod(view, "HideCanvasWidgets", Q_ARG(bool, true));
+    view->HideCanvasWidgets(true);
 
     using Clock = std::chrono::steady_clock;
     const double step = 6.28318 / d / 60;
@@ -311,7 +311,7 @@ void ExportVideoFlyout::on_previewButton_clicked()
     }
 
     mTurnTable->Show(true);
-    QMetaObject::invokeMethod(view, "ShowCanvasWidgets");
+    view->ShowCanvasWidgets();
     if ((circle = mTurnTable->orbitCircle())) {
         circle->setPosition(circlePosition);
         circle->setDirection(circleDirection);

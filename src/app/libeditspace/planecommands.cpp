@@ -229,16 +229,16 @@ void ExtrudeCommand::onSafeBegin()
     if (!view)
         return;
     view->setFeatureEnabled(MeshGraphicsView::FeatureMeshActions, false);
-    InvokeCanvas(view, "OnEdgeLoopSelection");
-    InvokeCanvas(view, "OnRestoreAll");
+    view->OnEdgeLoopSelection();
+    view->OnRestoreAll();
     ShowEditStatus(workspace(), Texts::MESH_EXTRUDE_MAKE_SELECTION, 0, 20000, true);
 }
 
 void ExtrudeCommand::onSafeFinalize()
 {
     if (MeshGraphicsView* view = meshView()) {
-        InvokeCanvas(view, "OnWindowSelection");
-        InvokeCanvas(view, "OnNoSelectionTriggered", true);
+        view->OnWindowSelection();
+        view->OnNoSelectionTriggered(true);
     }
     ShowEditStatus(workspace(), QString(), 2, 3000, false);
 }
@@ -386,7 +386,7 @@ void SliceCommand::onSafeBegin()
     if (!view)
         return;
     view->setFeatureEnabled(MeshGraphicsView::FeatureSelection | MeshGraphicsView::FeatureMeshActions, false);
-    InvokeCanvas(view, "OnRestoreAll");
+    view->OnRestoreAll();
     mWasOrtho = view->IsOrthoModeOn();
     if (mWasOrtho)
         view->ToggleOrthoModeOnOff();

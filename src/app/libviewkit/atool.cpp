@@ -13,8 +13,10 @@ namespace {
 // GUI thread only, like the tools.
 QHash<const MeshGraphicsView*, QList<ATool*>>& registry()
 {
-    static QHash<const MeshGraphicsView*, QList<ATool*>> tools;
-    return tools;
+    // Never destroyed: canvases and their tools can go after static destruction began (plug-ins
+    // released by the application services at exit).
+    static auto* tools = new QHash<const MeshGraphicsView*, QList<ATool*>>;
+    return *tools;
 }
 
 } // namespace

@@ -184,6 +184,9 @@ TEST_F(EditSpace, CommandTableHasItsSlotsNamesTextsAndShortcuts)
     filled << 19 << 20;
     ASSERT_NE(plugin().GetCommand(19), nullptr);
     ASSERT_NE(plugin().GetCommand(20), nullptr);
+    // The difference analysis command fills slot 17.
+    filled << 17;
+    ASSERT_NE(plugin().GetCommand(17), nullptr);
     EXPECT_EQ(plugin().GetCommand(19)->objectName(), QLatin1String("Export image"));
     EXPECT_EQ(plugin().GetCommand(20)->objectName(), QLatin1String("Export video"));
     // Flyout commands have the workspace widget as parent, immediate ones the plug-in.
