@@ -8,6 +8,7 @@
 #include "graphics/tools/IEditTools.h"
 #include "graphics/tools/ToolsController.h"
 #include "graphics/tools/ZvmDefectFixTool.h"
+#include "graphics/tools/ZvmSelectionSet.h"
 #include "graphics/tools/selection/ISelectionTools.h"
 #include "graphics/tools/selection/ZvmSelector.h"
 #include "platform/dravik/CameraParameters.h"
@@ -956,7 +957,15 @@ void MeshAnalysisCommand::fixDefects(const std::vector<unsigned>& ids, G::EZvmFi
     selectTool->DoSelection(found);
     selection->Clear();
     selection->ProcessResult(*selectTool, false);
-    fixTool->SetSelectionResult(found[0]->type, selection->GetSelectedResult(), false);
+    // The tool deletes its set when the canvas hands the tool back, which can happen while the
+    // scene notifies its reactors: it gets a copy that is not one of them.
+    std::unique_ptr<G::ZvmSelectionSet> result(selection->GetSelectedResult());
+    G::ZvmSelectionSet* set = nullptr;
+    if (result) {
+        set = new G::ZvmSelectionSet(nullptr);
+        *set = *result;
+    }
+    fixTool->SetSelectionResult(found[0]->type, set, false);
     tools->DeleteTool(selectTool);
     fixTool->SetFillType(fill);
     view->EditSelection(fixTool, nullptr);

@@ -163,6 +163,8 @@ TEST_F(EditSpace, CommandTableHasItsSlotsNamesTextsAndShortcuts)
         EXPECT_TRUE(plugin().GetWorkspaceWidget()->actions().contains(command->action()));
     }
     filled << 18;
+    // The measuring and report commands register themselves with the plug-in.
+    filled << 15 << 16;
     EXPECT_NE(qobject_cast<ExportCommand*>(plugin().GetCommand(18)), nullptr);
     // Flyout commands have the workspace widget as parent, immediate ones the plug-in.
     EXPECT_EQ(plugin().GetCommand(26)->parent(), plugin().GetWorkspaceWidget());
