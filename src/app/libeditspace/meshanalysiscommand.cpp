@@ -550,7 +550,9 @@ void MeshAnalysisFlyout::on_fix_button_clicked()
     if (!slot)
         return;
     mPendingRemovedId = int(defect->id);
-    QMetaObject::invokeMethod(&mView, slot, Qt::DirectConnection);
+    // A canvas without the operation runs nothing: no defect is to be removed afterwards.
+    if (!QMetaObject::invokeMethod(&mView, slot, Qt::DirectConnection))
+        mPendingRemovedId = -1;
 }
 
 void MeshAnalysisFlyout::FixAll(G::EZvmFillType fill)

@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLocale>
+#include <QMap>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -324,9 +325,28 @@ TEST_F(Analysis, AClosedMeshIsPrintableAfterDetectionAndNotAfterAReset)
     EW::MeshAnalysisCommand* c = analysis();
     open(c);
     EXPECT_FALSE(c->isMeshPrintable());
-    detect();
-    EXPECT_TRUE(c->isMeshPrintable());
+    // While detection runs, refresh, sliders and repairs are switched off; the other tabs' step buttons are
+    // left as they were (their pages may still be off as a whole).
     EW::MeshAnalysisFlyout* panel = c->analysisPanel();
+    QMap<QString, bool> duringBusy;
+    const QMetaObject::Connection watch =
+        QObject::connect(plugin().GetMeshView(), &VK::MeshGraphicsView::BusyModeEntered, [&] {
+            for (const char* name : {"refresh_button", "fix_all_holes", "prev_hole_button", "prev_particle_button",
+                                     "next_intersect_button"})
+                duringBusy[name] = !child<QPushButton>(panel, name)->testAttribute(Qt::WA_ForceDisabled);
+            duringBusy["hole_slider"] = !child<QSlider>(panel, "hole_slider")->testAttribute(Qt::WA_ForceDisabled);
+            duringBusy["settings"] = c->settingsPanel()->isEnabled();
+        });
+    detect();
+    QObject::disconnect(watch);
+    const QMap<QString, bool> expected = {{"refresh_button", false}, {"fix_all_holes", false},
+                                          {"prev_hole_button", false}, {"prev_particle_button", true},
+                                          {"next_intersect_button", true}, {"hole_slider", false},
+                                          {"settings", false}};
+    EXPECT_EQ(duringBusy, expected);
+    EXPECT_TRUE(child<QPushButton>(panel, "refresh_button")->isEnabled());
+    EXPECT_TRUE(c->settingsPanel()->isEnabled());
+    EXPECT_TRUE(c->isMeshPrintable());
     EXPECT_EQ(child<QPushButton>(panel, "refresh_button")->text(), "Detect issues (no defects)");
     EXPECT_FALSE(child<QTabWidget>(panel, "defect_tabs")->isVisible());
     for (const char* name : {"prev_button", "next_button", "fix_button", "fix_all_holes"})
