@@ -362,6 +362,49 @@ TEST_F(Analysis, AClosedMeshIsPrintableAfterDetectionAndNotAfterAReset)
     EXPECT_EQ(defects()->defectCount(127, 15), 0);
 }
 
+TEST_F(Analysis, DetectionReportsItsStartAndEndThroughTheStatusAndThePrintHandOff)
+{
+    LoadHoledSphere({});
+    EW::MeshAnalysisCommand* c = analysis();
+    open(c);
+    w->window->statuses.clear();
+    detect();
+    ASSERT_EQ(w->window->statuses.size(), 2);
+    EXPECT_EQ(w->window->statuses[0].text, "Looking for defects...");
+    EXPECT_EQ(w->window->statuses[0].fade, 1);
+    EXPECT_EQ(w->window->statuses[0].duration, 3000);
+    EXPECT_EQ(w->window->statuses[1].text, "");
+    EXPECT_EQ(w->window->statuses[1].fade, 2);
+
+    // The ends a detection task can report: the status text and what the print hand-off hears.
+    struct Case {
+        Zenthor::Core::EZvmTaskState state;
+        G::EZvmStatus result;
+        bool answered;
+        int statuses;
+        const char* text;
+    };
+    const Case cases[] = {{Zenthor::Core::TaskDone, G::ZvmStatusSucceeded, true, 1, ""},
+                          {Zenthor::Core::TaskDone, G::ZvmStatusFailed, true, 1, "Unable to analyze current model"},
+                          {Zenthor::Core::TaskFailed, G::ZvmStatusFailed, false, 1, ""},
+                          {Zenthor::Core::TaskRunning, G::ZvmStatusSucceeded, true, 0, ""}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(int(k.state) * 10 + int(k.result));
+        w->window->statuses.clear();
+        QSignalSpy answer(c, &EW::MeshAnalysisCommand::DefectDetectionProgressUpdate);
+        c->onDefectRefreshStateChanged(k.state, k.result);
+        ASSERT_EQ(answer.size(), 1);
+        EXPECT_EQ(answer.first().at(0).toBool(), k.answered);
+        ASSERT_EQ(w->window->statuses.size(), k.statuses);
+        if (k.statuses) {
+            EXPECT_EQ(w->window->statuses[0].text, k.text);
+            EXPECT_EQ(w->window->statuses[0].fade, 2);
+            EXPECT_EQ(w->window->statuses[0].duration, 3000);
+        }
+    }
+    EXPECT_FALSE(c->isDetecting());
+}
+
 class Measure : public Analysis
 {
 protected:
