@@ -179,6 +179,8 @@ TEST_F(EditSpace, CommandTableHasItsSlotsNamesTextsAndShortcuts)
         EXPECT_TRUE(plugin().GetWorkspaceWidget()->actions().contains(command->action()));
     }
     filled << 18 << 21;
+    // The measuring and report commands register themselves with the plug-in.
+    filled << 15 << 16;
     EXPECT_NE(qobject_cast<ExportCommand*>(plugin().GetCommand(18)), nullptr);
     // The library's own image and video export commands fill slots 19 and 20.
     filled << 19 << 20;
