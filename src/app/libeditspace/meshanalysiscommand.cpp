@@ -542,17 +542,15 @@ void MeshAnalysisFlyout::on_fix_button_clicked()
     const O::Defect* defect = defects ? defects->findDefect(mCachedIds[size_t(mCurrentIndex)]) : nullptr;
     if (!defect)
         return;
-    const char* slot = nullptr;
+    void (MeshGraphicsView::*fix)() = nullptr;
     if (defect->type == O::ZvmDefectIsland || defect->type == O::ZvmDefectSelfIntersection)
-        slot = "OnDelete";
+        fix = &MeshGraphicsView::OnDelete;
     else if (defect->type == O::ZvmDefectHole)
-        slot = mHoleFixType->currentIndex() == 1 ? "OnFlatFill" : "OnSmoothFill";
-    if (!slot)
+        fix = mHoleFixType->currentIndex() == 1 ? &MeshGraphicsView::OnFlatFill : &MeshGraphicsView::OnSmoothFill;
+    if (!fix)
         return;
     mPendingRemovedId = int(defect->id);
-    // A canvas without the operation runs nothing: no defect is to be removed afterwards.
-    if (!QMetaObject::invokeMethod(&mView, slot, Qt::DirectConnection))
-        mPendingRemovedId = -1;
+    (mView.*fix)();
 }
 
 void MeshAnalysisFlyout::FixAll(G::EZvmFillType fill)
@@ -743,11 +741,11 @@ QWidget* WorkspaceWidget(WorkspacePluginEdit* workspace)
     return workspace ? workspace->GetWorkspaceWidget() : nullptr;
 }
 
-// The canvas's display mode, reached by name so that a canvas without the operation keeps its mode.
+// The canvas's display mode.
 void SetCanvasRenderMode(MeshGraphicsView* view, int mode)
 {
     if (view)
-        QMetaObject::invokeMethod(view, "SetRenderMode", Qt::DirectConnection, Q_ARG(int, mode));
+        view->SetRenderMode(MeshGraphicsView::RenderMode(mode));
 }
 
 } // namespace
