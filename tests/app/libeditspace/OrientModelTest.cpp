@@ -7,11 +7,14 @@
 
 #include "app/libeditspace/orientmodelcommand.h"
 #include "app/libuiframe/flyoutbase.h"
+#include "app/libviewkit/brushselection.h"
 #include "app/libviewkit/meshgraphicsscene.h"
 #include "app/libviewkit/taskdialog.h"
 
 #include <QAction>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QVector3D>
 #include <QToolButton>
 
 namespace EditSpaceTest {
@@ -167,6 +170,33 @@ TEST_F(OrientFixture, KeyOIsTakenAndTheSurveyPointPromptGuardsAnAlignedModel)
         EXPECT_TRUE(command->isActive());
         EXPECT_EQ(ReferencedPointCount(), 0);
     }
+}
+
+} // namespace EditSpaceTest
+
+namespace EditSpaceTest {
+
+TEST_F(OrientFixture, PickASurfaceTakesOnlyTheBrushButtonsRelease)
+{
+    Begin();
+    auto* brush = w.plugin->GetMeshView()->getBrushSelectionTool();
+    ASSERT_NE(brush, nullptr);
+    QMouseEvent before(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), brush->GetActivateButton(),
+                       Qt::NoButton, Qt::NoModifier);
+    EXPECT_FALSE(command->mouseReleaseEvent(&before)) << "orientation-tool mode leaves clicks to the canvas";
+    command->onToggleBrush(true);
+    ASSERT_TRUE(command->pickMode());
+    const Qt::MouseButton other = brush->GetActivateButton() == Qt::LeftButton ? Qt::MiddleButton : Qt::LeftButton;
+    QMouseEvent wrong(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), other, Qt::NoButton, Qt::NoModifier);
+    EXPECT_FALSE(command->mouseReleaseEvent(&wrong));
+    const KVX::Objects::ADevMatrix start = World();
+    QVector3D point, normal;
+    if (!brush->GetLastHitPoint(point, normal, true)) {
+        EXPECT_TRUE(command->mouseReleaseEvent(&before)) << "no surface hit yet: consumed, nothing turned";
+        EXPECT_TRUE(World() == start);
+    }
+    command->onToggleBrush(false);
+    EXPECT_FALSE(command->pickMode());
 }
 
 } // namespace EditSpaceTest

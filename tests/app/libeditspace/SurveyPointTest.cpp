@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 
 namespace EditSpaceTest {
@@ -208,6 +209,22 @@ TEST_F(SurveyFixture, ApplyAlignsOnlyWithThreeReferencesAndMovedMarkersAreWritte
     EXPECT_TRUE(moved.hasReferenceCoordinate());
     EXPECT_FLOAT_EQ(moved.getReferenceCoordinate().x, 22.0f);
     EXPECT_TRUE(command->markers().empty());
+}
+
+} // namespace EditSpaceTest
+
+namespace EditSpaceTest {
+
+TEST_F(SurveyFixture, ClicksOffTheMeshOrWithOtherButtonsAreLeftToTheCanvas)
+{
+    const size_t points = MainModel()->GetSurveyPoints().size();
+    QMouseEvent right(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    EXPECT_FALSE(command->mousePressEvent(&right));
+    QMouseEvent outside(QEvent::MouseButtonPress, QPointF(-500, -500), QPointF(-500, -500), Qt::LeftButton,
+                        Qt::LeftButton, Qt::NoModifier);
+    EXPECT_FALSE(command->mousePressEvent(&outside));
+    EXPECT_EQ(MainModel()->GetSurveyPoints().size(), points);
 }
 
 } // namespace EditSpaceTest
