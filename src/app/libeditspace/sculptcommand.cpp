@@ -11,11 +11,15 @@
 
 #include "app/libbasicutil/Conversion.h"
 #include "app/libuiframe/flyoutbase.h"
+#include "app/libuiframe/arrowedwindow.h"
 #include "app/libuiframe/qtviewkit.h"
+#include "app/libuiframe/tooltipobject.h"
+#include "app/libuiframe/widgetposcalculator.h"
 #include "app/libuiresources/SharedResources.h"
 #include "app/libuiresources/Strings.h"
 #include "app/libuiresources/Styles.h"
 #include "app/libviewkit/meshgraphicsscene.h"
+#include "app/libviewkit/ringmenuitem.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -37,6 +41,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <utility>
 
 // The brush form: Sculpt and Smooth tabs, strength, tip, direction, size, Commit and Discard.
 class Ui_BrushOpsFlyout
@@ -267,8 +272,26 @@ BrushOpsFlyout::~BrushOpsFlyout()
 
 void BrushOpsFlyout::InitializeTooltips()
 {
-    ui->btnSizeIncrease->setToolTip(tr("Shortcut: Shift + Mouse Wheel or %1").arg(QStringLiteral("]")));
-    ui->btnSizeDecrease->setToolTip(tr("Shortcut: Shift + Mouse Wheel or %1").arg(QStringLiteral("[")));
+    const std::pair<QPushButton*, const char*> buttons[] = {{ui->btnSizeIncrease, "]"}, {ui->btnSizeDecrease, "["}};
+    int index = 0;
+    for (const auto& button : buttons) {
+        auto* tip = new UIF::TooltipObject(QStringLiteral("SliceFlyout"), mHud, this);
+        tip->AttachTo(button.first);
+        if (UIF::ArrowedWindow* window = tip->GetArrowedWindow()) {
+            window->SetBorder(QColor(64, 64, 64, 150), 1, Qt::SolidLine, Qt::BevelJoin);
+            window->SetArrow(UIF::EArrowPosition(1), 10, false, 0, 90, true, 0);
+        }
+        if (UIF::WidgetPosCalculator* position = tip->GetPosCalculator())
+            position->SetDirection(UIF::EDirection(3));
+        tip->SetTooltipControl(
+            App::ViewKit::RingMenuItem::CreateTooltipControl(
+                tr("Shortcut: Shift + Mouse Wheel or %1").arg(QString::fromLatin1(button.second))),
+            true, mHud);
+        tip->SetUseCustomTooltipSettings(true);
+        tip->SetCustomTooltipShowUpTime(0);
+        tip->SetCustomTooltipDismissTime(0);
+        mTooltips[index++] = tip;
+    }
 }
 
 void BrushOpsFlyout::EnableApplyAndDiscardButtons(bool enabled)

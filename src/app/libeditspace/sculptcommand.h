@@ -16,6 +16,9 @@ class Ui_BrushOpsFlyout;
 namespace Zenthor::Graphics {
 class IBrushOperationTool;
 }
+namespace Quarvel::Halvestra::UI {
+class TooltipObject;
+}
 
 namespace Quarvel::Veskaro::EditWorkspace {
 
@@ -37,6 +40,8 @@ public:
 
     void SetTool(Zenthor::Graphics::IBrushOperationTool* tool) { mTool = tool; }
     Zenthor::Graphics::IBrushOperationTool* Tool() const { return mTool; }
+    // The rich tooltips of "+" and "-".
+    Quarvel::Halvestra::UI::TooltipObject* SizeTooltip(int index) const { return index == 0 || index == 1 ? mTooltips[index] : nullptr; }
     void EnableApplyAndDiscardButtons(bool enabled);
     QSlider* GetStrengthSlider(int tab) const;
     // The strength the current tab's controls send for this slider.
@@ -68,6 +73,7 @@ private:
     Ui_BrushOpsFlyout* ui = nullptr;
     MeshGraphicsView& mView;
     Zenthor::Graphics::IBrushOperationTool* mTool = nullptr;
+    Quarvel::Halvestra::UI::TooltipObject* mTooltips[2] = {nullptr, nullptr};
     QWidget* mHud = nullptr;
     bool mStrengthInitialized = false;
 };

@@ -6,6 +6,7 @@
 
 #include "app/libeditspace/sculptcommand.h"
 #include "app/libuiframe/flyoutbase.h"
+#include "app/libuiframe/tooltipobject.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -115,6 +116,14 @@ TEST_F(BrushFlyoutFixture, FirstShowSendsTheSculptTabAndTheRoundedTip)
     EXPECT_EQ(tips->itemData(1).toInt(), 5);
     EXPECT_FALSE(Child<QPushButton>(form.get(), "apply_button")->isEnabled());
     EXPECT_FALSE(Child<QPushButton>(form.get(), "cancel_button")->isEnabled());
+    for (int i = 0; i < 2; ++i) {
+        UI::TooltipObject* tip = form->SizeTooltip(i);
+        ASSERT_NE(tip, nullptr);
+        EXPECT_EQ(tip->Group(), QStringLiteral("SliceFlyout"));
+        EXPECT_EQ(tip->parent(), form.get());
+        EXPECT_NE(tip->TooltipControl(), nullptr);
+    }
+    EXPECT_EQ(form->SizeTooltip(2), nullptr);
 }
 
 TEST_F(BrushFlyoutFixture, StrengthsOfBothTabs)
