@@ -181,6 +181,8 @@ int RunApplication(QApplication& app, const HostOptions& options)
 
     Log(Zenthor::Core::ZvmLogInfo, QStringLiteral("Event loop starting"));
     const int code = app.exec();
+    // The workspaces go while the application object and its window still exist.
+    service->GetWorkspacePluginManager()->UnloadPlugins();
     Log(Zenthor::Core::ZvmLogInfo, QStringLiteral("Uninitializing the application services"));
     service->Uninitialize();
     return code;

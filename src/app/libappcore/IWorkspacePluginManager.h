@@ -30,6 +30,8 @@ public:
     virtual IWorkspacePlugin* GetDefaultPlugin() const = 0;
     virtual void SetActivePlugin(IWorkspacePlugin* plugin) = 0;
     virtual IWorkspacePlugin* GetActivePlugin() const = 0;
+    // Deletes the plug-ins' root objects and unloads them (while the application object lives).
+    virtual void UnloadPlugins() = 0;
 };
 
 template <class T>
@@ -42,6 +44,7 @@ public:
     // In ascending order of plug-in name.
     QList<T*> GetPluginList() const override;
     virtual T* GetPluginInstance(QPluginLoader& loader) const;
+    void Unload();
 
 protected:
     QMap<QString, QPluginLoader*> mPlugins;
@@ -57,6 +60,11 @@ public:
     IWorkspacePlugin* GetDefaultPlugin() const override;
     void SetActivePlugin(IWorkspacePlugin* plugin) override { mpActivePlugin = plugin; }
     IWorkspacePlugin* GetActivePlugin() const override { return mpActivePlugin; }
+    void UnloadPlugins() override
+    {
+        mpActivePlugin = nullptr;
+        Unload();
+    }
 
     // "lib" + name + the platform's library suffix.
     static QString LibraryFileName(const QString& name);

@@ -29,6 +29,12 @@ bool IsPlainPluginName(const QString& name)
 template <class T>
 PluginManager<T>::~PluginManager()
 {
+    Unload();
+}
+
+template <class T>
+void PluginManager<T>::Unload()
+{
     for (QPluginLoader* loader : qAsConst(mPlugins)) {
         loader->unload();
         delete loader;

@@ -491,15 +491,8 @@ void DiffAnalysisCommand::onDiffAnalysisComplete(bool success)
 // The plug-in builds the command with its other commands, once its canvas exists.
 namespace {
 
-const bool kRegistered = [] {
-    WorkspacePluginEdit::SetCommandFactory(WorkspacePluginEdit::SlotDiffAnalysis,
-                                           [](WorkspacePluginEdit& plugin) -> Quarvel::Veskaro::UI::CommandBase* {
-                                               if (!plugin.GetMeshView())
-                                                   return nullptr;
-                                               return new DiffAnalysisCommand(&plugin);
-                                           });
-    return true;
-}();
+const bool kRegistered =
+    WorkspacePluginEdit::RegisterCommand<DiffAnalysisCommand>(WorkspacePluginEdit::SlotDiffAnalysis);
 
 } // namespace
 

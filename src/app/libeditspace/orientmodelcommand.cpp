@@ -577,7 +577,7 @@ void OrientModelCommand::onToggleBrush(bool pick)
         if (mBrushPushed)
             view->popTool();
         mBrushPushed = false;
-        QMetaObject::invokeMethod(view, "OnNoSelectionTriggered", Qt::DirectConnection, Q_ARG(bool, true));
+        view->OnNoSelectionTriggered(true);
     }
     if (!view->IsOrthoModeOn())
         view->ToggleOrthoModeOnOff();
@@ -607,15 +607,8 @@ bool OrientModelCommand::keyPressEvent(QKeyEvent* event)
 // The plug-in builds the command with its other commands, once its canvas exists.
 namespace {
 
-const bool kRegistered = [] {
-    WorkspacePluginEdit::SetCommandFactory(WorkspacePluginEdit::SlotOrientModel,
-                                           [](WorkspacePluginEdit& plugin) -> Quarvel::Veskaro::UI::CommandBase* {
-                                               if (!plugin.GetMeshView())
-                                                   return nullptr;
-                                               return new OrientModelCommand(&plugin);
-                                           });
-    return true;
-}();
+const bool kRegistered =
+    WorkspacePluginEdit::RegisterCommand<OrientModelCommand>(WorkspacePluginEdit::SlotOrientModel);
 
 } // namespace
 

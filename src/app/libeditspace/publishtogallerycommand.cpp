@@ -348,15 +348,8 @@ void PublishToGalleryCommand::onPublishEnded(bool success)
 // The plug-in builds the command with its other commands, once its canvas exists.
 namespace {
 
-const bool kRegistered = [] {
-    WorkspacePluginEdit::SetCommandFactory(WorkspacePluginEdit::SlotPublishToGallery,
-                                           [](WorkspacePluginEdit& plugin) -> Quarvel::Veskaro::UI::CommandBase* {
-                                               if (!plugin.GetMeshView())
-                                                   return nullptr;
-                                               return new PublishToGalleryCommand(&plugin);
-                                           });
-    return true;
-}();
+const bool kRegistered =
+    WorkspacePluginEdit::RegisterCommand<PublishToGalleryCommand>(WorkspacePluginEdit::SlotPublishToGallery);
 
 } // namespace
 

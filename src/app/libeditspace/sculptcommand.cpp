@@ -489,9 +489,7 @@ void SculptCommand::onSafeBegin()
                                 | MeshGraphicsView::FeatureUndoRedo,
                             false);
     mRenderMode = quint16(view->GetRenderMode());
-    // The canvas sets its render mode through a slot where it offers one.
-    QMetaObject::invokeMethod(view, "SetRenderMode", Qt::DirectConnection,
-                              Q_ARG(int, int(MeshGraphicsView::RenderSolidWireframe)));
+    view->SetRenderMode(MeshGraphicsView::RenderSolidWireframe);
     G::IViewport* viewport = view->GetViewport();
     if (viewport && viewport->selectionManager() && viewport->selectionManager()->HasIsolation())
         viewport->selectionManager()->RestoreAll();
@@ -531,7 +529,7 @@ void SculptCommand::onSafeFinalize()
     mFlyout->SetTool(nullptr);
     mApplied = false;
     if (MeshGraphicsView* view = meshView())
-        QMetaObject::invokeMethod(view, "SetRenderMode", Qt::DirectConnection, Q_ARG(int, int(mRenderMode)));
+        view->SetRenderMode(MeshGraphicsView::RenderMode(mRenderMode));
 }
 
 void SculptCommand::doStroke(float x, float y)
@@ -619,15 +617,8 @@ void SculptCommand::onStrokeTimerTimeout()
 // The plug-in builds the command with its other commands, once its canvas exists.
 namespace {
 
-const bool kRegistered = [] {
-    WorkspacePluginEdit::SetCommandFactory(WorkspacePluginEdit::SlotSculpt,
-                                           [](WorkspacePluginEdit& plugin) -> Quarvel::Veskaro::UI::CommandBase* {
-                                               if (!plugin.GetMeshView())
-                                                   return nullptr;
-                                               return new SculptCommand(&plugin);
-                                           });
-    return true;
-}();
+const bool kRegistered =
+    WorkspacePluginEdit::RegisterCommand<SculptCommand>(WorkspacePluginEdit::SlotSculpt);
 
 } // namespace
 

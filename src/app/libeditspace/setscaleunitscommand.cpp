@@ -319,15 +319,8 @@ void SetScaleUnitsCommand::onSafeFinalize()
 // The plug-in builds the command with its other commands, once its canvas exists.
 namespace {
 
-const bool kRegistered = [] {
-    WorkspacePluginEdit::SetCommandFactory(WorkspacePluginEdit::SlotSetScaleUnits,
-                                           [](WorkspacePluginEdit& plugin) -> Quarvel::Veskaro::UI::CommandBase* {
-                                               if (!plugin.GetMeshView())
-                                                   return nullptr;
-                                               return new SetScaleUnitsCommand(&plugin);
-                                           });
-    return true;
-}();
+const bool kRegistered =
+    WorkspacePluginEdit::RegisterCommand<SetScaleUnitsCommand>(WorkspacePluginEdit::SlotSetScaleUnits);
 
 } // namespace
 

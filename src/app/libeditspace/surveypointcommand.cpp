@@ -562,15 +562,8 @@ void SurveyPointCommand::onSafeFinalize()
 // The plug-in builds the command with its other commands, once its canvas exists.
 namespace {
 
-const bool kRegistered = [] {
-    WorkspacePluginEdit::SetCommandFactory(WorkspacePluginEdit::SlotSurveyPoint,
-                                           [](WorkspacePluginEdit& plugin) -> Quarvel::Veskaro::UI::CommandBase* {
-                                               if (!plugin.GetMeshView())
-                                                   return nullptr;
-                                               return new SurveyPointCommand(&plugin);
-                                           });
-    return true;
-}();
+const bool kRegistered =
+    WorkspacePluginEdit::RegisterCommand<SurveyPointCommand>(WorkspacePluginEdit::SlotSurveyPoint);
 
 } // namespace
 

@@ -73,6 +73,15 @@ public:
     // itself; a slot without factory, or whose factory answers null, stays empty.
     using CommandFactory = std::function<CommandBase*(WorkspacePluginEdit& workspace)>;
     static void SetCommandFactory(int slot, CommandFactory factory);
+    // Installs T(plugin) as the command of a slot; without a canvas no command is built.
+    template <class T>
+    static bool RegisterCommand(int slot)
+    {
+        SetCommandFactory(slot, [](WorkspacePluginEdit& plugin) -> CommandBase* {
+            return plugin.GetMeshView() ? new T(&plugin) : nullptr;
+        });
+        return true;
+    }
     // The file chooser of Save As: (parent, caption, folder, filter) to a name, empty when
     // cancelled. QFileDialog::getSaveFileName unless replaced.
     using SaveFileChooser = std::function<QString(QWidget*, const QString&, const QString&, const QString&)>;

@@ -145,6 +145,17 @@ TEST(EditCommandBases, ImmediateCommandIsEnabledExactlyWithASelection)
     EXPECT_FALSE(command.action()->isEnabled());
 }
 
+// Shows a tool-bar panel as opening its button's pop-up does: the layer, the pop-up, the panel.
+void ShowInPopup(QWidget& panel)
+{
+    QList<QWidget*> chain;
+    for (QWidget* w = &panel; w; w = w->parentWidget())
+        chain.prepend(w);
+    for (QWidget* w : chain)
+        w->show();
+    ASSERT_TRUE(panel.isVisible());
+}
+
 TEST(EditCommandBases, SeeThroughAndOrientationFlyoutsEndWhenHidden)
 {
     Workspace& w = Workspace::Get();
@@ -153,16 +164,18 @@ TEST(EditCommandBases, SeeThroughAndOrientationFlyoutsEndWhenHidden)
     ASSERT_TRUE(seeThrough && orientation);
     seeThrough->action()->trigger();
     EXPECT_TRUE(seeThrough->isActive());
-    seeThrough->panel()->show();
-    seeThrough->panel()->hide();
+    // The panel sits in its tool-bar button's pop-up on the workspace layer: the pop-up shows
+    // and hides it.
+    ShowInPopup(*seeThrough->panel());
+    seeThrough->panel()->parentWidget()->hide();
     EXPECT_FALSE(seeThrough->isActive());
     EXPECT_EQ(w.plugin->GetMeshView()->eventHandler(), nullptr);
 
     orientation->action()->trigger();
     EXPECT_TRUE(orientation->isActive());
     EXPECT_TRUE(orientation->sanityCheck());
-    orientation->panel()->show();
-    orientation->panel()->hide();
+    ShowInPopup(*orientation->panel());
+    orientation->panel()->parentWidget()->hide();
     EXPECT_FALSE(orientation->isActive());
 }
 

@@ -169,8 +169,10 @@ TEST_F(EditSpace, CommandTableHasItsSlotsNamesTextsAndShortcuts)
         EXPECT_EQ(command->action()->objectName(), QLatin1String(c.name));
         // Action-panel buttons restyle their actions' icons: those (null here) are checked on
         // fresh commands by the editing commands' tests.
-        if (c.icon)
-            EXPECT_EQ(IconName(command->action()->icon()), QLatin1String(c.icon));
+        // Tool-bar buttons restyle their actions' icons too: those are checked by the name the
+        // toolkit was asked for.
+        if (c.icon && IconName(command->action()->icon()) != QLatin1String(c.icon))
+            EXPECT_TRUE(w->iconNames.values().contains(QLatin1String(c.icon))) << c.icon;
         EXPECT_EQ(command->action()->text(), QLatin1String(c.text));
         EXPECT_EQ(command->action()->toolTip(), QLatin1String(c.tooltip));
         EXPECT_EQ(command->action()->isCheckable(), c.checkable);
@@ -186,8 +188,8 @@ TEST_F(EditSpace, CommandTableHasItsSlotsNamesTextsAndShortcuts)
     filled << 19 << 20;
     ASSERT_NE(plugin().GetCommand(19), nullptr);
     ASSERT_NE(plugin().GetCommand(20), nullptr);
-    // The difference analysis command fills slot 17.
-    filled << 17;
+    // The difference analysis command fills slot 17, the settings and tool commands 0, 1, 2, 4, 7.
+    filled << 17 << 0 << 1 << 2 << 4 << 7;
     ASSERT_NE(plugin().GetCommand(17), nullptr);
     EXPECT_EQ(plugin().GetCommand(19)->objectName(), QLatin1String("Export image"));
     EXPECT_EQ(plugin().GetCommand(20)->objectName(), QLatin1String("Export video"));

@@ -2,6 +2,8 @@
 #include "EditSpaceFixture.h"
 
 #include "app/libuiframe/actionpanel.h"
+#include "app/libuiframe/commandbase.h"
+#include <QAction>
 #include "app/libuiframe/toolbutton.h"
 
 namespace EditSpaceTest {
@@ -16,12 +18,15 @@ TEST(EditSpaceProduction, ActionPanelHasNoTestButton)
     auto* panel = qobject_cast<UI::ActionPanel*>(w.plugin->GetActionPanel());
     ASSERT_NE(panel, nullptr);
     QStringList names;
-    for (UI::ToolButton* button : panel->GetButtons<UI::ToolButton>(false))
+    const QList<UI::ToolButton*> buttons = panel->GetButtons<UI::ToolButton>(false);
+    for (UI::ToolButton* button : buttons)
         names << button->objectName();
-    // Without the stand-ins of the later slots the groups are still built, the print button
-    // stands between them, and nothing follows the export group.
+    // The groups, the print button between them, and after the export group only the publish
+    // command's own button.
     EXPECT_EQ(names, (QStringList{"settings", "edit", "selection based topo actions", "analyze", "3d print",
-                                  "export"}));
+                                  "export", ""}));
+    ASSERT_EQ(buttons.size(), 7);
+    EXPECT_EQ(buttons.last()->Action(), w.plugin->GetCommand(WP::WorkspacePluginEdit::SlotPublishToGallery)->action());
     for (UI::ToolButton* button : panel->GetButtons<UI::ToolButton>(true))
         EXPECT_NE(button->text(), QStringLiteral("T"));
 }

@@ -615,7 +615,9 @@ TEST_F(Commands, EditingCommandsRunTheirToolOnTheSelection)
     } cases[] = {
         {"delete without selection", &MeshGraphicsView::OnDelete, false, ""},
         {"delete", &MeshGraphicsView::OnDelete, true, "deletion.start deletion.selection(set) deletion.do deletion.end"},
-        {"refine before a variant", &MeshGraphicsView::OnRefine, true, ""},
+        // The Editing state's ring sets the smoother as the refine default when it is built.
+        {"refine before a variant", &MeshGraphicsView::OnRefine, true,
+         "smoother.start smoother.selection(set) smoother.do smoother.end"},
         {"subdivide", &MeshGraphicsView::OnRefineSubdivide, true,
          "subdivider.start subdivider.selection(set) subdivider.do subdivider.end"},
         {"refine keeps subdivide", &MeshGraphicsView::OnRefine, true,
