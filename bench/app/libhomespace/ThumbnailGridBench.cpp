@@ -1,7 +1,9 @@
 // A grid of 500 cloud project tiles in a list view with the thumbnail delegate: the time of one
-// repaint of the visible tiles, reported against a 16.7 ms frame (frame_share below 1 fits).
+// repaint of the visible tiles, and of a sort of the 500 rows followed by that repaint, reported
+// against a 16.7 ms frame (frame_share below 1 fits).
 
 #include "dashboardlistmodelbase.h"
+#include "dashboardnimbralistmodel.h"
 #include "dashboardnimbrathumbnail.h"
 #include "dashboardthumbnaildelegate.h"
 
@@ -66,12 +68,9 @@ void Fill(DashboardListModelBase& model)
     }
 }
 
-void BM_RepaintVisibleTiles(benchmark::State& state)
+// The dashboard's icon view of the model, shown at 1280×800.
+void ShowGrid(QListView& view, QAbstractItemModel& model)
 {
-    App();
-    DashboardListModelBase model;
-    Fill(model);
-    QListView view;
     view.setViewMode(QListView::IconMode);
     view.setResizeMode(QListView::Adjust);
     view.setUniformItemSizes(true);
@@ -80,6 +79,22 @@ void BM_RepaintVisibleTiles(benchmark::State& state)
     view.resize(1280, 800);
     view.show();
     QApplication::processEvents();
+}
+
+void Report(benchmark::State& state, qint64 totalNanoseconds)
+{
+    const double perFrame = double(totalNanoseconds) / 1e6 / double(state.iterations());
+    state.counters["frame_ms"] = perFrame;
+    state.counters["frame_share"] = perFrame / kFrameMilliseconds;
+}
+
+void BM_RepaintVisibleTiles(benchmark::State& state)
+{
+    App();
+    DashboardListModelBase model;
+    Fill(model);
+    QListView view;
+    ShowGrid(view, model);
 
     QElapsedTimer clock;
     qint64 total = 0;
@@ -88,11 +103,35 @@ void BM_RepaintVisibleTiles(benchmark::State& state)
         view.viewport()->repaint();
         total += clock.nsecsElapsed();
     }
-    const double perFrame = double(total) / 1e6 / double(state.iterations());
-    state.counters["frame_ms"] = perFrame;
-    state.counters["frame_share"] = perFrame / kFrameMilliseconds;
+    Report(state, total);
 }
 BENCHMARK(BM_RepaintVisibleTiles)->Unit(benchmark::kMillisecond);
+
+// A sort of the 500 rows (name, date, size in turn, each way) and the repaint it causes.
+void BM_SortThenRepaint(benchmark::State& state)
+{
+    App();
+    DashboardNimbraListModel model(nullptr, DashboardNimbraListModel::TaskTypeProcessing);
+    Fill(model);
+    QListView view;
+    ShowGrid(view, model);
+
+    const DashboardNimbraListModel::ESortModel methods[] = {DashboardNimbraListModel::SortByName,
+                                                            DashboardNimbraListModel::SortByDate,
+                                                            DashboardNimbraListModel::SortBySize};
+    QElapsedTimer clock;
+    qint64 total = 0;
+    int turn = 0;
+    for (auto _ : state) {
+        clock.start();
+        model.SetSortMethod(methods[turn % 3], (turn / 3) % 2 == 0);
+        view.viewport()->repaint();
+        total += clock.nsecsElapsed();
+        ++turn;
+    }
+    Report(state, total);
+}
+BENCHMARK(BM_SortThenRepaint)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -227,28 +227,28 @@ IconRingMenuItem* commandItem(MeshGraphicsView& canvas, QAction* action, const Q
 // ---------------------------------------------------------------------------------------------
 // Private part: ring factories and teardown
 
-MinimizableRingMenu* MeshGraphicsViewPrivate::CreateDefaultRingMenu(QWidget* parent)
+// A main ring of the canvas: starting at the top, three levels, immediate, the canvas's tooltips.
+template <class Ring>
+Ring* DefaultRing(QWidget* parent, const MeshGraphicsViewPrivate& d)
 {
-    auto* menu = new MinimizableRingMenu(parent);
+    auto* menu = new Ring(parent);
     menu->SetStartAngle(270);
     menu->SetMenuLevelRatio(0, 0.4);
     menu->SetMenuLevelRatio(1, 0.7);
     menu->SetMenuLevelRatio(2, 1.0);
     menu->SetDelayActivateTimerEnabled(false);
-    menu->SetTooltipParams(tooltipHide, tooltipCustomEvent, tooltipDelay, tooltipShowUpDuration);
+    menu->SetTooltipParams(d.tooltipHide, d.tooltipCustomEvent, d.tooltipDelay, d.tooltipShowUpDuration);
     return menu;
+}
+
+MinimizableRingMenu* MeshGraphicsViewPrivate::CreateDefaultRingMenu(QWidget* parent)
+{
+    return DefaultRing<MinimizableRingMenu>(parent, *this);
 }
 
 CollapsibleRingMenu* MeshGraphicsViewPrivate::CreateDefaultCollapsibleRingMenu(QWidget* parent)
 {
-    auto* menu = new CollapsibleRingMenu(parent);
-    menu->SetStartAngle(270);
-    menu->SetMenuLevelRatio(0, 0.4);
-    menu->SetMenuLevelRatio(1, 0.7);
-    menu->SetMenuLevelRatio(2, 1.0);
-    menu->SetDelayActivateTimerEnabled(false);
-    menu->SetTooltipParams(tooltipHide, tooltipCustomEvent, tooltipDelay, tooltipShowUpDuration);
-    return menu;
+    return DefaultRing<CollapsibleRingMenu>(parent, *this);
 }
 
 QLabel* MeshGraphicsViewPrivate::CreateTooltipReadOnlyTextControl(QWidget* parent)

@@ -78,15 +78,10 @@ public:
         browser.reset(new Browser);
         QDesktopServices::setUrlHandler("https", browser.get(), "open");
         Quarvel::WebServicesUI::WebServicesUIManager::SetLoginTimeout(8000);
-        if (server->Port() <= 0 || !CloudTest::WriteClientConfiguration(home, *server, *secrets, 2))
+        if (server->Port() <= 0)
             return;
-        App::ApplicationService* service = App::ApplicationService::GetInstance();
-        service->SetBaseFolderPath(home.path());
-        service->SetConfigFilePath(home.filePath("veskaro.cfg"));
-        if (!service->Initialize())
-            return;
-        service->SimulatedCloudSession(false);
-        signedIn = service->CloudSession() && service->CloudSession()->Login(false);
+        App::CloudPlatformSession* session = CloudTest::StartRealSession(home, *server, *secrets);
+        signedIn = session && session->Login(false);
     }
     ~LoopbackGallery() { QDesktopServices::unsetUrlHandler("https"); }
 

@@ -417,13 +417,8 @@ protected:
         }
         server = std::make_unique<CloudTest::FakeServer>(pki, secrets);
         ASSERT_GT(server->Port(), 0) << "the loopback fake did not start";
-        ASSERT_TRUE(CloudTest::WriteClientConfiguration(home, *server, secrets, 2));
-        ApplicationService* service = ApplicationService::GetInstance();
-        service->SetBaseFolderPath(home.path());
-        service->SetConfigFilePath(home.filePath("veskaro.cfg"));
-        ASSERT_TRUE(service->Initialize());
-        service->SimulatedCloudSession(false);
-        session = service->CloudSession();
+        session = CloudTest::StartRealSession(home, *server, secrets);
+        ASSERT_NE(session, nullptr);
         ASSERT_TRUE(session->Login(false));
         CloudJobTimings::ShortenForTests(300, 100, 2);
         qputenv("TMPDIR", temp.path().toLocal8Bit());

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/libappcore/ApplicationService.h"
+#include "app/libappcore/CloudPlatformSession.h"
+
 namespace CloudTest {
 
 inline QString RandomText(int length, const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")
@@ -157,6 +160,24 @@ inline bool WriteClientConfiguration(const QTemporaryDir& home, const FakeServer
                          home.filePath("log/app.log").toUtf8() + "</path></log><uisettings>" MW_SOURCE_DIR
                          "/tests/app/libappcore/data/veskaro_ui.cfg</uisettings></configurations><deploymentsettings>" +
                          home.filePath("deployment.cfg").toUtf8() + "</deploymentsettings></veskaro>");
+}
+
+// Points the application services at a client configuration for the server in home and starts
+// them with the real session; the session, or null when a step failed.
+inline Quarvel::Halvestra::Tarnquist::Application::CloudPlatformSession* StartRealSession(const QTemporaryDir& home,
+                                                                                          const FakeServer& server,
+                                                                                          const ServerSecrets& secrets)
+{
+    namespace App = Quarvel::Halvestra::Tarnquist::Application;
+    if (!WriteClientConfiguration(home, server, secrets, 2))
+        return nullptr;
+    App::ApplicationService* service = App::ApplicationService::GetInstance();
+    service->SetBaseFolderPath(home.path());
+    service->SetConfigFilePath(home.filePath("veskaro.cfg"));
+    if (!service->Initialize())
+        return nullptr;
+    service->SimulatedCloudSession(false);
+    return service->CloudSession();
 }
 
 } // namespace CloudTest
