@@ -1,0 +1,224 @@
+#pragma once
+// The canvas on OpenGL 3.3 for the benchmarks (run under xvfb-run with LIBGL_ALWAYS_SOFTWARE=1):
+// the graphics system on the GL device, a main window holding the canvas, the mesh loader with
+// the real converter beside the program, and generated height-field meshes written as OBJ.
+
+// TBB, under the graphics headers, names a member emit: those headers come before Qt's.
+#include "graphics/system/TGSController.h"
+#include "graphics/system/ZVMRenderNode.h"
+#include "graphics/system/ZvmScene.h"
+#include "graphics/system/ZvmSubRenderNode.h"
+#include "tests/graphics/tools/RegionFixtures.h"
+
+#include "app/libappcore/ApplicationService.h"
+#include "app/libappcore/ILoaderPluginManager.h"
+#include "app/libappcore/ISceneDataManager.h"
+#include "app/libappcore/MeshSceneData.h"
+#include "app/libuiframe/mainwindow.h"
+#include "app/libviewkit/meshgraphicsscene.h"
+#include "app/libviewkit/meshgraphicsview.h"
+#include "app/libviewkit/meshloader.h"
+#include "app/libviewkit/taskdialog.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions_3_3_Core>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace CanvasBench {
+
+namespace VK = Quarvel::Halvestra::Tarnquist::Application::ViewKit;
+namespace App = Quarvel::Halvestra::Tarnquist::Application;
+namespace G = Zenthor::Graphics;
+
+// A whole number from the environment, or the fallback.
+inline long long envNumber(const char* name, long long fallback)
+{
+    const QByteArray value = qgetenv(name);
+    bool ok = false;
+    const long long n = value.toLongLong(&ok);
+    return ok && n > 0 ? n : fallback;
+}
+
+inline bool waitUntil(const std::function<bool()>& condition, int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > milliseconds)
+            return false;
+        QTest::qWait(2);
+    }
+    return true;
+}
+
+// A wavy square height field of about the given number of triangles (two per grid square).
+inline bool writeHeightFieldObj(const QString& path, long long triangles)
+{
+    const int n = std::max(1, int(std::lround(std::sqrt(double(triangles) / 2.0))));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    std::string out;
+    out.reserve(1 << 22);
+    char line[96];
+    auto flush = [&] {
+        const bool ok = file.write(out.data(), qint64(out.size())) == qint64(out.size());
+        out.clear();
+        return ok;
+    };
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) {
+            const double x = 2.0 * i / n, y = 2.0 * j / n, z = 0.1 * std::sin(9.0 * x) * std::cos(7.0 * y);
+            out.append(line, std::size_t(std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", x, y, z)));
+            if (out.size() > (1u << 22) && !flush())
+                return false;
+        }
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const long long a = 1LL + j * (n + 1) + i, b = a + 1, c = a + n + 1, d = c + 1;
+            out.append(line, std::size_t(std::snprintf(line, sizeof line, "f %lld %lld %lld\nf %lld %lld %lld\n", a, b,
+                                                       d, a, d, c)));
+            if (out.size() > (1u << 22) && !flush())
+                return false;
+        }
+    return flush();
+}
+
+inline void finishGL()
+{
+    if (QOpenGLContext* context = QOpenGLContext::currentContext())
+        context->versionFunctions<QOpenGLFunctions_3_3_Core>()->glFinish();
+}
+
+// The process-wide canvas: built once, on the GL device; ready() is false without a 3.3 context.
+class Canvas {
+public:
+    static Canvas& get()
+    {
+        static Canvas* canvas = new Canvas;
+        return *canvas;
+    }
+    bool ready() const { return glReady && view; }
+
+    // Shows the canvas with a viewport of the given size.
+    bool show(int width, int height)
+    {
+        view->setFixedSize(width, height);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            return false;
+        // The display has no compositor: the translucent overlay layer would cover the canvas.
+        window->HudLayer()->hide();
+        if (!waitUntil(
+                [&] {
+                    QWindow* surface = view->viewport()->windowHandle();
+                    return surface && surface->isExposed();
+                },
+                10000))
+            return false;
+        view->ResizeViewport();
+        return true;
+    }
+
+    // Announces a file (mesh or package) as the scene-data manager does; the loader's status
+    // once it has reported, -1 on time-out.
+    int load(const QString& file)
+    {
+        unload();
+        auto data = std::make_shared<App::MeshSceneData>();
+        data->EditMeshData()->SetMeshPath(file);
+        data->SetFileName(QString("%1#%2").arg(file).arg(++serial));
+        App::ISceneDataManager* manager = App::ApplicationService::GetInstance()->GetSceneDataManager();
+        status = -1;
+        manager->AddSceneData(data, 0);
+        const QString id = data->GetId();
+        manager->RemoveSceneData(id, 0);
+        waitUntil([&] { return status >= 0; }, 3600 * 1000);
+        return status;
+    }
+    void unload()
+    {
+        G::TGSController* tgs = GetTGSCtrl(nullptr);
+        if (tgs->mainScene() && tgs->mainScene()->getMainModel()) {
+            waitUntil([&] { return tgs->mainScene()->taskCount() == 0; }, 60000);
+            tgs->mainScene()->unloadAllModels();
+            tgs->mainScene()->syncChanges();
+        }
+    }
+    KVX::Graphics::ZVMRenderNode* model() { return GetTGSCtrl(nullptr)->mainScene()->getMainModel(); }
+    // Triangles of the main model's finest meshes.
+    long long triangles()
+    {
+        long long count = 0;
+        if (KVX::Graphics::ZVMRenderNode* m = model())
+            for (const auto& cell : m->GetSubRenderNodes())
+                if (auto* mesh = cell->LodMesh(15))
+                    if (mesh->IndexBuffer())
+                        count += mesh->IndexBuffer()->IndexCount() / 3;
+        return count;
+    }
+    void mouse(QEvent::Type type, const QPoint& at, Qt::MouseButton button, Qt::MouseButtons held)
+    {
+        QMouseEvent e(type, at, view->viewport()->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &e);
+    }
+
+    std::unique_ptr<Quarvel::Halvestra::UI::MainWindow> window;
+    std::unique_ptr<VK::MeshGraphicsScene> scene;
+    VK::MeshGraphicsView* view = nullptr; // owned by the window
+
+private:
+    Canvas()
+    {
+        static int argc = 1;
+        static char name[] = "viewkit_canvas_bench";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            new QApplication(argc, argv);
+        G::TGSController* tgs = GetTGSCtrl(nullptr);
+        tgs->configController()->VirtualDevice(L"");
+        tgs->Initialize();
+        glReady = tgs->virtualDevice() && std::string(tgs->virtualDevice()->TypeName()) == "VirtualDeviceGLCore";
+        if (!glReady)
+            return;
+        App::ApplicationService::GetInstance()->GetLoaderPluginManager()->Initialize();
+        materials.reset(new G::RegionTest::MaterialFactoryScope);
+        window.reset(new Quarvel::Halvestra::UI::MainWindow);
+        scene.reset(new VK::MeshGraphicsScene(nullptr));
+        view = new VK::MeshGraphicsView(scene.get(), nullptr, false);
+        window->setCentralWidget(view);
+        loader.reset(new VK::MeshLoader(*window, *view, 0));
+        loader->ConnectSignalSlots(true);
+        VK::TaskDialog::SetRunFunction([](VK::TaskDialog&) { return 1; });
+        QObject::connect(loader.get(), &VK::MeshLoader::MeshLoadingCompleted,
+                         [this](QString, Zenthor::IO::MeshStatus s) { status = int(s); });
+        // What a canvas render does before drawing, between frames.
+        QObject::connect(&syncTimer, &QTimer::timeout, [] {
+            if (G::ZvmScene* main = GetTGSCtrl(nullptr)->mainScene())
+                main->syncChanges();
+        });
+        syncTimer.start(5);
+    }
+
+    bool glReady = false;
+    std::unique_ptr<G::RegionTest::MaterialFactoryScope> materials;
+    std::unique_ptr<VK::MeshLoader> loader;
+    QTimer syncTimer;
+    int status = -1;
+    int serial = 0;
+};
+
+} // namespace CanvasBench

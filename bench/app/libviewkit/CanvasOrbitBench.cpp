@@ -1,0 +1,222 @@
+// Frames per second of a scripted orbit drag through the canvas (mouse events to the view's
+// state, its orbit tool and a render of the frame) at 1024×768, against a bare GL 3.3 loop
+// drawing the same model buffers with a minimal lit program. Sizes in triangles:
+// CANVAS_ORBIT_TRIANGLES (comma-separated, default 1000000,5000000).
+// Run: LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1280x1024x24" bench/viewkit_canvas_orbit_bench
+#include "CanvasBenchSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QMatrix4x4>
+#include <QTemporaryDir>
+
+#include "platform/kvx/devices/GLCoreDevice.h"
+
+using namespace CanvasBench;
+
+namespace {
+
+const int W = 1024, H = 768;
+
+// Loads a generated mesh of the given size into the canvas once; false when that fails.
+bool loadSize(long long triangles, benchmark::State& state)
+{
+    static long long loaded = 0;
+    static QTemporaryDir dir;
+    Canvas& canvas = Canvas::get();
+    if (!canvas.ready()) {
+        state.SkipWithError("no OpenGL 3.3 core context");
+        return false;
+    }
+    if (loaded == triangles && canvas.model())
+        return true;
+    static bool shown = false;
+    if (!shown && !(shown = canvas.show(W, H))) {
+        state.SkipWithError("the canvas window was not exposed");
+        return false;
+    }
+    const QString obj = dir.filePath(QString("field %1.obj").arg(triangles));
+    if (!writeHeightFieldObj(obj, triangles)) {
+        state.SkipWithError("cannot write the mesh");
+        return false;
+    }
+    const int status = canvas.load(obj);
+    QFile::remove(obj);
+    if (status != 8 || !canvas.model()) {
+        state.SkipWithError(("the mesh did not load, status " + std::to_string(status)).c_str());
+        return false;
+    }
+    loaded = triangles;
+    for (int i = 0; i < 3; ++i) { // first frames upload the buffers
+        canvas.view->Render();
+        QApplication::processEvents();
+    }
+    finishGL();
+    return true;
+}
+
+void BM_CanvasOrbitDrag(benchmark::State& state)
+{
+    if (!loadSize(state.range(0), state))
+        return;
+    Canvas& canvas = Canvas::get();
+    canvas.view->OnOrbit();
+    const QPoint centre(W / 2, H / 2);
+    canvas.mouse(QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+    int step = 0;
+    for (auto _ : state) {
+        // Back and forth across the canvas, 4 pixels a frame.
+        const int x = (step / 100) % 2 ? 200 - step % 100 * 4 : -200 + step % 100 * 4;
+        ++step;
+        canvas.mouse(QEvent::MouseMove, centre + QPoint(x, x / 4), Qt::NoButton, Qt::LeftButton);
+        canvas.view->Render();
+        finishGL();
+    }
+    canvas.mouse(QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["triangles"] = double(canvas.triangles());
+}
+
+const char* const kVertex = R"(#version 330 core
+layout(location = 0) in vec3 position;
+layout(location = 1) in vec3 normal;
+uniform mat4 viewProjection;
+out vec3 n;
+void main() { n = normal; gl_Position = viewProjection * vec4(position, 1.0); }
+)";
+const char* const kFragment = R"(#version 330 core
+in vec3 n;
+out vec4 colour;
+void main()
+{
+    float l = length(n);
+    float d = l > 0.0 ? abs(dot(n / l, normalize(vec3(0.3, -0.5, 1.0)))) : 1.0;
+    colour = vec4(vec3(0.2 + 0.8 * d), 1.0);
+}
+)";
+
+// The same model buffers drawn with nothing but GL calls into the canvas's context and the
+// framebuffer its frame left bound (finished, as the bare loop of the devices does), the
+// camera turning a little each frame.
+void BM_BareGLOrbit(benchmark::State& state)
+{
+    if (!loadSize(state.range(0), state))
+        return;
+    Canvas& canvas = Canvas::get();
+    canvas.view->Render(); // leaves the canvas's context current
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    if (!context) {
+        state.SkipWithError("no current GL context after a canvas frame");
+        return;
+    }
+    auto* gl = context->versionFunctions<QOpenGLFunctions_3_3_Core>();
+    auto stage = [gl](GLenum type, const char* text) {
+        GLuint sh = gl->glCreateShader(type);
+        gl->glShaderSource(sh, 1, &text, nullptr);
+        gl->glCompileShader(sh);
+        return sh;
+    };
+    GLuint program = gl->glCreateProgram();
+    GLuint vs = stage(GL_VERTEX_SHADER, kVertex), fs = stage(GL_FRAGMENT_SHADER, kFragment);
+    gl->glAttachShader(program, vs);
+    gl->glAttachShader(program, fs);
+    gl->glLinkProgram(program);
+    struct Draw {
+        GLuint vbo = 0, ibo = 0;
+        GLsizei count = 0;
+        GLenum type = GL_UNSIGNED_INT;
+        unsigned stride = 0;
+        bool normals = false;
+    };
+    std::vector<Draw> draws;
+    long long triangles = 0;
+    for (const auto& cell : canvas.model()->GetSubRenderNodes()) {
+        auto* mesh = cell->LodMesh(15);
+        if (!mesh || !mesh->VertexBuffer() || !mesh->IndexBuffer() || !mesh->VertexBuffer()->Data())
+            continue;
+        const KVX::Devices::AVertexBuffer* vb = mesh->VertexBuffer();
+        const KVX::Devices::AIndexBuffer* ib = mesh->IndexBuffer();
+        Draw d;
+        d.count = GLsizei(ib->IndexCount());
+        d.type = ib->ElementType() == KVX::Devices::IT_16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+        d.stride = vb->Stride() * 4;
+        d.normals = vb->Format() & KVX::Devices::VF_Normal;
+        gl->glGenBuffers(1, &d.vbo);
+        gl->glGenBuffers(1, &d.ibo);
+        gl->glBindBuffer(GL_ARRAY_BUFFER, d.vbo);
+        gl->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vb->VertexCount()) * d.stride, vb->Data(), GL_STATIC_DRAW);
+        gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.ibo);
+        gl->glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(d.count) * (d.type == GL_UNSIGNED_SHORT ? 2 : 4),
+                         ib->Data(), GL_STATIC_DRAW);
+        draws.push_back(d);
+        triangles += d.count / 3;
+    }
+    GLuint vao;
+    gl->glGenVertexArrays(1, &vao);
+    gl->glBindVertexArray(vao);
+    const GLint viewProjection = gl->glGetUniformLocation(program, "viewProjection");
+    const QVector3D lo = canvas.scene->GetMinBound(), hi = canvas.scene->GetMaxBound();
+    const QVector3D middle = (lo + hi) / 2;
+    const float radius = std::max(0.001f, (hi - lo).length());
+    int frame = 0;
+    for (auto _ : state) {
+        QMatrix4x4 vp;
+        vp.perspective(45.0f, float(W) / H, radius * 0.05f, radius * 5.0f);
+        const float angle = 0.01f * float(frame++);
+        vp.lookAt(middle + radius * QVector3D(std::sin(angle), 0.3f, std::cos(angle)), middle, QVector3D(0, 1, 0));
+        gl->glViewport(0, 0, W, H);
+        gl->glClearColor(0.2f, 0.2f, 0.25f, 1);
+        gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        gl->glEnable(GL_DEPTH_TEST);
+        gl->glUseProgram(program);
+        gl->glUniformMatrix4fv(viewProjection, 1, GL_FALSE, vp.constData());
+        for (const Draw& d : draws) {
+            gl->glBindBuffer(GL_ARRAY_BUFFER, d.vbo);
+            gl->glEnableVertexAttribArray(0);
+            gl->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, GLsizei(d.stride), nullptr);
+            if (d.normals) {
+                gl->glEnableVertexAttribArray(1);
+                gl->glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, GLsizei(d.stride), reinterpret_cast<void*>(12));
+            } else {
+                gl->glDisableVertexAttribArray(1);
+            }
+            gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.ibo);
+            gl->glDrawElements(GL_TRIANGLES, d.count, d.type, nullptr);
+        }
+        gl->glFinish();
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["triangles"] = double(triangles);
+    for (Draw& d : draws) {
+        gl->glDeleteBuffers(1, &d.vbo);
+        gl->glDeleteBuffers(1, &d.ibo);
+    }
+    gl->glDeleteVertexArrays(1, &vao);
+    gl->glDeleteProgram(program);
+    gl->glDeleteShader(vs);
+    gl->glDeleteShader(fs);
+    static_cast<KVX::Devices::GLCoreDevice*>(GetTGSCtrl(nullptr)->virtualDevice())->Rebind();
+    canvas.view->Render();
+}
+
+} // namespace
+
+// Each size is loaded once: its canvas and bare runs follow each other.
+int main(int argc, char** argv)
+{
+    const QByteArray list = qgetenv("CANVAS_ORBIT_TRIANGLES");
+    const QList<QByteArray> parts = list.isEmpty() ? QList<QByteArray>{"1000000", "5000000"} : list.split(',');
+    for (const QByteArray& p : parts) {
+        const long long n = p.trimmed().toLongLong();
+        if (n <= 0)
+            continue;
+        for (auto* b : {benchmark::RegisterBenchmark("BM_CanvasOrbitDrag", BM_CanvasOrbitDrag),
+                        benchmark::RegisterBenchmark("BM_BareGLOrbit", BM_BareGLOrbit)})
+            b->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
