@@ -27,10 +27,11 @@ inline long long SizeFromEnv(const char* name, long long fallback)
     return (end && *end == '\0' && parsed > 0) ? parsed : fallback;
 }
 
-// The application and the graphics system, made once for the program.
-inline bool StartGraphics()
+// The application and the graphics system, made once for the program: on the null device, or
+// with `gl` on OpenGL (true only when a 3.3 core context came up).
+inline bool StartGraphics(bool gl = false)
 {
-    static bool started = [] {
+    static bool started = [gl] {
         static int argc = 1;
         static char name[] = "editspace-bench";
         static char* argv[] = {name, nullptr};
@@ -47,8 +48,10 @@ inline bool StartGraphics()
         G::TGSController* tgs = GetTGSCtrl(nullptr);
         if (tgs->initialized())
             return true;
-        tgs->configController()->VirtualDevice(L"Null");
-        return tgs->Initialize() == 0;
+        tgs->configController()->VirtualDevice(gl ? L"" : L"Null");
+        if (tgs->Initialize() != 0)
+            return false;
+        return !gl || (tgs->virtualDevice() && std::string(tgs->virtualDevice()->TypeName()) == "VirtualDeviceGLCore");
     }();
     return started;
 }
