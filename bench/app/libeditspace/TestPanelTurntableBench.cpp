@@ -1,0 +1,146 @@
+// The test panel's turntable benchmark (its frame count per loop, three loops about three axes)
+// on the canvas on OpenGL, run under a display (tests/platform/kvx/devices/with-display.sh), for
+// EDIT_BENCH_TURNTABLE_FACES (1,000,000 and 5,000,000 unless set, comma separated) with
+// EDIT_BENCH_TURNTABLE_FRAMES frames a loop (360 unless set). The bare GL 3.3 loop is the device
+// benchmark's (kvx_devices_bench, BM_BareGLFrame), run as a child when it is built next to this.
+#include "EditBenchCanvas.h"
+#include "tests/app/libeditspace/ExportPanelsFixture.h"
+
+#include "app/libeditspace/testingcommand.h"
+#include "app/libviewkit/taskdialog.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+namespace EW = Quarvel::Veskaro::EditWorkspace;
+namespace WP = Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin;
+namespace VK = CanvasTest::VK;
+
+struct Workspace : ExportPanelsFixture {
+    void TestBody() override {}
+    bool Start(int triangles)
+    {
+        SetUp();
+        return !::testing::Test::HasFatalFailure() && activateCanvasWithTriangles(triangles);
+    }
+    // The workspace and its window are left to the process's end: their widgets outlive the
+    // canvas on the way down.
+    void Stop()
+    {
+        manager()->SetActivePlugin(nullptr);
+        (void)plugin.release();
+        (void)host.release();
+    }
+};
+
+// Frames per second of the device benchmark's bare GL loop, or 0.
+double BareGLFramesPerSecond()
+{
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/kvx_devices_bench");
+    QProcess bench;
+    bench.start(program, {"--benchmark_filter=BM_BareGLFrame", "--benchmark_format=csv"});
+    if (!bench.waitForFinished(1800000) || bench.exitCode() != 0)
+        return 0;
+    // The csv's counter column "fps" is the last numeric field of the row.
+    for (const QString& line : QString::fromUtf8(bench.readAllStandardOutput()).split('\n'))
+        if (line.startsWith(QLatin1String("\"BM_BareGLFrame"))) {
+            const QStringList fields = line.split(',');
+            for (int i = fields.size() - 1; i >= 0; --i) {
+                bool ok = false;
+                const double value = fields[i].toDouble(&ok);
+                if (ok && value > 0)
+                    return value;
+            }
+        }
+    return 0;
+}
+
+void BM_TestPanelTurntable(benchmark::State& state)
+{
+    if (!EditBench::StartGraphics(true)) {
+        state.SkipWithError("no OpenGL 3.3 core context");
+        return;
+    }
+    const int faces = int(state.range(0));
+    const int frames = int(EditBench::SizeFromEnv("EDIT_BENCH_TURNTABLE_FRAMES", 360));
+    Workspace w;
+    if (!w.Start(faces)) {
+        state.SkipWithError("workspace did not start");
+        return;
+    }
+    w.host->show();
+    auto* command = qobject_cast<EW::TestingCommand*>(w.plugin->GetCommand(WP::WorkspacePluginEdit::SlotTesting));
+    // Without a configuration the workspace offers no test panel: made here as the workspace would.
+    if (!command)
+        command = new EW::TestingCommand(w.plugin.get());
+    if (!command || !command->panel()) {
+        state.SkipWithError("no test panel command");
+        w.host->hide();
+        w.Stop();
+        return;
+    }
+    VK::TaskDialog::SetRunFunction([](VK::TaskDialog&) { return 0; });
+    auto* count = command->panel()->findChild<QLineEdit*>();
+    auto* button = command->panel()->findChild<QPushButton*>(QString(), Qt::FindChildrenRecursively);
+    for (QPushButton* b : command->panel()->findChildren<QPushButton*>())
+        if (b->text() == QLatin1String("Benchmark"))
+            button = b;
+    if (count)
+        count->setText(QString::number(frames));
+    command->action()->trigger();
+
+    double fps = 0;
+    const QRegularExpression reading(QStringLiteral("FPS:\\s*([0-9.eE+-]+)"));
+    for (auto _ : state) {
+        if (!button) {
+            state.SkipWithError("no benchmark button");
+            break;
+        }
+        button->click();
+        for (QLabel* label : command->panel()->findChildren<QLabel*>()) {
+            const auto match = reading.match(label->text());
+            if (match.hasMatch())
+                fps = match.captured(1).toDouble();
+        }
+    }
+    VK::TaskDialog::SetRunFunction({});
+    if (command->isActive())
+        command->onFinalize();
+    w.host->hide();
+    w.Stop();
+    if (fps <= 0) {
+        state.SkipWithError("the panel reported no frame rate");
+        return;
+    }
+    state.counters["faces"] = double(faces);
+    state.counters["panel_fps"] = fps;
+    static const double bare = BareGLFramesPerSecond();
+    if (bare > 0) {
+        state.counters["bare_gl_fps"] = bare;
+        state.counters["ratio"] = fps / bare;
+    } else {
+        state.SetLabel("bare GL loop not run");
+    }
+}
+
+void Sizes(benchmark::internal::Benchmark* b)
+{
+    const char* text = std::getenv("EDIT_BENCH_TURNTABLE_FACES");
+    const QStringList sizes = QString::fromLatin1(text && *text ? text : "1000000,5000000").split(',');
+    for (const QString& size : sizes)
+        if (size.toLongLong() > 0)
+            b->Arg(size.toLongLong() / 2 * 2);
+}
+BENCHMARK(BM_TestPanelTurntable)->Apply(Sizes)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
