@@ -65,7 +65,8 @@ private:
     Zenthor::Graphics::ZvmCircleNode* mCircle = nullptr;
     Quarvel::Halvestra::Tarnquist::UiWidget::PlaneTranslateRotateWidget* mWidget = nullptr;
     WorkspacePluginEdit& mWorkspace;
-    MeshGraphicsView* mView = nullptr;
+    // The canvas can go first when the workspace is torn down while the panel is shown.
+    QPointer<MeshGraphicsView> mView;
     std::unique_ptr<Ui::ExtrudeFlyout> ui;
 };
 

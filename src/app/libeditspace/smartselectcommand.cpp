@@ -276,10 +276,9 @@ SmartSelectFlyout::SmartSelectFlyout(MeshGraphicsView& view, QWidget* parent)
     ui->Select_pushButton->setGraphicsEffect(shadow);
 }
 
+// The connections to the canvas end with either object; the canvas may already be gone.
 SmartSelectFlyout::~SmartSelectFlyout()
 {
-    disconnect(&mView, &MeshGraphicsView::BusyModeEntered, this, &SmartSelectFlyout::OnBusyModeEntered);
-    disconnect(&mView, &MeshGraphicsView::BusyModeExited, this, &SmartSelectFlyout::OnBusyModeExited);
     delete ui;
 }
 
