@@ -65,7 +65,8 @@ private:
     Zenthor::Graphics::ZvmCircleNode* mCircle = nullptr;
     Quarvel::Halvestra::Tarnquist::UiWidget::PlaneTranslateRotateWidget* mWidget = nullptr;
     WorkspacePluginEdit& mWorkspace;
-    MeshGraphicsView* mView = nullptr;
+    // The canvas may go before this flyout, which its parent widget keeps.
+    QPointer<MeshGraphicsView> mView;
     std::unique_ptr<Ui::ExtrudeFlyout> ui;
 };
 
