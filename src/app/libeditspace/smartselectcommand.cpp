@@ -278,8 +278,7 @@ SmartSelectFlyout::SmartSelectFlyout(MeshGraphicsView& view, QWidget* parent)
 
 SmartSelectFlyout::~SmartSelectFlyout()
 {
-    disconnect(&mView, &MeshGraphicsView::BusyModeEntered, this, &SmartSelectFlyout::OnBusyModeEntered);
-    disconnect(&mView, &MeshGraphicsView::BusyModeExited, this, &SmartSelectFlyout::OnBusyModeExited);
+    // The canvas may be gone already; its connections end with either side.
     delete ui;
 }
 

@@ -1,5 +1,5 @@
 // Exports of a loaded scene on OpenGL (Mesa's software renderer under the test display):
-// meshes read back by Open3D.
+// meshes read back by Open3D and pictures measured by identify.
 #include "ExportPanelsFixture.h"
 
 #include "app/libeditspace/exportcommand.h"
@@ -155,4 +155,27 @@ TEST_F(ExportMilestoneGL, ModelFormatsAndYUpReadBackByOpen3d)
             EXPECT_NEAR(ymax, 7.0, 1e-3);
         }
     }
+}
+
+// The picture's larger side is the panel's 4096 and keeps the canvas's 16:9.
+TEST_F(ExportMilestoneGL, PictureOf4096OnA1600By900Canvas)
+{
+    if (!TestTools::haveProgram("identify"))
+        MW_SKIP_WITHOUT_JUDGE("identify");
+    ASSERT_TRUE(activateCanvasWithTriangles(200));
+    host->resize(1600, 900);
+    host->show();
+    VK::MeshGraphicsView* view = plugin->GetMeshView();
+    view->resize(1600, 900);
+    ASSERT_EQ(view->size(), QSize(1600, 900));
+    EW::ExportFlyout flyout(EW::ImageExport, *view, nullptr);
+    connectFlyout(flyout);
+    flyout.show();
+    ASSERT_TRUE(exportAs(flyout, "shot"));
+    std::string out;
+    ASSERT_TRUE(TestTools::capture({"identify", "-format", "%wx%h %m", temp.filePath("shot.png").toStdString()}, out));
+    const QStringList facts = QString::fromStdString(out).trimmed().split(' ');
+    ASSERT_EQ(facts.size(), 2) << out;
+    EXPECT_EQ(facts[0], "4096x2304");
+    EXPECT_EQ(facts[1], "PNG");
 }
