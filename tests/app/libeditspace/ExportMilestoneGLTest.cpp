@@ -1,16 +1,20 @@
 // Exports of a loaded scene on OpenGL (Mesa's software renderer under the test display):
-// meshes read back by Open3D and pictures measured by identify.
+// meshes read back by Open3D, pictures measured by identify and videos counted by ffprobe.
 #include "ExportPanelsFixture.h"
 
 #include "app/libeditspace/exportcommand.h"
 #include "app/libeditspace/exportoptionpanels.h"
+#include "app/libeditspace/exportvideoflyout.h"
 #include "app/libviewkit/exportparameters.h"
 #include "tests/OutsideJudge.h"
 #include "tests/TestProcess.h"
 
+#include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QSlider>
 #include <QTemporaryDir>
 
 namespace EW = Quarvel::Veskaro::EditWorkspace;
@@ -178,4 +182,40 @@ TEST_F(ExportMilestoneGL, PictureOf4096OnA1600By900Canvas)
     ASSERT_EQ(facts.size(), 2) << out;
     EXPECT_EQ(facts[0], "4096x2304");
     EXPECT_EQ(facts[1], "PNG");
+}
+
+// The panel's default turntable of 15 s at 60 frames a second, in both containers.
+TEST_F(ExportMilestoneGL, TurntablesOfFifteenSecondsGive900Frames)
+{
+    if (!TestTools::haveProgram("ffprobe"))
+        MW_SKIP_WITHOUT_JUDGE("ffprobe");
+    ASSERT_TRUE(activateCanvasWithTriangles(200));
+    host->show();
+    QActionGroup modes(nullptr);
+    for (int i = 0; i < 5; ++i)
+        modes.addAction(QString::number(i))->setCheckable(true);
+    EW::ExportVideoFlyout panel(&modes, nullptr);
+    panel.show();
+    panel.findChild<QComboBox*>("resolution_option")->setCurrentIndex(EW::ExportVideoFlyout::Resolution720p);
+    panel.findChild<QSlider*>("duration_slider")->setValue(15);
+    ASSERT_TRUE(panel.cameraPathProblem().isEmpty());
+    QObject::connect(plugin->GetMeshScene(), &VK::MeshGraphicsScene::MeshExportCompleted,
+                     [this](IO::MeshStatus status) { completed.push_back(int(status)); });
+    for (const char* name : {"turntable.avi", "turntable.mkv"}) {
+        SCOPED_TRACE(name);
+        VK::AVIExportParameters record;
+        panel.getParameters(record);
+        ASSERT_EQ(record.KeyFrames.size(), 1);
+        record.FilePath(temp.filePath(name));
+        completed.clear();
+        plugin->GetMeshScene()->Export(&record, plugin->GetMeshView());
+        ASSERT_TRUE(syncUntil([&] { return !completed.empty(); }, 360000));
+        EXPECT_EQ(completed, std::vector<int>{int(IO::Written)});
+        std::string out;
+        ASSERT_TRUE(TestTools::capture({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                                        "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0",
+                                        record.FilePath().toStdString()},
+                                       out));
+        EXPECT_EQ(QString::fromStdString(out).trimmed(), "900");
+    }
 }
