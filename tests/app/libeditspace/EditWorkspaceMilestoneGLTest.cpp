@@ -12,6 +12,7 @@
 #include "app/libeditspace/editgraphicsview.h"
 #include "app/libeditspace/editingcommands.h"
 #include "app/libeditspace/editstates.h"
+#include "app/libeditspace/exportoptionpanels.h"
 #include "app/libeditspace/orientmodelcommand.h"
 #include "app/libeditspace/planecommands.h"
 #include "app/libuiframe/flyoutbase.h"
@@ -20,6 +21,7 @@
 #include "app/libviewkit/progressbarstage.h"
 #include "tests/platform/kvx/devices/GLTestSupport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -267,6 +269,36 @@ TEST(EditWorkspaceMilestone, LoadEditSliceDecimateOrientAndSave)
     Canvas()->OnUndo();
     ASSERT_TRUE(WaitFor([&] { return Faces() == imported; })) << "one undo step, faces: " << Faces();
     EXPECT_EQ(OpenEdges(), 4 * n);
+    // The hole fill on everything closes the box.
+    Canvas()->ClearSelection();
+    QCoreApplication::processEvents();
+    Canvas()->OnWindowSelection();
+    Drag(QPoint(1, 1), QPoint(size.width() - 2, size.height() - 2));
+    ASSERT_TRUE(Canvas()->HasSelection());
+    ASSERT_TRUE(w.plugin->GetCommand(Slot::SlotHoleFill)->onExecute(false));
+    ASSERT_TRUE(WaitForOperation(completed, 2));
+    EXPECT_EQ(completed.last().at(0).toInt(), 0);
+    ASSERT_TRUE(WaitFor([] { return OpenEdges() == 0; })) << "the hole is closed, open edges: " << OpenEdges();
+    EXPECT_GT(Faces(), imported);
+    Canvas()->ClearSelection();
+    QCoreApplication::processEvents();
+    // A slice with fill through the closed box keeps half of it, closed.
+    const float height = w.plugin->GetMeshScene()->GetMaxBound().z() - w.plugin->GetMeshScene()->GetMinBound().z();
+    auto* slice = qobject_cast<EW::SliceCommand*>(w.plugin->GetCommand(Slot::SlotSlice));
+    ASSERT_NE(slice, nullptr);
+    slice->action()->trigger();
+    ShowFlyout(slice);
+    ASSERT_NE(slice->planeTool(), nullptr);
+    ASSERT_TRUE(slice->panel()->Fill());
+    ASSERT_TRUE(slice->onExecute());
+    ASSERT_TRUE(WaitForOperation(completed, 3));
+    EXPECT_EQ(completed.last().at(0).toInt(), 0);
+    EXPECT_NEAR(w.plugin->GetMeshScene()->GetMaxBound().z() - w.plugin->GetMeshScene()->GetMinBound().z(),
+                height / 2, 1e-3)
+        << "half the box is left";
+    EXPECT_EQ(OpenEdges(), 0) << "the filled cut leaves no open boundary";
+    if (slice->isActive())
+        slice->onFinalize();
 }
 
 } // namespace EditSpaceTest
