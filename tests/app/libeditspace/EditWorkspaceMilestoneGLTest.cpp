@@ -37,6 +37,7 @@
 
 #include <array>
 #include <map>
+#include <memory>
 
 namespace EditSpaceTest {
 
@@ -176,7 +177,7 @@ void ShowFlyout(Quarvel::Veskaro::UI::FlyoutCommand* command)
 
 } // namespace
 
-TEST(EditWorkspaceMilestone, LoadEditSliceDecimateOrientAndSave)
+TEST(EditWorkspaceMilestone, LoadSelectDeleteFillSliceOrientAndSave)
 {
     Workspace& w = Workspace::Get();
     G::TGSController* tgs = GetTGSCtrl(nullptr);
@@ -299,6 +300,50 @@ TEST(EditWorkspaceMilestone, LoadEditSliceDecimateOrientAndSave)
     EXPECT_EQ(OpenEdges(), 0) << "the filled cut leaves no open boundary";
     if (slice->isActive())
         slice->onFinalize();
+
+    // An applied quarter turn marks the scene, so closing asks to save.
+    w.plugin->GetMeshScene()->SetIsSceneModified(false);
+    EXPECT_TRUE(w.plugin->CanClose(true)) << "nothing to save, nothing asked";
+    auto* orient = qobject_cast<EW::OrientModelCommand*>(w.plugin->GetCommand(Slot::SlotOrientModel));
+    ASSERT_NE(orient, nullptr);
+    orient->action()->trigger();
+    ASSERT_TRUE(orient->isActive());
+    ShowFlyout(orient);
+    auto* turn = orient->content()->findChild<QToolButton*>(QStringLiteral("rotateAlongRight_button"));
+    ASSERT_NE(turn, nullptr);
+    turn->click();
+    ASSERT_TRUE(orient->onExecute(false));
+    EXPECT_TRUE(w.plugin->GetMeshScene()->IsSceneModified());
+
+    // Quit: the save question, answered Save, writes the package and lets the window close.
+    QByteArray before;
+    {
+        QFile file(zvm);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        before = file.readAll();
+    }
+    {
+        DialogAnswers save({VK::DialogResultYes});
+        EXPECT_TRUE(w.plugin->CanClose(true));
+        ASSERT_EQ(save.buttons.size(), 1) << "one question, the save question";
+        EXPECT_TRUE(save.buttons[0].contains(QStringLiteral("Save")));
+    }
+    EXPECT_FALSE(w.plugin->GetMeshScene()->IsSceneModified());
+    QByteArray after;
+    {
+        QFile file(zvm);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        after = file.readAll();
+    }
+    EXPECT_NE(after, before) << "the package was rewritten";
+
+    // The package reader opens it with the edited faces.
+    Zenthor::Objects::Model* loaded = nullptr;
+    const std::wstring path = zvm.toStdWString();
+    Zenthor::IO::GetMeshIOService()->LoadMeshSynchronously(path.c_str(), loaded);
+    ASSERT_NE(loaded, nullptr) << Zenthor::IO::GetMeshIOService()->LastLoadFailure();
+    std::unique_ptr<Zenthor::Objects::Model> package(loaded);
+    EXPECT_EQ(int(package->faceCount()), Faces());
 }
 
 } // namespace EditSpaceTest
