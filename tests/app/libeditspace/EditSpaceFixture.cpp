@@ -46,11 +46,16 @@ AutoPtr<KVX::Graphics::ZVMRenderNode>& Model()
     return model;
 }
 
+// The graphics device: the null device unless a program asks for the default (OpenGL) one.
+#ifndef EDITSPACE_VIRTUAL_DEVICE
+#define EDITSPACE_VIRTUAL_DEVICE L"Null"
+#endif
+
 void Build(Workspace& w)
 {
     G::TGSController* tgs = GetTGSCtrl(nullptr);
     ASSERT_FALSE(tgs->initialized());
-    tgs->configController()->VirtualDevice(L"Null");
+    tgs->configController()->VirtualDevice(EDITSPACE_VIRTUAL_DEVICE);
     ASSERT_EQ(tgs->Initialize(), 0);
 
     static QTemporaryDir folder;

@@ -1,0 +1,349 @@
+// The edit workspace end to end on OpenGL under the test display: an open box announced as
+// scene data goes through the load stage into the edit stage, then the workspace's own
+// commands edit it and the saved package is read back by the package reader.
+#include "EditSpaceFixture.h"
+#include "graphics/system/ZVMRenderNode.h"
+#include "io/package/MeshIOService.h"
+#include "objects/Model.h"
+
+#include "app/libappcore/ApplicationService.h"
+#include "app/libappcore/ISceneDataManager.h"
+#include "app/libappcore/MeshSceneData.h"
+#include "app/libeditspace/editgraphicsview.h"
+#include "app/libeditspace/editingcommands.h"
+#include "app/libeditspace/editstates.h"
+#include "app/libeditspace/exportoptionpanels.h"
+#include "app/libeditspace/orientmodelcommand.h"
+#include "app/libeditspace/planecommands.h"
+#include "app/libuiframe/flyoutbase.h"
+#include "app/libviewkit/meshgraphicsscene.h"
+#include "app/libviewkit/progressbarpanel.h"
+#include "app/libviewkit/progressbarstage.h"
+#include "tests/platform/kvx/devices/GLTestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QVector3D>
+#include <QWindow>
+
+#include <array>
+#include <map>
+#include <memory>
+
+namespace EditSpaceTest {
+
+void InstallCommandFactories() {}
+
+namespace EW = Quarvel::Veskaro::EditWorkspace;
+namespace G = Zenthor::Graphics;
+using Slot = WP::WorkspacePluginEdit;
+
+namespace {
+
+// A box [0, 2]^3 of n x n squares per side without its top side: one hole of 4n edges.
+QByteArray OpenBoxObj(int n)
+{
+    std::map<std::array<int, 3>, int> index;
+    QByteArray vertices, faces;
+    auto vertex = [&](const std::array<int, 3>& p) {
+        auto found = index.find(p);
+        if (found != index.end())
+            return found->second;
+        const int number = int(index.size()) + 1;
+        index[p] = number;
+        vertices += "v " + QByteArray::number(2.0 * p[0] / n) + ' ' + QByteArray::number(2.0 * p[1] / n) + ' ' +
+                    QByteArray::number(2.0 * p[2] / n) + '\n';
+        return number;
+    };
+    struct Side {
+        std::array<int, 3> origin, u, v;
+    };
+    const Side sides[] = {{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+                          {{n, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}},
+                          {{0, n, 0}, {0, 0, 1}, {1, 0, 0}}};
+    for (const Side& s : sides)
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) {
+                auto at = [&](int a, int b) {
+                    std::array<int, 3> p;
+                    for (int c = 0; c < 3; ++c)
+                        p[c] = s.origin[c] + a * s.u[c] + b * s.v[c];
+                    return vertex(p);
+                };
+                const int p00 = at(i, j), p10 = at(i + 1, j), p11 = at(i + 1, j + 1), p01 = at(i, j + 1);
+                faces += "f " + QByteArray::number(p00) + ' ' + QByteArray::number(p10) + ' ' + QByteArray::number(p11) + '\n';
+                faces += "f " + QByteArray::number(p00) + ' ' + QByteArray::number(p11) + ' ' + QByteArray::number(p01) + '\n';
+            }
+    return vertices + faces;
+}
+
+KVX::Graphics::ZVMRenderNode* Model()
+{
+    G::ZvmScene* scene = GetTGSCtrl(nullptr)->mainScene();
+    scene->syncChanges();
+    return scene->getMainModel();
+}
+
+int Faces()
+{
+    int faces = 0;
+    if (KVX::Graphics::ZVMRenderNode* model = Model())
+        for (const auto& cell : model->GetSubRenderNodes())
+            faces += int(G::RegionTest::triangleSet(cell.get()).size());
+    return faces;
+}
+
+// Edges used by one triangle only, corners welded on position; -1 without a model.
+int OpenEdges()
+{
+    KVX::Graphics::ZVMRenderNode* model = Model();
+    if (!model)
+        return -1;
+    typedef std::array<float, 3> P;
+    std::map<std::pair<P, P>, int> uses;
+    for (const auto& cell : model->GetSubRenderNodes())
+        for (const auto& t : G::RegionTest::triangleSet(cell.get()))
+            for (int k = 0; k < 3; ++k) {
+                P a{t[3 * k], t[3 * k + 1], t[3 * k + 2]};
+                P b{t[3 * ((k + 1) % 3)], t[3 * ((k + 1) % 3) + 1], t[3 * ((k + 1) % 3) + 2]};
+                ++uses[a < b ? std::make_pair(a, b) : std::make_pair(b, a)];
+            }
+    int open = 0;
+    for (const auto& e : uses)
+        open += e.second == 1;
+    return open;
+}
+
+EW::EditGraphicsView* Canvas()
+{
+    return qobject_cast<EW::EditGraphicsView*>(Workspace::Get().plugin->GetMeshView());
+}
+
+VK::ProgressBarStageController* ActiveStage()
+{
+    VK::ProgressBarStage* stage = Workspace::Get().plugin->GetProgressBarPanel()->ActiveMainStage();
+    return stage ? stage->Controller() : nullptr;
+}
+
+bool WaitFor(const std::function<bool()>& done, int milliseconds = 60000)
+{
+    return uiframe_test::WaitFor(
+        [&] {
+            GetTGSCtrl(nullptr)->mainScene()->syncChanges();
+            return done();
+        },
+        milliseconds);
+}
+
+bool WaitForOperation(QSignalSpy& completed, int count)
+{
+    return WaitFor([&] { return completed.count() >= count; }) &&
+           WaitFor([] { return Canvas()->GetState() == EW::EditGraphicsView::EDITING_STATE; });
+}
+
+void Mouse(QWidget* target, QEvent::Type type, const QPoint& at, Qt::MouseButton button, Qt::MouseButtons held)
+{
+    QMouseEvent e(type, at, target->mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(target, &e);
+}
+
+// A left-button window drag across the canvas.
+void Drag(const QPoint& from, const QPoint& to)
+{
+    QWidget* target = Canvas()->viewport();
+    Mouse(target, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    const int steps = 6;
+    for (int k = 1; k <= steps; ++k)
+        Mouse(target, QEvent::MouseMove, from + (to - from) * k / steps, Qt::NoButton, Qt::LeftButton);
+    Mouse(target, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    QCoreApplication::processEvents();
+}
+
+void ShowFlyout(Quarvel::Veskaro::UI::FlyoutCommand* command)
+{
+    QCoreApplication::processEvents();
+    for (QWidget* w = command->flyout(); w && !w->isVisible(); w = w->parentWidget())
+        w->show();
+}
+
+} // namespace
+
+TEST(EditWorkspaceMilestone, LoadSelectDeleteFillSliceOrientAndSave)
+{
+    Workspace& w = Workspace::Get();
+    G::TGSController* tgs = GetTGSCtrl(nullptr);
+    if (!tgs->virtualDevice() || std::string(tgs->virtualDevice()->TypeName()) != "VirtualDeviceGLCore") {
+        if (KVX::Devices::TestSupport::inCI())
+            FAIL() << "no OpenGL 3.3 core context";
+        GTEST_SKIP() << "no OpenGL 3.3 core context";
+    }
+    static G::RegionTest::MaterialFactoryScope materials;
+    DialogAnswers answers({});
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+
+    w.window->resize(560, 400);
+    w.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window));
+    // No compositor on the test display: the translucent overlay layer would cover the canvas.
+    w.window->HudLayer()->hide();
+    ASSERT_TRUE(uiframe_test::WaitFor([] {
+        QWindow* surface = Canvas()->viewport()->windowHandle();
+        return surface && surface->isExposed();
+    }));
+    Canvas()->ResizeViewport();
+
+    // The open box, announced as scene data, converted and loaded by the load stage's loader.
+    const int n = 4;
+    const QString obj = dir.filePath("open box.obj");
+    {
+        QFile file(obj);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(OpenBoxObj(n)), OpenBoxObj(n).size());
+    }
+    ASSERT_NE(qobject_cast<WP::LoadState*>(ActiveStage()), nullptr) << "the workspace starts in its load stage";
+    auto data = std::make_shared<App::MeshSceneData>();
+    data->EditMeshData()->SetMeshPath(obj);
+    data->SetFileName(obj);
+    App::ISceneDataManager* manager = App::ApplicationService::GetInstance()->GetSceneDataManager();
+    ASSERT_TRUE(manager->AddSceneData(data, 0));
+    ASSERT_TRUE(WaitFor([] { return qobject_cast<WP::EditState*>(ActiveStage()) != nullptr; }, 120000))
+        << "the load stage hands over to the edit stage";
+    ASSERT_NE(Model(), nullptr);
+    EXPECT_TRUE(w.plugin->GetMeshScene()->IsSceneLoaded());
+    EXPECT_EQ(w.plugin->GetLoadedScenes().size(), 1) << "the loaded scene is registered";
+    const QString zvm = w.plugin->GetMeshScene()->GetActiveZvmPath();
+    EXPECT_TRUE(QFileInfo(zvm).isFile()) << zvm.toStdString();
+    const int imported = Faces();
+    EXPECT_EQ(imported, 10 * n * n);
+    EXPECT_EQ(OpenEdges(), 4 * n) << "the imported hole";
+    for (int i = 0; i < 10; ++i) {
+        Canvas()->Render();
+        QApplication::processEvents();
+    }
+    // The host's central widget has no layout: the canvas is given the window's size and fits the model.
+    Canvas()->resize(w.host->size());
+    Canvas()->ResizeViewport();
+    Canvas()->ZoomToFit();
+    for (int i = 0; i < 20; ++i) {
+        Canvas()->Render();
+        QApplication::processEvents();
+    }
+    QSignalSpy completed(Canvas(), SIGNAL(MeshOperationCompleted(Zenthor::Graphics::EOperationStatus)));
+
+    // A window selection over part of the model, then Delete: faces go, one undo restores them.
+    Canvas()->SetState(EW::EditGraphicsView::EDITING_STATE);
+    Canvas()->OnWindowSelection();
+    const QSize size = Canvas()->viewport()->size();
+    // Part of the model as projected into the canvas.
+    QRectF box;
+    {
+        const QVector3D lo = w.plugin->GetMeshScene()->GetMinBound(), hi = w.plugin->GetMeshScene()->GetMaxBound();
+        for (int i = 0; i < 8; ++i) {
+            const QVector3D corner(i & 1 ? hi.x() : lo.x(), i & 2 ? hi.y() : lo.y(), i & 4 ? hi.z() : lo.z());
+            const QPointF p = Canvas()->MapFromSceneF(corner);
+            box = i ? box.united(QRectF(p, QSizeF(0.01, 0.01))) : QRectF(p, QSizeF(0.01, 0.01));
+        }
+    }
+    const QRect inside = box.toAlignedRect();
+    ASSERT_TRUE(QRect(QPoint(0, 0), size).contains(inside.center())) << "the model is in view";
+    Drag(inside.topLeft() + QPoint(inside.width() / 8, inside.height() / 8),
+         inside.topLeft() + QPoint(inside.width() * 3 / 8, inside.height() * 3 / 8));
+    ASSERT_TRUE(Canvas()->HasSelection()) << "the window selection picked faces in " << inside.x() << "," << inside.y()
+                                          << " " << inside.width() << "x" << inside.height() << " of "
+                                          << size.width() << "x" << size.height();
+    ASSERT_TRUE(w.plugin->GetCommand(Slot::SlotDelete)->onExecute(false));
+    ASSERT_TRUE(WaitForOperation(completed, 1));
+    EXPECT_EQ(completed.last().at(0).toInt(), 0);
+    // Only the faces under the window go.
+    ASSERT_TRUE(WaitFor([&] { return Faces() > 0 && Faces() < imported; }, 5000)) << "faces: " << Faces();
+    ASSERT_TRUE(Canvas()->IsUndoable());
+    Canvas()->OnUndo();
+    ASSERT_TRUE(WaitFor([&] { return Faces() == imported; })) << "one undo step, faces: " << Faces();
+    EXPECT_EQ(OpenEdges(), 4 * n);
+    // The hole fill on everything closes the box.
+    Canvas()->ClearSelection();
+    QCoreApplication::processEvents();
+    Canvas()->OnWindowSelection();
+    Drag(QPoint(1, 1), QPoint(size.width() - 2, size.height() - 2));
+    ASSERT_TRUE(Canvas()->HasSelection());
+    ASSERT_TRUE(w.plugin->GetCommand(Slot::SlotHoleFill)->onExecute(false));
+    ASSERT_TRUE(WaitForOperation(completed, 2));
+    EXPECT_EQ(completed.last().at(0).toInt(), 0);
+    ASSERT_TRUE(WaitFor([] { return OpenEdges() == 0; })) << "the hole is closed, open edges: " << OpenEdges();
+    EXPECT_GT(Faces(), imported);
+    Canvas()->ClearSelection();
+    QCoreApplication::processEvents();
+    // A slice with fill through the closed box keeps half of it, closed.
+    const float height = w.plugin->GetMeshScene()->GetMaxBound().z() - w.plugin->GetMeshScene()->GetMinBound().z();
+    auto* slice = qobject_cast<EW::SliceCommand*>(w.plugin->GetCommand(Slot::SlotSlice));
+    ASSERT_NE(slice, nullptr);
+    slice->action()->trigger();
+    ShowFlyout(slice);
+    ASSERT_NE(slice->planeTool(), nullptr);
+    ASSERT_TRUE(slice->panel()->Fill());
+    ASSERT_TRUE(slice->onExecute());
+    ASSERT_TRUE(WaitForOperation(completed, 3));
+    EXPECT_EQ(completed.last().at(0).toInt(), 0);
+    EXPECT_NEAR(w.plugin->GetMeshScene()->GetMaxBound().z() - w.plugin->GetMeshScene()->GetMinBound().z(),
+                height / 2, 1e-3)
+        << "half the box is left";
+    EXPECT_EQ(OpenEdges(), 0) << "the filled cut leaves no open boundary";
+    if (slice->isActive())
+        slice->onFinalize();
+
+    // An applied quarter turn marks the scene, so closing asks to save.
+    w.plugin->GetMeshScene()->SetIsSceneModified(false);
+    EXPECT_TRUE(w.plugin->CanClose(true)) << "nothing to save, nothing asked";
+    auto* orient = qobject_cast<EW::OrientModelCommand*>(w.plugin->GetCommand(Slot::SlotOrientModel));
+    ASSERT_NE(orient, nullptr);
+    orient->action()->trigger();
+    ASSERT_TRUE(orient->isActive());
+    ShowFlyout(orient);
+    auto* turn = orient->content()->findChild<QToolButton*>(QStringLiteral("rotateAlongRight_button"));
+    ASSERT_NE(turn, nullptr);
+    turn->click();
+    ASSERT_TRUE(orient->onExecute(false));
+    EXPECT_TRUE(w.plugin->GetMeshScene()->IsSceneModified());
+
+    // Quit: the save question, answered Save, writes the package and lets the window close.
+    QByteArray before;
+    {
+        QFile file(zvm);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        before = file.readAll();
+    }
+    {
+        DialogAnswers save({VK::DialogResultYes});
+        EXPECT_TRUE(w.plugin->CanClose(true));
+        ASSERT_EQ(save.buttons.size(), 1) << "one question, the save question";
+        EXPECT_TRUE(save.buttons[0].contains(QStringLiteral("Save")));
+    }
+    EXPECT_FALSE(w.plugin->GetMeshScene()->IsSceneModified());
+    QByteArray after;
+    {
+        QFile file(zvm);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        after = file.readAll();
+    }
+    EXPECT_NE(after, before) << "the package was rewritten";
+
+    // The package reader opens it with the edited faces.
+    Zenthor::Objects::Model* loaded = nullptr;
+    const std::wstring path = zvm.toStdWString();
+    Zenthor::IO::GetMeshIOService()->LoadMeshSynchronously(path.c_str(), loaded);
+    ASSERT_NE(loaded, nullptr) << Zenthor::IO::GetMeshIOService()->LastLoadFailure();
+    std::unique_ptr<Zenthor::Objects::Model> package(loaded);
+    EXPECT_EQ(int(package->faceCount()), Faces());
+}
+
+} // namespace EditSpaceTest
