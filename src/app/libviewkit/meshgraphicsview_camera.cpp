@@ -12,6 +12,8 @@
 
 #include "meshgraphicsview_p.h"
 
+#include <QSignalBlocker>
+
 #include "astate.h"
 #include "gswidget.h"
 #include "meshgraphicsscene.h"
@@ -243,6 +245,11 @@ void MeshGraphicsView::TransitView(const QList<TransitionParameters>& path)
 void MeshGraphicsView::ToggleOrthoModeOnOff()
 {
     if (d->projectionModeAction) {
+        // The camera can be switched without the action; a toggle flips what the camera shows.
+        {
+            const QSignalBlocker blocker(d->projectionModeAction);
+            d->projectionModeAction->setChecked(IsOrthoModeOn());
+        }
         d->projectionModeAction->trigger();
         return;
     }
