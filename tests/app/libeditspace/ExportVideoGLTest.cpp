@@ -32,19 +32,7 @@ class VideoGLEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        static int argc = 1;
-        static char name[] = "export-video-gl-test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QApplication(argc, argv);
-        G::TGSController::SetToolsControllerFactory([](G::ZvmScene* scene) -> G::IToolsController* {
-            HookedToolsController::instance = new HookedToolsController(scene);
-            return HookedToolsController::instance;
-        });
-        G::TGSController* tgs = GetTGSCtrl(nullptr);
-        tgs->configController()->VirtualDevice(L"");
-        tgs->Initialize();
-        glReady = tgs->virtualDevice() && std::string(tgs->virtualDevice()->TypeName()) == "VirtualDeviceGLCore";
+        glReady = StartOnOpenGL();
     }
 };
 const ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new VideoGLEnvironment);

@@ -357,4 +357,23 @@ struct CanvasFixture : ::testing::Test {
     }
 };
 
+// A widget application (if none yet) whose graphics system runs on OpenGL with the hooked
+// tools controller; true when the GL core device is the one in use.
+inline bool StartOnOpenGL()
+{
+    static int argc = 1;
+    static char name[] = "canvas-gl-test";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QApplication(argc, argv);
+    G::TGSController::SetToolsControllerFactory([](G::ZvmScene* scene) -> G::IToolsController* {
+        HookedToolsController::instance = new HookedToolsController(scene);
+        return HookedToolsController::instance;
+    });
+    G::TGSController* tgs = GetTGSCtrl(nullptr);
+    tgs->configController()->VirtualDevice(L"");
+    tgs->Initialize();
+    return tgs->virtualDevice() && std::string(tgs->virtualDevice()->TypeName()) == "VirtualDeviceGLCore";
+}
+
 } // namespace CanvasTest

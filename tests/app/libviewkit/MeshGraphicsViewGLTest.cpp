@@ -30,20 +30,7 @@ class CanvasGLEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        // A widget application, whichever environment comes first.
-        static int argc = 1;
-        static char name[] = "canvas-gl-test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QApplication(argc, argv);
-        G::TGSController::SetToolsControllerFactory([](G::ZvmScene* scene) -> G::IToolsController* {
-            HookedToolsController::instance = new HookedToolsController(scene);
-            return HookedToolsController::instance;
-        });
-        G::TGSController* tgs = GetTGSCtrl(nullptr);
-        tgs->configController()->VirtualDevice(L"");
-        tgs->Initialize();
-        glReady = tgs->virtualDevice() && std::string(tgs->virtualDevice()->TypeName()) == "VirtualDeviceGLCore";
+        glReady = StartOnOpenGL();
     }
 };
 
