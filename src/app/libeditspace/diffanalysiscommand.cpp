@@ -317,11 +317,7 @@ DiffAnalysisCommand::DiffAnalysisCommand(WorkspacePluginEdit* plugin)
 DiffAnalysisCommand::DiffAnalysisCommand(DiffAnalysisFlyout* content, WorkspacePluginEdit* plugin)
     : EditFlyoutCommand(MakeFrame(content, plugin), plugin, false), mFlyout(content)
 {
-    setObjectName(QStringLiteral("diff analysis"));
-    action()->setObjectName(QStringLiteral("diff analysis"));
-    action()->setIcon(UIF::QtViewKit::Instance()->CreateIcon(QStringLiteral("ap_diffanalysis")));
-    action()->setText(Texts::MESH_DIFF_ANALYSIS_BUTTON_TEXT);
-    action()->setToolTip(Texts::MESH_DIFF_ANALYSIS_TOOLTIP);
+    DescribeCommand(*this, QStringLiteral("diff analysis"), QStringLiteral("ap_diffanalysis"), Texts::MESH_DIFF_ANALYSIS_BUTTON_TEXT, Texts::MESH_DIFF_ANALYSIS_TOOLTIP);
 }
 
 DiffAnalysisCommand::~DiffAnalysisCommand()

@@ -5,6 +5,7 @@
 #include "workspacepluginedit.h"
 
 #include "app/libuiframe/flyoutbase.h"
+#include "app/libuiframe/qtviewkit.h"
 #include "app/libuiframe/scopedconnection.h"
 #include "app/libuiframe/toolbutton.h"
 #include "app/libviewkit/taskdialog.h"
@@ -195,6 +196,27 @@ void EditFlyoutCommand::onMeshViewExitBusyMode()
         return;
     panel->OnExitBusyMode();
     panel->setEnabled(true);
+}
+
+void DescribeCommand(Quarvel::Veskaro::UI::CommandBase& command, const QString& name, const QString& icon,
+                     const QString& text, const QString& tooltip)
+{
+    command.setObjectName(name);
+    command.action()->setObjectName(name);
+    command.action()->setIcon(Quarvel::Halvestra::UI::QtViewKit::Instance()->CreateIcon(icon));
+    command.action()->setText(text);
+    command.action()->setToolTip(tooltip);
+}
+
+QWidget* WorkspaceWidget(Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin::WorkspacePluginEdit* workspace)
+{
+    return workspace ? workspace->GetWorkspaceWidget() : nullptr;
+}
+
+QWidget* FlyoutMainPanel(QWidget* flyout)
+{
+    auto* frame = qobject_cast<Quarvel::Halvestra::UI::FlyoutBase*>(flyout);
+    return frame ? frame->MainPanel() : nullptr;
 }
 
 } // namespace Quarvel::Veskaro::EditWorkspace

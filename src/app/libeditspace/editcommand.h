@@ -92,4 +92,17 @@ private:
     QPointer<MeshGraphicsView> mClickView;
 };
 
+// Names a command and its action, with the action's icon, text and tool tip.
+void DescribeCommand(Quarvel::Veskaro::UI::CommandBase& command, const QString& name, const QString& icon,
+                     const QString& text, const QString& tooltip);
+// The workspace's own widget, the parent of its panels; null without a workspace.
+QWidget* WorkspaceWidget(Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin::WorkspacePluginEdit* workspace);
+// The main panel of a flyout frame; null for anything else.
+QWidget* FlyoutMainPanel(QWidget* flyout);
+template <class Panel>
+Panel* PanelOf(QWidget* flyout)
+{
+    return qobject_cast<Panel*>(FlyoutMainPanel(flyout));
+}
+
 } // namespace Quarvel::Veskaro::EditWorkspace

@@ -47,33 +47,11 @@ ToolHandOverObserver& Observer()
     return observer;
 }
 
-QWidget* WorkspaceWidget(WorkspacePluginEdit* workspace)
-{
-    return workspace ? workspace->GetWorkspaceWidget() : nullptr;
-}
-
 // Builds a flyout frame around a main panel; the panel is reached later through MainPanel().
 FlyoutBase* Frame(const QString& title, QWidget* panel, WorkspacePluginEdit* workspace)
 {
     return QtViewKit::Instance()->CreateFlyout(title, panel, nullptr, true, false, true, false,
                                                WorkspaceWidget(workspace));
-}
-
-template <class Panel>
-Panel* PanelOf(QWidget* flyout)
-{
-    auto* frame = qobject_cast<FlyoutBase*>(flyout);
-    return frame ? qobject_cast<Panel*>(frame->MainPanel()) : nullptr;
-}
-
-void Describe(CommandBase& command, const QString& name, const QString& icon, const QString& text,
-              const QString& tooltip)
-{
-    command.setObjectName(name);
-    command.action()->setObjectName(name);
-    command.action()->setIcon(QtViewKit::Instance()->CreateIcon(icon));
-    command.action()->setText(text);
-    command.action()->setToolTip(tooltip);
 }
 
 } // namespace
@@ -126,7 +104,7 @@ ImmediateToolCommand::ImmediateToolCommand(WorkspacePluginEdit* workspace, const
                                            const QString& text, const QString& tooltip, ToolGetter getter)
     : EditCommand(workspace), mGetter(getter)
 {
-    Describe(*this, name, icon, text, tooltip);
+    DescribeCommand(*this, name, icon, text, tooltip);
     action()->setCheckable(false);
 }
 
@@ -216,7 +194,7 @@ BridgeCommand::BridgeCommand(WorkspacePluginEdit* workspace)
     : EditFlyoutCommand(MakeBridgeFlyout(workspace), workspace, false)
 {
     mPanel = PanelOf<BridgeToolFlyout>(flyout());
-    Describe(*this, QStringLiteral("bridge tool"), QStringLiteral("ap_bridge"), Texts::MESH_BRIDGE_BUTTON_TEXT,
+    DescribeCommand(*this, QStringLiteral("bridge tool"), QStringLiteral("ap_bridge"), Texts::MESH_BRIDGE_BUTTON_TEXT,
              Texts::MESH_BRIDGE_TOOLTIP);
 }
 
@@ -330,7 +308,7 @@ DecimateModelCommand::DecimateModelCommand(WorkspacePluginEdit* workspace)
     : EditFlyoutCommand(MakeDecimationFlyout(workspace), workspace, false)
 {
     mPanel = PanelOf<DecimationFlyout>(flyout());
-    Describe(*this, QStringLiteral("decimation tool"), QStringLiteral("ap_decimate"),
+    DescribeCommand(*this, QStringLiteral("decimation tool"), QStringLiteral("ap_decimate"),
              Texts::MESH_DECIMATION_BUTTON_TEXT, Texts::MESH_DECIMATION_TOOLTIP);
 }
 

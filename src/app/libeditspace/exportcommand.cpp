@@ -350,11 +350,7 @@ ExportCommand::ExportCommand(ExportFlyout* flyout, WorkspacePluginEdit* workspac
 {
     mPanelGuard = simpleFlyout();
     const ModeTexts texts = TextsOf(mode);
-    setObjectName(texts.text);
-    action()->setObjectName(texts.text);
-    action()->setIcon(QtViewKit::Instance()->CreateIcon(texts.icon));
-    action()->setText(texts.text);
-    action()->setToolTip(texts.text);
+    DescribeCommand(*this, texts.text, texts.icon, texts.text, texts.text);
 
     mTimer = new QTimer(this);
     mTimer->setObjectName(QStringLiteral("export progress timer"));

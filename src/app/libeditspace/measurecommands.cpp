@@ -23,16 +23,6 @@ using Quarvel::Halvestra::UI::QtViewKit;
 
 namespace {
 
-void Describe(Quarvel::Veskaro::UI::CommandBase& command, const QString& name, const QString& icon,
-              const QString& text, const QString& tooltip)
-{
-    command.setObjectName(name);
-    command.action()->setObjectName(name);
-    command.action()->setIcon(QtViewKit::Instance()->CreateIcon(icon));
-    command.action()->setText(text);
-    command.action()->setToolTip(tooltip);
-}
-
 QWidget* Frame(const QString& title, QWidget* panel, WorkspacePluginEdit* workspace)
 {
     return QtViewKit::Instance()->CreateFlyout(title, panel, nullptr, true, false, false, false,
@@ -73,7 +63,7 @@ MeshReportCommand::MeshReportCommand(WorkspacePluginEdit* workspace, MeshInfoPan
     : EditFlyoutCommand(Frame(Texts::MESH_REPORT_WIDGET_TITLE, panel, workspace), workspace, false), mPanel(panel)
 {
     mPanel->ShowPanelTitle(false);
-    Describe(*this, QStringLiteral("mesh report"), QStringLiteral("ap_meshreport"), Texts::MESH_REPORT_BUTTON_TEXT,
+    DescribeCommand(*this, QStringLiteral("mesh report"), QStringLiteral("ap_meshreport"), Texts::MESH_REPORT_BUTTON_TEXT,
              Texts::MESH_REPORT_TOOLTIP);
 }
 
@@ -173,7 +163,7 @@ MeasureDistanceCommand::MeasureDistanceCommand(WorkspacePluginEdit* workspace, M
     : EditFlyoutCommand(Frame(Texts::MESH_MEASURE_DISTANCE_WIDGET_TITLE, flyout, workspace), workspace, false),
       mFlyout(flyout)
 {
-    Describe(*this, QStringLiteral("measure tool"), QStringLiteral("ap_distance"),
+    DescribeCommand(*this, QStringLiteral("measure tool"), QStringLiteral("ap_distance"),
              Texts::MESH_MEASURE_DISTANCE_BUTTON_TEXT, Texts::MESH_MEASURE_DISTANCE_TOOLTIP);
 }
 

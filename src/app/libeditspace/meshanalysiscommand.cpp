@@ -736,11 +736,6 @@ MeshGraphicsView& CanvasOf(WorkspacePluginEdit* workspace)
     return *view;
 }
 
-QWidget* WorkspaceWidget(WorkspacePluginEdit* workspace)
-{
-    return workspace ? workspace->GetWorkspaceWidget() : nullptr;
-}
-
 // The canvas's display mode.
 void SetCanvasRenderMode(MeshGraphicsView* view, int mode)
 {
@@ -782,11 +777,7 @@ MeshAnalysisCommand::MeshAnalysisCommand(WorkspacePluginEdit* workspace, const P
     mRenderMode = view ? int(view->GetRenderMode()) : 0;
     if (view && view->ToolsController() && view->GetViewport())
         mDefectTool = view->ToolsController()->GetDefectTool(view->GetViewport());
-    setObjectName(QStringLiteral("analysis"));
-    action()->setObjectName(QStringLiteral("analysis"));
-    action()->setIcon(QtViewKit::Instance()->CreateIcon(QStringLiteral("ap_meshdiagnostics")));
-    action()->setText(Texts::MESH_DIAGNOSTICS_BUTTON_TEXT);
-    action()->setToolTip(Texts::MESH_DIAGNOSTICS_TOOLTIP);
+    DescribeCommand(*this, QStringLiteral("analysis"), QStringLiteral("ap_meshdiagnostics"), Texts::MESH_DIAGNOSTICS_BUTTON_TEXT, Texts::MESH_DIAGNOSTICS_TOOLTIP);
     initializeUserSettings();
     if (view) {
         connect(view, &MeshGraphicsView::SceneAboutToReset, mAnalysis, &MeshAnalysisFlyout::OnSceneReset,

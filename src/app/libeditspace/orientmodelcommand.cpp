@@ -235,11 +235,7 @@ OrientModelCommand::OrientModelCommand(OrientModelFlyout* content, WorkspacePlug
                         plugin, false),
       mFlyout(content)
 {
-    setObjectName(QStringLiteral("orient model"));
-    action()->setObjectName(QStringLiteral("orient model"));
-    action()->setIcon(UIF::QtViewKit::Instance()->CreateIcon(QStringLiteral("ap_upvector")));
-    action()->setText(Texts::MESH_ORIENT_MODEL_BUTTON_TEXT);
-    action()->setToolTip(Texts::MESH_ORIENT_MODEL_TOOLTIP);
+    DescribeCommand(*this, QStringLiteral("orient model"), QStringLiteral("ap_upvector"), Texts::MESH_ORIENT_MODEL_BUTTON_TEXT, Texts::MESH_ORIENT_MODEL_TOOLTIP);
     if (QWidget* frame = flyout()) {
         connect(frame, SIGNAL(ResetValues()), this, SLOT(onResetOrientation()));
         disconnect(frame, SIGNAL(CloseFlyout()), this, SLOT(onFinalize()));

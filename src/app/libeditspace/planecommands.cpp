@@ -48,28 +48,6 @@ using vec3f = KVX::vec3<float>;
 
 namespace {
 
-QWidget* WorkspaceWidget(WorkspacePluginEdit* workspace)
-{
-    return workspace ? workspace->GetWorkspaceWidget() : nullptr;
-}
-
-template <class Panel>
-Panel* PanelOf(QWidget* flyout)
-{
-    auto* frame = qobject_cast<FlyoutBase*>(flyout);
-    return frame ? qobject_cast<Panel*>(frame->MainPanel()) : nullptr;
-}
-
-void Describe(CommandBase& command, const QString& name, const QString& icon, const QString& text,
-              const QString& tooltip)
-{
-    command.setObjectName(name);
-    command.action()->setObjectName(name);
-    command.action()->setIcon(QtViewKit::Instance()->CreateIcon(icon));
-    command.action()->setText(text);
-    command.action()->setToolTip(tooltip);
-}
-
 void SetGroundShadow(MeshGraphicsView* view, bool on)
 {
     G::IViewport* viewport = view ? view->GetViewport() : nullptr;
@@ -219,7 +197,7 @@ ExtrudeCommand::ExtrudeCommand(WorkspacePluginEdit* workspace)
     : EditFlyoutCommand(MakeExtrudeFlyout(workspace), workspace, false)
 {
     mPanel = PanelOf<ExtrudeFlyout>(flyout());
-    Describe(*this, QStringLiteral("extrude tool"), QStringLiteral("ap_extrude"), Texts::MESH_EXTRUDE_BUTTON_TEXT,
+    DescribeCommand(*this, QStringLiteral("extrude tool"), QStringLiteral("ap_extrude"), Texts::MESH_EXTRUDE_BUTTON_TEXT,
              Texts::MESH_EXTRUDE_TOOLTIP);
 }
 
@@ -353,11 +331,7 @@ SliceCommand::SliceCommand(WorkspacePluginEdit* workspace)
     mPreview->setParent(frame);
     mFlip->setParent(frame);
 
-    setObjectName(QStringLiteral("slice"));
-    action()->setObjectName(QStringLiteral("slice"));
-    action()->setIcon(QtViewKit::Instance()->CreateIcon(QStringLiteral("ap_slice")));
-    action()->setText(Texts::MESH_SLICE_BUTTON_TEXT);
-    action()->setToolTip(Texts::MESH_SLICE_TOOLTIP);
+    DescribeCommand(*this, QStringLiteral("slice"), QStringLiteral("ap_slice"), Texts::MESH_SLICE_BUTTON_TEXT, Texts::MESH_SLICE_TOOLTIP);
     action()->setCheckable(false);
     action()->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete));
 

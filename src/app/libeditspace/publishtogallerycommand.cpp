@@ -294,11 +294,7 @@ PublishToGalleryCommand::PublishToGalleryCommand(PublishToGalleryFlyout* content
                                                                  SLOT(onPublishStarted()));
     mEndedConnection = std::make_unique<UIF::ScopedConnection>(content, SIGNAL(PublishCompleted(bool)), this,
                                                                SLOT(onPublishEnded(bool)));
-    setObjectName(QStringLiteral("publish to gallery"));
-    action()->setObjectName(QStringLiteral("publish to gallery"));
-    action()->setIcon(UIF::QtViewKit::Instance()->CreateIcon(QStringLiteral("ap_publishgallery")));
-    action()->setText(Texts::MESH_PUBLISH_TO_GALLERY_BUTTON_TEXT);
-    action()->setToolTip(Texts::MESH_PUBLISH_TO_GALLERY_TOOLTIP);
+    DescribeCommand(*this, QStringLiteral("publish to gallery"), QStringLiteral("ap_publishgallery"), Texts::MESH_PUBLISH_TO_GALLERY_BUTTON_TEXT, Texts::MESH_PUBLISH_TO_GALLERY_TOOLTIP);
     if (auto* frame = qobject_cast<UIF::FlyoutBase*>(flyout()))
         frame->SetApplyButtonText(Texts::MESH_PUBLISH_TO_GALLERY_BUTTON_TEXT);
 }

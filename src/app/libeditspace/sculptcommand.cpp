@@ -456,11 +456,7 @@ SculptCommand::SculptCommand(BrushOpsFlyout* content, WorkspacePluginEdit* plugi
 {
     mTimer.setInterval(StrokeInterval);
     mTimer.setSingleShot(false);
-    setObjectName(QStringLiteral("sculpt tool"));
-    action()->setObjectName(QStringLiteral("sculpt tool"));
-    action()->setIcon(UIF::QtViewKit::Instance()->CreateIcon(QStringLiteral("ap_sculpt")));
-    action()->setText(Texts::MESH_BRUSHOPS_BUTTON_TEXT);
-    action()->setToolTip(Texts::MESH_BRUSHOPS_TOOLTIP);
+    DescribeCommand(*this, QStringLiteral("sculpt tool"), QStringLiteral("ap_sculpt"), Texts::MESH_BRUSHOPS_BUTTON_TEXT, Texts::MESH_BRUSHOPS_TOOLTIP);
 }
 
 SculptCommand::~SculptCommand()

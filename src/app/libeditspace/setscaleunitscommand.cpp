@@ -254,11 +254,7 @@ SetScaleUnitsCommand::SetScaleUnitsCommand(SetDistanceFlyout* content, Workspace
                         plugin, false),
       mFlyout(content)
 {
-    setObjectName(QStringLiteral("distance tool"));
-    action()->setObjectName(QStringLiteral("distance tool"));
-    action()->setIcon(UIF::QtViewKit::Instance()->CreateIcon(QStringLiteral("ap_setunits")));
-    action()->setText(Texts::MESH_SET_DISTANCE_BUTTON_TEXT);
-    action()->setToolTip(Texts::MESH_SET_DISTANCE_TOOLTIP);
+    DescribeCommand(*this, QStringLiteral("distance tool"), QStringLiteral("ap_setunits"), Texts::MESH_SET_DISTANCE_BUTTON_TEXT, Texts::MESH_SET_DISTANCE_TOOLTIP);
     setPromptToContinueText({Texts::MSG_SURVEY_POINT_SET_HEADER, Texts::MSG_SURVEY_POINT_SET_MESSAGE});
 }
 

@@ -462,11 +462,7 @@ SmartSelectCommand::SmartSelectCommand(SmartSelectFlyout* content, VK::MeshInfoP
 {
     mWatcherConnection = std::make_unique<UIF::ScopedConnection>(&mWatcher, SIGNAL(finished()), this,
                                                                  SLOT(onInitializeToolFinished()));
-    setObjectName(QStringLiteral("smart selection"));
-    action()->setObjectName(QStringLiteral("smart selection"));
-    action()->setIcon(UIF::QtViewKit::Instance()->CreateIcon(QStringLiteral("ap_selsmartbrush")));
-    action()->setText(Texts::MESH_SMART_SELECT_BUTTON_TEXT);
-    action()->setToolTip(Texts::MESH_SMART_SELECT_TOOLTIP);
+    DescribeCommand(*this, QStringLiteral("smart selection"), QStringLiteral("ap_selsmartbrush"), Texts::MESH_SMART_SELECT_BUTTON_TEXT, Texts::MESH_SMART_SELECT_TOOLTIP);
     setPromptToContinueText({tr("For big models, entering the mode and selection might take a while!"),
                              tr("Are you sure you want to continue?")});
 }

@@ -326,11 +326,7 @@ SurveyPointCommand::SurveyPointCommand(SurveyPointFlyout* content, WorkspacePlug
                         plugin, false),
       mFlyout(content)
 {
-    setObjectName(QStringLiteral("surveypointflyout"));
-    action()->setObjectName(QStringLiteral("surveypointflyout"));
-    action()->setIcon(UIF::QtViewKit::Instance()->CreateIcon(QStringLiteral("ap_coordinates")));
-    action()->setText(Texts::SURVEY_POINT_BUTTON_TEXT);
-    action()->setToolTip(Texts::SURVEY_POINT_TOOLTIP);
+    DescribeCommand(*this, QStringLiteral("surveypointflyout"), QStringLiteral("ap_coordinates"), Texts::SURVEY_POINT_BUTTON_TEXT, Texts::SURVEY_POINT_TOOLTIP);
     if (auto* frame = qobject_cast<UIF::FlyoutBase*>(flyout()))
         frame->SetApplyButtonText(Texts::SURVEY_POINT_APPLY_BUTTON_TEXT);
 }
