@@ -334,8 +334,9 @@ TEST(HostSession, TransitionsSceneDataAndCloseRunInOrder)
     EXPECT_GE(Find(log, "testws init hostalpha window=1 veskaro=1"), 0);
     EXPECT_GE(Find(log, "testws init hostbeta window=1 veskaro=1"), 0);
     EXPECT_GE(Find(log, "testws scene hostalpha 0 " + mesh), 0);
-    ExpectInOrder(log, {"testws in hostalpha [] visible=1", "testws out hostalpha",
-                        "testws in hostbeta [from hostalpha] visible=1"});
+    // The shown workspace is the manager's active one by the time it is told.
+    ExpectInOrder(log, {"testws in hostalpha [] visible=1 active=1", "testws out hostalpha",
+                        "testws in hostbeta [from hostalpha] visible=1 active=1"});
     ExpectInOrder(log, {"testws canclose hostalpha 1 closing=0 answer=1", "testws canclose hostbeta 1 closing=0 answer=0",
                         "Closing refused by", "testws canclose hostalpha 1 closing=0 answer=1",
                         "testws canclose hostbeta 1 closing=0 answer=1", "Application closing",

@@ -90,7 +90,11 @@ public:
 public slots:
     void OnTransitionIn(QVariant params) override
     {
-        Record(QStringLiteral("in %1 [%2] visible=%3").arg(kName, params.toString()).arg(mPage && mPage->isVisible() ? 1 : 0));
+        const bool active = App::ApplicationService::GetInstance()->GetWorkspacePluginManager()->GetActivePlugin() == this;
+        Record(QStringLiteral("in %1 [%2] visible=%3 active=%4")
+                   .arg(kName, params.toString())
+                   .arg(mPage && mPage->isVisible() ? 1 : 0)
+                   .arg(active ? 1 : 0));
         const QString target = qEnvironmentVariable("HOST_TEST_SWITCH").section(QLatin1Char('>'), 1);
         if (qEnvironmentVariable("HOST_TEST_SWITCH").section(QLatin1Char('>'), 0, 0) == kName && !mSwitched) {
             mSwitched = true;
