@@ -8,6 +8,7 @@
 
 #include "app/libappcore/ApplicationService.h"
 #include "app/libappcore/ISceneDataManager.h"
+#include "app/libappcore/IWorkspacePluginManager.h"
 #include "app/libappcore/MeshSceneData.h"
 #include "app/libeditspace/editgraphicsview.h"
 #include "app/libeditspace/editingcommands.h"
@@ -26,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -35,7 +37,9 @@
 #include <QVector3D>
 #include <QWindow>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <map>
 #include <memory>
 
@@ -177,7 +181,7 @@ void ShowFlyout(Quarvel::Veskaro::UI::FlyoutCommand* command)
 
 } // namespace
 
-TEST(EditWorkspaceMilestone, LoadSelectDeleteFillSliceOrientAndSave)
+TEST(EditWorkspaceMilestone, LoadSelectDeleteFillSliceDecimateOrientAndSave)
 {
     Workspace& w = Workspace::Get();
     G::TGSController* tgs = GetTGSCtrl(nullptr);
@@ -196,6 +200,8 @@ TEST(EditWorkspaceMilestone, LoadSelectDeleteFillSliceOrientAndSave)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window));
     // No compositor on the test display: the translucent overlay layer would cover the canvas.
     w.window->HudLayer()->hide();
+    // The host makes the workspace it shows the active one; panels find the canvas through it.
+    App::ApplicationService::GetInstance()->GetWorkspacePluginManager()->SetActivePlugin(w.root);
     ASSERT_TRUE(uiframe_test::WaitFor([] {
         QWindow* surface = Canvas()->viewport()->windowHandle();
         return surface && surface->isExposed();
@@ -301,7 +307,35 @@ TEST(EditWorkspaceMilestone, LoadSelectDeleteFillSliceOrientAndSave)
     if (slice->isActive())
         slice->onFinalize();
 
-    // An applied quarter turn marks the scene, so closing asks to save.
+    // The decimation panel, asked for half the faces, halves them.
+    {
+        const int sliced = Faces();
+        auto* decimate = qobject_cast<EW::DecimateModelCommand*>(w.plugin->GetCommand(Slot::SlotDecimate));
+        ASSERT_NE(decimate, nullptr);
+        decimate->action()->trigger();
+        ShowFlyout(decimate);
+        ASSERT_TRUE(decimate->isActive());
+        auto* target = decimate->panel()->facePanel()->findChild<QLineEdit*>(QStringLiteral("lineeditFaceCount"));
+        auto* range = decimate->panel()->facePanel()->findChild<QLabel*>(QStringLiteral("labelTotalFaces"));
+        ASSERT_TRUE(target && range);
+        EXPECT_EQ(range->text(), QStringLiteral("(1 to %1)").arg(sliced)) << "the panel counts the canvas's faces";
+        EXPECT_EQ(target->text(), QString::number(sliced));
+        target->setText(QString::number(sliced / 2));
+        EXPECT_DOUBLE_EQ(decimate->panel()->DecimationLevel(), 0.5);
+        ASSERT_TRUE(decimate->onExecute());
+        ASSERT_TRUE(WaitForOperation(completed, 4));
+        EXPECT_EQ(completed.last().at(0).toInt(), 0);
+        ASSERT_TRUE(WaitFor([&] { return Faces() < sliced; }, 5000));
+        EXPECT_NEAR(double(Faces()), sliced / 2.0, sliced * 0.1) << "half the faces are left";
+        EXPECT_EQ(OpenEdges(), 0) << "still closed";
+        if (decimate->isActive())
+            decimate->onFinalize();
+    }
+
+    // An applied quarter turn about x marks the scene, so closing asks to save.
+    const QVector3D upright = w.plugin->GetMeshScene()->GetMaxBound() - w.plugin->GetMeshScene()->GetMinBound();
+    const QVector3D turned(upright.x(), upright.z(), upright.y());
+    ASSERT_GT(std::abs(upright.y() - upright.z()), 0.5f) << "the turn shows in the extents";
     w.plugin->GetMeshScene()->SetIsSceneModified(false);
     EXPECT_TRUE(w.plugin->CanClose(true)) << "nothing to save, nothing asked";
     auto* orient = qobject_cast<EW::OrientModelCommand*>(w.plugin->GetCommand(Slot::SlotOrientModel));
@@ -314,6 +348,11 @@ TEST(EditWorkspaceMilestone, LoadSelectDeleteFillSliceOrientAndSave)
     turn->click();
     ASSERT_TRUE(orient->onExecute(false));
     EXPECT_TRUE(w.plugin->GetMeshScene()->IsSceneModified());
+    {
+        const QVector3D shown = w.plugin->GetMeshScene()->GetMaxBound() - w.plugin->GetMeshScene()->GetMinBound();
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(shown[c], turned[c], 1e-3) << "axis " << c;
+    }
 
     // Quit: the save question, answered Save, writes the package and lets the window close.
     QByteArray before;
@@ -344,6 +383,40 @@ TEST(EditWorkspaceMilestone, LoadSelectDeleteFillSliceOrientAndSave)
     ASSERT_NE(loaded, nullptr) << Zenthor::IO::GetMeshIOService()->LastLoadFailure();
     std::unique_ptr<Zenthor::Objects::Model> package(loaded);
     EXPECT_EQ(int(package->faceCount()), Faces());
+    // Its full-resolution faces placed by its matrix: the turned extents, and still closed.
+    {
+        typedef std::array<float, 3> P;
+        std::map<std::pair<P, P>, int> uses;
+        QVector3D lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
+        for (Zenthor::Objects::Group* group : package->groups) {
+            auto* node = dynamic_cast<Zenthor::Objects::Node*>(group);
+            if (!node || node->lodLevel < Zenthor::Objects::kFullResolutionLod)
+                continue;
+            Zenthor::Objects::RawMesh& mesh = node->mesh;
+            for (size_t i = 0; i < mesh.positionsSize(); ++i) {
+                const auto placed = package->worldMatrix.TransformPoint(mesh.positionAt(i));
+                const QVector3D p(placed.x, placed.y, placed.z);
+                for (int c = 0; c < 3; ++c) {
+                    lo[c] = std::min(lo[c], p[c]);
+                    hi[c] = std::max(hi[c], p[c]);
+                }
+            }
+            for (size_t t = 0; t + 2 < mesh.indicesSize(); t += 3)
+                for (int k = 0; k < 3; ++k) {
+                    const auto& a = mesh.positionAt(mesh.indexAt(t + k));
+                    const auto& b = mesh.positionAt(mesh.indexAt(t + (k + 1) % 3));
+                    const P pa{a.x, a.y, a.z}, pb{b.x, b.y, b.z};
+                    ++uses[pa < pb ? std::make_pair(pa, pb) : std::make_pair(pb, pa)];
+                }
+        }
+        ASSERT_FALSE(uses.empty()) << "no full-resolution faces in the package";
+        int open = 0;
+        for (const auto& e : uses)
+            open += e.second == 1;
+        EXPECT_EQ(open, 0) << "open edges in the saved model";
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(hi[c] - lo[c], turned[c], 1e-3) << "saved extent on axis " << c;
+    }
 }
 
 } // namespace EditSpaceTest
