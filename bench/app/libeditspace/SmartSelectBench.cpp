@@ -11,6 +11,8 @@
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
@@ -26,10 +28,22 @@ const double kFrameMilliseconds = 16.0;
 
 struct Workspace : ExportPanelsFixture {
     void TestBody() override {}
+    // The fixture's host has no layout: the workspace's page fills it here, so the canvas gets
+    // the host's size; the host is shown.
     bool Start(int triangles)
     {
         SetUp();
-        return !::testing::Test::HasFatalFailure() && activateCanvasWithTriangles(triangles);
+        if (::testing::Test::HasFatalFailure() || !activateCanvasWithTriangles(triangles))
+            return false;
+        auto* layout = new QVBoxLayout(host.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(plugin->GetWorkspaceWidget());
+        host->show();
+        if (!QTest::qWaitForWindowExposed(host.get()))
+            return false;
+        QCoreApplication::processEvents();
+        plugin->GetMeshView()->ResizeViewport();
+        return true;
     }
     void Stop() { TearDown(); }
 };
@@ -66,6 +80,7 @@ void BM_SmartSelectEntry(benchmark::State& state)
         state.SkipWithError("workspace did not start");
         return;
     }
+    const QSize canvas = w.plugin->GetMeshView()->size();
     auto* command = qobject_cast<EW::SmartSelectCommand*>(w.plugin->GetCommand(WP::WorkspacePluginEdit::SlotSmartSelect));
     if (!command) {
         state.SkipWithError("no smart selection command");
@@ -117,6 +132,8 @@ void BM_SmartSelectEntry(benchmark::State& state)
         return;
     entry /= double(state.iterations());
     state.counters["faces"] = double(faces);
+    state.counters["canvas_w"] = canvas.width();
+    state.counters["canvas_h"] = canvas.height();
     state.counters["entry_ms"] = entry;
     state.counters["stall_ms"] = stall;
     state.counters["stall_frames"] = stall / kFrameMilliseconds;

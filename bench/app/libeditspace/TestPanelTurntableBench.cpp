@@ -1,5 +1,6 @@
 // The test panel's turntable benchmark (its frame count per loop, three loops about three axes)
-// on the canvas on OpenGL, run under a display (tests/platform/kvx/devices/with-display.sh), for
+// on a 1024 by 768 canvas (the bare loop's target size) on OpenGL, run under a display
+// (tests/platform/kvx/devices/with-display.sh, or xvfb-run with a screen that holds it), for
 // EDIT_BENCH_TURNTABLE_FACES (1,000,000 and 5,000,000 unless set, comma separated) with
 // EDIT_BENCH_TURNTABLE_FRAMES frames a loop (360 unless set). The bare GL 3.3 loop is the device
 // benchmark's (kvx_devices_bench, BM_BareGLFrame), run as a child when it is built next to this.
@@ -15,6 +16,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
@@ -24,12 +27,28 @@ namespace EW = Quarvel::Veskaro::EditWorkspace;
 namespace WP = Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin;
 namespace VK = CanvasTest::VK;
 
+// The canvas size of the bare GL loop's off-screen target.
+const QSize kCanvasSize(1024, 768);
+
 struct Workspace : ExportPanelsFixture {
     void TestBody() override {}
+    // The fixture's host has no layout: the workspace's page fills it here, so the canvas gets
+    // the host's size; the host is shown and exposed.
     bool Start(int triangles)
     {
         SetUp();
-        return !::testing::Test::HasFatalFailure() && activateCanvasWithTriangles(triangles);
+        if (::testing::Test::HasFatalFailure() || !activateCanvasWithTriangles(triangles))
+            return false;
+        auto* layout = new QVBoxLayout(host.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(plugin->GetWorkspaceWidget());
+        host->resize(kCanvasSize);
+        host->show();
+        if (!QTest::qWaitForWindowExposed(host.get()))
+            return false;
+        QCoreApplication::processEvents();
+        plugin->GetMeshView()->ResizeViewport();
+        return true;
     }
     // The workspace and its window are left to the process's end: their widgets outlive the
     // canvas on the way down.
@@ -76,7 +95,7 @@ void BM_TestPanelTurntable(benchmark::State& state)
         state.SkipWithError("workspace did not start");
         return;
     }
-    w.host->show();
+    const QSize canvas = w.plugin->GetMeshView()->size();
     auto* command = qobject_cast<EW::TestingCommand*>(w.plugin->GetCommand(WP::WorkspacePluginEdit::SlotTesting));
     // Without a configuration the workspace offers no test panel: made here as the workspace would.
     if (!command)
@@ -121,6 +140,8 @@ void BM_TestPanelTurntable(benchmark::State& state)
         return;
     }
     state.counters["faces"] = double(faces);
+    state.counters["canvas_w"] = canvas.width();
+    state.counters["canvas_h"] = canvas.height();
     state.counters["panel_fps"] = fps;
     static const double bare = BareGLFramesPerSecond();
     if (bare > 0) {
