@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
@@ -46,7 +47,10 @@ struct Workspace : ExportPanelsFixture {
         host->show();
         if (!QTest::qWaitForWindowExposed(host.get()))
             return false;
-        QCoreApplication::processEvents();
+        // The frames go to the canvas's own surface: it has to be on screen too.
+        QWidget* surface = plugin->GetMeshView()->viewport();
+        if (!uiframe_test::WaitFor([surface] { return surface->windowHandle() && surface->windowHandle()->isExposed(); }))
+            return false;
         plugin->GetMeshView()->ResizeViewport();
         return true;
     }
@@ -118,6 +122,8 @@ void BM_TestPanelTurntable(benchmark::State& state)
 
     double fps = 0;
     const QRegularExpression reading(QStringLiteral("FPS:\\s*([0-9.eE+-]+)"));
+    const QRegularExpression drawn(QStringLiteral("Face Count:\\s*([0-9]+)"));
+    double shownFaces = 0;
     for (auto _ : state) {
         if (!button) {
             state.SkipWithError("no benchmark button");
@@ -128,6 +134,9 @@ void BM_TestPanelTurntable(benchmark::State& state)
             const auto match = reading.match(label->text());
             if (match.hasMatch())
                 fps = match.captured(1).toDouble();
+            const auto count = drawn.match(label->text());
+            if (count.hasMatch())
+                shownFaces = count.captured(1).toDouble();
         }
     }
     VK::TaskDialog::SetRunFunction({});
@@ -142,6 +151,8 @@ void BM_TestPanelTurntable(benchmark::State& state)
     state.counters["faces"] = double(faces);
     state.counters["canvas_w"] = canvas.width();
     state.counters["canvas_h"] = canvas.height();
+    // The panel's own face count of the model it turned.
+    state.counters["panel_faces"] = shownFaces;
     state.counters["panel_fps"] = fps;
     static const double bare = BareGLFramesPerSecond();
     if (bare > 0) {
