@@ -1,0 +1,540 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+
+#include "MSCFixtures.h"
+#include "retopology/include/MSC/MSCBuildMSCTopology.h"
+#include "retopology/include/MSC/MSCFixNonQuadCell.h"
+#include "retopology/include/MSC/MSCRefine.h"
+
+using namespace Retopo;
+using kxGeom::TopoMeshEdge;
+using kxGeom::TopoMeshFace;
+using kxGeom::TopoMeshVertex;
+
+namespace {
+
+std::string raised(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (RetopoError* e) {
+        std::string m = e->message();
+        delete e;
+        return m;
+    }
+    return "";
+}
+
+MSCNode* makeNode(MSCImp* msc, TopoMeshVertex v, char kind, int wedges, float scalar)
+{
+    setVertexScalar(v, scalar);
+    if (kind == 'S') {
+        msc->setVertexType(v, MSCImp::eSaddle);
+        Star* star = new Star(v);
+        kx::vector<TopoMeshVertex> ring;
+        kx::vector<TopoMeshEdge> spokes;
+        getOneRing(v, ring, spokes);
+        for (int w = 0; w < wedges; ++w) star->wedges.push_back(Star::Wedge(w % 2 == 0, ring[w % ring.size()]));
+        setVertexStar(v, star);
+        return msc->createNode(v, MSCNode::eSaddle, nullptr);
+    }
+    const bool max = kind == 'X';
+    msc->setVertexType(v, max ? MSCImp::eMaximum : MSCImp::eMinimum);
+    return msc->createNode(v, max ? MSCNode::eMaximum : MSCNode::eMinimum, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// classification
+
+// One ring position: kind S(addle), X (maximum) or N (minimum); b on the boundary;
+// the star's wedge count of a saddle; the wave value; or a repeat of an earlier position.
+struct Entry {
+    char kind;
+    bool boundary;
+    int wedges;
+    float scalar;
+    int repeat;
+};
+Entry S(int w, bool b = true) { return {'S', b, w, 0.0f, -1}; }
+Entry Si() { return {'S', false, 4, 0.0f, -1}; }
+Entry Xb(float s = 0.5f) { return {'X', true, 0, s, -1}; }
+Entry Xi(float s = 0.5f) { return {'X', false, 0, s, -1}; }
+Entry Nb(float s = -0.5f) { return {'N', true, 0, s, -1}; }
+Entry Ni(float s = -0.5f) { return {'N', false, 0, s, -1}; }
+Entry Same(int k) { return {'=', false, 0, 0.0f, k}; }
+
+struct RingCase {
+    const char* what;
+    std::vector<Entry> ring;
+    int type;
+};
+
+int classify(const std::vector<Entry>& ring, std::function<void(CellCase&)> inspect = nullptr)
+{
+    msctest::Grid g(30, 30.0);
+    auto msc = msctest::complexOn(g.mesh);
+    MSCCell* cell = new MSCCell(0, msc.get());
+    int nb = 1, ni = 1;
+    for (const Entry& e : ring) {
+        if (e.repeat >= 0) {
+            cell->m_nodes.push_back(cell->m_nodes[e.repeat]);
+        } else {
+            const TopoMeshVertex v = e.boundary ? g.at(nb++, 0) : g.at(ni++, 5);
+            cell->m_nodes.push_back(makeNode(msc.get(), v, e.kind, e.wedges, e.scalar));
+        }
+        cell->arcs.push_back(nullptr);
+    }
+    CellCase cc(msc.get(), cell);
+    if (inspect) inspect(cc);
+    return cc.type;
+}
+
+TEST(NonQuadCellClassification, CaseRules)
+{
+    const RingCase cases[] = {
+        {"four nodes", {S(2), Xb(), Si(), Ni()}, 1},
+        {"interior eight-node ring", {Si(), Xi(), Si(), Ni(), Si(), Xi(), Si(), Ni()}, 0},
+        {"six nodes with a two-wedge boundary saddle", {S(2), Xb(), Si(), Ni(), Si(), Nb()}, 1},
+        {"interior six-node ring", {Si(), Xi(), Si(), Ni(), Si(), Ni()}, 0},
+        // one two-wedge boundary saddle at 0, boundary extrema at 1 and 7
+        {"n(5) interior and similar to n(1)", {S(2), Xb(0.5f), Si(), Ni(), Si(), Xi(0.51f), Si(), Nb()}, 2},
+        {"a difference of exactly 0.02 is not similar",
+         {S(2), Xb(0.0f), Si(), Ni(0.5f), Si(), Xi(0.02f), Si(), Nb(-0.5f)}, 4},
+        {"n(3) interior and similar to n(7)", {S(2), Xb(0.5f), Si(), Ni(-0.5f), Si(), Xi(0.9f), Si(), Nb(-0.51f)}, 3},
+        {"no near-equal extremum", {S(2), Xb(0.5f), Si(), Ni(0.0f), Si(), Xi(0.9f), Si(), Nb(-0.5f)}, 4},
+        {"the saddle listed twice is counted once",
+         {S(2), Xb(0.5f), Si(), Ni(0.0f), Same(0), Xi(0.9f), Si(), Nb(-0.5f)}, 4},
+        {"two two-wedge saddles and three boundary extrema",
+         {S(2), Nb(), S(2), Xb(0.0f), Si(), Ni(0.9f), Si(), Xb(0.3f)}, 6},
+        {"two two-wedge saddles not two apart", {S(2), Nb(), Si(), Xb(), S(2), Ni(), Si(), Xb()}, 0},
+        // a pair of saddles with more wedges at 0 and 2 around the boundary extremum at 1
+        {"pair, n(5) similar to n(1)", {S(3), Xb(0.5f), S(4), Ni(), Si(), Xi(0.5f), Si(), Ni()}, 6},
+        {"pair, n(7) similar to n(3)", {S(3), Xb(0.5f), S(4), Nb(-0.5f), Si(), Xi(0.9f), Si(), Ni(-0.5f)}, 5},
+        {"pair, n(3) similar to n(7)", {S(3), Xb(0.5f), S(3), Ni(-0.5f), Si(), Xi(0.9f), Si(), Nb(-0.5f)}, 7},
+        {"pair without a near-equal extremum", {S(3), Xb(0.5f), S(4), Nb(-0.5f), Si(), Xi(0.9f), Si(), Ni(0.3f)}, 0},
+        {"two three-wedge saddles that are no pair", {S(3), Xb(), Si(), Ni(), S(3), Xi(), Si(), Ni()}, 0},
+        {"three-wedge saddle, boundary goes on after it", {S(3), Xb(), Si(), Ni(), Si(), Xi(), Si(), Ni()}, 8},
+        {"four-wedge saddle, boundary goes on before it", {S(4), Xi(), Si(), Ni(), Si(), Xi(), Si(), Nb()}, 9},
+        // twelve nodes
+        {"two- and three-wedge saddles", {S(2), Xb(), Si(), Ni(), Si(), Xi(), S(3), Ni(), Si(), Xi(), Si(), Nb()}, 11},
+        {"one two-wedge saddle", {S(2), Xb(), Si(), Ni(), Si(), Xi(), Si(), Ni(), Si(), Xi(), Si(), Nb()}, 12},
+        {"two two-wedge saddles and a three-wedge one",
+         {S(2), Xb(), S(2), Ni(), Si(), Xi(), S(3), Ni(), Si(), Xi(), Si(), Nb()}, 13},
+        {"two two-wedge saddles", {S(2), Xb(), S(2), Ni(), Si(), Xi(), Si(), Ni(), Si(), Xi(), Si(), Nb()}, 14},
+        {"three-wedge saddle and one boundary extremum",
+         {S(3), Xb(), Si(), Ni(), Si(), Xi(), Si(), Ni(), Si(), Xi(), Si(), Ni()}, 15},
+        {"three two-wedge saddles", {S(2), Xb(), S(2), Ni(), S(2), Xi(), Si(), Ni(), Si(), Xi(), Si(), Nb()}, 0},
+        {"ten nodes with a boundary saddle", {S(2), Xb(), Si(), Ni(), Si(), Xi(), Si(), Ni(), Si(), Nb()}, 1},
+    };
+    for (const RingCase& c : cases) EXPECT_EQ(classify(c.ring), c.type) << c.what;
+}
+
+TEST(NonQuadCellClassification, RecordsBoundaryNodesAndOrdersASaddlePair)
+{
+    // the pair at 6 and 0 wraps round the ring: it is stored from 6 on
+    classify({S(3), Xi(), Si(), Ni(), Si(), Ni(), S(3), Xb()}, [](CellCase& cc) {
+        EXPECT_TRUE(cc.hasBoundarySaddle);
+        EXPECT_EQ(cc.threeWedgePositions, (kx::vector<int>{6, 0}));
+        EXPECT_EQ(cc.threeWedgeSaddles[0], cc.cell->m_nodes[6]);
+        EXPECT_EQ(cc.maximumPositions, (kx::vector<int>{7}));
+        EXPECT_TRUE(cc.minimumPositions.empty());
+        int first = -1, second = -1;
+        EXPECT_TRUE(cc.findSaddlePair_ThreeFour(first, second));
+        EXPECT_EQ(first, 6);
+        EXPECT_EQ(second, 0);
+        EXPECT_FALSE(cc.findSaddlePair_TwoTwo(first, second));
+        EXPECT_EQ(first, 8);
+        EXPECT_EQ(second, 1);
+        int saddle = -1, direction = 0;
+        EXPECT_TRUE(cc.findSaddleCriticalPair(saddle, direction));
+        EXPECT_EQ(saddle, 0);
+        EXPECT_EQ(direction, -1); // n(1) lies inside
+    });
+    // a three- and a four-wedge saddle each take slot 0 of their own vectors
+    classify({S(4), Xi(), Si(), Ni(), Si(), Ni(), S(3), Xb()}, [](CellCase& cc) {
+        EXPECT_EQ(cc.threeWedgePositions, (kx::vector<int>{6}));
+        EXPECT_EQ(cc.fourWedgePositions, (kx::vector<int>{0}));
+    });
+    classify({Si(), Xi(), Si(), Ni(), Si(), Ni(), Si(), Ni()}, [](CellCase& cc) {
+        int saddle = -1, direction = 0;
+        EXPECT_FALSE(cc.findSaddleCriticalPair(saddle, direction));
+        EXPECT_EQ(saddle, 8);
+    });
+}
+
+TEST(NonQuadCellClassification, RingOfFewerThanFourNodesRaises)
+{
+    EXPECT_NE(raised([] { classify({S(2), Xb(), Ni()}); }).find("Cell's nodes size less than 4"), std::string::npos);
+    EXPECT_NE(raised([] { classify({}); }).find("Cell's nodes size less than 4"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// an eight-node cell on a 12 x 12 grid of unit squares
+//
+//   n3 (2,6) -- n4 (5,6) -- D (7,6) ------- (10,6)
+//    |                                       |
+//   n2 (2,3)                                n6 (10,3)
+//    |                                       |
+//   T (2,0) ----------- S (7,0) --------- n7 (10,0)
+//
+// S is a two-wedge saddle, T a maximum, n7 a minimum; with base 0 they lie on the
+// mesh boundary. The ring runs S, T, n2, n3, n4, D, n6, n7 with arc i between node
+// i - 1 and node i.
+struct EightRing {
+    msctest::Grid g{12, 12.0};
+    std::unique_ptr<MSCImp> msc = msctest::complexOn(g.mesh);
+    MSCNode* n[8] = {};
+    MSCArc* a[8] = {};
+    MSCCell* cell = nullptr;
+    int base;
+
+    TopoMeshVertex at(int i, int j) const { return g.at(i, base + j); }
+
+    MSCArc* arc(int from, std::vector<std::pair<int, int>> points, bool ascending)
+    {
+        MSCArc* arc = msc->createArc(n[from]->vertex(), ascending, true);
+        kx::vector<TopoMeshVertex> path;
+        for (auto [i, j] : points) path.push_back(at(i, j));
+        msc->lengthenArc(arc, path, 0, path.size(), false);
+        if (!msc->getVertexNode(path[0])) msc->setVertexType(path[0], ascending ? MSCImp::eAscendingDeepest : MSCImp::eDescendingDeepest);
+        return arc;
+    }
+
+    EightRing(int baseRow, float draggedScalar) : base(baseRow)
+    {
+        MSCImp* m = msc.get();
+        n[0] = makeNode(m, at(7, 0), 'S', 0, 0.0f);
+        n[1] = makeNode(m, at(2, 0), 'X', 0, 0.5f);
+        n[2] = makeNode(m, at(2, 3), 'S', 0, 0.0f);
+        n[3] = makeNode(m, at(2, 6), 'N', 0, -0.5f);
+        n[4] = makeNode(m, at(5, 6), 'S', 0, 0.0f);
+        n[5] = makeNode(m, at(7, 6), 'X', 0, draggedScalar);
+        n[6] = makeNode(m, at(10, 3), 'S', 0, 0.0f);
+        n[7] = makeNode(m, at(10, 0), 'N', 0, -0.5f);
+        a[1] = arc(0, {{6, 0}, {5, 0}, {4, 0}, {3, 0}, {2, 0}}, true);
+        a[0] = arc(0, {{8, 0}, {9, 0}, {10, 0}}, false);
+        a[2] = arc(2, {{2, 2}, {2, 1}, {2, 0}}, true);
+        a[3] = arc(2, {{2, 4}, {2, 5}, {2, 6}}, false);
+        a[4] = arc(4, {{4, 6}, {3, 6}, {2, 6}}, false);
+        a[5] = arc(4, {{6, 6}, {7, 6}}, true);
+        a[6] = arc(6, {{10, 4}, {10, 5}, {10, 6}, {9, 6}, {8, 6}, {7, 6}}, true);
+        a[7] = arc(6, {{10, 2}, {10, 1}, {10, 0}}, false);
+        // S's two wedges in its ring order: down to n7 first, up to T last
+        Star* star = getVertexStar(n[0]->vertex());
+        star->wedges = {Star::Wedge(false, at(8, 0)), Star::Wedge(true, at(6, 0))};
+        for (int k : {2, 4, 6}) {
+            Star* s = getVertexStar(n[k]->vertex());
+            for (MSCArc* x : n[k]->arcs()) s->wedges.push_back(Star::Wedge(x->type() == MSCArc::eAscending, x->vertices()[1]));
+        }
+        cell = new MSCCell(0, m);
+        cell->m_nodes.assign(n, n + 8);
+        cell->arcs.assign(a, a + 8);
+        kx::vector<TopoMeshVertex> V;
+        kx::vector<TopoMeshFace> F;
+        kx::vector<TopoMeshEdge> E;
+        InitializeCellRegion(m, getEdge(at(3, 1), at(4, 1)).face(), cell, V, F, E, false, false, 0);
+    }
+
+    // The cell of the faces around a vertex that have one.
+    std::set<MSCCell*> cellsAround(TopoMeshVertex v)
+    {
+        kx::vector<TopoMeshFace> faces;
+        kx::vector<TopoMeshEdge> opposite;
+        getOneRingFaces(v, faces, opposite);
+        std::set<MSCCell*> out;
+        for (TopoMeshFace f : faces)
+            if (MSCCell* c = msc->getFaceCell(f)) out.insert(c);
+        return out;
+    }
+
+    // Every listed face is alive and names its cell; no face names a cell that does not list it.
+    void expectConsistentFaces()
+    {
+        std::set<const kxGeom::FaceRec*> live;
+        for (TopoMeshFace f = g.mesh.firstFace(); !f.isNull(); f = f.next()) live.insert(f.rec());
+        size_t listed = 0;
+        for (MSCCell* c : msc->cells()) {
+            for (TopoMeshFace f : c->faces) {
+                ASSERT_TRUE(live.count(f.rec())) << "cell " << c->index << " lists a removed face";
+                EXPECT_EQ(msc->getFaceCell(f), c) << "cell " << c->index;
+            }
+            listed += c->faces.size();
+        }
+        size_t named = 0;
+        for (TopoMeshFace f = g.mesh.firstFace(); !f.isNull(); f = f.next()) named += msc->getFaceCell(f) != nullptr;
+        EXPECT_EQ(named, listed);
+    }
+};
+
+using Nodes = kx::vector<MSCNode*>;
+using Arcs = kx::vector<MSCArc*>;
+
+TEST(NonQuadCellRepair, DriverDragsTheInnerExtremumOntoTheBoundaryOne)
+{
+    EightRing r(0, 0.51f); // D within 0.02 of T: case 2
+    MSCNode* T = r.n[1];
+    const TopoMeshVertex d = r.n[5]->vertex();
+    const int before = r.g.mesh.numVertices();
+    {
+        CellCase cc(r.msc.get(), r.cell);
+        ASSERT_EQ(cc.type, 2);
+    }
+    FixNonQuadCells(r.msc.get());
+    ASSERT_EQ(r.msc->cells().size(), 2);
+    MSCCell* kept = r.msc->cells()[0];
+    MSCCell* added = r.msc->cells()[1];
+    EXPECT_EQ(kept, r.cell);
+    EXPECT_EQ(added->index, 1u);
+    EXPECT_EQ(kept->m_nodes, (Nodes{T, r.n[2], r.n[3], r.n[4]}));
+    EXPECT_EQ(kept->arcs, (Arcs{r.a[5], r.a[2], r.a[3], r.a[4]}));
+    EXPECT_EQ(added->m_nodes, (Nodes{T, r.n[6], r.n[7], r.n[0]}));
+    EXPECT_EQ(added->arcs, (Arcs{r.a[1], r.a[6], r.a[7], r.a[0]}));
+    // the dragged maximum is gone; its arcs run on into T
+    EXPECT_EQ(r.msc->getVertexNode(d), nullptr);
+    EXPECT_EQ(r.msc->getVertexType(d), MSCImp::eRegular);
+    for (MSCArc* x : {r.a[5], r.a[6]}) {
+        EXPECT_EQ(x->node(1), T);
+        EXPECT_EQ(x->vertices().back(), T->vertex());
+        EXPECT_TRUE(T->hasArc(x));
+        EXPECT_NE(RingPosition(x->vertices(), d), -1);
+    }
+    int maxima = 0;
+    for (MSCNode* x : r.msc->nodes()) maxima += x->type() == MSCNode::eMaximum;
+    EXPECT_EQ(maxima, 1);
+    // the faces fall to the sides of the new path; the refinement stays
+    EXPECT_EQ(r.cellsAround(r.n[3]->vertex()), std::set<MSCCell*>{kept});
+    EXPECT_EQ(r.cellsAround(r.n[7]->vertex()), std::set<MSCCell*>{added});
+    EXPECT_EQ(r.cellsAround(r.n[4]->vertex()), std::set<MSCCell*>{kept});
+    EXPECT_EQ(r.cellsAround(r.n[6]->vertex()), std::set<MSCCell*>{added});
+    r.expectConsistentFaces();
+    EXPECT_GT(r.g.mesh.numVertices(), before);
+    msctest::expectChecksPass(r.msc.get(), CheckArcs);
+
+    // a layout of quads only is left as it is
+    FixNonQuadCells(r.msc.get());
+    ASSERT_EQ(r.msc->cells().size(), 2);
+    EXPECT_EQ(r.msc->cells()[0], kept);
+    EXPECT_EQ(r.msc->cells()[1], added);
+    EXPECT_EQ(kept->index, 0u);
+    EXPECT_FALSE(kept->nonQuad || added->nonQuad);
+}
+
+TEST(NonQuadCellRepair, DriverDragsBackwardWhenTheOtherPairIsNearEqual)
+{
+    EightRing r(0, 0.9f); // n3 within 0.02 of n7: case 3
+    MSCNode* T = r.n[7];
+    const TopoMeshVertex d = r.n[3]->vertex();
+    FixNonQuadCells(r.msc.get());
+    ASSERT_EQ(r.msc->cells().size(), 2);
+    MSCCell* kept = r.msc->cells()[0];
+    MSCCell* added = r.msc->cells()[1];
+    EXPECT_EQ(added->m_nodes, (Nodes{T, r.n[4], r.n[5], r.n[6]}));
+    EXPECT_EQ(added->arcs, (Arcs{r.a[7], r.a[4], r.a[5], r.a[6]}));
+    EXPECT_EQ(kept->m_nodes, (Nodes{T, r.n[0], r.n[1], r.n[2]}));
+    EXPECT_EQ(kept->arcs, (Arcs{r.a[3], r.a[0], r.a[1], r.a[2]}));
+    EXPECT_EQ(r.msc->getVertexNode(d), nullptr);
+    EXPECT_EQ(r.a[3]->node(1), T);
+    EXPECT_EQ(r.a[4]->node(1), T);
+    EXPECT_EQ(r.cellsAround(r.n[1]->vertex()), std::set<MSCCell*>{kept});
+    EXPECT_EQ(r.cellsAround(r.n[5]->vertex()), std::set<MSCCell*>{added});
+    r.expectConsistentFaces();
+}
+
+TEST(NonQuadCellRepair, DriverSupplementsTheBoundarySaddle)
+{
+    EightRing r(0, 0.9f); // no near-equal extremum: case 4
+    setVertexScalar(r.n[3]->vertex(), -0.9f);
+    MSCNode* S = r.n[0];
+    FixNonQuadCells(r.msc.get());
+    ASSERT_EQ(r.msc->cells().size(), 3);
+    MSCCell* c0 = r.msc->cells()[1];
+    MSCCell* c1 = r.msc->cells()[2];
+    MSCCell* c2 = r.msc->cells()[0];
+    EXPECT_EQ(c2, r.cell);
+    Star* star = getVertexStar(S->vertex());
+    ASSERT_EQ(star->wedges.size(), 4);
+    EXPECT_FALSE(star->wedges[0].ascending);
+    EXPECT_TRUE(star->wedges[1].ascending); // opposite to the first
+    EXPECT_FALSE(star->wedges[2].ascending);
+    EXPECT_TRUE(star->wedges[3].ascending);
+    EXPECT_EQ(r.msc->getVertexType(star->wedges[1].deepest()), MSCImp::eAscendingDeepest);
+    EXPECT_EQ(r.msc->getVertexType(star->wedges[2].deepest()), MSCImp::eDescendingDeepest);
+    ASSERT_EQ(S->arcs().size(), 4u);
+    MSCArc* A0 = c2->arcs[0];
+    MSCArc* A1 = c2->arcs[1];
+    EXPECT_EQ(A0->node(0), S);
+    EXPECT_EQ(A1->node(0), S);
+    EXPECT_EQ(A0->findTerminal(false), r.n[5]->vertex());
+    EXPECT_EQ(A1->findTerminal(false), r.n[3]->vertex());
+    EXPECT_EQ(c0->m_nodes, (Nodes{S, r.n[5], r.n[6], r.n[7]}));
+    EXPECT_EQ(c0->arcs, (Arcs{r.a[0], A0, r.a[6], r.a[7]}));
+    EXPECT_EQ(c1->m_nodes, (Nodes{S, r.n[1], r.n[2], r.n[3]}));
+    EXPECT_EQ(c1->arcs, (Arcs{A1, r.a[1], r.a[2], r.a[3]}));
+    EXPECT_EQ(c2->m_nodes, (Nodes{S, r.n[3], r.n[4], r.n[5]}));
+    EXPECT_EQ((Arcs{c2->arcs[2], c2->arcs[3]}), (Arcs{r.a[4], r.a[5]}));
+    EXPECT_EQ(r.cellsAround(r.n[7]->vertex()), std::set<MSCCell*>{c0});
+    EXPECT_EQ(r.cellsAround(r.n[1]->vertex()), std::set<MSCCell*>{c1});
+    EXPECT_EQ(r.cellsAround(r.n[4]->vertex()), std::set<MSCCell*>{c2});
+    r.expectConsistentFaces();
+}
+
+TEST(NonQuadCellRepair, DriverDissolvesAnInteriorRingWithItsSaddles)
+{
+    EightRing r(1, 0.51f); // off the boundary: case 0
+    FixNonQuadCells(r.msc.get());
+    EXPECT_TRUE(r.msc->cells().empty());
+    for (MSCNode* x : r.msc->nodes()) EXPECT_NE(x->type(), MSCNode::eSaddle);
+    EXPECT_TRUE(r.msc->arcs().empty());
+    for (TopoMeshFace f = r.g.mesh.firstFace(); !f.isNull(); f = f.next()) EXPECT_EQ(r.msc->getFaceCell(f), nullptr);
+    for (TopoMeshVertex v : {r.at(7, 0), r.at(2, 3), r.at(5, 6), r.at(10, 3)}) {
+        EXPECT_EQ(r.msc->getVertexType(v), MSCImp::eRegular);
+        EXPECT_EQ(getVertexStar(v), nullptr);
+    }
+}
+
+TEST(NonQuadCellRepair, DissolvingSpreadsAcrossTheSaddleArcsAndRemovesASharedSaddleOnce)
+{
+    EightRing r(1, 0.51f);
+    // a quad beyond n2 that lists n2 twice, reached across n2's arcs, and a third cell
+    // no arc of a removed saddle borders
+    MSCCell* left = new MSCCell(1, r.msc.get());
+    left->m_nodes = {r.n[2], r.n[3], r.n[2], r.n[1]};
+    left->arcs = {r.a[2], r.a[3], r.a[3], r.a[2]};
+    kx::vector<TopoMeshVertex> V;
+    kx::vector<TopoMeshFace> F;
+    kx::vector<TopoMeshEdge> E;
+    InitializeCellRegion(r.msc.get(), getEdge(r.at(0, 4), r.at(1, 4)).face(), left, V, F, E, false, false, 0);
+    MSCCell* far = new MSCCell(2, r.msc.get());
+    far->m_nodes = {r.n[0], r.n[1], r.n[0], r.n[1]}; // a quad ring; its nodes go with the dissolved cells
+    far->arcs = {r.a[0], r.a[1], r.a[0], r.a[1]};
+    ASSERT_NO_THROW(FixNonQuadCells(r.msc.get()));
+    ASSERT_EQ(r.msc->cells().size(), 1);
+    EXPECT_EQ(r.msc->cells()[0], far);
+    EXPECT_EQ(far->index, 0u);
+    for (TopoMeshFace f = r.g.mesh.firstFace(); !f.isNull(); f = f.next()) EXPECT_EQ(r.msc->getFaceCell(f), nullptr);
+    EXPECT_TRUE(r.msc->arcs().empty());
+}
+
+// ---------------------------------------------------------------------------
+// primitives
+
+TEST(NonQuadCellPrimitives, CommonFinalStretchOfTwoArcs)
+{
+    EightRing r(0, 0.5f);
+    kx::vector<TopoMeshVertex> segment;
+    std::list<TopoMeshVertex> junctions;
+    EXPECT_TRUE(FindMergedSegments(r.msc.get(), r.a[0], r.a[0], segment, junctions));
+    EXPECT_EQ(segment, (kx::vector<TopoMeshVertex>{r.n[7]->vertex()}));
+    EXPECT_TRUE(junctions.empty());
+    FindMergedSegments(r.msc.get(), r.a[5], r.a[6], segment, junctions);
+    EXPECT_EQ(segment, (kx::vector<TopoMeshVertex>{r.n[5]->vertex()})) << "arcs sharing their end vertex only";
+    EXPECT_TRUE(junctions.empty());
+    // an arc that joins a[6] at (9,6) shares its last three vertices with it
+    MSCNode* s = makeNode(r.msc.get(), r.at(9, 9), 'S', 4, 0.0f);
+    MSCArc* joining = r.msc->createArc(s->vertex(), true, true);
+    kx::vector<TopoMeshVertex> path = {r.at(9, 8), r.at(9, 7), r.at(9, 6), r.at(8, 6), r.at(7, 6)};
+    r.msc->lengthenArc(joining, path, 0, path.size(), false);
+    FindMergedSegments(r.msc.get(), joining, r.a[6], segment, junctions);
+    EXPECT_EQ(segment, (kx::vector<TopoMeshVertex>{r.at(7, 6), r.at(8, 6), r.at(9, 6)}));
+    for (TopoMeshVertex j : junctions) EXPECT_NE(RingPosition(segment, j), -1);
+}
+
+TEST(NonQuadCellPrimitives, AdjustCellNodeRenamesTheNodeInOtherRings)
+{
+    EightRing r(0, 0.5f);
+    MSCCell* other = new MSCCell(1, r.msc.get());
+    other->m_nodes = {r.n[5], r.n[4], r.n[5], r.n[6]};
+    AdjustCellNode(r.msc.get(), r.cell, r.n[5], r.n[1]);
+    EXPECT_EQ(other->m_nodes, (Nodes{r.n[1], r.n[4], r.n[1], r.n[6]}));
+    EXPECT_EQ(r.cell->m_nodes[5], r.n[5]) << "the cell being repaired keeps its ring";
+}
+
+TEST(NonQuadCellPrimitives, NewWedgePositions)
+{
+    struct Case {
+        const char* what;
+        bool firstAscending;
+        std::vector<std::pair<int, int>> types; // ring position, vertex type
+        int first, second;
+    } cases[] = {
+        {"free ring", true, {}, 1, 4},
+        {"ascending deepest at 1, descending deepest at 4", true, {{1, MSCImp::eAscendingDeepest}, {4, MSCImp::eDescendingDeepest}}, 2, 3},
+        {"the same for a descending first wedge", false, {{1, MSCImp::eAscendingDeepest}, {4, MSCImp::eDescendingDeepest}}, 1, 4},
+        {"maximum at 1 and minimum at 3", false, {{1, MSCImp::eMinimum}, {3, MSCImp::eMaximum}}, 2, 4},
+    };
+    for (const Case& c : cases) {
+        msctest::Fan fan(6, true);
+        auto msc = msctest::complexOn(fan.mesh);
+        for (auto [k, t] : c.types) msc->setVertexType(fan.ring[k], t);
+        int first = -1, second = -1;
+        FindNewWedgePosition(msc.get(), fan.centre, first, second, c.firstAscending);
+        EXPECT_EQ(first, c.first) << c.what;
+        EXPECT_EQ(second, c.second) << c.what;
+        EXPECT_EQ(fan.mesh.numVertices(), 7) << c.what;
+    }
+}
+
+TEST(NonQuadCellPrimitives, NewWedgePositionsRefineAroundATakenRing)
+{
+    msctest::Fan fan(6, true);
+    auto msc = msctest::complexOn(fan.mesh);
+    for (int k = 1; k <= 4; ++k) msc->setVertexType(fan.ring[k], MSCImp::eSaddle);
+    int first = -1, second = -1;
+    FindNewWedgePosition(msc.get(), fan.centre, first, second, true);
+    EXPECT_GT(fan.mesh.numVertices(), 7);
+    kx::vector<TopoMeshVertex> ring;
+    kx::vector<TopoMeshEdge> spokes;
+    getOneRing(fan.centre, ring, spokes);
+    ASSERT_GE(first, 1);
+    ASSERT_LT(first, second);
+    ASSERT_LE(second, ring.size() - 2);
+    EXPECT_FALSE(msc->isSaddle(ring[first]));
+    EXPECT_FALSE(msc->isSaddle(ring[second]));
+}
+
+TEST(NonQuadCellPrimitives, NewWedgePositionsGiveUpAtTheBound)
+{
+    kxGeom::TopoMesh mesh;
+    const TopoMeshVertex lone = mesh.allocVertex(kxLinear::Point(0, 0, 0));
+    auto msc = msctest::complexOn(mesh);
+    int first = 0, second = 0;
+    RetopoError* error = nullptr;
+    try {
+        FindNewWedgePosition(msc.get(), lone, first, second, true);
+    } catch (RetopoError* e) {
+        error = e;
+    }
+    ASSERT_NE(error, nullptr) << "a saddle without faces has no room for wedges";
+    EXPECT_EQ(error->vertex(), lone);
+    EXPECT_NE(std::string(error->message()).find("No places for two new wedges"), std::string::npos);
+    delete error;
+}
+
+TEST(NonQuadCellPrimitives, DragAlongTheRefinedRegionEndsEveryArcAtTheTarget)
+{
+    EightRing r(0, 0.5f);
+    kx::vector<TopoMeshVertex> V1, V2;
+    kx::vector<TopoMeshFace> F1, F2;
+    kx::vector<TopoMeshEdge> E1, E2;
+    TesselateBoundaryCell(r.msc.get(), r.cell, V1, F1, E1, V2, F2, E2);
+    EXPECT_GT(V2.size(), V1.size());
+    for (TopoMeshFace f : F2) EXPECT_EQ(r.msc->getFaceCell(f), r.cell);
+    MSCNode* T = r.n[1];
+    const TopoMeshVertex d = r.n[5]->vertex();
+    const kx::vector<TopoMeshFace> seeds = DragInnerCriticalToBoundary(r.msc.get(), r.cell, T, r.n[5], 1, 5, V2);
+    ASSERT_EQ(seeds.size(), 2);
+    // the faces on both sides of the last edge of the first rerouted arc
+    MSCArc* first = r.a[5];
+    ASSERT_GE(first->edges().size(), 2);
+    const TopoMeshEdge last = first->edges().back();
+    EXPECT_EQ(std::set<TopoMeshFace>(seeds.begin(), seeds.end()), (std::set<TopoMeshFace>{last.face(), last.twin().face()}));
+    EXPECT_EQ(r.msc->getVertexNode(d), nullptr);
+    EXPECT_EQ(r.msc->getVertexType(d), MSCImp::eRegular);
+    EXPECT_EQ(r.a[6]->node(1), T);
+    EXPECT_EQ(T->arcs().size(), 4u);
+}
+
+} // namespace
