@@ -14,10 +14,10 @@ using kxGeom::TopoMeshVertex;
 
 namespace {
 
-// Nodes and arcs laid out by hand on a 16 x 8 grid of unit squares; row 0 is the
-// mesh boundary.
+// Nodes and arcs laid out by hand on a grid of unit squares; row 0 is the mesh boundary.
 struct Layout {
-    msctest::Grid g{16, 16.0};
+    explicit Layout(int size = 16) : g(size, size) {}
+    msctest::Grid g;
     std::unique_ptr<MSCImp> msc = msctest::complexOn(g.mesh);
 
     TopoMeshVertex at(int i, int j) const { return g.at(i, j); }
@@ -181,6 +181,127 @@ TEST(BoundaryCornerCase, IncompleteConfigurationsAreLeftAlone)
         EXPECT_EQ(c.msc->nodes().size(), nodes) << k.what;
         EXPECT_EQ(c.N->type(), MSCNode::eMaximum) << k.what;
     }
+}
+
+// An inner saddle s at (6,4) whose own arc ends at the boundary maximum at (6,0), its
+// previous and next arcs at the boundary minima at (2,0) and (18,0), its opposite arc
+// inside at (6,7). Between them along the boundary: saddles at 4, 8, 12 and 16 with
+// the extrema 6 (own), 10 and 14 between; the last saddle has two more arcs inside.
+struct BetweenFour : Layout {
+    MSCNode *s, *own, *opp, *next, *prev, *sad[4], *min2, *max3;
+    MSCArc *ownArc, *b, *xInner[2];
+
+    BetweenFour() : Layout(20)
+    {
+        s = node(6, 4, 'S', {{true, {6, 3}}, {false, {7, 4}}, {true, {6, 5}}, {false, {5, 4}}});
+        own = node(6, 0, 'X');
+        opp = node(6, 7, 'X');
+        prev = node(2, 0, 'N');
+        next = node(18, 0, 'N');
+        min2 = node(10, 0, 'N');
+        max3 = node(14, 0, 'X');
+        ownArc = arc(s, {{6, 3}, {6, 2}, {6, 1}, {6, 0}}, true);
+        arc(s, {{7, 4}, {8, 4}, {9, 4}, {10, 4}, {11, 4}, {12, 4}, {13, 4}, {14, 4}, {15, 4}, {16, 4}, {17, 4}, {18, 4}, {18, 3}, {18, 2}, {18, 1}, {18, 0}}, false);
+        arc(s, {{6, 5}, {6, 6}, {6, 7}}, true);
+        arc(s, {{5, 4}, {4, 4}, {3, 4}, {2, 4}, {2, 3}, {2, 2}, {2, 1}, {2, 0}}, false);
+        sad[0] = node(4, 0, 'S', {{true, {5, 0}}, {false, {3, 0}}});
+        sad[1] = node(8, 0, 'S', {{false, {9, 0}}, {true, {7, 0}}});
+        sad[2] = node(12, 0, 'S', {{true, {13, 0}}, {false, {11, 0}}});
+        sad[3] = node(16, 0, 'S', {{false, {17, 0}}, {true, {17, 1}}, {false, {16, 1}}, {true, {15, 0}}});
+        b = arc(sad[0], {{5, 0}, {6, 0}}, true);
+        arc(sad[0], {{3, 0}, {2, 0}}, false);
+        arc(sad[1], {{7, 0}, {6, 0}}, true);
+        arc(sad[1], {{9, 0}, {10, 0}}, false);
+        arc(sad[2], {{11, 0}, {10, 0}}, false);
+        arc(sad[2], {{13, 0}, {14, 0}}, true);
+        arc(sad[3], {{15, 0}, {14, 0}}, true);
+        arc(sad[3], {{17, 0}, {18, 0}}, false);
+        node(17, 2, 'X');
+        node(16, 2, 'N');
+        xInner[0] = arc(sad[3], {{17, 1}, {17, 2}}, true);
+        xInner[1] = arc(sad[3], {{16, 1}, {16, 2}}, false);
+    }
+};
+
+TEST(BoundaryMergeCase, KeepsTheSaddleAndMergesTheOwnExtremumAlongTheBoundary)
+{
+    BetweenFour f;
+    MSCImp* msc = f.msc.get();
+    Pair pair(f.ownArc, Pair::eBoundary);
+    pair.value = 3.0f;
+    std::list<Pair> pairs = {pair};
+    std::list<MSCArc*> endArcs;
+    TopoMeshVertex newEnd;
+    const bool goesOn = InitializeSimplification(msc, pair, pairs, endArcs, newEnd, Pair::eBoundary);
+    EXPECT_TRUE(goesOn) << "the own arc is left for the cancellation to reroute";
+    EXPECT_EQ(newEnd, f.at(14, 0));
+    ASSERT_EQ(endArcs.size(), 1u);
+    EXPECT_EQ(endArcs.front(), f.ownArc);
+    EXPECT_EQ(f.ownArc->vertices().size(), 2);
+    EXPECT_EQ(f.ownArc->node(1), nullptr);
+    EXPECT_EQ(f.ownArc->node(0), f.s) << "the inner saddle stays";
+    EXPECT_EQ(msc->getVertexNode(f.at(6, 4)), f.s);
+    // the two middle saddles and the minimum between them are gone, so is the own extremum
+    for (int i : {6, 8, 10, 12}) {
+        EXPECT_EQ(msc->getVertexNode(f.at(i, 0)), nullptr) << i;
+        EXPECT_EQ(msc->getVertexType(f.at(i, 0)), MSCImp::eRegular) << i;
+    }
+    // the last saddle keeps its two arcs along the boundary and their wedges
+    ASSERT_EQ(f.sad[3]->arcs().size(), 2u);
+    for (MSCArc* a : f.sad[3]->arcs()) EXPECT_TRUE(PathOnBoundary(a));
+    Star* x = getVertexStar(f.at(16, 0));
+    ASSERT_EQ(x->wedges.size(), 2);
+    EXPECT_EQ(x->wedges[0].deepest(), f.at(17, 0));
+    EXPECT_EQ(x->wedges[1].deepest(), f.at(15, 0));
+    EXPECT_EQ(msc->getVertexNode(f.at(17, 2)), nullptr) << "an extremum left without arcs goes";
+    // the first saddle's arc runs on along the boundary into the maximum at 14
+    EXPECT_EQ(f.b->node(1), f.max3);
+    EXPECT_EQ(f.b->vertices().back(), f.at(14, 0));
+    EXPECT_EQ(f.b->vertices().size(), 11);
+    EXPECT_TRUE(PathOnBoundary(f.b));
+    EXPECT_TRUE(f.max3->hasArc(f.b));
+    for (const Pair& p : pairs) EXPECT_NE(p.arc, f.b);
+}
+
+TEST(BoundaryMergeCase, OwnArcOfOneStepFollowsTheBoundaryToo)
+{
+    BetweenFour f;
+    MSCImp* msc = f.msc.get();
+    // the own extremum right below the inner saddle
+    msc->removeArc(f.ownArc, true, false, false);
+    MSCNode* s = f.node(6, 1, 'S', {{true, {6, 0}}, {false, {7, 1}}, {true, {6, 2}}, {false, {5, 1}}});
+    MSCArc* own = f.arc(s, {{6, 0}}, true);
+    Pair pair(own, Pair::eBoundary);
+    pair.value = 3.0f;
+    MSCNode* nodes[4] = {f.own, nullptr, f.next, f.prev};
+    kx::vector<MSCNode*> saddles;
+    std::list<Pair> pairs = {pair};
+    ASSERT_TRUE(RemoveBadBoundary_CollectAndDeleteSaddles(msc, s, getVertexStar(s->vertex()), nodes, saddles, pairs, 3, Pair::eBoundary));
+    std::list<MSCArc*> endArcs;
+    TopoMeshVertex newEnd;
+    EXPECT_FALSE(RemoveBadBoundary_CaseNotDeleteSaddleAndMergeBoundaryCriticals(msc, own, nodes, saddles, newEnd, endArcs, pairs))
+        << "nothing is left to reroute";
+    EXPECT_TRUE(endArcs.empty());
+    EXPECT_EQ(own->node(1), f.max3);
+    EXPECT_EQ(own->vertices().back(), f.at(14, 0));
+    EXPECT_EQ(f.b->node(1), f.max3);
+}
+
+TEST(BoundaryMergeCase, NeedsAFourArcSaddleAtAnEnd)
+{
+    BetweenFour f;
+    MSCImp* msc = f.msc.get();
+    for (MSCArc* a : {f.xInner[0], f.xInner[1]}) msc->removeArc(a, true, true, false);
+    MSCNode* nodes[4] = {f.own, f.opp, f.next, f.prev};
+    kx::vector<MSCNode*> saddles;
+    std::list<Pair> pairs;
+    ASSERT_TRUE(RemoveBadBoundary_CollectAndDeleteSaddles(msc, f.s, getVertexStar(f.s->vertex()), nodes, saddles, pairs, 3, Pair::eBoundary));
+    std::list<MSCArc*> endArcs;
+    TopoMeshVertex newEnd;
+    const size_t arcs = msc->arcs().size();
+    EXPECT_FALSE(RemoveBadBoundary_CaseNotDeleteSaddleAndMergeBoundaryCriticals(msc, f.ownArc, nodes, saddles, newEnd, endArcs, pairs));
+    EXPECT_EQ(msc->arcs().size(), arcs);
+    EXPECT_EQ(f.ownArc->node(1), f.own);
 }
 
 } // namespace
