@@ -269,6 +269,19 @@ struct EightRing {
     }
 };
 
+// Every cell's faces border all the arcs of its ring, and each listed face names its cell.
+void expectRegionsMatchRings(MSCImp* msc)
+{
+    for (MSCCell* c : msc->cells()) {
+        const kx::vector<TopoMeshFace> faces(c->faces.begin(), c->faces.end());
+        ASSERT_FALSE(faces.empty()) << "cell " << c->index;
+        kx::vector<MSCArc*> border;
+        GetBoundaryArcs(msc, faces, border);
+        for (MSCArc* a : c->arcs) EXPECT_NE(std::find(border.begin(), border.end(), a), border.end()) << "cell " << c->index;
+        for (TopoMeshFace f : faces) EXPECT_EQ(msc->getFaceCell(f), c);
+    }
+}
+
 using Nodes = kx::vector<MSCNode*>;
 using Arcs = kx::vector<MSCArc*>;
 
@@ -310,6 +323,7 @@ TEST(NonQuadCellRepair, DriverDragsTheInnerExtremumOntoTheBoundaryOne)
     EXPECT_EQ(r.cellsAround(r.n[4]->vertex()), std::set<MSCCell*>{kept});
     EXPECT_EQ(r.cellsAround(r.n[6]->vertex()), std::set<MSCCell*>{added});
     r.expectConsistentFaces();
+    expectRegionsMatchRings(r.msc.get());
     EXPECT_GT(r.g.mesh.numVertices(), before);
     msctest::expectChecksPass(r.msc.get(), CheckArcs);
 
@@ -379,6 +393,7 @@ TEST(NonQuadCellRepair, DriverSupplementsTheBoundarySaddle)
     EXPECT_EQ(r.cellsAround(r.n[1]->vertex()), std::set<MSCCell*>{c1});
     EXPECT_EQ(r.cellsAround(r.n[4]->vertex()), std::set<MSCCell*>{c2});
     r.expectConsistentFaces();
+    expectRegionsMatchRings(r.msc.get());
 }
 
 TEST(NonQuadCellRepair, DriverDissolvesAnInteriorRingWithItsSaddles)
@@ -416,6 +431,113 @@ TEST(NonQuadCellRepair, DissolvingSpreadsAcrossTheSaddleArcsAndRemovesASharedSad
     EXPECT_EQ(far->index, 0u);
     for (TopoMeshFace f = r.g.mesh.firstFace(); !f.isNull(); f = f.next()) EXPECT_EQ(r.msc->getFaceCell(f), nullptr);
     EXPECT_TRUE(r.msc->arcs().empty());
+}
+
+
+// A twelve-node cell on a 16 x 10 grid: the two-wedge saddle S at (8,0) between the
+// boundary maximum A1 at (2,0) and the boundary minimum A2 at (14,0); the ring runs
+// S, A1 and up the left side, across row 6 and down the right side back to A2.
+struct TwelveRing {
+    msctest::Grid g{16, 16.0};
+    std::unique_ptr<MSCImp> msc = msctest::complexOn(g.mesh);
+    MSCNode* n[12] = {};
+    MSCArc* a[12] = {};
+    MSCCell* cell = nullptr;
+
+    MSCArc* arc(int from, std::vector<std::pair<int, int>> points, bool ascending)
+    {
+        MSCArc* x = msc->createArc(n[from]->vertex(), ascending, true);
+        kx::vector<TopoMeshVertex> path;
+        for (auto [i, j] : points) path.push_back(g.at(i, j));
+        msc->lengthenArc(x, path, 0, path.size(), false);
+        if (!msc->getVertexNode(path[0])) msc->setVertexType(path[0], ascending ? MSCImp::eAscendingDeepest : MSCImp::eDescendingDeepest);
+        return x;
+    }
+
+    TwelveRing(float b1, float b2)
+    {
+        MSCImp* m = msc.get();
+        const int at[12][2] = {{8, 0}, {2, 0}, {2, 3}, {2, 6}, {4, 6}, {6, 6}, {8, 6}, {10, 6}, {12, 6}, {14, 6}, {14, 3}, {14, 0}};
+        const char kind[] = "SXSNSXSNSXSN";
+        const float value[12] = {0, 0.5f, 0, -0.5f, 0, b1, 0, b2, 0, 0.9f, 0, -0.5f};
+        for (int k = 0; k < 12; ++k) n[k] = makeNode(m, g.at(at[k][0], at[k][1]), kind[k], 0, value[k]);
+        a[1] = arc(0, {{7, 0}, {6, 0}, {5, 0}, {4, 0}, {3, 0}, {2, 0}}, true);
+        a[0] = arc(0, {{9, 0}, {10, 0}, {11, 0}, {12, 0}, {13, 0}, {14, 0}}, false);
+        a[2] = arc(2, {{2, 2}, {2, 1}, {2, 0}}, true);
+        a[3] = arc(2, {{2, 4}, {2, 5}, {2, 6}}, false);
+        a[4] = arc(4, {{3, 6}, {2, 6}}, false);
+        a[5] = arc(4, {{5, 6}, {6, 6}}, true);
+        a[6] = arc(6, {{7, 6}, {6, 6}}, true);
+        a[7] = arc(6, {{9, 6}, {10, 6}}, false);
+        a[8] = arc(8, {{11, 6}, {10, 6}}, false);
+        a[9] = arc(8, {{13, 6}, {14, 6}}, true);
+        a[10] = arc(10, {{14, 4}, {14, 5}, {14, 6}}, true);
+        a[11] = arc(10, {{14, 2}, {14, 1}, {14, 0}}, false);
+        getVertexStar(n[0]->vertex())->wedges = {Star::Wedge(false, g.at(9, 0)), Star::Wedge(true, g.at(7, 0))};
+        for (int k = 2; k < 12; k += 2) {
+            Star* s = getVertexStar(n[k]->vertex());
+            for (MSCArc* x : n[k]->arcs()) s->wedges.push_back(Star::Wedge(x->type() == MSCArc::eAscending, x->vertices()[1]));
+        }
+        cell = new MSCCell(0, m);
+        cell->m_nodes.assign(n, n + 12);
+        cell->arcs.assign(a, a + 12);
+        kx::vector<TopoMeshVertex> V;
+        kx::vector<TopoMeshFace> F;
+        kx::vector<TopoMeshEdge> E;
+        InitializeCellRegion(m, getEdge(g.at(3, 1), g.at(4, 1)).face(), cell, V, F, E, false, false, 0);
+    }
+};
+
+TEST(NonQuadCellRepair, TwelveNodeRingWithOneTwoWedgeSaddleEndsInQuads)
+{
+    struct Case {
+        const char* what;
+        float b1, b2;
+        int cells;
+    } cases[] = {
+        {"both pairs near-equal: two drags", 0.51f, -0.51f, 3},
+        // the eight-node rest is repaired in the same pass: by a supplement (three quads)
+        // or by a drag (two quads)
+        {"A1 and B1 near-equal: a drag, then a supplement", 0.51f, -0.9f, 4},
+        {"A2 and B2 near-equal: a drag, then a drag of n3 onto A2", 0.9f, -0.51f, 3},
+        {"neither: a supplement, then a drag onto A1", 0.9f, -0.9f, 4},
+    };
+    for (const Case& c : cases) {
+        TwelveRing r(c.b1, c.b2);
+        {
+            CellCase cc(r.msc.get(), r.cell);
+            ASSERT_EQ(cc.type, 12) << c.what;
+        }
+        FixNonQuadCells(r.msc.get());
+        ASSERT_EQ(r.msc->cells().size(), c.cells) << c.what;
+        for (MSCCell* x : r.msc->cells()) {
+            EXPECT_EQ(x->m_nodes.size(), 4) << c.what << ", cell " << x->index;
+            EXPECT_FALSE(x->nonQuad) << c.what;
+        }
+        expectRegionsMatchRings(r.msc.get());
+        for (int k : {1, 9, 11}) EXPECT_EQ(r.msc->getVertexNode(r.n[k]->vertex()), r.n[k]) << c.what << ": corner " << k << " stays";
+    }
+}
+
+TEST(NonQuadCellRepair, TwelveNodeRingsOfTheDragRepairsGiveTheSameQuads)
+{
+    // case 12 with both pairs near-equal, and the repair of case 11 on the same ring
+    std::set<kx::vector<int>> rings[2];
+    for (int variant = 0; variant < 2; ++variant) {
+        TwelveRing r(0.51f, -0.51f);
+        if (variant == 0) Critical_TwoWedgeSaddle_critical_12(r.msc.get(), r.cell, r.n[0], 0);
+        else Critical_TwoWedge_critical_ThreeWedge_12(r.msc.get(), r.cell, 0);
+        ASSERT_EQ(r.msc->cells().size(), 3);
+        for (MSCCell* x : r.msc->cells()) {
+            kx::vector<int> ring;
+            for (MSCNode* p : x->m_nodes) ring.push_back(static_cast<int>(std::find(r.n, r.n + 12, p) - r.n));
+            std::rotate(ring.begin(), std::min_element(ring.begin(), ring.end()), ring.end());
+            rings[variant].insert(ring);
+        }
+        expectRegionsMatchRings(r.msc.get());
+    }
+    EXPECT_EQ(rings[0], (std::set<kx::vector<int>>{{0, 1, 6, 11}, {1, 2, 3, 4}, {8, 9, 10, 11}}));
+    EXPECT_EQ(rings[0], rings[1]);
 }
 
 // ---------------------------------------------------------------------------
