@@ -540,6 +540,83 @@ TEST(NonQuadCellRepair, TwelveNodeRingsOfTheDragRepairsGiveTheSameQuads)
     EXPECT_EQ(rings[0], rings[1]);
 }
 
+TEST(NonQuadCellRepair, TwelveNodeRingWithAThreeWedgeSaddleDragsBothFarExtremaOntoOneCorner)
+{
+    TwelveRing r(0.9f, -0.9f);
+    // S as a saddle of three wedges: case 15, the boundary going on towards A1
+    Star* star = getVertexStar(r.n[0]->vertex());
+    star->wedges.insert(star->wedges.begin() + 1, Star::Wedge(true, r.g.at(8, 1)));
+    {
+        CellCase cc(r.msc.get(), r.cell);
+        ASSERT_EQ(cc.type, 15);
+    }
+    FixNonQuadCells(r.msc.get());
+    ASSERT_EQ(r.msc->cells().size(), 3);
+    MSCNode* A = r.n[1];
+    EXPECT_EQ(r.msc->cells()[1]->m_nodes, (Nodes{A, r.n[10], r.n[11], r.n[0]}));
+    EXPECT_EQ(r.msc->cells()[2]->m_nodes, (Nodes{A, r.n[6], r.n[7], r.n[8]}));
+    EXPECT_EQ(r.msc->cells()[0]->m_nodes, (Nodes{A, r.n[2], r.n[3], r.n[4]}));
+    for (int k : {5, 9}) EXPECT_EQ(r.msc->getVertexNode(r.n[k]->vertex()), nullptr) << "n" << k << " is merged into A1";
+    for (int k : {4, 6, 8, 10})
+        for (MSCArc* x : r.msc->getVertexNode(r.n[k]->vertex())->arcs())
+            if (x->type() == MSCArc::eAscending) EXPECT_EQ(x->node(1), A);
+    expectRegionsMatchRings(r.msc.get());
+}
+
+TEST(NonQuadCellRepair, DeletingBoundaryCriticalsJoinsTheBoundaryArcs)
+{
+    // S (four wedges) at (12,0), then along the boundary the maximum at (9,0), the
+    // two-wedge saddle at (6,0) and the minimum at (3,0); the ring closes inside
+    msctest::Grid g(16, 16.0);
+    auto msc = msctest::complexOn(g.mesh);
+    MSCImp* m = msc.get();
+    const int at[8][2] = {{12, 0}, {9, 0}, {6, 0}, {3, 0}, {3, 3}, {3, 6}, {8, 6}, {12, 6}};
+    const char kind[] = "SXSNSXSN";
+    MSCNode* n[8];
+    for (int k = 0; k < 8; ++k) n[k] = makeNode(m, g.at(at[k][0], at[k][1]), kind[k], k == 0 ? 4 : 2, 0.0f);
+    auto arc = [&](int from, std::vector<std::pair<int, int>> points, bool up) {
+        MSCArc* x = m->createArc(n[from]->vertex(), up, true);
+        kx::vector<TopoMeshVertex> path;
+        for (auto [i, j] : points) path.push_back(g.at(i, j));
+        m->lengthenArc(x, path, 0, path.size(), false);
+        return x;
+    };
+    MSCArc* a[8];
+    a[1] = arc(0, {{11, 0}, {10, 0}, {9, 0}}, true);
+    a[2] = arc(2, {{7, 0}, {8, 0}, {9, 0}}, true);
+    a[3] = arc(2, {{5, 0}, {4, 0}, {3, 0}}, false);
+    a[4] = arc(4, {{3, 2}, {3, 1}, {3, 0}}, false);
+    a[5] = arc(4, {{3, 4}, {3, 5}, {3, 6}}, true);
+    a[6] = arc(6, {{7, 6}, {6, 6}, {5, 6}, {4, 6}, {3, 6}}, true);
+    a[7] = arc(6, {{9, 6}, {10, 6}, {11, 6}, {12, 6}}, false);
+    a[0] = arc(0, {{12, 1}, {12, 2}, {12, 3}, {12, 4}, {12, 5}, {12, 6}}, false);
+    MSCCell* cell = new MSCCell(0, m);
+    cell->m_nodes.assign(n, n + 8);
+    cell->arcs.assign(a, a + 8);
+    const int arcsBefore = m->arcs().size();
+    CellCase cc(m, cell);
+    CaseBoundaryDeleteCriticals_8(m, cell, cc);
+    ASSERT_EQ(cell->m_nodes.size(), 6);
+    EXPECT_EQ(cell->m_nodes, (Nodes{n[3], n[4], n[5], n[6], n[7], n[0]}));
+    EXPECT_EQ(kx::vector<MSCArc*>(cell->arcs.begin() + 1, cell->arcs.end()), (Arcs{a[4], a[5], a[6], a[7], a[0]}));
+    MSCArc* joined = cell->arcs[0];
+    EXPECT_EQ(joined->node(0), n[0]);
+    EXPECT_EQ(joined->node(1), n[3]);
+    EXPECT_EQ(joined->type(), MSCArc::eDescending);
+    EXPECT_EQ(joined->vertices().size(), 10);
+    EXPECT_TRUE(PathOnBoundary(joined));
+    EXPECT_TRUE(n[3]->hasArc(joined));
+    EXPECT_EQ(m->arcs().size(), arcsBefore - 2);
+    for (int i : {9, 6}) {
+        EXPECT_EQ(m->getVertexNode(g.at(i, 0)), nullptr);
+        EXPECT_EQ(m->getVertexType(g.at(i, 0)), MSCImp::eRegular);
+    }
+    EXPECT_EQ(getVertexStar(g.at(6, 0)), nullptr);
+    // the removed arcs leave no records behind
+    for (int i = 4; i <= 11; ++i) EXPECT_EQ(m->getVertexArcs(g.at(i, 0)), (kx::vector<MSCArc*>{joined})) << i;
+    EXPECT_EQ(n[0]->arcs().size(), 2u);
+}
+
 // ---------------------------------------------------------------------------
 // primitives
 
