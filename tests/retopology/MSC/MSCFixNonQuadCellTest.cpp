@@ -556,7 +556,7 @@ TEST(NonQuadCellRepair, TwelveNodeRingWithAThreeWedgeSaddleDragsBothFarExtremaOn
     EXPECT_EQ(r.msc->cells()[1]->m_nodes, (Nodes{A, r.n[10], r.n[11], r.n[0]}));
     EXPECT_EQ(r.msc->cells()[2]->m_nodes, (Nodes{A, r.n[6], r.n[7], r.n[8]}));
     EXPECT_EQ(r.msc->cells()[0]->m_nodes, (Nodes{A, r.n[2], r.n[3], r.n[4]}));
-    for (int k : {5, 9}) EXPECT_EQ(r.msc->getVertexNode(r.n[k]->vertex()), nullptr) << "n" << k << " is merged into A1";
+    for (TopoMeshVertex v : {r.g.at(6, 6), r.g.at(14, 6)}) EXPECT_EQ(r.msc->getVertexNode(v), nullptr) << "n5 and n9 are merged into A1";
     for (int k : {4, 6, 8, 10})
         for (MSCArc* x : r.msc->getVertexNode(r.n[k]->vertex())->arcs())
             if (x->type() == MSCArc::eAscending) EXPECT_EQ(x->node(1), A);
