@@ -617,6 +617,90 @@ TEST(NonQuadCellRepair, DeletingBoundaryCriticalsJoinsTheBoundaryArcs)
     EXPECT_EQ(n[0]->arcs().size(), 2u);
 }
 
+// Two two-wedge saddles on the boundary, S1 at (11,0) and S2 at (5,0), with the
+// maximum n1 between them; the ring S1, n1, S2, n3, ... closes through row 6. The ring
+// may start at any of its positions.
+struct TwoSaddleRing {
+    msctest::Grid g{16, 16.0};
+    std::unique_ptr<MSCImp> msc = msctest::complexOn(g.mesh);
+    MSCNode* n[12] = {};
+    MSCArc* a[12] = {};
+    MSCCell* cell = nullptr;
+
+    MSCArc* arc(int from, std::vector<std::pair<int, int>> points, bool ascending)
+    {
+        MSCArc* x = msc->createArc(n[from]->vertex(), ascending, true);
+        kx::vector<TopoMeshVertex> path;
+        for (auto [i, j] : points) path.push_back(g.at(i, j));
+        msc->lengthenArc(x, path, 0, path.size(), false);
+        if (!msc->getVertexNode(path[0])) msc->setVertexType(path[0], ascending ? MSCImp::eAscendingDeepest : MSCImp::eDescendingDeepest);
+        return x;
+    }
+
+    explicit TwoSaddleRing(int start)
+    {
+        MSCImp* m = msc.get();
+        const int at[12][2] = {{11, 0}, {8, 0}, {5, 0}, {2, 0}, {2, 3}, {2, 6}, {5, 6}, {8, 6}, {11, 6}, {14, 6}, {14, 3}, {14, 0}};
+        const char kind[] = "SXSNSXSNSXSN";
+        for (int k = 0; k < 12; ++k) n[k] = makeNode(m, g.at(at[k][0], at[k][1]), kind[k], 0, 0.0f);
+        a[0] = arc(0, {{12, 0}, {13, 0}, {14, 0}}, false);
+        a[1] = arc(0, {{10, 0}, {9, 0}, {8, 0}}, true);
+        a[2] = arc(2, {{6, 0}, {7, 0}, {8, 0}}, true);
+        a[3] = arc(2, {{4, 0}, {3, 0}, {2, 0}}, false);
+        a[4] = arc(4, {{2, 2}, {2, 1}, {2, 0}}, false);
+        a[5] = arc(4, {{2, 4}, {2, 5}, {2, 6}}, true);
+        a[6] = arc(6, {{4, 6}, {3, 6}, {2, 6}}, true);
+        a[7] = arc(6, {{6, 6}, {7, 6}, {8, 6}}, false);
+        a[8] = arc(8, {{10, 6}, {9, 6}, {8, 6}}, false);
+        a[9] = arc(8, {{12, 6}, {13, 6}, {14, 6}}, true);
+        a[10] = arc(10, {{14, 4}, {14, 5}, {14, 6}}, true);
+        a[11] = arc(10, {{14, 2}, {14, 1}, {14, 0}}, false);
+        getVertexStar(n[0]->vertex())->wedges = {Star::Wedge(false, g.at(12, 0)), Star::Wedge(true, g.at(10, 0))};
+        getVertexStar(n[2]->vertex())->wedges = {Star::Wedge(true, g.at(6, 0)), Star::Wedge(false, g.at(4, 0))};
+        for (int k = 4; k < 12; k += 2) {
+            Star* s = getVertexStar(n[k]->vertex());
+            for (MSCArc* x : n[k]->arcs()) s->wedges.push_back(Star::Wedge(x->type() == MSCArc::eAscending, x->vertices()[1]));
+        }
+        cell = new MSCCell(0, m);
+        for (int k = 0; k < 12; ++k) {
+            cell->m_nodes.push_back(n[(start + k) % 12]);
+            cell->arcs.push_back(a[(start + k) % 12]);
+        }
+        kx::vector<TopoMeshVertex> V;
+        kx::vector<TopoMeshFace> F;
+        kx::vector<TopoMeshEdge> E;
+        InitializeCellRegion(m, getEdge(g.at(3, 1), g.at(4, 1)).face(), cell, V, F, E, false, false, 0);
+    }
+};
+
+TEST(NonQuadCellRepair, TwoTwoWedgeSaddlesAreSupplementedIntoFiveQuads)
+{
+    // starting the ring at S2 lists the saddles as (q + 2, q): the repair still gets S1 first
+    for (int start : {0, 2}) {
+        TwoSaddleRing r(start);
+        {
+            CellCase cc(r.msc.get(), r.cell);
+            ASSERT_EQ(cc.type, 14) << start;
+        }
+        FixNonQuadCells(r.msc.get());
+        ASSERT_EQ(r.msc->cells().size(), 5) << start;
+        std::set<kx::vector<int>> rings;
+        for (MSCCell* x : r.msc->cells()) {
+            kx::vector<int> ring;
+            for (MSCNode* p : x->m_nodes) ring.push_back(static_cast<int>(std::find(r.n, r.n + 12, p) - r.n));
+            std::rotate(ring.begin(), std::min_element(ring.begin(), ring.end()), ring.end());
+            rings.insert(ring);
+        }
+        EXPECT_EQ(rings, (std::set<kx::vector<int>>{{0, 9, 10, 11}, {0, 7, 8, 9}, {0, 1, 2, 7}, {2, 5, 6, 7}, {2, 3, 4, 5}}))
+            << start;
+        for (int k : {0, 2}) EXPECT_EQ(getVertexStar(r.n[k]->vertex())->wedges.size(), 4) << start;
+        int toN7 = 0;
+        for (MSCArc* x : r.msc->arcs()) toN7 += x->node(1) == r.n[7];
+        EXPECT_EQ(toN7, 4) << "n7 gets one new arc from each saddle";
+        expectRegionsMatchRings(r.msc.get());
+    }
+}
+
 // ---------------------------------------------------------------------------
 // primitives
 
