@@ -413,8 +413,8 @@ TEST(NonQuadCellRepair, DriverDissolvesAnInteriorRingWithItsSaddles)
 TEST(NonQuadCellRepair, DissolvingSpreadsAcrossTheSaddleArcsAndRemovesASharedSaddleOnce)
 {
     EightRing r(1, 0.51f);
-    // a quad beyond n2 that lists n2 twice, reached across n2's arcs, and a third cell
-    // no arc of a removed saddle borders
+    // a quad beyond n2 that lists n2 twice, reached across n2's arcs; a quad of nodes
+    // no removed saddle touches; and one that names S and T, which go with the saddles
     MSCCell* left = new MSCCell(1, r.msc.get());
     left->m_nodes = {r.n[2], r.n[3], r.n[2], r.n[1]};
     left->arcs = {r.a[2], r.a[3], r.a[3], r.a[2]};
@@ -423,14 +423,18 @@ TEST(NonQuadCellRepair, DissolvingSpreadsAcrossTheSaddleArcsAndRemovesASharedSad
     kx::vector<TopoMeshEdge> E;
     InitializeCellRegion(r.msc.get(), getEdge(r.at(0, 4), r.at(1, 4)).face(), left, V, F, E, false, false, 0);
     MSCCell* far = new MSCCell(2, r.msc.get());
-    far->m_nodes = {r.n[0], r.n[1], r.n[0], r.n[1]}; // a quad ring; its nodes go with the dissolved cells
-    far->arcs = {r.a[0], r.a[1], r.a[0], r.a[1]};
+    for (int k = 0; k < 4; ++k) far->m_nodes.push_back(makeNode(r.msc.get(), r.g.at(11, 8 + k), k % 2 ? 'X' : 'N', 0, 0.0f));
+    far->arcs.assign(4, nullptr);
+    MSCCell* stale = new MSCCell(3, r.msc.get());
+    stale->m_nodes = {r.n[0], r.n[1], r.n[0], r.n[1]};
+    stale->arcs = {r.a[0], r.a[1], r.a[0], r.a[1]};
     ASSERT_NO_THROW(FixNonQuadCells(r.msc.get()));
     ASSERT_EQ(r.msc->cells().size(), 1);
     EXPECT_EQ(r.msc->cells()[0], far);
     EXPECT_EQ(far->index, 0u);
     for (TopoMeshFace f = r.g.mesh.firstFace(); !f.isNull(); f = f.next()) EXPECT_EQ(r.msc->getFaceCell(f), nullptr);
     EXPECT_TRUE(r.msc->arcs().empty());
+    EXPECT_EQ(r.msc->nodes().size(), 4u);
 }
 
 

@@ -903,6 +903,16 @@ void FixNonQuadCells(MSCImp* msc)
             RemoveOneSaddle(msc, arcs);
         }
     }
+    // A cell whose ring lost an arc or a node with those saddles cannot stay either.
+    if (!handled.empty()) {
+        const std::unordered_set<const MSCArc*> liveArcs(msc->arcs().begin(), msc->arcs().end());
+        const std::unordered_set<const MSCNode*> liveNodes(msc->nodes().begin(), msc->nodes().end());
+        for (MSCCell* c : msc->cells()) {
+            if (c->nonQuad) continue;
+            for (MSCArc* a : c->arcs) c->nonQuad = c->nonQuad || (a && !liveArcs.count(a));
+            for (MSCNode* n : c->m_nodes) c->nonQuad = c->nonQuad || (n && !liveNodes.count(n));
+        }
+    }
     kx::vector<MSCCell*> kept;
     for (MSCCell* c : msc->cells()) {
         if (!c->nonQuad) {
