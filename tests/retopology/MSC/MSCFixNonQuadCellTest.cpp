@@ -563,7 +563,9 @@ TEST(NonQuadCellRepair, TwelveNodeRingWithAThreeWedgeSaddleDragsBothFarExtremaOn
     for (TopoMeshVertex v : {r.g.at(6, 6), r.g.at(14, 6)}) EXPECT_EQ(r.msc->getVertexNode(v), nullptr) << "n5 and n9 are merged into A1";
     for (int k : {4, 6, 8, 10})
         for (MSCArc* x : r.msc->getVertexNode(r.n[k]->vertex())->arcs())
-            if (x->type() == MSCArc::eAscending) EXPECT_EQ(x->node(1), A);
+            if (x->type() == MSCArc::eAscending) {
+                EXPECT_EQ(x->node(1), A);
+            }
     expectRegionsMatchRings(r.msc.get());
 }
 
