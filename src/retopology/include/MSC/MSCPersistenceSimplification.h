@@ -107,6 +107,14 @@ bool RemoveBadBoundary_CaseSaddle3To4AndDragBoundaryNode5Interior(MSCImp* msc, M
 bool RemoveBadBoundary_CaseTwoSaddle3To4AndDragBoundaryNode4Interior(MSCImp* msc, MSCNode* saddle, Star* star, MSCNode** nodes,
                                                                     MSCArc** arcs, kxGeom::TopoMeshVertex& newEnd,
                                                                     std::list<MSCArc*>& endArcs, std::list<Pair>& pairs);
+// Case 3: true when the pair's arc is left for the cancellation to reroute to newEnd.
+bool RemoveBadBoundary_CaseNotDeleteSaddleAndMergeBoundaryCriticals(MSCImp* msc, MSCArc* pairArc, MSCNode** nodes,
+                                                                    kx::vector<MSCNode*>& saddles,
+                                                                    kxGeom::TopoMeshVertex& newEnd,
+                                                                    std::list<MSCArc*>& endArcs, std::list<Pair>& pairs);
+bool RemoveBadBoundary_CaseSaddle3To4AndAdjustCorner(MSCImp* msc, MSCNode* saddle, Star* star, MSCNode** nodes, MSCArc** arcs,
+                                                     kxGeom::TopoMeshVertex& newEnd, std::list<MSCArc*>& endArcs,
+                                                     std::list<Pair>& pairs);
 void RemoveBoundary_CaseRemoveBadCorner(MSCImp* msc, MSCNode* saddle, Star* star, MSCNode** nodes, MSCArc** arcs,
                                         kxGeom::TopoMeshVertex& newEnd, std::list<MSCArc*>& endArcs, std::list<Pair>& pairs);
 bool RemoveBadBoundary_CaseGenerateValence3SaddleAndDragBoundaryNode5Interior(MSCImp* msc, MSCNode* saddle, Star* star,

@@ -559,13 +559,6 @@ struct PairInfo {
     kx::vector<TopoMeshVertex> path;
 };
 
-// A boundary configuration whose repair this build does not carry stops the phase.
-[[noreturn]] void boundaryRepairMissing(MSCImp* msc, TopoMeshVertex v, int caseNumber)
-{
-    msc->setFaultPoint(v);
-    throw RETOPO_ERROR()->logInfo(v, "Boundary repair case %d is not available in this build\n", caseNumber);
-}
-
 bool liveNode(MSCImp* msc, MSCNode* n) { return n && contains(msc->nodes(), n); }
 
 void deleteSaddleArcs(MSCImp* msc, TopoMeshVertex extremumVertex, TopoMeshVertex saddleVertex, MSCNode* saddle,
@@ -1366,6 +1359,162 @@ bool RemoveBadBoundary_CaseGenerateValence3SaddleAndDragBoundaryNode5Interior(MS
     return true;
 }
 
+namespace {
+
+// The boundary vertices from v (excluded) up to and including target, one step at a
+// time to the first (or last) vertex of the one ring.
+kx::vector<TopoMeshVertex> boundaryWalk(MSCImp* msc, TopoMeshVertex v, TopoMeshVertex target, bool first)
+{
+    kx::vector<TopoMeshVertex> path;
+    const int limit = msc->getMesh()->numVertices();
+    for (TopoMeshVertex cur = v; cur != target;) {
+        kx::vector<TopoMeshVertex> ring;
+        kx::vector<TopoMeshEdge> spokes;
+        getOneRing(cur, ring, spokes);
+        if (ring.empty() || path.size() > limit) {
+            msc->setFaultPoints(v, target);
+            throw RETOPO_ERROR()->logInfo(v, "The boundary walk does not reach its target!\n");
+        }
+        cur = first ? ring.front() : ring.back();
+        path.push_back(cur);
+    }
+    return path;
+}
+
+MSCNode* otherArcEnd(MSCNode* T, MSCArc* t)
+{
+    for (MSCArc* b : T->arcs())
+        if (b != t) return b->node(1);
+    return nullptr;
+}
+
+} // namespace
+
+bool RemoveBadBoundary_CaseNotDeleteSaddleAndMergeBoundaryCriticals(MSCImp* msc, MSCArc* pairArc, MSCNode** nodes,
+                                                                    kx::vector<MSCNode*>& saddles, TopoMeshVertex& newEnd,
+                                                                    std::list<MSCArc*>& endArcs, std::list<Pair>& pairs)
+{
+    if (saddles.size() != 4 || !isLive(msc, pairArc)) return false;
+    const bool xLast = liveNode(msc, saddles[3]) && valence(saddles[3]) == 4;
+    if (!xLast && !(liveNode(msc, saddles[0]) && valence(saddles[0]) == 4)) return false;
+    MSCNode* X = xLast ? saddles[3] : saddles[0];
+    MSCNode* Y = xLast ? saddles[0] : saddles[3];
+    if (!liveNode(msc, Y)) return false;
+    // X keeps the wedges of its arcs along the boundary, and those arcs only
+    SortSaddleArcs(X);
+    Star* xStar = getVertexStar(X->vertex());
+    kx::vector<Star::Wedge> kept;
+    kx::vector<MSCArc*> inner;
+    for (MSCArc* a : X->arcs()) {
+        if (a->edges().empty() || a->vertices().size() < 2) continue;
+        if (!a->edges()[0].twin().isNull()) {
+            inner.push_back(a);
+            continue;
+        }
+        if (xStar)
+            for (const Star::Wedge& w : xStar->wedges)
+                if (w.deepest() == a->vertices()[1]) {
+                    kept.push_back(w);
+                    break;
+                }
+    }
+    if (xStar) xStar->wedges = kept;
+    for (MSCArc* a : inner) {
+        if (!isLive(msc, a)) continue;
+        eraseAllPairs(pairs, a);
+        msc->removeArc(a, true, true, false);
+    }
+    if (X->arcs().empty()) return false;
+    MSCArc* xArc = X->arcs().front();
+    if (xArc->node(1) == nodes[xLast ? 2 : 3]) xArc = X->arcs().back();
+    if (!xArc->node(1)) return false;
+    newEnd = xArc->node(1)->vertex();
+    endArcs.clear();
+    eraseAllPairs(pairs, pairArc);
+    msc->shortenArc(pairArc, 2, true);
+    SortSaddleArcs(Y);
+    if (Y->arcs().empty()) return false;
+    MSCArc* b = Y->arcs().front();
+    if (b->node(1) == nodes[xLast ? 3 : 2]) b = Y->arcs().back();
+    eraseAllPairs(pairs, b);
+    MSCNode* Z = b->node(1);
+    if (!liveNode(msc, Z)) return false;
+    const TopoMeshVertex z = Z->vertex();
+    // the pair's arc follows b when it still reaches Z's vertex
+    const bool follows = pairArc->vertices().size() > 1 && msc->getVertexNode(pairArc->vertices()[1]) != nullptr;
+    msc->setVertexNode(z, nullptr);
+    msc->nodes().remove(Z);
+    msc->setVertexType(z, MSCImp::eRegular);
+    msc->updateSaddleDeepest(z, TopoMeshEdge());
+    for (MSCArc* a : msc->arcs())
+        if (a->node(1) == Z) a->setNode(1, nullptr);
+    delete Z;
+    const kx::vector<TopoMeshVertex> walk = boundaryWalk(msc, z, newEnd, xLast);
+    msc->lengthenArc(b, walk, 0, walk.size(), false);
+    if (follows) {
+        msc->lengthenArc(pairArc, walk, 0, walk.size(), false);
+        return false;
+    }
+    endArcs.push_back(pairArc);
+    return true;
+}
+
+bool RemoveBadBoundary_CaseSaddle3To4AndAdjustCorner(MSCImp* msc, MSCNode* saddle, Star* star, MSCNode** nodes, MSCArc** arcs,
+                                                     TopoMeshVertex& newEnd, std::list<MSCArc*>& endArcs,
+                                                     std::list<Pair>& pairs)
+{
+    endArcs.clear();
+    newEnd = TopoMeshVertex();
+    const int side = sideOfValence(msc, nodes, 3);
+    if (!side || !liveNode(msc, nodes[3 - side]) || valence(nodes[3 - side]) != 2) return false;
+    MSCNode* N = nodes[side];
+    MSCArc* e = arcs[side];
+    MSCArc* t = boundaryNeighbour(N, saddle);
+    if (!t || valence(t->node(0)) != 2) return false;
+    MSCNode* T = t->node(0);
+    MSCNode* H = otherArcEnd(T, t);
+    if (!H || valence(H) != 4) return false;
+    const TopoMeshVertex tv = T->vertex();
+    const kx::vector<Remembered> cut = cutBack(msc, N, {e, t}, pairs);
+    deleteWholeSaddle(msc, T, pairs);
+    const bool wasMax = flipExtremum(msc, N, {e});
+    msc->setVertexType(tv, wasMax ? MSCImp::eMaximum : MSCImp::eMinimum);
+    msc->createNode(tv, wasMax ? MSCNode::eMaximum : MSCNode::eMinimum, nullptr);
+    // two boundary saddles on the midpoints of the boundary edges at T's vertex
+    kx::vector<TopoMeshVertex> ring;
+    kx::vector<TopoMeshEdge> spokes;
+    getOneRing(tv, ring, spokes);
+    if (spokes.size() < 2) throw RETOPO_ERROR()->logInfo(tv, "This is not a boundary vertex!\n");
+    const TopoMeshVertex firstRing = ring.front(), lastRing = ring.back();
+    TopoMeshEdge firstEdge = spokes.front(), lastEdge = spokes.back();
+    const TopoMeshVertex s1 = splitAt(msc, firstEdge.face(), firstEdge);
+    const TopoMeshVertex s2 = splitAt(msc, lastEdge.face(), lastEdge);
+    const TopoMeshVertex news[2] = {s1, s2};
+    const TopoMeshVertex outer[2] = {firstRing, lastRing};
+    for (int k = 0; k < 2; ++k) {
+        msc->setVertexType(news[k], MSCImp::eSaddle);
+        msc->createNode(news[k], MSCNode::eSaddle, nullptr);
+        Star* s = new Star(news[k]);
+        if (k == 0) s->wedges = {Star::Wedge(!wasMax, outer[0]), Star::Wedge(wasMax, tv)};
+        else s->wedges = {Star::Wedge(wasMax, tv), Star::Wedge(!wasMax, outer[1])};
+        setVertexStar(news[k], s);
+        if (msc->isRegular(outer[k]))
+            msc->setVertexType(outer[k], wasMax ? MSCImp::eDescendingDeepest : MSCImp::eAscendingDeepest);
+    }
+    const TopoMeshVertex ends[2] = {side == 1 ? H->vertex() : N->vertex(), side == 1 ? N->vertex() : H->vertex()};
+    for (int k = 0; k < 2; ++k) {
+        MSCArc* step = msc->createArc(news[k], wasMax, true);
+        const kx::vector<TopoMeshVertex> one = {tv};
+        msc->lengthenArc(step, one, 0, 1, false);
+        MSCArc* along = msc->createArc(news[k], !wasMax, true);
+        const kx::vector<TopoMeshVertex> walk = boundaryWalk(msc, news[k], ends[k], k == 0);
+        msc->lengthenArc(along, walk, 0, walk.size(), false);
+    }
+    retrace(msc, cut, tv);
+    ChangeSaddleFromValence3To4(msc, saddle->vertex(), tv, saddle, star, side == 1, arcs);
+    return false;
+}
+
 bool InitializeSimplification(MSCImp* msc, Pair pair, std::list<Pair>& pairs, std::list<MSCArc*>& endArcs,
                               TopoMeshVertex& newEnd, Pair::eType kind)
 {
@@ -1428,8 +1577,14 @@ bool InitializeSimplification(MSCImp* msc, Pair pair, std::list<Pair>& pairs, st
                 RemoveBadBoundary_CaseGenerateValence3SaddleAndDragBoundaryNode5Interior(msc, info.saddle, info.star, nodes, arcs,
                                                                                          newEnd, endArcs, pairs);
                 return false;
-            case 3: case 8:
-                boundaryRepairMissing(msc, info.saddleVertex, caseNumber);
+            case 3:
+                if (!RemoveBadBoundary_CaseNotDeleteSaddleAndMergeBoundaryCriticals(msc, info.arc, nodes, saddles, newEnd, endArcs,
+                                                                                   pairs))
+                    return false;
+                break;
+            case 8:
+                RemoveBadBoundary_CaseSaddle3To4AndAdjustCorner(msc, info.saddle, info.star, nodes, arcs, newEnd, endArcs, pairs);
+                return false;
             default: throw RETOPO_ERROR()->logInfo(info.saddleVertex, "Error!\n");
             }
         }
