@@ -24,6 +24,13 @@ set(CGAL_DATA_DIR ${CMAKE_BINARY_DIR})
 find_package(CGAL REQUIRED)
 
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network Xml XmlPatterns Svg Test Concurrent OpenGL)
+# Qt's test module puts the build folder into every unit that links it (for QFINDTESTDATA,
+# which nothing here uses); without it a clone in another folder shares the compiler cache.
+get_target_property(_mw_qttest_defs Qt5::Test INTERFACE_COMPILE_DEFINITIONS)
+if(_mw_qttest_defs)
+  list(FILTER _mw_qttest_defs EXCLUDE REGEX "^QT_TESTCASE_BUILDDIR=")
+  set_target_properties(Qt5::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${_mw_qttest_defs}")
+endif()
 find_package(Qt5WebKitWidgets QUIET)
 find_package(Qt5NetworkAuth 5.15 REQUIRED)
 find_package(LibXml2 REQUIRED)

@@ -2,6 +2,188 @@
 
 set(MW_WARNINGS -Wall -Wextra)
 
+# Test and benchmark programs compile their sources in batches: most of their time goes to the
+# same headers, parsed once a batch instead of once a file.
+option(MW_UNITY "Compile the test and benchmark programs in batches" ON)
+set(MW_UNITY_BATCH 8 CACHE STRING "Sources per batch of a test or benchmark program")
+
+# Sources compiled on their own: they define file-local helpers under names that other sources
+# of their program use too, or set up the test environment once per program.
+set(MW_UNITY_SEPARATE
+  tests/algorithm/repair/PlanarTest.cpp
+  tests/app/libbasicutil/TemporaryDirTest.cpp
+  tests/app/libeditspace/SculptTest.cpp
+  tests/app/libhomespace/CloudThumbnailTest.cpp
+  tests/app/libhomespace/ThumbnailDelegateTest.cpp
+  tests/app/libmanipkit/CompositeWidgetsTest.cpp
+  tests/app/libmanipkit/OrientModelTest.cpp
+  tests/app/libmanipkit/RotationHandlesTest.cpp
+  tests/app/libmanipkit/UpVectorLabelsGLTest.cpp
+  tests/app/libmanipkit/WidgetGroupTest.cpp
+  tests/app/libuiframe/UiTestApp.cpp
+  tests/app/libviewkit/MeshGraphicsViewCommandsTest.cpp
+  tests/app/libviewkit/MeshGraphicsViewExportTest.cpp
+  tests/app/libviewkit/MessageProgressBarTest.cpp
+  tests/app/libviewkit/NotificationBarTest.cpp
+  tests/app/libviewkit/RingMenuVariantsTest.cpp
+  tests/graphics/objects/ZvmPrimitiveNodeTest.cpp
+  tests/graphics/objects/ZvmShapeNodesTest.cpp
+  tests/graphics/system/CameraControllerGLTest.cpp
+  tests/graphics/system/CameraNavigationTest.cpp
+  tests/graphics/system/OffscreenRendererGLTest.cpp
+  tests/graphics/system/RenderScriptsGLTest.cpp
+  tests/graphics/tools/DecimationToolTest.cpp
+  tests/graphics/tools/DefectFixToolTest.cpp
+  tests/graphics/tools/DefectFramingTest.cpp
+  tests/graphics/tools/DeletionToolsTest.cpp
+  tests/graphics/tools/DxfWriterTest.cpp
+  tests/graphics/tools/SelectionSetTest.cpp
+  tests/graphics/tools/WraparoundBrushTest.cpp
+  tests/graphics/tools/selection/PointToolTest.cpp
+  tests/io/exchange/PlyLoaderTest.cpp
+  tests/io/exchange/StlLoaderTest.cpp
+  tests/io/exchange/WbxExchangeTest.cpp
+  tests/platform/kvx/PrimitivesTest.cpp
+  tests/retopology/MSC/LayoutPipelineTest.cpp
+  tests/retopology/MSC/MSCRegionCasesTest.cpp
+  tests/retopology/MSC/MSCTracingCasesTest.cpp
+  tests/retopology/QuadMeshPipelineTest.cpp
+  tests/retopology/test_MeshUtilities.cpp
+)
+
+function(_mw_batch target)
+  if(NOT MW_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MW_UNITY_BATCH})
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(dir ${target} SOURCE_DIR)
+  foreach(src IN LISTS sources)
+    if(src MATCHES "\\$<")
+      continue()
+    endif()
+    get_filename_component(path "${src}" ABSOLUTE BASE_DIR "${dir}")
+    file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${path}")
+    if(rel IN_LIST MW_UNITY_SEPARATE)
+      set_source_files_properties("${src}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
+# Macros that carry absolute paths (source, build and data folders, plug-in files) are given
+# only to the sources that use them, directly or through a header of the tests: on every other
+# unit the compiler command stays the same in any checkout, so the compiler cache of one clone
+# serves another, and those units can be compiled together.
+function(_mw_uses_macro file names out)
+  string(MD5 key "${names}|${file}")
+  get_property(known GLOBAL PROPERTY _MW_MACRO_SCAN_${key} SET)
+  if(known)
+    get_property(found GLOBAL PROPERTY _MW_MACRO_SCAN_${key})
+    set(${out} "${found}" PARENT_SCOPE)
+    return()
+  endif()
+  set_property(GLOBAL PROPERTY _MW_MACRO_SCAN_${key} "")
+  set(found "")
+  if(EXISTS "${file}")
+    file(READ "${file}" text)
+    foreach(name IN LISTS names)
+      string(FIND "${text}" "${name}" at)
+      if(at GREATER -1)
+        list(APPEND found ${name})
+      endif()
+    endforeach()
+    get_filename_component(dir "${file}" DIRECTORY)
+    string(REGEX MATCHALL "#include \"[^\"]+\"" includes "${text}")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "#include \"([^\"]+)\"" "\\1" header "${line}")
+      foreach(base IN ITEMS "${dir}" "${PROJECT_SOURCE_DIR}")
+        set(candidate "${base}/${header}")
+        if(EXISTS "${candidate}" AND NOT IS_DIRECTORY "${candidate}")
+          get_filename_component(candidate "${candidate}" ABSOLUTE)
+          if(candidate MATCHES "^${PROJECT_SOURCE_DIR}/(tests|bench)/")
+            _mw_uses_macro("${candidate}" "${names}" nested)
+            list(APPEND found ${nested})
+          endif()
+          break()
+        endif()
+      endforeach()
+    endforeach()
+    list(REMOVE_DUPLICATES found)
+  endif()
+  set_property(GLOBAL PROPERTY _MW_MACRO_SCAN_${key} "${found}")
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+# The machine's BLAS picks its kernels by processor, and their rounding differs (the
+# AVX-512 kernels against the AVX2 ones). The retopology layouts are sensitive to the last bits
+# of their solves, so tests run with one kernel family wherever the processor has it.
+set(MW_TEST_BLAS_ENV "")
+if(EXISTS /proc/cpuinfo)
+  file(STRINGS /proc/cpuinfo _mw_flags REGEX "^flags" LIMIT_COUNT 1)
+  if(_mw_flags MATCHES " avx2 " AND _mw_flags MATCHES " fma ")
+    set(MW_TEST_BLAS_ENV OPENBLAS_CORETYPE=Haswell)
+  endif()
+endif()
+
+# mw_source_definitions(<target> NAME=VALUE ...)
+function(mw_source_definitions target)
+  set(names "")
+  foreach(def IN LISTS ARGN)
+    string(REGEX REPLACE "=.*" "" name "${def}")
+    list(APPEND names ${name})
+  endforeach()
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(dir ${target} SOURCE_DIR)
+  set(all_used "")
+  foreach(src IN LISTS sources)
+    if(NOT src MATCHES "\\.(cpp|cc|cxx|h|hpp)$" OR src MATCHES "\\$<")
+      continue()
+    endif()
+    get_filename_component(path "${src}" ABSOLUTE BASE_DIR "${dir}")
+    _mw_uses_macro("${path}" "${names}" used)
+    if(NOT used)
+      continue()
+    endif()
+    get_source_file_property(have "${src}" COMPILE_DEFINITIONS)
+    if(NOT have)
+      set(have "")
+    endif()
+    foreach(def IN LISTS ARGN)
+      string(REGEX REPLACE "=.*" "" name "${def}")
+      # A source may belong to several programs of its folder, each with its own value.
+      set(gated "$<$<STREQUAL:$<TARGET_PROPERTY:NAME>,${target}>:${def}>")
+      if(name IN_LIST used AND NOT gated IN_LIST have)
+        list(APPEND have "${gated}")
+      endif()
+    endforeach()
+    set_source_files_properties("${src}" PROPERTIES COMPILE_DEFINITIONS "${have}")
+    list(APPEND all_used ${used})
+  endforeach()
+  # The meta-object code of the program's headers is compiled in one generated unit.
+  get_target_property(automoc ${target} AUTOMOC)
+  if(automoc AND all_used)
+    set(defs "")
+    foreach(def IN LISTS ARGN)
+      string(REGEX REPLACE "=.*" "" name "${def}")
+      if(name IN_LIST all_used)
+        list(APPEND defs "${def}")
+      endif()
+    endforeach()
+    set(mocs "${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp")
+    get_source_file_property(have "${mocs}" COMPILE_DEFINITIONS)
+    if(have)
+      list(APPEND defs ${have})
+      list(REMOVE_DUPLICATES defs)
+    endif()
+    set_source_files_properties("${mocs}" PROPERTIES COMPILE_DEFINITIONS "${defs}")
+  endif()
+endfunction()
+
+set(MW_PATH_DEFINITIONS
+  MW_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+  MW_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+  MW_BINARY_DIR="${CMAKE_BINARY_DIR}")
+
 # mw_library(<name> SOURCES ... [PUBLIC_LINKS ...] [PRIVATE_LINKS ...] [QT])
 # A shared library; a name that starts with "lib" is used as the file name as it stands
 # (libQvrlZvCommon -> libQvrlZvCommon.so, liblibmeshmodel -> liblibmeshmodel.so),
@@ -54,12 +236,10 @@ function(mw_test name)
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON AUTOUIC ON)
   endif()
   target_compile_options(${name} PRIVATE ${MW_WARNINGS})
-  target_compile_definitions(${name} PRIVATE
-    MW_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
-    MW_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    MW_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  mw_source_definitions(${name} ${MW_PATH_DEFINITIONS})
+  _mw_batch(${name})
   target_link_libraries(${name} PRIVATE ${A_LINKS} GTest::gmock GTest::gtest_main Threads::Threads)
-  set(env QT_QPA_PLATFORM=offscreen LC_ALL=C ${A_ENV})
+  set(env QT_QPA_PLATFORM=offscreen LC_ALL=C ${MW_TEST_BLAS_ENV} ${A_ENV})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60)
@@ -84,8 +264,8 @@ function(mw_bench name)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
   target_compile_options(${name} PRIVATE ${MW_WARNINGS})
-  target_compile_definitions(${name} PRIVATE
-    MW_SOURCE_DIR="${PROJECT_SOURCE_DIR}" MW_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  mw_source_definitions(${name} ${MW_PATH_DEFINITIONS})
+  _mw_batch(${name})
   target_link_libraries(${name} PRIVATE ${A_LINKS} benchmark::benchmark Threads::Threads)
 endfunction()
 
