@@ -7,6 +7,9 @@
 #include "app/libeditspace/exportcommand.h"
 #include "app/libeditspace/exportoptionpanels.h"
 #include "app/libeditspace/exportvideoflyout.h"
+#include "app/libeditspace/meshanalysiscommand.h"
+#include "graphics/tools/DefectManager.h"
+#include "tests/graphics/tools/SphereFixture.h"
 #include "app/libeditspace/publishtogallerycommand.h"
 #include "app/libviewkit/taskdialog.h"
 #include "app/libviewkit/exportparameters.h"
@@ -22,6 +25,9 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
 #include <QTimer>
 #include <QRectF>
 #include <QSlider>
@@ -416,4 +422,94 @@ TEST_F(ExportMilestoneGL, PublishSendsTheCaptureTheZipAndTheProject)
     // "Launch Gallery" opened the project page on the gallery, and nothing else.
     ASSERT_EQ(gallery.browser->opened.size(), 1);
     EXPECT_EQ(gallery.browser->opened.first().toString(), gallery.Base() + "/projects/42");
+}
+
+// The sphere of radius 3 around (4, 4, 4) as one cell with two square holes; an equator vertex
+// pulled through to the far side, so that its faces cross the surface there; and a small
+// piece apart from it.
+CanvasTest::G::RegionTest::MeshSpec defectiveSphere()
+{
+    const CanvasTest::G::RegionTest::Sphere sphere;
+    const int k = CanvasTest::G::RegionTest::Sphere::kSectors;
+    const std::set<int> holes = {3 * k + 1, 3 * k + 5};
+    CanvasTest::G::RegionTest::MeshSpec spec;
+    spec.xyz = sphere.xyz;
+    for (std::size_t f = 0; f < sphere.faces.size(); ++f)
+        if (!holes.count(sphere.quadOfFace[f]))
+            spec.tris.insert(spec.tris.end(), sphere.faces[f].begin(), sphere.faces[f].end());
+    // Ring 8, sector 0 lies at (7, 4, 4).
+    const unsigned pulled = 1 + 7 * k;
+    spec.xyz[3 * pulled] = 0.4f;
+    const unsigned base = unsigned(spec.xyz.size() / 3);
+    // One triangle: its three corners are below 1% of the vertex count, so an island.
+    const float island[] = {0.3f, 0.3f, 0.3f, 0.5f, 0.3f, 0.3f, 0.3f, 0.5f, 0.3f};
+    spec.xyz.insert(spec.xyz.end(), std::begin(island), std::end(island));
+    spec.tris.insert(spec.tris.end(), {base, base + 1, base + 2});
+    return spec;
+}
+
+// Diagnostics on the loaded defective sphere: the holes, the island and the crossing are found;
+// "fix all" on each tab that has defects repairs them, and a new detection finds nothing left.
+TEST_F(ExportMilestoneGL, FixAllOnEachTabLeavesAPrintableMesh)
+{
+    host.reset(new QWidget);
+    host->resize(800, 600);
+    plugin.reset(new Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin::WorkspacePluginEdit);
+    ASSERT_TRUE(plugin->Initialize(host.get()));
+    loadModel(defectiveSphere());
+    plugin->GetMeshScene()->LoadFromResourceManager();
+    manager()->SetActivePlugin(plugin.get());
+    makeDrawable();
+    host->show();
+    syncUntil([] { return false; }, 500);
+    auto* command = qobject_cast<EW::MeshAnalysisCommand*>(plugin->GetCommand(14));
+    ASSERT_NE(command, nullptr);
+    command->onBegin();
+    command->flyout()->show();
+    ASSERT_TRUE(syncUntil([&] { return command->isActive(); }));
+    EW::MeshAnalysisFlyout* panel = command->analysisPanel();
+    ASSERT_NE(panel, nullptr);
+    Zenthor::Graphics::DefectManager* defects = EW::CanvasDefectManager(*plugin->GetMeshView());
+    ASSERT_NE(defects, nullptr);
+    auto detect = [&] {
+        QSignalSpy done(command, &EW::MeshAnalysisCommand::DefectDetectionProgressUpdate);
+        panel->findChild<QPushButton*>("refresh_button")->click();
+        ASSERT_TRUE(syncUntil([&] { return !done.isEmpty(); }, 60000));
+        EXPECT_TRUE(done.first().at(0).toBool());
+        ASSERT_TRUE(syncUntil([&] { return !panel->IsBusy() && !command->isDetecting(); }));
+    };
+    const unsigned valid = Zenthor::Objects::ZvmDefectValid;
+    detect();
+    ASSERT_TRUE(command->isDefectListValid());
+    EXPECT_EQ(defects->defectCount(Zenthor::Objects::ZvmDefectHole, valid), 2);
+    EXPECT_EQ(defects->defectCount(Zenthor::Objects::ZvmDefectIsland, valid), 1);
+    EXPECT_GE(defects->defectCount(Zenthor::Objects::ZvmDefectSelfIntersection, valid), 1);
+    EXPECT_FALSE(command->isMeshPrintable());
+
+    // Crossing faces are repaired by cutting them out, which opens holes: holes come last.
+    auto* tabs = panel->findChild<QTabWidget*>("defect_tabs");
+    ASSERT_NE(tabs, nullptr);
+    const struct {
+        int tab;
+        unsigned type;
+        const char* button;
+    } steps[] = {{0, Zenthor::Objects::ZvmDefectIsland, "fix_all_particles"},
+                 {2, Zenthor::Objects::ZvmDefectSelfIntersection, "fix_all_intersect"},
+                 {1, Zenthor::Objects::ZvmDefectHole, "fix_all_holes"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.button);
+        if (defects->defectCount(step.type, valid) == 0 || !tabs->isTabEnabled(step.tab))
+            continue;
+        tabs->setCurrentIndex(step.tab);
+        QSignalSpy operations(plugin->GetMeshView(), &VK::MeshGraphicsView::MeshOperationCompleted);
+        panel->findChild<QPushButton*>(step.button)->click();
+        ASSERT_TRUE(syncUntil([&] { return !operations.isEmpty(); }, 60000));
+        EXPECT_EQ(operations.first().at(0).toInt(), 0);
+        ASSERT_TRUE(syncUntil([&] { return !panel->IsBusy(); }));
+        detect();
+    }
+    // Spikes and tunnels are not looked for (the configuration's mask).
+    EXPECT_EQ(defects->defectCount(Zenthor::Objects::ZvmDefectAllTypes & ~20u, valid), 0);
+    EXPECT_TRUE(command->isMeshPrintable());
+    command->onFinalize();
 }
