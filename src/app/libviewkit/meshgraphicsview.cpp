@@ -20,6 +20,7 @@
 #include "measurementtool.h"
 #include "meshgraphicsscene.h"
 #include "meshgraphicsview_handlers.h"
+#include "meshinfopanel.h"
 #include "move.h"
 #include "noselection.h"
 #include "orbit.h"
@@ -343,8 +344,10 @@ MeshGraphicsView::~MeshGraphicsView()
     d->DestroyContextMenus();
     d->ResetStates();
     d->meshOpCallback.reset();
-    // A running end-of-transition job still reaches the camera of the viewport.
+    // A running end-of-transition job still reaches the camera of the viewport, a volume job
+    // of an information panel its tools.
     d->WaitForTransitionJobs();
+    MeshInfoPanel::WaitForVolumeJobs();
     if (d->viewport) {
         Graphics::TGSController* tgs = GetTGSCtrl(nullptr);
         if (tgs && tgs->viewportController())

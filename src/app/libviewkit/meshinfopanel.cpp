@@ -19,6 +19,17 @@ VIEWKIT_NAMESPACE_BEGIN
 
 using Quarvel::Dorimund::Common::ZVUnitService;
 
+namespace {
+// The volume jobs of all panels, apart from the global pool so that a canvas can wait for them.
+QThreadPool& VolumePool()
+{
+    static QThreadPool pool;
+    return pool;
+}
+} // namespace
+
+void MeshInfoPanel::WaitForVolumeJobs() { VolumePool().waitForDone(); }
+
 MeshInfoPanel::MeshInfoPanel(MeshGraphicsScene& scene, QWidget* parent)
     : QWidget(parent), ui(new Ui_MeshInfoPanel), scene(scene), view(qobject_cast<MeshGraphicsView*>(parent))
 {
@@ -83,7 +94,7 @@ void MeshInfoPanel::Update(Quarvel::Dorimund::Common::UnitType unit)
         for (int i = volumeJobs.size() - 1; i >= 0; --i)
             if (volumeJobs[i].isFinished())
                 volumeJobs.removeAt(i);
-        volumeJobs << QtConcurrent::run(QThreadPool::globalInstance(), [this] { CalcVolume(); });
+        volumeJobs << QtConcurrent::run(&VolumePool(), [this] { CalcVolume(); });
     }
     repaint();
     if (surfaceAreaShown) {

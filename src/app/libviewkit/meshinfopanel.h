@@ -49,6 +49,9 @@ public:
 
     // Runs on the calling (pool) thread and touches no widget.
     void CalcVolume();
+    // Waits for the volume jobs of every panel: they use their canvas, which waits for them
+    // before it goes.
+    static void WaitForVolumeJobs();
 
 public slots:
     virtual void Update();

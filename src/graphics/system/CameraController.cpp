@@ -465,6 +465,12 @@ Objects::Box<double> CameraController::frustumBox()
 
 void CameraController::setPerspectiveProjection(bool perspective)
 {
+    // A running transition lays its own projection over the camera on each frame: it lands
+    // first, so that the switch is not undone by the next frame.
+    if (auto* shot = dynamic_cast<Dravik::TransitionShot*>(ActiveShot()))
+        AdvanceActiveShot(std::max(shot->Duration(), 0.0) + 1.0);
+    else if (IsShotActive())
+        EndShot();
     Dravik::CameraParameters copy = mCurrent;
     copy.projection = perspective ? 0 : 1;
     if (perspective) {

@@ -337,9 +337,8 @@ TEST_F(ExportCommandTest, ProgressFollowsOnlyToolsWithMapsAndNotWhileSuppressed)
     EXPECT_EQ(cmd->observedTool(), nullptr);
 }
 
-// Disabled: the canvas's pending events reset the camera's projection between the steps, so the
-// outcome depends on timing (and the program crashed once in it); to be made deterministic.
-TEST_F(ExportCommandTest, DISABLED_ImageExportReturnsToPerspectiveOnlyWhenItWasSoAtOpening)
+// The switches come while the load's animated framing may still run.
+TEST_F(ExportCommandTest, ImageExportReturnsToPerspectiveOnlyWhenItWasSoAtOpening)
 {
     ASSERT_TRUE(activateCanvasWithTriangles(200));
     EW::ExportCommand* cmd = command(Plugin::SlotExportImage);

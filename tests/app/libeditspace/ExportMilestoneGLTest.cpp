@@ -2,10 +2,19 @@
 // meshes read back by Open3D, pictures measured by identify and videos counted by ffprobe.
 #include "ExportPanelsFixture.h"
 
+#include "GalleryFixture.h"
+
 #include "app/libeditspace/exportcommand.h"
 #include "app/libeditspace/exportoptionpanels.h"
 #include "app/libeditspace/exportvideoflyout.h"
+#include "app/libeditspace/meshanalysiscommand.h"
+#include "graphics/tools/DefectManager.h"
+#include "tests/graphics/tools/SphereFixture.h"
+#include "app/libeditspace/publishtogallerycommand.h"
+#include "app/libviewkit/taskdialog.h"
 #include "app/libviewkit/exportparameters.h"
+#include "graphics/system/ZvmMaterial.h"
+#include "objects/CameraInfo.h"
 #include "tests/OutsideJudge.h"
 #include "tests/TestProcess.h"
 
@@ -14,7 +23,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTimer>
+#include <QRectF>
 #include <QSlider>
+#include <QVector3D>
 #include <QTemporaryDir>
 
 namespace EW = Quarvel::Veskaro::EditWorkspace;
@@ -62,6 +79,26 @@ QStringList meshFacts(const QString& path)
     return QString::fromStdString(out).trimmed().split(' ');
 }
 
+int distanceOf(QRgb a, QRgb b)
+{
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+}
+
+// Where a world point lands in a picture of the camera record, by the record's own numbers
+// (view direction, up, vertical field of view, aspect), independent of the renderer.
+QPointF projectPoint(const Zenthor::Objects::CameraInfo& c, const QVector3D& p)
+{
+    const QVector3D eye(c.position.x, c.position.y, c.position.z);
+    const QVector3D dir = QVector3D(c.direction.x, c.direction.y, c.direction.z).normalized();
+    const QVector3D right = QVector3D::crossProduct(dir, QVector3D(c.up.x, c.up.y, c.up.z)).normalized();
+    const QVector3D up = QVector3D::crossProduct(right, dir);
+    const QVector3D d = p - eye;
+    const float depth = QVector3D::dotProduct(d, dir);
+    const float half = depth * std::tan(c.fovy / 2);
+    const float x = QVector3D::dotProduct(d, right) / (half * c.aspectRatio), y = QVector3D::dotProduct(d, up) / half;
+    return QPointF((x + 1) / 2 * c.imageWidth, (1 - y) / 2 * c.imageHeight);
+}
+
 } // namespace
 
 struct ExportMilestoneGL : ExportPanelsFixture {
@@ -92,6 +129,29 @@ struct ExportMilestoneGL : ExportPanelsFixture {
                          [this](IO::MeshStatus status) { completed.push_back(int(status)); });
     }
     // Applies the flyout with `name` typed in the save dialog; true when one export ended written.
+    // The canvas fixture's cells carry a material for the null device and no drawing effect, so
+    // OpenGL draws nothing of them; a loaded model's cells draw with their material's effect.
+    void makeDrawable()
+    {
+        static Zenthor::Graphics::ZvmMaterial material{Zenthor::Objects::Color4(0.9f, 0.2f, 0.2f, 1.0f)};
+        for (const auto& child : model->Children())
+            if (auto* cell = dynamic_cast<KVX::Graphics::ZvmSubRenderNode*>(child.get())) {
+                cell->EffectInst(material.effectInstance());
+                cell->MaterialInst(material.effectInstance());
+            }
+    }
+    // The camera straight above the grid's centre, looking down with +y up.
+    void lookDown(VK::MeshGraphicsView& view, double height)
+    {
+        Zenthor::Graphics::ICameraController* camera = view.GetViewport()->cameraController();
+        ASSERT_NE(camera, nullptr);
+        camera->setPerspectiveProjection(true);
+        Dravik::CameraParameters c = camera->GetCameraParameters();
+        c.eye = Dravik::Vector3(4, 4, 4 + height);
+        c.target = c.pivot = Dravik::Vector3(4, 4, 4);
+        c.up = Dravik::Vector3(0, 1, 0);
+        ASSERT_TRUE(camera->ApplyCameraParameters(c));
+    }
     bool exportAs(EW::ExportFlyout& flyout, const QString& name)
     {
         completed.clear();
@@ -155,11 +215,15 @@ TEST_F(ExportMilestoneGL, PictureOf4096OnA1600By900Canvas)
     if (!TestTools::haveProgram("identify"))
         MW_SKIP_WITHOUT_JUDGE("identify");
     ASSERT_TRUE(activateCanvasWithTriangles(200));
+    makeDrawable();
     host->resize(1600, 900);
     host->show();
+    // Whatever framing the load started ends before the camera is placed.
+    syncUntil([] { return false; }, 1000);
     VK::MeshGraphicsView* view = plugin->GetMeshView();
     view->resize(1600, 900);
     ASSERT_EQ(view->size(), QSize(1600, 900));
+    lookDown(*view, 16);
     EW::ExportFlyout flyout(EW::ImageExport, *view, nullptr);
     connectFlyout(flyout);
     flyout.show();
@@ -170,6 +234,35 @@ TEST_F(ExportMilestoneGL, PictureOf4096OnA1600By900Canvas)
     ASSERT_EQ(facts.size(), 2) << out;
     EXPECT_EQ(facts[0], "4096x2304");
     EXPECT_EQ(facts[1], "PNG");
+
+    // The grid's corners projected by the camera record: inside, the model's own pixels;
+    // outside (past a margin for smoothing), the light theme's white background.
+    Zenthor::Objects::CameraInfo camera;
+    ASSERT_TRUE(view->ToCameraInfo(QSize(4096, 2304), camera));
+    const QRectF grid = QRectF(projectPoint(camera, QVector3D(1, 7, 4)), projectPoint(camera, QVector3D(7, 1, 4))).normalized();
+    ASSERT_TRUE(QRectF(0, 0, 4096, 2304).contains(grid)) << "the whole grid is in view";
+    ASSERT_GT(grid.width(), 500);
+    const QImage picture(temp.filePath("shot.png"));
+    ASSERT_EQ(picture.size(), QSize(4096, 2304));
+    const QRgb white = qRgb(255, 255, 255);
+    int modelPixels = 0, samples = 0, background = 0, outside = 0;
+    for (int i = 0; i <= 10; ++i)
+        for (int j = 0; j <= 10; ++j) {
+            const QRectF in = grid.adjusted(12, 12, -12, -12);
+            const QPoint p(int(in.left() + in.width() * i / 10), int(in.top() + in.height() * j / 10));
+            ++samples;
+            modelPixels += distanceOf(picture.pixel(p), white) > 90;
+        }
+    const QRectF margin = grid.adjusted(-12, -12, 12, 12);
+    for (int x = 0; x < 4096; x += 64)
+        for (int y = 0; y < 2304; y += 64)
+            if (!margin.contains(QPointF(x, y))) {
+                ++outside;
+                background += distanceOf(picture.pixel(x, y), white) <= 6;
+            }
+    EXPECT_EQ(modelPixels, samples);
+    EXPECT_EQ(background, outside);
+    EXPECT_GT(outside, 1000);
 }
 
 // The panel's default turntable of 15 s at 60 frames a second, in both containers.
@@ -206,4 +299,217 @@ TEST_F(ExportMilestoneGL, TurntablesOfFifteenSecondsGive900Frames)
                                        out));
         EXPECT_EQ(QString::fromStdString(out).trimmed(), "900");
     }
+}
+
+// Publishing to the loopback gallery: the capture (1280 x 720, the model over white) and the
+// zip of the exported model as the gallery received them, the project record, and the offer to
+// open the project page, which opens the gallery's https address.
+TEST_F(ExportMilestoneGL, PublishSendsTheCaptureTheZipAndTheProject)
+{
+    if (!TestTools::haveProgram("identify"))
+        MW_SKIP_WITHOUT_JUDGE("identify");
+    GalleryTestSupport::LoopbackGallery gallery;
+    REQUIRE_GALLERY(&gallery);
+    gallery.SetMode("{}");
+    ASSERT_TRUE(activateCanvasWithTriangles(200));
+    makeDrawable();
+    host->resize(1600, 900);
+    host->show();
+    syncUntil([] { return false; }, 1000);
+    VK::MeshGraphicsView* view = plugin->GetMeshView();
+    view->resize(1600, 900);
+    lookDown(*view, 12);
+    // The export tool's reports come through the scene's change synchronisation.
+    QTimer pump;
+    QObject::connect(&pump, &QTimer::timeout, [this] { sync(); });
+    pump.start(5);
+    QStringList titles;
+    VK::TaskDialog::SetRunFunction([&titles](VK::TaskDialog& dialog) {
+        titles << dialog.Title();
+        return int(VK::DialogResultAccepted);
+    });
+    struct Reset {
+        ~Reset() { VK::TaskDialog::SetRunFunction({}); }
+    } reset;
+
+    EW::PublishToGalleryFlyout flyout(*view, nullptr);
+    flyout.show();
+    flyout.findChild<QLineEdit*>("lineEdit_projecttitle")->setText("Grid 1/2");
+    flyout.findChild<QLineEdit*>("lineEdit_tags")->setText("flat,grid");
+    flyout.OnApplyChanges();
+    EXPECT_EQ(titles, QStringList({"Model has been published successfully."}));
+
+    // The uploaded files, by name, as the gallery received them.
+    QMap<QString, QByteArray> files;
+    QString projectTitle;
+    for (const QJsonValue& entry : gallery.Log()) {
+        const QString request = entry.toObject().value("gallery").toString();
+        for (const QJsonValue& f : entry.toObject().value("fields").toArray()) {
+            const QJsonObject field = f.toObject();
+            if (request == "POST upload" && !field.value("filename").isNull())
+                files[field.value("filename").toString()] = QByteArray::fromBase64(field.value("data").toString().toLatin1());
+            if (request == "POST projects" && field.value("name").toString() == "project[title]")
+                projectTitle = field.value("value").toString();
+        }
+    }
+    EXPECT_EQ(projectTitle, "Grid 1/2");
+    ASSERT_EQ(files.keys(), QStringList({"Grid 1-2.png", "Grid 1-2.zip"}));
+    const QString capture = temp.filePath("capture.png"), archive = temp.filePath("model.zip");
+    for (const auto& [name, path] : {std::pair<QString, QString>{"Grid 1-2.png", capture}, {"Grid 1-2.zip", archive}}) {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(files[name]), files[name].size());
+    }
+
+    // The zip as Python reads it: the untextured grid packs as one OBJ (a material library and
+    // textures come with textures only); every picture in it is at most 4096 wide; the OBJ
+    // holds the whole grid.
+    static const char* const listing =
+        "import sys, zipfile, struct\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "assert z.testzip() is None\n"
+        "for n in sorted(z.namelist()):\n"
+        "    d = z.read(n)\n"
+        "    w = struct.unpack('>I', d[16:20])[0] if d[:8] == b'\\x89PNG\\r\\n\\x1a\\n' else 0\n"
+        "    print(n.rsplit('.', 1)[-1].lower(), w, len(d) > 0)\n"
+        "    if n.lower().endswith('.obj'): open(sys.argv[2], 'wb').write(d)\n";
+    const QString unpacked = temp.filePath("unpacked.obj");
+    std::string out;
+    ASSERT_TRUE(TestTools::capture({python, "-c", listing, archive.toStdString(), unpacked.toStdString()}, out)) << out;
+    QStringList kinds;
+    for (const QString& line : QString::fromStdString(out).trimmed().split('\n')) {
+        const QStringList parts = line.split(' ');
+        ASSERT_EQ(parts.size(), 3) << line.toStdString();
+        EXPECT_EQ(parts[2], "True") << line.toStdString();
+        EXPECT_LE(parts[1].toInt(), 4096) << line.toStdString();
+        kinds << parts[0];
+    }
+    EXPECT_EQ(kinds, QStringList({"obj"})) << out;
+    if (haveOpen3d()) {
+        const QStringList facts = meshFacts(unpacked);
+        ASSERT_EQ(facts.size(), 6) << facts.join(' ').toStdString();
+        EXPECT_EQ(facts[0], "202");
+        EXPECT_EQ(facts[1], "200");
+    }
+
+    // The capture: 1280 x 720, the grid where the camera puts it, white around it.
+    ASSERT_TRUE(TestTools::capture({"identify", "-format", "%wx%h %m", capture.toStdString()}, out));
+    EXPECT_EQ(QString::fromStdString(out).trimmed(), "1280x720 PNG");
+    Zenthor::Objects::CameraInfo camera;
+    ASSERT_TRUE(view->ToCameraInfo(QSize(1280, 720), camera));
+    const QRectF grid = QRectF(projectPoint(camera, QVector3D(1, 7, 4)), projectPoint(camera, QVector3D(7, 1, 4))).normalized();
+    ASSERT_TRUE(QRectF(0, 0, 1280, 720).contains(grid));
+    const QImage picture(capture);
+    ASSERT_EQ(picture.size(), QSize(1280, 720));
+    const QRgb white = qRgb(255, 255, 255);
+    int inside = 0, model = 0, outside = 0, background = 0;
+    const QRectF in = grid.adjusted(6, 6, -6, -6), margin = grid.adjusted(-6, -6, 6, 6);
+    for (int x = 0; x < 1280; x += 16)
+        for (int y = 0; y < 720; y += 16) {
+            const QRgb pixel = picture.pixel(x, y);
+            if (in.contains(QPointF(x, y))) {
+                ++inside;
+                model += distanceOf(pixel, white) > 90;
+            } else if (!margin.contains(QPointF(x, y))) {
+                ++outside;
+                background += distanceOf(pixel, white) <= 6;
+            }
+        }
+    EXPECT_GT(inside, 100);
+    EXPECT_EQ(model, inside);
+    EXPECT_EQ(background, outside);
+
+    // "Launch Gallery" opened the project page on the gallery, and nothing else.
+    ASSERT_EQ(gallery.browser->opened.size(), 1);
+    EXPECT_EQ(gallery.browser->opened.first().toString(), gallery.Base() + "/projects/42");
+}
+
+// The sphere of radius 3 around (4, 4, 4) as one cell with two square holes; an equator vertex
+// pulled through to the far side, so that its faces cross the surface there; and a small
+// piece apart from it.
+CanvasTest::G::RegionTest::MeshSpec defectiveSphere()
+{
+    const CanvasTest::G::RegionTest::Sphere sphere;
+    const int k = CanvasTest::G::RegionTest::Sphere::kSectors;
+    const std::set<int> holes = {3 * k + 1, 3 * k + 5};
+    CanvasTest::G::RegionTest::MeshSpec spec;
+    spec.xyz = sphere.xyz;
+    for (std::size_t f = 0; f < sphere.faces.size(); ++f)
+        if (!holes.count(sphere.quadOfFace[f]))
+            spec.tris.insert(spec.tris.end(), sphere.faces[f].begin(), sphere.faces[f].end());
+    // Ring 8, sector 0 lies at (7, 4, 4).
+    const unsigned pulled = 1 + 7 * k;
+    spec.xyz[3 * pulled] = 0.4f;
+    const unsigned base = unsigned(spec.xyz.size() / 3);
+    // One triangle: its three corners are below 1% of the vertex count, so an island.
+    const float island[] = {0.3f, 0.3f, 0.3f, 0.5f, 0.3f, 0.3f, 0.3f, 0.5f, 0.3f};
+    spec.xyz.insert(spec.xyz.end(), std::begin(island), std::end(island));
+    spec.tris.insert(spec.tris.end(), {base, base + 1, base + 2});
+    return spec;
+}
+
+// Diagnostics on the loaded defective sphere: the holes, the island and the crossing are found;
+// "fix all" on each tab that has defects repairs them, and a new detection finds nothing left.
+TEST_F(ExportMilestoneGL, FixAllOnEachTabLeavesAPrintableMesh)
+{
+    host.reset(new QWidget);
+    host->resize(800, 600);
+    plugin.reset(new Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin::WorkspacePluginEdit);
+    ASSERT_TRUE(plugin->Initialize(host.get()));
+    loadModel(defectiveSphere());
+    plugin->GetMeshScene()->LoadFromResourceManager();
+    manager()->SetActivePlugin(plugin.get());
+    makeDrawable();
+    host->show();
+    syncUntil([] { return false; }, 500);
+    auto* command = qobject_cast<EW::MeshAnalysisCommand*>(plugin->GetCommand(14));
+    ASSERT_NE(command, nullptr);
+    command->onBegin();
+    command->flyout()->show();
+    ASSERT_TRUE(syncUntil([&] { return command->isActive(); }));
+    EW::MeshAnalysisFlyout* panel = command->analysisPanel();
+    ASSERT_NE(panel, nullptr);
+    Zenthor::Graphics::DefectManager* defects = EW::CanvasDefectManager(*plugin->GetMeshView());
+    ASSERT_NE(defects, nullptr);
+    auto detect = [&] {
+        QSignalSpy done(command, &EW::MeshAnalysisCommand::DefectDetectionProgressUpdate);
+        panel->findChild<QPushButton*>("refresh_button")->click();
+        ASSERT_TRUE(syncUntil([&] { return !done.isEmpty(); }, 60000));
+        EXPECT_TRUE(done.first().at(0).toBool());
+        ASSERT_TRUE(syncUntil([&] { return !panel->IsBusy() && !command->isDetecting(); }));
+    };
+    const unsigned valid = Zenthor::Objects::ZvmDefectValid;
+    detect();
+    ASSERT_TRUE(command->isDefectListValid());
+    EXPECT_EQ(defects->defectCount(Zenthor::Objects::ZvmDefectHole, valid), 2);
+    EXPECT_EQ(defects->defectCount(Zenthor::Objects::ZvmDefectIsland, valid), 1);
+    EXPECT_GE(defects->defectCount(Zenthor::Objects::ZvmDefectSelfIntersection, valid), 1);
+    EXPECT_FALSE(command->isMeshPrintable());
+
+    // Crossing faces are repaired by cutting them out, which opens holes: holes come last.
+    auto* tabs = panel->findChild<QTabWidget*>("defect_tabs");
+    ASSERT_NE(tabs, nullptr);
+    const struct {
+        int tab;
+        unsigned type;
+        const char* button;
+    } steps[] = {{0, Zenthor::Objects::ZvmDefectIsland, "fix_all_particles"},
+                 {2, Zenthor::Objects::ZvmDefectSelfIntersection, "fix_all_intersect"},
+                 {1, Zenthor::Objects::ZvmDefectHole, "fix_all_holes"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.button);
+        if (defects->defectCount(step.type, valid) == 0 || !tabs->isTabEnabled(step.tab))
+            continue;
+        tabs->setCurrentIndex(step.tab);
+        QSignalSpy operations(plugin->GetMeshView(), &VK::MeshGraphicsView::MeshOperationCompleted);
+        panel->findChild<QPushButton*>(step.button)->click();
+        ASSERT_TRUE(syncUntil([&] { return !operations.isEmpty(); }, 60000));
+        EXPECT_EQ(operations.first().at(0).toInt(), 0);
+        ASSERT_TRUE(syncUntil([&] { return !panel->IsBusy(); }));
+        detect();
+    }
+    // Spikes and tunnels are not looked for (the configuration's mask).
+    EXPECT_EQ(defects->defectCount(Zenthor::Objects::ZvmDefectAllTypes & ~20u, valid), 0);
+    EXPECT_TRUE(command->isMeshPrintable());
+    command->onFinalize();
 }

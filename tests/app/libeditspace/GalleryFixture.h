@@ -91,14 +91,27 @@ public:
     // The gallery's answers: the defaults, with the given keys replaced.
     void SetMode(const QByteArray& changes)
     {
-        QJsonObject mode{{"upload", R"({"data": {"id": "A1", "asset_token": "T1"}})"}, {"form_status", "302"}};
+        // Every key a test may change, so that no answer of an earlier test stays in force.
+        QJsonObject mode{{"upload", R"({"data": {"id": "A1", "asset_token": "T1"}})"},
+                         {"form_status", "302"},
+                         {"tou", R"({"status": true})"},
+                         {"done_link", server->Base() + "/projects/42"}};
         const QJsonObject given = QJsonDocument::fromJson(changes).object();
         for (auto it = given.begin(); it != given.end(); ++it)
             mode[it.key()] = it.value();
         Ask(server->Base() + "/test/mode", QJsonDocument(mode).toJson());
+        // The server keeps its whole log: what came before is skipped from now on.
+        logStart = FullLog().size();
     }
     // The gallery's requests since the last mode change, whole.
-    QJsonArray Log() { return QJsonDocument::fromJson(Ask(server->Base() + "/test/log")).array(); }
+    QJsonArray Log()
+    {
+        const QJsonArray all = FullLog();
+        QJsonArray since;
+        for (int i = logStart; i < all.size(); ++i)
+            since.append(all[i]);
+        return since;
+    }
     // The same, as "METHOD path".
     QStringList Requests()
     {
@@ -115,6 +128,10 @@ public:
     std::unique_ptr<Browser> browser;
     QTemporaryDir home;
     bool signedIn = false;
+
+private:
+    QJsonArray FullLog() { return QJsonDocument::fromJson(Ask(server->Base() + "/test/log")).array(); }
+    int logStart = 0;
 };
 
 // The SetUp check of a suite that needs the gallery: fails under CI, skips elsewhere.

@@ -586,6 +586,31 @@ TEST_F(CameraNavigationTest, TransitionToAPhotoCamera)
     EXPECT_FALSE(cam->IsShotActive());
 }
 
+// A projection switch during a running transition lands the transition first; the later frames
+// of a shot would otherwise put back the projection the shot started with.
+TEST_F(CameraNavigationTest, AProjectionSwitchDuringATransitionIsKept)
+{
+    KVX::vec3<float> f(1, 0, 0), u(0, 0, 1), r(0, 1, 0), e(1, 2, 3);
+    for (bool perspective : {false, true}) {
+        SCOPED_TRACE(perspective);
+        cam->setPerspectiveProjection(!perspective);
+        Zenthor::Objects::ShotParameters shot;
+        shot.targetDistance = 5.0f;
+        shot.fieldOfView = 0.8f;
+        shot.matrix = FillViewMatrix(f, u, r, e);
+        shot.duration = 0.5f;
+        cam->transition(shot);
+        ASSERT_TRUE(cam->IsShotActive());
+        cam->AdvanceActiveShot(0.1);
+        cam->setPerspectiveProjection(perspective);
+        EXPECT_FALSE(cam->IsShotActive());
+        EXPECT_NEAR((cam->GetCameraParameters().eye - Dravik::Vector3(1, 2, 3)).Length(), 0.0, 1e-5);
+        cam->AdvanceActiveShot(0.1);
+        EXPECT_EQ(cam->isPerspectiveProjection(), perspective);
+        EXPECT_EQ(cam->GetCameraParameters().projection, perspective ? 0 : 1);
+    }
+}
+
 // ---------------------------------------------------------------- drawing and the 3D mouse
 
 TEST_F(CameraNavigationTest, DrawingBracketsTheToolWithQueuedCursorChanges)

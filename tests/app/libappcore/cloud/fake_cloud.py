@@ -250,9 +250,14 @@ class Handler(BaseHTTPRequestHandler):
         for part in message.iter_parts():
             disposition = part.get("Content-Disposition", "")
             params = dict(part.get_params(header="content-disposition")[1:])
-            fields.append({"name": params.get("name", ""), "filename": params.get("filename"),
-                           "type": part.get_content_type() if part.get("Content-Type") else "",
-                           "value": part.get_payload(decode=True).decode("utf-8", "replace")})
+            payload = part.get_payload(decode=True)
+            field = {"name": params.get("name", ""), "filename": params.get("filename"),
+                     "type": part.get_content_type() if part.get("Content-Type") else "",
+                     "value": payload.decode("utf-8", "replace")}
+            # A file's bytes as sent, for judging the upload itself.
+            if params.get("filename") is not None:
+                field["data"] = base64.b64encode(payload).decode()
+            fields.append(field)
         return fields
 
     def gallery(self, method, path, query, body):
