@@ -30,6 +30,7 @@
 #include "app/libviewkit/taskdialog.h"
 #include "core/Kernel.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -294,6 +295,8 @@ private:
         mTimer.stop();
         if (mWindow)
             mWindow->close();
+        // A close that a workspace refuses must not leave the run waiting.
+        QTimer::singleShot(10000, [] { QCoreApplication::exit(3); });
     }
 
     QPointer<UIF::MainWindow> mWindow;
