@@ -7,10 +7,16 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace Zenthor {
 namespace Topology {
@@ -42,6 +48,76 @@ bool hasDeletedElements(const OpenMeshUtility::Mesh& mesh)
 {
     return OpenMeshUtility::GetFaceCount(mesh) != mesh.n_faces()
         || OpenMeshUtility::GetVertexCount(mesh) != mesh.n_vertices();
+}
+
+bool isStlPath(const std::string& path)
+{
+    if (path.size() < 4)
+        return false;
+    std::string extension = path.substr(path.size() - 4);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return extension == ".stl";
+}
+
+void putFloat(unsigned char*& out, float value)
+{
+    static_assert(sizeof(float) == 4, "STL stores 32-bit floats");
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, 4);
+    for (int i = 0; i < 4; ++i)
+        *out++ = static_cast<unsigned char>(bits >> (8 * i));
+}
+
+// Binary STL in one pass through a large buffer: the 80-byte header, the triangle count, then
+// per triangle its unit normal, its three corners and a zero attribute word, little-endian.
+// A file that could not be written completely is removed.
+bool writeBinaryStl(const OpenMeshUtility::Mesh& mesh, const std::string& path)
+{
+    std::uint32_t triangles = 0;
+    for (auto fh : mesh.faces())
+        if (mesh.valence(fh) == 3)
+            ++triangles;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        return false;
+    }
+    constexpr std::size_t kRecord = 50, kBatch = 65536;
+    std::vector<unsigned char> buffer(std::max<std::size_t>(84, kRecord * kBatch));
+    std::memset(buffer.data(), ' ', 80);
+    const char title[] = "binary STL";
+    std::memcpy(buffer.data(), title, sizeof(title) - 1);
+    for (int i = 0; i < 4; ++i)
+        buffer[80 + i] = static_cast<unsigned char>(triangles >> (8 * i));
+    bool ok = std::fwrite(buffer.data(), 1, 84, file) == 84;
+    unsigned char* out = buffer.data();
+    for (auto fh : mesh.faces()) {
+        if (!ok)
+            break;
+        if (mesh.valence(fh) != 3)
+            continue;
+        const auto normal = mesh.calc_face_normal(fh);
+        for (int k = 0; k < 3; ++k)
+            putFloat(out, float(normal[k]));
+        for (auto vh : mesh.fv_range(fh)) {
+            const auto& p = mesh.point(vh);
+            for (int k = 0; k < 3; ++k)
+                putFloat(out, float(p[k]));
+        }
+        *out++ = 0;
+        *out++ = 0;
+        if (std::size_t(out - buffer.data()) == kRecord * kBatch) {
+            ok = std::fwrite(buffer.data(), 1, kRecord * kBatch, file) == kRecord * kBatch;
+            out = buffer.data();
+        }
+    }
+    const std::size_t rest = std::size_t(out - buffer.data());
+    ok = ok && std::fwrite(buffer.data(), 1, rest, file) == rest;
+    ok = (std::fclose(file) == 0) && ok;
+    if (!ok) {
+        std::remove(path.c_str());
+    }
+    return ok;
 }
 
 } // namespace
@@ -153,12 +229,18 @@ bool OpenMeshUtility::WriteMesh(const char* path, Mesh* mesh)
     if (GetFaceCount(*source) == 0) {
         return false; // nothing left that would make a mesh file
     }
-    try {
-        if (!OpenMesh::IO::write_mesh(*source, target, options, 6)) {
+    if (isStlPath(target)) {
+        if (!writeBinaryStl(*source, target)) {
             return false;
         }
-    } catch (...) {
-        return false;
+    } else {
+        try {
+            if (!OpenMesh::IO::write_mesh(*source, target, options, 6)) {
+                return false;
+            }
+        } catch (...) {
+            return false;
+        }
     }
     // Some writers report success without checking their stream; trust only a file that is there.
     struct stat info;

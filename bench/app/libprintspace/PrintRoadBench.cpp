@@ -1,6 +1,7 @@
 // The print road of a closed torus of PRINT_BENCH_FACES faces (1M unless set), scaled to fill
 // the Cindora bed, at 50 um with hollowing and infill: seconds from Print to PrintComplete(),
-// the slicing and packing shares, the worst lateness of a 10 ms GUI timer, and the packing
+// the slicing and packing shares, the worst lateness of a 10 ms GUI timer (overall, while the
+// slicer runs and while the job is packed), and the packing
 // against the archiver run alone on the same folder (pack_ratio above 1 is slower). Then an
 // STL job of the same model against Open3D's binary writer (stl_ratio).
 #include "tests/app/libviewkit/MeshGraphicsViewFixture.h"
@@ -145,6 +146,10 @@ struct PrintBench : CanvasFixture {
     struct Road {
         bool ok = false;
         double total = 0, slicing = 0, stall = 0;
+        // The worst lateness while the slicer's thread ran, and after it (packing).
+        double slicingStall = 0, packingStall = 0;
+        // When the worst stall began, in seconds after Print.
+        double stallAt = 0;
     };
     Road print(const QString& path)
     {
@@ -154,13 +159,20 @@ struct PrintBench : CanvasFixture {
         bool complete = false;
         QMetaObject::Connection done = QObject::connect(host, &PS::WSHost3dp::PrintComplete, [&] { complete = true; });
         QElapsedTimer clock, tick;
-        qint64 last = 0, worst = 0;
+        qint64 last = 0, worst = 0, worstSlicing = 0, worstPacking = 0, worstAt = 0;
         std::atomic<qint64> sliced{-1};
         QTimer timer;
         timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer, &QTimer::timeout, [&] {
             const qint64 now = tick.nsecsElapsed();
-            worst = std::max(worst, now - last - 10000000);
+            const qint64 late = now - last - 10000000;
+            worst = std::max(worst, late);
+            // A late tick that came before the slicer's end belongs to slicing.
+            const qint64 end = sliced;
+            qint64& phase = (end < 0 || now <= end) ? worstSlicing : worstPacking;
+            phase = std::max(phase, late);
+            if (late >= worst)
+                worstAt = last;
             last = now;
         });
         clock.start();
@@ -175,12 +187,18 @@ struct PrintBench : CanvasFixture {
         while (!complete)
             syncUntil([&] { return complete; }, 3600000);
         road.total = clock.nsecsElapsed() / 1e9;
+        // The tick that the end of the road held back, so that the packing's wait counts too.
+        const qint64 ended = tick.nsecsElapsed();
+        syncUntil([&] { return last >= ended; }, 10000);
         watcher.join();
         timer.stop();
         QObject::disconnect(done);
         road.ok = errors.isEmpty() && QFileInfo(path).size() > 0;
         road.slicing = (sliced < 0 ? road.total : std::min(road.total, sliced / 1e9));
         road.stall = worst / 1e6;
+        road.slicingStall = worstSlicing / 1e6;
+        road.packingStall = worstPacking / 1e6;
+        road.stallAt = worstAt / 1e9;
         return road;
     }
 };
@@ -234,6 +252,9 @@ void BM_ResinPrintRoad(benchmark::State& state)
     state.counters["slicing_share"] = road.slicing / road.total;
     state.counters["packing_share"] = packing / road.total;
     state.counters["worst_stall_ms"] = road.stall;
+    state.counters["slicing_stall_ms"] = road.slicingStall;
+    state.counters["packing_stall_ms"] = road.packingStall;
+    state.counters["worst_stall_at_s"] = road.stallAt;
     state.counters["bsdtar_alone_s"] = alone;
     state.counters["pack_ratio"] = alone > 0 ? packing / alone : 0;
 }

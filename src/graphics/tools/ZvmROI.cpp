@@ -48,7 +48,9 @@ void IZvmROI::Clear(bool)
     mNodeFaceMap.clear();
     mNodeOffsets.clear();
     // The vertex map goes too: a region refilled later must not mix in old cell vertices.
-    mNodeVertices.clear();
+    // Its table is given back here, on the tool's thread, not later by the destructor on
+    // the GUI thread.
+    std::unordered_map<std::int32_t, NodeVertexSet>().swap(mNodeVertices);
 }
 
 std::int32_t IZvmROI::GetROIFaceIndex(NodePtr node, unsigned cellFace)
