@@ -15,6 +15,7 @@
 #include "app/libviewkit/exportparameters.h"
 #include "graphics/system/ZvmMaterial.h"
 #include "objects/CameraInfo.h"
+#include "objects/RawMaterial.h"
 #include "tests/OutsideJudge.h"
 #include "tests/TestProcess.h"
 
@@ -23,8 +24,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -103,6 +107,7 @@ QPointF projectPoint(const Zenthor::Objects::CameraInfo& c, const QVector3D& p)
 
 struct ExportMilestoneGL : ExportPanelsFixture {
     QTemporaryDir temp;
+    std::unique_ptr<Zenthor::Graphics::ZvmMaterial> texturedMaterial;
     QString answer;
     std::vector<int> completed;
     void SetUp() override
@@ -131,13 +136,16 @@ struct ExportMilestoneGL : ExportPanelsFixture {
     // Applies the flyout with `name` typed in the save dialog; true when one export ended written.
     // The canvas fixture's cells carry a material for the null device and no drawing effect, so
     // OpenGL draws nothing of them; a loaded model's cells draw with their material's effect.
-    void makeDrawable()
+    // A textured model's cells take its material the same way.
+    void makeDrawable(KVX::Devices::EffectInstance* effect = nullptr)
     {
         static Zenthor::Graphics::ZvmMaterial material{Zenthor::Objects::Color4(0.9f, 0.2f, 0.2f, 1.0f)};
+        if (!effect)
+            effect = material.effectInstance();
         for (const auto& child : model->Children())
             if (auto* cell = dynamic_cast<KVX::Graphics::ZvmSubRenderNode*>(child.get())) {
-                cell->EffectInst(material.effectInstance());
-                cell->MaterialInst(material.effectInstance());
+                cell->EffectInst(effect);
+                cell->MaterialInst(effect);
             }
     }
     // The camera straight above the grid's centre, looking down with +y up.
@@ -151,6 +159,66 @@ struct ExportMilestoneGL : ExportPanelsFixture {
         c.target = c.pivot = Dravik::Vector3(4, 4, 4);
         c.up = Dravik::Vector3(0, 1, 0);
         ASSERT_TRUE(camera->ApplyCameraParameters(c));
+    }
+    // The canvas at 1600 x 900 looking down on the loaded model, whatever framing the load
+    // started ended.
+    void showLookingDown(double height)
+    {
+        host->resize(1600, 900);
+        host->show();
+        syncUntil([] { return false; }, 1000);
+        VK::MeshGraphicsView* view = plugin->GetMeshView();
+        view->resize(1600, 900);
+        lookDown(*view, height);
+    }
+    // Publishes through the flyout on the canvas with the title and tags typed; the titles of
+    // the task dialogs it showed (each accepted).
+    QStringList publish(const QString& title, const QString& tags)
+    {
+        // The export tool's reports come through the scene's change synchronisation.
+        QTimer pump;
+        QObject::connect(&pump, &QTimer::timeout, [this] { sync(); });
+        pump.start(5);
+        QStringList titles;
+        VK::TaskDialog::SetRunFunction([&titles](VK::TaskDialog& dialog) {
+            titles << dialog.Title();
+            return int(VK::DialogResultAccepted);
+        });
+        struct Reset {
+            ~Reset() { VK::TaskDialog::SetRunFunction({}); }
+        } reset;
+        EW::PublishToGalleryFlyout flyout(*plugin->GetMeshView(), nullptr);
+        flyout.show();
+        flyout.findChild<QLineEdit*>("lineEdit_projecttitle")->setText(title);
+        flyout.findChild<QLineEdit*>("lineEdit_tags")->setText(tags);
+        flyout.OnApplyChanges();
+        return titles;
+    }
+    // The files the gallery received, by name, and the project's title.
+    struct Received {
+        QMap<QString, QByteArray> files;
+        QString projectTitle;
+    };
+    static Received received(GalleryTestSupport::LoopbackGallery& gallery)
+    {
+        Received r;
+        for (const QJsonValue& entry : gallery.Log()) {
+            const QString request = entry.toObject().value("gallery").toString();
+            for (const QJsonValue& f : entry.toObject().value("fields").toArray()) {
+                const QJsonObject field = f.toObject();
+                if (request == "POST upload" && !field.value("filename").isNull())
+                    r.files[field.value("filename").toString()] =
+                        QByteArray::fromBase64(field.value("data").toString().toLatin1());
+                if (request == "POST projects" && field.value("name").toString() == "project[title]")
+                    r.projectTitle = field.value("value").toString();
+            }
+        }
+        return r;
+    }
+    static bool save(const QString& path, const QByteArray& bytes)
+    {
+        QFile out(path);
+        return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
     }
     bool exportAs(EW::ExportFlyout& flyout, const QString& name)
     {
@@ -313,53 +381,17 @@ TEST_F(ExportMilestoneGL, PublishSendsTheCaptureTheZipAndTheProject)
     gallery.SetMode("{}");
     ASSERT_TRUE(activateCanvasWithTriangles(200));
     makeDrawable();
-    host->resize(1600, 900);
-    host->show();
-    syncUntil([] { return false; }, 1000);
+    showLookingDown(12);
     VK::MeshGraphicsView* view = plugin->GetMeshView();
-    view->resize(1600, 900);
-    lookDown(*view, 12);
-    // The export tool's reports come through the scene's change synchronisation.
-    QTimer pump;
-    QObject::connect(&pump, &QTimer::timeout, [this] { sync(); });
-    pump.start(5);
-    QStringList titles;
-    VK::TaskDialog::SetRunFunction([&titles](VK::TaskDialog& dialog) {
-        titles << dialog.Title();
-        return int(VK::DialogResultAccepted);
-    });
-    struct Reset {
-        ~Reset() { VK::TaskDialog::SetRunFunction({}); }
-    } reset;
-
-    EW::PublishToGalleryFlyout flyout(*view, nullptr);
-    flyout.show();
-    flyout.findChild<QLineEdit*>("lineEdit_projecttitle")->setText("Grid 1/2");
-    flyout.findChild<QLineEdit*>("lineEdit_tags")->setText("flat,grid");
-    flyout.OnApplyChanges();
-    EXPECT_EQ(titles, QStringList({"Model has been published successfully."}));
+    EXPECT_EQ(publish("Grid 1/2", "flat,grid"), QStringList({"Model has been published successfully."}));
 
     // The uploaded files, by name, as the gallery received them.
-    QMap<QString, QByteArray> files;
-    QString projectTitle;
-    for (const QJsonValue& entry : gallery.Log()) {
-        const QString request = entry.toObject().value("gallery").toString();
-        for (const QJsonValue& f : entry.toObject().value("fields").toArray()) {
-            const QJsonObject field = f.toObject();
-            if (request == "POST upload" && !field.value("filename").isNull())
-                files[field.value("filename").toString()] = QByteArray::fromBase64(field.value("data").toString().toLatin1());
-            if (request == "POST projects" && field.value("name").toString() == "project[title]")
-                projectTitle = field.value("value").toString();
-        }
-    }
-    EXPECT_EQ(projectTitle, "Grid 1/2");
-    ASSERT_EQ(files.keys(), QStringList({"Grid 1-2.png", "Grid 1-2.zip"}));
+    const Received got = received(gallery);
+    EXPECT_EQ(got.projectTitle, "Grid 1/2");
+    ASSERT_EQ(got.files.keys(), QStringList({"Grid 1-2.png", "Grid 1-2.zip"}));
     const QString capture = temp.filePath("capture.png"), archive = temp.filePath("model.zip");
-    for (const auto& [name, path] : {std::pair<QString, QString>{"Grid 1-2.png", capture}, {"Grid 1-2.zip", archive}}) {
-        QFile out(path);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        ASSERT_EQ(out.write(files[name]), files[name].size());
-    }
+    ASSERT_TRUE(save(capture, got.files["Grid 1-2.png"]));
+    ASSERT_TRUE(save(archive, got.files["Grid 1-2.zip"]));
 
     // The zip as Python reads it: the untextured grid packs as one OBJ (a material library and
     // textures come with textures only); every picture in it is at most 4096 wide; the OBJ
@@ -422,6 +454,115 @@ TEST_F(ExportMilestoneGL, PublishSendsTheCaptureTheZipAndTheProject)
     // "Launch Gallery" opened the project page on the gallery, and nothing else.
     ASSERT_EQ(gallery.browser->opened.size(), 1);
     EXPECT_EQ(gallery.browser->opened.first().toString(), gallery.Base() + "/projects/42");
+}
+
+// A textured model published: the zip holds its OBJ, the material library naming the texture,
+// and the texture, whose 4097 x 2048 came down to the gallery's 4096 wide with its aspect
+// (4096 x 2047); the OBJ keeps the grid's texture coordinates (u = (x - 1) / 6, v along y).
+TEST_F(ExportMilestoneGL, PublishSendsATexturedModelWithItsTextureScaledTo4096Wide)
+{
+    if (!TestTools::haveProgram("identify"))
+        MW_SKIP_WITHOUT_JUDGE("identify");
+    GalleryTestSupport::LoopbackGallery gallery;
+    REQUIRE_GALLERY(&gallery);
+    gallery.SetMode("{}");
+    CanvasTest::G::RegionTest::MeshSpec spec = grid(200);
+    for (std::size_t i = 0; i < spec.xyz.size(); i += 3)
+        spec.uv.insert(spec.uv.end(), {(spec.xyz[i] - 1) / 6, (spec.xyz[i + 1] - 1) / 6});
+    ASSERT_TRUE(activateCanvasWith(spec));
+    // One colour compresses to a few kilobytes at any size.
+    const QRgb colour = qRgb(10, 200, 30);
+    const QString source = temp.filePath("stone.png");
+    {
+        QImage texture(4097, 2048, QImage::Format_RGB32);
+        texture.fill(colour);
+        ASSERT_TRUE(texture.save(source));
+    }
+    Zenthor::Objects::RawMaterial raw;
+    raw.materialName(L"stone");
+    const std::wstring tag = source.toStdWString();
+    raw.textureTag(tag.c_str());
+    texturedMaterial.reset(new Zenthor::Graphics::ZvmMaterial(raw, true));
+    ASSERT_NE(texturedMaterial->texture(), nullptr) << "the texture is loaded";
+    makeDrawable(texturedMaterial->effectInstance());
+    showLookingDown(12);
+    EXPECT_EQ(publish("Stone tile", "textured"), QStringList({"Model has been published successfully."}));
+
+    const Received got = received(gallery);
+    EXPECT_EQ(got.projectTitle.toStdString(), "Stone tile");
+    ASSERT_EQ(got.files.keys(), QStringList({"Stone tile.png", "Stone tile.zip"}));
+    const QString archive = temp.filePath("textured.zip"), unpacked = temp.filePath("unpacked");
+    ASSERT_TRUE(save(archive, got.files["Stone tile.zip"]));
+
+    // Python unpacks the zip; its entries, one a line.
+    static const char* const unzip =
+        "import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "assert z.testzip() is None\n"
+        "z.extractall(sys.argv[2])\n"
+        "print('\\n'.join(sorted(z.namelist())))\n";
+    std::string out;
+    ASSERT_TRUE(TestTools::capture({python, "-c", unzip, archive.toStdString(), unpacked.toStdString()}, out)) << out;
+    EXPECT_EQ(QString::fromStdString(out).trimmed().split('\n'),
+              QStringList({"Stone tile.mtl", "Stone tile.obj", "stone.png"}))
+        << out;
+
+    // A plain reading of the OBJ and its library: "mtllib|map_Kd|v|vt|f|faces whose every corner
+    // names a texture coordinate that exists".
+    static const char* const reading =
+        "import sys, os\n"
+        "d = sys.argv[1]\n"
+        "obj = open(os.path.join(d, 'Stone tile.obj')).read().splitlines()\n"
+        "libs = [l.split(None, 1)[1].strip() for l in obj if l.startswith('mtllib ')]\n"
+        "maps = [l.split(None, 1)[1].strip() for lib in libs if os.path.isfile(os.path.join(d, lib))\n"
+        "        for l in open(os.path.join(d, lib)).read().splitlines() if l.startswith('map_Kd ')]\n"
+        "count = lambda k: sum(1 for l in obj if l.split()[:1] == [k])\n"
+        "vt = count('vt')\n"
+        "def named(c):\n"
+        "    p = c.split('/')\n"
+        "    return len(p) >= 2 and p[1] != '' and 1 <= int(p[1]) <= vt\n"
+        "faces = [l.split()[1:] for l in obj if l.startswith('f ')]\n"
+        "good = sum(1 for f in faces if len(f) == 3 and all(named(c) for c in f))\n"
+        "print('|'.join([','.join(libs), ','.join(maps), str(count('v')), str(vt), str(len(faces)), str(good)]))\n";
+    ASSERT_TRUE(TestTools::capture({python, "-c", reading, unpacked.toStdString()}, out)) << out;
+    const QStringList obj = QString::fromStdString(out).trimmed().split('|');
+    ASSERT_EQ(obj.size(), 6) << out;
+    EXPECT_EQ(obj[0].toStdString(), "Stone tile.mtl");
+    EXPECT_EQ(obj[1].toStdString(), "stone.png");
+    EXPECT_EQ(obj[2].toStdString(), "202");
+    EXPECT_GE(obj[3].toInt(), 121) << "one texture coordinate per grid corner at least";
+    EXPECT_EQ(obj[4].toStdString(), "200");
+    EXPECT_EQ(obj[5].toStdString(), "200");
+
+    // The texture as identify sees it, still the one colour.
+    const QString texture = QDir(unpacked).filePath("stone.png");
+    ASSERT_TRUE(TestTools::capture({"identify", "-format", "%wx%h %m", texture.toStdString()}, out));
+    EXPECT_EQ(QString::fromStdString(out).trimmed().toStdString(), "4096x2047 PNG");
+    const QImage scaled(texture);
+    ASSERT_FALSE(scaled.isNull());
+    EXPECT_EQ(scaled.pixel(0, 0), colour);
+    EXPECT_EQ(scaled.pixel(4095, 2046), colour);
+
+    // Open3D reads the OBJ with its texture, and every corner's coordinates are the grid's: u
+    // from x, v from the other coordinate that spans the grid (Y-up moved it, and either
+    // direction of v is allowed).
+    if (!haveOpen3d())
+        MW_SKIP_WITHOUT_JUDGE("open3d in /usr/bin/python3");
+    static const char* const coordinates =
+        "import sys, open3d as o3d, numpy as np\n"
+        "m = o3d.io.read_triangle_mesh(sys.argv[1], True)\n"
+        "t = np.asarray(m.triangles)\n"
+        "uv = np.asarray(m.triangle_uvs)\n"
+        "p = np.asarray(m.vertices)[t.reshape(-1)]\n"
+        "a = [i for i in (1, 2) if np.ptp(p[:, i]) > 1][0]\n"
+        "s = (p[:, a] - p[:, a].min()) / 6\n"
+        "u = int(len(uv) == len(p) and np.abs(uv[:, 0] - (p[:, 0] - 1) / 6).max() < 1e-3)\n"
+        "v = int(len(uv) == len(p) and min(np.abs(uv[:, 1] - s).max(), np.abs(uv[:, 1] - (1 - s)).max()) < 1e-3)\n"
+        "sizes = [tuple(int(x) for x in i.get_max_bound()) for i in m.textures if not i.is_empty()]\n"
+        "print(len(t), len(uv), sizes, u, v)\n";
+    ASSERT_TRUE(TestTools::capture({python, "-c", coordinates, QDir(unpacked).filePath("Stone tile.obj").toStdString()}, out))
+        << out;
+    EXPECT_EQ(QString::fromStdString(out).trimmed().toStdString(), "200 600 [(4096, 2047)] 1 1");
 }
 
 // The sphere of radius 3 around (4, 4, 4) as one cell with two square holes; an equator vertex

@@ -41,15 +41,20 @@ struct ExportPanelsFixture : CanvasTest::CanvasFixture {
     // The plug-in's canvas holds the grid and the plug-in is the active workspace.
     bool activateCanvasWithTriangles(int triangles)
     {
+        return activateCanvasWith(grid(triangles)) && plugin->GetMeshScene()->GetTriangleCount() == quint64(triangles);
+    }
+    // The same with a mesh of one's own.
+    bool activateCanvasWith(const CanvasTest::G::RegionTest::MeshSpec& spec)
+    {
         host.reset(new QWidget);
         host->resize(800, 600);
         plugin.reset(new Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin::WorkspacePluginEdit);
         if (!plugin->Initialize(host.get()) || !plugin->GetMeshView() || !plugin->GetMeshScene())
             return false;
-        loadModel(grid(triangles));
+        loadModel(spec);
         plugin->GetMeshScene()->LoadFromResourceManager();
         manager()->SetActivePlugin(plugin.get());
-        return plugin->GetMeshScene()->GetTriangleCount() == quint64(triangles);
+        return plugin->GetMeshScene()->GetTriangleCount() == quint64(spec.tris.size() / 3);
     }
     void TearDown() override
     {
