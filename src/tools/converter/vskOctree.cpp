@@ -7,6 +7,8 @@
 #include <oneapi/tbb/parallel_for.h>
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -39,6 +41,18 @@ void StoreCorners(std::uint32_t* at, const Corners& t) { std::memcpy(at, t.index
 constexpr std::size_t kSplitBlock = 4096;
 // Octant ranges plus the triangles of no octant.
 constexpr int kSplitBuckets = 9;
+
+// Gives back the memory pages wholly inside a range of the tree's array that no cell reads
+// again (a leaf's triangles once copied into its own arrays); pages shared with a neighbour
+// stay. The tree's array then keeps only the cells still to be written.
+void ReleaseTriangles(std::uint32_t* triangles, std::size_t indexCount)
+{
+    const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(triangles) + page - 1) / page * page;
+    const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(triangles + indexCount) / page * page;
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
 
 // Holds a gate's share for one scope.
 class GateHold {
@@ -312,7 +326,7 @@ std::size_t vskOctreeNode::copyRun(const std::uint32_t* source, std::size_t inde
     return t;
 }
 
-bool vskOctreeNode::copyMesh(const std::uint32_t* source, std::size_t indexCount, const Source& from,
+bool vskOctreeNode::copyMesh(std::uint32_t* source, std::size_t indexCount, const Source& from,
                              const std::wstring& nodeName, PackagePtr package)
 {
     clearArrays();
@@ -322,6 +336,7 @@ bool vskOctreeNode::copyMesh(const std::uint32_t* source, std::size_t indexCount
         clearArrays();
         return false;
     }
+    ReleaseTriangles(source, indexCount);
     serializeNode(nodeName, package);
     return true;
 }

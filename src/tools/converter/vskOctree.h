@@ -64,7 +64,8 @@ public:
 
     // Builds the whole subtree and writes its leaves. The triangles (indexCount corners) are
     // reordered in place as the cells split: every cell's triangles are one range of the array,
-    // so a split holds no second copy of them. The array must outlive the constructor only.
+    // so a split holds no second copy of them, and a written leaf gives its part of the array
+    // back. The array's content is lost; it must outlive the constructor only.
     vskOctreeNode(vskOctreeNode* parent, const Zenthor::Objects::Box<double>& box, std::uint32_t* triangles,
                   std::size_t indexCount, const Source& source, const std::wstring& name,
                   Zenthor::IO::PackagePtr package, std::uint8_t code,
@@ -73,8 +74,9 @@ public:
     vskOctreeNode(const vskOctreeNode&) = delete;
     vskOctreeNode& operator=(const vskOctreeNode&) = delete;
 
-    // True when the triangles fit one mesh: the node then holds them and has been written.
-    bool copyMesh(const std::uint32_t* triangles, std::size_t indexCount, const Source& source,
+    // True when the triangles fit one mesh: the node then holds them and has been written, and
+    // their part of the array is given back (its content is lost).
+    bool copyMesh(std::uint32_t* triangles, std::size_t indexCount, const Source& source,
                   const std::wstring& name, Zenthor::IO::PackagePtr package);
     void serializeNode(const std::wstring& name, Zenthor::IO::PackagePtr package);
     bool serializeMesh(Mesh& mesh, Zenthor::IO::PackagePtr package);
