@@ -237,8 +237,13 @@ void vskOctreeNode::build(std::uint32_t* triangles, std::size_t indexCount, cons
 {
     if (!triangles || indexCount == 0)
         return;
-    if (indexCount <= kMaxIndices && copyMesh(triangles, indexCount, source, name, package))
-        return;
+    if (indexCount <= kMaxIndices) {
+        // The cell's share is taken before its arrays are copied, so a cell waiting for the
+        // gate holds nothing; a cell that turns out too large gives it back before it splits.
+        const GateHold hold(gate, indexCount / 3 * CellMemoryGate::kBytesPerTriangle);
+        if (copyMesh(triangles, indexCount, source, name, package))
+            return;
+    }
     if (depth >= kMaxDepth) {
         // No split separates these triangles (for instance many in one point).
         storeInPieces(triangles, indexCount, source, package);
@@ -346,6 +351,7 @@ void vskOctreeNode::storeInPieces(const std::uint32_t* source, std::size_t index
 {
     std::size_t first = 0;
     while (first + 2 < indexCount) {
+        const GateHold hold(gate, std::min(indexCount - first, kMaxIndices) / 3 * CellMemoryGate::kBytesPerTriangle);
         clearArrays();
         bool full = false;
         const std::size_t next = copyRun(source, indexCount, first, from, true, full);
@@ -450,7 +456,6 @@ void vskOctreeNode::serializeNode(const std::wstring& nodeName, PackagePtr packa
     ++__ZVMNumOfNodes;
 
     const std::size_t faces = indices.size() / 3;
-    const GateHold hold(gate, faces * CellMemoryGate::kBytesPerTriangle);
     Mesh mesh;
     CreateOMTopology(mesh);
     // The half-edge mesh holds everything from here on; the written arrays go back first.
