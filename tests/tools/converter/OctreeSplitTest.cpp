@@ -10,6 +10,8 @@
 
 #include <QTemporaryDir>
 
+#include <oneapi/tbb/task_arena.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -213,7 +215,8 @@ TEST(OctreeSplitInPlace, RangesHoldTheOctantListsInOrder)
 TEST(OctreeSplitInPlace, HoldsNoSecondCopyOfTheTriangles)
 {
     // A million triangles: lists per octant would take another 12 MB while the split runs; the
-    // in-place split needs a bit per triangle and a buffer of one block per thread.
+    // in-place split needs a bit per triangle, a few counts per block and a block's buffer per
+    // thread.
     std::mt19937 random(3);
     const std::vector<Vector3<float>> positions = RandomPoints(500000, random, 0, 8);
     Triangles triangles = RandomTriangles(1000000, positions.size(), random);
@@ -222,10 +225,15 @@ TEST(OctreeSplitInPlace, HoldsNoSecondCopyOfTheTriangles)
     Box<float> boxes[8];
     Octants(Box<double>(Vector3<double>(0, 0, 0), Vector3<double>(8, 8, 8)), boxes);
 
+    // Four threads, so that the buffers of the threads do not depend on the machine.
+    tbb::task_arena arena(std::min(4, tbb::this_task_arena::max_concurrency()));
+    std::array<std::size_t, 8> ends{};
     gMostHeld = gHeld.load();
     const std::size_t base = gHeld.load();
-    const std::array<std::size_t, 8> ends =
-        vskOctreeNode::SplitInPlace(triangles.data(), triangles.size(), boxes, positions.data(), positions.size());
+    arena.execute([&] {
+        ends = vskOctreeNode::SplitInPlace(triangles.data(), triangles.size(), boxes, positions.data(),
+                                           positions.size());
+    });
     const std::size_t most = gMostHeld.load() - base;
     EXPECT_LT(most, bytes / 8) << most << " bytes held beside " << bytes;
     EXPECT_EQ(ends[7], triangles.size());
