@@ -68,23 +68,20 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
         RawMesh& mesh = node->mesh;
         if (mesh.positionsSize() == 0 || mesh.indicesSize() == 0)
             continue;
-        // The tree reads the model's own arrays; only 16-bit indices are widened first. The
-        // index array goes back as soon as the first split has cut it into the children's lists.
+        // The tree reorders the model's own index array as it splits; 16-bit indices are
+        // widened into an array of their own first, and the model's are given back at once.
         std::vector<std::uint32_t> widened;
-        const std::uint32_t* indices = nullptr;
+        std::uint32_t* indices = nullptr;
+        const std::size_t indexCount = mesh.indicesSize();
         if (mesh.indexType() == MeshIndexType32) {
-            indices = static_cast<const std::uint32_t*>(mesh.indicesData());
+            indices = static_cast<std::uint32_t*>(mesh.indicesData());
         } else {
-            widened.resize(mesh.indicesSize());
+            widened.resize(indexCount);
             for (std::size_t i = 0; i < widened.size(); ++i)
                 widened[i] = mesh.indexAt(i);
+            mesh.resizeIndices(0);
             indices = widened.data();
         }
-        const std::size_t indexCount = mesh.indicesSize();
-        const auto release = [&mesh, &widened] {
-            std::vector<std::uint32_t>().swap(widened);
-            mesh.resizeIndices(0);
-        };
         vskOctreeNode::Source source;
         source.positions = mesh.positionsData();
         source.positionCount = mesh.positionsSize();
@@ -93,8 +90,7 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
         source.textureCoords = mesh.textureCoordsData();
         source.textureCoordCount = mesh.textureCoordsData() ? mesh.textureCoordsSize() : 0;
         const std::wstring name = node->name.c_str() ? std::wstring(node->name.c_str()) : std::wstring();
-        delete new vskOctreeNode(nullptr, cube, indices, indexCount, release, source, name, package, 1, builder.get(),
-                                 &gate);
+        delete new vskOctreeNode(nullptr, cube, indices, indexCount, source, name, package, 1, builder.get(), &gate);
         // Written: the node's arrays are not needed any more.
         mesh = RawMesh(mesh.indexType());
     }

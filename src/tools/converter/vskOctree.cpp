@@ -7,11 +7,13 @@
 #include <oneapi/tbb/parallel_for.h>
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <unordered_map>
@@ -21,33 +23,35 @@ using Zenthor::IO::PackagePtr;
 
 namespace {
 
-// Which child takes a triangle: the first holding two or three corners, else the last holding
-// one, else the one whose centre is nearest the centroid.
-int ChildForTriangle(const Box<float> (&boxes)[8], const Vector3<float> (&corners)[3])
+// One triangle's three corners, moved as a unit while a cell's array is reordered.
+struct Corners {
+    std::uint32_t index[3];
+};
+
+Corners LoadCorners(const std::uint32_t* at)
 {
-    int oneCorner = -1;
-    int nearest = 0;
-    float nearestDistance = std::numeric_limits<float>::max();
-    const Vector3<float> centroid((corners[0].x + corners[1].x + corners[2].x) / 3.0f,
-                                  (corners[0].y + corners[1].y + corners[2].y) / 3.0f,
-                                  (corners[0].z + corners[1].z + corners[2].z) / 3.0f);
-    for (int i = 0; i < 8; ++i) {
-        const int inside = boxes[i].intersectsWith(corners);
-        if (inside >= 2)
-            return i;
-        if (inside == 1) {
-            oneCorner = i;
-        } else if (oneCorner < 0) {
-            const Vector3<float> c = boxes[i].center();
-            const float dx = c.x - centroid.x, dy = c.y - centroid.y, dz = c.z - centroid.z;
-            const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
-            if (distance < nearestDistance) {
-                nearestDistance = distance;
-                nearest = i;
-            }
-        }
-    }
-    return oneCorner >= 0 ? oneCorner : nearest;
+    Corners t;
+    std::memcpy(t.index, at, sizeof t.index);
+    return t;
+}
+
+void StoreCorners(std::uint32_t* at, const Corners& t) { std::memcpy(at, t.index, sizeof t.index); }
+
+// Triangles a split first orders within blocks of this many; the blocks are then interleaved.
+constexpr std::size_t kSplitBlock = 4096;
+// Octant ranges plus the triangles of no octant.
+constexpr int kSplitBuckets = 9;
+
+// Gives back the memory pages wholly inside a range of the tree's array that no cell reads
+// again (a leaf's triangles once copied into its own arrays); pages shared with a neighbour
+// stay. The tree's array then keeps only the cells still to be written.
+void ReleaseTriangles(std::uint32_t* triangles, std::size_t indexCount)
+{
+    const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(triangles) + page - 1) / page * page;
+    const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(triangles + indexCount) / page * page;
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
 // Holds a gate's share for one scope.
@@ -102,33 +106,144 @@ std::size_t CellMemoryGate::peak() const
     return mPeak;
 }
 
-vskOctreeNode::vskOctreeNode(vskOctreeNode* parentNode, const Box<double>& cell, const std::uint32_t* triangles,
-                             std::size_t indexCount, const std::function<void()>& release, const Source& source,
-                             const std::wstring& nodeName, PackagePtr package, std::uint8_t code,
+int vskOctreeNode::OctantOf(const Box<float> (&boxes)[8], const Vector3<float> (&corners)[3])
+{
+    int oneCorner = -1;
+    int nearest = 0;
+    float nearestDistance = std::numeric_limits<float>::max();
+    const Vector3<float> centroid((corners[0].x + corners[1].x + corners[2].x) / 3.0f,
+                                  (corners[0].y + corners[1].y + corners[2].y) / 3.0f,
+                                  (corners[0].z + corners[1].z + corners[2].z) / 3.0f);
+    for (int i = 0; i < 8; ++i) {
+        const int inside = boxes[i].intersectsWith(corners);
+        if (inside >= 2)
+            return i;
+        if (inside == 1) {
+            oneCorner = i;
+        } else if (oneCorner < 0) {
+            const Vector3<float> c = boxes[i].center();
+            const float dx = c.x - centroid.x, dy = c.y - centroid.y, dz = c.z - centroid.z;
+            const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+            if (distance < nearestDistance) {
+                nearestDistance = distance;
+                nearest = i;
+            }
+        }
+    }
+    return oneCorner >= 0 ? oneCorner : nearest;
+}
+
+std::array<std::size_t, 8> vskOctreeNode::SplitInPlace(std::uint32_t* triangles, std::size_t indexCount,
+                                                        const Box<float> (&boxes)[8], const Vector3<float>* positions,
+                                                        std::size_t positionCount)
+{
+    // A stable counting sort in two passes. First every block of kSplitBlock triangles is
+    // ordered by bucket on its own, through a buffer of one block. Then the whole array is
+    // permuted along its cycles: the destination of any slot follows from the block's bucket
+    // counts, and one bit per triangle marks the slots already filled.
+    const std::size_t count = triangles ? indexCount / 3 : 0;
+    const std::size_t blocks = (count + kSplitBlock - 1) / kSplitBlock;
+    typedef std::array<std::size_t, kSplitBuckets> Counts;
+    std::vector<Counts> perBlock(blocks);
+
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, blocks, 8), [&](const tbb::blocked_range<std::size_t>& range) {
+        std::vector<Corners> buffer(std::min(kSplitBlock, count));
+        std::uint8_t bucket[kSplitBlock];
+        for (std::size_t block = range.begin(); block != range.end(); ++block) {
+            const std::size_t first = block * kSplitBlock, size = std::min(kSplitBlock, count - first);
+            Counts& counts = perBlock[block];
+            counts.fill(0);
+            for (std::size_t i = 0; i < size; ++i) {
+                const Corners t = LoadCorners(triangles + 3 * (first + i));
+                int b = kSplitBuckets - 1; // names a vertex the source does not have
+                if (t.index[0] < positionCount && t.index[1] < positionCount && t.index[2] < positionCount) {
+                    const Vector3<float> corners[3] = {positions[t.index[0]], positions[t.index[1]],
+                                                       positions[t.index[2]]};
+                    b = OctantOf(boxes, corners);
+                }
+                bucket[i] = std::uint8_t(b);
+                ++counts[b];
+            }
+            std::size_t at[kSplitBuckets];
+            for (std::size_t b = 0, sum = 0; b < kSplitBuckets; sum += counts[b], ++b)
+                at[b] = sum;
+            for (std::size_t i = 0; i < size; ++i)
+                buffer[at[bucket[i]]++] = LoadCorners(triangles + 3 * (first + i));
+            for (std::size_t i = 0; i < size; ++i)
+                StoreCorners(triangles + 3 * (first + i), buffer[i]);
+        }
+    });
+
+    // Where each bucket starts in the result, then where each block's share of it goes (target)
+    // and where that share now lies within the block (source).
+    Counts start{};
+    for (const Counts& counts : perBlock)
+        for (int b = 0; b < kSplitBuckets; ++b)
+            start[b] += counts[b];
+    for (std::size_t b = 0, sum = 0; b < kSplitBuckets; ++b) {
+        const std::size_t size = start[b];
+        start[b] = sum;
+        sum += size;
+    }
+    std::vector<Counts> target(blocks), source(blocks);
+    Counts next = start;
+    for (std::size_t block = 0; block < blocks; ++block)
+        for (std::size_t b = 0, at = block * kSplitBlock; b < kSplitBuckets; at += perBlock[block][b], ++b) {
+            target[block][b] = next[b];
+            source[block][b] = at;
+            next[b] += perBlock[block][b];
+        }
+    auto destination = [&](std::size_t slot) {
+        const std::size_t block = slot / kSplitBlock;
+        int b = kSplitBuckets - 1;
+        while (slot < source[block][b])
+            --b;
+        return target[block][b] + (slot - source[block][b]);
+    };
+    std::vector<std::uint64_t> placed((count + 63) / 64, 0);
+    for (std::size_t slot = 0; slot < count; ++slot) {
+        if (placed[slot / 64] >> (slot % 64) & 1)
+            continue;
+        // Carry the triangle of `slot` along its cycle, each one moved once, until it closes.
+        Corners carried = LoadCorners(triangles + 3 * slot);
+        std::size_t from = slot;
+        do {
+            const std::size_t to = destination(from);
+            const Corners displaced = LoadCorners(triangles + 3 * to);
+            StoreCorners(triangles + 3 * to, carried);
+            carried = displaced;
+            placed[to / 64] |= std::uint64_t(1) << (to % 64);
+            from = to;
+        } while (from != slot);
+    }
+
+    std::array<std::size_t, 8> ends;
+    for (int b = 0; b < 8; ++b)
+        ends[b] = 3 * start[b + 1];
+    return ends;
+}
+
+vskOctreeNode::vskOctreeNode(vskOctreeNode* parentNode, const Box<double>& cell, std::uint32_t* triangles,
+                             std::size_t indexCount, const Source& source, const std::wstring& nodeName,
+                             PackagePtr package, std::uint8_t code,
                              Zenthor::Algorithm::ZvmBorderInfoBuilder* borderBuilder, CellMemoryGate* memoryGate)
     : box(cell), parent(parentNode), name(nodeName), builder(borderBuilder), gate(memoryGate)
 {
     UpdateAddresscode(parent, code);
-    build(triangles, indexCount, release, source, package);
+    build(triangles, indexCount, source, package);
 }
 
-vskOctreeNode::vskOctreeNode(vskOctreeNode* parentNode, const Box<double>& cell, std::vector<std::uint32_t> triangles,
-                             const Source& source, const std::wstring& nodeName, PackagePtr package, std::uint8_t code,
-                             Zenthor::Algorithm::ZvmBorderInfoBuilder* borderBuilder)
-    : box(cell), parent(parentNode), name(nodeName), builder(borderBuilder), gate(parentNode ? parentNode->gate : nullptr)
-{
-    UpdateAddresscode(parent, code);
-    build(triangles.data(), triangles.size(), [&triangles] { std::vector<std::uint32_t>().swap(triangles); }, source,
-          package);
-}
-
-void vskOctreeNode::build(const std::uint32_t* triangles, std::size_t indexCount, const std::function<void()>& release,
-                          const Source& source, PackagePtr package)
+void vskOctreeNode::build(std::uint32_t* triangles, std::size_t indexCount, const Source& source, PackagePtr package)
 {
     if (!triangles || indexCount == 0)
         return;
-    if (indexCount <= kMaxIndices && copyMesh(triangles, indexCount, source, name, package))
-        return;
+    if (indexCount <= kMaxIndices) {
+        // The cell's share is taken before its arrays are copied, so a cell waiting for the
+        // gate holds nothing; a cell that turns out too large gives it back before it splits.
+        const GateHold hold(gate, indexCount / 3 * CellMemoryGate::kBytesPerTriangle);
+        if (copyMesh(triangles, indexCount, source, name, package))
+            return;
+    }
     if (depth >= kMaxDepth) {
         // No split separates these triangles (for instance many in one point).
         storeInPieces(triangles, indexCount, source, package);
@@ -139,43 +254,15 @@ void vskOctreeNode::build(const std::uint32_t* triangles, std::size_t indexCount
     Box<float> floatBoxes[8];
     for (int i = 0; i < 8; ++i)
         floatBoxes[i] = GetBoxf(boxes[i]);
-    // The child of every triangle first, so that each list is allocated once at its final size
-    // (grown lists would hold up to twice their triangles while the subtrees are built).
-    const std::size_t count = source.positionCount;
-    const Vector3<float>* positions = source.positions;
-    const std::uint8_t none = 0xFF;
-    std::vector<std::uint8_t> childOf(indexCount / 3, none);
-    std::size_t sizes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    for (std::size_t t = 0; t + 2 < indexCount; t += 3) {
-        const std::uint32_t a = triangles[t], b = triangles[t + 1], c = triangles[t + 2];
-        if (a >= count || b >= count || c >= count)
-            continue; // names a vertex the source does not have
-        const Vector3<float> corners[3] = {positions[a], positions[b], positions[c]};
-        const int child = ChildForTriangle(floatBoxes, corners);
-        childOf[t / 3] = std::uint8_t(child);
-        sizes[child] += 3;
-    }
-
-    std::vector<std::vector<std::uint32_t>> lists(8);
-    for (int i = 0; i < 8; ++i)
-        lists[i].reserve(sizes[i]);
-    for (std::size_t t = 0; t + 2 < indexCount; t += 3) {
-        if (childOf[t / 3] == none)
-            continue;
-        std::vector<std::uint32_t>& list = lists[childOf[t / 3]];
-        list.insert(list.end(), triangles + t, triangles + t + 3);
-    }
-    std::vector<std::uint8_t>().swap(childOf);
-    // This cell's own list is no longer needed while the children are built.
-    if (release)
-        release();
+    const std::array<std::size_t, 8> ends =
+        SplitInPlace(triangles, indexCount, floatBoxes, source.positions, source.positionCount);
 
     children.assign(8, nullptr);
     tbb::parallel_for(tbb::blocked_range<int>(0, 8, 1), [&](const tbb::blocked_range<int>& range) {
         for (int i = range.begin(); i != range.end(); ++i) {
-            children[i] = new vskOctreeNode(this, boxes[i], std::move(lists[i]), source, name, package,
-                                            std::uint8_t(i + 1), builder);
-            std::vector<std::uint32_t>().swap(lists[i]);
+            const std::size_t first = i == 0 ? 0 : ends[i - 1];
+            children[i] = new vskOctreeNode(this, boxes[i], triangles + first, ends[i] - first, source, name, package,
+                                            std::uint8_t(i + 1), builder, gate);
         }
     }, tbb::auto_partitioner());
 }
@@ -244,7 +331,7 @@ std::size_t vskOctreeNode::copyRun(const std::uint32_t* source, std::size_t inde
     return t;
 }
 
-bool vskOctreeNode::copyMesh(const std::uint32_t* source, std::size_t indexCount, const Source& from,
+bool vskOctreeNode::copyMesh(std::uint32_t* source, std::size_t indexCount, const Source& from,
                              const std::wstring& nodeName, PackagePtr package)
 {
     clearArrays();
@@ -254,6 +341,7 @@ bool vskOctreeNode::copyMesh(const std::uint32_t* source, std::size_t indexCount
         clearArrays();
         return false;
     }
+    ReleaseTriangles(source, indexCount);
     serializeNode(nodeName, package);
     return true;
 }
@@ -263,6 +351,7 @@ void vskOctreeNode::storeInPieces(const std::uint32_t* source, std::size_t index
 {
     std::size_t first = 0;
     while (first + 2 < indexCount) {
+        const GateHold hold(gate, std::min(indexCount - first, kMaxIndices) / 3 * CellMemoryGate::kBytesPerTriangle);
         clearArrays();
         bool full = false;
         const std::size_t next = copyRun(source, indexCount, first, from, true, full);
@@ -367,7 +456,6 @@ void vskOctreeNode::serializeNode(const std::wstring& nodeName, PackagePtr packa
     ++__ZVMNumOfNodes;
 
     const std::size_t faces = indices.size() / 3;
-    const GateHold hold(gate, faces * CellMemoryGate::kBytesPerTriangle);
     Mesh mesh;
     CreateOMTopology(mesh);
     // The half-edge mesh holds everything from here on; the written arrays go back first.

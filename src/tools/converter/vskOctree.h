@@ -10,9 +10,9 @@
 
 #include <OpenMesh/Tools/Decimater/DecimaterT.hh>
 
+#include <array>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -62,19 +62,21 @@ public:
         std::size_t textureCoordCount = 0;
     };
 
-    // Builds the whole subtree and writes its leaves. `triangles` (indexCount corners) is only
-    // read; once a split has cut it into the children's lists, `release` (when set) is called so
-    // that its owner can give the memory back while the subtrees are built.
-    vskOctreeNode(vskOctreeNode* parent, const Zenthor::Objects::Box<double>& box, const std::uint32_t* triangles,
-                  std::size_t indexCount, const std::function<void()>& release, const Source& source, const std::wstring& name,
+    // Builds the whole subtree and writes its leaves. The triangles (indexCount corners) are
+    // reordered in place as the cells split: every cell's triangles are one range of the array,
+    // so a split holds no second copy of them, and a written leaf gives its part of the array
+    // back. The array's content is lost; it must outlive the constructor only.
+    vskOctreeNode(vskOctreeNode* parent, const Zenthor::Objects::Box<double>& box, std::uint32_t* triangles,
+                  std::size_t indexCount, const Source& source, const std::wstring& name,
                   Zenthor::IO::PackagePtr package, std::uint8_t code,
                   Zenthor::Algorithm::ZvmBorderInfoBuilder* builder, CellMemoryGate* gate = nullptr);
     ~vskOctreeNode();
     vskOctreeNode(const vskOctreeNode&) = delete;
     vskOctreeNode& operator=(const vskOctreeNode&) = delete;
 
-    // True when the triangles fit one mesh: the node then holds them and has been written.
-    bool copyMesh(const std::uint32_t* triangles, std::size_t indexCount, const Source& source,
+    // True when the triangles fit one mesh: the node then holds them and has been written, and
+    // their part of the array is given back (its content is lost).
+    bool copyMesh(std::uint32_t* triangles, std::size_t indexCount, const Source& source,
                   const std::wstring& name, Zenthor::IO::PackagePtr package);
     void serializeNode(const std::wstring& name, Zenthor::IO::PackagePtr package);
     bool serializeMesh(Mesh& mesh, Zenthor::IO::PackagePtr package);
@@ -98,14 +100,23 @@ public:
     // Shared by the whole tree; null lets every cell run at once.
     CellMemoryGate* gate = nullptr;
 
+    // Which of the eight octant boxes takes a triangle: the first holding two or three corners,
+    // else the last holding one, else the one whose centre is nearest the centroid.
+    static int OctantOf(const Zenthor::Objects::Box<float> (&boxes)[8],
+                        const Zenthor::Objects::Vector3<float> (&corners)[3]);
+    // Reorders the whole triangles of `triangles` (indexCount corners) in place so that each
+    // octant's triangles form one range, octant 0 first, every range in the original order.
+    // Triangles naming a vertex past `positionCount` follow the last range and belong to none;
+    // the corners past the last whole triangle stay where they are. Returns where each range
+    // ends, in corners; range i starts where range i - 1 ends (range 0 at 0).
+    static std::array<std::size_t, 8> SplitInPlace(std::uint32_t* triangles, std::size_t indexCount,
+                                                   const Zenthor::Objects::Box<float> (&boxes)[8],
+                                                   const Zenthor::Objects::Vector3<float>* positions,
+                                                   std::size_t positionCount);
+
 private:
-    // Takes over the triangle list a parent cut out for this cell.
-    vskOctreeNode(vskOctreeNode* parent, const Zenthor::Objects::Box<double>& box, std::vector<std::uint32_t> triangles,
-                  const Source& source, const std::wstring& name, Zenthor::IO::PackagePtr package, std::uint8_t code,
-                  Zenthor::Algorithm::ZvmBorderInfoBuilder* builder);
-    // Writes this cell, or splits it and calls `release` once the children's lists are cut.
-    void build(const std::uint32_t* triangles, std::size_t indexCount, const std::function<void()>& release,
-               const Source& source, Zenthor::IO::PackagePtr package);
+    // Writes this cell, or splits it and builds the children on their ranges of `triangles`.
+    void build(std::uint32_t* triangles, std::size_t indexCount, const Source& source, Zenthor::IO::PackagePtr package);
     // Appends the triangles from `first` on until the next one would pass a limit; returns
     // where it stopped. Degenerate and out-of-range triangles are skipped.
     std::size_t copyRun(const std::uint32_t* triangles, std::size_t indexCount, std::size_t first,

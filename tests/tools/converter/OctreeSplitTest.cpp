@@ -1,0 +1,352 @@
+// The in-place octant split: the same cells as a split into one list per octant, and no
+// second copy of the triangles while it runs.
+#include "ConverterTestSupport.h"
+
+#include "tools/converter/Util.h"
+#include "tools/converter/ZVMWriter.h"
+#include "tools/converter/vskOctree.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <oneapi/tbb/task_arena.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <numeric>
+#include <random>
+#include <string>
+#include <unordered_set>
+
+using namespace Zenthor::Objects;
+using namespace convtest;
+
+namespace {
+
+// Bytes held through operator new by the whole program, and the most held since the last reset.
+std::atomic<std::size_t> gHeld{0};
+std::atomic<std::size_t> gMostHeld{0};
+constexpr std::size_t kSizeSlot = 16; // keeps the blocks 16-byte aligned
+
+void Hold(std::size_t bytes)
+{
+    const std::size_t now = gHeld.fetch_add(bytes) + bytes;
+    std::size_t most = gMostHeld.load();
+    while (now > most && !gMostHeld.compare_exchange_weak(most, now)) {
+    }
+}
+
+} // namespace
+
+void* operator new(std::size_t bytes)
+{
+    void* block = std::malloc(bytes + kSizeSlot);
+    if (!block)
+        throw std::bad_alloc();
+    *static_cast<std::size_t*>(block) = bytes;
+    Hold(bytes);
+    return static_cast<char*>(block) + kSizeSlot;
+}
+
+void operator delete(void* pointer) noexcept
+{
+    if (!pointer)
+        return;
+    char* block = static_cast<char*>(pointer) - kSizeSlot;
+    gHeld.fetch_sub(*reinterpret_cast<std::size_t*>(block));
+    std::free(block);
+}
+
+void operator delete(void* pointer, std::size_t) noexcept { operator delete(pointer); }
+
+namespace {
+
+typedef std::vector<std::uint32_t> Triangles;
+
+struct SplitCase {
+    const char* name;
+    std::vector<Vector3<float>> positions;
+    Triangles triangles;
+};
+
+Box<float> Octants(const Box<double>& cell, Box<float> (&boxes)[8])
+{
+    const std::vector<Box<double>> split = ZvmConverterUtil::SplitBox(cell);
+    for (int i = 0; i < 8; ++i)
+        boxes[i] = GetBoxf(split[i]);
+    return GetBoxf(cell);
+}
+
+// The straightforward split: each triangle appended to its octant's list, the rest dropped.
+std::vector<Triangles> ListSplit(const Triangles& triangles, const Box<float> (&boxes)[8],
+                                 const std::vector<Vector3<float>>& positions, Triangles& outside)
+{
+    std::vector<Triangles> lists(8);
+    for (std::size_t t = 0; t + 2 < triangles.size(); t += 3) {
+        const std::uint32_t a = triangles[t], b = triangles[t + 1], c = triangles[t + 2];
+        Triangles& to = a < positions.size() && b < positions.size() && c < positions.size()
+                            ? lists[vskOctreeNode::OctantOf(boxes, {positions[a], positions[b], positions[c]})]
+                            : outside;
+        to.insert(to.end(), {a, b, c});
+    }
+    return lists;
+}
+
+std::vector<Vector3<float>> RandomPoints(std::size_t count, std::mt19937& random, float low, float high)
+{
+    std::uniform_real_distribution<float> coordinate(low, high);
+    std::vector<Vector3<float>> points(count);
+    for (Vector3<float>& p : points)
+        p = Vector3<float>(coordinate(random), coordinate(random), coordinate(random));
+    return points;
+}
+
+Triangles RandomTriangles(std::size_t count, std::size_t vertices, std::mt19937& random)
+{
+    std::uniform_int_distribution<std::uint32_t> vertex(0, std::uint32_t(vertices - 1));
+    Triangles triangles(3 * count);
+    for (std::uint32_t& v : triangles)
+        v = vertex(random);
+    return triangles;
+}
+
+// An n x n grid of quads over [0, 8] in the plane z = 4, rows in order.
+SplitCase Grid(int n)
+{
+    SplitCase grid{"grid in row order", {}, {}};
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i)
+            grid.positions.emplace_back(8.0f * float(i) / float(n), 8.0f * float(j) / float(n), 4.0f);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const std::uint32_t a = std::uint32_t(j * (n + 1) + i), b = a + 1, c = a + std::uint32_t(n) + 2,
+                                d = a + std::uint32_t(n) + 1;
+            grid.triangles.insert(grid.triangles.end(), {a, b, c, a, c, d});
+        }
+    return grid;
+}
+
+std::vector<SplitCase> SplitCases()
+{
+    std::mt19937 random(15);
+    std::vector<SplitCase> cases;
+    cases.push_back({"no triangle", RandomPoints(4, random, 0, 8), {}});
+    cases.push_back({"one triangle", RandomPoints(3, random, 0, 8), {0, 1, 2}});
+    {
+        SplitCase soup{"soup over several blocks", RandomPoints(5000, random, 0, 8), {}};
+        soup.triangles = RandomTriangles(3 * 4096 + 17, soup.positions.size(), random);
+        cases.push_back(soup);
+    }
+    {
+        SplitCase one{"all in one octant", RandomPoints(3000, random, 0.5f, 3.5f), {}};
+        one.triangles = RandomTriangles(9000, one.positions.size(), random);
+        cases.push_back(one);
+    }
+    {
+        // Small triangles within a block's reach of each other: long runs of one octant.
+        SplitCase near{"small triangles in file order", {}, {}};
+        for (int t = 0; t < 20000; ++t) {
+            const float x = 8.0f * float(t) / 20000.0f, y = float(t % 97) / 97.0f * 8.0f;
+            near.positions.insert(near.positions.end(), {{x, y, 1}, {x + 0.001f, y, 1}, {x, y + 0.001f, 7}});
+            const std::uint32_t v = std::uint32_t(3 * t);
+            near.triangles.insert(near.triangles.end(), {v, v + 1, v + 2});
+        }
+        cases.push_back(near);
+    }
+    {
+        // Every seventh triangle names a vertex the source lacks; two stray corners end the array.
+        SplitCase holes{"missing vertices and stray corners", RandomPoints(800, random, 0, 8), {}};
+        holes.triangles = RandomTriangles(10000, holes.positions.size(), random);
+        for (std::size_t t = 0; t < holes.triangles.size(); t += 21)
+            holes.triangles[t + (t / 21) % 3] = std::uint32_t(holes.positions.size() + t);
+        holes.triangles.insert(holes.triangles.end(), {7, 9});
+        cases.push_back(holes);
+    }
+    cases.push_back(Grid(120));
+    {
+        SplitCase shuffled = Grid(120);
+        shuffled.name = "grid in random order";
+        std::vector<std::size_t> order(shuffled.triangles.size() / 3);
+        std::iota(order.begin(), order.end(), std::size_t(0));
+        std::shuffle(order.begin(), order.end(), random);
+        Triangles triangles;
+        for (std::size_t t : order)
+            triangles.insert(triangles.end(), shuffled.triangles.begin() + std::ptrdiff_t(3 * t),
+                             shuffled.triangles.begin() + std::ptrdiff_t(3 * t + 3));
+        shuffled.triangles = triangles;
+        cases.push_back(shuffled);
+    }
+    return cases;
+}
+
+} // namespace
+
+TEST(OctreeSplitInPlace, RangesHoldTheOctantListsInOrder)
+{
+    const Box<double> cell(Vector3<double>(0, 0, 0), Vector3<double>(8, 8, 8));
+    Box<float> boxes[8];
+    Octants(cell, boxes);
+    for (const SplitCase& c : SplitCases()) {
+        SCOPED_TRACE(c.name);
+        Triangles outside;
+        const std::vector<Triangles> lists = ListSplit(c.triangles, boxes, c.positions, outside);
+        Triangles split = c.triangles;
+        const std::array<std::size_t, 8> ends =
+            vskOctreeNode::SplitInPlace(split.data(), split.size(), boxes, c.positions.data(), c.positions.size());
+        std::size_t first = 0;
+        for (int i = 0; i < 8; ++i) {
+            ASSERT_GE(ends[i], first) << "octant " << i;
+            EXPECT_EQ(Triangles(split.begin() + std::ptrdiff_t(first), split.begin() + std::ptrdiff_t(ends[i])),
+                      lists[i])
+                << "octant " << i;
+            first = ends[i];
+        }
+        const std::size_t whole = split.size() / 3 * 3;
+        EXPECT_EQ(Triangles(split.begin() + std::ptrdiff_t(first), split.begin() + std::ptrdiff_t(whole)), outside);
+        EXPECT_EQ(Triangles(split.begin() + std::ptrdiff_t(whole), split.end()),
+                  Triangles(c.triangles.begin() + std::ptrdiff_t(whole), c.triangles.end()));
+    }
+}
+
+TEST(OctreeSplitInPlace, HoldsNoSecondCopyOfTheTriangles)
+{
+    // A million triangles: lists per octant would take another 12 MB while the split runs; the
+    // in-place split needs a bit per triangle, a few counts per block and a block's buffer per
+    // thread.
+    std::mt19937 random(3);
+    const std::vector<Vector3<float>> positions = RandomPoints(500000, random, 0, 8);
+    Triangles triangles = RandomTriangles(1000000, positions.size(), random);
+    const Triangles before = triangles;
+    const std::size_t bytes = triangles.size() * sizeof(std::uint32_t);
+    Box<float> boxes[8];
+    Octants(Box<double>(Vector3<double>(0, 0, 0), Vector3<double>(8, 8, 8)), boxes);
+
+    // Four threads, so that the buffers of the threads do not depend on the machine.
+    tbb::task_arena arena(std::min(4, tbb::this_task_arena::max_concurrency()));
+    std::array<std::size_t, 8> ends{};
+    gMostHeld = gHeld.load();
+    const std::size_t base = gHeld.load();
+    arena.execute([&] {
+        ends = vskOctreeNode::SplitInPlace(triangles.data(), triangles.size(), boxes, positions.data(),
+                                           positions.size());
+    });
+    const std::size_t most = gMostHeld.load() - base;
+    EXPECT_LT(most, bytes / 8) << most << " bytes held beside " << bytes;
+    EXPECT_EQ(ends[7], triangles.size());
+    // The split really ran: the triangles moved and the octants hold a share each.
+    EXPECT_NE(triangles, before);
+    EXPECT_GT(ends[0], 0u);
+    EXPECT_LT(ends[6], ends[7]);
+}
+
+namespace {
+
+// Leaf cells of the tree by address: the corner positions of their triangles, in stored order.
+typedef std::map<std::string, std::vector<float>> Cells;
+
+std::string CellName(const std::string& parent, int octant) { return parent + char('1' + octant); }
+
+// The tree built from octant lists: a cell is a leaf once its triangles fit one stored mesh.
+void ListTree(const Triangles& triangles, const Box<double>& cell, const std::string& name,
+              const std::vector<Vector3<float>>& positions, Cells& cells)
+{
+    std::unordered_set<std::uint32_t> vertices(triangles.begin(), triangles.end());
+    if (triangles.size() <= vskOctreeNode::kMaxIndices && vertices.size() <= vskOctreeNode::kMaxVertices) {
+        std::vector<float>& shape = cells[name];
+        for (std::uint32_t v : triangles)
+            shape.insert(shape.end(), {positions[v].x, positions[v].y, positions[v].z});
+        return;
+    }
+    Box<float> boxes[8];
+    Octants(cell, boxes);
+    Triangles outside;
+    const std::vector<Triangles> lists = ListSplit(triangles, boxes, positions, outside);
+    const std::vector<Box<double>> octants = ZvmConverterUtil::SplitBox(cell);
+    for (int i = 0; i < 8; ++i)
+        if (!lists[i].empty())
+            ListTree(lists[i], octants[i], CellName(name, i), positions, cells);
+}
+
+Cells PackageCells(const Model& model)
+{
+    Cells cells;
+    for (Group* group : model.groups) {
+        Node* node = dynamic_cast<Node*>(group);
+        if (!node || node->lodLevel != 15)
+            continue;
+        std::string name;
+        for (std::size_t i = 0; i < node->address.cell.size(); ++i)
+            name += char('0' + node->address.cell.at(i));
+        std::vector<float>& shape = cells[name];
+        for (std::size_t i = 0; i < node->mesh.indicesSize(); ++i) {
+            const Vector3<float>& p = node->mesh.positionAt(node->mesh.indexAt(i));
+            shape.insert(shape.end(), {p.x, p.y, p.z});
+        }
+    }
+    return cells;
+}
+
+} // namespace
+
+TEST(OctreeSplitInPlace, TreeCellsMatchATreeOfOctantLists)
+{
+    // Deep enough that the root's octants split again; one grid in row order, one shuffled.
+    std::mt19937 random(7);
+    const int n = 620;
+    std::vector<Vector3<float>> positions;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i)
+            positions.emplace_back(float(i), float(j), float((i * 7 + j * 3) % 5) * 0.1f);
+    Triangles rows;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const std::uint32_t a = std::uint32_t(j * (n + 1) + i), b = a + 1, c = a + std::uint32_t(n) + 2,
+                                d = a + std::uint32_t(n) + 1;
+            rows.insert(rows.end(), {a, b, c, a, c, d});
+        }
+    std::vector<std::size_t> order(rows.size() / 3);
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::shuffle(order.begin(), order.end(), random);
+    Triangles shuffled;
+    for (std::size_t t : order)
+        shuffled.insert(shuffled.end(), rows.begin() + std::ptrdiff_t(3 * t), rows.begin() + std::ptrdiff_t(3 * t + 3));
+
+    for (const Triangles* triangles : {&rows, &shuffled}) {
+        SCOPED_TRACE(triangles == &rows ? "rows" : "shuffled");
+        std::unique_ptr<Model> model(new Model());
+        Node* node = new Node(MeshIndexType32, kFullResolutionLod);
+        node->name = L"grid";
+        Box<double> extents;
+        for (const Vector3<float>& p : positions) {
+            node->mesh.pushBackPosition(p);
+            node->mesh.pushBackNormal(Vector3<float>(0, 0, 1));
+            extents.includePoint(Vector3<double>(p.x, p.y, p.z));
+        }
+        for (std::uint32_t v : *triangles)
+            node->mesh.pushBackIndex(unsigned(v));
+        model->extents = extents;
+        model->groups.push_back(node);
+        Box<double> cube = extents;
+        cube.makeCube();
+        Cells expected;
+        ListTree(*triangles, cube, "", positions, expected);
+        ASSERT_GT(expected.size(), 8u);
+        ASSERT_TRUE(std::any_of(expected.begin(), expected.end(), [](const Cells::value_type& cell) {
+            return cell.first.size() == 2;
+        }));
+
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const std::string path = dir.path().toStdString() + "/out.zvm";
+        ASSERT_TRUE(_ZVMWriter_().write(path, "", model.get()));
+        std::unique_ptr<Model> loaded = Load(path);
+        ASSERT_TRUE(loaded);
+        const Cells written = PackageCells(*loaded);
+        EXPECT_EQ(written.size(), expected.size());
+        EXPECT_TRUE(written == expected);
+    }
+}
