@@ -186,8 +186,9 @@ TEST(QuadMeshPipeline, CubeGivesQuadsOnItsSurfaceCoveringEachFace)
         EXPECT_NEAR(std::max({std::fabs(p[0]), std::fabs(p[1]), std::fabs(p[2])}), 1.0, 0.01);
 }
 
-// Fails today: the layout leaves one eight-sided hole along a sharp edge of the cube.
-TEST(QuadMeshPipeline, DISABLED_CubeGivesAClosedQuadMesh)
+// The missing-path repair refines next to a saddle of the cube and must go on from the
+// wedge's new deepest vertex.
+TEST(QuadMeshPipeline, CubeGivesAClosedQuadMesh)
 {
     const FinalMesh m = cubeResult();
     std::set<std::pair<int, int>> directed;
