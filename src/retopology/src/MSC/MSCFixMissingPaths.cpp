@@ -854,6 +854,9 @@ bool ConnectByShortestPath(MSCImp* msc, TopoMeshFace face, kx::vector<TopoMeshEd
                            kx::vector<TopoMeshFace>& faces, kx::vector<TopoMeshEdge>& edges, kx::vector<MSCArc*>& arcs,
                            int mode, Star* star, int wedge)
 {
+    // The search starts where the arc ends: a refinement made for an earlier arc of the same
+    // saddle may have given the wedge a new deepest vertex since the caller looked.
+    if (!arc->vertices().empty()) from = arc->vertices().back();
     if (faces.empty()) {
         InitializeCellRegion(msc, face, nullptr, vertices, faces, edges, false, false, 0);
         GetBoundaryArcs(msc, faces, arcs);
