@@ -186,8 +186,9 @@ TEST(QuadMeshPipeline, CubeGivesQuadsOnItsSurfaceCoveringEachFace)
         EXPECT_NEAR(std::max({std::fabs(p[0]), std::fabs(p[1]), std::fabs(p[2])}), 1.0, 0.01);
 }
 
-// Fails today: the layout leaves one eight-sided hole along a sharp edge of the cube.
-TEST(QuadMeshPipeline, DISABLED_CubeGivesAClosedQuadMesh)
+// The missing-path repair refines next to a saddle of the cube and must go on from the
+// wedge's new deepest vertex.
+TEST(QuadMeshPipeline, CubeGivesAClosedQuadMesh)
 {
     const FinalMesh m = cubeResult();
     std::set<std::pair<int, int>> directed;
@@ -196,6 +197,138 @@ TEST(QuadMeshPipeline, DISABLED_CubeGivesAClosedQuadMesh)
     for (const auto& e : directed) EXPECT_TRUE(directed.count({e.second, e.first})) << "an open edge " << e.first << "-" << e.second;
     const int V = static_cast<int>(m.positions.size()), E = static_cast<int>(directed.size()) / 2, F = static_cast<int>(m.faces.size());
     EXPECT_EQ(V - E + F, 2);
+}
+
+double segmentDistance(const std::array<double, 3>& p, const std::array<double, 3>& a, const std::array<double, 3>& b)
+{
+    double d[3], w[3], dd = 0, t = 0;
+    for (int k = 0; k < 3; ++k) {
+        d[k] = b[k] - a[k];
+        w[k] = p[k] - a[k];
+        dd += d[k] * d[k];
+        t += w[k] * d[k];
+    }
+    t = dd > 0 ? std::max(0.0, std::min(1.0, t / dd)) : 0;
+    double r = 0;
+    for (int k = 0; k < 3; ++k) r += (w[k] - t * d[k]) * (w[k] - t * d[k]);
+    return std::sqrt(r);
+}
+
+std::array<double, 3> asDouble(const std::array<float, 3>& p) { return {p[0], p[1], p[2]}; }
+
+// The twelve edges of the cube given as curves: each is followed by a chain of quad edges.
+// Fails today in the wave solve: with the curves, 24 unknowns enter no residual at the start
+// point and the normal matrix is singular, so the phase fails (false, no crash).
+TEST(QuadMeshPipeline, DISABLED_CubeEdgesGivenAsCurvesAreFollowedByQuadEdges)
+{
+    const testmesh::Mesh cube = testmesh::cube(8);
+    const double tolerance = 0.005 * testmesh::diagonal(cube);
+    // Per edge of the cube its two corners; the curve has a point on every lattice vertex along
+    // it, each on a triangle with a side on the edge.
+    struct Edge {
+        std::array<double, 3> from, to;
+    };
+    std::vector<Edge> edges;
+    for (int axis = 0; axis < 3; ++axis)
+        for (int a = -1; a <= 1; a += 2)
+            for (int b = -1; b <= 1; b += 2) {
+                Edge e;
+                e.from[axis] = -1;
+                e.to[axis] = 1;
+                e.from[(axis + 1) % 3] = e.to[(axis + 1) % 3] = a;
+                e.from[(axis + 2) % 3] = e.to[(axis + 2) % 3] = b;
+                edges.push_back(e);
+            }
+    auto at = [&](int i) { return cube.points[i]; };
+    auto same = [](const std::array<double, 3>& p, const std::array<double, 3>& q) {
+        return std::fabs(p[0] - q[0]) + std::fabs(p[1] - q[1]) + std::fabs(p[2] - q[2]) < 1e-9;
+    };
+    registerLayoutStages();
+    registerParameterizationStages();
+    Interface itf;
+    testmesh::loadInto(cube, itf);
+    itf.setNumFeatureCurves(static_cast<int>(edges.size()));
+    const int steps = 8;
+    for (size_t c = 0; c < edges.size(); ++c) {
+        itf.setFeatureCurveSize(static_cast<int>(c), steps + 1, false, static_cast<int>(c) + 2);
+        for (int k = 0; k <= steps; ++k) {
+            std::array<double, 3> p;
+            for (int j = 0; j < 3; ++j) p[j] = edges[c].from[j] + (edges[c].to[j] - edges[c].from[j]) * k / steps;
+            // a triangle with a side on the cube edge holding p, and p's weights of its corners 1 and 2
+            int face = -1;
+            double u = 0, v = 0;
+            for (size_t f = 0; f < cube.triangles.size() && face < 0; ++f)
+                for (int j = 0; j < 3 && face < 0; ++j) {
+                    const int i0 = cube.triangles[f][j], i1 = cube.triangles[f][(j + 1) % 3];
+                    if (segmentDistance(at(i0), edges[c].from, edges[c].to) > 1e-9 ||
+                        segmentDistance(at(i1), edges[c].from, edges[c].to) > 1e-9 || segmentDistance(p, at(i0), at(i1)) > 1e-9)
+                        continue;
+                    double t = 0;
+                    for (int x = 0; x < 3; ++x)
+                        if (std::fabs(at(i1)[x] - at(i0)[x]) > 1e-9) t = (p[x] - at(i0)[x]) / (at(i1)[x] - at(i0)[x]);
+                    if (same(p, at(i1))) t = 1;
+                    double w[3] = {0, 0, 0};
+                    w[j] = 1 - t;
+                    w[(j + 1) % 3] = t;
+                    face = static_cast<int>(f);
+                    u = w[1];
+                    v = w[2];
+                }
+            ASSERT_GE(face, 0);
+            itf.setFeatureCurvePointOnTriangle(static_cast<int>(c), k, static_cast<unsigned>(face), static_cast<float>(u),
+                                               static_cast<float>(v), static_cast<float>(p[0]), static_cast<float>(p[1]),
+                                               static_cast<float>(p[2]));
+        }
+    }
+    itf.setParameters(untessellated(60));
+    ASSERT_TRUE(itf.process(62));
+    const FinalMesh m = readBack(itf);
+    ASSERT_GT(m.faces.size(), 0u);
+    std::set<std::pair<int, int>> quadEdges;
+    for (const auto& f : m.faces) {
+        ASSERT_EQ(f.size(), 4u);
+        for (int j = 0; j < 4; ++j) quadEdges.insert(std::minmax(f[j], f[(j + 1) % 4]));
+    }
+    for (size_t c = 0; c < edges.size(); ++c) {
+        const Edge& e = edges[c];
+        // quad edges lying along the curve, and the nodes at its two ends
+        std::map<int, std::vector<int>> along;
+        for (const auto& q : quadEdges) {
+            const auto a = asDouble(m.positions[q.first]), b = asDouble(m.positions[q.second]);
+            if (segmentDistance(a, e.from, e.to) < tolerance && segmentDistance(b, e.from, e.to) < tolerance) {
+                along[q.first].push_back(q.second);
+                along[q.second].push_back(q.first);
+            }
+        }
+        auto nodeNear = [&](const std::array<double, 3>& p) {
+            for (const auto& n : along)
+                if (segmentDistance(asDouble(m.positions[n.first]), p, p) < tolerance) return n.first;
+            return -1;
+        };
+        const int start = nodeNear(e.from), end = nodeNear(e.to);
+        ASSERT_GE(start, 0) << "curve " << c << ": no quad edge leaves its first end";
+        ASSERT_GE(end, 0) << "curve " << c << ": no quad edge reaches its last end";
+        // the chain from end to end, and every curve point near it
+        std::map<int, int> previous{{start, start}};
+        std::vector<int> open{start};
+        while (!open.empty() && !previous.count(end)) {
+            const int n = open.back();
+            open.pop_back();
+            for (int w : along[n])
+                if (previous.emplace(w, n).second) open.push_back(w);
+        }
+        ASSERT_TRUE(previous.count(end)) << "curve " << c << ": the quad edges along it break off";
+        std::vector<int> chain{end};
+        while (chain.back() != start) chain.push_back(previous[chain.back()]);
+        for (int k = 0; k <= steps; ++k) {
+            std::array<double, 3> p;
+            for (int j = 0; j < 3; ++j) p[j] = e.from[j] + (e.to[j] - e.from[j]) * k / steps;
+            double best = 1e30;
+            for (size_t i = 0; i + 1 < chain.size(); ++i)
+                best = std::min(best, segmentDistance(p, asDouble(m.positions[chain[i]]), asDouble(m.positions[chain[i + 1]])));
+            EXPECT_LT(best, tolerance) << "curve " << c << " point " << k;
+        }
+    }
 }
 
 // Tessellated, the cube's size field is a least-squares system of 608,604 unknowns that LU

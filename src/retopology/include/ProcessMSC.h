@@ -46,6 +46,8 @@ public:
     int checksum() const override;
     int statusCode() const override { return status; }
 
+    // Connected runs of sides that only one cell holds (the rims of the quad mesh).
+    int openLoops() const;
     void calculateValences();
     int vertexNodeIndex(kxGeom::TopoMeshVertex v);
     kxGeom::TopoMeshVertex splitPath(const kx::vector<kxGeom::TopoMeshVertex>& path,

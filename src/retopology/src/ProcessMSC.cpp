@@ -5,6 +5,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <set>
+#include <utility>
 
 #include "retopology/include/MSC/MSCImp.h"
 #include "retopology/include/RegionInfo.h"
@@ -55,6 +57,31 @@ void eraseFirst(kx::vector<int>& list, int value)
             list.erase(list.begin() + k);
             return;
         }
+}
+
+// Union-find root with path halving.
+int rootOf(kx::vector<int>& parent, int i)
+{
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+}
+
+// Connected runs of boundary edges; vertex IDs must be 0 ... numVertices-1.
+int boundaryLoops(kxGeom::TopoMesh* mesh)
+{
+    kx::vector<int> parent(mesh->numVertices());
+    for (int i = 0; i < parent.size(); ++i) parent[i] = i;
+    kx::vector<bool> onBoundary(mesh->numVertices(), false);
+    for (kxGeom::TopoMeshEdge e = mesh->firstEdge(); !e.isNull(); e = e.next()) {
+        if (!e.twin().isNull()) continue;
+        const int a = getVertexID(e.origin()), b = getVertexID(e.dest());
+        if (a < 0 || b < 0 || a >= parent.size() || b >= parent.size()) continue;
+        onBoundary[a] = onBoundary[b] = true;
+        parent[rootOf(parent, a)] = rootOf(parent, b);
+    }
+    int loops = 0;
+    for (int i = 0; i < parent.size(); ++i) loops += onBoundary[i] && rootOf(parent, i) == i;
+    return loops;
 }
 
 int cornerOf(const MSCResult::Cell& c, int node)
@@ -119,6 +146,14 @@ MSCResult::MSCResult(State* owner, MSCImp* complex) : state(owner), status(1)
             if (path.front() == vf && path.back() == vk) cell.sides[f] = path;
             else cell.sides[f].assign(path.rbegin(), path.rend());
         }
+    }
+    // The sides only one cell holds form loops; more of them than the mesh has boundary loops
+    // leave a hole in the quad mesh.
+    const int holes = openLoops() - boundaryLoops(mesh);
+    if (holes > 0) {
+        status = 3;
+        RetopoLog::logInfo("The quad cells leave %d holes in the surface: no quad mesh\n", holes);
+        return;
     }
     calculateValences();
     status = 0;
@@ -206,6 +241,25 @@ MSCResult::MSCResult(MSCResult* source) : state(source->state), status(1)
     }
     calculateValences();
     status = 0;
+}
+
+int MSCResult::openLoops() const
+{
+    std::set<std::pair<int, int>> directed;
+    for (const Cell& c : cells)
+        for (int j = 0; j < 4; ++j) directed.insert({c.corners[j], c.corners[(j + 1) % 4]});
+    kx::vector<int> parent(nodes.size());
+    for (int i = 0; i < parent.size(); ++i) parent[i] = i;
+    kx::vector<bool> open(nodes.size(), false);
+    for (const auto& e : directed) {
+        if (directed.count({e.second, e.first})) continue;
+        if (e.first < 0 || e.second < 0 || e.first >= parent.size() || e.second >= parent.size()) continue;
+        open[e.first] = open[e.second] = true;
+        parent[rootOf(parent, e.first)] = rootOf(parent, e.second);
+    }
+    int loops = 0;
+    for (int i = 0; i < parent.size(); ++i) loops += open[i] && rootOf(parent, i) == i;
+    return loops;
 }
 
 TopoMeshVertex MSCResult::cellCorner(int cell, int corner) const { return nodes[cells[cell].corners[corner]].vertex; }

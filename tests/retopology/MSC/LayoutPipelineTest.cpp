@@ -372,6 +372,29 @@ TEST(LayoutStages, ConstructionFailuresOfTheRawResult)
     c1->m_nodes.push_back(keptNode);
     c1->arcs.push_back(keptArc);
 
+    // A cell missing from the closed surface: a hole, status 3 with a log line, and no final mesh.
+    {
+        static std::string log;
+        log.clear();
+        RetopoLog::m_pLogCallback = [](const char* m) { log += m; };
+        dual->cells().erase(dual->cells().begin() + 1);
+        MSCResult* holed = new MSCResult(run.st, dual);
+        dual->cells().insert(dual->cells().begin() + 1, c1);
+        EXPECT_EQ(holed->statusCode(), 3);
+        EXPECT_EQ(holed->openLoops(), 1);
+        EXPECT_NE(log.find("The quad cells leave 1 holes in the surface"), std::string::npos) << log;
+        QuadLayout* kept = run.st->m_pMSCResult;
+        run.st->m_pMSCResult = holed;
+        EXPECT_FALSE(run.st->createFinalMesh());
+        EXPECT_TRUE(run.st->m_finalFaces.empty());
+        run.st->m_pMSCResult = kept;
+        delete holed;
+        MSCResult whole(run.st, dual);
+        EXPECT_EQ(whole.statusCode(), 0);
+        EXPECT_EQ(whole.openLoops(), 0);
+        RetopoLog::m_pLogCallback = nullptr;
+    }
+
     // Nodes out of ring order: the arcs no longer join the corners.
     std::swap(c1->m_nodes[0], c1->m_nodes[1]);
     try {

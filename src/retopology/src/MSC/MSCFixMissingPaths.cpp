@@ -836,13 +836,16 @@ bool ConnectByShortestPath(MSCImp* msc, TopoMeshFace face, TopoMeshVertex from, 
 }
 
 namespace {
-void redoFirstStep(MSCImp* msc, MSCArc* arc, Star* star, int wedge)
+// The split may have given the wedge a new deepest vertex: the arc steps there and the
+// search goes on from it.
+void redoFirstStep(MSCImp* msc, MSCArc* arc, Star* star, int wedge, TopoMeshVertex& from)
 {
     if (!star || wedge < 0 || wedge >= star->wedges.size()) return;
     msc->shortenArc(arc, 1, true);
     TopoMeshVertex d = star->wedges[wedge].deepest();
     arc->addVertex(msc, d);
     msc->setVertexArc(d, arc);
+    from = d;
 }
 } // namespace
 
@@ -851,6 +854,9 @@ bool ConnectByShortestPath(MSCImp* msc, TopoMeshFace face, kx::vector<TopoMeshEd
                            kx::vector<TopoMeshFace>& faces, kx::vector<TopoMeshEdge>& edges, kx::vector<MSCArc*>& arcs,
                            int mode, Star* star, int wedge)
 {
+    // The search starts where the arc ends: a refinement made for an earlier arc of the same
+    // saddle may have given the wedge a new deepest vertex since the caller looked.
+    if (!arc->vertices().empty()) from = arc->vertices().back();
     if (faces.empty()) {
         InitializeCellRegion(msc, face, nullptr, vertices, faces, edges, false, false, 0);
         GetBoundaryArcs(msc, faces, arcs);
@@ -868,7 +874,7 @@ bool ConnectByShortestPath(MSCImp* msc, TopoMeshFace face, kx::vector<TopoMeshEd
     kx::vector<TopoMeshFace> rf;
     kx::vector<TopoMeshEdge> re;
     TesselateCellRegion(msc, face, nullptr, keep, vertices, faces, edges, rv, rf, re, true, ascending);
-    redoFirstStep(msc, arc, star, wedge);
+    redoFirstStep(msc, arc, star, wedge, from);
     candidates = rv;
     bool ok = ConnectByShortestPath(msc, face, from, to, arc, candidates, none, noEdges, arcs, mode);
     if (!ok && rv.size() < 1000) {
@@ -876,7 +882,7 @@ bool ConnectByShortestPath(MSCImp* msc, TopoMeshFace face, kx::vector<TopoMeshEd
         kx::vector<TopoMeshFace> cf = rf;
         kx::vector<TopoMeshEdge> ce = re;
         TesselateCellRegion(msc, face, nullptr, keep, cv, cf, ce, rv, rf, re, true, ascending);
-        redoFirstStep(msc, arc, star, wedge);
+        redoFirstStep(msc, arc, star, wedge, from);
         candidates = rv;
         ok = ConnectByShortestPath(msc, face, from, to, arc, candidates, none, noEdges, arcs, mode);
     }
