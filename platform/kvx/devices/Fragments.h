@@ -21,7 +21,9 @@ struct RenderItem {
     Mat4 world;
     Vec4 color{1, 1, 1, 1}; // handed to the effect's transparency test
     unsigned flags = 0;     // bit 0: hidden
-    Objects::ARefCounted* node = nullptr; // the scene object it stands for (not held)
+    // The scene object it stands for, held as long as the item: a scene change on another
+    // thread may drop the object from its world between the filling of a list and its passes.
+    AutoPtr<Objects::ARefCounted> node;
     AutoPtr<ClipPlaneSet> clipPlanes;     // the object's own clip planes, or null
     bool IsHidden() const { return (flags & 1u) != 0; }
     // View-space depth of the centre of the mesh's box (larger is farther).

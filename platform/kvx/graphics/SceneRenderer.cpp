@@ -205,7 +205,7 @@ void SceneRenderer::Fill(Devices::ADrawContext& context, Objects::IWorld* world,
             r.mesh = item.mesh;
             r.effect = item.effect;
             r.world = item.world;
-            r.node = item.node;
+            r.node = item.node.get();
             r.clipPlanes = item.clipPlanes;
             list.items.push_back(r);
         }
@@ -219,9 +219,7 @@ public:
     Devices::ARenderAgent* Clone() const override { return new LODAgent; }
     int Visit(Devices::ADrawContext& context, Devices::PassState&, Devices::RenderItem& item) override
     {
-        auto* node = item.node ? Objects::InterfaceCast<GeometryNode>(static_cast<ARenderNode*>(
-                                     Objects::InterfaceCast<ARenderNode>(item.node)))
-                               : nullptr;
+        auto* node = Objects::InterfaceCast<GeometryNode>(Objects::InterfaceCast<ARenderNode>(item.node.get()));
         if (!node || !node->LODGeometry())
             return Devices::AR_Continue;
         const int requested = SceneRenderer::RequestedLevel(context, node->ModelBox().Transformed(item.world), mStrategy);
@@ -240,7 +238,7 @@ public:
     Devices::ARenderAgent* Clone() const override { return new RealizeBoxAgent; }
     int Visit(Devices::ADrawContext& context, Devices::PassState&, Devices::RenderItem& item) override
     {
-        ARenderNode* node = item.node ? Objects::InterfaceCast<ARenderNode>(item.node) : nullptr;
+        ARenderNode* node = Objects::InterfaceCast<ARenderNode>(item.node.get());
         if (!node || !node->HasFlag(NF_Billboard))
             return Devices::AR_Continue;
         if (auto* b = static_cast<Billboard*>(node->GetAttachmentVoidData(Billboard::AttachmentKey()))) {

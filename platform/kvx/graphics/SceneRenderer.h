@@ -19,15 +19,17 @@ class ClipPlaneSet;
 
 namespace Graphics {
 
+// An item holds its node and what it draws with: the world's own references may go (a node
+// removed, its mesh or effect replaced) while the collected items are drawn.
 struct DrawItem {
-    ARenderNode* node = nullptr;
-    Devices::SimpleMesh* mesh = nullptr;
-    Devices::EffectInstance* effect = nullptr;
+    Objects::AutoPtr<ARenderNode> node;
+    Objects::AutoPtr<Devices::SimpleMesh> mesh;
+    Objects::AutoPtr<Devices::EffectInstance> effect;
     Objects::ADevMatrix world;
     double depth = 0.0; // view-space depth of the world box centre
     int priority = 0;
     int level = mMaxLOD; // level of detail requested for the item
-    Devices::ClipPlaneSet* clipPlanes = nullptr; // the node's or its group's, held by the node
+    Objects::AutoPtr<Devices::ClipPlaneSet> clipPlanes; // the node's or its group's
 };
 
 class SceneRenderer {

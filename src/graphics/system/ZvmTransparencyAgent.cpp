@@ -33,7 +33,7 @@ void ZvmTransparencyAgent::BeginPass(ADrawContext&, PassState&)
 int ZvmTransparencyAgent::Visit(ADrawContext& context, PassState&, RenderItem& item)
 {
     // Spatial cells are never judged themselves; their drawables are, when visited.
-    if (!item.node || dynamic_cast<ISpatialCell*>(item.node))
+    if (!item.node || dynamic_cast<ISpatialCell*>(item.node.get()))
         return AR_Continue;
     EffectInstance* override = context.OverrideEffect();
     if (!mTestOriginal && override) {

@@ -107,6 +107,8 @@ bool ZvmCloseMeshTool::InternalDoOperation()
             continue;
         AutoPtr<KVX::Graphics::ZvmSubRenderNode> node(new KVX::Graphics::ZvmSubRenderNode);
         node->AddLodMesh(display.get(), 15);
+        // Drawn with its material, as loaded cells are.
+        node->EffectInst(effect.get());
         node->MaterialInst(effect.get());
         node->MaterialName(MaterialName);
         packet->ChildToAdd(node.get());

@@ -132,6 +132,8 @@ public:
         node->AddLodMesh(display.get(), 15);
         AutoPtr<KVX::Devices::EffectInstance> material =
             mTextureMode ? mMaterial : RegionMaterials::DefaultMaterial();
+        // Drawn with its material, as loaded cells are.
+        node->EffectInst(material.get());
         node->MaterialInst(material.get());
         AutoPtr<KVX::Graphics::ZvmGroupChangePacket> packet(new KVX::Graphics::ZvmGroupChangePacket(mModel));
         packet->ChildToAdd(node.get());

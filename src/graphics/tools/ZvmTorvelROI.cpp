@@ -440,6 +440,8 @@ bool ZvmTorvelROI::Commit()
         EffectPtr effect = GetEffectInstance(group.groupId);
         if (!effect)
             effect = RegionMaterials::DefaultMaterial();
+        // Drawn with its material, as loaded cells are.
+        node->EffectInst(effect.get());
         node->MaterialInst(effect.get());
         if (effect)
             node->MaterialName(effect->MaterialName());

@@ -334,7 +334,7 @@ TEST_F(PipelineTest, TransparencyAgentJudgesThePassOverrideUnlessToldToTestTheOb
         RenderItem r;
         r.mesh = TestSupport::makeCube();
         r.effect = opaque;
-        r.node = node;
+        r.node = node.get();
         EXPECT_EQ(agent.Visit(*ctx, pass, r), original ? AR_Continue : AR_Skip);
     }
     ctx->SetOverrideEffect(nullptr);

@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 using namespace KVX;
 using namespace KVX::Graphics;
@@ -304,9 +307,9 @@ TEST_F(Scene, RenderListsForThePassesAndTheSceneAgents)
     AutoPtr<Devices::RenderList> list(new Devices::RenderList);
     renderer.Fill(*context, world, *list);
     ASSERT_EQ(list->items.size(), 2u);
-    EXPECT_EQ(list->items[0].node, node.get()); // opaque first
+    EXPECT_EQ(list->items[0].node.get(), node.get()); // opaque first
     EXPECT_EQ(list->items[0].mesh.get(), fine.get());
-    EXPECT_EQ(list->items[1].node, glass.get());
+    EXPECT_EQ(list->items[1].node.get(), glass.get());
 
     // Seen from far away, the scene's level agent picks the coarse mesh for the same item.
     AutoPtr<Devices::ARenderAgent> agent(Devices::AgentFactory::Create("LODAgent"));
@@ -321,6 +324,119 @@ TEST_F(Scene, RenderListsForThePassesAndTheSceneAgents)
     EXPECT_EQ(foreign.mesh.get(), list->items[1].mesh.get());
     AutoPtr<Devices::ARenderAgent> box(Devices::AgentFactory::Create("RealizeBoxAgent"));
     EXPECT_TRUE(box);
+}
+
+namespace {
+
+// A cube node that counts its destruction.
+struct CountedNode : GeometryNode {
+    explicit CountedNode(int& gone) : mGone(gone) {}
+    ~CountedNode() override { ++mGone; }
+    int& mGone;
+};
+
+} // namespace
+
+TEST_F(Scene, CollectedItemsKeepTheirNodesWhenTheSceneDropsThem)
+{
+    // A billboard at the top and a cell of a group, both taken out of the scene (their last
+    // references gone) after the list is filled and before its passes run, as a scene change
+    // on another thread does while the canvas paints.
+    int gone = 0;
+    AutoPtr<Devices::EffectInstance> e(solid());
+    AutoPtr<GeometryNode> label(new CountedNode(gone));
+    label->RenderGeometry(AutoPtr<Devices::SimpleMesh>(makeCube()));
+    label->EffectInst(e);
+    AutoPtr<Billboard> b(new Billboard);
+    b->mode = 1;
+    b->screenAligned = 1;
+    b->factorX = b->factorY = -20.0f;
+    label->AddVoidAttachment(Billboard::AttachmentKey(), b.get());
+    label->SetFlag(NF_Billboard, true);
+    AutoPtr<Devices::LODMesh> lod(new Devices::LODMesh);
+    lod->AddLevel(AutoPtr<Devices::SimpleMesh>(makeGrid(1)), 9);
+    lod->AddLevel(AutoPtr<Devices::SimpleMesh>(makeGrid(8)), 15);
+    AutoPtr<GeometryNode> cell(new CountedNode(gone));
+    cell->LODGeometry(lod);
+    cell->EffectInst(e);
+    AutoPtr<GroupNode> group(new GroupNode);
+    group->AddChild(cell);
+    world->Add(label);
+    world->Add(group);
+
+    AutoPtr<Devices::RenderList> list(new Devices::RenderList);
+    renderer.Fill(*context, world, *list);
+    ASSERT_EQ(list->items.size(), 2u);
+    std::vector<DrawItem> opaque, transparent;
+    renderer.Collect(*context, world, opaque, transparent);
+    ASSERT_EQ(opaque.size(), 2u);
+
+    world->Remove(label);
+    group->RemoveChild(cell);
+    label = nullptr;
+    cell = nullptr;
+    b = nullptr;
+    lod = nullptr;
+    ASSERT_EQ(gone, 0) << "a collected item outlived its node";
+
+    // The scene's agents still reach both nodes, and both items are drawn.
+    AutoPtr<Devices::AgentChain> chain(new Devices::AgentChain);
+    ASSERT_TRUE(chain->SetAgentList("DrawFilterAgent,RealizeBoxAgent,FrustumAgent,LODAgent,DrawAgent"));
+    Devices::PassState pass;
+    null()->ClearRecords();
+    EXPECT_EQ(chain->Render(*context, *list, pass), 2);
+    for (const DrawItem& item : opaque)
+        EXPECT_TRUE(device->Draw(context.get(), item.mesh, item.effect, item.world, item.clipPlanes));
+    EXPECT_EQ(null()->RecordsOf(DeviceRecord::Draw).size(), 4u);
+
+    // The nodes go with the last item that stands for them.
+    list = nullptr;
+    EXPECT_EQ(gone, 0);
+    opaque.clear();
+    EXPECT_EQ(gone, 2);
+}
+
+TEST_F(Scene, PassesRunWhileAnotherThreadReplacesTheCellsOfAGroup)
+{
+    AutoPtr<Devices::EffectInstance> e(solid());
+    AutoPtr<GroupNode> group(new GroupNode);
+    world->Add(group);
+    auto newCell = [&](int i) {
+        AutoPtr<GeometryNode> n(geometryNode(makeCube()));
+        n->WorldMatrix(new Objects::SharedMatrix(ADevMatrix::Translation(vec3<float>(float(i % 3) - 1.0f, 0, 0))));
+        n->EffectInst(e);
+        return n;
+    };
+    for (int i = 0; i < 8; ++i)
+        group->AddChild(newCell(i));
+    std::atomic<bool> stop{false};
+    std::atomic<int> replaced{0};
+    std::thread editor([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            const std::vector<RenderNodePtr> cells = group->Children();
+            if (!cells.empty())
+                group->RemoveChild(cells.front().get());
+            group->AddChild(newCell(i));
+            ++replaced;
+        }
+    });
+    AutoPtr<Devices::AgentChain> chain(new Devices::AgentChain);
+    ASSERT_TRUE(chain->SetAgentList("DrawFilterAgent,RealizeBoxAgent,FrustumAgent,LODAgent,DrawAgent"));
+    int passes = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    while (std::chrono::steady_clock::now() < until || replaced.load() < 100) {
+        AutoPtr<Devices::RenderList> list(new Devices::RenderList);
+        renderer.Fill(*context, world, *list);
+        Devices::PassState pass;
+        null()->ClearRecords();
+        const int drawn = chain->Render(*context, *list, pass);
+        EXPECT_EQ(drawn, int(list->items.size()));
+        ++passes;
+    }
+    stop = true;
+    editor.join();
+    EXPECT_GT(passes, 0);
+    EXPECT_EQ(group->Children().size(), 8u);
 }
 
 TEST_F(Scene, PacketsCarryGeometryEffectsModelsAndStyles)
