@@ -836,13 +836,16 @@ bool ConnectByShortestPath(MSCImp* msc, TopoMeshFace face, TopoMeshVertex from, 
 }
 
 namespace {
-void redoFirstStep(MSCImp* msc, MSCArc* arc, Star* star, int wedge)
+// The split may have given the wedge a new deepest vertex: the arc's first step goes there,
+// and the path is continued from it.
+void redoFirstStep(MSCImp* msc, MSCArc* arc, Star* star, int wedge, TopoMeshVertex& from)
 {
     if (!star || wedge < 0 || wedge >= star->wedges.size()) return;
     msc->shortenArc(arc, 1, true);
     TopoMeshVertex d = star->wedges[wedge].deepest();
     arc->addVertex(msc, d);
     msc->setVertexArc(d, arc);
+    from = d;
 }
 } // namespace
 
@@ -868,7 +871,7 @@ bool ConnectByShortestPath(MSCImp* msc, TopoMeshFace face, kx::vector<TopoMeshEd
     kx::vector<TopoMeshFace> rf;
     kx::vector<TopoMeshEdge> re;
     TesselateCellRegion(msc, face, nullptr, keep, vertices, faces, edges, rv, rf, re, true, ascending);
-    redoFirstStep(msc, arc, star, wedge);
+    redoFirstStep(msc, arc, star, wedge, from);
     candidates = rv;
     bool ok = ConnectByShortestPath(msc, face, from, to, arc, candidates, none, noEdges, arcs, mode);
     if (!ok && rv.size() < 1000) {
@@ -876,7 +879,7 @@ bool ConnectByShortestPath(MSCImp* msc, TopoMeshFace face, kx::vector<TopoMeshEd
         kx::vector<TopoMeshFace> cf = rf;
         kx::vector<TopoMeshEdge> ce = re;
         TesselateCellRegion(msc, face, nullptr, keep, cv, cf, ce, rv, rf, re, true, ascending);
-        redoFirstStep(msc, arc, star, wedge);
+        redoFirstStep(msc, arc, star, wedge, from);
         candidates = rv;
         ok = ConnectByShortestPath(msc, face, from, to, arc, candidates, none, noEdges, arcs, mode);
     }
@@ -1387,7 +1390,9 @@ std::list<FixRegion*> FixRegion::addNewSaddleAndFourArcs(MSCNode*& problemSaddle
         kx::vector<TopoMeshFace> F;
         kx::vector<TopoMeshEdge> E;
         kx::vector<MSCArc*> A;
-        if (ConnectByShortestPath(m_msc, arcs[k]->edges().front().face(), keep, D[k], end[k]->vertex(), arcs[k], V, F, E, A,
+        // The refinement around an earlier wedge may have split the edge to D[k]: the arc goes on
+        // from the first step it took, the wedge's deepest vertex now.
+        if (ConnectByShortestPath(m_msc, arcs[k]->edges().front().face(), keep, arcs[k]->vertices().back(), end[k]->vertex(), arcs[k], V, F, E, A,
                                   0, star, k))
             continue;
         RetopoLog::logInfo("addNewSaddleAndFourArcs:: can't find path i = %d!\n", k);
