@@ -3,7 +3,9 @@
 // of every phase in the summed phase costs (printed), and for reference the ratio of the run's
 // time to the library's isotropic remeshing of the same input to the output's mean edge length.
 // The parameterization phases 54 to 60 are set against the UMFPACK factorisations of their
-// systems alone, timed on the very matrices they solve.
+// systems alone, timed on the very matrices they solve (an extra factorisation each, taken
+// out of the run's time and phase costs again). Each case is best run on its own
+// (--benchmark_filter) so that nothing else shares the machine's cores with it.
 #include <benchmark/benchmark.h>
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
@@ -223,6 +225,11 @@ void WholeRun(benchmark::State& state)
         seconds = now() - t0;
         peak = peakKb();
         benchmark::DoNotOptimize(ok);
+    }
+    // The timed factorisations are work of the benchmark's own: left out of the run's figures.
+    for (auto& f : g_factorisation) {
+        g_phaseCost[f.first] -= f.second;
+        seconds -= f.second;
     }
     double total = 0, param = 0, factor = 0;
     std::map<std::string, double> groups;
