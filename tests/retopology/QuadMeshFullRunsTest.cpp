@@ -41,7 +41,7 @@ struct Outcome {
     int phase = 0;
     bool subdivided = false; // the layout had T-shapes and the subdivision was on
     QuadMesh mesh;
-    std::string error; // the first error line of the log
+    std::string error; // the first line of the log saying why it stopped
 };
 
 Outcome runPipeline(const testmesh::Mesh& input, const Parameters& p)
@@ -83,7 +83,9 @@ Outcome runPipeline(const testmesh::Mesh& input, const Parameters& p)
         }
     }
     RetopoLog::m_pLogCallback = nullptr;
-    const size_t at = g_log.find("Error");
+    // the line saying why: an error report, or a stage this build lacks
+    size_t at = g_log.find("Error");
+    if (at == std::string::npos) at = g_log.find("not available");
     if (at != std::string::npos) out.error = g_log.substr(at, g_log.find('\n', at) - at);
     return out;
 }
