@@ -125,7 +125,7 @@ Topology expectConsistentQuads(const QuadMesh& m, int chi, const std::string& na
     t.V = static_cast<int>(m.positions.size());
     t.E = (static_cast<int>(directed.size()) + open) / 2;
     t.F = static_cast<int>(m.faces.size());
-    EXPECT_EQ(t.V - t.E + t.F, chi) << name;
+    EXPECT_EQ(t.V - t.E + t.F, chi) << name << " (" << open << " edges without a twin)";
     int unused = 0;
     for (int k : t.valence) unused += k == 0;
     EXPECT_EQ(unused, 0) << name << ": vertices no quad uses";
