@@ -1,89 +1,275 @@
-// The whole run to the quad mesh (phase 62) on growing spheres and the noisy surface,
-// at 2 and 8 threads: time, peak resident set and the share of the layout phases
-// (37 to 53) and of the parameterization (54 to 60) in the summed phase costs.
+// The whole run to the quad mesh (phase 62) on spheres and the noisy surface of about 20k,
+// 100k and 500k faces, target 3000, at 2 and 8 threads: time, peak resident set, the share
+// of every phase in the summed phase costs (printed), and for reference the ratio of the run's
+// time to the library's isotropic remeshing of the same input to the output's mean edge length.
+// The parameterization phases 54 to 60 are set against the UMFPACK factorisations of their
+// systems alone, timed on the very matrices they solve (an extra factorisation each, taken
+// out of the run's time and phase costs again). Each case is best run on its own
+// (--benchmark_filter) so that nothing else shares the machine's cores with it.
 #include <benchmark/benchmark.h>
 
-#include <omp.h>
-#include <sys/resource.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/remesh.h>
+#include <CGAL/Surface_mesh.h>
+#include <umfpack.h>
 
+#include <omp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "TestMeshes.h"
 #include "retopology/include/Interface.h"
 #include "retopology/include/Parameters.h"
+#include "retopology/include/Solver.h"
+#include "retopology/include/SolverImpl.h"
+#include "retopology/include/State.h"
 #include "retopology/include/UtilTime.h"
 
 namespace {
 
-long peakKb()
+typedef CGAL::Exact_predicates_inexact_constructions_kernel K;
+typedef CGAL::Surface_mesh<K::Point_3> SM;
+namespace PMP = CGAL::Polygon_mesh_processing;
+
+double now()
 {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-std::string g_log;
-
-// Sums the "## ... cost: %f" lines by group: 0 up to phase 36, 1 layout, 2 parameterization.
-void costShares(const std::string& log, double shares[3])
+// Peak resident set since the last reset, in kB (VmHWM).
+long peakKb()
 {
-    static const char* layout[] = {"Improve msc", "Persistence", "Fix boundary", "Calculate MSC", "quasi-dual", "raw MSC",
-                                   "valence 1", "MSC subdivision", "valence 2", "final mesh"};
-    static const char* param[] = {"edge weights", "cell map", "cell adjacency", "cell coordinates", "UV locks",
-                                  "Calculate parameterization", "Refine cell"};
-    double sums[3] = {0, 0, 0};
-    size_t at = 0;
-    while ((at = log.find("## ", at)) != std::string::npos) {
-        const size_t end = log.find('\n', at);
-        const std::string line = log.substr(at, end - at);
-        at = end;
-        const size_t c = line.find(" cost: ");
-        if (c == std::string::npos) continue;
-        const double t = std::atof(line.c_str() + c + 7);
-        int group = 0;
-        for (const char* k : layout)
-            if (line.find(k) != std::string::npos) group = 1;
-        for (const char* k : param)
-            if (line.find(k) != std::string::npos) group = 2;
-        sums[group] += t;
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, 6, "VmHWM:") == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+void resetPeak()
+{
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+}
+
+Retopo::Interface* g_itf = nullptr;
+std::map<int, double> g_phaseCost;     // phase -> its "## ... cost" seconds
+std::map<int, double> g_factorisation; // phase -> UMFPACK symbolic + numeric seconds
+std::map<int, int> g_unknowns;         // phase -> largest system
+
+int currentPhase() { return g_itf ? g_itf->state()->m_phase : 0; }
+
+void collectCost(const char* line)
+{
+    const char* cost = std::strstr(line, " cost: ");
+    if (std::strncmp(line, "## ", 3) == 0 && cost) g_phaseCost[currentPhase()] += std::atof(cost + 7);
+}
+
+// Factors the system alone (rows taken as the columns of the transpose, as the solver does),
+// then hands it to the real solver.
+class TimedSparseSolver : public Retopo::DirectSolverImpl {
+public:
+    static constexpr const char* kSolverName = "SolverMKL_PARDISO";
+    using Factory = Retopo::NamedSolverFactory<TimedSparseSolver>;
+
+    bool initialize(const Retopo::OptionTable& options) override
+    {
+        m_options = options;
+        m_bInitialized = m_inner.initialize(options);
+        return m_bInitialized;
     }
-    const double total = sums[0] + sums[1] + sums[2];
-    for (int g = 0; g < 3; ++g) shares[g] = total > 0 ? sums[g] / total : 0;
+    bool solve(Retopo::SparseMatrixCRS<double>* A, double* x, double* b, double* w, int* perm) override
+    {
+        const int phase = currentPhase();
+        if (phase >= 54 && phase <= 60 && A && A->complete() && A->rows == A->cols) factorOnly(*A, phase);
+        return m_inner.solve(A, x, b, w, perm);
+    }
+    bool solve(Retopo::DenseMatrix<double>* A, double* x, double* b, double* w, int* perm) override
+    {
+        return m_inner.solve(A, x, b, w, perm);
+    }
+
+private:
+    static void factorOnly(const Retopo::SparseMatrixCRS<double>& A, int phase)
+    {
+        const int n = A.rows;
+        std::vector<int> Ap(n + 1, 0), Ai;
+        std::vector<double> Ax;
+        std::vector<std::pair<int, double>> row;
+        for (int r = 0; r < n; ++r) {
+            row.clear();
+            for (int k = A.begin(r); k < A.end(r); ++k) row.push_back({A.column(k), A.values[k]});
+            std::sort(row.begin(), row.end(), [](auto& p, auto& q) { return p.first < q.first; });
+            for (auto& e : row) {
+                if (!Ai.empty() && static_cast<int>(Ai.size()) > Ap[r] && Ai.back() == e.first) Ax.back() += e.second;
+                else Ai.push_back(e.first), Ax.push_back(e.second);
+            }
+            Ap[r + 1] = static_cast<int>(Ai.size());
+        }
+        double control[UMFPACK_CONTROL], info[UMFPACK_INFO];
+        umfpack_di_defaults(control);
+        void* symbolic = nullptr;
+        void* numeric = nullptr;
+        const double t0 = now();
+        if (umfpack_di_symbolic(n, n, Ap.data(), Ai.data(), Ax.data(), &symbolic, control, info) == UMFPACK_OK)
+            umfpack_di_numeric(Ap.data(), Ai.data(), Ax.data(), symbolic, &numeric, control, info);
+        g_factorisation[phase] += now() - t0;
+        g_unknowns[phase] = std::max(g_unknowns[phase], n);
+        if (numeric) umfpack_di_free_numeric(&numeric);
+        if (symbolic) umfpack_di_free_symbolic(&symbolic);
+    }
+    Retopo::SolverMKL_PARDISO m_inner;
+};
+
+void installTimedSolver()
+{
+    Retopo::Solver::declareSolvers();
+    static TimedSparseSolver::Factory factory;
+    // the last factory that knows a name makes its solver
+    if (std::find(Retopo::Solver::s_lFactoryClasses.begin(), Retopo::Solver::s_lFactoryClasses.end(), &factory) ==
+        Retopo::Solver::s_lFactoryClasses.end()) {
+        Retopo::Solver::s_lFactoryClasses.push_back(&factory);
+        Retopo::Solver::s_lFactories.push_back(TimedSparseSolver::kSolverName);
+    }
+}
+
+struct QuadMeshStats {
+    int faces = 0;
+    double meanEdge = 0;
+};
+
+QuadMeshStats readBack(const Retopo::Interface& itf)
+{
+    QuadMeshStats s;
+    s.faces = itf.getNumFaces();
+    double sum = 0;
+    int edges = 0;
+    for (int f = 0; f < s.faces; ++f) {
+        const int k = itf.getFaceSize(f);
+        for (int j = 0; j < k; ++j) {
+            const int a = itf.getFaceCorner(f, j), b = itf.getFaceCorner(f, (j + 1) % k);
+            const double dx = itf.getVertexPositionX(a) - itf.getVertexPositionX(b), dy = itf.getVertexPositionY(a) - itf.getVertexPositionY(b),
+                         dz = itf.getVertexPositionZ(a) - itf.getVertexPositionZ(b);
+            sum += std::sqrt(dx * dx + dy * dy + dz * dz);
+            ++edges;
+        }
+    }
+    s.meanEdge = edges ? sum / edges : 0;
+    return s;
+}
+
+double libraryRemeshSeconds(const testmesh::Mesh& m, double length)
+{
+    SM sm;
+    std::vector<SM::Vertex_index> vs;
+    for (auto& p : m.points) vs.push_back(sm.add_vertex(K::Point_3(p[0], p[1], p[2])));
+    for (auto& t : m.triangles) sm.add_face(vs[t[0]], vs[t[1]], vs[t[2]]);
+    const double t0 = now();
+    PMP::isotropic_remeshing(faces(sm), length, sm);
+    return now() - t0;
+}
+
+testmesh::Mesh input(int faces, int surface)
+{
+    const int frequency = static_cast<int>(std::lround(std::sqrt(faces / 20.0)));
+    const testmesh::Mesh sphere = testmesh::geodesicSphere(frequency);
+    return surface == 0 ? sphere : testmesh::bumpy(sphere);
+}
+
+const char* groupOf(int phase)
+{
+    return phase <= 30 ? "fields" : phase <= 36 ? "complex" : phase <= 53 ? "layout" : phase <= 60 ? "parameterization" : "final mesh";
 }
 
 void WholeRun(benchmark::State& state)
 {
-    const int surface = static_cast<int>(state.range(0));
-    const int threads = static_cast<int>(state.range(1));
-    const testmesh::Mesh mesh = surface == 0 ? testmesh::icosphere(5) : surface == 1 ? testmesh::icosphere(6) : testmesh::noisyBumpySphere(5);
+    const int faces = static_cast<int>(state.range(0)), surface = static_cast<int>(state.range(1)),
+              threads = static_cast<int>(state.range(2));
+    const testmesh::Mesh mesh = input(faces, surface);
+    installTimedSolver();
     omp_set_num_threads(threads);
-    RetopoLog::m_pLogCallback = [](const char* m) { g_log += m; };
     bool ok = false;
+    int phase = 0;
+    double seconds = 0;
+    long peak = 0;
+    QuadMeshStats out;
     for (auto _ : state) {
-        g_log.clear();
-        Retopo::Interface itf;
-        testmesh::loadInto(mesh, itf);
-        Retopo::Parameters p;
-        p.fTargetFaceCount = 3000;
-        p.bTessellate = false;
-        itf.setParameters(p);
-        ok = itf.process(62);
+        g_phaseCost.clear();
+        g_factorisation.clear();
+        g_unknowns.clear();
+        resetPeak();
+        const double t0 = now();
+        {
+            Retopo::Interface itf;
+            g_itf = &itf;
+            RetopoLog::m_pLogCallback = collectCost;
+            testmesh::loadInto(mesh, itf);
+            Retopo::Parameters p;
+            p.fTargetFaceCount = 3000;
+            p.bTessellate = false;
+            itf.setParameters(p);
+            ok = itf.process(62);
+            phase = itf.currentPhase();
+            RetopoLog::m_pLogCallback = nullptr;
+            g_itf = nullptr;
+            out = readBack(itf);
+        }
+        seconds = now() - t0;
+        peak = peakKb();
         benchmark::DoNotOptimize(ok);
     }
-    RetopoLog::m_pLogCallback = nullptr;
-    double shares[3];
-    costShares(g_log, shares);
+    // The timed factorisations are work of the benchmark's own: left out of the run's figures.
+    for (auto& f : g_factorisation) {
+        g_phaseCost[f.first] -= f.second;
+        seconds -= f.second;
+    }
+    double total = 0, param = 0, factor = 0;
+    std::map<std::string, double> groups;
+    for (auto& c : g_phaseCost) {
+        total += c.second;
+        groups[groupOf(c.first)] += c.second;
+        if (c.first >= 54 && c.first <= 60) param += c.second;
+    }
+    for (auto& f : g_factorisation) factor += f.second;
+    std::printf("\n%s %d faces, %d threads: %s after phase %d, %.1f s, peak %.0f MB, %d quads\n", surface ? "noisy" : "sphere",
+                static_cast<int>(mesh.triangles.size()), threads, ok ? "done" : "FAILED", phase, seconds, peak / 1024.0, out.faces);
+    std::vector<std::pair<double, int>> order;
+    for (auto& c : g_phaseCost) order.push_back({c.second, c.first});
+    std::sort(order.rbegin(), order.rend());
+    for (auto& o : order)
+        if (total > 0 && o.first / total >= 0.005) std::printf("  phase %2d  %7.2f s  %5.1f %%\n", o.second, o.first, 100 * o.first / total);
+    for (auto& f : g_factorisation)
+        std::printf("  phase %2d: UMFPACK factorisation alone %.2f s of %.2f s (%d unknowns)\n", f.first, f.second,
+                    g_phaseCost[f.first], g_unknowns[f.first]);
     state.counters["faces"] = static_cast<double>(mesh.triangles.size());
     state.counters["ok"] = ok ? 1 : 0;
-    state.counters["peak_kB"] = static_cast<double>(peakKb());
-    state.counters["share_fields_complex"] = shares[0];
-    state.counters["share_layout"] = shares[1];
-    state.counters["share_parameterization"] = shares[2];
+    state.counters["seconds"] = seconds;
+    state.counters["peak_MB"] = peak / 1024.0;
+    state.counters["quads"] = out.faces;
+    for (auto& g : groups) state.counters["share_" + g.first] = total > 0 ? g.second / total : 0;
+    state.counters["params_54_60_s"] = param;
+    state.counters["umfpack_factor_s"] = factor;
+    if (ok && out.meanEdge > 0) {
+        const double library = libraryRemeshSeconds(mesh, out.meanEdge);
+        std::printf("  library isotropic remeshing to %.4f: %.2f s, ratio %.1f\n", out.meanEdge, library, seconds / library);
+        state.counters["ratio_to_library_remesh"] = library > 0 ? seconds / library : 0;
+    }
+    std::fflush(stdout);
 }
 
 } // namespace
 
-BENCHMARK(WholeRun)->ArgsProduct({{0, 1, 2}, {2, 8}})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(WholeRun)
+    ->ArgNames({"faces", "noisy", "threads"})
+    ->ArgsProduct({{20000, 100000, 500000}, {0, 1}, {2, 8}})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 BENCHMARK_MAIN();

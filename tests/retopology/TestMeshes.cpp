@@ -51,6 +51,38 @@ Mesh icosphere(int levels)
     return m;
 }
 
+Mesh geodesicSphere(int n)
+{
+    const Mesh ico = icosphere(0);
+    Mesh m;
+    // A lattice point is named by its corners with integer weights, smallest corner first,
+    // so that faces sharing an edge compute the same point.
+    std::map<std::array<int, 6>, int> index;
+    auto vertex = [&](const std::array<int, 3>& f, int i, int j) {
+        std::array<std::pair<int, int>, 3> w = {{{f[0], n - i - j}, {f[1], i}, {f[2], j}}};
+        std::sort(w.begin(), w.end());
+        std::array<int, 6> key{};
+        int k = 0;
+        for (auto& c : w)
+            if (c.second) key[k++] = c.first, key[k++] = c.second;
+        for (; k < 6; k += 2) key[k] = -1;
+        auto it = index.find(key);
+        if (it != index.end()) return it->second;
+        std::array<double, 3> p{0, 0, 0};
+        for (auto& c : w)
+            for (int d = 0; d < 3; ++d) p[d] += ico.points[c.first][d] * c.second / n;
+        m.points.push_back(unit(p));
+        return index[key] = static_cast<int>(m.points.size()) - 1;
+    };
+    for (const auto& f : ico.triangles)
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i + j < n; ++i) {
+                m.triangles.push_back({vertex(f, i, j), vertex(f, i + 1, j), vertex(f, i, j + 1)});
+                if (i + j + 1 < n) m.triangles.push_back({vertex(f, i + 1, j), vertex(f, i + 1, j + 1), vertex(f, i, j + 1)});
+            }
+    return m;
+}
+
 Mesh torus(double R, double r, int around, int tube)
 {
     Mesh m;
@@ -141,9 +173,10 @@ Mesh cube(int n)
     return m;
 }
 
-Mesh noisyBumpySphere(int levels, unsigned seed, double noise)
+Mesh noisyBumpySphere(int levels, unsigned seed, double noise) { return bumpy(icosphere(levels), seed, noise); }
+
+Mesh bumpy(Mesh m, unsigned seed, double noise)
 {
-    Mesh m = icosphere(levels);
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> jitter(-noise, noise);
     for (auto& p : m.points) {

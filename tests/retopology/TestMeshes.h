@@ -18,6 +18,9 @@ struct Mesh {
 
 // Unit icosphere; `levels` midpoint subdivisions of the icosahedron (5 gives 20,480 faces).
 Mesh icosphere(int levels = 5);
+// Unit sphere from the icosahedron with every face cut into frequency^2 triangles
+// (20 * frequency^2 faces; frequency 2^k gives icosphere(k)'s count).
+Mesh geodesicSphere(int frequency);
 // Torus about the z axis with tube centre radius R and tube radius r.
 Mesh torus(double R = 1.0, double r = 0.4, int around = 48, int tube = 20);
 // Open cylinder of the given radius about the z axis from z = 0 to z = height.
@@ -28,6 +31,8 @@ Mesh plane(double size = 1.0, int n = 10);
 Mesh cube(int n = 8);
 // Closed bumpy surface: an icosphere with radial bumps and seeded noise.
 Mesh noisyBumpySphere(int levels = 4, unsigned seed = 12345, double noise = 0.01);
+// The bumps and seeded noise of noisyBumpySphere put on a unit sphere.
+Mesh bumpy(Mesh sphere, unsigned seed = 12345, double noise = 0.01);
 
 void loadInto(const Mesh& m, Retopo::Interface& itf);
 // Builds the half-edge mesh; `vertices` receives the handles in point order.

@@ -1393,7 +1393,9 @@ std::list<FixRegion*> FixRegion::addNewSaddleAndFourArcs(MSCNode*& problemSaddle
         kx::vector<TopoMeshFace> F;
         kx::vector<TopoMeshEdge> E;
         kx::vector<MSCArc*> A;
-        if (ConnectByShortestPath(m_msc, arcs[k]->edges().front().face(), keep, D[k], end[k]->vertex(), arcs[k], V, F, E, A,
+        // The refinement around an earlier wedge may have split the edge to D[k]: the arc goes on
+        // from the first step it took, the wedge's deepest vertex now.
+        if (ConnectByShortestPath(m_msc, arcs[k]->edges().front().face(), keep, arcs[k]->vertices().back(), end[k]->vertex(), arcs[k], V, F, E, A,
                                   0, star, k))
             continue;
         RetopoLog::logInfo("addNewSaddleAndFourArcs:: can't find path i = %d!\n", k);
