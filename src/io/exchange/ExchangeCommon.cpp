@@ -41,16 +41,20 @@ Objects::Node* MakeNode(MeshArrays& arrays, const std::wstring& name) {
     if (!name.empty()) node->name = Objects::ZvmBasicString<wchar_t>(name.c_str());
     Objects::RawMesh& mesh = node->mesh;
     const size_t vertices = arrays.vertexCount();
+    // Each array goes as soon as it is copied, so at most one is held twice.
     mesh.resizePositions(vertices);
     if (vertices) std::memcpy(static_cast<void*>(mesh.positionsData()), arrays.positions.data(), vertices * 3 * sizeof(float));
+    std::vector<float>().swap(arrays.positions);
     if (arrays.normals.size() == vertices * 3 && vertices) {
         mesh.resizeNormals(vertices);
         std::memcpy(static_cast<void*>(mesh.normalsData()), arrays.normals.data(), vertices * 3 * sizeof(float));
     }
+    std::vector<float>().swap(arrays.normals);
     if (arrays.texcoords.size() == vertices * 2 && vertices) {
         mesh.resizeTextureCoords(vertices);
         std::memcpy(static_cast<void*>(mesh.textureCoordsData()), arrays.texcoords.data(), vertices * 2 * sizeof(float));
     }
+    std::vector<float>().swap(arrays.texcoords);
     mesh.resizeIndices(arrays.indices.size());
     if (!arrays.indices.empty())
         std::memcpy(mesh.indicesData(), arrays.indices.data(), arrays.indices.size() * sizeof(uint32_t));

@@ -20,7 +20,7 @@ public:
         folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash == 0 ? 1 : slash);
 
         ObjParseResult parsed;
-        const bool parsedWell = ObjParser::Parse(file.data(), file.size(), folder, parsed);
+        const bool parsedWell = ObjParser::Parse(file.data(), file.size(), folder, parsed, true);
         file.Close();
         const std::string name = NarrowPath(path);
         for (const std::string& warning : parsed.warnings) GetMeshIOService()->ReportLoadWarning(name + ": " + warning);

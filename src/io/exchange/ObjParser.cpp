@@ -17,7 +17,9 @@
 #include <cstring>
 #include <cwctype>
 #include <fstream>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace Zenthor {
@@ -68,15 +70,71 @@ struct Chunk {
     const char* begin = nullptr;
     const char* end = nullptr;
     std::vector<float> positions, normals, texcoords;
-    std::vector<int32_t> corners;      // position, texture, normal index per corner (0: none)
-    std::vector<uint32_t> faceStarts;  // first corner of each face
-    std::vector<uint8_t> faceHasUV;
+    // Position, texture, normal index per corner (0: none); only the position index
+    // (stride 1) while no corner of the chunk names a texture or normal.
+    std::vector<int32_t> corners;
+    uint32_t stride = 1;
+    std::vector<uint32_t> faceStarts;  // first corner of each face; empty when all are triangles
+    std::vector<uint8_t> faceHasUV;    // empty when every face has the same answer, `allHaveUV`
+    bool allHaveUV = false;
+    uint32_t faces = 0;
     // Negative indices resolved against this chunk only; the counts of earlier chunks are
-    // added once they are known. (corner slot, which table)
+    // added once they are known. (slot in `corners`, which table)
     std::vector<std::pair<uint32_t, uint8_t>> relative;
     std::vector<Event> events;
-    uint32_t faceCount() const { return static_cast<uint32_t>(faceStarts.size()); }
+    uint32_t faceCount() const { return faces; }
+    uint32_t cornerCount() const { return static_cast<uint32_t>(corners.size() / stride); }
+    uint32_t FaceStart(uint32_t f) const { return faceStarts.empty() ? 3 * f : faceStarts[f]; }
+    uint32_t FaceEnd(uint32_t f) const { return f + 1 < faces ? FaceStart(f + 1) : cornerCount(); }
+    bool FaceHasUV(uint32_t f) const { return faceHasUV.empty() ? allHaveUV : faceHasUV[f] != 0; }
+    void Release() {
+        std::vector<int32_t>().swap(corners);
+        std::vector<uint32_t>().swap(faceStarts);
+        std::vector<uint8_t>().swap(faceHasUV);
+    }
 };
+
+template <typename T>
+void ShrinkToFit(std::vector<T>& v) {
+    if (v.capacity() > v.size()) std::vector<T>(v.begin(), v.end()).swap(v);
+}
+
+// Gives back the spare room of the arrays, and the texture and normal slots when no corner
+// names one after all.
+void Compact(Chunk& chunk) {
+    bool onlyPositions = chunk.stride == 3;
+    for (size_t i = 0; i < chunk.corners.size() && onlyPositions; i += 3)
+        onlyPositions = chunk.corners[i + 1] == 0 && chunk.corners[i + 2] == 0;
+    for (const auto& r : chunk.relative) onlyPositions = onlyPositions && r.second == 0;
+    if (onlyPositions) {
+        const size_t n = chunk.corners.size() / 3;
+        for (size_t i = 0; i < n; ++i) chunk.corners[i] = chunk.corners[3 * i];
+        chunk.corners.resize(n);
+        chunk.stride = 1;
+        for (auto& r : chunk.relative) r.first /= 3;
+    }
+    if (chunk.stride == 1) {
+        // No corner has a texture index, so whether a face gives one does not matter.
+        std::vector<uint8_t>().swap(chunk.faceHasUV);
+        chunk.allHaveUV = false;
+    }
+    ShrinkToFit(chunk.corners);
+    ShrinkToFit(chunk.faceStarts);
+    ShrinkToFit(chunk.faceHasUV);
+    ShrinkToFit(chunk.relative);
+    ShrinkToFit(chunk.positions);
+    ShrinkToFit(chunk.texcoords);
+    ShrinkToFit(chunk.normals);
+}
+
+// From one slot per corner to three, at the chunk's first texture or normal index.
+void WidenCorners(Chunk& chunk) {
+    std::vector<int32_t> wide(chunk.corners.size() * 3, 0);
+    for (size_t i = 0; i < chunk.corners.size(); ++i) wide[3 * i] = chunk.corners[i];
+    chunk.corners.swap(wide);
+    chunk.stride = 3;
+    for (auto& r : chunk.relative) r.first *= 3;
+}
 
 // The next line of [p, end): a line ends at a newline, a NUL or the end. A backslash drops
 // the rest of its line and continues with the next one; such lines are joined in `joined`.
@@ -118,9 +176,9 @@ bool NextLine(const char*& p, const char* end, const char*& lineBegin, const cha
 }
 
 void ParseFace(Chunk& chunk, const char* p, const char* end) {
-    const uint32_t first = static_cast<uint32_t>(chunk.corners.size());
+    const uint32_t first = chunk.cornerCount();
     bool hasUV = true;
-    int cornerCount = 0;
+    uint32_t cornerCount = 0;
     const int32_t counts[3] = {static_cast<int32_t>(chunk.positions.size() / 3),
                                static_cast<int32_t>(chunk.texcoords.size() / 2),
                                static_cast<int32_t>(chunk.normals.size() / 3)};
@@ -142,12 +200,17 @@ void ParseFace(Chunk& chunk, const char* p, const char* end) {
             part = slash + 1;
         }
         if (!given[1]) hasUV = false;
+        bool relative[3] = {false, false, false};
         for (int k = 0; k < 3; ++k) {
             if (values[k] < 0) {
                 // Counted back from the statements read so far; earlier chunks added later.
                 values[k] = static_cast<int32_t>(int64_t(values[k]) + counts[k] + 1);
-                chunk.relative.emplace_back(static_cast<uint32_t>(chunk.corners.size() + k), static_cast<uint8_t>(k));
+                relative[k] = true;
             }
+        }
+        if (chunk.stride == 1 && (values[1] != 0 || values[2] != 0 || relative[1] || relative[2])) WidenCorners(chunk);
+        for (uint32_t k = 0; k < chunk.stride; ++k) {
+            if (relative[k]) chunk.relative.emplace_back(static_cast<uint32_t>(chunk.corners.size()), static_cast<uint8_t>(k));
             chunk.corners.push_back(values[k]);
         }
         ++cornerCount;
@@ -155,12 +218,21 @@ void ParseFace(Chunk& chunk, const char* p, const char* end) {
     }
     if (cornerCount < 3) {
         // A face with fewer than three corners adds nothing.
-        while (!chunk.relative.empty() && chunk.relative.back().first >= first) chunk.relative.pop_back();
-        chunk.corners.resize(first);
+        const size_t slot = size_t(first) * chunk.stride;
+        while (!chunk.relative.empty() && chunk.relative.back().first >= slot) chunk.relative.pop_back();
+        chunk.corners.resize(slot);
         return;
     }
-    chunk.faceStarts.push_back(first);
-    chunk.faceHasUV.push_back(hasUV ? 1 : 0);
+    const uint32_t face = chunk.faces++;
+    // Face starts are kept once a face is not a triangle, the texture flags once they differ.
+    if (chunk.faceStarts.empty() && cornerCount != 3) {
+        chunk.faceStarts.resize(face);
+        for (uint32_t f = 0; f < face; ++f) chunk.faceStarts[f] = 3 * f;
+    }
+    if (!chunk.faceStarts.empty()) chunk.faceStarts.push_back(first);
+    if (face == 0) chunk.allHaveUV = hasUV;
+    else if (chunk.faceHasUV.empty() && hasUV != chunk.allHaveUV) chunk.faceHasUV.assign(face, chunk.allHaveUV ? 1 : 0);
+    if (!chunk.faceHasUV.empty()) chunk.faceHasUV.push_back(hasUV ? 1 : 0);
 }
 
 // The line (counted from 1) of the given `v` statement, for failure reasons.
@@ -217,9 +289,10 @@ void ParseChunk(Chunk& chunk) {
                 const char* n = SkipSpace(wEnd, lineEnd);
                 rest.assign(n, SkipWord(n, lineEnd));
             }
-            chunk.events.push_back({library ? Event::MaterialLibrary : Event::UseMaterial, std::move(rest), chunk.faceCount()});
+            chunk.events.push_back({library ? Event::MaterialLibrary : Event::UseMaterial, std::move(rest), chunk.faces});
         }
     }
+    Compact(chunk);
 }
 
 // Splits the text into chunks at line ends that no backslash continues.
@@ -379,10 +452,20 @@ bool ObjParser::ReadMaterialLibrary(const std::string& path, const std::string& 
     return true;
 }
 
-bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, ObjParseResult& result) {
+bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, ObjParseResult& result,
+                      bool textIsFileMapping) {
     result = ObjParseResult();
     std::vector<Chunk> chunks = SplitChunks(data, size);
-    tbb::parallel_for(size_t(0), chunks.size(), [&](size_t i) { ParseChunk(chunks[i]); });
+    const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    tbb::parallel_for(size_t(0), chunks.size(), [&](size_t i) {
+        ParseChunk(chunks[i]);
+        if (!textIsFileMapping) return;
+        // The whole pages of a parsed chunk leave the process; read again, they come back
+        // from the file.
+        const uintptr_t first = (reinterpret_cast<uintptr_t>(chunks[i].begin) + page - 1) & ~(page - 1);
+        const uintptr_t last = reinterpret_cast<uintptr_t>(chunks[i].end) & ~(page - 1);
+        if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+    });
 
     // Statement counts before each chunk, to finish the negative indices.
     std::vector<std::array<int64_t, 3>> before(chunks.size());
@@ -469,6 +552,9 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
         int32_t t = 0, n = 0;
     };
     std::vector<Slot> positionSlots(static_cast<size_t>(positionCount) + 1);
+    std::vector<uint32_t> rangesLeft(chunks.size(), 0);
+    for (const GroupBuild& group : groups)
+        for (const auto& r : group.ranges) ++rangesLeft[r[0]];
     result.groups.resize(groups.size());
     for (size_t g = 0; g < groups.size(); ++g) {
         ObjGroup& out = result.groups[g];
@@ -478,18 +564,27 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
         std::unordered_map<VertexKey, uint32_t, VertexKeyHash> others;
         std::vector<VertexKey> keys;
         std::vector<uint32_t>& indices = out.mesh.indices;
-        size_t triangles = 0;
+        size_t triangles = 0, faces = 0;
         for (const auto& r : groups[g].ranges) {
             const Chunk& chunk = chunks[r[0]];
-            for (uint32_t f = r[1]; f < r[2]; ++f) {
-                const uint32_t start = chunk.faceStarts[f];
-                const uint32_t stop = f + 1 < chunk.faceCount() ? chunk.faceStarts[f + 1] : static_cast<uint32_t>(chunk.corners.size());
-                triangles += (stop - start) / 3 - 2;
+            faces += r[2] - r[1];
+            if (chunk.faceStarts.empty()) {
+                triangles += r[2] - r[1];
+                continue;
             }
+            for (uint32_t f = r[1]; f < r[2]; ++f) triangles += chunk.FaceEnd(f) - chunk.FaceStart(f) - 2;
         }
         indices.reserve(triangles * 3);
-        auto vertexOf = [&](const int32_t* corner, bool useUV) -> uint32_t {
-            VertexKey key{corner[0], useUV ? corner[1] : 0, corner[2]};
+        // Most files name each position with one texture and normal index: about as many
+        // vertices as positions, never more than corners.
+        keys.reserve(std::min(static_cast<size_t>(positionCount), triangles + 2 * faces));
+        auto vertexOf = [&](const Chunk& chunk, uint32_t c, bool useUV) -> uint32_t {
+            const int32_t* corner = chunk.corners.data() + size_t(c) * chunk.stride;
+            VertexKey key{corner[0], 0, 0};
+            if (chunk.stride == 3) {
+                key.t = useUV ? corner[1] : 0;
+                key.n = corner[2];
+            }
             if (key.p >= 0 && key.p <= positionCount) {
                 Slot& slot = positionSlots[key.p];
                 if (slot.stamp != stamp) {
@@ -507,27 +602,29 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
             return it->second;
         };
         for (const auto& r : groups[g].ranges) {
-            const Chunk& chunk = chunks[r[0]];
+            Chunk& chunk = chunks[r[0]];
             for (uint32_t f = r[1]; f < r[2]; ++f) {
-                const uint32_t start = chunk.faceStarts[f];
-                const uint32_t stop = f + 1 < chunk.faceCount() ? chunk.faceStarts[f + 1] : static_cast<uint32_t>(chunk.corners.size());
-                const bool useUV = named && chunk.faceHasUV[f];
-                const int32_t* corners = chunk.corners.data();
-                const uint32_t n = (stop - start) / 3;
+                const uint32_t start = chunk.FaceStart(f);
+                const uint32_t n = chunk.FaceEnd(f) - start;
+                const bool useUV = named && chunk.FaceHasUV(f);
                 // Fan (c_i, c_0, c_(i-1)) for i = 2 .. n-1.
                 // Vertices are numbered in the order the triangles' corners are met.
-                const uint32_t c2 = vertexOf(corners + start + 6, useUV);
-                const uint32_t c0 = vertexOf(corners + start, useUV);
-                uint32_t previous = vertexOf(corners + start + 3, useUV);
+                const uint32_t c2 = vertexOf(chunk, start + 2, useUV);
+                const uint32_t c0 = vertexOf(chunk, start, useUV);
+                uint32_t previous = vertexOf(chunk, start + 1, useUV);
                 for (uint32_t i = 2; i < n; ++i) {
-                    const uint32_t ci = i == 2 ? c2 : vertexOf(corners + start + 3 * i, useUV);
+                    const uint32_t ci = i == 2 ? c2 : vertexOf(chunk, start + i, useUV);
                     indices.push_back(ci);
                     indices.push_back(c0);
                     indices.push_back(previous);
                     previous = ci;
                 }
             }
+            // A chunk goes once the last range that reads it is done.
+            if (--rangesLeft[r[0]] == 0) chunks[r[0]].Release();
         }
+        decltype(others)().swap(others);
+        if (g + 1 == groups.size()) std::vector<Slot>().swap(positionSlots);
         // Per-vertex arrays; texture coordinates and normals are either complete or absent.
         const size_t count = keys.size();
         bool anyUV = false, allNormals = count > 0;

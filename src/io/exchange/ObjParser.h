@@ -46,8 +46,10 @@ public:
     // `folder` is where material libraries and texture maps are looked up. Names and paths
     // are UTF-8, or Latin-1 where they are not. False (with `error` set) for non-finite
     // coordinates; everything else (unknown statements, bad indices, bad numbers) is read
-    // as well as it can be.
-    static bool Parse(const char* data, size_t size, const std::string& folder, ObjParseResult& result);
+    // as well as it can be. When `textIsFileMapping`, the text is a read-only mapping of a
+    // file and its pages are given back to the system as they are parsed.
+    static bool Parse(const char* data, size_t size, const std::string& folder, ObjParseResult& result,
+                      bool textIsFileMapping = false);
 
     // Reads one material library file; false when it is not a regular file. Textures that
     // are missing or are no pictures leave their material untextured, with a warning.

@@ -25,7 +25,7 @@ public:
         binary = form == StlParser::Form::Binary;
         MeshArrays arrays;
         std::string error;
-        const bool ok = binary ? StlParser::ReadBinary(file.data(), file.size(), arrays, error)
+        const bool ok = binary ? StlParser::ReadBinary(file.data(), file.size(), arrays, error, true)
                                : StlParser::ReadAscii(file.data(), file.size(), arrays, error);
         file.Close();
         if (!ok) {

@@ -2,16 +2,14 @@
 
 #include "io/exchange/TextScan.h"
 
-#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <tbb/parallel_sort.h>
 
 #include <algorithm>
-#include <atomic>
-#include <memory>
 #include <cmath>
 #include <cstring>
 #include <cwctype>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace Zenthor {
 namespace IO {
@@ -27,134 +25,94 @@ struct Facet {
 
 bool IsZeroLength(const float* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) < 1e-5f; }
 
-template <typename T>
-std::unique_ptr<T[]> Uninitialised(size_t n) {
-    return std::unique_ptr<T[]>(new T[n]);
-}
-
 // Merges equal corner positions (exact comparison, 0.0 and -0.0 alike) of the facets into
-// shared vertices numbered by first occurrence, as one pass in file order would.
-// `facet(f, out)` reads facet f: its normal, then its three corners.
-template <typename ReadFacet>
-bool BuildMesh(size_t facetCount, ReadFacet facet, MeshArrays& mesh, std::string& error) {
+// shared vertices numbered by first occurrence, in one pass in file order through a hash
+// table of vertex numbers. `next(out)` reads the next facet: its normal, then its three
+// corners. `done(f)` is told after facet f, so a caller may give back what it has read.
+template <typename NextFacet, typename FacetDone>
+bool BuildMesh(size_t facetCount, NextFacet next, FacetDone done, MeshArrays& mesh, std::string& error) {
     const size_t corners = facetCount * 3;
-    // Sort key: the three coordinate bit patterns, then the corner, in two words.
-    struct Item {
-        uint64_t xy;
-        uint64_t zCorner;
-        bool operator<(const Item& o) const { return xy != o.xy ? xy < o.xy : zCorner < o.zCorner; }
-        bool SameKey(const Item& o) const { return xy == o.xy && (zCorner >> 32) == (o.zCorner >> 32); }
-        uint32_t corner() const { return static_cast<uint32_t>(zCorner); }
+    // Twice the slots of the vertices most closed meshes have (one for six corners); the
+    // table grows when it is half full.
+    size_t tableSize = 1024;
+    while (tableSize < corners / 3) tableSize *= 2;
+    constexpr uint32_t kEmpty = UINT32_MAX;
+    std::vector<uint32_t> table(tableSize, kEmpty);
+    auto hashOf = [](const uint32_t* key) {
+        uint64_t h = uint64_t(key[0]) * 0x9E3779B97F4A7C15ull;
+        h ^= (uint64_t(key[1]) + (h >> 29)) * 0xC2B2AE3D27D4EB4Full;
+        h ^= (uint64_t(key[2]) + (h >> 31)) * 0x165667B19E3779F9ull;
+        return h ^ (h >> 32);
     };
-    auto items = Uninitialised<Item>(corners);
-    std::atomic<bool> finite{true};
-    const size_t grain = 16384;
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, facetCount, grain), [&](const tbb::blocked_range<size_t>& r) {
-        bool ok = true;
-        Facet data;
-        for (size_t f = r.begin(); f != r.end(); ++f) {
-            facet(f, data);
-            for (int c = 0; c < 3; ++c) {
-                uint32_t key[3];
-                for (int k = 0; k < 3; ++k) {
-                    const float v = data.corners[c][k] + 0.0f;  // -0.0 becomes 0.0
-                    ok = ok && std::isfinite(v);
-                    std::memcpy(&key[k], &v, 4);
-                }
-                Item& item = items[f * 3 + c];
-                item.xy = uint64_t(key[0]) << 32 | key[1];
-                item.zCorner = uint64_t(key[2]) << 32 | static_cast<uint32_t>(f * 3 + c);
-            }
-        }
-        if (!ok) finite = false;
-    });
-    if (!finite) {
-        error = "non-finite vertex coordinate";
-        return false;
-    }
-    tbb::parallel_sort(items.get(), items.get() + corners);
-
-    // Runs of equal keys are one vertex; the run's first item holds its earliest corner.
-    const size_t blocks = std::max<size_t>(1, (corners + grain - 1) / grain);
-    std::vector<std::vector<uint32_t>> blockRuns(blocks);
-    tbb::parallel_for(size_t(0), blocks, [&](size_t b) {
-        const size_t begin = b * grain, end = std::min(corners, begin + grain);
-        for (size_t i = begin; i < end; ++i)
-            if (i == 0 || !items[i].SameKey(items[i - 1])) blockRuns[b].push_back(static_cast<uint32_t>(i));
-    });
-    std::vector<uint32_t> runStarts;
-    for (const auto& b : blockRuns) runStarts.insert(runStarts.end(), b.begin(), b.end());
-    runStarts.push_back(static_cast<uint32_t>(corners));
-    const size_t runs = runStarts.size() - 1;
-
-    auto representative = Uninitialised<uint32_t>(corners);
-    auto isFirst = Uninitialised<uint8_t>(corners);
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, corners, grain), [&](const tbb::blocked_range<size_t>& r) {
-        std::memset(isFirst.get() + r.begin(), 0, r.size());
-    });
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, runs, 4096), [&](const tbb::blocked_range<size_t>& r) {
-        for (size_t run = r.begin(); run != r.end(); ++run) {
-            const uint32_t first = items[runStarts[run]].corner();
-            isFirst[first] = 1;
-            for (size_t i = runStarts[run]; i < runStarts[run + 1]; ++i) representative[items[i].corner()] = first;
-        }
-    });
-    // Vertex number of a first corner: how many first corners come before it.
-    auto number = Uninitialised<uint32_t>(corners);
-    std::vector<uint32_t> blockCounts(blocks + 1, 0);
-    tbb::parallel_for(size_t(0), blocks, [&](size_t b) {
-        const size_t begin = b * grain, end = std::min(corners, begin + grain);
-        uint32_t n = 0;
-        for (size_t i = begin; i < end; ++i) n += isFirst[i];
-        blockCounts[b + 1] = n;
-    });
-    for (size_t b = 0; b < blocks; ++b) blockCounts[b + 1] += blockCounts[b];
-    tbb::parallel_for(size_t(0), blocks, [&](size_t b) {
-        const size_t begin = b * grain, end = std::min(corners, begin + grain);
-        uint32_t n = blockCounts[b];
-        for (size_t i = begin; i < end; ++i) {
-            number[i] = n;
-            n += isFirst[i];
-        }
-    });
-    const uint32_t vertexCount = blockCounts[blocks];
-    mesh.positions.resize(size_t(vertexCount) * 3);
+    std::vector<float>& positions = mesh.positions;
+    std::vector<float> normals;  // the per-vertex sums
+    // Room for about one vertex per six corners and a little more, as most meshes have.
+    const size_t expected = corners / 6 + corners / 48 + 1024;
+    positions.reserve(expected * 3);
+    normals.reserve(expected * 3);
+    auto keyOf = [&positions](uint32_t vertex, uint32_t* key) { std::memcpy(key, &positions[size_t(vertex) * 3], 12); };
     mesh.indices.resize(corners);
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, facetCount, grain), [&](const tbb::blocked_range<size_t>& r) {
-        Facet data;
-        for (size_t f = r.begin(); f != r.end(); ++f) {
-            bool read = false;
-            for (int c = 0; c < 3; ++c) {
-                const size_t corner = f * 3 + c;
-                const uint32_t v = number[representative[corner]];
-                mesh.indices[corner] = v;
-                if (isFirst[corner]) {
-                    if (!read) facet(f, data);
-                    read = true;
-                    for (int k = 0; k < 3; ++k) mesh.positions[size_t(v) * 3 + k] = data.corners[c][k] + 0.0f;
+    auto insert = [&](uint32_t vertex) {
+        uint32_t key[3];
+        keyOf(vertex, key);
+        size_t i = hashOf(key) & (table.size() - 1);
+        while (table[i] != kEmpty) i = (i + 1) & (table.size() - 1);
+        table[i] = vertex;
+    };
+    Facet data;
+    for (size_t f = 0; f < facetCount; ++f) {
+        next(data);
+        for (int c = 0; c < 3; ++c) {
+            float point[3];
+            for (int k = 0; k < 3; ++k) {
+                point[k] = data.corners[c][k] + 0.0f;  // -0.0 becomes 0.0
+                if (!std::isfinite(point[k])) {
+                    error = "non-finite vertex coordinate";
+                    mesh = MeshArrays();
+                    return false;
                 }
             }
-        }
-    });
-    // Vertex normal: plain sum of the normals of the facets using it, once per corner.
-    mesh.normals.resize(size_t(vertexCount) * 3);
-    std::atomic<bool> zero{false};
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, runs, 4096), [&](const tbb::blocked_range<size_t>& r) {
-        Facet data;
-        bool anyZero = false;
-        for (size_t run = r.begin(); run != r.end(); ++run) {
-            const uint32_t v = number[items[runStarts[run]].corner()];
-            float sum[3] = {0.0f, 0.0f, 0.0f};
-            for (size_t i = runStarts[run]; i < runStarts[run + 1]; ++i) {
-                facet(items[i].corner() / 3, data);
-                for (int k = 0; k < 3; ++k) sum[k] += data.normal[k];
+            uint32_t key[3];
+            std::memcpy(key, point, 12);
+            size_t i = hashOf(key) & (table.size() - 1);
+            uint32_t vertex = kEmpty;
+            for (; table[i] != kEmpty; i = (i + 1) & (table.size() - 1)) {
+                uint32_t other[3];
+                keyOf(table[i], other);
+                if (other[0] == key[0] && other[1] == key[1] && other[2] == key[2]) {
+                    vertex = table[i];
+                    break;
+                }
             }
-            std::copy(sum, sum + 3, &mesh.normals[size_t(v) * 3]);
-            if (IsZeroLength(sum) || !std::isfinite(sum[0] + sum[1] + sum[2])) anyZero = true;
+            if (vertex == kEmpty) {
+                vertex = static_cast<uint32_t>(positions.size() / 3);
+                positions.insert(positions.end(), point, point + 3);
+                normals.insert(normals.end(), 3, 0.0f);
+                table[i] = vertex;
+                if (size_t(vertex + 1) * 2 > table.size()) {
+                    table.assign(table.size() * 2, kEmpty);
+                    for (uint32_t v = 0; v <= vertex; ++v) insert(v);
+                }
+            }
+            mesh.indices[f * 3 + c] = vertex;
+            // Vertex normal: plain sum of the normals of the facets using it, once per corner.
+            for (int k = 0; k < 3; ++k) normals[size_t(vertex) * 3 + k] += data.normal[k];
         }
-        if (anyZero) zero = true;
-    });
-    if (zero) mesh.normals.clear();
+        done(f);
+    }
+    std::vector<uint32_t>().swap(table);
+    auto trim = [](std::vector<float>& v) {
+        if (v.capacity() > v.size() + v.size() / 8) std::vector<float>(v.begin(), v.end()).swap(v);
+    };
+    trim(positions);
+    bool zero = false;
+    for (size_t v = 0; v < normals.size() && !zero; v += 3) {
+        const float* sum = &normals[v];
+        zero = IsZeroLength(sum) || !std::isfinite(sum[0] + sum[1] + sum[2]);
+    }
+    if (zero) std::vector<float>().swap(normals);
+    else trim(normals);
+    mesh.normals.swap(normals);
     return true;
 }
 
@@ -222,7 +180,7 @@ StlParser::Form StlParser::DecideForm(const std::wstring& suffix, const char* da
     return Form::Ascii;
 }
 
-bool StlParser::ReadBinary(const char* data, size_t size, MeshArrays& mesh, std::string& error) {
+bool StlParser::ReadBinary(const char* data, size_t size, MeshArrays& mesh, std::string& error, bool dataIsFileMapping) {
     if (size < 84 || (size - 84) % 50 != 0) {
         error = "binary STL length is not 84 + 50 n";
         return false;
@@ -232,9 +190,26 @@ bool StlParser::ReadBinary(const char* data, size_t size, MeshArrays& mesh, std:
         error = "too many facets";
         return false;
     }
-    // Facets are read in place from the mapped file, at 84 + 50 k.
+    // Facets are read in place from the mapped file, at 84 + 50 k; with a file mapping, the
+    // pages already read leave the process every few megabytes.
     const char* base = data + 84;
-    return BuildMesh(count, [base](size_t f, Facet& out) { std::memcpy(&out, base + 50 * f, 48); }, mesh, error);
+    const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const size_t step = (8u << 20) / 50;
+    const char* p = base;
+    uintptr_t released = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+    return BuildMesh(
+        count,
+        [&p](Facet& out) {
+            std::memcpy(&out, p, 48);
+            p += 50;
+        },
+        [&](size_t f) {
+            if (!dataIsFileMapping || (f + 1) % step != 0) return;
+            const uintptr_t upTo = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
+            if (upTo > released) ::madvise(reinterpret_cast<void*>(released), upTo - released, MADV_DONTNEED);
+            released = std::max(released, upTo);
+        },
+        mesh, error);
 }
 
 bool StlParser::ReadAscii(const char* data, size_t size, MeshArrays& mesh, std::string& error) {
@@ -271,13 +246,16 @@ bool StlParser::ReadAscii(const char* data, size_t size, MeshArrays& mesh, std::
         error = "too many facets";
         return false;
     }
-    std::vector<Facet> facets;
-    facets.reserve(total);
-    for (auto& part : parts) {
-        facets.insert(facets.end(), part.begin(), part.end());
-        std::vector<Facet>().swap(part);
-    }
-    return BuildMesh(facets.size(), [&facets](size_t f, Facet& out) { out = facets[f]; }, mesh, error);
+    // The parts in order; each goes once its last facet is read.
+    size_t part = 0, at = 0;
+    auto next = [&](Facet& out) {
+        while (at == parts[part].size()) {
+            std::vector<Facet>().swap(parts[part++]);
+            at = 0;
+        }
+        out = parts[part][at++];
+    };
+    return BuildMesh(total, next, [](size_t) {}, mesh, error);
 }
 
 }  // namespace IO

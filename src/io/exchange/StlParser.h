@@ -1,7 +1,7 @@
 #pragma once
 
-// Parallel reader of binary and ASCII STL into one indexed mesh, corner positions merged
-// into shared vertices numbered in the order of their first occurrence.
+// Reader of binary and ASCII STL into one indexed mesh, corner positions merged into shared
+// vertices numbered in the order of their first occurrence.
 
 #include "io/exchange/ObjParser.h"
 
@@ -23,7 +23,10 @@ public:
     // False when a binary file's length is not 84 plus a multiple of 50, or a coordinate is
     // not finite. Normals are the sums of the facet normals per vertex, or empty when any
     // sum has zero length.
-    static bool ReadBinary(const char* data, size_t size, MeshArrays& mesh, std::string& error);
+    // With `dataIsFileMapping`, the bytes are a read-only mapping of the file and the pages
+    // read are given back to the system as the facets are merged.
+    static bool ReadBinary(const char* data, size_t size, MeshArrays& mesh, std::string& error,
+                           bool dataIsFileMapping = false);
     static bool ReadAscii(const char* data, size_t size, MeshArrays& mesh, std::string& error);
 };
 

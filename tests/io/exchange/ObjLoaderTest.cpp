@@ -217,3 +217,51 @@ TEST_F(ObjLoader, TexturesNamedOnOtherSystemsAreFound) {
     EXPECT_NE(loaded.warnings[0].find("maps\\gone.png"), std::string::npos) << loaded.warnings[0];
     EXPECT_NE(loaded.warnings[1].find("etc\\passwd"), std::string::npos) << loaded.warnings[1];
 }
+
+// The reader parses the text in pieces of a few megabytes, each with arrays as narrow as its
+// own faces allow. Long comments between the blocks put every block into a piece of its own:
+// the model must come out exactly as from the text without them.
+TEST_F(ObjLoader, PiecesOfTheTextReadAsTheWhole) {
+    Write(Path("m.mtl"), "newmtl m\n");
+    const std::vector<std::string> blocks = {
+        "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\nf 1 2 3\n",              // positions only
+        "mtllib m.mtl\nusemtl m\nvt 0.5 0.25\nvn 0 0 1\nf 1 2 3 4\n",        // a quad
+        "f -3 -2 -1\nf -5/-1 -4/-1 -3/-1\nf 3 4 5\nf 2//1 3//1 5//1\n",     // counted back over pieces
+        "f 1 2 3\nf 1/1/1 2/1/1 3/1/1\nf 1 2 3 4 5\nvt 0 1\nf 1/-1 2/-2 3/-1\n",
+        "f -1 -2 -3\nusemtl none\nf 4 -1 1\n",
+    };
+    std::string whole, pieces;
+    for (const std::string& block : blocks) {
+        whole += block;
+        pieces += block + "# " + std::string(4200000, 'x') + "\n";
+    }
+    Loaded expected = Load(Write(Path("whole.obj"), whole));
+    Loaded loaded = Load(Write(Path("pieces.obj"), pieces));
+    ASSERT_TRUE(expected.model);
+    ASSERT_TRUE(loaded.model) << loaded.failure;
+    ASSERT_EQ(expected.nodes.size(), 2u);
+    ASSERT_EQ(loaded.nodes.size(), expected.nodes.size());
+    for (size_t i = 0; i < expected.nodes.size(); ++i) {
+        Objects::RawMesh& want = expected.nodes[i]->mesh;
+        Objects::RawMesh& got = loaded.nodes[i]->mesh;
+        EXPECT_EQ(std::wstring(loaded.nodes[i]->name.c_str()), std::wstring(expected.nodes[i]->name.c_str()));
+        ASSERT_EQ(got.indicesSize(), want.indicesSize()) << i;
+        ASSERT_EQ(got.positionsSize(), want.positionsSize()) << i;
+        ASSERT_EQ(got.textureCoordsSize(), want.textureCoordsSize()) << i;
+        ASSERT_EQ(got.normalsSize(), want.normalsSize()) << i;
+        for (size_t k = 0; k < want.indicesSize(); ++k) EXPECT_EQ(got.indexAt(k), want.indexAt(k)) << i << " index " << k;
+        for (size_t v = 0; v < want.positionsSize(); ++v) {
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_EQ(got.positionAt(v)[c], want.positionAt(v)[c]) << i << " vertex " << v;
+                EXPECT_EQ(got.normalAt(v)[c], want.normalAt(v)[c]) << i << " vertex " << v;
+            }
+            if (want.textureCoordsSize()) {
+                EXPECT_EQ(got.textureCoordAt(v).x, want.textureCoordAt(v).x) << i << " vertex " << v;
+                EXPECT_EQ(got.textureCoordAt(v).y, want.textureCoordAt(v).y) << i << " vertex " << v;
+            }
+        }
+    }
+    // The named group holds the quad, the faces with texture indices among them.
+    const Objects::RawMesh& named = expected.nodes[0]->name.empty() ? expected.nodes[1]->mesh : expected.nodes[0]->mesh;
+    EXPECT_GT(const_cast<Objects::RawMesh&>(named).textureCoordsSize(), 0u);
+}
