@@ -2,14 +2,71 @@
 
 set(MW_WARNINGS -Wall -Wextra)
 
-# Test and benchmark programs compile their sources in batches: most of their time goes to the
+# Libraries and programs compile their sources in batches: most of their time goes to the
 # same headers, parsed once a batch instead of once a file.
-option(MW_UNITY "Compile the test and benchmark programs in batches" ON)
-set(MW_UNITY_BATCH 8 CACHE STRING "Sources per batch of a test or benchmark program")
+option(MW_UNITY "Compile the sources of each library and program in batches" ON)
+set(MW_UNITY_BATCH 8 CACHE STRING "Sources per batch")
 
 # Sources compiled on their own: they define file-local helpers under names that other sources
 # of their program use too, or set up the test environment once per program.
 set(MW_UNITY_SEPARATE
+  platform/kvx/Intern.cpp
+  platform/spacemouse/Q3DxDevice.cpp
+  platform/torvel/BoundaryDefect.cpp
+  src/app/libappcore/GalleryWebApiWrapper.cpp
+  src/app/libappcore/ScanToMeshTask.cpp
+  src/app/libbasicutil/Dir.cpp
+  src/app/libcreatespace/mainstate.cpp
+  src/app/libcreatespace/photopreview.cpp
+  src/app/libeditspace/exportcommand.cpp
+  src/app/libeditspace/measurecommands.cpp
+  src/app/libeditspace/orientmodelcommand.cpp
+  src/app/libeditspace/sculptcommand.cpp
+  src/app/libeditspace/setscaleunitscommand.cpp
+  src/app/libeditspace/smartselectcommand.cpp
+  src/app/libeditspace/surveypointcommand.cpp
+  src/app/libhomespace/dashboardphotoprojectoption.cpp
+  src/app/libhomespace/dashboardwidget.cpp
+  src/app/libviewkit/brushselection.cpp
+  src/app/libviewkit/cameratool.cpp
+  src/app/libviewkit/editing.cpp
+  src/app/libviewkit/meshgraphicsscene.cpp
+  src/app/libviewkit/meshgraphicsview.cpp
+  src/app/libviewkit/meshgraphicsview_actions.cpp
+  src/app/libviewkit/meshgraphicsview_camera.cpp
+  src/app/libviewkit/meshgraphicsview_commands.cpp
+  src/app/libviewkit/meshgraphicsview_export.cpp
+  src/app/libviewkit/meshgraphicsview_input.cpp
+  src/app/libviewkit/meshgraphicsview_meshops.cpp
+  src/app/libviewkit/meshgraphicsview_modes.cpp
+  src/app/libviewkit/meshgraphicsview_overlays.cpp
+  src/app/libviewkit/meshgraphicsview_rings.cpp
+  src/app/libviewkit/meshgraphicsview_selection.cpp
+  src/app/libviewkit/meshinfopanel.cpp
+  src/app/libviewkit/meshloader.cpp
+  src/app/libviewkit/orbit.cpp
+  src/app/libviewkit/pan.cpp
+  src/app/libviewkit/pointselection.cpp
+  src/app/libviewkit/selectiontool.cpp
+  src/app/libviewkit/viewing.cpp
+  src/app/libviewkit/windowselection.cpp
+  src/graphics/objects/ZvmPrimitiveNode.cpp
+  src/graphics/objects/ZvmShapeNodes.cpp
+  src/graphics/tools/Ply.cpp
+  src/graphics/tools/ZvmSurfaceBrushTool.cpp
+  src/io/exchange/ObjParser.cpp
+  src/io/exchange/StlParser.cpp
+  src/retopology/src/FieldStages.cpp
+  src/retopology/src/GeodesicEstimation.cpp
+  src/retopology/src/MSC/MSCFixNonQuadCell.cpp
+  src/retopology/src/MSC/MSCLocalTransformation.cpp
+  src/retopology/src/MSC/MSCPersistenceSimplification.cpp
+  src/retopology/src/Parameterization.cpp
+  src/retopology/src/SolverImpl.cpp
+  src/retopology/src/SolverLMA.cpp
+  src/retopology/src/Tess/FeatureLineIsolatedCurve.cpp
+  src/retopology/src/UtilRetopo.cpp
+  src/topology/TorVelUtilityFaces.cpp
   tests/algorithm/repair/PlanarTest.cpp
   tests/app/libbasicutil/TemporaryDirTest.cpp
   tests/app/libeditspace/SculptTest.cpp
@@ -52,21 +109,28 @@ set(MW_UNITY_SEPARATE
 )
 
 function(_mw_batch target)
-  if(NOT MW_UNITY)
-    return()
+  if(MW_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MW_UNITY_BATCH})
+    set_property(GLOBAL APPEND PROPERTY _MW_BATCHED_TARGETS ${target})
   endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MW_UNITY_BATCH})
-  get_target_property(sources ${target} SOURCES)
-  get_target_property(dir ${target} SOURCE_DIR)
-  foreach(src IN LISTS sources)
-    if(src MATCHES "\\$<")
-      continue()
-    endif()
-    get_filename_component(path "${src}" ABSOLUTE BASE_DIR "${dir}")
-    file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${path}")
-    if(rel IN_LIST MW_UNITY_SEPARATE)
-      set_source_files_properties("${src}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    endif()
+endfunction()
+
+# Called once every folder is read, since other folders add sources to some libraries.
+function(mw_separate_units)
+  get_property(targets GLOBAL PROPERTY _MW_BATCHED_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(dir ${target} SOURCE_DIR)
+    foreach(src IN LISTS sources)
+      if(src MATCHES "\\$<")
+        continue()
+      endif()
+      get_filename_component(path "${src}" ABSOLUTE BASE_DIR "${dir}")
+      file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${path}")
+      if(rel IN_LIST MW_UNITY_SEPARATE)
+        set_source_files_properties("${path}" DIRECTORY "${dir}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
   endforeach()
 endfunction()
 
@@ -114,14 +178,16 @@ function(_mw_uses_macro file names out)
   set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
-# The machine's BLAS picks its kernels by processor, and their rounding differs (the
-# AVX-512 kernels against the AVX2 ones). The retopology layouts are sensitive to the last bits
-# of their solves, so tests run with one kernel family wherever the processor has it.
+# The machine's BLAS picks its kernels by processor, and their rounding differs (AVX-512
+# kernels against AVX2 ones). The retopology layouts are sensitive to the last bits of their
+# solves, so tests run with one kernel family that every x86-64 processor of the last decade has.
 set(MW_TEST_BLAS_ENV "")
 if(EXISTS /proc/cpuinfo)
   file(STRINGS /proc/cpuinfo _mw_flags REGEX "^flags" LIMIT_COUNT 1)
-  if(_mw_flags MATCHES " avx2 " AND _mw_flags MATCHES " fma ")
-    set(MW_TEST_BLAS_ENV OPENBLAS_CORETYPE=Haswell)
+  if(_mw_flags MATCHES " avx ")
+    set(MW_TEST_BLAS_ENV OPENBLAS_CORETYPE=Sandybridge)
+  elseif(_mw_flags MATCHES " pni ")
+    set(MW_TEST_BLAS_ENV OPENBLAS_CORETYPE=Prescott)
   endif()
 endif()
 
@@ -201,6 +267,7 @@ function(mw_library name)
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON AUTOUIC ON)
   endif()
   target_compile_options(${name} PRIVATE ${MW_WARNINGS})
+  _mw_batch(${name})
   target_link_libraries(${name} PUBLIC ${A_PUBLIC_LINKS} PRIVATE ${A_PRIVATE_LINKS})
 endfunction()
 

@@ -93,6 +93,16 @@ protected:
     }
 };
 
+// The legacy loader among those that claim the extension (their order is the order in which
+// the loaders registered).
+ZvmFileLoader* LegacyLoaderFor(const std::wstring& path)
+{
+    for (IFileLoader* candidate : GetMeshIOService()->FindLoadersForFile(path))
+        if (auto* loader = dynamic_cast<ZvmFileLoader*>(candidate))
+            return loader;
+    return nullptr;
+}
+
 } // namespace
 
 TEST_F(LegacyTest, ReadsVersionedFilesWithMaterialsAndNodes)
@@ -104,7 +114,9 @@ TEST_F(LegacyTest, ReadsVersionedFilesWithMaterialsAndNodes)
     const std::string metadata = "<Metadata issues_state=\"VALID\">\n</Metadata>\n";
     b.raw(metadata.data(), metadata.size());
     const std::wstring path = Write(b);
-    ZvmFileLoader& loader = *dynamic_cast<ZvmFileLoader*>(GetMeshIOService()->FindLoadersForFile(path).front());
+    ZvmFileLoader* legacy = LegacyLoaderFor(path);
+    ASSERT_NE(legacy, nullptr);
+    ZvmFileLoader& loader = *legacy;
     MeshStatus status = InProgress;
     std::unique_ptr<Model> model(loader.LoadStream(path, status));
     ASSERT_TRUE(model);
@@ -139,7 +151,9 @@ TEST_F(LegacyTest, OlderHeadersAndVersionlessGroups)
     Bytes b12 = FileHeader(std::string(reinterpret_cast<const char*>(&v12), 4), false, true);
     NodeRecord(b12, 1.0f, 3, 3, 3);
     MeshStatus status = InProgress;
-    ZvmFileLoader& loader = *dynamic_cast<ZvmFileLoader*>(GetMeshIOService()->FindLoadersForFile(L"x.zvm").front());
+    ZvmFileLoader* legacy = LegacyLoaderFor(L"x.zvm");
+    ASSERT_NE(legacy, nullptr);
+    ZvmFileLoader& loader = *legacy;
     std::unique_ptr<Model> model(loader.LoadStream(Write(b12), status));
     EXPECT_TRUE(model) << "float version 1.2";
     loader.UnloadStream();
@@ -172,7 +186,9 @@ TEST_F(LegacyTest, OlderHeadersAndVersionlessGroups)
 
 TEST_F(LegacyTest, DamagedFilesFailCleanly)
 {
-    ZvmFileLoader& loader = *dynamic_cast<ZvmFileLoader*>(GetMeshIOService()->FindLoadersForFile(L"x.zvm").front());
+    ZvmFileLoader* legacy = LegacyLoaderFor(L"x.zvm");
+    ASSERT_NE(legacy, nullptr);
+    ZvmFileLoader& loader = *legacy;
     struct Case { const char* name; Bytes bytes; MeshStatus status; bool model; bool nullGroup; };
     std::vector<Case> cases;
     { Bytes b; b.raw("PK\x03\x04 not legacy", 16); cases.push_back({"zip magic", b, Corrupted, false, false}); }
