@@ -366,7 +366,11 @@ TEST_P(QuadMeshSeedSweep, NoisySurfaceGivesAQuadMeshOrFailsWithALogLine)
     expectConsistentQuads(run.mesh, 2, name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, QuadMeshSeedSweep, ::testing::Range(1u, 21u),
-                         [](const ::testing::TestParamInfo<unsigned>& i) { return "seed" + std::to_string(i.param); });
+std::string seedName(const ::testing::TestParamInfo<unsigned>& i) { return "seed" + std::to_string(i.param); }
+
+// Each seed takes about a minute (the wave solve on the adaptively refined surface): the suite
+// runs the first four, the rest with --gtest_also_run_disabled_tests.
+INSTANTIATE_TEST_SUITE_P(Seeds, QuadMeshSeedSweep, ::testing::Range(1u, 5u), seedName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_MoreSeeds, QuadMeshSeedSweep, ::testing::Range(5u, 21u), seedName);
 
 } // namespace

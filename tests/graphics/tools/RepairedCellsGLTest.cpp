@@ -1,10 +1,7 @@
 // Cells a repair makes, on Mesa's software renderer: after faces of one cell of a cube are
 // deleted, the rest of that cell (now a new cell) still shows where it did before.
-#include "EditFixtures.h"
+#include "CubeOnScreen.h"
 
-#include "graphics/system/OffscreenRenderer.h"
-#include "graphics/system/ZvmMaterial.h"
-#include "platform/kvx/devices/DrawContext.h"
 #include "tests/graphics/system/GLFixtures.h"
 
 #include <cstdlib>
@@ -35,61 +32,16 @@ TEST(RepairedCellsGL, TheRestOfACellWhoseFacesWereDeletedIsStillDrawn)
     IViewport* viewport = tgs.viewportController()->newViewport(kShot, kShot, nullptr, true);
     ASSERT_NE(viewport, nullptr);
 
-    // The closed cube [1, 7]^3 in its eight octree cells, drawn as loaded cells are.
-    AutoPtr<KVX::Graphics::ZVMRenderNode> model(new KVX::Graphics::ZVMRenderNode(1));
-    model->World(new KVX::Graphics::OctreeWorld(KVX::Objects::SBox3(0, 0, 0, 8, 8, 8), model.get()));
-    ZvmMaterial red(O::Color4(1.0f, 0.0f, 0.0f, 1.0f));
-    const Cube cube;
-    std::map<int, AutoPtr<KVX::Graphics::ZvmSubRenderNode>> cellOf;
-    for (const auto& cell : cube.cells()) {
-        O::OctreeCellAdress address;
-        address.push_back((unsigned char)cell.first);
-        AutoPtr<KVX::Graphics::ZvmSubRenderNode> node(
-            new KVX::Graphics::ZvmSubRenderNode(Quarvel::Dorimund::Common::ZVUUID(), address));
-        node->AddLodMesh(makeMesh(cell.second).get(), 15);
-        node->MaterialInst(red.effectInstance());
-        node->EffectInst(red.effectInstance());
-        model->AddChild(node.get());
-        cellOf[cell.first] = node;
-    }
-    ASSERT_TRUE(tgs.mainScene()->addSceneItem(model.get(), Models));
-    tgs.mainScene()->syncChanges();
+    CubeOnScreen on(tgs, kShot);
+    ASSERT_TRUE(on.ready());
+    const Cube& cube = on.cube;
+    auto& cellOf = on.cellOf;
+    AutoPtr<KVX::Graphics::ZVMRenderNode>& model = on.model;
+    auto picture = [&]() { return on.picture(); };
+    auto screen = [&](const KVX::vec3<float>& world) { return on.screen(world); };
 
-    // Looking down -y at the cube's top.
-    std::unique_ptr<OffscreenRenderer> renderer(dynamic_cast<OffscreenRenderer*>(tgs.getOffscreenRenderer(tgs.mainScene())));
-    ASSERT_NE(renderer, nullptr);
-    O::CameraInfo shot;
-    shot.imageWidth = shot.imageHeight = float(kShot);
-    shot.position = O::Vector3<float>(4, 20, 4);
-    shot.direction = O::Vector3<float>(0, -16, 0);
-    shot.up = O::Vector3<float>(0, 0, -1);
-    shot.fovy = 0.785398f;
-    shot.aspectRatio = 1.0f;
-    shot.perspective = true;
-    shot.principalPointX = shot.principalPointY = 0.5;
-    renderer->SetWorld(Models);
-    renderer->SetCamera(shot);
-    renderer->SetViewportSize(float(kShot), float(kShot));
-    renderer->SetDisplayMode(IRenderSettingController::Solid);
-    auto picture = [&]() {
-        tgs.mainScene()->syncChanges();
-        ZVImageT<ZVRGBA> image(kShot, kShot, true);
-        EXPECT_TRUE(renderer->SaveScreen(image));
-        return image;
-    };
-    auto screen = [&](const KVX::vec3<float>& world) {
-        KVX::Devices::ADrawContext cpu(tgs.virtualDevice());
-        cpu.SetViewMatrix(renderer->camera()->ViewMatrix()->Matrix());
-        cpu.SetProjectionMatrix(renderer->camera()->ProjectionMatrix()->Matrix());
-        cpu.SetViewportSize(kShot, kShot);
-        KVX::vec3<float> s;
-        EXPECT_TRUE(cpu.WorldPointToScreenPoint(world, s));
-        return s;
-    };
     const ZVImageT<ZVRGBA> whole = picture();
-    tgs.mainScene()->hideNode(model.get(), Models);
-    const ZVImageT<ZVRGBA> empty = picture();
-    tgs.mainScene()->showNode(model.get(), Models);
+    const ZVImageT<ZVRGBA> empty = on.empty();
 
     // The top squares of the cell over x, z < 4 that lie at x < 2: one strip of that cell.
     const int code = Sphere::octant(2.0f, 6.0f, 2.0f);

@@ -1,12 +1,9 @@
 // The slice tool's preview on Mesa's software renderer: with no set-up beyond the graphics
 // system, a preview hides the model on the removed side of the plane, leaves every pixel of
 // the kept side as it was, and switching it off brings the whole model back.
-#include "EditFixtures.h"
+#include "CubeOnScreen.h"
 
-#include "graphics/system/OffscreenRenderer.h"
-#include "graphics/system/ZvmMaterial.h"
 #include "graphics/tools/ZvmSliceTool.h"
-#include "platform/kvx/devices/DrawContext.h"
 #include "tests/graphics/system/GLFixtures.h"
 
 #include <algorithm>
@@ -34,61 +31,14 @@ TEST(SlicePreviewGL, ThePreviewHidesTheRemovedSideOnly)
     IViewport* viewport = tgs.viewportController()->newViewport(kPicture, kPicture, nullptr, true);
     ASSERT_NE(viewport, nullptr);
 
-    // The closed cube [1, 7]^3 in its eight octree cells as the main model.
-    AutoPtr<KVX::Graphics::ZVMRenderNode> model(new KVX::Graphics::ZVMRenderNode(1));
-    model->World(new KVX::Graphics::OctreeWorld(KVX::Objects::SBox3(0, 0, 0, 8, 8, 8), model.get()));
-    ZvmMaterial red(O::Color4(1.0f, 0.0f, 0.0f, 1.0f));
-    const Cube cube;
-    for (const auto& cell : cube.cells()) {
-        O::OctreeCellAdress address;
-        address.push_back((unsigned char)cell.first);
-        AutoPtr<KVX::Graphics::ZvmSubRenderNode> node(
-            new KVX::Graphics::ZvmSubRenderNode(Quarvel::Dorimund::Common::ZVUUID(), address));
-        node->AddLodMesh(makeMesh(cell.second).get(), 15);
-        node->MaterialInst(red.effectInstance());
-        node->EffectInst(red.effectInstance());
-        model->AddChild(node.get());
-    }
-    ASSERT_TRUE(tgs.mainScene()->addSceneItem(model.get(), Models));
-    tgs.mainScene()->syncChanges();
-    ASSERT_EQ(model->GetSubRenderNodes().size(), 8u);
-
-    // Looking down -y at the cube's centre.
-    std::unique_ptr<OffscreenRenderer> renderer(dynamic_cast<OffscreenRenderer*>(tgs.getOffscreenRenderer(tgs.mainScene())));
-    ASSERT_NE(renderer, nullptr);
-    O::CameraInfo shot;
-    shot.imageWidth = shot.imageHeight = float(kPicture);
-    shot.position = O::Vector3<float>(4, 20, 4);
-    shot.direction = O::Vector3<float>(0, -16, 0);
-    shot.up = O::Vector3<float>(0, 0, -1);
-    shot.fovy = 0.785398f;
-    shot.aspectRatio = 1.0f;
-    shot.perspective = true;
-    shot.principalPointX = shot.principalPointY = 0.5;
-    renderer->SetWorld(Models);
-    renderer->SetCamera(shot);
-    renderer->SetViewportSize(float(kPicture), float(kPicture));
-    renderer->SetDisplayMode(IRenderSettingController::Solid);
-    auto picture = [&]() {
-        tgs.mainScene()->syncChanges();
-        ZVImageT<ZVRGBA> image(kPicture, kPicture, true);
-        EXPECT_TRUE(renderer->SaveScreen(image));
-        return image;
-    };
-    auto screen = [&](const KVX::vec3<float>& world) {
-        KVX::Devices::ADrawContext cpu(tgs.virtualDevice());
-        cpu.SetViewMatrix(renderer->camera()->ViewMatrix()->Matrix());
-        cpu.SetProjectionMatrix(renderer->camera()->ProjectionMatrix()->Matrix());
-        cpu.SetViewportSize(kPicture, kPicture);
-        KVX::vec3<float> s;
-        EXPECT_TRUE(cpu.WorldPointToScreenPoint(world, s));
-        return s;
-    };
+    CubeOnScreen on(tgs, kPicture);
+    ASSERT_TRUE(on.ready());
+    ASSERT_EQ(on.model->GetSubRenderNodes().size(), 8u);
+    auto picture = [&]() { return on.picture(); };
+    auto screen = [&](const KVX::vec3<float>& world) { return on.screen(world); };
 
     const ZVImageT<ZVRGBA> whole = picture();
-    tgs.mainScene()->hideNode(model.get(), Models);
-    const ZVImageT<ZVRGBA> empty = picture();
-    tgs.mainScene()->showNode(model.get(), Models);
+    const ZVImageT<ZVRGBA> empty = on.empty();
 
     struct Case {
         const char* name;
@@ -157,8 +107,8 @@ TEST(SlicePreviewGL, ThePreviewHidesTheRemovedSideOnly)
         EXPECT_EQ(differ, 0) << "preview off: the whole silhouette again";
     }
 
-    renderer.reset();
+    on.renderer.reset();
     tgs.viewportController()->deleteViewport(viewport);
-    tgs.mainScene()->removeSceneItem(model.get(), Models);
+    tgs.mainScene()->removeSceneItem(on.model.get(), Models);
     tgs.Terminate();
 }
