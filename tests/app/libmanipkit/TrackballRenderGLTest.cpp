@@ -86,19 +86,10 @@ TEST(TrackballRender, TheTurnedModelIsDrawnWhereItsMatrixPutsIt)
 
     std::unique_ptr<OffscreenRenderer> renderer(dynamic_cast<OffscreenRenderer*>(tgs.getOffscreenRenderer(tgs.mainScene())));
     ASSERT_NE(renderer, nullptr);
-    Zenthor::Objects::CameraInfo shot;
-    shot.imageWidth = shot.imageHeight = float(kPicture);
-    shot.position = Zenthor::Objects::Vector3<float>(0, 12, 0);
-    shot.direction = Zenthor::Objects::Vector3<float>(0, -12, 0);
-    shot.up = Zenthor::Objects::Vector3<float>(0, 0, -1);
-    shot.fovy = 0.785398f;
-    shot.aspectRatio = 1.0f;
-    shot.perspective = true;
-    shot.principalPointX = shot.principalPointY = 0.5;
-    renderer->SetWorld(Models);
-    renderer->SetCamera(shot);
-    renderer->SetViewportSize(float(kPicture), float(kPicture));
-    renderer->SetDisplayMode(IRenderSettingController::Solid);
+    tgs_test::AimSquareShot(*renderer, kPicture,
+                            Zenthor::Objects::Vector3<float>(0, 12, 0),
+                            Zenthor::Objects::Vector3<float>(0, -12, 0),
+                            Zenthor::Objects::Vector3<float>(0, 0, -1));
     auto picture = [&]() {
         ZVImageT<ZVRGBA> image(kPicture, kPicture, true);
         EXPECT_TRUE(renderer->SaveScreen(image));

@@ -42,19 +42,10 @@ TEST(UpVectorLabelsRender, LettersAreDrawnBesideTheMovedAxes)
 
     std::unique_ptr<OffscreenRenderer> renderer(dynamic_cast<OffscreenRenderer*>(tgs.getOffscreenRenderer(tgs.mainScene())));
     ASSERT_NE(renderer, nullptr);
-    Zenthor::Objects::CameraInfo shot;
-    shot.imageWidth = shot.imageHeight = float(kPicture);
-    shot.position = Zenthor::Objects::Vector3<float>(0, 0, 40);
-    shot.direction = Zenthor::Objects::Vector3<float>(0, 0, -40);
-    shot.up = Zenthor::Objects::Vector3<float>(0, 1, 0);
-    shot.fovy = 0.785398f;
-    shot.aspectRatio = 1.0f;
-    shot.perspective = true;
-    shot.principalPointX = shot.principalPointY = 0.5;
-    renderer->SetWorld(Models);
-    renderer->SetCamera(shot);
-    renderer->SetViewportSize(float(kPicture), float(kPicture));
-    renderer->SetDisplayMode(IRenderSettingController::Solid);
+    tgs_test::AimSquareShot(*renderer, kPicture,
+                            Zenthor::Objects::Vector3<float>(0, 0, 40),
+                            Zenthor::Objects::Vector3<float>(0, 0, -40),
+                            Zenthor::Objects::Vector3<float>(0, 1, 0));
     auto picture = [&]() {
         tgs.mainScene()->syncChanges();
         ZVImageT<ZVRGBA> image(kPicture, kPicture, true);

@@ -1,6 +1,7 @@
 // Graphics-system tests on the OpenGL 3.3 core device (Mesa's software renderer under Xvfb).
 #pragma once
 
+#include "graphics/system/OffscreenRenderer.h"
 #include "graphics/system/TGSController.h"
 #include "graphics/system/ZvmMaterial.h"
 #include "platform/kvx/graphics/GeometryNode.h"
@@ -19,6 +20,28 @@ inline bool InitializeOnGLCore(Zenthor::Graphics::TGSController& tgs)
     tgs.configController()->VirtualDevice(L"");
     tgs.Initialize();
     return tgs.virtualDevice() && std::string(tgs.virtualDevice()->TypeName()) == "VirtualDeviceGLCore";
+}
+
+// Aims an off-screen renderer of the main models: a square picture of `size` pixels from
+// `position` along `direction`, 45 degrees of view, solid shading.
+inline void AimSquareShot(Zenthor::Graphics::OffscreenRenderer& renderer, int size,
+                          const Zenthor::Objects::Vector3<float>& position,
+                          const Zenthor::Objects::Vector3<float>& direction,
+                          const Zenthor::Objects::Vector3<float>& up)
+{
+    Zenthor::Objects::CameraInfo shot;
+    shot.imageWidth = shot.imageHeight = float(size);
+    shot.position = position;
+    shot.direction = direction;
+    shot.up = up;
+    shot.fovy = 0.785398f;
+    shot.aspectRatio = 1.0f;
+    shot.perspective = true;
+    shot.principalPointX = shot.principalPointY = 0.5;
+    renderer.SetWorld(Zenthor::Graphics::Models);
+    renderer.SetCamera(shot);
+    renderer.SetViewportSize(float(size), float(size));
+    renderer.SetDisplayMode(Zenthor::Graphics::IRenderSettingController::Solid);
 }
 
 // A unit cube of one colour at the given world matrix, in the main scene's models.

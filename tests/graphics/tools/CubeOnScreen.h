@@ -6,6 +6,7 @@
 #include "graphics/system/OffscreenRenderer.h"
 #include "graphics/system/ZvmMaterial.h"
 #include "platform/kvx/devices/DrawContext.h"
+#include "tests/graphics/system/GLFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -38,19 +39,10 @@ struct CubeOnScreen {
         renderer.reset(dynamic_cast<OffscreenRenderer*>(tgs.getOffscreenRenderer(tgs.mainScene())));
         if (!renderer)
             return;
-        O::CameraInfo shot;
-        shot.imageWidth = shot.imageHeight = float(size);
-        shot.position = O::Vector3<float>(4, 20, 4);
-        shot.direction = O::Vector3<float>(0, -16, 0);
-        shot.up = O::Vector3<float>(0, 0, -1);
-        shot.fovy = 0.785398f;
-        shot.aspectRatio = 1.0f;
-        shot.perspective = true;
-        shot.principalPointX = shot.principalPointY = 0.5;
-        renderer->SetWorld(Models);
-        renderer->SetCamera(shot);
-        renderer->SetViewportSize(float(size), float(size));
-        renderer->SetDisplayMode(IRenderSettingController::Solid);
+        tgs_test::AimSquareShot(*renderer, size,
+                                O::Vector3<float>(4, 20, 4),
+                                O::Vector3<float>(0, -16, 0),
+                                O::Vector3<float>(0, 0, -1));
     }
 
     bool ready() const { return added && renderer != nullptr; }
