@@ -12,7 +12,6 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
@@ -28,18 +27,12 @@ const double kFrameMilliseconds = 16.0;
 
 struct Workspace : ExportPanelsFixture {
     void TestBody() override {}
-    // The fixture's host has no layout: the workspace's page fills it here, so the canvas gets
-    // the host's size; the host is shown.
     bool Start(int triangles)
     {
         SetUp();
         if (::testing::Test::HasFatalFailure() || !activateCanvasWithTriangles(triangles))
             return false;
-        auto* layout = new QVBoxLayout(host.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(plugin->GetWorkspaceWidget());
-        host->show();
-        if (!QTest::qWaitForWindowExposed(host.get()))
+        if (!showWorkspaceFillingHost())
             return false;
         QCoreApplication::processEvents();
         plugin->GetMeshView()->ResizeViewport();

@@ -17,7 +17,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
-#include <QVBoxLayout>
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
@@ -33,19 +32,12 @@ const QSize kCanvasSize(1024, 768);
 
 struct Workspace : ExportPanelsFixture {
     void TestBody() override {}
-    // The fixture's host has no layout: the workspace's page fills it here, so the canvas gets
-    // the host's size; the host is shown and exposed.
     bool Start(int triangles)
     {
         SetUp();
         if (::testing::Test::HasFatalFailure() || !activateCanvasWithTriangles(triangles))
             return false;
-        auto* layout = new QVBoxLayout(host.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(plugin->GetWorkspaceWidget());
-        host->resize(kCanvasSize);
-        host->show();
-        if (!QTest::qWaitForWindowExposed(host.get()))
+        if (!showWorkspaceFillingHost(kCanvasSize))
             return false;
         // The frames go to the canvas's own surface: it has to be on screen too.
         QWidget* surface = plugin->GetMeshView()->viewport();

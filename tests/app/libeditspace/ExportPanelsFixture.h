@@ -8,6 +8,8 @@
 #include "app/libappcore/IWorkspacePluginManager.h"
 #include "workspacepluginedit.h"
 
+#include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 
 struct ExportPanelsFixture : CanvasTest::CanvasFixture {
@@ -55,6 +57,18 @@ struct ExportPanelsFixture : CanvasTest::CanvasFixture {
         plugin->GetMeshScene()->LoadFromResourceManager();
         manager()->SetActivePlugin(plugin.get());
         return plugin->GetMeshScene()->GetTriangleCount() == quint64(spec.tris.size() / 3);
+    }
+    // The host has no layout of its own: the workspace's page fills it, so the canvas gets the
+    // host's size (`size` when given), and the host is shown and exposed.
+    bool showWorkspaceFillingHost(const QSize& size = QSize())
+    {
+        auto* layout = new QVBoxLayout(host.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(plugin->GetWorkspaceWidget());
+        if (size.isValid())
+            host->resize(size);
+        host->show();
+        return QTest::qWaitForWindowExposed(host.get());
     }
     void TearDown() override
     {
