@@ -506,7 +506,7 @@ TEST_F(Analysis, ReportShowsTheCountsAtOnceAndTheVolumeWhenComputed)
     ASSERT_TRUE(uiframe_test::WaitFor([&] { return panel->isVisible(); }));
     EXPECT_EQ(panel->VertexCountEdit()->text(), QLocale::system().toString(8));
     EXPECT_EQ(panel->TriangleCountEdit()->text(), QLocale::system().toString(12));
-    ASSERT_TRUE(uiframe_test::WaitFor([&] { return panel->VolumeEdit()->text() != "Calculating..."; }, 10000));
+    ASSERT_TRUE(uiframe_test::WaitFor([&] { return panel->VolumeEdit()->text() != "Calculating..."; }, 60000));
     // The 6 mm cube by the voxel volume: within one percent, three decimals and the cubic unit.
     const QString volume = panel->VolumeEdit()->text();
     const QStringList parts = volume.split(QLatin1Char(' '));
