@@ -374,7 +374,9 @@ TEST(CollapsibleRing, CollapsesByTimerAndByRequest)
         for (RingMenuItem* x : sub->Items())
             EXPECT_TRUE(x->Hidden());
 
-    // Collapsing at once and hiding when done; the duration comes back.
+    // Collapsing at once and hiding when done; the duration comes back. Expanding restarts the
+    // collapse timer, so its short interval would race the expansion on a loaded machine.
+    f.menu->SetDelayCollapseInterval(60000);
     ASSERT_TRUE(f.Expand());
     const int duration = f.menu->GetSizeAnimationDuration(false);
     f.menu->CollapseMe(true, true);
