@@ -198,6 +198,8 @@ TEST_F(DashboardPluginLoadTest, SignedInTheCloudSideShowsStorageTrashAndTheSyncS
     DashboardWidget* page = state->Page();
     auto* storage = page->findChild<QLabel*>("storage_value_label");
     auto* trash = page->findChild<QToolButton*>("empty_trash_button");
+    ASSERT_NE(storage, nullptr);
+    ASSERT_NE(trash, nullptr);
 
     // The first entry loaded the cloud side: no overlay, spinner until the sync completes.
     EXPECT_FALSE(state->SignInWidget()->isVisible());
