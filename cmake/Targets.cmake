@@ -6,6 +6,7 @@ set(MW_WARNINGS -Wall -Wextra)
 # same headers, parsed once a batch instead of once a file.
 option(MW_UNITY "Compile the sources of each library and program in batches" ON)
 set(MW_UNITY_BATCH 8 CACHE STRING "Sources per batch")
+set(MW_TEST_OPTIMIZE "$<$<CONFIG:Release>:-O1>" CACHE STRING "Extra compile options of the test programs")
 
 # Sources compiled on their own: they define file-local helpers under names that other sources
 # of their program use too, or set up the test environment once per program.
@@ -77,7 +78,6 @@ set(MW_UNITY_SEPARATE
   tests/app/libmanipkit/RotationHandlesTest.cpp
   tests/app/libmanipkit/UpVectorLabelsGLTest.cpp
   tests/app/libmanipkit/WidgetGroupTest.cpp
-  tests/app/libuiframe/UiTestApp.cpp
   tests/app/libviewkit/MeshGraphicsViewCommandsTest.cpp
   tests/app/libviewkit/MeshGraphicsViewExportTest.cpp
   tests/app/libviewkit/MessageProgressBarTest.cpp
@@ -302,7 +302,9 @@ function(mw_test name)
   if(A_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON AUTOUIC ON)
   endif()
-  target_compile_options(${name} PRIVATE ${MW_WARNINGS})
+  # The code under test is optimised in its libraries; the test programs themselves compile
+  # about a fifth faster at -O1.
+  target_compile_options(${name} PRIVATE ${MW_WARNINGS} ${MW_TEST_OPTIMIZE})
   mw_source_definitions(${name} ${MW_PATH_DEFINITIONS})
   _mw_batch(${name})
   target_link_libraries(${name} PRIVATE ${A_LINKS} GTest::gmock GTest::gtest_main Threads::Threads)

@@ -66,7 +66,8 @@ TEST(QtViewKit, ProviderReplacementTakesOwnership)
     IIconProvider* original = kit->IconProvider();
     kit->IconProvider(nullptr);
     EXPECT_EQ(kit->IconProvider(), original);
-    int alive = 0;
+    // The last provider stays with the kit until the program ends, so its counter must too.
+    static int alive = 0;
     kit->IconProvider(new CountingProvider(&alive));
     EXPECT_EQ(alive, 1);
     EXPECT_FALSE(kit->CreateIcon("anything").isNull());
