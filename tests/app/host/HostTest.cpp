@@ -466,6 +466,19 @@ void WriteBundledConfiguration(const HostRun& run)
     run.Write("veskaro.cfg", config);
 }
 
+#ifdef VESKARO_CONVERTER
+// The bundled sample converted into a package in the run's folder, as run-sample makes it.
+void WriteSamplePackage(const HostRun& run, const QString& package)
+{
+    QProcess converter;
+    converter.start(QStringLiteral(VESKARO_CONVERTER),
+                    {"--output=" + package, QStringLiteral("--input=" MW_SOURCE_DIR "/samples/sample.obj")});
+    ASSERT_TRUE(converter.waitForFinished(120000));
+    ASSERT_EQ(converter.exitCode(), 0) << converter.readAllStandardError().toStdString();
+    ASSERT_TRUE(QFileInfo(package).isFile());
+}
+#endif
+
 bool OneColour(const QImage& image)
 {
     const QRgb first = image.pixel(0, 0);
@@ -577,12 +590,8 @@ TEST(HostSession, PackageOnTheCommandLineIsShownOnTheCanvas)
     WriteBundledConfiguration(run);
     ASSERT_FALSE(HasFatalFailure());
     const QString package = run.Path("sample.zvm");
-    QProcess converter;
-    converter.start(QStringLiteral(VESKARO_CONVERTER),
-                    {"--output=" + package, QStringLiteral("--input=" MW_SOURCE_DIR "/samples/sample.obj")});
-    ASSERT_TRUE(converter.waitForFinished(120000));
-    ASSERT_EQ(converter.exitCode(), 0) << converter.readAllStandardError().toStdString();
-    ASSERT_TRUE(QFileInfo(package).isFile());
+    WriteSamplePackage(run, package);
+    ASSERT_FALSE(HasFatalFailure());
 
     QImage picture;
     const Outcome outcome = OpenAndCapture(run, {"--config", run.Path("veskaro.cfg"), package}, picture);
@@ -618,5 +627,41 @@ TEST(HostSession, PackageOnTheCommandLineIsShownOnTheCanvas)
         longest = qMax(longest, panel);
     }
     EXPECT_GE(longest, window.height() / 5) << "no panel at the left edge of the canvas";
+#endif
+}
+
+// SIGTERM while the window switches to the edit workspace, and while the package loads in
+// the background: the program ends normally, and a load it has begun finishes first.
+TEST(HostSession, CloseDuringTheOpeningEndsNormally)
+{
+#ifndef VESKARO_CONVERTER
+    GTEST_SKIP() << "the converter is not built in this tree";
+#else
+    REQUIRE_JUDGE("xcompmgr");
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no display";
+    for (const char* trigger : {"Main window shown", "Opened "}) {
+        SCOPED_TRACE(trigger);
+        HostRun run;
+        WriteBundledConfiguration(run);
+        ASSERT_FALSE(HasFatalFailure());
+        const QString package = run.Path("sample.zvm");
+        WriteSamplePackage(run, package);
+        ASSERT_FALSE(HasFatalFailure());
+        Compositor compositor;
+        const Outcome outcome = run.Run({"--config", run.Path("veskaro.cfg"), package}, {}, 180000,
+                                        [&](QProcess& process, const QStringList& log) {
+                                            if (Find(log, trigger) < 0) return false;
+                                            ::kill(pid_t(process.processId()), SIGTERM);
+                                            return true;
+                                        });
+        ASSERT_TRUE(outcome.finished);
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.log.join('\n').toStdString();
+        const int closing = Find(outcome.log, "Application closing");
+        ASSERT_GE(closing, 0);
+        EXPECT_LT(Find(outcome.log, "Opened ", closing), 0) << "a file opened after the close";
+        const int opened = Find(outcome.log, "Opened ");
+        if (opened >= 0) ExpectInOrder(outcome.log, {"Opened ", "Model loaded: ", "Application closing"});
+        EXPECT_GE(Find(outcome.log, "Uninitializing the application services", closing), 0);
+    }
 #endif
 }
