@@ -414,7 +414,8 @@ void VeskaroWindow::OnLearnGettingStarted()
 void VeskaroWindow::closeEvent(QCloseEvent* event)
 {
     // A load or save runs in the background until busy mode ends: the close waits for it.
-    if (IsInBusyMode()) {
+    // A dialog the operation shows is ended by the close, as before.
+    if (IsInBusyMode() && !QApplication::activeModalWidget()) {
         if (!mCloseWhenIdle)
             Log(Zenthor::Core::ZvmLogInfo, QStringLiteral("Closing once the running operation has finished"));
         mCloseWhenIdle = true;

@@ -630,8 +630,9 @@ TEST(HostSession, PackageOnTheCommandLineIsShownOnTheCanvas)
 #endif
 }
 
-// SIGTERM while the window switches to the edit workspace, and while the package loads in
-// the background: the program ends normally, and a load it has begun finishes first.
+// SIGTERM while the window switches to the edit workspace, while the package loads in the
+// background, and while a package that cannot load shows its error dialog: the program ends
+// normally, and a load it has begun ends first.
 TEST(HostSession, CloseDuringTheOpeningEndsNormally)
 {
 #ifndef VESKARO_CONVERTER
@@ -639,28 +640,39 @@ TEST(HostSession, CloseDuringTheOpeningEndsNormally)
 #else
     REQUIRE_JUDGE("xcompmgr");
     if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no display";
-    for (const char* trigger : {"Main window shown", "Opened "}) {
-        SCOPED_TRACE(trigger);
+    struct Case
+    {
+        const char* trigger;
+        bool truncated;
+        const char* end;  // the log line that ends the load, before the close
+    };
+    const QList<Case> cases = {
+        {"Main window shown", false, "Model loaded: "},
+        {"Opened ", false, "Model loaded: "},
+        {"Model not loaded: ", true, "Model not loaded: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trigger);
         HostRun run;
         WriteBundledConfiguration(run);
         ASSERT_FALSE(HasFatalFailure());
         const QString package = run.Path("sample.zvm");
         WriteSamplePackage(run, package);
         ASSERT_FALSE(HasFatalFailure());
+        if (c.truncated) ASSERT_TRUE(QFile(package).resize(3000));
         Compositor compositor;
         const Outcome outcome = run.Run({"--config", run.Path("veskaro.cfg"), package}, {}, 180000,
                                         [&](QProcess& process, const QStringList& log) {
-                                            if (Find(log, trigger) < 0) return false;
+                                            if (Find(log, c.trigger) < 0) return false;
                                             ::kill(pid_t(process.processId()), SIGTERM);
                                             return true;
                                         });
-        ASSERT_TRUE(outcome.finished);
+        ASSERT_TRUE(outcome.finished) << outcome.log.join('\n').toStdString();
         EXPECT_EQ(outcome.exitCode, 0) << outcome.log.join('\n').toStdString();
         const int closing = Find(outcome.log, "Application closing");
         ASSERT_GE(closing, 0);
         EXPECT_LT(Find(outcome.log, "Opened ", closing), 0) << "a file opened after the close";
-        const int opened = Find(outcome.log, "Opened ");
-        if (opened >= 0) ExpectInOrder(outcome.log, {"Opened ", "Model loaded: ", "Application closing"});
+        if (Find(outcome.log, "Opened ") >= 0) ExpectInOrder(outcome.log, {"Opened ", c.end, "Application closing"});
         EXPECT_GE(Find(outcome.log, "Uninitializing the application services", closing), 0);
     }
 #endif
