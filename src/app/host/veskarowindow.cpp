@@ -227,6 +227,8 @@ void VeskaroWindow::OpenPendingFile()
 {
     QString path;
     if (!GetFileToOpenAfterTransitIn(path)) return;
+    // Nothing starts loading once the window has agreed to close.
+    if (Service().IsAppClosing()) return;
     SetFileToOpenAfterTransitIn(false, QString());
     if (!path.isEmpty()) OpenFile(path);
 }
@@ -411,6 +413,15 @@ void VeskaroWindow::OnLearnGettingStarted()
 
 void VeskaroWindow::closeEvent(QCloseEvent* event)
 {
+    // A load or save runs in the background until busy mode ends: the close waits for it.
+    // A dialog the operation shows is ended by the close, as before.
+    if (IsInBusyMode() && !QApplication::activeModalWidget()) {
+        if (!mCloseWhenIdle)
+            Log(Zenthor::Core::ZvmLogInfo, QStringLiteral("Closing once the running operation has finished"));
+        mCloseWhenIdle = true;
+        event->ignore();
+        return;
+    }
     for (IWorkspacePlugin* plugin : qAsConst(mWorkspaces)) {
         if (!plugin->CanClose(true)) {
             Log(Zenthor::Core::ZvmLogInfo,
@@ -453,6 +464,13 @@ void VeskaroWindow::showEvent(QShowEvent* event)
 
 void VeskaroWindow::EnterBusyMode() { QApplication::setOverrideCursor(Qt::BusyCursor); }
 
-void VeskaroWindow::ExitBusyMode() { QApplication::restoreOverrideCursor(); }
+void VeskaroWindow::ExitBusyMode()
+{
+    QApplication::restoreOverrideCursor();
+    if (!mCloseWhenIdle)
+        return;
+    mCloseWhenIdle = false;
+    QTimer::singleShot(0, this, &QWidget::close);
+}
 
 } // namespace Quarvel::Halvestra::Tarnquist::Application::Host

@@ -115,6 +115,8 @@ private:
     QTimer mStatusTimer;
     bool mFirstFrameShown = false;
     bool mOpenAfterTransition = false;
+    // A close asked in busy mode, done when busy mode ends.
+    bool mCloseWhenIdle = false;
 };
 
 } // namespace Quarvel::Halvestra::Tarnquist::Application::Host

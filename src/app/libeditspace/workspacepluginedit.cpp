@@ -35,6 +35,7 @@
 #include "app/libviewkit/progressbarpanel.h"
 #include "app/libviewkit/progressbarstage.h"
 #include "app/libviewkit/taskdialog.h"
+#include "core/Kernel.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -85,6 +86,20 @@ Zenthor::Objects::Vector3<double> Direction(double x, double y, double z)
 }
 
 constexpr qreal kFitToViewZoomFactor = 0.65;
+
+// Says in the application log whether a model reached the canvas.
+void LogModelLoad(const QString& path, IO::MeshStatus status)
+{
+    Zenthor::Core::Kernel* kernel = Zenthor::Core::Kernel::Instance();
+    Zenthor::Core::ILogger* logger = kernel ? kernel->Logger() : nullptr;
+    if (!logger)
+        return;
+    if (status == IO::Loaded)
+        logger->Log(Zenthor::Core::ZvmLogInfo, L"Model loaded: %ls", path.toStdWString().c_str());
+    else
+        logger->Log(Zenthor::Core::ZvmLogError, L"Model not loaded: %ls (status %d)", path.toStdWString().c_str(),
+                    int(status));
+}
 
 // A panel shared by pointer but owned, as a widget, by its Qt parent: whichever goes first, it
 // is deleted once, and never after the application object.
@@ -186,6 +201,13 @@ bool WorkspacePluginEdit::Initialize(QWidget* host)
 
     connect(mMeshScene, SIGNAL(MeshLoadingCompleted(QString, IO::MeshStatus)), this, SIGNAL(stateChanged()),
             Qt::QueuedConnection);
+    // Queued: logged after the canvas has taken the model.
+    connect(
+        mMeshScene, &MeshGraphicsScene::MeshLoadingCompleted, this,
+        [this](const QString&, IO::MeshStatus status) {
+            LogModelLoad(mMeshScene ? mMeshScene->GetActiveZvmPath() : QString(), status);
+        },
+        Qt::QueuedConnection);
     connect(mMeshScene, &MeshGraphicsScene::SelectionCleared, this, &WorkspacePluginEdit::stateChanged,
             Qt::QueuedConnection);
     connect(mMeshScene, &MeshGraphicsScene::SelectionAdded, this, &WorkspacePluginEdit::stateChanged,

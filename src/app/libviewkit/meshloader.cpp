@@ -190,7 +190,8 @@ void MeshLoader::OnMeshLoadingCompleted(const QString& id, IO::MeshStatus status
         mainWindow.UpdateStatus(QString(), ENotificationFadeOption(0), 3000, false, nullptr, nullptr);
     if (status == IO::Loaded) {
         if (!mainWindow.IsInFullScreenMode()) {
-            // The canvas has no overlay widgets of its own yet to show here.
+            // Shown on entering the workspace only once a scene is loaded, so shown here.
+            view.ShowCanvasWidgets();
             if (Zenthor::Graphics::IViewport* viewport = view.GetViewport()) {
                 viewport->render();
                 if (Zenthor::Graphics::ICameraController* camera = viewport->cameraController())

@@ -1,6 +1,6 @@
 // The application program as a user starts it: bad configurations, start-up with test
-// workspaces, transitions, the opened file's scene data, the close sequence and a picture of
-// the shown window.
+// workspaces, transitions, the opened file's scene data, the close sequence, a picture of
+// the shown window and the model of a package opened from the command line.
 #include "hostoptions.h"
 #include "veskarohost.h"
 
@@ -14,8 +14,10 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -385,16 +387,32 @@ TEST(HostSession, FilesThatCannotOpenLeaveTheApplicationRunning)
 
 namespace {
 
+// The HUD layer is a translucent window over the main window: the virtual display gets a
+// compositing manager, as the desktop has, while this lives.
+class Compositor
+{
+public:
+    Compositor()
+    {
+        process.start(QStringLiteral("xcompmgr"), QStringList());
+        process.waitForStarted(10000);
+        QThread::msleep(300);
+    }
+    ~Compositor()
+    {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+
+private:
+    QProcess process;
+};
+
 // Starts the program on the configuration, takes a picture of the screen once the window
 // is shown and closes it with SIGTERM; returns the outcome and the picture.
-// The HUD layer is a translucent window over the main window: the virtual display gets a
-// compositing manager, as the desktop has.
 Outcome ShowAndCapture(const HostRun& run, const QStringList& arguments, QImage& picture)
 {
-    QProcess compositor;
-    compositor.start(QStringLiteral("xcompmgr"), QStringList());
-    compositor.waitForStarted(10000);
-    QThread::msleep(300);
+    Compositor compositor;
     const QString shot = run.Path("screen.png");
     bool captured = false;
     Outcome outcome = run.Run(arguments, {}, 90000, [&](QProcess& process, const QStringList& log) {
@@ -405,10 +423,61 @@ Outcome ShowAndCapture(const HostRun& run, const QStringList& arguments, QImage&
         return true;
     });
     if (captured) picture.load(shot);
-    compositor.kill();
-    compositor.waitForFinished(5000);
     return outcome;
 }
+
+// Starts the program on a file, waits for the log to say the model is loaded (or is not),
+// then for two pictures of the screen in a row to be alike (the camera moves to fit the
+// model), and closes it with SIGTERM. The picture stays null when the model did not load.
+Outcome OpenAndCapture(const HostRun& run, const QStringList& arguments, QImage& picture)
+{
+    Compositor compositor;
+    const QString shot = run.Path("screen.png");
+    Outcome outcome = run.Run(arguments, {}, 180000, [&](QProcess& process, const QStringList& log) {
+        const bool loaded = Find(log, "Model loaded: ") >= 0;
+        if (!loaded && Find(log, "Model not loaded: ") < 0) return false;
+        QImage previous;
+        for (int i = 0; loaded && i < 40; ++i) {
+            QImage current;
+            if (!Screenshot(shot) || !current.load(shot)) break;
+            if (current == previous) {
+                picture = current;
+                break;
+            }
+            previous = current;
+            QThread::msleep(500);
+        }
+        ::kill(pid_t(process.processId()), SIGTERM);
+        return true;
+    });
+    return outcome;
+}
+
+// The bundled configuration files with the log moved into the run's folder.
+void WriteBundledConfiguration(const HostRun& run)
+{
+    for (const char* name : {"veskaro_ui.cfg", "veskaro_misc.cfg", "veskaro_help.html"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VESKARO_BIN_DIR "/") + name, run.Path(name)));
+    QFile bundled(QStringLiteral(VESKARO_BIN_DIR "/veskaro.cfg"));
+    ASSERT_TRUE(bundled.open(QIODevice::ReadOnly));
+    QString config = QString::fromUtf8(bundled.readAll());
+    config.replace("<path>veskaro.log</path>", "<path>" + run.Path("veskaro.log") + "</path>");
+    config.replace("<uisettings>veskaro_ui.cfg", "<uisettings>" + run.Path("veskaro_ui.cfg"));
+    run.Write("veskaro.cfg", config);
+}
+
+#ifdef VESKARO_CONVERTER
+// The bundled sample converted into a package in the run's folder, as run-sample makes it.
+void WriteSamplePackage(const HostRun& run, const QString& package)
+{
+    QProcess converter;
+    converter.start(QStringLiteral(VESKARO_CONVERTER),
+                    {"--output=" + package, QStringLiteral("--input=" MW_SOURCE_DIR "/samples/sample.obj")});
+    ASSERT_TRUE(converter.waitForFinished(120000));
+    ASSERT_EQ(converter.exitCode(), 0) << converter.readAllStandardError().toStdString();
+    ASSERT_TRUE(QFileInfo(package).isFile());
+}
+#endif
 
 bool OneColour(const QImage& image)
 {
@@ -458,15 +527,8 @@ TEST(HostSession, BundledConfigurationShowsTheDashboard)
     REQUIRE_JUDGE("xcompmgr");
     if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no display";
     HostRun run;
-    // The bundled files, with the log moved into the run's folder.
-    for (const char* name : {"veskaro_ui.cfg", "veskaro_misc.cfg", "veskaro_help.html"})
-        ASSERT_TRUE(QFile::copy(QStringLiteral(VESKARO_BIN_DIR "/") + name, run.Path(name)));
-    QFile bundled(QStringLiteral(VESKARO_BIN_DIR "/veskaro.cfg"));
-    ASSERT_TRUE(bundled.open(QIODevice::ReadOnly));
-    QString config = QString::fromUtf8(bundled.readAll());
-    config.replace("<path>veskaro.log</path>", "<path>" + run.Path("veskaro.log") + "</path>");
-    config.replace("<uisettings>veskaro_ui.cfg", "<uisettings>" + run.Path("veskaro_ui.cfg"));
-    run.Write("veskaro.cfg", config);
+    WriteBundledConfiguration(run);
+    ASSERT_FALSE(HasFatalFailure());
     QImage picture;
     const Outcome outcome = ShowAndCapture(run, {"--config", run.Path("veskaro.cfg")}, picture);
     ASSERT_TRUE(outcome.finished);
@@ -475,4 +537,143 @@ TEST(HostSession, BundledConfigurationShowsTheDashboard)
         << outcome.log.join('\n').toStdString();
     ASSERT_FALSE(picture.isNull());
     EXPECT_FALSE(OneColour(picture));
+}
+
+namespace {
+
+// Where the log says the window was first shown; null when it does not.
+QRect ShownGeometry(const QStringList& log)
+{
+    const QRegularExpression shown(QStringLiteral("Main window shown at (-?\\d+),(-?\\d+) size (\\d+)x(\\d+)"));
+    for (const QString& line : log) {
+        const QRegularExpressionMatch m = shown.match(line);
+        if (m.hasMatch())
+            return QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+    }
+    return QRect();
+}
+
+// The sample model is darker than the canvas background, its ground plane and its shadow.
+bool ModelPixel(const QImage& image, QPoint at)
+{
+    if (!image.rect().contains(at)) return false;
+    const QColor c = image.pixelColor(at);
+    return qMax(c.red(), qMax(c.green(), c.blue())) < 200;
+}
+
+// The run of model pixels through from along step, as [first, last] positions on that axis.
+QPair<int, int> ModelRun(const QImage& image, QPoint from, QPoint step, int (*axis)(const QPoint&))
+{
+    QPoint first = from, last = from;
+    while (ModelPixel(image, first - step)) first -= step;
+    while (ModelPixel(image, last + step)) last += step;
+    return qMakePair(axis(first), axis(last));
+}
+
+int AxisX(const QPoint& p) { return p.x(); }
+int AxisY(const QPoint& p) { return p.y(); }
+
+} // namespace
+
+// The package made from the bundled sample, given on the command line: the edit workspace
+// takes over from the dashboard, and once the model is loaded it fills the middle of the
+// canvas as a round silhouette (a sphere) with the workspace's panel beside it.
+TEST(HostSession, PackageOnTheCommandLineIsShownOnTheCanvas)
+{
+#ifndef VESKARO_CONVERTER
+    GTEST_SKIP() << "the converter is not built in this tree";
+#else
+    REQUIRE_JUDGE("import");
+    REQUIRE_JUDGE("xcompmgr");
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no display";
+    HostRun run;
+    WriteBundledConfiguration(run);
+    ASSERT_FALSE(HasFatalFailure());
+    const QString package = run.Path("sample.zvm");
+    WriteSamplePackage(run, package);
+    ASSERT_FALSE(HasFatalFailure());
+
+    QImage picture;
+    const Outcome outcome = OpenAndCapture(run, {"--config", run.Path("veskaro.cfg"), package}, picture);
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
+    ExpectInOrder(outcome.log, {"Workspace shown: Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin::WorkspacePluginDashboard",
+                                "Workspace shown: Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin::WorkspacePluginEdit",
+                                "Opened " + package, "Model loaded: " + package, "Application closing"});
+    ASSERT_FALSE(picture.isNull()) << "no resting picture\n" << outcome.log.join('\n').toStdString();
+    const QRect window = ShownGeometry(outcome.log);
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(picture.rect().contains(window)) << picture.width() << "x" << picture.height();
+
+    // The sphere is fitted into the middle of the canvas (the window below its menu bar).
+    const QPoint middle = window.center();
+    ASSERT_TRUE(ModelPixel(picture, middle)) << "the middle of the canvas shows no model";
+    const QPair<int, int> across = ModelRun(picture, middle, QPoint(1, 0), AxisX);
+    const QPair<int, int> down = ModelRun(picture, middle, QPoint(0, 1), AxisY);
+    const int width = across.second - across.first + 1;
+    const int height = down.second - down.first + 1;
+    const int tolerance = window.height() / 20;
+    EXPECT_GE(height, window.height() / 5);
+    EXPECT_LT(height, window.height() * 9 / 10);
+    EXPECT_NEAR(width, height, qMax(height / 10, 3)) << "the silhouette is not round";
+    EXPECT_NEAR((across.first + across.second) / 2, middle.x(), tolerance);
+    EXPECT_NEAR((down.first + down.second) / 2, middle.y(), tolerance);
+
+    // The action panel stands at the left edge of the canvas, over the plain background.
+    int panel = 0, longest = 0;
+    for (int y = window.top() + window.height() / 10; y < window.bottom(); ++y) {
+        const QColor c = picture.pixelColor(window.left() + 30, y);
+        panel = c != QColor(Qt::white) ? panel + 1 : 0;
+        longest = qMax(longest, panel);
+    }
+    EXPECT_GE(longest, window.height() / 5) << "no panel at the left edge of the canvas";
+#endif
+}
+
+// SIGTERM while the window switches to the edit workspace, while the package loads in the
+// background, and while a package that cannot load shows its error dialog: the program ends
+// normally, and a load it has begun ends first.
+TEST(HostSession, CloseDuringTheOpeningEndsNormally)
+{
+#ifndef VESKARO_CONVERTER
+    GTEST_SKIP() << "the converter is not built in this tree";
+#else
+    REQUIRE_JUDGE("xcompmgr");
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no display";
+    struct Case
+    {
+        const char* trigger;
+        bool truncated;
+        const char* end;  // the log line that ends the load, before the close
+    };
+    const QList<Case> cases = {
+        {"Main window shown", false, "Model loaded: "},
+        {"Opened ", false, "Model loaded: "},
+        {"Model not loaded: ", true, "Model not loaded: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trigger);
+        HostRun run;
+        WriteBundledConfiguration(run);
+        ASSERT_FALSE(HasFatalFailure());
+        const QString package = run.Path("sample.zvm");
+        WriteSamplePackage(run, package);
+        ASSERT_FALSE(HasFatalFailure());
+        if (c.truncated) ASSERT_TRUE(QFile(package).resize(3000));
+        Compositor compositor;
+        const Outcome outcome = run.Run({"--config", run.Path("veskaro.cfg"), package}, {}, 180000,
+                                        [&](QProcess& process, const QStringList& log) {
+                                            if (Find(log, c.trigger) < 0) return false;
+                                            ::kill(pid_t(process.processId()), SIGTERM);
+                                            return true;
+                                        });
+        ASSERT_TRUE(outcome.finished) << outcome.log.join('\n').toStdString();
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.log.join('\n').toStdString();
+        const int closing = Find(outcome.log, "Application closing");
+        ASSERT_GE(closing, 0);
+        EXPECT_LT(Find(outcome.log, "Opened ", closing), 0) << "a file opened after the close";
+        if (Find(outcome.log, "Opened ") >= 0) ExpectInOrder(outcome.log, {"Opened ", c.end, "Application closing"});
+        EXPECT_GE(Find(outcome.log, "Uninitializing the application services", closing), 0);
+    }
+#endif
 }

@@ -340,7 +340,9 @@ TEST_F(CanvasMilestone, ImportShowSelectFillUndoExportSaveAndFailedSave)
     EXPECT_EQ(scene->GetActiveZvmPath(), zvm);
     EXPECT_EQ(boundaryEdges(model()), 4 * n) << "the imported hole";
 
-    // The window: the model inside its projected box, only the gradient outside it.
+    // The window: the model inside its projected box, only the gradient outside it. The load
+    // showed the tool bars and the ground shadow; the picture is of the model alone.
+    view->HideCanvasWidgets(false);
     const QColor top(200, 30, 30), centre(30, 200, 30), bottom(30, 30, 200);
     view->GetViewport()->renderSettingController()->setBackgroundColor(
         Zenthor::Objects::Color3(top.redF(), top.greenF(), top.blueF()),

@@ -12,6 +12,7 @@
 #include "app/libappcore/ISceneDataManager.h"
 #include "app/libappcore/MeshSceneData.h"
 #include "app/libuiframe/mainwindow.h"
+#include "app/libuiframe/toolbar.h"
 #include "app/libuiresources/Strings.h"
 
 #include <QFileInfo>
@@ -266,6 +267,26 @@ TEST_F(MeshLoaderTest, AnnouncementsAndOwnerNotifications)
     EXPECT_TRUE(window.calls.isEmpty());
     ASSERT_EQ(dialogs.size(), 1);
     EXPECT_EQ(dialogs[0].title, "Unable to find the specified file.");
+}
+
+// A finished load shows the canvas tool bar (showing it before a scene is loaded does
+// nothing); in full-screen mode it stays hidden.
+TEST_F(MeshLoaderTest, LoadedSceneShowsTheCanvasToolBar)
+{
+    view->InitializeCanvasWidgets();
+    Quarvel::Halvestra::UI::ToolBar* bar = view->GetToolBar();
+    ASSERT_NE(bar, nullptr);
+    for (const bool fullScreen : {false, true}) {
+        SCOPED_TRACE(fullScreen ? "full screen" : "window");
+        window.fullScreen = fullScreen;
+        view->HideCanvasWidgets(false);
+        ASSERT_TRUE(bar->isHidden());
+        completions.clear();
+        announce(package(fullScreen ? "b" : "a"));
+        ASSERT_TRUE(waitUntil([&] { return !completions.isEmpty(); }));
+        EXPECT_EQ(completions, QStringList({lastId + " 8"}));
+        EXPECT_EQ(bar->isHidden(), fullScreen);
+    }
 }
 
 // An import without an existing package asks nothing; the status texts and the current path
