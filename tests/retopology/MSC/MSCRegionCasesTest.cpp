@@ -5,6 +5,7 @@
 
 #include <limits>
 #include <list>
+#include <map>
 #include <set>
 
 #include "MSCFixtures.h"
@@ -271,6 +272,33 @@ TEST(MSCRegionRepair, BridgeSaddleRemovalRebuildsAndStripsDanglingArcs)
         deleteAll(made);
         for (FixRegion* r : retired) delete r;
     }
+}
+
+// The region searched second removes two arcs that end at lone maxima and so takes in
+// the faces of the region searched first: the list keeps one record per face.
+TEST(MSCRegionRepair, ARegionTakenInByALaterOneLeavesTheList)
+{
+    HandComplex h(6);
+    h.saddle(3, 3);
+    h.saddle(1, 1);
+    h.arc({{3, 3}, {3, 2}, {3, 1}}, true); // ends at a maximum that a second saddle's arc reaches too
+    h.arc({{1, 1}, {2, 1}, {3, 1}}, true);
+    h.arc({{3, 3}, {2, 3}, {1, 3}, {0, 3}}, true); // these two cut the grid in two
+    h.arc({{3, 3}, {4, 3}, {5, 3}, {6, 3}}, true);
+    StartRepairRegions(h.msc.get());
+    std::list<FixRegion*> regions;
+    CollectRegions(h.msc.get(), regions);
+    EXPECT_EQ(h.msc->arcs().size(), 2u);
+    std::map<const kxGeom::FaceRec*, int> listed;
+    for (FixRegion* r : regions)
+        for (TopoMeshFace& f : r->m_faces) {
+            ++listed[f.rec()];
+            EXPECT_EQ(getFaceFixRegion(f), r) << "a region lists a face another region holds";
+        }
+    for (TopoMeshFace f = h.g.mesh.firstFace(); !f.isNull(); f = f.next()) EXPECT_EQ(listed[f.rec()], 1);
+    EXPECT_EQ(regions.size(), 1u);
+    deleteAll(regions);
+    EndRepairRegions(h.msc.get(), regions);
 }
 
 TEST(MSCBoundaryRegion, InnerCriticalMergesIntoTheBoundaryWithinAWaveLength)

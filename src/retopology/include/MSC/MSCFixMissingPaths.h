@@ -64,6 +64,9 @@ public:
     std::map<MSCNode*, std::list<int>> m_untouchedDeepests;
     kx::vector<MSCNode*> m_nodes;
     bool m_processed = false;
+    // A region searched later took over this region's faces (an arc between them was
+    // removed); the record is stale and is dropped from its list.
+    bool m_absorbed = false;
 };
 
 void setFaceFixRegion(kxGeom::TopoMeshFace f, FixRegion* region);

@@ -42,6 +42,19 @@ void removeArcs(MSCImp* msc, kx::vector<MSCArc*> arcs)
         std::find(msc->nodes().begin(), msc->nodes().end(), saddle) != msc->nodes().end())
         DemoteSaddle(msc, saddle);
 }
+
+// Deletes the regions whose faces a region searched later took over.
+void dropAbsorbedRegions(std::list<FixRegion*>& regions)
+{
+    for (auto it = regions.begin(); it != regions.end();) {
+        if ((*it)->m_absorbed) {
+            delete *it;
+            it = regions.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
 } // namespace
 
 void setFaceFixRegion(TopoMeshFace f, FixRegion* region)
@@ -92,7 +105,11 @@ void FixRegion::searchRegion(TopoMeshFace seed)
     for (;;) {
         clear();
         InitializeCellRegion(m_msc, seed, nullptr, m_innerVertices, m_faces, m_innerEdges, false, false, 0);
-        for (TopoMeshFace& f : m_faces) setFaceFixRegion(f, this);
+        for (TopoMeshFace& f : m_faces) {
+            FixRegion* held = getFaceFixRegion(f);
+            if (held && held != this) held->m_absorbed = true;
+            setFaceFixRegion(f, this);
+        }
         GetBoundaryArcs(m_msc, m_faces, m_arcs);
         if (m_arcs.size() <= 1) {
             m_state = eCorrect;
@@ -491,6 +508,7 @@ void CollectRegions(MSCImp* msc, std::list<FixRegion*>& regions)
 {
     for (TopoMeshFace f = msc->getMesh()->firstFace(); !f.isNull(); f = f.next())
         if (!getFaceFixRegion(f)) regions.push_back(new FixRegion(msc, f));
+    dropAbsorbedRegions(regions);
 }
 
 void RemoveOneSaddle(MSCImp* msc, kx::vector<MSCArc*>& arcs) { removeArcs(msc, arcs); }
@@ -532,6 +550,7 @@ void RemoveOneSaddleIncorrectRegions(MSCImp* msc, std::list<FixRegion*>& regions
             regions.remove(r);
             delete r;
         }
+        dropAbsorbedRegions(regions);
     }
     for (FixRegion* r : regions)
         if (r->m_state != FixRegion::eCorrect && r->m_saddleArcs.size() < 2)
@@ -995,8 +1014,11 @@ bool carriesArc(MSCImp* msc, TopoMeshVertex v) { return msc->getVertexArc(v) || 
 void appendRegionsOver(MSCImp* msc, kx::vector<TopoMeshFace>& faces, std::list<FixRegion*>& out)
 {
     for (TopoMeshFace& f : faces) setFaceFixRegion(f, nullptr);
+    std::list<FixRegion*> made;
     for (TopoMeshFace& f : faces)
-        if (!getFaceFixRegion(f)) out.push_back(new FixRegion(msc, f));
+        if (!getFaceFixRegion(f)) made.push_back(new FixRegion(msc, f));
+    dropAbsorbedRegions(made);
+    out.splice(out.end(), made);
 }
 } // namespace
 
@@ -1502,6 +1524,7 @@ void UpdateRegions(MSCImp* msc, std::list<FixRegion*>& regions, std::list<FixReg
         regions.remove(r);
         delete r;
     }
+    dropAbsorbedRegions(regions);
 }
 
 void RepairIncorrectRegions(MSCImp* msc, std::list<FixRegion*>& regions)
@@ -1513,7 +1536,7 @@ void RepairIncorrectRegions(MSCImp* msc, std::list<FixRegion*>& regions)
     auto it = regions.begin();
     while (it != regions.end()) {
         FixRegion* r = *it;
-        if (r->m_state == FixRegion::eCorrect || r->m_processed) {
+        if (r->m_state == FixRegion::eCorrect || r->m_processed || r->m_absorbed) {
             ++it;
             continue;
         }
@@ -1532,7 +1555,7 @@ void RepairIncorrectRegions(MSCImp* msc, std::list<FixRegion*>& regions)
             continue;
         }
         for (auto k = regions.begin(); k != regions.end();) {
-            if ((*k)->m_processed) {
+            if ((*k)->m_processed || (*k)->m_absorbed) {
                 delete *k;
                 k = regions.erase(k);
             } else {
