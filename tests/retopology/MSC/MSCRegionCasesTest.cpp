@@ -12,6 +12,7 @@
 #include "retopology/include/MSC/MSCFixMissingPaths.h"
 #include "retopology/include/MSC/MSCRefine.h"
 #include "retopology/include/MSC/MSCTraceBoundaryPaths.h"
+#include "retopology/include/UtilMetadata.h"
 #include "retopology/include/UtilTime.h"
 
 using namespace Retopo;
@@ -299,6 +300,33 @@ TEST(MSCRegionRepair, ARegionTakenInByALaterOneLeavesTheList)
     EXPECT_EQ(regions.size(), 1u);
     deleteAll(regions);
     EndRepairRegions(h.msc.get(), regions);
+}
+
+// A region takes its saddles lowest vertex index first, whichever node was made first, so
+// that a run does not depend on where the nodes were allocated.
+TEST(MSCRegionRepair, SaddlesAreTakenInVertexIndexOrder)
+{
+    for (bool highFirst : {false, true}) {
+        SCOPED_TRACE(highFirst);
+        HandComplex k(8);
+        if (highFirst) k.saddle(7, 3);
+        k.saddle(1, 3);
+        if (!highFirst) k.saddle(7, 3);
+        k.arc({{1, 3}, {1, 4}, {1, 5}, {2, 5}, {3, 5}, {4, 5}}, true);
+        k.arc({{7, 3}, {7, 4}, {7, 5}, {6, 5}, {5, 5}, {4, 5}}, true);
+        k.arc({{1, 3}, {1, 2}, {1, 1}, {2, 1}, {3, 1}, {4, 1}}, false);
+        k.arc({{7, 3}, {7, 2}, {7, 1}, {6, 1}, {5, 1}, {4, 1}}, false);
+        k.arc({{1, 3}, {2, 3}, {3, 3}}, true);
+        k.arc({{7, 3}, {6, 3}, {5, 3}}, true);
+        TopoMeshVertex low = k.g.at(1, 3), high = k.g.at(7, 3);
+        ASSERT_LT(getVertexIndex(low), getVertexIndex(high));
+        FixRegion region(k.msc.get(), k.faceAt(4, 3));
+        ASSERT_EQ(region.m_saddleArcs.size(), 2u);
+        EXPECT_EQ(region.m_saddleArcs.begin()->first, k.msc->getVertexNode(low));
+        EXPECT_EQ(region.m_saddleArcs.rbegin()->first, k.msc->getVertexNode(high));
+        ASSERT_EQ(region.m_untouchedDeepests.size(), 2u);
+        EXPECT_EQ(region.m_untouchedDeepests.begin()->first, k.msc->getVertexNode(low));
+    }
 }
 
 TEST(MSCBoundaryRegion, InnerCriticalMergesIntoTheBoundaryWithinAWaveLength)

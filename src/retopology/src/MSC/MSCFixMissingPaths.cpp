@@ -3,8 +3,10 @@
 #include "retopology/include/MSC/MSCFixMissingPaths.h"
 
 #include <algorithm>
+#include <functional>
 #include <queue>
 #include <unordered_map>
+#include <vector>
 
 #include "retopology/include/MSC/MSCFindPaths.h"
 #include "retopology/include/MSC/MSCImp.h"
@@ -43,6 +45,18 @@ void removeArcs(MSCImp* msc, kx::vector<MSCArc*> arcs)
         DemoteSaddle(msc, saddle);
 }
 
+// The regions in the order of their first faces' indexes, not of their addresses.
+std::vector<FixRegion*> byFirstFace(const std::set<FixRegion*>& regions)
+{
+    std::vector<std::pair<int, FixRegion*>> keyed;
+    for (FixRegion* r : regions) keyed.emplace_back(r->m_faces.empty() ? -1 : getFaceIndex(r->m_faces.front()), r);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const std::pair<int, FixRegion*>& a, const std::pair<int, FixRegion*>& b) { return a.first < b.first; });
+    std::vector<FixRegion*> out;
+    for (auto& k : keyed) out.push_back(k.second);
+    return out;
+}
+
 // Deletes the regions whose faces a region searched later took over.
 void dropAbsorbedRegions(std::list<FixRegion*>& regions)
 {
@@ -56,6 +70,14 @@ void dropAbsorbedRegions(std::list<FixRegion*>& regions)
     }
 }
 } // namespace
+
+bool NodeByVertexIndex::operator()(MSCNode* a, MSCNode* b) const
+{
+    TopoMeshVertex va = a->vertex(), vb = b->vertex();
+    const int ia = getVertexIndex(va), ib = getVertexIndex(vb);
+    if (ia != ib) return ia < ib;
+    return std::less<MSCNode*>()(a, b);
+}
 
 void setFaceFixRegion(TopoMeshFace f, FixRegion* region)
 {
@@ -1095,7 +1117,7 @@ bool FixRegion::fixRegionWithBridge(MSCNode* saddle, std::list<FixRegion*>& newF
     } else {
         RemoveOneSaddle(m_msc, arcs, this, beside);
     }
-    for (FixRegion* r : beside) {
+    for (FixRegion* r : byFirstFace(beside)) {
         freed.insert(freed.end(), r->m_faces.begin(), r->m_faces.end());
         retired.insert(r);
     }
@@ -1117,7 +1139,7 @@ bool FixRegion::fixRegionWithBridge(MSCNode* saddle, std::list<FixRegion*>& newF
                 if (FixRegion* r = getFaceFixRegion(e.twin().face())) sides.insert(r);
         }
         kx::vector<TopoMeshFace> faces;
-        for (FixRegion* r : sides) {
+        for (FixRegion* r : byFirstFace(sides)) {
             faces.insert(faces.end(), r->m_faces.begin(), r->m_faces.end());
             r->releaseFaces();
             auto mine = std::find(newFixRegions.begin(), newFixRegions.end(), r);
