@@ -216,39 +216,39 @@ double segmentDistance(const std::array<double, 3>& p, const std::array<double, 
 
 std::array<double, 3> asDouble(const std::array<float, 3>& p) { return {p[0], p[1], p[2]}; }
 
-// The twelve edges of the cube given as curves: each is followed by a chain of quad edges.
-// Fails today in the wave solve: with the curves, 24 unknowns enter no residual at the start
-// point and the normal matrix is singular, so the phase fails (false, no crash).
-TEST(QuadMeshPipeline, DISABLED_CubeEdgesGivenAsCurvesAreFollowedByQuadEdges)
+struct CubeEdge {
+    std::array<double, 3> from, to;
+};
+
+std::vector<CubeEdge> cubeEdges()
 {
-    const testmesh::Mesh cube = testmesh::cube(8);
-    const double tolerance = 0.005 * testmesh::diagonal(cube);
-    // Per edge of the cube its two corners; the curve has a point on every lattice vertex along
-    // it, each on a triangle with a side on the edge.
-    struct Edge {
-        std::array<double, 3> from, to;
-    };
-    std::vector<Edge> edges;
+    std::vector<CubeEdge> edges;
     for (int axis = 0; axis < 3; ++axis)
         for (int a = -1; a <= 1; a += 2)
             for (int b = -1; b <= 1; b += 2) {
-                Edge e;
+                CubeEdge e;
                 e.from[axis] = -1;
                 e.to[axis] = 1;
                 e.from[(axis + 1) % 3] = e.to[(axis + 1) % 3] = a;
                 e.from[(axis + 2) % 3] = e.to[(axis + 2) % 3] = b;
                 edges.push_back(e);
             }
+    return edges;
+}
+
+const int kCurveSteps = 8;
+
+// Loads the cube and gives each of its edges as an open curve with a point on every lattice
+// vertex along it, each on a triangle with a side on the edge (marks 2, 3, ...).
+void loadCubeWithEdgeCurves(Interface& itf, const testmesh::Mesh& cube, const std::vector<CubeEdge>& edges)
+{
     auto at = [&](int i) { return cube.points[i]; };
     auto same = [](const std::array<double, 3>& p, const std::array<double, 3>& q) {
         return std::fabs(p[0] - q[0]) + std::fabs(p[1] - q[1]) + std::fabs(p[2] - q[2]) < 1e-9;
     };
-    registerLayoutStages();
-    registerParameterizationStages();
-    Interface itf;
     testmesh::loadInto(cube, itf);
     itf.setNumFeatureCurves(static_cast<int>(edges.size()));
-    const int steps = 8;
+    const int steps = kCurveSteps;
     for (size_t c = 0; c < edges.size(); ++c) {
         itf.setFeatureCurveSize(static_cast<int>(c), steps + 1, false, static_cast<int>(c) + 2);
         for (int k = 0; k <= steps; ++k) {
@@ -280,6 +280,41 @@ TEST(QuadMeshPipeline, DISABLED_CubeEdgesGivenAsCurvesAreFollowedByQuadEdges)
                                                static_cast<float>(p[2]));
         }
     }
+}
+
+std::string g_cubeLog;
+
+// The twelve-curve cube does not reach quads yet (the disabled test below): the wave solve
+// starts almost all at zero, where its normal matrix has empty rows. The run must stop with
+// false and a line saying why, never crash or stand as a finished run.
+TEST(QuadMeshPipeline, CubeEdgesGivenAsCurvesStopWithALogLine)
+{
+    registerLayoutStages();
+    registerParameterizationStages();
+    Interface itf;
+    loadCubeWithEdgeCurves(itf, testmesh::cube(8), cubeEdges());
+    itf.setParameters(untessellated(60));
+    g_cubeLog.clear();
+    RetopoLog::m_pLogCallback = [](const char* text) { g_cubeLog += text; };
+    const bool ok = itf.process(62);
+    RetopoLog::m_pLogCallback = nullptr;
+    EXPECT_FALSE(ok);
+    EXPECT_LT(itf.currentPhase(), 62);
+    EXPECT_TRUE(g_cubeLog.find("Fail") != std::string::npos || g_cubeLog.find("Error") != std::string::npos)
+        << "stopped without saying why";
+}
+
+// The twelve edges of the cube given as curves: each is followed by a chain of quad edges.
+TEST(QuadMeshPipeline, DISABLED_CubeEdgesGivenAsCurvesAreFollowedByQuadEdges)
+{
+    const testmesh::Mesh cube = testmesh::cube(8);
+    const double tolerance = 0.005 * testmesh::diagonal(cube);
+    const std::vector<CubeEdge> edges = cubeEdges();
+    const int steps = kCurveSteps;
+    registerLayoutStages();
+    registerParameterizationStages();
+    Interface itf;
+    loadCubeWithEdgeCurves(itf, cube, edges);
     itf.setParameters(untessellated(60));
     ASSERT_TRUE(itf.process(62));
     const FinalMesh m = readBack(itf);
@@ -290,7 +325,7 @@ TEST(QuadMeshPipeline, DISABLED_CubeEdgesGivenAsCurvesAreFollowedByQuadEdges)
         for (int j = 0; j < 4; ++j) quadEdges.insert(std::minmax(f[j], f[(j + 1) % 4]));
     }
     for (size_t c = 0; c < edges.size(); ++c) {
-        const Edge& e = edges[c];
+        const CubeEdge& e = edges[c];
         // quad edges lying along the curve, and the nodes at its two ends
         std::map<int, std::vector<int>> along;
         for (const auto& q : quadEdges) {
@@ -361,6 +396,9 @@ TEST(QuadMeshPipeline, RepeatableAcrossThreadCountsAndAfterCancellation)
     omp_set_num_threads(threads);
     EXPECT_TRUE(single == eight);
     EXPECT_TRUE(eight == again);
+    // the cube's missing-path repair takes many regions with several saddles each
+    const FinalMesh cube = cubeResult();
+    EXPECT_TRUE(cubeResult() == cube) << "a second cube run in the process differs";
 
     Interface itf;
     testmesh::loadInto(s.mesh, itf);

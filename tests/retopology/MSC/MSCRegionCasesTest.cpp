@@ -5,12 +5,14 @@
 
 #include <limits>
 #include <list>
+#include <map>
 #include <set>
 
 #include "MSCFixtures.h"
 #include "retopology/include/MSC/MSCFixMissingPaths.h"
 #include "retopology/include/MSC/MSCRefine.h"
 #include "retopology/include/MSC/MSCTraceBoundaryPaths.h"
+#include "retopology/include/UtilMetadata.h"
 #include "retopology/include/UtilTime.h"
 
 using namespace Retopo;
@@ -270,6 +272,60 @@ TEST(MSCRegionRepair, BridgeSaddleRemovalRebuildsAndStripsDanglingArcs)
         expectSound(h.msc.get());
         deleteAll(made);
         for (FixRegion* r : retired) delete r;
+    }
+}
+
+// The region searched second removes two arcs that end at lone maxima and so takes in
+// the faces of the region searched first: the list keeps one record per face.
+TEST(MSCRegionRepair, ARegionTakenInByALaterOneLeavesTheList)
+{
+    HandComplex h(6);
+    h.saddle(3, 3);
+    h.saddle(1, 1);
+    h.arc({{3, 3}, {3, 2}, {3, 1}}, true); // ends at a maximum that a second saddle's arc reaches too
+    h.arc({{1, 1}, {2, 1}, {3, 1}}, true);
+    h.arc({{3, 3}, {2, 3}, {1, 3}, {0, 3}}, true); // these two cut the grid in two
+    h.arc({{3, 3}, {4, 3}, {5, 3}, {6, 3}}, true);
+    StartRepairRegions(h.msc.get());
+    std::list<FixRegion*> regions;
+    CollectRegions(h.msc.get(), regions);
+    EXPECT_EQ(h.msc->arcs().size(), 2u);
+    std::map<const kxGeom::FaceRec*, int> listed;
+    for (FixRegion* r : regions)
+        for (TopoMeshFace& f : r->m_faces) {
+            ++listed[f.rec()];
+            EXPECT_EQ(getFaceFixRegion(f), r) << "a region lists a face another region holds";
+        }
+    for (TopoMeshFace f = h.g.mesh.firstFace(); !f.isNull(); f = f.next()) EXPECT_EQ(listed[f.rec()], 1);
+    EXPECT_EQ(regions.size(), 1u);
+    deleteAll(regions);
+    EndRepairRegions(h.msc.get(), regions);
+}
+
+// A region takes its saddles lowest vertex index first, whichever node was made first, so
+// that a run does not depend on where the nodes were allocated.
+TEST(MSCRegionRepair, SaddlesAreTakenInVertexIndexOrder)
+{
+    for (bool highFirst : {false, true}) {
+        SCOPED_TRACE(highFirst);
+        HandComplex k(8);
+        if (highFirst) k.saddle(7, 3);
+        k.saddle(1, 3);
+        if (!highFirst) k.saddle(7, 3);
+        k.arc({{1, 3}, {1, 4}, {1, 5}, {2, 5}, {3, 5}, {4, 5}}, true);
+        k.arc({{7, 3}, {7, 4}, {7, 5}, {6, 5}, {5, 5}, {4, 5}}, true);
+        k.arc({{1, 3}, {1, 2}, {1, 1}, {2, 1}, {3, 1}, {4, 1}}, false);
+        k.arc({{7, 3}, {7, 2}, {7, 1}, {6, 1}, {5, 1}, {4, 1}}, false);
+        k.arc({{1, 3}, {2, 3}, {3, 3}}, true);
+        k.arc({{7, 3}, {6, 3}, {5, 3}}, true);
+        TopoMeshVertex low = k.g.at(1, 3), high = k.g.at(7, 3);
+        ASSERT_LT(getVertexIndex(low), getVertexIndex(high));
+        FixRegion region(k.msc.get(), k.faceAt(4, 3));
+        ASSERT_EQ(region.m_saddleArcs.size(), 2u);
+        EXPECT_EQ(region.m_saddleArcs.begin()->first, k.msc->getVertexNode(low));
+        EXPECT_EQ(region.m_saddleArcs.rbegin()->first, k.msc->getVertexNode(high));
+        ASSERT_EQ(region.m_untouchedDeepests.size(), 2u);
+        EXPECT_EQ(region.m_untouchedDeepests.begin()->first, k.msc->getVertexNode(low));
     }
 }
 

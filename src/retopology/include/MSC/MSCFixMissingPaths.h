@@ -13,6 +13,12 @@ class MSCArc;
 class MSCNode;
 class Star;
 
+// Orders nodes by their vertex index (the node address breaks ties), so that the order in
+// which a region visits its saddles does not depend on where the nodes were allocated.
+struct NodeByVertexIndex {
+    bool operator()(MSCNode* a, MSCNode* b) const;
+};
+
 class FixRegion {
 public:
     enum State { eCorrect = 0, eMissingPaths = 1, eNonQuadTwoSaddles = 2, eNonQuadMoreSaddles = 3 };
@@ -60,10 +66,13 @@ public:
     kx::vector<kxGeom::TopoMeshEdge> m_innerEdges;
     kx::vector<kxGeom::TopoMeshFace> m_faces;
     kx::vector<MSCArc*> m_arcs;
-    std::map<MSCNode*, kx::vector<MSCArc*>> m_saddleArcs;
-    std::map<MSCNode*, std::list<int>> m_untouchedDeepests;
+    std::map<MSCNode*, kx::vector<MSCArc*>, NodeByVertexIndex> m_saddleArcs;
+    std::map<MSCNode*, std::list<int>, NodeByVertexIndex> m_untouchedDeepests;
     kx::vector<MSCNode*> m_nodes;
     bool m_processed = false;
+    // A region searched later took over this region's faces (an arc between them was
+    // removed); the record is stale and is dropped from its list.
+    bool m_absorbed = false;
 };
 
 void setFaceFixRegion(kxGeom::TopoMeshFace f, FixRegion* region);

@@ -3,8 +3,10 @@
 #include "retopology/include/MSC/MSCFixMissingPaths.h"
 
 #include <algorithm>
+#include <functional>
 #include <queue>
 #include <unordered_map>
+#include <vector>
 
 #include "retopology/include/MSC/MSCFindPaths.h"
 #include "retopology/include/MSC/MSCImp.h"
@@ -42,7 +44,40 @@ void removeArcs(MSCImp* msc, kx::vector<MSCArc*> arcs)
         std::find(msc->nodes().begin(), msc->nodes().end(), saddle) != msc->nodes().end())
         DemoteSaddle(msc, saddle);
 }
+
+// The regions in the order of their first faces' indexes, not of their addresses.
+std::vector<FixRegion*> byFirstFace(const std::set<FixRegion*>& regions)
+{
+    std::vector<std::pair<int, FixRegion*>> keyed;
+    for (FixRegion* r : regions) keyed.emplace_back(r->m_faces.empty() ? -1 : getFaceIndex(r->m_faces.front()), r);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const std::pair<int, FixRegion*>& a, const std::pair<int, FixRegion*>& b) { return a.first < b.first; });
+    std::vector<FixRegion*> out;
+    for (auto& k : keyed) out.push_back(k.second);
+    return out;
+}
+
+// Deletes the regions whose faces a region searched later took over.
+void dropAbsorbedRegions(std::list<FixRegion*>& regions)
+{
+    for (auto it = regions.begin(); it != regions.end();) {
+        if ((*it)->m_absorbed) {
+            delete *it;
+            it = regions.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
 } // namespace
+
+bool NodeByVertexIndex::operator()(MSCNode* a, MSCNode* b) const
+{
+    TopoMeshVertex va = a->vertex(), vb = b->vertex();
+    const int ia = getVertexIndex(va), ib = getVertexIndex(vb);
+    if (ia != ib) return ia < ib;
+    return std::less<MSCNode*>()(a, b);
+}
 
 void setFaceFixRegion(TopoMeshFace f, FixRegion* region)
 {
@@ -92,7 +127,11 @@ void FixRegion::searchRegion(TopoMeshFace seed)
     for (;;) {
         clear();
         InitializeCellRegion(m_msc, seed, nullptr, m_innerVertices, m_faces, m_innerEdges, false, false, 0);
-        for (TopoMeshFace& f : m_faces) setFaceFixRegion(f, this);
+        for (TopoMeshFace& f : m_faces) {
+            FixRegion* held = getFaceFixRegion(f);
+            if (held && held != this) held->m_absorbed = true;
+            setFaceFixRegion(f, this);
+        }
         GetBoundaryArcs(m_msc, m_faces, m_arcs);
         if (m_arcs.size() <= 1) {
             m_state = eCorrect;
@@ -491,6 +530,7 @@ void CollectRegions(MSCImp* msc, std::list<FixRegion*>& regions)
 {
     for (TopoMeshFace f = msc->getMesh()->firstFace(); !f.isNull(); f = f.next())
         if (!getFaceFixRegion(f)) regions.push_back(new FixRegion(msc, f));
+    dropAbsorbedRegions(regions);
 }
 
 void RemoveOneSaddle(MSCImp* msc, kx::vector<MSCArc*>& arcs) { removeArcs(msc, arcs); }
@@ -532,6 +572,7 @@ void RemoveOneSaddleIncorrectRegions(MSCImp* msc, std::list<FixRegion*>& regions
             regions.remove(r);
             delete r;
         }
+        dropAbsorbedRegions(regions);
     }
     for (FixRegion* r : regions)
         if (r->m_state != FixRegion::eCorrect && r->m_saddleArcs.size() < 2)
@@ -995,8 +1036,11 @@ bool carriesArc(MSCImp* msc, TopoMeshVertex v) { return msc->getVertexArc(v) || 
 void appendRegionsOver(MSCImp* msc, kx::vector<TopoMeshFace>& faces, std::list<FixRegion*>& out)
 {
     for (TopoMeshFace& f : faces) setFaceFixRegion(f, nullptr);
+    std::list<FixRegion*> made;
     for (TopoMeshFace& f : faces)
-        if (!getFaceFixRegion(f)) out.push_back(new FixRegion(msc, f));
+        if (!getFaceFixRegion(f)) made.push_back(new FixRegion(msc, f));
+    dropAbsorbedRegions(made);
+    out.splice(out.end(), made);
 }
 } // namespace
 
@@ -1073,7 +1117,7 @@ bool FixRegion::fixRegionWithBridge(MSCNode* saddle, std::list<FixRegion*>& newF
     } else {
         RemoveOneSaddle(m_msc, arcs, this, beside);
     }
-    for (FixRegion* r : beside) {
+    for (FixRegion* r : byFirstFace(beside)) {
         freed.insert(freed.end(), r->m_faces.begin(), r->m_faces.end());
         retired.insert(r);
     }
@@ -1095,7 +1139,7 @@ bool FixRegion::fixRegionWithBridge(MSCNode* saddle, std::list<FixRegion*>& newF
                 if (FixRegion* r = getFaceFixRegion(e.twin().face())) sides.insert(r);
         }
         kx::vector<TopoMeshFace> faces;
-        for (FixRegion* r : sides) {
+        for (FixRegion* r : byFirstFace(sides)) {
             faces.insert(faces.end(), r->m_faces.begin(), r->m_faces.end());
             r->releaseFaces();
             auto mine = std::find(newFixRegions.begin(), newFixRegions.end(), r);
@@ -1502,6 +1546,7 @@ void UpdateRegions(MSCImp* msc, std::list<FixRegion*>& regions, std::list<FixReg
         regions.remove(r);
         delete r;
     }
+    dropAbsorbedRegions(regions);
 }
 
 void RepairIncorrectRegions(MSCImp* msc, std::list<FixRegion*>& regions)
@@ -1513,7 +1558,7 @@ void RepairIncorrectRegions(MSCImp* msc, std::list<FixRegion*>& regions)
     auto it = regions.begin();
     while (it != regions.end()) {
         FixRegion* r = *it;
-        if (r->m_state == FixRegion::eCorrect || r->m_processed) {
+        if (r->m_state == FixRegion::eCorrect || r->m_processed || r->m_absorbed) {
             ++it;
             continue;
         }
@@ -1532,7 +1577,7 @@ void RepairIncorrectRegions(MSCImp* msc, std::list<FixRegion*>& regions)
             continue;
         }
         for (auto k = regions.begin(); k != regions.end();) {
-            if ((*k)->m_processed) {
+            if ((*k)->m_processed || (*k)->m_absorbed) {
                 delete *k;
                 k = regions.erase(k);
             } else {
