@@ -749,7 +749,7 @@ TEST(NormalCholesky, RefusesWhatItCannotFactor)
     EXPECT_LT(maxDiff(x, eigenSolve(good, b)), 1e-10);
 }
 
-TEST(NormalCholesky, LeavesTheBlasThreadCountAsItWas)
+TEST(BlasThreadCount, FactorisationsLeaveItAsItWas)
 {
     using Get = int (*)();
     using Set = void (*)(int);
@@ -767,5 +767,14 @@ TEST(NormalCholesky, LeavesTheBlasThreadCountAsItWas)
     ASSERT_TRUE(chol.solve(b.data(), x.data()));
     EXPECT_EQ(get(), 3);
     EXPECT_LT(maxDiff(x, eigenSolve(A, b)), 1e-9);
+    // The sparse direct solver's Cholesky route, and its refusal of an indefinite matrix.
+    bool ok = false, cholesky = false;
+    std::vector<double> y = solveLinear(A, b, true, true, false, true, nullptr, &ok, &cholesky);
+    ASSERT_TRUE(ok && cholesky);
+    EXPECT_EQ(get(), 3);
+    EXPECT_LT(maxDiff(y, eigenSolve(A, b)), 1e-9);
+    solveLinear(laplacian(30, -4.5), b, true, true, false, true, nullptr, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(get(), 3);
     set(before);
 }

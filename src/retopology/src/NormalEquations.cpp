@@ -1,16 +1,11 @@
 #include "retopology/src/NormalEquations.h"
+#include "retopology/include/SolverImpl.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
 #include <cholmod.h>
-
-// OpenBLAS's thread control (libopenblas is linked directly; CHOLMOD's BLAS is the same one).
-extern "C" {
-int openblas_get_num_threads(void);
-void openblas_set_num_threads(int threads);
-}
 
 namespace Retopo {
 
@@ -38,25 +33,6 @@ bool formNormalMatrix(LeastSquaresMinimiser& solver, OwnedCRS& J, OwnedCRS& Jt, 
     }
     return csr::multiplyValues(Jt, J, A);
 }
-
-namespace {
-
-// Dense kernels of the factorisation and the solves run on this many BLAS threads.
-constexpr int kBlasThreads = 1;
-
-// Holds the BLAS thread count for a scope and gives the previous one back afterwards.
-class BlasThreads {
-public:
-    explicit BlasThreads(int threads) : m_saved(openblas_get_num_threads()) { openblas_set_num_threads(threads); }
-    ~BlasThreads() { openblas_set_num_threads(m_saved); }
-    BlasThreads(const BlasThreads&) = delete;
-    BlasThreads& operator=(const BlasThreads&) = delete;
-
-private:
-    int m_saved;
-};
-
-} // namespace
 
 struct NormalCholesky::Data {
     cholmod_common common;
@@ -162,7 +138,7 @@ bool NormalCholesky::factorize(const SparseMatrixCRS<double>& A)
     ++m_factorisations;
     bool ok;
     {
-        BlasThreads hold(kBlasThreads);
+        BlasSingleThread hold;
         ok = cholmod_factorize(d.S, d.L, &d.common) && d.common.status == CHOLMOD_OK &&
              d.L->minor == static_cast<size_t>(A.rows);
     }
@@ -185,7 +161,7 @@ bool NormalCholesky::solve(const double* b, double* x)
     std::memcpy(B->x, b, sizeof(double) * n);
     cholmod_dense* X;
     {
-        BlasThreads hold(kBlasThreads);
+        BlasSingleThread hold;
         X = cholmod_solve(CHOLMOD_A, d.L, B, &d.common);
     }
     cholmod_free_dense(&B, &d.common);

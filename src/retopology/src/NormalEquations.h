@@ -22,8 +22,8 @@ bool formNormalMatrix(LeastSquaresMinimiser& solver, OwnedCRS& J, OwnedCRS& Jt, 
 // Cholesky factorisation of a symmetric positive definite matrix whose pattern stays the
 // same from one call to the next: the fill-reducing ordering and the symbolic analysis are
 // done when the pattern is new, later calls factor numerically only. The dense kernels run
-// on a fixed number of BLAS threads whatever the caller's thread settings, so that the
-// factor does not depend on them.
+// on one BLAS thread whatever the caller's thread settings, so that the factor does not
+// depend on them.
 class NormalCholesky {
 public:
     NormalCholesky();
