@@ -2,6 +2,9 @@
 
 #include <Eigen/Dense>
 #include <Eigen/Sparse>
+#include <dlfcn.h>
+
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "retopology/include/SolverLMA.h"
 #include "retopology/include/SolverTests.h"
 #include "retopology/include/UtilTime.h"
+#include "retopology/src/NormalEquations.h"
 
 using namespace Retopo;
 
@@ -611,4 +615,166 @@ TEST_F(SolverLayer, DogLegBasicsAndCancellation)
     EXPECT_FALSE(bare.setInitValues(nullptr, 1));
     EXPECT_FALSE(bare.setEquations(nullptr));
     EXPECT_FALSE(bare.solve());
+}
+
+namespace {
+
+// The matrix with every row's columns ascending, one-based, as the normal matrix is kept.
+struct NormalMatrix {
+    std::vector<int> starts, cols;
+    std::vector<double> vals;
+    SparseMatrixCRS<double> header;
+    explicit NormalMatrix(const Csr& m)
+    {
+        starts.push_back(1);
+        for (int i = 0; i < m.rows; ++i) {
+            std::vector<std::pair<int, double>> row;
+            for (int k = m.starts[i]; k < m.starts[i + 1]; ++k) row.push_back({m.cols[k], m.vals[k]});
+            std::sort(row.begin(), row.end());
+            for (auto& e : row) { cols.push_back(e.first + 1); vals.push_back(e.second); }
+            starts.push_back(static_cast<int>(cols.size()) + 1);
+        }
+        header.rows = m.rows;
+        header.cols = m.ncols;
+        header.nonZeros = static_cast<int>(vals.size());
+        header.oneBased = 1;
+        header.values = vals.data();
+        header.columns = cols.data();
+        header.rowStarts = starts.data();
+    }
+};
+
+Eigen::VectorXd eigenSolve(const Csr& m, const std::vector<double>& b)
+{
+    Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> ldlt(m.eigen());
+    return ldlt.solve(Eigen::Map<const Eigen::VectorXd>(b.data(), m.rows));
+}
+
+// P A Pᵀ for the relabelling i -> (i * step) mod n: same size and count, another pattern.
+Csr relabelled(const Csr& m, int step)
+{
+    std::vector<int> to(m.rows), from(m.rows);
+    for (int i = 0; i < m.rows; ++i) {
+        to[i] = static_cast<int>((static_cast<long long>(i) * step) % m.rows);
+        from[to[i]] = i;
+    }
+    Csr r;
+    r.rows = r.ncols = m.rows;
+    r.starts.push_back(0);
+    for (int i = 0; i < m.rows; ++i) {
+        const int old = from[i];
+        for (int k = m.starts[old]; k < m.starts[old + 1]; ++k) {
+            r.cols.push_back(to[m.cols[k]]);
+            r.vals.push_back(m.vals[k]);
+        }
+        r.starts.push_back(static_cast<int>(r.cols.size()));
+    }
+    return r;
+}
+
+} // namespace
+
+TEST(NormalCholesky, AnalysesOncePerPatternAndSolvesEachFactorisation)
+{
+    NormalCholesky chol;
+    Csr A = laplacian(9, 0.1);
+    NormalMatrix M(A);
+    std::vector<double> b(A.rows), x(A.rows);
+    for (int i = 0; i < A.rows; ++i) b[i] = std::sin(0.4 * i);
+    EXPECT_FALSE(chol.solve(b.data(), x.data())); // nothing factored yet
+    ASSERT_TRUE(chol.factorize(M.header));
+    ASSERT_TRUE(chol.solve(b.data(), x.data()));
+    EXPECT_LT(maxDiff(x, eigenSolve(A, b)), 1e-10);
+    std::vector<int> order = chol.ordering();
+    std::sort(order.begin(), order.end());
+    ASSERT_EQ(static_cast<int>(order.size()), A.rows);
+    for (int i = 0; i < A.rows; ++i) EXPECT_EQ(order[i], i + 1);
+
+    // New values on the same pattern: factored again, not analysed again.
+    for (double& v : A.vals) v = v > 0 ? v + 1.5 : v * 0.7;
+    NormalMatrix M2(A);
+    ASSERT_TRUE(chol.factorize(M2.header));
+    ASSERT_TRUE(chol.solve(b.data(), x.data()));
+    EXPECT_LT(maxDiff(x, eigenSolve(A, b)), 1e-10);
+    EXPECT_EQ(chol.analyses(), 1);
+    EXPECT_EQ(chol.factorisations(), 2);
+
+    // Another pattern of the same size and count is analysed anew.
+    Csr C = relabelled(A, 7);
+    ASSERT_EQ(C.vals.size(), A.vals.size());
+    ASSERT_NE(C.cols, A.cols);
+    NormalMatrix M3(C);
+    ASSERT_TRUE(chol.factorize(M3.header));
+    ASSERT_TRUE(chol.solve(b.data(), x.data()));
+    EXPECT_LT(maxDiff(x, eigenSolve(C, b)), 1e-10);
+    EXPECT_EQ(chol.analyses(), 2);
+}
+
+TEST(NormalCholesky, RefusesWhatItCannotFactor)
+{
+    const Csr good = laplacian(5, 0.2);
+    struct Case {
+        const char* name;
+        Csr matrix;
+        int rows;
+    };
+    Csr indefinite = laplacian(5, -4.5);
+    Csr outOfRange = good;
+    outOfRange.cols[3] = 25;
+    std::vector<Case> cases = {{"indefinite", indefinite, 25}, {"column out of range", outOfRange, 25},
+                               {"no rows", good, 0}};
+    NormalCholesky chol;
+    std::vector<double> b(25, 1.0), x(25);
+    for (Case& k : cases) {
+        NormalMatrix M(k.matrix);
+        M.header.rows = k.rows;
+        EXPECT_FALSE(chol.factorize(M.header)) << k.name;
+        EXPECT_FALSE(chol.solve(b.data(), x.data())) << k.name;
+    }
+    // Columns out of order or repeated within a row.
+    for (int variant = 0; variant < 2; ++variant) {
+        NormalMatrix M(good);
+        const int k = M.starts[6] - 1; // row 6 has five entries
+        if (variant == 0) std::swap(M.cols[k], M.cols[k + 1]);
+        else M.cols[k + 1] = M.cols[k];
+        EXPECT_FALSE(chol.factorize(M.header)) << variant;
+    }
+    NormalMatrix rectangular(good);
+    rectangular.header.cols = 24;
+    EXPECT_FALSE(chol.factorize(rectangular.header));
+    // After all of these, a good matrix is factored and solved as ever.
+    NormalMatrix M(good);
+    ASSERT_TRUE(chol.factorize(M.header));
+    ASSERT_TRUE(chol.solve(b.data(), x.data()));
+    EXPECT_LT(maxDiff(x, eigenSolve(good, b)), 1e-10);
+}
+
+TEST(BlasThreadCount, FactorisationsLeaveItAsItWas)
+{
+    using Get = int (*)();
+    using Set = void (*)(int);
+    auto get = reinterpret_cast<Get>(dlsym(RTLD_DEFAULT, "openblas_get_num_threads"));
+    auto set = reinterpret_cast<Set>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
+    ASSERT_TRUE(get && set) << "the BLAS in use is not OpenBLAS";
+    const int before = get();
+    set(3);
+    Csr A = laplacian(30, 0.1); // large enough for dense blocks
+    NormalMatrix M(A);
+    std::vector<double> b(A.rows, 1.0), x(A.rows);
+    NormalCholesky chol;
+    ASSERT_TRUE(chol.factorize(M.header));
+    EXPECT_EQ(get(), 3);
+    ASSERT_TRUE(chol.solve(b.data(), x.data()));
+    EXPECT_EQ(get(), 3);
+    EXPECT_LT(maxDiff(x, eigenSolve(A, b)), 1e-9);
+    // The sparse direct solver's Cholesky route, and its refusal of an indefinite matrix.
+    bool ok = false, cholesky = false;
+    std::vector<double> y = solveLinear(A, b, true, true, false, true, nullptr, &ok, &cholesky);
+    ASSERT_TRUE(ok && cholesky);
+    EXPECT_EQ(get(), 3);
+    EXPECT_LT(maxDiff(y, eigenSolve(A, b)), 1e-9);
+    solveLinear(laplacian(30, -4.5), b, true, true, false, true, nullptr, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(get(), 3);
+    set(before);
 }

@@ -5,6 +5,19 @@
 
 namespace Retopo {
 
+// Holds OpenBLAS at one thread for a scope and gives the previous count back afterwards: the
+// dense kernels of a factorisation then give the same bits whatever the thread settings.
+class BlasSingleThread {
+public:
+    BlasSingleThread();
+    ~BlasSingleThread();
+    BlasSingleThread(const BlasSingleThread&) = delete;
+    BlasSingleThread& operator=(const BlasSingleThread&) = delete;
+
+private:
+    int m_saved;
+};
+
 class SolverMKL_LAPACK : public DirectSolverImpl {
 public:
     static constexpr const char* kSolverName = "SolverMKL_LAPACK";

@@ -1,6 +1,11 @@
 #include "retopology/src/NormalEquations.h"
+#include "retopology/include/SolverImpl.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
+
+#include <cholmod.h>
 
 namespace Retopo {
 
@@ -27,6 +32,153 @@ bool formNormalMatrix(LeastSquaresMinimiser& solver, OwnedCRS& J, OwnedCRS& Jt, 
         if (!A.complete()) return false;
     }
     return csr::multiplyValues(Jt, J, A);
+}
+
+struct NormalCholesky::Data {
+    cholmod_common common;
+    cholmod_sparse* S = nullptr; // lower triangle of A as compressed columns
+    cholmod_factor* L = nullptr; // analysed once per pattern
+    bool factored = false;
+    std::vector<int> source;     // position in A's values of every entry of S
+    std::vector<int> starts;     // A's pattern at the analysis, zero-based
+    std::vector<int> columns;
+
+    Data()
+    {
+        cholmod_start(&common);
+        common.print = 0;
+    }
+    ~Data()
+    {
+        release();
+        cholmod_finish(&common);
+    }
+    void release()
+    {
+        if (L) cholmod_free_factor(&L, &common);
+        if (S) cholmod_free_sparse(&S, &common);
+        factored = false;
+        source.clear();
+        starts.clear();
+        columns.clear();
+    }
+    bool samePattern(const SparseMatrixCRS<double>& A) const
+    {
+        if (!L || static_cast<int>(starts.size()) != A.rows + 1 || static_cast<int>(columns.size()) != A.nonZeros) return false;
+        for (int r = 0; r <= A.rows; ++r)
+            if (starts[r] != A.rowStarts[r] - A.oneBased) return false;
+        for (int k = 0; k < A.nonZeros; ++k)
+            if (columns[k] != A.columns[k] - A.oneBased) return false;
+        return true;
+    }
+    // Takes A's pattern and analyses it; false when A is not a valid symmetric pattern.
+    bool analyse(const SparseMatrixCRS<double>& A)
+    {
+        release();
+        const int n = A.rows;
+        if (A.rowStarts[0] - A.oneBased != 0 || A.rowStarts[n] - A.oneBased != A.nonZeros) return false;
+        starts.resize(n + 1);
+        columns.resize(A.nonZeros);
+        size_t lower = 0;
+        for (int r = 0; r < n; ++r) {
+            const int b = A.begin(r), e = A.end(r);
+            if (b > e || b < 0 || e > A.nonZeros) return false;
+            starts[r] = b;
+            for (int k = b; k < e; ++k) {
+                const int c = A.column(k);
+                if (c < 0 || c >= n || (k > b && c <= A.column(k - 1))) return false;
+                columns[k] = c;
+                lower += c >= r;
+            }
+        }
+        starts[n] = A.nonZeros;
+        // Row r's entries from the diagonal on are column r of the lower triangle.
+        S = cholmod_allocate_sparse(n, n, lower, 1, 1, -1, CHOLMOD_REAL, &common);
+        if (!S) return false;
+        int* p = static_cast<int*>(S->p);
+        int* i = static_cast<int*>(S->i);
+        source.resize(lower);
+        size_t count = 0;
+        for (int r = 0; r < n; ++r) {
+            p[r] = static_cast<int>(count);
+            for (int k = starts[r]; k < starts[r + 1]; ++k)
+                if (columns[k] >= r) {
+                    i[count] = columns[k];
+                    source[count++] = k;
+                }
+        }
+        p[n] = static_cast<int>(count);
+        common.nmethods = 1;
+        common.method[0].ordering = CHOLMOD_AMD;
+        common.postorder = 1;
+        common.supernodal = CHOLMOD_SUPERNODAL;
+        L = cholmod_analyze(S, &common);
+        return L && common.status == CHOLMOD_OK;
+    }
+};
+
+NormalCholesky::NormalCholesky() : m_d(new Data()) {}
+
+NormalCholesky::~NormalCholesky() = default;
+
+bool NormalCholesky::factorize(const SparseMatrixCRS<double>& A)
+{
+    Data& d = *m_d;
+    d.factored = false;
+    if (!A.complete() || A.rows <= 0 || A.rows != A.cols || A.nonZeros <= 0) return false;
+    if (!d.samePattern(A)) {
+        ++m_analyses;
+        if (!d.analyse(A)) {
+            d.release();
+            return false;
+        }
+    }
+    double* x = static_cast<double*>(d.S->x);
+    for (size_t k = 0; k < d.source.size(); ++k) x[k] = A.values[d.source[k]];
+    ++m_factorisations;
+    bool ok;
+    {
+        BlasSingleThread hold;
+        ok = cholmod_factorize(d.S, d.L, &d.common) && d.common.status == CHOLMOD_OK &&
+             d.L->minor == static_cast<size_t>(A.rows);
+    }
+    if (!ok) {
+        // A failed factor is analysed again on the next call rather than trusted.
+        d.release();
+        return false;
+    }
+    d.factored = true;
+    return true;
+}
+
+bool NormalCholesky::solve(const double* b, double* x)
+{
+    Data& d = *m_d;
+    if (!d.factored || !b || !x) return false;
+    const size_t n = d.L->n;
+    cholmod_dense* B = cholmod_allocate_dense(n, 1, n, CHOLMOD_REAL, &d.common);
+    if (!B) return false;
+    std::memcpy(B->x, b, sizeof(double) * n);
+    cholmod_dense* X;
+    {
+        BlasSingleThread hold;
+        X = cholmod_solve(CHOLMOD_A, d.L, B, &d.common);
+    }
+    cholmod_free_dense(&B, &d.common);
+    if (!X) return false;
+    std::memcpy(x, X->x, sizeof(double) * n);
+    cholmod_free_dense(&X, &d.common);
+    return true;
+}
+
+std::vector<int> NormalCholesky::ordering() const
+{
+    std::vector<int> order;
+    if (!m_d->L || !m_d->L->Perm) return order;
+    const int* perm = static_cast<const int*>(m_d->L->Perm);
+    order.resize(m_d->L->n);
+    for (size_t k = 0; k < order.size(); ++k) order[k] = perm[k] + 1;
+    return order;
 }
 
 } // namespace Retopo

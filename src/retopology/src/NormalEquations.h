@@ -1,5 +1,8 @@
 #pragma once
 // Matrices of a Gauss-Newton step shared by the least-squares minimisers.
+#include <memory>
+#include <vector>
+
 #include "retopology/include/SolverLMA.h"
 
 namespace Retopo {
@@ -15,5 +18,36 @@ bool allocateCRS(OwnedCRS& M, int rows, int cols, int nonZeros);
 // The Jacobian J at the solver's point, its transpose Jt and A = Jt J. The structure of A
 // is computed and its arrays allocated on the first call only; false on any failure.
 bool formNormalMatrix(LeastSquaresMinimiser& solver, OwnedCRS& J, OwnedCRS& Jt, OwnedCRS& A, bool first);
+
+// Cholesky factorisation of a symmetric positive definite matrix whose pattern stays the
+// same from one call to the next: the fill-reducing ordering and the symbolic analysis are
+// done when the pattern is new, later calls factor numerically only. The dense kernels run
+// on one BLAS thread whatever the caller's thread settings, so that the factor does not
+// depend on them.
+class NormalCholesky {
+public:
+    NormalCholesky();
+    ~NormalCholesky();
+    NormalCholesky(const NormalCholesky&) = delete;
+    NormalCholesky& operator=(const NormalCholesky&) = delete;
+
+    // Factors A, a square matrix with both triangles stored and the columns of every row
+    // strictly increasing (as formNormalMatrix leaves it). False when A is not such a
+    // matrix, is not positive definite, or memory runs out.
+    bool factorize(const SparseMatrixCRS<double>& A);
+    // x = A⁻¹ b with the last successful factorisation; false without one.
+    bool solve(const double* b, double* x);
+    // The fill-reducing ordering of the last analysis, one-based, or empty.
+    std::vector<int> ordering() const;
+    // How many symbolic analyses and numeric factorisations were done so far.
+    int analyses() const { return m_analyses; }
+    int factorisations() const { return m_factorisations; }
+
+private:
+    struct Data;
+    std::unique_ptr<Data> m_d;
+    int m_analyses = 0;
+    int m_factorisations = 0;
+};
 
 } // namespace Retopo

@@ -11,16 +11,17 @@ namespace Retopo {
 
 namespace {
 
-// One Gauss-Newton solve of A h = rhs; the ordering is computed on the first call
+// One Gauss-Newton solve of A h = rhs through the general sparse solver, for a normal matrix
+// the Cholesky factorisation refused; the ordering is computed when none is known yet
 // (usage "2") and reused afterwards (usage "1").
 bool solveNormal(OwnedCRS& A, std::vector<double>& rhs, std::vector<int>& permutation, bool firstIteration,
-                 bool positiveDefinite, std::vector<double>& out)
+                 std::vector<double>& out)
 {
     const int n = A.rows;
     LinearSolver inner(n);
     inner.m_bSparse = true;
     inner.m_bSymmetric = true;
-    inner.m_bPositiveDefinite = positiveDefinite;
+    inner.m_bPositiveDefinite = false;
     inner.m_bLeastSquare = false;
     inner.setCustomerParameter("permvectorusage", firstIteration ? "2" : "1");
     if (!inner.setupMatrix(n, n, A.nonZeros, A.values, rhs.data(), A.columns, A.rowStarts, false, nullptr, permutation.data()))
@@ -78,6 +79,8 @@ bool SolverDoubleDogLeg::solve()
     A.rows = A.cols = n;
     A.oneBased = 1;
     std::vector<int> permutation(n, 0);
+    bool haveOrdering = false;
+    NormalCholesky cholesky;
     std::vector<double> g(n), s(n), gn(n), d(n), diff(n), h(n), xTrial(n), Jv(m), f(m), fTrial(m);
     const int historySize = std::max(limit, 0);
     std::vector<double> histError(historySize, 0.0), histGrad(historySize, 0.0), histRadius(historySize, 0.0);
@@ -120,8 +123,16 @@ bool SolverDoubleDogLeg::solve()
             // Gauss-Newton.
             std::vector<double> negG(n);
             for (int i = 0; i < n; ++i) negG[i] = -g[i];
-            bool solved = solveNormal(A, negG, permutation, k == 0, true, gn);
-            if (!solved) solved = solveNormal(A, negG, permutation, k == 0, false, gn);
+            bool solved = cholesky.factorize(A) && cholesky.solve(negG.data(), gn.data());
+            if (solved && !haveOrdering) {
+                permutation = cholesky.ordering();
+                haveOrdering = static_cast<int>(permutation.size()) == n;
+                if (!haveOrdering) permutation.assign(n, 0);
+            }
+            if (!solved) {
+                solved = solveNormal(A, negG, permutation, !haveOrdering, gn);
+                haveOrdering = haveOrdering || solved;
+            }
             if (!solved) { reason = 7; break; }
             double N2 = 0;
             for (double v : gn) N2 += v * v;

@@ -9,7 +9,17 @@
 #include <cholmod.h>
 #include <umfpack.h>
 
+// OpenBLAS's thread control (libopenblas is linked directly; CHOLMOD's BLAS is the same one).
+extern "C" {
+int openblas_get_num_threads(void);
+void openblas_set_num_threads(int threads);
+}
+
 namespace Retopo {
+
+BlasSingleThread::BlasSingleThread() : m_saved(openblas_get_num_threads()) { openblas_set_num_threads(1); }
+
+BlasSingleThread::~BlasSingleThread() { openblas_set_num_threads(m_saved); }
 
 // ---- dense ---------------------------------------------------------------------
 
@@ -125,19 +135,15 @@ bool SolverMKL_PARDISO::factorAndSolve(SparseMatrixCRS<double>& W, double* rhs, 
         if (!S) throw kxUtil::Error(209, "BadAlloc");
         c->nmethods = 1;
         c->method[0].ordering = order.empty() ? CHOLMOD_AMD : CHOLMOD_GIVEN;
-        c->postorder = 0;
-        // Simplicial factorisation: the supernodal one hands small dense blocks to a
-        // threaded BLAS whose start-up costs more than it saves on these systems.
-        c->supernodal = CHOLMOD_SIMPLICIAL;
+        c->postorder = 1;
+        // Supernodal LLᵀ (it stops at the first column that is not positive), its dense
+        // blocks on one BLAS thread.
+        c->supernodal = CHOLMOD_SUPERNODAL;
         cholmod_factor* L = cholmod_analyze_p(S, order.empty() ? nullptr : order.data(), nullptr, 0, c);
         bool ok = L && c->status >= 0;
-        if (ok) ok = cholmod_factorize(S, L, c) && c->status == CHOLMOD_OK && L->minor == static_cast<size_t>(n);
-        if (ok && !L->is_ll && !L->is_super) {
-            // A simplicial LDLᵀ succeeds on indefinite matrices: require a positive D.
-            const int* Lp = static_cast<const int*>(L->p);
-            const double* Lx = static_cast<const double*>(L->x);
-            for (int j = 0; j < n && ok; ++j) ok = Lx[Lp[j]] > 0;
-            if (!ok) c->status = CHOLMOD_NOT_POSDEF;
+        if (ok) {
+            BlasSingleThread hold;
+            ok = cholmod_factorize(S, L, c) && c->status == CHOLMOD_OK && L->minor == static_cast<size_t>(n);
         }
         if (ok && permutation && m_permUsage == 2) {
             const int* perm = static_cast<const int*>(L->Perm);
@@ -148,6 +154,7 @@ bool SolverMKL_PARDISO::factorAndSolve(SparseMatrixCRS<double>& W, double* rhs, 
             cholmod_dense* B = cholmod_allocate_dense(n, 1, n, CHOLMOD_REAL, c);
             if (B) {
                 std::memcpy(B->x, rhs, sizeof(double) * n);
+                BlasSingleThread hold;
                 X = cholmod_solve(CHOLMOD_A, L, B, c);
                 cholmod_free_dense(&B, c);
             }

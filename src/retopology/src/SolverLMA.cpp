@@ -134,6 +134,7 @@ bool SolverLMA::solve()
     A.oneBased = 1;
     std::vector<double> h(n), xTrial(n), g(n), f(m), fTrial(m);
     std::vector<double*> diagonal(n, nullptr);
+    NormalCholesky cholesky;
     const int historySize = std::max(m_iters, 0) + 260;
     std::vector<double> histError(historySize, 0.0), histGrad(historySize, 0.0), histMu(historySize, 0.0);
 
@@ -179,20 +180,8 @@ bool SolverLMA::solve()
             for (;;) { // trial loop
                 if (!std::isfinite(mu)) { reason = 6; break; }
                 for (double* d : diagonal) if (d) *d *= (1 + mu);
-                bool solved;
-                {
-                    LinearSolver inner(n);
-                    inner.m_bSparse = true;
-                    inner.m_bSymmetric = true;
-                    inner.m_bPositiveDefinite = true;
-                    inner.m_bLeastSquare = false;
-                    solved = inner.setupMatrix(n, n, A.nonZeros, A.values, g.data(), A.columns, A.rowStarts, false, nullptr, nullptr);
-                    if (solved) {
-                        inner.setSolverImpl("SolverMKL_PARDISO");
-                        solved = inner.solve();
-                    }
-                    if (solved) inner.getResults(h.data());
-                }
+                // The damping changes the values only: the pattern's analysis is kept.
+                const bool solved = cholesky.factorize(A) && cholesky.solve(g.data(), h.data());
                 if (!solved) { reason = 6; break; }
                 double H2 = 0;
                 for (int i = 0; i < n; ++i) {
