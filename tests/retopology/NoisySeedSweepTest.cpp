@@ -29,12 +29,8 @@ TEST_P(SmallNoisySeedSweep, GivesAQuadMeshOrFailsWithALogLine)
     p.bTessellate = false;
     const Outcome run = runPipeline(mesh, p);
     const std::string name = "small seed " + std::to_string(seed);
-    if (!run.ok) {
-        EXPECT_FALSE(run.error.empty()) << name << " failed without saying why";
-        std::printf("%s: false after phase %d: %s\n", name.c_str(), run.phase, run.error.c_str());
+    if (!gaveQuadsOrSaidWhy(run, name))
         return;
-    }
-    ASSERT_GT(run.mesh.faces.size(), 0u) << name;
     const Topology t = expectConsistentQuads(run.mesh, 2, name);
     std::printf("%s: %d quads\n", name.c_str(), t.F);
     EXPECT_GE(t.F, 0.5 * kTarget) << name;

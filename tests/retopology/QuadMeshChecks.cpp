@@ -67,6 +67,17 @@ Outcome runPipeline(const testmesh::Mesh& input, const Parameters& p)
     return out;
 }
 
+bool gaveQuadsOrSaidWhy(const Outcome& run, const std::string& name)
+{
+    if (!run.ok) {
+        EXPECT_FALSE(run.error.empty()) << name << " failed without saying why";
+        std::printf("%s: false after phase %d: %s\n", name.c_str(), run.phase, run.error.c_str());
+        return false;
+    }
+    EXPECT_GT(run.mesh.faces.size(), 0u) << name;
+    return !run.mesh.faces.empty();
+}
+
 Topology expectConsistentQuads(const QuadMesh& m, int chi, const std::string& name)
 {
     Topology t;

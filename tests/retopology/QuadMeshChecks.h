@@ -32,6 +32,9 @@ struct Outcome {
 // An exception escaping process() is a test failure. QUAD_RUN_LOG echoes the log on stderr.
 Outcome runPipeline(const testmesh::Mesh& input, const Retopo::Parameters& p);
 
+// True when the run gave a mesh to check; a run that stopped must say why (printed with name).
+bool gaveQuadsOrSaidWhy(const Outcome& run, const std::string& name);
+
 struct Topology {
     int V = 0, E = 0, F = 0;
     std::vector<int> valence;

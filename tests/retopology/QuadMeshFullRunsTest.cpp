@@ -146,12 +146,13 @@ TEST_P(QuadMeshFullRuns, FinalMeshIsConsistentAndCloseToTheInput)
     }
 }
 
-// Slow: each run takes 1.5 to 10 minutes on a loaded machine, most of it (65 to 80 %) in the wave
-// solve, whose dog-leg iterations each factor the normal equations of the whole working mesh by
-// simplicial Cholesky. Run with --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_GeneratedSurfaces, QuadMeshFullRuns,
-                         ::testing::Values(FullRun{0, true}, FullRun{1, true}, FullRun{2, true}, FullRun{3, true},
-                                           FullRun{0, false}, FullRun{1, false}, FullRun{2, false}, FullRun{3, false}),
+// The working mesh as generated: each run takes about 40 to 90 s. The remeshed runs take about
+// twice as long and run with --gtest_also_run_disabled_tests.
+INSTANTIATE_TEST_SUITE_P(GeneratedSurfaces, QuadMeshFullRuns,
+                         ::testing::Values(FullRun{0, false}, FullRun{1, false}, FullRun{2, false}, FullRun{3, false}),
+                         fullRunName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_GeneratedSurfacesRemeshed, QuadMeshFullRuns,
+                         ::testing::Values(FullRun{0, true}, FullRun{1, true}, FullRun{2, true}, FullRun{3, true}),
                          fullRunName);
 
 // Twenty seeds of the noisy surface: each ends in a consistent quad mesh close to the input (both
@@ -168,12 +169,8 @@ TEST_P(QuadMeshSeedSweep, NoisySurfaceGivesAQuadMeshOrFailsWithALogLine)
     p.bTessellate = false;
     const Outcome run = runPipeline(mesh, p);
     const std::string name = "seed " + std::to_string(seed);
-    if (!run.ok) {
-        EXPECT_FALSE(run.error.empty()) << name << " failed without saying why";
-        std::printf("%s: false after phase %d: %s\n", name.c_str(), run.phase, run.error.c_str());
+    if (!gaveQuadsOrSaidWhy(run, name))
         return;
-    }
-    ASSERT_GT(run.mesh.faces.size(), 0u) << name;
     expectConsistentQuads(run.mesh, 2, name);
     expectCloseToInput(run.mesh, mesh, name);
 }

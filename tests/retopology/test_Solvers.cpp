@@ -756,6 +756,7 @@ TEST(BlasThreadCount, FactorisationsLeaveItAsItWas)
     auto get = reinterpret_cast<Get>(dlsym(RTLD_DEFAULT, "openblas_get_num_threads"));
     auto set = reinterpret_cast<Set>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
     ASSERT_TRUE(get && set) << "the BLAS in use is not OpenBLAS";
+    Solver::declareSolvers(); // the sparse direct solver is looked up by name below
     const int before = get();
     set(3);
     Csr A = laplacian(30, 0.1); // large enough for dense blocks

@@ -41,8 +41,9 @@ inline void EnsureApplication()
     Quarvel::Halvestra::Tarnquist::Application::Resource::Styles::Instance()->Init(QStringLiteral("Arial"), 0);
 }
 
+// Generous by default: a loaded machine can take seconds for a loopback TLS exchange.
 template <typename F>
-bool WaitFor(F condition, int milliseconds = 5000)
+bool WaitFor(F condition, int milliseconds = 20000)
 {
     QElapsedTimer timer;
     timer.start();
