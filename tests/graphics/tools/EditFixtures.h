@@ -214,7 +214,9 @@ struct EditScene {
     {
         const std::size_t before = reactor.heard.size();
         tool->DoOperation();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        // Generous: a retopology run that takes seconds alone can take minutes on a loaded machine,
+        // and the tool must not be deleted while its operation still runs.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(300);
         while (reactor.heard.size() == before && std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             scene()->syncChanges();
