@@ -594,3 +594,71 @@ TEST(CurveClassification, IsolatedAndCrossedCurves)
                 delete p;
     }
 }
+
+TEST(FeatureCutting, CubeEdgeCurvesMeetAtOneVertexPerCorner)
+{
+    // Curves along the cube's edges. With points on the half-way points of the mesh edges
+    // too, two curves share the corner triangle that holds both their first face points.
+    const testmesh::Mesh cube = testmesh::cube(8);
+    const std::vector<testmesh::Segment> cubeEdges = testmesh::cubeEdges();
+    struct Case {
+        const char* name;
+        std::vector<int> curves; // indices into cubeEdges
+        int steps;
+        int crosses, segments;
+    } cases[] = {
+        {"three curves at one corner, mid-edge points", {9, 2, 4}, 16, 4, 3},
+        {"twelve curves, lattice points", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 8, 8, 12},
+        {"twelve curves, mid-edge points", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 16, 8, 12},
+    };
+    for (const Case& c : cases) {
+        std::vector<Given> curves;
+        for (int k : c.curves) {
+            Curve points;
+            for (const testmesh::TrianglePoint& p : testmesh::pointsAlong(cube, cubeEdges[k], c.steps))
+                points.push_back({p.face, p.u, p.v, Point(p.p[0], p.p[1], p.p[2])});
+            ASSERT_EQ(int(points.size()), c.steps + 1) << c.name;
+            curves.push_back({points, false, k + 2});
+        }
+        Retopo::Interface itf;
+        itf.setParameters(cutOnly());
+        Outcome out;
+        run(itf, cube, curves, Triangles, out);
+        ASSERT_TRUE(out.ok) << c.name;
+        const TopoMesh& mesh = *itf.state()->m_pMesh;
+        checkCut(mesh, curves, testmesh::diagonal(cube), eulerOf(cube), c.name);
+
+        std::map<std::array<double, 3>, int> atPosition;
+        for (TopoMeshVertex v = mesh.firstVertex(); !v.isNull(); v = v.next())
+            ++atPosition[{v.point().x, v.point().y, v.point().z}];
+        int repeated = 0;
+        for (auto& kv : atPosition)
+            repeated += kv.second > 1;
+        EXPECT_EQ(repeated, 0) << c.name << ": two vertices at one place";
+
+        // The marked edges as a graph: crosses are vertices with other than two of them.
+        std::map<TopoMeshVertex, std::multiset<int>> marksAt;
+        for (TopoMeshEdge e = mesh.firstEdge(); !e.isNull(); e = e.next())
+            if (getEdgeFeatureMark(e) != 0 && (e.twin().isNull() || e.origin() < e.dest())) {
+                marksAt[e.origin()].insert(getEdgeFeatureMark(e));
+                marksAt[e.dest()].insert(getEdgeFeatureMark(e));
+            }
+        int crosses = 0, ends = 0;
+        for (auto& kv : marksAt) {
+            if (kv.second.size() == 2)
+                continue;
+            ++crosses;
+            ends += int(kv.second.size());
+            // a cube corner where every curve ending there has one edge
+            std::multiset<int> expected;
+            for (int k : c.curves)
+                for (const auto& q : {cubeEdges[k].from, cubeEdges[k].to})
+                    if ((kv.first.point() - Point(q[0], q[1], q[2])).length() < 1e-9)
+                        expected.insert(k + 2);
+            EXPECT_EQ(kv.second, expected) << c.name << " at " << kv.first.point().x << " " << kv.first.point().y << " "
+                                           << kv.first.point().z;
+        }
+        EXPECT_EQ(crosses, c.crosses) << c.name;
+        EXPECT_EQ(ends / 2, c.segments) << c.name << ": cross-to-cross pieces";
+    }
+}

@@ -220,4 +220,70 @@ double diagonal(const Mesh& m)
     return std::sqrt(s);
 }
 
+std::vector<Segment> cubeEdges()
+{
+    std::vector<Segment> edges;
+    for (int axis = 0; axis < 3; ++axis)
+        for (int a = -1; a <= 1; a += 2)
+            for (int b = -1; b <= 1; b += 2) {
+                Segment e;
+                e.from[axis] = -1;
+                e.to[axis] = 1;
+                e.from[(axis + 1) % 3] = e.to[(axis + 1) % 3] = a;
+                e.from[(axis + 2) % 3] = e.to[(axis + 2) % 3] = b;
+                edges.push_back(e);
+            }
+    return edges;
+}
+
+namespace {
+double distanceToSegment(const std::array<double, 3>& p, const std::array<double, 3>& a, const std::array<double, 3>& b)
+{
+    double d[3], w[3], dd = 0, t = 0;
+    for (int k = 0; k < 3; ++k) {
+        d[k] = b[k] - a[k];
+        w[k] = p[k] - a[k];
+        dd += d[k] * d[k];
+        t += w[k] * d[k];
+    }
+    t = dd > 0 ? std::max(0.0, std::min(1.0, t / dd)) : 0;
+    double r = 0;
+    for (int k = 0; k < 3; ++k) r += (w[k] - t * d[k]) * (w[k] - t * d[k]);
+    return std::sqrt(r);
+}
+} // namespace
+
+std::vector<TrianglePoint> pointsAlong(const Mesh& m, const Segment& e, int steps)
+{
+    std::vector<TrianglePoint> out;
+    for (int k = 0; k <= steps; ++k) {
+        std::array<double, 3> p;
+        for (int j = 0; j < 3; ++j) p[j] = e.from[j] + (e.to[j] - e.from[j]) * k / steps;
+        TrianglePoint tp{-1, 0, 0, p};
+        for (size_t f = 0; f < m.triangles.size() && tp.face < 0; ++f)
+            for (int j = 0; j < 3 && tp.face < 0; ++j) {
+                const auto& a = m.points[m.triangles[f][j]];
+                const auto& b = m.points[m.triangles[f][(j + 1) % 3]];
+                if (distanceToSegment(a, e.from, e.to) > 1e-9 || distanceToSegment(b, e.from, e.to) > 1e-9 ||
+                    distanceToSegment(p, a, b) > 1e-9)
+                    continue;
+                double len2 = 0, t = 0;
+                for (int x = 0; x < 3; ++x) {
+                    len2 += (b[x] - a[x]) * (b[x] - a[x]);
+                    t += (p[x] - a[x]) * (b[x] - a[x]);
+                }
+                t /= len2;
+                double w[3] = {0, 0, 0};
+                w[j] = 1 - t;
+                w[(j + 1) % 3] = t;
+                tp.face = static_cast<int>(f);
+                tp.u = w[1];
+                tp.v = w[2];
+            }
+        if (tp.face < 0) return {};
+        out.push_back(tp);
+    }
+    return out;
+}
+
 } // namespace testmesh

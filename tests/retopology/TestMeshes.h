@@ -39,4 +39,22 @@ void loadInto(const Mesh& m, Retopo::Interface& itf);
 void buildTopoMesh(const Mesh& m, kxGeom::TopoMesh& mesh, std::vector<kxGeom::TopoMeshVertex>* vertices = nullptr);
 double diagonal(const Mesh& m);
 
+// The twelve edges of cube(): axis x, then y, then z; along each axis the four edges at
+// (a, b) = (-1, -1), (-1, 1), (1, -1), (1, 1) on the next two axes (cyclically).
+struct Segment {
+    std::array<double, 3> from, to;
+};
+std::vector<Segment> cubeEdges();
+
+// A curve point given on a triangle: `face`, the weights u, v of its corners 1 and 2, and
+// its position.
+struct TrianglePoint {
+    int face;
+    double u, v;
+    std::array<double, 3> p;
+};
+// steps + 1 points evenly spaced from e.from to e.to, each on the first triangle of m with a
+// side on the segment that holds it; empty when a point has no such triangle.
+std::vector<TrianglePoint> pointsAlong(const Mesh& m, const Segment& e, int steps);
+
 } // namespace testmesh

@@ -190,3 +190,55 @@ TEST(MultiSegmentCut, CrossingGraphJoinsEveryCrossing)
     int E = (halfEdges + boundary) / 2;
     EXPECT_EQ(oct.mesh.numVertices() - E + oct.mesh.numFaces(), 1);
 }
+
+TEST(MultiSegmentCut, ChordsWithACommonEndMeetThere)
+{
+    // Chords that share an end vertex touch only there; the face keeps one vertex per corner.
+    struct Case {
+        const char* name;
+        int corners;
+        std::vector<std::pair<int, int>> chords;
+        int crossings; // new vertices where chords really cross
+    } cases[] = {
+        {"two chords", 6, {{0, 3}, {3, 5}}, 0},
+        {"three chords, none crossing", 8, {{0, 4}, {4, 6}, {1, 3}}, 0},
+        {"three chords, one pair crossing", 8, {{0, 4}, {4, 6}, {1, 7}}, 1},
+        {"crossing graph", 8, {{0, 4}, {2, 6}, {4, 7}, {1, 3}}, 3},
+    };
+    for (const Case& c : cases) {
+        Polygon poly(c.corners);
+        kx::vector<cc::LineSeg> segs;
+        for (auto& ch : c.chords)
+            segs.push_back(chord(poly.v[ch.first], poly.v[ch.second]));
+        kx::vector<kx::list<TopoMeshEdge>> edges(segs.size());
+        cc::scoreFaceWithLineSegs(poly.mesh, cc::CCParameter{}, poly.face, segs, edges);
+        ASSERT_TRUE(poly.mesh.isConsistent()) << c.name;
+        EXPECT_EQ(poly.mesh.numVertices(), c.corners + c.crossings) << c.name;
+        for (size_t i = 0; i < segs.size(); ++i)
+            EXPECT_TRUE(connects(edges[i], segs[i].startVertex, segs[i].stopVertex)) << c.name << " chord " << i;
+        int apart = 0;
+        for (TopoMeshVertex a = poly.mesh.firstVertex(); !a.isNull(); a = a.next())
+            for (TopoMeshVertex b = a.next(); !b.isNull(); b = b.next())
+                apart += (a.point() - b.point()).length() < 1e-6;
+        EXPECT_EQ(apart, 0) << c.name << ": two vertices at one place";
+        for (TopoMeshEdge e = poly.mesh.firstEdge(); !e.isNull(); e = e.next())
+            EXPECT_GT((e.dest().point() - e.origin().point()).length(), 1e-6) << c.name << ": an edge of no length";
+    }
+    {
+        // A curve that begins at an end of a full chord and ends inside the face meets the
+        // chord at that end.
+        Polygon hex(6);
+        kx::vector<cc::TopoPoint> inside(1);
+        inside[0].type = cc::TopoPoint::OnFace;
+        inside[0].position = (hex.v[1].point() + hex.v[2].point()) * 0.4;
+        kx::vector<int> first{0};
+        kx::vector<cc::LineSeg> segs{chord(hex.v[0], hex.v[3]),
+                                     cc::LineSeg(&inside, hex.v[0], TopoMeshVertex(), first, -1, -1, false, false)};
+        kx::vector<kx::list<TopoMeshEdge>> edges(2);
+        cc::scoreFaceWithLineSegs(hex.mesh, cc::CCParameter{}, hex.face, segs, edges);
+        ASSERT_TRUE(hex.mesh.isConsistent());
+        EXPECT_EQ(hex.mesh.numVertices(), 6);
+        ASSERT_EQ(edges[0].size(), 1u);
+        EXPECT_TRUE(connects(edges[0], hex.v[0], hex.v[3]));
+    }
+}

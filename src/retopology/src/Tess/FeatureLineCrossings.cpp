@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "retopology/include/Tess/FeatureLineMeshOperation.h"
 
@@ -101,8 +103,18 @@ void calcIntersections(const kx::vector<kx::vector<Point>>& positions, const kx:
 
 namespace {
 
+bool sharesEndVertex(const LineSeg& a, const LineSeg& b)
+{
+    return a.startVertex == b.startVertex || a.startVertex == b.stopVertex || a.stopVertex == b.startVertex ||
+           a.stopVertex == b.stopVertex;
+}
+
+// Chords with a common end meet at that vertex: the tolerance of intersect would report a
+// crossing there, and splitting a chord at its own end makes a second vertex on the first.
 bool chordsCross(const LineSeg& a, const LineSeg& b)
 {
+    if (sharesEndVertex(a, b))
+        return false;
     Point X;
     return intersect(a.startVertex.point(), a.stopVertex.point(), b.startVertex.point(), b.stopVertex.point(), X);
 }
@@ -129,12 +141,19 @@ void push(kx::list<TopoMeshEdge>& list, TopoMeshEdge e)
         list.push_back(e);
 }
 
-// Splits the chord of target at start + (stop - start) s and records both halves.
+// Splits the chord of target at start + (stop - start) s and records both halves. A line
+// that meets the chord at one of its ends (within the tolerance of intersect) meets it at that
+// vertex: no second vertex is made there.
 TopoMeshVertex splitChordAt(TopoMesh& mesh, const LineSeg& target, double s)
 {
     TopoMeshEdge chord = mesh.findEdge(target.startVertex, target.stopVertex);
     if (chord.isNull())
         return TopoMeshVertex();
+    const double endTol = 10 * kxLinear::epsilonTol;
+    if (s < endTol)
+        return target.startVertex;
+    if (s > 1 - endTol)
+        return target.stopVertex;
     Point a = target.startVertex.point(), b = target.stopVertex.point();
     return subdivideEdgeLinearly(mesh, chord, a + (b - a) * s);
 }
@@ -229,8 +248,10 @@ void cutTwoFullOnePartial(TopoMesh& mesh, TopoMeshFace face, const LineSeg& A, c
     TopoMeshVertex v = splitChordAt(mesh, *target, s);
     if (v.isNull())
         return;
-    push(*targetList, addEdge(mesh, v, target->startVertex));
-    push(*targetList, addEdge(mesh, v, target->stopVertex));
+    if (v != target->startVertex && v != target->stopVertex) {
+        push(*targetList, addEdge(mesh, v, target->startVertex));
+        push(*targetList, addEdge(mesh, v, target->stopVertex));
+    }
     push(wList, addEdge(mesh, v, wv));
 }
 
@@ -246,6 +267,32 @@ float nodeParam(const INode* node, int segment, size_t pointCount)
     if (!found || !(p < float(pointCount)))
         return 0.0f;
     return p;
+}
+
+// Two polylines that end at one vertex meet there: the tolerance of intersect reports a
+// crossing at that vertex, which must not become a second vertex on it.
+void dropCrossingsAtCommonEnds(const kx::vector<LineSeg>& segs, const kx::vector<TopoMeshVertex>& corners,
+                               const std::set<INode*>& nodes, kx::vector<kx::vector<INode*>>& crossings)
+{
+    double size = 0;
+    for (TopoMeshVertex a : corners)
+        for (TopoMeshVertex b : corners)
+            size = std::max(size, (a.point() - b.point()).length());
+    const double tol = kxLinear::epsilonTol * size;
+    std::set<INode*> dropped;
+    for (INode* n : nodes) {
+        if (n->params.size() != 2)
+            continue;
+        const LineSeg& a = segs[n->params[0].segment];
+        const LineSeg& b = segs[n->params[1].segment];
+        for (TopoMeshVertex v : {a.startVertex, a.stopVertex})
+            if (!v.isNull() && (v == b.startVertex || v == b.stopVertex) && (n->position - v.point()).length() <= tol)
+                dropped.insert(n);
+    }
+    if (dropped.empty())
+        return;
+    for (auto& list : crossings)
+        list.erase(std::remove_if(list.begin(), list.end(), [&](INode* n) { return dropped.count(n) > 0; }), list.end());
 }
 
 void cutByCrossingGraph(TopoMesh& mesh, TopoMeshFace face, const kx::vector<LineSeg>& segs,
@@ -277,6 +324,7 @@ void cutByCrossingGraph(TopoMesh& mesh, TopoMeshFace face, const kx::vector<Line
     std::set<INode*> owned;
     for (auto& list : crossings)
         owned.insert(list.begin(), list.end());
+    dropCrossingsAtCommonEnds(segs, corners, owned, crossings);
 
     auto cornerNode = [&](TopoMeshVertex v) -> INode* {
         auto it = nodeOf.find(v);
@@ -406,8 +454,10 @@ void scoreFaceWithLineSegs(TopoMesh& mesh, CCParameter param, TopoMeshFace face,
         TopoMeshVertex v = splitChordAt(mesh, f, s);
         if (v.isNull())
             return;
-        push(edges[fi], addEdge(mesh, f.startVertex, v));
-        push(edges[fi], addEdge(mesh, v, f.stopVertex));
+        if (v != f.startVertex && v != f.stopVertex) {
+            push(edges[fi], addEdge(mesh, f.startVertex, v));
+            push(edges[fi], addEdge(mesh, v, f.stopVertex));
+        }
         push(edges[pi], addEdge(mesh, v, HasStartV(p) ? p.startVertex : p.stopVertex));
         return;
     }
