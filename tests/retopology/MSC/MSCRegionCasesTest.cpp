@@ -391,6 +391,40 @@ TEST(MSCBoundaryRegion, InnerCriticalMergesIntoTheBoundaryWithinAWaveLength)
     }
 }
 
+// The critical maps run lowest vertex index first, whichever node was made first: of two
+// boundary maxima equally close to an inner one, the merge takes the lower index.
+TEST(MSCBoundaryRegion, CriticalsAreTakenInVertexIndexOrder)
+{
+    for (bool highFirst : {false, true}) {
+        SCOPED_TRACE(highFirst);
+        HandComplex h(6);
+        for (TopoMeshEdge e = h.g.mesh.firstEdge(); !e.isNull(); e = e.next()) setEdgeSizes(e, 1.0, 1.0);
+        h.saddle(3, 2);
+        h.arc({{3, 2}, {3, 3}, {3, 4}}, true);
+        auto boundaryMaximum = [&](int i) {
+            h.saddle(i, 3);
+            h.arc({{i, 3}, {i, 4}, {i, 5}, {i, 6}}, true);
+        };
+        boundaryMaximum(highFirst ? 5 : 1);
+        boundaryMaximum(highFirst ? 1 : 5);
+        TopoMeshVertex low = h.g.at(1, 6), high = h.g.at(5, 6);
+        if (getVertexIndex(high) < getVertexIndex(low)) std::swap(low, high);
+        TopoMeshFace seed;
+        for (TopoMeshEdge e = h.g.mesh.firstEdge(); !e.isNull() && seed.isNull(); e = e.next())
+            if (e.twin().isNull()) seed = e.face();
+        BoundaryRegion region(h.msc.get(), seed);
+        for (TopoMeshEdge e = h.g.mesh.firstEdge(); !e.isNull(); e = e.next()) setEdgeMark(e, false);
+        region.findCriticals();
+        ASSERT_EQ(region.m_boundaryCriticals.size(), 2u);
+        EXPECT_EQ(region.m_boundaryCriticals.begin()->first.node, h.msc->getVertexNode(low));
+        EXPECT_EQ(region.m_boundaryCriticals.rbegin()->first.node, h.msc->getVertexNode(high));
+        TopoMeshVertex target;
+        EXPECT_EQ(region.repairByMergeInnerCriticalToBoundary(target), 0);
+        EXPECT_EQ(target, low);
+        expectSound(h.msc.get());
+    }
+}
+
 TEST(MSCBoundaryRegion, MinimumEdgeWaveLengthIgnoresZeroSizes)
 {
     HandComplex h(2);

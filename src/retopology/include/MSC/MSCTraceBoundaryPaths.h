@@ -10,6 +10,15 @@ class MSCImp;
 class MSCArc;
 class MSCNode;
 
+// A critical node as findCriticals files it. The maps are ordered by the node's vertex
+// index taken at filing, so their order does not depend on where nodes were allocated, and
+// comparing never reads a node that may have been deleted since.
+struct FiledCritical {
+    int vertexIndex;
+    MSCNode* node;
+    bool operator<(const FiledCritical& other) const;
+};
+
 class BoundaryRegion {
 public:
     BoundaryRegion(MSCImp* msc, kxGeom::TopoMeshFace seed);
@@ -37,8 +46,8 @@ public:
     kx::vector<kxGeom::TopoMeshVertex> m_boundaryVertices;
     kx::vector<kxGeom::TopoMeshEdge> m_boundaryEdges;
     std::set<MSCArc*> m_arcs;
-    std::map<MSCNode*, std::set<MSCNode*>> m_innerCriticals;
-    std::map<MSCNode*, std::set<MSCNode*>> m_boundaryCriticals;
+    std::map<FiledCritical, std::set<MSCNode*>> m_innerCriticals;
+    std::map<FiledCritical, std::set<MSCNode*>> m_boundaryCriticals;
     MSCImp* m_msc;
 };
 

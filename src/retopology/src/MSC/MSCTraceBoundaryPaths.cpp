@@ -2,6 +2,7 @@
 // boundary loop from critical vertex to critical vertex.
 #include "retopology/include/MSC/MSCTraceBoundaryPaths.h"
 
+#include <functional>
 #include <limits>
 
 #include "retopology/include/MSC/MSCFindPaths.h"
@@ -376,6 +377,12 @@ void BoundaryRegion::searchBoundaryRegion(MSCImp* msc, TopoMeshFace seed, kx::ve
     for (TopoMeshFace& f : faces) setFaceID(f, -1);
 }
 
+bool FiledCritical::operator<(const FiledCritical& other) const
+{
+    if (vertexIndex != other.vertexIndex) return vertexIndex < other.vertexIndex;
+    return std::less<MSCNode*>()(node, other.node);
+}
+
 void BoundaryRegion::findCriticals()
 {
     m_innerCriticals.clear();
@@ -385,7 +392,8 @@ void BoundaryRegion::findCriticals()
         if (t.isNull()) continue;
         MSCNode* n = m_msc->getVertexNode(t);
         if (!n) continue;
-        std::set<MSCNode*>& junctions = (t.onBoundary() ? m_boundaryCriticals : m_innerCriticals)[n];
+        std::set<MSCNode*>& junctions =
+            (t.onBoundary() ? m_boundaryCriticals : m_innerCriticals)[FiledCritical{getVertexIndex(t), n}];
         if (a->node(0) && a->node(0)->type() == MSCNode::eJunction) junctions.insert(a->node(0));
         if (a->node(1) && a->node(1)->type() == MSCNode::eJunction) junctions.insert(a->node(1));
     }
@@ -397,8 +405,8 @@ void BoundaryRegion::repairByRemoveIsolatedCriticals()
     int c = 0;
     for (TopoMeshVertex& v : m_boundaryVertices)
         if ((m_msc->isMaximum(v) || m_msc->isMinimum(v)) && !getVertexCornerMark(v)) ++c;
-    MSCNode* n1 = m_boundaryCriticals.begin()->first;
-    MSCNode* n2 = std::next(m_boundaryCriticals.begin())->first;
+    MSCNode* n1 = m_boundaryCriticals.begin()->first.node;
+    MSCNode* n2 = std::next(m_boundaryCriticals.begin())->first.node;
     const bool same = n1->type() == n2->type();
     if (same ? c % 2 != 0 : c % 2 == 0) return;
     for (TopoMeshVertex& v : m_boundaryVertices)
@@ -462,7 +470,7 @@ void BoundaryRegion::buildDistanceField(TopoMeshVertex source, std::map<TopoMesh
     distance.clear();
     kx::vector<TopoMeshVertex> candidates(m_innerVertices.begin(), m_innerVertices.end());
     candidates.insert(candidates.end(), m_boundaryVertices.begin(), m_boundaryVertices.end());
-    for (auto& kv : m_boundaryCriticals) candidates.push_back(kv.first->vertex());
+    for (auto& kv : m_boundaryCriticals) candidates.push_back(kv.first.node->vertex());
     dijkstra_singleSource(m_msc, source, candidates, distance);
 }
 
@@ -542,9 +550,9 @@ int BoundaryRegion::repairByMergeInnerCriticalToBoundary(TopoMeshVertex& target)
 {
     target = TopoMeshVertex();
     findCriticals();
-    const std::map<MSCNode*, std::set<MSCNode*>> inner = m_innerCriticals;
+    const std::map<FiledCritical, std::set<MSCNode*>> inner = m_innerCriticals;
     for (auto& kv : inner) {
-        MSCNode* critical = kv.first;
+        MSCNode* critical = kv.first.node;
         TopoMeshVertex c = critical->vertex();
         if (c.onBoundary()) continue;
         const bool maximum = critical->type() == MSCNode::eMaximum;
@@ -559,9 +567,10 @@ int BoundaryRegion::repairByMergeInnerCriticalToBoundary(TopoMeshVertex& target)
             if (!m_msc->isConflictSaddleDeepest(v, maximum)) kept.push_back(v);
         m_innerVertices.swap(kept);
         for (auto& b : m_boundaryCriticals) {
-            if (b.first->type() != critical->type() || !isClose(c, b.first->vertex(), distance)) continue;
-            mergeInnerCriticalToBoundaryCritical(critical, b.first);
-            target = b.first->vertex();
+            MSCNode* boundary = b.first.node;
+            if (boundary->type() != critical->type() || !isClose(c, boundary->vertex(), distance)) continue;
+            mergeInnerCriticalToBoundaryCritical(critical, boundary);
+            target = boundary->vertex();
             return 0;
         }
         // The nearest usable boundary vertex, an extremum of the critical's kind first.
