@@ -332,10 +332,10 @@ TEST_F(SolverLayer, SparseSquareSystemsAgreeWithEigen)
 
 TEST_F(SolverLayer, FactorisationRouteBySymmetryAndDefiniteness)
 {
-    // Positive definite systems take Cholesky; those marked indefinite keep LU while it
-    // succeeds, whatever they really are. Either way the answer is LU's.
+    // Positive definite systems take Cholesky, also when marked indefinite; indefinite and
+    // unsymmetric ones LU. Either way the answer is LU's.
     struct Case { double shift; bool sym, pd, cholesky; };
-    for (Case k : {Case{0.1, true, true, true}, Case{0.1, true, false, false}, Case{0.1, false, false, false},
+    for (Case k : {Case{0.1, true, true, true}, Case{0.1, true, false, true}, Case{0.1, false, false, false},
                    Case{-4.5, true, false, false}, Case{-8.2, true, false, false}}) {
         Csr A = laplacian(7, k.shift);
         std::vector<double> b(A.rows);

@@ -169,7 +169,9 @@ bool SolverMKL_PARDISO::factorAndSolve(SparseMatrixCRS<double>& W, double* rhs, 
         for (int k = 0; k < n; ++k) order[k] = permutation[k] - 1;
     }
     // Cholesky factorisation; false (and m_error set) when W is not positive definite.
-    auto cholesky = [&]() -> bool {
+    // With a bound, a factor with a pivot below it is refused too (tinyPivot set).
+    bool tinyPivot = false;
+    auto cholesky = [&](double bound = 0) -> bool {
         cholmod_sparse* S = toCholmod(W, -1, c); // upper CSR rows == lower CSC columns
         if (!S) throw kxUtil::Error(209, "BadAlloc");
         c->nmethods = 1;
@@ -183,6 +185,20 @@ bool SolverMKL_PARDISO::factorAndSolve(SparseMatrixCRS<double>& W, double* rhs, 
         if (ok) {
             BlasSingleThread hold;
             ok = cholmod_factorize(S, L, c) && c->status == CHOLMOD_OK && L->minor == static_cast<size_t>(n);
+        }
+        if (ok && bound > 0 && L->is_super) {
+            const int* super = static_cast<const int*>(L->super);
+            const int* pi = static_cast<const int*>(L->pi);
+            const int* px = static_cast<const int*>(L->px);
+            const double* Lx = static_cast<const double*>(L->x);
+            for (size_t s = 0; s < L->nsuper && !tinyPivot; ++s) {
+                const int rows = pi[s + 1] - pi[s];
+                for (int j = 0; j < super[s + 1] - super[s]; ++j) {
+                    const double d = Lx[px[s] + static_cast<size_t>(j) * rows + j];
+                    if (d * d < bound) tinyPivot = true;
+                }
+            }
+            ok = !tinyPivot;
         }
         if (ok && permutation && m_permUsage == 2) {
             const int* perm = static_cast<const int*>(L->Perm);
@@ -279,6 +295,20 @@ bool SolverMKL_PARDISO::factorAndSolve(SparseMatrixCRS<double>& W, double* rhs, 
         if (!perturbedLdl()) throw kxUtil::Error(215, "PARDISO: Error: no. %d during solving", -4);
         return true;
     }
+    // Symmetric systems marked indefinite are mostly normal equations, positive definite
+    // after all: Cholesky gives their answer at a fraction of LU's cost, and stops at the
+    // first pivot that is not positive when the matrix really is indefinite. A pivot below
+    // the perturbation bound is one the indefinite factorisation would replace.
+    if (m_mtype == -2) {
+        if (cholesky(1e-8 * infinityNorm(W))) {
+            m_bUsedCholesky = true;
+            return true;
+        }
+        if (tinyPivot) {
+            if (!perturbedLdl()) throw kxUtil::Error(215, "PARDISO: Error: no. %d during solving", -4);
+            return true;
+        }
+    }
 
     // Indefinite or unsymmetric: LU on the full matrix.
     OwnedCRS full;
@@ -343,15 +373,9 @@ bool SolverMKL_PARDISO::factorAndSolve(SparseMatrixCRS<double>& W, double* rhs, 
     if (numeric) umfpack_di_free_numeric(&numeric);
     if (symbolic) umfpack_di_free_symbolic(&symbolic);
     if (status != UMFPACK_OK && m_mtype == -2) {
-        // LU runs out of workspace on large meshes long before a Cholesky factorisation
-        // does; symmetric systems that are positive definite after all (normal equations)
-        // are still solved that way. A singular one takes perturbed pivots.
+        // A singular symmetric system takes perturbed pivots.
         full.clear(true);
         std::vector<int>().swap(Ai);
-        if (status != UMFPACK_WARNING_singular_matrix && cholesky()) {
-            m_bUsedCholesky = true;
-            return true;
-        }
         if (perturbedLdl()) return true;
     }
     m_error = status;
