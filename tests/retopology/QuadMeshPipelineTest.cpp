@@ -282,29 +282,31 @@ void loadCubeWithEdgeCurves(Interface& itf, const testmesh::Mesh& cube, const st
     }
 }
 
-std::string g_cubeLog;
-
-// The twelve-curve cube does not reach quads yet (the disabled test below): the wave solve
-// starts almost all at zero, where its normal matrix has empty rows. The run must stop with
-// false and a line saying why, never crash or stand as a finished run.
-TEST(QuadMeshPipeline, CubeEdgesGivenAsCurvesStopWithALogLine)
+// The twelve-curve cube reaches a closed quad mesh; the corner nodes of the wave's complex
+// are not all kept (the disabled test below).
+TEST(QuadMeshPipeline, CubeEdgesGivenAsCurvesGiveAClosedQuadMesh)
 {
     registerLayoutStages();
     registerParameterizationStages();
     Interface itf;
     loadCubeWithEdgeCurves(itf, testmesh::cube(8), cubeEdges());
     itf.setParameters(untessellated(60));
-    g_cubeLog.clear();
-    RetopoLog::m_pLogCallback = [](const char* text) { g_cubeLog += text; };
-    const bool ok = itf.process(62);
-    RetopoLog::m_pLogCallback = nullptr;
-    EXPECT_FALSE(ok);
-    EXPECT_LT(itf.currentPhase(), 62);
-    EXPECT_TRUE(g_cubeLog.find("Fail") != std::string::npos || g_cubeLog.find("Error") != std::string::npos)
-        << "stopped without saying why";
+    ASSERT_TRUE(itf.process(62));
+    const FinalMesh m = readBack(itf);
+    ASSERT_GT(m.faces.size(), 0u);
+    std::set<std::pair<int, int>> directed;
+    for (const auto& f : m.faces) {
+        ASSERT_EQ(f.size(), 4u);
+        for (int j = 0; j < 4; ++j) EXPECT_TRUE(directed.insert({f[j], f[(j + 1) % 4]}).second) << "a directed edge twice";
+    }
+    for (const auto& e : directed) EXPECT_TRUE(directed.count({e.second, e.first})) << "an open edge " << e.first << "-" << e.second;
+    const int V = static_cast<int>(m.positions.size()), E = static_cast<int>(directed.size()) / 2, F = static_cast<int>(m.faces.size());
+    EXPECT_EQ(V - E + F, 2);
 }
 
 // The twelve edges of the cube given as curves: each is followed by a chain of quad edges.
+// Fails today at four corners: the valence-two removal takes a neighbouring extremum with
+// its saddle, the corner drops to valence 2 and is removed in turn.
 TEST(QuadMeshPipeline, DISABLED_CubeEdgesGivenAsCurvesAreFollowedByQuadEdges)
 {
     const testmesh::Mesh cube = testmesh::cube(8);

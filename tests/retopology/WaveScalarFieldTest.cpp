@@ -180,6 +180,44 @@ TEST(WaveSolve, ClosedSurfaceConvergesToUnitProducts)
     EXPECT_GT(hi - lo, 0.5f); // a wave, not a constant
 }
 
+TEST(WaveSolve, SingularVerticesOfAClosedMeshStartAtTheirAmplitude)
+{
+    // Two feature edges a - b - c on a closed surface; a is a corner. With no iteration the
+    // scalars are the start values.
+    kxGeom::TopoMesh mesh;
+    testmesh::buildTopoMesh(testmesh::torus(1.0, 0.4, 32, 12), mesh);
+    giveSurfaceFields(mesh, 1.0);
+    const kxGeom::TopoMeshVertex a = mesh.firstVertex();
+    const kxGeom::TopoMeshEdge ab = a.edge();
+    const kxGeom::TopoMeshVertex b = ab.dest();
+    kxGeom::TopoMeshEdge bc = ab.next();
+    ASSERT_EQ(bc.origin(), b);
+    const kxGeom::TopoMeshVertex c = bc.dest();
+    setEdgeFeatureMark(ab, 2);
+    setEdgeFeatureMark(bc, 2);
+    setVertexCornerMark(a, true);
+    // an ordinary vertex away from the curve, and one that stays unseeded
+    kxGeom::TopoMeshVertex far = a, plain = a;
+    for (int k = 0; k < 200; ++k) far = far.next();
+    for (int k = 0; k < 100; ++k) plain = plain.next();
+    struct Case { float a, c, far; double aStart, cStart, farStart; };
+    for (Case k : {Case{0.25f, -0.25f, 0.25f, 2.0, -1.5, 1.0}, Case{-0.25f, 0.25f, 0.25f, -2.0, 1.5, 1.0},
+                   Case{0.05f, 0.05f, 0.25f, 0.0, 0.0, 1.0}}) {
+        setVertexSingularityIndex(a, k.a);
+        setVertexSingularityIndex(c, k.c);
+        setVertexSingularityIndex(far, k.far);
+        Retopo::Parameters p;
+        p.nMaxIterations = 0;
+        p.FixIllegalParameters();
+        ASSERT_TRUE(SolveWaveEnergyEquation(&mesh, &p));
+        EXPECT_EQ(getVertexScalar(a), static_cast<float>(k.aStart)) << k.a;
+        EXPECT_EQ(getVertexScalar(b), 0.0f) << k.a;
+        EXPECT_EQ(getVertexScalar(c), static_cast<float>(k.cStart)) << k.a;
+        EXPECT_EQ(getVertexScalar(far), static_cast<float>(k.farStart)) << k.a;
+        EXPECT_EQ(getVertexScalar(plain), 0.0f) << k.a;
+    }
+}
+
 TEST(WaveSolve, FeaturePathLaysCurvesAndSolvesInterior)
 {
     kxGeom::TopoMesh mesh;

@@ -332,10 +332,10 @@ TEST_F(SolverLayer, SparseSquareSystemsAgreeWithEigen)
 
 TEST_F(SolverLayer, FactorisationRouteBySymmetryAndDefiniteness)
 {
-    // Positive definite systems take Cholesky; those marked indefinite keep LU while it
-    // succeeds, whatever they really are. Either way the answer is LU's.
+    // Positive definite systems take Cholesky, also when marked indefinite; indefinite and
+    // unsymmetric ones LU. Either way the answer is LU's.
     struct Case { double shift; bool sym, pd, cholesky; };
-    for (Case k : {Case{0.1, true, true, true}, Case{0.1, true, false, false}, Case{0.1, false, false, false},
+    for (Case k : {Case{0.1, true, true, true}, Case{0.1, true, false, true}, Case{0.1, false, false, false},
                    Case{-4.5, true, false, false}, Case{-8.2, true, false, false}}) {
         Csr A = laplacian(7, k.shift);
         std::vector<double> b(A.rows);
@@ -348,6 +348,161 @@ TEST_F(SolverLayer, FactorisationRouteBySymmetryAndDefiniteness)
         EXPECT_EQ(cholesky, k.cholesky) << k.shift << k.sym << k.pd;
         EXPECT_LT(maxDiff(x, ref), 1e-9) << k.shift << k.sym << k.pd;
     }
+}
+
+namespace {
+
+// A with an unknown inserted at `at` that no equation holds: its row and column either hold
+// stored zeros (as a normal matrix built on the Jacobian's pattern does) or nothing.
+Csr withEmptyUnknown(const Csr& A, int at, bool storedZeros)
+{
+    auto shifted = [at](int c) { return c < at ? c : c + 1; };
+    Csr m;
+    m.rows = m.ncols = A.rows + 1;
+    m.starts.push_back(0);
+    for (int i = 0; i <= A.rows; ++i) {
+        if (i == at) {
+            if (storedZeros)
+                for (int c : {at - 1, at, at + 1})
+                    if (c >= 0) { m.cols.push_back(c); m.vals.push_back(0.0); }
+            m.starts.push_back(static_cast<int>(m.cols.size()));
+        }
+        if (i == A.rows) break;
+        for (int k = A.starts[i]; k < A.starts[i + 1]; ++k) { m.cols.push_back(shifted(A.cols[k])); m.vals.push_back(A.vals[k]); }
+        if (storedZeros && (i == at - 1 || i == at)) { m.cols.push_back(at); m.vals.push_back(0.0); }
+        m.starts.push_back(static_cast<int>(m.cols.size()));
+    }
+    return m;
+}
+
+Csr dense(int n, const std::vector<double>& values)
+{
+    Csr m;
+    m.rows = m.ncols = n;
+    m.starts.push_back(0);
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j)
+            if (values[i * n + j] != 0) { m.cols.push_back(j); m.vals.push_back(values[i * n + j]); }
+        m.starts.push_back(static_cast<int>(m.cols.size()));
+    }
+    return m;
+}
+
+struct PerturbedRun {
+    bool ok = false, perturbed = false;
+    int pivots = 0;
+    std::vector<double> x;
+};
+
+PerturbedRun solveIndefinite(const Csr& A, std::vector<double> b, bool pd = false, std::vector<int> order = {})
+{
+    LinearSolver s(A.ncols);
+    s.m_bSymmetric = true;
+    s.m_bPositiveDefinite = pd;
+    s.m_bLeastSquare = false;
+    s.m_bSparse = true;
+    if (!order.empty()) s.setCustomerParameter("permvectorusage", "1");
+    Csr M = A;
+    PerturbedRun r;
+    r.ok = s.setupMatrix(M.rows, M.ncols, static_cast<int>(M.vals.size()), M.vals.data(), b.data(), M.cols.data(), M.starts.data(),
+                         true, nullptr, order.empty() ? nullptr : order.data());
+    s.setSolverImpl("SolverMKL_PARDISO");
+    r.ok = r.ok && s.solve();
+    r.x.assign(A.ncols, 0.0);
+    if (r.ok) s.getResults(r.x.data());
+    auto* impl = dynamic_cast<SolverMKL_PARDISO*>(s.implementation());
+    r.perturbed = impl && impl->usedPerturbedLdl();
+    r.pivots = impl ? impl->perturbedPivots() : -1;
+    return r;
+}
+
+} // namespace
+
+TEST_F(SolverLayer, SingularSymmetricSystemsTakePerturbedPivots)
+{
+    // An unknown in no equation is solved to 0 and the others as without it; the matrix's
+    // other pivots are untouched.
+    struct Case { const char* name; double shift; bool storedZeros; int at; };
+    for (Case k : {Case{"stored zeros", 0.3, true, 5}, Case{"nothing stored", 0.3, false, 5},
+                   Case{"first unknown", 0.3, true, 0}, Case{"indefinite rest", -4.5, true, 9}}) {
+        const Csr A = laplacian(4, k.shift);
+        std::vector<double> b(A.rows);
+        for (int i = 0; i < A.rows; ++i) b[i] = std::sin(0.9 * i) + 0.5;
+        const Eigen::VectorXd ref = Eigen::MatrixXd(A.eigen()).fullPivLu().solve(Eigen::Map<Eigen::VectorXd>(b.data(), A.rows));
+        std::vector<double> bigB = b;
+        bigB.insert(bigB.begin() + k.at, 0.0);
+        const PerturbedRun r = solveIndefinite(withEmptyUnknown(A, k.at, k.storedZeros), bigB);
+        ASSERT_TRUE(r.ok) << k.name;
+        EXPECT_TRUE(r.perturbed) << k.name;
+        EXPECT_EQ(r.pivots, 1) << k.name;
+        EXPECT_EQ(r.x[k.at], 0.0) << k.name;
+        std::vector<double> rest = r.x;
+        rest.erase(rest.begin() + k.at);
+        EXPECT_LT(maxDiff(rest, ref), 1e-10) << k.name;
+    }
+    // Marked positive definite, the same matrix is refused (the minimisers then ask again
+    // without the mark).
+    EXPECT_FALSE(solveIndefinite(withEmptyUnknown(laplacian(4, 0.3), 5, true), std::vector<double>(17, 1.0), true).ok);
+    // A pivot of 1e-13 taken first is raised to 2e-8; refinement brings the answer back to
+    // that of the exact matrix.
+    {
+        const Csr A = dense(3, {1e-13, 1, 0, 1, 1, 0, 0, 0, 0});
+        const std::vector<double> b = {1, 2, 0};
+        const PerturbedRun r = solveIndefinite(A, b, false, {1, 2, 3});
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.pivots, 2);
+        Eigen::Matrix2d E;
+        E << 1e-13, 1, 1, 1;
+        const Eigen::Vector2d ref = E.fullPivLu().solve(Eigen::Vector2d(1, 2));
+        EXPECT_NEAR(r.x[0], ref[0], 1e-12);
+        EXPECT_NEAR(r.x[1], ref[1], 1e-12);
+        EXPECT_EQ(r.x[2], 0.0);
+    }
+    // Two equal columns of a Jacobian: singular without an empty row. LU gives up, the
+    // perturbed factor gives a solution of the consistent system.
+    {
+        const Csr A = dense(3, {2, 2, 1, 2, 2, 1, 1, 1, 3});
+        const std::vector<double> b = {3, 3, 4};
+        const PerturbedRun r = solveIndefinite(A, b);
+        ASSERT_TRUE(r.ok);
+        EXPECT_TRUE(r.perturbed);
+        EXPECT_EQ(r.pivots, 1);
+        const Eigen::Vector3d residual = Eigen::MatrixXd(A.eigen()) * Eigen::Map<const Eigen::Vector3d>(r.x.data()) -
+                                         Eigen::Map<const Eigen::Vector3d>(b.data());
+        EXPECT_LT(residual.norm(), 1e-9);
+    }
+    // A nonsingular indefinite system keeps LU's answer and no perturbation.
+    {
+        const Csr A = laplacian(5, -4.5);
+        const PerturbedRun r = solveIndefinite(A, std::vector<double>(25, 1.0));
+        ASSERT_TRUE(r.ok);
+        EXPECT_FALSE(r.perturbed);
+        EXPECT_EQ(r.pivots, 0);
+    }
+    // The zero matrix has no scale to perturb by.
+    EXPECT_FALSE(solveIndefinite(dense(2, {0, 0, 0, 0}), {0, 0}).ok);
+}
+
+TEST_F(SolverLayer, LeastSquaresWithAnUnknownInNoEquation)
+{
+    // Column 1 of A is empty: the normal matrix has an empty row and column there.
+    Csr A;
+    A.rows = 5;
+    A.ncols = 3;
+    A.starts = {0, 2, 4, 5, 7, 8};
+    A.cols = {0, 2, 0, 2, 2, 0, 2, 0};
+    A.vals = {1, 2, 3, 1, 2, 1, 1, 4};
+    std::vector<double> b = {1, 2, 3, 4, 5};
+    bool ok = false;
+    std::vector<double> x = solveLinear(A, b, true, false, true, true, nullptr, &ok);
+    ASSERT_TRUE(ok);
+    Eigen::MatrixXd E = Eigen::MatrixXd(A.eigen());
+    Eigen::MatrixXd reduced(5, 2);
+    reduced << E.col(0), E.col(2);
+    const Eigen::VectorXd ref = reduced.colPivHouseholderQr().solve(Eigen::Map<Eigen::VectorXd>(b.data(), 5));
+    EXPECT_NEAR(x[0], ref[0], 1e-10);
+    EXPECT_EQ(x[1], 0.0);
+    EXPECT_NEAR(x[2], ref[1], 1e-10);
 }
 
 TEST_F(SolverLayer, SparseLeastSquaresWithRowWeights)
@@ -610,6 +765,17 @@ TEST_F(SolverLayer, DogLegBasicsAndCancellation)
         EXPECT_TRUE(d.impl.solve());
         EXPECT_NEAR(d.x[0], 3, 1e-4);
         EXPECT_NEAR(d.x[1], 4, 1e-3);
+    }
+    {
+        // An unknown in no equation: the Gauss-Newton step leaves it where it started.
+        std::vector<Equation*> eqs;
+        for (int i = 0; i < 6; ++i) eqs.push_back(new LinearEquation({0, 2}, {i * 0.5, 1}, 2.5 * i * 0.5 - 1.25));
+        Direct<SolverDoubleDogLeg> d(eqs, {0, 0.7, 0}, {{"iters", "30"}, {"precision", "1e-10"}});
+        EXPECT_TRUE(d.impl.solve());
+        EXPECT_NE(d.impl.lastReason(), 7);
+        EXPECT_NEAR(d.x[0], 2.5, 1e-6);
+        EXPECT_EQ(d.x[1], 0.7);
+        EXPECT_NEAR(d.x[2], -1.25, 1e-6);
     }
     SolverDoubleDogLeg bare;
     EXPECT_FALSE(bare.setInitValues(nullptr, 1));

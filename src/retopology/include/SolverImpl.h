@@ -1,6 +1,7 @@
 #pragma once
 // Direct solvers: dense (LAPACK) and sparse (CHOLMOD for positive definite systems,
-// UMFPACK otherwise), configured through the solver layer's option table.
+// UMFPACK otherwise, a perturbed-pivot LDLᵀ for singular symmetric ones), configured
+// through the solver layer's option table.
 #include "retopology/include/Solver.h"
 
 namespace Retopo {
@@ -43,6 +44,10 @@ public:
     int lastError() const { return m_error; }
     // Whether the last sparse solve was done by Cholesky (true) or by LU.
     bool usedCholesky() const { return m_bUsedCholesky; }
+    // Whether the last sparse solve took the LDLᵀ with perturbed pivots (a singular symmetric
+    // indefinite system), and how many pivots it replaced.
+    bool usedPerturbedLdl() const { return m_bUsedPerturbedLdl; }
+    int perturbedPivots() const { return m_perturbedPivots; }
 
 private:
     bool factorAndSolve(SparseMatrixCRS<double>& W, double* rhs, double* x, int* permutation);
@@ -51,6 +56,8 @@ private:
     int m_error = 0;
     bool m_bSymmetric = false;
     bool m_bUsedCholesky = false;
+    bool m_bUsedPerturbedLdl = false;
+    int m_perturbedPivots = 0;
 };
 
 } // namespace Retopo

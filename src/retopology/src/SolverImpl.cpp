@@ -1,6 +1,7 @@
 #include "retopology/include/SolverImpl.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -104,6 +105,44 @@ cholmod_sparse* toCholmod(const SparseMatrixCRS<double>& W, int stype, cholmod_c
     return S;
 }
 
+// Largest absolute row sum of the symmetric matrix whose upper triangle W holds.
+double infinityNorm(const SparseMatrixCRS<double>& W)
+{
+    std::vector<double> sums(W.rows, 0.0);
+    for (int r = 0; r < W.rows; ++r)
+        for (int k = W.begin(r); k < W.end(r); ++k) {
+            const int col = W.column(k);
+            const double a = std::fabs(W.values[k]);
+            sums[r] += a;
+            if (col != r) sums[col] += a;
+        }
+    double norm = 0;
+    for (double s : sums) norm = std::max(norm, s);
+    return norm;
+}
+
+// y = W x for the symmetric matrix whose upper triangle W holds.
+void multiplySymmetric(const SparseMatrixCRS<double>& W, const double* x, double* y)
+{
+    std::fill(y, y + W.rows, 0.0);
+    for (int r = 0; r < W.rows; ++r)
+        for (int k = W.begin(r); k < W.end(r); ++k) {
+            const int col = W.column(k);
+            y[r] += W.values[k] * x[col];
+            if (col != r) y[col] += W.values[k] * x[r];
+        }
+}
+
+// A row without a non-zero value: an unknown that no equation holds, so LU is singular.
+bool hasEmptyRow(const SparseMatrixCRS<double>& W)
+{
+    std::vector<char> used(W.rows, 0);
+    for (int r = 0; r < W.rows; ++r)
+        for (int k = W.begin(r); k < W.end(r); ++k)
+            if (W.values[k] != 0) used[r] = used[W.column(k)] = 1;
+    return std::find(used.begin(), used.end(), 0) != used.end();
+}
+
 bool validPermutation(const int* perm, int n)
 {
     std::vector<char> seen(n, 0);
@@ -130,7 +169,9 @@ bool SolverMKL_PARDISO::factorAndSolve(SparseMatrixCRS<double>& W, double* rhs, 
         for (int k = 0; k < n; ++k) order[k] = permutation[k] - 1;
     }
     // Cholesky factorisation; false (and m_error set) when W is not positive definite.
-    auto cholesky = [&]() -> bool {
+    // With a bound, a factor with a pivot below it is refused too (tinyPivot set).
+    bool tinyPivot = false;
+    auto cholesky = [&](double bound = 0) -> bool {
         cholmod_sparse* S = toCholmod(W, -1, c); // upper CSR rows == lower CSC columns
         if (!S) throw kxUtil::Error(209, "BadAlloc");
         c->nmethods = 1;
@@ -144,6 +185,20 @@ bool SolverMKL_PARDISO::factorAndSolve(SparseMatrixCRS<double>& W, double* rhs, 
         if (ok) {
             BlasSingleThread hold;
             ok = cholmod_factorize(S, L, c) && c->status == CHOLMOD_OK && L->minor == static_cast<size_t>(n);
+        }
+        if (ok && bound > 0 && L->is_super) {
+            const int* super = static_cast<const int*>(L->super);
+            const int* pi = static_cast<const int*>(L->pi);
+            const int* px = static_cast<const int*>(L->px);
+            const double* Lx = static_cast<const double*>(L->x);
+            for (size_t s = 0; s < L->nsuper && !tinyPivot; ++s) {
+                const int rows = pi[s + 1] - pi[s];
+                for (int j = 0; j < super[s + 1] - super[s]; ++j) {
+                    const double d = Lx[px[s] + static_cast<size_t>(j) * rows + j];
+                    if (d * d < bound) tinyPivot = true;
+                }
+            }
+            ok = !tinyPivot;
         }
         if (ok && permutation && m_permUsage == 2) {
             const int* perm = static_cast<const int*>(L->Perm);
@@ -167,10 +222,92 @@ bool SolverMKL_PARDISO::factorAndSolve(SparseMatrixCRS<double>& W, double* rhs, 
         cholmod_free_sparse(&S, c);
         return ok;
     };
+    // LDLᵀ without pivoting in which every pivot below 1e-8 ‖W‖∞ in magnitude is replaced by
+    // that bound with its sign (a zero one by +bound); when any was, up to two refinement
+    // steps against W follow, each kept only when it lowers the residual. An unknown in no
+    // equation is solved to 0 this way and leaves the others as they are.
+    auto perturbedLdl = [&]() -> bool {
+        const double bound = 1e-8 * infinityNorm(W);
+        if (!(bound > 0) || !std::isfinite(bound)) return false;
+        cholmod_sparse* S = toCholmod(W, -1, c);
+        if (!S) throw kxUtil::Error(209, "BadAlloc");
+        c->nmethods = 1;
+        c->method[0].ordering = order.empty() ? CHOLMOD_AMD : CHOLMOD_GIVEN;
+        c->postorder = 1;
+        c->supernodal = CHOLMOD_SIMPLICIAL;
+        c->final_ll = 0;
+        c->dbound = bound;
+        c->ndbounds_hit = 0;
+        cholmod_factor* L = cholmod_analyze_p(S, order.empty() ? nullptr : order.data(), nullptr, 0, c);
+        bool ok = L && c->status >= 0 && cholmod_factorize(S, L, c) && c->status >= CHOLMOD_OK &&
+                  L->minor == static_cast<size_t>(n) && !L->is_ll;
+        m_perturbedPivots = ok ? static_cast<int>(c->ndbounds_hit) : 0;
+        c->dbound = 0;
+        if (ok && permutation && m_permUsage == 2) {
+            const int* perm = static_cast<const int*>(L->Perm);
+            for (int k = 0; k < n; ++k) permutation[k] = perm[k] + 1;
+        }
+        cholmod_dense* B = ok ? cholmod_allocate_dense(n, 1, n, CHOLMOD_REAL, c) : nullptr;
+        ok = B != nullptr;
+        auto solveInto = [&](const double* b, double* out) {
+            std::memcpy(B->x, b, sizeof(double) * n);
+            cholmod_dense* X = cholmod_solve(CHOLMOD_A, L, B, c);
+            if (!X) return false;
+            std::memcpy(out, X->x, sizeof(double) * n);
+            cholmod_free_dense(&X, c);
+            return true;
+        };
+        if (ok) ok = solveInto(rhs, x);
+        if (ok && m_perturbedPivots > 0) {
+            std::vector<double> Wx(n), r(n), dx(n), trial(n);
+            auto residual = [&](const double* at, double* out) {
+                multiplySymmetric(W, at, Wx.data());
+                double sum = 0;
+                for (int i = 0; i < n; ++i) { out[i] = rhs[i] - Wx[i]; sum += out[i] * out[i]; }
+                return sum;
+            };
+            double current = residual(x, r.data());
+            for (int step = 0; step < 2 && current > 0; ++step) {
+                if (!solveInto(r.data(), dx.data())) break;
+                for (int i = 0; i < n; ++i) trial[i] = x[i] + dx[i];
+                std::vector<double> rTrial(n);
+                const double next = residual(trial.data(), rTrial.data());
+                if (!(next < current)) break;
+                std::copy(trial.begin(), trial.end(), x);
+                r.swap(rTrial);
+                current = next;
+            }
+        }
+        for (int i = 0; ok && i < n; ++i) ok = std::isfinite(x[i]);
+        if (B) cholmod_free_dense(&B, c);
+        if (L) cholmod_free_factor(&L, c);
+        cholmod_free_sparse(&S, c);
+        if (!ok) m_perturbedPivots = 0;
+        m_bUsedPerturbedLdl = ok;
+        return ok;
+    };
     if (m_mtype == 2) {
         if (!cholesky()) throw kxUtil::Error(215, "PARDISO: Error: no. %d during solving", m_error);
         m_bUsedCholesky = true;
         return true;
+    }
+    if (m_mtype == -2 && hasEmptyRow(W)) {
+        if (!perturbedLdl()) throw kxUtil::Error(215, "PARDISO: Error: no. %d during solving", -4);
+        return true;
+    }
+    // Symmetric systems marked indefinite are mostly normal equations, positive definite
+    // after all: Cholesky gives their answer at a fraction of LU's cost, and stops at the
+    // first pivot that is not positive when the matrix really is indefinite. A pivot below
+    // the perturbation bound is one the indefinite factorisation would replace.
+    if (m_mtype == -2) {
+        if (cholesky(1e-8 * infinityNorm(W))) {
+            m_bUsedCholesky = true;
+            return true;
+        }
+        if (tinyPivot) {
+            if (!perturbedLdl()) throw kxUtil::Error(215, "PARDISO: Error: no. %d during solving", -4);
+            return true;
+        }
     }
 
     // Indefinite or unsymmetric: LU on the full matrix.
@@ -236,15 +373,10 @@ bool SolverMKL_PARDISO::factorAndSolve(SparseMatrixCRS<double>& W, double* rhs, 
     if (numeric) umfpack_di_free_numeric(&numeric);
     if (symbolic) umfpack_di_free_symbolic(&symbolic);
     if (status != UMFPACK_OK && m_mtype == -2) {
-        // LU runs out of workspace on large meshes long before a Cholesky factorisation
-        // does; symmetric systems that are positive definite after all (normal equations)
-        // are still solved that way.
+        // A singular symmetric system takes perturbed pivots.
         full.clear(true);
         std::vector<int>().swap(Ai);
-        if (cholesky()) {
-            m_bUsedCholesky = true;
-            return true;
-        }
+        if (perturbedLdl()) return true;
     }
     m_error = status;
     if (status != UMFPACK_OK) throw kxUtil::Error(215, "PARDISO: Error: no. %d during solving", status);
@@ -254,6 +386,8 @@ bool SolverMKL_PARDISO::factorAndSolve(SparseMatrixCRS<double>& W, double* rhs, 
 bool SolverMKL_PARDISO::solve(SparseMatrixCRS<double>* A, double* x, double* b, double* rowWeights, int* permutation)
 {
     m_bUsedCholesky = false;
+    m_bUsedPerturbedLdl = false;
+    m_perturbedPivots = 0;
     if (!m_bInitialized || !A || !A->complete() || !x || !b) return false;
     if (A->rows < 0 || A->cols <= 0 || A->nonZeros < 0) return false;
     OwnedCRS copyA, transposed, W;

@@ -606,6 +606,15 @@ bool SolveWaveEnergyEquation(TopoMesh* mesh, Retopo::Parameters* parameters)
                         x[b] = 1;
                     }
                 } else {
+                    // A singular curve or corner vertex seeds the wave as a singular ordinary
+                    // one does, at its own amplitude: a closed mesh whose singularities all
+                    // sit on curve corners would otherwise start at 0 everywhere, where the
+                    // solve cannot move.
+                    const double sigma = getVertexSingularityIndex(v);
+                    if (islandFlag[id] && !v.onBoundary() && std::fabs(sigma) > extremeThreshold) {
+                        x[b] = (sigma > 0 ? 1 : -1) * (k == kCorner ? s2 : s1);
+                        RegionInfo::getRegionInfo()->m_points.push_back(v.point());
+                    }
                     double w = (v.onBoundary() ? std::sqrt(ratio) : 1.0) * (v.onBoundary() ? wBound : wInner);
                     if (k == kCorner) {
                         w *= s2;
