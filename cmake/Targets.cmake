@@ -203,10 +203,10 @@ function(_mw_unit_count target out)
   set(${out} ${units} PARENT_SCOPE)
 endfunction()
 
-# Called once every folder is read. A library of three units or more precompiles its own
-# headers; test and benchmark programs, mostly one unit each, share one precompiled header per
-# group of programs whose flags and Qt modules are the same (a header compiled under other
-# macros would be refused by the compiler and parsed as text).
+# Called once every folder is read. A library of several units precompiles its own headers;
+# test and benchmark programs, mostly one unit each, share one precompiled header per group of
+# programs whose macros and options are the same (a header compiled under other macros would be
+# refused by the compiler and parsed as text).
 function(mw_precompile_headers)
   if(NOT MW_PCH)
     return()
@@ -233,6 +233,9 @@ function(mw_precompile_headers)
     list(REMOVE_DUPLICATES flags)
     list(SORT flags)
     set(headers pch/Std.h)
+    if("TBB::tbb" IN_LIST linked)
+      list(APPEND headers pch/Tbb.h)
+    endif()
     if("Core" IN_LIST modules)
       list(APPEND headers pch/Toolkit.h pch/QtCore.h)
     endif()
@@ -251,9 +254,15 @@ function(mw_precompile_headers)
     endforeach()
     # Included by name, so the generated header holds no path of this checkout.
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake)
+    # A header with Qt costs about four units' parsing to precompile, one without about two.
+    if("Core" IN_LIST modules)
+      set(least 6)
+    else()
+      set(least 3)
+    endif()
     if(kind STREQUAL "library")
       _mw_unit_count(${target} units)
-      if(units GREATER_EQUAL 3)
+      if(units GREATER_EQUAL least)
         set_property(TARGET ${target} PROPERTY PRECOMPILE_HEADERS "${entries}")
       endif()
       continue()
@@ -273,16 +282,18 @@ function(mw_precompile_headers)
       set(count 0)
       set_property(GLOBAL APPEND PROPERTY _MW_PCH_GROUPS ${group})
       set_property(GLOBAL PROPERTY _MW_PCH_ENTRIES_${group} "${entries}")
+      set_property(GLOBAL PROPERTY _MW_PCH_LEAST_${group} ${least})
     endif()
     math(EXPR count "${count} + ${units}")
     set_property(GLOBAL PROPERTY _MW_PCH_UNITS_${group} ${count})
     set_property(GLOBAL APPEND PROPERTY _MW_PCH_MEMBERS_${group} ${target})
   endforeach()
-  # A header costs about three units' parsing to precompile: smaller groups parse as before.
+  # Smaller groups parse their headers as before.
   get_property(groups GLOBAL PROPERTY _MW_PCH_GROUPS)
   foreach(group IN LISTS groups)
     get_property(count GLOBAL PROPERTY _MW_PCH_UNITS_${group})
-    if(count LESS 4)
+    get_property(least GLOBAL PROPERTY _MW_PCH_LEAST_${group})
+    if(count LESS least)
       continue()
     endif()
     get_property(members GLOBAL PROPERTY _MW_PCH_MEMBERS_${group})
