@@ -95,8 +95,8 @@ TEST(DefectTool, SlotsAndColours)
     const struct {
         unsigned type;
         int slot;
-    } slots[] = {{1, 0}, {2, 1}, {4, 2}, {8, 3}, {16, 4}, {32, 5}, {64, 6}, {6, 2}, {0, -1}, {128, -1}, {0xFFFFFFFFu, -1}};
-    for (const auto& c : slots)
+    } slotCases[] = {{1, 0}, {2, 1}, {4, 2}, {8, 3}, {16, 4}, {32, 5}, {64, 6}, {6, 2}, {0, -1}, {128, -1}, {0xFFFFFFFFu, -1}};
+    for (const auto& c : slotCases)
         EXPECT_EQ(ZvmDefectTool::SlotOfType(c.type), c.slot) << c.type;
 
     ToolsTest::SceneViewport viewport;

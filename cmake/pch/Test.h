@@ -1,0 +1,4 @@
+// The test framework's headers, parsed by every test program.
+#pragma once
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
