@@ -282,8 +282,7 @@ void loadCubeWithEdgeCurves(Interface& itf, const testmesh::Mesh& cube, const st
     }
 }
 
-// The twelve-curve cube reaches a closed quad mesh; the corner nodes of the wave's complex
-// are not all kept (the disabled test below).
+// The twelve-curve cube reaches a closed quad mesh.
 TEST(QuadMeshPipeline, CubeEdgesGivenAsCurvesGiveAClosedQuadMesh)
 {
     registerLayoutStages();
@@ -304,10 +303,9 @@ TEST(QuadMeshPipeline, CubeEdgesGivenAsCurvesGiveAClosedQuadMesh)
     EXPECT_EQ(V - E + F, 2);
 }
 
-// The twelve edges of the cube given as curves: each is followed by a chain of quad edges.
-// Fails today at four corners: the valence-two removal takes a neighbouring extremum with
-// its saddle, the corner drops to valence 2 and is removed in turn.
-TEST(QuadMeshPipeline, DISABLED_CubeEdgesGivenAsCurvesAreFollowedByQuadEdges)
+// The twelve edges of the cube given as curves: each is followed by a chain of quad edges
+// from corner to corner.
+TEST(QuadMeshPipeline, CubeEdgesGivenAsCurvesAreFollowedByQuadEdges)
 {
     const testmesh::Mesh cube = testmesh::cube(8);
     const double tolerance = 0.005 * testmesh::diagonal(cube);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <list>
 #include <map>
 #include <memory>
 #include <set>
@@ -486,6 +488,50 @@ TEST(Simplification, ValencePassesRemoveNodesAndKeepTheLayoutClean)
         }
         expectCleanLayout(msc, s.name);
     }
+}
+
+// The valence-two pass does not cancel an extremum on a feature crossing: the saddle's
+// opposite extremum of the same kind goes instead, and the crossing keeps its node.
+TEST(Simplification, ValenceTwoPassKeepsAnExtremumOnAFeatureCrossing)
+{
+    int tried = 0;
+    for (int i : {0, 3}) {
+        Surface s = surface(i);
+        TracedRun run(s);
+        MSCImp* msc = run.msc;
+        // The pass takes its candidates in collection order: the first one is cancelled first.
+        std::list<Pair> pairs;
+        CollectPersistencePairs(msc, pairs, Pair::eValenceTwo);
+        ASSERT_FALSE(pairs.empty()) << s.name;
+        MSCArc* own = pairs.front().arc;
+        MSCNode* saddle = own->node(0);
+        MSCNode* X = own->node(1);
+        ASSERT_EQ(saddle->arcs().size(), 4u) << s.name;
+        SortSaddleArcs(saddle);
+        const std::vector<MSCArc*> arcs(saddle->arcs().begin(), saddle->arcs().end());
+        const size_t at = std::find(arcs.begin(), arcs.end(), own) - arcs.begin();
+        MSCNode* Y = arcs[(at + 2) % 4]->node(1);
+        ASSERT_TRUE(Y && Y != X && Y->type() == X->type() && Y->arcs().size() >= 3) << s.name;
+        const TopoMeshVertex xv = X->vertex(), yv = Y->vertex();
+        const MSCNode::Type type = X->type();
+        // three feature edges make X's vertex a crossing of curves
+        kx::vector<TopoMeshVertex> ring;
+        kx::vector<kxGeom::TopoMeshEdge> spokes;
+        getOneRing(xv, ring, spokes);
+        for (int k = 0; k < 3; ++k) setEdgeFeatureMark(spokes[k], 2 + k);
+        ASSERT_TRUE(IsFeatureCross(xv));
+        ASSERT_FALSE(IsFeatureCross(yv));
+        ++tried;
+
+        expectNoError([&] { PersistenceSimplification(msc, g_fSimplificationThreshold, msc->stars(), Pair::eValenceTwo); }, "v2");
+        MSCNode* kept = msc->getVertexNode(xv);
+        ASSERT_NE(kept, nullptr) << s.name << ": the crossing lost its node";
+        EXPECT_EQ(kept->type(), type) << s.name;
+        EXPECT_GE(kept->arcs().size(), 3u) << s.name;
+        EXPECT_EQ(msc->getVertexNode(yv), nullptr) << s.name << ": the stand-in was not cancelled";
+        expectNoError([&] { CheckArcs(msc); CheckNodes(msc); }, "checks");
+    }
+    EXPECT_EQ(tried, 2);
 }
 
 TEST(Simplification, WavePassIsDecidedByTheFirstPairInValueOrder)

@@ -1604,6 +1604,30 @@ bool InitializeSimplification(MSCImp* msc, Pair pair, std::list<Pair>& pairs, st
 // ---------------------------------------------------------------------------
 // passes
 
+namespace {
+
+// For a valence-two cancellation whose extremum is a feature crossing: the saddle's
+// opposite arc when it ends at another extremum of the same kind that may go in its place.
+MSCArc* crossingStandIn(MSCArc* a)
+{
+    MSCNode* X = a->node(1);
+    MSCNode* S = a->node(0);
+    if (!X || !S || S->arcs().size() != 4 || !IsFeatureCross(X->vertex())) return nullptr;
+    SortSaddleArcs(S);
+    const kx::vector<MSCArc*> arcs(S->arcs().begin(), S->arcs().end());
+    int idx = -1;
+    for (int k = 0; k < 4 && idx < 0; ++k)
+        if (arcs[k] == a) idx = k;
+    if (idx < 0) return nullptr;
+    MSCArc* opposite = arcs[(idx + 2) % 4];
+    MSCNode* Y = opposite->node(1);
+    if (!Y || Y == X || Y->type() != X->type() || valence(Y) < 2 || Y->vertex().onBoundary() || IsFeatureCross(Y->vertex()))
+        return nullptr;
+    return opposite;
+}
+
+} // namespace
+
 void PersistenceSimplification(MSCImp* msc, float, std::list<Star>& stars, Pair::eType kind)
 {
     kxGeom::TopoMesh* mesh = msc->getMesh();
@@ -1645,6 +1669,15 @@ void PersistenceSimplification(MSCImp* msc, float, std::list<Star>& stars, Pair:
                 continue;
             }
         }
+        // A feature crossing is not merged away: the saddle's other extremum of its kind goes
+        // instead, and the crossing takes over its arcs.
+        if (kind == Pair::eValenceTwo)
+            if (MSCArc* standIn = crossingStandIn(a)) {
+                erasePair(pairs, a);
+                pairs.push_front(Pair(standIn, kind, msc));
+                p = pairs.front();
+                a = standIn;
+            }
         std::list<MSCArc*> endArcs;
         TopoMeshVertex newEnd;
         const TopoMeshVertex saddleVertex = a->node(0) ? a->node(0)->vertex() : TopoMeshVertex();
