@@ -267,6 +267,11 @@ function(mw_precompile_headers)
       endif()
       continue()
     endif()
+    # The sanitizer stage builds a few programs only: a header shared with others would bring
+    # the owner's libraries into it.
+    if(SANITIZE)
+      continue()
+    endif()
     # A program's meta-object unit is mostly empty: loading the header would cost more.
     get_target_property(automoc ${target} AUTOMOC)
     if(automoc)

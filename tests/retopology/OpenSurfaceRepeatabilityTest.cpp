@@ -19,11 +19,7 @@ using namespace Retopo;
 
 namespace {
 
-struct FinalMesh {
-    std::vector<std::array<float, 3>> positions;
-    std::vector<std::vector<int>> faces;
-    bool operator==(const FinalMesh& o) const { return positions == o.positions && faces == o.faces; }
-};
+using testmesh::FinalMesh;
 
 FinalMesh runToQuads(const testmesh::Mesh& mesh)
 {
@@ -35,16 +31,8 @@ FinalMesh runToQuads(const testmesh::Mesh& mesh)
     p.fTargetFaceCount = 100;
     p.bTessellate = false;
     itf.setParameters(p);
-    FinalMesh m;
     EXPECT_TRUE(itf.process(62));
-    for (int v = 0; v < itf.getNumVertices(); ++v)
-        m.positions.push_back({itf.getVertexPositionX(v), itf.getVertexPositionY(v), itf.getVertexPositionZ(v)});
-    for (int f = 0; f < itf.getNumFaces(); ++f) {
-        std::vector<int> face;
-        for (int j = 0; j < itf.getFaceSize(f); ++j) face.push_back(itf.getFaceCorner(f, j));
-        m.faces.push_back(face);
-    }
-    return m;
+    return testmesh::readBack(itf);
 }
 
 // Blocks of many sizes with every third one freed again: later allocations land elsewhere

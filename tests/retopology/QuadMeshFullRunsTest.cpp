@@ -21,25 +21,10 @@ using namespace quadcheck;
 
 namespace {
 
-double pointToSegment(const Point& p, const Point& a, const Point& b)
-{
-    double ab[3], ap[3], l2 = 0, dot = 0;
-    for (int k = 0; k < 3; ++k) {
-        ab[k] = b[k] - a[k];
-        ap[k] = p[k] - a[k];
-        l2 += ab[k] * ab[k];
-        dot += ab[k] * ap[k];
-    }
-    const double s = l2 > 0 ? std::clamp(dot / l2, 0.0, 1.0) : 0;
-    double d = 0;
-    for (int k = 0; k < 3; ++k) d += (ap[k] - s * ab[k]) * (ap[k] - s * ab[k]);
-    return std::sqrt(d);
-}
-
 double toPolyline(const Point& p, const std::vector<Point>& points, const std::map<int, int>& edges)
 {
     double best = 1e300;
-    for (const auto& e : edges) best = std::min(best, pointToSegment(p, points[e.first], points[e.second]));
+    for (const auto& e : edges) best = std::min(best, testmesh::distanceToSegment(p, points[e.first], points[e.second]));
     return best;
 }
 

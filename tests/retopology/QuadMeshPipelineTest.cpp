@@ -52,24 +52,8 @@ Parameters untessellated(float target)
     return p;
 }
 
-struct FinalMesh {
-    std::vector<std::array<float, 3>> positions;
-    std::vector<std::vector<int>> faces;
-    bool operator==(const FinalMesh& o) const { return positions == o.positions && faces == o.faces; }
-};
-
-FinalMesh readBack(Interface& itf)
-{
-    FinalMesh m;
-    for (int v = 0; v < itf.getNumVertices(); ++v)
-        m.positions.push_back({itf.getVertexPositionX(v), itf.getVertexPositionY(v), itf.getVertexPositionZ(v)});
-    for (int f = 0; f < itf.getNumFaces(); ++f) {
-        std::vector<int> face;
-        for (int j = 0; j < itf.getFaceSize(f); ++j) face.push_back(itf.getFaceCorner(f, j));
-        m.faces.push_back(face);
-    }
-    return m;
-}
+using testmesh::FinalMesh;
+using testmesh::readBack;
 
 FinalMesh run(const Surface& s)
 {
@@ -150,6 +134,19 @@ TEST_P(QuadMeshPipeline, FinalQuadMeshIsAClosedConsistentLayout)
 INSTANTIATE_TEST_SUITE_P(Surfaces, QuadMeshPipeline, ::testing::Values(0, 1, 2));
 
 // Flat faces meeting at sharp edges.
+// Every directed edge once and with its twin, and V - E + F = 2.
+void expectClosedSphere(const FinalMesh& m)
+{
+    ASSERT_GT(m.faces.size(), 0u);
+    std::set<std::pair<int, int>> directed;
+    for (const auto& f : m.faces)
+        for (size_t j = 0; j < f.size(); ++j)
+            EXPECT_TRUE(directed.insert({f[j], f[(j + 1) % f.size()]}).second) << "a directed edge twice";
+    for (const auto& e : directed) EXPECT_TRUE(directed.count({e.second, e.first})) << "an open edge " << e.first << "-" << e.second;
+    const int V = static_cast<int>(m.positions.size()), E = static_cast<int>(directed.size()) / 2, F = static_cast<int>(m.faces.size());
+    EXPECT_EQ(V - E + F, 2);
+}
+
 FinalMesh cubeResult()
 {
     registerLayoutStages();
@@ -190,51 +187,15 @@ TEST(QuadMeshPipeline, CubeGivesQuadsOnItsSurfaceCoveringEachFace)
 // wedge's new deepest vertex.
 TEST(QuadMeshPipeline, CubeGivesAClosedQuadMesh)
 {
-    const FinalMesh m = cubeResult();
-    std::set<std::pair<int, int>> directed;
-    for (const auto& f : m.faces)
-        for (size_t j = 0; j < f.size(); ++j) directed.insert({f[j], f[(j + 1) % f.size()]});
-    for (const auto& e : directed) EXPECT_TRUE(directed.count({e.second, e.first})) << "an open edge " << e.first << "-" << e.second;
-    const int V = static_cast<int>(m.positions.size()), E = static_cast<int>(directed.size()) / 2, F = static_cast<int>(m.faces.size());
-    EXPECT_EQ(V - E + F, 2);
+    expectClosedSphere(cubeResult());
 }
 
-double segmentDistance(const std::array<double, 3>& p, const std::array<double, 3>& a, const std::array<double, 3>& b)
-{
-    double d[3], w[3], dd = 0, t = 0;
-    for (int k = 0; k < 3; ++k) {
-        d[k] = b[k] - a[k];
-        w[k] = p[k] - a[k];
-        dd += d[k] * d[k];
-        t += w[k] * d[k];
-    }
-    t = dd > 0 ? std::max(0.0, std::min(1.0, t / dd)) : 0;
-    double r = 0;
-    for (int k = 0; k < 3; ++k) r += (w[k] - t * d[k]) * (w[k] - t * d[k]);
-    return std::sqrt(r);
-}
+const auto segmentDistance = testmesh::distanceToSegment;
 
 std::array<double, 3> asDouble(const std::array<float, 3>& p) { return {p[0], p[1], p[2]}; }
 
-struct CubeEdge {
-    std::array<double, 3> from, to;
-};
-
-std::vector<CubeEdge> cubeEdges()
-{
-    std::vector<CubeEdge> edges;
-    for (int axis = 0; axis < 3; ++axis)
-        for (int a = -1; a <= 1; a += 2)
-            for (int b = -1; b <= 1; b += 2) {
-                CubeEdge e;
-                e.from[axis] = -1;
-                e.to[axis] = 1;
-                e.from[(axis + 1) % 3] = e.to[(axis + 1) % 3] = a;
-                e.from[(axis + 2) % 3] = e.to[(axis + 2) % 3] = b;
-                edges.push_back(e);
-            }
-    return edges;
-}
+using testmesh::cubeEdges;
+using CubeEdge = testmesh::Segment;
 
 const int kCurveSteps = 8;
 
@@ -242,69 +203,23 @@ const int kCurveSteps = 8;
 // vertex along it, each on a triangle with a side on the edge (marks 2, 3, ...).
 void loadCubeWithEdgeCurves(Interface& itf, const testmesh::Mesh& cube, const std::vector<CubeEdge>& edges)
 {
-    auto at = [&](int i) { return cube.points[i]; };
-    auto same = [](const std::array<double, 3>& p, const std::array<double, 3>& q) {
-        return std::fabs(p[0] - q[0]) + std::fabs(p[1] - q[1]) + std::fabs(p[2] - q[2]) < 1e-9;
-    };
     testmesh::loadInto(cube, itf);
     itf.setNumFeatureCurves(static_cast<int>(edges.size()));
-    const int steps = kCurveSteps;
     for (size_t c = 0; c < edges.size(); ++c) {
-        itf.setFeatureCurveSize(static_cast<int>(c), steps + 1, false, static_cast<int>(c) + 2);
-        for (int k = 0; k <= steps; ++k) {
-            std::array<double, 3> p;
-            for (int j = 0; j < 3; ++j) p[j] = edges[c].from[j] + (edges[c].to[j] - edges[c].from[j]) * k / steps;
-            // a triangle with a side on the cube edge holding p, and p's weights of its corners 1 and 2
-            int face = -1;
-            double u = 0, v = 0;
-            for (size_t f = 0; f < cube.triangles.size() && face < 0; ++f)
-                for (int j = 0; j < 3 && face < 0; ++j) {
-                    const int i0 = cube.triangles[f][j], i1 = cube.triangles[f][(j + 1) % 3];
-                    if (segmentDistance(at(i0), edges[c].from, edges[c].to) > 1e-9 ||
-                        segmentDistance(at(i1), edges[c].from, edges[c].to) > 1e-9 || segmentDistance(p, at(i0), at(i1)) > 1e-9)
-                        continue;
-                    double t = 0;
-                    for (int x = 0; x < 3; ++x)
-                        if (std::fabs(at(i1)[x] - at(i0)[x]) > 1e-9) t = (p[x] - at(i0)[x]) / (at(i1)[x] - at(i0)[x]);
-                    if (same(p, at(i1))) t = 1;
-                    double w[3] = {0, 0, 0};
-                    w[j] = 1 - t;
-                    w[(j + 1) % 3] = t;
-                    face = static_cast<int>(f);
-                    u = w[1];
-                    v = w[2];
-                }
-            ASSERT_GE(face, 0);
-            itf.setFeatureCurvePointOnTriangle(static_cast<int>(c), k, static_cast<unsigned>(face), static_cast<float>(u),
-                                               static_cast<float>(v), static_cast<float>(p[0]), static_cast<float>(p[1]),
-                                               static_cast<float>(p[2]));
+        const std::vector<testmesh::TrianglePoint> points = testmesh::pointsAlong(cube, edges[c], kCurveSteps);
+        ASSERT_EQ(points.size(), static_cast<size_t>(kCurveSteps + 1));
+        itf.setFeatureCurveSize(static_cast<int>(c), kCurveSteps + 1, false, static_cast<int>(c) + 2);
+        for (int k = 0; k <= kCurveSteps; ++k) {
+            const testmesh::TrianglePoint& tp = points[k];
+            itf.setFeatureCurvePointOnTriangle(static_cast<int>(c), k, static_cast<unsigned>(tp.face), static_cast<float>(tp.u),
+                                               static_cast<float>(tp.v), static_cast<float>(tp.p[0]), static_cast<float>(tp.p[1]),
+                                               static_cast<float>(tp.p[2]));
         }
     }
 }
 
-// The twelve-curve cube reaches a closed quad mesh.
-TEST(QuadMeshPipeline, CubeEdgesGivenAsCurvesGiveAClosedQuadMesh)
-{
-    registerLayoutStages();
-    registerParameterizationStages();
-    Interface itf;
-    loadCubeWithEdgeCurves(itf, testmesh::cube(8), cubeEdges());
-    itf.setParameters(untessellated(60));
-    ASSERT_TRUE(itf.process(62));
-    const FinalMesh m = readBack(itf);
-    ASSERT_GT(m.faces.size(), 0u);
-    std::set<std::pair<int, int>> directed;
-    for (const auto& f : m.faces) {
-        ASSERT_EQ(f.size(), 4u);
-        for (int j = 0; j < 4; ++j) EXPECT_TRUE(directed.insert({f[j], f[(j + 1) % 4]}).second) << "a directed edge twice";
-    }
-    for (const auto& e : directed) EXPECT_TRUE(directed.count({e.second, e.first})) << "an open edge " << e.first << "-" << e.second;
-    const int V = static_cast<int>(m.positions.size()), E = static_cast<int>(directed.size()) / 2, F = static_cast<int>(m.faces.size());
-    EXPECT_EQ(V - E + F, 2);
-}
-
-// The twelve edges of the cube given as curves: each is followed by a chain of quad edges
-// from corner to corner.
+// The twelve edges of the cube given as curves: a closed quad mesh, each curve followed by a
+// chain of quad edges from corner to corner.
 TEST(QuadMeshPipeline, CubeEdgesGivenAsCurvesAreFollowedByQuadEdges)
 {
     const testmesh::Mesh cube = testmesh::cube(8);
@@ -318,7 +233,7 @@ TEST(QuadMeshPipeline, CubeEdgesGivenAsCurvesAreFollowedByQuadEdges)
     itf.setParameters(untessellated(60));
     ASSERT_TRUE(itf.process(62));
     const FinalMesh m = readBack(itf);
-    ASSERT_GT(m.faces.size(), 0u);
+    expectClosedSphere(m);
     std::set<std::pair<int, int>> quadEdges;
     for (const auto& f : m.faces) {
         ASSERT_EQ(f.size(), 4u);

@@ -236,7 +236,6 @@ std::vector<Segment> cubeEdges()
     return edges;
 }
 
-namespace {
 double distanceToSegment(const std::array<double, 3>& p, const std::array<double, 3>& a, const std::array<double, 3>& b)
 {
     double d[3], w[3], dd = 0, t = 0;
@@ -251,7 +250,6 @@ double distanceToSegment(const std::array<double, 3>& p, const std::array<double
     for (int k = 0; k < 3; ++k) r += (w[k] - t * d[k]) * (w[k] - t * d[k]);
     return std::sqrt(r);
 }
-} // namespace
 
 std::vector<TrianglePoint> pointsAlong(const Mesh& m, const Segment& e, int steps)
 {
@@ -284,6 +282,19 @@ std::vector<TrianglePoint> pointsAlong(const Mesh& m, const Segment& e, int step
         out.push_back(tp);
     }
     return out;
+}
+
+FinalMesh readBack(Retopo::Interface& itf)
+{
+    FinalMesh m;
+    for (int v = 0; v < itf.getNumVertices(); ++v)
+        m.positions.push_back({itf.getVertexPositionX(v), itf.getVertexPositionY(v), itf.getVertexPositionZ(v)});
+    for (int f = 0; f < itf.getNumFaces(); ++f) {
+        std::vector<int> face;
+        for (int j = 0; j < itf.getFaceSize(f); ++j) face.push_back(itf.getFaceCorner(f, j));
+        m.faces.push_back(face);
+    }
+    return m;
 }
 
 } // namespace testmesh

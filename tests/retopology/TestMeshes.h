@@ -56,5 +56,15 @@ struct TrianglePoint {
 // steps + 1 points evenly spaced from e.from to e.to, each on the first triangle of m with a
 // side on the segment that holds it; empty when a point has no such triangle.
 std::vector<TrianglePoint> pointsAlong(const Mesh& m, const Segment& e, int steps);
+// The distance from p to the segment a-b.
+double distanceToSegment(const std::array<double, 3>& p, const std::array<double, 3>& a, const std::array<double, 3>& b);
+
+// The mesh a run gave, as the interface hands it out.
+struct FinalMesh {
+    std::vector<std::array<float, 3>> positions;
+    std::vector<std::vector<int>> faces;
+    bool operator==(const FinalMesh& o) const { return positions == o.positions && faces == o.faces; }
+};
+FinalMesh readBack(Retopo::Interface& itf);
 
 } // namespace testmesh
