@@ -222,13 +222,14 @@ bool SolverMKL_PARDISO::factorAndSolve(SparseMatrixCRS<double>& W, double* rhs, 
         cholmod_free_sparse(&S, c);
         return ok;
     };
+    // Pivots of a symmetric indefinite system below this bound are perturbed.
+    const double pivotBound = m_mtype == -2 ? 1e-8 * infinityNorm(W) : 0;
     // LDLᵀ without pivoting in which every pivot below 1e-8 ‖W‖∞ in magnitude is replaced by
     // that bound with its sign (a zero one by +bound); when any was, up to two refinement
     // steps against W follow, each kept only when it lowers the residual. An unknown in no
     // equation is solved to 0 this way and leaves the others as they are.
     auto perturbedLdl = [&]() -> bool {
-        const double bound = 1e-8 * infinityNorm(W);
-        if (!(bound > 0) || !std::isfinite(bound)) return false;
+        if (!(pivotBound > 0) || !std::isfinite(pivotBound)) return false;
         cholmod_sparse* S = toCholmod(W, -1, c);
         if (!S) throw kxUtil::Error(209, "BadAlloc");
         c->nmethods = 1;
@@ -236,7 +237,7 @@ bool SolverMKL_PARDISO::factorAndSolve(SparseMatrixCRS<double>& W, double* rhs, 
         c->postorder = 1;
         c->supernodal = CHOLMOD_SIMPLICIAL;
         c->final_ll = 0;
-        c->dbound = bound;
+        c->dbound = pivotBound;
         c->ndbounds_hit = 0;
         cholmod_factor* L = cholmod_analyze_p(S, order.empty() ? nullptr : order.data(), nullptr, 0, c);
         bool ok = L && c->status >= 0 && cholmod_factorize(S, L, c) && c->status >= CHOLMOD_OK &&
@@ -259,7 +260,7 @@ bool SolverMKL_PARDISO::factorAndSolve(SparseMatrixCRS<double>& W, double* rhs, 
         };
         if (ok) ok = solveInto(rhs, x);
         if (ok && m_perturbedPivots > 0) {
-            std::vector<double> Wx(n), r(n), dx(n), trial(n);
+            std::vector<double> Wx(n), r(n), dx(n), trial(n), rTrial(n);
             auto residual = [&](const double* at, double* out) {
                 multiplySymmetric(W, at, Wx.data());
                 double sum = 0;
@@ -270,7 +271,6 @@ bool SolverMKL_PARDISO::factorAndSolve(SparseMatrixCRS<double>& W, double* rhs, 
             for (int step = 0; step < 2 && current > 0; ++step) {
                 if (!solveInto(r.data(), dx.data())) break;
                 for (int i = 0; i < n; ++i) trial[i] = x[i] + dx[i];
-                std::vector<double> rTrial(n);
                 const double next = residual(trial.data(), rTrial.data());
                 if (!(next < current)) break;
                 std::copy(trial.begin(), trial.end(), x);
@@ -300,7 +300,7 @@ bool SolverMKL_PARDISO::factorAndSolve(SparseMatrixCRS<double>& W, double* rhs, 
     // first pivot that is not positive when the matrix really is indefinite. A pivot below
     // the perturbation bound is one the indefinite factorisation would replace.
     if (m_mtype == -2) {
-        if (cholesky(1e-8 * infinityNorm(W))) {
+        if (cholesky(pivotBound)) {
             m_bUsedCholesky = true;
             return true;
         }
