@@ -497,6 +497,8 @@ def main():
 
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
+    # Closing waits for no handler: a client may keep its connection open to the end.
+    server.block_on_close = False
     server.cfg = args
     args.profile = {"id": "user-7", "email": "ann@example.test", "username": "ann",
                     "firstname": "Ann", "lastname": "Example"}
@@ -514,7 +516,8 @@ def main():
     server.socket = context.wrap_socket(server.socket, server_side=True)
     print(server.server_address[1], flush=True)
 
-    threading.Thread(target=server.serve_forever, daemon=True).start()
+    # A short poll, so that the shutdown at the end takes no noticeable time.
+    threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.05}, daemon=True).start()
     done = threading.Event()
 
     def watch_stdin():
