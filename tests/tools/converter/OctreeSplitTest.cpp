@@ -20,7 +20,6 @@
 #include <numeric>
 #include <random>
 #include <string>
-#include <unordered_set>
 
 using namespace Zenthor::Objects;
 using namespace convtest;
@@ -266,12 +265,25 @@ typedef std::map<std::string, std::vector<float>> Cells;
 
 std::string CellName(const std::string& parent, int octant) { return parent + char('1' + octant); }
 
+// How many different vertices the triangles use.
+std::size_t DistinctVertices(const Triangles& triangles, std::size_t vertexCount)
+{
+    std::vector<bool> seen(vertexCount);
+    std::size_t distinct = 0;
+    for (std::uint32_t v : triangles)
+        if (v < vertexCount && !seen[v]) {
+            seen[v] = true;
+            ++distinct;
+        }
+    return distinct;
+}
+
 // The tree built from octant lists: a cell is a leaf once its triangles fit one stored mesh.
 void ListTree(const Triangles& triangles, const Box<double>& cell, const std::string& name,
               const std::vector<Vector3<float>>& positions, Cells& cells)
 {
-    std::unordered_set<std::uint32_t> vertices(triangles.begin(), triangles.end());
-    if (triangles.size() <= vskOctreeNode::kMaxIndices && vertices.size() <= vskOctreeNode::kMaxVertices) {
+    if (triangles.size() <= vskOctreeNode::kMaxIndices &&
+        DistinctVertices(triangles, positions.size()) <= vskOctreeNode::kMaxVertices) {
         std::vector<float>& shape = cells[name];
         for (std::uint32_t v : triangles)
             shape.insert(shape.end(), {positions[v].x, positions[v].y, positions[v].z});
