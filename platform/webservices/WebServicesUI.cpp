@@ -60,10 +60,12 @@ bool WebServicesUIManager::Login()
         granted = true;
         loop.quit();
     });
-    // A failed credentials request falls back to the not-authenticated state.
+    // A failed credentials request falls back to the not-authenticated state; one that fails
+    // before any credentials came (the state does not change then) reports its failure.
     QObject::connect(&oauth, &QAbstractOAuth::statusChanged, &loop, [&loop](QAbstractOAuth::Status status) {
         if (status == QAbstractOAuth::Status::NotAuthenticated) loop.quit();
     });
+    QObject::connect(&oauth, &QAbstractOAuth::requestFailed, &loop, &QEventLoop::quit);
     QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
     timeout.start(gLoginTimeoutMs.loadRelaxed());

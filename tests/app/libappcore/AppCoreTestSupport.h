@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/OutsideJudge.h"
+#include "tests/app/libappcore/EventWait.h"
 
 namespace AppCoreTest {
 
@@ -24,11 +25,7 @@ inline void EnsureGuiApplication()
 template <typename F>
 bool WaitFor(F condition, int milliseconds = 3000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
+    return EventWait::Until(condition, milliseconds);
 }
 
 inline bool WriteText(const QString& path, const QByteArray& text)

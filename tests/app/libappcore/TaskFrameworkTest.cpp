@@ -3,6 +3,7 @@
 #include "app/libappcore/SequentialTaskGroup.h"
 #include "app/libappcore/TaskManager.h"
 #include "app/libappcore/TaskWatcher.h"
+#include "tests/app/libappcore/EventWait.h"
 
 #include <gtest/gtest.h>
 
@@ -71,10 +72,7 @@ private:
 template <typename F>
 bool WaitFor(F condition)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
+    return EventWait::Until(condition, 2000);
 }
 
 class TaskFrameworkTest : public ::testing::Test

@@ -7,6 +7,7 @@
 #include "app/libcreatespace/localstitchinginprogressdialog.h"
 #include "app/libviewkit/taskdialog.h"
 
+#include <QElapsedTimer>
 #include <QImageReader>
 #include <QLabel>
 #include <QMovie>
@@ -85,6 +86,17 @@ protected:
         QTest::qWait(300);
     }
 
+    // Waits until a folder is gone, for as long as its removal (3000 ms after a run's end) may
+    // take at most; whether it is gone.
+    static bool WaitUntilGone(const QString& path)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (QFileInfo::exists(path) && timer.elapsed() < 5000)
+            QTest::qWait(50);
+        return !QFileInfo::exists(path);
+    }
+
     QTemporaryDir app;
     QTemporaryDir photos;
     QTemporaryDir documents;
@@ -148,8 +160,7 @@ TEST_F(LocalStitchTest, CopiesReducedPhotosRunsTheEngineAndGroupsItsResults)
 
     // The working folder goes 3000 ms after the end.
     EXPECT_TRUE(QFileInfo(working).isDir());
-    QTest::qWait(5000);  // the removal comes 3000 ms after the end
-    EXPECT_FALSE(QFileInfo::exists(working));
+    EXPECT_TRUE(WaitUntilGone(working));
     EXPECT_TRUE(stitch.WorkingFolder().isEmpty());
 }
 
@@ -318,16 +329,14 @@ TEST_F(LocalStitchTest, APendingRemovalDeletesOnlyItsOwnRunsFolder)
         QTest::qWait(100);
     const QString secondFolder = stitch.WorkingFolder();
     ASSERT_NE(firstFolder, secondFolder);
-    QTest::qWait(5000);  // the removal comes 3000 ms after the end
-    EXPECT_FALSE(QFileInfo::exists(firstFolder));
+    EXPECT_TRUE(WaitUntilGone(firstFolder));
     EXPECT_TRUE(QFileInfo(secondFolder + "/Images/images.txt").isFile());
     EXPECT_EQ(stopped.count(), 1);
 
     stitch.OnCancelLocalStitching();
     WaitForEnd(stopped, 2);
     EXPECT_EQ(stopped.count(), 2);
-    QTest::qWait(5000);  // the removal comes 3000 ms after the end
-    EXPECT_FALSE(QFileInfo::exists(secondFolder));
+    EXPECT_TRUE(WaitUntilGone(secondFolder));
 }
 
 TEST(LocalStitchingInProgressDialog, SpinsAndCancelsOnlyOnYes)

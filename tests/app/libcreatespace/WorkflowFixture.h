@@ -6,6 +6,7 @@
 #include "app/libcreatespace/mainstateseams.h"
 #include "app/libviewkit/taskdialog.h"
 #include "app/libviewkit/taskdialog_p.h"
+#include "tests/app/libappcore/EventWait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -142,10 +143,7 @@ public:
 template <typename F>
 bool WaitFor(F condition, int milliseconds = 5000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
+    return EventWait::Until(condition, milliseconds);
 }
 
 struct DialogPeek : ViewKit::TaskDialog

@@ -5,6 +5,7 @@
 #include "app/libappcore/ITask.h"
 #include "app/libappcore/MeshCreationTask.h"
 #include "app/libappcore/UploadTask.h"
+#include "tests/app/libappcore/EventWait.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -28,10 +29,7 @@ inline void EnsureApplication()
 template <typename F>
 bool WaitFor(F condition, int milliseconds = 5000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
+    return EventWait::Until(condition, milliseconds);
 }
 
 // The future side of a task: started at once, finished, cancelled or reported on by the test.

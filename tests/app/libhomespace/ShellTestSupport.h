@@ -8,6 +8,7 @@
 #include "app/libviewkit/iveskaro.h"
 #include "app/libviewkit/scloudfile.h"
 #include "app/libviewkit/taskdialog.h"
+#include "tests/app/libappcore/EventWait.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -45,10 +46,7 @@ inline void EnsureApplication()
 template <typename F>
 bool WaitFor(F condition, int milliseconds = 20000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
+    return EventWait::Until(condition, milliseconds);
 }
 
 // The host's main window: records what the dashboard asks of it.

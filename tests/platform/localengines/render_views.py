@@ -15,13 +15,19 @@ def value_noise(p, scale):
     i = np.floor(q).astype(np.int64)
     f = q - i
     f = f * f * (3 - 2 * f)
+    g = 1 - f
+    # Lattice corners by flat index; the weights multiplied in the order x, y, z.
+    flat = LATTICE.reshape(-1)
     out = 0.0
     for dx in (0, 1):
+        wx = f[..., 0] if dx else g[..., 0]
+        ix = ((i[..., 0] + dx) & 63) * 4096
         for dy in (0, 1):
+            wxy = wx * (f[..., 1] if dy else g[..., 1])
+            ixy = ix + ((i[..., 1] + dy) & 63) * 64
             for dz in (0, 1):
-                w = ((f[..., 0] if dx else 1 - f[..., 0]) * (f[..., 1] if dy else 1 - f[..., 1])
-                     * (f[..., 2] if dz else 1 - f[..., 2]))
-                out = out + w * LATTICE[(i[..., 0] + dx) % 64, (i[..., 1] + dy) % 64, (i[..., 2] + dz) % 64]
+                w = wxy * (f[..., 2] if dz else g[..., 2])
+                out = out + w * flat[ixy + ((i[..., 2] + dz) & 63)]
     return out
 
 

@@ -20,17 +20,25 @@
 #include <numeric>
 #include <random>
 #include <string>
-#include <unordered_set>
 
 using namespace Zenthor::Objects;
 using namespace convtest;
 
 namespace {
 
-// Bytes held through operator new by the whole program, and the most held since the last reset.
+// Bytes held through operator new by blocks allocated while counting is on, and the most
+// held since the last reset. Counting is off outside the measured window: a shared counter
+// bumped by every allocation of every thread would slow the whole program down.
+std::atomic<bool> gCounting{false};
 std::atomic<std::size_t> gHeld{0};
 std::atomic<std::size_t> gMostHeld{0};
 constexpr std::size_t kSizeSlot = 16; // keeps the blocks 16-byte aligned
+
+struct BlockHead {
+    std::size_t bytes;
+    std::size_t counted;
+};
+static_assert(sizeof(BlockHead) <= kSizeSlot, "the block head fits its slot");
 
 void Hold(std::size_t bytes)
 {
@@ -47,8 +55,11 @@ void* operator new(std::size_t bytes)
     void* block = std::malloc(bytes + kSizeSlot);
     if (!block)
         throw std::bad_alloc();
-    *static_cast<std::size_t*>(block) = bytes;
-    Hold(bytes);
+    BlockHead* head = static_cast<BlockHead*>(block);
+    head->bytes = bytes;
+    head->counted = gCounting.load(std::memory_order_relaxed) ? 1 : 0;
+    if (head->counted)
+        Hold(bytes);
     return static_cast<char*>(block) + kSizeSlot;
 }
 
@@ -57,7 +68,9 @@ void operator delete(void* pointer) noexcept
     if (!pointer)
         return;
     char* block = static_cast<char*>(pointer) - kSizeSlot;
-    gHeld.fetch_sub(*reinterpret_cast<std::size_t*>(block));
+    const BlockHead* head = reinterpret_cast<const BlockHead*>(block);
+    if (head->counted)
+        gHeld.fetch_sub(head->bytes);
     std::free(block);
 }
 
@@ -230,10 +243,12 @@ TEST(OctreeSplitInPlace, HoldsNoSecondCopyOfTheTriangles)
     std::array<std::size_t, 8> ends{};
     gMostHeld = gHeld.load();
     const std::size_t base = gHeld.load();
+    gCounting = true;
     arena.execute([&] {
         ends = vskOctreeNode::SplitInPlace(triangles.data(), triangles.size(), boxes, positions.data(),
                                            positions.size());
     });
+    gCounting = false;
     const std::size_t most = gMostHeld.load() - base;
     EXPECT_LT(most, bytes / 8) << most << " bytes held beside " << bytes;
     EXPECT_EQ(ends[7], triangles.size());
@@ -250,12 +265,25 @@ typedef std::map<std::string, std::vector<float>> Cells;
 
 std::string CellName(const std::string& parent, int octant) { return parent + char('1' + octant); }
 
+// How many different vertices the triangles use.
+std::size_t DistinctVertices(const Triangles& triangles, std::size_t vertexCount)
+{
+    std::vector<bool> seen(vertexCount);
+    std::size_t distinct = 0;
+    for (std::uint32_t v : triangles)
+        if (v < vertexCount && !seen[v]) {
+            seen[v] = true;
+            ++distinct;
+        }
+    return distinct;
+}
+
 // The tree built from octant lists: a cell is a leaf once its triangles fit one stored mesh.
 void ListTree(const Triangles& triangles, const Box<double>& cell, const std::string& name,
               const std::vector<Vector3<float>>& positions, Cells& cells)
 {
-    std::unordered_set<std::uint32_t> vertices(triangles.begin(), triangles.end());
-    if (triangles.size() <= vskOctreeNode::kMaxIndices && vertices.size() <= vskOctreeNode::kMaxVertices) {
+    if (triangles.size() <= vskOctreeNode::kMaxIndices &&
+        DistinctVertices(triangles, positions.size()) <= vskOctreeNode::kMaxVertices) {
         std::vector<float>& shape = cells[name];
         for (std::uint32_t v : triangles)
             shape.insert(shape.end(), {positions[v].x, positions[v].y, positions[v].z});

@@ -12,6 +12,7 @@
 #include "platform/webservices/WebServicesUI.h"
 
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -202,7 +203,11 @@ TEST_F(CloudMilestoneTest, UntrustedCertificateIsRefusedBeforeAnyRequestGoesOut)
     QList<QSslError> errors;
     EXPECT_FALSE(session->ValidateSslForLogin(errors));
     EXPECT_FALSE(errors.isEmpty());
+    // The refused handshake ends the sign-in at once, not at the sign-in timeout (8000 ms here).
+    QElapsedTimer signIn;
+    signIn.start();
     EXPECT_FALSE(session->Login(true));
+    EXPECT_LT(signIn.elapsed(), 8000) << "the sign-in waited for its timeout";
     EXPECT_EQ(browser.opened, 0) << "no sign-in page from an untrusted host";
     // A remembered sign-in does not help either: its profile request fails in the handshake.
     ASSERT_TRUE(CloudTest::WriteFile(home.filePath("token"), "{\"token\": \"" + secrets.token.toUtf8() + "\", \"secret\": \"" +

@@ -9,6 +9,7 @@ import base64
 import hashlib
 import hmac
 import json
+import socket
 import ssl
 import sys
 import threading
@@ -47,6 +48,9 @@ def parse_oauth(header):
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Headers and body go out in separate writes: without this each answer waits on the
+    # client's delayed acknowledgement.
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass
@@ -87,6 +91,10 @@ class Handler(BaseHTTPRequestHandler):
         url = urllib.parse.urlsplit(self.path)
         query = urllib.parse.parse_qsl(url.query, keep_blank_values=True)
         length = int(self.headers.get("Content-Length") or 0)
+        if length:
+            # The client writes a request's body after its headers and waits for their
+            # acknowledgement, which the kernel would hold back for a while.
+            self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_QUICKACK, 1)
         slow = float(self.server.mode.get("upload_slow_read", 0)) if url.path.endswith("/files") else 0
         if url.path.endswith("/files"):
             with self.server.stats_lock:
@@ -489,6 +497,8 @@ def main():
 
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
+    # Closing waits for no handler: a client may keep its connection open to the end.
+    server.block_on_close = False
     server.cfg = args
     args.profile = {"id": "user-7", "email": "ann@example.test", "username": "ann",
                     "firstname": "Ann", "lastname": "Example"}
@@ -506,7 +516,8 @@ def main():
     server.socket = context.wrap_socket(server.socket, server_side=True)
     print(server.server_address[1], flush=True)
 
-    threading.Thread(target=server.serve_forever, daemon=True).start()
+    # A short poll, so that the shutdown at the end takes no noticeable time.
+    threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.05}, daemon=True).start()
     done = threading.Event()
 
     def watch_stdin():
