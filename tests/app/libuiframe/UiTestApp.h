@@ -1,7 +1,8 @@
 #pragma once
 
+#include "tests/app/libappcore/EventWait.h"
+
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QWidget>
 
@@ -12,14 +13,7 @@ namespace uiframe_test {
 // Processes events until the condition holds or the time runs out.
 inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 3000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return EventWait::Until(condition, timeoutMs);
 }
 
 inline QImage Grab(QWidget& w)
