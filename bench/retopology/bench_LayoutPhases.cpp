@@ -8,9 +8,6 @@
 // (--benchmark_filter) so that nothing else shares the machine's cores with it.
 #include <benchmark/benchmark.h>
 
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/remesh.h>
-#include <CGAL/Surface_mesh.h>
 #include <umfpack.h>
 
 #include <omp.h>
@@ -25,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "CgalRemesh.h"
 #include "TestMeshes.h"
 #include "retopology/include/Interface.h"
 #include "retopology/include/Parameters.h"
@@ -34,10 +32,6 @@
 #include "retopology/include/UtilTime.h"
 
 namespace {
-
-typedef CGAL::Exact_predicates_inexact_constructions_kernel K;
-typedef CGAL::Surface_mesh<K::Point_3> SM;
-namespace PMP = CGAL::Polygon_mesh_processing;
 
 double now()
 {
@@ -168,12 +162,9 @@ QuadMeshStats readBack(const Retopo::Interface& itf)
 
 double libraryRemeshSeconds(const testmesh::Mesh& m, double length)
 {
-    SM sm;
-    std::vector<SM::Vertex_index> vs;
-    for (auto& p : m.points) vs.push_back(sm.add_vertex(K::Point_3(p[0], p[1], p[2])));
-    for (auto& t : m.triangles) sm.add_face(vs[t[0]], vs[t[1]], vs[t[2]]);
+    CgalRemesh::RemeshMesh sm(m.points, m.triangles);
     const double t0 = now();
-    PMP::isotropic_remeshing(faces(sm), length, sm);
+    sm.remesh(length);
     return now() - t0;
 }
 

@@ -3,23 +3,17 @@
 // Counter: the number of curves (loops) the planes give.
 #include <benchmark/benchmark.h>
 
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/clip.h>
-#include <CGAL/Surface_mesh.h>
-
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <vector>
 
+#include "CgalPlaneCuts.h"
 #include "TestMeshes.h"
 #include "retopology/include/Interface.h"
 #include "retopology/include/Parameters.h"
 
 namespace {
-typedef CGAL::Exact_predicates_inexact_constructions_kernel K;
-typedef CGAL::Surface_mesh<K::Point_3> SM;
-namespace PMP = CGAL::Polygon_mesh_processing;
 
 struct CurvePoint {
     int face;
@@ -127,13 +121,10 @@ void BM_PlaneCutsLibrary(benchmark::State& st)
     const testmesh::Mesh m = torusOf(int(st.range(0)));
     for (auto _ : st) {
         st.PauseTiming();
-        SM sm;
-        std::vector<SM::Vertex_index> vs;
-        for (auto& p : m.points) vs.push_back(sm.add_vertex(K::Point_3(p[0], p[1], p[2])));
-        for (auto& t : m.triangles) sm.add_face(vs[t[0]], vs[t[1]], vs[t[2]]);
+        CgalPlaneCuts::SplitMesh sm(m.points, m.triangles);
         st.ResumeTiming();
-        for (double h : heights()) PMP::split(sm, K::Plane_3(0, 0, 1, -h));
-        benchmark::DoNotOptimize(sm.number_of_faces());
+        for (double h : heights()) sm.split(0, 0, 1, -h);
+        benchmark::DoNotOptimize(sm.numberOfFaces());
     }
 }
 

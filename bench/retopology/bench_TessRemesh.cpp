@@ -4,21 +4,15 @@
 // [L/2, 4L/3] and share of valence-6 vertices of the result.
 #include <benchmark/benchmark.h>
 
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/remesh.h>
-#include <CGAL/Surface_mesh.h>
-
 #include <cmath>
 #include <vector>
 
+#include "CgalRemesh.h"
 #include "TestMeshes.h"
 #include "retopology/include/Tess/TopoMeshRemesh.h"
 #include "retopology/include/UtilMetadata.h"
 
 namespace {
-typedef CGAL::Exact_predicates_inexact_constructions_kernel K;
-typedef CGAL::Surface_mesh<K::Point_3> SM;
-namespace PMP = CGAL::Polygon_mesh_processing;
 
 testmesh::Mesh input(int kind, int faces)
 {
@@ -95,36 +89,13 @@ void BM_RemeshLibrary(benchmark::State& st)
     double inRange = 0, six = 0;
     for (auto _ : st) {
         st.PauseTiming();
-        SM sm;
-        std::vector<SM::Vertex_index> vs;
-        for (auto& p : m.points)
-            vs.push_back(sm.add_vertex(K::Point_3(p[0], p[1], p[2])));
-        for (auto& t : m.triangles)
-            sm.add_face(vs[t[0]], vs[t[1]], vs[t[2]]);
-        auto constrained = sm.add_property_map<SM::Edge_index, bool>("e:constrained", false).first;
-        if (st.range(0) == 0)
-            for (SM::Edge_index e : sm.edges()) {
-                auto a = sm.point(sm.vertex(e, 0)), b = sm.point(sm.vertex(e, 1));
-                const double pa[3] = {a.x(), a.y(), a.z()}, pb[3] = {b.x(), b.y(), b.z()};
-                constrained[e] = onEquator(pa, pb);
-            }
+        CgalRemesh::RemeshMesh sm(m.points, m.triangles);
+        sm.addEdgeConstraints(st.range(0) == 0 ? onEquator : nullptr);
         st.ResumeTiming();
-        PMP::isotropic_remeshing(faces(sm), L, sm,
-                                 CGAL::parameters::number_of_iterations(1).edge_is_constrained_map(constrained).protect_constraints(true));
+        sm.remeshOnceKeepingConstraints(L);
         st.PauseTiming();
-        int edges = 0, good = 0, interior = 0, valence6 = 0;
-        for (SM::Edge_index e : sm.edges()) {
-            ++edges;
-            double l = std::sqrt(CGAL::squared_distance(sm.point(sm.vertex(e, 0)), sm.point(sm.vertex(e, 1))));
-            good += l >= L / 2 && l <= 4 * L / 3;
-        }
-        for (SM::Vertex_index v : sm.vertices())
-            if (!sm.is_border(v)) {
-                ++interior;
-                valence6 += sm.degree(v) == 6;
-            }
-        inRange = double(good) / edges;
-        six = double(valence6) / interior;
+        inRange = sm.shareOfEdgesWithin(L / 2, 4 * L / 3);
+        six = sm.shareOfInteriorValenceSix();
         st.ResumeTiming();
     }
     st.counters["inRange"] = inRange;

@@ -28,6 +28,21 @@ namespace PMP = CGAL::Polygon_mesh_processing;
 
 } // namespace
 
+} // namespace qlx
+
+// The smooth fill, compiled here once: the hole-filling benchmark calls the same instance as
+// its baseline instead of compiling the fairing solver again.
+template std::tuple<bool, std::back_insert_iterator<std::vector<qlx::Patch::Face_index>>,
+                    std::back_insert_iterator<std::vector<qlx::Patch::Vertex_index>>>
+CGAL::Polygon_mesh_processing::triangulate_refine_and_fair_hole(
+    qlx::Patch&, boost::graph_traits<qlx::Patch>::halfedge_descriptor,
+    std::back_insert_iterator<std::vector<qlx::Patch::Face_index>>,
+    std::back_insert_iterator<std::vector<qlx::Patch::Vertex_index>>,
+    const decltype(CGAL::parameters::use_delaunay_triangulation(true))&);
+
+namespace qlx
+{
+
 bool BoundaryDefect::Initialize(boost::shared_ptr<GSurface> surface, const std::vector<unsigned int>& loop,
                                 MeshDefectTracker::RepairFillType fillType)
 {

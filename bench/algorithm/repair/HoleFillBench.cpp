@@ -19,6 +19,17 @@
 using Zenthor::Algorithm::MeshHoleFill;
 using Zenthor::Topology::ZvmTvSurface;
 
+// CGAL's smooth fill on a surface mesh, the same instance the torvel library fills holes with
+// and compiles (with the same options).
+using CgalHoleMesh = CGAL::Surface_mesh<CGAL::Exact_predicates_inexact_constructions_kernel::Point_3>;
+extern template std::tuple<bool, std::back_insert_iterator<std::vector<CgalHoleMesh::Face_index>>,
+                           std::back_insert_iterator<std::vector<CgalHoleMesh::Vertex_index>>>
+CGAL::Polygon_mesh_processing::triangulate_refine_and_fair_hole(
+    CgalHoleMesh&, boost::graph_traits<CgalHoleMesh>::halfedge_descriptor,
+    std::back_insert_iterator<std::vector<CgalHoleMesh::Face_index>>,
+    std::back_insert_iterator<std::vector<CgalHoleMesh::Vertex_index>>,
+    const decltype(CGAL::parameters::use_delaunay_triangulation(true))&);
+
 namespace
 {
 

@@ -1,5 +1,6 @@
 // The plane slice against CGAL's clip as the oracle, and the bounded slice, on a closed
 // sphere of eight cells.
+#include "CgalPlaneCuts.h"
 #include "EditFixtures.h"
 
 #include "graphics/tools/ZvmBoundedSliceTool.h"
@@ -7,35 +8,19 @@
 #include "objects/Matrix.h"
 #include "platform/kvx/SharedMatrix.h"
 
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/clip.h>
-#include <CGAL/Polygon_mesh_processing/measure.h>
-#include <CGAL/Surface_mesh.h>
-
 using namespace Zenthor;
 using namespace Zenthor::Graphics;
 using namespace Zenthor::Graphics::EditTest;
 
 namespace {
 
-typedef CGAL::Exact_predicates_inexact_constructions_kernel K;
-typedef CGAL::Surface_mesh<K::Point_3> CgalMesh;
-namespace PMP = CGAL::Polygon_mesh_processing;
-
 // Volume of a closed triangle soup on the positive side of the plane, by CGAL's clip.
 double clippedVolume(const std::vector<float>& xyz, const std::vector<std::array<unsigned, 3>>& faces,
                      const Objects::Plane3<float>& plane)
 {
-    CgalMesh mesh;
-    std::vector<CgalMesh::Vertex_index> v;
-    for (std::size_t i = 0; i < xyz.size() / 3; ++i)
-        v.push_back(mesh.add_vertex(K::Point_3(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2])));
-    for (const auto& f : faces)
-        mesh.add_face(v[f[0]], v[f[1]], v[f[2]]);
     // clip keeps the negative side of its plane: the opposite of ours.
     const auto n = plane.normal();
-    PMP::clip(mesh, K::Plane_3(-n.x, -n.y, -n.z, plane.offset()), CGAL::parameters::clip_volume(true));
-    return PMP::volume(mesh);
+    return CgalPlaneCuts::clippedVolume(xyz, faces, -n.x, -n.y, -n.z, plane.offset());
 }
 
 Objects::Plane3<float> zPlane(float height, float direction = 1)
