@@ -146,6 +146,9 @@ QImage EncodeMap(const TexelBuffer& buffer, int width, int height, EMapEncoding 
     image.fill(qRgba(0, 0, 0, 255));
     if (!fits(buffer, width, height))
         return image;
+    // The rows are found once: scanLine() from every worker would detach the picture each time.
+    uchar* const bits = image.bits();
+    const qsizetype pitch = image.bytesPerLine();
     forEachTexel(width, height, [&](int column, int row, std::size_t i) {
         const TexelData& t = buffer[i];
         const float a = t.first.load(std::memory_order_relaxed);
@@ -169,7 +172,7 @@ QImage EncodeMap(const TexelBuffer& buffer, int width, int height, EMapEncoding 
             break;
         }
         // Rows of one picture are written by distinct workers; each texel owns its pixel.
-        reinterpret_cast<QRgb*>(image.scanLine(row))[column] = qRgba(red, green, blue, 255);
+        reinterpret_cast<QRgb*>(bits + pitch * row)[column] = qRgba(red, green, blue, 255);
     });
     return image;
 }
