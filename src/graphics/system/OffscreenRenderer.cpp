@@ -409,19 +409,37 @@ std::vector<std::uint8_t> OffscreenRenderer::Distort(const std::uint8_t* pixels,
 
 bool OffscreenRenderer::SaveScreen(ZVImageT<ZVRGBA>& image)
 {
-    if (!ensureMapped() || !mColor)
-        return false;
-    const int W = mRaster.width, H = mRaster.height, format = mRaster.format;
+    const std::uint8_t* data = nullptr;
+    size_t pitch = 0;
+    int W = 0, H = 0, format = 0;
+    bool topDown = false;
+    if (mRaster.IsValid()) {
+        data = mRaster.Data();
+        pitch = size_t(mRaster.pitch);
+        W = mRaster.width, H = mRaster.height, format = mRaster.format;
+    } else {
+        // A frame drawn for the image goes from the target's rows straight into it, in one
+        // buffer kept for the next frame.
+        if (!Render() || !mColor)
+            return false;
+        mRaster.UnmapRasterData();
+        if (!mColor->Map(mReadBack))
+            return false;
+        W = mColor->Width(), H = mColor->Height(), format = mColor->Format();
+        pitch = size_t(W) * 4;
+        if (W <= 0 || H <= 0 || mReadBack.size() < pitch * size_t(H))
+            return false;
+        data = mReadBack.data();
+        topDown = true;
+    }
     const bool fits = image.GetData() && image.GetWidth() == (unsigned long)W && image.GetHeight() == (unsigned long)H;
     if (!fits || !isKnownFormat(format)) {
         mRaster.UnmapRasterData();
         return false;
     }
-    const std::uint8_t* data = mRaster.Data();
-    const size_t pitch = size_t(mRaster.pitch);
     const bool swap = isBGRA(format);
     tbb::parallel_for(0, H, [&](int y) {
-        const std::uint8_t* src = data + pitch * size_t(y);
+        const std::uint8_t* src = data + pitch * size_t(topDown ? H - 1 - y : y);
         std::uint8_t* dst = reinterpret_cast<std::uint8_t*>(image[(unsigned long)(H - 1 - y)]);
         std::memcpy(dst, src, size_t(W) * 4);
         if (swap)

@@ -114,6 +114,7 @@ private:
     Objects::CameraInfo mCameraInfo;
     IRenderSettingController::DisplayMode mDisplayMode = IRenderSettingController::Textured;
     RasterImageData mRaster;
+    std::vector<std::uint8_t> mReadBack; // rows from the top; kept from frame to frame
     ZvmScene* mScene;
 };
 

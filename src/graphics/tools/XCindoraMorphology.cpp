@@ -35,9 +35,11 @@ std::shared_ptr<ZvmVolume<bool>> XCindoraPrintTool::MorphologyOperation(int iter
         ZvmVolume<bool>& out = *result;
         auto inside = [&](int x, int y, int z) { return x >= 0 && y >= 0 && z >= 0 && x < X && y < Y && z < zEnd; };
         tbb::parallel_for(tbb::blocked_range2d<int, int>(0, Y, 1, 0, X, 1), [&](const tbb::blocked_range2d<int, int>& b) {
-            for (int z = zBegin; z < zEnd; ++z)
-                for (int y = b.rows().begin(); y < b.rows().end(); ++y)
-                    for (int x = b.cols().begin(); x < b.cols().end(); ++x) {
+            // Cells in memory order (z fastest): reads come from the copy and writes only
+            // clear or set bits, so the order of the visits changes nothing.
+            for (int y = b.rows().begin(); y < b.rows().end(); ++y)
+                for (int x = b.cols().begin(); x < b.cols().end(); ++x)
+                    for (int z = zBegin; z < zEnd; ++z) {
                         if (!src.test(x, y, z))
                             continue;
                         int neighbours[4 + 64][3];

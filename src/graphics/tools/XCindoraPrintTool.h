@@ -129,7 +129,13 @@ protected:
     virtual IResourceQuery* memoryQuery() const;
 
 private:
-    bool modelSet(int x, int y, int z) const;
+    // Whether the model grid holds the cell; false outside it. Inline: the support search
+    // asks for every cell of its windows.
+    bool modelSet(int x, int y, int z) const
+    {
+        const ZvmVolume<bool>* m = modelVolume.get();
+        return m && x >= 0 && y >= 0 && z >= 0 && x < m->dimX && y < m->dimY && z < m->dimZ && m->test(x, y, z);
+    }
     void settleNeighbours(int x, int y, int z, const ZvmVolume<int>& labels, const ZvmVolume<int>* above);
     bool layerHasVoxel(int d, int x0, int x1, int y0, int y1) const;
 

@@ -6,7 +6,6 @@
 
 
 #include <tbb/blocked_range.h>
-#include <tbb/blocked_range3d.h>
 #include <tbb/parallel_for.h>
 
 #include <QImage>
@@ -176,18 +175,17 @@ std::vector<fs::path> XCindoraPrintTool::generateImageSlice()
                             bits[size_t(b)] = images[size_t(b)].bits();
                             pitch[size_t(b)] = images[size_t(b)].bytesPerLine();
                         }
-                        tbb::parallel_for(tbb::blocked_range3d<int>(0, count, 1, 0, W, 1, 0, H, 1),
-                                          [&](const tbb::blocked_range3d<int>& r3) {
-                                              for (int b = r3.pages().begin(); b < r3.pages().end(); ++b) {
-                                                  const int m = pass + b;
-                                                  for (int x = r3.rows().begin(); x < r3.rows().end(); ++x)
-                                                      for (int y = r3.cols().begin(); y < r3.cols().end(); ++y) {
-                                                          auto* line = reinterpret_cast<quint16*>(
-                                                              bits[size_t(b)] + std::ptrdiff_t(pitch[size_t(b)]) * (H - 1 - y));
-                                                          line[W - 1 - x] = part.at(x, y, m) != 0 ? 0xFFFF : 0x0000;
-                                                      }
-                                              }
-                                          });
+                        // Row by row: the cells of one grid row stay in the cache while each
+                        // image's row is written from them in turn.
+                        tbb::parallel_for(tbb::blocked_range<int>(0, H), [&](const tbb::blocked_range<int>& rows) {
+                            for (int y = rows.begin(); y < rows.end(); ++y)
+                                for (int b = 0; b < count; ++b) {
+                                    auto* line = reinterpret_cast<quint16*>(
+                                        bits[size_t(b)] + std::ptrdiff_t(pitch[size_t(b)]) * (H - 1 - y));
+                                    for (int x = 0; x < W; ++x)
+                                        line[W - 1 - x] = part.at(x, y, pass + b) != 0 ? 0xFFFF : 0x0000;
+                                }
+                        });
                         std::atomic<bool> saveFailed{false};
                         tbb::parallel_for(tbb::blocked_range<int>(0, count, 1), [&](const tbb::blocked_range<int>& r1) {
                             for (int b = r1.begin(); b < r1.end(); ++b) {

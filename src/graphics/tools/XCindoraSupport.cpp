@@ -13,17 +13,11 @@
 #include <deque>
 #include <memory>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace Zenthor {
 namespace Graphics {
-
-bool XCindoraPrintTool::modelSet(int x, int y, int z) const
-{
-    const ZvmVolume<bool>* m = modelVolume.get();
-    if (!m || x < 0 || y < 0 || z < 0 || x >= m->dimX || y >= m->dimY || z >= m->dimZ)
-        return false;
-    return m->test(x, y, z);
-}
 
 bool XCindoraPrintTool::layerHasVoxel(int d, int x0, int x1, int y0, int y1) const
 {
@@ -107,8 +101,10 @@ ZvmVolume<int>* XCindoraPrintTool::ConnectedComponentLabeling(int nx, int ny, in
     auto* labels = new ZvmVolume<int>(nx, ny, 2);
     int count = 0;
     std::deque<Address3D> queue;
-    for (int x = 0; x < nx; ++x)
-        for (int y = 0; y < ny; ++y) {
+    // Seeds in memory order. Labels only tell components apart: which number a component
+    // gets does not matter.
+    for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x) {
             if (labels->at(x, y, 0) != 0 || !modelSet(x, y, z))
                 continue;
             ++count;
@@ -117,8 +113,10 @@ ZvmVolume<int>* XCindoraPrintTool::ConnectedComponentLabeling(int nx, int ny, in
             while (!queue.empty()) {
                 const Address3D p = queue.front();
                 queue.pop_front();
-                for (int i = std::max(p.x - 1, 0); i <= std::min(p.x + 1, nx - 1); ++i)
-                    for (int j = std::max(p.y - 1, 0); j <= std::min(p.y + 1, ny - 1); ++j)
+                // Neighbours in memory order (layer, then x, then y); a component's cells are
+                // all labelled before the next seed, whatever the order of the visits.
+                for (int j = std::max(p.y - 1, 0); j <= std::min(p.y + 1, ny - 1); ++j)
+                    for (int i = std::max(p.x - 1, 0); i <= std::min(p.x + 1, nx - 1); ++i)
                         for (int layer = 0; layer < 2; ++layer) {
                             const int lz = z - layer;
                             if (lz < 0 || labels->at(i, j, layer) != 0 || !modelSet(i, j, lz))
@@ -141,8 +139,8 @@ ZvmVolume<int>* XCindoraPrintTool::ConnectedComponentLabelingChar(int nx, int ny
         return labels;
     int count = 0;
     std::deque<Address3D> queue;
-    for (int x = 0; x < nx; ++x)
-        for (int y = 0; y < ny; ++y) {
+    for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x) {
             if (labels->at(x, y, 0) != 0 || p->at(x, y, z) == 0)
                 continue;
             ++count;
@@ -151,8 +149,8 @@ ZvmVolume<int>* XCindoraPrintTool::ConnectedComponentLabelingChar(int nx, int ny
             while (!queue.empty()) {
                 const Address3D c = queue.front();
                 queue.pop_front();
-                for (int i = std::max(c.x - 1, 0); i <= std::min(c.x + 1, nx - 1); ++i)
-                    for (int j = std::max(c.y - 1, 0); j <= std::min(c.y + 1, ny - 1); ++j) {
+                for (int j = std::max(c.y - 1, 0); j <= std::min(c.y + 1, ny - 1); ++j)
+                    for (int i = std::max(c.x - 1, 0); i <= std::min(c.x + 1, nx - 1); ++i) {
                         if (labels->at(i, j, 0) != 0 || p->at(i, j, z) == 0)
                             continue;
                         labels->setAt(i, j, 0, count);
@@ -167,6 +165,9 @@ int XCindoraPrintTool::supportCheck(int x, int y, int z, int xEnd, int yEnd, Zvm
 {
     if (z <= 0)
         return 2;
+    // Most cells rest on the one right below, which the window always holds.
+    if (modelSet(x, y, z - 1) && IsConnected(x, y, z, x, y, z - 1, labels))
+        return 1;
     for (int j = std::max(y - 20, partOriginY); j < std::min(y + 21, yEnd); ++j)
         for (int i = std::max(x - 20, partOriginX); i < std::min(x + 21, xEnd); ++i)
             if (modelSet(i, j, z - 1) && IsConnected(x, y, z, i, j, z - 1, labels))
@@ -410,37 +411,46 @@ int XCindoraPrintTool::generateSupport(int, int jobLayers)
 
     ZvmVolume<char>& part = *mPartVolume;
     const int layers = part.dimZ;
+    // The candidates of each layer by row, then column, found in one pass in memory order.
+    // Settling only lowers codes to 1, so a cell is checked again when its turn comes.
+    std::vector<std::vector<std::pair<int, int>>> candidates(std::size_t(std::max(layers, 0)));
+    {
+        const int W = std::min(mWidth, part.dimX), H = std::min(mHeight, part.dimY);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const std::int64_t column = part.cellIndex(x, y, 0);
+                for (int z = 0; z < layers; ++z)
+                    if (part.get(column + z) == 2)
+                        candidates[std::size_t(z)].emplace_back(x, y);
+            }
+    }
     tbb::concurrent_vector<Eigen::Matrix<int, 4, 1>> deferred;
     tbb::parallel_for(tbb::blocked_range<int>(0, layers, 1), [&](const tbb::blocked_range<int>& range) {
         for (int z = range.begin(); z < range.end(); ++z) {
             // Layers without candidates need no labels.
-            bool candidates = false;
-            for (int y = 0; y < mHeight && !candidates; ++y)
-                for (int x = 0; x < mWidth && !candidates; ++x)
-                    candidates = part.at(x, y, z) == 2;
-            if (!candidates)
+            if (candidates[std::size_t(z)].empty())
                 continue;
             std::unique_ptr<ZvmVolume<int>> labels(ConnectedComponentLabelingChar(mWidth, mHeight, z));
             std::unique_ptr<ZvmVolume<int>> above;
             if (z + 1 < layers)
                 above.reset(ConnectedComponentLabelingChar(mWidth, mHeight, z + 1));
-            for (int y = 0; y < mHeight; ++y)
-                for (int x = 0; x < mWidth; ++x) {
-                    if (part.at(x, y, z) != 2)
-                        continue;
-                    int distance = 0;
-                    if (supportAvoidanceCheck(x, y, z, distance)) {
-                        settleNeighbours(x, y, z, *labels, above.get());
-                        const Eigen::Vector3i g = localToGlobalIndex(x, y, z);
-                        int foot = findLowestVoxelGlobal(g.x(), g.y(), g.z());
-                        if (foot <= 0)
-                            foot = -liftLayers;
-                        supportColumns.push_back(Eigen::Matrix<int, 4, 1>(x, y, g.z(), g.z() - foot));
-                    } else {
-                        part.setAt(x, y, z, 3);
-                        deferred.push_back(Eigen::Matrix<int, 4, 1>(x, y, z, distance));
-                    }
+            for (const std::pair<int, int>& cell : candidates[std::size_t(z)]) {
+                const int x = cell.first, y = cell.second;
+                if (part.at(x, y, z) != 2)
+                    continue;
+                int distance = 0;
+                if (supportAvoidanceCheck(x, y, z, distance)) {
+                    settleNeighbours(x, y, z, *labels, above.get());
+                    const Eigen::Vector3i g = localToGlobalIndex(x, y, z);
+                    int foot = findLowestVoxelGlobal(g.x(), g.y(), g.z());
+                    if (foot <= 0)
+                        foot = -liftLayers;
+                    supportColumns.push_back(Eigen::Matrix<int, 4, 1>(x, y, g.z(), g.z() - foot));
+                } else {
+                    part.setAt(x, y, z, 3);
+                    deferred.push_back(Eigen::Matrix<int, 4, 1>(x, y, z, distance));
                 }
+            }
         }
     });
 

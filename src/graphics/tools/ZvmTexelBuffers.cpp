@@ -4,6 +4,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/blocked_range2d.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
 
@@ -83,43 +84,58 @@ void PadImage(TexelBuffer& buffer, int width, int height, int passes)
     if (passes < 1 || !fits(buffer, width, height))
         return;
     const std::size_t n = std::size_t(width) * std::size_t(height);
+    auto plain = [&](std::size_t i) {
+        const TexelData& t = buffer[i];
+        return PlainTexel{t.first.load(std::memory_order_relaxed), t.second.load(std::memory_order_relaxed),
+                          t.third.load(std::memory_order_relaxed), t.count.load(std::memory_order_relaxed)};
+    };
+    // The texels as they were before the pass; a pass changes only the texels it fills, so
+    // after it the snapshot takes those alone.
     std::vector<PlainTexel> snapshot(n);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i)
+            snapshot[i] = plain(i);
+    });
     for (int pass = 0; pass < passes; ++pass) {
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n), [&](const tbb::blocked_range<std::size_t>& r) {
-            for (std::size_t i = r.begin(); i != r.end(); ++i) {
-                const TexelData& t = buffer[i];
-                snapshot[i] = {t.first.load(std::memory_order_relaxed), t.second.load(std::memory_order_relaxed),
-                               t.third.load(std::memory_order_relaxed), t.count.load(std::memory_order_relaxed)};
-            }
-        });
+        tbb::enumerable_thread_specific<std::vector<std::size_t>> filled;
         forEachTexel(width, height, [&](int column, int row, std::size_t i) {
             if (snapshot[i].count != 0)
                 return;
-            const PlainTexel* filled[4];
+            const PlainTexel* around[4];
             int e = 0;
             if (row > 0 && snapshot[i - width].count != 0)
-                filled[e++] = &snapshot[i - width];
+                around[e++] = &snapshot[i - width];
             if (row + 1 < height && snapshot[i + width].count != 0)
-                filled[e++] = &snapshot[i + width];
+                around[e++] = &snapshot[i + width];
             if (column > 0 && snapshot[i - 1].count != 0)
-                filled[e++] = &snapshot[i - 1];
+                around[e++] = &snapshot[i - 1];
             if (column + 1 < width && snapshot[i + 1].count != 0)
-                filled[e++] = &snapshot[i + 1];
+                around[e++] = &snapshot[i + 1];
             if (e == 0)
                 return;
             const float k = 1.0f / float(e);
             float a = 0.0f, b = 0.0f, c = 0.0f;
             for (int j = 0; j < e; ++j) {
-                a += filled[j]->first * k;
-                b += filled[j]->second * k;
-                c += filled[j]->third * k;
+                a += around[j]->first * k;
+                b += around[j]->second * k;
+                c += around[j]->third * k;
             }
             TexelData& t = buffer[i];
             t.first.store(a, std::memory_order_relaxed);
             t.second.store(b, std::memory_order_relaxed);
             t.third.store(c, std::memory_order_relaxed);
             t.count.store(1, std::memory_order_relaxed);
+            filled.local().push_back(i);
         });
+        bool any = false;
+        for (const std::vector<std::size_t>& list : filled)
+            for (std::size_t i : list) {
+                snapshot[i] = plain(i);
+                any = true;
+            }
+        // A pass that filled nothing leaves the next one nothing to fill either.
+        if (!any)
+            break;
     }
 }
 
@@ -146,6 +162,9 @@ QImage EncodeMap(const TexelBuffer& buffer, int width, int height, EMapEncoding 
     image.fill(qRgba(0, 0, 0, 255));
     if (!fits(buffer, width, height))
         return image;
+    // The rows are found once: scanLine() from every worker would detach the picture each time.
+    uchar* const bits = image.bits();
+    const qsizetype pitch = image.bytesPerLine();
     forEachTexel(width, height, [&](int column, int row, std::size_t i) {
         const TexelData& t = buffer[i];
         const float a = t.first.load(std::memory_order_relaxed);
@@ -169,7 +188,7 @@ QImage EncodeMap(const TexelBuffer& buffer, int width, int height, EMapEncoding 
             break;
         }
         // Rows of one picture are written by distinct workers; each texel owns its pixel.
-        reinterpret_cast<QRgb*>(image.scanLine(row))[column] = qRgba(red, green, blue, 255);
+        reinterpret_cast<QRgb*>(bits + pitch * row)[column] = qRgba(red, green, blue, 255);
     });
     return image;
 }

@@ -84,6 +84,8 @@ QImage ZvmTransferMapTool::ConvertLABToRGBSpace(const LabPicture& lab, const QIm
     const int width = out.width(), height = out.height();
     if (lab.size() < std::size_t(std::max(0, width)) * std::size_t(std::max(0, height)))
         return out;
+    uchar* const bits = out.bits();
+    const qsizetype pitch = out.bytesPerLine();
     forEachPixel(width, height, [&](int x, int y) {
         const Vector3<float>& e = lab[std::size_t(x) + std::size_t(y) * std::size_t(width)];
         const float fy = (e.x + 16.0f) / 116.0f;
@@ -95,7 +97,7 @@ QImage ZvmTransferMapTool::ConvertLABToRGBSpace(const LabPicture& lab, const QIm
         const float R = 3.2406f * X - 1.5372f * Y - 0.4986f * Z;
         const float G = -0.9689f * X + 1.8758f * Y + 0.0415f * Z;
         const float B = 0.0557f * X - 0.2040f * Y + 1.0570f * Z;
-        reinterpret_cast<QRgb*>(out.scanLine(y))[x] = qRgba(gammaByte(R), gammaByte(G), gammaByte(B), 255);
+        reinterpret_cast<QRgb*>(bits + pitch * y)[x] = qRgba(gammaByte(R), gammaByte(G), gammaByte(B), 255);
     });
     return out;
 }
@@ -155,8 +157,11 @@ void ZvmTransferMapTool::ConvertToGrayScale(QImage& picture)
         return;
     if (picture.format() != QImage::Format_ARGB32)
         picture = picture.convertToFormat(QImage::Format_ARGB32);
+    // The rows are found once: scanLine() from every worker would detach the picture each time.
+    uchar* const bits = picture.bits();
+    const qsizetype pitch = picture.bytesPerLine();
     forEachPixel(picture.width(), picture.height(), [&](int x, int y) {
-        QRgb& c = reinterpret_cast<QRgb*>(picture.scanLine(y))[x];
+        QRgb& c = reinterpret_cast<QRgb*>(bits + pitch * y)[x];
         const int g = int(float(qBlue(c) + qGreen(c) + qRed(c)) / 3.0f);
         c = qRgba(g, g, g, 255);
     });
@@ -166,12 +171,14 @@ QImage ZvmTransferMapTool::ConvertToGrayScale(LabPicture& lab, QImage& like)
 {
     QImage out = argb(like).copy();
     const int width = out.width(), height = out.height();
+    uchar* const bits = out.bits();
+    const qsizetype pitch = out.bytesPerLine();
     forEachPixel(width, height, [&](int x, int y) {
         const std::size_t i = std::size_t(x) + std::size_t(y) * std::size_t(width);
         if (i >= lab.size())
             return;
         const int g = std::min(255, std::max(0, int(lab[i].x / 100.0f * 255.0f)));
-        reinterpret_cast<QRgb*>(out.scanLine(y))[x] = qRgba(g, g, g, 255);
+        reinterpret_cast<QRgb*>(bits + pitch * y)[x] = qRgba(g, g, g, 255);
     });
     return out;
 }

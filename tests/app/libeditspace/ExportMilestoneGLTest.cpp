@@ -38,6 +38,10 @@
 #include <QVector3D>
 #include <QTemporaryDir>
 
+#include <iterator>
+#include <string>
+#include <vector>
+
 namespace EW = Quarvel::Veskaro::EditWorkspace;
 namespace VK = Quarvel::Halvestra::Tarnquist::Application::ViewKit;
 using namespace CanvasTest;
@@ -61,26 +65,41 @@ const ::testing::Environment* const environment = ::testing::AddGlobalTestEnviro
 
 const char* const python = "/usr/bin/python3";
 
+// Open3D reads files alike on one thread; its idle workers would only spin.
+const char* const oneThread = "import os\nos.environ['OMP_NUM_THREADS'] = '1'\n";
+
 bool haveOpen3d()
 {
     std::string out;
-    return TestTools::capture({python, "-c", "import open3d"}, out);
+    return TestTools::capture({python, "-c", std::string(oneThread) + "import open3d"}, out);
 }
 
-// "vertices triangles ymin ymax zmin zmax" of a mesh as Open3D reads it, shared corners merged.
-QStringList meshFacts(const QString& path)
+// "vertices triangles ymin ymax zmin zmax" of each mesh as Open3D reads it, shared corners
+// merged, all in one run; an empty list for a file it read no corners of.
+std::vector<QStringList> meshFacts(const QStringList& paths)
 {
     static const char* const script =
         "import sys, open3d as o3d, numpy as np\n"
-        "m = o3d.io.read_triangle_mesh(sys.argv[1])\n"
-        "m.remove_duplicated_vertices()\n"
-        "v = np.asarray(m.vertices)\n"
-        "if len(v) == 0: sys.exit(2)\n"
-        "print(len(v), len(m.triangles), '%.3f %.3f %.3f %.3f' % (v[:,1].min(), v[:,1].max(), v[:,2].min(), v[:,2].max()))\n";
+        "for path in sys.argv[1:]:\n"
+        "    m = o3d.io.read_triangle_mesh(path)\n"
+        "    m.remove_duplicated_vertices()\n"
+        "    v = np.asarray(m.vertices)\n"
+        "    if len(v) == 0:\n"
+        "        print('-')\n"
+        "        continue\n"
+        "    print(len(v), len(m.triangles), '%.3f %.3f %.3f %.3f' % (v[:,1].min(), v[:,1].max(), v[:,2].min(), v[:,2].max()))\n";
+    std::vector<std::string> args = {python, "-c", std::string(oneThread) + script};
+    for (const QString& path : paths)
+        args.push_back(path.toStdString());
     std::string out;
-    if (!TestTools::capture({python, "-c", script, path.toStdString()}, out))
-        return {};
-    return QString::fromStdString(out).trimmed().split(' ');
+    std::vector<QStringList> facts(std::size_t(paths.size()));
+    if (!TestTools::capture(args, out))
+        return facts;
+    const QStringList lines = QString::fromStdString(out).split('\n', Qt::SkipEmptyParts);
+    for (int i = 0; i < lines.size() && i < paths.size(); ++i)
+        if (lines[i].trimmed() != "-")
+            facts[std::size_t(i)] = lines[i].trimmed().split(' ');
+    return facts;
 }
 
 int distanceOf(QRgb a, QRgb b)
@@ -251,6 +270,7 @@ TEST_F(ExportMilestoneGL, ModelFormatsAndYUpReadBackByOpen3d)
         {"OBJ", "upright", "upright.obj", true},
         {"PLY", "upright", "upright.ply", true},
     };
+    QStringList written;
     for (const Case& c : cases) {
         SCOPED_TRACE((c.format + " " + c.name).toStdString());
         formats->setCurrentIndex(formats->findText(c.format));
@@ -258,7 +278,14 @@ TEST_F(ExportMilestoneGL, ModelFormatsAndYUpReadBackByOpen3d)
         ASSERT_NE(flyout.yUpPanel(), nullptr);
         flyout.yUpPanel()->findChild<QCheckBox*>("checkBox")->setChecked(c.yUp);
         ASSERT_TRUE(exportAs(flyout, c.name));
-        const QStringList facts = meshFacts(temp.filePath(c.written));
+        written << temp.filePath(c.written);
+    }
+    // Every file in one reading; each has a name of its own.
+    const std::vector<QStringList> read = meshFacts(written);
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE((c.format + " " + c.name).toStdString());
+        const QStringList& facts = read[k];
         ASSERT_EQ(facts.size(), 6) << facts.join(' ').toStdString();
         EXPECT_EQ(facts[0], "202");
         EXPECT_EQ(facts[1], "200");
@@ -418,7 +445,7 @@ TEST_F(ExportMilestoneGL, PublishSendsTheCaptureTheZipAndTheProject)
     }
     EXPECT_EQ(kinds, QStringList({"obj"})) << out;
     if (haveOpen3d()) {
-        const QStringList facts = meshFacts(unpacked);
+        const QStringList facts = meshFacts(QStringList{unpacked}).front();
         ASSERT_EQ(facts.size(), 6) << facts.join(' ').toStdString();
         EXPECT_EQ(facts[0], "202");
         EXPECT_EQ(facts[1], "200");

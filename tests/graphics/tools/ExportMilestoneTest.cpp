@@ -75,11 +75,13 @@ TEST(ExportMilestone, TwoBakedMaterialsLeaveTwoNormalMapsBesideTheObj)
         EXPECT_EQ(judged.format, "JPEG");
     }
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("NormalMap_3.jpg")));
-    if (TestTools::run({"/usr/bin/python3", "-c", "import open3d"}) != 0)
+    // open3d reads the file alike on one thread; its idle workers would only spin.
+    const std::string oneThread = "import os\nos.environ['OMP_NUM_THREADS'] = '1'\n";
+    if (TestTools::run({"/usr/bin/python3", "-c", oneThread + "import open3d"}) != 0)
         MW_SKIP_WITHOUT_JUDGE("python3-open3d");
     std::string out;
     TestTools::capture({"/usr/bin/python3", "-c",
-                        "import sys, open3d as o3d\n"
+                        oneThread + "import sys, open3d as o3d\n"
                         "m = o3d.io.read_triangle_mesh(sys.argv[1])\n"
                         "print(len(m.triangles))\n",
                         path},

@@ -17,6 +17,8 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 using namespace Zenthor::Graphics;
 using KVX::Objects::ADevMatrix;
@@ -69,23 +71,46 @@ struct ExportScene : RegionTest::RegionScene {
     }
 };
 
-bool haveOpen3d() { return TestTools::run({"/usr/bin/python3", "-c", "import open3d"}) == 0; }
+// open3d reads files alike on one thread; its idle workers would only spin.
+std::string open3d(const char* script) { return std::string("import os\nos.environ['OMP_NUM_THREADS'] = '1'\n") + script; }
 
-// open3d's reading of a mesh file: vertex and triangle counts, then the sorted vertices.
-std::string judged(const std::string& path)
+// Asked once a process: loading open3d costs more than most of these tests.
+bool haveOpen3d()
 {
-    std::string out;
-    TestTools::capture({"/usr/bin/python3", "-c",
-                        "import sys, open3d as o3d, numpy as np\n"
-                        "m = o3d.io.read_triangle_mesh(sys.argv[1])\n"
-                        "v = np.asarray(m.vertices)\n"
-                        "print(len(v), len(m.triangles), int(m.has_textures()))\n"
-                        "for p in sorted(map(tuple, np.round(v, 4) + 0.0)):\n"
-                        "    print('%.4f %.4f %.4f' % p)\n",
-                        path},
-                       out);
-    return out;
+    static const bool present = TestTools::run({"/usr/bin/python3", "-c", open3d("import open3d")}) == 0;
+    return present;
 }
+
+// open3d's reading of mesh files, in one run: for each, vertex and triangle counts, then
+// the sorted vertices.
+std::vector<std::string> judgedAll(const std::vector<std::string>& paths)
+{
+    std::vector<std::string> args = {"/usr/bin/python3", "-c",
+                                     open3d("import sys, open3d as o3d, numpy as np\n"
+                                            "for i, path in enumerate(sys.argv[1:]):\n"
+                                            "    if i:\n"
+                                            "        print('--')\n"
+                                            "    m = o3d.io.read_triangle_mesh(path)\n"
+                                            "    v = np.asarray(m.vertices)\n"
+                                            "    print(len(v), len(m.triangles), int(m.has_textures()))\n"
+                                            "    for p in sorted(map(tuple, np.round(v, 4) + 0.0)):\n"
+                                            "        print('%.4f %.4f %.4f' % p)\n")};
+    args.insert(args.end(), paths.begin(), paths.end());
+    std::string out;
+    TestTools::capture(args, out);
+    std::vector<std::string> each(1);
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "--")
+            each.emplace_back();
+        else
+            each.back() += line + "\n";
+    }
+    each.resize(paths.size());
+    return each;
+}
+
+std::string judged(const std::string& path) { return judgedAll({path}).front(); }
 
 std::string points(const std::vector<std::array<float, 3>>& corners)
 {
@@ -115,15 +140,22 @@ TEST(ExportTool, ObjCarriesTheWorldPlacementAndTheYUpTurn)
         const char* name;
         bool moved, yUp;
     };
-    for (const Case c : {Case{"plain.obj", false, false}, Case{"moved.obj", true, false}, Case{"turned.obj", false, true},
-                         Case{"both.ply", true, true}}) {
+    const Case cases[] = {Case{"plain.obj", false, false}, Case{"moved.obj", true, false},
+                          Case{"turned.obj", false, true}, Case{"both.ply", true, true}};
+    std::vector<std::string> paths;
+    for (const Case c : cases) {
         ExportScene s;
         if (c.moved)
             s.model->SetWorldMatrix(new KVX::Objects::SharedMatrix(ADevMatrix::Translation(KVX::vec3<float>(10, 20, 30))));
-        const std::string path = dir.filePath(c.name).toStdString();
-        ASSERT_EQ(s.run(path, c.yUp), StatusOk) << c.name;
-        if (!haveOpen3d())
-            MW_SKIP_WITHOUT_JUDGE("python3-open3d");
+        paths.push_back(dir.filePath(c.name).toStdString());
+        ASSERT_EQ(s.run(paths.back(), c.yUp), StatusOk) << c.name;
+    }
+    if (!haveOpen3d())
+        MW_SKIP_WITHOUT_JUDGE("python3-open3d");
+    // All four files in one reading.
+    const std::vector<std::string> meshes = judgedAll(paths);
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+        const Case& c = cases[k];
         // Translation first, then the turn by -270 degrees about x: (x, y, z) -> (x, -z, y).
         std::vector<std::array<float, 3>> expected;
         for (auto p : corners) {
@@ -133,7 +165,7 @@ TEST(ExportTool, ObjCarriesTheWorldPlacementAndTheYUpTurn)
                 p = {p[0], -p[2], p[1]};
             expected.push_back(p);
         }
-        EXPECT_EQ(judged(path), "5 3 0\n" + points(expected)) << c.name;
+        EXPECT_EQ(meshes[k], "5 3 0\n" + points(expected)) << c.name;
     }
 }
 
@@ -330,9 +362,9 @@ TEST(ExportTool, BakedDiffusePictureTravelsBesideTheObj)
         MW_SKIP_WITHOUT_JUDGE("python3-open3d");
     std::string out;
     TestTools::capture({"/usr/bin/python3", "-c",
-                        "import sys, open3d as o3d, numpy as np\n"
+                        open3d("import sys, open3d as o3d, numpy as np\n"
                         "m = o3d.io.read_triangle_mesh(sys.argv[1])\n"
-                        "print(len(m.triangles), [tuple(int(x) for x in t.get_max_bound()) for t in m.textures if not t.is_empty()])\n",
+                        "print(len(m.triangles), [tuple(int(x) for x in t.get_max_bound()) for t in m.textures if not t.is_empty()])\n"),
                         path},
                        out);
     // No reference picture could be read: the placeholder at the bake size.
@@ -387,9 +419,9 @@ TEST(ExportTool, TexturedObjNamesItsPictureBesideTheFile)
         }
         std::string judgedTexture;
         TestTools::capture({"/usr/bin/python3", "-c",
-                            "import sys, open3d as o3d\n"
+                            open3d("import sys, open3d as o3d\n"
                             "m = o3d.io.read_triangle_mesh(sys.argv[1])\n"
-                            "print(len(m.triangles), [tuple(int(x) for x in t.get_max_bound()) for t in m.textures if not t.is_empty()])\n",
+                            "print(len(m.triangles), [tuple(int(x) for x in t.get_max_bound()) for t in m.textures if not t.is_empty()])\n"),
                             path},
                            judgedTexture);
         EXPECT_EQ(judgedTexture, "3 [(8, 4)]\n");
