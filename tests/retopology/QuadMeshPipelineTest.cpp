@@ -158,9 +158,13 @@ FinalMesh cubeResult()
     return readBack(itf);
 }
 
-TEST(QuadMeshPipeline, CubeGivesQuadsOnItsSurfaceCoveringEachFace)
+// One run of the cube: quads on its surface covering each face, and a closed mesh. The
+// missing-path repair refines next to a saddle of the cube and must go on from the wedge's new
+// deepest vertex.
+TEST(QuadMeshPipeline, CubeGivesAClosedQuadMeshOnItsSurfaceCoveringEachFace)
 {
     const FinalMesh m = cubeResult();
+    expectClosedSphere(m);
     ASSERT_GT(m.faces.size(), 0u);
     std::set<std::pair<int, int>> directed;
     int onFace[3][2] = {};
@@ -181,13 +185,6 @@ TEST(QuadMeshPipeline, CubeGivesQuadsOnItsSurfaceCoveringEachFace)
         for (int side = 0; side < 2; ++side) EXPECT_GT(onFace[k][side], 0) << "axis " << k << " side " << side;
     for (const auto& p : m.positions) // on the surface: one coordinate at +-1, none beyond
         EXPECT_NEAR(std::max({std::fabs(p[0]), std::fabs(p[1]), std::fabs(p[2])}), 1.0, 0.01);
-}
-
-// The missing-path repair refines next to a saddle of the cube and must go on from the
-// wedge's new deepest vertex.
-TEST(QuadMeshPipeline, CubeGivesAClosedQuadMesh)
-{
-    expectClosedSphere(cubeResult());
 }
 
 const auto segmentDistance = testmesh::distanceToSegment;

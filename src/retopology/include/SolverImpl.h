@@ -8,6 +8,8 @@ namespace Retopo {
 
 // Holds OpenBLAS at one thread for a scope and gives the previous count back afterwards: the
 // dense kernels of a factorisation then give the same bits whatever the thread settings.
+// CHOLMOD's own OpenMP loops (a few per supernode, each too small to gain from threads) run on
+// the calling thread too: otherwise every one wakes a team whose idle workers then spin.
 class BlasSingleThread {
 public:
     BlasSingleThread();
@@ -17,6 +19,7 @@ public:
 
 private:
     int m_saved;
+    int m_savedLevels;
 };
 
 class SolverMKL_LAPACK : public DirectSolverImpl {

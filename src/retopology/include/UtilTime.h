@@ -1,7 +1,5 @@
 #pragma once
 // Library log route, error object and step timer of the retopology library.
-#include <sys/times.h>
-
 #include "platform/kxgeom/TopoMesh.h"
 
 // Process-wide log route: every message goes to the host's callback, none when unset.
@@ -45,12 +43,11 @@ private:
 // Creates a heap error carrying the raising function and source position.
 #define RETOPO_ERROR() (new RetopoError("", __PRETTY_FUNCTION__, __FILE__, __LINE__))
 
-// Wall-clock step timer in ticks of the process-times clock.
+// Wall-clock step timer on the monotonic clock.
 class Timer {
 public:
     Timer();
     double Time() const; // seconds
 private:
-    struct tms m_times;
-    clock_t m_start;
+    long long m_start; // nanoseconds
 };

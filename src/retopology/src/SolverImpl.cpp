@@ -6,6 +6,8 @@
 #include <new>
 #include <vector>
 
+#include <omp.h>
+
 #include <lapacke.h>
 #include <cholmod.h>
 #include <umfpack.h>
@@ -18,9 +20,18 @@ void openblas_set_num_threads(int threads);
 
 namespace Retopo {
 
-BlasSingleThread::BlasSingleThread() : m_saved(openblas_get_num_threads()) { openblas_set_num_threads(1); }
+// No active parallel level on this thread: OpenMP regions entered below run with one thread.
+BlasSingleThread::BlasSingleThread() : m_saved(openblas_get_num_threads()), m_savedLevels(omp_get_max_active_levels())
+{
+    openblas_set_num_threads(1);
+    omp_set_max_active_levels(0);
+}
 
-BlasSingleThread::~BlasSingleThread() { openblas_set_num_threads(m_saved); }
+BlasSingleThread::~BlasSingleThread()
+{
+    omp_set_max_active_levels(m_savedLevels);
+    openblas_set_num_threads(m_saved);
+}
 
 // ---- dense ---------------------------------------------------------------------
 

@@ -1,9 +1,9 @@
 #include "retopology/include/UtilTime.h"
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 void (*RetopoLog::m_pLogCallback)(const char*) = nullptr;
 
@@ -101,18 +101,13 @@ void RetopoError::report() const
     RetopoLog::logInfo("Error: %s. in line %d, function %s, in file %s\n", m_message, m_line, m_function, m_file);
 }
 
-Timer::Timer()
+namespace {
+long long monotonicNanoseconds()
 {
-    clock_t first = times(&m_times);
-    do {
-        m_start = times(&m_times);
-    } while (m_start == first);
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
+} // namespace
 
-double Timer::Time() const
-{
-    struct tms now;
-    clock_t ticks = times(&now);
-    unsigned long elapsed = static_cast<unsigned long>(ticks) - static_cast<unsigned long>(m_start);
-    return static_cast<double>(elapsed) / 100.0 * (100.0 / static_cast<double>(sysconf(_SC_CLK_TCK)));
-}
+Timer::Timer() : m_start(monotonicNanoseconds()) {}
+
+double Timer::Time() const { return static_cast<double>(monotonicNanoseconds() - m_start) * 1e-9; }

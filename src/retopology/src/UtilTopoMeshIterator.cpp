@@ -8,34 +8,40 @@
 #include "retopology/include/UtilTime.h"
 
 namespace {
-kx::vector<TopoMeshEdge> outgoingEdges(TopoMeshVertex v)
+// Calls f on each outgoing half-edge of v from the boundary side on; returns the last one
+// (null when there is none).
+template <typename F>
+TopoMeshEdge forEachOutgoing(TopoMeshVertex v, F f)
 {
-    kx::vector<TopoMeshEdge> out;
-    if (v.isNull() || v.edge().isNull()) return out;
+    TopoMeshEdge last;
+    if (v.isNull() || v.edge().isNull()) return last;
     kxGeom::TopoMeshEdgeVertexIterator it(v);
     it.resetFirstEdge();
-    for (TopoMeshEdge e = it.edge(); !e.isNull(); e = it.next()) out.push_back(e);
-    return out;
+    for (TopoMeshEdge e = it.edge(); !e.isNull(); e = it.next()) {
+        f(e);
+        last = e;
+    }
+    return last;
 }
 
-kx::vector<TopoMeshEdge> ringEdges(TopoMeshVertex v)
+// Calls f on the edges of getOneRing in its order: the outgoing ones, then on a boundary the
+// incoming boundary edge.
+template <typename F>
+void forEachRingEdge(TopoMeshVertex v, F f)
 {
-    kx::vector<TopoMeshVertex> vs;
-    kx::vector<TopoMeshEdge> es;
-    getOneRing(v, vs, es);
-    return es;
+    const TopoMeshEdge last = forEachOutgoing(v, f);
+    if (!last.isNull() && v.onBoundary()) f(last.prevInFace());
 }
 } // namespace
 
 void getOneRing(TopoMeshVertex v, kx::vector<TopoMeshVertex>& vs, kx::vector<TopoMeshEdge>& es)
 {
-    kx::vector<TopoMeshEdge> out = outgoingEdges(v);
-    for (const TopoMeshEdge& h : out) {
+    const TopoMeshEdge last = forEachOutgoing(v, [&](TopoMeshEdge h) {
         es.push_back(h);
         vs.push_back(h.dest());
-    }
-    if (!out.empty() && v.onBoundary()) {
-        TopoMeshEdge incoming = out.back().prevInFace();
+    });
+    if (!last.isNull() && v.onBoundary()) {
+        TopoMeshEdge incoming = last.prevInFace();
         es.push_back(incoming);
         vs.push_back(incoming.origin());
     }
@@ -43,10 +49,10 @@ void getOneRing(TopoMeshVertex v, kx::vector<TopoMeshVertex>& vs, kx::vector<Top
 
 void getOneRingFaces(TopoMeshVertex v, kx::vector<TopoMeshFace>& fs, kx::vector<TopoMeshEdge>& es)
 {
-    for (const TopoMeshEdge& h : outgoingEdges(v)) {
+    forEachOutgoing(v, [&](TopoMeshEdge h) {
         fs.push_back(h.face());
         es.push_back(h.nextInFace());
-    }
+    });
 }
 
 void getOneRing(TopoMeshVertex v, kx::vector<TopoMeshVertex>& vs, kx::vector<TopoMeshEdge>& es, kx::vector<TopoMeshFace>& fs)
@@ -57,15 +63,14 @@ void getOneRing(TopoMeshVertex v, kx::vector<TopoMeshVertex>& vs, kx::vector<Top
     auto addEdge = [&es](TopoMeshEdge e) {
         if (!getEdgeMark(e)) { es.push_back(e); setEdgeMark(e, true); }
     };
-    kx::vector<TopoMeshEdge> out = outgoingEdges(v);
-    for (const TopoMeshEdge& h : out) {
+    const TopoMeshEdge last = forEachOutgoing(v, [&](TopoMeshEdge h) {
         addVertex(h.dest());
         addEdge(h);
         addEdge(h.nextInFace());
         if (!getFaceMark(h.face())) { fs.push_back(h.face()); setFaceMark(h.face(), true); }
-    }
-    if (!out.empty() && v.onBoundary()) {
-        TopoMeshEdge incoming = out.back().prevInFace();
+    });
+    if (!last.isNull() && v.onBoundary()) {
+        TopoMeshEdge incoming = last.prevInFace();
         addVertex(incoming.origin());
         addEdge(incoming);
     }
@@ -127,28 +132,28 @@ bool IsFeature(TopoMeshEdge e) { return e.twin().isNull() || getEdgeFeatureMark(
 bool IsFeature(TopoMeshVertex v)
 {
     if (v.onBoundary()) return true;
-    for (const TopoMeshEdge& e : ringEdges(v))
-        if (IsFeature(e)) return true;
-    return false;
+    bool feature = false;
+    forEachRingEdge(v, [&](TopoMeshEdge e) { feature = feature || IsFeature(e); });
+    return feature;
 }
 
 bool IsFeatureCross(TopoMeshVertex v)
 {
     int count = 0;
-    for (const TopoMeshEdge& e : ringEdges(v)) count += IsFeature(e);
+    forEachRingEdge(v, [&](TopoMeshEdge e) { count += IsFeature(e); });
     return count > 2;
 }
 
 bool IsFeatureCross(TopoMeshVertex v, TopoMeshEdge e, kx::vector<TopoMeshEdge>& others)
 {
     int count = 0;
-    for (const TopoMeshEdge& r : ringEdges(v)) {
-        if (!IsFeature(r)) continue;
+    forEachRingEdge(v, [&](TopoMeshEdge r) {
+        if (!IsFeature(r)) return;
         ++count;
-        if (r == e) continue;
-        if (!e.isNull() && r == e.twin()) continue;
+        if (r == e) return;
+        if (!e.isNull() && r == e.twin()) return;
         others.push_back(r);
-    }
+    });
     return count > 2;
 }
 
@@ -179,12 +184,12 @@ bool CurveSegment::collectSegment()
         for (;;) {
             int count = 0;
             kx::vector<TopoMeshEdge> candidates;
-            for (const TopoMeshEdge& r : ringEdges(c)) {
-                if (!IsFeature(r)) continue;
+            forEachRingEdge(c, [&](TopoMeshEdge r) {
+                if (!IsFeature(r)) return;
                 ++count;
-                if (r == p || (!p.twin().isNull() && r == p.twin())) continue;
+                if (r == p || (!p.twin().isNull() && r == p.twin())) return;
                 candidates.push_back(r);
-            }
+            });
             if (count > 2) { walk.atCross = true; break; }
             if (candidates.empty()) break;
             TopoMeshEdge g = candidates[0];

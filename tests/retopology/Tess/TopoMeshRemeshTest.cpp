@@ -12,6 +12,8 @@
 #include <fstream>
 #include <string>
 #include <map>
+#include <memory>
+#include <sstream>
 #include <vector>
 
 using kxLinear::Point;
@@ -149,29 +151,6 @@ void writeObj(const std::string& path, const TopoMesh& mesh)
     }
 }
 
-// Largest distance from the vertices of `result` to the surface in the OBJ file `input`,
-// measured by open3d's raycasting scene; negative when the judge cannot run.
-double oneSidedDistance(const TopoMesh& result, const std::string& input, const std::string& name)
-{
-    const std::string a = std::string(MW_BINARY_DIR) + "/remesh_result_" + name + ".obj";
-    writeObj(a, result);
-    const std::string script =
-        "import sys, numpy as np, open3d as o3d\n"
-        "a = o3d.io.read_triangle_mesh(sys.argv[1]); b = o3d.io.read_triangle_mesh(sys.argv[2])\n"
-        "s = o3d.t.geometry.RaycastingScene(); s.add_triangles(o3d.t.geometry.TriangleMesh.from_legacy(b))\n"
-        "p = np.asarray(a.vertices, dtype=np.float32)\n"
-        "print(float(s.compute_distance(o3d.core.Tensor(p)).numpy().max()))\n";
-    std::string out;
-    const bool ok = TestTools::capture({"/usr/bin/python3", "-c", script, a, input}, out);
-    std::remove(a.c_str());
-    if (!ok) return -1;
-    try {
-        return std::stod(out);
-    } catch (...) {
-        return -1;
-    }
-}
-
 // The surface a remesher starts from, kept as a file while the test measures against it.
 struct InputSurface {
     std::string path;
@@ -181,17 +160,70 @@ struct InputSurface {
         writeObj(path, mesh);
     }
     ~InputSurface() { std::remove(path.c_str()); }
+    InputSurface(const InputSurface&) = delete;
+    InputSurface& operator=(const InputSurface&) = delete;
 };
 
-void expectNearInput(const TopoMesh& result, const InputSurface& input, double limit, const std::string& name)
-{
-    const double d = oneSidedDistance(result, input.path, name);
-    if (d < 0) {
-        mwtest::NoteMissingJudge("python3 open3d (one-sided distance of " + name + ")");
-        return;
+// Largest distances from the vertices of results to their input surfaces, measured by
+// open3d's raycasting scene in one python run for all of them (the import is most of a
+// run's cost). Each result is written when it is added; expectAllNear judges them.
+class NearInputJudge {
+public:
+    ~NearInputJudge()
+    {
+        for (const Entry& e : m_entries) std::remove(e.result.c_str());
     }
-    EXPECT_LT(d, limit) << name;
-}
+    void add(const TopoMesh& result, const std::shared_ptr<InputSurface>& input, double limit, const std::string& name)
+    {
+        const std::string path = std::string(MW_BINARY_DIR) + "/remesh_result_" + name + ".obj";
+        writeObj(path, result);
+        m_entries.push_back({path, input, limit, name});
+    }
+    void expectAllNear()
+    {
+        if (m_entries.empty()) return;
+        const std::string script =
+            "import sys, numpy as np, open3d as o3d\n"
+            "for i in range(1, len(sys.argv), 2):\n"
+            "    a = o3d.io.read_triangle_mesh(sys.argv[i]); b = o3d.io.read_triangle_mesh(sys.argv[i + 1])\n"
+            "    s = o3d.t.geometry.RaycastingScene(); s.add_triangles(o3d.t.geometry.TriangleMesh.from_legacy(b))\n"
+            "    p = np.asarray(a.vertices, dtype=np.float32)\n"
+            "    print(float(s.compute_distance(o3d.core.Tensor(p)).numpy().max()))\n";
+        std::vector<std::string> args{"/usr/bin/python3", "-c", script};
+        for (const Entry& e : m_entries) {
+            args.push_back(e.result);
+            args.push_back(e.input->path);
+        }
+        std::string out;
+        const bool ok = TestTools::capture(args, out);
+        std::istringstream lines(out);
+        for (const Entry& e : m_entries) {
+            std::string line;
+            double d = -1;
+            if (ok && std::getline(lines, line)) {
+                try {
+                    d = std::stod(line);
+                } catch (...) {
+                    d = -1;
+                }
+            }
+            if (d < 0) {
+                mwtest::NoteMissingJudge("python3 open3d (one-sided distance of " + e.name + ")");
+                continue;
+            }
+            EXPECT_LT(d, e.limit) << e.name;
+        }
+    }
+
+private:
+    struct Entry {
+        std::string result;
+        std::shared_ptr<InputSurface> input;
+        double limit;
+        std::string name;
+    };
+    std::vector<Entry> m_entries;
+};
 
 TopoMeshVertex interiorVertexNear(TopoMesh& mesh, const Point& p)
 {
@@ -410,6 +442,7 @@ TEST(IsotropicRemesh, TorusAndNoisySurfaceKeepTopologyFeaturesAndShape)
         testmesh::Mesh input;
         bool torus;
     } cases[] = {{"torus", testmesh::torus(R, r, 40, 16), true}, {"noisy surface", testmesh::noisyBumpySphere(3), false}};
+    NearInputJudge judge;
     for (Case& c : cases) {
         TopoMesh mesh;
         testmesh::buildTopoMesh(c.input, mesh);
@@ -419,7 +452,7 @@ TEST(IsotropicRemesh, TorusAndNoisySurfaceKeepTopologyFeaturesAndShape)
             ASSERT_GT(markEquator(mesh, R, r), 0);
         }
         scrambleValences(mesh);
-        const InputSurface remeshInput(mesh, std::string(c.name) + "_remesh");
+        const auto remeshInput = std::make_shared<InputSurface>(mesh, std::string(c.name) + "_remesh");
         double inputDeviation = 0;
         // Points of the input surface lie at most about the face-centre sag off the torus.
         if (c.torus)
@@ -441,7 +474,7 @@ TEST(IsotropicRemesh, TorusAndNoisySurfaceKeepTopologyFeaturesAndShape)
         Shares after = shares(mesh, L);
         EXPECT_GT(after.inRange, before.inRange) << c.name;
         EXPECT_GT(after.valence6, before.valence6) << c.name;
-        expectNearInput(mesh, remeshInput, 0.005 * diag, std::string(c.name) + "_remeshed");
+        judge.add(mesh, remeshInput, 0.005 * diag, std::string(c.name) + "_remeshed");
         if (c.torus) {
             int n = 0;
             EXPECT_TRUE(featureChainsClosed(mesh, &n)) << "the equator stays one closed chain";
@@ -456,7 +489,7 @@ TEST(IsotropicRemesh, TorusAndNoisySurfaceKeepTopologyFeaturesAndShape)
         if (c.torus)
             markEquator(fresh, R, r);
         scrambleValences(fresh);
-        const InputSurface subdivisionInput(fresh, std::string(c.name) + "_subdivision");
+        const auto subdivisionInput = std::make_shared<InputSurface>(fresh, std::string(c.name) + "_subdivision");
         const int faces = fresh.numFaces();
         kx::vector<float> ca, cb;
         added.clear();
@@ -467,7 +500,7 @@ TEST(IsotropicRemesh, TorusAndNoisySurfaceKeepTopologyFeaturesAndShape)
         EXPECT_GT(fresh.numFaces(), faces) << c.name;
         EXPECT_FALSE(added.empty()) << c.name;
         EXPECT_EQ(int(ca.size()), fresh.numVertices() - int(added.size())) << c.name;
-        expectNearInput(fresh, subdivisionInput, 0.005 * diag, std::string(c.name) + "_subdivided");
+        judge.add(fresh, subdivisionInput, 0.005 * diag, std::string(c.name) + "_subdivided");
         if (c.torus) {
             int n = 0;
             EXPECT_TRUE(featureChainsClosed(fresh, &n)) << c.name;
@@ -475,6 +508,7 @@ TEST(IsotropicRemesh, TorusAndNoisySurfaceKeepTopologyFeaturesAndShape)
                 ASSERT_LE(torusDistance(v.point(), R, r), inputDeviation + 0.005 * diag) << c.name;
         }
     }
+    judge.expectAllNear();
 }
 
 TEST(IsotropicRemesh, RunsAreRepeatable)
