@@ -485,11 +485,13 @@ function(mw_executable name)
   target_link_libraries(${name} PRIVATE ${A_LINKS})
 endfunction()
 
-# mw_test(<name> SOURCES ... [LINKS ...] [QT] [LABELS ...] [ENV ...])
+# mw_test(<name> SOURCES ... [LINKS ...] [QT] [LABELS ...] [ENV ...] [COST <seconds>])
 # A GoogleTest program, its cases discovered by CTest when the tests run.
 # Tests see MW_TEST_DATA_DIR (tests/data), MW_SOURCE_DIR and MW_BINARY_DIR.
+# COST: about how long its longest cases take; CTest starts the costliest programs first, so
+# that a fresh checkout (no timings of earlier runs) does not end on one long case.
 function(mw_test name)
-  cmake_parse_arguments(A "QT" "" "SOURCES;LINKS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(A "QT" "COST" "SOURCES;LINKS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
@@ -510,10 +512,15 @@ function(mw_test name)
     DISCOVERY_TIMEOUT 60)
   # Properties go on the discovered cases from a script of our own: list values (several
   # variables, several labels) do not survive the discovery's own property passing.
+  set(cost "")
+  if(A_COST)
+    set(cost "  set_tests_properties(\${${name}_TESTS} PROPERTIES COST ${A_COST})\n")
+  endif()
   set(properties ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
   file(WRITE ${properties}
     "if(${name}_TESTS)\n"
     "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${env}]==] LABELS [==[${A_LABELS}]==] TIMEOUT 600)\n"
+    "${cost}"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties})
 endfunction()

@@ -397,7 +397,7 @@ TEST_F(PrintFixture, RealResinJobIsOneArchiveOfLayerPictures)
     QTemporaryDir dir;
     answer = dir.filePath("ring");
     host->OnPrint();
-    ASSERT_TRUE(syncUntil([&] { return !host->IsSaving() && host->GetActionPanel()->isEnabled(); }, 120000));
+    ASSERT_TRUE(syncUntil([&] { return !host->IsSaving() && host->GetActionPanel()->isEnabled(); }, 480000));
     EXPECT_TRUE(errors.isEmpty()) << errors.join(' ').toStdString();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"ring.tar.gz"});
     QProcess python;
