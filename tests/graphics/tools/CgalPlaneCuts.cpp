@@ -5,6 +5,8 @@
 #include <CGAL/Polygon_mesh_processing/measure.h>
 #include <CGAL/Surface_mesh.h>
 
+#include "tests/CgalSurfaceMesh.h"
+
 namespace CgalPlaneCuts {
 
 namespace {
@@ -33,12 +35,7 @@ struct SplitMesh::Mesh {
 SplitMesh::SplitMesh(const std::vector<std::array<double, 3>>& points, const std::vector<std::array<int, 3>>& triangles)
     : m_mesh(new Mesh)
 {
-    SM& sm = m_mesh->sm;
-    std::vector<SM::Vertex_index> vs;
-    for (auto& p : points)
-        vs.push_back(sm.add_vertex(K::Point_3(p[0], p[1], p[2])));
-    for (auto& t : triangles)
-        sm.add_face(vs[t[0]], vs[t[1]], vs[t[2]]);
+    CgalSurfaceMesh::AddTriangles(m_mesh->sm, points, triangles);
 }
 
 SplitMesh::~SplitMesh() = default;
