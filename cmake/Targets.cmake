@@ -485,6 +485,38 @@ function(mw_executable name)
   target_link_libraries(${name} PRIVATE ${A_LINKS})
 endfunction()
 
+# Programs of many short cases run as one process each: starting a test program (loading its
+# libraries, the application object) costs more than most of their cases. The others run one
+# process per case: their cases are long, or set process-wide state another case must not see.
+set(MW_TEST_ONE_PROCESS
+  ZVBufferTest algorithm_defects_tests algorithm_uv_tests TaskFrameworkTest PhotoSceneDataTest
+  algorithm_repair_tests SceneDataTest WebServicesClientAuthenticatorTest LoaderTest
+  NetworkHelperTest basicutil_constants_tests basicutil_paths_tests basicutil_compress_tests
+  basicutil_wait_tests createspace_photo_tests createspace_workflow_tests test_photoscene
+  createspace_photopage_tests EditSpaceWidgetsTest EditSpacePluginTest CloudSessionTest
+  createspace_photopage_cloud_tests EditSpacePackerTest EditSpaceExportPanelsTest
+  EditSpaceToolsTest EditSpaceDiffAnalysisTest homespace_util_tests homespace_thumbnail_tests
+  EditSpaceToolCommandsTest homespace_watcher_tests homespace_cache_tests EditSpaceAnalysisTest
+  homespace_cloudlist_tests EditSpaceExportCommandTest homespace_tasktracking_tests manipkit_test
+  PrintSettingsFlyoutTest ArrowedWindowTest WidgetPosCalculatorTest MainWindowTest QtViewKitTest
+  ToolBarTest ToolButtonTest FlyoutBaseTest MenuBuilderTest TooltipObjectTest ToolBarMotionTest
+  uiresources_fonts_test uiresources_styles_test ViewKitUtilTest ColorBandTest
+  SplitterHandleGeometryTest DialogBasesTest TooltipWidgetsTest WindowChromeTest ImageViewerTest
+  ImageStripTest SplitterTest TaskDialogTest ProgressWidgetsTest RingMenuTest PhotoGridTest
+  MessageBarsTest MeshGraphicsViewRingsTest MeshGraphicsSceneTest CanvasStatesTest
+  common_types_test common_imageio_test MeshLoaderTest core_kernel_tests tgs_io_test
+  MeshGraphicsViewTest scenenodes_test tgs_core_test tgs_render_test NavigationMathTest
+  tgs_utils_test tgs_tools_input_test tgs_tools_test tgs_regions_test tgs_edit_test
+  tgs_navtools_test tgs_smart_selection_test tgs_selection_test tgs_reshape_test SurfaceToolsTest
+  tgs_diff_analysis_test tgs_print_test test_io_exchange test_package_documents
+  test_package_roundtrip objects_geometry_tests objects_mesh_tests objects_address_tests
+  objects_util_tests DravikTest kvx_objects_test kvx_devices_test kvx_scene_test kvx_picking_test
+  kvx_scene_renderer_test test_kxgeom tgs_surface_tools_test test_pkz SpaceMouseTest torvel_tests
+  test_wbx test_retopo_solvers test_retopo_pipeline test_retopo_fields test_retopo_msc
+  test_retopo_nonquad test_retopo_tess_cutting test_retopo_feature_cutting ZVMConverterProcessTest
+  topology_tests
+)
+
 # mw_test(<name> SOURCES ... [LINKS ...] [QT] [LABELS ...] [ENV ...] [COST <seconds>])
 # A GoogleTest program, its cases discovered by CTest when the tests run.
 # Tests see MW_TEST_DATA_DIR (tests/data), MW_SOURCE_DIR and MW_BINARY_DIR.
@@ -507,6 +539,14 @@ function(mw_test name)
   _mw_pch_candidate(${name} test)
   target_link_libraries(${name} PRIVATE ${A_LINKS} GTest::gmock GTest::gtest_main Threads::Threads)
   set(env QT_QPA_PLATFORM=offscreen LC_ALL=C ${MW_TEST_BLAS_ENV} ${A_ENV})
+  if(name IN_LIST MW_TEST_ONE_PROCESS)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" LABELS "${A_LABELS}" TIMEOUT 600)
+    if(A_COST)
+      set_tests_properties(${name} PROPERTIES COST ${A_COST})
+    endif()
+    return()
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60)
