@@ -99,33 +99,52 @@ ZvmVolume<int>* XCindoraPrintTool::ConnectedComponentLabeling(int nx, int ny, in
     nx = std::max(0, m ? std::min(nx, m->dimX) : 0);
     ny = std::max(0, m ? std::min(ny, m->dimY) : 0);
     auto* labels = new ZvmVolume<int>(nx, ny, 2);
-    int count = 0;
-    std::deque<Address3D> queue;
-    // Seeds in memory order. Labels only tell components apart: which number a component
-    // gets does not matter.
-    for (int y = 0; y < ny; ++y)
+    if (!m || z < 0 || z >= m->dimZ || nx == 0 || ny == 0)
+        return labels;
+    // The two layers as one byte per cell (bit 0: layer z, bit 1: layer z - 1), read once
+    // column by column; both cells of a column mostly share a word.
+    const std::size_t cells = std::size_t(nx) * std::size_t(ny);
+    std::vector<unsigned char> occupied(cells);
+    bool any = false;
+    const bool lower = z >= 1;
+    for (int y = 0; y < ny; ++y) {
+        unsigned char* row = occupied.data() + std::size_t(y) * std::size_t(nx);
         for (int x = 0; x < nx; ++x) {
-            if (labels->at(x, y, 0) != 0 || !modelSet(x, y, z))
-                continue;
-            ++count;
-            labels->setAt(x, y, 0, count);
-            queue.push_back({x, y, z});
-            while (!queue.empty()) {
-                const Address3D p = queue.front();
-                queue.pop_front();
-                // Neighbours in memory order (layer, then x, then y); a component's cells are
-                // all labelled before the next seed, whatever the order of the visits.
-                for (int j = std::max(p.y - 1, 0); j <= std::min(p.y + 1, ny - 1); ++j)
-                    for (int i = std::max(p.x - 1, 0); i <= std::min(p.x + 1, nx - 1); ++i)
-                        for (int layer = 0; layer < 2; ++layer) {
-                            const int lz = z - layer;
-                            if (lz < 0 || labels->at(i, j, layer) != 0 || !modelSet(i, j, lz))
-                                continue;
-                            labels->setAt(i, j, layer, count);
-                            queue.push_back({i, j, lz});
-                        }
-            }
+            const std::int64_t l = m->cellIndex(x, y, z);
+            const unsigned char top = m->testIndex(l) ? 1 : 0;
+            row[x] = static_cast<unsigned char>(top | (lower && m->testIndex(l - 1) ? 2 : 0));
+            any |= top != 0;
         }
+    }
+    if (!any)
+        return labels;
+    // Seeds in memory order; every cell of a component is labelled before the next seed, so
+    // the numbers do not depend on the order of the visits.
+    int count = 0;
+    std::vector<std::size_t> stack;
+    for (std::size_t seed = 0; seed < cells; ++seed) {
+        if (!(occupied[seed] & 1) || labels->get(std::int64_t(seed) * 2) != 0)
+            continue;
+        ++count;
+        labels->put(std::int64_t(seed) * 2, count);
+        stack.push_back(seed);
+        while (!stack.empty()) {
+            const std::size_t c = stack.back();
+            stack.pop_back();
+            const int cx = int(c % std::size_t(nx)), cy = int(c / std::size_t(nx));
+            for (int j = std::max(cy - 1, 0); j <= std::min(cy + 1, ny - 1); ++j)
+                for (int i = std::max(cx - 1, 0); i <= std::min(cx + 1, nx - 1); ++i) {
+                    const std::size_t n = std::size_t(j) * std::size_t(nx) + std::size_t(i);
+                    const unsigned char here = occupied[n];
+                    for (int layer = 0; layer < 2; ++layer) {
+                        if (!(here & (1u << layer)) || labels->get(std::int64_t(n) * 2 + layer) != 0)
+                            continue;
+                        labels->put(std::int64_t(n) * 2 + layer, count);
+                        stack.push_back(n);
+                    }
+                }
+        }
+    }
     return labels;
 }
 
