@@ -118,32 +118,75 @@ ZvmVolume<int>* XCindoraPrintTool::ConnectedComponentLabeling(int nx, int ny, in
     }
     if (!any)
         return labels;
-    // Seeds in memory order; every cell of a component is labelled before the next seed, so
-    // the numbers do not depend on the order of the visits.
-    int count = 0;
-    std::vector<std::size_t> stack;
-    for (std::size_t seed = 0; seed < cells; ++seed) {
-        if (!(occupied[seed] & 1) || labels->get(std::int64_t(seed) * 2) != 0)
-            continue;
-        ++count;
-        labels->put(std::int64_t(seed) * 2, count);
-        stack.push_back(seed);
-        while (!stack.empty()) {
-            const std::size_t c = stack.back();
-            stack.pop_back();
-            const int cx = int(c % std::size_t(nx)), cy = int(c / std::size_t(nx));
-            for (int j = std::max(cy - 1, 0); j <= std::min(cy + 1, ny - 1); ++j)
-                for (int i = std::max(cx - 1, 0); i <= std::min(cx + 1, nx - 1); ++i) {
-                    const std::size_t n = std::size_t(j) * std::size_t(nx) + std::size_t(i);
-                    const unsigned char here = occupied[n];
-                    for (int layer = 0; layer < 2; ++layer) {
-                        if (!(here & (1u << layer)) || labels->get(std::int64_t(n) * 2 + layer) != 0)
-                            continue;
-                        labels->put(std::int64_t(n) * 2 + layer, count);
-                        stack.push_back(n);
-                    }
-                }
+    // Any two cells of the two layers at most one step apart in x and y touch, so the
+    // components are those of the layers' union with eight neighbours. They are found in
+    // one pass with a union-find over provisional labels; a component is numbered by its
+    // first cell of layer z in memory order (as a flood fill from seeds in that order
+    // numbers them) and one without a cell of layer z keeps 0.
+    std::vector<int> provisional(cells, 0);
+    std::vector<int> parent(1, 0);
+    auto find = [&parent](int a) {
+        while (parent[std::size_t(a)] != a) {
+            parent[std::size_t(a)] = parent[std::size_t(parent[std::size_t(a)])];
+            a = parent[std::size_t(a)];
         }
+        return a;
+    };
+    auto join = [&](int a, int b) {
+        a = find(a);
+        b = find(b);
+        if (a != b)
+            parent[std::size_t(std::max(a, b))] = std::min(a, b);
+    };
+    for (int y = 0; y < ny; ++y) {
+        const std::size_t row = std::size_t(y) * std::size_t(nx);
+        for (int x = 0; x < nx; ++x) {
+            if (occupied[row + std::size_t(x)] == 0)
+                continue;
+            int label = 0;
+            auto meet = [&](std::size_t n) {
+                const int other = provisional[n];
+                if (other == 0)
+                    return;
+                if (label == 0)
+                    label = other;
+                else if (other != label)
+                    join(label, other);
+            };
+            if (x > 0)
+                meet(row + std::size_t(x) - 1);
+            if (y > 0) {
+                const std::size_t up = row - std::size_t(nx) + std::size_t(x);
+                if (x > 0)
+                    meet(up - 1);
+                meet(up);
+                if (x + 1 < nx)
+                    meet(up + 1);
+            }
+            if (label == 0) {
+                label = int(parent.size());
+                parent.push_back(label);
+            }
+            provisional[row + std::size_t(x)] = label;
+        }
+    }
+    std::vector<int> number(parent.size(), 0);
+    int count = 0;
+    for (std::size_t c = 0; c < cells; ++c)
+        if (occupied[c] & 1) {
+            int& n = number[std::size_t(find(provisional[c]))];
+            if (n == 0)
+                n = ++count;
+        }
+    for (std::size_t c = 0; c < cells; ++c) {
+        const unsigned char here = occupied[c];
+        if (here == 0)
+            continue;
+        const int n = number[std::size_t(find(provisional[c]))];
+        if (here & 1)
+            labels->put(std::int64_t(c) * 2, n);
+        if (here & 2)
+            labels->put(std::int64_t(c) * 2 + 1, n);
     }
     return labels;
 }
