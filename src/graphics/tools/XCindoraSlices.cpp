@@ -176,15 +176,20 @@ std::vector<fs::path> XCindoraPrintTool::generateImageSlice()
                             bits[size_t(b)] = images[size_t(b)].bits();
                             pitch[size_t(b)] = images[size_t(b)].bytesPerLine();
                         }
-                        // Row by row: the cells of one grid row stay in the cache while each
-                        // image's row is written from them in turn.
+                        // Row by row, 64 columns at a time: the layers of those columns stay
+                        // in the cache while each image's piece of the row is written.
                         tbb::parallel_for(tbb::blocked_range<int>(0, H), [&](const tbb::blocked_range<int>& rows) {
                             for (int y = rows.begin(); y < rows.end(); ++y)
-                                for (int b = 0; b < count; ++b) {
-                                    auto* line = reinterpret_cast<quint16*>(
-                                        bits[size_t(b)] + std::ptrdiff_t(pitch[size_t(b)]) * (H - 1 - y));
-                                    for (int x = 0; x < W; ++x)
-                                        line[W - 1 - x] = part.at(x, y, pass + b) != 0 ? 0xFFFF : 0x0000;
+                                for (int x0 = 0; x0 < W; x0 += 64) {
+                                    const int x1 = std::min(W, x0 + 64);
+                                    const std::int64_t first = part.cellIndex(x0, y, pass);
+                                    for (int b = 0; b < count; ++b) {
+                                        auto* line = reinterpret_cast<quint16*>(
+                                            bits[size_t(b)] + std::ptrdiff_t(pitch[size_t(b)]) * (H - 1 - y));
+                                        std::int64_t cell = first + b;
+                                        for (int x = x0; x < x1; ++x, cell += M)
+                                            line[W - 1 - x] = part.get(cell) != 0 ? 0xFFFF : 0x0000;
+                                    }
                                 }
                         });
                         // A layer equal to the one before it gets a copy of that layer's file:
