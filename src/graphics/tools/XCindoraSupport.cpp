@@ -314,7 +314,14 @@ int XCindoraPrintTool::detectUnsupported(int layerEnd, int skip)
                                       for (int x = r.cols().begin(); x < r.cols().end(); ++x) {
                                           const int px = x + partMarginX - partOriginX;
                                           const int py = y + partMarginY - partOriginY;
-                                          if (px < 0 || px >= mWidth || py < 0 || py >= mHeight || !modelSet(x, y, d))
+                                          if (px < 0 || px >= mWidth || py < 0 || py >= mHeight)
+                                              continue;
+                                          // Cells empty when labelled stay empty (only specks are
+                                          // cleared), and the labels lie in memory order.
+                                          if (labels && x < labels->dimX && y < labels->dimY &&
+                                              labels->at(x, y, 0) == 0)
+                                              continue;
+                                          if (!modelSet(x, y, d))
                                               continue;
                                           const int code = supports ? supportCheck(x, y, d, xEndG, yEndG, *labels) : 1;
                                           part.setAt(px, py, m, char(code));
