@@ -2,6 +2,7 @@
 #include "graphics/tools/XCindoraPrintTool.h"
 
 
+#include <tbb/blocked_range.h>
 #include <tbb/blocked_range2d.h>
 #include <tbb/parallel_for.h>
 
@@ -12,10 +13,46 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iostream>
 
 namespace Zenthor {
 namespace Graphics {
+
+namespace {
+
+// 32 cells of a packed grid from cell l on (bit k: cell l + k); cells past the grid read as clear.
+inline std::uint32_t cellsFrom(const ZvmVolume<bool>& v, std::uint64_t words, std::int64_t l)
+{
+    const std::uint64_t w = std::uint64_t(l) >> 5;
+    const unsigned shift = unsigned(l & 31);
+    std::uint32_t bits = v.data[w] >> shift;
+    if (shift != 0 && w + 1 < words)
+        bits |= v.data[w + 1] << (32 - shift);
+    return bits;
+}
+
+// Sets (or clears) the cells l + k for the bits k of `bits`, which stay inside the grid.
+inline void changeCells(ZvmVolume<bool>& v, std::int64_t l, std::uint32_t bits, bool set)
+{
+    const std::uint64_t w = std::uint64_t(l) >> 5;
+    const unsigned shift = unsigned(l & 31);
+    const std::uint32_t low = bits << shift;
+    const std::uint32_t high = shift != 0 ? bits >> (32 - shift) : 0u;
+    if (set) {
+        if (low)
+            __atomic_fetch_or(&v.data[w], low, __ATOMIC_RELAXED);
+        if (high)
+            __atomic_fetch_or(&v.data[w + 1], high, __ATOMIC_RELAXED);
+    } else {
+        if (low)
+            __atomic_fetch_and(&v.data[w], ~low, __ATOMIC_RELAXED);
+        if (high)
+            __atomic_fetch_and(&v.data[w + 1], ~high, __ATOMIC_RELAXED);
+    }
+}
+
+} // namespace
 
 std::shared_ptr<ZvmVolume<bool>> XCindoraPrintTool::MorphologyOperation(int iterations, bool erode, bool planar,
                                                                         int zFrom, int zTo)
@@ -29,6 +66,39 @@ std::shared_ptr<ZvmVolume<bool>> XCindoraPrintTool::MorphologyOperation(int iter
     std::shared_ptr<ZvmVolume<bool>> result = clone(modelVolume);
     if (X <= 0 || Y <= 0)
         return result;
+    if (r == 0) {
+        // Only the four neighbours in the layer: a column's cells are consecutive bits and
+        // its neighbours' columns lie dimZ and dimZ * dimX cells away, so 32 cells are
+        // handled at once.
+        const std::int64_t stepX = Z, stepY = std::int64_t(Z) * X;
+        for (int it = 0; it < iterations && zBegin < zEnd; ++it) {
+            const std::shared_ptr<ZvmVolume<bool>> source = clone(result);
+            const ZvmVolume<bool>& src = *source;
+            ZvmVolume<bool>& out = *result;
+            const std::uint64_t words = src.words();
+            tbb::parallel_for(tbb::blocked_range<int>(0, Y), [&](const tbb::blocked_range<int>& rows) {
+                for (int y = rows.begin(); y < rows.end(); ++y)
+                    for (int x = 0; x < X; ++x)
+                        for (int z = zBegin; z < zEnd; z += 32) {
+                            const int n = std::min(32, zEnd - z);
+                            const std::uint32_t mask = n == 32 ? ~0u : (1u << n) - 1u;
+                            const std::int64_t l = src.cellIndex(x, y, z);
+                            const std::uint32_t here = cellsFrom(src, words, l) & mask;
+                            if (erode && here == 0)
+                                continue;
+                            const std::uint32_t left = x > 0 ? cellsFrom(src, words, l - stepX) : 0u;
+                            const std::uint32_t right = x + 1 < X ? cellsFrom(src, words, l + stepX) : 0u;
+                            const std::uint32_t front = y > 0 ? cellsFrom(src, words, l - stepY) : 0u;
+                            const std::uint32_t back = y + 1 < Y ? cellsFrom(src, words, l + stepY) : 0u;
+                            if (erode)
+                                changeCells(out, l, here & ~(left & right & front & back), false);
+                            else
+                                changeCells(out, l, (left | right | front | back) & mask & ~here, true);
+                        }
+            });
+        }
+        return result;
+    }
     for (int it = 0; it < iterations; ++it) {
         const std::shared_ptr<ZvmVolume<bool>> source = clone(result);
         const ZvmVolume<bool>& src = *source;

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <system_error>
 
@@ -175,31 +176,77 @@ std::vector<fs::path> XCindoraPrintTool::generateImageSlice()
                             bits[size_t(b)] = images[size_t(b)].bits();
                             pitch[size_t(b)] = images[size_t(b)].bytesPerLine();
                         }
-                        // Row by row: the cells of one grid row stay in the cache while each
-                        // image's row is written from them in turn.
+                        // Row by row, 64 columns at a time: the layers of those columns stay
+                        // in the cache while each image's piece of the row is written.
                         tbb::parallel_for(tbb::blocked_range<int>(0, H), [&](const tbb::blocked_range<int>& rows) {
                             for (int y = rows.begin(); y < rows.end(); ++y)
-                                for (int b = 0; b < count; ++b) {
-                                    auto* line = reinterpret_cast<quint16*>(
-                                        bits[size_t(b)] + std::ptrdiff_t(pitch[size_t(b)]) * (H - 1 - y));
-                                    for (int x = 0; x < W; ++x)
-                                        line[W - 1 - x] = part.at(x, y, pass + b) != 0 ? 0xFFFF : 0x0000;
+                                for (int x0 = 0; x0 < W; x0 += 64) {
+                                    const int x1 = std::min(W, x0 + 64);
+                                    const std::int64_t first = part.cellIndex(x0, y, pass);
+                                    for (int b = 0; b < count; ++b) {
+                                        auto* line = reinterpret_cast<quint16*>(
+                                            bits[size_t(b)] + std::ptrdiff_t(pitch[size_t(b)]) * (H - 1 - y));
+                                        std::int64_t cell = first + b;
+                                        for (int x = x0; x < x1; ++x, cell += M)
+                                            line[W - 1 - x] = part.get(cell) != 0 ? 0xFFFF : 0x0000;
+                                    }
                                 }
                         });
-                        std::atomic<bool> saveFailed{false};
-                        tbb::parallel_for(tbb::blocked_range<int>(0, count, 1), [&](const tbb::blocked_range<int>& r1) {
+                        // A layer equal to the one before it gets a copy of that layer's file:
+                        // the same pixels give the same file, and straight walls give many.
+                        const std::size_t rowBytes = std::size_t(W) * sizeof(quint16);
+                        std::vector<int> leader(static_cast<size_t>(count), -1);
+                        std::vector<char> samePrevious(static_cast<size_t>(count), 0);
+                        tbb::parallel_for(tbb::blocked_range<int>(1, std::max(count, 1)), [&](const tbb::blocked_range<int>& r1) {
                             for (int b = r1.begin(); b < r1.end(); ++b) {
-                                const long long n = (long long)batchStart + pass + b + 1 - numberBase;
-                                if (n < 1)
-                                    continue;
-                                const fs::path file = work / ("slice_" + std::to_string(n) + ".png");
-                                if (!images[size_t(b)].save(QString::fromStdString(file.string()), nullptr, 0)) {
-                                    std::cerr << "Failed to write out Slice Image : " << n << " "
-                                              << (job / name / file.filename()).string() << std::endl;
-                                    saveFailed = true;
-                                }
+                                const QImage& a = images[size_t(b - 1)];
+                                const QImage& c = images[size_t(b)];
+                                bool same = true;
+                                for (int y = 0; y < H && same; ++y)
+                                    same = std::memcmp(a.constScanLine(y), c.constScanLine(y), rowBytes) == 0;
+                                samePrevious[size_t(b)] = same;
                             }
                         });
+                        std::vector<fs::path> files(static_cast<size_t>(count));
+                        for (int b = 0; b < count; ++b) {
+                            const long long n = (long long)batchStart + pass + b + 1 - numberBase;
+                            if (n < 1)
+                                continue;
+                            files[size_t(b)] = work / ("slice_" + std::to_string(n) + ".png");
+                            leader[size_t(b)] = b > 0 && leader[size_t(b - 1)] >= 0 && samePrevious[size_t(b)]
+                                                    ? leader[size_t(b - 1)]
+                                                    : b;
+                        }
+                        std::vector<char> saved(static_cast<size_t>(count), 0);
+                        std::atomic<bool> saveFailed{false};
+                        auto write = [&](bool leaders) {
+                            tbb::parallel_for(tbb::blocked_range<int>(0, count, 1), [&](const tbb::blocked_range<int>& r1) {
+                                for (int b = r1.begin(); b < r1.end(); ++b) {
+                                    const int first = leader[size_t(b)];
+                                    if (first < 0 || (first == b) != leaders)
+                                        continue;
+                                    const fs::path& file = files[size_t(b)];
+                                    bool ok = false;
+                                    if (first != b && saved[size_t(first)]) {
+                                        std::error_code copyError;
+                                        ok = fs::copy_file(files[size_t(first)], file,
+                                                           fs::copy_options::overwrite_existing, copyError) &&
+                                             !copyError;
+                                    }
+                                    if (!ok)
+                                        ok = images[size_t(b)].save(QString::fromStdString(file.string()), nullptr, 0);
+                                    saved[size_t(b)] = ok;
+                                    if (!ok) {
+                                        const long long n = (long long)batchStart + pass + b + 1 - numberBase;
+                                        std::cerr << "Failed to write out Slice Image : " << n << " "
+                                                  << (job / name / file.filename()).string() << std::endl;
+                                        saveFailed = true;
+                                    }
+                                }
+                            });
+                        };
+                        write(true);
+                        write(false);
                         if (saveFailed)
                             partFailed = true;
                     }

@@ -99,33 +99,95 @@ ZvmVolume<int>* XCindoraPrintTool::ConnectedComponentLabeling(int nx, int ny, in
     nx = std::max(0, m ? std::min(nx, m->dimX) : 0);
     ny = std::max(0, m ? std::min(ny, m->dimY) : 0);
     auto* labels = new ZvmVolume<int>(nx, ny, 2);
-    int count = 0;
-    std::deque<Address3D> queue;
-    // Seeds in memory order. Labels only tell components apart: which number a component
-    // gets does not matter.
-    for (int y = 0; y < ny; ++y)
+    if (!m || z < 0 || z >= m->dimZ || nx == 0 || ny == 0)
+        return labels;
+    // The two layers as one byte per cell (bit 0: layer z, bit 1: layer z - 1), read once
+    // column by column; both cells of a column mostly share a word.
+    const std::size_t cells = std::size_t(nx) * std::size_t(ny);
+    std::vector<unsigned char> occupied(cells);
+    bool any = false;
+    const bool lower = z >= 1;
+    for (int y = 0; y < ny; ++y) {
+        unsigned char* row = occupied.data() + std::size_t(y) * std::size_t(nx);
         for (int x = 0; x < nx; ++x) {
-            if (labels->at(x, y, 0) != 0 || !modelSet(x, y, z))
-                continue;
-            ++count;
-            labels->setAt(x, y, 0, count);
-            queue.push_back({x, y, z});
-            while (!queue.empty()) {
-                const Address3D p = queue.front();
-                queue.pop_front();
-                // Neighbours in memory order (layer, then x, then y); a component's cells are
-                // all labelled before the next seed, whatever the order of the visits.
-                for (int j = std::max(p.y - 1, 0); j <= std::min(p.y + 1, ny - 1); ++j)
-                    for (int i = std::max(p.x - 1, 0); i <= std::min(p.x + 1, nx - 1); ++i)
-                        for (int layer = 0; layer < 2; ++layer) {
-                            const int lz = z - layer;
-                            if (lz < 0 || labels->at(i, j, layer) != 0 || !modelSet(i, j, lz))
-                                continue;
-                            labels->setAt(i, j, layer, count);
-                            queue.push_back({i, j, lz});
-                        }
-            }
+            const std::int64_t l = m->cellIndex(x, y, z);
+            const unsigned char top = m->testIndex(l) ? 1 : 0;
+            row[x] = static_cast<unsigned char>(top | (lower && m->testIndex(l - 1) ? 2 : 0));
+            any |= top != 0;
         }
+    }
+    if (!any)
+        return labels;
+    // Any two cells of the two layers at most one step apart in x and y touch, so the
+    // components are those of the layers' union with eight neighbours. They are found in
+    // one pass with a union-find over provisional labels; a component is numbered by its
+    // first cell of layer z in memory order (as a flood fill from seeds in that order
+    // numbers them) and one without a cell of layer z keeps 0.
+    std::vector<int> provisional(cells, 0);
+    std::vector<int> parent(1, 0);
+    auto find = [&parent](int a) {
+        while (parent[std::size_t(a)] != a) {
+            parent[std::size_t(a)] = parent[std::size_t(parent[std::size_t(a)])];
+            a = parent[std::size_t(a)];
+        }
+        return a;
+    };
+    auto join = [&](int a, int b) {
+        a = find(a);
+        b = find(b);
+        if (a != b)
+            parent[std::size_t(std::max(a, b))] = std::min(a, b);
+    };
+    for (int y = 0; y < ny; ++y) {
+        const std::size_t row = std::size_t(y) * std::size_t(nx);
+        for (int x = 0; x < nx; ++x) {
+            if (occupied[row + std::size_t(x)] == 0)
+                continue;
+            int label = 0;
+            auto meet = [&](std::size_t n) {
+                const int other = provisional[n];
+                if (other == 0)
+                    return;
+                if (label == 0)
+                    label = other;
+                else if (other != label)
+                    join(label, other);
+            };
+            if (x > 0)
+                meet(row + std::size_t(x) - 1);
+            if (y > 0) {
+                const std::size_t up = row - std::size_t(nx) + std::size_t(x);
+                if (x > 0)
+                    meet(up - 1);
+                meet(up);
+                if (x + 1 < nx)
+                    meet(up + 1);
+            }
+            if (label == 0) {
+                label = int(parent.size());
+                parent.push_back(label);
+            }
+            provisional[row + std::size_t(x)] = label;
+        }
+    }
+    std::vector<int> number(parent.size(), 0);
+    int count = 0;
+    for (std::size_t c = 0; c < cells; ++c)
+        if (occupied[c] & 1) {
+            int& n = number[std::size_t(find(provisional[c]))];
+            if (n == 0)
+                n = ++count;
+        }
+    for (std::size_t c = 0; c < cells; ++c) {
+        const unsigned char here = occupied[c];
+        if (here == 0)
+            continue;
+        const int n = number[std::size_t(find(provisional[c]))];
+        if (here & 1)
+            labels->put(std::int64_t(c) * 2, n);
+        if (here & 2)
+            labels->put(std::int64_t(c) * 2 + 1, n);
+    }
     return labels;
 }
 
@@ -252,7 +314,14 @@ int XCindoraPrintTool::detectUnsupported(int layerEnd, int skip)
                                       for (int x = r.cols().begin(); x < r.cols().end(); ++x) {
                                           const int px = x + partMarginX - partOriginX;
                                           const int py = y + partMarginY - partOriginY;
-                                          if (px < 0 || px >= mWidth || py < 0 || py >= mHeight || !modelSet(x, y, d))
+                                          if (px < 0 || px >= mWidth || py < 0 || py >= mHeight)
+                                              continue;
+                                          // Cells empty when labelled stay empty (only specks are
+                                          // cleared), and the labels lie in memory order.
+                                          if (labels && x < labels->dimX && y < labels->dimY &&
+                                              labels->at(x, y, 0) == 0)
+                                              continue;
+                                          if (!modelSet(x, y, d))
                                               continue;
                                           const int code = supports ? supportCheck(x, y, d, xEndG, yEndG, *labels) : 1;
                                           part.setAt(px, py, m, char(code));

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <fstream>
+#include <vector>
 
 using namespace Zenthor::Graphics;
 using namespace Zenthor::Graphics::PrintTest;
@@ -172,5 +176,64 @@ TEST(SlicerMorphology, UnusablePatternsFail)
     for (const char* path : {"empty", "junk.png", "missing.png", "gap"}) {
         EXPECT_FALSE(m.tool->GenerateInfillPattern(m.path(path))) << path;
         EXPECT_FALSE(m.tool->infillPatternVolume()) << path;
+    }
+}
+
+TEST(SlicerMorphology, InLayerStepsMatchACellByCellOracle)
+{
+    // 45 layers: each column straddles words of the packed grid at a different offset.
+    const int X = 13, Y = 11, Z = 45;
+    Morphology m(X, Y, Z);
+    std::uint32_t seed = 99;
+    for (int y = 0; y < Y; ++y)
+        for (int x = 0; x < X; ++x)
+            for (int z = 0; z < Z; ++z) {
+                seed = seed * 1664525u + 1013904223u;
+                if ((seed >> 24) < 128u)
+                    m.model->set(x, y, z);
+            }
+    auto oracle = [&](bool erode, int iterations, int zFrom, int zTo) {
+        std::vector<char> cells(std::size_t(X) * Y * Z);
+        auto at = [&](int x, int y, int z) -> char& { return cells[(std::size_t(y) * X + x) * Z + z]; };
+        for (int y = 0; y < Y; ++y)
+            for (int x = 0; x < X; ++x)
+                for (int z = 0; z < Z; ++z)
+                    at(x, y, z) = m.model->test(x, y, z);
+        const int zEnd = zTo != 0 ? std::min(Z, zTo) : Z;
+        for (int it = 0; it < iterations; ++it) {
+            const std::vector<char> before = cells;
+            auto was = [&](int x, int y, int z) {
+                return x >= 0 && y >= 0 && x < X && y < Y && before[(std::size_t(y) * X + x) * Z + z];
+            };
+            for (int y = 0; y < Y; ++y)
+                for (int x = 0; x < X; ++x)
+                    for (int z = std::max(zFrom, 0); z < zEnd; ++z) {
+                        const bool all = was(x - 1, y, z) && was(x + 1, y, z) && was(x, y - 1, z) && was(x, y + 1, z);
+                        const bool any = was(x - 1, y, z) || was(x + 1, y, z) || was(x, y - 1, z) || was(x, y + 1, z);
+                        if (erode && !all)
+                            at(x, y, z) = 0;
+                        if (!erode && any)
+                            at(x, y, z) = 1;
+                    }
+        }
+        return cells;
+    };
+    const std::array<int, 4> cases[] = {{1, 1, 0, 0}, {1, 2, 7, 39}, {1, 1, 30, 0}, {0, 1, 0, 0}, {0, 2, 5, 33}, {0, 1, 0, 45}};
+    for (const auto& c : cases) {
+        const bool erode = c[0] != 0;
+        const auto result = m.tool->MorphologyOperation(c[1], erode, true, c[2], c[3]);
+        ASSERT_TRUE(result);
+        const std::vector<char> expected = oracle(erode, c[1], c[2], c[3]);
+        int wrong = 0, set = 0;
+        for (int y = 0; y < Y; ++y)
+            for (int x = 0; x < X; ++x)
+                for (int z = 0; z < Z; ++z) {
+                    const bool e = expected[(std::size_t(y) * X + x) * Z + z] != 0;
+                    wrong += result->test(x, y, z) != e;
+                    set += e;
+                }
+        EXPECT_EQ(wrong, 0) << (erode ? "erode " : "dilate ") << c[1] << " in " << c[2] << ".." << c[3];
+        EXPECT_GT(set, 0);
+        EXPECT_LT(set, X * Y * Z);
     }
 }

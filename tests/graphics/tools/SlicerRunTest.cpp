@@ -353,3 +353,64 @@ TEST(SlicerRun, FilesThatCannotBeWrittenFailTheRun)
         }
     }
 }
+
+namespace {
+
+// A model of stacked squares: a wide one, a narrow one above it, the wide one again.
+struct Steps : XCindoraPrintTool {
+    using XCindoraPrintTool::XCindoraPrintTool;
+    int voxelizeMultipartModelForSlicing(float, int& offX, int& offY, int& lift, int& memory) override
+    {
+        const int heights[] = {5, 3, 4};
+        const int halves[] = {7, 3, 7};
+        auto v = std::make_shared<ZvmVolume<bool>>(20, 20, 12);
+        int z = 0;
+        for (int s = 0; s < 3; ++s)
+            for (int k = 0; k < heights[s]; ++k, ++z)
+                for (int y = 10 - halves[s]; y < 10 + halves[s]; ++y)
+                    for (int x = 10 - halves[s]; x < 10 + halves[s]; ++x)
+                        v->set(x, y, z);
+        setModelVolume(v);
+        offX = offY = 0;
+        lift = 0;
+        memory = 1;
+        return 11;
+    }
+};
+
+} // namespace
+
+TEST(SlicerRun, EqualLayersGiveEqualFilesAndEachChangeIsDrawn)
+{
+    QTemporaryDir dir;
+    XCindoraPrintTool::SetApplicationFolder(dir.path());
+    AutoPtr<KVX::Graphics::ZVMRenderNode> none;
+    Steps tool(none, nullptr, Models);
+    tool.setPrintEnvironment(50, 1.6, 1.6, 40);
+    tool.supportSettings().GenerateSupport = false;
+    tool.outputPath(fs::path(toStd(dir.path())) / "job");
+    const std::vector<fs::path> folders = tool.generateImageSlice();
+    ASSERT_EQ(folders.size(), 1u);
+    std::vector<std::string> bytes;
+    std::vector<int> lit;
+    for (int n = 1; fs::exists(folders[0] / ("slice_" + std::to_string(n) + ".png")); ++n) {
+        const fs::path file = folders[0] / ("slice_" + std::to_string(n) + ".png");
+        std::ifstream in(file, std::ios::binary);
+        bytes.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        const QImage image(QString::fromStdString(file.string()));
+        ASSERT_EQ(image.size(), QSize(32, 32)) << n;
+        int count = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                count += image.pixel(x, y) == 0xFFFFFFFFu;
+        lit.push_back(count);
+    }
+    // The printability filter erodes each square once and grows it twice by the four
+    // neighbours: one cell wider all round, three cells short at each corner.
+    const std::vector<int> expected = {244, 244, 244, 244, 244, 52, 52, 52, 244, 244, 244, 244};
+    EXPECT_EQ(lit, expected);
+    ASSERT_EQ(bytes.size(), expected.size());
+    for (std::size_t n = 1; n < bytes.size(); ++n)
+        EXPECT_EQ(bytes[n] == bytes[n - 1], expected[n] == expected[n - 1]) << n + 1;
+    EXPECT_EQ(bytes[0], bytes.back());
+}

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <map>
+#include <memory>
+#include <vector>
 
 using namespace Zenthor::Graphics;
 using namespace Zenthor::Graphics::PrintTest;
@@ -273,4 +278,70 @@ TEST(SupportGeneration, ArmsOfATGetColumnsBeyondTheStemsReach)
     EXPECT_EQ(p.at(0, 18, 5), 3);  // the columns under the tips
     EXPECT_EQ(p.at(63, 18, 5), 3);
     EXPECT_EQ(p.at(25, 20, 5), 0);
+}
+
+namespace {
+
+// Labels of layer z and z - 1 by a flood fill from seeds in memory order, cells touching
+// within one step in x and y in either layer.
+std::vector<int> floodLabels(const ZvmVolume<bool>& m, int nx, int ny, int z)
+{
+    std::vector<int> out(std::size_t(nx) * ny * 2, 0);
+    auto cell = [&](int x, int y, int layer) { return (std::size_t(y) * nx + x) * 2 + layer; };
+    auto set = [&](int x, int y, int layer) { return z - layer >= 0 && m.test(x, y, z - layer); };
+    int count = 0;
+    for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x) {
+            if (!set(x, y, 0) || out[cell(x, y, 0)] != 0)
+                continue;
+            out[cell(x, y, 0)] = ++count;
+            std::vector<std::array<int, 2>> todo{{x, y}};
+            while (!todo.empty()) {
+                const auto p = todo.back();
+                todo.pop_back();
+                for (int j = std::max(p[1] - 1, 0); j <= std::min(p[1] + 1, ny - 1); ++j)
+                    for (int i = std::max(p[0] - 1, 0); i <= std::min(p[0] + 1, nx - 1); ++i)
+                        for (int layer = 0; layer < 2; ++layer)
+                            if (set(i, j, layer) && out[cell(i, j, layer)] == 0) {
+                                out[cell(i, j, layer)] = count;
+                                todo.push_back({i, j});
+                            }
+            }
+        }
+    return out;
+}
+
+} // namespace
+
+TEST(SupportGeneration, ModelLabelsNumberComponentsOfBothLayersInSeedOrder)
+{
+    Supports s(41, 29, 4);
+    // Speckled layers: many components that join late in the scan (U shapes, diagonals
+    // across the layers) and some only in the lower layer.
+    std::uint32_t seed = 12345;
+    for (int z = 0; z < 4; ++z)
+        for (int y = 0; y < 29; ++y)
+            for (int x = 0; x < 41; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                if ((seed >> 24) < (z == 2 ? 30u : 45u))
+                    s.model->set(x, y, z);
+            }
+    s.block(0, 0, 1, 40, 0, 1); // an edge row in the lower layer only
+    for (const auto& c : {std::array<int, 3>{41, 29, 0}, {41, 29, 1}, {41, 29, 3}, {30, 20, 3}, {41, 29, 4}}) {
+        const int nx = c[0], ny = c[1], z = c[2];
+        std::unique_ptr<ZvmVolume<int>> labels(s.tool->ConnectedComponentLabeling(nx, ny, z));
+        ASSERT_EQ(labels->dimX, nx);
+        ASSERT_EQ(labels->dimY, ny);
+        ASSERT_EQ(labels->dimZ, 2);
+        const std::vector<int> expected = z < 4 ? floodLabels(*s.model, nx, ny, z) : std::vector<int>(labels->cellCount(), 0);
+        int mismatches = 0, highest = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            mismatches += labels->get(std::int64_t(i)) != expected[i];
+            highest = std::max(highest, expected[i]);
+        }
+        EXPECT_EQ(mismatches, 0) << nx << "x" << ny << " layer " << z;
+        if (z >= 1 && z < 4) {
+            EXPECT_GT(highest, 10) << z; // the fixture has many components
+        }
+    }
 }
