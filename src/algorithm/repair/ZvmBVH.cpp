@@ -362,6 +362,8 @@ void ZvmBVH::BuildBVHRecursion(BVH_Node* node, SplitPlaneAxis parentAxis, int de
     {
         FindMedian(node->faces, axis);
         const size_t half = n / 2;
+        first->faces.reserve(half);
+        second->faces.reserve(n - half);
         for (size_t i = 0; i < n; ++i)
             AddFaceAndGrowAABB(i < half ? first.get() : second.get(), node->faces[i], true);
     }
