@@ -1,5 +1,7 @@
 #include "algorithm/repair/ZvmBVH.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
 
 #include <algorithm>
@@ -236,7 +238,7 @@ ZvmBVH::Vec3 ZvmBVH::FindMedian(FaceList& faces, int axis) const
     keyed.reserve(faces.size());
     for (auto f : faces)
     {
-        float key = ReferencePoint(f)[axis];
+        float key = CachedReferencePoint(f)[axis];
         if (std::isnan(key))
             key = -std::numeric_limits<float>::infinity();
         keyed.emplace_back(key, f);
@@ -247,7 +249,49 @@ ZvmBVH::Vec3 ZvmBVH::FindMedian(FaceList& faces, int axis) const
                      });
     for (size_t i = 0; i < faces.size(); ++i)
         faces[i] = keyed[i].second;
-    return ReferencePoint(faces[faces.size() / 2]);
+    return CachedReferencePoint(faces[faces.size() / 2]);
+}
+
+void ZvmBVH::CacheFaces()
+{
+    const size_t n = mpMesh->n_faces();
+    mReferencePoints.resize(n);
+    mFaceBoxes.resize(n);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, n), [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t i = r.begin(); i != r.end(); ++i)
+        {
+            const OpenMesh::FaceHandle f(static_cast<int>(i));
+            mReferencePoints[i] = ReferencePoint(f);
+            AABB box;
+            for (auto fv = mpMesh->cfv_iter(f); fv.is_valid(); ++fv)
+                box.grow(mpMesh->point(*fv));
+            mFaceBoxes[i] = box;
+        }
+    });
+}
+
+ZvmBVH::Vec3 ZvmBVH::CachedReferencePoint(OpenMesh::FaceHandle face) const
+{
+    const size_t i = size_t(face.idx());
+    return i < mReferencePoints.size() ? mReferencePoints[i] : ReferencePoint(face);
+}
+
+void ZvmBVH::AddFaceWithCachedBox(BVH_Node* node, OpenMesh::FaceHandle face) const
+{
+    const size_t i = size_t(face.idx());
+    if (i >= mFaceBoxes.size())
+    {
+        AddFaceAndGrowAABB(node, face, true);
+        return;
+    }
+    // The corners' minimum and maximum taken per face first come out the same.
+    const AABB& box = mFaceBoxes[i];
+    for (int a = 0; a < 3; ++a)
+    {
+        node->box.min[a] = std::min(node->box.min[a], box.min[a]);
+        node->box.max[a] = std::max(node->box.max[a], box.max[a]);
+    }
+    node->faces.push_back(face);
 }
 
 void ZvmBVH::BuildBVH(const HalfEdgeMesh* mesh)
@@ -272,7 +316,11 @@ void ZvmBVH::BuildBVH(const HalfEdgeMesh* mesh)
         for (int i = 0; i < 3; ++i)
             mpRoot->box.max[i] = mpRoot->box.min[i] + extent;
     }
+    if (mPartition == MedianSplit)
+        CacheFaces();
     BuildBVHRecursion(mpRoot, AxisZ, 0);
+    std::vector<Vec3>().swap(mReferencePoints);
+    std::vector<AABB>().swap(mFaceBoxes);
     Flatten(mpRoot);
 }
 
@@ -362,8 +410,10 @@ void ZvmBVH::BuildBVHRecursion(BVH_Node* node, SplitPlaneAxis parentAxis, int de
     {
         FindMedian(node->faces, axis);
         const size_t half = n / 2;
+        first->faces.reserve(half);
+        second->faces.reserve(n - half);
         for (size_t i = 0; i < n; ++i)
-            AddFaceAndGrowAABB(i < half ? first.get() : second.get(), node->faces[i], true);
+            AddFaceWithCachedBox(i < half ? first.get() : second.get(), node->faces[i]);
     }
     ClearVector(node->faces);
     node->first = first.release();

@@ -125,8 +125,15 @@ private:
     static void RecursiveFree(BVH_Node* node);
     static void CollectLeaves(const BVH_Node* node, tbb::concurrent_vector<FaceList>& out);
 
+    // Each face's reference point and corner box, kept by face index while the tree is built.
+    void CacheFaces();
+    Vec3 CachedReferencePoint(OpenMesh::FaceHandle face) const;
+    void AddFaceWithCachedBox(BVH_Node* node, OpenMesh::FaceHandle face) const;
+
     BVH_Node* mpRoot = nullptr;
     const HalfEdgeMesh* mpMesh = nullptr;
+    std::vector<Vec3> mReferencePoints;
+    std::vector<AABB> mFaceBoxes;
     PartitionType mPartition;
     std::vector<FlatNode> mFlatNodes;
     AABB mRootBox;

@@ -144,26 +144,29 @@ bool attachMaterialLibrary(const std::string& objPath, const ZvmOpenMeshROI& reg
     for (auto f : mesh->faces())
         if (!status || !mesh->status(f).deleted())
             faceTextures.push_back(mesh->texture_index(f));
-    std::ifstream in(objPath);
-    if (!in)
-        return false;
-    std::vector<std::string> lines;
+    // The file is read twice, once to count its faces and once to copy it, rather than held
+    // whole in memory line by line.
     std::size_t faces = 0;
-    for (std::string line; std::getline(in, line);) {
-        faces += line.rfind("f ", 0) == 0;
-        lines.push_back(line);
+    {
+        std::ifstream in(objPath);
+        if (!in)
+            return false;
+        for (std::string line; std::getline(in, line);)
+            faces += line.rfind("f ", 0) == 0;
     }
-    in.close();
     const bool perFace = faces == faceTextures.size();
     const std::string temporary = objPath + ".part";
     {
+        std::ifstream in(objPath);
+        if (!in)
+            return false;
         std::ofstream out(temporary, std::ios::out | std::ios::trunc);
         if (!out)
             return false;
         bool named = false;
         std::size_t face = 0;
         int current = -1;
-        for (const std::string& line : lines) {
+        for (std::string line; std::getline(in, line);) {
             if (!named && line.rfind("#", 0) != 0) {
                 out << "mtllib " << library.filename().string() << "\n";
                 named = true;

@@ -96,46 +96,79 @@ void PadImage(TexelBuffer& buffer, int width, int height, int passes)
         for (std::size_t i = r.begin(); i != r.end(); ++i)
             snapshot[i] = plain(i);
     });
-    for (int pass = 0; pass < passes; ++pass) {
-        tbb::enumerable_thread_specific<std::vector<std::size_t>> filled;
-        forEachTexel(width, height, [&](int column, int row, std::size_t i) {
-            if (snapshot[i].count != 0)
-                return;
-            const PlainTexel* around[4];
-            int e = 0;
-            if (row > 0 && snapshot[i - width].count != 0)
-                around[e++] = &snapshot[i - width];
-            if (row + 1 < height && snapshot[i + width].count != 0)
-                around[e++] = &snapshot[i + width];
-            if (column > 0 && snapshot[i - 1].count != 0)
-                around[e++] = &snapshot[i - 1];
-            if (column + 1 < width && snapshot[i + 1].count != 0)
-                around[e++] = &snapshot[i + 1];
-            if (e == 0)
-                return;
-            const float k = 1.0f / float(e);
-            float a = 0.0f, b = 0.0f, c = 0.0f;
-            for (int j = 0; j < e; ++j) {
-                a += around[j]->first * k;
-                b += around[j]->second * k;
-                c += around[j]->third * k;
-            }
-            TexelData& t = buffer[i];
-            t.first.store(a, std::memory_order_relaxed);
-            t.second.store(b, std::memory_order_relaxed);
-            t.third.store(c, std::memory_order_relaxed);
-            t.count.store(1, std::memory_order_relaxed);
+    // Fills texel i from the snapshot's filled neighbours; false when it has none.
+    auto fill = [&](std::size_t i) {
+        const int row = int(i / std::size_t(width)), column = int(i % std::size_t(width));
+        const PlainTexel* around[4];
+        int e = 0;
+        if (row > 0 && snapshot[i - width].count != 0)
+            around[e++] = &snapshot[i - width];
+        if (row + 1 < height && snapshot[i + width].count != 0)
+            around[e++] = &snapshot[i + width];
+        if (column > 0 && snapshot[i - 1].count != 0)
+            around[e++] = &snapshot[i - 1];
+        if (column + 1 < width && snapshot[i + 1].count != 0)
+            around[e++] = &snapshot[i + 1];
+        if (e == 0)
+            return false;
+        const float k = 1.0f / float(e);
+        float a = 0.0f, b = 0.0f, c = 0.0f;
+        for (int j = 0; j < e; ++j) {
+            a += around[j]->first * k;
+            b += around[j]->second * k;
+            c += around[j]->third * k;
+        }
+        TexelData& t = buffer[i];
+        t.first.store(a, std::memory_order_relaxed);
+        t.second.store(b, std::memory_order_relaxed);
+        t.third.store(c, std::memory_order_relaxed);
+        t.count.store(1, std::memory_order_relaxed);
+        return true;
+    };
+    // The first pass looks at every texel; a later one only at the empty neighbours of the
+    // texels the pass before filled, since no other empty texel has a filled neighbour.
+    tbb::enumerable_thread_specific<std::vector<std::size_t>> filled;
+    forEachTexel(width, height, [&](int, int, std::size_t i) {
+        if (snapshot[i].count == 0 && fill(i))
             filled.local().push_back(i);
+    });
+    // Each empty texel is taken by the first worker that reaches it, and once filled it is
+    // never looked at again.
+    std::vector<std::atomic<unsigned char>> taken(n);
+    std::vector<std::size_t> last;
+    for (int pass = 1;; ++pass) {
+        last.clear();
+        for (std::vector<std::size_t>& list : filled) {
+            last.insert(last.end(), list.begin(), list.end());
+            list.clear();
+        }
+        const tbb::blocked_range<std::size_t> range(0, last.size());
+        tbb::parallel_for(range, [&](const tbb::blocked_range<std::size_t>& r) {
+            for (std::size_t k = r.begin(); k != r.end(); ++k)
+                snapshot[last[k]] = plain(last[k]);
         });
-        bool any = false;
-        for (const std::vector<std::size_t>& list : filled)
-            for (std::size_t i : list) {
-                snapshot[i] = plain(i);
-                any = true;
-            }
         // A pass that filled nothing leaves the next one nothing to fill either.
-        if (!any)
+        if (last.empty() || pass >= passes)
             break;
+        tbb::parallel_for(range, [&](const tbb::blocked_range<std::size_t>& r) {
+            std::vector<std::size_t>& mine = filled.local();
+            auto consider = [&](std::size_t j) {
+                if (snapshot[j].count == 0 && !taken[j].exchange(1, std::memory_order_relaxed) && fill(j))
+                    mine.push_back(j);
+            };
+            for (std::size_t k = r.begin(); k != r.end(); ++k) {
+                const std::size_t i = last[k];
+                const std::size_t column = i % std::size_t(width);
+                if (i >= std::size_t(width))
+                    consider(i - width);
+                if (i + width < n)
+                    consider(i + width);
+                if (column > 0)
+                    consider(i - 1);
+                if (column + 1 < std::size_t(width))
+                    consider(i + 1);
+            }
+        });
     }
 }
 
