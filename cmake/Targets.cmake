@@ -517,13 +517,15 @@ set(MW_TEST_ONE_PROCESS
   topology_tests
 )
 
-# mw_test(<name> SOURCES ... [LINKS ...] [QT] [LABELS ...] [ENV ...] [COST <seconds>])
+# mw_test(<name> SOURCES ... [LINKS ...] [QT] [ONE_PROCESS] [LABELS ...] [ENV ...] [COST <seconds>])
 # A GoogleTest program, its cases discovered by CTest when the tests run.
+# ONE_PROCESS: the program runs as one CTest test, all its cases in one process (as the
+# programs of MW_TEST_ONE_PROCESS).
 # Tests see MW_TEST_DATA_DIR (tests/data), MW_SOURCE_DIR and MW_BINARY_DIR.
 # COST: about how long its longest cases take; CTest starts the costliest programs first, so
 # that a fresh checkout (no timings of earlier runs) does not end on one long case.
 function(mw_test name)
-  cmake_parse_arguments(A "QT" "COST" "SOURCES;LINKS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(A "QT;ONE_PROCESS" "COST" "SOURCES;LINKS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
@@ -539,7 +541,7 @@ function(mw_test name)
   _mw_pch_candidate(${name} test)
   target_link_libraries(${name} PRIVATE ${A_LINKS} GTest::gmock GTest::gtest_main Threads::Threads)
   set(env QT_QPA_PLATFORM=offscreen LC_ALL=C ${MW_TEST_BLAS_ENV} ${A_ENV})
-  if(name IN_LIST MW_TEST_ONE_PROCESS)
+  if(A_ONE_PROCESS OR name IN_LIST MW_TEST_ONE_PROCESS)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" LABELS "${A_LABELS}" TIMEOUT 600)
     if(A_COST)
