@@ -507,11 +507,11 @@ set(MW_TEST_ONE_PROCESS
   common_types_test common_imageio_test MeshLoaderTest core_kernel_tests tgs_io_test
   MeshGraphicsViewTest scenenodes_test tgs_core_test tgs_render_test NavigationMathTest
   tgs_utils_test tgs_tools_input_test tgs_tools_test tgs_regions_test tgs_edit_test
-  tgs_navtools_test tgs_smart_selection_test tgs_selection_test tgs_reshape_test SurfaceToolsTest
-  tgs_diff_analysis_test tgs_print_test test_io_exchange test_package_documents
+  SurfaceToolsTest
+  test_io_exchange test_package_documents
   test_package_roundtrip objects_geometry_tests objects_mesh_tests objects_address_tests
   objects_util_tests DravikTest kvx_objects_test kvx_devices_test kvx_scene_test kvx_picking_test
-  kvx_scene_renderer_test test_kxgeom tgs_surface_tools_test test_pkz SpaceMouseTest torvel_tests
+  kvx_scene_renderer_test test_kxgeom test_pkz SpaceMouseTest torvel_tests
   test_wbx test_retopo_solvers test_retopo_pipeline test_retopo_fields test_retopo_msc
   test_retopo_nonquad test_retopo_tess_cutting test_retopo_feature_cutting ZVMConverterProcessTest
   topology_tests

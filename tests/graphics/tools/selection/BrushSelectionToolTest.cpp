@@ -19,7 +19,7 @@
 
 using namespace Zenthor::Graphics;
 using KVX::Objects::AutoPtr;
-namespace fx = Zenthor::Graphics::SelectionTest;
+namespace fx = Zenthor::Graphics::SurfaceSelectionTest;
 namespace rt = Zenthor::Graphics::RegionTest;
 using fx::FaceSet;
 using fx::SurfaceScene;

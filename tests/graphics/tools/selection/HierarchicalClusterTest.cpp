@@ -17,7 +17,7 @@
 using Zenthor::Algorithm::Cluster;
 using Zenthor::Algorithm::HierarchicalCluster;
 using Vec = HierarchicalCluster::Vec;
-namespace fx = Zenthor::Graphics::SelectionTest;
+namespace fx = Zenthor::Graphics::SurfaceSelectionTest;
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 namespace Zenthor {
 namespace Graphics {
-namespace SelectionTest {
+namespace SurfaceSelectionTest {
 
 using RegionTest::MeshSpec;
 
@@ -178,6 +178,6 @@ struct PickerScope {
     ~PickerScope() { FacePicker::SetPickerFactory(nullptr); }
 };
 
-} // namespace SelectionTest
+} // namespace SurfaceSelectionTest
 } // namespace Graphics
 } // namespace Zenthor

@@ -36,7 +36,7 @@
 using namespace Zenthor::Graphics;
 using KVX::Objects::AutoPtr;
 using Zenthor::Algorithm::Cluster;
-namespace fx = Zenthor::Graphics::SelectionTest;
+namespace fx = Zenthor::Graphics::SurfaceSelectionTest;
 namespace rt = Zenthor::Graphics::RegionTest;
 
 namespace {

@@ -15,7 +15,7 @@
 
 namespace Zenthor {
 namespace Graphics {
-namespace SelectionTest {
+namespace SurfaceSelectionTest {
 
 typedef std::set<std::pair<KVX::Graphics::ARenderNode*, int>> FaceSet;
 
@@ -96,6 +96,6 @@ struct SurfaceScene {
     }
 };
 
-} // namespace SelectionTest
+} // namespace SurfaceSelectionTest
 } // namespace Graphics
 } // namespace Zenthor
