@@ -504,9 +504,9 @@ set(MW_TEST_ONE_PROCESS
   SplitterHandleGeometryTest DialogBasesTest TooltipWidgetsTest WindowChromeTest ImageViewerTest
   ImageStripTest SplitterTest TaskDialogTest ProgressWidgetsTest RingMenuTest PhotoGridTest
   MessageBarsTest MeshGraphicsViewRingsTest MeshGraphicsSceneTest CanvasStatesTest
-  common_types_test common_imageio_test MeshLoaderTest core_kernel_tests tgs_io_test
+  common_types_test common_imageio_test MeshLoaderTest core_kernel_tests
   MeshGraphicsViewTest scenenodes_test tgs_core_test tgs_render_test NavigationMathTest
-  tgs_utils_test tgs_tools_input_test tgs_tools_test tgs_regions_test tgs_edit_test
+  tgs_tools_input_test tgs_tools_test tgs_regions_test tgs_edit_test
   SurfaceToolsTest
   test_io_exchange test_package_documents
   test_package_roundtrip objects_geometry_tests objects_mesh_tests objects_address_tests
