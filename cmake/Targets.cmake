@@ -509,8 +509,8 @@ set(MW_TEST_ONE_PROCESS
   tgs_tools_input_test tgs_tools_test tgs_regions_test tgs_edit_test
   SurfaceToolsTest
   test_io_exchange test_package_documents
-  test_package_roundtrip objects_geometry_tests objects_mesh_tests objects_address_tests
-  objects_util_tests DravikTest kvx_objects_test kvx_devices_test kvx_scene_test
+  test_package_roundtrip objects_address_tests
+  DravikTest kvx_objects_test kvx_devices_test kvx_scene_test
   test_kxgeom test_pkz SpaceMouseTest torvel_tests
   test_wbx test_retopo_solvers test_retopo_pipeline test_retopo_fields test_retopo_msc
   test_retopo_nonquad test_retopo_tess_cutting test_retopo_feature_cutting ZVMConverterProcessTest
