@@ -244,7 +244,8 @@ TEST_F(SolverLayer, DenseSquareLeastSquaresAndFailures)
     ASSERT_TRUE(ls.solve());
     std::vector<double> y(3);
     ls.getResults(y.data());
-    Eigen::Map<Eigen::Matrix<double, 5, 3, Eigen::RowMajor>> E(M.data());
+    // The references share one instantiation of each decomposition: dynamic matrices throughout.
+    const Eigen::MatrixXd E = Eigen::Map<Eigen::Matrix<double, 5, 3, Eigen::RowMajor>>(M.data());
     Eigen::Map<Eigen::VectorXd> eb(rhs.data(), 5);
     Eigen::VectorXd ref = E.colPivHouseholderQr().solve(eb);
     EXPECT_LT(maxDiff(y, ref), 1e-10);
@@ -306,7 +307,7 @@ TEST_F(SolverLayer, SparseSquareSystemsAgreeWithEigen)
     Csr A = laplacian(12, 0.1); // rows list columns out of order
     std::vector<double> b(A.rows);
     for (int i = 0; i < A.rows; ++i) b[i] = std::sin(0.3 * i) + 1;
-    Eigen::Map<Eigen::VectorXd> eb(b.data(), A.rows);
+    Eigen::Map<const Eigen::VectorXd> eb(b.data(), A.rows);
     Eigen::SparseMatrix<double> E = A.eigen();
     Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> ldlt(E);
     Eigen::VectorXd ref = ldlt.solve(eb);
@@ -326,7 +327,7 @@ TEST_F(SolverLayer, SparseSquareSystemsAgreeWithEigen)
     EXPECT_FALSE(ok);
     std::vector<double> xi = solveLinear(I, ib, true, false, false, true, nullptr, &ok);
     ASSERT_TRUE(ok);
-    Eigen::VectorXd refI = Eigen::MatrixXd(I.eigen()).partialPivLu().solve(Eigen::VectorXd::Ones(I.rows));
+    Eigen::VectorXd refI = Eigen::MatrixXd(I.eigen()).partialPivLu().solve(Eigen::Map<Eigen::VectorXd>(ib.data(), I.rows));
     EXPECT_LT(maxDiff(xi, refI), 1e-9);
 }
 
@@ -451,9 +452,10 @@ TEST_F(SolverLayer, SingularSymmetricSystemsTakePerturbedPivots)
         const PerturbedRun r = solveIndefinite(A, b, false, {1, 2, 3});
         ASSERT_TRUE(r.ok);
         EXPECT_EQ(r.pivots, 2);
-        Eigen::Matrix2d E;
+        Eigen::MatrixXd E(2, 2);
         E << 1e-13, 1, 1, 1;
-        const Eigen::Vector2d ref = E.fullPivLu().solve(Eigen::Vector2d(1, 2));
+        std::vector<double> rb = {1, 2};
+        const Eigen::VectorXd ref = E.fullPivLu().solve(Eigen::Map<Eigen::VectorXd>(rb.data(), 2));
         EXPECT_NEAR(r.x[0], ref[0], 1e-12);
         EXPECT_NEAR(r.x[1], ref[1], 1e-12);
         EXPECT_EQ(r.x[2], 0.0);

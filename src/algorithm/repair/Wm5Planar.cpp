@@ -1,11 +1,13 @@
 #include "algorithm/repair/Wm5Planar.h"
 
+#include "algorithm/repair/SymmetricEigen2.h"
+
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Polygon_2_algorithms.h>
 #include <CGAL/Triangulation_vertex_base_with_info_2.h>
 
-#include <Eigen/Eigenvalues>
+#include <Eigen/Core>
 
 #include <cmath>
 #include <limits>
@@ -207,10 +209,10 @@ Box2 ContOrientedBox(const std::vector<Vector2<float>>& points)
     Eigen::Vector2d axis0(1.0, 0.0), axis1(0.0, 1.0);
     if (cov.allFinite())
     {
-        Eigen::SelfAdjointEigenSolver<Eigen::Matrix2d> solver(cov);
-        if (solver.info() == Eigen::Success)
+        const Zenthor::Algorithm::SymmetricEigen2 eigen = Zenthor::Algorithm::SolveSymmetricEigen2(cov);
+        if (eigen.converged)
         {
-            axis0 = solver.eigenvectors().col(1).normalized();
+            axis0 = eigen.vectors.col(1).normalized();
             axis1 = Eigen::Vector2d(-axis0.y(), axis0.x());
         }
     }

@@ -1,9 +1,10 @@
 #include "algorithm/uv/rgMeshTextureSet.h"
 
+#include "algorithm/repair/SymmetricEigen2.h"
 #include "algorithm/uv/rgMathUtil.h"
 #include "algorithm/uv/rgSurfaceSampler.h"
 
-#include <Eigen/Eigenvalues>
+#include <Eigen/Core>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -107,9 +108,9 @@ void MeshTextureSet::RotateGrid(Texture& chart)
         cov += d * d.transpose();
     }
     cov /= (m < 2) ? 1.0 : static_cast<double>(m - 1);
-    Eigen::SelfAdjointEigenSolver<Eigen::Matrix2d> solver(cov);
-    const Eigen::Matrix2d e = solver.eigenvectors();
-    const double lambda0 = solver.eigenvalues()(0);
+    const Zenthor::Algorithm::SymmetricEigen2 eigen = Zenthor::Algorithm::SolveSymmetricEigen2(cov);
+    const Eigen::Matrix2d e = eigen.vectors;
+    const double lambda0 = eigen.values(0);
     Wm5::Vector2<double> dir(lambda0 * e(0, 0), lambda0 * e(0, 1));
     dir = Normalize(dir);
     const double theta = std::atan2(dir.Y(), dir.X());
