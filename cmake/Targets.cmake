@@ -491,7 +491,7 @@ endfunction()
 set(MW_TEST_ONE_PROCESS
   ZVBufferTest algorithm_defects_tests algorithm_uv_tests TaskFrameworkTest PhotoSceneDataTest
   algorithm_repair_tests SceneDataTest WebServicesClientAuthenticatorTest LoaderTest
-  NetworkHelperTest basicutil_constants_tests basicutil_paths_tests basicutil_compress_tests
+  NetworkHelperTest basicutil_compress_tests
   basicutil_wait_tests createspace_photo_tests createspace_workflow_tests test_photoscene
   createspace_photopage_tests EditSpaceWidgetsTest EditSpacePluginTest CloudSessionTest
   createspace_photopage_cloud_tests EditSpacePackerTest EditSpaceExportPanelsTest
