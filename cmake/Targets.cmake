@@ -500,7 +500,7 @@ set(MW_TEST_ONE_PROCESS
   homespace_cloudlist_tests EditSpaceExportCommandTest homespace_tasktracking_tests manipkit_test
   PrintSettingsFlyoutTest ArrowedWindowTest WidgetPosCalculatorTest MainWindowTest QtViewKitTest
   ToolBarTest ToolButtonTest FlyoutBaseTest MenuBuilderTest TooltipObjectTest ToolBarMotionTest
-  uiresources_fonts_test uiresources_styles_test ViewKitUtilTest ColorBandTest
+  ViewKitUtilTest ColorBandTest
   SplitterHandleGeometryTest DialogBasesTest TooltipWidgetsTest WindowChromeTest ImageViewerTest
   ImageStripTest SplitterTest TaskDialogTest ProgressWidgetsTest RingMenuTest PhotoGridTest
   MessageBarsTest MeshGraphicsViewRingsTest MeshGraphicsSceneTest CanvasStatesTest
