@@ -489,8 +489,8 @@ endfunction()
 # libraries, the application object) costs more than most of their cases. The others run one
 # process per case: their cases are long, or set process-wide state another case must not see.
 set(MW_TEST_ONE_PROCESS
-  ZVBufferTest algorithm_defects_tests algorithm_uv_tests TaskFrameworkTest PhotoSceneDataTest
-  algorithm_repair_tests SceneDataTest WebServicesClientAuthenticatorTest LoaderTest
+  ZVBufferTest algorithm_defects_tests algorithm_uv_tests TaskFrameworkTest
+  algorithm_repair_tests WebServicesClientAuthenticatorTest
   NetworkHelperTest basicutil_compress_tests
   basicutil_wait_tests createspace_photo_tests createspace_workflow_tests test_photoscene
   createspace_photopage_tests EditSpaceWidgetsTest EditSpacePluginTest CloudSessionTest
