@@ -498,8 +498,7 @@ set(MW_TEST_ONE_PROCESS
   EditSpaceToolsTest EditSpaceDiffAnalysisTest homespace_thumbnail_tests
   EditSpaceToolCommandsTest EditSpaceAnalysisTest
   homespace_cloudlist_tests EditSpaceExportCommandTest manipkit_test
-  PrintSettingsFlyoutTest ArrowedWindowTest WidgetPosCalculatorTest MainWindowTest QtViewKitTest
-  ToolBarTest ToolButtonTest FlyoutBaseTest MenuBuilderTest TooltipObjectTest ToolBarMotionTest
+  PrintSettingsFlyoutTest
   ViewKitUtilTest ColorBandTest
   SplitterHandleGeometryTest DialogBasesTest TooltipWidgetsTest WindowChromeTest ImageViewerTest
   ImageStripTest SplitterTest TaskDialogTest ProgressWidgetsTest RingMenuTest PhotoGridTest
