@@ -499,11 +499,8 @@ set(MW_TEST_ONE_PROCESS
   EditSpaceToolCommandsTest EditSpaceAnalysisTest
   homespace_cloudlist_tests EditSpaceExportCommandTest manipkit_test
   PrintSettingsFlyoutTest
-  ViewKitUtilTest ColorBandTest
-  SplitterHandleGeometryTest DialogBasesTest TooltipWidgetsTest WindowChromeTest ImageViewerTest
-  ImageStripTest SplitterTest TaskDialogTest ProgressWidgetsTest RingMenuTest PhotoGridTest
-  MessageBarsTest MeshGraphicsViewRingsTest MeshGraphicsSceneTest CanvasStatesTest
-  common_types_test common_imageio_test MeshLoaderTest core_kernel_tests tgs_io_test
+  MeshGraphicsViewRingsTest CanvasStatesTest
+  common_types_test common_imageio_test core_kernel_tests tgs_io_test
   MeshGraphicsViewTest scenenodes_test tgs_core_test tgs_render_test NavigationMathTest
   tgs_utils_test tgs_tools_input_test tgs_tools_test tgs_regions_test tgs_edit_test
   tgs_navtools_test tgs_smart_selection_test tgs_selection_test tgs_reshape_test SurfaceToolsTest
