@@ -494,10 +494,10 @@ set(MW_TEST_ONE_PROCESS
   NetworkHelperTest basicutil_compress_tests
   basicutil_wait_tests createspace_workflow_tests test_photoscene
   createspace_photopage_tests EditSpaceWidgetsTest EditSpacePluginTest CloudSessionTest
-  createspace_photopage_cloud_tests EditSpacePackerTest EditSpaceExportPanelsTest
+  createspace_photopage_cloud_tests
   EditSpaceToolsTest EditSpaceDiffAnalysisTest homespace_thumbnail_tests
   EditSpaceToolCommandsTest EditSpaceAnalysisTest
-  homespace_cloudlist_tests EditSpaceExportCommandTest manipkit_test
+  homespace_cloudlist_tests manipkit_test
   PrintSettingsFlyoutTest
   MeshGraphicsViewRingsTest CanvasStatesTest
   common_types_test common_imageio_test core_kernel_tests tgs_io_test
