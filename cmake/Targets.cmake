@@ -489,32 +489,19 @@ endfunction()
 # libraries, the application object) costs more than most of their cases. The others run one
 # process per case: their cases are long, or set process-wide state another case must not see.
 set(MW_TEST_ONE_PROCESS
-  ZVBufferTest algorithm_defects_tests TaskFrameworkTest PhotoSceneDataTest
-  SceneDataTest WebServicesClientAuthenticatorTest LoaderTest
-  NetworkHelperTest basicutil_constants_tests basicutil_paths_tests basicutil_compress_tests
-  basicutil_wait_tests createspace_photo_tests createspace_workflow_tests test_photoscene
-  createspace_photopage_tests EditSpaceWidgetsTest EditSpacePluginTest CloudSessionTest
-  createspace_photopage_cloud_tests EditSpacePackerTest EditSpaceExportPanelsTest
-  EditSpaceToolsTest EditSpaceDiffAnalysisTest homespace_util_tests homespace_thumbnail_tests
-  EditSpaceToolCommandsTest homespace_watcher_tests homespace_cache_tests EditSpaceAnalysisTest
-  homespace_cloudlist_tests EditSpaceExportCommandTest homespace_tasktracking_tests manipkit_test
-  PrintSettingsFlyoutTest ArrowedWindowTest WidgetPosCalculatorTest MainWindowTest QtViewKitTest
-  ToolBarTest ToolButtonTest FlyoutBaseTest MenuBuilderTest TooltipObjectTest ToolBarMotionTest
-  uiresources_fonts_test uiresources_styles_test ViewKitUtilTest ColorBandTest
-  SplitterHandleGeometryTest DialogBasesTest TooltipWidgetsTest WindowChromeTest ImageViewerTest
-  ImageStripTest SplitterTest TaskDialogTest ProgressWidgetsTest RingMenuTest PhotoGridTest
-  MessageBarsTest MeshGraphicsViewRingsTest MeshGraphicsSceneTest CanvasStatesTest
-  common_types_test common_imageio_test MeshLoaderTest core_kernel_tests
-  MeshGraphicsViewTest scenenodes_test tgs_core_test tgs_render_test NavigationMathTest
-  tgs_tools_input_test tgs_tools_test tgs_regions_test tgs_edit_test
-  SurfaceToolsTest
-  test_io_exchange test_package_documents
-  test_package_roundtrip objects_address_tests
-  DravikTest kvx_objects_test kvx_devices_test kvx_scene_test
-  test_kxgeom test_pkz SpaceMouseTest torvel_tests
-  test_wbx test_retopo_solvers test_retopo_pipeline test_retopo_fields test_retopo_msc
-  test_retopo_nonquad test_retopo_tess_cutting test_retopo_feature_cutting ZVMConverterProcessTest
-  topology_tests
+  ZVBufferTest algorithm_defects_tests TaskFrameworkTest WebServicesClientAuthenticatorTest
+  NetworkHelperTest basicutil_compress_tests basicutil_wait_tests createspace_workflow_tests
+  test_photoscene createspace_photopage_tests EditSpaceWidgetsTest EditSpacePluginTest
+  CloudSessionTest createspace_photopage_cloud_tests EditSpaceToolsTest EditSpaceDiffAnalysisTest
+  homespace_thumbnail_tests EditSpaceToolCommandsTest EditSpaceAnalysisTest
+  homespace_cloudlist_tests manipkit_test PrintSettingsFlyoutTest MeshGraphicsViewRingsTest
+  CanvasStatesTest common_types_test common_imageio_test core_kernel_tests MeshGraphicsViewTest
+  scenenodes_test tgs_core_test tgs_render_test NavigationMathTest tgs_tools_input_test
+  tgs_tools_test tgs_regions_test tgs_edit_test SurfaceToolsTest test_io_exchange
+  test_package_documents test_package_roundtrip objects_address_tests DravikTest kvx_objects_test
+  kvx_devices_test kvx_scene_test test_kxgeom test_pkz SpaceMouseTest torvel_tests test_wbx
+  test_retopo_solvers test_retopo_pipeline test_retopo_fields test_retopo_msc test_retopo_nonquad
+  test_retopo_tess_cutting test_retopo_feature_cutting ZVMConverterProcessTest topology_tests
 )
 
 # mw_test(<name> SOURCES ... [LINKS ...] [QT] [ONE_PROCESS] [LABELS ...] [ENV ...] [COST <seconds>])

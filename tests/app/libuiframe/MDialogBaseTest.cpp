@@ -19,7 +19,7 @@ using namespace Quarvel::Halvestra::UI;
 
 namespace {
 
-QWidget* Panel()
+QWidget* FixedPanel()
 {
     auto* p = new QWidget;
     p->setFixedSize(160, 60);
@@ -32,7 +32,7 @@ TEST(MDialogBase, DragsByTheTitleRowOnly)
 {
     QWidget parent;
     parent.resize(800, 600);
-    MDialogBase* dialog = QtViewKit::Instance()->CreateFlyoutDialog(&parent, "Scale", Panel(), nullptr, true, true,
+    MDialogBase* dialog = QtViewKit::Instance()->CreateFlyoutDialog(&parent, "Scale", FixedPanel(), nullptr, true, true,
                                                                     true, false);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->objectName(), "mdialog");
@@ -78,7 +78,7 @@ TEST(MDialogBase, CloseRejectsAndReferencePointFlips)
     QWidget parent;
     parent.resize(400, 300);
     parent.show();
-    MDialogBase dialog("Units", Panel(), nullptr, true, true, true, false, &parent);
+    MDialogBase dialog("Units", FixedPanel(), nullptr, true, true, true, false, &parent);
     QTimer::singleShot(50, [&] { QTest::mouseClick(dialog.Flyout()->GetCloseButton(), Qt::LeftButton); });
     EXPECT_EQ(dialog.exec(), QDialog::Rejected);
 

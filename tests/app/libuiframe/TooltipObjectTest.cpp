@@ -19,7 +19,7 @@ using uiframe_test::WaitFor;
 
 namespace {
 
-void Send(QWidget* w, QEvent::Type type)
+void SendEvent(QWidget* w, QEvent::Type type)
 {
     if (type == QEvent::MouseMove || type == QEvent::MouseButtonPress) {
         QMouseEvent e(type, w->rect().center(), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
@@ -57,13 +57,13 @@ struct Tips : ::testing::Test
     void Enter(QWidget* w)
     {
         QCursor::setPos(w->mapToGlobal(w->rect().center()));
-        Send(w, QEvent::Enter);
-        Send(w, QEvent::MouseMove);
+        SendEvent(w, QEvent::Enter);
+        SendEvent(w, QEvent::MouseMove);
     }
     void Leave(QWidget* w)
     {
         QCursor::setPos(window.mapToGlobal(QPoint(590, 390)));
-        Send(w, QEvent::Leave);
+        SendEvent(w, QEvent::Leave);
     }
 };
 
@@ -72,7 +72,7 @@ struct Tips : ::testing::Test
 TEST_F(Tips, ImmediateTooltipFollowsThePointer)
 {
     auto tip = Make("bar", host);
-    Send(host, QEvent::MouseMove); // no enter seen yet: nothing
+    SendEvent(host, QEvent::MouseMove); // no enter seen yet: nothing
     QTest::qWait(20);
     EXPECT_FALSE(tip->IsVisible());
     Enter(host);
@@ -86,9 +86,9 @@ TEST_F(Tips, ImmediateTooltipFollowsThePointer)
 
     Enter(host);
     ASSERT_TRUE(WaitFor([&] { return tip->IsVisible(); }, 1000));
-    Send(host, QEvent::MouseButtonPress);
+    SendEvent(host, QEvent::MouseButtonPress);
     EXPECT_FALSE(tip->IsVisible());
-    Send(host, QEvent::MouseMove);
+    SendEvent(host, QEvent::MouseMove);
     ASSERT_TRUE(WaitFor([&] { return tip->IsVisible(); }, 1000));
     host->hide();
     EXPECT_FALSE(tip->IsVisible());
@@ -103,13 +103,13 @@ TEST_F(Tips, DisabledTooltipConsumesToolTipEvents)
     ASSERT_TRUE(WaitFor([&] { return tip->IsVisible(); }, 1000));
     tip->SetEnableTooltip(false);
     EXPECT_FALSE(tip->IsVisible());
-    Send(host, QEvent::MouseMove);
+    SendEvent(host, QEvent::MouseMove);
     QTest::qWait(20);
     EXPECT_FALSE(tip->IsVisible());
     QHelpEvent help(QEvent::ToolTip, QPoint(1, 1), host->mapToGlobal(QPoint(1, 1)));
     EXPECT_TRUE(tip->eventFilter(host, &help));
     tip->SetEnableTooltip(true);
-    Send(host, QEvent::MouseMove);
+    SendEvent(host, QEvent::MouseMove);
     ASSERT_TRUE(WaitFor([&] { return tip->IsVisible(); }, 1000));
 }
 
@@ -166,8 +166,8 @@ TEST_F(Tips, DelayedTooltipBelowWithHoverEvents)
     EXPECT_EQ(control->pos(), host->mapToGlobal(QPoint(0, 29 + 10)));
     // Into the pop-up: it stays; a press on it does not dismiss it.
     QCursor::setPos(control->mapToGlobal(control->rect().center()));
-    Send(host, QEvent::Leave);
-    Send(control, QEvent::MouseButtonPress);
+    SendEvent(host, QEvent::Leave);
+    SendEvent(control, QEvent::MouseButtonPress);
     QTest::qWait(200);
     EXPECT_TRUE(tip.IsVisible());
     Leave(control);

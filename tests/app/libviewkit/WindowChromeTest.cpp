@@ -43,7 +43,7 @@ public:
     using QWidget::QWidget;
 };
 
-void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton)
+void BarMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton)
 {
     const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
     QMouseEvent e(type, at, w->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : button, buttons,
@@ -127,22 +127,22 @@ TEST_F(Chrome, MoveBarDoubleClickAndNonHitAreas)
 {
     MoveBar* bar = panel->GetMoveBar();
     QSignalSpy doubles(bar, &MoveBar::DoubleClicked);
-    Mouse(bar, QEvent::MouseButtonDblClick, QPoint(450, 10));
+    BarMouse(bar, QEvent::MouseButtonDblClick, QPoint(450, 10));
     EXPECT_EQ(window.doubleClicks, 1);
     // The buttons' area neither drags nor double-clicks.
     const QPoint onButtons = panel->GetSystemButtons()->geometry().center();
-    Mouse(bar, QEvent::MouseButtonDblClick, onButtons);
-    Mouse(bar, QEvent::MouseButtonPress, onButtons);
+    BarMouse(bar, QEvent::MouseButtonDblClick, onButtons);
+    BarMouse(bar, QEvent::MouseButtonPress, onButtons);
     EXPECT_FALSE(bar->IsMoving());
     EXPECT_EQ(doubles.count(), 1);
     // A right press starts no drag; a left one does until the left release.
-    Mouse(bar, QEvent::MouseButtonPress, QPoint(450, 10), Qt::RightButton);
+    BarMouse(bar, QEvent::MouseButtonPress, QPoint(450, 10), Qt::RightButton);
     EXPECT_FALSE(bar->IsMoving());
-    Mouse(bar, QEvent::MouseButtonPress, QPoint(450, 10));
+    BarMouse(bar, QEvent::MouseButtonPress, QPoint(450, 10));
     EXPECT_TRUE(bar->IsMoving());
-    Mouse(bar, QEvent::MouseButtonRelease, QPoint(450, 10), Qt::RightButton);
+    BarMouse(bar, QEvent::MouseButtonRelease, QPoint(450, 10), Qt::RightButton);
     EXPECT_TRUE(bar->IsMoving());
-    Mouse(bar, QEvent::MouseButtonRelease, QPoint(450, 10));
+    BarMouse(bar, QEvent::MouseButtonRelease, QPoint(450, 10));
     EXPECT_FALSE(bar->IsMoving());
     // The veil leaves the buttons' area unpainted.
     QImage veil(bar->size(), QImage::Format_ARGB32);
@@ -158,13 +158,13 @@ TEST_F(Chrome, MaximisedWindowDraggedByTheBarIsRestoredUnderTheCursor)
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.isMaximized(); }, 2000));
     MoveBar* bar = panel->GetMoveBar();
     const QPoint press(window.width() / 4, 10);
-    Mouse(bar, QEvent::MouseButtonPress, press);
+    BarMouse(bar, QEvent::MouseButtonPress, press);
     const QPoint global = bar->mapToGlobal(press + QPoint(6, 40));
     const float ratio = float(global.x() - window.x()) / float(window.width());
     QMouseEvent move(QEvent::MouseMove, press + QPoint(6, 40), global, Qt::NoButton, Qt::LeftButton,
                      Qt::NoModifier);
     QApplication::sendEvent(bar, &move);
-    Mouse(bar, QEvent::MouseButtonRelease, press);
+    BarMouse(bar, QEvent::MouseButtonRelease, press);
     EXPECT_FALSE(window.isMaximized());
     EXPECT_EQ(window.y(), global.y());
     EXPECT_EQ(window.x(), global.x() - int(window.width() * ratio));
