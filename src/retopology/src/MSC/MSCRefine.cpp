@@ -2,7 +2,6 @@
 #include "retopology/include/MSC/MSCRefine.h"
 
 #include <algorithm>
-#include <map>
 
 #include "retopology/include/MSC/MSCImp.h"
 #include "retopology/include/UtilGeometry.h"
@@ -280,7 +279,8 @@ void SortSaddleArcs(MSCNode* saddle)
     kx::vector<TopoMeshVertex> ring;
     kx::vector<TopoMeshEdge> spokes;
     getOneRing(saddle->vertex(), ring, spokes);
-    std::map<int, MSCArc*> byPosition;
+    // The arc leaving through each ring position (the last one listed wins), then the others.
+    kx::vector<MSCArc*> byPosition(ring.size(), nullptr);
     kx::vector<MSCArc*> unplaced;
     for (MSCArc* a : saddle->arcs()) {
         int pos = -1;
@@ -291,7 +291,8 @@ void SortSaddleArcs(MSCNode* saddle)
         else byPosition[pos] = a;
     }
     saddle->arcs().clear();
-    for (auto& kv : byPosition) saddle->arcs().push_back(kv.second);
+    for (MSCArc* a : byPosition)
+        if (a) saddle->arcs().push_back(a);
     for (MSCArc* a : unplaced) saddle->arcs().push_back(a);
 }
 
