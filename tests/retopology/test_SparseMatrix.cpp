@@ -140,3 +140,41 @@ TEST(SparseMatrixCRS, UpperProductKeepsTheFullProductsUpperValues)
     ASSERT_TRUE(Retopo::csr::multiplyValues(Jt, J, kept));
     EXPECT_FALSE(Retopo::csr::multiplyUpperValues(widerT, wider, kept));
 }
+
+// Rows sorted by column keep the given order among equal columns, so duplicates sum in the
+// order they were listed; short rows and a row longer than 32 entries.
+TEST(SparseMatrixCRS, SortRowsSumsDuplicatesInListedOrder)
+{
+    std::vector<int> starts{0}, cols;
+    std::vector<double> vals;
+    auto addRow = [&](std::vector<std::pair<int, double>> row) {
+        for (auto& e : row) { cols.push_back(e.first); vals.push_back(e.second); }
+        starts.push_back(static_cast<int>(cols.size()));
+    };
+    addRow({{2, 1e16}, {0, 3.0}, {2, 1.0}, {1, 4.0}, {2, -1e16}});
+    addRow({});
+    addRow({{1, 0.5}});
+    std::vector<std::pair<int, double>> longRow;
+    for (int k = 0; k < 40; ++k) longRow.push_back({(k * 7) % 5, k % 3 ? 1e16 * (k % 2 ? 1 : -1) : 1.0 + k});
+    addRow(longRow);
+    const int rows = static_cast<int>(starts.size()) - 1;
+    Owned A(rows, 5, starts, cols, vals, 0);
+    ASSERT_TRUE(Retopo::csr::sortRows(A));
+
+    std::vector<int> wantStarts{0}, wantCols;
+    std::vector<double> wantVals;
+    for (int r = 0; r < rows; ++r) {
+        std::vector<std::pair<int, double>> row;
+        for (int k = starts[r]; k < starts[r + 1]; ++k) row.push_back({cols[k], vals[k]});
+        std::stable_sort(row.begin(), row.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (size_t k = 0; k < row.size(); ++k) {
+            if (k > 0 && row[k].first == row[k - 1].first) wantVals.back() += row[k].second;
+            else { wantCols.push_back(row[k].first); wantVals.push_back(row[k].second); }
+        }
+        wantStarts.push_back(static_cast<int>(wantCols.size()));
+    }
+    EXPECT_EQ(A.starts(), wantStarts);
+    EXPECT_EQ(A.colIdx(), wantCols);
+    EXPECT_EQ(A.vals(), wantVals);
+    EXPECT_EQ(A.vals()[2], 0.0); // column 2 of the first row: 1e16 + 1 - 1e16 in that order
+}

@@ -273,7 +273,17 @@ bool sortRows(SparseMatrixCRS<double>& A)
             if (j < 0 || j >= A.cols) return false;
             row.emplace_back(j, A.values[k]);
         }
-        std::stable_sort(row.begin(), row.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        // Stable either way; short rows are sorted in place, without stable_sort's buffer.
+        if (row.size() <= 32) {
+            for (size_t k = 1; k < row.size(); ++k) {
+                const std::pair<int, double> entry = row[k];
+                size_t at = k;
+                for (; at > 0 && entry.first < row[at - 1].first; --at) row[at] = row[at - 1];
+                row[at] = entry;
+            }
+        } else {
+            std::stable_sort(row.begin(), row.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        }
         newStarts[i] = out;
         for (size_t k = 0; k < row.size(); ++k) {
             if (k > 0 && row[k].first == row[k - 1].first) {

@@ -2,6 +2,7 @@
 #include "retopology/include/MSC/MSCRefine.h"
 
 #include <algorithm>
+#include <list>
 
 #include "retopology/include/MSC/MSCImp.h"
 #include "retopology/include/UtilGeometry.h"
@@ -276,12 +277,16 @@ bool Splittable(MSCImp* msc, TopoMeshFace&, TopoMeshEdge& edge, bool ascending, 
 
 void SortSaddleArcs(MSCNode* saddle)
 {
-    kx::vector<TopoMeshVertex> ring;
-    kx::vector<TopoMeshEdge> spokes;
+    // Called for every saddle again and again: the work arrays stay with the thread.
+    thread_local kx::vector<TopoMeshVertex> ring;
+    thread_local kx::vector<TopoMeshEdge> spokes;
+    thread_local kx::vector<MSCArc*> byPosition, unplaced;
+    ring.clear();
+    spokes.clear();
+    unplaced.clear();
     getOneRing(saddle->vertex(), ring, spokes);
     // The arc leaving through each ring position (the last one listed wins), then the others.
-    kx::vector<MSCArc*> byPosition(ring.size(), nullptr);
-    kx::vector<MSCArc*> unplaced;
+    byPosition.assign(ring.size(), nullptr);
     for (MSCArc* a : saddle->arcs()) {
         int pos = -1;
         if (a->vertices().size() > 1)
@@ -290,10 +295,13 @@ void SortSaddleArcs(MSCNode* saddle)
         if (pos < 0) unplaced.push_back(a);
         else byPosition[pos] = a;
     }
-    saddle->arcs().clear();
+    // The new order overwrites the list's first entries; the rest (arcs overwritten above) go.
+    std::list<MSCArc*>& arcs = saddle->arcs();
+    auto at = arcs.begin();
     for (MSCArc* a : byPosition)
-        if (a) saddle->arcs().push_back(a);
-    for (MSCArc* a : unplaced) saddle->arcs().push_back(a);
+        if (a) *at++ = a;
+    for (MSCArc* a : unplaced) *at++ = a;
+    arcs.erase(at, arcs.end());
 }
 
 void ResetNodeVertex(MSCImp* msc, MSCNode* node) { InitializeVertexAttrib(msc, node->vertex(), false); }
