@@ -19,6 +19,7 @@ std::vector<EdgeRec*> fanFrom(EdgeRec* edge)
 {
     std::vector<EdgeRec*> result;
     if (!edge) return result;
+    result.reserve(8);
     EdgeRec* start = edge;
     for (int guard = 0; guard < 1 << 20; ++guard) { // back to the boundary side
         EdgeRec* back = rotatePrev(start);

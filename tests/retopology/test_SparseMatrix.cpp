@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "retopology/include/SparseMatrix.h"
@@ -101,4 +102,79 @@ TEST(SparseMatrixCRS, ProductMatchesDense)
     ASSERT_TRUE(Retopo::csr::multiplyValues(A, B, C));
     EXPECT_EQ(C.colIdx(), (std::vector<int>{1, 2, 1}));
     EXPECT_EQ(C.vals(), (std::vector<double>{12, 18, 15}));
+}
+
+// Jᵀ J again into the kept columns: the upper triangle as the full product gives it, bit for
+// bit, zeros below; a product whose columns no longer fit the kept ones is refused.
+TEST(SparseMatrixCRS, UpperProductKeepsTheFullProductsUpperValues)
+{
+    // J: 4 equations over 3 unknowns, one with a repeated unknown; Jt built by hand.
+    Owned J(4, 3, {1, 3, 5, 7, 8}, {1, 2, 2, 3, 1, 1, 3}, {0.1, 0.7, 1.3, -2.9, 0.3, 0.6, 5.0}, 1);
+    Owned Jt;
+    ASSERT_TRUE(J.getTranspose(&Jt));
+    Jt.oneBased = 1;
+    Owned full;
+    ASSERT_TRUE(Retopo::csr::multiplyStructure(Jt, J, full));
+    full.values = new double[full.nonZeros];
+    full.columns = new int[full.nonZeros];
+    ASSERT_TRUE(Retopo::csr::multiplyValues(Jt, J, full));
+    const std::vector<double> expected = full.vals();
+
+    std::fill(full.values, full.values + full.nonZeros, 99.0);
+    ASSERT_TRUE(Retopo::csr::multiplyUpperValues(Jt, J, full));
+    for (int r = 0; r < full.rows; ++r)
+        for (int k = full.begin(r); k < full.end(r); ++k) {
+            if (full.column(k) >= r) EXPECT_EQ(full.values[k], expected[k]) << r << "," << full.column(k);
+            else EXPECT_EQ(full.values[k], 0.0) << r << "," << full.column(k);
+        }
+
+    // A new entry in J's first row touches a column C's first row lacks.
+    Owned wider(4, 3, {1, 4, 6, 8, 9}, {1, 2, 3, 2, 3, 1, 1, 3}, {0.1, 0.7, 0.2, 1.3, -2.9, 0.3, 0.6, 5.0}, 1);
+    Owned widerT;
+    ASSERT_TRUE(wider.getTranspose(&widerT));
+    widerT.oneBased = 1;
+    Owned kept;
+    ASSERT_TRUE(Retopo::csr::multiplyStructure(Jt, J, kept));
+    kept.values = new double[kept.nonZeros];
+    kept.columns = new int[kept.nonZeros];
+    ASSERT_TRUE(Retopo::csr::multiplyValues(Jt, J, kept));
+    EXPECT_FALSE(Retopo::csr::multiplyUpperValues(widerT, wider, kept));
+}
+
+// Rows sorted by column keep the given order among equal columns, so duplicates sum in the
+// order they were listed; short rows and a row longer than 32 entries.
+TEST(SparseMatrixCRS, SortRowsSumsDuplicatesInListedOrder)
+{
+    std::vector<int> starts{0}, cols;
+    std::vector<double> vals;
+    auto addRow = [&](std::vector<std::pair<int, double>> row) {
+        for (auto& e : row) { cols.push_back(e.first); vals.push_back(e.second); }
+        starts.push_back(static_cast<int>(cols.size()));
+    };
+    addRow({{2, 1e16}, {0, 3.0}, {2, 1.0}, {1, 4.0}, {2, -1e16}});
+    addRow({});
+    addRow({{1, 0.5}});
+    std::vector<std::pair<int, double>> longRow;
+    for (int k = 0; k < 40; ++k) longRow.push_back({(k * 7) % 5, k % 3 ? 1e16 * (k % 2 ? 1 : -1) : 1.0 + k});
+    addRow(longRow);
+    const int rows = static_cast<int>(starts.size()) - 1;
+    Owned A(rows, 5, starts, cols, vals, 0);
+    ASSERT_TRUE(Retopo::csr::sortRows(A));
+
+    std::vector<int> wantStarts{0}, wantCols;
+    std::vector<double> wantVals;
+    for (int r = 0; r < rows; ++r) {
+        std::vector<std::pair<int, double>> row;
+        for (int k = starts[r]; k < starts[r + 1]; ++k) row.push_back({cols[k], vals[k]});
+        std::stable_sort(row.begin(), row.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (size_t k = 0; k < row.size(); ++k) {
+            if (k > 0 && row[k].first == row[k - 1].first) wantVals.back() += row[k].second;
+            else { wantCols.push_back(row[k].first); wantVals.push_back(row[k].second); }
+        }
+        wantStarts.push_back(static_cast<int>(wantCols.size()));
+    }
+    EXPECT_EQ(A.starts(), wantStarts);
+    EXPECT_EQ(A.colIdx(), wantCols);
+    EXPECT_EQ(A.vals(), wantVals);
+    EXPECT_EQ(A.vals()[2], 0.0); // column 2 of the first row: 1e16 + 1 - 1e16 in that order
 }

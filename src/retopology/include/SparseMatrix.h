@@ -50,6 +50,11 @@ bool multiplyStructure(const SparseMatrixCRS<double>& A, const SparseMatrixCRS<d
 // Columns (sorted within each row) and values of C; C's arrays must have been sized
 // by multiplyStructure.
 bool multiplyValues(const SparseMatrixCRS<double>& A, const SparseMatrixCRS<double>& B, SparseMatrixCRS<double>& C);
+// Values of C = A * B on and above the diagonal into the columns an earlier multiplyValues
+// left in C, the entries below the diagonal set to zero. Each value is summed in the same
+// order as multiplyValues sums it. False, with C partly written, when the products' columns
+// no longer match C's.
+bool multiplyUpperValues(const SparseMatrixCRS<double>& A, const SparseMatrixCRS<double>& B, SparseMatrixCRS<double>& C);
 // y = alpha * A x + beta * y.
 bool multiplyVector(const SparseMatrixCRS<double>& A, const double* x, double* y, double alpha, double beta);
 // Sorts the entries of every row by column, summing duplicates.

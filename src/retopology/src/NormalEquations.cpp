@@ -31,7 +31,8 @@ bool formNormalMatrix(LeastSquaresMinimiser& solver, OwnedCRS& J, OwnedCRS& Jt, 
         A.columns = new (std::nothrow) int[A.nonZeros > 0 ? A.nonZeros : 1];
         if (!A.complete()) return false;
     }
-    return csr::multiplyValues(Jt, J, A);
+    // Later calls keep the columns: the solves read A on and above its diagonal only.
+    return (!first && csr::multiplyUpperValues(Jt, J, A)) || csr::multiplyValues(Jt, J, A);
 }
 
 struct NormalCholesky::Data {

@@ -16,7 +16,9 @@ struct OwnedCRS : SparseMatrixCRS<double> {
 bool allocateCRS(OwnedCRS& M, int rows, int cols, int nonZeros);
 
 // The Jacobian J at the solver's point, its transpose Jt and A = Jt J. The structure of A
-// is computed and its arrays allocated on the first call only; false on any failure.
+// is computed and its arrays allocated on the first call only; false on any failure. After
+// the first call only the entries on and above A's diagonal are computed, those below are
+// zero (both triangles stay in the pattern).
 bool formNormalMatrix(LeastSquaresMinimiser& solver, OwnedCRS& J, OwnedCRS& Jt, OwnedCRS& A, bool first);
 
 // Cholesky factorisation of a symmetric positive definite matrix whose pattern stays the

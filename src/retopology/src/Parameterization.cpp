@@ -628,6 +628,8 @@ bool Parameterization::calculateCellCoordinates()
     kx::vector<TopoMeshVertex> ring;
     kx::vector<TopoMeshEdge> spokes;
     kx::vector<AdjacentVertex> kept;
+    kx::vector<int> cu, cv;
+    kx::vector<double> vu, vv;
     for (TopoMeshVertex v = mesh->firstVertex(); !v.isNull(); v = v.next()) {
         const int k = unknown[vertexId(v)];
         if (k < 0) continue;
@@ -653,8 +655,10 @@ bool Parameterization::calculateCellCoordinates()
         }
         double g = 1.0 / S;
         if (!(g < 10)) g = 0;
-        kx::vector<int> cu{2 * k}, cv{2 * k + 1};
-        kx::vector<double> vu{-1.0}, vv{-1.0};
+        cu.assign(1, 2 * k);
+        cv.assign(1, 2 * k + 1);
+        vu.assign(1, -1.0);
+        vv.assign(1, -1.0);
         double ru = 0, rv = 0;
         for (AdjacentVertex& a : kept) {
             const double w = a.weight * g;

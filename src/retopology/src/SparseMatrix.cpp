@@ -209,6 +209,42 @@ bool multiplyValues(const SparseMatrixCRS<double>& A, const SparseMatrixCRS<doub
     return true;
 }
 
+bool multiplyUpperValues(const SparseMatrixCRS<double>& A, const SparseMatrixCRS<double>& B, SparseMatrixCRS<double>& C)
+{
+    if (!A.complete() || !B.complete() || !C.complete() || A.cols != B.rows || C.rows != A.rows || C.cols != B.cols) return false;
+    std::vector<int> marker(B.cols > 0 ? B.cols : 1, -1);
+    std::vector<double> accumulator(B.cols > 0 ? B.cols : 1, 0.0);
+    for (int i = 0; i < A.rows; ++i) {
+        int touched = 0;
+        for (int k = A.begin(i); k < A.end(i); ++k) {
+            const int r = A.column(k);
+            const double a = A.values[k];
+            for (int q = B.begin(r); q < B.end(r); ++q) {
+                const int j = B.column(q);
+                if (j < i) continue;
+                if (marker[j] != i) { marker[j] = i; accumulator[j] = 0.0; ++touched; }
+                accumulator[j] += a * B.values[q];
+            }
+        }
+        // C's row holds the touched columns in increasing order, and nothing else above the diagonal.
+        int upper = 0, previous = -1;
+        for (int pos = C.begin(i); pos < C.end(i); ++pos) {
+            const int j = C.column(pos);
+            if (j <= previous || j >= C.cols) return false;
+            previous = j;
+            if (j < i) {
+                C.values[pos] = 0.0;
+                continue;
+            }
+            if (marker[j] != i) return false;
+            C.values[pos] = accumulator[j];
+            ++upper;
+        }
+        if (upper != touched) return false;
+    }
+    return true;
+}
+
 bool multiplyVector(const SparseMatrixCRS<double>& A, const double* x, double* y, double alpha, double beta)
 {
     if (!A.complete() || !x || !y) return false;
@@ -237,7 +273,17 @@ bool sortRows(SparseMatrixCRS<double>& A)
             if (j < 0 || j >= A.cols) return false;
             row.emplace_back(j, A.values[k]);
         }
-        std::stable_sort(row.begin(), row.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        // Stable either way; short rows are sorted in place, without stable_sort's buffer.
+        if (row.size() <= 32) {
+            for (size_t k = 1; k < row.size(); ++k) {
+                const std::pair<int, double> entry = row[k];
+                size_t at = k;
+                for (; at > 0 && entry.first < row[at - 1].first; --at) row[at] = row[at - 1];
+                row[at] = entry;
+            }
+        } else {
+            std::stable_sort(row.begin(), row.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        }
         newStarts[i] = out;
         for (size_t k = 0; k < row.size(); ++k) {
             if (k > 0 && row[k].first == row[k - 1].first) {

@@ -127,13 +127,14 @@ Normal triangleNormalDepth(TopoMeshFace f, int depth)
     Point p0, p1, p2;
     corners(f, p0, p1, p2);
     const Vector e[3] = {p1 - p0, p2 - p1, p0 - p2};
+    const double length[3] = {e[0].length(), e[1].length(), e[2].length()};
     int L = 0;
     for (int k = 1; k < 3; ++k)
-        if (e[k].length() > e[L].length()) L = k;
+        if (length[k] > length[L]) L = k;
     int a = (L + 1) % 3, b = (L + 2) % 3;
     if (a > b) std::swap(a, b);
-    const int S = e[b].length() < e[a].length() ? b : a;
-    if (e[S].length() < 1e-6) {
+    const int S = length[b] < length[a] ? b : a;
+    if (length[S] < 1e-6) {
         if (depth > 0) return Normal(Vector(0, 0, 0));
         TopoMeshEdge h = f.edge();
         const TopoMeshEdge sides[3] = {h, h.nextInFace(), h.prevInFace()};

@@ -24,6 +24,13 @@ TopoMeshEdge forEachOutgoing(TopoMeshVertex v, F f)
     return last;
 }
 
+// Room for a typical ring in an empty output, so that filling it allocates once.
+template <typename T>
+void reserveRing(kx::vector<T>& out)
+{
+    if (out.empty()) out.reserve(8);
+}
+
 // Calls f on the edges of getOneRing in its order: the outgoing ones, then on a boundary the
 // incoming boundary edge.
 template <typename F>
@@ -36,6 +43,8 @@ void forEachRingEdge(TopoMeshVertex v, F f)
 
 void getOneRing(TopoMeshVertex v, kx::vector<TopoMeshVertex>& vs, kx::vector<TopoMeshEdge>& es)
 {
+    reserveRing(vs);
+    reserveRing(es);
     const TopoMeshEdge last = forEachOutgoing(v, [&](TopoMeshEdge h) {
         es.push_back(h);
         vs.push_back(h.dest());
@@ -49,6 +58,8 @@ void getOneRing(TopoMeshVertex v, kx::vector<TopoMeshVertex>& vs, kx::vector<Top
 
 void getOneRingFaces(TopoMeshVertex v, kx::vector<TopoMeshFace>& fs, kx::vector<TopoMeshEdge>& es)
 {
+    reserveRing(fs);
+    reserveRing(es);
     forEachOutgoing(v, [&](TopoMeshEdge h) {
         fs.push_back(h.face());
         es.push_back(h.nextInFace());

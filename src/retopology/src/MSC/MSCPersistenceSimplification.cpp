@@ -485,19 +485,24 @@ void CollectPersistencePair(MSCImp* msc, MSCNode* saddle, std::list<Pair>& pairs
         if (!e || (e->type() != MSCNode::eMaximum && e->type() != MSCNode::eMinimum)) return;
     }
     const int n = arcs.size();
-    const bool saddleOnBoundary = saddle->vertex().onBoundary();
+    // The boundary tests walk the vertex fans: asked only where the valences leave the answer open.
+    int saddleOnBoundary = -1;
+    auto saddleBoundary = [&] {
+        if (saddleOnBoundary < 0) saddleOnBoundary = saddle->vertex().onBoundary();
+        return saddleOnBoundary == 1;
+    };
     for (int j = 0; j < n; ++j) {
         MSCArc* a = arcs[j];
         MSCNode* end = a->node(1);
-        const bool endOnBoundary = end->vertex().onBoundary();
+        auto endOnBoundary = [end] { return end->vertex().onBoundary(); };
         if (kind == Pair::eValenceOne) {
-            if (valence(end) != 1 || endOnBoundary) continue;
+            if (valence(end) != 1 || endOnBoundary()) continue;
         } else if (kind == Pair::eValenceTwo) {
-            if (valence(end) != 2 || saddleOnBoundary || endOnBoundary) continue;
+            if (valence(end) != 2 || saddleBoundary() || endOnBoundary()) continue;
         } else {
             if (valence(end) == 1) continue;
             if (n == 4 && valence(arcs[(j + 2) % 4]->node(1)) == 1) continue;
-            if (kind != Pair::eBoundary && (saddleOnBoundary || endOnBoundary)) continue;
+            if (kind != Pair::eBoundary && (saddleBoundary() || endOnBoundary())) continue;
         }
         if (kind == Pair::eWave || kind == Pair::eValenceOne) pairs.push_back(Pair(a, kind, msc));
         else AddMergePair(msc, a, pairs, kind);

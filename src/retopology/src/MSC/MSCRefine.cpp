@@ -2,7 +2,7 @@
 #include "retopology/include/MSC/MSCRefine.h"
 
 #include <algorithm>
-#include <map>
+#include <list>
 
 #include "retopology/include/MSC/MSCImp.h"
 #include "retopology/include/UtilGeometry.h"
@@ -277,11 +277,16 @@ bool Splittable(MSCImp* msc, TopoMeshFace&, TopoMeshEdge& edge, bool ascending, 
 
 void SortSaddleArcs(MSCNode* saddle)
 {
-    kx::vector<TopoMeshVertex> ring;
-    kx::vector<TopoMeshEdge> spokes;
+    // Called for every saddle again and again: the work arrays stay with the thread.
+    thread_local kx::vector<TopoMeshVertex> ring;
+    thread_local kx::vector<TopoMeshEdge> spokes;
+    thread_local kx::vector<MSCArc*> byPosition, unplaced;
+    ring.clear();
+    spokes.clear();
+    unplaced.clear();
     getOneRing(saddle->vertex(), ring, spokes);
-    std::map<int, MSCArc*> byPosition;
-    kx::vector<MSCArc*> unplaced;
+    // The arc leaving through each ring position (the last one listed wins), then the others.
+    byPosition.assign(ring.size(), nullptr);
     for (MSCArc* a : saddle->arcs()) {
         int pos = -1;
         if (a->vertices().size() > 1)
@@ -290,9 +295,13 @@ void SortSaddleArcs(MSCNode* saddle)
         if (pos < 0) unplaced.push_back(a);
         else byPosition[pos] = a;
     }
-    saddle->arcs().clear();
-    for (auto& kv : byPosition) saddle->arcs().push_back(kv.second);
-    for (MSCArc* a : unplaced) saddle->arcs().push_back(a);
+    // The new order overwrites the list's first entries; the rest (arcs overwritten above) go.
+    std::list<MSCArc*>& arcs = saddle->arcs();
+    auto at = arcs.begin();
+    for (MSCArc* a : byPosition)
+        if (a) *at++ = a;
+    for (MSCArc* a : unplaced) *at++ = a;
+    arcs.erase(at, arcs.end());
 }
 
 void ResetNodeVertex(MSCImp* msc, MSCNode* node) { InitializeVertexAttrib(msc, node->vertex(), false); }

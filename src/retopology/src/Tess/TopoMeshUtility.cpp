@@ -27,6 +27,7 @@ kx::vector<TopoMeshEdge> loop(TopoMeshFace f)
 {
     kx::vector<TopoMeshEdge> out;
     if (f.isNull() || f.edge().isNull()) return out;
+    out.reserve(4);
     TopoMeshEdge h = f.edge();
     do {
         out.push_back(h);
