@@ -113,11 +113,15 @@ TEST(SparseMatrixCRS, UpperProductKeepsTheFullProductsUpperValues)
     Owned Jt;
     ASSERT_TRUE(J.getTranspose(&Jt));
     Jt.oneBased = 1;
+    // The full product into a new pattern.
+    auto product = [](Owned& a, Owned& b, Owned& out) {
+        ASSERT_TRUE(Retopo::csr::multiplyStructure(a, b, out));
+        out.values = new double[out.nonZeros];
+        out.columns = new int[out.nonZeros];
+        ASSERT_TRUE(Retopo::csr::multiplyValues(a, b, out));
+    };
     Owned full;
-    ASSERT_TRUE(Retopo::csr::multiplyStructure(Jt, J, full));
-    full.values = new double[full.nonZeros];
-    full.columns = new int[full.nonZeros];
-    ASSERT_TRUE(Retopo::csr::multiplyValues(Jt, J, full));
+    ASSERT_NO_FATAL_FAILURE(product(Jt, J, full));
     const std::vector<double> expected = full.vals();
 
     std::fill(full.values, full.values + full.nonZeros, 99.0);
@@ -134,10 +138,7 @@ TEST(SparseMatrixCRS, UpperProductKeepsTheFullProductsUpperValues)
     ASSERT_TRUE(wider.getTranspose(&widerT));
     widerT.oneBased = 1;
     Owned kept;
-    ASSERT_TRUE(Retopo::csr::multiplyStructure(Jt, J, kept));
-    kept.values = new double[kept.nonZeros];
-    kept.columns = new int[kept.nonZeros];
-    ASSERT_TRUE(Retopo::csr::multiplyValues(Jt, J, kept));
+    ASSERT_NO_FATAL_FAILURE(product(Jt, J, kept));
     EXPECT_FALSE(Retopo::csr::multiplyUpperValues(widerT, wider, kept));
 }
 
