@@ -125,7 +125,12 @@ TEST_F(CloudJobManagerTest, SignedOutSyncFailsThreeTimesThenCompletesOnce)
     ASSERT_FALSE(ApplicationService::GetInstance()->CloudSession()->IsLoggedIn());
     DashboardNimbraTaskManager manager;
     QSignalSpy syncing(&manager, &DashboardNimbraTaskManager::SyncingTasks);
-    QSignalSpy failed(&manager, &DashboardNimbraTaskManager::SyncTasksFailed);
+    // The failures come from the sync's worker threads: they are recorded on this thread, where a
+    // spy's direct connection would race.
+    QStringList failed;
+    QObject receiver;
+    QObject::connect(&manager, &DashboardNimbraTaskManager::SyncTasksFailed, &receiver,
+                     [&](const QString& message) { failed << message; }, Qt::QueuedConnection);
     QSignalSpy completed(&manager, &DashboardNimbraTaskManager::SyncTasksCompleted);
     manager.Sync();
     EXPECT_EQ(syncing.count(), 1);
@@ -134,7 +139,7 @@ TEST_F(CloudJobManagerTest, SignedOutSyncFailsThreeTimesThenCompletesOnce)
     EXPECT_EQ(completed.count(), 1);
     EXPECT_FALSE(manager.IsSyncing());
     ASSERT_EQ(failed.count(), 3);
-    for (const auto& args : failed) EXPECT_EQ(args.at(0).toString(), "unknown error");
+    for (const QString& message : failed) EXPECT_EQ(message, "unknown error");
 
     // Pausing and resuming with nothing running change nothing.
     manager.PauseSyncing();
