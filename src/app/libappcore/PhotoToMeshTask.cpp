@@ -64,6 +64,9 @@ public:
     virtual void resetErrorCode() { setErrorCode(ITask::ETaskErrorCode_NoError); }
     void run() override
     {
+        // With a range, the future always reports its last step: without one, a 100 that follows
+        // the previous step closely is dropped by the progress throttling.
+        setProgressRange(0, 100);
         if (ApplicationService::GetInstance()->SimulatedCloudSession()) runSimulationFunctor();
         else runFunctor();
         reportFinished();

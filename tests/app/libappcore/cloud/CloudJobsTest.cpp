@@ -785,7 +785,8 @@ TEST(MeshTaskTest, EstimatesNamesAndRunsThatNeedNoService)
 TEST_F(MeshJobsTest, GroupOfUploadAndPhotoToMeshReachesTheMesh)
 {
     Mode({{"answers", QJsonObject{{"GET /photoscene/PS2/progress",
-                                   QJsonArray{Progress("CREATED", 0), Progress("PROCESSING", 40), Progress("DONE", 100)}}}},
+                                   QJsonArray{Progress("CREATED", 0), Progress("PROCESSING", 40), Progress("PROCESSING", 70),
+                                              Progress("DONE", 100)}}}},
           {"copy_mesh", QJsonObject{{"name", "Statue.zvm"}, {"size", 4321}}}});
     const QStringList paths = MakeFiles(3, 500);
     auto scene = std::make_shared<RawPhotoSceneData>(paths);
@@ -803,12 +804,20 @@ TEST_F(MeshJobsTest, GroupOfUploadAndPhotoToMeshReachesTheMesh)
     QStringList texts;
     QObject::connect(mesh.data(), &ITask::ProgressValueChanged, mesh.data(), [&values](int v) { values << v; }, Qt::DirectConnection);
     QObject::connect(mesh.data(), &ITask::ProgressTextChanged, mesh.data(), [&texts](const QString& t) { texts << t; }, Qt::DirectConnection);
+    // What a watcher of the job sees, as the dashboard's tiles do: the last step must reach it.
+    QList<int> watched;
+    QFutureWatcher<QVariant> watcher;
+    QObject::connect(&watcher, &QFutureWatcher<QVariant>::progressValueChanged, [&watched](int v) { watched << v; });
+    watcher.setFuture(mesh->GetFuture());
     auto group = QSharedPointer<SequentialTaskGroup>::create();
     group->AddTask(upload);
     group->AddTask(mesh);
     service->GetTaskManager()->Run(group);
     ASSERT_TRUE(AppCoreTest::WaitFor([&] { return mesh->GetFuture().isFinished(); }, 30000));
+    QCoreApplication::processEvents();
     QFuture<QVariant> future = mesh->GetFuture();
+    ASSERT_FALSE(watched.isEmpty());
+    EXPECT_EQ(watched.last(), 100) << ::testing::PrintToString(watched);
     ASSERT_EQ(future.resultCount(), 1);
     EXPECT_EQ(future.resultAt(0).toInt(), 0);
     EXPECT_FALSE(mesh->Failed());
