@@ -192,7 +192,27 @@ TEST_F(FieldPipeline, TriangulatedWorkingMeshKeepsTopologyAndShape)
         triangulate(c);
         if (HasFatalFailure()) break;
     }
-    const std::vector<double> distances = files.empty() ? std::vector<double>() : hausdorffByJudge(files);
+    // A square 0.25 above a copy of itself goes first: its known distance shows the judge's
+    // answers in the order of the files.
+    const testmesh::Mesh square = testmesh::plane(1.0, 4);
+    std::vector<std::array<double, 3>> raised = square.points;
+    for (auto& q : raised) q[2] = 0.25;
+    std::vector<std::vector<int>> squareFaces;
+    for (auto& t : square.triangles) squareFaces.push_back({t[0], t[1], t[2]});
+    const std::string raisedFile = std::string(MW_BINARY_DIR) + "/working_raised_square.obj";
+    const std::string squareFile = std::string(MW_BINARY_DIR) + "/input_square.obj";
+    writeObj(raisedFile, raised, squareFaces);
+    writeObj(squareFile, square.points, squareFaces);
+    files.insert(files.begin(), {raisedFile, squareFile});
+    std::vector<double> distances = hausdorffByJudge(files);
+    std::remove(raisedFile.c_str());
+    std::remove(squareFile.c_str());
+    files.erase(files.begin());
+    const double known = distances.front();
+    distances.erase(distances.begin());
+    if (known >= 0) {
+        EXPECT_NEAR(known, 0.25, 1e-6) << "the judge's answers are out of order";
+    }
     for (size_t i = 0; i < files.size(); ++i) {
         const Case& c = *judged[i];
         if (distances[i] < 0) {
