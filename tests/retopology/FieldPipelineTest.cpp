@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <omp.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <array>
 
@@ -21,6 +20,7 @@
 #include "retopology/include/UtilMetadata.h"
 #include "retopology/include/UtilTime.h"
 #include "retopology/include/UtilTopoMeshIterator.h"
+#include "tests/TestProcess.h"
 
 using namespace Retopo;
 
@@ -81,32 +81,35 @@ void writeObj(const std::string& path, const std::vector<std::array<double, 3>>&
     }
 }
 
-// One-sided distance from the points of `result` to the surface of `input`, measured by
-// an outside judge; negative when the judge is missing.
-double hausdorffByJudge(const std::string& result, const std::string& input)
+// One-sided distances from the points of each result to the surface of its input, measured
+// by an outside judge in one python run for all of them (the import is most of a run's cost);
+// all negative when the judge is missing.
+std::vector<double> hausdorffByJudge(const std::vector<std::pair<std::string, std::string>>& resultAndInput)
 {
-    const char* python = "/usr/bin/python3";
     const std::string script =
         "import sys, numpy as np, open3d as o3d\n"
-        "a = o3d.io.read_triangle_mesh(sys.argv[1]); b = o3d.io.read_triangle_mesh(sys.argv[2])\n"
-        "s = o3d.t.geometry.RaycastingScene(); s.add_triangles(o3d.t.geometry.TriangleMesh.from_legacy(b))\n"
-        "p = np.asarray(a.vertices, dtype=np.float32)\n"
-        "print(float(s.compute_distance(o3d.core.Tensor(p)).numpy().max()))\n";
-    const std::string out = std::string(MW_BINARY_DIR) + "/hausdorff_out.txt";
-    pid_t pid = fork();
-    if (pid == 0) {
-        FILE* f = std::freopen(out.c_str(), "w", stdout);
-        (void)f;
-        execl(python, python, "-c", script.c_str(), result.c_str(), input.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+        "for i in range(1, len(sys.argv), 2):\n"
+        "    a = o3d.io.read_triangle_mesh(sys.argv[i]); b = o3d.io.read_triangle_mesh(sys.argv[i + 1])\n"
+        "    s = o3d.t.geometry.RaycastingScene(); s.add_triangles(o3d.t.geometry.TriangleMesh.from_legacy(b))\n"
+        "    p = np.asarray(a.vertices, dtype=np.float32)\n"
+        "    print(float(s.compute_distance(o3d.core.Tensor(p)).numpy().max()))\n";
+    std::vector<std::string> args{"/usr/bin/python3", "-c", script};
+    for (const auto& e : resultAndInput) {
+        args.push_back(e.first);
+        args.push_back(e.second);
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    std::ifstream in(out);
-    double d = -1;
-    in >> d;
-    return d;
+    std::vector<double> out(resultAndInput.size(), -1);
+    std::string text;
+    if (!TestTools::capture(args, text)) return out;
+    std::istringstream lines(text);
+    for (double& d : out) {
+        std::string line;
+        if (!std::getline(lines, line)) break;
+        char* end = nullptr;
+        const double value = std::strtod(line.c_str(), &end);
+        if (end != line.c_str()) d = value;
+    }
+    return out;
 }
 
 std::vector<float> waveValues(const Interface& itf)
@@ -153,7 +156,10 @@ TEST_F(FieldPipeline, TriangulatedWorkingMeshKeepsTopologyAndShape)
     const Case cases[] = {{"torus", testmesh::torus(1.0, 0.4, 24, 8), 0.05f},
                           {"cylinder", testmesh::cylinder(1.0, 2.0, 16, 4), 0.05f},
                           {"bumpy", testmesh::noisyBumpySphere(2), 0.04f}};
-    for (const Case& c : cases) {
+    // the working meshes and inputs written for the judge, in case order
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<const Case*> judged;
+    auto triangulate = [&](const Case& c) {
         Interface itf;
         testmesh::loadInto(c.mesh, itf);
         Parameters p;
@@ -178,15 +184,45 @@ TEST_F(FieldPipeline, TriangulatedWorkingMeshKeepsTopologyAndShape)
         const std::string b = std::string(MW_BINARY_DIR) + "/input_" + c.name + ".obj";
         writeObj(a, points, faces);
         writeObj(b, c.mesh.points, inputFaces);
-        const double d = hausdorffByJudge(a, b);
-        if (d < 0) {
+        files.push_back({a, b});
+        judged.push_back(&c);
+    };
+    // a fatal failure ends the cases there; the ones before it are still judged
+    for (const Case& c : cases) {
+        triangulate(c);
+        if (HasFatalFailure()) break;
+    }
+    // A square 0.25 above a copy of itself goes first: its known distance shows the judge's
+    // answers in the order of the files.
+    const testmesh::Mesh square = testmesh::plane(1.0, 4);
+    std::vector<std::array<double, 3>> raised = square.points;
+    for (auto& q : raised) q[2] = 0.25;
+    std::vector<std::vector<int>> squareFaces;
+    for (auto& t : square.triangles) squareFaces.push_back({t[0], t[1], t[2]});
+    const std::string raisedFile = std::string(MW_BINARY_DIR) + "/working_raised_square.obj";
+    const std::string squareFile = std::string(MW_BINARY_DIR) + "/input_square.obj";
+    writeObj(raisedFile, raised, squareFaces);
+    writeObj(squareFile, square.points, squareFaces);
+    files.insert(files.begin(), {raisedFile, squareFile});
+    std::vector<double> distances = hausdorffByJudge(files);
+    std::remove(raisedFile.c_str());
+    std::remove(squareFile.c_str());
+    files.erase(files.begin());
+    const double known = distances.front();
+    distances.erase(distances.begin());
+    if (known >= 0) {
+        EXPECT_NEAR(known, 0.25, 1e-6) << "the judge's answers are out of order";
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        const Case& c = *judged[i];
+        if (distances[i] < 0) {
             if (std::getenv("CI") && std::string(std::getenv("CI")) == "true") ADD_FAILURE() << "open3d judge missing";
             else std::printf("open3d judge missing: distance check skipped\n");
         } else {
-            EXPECT_LT(d, 0.005 * testmesh::diagonal(c.mesh)) << c.name;
+            EXPECT_LT(distances[i], 0.005 * testmesh::diagonal(c.mesh)) << c.name;
         }
-        std::remove(a.c_str());
-        std::remove(b.c_str());
+        std::remove(files[i].first.c_str());
+        std::remove(files[i].second.c_str());
     }
 }
 
