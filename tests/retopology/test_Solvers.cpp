@@ -947,3 +947,25 @@ TEST(BlasThreadCount, FactorisationsLeaveItAsItWas)
     EXPECT_EQ(get(), 3);
     set(before);
 }
+
+// The factor of the repeated normal solves (upper triangle handed over) and the sparse
+// solver's Cholesky route (lower triangle) share the ordering and must agree to the bit.
+TEST(NormalCholesky, SolvesToTheBitsOfTheSparseSolversCholeskyRoute)
+{
+    Solver::declareSolvers();
+    const Csr wide = laplacian(30, 0.1);
+    const std::vector<Csr> matrices = {laplacian(9, 0.1), wide, relabelled(wide, 7)};
+    for (size_t m = 0; m < matrices.size(); ++m) {
+        const Csr& A = matrices[m];
+        std::vector<double> b(A.rows), x(A.rows);
+        for (int i = 0; i < A.rows; ++i) b[i] = std::cos(0.3 * i) + 0.1 * i;
+        NormalMatrix M(A);
+        NormalCholesky chol;
+        ASSERT_TRUE(chol.factorize(M.header)) << m;
+        ASSERT_TRUE(chol.solve(b.data(), x.data())) << m;
+        bool ok = false, cholesky = false;
+        const std::vector<double> y = solveLinear(A, b, true, true, false, true, nullptr, &ok, &cholesky);
+        ASSERT_TRUE(ok && cholesky) << m;
+        EXPECT_TRUE(x == y) << m << ": apart by " << maxDiff(x, Eigen::Map<const Eigen::VectorXd>(y.data(), y.size()));
+    }
+}

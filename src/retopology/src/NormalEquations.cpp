@@ -37,7 +37,9 @@ bool formNormalMatrix(LeastSquaresMinimiser& solver, OwnedCRS& J, OwnedCRS& Jt, 
 
 struct NormalCholesky::Data {
     cholmod_common common;
-    cholmod_sparse* S = nullptr; // lower triangle of A as compressed columns
+    // Upper triangle of A as compressed columns: CHOLMOD permutes it into the factor's lower
+    // form with one transpose (two for the lower triangle, the same entries either way).
+    cholmod_sparse* S = nullptr;
     cholmod_factor* L = nullptr; // analysed once per pattern
     bool factored = false;
     std::vector<int> source;     // position in A's values of every entry of S
@@ -113,8 +115,29 @@ struct NormalCholesky::Data {
         common.method[0].ordering = CHOLMOD_AMD;
         common.postorder = 1;
         common.supernodal = CHOLMOD_SUPERNODAL;
+        // The analysis reads the lower triangle, so the ordering is the one it always was.
         L = cholmod_analyze(S, &common);
-        return L && common.status == CHOLMOD_OK;
+        cholmod_free_sparse(&S, &common);
+        if (!L || common.status != CHOLMOD_OK) return false;
+        // Column c of the upper triangle: the rows r <= c whose row of A holds c, increasing.
+        S = cholmod_allocate_sparse(n, n, lower, 1, 1, 1, CHOLMOD_REAL, &common);
+        if (!S) return false;
+        p = static_cast<int*>(S->p);
+        i = static_cast<int*>(S->i);
+        std::fill(p, p + n + 1, 0);
+        for (int r = 0; r < n; ++r)
+            for (int k = starts[r]; k < starts[r + 1]; ++k)
+                if (columns[k] >= r) ++p[columns[k] + 1];
+        for (int c = 0; c < n; ++c) p[c + 1] += p[c];
+        std::vector<int> next(p, p + n);
+        for (int r = 0; r < n; ++r)
+            for (int k = starts[r]; k < starts[r + 1]; ++k)
+                if (columns[k] >= r) {
+                    const int at = next[columns[k]]++;
+                    i[at] = r;
+                    source[at] = k;
+                }
+        return true;
     }
 };
 
