@@ -15,10 +15,6 @@
 
 #include "platform/kvx/devices/DrawManager.h"
 
-#ifndef GL_PACK_INVERT_MESA
-#define GL_PACK_INVERT_MESA 0x8758
-#endif
-
 namespace KVX {
 namespace Devices {
 
@@ -104,19 +100,14 @@ uint8_t toByte(float f)
 }
 
 // Reads the bound read framebuffer into w × h × 4 bytes at out: rows from the top, or from
-// the bottom as GL holds them. invert: the driver hands rows out from the top itself.
-bool readFramebuffer(QOpenGLFunctions_3_3_Core* gl, int w, int h, int format, uint8_t* out, bool fromTop, bool invert)
+// the bottom as GL holds them.
+bool readFramebuffer(QOpenGLFunctions_3_3_Core* gl, int w, int h, int format, uint8_t* out, bool fromTop)
 {
     const size_t row = size_t(w) * 4;
     gl->glPixelStorei(GL_PACK_ALIGNMENT, 1);
     if (format == TF_RGBA8 || format == TF_BGRA8) {
-        const bool driverFlips = fromTop && invert;
-        if (driverFlips)
-            gl->glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
         gl->glReadPixels(0, 0, w, h, format == TF_BGRA8 ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE, out);
-        if (driverFlips)
-            gl->glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
-        else if (fromTop)
+        if (fromTop)
             for (int y = 0; y < h / 2; ++y)
                 std::swap_ranges(out + size_t(y) * row, out + size_t(y + 1) * row, out + size_t(h - 1 - y) * row);
     } else {
@@ -170,7 +161,6 @@ public:
     std::set<GLTarget*> targets;              // off-screen targets alive
     QSurface* currentSurface = nullptr;
     ARenderTarget* bound = nullptr;
-    bool packInvert = false; // GL_MESA_pack_invert
 
     uint32_t newObject(EObjectKind kind, GLuint name)
     {
@@ -260,7 +250,7 @@ bool GLTarget::read(uint8_t* pixels, bool fromTop)
     gl->glFinish();
     Resolve();
     gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-    const bool ok = readFramebuffer(gl, Width(), Height(), Format(), pixels, fromTop, dev->ReadsRowsFromTop());
+    const bool ok = readFramebuffer(gl, Width(), Height(), Format(), pixels, fromTop);
     gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     // Drawing continues into the target that is bound.
     dev->Rebind();
@@ -287,7 +277,7 @@ bool GLWindowTarget::Map(std::vector<uint8_t>& pixels)
         return false;
     gl->glReadBuffer(GL_BACK);
     pixels.resize(size_t(Width()) * size_t(Height()) * 4);
-    return readFramebuffer(gl, Width(), Height(), TF_RGBA8, pixels.data(), true, dev->ReadsRowsFromTop());
+    return readFramebuffer(gl, Width(), Height(), TF_RGBA8, pixels.data(), true);
 }
 
 AVirtualDevice* CreateGLCoreDevice()
@@ -350,7 +340,6 @@ GLCoreDevice::GLCoreDevice() : d(new Impl)
     gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &mCaps.maxTextureSize);
     gl->glGetIntegerv(GL_MAX_CLIP_DISTANCES, &mCaps.maxClipPlanes);
     mCaps.geometryShaders = true;
-    d->packInvert = d->context.hasExtension("GL_MESA_pack_invert");
     if (d->context.hasExtension("GL_NVX_gpu_memory_info")) {
         GLint total = 0, avail = 0;
         gl->glGetIntegerv(0x9048, &total);
@@ -406,8 +395,6 @@ GLCoreDevice::~GLCoreDevice()
 }
 
 bool GLCoreDevice::IsValid() const { return d->gl != nullptr; }
-
-bool GLCoreDevice::ReadsRowsFromTop() const { return d->packInvert; }
 
 bool GLCoreDevice::MakeCurrent()
 {

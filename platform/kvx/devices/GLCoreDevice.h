@@ -39,8 +39,6 @@ public:
     unsigned TextureName(TextureInstance* texture);
     // Colour texture of an off-screen target (resolved first when multisampled), 0 if none.
     unsigned TargetTextureName(ARenderTarget* target);
-    // Whether the driver hands read rows out from the top itself.
-    bool ReadsRowsFromTop() const;
     // Binds target 0 again after reads and resolves (the viewport stays).
     void Rebind();
     // An off-screen target of the device is being destroyed.
