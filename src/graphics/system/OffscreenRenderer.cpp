@@ -63,16 +63,15 @@ bool OffscreenRenderer::RasterImageData::MapRasterData(ARenderTarget* target)
     UnmapRasterData();
     if (!target)
         return false;
-    std::vector<std::uint8_t> topDown;
-    if (!target->Map(topDown))
-        return false;
     const int w = target->Width(), h = target->Height();
     const size_t row = size_t(w) * 4;
-    if (w <= 0 || h <= 0 || topDown.size() < row * size_t(h))
+    if (w <= 0 || h <= 0)
         return false;
     mPixels.resize(row * size_t(h));
-    for (int y = 0; y < h; ++y)
-        std::memcpy(mPixels.data() + row * size_t(y), topDown.data() + row * size_t(h - 1 - y), row);
+    if (!target->MapFromBottom(mPixels.data())) {
+        UnmapRasterData();
+        return false;
+    }
     width = w;
     height = h;
     format = target->Format();
