@@ -633,6 +633,26 @@ public:
     }
     Fragment* Clone() const override { return new GradientFragment(*this); }
 
+private:
+    // A gradient of one colour in bytes is that colour's clear, byte for byte: every sample
+    // of the screen quad takes it, and each channel lies far from a rounding boundary.
+    bool paintsAsClear(const ARenderTarget* t, const Vec4& top) const
+    {
+        if (t->Format() != TF_RGBA8 && t->Format() != TF_BGRA8)
+            return false;
+        for (const char* n : {"ColorMiddle", "ColorBottom"}) {
+            const Vec4 c = input4(mInputs, n, Vec4(0, 0, 0, 1));
+            if (c.x != top.x || c.y != top.y || c.z != top.z || c.w != top.w)
+                return false;
+        }
+        for (float c : {top.x, top.y, top.z, top.w}) {
+            const float scaled = c * 255.0f;
+            if (!(c >= 0.0f && c <= 1.0f) || std::fabs(scaled - std::round(scaled)) > 1e-3f)
+                return false;
+        }
+        return true;
+    }
+
 protected:
     bool Execute(FragmentRun& run) override
     {
@@ -641,6 +661,12 @@ protected:
         if (!t || !e)
             return false;
         run.device->SetRenderTarget(0, t);
+        const Vec4 top = input4(mInputs, "ColorTop", Vec4(0, 0, 0, 1));
+        if (paintsAsClear(t, top)) {
+            run.device->Clear(CF_Color, top, 1.0f, 0);
+            mOutputs.SetObject("output", t);
+            return true;
+        }
         AutoPtr<EffectInstance> inst(e->NewInstance());
         for (const char* n : {"ColorTop", "ColorMiddle", "ColorBottom"})
             inst->Parameters().SetFloat4(n, input4(mInputs, n, Vec4(0, 0, 0, 1)));

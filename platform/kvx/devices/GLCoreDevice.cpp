@@ -54,6 +54,7 @@ public:
     GLTarget(GLCoreDevice* device, const TargetDescription& d, int samples) : ARenderTarget(device, d, samples) {}
     ~GLTarget() override;
     bool Map(std::vector<uint8_t>& pixels) override;
+    bool MapFromBottom(uint8_t* pixels) override;
     bool Resolve();
     void setSamples(int s) { mSamples = s; }
     // Frees the GL objects while the device's context is current and forgets the device.
@@ -65,6 +66,9 @@ public:
     GLuint msFbo = 0, msColorRb = 0, msDepthRb = 0;   // multisampled drawing, resolved into fbo
     bool dirty = false;
     GLuint drawFbo() const { return msFbo ? msFbo : fbo; }
+
+private:
+    bool read(uint8_t* pixels, bool fromTop);
 };
 
 class GLWindowTarget : public ARenderTarget {
@@ -95,34 +99,36 @@ uint8_t toByte(float f)
     return uint8_t(f * 255.0f + 0.5f);
 }
 
-// Reads the bound read framebuffer into rows from the top.
-bool readFramebuffer(QOpenGLFunctions_3_3_Core* gl, int w, int h, int format, std::vector<uint8_t>& pixels)
+// Reads the bound read framebuffer into w × h × 4 bytes at out: rows from the top, or from
+// the bottom as GL holds them.
+bool readFramebuffer(QOpenGLFunctions_3_3_Core* gl, int w, int h, int format, uint8_t* out, bool fromTop)
 {
-    pixels.assign(size_t(w) * size_t(h) * 4, 0);
-    std::vector<uint8_t> raw;
+    const size_t row = size_t(w) * 4;
     gl->glPixelStorei(GL_PACK_ALIGNMENT, 1);
     if (format == TF_RGBA8 || format == TF_BGRA8) {
-        raw.resize(pixels.size());
-        gl->glReadPixels(0, 0, w, h, format == TF_BGRA8 ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+        gl->glReadPixels(0, 0, w, h, format == TF_BGRA8 ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE, out);
+        if (fromTop)
+            for (int y = 0; y < h / 2; ++y)
+                std::swap_ranges(out + size_t(y) * row, out + size_t(y + 1) * row, out + size_t(h - 1 - y) * row);
     } else {
         const int channels = format == TF_R32F ? 1 : 4;
         std::vector<float> f(size_t(w) * h * channels);
         gl->glReadPixels(0, 0, w, h, channels == 1 ? GL_RED : GL_RGBA, GL_FLOAT, f.data());
-        raw.resize(pixels.size());
-        for (size_t i = 0; i < size_t(w) * h; ++i) {
-            if (channels == 1) {
-                const uint8_t g = toByte(f[i]);
-                raw[4 * i] = raw[4 * i + 1] = raw[4 * i + 2] = g;
-                raw[4 * i + 3] = 255;
-            } else {
-                for (int c = 0; c < 4; ++c)
-                    raw[4 * i + c] = toByte(f[4 * i + c]);
+        for (int y = 0; y < h; ++y) {
+            uint8_t* dst = out + size_t(fromTop ? h - 1 - y : y) * row;
+            const float* src = f.data() + size_t(y) * w * channels;
+            for (int x = 0; x < w; ++x) {
+                if (channels == 1) {
+                    const uint8_t g = toByte(src[x]);
+                    dst[4 * x] = dst[4 * x + 1] = dst[4 * x + 2] = g;
+                    dst[4 * x + 3] = 255;
+                } else {
+                    for (int c = 0; c < 4; ++c)
+                        dst[4 * x + c] = toByte(src[4 * x + c]);
+                }
             }
         }
     }
-    const size_t row = size_t(w) * 4;
-    for (int y = 0; y < h; ++y)
-        std::memcpy(pixels.data() + size_t(y) * row, raw.data() + size_t(h - 1 - y) * row, row);
     return gl->glGetError() == GL_NO_ERROR;
 }
 
@@ -236,7 +242,7 @@ bool GLTarget::Resolve()
     return true;
 }
 
-bool GLTarget::Map(std::vector<uint8_t>& pixels)
+bool GLTarget::read(uint8_t* pixels, bool fromTop)
 {
     GLCoreDevice* dev = mDevice ? glDevice() : nullptr;
     if (!gl || !dev || !dev->MakeCurrent())
@@ -244,12 +250,22 @@ bool GLTarget::Map(std::vector<uint8_t>& pixels)
     gl->glFinish();
     Resolve();
     gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-    const bool ok = readFramebuffer(gl, Width(), Height(), Format(), pixels);
+    const bool ok = readFramebuffer(gl, Width(), Height(), Format(), pixels, fromTop);
     gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     // Drawing continues into the target that is bound.
     dev->Rebind();
     return ok;
 }
+
+bool GLTarget::Map(std::vector<uint8_t>& pixels)
+{
+    if (!gl || !mDevice)
+        return false;
+    pixels.resize(size_t(Width()) * size_t(Height()) * 4);
+    return read(pixels.data(), true);
+}
+
+bool GLTarget::MapFromBottom(uint8_t* pixels) { return pixels && read(pixels, false); }
 
 bool GLWindowTarget::Map(std::vector<uint8_t>& pixels)
 {
@@ -260,7 +276,8 @@ bool GLWindowTarget::Map(std::vector<uint8_t>& pixels)
     if (!gl)
         return false;
     gl->glReadBuffer(GL_BACK);
-    return readFramebuffer(gl, Width(), Height(), TF_RGBA8, pixels);
+    pixels.resize(size_t(Width()) * size_t(Height()) * 4);
+    return readFramebuffer(gl, Width(), Height(), TF_RGBA8, pixels.data(), true);
 }
 
 AVirtualDevice* CreateGLCoreDevice()

@@ -1,6 +1,7 @@
 #include "platform/kvx/devices/VirtualDevice.h"
 
 #include <algorithm>
+#include <cstring>
 #include <tuple>
 
 #include "platform/kvx/devices/DrawManager.h"
@@ -17,6 +18,17 @@ std::mutex& ResourceMutex()
 bool IsTargetFormat(int format)
 {
     return format == TF_RGBA8 || format == TF_BGRA8 || format == TF_RGBA16F || format == TF_R32F;
+}
+
+bool ARenderTarget::MapFromBottom(uint8_t* pixels)
+{
+    std::vector<uint8_t> fromTop;
+    const size_t row = size_t(Width()) * 4;
+    if (!pixels || !Map(fromTop) || fromTop.size() < row * size_t(Height()))
+        return false;
+    for (int y = 0; y < Height(); ++y)
+        std::memcpy(pixels + row * size_t(y), fromTop.data() + row * size_t(Height() - 1 - y), row);
+    return true;
 }
 
 bool TargetDescription::operator<(const TargetDescription& o) const

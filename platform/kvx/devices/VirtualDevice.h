@@ -62,6 +62,8 @@ public:
     // target format's order (r, g, b, a for 52; b, g, r, a for 53; float formats scaled to
     // bytes, 54 as grey). False when nothing can be read.
     virtual bool Map(std::vector<uint8_t>& pixels) = 0;
+    // The same picture into width × height × 4 bytes at pixels, rows from the bottom.
+    virtual bool MapFromBottom(uint8_t* pixels);
 
 protected:
     AVirtualDevice* mDevice;

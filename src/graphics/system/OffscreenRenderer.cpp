@@ -63,16 +63,15 @@ bool OffscreenRenderer::RasterImageData::MapRasterData(ARenderTarget* target)
     UnmapRasterData();
     if (!target)
         return false;
-    std::vector<std::uint8_t> topDown;
-    if (!target->Map(topDown))
-        return false;
     const int w = target->Width(), h = target->Height();
     const size_t row = size_t(w) * 4;
-    if (w <= 0 || h <= 0 || topDown.size() < row * size_t(h))
+    if (w <= 0 || h <= 0)
         return false;
     mPixels.resize(row * size_t(h));
-    for (int y = 0; y < h; ++y)
-        std::memcpy(mPixels.data() + row * size_t(y), topDown.data() + row * size_t(h - 1 - y), row);
+    if (!target->MapFromBottom(mPixels.data())) {
+        UnmapRasterData();
+        return false;
+    }
     width = w;
     height = h;
     format = target->Format();
@@ -407,30 +406,51 @@ std::vector<std::uint8_t> OffscreenRenderer::Distort(const std::uint8_t* pixels,
     return out;
 }
 
+namespace {
+
+// Whether an image's rows lie one after another from its last row up, without padding: the
+// order in which a device reads rows from the bottom.
+bool rowsFromBottom(ZVImageT<ZVRGBA>& image)
+{
+    const unsigned long W = image.GetWidth(), H = image.GetHeight();
+    return image.GetData() && H > 0 && image[H - 1] == image.GetData() && image[0] == image.GetData() + (H - 1) * W;
+}
+
+} // namespace
+
 bool OffscreenRenderer::SaveScreen(ZVImageT<ZVRGBA>& image)
 {
     const std::uint8_t* data = nullptr;
     size_t pitch = 0;
     int W = 0, H = 0, format = 0;
     bool topDown = false;
+    bool inImage = false;
     if (mRaster.IsValid()) {
         data = mRaster.Data();
         pitch = size_t(mRaster.pitch);
         W = mRaster.width, H = mRaster.height, format = mRaster.format;
     } else {
-        // A frame drawn for the image goes from the target's rows straight into it, in one
-        // buffer kept for the next frame.
+        // A frame drawn for the image goes from the target straight into it when the image
+        // keeps its rows in the device's order, else through one buffer kept for the next frame.
         if (!Render() || !mColor)
             return false;
         mRaster.UnmapRasterData();
-        if (!mColor->Map(mReadBack))
-            return false;
         W = mColor->Width(), H = mColor->Height(), format = mColor->Format();
         pitch = size_t(W) * 4;
-        if (W <= 0 || H <= 0 || mReadBack.size() < pitch * size_t(H))
-            return false;
-        data = mReadBack.data();
-        topDown = true;
+        const bool fits =
+            image.GetWidth() == (unsigned long)W && image.GetHeight() == (unsigned long)H && isKnownFormat(format);
+        if (fits && rowsFromBottom(image)) {
+            if (!mColor->MapFromBottom(reinterpret_cast<std::uint8_t*>(image.GetData())))
+                return false;
+            inImage = true;
+        } else {
+            if (!mColor->Map(mReadBack))
+                return false;
+            if (W <= 0 || H <= 0 || mReadBack.size() < pitch * size_t(H))
+                return false;
+            data = mReadBack.data();
+            topDown = true;
+        }
     }
     const bool fits = image.GetData() && image.GetWidth() == (unsigned long)W && image.GetHeight() == (unsigned long)H;
     if (!fits || !isKnownFormat(format)) {
@@ -438,14 +458,14 @@ bool OffscreenRenderer::SaveScreen(ZVImageT<ZVRGBA>& image)
         return false;
     }
     const bool swap = isBGRA(format);
-    tbb::parallel_for(0, H, [&](int y) {
-        const std::uint8_t* src = data + pitch * size_t(topDown ? H - 1 - y : y);
+    for (int y = 0; y < H; ++y) {
         std::uint8_t* dst = reinterpret_cast<std::uint8_t*>(image[(unsigned long)(H - 1 - y)]);
-        std::memcpy(dst, src, size_t(W) * 4);
+        if (!inImage)
+            std::memcpy(dst, data + pitch * size_t(topDown ? H - 1 - y : y), size_t(W) * 4);
         if (swap)
             for (int x = 0; x < W; ++x)
                 std::swap(dst[4 * x], dst[4 * x + 2]);
-    });
+    }
     mRaster.UnmapRasterData();
     return true;
 }

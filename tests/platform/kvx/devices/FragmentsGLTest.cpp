@@ -61,6 +61,47 @@ TEST_F(PassGLTest, ClearThenGradientPaintsTopMiddleAndBottom)
     EXPECT_LT(p.at(16, 63)[0], 10);
 }
 
+// A gradient of one colour in bytes paints what the screen quad of that colour paints (drawn
+// when the bottom colour is a hair off), over whatever the target held, multisampled or not.
+TEST_F(PassGLTest, OneColourGradientPaintsTheBytesOfItsDrawnQuad)
+{
+    KVX_REQUIRE_GL(device);
+    prepare(24, 16);
+    struct Case {
+        KVX::vec3<float> colour;
+        int samples;
+        uint8_t expected[3];
+    } cases[] = {{{1, 1, 1}, 0, {255, 255, 255}},
+                 {{0.2f, 0.4f, 0.6f}, 0, {51, 102, 153}},
+                 {{0, 0, 0}, 4, {0, 0, 0}},
+                 {{51 / 255.0f, 1, 128 / 255.0f}, 4, {51, 255, 128}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.colour.x << " " << c.colour.y << " " << c.colour.z << " x" << c.samples);
+        std::vector<uint8_t> pictures[2];
+        for (int drawn = 0; drawn < 2; ++drawn) {
+            AutoPtr<ARenderTarget> t = boundTarget(device, 24, 16, TF_RGBA8, c.samples);
+            ASSERT_TRUE(t);
+            AutoPtr<Fragment> clear(FragmentLibrary::Acquire("VE_ClearFragment"));
+            AutoPtr<Fragment> gradient(FragmentLibrary::Acquire("VE_Gradient"));
+            clear->Inputs().SetObject("final", t);
+            clear->Inputs().SetFloat4("ClearColor", Vec4(0.9f, 0.1f, 0.3f, 0.5f));
+            gradient->Connect("final", clear);
+            KVX::vec3<float> bottom = c.colour;
+            if (drawn)
+                bottom.x += 1e-6f;
+            gradient->Inputs().SetFloat3("ColorTop", c.colour);
+            gradient->Inputs().SetFloat3("ColorMiddle", c.colour);
+            gradient->Inputs().SetFloat3("ColorBottom", bottom);
+            ASSERT_TRUE(RenderFragment(gradient, device, ctx));
+            pictures[drawn] = readBack(t).px;
+        }
+        EXPECT_EQ(pictures[0], pictures[1]);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(pictures[0][i], c.expected[i]) << "byte " << i;
+        EXPECT_EQ(pictures[0][3], 255);
+    }
+}
+
 TEST_F(PassGLTest, WeightedAverageDoesNotDependOnDrawingOrder)
 {
     KVX_REQUIRE_GL(device);

@@ -214,6 +214,35 @@ TEST_F(GLDeviceTest, ReadBackGivesEachFormatsByteOrder)
     EXPECT_EQ(device->CreateRenderTarget(zero), nullptr);
 }
 
+// Rows read from the bottom are the rows read from the top in reverse, in every format: a quad
+// over the upper half tells the two ends apart.
+TEST_F(GLDeviceTest, ReadBackFromTheBottomReversesTheRows)
+{
+    KVX_REQUIRE_GL(device);
+    AutoPtr<SimpleMesh> quad(fullQuad(false));
+    AutoPtr<ADrawContext> ctx(new ADrawContext(device));
+    AutoPtr<EffectInstance> red = solid(device, KVX::vec3<float>(1, 0, 0));
+    KVX::mat4<float> upperHalf;
+    upperHalf.m[5] = 0.5f;
+    upperHalf.m[13] = 0.5f;
+    for (int format : {TF_RGBA8, TF_BGRA8, TF_RGBA16F, TF_R32F}) {
+        SCOPED_TRACE(format);
+        AutoPtr<ARenderTarget> t = boundTarget(device, 6, 4, format);
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(device->Draw(ctx, quad, red, upperHalf));
+        const Picture fromTop = readBack(t);
+        std::vector<uint8_t> fromBottom(fromTop.px.size(), 7);
+        ASSERT_TRUE(t->MapFromBottom(fromBottom.data()));
+        const size_t row = size_t(fromTop.w) * 4;
+        EXPECT_NE(std::vector<uint8_t>(fromTop.px.begin(), fromTop.px.begin() + row),
+                  std::vector<uint8_t>(fromTop.px.end() - row, fromTop.px.end()));
+        for (int y = 0; y < fromTop.h; ++y)
+            EXPECT_TRUE(std::equal(fromTop.px.begin() + row * y, fromTop.px.begin() + row * (y + 1),
+                                   fromBottom.begin() + row * (fromTop.h - 1 - y)))
+                << "row " << y;
+    }
+}
+
 TEST_F(GLDeviceTest, ClipPlanesCutInWorldSpace)
 {
     KVX_REQUIRE_GL(device);
