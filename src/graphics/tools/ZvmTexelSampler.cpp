@@ -107,20 +107,20 @@ void ZvmTexelSampling::BakeFace(int face)
     const float nearRadius = nearFraction * s, mediumRadius = mediumFraction * s, range = rangeFraction * s;
     const float inverseRays = occlusionRays > 0 ? 1.0f / float(occlusionRays) : 0.0f;
 
-    const Algorithm::ZvmRasterSamples samples = rasterizer->RasterizeTriangle(corners[0], corners[1], corners[2]);
-    for (const ZvmRasterVertex& S : samples) {
+    // Each covered texel is baked as the rasterizer reaches it; no list of samples is made.
+    rasterizer->VisitTriangle(corners[0], corners[1], corners[2], [&](const ZvmRasterVertex& S) {
         const int column = clampInt(int(double(S.texturePosition[0]) + 0.5), 0, width - 1);
         const int row = clampInt(int(double(float(height - 1) - S.texturePosition[1]) + 0.5), 0, height - 1);
         const std::size_t t = std::size_t(row) * std::size_t(width) + std::size_t(column);
         if (S.flag >= buffers->size())
-            continue;
+            return;
         TexelBufferSet& set = (*buffers)[S.flag];
         const Vec3 N = vec(S.normal), T = vec(S.tangent), B = vec(S.bitangent);
         if (std::isnan(N[0]) || std::isnan(N[1]) || std::isnan(N[2]))
-            continue;
+            return;
         const double lengthSquared = double(N[0]) * N[0] + double(N[1]) * N[1] + double(N[2]) * N[2];
         if (lengthSquared < 0.00001)
-            continue;
+            return;
         Vec3 d = -N;
         d /= d.norm();
         const Vec3 position = vec(S.position);
@@ -160,7 +160,7 @@ void ZvmTexelSampling::BakeFace(int face)
         }
 
         if (!referenceBVH || !reference || !(colour || normal || displacement))
-            continue;
+            return;
         std::pair<int, float> hit = referenceBVH->RaycastCheck(position, d, 2.0f * cage, cage);
         if (hit.first < 0) {
             missedFirst.fetch_add(1, std::memory_order_relaxed);
@@ -170,11 +170,11 @@ void ZvmTexelSampling::BakeFace(int face)
             }
             if (hit.first < 0) {
                 missedForGood.fetch_add(1, std::memory_order_relaxed);
-                continue;
+                return;
             }
         }
         if (hit.first >= int(reference->n_faces()))
-            continue;
+            return;
         const float h = hit.second;
         const Vec3 Q = position - d * h;
         const OpenMesh::FaceHandle refFace(hit.first);
@@ -197,7 +197,7 @@ void ZvmTexelSampling::BakeFace(int face)
             }
         }
         if (m != 3)
-            continue;
+            return;
         ZvmRasterVertex out;
         rasterizer->GetBarycentricInterpolated(refCorners[0], refCorners[1], refCorners[2], Q, out);
         const float u = std::min(1.0f, std::max(0.0f, out.texturePosition[0]));
@@ -248,7 +248,7 @@ void ZvmTexelSampling::BakeFace(int face)
             const float value = offset.norm() * sign;
             set.displacement[t].Add(value, value, value, 1);
         }
-    }
+    });
     if (progress && working->n_faces() > 0)
         atomicAdd(*progress, 0.28 / double(working->n_faces()));
 }
