@@ -7,7 +7,9 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace Zenthor {
 namespace Graphics {
@@ -107,6 +109,18 @@ void ZvmTexelSampling::BakeFace(int face)
     const float nearRadius = nearFraction * s, mediumRadius = mediumFraction * s, range = rangeFraction * s;
     const float inverseRays = occlusionRays > 0 ? 1.0f / float(occlusionRays) : 0.0f;
 
+    // The occlusion rays' weights on the normal, tangent and bitangent, the same for every
+    // texel: worked out once per face.
+    thread_local std::vector<std::array<float, 3>> rays;
+    if (wantOcclusion) {
+        rays.resize(std::size_t(std::max(0, occlusionRays)));
+        for (int i = 0; i < occlusionRays; ++i) {
+            const float phi = 3.1415925f * float(RadicalInverse3(i));
+            const float cosTheta = std::sqrt(std::max(0.0f, 1.0f - float(i) * inverseRays));
+            const float sinTheta = std::sqrt(std::max(0.0f, 1.0f - cosTheta * cosTheta));
+            rays[std::size_t(i)] = {cosTheta, sinTheta * std::cos(phi), sinTheta * std::sin(phi)};
+        }
+    }
     // Each covered texel is baked as the rasterizer reaches it; no list of samples is made.
     rasterizer->VisitTriangle(corners[0], corners[1], corners[2], [&](const ZvmRasterVertex& S) {
         const int column = clampInt(int(double(S.texturePosition[0]) + 0.5), 0, width - 1);
@@ -129,10 +143,8 @@ void ZvmTexelSampling::BakeFace(int face)
             float r = 0.0f, g = 0.0f, b = 0.0f;
             int count = 0;
             for (int i = 0; i < occlusionRays; ++i) {
-                const float phi = 3.1415925f * float(RadicalInverse3(i));
-                const float cosTheta = std::sqrt(std::max(0.0f, 1.0f - float(i) * inverseRays));
-                const float sinTheta = std::sqrt(std::max(0.0f, 1.0f - cosTheta * cosTheta));
-                Vec3 D = N * cosTheta + T * (sinTheta * std::cos(phi)) + B * (sinTheta * std::sin(phi));
+                const std::array<float, 3>& w = rays[std::size_t(i)];
+                Vec3 D = N * w[0] + T * w[1] + B * w[2];
                 const float length = D.norm();
                 if (length > 0.0f)
                     D /= length;
