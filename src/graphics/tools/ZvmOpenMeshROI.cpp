@@ -249,7 +249,8 @@ bool ZvmOpenMeshROI::addCell(NodePtr node, KVX::Objects::ADevMatrix* matrix, boo
         const FaceHandle f = mMesh->add_face(c[0], c[1], c[2]);
         if (!f.is_valid())
             continue;
-        faceMap[std::int32_t(k)] = f.idx();
+        // The cell's faces come in ascending order: each goes in at the end of the map.
+        faceMap.emplace_hint(faceMap.end(), std::int32_t(k), 0)->second = f.idx();
         mMesh->status(f).set_selected(selectAll || RegionDetail::FaceSelected(mesh, k));
         if (faceTextures)
             mMesh->set_texture_index(f, texture);
