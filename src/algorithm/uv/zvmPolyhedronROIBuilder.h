@@ -26,10 +26,21 @@ public:
     int index = 0;
 };
 
+// A facet with a slot for its position among the facets (set by whoever walks them).
+template <class Refs, class Plane>
+class IndexedFacet : public CGAL::HalfedgeDS_face_base<Refs, CGAL::Tag_true, Plane> {
+public:
+    int index = 0;
+};
+
 struct IndexedItem : public CGAL::Polyhedron_items_3 {
     template <class Refs, class Traits>
     struct Vertex_wrapper {
         typedef IndexedVertex<Refs, typename Traits::Point_3> Vertex;
+    };
+    template <class Refs, class Traits>
+    struct Face_wrapper {
+        typedef IndexedFacet<Refs, typename Traits::Plane_3> Face;
     };
 };
 

@@ -5,7 +5,6 @@
 #include "algorithm/uv/rgconfig.h"
 #include "algorithm/uv/zvmfastuvunwrapper.h"
 
-#include <CGAL/Polygon_mesh_processing/connected_components.h>
 #include <CGAL/boost/graph/Seam_mesh.h>
 #include <CGAL/Surface_mesh_parameterization/Error_code.h>
 #include <CGAL/Surface_mesh_parameterization/LSCM_parameterizer_3.h>
@@ -17,6 +16,7 @@
 #include <cmath>
 #include <iostream>
 #include <set>
+#include <vector>
 #include <string>
 
 namespace Zenthor {
@@ -122,6 +122,39 @@ void reportError(int code)
     rgDebugPrint("%s\n", message.c_str());
 }
 
+// Groups of facets joined through shared edges, counted by a walk over the facets' indices.
+int countComponents(ChartPolyhedron& poly)
+{
+    int n = 0;
+    for (auto f = poly.facets_begin(); f != poly.facets_end(); ++f) f->index = n++;
+    std::vector<char> reached(static_cast<std::size_t>(n), 0);
+    std::vector<ChartPolyhedron::Facet_handle> pending;
+    int components = 0;
+    for (auto f = poly.facets_begin(); f != poly.facets_end(); ++f) {
+        if (reached[f->index]) continue;
+        ++components;
+        reached[f->index] = 1;
+        pending.assign(1, f);
+        while (!pending.empty()) {
+            const ChartPolyhedron::Facet_handle g = pending.back();
+            pending.pop_back();
+            auto h = g->facet_begin();
+            const auto end = h;
+            do {
+                const auto across = h->opposite();
+                if (!across->is_border()) {
+                    const ChartPolyhedron::Facet_handle next = across->facet();
+                    if (!reached[next->index]) {
+                        reached[next->index] = 1;
+                        pending.push_back(next);
+                    }
+                }
+            } while (++h != end);
+        }
+    }
+    return components;
+}
+
 struct Features {
     int components = 0;
     int borders = 0;
@@ -149,9 +182,7 @@ Features extractFeatures(ChartPolyhedron& poly)
             f.longestBorder = start;
         }
     }
-    boost::unordered_map<boost::graph_traits<ChartPolyhedron>::face_descriptor, std::size_t> faceComponents;
-    f.components = static_cast<int>(CGAL::Polygon_mesh_processing::connected_components(
-        poly, boost::make_assoc_property_map(faceComponents)));
+    f.components = countComponents(poly);
     const long long K = f.components, E = static_cast<long long>(poly.size_of_halfedges() / 2),
                     B = f.borders, V = static_cast<long long>(poly.size_of_vertices()),
                     F = static_cast<long long>(poly.size_of_facets());

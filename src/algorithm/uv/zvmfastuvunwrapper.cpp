@@ -38,6 +38,46 @@ void atomicAdd(std::atomic<double>& target, double value, double& result)
     result = expected + value;
 }
 
+// Position of each vertex id of one chart, in the order the ids first come: a flat table over
+// the mesh's vertex ids, whose used entries are reset for the next chart.
+class ChartVertexIndex {
+public:
+    void reserve(unsigned int ids)
+    {
+        if (ids > m_slots.size()) m_slots.resize(ids, kNone);
+    }
+    // False (and nothing changes) when the id already has a position.
+    bool insert(unsigned int id, unsigned int position)
+    {
+        if (id >= m_slots.size()) return m_other.emplace(id, position).second;
+        if (m_slots[id] != kNone) return false;
+        m_slots[id] = position;
+        m_used.push_back(id);
+        return true;
+    }
+    // The id's position; 0 for an id the chart does not have.
+    unsigned int find(unsigned int id) const
+    {
+        if (id >= m_slots.size()) {
+            const auto it = m_other.find(id);
+            return it == m_other.end() ? 0u : it->second;
+        }
+        return m_slots[id] == kNone ? 0u : m_slots[id];
+    }
+    void clear()
+    {
+        for (unsigned int id : m_used) m_slots[id] = kNone;
+        m_used.clear();
+        m_other.clear();
+    }
+
+private:
+    static constexpr unsigned int kNone = std::numeric_limits<unsigned int>::max();
+    std::vector<unsigned int> m_slots;
+    std::vector<unsigned int> m_used;
+    std::map<unsigned int, unsigned int> m_other;
+};
+
 } // namespace
 
 std::vector<std::vector<unsigned int>> SegmentMesh(boost::shared_ptr<qlx::GSurface>& surface, bool flag, int maxSize,
@@ -63,21 +103,20 @@ std::shared_ptr<RawMesh> BuildChartMesh(const qlx::VFTriangleMesh& mesh, const s
                                         const std::vector<unsigned int>& triangleIds)
 {
     auto chart = std::make_shared<RawMesh>(Zenthor::Objects::MeshIndexType32);
-    std::map<unsigned int, unsigned int> index;
+    // Charts are built on many workers at once: each keeps its own table.
+    thread_local ChartVertexIndex index;
+    index.reserve(mesh.GetMaxVertexID());
     for (unsigned int id : vertexIds) {
-        if (index.count(id)) continue;
-        index[id] = static_cast<unsigned int>(chart->positionsSize());
+        if (!index.insert(id, static_cast<unsigned int>(chart->positionsSize()))) continue;
         const Wm4::Vector3f p = mesh.GetVertex(id);
         chart->pushBackPosition(Zenthor::Objects::Vector3<float>(p.X(), p.Y(), p.Z()));
     }
     for (unsigned int t : triangleIds) {
         unsigned int corners[3];
         mesh.GetTriangle(t, corners);
-        for (unsigned int c : corners) {
-            auto it = index.find(c);
-            chart->pushBackIndex(it == index.end() ? 0u : it->second);
-        }
+        for (unsigned int c : corners) chart->pushBackIndex(index.find(c));
     }
+    index.clear();
     return chart;
 }
 
@@ -525,20 +564,21 @@ MeshInfo mapSurface(const boost::shared_ptr<qlx::GSurface>& surfaceIn, const boo
     std::vector<rg::Triangle> chartTriangles;
     std::vector<rg::FaceGroup> groups;
     std::vector<Wm5::Vector2<double>> uvArray;
+    ChartVertexIndex index;
+    index.reserve(vertexSlots);
     for (const FaceGroupInfo& chart : charts) {
         rg::FaceGroup group;
         group.nTriangleStart = static_cast<int>(chartTriangles.size());
         group.nVertexStart = static_cast<int>(chartVertices.size());
-        std::map<unsigned int, unsigned int> index;
         for (unsigned int id : chart.vertexIds) {
-            if (index.count(id)) continue;
-            index[id] = static_cast<unsigned int>(chartVertices.size());
+            if (!index.insert(id, static_cast<unsigned int>(chartVertices.size()))) continue;
             chartVertices.push_back(source->getVertex(id));
         }
         for (unsigned int t : chart.triangleIds) {
             const rg::Triangle tri = source->getTriangle(t);
-            chartTriangles.push_back(rg::Triangle(index[tri.v[0]], index[tri.v[1]], index[tri.v[2]]));
+            chartTriangles.push_back(rg::Triangle(index.find(tri.v[0]), index.find(tri.v[1]), index.find(tri.v[2])));
         }
+        index.clear();
         group.nTriangleCount = static_cast<unsigned int>(chart.triangleIds.size());
         group.nVertsCount = static_cast<unsigned int>(chartVertices.size()) - static_cast<unsigned int>(group.nVertexStart);
         for (unsigned int j = 0; j < group.nVertsCount; ++j)
@@ -660,7 +700,9 @@ Zenthor::Objects::Model* ZvmFastUVMapping::GenerateUVMapping(tbb::concurrent_vec
         model->materials.push_back(material);
     }
     std::vector<Node*> nodes;
-    std::vector<std::map<int, int>> indexMaps(static_cast<size_t>(textureCount));
+    // Per material, the node vertex of each chart vertex id (-1: none yet); a later chart
+    // with the same id takes the entry over.
+    std::vector<std::vector<int>> indexMaps(static_cast<size_t>(textureCount));
     for (int i = 0; i < textureCount; ++i) {
         Node* node = new Node(Quarvel::Dorimund::Common::ZVUUID(), MeshIndexType32, kFullResolutionLod);
         node->name = ZvmBasicString<wchar_t>(formatName(L"Material_%d", i).c_str());
@@ -693,11 +735,12 @@ Zenthor::Objects::Model* ZvmFastUVMapping::GenerateUVMapping(tbb::concurrent_vec
                 rgDebugPrint("face_group count:%d\n", static_cast<int>(faces->getNumGroups()));
                 rgDebugPrint("Wrong values matched with uv size and vertices size! \n");
             }
-            std::map<int, int>& indexMap = indexMaps[tex];
+            std::vector<int>& indexMap = indexMaps[tex];
             for (unsigned int j = 0; j < grp->nVertsCount; ++j) {
                 const int id = grp->nVertexStart + static_cast<int>(j);
                 if (id < 0 || static_cast<std::uint64_t>(id) >= mesh->getNumVertices()) break;
-                indexMap[id] = static_cast<int>(node->mesh.positionsSize());
+                if (static_cast<size_t>(id) >= indexMap.size()) indexMap.resize(static_cast<size_t>(id) + 1, -1);
+                indexMap[static_cast<size_t>(id)] = static_cast<int>(node->mesh.positionsSize());
                 const Wm5::Vector2<double> uv = j < uvs.size() ? uvs[j] : Wm5::Vector2<double>();
                 node->mesh.pushBackTextureCoord(Vector2<float>(static_cast<float>(uv.X()), static_cast<float>(uv.Y())));
                 const Wm5::Vector3<double> p = mesh->getPosition(static_cast<unsigned int>(id));
@@ -710,8 +753,9 @@ Zenthor::Objects::Model* ZvmFastUVMapping::GenerateUVMapping(tbb::concurrent_vec
                 if (tid >= mesh->getNumTriangles()) break;
                 const rg::Triangle tri = mesh->getTriangle(static_cast<unsigned int>(tid));
                 for (int c = 0; c < 3; ++c) {
-                    auto it = indexMap.find(static_cast<int>(tri.v[c]));
-                    node->mesh.pushBackIndex(static_cast<unsigned int>(it == indexMap.end() ? 0 : it->second));
+                    const int v = static_cast<int>(tri.v[c]);
+                    const int at = v >= 0 && static_cast<size_t>(v) < indexMap.size() ? indexMap[static_cast<size_t>(v)] : -1;
+                    node->mesh.pushBackIndex(static_cast<unsigned int>(at < 0 ? 0 : at));
                 }
             }
         }

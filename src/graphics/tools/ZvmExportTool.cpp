@@ -306,9 +306,16 @@ bool ZvmExportTool::InternalDoOperation()
         mInProgress = true;
         mProgress = 0.0;
         builder.Build(main.get(), false);
+        // Only the two meshes serve from here on (this tool commits nothing, its region is
+        // cleared after the run): the regions' cell bookkeeping, as large as the meshes, is
+        // given back before the unwrapping and the baking.
+        auto* reference = dynamic_cast<ZvmOpenMeshROI*>(builder.mROI);
+        if (reference)
+            reference->Clear(false);
+        working->Clear(false);
         baking.reset(new ZvmTransferMapTool);
         baking->SetWorkingROI(working);
-        baking->SetRefROI(dynamic_cast<ZvmOpenMeshROI*>(builder.mROI));
+        baking->SetRefROI(reference);
         baking->EnableDiffuseColorMap(mDiffuse);
         baking->EnableNormalMap(mNormal);
         baking->EnableDisplacementMap(mDisplacement);

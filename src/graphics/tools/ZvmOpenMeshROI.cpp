@@ -206,9 +206,10 @@ bool ZvmOpenMeshROI::addCell(NodePtr node, KVX::Objects::ADevMatrix* matrix, boo
             key.uv = Objects::Vector2<float>(p[read.uvOffset], 1.0f - p[read.uvOffset + 1]);
             key.hasUV = true;
         }
-        auto found = mWeldMap.find(key);
+        // One descent finds the key or the place a new one goes.
+        const auto found = mWeldMap.lower_bound(key);
         VertexHandle v;
-        if (found != mWeldMap.end()) {
+        if (found != mWeldMap.end() && !(key < found->first)) {
             v = found->second;
         } else {
             v = mMesh->add_vertex(Mesh::Point(p[0], p[1], p[2]));
@@ -217,7 +218,7 @@ bool ZvmOpenMeshROI::addCell(NodePtr node, KVX::Objects::ADevMatrix* matrix, boo
                 mMesh->set_normal(v, Mesh::Normal(p[read.normalOffset], p[read.normalOffset + 1], p[read.normalOffset + 2]));
             if (hasUV)
                 mMesh->set_texcoord2D(v, Mesh::TexCoord2D(key.uv.x, key.uv.y));
-            mWeldMap.emplace(key, v);
+            mWeldMap.emplace_hint(found, key, v);
         }
         map[i] = v;
         GetNodeVertexIndices(v.idx()).insert(Objects::ZvmNodeVertex(id, int(i)));
@@ -248,7 +249,8 @@ bool ZvmOpenMeshROI::addCell(NodePtr node, KVX::Objects::ADevMatrix* matrix, boo
         const FaceHandle f = mMesh->add_face(c[0], c[1], c[2]);
         if (!f.is_valid())
             continue;
-        faceMap[std::int32_t(k)] = f.idx();
+        // The cell's faces come in ascending order: each goes in at the end of the map.
+        faceMap.emplace_hint(faceMap.end(), std::int32_t(k), 0)->second = f.idx();
         mMesh->status(f).set_selected(selectAll || RegionDetail::FaceSelected(mesh, k));
         if (faceTextures)
             mMesh->set_texture_index(f, texture);
@@ -303,8 +305,8 @@ bool ZvmOpenMeshROI::AddRawMesh(Objects::RawMesh* raw, const Objects::RawMateria
             key.uv = Objects::Vector2<float>(t.x, 1.0f - t.y);
             key.hasUV = true;
         }
-        auto found = mWeldMap.find(key);
-        if (found != mWeldMap.end()) {
+        const auto found = mWeldMap.lower_bound(key);
+        if (found != mWeldMap.end() && !(key < found->first)) {
             map[i] = found->second;
             continue;
         }
@@ -325,7 +327,7 @@ bool ZvmOpenMeshROI::AddRawMesh(Objects::RawMesh* raw, const Objects::RawMateria
             const auto& t = raw->bitangentAt(i);
             mMesh->property(mBitangentsProp, v) = OpenMesh::Vec3f(t.x, t.y, t.z);
         }
-        mWeldMap.emplace(key, v);
+        mWeldMap.emplace_hint(found, key, v);
         map[i] = v;
     }
     const bool faceTextures = useTexture && mMesh->has_face_texture_index();

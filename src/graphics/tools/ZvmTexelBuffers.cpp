@@ -54,7 +54,6 @@ void SizeBuffer(TexelBuffer& buffer, int width, int height)
     TexelBuffer().swap(buffer);
     if (width < 1 || height < 1)
         return;
-    // Sized at construction the vector takes one block, far quicker to make and to index.
     TexelBuffer(std::size_t(width) * std::size_t(height)).swap(buffer);
 }
 

@@ -14,6 +14,9 @@
 #include <QImage>
 
 #include <atomic>
+#include <cstddef>
+#include <memory>
+#include <utility>
 
 namespace Zenthor {
 namespace Graphics {
@@ -37,14 +40,16 @@ struct BufferData {
         return *this;
     }
 
-    static void AtomicAdd(std::atomic<T>& target, T value)
+    // Always inlined: the bake's inner loop adds here, and an out-of-line copy could be taken
+    // from another module built with other options.
+    __attribute__((always_inline)) static void AtomicAdd(std::atomic<T>& target, T value)
     {
         T seen = target.load(std::memory_order_relaxed);
         while (!target.compare_exchange_weak(seen, seen + value, std::memory_order_relaxed))
             ;
     }
     // Adds one contribution of count n to the three sums.
-    void Add(T a, T b, T c, int n)
+    __attribute__((always_inline)) void Add(T a, T b, T c, int n)
     {
         AtomicAdd(first, a);
         AtomicAdd(second, b);
@@ -54,7 +59,37 @@ struct BufferData {
 };
 
 typedef BufferData<float> TexelData;
-typedef tbb::concurrent_vector<TexelData> TexelBuffer;
+
+// A fixed number of texels in one block, sized by SizeBuffer; indexing is a plain offset.
+class TexelBuffer {
+public:
+    TexelBuffer() = default;
+    explicit TexelBuffer(std::size_t n) : mTexels(n ? new TexelData[n] : nullptr), mSize(n) {}
+    TexelBuffer(TexelBuffer&& o) noexcept : mTexels(std::move(o.mTexels)), mSize(o.mSize) { o.mSize = 0; }
+    TexelBuffer& operator=(TexelBuffer&& o) noexcept
+    {
+        TexelBuffer(std::move(o)).swap(*this);
+        return *this;
+    }
+    void swap(TexelBuffer& o) noexcept
+    {
+        mTexels.swap(o.mTexels);
+        std::swap(mSize, o.mSize);
+    }
+
+    std::size_t size() const { return mSize; }
+    bool empty() const { return mSize == 0; }
+    TexelData& operator[](std::size_t i) { return mTexels[i]; }
+    const TexelData& operator[](std::size_t i) const { return mTexels[i]; }
+    TexelData* begin() { return mTexels.get(); }
+    TexelData* end() { return mTexels.get() + mSize; }
+    const TexelData* begin() const { return mTexels.get(); }
+    const TexelData* end() const { return mTexels.get() + mSize; }
+
+private:
+    std::unique_ptr<TexelData[]> mTexels;
+    std::size_t mSize = 0;
+};
 
 // The four buffers of one atlas.
 struct TexelBufferSet {

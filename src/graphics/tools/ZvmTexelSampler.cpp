@@ -7,7 +7,9 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace Zenthor {
 namespace Graphics {
@@ -107,20 +109,32 @@ void ZvmTexelSampling::BakeFace(int face)
     const float nearRadius = nearFraction * s, mediumRadius = mediumFraction * s, range = rangeFraction * s;
     const float inverseRays = occlusionRays > 0 ? 1.0f / float(occlusionRays) : 0.0f;
 
-    const Algorithm::ZvmRasterSamples samples = rasterizer->RasterizeTriangle(corners[0], corners[1], corners[2]);
-    for (const ZvmRasterVertex& S : samples) {
+    // The occlusion rays' weights on the normal, tangent and bitangent, the same for every
+    // texel: worked out once per face.
+    thread_local std::vector<std::array<float, 3>> rays;
+    if (wantOcclusion) {
+        rays.resize(std::size_t(std::max(0, occlusionRays)));
+        for (int i = 0; i < occlusionRays; ++i) {
+            const float phi = 3.1415925f * float(RadicalInverse3(i));
+            const float cosTheta = std::sqrt(std::max(0.0f, 1.0f - float(i) * inverseRays));
+            const float sinTheta = std::sqrt(std::max(0.0f, 1.0f - cosTheta * cosTheta));
+            rays[std::size_t(i)] = {cosTheta, sinTheta * std::cos(phi), sinTheta * std::sin(phi)};
+        }
+    }
+    // Each covered texel is baked as the rasterizer reaches it; no list of samples is made.
+    rasterizer->VisitTriangle(corners[0], corners[1], corners[2], [&](const ZvmRasterVertex& S) {
         const int column = clampInt(int(double(S.texturePosition[0]) + 0.5), 0, width - 1);
         const int row = clampInt(int(double(float(height - 1) - S.texturePosition[1]) + 0.5), 0, height - 1);
         const std::size_t t = std::size_t(row) * std::size_t(width) + std::size_t(column);
         if (S.flag >= buffers->size())
-            continue;
+            return;
         TexelBufferSet& set = (*buffers)[S.flag];
         const Vec3 N = vec(S.normal), T = vec(S.tangent), B = vec(S.bitangent);
         if (std::isnan(N[0]) || std::isnan(N[1]) || std::isnan(N[2]))
-            continue;
+            return;
         const double lengthSquared = double(N[0]) * N[0] + double(N[1]) * N[1] + double(N[2]) * N[2];
         if (lengthSquared < 0.00001)
-            continue;
+            return;
         Vec3 d = -N;
         d /= d.norm();
         const Vec3 position = vec(S.position);
@@ -129,10 +143,8 @@ void ZvmTexelSampling::BakeFace(int face)
             float r = 0.0f, g = 0.0f, b = 0.0f;
             int count = 0;
             for (int i = 0; i < occlusionRays; ++i) {
-                const float phi = 3.1415925f * float(RadicalInverse3(i));
-                const float cosTheta = std::sqrt(std::max(0.0f, 1.0f - float(i) * inverseRays));
-                const float sinTheta = std::sqrt(std::max(0.0f, 1.0f - cosTheta * cosTheta));
-                Vec3 D = N * cosTheta + T * (sinTheta * std::cos(phi)) + B * (sinTheta * std::sin(phi));
+                const std::array<float, 3>& w = rays[std::size_t(i)];
+                Vec3 D = N * w[0] + T * w[1] + B * w[2];
                 const float length = D.norm();
                 if (length > 0.0f)
                     D /= length;
@@ -160,7 +172,7 @@ void ZvmTexelSampling::BakeFace(int face)
         }
 
         if (!referenceBVH || !reference || !(colour || normal || displacement))
-            continue;
+            return;
         std::pair<int, float> hit = referenceBVH->RaycastCheck(position, d, 2.0f * cage, cage);
         if (hit.first < 0) {
             missedFirst.fetch_add(1, std::memory_order_relaxed);
@@ -170,11 +182,11 @@ void ZvmTexelSampling::BakeFace(int face)
             }
             if (hit.first < 0) {
                 missedForGood.fetch_add(1, std::memory_order_relaxed);
-                continue;
+                return;
             }
         }
         if (hit.first >= int(reference->n_faces()))
-            continue;
+            return;
         const float h = hit.second;
         const Vec3 Q = position - d * h;
         const OpenMesh::FaceHandle refFace(hit.first);
@@ -197,7 +209,7 @@ void ZvmTexelSampling::BakeFace(int face)
             }
         }
         if (m != 3)
-            continue;
+            return;
         ZvmRasterVertex out;
         rasterizer->GetBarycentricInterpolated(refCorners[0], refCorners[1], refCorners[2], Q, out);
         const float u = std::min(1.0f, std::max(0.0f, out.texturePosition[0]));
@@ -248,7 +260,7 @@ void ZvmTexelSampling::BakeFace(int face)
             const float value = offset.norm() * sign;
             set.displacement[t].Add(value, value, value, 1);
         }
-    }
+    });
     if (progress && working->n_faces() > 0)
         atomicAdd(*progress, 0.28 / double(working->n_faces()));
 }
