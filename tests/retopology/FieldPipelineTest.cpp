@@ -81,37 +81,6 @@ void writeObj(const std::string& path, const std::vector<std::array<double, 3>>&
     }
 }
 
-// One-sided distances from the points of each result to the surface of its input, measured
-// by an outside judge in one python run for all of them (the import is most of a run's cost);
-// all negative when the judge is missing.
-std::vector<double> hausdorffByJudge(const std::vector<std::pair<std::string, std::string>>& resultAndInput)
-{
-    const std::string script =
-        "import sys, numpy as np, open3d as o3d\n"
-        "for i in range(1, len(sys.argv), 2):\n"
-        "    a = o3d.io.read_triangle_mesh(sys.argv[i]); b = o3d.io.read_triangle_mesh(sys.argv[i + 1])\n"
-        "    s = o3d.t.geometry.RaycastingScene(); s.add_triangles(o3d.t.geometry.TriangleMesh.from_legacy(b))\n"
-        "    p = np.asarray(a.vertices, dtype=np.float32)\n"
-        "    print(float(s.compute_distance(o3d.core.Tensor(p)).numpy().max()))\n";
-    std::vector<std::string> args{"/usr/bin/python3", "-c", script};
-    for (const auto& e : resultAndInput) {
-        args.push_back(e.first);
-        args.push_back(e.second);
-    }
-    std::vector<double> out(resultAndInput.size(), -1);
-    std::string text;
-    if (!TestTools::capture(args, text)) return out;
-    std::istringstream lines(text);
-    for (double& d : out) {
-        std::string line;
-        if (!std::getline(lines, line)) break;
-        char* end = nullptr;
-        const double value = std::strtod(line.c_str(), &end);
-        if (end != line.c_str()) d = value;
-    }
-    return out;
-}
-
 std::vector<float> waveValues(const Interface& itf)
 {
     std::vector<float> out;
@@ -204,7 +173,7 @@ TEST_F(FieldPipeline, TriangulatedWorkingMeshKeepsTopologyAndShape)
     writeObj(raisedFile, raised, squareFaces);
     writeObj(squareFile, square.points, squareFaces);
     files.insert(files.begin(), {raisedFile, squareFile});
-    std::vector<double> distances = hausdorffByJudge(files);
+    std::vector<double> distances = testmesh::judgedOneSidedDistances(files);
     std::remove(raisedFile.c_str());
     std::remove(squareFile.c_str());
     files.erase(files.begin());

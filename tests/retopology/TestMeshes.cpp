@@ -1,11 +1,15 @@
 #include "TestMeshes.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <sstream>
 #include <cmath>
 #include <map>
 #include <random>
 
 #include "retopology/include/Interface.h"
+#include "tests/TestProcess.h"
 
 namespace testmesh {
 
@@ -295,6 +299,34 @@ FinalMesh readBack(Retopo::Interface& itf)
         m.faces.push_back(face);
     }
     return m;
+}
+
+std::vector<double> judgedOneSidedDistances(const std::vector<std::pair<std::string, std::string>>& resultAndInput)
+{
+    const std::string script =
+        "import sys, numpy as np, open3d as o3d\n"
+        "for i in range(1, len(sys.argv), 2):\n"
+        "    a = o3d.io.read_triangle_mesh(sys.argv[i]); b = o3d.io.read_triangle_mesh(sys.argv[i + 1])\n"
+        "    s = o3d.t.geometry.RaycastingScene(); s.add_triangles(o3d.t.geometry.TriangleMesh.from_legacy(b))\n"
+        "    p = np.asarray(a.vertices, dtype=np.float32)\n"
+        "    print(float(s.compute_distance(o3d.core.Tensor(p)).numpy().max()))\n";
+    std::vector<std::string> args{"/usr/bin/python3", "-c", script};
+    for (const auto& e : resultAndInput) {
+        args.push_back(e.first);
+        args.push_back(e.second);
+    }
+    std::vector<double> out(resultAndInput.size(), -1);
+    std::string text;
+    if (!TestTools::capture(args, text)) return out;
+    std::istringstream lines(text);
+    for (double& d : out) {
+        std::string line;
+        if (!std::getline(lines, line)) break;
+        char* end = nullptr;
+        const double value = std::strtod(line.c_str(), &end);
+        if (end != line.c_str()) d = value;
+    }
+    return out;
 }
 
 } // namespace testmesh

@@ -1,6 +1,8 @@
 #pragma once
 // Small analytic test surfaces for the retopology tests and benchmarks.
 #include <array>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/kxgeom/TopoMesh.h"
@@ -66,5 +68,10 @@ struct FinalMesh {
     bool operator==(const FinalMesh& o) const { return positions == o.positions && faces == o.faces; }
 };
 FinalMesh readBack(Retopo::Interface& itf);
+
+// One-sided distances from the points of each result mesh file to the surface of its input file
+// (pairs of OBJ paths), measured by an outside judge in one python run for all of them (the
+// import is most of a run's cost); negative where the judge is missing or gave no answer.
+std::vector<double> judgedOneSidedDistances(const std::vector<std::pair<std::string, std::string>>& resultAndInput);
 
 } // namespace testmesh

@@ -182,31 +182,12 @@ public:
     void expectAllNear()
     {
         if (m_entries.empty()) return;
-        const std::string script =
-            "import sys, numpy as np, open3d as o3d\n"
-            "for i in range(1, len(sys.argv), 2):\n"
-            "    a = o3d.io.read_triangle_mesh(sys.argv[i]); b = o3d.io.read_triangle_mesh(sys.argv[i + 1])\n"
-            "    s = o3d.t.geometry.RaycastingScene(); s.add_triangles(o3d.t.geometry.TriangleMesh.from_legacy(b))\n"
-            "    p = np.asarray(a.vertices, dtype=np.float32)\n"
-            "    print(float(s.compute_distance(o3d.core.Tensor(p)).numpy().max()))\n";
-        std::vector<std::string> args{"/usr/bin/python3", "-c", script};
-        for (const Entry& e : m_entries) {
-            args.push_back(e.result);
-            args.push_back(e.input->path);
-        }
-        std::string out;
-        const bool ok = TestTools::capture(args, out);
-        std::istringstream lines(out);
-        for (const Entry& e : m_entries) {
-            std::string line;
-            double d = -1;
-            if (ok && std::getline(lines, line)) {
-                try {
-                    d = std::stod(line);
-                } catch (...) {
-                    d = -1;
-                }
-            }
+        std::vector<std::pair<std::string, std::string>> pairs;
+        for (const Entry& e : m_entries) pairs.emplace_back(e.result, e.input->path);
+        const std::vector<double> distances = testmesh::judgedOneSidedDistances(pairs);
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            const Entry& e = m_entries[i];
+            const double d = distances[i];
             if (d < 0) {
                 mwtest::NoteMissingJudge("python3 open3d (one-sided distance of " + e.name + ")");
                 continue;
