@@ -6,6 +6,11 @@ set(MW_WARNINGS -Wall -Wextra)
 # same headers, parsed once a batch instead of once a file.
 option(MW_UNITY "Compile the sources of each library and program in batches" ON)
 set(MW_UNITY_BATCH 8 CACHE STRING "Sources per batch")
+# Per target (MW_UNITY_BATCH_<target>): libraries whose sources share most of their headers
+# compile faster in batches twice the size (measured; for others it gains nothing).
+foreach(_mw_target liblibviewkit liblibmanipkit liblibmeshfiles kvx_graphics)
+  set(MW_UNITY_BATCH_${_mw_target} 16 CACHE STRING "Sources per batch of ${_mw_target}")
+endforeach()
 set(MW_TEST_OPTIMIZE "$<$<CONFIG:Release>:-O0>" CACHE STRING "Extra compile options of the test programs")
 # The system headers that most units parse (standard library, Qt, Boost, TBB, the test
 # framework) are compiled once: for each library of several units, and once for each group of
@@ -32,29 +37,7 @@ set(MW_UNITY_SEPARATE
   src/app/libeditspace/surveypointcommand.cpp
   src/app/libhomespace/dashboardphotoprojectoption.cpp
   src/app/libhomespace/dashboardwidget.cpp
-  src/app/libviewkit/brushselection.cpp
-  src/app/libviewkit/cameratool.cpp
-  src/app/libviewkit/editing.cpp
-  src/app/libviewkit/meshgraphicsscene.cpp
-  src/app/libviewkit/meshgraphicsview.cpp
-  src/app/libviewkit/meshgraphicsview_actions.cpp
-  src/app/libviewkit/meshgraphicsview_camera.cpp
-  src/app/libviewkit/meshgraphicsview_commands.cpp
-  src/app/libviewkit/meshgraphicsview_export.cpp
-  src/app/libviewkit/meshgraphicsview_input.cpp
-  src/app/libviewkit/meshgraphicsview_meshops.cpp
-  src/app/libviewkit/meshgraphicsview_modes.cpp
-  src/app/libviewkit/meshgraphicsview_overlays.cpp
-  src/app/libviewkit/meshgraphicsview_rings.cpp
-  src/app/libviewkit/meshgraphicsview_selection.cpp
   src/app/libviewkit/meshinfopanel.cpp
-  src/app/libviewkit/meshloader.cpp
-  src/app/libviewkit/orbit.cpp
-  src/app/libviewkit/pan.cpp
-  src/app/libviewkit/pointselection.cpp
-  src/app/libviewkit/selectiontool.cpp
-  src/app/libviewkit/viewing.cpp
-  src/app/libviewkit/windowselection.cpp
   src/graphics/objects/ZvmPrimitiveNode.cpp
   src/graphics/objects/ZvmShapeNodes.cpp
   src/graphics/tools/Ply.cpp
@@ -114,7 +97,11 @@ set(MW_UNITY_SEPARATE
 
 function(_mw_batch target)
   if(MW_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MW_UNITY_BATCH})
+    set(size ${MW_UNITY_BATCH})
+    if(MW_UNITY_BATCH_${target})
+      set(size ${MW_UNITY_BATCH_${target}})
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${size})
     set_property(GLOBAL APPEND PROPERTY _MW_BATCHED_TARGETS ${target})
   endif()
 endfunction()
@@ -197,7 +184,11 @@ function(_mw_unit_count target out)
       math(EXPR batched "${batched} + 1")
     endif()
   endforeach()
-  math(EXPR units "${alone} + (${batched} + ${MW_UNITY_BATCH} - 1) / ${MW_UNITY_BATCH}")
+  get_target_property(size ${target} UNITY_BUILD_BATCH_SIZE)
+  if(NOT size)
+    set(size ${MW_UNITY_BATCH})
+  endif()
+  math(EXPR units "${alone} + (${batched} + ${size} - 1) / ${size}")
   get_target_property(automoc ${target} AUTOMOC)
   if(automoc)
     math(EXPR units "${units} + 1")
@@ -552,6 +543,18 @@ function(mw_test name)
     "${cost}"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties})
+endfunction()
+
+# mw_test_support(<name> SOURCES ... [LINKS ...]): sources that several test programs share,
+# compiled once as the programs compile theirs; a program lists $<TARGET_OBJECTS:<name>>.
+function(mw_test_support name)
+  cmake_parse_arguments(A "" "" "SOURCES;LINKS" ${ARGN})
+  add_library(${name} OBJECT ${A_SOURCES})
+  target_compile_options(${name} PRIVATE ${MW_WARNINGS} ${MW_TEST_OPTIMIZE})
+  mw_source_definitions(${name} ${MW_PATH_DEFINITIONS})
+  _mw_batch(${name})
+  _mw_pch_candidate(${name} test)
+  target_link_libraries(${name} PRIVATE ${A_LINKS} GTest::gmock GTest::gtest_main Threads::Threads)
 endfunction()
 
 # mw_bench(<name> SOURCES ... [LINKS ...]): a Google Benchmark program (never run as a test).

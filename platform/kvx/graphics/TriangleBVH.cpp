@@ -11,12 +11,12 @@ namespace {
 
 constexpr std::uint32_t kLeafSize = 4;
 
-vec3<double> sub(const vec3<double>& a, const vec3<double>& b) { return vec3<double>(a.x - b.x, a.y - b.y, a.z - b.z); }
-vec3<double> cross(const vec3<double>& a, const vec3<double>& b)
+vec3<double> bvhSub(const vec3<double>& a, const vec3<double>& b) { return vec3<double>(a.x - b.x, a.y - b.y, a.z - b.z); }
+vec3<double> bvhCross(const vec3<double>& a, const vec3<double>& b)
 {
     return vec3<double>(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
 }
-double dot(const vec3<double>& a, const vec3<double>& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double bvhDot(const vec3<double>& a, const vec3<double>& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 double comp(const vec3<double>& v, int axis) { return axis == 0 ? v.x : (axis == 1 ? v.y : v.z); }
 
 } // namespace
@@ -25,22 +25,22 @@ bool TriangleBVH::IntersectTriangle(const vec3<double>& o, const vec3<double>& d
                                     const vec3<double>& b, const vec3<double>& c, bool cullBack, double& t, double& u,
                                     double& v)
 {
-    const vec3<double> e1 = sub(b, a), e2 = sub(c, a);
-    const vec3<double> p = cross(d, e2);
-    const double det = dot(e1, p);
+    const vec3<double> e1 = bvhSub(b, a), e2 = bvhSub(c, a);
+    const vec3<double> p = bvhCross(d, e2);
+    const double det = bvhDot(e1, p);
     // det > 0: the triangle is counter-clockwise seen from the origin.
     if (cullBack ? !(det > 1e-300) : !(std::fabs(det) > 1e-300))
         return false;
     const double inv = 1.0 / det;
-    const vec3<double> s = sub(o, a);
-    u = dot(s, p) * inv;
+    const vec3<double> s = bvhSub(o, a);
+    u = bvhDot(s, p) * inv;
     if (u < 0.0 || u > 1.0)
         return false;
-    const vec3<double> q = cross(s, e1);
-    v = dot(d, q) * inv;
+    const vec3<double> q = bvhCross(s, e1);
+    v = bvhDot(d, q) * inv;
     if (v < 0.0 || u + v > 1.0)
         return false;
-    t = dot(e2, q) * inv;
+    t = bvhDot(e2, q) * inv;
     return std::isfinite(t);
 }
 

@@ -22,7 +22,7 @@ using KVX::Objects::SharedMatrix;
 
 namespace {
 
-Wm5::Vector3<float> wm5(const Vec& v) { return Wm5::Vector3<float>(v.x, v.y, v.z); }
+Wm5::Vector3<float> toWm5(const Vec& v) { return Wm5::Vector3<float>(v.x, v.y, v.z); }
 
 } // namespace
 
@@ -89,8 +89,8 @@ ScaleWidget::vec3 ScaleWidget::GetClosestPointToAxis(const Widget3DMouseEvent& e
         return getPosition();
     const Vec p(getPosition());
     const Vec axis = (Vec(boxMinimum) - p).normalize();
-    Wm5::DistLine3Ray3<float> query(Wm5::Line3<float>(wm5(p), wm5(axis)),
-                                    Wm5::Ray3<float>(wm5(ray.origin()), wm5(ray.direction())));
+    Wm5::DistLine3Ray3<float> query(Wm5::Line3<float>(toWm5(p), toWm5(axis)),
+                                    Wm5::Ray3<float>(toWm5(ray.origin()), toWm5(ray.direction())));
     query.GetSquared();
     const Wm5::Vector3<float>& c = query.GetClosestPoint0();
     return vec3(c.X(), c.Y(), c.Z());

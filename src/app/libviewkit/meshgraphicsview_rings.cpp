@@ -74,23 +74,23 @@ namespace {
 
 const QSize CONTEXT_MENU_VIRTUAL_SIZE(280, 280);
 
-Graphics::ISelectionManager* selectionOf(const MeshGraphicsViewPrivate& d)
+Graphics::ISelectionManager* ringSelection(const MeshGraphicsViewPrivate& d)
 {
     return d.viewport ? d.viewport->selectionManager() : nullptr;
 }
 
 // Select ring: shown while the current state allows selection.
-class ShowSelectionModeItemCallbackHandler : public ShowMeCallback {
+class SelectionModeRingHandler : public ShowMeCallback {
 public:
-    explicit ShowSelectionModeItemCallbackHandler(MeshGraphicsViewPrivate& d) : d(&d) {}
+    explicit SelectionModeRingHandler(MeshGraphicsViewPrivate& d) : d(&d) {}
     bool operator()(RingMenuItem*) override { return d->state && d->state->AllowSelection(); }
     MeshGraphicsViewPrivate* d;
 };
 
 // Textured display items: always shown, enabled only for a textured main model.
-class ShowRenderTexturedItemCallbackHandler : public ShowMeCallback {
+class RenderTexturedRingHandler : public ShowMeCallback {
 public:
-    explicit ShowRenderTexturedItemCallbackHandler(MeshGraphicsViewPrivate& d) : d(&d) {}
+    explicit RenderTexturedRingHandler(MeshGraphicsViewPrivate& d) : d(&d) {}
     bool operator()(RingMenuItem* item) override
     {
         Graphics::ZvmScene* scene = d->GetScene();
@@ -108,7 +108,7 @@ public:
     explicit ShowSelectionBasedItemCallbackHandler(MeshGraphicsViewPrivate& d) : d(&d) {}
     bool operator()(RingMenuItem*) override
     {
-        Graphics::ISelectionManager* selection = selectionOf(*d);
+        Graphics::ISelectionManager* selection = ringSelection(*d);
         return selection && selection->HasSelection();
     }
     MeshGraphicsViewPrivate* d;
@@ -120,7 +120,7 @@ public:
     explicit ShowRestoreIsolationItemCallbackHandler(MeshGraphicsViewPrivate& d) : d(&d) {}
     bool operator()(RingMenuItem*) override
     {
-        Graphics::ISelectionManager* selection = selectionOf(*d);
+        Graphics::ISelectionManager* selection = ringSelection(*d);
         return selection && selection->HasIsolation();
     }
     MeshGraphicsViewPrivate* d;
@@ -323,7 +323,7 @@ void MeshGraphicsView::CreateSelectSubMenu(RingMenu1& menu)
     }
     d->selectionsMenu = ring;
     if (!d->selectModeCallback)
-        d->selectModeCallback.reset(new ShowSelectionModeItemCallbackHandler(*d));
+        d->selectModeCallback.reset(new SelectionModeRingHandler(*d));
 
     struct Entry {
         QAction* action;
@@ -391,7 +391,7 @@ void MeshGraphicsView::CreateRenderSubMenu(RingMenu1& menu)
     d->renderMenu = ring;
     d->renderGroupItem = group;
     if (!d->renderTexturedCallback)
-        d->renderTexturedCallback.reset(new ShowRenderTexturedItemCallbackHandler(*d));
+        d->renderTexturedCallback.reset(new RenderTexturedRingHandler(*d));
 
     auto modeAction = [this](RenderMode mode, const QString& text, const QString& tip) {
         return canvasAction(d->renderModeActions[mode], *this, text, tip);

@@ -27,7 +27,7 @@ using Quarvel::Halvestra::Tarnquist::Application::Utilities::Conversion;
 
 namespace {
 
-Graphics::ISelectionManager* selectionOf(const MeshGraphicsViewPrivate& d)
+Graphics::ISelectionManager* viewSelection(const MeshGraphicsViewPrivate& d)
 {
     return d.viewport ? d.viewport->selectionManager() : nullptr;
 }
@@ -142,7 +142,7 @@ void MeshGraphicsView::OnEnableSmartBrush()
 
 void MeshGraphicsView::InvertSelection()
 {
-    Graphics::ISelectionManager* selection = selectionOf(*d);
+    Graphics::ISelectionManager* selection = viewSelection(*d);
     if (!selection || !selection->HasSelection())
         return;
     selection->InvertSelection();
@@ -233,13 +233,13 @@ void MeshGraphicsView::SetSelectionType(Graphics::ESelectionType type) { d->sele
 
 void MeshGraphicsView::SetSelectionHighlightColor(const QColor& colour)
 {
-    if (Graphics::ISelectionManager* selection = selectionOf(*d))
+    if (Graphics::ISelectionManager* selection = viewSelection(*d))
         selection->SetHighlightColor(Conversion::ToColor4(colour));
 }
 
 bool MeshGraphicsView::HasSelection() const
 {
-    Graphics::ISelectionManager* selection = selectionOf(*d);
+    Graphics::ISelectionManager* selection = viewSelection(*d);
     return selection && selection->HasSelection();
 }
 

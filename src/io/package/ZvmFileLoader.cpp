@@ -18,7 +18,7 @@ using namespace Objects;
 
 namespace {
 const char kFileMagic[8] = {'^', '2', '4', 'M', 'V', 'Z', 0, 0};
-const char kNodeMagic[8] = {'^', 'H', 'S', 'E', 'M', 'M', 'V', 'Z'};
+const char kLoaderNodeMagic[8] = {'^', 'H', 'S', 'E', 'M', 'M', 'V', 'Z'};
 const char kGroupMagic[8] = {'^', 'E', 'D', 'O', 'N', 'M', 'V', 'Z'};
 const std::uint64_t kMaxMetadataBytes = std::uint64_t(64) << 20;
 
@@ -289,7 +289,7 @@ private:
     {
         char magic[8];
         ZvmFileVersion nodeVersion;
-        if (!Read(magic, 8) || std::memcmp(magic, kNodeMagic, 8) != 0 || !ReadVersion(nodeVersion))
+        if (!Read(magic, 8) || std::memcmp(magic, kLoaderNodeMagic, 8) != 0 || !ReadVersion(nodeVersion))
             return nullptr;
         ZVUUID id = ZVUUID::nil();
         if (nodeVersion < ZvmFileVersion(ZVM_ZVUUID_VERSION)) {
@@ -349,7 +349,7 @@ private:
         } else {
             m_lodFactor = 1.0f; // a mesh before any group: full resolution, no step to take
         }
-        if (!Read(magic, 8) || std::memcmp(magic, kNodeMagic, 8) != 0)
+        if (!Read(magic, 8) || std::memcmp(magic, kLoaderNodeMagic, 8) != 0)
             return nullptr;
         std::int32_t sizes[8];
         Box<double> bounds;

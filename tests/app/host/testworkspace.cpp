@@ -19,9 +19,14 @@
 
 namespace App = Quarvel::Halvestra::Tarnquist::Application;
 
+// The plug-in's name and page colour, from its build (testworkspacename.cpp). Hidden: both
+// plug-ins are loaded into one process.
+__attribute__((visibility("hidden"))) const char* TestWorkspaceName();
+__attribute__((visibility("hidden"))) unsigned TestWorkspaceColor();
+
 namespace {
 
-const QString kName = QStringLiteral(HOST_TEST_WORKSPACE_NAME);
+const QString kName = QString::fromUtf8(TestWorkspaceName());
 
 void Record(const QString& text)
 {
@@ -37,7 +42,7 @@ public:
     using QWidget::QWidget;
 
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(QRgb(HOST_TEST_WORKSPACE_COLOR))); }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(QRgb(TestWorkspaceColor()))); }
 };
 
 } // namespace

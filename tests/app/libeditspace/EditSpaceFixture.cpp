@@ -46,16 +46,11 @@ AutoPtr<KVX::Graphics::ZVMRenderNode>& Model()
     return model;
 }
 
-// The graphics device: the null device unless a program asks for the default (OpenGL) one.
-#ifndef EDITSPACE_VIRTUAL_DEVICE
-#define EDITSPACE_VIRTUAL_DEVICE L"Null"
-#endif
-
 void Build(Workspace& w)
 {
     G::TGSController* tgs = GetTGSCtrl(nullptr);
     ASSERT_FALSE(tgs->initialized());
-    tgs->configController()->VirtualDevice(EDITSPACE_VIRTUAL_DEVICE);
+    tgs->configController()->VirtualDevice(VirtualDevice());
     ASSERT_EQ(tgs->Initialize(), 0);
 
     static QTemporaryDir folder;
@@ -77,7 +72,7 @@ void Build(Workspace& w)
 
     App::ApplicationService* service = App::ApplicationService::GetInstance();
     service->SetBaseFolderPath(base.path());
-    service->SetConfigFilePath(QStringLiteral(EDITSPACE_TEST_CFG));
+    service->SetConfigFilePath(QString::fromUtf8(TestConfigFile()));
     ASSERT_TRUE(service->Initialize());
     App::IWorkspacePluginManager* manager = service->GetWorkspacePluginManager();
     w.root = manager->GetPlugin(QStringLiteral("libeditspace"));

@@ -49,6 +49,11 @@ struct Transition {
     int duration;
 };
 
+// The configuration file and the graphics device of the program's workspace, from its build
+// (EditSpaceSettings.cpp).
+const char* TestConfigFile();
+const wchar_t* VirtualDevice();
+
 // The shared workspace, set up once for the program.
 struct Workspace {
     static Workspace& Get();
