@@ -64,7 +64,22 @@ std::vector<double> FilterKernel(int half)
     return weights;
 }
 
-void ZvmTexelSampling::BakeFace(int face)
+ZvmTexelSampling::RayWeights ZvmTexelSampling::OcclusionRayWeights() const
+{
+    RayWeights rays(std::size_t(std::max(0, occlusionRays)));
+    const float inverseRays = occlusionRays > 0 ? 1.0f / float(occlusionRays) : 0.0f;
+    for (int i = 0; i < occlusionRays; ++i) {
+        const float phi = 3.1415925f * float(RadicalInverse3(i));
+        const float cosTheta = std::sqrt(std::max(0.0f, 1.0f - float(i) * inverseRays));
+        const float sinTheta = std::sqrt(std::max(0.0f, 1.0f - cosTheta * cosTheta));
+        rays[std::size_t(i)] = {cosTheta, sinTheta * std::cos(phi), sinTheta * std::sin(phi)};
+    }
+    return rays;
+}
+
+void ZvmTexelSampling::BakeFace(int face) { BakeFace(face, OcclusionRayWeights()); }
+
+void ZvmTexelSampling::BakeFace(int face, const RayWeights& rays)
 {
     if (!working || !rasterizer || !buffers || width < 1 || height < 1)
         return;
@@ -107,20 +122,7 @@ void ZvmTexelSampling::BakeFace(int face)
     const bool wantOcclusion = (occlusion || luminance) && workingBVH;
     const float s = float(size);
     const float nearRadius = nearFraction * s, mediumRadius = mediumFraction * s, range = rangeFraction * s;
-    const float inverseRays = occlusionRays > 0 ? 1.0f / float(occlusionRays) : 0.0f;
 
-    // The occlusion rays' weights on the normal, tangent and bitangent, the same for every
-    // texel: worked out once per face.
-    thread_local std::vector<std::array<float, 3>> rays;
-    if (wantOcclusion) {
-        rays.resize(std::size_t(std::max(0, occlusionRays)));
-        for (int i = 0; i < occlusionRays; ++i) {
-            const float phi = 3.1415925f * float(RadicalInverse3(i));
-            const float cosTheta = std::sqrt(std::max(0.0f, 1.0f - float(i) * inverseRays));
-            const float sinTheta = std::sqrt(std::max(0.0f, 1.0f - cosTheta * cosTheta));
-            rays[std::size_t(i)] = {cosTheta, sinTheta * std::cos(phi), sinTheta * std::sin(phi)};
-        }
-    }
     // Each covered texel is baked as the rasterizer reaches it; no list of samples is made.
     rasterizer->VisitTriangle(corners[0], corners[1], corners[2], [&](const ZvmRasterVertex& S) {
         const int column = clampInt(int(double(S.texturePosition[0]) + 0.5), 0, width - 1);
@@ -142,8 +144,7 @@ void ZvmTexelSampling::BakeFace(int face)
         if (wantOcclusion && set.occlusion.size() > t) {
             float r = 0.0f, g = 0.0f, b = 0.0f;
             int count = 0;
-            for (int i = 0; i < occlusionRays; ++i) {
-                const std::array<float, 3>& w = rays[std::size_t(i)];
+            for (const std::array<float, 3>& w : rays) {
                 Vec3 D = N * w[0] + T * w[1] + B * w[2];
                 const float length = D.norm();
                 if (length > 0.0f)
@@ -276,11 +277,12 @@ void ZvmTexelSampling::BakeFaces()
                                  working->status(OpenMesh::FaceHandle(first)).hidden()))
             ++first;
     const bool status = working->has_face_status();
+    const RayWeights rays = OcclusionRayWeights();
     tbb::parallel_for(tbb::blocked_range<int>(first, count, 1), [&](const tbb::blocked_range<int>& r) {
         for (int f = r.begin(); f != r.end(); ++f) {
             if (status && working->status(OpenMesh::FaceHandle(f)).deleted())
                 continue;
-            BakeFace(f);
+            BakeFace(f, rays);
         }
     });
 }

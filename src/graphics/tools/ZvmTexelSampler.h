@@ -8,6 +8,7 @@
 #include <QImage>
 #include <OpenMesh/Core/Geometry/VectorT.hh>
 
+#include <array>
 #include <atomic>
 #include <vector>
 
@@ -47,10 +48,18 @@ struct ZvmTexelSampling {
     std::atomic<long long> missedForGood{0};
     std::atomic<double>* progress = nullptr;
 
+    // The occlusion rays' weights on a texel's normal, tangent and bitangent (the same for
+    // every texel).
+    typedef std::vector<std::array<float, 3>> RayWeights;
+    RayWeights OcclusionRayWeights() const;
+
     // Samples every texel of one face of the working mesh.
     void BakeFace(int face);
     // All faces from the first one neither deleted nor hidden to the last, in parallel.
     void BakeFaces();
+
+private:
+    void BakeFace(int face, const RayWeights& rays);
 };
 
 // The radical inverse of i in base 3 (digits least significant first).
