@@ -495,6 +495,16 @@ set(MW_TEST_ONE_PROCESS
   test_retopo_tess_cutting test_retopo_feature_cutting ZVMConverterProcessTest topology_tests
 )
 
+# Compiles a test program's (or shared test sources') units as test units compile: unoptimised,
+# in batches, in a precompiled-header group of the test kind; links the test framework.
+function(_mw_test_compile target)
+  target_compile_options(${target} PRIVATE ${MW_WARNINGS} ${MW_TEST_OPTIMIZE})
+  mw_source_definitions(${target} ${MW_PATH_DEFINITIONS})
+  _mw_batch(${target})
+  _mw_pch_candidate(${target} test)
+  target_link_libraries(${target} PRIVATE ${ARGN} GTest::gmock GTest::gtest_main Threads::Threads)
+endfunction()
+
 # mw_test(<name> SOURCES ... [LINKS ...] [QT] [ONE_PROCESS] [LABELS ...] [ENV ...] [COST <seconds>])
 # A GoogleTest program, its cases discovered by CTest when the tests run.
 # ONE_PROCESS: the program runs as one CTest test, all its cases in one process (as the
@@ -513,11 +523,7 @@ function(mw_test name)
   endif()
   # The code under test is optimised in its libraries (and so are the test support libraries);
   # the test programs themselves compile about a quarter faster unoptimised.
-  target_compile_options(${name} PRIVATE ${MW_WARNINGS} ${MW_TEST_OPTIMIZE})
-  mw_source_definitions(${name} ${MW_PATH_DEFINITIONS})
-  _mw_batch(${name})
-  _mw_pch_candidate(${name} test)
-  target_link_libraries(${name} PRIVATE ${A_LINKS} GTest::gmock GTest::gtest_main Threads::Threads)
+  _mw_test_compile(${name} ${A_LINKS})
   set(env QT_QPA_PLATFORM=offscreen LC_ALL=C ${MW_TEST_BLAS_ENV} ${A_ENV})
   if(A_ONE_PROCESS OR name IN_LIST MW_TEST_ONE_PROCESS)
     add_test(NAME ${name} COMMAND ${name})
@@ -550,11 +556,7 @@ endfunction()
 function(mw_test_support name)
   cmake_parse_arguments(A "" "" "SOURCES;LINKS" ${ARGN})
   add_library(${name} OBJECT ${A_SOURCES})
-  target_compile_options(${name} PRIVATE ${MW_WARNINGS} ${MW_TEST_OPTIMIZE})
-  mw_source_definitions(${name} ${MW_PATH_DEFINITIONS})
-  _mw_batch(${name})
-  _mw_pch_candidate(${name} test)
-  target_link_libraries(${name} PRIVATE ${A_LINKS} GTest::gmock GTest::gtest_main Threads::Threads)
+  _mw_test_compile(${name} ${A_LINKS})
 endfunction()
 
 # mw_bench(<name> SOURCES ... [LINKS ...]): a Google Benchmark program (never run as a test).
