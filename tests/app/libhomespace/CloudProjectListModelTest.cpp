@@ -472,7 +472,7 @@ TEST_F(CloudReportTest, OnlyProjectsFoundInCloudStorageAreListedOnTheDashboard)
     EXPECT_EQ(chooser.rowCount(), 0);
 
     // Signed out, a report confirms nothing.
-    session->Logout();
+    ASSERT_TRUE(CloudTest::SignOut(*session));
     emit manager->DoneSceneData(Scene({"late", "S-late", "Late"}));
     EXPECT_EQ(page.rowCount(), 2);
 }
@@ -653,7 +653,7 @@ TEST_F(CloudReportTest, DeletingAProjectRemovesTheChosenCloudItem)
     QSignalSpy deleted(&model, &Model::ProjectDeleted);
     Dialogs dialogs({3, 3});
     model.OnThumbnailTaskAction(model.index(0), TaskActionDelete);
-    session->Logout();
+    ASSERT_TRUE(CloudTest::SignOut(*session));
     scene->GetCreationParams()->cloudFolderId = "whatever";
     model.OnThumbnailTaskAction(model.index(0), TaskActionDelete);
     EXPECT_EQ(dialogs.shown.size(), 2);

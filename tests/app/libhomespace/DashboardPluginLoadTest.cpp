@@ -225,7 +225,7 @@ TEST_F(DashboardPluginLoadTest, SignedInTheCloudSideShowsStorageTrashAndTheSyncS
     }
 
     // Signing out covers the list again and disables every cloud tile.
-    session->Logout();
+    ASSERT_TRUE(CloudTest::SignOut(*session));
     EXPECT_TRUE(state->SignInWidget()->isVisible());
     EXPECT_FALSE(page->RemoteSpinner()->isVisible());
     ShellTest::WaitFor([&] { return completed.count() >= 1 && !DashboardNimbraTaskManager::Instance()->IsSyncing(); });

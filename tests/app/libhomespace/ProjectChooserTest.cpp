@@ -239,7 +239,7 @@ TEST_F(ChooserTest, FolderListWithoutFoldersOrSignedOutStaysEmpty)
 {
     for (bool signedIn : {true, false}) {
         Seed({Node("f1", "a.jpg", "root"), Node("f2", "notes.txt", "root")});
-        if (!signedIn) session->Logout();
+        if (!signedIn) ASSERT_TRUE(CloudTest::SignOut(*session));
         NimbraFolderListFlyout panel;
         panel.show();
         ASSERT_TRUE(Listed(panel)) << signedIn;
@@ -272,7 +272,7 @@ TEST_F(ChooserTest, VerificationByDataKind)
     ASSERT_TRUE(Listed(panel));
     auto* list = Child<QListWidget>(&panel, "folder_listWidget");
     for (const Case& c : cases) {
-        if (!c.signedIn) session->Logout(); // signed-out cases come last
+        if (!c.signedIn) ASSERT_TRUE(CloudTest::SignOut(*session)); // signed-out cases come last
         const QList<QListWidgetItem*> found = list->findItems(c.name, Qt::MatchExactly);
         if (QString(c.name).isEmpty())
             list->setCurrentItem(nullptr);
@@ -425,7 +425,7 @@ TEST_F(ChooserTest, CloudDriveUnfoldsOnceSignedInAndGrowsTheDialog)
 
     // Signed out: the click asks the plug-in for a sign-in and the list stays folded; the
     // plug-in's SignedIn() then unfolds it.
-    session->Logout();
+    ASSERT_TRUE(CloudTest::SignOut(*session));
     cloud->click();
     EXPECT_EQ(relayed.count(), 1);
     EXPECT_FALSE(dialog.ExtensionVisible());

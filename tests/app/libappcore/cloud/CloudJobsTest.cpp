@@ -381,7 +381,7 @@ TEST_F(CloudJobsTest, PendingPositionsFailedAttemptsAndAnEmptyRun)
     EXPECT_FALSE(empty.Failed());
 
     // Signed out: no results, not failed.
-    session->Logout();
+    ASSERT_TRUE(CloudTest::SignOut(*session));
     UploadTask out;
     out.AddSourceUrls(paths);
     QFuture<QVariant> outFuture = out.Run();
@@ -624,7 +624,7 @@ TEST_F(CloudJobsTest, StatusQueriesOfTheProcessingService)
     EXPECT_EQ(params.creationDate.date(), QDate(2026, 1, 2));
     EXPECT_EQ(params.meshFileId, "keep");
 
-    session->Logout();
+    ASSERT_TRUE(CloudTest::SignOut(*session));
     QStringList kept{"kept"};
     EXPECT_FALSE(MeshCreationTask::GetTasksByStatus(MeshCreationTask::ETaskStatus_Done, kept));
     EXPECT_EQ(kept, QStringList({"kept"}));
@@ -996,7 +996,7 @@ TEST_F(MeshJobsTest, PhotoToMeshStopsEarlyOnBadInputAndCancels)
     }
     // Signed out at the start: 259.
     auto outScene = PhotoScene();
-    session->Logout();
+    ASSERT_TRUE(CloudTest::SignOut(*session));
     PhotoToMeshTask out;
     out.SetSceneData(outScene);
     EXPECT_EQ(RunToEnd(out), 259);
@@ -1282,7 +1282,7 @@ TEST_F(MeshJobsTest, CloudSceneLoaderScanScenesAndFailures)
             EXPECT_EQ(completed[0][0].toInt(), 4);
         }
     }
-    session->Logout();
+    ASSERT_TRUE(CloudTest::SignOut(*session));
     const int before = Requests().size();
     LoaderPhotoScene loader;
     QSignalSpy completed(static_cast<ILoaderPlugin*>(&loader), &ILoaderPlugin::LoadCompleted);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -178,6 +180,20 @@ inline Quarvel::Halvestra::Tarnquist::Application::CloudPlatformSession* StartRe
         return nullptr;
     service->SimulatedCloudSession(false);
     return service->CloudSession();
+}
+
+// Signs out. On the application thread the session gives up at once while a worker is reading
+// the sign-in state, so this tries again until the worker lets go.
+inline bool SignOut(Quarvel::Halvestra::Tarnquist::Application::CloudPlatformSession& session,
+                    int milliseconds = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!session.Logout()) {
+        if (clock.elapsed() > milliseconds) return false;
+        QThread::msleep(1);
+    }
+    return true;
 }
 
 } // namespace CloudTest
