@@ -99,6 +99,9 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
             environment.insert(QString::fromLatin1(name), dir.path());
+        // The driver's compiled shaders are shared by the runs: only the first compiles them.
+        if (!environment.contains(QStringLiteral("MESA_SHADER_CACHE_DIR")))
+            environment.insert(QStringLiteral("MESA_SHADER_CACHE_DIR"), QStringLiteral(MW_BINARY_DIR "/tests/mesa-shader-cache"));
         for (auto it = env.begin(); it != env.end(); ++it) environment.insert(it.key(), it.value());
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(dir.path());

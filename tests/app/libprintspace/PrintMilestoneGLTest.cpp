@@ -198,6 +198,9 @@ TEST(PrintMilestone, OpenPrintResinAndStlJobsGoBackAndQuit)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
         environment.insert(QString::fromLatin1(name), run.path());
+    // The driver's compiled shaders are shared with the other runs of the program.
+    if (!environment.contains(QStringLiteral("MESA_SHADER_CACHE_DIR")))
+        environment.insert(QStringLiteral("MESA_SHADER_CACHE_DIR"), QStringLiteral(MW_BINARY_DIR "/tests/mesa-shader-cache"));
     environment.insert("PRINT_DRIVER_DIR", run.path());
     veskaro.setProcessEnvironment(environment);
     veskaro.setWorkingDirectory(run.path());
