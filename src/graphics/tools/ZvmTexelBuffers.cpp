@@ -171,6 +171,99 @@ void PadImage(TexelBuffer& buffer, int width, int height, int passes)
     }
 }
 
+std::vector<unsigned char> FastScaleSources(int width, int height, const QSize& size)
+{
+    // Pictures of their own column and row numbers, scaled as the maps are, name the texels
+    // each scaled pixel comes from.
+    const int limit = 1 << 24;
+    if (width < 1 || height < 1 || width >= limit || height >= limit || size.isEmpty())
+        return std::vector<unsigned char>();
+    QImage columns(width, height, QImage::Format_ARGB32), rows(width, height, QImage::Format_ARGB32);
+    if (columns.isNull() || rows.isNull())
+        return std::vector<unsigned char>();
+    tbb::parallel_for(tbb::blocked_range<int>(0, height), [&](const tbb::blocked_range<int>& r) {
+        for (int y = r.begin(); y != r.end(); ++y) {
+            QRgb* c = reinterpret_cast<QRgb*>(columns.scanLine(y));
+            QRgb* w = reinterpret_cast<QRgb*>(rows.scanLine(y));
+            for (int x = 0; x < width; ++x) {
+                c[x] = 0xff000000u | QRgb(x);
+                w[x] = 0xff000000u | QRgb(y);
+            }
+        }
+    });
+    const QImage column = columns.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    const QImage row = rows.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    if (column.size() != size || row.size() != size || column.format() != QImage::Format_ARGB32 ||
+        row.format() != QImage::Format_ARGB32)
+        return std::vector<unsigned char>();
+    std::vector<unsigned char> marks(std::size_t(width) * std::size_t(height), 0);
+    for (int j = 0; j < size.height(); ++j) {
+        const QRgb* c = reinterpret_cast<const QRgb*>(column.constScanLine(j));
+        const QRgb* w = reinterpret_cast<const QRgb*>(row.constScanLine(j));
+        for (int i = 0; i < size.width(); ++i) {
+            const unsigned x = c[i] & 0xffffffu, y = w[i] & 0xffffffu;
+            if (x >= unsigned(width) || y >= unsigned(height))
+                return std::vector<unsigned char>();
+            marks[std::size_t(y) * std::size_t(width) + x] = 1;
+        }
+    }
+    return marks;
+}
+
+bool MarkPaddingSources(std::vector<unsigned char>& marks, int width, int height, int passes,
+                        const std::vector<const TexelBuffer*>& buffers)
+{
+    const std::size_t n = std::size_t(std::max(0, width)) * std::size_t(std::max(0, height));
+    if (n == 0 || marks.size() != n || passes < 1)
+        return false;
+    for (const TexelBuffer* b : buffers)
+        if (b && !fits(*b, width, height))
+            return false;
+    // Steps to the nearest marked texel that is empty in a buffer, capped past passes; the two
+    // sweeps give the exact city-block distance.
+    const int far = std::min(passes, 254) + 1;
+    std::vector<unsigned char> steps(n, (unsigned char)far);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i) {
+            if (marks[i] != 1)
+                continue;
+            for (const TexelBuffer* b : buffers)
+                if (b && (*b)[i].count.load(std::memory_order_relaxed) == 0) {
+                    steps[i] = 0;
+                    break;
+                }
+        }
+    });
+    auto closer = [&](std::size_t i, std::size_t j) {
+        if (steps[j] + 1 < steps[i])
+            steps[i] = (unsigned char)(steps[j] + 1);
+    };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::size_t i = std::size_t(y) * std::size_t(width) + std::size_t(x);
+            if (x > 0)
+                closer(i, i - 1);
+            if (y > 0)
+                closer(i, i - std::size_t(width));
+        }
+    for (int y = height - 1; y >= 0; --y)
+        for (int x = width - 1; x >= 0; --x) {
+            const std::size_t i = std::size_t(y) * std::size_t(width) + std::size_t(x);
+            if (x + 1 < width)
+                closer(i, i + 1);
+            if (y + 1 < height)
+                closer(i, i + std::size_t(width));
+        }
+    bool any = false;
+    const bool everyTexel = passes > 254;
+    for (std::size_t i = 0; i < n; ++i)
+        if (marks[i] == 0 && (everyTexel || steps[i] <= passes)) {
+            marks[i] = 2;
+            any = true;
+        }
+    return any;
+}
+
 float DisplacementRange(const TexelBuffer& buffer)
 {
     return tbb::parallel_reduce(

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace Zenthor {
 namespace Graphics {
@@ -111,6 +112,14 @@ void AverageBuffer(TexelBuffer& buffer, int width, int height, bool normal);
 // Grows the filled texels outward by one texel per pass, each new texel the mean of its
 // filled neighbours above, below, left and right.
 void PadImage(TexelBuffer& buffer, int width, int height, int passes);
+// Marks 1 on the texels of a width × height picture that scaling it to size with
+// Qt::FastTransformation picks; empty when they cannot be told (every texel counts then).
+std::vector<unsigned char> FastScaleSources(int width, int height, const QSize& size);
+// Marks 2 on the unmarked texels within passes steps (up, down, left, right) of a texel
+// marked 1 that is empty in one of the buffers: PadImage fills that texel from them. False
+// when it marks none.
+bool MarkPaddingSources(std::vector<unsigned char>& marks, int width, int height, int passes,
+                        const std::vector<const TexelBuffer*>& buffers);
 // Largest absolute first sum; 0 for an empty or all-zero buffer.
 float DisplacementRange(const TexelBuffer& buffer);
 // A bake-size ARGB32 picture of the buffer; range is the displacement range D.

@@ -120,6 +120,7 @@ void ZvmTexelSampling::BakeFace(int face, const RayWeights& rays)
         return;
     const bool colour = diffuse || luminance;
     const bool wantOcclusion = (occlusion || luminance) && workingBVH;
+    const bool firstPass = pass == 1;
     const float s = float(size);
     const float nearRadius = nearFraction * s, mediumRadius = mediumFraction * s, range = rangeFraction * s;
 
@@ -129,6 +130,12 @@ void ZvmTexelSampling::BakeFace(int face, const RayWeights& rays)
         const int row = clampInt(int(double(float(height - 1) - S.texturePosition[1]) + 0.5), 0, height - 1);
         const std::size_t t = std::size_t(row) * std::size_t(width) + std::size_t(column);
         if (S.flag >= buffers->size())
+            return;
+        // Whether this pass samples the texel's normal and occlusion.
+        const std::vector<unsigned char>* marks =
+            wanted && S.flag < wanted->size() && !(*wanted)[S.flag].empty() ? &(*wanted)[S.flag] : nullptr;
+        const bool limited = marks ? marks->size() > t && (*marks)[t] == pass : firstPass;
+        if (!firstPass && !limited)
             return;
         TexelBufferSet& set = (*buffers)[S.flag];
         const Vec3 N = vec(S.normal), T = vec(S.tangent), B = vec(S.bitangent);
@@ -141,7 +148,7 @@ void ZvmTexelSampling::BakeFace(int face, const RayWeights& rays)
         d /= d.norm();
         const Vec3 position = vec(S.position);
 
-        if (wantOcclusion && set.occlusion.size() > t) {
+        if (wantOcclusion && limited && set.occlusion.size() > t) {
             float r = 0.0f, g = 0.0f, b = 0.0f;
             int count = 0;
             for (const std::array<float, 3>& w : rays) {
@@ -172,7 +179,7 @@ void ZvmTexelSampling::BakeFace(int face, const RayWeights& rays)
             set.occlusion[t].Add(r, g, b, count);
         }
 
-        if (!referenceBVH || !reference || !(colour || normal || displacement))
+        if (!referenceBVH || !reference || !((firstPass && (colour || displacement)) || (normal && limited)))
             return;
         std::pair<int, float> hit = referenceBVH->RaycastCheck(position, d, 2.0f * cage, cage);
         if (hit.first < 0) {
@@ -217,7 +224,7 @@ void ZvmTexelSampling::BakeFace(int face, const RayWeights& rays)
         const float v = std::min(1.0f, std::max(0.0f, out.texturePosition[1]));
         const Vec3 n = vec(out.normal);
 
-        if (colour && pictures && set.diffuse.size() > t && reference->has_face_texture_index()) {
+        if (colour && firstPass && pictures && set.diffuse.size() > t && reference->has_face_texture_index()) {
             const int index = reference->texture_index(refFace);
             const QImage* picture = index >= 0 && std::size_t(index) < pictures->size() ? &(*pictures)[index] : nullptr;
             if (picture && !picture->isNull()) {
@@ -248,21 +255,21 @@ void ZvmTexelSampling::BakeFace(int face, const RayWeights& rays)
                 }
             }
         }
-        if (normal && set.normal.size() > t) {
+        if (normal && limited && set.normal.size() > t) {
             const float length = n.norm();
             if (length > 0.0f && std::isfinite(length)) {
                 const Vec3 nh = n / length;
                 set.normal[t].Add(ZvmBVH::DotProduct(T, nh), ZvmBVH::DotProduct(B, nh), ZvmBVH::DotProduct(N, nh), 1);
             }
         }
-        if (displacement && set.displacement.size() > t) {
+        if (displacement && firstPass && set.displacement.size() > t) {
             const Vec3 offset = Q - position;
             const float sign = ZvmBVH::DotProduct(offset, n) > 0.0f ? 1.0f : -1.0f;
             const float value = offset.norm() * sign;
             set.displacement[t].Add(value, value, value, 1);
         }
     });
-    if (progress && working->n_faces() > 0)
+    if (progress && firstPass && working->n_faces() > 0)
         atomicAdd(*progress, 0.28 / double(working->n_faces()));
 }
 

@@ -263,7 +263,30 @@ bool ZvmTransferMapTool::GenerateTransferMaps(std::atomic<double>& progress, dou
         sampling.pictures = &pictures;
         sampling.buffers = &buffers;
         sampling.progress = &progress;
+        // The normal and occlusion maps are scaled to the requested size by picking texels:
+        // only those picked, and then those the padding carries into picked empty ones, are
+        // sampled for them.
+        std::vector<std::vector<unsigned char>> wanted;
+        if ((enabled(NormalMap) || wantOcclusion) && (W != requestedWidth || H != requestedHeight)) {
+            std::vector<unsigned char> picked = FastScaleSources(W, H, QSize(requestedWidth, requestedHeight));
+            if (!picked.empty())
+                wanted.assign(buffers.size(), picked);
+        }
+        sampling.wanted = wanted.empty() ? nullptr : &wanted;
         sampling.BakeFaces();
+        bool more = false;
+        for (std::size_t k = 0; k < wanted.size(); ++k) {
+            std::vector<const TexelBuffer*> limited;
+            if (enabled(NormalMap))
+                limited.push_back(&buffers[k].normal);
+            if (wantOcclusion)
+                limited.push_back(&buffers[k].occlusion);
+            more = MarkPaddingSources(wanted[k], W, H, mPaddingWidth, limited) || more;
+        }
+        if (more) {
+            sampling.pass = 2;
+            sampling.BakeFaces();
+        }
         std::cout << sampling.missedFirst.load() << " missed for first try." << std::endl;
         std::cout << sampling.missedForGood.load() << " missed eventually." << std::endl;
     }

@@ -196,3 +196,68 @@ TEST(TexelBuffers, SeamVerticesShareTheMeanDisplacement)
     EXPECT_FLOAT_EQ(buffer[12].first, 0.9f);
     SeamVertexDisplacementMerge(nullptr, buffer, width, height);
 }
+
+// A bake that samples only the texels the fast scaling picks and those the padding carries
+// into picked empty ones gives the same scaled map as one that samples every texel, whatever
+// the texels left out hold.
+TEST(TexelBuffers, PickedAndPaddingSourceTexelsAloneDecideTheFastScaledMap)
+{
+    struct Case {
+        int width, height, scaledWidth, scaledHeight, passes;
+    };
+    for (const Case c : {Case{256, 256, 64, 64, 12}, Case{203, 117, 64, 40, 5}, Case{97, 50, 30, 7, 2},
+                         Case{120, 90, 120, 90, 3}}) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " to " << c.scaledWidth << "x" << c.scaledHeight);
+        const int w = c.width, h = c.height;
+        const std::size_t n = std::size_t(w) * h;
+        const QSize size(c.scaledWidth, c.scaledHeight);
+        std::srand(unsigned(w * 31 + h));
+        auto unit = [] { return float(std::rand() % 2001 - 1000) / 1000.0f; };
+        // Charts with gutters of several widths, and a few holes inside them.
+        TexelBuffer full;
+        SizeBuffer(full, w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if ((x / 9) % 3 != 0 && (y / 7) % 4 != 1 && std::rand() % 10 != 0)
+                    fill(full, w, x, y, unit(), unit(), unit(), 1 + std::rand() % 3);
+        auto finish = [&](TexelBuffer& b) {
+            AverageBuffer(b, w, h, true);
+            PadImage(b, w, h, c.passes);
+            return EncodeMap(b, w, h, EMapEncoding::Normal).scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        };
+        std::vector<unsigned char> marks = FastScaleSources(w, h, size);
+        ASSERT_EQ(marks.size(), n);
+        // The first pass: the picked texels alone.
+        TexelBuffer first;
+        SizeBuffer(first, w, h);
+        for (std::size_t i = 0; i < n; ++i)
+            if (marks[i] == 1)
+                first[i] = full[i];
+        const bool more = MarkPaddingSources(marks, w, h, c.passes, {&first});
+        // The second pass adds the marked sources; the texels left out get made-up content.
+        TexelBuffer partial;
+        SizeBuffer(partial, w, h);
+        std::size_t left = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (marks[i] != 0) {
+                partial[i] = full[i];
+            } else {
+                ++left;
+                if (full[i].count == 0)
+                    partial[i].Add(unit(), unit(), unit(), 1);
+            }
+        }
+        const QImage expected = finish(full), got = finish(partial);
+        ASSERT_EQ(got.size(), size);
+        EXPECT_TRUE(got == expected);
+        if (size == QSize(w, h)) {
+            EXPECT_EQ(left, 0u);
+            EXPECT_FALSE(more);
+        } else {
+            EXPECT_TRUE(more);
+            EXPECT_GT(left, 0u) << "texels a downscaled map does not need are left out";
+        }
+    }
+    EXPECT_TRUE(FastScaleSources(0, 5, QSize(2, 2)).empty());
+    EXPECT_TRUE(FastScaleSources(8, 8, QSize()).empty());
+}
