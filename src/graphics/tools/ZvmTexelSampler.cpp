@@ -179,7 +179,9 @@ void ZvmTexelSampling::BakeFace(int face, const RayWeights& rays)
             set.occlusion[t].Add(r, g, b, count);
         }
 
-        if (!referenceBVH || !reference || !((firstPass && (colour || displacement)) || (normal && limited)))
+        // Where the displacement is sampled its ray serves the normal too.
+        const bool normalHere = normal && (displacement ? firstPass : limited);
+        if (!referenceBVH || !reference || !((firstPass && (colour || displacement)) || normalHere))
             return;
         std::pair<int, float> hit = referenceBVH->RaycastCheck(position, d, 2.0f * cage, cage);
         if (hit.first < 0) {
@@ -255,7 +257,7 @@ void ZvmTexelSampling::BakeFace(int face, const RayWeights& rays)
                 }
             }
         }
-        if (normal && limited && set.normal.size() > t) {
+        if (normalHere && set.normal.size() > t) {
             const float length = n.norm();
             if (length > 0.0f && std::isfinite(length)) {
                 const Vec3 nh = n / length;

@@ -45,7 +45,8 @@ struct ZvmTexelSampling {
     std::vector<TexelBufferSet>* buffers = nullptr;
     // Per atlas, the pass (1 or 2) in which each texel's normal and occlusion are sampled, 0
     // for texels whose normal and occlusion no map keeps; none: every texel in pass 1. The
-    // colour, the displacement and the progress are sampled in pass 1 only.
+    // colour, the displacement (with the normal, when both are baked) and the progress are
+    // sampled in pass 1 only.
     const std::vector<std::vector<unsigned char>>* wanted = nullptr;
     unsigned char pass = 1;
 

@@ -265,9 +265,11 @@ bool ZvmTransferMapTool::GenerateTransferMaps(std::atomic<double>& progress, dou
         sampling.progress = &progress;
         // The normal and occlusion maps are scaled to the requested size by picking texels:
         // only those picked, and then those the padding carries into picked empty ones, are
-        // sampled for them.
+        // sampled for them. The displacement's range takes every texel: its rays give the
+        // normal everywhere.
+        const bool limitedNormal = enabled(NormalMap) && !enabled(DisplacementMap);
         std::vector<std::vector<unsigned char>> wanted;
-        if ((enabled(NormalMap) || wantOcclusion) && (W != requestedWidth || H != requestedHeight)) {
+        if ((limitedNormal || wantOcclusion) && (W != requestedWidth || H != requestedHeight)) {
             std::vector<unsigned char> picked = FastScaleSources(W, H, QSize(requestedWidth, requestedHeight));
             if (!picked.empty())
                 wanted.assign(buffers.size(), picked);
@@ -277,7 +279,7 @@ bool ZvmTransferMapTool::GenerateTransferMaps(std::atomic<double>& progress, dou
         bool more = false;
         for (std::size_t k = 0; k < wanted.size(); ++k) {
             std::vector<const TexelBuffer*> limited;
-            if (enabled(NormalMap))
+            if (limitedNormal)
                 limited.push_back(&buffers[k].normal);
             if (wantOcclusion)
                 limited.push_back(&buffers[k].occlusion);
