@@ -192,3 +192,57 @@ TEST(TexelSampling, FinerPictureIsFilteredAndAMissingPictureAddsNoColour)
     for (const TexelData& t : none.buffers[0].diffuse)
         ASSERT_EQ(t.count, 0);
 }
+
+// Two passes over marked texels: the normal and occlusion of a texel come in the pass it is
+// marked for and not at all when unmarked; colour, displacement (with the normal, when both
+// are baked) and progress come in the first pass, as a bake of every texel gives them.
+TEST(TexelSampling, MarkedPassesSampleNormalAndOcclusionOnlyWhereMarked)
+{
+    QTemporaryDir dir;
+    const std::string png = dir.filePath("ref.png").toStdString();
+    ASSERT_TRUE(writeSolidPicture(png, 4, 4, qRgb(255, 51, 0)));
+    const Zenthor::Objects::RawMaterial material = texturedMaterial(Zenthor::Objects::Util::ConvertToWchar(png));
+    for (const bool displacement : {false, true}) {
+        SCOPED_TRACE(displacement ? "with displacement" : "without displacement");
+        auto bakeOf = [&] {
+            auto bake = std::make_unique<Bake>(regionOf({floorQuad()}), regionOf({Quad{-1, -1, 2, 2, -0.02f}}, &material));
+            bake->pictures.push_back(QImage(QString::fromStdString(png)));
+            bake->s().displacement = displacement;
+            return bake;
+        };
+        auto all = bakeOf();
+        all->s().BakeFaces();
+        auto split = bakeOf();
+        std::vector<std::vector<unsigned char>> wanted(1, std::vector<unsigned char>(kSize * kSize));
+        for (std::size_t i = 0; i < wanted[0].size(); ++i)
+            wanted[0][i] = (unsigned char)(i % 3);
+        split->s().wanted = &wanted;
+        split->s().BakeFaces();
+        const double afterFirst = split->progress.load();
+        split->s().pass = 2;
+        split->s().BakeFaces();
+        EXPECT_EQ(split->progress.load(), afterFirst);
+        EXPECT_DOUBLE_EQ(split->progress.load(), all->progress.load());
+
+        const TexelBufferSet &a = all->buffers[0], &b = split->buffers[0];
+        int sampled = 0;
+        for (std::size_t i = 0; i < wanted[0].size(); ++i) {
+            const bool marked = wanted[0][i] != 0;
+            auto same = [&](const TexelBuffer& x, const TexelBuffer& y, bool expected, const char* map) {
+                if (expected) {
+                    EXPECT_EQ(y[i].count.load(), x[i].count.load()) << map << " " << i;
+                    EXPECT_EQ(y[i].first.load(), x[i].first.load()) << map << " " << i;
+                    EXPECT_EQ(y[i].third.load(), x[i].third.load()) << map << " " << i;
+                } else {
+                    EXPECT_EQ(y[i].count.load(), 0) << map << " " << i;
+                }
+            };
+            same(a.occlusion, b.occlusion, marked, "occlusion");
+            same(a.normal, b.normal, marked || displacement, "normal");
+            same(a.diffuse, b.diffuse, true, "diffuse");
+            same(a.displacement, b.displacement, true, "displacement");
+            sampled += a.occlusion[i].count.load() > 0 && wanted[0][i] == 2;
+        }
+        EXPECT_GT(sampled, 0) << "the second pass had texels to sample";
+    }
+}
