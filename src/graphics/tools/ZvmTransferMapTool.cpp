@@ -205,8 +205,10 @@ bool ZvmTransferMapTool::GenerateTransferMaps(std::atomic<double>& progress, dou
                 }
             }
         }
-        for (TexelBufferSet& set : buffers)
-            SizeBuffer(set.diffuse, W, H);
+        // Without a reference picture the colour is the placeholder: no texel buffer takes it.
+        if (textureLoaded)
+            for (TexelBufferSet& set : buffers)
+                SizeBuffer(set.diffuse, W, H);
     }
     for (TexelBufferSet& set : buffers) {
         if (enabled(NormalMap))
