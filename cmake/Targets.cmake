@@ -255,6 +255,12 @@ function(mw_precompile_headers)
       set(least 3)
     endif()
     if(kind STREQUAL "library")
+      # Unoptimised sanitizer units parse the toolkit headers in less time than their shared
+      # header takes to compile (about twenty seconds; the application services' eight units
+      # compile some sixteen seconds faster without it).
+      if(SANITIZE AND "Core" IN_LIST modules)
+        continue()
+      endif()
       _mw_unit_count(${target} units)
       if(units GREATER_EQUAL least)
         set_property(TARGET ${target} PROPERTY PRECOMPILE_HEADERS "${entries}")
