@@ -255,9 +255,9 @@ function(mw_precompile_headers)
       set(least 3)
     endif()
     if(kind STREQUAL "library")
-      # Unoptimised sanitizer units parse the toolkit headers in less time than their shared
-      # header takes to compile (about twenty seconds; the application services' eight units
-      # compile some sixteen seconds faster without it).
+      # In the sanitizer build the toolkit's shared header takes about twenty seconds to
+      # compile and saves about two seconds a unit: even the eight units of the largest such
+      # library compile faster without it.
       if(SANITIZE AND "Core" IN_LIST modules)
         continue()
       endif()
