@@ -255,6 +255,12 @@ function(mw_precompile_headers)
       set(least 3)
     endif()
     if(kind STREQUAL "library")
+      # In the sanitizer build the toolkit's shared header takes about twenty seconds to
+      # compile and saves about two seconds a unit: even the eight units of the largest such
+      # library compile faster without it.
+      if(SANITIZE AND "Core" IN_LIST modules)
+        continue()
+      endif()
       _mw_unit_count(${target} units)
       if(units GREATER_EQUAL least)
         set_property(TARGET ${target} PROPERTY PRECOMPILE_HEADERS "${entries}")
