@@ -6,9 +6,11 @@ set(MW_WARNINGS -Wall -Wextra)
 # same headers, parsed once a batch instead of once a file.
 option(MW_UNITY "Compile the sources of each library and program in batches" ON)
 set(MW_UNITY_BATCH 8 CACHE STRING "Sources per batch")
-# Per target (MW_UNITY_BATCH_<target>): libraries whose sources share most of their headers
-# compile faster in batches twice the size (measured; for others it gains nothing).
-foreach(_mw_target liblibviewkit liblibmanipkit liblibmeshfiles kvx_graphics)
+# Per target (MW_UNITY_BATCH_<target>): libraries and test programs whose sources share most
+# of their headers compile faster in batches twice the size (measured; for others it gains nothing).
+foreach(_mw_target liblibviewkit liblibmanipkit liblibmeshfiles kvx_graphics liblibtgs liblibappcore
+        liblibbasicutil liblibcreatespace liblibeditspace liblibhomespace liblibuiframe manipkit_test
+        ViewKitDialogsTest)
   set(MW_UNITY_BATCH_${_mw_target} 16 CACHE STRING "Sources per batch of ${_mw_target}")
 endforeach()
 set(MW_TEST_OPTIMIZE "$<$<CONFIG:Release>:-O0>" CACHE STRING "Extra compile options of the test programs")
