@@ -6,9 +6,11 @@ set(MW_WARNINGS -Wall -Wextra)
 # same headers, parsed once a batch instead of once a file.
 option(MW_UNITY "Compile the sources of each library and program in batches" ON)
 set(MW_UNITY_BATCH 8 CACHE STRING "Sources per batch")
-# Per target (MW_UNITY_BATCH_<target>): libraries whose sources share most of their headers
-# compile faster in batches twice the size (measured; for others it gains nothing).
-foreach(_mw_target liblibviewkit liblibmanipkit liblibmeshfiles kvx_graphics)
+# Per target (MW_UNITY_BATCH_<target>): libraries and test programs whose sources share most
+# of their headers compile faster in batches twice the size (measured; for others it gains nothing).
+foreach(_mw_target liblibviewkit liblibmanipkit liblibmeshfiles kvx_graphics liblibtgs liblibappcore
+        liblibbasicutil liblibcreatespace liblibeditspace liblibhomespace liblibuiframe manipkit_test
+        ViewKitDialogsTest)
   set(MW_UNITY_BATCH_${_mw_target} 16 CACHE STRING "Sources per batch of ${_mw_target}")
 endforeach()
 set(MW_TEST_OPTIMIZE "$<$<CONFIG:Release>:-O0>" CACHE STRING "Extra compile options of the test programs")
@@ -23,25 +25,8 @@ set(MW_UNITY_SEPARATE
   platform/kvx/Intern.cpp
   platform/spacemouse/Q3DxDevice.cpp
   platform/torvel/BoundaryDefect.cpp
-  src/app/libappcore/GalleryWebApiWrapper.cpp
-  src/app/libappcore/ScanToMeshTask.cpp
-  src/app/libbasicutil/Dir.cpp
-  src/app/libcreatespace/mainstate.cpp
-  src/app/libcreatespace/photopreview.cpp
-  src/app/libeditspace/exportcommand.cpp
-  src/app/libeditspace/measurecommands.cpp
-  src/app/libeditspace/orientmodelcommand.cpp
-  src/app/libeditspace/sculptcommand.cpp
-  src/app/libeditspace/setscaleunitscommand.cpp
-  src/app/libeditspace/smartselectcommand.cpp
-  src/app/libeditspace/surveypointcommand.cpp
-  src/app/libhomespace/dashboardphotoprojectoption.cpp
-  src/app/libhomespace/dashboardwidget.cpp
-  src/app/libviewkit/meshinfopanel.cpp
   src/graphics/objects/ZvmPrimitiveNode.cpp
   src/graphics/objects/ZvmShapeNodes.cpp
-  src/graphics/tools/Ply.cpp
-  src/graphics/tools/ZvmSurfaceBrushTool.cpp
   src/io/exchange/ObjParser.cpp
   src/io/exchange/StlParser.cpp
   src/retopology/src/FieldStages.cpp
@@ -56,20 +41,6 @@ set(MW_UNITY_SEPARATE
   src/retopology/src/UtilRetopo.cpp
   src/topology/TorVelUtilityFaces.cpp
   tests/algorithm/repair/PlanarTest.cpp
-  tests/app/libbasicutil/TemporaryDirTest.cpp
-  tests/app/libeditspace/SculptTest.cpp
-  tests/app/libhomespace/CloudThumbnailTest.cpp
-  tests/app/libhomespace/ThumbnailDelegateTest.cpp
-  tests/app/libmanipkit/CompositeWidgetsTest.cpp
-  tests/app/libmanipkit/OrientModelTest.cpp
-  tests/app/libmanipkit/RotationHandlesTest.cpp
-  tests/app/libmanipkit/UpVectorLabelsGLTest.cpp
-  tests/app/libmanipkit/WidgetGroupTest.cpp
-  tests/app/libviewkit/MeshGraphicsViewCommandsTest.cpp
-  tests/app/libviewkit/MeshGraphicsViewExportTest.cpp
-  tests/app/libviewkit/MessageProgressBarTest.cpp
-  tests/app/libviewkit/NotificationBarTest.cpp
-  tests/app/libviewkit/RingMenuVariantsTest.cpp
   tests/graphics/objects/ZvmPrimitiveNodeTest.cpp
   tests/graphics/objects/ZvmShapeNodesTest.cpp
   tests/graphics/system/CameraControllerGLTest.cpp

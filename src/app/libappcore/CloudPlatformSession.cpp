@@ -374,7 +374,7 @@ void CloudPlatformSession::RestoreUpload()
 namespace {
 
 template <typename... Args>
-void LogF(Zenthor::Core::EZvmLogLevel level, const wchar_t* format, const Args&... texts)
+void SessionLogF(Zenthor::Core::EZvmLogLevel level, const wchar_t* format, const Args&... texts)
 {
     if (auto* logger = ApplicationService::GetInstance()->Kernel()->Logger()) logger->Log(level, format, texts.toStdWString().c_str()...);
 }
@@ -387,7 +387,7 @@ public:
         QMutexLocker lock(&create_endpoint_mutex);
         mHandle = Kobaweb_Storage_createEndPoint(sessionId, Kobaweb_Storage_getServerAddress(deployment), nullptr,
                                                  service.toUtf8().constData(), nullptr, nullptr);
-        if (mHandle < 0) LogF(Zenthor::Core::ZvmLogError, L"Could not create storage end-point (service='%ls')!", service);
+        if (mHandle < 0) SessionLogF(Zenthor::Core::ZvmLogError, L"Could not create storage end-point (service='%ls')!", service);
     }
     virtual ~KobawebStorageEndPoint()
     {
@@ -460,7 +460,7 @@ std::vector<NodeDescription>* ListContents(KobawebStorageEndPoint& endPoint, con
         ? Kobaweb_Storage_listContents(endPoint.Handle(), folder.constData(), &DescribeNodes, nodes)
         : Kobaweb_Storage_listFilteredContents(endPoint.Handle(), folder.constData(), &DescribeNodes, nodes, filter.toUtf8().constData());
     if (result < 0) {
-        LogF(Zenthor::Core::ZvmLogDebug, L"Failed to list folder '%ls' (filter=%ls)", folderId, filter);
+        SessionLogF(Zenthor::Core::ZvmLogDebug, L"Failed to list folder '%ls' (filter=%ls)", folderId, filter);
         delete nodes;
         return nullptr;
     }
@@ -561,7 +561,7 @@ QString CloudPlatformSession::GetAvailableName(const QString& name, const QStrin
 
 bool CloudPlatformSession::CreateFolder(const QString& name, QString& folderId, const QString& parentId, bool retryWithFreeName)
 {
-    LogF(Zenthor::Core::ZvmLogDebug, L"Create folder: '%ls'", name);
+    SessionLogF(Zenthor::Core::ZvmLogDebug, L"Create folder: '%ls'", name);
     folderId = QString();
     if (name.isEmpty()) {
         Log(Zenthor::Core::ZvmLogError, L"Remote folder name not specified.");
@@ -574,10 +574,10 @@ bool CloudPlatformSession::CreateFolder(const QString& name, QString& folderId, 
     if (result != 1 && retryWithFreeName) {
         const QString freeName = GetAvailableName(name, parentId, " ");
         result = Kobaweb_Storage_createFolder(endPoint.Handle(), parent.constData(), freeName.toUtf8().constData(), &ContentCreated, &folderId);
-        LogF(Zenthor::Core::ZvmLogDebug, L"Retrying create folder: '%ls'", freeName);
+        SessionLogF(Zenthor::Core::ZvmLogDebug, L"Retrying create folder: '%ls'", freeName);
     }
     if (result == 1) {
-        LogF(Zenthor::Core::ZvmLogDebug, L"Created folder (id='%ls').", folderId);
+        SessionLogF(Zenthor::Core::ZvmLogDebug, L"Created folder (id='%ls').", folderId);
         return true;
     }
     Log(Zenthor::Core::ZvmLogDebug, L"Create folder failed!");
@@ -592,17 +592,17 @@ bool CloudPlatformSession::RemoveFolder(const QString& folderId, const QString& 
     }
     const bool file = !fileId.isEmpty();
     if (file)
-        LogF(Zenthor::Core::ZvmLogDebug, L"Remove file: '%ls'", fileId);
+        SessionLogF(Zenthor::Core::ZvmLogDebug, L"Remove file: '%ls'", fileId);
     else
-        LogF(Zenthor::Core::ZvmLogDebug, L"Remove folder: '%ls'", folderId);
+        SessionLogF(Zenthor::Core::ZvmLogDebug, L"Remove folder: '%ls'", folderId);
     KobawebStorageEndPoint endPoint(d->mStorageSessionId, StorageDeployment(d->mServerType), "my");
     if (!endPoint.IsValid()) return false;
     const int result = Kobaweb_Storage_remove(endPoint.Handle(), folderId.toUtf8().constData(), fileId.toUtf8().constData(), permanent ? 0 : 1);
     if (result == 1) {
         if (file)
-            LogF(Zenthor::Core::ZvmLogDebug, L"Removed file (id='%ls').", fileId);
+            SessionLogF(Zenthor::Core::ZvmLogDebug, L"Removed file (id='%ls').", fileId);
         else
-            LogF(Zenthor::Core::ZvmLogDebug, L"Removed folder (id='%ls').", folderId);
+            SessionLogF(Zenthor::Core::ZvmLogDebug, L"Removed folder (id='%ls').", folderId);
         return true;
     }
     Log(Zenthor::Core::ZvmLogDebug, file ? L"Remove file failed!" : L"Remove folder failed!");
@@ -611,7 +611,7 @@ bool CloudPlatformSession::RemoveFolder(const QString& folderId, const QString& 
 
 bool CloudPlatformSession::GetFileInfo(const QString& fileId, QString& name, long long& size, QString& parentId)
 {
-    LogF(Zenthor::Core::ZvmLogDebug, L"Get file info: '%ls'", fileId);
+    SessionLogF(Zenthor::Core::ZvmLogDebug, L"Get file info: '%ls'", fileId);
     name = QString();
     parentId = QString();
     size = 0;
@@ -632,7 +632,7 @@ bool CloudPlatformSession::GetFileInfo(const QString& fileId, QString& name, lon
 
 bool CloudPlatformSession::GetFileId(const QString& name, const QString& folderId, QString& fileId)
 {
-    LogF(Zenthor::Core::ZvmLogDebug, L"Get file id: '%ls'", name);
+    SessionLogF(Zenthor::Core::ZvmLogDebug, L"Get file id: '%ls'", name);
     fileId = QString();
     if (name.isEmpty()) {
         Log(Zenthor::Core::ZvmLogError, L"Remote file name not specified.");
@@ -653,7 +653,7 @@ bool CloudPlatformSession::GetFileId(const QString& name, const QString& folderI
 
 bool CloudPlatformSession::Rename(const QString& fileId, const QString& newName)
 {
-    LogF(Zenthor::Core::ZvmLogDebug, L"Renaming: '%ls' -> '%ls'", fileId, newName);
+    SessionLogF(Zenthor::Core::ZvmLogDebug, L"Renaming: '%ls' -> '%ls'", fileId, newName);
     KobawebStorageEndPoint endPoint(d->mStorageSessionId, StorageDeployment(d->mServerType), "my");
     if (!endPoint.IsValid()) return false;
     return Kobaweb_Storage_updateFile(endPoint.Handle(), nullptr, fileId.toUtf8().constData(), newName.toUtf8().constData(), nullptr,
@@ -737,7 +737,7 @@ bool CloudPlatformSessionPrivate::IsUploadingCanceling(const QUuid& transferId)
 bool CloudPlatformSession::Upload(const QString& remoteName, const QString& localPath, QString& fileId, const QString& folderId,
                                   const QUuid& transferId, bool hidden)
 {
-    LogF(Zenthor::Core::ZvmLogDebug, L"Uploading: '%ls' -> '%ls'", localPath, remoteName);
+    SessionLogF(Zenthor::Core::ZvmLogDebug, L"Uploading: '%ls' -> '%ls'", localPath, remoteName);
     fileId = QString();
     if (localPath.isEmpty()) {
         Log(Zenthor::Core::ZvmLogError, L"Local file path not specified.");
@@ -754,7 +754,7 @@ bool CloudPlatformSession::Upload(const QString& remoteName, const QString& loca
                                                    hidden ? headers : nullptr, 1, context.get(),
                                                    &CloudPlatformSessionPrivate::UpdateUploadProgress, &fileId, &ContentCreated);
     if (result == 1) {
-        LogF(Zenthor::Core::ZvmLogDebug, L"Uploaded file (id='%ls').", fileId);
+        SessionLogF(Zenthor::Core::ZvmLogDebug, L"Uploaded file (id='%ls').", fileId);
         return true;
     }
     Log(Zenthor::Core::ZvmLogDebug, L"Upload failed!");
@@ -763,7 +763,7 @@ bool CloudPlatformSession::Upload(const QString& remoteName, const QString& loca
 
 bool CloudPlatformSession::Update(const QString& localPath, const QString& fileId, const QString& folderId, const QString& name)
 {
-    LogF(Zenthor::Core::ZvmLogDebug, L"Updating: '%ls'", fileId);
+    SessionLogF(Zenthor::Core::ZvmLogDebug, L"Updating: '%ls'", fileId);
     if (localPath.isEmpty()) {
         Log(Zenthor::Core::ZvmLogError, L"Local file path not specified.");
         return false;
@@ -778,7 +778,7 @@ bool CloudPlatformSession::Update(const QString& localPath, const QString& fileI
                                                   name.toUtf8().constData(), nullptr, nullptr, nullptr, 2, localPath.toUtf8().constData(),
                                                   nullptr, nullptr, nullptr, nullptr);
     if (result == 1) {
-        LogF(Zenthor::Core::ZvmLogDebug, L"Updated file (id='%ls').", fileId);
+        SessionLogF(Zenthor::Core::ZvmLogDebug, L"Updated file (id='%ls').", fileId);
         return true;
     }
     Log(Zenthor::Core::ZvmLogDebug, L"Update failed!");
@@ -787,7 +787,7 @@ bool CloudPlatformSession::Update(const QString& localPath, const QString& fileI
 
 bool CloudPlatformSession::Download(const QString& localPath, const QString& fileId, const QUuid& transferId, bool overwrite)
 {
-    LogF(Zenthor::Core::ZvmLogDebug, L"Downloading: '%ls' -> '%ls'", fileId, localPath);
+    SessionLogF(Zenthor::Core::ZvmLogDebug, L"Downloading: '%ls' -> '%ls'", fileId, localPath);
     if (fileId.isEmpty()) {
         Log(Zenthor::Core::ZvmLogError, L"Remote file-id not specified.");
         return false;
@@ -824,7 +824,7 @@ bool CloudPlatformSession::Download(const QString& localPath, const QString& fil
 QByteArray CloudPlatformSession::Download(const QUrl& url)
 {
     if (!IsStorageLink(url, GetStorageServerAddr())) {
-        LogF(Zenthor::Core::ZvmLogError, L"Failed to download: '%ls'", url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo));
+        SessionLogF(Zenthor::Core::ZvmLogError, L"Failed to download: '%ls'", url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo));
         return QByteArray();
     }
     QNetworkRequest request(url);
@@ -839,7 +839,7 @@ QByteArray CloudPlatformSession::Download(const QUrl& url)
     if (NetworkHelper::WaitForFinished(reply, nullptr) && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() / 100 == 2)
         body = reply->read(kMaxBytes);
     else
-        LogF(Zenthor::Core::ZvmLogError, L"Failed to download: '%ls'", url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo));
+        SessionLogF(Zenthor::Core::ZvmLogError, L"Failed to download: '%ls'", url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo));
     delete reply;
     return body;
 }
@@ -863,13 +863,13 @@ void CloudPlatformSession::LoadThumbnail(const QUrl& url, const QString& id, int
         const QByteArray body = Download(url);
         if (!body.isEmpty()) image.loadFromData(body);
     } else {
-        LogF(static_cast<Zenthor::Core::EZvmLogLevel>(invalidLevel), L"Invalid thumbnail URL '%ls' for: '%ls'.", url.toString(QUrl::RemoveQuery), id);
+        SessionLogF(static_cast<Zenthor::Core::EZvmLogLevel>(invalidLevel), L"Invalid thumbnail URL '%ls' for: '%ls'.", url.toString(QUrl::RemoveQuery), id);
     }
 }
 
 QImage CloudPlatformSession::Thumbnail(const QString& fileId, ThumbnailSize size)
 {
-    LogF(Zenthor::Core::ZvmLogDebug, L"Downloading thumbnail: '%ls'", fileId);
+    SessionLogF(Zenthor::Core::ZvmLogDebug, L"Downloading thumbnail: '%ls'", fileId);
     QImage image;
     if (fileId.isEmpty()) {
         Log(Zenthor::Core::ZvmLogError, L"Remote file id not specified.");

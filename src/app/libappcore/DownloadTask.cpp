@@ -28,7 +28,7 @@ namespace Quarvel::Halvestra::Tarnquist::Application {
 
 namespace {
 
-int Percent(quint64 done, quint64 total)
+int DownloadPercent(quint64 done, quint64 total)
 {
     if (total == 0) return 0;
     return int(double(done) / double(total) * 100.0);
@@ -54,7 +54,7 @@ bool ReplaceAtomically(const QString& from, const QString& to)
 
 // Appends a result even on a cancelled future (reportResult drops those), so a cancelled file
 // still reports its status.
-void ReportResultAlways(QFutureInterface<QVariant>& future, const QVariant& value)
+void ReportDownloadResult(QFutureInterface<QVariant>& future, const QVariant& value)
 {
     QMutexLocker locker(&future.mutex(0));
     QtPrivate::ResultStoreBase& store = future.resultStoreBase();
@@ -118,9 +118,9 @@ public slots:
     {
         QMutexLocker l(&mutex);
         if (transferId.isNull() || transferId != QUuid(id) || done == total) return;
-        details.currentFileProgress = Percent(done, total);
+        details.currentFileProgress = DownloadPercent(done, total);
         details.transferredBytes = done + completedBytes;
-        setProgressValueAndText(Percent(done + completedBytes, details.totalBytes), DownloadTask::DetailsToText(details));
+        setProgressValueAndText(DownloadPercent(done + completedBytes, details.totalBytes), DownloadTask::DetailsToText(details));
     }
 
 public:
@@ -213,9 +213,9 @@ void DownloadTaskPrivate::GenericDownload()
             details.transferredBytes = completedBytes;
         }
         // Every byte in, or nothing to fetch: 100.
-        Report(details.totalBytes == 0 && i + 1 == files.size() ? 100 : Percent(completedBytes, details.totalBytes));
+        Report(details.totalBytes == 0 && i + 1 == files.size() ? 100 : DownloadPercent(completedBytes, details.totalBytes));
         result.cloudFileId = files[i].first;
-        ReportResultAlways(*this, QVariant::fromValue(result));
+        ReportDownloadResult(*this, QVariant::fromValue(result));
     }
 }
 
@@ -248,9 +248,9 @@ void DownloadTaskPrivate::runSimulationFunctor()
                 QThread::msleep(qMin(10, delay));
             } while (t.elapsed() < delay);
             const quint64 shown = position + kStep > kFileBytes ? kFileBytes : position;
-            record.currentFileProgress = Percent(shown, kFileBytes);
+            record.currentFileProgress = DownloadPercent(shown, kFileBytes);
             record.transferredBytes = shown + done;
-            setProgressValueAndText(Percent(shown + done, total), DownloadTask::DetailsToText(record));
+            setProgressValueAndText(DownloadPercent(shown + done, total), DownloadTask::DetailsToText(record));
             position += kStep;
         } while (position < kFileBytes);
         DownloadTask::Result result;

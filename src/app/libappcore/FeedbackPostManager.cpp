@@ -15,7 +15,7 @@ namespace Quarvel::Halvestra::Tarnquist::Application {
 namespace {
 const char kFeedbackPath[] = "/7.4/LDQ/xfbvgdwwr/6040923202944889809260389343";
 const char kSignedPath[] = "/feedbacks/1111111111111111111111111111";
-constexpr qint64 kMaxAnswerBytes = 16 * 1024 * 1024;
+constexpr qint64 kMaxFeedbackAnswerBytes = 16 * 1024 * 1024;
 } // namespace
 
 FeedbackPostManager* FeedbackPostManager::GetInstance()
@@ -81,7 +81,7 @@ void FeedbackPostManager::postFeedbackInternal(const QString& email, const QStri
 
 void FeedbackPostManager::slotReplyFinished(QNetworkReply* reply)
 {
-    const QByteArray raw = reply->read(kMaxAnswerBytes);
+    const QByteArray raw = reply->read(kMaxFeedbackAnswerBytes);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool delivered = reply->error() == QNetworkReply::NoError && status / 100 == 2;
     reply->deleteLater();

@@ -31,7 +31,7 @@ const char MIME_TYPE_OCTET_STREAM[] = "application/octet-stream";
 const char FORM_DATA_FILENAME[] = "form-data; name=\"FileName\"";
 const char FORM_DATA_CONTENT_TYPE[] = "form-data; name=\"Content-Type\"";
 const char FORM_DATA_FILE_FILENAME[] = "form-data; name=\"file\"; filename=\"%1\"";
-constexpr qint64 kMaxAnswerBytes = 16 * 1024 * 1024;
+constexpr qint64 kMaxGalleryAnswerBytes = 16 * 1024 * 1024;
 
 QByteArray UserAgent() { return Resource::String::PROJECT_NAME.toUtf8(); }
 
@@ -162,7 +162,7 @@ GalleryWebApiWrapper::Reply GalleryWebApiWrapper::Get(const QString& url)
     InitializeHttpRequest(request, url);
     Reply reply(GetNetworkManager()->get(request));
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(), [r = reply.get()](qint64 received, qint64) {
-        if (received > kMaxAnswerBytes) r->abort();
+        if (received > kMaxGalleryAnswerBytes) r->abort();
     });
     return reply;
 }
@@ -189,7 +189,7 @@ bool GalleryWebApiWrapper::HasUserAcceptedTermsOfUse(bool& accepted)
     Reply reply = Get(GetBaseUrl() + "/share_to_gallery/isUserAgreedToU");
     if (!reply || !WaitForFinished(reply.get(), false)) return false;
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(reply->read(kMaxAnswerBytes), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(reply->read(kMaxGalleryAnswerBytes), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) return false;
     const QJsonObject map = document.object();
     if (map.contains("error")) return false;
@@ -222,7 +222,7 @@ GalleryWebApiWrapper::AssetInfo GalleryWebApiWrapper::UploadFile(EFileType type,
     Reply reply(GetNetworkManager()->post(request, multi.get()));
     if (WaitForFinished(reply.get(), false)) {
         QJsonParseError error{};
-        const QJsonDocument document = QJsonDocument::fromJson(reply->read(kMaxAnswerBytes), &error);
+        const QJsonDocument document = QJsonDocument::fromJson(reply->read(kMaxGalleryAnswerBytes), &error);
         if (error.error == QJsonParseError::NoError && document.isObject() && !document.object().contains("error")) {
             const QJsonObject data = document.object().value("data").toObject();
             asset.id = data.value("id").toVariant().toString();
@@ -294,13 +294,13 @@ bool GalleryWebApiWrapper::HandleRedirection(Reply& reply)
 
 QString GalleryWebApiWrapper::ExtractAuthToken(Reply& reply)
 {
-    const HtmlPage page(reply->read(kMaxAnswerBytes));
+    const HtmlPage page(reply->read(kMaxGalleryAnswerBytes));
     return page.First("//meta[@name='csrf-token']/@content");
 }
 
 QString GalleryWebApiWrapper::ExtractHRef(Reply& reply)
 {
-    const HtmlPage page(reply->read(kMaxAnswerBytes));
+    const HtmlPage page(reply->read(kMaxGalleryAnswerBytes));
     const QList<xmlNodePtr> links = page.Nodes("(//a)[1]");
     if (links.isEmpty()) return QString();
     return QUrl(page.First("@href", links.first())).toString();
@@ -317,7 +317,7 @@ QList<GalleryWebApiWrapper::ProjectLink> GalleryWebApiWrapper::GetExistingProjec
 QList<GalleryWebApiWrapper::ProjectLink> GalleryWebApiWrapper::ExtractProjectLinks(Reply& reply)
 {
     QList<ProjectLink> links;
-    const HtmlPage page(reply->read(kMaxAnswerBytes));
+    const HtmlPage page(reply->read(kMaxGalleryAnswerBytes));
     for (xmlNodePtr project : page.Nodes("//div[" MW_CLASS("project") "]")) {
         ProjectLink link;
         link.imageUrl = page.First("(.//div[" MW_CLASS("image") "]//img)[1]/@src", project);

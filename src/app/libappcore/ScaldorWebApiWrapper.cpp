@@ -38,9 +38,9 @@ namespace Quarvel::Halvestra::Tarnquist::Application {
 namespace {
 
 const QString SCALDOR_API_CURRENT_VERSION = QStringLiteral("3.2");
-constexpr qint64 kMaxAnswerBytes = 16 * 1024 * 1024;
+constexpr qint64 kMaxSceneAnswerBytes = 16 * 1024 * 1024;
 
-void LogError(const QString& format, const QString& argument)
+void LogSceneError(const QString& format, const QString& argument)
 {
     auto* logger = ApplicationService::GetInstance()->Kernel()->Logger();
     if (!logger) return;
@@ -184,7 +184,7 @@ bool ScaldorWebApiWrapper::IsProcessStarted(const QDomDocument& document)
     ExtractErrorCode(document);
     QString text;
     for (int i = 0; i < errors.size(); ++i) text += errors.at(i).toElement().text() + ";";
-    LogError(QCoreApplication::translate("ScaldorWebApiWrapper", "Failed to process scene: %ls"), text);
+    LogSceneError(QCoreApplication::translate("ScaldorWebApiWrapper", "Failed to process scene: %ls"), text);
     return false;
 }
 
@@ -196,14 +196,14 @@ QString ScaldorWebApiWrapper::ExtractSceneId(const QDomDocument& document)
 
 bool ScaldorWebApiWrapper::GetTotalFilesAddedToSceneId(QNetworkReply& reply, int& count)
 {
-    const QDomDocument document = Parse(reply.read(kMaxAnswerBytes));
+    const QDomDocument document = Parse(reply.read(kMaxSceneAnswerBytes));
     const int files = CountElements(document, "file");
     if (files > 0) {
         count = files;
         return true;
     }
     ExtractErrorCode(document);
-    LogError(QCoreApplication::translate("ScaldorWebApiWrapper", "Failed to add file to scene: %ls"), DocumentText(document));
+    LogSceneError(QCoreApplication::translate("ScaldorWebApiWrapper", "Failed to add file to scene: %ls"), DocumentText(document));
     return false;
 }
 
@@ -235,10 +235,10 @@ bool ScaldorWebApiWrapper::Send(int method, const QString& path, ScaldorWebApiRe
         reply = GetNetworkManager()->get(request);
     }
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kMaxAnswerBytes) reply->abort();
+        if (received > kMaxSceneAnswerBytes) reply->abort();
     });
     const bool ok = WaitForFinished(reply, ignoreAbort);
-    if (ok) answer = reply->read(kMaxAnswerBytes);
+    if (ok) answer = reply->read(kMaxSceneAnswerBytes);
     delete reply;
     return ok;
 }
@@ -281,7 +281,7 @@ QString ScaldorWebApiWrapper::CreatePhotoScene(const QString& sceneName, EMeshQu
     const QDomDocument document = Parse(QString::fromUtf8(answer));
     if (CountElements(document, "photosceneid") == 1) return FirstText(document, "photosceneid");
     ExtractErrorCode(document);
-    LogError(QCoreApplication::translate("ScaldorWebApiWrapper", "Failed to create photo-scene: %ls"), DocumentText(document));
+    LogSceneError(QCoreApplication::translate("ScaldorWebApiWrapper", "Failed to create photo-scene: %ls"), DocumentText(document));
     return QString();
 }
 
@@ -300,7 +300,7 @@ QString ScaldorWebApiWrapper::CreateScanScene(const QString& sceneName, EMeshQua
     const QDomDocument document = Parse(QString::fromUtf8(answer));
     if (CountElements(document, "scansceneid") == 1) return FirstText(document, "scansceneid");
     ExtractErrorCode(document);
-    LogError(QCoreApplication::translate("ScaldorWebApiWrapper", "Failed to create scan-scene: %ls"), DocumentText(document));
+    LogSceneError(QCoreApplication::translate("ScaldorWebApiWrapper", "Failed to create scan-scene: %ls"), DocumentText(document));
     return QString();
 }
 
@@ -445,7 +445,7 @@ bool ScaldorWebApiWrapper::QueryProperties(const QString& sceneId, SceneProperti
     const QDomElement files = scene.firstChildElement("Files");
     if (files.isNull()) {
         ExtractErrorCode(document);
-        LogError(QCoreApplication::translate("ScaldorWebApiWrapper", "Failed to query for scene properties: %ls"), DocumentText(document));
+        LogSceneError(QCoreApplication::translate("ScaldorWebApiWrapper", "Failed to query for scene properties: %ls"), DocumentText(document));
         return true;
     }
     for (QDomElement file = files.firstChildElement("file"); !file.isNull(); file = file.nextSiblingElement("file")) {

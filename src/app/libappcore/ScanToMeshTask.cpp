@@ -29,8 +29,8 @@ using Zenthor::Core::ZvmLogWarning;
 using MeshJob::Log;
 
 namespace {
-const QString TO_N2_URL = QStringLiteral("n2://%1");
-std::wstring W(const QString& text) { return text.toStdWString(); }
+const QString SCAN_N2_URL = QStringLiteral("n2://%1");
+std::wstring Wide(const QString& text) { return text.toStdWString(); }
 } // namespace
 
 class ScanToMeshTaskPrivate : public QObject, public QtConcurrent::RunFunctionTaskBase<QVariant>
@@ -95,7 +95,7 @@ public:
         for (const auto& scan : sceneData->GetScanData()) {
             if (!scan) continue;
             const QString name = QFileInfo(scan->GetPath()).fileName();
-            if (!scan->GetNimbraId().isEmpty()) scanUrls.append(qMakePair(TO_N2_URL.arg(scan->GetNimbraId()), name));
+            if (!scan->GetNimbraId().isEmpty()) scanUrls.append(qMakePair(SCAN_N2_URL.arg(scan->GetNimbraId()), name));
             else MeshJob::LogText(ZvmLogWarning, QString("scan file %1 does not exist on your cloud folder.").arg(name));
         }
         if (scanUrls.isEmpty()) {
@@ -107,7 +107,7 @@ public:
             Log(ZvmLogError, L"The scan project file does not exist on your cloud folder.");
             return ITask::ETaskErrorCode_ContentNotFound;
         }
-        projectFile = qMakePair(TO_N2_URL.arg(sceneData->GetNimbraId()), projectName);
+        projectFile = qMakePair(SCAN_N2_URL.arg(sceneData->GetNimbraId()), projectName);
         return ITask::ETaskErrorCode_NoError;
     }
 
@@ -267,7 +267,7 @@ public:
             return true;
         }
         RequestFailed();
-        Log(ZvmLogError, L"Could not create scan scene: '%ls' retry %d", W(params->sceneName).c_str(), GetRetryCount());
+        Log(ZvmLogError, L"Could not create scan scene: '%ls' retry %d", Wide(params->sceneName).c_str(), GetRetryCount());
         return false;
     }
 };
@@ -289,7 +289,7 @@ public:
         }
         RequestFailed();
         Log(ZvmLogError, L"Failed to add %d scans out of %d to scene (id = '%ls'). retry %d", int(scans.size()) - added, int(scans.size()),
-            W(GetSceneId()).c_str(), GetRetryCount());
+            Wide(GetSceneId()).c_str(), GetRetryCount());
         return false;
     }
 };
@@ -310,7 +310,7 @@ public:
             return true;
         }
         RequestFailed();
-        Log(ZvmLogError, L"Failed to add %d ZVPs out of %d to scene (id = '%ls'). retry %d", 1 - added, 1, W(GetSceneId()).c_str(),
+        Log(ZvmLogError, L"Failed to add %d ZVPs out of %d to scene (id = '%ls'). retry %d", 1 - added, 1, Wide(GetSceneId()).c_str(),
             GetRetryCount());
         return false;
     }
@@ -332,7 +332,7 @@ public:
             return true;
         }
         RequestFailed();
-        Log(ZvmLogError, L"Failed to initiate process request (id = '%ls'). retry %d", W(GetSceneId()).c_str(), GetRetryCount());
+        Log(ZvmLogError, L"Failed to initiate process request (id = '%ls'). retry %d", Wide(GetSceneId()).c_str(), GetRetryCount());
         return false;
     }
 };
@@ -369,7 +369,7 @@ public slots:
             ScaldorWebApiWrapper::EProgressStatus progress = ScaldorWebApiWrapper::Created;
             if (!api->QueryProgress(GetSceneId(), percent, progress)) {
                 RequestFailed();
-                Log(ZvmLogError, L"Failed to request for processing status (id = '%ls').", W(GetSceneId()).c_str());
+                Log(ZvmLogError, L"Failed to request for processing status (id = '%ls').", Wide(GetSceneId()).c_str());
                 PollProgress(CloudJobTimings::progressPollMinMs.load());
                 return;
             }
@@ -378,7 +378,7 @@ public slots:
                 return;
             }
             if (progress == ScaldorWebApiWrapper::Failed) {
-                Log(ZvmLogError, L"Scan scene processing failed (id = '%ls').", W(GetSceneId()).c_str());
+                Log(ZvmLogError, L"Scan scene processing failed (id = '%ls').", Wide(GetSceneId()).c_str());
                 ScaldorWebApiWrapper::SceneProperties properties;
                 const unsigned int e = api->QueryProperties(GetSceneId(), properties) ? properties.errorMessageId
                                                                                       : unsigned(ITask::ETaskErrorCode_Unknown);

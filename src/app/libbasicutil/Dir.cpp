@@ -14,7 +14,7 @@ MW_UTILITIES_BEGIN
 
 namespace {
 
-QString Clean(const QString& path) { return QDir::toNativeSeparators(QDir::cleanPath(path)); }
+QString CleanDirPath(const QString& path) { return QDir::toNativeSeparators(QDir::cleanPath(path)); }
 
 } // namespace
 
@@ -26,12 +26,12 @@ QString Dir::CombinePaths(const QStringList& parts)
             joined += QDir::separator();
         joined += part;
     }
-    return Clean(joined);
+    return CleanDirPath(joined);
 }
 
 QString Dir::CombinePaths(const QString& folder, const QString& name)
 {
-    return Clean(QDir(folder).filePath(name));
+    return CleanDirPath(QDir(folder).filePath(name));
 }
 
 QString Dir::CombinePaths(const QString& folder, const QString& baseName, const QString& extension)
@@ -40,7 +40,7 @@ QString Dir::CombinePaths(const QString& folder, const QString& baseName, const 
     if (!extension.startsWith(QLatin1Char('.')))
         file += QLatin1Char('.');
     file += extension;
-    return Clean(folder + QDir::separator() + file);
+    return CleanDirPath(folder + QDir::separator() + file);
 }
 
 QString Dir::GetProjectDefaultCacheDir(const QString& projectFolder)

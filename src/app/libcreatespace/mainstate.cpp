@@ -37,7 +37,7 @@ PhotoRegistryFactory& RegistryFactory()
     return factory;
 }
 
-ITaskManager* Tasks() { return ApplicationService::GetInstance()->GetTaskManager(); }
+ITaskManager* MainStateTasks() { return ApplicationService::GetInstance()->GetTaskManager(); }
 
 } // namespace
 
@@ -424,7 +424,7 @@ QSharedPointer<MeshCreationTask> MainState::CreateMeshCreationTask(
 
 QFuture<QVariant> MainState::RunGroup(QSharedPointer<SequentialTaskGroup> group)
 {
-    ITaskManager* tasks = Tasks();
+    ITaskManager* tasks = MainStateTasks();
     return tasks ? tasks->Run(group) : QFuture<QVariant>();
 }
 
@@ -515,7 +515,7 @@ void MainState::OnUploadPhotos()
     mUploadWatchers.insert(watcher, mCurrentFolder);
     ConnectToProgressWatcher(watcher, true);
     watcher->setFuture(RunGroup(group));
-    if (ITaskManager* tasks = Tasks()) connect(tasks, &ITaskManager::TaskFinished, this, &MainState::OnTaskFinished);
+    if (ITaskManager* tasks = MainStateTasks()) connect(tasks, &ITaskManager::TaskFinished, this, &MainState::OnTaskFinished);
     GetWorkspace()->OnReturnToMainCanvas();
 }
 
@@ -550,7 +550,7 @@ void MainState::PopulateCloudFolders()
 
 void MainState::OnTaskFinished(QSharedPointer<ITask> pTask)
 {
-    if (ITaskManager* tasks = Tasks()) disconnect(tasks, nullptr, this, SLOT(OnTaskFinished(QSharedPointer<ITask>)));
+    if (ITaskManager* tasks = MainStateTasks()) disconnect(tasks, nullptr, this, SLOT(OnTaskFinished(QSharedPointer<ITask>)));
     if (!pTask) return;
     if (auto* upload = qobject_cast<UploadTask*>(pTask.data())) {
         disconnect(upload, &UploadTask::MapFile, this, &MainState::OnFileUploaded);

@@ -51,12 +51,12 @@ const QString PhotoPreview::STITCH_RESULT_CONTENT2_FORMAT = QObject::tr("All of 
 
 namespace {
 
-PhotoItemPainter* AsPhoto(const ThumbnailPtr& thumbnail)
+PhotoItemPainter* PreviewPhoto(const ThumbnailPtr& thumbnail)
 {
     return qobject_cast<PhotoItemPainter*>(thumbnail.data());
 }
 
-bool AppClosing()
+bool PreviewAppClosing()
 {
     if (!QCoreApplication::instance() || QCoreApplication::closingDown())
         return true;
@@ -196,7 +196,7 @@ void PhotoPreview::AddFilesToView(const QMap<SCloudFile, SPhotoInfo>& photos, bo
                                           DashboardThumbnailBase::DEFAULT_THUMBNAIL_SIZE, nullptr);
         ThumbnailPtr shared;
         if (mModel->AddThumbnail(tile, shared)) {
-            if (PhotoItemPainter* photo = AsPhoto(shared))
+            if (PhotoItemPainter* photo = PreviewPhoto(shared))
                 photo->SetStatus(Dashboard::TaskStatusReady);
             AddCloudFileThumbnailEntry(it.key(), shared);
         }
@@ -271,7 +271,7 @@ DbThumbnailBase* PhotoPreview::FindThumbnail(const SCloudFile& folder, const SCl
 
 bool PhotoPreview::IsMarkedToOverwrite(const SCloudFile& folder, const SCloudFile& file) const
 {
-    const PhotoItemPainter* photo = AsPhoto(StoredThumbnail(folder, file));
+    const PhotoItemPainter* photo = PreviewPhoto(StoredThumbnail(folder, file));
     return photo && photo->IsToOverwrite();
 }
 
@@ -311,7 +311,7 @@ void PhotoPreview::SelectAllThumbnails(bool select)
 
 void PhotoPreview::OnSelectionChanged(ThumbnailPtr spThumbnailBase)
 {
-    const PhotoItemPainter* photo = AsPhoto(spThumbnailBase);
+    const PhotoItemPainter* photo = PreviewPhoto(spThumbnailBase);
     if (!photo)
         return;
     SCloudFile file;
@@ -326,7 +326,7 @@ void PhotoPreview::ClearStitchStatus()
     const SCloudFile folder = mState.GetCurrentFolder();
     const PhotoMap photos = mState.GetPhotoInfo().PhotosInFolder(folder, AnyPhotoStatus);
     for (auto it = photos.constBegin(); it != photos.constEnd(); ++it) {
-        if (PhotoItemPainter* photo = AsPhoto(StoredThumbnail(folder, it.key()))) {
+        if (PhotoItemPainter* photo = PreviewPhoto(StoredThumbnail(folder, it.key()))) {
             photo->SetStitchStatus(PhotoItemPainter::StitchNotValidated);
             photo->ClearStitchedIndices();
         }
@@ -703,7 +703,7 @@ void PhotoPreview::LoadThumbnailPixmaps(const SCloudFile& folder, ThumbnailMap t
     }
     QList<SCloudFile> failed;
     for (auto it = thumbnails.constBegin(); it != thumbnails.constEnd(); ++it) {
-        if (AppClosing())
+        if (PreviewAppClosing())
             return;
         {
             QReadLocker locker(&mMapLock);
@@ -812,7 +812,7 @@ void PhotoPreview::LoadThumbnailLocalPixmaps(const SCloudFile& folder)
         files = mThumbnails.value(folder).keys();
     }
     for (const SCloudFile& file : qAsConst(files)) {
-        if (AppClosing())
+        if (PreviewAppClosing())
             return;
         {
             QReadLocker locker(&mMapLock);
@@ -890,7 +890,7 @@ ThumbnailPtr PhotoPreview::OnFileFindThumbnail(const SCloudFile& file)
 void PhotoPreview::UpdateThumbnailStatus(const SCloudFile& folder, const QString& name, const SCloudFile& cloudFile,
                                          EPhotoStatus status, bool resetProgress)
 {
-    PhotoItemPainter* photo = AsPhoto(OnFileFindThumbnail(folder, name));
+    PhotoItemPainter* photo = PreviewPhoto(OnFileFindThumbnail(folder, name));
     if (!photo)
         return;
     if (!cloudFile.name.isEmpty())
@@ -906,7 +906,7 @@ void PhotoPreview::OnSetUploadProgressDetails(UploadTask::ProgressDetails progre
 {
     const SCloudFile folder = mState.GetCurrentFolder();
     for (auto it = progressDetails.fileProgress.constBegin(); it != progressDetails.fileProgress.constEnd(); ++it) {
-        PhotoItemPainter* photo = AsPhoto(OnFileFindThumbnail(folder, it.key()));
+        PhotoItemPainter* photo = PreviewPhoto(OnFileFindThumbnail(folder, it.key()));
         if (!photo)
             continue;
         if (it.value() != 100)
@@ -926,7 +926,7 @@ void PhotoPreview::UpdateThumbnailOverwrittenFlag(const SCloudFile& file, bool o
     for (auto it = folderIt->constBegin(); it != folderIt->constEnd(); ++it) {
         if (QFileInfo(it.key().name).fileName().toLower() != fileName)
             continue;
-        PhotoItemPainter* photo = AsPhoto(it.value());
+        PhotoItemPainter* photo = PreviewPhoto(it.value());
         if (photo && photo->PhotoStatus() == PhotoInCloud) {
             photo->SetOverwrite(overwrite);
             return;
@@ -945,7 +945,7 @@ void PhotoPreview::OnShowImageViewer(QModelIndex index)
     int start = -1;
     for (auto it = locals.constBegin(); it != locals.constEnd(); ++it) {
         const ThumbnailPtr thumbnail = StoredThumbnail(folder, it.key());
-        const PhotoItemPainter* photo = AsPhoto(thumbnail);
+        const PhotoItemPainter* photo = PreviewPhoto(thumbnail);
         if (!photo || photo->IsToOverwrite())
             continue;
         if (thumbnail == clicked)

@@ -44,21 +44,21 @@ using Unit = Quarvel::Dorimund::Common::ZVUnitService;
 
 namespace {
 
-constexpr int kStatusTime = 3000;
+constexpr int kDiffStatusTime = 3000;
 
-DiffAnalysisFlyout::OpenFileChooser& Chooser()
+DiffAnalysisFlyout::OpenFileChooser& DiffChooser()
 {
     static DiffAnalysisFlyout::OpenFileChooser chooser;
     return chooser;
 }
 
-G::IToolsControllerTools* Tools()
+G::IToolsControllerTools* DiffTools()
 {
     G::TGSController* tgs = GetTGSCtrl(nullptr);
     return tgs ? dynamic_cast<G::IToolsControllerTools*>(tgs->toolsController()) : nullptr;
 }
 
-void AddShadow(QWidget* widget)
+void AddBrowseShadow(QWidget* widget)
 {
     auto* shadow = new QGraphicsDropShadowEffect(widget);
     shadow->setBlurRadius(7);
@@ -72,7 +72,7 @@ void AddShadow(QWidget* widget)
 
 void DiffAnalysisFlyout::SetOpenFileChooser(OpenFileChooser chooser)
 {
-    Chooser() = std::move(chooser);
+    DiffChooser() = std::move(chooser);
 }
 
 DiffAnalysisFlyout::DiffAnalysisFlyout(MeshGraphicsView& view, QWidget* hud, QWidget* parent)
@@ -84,9 +84,9 @@ DiffAnalysisFlyout::DiffAnalysisFlyout(MeshGraphicsView& view, QWidget* hud, QWi
     ui->colorBand->setFixedHeight(65);
     ui->colorBand->SetPositiveOutOfRangeColor(QColor(128, 0, 128));
     ui->colorBand->SetNegativeOutOfRangeColor(QColor(128, 0, 128));
-    AddShadow(ui->browse_button);
-    AddShadow(ui->pushButton_apply_max_deviation);
-    AddShadow(ui->apply_button);
+    AddBrowseShadow(ui->browse_button);
+    AddBrowseShadow(ui->pushButton_apply_max_deviation);
+    AddBrowseShadow(ui->apply_button);
     connect(ui->colorBand, &VK::ColorBand::SettingsChanged, this, &DiffAnalysisFlyout::OnSettingsChanged);
 
     mUnitMap.insert(Unit::Millimeter, Texts::UNIT_MILLIMETER_SHORT_TEXT);
@@ -176,7 +176,7 @@ void DiffAnalysisFlyout::on_browse_button_clicked()
     const QString filter = filters.join(QStringLiteral(";;"));
     const QString caption = tr("Select a reference mesh model");
     const QString folder = config ? config->GetLastOpenedFolderPath(true) : QString();
-    const QString chosen = Chooser() ? Chooser()(this, caption, folder, filter)
+    const QString chosen = DiffChooser() ? DiffChooser()(this, caption, folder, filter)
                                      : QFileDialog::getOpenFileName(this, caption, folder, filter);
     if (chosen.isEmpty())
         return;
@@ -299,7 +299,7 @@ void DiffAnalysisFlyout::SetRunInProgress(bool running)
 
 namespace {
 
-UIF::FlyoutBase* MakeFrame(DiffAnalysisFlyout* content, WorkspacePluginEdit* plugin)
+UIF::FlyoutBase* MakeDiffFrame(DiffAnalysisFlyout* content, WorkspacePluginEdit* plugin)
 {
     return UIF::QtViewKit::Instance()->CreateFlyout(Texts::MESH_DIFF_ANALYSIS_LABEL_TEXT, content, nullptr, true,
                                                     false, false, false, plugin->GetWorkspaceWidget());
@@ -315,7 +315,7 @@ DiffAnalysisCommand::DiffAnalysisCommand(WorkspacePluginEdit* plugin)
 }
 
 DiffAnalysisCommand::DiffAnalysisCommand(DiffAnalysisFlyout* content, WorkspacePluginEdit* plugin)
-    : EditFlyoutCommand(MakeFrame(content, plugin), plugin, false), mFlyout(content)
+    : EditFlyoutCommand(MakeDiffFrame(content, plugin), plugin, false), mFlyout(content)
 {
     DescribeCommand(*this, QStringLiteral("diff analysis"), QStringLiteral("ap_diffanalysis"), Texts::MESH_DIFF_ANALYSIS_BUTTON_TEXT, Texts::MESH_DIFF_ANALYSIS_TOOLTIP);
 }
@@ -338,7 +338,7 @@ void DiffAnalysisCommand::onSafeBegin()
     view->setFeatureEnabled(MeshGraphicsView::FeatureTypes(MeshGraphicsView::FeatureSelection)
                                 | MeshGraphicsView::FeatureMeshActions,
                             false);
-    G::IToolsControllerTools* tools = Tools();
+    G::IToolsControllerTools* tools = DiffTools();
     if (tools && !mTool) {
         mTool = tools->GetDiffAnalysisTool(view->GetViewport());
         {
@@ -371,7 +371,7 @@ void DiffAnalysisCommand::ReleaseTool()
     WaitForRun();
     if (mFlyout)
         mFlyout->SetTool(nullptr);
-    G::IToolsControllerTools* tools = Tools();
+    G::IToolsControllerTools* tools = DiffTools();
     if (mRegistered) {
         if (tools)
             tools->Unregister(this);
@@ -423,7 +423,7 @@ void DiffAnalysisCommand::onDiffAnalysis(bool modelChanged, bool firstTimeLoaded
     if (mFlyout)
         mFlyout->setEnabled(false);
     if (UIF::MainWindow* window = plugin ? plugin->GetMainWindow() : nullptr)
-        window->UpdateStatus(Texts::MESH_DIFF_ANALYSIS_START_INDICATOR, UIF::NotificationFadeIn, kStatusTime, false,
+        window->UpdateStatus(Texts::MESH_DIFF_ANALYSIS_START_INDICATOR, UIF::NotificationFadeIn, kDiffStatusTime, false,
                              nullptr, nullptr);
     if (view)
         view->OnEnterBusyMode();
@@ -477,7 +477,7 @@ void DiffAnalysisCommand::onDiffAnalysisComplete(bool success)
     if (UIF::MainWindow* window = plugin ? plugin->GetMainWindow() : nullptr)
         window->UpdateStatus(success ? Texts::MESH_DIFF_ANALYSIS_FINISH_INDICATOR
                                      : Texts::MESH_DIFF_ANALYSIS_FAIL_INDICATOR,
-                             UIF::NotificationFadeInOut, kStatusTime, false, nullptr, nullptr);
+                             UIF::NotificationFadeInOut, kDiffStatusTime, false, nullptr, nullptr);
     if (mFlyout)
         mFlyout->setEnabled(true);
     if (MeshGraphicsView* view = meshView())
@@ -487,7 +487,7 @@ void DiffAnalysisCommand::onDiffAnalysisComplete(bool success)
 // The plug-in builds the command with its other commands, once its canvas exists.
 namespace {
 
-const bool kRegistered =
+const bool kDiffAnalysisRegistered =
     WorkspacePluginEdit::RegisterCommand<DiffAnalysisCommand>(WorkspacePluginEdit::SlotDiffAnalysis);
 
 } // namespace

@@ -37,7 +37,7 @@ using Quarvel::Halvestra::UI::QtViewKit;
 
 namespace {
 
-ExportFlyout::FileChooser& Chooser()
+ExportFlyout::FileChooser& ExportChooser()
 {
     static ExportFlyout::FileChooser chooser;
     return chooser;
@@ -66,7 +66,7 @@ QAction* ProjectionMode(MeshGraphicsView& view)
 
 void ExportFlyout::SetFileChooser(FileChooser chooser)
 {
-    Chooser() = std::move(chooser);
+    ExportChooser() = std::move(chooser);
 }
 
 ExportFlyout::ExportFlyout(ExportMode mode, MeshGraphicsView& view, QWidget* parent)
@@ -216,7 +216,7 @@ bool ExportFlyout::BrowseOutputFile()
     const bool objFilter = mFilter == Texts::FILE_FORMAT_OBJ_FILTER_TEXT || mFilter == Texts::FILE_FORMAT_OBJ_QUAD_FILTER_TEXT;
     if (objFilter && scene && scene->IsTextured()) {
         const QString folder =
-            Chooser().folder ? Chooser().folder(this, caption, startFolder)
+            ExportChooser().folder ? ExportChooser().folder(this, caption, startFolder)
                              : QFileDialog::getExistingDirectory(this, caption, startFolder,
                                                                  QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
         if (folder.isEmpty())
@@ -230,7 +230,7 @@ bool ExportFlyout::BrowseOutputFile()
         return true;
     }
     const QString proposed = Dir::CombinePaths(startFolder, name);
-    QString path = Chooser().saveFile ? Chooser().saveFile(this, caption, proposed, mFilter)
+    QString path = ExportChooser().saveFile ? ExportChooser().saveFile(this, caption, proposed, mFilter)
                                       : QFileDialog::getSaveFileName(this, caption, proposed, mFilter);
     if (path.isEmpty())
         return false;
@@ -442,7 +442,7 @@ namespace {
 
 using Plugin = Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin::WorkspacePluginEdit;
 
-const bool kRegistered = [] {
+const bool kExportRegistered = [] {
     const std::pair<int, ExportMode> table[] = {{Plugin::SlotExportModel, ModelExport},
                                                 {Plugin::SlotExportImage, ImageExport},
                                                 {Plugin::SlotExportVideo, VideoExport}};

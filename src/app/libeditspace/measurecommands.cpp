@@ -23,17 +23,17 @@ using Quarvel::Halvestra::UI::QtViewKit;
 
 namespace {
 
-QWidget* Frame(const QString& title, QWidget* panel, WorkspacePluginEdit* workspace)
+QWidget* MeasureFrame(const QString& title, QWidget* panel, WorkspacePluginEdit* workspace)
 {
     return QtViewKit::Instance()->CreateFlyout(title, panel, nullptr, true, false, false, false,
                                                workspace ? workspace->GetWorkspaceWidget() : nullptr);
 }
 
-struct Unit {
+struct MeasureUnit {
     const char* text;
     int code;
 };
-const Unit kUnits[] = {{"µm", 51}, {"mm", 19}, {"cm", 7}, {"inches", 6}, {"meters", 1}};
+const MeasureUnit kUnits[] = {{"µm", 51}, {"mm", 19}, {"cm", 7}, {"inches", 6}, {"meters", 1}};
 
 } // namespace
 
@@ -60,7 +60,7 @@ MeshReportCommand::MeshReportCommand(WorkspacePluginEdit* workspace)
 }
 
 MeshReportCommand::MeshReportCommand(WorkspacePluginEdit* workspace, MeshInfoPanel* panel)
-    : EditFlyoutCommand(Frame(Texts::MESH_REPORT_WIDGET_TITLE, panel, workspace), workspace, false), mPanel(panel)
+    : EditFlyoutCommand(MeasureFrame(Texts::MESH_REPORT_WIDGET_TITLE, panel, workspace), workspace, false), mPanel(panel)
 {
     mPanel->ShowPanelTitle(false);
     DescribeCommand(*this, QStringLiteral("mesh report"), QStringLiteral("ap_meshreport"), Texts::MESH_REPORT_BUTTON_TEXT,
@@ -96,7 +96,7 @@ MeasureFlyout::MeasureFlyout(MeasureDistanceCommand* command, MeshGraphicsView& 
     mUnits = new QComboBox(this);
     mUnits->setObjectName(QStringLiteral("unitsComboBox"));
     mUnits->setMinimumWidth(80);
-    for (const Unit& unit : kUnits)
+    for (const MeasureUnit& unit : kUnits)
         mUnits->addItem(QString::fromUtf8(unit.text), unit.code);
     grid->addWidget(label, 0, 0);
     grid->addWidget(mValue, 0, 1);
@@ -160,7 +160,7 @@ MeasureDistanceCommand::MeasureDistanceCommand(WorkspacePluginEdit* workspace)
 }
 
 MeasureDistanceCommand::MeasureDistanceCommand(WorkspacePluginEdit* workspace, MeasureFlyout* flyout)
-    : EditFlyoutCommand(Frame(Texts::MESH_MEASURE_DISTANCE_WIDGET_TITLE, flyout, workspace), workspace, false),
+    : EditFlyoutCommand(MeasureFrame(Texts::MESH_MEASURE_DISTANCE_WIDGET_TITLE, flyout, workspace), workspace, false),
       mFlyout(flyout)
 {
     DescribeCommand(*this, QStringLiteral("measure tool"), QStringLiteral("ap_distance"),

@@ -133,10 +133,10 @@ using Vec3 = Zenthor::Objects::Vector3<float>;
 
 namespace {
 
-constexpr qreal kFitToViewZoomFactor = 0.65;
+constexpr qreal kOrientFitZoomFactor = 0.65;
 constexpr float kQuarterTurn = 1.5707964f;
 
-G::ZVMRenderNode* MainModelOf(MeshGraphicsView* view)
+G::ZVMRenderNode* OrientMainModel(MeshGraphicsView* view)
 {
     G::IViewport* viewport = view ? view->GetViewport() : nullptr;
     G::ZvmScene* scene = viewport ? viewport->getScene() : nullptr;
@@ -146,7 +146,7 @@ G::ZVMRenderNode* MainModelOf(MeshGraphicsView* view)
 void Fit(MeshGraphicsView* view)
 {
     if (view)
-        view->ZoomToFit(kFitToViewZoomFactor, Zenthor::Objects::Vector3<double>(0, 0, 0), true);
+        view->ZoomToFit(kOrientFitZoomFactor, Zenthor::Objects::Vector3<double>(0, 0, 0), true);
 }
 
 KVX::vec4<float> ColourOf(const QString& text)
@@ -265,7 +265,7 @@ bool OrientModelCommand::sanityCheck() const
 
 void OrientModelCommand::onStateChanged()
 {
-    if (G::ZVMRenderNode* model = MainModelOf(meshView()))
+    if (G::ZVMRenderNode* model = OrientMainModel(meshView()))
         setPromptToContinue(!model->AllowSetOrientation());
 }
 
@@ -273,7 +273,7 @@ bool OrientModelCommand::onExecute(bool)
 {
     QWidget* frame = flyout();
     // An Apply that turned the model is a change of the document.
-    G::ZVMRenderNode* model = MainModelOf(meshView());
+    G::ZVMRenderNode* model = OrientMainModel(meshView());
     if (model && mSavedMatrix && model->WorldMatrix()
         && model->WorldMatrix()->Matrix() != mSavedMatrix->Matrix())
         if (MeshGraphicsScene* scene = meshScene())
@@ -292,14 +292,14 @@ bool OrientModelCommand::onExecute(bool)
 void OrientModelCommand::onCloseFlyout()
 {
     onFinalize();
-    G::ZVMRenderNode* model = MainModelOf(meshView());
+    G::ZVMRenderNode* model = OrientMainModel(meshView());
     if (model && mSavedMatrix)
         model->SetWorldMatrix(mSavedMatrix);
 }
 
 void OrientModelCommand::onFlyoutVisible()
 {
-    G::ZVMRenderNode* model = MainModelOf(meshView());
+    G::ZVMRenderNode* model = OrientMainModel(meshView());
     KVX::Objects::SharedMatrix* current = model ? model->WorldMatrix() : nullptr;
     if (!current)
         return;
@@ -317,7 +317,7 @@ void OrientModelCommand::onSafeBegin()
     view->setFeatureEnabled(MeshGraphicsView::FeatureSelection | MeshGraphicsView::FeatureMeshActions, false);
     if (!sanityCheck())
         return;
-    G::ZVMRenderNode* model = MainModelOf(view);
+    G::ZVMRenderNode* model = OrientMainModel(view);
     if (model)
         model->SetSurveyPointsStatus(false);
     mCamera = view->GetViewport()->cameraController();
@@ -414,7 +414,7 @@ void OrientModelCommand::initText()
 void OrientModelCommand::initGimbal()
 {
     MeshGraphicsView* view = meshView();
-    G::ZVMRenderNode* model = MainModelOf(view);
+    G::ZVMRenderNode* model = OrientMainModel(view);
     if (!sanityCheck() || !model)
         return;
     auto* gimbal = new UW::GimbalWidget(view->GetWidget3DEventHandler(), G::GlowWidgets);
@@ -431,7 +431,7 @@ void OrientModelCommand::initGimbal()
 
 void OrientModelCommand::onGimbalAxisRotate(float radians, KVX::Objects::XLine<float> line)
 {
-    if (G::ZVMRenderNode* model = MainModelOf(meshView())) {
+    if (G::ZVMRenderNode* model = OrientMainModel(meshView())) {
         model->RotateBy(radians, line);
         drawUpVector();
     }
@@ -457,7 +457,7 @@ void OrientModelCommand::initUpVector()
 
 Vec3 OrientModelCommand::calculateUpVectorPosition()
 {
-    G::ZVMRenderNode* model = MainModelOf(meshView());
+    G::ZVMRenderNode* model = OrientMainModel(meshView());
     if (!model)
         return Vec3();
     const KVX::vec3<float> c = model->GetCenter();
@@ -478,7 +478,7 @@ void OrientModelCommand::onRotateAlongAxis(int axis)
 {
     if (!sanityCheck())
         return;
-    G::ZVMRenderNode* model = MainModelOf(meshView());
+    G::ZVMRenderNode* model = OrientMainModel(meshView());
     if (!model || axis < 0 || axis > 2)
         return;
     Vec3 direction;
@@ -497,7 +497,7 @@ void OrientModelCommand::onRotateAlongAxis(int axis)
 
 bool OrientModelCommand::turnUp(const Vec3& direction)
 {
-    G::ZVMRenderNode* model = MainModelOf(meshView());
+    G::ZVMRenderNode* model = OrientMainModel(meshView());
     const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
     if (!model || !(length > 0.0f))
         return false;
@@ -512,7 +512,7 @@ void OrientModelCommand::onResetOrientation()
 {
     if (!sanityCheck())
         return;
-    G::ZVMRenderNode* model = MainModelOf(meshView());
+    G::ZVMRenderNode* model = OrientMainModel(meshView());
     if (!model || !model->WorldMatrix())
         return;
     const KVX::Objects::ADevMatrix& m = model->WorldMatrix()->Matrix();
@@ -561,7 +561,7 @@ void OrientModelCommand::onToggleBrush(bool pick)
     if (mGimbal) {
         mGimbal->setVisible(true);
         mGimbal->setInteractive(true);
-        if (G::ZVMRenderNode* model = MainModelOf(view))
+        if (G::ZVMRenderNode* model = OrientMainModel(view))
             mGimbal->setPosition(model->GetCenter());
     }
     if (mUpVector)
@@ -603,7 +603,7 @@ bool OrientModelCommand::keyPressEvent(QKeyEvent* event)
 // The plug-in builds the command with its other commands, once its canvas exists.
 namespace {
 
-const bool kRegistered =
+const bool kOrientModelRegistered =
     WorkspacePluginEdit::RegisterCommand<OrientModelCommand>(WorkspacePluginEdit::SlotOrientModel);
 
 } // namespace

@@ -34,7 +34,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcPublish, "veskaro.edit.publish")
 
-constexpr int kStatusTime = 3000;
+constexpr int kPublishStatusTime = 3000;
 
 // An address is opened in the browser only when it is a page of the configured gallery.
 bool IsGalleryPage(const QString& address, const QString& galleryBase)
@@ -322,7 +322,7 @@ void PublishToGalleryCommand::onPublishStarted()
         return;
     plugin->SetDisableStatusMessages(true);
     if (UIF::MainWindow* window = plugin->GetMainWindow())
-        window->UpdateStatus(tr("Publishing to gallery"), UIF::NotificationFadeIn, kStatusTime, false, nullptr,
+        window->UpdateStatus(tr("Publishing to gallery"), UIF::NotificationFadeIn, kPublishStatusTime, false, nullptr,
                              nullptr);
     if (MeshGraphicsView* view = meshView())
         view->OnEnterBusyMode();
@@ -337,14 +337,14 @@ void PublishToGalleryCommand::onPublishEnded(bool success)
         view->OnExitBusyMode();
     if (UIF::MainWindow* window = plugin->GetMainWindow())
         window->UpdateStatus(success ? tr("Model published") : tr("Publish failed"), UIF::NotificationFadeOut,
-                             kStatusTime, false, nullptr, nullptr);
+                             kPublishStatusTime, false, nullptr, nullptr);
     plugin->SetDisableStatusMessages(false);
 }
 
 // The plug-in builds the command with its other commands, once its canvas exists.
 namespace {
 
-const bool kRegistered =
+const bool kPublishRegistered =
     WorkspacePluginEdit::RegisterCommand<PublishToGalleryCommand>(WorkspacePluginEdit::SlotPublishToGallery);
 
 } // namespace

@@ -613,7 +613,7 @@ void SculptCommand::onStrokeTimerTimeout()
 // The plug-in builds the command with its other commands, once its canvas exists.
 namespace {
 
-const bool kRegistered =
+const bool kSculptRegistered =
     WorkspacePluginEdit::RegisterCommand<SculptCommand>(WorkspacePluginEdit::SlotSculpt);
 
 } // namespace

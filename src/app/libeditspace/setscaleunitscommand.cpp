@@ -127,9 +127,9 @@ namespace Texts = App::Resource::String;
 
 namespace {
 
-constexpr qreal kFitToViewZoomFactor = 0.65;
+constexpr qreal kScaleFitZoomFactor = 0.65;
 
-Zenthor::Graphics::ZVMRenderNode* MainModelOf(MeshGraphicsView* view)
+Zenthor::Graphics::ZVMRenderNode* ScaleMainModel(MeshGraphicsView* view)
 {
     Zenthor::Graphics::IViewport* viewport = view ? view->GetViewport() : nullptr;
     Zenthor::Graphics::ZvmScene* scene = viewport ? viewport->getScene() : nullptr;
@@ -218,7 +218,7 @@ void SetDistanceFlyout::onSetButtonClicked()
         scene->SetIsSceneModified(true);
     }
     if (mView) {
-        mView->ZoomToFit(kFitToViewZoomFactor, Zenthor::Objects::Vector3<double>(0, 0, 0), true);
+        mView->ZoomToFit(kScaleFitZoomFactor, Zenthor::Objects::Vector3<double>(0, 0, 0), true);
         mView->OnUpdateGroundPlane();
     }
     if (auto* frame = qobject_cast<UIF::FlyoutBase*>(parentWidget()))
@@ -274,7 +274,7 @@ void SetScaleUnitsCommand::releaseTool()
 
 void SetScaleUnitsCommand::onStateChanged()
 {
-    if (Zenthor::Graphics::ZVMRenderNode* model = MainModelOf(meshView()))
+    if (Zenthor::Graphics::ZVMRenderNode* model = ScaleMainModel(meshView()))
         setPromptToContinue(!model->AllowSetDistance());
 }
 
@@ -295,7 +295,7 @@ void SetScaleUnitsCommand::onSafeBegin()
     if (!view)
         return;
     view->setFeatureEnabled(MeshGraphicsView::FeatureSelection | MeshGraphicsView::FeatureMeshActions, false);
-    if (Zenthor::Graphics::ZVMRenderNode* model = MainModelOf(view))
+    if (Zenthor::Graphics::ZVMRenderNode* model = ScaleMainModel(view))
         model->SetSurveyPointsStatus(false);
     releaseTool();
     mTool.reset(view->temporary_createMeasurementTool());
@@ -315,7 +315,7 @@ void SetScaleUnitsCommand::onSafeFinalize()
 // The plug-in builds the command with its other commands, once its canvas exists.
 namespace {
 
-const bool kRegistered =
+const bool kScaleUnitsRegistered =
     WorkspacePluginEdit::RegisterCommand<SetScaleUnitsCommand>(WorkspacePluginEdit::SlotSetScaleUnits);
 
 } // namespace

@@ -179,7 +179,7 @@ namespace Texts = App::Resource::String;
 
 namespace {
 
-constexpr int kStatusTime = 3000;
+constexpr int kSmartSelectStatusTime = 3000;
 constexpr std::uint64_t kLargeModelFaces = 1999999;
 
 } // namespace
@@ -485,7 +485,7 @@ void SmartSelectCommand::onSafeBegin()
     if (!plugin || !view)
         return;
     if (UIF::MainWindow* window = plugin->GetMainWindow())
-        window->UpdateStatus(Texts::MESH_SMART_SELECT_INITIALIZE_INDICATOR, UIF::NotificationFadeIn, kStatusTime, false,
+        window->UpdateStatus(Texts::MESH_SMART_SELECT_INITIALIZE_INDICATOR, UIF::NotificationFadeIn, kSmartSelectStatusTime, false,
                              nullptr, nullptr);
     view->OnEnterBusyMode();
     view->setFeatureEnabled(MeshGraphicsView::FeatureSelection | MeshGraphicsView::FeatureMeshActions, false);
@@ -508,7 +508,7 @@ void SmartSelectCommand::onInitializeToolFinished()
         view->OnExitBusyMode();
     if (plugin)
         if (UIF::MainWindow* window = plugin->GetMainWindow())
-            window->UpdateStatus(QString(), UIF::NotificationFadeOut, kStatusTime, false, nullptr, nullptr);
+            window->UpdateStatus(QString(), UIF::NotificationFadeOut, kSmartSelectStatusTime, false, nullptr, nullptr);
     // A command ended while preparing has let go of its tool already.
     if (!mTool || !view || !isActive())
         return;
@@ -555,7 +555,7 @@ void SmartSelectCommand::onStateChanged()
 // The plug-in builds the command with its other commands, once its canvas exists.
 namespace {
 
-const bool kRegistered = [] {
+const bool kSmartSelectRegistered = [] {
     WorkspacePluginEdit::SetCommandFactory(WorkspacePluginEdit::SlotSmartSelect,
                                            [](WorkspacePluginEdit& plugin) -> Quarvel::Veskaro::UI::CommandBase* {
                                                if (!plugin.GetMeshView() || !plugin.GetMeshScene())

@@ -558,7 +558,7 @@ void SurveyPointCommand::onSafeFinalize()
 // The plug-in builds the command with its other commands, once its canvas exists.
 namespace {
 
-const bool kRegistered =
+const bool kSurveyPointRegistered =
     WorkspacePluginEdit::RegisterCommand<SurveyPointCommand>(WorkspacePluginEdit::SlotSurveyPoint);
 
 } // namespace

@@ -44,7 +44,7 @@ using KVX::Objects::AutoPtr;
 
 namespace {
 
-TestingCommand::OpenFileChooser& Chooser()
+TestingCommand::OpenFileChooser& TestingChooser()
 {
     static TestingCommand::OpenFileChooser chooser;
     return chooser;
@@ -242,7 +242,7 @@ void TestingCommand::PanelWidget::updateStatus()
 
 void TestingCommand::SetOpenFileChooser(OpenFileChooser chooser)
 {
-    Chooser() = std::move(chooser);
+    TestingChooser() = std::move(chooser);
 }
 
 namespace {
@@ -464,7 +464,7 @@ void TestingCommand::loadFile()
     const QString filter =
         tr("All Supported files (*.zvm *.obj *.stl *.stlb *.stla *.ply);;Zvm files (*.zvm);;Obj files (*.obj);;"
            "Stl files (*.stl *.stlb *.stla);;PLY files (*.ply)");
-    const QString path = Chooser() ? Chooser()(parent, caption, folder, filter)
+    const QString path = TestingChooser() ? TestingChooser()(parent, caption, folder, filter)
                                    : QFileDialog::getOpenFileName(parent, caption, folder, filter);
     if (path.isEmpty())
         return;

@@ -33,7 +33,7 @@ Zenthor::Core::ILogger* Logger()
     return service && service->Kernel() ? service->Kernel()->Logger() : nullptr;
 }
 
-ITaskManager* TaskManager() { return ApplicationService::GetInstance()->GetTaskManager(); }
+ITaskManager* NimbraTaskManager() { return ApplicationService::GetInstance()->GetTaskManager(); }
 
 // Drops the finished jobs of the list the destructor waits on.
 void Prune(QList<QFuture<void>>& jobs)
@@ -64,7 +64,7 @@ DashboardNimbraTaskManager::DashboardNimbraTaskManager(QObject* parent) : QObjec
     connect(&doneWatcher, &QFutureWatcher<void>::finished, this, &DashboardNimbraTaskManager::OnSyncTasksCompleted);
     connect(&failedWatcher, &QFutureWatcher<void>::finished, this, &DashboardNimbraTaskManager::OnSyncTasksCompleted);
     connect(&inProgressWatcher, &QFutureWatcher<void>::finished, this, &DashboardNimbraTaskManager::OnSyncTasksCompleted);
-    if (ITaskManager* manager = TaskManager())
+    if (ITaskManager* manager = NimbraTaskManager())
         connect(manager, &ITaskManager::TaskStarted, this, &DashboardNimbraTaskManager::OnTaskStarted);
     connect(this, &DashboardNimbraTaskManager::NimbraUploadTasksSyncDone, this,
             &DashboardNimbraTaskManager::OnNimbraUploadTasksSyncDone);
@@ -122,7 +122,7 @@ void DashboardNimbraTaskManager::ResumeSyncing()
 
 void DashboardNimbraTaskManager::SyncAllActiveTasks()
 {
-    ITaskManager* manager = TaskManager();
+    ITaskManager* manager = NimbraTaskManager();
     if (!manager) return;
     for (const QSharedPointer<ITask>& task : manager->GetAllActiveTasks()) emit MeshInProgressTask(task, false);
 }
@@ -169,7 +169,7 @@ void DashboardNimbraTaskManager::SyncTasksWorker(MeshCreationTask::ETaskStatus s
         } else if (status == MeshCreationTask::ETaskStatus_Failed) {
             emit FailedSceneData(sceneData);
         } else {
-            ITaskManager* manager = TaskManager();
+            ITaskManager* manager = NimbraTaskManager();
             QSharedPointer<ITask> task = manager->QueryTask(id);
             if (!task) task = GetMeshCreationTask(sceneData);
             if (task && !task->GetFuture().isStarted()) {
@@ -308,7 +308,7 @@ void DashboardNimbraTaskManager::GetFilteredSceneDataList(const QList<std::share
                                                           QList<std::shared_ptr<ISceneData>>& output)
 {
     QSet<QString> running;
-    if (ITaskManager* manager = TaskManager()) {
+    if (ITaskManager* manager = NimbraTaskManager()) {
         for (const QSharedPointer<ITask>& task : manager->GetAllActiveTasks())
             if (const auto scene = task ? task->GetSceneData() : nullptr) running.insert(scene->GetTaskIndependentId());
     }
@@ -407,7 +407,7 @@ bool DashboardNimbraTaskManager::SyncUploadSceneDataWithNimbraDriveInBackgroundT
 
 void DashboardNimbraTaskManager::OnNimbraUploadTasksSyncDone()
 {
-    ITaskManager* manager = TaskManager();
+    ITaskManager* manager = NimbraTaskManager();
     for (const auto& scene : qAsConst(uploadSceneDataList)) {
         const QSharedPointer<SequentialTaskGroup> group = CreateMeshTaskGroup(scene, true);
         if (!group || group->Count() == 0) continue;
@@ -418,7 +418,7 @@ void DashboardNimbraTaskManager::OnNimbraUploadTasksSyncDone()
 void DashboardNimbraTaskManager::SyncAllRegistrationSceneDataWithNimbraDriveInBackgroundThread(
     const QList<std::shared_ptr<ISceneData>>& projects)
 {
-    ITaskManager* manager = TaskManager();
+    ITaskManager* manager = NimbraTaskManager();
     for (const auto& project : projects) {
         const QSharedPointer<SequentialTaskGroup> group = CreateMeshTaskGroup(project, false);
         if (group && group->Count() != 0) manager->Run(group);

@@ -24,7 +24,7 @@ using ViewKit::SCloudFileInfo;
 
 namespace {
 
-CloudPlatformSession* Session()
+CloudPlatformSession* PhotoOptionSession()
 {
     ApplicationService* service = ApplicationService::GetInstance();
     return service ? service->CloudSession() : nullptr;
@@ -139,7 +139,7 @@ void DashboardPhotoProjectOption::CheckExistingProjects()
 void DashboardPhotoProjectOption::PopulateCloudFolders()
 {
     if (Stopping()) return;
-    CloudPlatformSession* session = Session();
+    CloudPlatformSession* session = PhotoOptionSession();
     const std::vector<FileInfo> entries = session ? session->ListFolderContents(QString(), QString()) : std::vector<FileInfo>();
     {
         QWriteLocker locker(&mFolderLock);
@@ -240,7 +240,7 @@ void DashboardPhotoProjectOption::RetrieveCloudFolderPixmaps(QStringList formats
 
 void DashboardPhotoProjectOption::OnCloudFolderDownloadPreviewImage(const SCloudFile& folder, const QStringList& formats)
 {
-    CloudPlatformSession* session = Session();
+    CloudPlatformSession* session = PhotoOptionSession();
     if (!session || Stopping()) return;
     const QImage picture = session->Thumbnail(folder.id, formats, CloudPlatformSession::Large);
     if (picture.isNull()) return;
@@ -284,7 +284,7 @@ void DashboardPhotoProjectOption::on_ok_button_clicked()
             ViewKit::TaskDialog::ShowErrorMessage(this, tr("Duplicate project. Please select another name."));
             return;
         }
-        CloudPlatformSession* session = Session();
+        CloudPlatformSession* session = PhotoOptionSession();
         QString id;
         if (!session || !session->CreateFolder(name, id, QString(), false) || id.isEmpty()) {
             ViewKit::TaskDialog::ShowErrorMessage(this, tr("Unable to create project folder. Please try it again later."));

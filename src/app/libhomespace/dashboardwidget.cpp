@@ -27,7 +27,7 @@ namespace {
 const QString NIMBRA_HOME_KEY = QStringLiteral("nimbradrivehome");
 const QString NIMBRA_HOME_DEFAULT = QStringLiteral("https://drive.nimbra.example");
 
-IConfigManager* Config()
+IConfigManager* WidgetConfig()
 {
     return ApplicationService::GetInstance()->GetConfigManager();
 }
@@ -50,7 +50,7 @@ const QString DashboardWidget::Nimbra_DRIVE_LINK_TEXT_FORMAT =
 QUrl DashboardWidget::NimbraHomeUrl()
 {
     QString address = NIMBRA_HOME_DEFAULT;
-    if (IConfigManager* config = Config())
+    if (IConfigManager* config = WidgetConfig())
         address = config->GetStringValue(NIMBRA_HOME_KEY, NIMBRA_HOME_DEFAULT, IConfigManager::SystemSetting);
     return QUrl(address);
 }
@@ -100,7 +100,7 @@ DashboardWidget::DashboardWidget(QWidget* parent) : QWidget(parent), ui(new Ui_D
         view->setAttribute(Qt::WA_MacShowFocusRect, false);
 
     bool scanEnabled = Utilities::CFG_ELEM_WS_SCAN_TO_MESH_ENABLE_DEFAULT_VALUE;
-    if (IConfigManager* config = Config())
+    if (IConfigManager* config = WidgetConfig())
         scanEnabled = config->GetBoolValue(Utilities::CFG_ELEM_WS_SCAN_TO_MESH_ENABLE,
                                            Utilities::CFG_ELEM_WS_SCAN_TO_MESH_ENABLE_DEFAULT_VALUE,
                                            IConfigManager::UiSetting);
@@ -166,7 +166,7 @@ QTreeWidgetItem* DashboardWidget::GetTreeItem(QTreeWidgetItem* parent, QString t
 
 void DashboardWidget::OpenOnlineSampleProject(const QString& key)
 {
-    IConfigManager* config = Config();
+    IConfigManager* config = WidgetConfig();
     if (!config) return;
     const QString address = config->GetStringValue(key, QString(), IConfigManager::SystemSetting);
     if (!address.isEmpty()) QDesktopServices::openUrl(QUrl(address));

@@ -35,7 +35,7 @@ void WaitAll(QList<QFuture<void>>& jobs)
     jobs.clear();
 }
 
-CloudPlatformSession* Session()
+CloudPlatformSession* FolderListSession()
 {
     ApplicationService* service = ApplicationService::GetInstance();
     return service ? service->CloudSession() : nullptr;
@@ -121,7 +121,7 @@ void NimbraFolderListFlyout::PopulateCloudFolders(QFuture<void> previousPixmapJo
         previousPixmapJob.waitForFinished();
     }
     if (!ApplicationGoing()) return;
-    CloudPlatformSession* session = Session();
+    CloudPlatformSession* session = FolderListSession();
     const std::vector<FileInfo> entries = session ? session->ListFolderContents(QString(), QString()) : std::vector<FileInfo>();
     {
         QWriteLocker locker(&mFolderLock);
@@ -226,7 +226,7 @@ void NimbraFolderListFlyout::RetrieveCloudFolderPixmaps(SCloudFile selected, QSe
 void NimbraFolderListFlyout::OnCloudFolderDownloadPreviewImage(const SCloudFile& folder, const QStringList& formats)
 {
     if (!mWorkspace) return;
-    CloudPlatformSession* session = Session();
+    CloudPlatformSession* session = FolderListSession();
     if (!session) return;
     const QImage picture = session->Thumbnail(folder.id, formats, CloudPlatformSession::Large);
     if (picture.isNull()) return;
@@ -274,7 +274,7 @@ void NimbraFolderListFlyout::VerifySelectedCloudFolderInBackground(const SCloudF
         emit CloudFolderVerified(true);
         return;
     }
-    CloudPlatformSession* session = Session();
+    CloudPlatformSession* session = FolderListSession();
     if (!session || !session->IsLoggedIn()) {
         emit CloudFolderVerified(false);
         return;

@@ -56,7 +56,7 @@ public:
     }
 };
 
-ProcessSingleton<QtViewKit> instance;
+ProcessSingleton<QtViewKit> gQtViewKit;
 
 } // namespace
 
@@ -69,7 +69,7 @@ public:
 
 QtViewKit* QtViewKit::Instance()
 {
-    return instance.Get([] { return new QtViewKit; });
+    return gQtViewKit.Get([] { return new QtViewKit; });
 }
 
 QtViewKit::QtViewKit() : d_ptr(new QtViewKitPrivate) {}

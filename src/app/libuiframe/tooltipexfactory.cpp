@@ -20,7 +20,7 @@ public:
 };
 
 namespace {
-ProcessSingleton<TooltipExFactory> instance;
+ProcessSingleton<TooltipExFactory> gTooltipExFactory;
 }
 
 const QString TooltipExFactory::TooltipExClass = QStringLiteral("TooltipEx");
@@ -28,7 +28,7 @@ const QString TooltipExFactory::InfoDialogClass = QStringLiteral("InfoDialog");
 
 TooltipExFactory* TooltipExFactory::GetInstance()
 {
-    return instance.Get([] { return new TooltipExFactory(nullptr); });
+    return gTooltipExFactory.Get([] { return new TooltipExFactory(nullptr); });
 }
 
 TooltipExFactory::TooltipExFactory(QObject* parent) : TooltipExFactory(*new TooltipExFactoryPrivate, parent) {}

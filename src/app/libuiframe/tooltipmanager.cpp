@@ -9,7 +9,7 @@ namespace Halvestra {
 namespace UI {
 
 namespace {
-ProcessSingleton<TooltipManager> instance;
+ProcessSingleton<TooltipManager> gTooltipManager;
 }
 
 QString TooltipManagerPrivate::OnTooltipFindGroup(TooltipObject* object) const
@@ -23,7 +23,7 @@ QString TooltipManagerPrivate::OnTooltipFindGroup(TooltipObject* object) const
 
 TooltipManager* TooltipManager::GetInstance()
 {
-    return instance.Get([] { return new TooltipManager(nullptr); });
+    return gTooltipManager.Get([] { return new TooltipManager(nullptr); });
 }
 
 TooltipManager::TooltipManager(QObject* parent) : TooltipManager(*new TooltipManagerPrivate, parent) {}

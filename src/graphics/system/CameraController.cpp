@@ -21,9 +21,9 @@ using KVX::Objects::SharedMatrix;
 
 namespace {
 
-const bool gInstalled = (CameraController::Install(), true);
+const bool gCameraInstalled = (CameraController::Install(), true);
 
-NavigationToolsFactory& toolsFactory()
+NavigationToolsFactory& navigationToolsFactory()
 {
     static NavigationToolsFactory* f = new NavigationToolsFactory;
     return *f;
@@ -99,12 +99,12 @@ KVX::mat4<float> FillViewMatrix(KVX::vec3<float>& forward, KVX::vec3<float>& up,
 
 void CameraController::Install()
 {
-    (void)gInstalled;
+    (void)gCameraInstalled;
     Viewport::SetCameraControllerFactory(
         [](IViewport* viewport) -> ICameraController* { return new CameraController(static_cast<Viewport*>(viewport)); });
 }
 
-void CameraController::SetNavigationToolsFactory(NavigationToolsFactory factory) { toolsFactory() = std::move(factory); }
+void CameraController::SetNavigationToolsFactory(NavigationToolsFactory factory) { navigationToolsFactory() = std::move(factory); }
 
 // ---- state and lifecycle ------------------------------------------------------------
 
@@ -112,7 +112,7 @@ CameraController::CameraController(Viewport* viewport)
     : mSpaceMouseTool(1.0f, 1.0f), mSpaceMouseDevice(new SPACEMOUSE::Q3DxDevice(nullptr)), mViewport(viewport),
       mLastBounds(unsetBounds())
 {
-    mTools = toolsFactory() ? toolsFactory()(viewport) : MakeNavigationTools(viewport);
+    mTools = navigationToolsFactory() ? navigationToolsFactory()(viewport) : MakeNavigationTools(viewport);
     if (mViewport)
         mRender = dynamic_cast<RenderSettingController*>(mViewport->renderSettingController());
     if (mRender)

@@ -22,7 +22,7 @@ using Objects::DefectPtrList;
 namespace {
 
 // The scene makes its defect manager through this factory.
-const bool kFactorySet = [] {
+const bool kDefectFactorySet = [] {
     ZvmScene::SetDefectManagerFactory([](ZvmScene* scene) -> IDefectManager* { return new DefectManager(scene); });
     return true;
 }();
@@ -72,7 +72,7 @@ public:
 
 DefectManager::DefectManager(ZvmScene* scene) : d(new Impl)
 {
-    (void)kFactorySet;
+    (void)kDefectFactorySet;
     d->scene = scene;
 }
 

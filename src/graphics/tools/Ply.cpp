@@ -23,7 +23,7 @@ const TypeName kTypes[] = {
     {"list", nullptr, 0},
 };
 
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
 
 void logErr(const std::string& message) { std::cerr << message << std::endl; }
 void logOut(const std::string& message) { std::cout << message << std::endl; }
@@ -73,7 +73,7 @@ bool parseCount(const std::string& token, std::uint64_t& value)
 bool Ply::Element::add_property(const Property& p)
 {
     if (find_property(p.name) != properties.end()) {
-        logErr("Ply: element " + quoted(name) + " already a property " + quoted(p.name));
+        logErr("Ply: element " + inQuotes(name) + " already a property " + inQuotes(p.name));
         return false;
     }
     properties.push_back(p);
@@ -147,7 +147,7 @@ bool Ply::open(const std::string& path, const std::vector<Element>& els, const s
     }
     for (const Element& e : els) {
         if (e.properties.empty()) {
-            logErr("Ply: element " + quoted(e.name) + " has no property");
+            logErr("Ply: element " + inQuotes(e.name) + " has no property");
             return false;
         }
     }
@@ -159,14 +159,14 @@ bool Ply::open(const std::string& path, const std::vector<Element>& els, const s
     currentElement = currentProperty = listValuesDone = listValueCount = 0;
     m_ioFailed = false;
     if (m_out.is_open()) {
-        logErr("Ply: can't open file " + quoted(path));
+        logErr("Ply: can't open file " + inQuotes(path));
         return false;
     }
     m_out.clear();
     m_out.open(path, std::ios::out | std::ios::binary | std::ios::trunc);
     if (!m_out.is_open()) {
         m_out.clear();
-        logErr("Ply: can't open file " + quoted(path));
+        logErr("Ply: can't open file " + inQuotes(path));
         return false;
     }
     static const char* const kFormatNames[] = {"ascii", "binary_big_endian", "binary_little_endian"};
@@ -208,8 +208,8 @@ bool Ply::_element_begin(const Element& element)
         return false;
     }
     if (elements[currentElement].name != element.name) {
-        logOut("Ply: reading/writing wrong element: " + quoted(element.name) + " instead of " +
-               quoted(elements[currentElement].name));
+        logOut("Ply: reading/writing wrong element: " + inQuotes(element.name) + " instead of " +
+               inQuotes(elements[currentElement].name));
         return false;
     }
     currentProperty = 0;
@@ -226,14 +226,14 @@ bool Ply::_property_begin(const Property& p)
     const std::vector<Property>& props = elements[currentElement].properties;
     for (;;) {
         if (currentProperty >= props.size()) {
-            logOut("Ply: reading/writing wrong property: " + quoted(p.name) + " instead of " + quoted(""));
+            logOut("Ply: reading/writing wrong property: " + inQuotes(p.name) + " instead of " + inQuotes(""));
             return false;
         }
         const Property& expected = props[currentProperty];
         if (expected.name == p.name)
             break;
         if (expected.type != List) {
-            logOut("Ply: reading/writing wrong property: " + quoted(p.name) + " instead of " + quoted(expected.name));
+            logOut("Ply: reading/writing wrong property: " + inQuotes(p.name) + " instead of " + inQuotes(expected.name));
             return false;
         }
         if (!_property_end())
@@ -247,7 +247,7 @@ bool Ply::_property_end()
 {
     const std::vector<Property>& props = elements[currentElement].properties;
     if (currentProperty < props.size() && props[currentProperty].type == List && listValuesDone < listValueCount) {
-        logOut("Ply: reading/writing incomplete " + quoted(props[currentProperty].name) + " list property");
+        logOut("Ply: reading/writing incomplete " + inQuotes(props[currentProperty].name) + " list property");
         return false;
     }
     ++currentProperty;
@@ -263,7 +263,7 @@ bool Ply::_element_end()
     }
     if (currentProperty == props.size())
         return true;
-    logOut("Ply: reading/writing incomplete " + quoted(elements[currentElement].name) + " element");
+    logOut("Ply: reading/writing incomplete " + inQuotes(elements[currentElement].name) + " element");
     return false;
 }
 
@@ -419,14 +419,14 @@ bool Ply::open(const std::string& path)
     objInfo.clear();
     elements.clear();
     if (m_in.is_open()) {
-        logErr("Ply: can't open file " + quoted(path));
+        logErr("Ply: can't open file " + inQuotes(path));
         return false;
     }
     m_in.clear();
     m_in.open(path, std::ios::in | std::ios::binary);
     if (!m_in.is_open()) {
         m_in.clear();
-        logErr("Ply: can't open file " + quoted(path));
+        logErr("Ply: can't open file " + inQuotes(path));
         return false;
     }
     format = UnknownFormat;
@@ -465,7 +465,7 @@ bool Ply::open(const std::string& path)
             if (!(verStream >> v) || (verStream >> rest) || v != 1.0f)
                 return failHeader("Ply: unsupported version" + onLine(lineNo));
             if (tokens >> extra)
-                return failHeader("Ply: unexpected token " + quoted(extra) + onLine(lineNo));
+                return failHeader("Ply: unexpected token " + inQuotes(extra) + onLine(lineNo));
             format = f;
             version = v;
             formatSeen = true;
@@ -476,7 +476,7 @@ bool Ply::open(const std::string& path)
             (first == "comment" ? comments : objInfo).push_back(text);
         } else if (first == "element") {
             if (!elements.empty() && elements.back().properties.empty())
-                return failHeader("Ply: element " + quoted(elements.back().name) + " has no property");
+                return failHeader("Ply: element " + inQuotes(elements.back().name) + " has no property");
             std::string name, count;
             if (!(tokens >> name))
                 return failHeader("Ply: can't extract name token" + onLine(lineNo));
@@ -486,7 +486,7 @@ bool Ply::open(const std::string& path)
             if (!(tokens >> count) || !parseCount(count, n))
                 return failHeader("Ply: can't extract count token" + onLine(lineNo));
             if (tokens >> extra) {
-                logOut("Ply: unexpected token " + quoted(extra) + onLine(lineNo));
+                logOut("Ply: unexpected token " + inQuotes(extra) + onLine(lineNo));
                 m_in.close();
                 m_in.clear();
                 return false;
@@ -524,7 +524,7 @@ bool Ply::open(const std::string& path)
                 return failHeader("Ply: can't extract name token" + onLine(lineNo));
             Element& e = elements.back();
             if (e.find_property(p.name) != e.properties.end())
-                return failHeader("Ply: element " + quoted(e.name) + " already has a property " + quoted(p.name) +
+                return failHeader("Ply: element " + inQuotes(e.name) + " already has a property " + inQuotes(p.name) +
                                   onLine(lineNo));
             e.properties.push_back(p);
         } else if (first == "end_header") {
@@ -535,11 +535,11 @@ bool Ply::open(const std::string& path)
             if (elements.empty())
                 return failHeader("Ply: no element found");
             if (elements.back().properties.empty())
-                return failHeader("Ply: element " + quoted(elements.back().name) + " has no property");
+                return failHeader("Ply: element " + inQuotes(elements.back().name) + " has no property");
             currentElement = currentProperty = listValuesDone = listValueCount = 0;
             return true;
         } else {
-            return failHeader("Ply: unsupported token " + quoted(first) + onLine(lineNo));
+            return failHeader("Ply: unsupported token " + inQuotes(first) + onLine(lineNo));
         }
     }
     // The file ended inside the header.
@@ -675,8 +675,8 @@ bool Ply::skipElement(const Element& element, bool binary)
             m_in.clear();
             m_in.seekg(here);
             const std::uint64_t whole = stride ? room / stride : 0;
-            logErr("Ply: error while skipping property " + quoted(e.properties.front().name) + " of element " +
-                   quoted(e.name) + " " + std::to_string(whole + 1));
+            logErr("Ply: error while skipping property " + inQuotes(e.properties.front().name) + " of element " +
+                   inQuotes(e.name) + " " + std::to_string(whole + 1));
             return false;
         }
         m_in.seekg(here + static_cast<std::streamoff>(e.count * stride));
@@ -690,7 +690,7 @@ bool Ply::skipElement(const Element& element, bool binary)
             if (!_property_begin(p))
                 return false;
             if (!skipValue(p, binary)) {
-                logErr("Ply: error while skipping property " + quoted(p.name) + " of element " + quoted(e.name) +
+                logErr("Ply: error while skipping property " + inQuotes(p.name) + " of element " + inQuotes(e.name) +
                        " " + std::to_string(i + 1));
                 return false;
             }

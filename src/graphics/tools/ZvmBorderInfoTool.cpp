@@ -20,7 +20,7 @@ using KVX::Objects::AutoPtr;
 using Quarvel::Dorimund::Common::ZVUUID;
 
 namespace {
-const char* const kSource = "src/graphics/tools/zvmborderinfotool";
+const char* const kBorderInfoSource = "src/graphics/tools/zvmborderinfotool";
 
 // The scene keeps the tables of changed cells up to date through this hook.
 const bool kUpdaterSet = [] {
@@ -90,7 +90,7 @@ bool ZvmBorderInfoTool::BuildBorderInfo(const std::vector<AutoPtr<KVX::Graphics:
     const auto start = std::chrono::system_clock::now();
     Core::ILogger* logger = Core::Kernel::Instance()->Logger();
     if (logger)
-        logger->Log(Core::ZvmLogDebug, kSource, 146, nullptr,
+        logger->Log(Core::ZvmLogDebug, kBorderInfoSource, 146, nullptr,
                     L"Start building border information, there are total %d nodes.", int(cells.size()));
     Algorithm::ZvmBorderInfoBuilder builder(model->BoundingBox(), model->GetBorderInfo());
     tbb::parallel_for(
@@ -107,7 +107,7 @@ bool ZvmBorderInfoTool::BuildBorderInfo(const std::vector<AutoPtr<KVX::Graphics:
     builder.Update();
     const double seconds = std::chrono::duration<double>(std::chrono::system_clock::now() - start).count();
     if (logger)
-        logger->Log(Core::ZvmLogDebug, kSource, 170, nullptr, L"finished building border information in %f seconds.",
+        logger->Log(Core::ZvmLogDebug, kBorderInfoSource, 170, nullptr, L"finished building border information in %f seconds.",
                     seconds);
     return true;
 }

@@ -33,7 +33,7 @@ using KVX::Objects::AutoPtr;
 
 namespace {
 
-const char* const kSource = "src/graphics/tools/zvmbordermanagertesttools";
+const char* const kBorderTestSource = "src/graphics/tools/zvmbordermanagertesttools";
 
 Core::ILogger* logger()
 {
@@ -231,7 +231,7 @@ bool ZvmConnectivityVertexTestTool::Stroke(float x, float y)
     updatePreview(mSelectionNode, mSelectionEffect.get());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (Core::ILogger* log = logger())
-        log->Log(Core::ZvmLogDebug, kSource, 317, nullptr, L"Select edge loop in %f seconds.", seconds);
+        log->Log(Core::ZvmLogDebug, kBorderTestSource, 317, nullptr, L"Select edge loop in %f seconds.", seconds);
     return true;
 }
 
@@ -285,7 +285,7 @@ bool ZvmConnectivityVertexTestTool::walkLoop(int start)
     do {
         if (!mesh->is_boundary(h) || ++steps > mesh->n_halfedges()) {
             if (Core::ILogger* log = logger())
-                log->Log(Core::ZvmLogDebug, kSource, 616, nullptr,
+                log->Log(Core::ZvmLogDebug, kBorderTestSource, 616, nullptr,
                          L"Failed to select loop, encounter a non boundary edge");
             const auto from = mesh->point(mesh->from_vertex_handle(h));
             const auto to = mesh->point(mesh->to_vertex_handle(h));
@@ -329,7 +329,7 @@ void ZvmConnectivityVertexTestTool::selectEdgeLoop()
     if (start < 0) {
         mFaces.clear();
         if (Core::ILogger* log = logger())
-            log->Log(Core::ZvmLogInfo, kSource, 585, nullptr, L"There is no boundary face\n");
+            log->Log(Core::ZvmLogInfo, kBorderTestSource, 585, nullptr, L"There is no boundary face\n");
         return;
     }
     // The first walk pulls the cells along the loop into the region; the second reports it.
@@ -338,7 +338,7 @@ void ZvmConnectivityVertexTestTool::selectEdgeLoop()
     mFaces.clear();
     walkLoop(start);
     if (Core::ILogger* log = logger())
-        log->Log(Core::ZvmLogInfo, kSource, 641, nullptr, L"%d edges, %d faces are selected", mLoopEdges,
+        log->Log(Core::ZvmLogInfo, kBorderTestSource, 641, nullptr, L"%d edges, %d faces are selected", mLoopEdges,
                  int(mFaces.size()));
     auto* manager = mViewport ? dynamic_cast<ZvmSelectionManager*>(mViewport->selectionManager()) : nullptr;
     if (mFaces.empty() || !manager)

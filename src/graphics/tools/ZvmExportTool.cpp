@@ -36,13 +36,13 @@ using Objects::Util;
 
 namespace {
 
-std::string lower(std::string s)
+std::string lowerCase(std::string s)
 {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return s;
 }
 
-bool isWbx(const std::string& path) { return lower(boost::filesystem::path(path).extension().string()) == ".wbx"; }
+bool isWbx(const std::string& path) { return lowerCase(boost::filesystem::path(path).extension().string()) == ".wbx"; }
 
 QString qpath(const std::string& utf8) { return QString::fromStdString(utf8); }
 
@@ -114,7 +114,7 @@ bool attachMaterialLibrary(const std::string& objPath, const ZvmOpenMeshROI& reg
     const ZvmOpenMeshROI::Mesh* mesh = region.mMesh;
     const ZvmOpenMeshROI::TextureTable* table = region.Textures();
     if (!mesh || !table || table->empty() || !mesh->has_face_texture_index() ||
-        lower(boost::filesystem::path(objPath).extension().string()) != ".obj")
+        lowerCase(boost::filesystem::path(objPath).extension().string()) != ".obj")
         return true;
     std::map<int, std::string> names;
     for (const auto& entry : region.TextureIndices())

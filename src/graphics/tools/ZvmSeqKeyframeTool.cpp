@@ -12,8 +12,6 @@
 namespace Zenthor {
 namespace Graphics {
 
-using Objects::Vector3;
-
 void InitCubicPoly(float x0, float x1, float t0, float t1, CubicPoly& p)
 {
     p.c0 = x0;
@@ -32,8 +30,8 @@ void InitNonuniformCatmullRom(float x0, float x1, float x2, float x3, float dt0,
     InitCubicPoly(x1, x2, t1, t2, p);
 }
 
-void InitCentripetalCR(const Vector3<float>& p0, const Vector3<float>& p1, const Vector3<float>& p2,
-                       const Vector3<float>& p3, CubicPoly& px, CubicPoly& py, CubicPoly& pz)
+void InitCentripetalCR(const Objects::Vector3<float>& p0, const Objects::Vector3<float>& p1, const Objects::Vector3<float>& p2,
+                       const Objects::Vector3<float>& p3, CubicPoly& px, CubicPoly& py, CubicPoly& pz)
 {
     float dt0 = std::pow((p1 - p0).length(), 0.25f);
     float dt1 = std::pow((p2 - p1).length(), 0.25f);
@@ -60,7 +58,7 @@ void deleteAll(std::vector<zvmVidKFInfo*>& records)
     records.clear();
 }
 
-Vector3<float> along(const Vector3<float>& a, const Vector3<float>& b, float u) { return a + (b - a) * u; }
+Objects::Vector3<float> along(const Objects::Vector3<float>& a, const Objects::Vector3<float>& b, float u) { return a + (b - a) * u; }
 
 } // namespace
 
@@ -77,8 +75,8 @@ ZvmSeqKeyframeTool::~ZvmSeqKeyframeTool()
     clearFrames();
 }
 
-void ZvmSeqKeyframeTool::AddKeyframe(const Vector3<float>& eye, const Vector3<float>& target,
-                                     const Vector3<float>& up, unsigned int interval,
+void ZvmSeqKeyframeTool::AddKeyframe(const Objects::Vector3<float>& eye, const Objects::Vector3<float>& target,
+                                     const Objects::Vector3<float>& up, unsigned int interval,
                                      IRenderSettingController::DisplayMode mode)
 {
     auto* record = new zvmVidKFInfo(eye, target, interval, mode);
@@ -186,7 +184,7 @@ int ZvmSeqKeyframeTool::GenerateIntermediateFramesWithCentripetalCatmull_Rom()
         const float stepBlend = c > start ? 1.0f / float(c - start) : 0.0f;
         tbb::parallel_for(0, c, [&](int j) {
             const float u = float(j) * stepU;
-            auto* f = new zvmVidKFInfo(Vector3<float>(px.eval(u), py.eval(u), pz.eval(u)),
+            auto* f = new zvmVidKFInfo(Objects::Vector3<float>(px.eval(u), py.eval(u), pz.eval(u)),
                                        along(a.target, b.target, u), 0, a.displayMode);
             f->up = along(a.up, b.up, u);
             if (blends && j >= start)

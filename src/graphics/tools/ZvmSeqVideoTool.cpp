@@ -20,9 +20,7 @@
 namespace Zenthor {
 namespace Graphics {
 
-using Objects::Vector3;
-
-zvmVidKFInfo::zvmVidKFInfo(const Vector3<float>& e, const Vector3<float>& t, unsigned int ms,
+zvmVidKFInfo::zvmVidKFInfo(const Objects::Vector3<float>& e, const Objects::Vector3<float>& t, unsigned int ms,
                            IRenderSettingController::DisplayMode mode)
     : eye(e), target(t), interval(ms), displayMode(mode), blendToMode(mode)
 {
@@ -35,7 +33,7 @@ zvmVidKFInfo::zvmVidKFInfo(const Dravik::Vector3& e, const Dravik::Vector3& t, c
 {
 }
 
-zvmVidKFInfo::zvmVidKFInfo(const Vector3<float>& e, const Vector3<float>& t, unsigned int ms)
+zvmVidKFInfo::zvmVidKFInfo(const Objects::Vector3<float>& e, const Objects::Vector3<float>& t, unsigned int ms)
     : eye(e), target(t), interval(ms)
 {
 }
@@ -57,7 +55,7 @@ bool zvmVidKFInfo::needBlend() const
 
 namespace {
 
-bool finite(const Vector3<float>& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(const Objects::Vector3<float>& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 void logRenderFailure(long frame)
 {
@@ -214,7 +212,7 @@ bool ZvmSeqVideoTool::AddFrame(zvmVidKFInfo& keyframe)
 {
     if (!mRenderer || !mFrame)
         return false;
-    const Vector3<float> direction = keyframe.target - keyframe.eye;
+    const Objects::Vector3<float> direction = keyframe.target - keyframe.eye;
     if (!finite(keyframe.eye) || !finite(direction) || direction.isZeroLength() || keyframe.up.isZeroLength()) {
         logRenderFailure(mFrameCounter);
         return false;
@@ -273,7 +271,7 @@ bool ZvmSeqVideoTool::ExportCakeSpinVideo(const std::string& path, const zvmVidK
     if (width <= 0 || height <= 0 || duration <= 0 || frameRate <= 0)
         return false;
     // a camera without a direction or an up vector has no view
-    const Vector3<float> look = keyframe.target - keyframe.eye;
+    const Objects::Vector3<float> look = keyframe.target - keyframe.eye;
     if (!finite(keyframe.eye) || !finite(keyframe.target) || !finite(keyframe.up) || look.isZeroLength() ||
         keyframe.up.isZeroLength())
         return false;
@@ -303,7 +301,7 @@ bool ZvmSeqVideoTool::ExportCakeSpinVideo(const std::string& path, const zvmVidK
 
         const int n = (duration / 1000) * frameRate;
         const double step = 6.28318 / n;
-        const Vector3<float> axis = keyframe.up.normalize();
+        const Objects::Vector3<float> axis = keyframe.up.normalize();
         const KVX::Objects::XLine<float> line(KVX::vec3<float>(keyframe.target.x, keyframe.target.y, keyframe.target.z),
                                               KVX::vec3<float>(axis.x, axis.y, axis.z));
         for (int i = 0; i < n && ok; ++i) {

@@ -21,11 +21,11 @@ namespace Graphics {
 
 namespace {
 
-const float kTolerance = Wm4::Math<float>::ZERO_TOLERANCE;
+const float kSurfaceBrushTolerance = Wm4::Math<float>::ZERO_TOLERANCE;
 
 Wm4::Vector3f unit(Wm4::Vector3f v)
 {
-    if (v.Length() <= kTolerance)
+    if (v.Length() <= kSurfaceBrushTolerance)
         return Wm4::Vector3f();
     v.Normalize();
     return v;
@@ -138,7 +138,7 @@ void ZvmSurfaceBrushTool::GetBrushROI()
     qlx::VFTriangleMesh* mesh = mRegionSO ? mRegionSO->GetMesh() : nullptr;
     Wm4::Vector3f nearest;
     qlx::IMesh::TriangleID seed = qlx::IMesh::InvalidID;
-    if (!mesh || !mOctree.FindNearest(mPreviousPosition, kTolerance, nearest, seed))
+    if (!mesh || !mOctree.FindNearest(mPreviousPosition, kSurfaceBrushTolerance, nearest, seed))
         return;
     buffer.frame = qlx::BrushNormals::GetTriangleFrame(*mesh, seed, nearest);
     AlignFrameYToCameraUp(buffer.frame);

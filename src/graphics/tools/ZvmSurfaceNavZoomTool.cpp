@@ -18,7 +18,7 @@ using Dravik::Math::RAD_TO_DEG;
 
 namespace {
 
-Vector3 toVector3(const Objects::Vector3<float>& v) { return Vector3(v.x, v.y, v.z); }
+Vector3 toDravikVector3(const Objects::Vector3<float>& v) { return Vector3(v.x, v.y, v.z); }
 
 double maxSide(const Objects::Box<double>& b) { return std::max({b.width(), b.height(), b.depth()}); }
 
@@ -65,8 +65,8 @@ bool ZvmSurfaceNavZoomTool::pickAt(int x, int y, TrianglePick& pick) const
 
 void ZvmSurfaceNavZoomTool::targetPick(const TrianglePick& pick, const CameraParameters& W)
 {
-    zoomPoint = toVector3(pick.hit);
-    const Vector3 a = toVector3(pick.corners[0]), b = toVector3(pick.corners[1]), c = toVector3(pick.corners[2]);
+    zoomPoint = toDravikVector3(pick.hit);
+    const Vector3 a = toDravikVector3(pick.corners[0]), b = toDravikVector3(pick.corners[1]), c = toDravikVector3(pick.corners[2]);
     zoomDirection = (b - a).Cross(c - a).Normalized();
     if ((W.target - W.eye).Dot(zoomDirection) > 0.0)
         zoomDirection = -zoomDirection;
@@ -157,7 +157,7 @@ bool ZvmSurfaceNavZoomTool::OnMouseWheel(int x, int y, int delta)
                     const TrianglePickRequest request =
                         pickRequest(m_dravik, viewMatrix(), projectionMatrix(), float(app.viewportWidth * 0.5),
                                     float(app.viewportHeight * 0.5));
-                    stepDistance = PickTriangle(viewport, request, centre) ? (toVector3(centre.hit) - W.eye).Length()
+                    stepDistance = PickTriangle(viewport, request, centre) ? (toDravikVector3(centre.hit) - W.eye).Length()
                                                                            : (zoomPoint - W.eye).Length();
                     holdDistance = true;
                 }
@@ -182,7 +182,7 @@ bool ZvmSurfaceNavZoomTool::OnMouseWheel(int x, int y, int delta)
                 Objects::Ray3<float> ray;
                 if (renderSettings)
                     renderSettings->screenToWorld(Objects::Vector2<float>(float(x), float(toDravikPointY(y))), ray);
-                const Vector3 direction = toVector3(ray.direction());
+                const Vector3 direction = toDravikVector3(ray.direction());
                 const double amount =
                     shiftModifier ? s * zoomRate * sceneSize : computeDelta((zoomPoint - W.eye).Dot(v), 0.0, s);
                 const Vector3 move = direction * amount;

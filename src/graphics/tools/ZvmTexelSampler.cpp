@@ -22,7 +22,7 @@ namespace {
 
 int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-Vec3 vec(const float* p) { return Vec3(p[0], p[1], p[2]); }
+Vec3 texelVec(const float* p) { return Vec3(p[0], p[1], p[2]); }
 
 void atomicAdd(std::atomic<double>& target, double value)
 {
@@ -138,7 +138,7 @@ void ZvmTexelSampling::BakeFace(int face, const RayWeights& rays)
         if (!firstPass && !limited)
             return;
         TexelBufferSet& set = (*buffers)[S.flag];
-        const Vec3 N = vec(S.normal), T = vec(S.tangent), B = vec(S.bitangent);
+        const Vec3 N = texelVec(S.normal), T = texelVec(S.tangent), B = texelVec(S.bitangent);
         if (std::isnan(N[0]) || std::isnan(N[1]) || std::isnan(N[2]))
             return;
         const double lengthSquared = double(N[0]) * N[0] + double(N[1]) * N[1] + double(N[2]) * N[2];
@@ -146,7 +146,7 @@ void ZvmTexelSampling::BakeFace(int face, const RayWeights& rays)
             return;
         Vec3 d = -N;
         d /= d.norm();
-        const Vec3 position = vec(S.position);
+        const Vec3 position = texelVec(S.position);
 
         if (wantOcclusion && limited && set.occlusion.size() > t) {
             float r = 0.0f, g = 0.0f, b = 0.0f;
@@ -224,7 +224,7 @@ void ZvmTexelSampling::BakeFace(int face, const RayWeights& rays)
         rasterizer->GetBarycentricInterpolated(refCorners[0], refCorners[1], refCorners[2], Q, out);
         const float u = std::min(1.0f, std::max(0.0f, out.texturePosition[0]));
         const float v = std::min(1.0f, std::max(0.0f, out.texturePosition[1]));
-        const Vec3 n = vec(out.normal);
+        const Vec3 n = texelVec(out.normal);
 
         if (colour && firstPass && pictures && set.diffuse.size() > t && reference->has_face_texture_index()) {
             const int index = reference->texture_index(refFace);

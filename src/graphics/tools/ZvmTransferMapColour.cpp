@@ -13,8 +13,7 @@
 namespace Zenthor {
 namespace Graphics {
 
-using Objects::Vector3;
-typedef std::vector<Vector3<float>> LabPicture;
+typedef std::vector<Objects::Vector3<float>> LabPicture;
 
 namespace {
 
@@ -73,7 +72,7 @@ LabPicture ZvmTransferMapTool::ConvertRGBToLABSpace(const QImage& picture)
         const float Z = (0.0193f * R + 0.1192f * G + 0.9505f * B) * 100.0f / 108.883f;
         const float fx = labF(X), fy = labF(Y), fz = labF(Z);
         lab[std::size_t(x) + std::size_t(y) * std::size_t(width)] =
-            Vector3<float>(116.0f * fy - 16.0f, 500.0f * (fx - fy), 200.0f * (fy - fz));
+            Objects::Vector3<float>(116.0f * fy - 16.0f, 500.0f * (fx - fy), 200.0f * (fy - fz));
     });
     return lab;
 }
@@ -87,7 +86,7 @@ QImage ZvmTransferMapTool::ConvertLABToRGBSpace(const LabPicture& lab, const QIm
     uchar* const bits = out.bits();
     const qsizetype pitch = out.bytesPerLine();
     forEachPixel(width, height, [&](int x, int y) {
-        const Vector3<float>& e = lab[std::size_t(x) + std::size_t(y) * std::size_t(width)];
+        const Objects::Vector3<float>& e = lab[std::size_t(x) + std::size_t(y) * std::size_t(width)];
         const float fy = (e.x + 16.0f) / 116.0f;
         const float fx = e.y / 500.0f + fy;
         const float fz = fy - e.z / 200.0f;

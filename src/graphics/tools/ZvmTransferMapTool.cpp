@@ -25,7 +25,7 @@ using Objects::Util;
 
 namespace {
 
-double secondsSince(std::chrono::steady_clock::time_point start)
+double transferSecondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -118,7 +118,7 @@ bool ZvmTransferMapTool::GenerateTransferMaps(std::atomic<double>& progress, dou
     uv.gutter = float(mPaddingWidth);
     uv.stretchTolerance = 0.2f;
     mBakedModel.reset(uv.GenerateUVMapping(surfaces, atlasCount, uvProgress, false));
-    const double uvSeconds = secondsSince(uvStart);
+    const double uvSeconds = transferSecondsSince(uvStart);
 
     surfaces.clear();
     progress = 0.71;
@@ -365,7 +365,7 @@ bool ZvmTransferMapTool::GenerateTransferMaps(std::atomic<double>& progress, dou
             }
         }
     }
-    std::cout << "Maps baking is finished in " << float(secondsSince(bakeStart)) << " seconds." << std::endl;
+    std::cout << "Maps baking is finished in " << float(transferSecondsSince(bakeStart)) << " seconds." << std::endl;
     buffers.clear();
     pictures.clear();
     return written;

@@ -13,14 +13,14 @@ using namespace Quarvel::Halvestra::Tarnquist::Application::Utilities;
 
 namespace {
 
-void Touch(const QString& path)
+void TouchFile(const QString& path)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("data");
 }
 
-mode_t ModeOf(const QString& path)
+mode_t PermissionsOf(const QString& path)
 {
     struct stat st;
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(-1);
@@ -38,10 +38,10 @@ TEST(TemporaryDir, LivesAsLongAsTheObject)
         path = dir.absolutePath();
         EXPECT_EQ(path, parent.path() + QStringLiteral("/work-1"));
         EXPECT_TRUE(dir.exists());
-        EXPECT_EQ(ModeOf(path), mode_t(0700));
+        EXPECT_EQ(PermissionsOf(path), mode_t(0700));
         EXPECT_TRUE(dir.AutoRemove());
         ASSERT_TRUE(dir.mkdir(QStringLiteral("sub")));
-        Touch(dir.filePath(QStringLiteral("sub/f.png")));
+        TouchFile(dir.filePath(QStringLiteral("sub/f.png")));
     }
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_TRUE(QFileInfo::exists(parent.path() + QStringLiteral("/work")));
@@ -76,7 +76,7 @@ TEST(TemporaryDir, CleanUpEarlyAndFailedCreation)
     // in particular not the current folder an empty path stands for.
     const QString before = QDir::currentPath();
     QDir::setCurrent(parent.path());
-    Touch(parent.path() + QStringLiteral("/precious"));
+    TouchFile(parent.path() + QStringLiteral("/precious"));
     {
         TemporaryDir failed(parent.path() + QStringLiteral("/missing"), QStringLiteral("t"));
         EXPECT_FALSE(QFileInfo::exists(parent.path() + QStringLiteral("/missing")));
@@ -89,7 +89,7 @@ TEST(TemporaryDir, CleanUpEarlyAndFailedCreation)
 TEST(TemporaryDir, CleanUpDeletesOnlyTheFolderItMade)
 {
     QTemporaryDir parent;
-    Touch(parent.path() + QStringLiteral("/sibling"));
+    TouchFile(parent.path() + QStringLiteral("/sibling"));
     {
         TemporaryDir dir(parent.path(), QStringLiteral("t"));
         ASSERT_TRUE(dir.cdUp());
@@ -102,7 +102,7 @@ TEST(TemporaryDir, FilesByFilter)
 {
     TemporaryDir dir;
     for (const char* name : {"a.png", "b.png", "c.jpg", ".hidden.png"})
-        Touch(dir.filePath(QLatin1String(name)));
+        TouchFile(dir.filePath(QLatin1String(name)));
     ASSERT_TRUE(dir.mkdir(QStringLiteral("d.png")));
     QStringList names = dir.Files({QStringLiteral("*.png")}, false);
     names.sort();

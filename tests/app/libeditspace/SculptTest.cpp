@@ -75,7 +75,7 @@ public:
 };
 
 template <class T>
-T* Child(QWidget* w, const char* name)
+T* SculptChild(QWidget* w, const char* name)
 {
     return w->findChild<T*>(QString::fromLatin1(name));
 }
@@ -89,7 +89,7 @@ struct BrushFlyoutFixture : ::testing::Test {
     {
         ShowWorkspace();
         form.reset(new EW::BrushOpsFlyout(*w.plugin->GetMeshView(), w.plugin->GetHudWidget(), nullptr));
-        tabs = Child<QTabWidget>(form.get(), "tabWidget");
+        tabs = SculptChild<QTabWidget>(form.get(), "tabWidget");
         ASSERT_NE(tabs, nullptr);
         form->SetTool(&brush);
         form->show();
@@ -106,16 +106,16 @@ TEST_F(BrushFlyoutFixture, FirstShowSendsTheSculptTabAndTheRoundedTip)
     EXPECT_EQ(brush.stamp, G::StampUVBubble);
     EXPECT_FALSE(brush.invert);
     // The tool's 0.2 truncates to slider 0, so the slider falls back to half its maximum.
-    EXPECT_EQ(Child<QSlider>(form.get(), "strengthslider_sculpt")->value(), 5);
+    EXPECT_EQ(SculptChild<QSlider>(form.get(), "strengthslider_sculpt")->value(), 5);
     EXPECT_FLOAT_EQ(brush.sent, 0.35f);
-    auto* tips = Child<QComboBox>(form.get(), "cbStamp");
+    auto* tips = SculptChild<QComboBox>(form.get(), "cbStamp");
     ASSERT_EQ(tips->count(), 2);
     EXPECT_EQ(tips->itemText(0), QStringLiteral("Flat"));
     EXPECT_EQ(tips->itemData(0).toInt(), 0);
     EXPECT_EQ(tips->itemText(1), QStringLiteral("Rounded"));
     EXPECT_EQ(tips->itemData(1).toInt(), 5);
-    EXPECT_FALSE(Child<QPushButton>(form.get(), "apply_button")->isEnabled());
-    EXPECT_FALSE(Child<QPushButton>(form.get(), "cancel_button")->isEnabled());
+    EXPECT_FALSE(SculptChild<QPushButton>(form.get(), "apply_button")->isEnabled());
+    EXPECT_FALSE(SculptChild<QPushButton>(form.get(), "cancel_button")->isEnabled());
     for (int i = 0; i < 2; ++i) {
         UI::TooltipObject* tip = form->SizeTooltip(i);
         ASSERT_NE(tip, nullptr);
@@ -128,10 +128,10 @@ TEST_F(BrushFlyoutFixture, FirstShowSendsTheSculptTabAndTheRoundedTip)
 
 TEST_F(BrushFlyoutFixture, StrengthsOfBothTabs)
 {
-    auto* sculpt = Child<QSlider>(form.get(), "strengthslider_sculpt");
-    auto* smooth = Child<QSlider>(form.get(), "strengthslider_smooth");
-    auto* sculpt2X = Child<QCheckBox>(form.get(), "sculpt2X");
-    auto* smooth2X = Child<QCheckBox>(form.get(), "smooth2X");
+    auto* sculpt = SculptChild<QSlider>(form.get(), "strengthslider_sculpt");
+    auto* smooth = SculptChild<QSlider>(form.get(), "strengthslider_smooth");
+    auto* sculpt2X = SculptChild<QCheckBox>(form.get(), "sculpt2X");
+    auto* smooth2X = SculptChild<QCheckBox>(form.get(), "smooth2X");
     const struct {
         int tab, value;
         bool twice;
@@ -156,7 +156,7 @@ TEST_F(BrushFlyoutFixture, StrengthsOfBothTabs)
 
 TEST_F(BrushFlyoutFixture, DirectionTabsSizeAndCommitDiscard)
 {
-    auto* direction = Child<QComboBox>(form.get(), "direction_combobox");
+    auto* direction = SculptChild<QComboBox>(form.get(), "direction_combobox");
     direction->setCurrentIndex(1);
     EXPECT_TRUE(brush.invert);
     tabs->setCurrentIndex(1);
@@ -166,18 +166,18 @@ TEST_F(BrushFlyoutFixture, DirectionTabsSizeAndCommitDiscard)
     direction->setCurrentIndex(0);
     EXPECT_FALSE(brush.invert);
 
-    Child<QPushButton>(form.get(), "btnSizeIncrease")->click();
+    SculptChild<QPushButton>(form.get(), "btnSizeIncrease")->click();
     EXPECT_NEAR(brush.size, 0.55f, 1e-6);
     brush.size = 0.02f;
-    Child<QPushButton>(form.get(), "btnSizeDecrease")->click();
+    SculptChild<QPushButton>(form.get(), "btnSizeDecrease")->click();
     EXPECT_EQ(brush.size, 0.0f);
 
     form->EnableApplyAndDiscardButtons(true);
-    Child<QPushButton>(form.get(), "apply_button")->click();
-    EXPECT_FALSE(Child<QPushButton>(form.get(), "apply_button")->isEnabled());
-    EXPECT_FALSE(Child<QPushButton>(form.get(), "cancel_button")->isEnabled());
+    SculptChild<QPushButton>(form.get(), "apply_button")->click();
+    EXPECT_FALSE(SculptChild<QPushButton>(form.get(), "apply_button")->isEnabled());
+    EXPECT_FALSE(SculptChild<QPushButton>(form.get(), "cancel_button")->isEnabled());
     form->EnableApplyAndDiscardButtons(true);
-    Child<QPushButton>(form.get(), "cancel_button")->click();
+    SculptChild<QPushButton>(form.get(), "cancel_button")->click();
     EXPECT_EQ(brush.calls, QStringList({"accept", "discard"}));
 
     // Hidden, the form forgets the tool and sends nothing.
@@ -246,8 +246,8 @@ TEST_F(SculptFixture, ARestingPressRepeatsFiveStrokesAndAReleaseStopsAtOnce)
     QMouseEvent release = Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
     EXPECT_TRUE(command->mouseReleaseEvent(&release));
     EXPECT_FALSE(command->strokeTimer().isActive());
-    EXPECT_TRUE(Child<QPushButton>(command->content(), "apply_button")->isEnabled());
-    EXPECT_TRUE(Child<QPushButton>(command->content(), "cancel_button")->isEnabled());
+    EXPECT_TRUE(SculptChild<QPushButton>(command->content(), "apply_button")->isEnabled());
+    EXPECT_TRUE(SculptChild<QPushButton>(command->content(), "cancel_button")->isEnabled());
 
     // Right-button input and plain hovering are left to the canvas.
     QMouseEvent right = Mouse(QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton);

@@ -121,7 +121,7 @@ private:
     QSharedPointer<ITask> mTask;
 };
 
-QImage PaintTile(const DashboardThumbnailBase& tile, QColor background = Qt::black)
+QImage PaintCloudTile(const DashboardThumbnailBase& tile, QColor background = Qt::black)
 {
     QImage image(178, 160, QImage::Format_ARGB32_Premultiplied);
     image.fill(background);
@@ -135,7 +135,7 @@ QImage PaintTile(const DashboardThumbnailBase& tile, QColor background = Qt::bla
 
 QString ShownButtons(DashboardNimbraThumbnail& tile)
 {
-    PaintTile(tile);
+    PaintCloudTile(tile);
     QList<SThumbnailControlBase*> controls;
     DashboardThumbnailButtonManager::Instance()->FindAllActionControls(&tile, controls);
     QStringList shown;
@@ -159,7 +159,7 @@ QString MainText(const DashboardNimbraThumbnail& tile)
     return tile.GetMainText(QRect(0, 0, 2000, 40));
 }
 
-bool Near(QRgb pixel, QColor expected, int tolerance = 3)
+bool NearCloudColour(QRgb pixel, QColor expected, int tolerance = 3)
 {
     return std::abs(qRed(pixel) - expected.red()) <= tolerance && std::abs(qGreen(pixel) - expected.green()) <= tolerance
         && std::abs(qBlue(pixel) - expected.blue()) <= tolerance;
@@ -174,7 +174,7 @@ int CountPixels(const QImage& image, const QRect& area, const std::function<bool
     return count;
 }
 
-QMouseEvent Mouse(QEvent::Type type, QPoint position)
+QMouseEvent CloudMouse(QEvent::Type type, QPoint position)
 {
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
     return QMouseEvent(type, QPointF(position), button, button, Qt::NoModifier);
@@ -183,7 +183,7 @@ QMouseEvent Mouse(QEvent::Type type, QPoint position)
 QList<int> Clicks(DashboardNimbraThumbnail& tile, QPoint position)
 {
     QSignalSpy spy(&tile, &DashboardNimbraThumbnail::TaskAction);
-    QMouseEvent release = Mouse(QEvent::MouseButtonRelease, position);
+    QMouseEvent release = CloudMouse(QEvent::MouseButtonRelease, position);
     tile.editorEvent(&release, QStyleOptionViewItem(), QModelIndex());
     QList<int> actions;
     for (const QList<QVariant>& call : spy)
@@ -236,7 +236,7 @@ TEST(CloudThumbnailTest, TextsOverlaysAndButtonsFollowTheStatus)
         EXPECT_FALSE(tile.IsNew()) << c.label;
         // Over a white picture the overlay darkens the picture's upper left corner.
         tile.SetPixmap([] { QPixmap p(316, 200); p.fill(Qt::white); return p; }());
-        EXPECT_EQ(qRed(PaintTile(tile).pixel(12, 12)) < 200, c.overlay) << c.label;
+        EXPECT_EQ(qRed(PaintCloudTile(tile).pixel(12, 12)) < 200, c.overlay) << c.label;
     }
 }
 
@@ -291,7 +291,7 @@ TEST(CloudThumbnailTest, FinishedProcessingBecomesReadyOnlyPastTheQueue)
     QPixmap red(316, 200);
     red.fill(Qt::red);
     tile.SetPixmap(red);
-    const QImage before = PaintTile(tile);
+    const QImage before = PaintCloudTile(tile);
     {
         RunningTask other(QSharedPointer<ITask>(new HeldPlainTask(scene)));
         tile.SetProgress(40);
@@ -301,7 +301,7 @@ TEST(CloudThumbnailTest, FinishedProcessingBecomesReadyOnlyPastTheQueue)
     EXPECT_EQ(MainText(tile), QString("Hall"));
     EXPECT_EQ(ShownButtons(tile), QString("delete,download"));
     // The banner spans the inner width less 30 pixels: 10 to 137.
-    const QImage after = PaintTile(tile);
+    const QImage after = PaintCloudTile(tile);
     const auto bannerish = [](QRgb p) { return qBlue(p) > qRed(p) + 40 && qGreen(p) > 120; };
     EXPECT_TRUE(bannerish(after.pixel(20, 25)));
     EXPECT_TRUE(bannerish(after.pixel(115, 12)));
@@ -321,7 +321,7 @@ TEST(CloudThumbnailTest, CachedTileSyncsWithoutButtonsUntilItGoesLive)
     // The sync icon: 24 x 24 at (138, 80), over the upload overlay.
     EXPECT_EQ(tile.GetSyncIconBounds(kCell), QRect(138, 80, 24, 24));
     const auto cloudBlue = [](QRgb p) { return qBlue(p) > 120 && qBlue(p) > qRed(p) + 50; };
-    const QImage cached = PaintTile(tile);
+    const QImage cached = PaintCloudTile(tile);
     EXPECT_GT(CountPixels(cached, QRect(138, 80, 24, 24), cloudBlue), 100);
     EXPECT_LT(qRed(cached.pixel(30, 30)), 120);
 
@@ -329,7 +329,7 @@ TEST(CloudThumbnailTest, CachedTileSyncsWithoutButtonsUntilItGoesLive)
     EXPECT_FALSE(tile.IsCached());
     // Asked again: no task, a scene id and progress 50 read as downloading.
     EXPECT_EQ(tile.Status(), TaskStatusDownloading);
-    EXPECT_EQ(CountPixels(PaintTile(tile), QRect(138, 80, 24, 24), cloudBlue), 0);
+    EXPECT_EQ(CountPixels(PaintCloudTile(tile), QRect(138, 80, 24, 24), cloudBlue), 0);
 }
 
 TEST(CloudThumbnailTest, PictureComesFromTheFirstPhotoWithAPreview)
@@ -348,9 +348,9 @@ TEST(CloudThumbnailTest, PictureComesFromTheFirstPhotoWithAPreview)
     // A registered, finished project: no overlay over the picture.
     scene->SetSceneId("S1");
     DashboardNimbraThumbnail tile(scene, 100, DashboardThumbnailBase::DEFAULT_THUMBNAIL_SIZE, nullptr);
-    const QImage image = PaintTile(tile);
-    EXPECT_TRUE(Near(image.pixel(20, 20), Qt::magenta, 10));
-    EXPECT_TRUE(Near(image.pixel(160, 100), Qt::magenta, 10));
+    const QImage image = PaintCloudTile(tile);
+    EXPECT_TRUE(NearCloudColour(image.pixel(20, 20), Qt::magenta, 10));
+    EXPECT_TRUE(NearCloudColour(image.pixel(160, 100), Qt::magenta, 10));
 }
 
 TEST(CloudThumbnailTest, PlaceholderShowsTheIconOfTheSourceKind)
@@ -363,22 +363,22 @@ TEST(CloudThumbnailTest, PlaceholderShowsTheIconOfTheSourceKind)
     for (int type : {0, 1}) {
         DashboardNimbraThumbnail tile(PhotoScene("Hall", "S1", 3), 100, DashboardThumbnailBase::DEFAULT_THUMBNAIL_SIZE, nullptr);
         tile.SetSourceDataType(DashboardNimbraThumbnail::ESourceDataType(type));
-        const QImage image = PaintTile(tile);
-        EXPECT_TRUE(Near(image.pixel(12, 12), overBlack, 4)) << type;
+        const QImage image = PaintCloudTile(tile);
+        EXPECT_TRUE(NearCloudColour(image.pixel(12, 12), overBlack, 4)) << type;
         // The 48 x 48 icon sits in the middle: (65, 36) to (112, 83).
-        EXPECT_GT(CountPixels(image, QRect(65, 36, 48, 48), [&](QRgb p) { return !Near(p, overBlack, 6); }), 50) << type;
-        EXPECT_EQ(CountPixels(image, QRect(10, 10, 50, 100), [&](QRgb p) { return !Near(p, overBlack, 6); }), 0) << type;
+        EXPECT_GT(CountPixels(image, QRect(65, 36, 48, 48), [&](QRgb p) { return !NearCloudColour(p, overBlack, 6); }), 50) << type;
+        EXPECT_EQ(CountPixels(image, QRect(10, 10, 50, 100), [&](QRgb p) { return !NearCloudColour(p, overBlack, 6); }), 0) << type;
         icons[type] = image.copy(65, 36, 48, 48);
     }
     EXPECT_NE(icons[0], icons[1]);
 
     // A real picture set later replaces the placeholder.
     DashboardNimbraThumbnail tile(PhotoScene("Hall", "S1"), 100, DashboardThumbnailBase::DEFAULT_THUMBNAIL_SIZE, nullptr);
-    PaintTile(tile);
+    PaintCloudTile(tile);
     QPixmap green(316, 200);
     green.fill(Qt::green);
     tile.SetPixmap(green);
-    EXPECT_TRUE(Near(PaintTile(tile).pixel(12, 12), Qt::green));
+    EXPECT_TRUE(NearCloudColour(PaintCloudTile(tile).pixel(12, 12), Qt::green));
 }
 
 TEST(CloudThumbnailTest, ScanScenesUseTheirScenePreview)
@@ -389,7 +389,7 @@ TEST(CloudThumbnailTest, ScanScenesUseTheirScenePreview)
     cyan.fill(Qt::cyan);
     scan->SetScenePreview(cyan);
     DashboardNimbraThumbnail tile(scan, 100, DashboardThumbnailBase::DEFAULT_THUMBNAIL_SIZE, nullptr);
-    EXPECT_TRUE(Near(PaintTile(tile).pixel(20, 20), Qt::cyan, 10));
+    EXPECT_TRUE(NearCloudColour(PaintCloudTile(tile).pixel(20, 20), Qt::cyan, 10));
 
     // Without any preview and without scans: the placeholder.
     auto bare = std::make_shared<ScanSceneData>();
@@ -431,11 +431,11 @@ TEST(CloudThumbnailTest, TooltipDescribesTheProject)
     }
 
     // Over a shown button its tooltip wins.
-    PaintTile(tile);
-    QMouseEvent move = Mouse(QEvent::MouseMove, kBottomRight);
+    PaintCloudTile(tile);
+    QMouseEvent move = CloudMouse(QEvent::MouseMove, kBottomRight);
     tile.editorEvent(&move, QStyleOptionViewItem(), QModelIndex());
     EXPECT_EQ(tile.GetTooltip(), Resource::String::DASHBOARD_DOWNLOAD_TOOLTIP);
-    QMouseEvent away = Mouse(QEvent::MouseMove, QPoint(40, 130));
+    QMouseEvent away = CloudMouse(QEvent::MouseMove, QPoint(40, 130));
     tile.editorEvent(&away, QStyleOptionViewItem(), QModelIndex());
     EXPECT_TRUE(tile.GetTooltip().contains("Project name:"));
 }
@@ -495,7 +495,7 @@ TEST(CloudThumbnailTest, ClicksBecomeTaskActionsByTheStatusAtClickTime)
     for (const Case& c : cases) {
         DashboardNimbraThumbnail tile(PhotoScene("Hall", "S1"), 100, DashboardThumbnailBase::DEFAULT_THUMBNAIL_SIZE, nullptr);
         tile.SetStatus(c.paintedAt);
-        PaintTile(tile);
+        PaintCloudTile(tile);
         tile.SetStatus(c.clickedAt);
         EXPECT_EQ(Clicks(tile, c.where), c.actions) << c.paintedAt << "->" << c.clickedAt << " at " << c.where.x();
         EXPECT_EQ(tile.Status(), c.clickedAt);
@@ -508,7 +508,7 @@ TEST(CloudThumbnailTest, PauseAsksAndOnlyThePausedFlagShowsResume)
     ASSERT_EQ(tile.Status(), TaskStatusUploading);
     const auto centreIcon = [&](bool hovered) {
         tile.OnHover(hovered);
-        const QImage image = PaintTile(tile);
+        const QImage image = PaintCloudTile(tile);
         return CountPixels(image, QRect(64, 35, 48, 48), [](QRgb p) { return qRed(p) > 240 && qGreen(p) > 240; });
     };
     EXPECT_EQ(centreIcon(false), 0);
@@ -530,10 +530,10 @@ TEST(CloudThumbnailTest, HoveredFailedJobWritesInTheErrorColour)
     const auto reddish = [](QRgb p) { return qRed(p) > qGreen(p) + 60 && qRed(p) > qBlue(p) + 50; };
     const QRect band(10, 110, 158, 40);
     tile.OnHover(true);
-    EXPECT_GT(CountPixels(PaintTile(tile, Qt::white), band, reddish), 10);
+    EXPECT_GT(CountPixels(PaintCloudTile(tile, Qt::white), band, reddish), 10);
     EXPECT_EQ(tile.GetTextColor(), QColor(195, 81, 94));
     tile.OnHover(false);
-    EXPECT_EQ(CountPixels(PaintTile(tile, Qt::white), band, reddish), 0);
+    EXPECT_EQ(CountPixels(PaintCloudTile(tile, Qt::white), band, reddish), 0);
 }
 
 TEST(CloudThumbnailTest, CopyTakesStateAndRegistersButtonsOfItsOwn)

@@ -25,7 +25,7 @@ DashboardThumbnailButtonManager* Manager()
     return DashboardThumbnailButtonManager::Instance();
 }
 
-QMouseEvent Mouse(QEvent::Type type, QPoint position)
+QMouseEvent DelegateMouse(QEvent::Type type, QPoint position)
 {
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
     return QMouseEvent(type, QPointF(position), button, button, Qt::NoModifier);
@@ -87,7 +87,7 @@ TEST_F(ButtonManagerTest, RegisteringAgainMovesTheControlToTheEnd)
 TEST_F(ButtonManagerTest, EditorEventWithoutControlsLeavesEverythingAlone)
 {
     EThumbnailAction action = ThumbnailActionZoom;
-    QMouseEvent release = Mouse(QEvent::MouseButtonRelease, QPoint(5, 5));
+    QMouseEvent release = DelegateMouse(QEvent::MouseButtonRelease, QPoint(5, 5));
     EXPECT_FALSE(Manager()->EditorEvent(&release, tile.get(), action));
     EXPECT_EQ(action, ThumbnailActionNone);
 }
@@ -112,7 +112,7 @@ TEST_F(ButtonManagerTest, EditorEventRoutesToButtonsAndCheckBoxes)
     };
     for (const Case& c : cases) {
         EThumbnailAction action = ThumbnailActionZoom;
-        QMouseEvent event = Mouse(c.type, c.position);
+        QMouseEvent event = DelegateMouse(c.type, c.position);
         EXPECT_TRUE(Manager()->EditorEvent(&event, tile.get(), action));
         EXPECT_EQ(action, c.action) << c.position.x();
         EXPECT_EQ(Manager()->GetTooltip(), QString(c.tooltip)) << c.position.x();
@@ -282,7 +282,7 @@ TEST(ThumbnailDelegateTest, HandledEventsAskForARepaintButTheStandardAnswerIsRet
     option.rect = QRect(0, 0, 178, 160);
 
     for (int row : {0, 1}) {
-        QMouseEvent release = Mouse(QEvent::MouseButtonRelease, QPoint(20, 20));
+        QMouseEvent release = DelegateMouse(QEvent::MouseButtonRelease, QPoint(20, 20));
         const bool expected = standard.editorEvent(&release, &model, option, model.index(row));
         EXPECT_EQ(delegate.editorEvent(&release, &model, option, model.index(row)), expected);
     }

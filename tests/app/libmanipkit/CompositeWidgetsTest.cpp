@@ -16,11 +16,11 @@ using namespace ManipTest;
 
 namespace {
 
-const float kPi = 3.14159265f;
+const float kCompositePi = 3.14159265f;
 
-vec4 rgba(int r, int g, int b, float a) { return vec4(r / 255.0f, g / 255.0f, b / 255.0f, a); }
+vec4 compositeRgba(int r, int g, int b, float a) { return vec4(r / 255.0f, g / 255.0f, b / 255.0f, a); }
 
-const vec4 kBlueGrey = rgba(112, 173, 193, 1), kOrange = rgba(255, 170, 89, 1), kGreen = rgba(158, 192, 152, 1);
+const vec4 kBlueGrey = compositeRgba(112, 173, 193, 1), kOrange = compositeRgba(255, 170, 89, 1), kGreen = compositeRgba(158, 192, 152, 1);
 
 template <class T>
 T* child(UW::IWidget3DGroup& group, int i)
@@ -29,7 +29,7 @@ T* child(UW::IWidget3DGroup& group, int i)
 }
 
 // The transform that took a node from one world matrix to another (row vectors).
-ADevMatrix change(const ADevMatrix& before, const ADevMatrix& after)
+ADevMatrix compositeChange(const ADevMatrix& before, const ADevMatrix& after)
 {
     return ADevMatrix(ADevMatrix::Multiply(ADevMatrix::Invert(before), after));
 }
@@ -62,7 +62,7 @@ TEST_F(ManipScene, PlaneTranslateRotateComposites)
         ASSERT_EQ(w->getGraphicsNodes().size(), 1u);
         Zenthor::Graphics::ZvmGraphicsNode* disc = w->getGraphicsNodes()[0].get();
         EXPECT_FALSE(disc->isVisible());
-        expectNear(w->getInactiveColor(), rgba(230, 230, 230, 0.5f), 3e-3f); // 50 % in 8 bits
+        expectNear(w->getInactiveColor(), compositeRgba(230, 230, 230, 0.5f), 3e-3f); // 50 % in 8 bits
 
         auto fill = [&](bool on) {
             if (auto* d = dynamic_cast<UW::DirectionalTranslateRotateWidget*>(w.get()))
@@ -89,16 +89,16 @@ TEST_F(ManipScene, PlaneTranslateRotateComposites)
         EXPECT_NE(dynamic_cast<Zenthor::Graphics::ZvmGraphicsNodeWithProxy*>(parts[1]), nullptr);
         expectNear(parts[0]->getColor(), kBlueGrey, 1e-6f);
         const vec4 hub = parts[2]->getColor(), dot = parts[3]->getColor();
-        expectNear(hub, rgba(174, 174, 174, 1), 1e-6f);
-        expectNear(dot, rgba(102, 174, 195, 0.6f), 3e-3f);
+        expectNear(hub, compositeRgba(174, 174, 174, 1), 1e-6f);
+        expectNear(dot, compositeRgba(102, 174, 195, 0.6f), 3e-3f);
 
         // Hovering the pointer node recolours the pointers only.
         QMouseEvent q = event(QEvent::MouseMove, QPointF(200, 200), Qt::NoButton, Qt::NoButton);
         UW::Widget3DMouseEvent e(&q);
         e.graphicsNode = pointers;
         w->mouseEnter(e);
-        expectNear(parts[0]->getColor(), rgba(141, 189, 205, 1), 1e-6f);
-        expectNear(parts[1]->getColor(), rgba(141, 189, 205, 1), 1e-6f);
+        expectNear(parts[0]->getColor(), compositeRgba(141, 189, 205, 1), 1e-6f);
+        expectNear(parts[1]->getColor(), compositeRgba(141, 189, 205, 1), 1e-6f);
         expectNear(parts[2]->getColor(), hub, 1e-6f);
         expectNear(parts[3]->getColor(), dot, 1e-6f);
         w->mouseLeave(e);
@@ -162,7 +162,7 @@ TEST_F(ManipScene, ThreeAxisCompositesAreOrderedAndColouredByAxis)
         expectNear(ring->getInactiveColor(), colours[i], 1e-6f);
         expectNear(arrow->getColor(), colours[i], 1e-6f);
     }
-    expectNear(child<UW::AxisTranslateWidget>(arrows, 1)->getHighlightColor(), rgba(255, 187, 122, 1), 1e-6f);
+    expectNear(child<UW::AxisTranslateWidget>(arrows, 1)->getHighlightColor(), compositeRgba(255, 187, 122, 1), 1e-6f);
 
     for (bool deformable : {true, false, true}) {
         rings.setDeformable(deformable);
@@ -207,10 +207,10 @@ struct GimbalScene : ManipScene {
         auto at = [&](float a) { return pixel(vec3(radius * std::cos(a), 0, radius * std::sin(a))); };
         ASSERT_TRUE(press(at(0)));
         for (int k = 1; k <= steps; ++k) {
-            move(at(degrees * kPi / 180 * k / steps), Qt::LeftButton);
+            move(at(degrees * kCompositePi / 180 * k / steps), Qt::LeftButton);
             sync();
         }
-        release(at(degrees * kPi / 180));
+        release(at(degrees * kCompositePi / 180));
         sync();
     }
 };
@@ -227,7 +227,7 @@ TEST_F(GimbalScene, IsMadeOfAnInnerGroupAnOuterRingAndACross)
     EXPECT_EQ(child<UW::SphereRotateWidget>(*inner, 1), gimbal->getSphereHandle());
     expectNear(gimbal->getSphereHandle()->getColor(), vec4(0, 0, 0, 0), 0, "grabbed but never seen");
     expectNear(outer->getDirection(), vec3(0, -1, 0), 1e-5f);
-    expectNear(outer->getInactiveColor(), rgba(180, 180, 180, 1), 1e-6f);
+    expectNear(outer->getInactiveColor(), compositeRgba(180, 180, 180, 1), 1e-6f);
     EXPECT_NEAR(outer->getScale(), 1.2f * 3, 1e-4f);
     EXPECT_EQ(cross->getGraphicsNodes().size(), 2u);
     for (const auto& line : cross->getGraphicsNodes())
@@ -251,9 +251,9 @@ TEST_F(GimbalScene, OuterRingTurnsAloneAndReportsAQuarterTurn)
     for (float s : steps)
         sum += s;
     ASSERT_FALSE(steps.empty());
-    EXPECT_NEAR(std::fabs(sum), kPi / 2, 0.02f);
+    EXPECT_NEAR(std::fabs(sum), kCompositePi / 2, 0.02f);
     // Only the outer ring moved: a quarter turn about the vertical through the centre.
-    const ADevMatrix turned = change(outerBefore, worldOf(outer));
+    const ADevMatrix turned = compositeChange(outerBefore, worldOf(outer));
     const vec3 x = unit(turned.TransformVector(vec3(1, 0, 0)));
     EXPECT_NEAR(x.x, 0.0f, 0.03f);
     EXPECT_NEAR(std::fabs(x.z), 1.0f, 0.03f);
@@ -274,11 +274,11 @@ TEST_F(GimbalScene, InnerRingTurnsTheInnerGroupTogether)
     const ADevMatrix crossBefore = worldOf(cross);
 
     dragAlong(3.0f, 30, 3); // on the rings of radius 3
-    const ADevMatrix turn = change(before[0], worldOf(moving[0]));
+    const ADevMatrix turn = compositeChange(before[0], worldOf(moving[0]));
     EXPECT_FALSE(UW::IWidget3D::isIdentity(turn));
     expectNear(turn.TransformPoint(vec3(0, 0, 0)), vec3(0, 0, 0), 1e-4f, "about the centre");
     for (std::size_t i = 1; i < moving.size(); ++i)
-        expectSameMatrix(change(before[i], worldOf(moving[i])), turn, 1e-4f, "the same turn");
+        expectSameMatrix(compositeChange(before[i], worldOf(moving[i])), turn, 1e-4f, "the same turn");
     expectSameMatrix(worldOf(outer), outerBefore, 1e-6f, "outer ring");
     expectSameMatrix(worldOf(cross), crossBefore, 1e-6f, "cross");
 }
@@ -294,7 +294,7 @@ TEST_F(ManipScene, PlaneScaleKeepsTheGrabberOnItsRim)
     expectNear(w.getGrabberPosition(), vec3(1, 0, 0), 1e-6f);
     EXPECT_NEAR(w.getRim()->getRadius(), 1.0f, 1e-5f);
     EXPECT_NEAR(w.getGrabber()->getScale(), 0.15f, 1e-6f);
-    expectNear(w.getInactiveColor(), rgba(220, 220, 220, 0.6f), 3e-3f);
+    expectNear(w.getInactiveColor(), compositeRgba(220, 220, 220, 0.6f), 3e-3f);
     std::vector<float> radii;
     QObject::connect(&w, &UW::PlaneScaleWidget::widgetScale, [&](float r) { radii.push_back(r); });
 
@@ -341,7 +341,7 @@ TEST_F(ManipScene, PlaneScaleKeepsTheGrabberOnItsRim)
     w.OnWidgetPlaneTranslate(vec3(0, 0, 2));
     expectNear(w.getGrabberPosition(), vec3(before.x, before.y, before.z + 2), 1e-5f);
     expectNear(w.getRim()->getPosition(), w.getPosition(), 1e-5f);
-    w.OnWidgetAxisRotate(kPi / 2, KVX::Objects::XLine<float>(w.getPosition(), vec3(0, 0, 1)));
+    w.OnWidgetAxisRotate(kCompositePi / 2, KVX::Objects::XLine<float>(w.getPosition(), vec3(0, 0, 1)));
     const vec3 g2 = w.getGrabberPosition(), p2 = w.getPosition();
     EXPECT_NEAR(std::sqrt((g2.x - p2.x) * (g2.x - p2.x) + (g2.y - p2.y) * (g2.y - p2.y)), radius, 1e-4f);
     EXPECT_NEAR(w.getRim()->getRadius(), radius, 1e-4f);

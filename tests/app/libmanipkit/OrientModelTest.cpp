@@ -17,9 +17,9 @@ using namespace ManipTest;
 
 namespace {
 
-const float kPi = 3.14159265f;
+const float kOrientPi = 3.14159265f;
 
-ADevMatrix change(const ADevMatrix& before, const ADevMatrix& after)
+ADevMatrix orientChange(const ADevMatrix& before, const ADevMatrix& after)
 {
     return ADevMatrix(ADevMatrix::Multiply(ADevMatrix::Invert(before), after));
 }
@@ -73,11 +73,11 @@ TEST_F(OrientScene, OuterRingQuarterTurnLeavesTheModelAndTheInnerRings)
 
     ASSERT_TRUE(press(pixel(around(3.6f, 0))));
     for (int k = 1; k <= 18; ++k)
-        move(pixel(around(3.6f, kPi / 2 * k / 18)), Qt::LeftButton);
-    release(pixel(around(3.6f, kPi / 2)));
+        move(pixel(around(3.6f, kOrientPi / 2 * k / 18)), Qt::LeftButton);
+    release(pixel(around(3.6f, kOrientPi / 2)));
     EXPECT_GE(steps, 18);
-    EXPECT_NEAR(std::fabs(sum), kPi / 2, 0.02f);
-    EXPECT_TRUE(UW::IWidget3D::isIdentity(change(model0, modelMatrix())));
+    EXPECT_NEAR(std::fabs(sum), kOrientPi / 2, 0.02f);
+    EXPECT_TRUE(UW::IWidget3D::isIdentity(orientChange(model0, modelMatrix())));
     const ADevMatrix sphere1 = gimbal->getSphereHandle()->getGraphicsNodes()[0]->getWorldMatrix()->Matrix();
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(sphere1.m[i], sphere0.m[i]);
@@ -104,7 +104,7 @@ TEST_F(OrientScene, TrackballDragTurnsTheModelAboutItsCentreWithTheInnerGroup)
     release(start + QPointF(40, 0));
     expectNear(model->GetCenter(), centre, 1e-3f, "the model's centre after the drag");
 
-    const ADevMatrix turned = change(model0, modelMatrix());
+    const ADevMatrix turned = orientChange(model0, modelMatrix());
     ASSERT_FALSE(UW::IWidget3D::isIdentity(turned)) << "the model turned";
     expectNear(modelMatrix().TransformPoint(centre), centre, 1e-3f, "about its centre");
     // A turn: the columns stay of unit length.
@@ -113,7 +113,7 @@ TEST_F(OrientScene, TrackballDragTurnsTheModelAboutItsCentreWithTheInnerGroup)
         EXPECT_NEAR(a.x * a.x + a.y * a.y + a.z * a.z, 1.0f, 1e-3f);
     }
     // The inner rings turned by the same rotation, about the same centre.
-    const ADevMatrix ringTurn = change(ring0, innerRing->getGraphicsNodes()[0]->getWorldMatrix()->Matrix());
+    const ADevMatrix ringTurn = orientChange(ring0, innerRing->getGraphicsNodes()[0]->getWorldMatrix()->Matrix());
     for (const vec3& axis : {vec3(1, 0, 0), vec3(0, 1, 0), vec3(0, 0, 1)})
         expectNear(ringTurn.TransformVector(axis), turned.TransformVector(axis), 1e-3f, "same turn");
     expectNear(ringTurn.TransformPoint(centre), centre, 1e-3f);
@@ -137,5 +137,5 @@ TEST_F(OrientScene, PinClickReachesItsQueuedReceiverWithTheLabel)
     release(at + QPointF(2, 2));
     QCoreApplication::processEvents();
     EXPECT_EQ(received, std::vector<std::wstring>{L"Control point 12"});
-    EXPECT_TRUE(UW::IWidget3D::isIdentity(change(ADevMatrix::Identity(), modelMatrix())));
+    EXPECT_TRUE(UW::IWidget3D::isIdentity(orientChange(ADevMatrix::Identity(), modelMatrix())));
 }

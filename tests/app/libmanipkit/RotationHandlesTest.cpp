@@ -14,12 +14,12 @@ using namespace ManipTest;
 
 namespace {
 
-const float kPi = 3.14159265f;
-const float kDegree = kPi / 180.0f;
+const float kRotationPi = 3.14159265f;
+const float kDegree = kRotationPi / 180.0f;
 
 vec3 onCircle(float radius, float degrees) { return vec3(radius * std::cos(degrees * kDegree), radius * std::sin(degrees * kDegree), 0); }
 
-bool finite(const ADevMatrix& m)
+bool finiteMatrix(const ADevMatrix& m)
 {
     for (float v : m.m)
         if (!std::isfinite(v))
@@ -95,9 +95,9 @@ TEST_F(RingScene, RingDragOfHalfATurnAddsUpToPiAndLabelsIt)
     ASSERT_EQ(steps.size(), 6u);
     for (float s : steps)
         EXPECT_NEAR(s, 30 * kDegree, 1.0f * kDegree);
-    EXPECT_NEAR(sum(steps), kPi, 0.01f);
+    EXPECT_NEAR(sum(steps), kRotationPi, 0.01f);
     EXPECT_EQ(transform.count(), 6);
-    EXPECT_NEAR(w->getAccumulatedAngle(), kPi, 0.01f);
+    EXPECT_NEAR(w->getAccumulatedAngle(), kRotationPi, 0.01f);
     const std::wstring label = w->getAngleText();
     EXPECT_NEAR(std::stof(label), 180.0f, 0.6f);
     EXPECT_EQ(label.find(L'.'), label.size() - 2) << "one decimal";
@@ -250,9 +250,9 @@ TEST_F(RingScene, HalfTurnInOneEventStaysFinite)
     EXPECT_TRUE(move(at(3, 180), Qt::LeftButton));
     ASSERT_EQ(rotate.count(), 1);
     EXPECT_TRUE(std::isfinite(rotate.at(0).at(0).toFloat()));
-    EXPECT_NEAR(rotate.at(0).at(0).toFloat(), kPi, 0.02f);
+    EXPECT_NEAR(rotate.at(0).at(0).toFloat(), kRotationPi, 0.02f);
     const ADevMatrix m = w->getGraphicsNodes().front()->getWorldMatrix()->Matrix();
-    EXPECT_TRUE(finite(m));
+    EXPECT_TRUE(finiteMatrix(m));
     EXPECT_TRUE(std::isfinite(w->getAccumulatedAngle()));
     release(at(3, 180));
 }
@@ -338,7 +338,7 @@ TEST_F(PlaneRingScene, DragTurnsInThePlaneChosenAtThePress)
 
     const std::vector<float> steps = signedAngles(rotate, vec3(0, -1, 0));
     ASSERT_EQ(steps.size(), 6u);
-    EXPECT_NEAR(sum(steps), kPi / 2, 0.02f);
+    EXPECT_NEAR(sum(steps), kRotationPi / 2, 0.02f);
     EXPECT_NEAR(std::stof(w->getAngleText()), 90.0f, 1.0f);
     // The ring's axis turned from +z over to -x; the arrow marker sits at the dragged point.
     expectNear(w->getDirection(), vec3(-1, 0, 0), 0.02f);
@@ -448,7 +448,7 @@ TEST_F(TrackballScene, WithoutTargetOnlyTheSphereTurns)
     ASSERT_TRUE(w->mouseDown(at(QEvent::MouseButtonPress, 200, 200, Qt::LeftButton)));
     const ADevMatrix m = w->mouseMove(at(QEvent::MouseMove, 200, 300, Qt::LeftButton));
     EXPECT_FALSE(m.IsIdentity());
-    EXPECT_TRUE(finite(m));
+    EXPECT_TRUE(finiteMatrix(m));
     // A pure rotation: the origin stays.
     expectNear(m.TransformPoint(vec3(0, 0, 0)), vec3(0, 0, 0), 1e-4f);
     // Back to the press point turns nothing (the start vector).

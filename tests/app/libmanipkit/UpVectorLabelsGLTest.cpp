@@ -24,7 +24,7 @@ typedef KVX::vec3<float> vec3;
 
 namespace {
 
-const int kPicture = 128;
+const int kLabelPicture = 128;
 
 std::vector<ZvmGraphicsNode*> childrenOf(ZvmGroupNode* group)
 {
@@ -42,13 +42,13 @@ TEST(UpVectorLabelsRender, LettersAreDrawnBesideTheMovedAxes)
 
     std::unique_ptr<OffscreenRenderer> renderer(dynamic_cast<OffscreenRenderer*>(tgs.getOffscreenRenderer(tgs.mainScene())));
     ASSERT_NE(renderer, nullptr);
-    tgs_test::AimSquareShot(*renderer, kPicture,
+    tgs_test::AimSquareShot(*renderer, kLabelPicture,
                             Zenthor::Objects::Vector3<float>(0, 0, 40),
                             Zenthor::Objects::Vector3<float>(0, 0, -40),
                             Zenthor::Objects::Vector3<float>(0, 1, 0));
     auto picture = [&]() {
         tgs.mainScene()->syncChanges();
-        ZVImageT<ZVRGBA> image(kPicture, kPicture, true);
+        ZVImageT<ZVRGBA> image(kLabelPicture, kLabelPicture, true);
         EXPECT_TRUE(renderer->SaveScreen(image));
         return image;
     };
@@ -56,7 +56,7 @@ TEST(UpVectorLabelsRender, LettersAreDrawnBesideTheMovedAxes)
         KVX::Devices::ADrawContext cpu(tgs.virtualDevice());
         cpu.SetViewMatrix(renderer->camera()->ViewMatrix()->Matrix());
         cpu.SetProjectionMatrix(renderer->camera()->ProjectionMatrix()->Matrix());
-        cpu.SetViewportSize(kPicture, kPicture);
+        cpu.SetViewportSize(kLabelPicture, kLabelPicture);
         KVX::vec3<float> s;
         EXPECT_TRUE(cpu.WorldPointToScreenPoint(world, s));
         return s;
@@ -88,8 +88,8 @@ TEST(UpVectorLabelsRender, LettersAreDrawnBesideTheMovedAxes)
     // high, laid out from the anchor; the anchors are 8 units apart.
     std::vector<int> near(3, 0);
     int stray = 0, total = 0;
-    for (int y = 0; y < kPicture; ++y)
-        for (int x = 0; x < kPicture; ++x) {
+    for (int y = 0; y < kLabelPicture; ++y)
+        for (int x = 0; x < kLabelPicture; ++x) {
             const ZVRGBA& a = drawn(x, y);
             const ZVRGBA& b = empty(x, y);
             if (a.r == b.r && a.g == b.g && a.b == b.b)

@@ -9,7 +9,7 @@ using namespace ManipTest;
 
 namespace {
 
-const float kPi = 3.14159265f;
+const float kGroupPi = 3.14159265f;
 
 struct GroupScene : ManipScene {
     std::unique_ptr<UW::IWidget3DGroup> group;
@@ -118,7 +118,7 @@ TEST_F(GroupScene, RigidTurnIsAboutTheGroupPosition)
     build(vec3(0, 0, 0));
     group->translateBy(vec3(1, 0, 0));
     expectNear(left->getPosition(), vec3(-0.5f, 0, 0), 1e-5f);
-    const ADevMatrix turn = ADevMatrix::Rotation(vec3(0, 0, 1), kPi / 2);
+    const ADevMatrix turn = ADevMatrix::Rotation(vec3(0, 0, 1), kGroupPi / 2);
     group->transformBy(turn, true);
     expectNear(group->getPosition(), vec3(1, 0, 0), 1e-5f);
     for (ProbeWidget* child : {left, right}) {

@@ -46,7 +46,7 @@ public:
     G::EZvmFillType fill = G::ZvmFillFlat;
 };
 
-std::string journalText()
+std::string commandsJournalText()
 {
     std::string out;
     for (const std::string& e : journal())
@@ -647,7 +647,7 @@ TEST_F(Commands, EditingCommandsRunTheirToolOnTheSelection)
         QSignalSpy started(view.get(), &MeshGraphicsView::MeshOperationStarted);
         (view.get()->*c.command)();
         sync();
-        EXPECT_EQ(journalText(), c.journal);
+        EXPECT_EQ(commandsJournalText(), c.journal);
         EXPECT_EQ(started.count(), *c.journal ? 1 : 0);
     }
 }
@@ -667,7 +667,7 @@ TEST_F(Commands, DeletingTheUnselectedPartInvertsFirst)
         rest.insert(f);
     EXPECT_EQ(selected(), rest) << "the operation runs on the unselected part";
     sync();
-    EXPECT_EQ(journalText(), "deletion.start deletion.selection(set) deletion.do deletion.end");
+    EXPECT_EQ(commandsJournalText(), "deletion.start deletion.selection(set) deletion.do deletion.end");
 }
 
 TEST_F(Commands, IsolationCommandsHideRestoreAndAlwaysAnnounce)

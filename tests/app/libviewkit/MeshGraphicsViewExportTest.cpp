@@ -14,7 +14,7 @@ using VK::MeshGraphicsView;
 
 namespace {
 
-std::string journalText()
+std::string exportJournalText()
 {
     std::string out;
     for (const std::string& e : journal())
@@ -123,9 +123,9 @@ TEST_F(ExportFixture, DecimationJoinsTheChainOnlyWithAPercentage)
         p.PreserveTextures = c.preserve;
         const int deleted = tools->deleted;
         exportMesh(p);
-        EXPECT_TRUE(contains(journalText(), c.chainParts)) << journalText();
-        EXPECT_EQ(contains(journalText(), "decimation"), c.percentage != 0);
-        EXPECT_TRUE(contains(journalText(), "chain.add(export) chain.start chain.selection(null) chain.do chain.end"));
+        EXPECT_TRUE(contains(exportJournalText(), c.chainParts)) << exportJournalText();
+        EXPECT_EQ(contains(exportJournalText(), "decimation"), c.percentage != 0);
+        EXPECT_TRUE(contains(exportJournalText(), "chain.add(export) chain.start chain.selection(null) chain.do chain.end"));
         EXPECT_EQ(completions, QList<int>{11});
         EXPECT_EQ(tools->deleted, deleted + (c.percentage == 0 ? 2 : 1)) << "the unused decimation and the chain";
         EXPECT_FALSE(view->OnExitBusyMode()) << "the export's busy period is closed";
@@ -154,9 +154,9 @@ TEST_F(ExportFixture, ExportToolGetsPathsOptionsAndMapsInOrder)
     exportMesh(p);
     EXPECT_EQ(QFile::decodeName(QByteArray::fromStdString(RecordingExport::lastPath())), path);
     EXPECT_EQ(QFile::decodeName(QByteArray::fromStdString(RecordingExport::lastSecondPath())), p.PackagePath);
-    EXPECT_TRUE(contains(journalText(), "export.yup=1 export.nouv=1 export.file maps.diffuse=1 maps.normal=0 maps.displacement=1 maps.ao=0 "
+    EXPECT_TRUE(contains(exportJournalText(), "export.yup=1 export.nouv=1 export.file maps.diffuse=1 maps.normal=0 maps.displacement=1 maps.ao=0 "
                                         "maps.luminance=1 maps.size=2048x1024 maps.max=1 chain.add(export)"))
-        << journalText();
+        << exportJournalText();
     ASSERT_EQ(updates.size(), 1u);
     EXPECT_NE(updates[0], nullptr);
 }
@@ -268,9 +268,9 @@ TEST_F(ExportFixture, QuadExportDecimatesOnlyAboveTheRetopologyMaximum)
         emit document->MeshExportStarted();
         view->OnMeshRetopo(p);
         sync();
-        EXPECT_TRUE(contains(journalText(), c.parts)) << journalText();
-        EXPECT_EQ(contains(journalText(), "chain.add(decimation)"), c.maximum < 12 && c.decimationTool);
-        EXPECT_FALSE(contains(journalText(), "decimation.percentage")) << "the tool's own default ratio";
+        EXPECT_TRUE(contains(exportJournalText(), c.parts)) << exportJournalText();
+        EXPECT_EQ(contains(exportJournalText(), "chain.add(decimation)"), c.maximum < 12 && c.decimationTool);
+        EXPECT_FALSE(contains(exportJournalText(), "decimation.percentage")) << "the tool's own default ratio";
         EXPECT_EQ(completions, QList<int>{c.expected});
         if (c.expected == 11)
             EXPECT_EQ(QString::fromStdWString(RecordingRetopo::lastOutput()), p.FilePath());
@@ -331,7 +331,7 @@ TEST_F(ExportFixture, VideoExportConfiguresTheKeyframeToolAndRunsItInBrackets)
             EXPECT_FALSE(log.names.contains("MeshOperationStarted"));
             continue;
         }
-        EXPECT_EQ(journalText(), "video.width=1280 video.height=720 video.fps=30 video.ms=4000 video.background=51 "
+        EXPECT_EQ(exportJournalText(), "video.width=1280 video.height=720 video.fps=30 video.ms=4000 video.background=51 "
                                  "video.save video.mark=:/images/videowatermark.png video.key(1,10,4) "
                                  "video.key(2,20,2) video.start video.do video.end");
         EXPECT_TRUE(log.names.contains(QStringLiteral("MeshOperationCompleted(%1)").arg(int(c.status))));
@@ -452,7 +452,7 @@ TEST_F(ExportFixture, DispatchAnnouncesRebakingAndRoutesByTheTypeCode)
         document->Export(c.record, view.get());
         sync();
         EXPECT_EQ(rebake, QList<bool>{c.rebake});
-        EXPECT_EQ(contains(journalText(), "export.file"), c.meshRoute) << journalText();
+        EXPECT_EQ(contains(exportJournalText(), "export.file"), c.meshRoute) << exportJournalText();
         EXPECT_EQ(completions, c.completions);
     }
     // Nothing to export with or into: no announcement at all.

@@ -14,7 +14,7 @@ using namespace Quarvel::Halvestra::UI;
 
 namespace {
 
-void Send(QWidget* w, QEvent::Type type)
+void SendToProgressBar(QWidget* w, QEvent::Type type)
 {
     QEvent event(type);
     QApplication::sendEvent(w, &event);
@@ -126,12 +126,12 @@ TEST(MessageProgressBar, MessagesWaitWhileThePointerShowsHoveredTexts)
     bar.show();
     QCursor::setPos(bar.mapToGlobal(bar.rect().center()));
     ASSERT_TRUE(bar.IsHovered());
-    Send(&bar, QEvent::Enter);
+    SendToProgressBar(&bar, QEvent::Enter);
     bar.UpdateProgress(40, QStringLiteral("arrived"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar.CurrentProgress() == 40; }, 1000));
     QTest::qWait(20);
     EXPECT_EQ(bar.TextLabels()[0]->text(), QStringLiteral("hovered"));
-    Send(&bar, QEvent::Leave);
+    SendToProgressBar(&bar, QEvent::Leave);
     EXPECT_EQ(bar.TextLabels()[0]->text(), QStringLiteral("arrived"));
     EXPECT_EQ(bar.PendingMessages().value(0), QStringLiteral("arrived"));
     ParkCursor();
@@ -155,7 +155,7 @@ TEST(MessageProgressBar, CollapsesWhenLeftAloneAndExpandsUnderThePointer)
     bar.RecalculateSize();
     EXPECT_EQ(bar.size(), QSize(100, 20));
 
-    Send(&bar, QEvent::Enter);
+    SendToProgressBar(&bar, QEvent::Enter);
     // The recalculation above widened the labels, so the bar expands to its new full size.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !bar.IsCollapsed() && bar.width() >= full.width(); }, 2000));
     const QSize expanded = bar.size();

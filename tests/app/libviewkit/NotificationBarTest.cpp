@@ -16,7 +16,7 @@ using namespace Quarvel::Halvestra::UI;
 
 namespace {
 
-void Send(QWidget* w, QEvent::Type type)
+void SendToNotificationBar(QWidget* w, QEvent::Type type)
 {
     QEvent event(type);
     QApplication::sendEvent(w, &event);
@@ -110,11 +110,11 @@ TEST(NotificationBar, HoverHoldsAndCloseButtonSilences)
     EXPECT_TRUE(b.bar->CloseButton()->isVisible());
     // Fading out: hovering brings it back and holds it.
     ASSERT_TRUE(WaitFor([&] { return b.bar->HolderOpacity() < 1.0; }));
-    Send(b.bar, QEvent::Enter);
+    SendToNotificationBar(b.bar, QEvent::Enter);
     EXPECT_DOUBLE_EQ(b.bar->HolderOpacity(), 1.0);
     QTest::qWait(150);
     EXPECT_DOUBLE_EQ(b.bar->HolderOpacity(), 1.0);
-    Send(b.bar, QEvent::Leave);
+    SendToNotificationBar(b.bar, QEvent::Leave);
     ASSERT_TRUE(WaitFor([&] { return b.bar->HolderOpacity() < 1.0; }));
 
     b.bar->ShowSimpleText(QStringLiteral("Close me"), NotificationFadeIn, 80, true);
@@ -199,27 +199,27 @@ TEST(DynamicCloseButton, ShowsOverTheTargetAndForwardsClicks)
 
     DynamicCloseButton button(&host);
     EXPECT_FALSE(button.Panel()->isVisible());
-    Send(first, QEvent::Enter);
+    SendToNotificationBar(first, QEvent::Enter);
     EXPECT_FALSE(button.Panel()->isVisible());
 
     button.AttachTo(first, QPoint(70, 5), &firstAction, SLOT(trigger()));
-    Send(first, QEvent::Enter);
+    SendToNotificationBar(first, QEvent::Enter);
     EXPECT_TRUE(button.Panel()->isVisible());
     EXPECT_EQ(button.Panel()->pos(), QPoint(80, 15));
     static_cast<QToolButton*>(button.Button())->click();
     EXPECT_EQ(firstClicks.count(), 1);
-    Send(first, QEvent::Leave);
-    Send(button.Button(), QEvent::Enter);
+    SendToNotificationBar(first, QEvent::Leave);
+    SendToNotificationBar(button.Button(), QEvent::Enter);
     QTest::qWait(DynamicCloseButton::HIDE_DELAY_MS + 50);
     EXPECT_TRUE(button.Panel()->isVisible());
-    Send(button.Button(), QEvent::Leave);
+    SendToNotificationBar(button.Button(), QEvent::Leave);
     EXPECT_TRUE(WaitFor([&] { return !button.Panel()->isVisible(); }, 1000));
 
     // Re-attached: only the second target reacts, clicks go to its receiver.
     button.AttachTo(second, QPoint(0, 0), &secondAction, SLOT(trigger()));
-    Send(first, QEvent::Enter);
+    SendToNotificationBar(first, QEvent::Enter);
     EXPECT_FALSE(button.Panel()->isVisible());
-    Send(second, QEvent::Enter);
+    SendToNotificationBar(second, QEvent::Enter);
     EXPECT_EQ(button.Panel()->pos(), QPoint(200, 10));
     static_cast<QToolButton*>(button.Button())->click();
     EXPECT_EQ(firstClicks.count(), 1);

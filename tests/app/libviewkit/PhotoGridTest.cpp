@@ -33,7 +33,7 @@ void Wheel(QWidget* target, QPoint pos, int delta)
     QCoreApplication::sendEvent(target, &event);
 }
 
-void Mouse(QWidget* target, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons)
+void GridMouse(QWidget* target, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons)
 {
     QMouseEvent event(type, QPointF(pos), QPointF(target->mapToGlobal(pos)), button, buttons, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &event);
@@ -254,7 +254,7 @@ TEST(PhotoGridView, DoubleClickAndCarouselKeyStayOutOfTheScene)
     delete own;
     QSignalSpy doubled(&f.view, &GraphicsView::DoubleClicked);
     QSignalSpy carousel(&f.view, &GraphicsView::ShowCarousel);
-    Mouse(f.view.viewport(), QEvent::MouseButtonDblClick, QPoint(40, 30), Qt::LeftButton, Qt::LeftButton);
+    GridMouse(f.view.viewport(), QEvent::MouseButtonDblClick, QPoint(40, 30), Qt::LeftButton, Qt::LeftButton);
     ASSERT_EQ(doubled.count(), 1);
     EXPECT_EQ(doubled.at(0).at(0).toPoint(), QPoint(40, 30));
     EXPECT_EQ(recording->doubleClicks, 0);
@@ -281,10 +281,10 @@ TEST(PhotoGridView, PansWithThePanButtonOnly)
         f.view.CenterOn(QPointF(0, 0));
         f.view.Scale(2);
         const QPointF before = f.view.Center();
-        Mouse(f.view.viewport(), QEvent::MouseButtonPress, QPoint(100, 100), c.button, c.button);
-        Mouse(f.view.viewport(), QEvent::MouseMove, QPoint(160, 80), Qt::NoButton, c.button);
-        Mouse(f.view.viewport(), QEvent::MouseButtonRelease, QPoint(160, 80), c.button, Qt::NoButton);
-        Mouse(f.view.viewport(), QEvent::MouseMove, QPoint(200, 200), Qt::NoButton, Qt::NoButton);
+        GridMouse(f.view.viewport(), QEvent::MouseButtonPress, QPoint(100, 100), c.button, c.button);
+        GridMouse(f.view.viewport(), QEvent::MouseMove, QPoint(160, 80), Qt::NoButton, c.button);
+        GridMouse(f.view.viewport(), QEvent::MouseButtonRelease, QPoint(160, 80), c.button, Qt::NoButton);
+        GridMouse(f.view.viewport(), QEvent::MouseMove, QPoint(200, 200), Qt::NoButton, Qt::NoButton);
         const QPointF moved = f.view.Center() - before;
         if (c.pans) {
             EXPECT_NEAR(moved.x(), -30, 1e-9);
@@ -298,8 +298,8 @@ TEST(PhotoGridView, PansWithThePanButtonOnly)
     GraphicsView::InputConfig config;
     config.panButton = Qt::RightButton;
     f.view.ConfigureInputs(config);
-    Mouse(f.view.viewport(), QEvent::MouseButtonPress, QPoint(100, 100), Qt::RightButton, Qt::RightButton);
-    Mouse(f.view.viewport(), QEvent::MouseMove, QPoint(110, 100), Qt::NoButton, Qt::RightButton);
+    GridMouse(f.view.viewport(), QEvent::MouseButtonPress, QPoint(100, 100), Qt::RightButton, Qt::RightButton);
+    GridMouse(f.view.viewport(), QEvent::MouseMove, QPoint(110, 100), Qt::NoButton, Qt::RightButton);
     EXPECT_NE(f.view.Center(), QPointF(0, 0));
 }
 

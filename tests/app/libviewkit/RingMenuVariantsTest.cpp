@@ -43,7 +43,7 @@ QPoint On(RingMenuItem* item, double degrees)
     return QPointF(c.x() + r * std::cos(a), c.y() - r * std::sin(a)).toPoint();
 }
 
-void Move(QWidget* menu, QPoint local)
+void MoveOver(QWidget* menu, QPoint local)
 {
     QMouseEvent e(QEvent::MouseMove, local, menu->mapToGlobal(local), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(menu, &e);
@@ -109,7 +109,7 @@ struct MainRing
     QList<RingMenu1*> subs;
 };
 
-bool PointerMoves()
+bool VariantPointerMoves()
 {
     QCursor::setPos(17, 23);
     return QCursor::pos() == QPoint(17, 23);
@@ -273,8 +273,8 @@ TEST(CollapsibleRing, OpensAtAPointFansOutAndTriggers)
             EXPECT_TRUE(x->Hidden());
     QSignalSpy action(f.menu, &RingMenu1::MenuAction);
     // Resting over the first top item for the delayed activation fans its sub-ring out.
-    Move(f.menu, On(f.top[0], 40));
-    Move(f.menu, On(f.top[0], 50));
+    MoveOver(f.menu, On(f.top[0], 40));
+    MoveOver(f.menu, On(f.top[0], 50));
     EXPECT_EQ(f.menu->HoveredItem(), f.top[0]);
     EXPECT_TRUE(f.subs[0]->Items().first()->Hidden());
     ASSERT_TRUE(WaitFor([&] { return !f.subs[0]->Items().first()->Hidden(); }, 3000));
@@ -285,7 +285,7 @@ TEST(CollapsibleRing, OpensAtAPointFansOutAndTriggers)
     RingMenuItem* target = f.subs[0]->Items().at(1);
     QSignalSpy triggered(target->Action(), &QAction::triggered);
     const QPoint at = target->GeomCenter().toPoint();
-    Move(f.menu, at);
+    MoveOver(f.menu, at);
     Click(f.menu, at);
     EXPECT_EQ(triggered.count(), 1);
     EXPECT_EQ(action.count(), 1);
@@ -297,7 +297,7 @@ TEST(CollapsibleRing, OpensAtAPointFansOutAndTriggers)
     EXPECT_EQ(icon.size(), QSize(24, 24));
     EXPECT_EQ(icon.pixelColor(5, 5), QColor(0, 200, 0));
 
-    if (!PointerMoves())
+    if (!VariantPointerMoves())
         return;
     // Arrow keys move the pointer between the top items.
     f.top[1]->MoveCursorToGeomCenter();
@@ -329,7 +329,7 @@ TEST(CollapsibleRing, TriggersAndCallback)
         QApplication::sendEvent(f.menu, &enter);
         QApplication::processEvents();
     };
-    if (!PointerMoves())
+    if (!VariantPointerMoves())
         GTEST_SKIP() << "the platform does not move the pointer";
     const QPoint centre = f.menu->VirtualCenter();
     Veto veto;
@@ -358,7 +358,7 @@ TEST(CollapsibleRing, CollapsesByTimerAndByRequest)
     f.menu->move(0, 0);
     f.menu->ShowMe();
     ASSERT_TRUE(f.Expand());
-    if (PointerMoves())
+    if (VariantPointerMoves())
         QCursor::setPos(f.menu->mapToGlobal(QPoint(-50, -50)));
     // Always expand holds the menu open against the timer.
     f.menu->SetAlwaysExpand(true);
@@ -452,7 +452,7 @@ TEST(MinimizableRing, GrowsOnShowAndHidesAfterShrinking)
 
 TEST(CollapsibleRing, DelayedExpandIsCancelledByLeaving)
 {
-    if (!PointerMoves())
+    if (!VariantPointerMoves())
         GTEST_SKIP() << "the platform does not move the pointer";
     MainRing f;
     f.menu->move(0, 0);
@@ -479,7 +479,7 @@ TEST(CollapsibleRing, WithoutItemsHasNoHoveredItem)
     menu->SetVirtualSize(100, 100);
     host.show();
     menu->ShowMe(false);
-    Move(menu, QPoint(50, 50));
+    MoveOver(menu, QPoint(50, 50));
     EXPECT_EQ(menu->HoveredItem(), nullptr);
     EXPECT_FALSE(menu->IsExpanded());
     EXPECT_TRUE(menu->TriggerArea().isEmpty());

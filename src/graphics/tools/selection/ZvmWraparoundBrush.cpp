@@ -51,7 +51,7 @@ bool useRings()
     return c ? c->BrushUseRings() : true;
 }
 
-void waypoint(const wchar_t* name) { Core::Kernel::Instance()->ProfilerWaypoint(name); }
+void wraparoundWaypoint(const wchar_t* name) { Core::Kernel::Instance()->ProfilerWaypoint(name); }
 
 // Clears the busy flag on every way out.
 struct BusyScope {
@@ -138,7 +138,7 @@ bool ZvmWraparoundBrush::BuildROI()
     if (!mScene || (c && !c->PrebuildROI())) {
         return false;
     }
-    waypoint(L"BUILDING WRAP-AROUND BRUSH MODEL ROI");
+    wraparoundWaypoint(L"BUILDING WRAP-AROUND BRUSH MODEL ROI");
     AutoPtr<KVX::Graphics::ZVMRenderNode> model = mScene->getMainModelInternal();
     if (!model) {
         return false;
@@ -147,7 +147,7 @@ bool ZvmWraparoundBrush::BuildROI()
     IResourceQuery* r = resources();
     const double available = r ? double(r->AvailableSysMemorySize()) : 0.0;
     if (need > available) {
-        waypoint(L"BUILD ROI FAILED: INSUFFICIENT MEMORY");
+        wraparoundWaypoint(L"BUILD ROI FAILED: INSUFFICIENT MEMORY");
         return false;
     }
     std::lock_guard<std::recursive_mutex> lock(mMutex);
@@ -158,7 +158,7 @@ bool ZvmWraparoundBrush::BuildROI()
     mSurface.reset(new tv::MeshSO);
     mSurface->InitializeSurface(mRegion->GetMesh());
     mPrebuilt = true;
-    waypoint(L"BUILD ROI COMPLETE");
+    wraparoundWaypoint(L"BUILD ROI COMPLETE");
     return true;
 }
 
