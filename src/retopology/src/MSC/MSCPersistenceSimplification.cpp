@@ -1637,7 +1637,7 @@ void PersistenceSimplification(MSCImp* msc, float, std::list<Star>& stars, Pair:
 {
     kxGeom::TopoMesh* mesh = msc->getMesh();
     if (kind == Pair::eMergeCloseCriticals)
-        for (TopoMeshEdge e = mesh->firstEdge(); !e.isNull(); e = e.next()) setEdgeMark(e, false);
+        clearEdgeMarks(*mesh);
     std::list<Pair> pairs;
     if (!CollectPersistencePairs(msc, pairs, kind)) return;
     auto byValue = [](const Pair& a, const Pair& b) { return a.value < b.value; };
