@@ -1010,8 +1010,8 @@ void normalMatrix(OwnedCRS& J, OwnedCRS& Jt, OwnedCRS& A)
 } // namespace
 
 // Jᵀ J from J's rows: the upper triangle bit for bit as from Jt's rows, zeros below, on new
-// values of the same pattern too; a pattern whose products miss or overrun A's entries is refused
-// with A untouched.
+// values of the same pattern too, whose transpose gets its values copied as getTranspose gives
+// them; a pattern whose products miss or overrun A's entries is refused with A untouched.
 TEST(UpperProduct, GivesTheBitsOfTheProductThroughTheTranspose)
 {
     for (unsigned seed : {1u, 2u, 3u}) {
@@ -1020,8 +1020,14 @@ TEST(UpperProduct, GivesTheBitsOfTheProductThroughTheTranspose)
         ASSERT_NO_FATAL_FAILURE(normalMatrix(J, Jt, A));
         UpperProduct product;
         for (int round = 0; round < 2; ++round) {
-            if (round == 1)
+            if (round == 1) {
                 for (int k = 0; k < J.nonZeros; ++k) J.values[k] = J.values[k] * 1.37 - 0.11;
+                // The kept pattern's transpose takes the new values where getTranspose puts them.
+                ASSERT_TRUE(product.transposeValues(J, Jt));
+                const std::vector<double> copied(Jt.values, Jt.values + Jt.nonZeros);
+                ASSERT_TRUE(J.getTranspose(&Jt));
+                EXPECT_TRUE(std::equal(copied.begin(), copied.end(), Jt.values)) << seed;
+            }
             ASSERT_TRUE(J.getTranspose(&Jt));
             Jt.oneBased = 1;
             ASSERT_TRUE(csr::multiplyUpperValues(Jt, J, A));
@@ -1042,6 +1048,7 @@ TEST(UpperProduct, GivesTheBitsOfTheProductThroughTheTranspose)
     OwnedCRS other;
     ASSERT_NO_FATAL_FAILURE(randomJacobian(other, 50, 30, 8));
     UpperProduct product;
+    EXPECT_FALSE(product.transposeValues(J, Jt)); // nothing prepared yet
     EXPECT_FALSE(product.compute(other, A));
     EXPECT_TRUE(untouched());
     // The rows without the last one leave A's entries of that row's unknowns unreached.
@@ -1069,6 +1076,12 @@ TEST(UpperProduct, GivesTheBitsOfTheProductThroughTheTranspose)
     std::copy(J.values, J.values + J.nonZeros, declared.values);
     EXPECT_FALSE(product.compute(declared, A));
     EXPECT_TRUE(untouched());
-    // And J itself again after those.
+    // And J itself again after those; then another pattern's values are not copied.
     EXPECT_TRUE(product.compute(J, A));
+    EXPECT_TRUE(product.transposeValues(J, Jt));
+    OwnedCRS otherT;
+    ASSERT_TRUE(other.getTranspose(&otherT));
+    const std::vector<double> otherKept(otherT.values, otherT.values + otherT.nonZeros);
+    EXPECT_FALSE(product.transposeValues(other, otherT));
+    EXPECT_TRUE(std::equal(otherKept.begin(), otherKept.end(), otherT.values));
 }

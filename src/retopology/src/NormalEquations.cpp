@@ -37,6 +37,7 @@ bool UpperProduct::prepare(const SparseMatrixCRS<double>& J, const SparseMatrixC
     m_starts.clear();
     m_columns.clear();
     m_targets.clear();
+    m_sources.clear();
     const int n = A.rows;
     if (J.cols != n || A.cols != n || J.rowStarts[0] - J.oneBased != 0) return false;
     const int entries = J.rowStarts[J.rows] - J.oneBased;
@@ -74,8 +75,24 @@ bool UpperProduct::prepare(const SparseMatrixCRS<double>& J, const SparseMatrixC
             if (A.column(k) >= i && !reached[k]) return false;
         }
     }
+    // Where getTranspose puts each entry: rows of Jt in column order, each filled in J's row order.
+    std::vector<int> next(n + 1, 0);
+    for (int k = 0; k < entries; ++k) ++next[m_columns[k] + 1];
+    for (int c = 0; c < n; ++c) next[c + 1] += next[c];
+    m_sources.resize(entries);
+    for (int r = 0; r < J.rows; ++r)
+        for (int k = m_starts[r]; k < m_starts[r + 1]; ++k) m_sources[next[m_columns[k]]++] = k;
     m_entries = A.nonZeros;
     m_ready = true;
+    return true;
+}
+
+bool UpperProduct::transposeValues(const SparseMatrixCRS<double>& J, SparseMatrixCRS<double>& Jt) const
+{
+    if (!m_ready || !J.complete() || !Jt.complete() || Jt.rows != J.cols || Jt.cols != J.rows || Jt.nonZeros != J.nonZeros ||
+        static_cast<int>(m_sources.size()) != J.nonZeros || !samePattern(J))
+        return false;
+    for (size_t k = 0; k < m_sources.size(); ++k) Jt.values[k] = J.values[m_sources[k]];
     return true;
 }
 
@@ -102,7 +119,11 @@ bool UpperProduct::compute(const SparseMatrixCRS<double>& J, SparseMatrixCRS<dou
 
 bool formNormalMatrix(LeastSquaresMinimiser& solver, OwnedCRS& J, OwnedCRS& Jt, OwnedCRS& A, bool first, UpperProduct& product)
 {
-    if (!solver.calcJacobianMatrix(&J) || !J.getTranspose(&Jt)) return false;
+    if (!solver.calcJacobianMatrix(&J)) return false;
+    // While J keeps the pattern of the product's preparation, Jt keeps the one made from it.
+    if (first || !product.transposeValues(J, Jt)) {
+        if (!J.getTranspose(&Jt)) return false;
+    }
     Jt.oneBased = 1;
     if (first) {
         if (!csr::multiplyStructure(Jt, J, A)) return false;

@@ -24,6 +24,9 @@ public:
     // False, with A untouched, when the products of J's pattern are not exactly A's entries
     // on and above the diagonal.
     bool compute(const SparseMatrixCRS<double>& J, SparseMatrixCRS<double>& A);
+    // Jt's values from J's when J has the pattern of the last preparation, whose transpose Jt
+    // holds: the values getTranspose gives, in its positions. False, Jt untouched, otherwise.
+    bool transposeValues(const SparseMatrixCRS<double>& J, SparseMatrixCRS<double>& Jt) const;
 
 private:
     bool samePattern(const SparseMatrixCRS<double>& J) const;
@@ -33,12 +36,14 @@ private:
     std::vector<int> m_starts;  // J's pattern at the preparation, zero-based
     std::vector<int> m_columns;
     std::vector<int> m_targets; // for each row of J, each pair of its entries (p, q), column q >= column p
+    std::vector<int> m_sources; // position in J of each entry of Jt
 };
 
 // The Jacobian J at the solver's point, its transpose Jt and A = Jt J. The structure of A
 // is computed and its arrays allocated on the first call only; false on any failure. After
 // the first call only the entries on and above A's diagonal are computed, those below are
-// zero (both triangles stay in the pattern); product keeps the positions for those calls.
+// zero (both triangles stay in the pattern); product keeps the positions for those calls, and
+// Jt's pattern while J's stays.
 bool formNormalMatrix(LeastSquaresMinimiser& solver, OwnedCRS& J, OwnedCRS& Jt, OwnedCRS& A, bool first, UpperProduct& product);
 
 // Cholesky factorisation of a symmetric positive definite matrix whose pattern stays the
