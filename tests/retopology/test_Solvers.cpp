@@ -969,3 +969,119 @@ TEST(NormalCholesky, SolvesToTheBitsOfTheSparseSolversCholeskyRoute)
         EXPECT_TRUE(x == y) << m << ": apart by " << maxDiff(x, Eigen::Map<const Eigen::VectorXd>(y.data(), y.size()));
     }
 }
+
+namespace {
+
+// A Jacobian of rows of one to six entries, columns in no order and now and then one twice,
+// values of mixed magnitudes (so that the order of a sum shows in its bits).
+void randomJacobian(OwnedCRS& J, int rows, int cols, unsigned seed)
+{
+    std::vector<int> starts{1}, columns;
+    std::vector<double> values;
+    unsigned s = seed;
+    auto next = [&s] { return s = s * 1664525u + 1013904223u; };
+    for (int r = 0; r < rows; ++r) {
+        const int count = 1 + next() % 6;
+        for (int k = 0; k < count; ++k) {
+            const int c = (k > 0 && next() % 7 == 0) ? columns.back() - 1 : static_cast<int>(next() % cols);
+            columns.push_back(c + 1);
+            values.push_back((static_cast<double>(next() % 2001) - 1000.0) * std::pow(10.0, static_cast<int>(next() % 9) - 4));
+        }
+        starts.push_back(static_cast<int>(columns.size()) + 1);
+    }
+    ASSERT_TRUE(allocateCRS(J, rows, cols, static_cast<int>(values.size())));
+    std::copy(starts.begin(), starts.end(), J.rowStarts);
+    std::copy(columns.begin(), columns.end(), J.columns);
+    std::copy(values.begin(), values.end(), J.values);
+}
+
+// The normal matrix of J: pattern and values of the full product, then the upper values as the
+// solvers' later iterations compute them.
+void normalMatrix(OwnedCRS& J, OwnedCRS& Jt, OwnedCRS& A)
+{
+    ASSERT_TRUE(J.getTranspose(&Jt));
+    Jt.oneBased = 1;
+    ASSERT_TRUE(csr::multiplyStructure(Jt, J, A));
+    A.values = new double[A.nonZeros];
+    A.columns = new int[A.nonZeros];
+    ASSERT_TRUE(csr::multiplyValues(Jt, J, A));
+}
+
+} // namespace
+
+// Jᵀ J from J's rows: the upper triangle bit for bit as from Jt's rows, zeros below, on new
+// values of the same pattern too, whose transpose gets its values copied as getTranspose gives
+// them; a pattern whose products miss or overrun A's entries is refused with A untouched.
+TEST(UpperProduct, GivesTheBitsOfTheProductThroughTheTranspose)
+{
+    for (unsigned seed : {1u, 2u, 3u}) {
+        OwnedCRS J, Jt, A;
+        ASSERT_NO_FATAL_FAILURE(randomJacobian(J, 300, 40, seed));
+        ASSERT_NO_FATAL_FAILURE(normalMatrix(J, Jt, A));
+        UpperProduct product;
+        for (int round = 0; round < 2; ++round) {
+            if (round == 1) {
+                for (int k = 0; k < J.nonZeros; ++k) J.values[k] = J.values[k] * 1.37 - 0.11;
+                // The kept pattern's transpose takes the new values where getTranspose puts them.
+                ASSERT_TRUE(product.transposeValues(J, Jt));
+                const std::vector<double> copied(Jt.values, Jt.values + Jt.nonZeros);
+                ASSERT_TRUE(J.getTranspose(&Jt));
+                EXPECT_TRUE(std::equal(copied.begin(), copied.end(), Jt.values)) << seed;
+            }
+            ASSERT_TRUE(J.getTranspose(&Jt));
+            Jt.oneBased = 1;
+            ASSERT_TRUE(csr::multiplyUpperValues(Jt, J, A));
+            const std::vector<double> expected(A.values, A.values + A.nonZeros);
+            std::fill(A.values, A.values + A.nonZeros, 99.0);
+            ASSERT_TRUE(product.compute(J, A)) << seed;
+            for (int k = 0; k < A.nonZeros; ++k) EXPECT_EQ(A.values[k], expected[k]) << "seed " << seed << ", entry " << k;
+        }
+    }
+
+    OwnedCRS J, Jt, A;
+    ASSERT_NO_FATAL_FAILURE(randomJacobian(J, 50, 30, 7));
+    ASSERT_NO_FATAL_FAILURE(normalMatrix(J, Jt, A));
+    const std::vector<double> kept(A.values, A.values + A.nonZeros);
+    auto untouched = [&] { return std::equal(kept.begin(), kept.end(), A.values); };
+    // Other Jacobians against this A: a row over other unknowns, one unknown fewer, fewer entries
+    // filled than declared.
+    OwnedCRS other;
+    ASSERT_NO_FATAL_FAILURE(randomJacobian(other, 50, 30, 8));
+    UpperProduct product;
+    EXPECT_FALSE(product.transposeValues(J, Jt)); // nothing prepared yet
+    EXPECT_FALSE(product.compute(other, A));
+    EXPECT_TRUE(untouched());
+    // The rows without the last one leave A's entries of that row's unknowns unreached.
+    OwnedCRS small, smallT, smallA, fewer;
+    ASSERT_TRUE(allocateCRS(small, 3, 3, 5));
+    const int smallStarts[] = {1, 3, 4, 6}, smallColumns[] = {1, 2, 3, 2, 3};
+    const double smallValues[] = {0.5, -1.5, 2.0, 0.25, 3.0};
+    std::copy(smallStarts, smallStarts + 4, small.rowStarts);
+    std::copy(smallColumns, smallColumns + 5, small.columns);
+    std::copy(smallValues, smallValues + 5, small.values);
+    ASSERT_NO_FATAL_FAILURE(normalMatrix(small, smallT, smallA));
+    ASSERT_TRUE(allocateCRS(fewer, 2, 3, 3));
+    std::copy(smallStarts, smallStarts + 3, fewer.rowStarts);
+    std::copy(smallColumns, smallColumns + 3, fewer.columns);
+    std::copy(smallValues, smallValues + 3, fewer.values);
+    const std::vector<double> smallKept(smallA.values, smallA.values + smallA.nonZeros);
+    EXPECT_FALSE(product.compute(fewer, smallA));
+    EXPECT_TRUE(std::equal(smallKept.begin(), smallKept.end(), smallA.values));
+    EXPECT_TRUE(product.compute(small, smallA));
+    std::copy(kept.begin(), kept.end(), A.values);
+    OwnedCRS declared;
+    ASSERT_TRUE(allocateCRS(declared, J.rows, J.cols, J.nonZeros + 3));
+    std::copy(J.rowStarts, J.rowStarts + J.rows + 1, declared.rowStarts);
+    std::copy(J.columns, J.columns + J.nonZeros, declared.columns);
+    std::copy(J.values, J.values + J.nonZeros, declared.values);
+    EXPECT_FALSE(product.compute(declared, A));
+    EXPECT_TRUE(untouched());
+    // And J itself again after those; then another pattern's values are not copied.
+    EXPECT_TRUE(product.compute(J, A));
+    EXPECT_TRUE(product.transposeValues(J, Jt));
+    OwnedCRS otherT;
+    ASSERT_TRUE(other.getTranspose(&otherT));
+    const std::vector<double> otherKept(otherT.values, otherT.values + otherT.nonZeros);
+    EXPECT_FALSE(product.transposeValues(other, otherT));
+    EXPECT_TRUE(std::equal(otherKept.begin(), otherKept.end(), otherT.values));
+}

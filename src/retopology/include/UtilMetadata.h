@@ -90,6 +90,8 @@ void getEdgeSizes(TopoMeshEdge e, double* first, double* second);
 void setEdgeID(TopoMeshEdge e, int id);
 int getEdgeID(TopoMeshEdge e);
 void setEdgeMark(TopoMeshEdge e, bool mark);
+// Clears the mark of every half-edge of the mesh: setEdgeMark(e, false) for each, one write each.
+void clearEdgeMarks(kxGeom::TopoMesh& mesh);
 bool getEdgeMark(TopoMeshEdge e);
 void setEdgeLength(TopoMeshEdge e, double value);
 double getEdgeLength(TopoMeshEdge e);

@@ -76,7 +76,7 @@ void matchCandidates(const Vector& reference, const Vector& b, const Vector& c, 
 
 void forEachEdgeOnce(kxGeom::TopoMesh* mesh, const std::function<void(TopoMeshEdge)>& body)
 {
-    for (TopoMeshEdge e = mesh->firstEdge(); !e.isNull(); e = e.next()) setEdgeMark(e, false);
+    clearEdgeMarks(*mesh);
     for (TopoMeshEdge e = mesh->firstEdge(); !e.isNull(); e = e.next()) {
         if (getEdgeMark(e)) continue;
         body(e);
@@ -648,7 +648,7 @@ void setupConstraintsMethod0(kxGeom::TopoMesh* mesh, double scale, Retopo::Param
 void smoothnessConstraintUnitTest0(kxGeom::TopoMesh* mesh, Retopo::Parameters*)
 {
     numberEdges(mesh);
-    for (TopoMeshEdge e = mesh->firstEdge(); !e.isNull(); e = e.next()) setEdgeMark(e, false);
+    clearEdgeMarks(*mesh);
     for (TopoMeshFace f = mesh->firstFace(); !f.isNull(); f = f.next()) setFaceMark(f, false);
     for (TopoMeshVertex v = mesh->firstVertex(); !v.isNull(); v = v.next()) setVertexMark(v, false);
     kx::vector<TopoMeshVertex> vs;

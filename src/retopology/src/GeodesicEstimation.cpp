@@ -110,7 +110,7 @@ void GeodesicEstimator::setupMetadata()
 
 void GeodesicEstimator::subdivideSpecialEdges()
 {
-    for (TopoMeshEdge e = m_mesh->firstEdge(); !e.isNull(); e = e.next()) setEdgeMark(e, false);
+    clearEdgeMarks(*m_mesh);
     for (TopoMeshEdge e = m_mesh->firstEdge(); !e.isNull(); e = e.next()) {
         if (getEdgeMark(e)) continue;
         setEdgeMark(e, true);

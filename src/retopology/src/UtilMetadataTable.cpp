@@ -70,6 +70,11 @@ void setEdgeMark(TopoMeshEdge e, bool value)
     if (!e.twin().isNull()) e.twin().data(9) = kxGeom::BlindData(value);
 }
 bool getEdgeMark(TopoMeshEdge e) { return e.data(9).as<bool>(); }
+void clearEdgeMarks(kxGeom::TopoMesh& mesh)
+{
+    // Every twin is in the list too, so each half-edge clears its own slot only.
+    for (TopoMeshEdge e = mesh.firstEdge(); !e.isNull(); e = e.next()) e.data(9) = kxGeom::BlindData(false);
+}
 void setEdgeLength(TopoMeshEdge e, double value)
 {
     e.data(10) = kxGeom::BlindData(value);

@@ -236,7 +236,7 @@ bool CurveSegment::collectSegment()
 bool GetCurveSegments(kxGeom::TopoMesh* mesh, kx::vector<CurveSegment>& out)
 {
     out.clear();
-    for (TopoMeshEdge e = mesh->firstEdge(); !e.isNull(); e = e.next()) setEdgeMark(e, false);
+    clearEdgeMarks(*mesh);
     int closed = 0, isolated = 0, oneCross = 0, twoCross = 0;
     for (TopoMeshEdge e = mesh->firstEdge(); !e.isNull(); e = e.next()) {
         if (getEdgeMark(e)) continue;
@@ -251,7 +251,7 @@ bool GetCurveSegments(kxGeom::TopoMesh* mesh, kx::vector<CurveSegment>& out)
         else if (segment.m_startsAtCross != segment.m_endsAtCross) ++oneCross;
         else ++twoCross;
     }
-    for (TopoMeshEdge e = mesh->firstEdge(); !e.isNull(); e = e.next()) setEdgeMark(e, false);
+    clearEdgeMarks(*mesh);
     RetopoLog::logInfo("mesh has %d curve segment\n     %d closed curve segment\n     %d isolated curve segment\n     %d curve segment "
                        "from feature cross to non-feature-cross\n     %d curve segment from feature cross to feature cross\n",
                        out.size(), closed, isolated, oneCross, twoCross);

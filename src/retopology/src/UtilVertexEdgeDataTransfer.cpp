@@ -34,7 +34,7 @@ void populateDirectionFieldToEdge(kxGeom::TopoMesh* mesh, int order)
                                               d2.y, d2.z);
         }
     }
-    for (TopoMeshEdge e = mesh->firstEdge(); !e.isNull(); e = e.next()) setEdgeMark(e, false);
+    clearEdgeMarks(*mesh);
     const double R = 2 * M_PI / order;
     for (TopoMeshEdge e = mesh->firstEdge(); !e.isNull(); e = e.next()) {
         if (getEdgeMark(e)) continue;
@@ -76,7 +76,7 @@ void populateDirectionFieldToEdge(kxGeom::TopoMesh* mesh, int order)
         setEdgeMark(e, true);
         setEdgePrincipleDirections(e, E1, E2);
     }
-    for (TopoMeshEdge e = mesh->firstEdge(); !e.isNull(); e = e.next()) setEdgeMark(e, false);
+    clearEdgeMarks(*mesh);
 }
 
 void polulateWaveLengthsToEdge(TopoMeshEdge e)

@@ -510,7 +510,7 @@ bool SolveWaveEnergyEquation(TopoMesh* mesh, Retopo::Parameters* parameters)
         solver->m_bLeastSquare = true;
         solver->m_iters = parameters->nMaxIterations;
         std::vector<double> x(std::max(n, 1), 0.0);
-        for (TopoMeshEdge e = mesh->firstEdge(); !e.isNull(); e = e.next()) setEdgeMark(e, false);
+        clearEdgeMarks(*mesh);
         kx::map<unsigned, int> equationVertex;
         const int nv = mesh->numVertices();
         std::vector<int> trigIndex(nv, -1), relationIndex(nv, -1);
@@ -732,7 +732,7 @@ bool SolveWaveEnergyOnFeatures(TopoMesh* mesh, Retopo::Parameters* parameters)
     // The amplitude of this solve; the process-wide curve amplitude of the interior
     // solve is left as it is.
     const double amplitude = 1.0;
-    for (TopoMeshEdge e = mesh->firstEdge(); !e.isNull(); e = e.next()) setEdgeMark(e, false);
+    clearEdgeMarks(*mesh);
     for (TopoMeshVertex v = mesh->firstVertex(); !v.isNull(); v = v.next()) {
         setVertexMark(v, false);
         setVertexID(v, -1);
@@ -1096,7 +1096,7 @@ bool SolveWaveEnergyInternally(TopoMesh* mesh, Retopo::Parameters* parameters)
 {
     if (!mesh || !parameters) return false;
     for (TopoMeshVertex v = mesh->firstVertex(); !v.isNull(); v = v.next()) setVertexMark(v, false);
-    for (TopoMeshEdge e = mesh->firstEdge(); !e.isNull(); e = e.next()) setEdgeMark(e, false);
+    clearEdgeMarks(*mesh);
     for (TopoMeshEdge e = mesh->firstEdge(); !e.isNull(); e = e.next())
         if (IsFeature(e)) {
             setEdgeMark(e, true);

@@ -56,7 +56,7 @@ void InitializeMark(MSCImp* msc)
 {
     kxGeom::TopoMesh* mesh = msc->getMesh();
     for (TopoMeshVertex v = mesh->firstVertex(); !v.isNull(); v = v.next()) setVertexMark(v, false);
-    for (TopoMeshEdge e = mesh->firstEdge(); !e.isNull(); e = e.next()) setEdgeMark(e, false);
+    clearEdgeMarks(*mesh);
     for (TopoMeshFace f = mesh->firstFace(); !f.isNull(); f = f.next()) setFaceMark(f, false);
 }
 

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "retopology/include/MSC/MSCBuildMSCTopology.h"
 #include "retopology/include/MSC/MSCFixMissingPaths.h"
@@ -23,6 +25,50 @@ using kxGeom::TopoMeshFace;
 using kxGeom::TopoMeshVertex;
 
 namespace Retopo {
+
+namespace {
+
+// Whether a vertex is on the boundary, worked out once per vertex during one sweep over the
+// saddles: the extrema end several saddles' arcs each, and the mesh does not change meanwhile.
+class BoundaryMemo {
+public:
+    explicit BoundaryMemo(size_t expected)
+    {
+        size_t size = 16;
+        while (size < 2 * expected) size *= 2;
+        m_slots.assign(size, Slot());
+    }
+    bool onBoundary(TopoMeshVertex v)
+    {
+        if (v.isNull()) return v.onBoundary();
+        const size_t mask = m_slots.size() - 1;
+        size_t at = (reinterpret_cast<uintptr_t>(v.rec()) >> 4) & mask;
+        while (m_slots[at].vertex && m_slots[at].vertex != v.rec()) at = (at + 1) & mask;
+        Slot& slot = m_slots[at];
+        if (!slot.vertex) {
+            if (2 * (m_used + 1) > m_slots.size()) return v.onBoundary(); // full: ask the mesh
+            slot.vertex = v.rec();
+            slot.boundary = v.onBoundary();
+            ++m_used;
+        }
+        return slot.boundary;
+    }
+
+private:
+    struct Slot {
+        kxGeom::VertexRec* vertex = nullptr;
+        bool boundary = false;
+    };
+    std::vector<Slot> m_slots;
+    size_t m_used = 0;
+};
+
+// The memo of the sweep under way on this thread, if any.
+thread_local BoundaryMemo* t_sweepMemo = nullptr;
+
+bool vertexOnBoundary(TopoMeshVertex v) { return t_sweepMemo ? t_sweepMemo->onBoundary(v) : v.onBoundary(); }
+
+} // namespace
 
 const float g_fSimplificationThreshold = 0.02f;
 
@@ -247,7 +293,7 @@ bool getSaddleInfo(MSCImp* msc, MSCArc* arc, MSCNode*& saddle, kx::vector<MSCArc
         previousValence = valence(e[3]);
         return true;
     }
-    if (n == 3 && saddle->vertex().onBoundary()) {
+    if (n == 3 && vertexOnBoundary(saddle->vertex())) {
         if (idx != 1) return false;
         ownArc = arcs[1];
         oppositeArc = arcs[0];
@@ -319,8 +365,8 @@ Pair IsArcMergableNonBoundaryCase(MSCImp* msc, MSCArc* arc, Pair::eType kind)
     case Pair::eSingular3355: {
         const bool ruleA = ((vo == 3 && vp == 3) || (vo == 3 && vp == 2) || (vo == 2 && vp == 3)) && vn >= 5 && vr >= 5;
         bool ruleB = false;
-        if (!ruleA && vo == 3 && vp == 3 && !own->node(1)->vertex().onBoundary() && !O->vertex().onBoundary()) {
-            const bool nb = N->vertex().onBoundary(), pb = P->vertex().onBoundary();
+        if (!ruleA && vo == 3 && vp == 3 && !vertexOnBoundary(own->node(1)->vertex()) && !vertexOnBoundary(O->vertex())) {
+            const bool nb = vertexOnBoundary(N->vertex()), pb = vertexOnBoundary(P->vertex());
             if (nb || pb) ruleB = (nb ? vn >= 4 : vn >= 5) && (pb ? vr >= 4 : vr >= 5);
         }
         accept = ruleA || ruleB;
@@ -366,11 +412,11 @@ Pair IsArcMergableBoundaryCase(MSCImp* msc, MSCArc* arc, Pair::eType kind)
         p.value = static_cast<float>(c);
         return p;
     };
-    auto onB = [](MSCArc* a) { return a->node(1)->vertex().onBoundary(); };
+    auto onB = [](MSCArc* a) { return vertexOnBoundary(a->node(1)->vertex()); };
     auto corner = [](MSCArc* a) { return getVertexCornerMark(a->node(1)->vertex()); };
     auto v = [](MSCArc* a) { return a->node(1)->vertex(); };
     const int n = arcs.size();
-    if (n == 4 && !saddle->vertex().onBoundary()) {
+    if (n == 4 && !vertexOnBoundary(saddle->vertex())) {
         const bool bo = onB(own), bp = onB(opp), bn = onB(next), br = onB(prev);
         if (bo && bp && bn && br) {
             if (vo == 3 && vp >= 4 && vn == 3 && vr >= 3 && !corner(own) && !corner(next) &&
@@ -415,7 +461,7 @@ Pair IsArcMergableBoundaryCase(MSCImp* msc, MSCArc* arc, Pair::eType kind)
             return caseOf(13);
         return Pair();
     }
-    if (n == 3 && saddle->vertex().onBoundary()) {
+    if (n == 3 && vertexOnBoundary(saddle->vertex())) {
         const bool bo = onB(own), bp = onB(opp), bn = onB(next);
         if (bo && bp && bn) {
             if (vo == 6) {
@@ -488,13 +534,13 @@ void CollectPersistencePair(MSCImp* msc, MSCNode* saddle, std::list<Pair>& pairs
     // The boundary tests walk the vertex fans: asked only where the valences leave the answer open.
     int saddleOnBoundary = -1;
     auto saddleBoundary = [&] {
-        if (saddleOnBoundary < 0) saddleOnBoundary = saddle->vertex().onBoundary();
+        if (saddleOnBoundary < 0) saddleOnBoundary = vertexOnBoundary(saddle->vertex());
         return saddleOnBoundary == 1;
     };
     for (int j = 0; j < n; ++j) {
         MSCArc* a = arcs[j];
         MSCNode* end = a->node(1);
-        auto endOnBoundary = [end] { return end->vertex().onBoundary(); };
+        auto endOnBoundary = [end] { return vertexOnBoundary(end->vertex()); };
         if (kind == Pair::eValenceOne) {
             if (valence(end) != 1 || endOnBoundary()) continue;
         } else if (kind == Pair::eValenceTwo) {
@@ -513,6 +559,11 @@ bool CollectPersistencePairs(MSCImp* msc, std::list<Pair>& pairs, Pair::eType ki
 {
     pairs.clear();
     const kx::vector<MSCNode*> nodes(msc->nodes().begin(), msc->nodes().end());
+    BoundaryMemo memo(nodes.size());
+    struct Sweep {
+        explicit Sweep(BoundaryMemo* m) { t_sweepMemo = m; }
+        ~Sweep() { t_sweepMemo = nullptr; }
+    } sweep(&memo);
     for (MSCNode* n : nodes)
         if (n->type() == MSCNode::eSaddle) CollectPersistencePair(msc, n, pairs, kind);
     pairs.sort([](const Pair& a, const Pair& b) { return a.value < b.value; });
@@ -1637,7 +1688,7 @@ void PersistenceSimplification(MSCImp* msc, float, std::list<Star>& stars, Pair:
 {
     kxGeom::TopoMesh* mesh = msc->getMesh();
     if (kind == Pair::eMergeCloseCriticals)
-        for (TopoMeshEdge e = mesh->firstEdge(); !e.isNull(); e = e.next()) setEdgeMark(e, false);
+        clearEdgeMarks(*mesh);
     std::list<Pair> pairs;
     if (!CollectPersistencePairs(msc, pairs, kind)) return;
     auto byValue = [](const Pair& a, const Pair& b) { return a.value < b.value; };

@@ -598,13 +598,13 @@ int BoundaryRegion::repairByMergeInnerCriticalToBoundary(TopoMeshVertex& target)
 void RepairBoundaryRegions(MSCImp* msc)
 {
     kxGeom::TopoMesh* mesh = msc->getMesh();
-    for (TopoMeshEdge e = mesh->firstEdge(); !e.isNull(); e = e.next()) setEdgeMark(e, false);
+    clearEdgeMarks(*mesh);
     kx::vector<BoundaryRegion*> regions;
     for (TopoMeshEdge e = mesh->firstEdge(); !e.isNull(); e = e.next()) {
         if (!e.twin().isNull() || getEdgeMark(e) || EdgeOnArc(msc, e)) continue;
         regions.push_back(new BoundaryRegion(msc, e.face()));
     }
-    for (TopoMeshEdge e = mesh->firstEdge(); !e.isNull(); e = e.next()) setEdgeMark(e, false);
+    clearEdgeMarks(*mesh);
     try {
         for (BoundaryRegion* r : regions) {
             r->findCriticals();
@@ -616,7 +616,7 @@ void RepairBoundaryRegions(MSCImp* msc)
         throw;
     }
     for (BoundaryRegion* r : regions) delete r;
-    for (TopoMeshEdge e = mesh->firstEdge(); !e.isNull(); e = e.next()) setEdgeMark(e, false);
+    clearEdgeMarks(*mesh);
 }
 
 void PreprocessCriticals(MSCImp* msc) { RepairBoundaryRegions(msc); }

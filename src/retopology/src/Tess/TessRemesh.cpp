@@ -62,7 +62,7 @@ struct SplitInfo {
 
 void prepareSplitInfo(TopoMesh& mesh, int mode, float faceSize, float relativeSize, tess::LevelCallback levelCallback, SplitInfo& s)
 {
-    for (TopoMeshEdge e = mesh.firstEdge(); !e.isNull(); e = e.next()) setEdgeMark(e, false);
+    clearEdgeMarks(mesh);
     for (TopoMeshVertex v = mesh.firstVertex(); !v.isNull(); v = v.next()) setVertexMark(v, false);
     for (TopoMeshFace f = mesh.firstFace(); !f.isNull(); f = f.next()) setFaceMark(f, false);
     s.halfEdgeCounts.clear();
@@ -118,7 +118,7 @@ void prepareSplitInfo(TopoMesh& mesh, int mode, float faceSize, float relativeSi
     if (mode != 2) {
         for (TopoMeshEdge e = mesh.firstEdge(); !e.isNull(); e = e.next())
             setEdgeLength(e, e.length() * std::pow(0.5, std::min(getEdgeSplitLevel(e), 10)));
-        for (TopoMeshEdge e = mesh.firstEdge(); !e.isNull(); e = e.next()) setEdgeMark(e, false);
+        clearEdgeMarks(mesh);
         for (TopoMeshEdge e = mesh.firstEdge(); !e.isNull(); e = e.next()) {
             if (getEdgeMark(e)) continue;
             setEdgeMark(e, true);
@@ -599,7 +599,7 @@ void splitLongEdges(TopoMesh& mesh, double faceSize, bool relaxEnabled, float re
 
 void getReadyEdgeOriginMultiEdgeInfo(TopoMesh& mesh)
 {
-    for (TopoMeshEdge e = mesh.firstEdge(); !e.isNull(); e = e.next()) setEdgeMark(e, false);
+    clearEdgeMarks(mesh);
     for (TopoMeshFace f = mesh.firstFace(); !f.isNull(); f = f.next()) setFaceMark(f, false);
     for (TopoMeshEdge e = mesh.firstEdge(); !e.isNull(); e = e.next()) {
         if (getEdgeMark(e)) continue;
