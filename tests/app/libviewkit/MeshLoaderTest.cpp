@@ -28,7 +28,7 @@ using ViewKit::TaskDialog;
 
 namespace {
 
-const QString kFakeConverter = QStringLiteral(FAKE_CONVERTER_PATH);
+const QString kFake = QStringLiteral(FAKE_CONVERTER_PATH);
 
 // Records what the loader asks of the main window.
 class RecordingWindow : public Quarvel::Halvestra::UI::MainWindow
@@ -115,7 +115,7 @@ protected:
 
     void useFake(const char* mode)
     {
-        MeshGraphicsScene::SetConverterProgramForTesting(kFakeConverter);
+        MeshGraphicsScene::SetConverterProgramForTesting(kFake);
         qputenv("FAKE_CONVERTER_MODE", mode);
         qputenv("FAKE_CONVERTER_LOG", path("argv.log").toUtf8());
     }
