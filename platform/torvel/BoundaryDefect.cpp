@@ -4,6 +4,9 @@
 #ifndef CGAL_EIGEN3_ENABLED
 #define CGAL_EIGEN3_ENABLED
 #endif
+// The fills never ask for the planar hole's 2D constrained triangulation (it is off unless
+// requested), so its templates are left out of the unit.
+#define CGAL_HOLE_FILLING_DO_NOT_USE_CDT2
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Polygon_mesh_processing/triangulate_hole.h>
 #include <CGAL/Surface_mesh.h>
