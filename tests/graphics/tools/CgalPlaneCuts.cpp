@@ -1,5 +1,10 @@
 #include "CgalPlaneCuts.h"
 
+// The plane's clipper and splitter polygons are triangulated by a 2D constrained triangulation;
+// the hole-filling fallback of that triangulation never runs here, so its 3D Delaunay search
+// and its own 2D triangulation are left out of the unit.
+#define CGAL_HOLE_FILLING_DO_NOT_USE_DT3
+#define CGAL_HOLE_FILLING_DO_NOT_USE_CDT2
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Polygon_mesh_processing/clip.h>
 #include <CGAL/Polygon_mesh_processing/measure.h>
