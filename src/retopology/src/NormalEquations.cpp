@@ -21,109 +21,9 @@ bool allocateCRS(OwnedCRS& M, int rows, int cols, int nonZeros)
     return M.complete();
 }
 
-bool UpperProduct::samePattern(const SparseMatrixCRS<double>& J) const
+bool formNormalMatrix(LeastSquaresMinimiser& solver, OwnedCRS& J, OwnedCRS& Jt, OwnedCRS& A, bool first)
 {
-    if (static_cast<int>(m_starts.size()) != J.rows + 1) return false;
-    for (int r = 0; r <= J.rows; ++r)
-        if (m_starts[r] != J.rowStarts[r] - J.oneBased) return false;
-    for (int k = m_starts[0]; k < m_starts[J.rows]; ++k)
-        if (m_columns[k] != J.columns[k] - J.oneBased) return false;
-    return true;
-}
-
-bool UpperProduct::prepare(const SparseMatrixCRS<double>& J, const SparseMatrixCRS<double>& A)
-{
-    m_ready = false;
-    m_starts.clear();
-    m_columns.clear();
-    m_targets.clear();
-    m_sources.clear();
-    const int n = A.rows;
-    if (J.cols != n || A.cols != n || J.rowStarts[0] - J.oneBased != 0) return false;
-    const int entries = J.rowStarts[J.rows] - J.oneBased;
-    // Jt holds every declared entry of J: the rows must fill them all.
-    if (entries != J.nonZeros) return false;
-    m_starts.resize(J.rows + 1);
-    m_columns.resize(entries);
-    for (int r = 0; r <= J.rows; ++r) m_starts[r] = J.rowStarts[r] - J.oneBased;
-    for (int r = 0; r < J.rows; ++r)
-        if (m_starts[r] > m_starts[r + 1]) return false;
-    for (int k = 0; k < entries; ++k) {
-        m_columns[k] = J.columns[k] - J.oneBased;
-        if (m_columns[k] < 0 || m_columns[k] >= n) return false;
-    }
-    // Each entry of A on and above the diagonal must be the sum of at least one product.
-    std::vector<char> reached(A.nonZeros > 0 ? A.nonZeros : 1, 0);
-    for (int r = 0; r < J.rows; ++r)
-        for (int p = m_starts[r]; p < m_starts[r + 1]; ++p) {
-            const int i = m_columns[p];
-            const int* first = A.columns + A.begin(i);
-            const int* last = A.columns + A.end(i);
-            for (int q = m_starts[r]; q < m_starts[r + 1]; ++q) {
-                const int j = m_columns[q];
-                if (j < i) continue;
-                const int* at = std::lower_bound(first, last, j + A.oneBased);
-                if (at == last || *at != j + A.oneBased) return false;
-                const int position = static_cast<int>(at - A.columns);
-                m_targets.push_back(position);
-                reached[position] = 1;
-            }
-        }
-    for (int i = 0; i < n; ++i) {
-        for (int k = A.begin(i); k < A.end(i); ++k) {
-            if (k > A.begin(i) && A.columns[k] <= A.columns[k - 1]) return false;
-            if (A.column(k) >= i && !reached[k]) return false;
-        }
-    }
-    // Where getTranspose puts each entry: rows of Jt in column order, each filled in J's row order.
-    std::vector<int> next(n + 1, 0);
-    for (int k = 0; k < entries; ++k) ++next[m_columns[k] + 1];
-    for (int c = 0; c < n; ++c) next[c + 1] += next[c];
-    m_sources.resize(entries);
-    for (int r = 0; r < J.rows; ++r)
-        for (int k = m_starts[r]; k < m_starts[r + 1]; ++k) m_sources[next[m_columns[k]]++] = k;
-    m_entries = A.nonZeros;
-    m_ready = true;
-    return true;
-}
-
-bool UpperProduct::transposeValues(const SparseMatrixCRS<double>& J, SparseMatrixCRS<double>& Jt) const
-{
-    if (!m_ready || !J.complete() || !Jt.complete() || Jt.rows != J.cols || Jt.cols != J.rows || Jt.nonZeros != J.nonZeros ||
-        static_cast<int>(m_sources.size()) != J.nonZeros || !samePattern(J))
-        return false;
-    for (size_t k = 0; k < m_sources.size(); ++k) Jt.values[k] = J.values[m_sources[k]];
-    return true;
-}
-
-bool UpperProduct::compute(const SparseMatrixCRS<double>& J, SparseMatrixCRS<double>& A)
-{
-    if (!J.complete() || !A.complete() || A.rows != A.cols || J.cols != A.cols || A.nonZeros <= 0) return false;
-    if (!m_ready || m_entries != A.nonZeros || !samePattern(J)) {
-        if (!prepare(J, A)) return false;
-    }
-    // Row by row of J: every sum gets its terms in the order of J's rows, as Jt's rows list them.
-    std::fill(A.values, A.values + A.nonZeros, 0.0);
-    const int* target = m_targets.data();
-    for (int r = 0; r < J.rows; ++r) {
-        const int b = m_starts[r], e = m_starts[r + 1];
-        for (int p = b; p < e; ++p) {
-            const int i = m_columns[p];
-            const double a = J.values[p];
-            for (int q = b; q < e; ++q)
-                if (m_columns[q] >= i) A.values[*target++] += a * J.values[q];
-        }
-    }
-    return true;
-}
-
-bool formNormalMatrix(LeastSquaresMinimiser& solver, OwnedCRS& J, OwnedCRS& Jt, OwnedCRS& A, bool first, UpperProduct& product)
-{
-    if (!solver.calcJacobianMatrix(&J)) return false;
-    // While J keeps the pattern of the product's preparation, Jt keeps the one made from it.
-    if (first || !product.transposeValues(J, Jt)) {
-        if (!J.getTranspose(&Jt)) return false;
-    }
+    if (!solver.calcJacobianMatrix(&J) || !J.getTranspose(&Jt)) return false;
     Jt.oneBased = 1;
     if (first) {
         if (!csr::multiplyStructure(Jt, J, A)) return false;
@@ -132,7 +32,6 @@ bool formNormalMatrix(LeastSquaresMinimiser& solver, OwnedCRS& J, OwnedCRS& Jt, 
         if (!A.complete()) return false;
     }
     // Later calls keep the columns: the solves read A on and above its diagonal only.
-    if (!first && product.compute(J, A)) return true;
     return (!first && csr::multiplyUpperValues(Jt, J, A)) || csr::multiplyValues(Jt, J, A);
 }
 
