@@ -41,11 +41,12 @@ struct MaterialGLTest : ::testing::Test {
     }
     void TearDown() override { Sys::SetErrorFunction(nullptr); }
 
-    // A square of half size h in the z = 0 plane facing the camera (or turned away).
+    // A square of half size h in the z = 0 plane whose front faces the camera (or, reversed,
+    // whose back does); its normals point at the camera either way.
     static AutoPtr<SimpleMesh> square(float h, bool reversed = false)
     {
-        const float p[] = {-h, -h, 0, h, -h, 0, h, h, 0, -h, h, 0};
-        const float q[] = {-h, -h, 0, -h, h, 0, h, h, 0, h, -h, 0};
+        const float p[] = {-h, -h, 0, -h, h, 0, h, h, 0, h, -h, 0};
+        const float q[] = {-h, -h, 0, h, -h, 0, h, h, 0, -h, h, 0};
         const float n[] = {0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1};
         const float uv[] = {0, 0, 1, 0, 1, 1, 0, 1};
         return AutoPtr<SimpleMesh>(BuildQuads(reversed ? q : p, 1, uv, n));
