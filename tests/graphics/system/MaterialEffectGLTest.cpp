@@ -150,6 +150,33 @@ TEST_F(MaterialGLTest, WireOverlayPaintsEdgesAndBackFaces)
         ADD_FAILURE() << e;
 }
 
+// The inside of an open surface, seen through a hole, shows the back-face colour in the plain
+// shaded displays too, textured or not; the front keeps its shading.
+TEST_F(MaterialGLTest, BackFacesShowTheirOwnColourInEveryShadedDisplay)
+{
+    KVX_REQUIRE_GL(device);
+    prepare(64, 64);
+    AutoPtr<ZvmBasicMaterialEffectInstance> m = material();
+    m->BaseTexture(red());
+    ctx->SetFlipBackfacingNormals(true); // two-sided lighting, as the canvas draws
+    for (bool textures : {true, false}) {
+        SCOPED_TRACE(textures ? "textured" : "untextured");
+        ctx->TexturesShown(textures);
+        const Picture front = drawn(square(1.0f), m), back = drawn(square(1.0f, true), m);
+        if (textures) {
+            EXPECT_GT(front.at(44, 35)[0], 250);
+            EXPECT_LT(front.at(44, 35)[1], 5);
+        } else {
+            EXPECT_NEAR(front.at(44, 35)[1], 204, 3);
+        }
+        EXPECT_NEAR(back.at(44, 35)[0], 97, 3);
+        EXPECT_NEAR(back.at(44, 35)[1], 77, 3);
+        EXPECT_NEAR(back.at(44, 35)[2], 56, 3);
+    }
+    for (const auto& e : errors)
+        ADD_FAILURE() << e;
+}
+
 TEST_F(MaterialGLTest, XRayFadesHeadOnSurfacesAndKeepsItsColour)
 {
     KVX_REQUIRE_GL(device);
