@@ -66,7 +66,8 @@ VeskaroWindow::VeskaroWindow(QWidget* parent)
     setCentralWidget(mStack);
     connect(mStack, &ViewKit::StackedWidget::TransitionCompleted, this, &VeskaroWindow::FinishTransition);
 
-    mStatus = new QLabel(this);
+    // Status texts lie in the HUD layer, over its tool bars and panels.
+    mStatus = new QLabel(StatusHost());
     mStatus->setObjectName(QStringLiteral("status"));
     mStatus->setAlignment(Qt::AlignCenter);
     mStatus->setWordWrap(true);
@@ -272,14 +273,21 @@ void VeskaroWindow::OpenFile(const QString& path)
 
 bool VeskaroWindow::IsFileOpened() const { return Service().GetSceneDataManager()->SceneDataExists(0); }
 
+QWidget* VeskaroWindow::StatusHost()
+{
+    QWidget* layer = HudLayer();
+    return layer ? layer : this;
+}
+
 void VeskaroWindow::PlaceStatus()
 {
     const int margin = 24;
+    QWidget* host = StatusHost();
     QWidget* shown = mStatusWidget && mStatusWidget->isVisible() ? mStatusWidget.data() : mStatus;
     shown->adjustSize();
-    const int width = qMin(shown->width(), qMax(100, this->width() - 2 * margin));
+    const int width = qMin(shown->width(), qMax(100, host->width() - 2 * margin));
     shown->resize(width, shown->heightForWidth(width) > 0 ? shown->heightForWidth(width) : shown->height());
-    shown->move((this->width() - shown->width()) / 2, height() - shown->height() - margin);
+    shown->move((host->width() - shown->width()) / 2, host->height() - shown->height() - margin);
     shown->raise();
 }
 
@@ -306,7 +314,7 @@ void VeskaroWindow::UpdateStatus(QWidget* widget, Quarvel::Halvestra::UI::ENotif
     if (mStatusWidget && mStatusWidget != widget) mStatusWidget->hide();
     mStatusWidget = widget;
     if (!widget) return;
-    if (widget->parentWidget() != this) widget->setParent(this);
+    if (widget->parentWidget() != StatusHost()) widget->setParent(StatusHost());
     widget->show();
     PlaceStatus();
     if (duration > 0) mStatusTimer.start(duration);

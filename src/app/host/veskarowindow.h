@@ -100,6 +100,7 @@ private:
                            QVariant params);
     void FinishTransition(QVariant params);
     void OpenPendingFile();
+    QWidget* StatusHost();
     void PlaceStatus();
     QWidget* PageOf(IWorkspacePlugin* plugin) const;
     IWorkspacePlugin* Loaded(const QString& name) const;

@@ -738,7 +738,8 @@ void TaskDialog::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     painter.translate(m, m);
-    painter.fillRect(QRect(0, 0, width() - 2 * m, height() - 2 * m - d.lineGap - d.buttonHeight), d.bodyColor);
+    // The card under the text and the buttons, the band between them included.
+    painter.fillRect(QRect(0, 0, width() - 2 * m, height() - 2 * m), d.bodyColor);
 
     QColor markColor = d.closeMarkColor;
     if (d.headerHighlighted) {
