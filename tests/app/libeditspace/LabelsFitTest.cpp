@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
@@ -96,6 +97,8 @@ void ExpectWholeTextInTooltip(const QString& text, const QString& tooltip)
 
 } // namespace
 
+void ExpectTextsFit(QWidget* flyout);
+
 class Labels : public ::testing::Test
 {
 protected:
@@ -139,6 +142,28 @@ TEST_F(Labels, FlyoutTextsFitTheirWidgets)
         flyout->show();
         flyout->adjustSize();
         QApplication::processEvents();
+        ExpectTextsFit(flyout);
+        // Panels a choice shows (the export format's options): each choice of each list.
+        for (QComboBox* box : flyout->findChildren<QComboBox*>()) {
+            if (!box->isVisibleTo(flyout) || !box->isEnabled())
+                continue;
+            const int chosen = box->currentIndex();
+            for (int i = 0; i < box->count(); ++i) {
+                SCOPED_TRACE((Name(box) + QStringLiteral(" = ") + box->itemText(i)).toStdString());
+                box->setCurrentIndex(i);
+                flyout->adjustSize();
+                QApplication::processEvents();
+                ExpectTextsFit(flyout);
+            }
+            box->setCurrentIndex(chosen);
+        }
+        flyout->hide();
+    }
+}
+
+void ExpectTextsFit(QWidget* flyout)
+{
+    {
         for (QWidget* widget : flyout->findChildren<QWidget*>()) {
             if (!widget->isVisibleTo(flyout))
                 continue;
@@ -167,7 +192,6 @@ TEST_F(Labels, FlyoutTextsFitTheirWidgets)
                     << "collapsed slider";
             }
         }
-        flyout->hide();
     }
 }
 
