@@ -1,5 +1,7 @@
 // Texts that fit their widgets: free widgets widen to their text, fixed ones elide it and show
 // the whole text as their tool tip, again whenever the panel is shown after its texts changed.
+#include "app/libuiframe/flyoutbase.h"
+#include "app/libuiframe/qtviewkit.h"
 #include "app/libuiframe/textfit.h"
 
 #include <QApplication>
@@ -93,6 +95,30 @@ TEST(TextFit, FreeWidgetsWidenFixedOnesElideWithTheWholeTextAsTooltip)
     UI::TextFit::Apply(&panel);
     EXPECT_EQ(titled->text(), shown);
     EXPECT_EQ(titled->toolTip(), QStringLiteral("Shape of the brush"));
+}
+
+TEST(TextFit, FlyoutsOfTheToolkitFitTheTextsTheyShow)
+{
+    QWidget host;
+    auto* content = new QWidget;
+    auto* layout = new QHBoxLayout(content);
+    auto* fixed = new QLabel(QStringLiteral("Strength:"), content);
+    fixed->setFixedSize(20, 16);
+    auto* free = new QLabel(QStringLiteral("Target face count:"), content);
+    free->setMaximumWidth(1000);
+    layout->addWidget(fixed);
+    layout->addWidget(free);
+    UI::FlyoutBase* flyout =
+        UI::QtViewKit::Instance()->CreateFlyout(QStringLiteral("Sculpt"), content, nullptr, true, false, true, false, &host);
+    ASSERT_NE(flyout, nullptr);
+    // A text given after the flyout was made is fitted when it shows.
+    free->setText(QStringLiteral("Target face count, in thousands:"));
+    host.show();
+    flyout->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(fixed->text().endsWith(QChar(0x2026))) << fixed->text().toStdString();
+    EXPECT_EQ(fixed->toolTip(), QStringLiteral("Strength:"));
+    EXPECT_GE(free->minimumWidth(), TextWidth(free, free->text()));
 }
 
 } // namespace
