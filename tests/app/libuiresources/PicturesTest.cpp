@@ -1,4 +1,5 @@
 // Every resource the code names exists in the compiled resources and loads: the ":/..." paths
+// (fonts loaded by file name included)
 // of the sources (string literals, style sheets, forms), the icon names that the icon provider
 // turns into ":/images/<name>_normal.png" and "_active.png", and the pictures the bundled
 // configuration names. Pictures are checked by structure: not blank, an @2x form at twice the
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFontDatabase>
 #include <QImage>
 #include <QImageReader>
 #include <QMovie>
@@ -81,6 +83,17 @@ References IconNames()
             refs.emplace(base + QStringLiteral("_normal.png"), file);
             refs.emplace(base + QStringLiteral("_active.png"), file);
         }
+    });
+    return refs;
+}
+
+// Font files the code loads from ":/fonts/" by name.
+References FontNames()
+{
+    References refs;
+    const QRegularExpression name(QStringLiteral(R"re("([A-Za-z0-9_-]+\.(?:otf|ttf))")re"));
+    Scan(QStringLiteral(MW_SOURCE_DIR "/src"), kSourceFiles, name, [&](const QRegularExpressionMatch& m, const QString& file) {
+        refs.emplace(QStringLiteral(":/fonts/") + m.captured(1), file);
     });
     return refs;
 }
@@ -169,6 +182,13 @@ TEST_F(Pictures, EveryNamedResourceLoads)
         all.insert(ref);
     for (const auto& ref : ConfiguredPictures(&beside))
         all.insert(ref);
+    const References fonts = FontNames();
+    EXPECT_FALSE(fonts.empty());
+    for (const auto& [path, where] : fonts) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly) && QFontDatabase::addApplicationFontFromData(file.readAll()) >= 0)
+            << path.toStdString() << " named in " << where.toStdString();
+    }
 
     for (const auto& [path, where] : all) {
         SCOPED_TRACE((path + QStringLiteral(" named in ") + where).toStdString());
