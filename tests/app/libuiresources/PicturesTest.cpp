@@ -1,9 +1,9 @@
 // Every resource the code names exists in the compiled resources and loads: the ":/..." paths
-// (fonts loaded by file name included)
-// of the sources (string literals, style sheets, forms), the icon names that the icon provider
-// turns into ":/images/<name>_normal.png" and "_active.png", and the pictures the bundled
-// configuration names. Pictures are checked by structure: not blank, an @2x form at twice the
-// size, hover forms that differ from the normal ones, cursors drawn at their hot spots.
+// of the sources (string literals, style sheets, forms), the fonts loaded by file name, the
+// icon names that the icon provider turns into ":/images/<name>_normal.png" and "_active.png",
+// and the pictures the bundled configuration names. Pictures are checked by structure: not
+// blank, an @2x form at twice the size, hover forms that differ from the normal ones, cursors
+// drawn at their hot spots.
 #include "GuiApp.h"
 #include "app/libuiframe/qtviewkit.h"
 #include "app/libuiframe/toolbutton.h"
