@@ -1,0 +1,69 @@
+#pragma once
+// Frameless translucent top-level windows of the frame: on X11 a window takes every click
+// over its whole rectangle and, without a compositing manager, shows its transparent pixels
+// black. OverlayShape keeps such a window's shape to the pixels it draws, so that input
+// outside them reaches the window below, and draws it opaque within that shape when the
+// display does not blend translucent windows.
+
+#include <QObject>
+#include <QRegion>
+
+#include <functional>
+
+class QWidget;
+
+namespace Quarvel {
+namespace Halvestra {
+namespace UI {
+
+enum class OverlayDrawing
+{
+    PerPixelAlpha, // the display blends: the window keeps its translucent background
+    Opaque         // drawn without alpha inside its shape
+};
+
+// Whether the display blends translucent windows: on X11 while a compositing manager owns
+// the "_NET_WM_CM_S<screen>" selection; every other platform blends them itself.
+bool DisplayBlendsTranslucentWindows();
+// Replaces the probe behind DisplayBlendsTranslucentWindows; an empty function restores it.
+void SetTranslucencyProbe(std::function<bool()> probe);
+// The compositing manager selection owner on the X display named by `display` (empty: the
+// DISPLAY of the environment); false when there is none or the display cannot be opened.
+bool X11CompositorRunning(const QByteArray& display = QByteArray());
+
+OverlayDrawing SelectOverlayDrawing(bool blends);
+
+// The pixels with an alpha above zero that the visible children of `window` draw, in the
+// window's coordinates; `own` (window coordinates) is added for what the window paints itself.
+QRegion DrawnRegion(QWidget& window, const QRegion& own = QRegion());
+
+class OverlayShape : public QObject
+{
+    Q_OBJECT
+public:
+    // Prepares a top-level window, before its native window is made. `ownShape`, when given,
+    // returns the area the window paints itself (its children are measured).
+    explicit OverlayShape(QWidget& window, std::function<QRegion()> ownShape = {});
+
+    OverlayDrawing Drawing() const { return drawing; }
+    // The area last applied as the window's shape (empty: nothing drawn, no input).
+    QRegion Region() const { return region; }
+    // Measures the window now and applies the shape.
+    void Update();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Schedule();
+
+    QWidget& window;
+    std::function<QRegion()> ownShape;
+    OverlayDrawing drawing;
+    QRegion region;
+    bool scheduled = false;
+};
+
+} // namespace UI
+} // namespace Halvestra
+} // namespace Quarvel
