@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #ifdef MW_HAVE_XCB
 #include <xcb/xcb.h>
@@ -122,28 +123,20 @@ OverlayDrawing SelectOverlayDrawing(bool blends)
     return blends ? OverlayDrawing::PerPixelAlpha : OverlayDrawing::Opaque;
 }
 
-QRegion DrawnRegion(QWidget& window, const QRegion& own)
+QRegion DrawnRegion(QWidget& window)
 {
-    QRegion drawn = own;
-    const QRect bounds = window.rect();
-    for (QObject* object : window.children()) {
-        auto* child = qobject_cast<QWidget*>(object);
-        if (!child || child->isWindow() || child->isHidden() || child->width() <= 0 || child->height() <= 0)
-            continue;
-        const QRect area = child->geometry() & bounds;
-        if (area.isEmpty())
-            continue;
-        QImage image(child->size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        child->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        drawn += AlphaRegion(image, child->pos()) & bounds;
-    }
-    return drawn;
+    if (window.width() <= 0 || window.height() <= 0)
+        return QRegion();
+    // The shape is set on the native window only, never as the widget's mask, which would clip
+    // this rendering to the shape measured before.
+    QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    window.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return AlphaRegion(image, QPoint());
 }
 
-OverlayShape::OverlayShape(QWidget& window_, std::function<QRegion()> own)
-    : QObject(&window_), window(window_), ownShape(std::move(own)),
-      drawing(SelectOverlayDrawing(DisplayBlendsTranslucentWindows()))
+OverlayShape::OverlayShape(QWidget& window_)
+    : QObject(&window_), window(window_), drawing(SelectOverlayDrawing(DisplayBlendsTranslucentWindows()))
 {
     if (drawing == OverlayDrawing::Opaque) {
         // The visual is chosen when the native window is made: no alpha channel then.
@@ -151,15 +144,18 @@ OverlayShape::OverlayShape(QWidget& window_, std::function<QRegion()> own)
         window.setAttribute(Qt::WA_NoSystemBackground, false);
     }
     window.installEventFilter(this);
-    window.setMask(NothingDrawn());
 }
 
 bool OverlayShape::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == &window) {
         switch (event->type()) {
-        case QEvent::UpdateRequest:
         case QEvent::Show:
+            // Sent before the window is mapped: it appears with its shape.
+            Update();
+            Schedule();
+            break;
+        case QEvent::UpdateRequest:
         case QEvent::Resize:
         case QEvent::LayoutRequest:
         case QEvent::ChildAdded:
@@ -188,9 +184,12 @@ void OverlayShape::Schedule()
 void OverlayShape::Update()
 {
     scheduled = false;
-    const QRegion drawn = DrawnRegion(window, ownShape ? ownShape() : QRegion());
-    region = drawn;
-    window.setMask(drawn.isEmpty() ? NothingDrawn() : drawn);
+    region = DrawnRegion(window);
+    if (QWindow* handle = window.windowHandle()) {
+        const QRegion shape = region.isEmpty() ? NothingDrawn() : region;
+        if (handle->mask() != shape)
+            handle->setMask(shape);
+    }
 }
 
 } // namespace UI

@@ -33,17 +33,17 @@ bool X11CompositorRunning(const QByteArray& display = QByteArray());
 
 OverlayDrawing SelectOverlayDrawing(bool blends);
 
-// The pixels with an alpha above zero that the visible children of `window` draw, in the
-// window's coordinates; `own` (window coordinates) is added for what the window paints itself.
-QRegion DrawnRegion(QWidget& window, const QRegion& own = QRegion());
+// The pixels with an alpha above zero that `window` and its visible children draw, in the
+// window's coordinates.
+QRegion DrawnRegion(QWidget& window);
 
 class OverlayShape : public QObject
 {
     Q_OBJECT
 public:
-    // Prepares a top-level window, before its native window is made. `ownShape`, when given,
-    // returns the area the window paints itself (its children are measured).
-    explicit OverlayShape(QWidget& window, std::function<QRegion()> ownShape = {});
+    // Prepares a top-level window, before its native window is made. The shape is given to
+    // the native window (QWindow::setMask), so the widget itself is never clipped.
+    explicit OverlayShape(QWidget& window);
 
     OverlayDrawing Drawing() const { return drawing; }
     // The area last applied as the window's shape (empty: nothing drawn, no input).
@@ -58,7 +58,6 @@ private:
     void Schedule();
 
     QWidget& window;
-    std::function<QRegion()> ownShape;
     OverlayDrawing drawing;
     QRegion region;
     bool scheduled = false;

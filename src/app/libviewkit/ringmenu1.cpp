@@ -260,6 +260,10 @@ void RingMenu1Private::CalculateRadiusRatios(int level, int maxLevels, RingMenu1
             inner = b->levelRatios.value(level - 1);
         const int key = qMax(level, 0);
         outer = b->levelRatios.contains(key) ? b->levelRatios.value(key) : b->itemOuterRadiusRatio;
+        // A first level ratio at or inside the item inner radius would leave the innermost ring
+        // without width (nothing to see or point at): it then starts that fraction of the way out.
+        if (level < 1 && inner >= outer)
+            inner = outer * b->itemInnerRadiusRatio;
         return;
     }
     const double step = maxLevels > 0 ? (b->itemOuterRadiusRatio - b->itemInnerRadiusRatio) / maxLevels : 0;

@@ -4,6 +4,7 @@
 #include "UiTestApp.h"
 
 #include <QPainter>
+#include <QWindow>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -196,12 +197,12 @@ TEST(HudLayerShape, IsWhatTheVisibleLayerWidgetsDraw)
     LayerFixture f;
     // Nothing drawn: no shape, and the mask lies outside the layer, so nothing takes input.
     ASSERT_TRUE(f.settlesTo(QRegion()));
-    EXPECT_TRUE((f.window.HudLayer()->mask() & f.window.HudLayer()->rect()).isEmpty());
+    EXPECT_TRUE((f.window.HudLayer()->windowHandle()->mask() & f.window.HudLayer()->rect()).isEmpty());
 
     auto* panel = new Painted(f.overlay, QRect(20, 30, 40, 10), Painted::Rectangle, QColor(200, 0, 0));
     panel->show();
     ASSERT_TRUE(f.settlesTo(QRegion(20, 30, 40, 10)));
-    EXPECT_EQ(f.window.HudLayer()->mask(), QRegion(20, 30, 40, 10));
+    EXPECT_EQ(f.window.HudLayer()->windowHandle()->mask(), QRegion(20, 30, 40, 10));
 
     // A nearly transparent fill still counts: such a panel is there to take the clicks.
     auto* faint = new Painted(f.overlay, QRect(100, 100, 30, 20), Painted::Rectangle, QColor(255, 255, 255, 1));
@@ -233,7 +234,7 @@ TEST(HudLayerShape, FollowsTheTargetsShowHideAndMove)
 
     f.target->hide();
     ASSERT_TRUE(f.settlesTo(QRegion()));
-    EXPECT_TRUE((f.window.HudLayer()->mask() & f.window.HudLayer()->rect()).isEmpty());
+    EXPECT_TRUE((f.window.HudLayer()->windowHandle()->mask() & f.window.HudLayer()->rect()).isEmpty());
 
     f.target->show();
     ASSERT_TRUE(f.settlesTo(QRegion(50, 70, 50, 20)));
