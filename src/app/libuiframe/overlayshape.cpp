@@ -146,9 +146,29 @@ OverlayShape::OverlayShape(QWidget& window_)
     window.installEventFilter(this);
 }
 
+void OverlayShape::WatchAncestors()
+{
+    for (const QPointer<QWidget>& w : ancestors)
+        if (w)
+            w->removeEventFilter(this);
+    ancestors.clear();
+    for (QWidget* w = window.parentWidget(); w; w = w->parentWidget()) {
+        w->installEventFilter(this);
+        ancestors.append(w);
+    }
+}
+
 bool OverlayShape::eventFilter(QObject* watched, QEvent* event)
 {
+    // A window of its own is not hidden with the widgets it belongs to: it goes when one of
+    // them is hidden (not when the screen's window is only minimised).
+    if (watched != &window && event->type() == QEvent::Hide && !event->spontaneous() && window.isVisible()) {
+        window.hide();
+        return QObject::eventFilter(watched, event);
+    }
     if (watched == &window) {
+        if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange)
+            WatchAncestors();
         switch (event->type()) {
         case QEvent::Show:
             // Sent before the window is mapped: it appears with its shape.

@@ -3,9 +3,12 @@
 // over its whole rectangle and, without a compositing manager, shows its transparent pixels
 // black. OverlayShape keeps such a window's shape to the pixels it draws, so that input
 // outside them reaches the window below, and draws it opaque within that shape when the
-// display does not blend translucent windows.
+// display does not blend translucent windows. It also hides the window when a widget it
+// belongs to (an ancestor) is hidden, as a child widget would be.
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QRegion>
 
 #include <functional>
@@ -56,11 +59,13 @@ protected:
 
 private:
     void Schedule();
+    void WatchAncestors();
 
     QWidget& window;
     OverlayDrawing drawing;
     QRegion region;
     bool scheduled = false;
+    QList<QPointer<QWidget>> ancestors;
 };
 
 } // namespace UI
