@@ -205,6 +205,7 @@ void OverlayShape::Update()
 {
     scheduled = false;
     region = DrawnRegion(window);
+    qCDebug(frameDebug) << "overlay shape of" << window.objectName() << region.boundingRect() << region.rectCount();
     if (QWindow* handle = window.windowHandle()) {
         const QRegion shape = region.isEmpty() ? NothingDrawn() : region;
         if (handle->mask() != shape)

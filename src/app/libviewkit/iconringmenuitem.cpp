@@ -5,7 +5,6 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
-#include <QtMath>
 
 #include <cmath>
 
@@ -203,12 +202,8 @@ void IconRingMenuItemPrivate::DrawText(QPainter* painter)
     QFont font = painter->font();
     // A label without its picture sits in the middle of the segment.
     QPoint middle((band.left() + band.right()) / 2, (band.top() + band.bottom()) / 2);
-    if (mIcon.isNull() && mIsRing) {
-        const double a = qDegreesToRadians(mCurrentAngle + mCurrentSpanAngle / 2);
-        const double r = (mInnerRect.width() + mOuterRect.width()) / 4;
-        const QPointF c = mOuterRect.center();
-        middle = QPointF(c.x() + std::cos(a) * r, c.y() - std::sin(a) * r).toPoint();
-    }
+    if (mIcon.isNull() && mIsRing && !mGeomCenter.isNull())
+        middle = mGeomCenter.toPoint();
     auto centred = [&](const QFont& f) {
         QRect b = QFontMetrics(f).boundingRect(text);
         const QPoint bc = middle;
