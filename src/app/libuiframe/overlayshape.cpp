@@ -144,6 +144,7 @@ OverlayShape::OverlayShape(QWidget& window_)
         window.setAttribute(Qt::WA_NoSystemBackground, false);
     }
     window.installEventFilter(this);
+    WatchAncestors();
 }
 
 void OverlayShape::WatchAncestors()
@@ -162,7 +163,8 @@ bool OverlayShape::eventFilter(QObject* watched, QEvent* event)
 {
     // A window of its own is not hidden with the widgets it belongs to: it goes when one of
     // them is hidden (not when the screen's window is only minimised).
-    if (watched != &window && event->type() == QEvent::Hide && !event->spontaneous() && window.isVisible()) {
+    if (watched != &window && event->type() == QEvent::Hide && !event->spontaneous() && window.isWindow() &&
+        window.isVisible()) {
         window.hide();
         return QObject::eventFilter(watched, event);
     }
@@ -204,6 +206,10 @@ void OverlayShape::Schedule()
 void OverlayShape::Update()
 {
     scheduled = false;
+    if (!window.isWindow()) {
+        region = QRegion(); // a child widget: its window is shaped, if at all, by its own
+        return;
+    }
     region = DrawnRegion(window);
     qCDebug(frameDebug) << "overlay shape of" << window.objectName() << region.boundingRect() << region.rectCount();
     if (QWindow* handle = window.windowHandle()) {
