@@ -1,5 +1,6 @@
 // The HUD layer on a real X server, once without and once with a compositing manager: clicks
 // and keys are real X input (XTest), pictures are read back from the screen.
+#include "app/libuiframe/arrowedwindow.h"
 #include "app/libuiframe/mainwindow.h"
 #include "app/libuiframe/overlayshape.h"
 
@@ -190,6 +191,36 @@ TEST_P(HudLayerX11, ClicksOutsideLayerWidgetsReachTheWindowBelowAndThePictureSho
         s.window.hide();
         QTest::qWait(50);
     }
+}
+
+TEST_P(HudLayerX11, APopUpWindowTakesClicksOnlyWithinItsOutline)
+{
+    Scene s(false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.window));
+    // A pop-up of its own over the window, away from the layer's button.
+    ArrowedWindow popup;
+    auto* content = new QWidget;
+    content->setFixedSize(120, 60);
+    content->setStyleSheet(QStringLiteral("background-color: rgb(30, 30, 200);"));
+    popup.AttachWidget(content);
+    popup.SetArrow(ARROW_TOP, 20, false, 90, 90, true, 0);
+    popup.move(s.global(*s.below, QPoint(200, 120)));
+    popup.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup));
+    ASSERT_TRUE(WaitFor([&] {
+        return popup.windowHandle()->mask().contains(popup.GetBounds().center()) &&
+               !popup.windowHandle()->mask().contains(QPoint(1, 1));
+    }));
+    // Its corner beside the arrow lies over the window's button, which takes the click.
+    input.click(popup.mapToGlobal(QPoint(2, 2)));
+    ASSERT_TRUE(WaitFor([&] { return s.belowClicks == 1; })) << "the pop-up's empty corner took the click";
+    QImage picture;
+    ASSERT_TRUE(WaitFor([&] {
+        picture = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        const QPoint corner = popup.mapToGlobal(QPoint(2, 2));
+        const QPoint body = popup.mapToGlobal(popup.GetBounds().center());
+        return Near(picture.pixel(corner), 40, 170, 60) && Near(picture.pixel(body), 30, 30, 200);
+    })) << "the pop-up is not drawn to its outline";
 }
 
 INSTANTIATE_TEST_SUITE_P(Display, HudLayerX11, ::testing::Values(false, true),
