@@ -1,4 +1,5 @@
 #include "menubuilder.h"
+#include "framelog_p.h"
 
 #include "menumanager.h"
 #include "qtviewkit.h"
@@ -29,6 +30,8 @@ public:
         : mainWindow(window), parent(parentWidget), name(builderName), toolButtonStyle(buttonStyle),
           styleSheet(sheet.isEmpty() ? Looks::MenuBarSheet() : sheet), mirrorMenuBar(new QMenuBar(window))
     {
+        // A copy for the host's own menu bar, never drawn where it lies.
+        mirrorMenuBar->hide();
     }
 
     virtual ~ZVMenuBuilderPrivate()
@@ -148,7 +151,7 @@ QAbstractButton* ZVMenuBuilder::AddOrInsertMenuBarItem(bool append, int index, c
                                                        const QString& alternateStyleSheet, const QString& group,
                                                        const QString& toolTip)
 {
-    qDebug() << name;
+    qCDebug(frameDebug) << name;
     if (d->items.contains(name))
         return nullptr;
     QSharedPointer<QToolButton> button(new QToolButton(this));
@@ -156,7 +159,7 @@ QAbstractButton* ZVMenuBuilder::AddOrInsertMenuBarItem(bool append, int index, c
     d->items.insert(name, button);
     button->setObjectName(name);
     button->setToolTip(toolTip);
-    qDebug() << d->items.size();
+    qCDebug(frameDebug) << d->items.size();
     if (d->toolButtonStyle == Qt::ToolButtonIconOnly) {
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         button->setIcon(icon);
@@ -368,7 +371,7 @@ void ZVMenuBuilder::SetMenuBarItemButtonStyle(QSharedPointer<QToolButton>& butto
     } else {
         button->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Fixed);
         button->setMinimumWidth(50);
-        button->setMaximumWidth(INT_MAX);
+        button->setMaximumWidth(QWIDGETSIZE_MAX); // the largest width a widget takes
     }
     adjustSize();
 }

@@ -118,6 +118,10 @@ void MainPanel::RaiseMe()
         QMenuBar* bar = d_ptr->window->menuBar();
         bar->clear();
         d_ptr->menu->AppendMenuBarItems(bar);
+        // Where the platform has no menu bar of its own the copy stays in the window, shown
+        // (so its shortcuts work) but without room: the workspace menu is the one drawn.
+        if (!bar->isNativeMenuBar())
+            bar->setMaximumHeight(0);
     }
 }
 

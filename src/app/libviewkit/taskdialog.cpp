@@ -463,7 +463,8 @@ void TaskDialog::InitParams()
     SetWindowTitle(QStringLiteral("task dialog"));
     setObjectName(OBJECT_NAME);
     setAttribute(Qt::WA_MouseTracking);
-    setAttribute(Qt::WA_TranslucentBackground);
+    // The translucent background is the dialog base's, which leaves it off on a display that
+    // cannot blend it.
     setSizePolicy(td_ptr->sizePolicy, td_ptr->sizePolicy);
     CreateButtons();
     connect(this, &TaskDialog::CloseDialog, this, &QDialog::reject);
