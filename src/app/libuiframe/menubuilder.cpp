@@ -59,6 +59,10 @@ ZVMenuBuilder::ZVMenuBuilder(const QString& name, QMainWindow* mainWindow, QWidg
     : QWidget(parent, Qt::FramelessWindowHint),
       d(new ZVMenuBuilderPrivate(mainWindow, parent, name, style, styleSheet))
 {
+    // The mirror serves a native menu bar; where the platform has none it would be one more bar
+    // drawn over the top of the main window.
+    if (!d->mirrorMenuBar->isNativeMenuBar())
+        d->mirrorMenuBar->hide();
     ZVMenuBuilder::Initialize(hover);
 }
 
