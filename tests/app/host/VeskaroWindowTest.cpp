@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,6 +29,7 @@
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QMenuBar>
 #include <QTextEdit>
 #include <QTimer>
@@ -415,22 +417,44 @@ TEST_F(WindowTest, VisitingCreateLeavesTheShellAsItWas)
               "DashboardMenu button File icon\nDashboardMenu button Help icon\nDashboardMenu button Dashboard whole\n"
               "DashboardMenu button Editor whole");
 
-    // The project location is answered with the local disk, as a user clicks it.
+    // Modal dialogs: the project location is answered with the local disk, as a user clicks
+    // it; an open-file dialog is counted and cancelled.
+    int fileDialogs = 0;
     QTimer answerer;
-    QObject::connect(&answerer, &QTimer::timeout, [] {
-        if (QWidget* modal = QApplication::activeModalWidget())
-            if (auto* local = modal->findChild<QToolButton*>("hdd_toolButton")) local->click();
+    QObject::connect(&answerer, &QTimer::timeout, [&fileDialogs] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+            ++fileDialogs;
+            files->reject();
+        } else if (auto* local = modal->findChild<QToolButton*>("hdd_toolButton")) {
+            local->click();
+        }
     });
     answerer.start(50);
+    // The shown workspace's shortcuts reach the window: Ctrl+O of the dashboard's File menu.
+    const auto pressOpen = [&] {
+        window->activateWindow();
+        QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
+        QApplication::processEvents();
+    };
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    pressOpen();
+    EXPECT_EQ(fileDialogs, 1);
+
     ASSERT_TRUE(QMetaObject::invokeMethod(dashboard, "OnCreatePhotoToMesh"));
     ASSERT_TRUE(WaitFor([&] { return window->ActiveWorkspace() == create && !window->IsTransitioning(); }));
-    answerer.stop();
     QApplication::processEvents();
+    pressOpen();
+    EXPECT_EQ(fileDialogs, 1) << "the create workspace's menu has no open entry";
 
     window->TransitToDashboard();
     ASSERT_TRUE(WaitFor([&] { return window->ActiveWorkspace() == dashboard && !window->IsTransitioning(); }));
     QApplication::processEvents();
     EXPECT_EQ(Shell(*window).join('\n').toStdString(), before.join('\n').toStdString());
+    pressOpen();
+    EXPECT_EQ(fileDialogs, 2);
+    answerer.stop();
 }
 
 // A workspace that manages translucent widgets gets an overlay of its own from the window: its
