@@ -1,6 +1,7 @@
 // The application window in this process, on the off-screen platform: the Help menu's items
 // (addresses handed to the desktop, the about box, the feedback dialog and its post to the
-// feedback server) and the shell left as it was after a visit of the create workspace.
+// feedback server), the shell and its shortcuts as they were after a visit of the create
+// workspace, and the overlay a workspace with translucent widgets gets over its page.
 #include "veskarowindow.h"
 
 #include "tests/app/libappcore/cloud/FakeCloud.h"
@@ -25,12 +26,12 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QMenuBar>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
