@@ -439,6 +439,7 @@ TEST_F(WindowTest, VisitingCreateLeavesTheShellAsItWas)
         QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
         QApplication::processEvents();
     };
+    window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     pressOpen();
     EXPECT_EQ(fileDialogs, 1);
