@@ -116,6 +116,7 @@ int RunHost(int& argc, char** argv)
     auto* app = new QApplication(argc, argv);
     QApplication::setOrganizationName(Resource::String::COMPANY_NAME);
     QApplication::setApplicationName(Resource::String::PROJECT_NAME);
+    QApplication::setApplicationVersion(QStringLiteral(VESKARO_VERSION));
     if (!ParseHostArguments(QApplication::arguments(), options, error)) return Fail(error);
     return RunApplication(*app, options);
 }

@@ -30,8 +30,6 @@ public:
         : mainWindow(window), parent(parentWidget), name(builderName), toolButtonStyle(buttonStyle),
           styleSheet(sheet.isEmpty() ? Looks::MenuBarSheet() : sheet), mirrorMenuBar(new QMenuBar(window))
     {
-        // A copy for the host's own menu bar, never drawn where it lies.
-        mirrorMenuBar->hide();
     }
 
     virtual ~ZVMenuBuilderPrivate()
@@ -62,6 +60,10 @@ ZVMenuBuilder::ZVMenuBuilder(const QString& name, QMainWindow* mainWindow, QWidg
     : QWidget(parent, Qt::FramelessWindowHint),
       d(new ZVMenuBuilderPrivate(mainWindow, parent, name, style, styleSheet))
 {
+    // The mirror serves a native menu bar; where the platform has none it would be one more bar
+    // drawn over the top of the main window.
+    if (!d->mirrorMenuBar->isNativeMenuBar())
+        d->mirrorMenuBar->hide();
     ZVMenuBuilder::Initialize(hover);
 }
 

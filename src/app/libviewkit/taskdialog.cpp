@@ -367,6 +367,11 @@ QString TaskDialog::Title() const
     return td_ptr->title;
 }
 
+QString TaskDialog::Message() const
+{
+    return td_ptr->message;
+}
+
 void TaskDialog::SetSubtitle(QString subtitle)
 {
     td_ptr->subtitle = subtitle;
