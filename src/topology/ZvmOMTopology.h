@@ -19,9 +19,10 @@ public:
     virtual ~ZvmOMTopologyT() {}
 
     // OpenMesh's test whether collapsing the half-edge keeps the mesh a manifold, with the
-    // same answers; it leaves tags on the one-rings' vertices. Decimation calls it for every
-    // candidate; the library's compiled copy checks each status access by comparing type names,
-    // which cost more than the rest of the decimation. Needs vertex and edge status.
+    // same answers (around a vertex of more than 32 neighbours it also uses the vertices' tags).
+    // Decimation calls it for every candidate; the library's compiled copy checks each status
+    // access by comparing type names, which cost more than the rest of the decimation. Needs
+    // vertex and edge status.
     bool is_collapse_ok(HalfedgeHandle v0v1)
     {
         if (this->status(this->edge_handle(v0v1)).deleted())
@@ -45,14 +46,36 @@ public:
             return false;
         if (left == right)
             return false;
-        // The two one-rings may share the apexes only.
-        for (auto it = this->vv_iter(v0); it.is_valid(); ++it)
-            this->status(*it).set_tagged(false);
-        for (auto it = this->vv_iter(v1); it.is_valid(); ++it)
-            this->status(*it).set_tagged(true);
-        for (auto it = this->vv_iter(v0); it.is_valid(); ++it)
-            if (this->status(*it).tagged() && *it != left && *it != right)
-                return false;
+        // The two one-rings may share the apexes only. Small rings are compared in place;
+        // large ones through the vertices' tags.
+        VertexHandle ring[32];
+        int size = 0;
+        bool small = true;
+        for (auto it = this->vv_iter(v1); it.is_valid(); ++it) {
+            if (size == 32) {
+                small = false;
+                break;
+            }
+            ring[size++] = *it;
+        }
+        if (small) {
+            for (auto it = this->vv_iter(v0); it.is_valid(); ++it) {
+                const VertexHandle v = *it;
+                if (v == left || v == right)
+                    continue;
+                for (int k = 0; k < size; ++k)
+                    if (ring[k] == v)
+                        return false;
+            }
+        } else {
+            for (auto it = this->vv_iter(v0); it.is_valid(); ++it)
+                this->status(*it).set_tagged(false);
+            for (auto it = this->vv_iter(v1); it.is_valid(); ++it)
+                this->status(*it).set_tagged(true);
+            for (auto it = this->vv_iter(v0); it.is_valid(); ++it)
+                if (this->status(*it).tagged() && *it != left && *it != right)
+                    return false;
+        }
         // An inner edge between two boundary vertices would pinch the surface.
         return !(this->is_boundary(v0) && this->is_boundary(v1) && !this->is_boundary(v0v1) &&
                  !this->is_boundary(v1v0));

@@ -326,7 +326,25 @@ TEST(OpenMeshDecimation, CollapseTestAnswersAsTheLibrarysOwn)
         pillow->add_face(b, a, c);
         ASSERT_EQ(pillow->n_faces(), 2u);
     }
+    // A disc of 40 triangles around one vertex: rings too large to compare in place.
+    auto fan = std::make_unique<OmMesh>();
+    {
+        const auto centre = fan->add_vertex(OmMesh::Point(0, 0, 0));
+        std::vector<OmMesh::VertexHandle> rim;
+        for (int k = 0; k < 40; ++k)
+            rim.push_back(fan->add_vertex(OmMesh::Point(std::cos(k * 0.157f), std::sin(k * 0.157f), 0)));
+        for (int k = 0; k < 40; ++k)
+            fan->add_face(centre, rim[std::size_t(k)], rim[std::size_t((k + 1) % 40)]);
+        // A second fan vertex beside the first, so both ends of an edge have large rings.
+        const auto other = fan->add_vertex(OmMesh::Point(2.5f, 0, 0));
+        std::vector<OmMesh::VertexHandle> outer{rim[0]};
+        for (int k = 1; k < 36; ++k)
+            outer.push_back(fan->add_vertex(OmMesh::Point(2.5f + std::cos(k * 0.17f), std::sin(k * 0.17f), 0)));
+        for (std::size_t k = 0; k + 1 < outer.size(); ++k)
+            fan->add_face(other, outer[k + 1], outer[k]);
+    }
     std::vector<std::unique_ptr<OmMesh>> meshes;
+    meshes.push_back(std::move(fan));
     meshes.push_back(std::move(pillow));
     meshes.push_back(omGrid(5));
     meshes.push_back(omCube());
