@@ -1,5 +1,6 @@
 #include "app/libappcore/photoscene/CxmlParser.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -86,21 +87,42 @@ void CxmlTranscoder::Transcode(const std::wstring& text, std::vector<unsigned ch
   }
 }
 
+namespace {
+thread_local std::wstring t_fault;
+}  // namespace
+
+std::wstring CxmlTranscoder::TakeFault() {
+  std::wstring fault;
+  fault.swap(t_fault);
+  return fault;
+}
+
 void CxmlTranscoder::Transcode(const std::wstring& text, std::vector<std::uint32_t>& values) {
   m_rangePending = false;
   m_haveLast = false;
   m_rangeStart = 0;
   m_last = 0;
+  const auto fault = [](const std::wstring& what) {
+    if (t_fault.empty()) t_fault = what;
+  };
   const std::size_t n = text.size();
   std::size_t i = 0;
   while (i < n) {
     const wchar_t c = text[i];
     if (c >= L'0' && c <= L'9') {
-      std::uint32_t number = 0;
+      const std::size_t start = i;
+      std::uint64_t wide = 0;
       while (i < n && text[i] >= L'0' && text[i] <= L'9') {
-        number = number * 10u + static_cast<std::uint32_t>(text[i] - L'0');
+        if (wide <= UINT32_MAX) wide = wide * 10u + static_cast<std::uint64_t>(text[i] - L'0');
         ++i;
       }
+      if (wide > UINT32_MAX) {
+        fault(L"id " + text.substr(start, std::min<std::size_t>(i - start, 40)) + L" is out of range (largest 4294967295)");
+        m_rangePending = false;
+        m_haveLast = false;
+        continue;
+      }
+      const std::uint32_t number = static_cast<std::uint32_t>(wide);
       if (m_rangePending) {
         // A range from 0 is expanded too, so id 0 survives a compressed list.
         if (number > m_rangeStart) {
@@ -110,7 +132,8 @@ void CxmlTranscoder::Transcode(const std::wstring& text, std::vector<std::uint32
               if (id == number) break;
             }
           } else {
-            values.push_back(number);
+            fault(L"id range " + std::to_wstring(m_rangeStart) + L"-" + std::to_wstring(number) + L" holds more than " +
+                  std::to_wstring(MAX_RANGE_IDS) + L" ids");
           }
         }
         m_rangePending = false;
@@ -251,6 +274,7 @@ public:
     }
     CxmlElement* generic = element.release();
     CxmlElement* kept = m_owner.OnElement(generic, parent);
+    ReportFault();
     if (kept != generic) {
       generic->MoveAttributesTo(m_spare);
       if (generic->CountElements() == 0 && generic->GetTextString().empty()) {
@@ -273,6 +297,15 @@ public:
     if (m_stack.empty() || !m_stack.back()) return;
     CxmlText::AssignFromUtf16(m_text, reinterpret_cast<const char16_t*>(chars), length);
     m_stack.back()->ParseText(m_text);
+    ReportFault();
+  }
+
+  // A number a reader refused while the element was read makes the document fail.
+  void ReportFault() {
+    const std::wstring fault = m_owner.TakeFault();
+    if (fault.empty()) return;
+    ++m_errors;
+    m_owner.OnError(0, fault);
   }
 
   void warning(const SAXParseException& e) override { m_owner.OnWarning(static_cast<int>(e.getLineNumber()), CleanMessage(e.getMessage())); }
@@ -358,6 +391,7 @@ bool CxmlParser::Run(Source source, const void* bytes, std::size_t length, const
     return false;
   }
   handler.Reset();
+  TakeFault();
   std::FILE* file = nullptr;
   if (source == Source::File) {
     const std::string narrow = CxmlText::ToUtf8(path);

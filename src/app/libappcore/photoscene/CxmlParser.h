@@ -23,11 +23,17 @@ public:
   void Transcode(const std::wstring& text, std::vector<double>& values);
   // Tokens of digits, each truncated to 8 bits.
   void Transcode(const std::wstring& text, std::vector<unsigned char>& values);
-  // Id lists: numbers separated by any non-digit, "a-b" standing for a … b.
+  // Id lists: numbers separated by any non-digit, "a-b" standing for a … b. An id above
+  // 4294967295 or a range of more than MAX_RANGE_IDS ids adds nothing and is kept as a fault.
   void Transcode(const std::wstring& text, std::vector<std::uint32_t>& values);
 
-  // Largest number of ids one range may add; a longer range keeps only its two ends.
+  // Largest number of ids one range may add.
   static const std::uint32_t MAX_RANGE_IDS;
+
+  // The first id-list fault of this thread since the last call, then forgotten; empty when
+  // there was none. The parser takes it after each element, so a fault of an element's
+  // reader fails the document.
+  static std::wstring TakeFault();
 
 protected:
   // State of the id-list reader.
