@@ -1,5 +1,6 @@
 #include "app/libappcore/CloudPlatformSession.h"
 
+#include "app/libappcore/XmlDepth.h"
 #include "app/libappcore/ApplicationService.h"
 #include "app/libappcore/DeploymentSettings.h"
 #include "app/libappcore/NetworkHelper.h"
@@ -425,7 +426,8 @@ void DescribeNodes(void* context, unsigned long, unsigned long, const char* s1, 
     node.parentId = QString::fromUtf8(s5);
     node.size = static_cast<long long>(size);
     node.isFolder = !s11 || !*s11;
-    if (s1 && *s1) {
+    // The property tree recurses once per level: a description nested too deeply gives no thumbnail.
+    if (s1 && *s1 && XmlWithinDepth(QByteArray(s1))) {
         try {
             std::istringstream stream(QString::fromUtf8(s1).toStdString());
             boost::property_tree::ptree tree;
@@ -925,7 +927,11 @@ bool StorageRequest(QNetworkAccessManager* manager, Quarvel::WebServices::HttpMe
         reply = manager->get(request);
     }
     bool ok = NetworkHelper::WaitForFinished(reply, nullptr);
-    if (ok && answer) ok = answer->setContent(reply->read(16 * 1024 * 1024));
+    if (ok && answer) {
+        const QByteArray bytes = reply->read(16 * 1024 * 1024);
+        // The DOM recurses once per level: an answer nested too deeply is refused before it.
+        ok = XmlWithinDepth(bytes) && answer->setContent(bytes);
+    }
     delete reply;
     return ok;
 }

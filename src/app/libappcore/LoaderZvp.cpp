@@ -1,4 +1,5 @@
 #include "app/libappcore/LoaderZvp.h"
+#include "app/libappcore/XmlDepth.h"
 
 #include "app/libappcore/AppCoreUtilities.h"
 #include "app/libappcore/ScanSceneData.h"
@@ -56,8 +57,11 @@ bool LoaderZvp::ReadContentIntoDomDocument(const QString& xmlPath, QDomDocument&
     QReadLocker locker(&mLock);
     QFile file(xmlPath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
-    document.setContent(&file);
+    const QByteArray bytes = file.readAll();
     file.close();
+    // The DOM recurses once per level: a document nested too deeply is refused before it.
+    if (!XmlWithinDepth(bytes)) return false;
+    document.setContent(bytes);
     return true;
 }
 

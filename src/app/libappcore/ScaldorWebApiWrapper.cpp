@@ -1,5 +1,6 @@
 #include "app/libappcore/ScaldorWebApiWrapper.h"
 
+#include "app/libappcore/XmlDepth.h"
 #include "app/libappcore/ApplicationService.h"
 #include "app/libappcore/CloudPlatformSession.h"
 #include "app/libappcore/ConfigManager.h"
@@ -55,7 +56,8 @@ template <typename Text>
 QDomDocument Parse(const Text& answer)
 {
     QDomDocument document;
-    if (!document.setContent(answer)) document = QDomDocument();
+    // The DOM recurses once per level: an answer nested too deeply is refused before it.
+    if (!XmlWithinDepth(answer) || !document.setContent(answer)) document = QDomDocument();
     return document;
 }
 
