@@ -942,7 +942,8 @@ bool CloudPlatformSession::GetTrashContentCount(long long& count)
 {
     if (!IsLoggedIn()) return false;
     const QString url = QString("%1/storage/folders/%2/user/%3/service/my/folder/@any")
-                            .arg(GetStorageServerAddr(), GetStorageApiVersion(), GetUserId());
+                            .arg(GetStorageServerAddr(), GetStorageApiVersion(),
+                                 QString::fromLatin1(QUrl::toPercentEncoding(GetUserId(), QByteArray(), ".")));
     const QString filter = "filter=" + QString::fromLatin1(QUrl::toPercentEncoding("x-vnt-state='Deleted'", "="));
     QDomDocument answer;
     if (!StorageRequest(d->mpNetworkManager, Quarvel::WebServices::HttpGet, url, {filter}, &answer)) return false;
@@ -958,14 +959,16 @@ bool CloudPlatformSession::EmptyTrash()
 {
     if (!IsLoggedIn()) return false;
     const QString url = QString("%1/storage/folders/%2/user/%3/service/my/folder/@any")
-                            .arg(GetStorageServerAddr(), GetStorageApiVersion(), GetUserId());
+                            .arg(GetStorageServerAddr(), GetStorageApiVersion(),
+                                 QString::fromLatin1(QUrl::toPercentEncoding(GetUserId(), QByteArray(), ".")));
     return StorageRequest(d->mpNetworkManager, Quarvel::WebServices::HttpDelete, url, {}, nullptr);
 }
 
 bool CloudPlatformSession::GetStorageInfo(long long& quota, long long& usage)
 {
     if (!IsLoggedIn()) return false;
-    const QString url = QString("%1/storage/usage/%2/user/%3/service/my").arg(GetStorageServerAddr(), GetStorageApiVersion(), GetUserId());
+    const QString url = QString("%1/storage/usage/%2/user/%3/service/my").arg(GetStorageServerAddr(), GetStorageApiVersion(),
+                                 QString::fromLatin1(QUrl::toPercentEncoding(GetUserId(), QByteArray(), ".")));
     QDomDocument answer;
     if (!StorageRequest(d->mpNetworkManager, Quarvel::WebServices::HttpGet, url, {}, &answer)) return false;
     const QDomNodeList quotas = answer.elementsByTagName("Quota"), usages = answer.elementsByTagName("CurrentUsage");

@@ -51,6 +51,15 @@ void LogSceneError(const QString& format, const QString& argument)
 
 QString DocumentText(const QDomDocument& document) { return document.toString(-1); }
 
+// An id as one path segment: every character but letters, digits, '.', '-', '_' and '~' is
+// percent-encoded, so an id never adds a segment or a query. An empty id or a dot segment
+// gives an empty segment, which Send refuses.
+QString PathSegment(const QString& id)
+{
+    if (id.isEmpty() || id == "." || id == "..") return QString();
+    return QString::fromLatin1(QUrl::toPercentEncoding(id));
+}
+
 // An answer that does not parse is an empty document: every element looked for is missing.
 template <typename Text>
 QDomDocument Parse(const Text& answer)
@@ -214,6 +223,8 @@ bool ScaldorWebApiWrapper::Send(int method, const QString& path, ScaldorWebApiRe
 {
     const QString base = GetApiBaseAddr();
     if (base.isEmpty()) return false;
+    // An empty segment is an id that could not be placed in the path.
+    if (path.contains("//") || path.endsWith('/')) return false;
     QNetworkRequest request;
     if (!NetworkHelper::InitializeHttpRequest(request, static_cast<Quarvel::WebServices::HttpMethod>(method), base + path,
                                               list.ToStringList(QByteArray())))
@@ -369,7 +380,7 @@ QString ScaldorWebApiWrapper::ProcessScene(const QString& path, const char* idNa
     list.Add(idName, sceneId);
     list.AddClientIdAndTimestamp();
     QByteArray answer;
-    if (!Send(Quarvel::WebServices::HttpPost, path.arg(sceneId), list, answer)) return QString();
+    if (!Send(Quarvel::WebServices::HttpPost, path.arg(PathSegment(sceneId)), list, answer)) return QString();
     const QDomDocument document = Parse(answer);
     if (!IsProcessStarted(document)) return QString();
     return ExtractSceneId(document);
@@ -387,7 +398,7 @@ bool ScaldorWebApiWrapper::QueryProgress(const QString& sceneId, double& progres
     ScaldorWebApiRequestParameterList list;
     list.AddClientIdAndTimestamp();
     QByteArray answer;
-    if (!Send(Quarvel::WebServices::HttpGet, QString("/photoscene/%1/progress").arg(sceneId), list, answer)) return false;
+    if (!Send(Quarvel::WebServices::HttpGet, QString("/photoscene/%1/progress").arg(PathSegment(sceneId)), list, answer)) return false;
     const QDomDocument document = Parse(QString::fromUtf8(answer));
     if (CountElements(document, "progressmsg") != 1 || CountElements(document, "progress") != 1) {
         ExtractErrorCode(document);
@@ -413,7 +424,7 @@ bool ScaldorWebApiWrapper::QueryProperties(const QString& sceneId, SceneProperti
     ScaldorWebApiRequestParameterList list;
     list.AddClientIdAndTimestamp();
     QByteArray answer;
-    if (!Send(Quarvel::WebServices::HttpGet, QString("/photoscene/%1/properties").arg(sceneId), list, answer)) return false;
+    if (!Send(Quarvel::WebServices::HttpGet, QString("/photoscene/%1/properties").arg(PathSegment(sceneId)), list, answer)) return false;
     const QDomDocument document = Parse(QString::fromUtf8(answer));
     const QDomNodeList scenes = document.elementsByTagName("Photoscene");
     if (scenes.isEmpty()) {
@@ -502,7 +513,7 @@ void ScaldorWebApiWrapper::CancelPhotoScene(const QString& sceneId)
     list.Add("photosceneid", sceneId);
     list.AddClientIdAndTimestamp();
     QByteArray answer;
-    Send(Quarvel::WebServices::HttpPost, QString("/photoscene/%1/cancel").arg(sceneId), list, answer, true);
+    Send(Quarvel::WebServices::HttpPost, QString("/photoscene/%1/cancel").arg(PathSegment(sceneId)), list, answer, true);
 }
 
 bool ScaldorWebApiWrapper::DeletePhotoScene(const QString& sceneId)
@@ -511,7 +522,7 @@ bool ScaldorWebApiWrapper::DeletePhotoScene(const QString& sceneId)
     list.Add("photosceneid", sceneId);
     list.AddClientIdAndTimestamp();
     QByteArray answer;
-    if (!Send(Quarvel::WebServices::HttpDelete, QString("/photoscene/%1").arg(sceneId), list, answer, true)) return false;
+    if (!Send(Quarvel::WebServices::HttpDelete, QString("/photoscene/%1").arg(PathSegment(sceneId)), list, answer, true)) return false;
     const QDomDocument document = Parse(QString::fromUtf8(answer));
     return CountElements(document, "deleted") == 1;
 }

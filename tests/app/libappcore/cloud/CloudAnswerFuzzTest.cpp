@@ -358,3 +358,35 @@ TEST_F(CloudAnswerFuzzTest, DeeplyNestedAnswersFail)
     EXPECT_TRUE(session->ListFolderContents("d1", "").empty());
     EXPECT_TRUE(session->IsLoggedIn());
 }
+
+// Scene ids come from answers and the job cache: in a request path each is one percent-encoded
+// segment, never a way to another path of the processing host.
+TEST_F(CloudAnswerFuzzTest, SceneIdsStayOneSegmentOfTheirPath)
+{
+    ScaldorWebApiWrapper api;
+    const QString hostile = "../../v1/my/nodes/victim?x=";
+    const QByteArray encoded = "..%2F..%2Fv1%2Fmy%2Fnodes%2Fvictim%3Fx%3D";
+    Script("GET /3.2/API/photoscene/" + QString::fromLatin1(encoded) + "/progress",
+           {"<Response><Photoscene><progressmsg>Processing</progressmsg><progress>42.5</progress></Photoscene></Response>"},
+           kXml);
+    double progress = -7;
+    ScaldorWebApiWrapper::EProgressStatus status = ScaldorWebApiWrapper::Created;
+    EXPECT_TRUE(api.QueryProgress(hostile, progress, status));
+    EXPECT_DOUBLE_EQ(progress, 42.5);
+    // Ids that would be a dot segment or no segment at all are refused before any request.
+    Script("DELETE /3.2/API", {"<Response><deleted>1</deleted></Response>"}, kXml);
+    Script("DELETE /3.2/API/photoscene/", {"<Response><deleted>1</deleted></Response>"}, kXml);
+    for (const QString& id : {QString(".."), QString("."), QString("")}) {
+        EXPECT_FALSE(api.DeletePhotoScene(id)) << id.toStdString();
+        EXPECT_FALSE(api.QueryProgress(id, progress, status)) << id.toStdString();
+    }
+
+    const QJsonArray log = QJsonDocument::fromJson(Ask("/test/log", QByteArray())).array();
+    ASSERT_FALSE(log.isEmpty());
+    for (const QJsonValue& entry : log) {
+        const QString path = entry.toObject().value("path").toString();
+        EXPECT_FALSE(path.contains("victim") && !path.contains("%2F")) << path.toStdString();
+        EXPECT_FALSE(path.endsWith("/photoscene/..") || path.endsWith("/photoscene/") || path.contains("/../"))
+            << path.toStdString();
+    }
+}
