@@ -815,11 +815,13 @@ bool CloudPlatformSession::Download(const QString& localPath, const QString& fil
                                                   QFileInfo(partial).dir().path().toUtf8().constData(),
                                                   QFileInfo(partial).fileName().toUtf8().constData(), context.get(),
                                                   &CloudPlatformSessionPrivate::UpdateDownloadProgress, nullptr, &ContentCreated);
-    if (result == 1 && ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(localPath).constData()) != 0) result = -1;
-    if (result != 1) {
+    // A failed download has already removed what it wrote; only a complete one left unrenamed
+    // is ours to remove.
+    if (result == 1 && ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(localPath).constData()) != 0) {
         QFile::remove(partial);
-        Log(Zenthor::Core::ZvmLogDebug, L"Download failed!");
+        result = -1;
     }
+    if (result != 1) Log(Zenthor::Core::ZvmLogDebug, L"Download failed!");
     return result == 1;
 }
 
