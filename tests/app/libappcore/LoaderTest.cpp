@@ -235,6 +235,35 @@ TEST_F(LoaderTest, BadPackagesFailWithTheirCodesAndLeaveNothingBehind)
     EXPECT_FALSE(loader.Load(QString()));
 }
 
+// A package over the caps on entries or unpacked bytes is refused before anything is unpacked
+// (a zip bomb would fill the temporary folder), with the code of a package that gave no document.
+TEST_F(LoaderTest, PackagesOverTheArchiveCapsAreNotUnpacked)
+{
+    MW_REQUIRE_PYTHON();
+    LoaderZvp::SetArchiveLimits(3, 4096);
+    const QByteArray zeros(5000, '\0');
+    const struct {
+        const char* name;
+        QList<QPair<QString, QByteArray>> entries;
+        int code;
+    } cases[] = {
+        {"within.zvp", {{"p.xml", kShots}, {"s1.zvs", "scan"}}, 0},
+        {"entries.zvp", {{"p.xml", kShots}, {"a.zvs", "a"}, {"b.zvs", "b"}, {"c.zvs", "c"}}, 5},
+        {"bytes.zvp", {{"p.xml", kShots}, {"big.zvs", zeros}}, 5}, // compresses to a few bytes
+    };
+    LoaderZvp loader;
+    for (const auto& c : cases) {
+        const QString path = Path(c.name);
+        ASSERT_TRUE(AppCoreTest::MakeZip(path, c.entries)) << c.name;
+        QSignalSpy completed(static_cast<ILoaderPlugin*>(&loader), &ILoaderPlugin::LoadCompleted);
+        EXPECT_EQ(static_cast<bool>(loader.Load(path)), c.code == 0) << c.name;
+        ASSERT_EQ(completed.count(), 1) << c.name;
+        EXPECT_EQ(completed.at(0).at(0).toInt(), c.code) << c.name;
+        EXPECT_TRUE(Leftovers().isEmpty()) << c.name;
+    }
+    LoaderZvp::SetArchiveLimits(65536, quint64(32) << 30);
+}
+
 TEST_F(LoaderTest, LoaderDestroyedWhileItsThreadRunsWaitsForIt)
 {
     MW_REQUIRE_PYTHON();
