@@ -359,7 +359,7 @@ bool ScaldorWebApiWrapper::AddFilesToScene(const QString& sceneId, EFileType typ
             if (suffix == "jpg") suffix = "jpeg";
             contentType = "image/" + suffix;
         }
-        multi->append(NetworkHelper::CreateHttpPart(QString("form-data; name=\"file[%1]\"; filename=\"%2\"").arg(i).arg(info.fileName()),
+        multi->append(NetworkHelper::CreateHttpPart(NetworkHelper::FileFormDisposition(QString("file[%1]").arg(i), info.fileName()),
                                                     contentType, file.readAll()));
     }
     const QString base = GetApiBaseAddr();
