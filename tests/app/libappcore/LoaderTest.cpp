@@ -1,6 +1,8 @@
 #include <atomic>
 #include "AppCoreTestSupport.h"
 
+#include <unistd.h>
+
 #include "app/libappcore/Loader.h"
 #include "app/libappcore/LoaderPluginManager.h"
 #include "app/libappcore/LoaderTkml.h"
@@ -382,6 +384,45 @@ TEST_F(LoaderTest, DecompressBlocksUnpacksTarArchives)
     ASSERT_TRUE(loader.DecompressBlocks(Path("docs.tar.gz"), out.path()));
     EXPECT_TRUE(QFileInfo(QDir(out.path()).filePath("empty.txt")).isFile());
     EXPECT_EQ(QFileInfo(QDir(out.path()).filePath("empty.txt")).size(), 0);
+}
+
+// The target folder may already hold files and links: an entry never writes through a linked
+// folder or a link of its name, and an existing file is replaced by a new one, never rewritten
+// in place (another name for the old file keeps the old bytes).
+TEST_F(LoaderTest, DecompressBlocksWritesNothingThroughLinks)
+{
+    QDir(mTemp.path()).mkpath("src/sub");
+    ASSERT_TRUE(AppCoreTest::WriteText(Path("src/sub/f.txt"), "new sub"));
+    ASSERT_TRUE(AppCoreTest::WriteText(Path("src/top.txt"), "new top"));
+    ASSERT_TRUE(AppCoreTest::WriteText(Path("src/named.txt"), "new named"));
+    ASSERT_TRUE(AppCoreTest::Run("tar", {"-czf", Path("sub.tgz"), "-C", Path("src"), "sub/f.txt"}));
+    ASSERT_TRUE(AppCoreTest::Run("tar", {"-czf", Path("flat.tgz"), "-C", Path("src"), "top.txt", "named.txt"}));
+    QDir(mTemp.path()).mkpath("elsewhere");
+    ASSERT_TRUE(AppCoreTest::WriteText(Path("elsewhere/f.txt"), "outside"));
+    ASSERT_TRUE(AppCoreTest::WriteText(Path("elsewhere/victim.txt"), "victim"));
+    TestTkml loader;
+
+    QDir(mTemp.path()).mkpath("out1");
+    ASSERT_TRUE(QFile::link(Path("elsewhere"), Path("out1/sub")));
+    EXPECT_FALSE(loader.DecompressBlocks(Path("sub.tgz"), Path("out1")));
+    QFile outside(Path("elsewhere/f.txt"));
+    ASSERT_TRUE(outside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(outside.readAll(), "outside");
+
+    QDir(mTemp.path()).mkpath("out2");
+    ASSERT_TRUE(AppCoreTest::WriteText(Path("out2/top.txt"), "old top"));
+    ASSERT_EQ(::link(QFile::encodeName(Path("out2/top.txt")).constData(), QFile::encodeName(Path("other-name.txt")).constData()), 0);
+    ASSERT_TRUE(QFile::link(Path("elsewhere/victim.txt"), Path("out2/named.txt")));
+    EXPECT_TRUE(loader.DecompressBlocks(Path("flat.tgz"), Path("out2")));
+    for (const auto& expected : {std::make_pair("out2/top.txt", "new top"), std::make_pair("other-name.txt", "old top"),
+                                 std::make_pair("out2/named.txt", "new named"), std::make_pair("elsewhere/victim.txt", "victim")}) {
+        QFile file(Path(expected.first));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << expected.first;
+        EXPECT_EQ(file.readAll(), expected.second) << expected.first;
+    }
+    EXPECT_FALSE(QFileInfo(Path("out2/named.txt")).isSymLink());
+    // Nothing staged is left beside the files.
+    EXPECT_EQ(QDir(Path("out2")).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
 }
 
 TEST_F(LoaderTest, DecompressBlocksRefusesHostileArchives)
