@@ -34,6 +34,11 @@ const std::size_t CxmlParser::MAX_DEPTH = 2048;
 // ---------------------------------------------------------------------------------------------
 // Typed readers
 
+namespace {
+// The first number a reader refused on this thread since the parser last took it.
+thread_local std::wstring t_fault;
+}  // namespace
+
 double CxmlTranscoder::GetDouble(const std::wstring& text) { return CxmlText::ParseDouble(text.data(), text.size()); }
 
 int CxmlTranscoder::GetInteger(const std::wstring& text) {
@@ -47,11 +52,19 @@ int CxmlTranscoder::GetInteger(const std::wstring& text) {
     negative = text[i] == L'-';
     ++i;
   }
-  std::uint32_t value = 0;
+  const std::size_t start = i;
+  std::uint64_t wide = 0;
   while (i < n && text[i] >= L'0' && text[i] <= L'9') {
-    value = value * 10u + static_cast<std::uint32_t>(text[i] - L'0');
+    if (wide <= UINT32_MAX) wide = wide * 10u + static_cast<std::uint64_t>(text[i] - L'0');
     ++i;
   }
+  if (wide > UINT32_MAX) {
+    // No field holds it: the number adds nothing and fails the document being read.
+    if (t_fault.empty())
+      t_fault = L"number " + text.substr(start, std::min<std::size_t>(i - start, 40)) + L" is out of range (largest 4294967295)";
+    return 0;
+  }
+  std::uint32_t value = static_cast<std::uint32_t>(wide);
   if (negative) value = 0u - value;
   return static_cast<int>(value);
 }
@@ -86,10 +99,6 @@ void CxmlTranscoder::Transcode(const std::wstring& text, std::vector<unsigned ch
     values.push_back(static_cast<unsigned char>(value));
   }
 }
-
-namespace {
-thread_local std::wstring t_fault;
-}  // namespace
 
 std::wstring CxmlTranscoder::TakeFault() {
   std::wstring fault;

@@ -9,7 +9,8 @@
 
 #include "app/libappcore/photoscene/CxmlElement.h"
 
-// Readers of attribute and text values. None of them fails: text that is not a number gives 0.
+// Readers of attribute and text values. Text that is not a number gives 0; a number that no
+// 32-bit field can hold gives 0 and leaves a fault that fails the document being parsed.
 class CxmlTranscoder {
 public:
   virtual ~CxmlTranscoder() = default;
@@ -30,7 +31,7 @@ public:
   // Largest number of ids one range may add.
   static const std::uint32_t MAX_RANGE_IDS;
 
-  // The first id-list fault of this thread since the last call, then forgotten; empty when
+  // The first number fault of this thread since the last call, then forgotten; empty when
   // there was none. The parser takes it after each element, so a fault of an element's
   // reader fails the document.
   static std::wstring TakeFault();

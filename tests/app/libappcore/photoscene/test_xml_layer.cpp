@@ -75,6 +75,12 @@ TEST(XmlReading, TypedReaders) {
   EXPECT_EQ(CxmlTranscoder::GetInteger(L"12.7"), 12);
   EXPECT_EQ(CxmlTranscoder::GetInteger(L" -5"), -5);
   EXPECT_EQ(static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(L"4294967295")), 4294967295u);
+  EXPECT_EQ(CxmlTranscoder::TakeFault(), L"");
+  // Beyond 32 bits nothing wraps: 0, and a fault for the parser.
+  EXPECT_EQ(CxmlTranscoder::GetInteger(L"4294967296"), 0);
+  EXPECT_EQ(CxmlTranscoder::TakeFault(), L"number 4294967296 is out of range (largest 4294967295)");
+  EXPECT_EQ(CxmlTranscoder::GetInteger(L"-99999999999"), 0);
+  EXPECT_NE(CxmlTranscoder::TakeFault(), L"");
   EXPECT_EQ(CxmlTranscoder::GetByte(L"256"), 0);
   EXPECT_EQ(CxmlTranscoder::GetByte(L"-1"), 255);
   EXPECT_EQ(CxmlTranscoder::GetByte(L"300"), 44);
@@ -265,6 +271,7 @@ TEST(XmlReading, OutOfRangeIdsFailTheDocumentWithTheirReason) {
   const char* documents[] = {
       "<TKML><CHUNK s=\"1 4294967296\"/></TKML>",
       "<TKML><CHUNK s=\"2-900000000\"/></TKML>",
+      "<TKML><CHUNK i=\"4294967296\"/></TKML>",
   };
   for (const char* text : documents) {
     CtkmlDocument document;
