@@ -4,9 +4,12 @@
 #include "app/libappcore/photoscene/CtkmlDocument.h"
 #include "app/libappcore/photoscene/CtkmlParser.h"
 #include "io/package/pkzio.h"
+#include "objects/FileUtil.h"
 #include "objects/Util.h"
 #include "tools/converter/Util.h"
 #include "tools/converter/vskOctree.h"
+// After TBB: Qt's keyword macros clash with its names.
+#include "io/package/ZvmPackageLoader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -140,6 +143,14 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
         result.failure = "the package header could not be written";
     }
     Zenthor::IO::pkzWriteMaterials(package, model->materials, Util::ConvertToWchar(source));
+    // A picture embedded in a package input that could not be read again is lost; a missing
+    // picture file was already named by the reader.
+    if (!source.empty() && Zenthor::IO::ZvmPackageLoader::IsZvmPackage(Util::ConvertToWchar(source)))
+        for (const RawMaterial& material : model->materials) {
+            const std::wstring tag = material.textureTag() ? material.textureTag() : L"";
+            if (!tag.empty() && !FileUtil::FileExists(tag) && !Zenthor::IO::pkzGetTextureResource(package, tag))
+                result.lostTextures.push_back(Util::ConvertToChar(tag));
+        }
     if (cameras.empty()) {
         if (model->cameras)
             Zenthor::IO::pkzWriteCamerasData(package, model->cameras);

@@ -6,12 +6,14 @@
 #include <string>
 
 #include <cstdint>
+#include <vector>
 
 // What a write left out, and why it failed.
 struct ZVMWriteReport {
     std::uint64_t degenerateFaces = 0; // two corners on the same vertex
     std::uint64_t outOfRangeFaces = 0; // a corner naming no vertex of its node
     std::uint64_t reducedLevelsSkipped = 0; // reduced levels of detail of a package input, rebuilt
+    std::vector<std::string> lostTextures; // pictures of a package input that could not be read
     std::string failure;
 };
 

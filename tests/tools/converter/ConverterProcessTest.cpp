@@ -587,6 +587,27 @@ TEST_F(ConverterProcess, PackageToPackageKeepsTexturesAndCameras)
     ASSERT_TRUE(model);
     EXPECT_EQ(FaceCount(*model), 32u);
     ASSERT_TRUE(model->cameras);
+
+    // A picture whose stored checksum is wrong cannot be taken over: the loss is named.
+    std::string damaged;
+    ASSERT_TRUE(Python("import zipfile, struct\n"
+                       "src = '" + Path("tex.zvm") + "'\n"
+                       "raw = bytearray(open(src, 'rb').read())\n"
+                       "z = zipfile.ZipFile(src)\n"
+                       "info = [i for i in z.infolist() if i.filename.startswith('image/')][0]\n"
+                       "wrong = struct.pack('<I', info.CRC ^ 1)\n"
+                       "raw[info.header_offset + 14:info.header_offset + 18] = wrong\n"
+                       "cd = raw.find(b'PK\\x01\\x02')\n"
+                       "while cd >= 0:\n"
+                       "    n = struct.unpack('<H', raw[cd + 28:cd + 30])[0]\n"
+                       "    if raw[cd + 46:cd + 46 + n].decode() == info.filename: raw[cd + 16:cd + 20] = wrong\n"
+                       "    cd = raw.find(b'PK\\x01\\x02', cd + 4)\n"
+                       "open('" + Path("badpicture.zvm") + "', 'wb').write(bytes(raw))\n",
+                       damaged))
+        << damaged;
+    const RunResult bad = Run({"--input=" + Path("badpicture.zvm"), "--output=" + Path("bad-out.zvm")});
+    EXPECT_EQ(bad.status, 3) << bad.err;
+    EXPECT_NE(bad.err.find("Lost: texture '"), std::string::npos) << bad.err;
 }
 
 // A textured model of several materials decimated to OBJ keeps its library, its materials and
