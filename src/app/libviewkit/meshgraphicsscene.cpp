@@ -15,6 +15,7 @@
 #include "app/libbasicutil/Constants.h"
 #include "app/libbasicutil/Conversion.h"
 #include "app/libbasicutil/Dir.h"
+#include "app/libbasicutil/FileConversion.h"
 #include "app/libuiresources/Strings.h"
 
 #include <QBitmap>
@@ -164,7 +165,7 @@ QString MeshGraphicsScenePrivate::ConvertToZvm(const QString& source, const QStr
     }
     process->close();
     delete process; // made on this thread, which has no event loop for deleteLater
-    if (!finished || !normalExit || exitCode != 0 || !QFileInfo(output).isFile())
+    if (!finished || !normalExit || !Utilities::FileConversion::WroteModel(exitCode) || !QFileInfo(output).isFile())
         return QString();
     return zvmPath;
 }
