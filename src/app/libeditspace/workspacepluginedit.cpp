@@ -16,6 +16,7 @@
 #include "app/libappcore/IConfigManager.h"
 #include "app/libappcore/ISceneData.h"
 #include "app/libappcore/ISceneDataManager.h"
+#include "app/libappcore/MeshSceneData.h"
 #include "app/libappcore/IWorkspacePluginManager.h"
 #include "app/libbasicutil/Constants.h"
 #include "app/libuiframe/actionpanel.h"
@@ -188,8 +189,12 @@ bool WorkspacePluginEdit::Initialize(QWidget* host)
         mMeshView->show();
     }
 
-    if (auto* manager = ApplicationService::GetInstance()->GetSceneDataManager())
+    if (auto* manager = ApplicationService::GetInstance()->GetSceneDataManager()) {
         connect(manager, &ISceneDataManager::SceneDataRemoved, this, &WorkspacePluginEdit::OnSceneUnloaded);
+        // Queued: the host has finished announcing before the save question is asked.
+        connect(manager, &ISceneDataManager::SceneDataAdded, this, &WorkspacePluginEdit::OnSceneAnnounced,
+                Qt::QueuedConnection);
+    }
 
     if (mMeshView) {
         mMeshView->InitializeCanvasWidgets();
@@ -579,14 +584,69 @@ void WorkspacePluginEdit::OnSceneUnloaded(QString id, int magicNumber)
 {
     if (magicNumber != 0)
         return;
+    auto it = mLoadedScenes.find(id);
+    // A scene that never reached the canvas leaves the shown one alone.
+    if (it == mLoadedScenes.end() && !mLoadedScenes.empty())
+        return;
     if (mProgressBarPanel)
         mProgressBarPanel->Reset();
-    auto it = mLoadedScenes.find(id);
     if (it == mLoadedScenes.end())
         return;
     if (auto* object = dynamic_cast<QObject*>(it->second.get()))
         QObject::disconnect(object, nullptr, nullptr, nullptr);
     mLoadedScenes.erase(it);
+}
+
+void WorkspacePluginEdit::OnSceneAnnounced(QString id, int magicNumber)
+{
+    ISceneDataManager* manager = ApplicationService::GetInstance()->GetSceneDataManager();
+    if (magicNumber != 0 || !manager || !mProgressBarPanel || mLoadedScenes.count(id))
+        return;
+    // In the load stage the stage's own loader takes it.
+    VK::ProgressBarStage* stage = mProgressBarPanel->ActiveMainStage();
+    if (!stage || !qobject_cast<EditState*>(stage->Controller()))
+        return;
+    const std::shared_ptr<ISceneData> incoming = manager->GetSceneData(id, 0);
+    if (!incoming)
+        return;
+    if (!CanClose(false)) {
+        manager->RemoveSceneData(id, 0);
+        return;
+    }
+    mReplaced = ReplacedScene();
+    if (!mLoadedScenes.empty() && mMeshScene && QFileInfo(mMeshScene->GetActiveZvmPath()).isFile())
+        mReplaced = ReplacedScene{mLoadedScenes.begin()->second, mMeshScene->GetActiveZvmPath()};
+    // Removing the shown scenes takes the workspace back to its load stage.
+    const std::map<QString, std::shared_ptr<ISceneData>> shown = mLoadedScenes;
+    for (const auto& entry : shown)
+        manager->RemoveSceneData(entry.first, 0);
+    if (shown.empty())
+        mProgressBarPanel->Reset();
+    stage = mProgressBarPanel->ActiveMainStage();
+    if (auto* load = stage ? qobject_cast<LoadState*>(stage->Controller()) : nullptr)
+        load->LoadAnnouncedScene(id);
+}
+
+bool WorkspacePluginEdit::RestoreReplacedScene(const QString& failedId)
+{
+    ISceneDataManager* manager = ApplicationService::GetInstance()->GetSceneDataManager();
+    const ReplacedScene replaced = mReplaced;
+    mReplaced = ReplacedScene();
+    auto* mesh = dynamic_cast<IMeshSceneData*>(replaced.data.get());
+    if (!manager || !mesh || !mesh->EditMeshData() || !QFileInfo(replaced.package).isFile())
+        return false;
+    if (!failedId.isEmpty())
+        manager->RemoveSceneData(failedId, 0);
+    // Its package, written or converted before, loads without a conversion.
+    mesh->EditMeshData()->SetMeshPath(replaced.package);
+    manager->RemoveSceneData(replaced.data->GetId(), 0);
+    manager->AddSceneData(replaced.data, 0);
+    return true;
+}
+
+void WorkspacePluginEdit::ForgetReplacedScene()
+{
+    mReplaced = ReplacedScene();
 }
 
 void WorkspacePluginEdit::Save()

@@ -117,6 +117,10 @@ public:
     void OnMainWindowInitialized() {}
     void SetViewportLayout(ViewportLayout layout);
     ViewportLayout GetViewportLayout() const;
+    // After a failed open over a shown model: drops the failed scene and loads the replaced
+    // model's package again; false when nothing was replaced.
+    bool RestoreReplacedScene(const QString& failedId);
+    void ForgetReplacedScene();
 
     bool InitializeCommands();
     MeshGraphicsView* CreateMeshView();
@@ -147,6 +151,8 @@ public slots:
     void OnTransitionOut() override;
     void OnExportFinished(bool success);
     void OnSceneUnloaded(QString id, int magicNumber = 0);
+    // A scene announced while the edit stage shows a model: asks to save, then replaces it.
+    void OnSceneAnnounced(QString id, int magicNumber = 0);
     void OnReturnToCreationCanvas();
     void OnSetMeshViewBackColor();
     void InitializeActionPanelPrintButton();
@@ -189,6 +195,12 @@ private:
     // The action panel waits, disabled, for the defect detection started by printing.
     bool mActionPanelWaiting = false;
     ViewKit::ProgressBarPanel* mProgressBarPanel = nullptr;
+    // The model an open replaces, kept until the new one has loaded.
+    struct ReplacedScene {
+        std::shared_ptr<ISceneData> data;
+        QString package;
+    };
+    ReplacedScene mReplaced;
 };
 
 } // namespace Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin
