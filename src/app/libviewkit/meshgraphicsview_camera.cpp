@@ -60,6 +60,12 @@ void MeshGraphicsView::drawBackground(QPainter*, const QRectF&)
     Render();
 }
 
+void MeshGraphicsView::paintEvent(QPaintEvent*)
+{
+    ResizeViewport();
+    Render();
+}
+
 void MeshGraphicsView::ResizeViewport()
 {
     QRegion region = mask();

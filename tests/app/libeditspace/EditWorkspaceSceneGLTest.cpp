@@ -26,6 +26,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -196,6 +197,29 @@ bool ExportTo(VK::ExportParameters& parameters, const QString& path)
     return ended && reports.first() == int(Zenthor::IO::Written) && QFileInfo(path).isFile();
 }
 
+// Qt's warnings while it lives.
+class Warnings
+{
+public:
+    Warnings() : previous(qInstallMessageHandler(&Warnings::Record)) { Texts().clear(); }
+    ~Warnings() { qInstallMessageHandler(previous); }
+    // The recorded warnings that contain `text`.
+    QStringList Containing(const QString& text) const { return Texts().filter(text); }
+
+private:
+    static QStringList& Texts()
+    {
+        static QStringList texts;
+        return texts;
+    }
+    static void Record(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        if (type == QtWarningMsg)
+            Texts() << text;
+    }
+    QtMessageHandler previous;
+};
+
 // The camera up and to the side of the box, so that its open top shows.
 void LookFromAbove(const Dravik::Vector3& target = Dravik::Vector3(1, 1, 1))
 {
@@ -345,6 +369,8 @@ TEST_F(EditWorkspaceSceneGL, TheCanvasDrawsEveryChangeAndExportsWriteIt)
         ASSERT_TRUE(Open(Write("box.obj", OpenBoxObj(4)), 160)) << "faces: " << ModelFaces();
     }
     ASSERT_EQ(ModelOpenEdges(), 16);
+    // Frames go to the canvas's own exposed window, without a painter on its render surface.
+    const Warnings warnings;
     LookFromAbove();
     QSignalSpy completed(Canvas(), SIGNAL(MeshOperationCompleted(Zenthor::Graphics::EOperationStatus)));
     const QSize size = Canvas()->viewport()->size();
@@ -393,6 +419,8 @@ TEST_F(EditWorkspaceSceneGL, TheCanvasDrawsEveryChangeAndExportsWriteIt)
         EXPECT_NE(shown.Get(), before) << s.name << " is not drawn";
         check(s.name, s.open);
     }
+    EXPECT_EQ(warnings.Containing("non-exposed"), QStringList());
+    EXPECT_EQ(warnings.Containing("Paint device returned engine == 0"), QStringList());
 }
 
 // The picture export shows the canvas as drawn, not its mirror image.
