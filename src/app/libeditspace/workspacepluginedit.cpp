@@ -606,8 +606,9 @@ void WorkspacePluginEdit::OnSceneAnnounced(QString id, int magicNumber)
     VK::ProgressBarStage* stage = mProgressBarPanel->ActiveMainStage();
     if (!stage || !qobject_cast<EditState*>(stage->Controller()))
         return;
+    // Only a mesh takes the canvas's place.
     const std::shared_ptr<ISceneData> incoming = manager->GetSceneData(id, 0);
-    if (!incoming)
+    if (!dynamic_cast<IMeshSceneData*>(incoming.get()))
         return;
     if (!CanClose(false)) {
         manager->RemoveSceneData(id, 0);
