@@ -348,12 +348,18 @@ TEST_F(EditWorkspaceSceneGL, AnOpenReplacesTheShownModelAndAFailedOneKeepsIt)
     EXPECT_EQ(QFileInfo(document->GetActiveZvmPath()).completeBaseName(), QStringLiteral("second box"));
     EXPECT_EQ(ModelOpenEdges(), 8);
 
-    // And the next open goes through as before, its package written over.
+    // The next open over unsaved edits, answered "Save": the shown package is written first,
+    // then the first model's package is converted again ("Overwrite") and shown.
+    document->SetIsSceneModified(true);
+    const QString shownPackage = document->GetActiveZvmPath();
+    w.window->saved.clear();
     {
-        DialogAnswers overwrite({VK::DialogResultNo});
+        DialogAnswers answers({VK::DialogResultYes, VK::DialogResultNo});
         ASSERT_TRUE(Open(first, 160)) << "faces: " << ModelFaces();
-        EXPECT_EQ(overwrite.titles, QStringList({QStringLiteral("Importing the OBJ.")}));
+        EXPECT_EQ(answers.titles, QStringList({QStringLiteral("Want to save changes before you leave?"),
+                                               QStringLiteral("Importing the OBJ.")}));
     }
+    EXPECT_EQ(w.window->saved, QStringList({shownPackage})) << "the replaced model was saved";
     EXPECT_EQ(ModelOpenEdges(), 16);
 }
 
