@@ -328,7 +328,7 @@ TEST_F(EditWorkspaceSceneGL, AnOpenReplacesTheShownModelAndAFailedOneKeepsIt)
         DialogAnswers answers({VK::DialogResultCancelled});
         const QString id = Announce(first);
         ASSERT_TRUE(WaitFor([&] { return answers.titles.size() == 1 && !Manager()->GetSceneData(id, 0); }));
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
         EXPECT_TRUE(InEditStage());
         EXPECT_EQ(ModelFaces(), 40);
         EXPECT_TRUE(document->IsSceneModified()) << "nothing was saved or reloaded";
