@@ -429,8 +429,47 @@ TEST_F(EditWorkspaceSceneGL, TheCanvasDrawsEveryChangeAndExportsWriteIt)
     EXPECT_EQ(warnings.Containing("Paint device returned engine == 0"), QStringList());
 }
 
-// The picture export shows the canvas as drawn, not its mirror image.
-TEST_F(EditWorkspaceSceneGL, ThePictureExportHasTheCanvasOrientation)
+namespace {
+
+// Pixels of `image` (scaled to the frame's size) whose foreground mask differs from the
+// frame's, as it is and mirrored left to right; the foreground: away from each picture's
+// colour at its top centre.
+struct MaskDifference {
+    int same = 0, mirrored = 0, foreground = 0;
+};
+MaskDifference CompareMasks(const QImage& frame, QImage image)
+{
+    image = image.convertToFormat(QImage::Format_RGB32).scaled(frame.size());
+    auto mask = [](const QImage& picture) {
+        const QRgb background = picture.pixel(picture.width() / 2, 1);
+        std::vector<bool> m(size_t(picture.width()) * picture.height());
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QRgb p = picture.pixel(x, y);
+                m[size_t(y) * picture.width() + x] = std::abs(qRed(p) - qRed(background)) +
+                                                         std::abs(qGreen(p) - qGreen(background)) +
+                                                         std::abs(qBlue(p) - qBlue(background)) > 60;
+            }
+        return m;
+    };
+    const std::vector<bool> shown = mask(frame), written = mask(image);
+    const int w = frame.width();
+    MaskDifference d;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool s = shown[size_t(y) * w + x];
+            d.foreground += s;
+            d.same += s != written[size_t(y) * w + x];
+            d.mirrored += s != written[size_t(y) * w + (w - 1 - x)];
+        }
+    return d;
+}
+
+} // namespace
+
+// The picture export and a video from the canvas's pose show the canvas as drawn, not its
+// mirror image.
+TEST_F(EditWorkspaceSceneGL, PictureAndVideoExportsHaveTheCanvasOrientation)
 {
     {
         DialogAnswers answers({VK::DialogResultNo});
@@ -440,38 +479,56 @@ TEST_F(EditWorkspaceSceneGL, ThePictureExportHasTheCanvasOrientation)
     LookFromAbove(Dravik::Vector3(2.5, 2.5, 1));
     const QImage canvas = CanvasFrame();
     ASSERT_FALSE(canvas.isNull());
+
     VK::PNGExportParameters png;
     png.MaxImageSize = std::max(canvas.width(), canvas.height());
-    const QString path = dir.filePath("picture.png");
-    ASSERT_TRUE(ExportTo(png, path));
-    QImage picture(path);
+    ASSERT_TRUE(ExportTo(png, dir.filePath("picture.png")));
+    const QImage picture(dir.filePath("picture.png"));
     ASSERT_FALSE(picture.isNull());
-    picture = picture.convertToFormat(QImage::Format_RGB32).scaled(canvas.size());
-    // Foreground masks: pixels away from the background colour of each picture's corner.
-    auto mask = [](const QImage& image) {
-        const QRgb background = image.pixel(0, 0);
-        std::vector<bool> m(size_t(image.width()) * image.height());
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) {
-                const QRgb p = image.pixel(x, y);
-                m[size_t(y) * image.width() + x] = std::abs(qRed(p) - qRed(background)) +
-                                                       std::abs(qGreen(p) - qGreen(background)) +
-                                                       std::abs(qBlue(p) - qBlue(background)) > 60;
-            }
-        return m;
-    };
-    const std::vector<bool> shown = mask(canvas), written = mask(picture);
-    const int w = canvas.width();
-    int same = 0, mirrored = 0, foreground = 0;
-    for (int y = 0; y < canvas.height(); ++y)
-        for (int x = 0; x < w; ++x) {
-            const bool s = shown[size_t(y) * w + x];
-            foreground += s;
-            same += s != written[size_t(y) * w + x];
-            mirrored += s != written[size_t(y) * w + (w - 1 - x)];
-        }
-    ASSERT_GT(foreground, canvas.width() * canvas.height() / 50) << "the box fills part of the canvas";
-    EXPECT_LT(same, mirrored / 4) << "pixels off: " << same << " as exported, " << mirrored << " mirrored";
+
+    // Two key frames at the canvas's pose, at the canvas's size (even, for the encoder).
+    QImage videoFrame;
+    if (!TestTools::haveProgram("ffmpeg")) {
+        mwtest::NoteMissingJudge("ffmpeg");
+    } else {
+        G::IViewport* viewport = Canvas()->GetViewport();
+        G::ICameraController* camera = viewport->cameraController();
+        VK::AVIExportParameters video;
+        video.Width = canvas.width() & ~1;
+        video.Height = canvas.height() & ~1;
+        video.FrameRate = 10;
+        video.Duration = 1;
+        video.BackgroundColor = QColor(255, 255, 255);
+        VK::AVIExportParameters::KeyFrame key;
+        key.Position = camera->position();
+        key.Target = camera->target();
+        key.Up = camera->up();
+        key.DisplayMode = viewport->renderSettingController()->displayMode();
+        video.KeyFrames << key;
+        key.Interval = 1000;
+        video.KeyFrames << key;
+        ASSERT_TRUE(ExportTo(video, dir.filePath("clip.avi")));
+        std::string out;
+        ASSERT_TRUE(TestTools::capture({"ffmpeg", "-v", "error", "-i", dir.filePath("clip.avi").toStdString(), "-frames:v",
+                                        "1", dir.filePath("frame.png").toStdString()},
+                                       out))
+            << out;
+        videoFrame = QImage(dir.filePath("frame.png"));
+        ASSERT_FALSE(videoFrame.isNull());
+    }
+
+    const struct {
+        const char* name;
+        QImage image;
+    } exports[] = {{"picture", picture}, {"video frame", videoFrame}};
+    for (const auto& e : exports) {
+        if (e.image.isNull())
+            continue;
+        SCOPED_TRACE(e.name);
+        const MaskDifference d = CompareMasks(canvas, e.image);
+        ASSERT_GT(d.foreground, canvas.width() * canvas.height() / 50) << "the box fills part of the canvas";
+        EXPECT_LT(d.same, d.mirrored / 4) << "pixels off: " << d.same << " as exported, " << d.mirrored << " mirrored";
+    }
 }
 
 } // namespace EditSpaceTest
