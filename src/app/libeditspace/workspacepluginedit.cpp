@@ -33,6 +33,7 @@
 #include "app/libuiresources/Styles.h"
 #include "app/libviewkit/mainpanel.h"
 #include "app/libviewkit/meshgraphicsscene.h"
+#include "app/libviewkit/meshloader.h"
 #include "app/libviewkit/progressbarpanel.h"
 #include "app/libviewkit/progressbarstage.h"
 #include "app/libviewkit/taskdialog.h"
@@ -215,6 +216,8 @@ bool WorkspacePluginEdit::Initialize(QWidget* host)
         Qt::QueuedConnection);
     connect(mMeshScene, &MeshGraphicsScene::SelectionCleared, this, &WorkspacePluginEdit::stateChanged,
             Qt::QueuedConnection);
+    connect(mMeshScene, &MeshGraphicsScene::MeshConversionCompleted, this,
+            [this](IO::MeshStatus status) { OnImportConverted(int(status)); });
     connect(mMeshScene, &MeshGraphicsScene::SelectionAdded, this, &WorkspacePluginEdit::stateChanged,
             Qt::QueuedConnection);
 
@@ -588,6 +591,13 @@ void WorkspacePluginEdit::OnSceneUnloaded(QString id, int magicNumber)
     // A scene that never reached the canvas leaves the shown one alone.
     if (it == mLoadedScenes.end() && !mLoadedScenes.empty())
         return;
+    // A conversion for an open over the closed model goes with it.
+    if (it != mLoadedScenes.end() && !mImport.id.isEmpty()) {
+        const QString pending = mImport.id;
+        mImport = PendingImport();
+        if (auto* manager = ApplicationService::GetInstance()->GetSceneDataManager())
+            manager->RemoveSceneData(pending, 0);
+    }
     if (mProgressBarPanel)
         mProgressBarPanel->Reset();
     if (it == mLoadedScenes.end())
@@ -608,12 +618,59 @@ void WorkspacePluginEdit::OnSceneAnnounced(QString id, int magicNumber)
         return;
     // Only a mesh takes the canvas's place.
     const std::shared_ptr<ISceneData> incoming = manager->GetSceneData(id, 0);
-    if (!dynamic_cast<IMeshSceneData*>(incoming.get()))
+    auto* mesh = dynamic_cast<IMeshSceneData*>(incoming.get());
+    if (!mesh)
         return;
     if (!CanClose(false)) {
         manager->RemoveSceneData(id, 0);
         return;
     }
+    // A file that needs converting is converted first, while the shown model stays.
+    const std::shared_ptr<IMeshData> meshData = mesh->GetMeshData();
+    const QString source = meshData ? meshData->GetMeshPath() : QString();
+    if (!mLoadedScenes.empty() && mMeshScene && mMeshView && mMainWindow && mMeshScene->IsConversionNeeded(source)) {
+        const QString package = VK::MeshLoader::ChoosePackagePath(*mMeshView, *mMainWindow, source);
+        if (package.isEmpty()) {
+            manager->RemoveSceneData(id, 0);
+            return;
+        }
+        mImport = PendingImport{id, package};
+        mMeshScene->Convert(source, package);
+        return;
+    }
+    ReplaceShownScene(id);
+}
+
+void WorkspacePluginEdit::OnImportConverted(int status)
+{
+    if (mImport.id.isEmpty())
+        return;
+    const PendingImport import = mImport;
+    mImport = PendingImport();
+    ISceneDataManager* manager = ApplicationService::GetInstance()->GetSceneDataManager();
+    const std::shared_ptr<ISceneData> incoming = manager ? manager->GetSceneData(import.id, 0) : nullptr;
+    auto* mesh = dynamic_cast<IMeshSceneData*>(incoming.get());
+    if (!mesh || !mesh->EditMeshData())
+        return;
+    if (status != int(IO::Written)) {
+        manager->RemoveSceneData(import.id, 0);
+        if (status != int(IO::Cancelled))
+            VK::TaskDialog::ShowErrorMessage(mMeshView, tr("Failed to import the mesh."),
+                                             tr("An unknown error has occurred."));
+        return;
+    }
+    // The package loads without a second conversion.
+    mesh->EditMeshData()->SetMeshPath(import.package);
+    if (mMainWindow)
+        mMainWindow->SetCurrentPath(import.package);
+    ReplaceShownScene(import.id);
+}
+
+void WorkspacePluginEdit::ReplaceShownScene(const QString& id)
+{
+    ISceneDataManager* manager = ApplicationService::GetInstance()->GetSceneDataManager();
+    if (!manager || !mProgressBarPanel)
+        return;
     mReplaced = ReplacedScene();
     if (!mLoadedScenes.empty() && mMeshScene && QFileInfo(mMeshScene->GetActiveZvmPath()).isFile())
         mReplaced = ReplacedScene{mLoadedScenes.begin()->second, mMeshScene->GetActiveZvmPath()};
@@ -623,7 +680,7 @@ void WorkspacePluginEdit::OnSceneAnnounced(QString id, int magicNumber)
         manager->RemoveSceneData(entry.first, 0);
     if (shown.empty())
         mProgressBarPanel->Reset();
-    stage = mProgressBarPanel->ActiveMainStage();
+    VK::ProgressBarStage* stage = mProgressBarPanel->ActiveMainStage();
     if (auto* load = stage ? qobject_cast<LoadState*>(stage->Controller()) : nullptr)
         load->LoadAnnouncedScene(id);
 }

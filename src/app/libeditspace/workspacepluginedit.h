@@ -174,6 +174,11 @@ signals:
 
 private:
     CommandBase* MakeCommand(int slot);
+    // Ends the conversion of an open over a shown model: the converted package replaces it,
+    // or the open is dropped (with an error unless cancelled).
+    void OnImportConverted(int status);
+    // Removes the shown scenes and loads the announced one through the load stage.
+    void ReplaceShownScene(const QString& id);
     bool HandOver(const QString& name, int direction, int duration);
     // The analysis command of slot 14 through its meta-object, null when the slot holds none.
     QObject* AnalysisCommand() const;
@@ -195,6 +200,12 @@ private:
     // The action panel waits, disabled, for the defect detection started by printing.
     bool mActionPanelWaiting = false;
     ViewKit::ProgressBarPanel* mProgressBarPanel = nullptr;
+    // The file an open over a shown model converts before it replaces the model.
+    struct PendingImport {
+        QString id;
+        QString package;
+    };
+    PendingImport mImport;
     // The model an open replaces, kept until the new one has loaded.
     struct ReplacedScene {
         std::shared_ptr<ISceneData> data;

@@ -335,14 +335,33 @@ TEST_F(EditWorkspaceSceneGL, AnOpenReplacesTheShownModelAndAFailedOneKeepsIt)
     }
     document->SetIsSceneModified(false);
 
-    // A file the converter cannot read: the error says why, and the second model is shown again.
+    // A file the converter cannot read: the error says why, and the second model stays shown
+    // all along.
+    {
+        const QStringList shownIds = LoadedIds();
+        QList<int> facesAtTheError;
+        VK::TaskDialog::SetRunFunction([&facesAtTheError](VK::TaskDialog& dialog) {
+            if (dialog.Title() == QStringLiteral("Failed to import the mesh."))
+                facesAtTheError << ModelFaces();
+            return 0;
+        });
+        const QString id = Announce(broken);
+        const bool reported = WaitFor([&] { return !facesAtTheError.isEmpty() && !Manager()->GetSceneData(id, 0); }, 120000);
+        VK::TaskDialog::SetRunFunction({});
+        ASSERT_TRUE(reported);
+        EXPECT_EQ(facesAtTheError, QList<int>({40})) << "the second model while the error shows";
+        EXPECT_TRUE(InEditStage());
+        EXPECT_EQ(ModelFaces(), 40);
+        EXPECT_EQ(LoadedIds(), shownIds);
+    }
+    // A damaged package, which needs no conversion: its load fails, says why, and the second
+    // model's package is loaded again.
     {
         DialogAnswers answers({});
-        const QString id = Announce(broken);
-        ASSERT_TRUE(WaitFor([&] { return !answers.titles.isEmpty(); }, 120000));
+        const QString id = Announce(Write("damaged.zvm", QByteArray("PK\3\4 no package", 17)));
+        ASSERT_TRUE(WaitFor([&] { return !answers.titles.isEmpty() && !Manager()->GetSceneData(id, 0); }, 120000));
         ASSERT_TRUE(WaitFor([] { return InEditStage() && ModelFaces() == 40; }, 120000)) << "faces: " << ModelFaces();
-        EXPECT_EQ(answers.titles, QStringList({QStringLiteral("Failed to import the mesh.")}));
-        EXPECT_EQ(Manager()->GetSceneData(id, 0), nullptr);
+        EXPECT_EQ(answers.titles, QStringList({QStringLiteral("Failed to load the mesh.")}));
         EXPECT_EQ(LoadedIds().size(), 1);
     }
     EXPECT_EQ(QFileInfo(document->GetActiveZvmPath()).completeBaseName(), QStringLiteral("second box"));
