@@ -358,6 +358,20 @@ void MeshGraphicsScene::ConvertAndLoad(const QString& sceneId, const QString& so
         return;
     }
     d->sceneId = sceneId;
+    d->loadAfterConversion = true;
+    emit MeshConversionStarted();
+    d->AsyncConvertToZvm(sourcePath, zvmPath);
+}
+
+void MeshGraphicsScene::Convert(const QString& sourcePath, const QString& zvmPath)
+{
+    if (d->converting)
+        return;
+    if (zvmPath.isEmpty() || sourcePath.isEmpty() || !QFileInfo::exists(sourcePath)) {
+        emit MeshConversionCompleted(IO::WriteFailed);
+        return;
+    }
+    d->loadAfterConversion = false;
     emit MeshConversionStarted();
     d->AsyncConvertToZvm(sourcePath, zvmPath);
 }
@@ -378,6 +392,10 @@ void MeshGraphicsScene::OnConversionCompleted()
         return;
     const QString result = d->conversionWatcher.result();
     emit MeshConversionCompleted(result.isEmpty() ? IO::WriteFailed : IO::Written);
+    if (!d->loadAfterConversion) {
+        d->loadAfterConversion = true;
+        return;
+    }
     if (!result.isEmpty())
         Load(d->sceneId, result);
     else
@@ -481,6 +499,12 @@ void MeshGraphicsScene::CloseRefModels()
 
 void MeshGraphicsScene::OnCancelLoad()
 {
+    if (d->converting && !d->loadAfterConversion) {
+        // A conversion of its own: the shown model stays.
+        d->ResetAsyncConversion();
+        emit MeshConversionCompleted(IO::Cancelled);
+        return;
+    }
     if (d->converting) {
         d->ResetAsyncConversion();
         // The killed job's own finish is dropped: one completion, then the cancellation.
