@@ -1,6 +1,9 @@
-"""Renders views around a noise-textured ball on a noise-textured floor as JPEG files.
+"""Renders views around a noise-textured ball on a noise-textured floor as PPM files.
 
-usage: render_views.py <folder> <count> <width> <height>
+usage: render_views.py <folder> <count> <width> <height> [<portrait every>]
+
+With a portrait step k, every k-th view (from the second) is rendered with width and height
+swapped, as a camera held upright would take it.
 """
 import sys
 
@@ -74,10 +77,12 @@ def write_ppm(path, rgb):
 
 def main():
     folder, count, width, height = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+    portrait = int(sys.argv[5]) if len(sys.argv) > 5 else 0
     for k in range(count):
         angle = 2 * np.pi * k / count
         eye = np.array([4.0 * np.cos(angle), 4.0 * np.sin(angle), 1.6])
-        write_ppm("%s/view_%02d.ppm" % (folder, k), render(eye, width, height))
+        w, h = (height, width) if portrait and k % portrait == 1 else (width, height)
+        write_ppm("%s/view_%02d.ppm" % (folder, k), render(eye, w, h))
 
 
 if __name__ == "__main__":
