@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <Eigen/Geometry>
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -21,7 +23,11 @@
 #include <QState>
 #include <QTemporaryDir>
 
+#include <cmath>
+#include <functional>
 #include <memory>
+#include <numeric>
+#include <set>
 
 using namespace Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin;
 namespace LR = Quarvel::Veskaro::Create::LocalReconstruct;
@@ -102,6 +108,13 @@ protected:
             EXPECT_TRUE(QImage(views.filePath(view)).save(jpeg, "JPG", 92));
             paths << jpeg;
         }
+        // The true camera centres, by the photos' file names.
+        for (const QByteArray& line : ReadAll(views.filePath(QStringLiteral("cameras.txt"))).split('\n')) {
+            const QList<QByteArray> w = line.split(' ');
+            if (w.size() == 4)
+                centres[prefix + QString::fromUtf8(w[0]).mid(4).replace(QStringLiteral(".ppm"), QStringLiteral(".jpg"))] =
+                    Eigen::Vector3d(w[1].toDouble(), w[2].toDouble(), w[3].toDouble());
+        }
         return paths;
     }
 
@@ -125,7 +138,34 @@ protected:
 
     QString logPath;
     QTemporaryDir photos;
+    QMap<QString, Eigen::Vector3d> centres;
 };
+
+// Distance to the rendered objects: the unit sphere and the cube beside it.
+const Eigen::Vector3d kCubeCentre(2.3, 0.2, -0.3);
+const double kCubeHalf = 0.65;
+
+double CubeDistance(const Eigen::Vector3d& p)
+{
+    const Eigen::Vector3d q = (p - kCubeCentre).cwiseAbs() - Eigen::Vector3d::Constant(kCubeHalf);
+    return q.cwiseMax(0.0).norm() + std::min(q.maxCoeff(), 0.0);
+}
+
+double SphereDistance(const Eigen::Vector3d& p) { return std::abs(p.norm() - 1); }
+
+double TruthDistance(const Eigen::Vector3d& p) { return std::min(SphereDistance(p), std::abs(CubeDistance(p))); }
+
+int RunProgram(const QString& program, const QStringList& arguments, QByteArray* output = nullptr)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setWorkingDirectory(QFileInfo(program).absolutePath());
+    process.start(program, arguments);
+    process.waitForFinished(-1);
+    if (output)
+        *output = process.readAll();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
 
 } // namespace
 
@@ -210,4 +250,107 @@ TEST_F(LocalEnginesRealRun, RunsThatCannotGiveAModelFailWithTheirReasonInTheLog)
     EXPECT_TRUE(LR::LastFailure().contains(QStringLiteral("colmap not found"))) << LR::LastFailure().toStdString();
     EXPECT_TRUE(LogText().contains(QStringLiteral("colmap not found (looked for ") + photos.filePath("none/colmap")));
     qunsetenv("VESKARO_COLMAP");
+}
+
+TEST_F(LocalEnginesRealRun, TheDenseSurfaceFollowsTheRenderedObjectsAndBestIsFinerThanDraft)
+{
+    const QStringList views = Render(24, 320, 240, 0);
+    ASSERT_EQ(views.size(), 24);
+    const QDir run(photos.path());
+    QFile list(run.filePath("Set.txt"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write((views.join('\n') + '\n').toUtf8());
+    list.close();
+    const QString bin = QStringLiteral(MW_BINARY_DIR "/bin");
+    QByteArray output;
+    ASSERT_EQ(RunProgram(bin + "/plintra/PlintraBatch.exe",
+                         {"--stitch", "stitch.txt", "--ifile", run.filePath("Set.txt"), "--output", run.filePath("Set.tki")},
+                         &output),
+              0)
+        << output.toStdString();
+
+    // The similarity that takes the calibrated camera centres to the true ones.
+    QMap<QString, QString> photoOf;
+    for (const QByteArray& line : ReadAll(run.filePath("Set.sparse/photos.txt")).split('\n'))
+        if (line.contains('\t'))
+            photoOf[QString::fromUtf8(line.split('\t')[0])] = QFileInfo(QString::fromUtf8(line.split('\t')[1])).fileName();
+    std::vector<Eigen::Vector3d> found, truth;
+    const QList<QByteArray> lines = ReadAll(run.filePath("Set.sparse/images.txt")).split('\n');
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> w = line.split(' ');
+        if (line.startsWith('#') || w.size() != 10 || !centres.contains(photoOf.value(QString::fromUtf8(w[9]))))
+            continue;
+        const Eigen::Quaterniond q(w[1].toDouble(), w[2].toDouble(), w[3].toDouble(), w[4].toDouble());
+        const Eigen::Vector3d t(w[5].toDouble(), w[6].toDouble(), w[7].toDouble());
+        found.push_back(-(q.normalized().toRotationMatrix().transpose() * t));
+        truth.push_back(centres.value(photoOf.value(QString::fromUtf8(w[9]))));
+    }
+    ASSERT_EQ(found.size(), 24u);
+    Eigen::Matrix3Xd from(3, found.size()), to(3, found.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        from.col(static_cast<Eigen::Index>(i)) = found[i];
+        to.col(static_cast<Eigen::Index>(i)) = truth[i];
+    }
+    const Eigen::Matrix4d align = Eigen::umeyama(from, to, true);
+
+    // 1 % of the objects' size, the longest side of their bounding box.
+    const double tolerance = 0.01 * (kCubeCentre.x() + kCubeHalf + 1);
+    QMap<int, int> faces;
+    for (int quality : {7, 8}) {
+        SCOPED_TRACE(quality);
+        QDir(run.filePath("temp")).removeRecursively();
+        run.mkdir("temp");
+        QFile transaction(run.filePath("Set.zvt"));
+        ASSERT_TRUE(transaction.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        transaction.write(QStringLiteral("<TRANSACTION project=\"Set\"><TASK><PARAMS><PARAM n=\"InputFile\" v=\"Set.tki\"/>"
+                                         "<PARAM n=\"OutputFile\" v=\"tex.obj\"/><PARAM n=\"MeshQuality\" v=\"%1\"/>"
+                                         "</PARAMS></TASK></TRANSACTION>")
+                              .arg(quality)
+                              .toUtf8());
+        transaction.close();
+        ASSERT_EQ(RunProgram(bin + "/plintra/Mesh-bin/zvEngine.exe",
+                             {"--temp", run.filePath("temp"), "--bin", bin + "/plintra/Mesh-bin", run.filePath("Set.zvt")},
+                             &output),
+                  0)
+            << output.toStdString();
+        std::vector<Eigen::Vector3d> vertices;
+        std::vector<std::array<int, 3>> triangles;
+        for (const QByteArray& line : ReadAll(run.filePath("temp/tex.obj")).split('\n')) {
+            const QList<QByteArray> w = line.simplified().split(' ');
+            if (w.size() >= 4 && w[0] == "v")
+                vertices.push_back((align * Eigen::Vector4d(w[1].toDouble(), w[2].toDouble(), w[3].toDouble(), 1)).head<3>());
+            if (w.size() >= 4 && w[0] == "f")
+                triangles.push_back({w[1].split('/')[0].toInt() - 1, w[2].split('/')[0].toInt() - 1, w[3].split('/')[0].toInt() - 1});
+        }
+        ASSERT_GT(triangles.size(), 1000u);
+        double total = 0, within = 0, sphereArea = 0;
+        std::vector<int> parent(vertices.size());
+        std::iota(parent.begin(), parent.end(), 0);
+        std::function<int(int)> root = [&](int i) { return parent[i] == i ? i : parent[i] = root(parent[i]); };
+        for (const auto& f : triangles) {
+            ASSERT_TRUE(f[0] >= 0 && f[1] >= 0 && f[2] >= 0 && f[0] < int(vertices.size()) && f[1] < int(vertices.size())
+                        && f[2] < int(vertices.size()));
+            parent[root(f[1])] = root(f[0]);
+            parent[root(f[2])] = root(f[0]);
+        }
+        std::set<int> sphereParts;
+        for (const auto& f : triangles) {
+            const Eigen::Vector3d& a = vertices[f[0]];
+            const double area = 0.5 * (vertices[f[1]] - a).cross(vertices[f[2]] - a).norm();
+            const Eigen::Vector3d centre = (a + vertices[f[1]] + vertices[f[2]]) / 3;
+            total += area;
+            if (TruthDistance(centre) <= tolerance)
+                within += area;
+            if (SphereDistance(centre) <= tolerance && std::abs(CubeDistance(centre)) > 0.1) {
+                sphereArea += area;
+                sphereParts.insert(root(f[0]));
+            }
+        }
+        EXPECT_GE(within, 0.95 * total) << within / total << " of the area within " << tolerance;
+        EXPECT_GT(sphereArea, 0.7 * 4 * M_PI);
+        EXPECT_EQ(sphereParts.size(), 1u);
+        faces[quality] = static_cast<int>(triangles.size());
+        EXPECT_EQ(ReadAll(run.filePath("temp/Set.tki")), ReadAll(run.filePath("Set.tki")));
+    }
+    EXPECT_GT(faces.value(8), 2 * faces.value(7));
 }
