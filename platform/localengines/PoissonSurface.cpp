@@ -2,6 +2,7 @@
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Orthogonal_k_neighbor_search.h>
+#include <CGAL/Random.h>
 #include <CGAL/Search_traits_3.h>
 #include <CGAL/Surface_mesh.h>
 #include <CGAL/compute_average_spacing.h>
@@ -48,6 +49,8 @@ bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, do
     if (!(spacing > 0))
         return false;
 
+    // The mesher starts from random points: the same points give the same surface.
+    CGAL::get_default_random() = CGAL::Random(1);
     CGAL::Surface_mesh<Point> surface;
     if (!CGAL::poisson_surface_reconstruction_delaunay(input.begin(), input.end(),
                                                        CGAL::First_of_pair_property_map<PointWithNormal>(),

@@ -8,7 +8,8 @@
 // to <temp>/<project>.tki. With the calibration's sparse model beside it ("<input>.sparse" with
 // "photos.txt"), the photos are undistorted, a depth map is swept for each of them against its
 // neighbouring views, the depth maps are fused where views agree and a Poisson surface is made
-// of the fused points, trimmed where no point supports it. Without it, the calibration's points
+// of the fused points, trimmed where no point supports it, and textured from the photos through
+// an atlas ("<output>.mtl", "<output>_0.jpg" beside it). Without it, the calibration's points
 // are meshed as they are. Quality 8 and above sweeps larger pictures with more depths and keeps
 // more points than lower qualities.
 // Exit code 0 on success, 1 for a bad command line or transaction, 2 when the calibration
@@ -16,6 +17,7 @@
 
 #include "platform/localengines/EngineCommon.h"
 #include "platform/localengines/SurfaceFromPoints.h"
+#include "platform/localengines/TextureAtlas.h"
 
 #include "app/libappcore/photoscene/CtkmlDocument.h"
 #include "app/libappcore/photoscene/CtkmlElements.h"
@@ -125,6 +127,7 @@ struct DenseSettings
     int stride;
     double cellShare; // thinning cell as a share of the points' extent
     std::size_t pointBudget; // most points the surface is made of
+    int atlasSize;
 };
 
 DenseSettings SettingsFor(int quality)
@@ -136,6 +139,7 @@ DenseSettings SettingsFor(int quality)
     settings.stride = best ? 1 : 2;
     settings.cellShare = best ? 1.0 / 300 : 1.0 / 200;
     settings.pointBudget = best ? 60000 : 20000;
+    settings.atlasSize = best ? 2048 : 1024;
     const int limit = ThreadLimit();
     settings.stereo.threads = std::max(1, limit > 0 ? limit : QThread::idealThreadCount());
     return settings;
@@ -188,7 +192,7 @@ bool ReadViews(const QString& folder, const SparseModel& model, std::vector<Ster
 }
 
 // The dense surface of the sparse model's photos; false (logged) when none can be made.
-bool DenseSurface(const QString& sparse, int quality, SurfaceMesh& mesh)
+bool DenseSurface(const QString& sparse, int quality, SurfaceMesh& mesh, std::vector<StereoView>& views)
 {
     QStringList lines;
     if (!ReadLines(QDir(sparse).filePath(QStringLiteral("photos.txt")), lines)) {
@@ -226,7 +230,6 @@ bool DenseSurface(const QString& sparse, int quality, SurfaceMesh& mesh)
                         Settings(), work.path()))
         return false;
     SparseModel model;
-    std::vector<StereoView> views;
     if (!model.Read(text) || !ReadViews(undistorted + QStringLiteral("/images"), model, views)) {
         Log::Error(QStringLiteral("the undistorted photos cannot be read"));
         return false;
@@ -314,11 +317,25 @@ int main(int argc, char** argv)
     const QString sparse = base.filePath(QFileInfo(transaction.input).completeBaseName() + QStringLiteral(".sparse"));
     if (QFileInfo::exists(QDir(sparse).filePath(QStringLiteral("photos.txt")))) {
         SurfaceMesh surface;
-        if (!DenseSurface(sparse, transaction.quality, surface))
+        std::vector<StereoView> views;
+        if (!DenseSurface(sparse, transaction.quality, surface, views))
             return 3;
-        if (!WriteObj(mesh, surface.vertices, surface.faces)) {
-            Log::Error(QStringLiteral("cannot write %1").arg(mesh));
-            return 3;
+        const DenseSettings settings = SettingsFor(transaction.quality);
+        TexturedMesh textured;
+        if (UnwrapMesh(surface, settings.atlasSize, textured)) {
+            Log::Info(QStringLiteral("atlas of %1 x %1 texels over %2 faces").arg(textured.atlasSize).arg(textured.faces.size()));
+            BakeTexture(views, textured, settings.stereo.threads);
+            if (!WriteTexturedObj(mesh, textured)) {
+                Log::Error(QStringLiteral("cannot write %1 with its material and texture").arg(mesh));
+                return 3;
+            }
+            Log::Info(QStringLiteral("texture baked"));
+        } else {
+            Log::Warning(QStringLiteral("no texture atlas for the surface: the mesh is written without texture"));
+            if (!WriteObj(mesh, surface.vertices, surface.faces)) {
+                Log::Error(QStringLiteral("cannot write %1").arg(mesh));
+                return 3;
+            }
         }
     } else if (!MeshWithColmap(sparse, mesh)) {
         std::vector<std::array<double, 3>> vertices;

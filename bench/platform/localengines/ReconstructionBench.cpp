@@ -97,15 +97,20 @@ void ReconstructionThroughTheAdapters(benchmark::State& state)
         timer.start();
         const QString db = work.filePath("bare.db");
         QDir().mkpath(work.filePath("sparse"));
+        // The same thread limit as the adapters take from OMP_NUM_THREADS.
+        const QString threads = qEnvironmentVariable("OMP_NUM_THREADS", QStringLiteral("-1"));
         const bool direct =
             Run("/usr/bin/colmap",
                 {"feature_extractor", "--database_path", db, "--image_path", images.path(), "--image_list_path",
-                 images.filePath("names.txt"), "--SiftExtraction.use_gpu", "0"},
+                 images.filePath("names.txt"), "--SiftExtraction.use_gpu", "0", "--SiftExtraction.num_threads", threads},
                 work.path())
-            && Run("/usr/bin/colmap", {"exhaustive_matcher", "--database_path", db, "--SiftMatching.use_gpu", "0"},
+            && Run("/usr/bin/colmap",
+                   {"exhaustive_matcher", "--database_path", db, "--SiftMatching.use_gpu", "0", "--SiftMatching.num_threads",
+                    threads},
                    work.path())
             && Run("/usr/bin/colmap",
-                   {"mapper", "--database_path", db, "--image_path", images.path(), "--output_path", work.filePath("sparse")},
+                   {"mapper", "--database_path", db, "--image_path", images.path(), "--output_path", work.filePath("sparse"),
+                    "--Mapper.num_threads", threads},
                    work.path());
         bare = timer.nsecsElapsed() / 1e9;
         draft = Reconstruct(images.path(), 7);

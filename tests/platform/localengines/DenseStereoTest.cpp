@@ -3,6 +3,11 @@
 
 #include "platform/localengines/DenseStereo.h"
 #include "platform/localengines/SurfaceFromPoints.h"
+#include "platform/localengines/TextureAtlas.h"
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -176,6 +181,8 @@ double Area(const SurfaceMesh& mesh, const std::array<std::size_t, 3>& f)
     return 0.5 * std::sqrt(Dot(c, c));
 }
 
+} // namespace
+
 class DenseStereoTest : public ::testing::Test
 {
 protected:
@@ -203,8 +210,6 @@ std::vector<StereoView>* DenseStereoTest::views = nullptr;
 std::vector<DepthMap>* DenseStereoTest::maps = nullptr;
 std::vector<OrientedPoint>* DenseStereoTest::fused = nullptr;
 StereoOptions DenseStereoTest::options;
-
-} // namespace
 
 TEST_F(DenseStereoTest, FusedPointsLieOnTheTrueSurfacesWithTheirNormals)
 {
@@ -311,4 +316,41 @@ TEST(DenseStereo, InputThatGivesNothingGivesEmptyResults)
     OrientedPoint nan{{NAN, 0, 0}, {0, 0, 1}, {0, 0, 0}};
     EXPECT_FALSE(PoissonSurface(std::vector<OrientedPoint>(100, nan), 0, 0.1, mesh));
     EXPECT_TRUE(mesh.faces.empty());
+}
+
+TEST(TextureAtlas, BadMeshesGiveNoAtlasAndAnAtlasIsWrittenWithItsMaterial)
+{
+    TexturedMesh textured;
+    EXPECT_FALSE(UnwrapMesh(SurfaceMesh(), 256, textured));
+    SurfaceMesh broken;
+    broken.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    broken.faces = {{0, 1, 7}};
+    EXPECT_FALSE(UnwrapMesh(broken, 256, textured));
+    EXPECT_TRUE(textured.faces.empty());
+    // Baking without an atlas or views changes nothing and does not fail.
+    BakeTexture({}, textured, 2);
+
+    // A square of two triangles seen straight from above takes the photo's colours.
+    SurfaceMesh square;
+    square.vertices = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    square.faces = {{0, 1, 2}, {0, 2, 3}};
+    ASSERT_TRUE(UnwrapMesh(square, 64, textured));
+    ASSERT_EQ(textured.uvs.size(), textured.positions.size());
+    StereoView top = Camera({0, 0.001, 5}, {0, 0, 0}, 80, 80, 100);
+    top.rgb.assign(80 * 80 * 3, 0);
+    for (std::size_t i = 0; i < top.rgb.size(); i += 3)
+        top.rgb[i] = 250;
+    BakeTexture({top}, textured, 1);
+    int red = 0;
+    for (std::size_t i = 0; i < textured.atlas.size(); i += 3)
+        red += textured.atlas[i] == 250 && textured.atlas[i + 1] == 0;
+    EXPECT_GT(red, 64 * 64 / 4);
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(WriteTexturedObj(folder.filePath("tex.obj"), textured));
+    QFile mtl(folder.filePath("tex.mtl"));
+    ASSERT_TRUE(mtl.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(mtl.readAll().contains("map_Kd tex_0.jpg"));
+    EXPECT_EQ(QImage(folder.filePath("tex_0.jpg")).size(), QSize(64, 64));
+    EXPECT_FALSE(WriteTexturedObj(folder.filePath("none/tex.obj"), textured));
 }

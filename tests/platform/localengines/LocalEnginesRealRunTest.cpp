@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <numeric>
 #include <set>
@@ -92,18 +93,21 @@ protected:
     void TearDown() override { Quarvel::Veskaro::Create::SetApplicationFolder(QString()); }
 
     // Renders views of the ring as JPEG files into the photo folder; their paths.
-    QStringList Render(int count, int width, int height, int portraitEvery, const QString& prefix = QStringLiteral("view"))
+    QStringList Render(int count, int width, int height, int portraitEvery, const QString& prefix = QStringLiteral("view"),
+                       int heldOut = 0)
     {
         QTemporaryDir views;
         QProcess render;
         render.start(QStringLiteral("/usr/bin/python3"),
                      {QStringLiteral(MW_SOURCE_DIR "/tests/platform/localengines/render_views.py"), views.path(),
                       QString::number(count), QString::number(width), QString::number(height),
-                      QString::number(portraitEvery)});
+                      QString::number(portraitEvery), QString::number(heldOut)});
         EXPECT_TRUE(render.waitForFinished(300000));
         EXPECT_EQ(render.exitCode(), 0) << render.readAllStandardError().toStdString();
         QStringList paths;
-        for (const QString& view : QDir(views.path()).entryList({QStringLiteral("*.ppm")}, QDir::Files, QDir::Name)) {
+        for (const QString& view : QDir(views.path()).entryList({QStringLiteral("held_*.ppm")}, QDir::Files, QDir::Name))
+            held[view] = QImage(views.filePath(view)).convertToFormat(QImage::Format_RGB888);
+        for (const QString& view : QDir(views.path()).entryList({QStringLiteral("view_*.ppm")}, QDir::Files, QDir::Name)) {
             const QString jpeg = photos.filePath(prefix + QFileInfo(view).completeBaseName().mid(4) + QStringLiteral(".jpg"));
             EXPECT_TRUE(QImage(views.filePath(view)).save(jpeg, "JPG", 92));
             paths << jpeg;
@@ -111,7 +115,9 @@ protected:
         // The true camera centres, by the photos' file names.
         for (const QByteArray& line : ReadAll(views.filePath(QStringLiteral("cameras.txt"))).split('\n')) {
             const QList<QByteArray> w = line.split(' ');
-            if (w.size() == 4)
+            if (w.size() == 4 && w[0].startsWith("held_"))
+                centres[QString::fromUtf8(w[0])] = Eigen::Vector3d(w[1].toDouble(), w[2].toDouble(), w[3].toDouble());
+            else if (w.size() == 4)
                 centres[prefix + QString::fromUtf8(w[0]).mid(4).replace(QStringLiteral(".ppm"), QStringLiteral(".jpg"))] =
                     Eigen::Vector3d(w[1].toDouble(), w[2].toDouble(), w[3].toDouble());
         }
@@ -139,6 +145,7 @@ protected:
     QString logPath;
     QTemporaryDir photos;
     QMap<QString, Eigen::Vector3d> centres;
+    QMap<QString, QImage> held;
 };
 
 // Distance to the rendered objects: the unit sphere and the cube beside it.
@@ -154,6 +161,74 @@ double CubeDistance(const Eigen::Vector3d& p)
 double SphereDistance(const Eigen::Vector3d& p) { return std::abs(p.norm() - 1); }
 
 double TruthDistance(const Eigen::Vector3d& p) { return std::min(SphereDistance(p), std::abs(CubeDistance(p))); }
+
+// The textured mesh seen by the renderer's camera at the eye (looking at the objects, z up,
+// focal length 0.9 of the longer side): a depth buffer with the texture looked up at each
+// pixel's centre; the background where the mesh is not.
+QImage RenderTextured(const std::vector<Eigen::Vector3d>& vertices, const std::vector<Eigen::Vector2d>& uvs,
+                      const std::vector<std::array<int, 3>>& triangles, const QImage& texture, const Eigen::Vector3d& eye,
+                      int width, int height)
+{
+    const Eigen::Vector3d forward = (Eigen::Vector3d(1.1, 0.1, -0.1) - eye).normalized();
+    const Eigen::Vector3d right = forward.cross(Eigen::Vector3d::UnitZ()).normalized();
+    const Eigen::Vector3d down = forward.cross(right);
+    Eigen::Matrix3d R;
+    R.row(0) = right;
+    R.row(1) = down;
+    R.row(2) = forward;
+    const double focal = 0.9 * std::max(width, height);
+    QImage image(width, height, QImage::Format_RGB888);
+    image.fill(QColor(204, 204, 204));
+    std::vector<double> depth(static_cast<std::size_t>(width) * height, INFINITY);
+    for (const auto& f : triangles) {
+        Eigen::Vector3d c[3];
+        bool front = true;
+        for (int k = 0; k < 3; ++k) {
+            c[k] = R * (vertices[f[k]] - eye);
+            front = front && c[k].z() > 1e-6;
+        }
+        if (!front)
+            continue;
+        double px[3], py[3];
+        for (int k = 0; k < 3; ++k) {
+            px[k] = focal * c[k].x() / c[k].z() + width / 2.0;
+            py[k] = focal * c[k].y() / c[k].z() + height / 2.0;
+        }
+        const double area = (px[1] - px[0]) * (py[2] - py[0]) - (px[2] - px[0]) * (py[1] - py[0]);
+        if (std::abs(area) < 1e-12)
+            continue;
+        const int x0 = std::max(0, int(std::floor(std::min({px[0], px[1], px[2]}))));
+        const int x1 = std::min(width - 1, int(std::ceil(std::max({px[0], px[1], px[2]}))));
+        const int y0 = std::max(0, int(std::floor(std::min({py[0], py[1], py[2]}))));
+        const int y1 = std::min(height - 1, int(std::ceil(std::max({py[0], py[1], py[2]}))));
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                const double sx = x + 0.5, sy = y + 0.5;
+                double b[3];
+                b[0] = ((px[1] - sx) * (py[2] - sy) - (px[2] - sx) * (py[1] - sy)) / area;
+                b[1] = ((px[2] - sx) * (py[0] - sy) - (px[0] - sx) * (py[2] - sy)) / area;
+                b[2] = 1 - b[0] - b[1];
+                if (b[0] < 0 || b[1] < 0 || b[2] < 0)
+                    continue;
+                // Perspective-correct weights.
+                double w[3], sum = 0;
+                for (int k = 0; k < 3; ++k)
+                    sum += w[k] = b[k] / c[k].z();
+                const double z = 1 / sum;
+                double& d = depth[static_cast<std::size_t>(y) * width + x];
+                if (z >= d)
+                    continue;
+                d = z;
+                Eigen::Vector2d uv = Eigen::Vector2d::Zero();
+                for (int k = 0; k < 3; ++k)
+                    uv += w[k] * z * uvs[f[k]];
+                const int tx = std::clamp(int(uv.x() * texture.width()), 0, texture.width() - 1);
+                const int ty = std::clamp(int((1 - uv.y()) * texture.height()), 0, texture.height() - 1);
+                image.setPixelColor(x, y, texture.pixelColor(tx, ty));
+            }
+    }
+    return image;
+}
 
 int RunProgram(const QString& program, const QStringList& arguments, QByteArray* output = nullptr)
 {
@@ -254,8 +329,9 @@ TEST_F(LocalEnginesRealRun, RunsThatCannotGiveAModelFailWithTheirReasonInTheLog)
 
 TEST_F(LocalEnginesRealRun, TheDenseSurfaceFollowsTheRenderedObjectsAndBestIsFinerThanDraft)
 {
-    const QStringList views = Render(24, 320, 240, 0);
+    const QStringList views = Render(24, 320, 240, 0, QStringLiteral("view"), 2);
     ASSERT_EQ(views.size(), 24);
+    ASSERT_EQ(held.size(), 2);
     const QDir run(photos.path());
     QFile list(run.filePath("Set.txt"));
     ASSERT_TRUE(list.open(QIODevice::WriteOnly));
@@ -314,9 +390,18 @@ TEST_F(LocalEnginesRealRun, TheDenseSurfaceFollowsTheRenderedObjectsAndBestIsFin
                   0)
             << output.toStdString();
         std::vector<Eigen::Vector3d> vertices;
+        std::vector<Eigen::Vector2d> uvs;
         std::vector<std::array<int, 3>> triangles;
-        for (const QByteArray& line : ReadAll(run.filePath("temp/tex.obj")).split('\n')) {
+        const QByteArray obj = ReadAll(run.filePath("temp/tex.obj"));
+        EXPECT_TRUE(obj.contains("mtllib tex.mtl\n") && obj.contains("usemtl Material_0\n"));
+        EXPECT_TRUE(ReadAll(run.filePath("temp/tex.mtl")).contains("map_Kd tex_0.jpg\n"));
+        const QImage texture(run.filePath("temp/tex_0.jpg"));
+        ASSERT_FALSE(texture.isNull());
+        EXPECT_EQ(texture.width(), quality == 8 ? 2048 : 1024);
+        for (const QByteArray& line : obj.split('\n')) {
             const QList<QByteArray> w = line.simplified().split(' ');
+            if (w.size() >= 3 && w[0] == "vt")
+                uvs.emplace_back(w[1].toDouble(), w[2].toDouble());
             if (w.size() >= 4 && w[0] == "v")
                 vertices.push_back((align * Eigen::Vector4d(w[1].toDouble(), w[2].toDouble(), w[3].toDouble(), 1)).head<3>());
             if (w.size() >= 4 && w[0] == "f")
@@ -324,9 +409,18 @@ TEST_F(LocalEnginesRealRun, TheDenseSurfaceFollowsTheRenderedObjectsAndBestIsFin
         }
         ASSERT_GT(triangles.size(), 1000u);
         double total = 0, within = 0, sphereArea = 0;
+        // Pieces joined where they share a position: the atlas splits vertices along its seams.
         std::vector<int> parent(vertices.size());
         std::iota(parent.begin(), parent.end(), 0);
         std::function<int(int)> root = [&](int i) { return parent[i] == i ? i : parent[i] = root(parent[i]); };
+        std::map<std::array<long long, 3>, int> byPosition;
+        for (int i = 0; i < int(vertices.size()); ++i) {
+            const std::array<long long, 3> key{std::llround(vertices[i].x() * 1e5), std::llround(vertices[i].y() * 1e5),
+                                               std::llround(vertices[i].z() * 1e5)};
+            const auto found = byPosition.emplace(key, i);
+            if (!found.second)
+                parent[root(i)] = root(found.first->second);
+        }
         for (const auto& f : triangles) {
             ASSERT_TRUE(f[0] >= 0 && f[1] >= 0 && f[2] >= 0 && f[0] < int(vertices.size()) && f[1] < int(vertices.size())
                         && f[2] < int(vertices.size()));
@@ -351,6 +445,32 @@ TEST_F(LocalEnginesRealRun, TheDenseSurfaceFollowsTheRenderedObjectsAndBestIsFin
         EXPECT_EQ(sphereParts.size(), 1u);
         faces[quality] = static_cast<int>(triangles.size());
         EXPECT_EQ(ReadAll(run.filePath("temp/Set.tki")), ReadAll(run.filePath("Set.tki")));
+
+        // Seen from the held-out poses, the textured surface matches the photos over the objects.
+        ASSERT_EQ(uvs.size(), vertices.size());
+        for (auto it = held.cbegin(); it != held.cend(); ++it) {
+            SCOPED_TRACE(it.key().toStdString());
+            const QImage& photo = it.value();
+            const QImage seen = RenderTextured(vertices, uvs, triangles, texture, centres.value(it.key()), photo.width(),
+                                               photo.height())
+                                    .convertToFormat(QImage::Format_RGB888);
+            double squared = 0;
+            int pixels = 0, covered = 0;
+            for (int y = 0; y < photo.height(); ++y)
+                for (int x = 0; x < photo.width(); ++x) {
+                    const QColor truth = photo.pixelColor(x, y), made = seen.pixelColor(x, y);
+                    if (truth == QColor(204, 204, 204))
+                        continue;
+                    ++pixels;
+                    covered += made != QColor(204, 204, 204);
+                    squared += std::pow(truth.red() - made.red(), 2) + std::pow(truth.green() - made.green(), 2)
+                               + std::pow(truth.blue() - made.blue(), 2);
+                }
+            ASSERT_GT(pixels, 5000);
+            const double psnr = 10 * std::log10(255.0 * 255.0 / (squared / (3.0 * pixels)));
+            EXPECT_GE(psnr, 22.0) << covered << " of " << pixels << " object pixels covered";
+            EXPECT_GE(covered, 0.9 * pixels);
+        }
     }
     EXPECT_GT(faces.value(8), 2 * faces.value(7));
 }

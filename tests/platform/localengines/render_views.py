@@ -3,7 +3,9 @@ cube (centre (2.3, 0.2, -0.3), side 1.3) as PPM files, from cameras on a ring ar
 that rises and falls twice between 10 degrees below and 35 degrees above. Writes "cameras.txt" beside them: per view
 its file name and the camera centre.
 
-usage: render_views.py <folder> <count> <width> <height> [<portrait every>]
+usage: render_views.py <folder> <count> <width> <height> [<portrait every> [<held out>]]
+
+Held-out views ("held_00.ppm", ...) lie on the ring halfway between views, spread around it.
 
 With a portrait step k, every k-th view (from the second) is rendered with width and height
 swapped, as a camera held upright would take it.
@@ -81,14 +83,15 @@ def write_ppm(path, rgb):
 def main():
     folder, count, width, height = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
     portrait = int(sys.argv[5]) if len(sys.argv) > 5 else 0
+    held = int(sys.argv[6]) if len(sys.argv) > 6 else 0
     lines = []
-    for k in range(count):
-        angle = 2 * np.pi * k / count
+    poses = [("view_%02d.ppm" % k, 2 * np.pi * k / count, k) for k in range(count)]
+    poses += [("held_%02d.ppm" % h, 2 * np.pi * (h * count // held + 0.5) / count, 0) for h in range(held)]
+    for name, angle, k in poses:
         elevation = np.radians(12.5 + 22.5 * np.sin(2 * angle))
-        eye = TARGET + 5.0 * np.array([np.cos(angle) * np.cos(elevation), np.sin(angle) * np.cos(elevation),
+        eye = TARGET + 4.2 * np.array([np.cos(angle) * np.cos(elevation), np.sin(angle) * np.cos(elevation),
                                        np.sin(elevation)])
         w, h = (height, width) if portrait and k % portrait == 1 else (width, height)
-        name = "view_%02d.ppm" % k
         write_ppm("%s/%s" % (folder, name), render(eye, w, h))
         lines.append("%s %.9f %.9f %.9f\n" % (name, eye[0], eye[1], eye[2]))
     with open("%s/cameras.txt" % folder, "w") as f:
