@@ -280,6 +280,16 @@ TEST_F(LocalEnginesRealRun, LandscapeAndPortraitViewsValidateAsOneGroupAndRecons
     ASSERT_TRUE(loaded);
     std::unique_ptr<Zenthor::Objects::Model> model(loaded);
     EXPECT_GE(model->nodeCount, 1);
+    ASSERT_EQ(model->materials.size(), 1u);
+    // The package holds the texture picture, as an outside reader of archives sees it.
+    QProcess zip;
+    zip.start(QStringLiteral("/usr/bin/python3"),
+              {QStringLiteral("-c"),
+               QStringLiteral("import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                              "print([n for n in z.namelist() if n.endswith('.jpg') and z.read(n)[:2] == b'\\xff\\xd8'])"),
+               package});
+    ASSERT_TRUE(zip.waitForFinished(60000));
+    EXPECT_EQ(zip.readAllStandardOutput().trimmed(), QByteArray("['image/tex_0.jpg']"));
 }
 
 TEST_F(LocalEnginesRealRun, RunsThatCannotGiveAModelFailWithTheirReasonInTheLog)
