@@ -322,6 +322,11 @@ std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, c
             continue;
         const Vec3 centre = view.Centre();
         auto at = [&](int x, int y) { return map.depth[static_cast<std::size_t>(y) * map.width + x]; };
+        // Only views looking within 60 degrees of this one can see its points from the front.
+        std::vector<int> others;
+        for (int j = 0; j < count; ++j)
+            if (j != v && Dot(view.Axis(), views[j].Axis()) > 0.5)
+                others.push_back(j);
         for (int y = 1; y + 1 < map.height; y += stride) {
             for (int x = 1; x + 1 < map.width; x += stride) {
                 const float d = at(x, y);
@@ -330,9 +335,7 @@ std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, c
                 const Vec3 seen = PixelPoint(view, x + 0.5, y + 0.5, d);
                 Vec3 sum = seen;
                 int agreeing = 0;
-                for (int j = 0; j < count; ++j) {
-                    if (j == v)
-                        continue;
+                for (int j : others) {
                     const StereoView& other = views[j];
                     const Vec3 c = ToCamera(other, seen);
                     if (c[2] <= 0)

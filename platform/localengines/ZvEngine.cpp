@@ -245,6 +245,7 @@ bool DenseSurface(const QString& sparse, int quality, SurfaceMesh& mesh, std::ve
                   .arg(settings.stereo.threads));
     std::vector<std::vector<int>> neighbours;
     const std::vector<DepthMap> maps = SweepAll(views, settings.stereo, neighbours);
+    Log::Info(QStringLiteral("depth maps swept, fusing"));
     const std::vector<OrientedPoint> fused = FuseDepthMaps(views, maps, settings.stereo, settings.stride);
     if (fused.size() < 100) {
         Log::Error(QStringLiteral("no surface: only %1 point(s) seen alike by several photos").arg(fused.size()));
