@@ -1,4 +1,5 @@
 #include "platform/localengines/EngineCommon.h"
+#include "platform/localengines/ColmapLocation.h"
 
 #include "app/libappcore/photoscene/CtkmlDocument.h"
 #include "app/libappcore/photoscene/CtkmlElements.h"
@@ -8,8 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
+#include <QMap>
 #include <QProcess>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <cmath>
@@ -77,6 +79,11 @@ void Log::Info(const QString& message)
     Write("INFO", message);
 }
 
+void Log::Warning(const QString& message)
+{
+    Write("WARNING", message);
+}
+
 void Log::Error(const QString& message)
 {
     Write("ERROR", message);
@@ -99,7 +106,22 @@ bool Settings::Read(const QString& path)
 
 QString Colmap::Program()
 {
-    return QStandardPaths::findExecutable(QStringLiteral("colmap"));
+    static const QString program = [] {
+        const ColmapLocation location = LocateColmap();
+        if (location.program.isEmpty())
+            Log::Error(QStringLiteral("colmap not found (looked for %1)").arg(location.looked.join(QStringLiteral(", "))));
+        else
+            Log::Info(QStringLiteral("colmap: %1").arg(location.program));
+        return location.program;
+    }();
+    return program;
+}
+
+int ThreadLimit()
+{
+    bool ok = false;
+    const int threads = qEnvironmentVariableIntValue("OMP_NUM_THREADS", &ok);
+    return ok && threads > 0 ? threads : 0;
 }
 
 bool Colmap::Run(const QString& command, const QStringList& arguments, const Settings& settings,
@@ -112,10 +134,7 @@ bool Colmap::Run(const QString& command, const QStringList& arguments, const Set
     }
     QProcess process;
     process.setWorkingDirectory(workingDirectory);
-    // Its output goes to the log file; without one it is kept and shown only on failure.
     process.setProcessChannelMode(QProcess::MergedChannels);
-    if (!LogPath().isEmpty())
-        process.setStandardOutputFile(LogPath(), QIODevice::Append);
     const QStringList all = QStringList() << command << arguments << settings.Options(command);
     Log::Info(QStringLiteral("colmap %1").arg(all.join(QLatin1Char(' '))));
     process.start(program, all, QIODevice::ReadOnly);
@@ -123,20 +142,30 @@ bool Colmap::Run(const QString& command, const QStringList& arguments, const Set
         Log::Error(QStringLiteral("colmap %1 could not start: %2").arg(command, process.errorString()));
         return false;
     }
-    QByteArray output;
-    const bool keepOutput = LogPath().isEmpty();
-    while (keepOutput && process.state() != QProcess::NotRunning) {
+    // Its output goes to the log file when there is one; the tail is kept for a failure.
+    QFile log(LogPath());
+    if (!LogPath().isEmpty())
+        log.open(QIODevice::Append);
+    QByteArray tail;
+    auto take = [&] {
+        const QByteArray chunk = process.readAll();
+        if (log.isOpen())
+            log.write(chunk);
+        tail += chunk;
+        if (tail.size() > (1 << 16))
+            tail = tail.right(1 << 15);
+    };
+    while (process.state() != QProcess::NotRunning) {
         process.waitForReadyRead(1000);
-        output += process.readAll();
-        if (output.size() > (1 << 20))
-            output = output.right(1 << 16);
+        take();
     }
     process.waitForFinished(-1);
-    if (keepOutput)
-        output += process.readAll();
+    take();
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        if (LogPath().isEmpty())
-            std::cerr << output.right(4000).toStdString();
+        QStringList lines = QString::fromLocal8Bit(tail).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        lines = lines.mid(qMax(0, lines.size() - 20));
+        for (const QString& line : qAsConst(lines))
+            Log::Info(QStringLiteral("colmap| %1").arg(line.trimmed()));
         Log::Error(QStringLiteral("colmap %1 failed (exit code %2)")
                        .arg(command)
                        .arg(process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1));
@@ -145,15 +174,56 @@ bool Colmap::Run(const QString& command, const QStringList& arguments, const Set
     return true;
 }
 
-bool Colmap::Reconstruct(const QString& imageFolder, const QStringList& imageNames, const QString& work,
-                         const Settings& settings, QStringList& textModels)
+QList<int> Calibration::Unregistered(const SparseModel& model) const
 {
-    textModels.clear();
+    QList<int> missing;
+    for (int i = 0; i < names.size(); ++i)
+        if (!names.at(i).isEmpty() && !model.Find(names.at(i)))
+            missing << i;
+    return missing;
+}
+
+bool Colmap::Reconstruct(const QStringList& photos, const QString& work, const Settings& settings,
+                         Calibration& calibration)
+{
+    calibration = Calibration();
     const QDir dir(work);
-    if (!QDir().mkpath(work)) {
-        Log::Error(QStringLiteral("cannot create %1").arg(work));
+    const QDir images(dir.filePath(QStringLiteral("images")));
+    if (!QDir().mkpath(images.path())) {
+        Log::Error(QStringLiteral("cannot create %1").arg(images.path()));
         return false;
     }
+    // Each photo appears under a numbered name in the folder of its size: photos of the same
+    // name from several folders, and names of any form, reach the program alike, and the
+    // program gives each folder a camera of its own.
+    QMap<QString, int> groups;
+    QStringList listed;
+    for (int i = 0; i < photos.size(); ++i) {
+        const QFileInfo photo(photos.at(i));
+        QImageReader reader(photo.absoluteFilePath());
+        reader.setAutoTransform(false);
+        const QSize size = photo.isFile() && reader.canRead() ? reader.size() : QSize();
+        const QString folder = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        const QString name = QStringLiteral("%1/%2.%3").arg(folder).arg(i, 4, 10, QLatin1Char('0')).arg(photo.suffix().toLower());
+        if (!size.isValid() || size.isEmpty() || !images.mkpath(folder)
+            || !QFile::link(photo.absoluteFilePath(), images.filePath(name))) {
+            Log::Warning(QStringLiteral("photo cannot be read: %1").arg(photos.at(i)));
+            calibration.names << QString();
+            calibration.unreadable << i;
+            continue;
+        }
+        groups[folder] += 1;
+        calibration.names << name;
+        listed << name;
+    }
+    calibration.groups = groups.size();
+    if (listed.isEmpty()) {
+        Log::Error(QStringLiteral("none of the %1 photo(s) can be read").arg(photos.size()));
+        return false;
+    }
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it)
+        Log::Info(QStringLiteral("camera %1: %2 photo(s)").arg(it.key()).arg(it.value()));
+
     const QString database = dir.filePath(QStringLiteral("database.db"));
     const QString list = dir.filePath(QStringLiteral("images.list"));
     {
@@ -162,23 +232,30 @@ bool Colmap::Reconstruct(const QString& imageFolder, const QStringList& imageNam
             Log::Error(QStringLiteral("cannot write %1").arg(list));
             return false;
         }
-        for (const QString& name : imageNames)
+        for (const QString& name : qAsConst(listed))
             file.write(name.toUtf8() + '\n');
     }
     const QString sparse = dir.filePath(QStringLiteral("sparse"));
     if (!QDir().mkpath(sparse))
         return false;
-    if (!Run(QStringLiteral("feature_extractor"),
-             {"--database_path", database, "--image_path", imageFolder, "--image_list_path", list,
-              "--ImageReader.single_camera", "1", "--SiftExtraction.use_gpu", "0"},
-             settings, work)
-        || !Run(QStringLiteral("exhaustive_matcher"), {"--database_path", database, "--SiftMatching.use_gpu", "0"},
-                settings, work)
-        || !Run(QStringLiteral("mapper"),
-                {"--database_path", database, "--image_path", imageFolder, "--output_path", sparse}, settings, work))
+    QStringList extraction{"--database_path", database, "--image_path", images.path(), "--image_list_path", list,
+                           "--ImageReader.single_camera_per_folder", "1", "--SiftExtraction.use_gpu", "0"};
+    QStringList matching{"--database_path", database, "--SiftMatching.use_gpu", "0"};
+    QStringList mapping{"--database_path", database, "--image_path", images.path(), "--output_path", sparse};
+    if (const int threads = ThreadLimit()) {
+        extraction << "--SiftExtraction.num_threads" << QString::number(threads);
+        matching << "--SiftMatching.num_threads" << QString::number(threads);
+        mapping << "--Mapper.num_threads" << QString::number(threads);
+    }
+    if (!Run(QStringLiteral("feature_extractor"), extraction, settings, work)
+        || !Run(QStringLiteral("exhaustive_matcher"), matching, settings, work))
+        return false;
+    // The mapper fails when no two photos make a start: that is a calibration without models.
+    if (!Run(QStringLiteral("mapper"), mapping, settings, work)
+        && !QDir(sparse).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty())
         return false;
 
-    QList<QPair<int, QString>> models;
+    QList<QPair<int, int>> order;
     const QStringList found = QDir(sparse).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& name : found) {
         const QString text = dir.filePath(QStringLiteral("text/") + name);
@@ -188,13 +265,22 @@ bool Colmap::Reconstruct(const QString& imageFolder, const QStringList& imageNam
                     settings, work))
             return false;
         SparseModel model;
-        if (model.Read(text))
-            models << qMakePair(model.images.size(), text);
+        if (model.Read(text)) {
+            order << qMakePair(model.images.size(), calibration.models.size());
+            calibration.models << model;
+            calibration.modelFolders << text;
+        }
     }
-    std::stable_sort(models.begin(), models.end(),
-                     [](const QPair<int, QString>& a, const QPair<int, QString>& b) { return a.first > b.first; });
-    for (const auto& model : models)
-        textModels << model.second;
+    std::stable_sort(order.begin(), order.end(),
+                     [](const QPair<int, int>& a, const QPair<int, int>& b) { return a.first > b.first; });
+    Calibration sorted = calibration;
+    sorted.models.clear();
+    sorted.modelFolders.clear();
+    for (const auto& entry : order) {
+        sorted.models << calibration.models.at(entry.second);
+        sorted.modelFolders << calibration.modelFolders.at(entry.second);
+    }
+    calibration = sorted;
     return true;
 }
 
@@ -225,9 +311,11 @@ bool SparseModel::Read(const QString& folder)
         if (w.size() < 5)
             continue;
         SparseCamera camera;
+        camera.model = w.at(1);
         camera.width = w.at(2).toInt();
         camera.height = w.at(3).toInt();
-        camera.focal = w.at(4).toDouble();
+        for (int k = 4; k < w.size(); ++k)
+            camera.params << w.at(k).toDouble();
         cameras.insert(w.at(0).toInt(), camera);
     }
     lines.clear();
@@ -308,8 +396,8 @@ void AddShot(CtkmlProject* project, const QString& imagePath, const SparseModel*
     rotation->SetY(std::asin(std::max(-1.0, std::min(1.0, -M(2, 0)))) * toDegrees);
     rotation->SetZ(std::atan2(M(1, 0), M(0, 0)) * toDegrees);
     const SparseCamera camera = model->cameras.value(image->camera);
-    if (camera.focal > 0 && camera.width > 0) {
-        frame->SetViewField(2 * std::atan(camera.width / (2 * camera.focal)) * toDegrees);
+    if (camera.Focal() > 0 && camera.width > 0) {
+        frame->SetViewField(2 * std::atan(camera.width / (2 * camera.Focal())) * toDegrees);
         frame->SetPixelRatio(1.0);
         shot->SetWidth(static_cast<std::uint32_t>(camera.width));
         shot->SetHeight(static_cast<std::uint32_t>(camera.height));

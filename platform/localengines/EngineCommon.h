@@ -42,6 +42,8 @@ class Log
 public:
     static void SetFile(const QString& path);
     static void Info(const QString& message);
+    static void Warning(const QString& message);
+    // The last error a program logs is the reason of its failure that the application shows.
     static void Error(const QString& message);
 };
 
@@ -57,20 +59,23 @@ private:
     QHash<QString, QStringList> mOptions;
 };
 
-// The structure-from-motion program: found on the PATH, started with an argument list.
+struct Calibration;
+
+// The structure-from-motion program: found at an absolute path (ColmapLocation.h), resolved once
+// and logged, started with an argument list.
 class Colmap
 {
 public:
     static QString Program();
-    // Runs one command to its end; false (logged) when it could not start, crashed or exited
-    // with another code than 0.
+    // Runs one command to its end; false (logged, with the tail of its output) when it could not
+    // start, crashed or exited with another code than 0.
     static bool Run(const QString& command, const QStringList& arguments, const Settings& settings,
                     const QString& workingDirectory);
-    // Feature extraction, exhaustive matching and mapping of the listed images of the folder;
-    // the models go to <work>/sparse/0, 1, ... converted to text models in <work>/text/0, 1, ...
-    // The text model folders, largest first.
-    static bool Reconstruct(const QString& imageFolder, const QStringList& imageNames, const QString& work,
-                            const Settings& settings, QStringList& textModels);
+    // The photos that can be read, grouped by their size in pixels (so by orientation too), one
+    // camera per group; feature extraction, exhaustive matching and mapping of them in <work>.
+    // False (logged) when the program failed or no photo can be read.
+    static bool Reconstruct(const QStringList& photos, const QString& work, const Settings& settings,
+                            Calibration& calibration);
 };
 
 struct SparseImage
@@ -83,9 +88,11 @@ struct SparseImage
 
 struct SparseCamera
 {
+    QString model;
     int width = 0;
     int height = 0;
-    double focal = 0;
+    QVector<double> params; // as the model orders them, focal length first
+    double Focal() const { return params.isEmpty() ? 0 : params.first(); }
 };
 
 struct SparsePoint
@@ -103,6 +110,21 @@ struct SparseModel
     bool Read(const QString& folder);
     const SparseImage* Find(const QString& name) const;
 };
+
+// What a reconstruction made of a list of photos.
+struct Calibration
+{
+    QStringList names;         // per photo, its name in the models; empty for a photo not read
+    QList<int> unreadable;     // positions of the photos that cannot be read
+    int groups = 0;            // cameras: photos of one size share one
+    QList<SparseModel> models; // largest first
+    QStringList modelFolders;  // their text models
+    // Positions of the readable photos that the model does not hold.
+    QList<int> Unregistered(const SparseModel& model) const;
+};
+
+// The largest number of threads the programs may use; 0 for no limit (OMP_NUM_THREADS).
+int ThreadLimit();
 
 // Adds a shot for the image: calibrated with its pose and field of view when the model holds it.
 void AddShot(CtkmlProject* project, const QString& imagePath, const SparseModel* model, const QString& modelName);

@@ -7,12 +7,25 @@
 
 #include <QString>
 
+#include "platform/localengines/DenseStereo.h"
+
 namespace LocalEngines {
 
 // Advancing-front surface through the points nearest to their median, keeping the given share
 // of them (0 to 1). False with fewer than four points left.
 bool SurfaceFromPoints(const std::vector<std::array<double, 3>>& points, double keep,
                        std::vector<std::array<double, 3>>& vertices, std::vector<std::array<std::size_t, 3>>& faces);
+
+struct SurfaceMesh
+{
+    std::vector<std::array<double, 3>> vertices;
+    std::vector<std::array<std::size_t, 3>> faces;
+};
+
+// Poisson surface of the oriented points at the given spacing (their average spacing when 0),
+// without the faces whose centre lies farther than `trim` from every point and without pieces
+// smaller than a thirtieth of the largest. False when nothing is left.
+bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh);
 
 // The triangles of a PLY file (ASCII or binary); polygons are fanned.
 bool ReadPly(const QString& path, std::vector<std::array<double, 3>>& vertices,

@@ -55,17 +55,15 @@ int main(int argc, char** argv)
         Log::Error(QStringLiteral("no private working folder: %1").arg(work.errorString()));
         return 3;
     }
-    QStringList textModels;
-    if (!Colmap::Reconstruct(imageFolder, names, work.path(), settings, textModels))
-        return 3;
+    QStringList paths;
+    for (const QString& name : qAsConst(names))
+        paths << QDir(imageFolder).absoluteFilePath(name);
+    Calibration calibration;
+    if (!Colmap::Reconstruct(paths, work.path(), settings, calibration))
+        return calibration.unreadable.size() == paths.size() ? 2 : 3;
 
     const QFileInfo output(command.Value(QStringLiteral("output")));
-    QList<SparseModel> models;
-    for (const QString& folder : qAsConst(textModels)) {
-        SparseModel model;
-        if (model.Read(folder))
-            models << model;
-    }
+    const QList<SparseModel>& models = calibration.models;
     // Without any group, one document names every photo as not calibrated.
     const int documents = qMax(1, models.size());
     int registered = 0;
@@ -73,8 +71,8 @@ int main(int argc, char** argv)
         CtkmlDocument document;
         CtkmlProject* project = document.CreateProject();
         const SparseModel* model = k < models.size() ? &models.at(k) : nullptr;
-        for (const QString& name : qAsConst(names))
-            AddShot(project, name, model, name);
+        for (int i = 0; i < names.size(); ++i)
+            AddShot(project, names.at(i), model, calibration.names.at(i));
         if (model)
             registered += model->images.size();
         const QString path = k == 0 ? output.filePath()
@@ -87,16 +85,29 @@ int main(int argc, char** argv)
             return 3;
         }
     }
+    for (int i = 0; i < names.size(); ++i) {
+        bool found = false;
+        for (const SparseModel& model : models)
+            found = found || (!calibration.names.at(i).isEmpty() && model.Find(calibration.names.at(i)));
+        if (!found && !calibration.unreadable.contains(i))
+            Log::Warning(QStringLiteral("photo not calibrated: %1").arg(names.at(i)));
+    }
     const QString stats = command.Value(QStringLiteral("stats"));
     if (!stats.isEmpty()) {
         QFile file(stats);
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(QStringLiteral("photos %1\ngroups %2\ncalibrated %3\n")
+            file.write(QStringLiteral("photos %1\ngroups %2\ncalibrated %3\nnot readable %4\ncameras %5\n")
                            .arg(names.size())
                            .arg(models.size())
                            .arg(registered)
+                           .arg(calibration.unreadable.size())
+                           .arg(calibration.groups)
                            .toUtf8());
     }
-    Log::Info(QStringLiteral("%1 photo(s), %2 group(s)").arg(names.size()).arg(models.size()));
+    Log::Info(QStringLiteral("%1 photo(s), %2 group(s), %3 calibrated, %4 not readable")
+                  .arg(names.size())
+                  .arg(models.size())
+                  .arg(registered)
+                  .arg(calibration.unreadable.size()));
     return 0;
 }

@@ -1,15 +1,23 @@
-// The reconstruction program of local reconstruction: meshes the sparse points of a calibration
-// into an untextured OBJ and hands the cameras on.
+// The reconstruction program of local reconstruction: makes a surface of a calibration and hands
+// the cameras on.
 //
 //   zvEngine.exe --temp <folder> --bin <folder> <transaction.zvt>
 //
 // The transaction names the calibration document (InputFile, beside the transaction), the mesh
 // file to write into the temp folder (OutputFile) and the quality (MeshQuality). The cameras go
-// to <temp>/<project>.tki. Exit code 0 on success, 1 for a bad command line or transaction,
-// 2 when the calibration cannot be read, 3 when no mesh can be made.
+// to <temp>/<project>.tki. With the calibration's sparse model beside it ("<input>.sparse" with
+// "photos.txt"), the photos are undistorted, a depth map is swept for each of them against its
+// neighbouring views, the depth maps are fused where views agree and a Poisson surface is made
+// of the fused points, trimmed where no point supports it, and textured from the photos through
+// an atlas ("<output>.mtl", "<output>_0.jpg" beside it). Without it, the calibration's points
+// are meshed as they are. Quality 8 and above sweeps larger pictures with more depths and keeps
+// more points than lower qualities.
+// Exit code 0 on success, 1 for a bad command line or transaction, 2 when the calibration
+// cannot be read, 3 when no mesh can be made.
 
 #include "platform/localengines/EngineCommon.h"
 #include "platform/localengines/SurfaceFromPoints.h"
+#include "platform/localengines/TextureAtlas.h"
 
 #include "app/libappcore/photoscene/CtkmlDocument.h"
 #include "app/libappcore/photoscene/CtkmlElements.h"
@@ -20,9 +28,13 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QTextStream>
+
+#include <algorithm>
 
 using namespace LocalEngines;
 
@@ -77,7 +89,7 @@ bool WriteObj(const QString& path, const std::vector<std::array<double, 3>>& ver
         return false;
     QTextStream out(&file);
     out.setRealNumberPrecision(9);
-    out << "# untextured mesh of the sparse points\n";
+    out << "# untextured mesh\n";
     for (const auto& v : vertices)
         out << "v " << v[0] << ' ' << v[1] << ' ' << v[2] << '\n';
     for (const auto& f : faces)
@@ -106,6 +118,163 @@ bool MeshWithColmap(const QString& sparseModel, const QString& output)
     std::vector<std::array<double, 3>> vertices;
     std::vector<std::array<std::size_t, 3>> faces;
     return ReadPly(ply, vertices, faces) && !faces.empty() && WriteObj(output, vertices, faces);
+}
+
+struct DenseSettings
+{
+    int maxImageSize;
+    StereoOptions stereo;
+    int stride;
+    double cellShare; // thinning cell as a share of the points' extent
+    std::size_t pointBudget; // most points the surface is made of
+    int atlasSize;
+};
+
+DenseSettings SettingsFor(int quality)
+{
+    DenseSettings settings;
+    const bool best = quality >= 8;
+    settings.maxImageSize = best ? 1000 : 500;
+    settings.stereo.depths = best ? 96 : 64;
+    settings.stride = best ? 1 : 2;
+    settings.cellShare = best ? 1.0 / 300 : 1.0 / 200;
+    settings.pointBudget = best ? 60000 : 20000;
+    settings.atlasSize = best ? 2048 : 1024;
+    const int limit = ThreadLimit();
+    settings.stereo.threads = std::max(1, limit > 0 ? limit : QThread::idealThreadCount());
+    return settings;
+}
+
+// Views of the undistorted model: pinhole cameras and their pictures.
+bool ReadViews(const QString& folder, const SparseModel& model, std::vector<StereoView>& views)
+{
+    views.clear();
+    for (const SparseImage& image : model.images) {
+        const SparseCamera camera = model.cameras.value(image.camera);
+        if (camera.params.size() < 4 || (camera.model != QLatin1String("PINHOLE") && camera.model != QLatin1String("SIMPLE_PINHOLE")))
+            continue;
+        QImage picture(QDir(folder).filePath(image.name));
+        if (picture.isNull() || picture.width() != camera.width || picture.height() != camera.height)
+            continue;
+        picture = picture.convertToFormat(QImage::Format_RGB888);
+        StereoView view;
+        view.width = picture.width();
+        view.height = picture.height();
+        if (camera.model == QLatin1String("PINHOLE")) {
+            view.fx = camera.params[0];
+            view.fy = camera.params[1];
+            view.cx = camera.params[2];
+            view.cy = camera.params[3];
+        } else {
+            view.fx = view.fy = camera.params[0];
+            view.cx = camera.params[1];
+            view.cy = camera.params[2];
+        }
+        const double w = image.q[0], x = image.q[1], y = image.q[2], z = image.q[3];
+        view.R = {1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w),
+                  2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w),
+                  2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)};
+        view.t = {image.t[0], image.t[1], image.t[2]};
+        view.gray.resize(static_cast<std::size_t>(view.width) * view.height);
+        view.rgb.resize(view.gray.size() * 3);
+        for (int row = 0; row < view.height; ++row) {
+            const uchar* line = picture.constScanLine(row);
+            for (int col = 0; col < view.width; ++col) {
+                const std::size_t i = static_cast<std::size_t>(row) * view.width + col;
+                for (int k = 0; k < 3; ++k)
+                    view.rgb[i * 3 + k] = line[col * 3 + k];
+                view.gray[i] = (0.299f * line[col * 3] + 0.587f * line[col * 3 + 1] + 0.114f * line[col * 3 + 2]) / 255.f;
+            }
+        }
+        views.push_back(std::move(view));
+    }
+    return views.size() >= 2;
+}
+
+// The dense surface of the sparse model's photos; false (logged) when none can be made.
+bool DenseSurface(const QString& sparse, int quality, SurfaceMesh& mesh, std::vector<StereoView>& views)
+{
+    QStringList lines;
+    if (!ReadLines(QDir(sparse).filePath(QStringLiteral("photos.txt")), lines)) {
+        Log::Error(QStringLiteral("the calibration names no photos: %1").arg(sparse));
+        return false;
+    }
+    QTemporaryDir work;
+    if (!work.isValid()) {
+        Log::Error(QStringLiteral("no private working folder: %1").arg(work.errorString()));
+        return false;
+    }
+    const QDir dir(work.path());
+    const QDir images(dir.filePath(QStringLiteral("images")));
+    for (const QString& line : qAsConst(lines)) {
+        const QString name = line.section(QLatin1Char('\t'), 0, 0);
+        const QString path = line.section(QLatin1Char('\t'), 1);
+        if (name.isEmpty() || name.contains(QLatin1String("..")) || QDir::isAbsolutePath(name))
+            continue;
+        QDir().mkpath(QFileInfo(images.filePath(name)).absolutePath());
+        if (!QFile::link(path, images.filePath(name)))
+            Log::Warning(QStringLiteral("photo cannot be read: %1").arg(path));
+    }
+    const DenseSettings settings = SettingsFor(quality);
+    const QString undistorted = dir.filePath(QStringLiteral("undistorted"));
+    const QString text = dir.filePath(QStringLiteral("undistorted/text"));
+    Log::Info(QStringLiteral("undistorting the photos"));
+    if (!Colmap::Run(QStringLiteral("image_undistorter"),
+                     {"--image_path", images.path(), "--input_path", sparse, "--output_path", undistorted,
+                      "--output_type", "COLMAP", "--max_image_size", QString::number(settings.maxImageSize)},
+                     Settings(), work.path())
+        || !QDir().mkpath(text)
+        || !Colmap::Run(QStringLiteral("model_converter"),
+                        {"--input_path", undistorted + QStringLiteral("/sparse"), "--output_path", text,
+                         "--output_type", "TXT"},
+                        Settings(), work.path()))
+        return false;
+    SparseModel model;
+    if (!model.Read(text) || !ReadViews(undistorted + QStringLiteral("/images"), model, views)) {
+        Log::Error(QStringLiteral("the undistorted photos cannot be read"));
+        return false;
+    }
+    std::vector<std::array<double, 3>> sparsePoints;
+    for (const SparsePoint& p : model.points)
+        sparsePoints.push_back({p.xyz[0], p.xyz[1], p.xyz[2]});
+    SetDepthRanges(views, sparsePoints);
+
+    Log::Info(QStringLiteral("depth maps of %1 view(s), %2 depth(s), %3 thread(s)")
+                  .arg(views.size())
+                  .arg(settings.stereo.depths)
+                  .arg(settings.stereo.threads));
+    std::vector<std::vector<int>> neighbours;
+    const std::vector<DepthMap> maps = SweepAll(views, settings.stereo, neighbours);
+    Log::Info(QStringLiteral("depth maps swept, fusing"));
+    const std::vector<OrientedPoint> fused = FuseDepthMaps(views, maps, settings.stereo, settings.stride);
+    if (fused.size() < 100) {
+        Log::Error(QStringLiteral("no surface: only %1 point(s) seen alike by several photos").arg(fused.size()));
+        return false;
+    }
+    // Extent of the points without the farthest: the grid and the trimming scale with it.
+    std::vector<float> spread[3];
+    for (const OrientedPoint& p : fused)
+        for (int k = 0; k < 3; ++k)
+            spread[k].push_back(p.position[k]);
+    double extent = 0;
+    for (auto& values : spread) {
+        std::sort(values.begin(), values.end());
+        extent = std::max(extent, static_cast<double>(values[values.size() * 99 / 100] - values[values.size() / 100]));
+    }
+    // The grid grows until the points fit the quality's budget.
+    double cell = extent * settings.cellShare;
+    std::vector<OrientedPoint> thinned = ThinPoints(fused, cell);
+    while (thinned.size() > settings.pointBudget) {
+        cell *= 1.25;
+        thinned = ThinPoints(fused, cell);
+    }
+    Log::Info(QStringLiteral("%1 fused point(s), %2 after thinning").arg(fused.size()).arg(thinned.size()));
+    if (!PoissonSurface(thinned, cell, 2.5 * cell, mesh)) {
+        Log::Error(QStringLiteral("no surface from %1 fused point(s)").arg(thinned.size()));
+        return false;
+    }
+    Log::Info(QStringLiteral("surface of %1 vertices and %2 faces").arg(mesh.vertices.size()).arg(mesh.faces.size()));
+    return true;
 }
 
 } // namespace
@@ -147,7 +316,29 @@ int main(int argc, char** argv)
 
     const QString mesh = QDir(temp).filePath(transaction.output);
     const QString sparse = base.filePath(QFileInfo(transaction.input).completeBaseName() + QStringLiteral(".sparse"));
-    if (!MeshWithColmap(sparse, mesh)) {
+    if (QFileInfo::exists(QDir(sparse).filePath(QStringLiteral("photos.txt")))) {
+        SurfaceMesh surface;
+        std::vector<StereoView> views;
+        if (!DenseSurface(sparse, transaction.quality, surface, views))
+            return 3;
+        const DenseSettings settings = SettingsFor(transaction.quality);
+        TexturedMesh textured;
+        if (UnwrapMesh(surface, settings.atlasSize, textured)) {
+            Log::Info(QStringLiteral("atlas of %1 x %1 texels over %2 faces").arg(textured.atlasSize).arg(textured.faces.size()));
+            BakeTexture(views, textured, settings.stereo.threads);
+            if (!WriteTexturedObj(mesh, textured)) {
+                Log::Error(QStringLiteral("cannot write %1 with its material and texture").arg(mesh));
+                return 3;
+            }
+            Log::Info(QStringLiteral("texture baked"));
+        } else {
+            Log::Warning(QStringLiteral("no texture atlas for the surface: the mesh is written without texture"));
+            if (!WriteObj(mesh, surface.vertices, surface.faces)) {
+                Log::Error(QStringLiteral("cannot write %1").arg(mesh));
+                return 3;
+            }
+        }
+    } else if (!MeshWithColmap(sparse, mesh)) {
         std::vector<std::array<double, 3>> vertices;
         std::vector<std::array<std::size_t, 3>> faces;
         // The better quality keeps more of the points far from the rest.

@@ -3,9 +3,13 @@
 #include "app/libappcore/ApplicationService.h"
 #include "app/libcreatespace/applicationfolder.h"
 #include "core/Kernel.h"
+#include "platform/localengines/ColmapLocation.h"
 
 #include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QObject>
+#include <QRegularExpression>
 #include <QPair>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -85,14 +89,60 @@ QFileInfo GetZvmConverterExe()
     return QFileInfo(QDir(ApplicationFolder()).filePath(ZVM_CONVERTER_EXE));
 }
 
-bool ValidateBinaries()
+QMutex& FailureLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+QString& Failure()
+{
+    static QString failure;
+    return failure;
+}
+
+void SetFailure(const QString& reason)
+{
+    QMutexLocker locker(&FailureLock());
+    Failure() = reason;
+}
+
+bool ValidateBinaries(EZvmLogLevel level = Zenthor::Core::ZvmLogDebug)
 {
     for (const QFileInfo& program : {GetCalibrationExe(), GetReconstructExe(), GetZvmConverterExe()}) {
         if (!program.exists() || !program.isExecutable()) {
-            RECONSTRUCT_LOG(Zenthor::Core::ZvmLogDebug, QObject::tr("'%1' is missing!").arg(program.absoluteFilePath()));
+            const QString message = QObject::tr("'%1' is missing!").arg(program.absoluteFilePath());
+            RECONSTRUCT_LOG(level, message);
+            SetFailure(message);
             return false;
         }
     }
+    return true;
+}
+
+// The structure-from-motion program the engines drive: found and started once per location.
+bool ColmapAvailable()
+{
+    static QMutex lock;
+    static QString working;
+    const LocalEngines::ColmapLocation location = LocalEngines::LocateColmap();
+    if (location.program.isEmpty()) {
+        const QString message = QObject::tr("'%1' is missing!").arg(location.looked.join(QStringLiteral("', '")));
+        RECONSTRUCT_LOG(Zenthor::Core::ZvmLogDebug, message);
+        SetFailure(message);
+        return false;
+    }
+    QMutexLocker locker(&lock);
+    if (working == location.program)
+        return true;
+    QString reason;
+    if (!LocalEngines::ColmapStarts(location.program, reason)) {
+        RECONSTRUCT_LOG(Zenthor::Core::ZvmLogDebug, reason);
+        SetFailure(reason);
+        return false;
+    }
+    RECONSTRUCT_LOG(Zenthor::Core::ZvmLogDebug, QObject::tr("colmap: %1").arg(location.program));
+    working = location.program;
     return true;
 }
 
@@ -115,22 +165,31 @@ std::atomic<int>& StopGeneration()
     return generation;
 }
 
-// Runs the program to its end. -1 stands for a program that could not start, crashed or was
-// stopped.
-int RunProgram(const QFileInfo& program, const QString& workingDirectory, const QStringList& arguments)
+// Runs the program to its end; its output is kept in `output` (the tail of a long one). -1
+// stands for a program that could not start, crashed or was stopped.
+int RunProgram(const QFileInfo& program, const QString& workingDirectory, const QStringList& arguments,
+               QByteArray& output)
 {
     const int generation = StopGeneration().load();
+    output.clear();
     QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setProcessChannelMode(QProcess::MergedChannels);
     process.setWorkingDirectory(workingDirectory);
     process.setProgram(program.absoluteFilePath());
     process.setArguments(arguments);
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(-1)) {
         RECONSTRUCT_LOG(Zenthor::Core::ZvmLogDebug, process.errorString());
+        output = process.errorString().toUtf8();
         return -1;
     }
+    auto take = [&] {
+        output += process.readAll();
+        if (output.size() > (1 << 16))
+            output = output.right(1 << 15);
+    };
     while (!process.waitForFinished(100)) {
+        take();
         if (process.state() == QProcess::NotRunning)
             break;
         if (StopGeneration().load() != generation) {
@@ -139,9 +198,43 @@ int RunProgram(const QFileInfo& program, const QString& workingDirectory, const 
             return -1;
         }
     }
+    take();
     if (process.exitStatus() != QProcess::NormalExit)
         return -1;
     return process.exitCode();
+}
+
+// A failed program: the Part's message and the tail of the program's output go to the log; the
+// reason shown to the user is the last error the program logged ("<time> ERROR <reason>"), or
+// the message when it logged none.
+// The photos a program could not use ("<time> WARNING <text>" lines) go to the log also when it
+// succeeded.
+void LogWarnings(int line, const QByteArray& output)
+{
+    static const QRegularExpression warning(QStringLiteral("^\\S+ WARNING (.+)$"));
+    for (const QString& text : QString::fromLocal8Bit(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch match = warning.match(text.trimmed());
+        if (match.hasMatch())
+            Log(Zenthor::Core::ZvmLogWarning, line, match.captured(1));
+    }
+}
+
+void ProgramFailed(int line, const QString& message, const QFileInfo& program, const QByteArray& output)
+{
+    Log(Zenthor::Core::ZvmLogError, line, message);
+    QStringList lines = QString::fromLocal8Bit(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    lines = lines.mid(qMax(0, lines.size() - 40));
+    if (!lines.isEmpty())
+        Log(Zenthor::Core::ZvmLogError, line,
+            QStringLiteral("%1:\n%2").arg(program.fileName(), lines.join(QLatin1Char('\n'))));
+    static const QRegularExpression error(QStringLiteral("^\\S+ ERROR (.+)$"));
+    QString reason;
+    for (const QString& text : qAsConst(lines)) {
+        const QRegularExpressionMatch match = error.match(text.trimmed());
+        if (match.hasMatch())
+            reason = match.captured(1);
+    }
+    SetFailure(reason.isEmpty() ? message : message + QLatin1Char('\n') + reason);
 }
 
 bool WriteText(const QString& path, const QString& text)
@@ -175,25 +268,35 @@ Project::Project() : quality(7), outputFolder(QString()) {}
 
 bool IsAvailable()
 {
-    return ValidateBinaries();
+    return ValidateBinaries() && ColmapAvailable();
+}
+
+QString LastFailure()
+{
+    QMutexLocker locker(&FailureLock());
+    return Failure();
 }
 
 QString Reconstruct(Project project)
 {
     QString path;
-    if (!Reconstruct(project, path))
+    if (!Reconstruct(project, path)) {
         return QString();
+    }
     return path;
 }
 
 bool Reconstruct(const Project& project, QString& path)
 {
+    SetFailure(QString());
     const QString& name = project.name;
     // The name becomes file names in two folders: it may not lead out of them.
     if (name.isEmpty() || project.photos.isEmpty() || name.contains(QLatin1Char('/'))
-        || name.contains(QLatin1Char('\\')) || name == QLatin1String(".") || name == QLatin1String(".."))
+        || name.contains(QLatin1Char('\\')) || name == QLatin1String(".") || name == QLatin1String("..")) {
+        SetFailure(QObject::tr("The project has no valid name or no photo."));
         return false;
-    if (!ValidateBinaries())
+    }
+    if (!ValidateBinaries(Zenthor::Core::ZvmLogError))
         return false;
     path.clear();
 
@@ -202,8 +305,10 @@ bool Reconstruct(const Project& project, QString& path)
     const QString outputPath = project.outputFolder.path();
     const bool photoFolderOutput = outputPath.isEmpty() || outputPath == QLatin1String(".");
     const QDir outputFolder(photoFolderOutput ? photoFolder.absolutePath() : project.outputFolder.absolutePath());
-    if (!outputFolder.exists() && !QDir().mkpath(outputFolder.absolutePath()))
+    if (!outputFolder.exists() && !QDir().mkpath(outputFolder.absolutePath())) {
+        SetFailure(QObject::tr("Failed to create: %1").arg(Native(outputFolder.absolutePath())));
         return false;
+    }
     RECONSTRUCT_LOG(Zenthor::Core::ZvmLogInfo, QObject::tr("Local reconstruction output directory: %1")
                                                    .arg(Native(outputFolder.absolutePath())));
 
@@ -212,6 +317,7 @@ bool Reconstruct(const Project& project, QString& path)
     QTemporaryDir run(outputFolder.absoluteFilePath(QStringLiteral(".%1-reconstruction-XXXXXX").arg(name)));
     if (!run.isValid()) {
         RECONSTRUCT_LOG(Zenthor::Core::ZvmLogError, QObject::tr("Failed to create: %1").arg(run.errorString()));
+        SetFailure(QObject::tr("Failed to create: %1").arg(run.errorString()));
         return false;
     }
     const QDir runFolder(run.path());
@@ -221,8 +327,10 @@ bool Reconstruct(const Project& project, QString& path)
     const QString listPath = runFolder.absoluteFilePath(FileName(name, TXT_EXT));
     {
         QFile list(listPath);
-        if (!list.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate))
+        if (!list.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
+            SetFailure(QObject::tr("Failed to create: %1").arg(Native(listPath)));
             return false;
+        }
         RECONSTRUCT_LOG(Zenthor::Core::ZvmLogDebug, QObject::tr("Writing: %1").arg(Native(listPath)));
         QTextStream out(&list);
         for (const QFileInfo& photo : project.photos) {
@@ -237,6 +345,7 @@ bool Reconstruct(const Project& project, QString& path)
     }
     if (!QFileInfo::exists(listPath)) {
         RECONSTRUCT_LOG(Zenthor::Core::ZvmLogError, QObject::tr("Failed to create: %1").arg(listPath));
+        SetFailure(QObject::tr("Failed to create: %1").arg(listPath));
         return false;
     }
 
@@ -251,12 +360,14 @@ bool Reconstruct(const Project& project, QString& path)
          {QStringLiteral("use-tessarak"), QString()},
          {QStringLiteral("flat"), QString()}},
         QStringLiteral("--"));
-    const int calibrationCode = RunProgram(calibration, calibration.absolutePath(), calibrationArgs);
+    QByteArray output;
+    const int calibrationCode = RunProgram(calibration, calibration.absolutePath(), calibrationArgs, output);
     if (calibrationCode != 0) {
-        RECONSTRUCT_LOG(Zenthor::Core::ZvmLogError,
-                        QObject::tr("Photo calibration failed (exit code: %1) !").arg(calibrationCode));
+        ProgramFailed(__LINE__, QObject::tr("Photo calibration failed (exit code: %1) !").arg(calibrationCode),
+                      calibration, output);
         return false;
     }
+    LogWarnings(__LINE__, output);
 
     // Transaction; the name is escaped, so that quotes or brackets in it keep the XML whole.
     const QString transactionPath = runFolder.absoluteFilePath(FileName(name, ZVT_EXT));
@@ -264,29 +375,34 @@ bool Reconstruct(const Project& project, QString& path)
     const QString transaction =
         ZVT_TEMPLATE.arg(name.toHtmlEscaped(), QString::number(project.quality), OUTPUT_OBJ_FILE_NAME);
     RECONSTRUCT_LOG(Zenthor::Core::ZvmLogDebug, transaction);
-    if (!WriteText(transactionPath, transaction))
+    if (!WriteText(transactionPath, transaction)) {
+        SetFailure(QObject::tr("Failed to create: %1").arg(Native(transactionPath)));
         return false;
+    }
 
     // Reconstruction.
     const QDir tempFolder(runFolder.absoluteFilePath(QStringLiteral("temp")));
-    if (!QDir().mkpath(tempFolder.absolutePath()))
+    if (!QDir().mkpath(tempFolder.absolutePath())) {
+        SetFailure(QObject::tr("Failed to create: %1").arg(Native(tempFolder.absolutePath())));
         return false;
+    }
     const QFileInfo reconstruction = GetReconstructExe();
     const QStringList reconstructionArgs =
         BuildArgList({{QStringLiteral("temp"), Native(tempFolder.absolutePath())},
                       {QStringLiteral("bin"), Native(reconstruction.absolutePath())},
                       {QString(), Native(transactionPath)}},
                      QStringLiteral("--"));
-    const int reconstructionCode = RunProgram(reconstruction, reconstruction.absolutePath(), reconstructionArgs);
+    const int reconstructionCode = RunProgram(reconstruction, reconstruction.absolutePath(), reconstructionArgs, output);
     if (reconstructionCode != 0) {
-        RECONSTRUCT_LOG(Zenthor::Core::ZvmLogError,
-                        QObject::tr("Mesh reconstruction failed (exit code: %1)!").arg(reconstructionCode));
+        ProgramFailed(__LINE__, QObject::tr("Mesh reconstruction failed (exit code: %1)!").arg(reconstructionCode),
+                      reconstruction, output);
         return false;
     }
     const QFileInfo mesh(tempFolder.absoluteFilePath(OUTPUT_OBJ_FILE_NAME));
     if (!mesh.exists()) {
-        RECONSTRUCT_LOG(Zenthor::Core::ZvmLogError,
-                        QObject::tr("Mesh reconstruction completed but '%1' was not generated!").arg(mesh.absoluteFilePath()));
+        ProgramFailed(__LINE__,
+                      QObject::tr("Mesh reconstruction completed but '%1' was not generated!").arg(mesh.absoluteFilePath()),
+                      reconstruction, output);
         return false;
     }
     path = Native(mesh.absoluteFilePath());
@@ -298,7 +414,7 @@ bool Reconstruct(const Project& project, QString& path)
                                                     {QStringLiteral("cameras"), Native(cameras)},
                                                     {QStringLiteral("output"), Native(staged)}},
                                                    QStringLiteral("--"));
-    const int converterCode = RunProgram(GetZvmConverterExe(), reconstruction.absolutePath(), converterArgs);
+    const int converterCode = RunProgram(GetZvmConverterExe(), reconstruction.absolutePath(), converterArgs, output);
     QString package;
     if (converterCode == 0 && QFileInfo(staged).isFile()) {
         // Never replaces a package already there; a name taken meanwhile moves on to the next.
@@ -312,6 +428,8 @@ bool Reconstruct(const Project& project, QString& path)
     }
     if (package.isEmpty()) {
         RECONSTRUCT_LOG(Zenthor::Core::ZvmLogDebug, QObject::tr("Failed to convert: %1").arg(path));
+        if (!output.isEmpty())
+            RECONSTRUCT_LOG(Zenthor::Core::ZvmLogDebug, QString::fromLocal8Bit(output.right(4000)));
         run.setAutoRemove(false);
         return true;
     }

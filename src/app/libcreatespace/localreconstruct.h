@@ -32,8 +32,12 @@ struct Project
     QDir outputFolder;       // folder of the package; an empty path stands for the photo folder
 };
 
-// True when the three programs are present and executable.
+// True when the three programs are present and executable and the structure-from-motion
+// program they drive starts.
 bool IsAvailable();
+// Why the last availability check or run on any thread failed, for the user; empty after a run
+// that succeeded.
+QString LastFailure();
 // The path of the result (package, or the mesh when the conversion failed); empty on failure.
 QString Reconstruct(Project project);
 bool Reconstruct(const Project& project, QString& path);

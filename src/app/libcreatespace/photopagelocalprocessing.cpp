@@ -199,7 +199,8 @@ void PhotoPageLocalProcessing::DoLocalReconstruct()
     CreateModelFlyout* dialog = mPage.CreateModelDialog();
     if (dialog) dialog->GetSettings(quality, smartCrop, smartTexture);
     if (!LocalReconstruct::IsAvailable()) {
-        ViewKit::TaskDialog::ShowErrorMessage(mPage.PageWidget(), tr("Local reconstruction is not available!"));
+        ViewKit::TaskDialog::ShowErrorMessage(mPage.PageWidget(), tr("Local reconstruction is not available!"),
+                                              LocalReconstruct::LastFailure());
         return;
     }
     LocalReconstruct::Project project;
@@ -221,7 +222,8 @@ void PhotoPageLocalProcessing::OnLocalReconstructFinished()
     SetProcessingEnabled(true);
     const QString path = mReconstructWatcher.future().resultCount() > 0 ? mReconstructWatcher.result() : QString();
     if (path.isEmpty()) {
-        ViewKit::TaskDialog::ShowErrorMessage(mPage.PageWidget(), tr("Local reconstruction failed!"));
+        ViewKit::TaskDialog::ShowErrorMessage(mPage.PageWidget(), tr("Local reconstruction failed!"),
+                                              LocalReconstruct::LastFailure());
         emit LocalReconstructPresented(path);
         return;
     }

@@ -17,6 +17,19 @@
 
 namespace EngineFixture {
 
+inline QString FakeEngineProgram()
+{
+    return QStringLiteral(MW_BINARY_DIR "/tests/createspace_fake_engine");
+}
+
+// The structure-from-motion program the availability check starts: a fake that answers, so
+// that the tests do not depend on the machine's own.
+inline QString FakeColmap()
+{
+    static QTemporaryDir folder;
+    return folder.filePath(QStringLiteral("colmap"));
+}
+
 inline void EnsureApplication()
 {
     static int argc = 1;
@@ -24,11 +37,11 @@ inline void EnsureApplication()
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance())
         new QApplication(argc, argv);
-}
-
-inline QString FakeEngineProgram()
-{
-    return QStringLiteral(MW_BINARY_DIR "/tests/createspace_fake_engine");
+    if (!QFileInfo(FakeColmap()).isExecutable()) {
+        QFile::copy(FakeEngineProgram(), FakeColmap());
+        QFile::setPermissions(FakeColmap(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("VESKARO_COLMAP", FakeColmap().toLocal8Bit());
+    }
 }
 
 // Copies the fake engine to the path (folders made) with its behaviour; executable unless told.

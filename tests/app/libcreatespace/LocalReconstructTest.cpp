@@ -181,6 +181,7 @@ TEST_F(LocalReconstructTest, AFailingProgramFailsTheRunWithItsLogLine)
         QString path = QStringLiteral("unchanged");
         EXPECT_FALSE(LR::Reconstruct(project, path));
         EXPECT_EQ(LogText().count(QString::fromLatin1(c.logLine)), logged + 1) << LogText().toStdString();
+        EXPECT_TRUE(LR::LastFailure().startsWith(QString::fromLatin1(c.logLine))) << LR::LastFailure().toStdString();
         EXPECT_FALSE(QFileInfo::exists(photos.filePath(QStringLiteral("Vase.zvm"))));
         EXPECT_TRUE(RunFolders().isEmpty());
     }
@@ -219,6 +220,28 @@ TEST_F(LocalReconstructTest, ProgramsAndProjectsThatCannotRun)
     QDir(app.path()).mkdir(QStringLiteral("Mesh-bin"));
     EXPECT_FALSE(LR::IsAvailable());
     ASSERT_TRUE(InstallFake(app.filePath(QStringLiteral("Mesh-bin/zvEngine.exe")), Behaviour(0)));
+    EXPECT_TRUE(LR::IsAvailable());
+
+    // The structure-from-motion program the engines drive has to start as well.
+    const QByteArray colmap = qgetenv("VESKARO_COLMAP");
+    const struct
+    {
+        const char* what;
+        QString program;
+        bool install;
+        const char* failure;
+    } programs[] = {{"missing", app.filePath("none/colmap"), false, "' is missing!"},
+                    {"failing", app.filePath("colmap"), true, "' cannot be started (exit code 1)"},
+                    {"relative", QStringLiteral("colmap"), false, "' is missing!"}};
+    for (const auto& p : programs) {
+        SCOPED_TRACE(p.what);
+        if (p.install)
+            ASSERT_TRUE(InstallFake(p.program, Behaviour(1)));
+        qputenv("VESKARO_COLMAP", p.program.toLocal8Bit());
+        EXPECT_FALSE(LR::IsAvailable());
+        EXPECT_EQ(LR::LastFailure(), "'" + p.program + QString::fromLatin1(p.failure)) << LR::LastFailure().toStdString();
+    }
+    qputenv("VESKARO_COLMAP", colmap);
     EXPECT_TRUE(LR::IsAvailable());
 
     LR::Project fresh;

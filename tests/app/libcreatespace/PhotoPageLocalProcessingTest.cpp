@@ -248,6 +248,7 @@ TEST_F(LocalReconstructionTest, MissingEnginesStartNothing)
     Name("Vase");
     processing->DoLocalReconstruct();
     EXPECT_EQ(dialogs.titles, QStringList{"Local reconstruction is not available!"});
+    EXPECT_TRUE(dialogs.messages.value(0).endsWith("PlintraBatch.exe' is missing!")) << dialogs.messages.value(0).toStdString();
     EXPECT_FALSE(processing->IsReconstructing());
     EXPECT_TRUE(page.isEnabled());
 }
@@ -271,6 +272,7 @@ TEST_F(LocalReconstructionTest, FailedRunIsReportedAndThePageComesBack)
     ASSERT_TRUE(WaitFor([&] { return presented.size() == 1; }, 20000));
     EXPECT_TRUE(presented[0][0].toString().isEmpty());
     EXPECT_EQ(dialogs.titles, QStringList{"Local reconstruction failed!"});
+    EXPECT_EQ(dialogs.messages, QStringList{"Mesh reconstruction failed (exit code: 3)!"});
     EXPECT_TRUE(page.isEnabled() && page.dropZone.isEnabled());
     EXPECT_FALSE(processing->InProgressDialog()->isVisible());
 

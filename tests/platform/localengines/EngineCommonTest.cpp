@@ -87,7 +87,8 @@ TEST(EngineSparseModel, ReadsCamerasPosesNamesWithBlanksAndPoints)
     EXPECT_EQ(model.images[1].name, "b.jpg");
     EXPECT_DOUBLE_EQ(model.images[1].q[2], 0.7071);
     EXPECT_EQ(model.cameras.value(1).width, 320);
-    EXPECT_DOUBLE_EQ(model.cameras.value(1).focal, 384);
+    EXPECT_EQ(model.cameras.value(1).model, "SIMPLE_RADIAL");
+    EXPECT_EQ(model.cameras.value(1).params, QVector<double>({384, 160, 120, 0.01}));
     ASSERT_EQ(model.points.size(), 2);
     EXPECT_DOUBLE_EQ(model.points[0].xyz[1], -1);
     EXPECT_EQ(model.points[1].rgb[0], 255);  // clamped

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -43,6 +44,13 @@ void Write(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
+void WriteJpeg(const QString& path, int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(QColor(120, 90, 60));
+    ASSERT_TRUE(picture.save(path, "JPG"));
+}
+
 class EngineProgramsTest : public ::testing::Test
 {
 protected:
@@ -52,8 +60,9 @@ protected:
         ASSERT_TRUE(work.isValid() && tools.isValid());
     }
 
-    // A stand-in "colmap" that exits with the code; none at all with a negative code.
-    void FakeColmap(int exitCode)
+    // A stand-in "colmap" that exits with the code; none at all with a negative code. Its
+    // behaviour may copy files ({arg:--x} is the argument after --x).
+    void FakeColmap(int exitCode, const QByteArray& copies = "[]")
     {
         const QString path = tools.filePath("colmap");
         QFile::remove(path);
@@ -62,14 +71,15 @@ protected:
             return;
         ASSERT_TRUE(QFile::copy(QStringLiteral(MW_BINARY_DIR "/tests/createspace_fake_engine"), path));
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        Write(path + ".json", QByteArray("{\"exit\": ") + QByteArray::number(exitCode) + "}");
+        Write(path + ".json", QByteArray("{\"exit\": ") + QByteArray::number(exitCode) + ", \"copy\": " + copies + "}");
     }
 
     int Run(const QString& program, const QStringList& arguments, const QString& cwd)
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("PATH", tools.path());  // only the stand-in can be found
+        environment.insert("VESKARO_COLMAP", tools.filePath("colmap"));  // only the stand-in is used
+        environment.insert("PATH", QStringLiteral("/nonexistent"));
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(cwd);
         process.setProcessChannelMode(QProcess::MergedChannels);
@@ -221,7 +231,7 @@ TEST_F(EngineProgramsTest, StitchingReportsEveryFailureWithItsExitCodeAndLogLine
 {
     const QDir images(work.filePath("Images"));
     QDir().mkpath(images.path());
-    Write(images.filePath("a.jpg"), "not looked at by the stand-in");
+    WriteJpeg(images.filePath("a.jpg"), 64, 48);
     const QString log = work.filePath("stitch.log");
     auto stitch = [&](const QString& list) {
         return Run(kBin + "/binTessarak/Tessarak.exe",
@@ -256,7 +266,7 @@ TEST_F(EngineProgramsTest, StitchingReportsEveryFailureWithItsExitCodeAndLogLine
 TEST_F(EngineProgramsTest, CalibrationReadsBackslashJoinedPathsFromItsOwnFolder)
 {
     const QString photo = work.filePath("a b.jpg");
-    Write(photo, "x");
+    WriteJpeg(photo, 64, 48);
     Write(work.filePath("Vase.txt"), (photo + "\n").toUtf8());
     const QString p = work.path();
     auto calibrate = [&](const QString& list) {
@@ -274,4 +284,49 @@ TEST_F(EngineProgramsTest, CalibrationReadsBackslashJoinedPathsFromItsOwnFolder)
     EXPECT_EQ(calibrate(p + "\\Vase.txt"), 2);
     EXPECT_EQ(Run(kBin + "/plintra/PlintraBatch.exe", {"--stitch", "stitch.txt"}, kBin + "/plintra"), 1);
     EXPECT_FALSE(QFile::exists(work.filePath("Vase.tki")));
+}
+
+TEST_F(EngineProgramsTest, CalibrationGivesEachPhotoSizeACameraAndNamesThePhotosItCannotRead)
+{
+    // Landscape and portrait photos, one that is no picture and one that is gone.
+    QStringList photos;
+    const struct
+    {
+        const char* name;
+        int width, height;
+    } pictures[] = {{"l0.jpg", 64, 48}, {"p0.jpg", 48, 64}, {"l1.jpg", 64, 48}, {"p1.JPG", 48, 64}, {"l2.jpg", 64, 48}};
+    for (const auto& p : pictures) {
+        photos << work.filePath(p.name);
+        WriteJpeg(photos.last(), p.width, p.height);
+    }
+    photos.insert(2, work.filePath("broken.jpg"));
+    Write(photos.at(2), "no picture");
+    photos << work.filePath("gone.jpg");
+    Write(work.filePath("Vase.txt"), (photos.join('\n') + '\n').toUtf8());
+    // The extraction's image list is kept, then the extraction fails.
+    FakeColmap(1, "[{\"from\": \"{arg:--image_list_path}\", \"to\": \"" + work.filePath("list.txt").toUtf8() + "\"}]");
+    const QString stats = work.filePath("Vase_stat.txt");
+    EXPECT_EQ(Run(kBin + "/plintra/PlintraBatch.exe",
+                  {"--stitch", "stitch.txt", "--ifile", work.filePath("Vase.txt"), "--stats", stats, "--output",
+                   work.filePath("Vase.tki")},
+                  kBin + "/plintra"),
+              3);
+    EXPECT_EQ(ReadAll(work.filePath("list.txt")),
+              QByteArray("64x48/0000.jpg\n48x64/0001.jpg\n64x48/0003.jpg\n48x64/0004.jpg\n64x48/0005.jpg\n"));
+    for (const QByteArray& line : {QByteArray("photo cannot be read: ") + photos.at(2).toUtf8(),
+                                  QByteArray("photo cannot be read: ") + photos.at(6).toUtf8(),
+                                  QByteArray("camera 48x64: 2 photo(s)"), QByteArray("camera 64x48: 3 photo(s)"),
+                                  QByteArray("--ImageReader.single_camera_per_folder 1"),
+                                  QByteArray("colmap: ") + tools.filePath("colmap").toUtf8(),
+                                  QByteArray("ERROR colmap feature_extractor failed (exit code 1)")})
+        EXPECT_TRUE(output.contains(line)) << line.toStdString() << "\n" << output.toStdString();
+    EXPECT_FALSE(output.contains("single_camera 1"));
+    EXPECT_FALSE(QFile::exists(work.filePath("Vase.tki")));
+
+    // Nothing readable at all.
+    Write(work.filePath("Vase.txt"), (photos.at(2) + '\n' + photos.at(6) + '\n').toUtf8());
+    EXPECT_EQ(Run(kBin + "/plintra/PlintraBatch.exe",
+                  {"--ifile", work.filePath("Vase.txt"), "--output", work.filePath("Vase.tki")}, kBin + "/plintra"),
+              2);
+    EXPECT_TRUE(output.contains("ERROR none of the 2 photo(s) can be read")) << output.toStdString();
 }

@@ -1,0 +1,441 @@
+#include "platform/localengines/DenseStereo.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <thread>
+#include <unordered_map>
+
+namespace LocalEngines {
+
+namespace {
+
+using Vec3 = std::array<double, 3>;
+
+Vec3 Sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+Vec3 Cross(const Vec3& a, const Vec3& b)
+{
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+double Norm(const Vec3& a) { return std::sqrt(Dot(a, a)); }
+
+// World point to the view's camera frame.
+Vec3 ToCamera(const StereoView& v, const Vec3& x)
+{
+    const auto& R = v.R;
+    return {R[0] * x[0] + R[1] * x[1] + R[2] * x[2] + v.t[0], R[3] * x[0] + R[4] * x[1] + R[5] * x[2] + v.t[1],
+            R[6] * x[0] + R[7] * x[1] + R[8] * x[2] + v.t[2]};
+}
+
+// Camera frame point of the view to the world.
+Vec3 ToWorld(const StereoView& v, const Vec3& c)
+{
+    const auto& R = v.R;
+    const Vec3 d = Sub(c, v.t);
+    return {R[0] * d[0] + R[3] * d[1] + R[6] * d[2], R[1] * d[0] + R[4] * d[1] + R[7] * d[2],
+            R[2] * d[0] + R[5] * d[1] + R[8] * d[2]};
+}
+
+Vec3 PixelPoint(const StereoView& v, double x, double y, double depth)
+{
+    return ToWorld(v, {(x - v.cx) / v.fx * depth, (y - v.cy) / v.fy * depth, depth});
+}
+
+// Window sums of the image (values outside count as 0), by running sums along rows, then columns.
+void BoxSum(const std::vector<float>& in, std::vector<float>& out, std::vector<double>& row, int w, int h, int r)
+{
+    out.resize(in.size());
+    row.resize(std::max(w, h) + 1);
+    std::vector<float> tmp(in.size());
+    for (int y = 0; y < h; ++y) {
+        const float* src = &in[static_cast<std::size_t>(y) * w];
+        row[0] = 0;
+        for (int x = 0; x < w; ++x)
+            row[x + 1] = row[x] + src[x];
+        float* dst = &tmp[static_cast<std::size_t>(y) * w];
+        for (int x = 0; x < w; ++x)
+            dst[x] = static_cast<float>(row[std::min(w, x + r + 1)] - row[std::max(0, x - r)]);
+    }
+    std::vector<double> column(h + 1);
+    for (int x = 0; x < w; ++x) {
+        column[0] = 0;
+        for (int y = 0; y < h; ++y)
+            column[y + 1] = column[y] + tmp[static_cast<std::size_t>(y) * w + x];
+        for (int y = 0; y < h; ++y)
+            out[static_cast<std::size_t>(y) * w + x] =
+                static_cast<float>(column[std::min(h, y + r + 1)] - column[std::max(0, y - r)]);
+    }
+}
+
+float Bilinear(const StereoView& v, double u, double w)
+{
+    const int x0 = static_cast<int>(std::floor(u));
+    const int y0 = static_cast<int>(std::floor(w));
+    const float fx = static_cast<float>(u - x0);
+    const float fy = static_cast<float>(w - y0);
+    const float* p = &v.gray[static_cast<std::size_t>(y0) * v.width + x0];
+    return (1 - fy) * ((1 - fx) * p[0] + fx * p[1]) + fy * ((1 - fx) * p[v.width] + fx * p[v.width + 1]);
+}
+
+} // namespace
+
+std::array<double, 3> StereoView::Centre() const
+{
+    return ToWorld(*this, {0, 0, 0});
+}
+
+std::array<double, 3> StereoView::Axis() const
+{
+    return {R[6], R[7], R[8]};
+}
+
+std::vector<int> NeighbourViews(const std::vector<StereoView>& views, int view, int count)
+{
+    std::vector<std::pair<double, int>> candidates;
+    const Vec3 axis = views[view].Axis();
+    for (int j = 0; j < static_cast<int>(views.size()); ++j) {
+        if (j == view)
+            continue;
+        const double angle = std::acos(std::clamp(Dot(axis, views[j].Axis()), -1.0, 1.0)) * 180 / M_PI;
+        if (angle < 3 || angle > 50)
+            continue;
+        candidates.emplace_back(std::abs(angle - 15), j);
+    }
+    std::sort(candidates.begin(), candidates.end());
+    std::vector<int> chosen;
+    for (const auto& c : candidates)
+        if (static_cast<int>(chosen.size()) < count)
+            chosen.push_back(c.second);
+    return chosen;
+}
+
+void SetDepthRanges(std::vector<StereoView>& views, const std::vector<std::array<double, 3>>& points)
+{
+    for (StereoView& v : views) {
+        std::vector<double> depths;
+        for (const auto& p : points) {
+            const Vec3 c = ToCamera(v, p);
+            if (c[2] <= 0)
+                continue;
+            const double x = v.fx * c[0] / c[2] + v.cx, y = v.fy * c[1] / c[2] + v.cy;
+            if (x >= 0 && y >= 0 && x < v.width && y < v.height)
+                depths.push_back(c[2]);
+        }
+        v.nearDepth = v.farDepth = 0;
+        if (depths.size() < 8)
+            continue;
+        std::sort(depths.begin(), depths.end());
+        const double low = depths[depths.size() * 2 / 100], high = depths[depths.size() * 98 / 100];
+        const double margin = (high - low) * 0.2 + 0.02 * high;
+        v.nearDepth = std::max(low - margin, low * 0.5);
+        v.farDepth = high + margin;
+    }
+}
+
+DepthMap SweepDepth(const std::vector<StereoView>& views, int view, const std::vector<int>& neighbours,
+                    const StereoOptions& options)
+{
+    const StereoView& ref = views[view];
+    const int w = ref.width, h = ref.height, r = options.radius;
+    const std::size_t n = static_cast<std::size_t>(w) * h;
+    DepthMap map;
+    map.width = w;
+    map.height = h;
+    map.depth.assign(n, 0.f);
+    map.score.assign(n, -1.f);
+    const int planes = std::max(3, options.depths);
+    if (neighbours.empty() || ref.nearDepth <= 0 || ref.farDepth <= ref.nearDepth || ref.gray.size() != n)
+        return map;
+
+    const float count = static_cast<float>((2 * r + 1) * (2 * r + 1));
+    std::vector<double> scratch;
+    std::vector<float> sumI, sumI2, squared(n);
+    BoxSum(ref.gray, sumI, scratch, w, h, r);
+    for (std::size_t i = 0; i < n; ++i)
+        squared[i] = ref.gray[i] * ref.gray[i];
+    BoxSum(squared, sumI2, scratch, w, h, r);
+    std::vector<float> meanR(n), sigmaR(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        meanR[i] = sumI[i] / count;
+        sigmaR[i] = std::sqrt(std::max(0.f, sumI2[i] / count - meanR[i] * meanR[i]));
+    }
+
+    const int used = static_cast<int>(neighbours.size());
+    const int best = std::clamp(options.best, 1, used);
+    std::vector<std::vector<float>> costs(used, std::vector<float>(n));
+    std::vector<float> warped(n), valid(n), product(n), sW, sW2, sIW, sM;
+    std::vector<float> bestCost(n, 3.f), left(n, NAN), right(n, NAN), previous(n, NAN);
+    std::vector<int> bestPlane(n, -1);
+    const double inverseNear = 1.0 / ref.nearDepth, inverseFar = 1.0 / ref.farDepth;
+    auto inverseDepth = [&](double plane) { return inverseNear + (inverseFar - inverseNear) * plane / (planes - 1); };
+
+    for (int k = 0; k < planes; ++k) {
+        const double depth = 1.0 / inverseDepth(k);
+        for (int j = 0; j < used; ++j) {
+            const StereoView& other = views[neighbours[j]];
+            // Relative pose and the plane's homography from reference pixels to the other view's.
+            double Rrel[9], trel[3];
+            for (int a = 0; a < 3; ++a) {
+                for (int b = 0; b < 3; ++b) {
+                    double s = 0;
+                    for (int c = 0; c < 3; ++c)
+                        s += other.R[a * 3 + c] * ref.R[b * 3 + c];
+                    Rrel[a * 3 + b] = s;
+                }
+            }
+            for (int a = 0; a < 3; ++a)
+                trel[a] = other.t[a] - (Rrel[a * 3] * ref.t[0] + Rrel[a * 3 + 1] * ref.t[1] + Rrel[a * 3 + 2] * ref.t[2]);
+            double M[9];
+            for (int a = 0; a < 3; ++a)
+                for (int b = 0; b < 3; ++b)
+                    M[a * 3 + b] = Rrel[a * 3 + b] + (b == 2 ? trel[a] / depth : 0.0);
+            const double K[9] = {other.fx, 0, other.cx, 0, other.fy, other.cy, 0, 0, 1};
+            const double Kinv[9] = {1 / ref.fx, 0, -ref.cx / ref.fx, 0, 1 / ref.fy, -ref.cy / ref.fy, 0, 0, 1};
+            double KM[9], H[9];
+            for (int a = 0; a < 3; ++a)
+                for (int b = 0; b < 3; ++b) {
+                    KM[a * 3 + b] = K[a * 3] * M[b] + K[a * 3 + 1] * M[3 + b] + K[a * 3 + 2] * M[6 + b];
+                }
+            for (int a = 0; a < 3; ++a)
+                for (int b = 0; b < 3; ++b)
+                    H[a * 3 + b] = KM[a * 3] * Kinv[b] + KM[a * 3 + 1] * Kinv[3 + b] + KM[a * 3 + 2] * Kinv[6 + b];
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    const std::size_t i = static_cast<std::size_t>(y) * w + x;
+                    // Pixel centres lie at half-integer coordinates.
+                    const double px = x + 0.5, py = y + 0.5;
+                    const double zw = H[6] * px + H[7] * py + H[8];
+                    float value = 0, inside = 0;
+                    if (zw > 1e-9) {
+                        const double u = (H[0] * px + H[1] * py + H[2]) / zw - 0.5;
+                        const double v = (H[3] * px + H[4] * py + H[5]) / zw - 0.5;
+                        if (u >= 0 && v >= 0 && u < other.width - 1 && v < other.height - 1) {
+                            value = Bilinear(other, u, v);
+                            inside = 1;
+                        }
+                    }
+                    warped[i] = value;
+                    valid[i] = inside;
+                    product[i] = value * ref.gray[i];
+                    squared[i] = value * value;
+                }
+            }
+            BoxSum(warped, sW, scratch, w, h, r);
+            BoxSum(squared, sW2, scratch, w, h, r);
+            BoxSum(product, sIW, scratch, w, h, r);
+            BoxSum(valid, sM, scratch, w, h, r);
+            std::vector<float>& cost = costs[j];
+            for (std::size_t i = 0; i < n; ++i) {
+                if (sM[i] < count - 0.5f) {
+                    cost[i] = 2.f;
+                    continue;
+                }
+                const float meanW = sW[i] / count;
+                const float sigmaW = std::sqrt(std::max(0.f, sW2[i] / count - meanW * meanW));
+                const float denominator = sigmaR[i] * sigmaW;
+                cost[i] = denominator < 1e-6f ? 2.f : 1.f - (sIW[i] / count - meanR[i] * meanW) / denominator;
+            }
+        }
+        // The best neighbours' costs averaged: a part hidden from some views still matches.
+        for (std::size_t i = 0; i < n; ++i) {
+            float c;
+            if (best == used) {
+                c = 0;
+                for (int j = 0; j < used; ++j)
+                    c += costs[j][i];
+                c /= used;
+            } else {
+                float smallest[8];
+                int m = 0;
+                for (int j = 0; j < used && j < 8; ++j)
+                    smallest[m++] = costs[j][i];
+                std::partial_sort(smallest, smallest + best, smallest + m);
+                c = 0;
+                for (int j = 0; j < best; ++j)
+                    c += smallest[j];
+                c /= best;
+            }
+            if (c < bestCost[i]) {
+                bestCost[i] = c;
+                bestPlane[i] = k;
+                left[i] = previous[i];
+                right[i] = NAN;
+            } else if (bestPlane[i] == k - 1) {
+                right[i] = c;
+            }
+            previous[i] = c;
+        }
+    }
+
+    for (int y = r; y < h - r; ++y) {
+        for (int x = r; x < w - r; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * w + x;
+            const int k = bestPlane[i];
+            if (k <= 0 || k >= planes - 1 || sigmaR[i] < 0.01f || std::isnan(left[i]) || std::isnan(right[i]))
+                continue;
+            const float score = 1.f - bestCost[i];
+            if (score < options.minScore)
+                continue;
+            const float curvature = left[i] - 2 * bestCost[i] + right[i];
+            const double offset = curvature > 1e-9f ? std::clamp(0.5 * (left[i] - right[i]) / curvature, -0.5, 0.5) : 0.0;
+            map.depth[i] = static_cast<float>(1.0 / inverseDepth(k + offset));
+            map.score[i] = score;
+        }
+    }
+    return map;
+}
+
+std::vector<DepthMap> SweepAll(const std::vector<StereoView>& views, const StereoOptions& options,
+                               std::vector<std::vector<int>>& neighbours)
+{
+    const int count = static_cast<int>(views.size());
+    neighbours.assign(count, {});
+    for (int v = 0; v < count; ++v)
+        neighbours[v] = NeighbourViews(views, v, options.neighbours);
+    std::vector<DepthMap> maps(count);
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (int v = next++; v < count; v = next++)
+            maps[v] = SweepDepth(views, v, neighbours[v], options);
+    };
+    std::vector<std::thread> threads;
+    for (int t = 1; t < std::max(1, options.threads); ++t)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads)
+        t.join();
+    return maps;
+}
+
+std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps,
+                                         const StereoOptions& options, int stride)
+{
+    std::vector<OrientedPoint> points;
+    stride = std::max(1, stride);
+    const int count = static_cast<int>(std::min(views.size(), maps.size()));
+    for (int v = 0; v < count; ++v) {
+        const StereoView& view = views[v];
+        const DepthMap& map = maps[v];
+        if (map.width != view.width || map.height != view.height)
+            continue;
+        const Vec3 centre = view.Centre();
+        auto at = [&](int x, int y) { return map.depth[static_cast<std::size_t>(y) * map.width + x]; };
+        // Only views looking within 60 degrees of this one can see its points from the front.
+        std::vector<int> others;
+        for (int j = 0; j < count; ++j)
+            if (j != v && Dot(view.Axis(), views[j].Axis()) > 0.5)
+                others.push_back(j);
+        for (int y = 1; y + 1 < map.height; y += stride) {
+            for (int x = 1; x + 1 < map.width; x += stride) {
+                const float d = at(x, y);
+                if (d <= 0)
+                    continue;
+                const Vec3 seen = PixelPoint(view, x + 0.5, y + 0.5, d);
+                Vec3 sum = seen;
+                int agreeing = 0;
+                for (int j : others) {
+                    const StereoView& other = views[j];
+                    const Vec3 c = ToCamera(other, seen);
+                    if (c[2] <= 0)
+                        continue;
+                    const int u = static_cast<int>(std::floor(other.fx * c[0] / c[2] + other.cx));
+                    const int w = static_cast<int>(std::floor(other.fy * c[1] / c[2] + other.cy));
+                    if (u < 0 || w < 0 || u >= maps[j].width || w >= maps[j].height)
+                        continue;
+                    const float dj = maps[j].depth[static_cast<std::size_t>(w) * maps[j].width + u];
+                    if (dj > 0 && std::abs(dj - c[2]) <= options.consistency * c[2]) {
+                        ++agreeing;
+                        // The other view's point along the same line of sight.
+                        const double scale = dj / c[2];
+                        const Vec3 q = ToWorld(other, {c[0] * scale, c[1] * scale, dj});
+                        for (int k = 0; k < 3; ++k)
+                            sum[k] += q[k];
+                    }
+                }
+                if (agreeing < options.minAgreeing)
+                    continue;
+                const Vec3 p{sum[0] / (agreeing + 1), sum[1] / (agreeing + 1), sum[2] / (agreeing + 1)};
+                // The normal from the depths around the pixel.
+                if (x < 2 || y < 2 || x + 2 >= map.width || y + 2 >= map.height)
+                    continue;
+                const float dl = at(x - 2, y), dr = at(x + 2, y), du = at(x, y - 2), dd = at(x, y + 2);
+                if (dl <= 0 || dr <= 0 || du <= 0 || dd <= 0)
+                    continue;
+                // Depths that jump beside the pixel: an outline, where windows mix two surfaces.
+                if (std::abs(dl - dr) > 0.02f * d || std::abs(du - dd) > 0.02f * d)
+                    continue;
+                const Vec3 a = Sub(PixelPoint(view, x + 2.5, y + 0.5, dr), PixelPoint(view, x - 1.5, y + 0.5, dl));
+                const Vec3 b = Sub(PixelPoint(view, x + 0.5, y + 2.5, dd), PixelPoint(view, x + 0.5, y - 1.5, du));
+                Vec3 normal = Cross(a, b);
+                const double length = Norm(normal);
+                if (length <= 0)
+                    continue;
+                if (Dot(normal, Sub(centre, p)) < 0)
+                    normal = {-normal[0], -normal[1], -normal[2]};
+                OrientedPoint point;
+                for (int k = 0; k < 3; ++k) {
+                    point.position[k] = static_cast<float>(p[k]);
+                    point.normal[k] = static_cast<float>(normal[k] / length);
+                }
+                const std::size_t i = (static_cast<std::size_t>(y) * view.width + x) * 3;
+                if (view.rgb.size() >= i + 3)
+                    point.rgb = {view.rgb[i], view.rgb[i + 1], view.rgb[i + 2]};
+                else
+                    point.rgb = {128, 128, 128};
+                points.push_back(point);
+            }
+        }
+    }
+    return points;
+}
+
+std::vector<OrientedPoint> ThinPoints(const std::vector<OrientedPoint>& points, double cell)
+{
+    if (cell <= 0)
+        return points;
+    struct Sum
+    {
+        double p[3] = {0, 0, 0}, n[3] = {0, 0, 0}, c[3] = {0, 0, 0};
+        int count = 0;
+    };
+    std::unordered_map<std::uint64_t, Sum> cells;
+    auto key = [&](const OrientedPoint& q) {
+        std::uint64_t k = 0;
+        for (int a = 0; a < 3; ++a) {
+            const auto i = static_cast<std::int64_t>(std::floor(q.position[a] / cell));
+            k = (k << 21) | static_cast<std::uint64_t>(i & 0x1fffff);
+        }
+        return k;
+    };
+    for (const OrientedPoint& q : points) {
+        if (!std::isfinite(q.position[0]) || !std::isfinite(q.position[1]) || !std::isfinite(q.position[2]))
+            continue;
+        Sum& s = cells[key(q)];
+        for (int a = 0; a < 3; ++a) {
+            s.p[a] += q.position[a];
+            s.n[a] += q.normal[a];
+            s.c[a] += q.rgb[a];
+        }
+        ++s.count;
+    }
+    std::vector<OrientedPoint> thinned;
+    thinned.reserve(cells.size());
+    for (const auto& entry : cells) {
+        const Sum& s = entry.second;
+        const double length = std::sqrt(s.n[0] * s.n[0] + s.n[1] * s.n[1] + s.n[2] * s.n[2]);
+        if (length <= 1e-9)
+            continue;
+        OrientedPoint q;
+        for (int a = 0; a < 3; ++a) {
+            q.position[a] = static_cast<float>(s.p[a] / s.count);
+            q.normal[a] = static_cast<float>(s.n[a] / length);
+            q.rgb[a] = static_cast<std::uint8_t>(std::lround(s.c[a] / s.count));
+        }
+        thinned.push_back(q);
+    }
+    return thinned;
+}
+
+} // namespace LocalEngines

@@ -1,0 +1,81 @@
+#pragma once
+// Dense geometry from calibrated, undistorted photos: a depth map per view by plane-sweep stereo
+// against its neighbouring views (zero-mean normalised cross-correlation over a window), and the
+// fusion of the depth maps into oriented points kept only where other views agree.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace LocalEngines {
+
+// A pinhole view: x_camera = R x_world + t, image point = (fx x / z + cx, fy y / z + cy), the
+// centre of pixel (i, j) lying at (i + 0.5, j + 0.5).
+struct StereoView
+{
+    int width = 0;
+    int height = 0;
+    std::vector<float> gray;         // 0 to 1, row by row
+    std::vector<std::uint8_t> rgb;   // three per pixel
+    double fx = 0, fy = 0, cx = 0, cy = 0;
+    std::array<double, 9> R{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    std::array<double, 3> t{{0, 0, 0}};
+    // Range of depths to search; 0 when unknown.
+    double nearDepth = 0, farDepth = 0;
+
+    std::array<double, 3> Centre() const;
+    std::array<double, 3> Axis() const; // viewing direction in the world
+};
+
+struct DepthMap
+{
+    int width = 0;
+    int height = 0;
+    std::vector<float> depth; // 0 where none was found
+    std::vector<float> score; // correlation of the depth found, -1 to 1
+};
+
+struct StereoOptions
+{
+    int depths = 64;            // planes swept between the near and far depth
+    int radius = 3;             // of the correlation window
+    int neighbours = 4;         // views matched against each view
+    int best = 2;               // of the neighbours' costs averaged at a depth
+    float minScore = 0.55f;     // correlation a depth needs
+    double consistency = 0.004; // relative depth difference two views may have and agree
+    int minAgreeing = 2;        // other views that must agree with a point
+    int threads = 1;
+};
+
+struct OrientedPoint
+{
+    std::array<float, 3> position;
+    std::array<float, 3> normal; // unit, towards the views that saw it
+    std::array<std::uint8_t, 3> rgb;
+};
+
+// The views most suited to match against the view: seen from a direction between 3 and 50
+// degrees away, nearest to 15 degrees first.
+std::vector<int> NeighbourViews(const std::vector<StereoView>& views, int view, int count);
+
+// Depth range of each view from points seen in front of it (the 2nd to the 98th percentile of
+// their depths, widened by a fifth); views with fewer than 8 such points keep no range.
+void SetDepthRanges(std::vector<StereoView>& views, const std::vector<std::array<double, 3>>& points);
+
+DepthMap SweepDepth(const std::vector<StereoView>& views, int view, const std::vector<int>& neighbours,
+                    const StereoOptions& options);
+
+// Depth maps of all views, each against its neighbours, on the option's threads.
+std::vector<DepthMap> SweepAll(const std::vector<StereoView>& views, const StereoOptions& options,
+                               std::vector<std::vector<int>>& neighbours);
+
+// The depth maps' points that at least minAgreeing other views see at the same depth, each the
+// mean of the agreeing views' points, with normals from the depth map; every `stride`-th pixel
+// in each direction.
+std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps,
+                                         const StereoOptions& options, int stride);
+
+// Averages the points falling into each cell of a grid of the given size.
+std::vector<OrientedPoint> ThinPoints(const std::vector<OrientedPoint>& points, double cell);
+
+} // namespace LocalEngines

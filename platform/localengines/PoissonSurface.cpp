@@ -1,0 +1,125 @@
+#include "platform/localengines/SurfaceFromPoints.h"
+
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Orthogonal_k_neighbor_search.h>
+#include <CGAL/Random.h>
+#include <CGAL/Search_traits_3.h>
+#include <CGAL/Surface_mesh.h>
+#include <CGAL/compute_average_spacing.h>
+#include <CGAL/poisson_surface_reconstruction.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace LocalEngines {
+
+namespace {
+using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+using Point = Kernel::Point_3;
+using Vector = Kernel::Vector_3;
+using PointWithNormal = std::pair<Point, Vector>;
+
+std::size_t Root(std::vector<std::size_t>& parent, std::size_t i)
+{
+    while (parent[i] != i)
+        i = parent[i] = parent[parent[i]];
+    return i;
+}
+} // namespace
+
+bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh)
+{
+    mesh = SurfaceMesh();
+    std::vector<PointWithNormal> input;
+    input.reserve(points.size());
+    for (const OrientedPoint& p : points) {
+        bool finite = true;
+        for (int k = 0; k < 3; ++k)
+            finite = finite && std::isfinite(p.position[k]) && std::isfinite(p.normal[k]);
+        if (finite)
+            input.emplace_back(Point(p.position[0], p.position[1], p.position[2]),
+                               Vector(p.normal[0], p.normal[1], p.normal[2]));
+    }
+    if (input.size() < 16)
+        return false;
+    if (spacing <= 0)
+        spacing = CGAL::compute_average_spacing<CGAL::Sequential_tag>(
+            input, 6, CGAL::parameters::point_map(CGAL::First_of_pair_property_map<PointWithNormal>()));
+    if (!(spacing > 0))
+        return false;
+
+    // The mesher starts from random points: the same points give the same surface.
+    CGAL::get_default_random() = CGAL::Random(1);
+    CGAL::Surface_mesh<Point> surface;
+    if (!CGAL::poisson_surface_reconstruction_delaunay(input.begin(), input.end(),
+                                                       CGAL::First_of_pair_property_map<PointWithNormal>(),
+                                                       CGAL::Second_of_pair_property_map<PointWithNormal>(), surface,
+                                                       spacing, 20.0, 2.0, 0.3))
+        return false;
+
+    // Faces that no point lies near were invented where no view saw the surface.
+    using Traits = CGAL::Search_traits_3<Kernel>;
+    using Search = CGAL::Orthogonal_k_neighbor_search<Traits>;
+    std::vector<Point> sites;
+    sites.reserve(input.size());
+    for (const auto& p : input)
+        sites.push_back(p.first);
+    const Search::Tree tree(sites.begin(), sites.end());
+    std::vector<std::size_t> index(surface.number_of_vertices(), 0);
+    for (auto v : surface.vertices()) {
+        index[v.idx()] = mesh.vertices.size();
+        const Point& p = surface.point(v);
+        mesh.vertices.push_back({p.x(), p.y(), p.z()});
+    }
+    for (auto f : surface.faces()) {
+        std::array<std::size_t, 3> face{};
+        int k = 0;
+        for (auto v : CGAL::vertices_around_face(surface.halfedge(f), surface))
+            if (k < 3)
+                face[k++] = index[v.idx()];
+        if (k != 3)
+            continue;
+        const auto& a = mesh.vertices[face[0]];
+        const auto& b = mesh.vertices[face[1]];
+        const auto& c = mesh.vertices[face[2]];
+        const Point centre((a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3);
+        Search search(tree, centre, 1);
+        if (search.begin() == search.end() || std::sqrt(search.begin()->second) > trim)
+            continue;
+        mesh.faces.push_back(face);
+    }
+
+    // Pieces smaller than a thirtieth of the largest are left out.
+    std::vector<std::size_t> parent(mesh.vertices.size());
+    std::iota(parent.begin(), parent.end(), 0);
+    for (const auto& f : mesh.faces) {
+        parent[Root(parent, f[1])] = Root(parent, f[0]);
+        parent[Root(parent, f[2])] = Root(parent, f[0]);
+    }
+    std::vector<std::size_t> size(mesh.vertices.size(), 0);
+    for (const auto& f : mesh.faces)
+        ++size[Root(parent, f[0])];
+    const std::size_t largest = size.empty() ? 0 : *std::max_element(size.begin(), size.end());
+    std::vector<std::array<std::size_t, 3>> kept;
+    for (const auto& f : mesh.faces)
+        if (size[Root(parent, f[0])] * 30 >= largest)
+            kept.push_back(f);
+    // Only the vertices the faces use.
+    std::vector<std::size_t> remap(mesh.vertices.size(), SIZE_MAX);
+    std::vector<std::array<double, 3>> vertices;
+    for (auto& f : kept) {
+        for (auto& i : f) {
+            if (remap[i] == SIZE_MAX) {
+                remap[i] = vertices.size();
+                vertices.push_back(mesh.vertices[i]);
+            }
+            i = remap[i];
+        }
+    }
+    mesh.vertices = std::move(vertices);
+    mesh.faces = std::move(kept);
+    return !mesh.faces.empty();
+}
+
+} // namespace LocalEngines

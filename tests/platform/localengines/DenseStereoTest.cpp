@@ -1,0 +1,356 @@
+// Depth maps, their fusion and the surface made of the fused points, on views of a noise-textured
+// sphere and cube that the test renders itself with exact cameras.
+
+#include "platform/localengines/DenseStereo.h"
+#include "platform/localengines/SurfaceFromPoints.h"
+#include "platform/localengines/TextureAtlas.h"
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <numeric>
+#include <set>
+
+using namespace LocalEngines;
+
+namespace {
+
+using Vec3 = std::array<double, 3>;
+
+Vec3 Sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+Vec3 Cross(const Vec3& a, const Vec3& b)
+{
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+Vec3 Unit(const Vec3& a)
+{
+    const double n = std::sqrt(Dot(a, a));
+    return {a[0] / n, a[1] / n, a[2] / n};
+}
+
+// Sphere of radius 1 at the origin and an axis-aligned cube beside it.
+const Vec3 kCubeCentre{2.3, 0.2, -0.3};
+const double kCubeHalf = 0.65;
+
+double CubeDistance(const Vec3& p)
+{
+    double outside = 0, inside = -1e9;
+    for (int k = 0; k < 3; ++k) {
+        const double q = std::abs(p[k] - kCubeCentre[k]) - kCubeHalf;
+        outside += std::max(q, 0.0) * std::max(q, 0.0);
+        inside = std::max(inside, q);
+    }
+    return outside > 0 ? std::sqrt(outside) : -inside;
+}
+
+double SphereDistance(const Vec3& p) { return std::abs(std::sqrt(Dot(p, p)) - 1.0); }
+
+double TruthDistance(const Vec3& p) { return std::min(SphereDistance(p), std::abs(CubeDistance(p))); }
+
+// 1 % of the objects' size: the longest side of their bounding box.
+const double kTolerance = 0.01 * (kCubeCentre[0] + kCubeHalf + 1.0);
+
+double Lattice(std::int64_t x, std::int64_t y, std::int64_t z)
+{
+    std::uint64_t h = static_cast<std::uint64_t>(x) * 73856093u ^ static_cast<std::uint64_t>(y) * 19349663u ^
+                      static_cast<std::uint64_t>(z) * 83492791u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return static_cast<double>(h & 0xffff) / 65535.0;
+}
+
+double Noise(const Vec3& p, double scale)
+{
+    const double x = p[0] * scale + 100, y = p[1] * scale + 100, z = p[2] * scale + 100;
+    const auto ix = static_cast<std::int64_t>(std::floor(x)), iy = static_cast<std::int64_t>(std::floor(y)),
+               iz = static_cast<std::int64_t>(std::floor(z));
+    auto smooth = [](double f) { return f * f * (3 - 2 * f); };
+    const double fx = smooth(x - ix), fy = smooth(y - iy), fz = smooth(z - iz);
+    double value = 0;
+    for (int dx = 0; dx < 2; ++dx)
+        for (int dy = 0; dy < 2; ++dy)
+            for (int dz = 0; dz < 2; ++dz)
+                value += (dx ? fx : 1 - fx) * (dy ? fy : 1 - fy) * (dz ? fz : 1 - fz) * Lattice(ix + dx, iy + dy, iz + dz);
+    return value;
+}
+
+double Texture(const Vec3& p) { return 0.45 * Noise(p, 5) + 0.35 * Noise(p, 13) + 0.2 * Noise(p, 31); }
+
+// The view from the eye towards the target, z up.
+StereoView Camera(const Vec3& eye, const Vec3& target, int width, int height, double focal)
+{
+    StereoView view;
+    view.width = width;
+    view.height = height;
+    view.fx = view.fy = focal;
+    view.cx = width / 2.0;
+    view.cy = height / 2.0;
+    const Vec3 forward = Unit(Sub(target, eye));
+    const Vec3 right = Unit(Cross(forward, {0, 0, 1}));
+    const Vec3 down = Cross(forward, right);
+    for (int k = 0; k < 3; ++k) {
+        view.R[k] = right[k];
+        view.R[3 + k] = down[k];
+        view.R[6 + k] = forward[k];
+    }
+    for (int r = 0; r < 3; ++r)
+        view.t[r] = -(view.R[r * 3] * eye[0] + view.R[r * 3 + 1] * eye[1] + view.R[r * 3 + 2] * eye[2]);
+    return view;
+}
+
+// Distance along the ray to the nearer object; infinity when it misses both.
+double Hit(const Vec3& o, const Vec3& d)
+{
+    double best = INFINITY;
+    const double b = Dot(o, d), c = Dot(o, o) - 1, disc = b * b - c;
+    if (disc > 0 && -b - std::sqrt(disc) > 0)
+        best = -b - std::sqrt(disc);
+    double near = -INFINITY, far = INFINITY;
+    for (int k = 0; k < 3; ++k) {
+        const double lo = (kCubeCentre[k] - kCubeHalf - o[k]) / d[k], hi = (kCubeCentre[k] + kCubeHalf - o[k]) / d[k];
+        near = std::max(near, std::min(lo, hi));
+        far = std::min(far, std::max(lo, hi));
+    }
+    if (near <= far && near > 0)
+        best = std::min(best, near);
+    return best;
+}
+
+void Render(StereoView& view)
+{
+    const Vec3 eye = view.Centre();
+    view.gray.assign(static_cast<std::size_t>(view.width) * view.height, 0.8f);
+    view.rgb.assign(view.gray.size() * 3, 204);
+    for (int y = 0; y < view.height; ++y) {
+        for (int x = 0; x < view.width; ++x) {
+            const Vec3 c{(x + 0.5 - view.cx) / view.fx, (y + 0.5 - view.cy) / view.fy, 1};
+            Vec3 d{0, 0, 0};
+            for (int k = 0; k < 3; ++k)
+                d[k] = view.R[k] * c[0] + view.R[3 + k] * c[1] + view.R[6 + k] * c[2];
+            d = Unit(d);
+            const double t = Hit(eye, d);
+            if (!std::isfinite(t))
+                continue;
+            const Vec3 p{eye[0] + t * d[0], eye[1] + t * d[1], eye[2] + t * d[2]};
+            const float value = static_cast<float>(0.1 + 0.85 * Texture(p));
+            const std::size_t i = static_cast<std::size_t>(y) * view.width + x;
+            view.gray[i] = value;
+            for (int k = 0; k < 3; ++k)
+                view.rgb[i * 3 + k] = static_cast<std::uint8_t>(value * 255);
+        }
+    }
+}
+
+// Views on a ring around the two objects, alternately above and below them.
+std::vector<StereoView> RingViews(int count, int width, int height)
+{
+    std::vector<StereoView> views;
+    const Vec3 target{1.1, 0.1, -0.1};
+    for (int k = 0; k < count; ++k) {
+        const double a = 2 * M_PI * k / count, elevation = (k % 2 ? 30.0 : -5.0) * M_PI / 180;
+        const Vec3 eye{target[0] + 6.5 * std::cos(a) * std::cos(elevation), target[1] + 6.5 * std::sin(a) * std::cos(elevation),
+                       target[2] + 6.5 * std::sin(elevation)};
+        views.push_back(Camera(eye, target, width, height, 0.9 * width));
+        Render(views.back());
+    }
+    // Depth ranges from points of the true surfaces, as the sparse points would give them.
+    std::vector<std::array<double, 3>> points;
+    for (int i = 0; i < 400; ++i) {
+        const double z = 1 - 2 * (i + 0.5) / 400, r = std::sqrt(1 - z * z), a = i * 2.399963;
+        points.push_back({r * std::cos(a), r * std::sin(a), z});
+        points.push_back({kCubeCentre[0] + kCubeHalf * std::cos(a), kCubeCentre[1] + kCubeHalf * std::sin(a),
+                          kCubeCentre[2] + kCubeHalf * z});
+    }
+    SetDepthRanges(views, points);
+    return views;
+}
+
+double Area(const SurfaceMesh& mesh, const std::array<std::size_t, 3>& f)
+{
+    const Vec3 a = Sub(mesh.vertices[f[1]], mesh.vertices[f[0]]), b = Sub(mesh.vertices[f[2]], mesh.vertices[f[0]]);
+    const Vec3 c = Cross(a, b);
+    return 0.5 * std::sqrt(Dot(c, c));
+}
+
+} // namespace
+
+class DenseStereoTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        views = new std::vector<StereoView>(RingViews(24, 320, 240));
+        options.threads = 4;
+        std::vector<std::vector<int>> neighbours;
+        maps = new std::vector<DepthMap>(SweepAll(*views, options, neighbours));
+        fused = new std::vector<OrientedPoint>(FuseDepthMaps(*views, *maps, options, 1));
+    }
+    static void TearDownTestSuite()
+    {
+        delete views;
+        delete maps;
+        delete fused;
+    }
+    static std::vector<StereoView>* views;
+    static std::vector<DepthMap>* maps;
+    static std::vector<OrientedPoint>* fused;
+    static StereoOptions options;
+};
+
+std::vector<StereoView>* DenseStereoTest::views = nullptr;
+std::vector<DepthMap>* DenseStereoTest::maps = nullptr;
+std::vector<OrientedPoint>* DenseStereoTest::fused = nullptr;
+StereoOptions DenseStereoTest::options;
+
+TEST_F(DenseStereoTest, FusedPointsLieOnTheTrueSurfacesWithTheirNormals)
+{
+    int near = 0, onSphere = 0, onCube = 0, normalsRight = 0;
+    for (const OrientedPoint& p : *fused) {
+        const Vec3 x{p.position[0], p.position[1], p.position[2]};
+        if (TruthDistance(x) > kTolerance)
+            continue;
+        ++near;
+        Vec3 truth;
+        if (SphereDistance(x) < std::abs(CubeDistance(x))) {
+            ++onSphere;
+            truth = Unit(x);
+        } else {
+            ++onCube;
+            // The normal of the cube's face the point is nearest to.
+            int axis = 0;
+            double largest = -1;
+            for (int k = 0; k < 3; ++k)
+                if (std::abs(x[k] - kCubeCentre[k]) > largest)
+                    largest = std::abs(x[k] - kCubeCentre[k]), axis = k;
+            truth = {0, 0, 0};
+            truth[axis] = x[axis] > kCubeCentre[axis] ? 1 : -1;
+        }
+        if (Dot(truth, {p.normal[0], p.normal[1], p.normal[2]}) > std::cos(25 * M_PI / 180))
+            ++normalsRight;
+    }
+    ASSERT_GT(fused->size(), 5000u);
+    std::vector<double> errors;
+    for (const OrientedPoint& p : *fused)
+        errors.push_back(TruthDistance({p.position[0], p.position[1], p.position[2]}));
+    std::sort(errors.begin(), errors.end());
+    EXPECT_GE(near, 0.95 * fused->size()) << near << " of " << fused->size() << ", median error "
+                                          << errors[errors.size() / 2] << ", 90th percentile " << errors[errors.size() * 9 / 10];
+    EXPECT_GT(onSphere, 5000);
+    EXPECT_GT(onCube, 2000);
+    EXPECT_GE(normalsRight, 0.85 * near);
+
+    // Background and textureless pixels get no depth.
+    const DepthMap& first = maps->front();
+    EXPECT_EQ(first.depth.front(), 0.f);
+    EXPECT_EQ(first.depth.back(), 0.f);
+}
+
+TEST_F(DenseStereoTest, ThePoissonSurfaceFollowsTheObjectsAndKeepsTheSphereWhole)
+{
+    const std::vector<OrientedPoint> thinned = ThinPoints(*fused, 0.02);
+    ASSERT_LT(thinned.size(), fused->size());
+    ASSERT_GT(thinned.size(), 2000u);
+    SurfaceMesh mesh;
+    ASSERT_TRUE(PoissonSurface(thinned, 0.02, 0.06, mesh));
+    double total = 0, within = 0;
+    for (const auto& f : mesh.faces) {
+        Vec3 centre{0, 0, 0};
+        for (std::size_t v : f)
+            for (int k = 0; k < 3; ++k)
+                centre[k] += mesh.vertices[v][k] / 3;
+        const double area = Area(mesh, f);
+        total += area;
+        if (TruthDistance(centre) <= kTolerance)
+            within += area;
+    }
+    EXPECT_GE(within, 0.95 * total) << within / total;
+    // Most of the sphere's area is there, in one piece.
+    double sphereArea = 0;
+    std::vector<std::size_t> parent(mesh.vertices.size());
+    std::iota(parent.begin(), parent.end(), 0);
+    std::function<std::size_t(std::size_t)> root = [&](std::size_t i) { return parent[i] == i ? i : parent[i] = root(parent[i]); };
+    for (const auto& f : mesh.faces) {
+        parent[root(f[1])] = root(f[0]);
+        parent[root(f[2])] = root(f[0]);
+    }
+    std::set<std::size_t> sphereParts;
+    for (const auto& f : mesh.faces) {
+        const Vec3& a = mesh.vertices[f[0]];
+        if (SphereDistance(a) < 0.02 && std::abs(CubeDistance(a)) > 0.1) {
+            sphereArea += Area(mesh, f);
+            sphereParts.insert(root(f[0]));
+        }
+    }
+    EXPECT_GT(sphereArea, 0.8 * 4 * M_PI) << sphereParts.size() << " part(s), " << mesh.faces.size() << " faces";
+    EXPECT_EQ(sphereParts.size(), 1u);
+}
+
+TEST(DenseStereo, InputThatGivesNothingGivesEmptyResults)
+{
+    std::vector<StereoView> views = RingViews(3, 40, 30);
+    // No neighbours, no depth range, a picture of the wrong size: empty maps.
+    const DepthMap alone = SweepDepth(views, 0, {}, StereoOptions());
+    EXPECT_TRUE(std::all_of(alone.depth.begin(), alone.depth.end(), [](float d) { return d == 0; }));
+    StereoView rangeless = views[1];
+    rangeless.nearDepth = rangeless.farDepth = 0;
+    std::vector<StereoView> broken{views[0], rangeless};
+    broken[0].gray.resize(10);
+    for (int v = 0; v < 2; ++v) {
+        const DepthMap map = SweepDepth(broken, v, {1 - v}, StereoOptions());
+        EXPECT_EQ(map.depth.size(), static_cast<std::size_t>(broken[v].width * broken[v].height));
+        EXPECT_TRUE(std::all_of(map.depth.begin(), map.depth.end(), [](float d) { return d == 0; }));
+    }
+    EXPECT_TRUE(FuseDepthMaps(views, {}, StereoOptions(), 1).empty());
+    EXPECT_TRUE(ThinPoints({}, 0.1).empty());
+    SurfaceMesh mesh;
+    EXPECT_FALSE(PoissonSurface({}, 0, 0.1, mesh));
+    OrientedPoint nan{{NAN, 0, 0}, {0, 0, 1}, {0, 0, 0}};
+    EXPECT_FALSE(PoissonSurface(std::vector<OrientedPoint>(100, nan), 0, 0.1, mesh));
+    EXPECT_TRUE(mesh.faces.empty());
+}
+
+TEST(TextureAtlas, BadMeshesGiveNoAtlasAndAnAtlasIsWrittenWithItsMaterial)
+{
+    TexturedMesh textured;
+    EXPECT_FALSE(UnwrapMesh(SurfaceMesh(), 256, textured));
+    SurfaceMesh broken;
+    broken.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    broken.faces = {{0, 1, 7}};
+    EXPECT_FALSE(UnwrapMesh(broken, 256, textured));
+    EXPECT_TRUE(textured.faces.empty());
+    // Baking without an atlas or views changes nothing and does not fail.
+    BakeTexture({}, textured, 2);
+
+    // A square of two triangles seen straight from above takes the photo's colours.
+    SurfaceMesh square;
+    square.vertices = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    square.faces = {{0, 1, 2}, {0, 2, 3}};
+    ASSERT_TRUE(UnwrapMesh(square, 64, textured));
+    ASSERT_EQ(textured.uvs.size(), textured.positions.size());
+    StereoView top = Camera({0, 0.001, 5}, {0, 0, 0}, 80, 80, 100);
+    top.rgb.assign(80 * 80 * 3, 0);
+    for (std::size_t i = 0; i < top.rgb.size(); i += 3)
+        top.rgb[i] = 250;
+    BakeTexture({top}, textured, 1);
+    int red = 0;
+    for (std::size_t i = 0; i < textured.atlas.size(); i += 3)
+        red += textured.atlas[i] == 250 && textured.atlas[i + 1] == 0;
+    EXPECT_GT(red, 64 * 64 / 4);
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(WriteTexturedObj(folder.filePath("tex.obj"), textured));
+    QFile mtl(folder.filePath("tex.mtl"));
+    ASSERT_TRUE(mtl.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(mtl.readAll().contains("map_Kd tex_0.jpg"));
+    EXPECT_EQ(QImage(folder.filePath("tex_0.jpg")).size(), QSize(64, 64));
+    EXPECT_FALSE(WriteTexturedObj(folder.filePath("none/tex.obj"), textured));
+}
