@@ -54,41 +54,15 @@ using Slot = WP::WorkspacePluginEdit;
 
 namespace {
 
-KVX::Graphics::ZVMRenderNode* Model()
-{
-    G::ZvmScene* scene = GetTGSCtrl(nullptr)->mainScene();
-    scene->syncChanges();
-    return scene->getMainModel();
-}
-
 int Faces()
 {
-    int faces = 0;
-    if (KVX::Graphics::ZVMRenderNode* model = Model())
-        for (const auto& cell : model->GetSubRenderNodes())
-            faces += int(G::RegionTest::triangleSet(cell.get()).size());
-    return faces;
+    return AppTest::FaceCount(MainModel(), G::RegionTest::triangleSet);
 }
 
 // Edges used by one triangle only, corners welded on position; -1 without a model.
 int OpenEdges()
 {
-    KVX::Graphics::ZVMRenderNode* model = Model();
-    if (!model)
-        return -1;
-    typedef std::array<float, 3> P;
-    std::map<std::pair<P, P>, int> uses;
-    for (const auto& cell : model->GetSubRenderNodes())
-        for (const auto& t : G::RegionTest::triangleSet(cell.get()))
-            for (int k = 0; k < 3; ++k) {
-                P a{t[3 * k], t[3 * k + 1], t[3 * k + 2]};
-                P b{t[3 * ((k + 1) % 3)], t[3 * ((k + 1) % 3) + 1], t[3 * ((k + 1) % 3) + 2]};
-                ++uses[a < b ? std::make_pair(a, b) : std::make_pair(b, a)];
-            }
-    int open = 0;
-    for (const auto& e : uses)
-        open += e.second == 1;
-    return open;
+    return AppTest::OpenEdgeCount(MainModel(), G::RegionTest::triangleSet);
 }
 
 EW::EditGraphicsView* Canvas()
@@ -186,7 +160,7 @@ TEST(EditWorkspaceMilestone, LoadSelectDeleteFillSliceDecimateOrientAndSave)
     ASSERT_TRUE(manager->AddSceneData(data, 0));
     ASSERT_TRUE(WaitFor([] { return qobject_cast<WP::EditState*>(ActiveStage()) != nullptr; }, 120000))
         << "the load stage hands over to the edit stage";
-    ASSERT_NE(Model(), nullptr);
+    ASSERT_NE(MainModel(), nullptr);
     EXPECT_TRUE(w.plugin->GetMeshScene()->IsSceneLoaded());
     EXPECT_EQ(w.plugin->GetLoadedScenes().size(), 1) << "the loaded scene is registered";
     const QString zvm = w.plugin->GetMeshScene()->GetActiveZvmPath();
