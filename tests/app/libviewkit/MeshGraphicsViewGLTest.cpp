@@ -221,16 +221,8 @@ TEST_F(GLCanvas, DisplayModesRedrawTheModel)
 // the canvas's window shows the model without the test asking for a frame.
 TEST_F(GLCanvas, AHiddenCanvasDrawsIntoNoWindowAndShowsTheModelOnceExposed)
 {
-    static QStringList warnings;
-    warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-        if (type == QtWarningMsg)
-            warnings << text;
-    });
-    struct Restore {
-        QtMessageHandler handler;
-        ~Restore() { qInstallMessageHandler(handler); }
-    } restore{previous};
+    KVX::Devices::TestSupport::WarningLog warningLog;
+    const QStringList& warnings = warningLog.lines();
 
     view->resize(320, 240);
     view->ResizeViewport();

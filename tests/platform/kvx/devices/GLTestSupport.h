@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QStringList>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,6 +30,30 @@ inline bool inCI()
     const char* ci = std::getenv("CI");
     return ci && std::strcmp(ci, "true") == 0;
 }
+
+// The Qt warnings logged while it lives (such as the window system's word on a swap into a
+// window that is not exposed); the handler before it is back once it ends.
+class WarningLog
+{
+public:
+    WarningLog() : previous(qInstallMessageHandler(&WarningLog::record)) { lines().clear(); }
+    ~WarningLog() { qInstallMessageHandler(previous); }
+    WarningLog(const WarningLog&) = delete;
+    WarningLog& operator=(const WarningLog&) = delete;
+    static QStringList& lines()
+    {
+        static QStringList warnings;
+        return warnings;
+    }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        if (type == QtWarningMsg)
+            lines() << text;
+    }
+    QtMessageHandler previous;
+};
 
 #define KVX_REQUIRE_GL(device)                                                                                    \
     do {                                                                                                          \
