@@ -3,6 +3,7 @@
 // commands edit it and the saved package is read back by the package reader.
 #include "CanvasModel.h"
 #include "EditSpaceFixture.h"
+#include "WorkspaceCanvas.h"
 #include "graphics/system/ZVMRenderNode.h"
 #include "io/package/MeshIOService.h"
 #include "objects/Model.h"
@@ -48,8 +49,6 @@ namespace EditSpaceTest {
 
 void InstallCommandFactories() {}
 
-namespace EW = Quarvel::Veskaro::EditWorkspace;
-namespace G = Zenthor::Graphics;
 using Slot = WP::WorkspacePluginEdit;
 
 namespace {
@@ -63,27 +62,6 @@ int Faces()
 int OpenEdges()
 {
     return AppTest::OpenEdgeCount(MainModel(), G::RegionTest::triangleSet);
-}
-
-EW::EditGraphicsView* Canvas()
-{
-    return qobject_cast<EW::EditGraphicsView*>(Workspace::Get().plugin->GetMeshView());
-}
-
-VK::ProgressBarStageController* ActiveStage()
-{
-    VK::ProgressBarStage* stage = Workspace::Get().plugin->GetProgressBarPanel()->ActiveMainStage();
-    return stage ? stage->Controller() : nullptr;
-}
-
-bool WaitFor(const std::function<bool()>& done, int milliseconds = 60000)
-{
-    return uiframe_test::WaitFor(
-        [&] {
-            GetTGSCtrl(nullptr)->mainScene()->syncChanges();
-            return done();
-        },
-        milliseconds);
 }
 
 bool WaitForOperation(QSignalSpy& completed, int count)
@@ -123,11 +101,7 @@ TEST(EditWorkspaceMilestone, LoadSelectDeleteFillSliceDecimateOrientAndSave)
 {
     Workspace& w = Workspace::Get();
     G::TGSController* tgs = GetTGSCtrl(nullptr);
-    if (!tgs->virtualDevice() || std::string(tgs->virtualDevice()->TypeName()) != "VirtualDeviceGLCore") {
-        if (KVX::Devices::TestSupport::inCI())
-            FAIL() << "no OpenGL 3.3 core context";
-        GTEST_SKIP() << "no OpenGL 3.3 core context";
-    }
+    KVX_SKIP_WITHOUT_GL(tgs->virtualDevice() && std::string(tgs->virtualDevice()->TypeName()) == "VirtualDeviceGLCore");
     static G::RegionTest::MaterialFactoryScope materials;
     DialogAnswers answers({});
     QTemporaryDir dir;

@@ -119,11 +119,7 @@ struct CanvasMilestone : ::testing::Test {
 
     void SetUp() override
     {
-        if (!glReady) {
-            if (KVX::Devices::TestSupport::inCI())
-                FAIL() << "no OpenGL 3.3 core context";
-            GTEST_SKIP() << "no OpenGL 3.3 core context";
-        }
+        KVX_SKIP_WITHOUT_GL(glReady);
         ASSERT_TRUE(dir.isValid());
         tgs = GetTGSCtrl(nullptr);
         ASSERT_NE(HookedToolsController::instance, nullptr);

@@ -41,11 +41,7 @@ const ::testing::Environment* const environment = ::testing::AddGlobalTestEnviro
 struct GLCanvas : CanvasFixture {
     void SetUp() override
     {
-        if (!glReady) {
-            if (KVX::Devices::TestSupport::inCI())
-                FAIL() << "no OpenGL 3.3 core context";
-            GTEST_SKIP() << "no OpenGL 3.3 core context";
-        }
+        KVX_SKIP_WITHOUT_GL(glReady);
         CanvasFixture::SetUp();
     }
     // The view as a window of its own, shown and painted.

@@ -55,15 +55,21 @@ private:
     QtMessageHandler previous;
 };
 
-#define KVX_REQUIRE_GL(device)                                                                                    \
+// Ends the test when `ready` is false: a failure under CI=true, a skip otherwise.
+#define KVX_SKIP_WITHOUT_GL(ready)                                                                                \
     do {                                                                                                          \
-        ::KVX::Devices::TestSupport::ensureGuiApplication();                                                      \
-        device = ::KVX::Devices::Sys::DefaultVirtualDevice("");                                                   \
-        if (!device) {                                                                                            \
+        if (!(ready)) {                                                                                           \
             if (::KVX::Devices::TestSupport::inCI())                                                              \
                 FAIL() << "no OpenGL 3.3 core context";                                                           \
             GTEST_SKIP() << "no OpenGL 3.3 core context";                                                         \
         }                                                                                                         \
+    } while (0)
+
+#define KVX_REQUIRE_GL(device)                                                                                    \
+    do {                                                                                                          \
+        ::KVX::Devices::TestSupport::ensureGuiApplication();                                                      \
+        device = ::KVX::Devices::Sys::DefaultVirtualDevice("");                                                   \
+        KVX_SKIP_WITHOUT_GL(device);                                                                              \
     } while (0)
 
 // An off-screen target bound to slot 0 and cleared to transparent black.
