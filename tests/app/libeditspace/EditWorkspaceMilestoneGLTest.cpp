@@ -3,6 +3,7 @@
 // commands edit it and the saved package is read back by the package reader.
 #include "CanvasModel.h"
 #include "EditSpaceFixture.h"
+#include "WorkspaceCanvas.h"
 #include "graphics/system/ZVMRenderNode.h"
 #include "io/package/MeshIOService.h"
 #include "objects/Model.h"
@@ -48,68 +49,19 @@ namespace EditSpaceTest {
 
 void InstallCommandFactories() {}
 
-namespace EW = Quarvel::Veskaro::EditWorkspace;
-namespace G = Zenthor::Graphics;
 using Slot = WP::WorkspacePluginEdit;
 
 namespace {
 
-KVX::Graphics::ZVMRenderNode* Model()
-{
-    G::ZvmScene* scene = GetTGSCtrl(nullptr)->mainScene();
-    scene->syncChanges();
-    return scene->getMainModel();
-}
-
 int Faces()
 {
-    int faces = 0;
-    if (KVX::Graphics::ZVMRenderNode* model = Model())
-        for (const auto& cell : model->GetSubRenderNodes())
-            faces += int(G::RegionTest::triangleSet(cell.get()).size());
-    return faces;
+    return AppTest::FaceCount(MainModel(), G::RegionTest::triangleSet);
 }
 
 // Edges used by one triangle only, corners welded on position; -1 without a model.
 int OpenEdges()
 {
-    KVX::Graphics::ZVMRenderNode* model = Model();
-    if (!model)
-        return -1;
-    typedef std::array<float, 3> P;
-    std::map<std::pair<P, P>, int> uses;
-    for (const auto& cell : model->GetSubRenderNodes())
-        for (const auto& t : G::RegionTest::triangleSet(cell.get()))
-            for (int k = 0; k < 3; ++k) {
-                P a{t[3 * k], t[3 * k + 1], t[3 * k + 2]};
-                P b{t[3 * ((k + 1) % 3)], t[3 * ((k + 1) % 3) + 1], t[3 * ((k + 1) % 3) + 2]};
-                ++uses[a < b ? std::make_pair(a, b) : std::make_pair(b, a)];
-            }
-    int open = 0;
-    for (const auto& e : uses)
-        open += e.second == 1;
-    return open;
-}
-
-EW::EditGraphicsView* Canvas()
-{
-    return qobject_cast<EW::EditGraphicsView*>(Workspace::Get().plugin->GetMeshView());
-}
-
-VK::ProgressBarStageController* ActiveStage()
-{
-    VK::ProgressBarStage* stage = Workspace::Get().plugin->GetProgressBarPanel()->ActiveMainStage();
-    return stage ? stage->Controller() : nullptr;
-}
-
-bool WaitFor(const std::function<bool()>& done, int milliseconds = 60000)
-{
-    return uiframe_test::WaitFor(
-        [&] {
-            GetTGSCtrl(nullptr)->mainScene()->syncChanges();
-            return done();
-        },
-        milliseconds);
+    return AppTest::OpenEdgeCount(MainModel(), G::RegionTest::triangleSet);
 }
 
 bool WaitForOperation(QSignalSpy& completed, int count)
@@ -149,11 +101,7 @@ TEST(EditWorkspaceMilestone, LoadSelectDeleteFillSliceDecimateOrientAndSave)
 {
     Workspace& w = Workspace::Get();
     G::TGSController* tgs = GetTGSCtrl(nullptr);
-    if (!tgs->virtualDevice() || std::string(tgs->virtualDevice()->TypeName()) != "VirtualDeviceGLCore") {
-        if (KVX::Devices::TestSupport::inCI())
-            FAIL() << "no OpenGL 3.3 core context";
-        GTEST_SKIP() << "no OpenGL 3.3 core context";
-    }
+    KVX_SKIP_WITHOUT_GL(tgs->virtualDevice() && std::string(tgs->virtualDevice()->TypeName()) == "VirtualDeviceGLCore");
     static G::RegionTest::MaterialFactoryScope materials;
     DialogAnswers answers({});
     QTemporaryDir dir;
@@ -186,7 +134,7 @@ TEST(EditWorkspaceMilestone, LoadSelectDeleteFillSliceDecimateOrientAndSave)
     ASSERT_TRUE(manager->AddSceneData(data, 0));
     ASSERT_TRUE(WaitFor([] { return qobject_cast<WP::EditState*>(ActiveStage()) != nullptr; }, 120000))
         << "the load stage hands over to the edit stage";
-    ASSERT_NE(Model(), nullptr);
+    ASSERT_NE(MainModel(), nullptr);
     EXPECT_TRUE(w.plugin->GetMeshScene()->IsSceneLoaded());
     EXPECT_EQ(w.plugin->GetLoadedScenes().size(), 1) << "the loaded scene is registered";
     const QString zvm = w.plugin->GetMeshScene()->GetActiveZvmPath();

@@ -3,6 +3,7 @@
 // the scene without a camera move, and exports write what it shows, in its orientation.
 #include "CanvasModel.h"
 #include "EditSpaceFixture.h"
+#include "WorkspaceCanvas.h"
 #include "graphics/system/RenderSettingController.h"
 #include "tests/OutsideJudge.h"
 #include "tests/TestProcess.h"
@@ -41,38 +42,15 @@ namespace EditSpaceTest {
 
 void InstallCommandFactories() {}
 
-namespace EW = Quarvel::Veskaro::EditWorkspace;
-namespace G = Zenthor::Graphics;
 using Slot = WP::WorkspacePluginEdit;
 
 namespace {
 
 const char* const python = "/usr/bin/python3";
 
-EW::EditGraphicsView* Canvas()
-{
-    return qobject_cast<EW::EditGraphicsView*>(Workspace::Get().plugin->GetMeshView());
-}
-
-VK::ProgressBarStageController* ActiveStage()
-{
-    VK::ProgressBarStage* stage = Workspace::Get().plugin->GetProgressBarPanel()->ActiveMainStage();
-    return stage ? stage->Controller() : nullptr;
-}
-
 bool InEditStage()
 {
     return qobject_cast<WP::EditState*>(ActiveStage()) != nullptr;
-}
-
-bool WaitFor(const std::function<bool()>& done, int milliseconds = 60000)
-{
-    return uiframe_test::WaitFor(
-        [&] {
-            GetTGSCtrl(nullptr)->mainScene()->syncChanges();
-            return done();
-        },
-        milliseconds);
 }
 
 App::ISceneDataManager* Manager()
@@ -263,11 +241,7 @@ protected:
     }
     void SetUp() override
     {
-        if (!glReady) {
-            if (KVX::Devices::TestSupport::inCI())
-                FAIL() << "no OpenGL 3.3 core context";
-            GTEST_SKIP() << "no OpenGL 3.3 core context";
-        }
+        KVX_SKIP_WITHOUT_GL(glReady);
         ASSERT_TRUE(dir.isValid());
     }
     QString Write(const QString& name, const QByteArray& content)

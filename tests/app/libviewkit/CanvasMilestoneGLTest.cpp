@@ -15,6 +15,7 @@
 #include "app/libuiframe/mainwindow.h"
 #include "app/libviewkit/exportparameters.h"
 #include "tests/OutsideJudge.h"
+#include "tests/app/CanvasMeshes.h"
 #include "tests/platform/kvx/devices/GLTestSupport.h"
 
 #include <QApplication>
@@ -55,67 +56,10 @@ public:
 
 const ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new MilestoneEnvironment);
 
-// A box [0, 2]^3 of n x n squares per side (two triangles each, corners shared, facing out)
-// without its top side: one hole of 4n boundary edges at z = 2.
-QByteArray openBoxObj(int n)
-{
-    std::map<std::array<int, 3>, int> index;
-    QByteArray vertices, faces;
-    auto vertex = [&](const std::array<int, 3>& p) {
-        auto found = index.find(p);
-        if (found != index.end())
-            return found->second;
-        const int number = int(index.size()) + 1;
-        index[p] = number;
-        vertices += "v " + QByteArray::number(2.0 * p[0] / n) + ' ' + QByteArray::number(2.0 * p[1] / n) + ' ' +
-                    QByteArray::number(2.0 * p[2] / n) + '\n';
-        return number;
-    };
-    // Each side: its origin and the steps u, v with u x v pointing out of the box.
-    struct Side {
-        std::array<int, 3> origin, u, v;
-    };
-    const Side sides[] = {
-        {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, // z = 0
-        {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}}, // x = 0
-        {{n, 0, 0}, {0, 1, 0}, {0, 0, 1}}, // x = 2
-        {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, // y = 0
-        {{0, n, 0}, {0, 0, 1}, {1, 0, 0}}, // y = 2
-    };
-    for (const Side& s : sides)
-        for (int i = 0; i < n; ++i)
-            for (int j = 0; j < n; ++j) {
-                auto at = [&](int a, int b) {
-                    std::array<int, 3> p;
-                    for (int c = 0; c < 3; ++c)
-                        p[c] = s.origin[c] + a * s.u[c] + b * s.v[c];
-                    return vertex(p);
-                };
-                const int p00 = at(i, j), p10 = at(i + 1, j), p11 = at(i + 1, j + 1), p01 = at(i, j + 1);
-                faces += "f " + QByteArray::number(p00) + ' ' + QByteArray::number(p10) + ' ' + QByteArray::number(p11) + '\n';
-                faces += "f " + QByteArray::number(p00) + ' ' + QByteArray::number(p11) + ' ' + QByteArray::number(p01) + '\n';
-            }
-    return vertices + faces;
-}
-
 // Edges of the model's triangles that only one triangle uses (corners welded on position).
 int boundaryEdges(KVX::Graphics::ZVMRenderNode* model)
 {
-    typedef std::array<float, 3> P;
-    std::map<std::pair<P, P>, int> uses;
-    if (!model)
-        return -1;
-    for (const auto& cell : model->GetSubRenderNodes())
-        for (const auto& t : G::RegionTest::triangleSet(cell.get()))
-            for (int k = 0; k < 3; ++k) {
-                P a{t[3 * k], t[3 * k + 1], t[3 * k + 2]};
-                P b{t[3 * ((k + 1) % 3)], t[3 * ((k + 1) % 3) + 1], t[3 * ((k + 1) % 3) + 2]};
-                ++uses[a < b ? std::make_pair(a, b) : std::make_pair(b, a)];
-            }
-    int open = 0;
-    for (const auto& e : uses)
-        open += e.second == 1;
-    return open;
+    return AppTest::OpenEdgeCount(model, G::RegionTest::triangleSet);
 }
 
 int distanceOf(QRgb a, QRgb b)
@@ -175,11 +119,7 @@ struct CanvasMilestone : ::testing::Test {
 
     void SetUp() override
     {
-        if (!glReady) {
-            if (KVX::Devices::TestSupport::inCI())
-                FAIL() << "no OpenGL 3.3 core context";
-            GTEST_SKIP() << "no OpenGL 3.3 core context";
-        }
+        KVX_SKIP_WITHOUT_GL(glReady);
         ASSERT_TRUE(dir.isValid());
         tgs = GetTGSCtrl(nullptr);
         ASSERT_NE(HookedToolsController::instance, nullptr);
@@ -316,7 +256,7 @@ TEST_F(CanvasMilestone, ImportShowSelectFillUndoExportSaveAndFailedSave)
     const QString folder = dir.filePath("box folder");
     const QString obj = folder + "/open box.obj";
     const QString zvm = folder + "/open box.zvm";
-    ASSERT_TRUE(doc_test::writeFile(obj, openBoxObj(n)));
+    ASSERT_TRUE(doc_test::writeFile(obj, AppTest::OpenBoxObj(n)));
 
     window->resize(480, 360);
     window->show();

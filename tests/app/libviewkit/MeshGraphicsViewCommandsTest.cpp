@@ -17,6 +17,7 @@
 #include "app/libviewkit/editing.h"
 #include "app/libviewkit/flatslider.h"
 #include "app/libviewkit/selectiontool.h"
+#include "tests/app/CanvasMeshes.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -709,19 +710,7 @@ namespace {
 // Edges of the model's triangles that only one triangle uses (corners welded on position).
 int boundaryEdges(KVX::Graphics::ZVMRenderNode* model)
 {
-    typedef std::array<float, 3> P;
-    std::map<std::pair<P, P>, int> uses;
-    for (const auto& cell : model->GetSubRenderNodes())
-        for (const auto& t : G::RegionTest::triangleSet(cell.get()))
-            for (int k = 0; k < 3; ++k) {
-                P a{t[3 * k], t[3 * k + 1], t[3 * k + 2]};
-                P b{t[3 * ((k + 1) % 3)], t[3 * ((k + 1) % 3) + 1], t[3 * ((k + 1) % 3) + 2]};
-                ++uses[a < b ? std::make_pair(a, b) : std::make_pair(b, a)];
-            }
-    int open = 0;
-    for (const auto& e : uses)
-        open += e.second == 1;
-    return open;
+    return AppTest::OpenEdgeCount(model, G::RegionTest::triangleSet);
 }
 
 } // namespace

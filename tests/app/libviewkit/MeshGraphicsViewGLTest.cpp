@@ -41,11 +41,7 @@ const ::testing::Environment* const environment = ::testing::AddGlobalTestEnviro
 struct GLCanvas : CanvasFixture {
     void SetUp() override
     {
-        if (!glReady) {
-            if (KVX::Devices::TestSupport::inCI())
-                FAIL() << "no OpenGL 3.3 core context";
-            GTEST_SKIP() << "no OpenGL 3.3 core context";
-        }
+        KVX_SKIP_WITHOUT_GL(glReady);
         CanvasFixture::SetUp();
     }
     // The view as a window of its own, shown and painted.
@@ -221,16 +217,8 @@ TEST_F(GLCanvas, DisplayModesRedrawTheModel)
 // the canvas's window shows the model without the test asking for a frame.
 TEST_F(GLCanvas, AHiddenCanvasDrawsIntoNoWindowAndShowsTheModelOnceExposed)
 {
-    static QStringList warnings;
-    warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-        if (type == QtWarningMsg)
-            warnings << text;
-    });
-    struct Restore {
-        QtMessageHandler handler;
-        ~Restore() { qInstallMessageHandler(handler); }
-    } restore{previous};
+    KVX::Devices::TestSupport::WarningLog warningLog;
+    const QStringList& warnings = warningLog.lines();
 
     view->resize(320, 240);
     view->ResizeViewport();

@@ -86,6 +86,24 @@ int loadThroughTheScene(ZvmScene* scene, const QString& package)
     return lastStatus();
 }
 
+// A perspective camera for a w x h picture at `position` looking along `direction`, y up,
+// with its principal point in the middle.
+Zenthor::Objects::CameraInfo perspectiveCamera(int w, int h, const Zenthor::Objects::Vector3<float>& position,
+                                               const Zenthor::Objects::Vector3<float>& direction, float fovy)
+{
+    Zenthor::Objects::CameraInfo camera;
+    camera.imageWidth = float(w);
+    camera.imageHeight = float(h);
+    camera.position = position;
+    camera.direction = direction;
+    camera.up = Zenthor::Objects::Vector3<float>(0, 1, 0);
+    camera.fovy = fovy;
+    camera.aspectRatio = float(w) / float(h);
+    camera.perspective = true;
+    camera.principalPointX = camera.principalPointY = 0.5;
+    return camera;
+}
+
 // The process-wide controller on the OpenGL core device; false (controller terminated) without.
 bool initializeOnGL(TGSController* tgs)
 {
@@ -133,16 +151,9 @@ TEST(MilestonePicture, LayerZeroPictureSpansTheCpuProjectionOfTheModel)
 
     // The grid [0, 100]^2 seen from above.
     const int W = 96, H = 72;
-    Zenthor::Objects::CameraInfo camera;
-    camera.imageWidth = float(W);
-    camera.imageHeight = float(H);
-    camera.position = Zenthor::Objects::Vector3<float>(40, 55, 220);
-    camera.direction = Zenthor::Objects::Vector3<float>(0, 0, -220);
-    camera.up = Zenthor::Objects::Vector3<float>(0, 1, 0);
-    camera.fovy = 0.8f;
-    camera.aspectRatio = float(W) / float(H);
-    camera.perspective = true;
-    camera.principalPointX = camera.principalPointY = 0.5;
+    const Zenthor::Objects::CameraInfo camera =
+        perspectiveCamera(W, H, Zenthor::Objects::Vector3<float>(40, 55, 220),
+                          Zenthor::Objects::Vector3<float>(0, 0, -220), 0.8f);
     std::unique_ptr<OffscreenRenderer> renderer(dynamic_cast<OffscreenRenderer*>(tgs->getOffscreenRenderer(scene)));
     ASSERT_TRUE(renderer);
     renderer->SetWorld(Models);
@@ -257,16 +268,9 @@ TEST(MilestonePicture, TexturedPackageInEveryDisplayMode)
 
     // The grid seen from above and off the centre, on a grey background.
     const int W = 96, H = 72;
-    Zenthor::Objects::CameraInfo camera;
-    camera.imageWidth = float(W);
-    camera.imageHeight = float(H);
-    camera.position = Zenthor::Objects::Vector3<float>(20, 30, 260);
-    camera.direction = Zenthor::Objects::Vector3<float>(0, 0, -260);
-    camera.up = Zenthor::Objects::Vector3<float>(0, 1, 0);
-    camera.fovy = 0.8f;
-    camera.aspectRatio = float(W) / float(H);
-    camera.perspective = true;
-    camera.principalPointX = camera.principalPointY = 0.5;
+    const Zenthor::Objects::CameraInfo camera =
+        perspectiveCamera(W, H, Zenthor::Objects::Vector3<float>(20, 30, 260),
+                          Zenthor::Objects::Vector3<float>(0, 0, -260), 0.8f);
     std::unique_ptr<OffscreenRenderer> renderer(dynamic_cast<OffscreenRenderer*>(tgs->getOffscreenRenderer(scene)));
     ASSERT_TRUE(renderer);
     renderer->SetWorld(Models);
@@ -405,15 +409,9 @@ TEST(MilestonePicture, BundledSampleShowsItsTextureGreys)
 
     const int S = 128;
     const float distance = 250, fovy = 0.8f, radius = 50;
-    Zenthor::Objects::CameraInfo camera;
-    camera.imageWidth = camera.imageHeight = float(S);
-    camera.position = Zenthor::Objects::Vector3<float>(0, 0, distance);
-    camera.direction = Zenthor::Objects::Vector3<float>(0, 0, -distance);
-    camera.up = Zenthor::Objects::Vector3<float>(0, 1, 0);
-    camera.fovy = fovy;
-    camera.aspectRatio = 1.0f;
-    camera.perspective = true;
-    camera.principalPointX = camera.principalPointY = 0.5;
+    const Zenthor::Objects::CameraInfo camera =
+        perspectiveCamera(S, S, Zenthor::Objects::Vector3<float>(0, 0, distance),
+                          Zenthor::Objects::Vector3<float>(0, 0, -distance), fovy);
     std::unique_ptr<OffscreenRenderer> renderer(dynamic_cast<OffscreenRenderer*>(tgs->getOffscreenRenderer(scene)));
     ASSERT_TRUE(renderer);
     renderer->SetWorld(Models);
@@ -517,15 +515,9 @@ TEST(MilestonePicture, TheInsideOfAnOpenedBoxShowsTheBackFaceColour)
     for (const View& v : views)
         for (int mode : {IRenderSettingController::Solid, IRenderSettingController::Textured}) {
             SCOPED_TRACE(std::string(v.what) + (mode == IRenderSettingController::Solid ? ", solid" : ", textured"));
-            Zenthor::Objects::CameraInfo camera;
-            camera.imageWidth = camera.imageHeight = float(S);
-            camera.position = Zenthor::Objects::Vector3<float>(50, 50, v.z);
-            camera.direction = Zenthor::Objects::Vector3<float>(0, 0, v.z > 0 ? -1.0f : 1.0f);
-            camera.up = Zenthor::Objects::Vector3<float>(0, 1, 0);
-            camera.fovy = 0.5f;
-            camera.aspectRatio = 1.0f;
-            camera.perspective = true;
-            camera.principalPointX = camera.principalPointY = 0.5;
+            const Zenthor::Objects::CameraInfo camera =
+                perspectiveCamera(S, S, Zenthor::Objects::Vector3<float>(50, 50, v.z),
+                                  Zenthor::Objects::Vector3<float>(0, 0, v.z > 0 ? -1.0f : 1.0f), 0.5f);
             renderer->SetCamera(camera);
             renderer->SetDisplayMode(IRenderSettingController::DisplayMode(mode));
             ZVImageT<ZVRGBA> shot(S, S, true);

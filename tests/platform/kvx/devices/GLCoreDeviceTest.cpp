@@ -431,16 +431,8 @@ TEST_F(GLDeviceTest, WindowTargetsDrawIntoTheNativeWindow)
 TEST_F(GLDeviceTest, WindowTargetsPresentOnlyIntoExposedWindows)
 {
     KVX_REQUIRE_GL(device);
-    static QStringList warnings;
-    warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-        if (type == QtWarningMsg)
-            warnings << text;
-    });
-    struct Restore {
-        QtMessageHandler handler;
-        ~Restore() { qInstallMessageHandler(handler); }
-    } restore{previous};
+    KVX::Devices::TestSupport::WarningLog warningLog;
+    const QStringList& warnings = warningLog.lines();
 
     QWindow window;
     window.setSurfaceType(QSurface::OpenGLSurface);

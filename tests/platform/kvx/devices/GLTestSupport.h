@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QStringList>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,15 +31,45 @@ inline bool inCI()
     return ci && std::strcmp(ci, "true") == 0;
 }
 
-#define KVX_REQUIRE_GL(device)                                                                                    \
+// The Qt warnings logged while it lives (such as the window system's word on a swap into a
+// window that is not exposed); the handler before it is back once it ends.
+class WarningLog
+{
+public:
+    WarningLog() : previous(qInstallMessageHandler(&WarningLog::record)) { lines().clear(); }
+    ~WarningLog() { qInstallMessageHandler(previous); }
+    WarningLog(const WarningLog&) = delete;
+    WarningLog& operator=(const WarningLog&) = delete;
+    static QStringList& lines()
+    {
+        static QStringList warnings;
+        return warnings;
+    }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        if (type == QtWarningMsg)
+            lines() << text;
+    }
+    QtMessageHandler previous;
+};
+
+// Ends the test when `ready` is false: a failure under CI=true, a skip otherwise.
+#define KVX_SKIP_WITHOUT_GL(ready)                                                                                \
     do {                                                                                                          \
-        ::KVX::Devices::TestSupport::ensureGuiApplication();                                                      \
-        device = ::KVX::Devices::Sys::DefaultVirtualDevice("");                                                   \
-        if (!device) {                                                                                            \
+        if (!(ready)) {                                                                                           \
             if (::KVX::Devices::TestSupport::inCI())                                                              \
                 FAIL() << "no OpenGL 3.3 core context";                                                           \
             GTEST_SKIP() << "no OpenGL 3.3 core context";                                                         \
         }                                                                                                         \
+    } while (0)
+
+#define KVX_REQUIRE_GL(device)                                                                                    \
+    do {                                                                                                          \
+        ::KVX::Devices::TestSupport::ensureGuiApplication();                                                      \
+        device = ::KVX::Devices::Sys::DefaultVirtualDevice("");                                                   \
+        KVX_SKIP_WITHOUT_GL(device);                                                                              \
     } while (0)
 
 // An off-screen target bound to slot 0 and cleared to transparent black.
