@@ -211,6 +211,9 @@ TEST_F(MeshFiles, WritingLeavesTheCallersMeshAlone)
 
     // With texture coordinates there is no repair: the bow-tie is written as it is.
     bowTie->request_vertex_texcoords2D();
+    // New texture coordinates are not initialised; garbage may not even read back as numbers.
+    for (auto vh : bowTie->vertices())
+        bowTie->set_texcoord2D(vh, OmMesh::TexCoord2D(0.25f, 0.75f));
     const std::string obj = path("bowtie.obj");
     EXPECT_TRUE(OpenMeshUtility::WriteMesh(obj.c_str(), bowTie.get()));
     std::unique_ptr<OmMesh> back(OpenMeshUtility::ReadMesh(obj.c_str()));

@@ -303,3 +303,83 @@ TEST(OpenMeshDecimation, RatiosThatMakeNoCollapse)
     EXPECT_EQ(strip->n_faces(), 2u);
     EXPECT_FALSE(OpenMeshUtility::DecimateMesh(nullptr, 0.5f, true));
 }
+
+TEST(OpenMeshDecimation, CollapseTestAnswersAsTheLibrarysOwn)
+{
+    // Every half-edge of meshes with borders, a closed one and dangling ears, then again while
+    // random collapses tear the grid apart: the mesh's own collapse test agrees with
+    // OpenMesh's compiled one.
+    auto ears = omGrid(3);
+    {
+        // A triangle hanging on one edge, and one touching the grid at a corner only.
+        const auto a = ears->add_vertex(OmMesh::Point(1.5f, -1.0f, 0.0f));
+        ears->add_face(ears->vertex_handle(2), ears->vertex_handle(1), a);
+        const auto b = ears->add_vertex(OmMesh::Point(4.0f, 4.5f, 0.0f)), c = ears->add_vertex(OmMesh::Point(4.5f, 4.0f, 0.0f));
+        ears->add_face(ears->vertex_handle(15), b, c);
+    }
+    // Two triangles over the same three corners, back to back: each edge has one apex twice.
+    auto pillow = std::make_unique<OmMesh>();
+    {
+        const auto a = pillow->add_vertex(OmMesh::Point(0, 0, 0)), b = pillow->add_vertex(OmMesh::Point(1, 0, 0)),
+                   c = pillow->add_vertex(OmMesh::Point(0, 1, 0));
+        pillow->add_face(a, b, c);
+        pillow->add_face(b, a, c);
+        ASSERT_EQ(pillow->n_faces(), 2u);
+    }
+    // A disc of 40 triangles around one vertex: rings too large to compare in place.
+    auto fan = std::make_unique<OmMesh>();
+    {
+        const auto centre = fan->add_vertex(OmMesh::Point(0, 0, 0));
+        std::vector<OmMesh::VertexHandle> rim;
+        for (int k = 0; k < 40; ++k)
+            rim.push_back(fan->add_vertex(OmMesh::Point(std::cos(k * 0.157f), std::sin(k * 0.157f), 0)));
+        for (int k = 0; k < 40; ++k)
+            fan->add_face(centre, rim[std::size_t(k)], rim[std::size_t((k + 1) % 40)]);
+        // A second fan vertex beside the first, so both ends of an edge have large rings.
+        const auto other = fan->add_vertex(OmMesh::Point(2.5f, 0, 0));
+        std::vector<OmMesh::VertexHandle> outer{rim[0]};
+        for (int k = 1; k < 36; ++k)
+            outer.push_back(fan->add_vertex(OmMesh::Point(2.5f + std::cos(k * 0.17f), std::sin(k * 0.17f), 0)));
+        for (std::size_t k = 0; k + 1 < outer.size(); ++k)
+            fan->add_face(other, outer[k + 1], outer[k]);
+    }
+    std::vector<std::unique_ptr<OmMesh>> meshes;
+    meshes.push_back(std::move(fan));
+    meshes.push_back(std::move(pillow));
+    meshes.push_back(omGrid(5));
+    meshes.push_back(omCube());
+    meshes.push_back(omBowTie());
+    meshes.push_back(std::move(ears));
+    auto compareAll = [](OmMesh& mesh, int& compared) {
+        for (auto h : mesh.halfedges()) {
+            if (mesh.status(mesh.edge_handle(h)).deleted())
+                continue;
+            const bool ours = mesh.is_collapse_ok(h);
+            ASSERT_EQ(ours, mesh.OpenMesh::TriConnectivity::is_collapse_ok(h)) << "half-edge " << h.idx();
+            ++compared;
+        }
+    };
+    int compared = 0, collapsed = 0;
+    for (auto& mesh : meshes) {
+        mesh->request_vertex_status();
+        mesh->request_edge_status();
+        mesh->request_face_status();
+        compareAll(*mesh, compared);
+    }
+    auto grid = omGrid(8);
+    grid->request_vertex_status();
+    grid->request_edge_status();
+    grid->request_face_status();
+    unsigned seed = 11;
+    for (int round = 0; round < 40; ++round) {
+        seed = seed * 1103515245u + 12345u;
+        const auto h = grid->halfedge_handle(int((seed >> 8) % grid->n_halfedges()));
+        if (!grid->status(grid->edge_handle(h)).deleted() && grid->is_collapse_ok(h)) {
+            grid->collapse(h);
+            ++collapsed;
+        }
+        compareAll(*grid, compared);
+    }
+    EXPECT_GT(collapsed, 10);
+    EXPECT_GT(compared, 5000);
+}

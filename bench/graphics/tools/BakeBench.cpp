@@ -1,8 +1,9 @@
 // Map baking at the smallest bake size (4096²): all five maps from a wavy textured reference
 // onto a coarser copy, and the normal map alone. Reference rays per second and peak memory
 // as counters (against the 256 MiB a buffer takes). Also the reference rays alone: the
-// bake's hierarchy over the 2M-face reference against Open3D's RaycastingScene.cast_rays on
-// the same rays (run once through /usr/bin/python3 when present).
+// bake's hierarchy over the 2M-face reference against Embree's rtcIntersect1 on one thread
+// (counter "ratio": our rays per second over Embree's) and Open3D's RaycastingScene.cast_rays
+// on the same rays (run once through /usr/bin/python3 when present).
 #include "algorithm/repair/ZvmBVH.h"
 #include "graphics/tools/ZvmTransferMapTool.h"
 #include "topology/ZvmOMTopology.h"
@@ -15,6 +16,10 @@
 #include <benchmark/benchmark.h>
 
 #include "tests/TestProcess.h"
+
+#ifdef MW_WITH_EMBREE
+#include <embree3/rtcore.h>
+#endif
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -205,8 +210,10 @@ void BM_ReferenceRays(benchmark::State& state)
     hierarchy.mbFrontSide = true;
     const std::size_t count = scene.rays.size() / 6;
     long long hits = 0;
+    double ourSeconds = 0;
     for (auto _ : state) {
         hits = 0;
+        const auto t0 = std::chrono::steady_clock::now();
         for (std::size_t k = 0; k < count; ++k) {
             const float* r = &scene.rays[6 * k];
             // The bake's first try: a segment of two cages from a cage behind the texel.
@@ -215,9 +222,63 @@ void BM_ReferenceRays(benchmark::State& state)
             hits += hierarchy.RaycastCheck(texel, OpenMesh::Vec3f(r[3], r[4], r[5]), 2.0f * RayScene::kCage,
                                            RayScene::kCage).first >= 0;
         }
+        ourSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     state.counters["rays_per_s"] = benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["hits"] = double(hits);
+#ifdef MW_WITH_EMBREE
+    {
+        // The same segments, timed once outside the benchmark's loop.
+        RTCDevice device = rtcNewDevice("threads=1");
+        RTCScene embree = rtcNewScene(device);
+        RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+        auto* vb = static_cast<float*>(rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
+                                                               3 * sizeof(float), scene.mesh.n_vertices()));
+        for (auto vh : scene.mesh.vertices())
+            std::copy(scene.mesh.point(vh).data(), scene.mesh.point(vh).data() + 3, vb + 3 * vh.idx());
+        auto* ib = static_cast<unsigned*>(rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
+                                                                  3 * sizeof(unsigned), scene.mesh.n_faces()));
+        for (auto fh : scene.mesh.faces()) {
+            int k = 0;
+            for (auto fv : scene.mesh.fv_range(fh))
+                ib[3 * fh.idx() + k++] = unsigned(fv.idx());
+        }
+        rtcCommitGeometry(geometry);
+        rtcAttachGeometry(embree, geometry);
+        rtcReleaseGeometry(geometry);
+        rtcCommitScene(embree);
+        RTCIntersectContext context;
+        rtcInitIntersectContext(&context);
+        long long embreeHits = 0;
+        const auto t0 = std::chrono::steady_clock::now();
+        for (std::size_t k = 0; k < count; ++k) {
+            const float* r = &scene.rays[6 * k];
+            RTCRayHit rh;
+            rh.ray.org_x = r[0];
+            rh.ray.org_y = r[1];
+            rh.ray.org_z = r[2];
+            rh.ray.dir_x = r[3];
+            rh.ray.dir_y = r[4];
+            rh.ray.dir_z = r[5];
+            rh.ray.tnear = 0.0f;
+            rh.ray.tfar = 3.0f * RayScene::kCage;
+            rh.ray.mask = ~0u;
+            rh.ray.flags = 0;
+            rh.ray.time = 0;
+            rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+            rtcIntersect1(embree, &context, &rh);
+            embreeHits += rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        rtcReleaseScene(embree);
+        rtcReleaseDevice(device);
+        if (seconds > 0 && ourSeconds > 0) {
+            state.counters["embree_rays_per_s"] = double(count) / seconds;
+            state.counters["embree_hits"] = double(embreeHits);
+            state.counters["ratio"] = seconds / ourSeconds;
+        }
+    }
+#endif
     const std::map<std::string, double> open3d = open3dRays(scene);
     auto it = open3d.find("seconds");
     if (it != open3d.end() && it->second > 0) {

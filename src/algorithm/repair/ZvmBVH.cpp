@@ -4,6 +4,10 @@
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -162,6 +166,97 @@ inline __attribute__((always_inline)) float grownEntry(const ZvmBVH::AABB& grown
     return e;
 }
 
+// A child's box of a flattened node.
+template <typename Node>
+inline ZvmBVH::AABB childBox(const Node& node, int c)
+{
+    ZvmBVH::AABB box;
+    for (int a = 0; a < 3; ++a)
+    {
+        box.min[a] = node.box[a][c];
+        box.max[a] = node.box[a][2 + c];
+    }
+    return box;
+}
+
+// The tests of an interior node's two children: whether the ray meets each interior child's
+// box (leaves are entered without one) with its entry parameter, and the entry parameters into
+// the widened boxes (infinity for a miss) when the nearest hit is searched.
+template <typename Node>
+inline __attribute__((always_inline)) void scalarChildTests(const Node& node, const FastRay& ray, float maxDistance,
+                                                            bool nearest, bool met[2], float entry[2], float grown[2])
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        entry[c] = 0.0f;
+        met[c] = node.childLeaf[c] || nodeHit(childBox(node, c), ray, maxDistance, entry[c]);
+        if (nearest)
+            grown[c] = grownEntry(grownBox(childBox(node, c)), ray);
+    }
+}
+
+#if defined(__SSE2__)
+// The same tests side by side: lanes 0 and 1 the children's boxes, 2 and 3 the same boxes
+// widened as grownBox() widens them. Only for rays without zero or tiny direction components;
+// a lane whose answer the rounding of the inverse direction could change is decided by the
+// scalar test, so the answers are those of scalarChildTests.
+template <typename Node>
+inline __attribute__((always_inline)) void vectorChildTests(const Node& node, const FastRay& ray, float maxDistance,
+                                                            bool nearest, bool met[2], float entry[2], float grown[2])
+{
+    __m128 in = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+    __m128 out = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    const __m128 widened = _mm_castsi128_ps(_mm_set_epi32(-1, -1, 0, 0));
+    for (int a = 0; a < 3; ++a)
+    {
+        const __m128 bounds = _mm_load_ps(node.box[a]);
+        const __m128 lower = _mm_shuffle_ps(bounds, bounds, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m128 upper = _mm_shuffle_ps(bounds, bounds, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m128 margin = _mm_and_ps(
+            widened, _mm_mul_ps(_mm_set1_ps(1e-4f), _mm_sub_ps(_mm_add_ps(_mm_set1_ps(1.0f), upper), lower)));
+        const __m128 s = _mm_set1_ps(ray.start[a]), inv = _mm_set1_ps(ray.inverse[a]);
+        const __m128 t0 = _mm_mul_ps(_mm_sub_ps(_mm_sub_ps(lower, margin), s), inv);
+        const __m128 t1 = _mm_mul_ps(_mm_sub_ps(_mm_add_ps(upper, margin), s), inv);
+        in = _mm_max_ps(_mm_min_ps(t0, t1), in);
+        out = _mm_min_ps(_mm_max_ps(t0, t1), out);
+    }
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 negEps = _mm_set1_ps(-kEps), maxD = _mm_set1_ps(maxDistance);
+    auto abs = [&](__m128 v) { return _mm_andnot_ps(sign, v); };
+    auto tie = [&](__m128 x, __m128 y) {
+        const __m128 bound = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1e-6f), _mm_add_ps(abs(x), abs(y))), _mm_set1_ps(1e-30f));
+        return _mm_cmpngt_ps(abs(_mm_sub_ps(x, y)), bound);
+    };
+    const __m128 large = _mm_set1_ps(1e30f);
+    const __m128 huge = _mm_or_ps(_mm_cmpnlt_ps(abs(in), large), _mm_cmpnlt_ps(abs(out), large));
+    const __m128 unsure = _mm_or_ps(_mm_or_ps(huge, tie(out, negEps)), _mm_or_ps(tie(maxD, in), tie(out, in)));
+    const __m128 miss = _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(out, negEps), _mm_cmplt_ps(maxD, in)), _mm_cmplt_ps(out, in));
+    const int unsureBits = _mm_movemask_ps(unsure), missBits = _mm_movemask_ps(miss);
+    alignas(16) float entries[4], exits[4];
+    _mm_store_ps(entries, in);
+    _mm_store_ps(exits, out);
+    for (int c = 0; c < 2; ++c)
+    {
+        entry[c] = 0.0f;
+        if (node.childLeaf[c])
+            met[c] = true;
+        else if (unsureBits & (1 << c))
+            met[c] = nodeHit(childBox(node, c), ray, maxDistance, entry[c]);
+        else
+        {
+            met[c] = !(missBits & (1 << c));
+            entry[c] = entries[c];
+        }
+        if (nearest)
+        {
+            // The widened boxes: a miss when the ray leaves before it enters or behind the start.
+            const bool gone = exits[2 + c] < entries[2 + c] || exits[2 + c] < -kEps;
+            grown[c] = gone ? std::numeric_limits<float>::infinity() : entries[2 + c];
+        }
+    }
+}
+#endif
+
 } // namespace
 
 ZvmBVH::AABB::AABB()
@@ -300,7 +395,7 @@ void ZvmBVH::BuildBVH(const HalfEdgeMesh* mesh)
     mpRoot = nullptr;
     mpMesh = mesh;
     mFlatNodes.clear();
-    mFlatTriangles.clear();
+    mTriangleBlocks.clear();
     if (!mesh)
         return;
     mpRoot = new BVH_Node();
@@ -329,38 +424,61 @@ void ZvmBVH::Flatten(const BVH_Node* node)
     const size_t index = mFlatNodes.size();
     mFlatNodes.emplace_back();
     FlatNode flat;
+    for (int a = 0; a < 3; ++a)
+    {
+        flat.box[a][0] = flat.box[a][1] = FLT_MAX;
+        flat.box[a][2] = flat.box[a][3] = -FLT_MAX;
+    }
     if (index == 0)
         mRootBox = node->box;
     flat.second = 0;
     flat.childLeaf[0] = flat.childLeaf[1] = false;
-    flat.begin = uint32_t(mFlatTriangles.size());
+    flat.begin = uint32_t(mTriangleBlocks.size());
     flat.count = 0;
     // An interior node always has both children; anything else searches as an empty leaf.
     flat.leaf = node->leaf || !node->first || !node->second;
     if (node->leaf)
     {
-        for (auto f : node->faces)
+        const size_t n = node->faces.size();
+        for (size_t k = 0; k < n; k += 4)
         {
-            FlatTriangle tri;
-            Vec3 p1, p2;
-            Corners(f, tri.p0, p1, p2);
-            tri.e1 = p1 - tri.p0;
-            tri.e2 = p2 - tri.p0;
-            tri.normal = cross(tri.e1, tri.e2);
-            tri.face = f.idx();
-            mFlatTriangles.push_back(tri);
+            TriangleBlock block = {};
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                block.face[lane] = -1;
+                if (k + lane >= n)
+                    continue;
+                const OpenMesh::FaceHandle f = node->faces[k + lane];
+                Vec3 p0, p1, p2;
+                Corners(f, p0, p1, p2);
+                const Vec3 e1 = p1 - p0, e2 = p2 - p0, normal = cross(e1, e2);
+                for (int a = 0; a < 3; ++a)
+                {
+                    block.p0[a][lane] = p0[a];
+                    block.e1[a][lane] = e1[a];
+                    block.e2[a][lane] = e2[a];
+                    block.normal[a][lane] = normal[a];
+                }
+                block.face[lane] = f.idx();
+            }
+            mTriangleBlocks.push_back(block);
         }
-        flat.count = uint32_t(node->faces.size());
+        flat.count = uint32_t(n);
     }
     else if (!flat.leaf)
     {
-        flat.childBox[0] = node->first->box;
-        flat.childBox[1] = node->second->box;
+        for (int a = 0; a < 3; ++a)
+        {
+            flat.box[a][0] = node->first->box.min[a];
+            flat.box[a][1] = node->second->box.min[a];
+            flat.box[a][2] = node->first->box.max[a];
+            flat.box[a][3] = node->second->box.max[a];
+        }
         flat.childLeaf[0] = node->first->leaf || !node->first->first || !node->first->second;
         flat.childLeaf[1] = node->second->leaf || !node->second->first || !node->second->second;
         Flatten(node->first);
-        // An interior node's count is that of its first subtree, whose triangles come first.
-        flat.count = uint32_t(mFlatTriangles.size()) - flat.begin;
+        // An interior node's count is that of its first subtree, whose blocks come first.
+        flat.count = uint32_t(mTriangleBlocks.size()) - flat.begin;
         flat.second = uint32_t(mFlatNodes.size());
         Flatten(node->second);
     }
@@ -630,32 +748,91 @@ std::pair<int, float> ZvmBVH::RaycastCheckRecursive(const BVH_Node* node, RayQue
 namespace
 {
 
-// The triangle test on copied corners, inlined into the search loop.
-inline __attribute__((always_inline)) bool triangleHit(const ZvmBVH::FlatTriangle& tri, const ZvmBVH::Vec3& start,
-                                                       const ZvmBVH::Vec3& direction, float& t, float maximum,
-                                                       bool mbCullBackFaces, bool mbFrontSide)
+// The triangle test of a block's four faces: the lanes whose face passes every test but the
+// range of the ray parameter, with that parameter in t. Each lane computes what
+// LineSegmentIntersectTriangle computes, in the same order of operations.
+inline __attribute__((always_inline)) int blockHits(const ZvmBVH::TriangleBlock& block, const ZvmBVH::Vec3& start,
+                                                    const ZvmBVH::Vec3& direction, bool cullBackFaces,
+                                                    bool frontSide, float t[4])
 {
-    if (mbCullBackFaces && dot(direction, tri.normal) > -kEps)
-        return false;
-    const ZvmBVH::Vec3 pvec = cross(direction, tri.e2);
-    const float det = dot(tri.e1, pvec);
-    if (mbFrontSide ? det < -kEps : det > kEps)
-        return false;
-    if (det > -kEps && det < kEps)
-        return false;
-    const ZvmBVH::Vec3 tvec = start - tri.p0;
-    const float u = dot(tvec, pvec) / det;
-    if (u < -kEps || u > 1.00001f)
-        return false;
-    const ZvmBVH::Vec3 q = cross(tvec, tri.e1);
-    const float v = dot(direction, q) / det;
-    if (v < -kEps || u + v > 1.00001f)
-        return false;
-    const float hit = dot(tri.e2, q) / det;
-    if (!(double(hit) > -double(kEps) && double(hit) < double(maximum) + double(kEps)))
-        return false;
-    t = hit;
-    return true;
+#if defined(__SSE2__)
+    const __m128 d[3] = {_mm_set1_ps(direction[0]), _mm_set1_ps(direction[1]), _mm_set1_ps(direction[2])};
+    auto load = [](const float (&v)[3][4], int a) { return _mm_load_ps(v[a]); };
+    auto dot = [](const __m128 a[3], const __m128 b[3]) {
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a[0], b[0]), _mm_mul_ps(a[1], b[1])), _mm_mul_ps(a[2], b[2]));
+    };
+    auto cross = [](const __m128 a[3], const __m128 b[3], __m128 out[3]) {
+        out[0] = _mm_sub_ps(_mm_mul_ps(a[1], b[2]), _mm_mul_ps(a[2], b[1]));
+        out[1] = _mm_sub_ps(_mm_mul_ps(a[2], b[0]), _mm_mul_ps(a[0], b[2]));
+        out[2] = _mm_sub_ps(_mm_mul_ps(a[0], b[1]), _mm_mul_ps(a[1], b[0]));
+    };
+    const __m128 eps = _mm_set1_ps(kEps), negEps = _mm_set1_ps(-kEps), top = _mm_set1_ps(1.00001f);
+    __m128 ok = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(block.face)),
+                                                 _mm_set1_epi32(-1)));
+    if (cullBackFaces)
+    {
+        const __m128 n[3] = {load(block.normal, 0), load(block.normal, 1), load(block.normal, 2)};
+        ok = _mm_and_ps(ok, _mm_cmpngt_ps(dot(d, n), negEps));
+    }
+    const __m128 e1[3] = {load(block.e1, 0), load(block.e1, 1), load(block.e1, 2)};
+    const __m128 e2[3] = {load(block.e2, 0), load(block.e2, 1), load(block.e2, 2)};
+    __m128 pvec[3];
+    cross(d, e2, pvec);
+    const __m128 det = dot(e1, pvec);
+    ok = _mm_and_ps(ok, frontSide ? _mm_cmpnlt_ps(det, negEps) : _mm_cmpngt_ps(det, eps));
+    ok = _mm_andnot_ps(_mm_and_ps(_mm_cmpgt_ps(det, negEps), _mm_cmplt_ps(det, eps)), ok);
+    if (!_mm_movemask_ps(ok))
+        return 0;
+    const __m128 s[3] = {_mm_set1_ps(start[0]), _mm_set1_ps(start[1]), _mm_set1_ps(start[2])};
+    const __m128 tvec[3] = {_mm_sub_ps(s[0], load(block.p0, 0)), _mm_sub_ps(s[1], load(block.p0, 1)),
+                            _mm_sub_ps(s[2], load(block.p0, 2))};
+    const __m128 u = _mm_div_ps(dot(tvec, pvec), det);
+    ok = _mm_andnot_ps(_mm_or_ps(_mm_cmplt_ps(u, negEps), _mm_cmpgt_ps(u, top)), ok);
+    if (!_mm_movemask_ps(ok))
+        return 0;
+    __m128 q[3];
+    cross(tvec, e1, q);
+    const __m128 v = _mm_div_ps(dot(d, q), det);
+    ok = _mm_andnot_ps(_mm_or_ps(_mm_cmplt_ps(v, negEps), _mm_cmpgt_ps(_mm_add_ps(u, v), top)), ok);
+    const int mask = _mm_movemask_ps(ok);
+    if (mask)
+        _mm_storeu_ps(t, _mm_div_ps(dot(e2, q), det));
+    return mask;
+#else
+    int mask = 0;
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        if (block.face[lane] < 0)
+            continue;
+        ZvmBVH::Vec3 p0, e1, e2, normal;
+        for (int a = 0; a < 3; ++a)
+        {
+            p0[a] = block.p0[a][lane];
+            e1[a] = block.e1[a][lane];
+            e2[a] = block.e2[a][lane];
+            normal[a] = block.normal[a][lane];
+        }
+        if (cullBackFaces && dot(direction, normal) > -kEps)
+            continue;
+        const ZvmBVH::Vec3 pvec = cross(direction, e2);
+        const float det = dot(e1, pvec);
+        if (frontSide ? det < -kEps : det > kEps)
+            continue;
+        if (det > -kEps && det < kEps)
+            continue;
+        const ZvmBVH::Vec3 tvec = start - p0;
+        const float u = dot(tvec, pvec) / det;
+        if (u < -kEps || u > 1.00001f)
+            continue;
+        const ZvmBVH::Vec3 q = cross(tvec, e1);
+        const float v = dot(direction, q) / det;
+        if (v < -kEps || u + v > 1.00001f)
+            continue;
+        t[lane] = dot(e2, q) / det;
+        mask |= 1 << lane;
+    }
+    return mask;
+#endif
 }
 
 } // namespace
@@ -668,6 +845,7 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
     const Vec3 start = origin - direction * backOff;
     const float speed = length(direction);
     const FastRay ray = makeFastRay(start, direction);
+    const bool vectorRay = !ray.exactOnly && !ray.zero[0] && !ray.zero[1] && !ray.zero[2];
     const bool cullBackFaces = mbCullBackFaces, frontSide = mbFrontSide;
     const bool pruneLeaves = mbNearestHit && mPartition == MedianSplit;
     const float inf = std::numeric_limits<float>::infinity();
@@ -703,29 +881,35 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
             if (pruneLeaves && pending.entry > bound + 1e-4f * (1.0f + std::fabs(bound)))
                 continue;
             bool improved = false;
-            const FlatTriangle* tri = mFlatTriangles.data() + node.begin;
-            for (uint32_t k = 0; k < node.count; ++k, ++tri)
+            const TriangleBlock* block = mTriangleBlocks.data() + node.begin;
+            for (uint32_t k = 0; k < node.count; k += 4, ++block)
             {
-                float t = 0.0f;
-                if (!triangleHit(*tri, start, direction, t, maxDistance, cullBackFaces, frontSide))
-                    continue;
-                const float distance = length(origin - (start + direction * t));
-                if (!(distance < maxDistance))
-                    continue;
-                if (!mbNearestHit)
+                float ts[4];
+                for (int lanes = blockHits(*block, start, direction, cullBackFaces, frontSide, ts); lanes;
+                     lanes &= lanes - 1)
                 {
-                    if (distance < FLT_MAX)
-                        return std::make_pair(tri->face, distance);
-                    continue;
-                }
-                // Of equal distances the hit in the later leaf (the second subtree) wins; within a
-                // leaf the first one stays.
-                if (distance < best || (distance == best && index > bestNode))
-                {
-                    best = distance;
-                    bestFace = tri->face;
-                    bestNode = index;
-                    improved = true;
+                    const int lane = __builtin_ctz(unsigned(lanes));
+                    const float t = ts[lane];
+                    if (!(double(t) > -double(kEps) && double(t) < double(maxDistance) + double(kEps)))
+                        continue;
+                    const float distance = length(origin - (start + direction * t));
+                    if (!(distance < maxDistance))
+                        continue;
+                    if (!mbNearestHit)
+                    {
+                        if (distance < FLT_MAX)
+                            return std::make_pair(block->face[lane], distance);
+                        continue;
+                    }
+                    // Of equal distances the hit in the later leaf (the second subtree) wins;
+                    // within a leaf the first one stays.
+                    if (distance < best || (distance == best && index > bestNode))
+                    {
+                        best = distance;
+                        bestFace = block->face[lane];
+                        bestNode = index;
+                        improved = true;
+                    }
                 }
             }
             // A nearer hit can only lie at a ray parameter below this bound.
@@ -738,18 +922,23 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
             continue;
         const uint32_t child[2] = {index + 1, node.second};
         // The test of an interior child's own box; leaves are entered without one.
-        float childEntry[2] = {0.0f, 0.0f};
+        float childEntry[2], grown[2];
         bool childMet[2];
+#if defined(__SSE2__)
+        if (vectorRay)
+            vectorChildTests(node, ray, maxDistance, mbNearestHit, childMet, childEntry, grown);
+        else
+#endif
+            scalarChildTests(node, ray, maxDistance, mbNearestHit, childMet, childEntry, grown);
         for (int c = 0; c < 2; ++c)
         {
-            childMet[c] = node.childLeaf[c] || nodeHit(node.childBox[c], ray, maxDistance, childEntry[c]);
             // The nodes far down the array are rarely in cache; start loading them now.
             if (!childMet[c])
                 continue;
             __builtin_prefetch(&mFlatNodes[child[c]]);
             if (node.childLeaf[c])
             {
-                const char* tri = reinterpret_cast<const char*>(mFlatTriangles.data() + node.begin +
+                const char* tri = reinterpret_cast<const char*>(mTriangleBlocks.data() + node.begin +
                                                                 (c == 0 ? 0 : node.count));
                 for (int line = 0; line < 4; ++line)
                     __builtin_prefetch(tri + 64 * line);
@@ -765,8 +954,7 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
         }
         // The nearer child first, so the bound prunes more; a child whose widened box the ray
         // misses holds no hit.
-        const float firstEntry = grownEntry(grownBox(node.childBox[0]), ray);
-        const float secondEntry = grownEntry(grownBox(node.childBox[1]), ray);
+        const float firstEntry = grown[0], secondEntry = grown[1];
         if (node.childLeaf[0])
             childEntry[0] = firstEntry;
         if (node.childLeaf[1])

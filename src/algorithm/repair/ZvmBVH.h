@@ -97,22 +97,24 @@ private:
     // Tree laid out in depth-first order for queries: a node's first child follows it, so a
     // leaf's index grows from the first subtree to the second.
     // An interior node carries its children's boxes, so deciding which child to visit reads
-    // only the parent.
+    // only the parent: per axis, the first and second child's lower bounds, then their upper ones.
     struct alignas(64) FlatNode
     {
-        AABB childBox[2];
+        float box[3][4];
         uint32_t second; // index of the second child (interior nodes)
-        uint32_t begin;  // first triangle of the subtree in the corner arrays
-        uint32_t count;  // triangles of a leaf; of the first subtree for an interior node
+        uint32_t begin;  // first triangle block of the subtree
+        uint32_t count;  // triangles of a leaf; blocks of the first subtree for an interior node
         bool leaf;
         bool childLeaf[2];
     };
 public:
-    // Corners of a leaf face as the triangle test uses them: P0, P1 - P0, P2 - P0 and their cross product.
-    struct FlatTriangle
+    // Four leaf faces as the triangle test uses them, one lane each, per coordinate: P0,
+    // P1 - P0, P2 - P0 and their cross product. A leaf's faces fill whole blocks; the lanes past
+    // its count hold face -1.
+    struct alignas(16) TriangleBlock
     {
-        Vec3 p0, e1, e2, normal;
-        int face;
+        float p0[3][4], e1[3][4], e2[3][4], normal[3][4];
+        int face[4];
     };
 
 private:
@@ -137,7 +139,7 @@ private:
     PartitionType mPartition;
     std::vector<FlatNode> mFlatNodes;
     AABB mRootBox;
-    std::vector<FlatTriangle> mFlatTriangles;
+    std::vector<TriangleBlock> mTriangleBlocks;
 
 public:
     bool mbCullBackFaces = true;

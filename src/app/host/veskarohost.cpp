@@ -108,11 +108,15 @@ int RunHost(int& argc, char** argv)
         return 1;
     }
 
+    // On a scaled screen (QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS) icons and style-sheet
+    // images take their pictures' @2x forms.
+    QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     // Deliberately never destroyed: the plug-ins are unloaded at process exit and their
     // widgets need the application object until then.
     auto* app = new QApplication(argc, argv);
     QApplication::setOrganizationName(Resource::String::COMPANY_NAME);
     QApplication::setApplicationName(Resource::String::PROJECT_NAME);
+    QApplication::setApplicationVersion(QStringLiteral(VESKARO_VERSION));
     if (!ParseHostArguments(QApplication::arguments(), options, error)) return Fail(error);
     return RunApplication(*app, options);
 }

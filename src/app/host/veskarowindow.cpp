@@ -2,6 +2,7 @@
 
 #include "app/libappcore/ApplicationService.h"
 #include "app/libappcore/CloudPlatformSession.h"
+#include "app/libappcore/FeedbackPostManager.h"
 #include "app/libappcore/IConfigManager.h"
 #include "app/libappcore/ILoaderPlugin.h"
 #include "app/libappcore/ILoaderPluginManager.h"
@@ -10,8 +11,12 @@
 #include "app/libappcore/IWorkspacePlugin.h"
 #include "app/libappcore/IWorkspacePluginManager.h"
 #include "app/libappcore/MeshSceneData.h"
+#include "app/libbasicutil/Constants.h"
+#include "app/libviewkit/aboutbox.h"
+#include "app/libviewkit/feedbackdialog.h"
 #include "app/libviewkit/mainpanel.h"
 #include "app/libviewkit/stackedwidget.h"
+#include "app/libviewkit/taskdialog.h"
 #include "core/Kernel.h"
 
 #include <QApplication>
@@ -48,6 +53,15 @@ void Log(Zenthor::Core::EZvmLogLevel level, const QString& text)
 
 ApplicationService& Service() { return *ApplicationService::GetInstance(); }
 
+VeskaroWindow::UrlOpener& Opener()
+{
+    static VeskaroWindow::UrlOpener opener;
+    return opener;
+}
+
+// The folder beside the program that holds the sample models.
+const QString kSamplesFolder = QStringLiteral("samples");
+
 IEditingWorkspacePlugin* EditWorkspace()
 {
     return dynamic_cast<IEditingWorkspacePlugin*>(
@@ -66,7 +80,8 @@ VeskaroWindow::VeskaroWindow(QWidget* parent)
     setCentralWidget(mStack);
     connect(mStack, &ViewKit::StackedWidget::TransitionCompleted, this, &VeskaroWindow::FinishTransition);
 
-    mStatus = new QLabel(this);
+    // Status texts lie in the HUD layer, over its tool bars and panels.
+    mStatus = new QLabel(StatusHost());
     mStatus->setObjectName(QStringLiteral("status"));
     mStatus->setAlignment(Qt::AlignCenter);
     mStatus->setWordWrap(true);
@@ -96,6 +111,12 @@ int VeskaroWindow::AddWorkspaces(const QList<IWorkspacePlugin*>& plugins)
             mStack->addWidget(page);
             page->hide();
         }
+        // A workspace that manages translucent widgets gets an overlay of its own over its page:
+        // its panels and flyouts live in it and go when the page goes.
+        if (page && plugin->EnableTranslucentBackgroundManagement() &&
+            !plugin->InitializeTranslucentWidgets(AddHudLayerWidget(*page)))
+            Log(Zenthor::Core::ZvmLogWarning,
+                QStringLiteral("Workspace %1 refused its overlay").arg(plugin->metaObject()->className()));
         mWorkspaces.append(plugin);
         mPages.append(page);
         connect(plugin, &IWorkspacePlugin::TransitionTriggered, this,
@@ -272,14 +293,21 @@ void VeskaroWindow::OpenFile(const QString& path)
 
 bool VeskaroWindow::IsFileOpened() const { return Service().GetSceneDataManager()->SceneDataExists(0); }
 
+QWidget* VeskaroWindow::StatusHost()
+{
+    QWidget* layer = HudLayer();
+    return layer ? layer : this;
+}
+
 void VeskaroWindow::PlaceStatus()
 {
     const int margin = 24;
+    QWidget* host = StatusHost();
     QWidget* shown = mStatusWidget && mStatusWidget->isVisible() ? mStatusWidget.data() : mStatus;
     shown->adjustSize();
-    const int width = qMin(shown->width(), qMax(100, this->width() - 2 * margin));
+    const int width = qMin(shown->width(), qMax(100, host->width() - 2 * margin));
     shown->resize(width, shown->heightForWidth(width) > 0 ? shown->heightForWidth(width) : shown->height());
-    shown->move((this->width() - shown->width()) / 2, height() - shown->height() - margin);
+    shown->move((host->width() - shown->width()) / 2, host->height() - shown->height() - margin);
     shown->raise();
 }
 
@@ -306,7 +334,7 @@ void VeskaroWindow::UpdateStatus(QWidget* widget, Quarvel::Halvestra::UI::ENotif
     if (mStatusWidget && mStatusWidget != widget) mStatusWidget->hide();
     mStatusWidget = widget;
     if (!widget) return;
-    if (widget->parentWidget() != this) widget->setParent(this);
+    if (widget->parentWidget() != StatusHost()) widget->setParent(StatusHost());
     widget->show();
     PlaceStatus();
     if (duration > 0) mStatusTimer.start(duration);
@@ -403,12 +431,129 @@ void VeskaroWindow::OnExportFileStarted(QString path, bool started)
                      3000, false, nullptr, nullptr);
 }
 
+void VeskaroWindow::SetUrlOpener(UrlOpener opener) { Opener() = std::move(opener); }
+
+QUrl VeskaroWindow::WebAddress(const QString& text, QString* reason)
+{
+    const auto refuse = [reason](const QString& why) {
+        if (reason) *reason = why;
+        return QUrl();
+    };
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) return refuse(tr("No address is configured for it."));
+    const QUrl url(trimmed, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
+        return refuse(tr("The configured address \"%1\" is not a complete web address.").arg(trimmed));
+    if (url.scheme() != QLatin1String("https"))
+        return refuse(tr("The configured address \"%1\" is refused: only https addresses are opened.").arg(trimmed));
+    if (reason) reason->clear();
+    return url;
+}
+
+bool VeskaroWindow::OpenOutside(const QUrl& url, const QString& what)
+{
+    const bool opened = Opener() ? Opener()(url) : QDesktopServices::openUrl(url);
+    if (opened) {
+        Log(Zenthor::Core::ZvmLogInfo, QStringLiteral("%1 opened: %2").arg(what, url.toString()));
+    } else {
+        Log(Zenthor::Core::ZvmLogWarning, QStringLiteral("%1 could not be opened: %2").arg(what, url.toString()));
+        ViewKit::TaskDialog::ShowWarningMessage(this, tr("%1 could not be opened.").arg(what),
+                                                tr("The desktop did not open %1.").arg(url.toDisplayString()));
+    }
+    return opened;
+}
+
+void VeskaroWindow::OpenConfiguredLink(const QString& key, const QString& fallback, const QString& what)
+{
+    const QString text = Service().GetConfigManager()->GetStringValue(key, fallback, IConfigManager::UiSetting);
+    QString reason;
+    const QUrl url = WebAddress(text, &reason);
+    if (url.isEmpty()) {
+        Log(Zenthor::Core::ZvmLogWarning, QStringLiteral("%1 not opened: %2").arg(what, reason));
+        ViewKit::TaskDialog::ShowWarningMessage(this, tr("%1 cannot be opened.").arg(what), reason);
+        return;
+    }
+    OpenOutside(url, what);
+}
+
 void VeskaroWindow::OnLearnGettingStarted()
 {
-    const QString help = Service().GetConfigManager()->GetHelpFilePath();
-    if (help.isEmpty()) return;
+    const QString what = tr("Learning Resources");
+    IConfigManager* config = Service().GetConfigManager();
+    const QString link = config->GetStringValue(Utilities::CFG_LEARN_DISC_LINK1_LINK,
+                                                Utilities::CFG_LEARN_DISC_LINK1_LINK_DEFAULT_VALUE, IConfigManager::UiSetting);
+    if (!link.trimmed().isEmpty()) {
+        OpenConfiguredLink(Utilities::CFG_LEARN_DISC_LINK1_LINK, Utilities::CFG_LEARN_DISC_LINK1_LINK_DEFAULT_VALUE, what);
+        return;
+    }
+    // Without a configured address, the help page installed beside the program.
+    const QString help = config->GetHelpFilePath();
     const QFileInfo info(QDir(Service().GetBaseFolderPath()), help);
-    if (info.exists()) QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
+    if (help.isEmpty() || !info.isFile()) {
+        ViewKit::TaskDialog::ShowWarningMessage(this, tr("%1 cannot be opened.").arg(what),
+                                                tr("No address is configured for it and no help page is installed."));
+        return;
+    }
+    OpenOutside(QUrl::fromLocalFile(info.absoluteFilePath()), what);
+}
+
+void VeskaroWindow::OnEngageForum()
+{
+    OpenConfiguredLink(Utilities::CFG_ENGAGE_DISC_LINK2_LINK, Utilities::CFG_ENGAGE_DISC_LINK2_LINK_DEFAULT_VALUE,
+                       tr("Discussion Forum"));
+}
+
+void VeskaroWindow::OnSamples()
+{
+    const QString what = tr("Sample Datasets");
+    const QFileInfo folder(QDir(Service().GetBaseFolderPath()), kSamplesFolder);
+    if (!folder.isDir()) {
+        ViewKit::TaskDialog::ShowWarningMessage(this, tr("%1 cannot be opened.").arg(what),
+                                                tr("The sample folder %1 is not installed.")
+                                                    .arg(QDir::toNativeSeparators(folder.absoluteFilePath())));
+        return;
+    }
+    OpenOutside(QUrl::fromLocalFile(folder.absoluteFilePath()), what);
+}
+
+void VeskaroWindow::OnAbout()
+{
+    ViewKit::TaskDialog::ShowMessageBox(new ViewKit::AboutBox(QCoreApplication::applicationVersion(), this));
+}
+
+void VeskaroWindow::OnFeedback()
+{
+    auto* dialog = new ViewKit::FeedbackDialog(this);
+    bool submitted = false;
+    QString email, comment;
+    bool product = true;
+    // The results are read when the dialog is accepted: it is gone once it has run.
+    connect(dialog, &QDialog::accepted, dialog, [&, dialog] {
+        submitted = true;
+        email = dialog->Email();
+        comment = dialog->Comment();
+        product = dialog->ProductIssue();
+    });
+    ViewKit::TaskDialog::ShowMessageBox(dialog);
+    if (!submitted) return;
+    if (!FeedbackPostManager::HasServer()) {
+        Log(Zenthor::Core::ZvmLogWarning, QStringLiteral("Feedback not sent: no feedback server is configured"));
+        ViewKit::TaskDialog::ShowWarningMessage(this, tr("Your feedback was not sent."),
+                                                tr("No feedback server is configured for this installation."));
+        return;
+    }
+    FeedbackPostManager* feedback = FeedbackPostManager::GetInstance();
+    connect(feedback, &FeedbackPostManager::PostSent, this, &VeskaroWindow::OnFeedbackSent, Qt::UniqueConnection);
+    UpdateStatus(tr("Sending your feedback..."), Quarvel::Halvestra::UI::NotificationFadeIn, 0, false, nullptr, nullptr);
+    feedback->PostFeedback(email, comment, product);
+}
+
+void VeskaroWindow::OnFeedbackSent(bool success)
+{
+    Log(success ? Zenthor::Core::ZvmLogInfo : Zenthor::Core::ZvmLogWarning,
+        success ? QStringLiteral("Feedback sent") : QStringLiteral("Feedback could not be sent"));
+    UpdateStatus(success ? tr("Thank you for your feedback.") : tr("Your feedback could not be sent. Please try again later."),
+                 Quarvel::Halvestra::UI::NotificationFadeInOut, 6000, true, nullptr, nullptr);
 }
 
 void VeskaroWindow::closeEvent(QCloseEvent* event)

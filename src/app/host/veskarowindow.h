@@ -9,7 +9,10 @@
 #include <QList>
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
 #include <QVariant>
+
+#include <functional>
 
 class QLabel;
 
@@ -39,6 +42,14 @@ class VeskaroWindow : public Quarvel::Halvestra::UI::MainWindow, public IVeskaro
 public:
     explicit VeskaroWindow(QWidget* parent = nullptr);
     ~VeskaroWindow() override;
+
+    // Hands an address to the desktop (browser, file manager); QDesktopServices::openUrl unless
+    // replaced. Returns whether the desktop took it.
+    using UrlOpener = std::function<bool(const QUrl&)>;
+    static void SetUrlOpener(UrlOpener opener);
+    // The address a configured link names when it is a complete https address; otherwise an
+    // empty address and, in reason, why it is refused.
+    static QUrl WebAddress(const QString& text, QString* reason = nullptr);
 
     // Initializes each plug-in on the window and places its workspace widget; returns how
     // many initialised. A plug-in whose Initialize fails is logged and left out.
@@ -82,6 +93,10 @@ public slots:
     void OnExportFileShortcut();
     void OnExportFileStarted(QString path, bool started);
     void OnLearnGettingStarted() override;
+    void OnEngageForum() override;
+    void OnFeedback() override;
+    void OnSamples() override;
+    void OnAbout() override;
 
 signals:
     // The window's first frame reached the screen.
@@ -100,10 +115,15 @@ private:
                            QVariant params);
     void FinishTransition(QVariant params);
     void OpenPendingFile();
+    QWidget* StatusHost();
     void PlaceStatus();
     QWidget* PageOf(IWorkspacePlugin* plugin) const;
     IWorkspacePlugin* Loaded(const QString& name) const;
     void ReportOpenFailure(const QString& path, const QString& message, const QString& detail);
+    // Opens the https address the UI configuration gives under key; says why when it cannot.
+    void OpenConfiguredLink(const QString& key, const QString& fallback, const QString& what);
+    bool OpenOutside(const QUrl& url, const QString& what);
+    void OnFeedbackSent(bool success);
 
     ViewKit::StackedWidget* mStack = nullptr;
     QList<IWorkspacePlugin*> mWorkspaces;

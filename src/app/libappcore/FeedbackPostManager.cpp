@@ -16,6 +16,28 @@ namespace {
 const char kFeedbackPath[] = "/7.4/LDQ/xfbvgdwwr/6040923202944889809260389343";
 const char kSignedPath[] = "/feedbacks/1111111111111111111111111111";
 constexpr qint64 kMaxFeedbackAnswerBytes = 16 * 1024 * 1024;
+
+// Endpoint, client id and signing key are deployment values; without them, or with an endpoint
+// that is not https, there is no server to send to.
+struct Endpoint {
+    QUrl url;
+    QByteArray clientId;
+    QByteArray key;
+    bool usable = false;
+};
+
+Endpoint ConfiguredEndpoint()
+{
+    DeploymentSettings settings;
+    const bool loaded = settings.Load(DeploymentSettings::ConfiguredPath());
+    Endpoint endpoint;
+    endpoint.url = QUrl(settings.Value("feedbackaddress") + kFeedbackPath, QUrl::TolerantMode);
+    endpoint.clientId = settings.Value("feedbackclientid").toLatin1();
+    endpoint.key = settings.Value("feedbackkey").toLatin1();
+    endpoint.usable = loaded && endpoint.url.scheme() == "https" && !endpoint.url.host().isEmpty() && !endpoint.clientId.isEmpty()
+        && !endpoint.key.isEmpty();
+    return endpoint;
+}
 } // namespace
 
 FeedbackPostManager* FeedbackPostManager::GetInstance()
@@ -27,6 +49,8 @@ FeedbackPostManager* FeedbackPostManager::GetInstance()
 FeedbackPostManager::FeedbackPostManager() : QObject(nullptr), mpNetworkManager(new QNetworkAccessManager) {}
 
 FeedbackPostManager::~FeedbackPostManager() { mpNetworkManager->deleteLater(); }
+
+bool FeedbackPostManager::HasServer() { return ConfiguredEndpoint().usable; }
 
 void FeedbackPostManager::PostFeedback(const QString& email, const QString& comment, bool product)
 {
@@ -53,17 +77,14 @@ void FeedbackPostManager::postFeedbackInternal(const QString& email, const QStri
     mLastComment = comment;
     mLastProduct = product;
 
-    // Endpoint host, client id and signing key are deployment values; without them, or with an
-    // endpoint that is not https, nothing is sent.
-    DeploymentSettings settings;
-    const bool loaded = settings.Load(DeploymentSettings::ConfiguredPath());
-    const QUrl endpoint(settings.Value("feedbackaddress") + kFeedbackPath, QUrl::TolerantMode);
-    const QByteArray clientId = settings.Value("feedbackclientid").toLatin1(), key = settings.Value("feedbackkey").toLatin1();
-    if (!loaded || endpoint.scheme() != "https" || endpoint.host().isEmpty() || clientId.isEmpty() || key.isEmpty()) {
+    const Endpoint endpoint = ConfiguredEndpoint();
+    if (!endpoint.usable) {
         QMetaObject::invokeMethod(this, [this] { emit PostSent(false); }, Qt::QueuedConnection);
         return;
     }
-    QNetworkRequest request(endpoint);
+    const QByteArray& clientId = endpoint.clientId;
+    const QByteArray& key = endpoint.key;
+    QNetworkRequest request(endpoint.url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 

@@ -17,6 +17,8 @@ public:
     static FeedbackPostManager* GetInstance();
     ~FeedbackPostManager() override;
 
+    // Whether the deployment names a feedback server that a post can go to.
+    static bool HasServer();
     // Returns at once; PostSent reports the outcome.
     void PostFeedback(const QString& email, const QString& comment, bool product);
     void FetchLastInfo(QString& email, QString& comment, bool& product);

@@ -143,14 +143,14 @@ public:
         gridLayout_3 = new QGridLayout(main_frame);
         gridLayout_3->setHorizontalSpacing(16);
         gridLayout_3->setContentsMargins(16, 20, 16, 40);
-        Column(0, label, "label", line, "line", label_2, "label_2", ":/images/tp_orbit_normal.png", label_3, "label_3",
+        Column(0, label, "label", line, "line", label_2, "label_2", ":/images/tp_seladd_normal_dark.png", label_3, "label_3",
                ":/images/selection_mousectrl.png");
         Column(1, label_4, "label_4", line_6, "line_6", label_5, "label_5", ":/images/tp_zoom_normal.png", label_6,
                "label_6", ":/images/zoom_mousectrl.png");
         Column(2, label_7, "label_7", line_7, "line_7", label_8, "label_8", ":/images/tp_pan_normal.png", label_9,
-               "label_9", ":/images/orbit_mousectrl.png");
-        Column(3, label_10, "label_10", line_8, "line_8", label_11, "label_11", ":/images/tp_seladd_normal_dark.png",
-               label_12, "label_12", ":/images/pan_mousectrl.png");
+               "label_9", ":/images/pan_mousectrl.png");
+        Column(3, label_10, "label_10", line_8, "line_8", label_11, "label_11", ":/images/tp_orbit_normal.png",
+               label_12, "label_12", ":/images/orbit_mousectrl.png");
         gridLayout_2->addWidget(main_frame, 1, 0, 1, 1);
 
         bottom_frame = new QFrame(frame);

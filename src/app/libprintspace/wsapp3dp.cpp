@@ -85,7 +85,10 @@ void WSApp3dp::OnTransitionIn(QVariant)
 {
     if (mMainWindow) {
         if (QWidget* layer = mMainWindow->HudLayer()) {
-            layer->setWindowFlags((layer->windowFlags() & ~Qt::WindowType_Mask) | Qt::Tool);
+            // Only a layer that is a window of its own has a window type; one drawn inside the
+            // main window must stay a child of it.
+            if (layer->isWindow())
+                layer->setWindowFlags((layer->windowFlags() & ~Qt::WindowType_Mask) | Qt::Tool);
             layer->show();
         }
     }

@@ -1,5 +1,6 @@
 #include "arrowedwindow.h"
 #include "arrowedwindow_p.h"
+#include "overlayshape.h"
 
 #include "common/Math.h"
 
@@ -483,6 +484,9 @@ bool ArrowedWindow::eventFilter(QObject* watched, QEvent* event)
 
 void ArrowedWindow::showEvent(QShowEvent* event)
 {
+    // Shown as a window of its own (no parent to lie in): it keeps to its outline.
+    if (isWindow() && !findChild<OverlayShape*>(QString(), Qt::FindDirectChildrenOnly))
+        (new OverlayShape(*this))->Update();
     ArrowedWindowPrivate& d = *d_ptr;
     if (d.widget)
         d.widget->show();

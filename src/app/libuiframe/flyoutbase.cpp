@@ -1,4 +1,5 @@
 #include "flyoutbase.h"
+#include "framelog_p.h"
 
 #include "infodialog.h"
 #include "infopanel.h"
@@ -61,7 +62,7 @@ FlyoutBase::FlyoutBase(const QString& title, QWidget* mainPanel, QWidget* advanc
         throw std::runtime_error(NullMainPanel);
     }
     Construct(title, mainPanel, advancedPanel, showClose, showCancel, showApply, showReset, true);
-    qDebug() << "size: " << size() << ", main panel size: " << mainPanel->size();
+    qCDebug(frameDebug) << "size: " << size() << ", main panel size: " << mainPanel->size();
 }
 
 FlyoutBase::FlyoutBase(QWidget* parent, const QString& title, QWidget* mainPanel, const QString& infoContent,

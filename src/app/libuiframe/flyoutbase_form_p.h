@@ -73,7 +73,7 @@ public:
         FlyoutBase->setSizePolicy(policy);
         FlyoutBase->setMinimumSize(QSize(0, 0));
         FlyoutBase->setStyleSheet(QString::fromUtf8(
-            "QWidget:disabled { color: rgba(128, 128, 128); background-color: rgb(240, 240, 240); }\n"
+            "QWidget:disabled { color: rgb(128, 128, 128); background-color: rgb(240, 240, 240); }\n"
             "QLabel { font-family: 'Arial'; }\n"
             "QLineEdit { font: 12px 'Arial'; color: rgb(64,64,64); }\n"
             "QLineEdit { border: 1px solid gray; }\n"

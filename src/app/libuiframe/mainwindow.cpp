@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 #include "mainwindow_p.h"
 
+#include "overlayshape.h"
 #include "util.h"
 
 #include <QEvent>
@@ -20,9 +21,12 @@ void SetOverlayAttributes(QWidget& w)
 } // namespace
 
 Layer::Layer(MainWindow& window_)
-    : QDialog(&window_, Qt::FramelessWindowHint), window(window_)
+    // A tool window: while it is active (after a click on one of its widgets) the main
+    // window's shortcuts still apply.
+    : QDialog(&window_, Qt::Tool | Qt::FramelessWindowHint), window(window_)
 {
     SetOverlayAttributes(*this);
+    shape = new OverlayShape(*this);
     window.installEventFilter(this);
     hide();
 }

@@ -12,6 +12,7 @@ namespace UI {
 class MainPanel;
 class MainWindow;
 class MainWindowPrivate;
+class OverlayShape;
 
 // Fade behaviour of a status notification; only passed through here, interpreted by the
 // toolkit's message and notification bars.
@@ -23,7 +24,8 @@ enum ENotificationFadeOption : int
     NotificationNoFade = 3
 };
 
-// Frameless translucent dialog lying over the main window's client area.
+// Frameless translucent dialog lying over the main window's client area. Its shape is what
+// its layer widgets draw: clicks elsewhere reach the main window below.
 class Layer : public QDialog
 {
     Q_OBJECT
@@ -31,9 +33,12 @@ public:
     explicit Layer(MainWindow& window);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void reject() override;
+    // Keeps the layer's shape (and the area that takes input) to what it draws.
+    OverlayShape& Shape() const { return *shape; }
 
 private:
     MainWindow& window;
+    OverlayShape* shape;
 };
 
 // Overlay widget mirroring the position, size and visibility of one target widget.

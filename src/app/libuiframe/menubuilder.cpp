@@ -1,4 +1,5 @@
 #include "menubuilder.h"
+#include "framelog_p.h"
 
 #include "menumanager.h"
 #include "qtviewkit.h"
@@ -59,6 +60,10 @@ ZVMenuBuilder::ZVMenuBuilder(const QString& name, QMainWindow* mainWindow, QWidg
     : QWidget(parent, Qt::FramelessWindowHint),
       d(new ZVMenuBuilderPrivate(mainWindow, parent, name, style, styleSheet))
 {
+    // The mirror serves a native menu bar; where the platform has none it would be one more bar
+    // drawn over the top of the main window.
+    if (!d->mirrorMenuBar->isNativeMenuBar())
+        d->mirrorMenuBar->hide();
     ZVMenuBuilder::Initialize(hover);
 }
 
@@ -148,7 +153,7 @@ QAbstractButton* ZVMenuBuilder::AddOrInsertMenuBarItem(bool append, int index, c
                                                        const QString& alternateStyleSheet, const QString& group,
                                                        const QString& toolTip)
 {
-    qDebug() << name;
+    qCDebug(frameDebug) << name;
     if (d->items.contains(name))
         return nullptr;
     QSharedPointer<QToolButton> button(new QToolButton(this));
@@ -156,7 +161,7 @@ QAbstractButton* ZVMenuBuilder::AddOrInsertMenuBarItem(bool append, int index, c
     d->items.insert(name, button);
     button->setObjectName(name);
     button->setToolTip(toolTip);
-    qDebug() << d->items.size();
+    qCDebug(frameDebug) << d->items.size();
     if (d->toolButtonStyle == Qt::ToolButtonIconOnly) {
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         button->setIcon(icon);
@@ -368,7 +373,7 @@ void ZVMenuBuilder::SetMenuBarItemButtonStyle(QSharedPointer<QToolButton>& butto
     } else {
         button->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Fixed);
         button->setMinimumWidth(50);
-        button->setMaximumWidth(INT_MAX);
+        button->setMaximumWidth(QWIDGETSIZE_MAX); // the largest width a widget takes
     }
     adjustSize();
 }

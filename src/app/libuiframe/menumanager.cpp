@@ -1,4 +1,5 @@
 #include "menumanager.h"
+#include "framelog_p.h"
 #include "menumanager_p.h"
 
 #include <QAbstractButton>
@@ -261,13 +262,13 @@ bool ZVMenuManager::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Show:
         if (menu) {
             d.SetButtonStyleOnMenuShowHide(menu, true);
-            qDebug() << "menu shown:" << menu;
+            qCDebug(frameDebug) << "menu shown:" << menu;
         }
         break;
     case QEvent::Hide:
         if (menu) {
             d.SetButtonStyleOnMenuShowHide(menu, false);
-            qDebug() << "menu hidden:" << menu;
+            qCDebug(frameDebug) << "menu hidden:" << menu;
         } else if (button) {
             QMenu* linked = d.links.value(button, nullptr);
             if (linked && linked->isVisible())

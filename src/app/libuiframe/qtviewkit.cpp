@@ -5,6 +5,7 @@
 #include "flyoutbase.h"
 #include "mdialogbase.h"
 #include "processsingleton_p.h"
+#include "textfit.h"
 #include "toolbuttonwithbuttonmenu.h"
 #include "toolbuttonwithwidgetmenu.h"
 
@@ -48,10 +49,11 @@ public:
     {
         const QString normal = ResolveUrl(name, QIcon::Normal);
         const QString active = ResolveUrl(name, QIcon::Active);
+        // Added as files, so that a high-density screen also gets the pictures' @2x forms.
         QIcon icon;
-        icon.addPixmap(QPixmap(normal), QIcon::Normal, QIcon::Off);
+        icon.addFile(normal, QSize(), QIcon::Normal, QIcon::Off);
         if (!active.isEmpty())
-            icon.addPixmap(QPixmap(active), QIcon::Active, QIcon::Off);
+            icon.addFile(active, QSize(), QIcon::Active, QIcon::Off);
         return icon;
     }
 };
@@ -162,7 +164,9 @@ FlyoutBase* QtViewKit::CreateFlyout(const QString& title, QWidget* mainPanel, QW
 {
     AdjustComboBoxes(mainPanel);
     AdjustComboBoxes(advancedPanel);
-    return new FlyoutBase(title, mainPanel, advancedPanel, showClose, showCancel, showApply, showReset, parent);
+    auto* flyout = new FlyoutBase(title, mainPanel, advancedPanel, showClose, showCancel, showApply, showReset, parent);
+    TextFit::Install(flyout);
+    return flyout;
 }
 
 FlyoutBase* QtViewKit::CreateFlyout(QWidget* parent, const QString& title, QWidget* mainPanel,
@@ -171,8 +175,10 @@ FlyoutBase* QtViewKit::CreateFlyout(QWidget* parent, const QString& title, QWidg
 {
     AdjustComboBoxes(mainPanel);
     AdjustComboBoxes(advancedPanel);
-    return new FlyoutBase(parent, title, mainPanel, infoContent, showClose, showCancel, showApply, showReset,
-                          advancedPanel);
+    auto* flyout = new FlyoutBase(parent, title, mainPanel, infoContent, showClose, showCancel, showApply, showReset,
+                                  advancedPanel);
+    TextFit::Install(flyout);
+    return flyout;
 }
 
 MDialogBase* QtViewKit::CreateFlyoutDialog(QWidget* parent, const QString& title, QWidget* mainPanel,

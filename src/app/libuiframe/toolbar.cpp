@@ -1,4 +1,5 @@
 #include "toolbar.h"
+#include "framelog_p.h"
 #include "toolbar_p.h"
 
 #include "flyoutbase.h"
@@ -1221,13 +1222,13 @@ void ToolBar::Attach(ToolBar* toolBar, EDirection side)
 
 void ToolBar::Detach(ToolBar* toolBar)
 {
-    qDebug() << "detach";
+    qCDebug(frameDebug) << "detach";
     UpdateAttachDetachMap(toolBar, DIRECTION_NONE, false);
 }
 
 void ToolBar::UpdateAttachDetachMap(ToolBar* toolBar, EDirection side, bool attach)
 {
-    qDebug() << "updateattachdetachmap";
+    qCDebug(frameDebug) << "updateattachdetachmap";
     d->attachDetachMap.insert(toolBar, qMakePair(side, attach));
     PopulateAttachDetachMap();
 }

@@ -68,14 +68,15 @@ void ToolButton::Initialize(QAction* action, ToolBar* toolBar, QWidget* uiLayer)
 
 QIcon ToolButton::CreateToolButtonIcon(QString normalImage, QString activeImage)
 {
+    // Added as files, so that a high-density screen also gets the pictures' @2x forms.
     QIcon icon;
     if (!normalImage.isEmpty())
-        icon.addPixmap(QPixmap(normalImage), QIcon::Normal, QIcon::On);
+        icon.addFile(normalImage, QSize(), QIcon::Normal, QIcon::On);
     if (activeImage.isEmpty())
         activeImage = normalImage;
     if (activeImage.isEmpty())
         return icon;
-    icon.addPixmap(QPixmap(activeImage), QIcon::Active, QIcon::On);
+    icon.addFile(activeImage, QSize(), QIcon::Active, QIcon::On);
     return icon;
 }
 

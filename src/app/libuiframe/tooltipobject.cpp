@@ -1,4 +1,5 @@
 #include "tooltipobject.h"
+#include "framelog_p.h"
 #include "tooltipobject_p.h"
 
 #include "arrowedwindow.h"
@@ -280,7 +281,7 @@ void TooltipObject::AttachTooltipControl(QWidget* control)
     if (d.useArrowedWindow)
         control->setFixedSize(control->size());
     d.control = control;
-    qDebug() << "control size:" << control->size();
+    qCDebug(frameDebug) << "control size:" << control->size();
     if (d.popup)
         d.popup->removeEventFilter(this);
     if (d.useArrowedWindow) {
@@ -288,7 +289,7 @@ void TooltipObject::AttachTooltipControl(QWidget* control)
             InitializeArrowedWindow();
         d.arrowedWindow->AttachWidget(control);
         d.popup = d.arrowedWindow.data();
-        qDebug() << "control size:" << d.arrowedWindow->size();
+        qCDebug(frameDebug) << "control size:" << d.arrowedWindow->size();
     } else {
         d.popup = control;
     }

@@ -130,6 +130,8 @@ void Editing::FocusOut()
 {
     Viewing::FocusOut();
     ResetSelectionTools();
+    // The reset loads the selection tool's cursor into the view; the tool is suspended.
+    SetViewCursor(QCursor(Qt::ArrowCursor));
 }
 
 // ---- Selection tools ------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "graphicsphotoitem_p.h"
+#include "toolkitlog_p.h"
 
 #include "app/libuiresources/Fonts.h"
 #include "app/libuiresources/Strings.h"
@@ -326,7 +327,7 @@ QVariant GraphicsPhotoItem::itemChange(GraphicsItemChange change, const QVariant
 void GraphicsPhotoItem::hoverEnterEvent(QGraphicsSceneHoverEvent* event)
 {
     emit HoverEntered();
-    qDebug() << "photo hover, key image" << (d_ptr->keyImage ? "true" : "false") << "at" << mapToScene(pos());
+    qCDebug(Quarvel::Halvestra::Tarnquist::Application::ViewKit::toolkitDebug) << "photo hover, key image" << (d_ptr->keyImage ? "true" : "false") << "at" << mapToScene(pos());
     if (d_ptr->keyImage)
         QGraphicsItem::hoverEnterEvent(event);
 }

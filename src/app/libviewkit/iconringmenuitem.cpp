@@ -50,8 +50,10 @@ QSize IconRingMenuItemPrivate::DrawingSize() const
 
 bool IconRingMenuItemPrivate::TextVisible()
 {
-    return mDisplayText && (!mTextOnlyWhenExpanded || IsExpanded()) &&
-           (!mTextOnlyWhenHighlighted || mHovered || mSubMenuItemShown);
+    // Without its picture an item shows its label, or it would be a blank segment.
+    const bool noPicture = mIcon.isNull();
+    return (mDisplayText || noPicture) && (!mTextOnlyWhenExpanded || IsExpanded()) &&
+           (!mTextOnlyWhenHighlighted || mHovered || mSubMenuItemShown || noPicture);
 }
 
 void IconRingMenuItemPrivate::GetPaintPath(QSize size)
@@ -191,13 +193,20 @@ void IconRingMenuItemPrivate::DrawText(QPainter* painter)
     const QRect band(t.left(), top, t.width(), bandHeight);
     QPen pen = painter->pen();
     QColor color = mCurrentTextColor;
+    // A label that stands in for a missing picture is never drawn in the segment's own colour.
+    if (mIcon.isNull() && qAbs(qGray(color.rgb()) - qGray(mCurrentBackColor.rgb())) < 64)
+        color = qGray(mCurrentBackColor.rgb()) > 128 ? QColor(64, 64, 64) : QColor(Qt::white);
     if (mFaded)
         color.setAlpha(mFadedColors.TextColor().alpha());
     pen.setColor(color);
     QFont font = painter->font();
+    // A label without its picture sits in the middle of the segment.
+    QPoint middle((band.left() + band.right()) / 2, (band.top() + band.bottom()) / 2);
+    if (mIcon.isNull() && mIsRing && !mGeomCenter.isNull())
+        middle = mGeomCenter.toPoint();
     auto centred = [&](const QFont& f) {
         QRect b = QFontMetrics(f).boundingRect(text);
-        const QPoint bc((band.left() + band.right()) / 2, (band.top() + band.bottom()) / 2);
+        const QPoint bc = middle;
         const QPoint own((b.left() + b.right()) / 2, (b.top() + b.bottom()) / 2);
         return b.translated(bc - own);
     };

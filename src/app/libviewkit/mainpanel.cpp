@@ -8,6 +8,7 @@
 #include "systembuttons.h"
 #include "util.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QFileInfo>
 #include <QMenuBar>
@@ -114,10 +115,30 @@ void MainPanel::RaiseMe()
         d_ptr->buttons->raise();
     if (d_ptr->menu)
         d_ptr->menu->raise();
-    if (d_ptr->window && d_ptr->menu) {
+    // Only the shown workspace's menu is mirrored (every panel sees the window's resizes).
+    if (!d_ptr->window || !d_ptr->menu)
+        return;
+    MainPanel* active = d_ptr->window->GetActiveMainPanel();
+    if (active && active != this)
+        return;
+    QMenuBar* mirror = d_ptr->menu->MirrorMenuBar();
+    if (mirror && mirror->isNativeMenuBar()) {
         QMenuBar* bar = d_ptr->window->menuBar();
         bar->clear();
         d_ptr->menu->AppendMenuBarItems(bar);
+        return;
+    }
+    // Without a native bar no second bar is drawn in the window: the window itself carries the
+    // menu's entries, so that their shortcuts reach it while the workspace is shown.
+    const char* const mirrored = "mw_mirrored_menu";
+    for (QAction* action : d_ptr->window->actions())
+        if (action->property(mirrored).toBool())
+            d_ptr->window->removeAction(action);
+    if (!mirror)
+        return;
+    for (QAction* action : mirror->actions()) {
+        action->setProperty(mirrored, true);
+        d_ptr->window->addAction(action);
     }
 }
 

@@ -487,6 +487,8 @@ protected:
     void leaveEvent(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void drawBackground(QPainter* painter, const QRectF& rect) override;
+    // The render surface has no paint engine: its paint events draw the background only.
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     friend class MeshGraphicsViewPrivate;

@@ -11,6 +11,7 @@
 #include "objects/ShotParameters.h"
 
 #include "meshgraphicsview_p.h"
+#include "toolkitlog_p.h"
 
 #include <QSignalBlocker>
 
@@ -51,13 +52,23 @@ void MeshGraphicsView::OnGSWidgetWinIDChanged()
     if (!d->viewport)
         return;
     d->viewport->setWinID(reinterpret_cast<void*>(d->renderSurface->effectiveWinId()));
-    qDebug() << "3D canvas's window ID is changed!";
+    qCDebug(Quarvel::Halvestra::Tarnquist::Application::ViewKit::toolkitDebug) << "3D canvas's window ID is changed!";
 }
 
 void MeshGraphicsView::drawBackground(QPainter*, const QRectF&)
 {
     ResizeViewport();
     Render();
+}
+
+void MeshGraphicsView::paintEvent(QPaintEvent* e)
+{
+    // A painter on a surface without engine paints nothing and only warns.
+    if (!viewport() || viewport()->paintEngine()) {
+        QGraphicsView::paintEvent(e);
+        return;
+    }
+    drawBackground(nullptr, QRectF());
 }
 
 void MeshGraphicsView::ResizeViewport()

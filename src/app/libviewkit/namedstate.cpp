@@ -1,8 +1,11 @@
 #include "namedstate.h"
+#include "toolkitlog_p.h"
 
 #include <QDebug>
 
 VIEWKIT_NAMESPACE_BEGIN
+
+Q_LOGGING_CATEGORY(toolkitDebug, "veskaro.toolkit", QtInfoMsg)
 
 NamedState::NamedState(const QString& name, QState* parent) : QState(parent), mName(name)
 {
@@ -27,13 +30,13 @@ QString NamedState::StatePath() const
 
 void NamedState::onEntry(QEvent* event)
 {
-    qDebug() << mPrefix << "Entering state:" << StatePath();
+    qCDebug(Quarvel::Halvestra::Tarnquist::Application::ViewKit::toolkitDebug) << mPrefix << "Entering state:" << StatePath();
     QState::onEntry(event);
 }
 
 void NamedState::onExit(QEvent* event)
 {
-    qDebug() << mPrefix << "Exiting state:" << StatePath();
+    qCDebug(Quarvel::Halvestra::Tarnquist::Application::ViewKit::toolkitDebug) << mPrefix << "Exiting state:" << StatePath();
     QState::onExit(event);
 }
 

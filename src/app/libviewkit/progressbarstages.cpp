@@ -1,4 +1,5 @@
 #include "progressbarstages_p.h"
+#include "toolkitlog_p.h"
 
 #include "progressbargraph.h"
 #include "progressbarstage.h"
@@ -243,7 +244,7 @@ void ProgressBarStages::ResetTo(ProgressBarStage* target)
             return;
         for (ProgressBarStage* stage : between) {
             stage->UpdateStage(NotStarted, 0);
-            qDebug() << "double-clicked reset stage: " << stage->Name() << "to " << int(stage->ProgressState());
+            qCDebug(Quarvel::Halvestra::Tarnquist::Application::ViewKit::toolkitDebug) << "double-clicked reset stage: " << stage->Name() << "to " << int(stage->ProgressState());
         }
     }
     SetActiveMainStage(target);

@@ -1,4 +1,5 @@
 #include "ringmenu1_p.h"
+#include "toolkitlog_p.h"
 
 #include "mainwindow.h"
 
@@ -259,6 +260,10 @@ void RingMenu1Private::CalculateRadiusRatios(int level, int maxLevels, RingMenu1
             inner = b->levelRatios.value(level - 1);
         const int key = qMax(level, 0);
         outer = b->levelRatios.contains(key) ? b->levelRatios.value(key) : b->itemOuterRadiusRatio;
+        // A first level ratio at or inside the item inner radius would leave the innermost ring
+        // without width (nothing to see or point at): it then starts that fraction of the way out.
+        if (level < 1 && inner >= outer)
+            inner = outer * b->itemInnerRadiusRatio;
         return;
     }
     const double step = maxLevels > 0 ? (b->itemOuterRadiusRatio - b->itemInnerRadiusRatio) / maxLevels : 0;
@@ -1410,7 +1415,7 @@ void RingMenu1::ShowSubmenus3()
     for (RingMenuItem* x : AllItems()) {
         if (!x->IsSubMenuItem() || hide.contains(x))
             continue;
-        qDebug().noquote() << "item: " << QStringLiteral("\"%1\"").arg(x->Text());
+        qCDebug(Quarvel::Halvestra::Tarnquist::Application::ViewKit::toolkitDebug).noquote() << "item: " << QStringLiteral("\"%1\"").arg(x->Text());
         double r = direction ? x->StartAngle() + x->SpanAngle() : x->StartAngle();
         while (r < 0)
             r += 360;
@@ -1477,7 +1482,7 @@ void RingMenu1::OnShowHideAnimationFinished()
         return;
     RingMenu1* m = RingMenu1Private::OnMenuItemFindMenu(item, RootMenu());
     if (m && !m->Items().isEmpty() && m->Items().first() == item) {
-        qDebug().noquote() << "item: " << QStringLiteral("\"%1\"").arg(item->Text()) << "animation finished.";
+        qCDebug(Quarvel::Halvestra::Tarnquist::Application::ViewKit::toolkitDebug).noquote() << "item: " << QStringLiteral("\"%1\"").arg(item->Text()) << "animation finished.";
         MenuItemShowHideAnimationFinishedHandler(item);
     }
 }
@@ -1796,7 +1801,7 @@ void RingMenu1::CheckItem(RingMenuItem* item)
         if (x == item) {
             x->CheckMe();
         } else if (x->IsRadioCheck()) {
-            qDebug().noquote() << "UncheckMe() called on item " << QStringLiteral("\"%1\"").arg(x->Text());
+            qCDebug(Quarvel::Halvestra::Tarnquist::Application::ViewKit::toolkitDebug).noquote() << "UncheckMe() called on item " << QStringLiteral("\"%1\"").arg(x->Text());
             x->UncheckMe();
         }
     }

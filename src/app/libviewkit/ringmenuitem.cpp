@@ -1,4 +1,5 @@
 #include "ringmenuitem_p.h"
+#include "toolkitlog_p.h"
 
 #include "namedstate.h"
 
@@ -494,7 +495,7 @@ void RingMenuItem::NormalMe()
     RingMenuItemPrivate* d = d_func();
     if (d->CheckedAction())
         return;
-    qDebug() << QStringLiteral("\"%1\" NormalMe()").arg(Text());
+    qCDebug(Quarvel::Halvestra::Tarnquist::Application::ViewKit::toolkitDebug) << QStringLiteral("\"%1\" NormalMe()").arg(Text());
     if (!isEnabled())
         emit Disable();
     else
@@ -865,7 +866,7 @@ bool RingMenuItem::Entered(QPoint globalPos, bool force)
         d->mHovered = true;
         emit Hovered(true);
         if (!(d->CheckedAction() || d->mFaded || d->mPressed || !isEnabled())) {
-            qDebug().noquote() << text << "emit Highlight()";
+            qCDebug(Quarvel::Halvestra::Tarnquist::Application::ViewKit::toolkitDebug).noquote() << text << "emit Highlight()";
             emit Highlight();
             d->mHighlighted = true;
         }
@@ -875,10 +876,10 @@ bool RingMenuItem::Entered(QPoint globalPos, bool force)
         d->mHovered = false;
         emit Hovered(false);
         if (d->CheckedAction() || d->mFaded || d->mPressed || !isEnabled()) {
-            qDebug().noquote() << text << "!Checked()" << BoolText(!Checked()) << "!d.mFaded" << BoolText(!d->mFaded)
+            qCDebug(Quarvel::Halvestra::Tarnquist::Application::ViewKit::toolkitDebug).noquote() << text << "!Checked()" << BoolText(!Checked()) << "!d.mFaded" << BoolText(!d->mFaded)
                                << "!d.mPressed" << BoolText(!d->mPressed) << "isEnabled()" << BoolText(isEnabled());
         } else {
-            qDebug().noquote() << text << "emit Normal()";
+            qCDebug(Quarvel::Halvestra::Tarnquist::Application::ViewKit::toolkitDebug).noquote() << text << "emit Normal()";
             emit Normal();
             d->mHighlighted = false;
         }

@@ -4,6 +4,8 @@
 
 #include "popupwidget.h"
 
+#include "app/libuiframe/overlayshape.h"
+
 #include <QCursor>
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
@@ -39,6 +41,8 @@ void SDialog::Initialize()
     setObjectName(OBJECT_NAME);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_MouseTracking);
+    // A window of its own: it takes input, and is drawn, only where it paints.
+    new Quarvel::Halvestra::UI::OverlayShape(*this);
 }
 
 void SDialog::SetShadow(bool enabled, double blurRadius, QPointF offset, double alpha, QColor)

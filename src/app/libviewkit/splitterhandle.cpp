@@ -1,4 +1,5 @@
 #include "splitterhandle.h"
+#include "toolkitlog_p.h"
 #include "splitterhandle_p.h"
 
 #include "app/libuiresources/Strings.h"
@@ -405,7 +406,7 @@ void SplitterHandle::OnTimerTimeOut()
 void SplitterHandle::OnDelayShowSliderTimerTimeOut()
 {
     SplitterHandlePrivate* d = d_ptr;
-    qDebug() << "delay show slider timer stopped ...";
+    qCDebug(Quarvel::Halvestra::Tarnquist::Application::ViewKit::toolkitDebug) << "delay show slider timer stopped ...";
     const QPainterPath cursor = d->GetCursorPath(mapFromGlobal(QCursor::pos()));
     if (Touches(d->centerCirclePath, cursor)) {
         d->ringShown = true;
@@ -463,7 +464,7 @@ void SplitterHandle::mouseMoveEvent(QMouseEvent* event)
     }
     const bool idle = !d->moving && !d->rotating && !d->ringShown;
     if ((idle && d->centerCirclePath.contains(cursor)) || d->centerCirclePath.intersects(cursor)) {
-        qDebug() << "delay show slider timer started ...";
+        qCDebug(Quarvel::Halvestra::Tarnquist::Application::ViewKit::toolkitDebug) << "delay show slider timer started ...";
         d->delayTimer->start(d->delay);
         return;
     }

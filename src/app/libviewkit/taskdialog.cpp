@@ -367,6 +367,11 @@ QString TaskDialog::Title() const
     return td_ptr->title;
 }
 
+QString TaskDialog::Message() const
+{
+    return td_ptr->message;
+}
+
 void TaskDialog::SetSubtitle(QString subtitle)
 {
     td_ptr->subtitle = subtitle;
@@ -463,7 +468,8 @@ void TaskDialog::InitParams()
     SetWindowTitle(QStringLiteral("task dialog"));
     setObjectName(OBJECT_NAME);
     setAttribute(Qt::WA_MouseTracking);
-    setAttribute(Qt::WA_TranslucentBackground);
+    // The translucent background is the dialog base's, which leaves it off on a display that
+    // cannot blend it.
     setSizePolicy(td_ptr->sizePolicy, td_ptr->sizePolicy);
     CreateButtons();
     connect(this, &TaskDialog::CloseDialog, this, &QDialog::reject);
@@ -738,7 +744,8 @@ void TaskDialog::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     painter.translate(m, m);
-    painter.fillRect(QRect(0, 0, width() - 2 * m, height() - 2 * m - d.lineGap - d.buttonHeight), d.bodyColor);
+    // The card under the text and the buttons, the band between them included.
+    painter.fillRect(QRect(0, 0, width() - 2 * m, height() - 2 * m), d.bodyColor);
 
     QColor markColor = d.closeMarkColor;
     if (d.headerHighlighted) {

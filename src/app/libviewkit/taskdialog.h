@@ -117,6 +117,7 @@ public:
     // Read-only views for the painting and layout checks of owners and tests.
     QList<QPushButton*> Buttons() const;
     QString Title() const;
+    QString Message() const;
     QWidget* ContentWidget() const;
     QRect TitleRect() const;
     QRect SubtitleRect() const;

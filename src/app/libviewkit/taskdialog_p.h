@@ -26,7 +26,7 @@ public:
     static constexpr int ShadowMargin = 15;
 
     EDialogButtons buttonSet = DialogButtonsClose;
-    QColor bodyColor = QColor(255, 255, 255, 230);
+    QColor bodyColor = QColor(255, 255, 255); // opaque: nothing behind shows through the text
     QSizePolicy::Policy sizePolicy = QSizePolicy::Fixed;
     int minimumWidth = 316;
     int minimumHeight = 192;

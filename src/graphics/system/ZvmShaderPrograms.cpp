@@ -204,6 +204,10 @@ void main()
     result = t.diff * diffColour;
   #if defined(SHADOW)
     vsOut.kept = ambColour * t.amb + Emissive;
+  #elif defined(BASE_TEXTURE) && !defined(AMBIENT_VERTEX_COLORS)
+    // A shown texture is the surface's colour: the light's ambient reflects off the texture
+    // alone. An outside file's ambient colour (often 0 or 0.2) would darken it to nothing.
+    result += t.amb;
   #elif defined(BASE_TEXTURE)
     result += ambColour * t.amb;
   #else
@@ -441,9 +445,11 @@ void main()
     shadow = shadowFactor(fsIn.shadowPos);
 #endif
     vec4 result;
+    // The inside of an open surface (seen through a hole) shows in its own colour.
+#ifdef XRAY_MODE
     bool backFace = false;
-#ifdef WIREFRAME_OVERLAY
-    backFace = !gl_FrontFacing;
+#else
+    bool backFace = !gl_FrontFacing;
 #endif
     if (backFace) {
         result = BackFaceColor;

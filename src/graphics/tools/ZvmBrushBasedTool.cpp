@@ -17,6 +17,7 @@
 #include "platform/torvel/MeshSO.h"
 #include "platform/torvel/Wm4Math.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -104,15 +105,32 @@ ZvmBrushBasedTool<I>::ZvmBrushBasedTool(IViewport* viewport) : mViewport(viewpor
         selector->SetHWSelection(false);
         selector->SetCullBackface(true);
     }
+    float size = 0.4f;
     if (mScene) {
         mScene->Register(this);
-        if (AutoPtr<KVX::Graphics::ZVMRenderNode> model = mScene->getMainModelInternal())
+        if (AutoPtr<KVX::Graphics::ZVMRenderNode> model = mScene->getMainModelInternal()) {
             if (KVX::Objects::SharedMatrix* world = model->WorldMatrix()) {
                 mModelMatrix = world->Matrix();
                 mInverseModelMatrix = KVX::Objects::ADevMatrix::Invert(mModelMatrix);
             }
+            size = DefaultBrushSize(model->ModelBox());
+        }
     }
-    SetBrushSize(0.4f);
+    SetBrushSize(size);
+}
+
+template <class I>
+float ZvmBrushBasedTool<I>::DefaultBrushSize(const KVX::Objects::SBox3& modelBox)
+{
+    // 0.4 suits models a few units across; on larger ones (a scan in millimetres) it would
+    // cover a few vertices only, so the brush takes a twentieth of the largest extent.
+    const float base = 0.4f;
+    if (modelBox.IsEmpty())
+        return base;
+    const double extent = std::max({modelBox.maxX - modelBox.minX, modelBox.maxY - modelBox.minY,
+                                    modelBox.maxZ - modelBox.minZ});
+    const float relative = float(extent / 20.0);
+    return std::isfinite(relative) && relative > base ? relative : base;
 }
 
 template <class I>

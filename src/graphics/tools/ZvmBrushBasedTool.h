@@ -114,6 +114,8 @@ public:
     std::size_t PreviewNodeCount() const { return mPreviewNodes.size(); }
     const KVX::Objects::ADevMatrix& ModelMatrix() const { return mModelMatrix; }
     float ModelScale() const;
+    // The size a new brush starts with over a model of this box (model units).
+    static float DefaultBrushSize(const KVX::Objects::SBox3& modelBox);
     // Seam of the memory check: the share of system memory still available (0..1).
     typedef std::function<float()> MemoryShare;
     static void SetMemoryShareQuery(MemoryShare query);

@@ -25,11 +25,16 @@ using KVX::Graphics::GeometryNode;
 using KVX::Objects::AutoPtr;
 
 namespace {
-// The stock basic material of the overlay colour, also without a device.
+// The stock basic material of the overlay colour, also without a device. The colour is also
+// its emissive part: the textured display lights with ambient only and the solid one dimly,
+// so a lit-only overlay would show black or a dark shade of its colour over the model.
 AutoPtr<KVX::Devices::EffectInstance> overlayEffect(const Objects::Color4& c)
 {
-    return AutoPtr<KVX::Devices::EffectInstance>(
-        ZvmEffectsUtil::createBasicMaterialEffect(KVX::vec4<float>(c.r, c.g, c.b, c.a), true));
+    KVX::Devices::BasicMaterialEffectInstance* effect =
+        ZvmEffectsUtil::createBasicMaterialEffect(KVX::vec4<float>(c.r, c.g, c.b, c.a), true);
+    if (effect)
+        effect->EmissiveColor(KVX::Devices::Vec3(c.r, c.g, c.b));
+    return AutoPtr<KVX::Devices::EffectInstance>(effect);
 }
 } // namespace
 

@@ -179,43 +179,47 @@ TEST(ZvmBVHRaycast, NearestHitMatchesExhaustiveSearch)
         p[2] += 0.4f * std::sin(p[0] * 1.3f) * std::cos(p[1] * 0.7f);
         mesh.set_point(v, p);
     }
-    ZvmBVH bvh(3, ZvmBVH::MedianSplit);
-    bvh.BuildBVH(&mesh);
-    bvh.mbNearestHit = true;
-    bvh.mbFrontSide = true;
-    std::srand(3);
-    auto uniform = [] { return float(std::rand()) / float(RAND_MAX); };
-    int hits = 0;
-    for (int r = 0; r < 300; ++r)
+    // Leaves of one face block and of several (the faces are tested four at a time).
+    for (unsigned long leafSize : {3ul, 10ul, 40ul})
     {
-        const Vec3 origin(1 + 10 * uniform(), 1 + 10 * uniform(), 0.8f + 3 * uniform());
-        Vec3 dir(uniform() - 0.5f, uniform() - 0.5f, -1.0f);
-        dir /= ZvmBVH::Length(dir);
-        const float backOff = 0.5f * uniform();
-        const auto hit = bvh.RaycastCheck(origin, dir, 50.0f, backOff);
-        float best = FLT_MAX;
-        int bestFace = -1;
-        for (auto f : mesh.faces())
+        ZvmBVH bvh(leafSize, ZvmBVH::MedianSplit);
+        bvh.BuildBVH(&mesh);
+        bvh.mbNearestHit = true;
+        bvh.mbFrontSide = true;
+        std::srand(3);
+        auto uniform = [] { return float(std::rand()) / float(RAND_MAX); };
+        int hits = 0;
+        for (int r = 0; r < 300; ++r)
         {
-            float t = 0;
-            const Vec3 start = origin - dir * backOff;
-            if (!bvh.LineSegmentIntersectTriangle(f, start, dir, t, 50.0f))
-                continue;
-            const float d = ZvmBVH::Length(origin - (start + dir * t));
-            if (d < 50.0f && d < best)
+            const Vec3 origin(1 + 10 * uniform(), 1 + 10 * uniform(), 0.8f + 3 * uniform());
+            Vec3 dir(uniform() - 0.5f, uniform() - 0.5f, -1.0f);
+            dir /= ZvmBVH::Length(dir);
+            const float backOff = 0.5f * uniform();
+            const auto hit = bvh.RaycastCheck(origin, dir, 50.0f, backOff);
+            float best = FLT_MAX;
+            int bestFace = -1;
+            for (auto f : mesh.faces())
             {
-                best = d;
-                bestFace = f.idx();
+                float t = 0;
+                const Vec3 start = origin - dir * backOff;
+                if (!bvh.LineSegmentIntersectTriangle(f, start, dir, t, 50.0f))
+                    continue;
+                const float d = ZvmBVH::Length(origin - (start + dir * t));
+                if (d < 50.0f && d < best)
+                {
+                    best = d;
+                    bestFace = f.idx();
+                }
+            }
+            ASSERT_EQ(hit.first >= 0, bestFace >= 0) << r << " leaf size " << leafSize;
+            if (bestFace >= 0)
+            {
+                ++hits;
+                EXPECT_FLOAT_EQ(hit.second, best) << r << " leaf size " << leafSize;
             }
         }
-        ASSERT_EQ(hit.first >= 0, bestFace >= 0) << r;
-        if (bestFace >= 0)
-        {
-            ++hits;
-            EXPECT_FLOAT_EQ(hit.second, best) << r;
-        }
+        EXPECT_GT(hits, 200);
     }
-    EXPECT_GT(hits, 200);
 }
 
 TEST(ZvmBVHRaycast, RaysAlongBoxBoundariesAndTinyDirectionComponents)

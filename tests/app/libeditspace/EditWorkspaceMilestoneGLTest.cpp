@@ -198,8 +198,6 @@ TEST(EditWorkspaceMilestone, LoadSelectDeleteFillSliceDecimateOrientAndSave)
     w.window->resize(560, 400);
     w.window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window));
-    // No compositor on the test display: the translucent overlay layer would cover the canvas.
-    w.window->HudLayer()->hide();
     // The host makes the workspace it shows the active one; panels find the canvas through it.
     App::ApplicationService::GetInstance()->GetWorkspacePluginManager()->SetActivePlugin(w.root);
     ASSERT_TRUE(uiframe_test::WaitFor([] {

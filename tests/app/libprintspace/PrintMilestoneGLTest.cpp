@@ -233,6 +233,8 @@ TEST(PrintMilestone, OpenPrintResinAndStlJobsGoBackAndQuit)
         "driver dialog \"Checking for printability might take a while!\" buttons=[Skip checks|Continue] answer=Continue",
         "driver step print workspace",
         "driver print printer=Quarvel/Cindora shown=print",
+        // The panel and the settings are drawn inside the main window.
+        "driver print panels windows=0 shown=2",
         // Named after the model, in the model's folder.
         "/ring filter=\"Quarvel Cindora (.tar.gz) (*);;\" chosen=" + dir.filePath("jobs/ring.tar.gz"),
         "driver step resin job",
@@ -241,6 +243,7 @@ TEST(PrintMilestone, OpenPrintResinAndStlJobsGoBackAndQuit)
         "driver step stl job",
         "driver stl job done faces=" + faceText,
         "driver step back",
+        "driver back panels windows=0 shown=0",
         "driver back faces=" + faceText + " loaded=1",
         "driver closing",
         "Application closing",

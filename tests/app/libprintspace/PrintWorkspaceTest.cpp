@@ -2,6 +2,7 @@
 // answers, the printer lists from a catalogue, the bed box and manipulators, the print road
 // with its suggested names, and the packing of resin jobs by an archiver on the search path.
 #include "tests/app/libviewkit/MeshGraphicsViewFixture.h"
+#include "tests/OutsideJudge.h"
 
 #include "graphics/tools/XCindoraPrintTool.h"
 
@@ -14,8 +15,12 @@
 #include "app/libmanipkit/ZvmBoxNode.h"
 #include "app/libmanipkit/ZvmHollowPlaneNode.h"
 #include "app/libuiframe/actionpanel.h"
+#include "app/libuiframe/flyoutbase.h"
+#include "app/libuiframe/mainwindow.h"
+#include "app/libuiframe/toolbutton.h"
 #include "app/libviewkit/taskdialog.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +28,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -31,6 +37,7 @@
 using namespace CanvasTest;
 namespace PS = vsko::printspace;
 namespace UW = Quarvel::Halvestra::Tarnquist::UiWidget;
+namespace UIF = Quarvel::Halvestra::UI;
 using WS = Zenthor::Objects::ZvmBasicString<wchar_t>;
 
 namespace {
@@ -184,6 +191,53 @@ TEST(PrintPlugin, AnswersItsInterfacesAndAlwaysLetsTheApplicationClose)
     QWidget orphan;
     EXPECT_FALSE(plugin->InitializeTranslucentWidgets(&orphan)) << "no main window above it";
     EXPECT_EQ(plugin->GetMainPanel(), nullptr);
+}
+
+// In the application the window gives the workspace an overlay over its page: the action
+// panel, the settings flyout and its frame are children of it, never windows of their own, and
+// they go when the workspace is left.
+TEST_F(PrintFixture, PanelsLiveInTheWorkspaceOverlayAndGoWithIt)
+{
+    loadModel();
+    auto* window = new UIF::MainWindow;
+    parent.reset(window);
+    window->resize(900, 700);
+    auto* page = new QWidget;
+    window->setCentralWidget(page);
+    UIF::LayerWidget* hud = window->AddHudLayerWidget(*page);
+    plugin.reset(new PS::WSApp3dp);
+    ASSERT_TRUE(plugin->Initialize(page));
+    ASSERT_TRUE(plugin->InitializeTranslucentWidgets(hud));
+    EXPECT_EQ(plugin->GetMainWindow(), window);
+    window->show();
+    // Without the edit workspace the entry shows the overlays; the canvas is handed over here.
+    plugin->OnTransitionIn(QVariant());
+    host = static_cast<PS::WSHost3dp*>(plugin->GetWorkspaceWidget());
+    host->SetMeshGraphicsView(view.get());
+    host->Init();
+    UIF::ActionPanel* panel = plugin->GetActionPanel();
+    ASSERT_NE(panel, nullptr);
+    UIF::ToolButton* settings = panel->FindOneButton("Print Settings", false);
+    ASSERT_NE(settings, nullptr);
+    settings->click();
+    const QList<UIF::FlyoutBase*> flyouts = hud->findChildren<UIF::FlyoutBase*>();
+    ASSERT_EQ(flyouts.size(), 1);
+    ASSERT_NE(panel->FindOneButton("Back", false), nullptr);
+    const QList<QWidget*> ours = {panel, flyouts[0], host->GetSettingsFlyout()};
+    for (QWidget* widget : ours) {
+        SCOPED_TRACE(widget->metaObject()->className());
+        EXPECT_FALSE(widget->isWindow());
+        EXPECT_TRUE(hud->isAncestorOf(widget));
+        EXPECT_TRUE(widget->window() == window || widget->window() == window->HudLayer());
+    }
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(flyouts[0]->isVisible()) << "the settings open from their button";
+
+    plugin->OnTransitionOut();
+    for (QWidget* widget : ours) {
+        SCOPED_TRACE(widget->metaObject()->className());
+        EXPECT_FALSE(widget->isVisible());
+    }
 }
 
 TEST_F(PrintFixture, PrinterListsFollowTheRecentPrinterOrTheDefault)
@@ -389,34 +443,105 @@ TEST_F(PrintFixture, StlJobIsABinaryStlOfTheModel)
     EXPECT_EQ(QFileInfo(answer).size(), 84 + 50 * 12);
 }
 
-TEST_F(PrintFixture, RealResinJobIsOneArchiveOfLayerPictures)
+// The catalogue and print settings installed beside the program: the flyout lists their makes
+// and models, the resin printer is chosen by default, and a print is one archive of numbered
+// layer pictures that the outside judges read as 1280 x 800 two-colour images, with the job
+// settings at the layer thickness shown.
+TEST_F(PrintFixture, ShippedCatalogueGivesTheListsAndARealResinJob)
 {
+    for (const char* judge : {"/usr/bin/python3", "identify"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(judge)).isEmpty() &&
+            !QFileInfo(QString::fromLatin1(judge)).isExecutable())
+            MW_SKIP_WITHOUT_JUDGE(judge);
+    G::XCindoraPrintTool::SetApplicationFolder(QStringLiteral(VESKARO_BIN_DIR));
     loadModel();
     enter();
-    selectPrinter("Quarvel", "Cindora");
+    auto* flyout = host->GetSettingsFlyout();
+    auto* makes = flyout->findChild<QComboBox*>("printer_make_comboBox");
+    auto* models = flyout->findChild<QComboBox*>("printer_comboBox");
+    ASSERT_TRUE(makes && models);
+    const auto texts = [](QComboBox* box) {
+        QStringList list;
+        for (int i = 0; i < box->count(); ++i)
+            list << box->itemText(i);
+        return list;
+    };
+    EXPECT_EQ(texts(makes), (QStringList{"Quarvel", "Anycubic", "Elegoo", "Formlabs", "Prusa Research"}));
+    EXPECT_EQ(flyout->GetPrinterMake(), "Quarvel");
+    EXPECT_EQ(texts(models), QStringList{"Cindora"});
+    double x = 0, y = 0, z = 0;
+    host->GetPrintTool()->GetCurrentPrinterDimensions(x, y, z);
+    EXPECT_EQ(QString("%1 %2 %3").arg(x).arg(y).arg(z), "64 40 100");
+
+    // Choosing a make as the user does lists its models and takes the first one's bed.
+    makes->setCurrentIndex(makes->findText("Elegoo"));
+    EXPECT_EQ(texts(models), (QStringList{"Mars 3", "Saturn"}));
+    host->GetPrintTool()->GetCurrentPrinterDimensions(x, y, z);
+    EXPECT_EQ(QString("%1 %2 %3").arg(x).arg(y).arg(z), "143.43 89.6 175");
+    makes->setCurrentIndex(makes->findText("Quarvel"));
+    EXPECT_EQ(flyout->GetPrinterName(), "Cindora");
+    host->GetPrintTool()->GetCurrentPrinterDimensions(x, y, z);
+    EXPECT_EQ(x, 64);
+
     QTemporaryDir dir;
     answer = dir.filePath("ring");
     host->OnPrint();
     ASSERT_TRUE(syncUntil([&] { return !host->IsSaving() && host->GetActionPanel()->isEnabled(); }, 480000));
     EXPECT_TRUE(errors.isEmpty()) << errors.join(' ').toStdString();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"ring.tar.gz"});
+    ASSERT_TRUE(QDir(dir.path()).mkpath("slices"));
+    static const char* const script =
+        "import sys, tarfile, json, os\n"
+        "t = tarfile.open(sys.argv[1])\n"
+        "for m in t.getmembers():\n"
+        "    base = os.path.basename(m.name)\n"
+        "    if not m.isfile(): continue\n"
+        "    if base == 'printsettings':\n"
+        "        print('settings', json.load(t.extractfile(m))['Settings']['LayerThicknessMicrons'])\n"
+        "    elif base.startswith('slice_') and base.endswith('.png'):\n"
+        "        open(os.path.join(sys.argv[2], base), 'wb').write(t.extractfile(m).read())\n"
+        "        print('slice', base[6:-4])\n"
+        "    else:\n"
+        "        print('other', m.name)\n";
     QProcess python;
-    python.start("/usr/bin/python3", {"-c", "import sys, tarfile; print('\\n'.join(tarfile.open(sys.argv[1]).getnames()))",
-                                      dir.filePath("ring.tar.gz")});
-    ASSERT_TRUE(python.waitForFinished(30000));
+    python.start("/usr/bin/python3", {"-c", script, dir.filePath("ring.tar.gz"), dir.filePath("slices")});
+    ASSERT_TRUE(python.waitForFinished(60000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().constData();
     // Layer pictures numbered without gaps from 1, and the job's settings.
-    const QStringList names = QString::fromUtf8(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    const QStringList lines = QString::fromUtf8(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     QSet<int> layers;
-    bool settings = false;
-    for (const QString& name : names) {
-        const QString file = QFileInfo(name).fileName();
-        settings |= file == "printsettings";
-        if (file.startsWith("slice_") && file.endsWith(".png"))
-            layers << file.mid(6, file.size() - 10).toInt();
+    QStringList settings, others;
+    for (const QString& line : lines) {
+        if (line.startsWith("slice "))
+            layers << line.mid(6).toInt();
+        else if (line.startsWith("settings "))
+            settings << line;
+        else
+            others << line;
     }
-    EXPECT_TRUE(settings) << names.join(' ').toStdString();
-    ASSERT_FALSE(layers.isEmpty()) << names.join(' ').toStdString();
+    // Written from the installed print settings, at the thickness the flyout shows.
+    EXPECT_EQ(settings.join(',').toStdString(), QString("settings %1").arg(flyout->GetLayerThickness()).toStdString());
+    EXPECT_TRUE(others.isEmpty()) << others.join(' ').toStdString();
+    ASSERT_FALSE(layers.isEmpty()) << lines.join(' ').toStdString();
     for (int i = 1; i <= layers.size(); ++i)
         EXPECT_TRUE(layers.contains(i)) << i;
+
+    QStringList paths;
+    for (const QString& name : QDir(dir.filePath("slices")).entryList({"slice_*.png"}, QDir::Files))
+        paths << dir.filePath("slices/" + name);
+    QProcess identify;
+    identify.start("identify", QStringList{"-format", "%w %h %k\n"} + paths);
+    ASSERT_TRUE(identify.waitForFinished(120000));
+    ASSERT_EQ(identify.exitCode(), 0) << identify.readAllStandardError().constData();
+    const QStringList facts = QString::fromUtf8(identify.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(facts.size(), paths.size());
+    int twoColoured = 0;
+    for (const QString& fact : facts) {
+        const QStringList f = fact.split(' ');
+        ASSERT_EQ(f.size(), 3) << fact.toStdString();
+        EXPECT_EQ(f[0] + "x" + f[1], "1280x800");
+        EXPECT_LE(f[2].toInt(), 2) << fact.toStdString();
+        twoColoured += f[2].toInt() == 2;
+    }
+    EXPECT_GT(twoColoured, facts.size() / 2) << "the model's cross-sections are in the layers";
 }

@@ -69,6 +69,23 @@ vsko::printspace::WSHost3dp* PrintHost()
     return print ? qobject_cast<vsko::printspace::WSHost3dp*>(print->GetWorkspaceWidget()) : nullptr;
 }
 
+// Where the print workspace's action panel and settings flyout are: how many of them are
+// windows of their own (outside the main window and its layer) and how many are shown.
+QString PanelPlaces(UIF::MainWindow* window)
+{
+    vsko::printspace::WSHost3dp* host = PrintHost();
+    if (!host || !window)
+        return QStringLiteral("unknown");
+    int windows = 0, shown = 0;
+    for (QWidget* widget : {static_cast<QWidget*>(host->GetActionPanel()), static_cast<QWidget*>(host->GetSettingsFlyout())}) {
+        if (!widget)
+            continue;
+        windows += widget->isWindow() || (widget->window() != window && widget->window() != window->HudLayer());
+        shown += widget->isVisible();
+    }
+    return QStringLiteral("windows=%1 shown=%2").arg(windows).arg(shown);
+}
+
 bool Shown(App::IWorkspacePlugin* plugin)
 {
     QWidget* page = plugin ? plugin->GetWorkspaceWidget() : nullptr;
@@ -200,6 +217,7 @@ private:
                  Record(QStringLiteral("print printer=%1/%2 shown=%3")
                             .arg(host->GetSettingsFlyout()->GetPrinterMake(), host->GetSettingsFlyout()->GetPrinterName())
                             .arg(Shown(Edit()) ? QStringLiteral("edit") : QStringLiteral("print")));
+                 Record(QStringLiteral("print panels %1").arg(PanelPlaces(mWindow)));
                  host->GetSettingsFlyout()->SetLayerThickness(50);
                  connect(host, &vsko::printspace::WSHost3dp::PrintComplete, this, [this] { ++mCompleted; });
                  return PressPrint();
@@ -221,8 +239,9 @@ private:
                  return Shown(edit) && !PrintHost()->isVisible() && canvas->isVisible() &&
                         edit->GetWorkspaceWidget()->isAncestorOf(canvas) && Settled(QStringLiteral("back.png"));
              },
-             [] {
+             [this] {
                  WorkspacePluginEdit* edit = Edit();
+                 Record(QStringLiteral("back panels %1").arg(PanelPlaces(mWindow)));
                  Record(QStringLiteral("back faces=%1 loaded=%2")
                             .arg(MainModelFaces(edit->GetMeshView()))
                             .arg(edit->GetMeshScene()->IsSceneLoaded() ? 1 : 0));

@@ -139,7 +139,7 @@ TEST(ActionPanel, BuildsGroupButtonsAndFollowsBusyFlyouts)
         plains << new PlainCommand(QString("plain %1").arg(i), &window);
         list << qMakePair(static_cast<CommandBase*>(plains.last()), QString());
     }
-    ASSERT_TRUE(QtViewKit::Instance()->AddToActionPanel(panel, list, "edit", "Edit tools", "ap_delete", "g"));
+    ASSERT_TRUE(QtViewKit::Instance()->AddToActionPanel(panel, list, "edit", "Edit tools", "probe_delete", "g"));
     auto groups = panel->GetButtons<ToolButtonWithButtonMenu>(false);
     ASSERT_EQ(groups.size(), 1);
     ToolButtonWithButtonMenu* group = groups.first();

@@ -4,6 +4,8 @@
 
 #include <QGraphicsDropShadowEffect>
 #include <QLayout>
+#include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace Quarvel::Halvestra::UI;
@@ -221,4 +223,20 @@ TEST_F(Fixture, ShadowCanBeTurnedOffAndOnAgain)
     ASSERT_NE(effect, nullptr);
     EXPECT_EQ(effect->blurRadius(), 4);
     EXPECT_EQ(effect->color(), QColor(192, 192, 192, 166));
+}
+
+TEST_F(Fixture, AsAWindowOfItsOwnItKeepsToItsOutline)
+{
+    Attach(100, 40);
+    window.SetArrow(ARROW_TOP, 10, false, 90, 90, true, 0);
+    ASSERT_TRUE(window.isWindow());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QWindow* handle = window.windowHandle();
+    ASSERT_NE(handle, nullptr);
+    // The body and the arrow's tip take input; the corners beside the arrow do not.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handle->mask().contains(window.GetBounds().center()); }));
+    EXPECT_TRUE(handle->mask().contains(window.GetArrowPoint() + QPoint(0, 2)));
+    EXPECT_FALSE(handle->mask().contains(QPoint(1, 1)));
+    EXPECT_FALSE(handle->mask().contains(QPoint(window.width() - 2, 2)));
 }

@@ -1,7 +1,10 @@
 #include "app/libuiframe/mainwindow.h"
+#include "app/libuiframe/overlayshape.h"
 
 #include "UiTestApp.h"
 
+#include <QPainter>
+#include <QWindow>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -129,6 +132,142 @@ TEST(MainWindow, LayerWidgetsMirrorTheirTargets)
     QWidget* second = new QWidget(&window);
     LayerWidget* nested = overlay->AddLayerWidget(*second);
     EXPECT_EQ(nested->parentWidget(), overlay);
+}
+
+namespace {
+
+// A child of a layer widget that paints one shape in one colour.
+class Painted : public QWidget
+{
+public:
+    enum Shape { Rectangle, Disc };
+    Painted(QWidget* parent, QRect geometry, Shape shape_, QColor colour_)
+        : QWidget(parent), shape(shape_), colour(colour_)
+    {
+        setGeometry(geometry);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        if (shape == Rectangle)
+            p.fillRect(rect(), colour);
+        else {
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour);
+            p.drawEllipse(rect());
+        }
+    }
+
+private:
+    Shape shape;
+    QColor colour;
+};
+
+// A shown window whose layer holds one layer widget over a 300 x 200 target at (0, 0).
+struct LayerFixture
+{
+    MainWindow window;
+    QWidget* target = new QWidget(&window);
+    LayerWidget* overlay = nullptr;
+    LayerFixture()
+    {
+        window.resize(400, 300);
+        target->setGeometry(0, 0, 300, 200);
+        overlay = window.AddHudLayerWidget(*target);
+        overlay->setGeometry(target->geometry());
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    OverlayShape& shape() { return window.HudLayer()->Shape(); }
+    // Waits until the layer has measured itself to `expected`.
+    bool settlesTo(const QRegion& expected)
+    {
+        return WaitFor([&] { return shape().Region() == expected; });
+    }
+};
+
+} // namespace
+
+TEST(HudLayerShape, IsWhatTheVisibleLayerWidgetsDraw)
+{
+    LayerFixture f;
+    // Nothing drawn: no shape, and the mask lies outside the layer, so nothing takes input.
+    ASSERT_TRUE(f.settlesTo(QRegion()));
+    EXPECT_TRUE((f.window.HudLayer()->windowHandle()->mask() & f.window.HudLayer()->rect()).isEmpty());
+
+    auto* panel = new Painted(f.overlay, QRect(20, 30, 40, 10), Painted::Rectangle, QColor(200, 0, 0));
+    panel->show();
+    ASSERT_TRUE(f.settlesTo(QRegion(20, 30, 40, 10)));
+    EXPECT_EQ(f.window.HudLayer()->windowHandle()->mask(), QRegion(20, 30, 40, 10));
+
+    // A nearly transparent fill still counts: such a panel is there to take the clicks.
+    auto* faint = new Painted(f.overlay, QRect(100, 100, 30, 20), Painted::Rectangle, QColor(255, 255, 255, 1));
+    faint->show();
+    ASSERT_TRUE(f.settlesTo(QRegion(20, 30, 40, 10) + QRegion(100, 100, 30, 20)));
+
+    // A disc covers its centre but not the corners of its box.
+    auto* disc = new Painted(f.overlay, QRect(200, 20, 60, 60), Painted::Disc, Qt::blue);
+    disc->show();
+    ASSERT_TRUE(WaitFor([&] { return f.shape().Region().contains(QPoint(230, 50)); }));
+    EXPECT_FALSE(f.shape().Region().contains(QPoint(201, 21)));
+    EXPECT_FALSE(f.shape().Region().contains(QPoint(258, 78)));
+
+    // Hiding a painted child takes its area away.
+    disc->hide();
+    faint->hide();
+    ASSERT_TRUE(f.settlesTo(QRegion(20, 30, 40, 10)));
+}
+
+TEST(HudLayerShape, FollowsTheTargetsShowHideAndMove)
+{
+    LayerFixture f;
+    (new Painted(f.overlay, QRect(10, 10, 50, 20), Painted::Rectangle, Qt::darkGreen))->show();
+    ASSERT_TRUE(f.settlesTo(QRegion(10, 10, 50, 20)));
+
+    f.target->move(40, 60); // the layer widget follows, and its drawing with it
+    ASSERT_EQ(f.overlay->pos(), QPoint(40, 60));
+    ASSERT_TRUE(f.settlesTo(QRegion(50, 70, 50, 20)));
+
+    f.target->hide();
+    ASSERT_TRUE(f.settlesTo(QRegion()));
+    EXPECT_TRUE((f.window.HudLayer()->windowHandle()->mask() & f.window.HudLayer()->rect()).isEmpty());
+
+    f.target->show();
+    ASSERT_TRUE(f.settlesTo(QRegion(50, 70, 50, 20)));
+
+    // Drawing past the layer's edge is cut at the edge.
+    f.target->move(380, 0);
+    ASSERT_TRUE(f.settlesTo(QRegion(390, 10, 10, 20)));
+}
+
+TEST(HudLayerShape, IsDrawnOpaqueWhenTheDisplayDoesNotBlend)
+{
+    struct Case
+    {
+        bool blends;
+        OverlayDrawing drawing;
+        bool translucent;
+    };
+    for (const Case c : {Case{true, OverlayDrawing::PerPixelAlpha, true}, Case{false, OverlayDrawing::Opaque, false}}) {
+        SetTranslucencyProbe([&] { return c.blends; });
+        MainWindow window;
+        SetTranslucencyProbe({});
+        Layer* layer = window.HudLayer();
+        EXPECT_EQ(layer->Shape().Drawing(), c.drawing) << c.blends;
+        EXPECT_EQ(layer->testAttribute(Qt::WA_TranslucentBackground), c.translucent) << c.blends;
+        // Either way the layer stays the frameless window over the main window.
+        EXPECT_TRUE(layer->isWindow());
+        EXPECT_TRUE(layer->windowFlags() & Qt::FramelessWindowHint);
+    }
+    // Platforms other than X11 blend translucent windows themselves.
+    EXPECT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+    EXPECT_TRUE(DisplayBlendsTranslucentWindows());
+    // A display that cannot be reached has no compositing manager.
+    EXPECT_FALSE(X11CompositorRunning(":987654"));
 }
 
 TEST(LayoutBaseWidget, SizeHintIsWhatWasSet)

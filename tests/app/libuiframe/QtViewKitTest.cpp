@@ -43,7 +43,7 @@ TEST(QtViewKit, InstanceIsOneObjectAcrossThreads)
 TEST(QtViewKit, DefaultIconsComeFromImageResources)
 {
     QtViewKit* kit = QtViewKit::Instance();
-    const QIcon both = kit->CreateIcon("ap_delete");
+    const QIcon both = kit->CreateIcon("probe_delete");
     EXPECT_EQ(both.pixmap(32, QIcon::Normal).toImage().pixelColor(1, 1), QColor(200, 0, 0));
     EXPECT_EQ(both.pixmap(32, QIcon::Active).toImage().pixelColor(1, 1), QColor(0, 200, 0));
     EXPECT_EQ(both.availableSizes(QIcon::Active).size(), 1);
@@ -87,7 +87,7 @@ TEST(QtViewKit, ActionsAreBuiltFoundAndEnabledByText)
     EXPECT_EQ(plain->parent(), &owner);
     EXPECT_EQ(plain->menuRole(), QAction::TextHeuristicRole);
 
-    QAction* wired = kit->CreateAction("ap_delete", "Wired", &owner, QKeySequence("Ctrl+D"), &receiver,
+    QAction* wired = kit->CreateAction("probe_delete", "Wired", &owner, QKeySequence("Ctrl+D"), &receiver,
                                        SLOT(toggle()), QAction::QuitRole);
     EXPECT_FALSE(wired->icon().isNull());
     EXPECT_EQ(wired->shortcut(), QKeySequence("Ctrl+D"));

@@ -321,9 +321,6 @@ TEST_F(CanvasMilestone, ImportShowSelectFillUndoExportSaveAndFailedSave)
     window->resize(480, 360);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    // The display has no compositor: the main window's translucent overlay layer would cover
-    // the canvas with black.
-    window->HudLayer()->hide();
     ASSERT_TRUE(uiframe_test::WaitFor([&] {
         QWindow* surface = view->viewport()->windowHandle();
         return surface && surface->isExposed();

@@ -2,6 +2,7 @@
 #include "app/libviewkit/popupwidget.h"
 #include "app/libviewkit/ringmenucommon.h"
 #include "app/libviewkit/sdialog.h"
+#include "app/libuiframe/overlayshape.h"
 
 #include "mainwindow.h"
 
@@ -16,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -354,4 +356,37 @@ TEST(DialogEx, KeysAndCentring)
     modal->ShowInMiddle(true);
     EXPECT_EQ(modal->result(), int(QDialog::Rejected));
     EXPECT_EQ(modal->pos(), QPoint(349, 249));
+}
+
+TEST(SDialogWindow, KeepsToWhatItDrawsAndGoesWithTheWidgetItBelongsTo)
+{
+    QWidget host;
+    host.resize(300, 200);
+    auto* panel = new QWidget(&host);
+    panel->setGeometry(0, 0, 300, 200);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+
+    SDialog dialog(panel);
+    ASSERT_TRUE(dialog.isWindow());
+    dialog.resize(120, 80);
+    auto* content = new QLabel(QStringLiteral("content"), &dialog);
+    content->setStyleSheet(QStringLiteral("background-color: rgb(20, 120, 200);"));
+    content->setGeometry(10, 15, 60, 30);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    // Its window shape, and so where it takes input, is the label it draws and no more.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.windowHandle()->mask() == QRegion(10, 15, 60, 30); }))
+        << "shape " << dialog.windowHandle()->mask().boundingRect().width();
+
+    // Hiding the widget it belongs to takes the dialog away too.
+    panel->hide();
+    EXPECT_FALSE(dialog.isVisible());
+
+    // On a display that does not blend translucent windows it is made opaque.
+    SetTranslucencyProbe([] { return false; });
+    SDialog opaque(panel);
+    SetTranslucencyProbe({});
+    EXPECT_FALSE(opaque.testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_TRUE(dialog.testAttribute(Qt::WA_TranslucentBackground));
 }

@@ -7,6 +7,7 @@
 #include "graphics/tools/IEditTools.h"
 
 #include "app/libuiframe/mainwindow.h"
+#include "app/libuiframe/overlayshape.h"
 #include "app/libuiresources/Strings.h"
 #include "app/libviewkit/editing.h"
 #include "app/libviewkit/selectiontool.h"
@@ -24,7 +25,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTest>
+#include <QtMath>
 #include <QTimer>
 
 namespace Quarvel::Halvestra::Tarnquist::Application::ViewKit {
@@ -751,3 +755,118 @@ TEST_F(CanvasRings, TheTestTaskDialogIsAParentlessTitledMessage)
 } // namespace CanvasTest
 
 #include "MeshGraphicsViewRingsTest.moc"
+
+namespace CanvasTest {
+namespace {
+
+// A point well inside an item's segment (its shape is in the ring's coordinates, which the
+// item covers), in the coordinates of `to`.
+QPoint SegmentMiddle(RingMenuItem& item, QWidget& to)
+{
+    const QPainterPath shape = item.ShapePath();
+    const QPointF centre = shape.boundingRect().center();
+    QPointF best;
+    double bestDistance = -1;
+    for (double y = shape.boundingRect().top(); y <= shape.boundingRect().bottom(); y += 1)
+        for (double x = shape.boundingRect().left(); x <= shape.boundingRect().right(); x += 1) {
+            const QPointF p(x, y);
+            bool deep = true;
+            for (const QPointF d : {QPointF(-3, 0), QPointF(3, 0), QPointF(0, -3), QPointF(0, 3)})
+                deep = deep && shape.contains(p + d);
+            const double distance = QLineF(p, centre).length();
+            if (deep && (bestDistance < 0 || distance < bestDistance)) {
+                best = p;
+                bestDistance = distance;
+            }
+        }
+    return item.mapTo(&to, best.toPoint());
+}
+
+// A mouse event at a point of the HUD layer, to the widget there, as the window system sends it.
+void SendAt(QWidget& layer, QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::NoButton)
+{
+    QWidget* under = layer.childAt(at);
+    ASSERT_NE(under, nullptr) << "nothing of the layer at the point";
+    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
+    QMouseEvent e(type, under->mapFrom(&layer, at), layer.mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(under, &e);
+}
+
+TEST_F(CanvasRings, TheRingOnTheHudLayerShowsItsLabelsAnswersThePointerAndCloses)
+{
+    Quarvel::Halvestra::UI::MainWindow window;
+    window.resize(600, 500);
+    QWidget target(&window);
+    target.setGeometry(0, 0, 600, 500);
+    auto* layer = window.AddHudLayerWidget(target);
+    layer->setGeometry(target.geometry());
+    view->setParent(&target);
+    view->setGeometry(target.geometry());
+    view->SetHudLayer(*layer);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    loadModel();
+    view->ResizeViewport();
+    RingMenu1* main = mainRing();
+    ASSERT_NE(main, nullptr);
+    QWidget& hud = *window.HudLayer();
+    view->ShowContextMenu(*main, QPoint(300, 250), false);
+    ASSERT_TRUE(uiframe_test::WaitFor([&] { return main->isVisible() && main->IsExpanded(); }));
+    ASSERT_EQ(main->Items().size(), 3);
+
+    // Each group is a segment with room to point at, and the layer takes input there.
+    for (RingMenuItem* group : main->Items()) {
+        EXPECT_GT(group->CurrentOuterRadiusRatio() - group->CurrentInnerRadiusRatio(), 0.1)
+            << group->Text().toStdString();
+        const QPoint middle = SegmentMiddle(*group, hud);
+        EXPECT_TRUE(uiframe_test::WaitFor([&] { return window.HudLayer()->Shape().Region().contains(middle); }))
+            << group->Text().toStdString();
+    }
+
+    // Without pictures the segments carry their labels: the Actions half holds dark text.
+    RingMenuItem* actions = main->Items().at(2);
+    const QImage before = hud.grab().toImage();
+    {
+        const QPainterPath shape = actions->ShapePath().translated(actions->mapTo(&hud, QPoint(0, 0)));
+        const QRect box = shape.boundingRect().toAlignedRect() & before.rect();
+        int dark = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                dark += shape.contains(QPointF(x, y)) && qGray(before.pixel(x, y)) < 120 && qAlpha(before.pixel(x, y)) > 200;
+        EXPECT_GT(dark, 20) << "no label drawn on the Actions segment";
+    }
+
+    // The pointer over Select highlights it and opens its sub-ring.
+    RingMenuItem* select = main->Items().at(0);
+    RingMenuItem* windowItem = layer->findChild<RingMenuItem*>(MeshGraphicsViewPrivate::CONTEXT_MENU_SELECT_WINDOW_ITEM_OBJNAME);
+    ASSERT_NE(windowItem, nullptr);
+    ASSERT_TRUE(windowItem->Hidden());
+    const QPoint selectMiddle = SegmentMiddle(*select, hud);
+    SendAt(hud, QEvent::MouseMove, selectMiddle);
+    ASSERT_TRUE(uiframe_test::WaitFor([&] { return !windowItem->Hidden(); })) << "the Select ring did not open";
+    EXPECT_NE(hud.grab().toImage().pixel(selectMiddle), before.pixel(selectMiddle)) << "no hover feedback";
+
+    // A click on the window item runs its command and closes the ring.
+    QAction* windowAction = nullptr;
+    for (QAction* a : view->findChildren<QAction*>())
+        if (a->text() == Text::SELECTION_TOOL_WINDOW_BUTTON_TEXT)
+            windowAction = a;
+    ASSERT_NE(windowAction, nullptr);
+    QSignalSpy triggered(windowAction, &QAction::triggered);
+    // The sub-ring grows to its full size before it is hit.
+    ASSERT_TRUE(uiframe_test::WaitFor([&] { return windowItem->IsExpanded() && !windowItem->Animated(); }));
+    const QPoint windowMiddle = SegmentMiddle(*windowItem, hud);
+    ASSERT_TRUE(uiframe_test::WaitFor([&] { return window.HudLayer()->Shape().Region().contains(windowMiddle); }))
+        << "the layer takes no input over the opened sub-ring";
+    SendAt(hud, QEvent::MouseMove, windowMiddle);
+    QSignalSpy menuAction(main, &RingMenu1::MenuAction);
+    SendAt(hud, QEvent::MouseButtonPress, windowMiddle, Qt::LeftButton);
+    SendAt(hud, QEvent::MouseButtonRelease, windowMiddle, Qt::LeftButton);
+    EXPECT_TRUE(uiframe_test::WaitFor([&] { return triggered.count() == 1; }));
+    EXPECT_EQ(menuAction.count(), 1);
+    EXPECT_TRUE(uiframe_test::WaitFor([&] { return !main->isVisible(); })) << "the ring stayed open";
+    view->setParent(nullptr);
+}
+
+} // namespace
+} // namespace CanvasTest

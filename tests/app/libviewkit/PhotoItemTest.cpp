@@ -12,6 +12,7 @@
 #include "app/libviewkit/transitanims.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QImage>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QPointer>
@@ -19,6 +20,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace Quarvel::Halvestra::Tarnquist::Application::ViewKit;
 using namespace photofixtures;
@@ -93,8 +96,37 @@ TEST(PhotoItemLoad, SizesPerLevel)
     }
 }
 
+namespace {
+
+// The best share, over the rows above the middle, of the icon's opaque pixels that the
+// picture shows at column left in the icon's colour (drawn on white).
+double IconMatch(const QImage& picture, const QImage& icon, int left)
+{
+    const QImage argb = icon.convertToFormat(QImage::Format_ARGB32);
+    double best = 0;
+    for (int top = 0; top + argb.height() <= picture.height() / 2 + argb.height() / 2; ++top) {
+        int opaque = 0, shown = 0;
+        for (int y = 0; y < argb.height(); ++y)
+            for (int x = 0; x < argb.width(); ++x) {
+                const QRgb p = argb.pixel(x, y);
+                if (qAlpha(p) < 255)
+                    continue;
+                ++opaque;
+                const QColor seen = picture.pixelColor(left + x, top + y);
+                shown += qAbs(seen.red() - qRed(p)) + qAbs(seen.green() - qGreen(p)) + qAbs(seen.blue() - qBlue(p)) < 24;
+            }
+        if (opaque > 0)
+            best = std::max(best, double(shown) / opaque);
+    }
+    return best;
+}
+
+} // namespace
+
 TEST(PhotoItemLoad, FailuresShowThePlaceholder)
 {
+    const QImage missing(QStringLiteral(":/images/missing_image.png"));
+    ASSERT_FALSE(missing.isNull());
     QTemporaryDir dir;
     const QDir d(dir.path());
     const QString big = WriteJpeg(d, "big.jpg", Qt::blue, QSize(400, 300));
@@ -127,16 +159,13 @@ TEST(PhotoItemLoad, FailuresShowThePlaceholder)
         ASSERT_EQ(placeholder.size(), QSize(200, 150)) << c.name;
         EXPECT_EQ(placeholder.pixelColor(20, 20), QColor(Qt::white)) << c.name;
         EXPECT_LT(placeholder.pixelColor(0, 75).red(), 200) << c.name; // outline
-        // The icon's frame column and dark text pixels below it, centred.
-        int iconFrame = 0, text = 0;
-        for (int y = 0; y < 150; ++y) {
-            if (placeholder.pixelColor(100 - 16 + 2, y) == QColor(150, 150, 150))
-                ++iconFrame;
-        }
+        // The missing-picture icon centred across, somewhere above the middle, and dark text
+        // pixels below it.
+        EXPECT_GE(IconMatch(placeholder, missing, 100 - missing.width() / 2), 0.9) << c.name;
+        int text = 0;
         for (int y = 75; y < 110; ++y)
             for (int x = 40; x < 160; ++x)
                 text += placeholder.pixelColor(x, y).red() < 110 ? 1 : 0;
-        EXPECT_GE(iconFrame, 20) << c.name;
         EXPECT_GT(text, 20) << c.name;
     }
 }

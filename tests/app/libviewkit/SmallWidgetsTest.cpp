@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QMouseEvent>
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QStateMachine>
@@ -55,6 +56,8 @@ TEST(NamedState, PathsAndMessages)
     item->setInitialState(hover);
     machine.setInitialState(menu);
     messages.clear();
+    // The toolkit's debug messages are off unless asked for.
+    QLoggingCategory::setFilterRules(QStringLiteral("veskaro.toolkit.debug=true"));
     const QtMessageHandler previous = qInstallMessageHandler(Collect);
     QSignalSpy entered(hover, &QState::entered);
     machine.start();
@@ -63,6 +66,7 @@ TEST(NamedState, PathsAndMessages)
     QSignalSpy stopped(&machine, &QStateMachine::stopped);
     stopped.wait(2000);
     qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
     ASSERT_TRUE(ok);
     EXPECT_TRUE(messages.contains(QStringLiteral("\"ring\" Entering state: \"Menu->Item->Hover\"")))
         << messages.join('\n').toStdString();

@@ -339,22 +339,22 @@ TEST(TaskDialog, TextChangesShowAtTheNextShow)
     EXPECT_GT(d.width(), 346);
 }
 
-TEST(TaskDialog, PaintsTheBodyAndLeavesTheBandAndMarginsClear)
+TEST(TaskDialog, PaintsAnOpaqueCardAndLeavesTheMarginsClear)
 {
     TaskDialog d(QStringLiteral("Done"), DialogButtonsOk, DialogIconNone);
     Lay(d);
     d.SetShadow(false, 15, QPointF(0, 0), 0.65, QColor());
     const QImage picture = d.grab().toImage();
     ASSERT_EQ(picture.size(), QSize(346, 222));
-    // Body of white at alpha 230; margins and the band above the buttons untouched.
-    EXPECT_EQ(picture.pixelColor(40, 140).alpha(), 230);
+    // An opaque white card: body, the band above the buttons and the button row; only the
+    // shadow margins stay clear.
+    for (const QPoint& p : {QPoint(40, 140), QPoint(100, 160), QPoint(16, 165), QPoint(100, 190), QPoint(329, 205)})
+        EXPECT_EQ(picture.pixelColor(p).alpha(), 255) << p.x() << ", " << p.y();
     EXPECT_EQ(picture.pixelColor(40, 140).red(), 255);
+    EXPECT_EQ(picture.pixelColor(100, 160), QColor(255, 255, 255));
     EXPECT_EQ(picture.pixelColor(5, 100).alpha(), 0);
     EXPECT_EQ(picture.pixelColor(340, 100).alpha(), 0);
-    EXPECT_EQ(picture.pixelColor(100, 160).alpha(), 0);
     EXPECT_EQ(picture.pixelColor(100, 217).alpha(), 0);
-    // The button row paints itself below the band.
-    EXPECT_GT(picture.pixelColor(100, 190).alpha(), 0);
 
     // The highlighted header carries the blue gradient; the plain one is body white.
     EXPECT_EQ(picture.pixelColor(170, 25), picture.pixelColor(40, 140));

@@ -93,7 +93,15 @@ TEST_F(Chrome, ResizeLaysTheChromeAlongTheTopEdge)
     EXPECT_EQ(signIn->x() + signIn->width(), buttons->x() - 8);
     EXPECT_EQ(signIn->y(), 2);
     EXPECT_EQ(menu->parentWidget(), hud);
-    EXPECT_FALSE(window.menuBar()->actions().isEmpty()); // the native bar mirrors the menu
+    // A native bar mirrors the menu; without one the window carries the menu's entries (for
+    // their shortcuts) and shows no bar of its own.
+    if (menu->MirrorMenuBar()->isNativeMenuBar()) {
+        EXPECT_FALSE(window.menuBar()->actions().isEmpty());
+    } else {
+        EXPECT_TRUE(window.actions().contains(menu->MirrorMenu(QStringLiteral("File"))->menuAction()));
+        for (QMenuBar* shown : window.findChildren<QMenuBar*>())
+            EXPECT_FALSE(shown->isVisibleTo(&window));
+    }
     const QRect title = bar->MaximumTitleBounds();
     EXPECT_EQ(title.left(), menu->geometry().right() + 5);
     EXPECT_EQ(title.right(), signIn->x() - 6);

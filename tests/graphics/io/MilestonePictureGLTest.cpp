@@ -20,6 +20,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <map>
 #include <vector>
@@ -370,4 +371,179 @@ TEST(MilestonePicture, TexturedPackageInEveryDisplayMode)
     tgs->Terminate();
     if (!identify)
         MW_SKIP_WITHOUT_JUDGE("identify");
+}
+
+// The bundled sample (a sphere of radius 50 around the origin with a grey checker picture)
+// drawn textured, as the canvas first shows it: inside its silhouette the picture's greys
+// come out as they are in the picture, and both checker shades show.
+TEST(MilestonePicture, BundledSampleShowsItsTextureGreys)
+{
+    REQUIRE_CONVERTER_AND_GL(converter, tgs);
+    const QString folder = QStringLiteral(MW_SOURCE_DIR "/samples");
+    const QImage picture(folder + "/sample.png");
+    ASSERT_FALSE(picture.isNull());
+    double sum = 0;
+    int darkest = 255, lightest = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const int g = qGray(picture.pixel(x, y));
+            sum += g;
+            darkest = std::min(darkest, g);
+            lightest = std::max(lightest, g);
+        }
+    const double mean = sum / (picture.width() * picture.height());
+    ASSERT_LT(darkest + 20, lightest) << "the sample picture is a checker of two greys";
+
+    QTemporaryDir dir;
+    const QString zvm = dir.filePath(QStringLiteral("sample.zvm"));
+    ASSERT_EQ(convert(converter, folder + "/sample.obj", zvm), "");
+    ZvmScene* scene = tgs->mainScene();
+    ASSERT_EQ(loadThroughTheScene(scene, zvm), 8);
+    AutoPtr<ZVMRenderNode> model = scene->getMainModelInternal();
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(model->IsTextured());
+
+    const int S = 128;
+    const float distance = 250, fovy = 0.8f, radius = 50;
+    Zenthor::Objects::CameraInfo camera;
+    camera.imageWidth = camera.imageHeight = float(S);
+    camera.position = Zenthor::Objects::Vector3<float>(0, 0, distance);
+    camera.direction = Zenthor::Objects::Vector3<float>(0, 0, -distance);
+    camera.up = Zenthor::Objects::Vector3<float>(0, 1, 0);
+    camera.fovy = fovy;
+    camera.aspectRatio = 1.0f;
+    camera.perspective = true;
+    camera.principalPointX = camera.principalPointY = 0.5;
+    std::unique_ptr<OffscreenRenderer> renderer(dynamic_cast<OffscreenRenderer*>(tgs->getOffscreenRenderer(scene)));
+    ASSERT_TRUE(renderer);
+    renderer->SetWorld(Models);
+    renderer->SetCamera(camera);
+    renderer->SetViewportSize(float(S), float(S));
+    const Zenthor::Objects::Color3 blue(0.1f, 0.1f, 0.4f);
+    renderer->SetBackgroundColor(blue, blue, blue);
+    renderer->SetDisplayMode(IRenderSettingController::Textured);
+    ZVImageT<ZVRGBA> shot(S, S, true);
+    ASSERT_TRUE(renderer->SaveScreen(shot));
+
+    // The sphere's outline on the CPU: centre at the picture's middle, radius f r / sqrt(d^2 - r^2).
+    // Its coarse facets lie inside that circle, so only the inner three quarters are judged;
+    // the head light faces all of it.
+    const double f = 0.5 * S / std::tan(0.5 * fovy);
+    const double outline = f * radius / std::sqrt(double(distance) * distance - double(radius) * radius);
+    const double inner = 0.75 * outline, c = 0.5 * S;
+    int judged = 0, near = 0, dark = 0, light = 0;
+    for (int y = 0; y < S; ++y)
+        for (int x = 0; x < S; ++x) {
+            if (std::hypot(x + 0.5 - c, y + 0.5 - c) > inner)
+                continue;
+            const ZVRGBA p = shot(x, y);
+            const int g = qGray(p.r, p.g, p.b);
+            ++judged;
+            near += std::abs(g - mean) <= 0.25 * mean;
+            dark += std::abs(g - darkest) <= 12;
+            light += std::abs(g - lightest) <= 12;
+        }
+    ASSERT_GT(judged, 1000);
+    EXPECT_GE(near, judged * 95 / 100) << "texture mean grey " << mean << ", centre pixel grey "
+                                       << qGray(shot(S / 2, S / 2).r, shot(S / 2, S / 2).g, shot(S / 2, S / 2).b);
+    EXPECT_GT(dark, judged / 10);
+    EXPECT_GT(light, judged / 10);
+    // Outside the outline the background stays.
+    const ZVRGBA corner = shot(2, 2);
+    EXPECT_LT(corner.r, 60);
+    EXPECT_GT(corner.b, 80);
+
+    renderer.reset();
+    scene->unloadAllModels();
+    Zenthor::IO::GetMeshIOService()->CloseCurrentlyLoadedMesh();
+    tgs->Terminate();
+}
+
+namespace {
+
+// A box [0, 100]^3 without its top, two triangles a side wound to face out.
+bool writeOpenBox(const QString& path)
+{
+    QFile obj(path);
+    if (!obj.open(QIODevice::WriteOnly))
+        return false;
+    QTextStream out(&obj);
+    for (int z = 0; z <= 1; ++z)
+        for (int y = 0; y <= 1; ++y)
+            for (int x = 0; x <= 1; ++x)
+                out << "v " << 100 * x << ' ' << 100 * y << ' ' << 100 * z << '\n';
+    // Corner number (1-based) of (x, y, z) in {0, 1}^3.
+    auto c = [](int x, int y, int z) { return 1 + x + 2 * y + 4 * z; };
+    const int quads[5][4] = {
+        {c(0, 0, 0), c(0, 1, 0), c(1, 1, 0), c(1, 0, 0)}, // z = 0, facing -z
+        {c(0, 0, 0), c(0, 0, 1), c(0, 1, 1), c(0, 1, 0)}, // x = 0, facing -x
+        {c(1, 0, 0), c(1, 1, 0), c(1, 1, 1), c(1, 0, 1)}, // x = 100
+        {c(0, 0, 0), c(1, 0, 0), c(1, 0, 1), c(0, 0, 1)}, // y = 0
+        {c(0, 1, 0), c(0, 1, 1), c(1, 1, 1), c(1, 1, 0)}, // y = 100
+    };
+    for (const auto& q : quads)
+        out << "f " << q[0] << ' ' << q[1] << ' ' << q[2] << "\nf " << q[0] << ' ' << q[2] << ' ' << q[3] << '\n';
+    return true;
+}
+
+} // namespace
+
+// Looking into an opened box, its inside (the back of its faces) takes the back-face colour in
+// the solid and the textured display; from below, its outside is shaded as before.
+TEST(MilestonePicture, TheInsideOfAnOpenedBoxShowsTheBackFaceColour)
+{
+    REQUIRE_CONVERTER_AND_GL(converter, tgs);
+    QTemporaryDir dir;
+    const QString obj = dir.filePath(QStringLiteral("box.obj")), zvm = dir.filePath(QStringLiteral("box.zvm"));
+    ASSERT_TRUE(writeOpenBox(obj));
+    ASSERT_EQ(convert(converter, obj, zvm), "");
+    ZvmScene* scene = tgs->mainScene();
+    ASSERT_EQ(loadThroughTheScene(scene, zvm), 8);
+    AutoPtr<ZVMRenderNode> box = scene->getMainModelInternal();
+    ASSERT_TRUE(box);
+
+    const int S = 64;
+    std::unique_ptr<OffscreenRenderer> renderer(dynamic_cast<OffscreenRenderer*>(tgs->getOffscreenRenderer(scene)));
+    ASSERT_TRUE(renderer);
+    renderer->SetWorld(Models);
+    renderer->SetViewportSize(float(S), float(S));
+    const Zenthor::Objects::Color3 blue(0.1f, 0.1f, 0.5f);
+    renderer->SetBackgroundColor(blue, blue, blue);
+    struct View {
+        const char* what;
+        float z;    // the eye above (inside seen) or below (outside seen) the box's middle
+        bool back;  // the back-face colour expected
+    } views[] = {{"into the opening", 400, true}, {"from below", -300, false}};
+    for (const View& v : views)
+        for (int mode : {IRenderSettingController::Solid, IRenderSettingController::Textured}) {
+            SCOPED_TRACE(std::string(v.what) + (mode == IRenderSettingController::Solid ? ", solid" : ", textured"));
+            Zenthor::Objects::CameraInfo camera;
+            camera.imageWidth = camera.imageHeight = float(S);
+            camera.position = Zenthor::Objects::Vector3<float>(50, 50, v.z);
+            camera.direction = Zenthor::Objects::Vector3<float>(0, 0, v.z > 0 ? -1.0f : 1.0f);
+            camera.up = Zenthor::Objects::Vector3<float>(0, 1, 0);
+            camera.fovy = 0.5f;
+            camera.aspectRatio = 1.0f;
+            camera.perspective = true;
+            camera.principalPointX = camera.principalPointY = 0.5;
+            renderer->SetCamera(camera);
+            renderer->SetDisplayMode(IRenderSettingController::DisplayMode(mode));
+            ZVImageT<ZVRGBA> shot(S, S, true);
+            ASSERT_TRUE(renderer->SaveScreen(shot));
+            // The middle of the picture lies on the box's bottom, inside or out.
+            int brown = 0, n = 0;
+            for (int y = S / 2 - 6; y < S / 2 + 6; ++y)
+                for (int x = S / 2 - 6; x < S / 2 + 6; ++x) {
+                    const ZVRGBA p = shot(x, y);
+                    ++n;
+                    brown += std::abs(int(p.r) - 97) <= 3 && std::abs(int(p.g) - 77) <= 3 && std::abs(int(p.b) - 56) <= 3;
+                }
+            EXPECT_EQ(brown, v.back ? n : 0);
+            EXPECT_GT(int(shot(S / 2, S / 2).r), 30) << "the box, not the blue background";
+        }
+
+    renderer.reset();
+    scene->unloadAllModels();
+    Zenthor::IO::GetMeshIOService()->CloseCurrentlyLoadedMesh();
+    tgs->Terminate();
 }

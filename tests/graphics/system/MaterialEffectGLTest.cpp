@@ -41,11 +41,12 @@ struct MaterialGLTest : ::testing::Test {
     }
     void TearDown() override { Sys::SetErrorFunction(nullptr); }
 
-    // A square of half size h in the z = 0 plane facing the camera (or turned away).
+    // A square of half size h in the z = 0 plane whose front faces the camera (or, reversed,
+    // whose back does); its normals point at the camera either way.
     static AutoPtr<SimpleMesh> square(float h, bool reversed = false)
     {
-        const float p[] = {-h, -h, 0, h, -h, 0, h, h, 0, -h, h, 0};
-        const float q[] = {-h, -h, 0, -h, h, 0, h, h, 0, h, -h, 0};
+        const float p[] = {-h, -h, 0, -h, h, 0, h, h, 0, h, -h, 0};
+        const float q[] = {-h, -h, 0, h, -h, 0, h, h, 0, -h, h, 0};
         const float n[] = {0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1};
         const float uv[] = {0, 0, 1, 0, 1, 1, 0, 1};
         return AutoPtr<SimpleMesh>(BuildQuads(reversed ? q : p, 1, uv, n));
@@ -145,6 +146,33 @@ TEST_F(MaterialGLTest, WireOverlayPaintsEdgesAndBackFaces)
     EXPECT_NEAR(away.at(44, 35)[0], 97, 3);
     EXPECT_NEAR(away.at(44, 35)[1], 77, 3);
     EXPECT_NEAR(away.at(44, 35)[2], 56, 3);
+    for (const auto& e : errors)
+        ADD_FAILURE() << e;
+}
+
+// The inside of an open surface, seen through a hole, shows the back-face colour in the plain
+// shaded displays too, textured or not; the front keeps its shading.
+TEST_F(MaterialGLTest, BackFacesShowTheirOwnColourInEveryShadedDisplay)
+{
+    KVX_REQUIRE_GL(device);
+    prepare(64, 64);
+    AutoPtr<ZvmBasicMaterialEffectInstance> m = material();
+    m->BaseTexture(red());
+    ctx->SetFlipBackfacingNormals(true); // two-sided lighting, as the canvas draws
+    for (bool textures : {true, false}) {
+        SCOPED_TRACE(textures ? "textured" : "untextured");
+        ctx->TexturesShown(textures);
+        const Picture front = drawn(square(1.0f), m), back = drawn(square(1.0f, true), m);
+        if (textures) {
+            EXPECT_GT(front.at(44, 35)[0], 250);
+            EXPECT_LT(front.at(44, 35)[1], 5);
+        } else {
+            EXPECT_NEAR(front.at(44, 35)[1], 204, 3);
+        }
+        EXPECT_NEAR(back.at(44, 35)[0], 97, 3);
+        EXPECT_NEAR(back.at(44, 35)[1], 77, 3);
+        EXPECT_NEAR(back.at(44, 35)[2], 56, 3);
+    }
     for (const auto& e : errors)
         ADD_FAILURE() << e;
 }

@@ -62,6 +62,9 @@ struct ScriptGLTest : ::testing::Test {
         world = nullptr;
         controller.Terminate();
     }
+    // The cube fixture winds its +x, +y and +z faces outward; the camera on the -z side sees
+    // its +z face, turned towards it by a half turn about y, from the front.
+    static ADevMatrix facingCamera() { return ADevMatrix::Rotation(1, 3.14159265f); }
     void add(EffectInstance* effect, float half, const ADevMatrix& placement = ADevMatrix())
     {
         AutoPtr<SimpleMesh> cube(makeCube());
@@ -101,7 +104,7 @@ struct ScriptGLTest : ::testing::Test {
 TEST_F(ScriptGLTest, CanvasScriptPaintsTheGradientAndDrawsTheSceneOverIt)
 {
     START_GL(64, 64);
-    add(material(), 0.5f);
+    add(material(), 0.5f, facingCamera());
     ZvmRetainedRenderer renderer(world, RT_Main, false);
     ASSERT_TRUE(renderer.init(parameter()));
     renderer.setBackgroundColor(Zenthor::Objects::Color3(1, 0, 0), Zenthor::Objects::Color3(0, 1, 0),
@@ -172,7 +175,7 @@ TEST_F(ScriptGLTest, GlowSurroundsOpaqueWidgetsWithoutTouchingThem)
 TEST_F(ScriptGLTest, WidgetLayerDrawnAfterTheModelsTestsAgainstTheirDepth)
 {
     START_GL(64, 64);
-    add(material(), 0.5f);
+    add(material(), 0.5f, facingCamera());
     AutoPtr<KVX::Graphics::ARenderList> widgets(new KVX::Graphics::ARenderList);
     AutoPtr<EffectInstance> blue(device->Effects().Acquire("Stock_Solid")->NewInstance());
     static_cast<SolidEffectInstance*>(blue.get())->Color(Vec3(0, 0, 1));

@@ -17,7 +17,9 @@
 #include "platform/kvx/SharedMatrix.h"
 #include "platform/torvel/MeshSO.h"
 
+#include <array>
 #include <cmath>
+#include <map>
 
 namespace Zenthor {
 namespace Graphics {
@@ -35,16 +37,28 @@ struct SculptScene {
     // scale: the model's world matrix scales it about the origin; the camera keeps its view.
     explicit SculptScene(float scale = 1.0f)
     {
+        build(sphere.cells({}), KVX::Objects::SBox3(0, 0, 0, 8, 8, 8), scale,
+              Objects::Vector3<float>(4 * scale, 4 * scale, 16 * scale), Objects::Vector3<float>(4 * scale, 4 * scale, 4 * scale));
+    }
+    // One cell of the given mesh under an octree root of the given box, seen from eye.
+    SculptScene(const MeshSpec& cell, const KVX::Objects::SBox3& root, const Objects::Vector3<float>& eye,
+                const Objects::Vector3<float>& target)
+    {
+        build({{1, cell}}, root, 1.0f, eye, target);
+    }
+    void build(const std::map<int, MeshSpec>& cells, const KVX::Objects::SBox3& root, float scale,
+               const Objects::Vector3<float>& eye, const Objects::Vector3<float>& target)
+    {
         RenderSettingController::Install();
         CameraController::Install();
         tgs.configController()->VirtualDevice(L"Null");
         tgs.Initialize();
         view = tgs.viewportController()->newViewport(400, 400, nullptr, false);
-        model->World(new KVX::Graphics::OctreeWorld(KVX::Objects::SBox3(0, 0, 0, 8, 8, 8), model.get()));
+        model->World(new KVX::Graphics::OctreeWorld(root, model.get()));
         if (scale != 1.0f)
             model->WorldMatrix(new KVX::Objects::SharedMatrix(
                 KVX::Objects::ADevMatrix::Scale(KVX::vec3<float>(scale, scale, scale))));
-        for (const auto& spec : sphere.cells({})) {
+        for (const auto& spec : cells) {
             Objects::OctreeCellAdress address;
             address.push_back((unsigned char)spec.first);
             AutoPtr<ZvmSubRenderNode> cell(new ZvmSubRenderNode(Quarvel::Dorimund::Common::ZVUUID(), address));
@@ -57,9 +71,9 @@ struct SculptScene {
         auto* camera = dynamic_cast<CameraController*>(view->cameraController());
         EXPECT_NE(camera, nullptr);
         if (camera) {
-            Objects::Vector3<float> eye(4 * scale, 4 * scale, 16 * scale), target(4 * scale, 4 * scale, 4 * scale), up(0, 1, 0);
+            Objects::Vector3<float> from = eye, to = target, up(0, 1, 0);
             camera->updateAspectRatio(400, 400);
-            camera->changeCamera(eye, target, up);
+            camera->changeCamera(from, to, up);
             camera->translateCameraParams(false);
         }
     }
@@ -454,6 +468,70 @@ TEST(SculptTool, WithoutAViewportStrokesFailAndNothingOpens)
     EXPECT_EQ(tool.Region(), nullptr);
     EXPECT_TRUE(tool.AcceptChanges());
     EXPECT_TRUE(tool.DiscardChanges());
+}
+
+// A flat 100 mm square in millimetres (2 mm grid, wound towards +z), as a converted scan.
+MeshSpec millimetreSquare()
+{
+    const int n = 51;
+    MeshSpec m;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+            m.xyz.insert(m.xyz.end(), {2.0f * i, 2.0f * j, 0.0f});
+    for (int j = 0; j + 1 < n; ++j)
+        for (int i = 0; i + 1 < n; ++i) {
+            const unsigned a = unsigned(j * n + i), b = a + 1, c = a + n, d = c + 1;
+            m.tris.insert(m.tris.end(), {a, b, d, a, d, c});
+        }
+    return m;
+}
+
+// One press and release of the sculpt command at its defaults (the Sculpt tab: the draw brush,
+// one iteration, slider 5 of 10 times 0.7, the "Rounded" tip, "Pull") at the model's centre,
+// with the size the brush starts with. Seen whole in the canvas the 100 mm model spans several
+// hundred pixels, so 1 mm (1 % of its size) is several pixels of raised surface: the centre must
+// rise by more than that, and the change must cover a patch (ten vertices and more lifted by a
+// quarter millimetre), not a single spike.
+TEST(SculptTool, OneStrokeAtTheDefaultsVisiblyRaisesAHundredMillimetreModel)
+{
+    SculptScene s(millimetreSquare(), KVX::Objects::SBox3(0, 0, -50, 100, 100, 50), Objects::Vector3<float>(50, 50, 250),
+                  Objects::Vector3<float>(50, 50, 0));
+    ToolsController controller(s.scene());
+    auto* tool = dynamic_cast<ZvmSurfaceBrushTool*>(controller.GetSurfaceBrush(s.view));
+    ASSERT_NE(tool, nullptr);
+    EXPECT_NEAR(tool->GetBrushSize(), 5.0f, 1e-4f) << "a twentieth of the model's 100 mm";
+    tool->SetBrushTypeUV(BrushUVDraw);
+    tool->SetIterations(1);
+    tool->SetBrushStrength(5.0f / 10.0f * 0.7f);
+    tool->SetStampUV(StampUVBubble);
+    tool->SetInvert(false);
+
+    const auto centre = s.pixel(50, 50, 0);
+    ASSERT_TRUE(tool->StartStroke(centre.first, centre.second));
+    ASSERT_TRUE(tool->Stroke(centre.first, centre.second));
+    EXPECT_TRUE(tool->EndStroke(centre.first, centre.second));
+    ASSERT_TRUE(tool->AcceptChanges());
+    s.scene()->syncChanges();
+    controller.DeleteTool(tool);
+
+    std::map<std::array<float, 2>, float> lift;
+    for (const auto& t : modelTriangles(s.model.get()))
+        for (const auto& p : t) {
+            float& z = lift[{float(p[0]), float(p[1])}];
+            z = std::max(z, float(p[2]));
+        }
+    float highest = 0;
+    int patch = 0;
+    for (const auto& v : lift) {
+        highest = std::max(highest, v.second);
+        patch += v.second > 0.25f;
+    }
+    EXPECT_GT(highest, 1.0f);
+    EXPECT_GE(patch, 10);
+    // Nothing beyond the brush moved.
+    for (const auto& v : lift)
+        if (std::hypot(v.first[0] - 50.0f, v.first[1] - 50.0f) > 5.0f * std::sqrt(2.0f) + 2.1f)
+            EXPECT_EQ(v.second, 0.0f) << v.first[0] << ", " << v.first[1];
 }
 
 } // namespace
