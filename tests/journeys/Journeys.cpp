@@ -211,6 +211,28 @@ protected:
         return bool(at);
     }
 
+    // The shown control of the window's menu bar with that text: a menu-bar item, or the
+    // workspace menu's button of that name.
+    static const Item* MenuBarControl(const Tree& tree, const QString& text, Item* holder)
+    {
+        if (const Item* item = tree.ShownItem(text, QStringLiteral("QMenuBar"))) return item;
+        const auto buttons = tree.AllShown([&](const Widget& w) {
+            return w.text == text && w.path.endsWith(QLatin1String("Menu/") + text) && !w.rect.isEmpty();
+        });
+        if (buttons.isEmpty()) return nullptr;
+        *holder = Item{text, true, buttons.first()->enabled, buttons.first()->rect};
+        return holder;
+    }
+
+    // Opens the menu of that name from the menu bar.
+    bool ClickMenu(const QString& text, int timeoutMs = 30000)
+    {
+        Item holder;
+        const auto at = SettledPlace([&](const Tree& tree) { return MenuBarControl(tree, text, &holder); }, timeoutMs);
+        if (at) x.Click(*at);
+        return bool(at);
+    }
+
     // Answers the open file dialog with a path typed into its file name field.
     bool ChooseInFileDialog(const QString& path)
     {
@@ -402,7 +424,7 @@ TEST_F(Journey, SecondOpenReplacesTheFirst)
     const QString second = app->Path(QStringLiteral("bar.obj"));
     WriteBox(second, 100, 8, 8);
     const int before = app->Log().size();
-    ASSERT_TRUE(ClickItem(QStringLiteral("File"), QStringLiteral("QMenuBar"))) << "no File menu" << app->Report().toStdString();
+    ASSERT_TRUE(ClickMenu(QStringLiteral("File"))) << "no File menu" << app->Report().toStdString();
     ASSERT_TRUE(ClickItem(QStringLiteral("Open"), QStringLiteral("QMenu"))) << "no File > Open" << app->Report().toStdString();
     ASSERT_TRUE(ChooseInFileDialog(second)) << "no file dialog answered" << app->Report().toStdString();
     ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: ") + second, 120000, before))
@@ -428,7 +450,8 @@ TEST_F(Journey, HelpMenu)
     } const cases[] = {{"About", "AboutBox"}, {"Contact Us", "FeedbackDialog"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
-        ASSERT_TRUE(ClickItem(QStringLiteral("Help"), QStringLiteral("QMenuBar"))) << "no Help menu" << app->Report().toStdString();
+        const QImage before = Settled();
+        ASSERT_TRUE(ClickMenu(QStringLiteral("Help"))) << "no Help menu" << app->Report().toStdString();
         ASSERT_TRUE(ClickItem(QString::fromLatin1(c.item), QStringLiteral("QMenu"))) << "no such item" << app->Report().toStdString();
         const QString dialog = QString::fromLatin1(c.dialog);
         auto t = Until([&](const Tree& tree) {
@@ -438,7 +461,9 @@ TEST_F(Journey, HelpMenu)
         const Widget* shown = t->AllShown([&](const Widget& w) { return w.window && w.cls.endsWith(dialog); }).first();
         const QImage picture = Settled(shown->rect);
         Save(picture, QStringLiteral("help-") + dialog.toLower());
-        EXPECT_GT(picture::Colours(picture, 64), 4) << "the dialog is not drawn";
+        // Drawn over what lay there before, opaque.
+        EXPECT_GT(picture::Changed(before.copy(shown->rect), picture), 0.3) << "the dialog is not drawn on the screen";
+        EXPECT_GT(picture::Colours(picture, 64), 4) << "the dialog is drawn in one colour";
         x.Key(QStringLiteral("Escape"));
         EXPECT_TRUE(Until([&](const Tree& tree) {
             return tree.AllShown([&](const Widget& w) { return w.window && w.cls.endsWith(dialog); }).isEmpty();
@@ -703,7 +728,7 @@ TEST_F(Journey, CreateAndBack)
         QPainter(&photo).fillRect(40 + 50 * i, 80, 60, 60, Qt::white);
         QDir().mkpath(app->Path(QStringLiteral("photos")));
         const QString path = app->Path(QStringLiteral("photos/photo%1.jpg").arg(i + 1));
-        ASSERT_TRUE(photo.save(path, "JPG"));
+        ASSERT_TRUE(photo.save(path, "JPG", 95));
         photos << QLatin1Char('"') + path + QLatin1Char('"');
     }
     ASSERT_TRUE(ClickWidget(QStringLiteral("new_photo_project_button")));
@@ -731,16 +756,17 @@ TEST_F(Journey, CreateAndBack)
     t = Until([](const Tree& tree) { return tree.Shown(QStringLiteral("browse_button")) != nullptr; });
     ASSERT_TRUE(t) << "the dashboard does not show" << app->Report().toStdString();
     EXPECT_EQ(MainRect(*t), size) << "the window changed its size";
-    // The window's own menu bar, across its width, with both menus.
-    const auto bars = t->AllShown([&](const Widget& w) {
-        return w.cls == QLatin1String("QMenuBar") && w.rect.width() == size.width() && w.rect.height() > 10;
-    });
-    ASSERT_FALSE(bars.isEmpty()) << "the menu bar is gone";
+    // Both menus at the top of the window, drawn.
+    const QImage shell = x.Grab();
     for (const char* menu : {"File", "Help"}) {
-        const Item* item = bars.first()->ItemNamed(QLatin1String(menu));
-        EXPECT_TRUE(item && item->visible && !item->rect.isEmpty()) << "the menu bar shows no " << menu;
+        Item holder;
+        const Item* item = MenuBarControl(*t, QLatin1String(menu), &holder);
+        ASSERT_TRUE(item) << "the menu bar shows no " << menu;
+        EXPECT_TRUE(size.contains(item->rect) && item->rect.top() < size.top() + 40)
+            << menu << " is not at the top of the window";
+        EXPECT_GT(picture::Colours(shell.copy(item->rect), 8), 1) << menu << " is not drawn";
     }
-    ASSERT_TRUE(ClickItem(QStringLiteral("Help"), QStringLiteral("QMenuBar")));
+    ASSERT_TRUE(ClickMenu(QStringLiteral("Help")));
     EXPECT_TRUE(Until([](const Tree& tree) { return tree.ShownItem(QStringLiteral("About"), QStringLiteral("QMenu")); }, 20000))
         << "Help does not open its menu";
     x.Key(QStringLiteral("Escape"));
@@ -759,6 +785,14 @@ TEST_F(Journey, PanelsAndRingMenu)
     ASSERT_TRUE(t) << "the editor shows no left panel" << app->Report().toStdString();
     const QImage rest = Settled(MainRect(*t));
     Save(rest, QStringLiteral("editor"));
+    const QRect main = MainRect(*t);
+    QRect panel;
+    for (const Widget* w : t->AllShown([](const Widget& w) { return w.path == QLatin1String("veskaro/action panel"); }))
+        panel |= w->rect;
+    auto withoutPanel = [&](QImage picture) {
+        QPainter(&picture).fillRect(panel.translated(-main.topLeft()), Qt::white);
+        return picture;
+    };
     QStringList names;
     for (const Widget* w : t->AllShown([](const Widget& w) {
              return w.path.startsWith(QLatin1String("veskaro/action panel/")) && w.cls.contains(QLatin1String("WithButtonMenu"));
@@ -777,9 +811,12 @@ TEST_F(Journey, PanelsAndRingMenu)
             20000, 300))
             << "the flyout does not open";
         Save(Settled(MainRect(*t)), QStringLiteral("flyout-") + QString(name).replace(QLatin1Char(' '), QLatin1Char('-')));
-        // Its button again closes it.
+        // Its button again closes it: the window is as before but for the panel's own buttons
+        // (the one just pressed keeps its hover look).
         ASSERT_TRUE(ClickPath(QStringLiteral("action panel/") + name));
-        EXPECT_TRUE(Eventually([&] { return picture::Changed(rest, x.Grab(MainRect(*t))) < 0.001; }, 20000, 300))
+        x.MoveTo(EmptyCanvasSpot(*t));
+        EXPECT_TRUE(Eventually([&] { return picture::Changed(withoutPanel(rest), withoutPanel(x.Grab(MainRect(*t)))) < 0.001; },
+                               20000, 300))
             << "the flyout does not close";
     }
     // In the selection mode the right button opens the ring menu over the model.
