@@ -288,7 +288,11 @@ int Stream(long endPoint, const char* method, const QByteArray& path, const QUrl
     }
     delete reply;
     if (target >= 0 && ::close(target) != 0) writeFailed = true;
-    if (aborted || writeFailed || status / 100 != 2) return -1;
+    if (aborted || writeFailed || status / 100 != 2) {
+        // Only the file this download created is removed, never one that was there before.
+        if (target >= 0) ::unlink(QFile::encodeName(downloadTo).constData());
+        return -1;
+    }
     if (answerNodes && (!ParseNodes(answer, *answerNodes) || answerNodes->empty())) return -1;
     return 1;
 }
@@ -486,10 +490,9 @@ int Kobaweb_Storage_downloadFileById(long endPoint, const char* fileId, const ch
 {
     if (!fileId || !*fileId || !folder || !name || !*name) return -1;
     const QString target = QDir(QString::fromUtf8(folder)).filePath(QString::fromUtf8(name));
-    const int result = Stream(endPoint, "GET", "/nodes/" + PathPiece(fileId) + "/content", QUrlQuery(), QString(), {}, target, context,
-                              progress, nullptr);
-    if (result != 1) ::unlink(QFile::encodeName(target).constData());
-    return result;
+    // A failed download removes what it wrote itself; a file already at the target stays.
+    return Stream(endPoint, "GET", "/nodes/" + PathPiece(fileId) + "/content", QUrlQuery(), QString(), {}, target, context, progress,
+                  nullptr);
 }
 
 } // extern "C"

@@ -402,18 +402,31 @@ public:
     // Embedded entries to unpack: entry name -> file name in the media folder.
     std::vector<std::pair<std::string, std::string>> media;
 
-    bool Read(const tinyxml2::XMLDocument& doc, int version[3]) {
+    // False with the first fault in `error`; an integer attribute that is no number in the
+    // range of int is a fault too.
+    bool Read(const tinyxml2::XMLDocument& doc, int version[3]) { return ReadScene(doc, version) && error.empty(); }
+
+private:
+    bool ReadScene(const tinyxml2::XMLDocument& doc, int version[3]) {
         const tinyxml2::XMLElement* root = doc.FirstChildElement("wbxscene");
         if (!root) return Fail("no scene element");
         if (const char* v = root->Attribute("version")) {
-            if (std::sscanf(v, "%d.%d.%d", &version[0], &version[1], &version[2]) != 3) return Fail("bad version");
+            // Three whole numbers in the range of int, separated by dots.
+            const char* p = v;
+            const char* end = v + std::strlen(v);
+            for (int k = 0; k < 3; ++k) {
+                const auto result = std::from_chars(p, end, version[k]);
+                if (result.ec != std::errc() || (k < 2 && (result.ptr == end || *result.ptr != '.')))
+                    return Fail("bad version");
+                p = result.ptr + (k < 2 ? 1 : 0);
+            }
         }
         if (const char* name = root->Attribute("name")) scene_->SetName(name);
         if (const tinyxml2::XMLElement* g = root->FirstChildElement("globals")) {
             const double scale = g->DoubleAttribute("unitScale", 1.0), multiplier = g->DoubleAttribute("unitMultiplier", 1.0);
             if (!(scale > 0.0) || !(multiplier > 0.0)) return Fail("bad system unit");
             scene_->GetGlobalSettings().SetSystemUnit(WbxSystemUnit(scale, multiplier));
-            WbxAxisSystem axes(g->IntAttribute("up", 1), g->IntAttribute("front", 2), g->IntAttribute("coord", 1));
+            WbxAxisSystem axes(Int(g, "up", 1), Int(g, "front", 2), Int(g, "coord", 1));
             if (!axes.IsValid()) return Fail("bad axis system");
             scene_->GetGlobalSettings().SetAxisSystem(axes);
         }
@@ -428,14 +441,34 @@ public:
         return Node(node, scene_->GetRootNode());
     }
 
-private:
     bool Fail(const std::string& text) {
         if (error.empty()) error = text;
         return false;
     }
 
+    // An integer attribute, or `fallback` when it is absent; text that is no whole number in
+    // the range of int fails the read with its reason.
+    int Int(const tinyxml2::XMLElement* e, const char* name, int fallback) {
+        const char* text = e->Attribute(name);
+        if (!text) return fallback;
+        const char* p = text;
+        const char* end = text + std::strlen(text);
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
+        while (end > p && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\n' || end[-1] == '\r')) --end;
+        if (p < end && *p == '+') ++p;
+        int value = 0;
+        const auto result = std::from_chars(p, end, value);
+        if (p == end || result.ec != std::errc() || result.ptr != end) {
+            const std::string shown(text, std::min<size_t>(std::strlen(text), 40));
+            Fail(std::string("attribute '") + name + "' of <" + e->Name() + "> is not an integer in range: '" + shown +
+                 "'");
+            return fallback;
+        }
+        return value;
+    }
+
     bool Register(const tinyxml2::XMLElement* e, void* object) {
-        const int id = e->IntAttribute("id", 0);
+        const int id = Int(e, "id", 0);
         if (id <= 0 || objects_.count(id)) return Fail("bad object id");
         objects_[id] = object;
         return true;
@@ -443,7 +476,7 @@ private:
 
     template <typename T>
     T* Ref(const tinyxml2::XMLElement* e, const std::unordered_map<int, T*>& table) {
-        auto it = table.find(e->IntAttribute("ref", 0));
+        auto it = table.find(Int(e, "ref", 0));
         return it == table.end() ? nullptr : it->second;
     }
 
@@ -453,8 +486,8 @@ private:
             if (tag == "file") {
                 WbxFileTexture* t = WbxFileTexture::Create(manager_, e->Attribute("name"));
                 if (!Register(e, t)) return false;
-                textures_[e->IntAttribute("id")] = t;
-                fileTextures_[e->IntAttribute("id")] = t;
+                textures_[Int(e, "id", 0)] = t;
+                fileTextures_[Int(e, "id", 0)] = t;
                 std::string file = e->Attribute("file") ? e->Attribute("file") : "";
                 if (const char* entry = e->Attribute("embedded")) {
                     const std::string entryName = entry;
@@ -465,9 +498,9 @@ private:
                     file = mediaFolder_ + "/" + fileName;
                 }
                 t->SetFileName(file.c_str());
-                t->SetTextureUse(static_cast<WbxTexture::ETextureUse>(e->IntAttribute("use", 0)));
-                t->SetMappingType(static_cast<WbxTexture::EMappingType>(e->IntAttribute("mapping", 6)));
-                t->SetMaterialUse(static_cast<WbxFileTexture::EMaterialUse>(e->IntAttribute("materialUse", 0)));
+                t->SetTextureUse(static_cast<WbxTexture::ETextureUse>(Int(e, "use", 0)));
+                t->SetMappingType(static_cast<WbxTexture::EMappingType>(Int(e, "mapping", 6)));
+                t->SetMaterialUse(static_cast<WbxFileTexture::EMaterialUse>(Int(e, "materialUse", 0)));
                 t->SetSwapUV(e->BoolAttribute("swapUV", false));
                 double tr[2] = {0, 0}, sc[2] = {1, 1}, rot[3] = {0, 0, 0};
                 if (!ReadDoubles(e, "translation", tr, 2) || !ReadDoubles(e, "scale", sc, 2) ||
@@ -480,7 +513,7 @@ private:
             } else if (tag == "layered") {
                 WbxLayeredTexture* t = WbxLayeredTexture::Create(manager_, e->Attribute("name"));
                 if (!Register(e, t)) return false;
-                textures_[e->IntAttribute("id")] = t;
+                textures_[Int(e, "id", 0)] = t;
                 for (const tinyxml2::XMLElement* l = e->FirstChildElement("layer"); l; l = l->NextSiblingElement("layer")) {
                     WbxFileTexture* layer = Ref(l, fileTextures_);
                     if (!layer) return Fail("bad texture reference");
@@ -509,7 +542,7 @@ private:
             else
                 m = WbxSurfacePhong::Create(manager_, e->Attribute("name"));
             if (!Register(e, m)) return false;
-            materials_[e->IntAttribute("id")] = m;
+            materials_[Int(e, "id", 0)] = m;
             for (const tinyxml2::XMLElement* p = e->FirstChildElement("property"); p; p = p->NextSiblingElement("property")) {
                 WbxProperty& property = m->FindProperty(p->Attribute("name"));
                 if (!property.IsValid()) continue;
@@ -528,7 +561,7 @@ private:
     template <typename T>
     bool Layer(const tinyxml2::XMLElement* e, WbxLayerElement<T>& layer) {
         layer.name = e->Attribute("name") ? e->Attribute("name") : "";
-        const int mapping = e->IntAttribute("mapping", 1), reference = e->IntAttribute("reference", 0);
+        const int mapping = Int(e, "mapping", 1), reference = Int(e, "reference", 0);
         if (mapping < 0 || mapping > 4 || reference < 0 || reference > 1) return Fail("bad layer mode");
         layer.mapping = static_cast<typename WbxLayerElement<T>::EMappingMode>(mapping);
         layer.reference = static_cast<typename WbxLayerElement<T>::EReferenceMode>(reference);
@@ -552,7 +585,7 @@ private:
     bool Mesh(const tinyxml2::XMLElement* e) {
         WbxMesh* mesh = WbxMesh::Create(manager_, e->Attribute("name"));
         if (!Register(e, mesh)) return false;
-        attributes_[e->IntAttribute("id")] = mesh;
+        attributes_[Int(e, "id", 0)] = mesh;
         std::vector<double> points;
         const tinyxml2::XMLElement* p = e->FirstChildElement("points");
         if (!ParseNumbers(p ? p->GetText() : nullptr, points) || points.size() % 4) return Fail("bad control points");
@@ -590,11 +623,11 @@ private:
     bool Camera(const tinyxml2::XMLElement* e) {
         WbxCamera* c = WbxCamera::Create(manager_, e->Attribute("name"));
         if (!Register(e, c)) return false;
-        attributes_[e->IntAttribute("id")] = c;
-        c->apertureMode = e->IntAttribute("apertureMode", c->apertureMode);
+        attributes_[Int(e, "id", 0)] = c;
+        c->apertureMode = Int(e, "apertureMode", c->apertureMode);
         c->apertureWidth = e->DoubleAttribute("apertureWidth", c->apertureWidth);
         c->apertureHeight = e->DoubleAttribute("apertureHeight", c->apertureHeight);
-        c->aspectMode = e->IntAttribute("aspectMode", c->aspectMode);
+        c->aspectMode = Int(e, "aspectMode", c->aspectMode);
         c->aspectWidth = e->DoubleAttribute("aspectWidth", c->aspectWidth);
         c->aspectHeight = e->DoubleAttribute("aspectHeight", c->aspectHeight);
         c->pixelRatio = e->DoubleAttribute("pixelRatio", c->pixelRatio);
@@ -603,7 +636,7 @@ private:
         c->farPlane = e->DoubleAttribute("farPlane", c->farPlane);
         c->focalLength = e->DoubleAttribute("focalLength", c->focalLength);
         c->frontPlaneDistance = e->DoubleAttribute("frontPlaneDistance", c->frontPlaneDistance);
-        c->frontPlaneDistanceMode = e->IntAttribute("frontPlaneDistanceMode", c->frontPlaneDistanceMode);
+        c->frontPlaneDistanceMode = Int(e, "frontPlaneDistanceMode", c->frontPlaneDistanceMode);
         c->frontPlateCentered = e->BoolAttribute("frontPlateCentered", false);
         c->frontPlateFitImage = e->BoolAttribute("frontPlateFitImage", false);
         c->frontPlateKeepRatio = e->BoolAttribute("frontPlateKeepRatio", false);
@@ -639,7 +672,7 @@ private:
         node->SetGeometricRotation(WbxNode::eSourcePivot, gr);
         node->SetGeometricScaling(WbxNode::eSourcePivot, gs);
         node->RotationActive = e->BoolAttribute("rotationActive", false);
-        node->SetShadingMode(static_cast<WbxNode::EShadingMode>(e->IntAttribute("shading", 0)));
+        node->SetShadingMode(static_cast<WbxNode::EShadingMode>(Int(e, "shading", 0)));
         node->visibility = e->BoolAttribute("visibility", true);
         node->inheritsVisibility = e->BoolAttribute("inheritsVisibility", true);
         for (const tinyxml2::XMLElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) {

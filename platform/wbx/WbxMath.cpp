@@ -118,8 +118,10 @@ WbxAxisSystem::WbxAxisSystem() : up_(1), front_(2), coord_(1) {}
 WbxAxisSystem::WbxAxisSystem(int up, int front, int coord) : up_(up), front_(front), coord_(coord) {}
 
 bool WbxAxisSystem::IsValid() const {
-    const int u = std::abs(up_), f = std::abs(front_);
-    return u >= 1 && u <= 3 && f >= 1 && f <= 2 && (coord_ == 0 || coord_ == 1);
+    // Compared without std::abs, which has no value for INT_MIN.
+    const bool upOk = (up_ >= 1 && up_ <= 3) || (up_ >= -3 && up_ <= -1);
+    const bool frontOk = (front_ >= 1 && front_ <= 2) || (front_ >= -2 && front_ <= -1);
+    return upOk && frontOk && (coord_ == 0 || coord_ == 1);
 }
 
 void WbxAxisSystem::Basis(double b[3][3]) const {

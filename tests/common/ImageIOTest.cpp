@@ -201,13 +201,25 @@ TEST(ImageIO, PngColourTypesAndDepths)
     PngFixture rgb16;
     rgb16.colorType = PNG_COLOR_TYPE_RGB;
     rgb16.bitDepth = 16;
-    rgb16.rows.assign(2, std::vector<unsigned char>(12, 0x40));
-    cases.push_back({"rgb16", rgb16, 0});
+    rgb16.rows = {{0x40, 0x11, 0x80, 0x22, 0xff, 0x33, 0, 0, 0, 0, 0, 0}, std::vector<unsigned char>(12, 0x40)};
+    cases.push_back({"rgb16", rgb16, ZVImage::RGB8});
+
+    PngFixture rgba16;
+    rgba16.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    rgba16.bitDepth = 16;
+    rgba16.rows = {{0x10, 0, 0x20, 0, 0x30, 0, 0x7f, 0xff, 0, 0, 0, 0, 0, 0, 0, 0}, std::vector<unsigned char>(16, 0xee)};
+    cases.push_back({"rgba16", rgba16, ZVImage::RGBA8});
 
     PngFixture greyAlpha;
     greyAlpha.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
     greyAlpha.rows = {{10, 255, 20, 0}, {30, 128, 40, 1}};
-    cases.push_back({"greyalpha", greyAlpha, ZVImage::Gray8});
+    cases.push_back({"greyalpha", greyAlpha, ZVImage::RGBA8});
+
+    PngFixture greyAlpha16;
+    greyAlpha16.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
+    greyAlpha16.bitDepth = 16;
+    greyAlpha16.rows = {{0x90, 0x01, 0x05, 0x02, 0, 0, 0, 0}, std::vector<unsigned char>(8, 0)};
+    cases.push_back({"greyalpha16", greyAlpha16, ZVImage::RGBA8});
 
     PngFixture oneBit;
     oneBit.bitDepth = 1;
@@ -247,9 +259,32 @@ TEST(ImageIO, PngColourTypesAndDepths)
         EXPECT_EQ(2u, image->mWidth) << c.name;
     }
 
+    // Grey with alpha keeps both: grey in every colour channel, alpha as stored.
     auto ga = load(dir.file("greyalpha.png"));
-    EXPECT_EQ(20, static_cast<ZVImageGray8&>(*ga)(1, 0).value);
-    EXPECT_EQ(30, static_cast<ZVImageGray8&>(*ga)(0, 1).value);
+    auto& gaTyped = static_cast<ZVImageRGBA&>(*ga);
+    EXPECT_EQ(10, gaTyped(0, 0).r);
+    EXPECT_EQ(10, gaTyped(0, 0).b);
+    EXPECT_EQ(255, gaTyped(0, 0).a);
+    EXPECT_EQ(20, gaTyped(1, 0).g);
+    EXPECT_EQ(0, gaTyped(1, 0).a);
+    EXPECT_EQ(30, gaTyped(0, 1).r);
+    EXPECT_EQ(128, gaTyped(0, 1).a);
+    auto ga16 = load(dir.file("greyalpha16.png"));
+    EXPECT_EQ(0x90, static_cast<ZVImageRGBA&>(*ga16)(0, 0).g);
+    EXPECT_EQ(0x05, static_cast<ZVImageRGBA&>(*ga16)(0, 0).a);
+    // Sixteen-bit colour keeps the high byte of every sample.
+    auto c16 = load(dir.file("rgb16.png"));
+    auto& c16Typed = static_cast<ZVImageRGB&>(*c16);
+    EXPECT_EQ(0x40, c16Typed(0, 0).r);
+    EXPECT_EQ(0x80, c16Typed(0, 0).g);
+    EXPECT_EQ(0xff, c16Typed(0, 0).b);
+    EXPECT_EQ(0x40, c16Typed(1, 1).g);
+    auto a16 = load(dir.file("rgba16.png"));
+    auto& a16Typed = static_cast<ZVImageRGBA&>(*a16);
+    EXPECT_EQ(0x10, a16Typed(0, 0).r);
+    EXPECT_EQ(0x30, a16Typed(0, 0).b);
+    EXPECT_EQ(0x7f, a16Typed(0, 0).a);
+    EXPECT_EQ(0xee, a16Typed(1, 1).a);
     auto bit = load(dir.file("onebit.png"));
     auto& bitTyped = static_cast<ZVImageGray8&>(*bit);
     EXPECT_EQ(255, bitTyped(0, 0).value);

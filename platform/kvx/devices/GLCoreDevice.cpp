@@ -5,6 +5,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOpenGLFunctions_3_3_Core>
+#include <QPointer>
 #include <QWindow>
 
 #include <algorithm>
@@ -71,14 +72,24 @@ private:
     bool read(uint8_t* pixels, bool fromTop);
 };
 
+// A native window drawn into: the application's own window of that id when it has one that
+// takes OpenGL (it is told when it is exposed), else a foreign wrapper owned by the target.
 class GLWindowTarget : public ARenderTarget {
 public:
-    GLWindowTarget(GLCoreDevice* device, const TargetDescription& d, QWindow* w)
-        : ARenderTarget(device, d, 0), window(w) {}
-    ~GLWindowTarget() override { delete window; }
+    GLWindowTarget(GLCoreDevice* device, const TargetDescription& d, QWindow* w, bool owned)
+        : ARenderTarget(device, d, 0), window(w), owned(owned) {}
+    ~GLWindowTarget() override
+    {
+        if (owned)
+            delete window.data();
+    }
     bool IsWindow() const override { return true; }
     bool Map(std::vector<uint8_t>& pixels) override;
-    QWindow* window;
+    // Only an exposed window is drawn into; a foreign wrapper is never told, so it counts as exposed.
+    bool Exposed() const { return window && (foreign || window->isExposed()); }
+    QPointer<QWindow> window;
+    bool owned;
+    bool foreign = false;
 };
 
 void formatOf(int format, GLenum& internal, GLenum& external, GLenum& type)
@@ -402,7 +413,8 @@ bool GLCoreDevice::MakeCurrent()
         return false;
     QSurface* s = &d->surface;
     if (auto* w = dynamic_cast<GLWindowTarget*>(mTargets[0].get()))
-        s = w->window;
+        if (w->window)
+            s = w->window;
     if (QOpenGLContext::currentContext() == &d->context && d->currentSurface == s)
         return true;
     if (!d->context.makeCurrent(s))
@@ -488,22 +500,29 @@ ARenderTarget* GLCoreDevice::CreateWindowTarget(uintptr_t nativeWindow, int widt
 {
     if (!nativeWindow || width <= 0 || height <= 0 || width > MaxTargetSize || height > MaxTargetSize || !d->gl)
         return nullptr;
+    TargetDescription desc;
+    desc.width = width;
+    desc.height = height;
+    for (QWindow* own : QGuiApplication::allWindows())
+        if (own->handle() && own->type() != Qt::ForeignWindow && own->winId() == WId(nativeWindow) &&
+            own->supportsOpenGL())
+            return new GLWindowTarget(this, desc, own, false);
     QWindow* w = QWindow::fromWinId(WId(nativeWindow));
     if (!w)
         return nullptr;
     w->setSurfaceType(QSurface::OpenGLSurface);
     w->setFormat(d->context.format());
     w->create();
-    TargetDescription desc;
-    desc.width = width;
-    desc.height = height;
-    return new GLWindowTarget(this, desc, w);
+    auto* target = new GLWindowTarget(this, desc, w, true);
+    target->foreign = true;
+    return target;
 }
 
 bool GLCoreDevice::CopyToWindow(ARenderTarget* source, ARenderTarget* window)
 {
     auto* from = dynamic_cast<GLTarget*>(source);
-    if (!from || !from->gl || !dynamic_cast<GLWindowTarget*>(window) || !SetRenderTarget(0, window))
+    auto* to = dynamic_cast<GLWindowTarget*>(window);
+    if (!from || !from->gl || !to || !to->Exposed() || !SetRenderTarget(0, window))
         return false;
     from->Resolve();
     d->gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, from->fbo);
@@ -598,6 +617,8 @@ bool GLCoreDevice::Present()
     auto* w = dynamic_cast<GLWindowTarget*>(mTargets[0].get());
     if (!w)
         return true;
+    if (!w->Exposed())
+        return true; // drawn again once shown
     if (!MakeCurrent())
         return false;
     d->context.swapBuffers(w->window);

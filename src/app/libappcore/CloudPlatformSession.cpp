@@ -1,5 +1,6 @@
 #include "app/libappcore/CloudPlatformSession.h"
 
+#include "app/libappcore/XmlDepth.h"
 #include "app/libappcore/ApplicationService.h"
 #include "app/libappcore/DeploymentSettings.h"
 #include "app/libappcore/NetworkHelper.h"
@@ -425,7 +426,8 @@ void DescribeNodes(void* context, unsigned long, unsigned long, const char* s1, 
     node.parentId = QString::fromUtf8(s5);
     node.size = static_cast<long long>(size);
     node.isFolder = !s11 || !*s11;
-    if (s1 && *s1) {
+    // The property tree recurses once per level: a description nested too deeply gives no thumbnail.
+    if (s1 && *s1 && XmlWithinDepth(QByteArray(s1))) {
         try {
             std::istringstream stream(QString::fromUtf8(s1).toStdString());
             boost::property_tree::ptree tree;
@@ -813,11 +815,13 @@ bool CloudPlatformSession::Download(const QString& localPath, const QString& fil
                                                   QFileInfo(partial).dir().path().toUtf8().constData(),
                                                   QFileInfo(partial).fileName().toUtf8().constData(), context.get(),
                                                   &CloudPlatformSessionPrivate::UpdateDownloadProgress, nullptr, &ContentCreated);
-    if (result == 1 && ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(localPath).constData()) != 0) result = -1;
-    if (result != 1) {
+    // A failed download has already removed what it wrote; only a complete one left unrenamed
+    // is ours to remove.
+    if (result == 1 && ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(localPath).constData()) != 0) {
         QFile::remove(partial);
-        Log(Zenthor::Core::ZvmLogDebug, L"Download failed!");
+        result = -1;
     }
+    if (result != 1) Log(Zenthor::Core::ZvmLogDebug, L"Download failed!");
     return result == 1;
 }
 
@@ -925,7 +929,11 @@ bool StorageRequest(QNetworkAccessManager* manager, Quarvel::WebServices::HttpMe
         reply = manager->get(request);
     }
     bool ok = NetworkHelper::WaitForFinished(reply, nullptr);
-    if (ok && answer) ok = answer->setContent(reply->read(16 * 1024 * 1024));
+    if (ok && answer) {
+        const QByteArray bytes = reply->read(16 * 1024 * 1024);
+        // The DOM recurses once per level: an answer nested too deeply is refused before it.
+        ok = XmlWithinDepth(bytes) && answer->setContent(bytes);
+    }
     delete reply;
     return ok;
 }
@@ -936,7 +944,8 @@ bool CloudPlatformSession::GetTrashContentCount(long long& count)
 {
     if (!IsLoggedIn()) return false;
     const QString url = QString("%1/storage/folders/%2/user/%3/service/my/folder/@any")
-                            .arg(GetStorageServerAddr(), GetStorageApiVersion(), GetUserId());
+                            .arg(GetStorageServerAddr(), GetStorageApiVersion(),
+                                 QString::fromLatin1(QUrl::toPercentEncoding(GetUserId(), QByteArray(), ".")));
     const QString filter = "filter=" + QString::fromLatin1(QUrl::toPercentEncoding("x-vnt-state='Deleted'", "="));
     QDomDocument answer;
     if (!StorageRequest(d->mpNetworkManager, Quarvel::WebServices::HttpGet, url, {filter}, &answer)) return false;
@@ -952,14 +961,16 @@ bool CloudPlatformSession::EmptyTrash()
 {
     if (!IsLoggedIn()) return false;
     const QString url = QString("%1/storage/folders/%2/user/%3/service/my/folder/@any")
-                            .arg(GetStorageServerAddr(), GetStorageApiVersion(), GetUserId());
+                            .arg(GetStorageServerAddr(), GetStorageApiVersion(),
+                                 QString::fromLatin1(QUrl::toPercentEncoding(GetUserId(), QByteArray(), ".")));
     return StorageRequest(d->mpNetworkManager, Quarvel::WebServices::HttpDelete, url, {}, nullptr);
 }
 
 bool CloudPlatformSession::GetStorageInfo(long long& quota, long long& usage)
 {
     if (!IsLoggedIn()) return false;
-    const QString url = QString("%1/storage/usage/%2/user/%3/service/my").arg(GetStorageServerAddr(), GetStorageApiVersion(), GetUserId());
+    const QString url = QString("%1/storage/usage/%2/user/%3/service/my").arg(GetStorageServerAddr(), GetStorageApiVersion(),
+                                 QString::fromLatin1(QUrl::toPercentEncoding(GetUserId(), QByteArray(), ".")));
     QDomDocument answer;
     if (!StorageRequest(d->mpNetworkManager, Quarvel::WebServices::HttpGet, url, {}, &answer)) return false;
     const QDomNodeList quotas = answer.elementsByTagName("Quota"), usages = answer.elementsByTagName("CurrentUsage");

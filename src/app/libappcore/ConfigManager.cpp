@@ -1,5 +1,6 @@
 #include "app/libappcore/ConfigManager.h"
 
+#include "app/libappcore/XmlDepth.h"
 #include "app/libappcore/AppCoreUtilities.h"
 #include "app/libappcore/ApplicationService.h"
 
@@ -59,9 +60,12 @@ bool ConfigManager::ReadXmlFile(QIODevice& device, QSettings::SettingsMap& map)
     QXmlStreamReader reader(&device);
     const QString root = Utilities::CFG_ELEM_SCHEMA.toLower();
     QString key;
+    int depth = 0;
     while (!reader.atEnd()) {
         QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::EndElement) --depth;
         while (token == QXmlStreamReader::StartElement) {
+            if (++depth > kMaxXmlDepth) return false; // keys would grow with every level
             if (reader.name() != root) {
                 if (!key.isEmpty()) key += Utilities::CFG_ELEM_SEPARATOR;
                 key += reader.name();

@@ -30,7 +30,6 @@ const char MIME_TYPE_IMAGE_PNG[] = "image/png";
 const char MIME_TYPE_OCTET_STREAM[] = "application/octet-stream";
 const char FORM_DATA_FILENAME[] = "form-data; name=\"FileName\"";
 const char FORM_DATA_CONTENT_TYPE[] = "form-data; name=\"Content-Type\"";
-const char FORM_DATA_FILE_FILENAME[] = "form-data; name=\"file\"; filename=\"%1\"";
 constexpr qint64 kMaxGalleryAnswerBytes = 16 * 1024 * 1024;
 
 QByteArray UserAgent() { return Resource::String::PROJECT_NAME.toUtf8(); }
@@ -218,7 +217,7 @@ GalleryWebApiWrapper::AssetInfo GalleryWebApiWrapper::UploadFile(EFileType type,
     auto multi = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
     multi->append(NetworkHelper::CreateHttpPart(FORM_DATA_FILENAME, QFileInfo(path).filePath().toUtf8()));
     multi->append(NetworkHelper::CreateHttpPart(FORM_DATA_CONTENT_TYPE, QByteArray(contentType)));
-    multi->append(NetworkHelper::CreateHttpPart(QString(FORM_DATA_FILE_FILENAME).arg(QFileInfo(path).fileName()), QString(contentType), content));
+    multi->append(NetworkHelper::CreateHttpPart(NetworkHelper::FileFormDisposition("file", QFileInfo(path).fileName()), QString(contentType), content));
     Reply reply(GetNetworkManager()->post(request, multi.get()));
     if (WaitForFinished(reply.get(), false)) {
         QJsonParseError error{};

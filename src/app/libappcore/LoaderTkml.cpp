@@ -10,8 +10,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryFile>
 
 #include <zlib.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <limits>
@@ -42,6 +47,20 @@ bool IsSafeEntryName(const QString& name)
     for (const QString& part : name.split(QLatin1Char('/'), Qt::SkipEmptyParts))
         if (part == QLatin1String("..") || !IsPlainFileName(part)) return false;
     return true;
+}
+
+// True when a folder of the entry's path below the target folder is a link (or no folder).
+bool PassesThroughLink(const QString& targetFolder, const QString& name)
+{
+    const QStringList parts = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString path = targetFolder;
+    for (int i = 0; i + 1 < parts.size(); ++i) {
+        path += QLatin1Char('/') + parts[i];
+        struct stat info;
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return false; // missing: the open fails
+        if (!S_ISDIR(info.st_mode)) return true;
+    }
+    return false;
 }
 
 // The octal size field; false for anything but octal digits padded by blanks or NULs.
@@ -228,12 +247,16 @@ bool LoaderTkml::DecompressBlocks(const QString& archivePath, const QString& tar
         // Only regular files are written; the data of folders, links and devices is skipped.
         const char type = header[156];
         const bool regular = type == '0' || type == '\0';
-        QFile out;
+        // A regular file is written to a new file beside its target and renamed over it: an
+        // existing file (or a link of that name) is replaced, never written through. No folder
+        // on the way below the target folder may be a link.
+        QTemporaryFile out;
+        QString target;
         if (regular) {
-            const QString target = QDir(targetFolder).filePath(name);
-            if (QFileInfo(target).isSymLink()) QFile::remove(target);
-            out.setFileName(target);
-            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) break;
+            target = QDir(targetFolder).filePath(name);
+            if (PassesThroughLink(targetFolder, name)) break;
+            out.setFileTemplate(QFileInfo(target).absolutePath() + QStringLiteral("/.tkml-XXXXXX"));
+            if (!out.open()) break;
         }
         quint64 remaining = size;
         bool entryOk = true;
@@ -251,7 +274,15 @@ bool LoaderTkml::DecompressBlocks(const QString& archivePath, const QString& tar
             }
             remaining -= quint64(chunk);
         }
-        if (regular) out.close();
+        if (regular) {
+            entryOk = entryOk && out.flush();
+            out.close();
+            if (entryOk &&
+                ::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(target).constData()) == 0)
+                out.setAutoRemove(false);
+            else
+                entryOk = false;
+        }
         if (!entryOk) break;
     }
     gzclose(archive);

@@ -1,4 +1,5 @@
 #include "app/libappcore/LoaderZvp.h"
+#include "app/libappcore/XmlDepth.h"
 
 #include "app/libappcore/AppCoreUtilities.h"
 #include "app/libappcore/ScanSceneData.h"
@@ -7,7 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QReadLocker>
+#include <QStorageInfo>
 #include <QTemporaryDir>
+
+#include <unzip.h>
+
+#include <atomic>
 
 namespace Quarvel::Halvestra::Tarnquist::Application {
 
@@ -18,6 +24,44 @@ const QString LoaderZvp::PROJECT_SHOTINFO_PATH = QStringLiteral("path");
 const QString LoaderZvp::PROJECT_SHOTINFO_PCPID = QStringLiteral("PCPid");
 const QString LoaderZvp::PROJECT_SHOTINFO_ID = QStringLiteral("id");
 const QString LoaderZvp::PROJECT_SHOTINFO_NAME = QStringLiteral("name");
+
+namespace {
+
+std::atomic<quint64> gMaxEntries{65536};
+std::atomic<quint64> gMaxBytes{quint64(32) << 30};
+
+// The archive's entry count and recorded unpacked sizes, against the caps and the free space of
+// the destination: the unpacking itself holds every entry to its recorded size.
+bool ArchiveWithinLimits(const QString& archivePath, const QString& destination)
+{
+    unzFile archive = unzOpen64(QFile::encodeName(archivePath).constData());
+    if (!archive) return false;
+    unz_global_info64 global;
+    bool ok = unzGetGlobalInfo64(archive, &global) == UNZ_OK && global.number_entry <= gMaxEntries.load();
+    quint64 total = 0;
+    for (int step = ok ? unzGoToFirstFile(archive) : UNZ_END_OF_LIST_OF_FILE; ok && step == UNZ_OK;
+         step = unzGoToNextFile(archive)) {
+        unz_file_info64 info;
+        if (unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+            ok = false;
+            break;
+        }
+        total += info.uncompressed_size;
+        if (info.uncompressed_size > gMaxBytes.load() || total > gMaxBytes.load()) ok = false;
+    }
+    unzClose(archive);
+    if (!ok) return false;
+    const QStorageInfo storage(destination);
+    return !storage.isValid() || storage.bytesAvailable() < 0 || total <= quint64(storage.bytesAvailable());
+}
+
+} // namespace
+
+void LoaderZvp::SetArchiveLimits(quint64 entries, quint64 bytes)
+{
+    gMaxEntries = entries;
+    gMaxBytes = bytes;
+}
 
 LoaderZvp::LoaderZvp()
     : Loader(Resource::String::FILE_LOADER_ZVP, Resource::String::FILE_EXTENSION_ZVP,
@@ -42,8 +86,9 @@ QString LoaderZvp::GetXmlFilePathFromZvp(const QString& path, std::unique_ptr<QT
     // A folder private to this load (mode 0700), never one shared with other loads or users.
     folder = std::make_unique<QTemporaryDir>(QDir(temp).filePath(QUARVEL_SCALDOR + QStringLiteral("-XXXXXX")));
     if (!folder->isValid()) return QString();
-    // The archive layer refuses entries whose names could leave the folder, and links.
-    if (!Utilities::Compress::UnzipFile(path, folder->path())) return QString();
+    // Capped in entries and bytes and checked against the free space before anything is
+    // written; the archive layer refuses entries whose names could leave the folder, and links.
+    if (!ArchiveWithinLimits(path, folder->path()) || !Utilities::Compress::UnzipFile(path, folder->path())) return QString();
     const QFileInfoList xmlFiles =
         QDir(folder->path()).entryInfoList(QStringList{QStringLiteral("*.xml")}, QDir::Files, QDir::NoSort);
     if (xmlFiles.size() != 1) return QString();
@@ -56,8 +101,11 @@ bool LoaderZvp::ReadContentIntoDomDocument(const QString& xmlPath, QDomDocument&
     QReadLocker locker(&mLock);
     QFile file(xmlPath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
-    document.setContent(&file);
+    const QByteArray bytes = file.readAll();
     file.close();
+    // The DOM recurses once per level: a document nested too deeply is refused before it.
+    if (!XmlWithinDepth(bytes)) return false;
+    document.setContent(bytes);
     return true;
 }
 

@@ -42,6 +42,10 @@ public:
     bool FindProjectRootComponent(const QDomDocument& document, QDomElement& project);
     QList<std::shared_ptr<LaserShot>> ParseShotInfo(const QDomElement& project);
 
+    // Caps on a package's entries and unpacked bytes (defaults 65536 and 32 GiB); a package
+    // over a cap, or larger unpacked than the free space of the temporary folder, is not unpacked.
+    static void SetArchiveLimits(quint64 entries, quint64 bytes);
+
 private:
     QReadWriteLock mLock;
 };

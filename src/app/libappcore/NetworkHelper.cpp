@@ -99,6 +99,13 @@ bool NetworkHelper::WaitForFinished(QNetworkReply* reply, const QMap<const QObje
     return guard && guard->error() == QNetworkReply::NoError;
 }
 
+QString NetworkHelper::FileFormDisposition(const QString& fieldName, const QString& fileName)
+{
+    QString quoted = fileName;
+    quoted.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
+    return QString("form-data; name=\"%1\"; filename=\"%2\"").arg(fieldName, quoted);
+}
+
 QHttpPart NetworkHelper::CreateHttpPart(const QVariant& contentDisposition, const QByteArray& body)
 {
     QHttpPart part;

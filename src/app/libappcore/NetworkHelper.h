@@ -36,6 +36,9 @@ public:
     // the application quits; a reply idle past RequestIdleTimeout() is aborted. True when the
     // reply has no error.
     static bool WaitForFinished(QNetworkReply* reply, const QMap<const QObject*, const char*>* endSignals);
+    // The Content-Disposition of a form-data file part: the file name quoted, with '"', CR and
+    // LF percent-encoded as browsers send them, so a name never ends the quote or the header.
+    static QString FileFormDisposition(const QString& fieldName, const QString& fileName);
     static QHttpPart CreateHttpPart(const QVariant& contentDisposition, const QByteArray& body);
     static QHttpPart CreateHttpPart(const QVariant& contentDisposition, const QVariant& contentType, const QByteArray& body);
     // True only when the TLS handshake completed without any error; errors are handed back.

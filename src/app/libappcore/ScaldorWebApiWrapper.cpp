@@ -1,5 +1,6 @@
 #include "app/libappcore/ScaldorWebApiWrapper.h"
 
+#include "app/libappcore/XmlDepth.h"
 #include "app/libappcore/ApplicationService.h"
 #include "app/libappcore/CloudPlatformSession.h"
 #include "app/libappcore/ConfigManager.h"
@@ -50,12 +51,22 @@ void LogSceneError(const QString& format, const QString& argument)
 
 QString DocumentText(const QDomDocument& document) { return document.toString(-1); }
 
+// An id as one path segment: every character but letters, digits, '.', '-', '_' and '~' is
+// percent-encoded, so an id never adds a segment or a query. An empty id or a dot segment
+// gives an empty segment, which Send refuses.
+QString PathSegment(const QString& id)
+{
+    if (id.isEmpty() || id == "." || id == "..") return QString();
+    return QString::fromLatin1(QUrl::toPercentEncoding(id));
+}
+
 // An answer that does not parse is an empty document: every element looked for is missing.
 template <typename Text>
 QDomDocument Parse(const Text& answer)
 {
     QDomDocument document;
-    if (!document.setContent(answer)) document = QDomDocument();
+    // The DOM recurses once per level: an answer nested too deeply is refused before it.
+    if (!XmlWithinDepth(answer) || !document.setContent(answer)) document = QDomDocument();
     return document;
 }
 
@@ -212,6 +223,8 @@ bool ScaldorWebApiWrapper::Send(int method, const QString& path, ScaldorWebApiRe
 {
     const QString base = GetApiBaseAddr();
     if (base.isEmpty()) return false;
+    // An empty segment is an id that could not be placed in the path.
+    if (path.contains("//") || path.endsWith('/')) return false;
     QNetworkRequest request;
     if (!NetworkHelper::InitializeHttpRequest(request, static_cast<Quarvel::WebServices::HttpMethod>(method), base + path,
                                               list.ToStringList(QByteArray())))
@@ -346,7 +359,7 @@ bool ScaldorWebApiWrapper::AddFilesToScene(const QString& sceneId, EFileType typ
             if (suffix == "jpg") suffix = "jpeg";
             contentType = "image/" + suffix;
         }
-        multi->append(NetworkHelper::CreateHttpPart(QString("form-data; name=\"file[%1]\"; filename=\"%2\"").arg(i).arg(info.fileName()),
+        multi->append(NetworkHelper::CreateHttpPart(NetworkHelper::FileFormDisposition(QString("file[%1]").arg(i), info.fileName()),
                                                     contentType, file.readAll()));
     }
     const QString base = GetApiBaseAddr();
@@ -367,7 +380,7 @@ QString ScaldorWebApiWrapper::ProcessScene(const QString& path, const char* idNa
     list.Add(idName, sceneId);
     list.AddClientIdAndTimestamp();
     QByteArray answer;
-    if (!Send(Quarvel::WebServices::HttpPost, path.arg(sceneId), list, answer)) return QString();
+    if (!Send(Quarvel::WebServices::HttpPost, path.arg(PathSegment(sceneId)), list, answer)) return QString();
     const QDomDocument document = Parse(answer);
     if (!IsProcessStarted(document)) return QString();
     return ExtractSceneId(document);
@@ -385,7 +398,7 @@ bool ScaldorWebApiWrapper::QueryProgress(const QString& sceneId, double& progres
     ScaldorWebApiRequestParameterList list;
     list.AddClientIdAndTimestamp();
     QByteArray answer;
-    if (!Send(Quarvel::WebServices::HttpGet, QString("/photoscene/%1/progress").arg(sceneId), list, answer)) return false;
+    if (!Send(Quarvel::WebServices::HttpGet, QString("/photoscene/%1/progress").arg(PathSegment(sceneId)), list, answer)) return false;
     const QDomDocument document = Parse(QString::fromUtf8(answer));
     if (CountElements(document, "progressmsg") != 1 || CountElements(document, "progress") != 1) {
         ExtractErrorCode(document);
@@ -411,7 +424,7 @@ bool ScaldorWebApiWrapper::QueryProperties(const QString& sceneId, SceneProperti
     ScaldorWebApiRequestParameterList list;
     list.AddClientIdAndTimestamp();
     QByteArray answer;
-    if (!Send(Quarvel::WebServices::HttpGet, QString("/photoscene/%1/properties").arg(sceneId), list, answer)) return false;
+    if (!Send(Quarvel::WebServices::HttpGet, QString("/photoscene/%1/properties").arg(PathSegment(sceneId)), list, answer)) return false;
     const QDomDocument document = Parse(QString::fromUtf8(answer));
     const QDomNodeList scenes = document.elementsByTagName("Photoscene");
     if (scenes.isEmpty()) {
@@ -500,7 +513,7 @@ void ScaldorWebApiWrapper::CancelPhotoScene(const QString& sceneId)
     list.Add("photosceneid", sceneId);
     list.AddClientIdAndTimestamp();
     QByteArray answer;
-    Send(Quarvel::WebServices::HttpPost, QString("/photoscene/%1/cancel").arg(sceneId), list, answer, true);
+    Send(Quarvel::WebServices::HttpPost, QString("/photoscene/%1/cancel").arg(PathSegment(sceneId)), list, answer, true);
 }
 
 bool ScaldorWebApiWrapper::DeletePhotoScene(const QString& sceneId)
@@ -509,7 +522,7 @@ bool ScaldorWebApiWrapper::DeletePhotoScene(const QString& sceneId)
     list.Add("photosceneid", sceneId);
     list.AddClientIdAndTimestamp();
     QByteArray answer;
-    if (!Send(Quarvel::WebServices::HttpDelete, QString("/photoscene/%1").arg(sceneId), list, answer, true)) return false;
+    if (!Send(Quarvel::WebServices::HttpDelete, QString("/photoscene/%1").arg(PathSegment(sceneId)), list, answer, true)) return false;
     const QDomDocument document = Parse(QString::fromUtf8(answer));
     return CountElements(document, "deleted") == 1;
 }

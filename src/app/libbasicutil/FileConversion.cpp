@@ -47,7 +47,7 @@ bool FileConversion::ModelToZvm(const QString& inputPath, const QString& outputP
         return false;
     if (!process.waitForFinished(-1))
         return false;
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (process.exitStatus() != QProcess::NormalExit || !WroteModel(process.exitCode()))
         return false;
     if (!QFileInfo(stagedPath).isFile())
         return false;

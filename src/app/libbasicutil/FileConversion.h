@@ -9,7 +9,11 @@ MW_UTILITIES_BEGIN
 
 class FileConversion {
 public:
-    // True when the converter ran, ended with 0 and wrote the package. The package is written
+    // Whether a converter that ended normally with this status wrote a package to open: 0 for
+    // all it read, 3 when it wrote what it could and named the losses on its error output.
+    static bool WroteModel(int exitCode) { return exitCode == 0 || exitCode == 3; }
+
+    // True when the converter ran, wrote a package (WroteModel) and it is there. The package is written
     // under a private name beside the output and moved over it only on success, so a failed run
     // leaves any earlier file at the output untouched.
     static bool ModelToZvm(const QString& inputPath, const QString& outputPath);

@@ -239,13 +239,26 @@ void LoadState::OnMeshLoadStatusUpdated(qreal percentDone)
     }
 }
 
+void LoadState::LoadAnnouncedScene(const QString& id)
+{
+    if (mMeshLoader)
+        mMeshLoader->OnSceneLoaded(id, 0);
+}
+
 void LoadState::OnLoadMeshFailed()
 {
+    // An open over a shown model that failed brings that model back.
+    if (GetWorkspace().RestoreReplacedScene(QString()))
+        return;
     IncrementProgress(mStageWeight);
 }
 
 void LoadState::OnMeshLoadingCompleted(const QString& id, IO::MeshStatus status)
 {
+    if (status != IO::Loaded && GetWorkspace().RestoreReplacedScene(id))
+        return;
+    if (status == IO::Loaded)
+        GetWorkspace().ForgetReplacedScene();
     // The scene the loader brought in is the one registered when the stage ends.
     mSceneId = id;
     if (mLoadProgress < mStageWeight)

@@ -77,6 +77,8 @@ public:
     void Reset();
     // The id of the scene the last completed load reported.
     QString SceneId() const { return mSceneId; }
+    // Loads a scene announced before this stage was entered (an open over a shown model).
+    void LoadAnnouncedScene(const QString& id);
 
 public slots:
     void OnMeshLoadStatusUpdated(qreal percentDone);

@@ -16,6 +16,7 @@
 #include "app/libappcore/IConfigManager.h"
 #include "app/libappcore/ISceneData.h"
 #include "app/libappcore/ISceneDataManager.h"
+#include "app/libappcore/MeshSceneData.h"
 #include "app/libappcore/IWorkspacePluginManager.h"
 #include "app/libbasicutil/Constants.h"
 #include "app/libuiframe/actionpanel.h"
@@ -32,6 +33,7 @@
 #include "app/libuiresources/Styles.h"
 #include "app/libviewkit/mainpanel.h"
 #include "app/libviewkit/meshgraphicsscene.h"
+#include "app/libviewkit/meshloader.h"
 #include "app/libviewkit/progressbarpanel.h"
 #include "app/libviewkit/progressbarstage.h"
 #include "app/libviewkit/taskdialog.h"
@@ -188,8 +190,12 @@ bool WorkspacePluginEdit::Initialize(QWidget* host)
         mMeshView->show();
     }
 
-    if (auto* manager = ApplicationService::GetInstance()->GetSceneDataManager())
+    if (auto* manager = ApplicationService::GetInstance()->GetSceneDataManager()) {
         connect(manager, &ISceneDataManager::SceneDataRemoved, this, &WorkspacePluginEdit::OnSceneUnloaded);
+        // Queued: the host has finished announcing before the save question is asked.
+        connect(manager, &ISceneDataManager::SceneDataAdded, this, &WorkspacePluginEdit::OnSceneAnnounced,
+                Qt::QueuedConnection);
+    }
 
     if (mMeshView) {
         mMeshView->InitializeCanvasWidgets();
@@ -210,6 +216,8 @@ bool WorkspacePluginEdit::Initialize(QWidget* host)
         Qt::QueuedConnection);
     connect(mMeshScene, &MeshGraphicsScene::SelectionCleared, this, &WorkspacePluginEdit::stateChanged,
             Qt::QueuedConnection);
+    connect(mMeshScene, &MeshGraphicsScene::MeshConversionCompleted, this,
+            [this](IO::MeshStatus status) { OnImportConverted(int(status)); });
     connect(mMeshScene, &MeshGraphicsScene::SelectionAdded, this, &WorkspacePluginEdit::stateChanged,
             Qt::QueuedConnection);
 
@@ -579,14 +587,124 @@ void WorkspacePluginEdit::OnSceneUnloaded(QString id, int magicNumber)
 {
     if (magicNumber != 0)
         return;
+    auto it = mLoadedScenes.find(id);
+    // A scene that never reached the canvas leaves the shown one alone.
+    if (it == mLoadedScenes.end() && !mLoadedScenes.empty())
+        return;
+    // A conversion for an open over the closed model goes with it.
+    if (it != mLoadedScenes.end() && !mImport.id.isEmpty()) {
+        const QString pending = mImport.id;
+        mImport = PendingImport();
+        if (auto* manager = ApplicationService::GetInstance()->GetSceneDataManager())
+            manager->RemoveSceneData(pending, 0);
+    }
     if (mProgressBarPanel)
         mProgressBarPanel->Reset();
-    auto it = mLoadedScenes.find(id);
     if (it == mLoadedScenes.end())
         return;
     if (auto* object = dynamic_cast<QObject*>(it->second.get()))
         QObject::disconnect(object, nullptr, nullptr, nullptr);
     mLoadedScenes.erase(it);
+}
+
+void WorkspacePluginEdit::OnSceneAnnounced(QString id, int magicNumber)
+{
+    ISceneDataManager* manager = ApplicationService::GetInstance()->GetSceneDataManager();
+    if (magicNumber != 0 || !manager || !mProgressBarPanel || mLoadedScenes.count(id))
+        return;
+    // In the load stage the stage's own loader takes it.
+    VK::ProgressBarStage* stage = mProgressBarPanel->ActiveMainStage();
+    if (!stage || !qobject_cast<EditState*>(stage->Controller()))
+        return;
+    // Only a mesh takes the canvas's place.
+    const std::shared_ptr<ISceneData> incoming = manager->GetSceneData(id, 0);
+    auto* mesh = dynamic_cast<IMeshSceneData*>(incoming.get());
+    if (!mesh)
+        return;
+    if (!CanClose(false)) {
+        manager->RemoveSceneData(id, 0);
+        return;
+    }
+    // A file that needs converting is converted first, while the shown model stays.
+    const std::shared_ptr<IMeshData> meshData = mesh->GetMeshData();
+    const QString source = meshData ? meshData->GetMeshPath() : QString();
+    if (!mLoadedScenes.empty() && mMeshScene && mMeshView && mMainWindow && mMeshScene->IsConversionNeeded(source)) {
+        const QString package = VK::MeshLoader::ChoosePackagePath(*mMeshView, *mMainWindow, source);
+        if (package.isEmpty()) {
+            manager->RemoveSceneData(id, 0);
+            return;
+        }
+        mImport = PendingImport{id, package};
+        mMeshScene->Convert(source, package);
+        return;
+    }
+    ReplaceShownScene(id);
+}
+
+void WorkspacePluginEdit::OnImportConverted(int status)
+{
+    if (mImport.id.isEmpty())
+        return;
+    const PendingImport import = mImport;
+    mImport = PendingImport();
+    ISceneDataManager* manager = ApplicationService::GetInstance()->GetSceneDataManager();
+    const std::shared_ptr<ISceneData> incoming = manager ? manager->GetSceneData(import.id, 0) : nullptr;
+    auto* mesh = dynamic_cast<IMeshSceneData*>(incoming.get());
+    if (!mesh || !mesh->EditMeshData())
+        return;
+    if (status != int(IO::Written)) {
+        manager->RemoveSceneData(import.id, 0);
+        if (status != int(IO::Cancelled))
+            VK::TaskDialog::ShowErrorMessage(mMeshView, tr("Failed to import the mesh."),
+                                             tr("An unknown error has occurred."));
+        return;
+    }
+    // The package loads without a second conversion.
+    mesh->EditMeshData()->SetMeshPath(import.package);
+    if (mMainWindow)
+        mMainWindow->SetCurrentPath(import.package);
+    ReplaceShownScene(import.id);
+}
+
+void WorkspacePluginEdit::ReplaceShownScene(const QString& id)
+{
+    ISceneDataManager* manager = ApplicationService::GetInstance()->GetSceneDataManager();
+    if (!manager || !mProgressBarPanel)
+        return;
+    mReplaced = ReplacedScene();
+    if (!mLoadedScenes.empty() && mMeshScene && QFileInfo(mMeshScene->GetActiveZvmPath()).isFile())
+        mReplaced = ReplacedScene{mLoadedScenes.begin()->second, mMeshScene->GetActiveZvmPath()};
+    // Removing the shown scenes takes the workspace back to its load stage.
+    const std::map<QString, std::shared_ptr<ISceneData>> shown = mLoadedScenes;
+    for (const auto& entry : shown)
+        manager->RemoveSceneData(entry.first, 0);
+    if (shown.empty())
+        mProgressBarPanel->Reset();
+    VK::ProgressBarStage* stage = mProgressBarPanel->ActiveMainStage();
+    if (auto* load = stage ? qobject_cast<LoadState*>(stage->Controller()) : nullptr)
+        load->LoadAnnouncedScene(id);
+}
+
+bool WorkspacePluginEdit::RestoreReplacedScene(const QString& failedId)
+{
+    ISceneDataManager* manager = ApplicationService::GetInstance()->GetSceneDataManager();
+    const ReplacedScene replaced = mReplaced;
+    mReplaced = ReplacedScene();
+    auto* mesh = dynamic_cast<IMeshSceneData*>(replaced.data.get());
+    if (!manager || !mesh || !mesh->EditMeshData() || !QFileInfo(replaced.package).isFile())
+        return false;
+    if (!failedId.isEmpty())
+        manager->RemoveSceneData(failedId, 0);
+    // Its package, written or converted before, loads without a conversion.
+    mesh->EditMeshData()->SetMeshPath(replaced.package);
+    manager->RemoveSceneData(replaced.data->GetId(), 0);
+    manager->AddSceneData(replaced.data, 0);
+    return true;
+}
+
+void WorkspacePluginEdit::ForgetReplacedScene()
+{
+    mReplaced = ReplacedScene();
 }
 
 void WorkspacePluginEdit::Save()

@@ -117,6 +117,10 @@ public:
     void OnMainWindowInitialized() {}
     void SetViewportLayout(ViewportLayout layout);
     ViewportLayout GetViewportLayout() const;
+    // After a failed open over a shown model: drops the failed scene and loads the replaced
+    // model's package again; false when nothing was replaced.
+    bool RestoreReplacedScene(const QString& failedId);
+    void ForgetReplacedScene();
 
     bool InitializeCommands();
     MeshGraphicsView* CreateMeshView();
@@ -147,6 +151,8 @@ public slots:
     void OnTransitionOut() override;
     void OnExportFinished(bool success);
     void OnSceneUnloaded(QString id, int magicNumber = 0);
+    // A scene announced while the edit stage shows a model: asks to save, then replaces it.
+    void OnSceneAnnounced(QString id, int magicNumber = 0);
     void OnReturnToCreationCanvas();
     void OnSetMeshViewBackColor();
     void InitializeActionPanelPrintButton();
@@ -168,6 +174,11 @@ signals:
 
 private:
     CommandBase* MakeCommand(int slot);
+    // Ends the conversion of an open over a shown model: the converted package replaces it,
+    // or the open is dropped (with an error unless cancelled).
+    void OnImportConverted(int status);
+    // Removes the shown scenes and loads the announced one through the load stage.
+    void ReplaceShownScene(const QString& id);
     bool HandOver(const QString& name, int direction, int duration);
     // The analysis command of slot 14 through its meta-object, null when the slot holds none.
     QObject* AnalysisCommand() const;
@@ -189,6 +200,18 @@ private:
     // The action panel waits, disabled, for the defect detection started by printing.
     bool mActionPanelWaiting = false;
     ViewKit::ProgressBarPanel* mProgressBarPanel = nullptr;
+    // The file an open over a shown model converts before it replaces the model.
+    struct PendingImport {
+        QString id;
+        QString package;
+    };
+    PendingImport mImport;
+    // The model an open replaces, kept until the new one has loaded.
+    struct ReplacedScene {
+        std::shared_ptr<ISceneData> data;
+        QString package;
+    };
+    ReplacedScene mReplaced;
 };
 
 } // namespace Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin

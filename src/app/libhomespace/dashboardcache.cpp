@@ -1,5 +1,6 @@
 #include "dashboardcache.h"
 
+#include "app/libappcore/XmlDepth.h"
 #include "cachedscenedata.h"
 #include "dashboardnimbrathumbnail.h"
 #include "dashboardutil.h"
@@ -202,7 +203,9 @@ bool DashboardCache::ReadContentIntoDomDocument(const QString& path, QDomDocumen
     QReadLocker locker(&mLock);
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) return false;
-    if (!doc.setContent(file.readAll())) doc.clear();
+    const QByteArray bytes = file.readAll();
+    // The DOM recurses once per level: a cache nested too deeply is read as an empty one.
+    if (!XmlWithinDepth(bytes) || !doc.setContent(bytes)) doc.clear();
     return true;
 }
 

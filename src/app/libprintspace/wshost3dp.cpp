@@ -10,6 +10,7 @@
 #include "printsettingsflyout.h"
 #include "wsapp3dp.h"
 
+#include "app/libappcore/ApplicationService.h"
 #include "app/libbasicutil/Constants.h"
 #include "app/libbasicutil/Dir.h"
 #include "app/libuiframe/actionpanel.h"
@@ -22,6 +23,8 @@
 #include "app/libuiresources/SharedResources.h"
 #include "app/libuiresources/Strings.h"
 #include "app/libuiresources/Styles.h"
+#include "core/ILogger.h"
+#include "core/Kernel.h"
 #include "app/libviewkit/exportparameters.h"
 #include "app/libviewkit/meshgraphicsscene.h"
 #include "app/libviewkit/meshgraphicsview.h"
@@ -29,6 +32,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -70,7 +74,30 @@ const char* const kNotPackedMessage = "The print job could not be packed; its fi
 } // namespace
 
 void WSHost3dp::SetFileChooser(FileChooser chooser) { ChooserSlot() = std::move(chooser); }
-QString WSHost3dp::ArchiverProgram() { return App::Utilities::DEFAULT_BSDTAR_EXE; }
+namespace {
+QString& ArchiverSlot()
+{
+    static QString path;
+    return path;
+}
+} // namespace
+
+void WSHost3dp::SetArchiverProgram(const QString& path) { ArchiverSlot() = path; }
+
+QString WSHost3dp::ArchiverProgram()
+{
+    if (!ArchiverSlot().isEmpty()) return ArchiverSlot();
+    static const QString resolved = [] {
+        const QString name = App::Utilities::DEFAULT_BSDTAR_EXE;
+        const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(name);
+        const QString path = QFileInfo(beside).isExecutable() ? beside : QStringLiteral("/usr/bin/") + name;
+        if (auto* service = App::ApplicationService::GetInstance())
+            if (service->Kernel() && service->Kernel()->Logger())
+                service->Kernel()->Logger()->Log(Zenthor::Core::ZvmLogInfo, L"Archiver: %ls", path.toStdWString().c_str());
+        return path;
+    }();
+    return resolved;
+}
 
 WSHost3dp::WSHost3dp(QWidget* parent, WSApp3dp* plugin) : QWidget(parent), mParent(parent), mPlugin(plugin)
 {

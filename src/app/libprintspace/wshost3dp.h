@@ -48,8 +48,11 @@ public:
     // cancelled. QFileDialog::getSaveFileName unless replaced.
     using FileChooser = std::function<QString(QWidget*, const QString&, const QString&, const QString&)>;
     static void SetFileChooser(FileChooser chooser);
-    // The archiver's program name; "bsdtar" unless replaced.
+    // The archiver's absolute path: the one set, else "bsdtar" of the application folder when
+    // there is one there, else /usr/bin/bsdtar; resolved once and logged, never searched on PATH.
     static QString ArchiverProgram();
+    // Replaces the archiver (an absolute path); empty restores the resolved one.
+    static void SetArchiverProgram(const QString& path);
 
     WSHost3dp(QWidget* parent, WSApp3dp* plugin);
     ~WSHost3dp() override;

@@ -15,6 +15,7 @@
 #include "app/libbasicutil/Constants.h"
 #include "app/libbasicutil/Conversion.h"
 #include "app/libbasicutil/Dir.h"
+#include "app/libbasicutil/FileConversion.h"
 #include "app/libuiresources/Strings.h"
 
 #include <QBitmap>
@@ -164,7 +165,7 @@ QString MeshGraphicsScenePrivate::ConvertToZvm(const QString& source, const QStr
     }
     process->close();
     delete process; // made on this thread, which has no event loop for deleteLater
-    if (!finished || !normalExit || exitCode != 0 || !QFileInfo(output).isFile())
+    if (!finished || !normalExit || !Utilities::FileConversion::WroteModel(exitCode) || !QFileInfo(output).isFile())
         return QString();
     return zvmPath;
 }
@@ -357,6 +358,20 @@ void MeshGraphicsScene::ConvertAndLoad(const QString& sceneId, const QString& so
         return;
     }
     d->sceneId = sceneId;
+    d->loadAfterConversion = true;
+    emit MeshConversionStarted();
+    d->AsyncConvertToZvm(sourcePath, zvmPath);
+}
+
+void MeshGraphicsScene::Convert(const QString& sourcePath, const QString& zvmPath)
+{
+    if (d->converting)
+        return;
+    if (zvmPath.isEmpty() || sourcePath.isEmpty() || !QFileInfo::exists(sourcePath)) {
+        emit MeshConversionCompleted(IO::WriteFailed);
+        return;
+    }
+    d->loadAfterConversion = false;
     emit MeshConversionStarted();
     d->AsyncConvertToZvm(sourcePath, zvmPath);
 }
@@ -377,6 +392,10 @@ void MeshGraphicsScene::OnConversionCompleted()
         return;
     const QString result = d->conversionWatcher.result();
     emit MeshConversionCompleted(result.isEmpty() ? IO::WriteFailed : IO::Written);
+    if (!d->loadAfterConversion) {
+        d->loadAfterConversion = true;
+        return;
+    }
     if (!result.isEmpty())
         Load(d->sceneId, result);
     else
@@ -480,6 +499,12 @@ void MeshGraphicsScene::CloseRefModels()
 
 void MeshGraphicsScene::OnCancelLoad()
 {
+    if (d->converting && !d->loadAfterConversion) {
+        // A conversion of its own: the shown model stays.
+        d->ResetAsyncConversion();
+        emit MeshConversionCompleted(IO::Cancelled);
+        return;
+    }
     if (d->converting) {
         d->ResetAsyncConversion();
         // The killed job's own finish is dropped: one completion, then the cancellation.

@@ -52,6 +52,9 @@ public:
     void Load(const QString& sceneId, const QString& zvmPath);
     bool IsConversionNeeded(const QString& path);
     void ConvertAndLoad(const QString& sceneId, const QString& sourcePath, const QString& zvmPath);
+    // Converts into a package and only reports it (MeshConversionCompleted: Written,
+    // WriteFailed, or Cancelled when cancelled); the shown model stays.
+    void Convert(const QString& sourcePath, const QString& zvmPath);
     void LoadFromResourceManager();
     void LoadRefModel(const QString& path);
     void CloseRefModels();

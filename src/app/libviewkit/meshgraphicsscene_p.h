@@ -75,6 +75,8 @@ public:
 
     // A conversion between its start and the handling of its finish.
     bool converting = false;
+    // The running conversion loads its package when it ends (not so for Convert).
+    bool loadAfterConversion = true;
     // Set when the running conversion was cancelled or reset: its late finish is dropped.
     bool conversionAbandoned = false;
     // A main load between its start and its final notification; reference loads pending.

@@ -458,8 +458,11 @@ void MeshGraphicsView::SetScene(MeshGraphicsScene* scene, bool useMainScene)
         connect(scene, &MeshGraphicsScene::IsolationChanged, this, &MeshGraphicsView::OnUpdateGroundPlane);
         for (void (MeshGraphicsScene::*selection)() : {&MeshGraphicsScene::SelectionAdded,
                                                         &MeshGraphicsScene::SelectionModified,
-                                                        &MeshGraphicsScene::SelectionCleared})
+                                                        &MeshGraphicsScene::SelectionCleared}) {
             connect(scene, selection, this, &MeshGraphicsView::DispSelContextualMenu);
+            // A changed selection is drawn at once.
+            connect(scene, selection, this, &MeshGraphicsView::Render);
+        }
     }
 
     SetState(QStringLiteral("Viewing"));

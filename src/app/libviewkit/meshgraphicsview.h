@@ -487,7 +487,8 @@ protected:
     void leaveEvent(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void drawBackground(QPainter* painter, const QRectF& rect) override;
-    // The render surface has no paint engine: its paint events draw the background only.
+    // The render surface has no paint engine: a paint request draws a frame of the graphics
+    // system, without a painter that could only fail on it.
     void paintEvent(QPaintEvent* e) override;
 
 private:

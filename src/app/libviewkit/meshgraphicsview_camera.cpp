@@ -63,12 +63,14 @@ void MeshGraphicsView::drawBackground(QPainter*, const QRectF&)
 
 void MeshGraphicsView::paintEvent(QPaintEvent* e)
 {
-    // A painter on a surface without engine paints nothing and only warns.
     if (!viewport() || viewport()->paintEngine()) {
         QGraphicsView::paintEvent(e);
         return;
     }
-    drawBackground(nullptr, QRectF());
+    // A painter on the render surface, which has no paint engine, could only fail: a paint
+    // request draws a frame of the graphics system instead.
+    ResizeViewport();
+    Render();
 }
 
 void MeshGraphicsView::ResizeViewport()

@@ -64,6 +64,8 @@ void MeshGraphicsView::MeshOpCallbackHandler::end(Graphics::EOperationStatus sta
     }
 
     emit view->MeshOperationCompleted(status);
+    // The changed model is drawn now, not on the next camera move.
+    view->Render();
 
     Graphics::IUndoManager* undo = d->UndoManager();
     const bool allow = d->state && d->state->AllowUndoRedo();

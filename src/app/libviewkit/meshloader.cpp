@@ -117,24 +117,28 @@ void MeshLoader::LoadMesh(const QString& sceneId, IMeshData* meshData)
         scene->Load(sceneId, path);
         return;
     }
-    QString packagePath = Utilities::File::ReplaceFileSuffix(path, String::FILE_EXTENSION_ZVM);
-    if (QFileInfo::exists(packagePath)) {
-        const QString title = tr("Importing the %1.").arg(QFileInfo(path).suffix().toUpper());
-        const QString text = tr("%2 already exists.").arg(QFileInfo(packagePath).fileName());
-        const QList<SIconButton> buttons{SIconButton{QString(), QString()}, SIconButton{QString(), tr("Overwrite")},
-                                         SIconButton{QStringLiteral(":/images/issue_fix.png"), tr("Save as")}};
-        const int answer =
-            TaskDialog::ShowMessage(&view, title, text, DialogButtonsCancelNoYes, DialogIconWarning, buttons);
-        if (answer == 3) { // Yes: "Save as"
-            packagePath = chooseSaveFile(&mainWindow, tr("Save File As"),
-                                         QFileInfo(mainWindow.GetCurrentPath()).absolutePath(),
-                                         String::FILE_FORMAT_ZVM_FILTER_TEXT);
-        } else if (answer != 4) { // anything but No ("Overwrite")
-            packagePath.clear();
-        }
-    }
+    const QString packagePath = ChoosePackagePath(view, mainWindow, path);
     importing = true;
     scene->ConvertAndLoad(sceneId, path, packagePath);
+}
+
+QString MeshLoader::ChoosePackagePath(QWidget& parent, Quarvel::Halvestra::UI::MainWindow& window,
+                                      const QString& path)
+{
+    QString packagePath = Utilities::File::ReplaceFileSuffix(path, String::FILE_EXTENSION_ZVM);
+    if (!QFileInfo::exists(packagePath))
+        return packagePath;
+    const QString title = tr("Importing the %1.").arg(QFileInfo(path).suffix().toUpper());
+    const QString text = tr("%2 already exists.").arg(QFileInfo(packagePath).fileName());
+    const QList<SIconButton> buttons{SIconButton{QString(), QString()}, SIconButton{QString(), tr("Overwrite")},
+                                     SIconButton{QStringLiteral(":/images/issue_fix.png"), tr("Save as")}};
+    const int answer = TaskDialog::ShowMessage(&parent, title, text, DialogButtonsCancelNoYes, DialogIconWarning, buttons);
+    if (answer == 3) // Yes: "Save as"
+        return chooseSaveFile(&window, tr("Save File As"), QFileInfo(window.GetCurrentPath()).absolutePath(),
+                              String::FILE_FORMAT_ZVM_FILTER_TEXT);
+    if (answer != 4) // anything but No ("Overwrite")
+        return QString();
+    return packagePath;
 }
 
 void MeshLoader::OnSceneLoaded(QString id, int number)

@@ -56,6 +56,11 @@ public:
     void LoadMeshScene(IMeshSceneData* sceneData);
     void LoadMesh(const QString& sceneId, IMeshData* meshData);
 
+    // The package a mesh file is converted into: beside it, unless one is there already and
+    // the user, asked, chooses another name ("Save as") or cancels (empty). "Overwrite" keeps it.
+    static QString ChoosePackagePath(QWidget& parent, Quarvel::Halvestra::UI::MainWindow& window,
+                                     const QString& sourcePath);
+
     // The "Save as" file chooser: (parent, caption, folder, filter) → chosen name, empty when
     // cancelled. The default is QFileDialog::getSaveFileName; a test installs its own.
     using SaveFileChooser = std::function<QString(QWidget*, const QString&, const QString&, const QString&)>;

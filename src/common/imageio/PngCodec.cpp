@@ -110,18 +110,20 @@ ZVImage* ZVPNGLoader::Read(FILE* file)
         }
         break;
     case PNG_COLOR_TYPE_GRAY:
-    case PNG_COLOR_TYPE_GRAY_ALPHA:
-        if (colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
-            png_set_strip_alpha(png);
         if (bitDepth < 8)
             png_set_expand_gray_1_2_4_to_8(png);
         type = bitDepth == 16 ? ZVImage::Gray16 : ZVImage::Gray8;
         break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        // No grey + alpha image type: grey with its alpha becomes colour with alpha.
+        png_set_gray_to_rgb(png);
+        type = ZVImage::RGBA8;
+        break;
     case PNG_COLOR_TYPE_RGB:
-        type = bitDepth == 8 ? ZVImage::RGB8 : 0;
+        type = ZVImage::RGB8;
         break;
     case PNG_COLOR_TYPE_RGB_ALPHA:
-        type = bitDepth == 8 ? ZVImage::RGBA8 : 0;
+        type = ZVImage::RGBA8;
         break;
     default:
         break;
@@ -130,7 +132,11 @@ ZVImage* ZVPNGLoader::Read(FILE* file)
         png_destroy_read_struct(&png, &info, nullptr);
         return nullptr;
     }
-    if (bitDepth == 16 && hostIsLittleEndian())
+    // Only grey has a 16-bit image type; other 16-bit pictures are read at 8 bits per channel.
+    const bool keep16 = bitDepth == 16 && type == ZVImage::Gray16;
+    if (bitDepth == 16 && !keep16)
+        png_set_strip_16(png);
+    if (keep16 && hostIsLittleEndian())
         png_set_swap(png);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);

@@ -155,9 +155,11 @@ void OffscreenRenderer::SetCamera(const Objects::CameraInfo& c)
             }
         }
     }
-    const ADevMatrix projection =
+    // Mirrored on x as the canvas's camera is, so that a picture shows the scene as the canvas does.
+    const ADevMatrix projection = ADevMatrix::Multiply(
         c.perspective ? ADevMatrix::ComputeFOVProjection(c.fovy, c.aspectRatio, zNear, zFar, true)
-                      : ADevMatrix::ComputeOrthoProjection(c.orthoWidth, c.orthoHeight, zNear, zFar, true);
+                      : ADevMatrix::ComputeOrthoProjection(c.orthoWidth, c.orthoHeight, zNear, zFar, true),
+        ADevMatrix::Scale(KVX::vec3<float>(-1.0f, 1.0f, 1.0f)));
     AutoPtr<SharedMatrix> v(new SharedMatrix(view));
     AutoPtr<SharedMatrix> p(new SharedMatrix(projection));
     SetCamera(v.get(), p.get());

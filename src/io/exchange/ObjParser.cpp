@@ -263,19 +263,19 @@ void ParseChunk(Chunk& chunk) {
         if (w >= lineEnd) continue;
         const char* wEnd = SkipWord(w, lineEnd);
         const size_t wordLength = static_cast<size_t>(wEnd - w);
-        if (w[0] == 'f') {
+        if (w[0] == 'f' && wordLength == 1) {
             ParseFace(chunk, wEnd, lineEnd);
         } else if (w[0] == 'v') {
             if (wordLength == 1) {
                 float xyz[3] = {0.0f, 0.0f, 0.0f};
                 ParseFloats(wEnd, lineEnd, xyz, 3);
                 chunk.positions.insert(chunk.positions.end(), xyz, xyz + 3);
-            } else if (w[1] == 't') {
+            } else if (wordLength == 2 && w[1] == 't') {
                 float uv[2] = {0.0f, 0.0f};
                 ParseFloats(wEnd, lineEnd, uv, 2);
                 chunk.texcoords.push_back(uv[0]);
                 chunk.texcoords.push_back(1.0f - uv[1]);
-            } else if (w[1] == 'n') {
+            } else if (wordLength == 2 && w[1] == 'n') {
                 float xyz[3] = {0.0f, 0.0f, 0.0f};
                 ParseFloats(wEnd, lineEnd, xyz, 3);
                 chunk.normals.insert(chunk.normals.end(), xyz, xyz + 3);

@@ -24,14 +24,15 @@ public:
         }
         binary = form == StlParser::Form::Binary;
         MeshArrays arrays;
-        std::string error;
-        const bool ok = binary ? StlParser::ReadBinary(file.data(), file.size(), arrays, error, true)
+        std::string error, loss;
+        const bool ok = binary ? StlParser::ReadBinary(file.data(), file.size(), arrays, error, true, &loss)
                                : StlParser::ReadAscii(file.data(), file.size(), arrays, error);
         file.Close();
         if (!ok) {
             ReportFailure(path, error);
             return nullptr;
         }
+        if (!loss.empty()) GetMeshIOService()->ReportLoadLoss(NarrowPath(path) + ": " + loss);
         std::unique_ptr<Objects::Model> model(new Objects::Model());
         model->modelName(path.c_str());
         queue.Push(MakeNode(arrays, std::wstring()));

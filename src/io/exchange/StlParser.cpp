@@ -180,12 +180,25 @@ StlParser::Form StlParser::DecideForm(const std::wstring& suffix, const char* da
     return Form::Ascii;
 }
 
-bool StlParser::ReadBinary(const char* data, size_t size, MeshArrays& mesh, std::string& error, bool dataIsFileMapping) {
+bool StlParser::ReadBinary(const char* data, size_t size, MeshArrays& mesh, std::string& error, bool dataIsFileMapping,
+                           std::string* loss) {
     if (size < 84 || (size - 84) % 50 != 0) {
         error = "binary STL length is not 84 + 50 n";
         return false;
     }
-    const size_t count = (size - 84) / 50;
+    const size_t available = (size - 84) / 50;
+    uint32_t stored = 0;
+    std::memcpy(&stored, data + 80, 4);
+    size_t count = available;
+    std::string lost;
+    if (stored > available) {
+        lost = "binary STL cut short: " + std::to_string(available) + " of the " + std::to_string(stored) +
+               " facets its header counts";
+    } else if (stored != 0 && stored < available) {
+        count = stored;
+        lost = "binary STL holds " + std::to_string(available - stored) + " facets more than the " +
+               std::to_string(stored) + " its header counts; they are left out";
+    }
     if (count * 3 > UINT32_MAX) {
         error = "too many facets";
         return false;
@@ -209,7 +222,7 @@ bool StlParser::ReadBinary(const char* data, size_t size, MeshArrays& mesh, std:
             if (upTo > released) ::madvise(reinterpret_cast<void*>(released), upTo - released, MADV_DONTNEED);
             released = std::max(released, upTo);
         },
-        mesh, error);
+        mesh, error) && (!loss || (*loss = lost, true));
 }
 
 bool StlParser::ReadAscii(const char* data, size_t size, MeshArrays& mesh, std::string& error) {

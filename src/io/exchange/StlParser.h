@@ -25,8 +25,11 @@ public:
     // sum has zero length.
     // With `dataIsFileMapping`, the bytes are a read-only mapping of the file and the pages
     // read are given back to the system as the facets are merged.
+    // A stored facet count that disagrees with the length is described in `loss`: a file cut
+    // short (at a facet's end) gives the facets it holds, a longer one the facets its header
+    // counts (all facets when it counts none).
     static bool ReadBinary(const char* data, size_t size, MeshArrays& mesh, std::string& error,
-                           bool dataIsFileMapping = false);
+                           bool dataIsFileMapping = false, std::string* loss = nullptr);
     static bool ReadAscii(const char* data, size_t size, MeshArrays& mesh, std::string& error);
 };
 

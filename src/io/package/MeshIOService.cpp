@@ -575,11 +575,24 @@ void MeshIOService::ReportLoadWarning(const std::string& warning)
     m_loadWarnings.push_back(warning);
 }
 
+void MeshIOService::ReportLoadLoss(const std::string& loss)
+{
+    std::lock_guard<std::mutex> lock(m_failureMutex);
+    m_loadLosses.push_back(loss);
+}
+
 void MeshIOService::ClearLoadFailure()
 {
     std::lock_guard<std::mutex> lock(m_failureMutex);
     m_loadFailure.clear();
     m_loadWarnings.clear();
+    m_loadLosses.clear();
+}
+
+std::vector<std::string> MeshIOService::LoadLosses() const
+{
+    std::lock_guard<std::mutex> lock(m_failureMutex);
+    return m_loadLosses;
 }
 
 std::vector<std::string> MeshIOService::LoadWarnings() const

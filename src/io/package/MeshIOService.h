@@ -203,10 +203,14 @@ public:
     void ReportLoadFailure(const std::string& reason);
     // What a load could not use but read past (a missing texture): one line each.
     void ReportLoadWarning(const std::string& warning);
-    // Forgets the reason and the warnings; every load starts with this.
+    // What a load that still gave a model read only in part (a file cut short, a checksum
+    // that does not match): one line each, with its counts.
+    void ReportLoadLoss(const std::string& loss);
+    // Forgets the reason, the warnings and the losses; every load starts with this.
     void ClearLoadFailure();
     std::string LastLoadFailure() const;
     std::vector<std::string> LoadWarnings() const;
+    std::vector<std::string> LoadLosses() const;
 
 signals:
     void DoneStreaming();
@@ -236,6 +240,7 @@ private:
     mutable std::mutex m_failureMutex;
     std::string m_loadFailure;
     std::vector<std::string> m_loadWarnings;
+    std::vector<std::string> m_loadLosses;
 };
 
 // The one service of the process, created on first use.

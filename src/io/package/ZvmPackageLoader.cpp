@@ -126,6 +126,7 @@ public:
             Abandon("record arrays short or an index out of range");
             return nullptr;
         }
+        ++m_recordsOfEntry;
         if (EndOfStream())
             node->lastInStream = true;
         return node;
@@ -194,7 +195,12 @@ private:
         if (m_stream && m_stream->isReady() && m_position < m_size)
             return m_stream;
         if (m_stream) {
-            m_stream->close();
+            // Read to its end: closing checks the entry's stored checksum.
+            const bool whole = m_position >= m_size;
+            if (!m_stream->close() && whole)
+                GetMeshIOService()->ReportLoadLoss(m_name + ": mesh entry " + m_entryName +
+                                                   ": data does not match its stored checksum; its " +
+                                                   std::to_string(m_recordsOfEntry) + " records may be damaged");
             m_stream.reset();
         }
         while (!m_stream && !m_entries.empty()) {
@@ -212,6 +218,7 @@ private:
             m_stream = stream;
             m_size = std::uint64_t(size);
             m_position = 0;
+            m_recordsOfEntry = 0;
         }
         return m_stream;
     }
@@ -222,6 +229,7 @@ private:
     ReadStreamPtr m_stream;
     std::uint64_t m_size = 0;
     std::uint64_t m_position = 0;
+    std::uint64_t m_recordsOfEntry = 0;
     std::string m_name;      // the package, for failure reasons
     std::string m_entryName; // the mesh entry being read
 };

@@ -587,7 +587,7 @@ ResourcePtr pkzReadHeader(PackagePtr package, Model*& model)
     return resource;
 }
 
-ResourcePtr pkzWriteMaterials(PackagePtr package, const RawMaterialList& materials)
+ResourcePtr pkzWriteMaterials(PackagePtr package, const RawMaterialList& materials, const std::wstring& sourceMesh)
 {
     if (!package || materials.empty())
         return nullptr;
@@ -603,7 +603,8 @@ ResourcePtr pkzWriteMaterials(PackagePtr package, const RawMaterialList& materia
             std::wstring extension;
             MeshIOService* service = GetMeshIOService();
             std::shared_ptr<unsigned char> data =
-                service->GetTextureData(tag, size, extension, service->GetCurrentlyLoadedMeshPath());
+                service->GetTextureData(tag, size, extension,
+                                        sourceMesh.empty() ? service->GetCurrentlyLoadedMeshPath() : sourceMesh);
             if (data)
                 pkzWriteTextureData(package, tag, data.get(), size, extension);
         } else {

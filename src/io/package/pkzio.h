@@ -84,7 +84,10 @@ std::uint64_t pkzWriteStream(WriterPtr writer, const Objects::ZvmMeshHeader& hea
 // ---- Side documents --------------------------------------------------------------------
 ResourcePtr pkzWriteHeader(PackagePtr package, const Objects::Model& model);
 ResourcePtr pkzReadHeader(PackagePtr package, Objects::Model*& model);
-ResourcePtr pkzWriteMaterials(PackagePtr package, const Objects::RawMaterialList& materials);
+// Textures named by a tag that is no file are read from `sourceMesh` (the file the materials
+// came from), or from the currently loaded mesh when it is empty.
+ResourcePtr pkzWriteMaterials(PackagePtr package, const Objects::RawMaterialList& materials,
+                              const std::wstring& sourceMesh = std::wstring());
 ResourcePtr pkzReadMaterials(PackagePtr package, Objects::RawMaterialList& materials);
 ResourcePtr pkzWriteMetadata(PackagePtr package, const Objects::Metadata& metadata);
 ResourcePtr pkzReadMetadata(PackagePtr package, Objects::Metadata& metadata);

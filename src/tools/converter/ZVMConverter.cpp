@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegExp>
 #include <QTemporaryDir>
 
 #include <boost/program_options.hpp>
@@ -37,8 +38,17 @@ namespace po = boost::program_options;
 
 namespace {
 
-// Exit status after a failed conversion or bad options; help and version end with 1.
+// Exit statuses: 0 a whole conversion, 1 help or version, 2 bad options or a failed
+// conversion (nothing written), 3 a partial conversion (written, with what was lost named).
 const int kFailureStatus = 2;
+const int kPartialStatus = 3;
+
+// Names a loss on standard error and keeps it for the exit status.
+void ReportLoss(const std::string& what)
+{
+    std::cerr << "Lost: " << what << "\n";
+    conversionLosses().push_back(what);
+}
 
 QString QPath(const std::string& path) { return QString::fromLocal8Bit(path.c_str()); }
 
@@ -53,6 +63,12 @@ QString CanonicalTarget(const std::string& path)
 }
 
 } // namespace
+
+std::vector<std::string>& conversionLosses()
+{
+    static std::vector<std::string> losses;
+    return losses;
+}
 
 bool isSameFile(const std::string& input, const std::string& output)
 {
@@ -90,6 +106,12 @@ Model* readMeshFile(const std::string& path)
         delete model;
         return nullptr;
     }
+    // The model holds what the reader took; what it could not take is lost.
+    const std::string reason = Zenthor::IO::GetMeshIOService()->LastLoadFailure();
+    if (!reason.empty())
+        ReportLoss(reason + " (" + std::to_string(model->groups.size()) + " mesh groups read before it are kept)");
+    for (const std::string& loss : Zenthor::IO::GetMeshIOService()->LoadLosses())
+        ReportLoss(loss);
     return model;
 }
 
@@ -124,9 +146,20 @@ bool createZVM(const std::string& input, const std::string& cameras, std::string
 
     OpenMesh::Utils::Timer timer;
     timer.start();
-    const bool written = _ZVMWriter_().write(output, cameras, model.get());
+    ZVMWriteReport report;
+    const bool written = _ZVMWriter_().write(output, cameras, model.get(), input, &report);
     if (!written)
-        std::cerr << "Error writing mesh to file '" << output << "'!\n";
+        std::cerr << "Error writing mesh to file '" << output << "'!"
+                  << (report.failure.empty() ? std::string() : " " + report.failure + ".") << "\n";
+    if (report.degenerateFaces)
+        std::cout << "Degenerate faces dropped: " << report.degenerateFaces << "\n";
+    if (report.outOfRangeFaces)
+        ReportLoss(std::to_string(report.outOfRangeFaces) + " faces name a vertex the file does not hold");
+    for (const std::string& texture : report.lostTextures)
+        ReportLoss("texture '" + texture + "' of the input could not be read; the material keeps its name only");
+    if (report.reducedLevelsSkipped)
+        std::cout << "Reduced levels of detail of the input rebuilt: " << report.reducedLevelsSkipped
+                  << " records left out\n";
     timer.stop();
     std::cout << "Converting To Zvm Time used: " << timer.as_string() << std::endl;
     return written;
@@ -170,8 +203,12 @@ std::string getTexturePath(Model* model, const std::string& materialName)
     return std::string();
 }
 
-ZvmOMTopology* constructOpenMesh(Model* model, bool textures, bool normals)
+ZvmOMTopology* constructOpenMesh(Model* model, bool textures, bool normals, MeshBuildDrops* drops,
+                                 std::vector<std::string>* materialNames)
 {
+    MeshBuildDrops localDrops;
+    MeshBuildDrops& dropped = drops ? *drops : localDrops;
+    dropped = MeshBuildDrops();
     typedef ZvmOMTopology Mesh;
     std::unique_ptr<Mesh> mesh(new Mesh());
     mesh->request_vertex_status();
@@ -192,7 +229,7 @@ ZvmOMTopology* constructOpenMesh(Model* model, bool textures, bool normals)
     timer.start();
 
     std::map<zvmvertex, Mesh::VertexHandle> welded;
-    std::map<std::string, std::uint8_t> textureIndices;
+    std::map<std::string, int> textureIndices;
     for (Group* group : model->groups) {
         Node* node = dynamic_cast<Node*>(group);
         if (!node || node->lodLevel < kFullResolutionLod)
@@ -201,14 +238,16 @@ ZvmOMTopology* constructOpenMesh(Model* model, bool textures, bool normals)
         const std::size_t count = raw.positionsSize();
         const bool useUV = mesh->has_vertex_texcoords2D() && raw.textureCoordsSize() > 0;
         const bool useNormals = mesh->has_vertex_normals() && raw.normalsSize() > 0;
-        std::uint8_t textureIndex = 0;
+        int textureIndex = 0;
         if (withTextures) {
             const std::string material = Util::ConvertToChar(node->name.c_str() ? node->name.c_str() : L"");
             auto found = textureIndices.find(material);
             if (found == textureIndices.end()) {
-                textureIndex = std::uint8_t(textureIndices.size());
+                textureIndex = int(textureIndices.size());
                 textureIndices.emplace(material, textureIndex);
                 mesh->property(textureMap)[textureIndex] = getTexturePath(model, material);
+                if (materialNames)
+                    materialNames->push_back(material);
             } else {
                 textureIndex = found->second;
             }
@@ -237,13 +276,19 @@ ZvmOMTopology* constructOpenMesh(Model* model, bool textures, bool normals)
         const std::size_t indexCount = raw.indicesSize();
         for (std::size_t t = 0; t + 2 < indexCount; t += 3) {
             const unsigned a = raw.indexAt(t), b = raw.indexAt(t + 1), c = raw.indexAt(t + 2);
-            if (a >= count || b >= count || c >= count)
+            if (a >= count || b >= count || c >= count) {
+                ++dropped.outOfRange;
                 continue;
+            }
             const Mesh::VertexHandle va = handles[a], vb = handles[b], vc = handles[c];
-            if (va == vb || vb == vc || va == vc)
+            if (va == vb || vb == vc || va == vc) {
+                ++dropped.degenerate;
                 continue;
+            }
             const Mesh::FaceHandle f = mesh->add_face(va, vb, vc);
-            if (f.is_valid() && mesh->has_face_texture_index())
+            if (!f.is_valid())
+                ++dropped.nonManifold;
+            else if (mesh->has_face_texture_index())
                 mesh->set_texture_index(f, textureIndex);
         }
     }
@@ -300,9 +345,134 @@ std::size_t decimateMesh(ZvmOMTopology* mesh, double percent, double targetFaces
 
 namespace {
 
+// A material of a textured exchange output and where its picture comes from.
+struct ExchangeMaterial {
+    std::string name;
+    Color3 diffuse{1.0f, 1.0f, 1.0f};
+    std::wstring tag; // the picture: a file, or an entry of the input package
+};
+
+std::string NumberText(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}
+
+// A picture of a material written into the staging folder, under a name that no other file
+// of the target folder has; empty when the picture cannot be read.
+std::string StagePicture(const ExchangeMaterial& material, const std::string& input, const QString& staging,
+                         const QString& targetFolder, const QString& base, std::map<std::wstring, std::string>& done)
+{
+    if (material.tag.empty())
+        return std::string();
+    auto found = done.find(material.tag);
+    if (found != done.end())
+        return found->second;
+    QByteArray bytes;
+    QString suffix;
+    const QString tagPath = QString::fromStdWString(material.tag);
+    if (FileUtil::FileExists(material.tag) && Zenthor::IO::IsPictureFile(material.tag)) {
+        QFile file(tagPath);
+        if (file.open(QIODevice::ReadOnly))
+            bytes = file.readAll();
+        suffix = QFileInfo(tagPath).suffix();
+    } else {
+        unsigned long size = 0;
+        std::wstring extension;
+        std::shared_ptr<unsigned char> data = Zenthor::IO::GetMeshIOService()->GetTextureData(
+            material.tag, size, extension, Util::ConvertToWchar(input));
+        if (data && size > 0)
+            bytes = QByteArray(reinterpret_cast<const char*>(data.get()), int(size));
+        suffix = QString::fromStdWString(extension);
+    }
+    if (bytes.isEmpty())
+        return done[material.tag] = std::string();
+    QString stem = QFileInfo(tagPath).completeBaseName();
+    stem.replace(QRegExp("[^A-Za-z0-9._-]"), "_");
+    if (stem.isEmpty())
+        stem = "texture";
+    if (suffix.isEmpty())
+        suffix = "png";
+    // Never over a file already in the target folder.
+    QString name = base + "_" + stem + "." + suffix;
+    for (int n = 2; QFileInfo::exists(targetFolder + "/" + name) || QFileInfo::exists(staging + "/" + name); ++n)
+        name = base + "_" + stem + "_" + QString::number(n) + "." + suffix;
+    QFile out(staging + "/" + name);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush())
+        return done[material.tag] = std::string();
+    return done[material.tag] = name.toStdString();
+}
+
+// A textured OBJ with its material library and pictures: faces grouped by material.
+bool WriteTexturedObj(const ZvmOMTopology& mesh, const std::vector<ExchangeMaterial>& materials,
+                      const std::string& input, const QString& staging, const QString& targetFolder,
+                      const QString& fileName)
+{
+    const QString base = QFileInfo(fileName).completeBaseName();
+    const QString library = base + ".mtl";
+    std::map<std::wstring, std::string> pictures;
+    std::string mtl;
+    for (const ExchangeMaterial& material : materials) {
+        mtl += "newmtl " + material.name + "\n";
+        mtl += "Kd " + NumberText(material.diffuse.r) + " " + NumberText(material.diffuse.g) + " " +
+               NumberText(material.diffuse.b) + "\n";
+        const std::string picture = StagePicture(material, input, staging, targetFolder, base, pictures);
+        if (!picture.empty())
+            mtl += "map_Kd " + picture + "\n";
+        else if (!material.tag.empty())
+            ReportLoss("the texture of material '" + material.name + "' could not be read; it is not written");
+    }
+    QFile mtlFile(staging + "/" + library);
+    if (!mtlFile.open(QIODevice::WriteOnly) || mtlFile.write(mtl.data(), qint64(mtl.size())) != qint64(mtl.size()) ||
+        !mtlFile.flush())
+        return false;
+    mtlFile.close();
+
+    std::FILE* out = std::fopen((staging + "/" + fileName).toLocal8Bit().constData(), "wb");
+    if (!out)
+        return false;
+    std::fprintf(out, "mtllib %s\n", library.toUtf8().constData());
+    const bool normals = mesh.has_vertex_normals();
+    for (const auto v : mesh.vertices()) {
+        const auto& p = mesh.point(v);
+        std::fprintf(out, "v %.9g %.9g %.9g\n", double(p[0]), double(p[1]), double(p[2]));
+    }
+    for (const auto v : mesh.vertices()) {
+        const auto& t = mesh.texcoord2D(v);
+        std::fprintf(out, "vt %.9g %.9g\n", double(t[0]), double(t[1]));
+    }
+    if (normals)
+        for (const auto v : mesh.vertices()) {
+            const auto& n = mesh.normal(v);
+            std::fprintf(out, "vn %.9g %.9g %.9g\n", double(n[0]), double(n[1]), double(n[2]));
+        }
+    std::map<int, std::vector<ZvmOMTopology::FaceHandle>> byMaterial;
+    for (const auto f : mesh.faces())
+        byMaterial[mesh.texture_index(f)].push_back(f);
+    for (const auto& group : byMaterial) {
+        if (group.first >= 0 && std::size_t(group.first) < materials.size())
+            std::fprintf(out, "usemtl %s\n", materials[std::size_t(group.first)].name.c_str());
+        for (const auto f : group.second) {
+            std::fputc('f', out);
+            for (const auto v : mesh.fv_range(f)) {
+                const int i = v.idx() + 1;
+                if (normals)
+                    std::fprintf(out, " %d/%d/%d", i, i, i);
+                else
+                    std::fprintf(out, " %d/%d", i, i);
+            }
+            std::fputc('\n', out);
+        }
+    }
+    const bool written = !std::ferror(out);
+    return std::fclose(out) == 0 && written;
+}
+
 // Writes the mesh into a fresh folder beside the target and moves the files into place
 // only when the writer succeeded, so a failed write leaves no output that looks current.
-bool WriteExchangeFile(const ZvmOMTopology& mesh, const std::string& output, const OpenMesh::IO::Options& options)
+bool WriteExchangeFile(const ZvmOMTopology& mesh, const std::string& output, const OpenMesh::IO::Options& options,
+                       const std::vector<ExchangeMaterial>& materials, const std::string& input)
 {
     const QFileInfo target(QPath(output));
     QTemporaryDir staging(target.absolutePath() + "/.ZVMConverter-XXXXXX");
@@ -311,12 +481,16 @@ bool WriteExchangeFile(const ZvmOMTopology& mesh, const std::string& output, con
         return false;
     }
     const QString stagedMain = staging.path() + "/" + target.fileName();
-    if (!OpenMesh::IO::write_mesh(mesh, stagedMain.toLocal8Bit().toStdString(), options, 6) ||
-        !QFileInfo(stagedMain).isFile()) {
+    const bool textured = !materials.empty() && mesh.has_face_texture_index() && mesh.has_vertex_texcoords2D() &&
+                          target.suffix().compare("obj", Qt::CaseInsensitive) == 0;
+    const bool staged = textured ? WriteTexturedObj(mesh, materials, input, staging.path(), target.absolutePath(),
+                                                    target.fileName())
+                                 : OpenMesh::IO::write_mesh(mesh, stagedMain.toLocal8Bit().toStdString(), options, 6);
+    if (!staged || !QFileInfo(stagedMain).isFile()) {
         std::cerr << "Error writing mesh to file '" << output << "'!\n";
         return false;
     }
-    // Side files (a material file) first, the mesh file last.
+    // Side files (a material file, pictures) first, the mesh file last.
     QStringList names = QDir(staging.path()).entryList(QDir::Files | QDir::Hidden);
     names.removeAll(target.fileName());
     names.append(target.fileName());
@@ -362,8 +536,33 @@ bool createDecimatedMesh(std::string input, std::string output, double percent, 
     std::unique_ptr<Model> model(readMeshFile(input));
     if (!model || model->groups.empty())
         return false;
-    std::unique_ptr<ZvmOMTopology> mesh(constructOpenMesh(model.get(), textures, normals));
+    MeshBuildDrops drops;
+    std::vector<std::string> materialNames;
+    std::unique_ptr<ZvmOMTopology> mesh(constructOpenMesh(model.get(), textures, normals, &drops, &materialNames));
+    std::vector<ExchangeMaterial> materials;
+    for (const std::string& name : materialNames) {
+        ExchangeMaterial material;
+        material.name = name;
+        for (const RawMaterial& raw : model->materials)
+            if (Util::ConvertToChar(raw.materialName() ? raw.materialName() : L"") == name) {
+                material.diffuse = raw.diffuse;
+                material.tag = raw.textureTag() ? raw.textureTag() : L"";
+                break;
+            }
+        materials.push_back(material);
+    }
     model.reset();
+    if (drops.degenerate)
+        std::cout << "Degenerate faces dropped: " << drops.degenerate << "\n";
+    if (drops.outOfRange)
+        ReportLoss(std::to_string(drops.outOfRange) + " faces name a vertex the file does not hold");
+    if (drops.nonManifold)
+        ReportLoss(std::to_string(drops.nonManifold) +
+                   " faces not kept: each would give an edge more than two faces or turn against its neighbours");
+    if (mesh->n_faces() == 0) {
+        std::cerr << "Error writing mesh to file '" << output << "'! No face is left to write.\n";
+        return false;
+    }
     if (percent < 100 || targetFaces > 0)
         decimateMesh(mesh.get(), percent, targetFaces);
     if (mesh->has_vertex_normals())
@@ -374,7 +573,7 @@ bool createDecimatedMesh(std::string input, std::string output, double percent, 
     std::cout << "Writing to " << output << " ..." << std::endl;
     OpenMesh::Utils::Timer timer;
     timer.start();
-    const bool written = WriteExchangeFile(*mesh, output, options);
+    const bool written = WriteExchangeFile(*mesh, output, options, materials, input);
     timer.stop();
     std::cout << "Write time: " << timer.as_string() << "\n\n";
     return written;
@@ -412,7 +611,13 @@ int main(int argc, char** argv)
         po::variables_map options;
         po::store(po::parse_command_line(argc, argv, description), options);
         if (options.count("help")) {
-            std::cout << description << std::endl;
+            std::cout << description << "\n"
+                      << "Exit status:\n"
+                      << "  0  converted: everything read was written\n"
+                      << "  1  help or version shown\n"
+                      << "  2  bad options or a failed conversion: nothing written\n"
+                      << "  3  partial result: the output was written, and what was lost is named on\n"
+                      << "     standard error in lines starting with \"Lost: \"" << std::endl;
             return 1;
         }
         if (options.count("version")) {
@@ -450,5 +655,8 @@ int main(int argc, char** argv)
         converted = createZVM(input, cameras, output, unit, scale);
     timer.stop();
     std::cout << "Total Time used: " << timer.as_string() << std::endl;
-    return converted ? 0 : kFailureStatus;
+    if (converted && !conversionLosses().empty())
+        std::cerr << "Partial result: " << conversionLosses().size()
+                  << (conversionLosses().size() == 1 ? " loss" : " losses") << " named above.\n";
+    return !converted ? kFailureStatus : conversionLosses().empty() ? 0 : kPartialStatus;
 }

@@ -5,9 +5,14 @@
 #include "topology/ZvmOMTopology.h"
 
 #include <string>
+#include <vector>
 
-// The loaded model (owned by the caller) or null; prints the loader's messages.
+// The loaded model (owned by the caller) or null; prints the loader's messages. What the
+// loader could read only in part is added to the conversion's losses.
 Zenthor::Objects::Model* readMeshFile(const std::string& path);
+// What the current conversion lost (one line each, with its counts); a conversion that wrote
+// its output and lost nothing is whole.
+std::vector<std::string>& conversionLosses();
 // Only an empty output is changed: the input with its extension replaced and/or a suffix added.
 void getOutputFileName(const std::string& input, std::string& output, const std::string& extension,
                        const std::string& suffix);
@@ -17,7 +22,16 @@ bool isSameFile(const std::string& input, const std::string& output);
 bool createZVM(const std::string& input, const std::string& cameras, std::string& output, int unit, double scale);
 // The exchange branch (OBJ, STL or PLY by the output name); true when the file was written.
 bool createDecimatedMesh(std::string input, std::string output, double percent, double targetFaces);
-Zenthor::Topology::ZvmOMTopology* constructOpenMesh(Zenthor::Objects::Model* model, bool textures, bool normals);
+// Faces constructOpenMesh left out.
+struct MeshBuildDrops {
+    std::size_t degenerate = 0;  // two corners welded into one vertex
+    std::size_t outOfRange = 0;  // a corner naming no vertex
+    std::size_t nonManifold = 0; // refused by the half-edge mesh
+};
+// With textures, `materialNames` receives the material of each face texture index.
+Zenthor::Topology::ZvmOMTopology* constructOpenMesh(Zenthor::Objects::Model* model, bool textures, bool normals,
+                                                    MeshBuildDrops* drops = nullptr,
+                                                    std::vector<std::string>* materialNames = nullptr);
 // Vertices removed; borders are kept.
 std::size_t decimateMesh(Zenthor::Topology::ZvmOMTopology* mesh, double percent, double targetFaces);
 std::string getTexturePath(Zenthor::Objects::Model* model, const std::string& materialName);

@@ -4,9 +4,12 @@
 #include "app/libappcore/photoscene/CtkmlDocument.h"
 #include "app/libappcore/photoscene/CtkmlParser.h"
 #include "io/package/pkzio.h"
+#include "objects/FileUtil.h"
 #include "objects/Util.h"
 #include "tools/converter/Util.h"
 #include "tools/converter/vskOctree.h"
+// After TBB: Qt's keyword macros clash with its names.
+#include "io/package/ZvmPackageLoader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -29,10 +32,26 @@ bool IsCamerasDocument(const std::string& path)
     return document.GetRoot() && document.GetRoot()->GetName() == L"TKML";
 }
 
-bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, Model* model)
+bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, Model* model,
+                        const std::string& source, ZVMWriteReport* report)
 {
+    ZVMWriteReport local;
+    ZVMWriteReport& result = report ? *report : local;
+    result = ZVMWriteReport();
     if (!model)
         return false;
+    // Reduced levels of a package are not full resolution: they are left out and made anew
+    // from the full-resolution cells when the model is large enough.
+    for (unsigned long i = model->groups.size(); i-- > 0;) {
+        Node* node = dynamic_cast<Node*>(model->groups[i]);
+        if (node && node->lodLevel < kFullResolutionLod) {
+            ++result.reducedLevelsSkipped;
+            delete node;
+            model->groups.removeAt(i);
+        }
+    }
+    // Border records of a package input name cells that are not written again.
+    model->borderInfo.Clear();
     Zenthor::IO::PackagePtr package = zipsvc::Broker()->create(zipsvc::OpenRequest(1, pkzpkg::CacheSettings(), 0));
     if (!package)
         return false;
@@ -68,6 +87,17 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
         RawMesh& mesh = node->mesh;
         if (mesh.positionsSize() == 0 || mesh.indicesSize() == 0)
             continue;
+        {
+            const std::size_t count = mesh.positionsSize();
+            const std::size_t corners = mesh.indicesSize() / 3 * 3;
+            for (std::size_t t = 0; t < corners; t += 3) {
+                const std::uint32_t a = mesh.indexAt(t), b = mesh.indexAt(t + 1), c = mesh.indexAt(t + 2);
+                if (a == b || b == c || a == c)
+                    ++result.degenerateFaces;
+                else if (a >= count || b >= count || c >= count)
+                    ++result.outOfRangeFaces;
+            }
+        }
         // The tree reorders the model's own index array as it splits; 16-bit indices are
         // widened into an array of their own first, and the model's are given back at once.
         std::vector<std::uint32_t> widened;
@@ -95,6 +125,8 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
         mesh = RawMesh(mesh.indexType());
     }
     bool complete = ZvmConverterUtil::FinishMeshStream(package) && !ZvmConverterUtil::MeshWriteFailed;
+    if (!complete)
+        result.failure = "the mesh records could not be written";
 
     std::cout << "Number of Nodes: " << __ZVMNumOfNodes.load() << "\n";
     model->nodeCount = __ZVMNumOfNodes.load();
@@ -102,10 +134,27 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
     builder->Update();
     builder.reset();
 
-    if (!Zenthor::IO::pkzWriteHeader(package, *model))
+    if (complete && __ZVMNumOfNodes.load() == 0) {
+        complete = false; // a package without a mesh record cannot be read back
+        result.failure = "no face is left to write";
+    }
+    if (!Zenthor::IO::pkzWriteHeader(package, *model) && complete) {
         complete = false; // a package without its header cannot be read back
-    Zenthor::IO::pkzWriteMaterials(package, model->materials);
-    if (!cameras.empty()) {
+        result.failure = "the package header could not be written";
+    }
+    Zenthor::IO::pkzWriteMaterials(package, model->materials, Util::ConvertToWchar(source));
+    // A picture embedded in a package input that could not be read again is lost; a missing
+    // picture file was already named by the reader.
+    if (!source.empty() && Zenthor::IO::ZvmPackageLoader::IsZvmPackage(Util::ConvertToWchar(source)))
+        for (const RawMaterial& material : model->materials) {
+            const std::wstring tag = material.textureTag() ? material.textureTag() : L"";
+            if (!tag.empty() && !FileUtil::FileExists(tag) && !Zenthor::IO::pkzGetTextureResource(package, tag))
+                result.lostTextures.push_back(Util::ConvertToChar(tag));
+        }
+    if (cameras.empty()) {
+        if (model->cameras)
+            Zenthor::IO::pkzWriteCamerasData(package, model->cameras);
+    } else {
         if (IsCamerasDocument(cameras))
             Zenthor::IO::pkzWriteCamerasFile(package, Util::ConvertToWchar(cameras));
         else if (QFileInfo(QString::fromStdString(cameras)).isFile())
@@ -121,7 +170,9 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
     // The saver writes the archive beside the target and renames it into place when complete,
     // so an existing file is never removed first.
     auto saver = zipsvc::Broker()->saver();
-    if (!saver)
+    if (!saver || !saver->save(package, zipsvc::CreatePackageLocator(target.toStdWString()))) {
+        result.failure = "the package could not be saved";
         return false;
-    return saver->save(package, zipsvc::CreatePackageLocator(target.toStdWString()));
+    }
+    return true;
 }

@@ -1,6 +1,8 @@
 #include <atomic>
 #include "AppCoreTestSupport.h"
 
+#include <unistd.h>
+
 #include "app/libappcore/Loader.h"
 #include "app/libappcore/LoaderPluginManager.h"
 #include "app/libappcore/LoaderTkml.h"
@@ -235,6 +237,35 @@ TEST_F(LoaderTest, BadPackagesFailWithTheirCodesAndLeaveNothingBehind)
     EXPECT_FALSE(loader.Load(QString()));
 }
 
+// A package over the caps on entries or unpacked bytes is refused before anything is unpacked
+// (a zip bomb would fill the temporary folder), with the code of a package that gave no document.
+TEST_F(LoaderTest, PackagesOverTheArchiveCapsAreNotUnpacked)
+{
+    MW_REQUIRE_PYTHON();
+    LoaderZvp::SetArchiveLimits(3, 4096);
+    const QByteArray zeros(5000, '\0');
+    const struct {
+        const char* name;
+        QList<QPair<QString, QByteArray>> entries;
+        int code;
+    } cases[] = {
+        {"within.zvp", {{"p.xml", kShots}, {"s1.zvs", "scan"}}, 0},
+        {"entries.zvp", {{"p.xml", kShots}, {"a.zvs", "a"}, {"b.zvs", "b"}, {"c.zvs", "c"}}, 5},
+        {"bytes.zvp", {{"p.xml", kShots}, {"big.zvs", zeros}}, 5}, // compresses to a few bytes
+    };
+    LoaderZvp loader;
+    for (const auto& c : cases) {
+        const QString path = Path(c.name);
+        ASSERT_TRUE(AppCoreTest::MakeZip(path, c.entries)) << c.name;
+        QSignalSpy completed(static_cast<ILoaderPlugin*>(&loader), &ILoaderPlugin::LoadCompleted);
+        EXPECT_EQ(static_cast<bool>(loader.Load(path)), c.code == 0) << c.name;
+        ASSERT_EQ(completed.count(), 1) << c.name;
+        EXPECT_EQ(completed.at(0).at(0).toInt(), c.code) << c.name;
+        EXPECT_TRUE(Leftovers().isEmpty()) << c.name;
+    }
+    LoaderZvp::SetArchiveLimits(65536, quint64(32) << 30);
+}
+
 TEST_F(LoaderTest, LoaderDestroyedWhileItsThreadRunsWaitsForIt)
 {
     MW_REQUIRE_PYTHON();
@@ -353,6 +384,45 @@ TEST_F(LoaderTest, DecompressBlocksUnpacksTarArchives)
     ASSERT_TRUE(loader.DecompressBlocks(Path("docs.tar.gz"), out.path()));
     EXPECT_TRUE(QFileInfo(QDir(out.path()).filePath("empty.txt")).isFile());
     EXPECT_EQ(QFileInfo(QDir(out.path()).filePath("empty.txt")).size(), 0);
+}
+
+// The target folder may already hold files and links: an entry never writes through a linked
+// folder or a link of its name, and an existing file is replaced by a new one, never rewritten
+// in place (another name for the old file keeps the old bytes).
+TEST_F(LoaderTest, DecompressBlocksWritesNothingThroughLinks)
+{
+    QDir(mTemp.path()).mkpath("src/sub");
+    ASSERT_TRUE(AppCoreTest::WriteText(Path("src/sub/f.txt"), "new sub"));
+    ASSERT_TRUE(AppCoreTest::WriteText(Path("src/top.txt"), "new top"));
+    ASSERT_TRUE(AppCoreTest::WriteText(Path("src/named.txt"), "new named"));
+    ASSERT_TRUE(AppCoreTest::Run("tar", {"-czf", Path("sub.tgz"), "-C", Path("src"), "sub/f.txt"}));
+    ASSERT_TRUE(AppCoreTest::Run("tar", {"-czf", Path("flat.tgz"), "-C", Path("src"), "top.txt", "named.txt"}));
+    QDir(mTemp.path()).mkpath("elsewhere");
+    ASSERT_TRUE(AppCoreTest::WriteText(Path("elsewhere/f.txt"), "outside"));
+    ASSERT_TRUE(AppCoreTest::WriteText(Path("elsewhere/victim.txt"), "victim"));
+    TestTkml loader;
+
+    QDir(mTemp.path()).mkpath("out1");
+    ASSERT_TRUE(QFile::link(Path("elsewhere"), Path("out1/sub")));
+    EXPECT_FALSE(loader.DecompressBlocks(Path("sub.tgz"), Path("out1")));
+    QFile outside(Path("elsewhere/f.txt"));
+    ASSERT_TRUE(outside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(outside.readAll(), "outside");
+
+    QDir(mTemp.path()).mkpath("out2");
+    ASSERT_TRUE(AppCoreTest::WriteText(Path("out2/top.txt"), "old top"));
+    ASSERT_EQ(::link(QFile::encodeName(Path("out2/top.txt")).constData(), QFile::encodeName(Path("other-name.txt")).constData()), 0);
+    ASSERT_TRUE(QFile::link(Path("elsewhere/victim.txt"), Path("out2/named.txt")));
+    EXPECT_TRUE(loader.DecompressBlocks(Path("flat.tgz"), Path("out2")));
+    for (const auto& expected : {std::make_pair("out2/top.txt", "new top"), std::make_pair("other-name.txt", "old top"),
+                                 std::make_pair("out2/named.txt", "new named"), std::make_pair("elsewhere/victim.txt", "victim")}) {
+        QFile file(Path(expected.first));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << expected.first;
+        EXPECT_EQ(file.readAll(), expected.second) << expected.first;
+    }
+    EXPECT_FALSE(QFileInfo(Path("out2/named.txt")).isSymLink());
+    // Nothing staged is left beside the files.
+    EXPECT_EQ(QDir(Path("out2")).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
 }
 
 TEST_F(LoaderTest, DecompressBlocksRefusesHostileArchives)

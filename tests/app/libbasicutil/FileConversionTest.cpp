@@ -109,3 +109,28 @@ TEST_F(FileConversionTest, FailedRunKeepsAnEarlierFileAndReportsFalse)
     EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/broken.zvm")));
     EXPECT_FALSE(FileConversion::ModelToZvm(bad, dir.path() + QStringLiteral("/no/such/folder/x.zvm")));
 }
+
+TEST_F(FileConversionTest, PartialConversionStillGivesThePackage)
+{
+    // A binary STL cut short: its count claims three facets, two follow. The converter writes
+    // the two and says what it lost; the application opens what was written.
+    const QString input = dir.path() + QStringLiteral("/short.stl");
+    {
+        QFile f(input);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray stl(80, ' ');
+        const quint32 claimed = 3;
+        stl.append(reinterpret_cast<const char*>(&claimed), 4);
+        const float facets[2][12] = {{0, 0, 1, 0, 0, 0, 10, 0, 0, 0, 10, 0}, {0, 0, 1, 10, 0, 0, 10, 10, 0, 0, 10, 0}};
+        for (const auto& facet : facets) {
+            stl.append(reinterpret_cast<const char*>(facet), sizeof facet);
+            stl.append(2, '\0');
+        }
+        f.write(stl);
+    }
+    const QString output = dir.path() + QStringLiteral("/short.zvm");
+    ASSERT_TRUE(FileConversion::ModelToZvm(input, output));
+    std::unique_ptr<Zenthor::Objects::Model> model = Load(output);
+    ASSERT_TRUE(model);
+    EXPECT_GT(model->groups.size(), 0u);
+}

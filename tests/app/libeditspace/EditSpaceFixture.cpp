@@ -113,6 +113,7 @@ Workspace& Workspace::Get()
 DialogAnswers::DialogAnswers(QList<int> given) : answers(std::move(given))
 {
     VK::TaskDialog::SetRunFunction([this](VK::TaskDialog& dialog) {
+        titles << dialog.Title();
         QStringList texts;
         for (QPushButton* button : dialog.Buttons())
             texts << button->text();

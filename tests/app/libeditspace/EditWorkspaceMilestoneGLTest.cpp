@@ -1,6 +1,7 @@
 // The edit workspace end to end on OpenGL under the test display: an open box announced as
 // scene data goes through the load stage into the edit stage, then the workspace's own
 // commands edit it and the saved package is read back by the package reader.
+#include "CanvasModel.h"
 #include "EditSpaceFixture.h"
 #include "graphics/system/ZVMRenderNode.h"
 #include "io/package/MeshIOService.h"
@@ -52,43 +53,6 @@ namespace G = Zenthor::Graphics;
 using Slot = WP::WorkspacePluginEdit;
 
 namespace {
-
-// A box [0, 2]^3 of n x n squares per side without its top side: one hole of 4n edges.
-QByteArray OpenBoxObj(int n)
-{
-    std::map<std::array<int, 3>, int> index;
-    QByteArray vertices, faces;
-    auto vertex = [&](const std::array<int, 3>& p) {
-        auto found = index.find(p);
-        if (found != index.end())
-            return found->second;
-        const int number = int(index.size()) + 1;
-        index[p] = number;
-        vertices += "v " + QByteArray::number(2.0 * p[0] / n) + ' ' + QByteArray::number(2.0 * p[1] / n) + ' ' +
-                    QByteArray::number(2.0 * p[2] / n) + '\n';
-        return number;
-    };
-    struct Side {
-        std::array<int, 3> origin, u, v;
-    };
-    const Side sides[] = {{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-                          {{n, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}},
-                          {{0, n, 0}, {0, 0, 1}, {1, 0, 0}}};
-    for (const Side& s : sides)
-        for (int i = 0; i < n; ++i)
-            for (int j = 0; j < n; ++j) {
-                auto at = [&](int a, int b) {
-                    std::array<int, 3> p;
-                    for (int c = 0; c < 3; ++c)
-                        p[c] = s.origin[c] + a * s.u[c] + b * s.v[c];
-                    return vertex(p);
-                };
-                const int p00 = at(i, j), p10 = at(i + 1, j), p11 = at(i + 1, j + 1), p01 = at(i, j + 1);
-                faces += "f " + QByteArray::number(p00) + ' ' + QByteArray::number(p10) + ' ' + QByteArray::number(p11) + '\n';
-                faces += "f " + QByteArray::number(p00) + ' ' + QByteArray::number(p11) + ' ' + QByteArray::number(p01) + '\n';
-            }
-    return vertices + faces;
-}
 
 KVX::Graphics::ZVMRenderNode* Model()
 {

@@ -269,6 +269,9 @@ TEST_F(DashboardCacheTest, BadFilesAreKeptAsideAndWalksEndAtAComment)
         {"unparsable", "<Items><Thumbnails><Thumbnail Id='a'"},
         {"no container", "<Items><Other/></Items>"},
         {"wrong root", "<Things><Thumbnails/></Things>"},
+        // Read by a streaming pass first: a tree this deep would exhaust the stack.
+        {"nested too deeply", "<Items><Thumbnails>" + QByteArray("<a>").repeated(60000) + QByteArray("</a>").repeated(60000) +
+                                  "</Thumbnails></Items>"},
     };
     for (const Case& c : cases) {
         Write(c.text);

@@ -111,6 +111,7 @@ struct PrintFixture : CanvasFixture {
     void TearDown() override
     {
         qputenv("PATH", oldPath);
+        PS::WSHost3dp::SetArchiverProgram(QString());
         if (plugin)
             plugin->OnTransitionOut();
         plugin.reset();
@@ -139,7 +140,7 @@ struct PrintFixture : CanvasFixture {
         flyout->SelectPrinter(model);
         host->OnPrinterChanged();
     }
-    // An archiver named "bsdtar" first on the search path, logging its folder and arguments.
+    // A stand-in archiver set by its absolute path, logging its folder and arguments.
     QString fakeArchiver(const char* behaviour)
     {
         const QString log = bin.filePath("archiver.log");
@@ -149,7 +150,7 @@ struct PrintFixture : CanvasFixture {
         file.write(QString("#!/bin/sh\necho \"$PWD|$*\" >> '%1'\n%2\n").arg(log, behaviour).toUtf8());
         file.close();
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("PATH", bin.path().toUtf8() + ":" + oldPath);
+        PS::WSHost3dp::SetArchiverProgram(script);
         return log;
     }
     QStringList lines(const QString& path)
@@ -238,6 +239,32 @@ TEST_F(PrintFixture, PanelsLiveInTheWorkspaceOverlayAndGoWithIt)
         SCOPED_TRACE(widget->metaObject()->className());
         EXPECT_FALSE(widget->isVisible());
     }
+}
+
+// The archiver is a child program like the others: found at an absolute path (the
+// application folder's, else the system's), never by a search of PATH.
+TEST(PrintPlugin, ArchiverIsFoundAtAnAbsolutePathNeverOnThePath)
+{
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    QFile fake(bin.filePath("bsdtar"));
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write("#!/bin/sh\nexit 0\n");
+    fake.close();
+    fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ":" + oldPath);
+    PS::WSHost3dp::SetArchiverProgram(QString());
+    const QString program = PS::WSHost3dp::ArchiverProgram();
+    qputenv("PATH", oldPath);
+    EXPECT_TRUE(QFileInfo(program).isAbsolute()) << program.toStdString();
+    EXPECT_FALSE(program.startsWith(bin.path())) << program.toStdString();
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath("bsdtar");
+    EXPECT_EQ(program, QFileInfo(beside).isExecutable() ? beside : QString("/usr/bin/bsdtar"));
+    EXPECT_EQ(PS::WSHost3dp::ArchiverProgram(), program) << "resolved once";
+    PS::WSHost3dp::SetArchiverProgram("/opt/x/bsdtar");
+    EXPECT_EQ(PS::WSHost3dp::ArchiverProgram(), "/opt/x/bsdtar");
+    PS::WSHost3dp::SetArchiverProgram(QString());
 }
 
 TEST_F(PrintFixture, PrinterListsFollowTheRecentPrinterOrTheDefault)

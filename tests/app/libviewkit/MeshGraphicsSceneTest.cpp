@@ -110,6 +110,58 @@ TEST_F(MeshGraphicsSceneTest, CancelDuringConversionReportsOnceThenNine)
     EXPECT_EQ(late.log, QStringList({"conversion started"}));
 }
 
+// A conversion of its own only reports itself: the loaded model, its package and its scene
+// stay; a cancelled one reports 9 and unloads nothing.
+TEST_F(MeshGraphicsSceneTest, ConvertLeavesTheShownModelAlone)
+{
+    const QString obj = path("shown.obj"), zvm = path("shown.zvm");
+    ASSERT_TRUE(writeFile(obj, cubeObj(2.0)));
+    MeshGraphicsScene scene;
+    Recorder recorder(scene);
+    scene.ConvertAndLoad("shown", obj, zvm);
+    ASSERT_TRUE(waitUntil([&] { return recorder.count("loaded ") > 0; }));
+    ASSERT_TRUE(scene.IsSceneLoaded());
+
+    const QString other = path("other.obj");
+    ASSERT_TRUE(writeFile(other, cubeObj(3.0)));
+    struct Case {
+        const char* name;
+        const char* mode; // the stand-in converter's, or null for the real one
+        bool cancel;
+        QStringList log;
+        bool written;
+    } cases[] = {
+        {"converted", nullptr, false, {"conversion started", "conversion 11"}, true},
+        {"failed", "exit3", false, {"conversion started", "conversion 12"}, false},
+        {"cancelled", "hang", true, {"conversion started", "conversion 9"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.mode)
+            useFake(c.mode);
+        else
+            MeshGraphicsScene::SetConverterProgramForTesting(QString());
+        QFile::remove(path("argv.log"));
+        QFile::remove(path("other.zvm"));
+        recorder.log.clear();
+        scene.Convert(other, path("other.zvm"));
+        if (c.cancel) {
+            ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(path("argv.log")); }));
+            scene.OnCancelLoad();
+        }
+        ASSERT_TRUE(waitUntil([&] { return recorder.count("conversion ") > 1; }));
+        settle();
+        EXPECT_EQ(recorder.log, c.log);
+        EXPECT_EQ(QFileInfo(path("other.zvm")).isFile(), c.written);
+        EXPECT_NE(mainScene()->getMainModel(), nullptr) << "the shown model was unloaded";
+        EXPECT_EQ(scene.GetActiveZvmPath(), zvm);
+        EXPECT_EQ(scene.GetActiveSceneId(), "shown");
+        EXPECT_EQ(scene.GetTriangleCount(), 12u);
+        EXPECT_NEAR(scene.GetMaxBound().x() - scene.GetMinBound().x(), 2.0, 1e-4);
+    }
+    MeshGraphicsScene::SetConverterProgramForTesting(QString());
+}
+
 // The converter receives exactly four arguments, each path whole and absolute, whatever the
 // names hold.
 TEST_F(MeshGraphicsSceneTest, ConverterArgumentsKeepAwkwardNamesWhole)

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QScreen>
+#include <QStringList>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -213,4 +215,45 @@ TEST_F(GLCanvas, DisplayModesRedrawTheModel)
         else
             EXPECT_EQ(inside, 0);
     }
+}
+
+// Frames of a hidden canvas never go to its window (Qt warns of each such swap); once shown,
+// the canvas's window shows the model without the test asking for a frame.
+TEST_F(GLCanvas, AHiddenCanvasDrawsIntoNoWindowAndShowsTheModelOnceExposed)
+{
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtWarningMsg)
+            warnings << text;
+    });
+    struct Restore {
+        QtMessageHandler handler;
+        ~Restore() { qInstallMessageHandler(handler); }
+    } restore{previous};
+
+    view->resize(320, 240);
+    view->ResizeViewport();
+    loadDrawnModel();
+    setBackground(QColor(30, 30, 200), QColor(30, 30, 200), QColor(30, 30, 200));
+    for (int i = 0; i < 10; ++i) {
+        view->Render();
+        QApplication::processEvents();
+    }
+    ASSERT_FALSE(view->isVisible());
+    EXPECT_EQ(warnings.filter("non-exposed"), QStringList()) << "frames of the hidden canvas reached its window";
+
+    view->show();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRgb background = qRgb(30, 30, 200);
+    EXPECT_TRUE(uiframe_test::WaitFor([&] {
+        QWindow* surface = view->viewport()->windowHandle();
+        if (!surface || !surface->isExposed())
+            return false;
+        const QImage shown = screen->grabWindow(view->viewport()->winId()).toImage();
+        return !shown.isNull() && distanceOf(shown.pixel(shown.width() / 2, shown.height() / 2), background) > 60 &&
+               distanceOf(shown.pixel(2, 2), background) < 24;
+    })) << "the shown canvas does not show the model over its background";
+    EXPECT_EQ(warnings.filter("non-exposed"), QStringList());
+    EXPECT_EQ(warnings.filter("Paint device returned engine == 0"), QStringList());
 }

@@ -102,9 +102,16 @@ TEST_F(StlLoader, BinaryLengthRulesAndForms) {
         std::string bytes;
         bool ok;
         size_t faces;
+        const char* loss = "";
     };
     const std::vector<Case> cases = {
-        {"stored count ignored", "a.stl", Binary(cube, 999), true, 12},
+        // A count above the facets is a file cut short: the facets it holds are read. A count
+        // below them reads as many facets as it says; a zero count takes the length.
+        {"stored count above the facets", "a.stl", Binary(cube, 999), true, 12,
+         "binary STL cut short: 12 of the 999 facets its header counts"},
+        {"stored count below the facets", "a2.stl", Binary(cube, 5), true, 5,
+         "binary STL holds 7 facets more than the 5 its header counts; they are left out"},
+        {"stored count zero", "a3.stl", Binary(cube, 0), true, 12},
         {"one byte too many", "b.stl", Binary(cube, 12) + "x", false, 0},
         {"only the head", "c.stl", Binary({}, 0), true, 0},
         {"shorter than a head", "d.stl", std::string(40, 'x'), false, 0},
@@ -121,6 +128,12 @@ TEST_F(StlLoader, BinaryLengthRulesAndForms) {
         if (!c.ok) continue;
         ASSERT_EQ(loaded.nodes.size(), 1u) << c.name;
         EXPECT_EQ(loaded.faces(), c.faces) << c.name;
+        if (*c.loss) {
+            ASSERT_EQ(loaded.losses.size(), 1u) << c.name;
+            EXPECT_NE(loaded.losses[0].find(c.loss), std::string::npos) << loaded.losses[0];
+        } else {
+            EXPECT_TRUE(loaded.losses.empty()) << c.name << ": " << loaded.losses[0];
+        }
     }
     Loaded bad = Load(Write(Path("b.stl"), Binary(cube, 12) + "x"));
     EXPECT_EQ(bad.status, IO::Corrupted);

@@ -37,6 +37,7 @@ Loaded Load(const std::string& path) {
     out.model.reset(loader->LoadStream(wide, out.status));
     out.failure = IO::GetMeshIOService()->LastLoadFailure();
     out.warnings = IO::GetMeshIOService()->LoadWarnings();
+    out.losses = IO::GetMeshIOService()->LoadLosses();
     if (out.model) {
         while (!loader->EndOfStream()) {
             Objects::Group* group = loader->ReadGroup();

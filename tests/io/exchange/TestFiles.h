@@ -18,6 +18,7 @@ struct Loaded {
     Zenthor::IO::MeshStatus status = Zenthor::IO::Corrupted;
     std::string failure;                // the reason the service was given
     std::vector<std::string> warnings;
+    std::vector<std::string> losses;    // what the loader read only in part
     size_t faces() const;
     size_t vertices() const;
 };

@@ -232,13 +232,27 @@ TEST(WbxScene, DamagedFilesFailCleanly) {
         std::snprintf(buffer, sizeof buffer, valid.c_str(), vertices);
         return std::string(buffer);
     };
+    auto withGlobals = [](const std::string& attributes) {
+        return "<wbxscene version=\"1.0.0\"><globals " + attributes + "/><node name=\"RootNode\"/></wbxscene>";
+    };
     struct Case {
         const char* name;
         std::vector<std::pair<std::string, std::string>> entries;
         bool initOk;
+        const char* reason = "";
     };
     const std::vector<Case> cases = {
         {"no scene entry", {{"other.xml", "<x/>"}}, false},
+        // Integers out of the range of int: refused with their reason, never wrapped or negated.
+        {"up INT_MIN", {{"scene.xml", withGlobals("up=\"-2147483648\"")}}, true, "bad axis system"},
+        {"front INT_MIN", {{"scene.xml", withGlobals("front=\"-2147483648\"")}}, true, "bad axis system"},
+        {"up too large", {{"scene.xml", withGlobals("up=\"4294967297\"")}}, true,
+         "attribute 'up' of <globals> is not an integer in range: '4294967297'"},
+        {"id too large", {{"scene.xml", "<wbxscene><attributes><camera id=\"99999999999\"/></attributes><node/></wbxscene>"}},
+         true, "attribute 'id' of <camera> is not an integer in range"},
+        {"mode not a number", {{"scene.xml", "<wbxscene><node shading=\"2x\"/></wbxscene>"}}, true,
+         "attribute 'shading' of <node> is not an integer in range: '2x'"},
+        {"version too large", {{"scene.xml", "<wbxscene version=\"1.99999999999.0\"><node/></wbxscene>"}}, true, "bad version"},
         {"not xml", {{"scene.xml", "\x01\x02 junk <<<"}}, true},
         {"vertex out of range", {{"scene.xml", scene("0 0 7")}}, true},
         {"negative vertex", {{"scene.xml", scene("0 -1 0")}}, true},
@@ -256,6 +270,8 @@ TEST(WbxScene, DamagedFilesFailCleanly) {
         if (c.initOk) {
             EXPECT_FALSE(importer->Import(WbxScene::Create(manager, "scene"))) << c.name;
             EXPECT_STRNE(importer->GetStatus().GetErrorString(), "") << c.name;
+            EXPECT_NE(std::string(importer->GetStatus().GetErrorString()).find(c.reason), std::string::npos)
+                << c.name << ": " << importer->GetStatus().GetErrorString();
         }
         manager->Destroy();
     }

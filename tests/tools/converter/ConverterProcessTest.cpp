@@ -1,7 +1,9 @@
 // The converter as its callers start it: a child process with an argument list.
 #include "ConverterTestSupport.h"
 
+#include "objects/Util.h"
 #include "tests/OutsideJudge.h"
+#include "tests/TestProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +159,29 @@ TEST_F(ConverterProcess, LargeNodeIsSplitIntoCellsThatKeepEveryTriangle)
     const auto* neighbours = model->borderInfo.FindNodeDependencies(first->address.id);
     ASSERT_TRUE(neighbours);
     EXPECT_FALSE(neighbours->empty());
+
+    // Package to package: the border records are built anew, not appended to those read, and
+    // name only cells of the new package.
+    const RunResult again = Run({"--input=" + Path("big.zvm"), "--output=" + Path("big2.zvm")});
+    ASSERT_EQ(again.status, 0) << again.err;
+    std::string sizes;
+    ASSERT_TRUE(Python("import zipfile\n"
+                       "for p in ['" + Path("big.zvm") + "', '" + Path("big2.zvm") + "']:\n"
+                       "    z = zipfile.ZipFile(p)\n"
+                       "    print(sum(i.file_size for i in z.infolist() if 'border' in i.filename))\n",
+                       sizes))
+        << sizes;
+    std::istringstream sizeLines(sizes);
+    std::size_t firstBorders = 0, secondBorders = 0;
+    sizeLines >> firstBorders >> secondBorders;
+    EXPECT_GT(firstBorders, 0u);
+    EXPECT_NEAR(double(secondBorders), double(firstBorders), double(firstBorders) * 0.05) << sizes;
+    std::unique_ptr<Model> second = Load(Path("big2.zvm"));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(FaceCount(*second), 180000u);
+    for (Zenthor::Objects::Group* group : model->groups)
+        EXPECT_FALSE(second->borderInfo.FindNodeDependencies(dynamic_cast<Node*>(group)->address.id))
+            << "a cell of the first package";
 
     // Back from the package into one exchange mesh: equal vertices of neighbouring cells are joined.
     const RunResult back = Run({"--input=" + Path("big.zvm"), "--decimate=100"});
@@ -351,4 +376,286 @@ TEST_F(ConverterProcess, DecimatedExchangeOutputsOpenInOutsideReaders)
         EXPECT_NEAR(high, 10.0, 1e-5) << c.output;
     }
     EXPECT_FALSE(Exists(Path("d.zvm")));
+}
+
+namespace {
+
+// `count` grids of n x n quads side by side, each with its own material (m0, m1, ...) and
+// texture coordinates; the library is `library`.mtl.
+std::string MaterialGridsObj(int count, int n, const std::string& library)
+{
+    std::ostringstream obj;
+    obj << "mtllib " << library << ".mtl\n";
+    const int perGrid = (n + 1) * (n + 1);
+    for (int g = 0; g < count; ++g)
+        for (int j = 0; j <= n; ++j)
+            for (int i = 0; i <= n; ++i)
+                obj << "v " << g * 2.0 + double(i) / n << " " << double(j) / n << " 0\nvt " << double(i) / n << " "
+                    << double(j) / n << "\n";
+    for (int g = 0; g < count; ++g) {
+        obj << "usemtl m" << g << "\n";
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                const int a = g * perGrid + j * (n + 1) + i + 1, b = a + 1, c = a + n + 2, d = a + n + 1;
+                obj << "f " << a << "/" << a << " " << b << "/" << b << " " << c << "/" << c << "\n";
+                obj << "f " << a << "/" << a << " " << c << "/" << c << " " << d << "/" << d << "\n";
+            }
+    }
+    return obj.str();
+}
+
+bool HasLine(const std::string& text, const std::string& start)
+{
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(start, 0) == 0)
+            return true;
+    return false;
+}
+
+std::string StlHead(std::uint32_t count)
+{
+    std::string head(80, 'h');
+    head.append(reinterpret_cast<const char*>(&count), 4);
+    return head;
+}
+
+std::string StlFacets(int count)
+{
+    std::string facets;
+    for (int f = 0; f < count; ++f) {
+        const float data[12] = {0, 0, 1, float(f), 0, 0, float(f) + 1, 0, 0, float(f), 1, 0};
+        facets.append(reinterpret_cast<const char*>(data), sizeof data);
+        facets.append(2, '\0');
+    }
+    return facets;
+}
+
+} // namespace
+
+// Exit status 0 only for a whole result; a result that lost something is written, names
+// the loss and ends with 3; a model with no face left writes nothing and ends with 2.
+TEST_F(ConverterProcess, ExitStatusTellsWholePartialAndFailedApart)
+{
+    const std::string grid = GridObj(2, 1.0); // 8 triangles
+    struct Case {
+        const char* file;
+        std::string content;
+        int status;
+        std::size_t faces; // read back from the package
+        const char* message; // on standard error (or standard output for notes)
+    };
+    const Case cases[] = {
+        // Only the keyword "f" is a face; "fo", "fx" and "vtx" lines are other statements.
+        {"words.obj", grid + "fo 1 2 3\nfx 4 5 6\nvtx 9 9\n", 0, 8, ""},
+        {"degenerate.obj", grid + "f 1 1 2\n", 0, 8, "Degenerate faces dropped: 1"},
+        {"only-degenerate.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 1 1\nf 2 2 3\n", 2, 0, "no face is left to write"},
+        {"text-f.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nfaces are described below 1 2 3\n", 2, 0,
+         "The file holds no faces."},
+        // Binary STL: a count larger than the facets is a file cut short, a smaller one leaves
+        // facets out, a zero count takes the length.
+        {"cut.stl", StlHead(4) + StlFacets(2), 3, 2, "binary STL cut short: 2 of the 4 facets its header counts"},
+        {"longer.stl", StlHead(1) + StlFacets(3), 3, 1, "binary STL holds 2 facets more than the 1"},
+        {"tail.stl", StlHead(2) + StlFacets(2) + "xyz", 2, 0, "binary STL length is not 84 + 50 n"},
+        {"zero.stl", StlHead(0) + StlFacets(3), 0, 3, ""},
+        {"whole.stl", StlHead(3) + StlFacets(3), 0, 3, ""},
+    };
+    for (const Case& c : cases) {
+        WriteFile(Path(c.file), c.content);
+        const std::string output = Path(std::string(c.file) + ".zvm");
+        const RunResult r = Run({"--input=" + Path(c.file), "--output=" + output});
+        EXPECT_EQ(r.status, c.status) << c.file << "\n" << r.err;
+        EXPECT_NE((r.err + r.out).find(c.message), std::string::npos) << c.file << "\n" << r.err << r.out;
+        EXPECT_EQ(r.err.find("Lost: ") != std::string::npos, c.status == 3) << c.file << "\n" << r.err;
+        if (c.status == 2) {
+            EXPECT_FALSE(Exists(output)) << c.file;
+            continue;
+        }
+        std::unique_ptr<Model> model = Load(output);
+        ASSERT_TRUE(model) << c.file;
+        EXPECT_EQ(FaceCount(*model), c.faces) << c.file;
+        std::string check;
+        EXPECT_TRUE(Python("import zipfile\nassert zipfile.ZipFile('" + output + "').testzip() is None\n", check))
+            << c.file << ": " << check;
+    }
+    // The help documents every status.
+    const RunResult help = Run({"--help"});
+    for (const char* line : {"  0  converted", "  2  bad options or a failed conversion", "  3  partial result"})
+        EXPECT_NE(help.out.find(line), std::string::npos) << help.out;
+}
+
+// A package whose mesh entry is damaged after its first record: the records before the
+// damage are converted, the loss is named and the status is 3; a wrong stored checksum too.
+TEST_F(ConverterProcess, DamagedPackageRecordsArePartialResults)
+{
+    WriteFile(Path("four.obj"), MaterialGridsObj(4, 8, "four")); // 4 records of 128 triangles
+    WriteFile(Path("four.mtl"), "newmtl m0\nKd 1 0 0\nnewmtl m1\nKd 0 1 0\nnewmtl m2\nKd 0 0 1\nnewmtl m3\nKd 1 1 0\n");
+    ASSERT_EQ(Run({"--input=" + Path("four.obj")}).status, 0);
+    const std::string source = Path("four.zvm");
+    std::unique_ptr<Model> whole = Load(source);
+    ASSERT_TRUE(whole);
+    ASSERT_EQ(FaceCount(*whole), 512u);
+    ASSERT_EQ(whole->groups.size(), 4u);
+
+    // Rewrites the package with the mesh entry cut to 3/8 of its length (inside the second
+    // record), or with its stored checksum changed.
+    const std::string rewrite =
+        "import sys, zipfile, struct\n"
+        "src, dst, mode = sys.argv[1], sys.argv[2], sys.argv[3]\n"
+        "zin = zipfile.ZipFile(src)\n"
+        "zout = zipfile.ZipFile(dst, 'w')\n"
+        "mesh = None\n"
+        "for info in zin.infolist():\n"
+        "    data = zin.read(info.filename)\n"
+        "    if info.filename.startswith('mesh/') and len(data) > 1000 and mesh is None:\n"
+        "        mesh = info.filename\n"
+        "        if mode == 'cut':\n"
+        "            data = data[:len(data) * 3 // 8]\n"
+        "    zout.writestr(info, data)\n"
+        "zout.close()\n"
+        "assert mesh, 'no mesh entry'\n"
+        "if mode == 'crc':\n"
+        "    raw = bytearray(open(dst, 'rb').read())\n"
+        "    z = zipfile.ZipFile(dst)\n"
+        "    info = z.getinfo(mesh)\n"
+        "    wrong = struct.pack('<I', info.CRC ^ 0x5a5a5a5a)\n"
+        "    raw[info.header_offset + 14:info.header_offset + 18] = wrong\n"
+            "    cd = raw.find(b'PK\\x01\\x02')\n"
+        "    while cd >= 0:\n"
+        "        name_len = struct.unpack('<H', raw[cd + 28:cd + 30])[0]\n"
+        "        if raw[cd + 46:cd + 46 + name_len].decode() == mesh:\n"
+        "            raw[cd + 16:cd + 20] = wrong\n"
+        "        cd = raw.find(b'PK\\x01\\x02', cd + 4)\n"
+        "    open(dst, 'wb').write(bytes(raw))\n";
+    WriteFile(Path("rewrite.py"), rewrite);
+    struct Case {
+        const char* mode;
+        std::size_t maxFaces;
+        const char* lost;
+    };
+    for (const Case& c : {Case{"cut", 128, "mesh entry"}, Case{"crc", 512, "mesh entry"}}) {
+        const std::string damaged = Path(std::string(c.mode) + ".zvm");
+        std::string output;
+        ASSERT_EQ(TestTools::run({"/usr/bin/python3", Path("rewrite.py"), source, damaged, c.mode}, Path("py.out"),
+                                 Path("py.err")),
+                  0)
+            << ReadFile(Path("py.err"));
+        const std::string converted = Path(std::string(c.mode) + "-out.zvm");
+        const RunResult r = Run({"--input=" + damaged, "--output=" + converted});
+        EXPECT_EQ(r.status, 3) << c.mode << "\n" << r.err;
+        const std::size_t at = r.err.find("Lost: ");
+        ASSERT_NE(at, std::string::npos) << c.mode << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.lost, at), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Partial result: "), std::string::npos) << r.err;
+        std::unique_ptr<Model> model = Load(converted);
+        ASSERT_TRUE(model) << c.mode;
+        EXPECT_GE(FaceCount(*model), 128u) << c.mode;
+        EXPECT_LE(FaceCount(*model), c.maxFaces) << c.mode;
+    }
+}
+
+// Package to package keeps the embedded pictures and cameras, writes no reduced level as full
+// resolution and builds the border records anew.
+TEST_F(ConverterProcess, PackageToPackageKeepsTexturesAndCameras)
+{
+    WriteFile(Path("tex.obj"), GridObj(4, 1.0, "mat"));
+    WriteFile(Path("mat.mtl"), "newmtl mat\nKd 1 1 1\nmap_Kd mat.png\n");
+    WritePng(Path("mat.png"));
+    WriteFile(Path("cams.xml"), "<?xml version=\"1.0\"?>\n<TKML><CHUNK s=\"1-3\"/></TKML>\n");
+    ASSERT_EQ(Run({"--input=" + Path("tex.obj"), "--cameras=" + Path("cams.xml")}).status, 0);
+    // The pictures and cameras are only in the package from here on.
+    std::remove(Path("mat.png").c_str());
+    std::remove(Path("cams.xml").c_str());
+    const RunResult r = Run({"--input=" + Path("tex.zvm"), "--output=" + Path("again.zvm")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string listing;
+    ASSERT_TRUE(Python("import zipfile, re\n"
+                       "z = zipfile.ZipFile('" + Path("again.zvm") + "')\n"
+                       "assert z.testzip() is None\n"
+                       "names = z.namelist()\n"
+                       "images = [n for n in names if n.startswith('image/')]\n"
+                       "assert images, names\n"
+                       "assert any('camera' in n.lower() for n in names), names\n"
+                       "materials = [n for n in names if n.lower().endswith('materials.xml')]\n"
+                       "text = z.read(materials[0]).decode()\n"
+                       "print(text)\n"
+                       "assert 'mat' in text\n"
+                       "assert z.read(images[0])[:8] == b'\\x89PNG\\r\\n\\x1a\\n'\n",
+                       listing))
+        << listing;
+    std::unique_ptr<Model> model = Load(Path("again.zvm"));
+    ASSERT_TRUE(model);
+    EXPECT_EQ(FaceCount(*model), 32u);
+    ASSERT_TRUE(model->cameras);
+
+    // A picture whose stored checksum is wrong cannot be taken over: the loss is named.
+    std::string damaged;
+    ASSERT_TRUE(Python("import zipfile, struct\n"
+                       "src = '" + Path("tex.zvm") + "'\n"
+                       "raw = bytearray(open(src, 'rb').read())\n"
+                       "z = zipfile.ZipFile(src)\n"
+                       "info = [i for i in z.infolist() if i.filename.startswith('image/')][0]\n"
+                       "wrong = struct.pack('<I', info.CRC ^ 1)\n"
+                       "raw[info.header_offset + 14:info.header_offset + 18] = wrong\n"
+                       "cd = raw.find(b'PK\\x01\\x02')\n"
+                       "while cd >= 0:\n"
+                       "    n = struct.unpack('<H', raw[cd + 28:cd + 30])[0]\n"
+                       "    if raw[cd + 46:cd + 46 + n].decode() == info.filename: raw[cd + 16:cd + 20] = wrong\n"
+                       "    cd = raw.find(b'PK\\x01\\x02', cd + 4)\n"
+                       "open('" + Path("badpicture.zvm") + "', 'wb').write(bytes(raw))\n",
+                       damaged))
+        << damaged;
+    const RunResult bad = Run({"--input=" + Path("badpicture.zvm"), "--output=" + Path("bad-out.zvm")});
+    EXPECT_EQ(bad.status, 3) << bad.err;
+    EXPECT_NE(bad.err.find("Lost: texture '"), std::string::npos) << bad.err;
+}
+
+// A textured model of several materials decimated to OBJ keeps its library, its materials and
+// its pictures; a picture of that name already beside the output is not overwritten.
+TEST_F(ConverterProcess, DecimatedTexturedObjKeepsMaterialsAndPictures)
+{
+    QDir(QString::fromStdString(folder)).mkpath("out");
+    WriteFile(Path("multi.obj"), MaterialGridsObj(2, 6, "multi"));
+    WriteFile(Path("multi.mtl"), "newmtl m0\nKd 1 0 0\nmap_Kd m0.png\nnewmtl m1\nKd 0 1 0\nmap_Kd m1.png\n");
+    WritePng(Path("m0.png"));
+    WritePng(Path("m1.png"));
+    WriteFile(Path("out/small_m0.png"), "a file of the user");
+    const std::string output = Path("out/small.obj");
+    const RunResult r = Run({"--input=" + Path("multi.obj"), "--output=" + output, "--decimate=60"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string obj = ReadFile(output);
+    EXPECT_TRUE(HasLine(obj, "mtllib small.mtl")) << obj.substr(0, 200);
+    EXPECT_TRUE(HasLine(obj, "usemtl m0"));
+    EXPECT_TRUE(HasLine(obj, "usemtl m1"));
+    EXPECT_TRUE(HasLine(obj, "vt "));
+    const std::string mtl = ReadFile(Path("out/small.mtl"));
+    EXPECT_TRUE(HasLine(mtl, "newmtl m0")) << mtl;
+    EXPECT_TRUE(HasLine(mtl, "newmtl m1")) << mtl;
+    EXPECT_EQ(ReadFile(Path("out/small_m0.png")), "a file of the user");
+    // Every picture the library names is beside it and decodes; our own reader takes it back.
+    std::string check;
+    EXPECT_TRUE(Python("import os, re, zlib\n"
+                       "d = '" + Path("out") + "'\n"
+                       "maps = re.findall(r'^map_Kd (.+)$', open(d + '/small.mtl').read(), re.M)\n"
+                       "assert len(maps) == 2, maps\n"
+                       "for m in maps:\n"
+                       "    data = open(os.path.join(d, m), 'rb').read()\n"
+                       "    assert data[:8] == b'\\x89PNG\\r\\n\\x1a\\n', m\n",
+                       check))
+        << check << "\n" << mtl;
+    std::unique_ptr<Model> model = Load(output);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->materials.size(), 2u);
+    std::size_t textured = 0;
+    for (const auto& material : model->materials)
+        textured += material.textureTag() && Exists(Zenthor::Objects::Util::ConvertToChar(material.textureTag()));
+    EXPECT_EQ(textured, 2u);
+    if (PythonHas("meshio")) {
+        EXPECT_TRUE(Python("import meshio\nm = meshio.read('" + output + "')\n"
+                           "assert sum(len(b.data) for b in m.cells if b.type == 'triangle') > 0\n",
+                           check))
+            << check;
+    } else {
+        mwtest::NoteMissingJudge("Python's meshio: the textured OBJ is not checked by an outside reader");
+    }
 }

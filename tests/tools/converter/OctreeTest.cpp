@@ -272,3 +272,47 @@ TEST(CellMemoryGate, ACellOverTheBudgetRunsAloneAndTheNextWaitsForIt)
     gate.release(1);
     EXPECT_EQ(gate.peak(), 1000u);
 }
+
+// A model read from a package holds reduced levels beside the full-resolution cells and the
+// border records of its own cells: only the full-resolution cells are written, and the border
+// records are those of the new cells.
+TEST_F(OctreeWriter, ReducedLevelsAndOldBorderRecordsAreNotWrittenAgain)
+{
+    std::unique_ptr<Model> model = GridModel(10);
+    std::unique_ptr<Model> coarse = GridModel(2);
+    Node* reduced = dynamic_cast<Node*>(coarse->groups[0]);
+    coarse->groups.clear();
+    reduced->lodLevel = 3;
+    model->groups.push_back(reduced);
+    const ZVUUID stale, other;
+    ASSERT_NE(stale, other);
+    model->borderInfo.NewGlobalVertex({ZvmNodeVertex(stale, 0), ZvmNodeVertex(other, 0)});
+    ASSERT_TRUE(model->borderInfo.FindNodeDependencies(stale));
+
+    ZVMWriteReport report;
+    const std::string path = dir.path().toStdString() + "/levels.zvm";
+    ASSERT_TRUE(_ZVMWriter_().write(path, "", model.get(), "", &report)) << report.failure;
+    EXPECT_EQ(report.reducedLevelsSkipped, 1u);
+    std::unique_ptr<Model> loaded = Load(path);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(FaceCount(*loaded, false), 200u); // the 8 coarse triangles are not among them
+    for (Group* group : loaded->groups)
+        EXPECT_EQ(dynamic_cast<Node*>(group)->lodLevel, kFullResolutionLod);
+    EXPECT_FALSE(loaded->borderInfo.FindNodeDependencies(stale));
+}
+
+// A model whose every triangle is degenerate leaves no record: nothing is saved.
+TEST_F(OctreeWriter, NoRecordLeftWritesNothing)
+{
+    std::unique_ptr<Model> model = SoupModel({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    Node* node = dynamic_cast<Node*>(model->groups[0]);
+    node->mesh.resizeIndices(0);
+    for (unsigned i : {0u, 0u, 1u, 2u, 2u, 2u})
+        node->mesh.pushBackIndex(i);
+    ZVMWriteReport report;
+    const std::string path = dir.path().toStdString() + "/none.zvm";
+    EXPECT_FALSE(_ZVMWriter_().write(path, "", model.get(), "", &report));
+    EXPECT_EQ(report.degenerateFaces, 2u);
+    EXPECT_EQ(report.failure, "no face is left to write");
+    EXPECT_FALSE(Exists(path));
+}

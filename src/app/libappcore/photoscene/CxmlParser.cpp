@@ -1,5 +1,6 @@
 #include "app/libappcore/photoscene/CxmlParser.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,11 @@ const std::size_t CxmlParser::MAX_DEPTH = 2048;
 // ---------------------------------------------------------------------------------------------
 // Typed readers
 
+namespace {
+// The first number a reader refused on this thread since the parser last took it.
+thread_local std::wstring t_fault;
+}  // namespace
+
 double CxmlTranscoder::GetDouble(const std::wstring& text) { return CxmlText::ParseDouble(text.data(), text.size()); }
 
 int CxmlTranscoder::GetInteger(const std::wstring& text) {
@@ -46,11 +52,19 @@ int CxmlTranscoder::GetInteger(const std::wstring& text) {
     negative = text[i] == L'-';
     ++i;
   }
-  std::uint32_t value = 0;
+  const std::size_t start = i;
+  std::uint64_t wide = 0;
   while (i < n && text[i] >= L'0' && text[i] <= L'9') {
-    value = value * 10u + static_cast<std::uint32_t>(text[i] - L'0');
+    if (wide <= UINT32_MAX) wide = wide * 10u + static_cast<std::uint64_t>(text[i] - L'0');
     ++i;
   }
+  if (wide > UINT32_MAX) {
+    // No field holds it: the number adds nothing and fails the document being read.
+    if (t_fault.empty())
+      t_fault = L"number " + text.substr(start, std::min<std::size_t>(i - start, 40)) + L" is out of range (largest 4294967295)";
+    return 0;
+  }
+  std::uint32_t value = static_cast<std::uint32_t>(wide);
   if (negative) value = 0u - value;
   return static_cast<int>(value);
 }
@@ -86,21 +100,38 @@ void CxmlTranscoder::Transcode(const std::wstring& text, std::vector<unsigned ch
   }
 }
 
+std::wstring CxmlTranscoder::TakeFault() {
+  std::wstring fault;
+  fault.swap(t_fault);
+  return fault;
+}
+
 void CxmlTranscoder::Transcode(const std::wstring& text, std::vector<std::uint32_t>& values) {
   m_rangePending = false;
   m_haveLast = false;
   m_rangeStart = 0;
   m_last = 0;
+  const auto fault = [](const std::wstring& what) {
+    if (t_fault.empty()) t_fault = what;
+  };
   const std::size_t n = text.size();
   std::size_t i = 0;
   while (i < n) {
     const wchar_t c = text[i];
     if (c >= L'0' && c <= L'9') {
-      std::uint32_t number = 0;
+      const std::size_t start = i;
+      std::uint64_t wide = 0;
       while (i < n && text[i] >= L'0' && text[i] <= L'9') {
-        number = number * 10u + static_cast<std::uint32_t>(text[i] - L'0');
+        if (wide <= UINT32_MAX) wide = wide * 10u + static_cast<std::uint64_t>(text[i] - L'0');
         ++i;
       }
+      if (wide > UINT32_MAX) {
+        fault(L"id " + text.substr(start, std::min<std::size_t>(i - start, 40)) + L" is out of range (largest 4294967295)");
+        m_rangePending = false;
+        m_haveLast = false;
+        continue;
+      }
+      const std::uint32_t number = static_cast<std::uint32_t>(wide);
       if (m_rangePending) {
         // A range from 0 is expanded too, so id 0 survives a compressed list.
         if (number > m_rangeStart) {
@@ -110,7 +141,8 @@ void CxmlTranscoder::Transcode(const std::wstring& text, std::vector<std::uint32
               if (id == number) break;
             }
           } else {
-            values.push_back(number);
+            fault(L"id range " + std::to_wstring(m_rangeStart) + L"-" + std::to_wstring(number) + L" holds more than " +
+                  std::to_wstring(MAX_RANGE_IDS) + L" ids");
           }
         }
         m_rangePending = false;
@@ -251,6 +283,7 @@ public:
     }
     CxmlElement* generic = element.release();
     CxmlElement* kept = m_owner.OnElement(generic, parent);
+    ReportFault();
     if (kept != generic) {
       generic->MoveAttributesTo(m_spare);
       if (generic->CountElements() == 0 && generic->GetTextString().empty()) {
@@ -273,6 +306,15 @@ public:
     if (m_stack.empty() || !m_stack.back()) return;
     CxmlText::AssignFromUtf16(m_text, reinterpret_cast<const char16_t*>(chars), length);
     m_stack.back()->ParseText(m_text);
+    ReportFault();
+  }
+
+  // A number a reader refused while the element was read makes the document fail.
+  void ReportFault() {
+    const std::wstring fault = m_owner.TakeFault();
+    if (fault.empty()) return;
+    ++m_errors;
+    m_owner.OnError(0, fault);
   }
 
   void warning(const SAXParseException& e) override { m_owner.OnWarning(static_cast<int>(e.getLineNumber()), CleanMessage(e.getMessage())); }
@@ -358,6 +400,7 @@ bool CxmlParser::Run(Source source, const void* bytes, std::size_t length, const
     return false;
   }
   handler.Reset();
+  TakeFault();
   std::FILE* file = nullptr;
   if (source == Source::File) {
     const std::string narrow = CxmlText::ToUtf8(path);

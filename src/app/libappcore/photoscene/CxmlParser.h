@@ -9,7 +9,8 @@
 
 #include "app/libappcore/photoscene/CxmlElement.h"
 
-// Readers of attribute and text values. None of them fails: text that is not a number gives 0.
+// Readers of attribute and text values. Text that is not a number gives 0; a number that no
+// 32-bit field can hold gives 0 and leaves a fault that fails the document being parsed.
 class CxmlTranscoder {
 public:
   virtual ~CxmlTranscoder() = default;
@@ -23,11 +24,17 @@ public:
   void Transcode(const std::wstring& text, std::vector<double>& values);
   // Tokens of digits, each truncated to 8 bits.
   void Transcode(const std::wstring& text, std::vector<unsigned char>& values);
-  // Id lists: numbers separated by any non-digit, "a-b" standing for a … b.
+  // Id lists: numbers separated by any non-digit, "a-b" standing for a … b. An id above
+  // 4294967295 or a range of more than MAX_RANGE_IDS ids adds nothing and is kept as a fault.
   void Transcode(const std::wstring& text, std::vector<std::uint32_t>& values);
 
-  // Largest number of ids one range may add; a longer range keeps only its two ends.
+  // Largest number of ids one range may add.
   static const std::uint32_t MAX_RANGE_IDS;
+
+  // The first number fault of this thread since the last call, then forgotten; empty when
+  // there was none. The parser takes it after each element, so a fault of an element's
+  // reader fails the document.
+  static std::wstring TakeFault();
 
 protected:
   // State of the id-list reader.

@@ -316,3 +316,77 @@ TEST_F(CloudAnswerFuzzTest, SignInProfileAnswers)
          },
          60, 15);
 }
+
+// Answers nested 60000 levels deep, read by the DOM and by the property tree: each call ends in
+// its failure value (or, for the description of a node, in a node without thumbnails) and the
+// stack is never exhausted.
+TEST_F(CloudAnswerFuzzTest, DeeplyNestedAnswersFail)
+{
+    const int levels = 60000;
+    auto nested = [levels](const QByteArray& open, const QByteArray& close) {
+        return open + QByteArray("<a>").repeated(levels) + QByteArray("</a>").repeated(levels) + close;
+    };
+    ScaldorWebApiWrapper api;
+    Script("GET /3.2/API/photoscene/PS2/progress",
+           {nested("<Response><Photoscene><progressmsg>Processing</progressmsg><progress>42.5</progress>",
+                   "</Photoscene></Response>")},
+           kXml);
+    double progress = -7;
+    ScaldorWebApiWrapper::EProgressStatus status = ScaldorWebApiWrapper::Created;
+    EXPECT_FALSE(api.QueryProgress("PS2", progress, status));
+
+    Script("GET /storage/folders/v1/user/user-7/service/my/folder/@any",
+           {nested("<Results><totalResults>3</totalResults>", "</Results>")}, kXml);
+    long long count = -7;
+    EXPECT_FALSE(session->GetTrashContentCount(count));
+    EXPECT_EQ(count, -7);
+
+    // A description escaped inside the listing, nested deeply: the node is listed, without the
+    // thumbnail of that description.
+    QByteArray description = nested("<File><Links><Link rel=\"thumbnail\" href=\"https://t/1\"/></Links>", "</File>");
+    description.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;");
+    Script("GET /v1/my/folders/d1/contents",
+           {"<Contents><Node id=\"f1\" name=\"a.jpg\" parent=\"d1\" size=\"42\" type=\"file\"><Description>" +
+            description + "</Description></Node></Contents>"},
+           kXml);
+    const std::vector<FileInfo> listed = session->ListFolderContents("d1", "");
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].name, "a.jpg");
+    EXPECT_TRUE(listed[0].thumbnailUrl.isEmpty());
+    // The listing itself nested deeply is read by a streaming reader: no node comes of it.
+    Script("GET /v1/my/folders/d1/contents", {nested("<Contents>", "</Contents>")}, kXml);
+    EXPECT_TRUE(session->ListFolderContents("d1", "").empty());
+    EXPECT_TRUE(session->IsLoggedIn());
+}
+
+// Scene ids come from answers and the job cache: in a request path each is one percent-encoded
+// segment, never a way to another path of the processing host.
+TEST_F(CloudAnswerFuzzTest, SceneIdsStayOneSegmentOfTheirPath)
+{
+    ScaldorWebApiWrapper api;
+    const QString hostile = "../../v1/my/nodes/victim?x=";
+    const QByteArray encoded = "..%2F..%2Fv1%2Fmy%2Fnodes%2Fvictim%3Fx%3D";
+    Script("GET /3.2/API/photoscene/" + QString::fromLatin1(encoded) + "/progress",
+           {"<Response><Photoscene><progressmsg>Processing</progressmsg><progress>42.5</progress></Photoscene></Response>"},
+           kXml);
+    double progress = -7;
+    ScaldorWebApiWrapper::EProgressStatus status = ScaldorWebApiWrapper::Created;
+    EXPECT_TRUE(api.QueryProgress(hostile, progress, status));
+    EXPECT_DOUBLE_EQ(progress, 42.5);
+    // Ids that would be a dot segment or no segment at all are refused before any request.
+    Script("DELETE /3.2/API", {"<Response><deleted>1</deleted></Response>"}, kXml);
+    Script("DELETE /3.2/API/photoscene/", {"<Response><deleted>1</deleted></Response>"}, kXml);
+    for (const QString& id : {QString(".."), QString("."), QString("")}) {
+        EXPECT_FALSE(api.DeletePhotoScene(id)) << id.toStdString();
+        EXPECT_FALSE(api.QueryProgress(id, progress, status)) << id.toStdString();
+    }
+
+    const QJsonArray log = QJsonDocument::fromJson(Ask("/test/log", QByteArray())).array();
+    ASSERT_FALSE(log.isEmpty());
+    for (const QJsonValue& entry : log) {
+        const QString path = entry.toObject().value("path").toString();
+        EXPECT_FALSE(path.contains("victim") && !path.contains("%2F")) << path.toStdString();
+        EXPECT_FALSE(path.endsWith("/photoscene/..") || path.endsWith("/photoscene/") || path.contains("/../"))
+            << path.toStdString();
+    }
+}

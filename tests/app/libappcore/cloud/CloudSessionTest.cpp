@@ -10,6 +10,7 @@
 #include "app/libappcore/FeedbackPostManager.h"
 #include "app/libappcore/GalleryWebApiWrapper.h"
 #include "app/libappcore/ScaldorWebApiWrapper.h"
+#include "platform/kobaweb/Kobaweb.h"
 #include "platform/webservices/WebServices.h"
 #include "platform/webservices/WebServicesUI.h"
 
@@ -433,6 +434,37 @@ TEST_F(CloudStorageTest, UploadDownloadCancelAndSafeOverwrite)
     ASSERT_TRUE(session->GetFileInfo(fileId, name, size, parent));
     EXPECT_EQ(size, 8);
     EXPECT_FALSE(session->Update(dir.filePath("new.jpg"), fileId, "", "third.jpg"));
+}
+
+// The storage layer's own download: a file already at the target is never removed, whether the
+// download cannot start there or fails; a failed download removes only what it wrote itself.
+TEST_F(CloudStorageTest, DownloadsNeverRemoveAFileTheyDidNotCreate)
+{
+    Seed({Node("f1", "a.jpg", "root", "file", 12)});
+    // The storage session the signed-in session opened, and an end-point on the fake's address.
+    long storage = -1;
+    for (long id = 0; id < 64 && storage < 0; ++id)
+        if (Kobaweb_Auth_isUserLoggedIn(id) == 1) storage = id;
+    ASSERT_GE(storage, 0);
+    long endPoint = -1;
+    for (int deployment = 0; deployment < 4 && endPoint < 0; ++deployment) {
+        const char* address = Kobaweb_Storage_getServerAddress(deployment);
+        if (address && server->Base().startsWith(QString::fromUtf8(address)))
+            endPoint = Kobaweb_Storage_createEndPoint(storage, address, nullptr, "my", nullptr, nullptr);
+    }
+    ASSERT_GE(endPoint, 0);
+    QTemporaryDir dir;
+    const QByteArray folder = dir.path().toUtf8();
+    ASSERT_TRUE(AppCoreTest::WriteText(dir.filePath("kept.jpg"), "the user's own file"));
+    EXPECT_NE(Kobaweb_Storage_downloadFileById(endPoint, "f1", folder.constData(), "kept.jpg", nullptr, nullptr, nullptr, nullptr), 1);
+    EXPECT_NE(Kobaweb_Storage_downloadFileById(endPoint, "missing", folder.constData(), "kept.jpg", nullptr, nullptr, nullptr, nullptr), 1);
+    QFile kept(dir.filePath("kept.jpg"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "the user's own file");
+    // A download that fails midway leaves nothing of its own behind.
+    EXPECT_NE(Kobaweb_Storage_downloadFileById(endPoint, "missing", folder.constData(), "new.jpg", nullptr, nullptr, nullptr, nullptr), 1);
+    EXPECT_FALSE(QFile::exists(dir.filePath("new.jpg")));
+    Kobaweb_Storage_destroyEndPoint(endPoint);
 }
 
 TEST_F(CloudStorageTest, LargeDownloadReportsPacedProgressAndItsEnd)

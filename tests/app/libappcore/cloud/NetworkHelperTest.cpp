@@ -218,6 +218,37 @@ TEST_F(SignedRequestTest, GetAndPostSignaturesAreAcceptedByTheServer)
     EXPECT_TRUE(bare.url().toString(QUrl::FullyEncoded).endsWith("/echo?"));
 }
 
+// A file name is outside input: in a form-data part it stays inside its quotes and its header,
+// whatever it holds; the body the server receives shows it.
+TEST_F(SignedRequestTest, FileNamesStayInsideTheirPartHeader)
+{
+    struct Case {
+        QString name;
+        const char* sent;
+    };
+    const Case cases[] = {
+        {"plain.jpg", "filename=\"plain.jpg\"\r\n"},
+        {"a\"; name=\"other.jpg", "filename=\"a%22; name=%22other.jpg\"\r\n"},
+        {"b.jpg\r\nX-Injected: 1\r\n\r\nbody", "filename=\"b.jpg%0D%0AX-Injected: 1%0D%0A%0D%0Abody\"\r\n"},
+        {"50% off.jpg", "filename=\"50% off.jpg\"\r\n"},
+    };
+    for (const Case& c : cases) {
+        QNetworkRequest post;
+        ASSERT_TRUE(NetworkHelper::InitializeHttpRequest(post, Quarvel::WebServices::HttpPost, env->server->Base() + "/echo", {}));
+        auto* multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        multi->append(NetworkHelper::CreateHttpPart(NetworkHelper::FileFormDisposition("file[0]", c.name), QString("image/jpeg"),
+                                                    QByteArray("JPEG")));
+        std::unique_ptr<QNetworkReply> posted(manager.post(post, multi));
+        multi->setParent(posted.get());
+        ASSERT_TRUE(NetworkHelper::WaitForFinished(posted.get(), nullptr));
+        const QByteArray body = QByteArray::fromBase64(Json(posted.get()).value("body").toString().toLatin1());
+        const QByteArray header = "Content-Disposition: form-data; name=\"file[0]\"; " + QByteArray(c.sent);
+        EXPECT_TRUE(body.contains(header)) << c.sent << "\n" << body.constData();
+        EXPECT_FALSE(body.contains("\r\nX-Injected")) << body.constData();
+        EXPECT_EQ(body.count("Content-Disposition"), 1) << body.constData();
+    }
+}
+
 TEST_F(SignedRequestTest, NoSignatureForAForeignAuthenticatorOrWithoutSignIn)
 {
     QNetworkRequest request;

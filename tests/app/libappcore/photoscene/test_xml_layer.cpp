@@ -42,6 +42,14 @@ struct RecordingParser : CxmlParser {
   }
 };
 
+template <typename Parser>
+struct RecordingParserOf : Parser {
+  std::vector<std::wstring> errors;
+  void OnError(int, const std::wstring& m) override { errors.push_back(m); }
+  void OnFatalError(int, const std::wstring& m) override { errors.push_back(m); }
+  void OnException(const std::wstring& m) override { errors.push_back(m); }
+};
+
 }  // namespace
 
 TEST(XmlReading, TextIsNormalisedPieceByPiece) {
@@ -67,6 +75,12 @@ TEST(XmlReading, TypedReaders) {
   EXPECT_EQ(CxmlTranscoder::GetInteger(L"12.7"), 12);
   EXPECT_EQ(CxmlTranscoder::GetInteger(L" -5"), -5);
   EXPECT_EQ(static_cast<std::uint32_t>(CxmlTranscoder::GetInteger(L"4294967295")), 4294967295u);
+  EXPECT_EQ(CxmlTranscoder::TakeFault(), L"");
+  // Beyond 32 bits nothing wraps: 0, and a fault for the parser.
+  EXPECT_EQ(CxmlTranscoder::GetInteger(L"4294967296"), 0);
+  EXPECT_EQ(CxmlTranscoder::TakeFault(), L"number 4294967296 is out of range (largest 4294967295)");
+  EXPECT_EQ(CxmlTranscoder::GetInteger(L"-99999999999"), 0);
+  EXPECT_NE(CxmlTranscoder::TakeFault(), L"");
   EXPECT_EQ(CxmlTranscoder::GetByte(L"256"), 0);
   EXPECT_EQ(CxmlTranscoder::GetByte(L"-1"), 255);
   EXPECT_EQ(CxmlTranscoder::GetByte(L"300"), 44);
@@ -126,12 +140,37 @@ TEST(XmlReading, ListReaders) {
       {L"0-3", {0, 1, 2, 3}},  // a range from 0 is expanded, so id 0 survives compression
       {L"1 - 3", {1, 2, 3}},
       {L"", {}},
-      {L"5-4294967295", {5, 4294967295u}},  // a range too long to expand keeps its ends
+      {L"4294967295", {4294967295u}},
   };
   for (const auto& c : idCases) {
     std::vector<std::uint32_t> ids;
     t.Transcode(c.in, ids);
     EXPECT_EQ(ids, c.out) << std::string(c.in.begin(), c.in.end());
+    EXPECT_EQ(CxmlTranscoder::TakeFault(), L"") << std::string(c.in.begin(), c.in.end());
+  }
+  // Ids that do not fit 32 bits and ranges over the cap add nothing and leave a fault.
+  struct FaultCase { std::wstring in; std::vector<std::uint32_t> out; const wchar_t* fault; } faultCases[] = {
+      {L"4294967296", {}, L"id 4294967296 is out of range"},
+      {L"7 99999999999999999999999 8", {7, 8}, L"id 99999999999999999999999 is out of range"},
+      {L"5-4294967295", {5}, L"id range 5-4294967295 holds more than 16777216 ids"},
+      {L"1-16777218", {1}, L"id range 1-16777218 holds more than"},
+      {L"3-4294967296", {3}, L"id 4294967296 is out of range"},
+  };
+  for (const auto& c : faultCases) {
+    std::vector<std::uint32_t> ids;
+    t.Transcode(c.in, ids);
+    EXPECT_EQ(ids, c.out) << std::string(c.in.begin(), c.in.end());
+    const std::wstring fault = CxmlTranscoder::TakeFault();
+    EXPECT_EQ(fault.find(c.fault), 0u) << std::string(fault.begin(), fault.end());
+    EXPECT_EQ(CxmlTranscoder::TakeFault(), L"");  // taken once
+  }
+  {
+    // A range at the cap is still expanded whole.
+    std::vector<std::uint32_t> ids;
+    t.Transcode(L"1-16777217", ids);
+    EXPECT_EQ(ids.size(), 16777217u);
+    EXPECT_EQ(ids.back(), 16777217u);
+    EXPECT_EQ(CxmlTranscoder::TakeFault(), L"");
   }
   std::vector<double> doubles;
   t.Transcode(L"1.5 -2 1e3 - .", doubles);
@@ -224,6 +263,27 @@ TEST(XmlReading, PlacementDropsAndFailures) {
     CxmlDocument empty;
     EXPECT_FALSE(p.Parse(nullptr, 0, empty));
     EXPECT_FALSE(p.Parse(std::wstring(L"/nonexistent/dir/file.xml"), empty));
+  }
+}
+
+// A photo-scene document whose id list does not fit fails to parse and names the id.
+TEST(XmlReading, OutOfRangeIdsFailTheDocumentWithTheirReason) {
+  const char* documents[] = {
+      "<TKML><CHUNK s=\"1 4294967296\"/></TKML>",
+      "<TKML><CHUNK s=\"2-900000000\"/></TKML>",
+      "<TKML><CHUNK i=\"4294967296\"/></TKML>",
+  };
+  for (const char* text : documents) {
+    CtkmlDocument document;
+    RecordingParserOf<CtkmlParser> parser;
+    EXPECT_FALSE(parser.Parse(text, std::strlen(text), document)) << text;
+    ASSERT_EQ(parser.errors.size(), 1u) << text;
+    EXPECT_TRUE(parser.errors[0].find(L"4294967296 is out of range") != std::wstring::npos ||
+                parser.errors[0].find(L"holds more than") != std::wstring::npos) << text;
+    // The next document parses cleanly: no fault is left over.
+    CtkmlDocument good;
+    const std::string clean = "<TKML><CHUNK s=\"1-3\"/></TKML>";
+    EXPECT_TRUE(parser.Parse(clean.data(), clean.size(), good));
   }
 }
 

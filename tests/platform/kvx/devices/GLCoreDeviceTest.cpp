@@ -5,7 +5,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <thread>
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QStringList>
 
 #include <QWindow>
 
@@ -416,4 +424,48 @@ TEST_F(GLDeviceTest, WindowTargetsDrawIntoTheNativeWindow)
     EXPECT_EQ(p.at(16, 12)[1], 255);
     EXPECT_TRUE(device->Present());
     device->SetRenderTarget(0, nullptr);
+}
+
+// Frames reach a window only while it is exposed: nothing is copied or swapped into a hidden
+// one (Qt warns of each such swap), and once shown the copy reaches the screen.
+TEST_F(GLDeviceTest, WindowTargetsPresentOnlyIntoExposedWindows)
+{
+    KVX_REQUIRE_GL(device);
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtWarningMsg)
+            warnings << text;
+    });
+    struct Restore {
+        QtMessageHandler handler;
+        ~Restore() { qInstallMessageHandler(handler); }
+    } restore{previous};
+
+    QWindow window;
+    window.setSurfaceType(QSurface::OpenGLSurface);
+    window.resize(32, 24);
+    window.create();
+    AutoPtr<ARenderTarget> frame = boundTarget(device, 32, 24);
+    ASSERT_TRUE(frame);
+    device->Clear(CF_Color, KVX::vec4<float>(0, 1, 0, 1), 1.0f, 0);
+    AutoPtr<ARenderTarget> t(device->CreateWindowTarget(uintptr_t(window.winId()), 32, 24));
+    ASSERT_TRUE(t);
+    EXPECT_FALSE(device->CopyToWindow(frame, t)) << "the window is hidden";
+    EXPECT_TRUE(device->Present());
+
+    window.show();
+    for (int i = 0; i < 500 && !window.isExposed(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(window.isExposed());
+    ASSERT_TRUE(device->CopyToWindow(frame, t));
+    EXPECT_TRUE(device->Present());
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(QColor(shown.pixel(shown.width() / 2, shown.height() / 2)), QColor(0, 255, 0));
+    device->SetRenderTarget(0, nullptr);
+    for (const QString& w : warnings)
+        EXPECT_FALSE(w.contains("non-exposed")) << w.toStdString();
 }
