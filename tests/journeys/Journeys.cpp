@@ -427,7 +427,8 @@ TEST_F(Journey, SecondOpenReplacesTheFirst)
     ASSERT_TRUE(ClickMenu(QStringLiteral("File"))) << "no File menu" << app->Report().toStdString();
     ASSERT_TRUE(ClickItem(QStringLiteral("Open"), QStringLiteral("QMenu"))) << "no File > Open" << app->Report().toStdString();
     ASSERT_TRUE(ChooseInFileDialog(second)) << "no file dialog answered" << app->Report().toStdString();
-    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: ") + second, 120000, before))
+    // The model shown is the package made beside the OBJ.
+    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: ") + app->Path(QStringLiteral("bar.zvm")), 120000, before))
         << "the second model did not load" << app->Report().toStdString();
     t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
     ASSERT_TRUE(t);
