@@ -1,0 +1,188 @@
+#include "widgetprobe.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QAction>
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTabBar>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace Quarvel::Halvestra::Tarnquist::Application::Host {
+
+namespace {
+
+const char kVariable[] = "VESKARO_WIDGET_PROBE";
+// A request line longer than this is not one of ours: the connection is dropped.
+constexpr qint64 kLongestRequest = 256;
+
+QJsonObject Rect(const QRect& r)
+{
+    return {{QStringLiteral("x"), r.x()}, {QStringLiteral("y"), r.y()}, {QStringLiteral("w"), r.width()},
+            {QStringLiteral("h"), r.height()}};
+}
+
+QString PlainText(QString text)
+{
+    text.remove(QLatin1Char('&'));
+    return text;
+}
+
+QString TextOf(const QWidget* w)
+{
+    if (auto* button = qobject_cast<const QAbstractButton*>(w)) return PlainText(button->text());
+    if (auto* label = qobject_cast<const QLabel*>(w)) return label->text();
+    if (auto* edit = qobject_cast<const QLineEdit*>(w)) return edit->text();
+    if (auto* menu = qobject_cast<const QMenu*>(w)) return PlainText(menu->title());
+    if (auto* combo = qobject_cast<const QComboBox*>(w)) return combo->currentText();
+    return w->isWindow() ? w->windowTitle() : QString();
+}
+
+// The named ancestors' object names, outermost first, then the widget's own.
+QString PathOf(const QWidget* w)
+{
+    QStringList names;
+    for (const QWidget* at = w; at; at = at->parentWidget())
+        if (!at->objectName().isEmpty()) names.prepend(at->objectName());
+    return names.join(QLatin1Char('/'));
+}
+
+QJsonArray ActionItems(const QWidget* w)
+{
+    QJsonArray items;
+    const auto* bar = qobject_cast<const QMenuBar*>(w);
+    const auto* menu = qobject_cast<const QMenu*>(w);
+    if (!bar && !menu) return items;
+    for (QAction* action : w->actions()) {
+        if (action->isSeparator()) continue;
+        const QRect local = bar ? bar->actionGeometry(action) : menu->actionGeometry(action);
+        items.append(QJsonObject{{QStringLiteral("text"), PlainText(action->text())},
+                                 {QStringLiteral("visible"), action->isVisible()},
+                                 {QStringLiteral("enabled"), action->isEnabled()},
+                                 {QStringLiteral("rect"), Rect(QRect(w->mapToGlobal(local.topLeft()), local.size()))}});
+    }
+    return items;
+}
+
+QJsonArray TabItems(const QWidget* w)
+{
+    QJsonArray items;
+    const auto* tabs = qobject_cast<const QTabBar*>(w);
+    if (!tabs) return items;
+    for (int i = 0; i < tabs->count(); ++i) {
+        const QRect local = tabs->tabRect(i);
+        items.append(QJsonObject{{QStringLiteral("text"), PlainText(tabs->tabText(i))},
+                                 {QStringLiteral("visible"), true},
+                                 {QStringLiteral("enabled"), tabs->isTabEnabled(i)},
+                                 {QStringLiteral("rect"), Rect(QRect(tabs->mapToGlobal(local.topLeft()), local.size()))}});
+    }
+    return items;
+}
+
+// The first rows of a list or tree view, where its viewport shows them.
+QJsonArray ViewItems(const QWidget* w)
+{
+    QJsonArray items;
+    const auto* view = qobject_cast<const QAbstractItemView*>(w);
+    const QAbstractItemModel* model = view ? view->model() : nullptr;
+    if (!model) return items;
+    constexpr int kMostRows = 200;
+    const int rows = qMin(model->rowCount(view->rootIndex()), kMostRows);
+    for (int row = 0; row < rows; ++row) {
+        const QModelIndex index = model->index(row, 0, view->rootIndex());
+        const QRect local = view->visualRect(index);
+        const QRect shown = local.intersected(view->viewport()->rect());
+        items.append(QJsonObject{{QStringLiteral("text"), index.data(Qt::DisplayRole).toString()},
+                                 {QStringLiteral("visible"), !shown.isEmpty()},
+                                 {QStringLiteral("enabled"), (model->flags(index) & Qt::ItemIsEnabled) != 0},
+                                 {QStringLiteral("rect"), Rect(QRect(view->viewport()->mapToGlobal(shown.topLeft()), shown.size()))}});
+    }
+    return items;
+}
+
+QByteArray Widgets()
+{
+    QJsonArray list;
+    for (QWidget* w : QApplication::allWidgets()) {
+        QJsonObject entry{{QStringLiteral("name"), w->objectName()},
+                          {QStringLiteral("class"), QString::fromLatin1(w->metaObject()->className())},
+                          {QStringLiteral("path"), PathOf(w)},
+                          {QStringLiteral("visible"), w->isVisible()},
+                          {QStringLiteral("enabled"), w->isEnabled()},
+                          {QStringLiteral("window"), w->isWindow()},
+                          {QStringLiteral("text"), TextOf(w)},
+                          {QStringLiteral("rect"), Rect(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()))}};
+        QJsonArray items = ActionItems(w);
+        if (items.isEmpty()) items = TabItems(w);
+        if (items.isEmpty()) items = ViewItems(w);
+        if (!items.isEmpty()) entry.insert(QStringLiteral("items"), items);
+        list.append(entry);
+    }
+    const QWidget* focus = QApplication::focusWidget();
+    const QWidget* modal = QApplication::activeModalWidget();
+    const QWidget* popup = QApplication::activePopupWidget();
+    const QJsonObject answer{{QStringLiteral("widgets"), list},
+                             {QStringLiteral("focus"), focus ? PathOf(focus) : QString()},
+                             {QStringLiteral("modal"), modal ? PathOf(modal) : QString()},
+                             {QStringLiteral("popup"), popup ? PathOf(popup) : QString()}};
+    return QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n';
+}
+
+void Answer(QLocalSocket* socket)
+{
+    while (socket->canReadLine()) {
+        const QByteArray request = socket->readLine(kLongestRequest).trimmed();
+        if (request == "widgets")
+            socket->write(Widgets());
+        else
+            socket->write("{\"error\":\"unknown request\"}\n");
+    }
+    if (socket->bytesAvailable() > kLongestRequest) socket->abort();
+}
+
+void Serve()
+{
+    const QString path = qEnvironmentVariable(kVariable);
+    auto* server = new QLocalServer(QCoreApplication::instance());
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(path)) {
+        std::fprintf(stderr, "veskaro: the widget probe cannot listen on %s: %s\n", path.toLocal8Bit().constData(),
+                     server->errorString().toLocal8Bit().constData());
+        delete server;
+        return;
+    }
+    QObject::connect(server, &QLocalServer::newConnection, server, [server] {
+        while (QLocalSocket* socket = server->nextPendingConnection()) {
+            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] { Answer(socket); });
+        }
+    });
+}
+
+// Called from the application object's constructor: the server starts with its event loop.
+void ServeOnceRunning()
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &Serve, Qt::QueuedConnection);
+}
+
+} // namespace
+
+void InstallWidgetProbe()
+{
+    if (qEnvironmentVariableIsEmpty(kVariable)) return;
+    qAddPreRoutine(&ServeOnceRunning);
+}
+
+} // namespace Quarvel::Halvestra::Tarnquist::Application::Host

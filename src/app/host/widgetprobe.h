@@ -1,0 +1,12 @@
+// A read-only view of the live widget tree for tests that drive the program through X input.
+#pragma once
+
+namespace Quarvel::Halvestra::Tarnquist::Application::Host {
+
+// Off unless VESKARO_WIDGET_PROBE names a local socket path. Then, once the application object
+// exists, a local server on that path (only this user may connect) answers the line "widgets"
+// with one line of JSON: every widget's object name, class, visibility, global geometry and
+// text, with the items of menu bars, menus, tab bars and item views. It changes nothing.
+void InstallWidgetProbe();
+
+} // namespace Quarvel::Halvestra::Tarnquist::Application::Host

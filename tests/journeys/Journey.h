@@ -1,0 +1,171 @@
+#pragma once
+// The program as a user meets it: `veskaro` from the build tree with its bundled configuration
+// and plug-ins, on the X display the journey runs under, driven by X input events (XTest) that
+// the server delivers to whichever window lies under the pointer or holds the focus. Where to
+// click is read from the program's own widgets through its widget probe; what happened is read
+// from screenshots of the display, the program's log and the files it writes.
+
+#include <QImage>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+struct _XDisplay;
+class QLocalSocket;
+
+namespace journey {
+
+struct Item
+{
+    QString text;
+    bool visible = false;
+    bool enabled = false;
+    QRect rect;
+};
+
+struct Widget
+{
+    QString name;
+    QString cls;
+    QString path;
+    QString text;
+    bool visible = false;
+    bool enabled = false;
+    bool window = false;
+    QRect rect;
+    QVector<Item> items;
+
+    // The item of a menu bar, menu or tab bar with that text (without '&'), or null.
+    const Item* ItemNamed(const QString& itemText) const;
+};
+
+// One answer of the probe: every widget of the program at that moment.
+struct Tree
+{
+    QVector<Widget> widgets;
+    QString focus;
+    QString modal;
+    QString popup;
+
+    // The first shown widget with that object name, or null.
+    const Widget* Shown(const QString& name) const;
+    // The first shown widget of that class (or a class name ending in it) whose text is text.
+    const Widget* ShownWithText(const QString& cls, const QString& text) const;
+    // Every shown widget that matches.
+    QVector<const Widget*> AllShown(const std::function<bool(const Widget&)>& match) const;
+    // The shown item with that text on any shown menu bar, menu or tab bar, or null.
+    const Item* ShownItem(const QString& text, const QString& cls = QString()) const;
+    // The shown top-level windows.
+    QVector<const Widget*> ShownWindows() const;
+};
+
+// The X display the journey runs on: input events and pictures of the whole screen.
+class XSession
+{
+public:
+    XSession();
+    ~XSession();
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+
+    bool Open() const { return mDisplay != nullptr; }
+    QSize Size() const;
+    // Whether a compositing manager owns the screen's _NET_WM_CM_S0 selection.
+    bool Composited() const;
+
+    void MoveTo(const QPoint& p);
+    void Click(const QPoint& p, int button = 1);
+    void DoubleClick(const QPoint& p);
+    // Presses at from, moves in steps to to, releases there.
+    void Drag(const QPoint& from, const QPoint& to, int button = 1);
+    // A chord such as "ctrl+f", "ctrl+shift+z", "Return", "Delete", "alt+F4".
+    void Key(const QString& chord);
+    // Types text as key presses (shifted where the keymap needs it).
+    void Type(const QString& text);
+
+    QImage Grab() const;
+    QImage Grab(const QRect& area) const { return Grab().copy(area); }
+
+private:
+    void Press(unsigned long sym, bool press);
+    void Sync() const;
+
+    ::_XDisplay* mDisplay = nullptr;
+};
+
+class Application
+{
+public:
+    // A folder of the journey's own for the program's settings, log and files.
+    Application();
+    ~Application();
+
+    // Starts veskaro with a copy of the bundled configuration that logs into that folder
+    // (nothing else in it differs), the widget probe on, and arguments.
+    bool Start(const QStringList& arguments = {});
+    // Copies the bundled sample (mesh, material, texture) into the folder; the mesh's path.
+    QString CopySample() const;
+
+    bool Running() const { return mProcess.state() == QProcess::Running; }
+    QString Folder() const { return mDir.path(); }
+    QString Path(const QString& name) const { return mDir.filePath(name); }
+
+    // The widget tree now, or nothing when the probe does not answer within a few seconds.
+    std::optional<Tree> Probe();
+    // Polls the tree until done(tree) holds or timeoutMs passed; the last tree seen, when done.
+    std::optional<Tree> WaitFor(const std::function<bool(const Tree&)>& done, int timeoutMs = 60000);
+    // Polls the log until a line contains text (after the first `from` lines).
+    bool WaitForLog(const QString& text, int timeoutMs = 120000, int from = 0);
+    QStringList Log() const;
+    QString Output();
+
+    // Asks the window to close as the user would (SIGTERM).
+    void Terminate();
+    // Waits for the program to end; its exit code, or -1 when it did not end normally.
+    std::optional<int> Finished(int timeoutMs);
+    // Terminate, and the end within timeoutMs; else the program is killed and the answer is -1.
+    int Quit(int timeoutMs = 60000);
+
+    // Why the last wait failed, for the test's message.
+    QString Report();
+
+private:
+    QTemporaryDir mDir;
+    QProcess mProcess;
+    QString mOutput;
+    QString mSocketPath;
+    std::unique_ptr<QLocalSocket> mSocket;
+};
+
+// Where journeys keep their screenshots: $JOURNEY_OUTPUT/<compositor>/.
+QString OutputFolder();
+// Saves a picture there as <name>.png; the path written.
+QString Save(const QImage& image, const QString& name);
+
+// The centre of a rectangle, as X wants it.
+inline QPoint Centre(const QRect& r) { return r.center(); }
+
+// Polls until done() or timeoutMs passed.
+bool Eventually(const std::function<bool()>& done, int timeoutMs = 30000, int stepMs = 200);
+
+// Pictures, judged by structure.
+namespace picture {
+// Number of distinct colours, up to limit (counting stops there).
+int Colours(const QImage& image, int limit = 1 << 20);
+// The pixels that differ from their row's background (the colour at the left and right edges,
+// where a model never lies) by more than tolerance in any channel.
+QImage ModelMask(const QImage& canvas, int tolerance = 40);
+int Count(const QImage& mask);
+QRect Bounds(const QImage& mask);
+// Fraction of pixels that differ by more than tolerance in any channel (same sizes).
+double Changed(const QImage& a, const QImage& b, int tolerance = 16);
+} // namespace picture
+
+} // namespace journey

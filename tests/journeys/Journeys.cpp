@@ -1,0 +1,857 @@
+// Whole user journeys through the real window: each starts veskaro once, drives it with X input
+// where its own widgets say their controls are, and judges screenshots by structure and the
+// files it writes by outside programs.
+#include "Journey.h"
+#include "tests/OutsideJudge.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace journey;
+
+namespace {
+
+QCoreApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "veskaro_journeys";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    return *app;
+}
+
+QString Compositor() { return qEnvironmentVariable("JOURNEY_COMPOSITOR", QStringLiteral("plain")); }
+
+bool HaveProgram(const QString& name) { return !QStandardPaths::findExecutable(name).isEmpty(); }
+
+// Runs an outside program; its exit code (-1 when it did not run) and its output.
+int RunJudge(const QString& program, const QStringList& arguments, QString* output = nullptr)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForStarted(30000) || !process.waitForFinished(120000)) return -1;
+    if (output) *output = QString::fromLocal8Bit(process.readAll());
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+// A closed box of size x*y*z around the origin, as an OBJ of 12 triangles.
+void WriteBox(const QString& path, double x, double y, double z)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QTextStream out(&file);
+    for (int i = 0; i < 8; ++i)
+        out << "v " << ((i & 1) ? x : -x) / 2 << ' ' << ((i & 2) ? y : -y) / 2 << ' ' << ((i & 4) ? z : -z) / 2 << '\n';
+    const int faces[12][3] = {{1, 3, 4}, {1, 4, 2}, {5, 6, 8}, {5, 8, 7}, {1, 2, 6}, {1, 6, 5},
+                              {3, 7, 8}, {3, 8, 4}, {1, 5, 7}, {1, 7, 3}, {2, 4, 8}, {2, 8, 6}};
+    for (const auto& f : faces) out << "f " << f[0] << ' ' << f[1] << ' ' << f[2] << '\n';
+}
+
+// A closed UV sphere of radius r with rings*segments quads split in triangles.
+void WriteSphere(const QString& path, double r, int rings, int segments)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QTextStream out(&file);
+    out << "v 0 0 " << r << '\n';
+    for (int i = 1; i < rings; ++i) {
+        const double t = M_PI * i / rings;
+        for (int j = 0; j < segments; ++j) {
+            const double p = 2 * M_PI * j / segments;
+            out << "v " << r * std::sin(t) * std::cos(p) << ' ' << r * std::sin(t) * std::sin(p) << ' ' << r * std::cos(t)
+                << '\n';
+        }
+    }
+    out << "v 0 0 " << -r << '\n';
+    const int south = 2 + (rings - 1) * segments;
+    auto at = [segments](int ring, int j) { return 2 + (ring - 1) * segments + (j % segments); };
+    for (int j = 0; j < segments; ++j) out << "f 1 " << at(1, j) << ' ' << at(1, j + 1) << '\n';
+    for (int i = 1; i < rings - 1; ++i)
+        for (int j = 0; j < segments; ++j) {
+            out << "f " << at(i, j) << ' ' << at(i + 1, j) << ' ' << at(i + 1, j + 1) << '\n';
+            out << "f " << at(i, j) << ' ' << at(i + 1, j + 1) << ' ' << at(i, j + 1) << '\n';
+        }
+    for (int j = 0; j < segments; ++j) out << "f " << south << ' ' << at(rings - 1, j + 1) << ' ' << at(rings - 1, j) << '\n';
+}
+
+// Open (boundary) edges of a mesh file, counted by open3d; -1 when it cannot be read.
+int OpenEdges(const QString& path)
+{
+    const QString script = QStringLiteral(
+        "import sys, open3d as o3d\n"
+        "m = o3d.io.read_triangle_mesh(sys.argv[1])\n"
+        "if len(m.triangles) == 0: sys.exit(3)\n"
+        "m.remove_duplicated_vertices()\n"
+        "print(len(m.get_non_manifold_edges(allow_boundary_edges=False)) - "
+        "len(m.get_non_manifold_edges(allow_boundary_edges=True)))\n");
+    QString out;
+    if (RunJudge(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path}, &out) != 0) return -1;
+    bool ok = false;
+    const int n = out.trimmed().split(QLatin1Char('\n')).last().toInt(&ok);
+    return ok ? n : -1;
+}
+
+// Messages a journey's output must never hold (drawing into nothing, missing pictures, debug).
+const char* const kNoise[] = {"QPainter::begin: Paint device returned engine == 0",
+                              "swapBuffers() called with non-exposed window", "Could not create pixmap from",
+                              "menu shown", "menu hidden", "control size:"};
+
+} // namespace
+
+class Journey : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        App();
+        ASSERT_TRUE(x.Open()) << "no X display: the journeys run under xvfb-run (run-journey.sh)";
+        if (Compositor() == QLatin1String("xcompmgr")) {
+            compositor.start(QStringLiteral("xcompmgr"), QStringList());
+            ASSERT_TRUE(compositor.waitForStarted(10000)) << "xcompmgr did not start";
+            ASSERT_TRUE(Eventually([&] { return x.Composited(); }, 30000)) << "xcompmgr took no composite selection";
+        } else {
+            ASSERT_FALSE(x.Composited()) << "a compositing manager runs on the plain display";
+        }
+    }
+
+    void TearDown() override
+    {
+        if (app) {
+            const int code = Close();
+            EXPECT_EQ(code, 0) << "veskaro did not close normally" << app->Report().toStdString();
+        }
+        if (compositor.state() != QProcess::NotRunning) {
+            compositor.terminate();
+            compositor.waitForFinished(10000);
+        }
+    }
+
+    // Closes the window as the user would, not saving changes when asked; the exit code (-1 when
+    // it did not end within a minute and was killed).
+    int Close()
+    {
+        app->Terminate();
+        for (int i = 0; i < 60; ++i) {
+            if (const std::optional<int> code = app->Finished(1000)) return *code;
+            if (const std::optional<Tree> t = app->Probe())
+                if (const Widget* no = t->ShownWithText(QString(), QStringLiteral("Don't Save"))) x.Click(Centre(no->rect));
+        }
+        return app->Quit(1000);
+    }
+
+    // Polls until find(tree) gives a widget or item whose place stayed the same over two
+    // answers (controls slide in with animations); its centre, or nothing.
+    template <typename Find>
+    std::optional<QPoint> SettledPlace(Find find, int timeoutMs)
+    {
+        QRect last;
+        const auto t = Until(
+            [&](const Tree& tree) {
+                const auto* found = find(tree);
+                const QRect now = found ? found->rect : QRect();
+                const bool same = found && !now.isEmpty() && now == last;
+                last = now;
+                return same;
+            },
+            timeoutMs);
+        if (!t) return std::nullopt;
+        return Centre(last);
+    }
+
+    // Starts veskaro, with the sample copied to its folder on the command line when asked,
+    // and waits for its window.
+    void Start(bool withSample = false)
+    {
+        app = std::make_unique<Application>();
+        sample = app->CopySample();
+        ASSERT_TRUE(app->Start(withSample ? QStringList{sample} : QStringList())) << "veskaro did not start";
+        ASSERT_TRUE(app->WaitForLog(QStringLiteral("Main window shown"), 120000)) << "no window" << app->Report().toStdString();
+        ASSERT_TRUE(Window()) << "the probe does not answer" << app->Report().toStdString();
+    }
+
+    // The shown main window, polled for.
+    std::optional<Tree> Window(int timeoutMs = 60000)
+    {
+        return app->WaitFor([](const Tree& t) { return t.Shown(QStringLiteral("veskaro")) != nullptr; }, timeoutMs);
+    }
+
+    std::optional<Tree> Until(const std::function<bool(const Tree&)>& done, int timeoutMs = 60000)
+    {
+        return app->WaitFor(done, timeoutMs);
+    }
+
+    QRect MainRect(const Tree& t) const { return t.Shown(QStringLiteral("veskaro"))->rect; }
+
+    // Clicks the middle of the shown widget of that name; false when none is shown.
+    bool ClickWidget(const QString& name, int timeoutMs = 30000)
+    {
+        const auto at = SettledPlace([&](const Tree& tree) { return tree.Shown(name); }, timeoutMs);
+        if (at) x.Click(*at);
+        return bool(at);
+    }
+
+    // Clicks the shown menu-bar, menu or tab item of that text.
+    bool ClickItem(const QString& text, const QString& cls = QString(), int timeoutMs = 30000)
+    {
+        const auto at = SettledPlace([&](const Tree& tree) { return tree.ShownItem(text, cls); }, timeoutMs);
+        if (at) x.Click(*at);
+        return bool(at);
+    }
+
+    // The shown control of the window's menu bar with that text: a menu-bar item, or the
+    // workspace menu's button of that name.
+    static const Item* MenuBarControl(const Tree& tree, const QString& text, Item* holder)
+    {
+        if (const Item* item = tree.ShownItem(text, QStringLiteral("QMenuBar"))) return item;
+        const auto buttons = tree.AllShown([&](const Widget& w) {
+            return w.text == text && w.path.endsWith(QLatin1String("Menu/") + text) && !w.rect.isEmpty();
+        });
+        if (buttons.isEmpty()) return nullptr;
+        *holder = Item{text, true, buttons.first()->enabled, buttons.first()->rect};
+        return holder;
+    }
+
+    // Opens the menu of that name from the menu bar.
+    bool ClickMenu(const QString& text, int timeoutMs = 30000)
+    {
+        Item holder;
+        const auto at = SettledPlace([&](const Tree& tree) { return MenuBarControl(tree, text, &holder); }, timeoutMs);
+        if (at) x.Click(*at);
+        return bool(at);
+    }
+
+    // Answers the open file dialog with a path typed into its file name field.
+    bool ChooseInFileDialog(const QString& path)
+    {
+        const auto at = SettledPlace([](const Tree& tree) { return tree.Shown(QStringLiteral("fileNameEdit")); }, 60000);
+        if (!at) return false;
+        x.Click(*at);
+        // Typed until the field holds the text (a completer's pop-up may take a key).
+        bool typed = false;
+        for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+            x.Key(QStringLiteral("ctrl+a"));
+            x.Type(path);
+            typed = bool(Until(
+                [&](const Tree& tree) {
+                    const Widget* edit = tree.Shown(QStringLiteral("fileNameEdit"));
+                    return edit && edit->text == path;
+                },
+                5000));
+        }
+        if (!typed) return false;
+        x.Key(QStringLiteral("Return"));
+        return bool(Until([](const Tree& tree) { return tree.Shown(QStringLiteral("fileNameEdit")) == nullptr; }));
+    }
+
+    // Clicks the first shown widget whose path ends with suffix (and whose text is text, when given).
+    bool ClickPath(const QString& suffix, const QString& text = QString(), int timeoutMs = 30000)
+    {
+        auto find = [&](const Tree& tree) -> const Widget* {
+            const auto found = tree.AllShown([&](const Widget& w) {
+                return w.path.endsWith(suffix) && (text.isNull() || w.text == text) && !w.rect.isEmpty();
+            });
+            return found.isEmpty() ? nullptr : found.first();
+        };
+        const auto at = SettledPlace(find, timeoutMs);
+        if (at) x.Click(*at);
+        return bool(at);
+    }
+
+    // Clicks the first shown widget of that text (any class).
+    bool ClickText(const QString& text, int timeoutMs = 30000)
+    {
+        const auto at = SettledPlace([&](const Tree& tree) { return tree.ShownWithText(QString(), text); }, timeoutMs);
+        if (at) x.Click(*at);
+        return bool(at);
+    }
+
+    // Waits until the file exists with the same non-zero size over two polls.
+    bool Written(const QString& path, int timeoutMs = 120000)
+    {
+        qint64 last = -1;
+        return Eventually(
+            [&] {
+                const qint64 size = QFileInfo(path).size();
+                const bool done = size > 0 && size == last;
+                last = size;
+                return done;
+            },
+            timeoutMs, 500);
+    }
+
+    // Exports through the left panel's Export > Export 3D model (kind "Export 3D model") or
+    // Export > Export image ("Export image") flyout and the file dialog.
+    // The empty text when the file was written, else the step that failed.
+    QString Export(const QString& kind, const QString& path)
+    {
+        QFile::remove(path);
+        if (!ClickPath(QStringLiteral("action panel/export"))) return QStringLiteral("no Export button");
+        if (!ClickPath(kind, kind)) return QStringLiteral("no ") + kind + QStringLiteral(" button");
+        if (!ClickPath(QStringLiteral("FlyoutBase/apply_button"))) return QStringLiteral("no Export button in the flyout");
+        if (!ChooseInFileDialog(path)) return QStringLiteral("no file dialog answered");
+        return Written(path) ? QString() : QStringLiteral("no file written");
+    }
+
+    // An empty spot of the canvas (its upper right part, where no model or control lies).
+    QPoint EmptyCanvasSpot(const Tree& t) const
+    {
+        const QRect c = CanvasRect(t);
+        return QPoint(c.right() - c.width() / 8, c.top() + c.height() / 6);
+    }
+
+    // The canvas of the edit workspace as shown on the screen.
+    QImage Canvas(const Tree& t) { return WithoutControls(t, Settled(CanvasRect(t))); }
+
+    // The canvas picture with the controls that lie over it (panels, tool bars, pop-ups: every
+    // smaller shown widget) painted white, so that only the scene is judged.
+    QImage WithoutControls(const Tree& t, QImage canvas) const
+    {
+        const QRect area = CanvasRect(t);
+        const int canvasArea = area.width() * area.height();
+        QPainter painter(&canvas);
+        for (const Widget* w : t.AllShown([&](const Widget& w) {
+                 return w.rect.intersects(area) && w.rect.width() * w.rect.height() < canvasArea / 4 &&
+                        !w.cls.endsWith(QLatin1String("QMenuBar"));
+             }))
+            painter.fillRect(w->rect.translated(-area.topLeft()), Qt::white);
+        return canvas;
+    }
+    QRect CanvasRect(const Tree& t) const
+    {
+        const QVector<const Widget*> views =
+            t.AllShown([](const Widget& w) { return w.cls.endsWith(QLatin1String("EditGraphicsView")); });
+        return views.isEmpty() ? QRect() : views.first()->rect;
+    }
+
+    // A screenshot that stays the same over two grabs in a row (the canvas at rest); the
+    // last grab when it keeps changing.
+    QImage Settled(const QRect& area = QRect(), int timeoutMs = 60000)
+    {
+        QImage last = area.isNull() ? x.Grab() : x.Grab(area);
+        Eventually(
+            [&] {
+                const QImage next = area.isNull() ? x.Grab() : x.Grab(area);
+                const bool same = next == last;
+                last = next;
+                return same;
+            },
+            timeoutMs, 400);
+        return last;
+    }
+
+    XSession x;
+    QString sample;
+    QProcess compositor;
+    std::unique_ptr<Application> app;
+};
+
+// The widget probe that the journeys rely on: the window's widgets with their places, nothing
+// for a request it does not know, and a socket that only this user may open.
+TEST_F(Journey, WidgetProbe)
+{
+    Start();
+    const auto t = Until([](const Tree& tree) { return tree.Shown(QStringLiteral("browse_button")) != nullptr; });
+    ASSERT_TRUE(t) << app->Report().toStdString();
+    const QRect main = MainRect(*t);
+    // The bundled configuration's size, centred on the screen.
+    EXPECT_EQ(main.size(), QSize(1280, 800));
+    EXPECT_EQ(main.center(), QRect(QPoint(0, 0), x.Size()).center());
+    EXPECT_TRUE(main.contains(t->Shown(QStringLiteral("browse_button"))->rect));
+    EXPECT_EQ(t->Shown(QStringLiteral("label_2"))->text, QStringLiteral("Load a model"));
+    const auto hidden = std::find_if(t->widgets.begin(), t->widgets.end(), [](const Widget& w) { return !w.visible; });
+    EXPECT_NE(hidden, t->widgets.end()) << "hidden widgets are reported as shown";
+
+    const QFileInfo socket(app->Path(QStringLiteral("probe")));
+    EXPECT_EQ(socket.permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
+              QFile::Permissions()) << "others may open the probe";
+    QLocalSocket raw;
+    raw.connectToServer(socket.filePath());
+    ASSERT_TRUE(raw.waitForConnected(5000));
+    raw.write("close\n");
+    ASSERT_TRUE(Eventually([&] { return raw.waitForReadyRead(200) && raw.canReadLine(); }, 20000, 0));
+    EXPECT_EQ(raw.readLine().trimmed(), QByteArray("{\"error\":\"unknown request\"}"));
+    EXPECT_TRUE(app->Running()) << "a request closed the program";
+}
+
+// 1. A new user starts with no model, clicks "Load a model" and chooses the sample.
+TEST_F(Journey, LoadFromDashboard)
+{
+    Start();
+    auto t = Until([](const Tree& tree) { return tree.Shown(QStringLiteral("browse_button")) != nullptr; });
+    ASSERT_TRUE(t) << "the dashboard shows no \"Load a model\" button" << app->Report().toStdString();
+    const QImage dashboard = Settled(MainRect(*t));
+    Save(dashboard, QStringLiteral("dashboard"));
+    EXPECT_GT(picture::Colours(dashboard, 64), 16) << "the dashboard is drawn in a few colours only";
+
+    ASSERT_TRUE(ClickWidget(QStringLiteral("browse_button")));
+    ASSERT_TRUE(ChooseInFileDialog(sample)) << "no file dialog answered" << app->Report().toStdString();
+    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "))) << app->Report().toStdString();
+    t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
+    ASSERT_TRUE(t) << "the editor shows no canvas" << app->Report().toStdString();
+    const QImage canvas = Canvas(*t);
+    Save(x.Grab(MainRect(*t)), QStringLiteral("editor-sample"));
+    const QImage mask = picture::ModelMask(canvas);
+    EXPECT_GT(picture::Count(mask), canvas.width() * canvas.height() / 50) << "no model pixels on the canvas";
+    const QRect bounds = picture::Bounds(mask);
+    EXPECT_TRUE(QRect(QPoint(0, 0), canvas.size()).adjusted(2, 2, -2, -2).contains(bounds.center()))
+        << "the model is not inside the canvas";
+}
+
+// 2. With the sample shown, File > Open chooses a thin bar: it replaces the sphere.
+TEST_F(Journey, SecondOpenReplacesTheFirst)
+{
+    Start(true);
+    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "))) << app->Report().toStdString();
+    auto t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
+    ASSERT_TRUE(t) << "the editor shows no canvas" << app->Report().toStdString();
+    const QImage first = Canvas(*t);
+    const int sphere = picture::Count(picture::ModelMask(first));
+    ASSERT_GT(sphere, first.width() * first.height() / 50) << "the first model is not shown";
+
+    const QString second = app->Path(QStringLiteral("bar.obj"));
+    WriteBox(second, 100, 8, 8);
+    const int before = app->Log().size();
+    ASSERT_TRUE(ClickMenu(QStringLiteral("File"))) << "no File menu" << app->Report().toStdString();
+    ASSERT_TRUE(ClickItem(QStringLiteral("Open"), QStringLiteral("QMenu"))) << "no File > Open" << app->Report().toStdString();
+    ASSERT_TRUE(ChooseInFileDialog(second)) << "no file dialog answered" << app->Report().toStdString();
+    // The model shown is the package made beside the OBJ.
+    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: ") + app->Path(QStringLiteral("bar.zvm")), 120000, before))
+        << "the second model did not load" << app->Report().toStdString();
+    t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
+    ASSERT_TRUE(t);
+    const QImage shown = Canvas(*t);
+    Save(shown, QStringLiteral("second-open"));
+    // The bar fills a fifth of the disc the sphere fills at most, from any side.
+    const int barPixels = picture::Count(picture::ModelMask(shown));
+    EXPECT_GT(barPixels, 0) << "nothing is shown after the second open";
+    EXPECT_LT(barPixels, sphere / 2) << "the sphere is still shown";
+}
+
+// 7. Help > About shows the about box; Help > Contact Us the feedback dialog.
+TEST_F(Journey, HelpMenu)
+{
+    Start();
+    struct Case
+    {
+        const char* item;
+        const char* dialog;
+    } const cases[] = {{"About", "AboutBox"}, {"Contact Us", "FeedbackDialog"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        const QImage before = Settled();
+        ASSERT_TRUE(ClickMenu(QStringLiteral("Help"))) << "no Help menu" << app->Report().toStdString();
+        ASSERT_TRUE(ClickItem(QString::fromLatin1(c.item), QStringLiteral("QMenu"))) << "no such item" << app->Report().toStdString();
+        const QString dialog = QString::fromLatin1(c.dialog);
+        auto t = Until([&](const Tree& tree) {
+            return !tree.AllShown([&](const Widget& w) { return w.window && w.cls.endsWith(dialog); }).isEmpty();
+        });
+        ASSERT_TRUE(t) << c.dialog << " is not shown" << app->Report().toStdString();
+        const Widget* shown = t->AllShown([&](const Widget& w) { return w.window && w.cls.endsWith(dialog); }).first();
+        const QImage picture = Settled(shown->rect);
+        Save(picture, QStringLiteral("help-") + dialog.toLower());
+        // Drawn over what lay there before, opaque.
+        EXPECT_GT(picture::Changed(before.copy(shown->rect), picture), 0.3) << "the dialog is not drawn on the screen";
+        EXPECT_GT(picture::Colours(picture, 64), 4) << "the dialog is drawn in one colour";
+        x.Key(QStringLiteral("Escape"));
+        EXPECT_TRUE(Until([&](const Tree& tree) {
+            return tree.AllShown([&](const Widget& w) { return w.window && w.cls.endsWith(dialog); }).isEmpty();
+        })) << "Escape does not close " << c.dialog;
+    }
+}
+
+// 3. Window selection, Delete, fill (Ctrl+F), undo (Ctrl+Z) and redo (Ctrl+Y) on a closed
+// sphere: each step changes the picture with no camera move, and the OBJ exported after each
+// has the open edges the view shows.
+TEST_F(Journey, EditUndoRedo)
+{
+    app = std::make_unique<Application>();
+    const QString ball = app->Path(QStringLiteral("ball.obj"));
+    WriteSphere(ball, 50, 12, 24);
+    ASSERT_TRUE(app->Start({ball}));
+    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "))) << app->Report().toStdString();
+    auto t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
+    ASSERT_TRUE(t) << "the editor shows no canvas" << app->Report().toStdString();
+    const QRect canvas = CanvasRect(*t);
+    const QImage start = Canvas(*t);
+    const QRect model = picture::Bounds(picture::ModelMask(start)).translated(canvas.topLeft());
+    ASSERT_GT(model.width(), 40) << "the sphere is not shown";
+
+    struct Step
+    {
+        const char* name;
+        const char* keys; // null: the window selection
+        bool open;        // whether the exported mesh has open edges
+    } const steps[] = {{"select", nullptr, false},
+                       {"delete", "Delete", true},
+                       {"fill", "ctrl+f", false},
+                       {"undo", "ctrl+z", true},
+                       {"redo", "ctrl+y", false}};
+    QImage before = start;
+    int holeEdges = -1;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        t = Until([](const Tree&) { return true; });
+        ASSERT_TRUE(t);
+        x.Click(EmptyCanvasSpot(*t));
+        if (step.keys) {
+            x.Key(QString::fromLatin1(step.keys));
+        } else {
+            // Space enters the selection mode with the window selection; a drag over the middle.
+            x.Key(QStringLiteral("space"));
+            const QPoint c = model.center();
+            const int r = model.width() / 5;
+            x.Drag(c - QPoint(r, r), c + QPoint(r, r));
+        }
+        QImage after;
+        const bool changed = Eventually(
+            [&] {
+                after = Canvas(*t);
+                return picture::Changed(before, after) > 0.0005;
+            },
+            30000, 500);
+        Save(after, QStringLiteral("edit-") + QLatin1String(step.name));
+        EXPECT_TRUE(changed) << "the canvas does not change after " << step.name;
+        before = after;
+        if (!step.keys) continue;
+
+        const QString exported = app->Path(QStringLiteral("after-%1.obj").arg(QLatin1String(step.name)));
+        const QString failed = Export(QStringLiteral("Export 3D model"), exported);
+        ASSERT_TRUE(failed.isEmpty()) << "OBJ export: " << failed.toStdString() << app->Report().toStdString();
+        if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) {
+            mwtest::NoteMissingJudge("/usr/bin/python3 with open3d");
+            continue;
+        }
+        const int open = OpenEdges(exported);
+        ASSERT_GE(open, 0) << "open3d cannot read " << exported.toStdString();
+        if (step.open) {
+            EXPECT_GT(open, 0) << "the exported mesh has no hole";
+            if (holeEdges < 0)
+                holeEdges = open;
+            else
+                EXPECT_EQ(open, holeEdges) << "undo does not bring back the hole that Delete made";
+        } else {
+            EXPECT_EQ(open, 0) << "the exported mesh is not closed";
+        }
+    }
+}
+
+// 4. Export > Export image writes the picture the canvas shows, the same way round.
+TEST_F(Journey, PictureOrientation)
+{
+    app = std::make_unique<Application>();
+    const QString shape = app->Path(QStringLiteral("flag.obj"));
+    {
+        // A large box and a small one beside one of its corners: no mirror image looks the same.
+        WriteBox(shape, 40, 40, 40);
+        QFile file(shape);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        QTextStream out(&file);
+        const double o[3] = {35, 25, 15};
+        for (int i = 0; i < 8; ++i)
+            out << "v " << o[0] + ((i & 1) ? 6 : -6) << ' ' << o[1] + ((i & 2) ? 6 : -6) << ' ' << o[2] + ((i & 4) ? 6 : -6)
+                << '\n';
+        const int faces[12][3] = {{1, 3, 4}, {1, 4, 2}, {5, 6, 8}, {5, 8, 7}, {1, 2, 6}, {1, 6, 5},
+                                  {3, 7, 8}, {3, 8, 4}, {1, 5, 7}, {1, 7, 3}, {2, 4, 8}, {2, 8, 6}};
+        for (const auto& f : faces) out << "f " << f[0] + 8 << ' ' << f[1] + 8 << ' ' << f[2] + 8 << '\n';
+    }
+    ASSERT_TRUE(app->Start({shape}));
+    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "))) << app->Report().toStdString();
+    auto t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
+    ASSERT_TRUE(t);
+    const QImage canvas = Canvas(*t);
+    Save(canvas, QStringLiteral("picture-canvas"));
+    const QString png = app->Path(QStringLiteral("picture.png"));
+    const QString failed = Export(QStringLiteral("Export image"), png);
+    ASSERT_TRUE(failed.isEmpty()) << "picture export: " << failed.toStdString() << app->Report().toStdString();
+    QImage exported(png);
+    ASSERT_FALSE(exported.isNull()) << "the exported picture cannot be read";
+    // Transparent pixels count as background.
+    QImage flat(exported.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    QPainter(&flat).drawImage(0, 0, exported);
+    Save(flat, QStringLiteral("picture-exported"));
+
+    // Where the mass of the silhouette lies against the middle of its bounds, as fractions.
+    auto lean = [](const QImage& picture) {
+        const QImage mask = picture::ModelMask(picture);
+        const QRect b = picture::Bounds(mask);
+        double sx = 0, sy = 0;
+        int n = 0;
+        for (int y = 0; y < mask.height(); ++y)
+            for (int x = 0; x < mask.width(); ++x)
+                if (mask.constScanLine(y)[x]) {
+                    sx += x;
+                    sy += y;
+                    ++n;
+                }
+        if (n == 0 || b.isEmpty()) return QPointF();
+        const QPointF middle = QRectF(b).center();
+        return QPointF((sx / n - middle.x()) / b.width(), (sy / n - middle.y()) / b.height());
+    };
+    const QPointF shown = lean(canvas);
+    const QPointF written = lean(flat);
+    ASSERT_GT(qAbs(shown.x()) + qAbs(shown.y()), 0.01) << "the canvas shows no lopsided silhouette";
+    EXPECT_GT(shown.x() * written.x(), 0) << "the picture is mirrored left to right: canvas " << shown.x()
+                                          << ", picture " << written.x();
+    EXPECT_GT(shown.y() * written.y(), 0) << "the picture is upside down: canvas " << shown.y() << ", picture "
+                                          << written.y();
+}
+
+// 5. The print workspace: a bundled printer, Print, the resin job; Back leaves no window of it.
+TEST_F(Journey, PrintJob)
+{
+    Start(true);
+    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "))) << app->Report().toStdString();
+    ASSERT_TRUE(ClickPath(QStringLiteral("action panel/3d print"))) << "no 3D Print button" << app->Report().toStdString();
+    // The mesh checks may be offered first: the user skips them.
+    auto t = Until([](const Tree& tree) {
+        return tree.ShownWithText(QString(), QStringLiteral("Skip checks")) ||
+               !tree.AllShown([](const Widget& w) { return w.path.endsWith(QLatin1String("PrintSettingsFlyout")); }).isEmpty();
+    });
+    ASSERT_TRUE(t) << "the print workspace does not show" << app->Report().toStdString();
+    if (t->ShownWithText(QString(), QStringLiteral("Skip checks"))) {
+        ASSERT_TRUE(ClickText(QStringLiteral("Skip checks")));
+    }
+    t = Until([](const Tree& tree) {
+        return !tree.AllShown([](const Widget& w) { return w.path.endsWith(QLatin1String("printer_make_comboBox")); }).isEmpty();
+    });
+    ASSERT_TRUE(t) << "no print settings" << app->Report().toStdString();
+    Save(Settled(), QStringLiteral("print"));
+
+    // Make, then model, from their lists: the generic 1280 x 800 printer.
+    struct Choice
+    {
+        const char* combo;
+        const char* wanted;
+    } const choices[] = {{"printer_make_comboBox", "generic"}, {"printer_comboBox", "1280"}};
+    for (const Choice& c : choices) {
+        SCOPED_TRACE(c.combo);
+        ASSERT_TRUE(ClickPath(QLatin1String(c.combo)));
+        const QString wanted = QString::fromLatin1(c.wanted);
+        auto findItem = [&](const Tree& tree) -> const Item* {
+            for (const Widget* w : tree.AllShown([](const Widget& w) { return w.path.contains(QLatin1String("QComboBoxPrivateContainer")) || w.cls == QLatin1String("QComboBoxListView"); }))
+                for (const Item& item : w->items)
+                    if (item.visible && item.text.contains(wanted, Qt::CaseInsensitive)) return &item;
+            return nullptr;
+        };
+        t = Until([&](const Tree& tree) { return findItem(tree) != nullptr; }, 20000);
+        ASSERT_TRUE(t) << "no printer entry holding \"" << c.wanted << "\" in the list" << app->Report().toStdString();
+        x.Click(Centre(findItem(*t)->rect));
+    }
+    const QString job = app->Path(QStringLiteral("job.tar.gz"));
+    ASSERT_TRUE(ClickPath(QStringLiteral("FlyoutBase/apply_button"), QStringLiteral("Print")));
+    ASSERT_TRUE(ChooseInFileDialog(job)) << "no file dialog for the job" << app->Report().toStdString();
+    ASSERT_TRUE(Written(job, 300000)) << "no print job written" << app->Report().toStdString();
+
+    if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) {
+        mwtest::NoteMissingJudge("/usr/bin/python3");
+    } else {
+        // Lists the slices and the settings, and unpacks the slices for identify.
+        const QString script = QStringLiteral(
+            "import sys, tarfile, re\n"
+            "t = tarfile.open(sys.argv[1], 'r:gz')\n"
+            "names = t.getnames()\n"
+            "slices = sorted(n for n in names if re.fullmatch(r'(.*/)?slice_\\d+\\.png', n))\n"
+            "print('settings' if any(n.split('/')[-1] == 'printsettings' for n in names) else 'nosettings')\n"
+            "for n in slices:\n"
+            "    m = t.getmember(n)\n"
+            "    if m.isfile(): open(sys.argv[2] + '/' + str(slices.index(n)) + '.png', 'wb').write(t.extractfile(m).read())\n"
+            "print(len(slices))\n");
+        const QString folder = app->Path(QStringLiteral("slices"));
+        QDir().mkpath(folder);
+        QString out;
+        ASSERT_EQ(RunJudge(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, job, folder}, &out), 0)
+            << "tarfile cannot read the job: " << out.toStdString();
+        const QStringList lines = out.trimmed().split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.value(0), QStringLiteral("settings")) << "the job has no printsettings";
+        const int count = lines.value(1).toInt();
+        ASSERT_GT(count, 1) << "the job has no slices";
+        if (!HaveProgram(QStringLiteral("identify"))) {
+            mwtest::NoteMissingJudge("identify");
+        } else {
+            int twoColour = 0;
+            for (int i : {0, count / 2, count - 1}) {
+                QString size;
+                ASSERT_EQ(RunJudge(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%w %h %k"),
+                                                                QDir(folder).filePath(QStringLiteral("%1.png").arg(i))},
+                                   &size),
+                          0);
+                const QStringList f = size.trimmed().split(QLatin1Char(' '));
+                EXPECT_EQ(f.value(0) + QLatin1Char('x') + f.value(1), QStringLiteral("1280x800")) << "slice " << i;
+                EXPECT_LE(f.value(2).toInt(), 2) << "slice " << i << " has more than two colours";
+                twoColour += f.value(2).toInt() == 2 ? 1 : 0;
+            }
+            EXPECT_GT(twoColour, 0) << "no slice shows the model";
+        }
+    }
+
+    ASSERT_TRUE(ClickText(QStringLiteral("Back"))) << "no Back button" << app->Report().toStdString();
+    t = Until([](const Tree& tree) {
+        return tree.AllShown([](const Widget& w) {
+                   return w.path.contains(QLatin1String("PrintSettingsFlyout")) || w.cls.endsWith(QLatin1String("WSHost3dp")) ||
+                          w.text == QLatin1String("Back");
+               }).isEmpty();
+    });
+    EXPECT_TRUE(t) << "a window of the print workspace is still shown after Back";
+    if (t) {
+        const QRect main = MainRect(*t);
+        for (const Widget* w : t->ShownWindows())
+            EXPECT_TRUE(main.contains(w->rect)) << w->cls.toStdString() << " lies outside the main window";
+    }
+}
+
+// 6. Create: add photos, go back; the shell is as it was.
+TEST_F(Journey, CreateAndBack)
+{
+    Start();
+    auto t = Until([](const Tree& tree) { return tree.Shown(QStringLiteral("new_photo_project_button")) != nullptr; });
+    ASSERT_TRUE(t) << "no Photos tile" << app->Report().toStdString();
+    const QRect size = MainRect(*t);
+    QStringList photos;
+    for (int i = 0; i < 4; ++i) {
+        // Photos of something: a gradient with a disc that moves from one to the next.
+        QImage photo(640, 480, QImage::Format_RGB32);
+        for (int y = 0; y < photo.height(); ++y)
+            for (int x = 0; x < photo.width(); ++x) photo.setPixel(x, y, qRgb(x % 256, y % 256, (x + y + 60 * i) % 256));
+        QPainter(&photo).fillRect(40 + 50 * i, 80, 60, 60, Qt::white);
+        QDir().mkpath(app->Path(QStringLiteral("photos")));
+        const QString path = app->Path(QStringLiteral("photos/photo%1.jpg").arg(i + 1));
+        ASSERT_TRUE(photo.save(path, "JPG", 95));
+        photos << QLatin1Char('"') + path + QLatin1Char('"');
+    }
+    ASSERT_TRUE(ClickWidget(QStringLiteral("new_photo_project_button")));
+    // The photos stay on this computer.
+    ASSERT_TRUE(ClickWidget(QStringLiteral("hdd_toolButton"))) << "no choice of the photo folder" << app->Report().toStdString();
+    ASSERT_TRUE(ClickWidget(QStringLiteral("main_label"))) << "no drop zone for photos" << app->Report().toStdString();
+    ASSERT_TRUE(ChooseInFileDialog(photos.join(QLatin1Char(' ')))) << app->Report().toStdString();
+    t = Until([](const Tree& tree) {
+        const Widget* info = tree.Shown(QStringLiteral("info_label"));
+        return info && info->text.startsWith(QLatin1String("4 out of 4"));
+    });
+    if (!t) {
+        QStringList listed;
+        if (const auto now = app->Probe())
+            if (const Widget* list = now->Shown(QStringLiteral("listView")))
+                for (const Item& item : list->items) listed << item.text;
+        FAIL() << "the photos are not listed; the list holds: " << listed.join(QStringLiteral(", ")).toStdString()
+               << app->Report().toStdString();
+    }
+    Save(Settled(MainRect(*t)), QStringLiteral("create"));
+
+    const int before = app->Log().size();
+    ASSERT_TRUE(ClickText(QStringLiteral("Dashboard"))) << "no way back to the dashboard is shown" << app->Report().toStdString();
+    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Workspace shown: "), 60000, before));
+    t = Until([](const Tree& tree) { return tree.Shown(QStringLiteral("browse_button")) != nullptr; });
+    ASSERT_TRUE(t) << "the dashboard does not show" << app->Report().toStdString();
+    EXPECT_EQ(MainRect(*t), size) << "the window changed its size";
+    // Both menus at the top of the window, drawn.
+    const QImage shell = x.Grab();
+    for (const char* menu : {"File", "Help"}) {
+        Item holder;
+        const Item* item = MenuBarControl(*t, QLatin1String(menu), &holder);
+        ASSERT_TRUE(item) << "the menu bar shows no " << menu;
+        EXPECT_TRUE(size.contains(item->rect) && item->rect.top() < size.top() + 40)
+            << menu << " is not at the top of the window";
+        EXPECT_GT(picture::Colours(shell.copy(item->rect), 8), 1) << menu << " is not drawn";
+    }
+    ASSERT_TRUE(ClickMenu(QStringLiteral("Help")));
+    EXPECT_TRUE(Until([](const Tree& tree) { return tree.ShownItem(QStringLiteral("About"), QStringLiteral("QMenu")); }, 20000))
+        << "Help does not open its menu";
+    x.Key(QStringLiteral("Escape"));
+}
+
+// The controls that issue pictures are taken of: each flyout of the left panel and the ring menu.
+TEST_F(Journey, PanelsAndRingMenu)
+{
+    Start(true);
+    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "))) << app->Report().toStdString();
+    auto t = Until([this](const Tree& tree) {
+        return !CanvasRect(tree).isEmpty() && tree.AllShown([](const Widget& w) {
+                   return w.path.startsWith(QLatin1String("veskaro/action panel/"));
+               }).size() > 3;
+    });
+    ASSERT_TRUE(t) << "the editor shows no left panel" << app->Report().toStdString();
+    const QImage rest = Settled(MainRect(*t));
+    Save(rest, QStringLiteral("editor"));
+    const QRect main = MainRect(*t);
+    QRect panel;
+    for (const Widget* w : t->AllShown([](const Widget& w) { return w.path == QLatin1String("veskaro/action panel"); }))
+        panel |= w->rect;
+    auto withoutPanel = [&](QImage picture) {
+        QPainter(&picture).fillRect(panel.translated(-main.topLeft()), Qt::white);
+        return picture;
+    };
+    QStringList names;
+    for (const Widget* w : t->AllShown([](const Widget& w) {
+             return w.path.startsWith(QLatin1String("veskaro/action panel/")) && w.cls.contains(QLatin1String("WithButtonMenu"));
+         }))
+        names << w->path.section(QLatin1Char('/'), -1);
+    ASSERT_FALSE(names.isEmpty());
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(ClickPath(QStringLiteral("action panel/") + name));
+        QImage open;
+        EXPECT_TRUE(Eventually(
+            [&] {
+                open = x.Grab(MainRect(*t));
+                return picture::Changed(rest, open) > 0.001;
+            },
+            20000, 300))
+            << "the flyout does not open";
+        Save(Settled(MainRect(*t)), QStringLiteral("flyout-") + QString(name).replace(QLatin1Char(' '), QLatin1Char('-')));
+        // Its button again closes it: the window is as before but for the panel's own buttons
+        // (the one just pressed keeps its hover look).
+        ASSERT_TRUE(ClickPath(QStringLiteral("action panel/") + name));
+        x.MoveTo(EmptyCanvasSpot(*t));
+        EXPECT_TRUE(Eventually([&] { return picture::Changed(withoutPanel(rest), withoutPanel(x.Grab(MainRect(*t)))) < 0.001; },
+                               20000, 300))
+            << "the flyout does not close";
+    }
+    // In the selection mode the right button opens the ring menu over the model.
+    x.Click(EmptyCanvasSpot(*t));
+    x.Key(QStringLiteral("space"));
+    const QImage before = Settled(MainRect(*t));
+    x.Click(CanvasRect(*t).center(), 3);
+    QImage ring;
+    EXPECT_TRUE(Eventually(
+        [&] {
+            ring = x.Grab(MainRect(*t));
+            return picture::Changed(before, ring) > 0.001;
+        },
+        20000, 300))
+        << "no ring menu";
+    Save(Settled(MainRect(*t)), QStringLiteral("ring-menu"));
+    x.Key(QStringLiteral("Escape"));
+}
+
+// A run through the dashboard, the editor and back prints none of the known noise.
+TEST_F(Journey, QuietOutput)
+{
+    Start(true);
+    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "))) << app->Report().toStdString();
+    auto t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
+    ASSERT_TRUE(t);
+    Canvas(*t);
+    const int before = app->Log().size();
+    ASSERT_TRUE(ClickText(QStringLiteral("Dashboard")));
+    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Workspace shown: "), 60000, before));
+    ASSERT_TRUE(Until([](const Tree& tree) { return tree.Shown(QStringLiteral("browse_button")) != nullptr; }));
+    Settled();
+    ASSERT_EQ(Close(), 0);
+    const QString out = app->Output();
+    for (const char* noise : kNoise) EXPECT_FALSE(out.contains(QLatin1String(noise))) << "the output holds \"" << noise << '"';
+    app.reset();
+}
