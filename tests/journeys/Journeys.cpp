@@ -252,6 +252,12 @@ protected:
                 5000));
         }
         if (!typed) return false;
+        // A completer's list left open would take the Return: Escape closes it first.
+        const auto t = app->Probe();
+        if (t && !t->popup.isEmpty()) {
+            x.Key(QStringLiteral("Escape"));
+            if (!Until([](const Tree& tree) { return tree.popup.isEmpty(); }, 10000)) return false;
+        }
         x.Key(QStringLiteral("Return"));
         return bool(Until([](const Tree& tree) { return tree.Shown(QStringLiteral("fileNameEdit")) == nullptr; }));
     }
