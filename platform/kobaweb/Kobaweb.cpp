@@ -11,8 +11,11 @@
 #include <QMap>
 #include <QMutex>
 #include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QThreadStorage>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
@@ -50,6 +53,28 @@ QMap<long, EndPoint> gEndPoints;
 long gNextSession = 1;
 long gNextEndPoint = 1;
 QAtomicInt gTimeoutMs(120000);
+
+// Keeps no cookies: each request carries its own signature.
+class NoCookieJar : public QNetworkCookieJar
+{
+public:
+    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
+};
+
+// One network manager per thread, so that a thread's requests reuse its open connections
+// (kept alive, TLS already negotiated) rather than each making a connection of its own.
+// The storage is never destroyed: each thread's manager goes when its thread ends.
+QNetworkAccessManager& ThreadManager()
+{
+    static auto* managers = new QThreadStorage<QNetworkAccessManager*>;
+    if (!managers->hasLocalData()) {
+        auto* manager = new QNetworkAccessManager;
+        manager->setCookieJar(new NoCookieJar);
+        managers->setLocalData(manager);
+    }
+    return *managers->localData();
+}
 
 bool IsHttps(const QByteArray& address)
 {
@@ -123,7 +148,7 @@ Answer Call(long endPoint, const char* method, const QByteArray& path, const QUr
     if (!query.isEmpty()) url.setQuery(query);
     QNetworkRequest request;
     if (!Sign(session, url.toEncoded(), method, request)) return {};
-    QNetworkAccessManager manager;
+    QNetworkAccessManager& manager = ThreadManager();
     QNetworkReply* reply = manager.sendCustomRequest(request, method);
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
         if (received > kMaxAnswerBytes) reply->abort();
@@ -241,7 +266,7 @@ int Stream(long endPoint, const char* method, const QByteArray& path, const QUrl
         target = ::open(QFile::encodeName(downloadTo).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (target < 0) return -1;
     }
-    QNetworkAccessManager manager;
+    QNetworkAccessManager& manager = ThreadManager();
     QNetworkReply* reply = manager.sendCustomRequest(request, method, uploadFrom.isEmpty() ? nullptr : &source);
     bool aborted = false, writeFailed = false;
     QByteArray answer;
@@ -355,7 +380,7 @@ int Kobaweb_Auth_completeLogin(long session, void*, void*)
     if (!QCoreApplication::instance()) return -1;
     QNetworkRequest request;
     if (!Sign(copy, copy.address + "/session", "GET", request)) return -1;
-    QNetworkAccessManager manager;
+    QNetworkAccessManager& manager = ThreadManager();
     QNetworkReply* reply = manager.get(request);
     const int status = Await(reply);
     delete reply;
