@@ -21,6 +21,7 @@
 #include <QUrlQuery>
 #include <QXmlStreamReader>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -231,6 +232,33 @@ int List(long endPoint, const char* folderId, Kobaweb_NodeCallback callback, voi
 }
 
 constexpr qint64 kDownloadBufferBytes = 4 * 1024 * 1024;
+constexpr qint64 kDiskBlockBytes = 1024 * 1024;
+
+// Writes all of the bytes, through short writes and interruptions.
+bool WriteAll(int fd, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(size));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+// Moves what the reply holds to the file through one reused block.
+bool DrainTo(QNetworkReply* reply, int fd, QByteArray& block)
+{
+    if (block.size() != kDiskBlockBytes) block = QByteArray(int(kDiskBlockBytes), Qt::Uninitialized);
+    while (reply->bytesAvailable() > 0) {
+        const qint64 got = reply->read(block.data(), block.size());
+        if (got < 0) return false;
+        if (got == 0) break;
+        if (!WriteAll(fd, block.constData(), got)) return false;
+    }
+    return true;
+}
 
 // A signed transfer streamed from (upload) or to (download) a local file; progress may abort.
 int Stream(long endPoint, const char* method, const QByteArray& path, const QUrlQuery& query, const QString& uploadFrom,
@@ -270,6 +298,7 @@ int Stream(long endPoint, const char* method, const QByteArray& path, const QUrl
     QNetworkReply* reply = manager.sendCustomRequest(request, method, uploadFrom.isEmpty() ? nullptr : &source);
     bool aborted = false, writeFailed = false;
     QByteArray answer;
+    QByteArray block;
     auto report = [&](qint64 done, qint64 total) {
         // Qt closes an upload with a (0, 0) report; it carries nothing.
         if (done == 0 && total == 0) return;
@@ -290,10 +319,11 @@ int Stream(long endPoint, const char* method, const QByteArray& path, const QUrl
         });
         // Bounded buffering: the network thread waits for the disk instead of piling up the body.
         reply->setReadBufferSize(kDownloadBufferBytes);
+        // The body arrives in pieces of a few kilobytes: it goes to the disk a block at a time.
         QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
             if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() / 100 != 2) return;
-            const QByteArray chunk = reply->readAll();
-            if (::write(target, chunk.constData(), static_cast<size_t>(chunk.size())) != chunk.size()) {
+            if (reply->bytesAvailable() < kDiskBlockBytes) return;
+            if (!DrainTo(reply, target, block)) {
                 writeFailed = true;
                 reply->abort();
             }
@@ -306,8 +336,7 @@ int Stream(long endPoint, const char* method, const QByteArray& path, const QUrl
     }
     const int status = Await(reply);
     if (target >= 0 && status / 100 == 2) {
-        const QByteArray rest = reply->readAll();
-        if (::write(target, rest.constData(), static_cast<size_t>(rest.size())) != rest.size()) writeFailed = true;
+        if (!writeFailed && !DrainTo(reply, target, block)) writeFailed = true;
     } else {
         answer += reply->read(kMaxAnswerBytes);
     }
