@@ -232,6 +232,7 @@ int List(long endPoint, const char* folderId, Kobaweb_NodeCallback callback, voi
 }
 
 constexpr qint64 kDownloadBufferBytes = 4 * 1024 * 1024;
+constexpr qint64 kDownloadBacklogBytes = 64 * 1024 * 1024;
 constexpr qint64 kDiskBlockBytes = 1024 * 1024;
 
 // Writes all of the bytes, through short writes and interruptions.
@@ -317,10 +318,13 @@ int Stream(long endPoint, const char* method, const QByteArray& path, const QUrl
             sinceReport.start();
             report(done, total);
         });
-        // Bounded buffering: the network thread waits for the disk instead of piling up the body.
-        reply->setReadBufferSize(kDownloadBufferBytes);
         // The body arrives in pieces of a few kilobytes: it goes to the disk a block at a time.
+        // Unbounded buffering lets the network thread read on without waiting for each block
+        // to be taken; once the disk falls behind by a backlog, the buffer is bounded and the
+        // network thread waits for the disk instead of piling up the body.
         QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+            if (reply->readBufferSize() == 0 && reply->bytesAvailable() > kDownloadBacklogBytes)
+                reply->setReadBufferSize(kDownloadBufferBytes);
             if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() / 100 != 2) return;
             if (reply->bytesAvailable() < kDiskBlockBytes) return;
             if (!DrainTo(reply, target, block)) {
