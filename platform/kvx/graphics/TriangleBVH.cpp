@@ -61,7 +61,6 @@ bool TriangleBVH::Build(const float* vertices, std::uint32_t vertexCount, std::u
     mTriangles.reserve(faces);
     for (std::uint32_t f = 0; f < faces; ++f) {
         Tri t;
-        vec3<double>* corners[3] = {&t.a, &t.b, &t.c};
         bool ok = true;
         for (int k = 0; k < 3 && ok; ++k) {
             const std::uint32_t i = indices[3 * f + k];
@@ -72,7 +71,8 @@ bool TriangleBVH::Build(const float* vertices, std::uint32_t vertexCount, std::u
             const float* p = vertices + std::size_t(i) * stride;
             if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
                 ok = false;
-            *corners[k] = vec3<double>(p[0], p[1], p[2]);
+            for (int j = 0; j < 3; ++j)
+                t.p[3 * k + j] = p[j];
         }
         if (!ok)
             continue;
@@ -85,7 +85,8 @@ bool TriangleBVH::Build(const float* vertices, std::uint32_t vertexCount, std::u
     std::vector<vec3<double>> centres(mTriangles.size());
     for (std::size_t i = 0; i < mTriangles.size(); ++i) {
         const Tri& t = mTriangles[i];
-        centres[i] = vec3<double>((t.a.x + t.b.x + t.c.x) / 3, (t.a.y + t.b.y + t.c.y) / 3, (t.a.z + t.b.z + t.c.z) / 3);
+        const vec3<double> a = t.A(), b = t.B(), c = t.C();
+        centres[i] = vec3<double>((a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, (a.z + b.z + c.z) / 3);
     }
     std::vector<std::uint32_t> order(mTriangles.size());
     for (std::uint32_t i = 0; i < order.size(); ++i)
@@ -103,9 +104,9 @@ bool TriangleBVH::Build(const float* vertices, std::uint32_t vertexCount, std::u
         Objects::SBox3 box = Objects::SBox3::Empty(), cbox = Objects::SBox3::Empty();
         for (std::uint32_t i = task.lo; i < task.hi; ++i) {
             const Tri& t = mTriangles[order[i]];
-            box.Rebox(t.a);
-            box.Rebox(t.b);
-            box.Rebox(t.c);
+            box.Rebox(t.A());
+            box.Rebox(t.B());
+            box.Rebox(t.C());
             cbox.Rebox(centres[order[i]]);
         }
         Node& n = mNodes[task.node];
@@ -161,9 +162,9 @@ bool TriangleBVH::Slot(std::uint32_t slot, int& face, vec3<double>& a, vec3<doub
         return false;
     const Tri& t = mTriangles[slot];
     face = t.face;
-    a = t.a;
-    b = t.b;
-    c = t.c;
+    a = t.A();
+    b = t.B();
+    c = t.C();
     return true;
 }
 
@@ -172,9 +173,9 @@ bool TriangleBVH::Triangle(int face, vec3<double>& a, vec3<double>& b, vec3<doub
     if (face < 0 || std::size_t(face) >= mSlotOfFace.size() || mSlotOfFace[std::size_t(face)] < 0)
         return false;
     const Tri& t = mTriangles[std::size_t(mSlotOfFace[std::size_t(face)])];
-    a = t.a;
-    b = t.b;
-    c = t.c;
+    a = t.A();
+    b = t.B();
+    c = t.C();
     return true;
 }
 
@@ -325,16 +326,10 @@ bool TriangleBVH::buildScene()
         rtcReleaseGeometry(geometry);
         return false;
     }
-    // The corners came from floats, so they convert back exactly.
     for (std::size_t i = 0; i < count; ++i) {
-        const Tri& t = mTriangles[i];
-        const vec3<double>* corners[3] = {&t.a, &t.b, &t.c};
-        for (int k = 0; k < 3; ++k) {
-            xyz[9 * i + 3 * k] = float(corners[k]->x);
-            xyz[9 * i + 3 * k + 1] = float(corners[k]->y);
-            xyz[9 * i + 3 * k + 2] = float(corners[k]->z);
+        std::copy(mTriangles[i].p, mTriangles[i].p + 9, xyz + 9 * i);
+        for (int k = 0; k < 3; ++k)
             idx[3 * i + k] = unsigned(3 * i + k);
-        }
     }
     rtcSetGeometryIntersectFilterFunction(geometry, &dispatchFilter);
     rtcCommitGeometry(geometry);
@@ -370,7 +365,7 @@ bool TriangleBVH::Nearest(const vec3<double>& o, const vec3<double>& d, double t
     double limit = tMax;
     walkRay(o, d, tMin, tMax, [&](const Tri& tri) {
         double t, u, v;
-        if (IntersectTriangle(o, d, tri.a, tri.b, tri.c, cullBack, t, u, v) && t >= tMin && t <= limit) {
+        if (IntersectTriangle(o, d, tri.A(), tri.B(), tri.C(), cullBack, t, u, v) && t >= tMin && t <= limit) {
             // Equal distances keep the lower face number, so answers do not depend on the tree.
             if (!found || t < hit.t || (t == hit.t && tri.face < hit.face)) {
                 Hit h;
@@ -397,7 +392,7 @@ void TriangleBVH::AllHits(const vec3<double>& o, const vec3<double>& d, double t
 {
     walkRay(o, d, tMin, tMax, [&](const Tri& tri) {
         double t, u, v;
-        if (IntersectTriangle(o, d, tri.a, tri.b, tri.c, cullBack, t, u, v) && t >= tMin && t <= tMax) {
+        if (IntersectTriangle(o, d, tri.A(), tri.B(), tri.C(), cullBack, t, u, v) && t >= tMin && t <= tMax) {
             Hit h;
             h.face = tri.face;
             h.t = t;
@@ -423,7 +418,7 @@ void TriangleBVH::Query(
             continue;
         if (n.count > 0) {
             for (std::uint32_t i = n.first; i < n.first + n.count; ++i)
-                if (!visitor(mTriangles[i].face, mTriangles[i].a, mTriangles[i].b, mTriangles[i].c))
+                if (!visitor(mTriangles[i].face, mTriangles[i].A(), mTriangles[i].B(), mTriangles[i].C()))
                     return;
         } else {
             stack.push_back(n.right);

@@ -72,9 +72,13 @@ private:
         std::uint32_t count; // triangle count; 0 for an inner node (right child = left + 1 ... stored below)
         std::uint32_t right;
     };
+    // Corners as given (floats), taken to doubles where tested.
     struct Tri {
-        vec3<double> a, b, c;
+        float p[9];
         int face;
+        vec3<double> A() const { return vec3<double>(p[0], p[1], p[2]); }
+        vec3<double> B() const { return vec3<double>(p[3], p[4], p[5]); }
+        vec3<double> C() const { return vec3<double>(p[6], p[7], p[8]); }
     };
     struct RayWalk;
     // Offers onTri (returning the distance up to which the walk goes on) every triangle that
