@@ -414,4 +414,21 @@ TEST(SDialogWindow, WithItsDropShadowKeepsToItsBodyAndShadow)
     EXPECT_TRUE(shape.contains(QPoint(36, 55))) << "the shadow beside the body is drawn";
     EXPECT_FALSE(shape.contains(QPoint(2, 2))) << "the corner away from the shadow takes no input";
     EXPECT_FALSE(shape.contains(QPoint(157, 117)));
+
+    // Where the display does not blend, the shadow could only be a dark frame: it is left off
+    // and the shape is the body alone.
+    SetTranslucencyProbe([] { return false; });
+    SDialog opaque(&host);
+    SetTranslucencyProbe({});
+    opaque.resize(160, 120);
+    auto* opaqueBody = new QLabel(QStringLiteral("body"), &opaque);
+    opaqueBody->setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 255);"));
+    opaqueBody->setGeometry(40, 30, 80, 50);
+    opaque.SetShadow(true, 10, QPointF(0, 0), 0.8, Qt::black);
+    ASSERT_TRUE(opaque.graphicsEffect());
+    EXPECT_FALSE(opaque.graphicsEffect()->isEnabled());
+    opaque.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&opaque));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opaque.windowHandle()->mask() == QRegion(opaqueBody->geometry()); }))
+        << "shape " << opaque.windowHandle()->mask().boundingRect().width();
 }
