@@ -225,8 +225,16 @@ void OverlayShape::Update()
     qCDebug(frameDebug) << "overlay shape of" << window.objectName() << region.boundingRect() << region.rectCount();
     if (QWindow* handle = window.windowHandle()) {
         const QRegion shape = region.isEmpty() ? NothingDrawn() : region;
-        if (handle->mask() != shape)
+        const QRegion before = handle->mask();
+        if (before != shape) {
+            // What the window no longer draws is flushed (cleared) while it still lies inside
+            // the shape: drawn after the shape has shrunk it would be clipped away, and a
+            // compositing manager would keep showing the old pixels there.
+            const QRegion removed = before - shape;
+            if (!removed.isEmpty() && window.isVisible())
+                window.repaint(removed);
             handle->setMask(shape);
+        }
     }
 }
 
