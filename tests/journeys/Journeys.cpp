@@ -497,8 +497,9 @@ TEST_F(Journey, HelpMenu)
         const Widget* shown = t->AllShown([&](const Widget& w) { return w.window && w.cls.endsWith(dialog); }).first();
         const QImage picture = Settled(shown->rect);
         Save(picture, QStringLiteral("help-") + dialog.toLower());
-        // Drawn over what lay there before, opaque.
-        EXPECT_GT(picture::Changed(before.copy(shown->rect), picture), 0.3) << "the dialog is not drawn on the screen";
+        // Drawn over what lay there before, opaque. Its white body differs from the light grey
+        // dashboard by less than the default tolerance: any visible change counts.
+        EXPECT_GT(picture::Changed(before.copy(shown->rect), picture, 8), 0.3) << "the dialog is not drawn on the screen";
         EXPECT_GT(picture::Colours(picture, 64), 4) << "the dialog is drawn in one colour";
         x.Key(QStringLiteral("Escape"));
         EXPECT_TRUE(Until([&](const Tree& tree) {
@@ -882,7 +883,7 @@ TEST_F(Journey, PanelsAndRingMenu)
             return picture::Changed(before, ring) > 0.001;
         },
         20000, 300))
-        << "no ring menu";
+        << "no ring menu" << app->Report().toStdString();
     Save(Settled(MainRect(*t)), QStringLiteral("ring-menu"));
     x.Key(QStringLiteral("Escape"));
 }
