@@ -365,6 +365,15 @@ void MeshGraphicsView::Initialize(bool debugMode)
     setFrameShape(QFrame::NoFrame);
     setViewport(d->renderSurface);
     setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    if (!d->frameTimer) {
+        d->frameTimer = new QTimer(this);
+        d->frameTimer->setSingleShot(true);
+        d->frameTimer->setInterval(0);
+        connect(d->frameTimer, &QTimer::timeout, this, [this] {
+            if (d->framePending)
+                Render();
+        });
+    }
 
     d->meshOpCallback = QSharedPointer<MeshGraphicsViewPrivate::IMeshOpCallbackHandler>(
         new MeshOpCallbackHandler(*this, true));

@@ -27,6 +27,7 @@
 #include <QResizeEvent>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
@@ -57,8 +58,8 @@ void MeshGraphicsView::OnGSWidgetWinIDChanged()
 
 void MeshGraphicsView::drawBackground(QPainter*, const QRectF&)
 {
-    ResizeViewport();
-    Render();
+    if (!ResizeViewportAndRender())
+        RenderLater();
 }
 
 void MeshGraphicsView::paintEvent(QPaintEvent* e)
@@ -68,9 +69,16 @@ void MeshGraphicsView::paintEvent(QPaintEvent* e)
         return;
     }
     // A painter on the render surface, which has no paint engine, could only fail: a paint
-    // request draws a frame of the graphics system instead.
+    // request asks for a frame of the graphics system instead (a resize has drawn one).
+    if (!ResizeViewportAndRender())
+        RenderLater();
+}
+
+bool MeshGraphicsView::ResizeViewportAndRender()
+{
+    const QRegion before = d->lastAppliedRegion;
     ResizeViewport();
-    Render();
+    return d->viewport && d->lastAppliedRegion != before;
 }
 
 void MeshGraphicsView::ResizeViewport()
@@ -87,7 +95,7 @@ void MeshGraphicsView::ResizeViewport()
     d->renderSurface->setGeometry(bounds);
     if (d->viewport) {
         d->viewport->resize(bounds.width(), bounds.height());
-        d->viewport->render();
+        Render();
     }
     QPoint offset(0, 0);
     if (QWidget* parent = parentWidget())
@@ -97,14 +105,29 @@ void MeshGraphicsView::ResizeViewport()
 
 void MeshGraphicsView::update()
 {
-    Render();
+    RenderLater();
     QWidget::update();
 }
 
 void MeshGraphicsView::Render()
 {
-    if (d->viewport)
-        d->viewport->render();
+    if (!d->viewport)
+        return;
+    d->framePending = false;
+    d->viewport->render();
+}
+
+void MeshGraphicsView::RenderLater()
+{
+    if (!d->viewport)
+        return;
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this] { RenderLater(); }, Qt::QueuedConnection);
+        return;
+    }
+    d->framePending = true;
+    if (d->frameTimer && !d->frameTimer->isActive())
+        d->frameTimer->start();
 }
 
 void MeshGraphicsView::resizeEvent(QResizeEvent* e)

@@ -18,6 +18,7 @@
 #include <QRegion>
 #include <QSharedPointer>
 #include <QString>
+#include <QTimer>
 #include <QVector3D>
 
 #include <limits>
@@ -159,6 +160,10 @@ public:
     Zenthor::Graphics::IViewport* viewport = nullptr;
     QRegion viewportRegion;
     QRegion lastAppliedRegion;
+    // A frame asked for and not drawn yet; the zero timer draws it once the event loop has
+    // handled what is queued, so that every change of one turn shares one frame.
+    bool framePending = false;
+    QTimer* frameTimer = nullptr;
     QPolygon visibleRegion;
     QPointer<Quarvel::Halvestra::UI::LayerWidget> hudLayer;
     QWidget* actionLabel = nullptr;
