@@ -180,6 +180,47 @@ TEST_F(CanvasFixture, TheRouterComesBeforeTheCommandAndStillLetsTheCanvasRender)
     view->GetWidget3DEventHandler()->removeWidget3D(&widget);
 }
 
+// Moves and wheel turns that arrive together share one frame, drawn once the event loop has
+// handled them; a frame drawn meanwhile takes its place; a press draws at once.
+TEST_F(CanvasFixture, MovesOfOneTurnShareOneFrame)
+{
+    loadModel();
+    view->ResizeViewport();
+    QCoreApplication::processEvents();
+    RecordingHandler handler;
+    handler.consume = false;
+    view->setEventHandler(&handler);
+    auto drain = [] {
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+    };
+    drain();
+
+    unsigned frames = tgs->FramesRendered();
+    for (int k = 0; k < 5; ++k)
+        send(*view, "move", QPointF(10 + k, 10));
+    send(*view, "wheel");
+    EXPECT_EQ(tgs->FramesRendered(), frames) << "no frame before the event loop runs";
+    drain();
+    EXPECT_EQ(tgs->FramesRendered(), frames + 1) << "one frame for six events";
+
+    frames = tgs->FramesRendered();
+    send(*view, "move", QPointF(30, 10));
+    view->Render();
+    EXPECT_EQ(tgs->FramesRendered(), frames + 1);
+    drain();
+    EXPECT_EQ(tgs->FramesRendered(), frames + 1) << "the frame drawn meanwhile showed the move";
+
+    frames = tgs->FramesRendered();
+    send(*view, "move", QPointF(40, 10));
+    send(*view, "press", QPointF(40, 10));
+    EXPECT_EQ(tgs->FramesRendered(), frames + 1) << "a press draws at once";
+    send(*view, "release", QPointF(40, 10));
+    drain();
+    EXPECT_EQ(tgs->FramesRendered(), frames + 2);
+    EXPECT_EQ(handler.seen.count(QStringLiteral("move")), 7) << handler.seen.join(' ').toStdString();
+}
+
 TEST_F(CanvasFixture, IgnoredEvents)
 {
     loadModel();
