@@ -217,6 +217,11 @@ public:
     // Asks for one frame, drawn when the event loop has handled what is queued; requests of
     // one turn share that frame and a Render() in between takes their place.
     void RenderLater();
+    // RenderLater() for a stream of changes (a model coming in): the frame is drawn no sooner
+    // than three times the last frame's drawing time after it, so that such frames take at
+    // most a quarter of the event loop's time; a Render() or RenderLater() meanwhile takes
+    // its place.
+    void RenderSoon();
 
     // Mapping and hit testing (render-surface pixels, y downward).
     QPoint MapFromScene(const QVector3D& p) const;

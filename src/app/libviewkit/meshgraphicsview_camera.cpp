@@ -28,8 +28,10 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QThread>
+#include <QWindow>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cmath>
 
 VIEWKIT_NAMESPACE_BEGIN
@@ -114,7 +116,12 @@ void MeshGraphicsView::Render()
     if (!d->viewport)
         return;
     d->framePending = false;
+    const qint64 start = d->frameClock.isValid() ? d->frameClock.elapsed() : 0;
     d->viewport->render();
+    if (d->frameClock.isValid()) {
+        d->lastFrameEnd = d->frameClock.elapsed();
+        d->lastFrameCost = d->lastFrameEnd - start;
+    }
 }
 
 void MeshGraphicsView::RenderLater()
@@ -126,8 +133,39 @@ void MeshGraphicsView::RenderLater()
         return;
     }
     d->framePending = true;
-    if (d->frameTimer && !d->frameTimer->isActive())
-        d->frameTimer->start();
+    if (d->frameTimer && (!d->frameTimer->isActive() || d->frameTimer->remainingTime() > 0))
+        d->frameTimer->start(0);
+}
+
+void MeshGraphicsView::RenderSoon()
+{
+    if (!d->viewport)
+        return;
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this] { RenderSoon(); }, Qt::QueuedConnection);
+        return;
+    }
+    d->framePending = true;
+    if (!d->frameTimer)
+        return;
+    qint64 wait = 0;
+    if (d->lastFrameEnd >= 0 && d->frameClock.isValid()) {
+        const qint64 gap = std::min<qint64>(3 * d->lastFrameCost, 2000);
+        wait = std::max<qint64>(0, d->lastFrameEnd + gap - d->frameClock.elapsed());
+    }
+    if (!d->frameTimer->isActive() || d->frameTimer->remainingTime() > wait)
+        d->frameTimer->start(int(wait));
+}
+
+bool MeshGraphicsViewPrivate::OnScreen() const
+{
+    const QWidget* top = view->window();
+    if (!top->isVisible())
+        return true;
+    if (top->isMinimized() || !renderSurface->isVisible())
+        return false;
+    const QWindow* surface = renderSurface->windowHandle();
+    return !surface || surface->isExposed();
 }
 
 void MeshGraphicsView::resizeEvent(QResizeEvent* e)
