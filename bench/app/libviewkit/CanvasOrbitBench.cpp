@@ -94,10 +94,10 @@ void BM_CanvasOrbitDrag(benchmark::State& state)
         finishGL();
     }
     rates()[state.range(0)].first = perSecond(state.iterations(), start);
+    state.counters["frames_per_step"] = double(GetTGSCtrl(nullptr)->FramesRendered() - f0) / double(state.iterations());
     canvas.mouse(QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["triangles"] = double(canvas.triangles());
-    state.counters["frames_per_step"] = double(GetTGSCtrl(nullptr)->FramesRendered() - f0) / double(state.iterations());
 }
 
 const char* const kVertex = R"(#version 330 core
