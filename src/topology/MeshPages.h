@@ -1,4 +1,6 @@
-#include "tools/converter/MeshPages.h"
+#pragma once
+// Memory backing of a half-edge mesh while it is decimated. For the units that decimate only.
+#include "topology/ZvmOMTopology.h"
 
 #include <OpenMesh/Core/Geometry/QuadricT.hh>
 
@@ -7,12 +9,13 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace ZvmConverterUtil {
+namespace Zenthor {
+namespace Topology {
 
-namespace {
+namespace MeshPagesDetail {
 
 // Backs by huge pages the part of an array that whole huge pages cover.
-void AdviseHugePages(const void* data, std::size_t bytes)
+inline void AdviseHugePages(const void* data, std::size_t bytes)
 {
     constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
     constexpr int kCollapse = 25; // MADV_COLLAPSE, which the C library's headers may not name yet
@@ -47,11 +50,16 @@ void AdviseProperties(Iterator begin, Iterator end)
                 AdviseProperty<OpenMesh::Vec2f>(p);
 }
 
-} // namespace
+} // namespace MeshPagesDetail
 
-void BackByHugePages(Zenthor::Topology::ZvmOMTopology& mesh)
+// Backs the mesh's arrays and properties, as far as whole huge pages cover them, by huge pages
+// where the system allows it. Decimation reaches the whole mesh in no order, and with small
+// pages most of those steps also miss the address translation cache. The content is unchanged;
+// arrays that grow later are backed as the system chooses.
+inline void BackByHugePages(ZvmOMTopology& mesh)
 {
-    typedef Zenthor::Topology::ZvmOMTopology Mesh;
+    using namespace MeshPagesDetail;
+    typedef ZvmOMTopology Mesh;
     if (mesh.n_edges())
         AdviseHugePages(&mesh.edge(Mesh::EdgeHandle(0)), mesh.n_edges() * sizeof(mesh.edge(Mesh::EdgeHandle(0))));
     if (mesh.n_vertices())
@@ -64,4 +72,6 @@ void BackByHugePages(Zenthor::Topology::ZvmOMTopology& mesh)
     AdviseProperties(mesh.fprops_begin(), mesh.fprops_end());
 }
 
-} // namespace ZvmConverterUtil
+
+} // namespace Topology
+} // namespace Zenthor
