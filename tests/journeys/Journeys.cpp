@@ -730,13 +730,55 @@ TEST_F(Journey, CreateAndBack)
         QDir().mkpath(app->Path(QStringLiteral("photos")));
         const QString path = app->Path(QStringLiteral("photos/photo%1.jpg").arg(i + 1));
         ASSERT_TRUE(photo.save(path, "JPG", 95));
-        photos << QLatin1Char('"') + path + QLatin1Char('"');
+        photos << QFileInfo(path).fileName();
     }
     ASSERT_TRUE(ClickWidget(QStringLiteral("new_photo_project_button")));
     // The photos stay on this computer.
     ASSERT_TRUE(ClickWidget(QStringLiteral("hdd_toolButton"))) << "no choice of the photo folder" << app->Report().toStdString();
     ASSERT_TRUE(ClickWidget(QStringLiteral("main_label"))) << "no drop zone for photos" << app->Report().toStdString();
-    ASSERT_TRUE(ChooseInFileDialog(photos.join(QLatin1Char(' ')))) << app->Report().toStdString();
+    // Chosen as a user does: open the photos folder in the dialog's file list (detail or list
+    // view, whichever it shows), select all, Return.
+    // (A quoted list of full paths typed key by key loses a name: the dialog selects every
+    // folder the typed paths pass through and, undoing those, drops one of the photos.)
+    const auto dialogList = [](const Tree& tree) -> const Widget* {
+        const Widget* edit = tree.Shown(QStringLiteral("fileNameEdit"));
+        if (!edit) return nullptr;
+        const QString dialog = edit->path.section(QLatin1Char('/'), 0, 0) + QLatin1Char('/');
+        const auto lists = tree.AllShown([&](const Widget& w) {
+            return (w.name == QLatin1String("treeView") || w.name == QLatin1String("listView")) && w.path.startsWith(dialog) &&
+                   !w.rect.isEmpty();
+        });
+        return lists.isEmpty() ? nullptr : lists.first();
+    };
+    const auto listed = [&](const Tree& tree, const QString& text) -> const Item* {
+        if (const Widget* list = dialogList(tree))
+            for (const Item& item : list->items)
+                if (item.visible && item.text == text && !item.rect.isEmpty()) return &item;
+        return nullptr;
+    };
+    const auto folder = SettledPlace([&](const Tree& tree) { return listed(tree, QStringLiteral("photos")); }, 60000);
+    ASSERT_TRUE(folder) << "the file dialog does not list the photos folder" << app->Report().toStdString();
+    x.DoubleClick(*folder);
+    const auto first = SettledPlace([&](const Tree& tree) { return listed(tree, photos.first()); }, 60000);
+    ASSERT_TRUE(first) << "the file dialog does not show the photos" << app->Report().toStdString();
+    ASSERT_TRUE(Until([&](const Tree& tree) {
+        return std::all_of(photos.cbegin(), photos.cend(), [&](const QString& name) { return listed(tree, name) != nullptr; });
+    })) << "the file dialog does not list the four photos" << app->Report().toStdString();
+    x.Click(*first);
+    x.Key(QStringLiteral("ctrl+a"));
+    // The name field lists the selection.
+    ASSERT_TRUE(Until(
+        [&](const Tree& tree) {
+            const Widget* edit = tree.Shown(QStringLiteral("fileNameEdit"));
+            return edit && std::all_of(photos.cbegin(), photos.cend(), [&](const QString& name) {
+                       return edit->text.contains(QLatin1Char('"') + name + QLatin1Char('"'));
+                   });
+        },
+        20000))
+        << "select all does not select the four photos" << app->Report().toStdString();
+    x.Key(QStringLiteral("Return"));
+    ASSERT_TRUE(Until([](const Tree& tree) { return tree.Shown(QStringLiteral("fileNameEdit")) == nullptr; }))
+        << "the file dialog does not close" << app->Report().toStdString();
     t = Until([](const Tree& tree) {
         const Widget* info = tree.Shown(QStringLiteral("info_label"));
         return info && info->text.startsWith(QLatin1String("4 out of 4"));
