@@ -756,11 +756,23 @@ TEST_F(Journey, CreateAndBack)
                 if (item.visible && item.text == text && !item.rect.isEmpty()) return &item;
         return nullptr;
     };
+    // What the dialog lists, for a failure's message.
+    const auto dialogShows = [&] {
+        QStringList shown;
+        if (const auto now = app->Probe()) {
+            if (const Widget* list = dialogList(*now))
+                for (const Item& item : list->items) shown << item.text + (item.visible ? QString() : QStringLiteral(" (hidden)"));
+            else
+                shown << QStringLiteral("(no file list shown)");
+        }
+        return shown.join(QStringLiteral(", ")).toStdString();
+    };
     const auto folder = SettledPlace([&](const Tree& tree) { return listed(tree, QStringLiteral("photos")); }, 60000);
-    ASSERT_TRUE(folder) << "the file dialog does not list the photos folder" << app->Report().toStdString();
+    if (!folder) { Save(x.Grab(), QStringLiteral("DBGdialog")); if (auto n = app->Probe()) { for (const Widget& w : n->widgets) if (w.visible) fprintf(stderr, "DBGW %s %s %d\n", qPrintable(w.path), qPrintable(w.cls), int(w.items.size())); } else fprintf(stderr, "DBG no probe\n"); }
+    ASSERT_TRUE(folder) << "the file dialog does not list the photos folder; it lists: " << dialogShows() << app->Report().toStdString();
     x.DoubleClick(*folder);
     const auto first = SettledPlace([&](const Tree& tree) { return listed(tree, photos.first()); }, 60000);
-    ASSERT_TRUE(first) << "the file dialog does not show the photos" << app->Report().toStdString();
+    ASSERT_TRUE(first) << "the file dialog does not show the photos; it lists: " << dialogShows() << app->Report().toStdString();
     ASSERT_TRUE(Until([&](const Tree& tree) {
         return std::all_of(photos.cbegin(), photos.cend(), [&](const QString& name) { return listed(tree, name) != nullptr; });
     })) << "the file dialog does not list the four photos" << app->Report().toStdString();
