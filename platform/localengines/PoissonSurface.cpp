@@ -1,12 +1,16 @@
 #include "platform/localengines/SurfaceFromPoints.h"
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/IO/facets_in_complex_2_to_triangle_mesh.h>
+#include <CGAL/Implicit_surface_3.h>
 #include <CGAL/Orthogonal_k_neighbor_search.h>
+#include <CGAL/Poisson_reconstruction_function.h>
 #include <CGAL/Random.h>
 #include <CGAL/Search_traits_3.h>
 #include <CGAL/Surface_mesh.h>
+#include <CGAL/Surface_mesh_default_triangulation_3.h>
 #include <CGAL/compute_average_spacing.h>
-#include <CGAL/poisson_surface_reconstruction.h>
+#include <CGAL/make_surface_mesh.h>
 
 #include <algorithm>
 #include <cmath>
@@ -49,14 +53,46 @@ bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, do
     if (!(spacing > 0))
         return false;
 
-    // The mesher starts from random points: the same points give the same surface.
+    // The mesher refines only the pieces of the surface it has points on. Left to itself it
+    // finds them along random rays from the function's lowest point and misses objects that
+    // these rays happen not to reach, so it starts from points of the surface beside the
+    // input points, spread over all of them.
+    using Function = CGAL::Poisson_reconstruction_function<Kernel>;
+    using Triangulation = CGAL::Surface_mesher::Surface_mesh_default_triangulation_3_generator<Kernel>::Type;
+    using Complex = CGAL::Surface_mesh_complex_2_in_triangulation_3<Triangulation>;
+    using Implicit = CGAL::Implicit_surface_3<Kernel, Function>;
+    using Oracle = CGAL::Surface_mesh_traits_generator_3<Implicit>::type;
     CGAL::get_default_random() = CGAL::Random(1);
-    CGAL::Surface_mesh<Point> surface;
-    if (!CGAL::poisson_surface_reconstruction_delaunay(input.begin(), input.end(),
-                                                       CGAL::First_of_pair_property_map<PointWithNormal>(),
-                                                       CGAL::Second_of_pair_property_map<PointWithNormal>(), surface,
-                                                       spacing, 20.0, 2.0, 0.3))
+    Function function(input.begin(), input.end(), CGAL::First_of_pair_property_map<PointWithNormal>(),
+                      CGAL::Second_of_pair_property_map<PointWithNormal>());
+    if (!function.compute_implicit_function())
         return false;
+    const Kernel::Sphere_3 bounds = function.bounding_sphere();
+    const double radius = 5.0 * std::sqrt(CGAL::to_double(bounds.squared_radius()));
+    const double distance = 0.3 * spacing;
+    const Implicit implicit(function, Kernel::Sphere_3(function.get_inner_point(), radius * radius),
+                            distance / 1000.0 / radius);
+    const Oracle oracle;
+    Triangulation triangulation;
+    auto intersect = oracle.intersect_3_object();
+    const std::size_t step = std::max<std::size_t>(1, input.size() / 300);
+    for (std::size_t i = 0; i < input.size(); i += step) {
+        const double length = std::sqrt(input[i].second.squared_length());
+        if (!(length > 0))
+            continue;
+        const Vector reach = input[i].second * (3.0 * spacing / length);
+        const CGAL::Object found = intersect(implicit, Kernel::Segment_3(input[i].first - reach, input[i].first + reach));
+        if (const Point* seed = CGAL::object_cast<Point>(&found))
+            triangulation.insert(*seed);
+    }
+    Complex complex(triangulation);
+    CGAL::make_surface_mesh(complex, implicit, oracle,
+                            CGAL::Surface_mesh_default_criteria_3<Triangulation>(20.0, 2.0 * spacing, distance),
+                            CGAL::Manifold_with_boundary_tag());
+    if (triangulation.number_of_vertices() == 0)
+        return false;
+    CGAL::Surface_mesh<Point> surface;
+    CGAL::facets_in_complex_2_to_triangle_mesh(complex, surface);
 
     // Faces that no point lies near were invented where no view saw the surface.
     using Traits = CGAL::Search_traits_3<Kernel>;

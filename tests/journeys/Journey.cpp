@@ -315,6 +315,9 @@ std::optional<Tree> Application::Probe()
         w.enabled = o.value(QStringLiteral("enabled")).toBool();
         w.window = o.value(QStringLiteral("window")).toBool();
         w.rect = RectOf(o.value(QStringLiteral("rect")));
+        w.picture = o.value(QStringLiteral("picture")).toBool();
+        w.textWidth = o.value(QStringLiteral("textWidth")).toInt(-1);
+        w.room = o.value(QStringLiteral("room")).toInt(-1);
         for (const QJsonValue& iv : o.value(QStringLiteral("items")).toArray()) {
             const QJsonObject io = iv.toObject();
             w.items.append(Item{io.value(QStringLiteral("text")).toString(), io.value(QStringLiteral("visible")).toBool(),

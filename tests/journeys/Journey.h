@@ -41,6 +41,11 @@ struct Widget
     bool window = false;
     QRect rect;
     QVector<Item> items;
+    // Buttons and labels: whether a picture is drawn, the text's width in the widget's font and
+    // the width left for it (-1 where no one-line text is drawn).
+    bool picture = false;
+    int textWidth = -1;
+    int room = -1;
 
     // The item of a menu bar, menu or tab bar with that text (without '&'), or null.
     const Item* ItemNamed(const QString& itemText) const;

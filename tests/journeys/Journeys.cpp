@@ -1,3 +1,4 @@
+#include <QSet>
 // Whole user journeys through the real window: each starts veskaro once, drives it with X input
 // where its own widgets say their controls are, and judges screenshots by structure and the
 // files it writes by outside programs.
@@ -252,6 +253,12 @@ protected:
                 5000));
         }
         if (!typed) return false;
+        // A completer's list left open would take the Return: Escape closes it first.
+        const auto t = app->Probe();
+        if (t && !t->popup.isEmpty()) {
+            x.Key(QStringLiteral("Escape"));
+            if (!Until([](const Tree& tree) { return tree.popup.isEmpty(); }, 10000)) return false;
+        }
         x.Key(QStringLiteral("Return"));
         return bool(Until([](const Tree& tree) { return tree.Shown(QStringLiteral("fileNameEdit")) == nullptr; }));
     }
@@ -338,6 +345,29 @@ protected:
 
     // A screenshot that stays the same over two grabs in a row (the canvas at rest); the
     // last grab when it keeps changing.
+    // Every shown button that the match takes draws something (its area on the screen holds more
+    // than one colour; where pictures are required, it has one), and every one-line text of
+    // those buttons and of the matching labels fits the width its widget leaves for it.
+    void ExpectFinished(const Tree& tree, const QImage& screen, const QRect& area,
+                        const std::function<bool(const Widget&)>& match, bool picturesRequired)
+    {
+        int buttons = 0;
+        for (const Widget* w : tree.AllShown(match)) {
+            SCOPED_TRACE(w->path.toStdString() + " \"" + w->text.toStdString() + "\"");
+            const bool button = w->cls.contains(QLatin1String("Button"));
+            if (w->textWidth >= 0 && w->room >= 0)
+                EXPECT_LE(w->textWidth, w->room) << "a cut label";
+            const QRect on = w->rect.intersected(area);
+            if (!button || on.width() < 4 || on.height() < 4)
+                continue;
+            ++buttons;
+            if (picturesRequired)
+                EXPECT_TRUE(w->picture) << "a button without a picture";
+            EXPECT_GE(picture::Colours(screen.copy(on.translated(-area.topLeft())), 2), 2) << "a blank button";
+        }
+        EXPECT_GT(buttons, 0);
+    }
+
     QImage Settled(const QRect& area = QRect(), int timeoutMs = 60000)
     {
         QImage last = area.isNull() ? x.Grab() : x.Grab(area);
@@ -395,6 +425,11 @@ TEST_F(Journey, LoadFromDashboard)
     const QImage dashboard = Settled(MainRect(*t));
     Save(dashboard, QStringLiteral("dashboard"));
     EXPECT_GT(picture::Colours(dashboard, 64), 16) << "the dashboard is drawn in a few colours only";
+    {
+        SCOPED_TRACE("dashboard");
+        const QRect main = MainRect(*t);
+        ExpectFinished(*t, dashboard, main, [&](const Widget& w) { return main.contains(w.rect); }, false);
+    }
 
     ASSERT_TRUE(ClickWidget(QStringLiteral("browse_button")));
     ASSERT_TRUE(ChooseInFileDialog(sample)) << "no file dialog answered" << app->Report().toStdString();
@@ -787,6 +822,11 @@ TEST_F(Journey, PanelsAndRingMenu)
     const QImage rest = Settled(MainRect(*t));
     Save(rest, QStringLiteral("editor"));
     const QRect main = MainRect(*t);
+    // A picture on every button of the left panel; every control of the window draws something
+    // and no label is cut.
+    ExpectFinished(*t, rest, main, [](const Widget& w) { return w.path.startsWith(QLatin1String("veskaro/action panel/")); },
+                   true);
+    ExpectFinished(*t, rest, main, [&](const Widget& w) { return main.contains(w.rect); }, false);
     QRect panel;
     for (const Widget* w : t->AllShown([](const Widget& w) { return w.path == QLatin1String("veskaro/action panel"); }))
         panel |= w->rect;
@@ -811,7 +851,17 @@ TEST_F(Journey, PanelsAndRingMenu)
             },
             20000, 300))
             << "the flyout does not open";
-        Save(Settled(MainRect(*t)), QStringLiteral("flyout-") + QString(name).replace(QLatin1Char(' '), QLatin1Char('-')));
+        const QImage shown = Settled(MainRect(*t));
+        Save(shown, QStringLiteral("flyout-") + QString(name).replace(QLatin1Char(' '), QLatin1Char('-')));
+        // The flyout's own controls: the widgets shown now that were not shown before it opened.
+        if (const auto now = Until([](const Tree& tree) { return !tree.widgets.isEmpty(); })) {
+            QSet<QString> before;
+            for (const Widget* w : t->AllShown([](const Widget&) { return true; }))
+                before.insert(w->path + QLatin1Char('|') + w->cls);
+            ExpectFinished(*now, shown, main, [&](const Widget& w) {
+                return !before.contains(w.path + QLatin1Char('|') + w.cls) && main.contains(w.rect);
+            }, false);
+        }
         // Its button again closes it: the window is as before but for the panel's own buttons
         // (the one just pressed keeps its hover look).
         ASSERT_TRUE(ClickPath(QStringLiteral("action panel/") + name));

@@ -16,6 +16,10 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QTabBar>
+#include <QToolButton>
+#include <QFontMetrics>
+#include <QStyle>
+#include <QTextDocument>
 #include <QWidget>
 
 #include <cstdio>
@@ -48,6 +52,45 @@ QString TextOf(const QWidget* w)
     if (auto* menu = qobject_cast<const QMenu*>(w)) return PlainText(menu->title());
     if (auto* combo = qobject_cast<const QComboBox*>(w)) return combo->currentText();
     return w->isWindow() ? w->windowTitle() : QString();
+}
+
+// What a button or a one-line plain label shows: whether it draws a picture, how wide its
+// text is in its own font and how much of its width is left for the text (-1 where no text
+// is drawn or the widget lays it out over several lines).
+struct Shown
+{
+    bool picture = false;
+    int textWidth = -1;
+    int room = -1;
+};
+
+Shown ShownBy(const QWidget* w)
+{
+    Shown shown;
+    const QFontMetrics metrics(w->font());
+    if (auto* button = qobject_cast<const QAbstractButton*>(w)) {
+        shown.picture = !button->icon().isNull();
+        const QString text = PlainText(button->text());
+        auto* tool = qobject_cast<const QToolButton*>(w);
+        const Qt::ToolButtonStyle style = tool ? tool->toolButtonStyle() : Qt::ToolButtonTextBesideIcon;
+        if (text.isEmpty() || (tool && style == Qt::ToolButtonIconOnly && shown.picture))
+            return shown;
+        shown.textWidth = metrics.horizontalAdvance(text);
+        const int frame = 2 * w->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, w);
+        int room = w->width() - frame;
+        if (shown.picture && style == Qt::ToolButtonTextBesideIcon)
+            room -= button->iconSize().width();
+        shown.room = room;
+        return shown;
+    }
+    if (auto* label = qobject_cast<const QLabel*>(w)) {
+        shown.picture = label->pixmap() && !label->pixmap()->isNull();
+        if (label->text().isEmpty() || label->wordWrap() || Qt::mightBeRichText(label->text()))
+            return shown;
+        shown.textWidth = metrics.horizontalAdvance(label->text());
+        shown.room = label->contentsRect().width() - 2 * label->margin() - qMax(label->indent(), 0);
+    }
+    return shown;
 }
 
 // The named ancestors' object names, outermost first, then the widget's own.
@@ -124,6 +167,12 @@ QByteArray Widgets()
                           {QStringLiteral("window"), w->isWindow()},
                           {QStringLiteral("text"), TextOf(w)},
                           {QStringLiteral("rect"), Rect(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()))}};
+        if (qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLabel*>(w)) {
+            const Shown shown = ShownBy(w);
+            entry.insert(QStringLiteral("picture"), shown.picture);
+            entry.insert(QStringLiteral("textWidth"), shown.textWidth);
+            entry.insert(QStringLiteral("room"), shown.room);
+        }
         QJsonArray items = ActionItems(w);
         if (items.isEmpty()) items = TabItems(w);
         if (items.isEmpty()) items = ViewItems(w);

@@ -11,6 +11,8 @@
 // After TBB: Qt's keyword macros clash with its names.
 #include "io/package/ZvmPackageLoader.h"
 
+#include <oneapi/tbb/task_arena.h>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -65,8 +67,9 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
     Box<double> cube = model->extents;
     cube.makeCube();
 
-    // Cells decimated at once may hold together about as much as the model itself, so the
-    // peak stays near twice the model; large models still keep every processor busy.
+    // Cells decimated at once may hold together about as much as the model itself, or one
+    // largest cell per worker thread where that is more: the peak stays near twice a large
+    // model, and a model of a few cells still keeps every processor busy.
     std::size_t modelBytes = 0;
     for (Group* group : model->groups) {
         if (const Node* node = dynamic_cast<const Node*>(group)) {
@@ -78,7 +81,7 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
                 modelBytes += mesh.textureCoordsSize() * sizeof(Vector2<float>);
         }
     }
-    CellMemoryGate gate(modelBytes);
+    CellMemoryGate gate(CellMemoryGate::BudgetFor(modelBytes, std::size_t(tbb::this_task_arena::max_concurrency())));
 
     for (Group* group : model->groups) {
         Node* node = dynamic_cast<Node*>(group);

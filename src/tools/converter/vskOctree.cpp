@@ -81,6 +81,12 @@ private:
 
 } // namespace
 
+std::size_t CellMemoryGate::BudgetFor(std::size_t modelBytes, std::size_t workers)
+{
+    const std::size_t largestCell = vskOctreeNode::kMaxIndices / 3 * kBytesPerTriangle;
+    return std::max(modelBytes, std::max<std::size_t>(workers, 1) * largestCell);
+}
+
 void CellMemoryGate::acquire(std::size_t bytes)
 {
     std::unique_lock<std::mutex> lock(mMutex);

@@ -26,6 +26,10 @@ public:
     static constexpr std::size_t kBytesPerTriangle = 140;
 
     explicit CellMemoryGate(std::size_t budget) : mBudget(budget) {}
+    // The budget for a model of the given size decimated by this many workers: the model's own
+    // size, but never less than one cell of the largest size per worker, so that a model of a
+    // few cells still keeps every worker busy while a large one stays near twice its size.
+    static std::size_t BudgetFor(std::size_t modelBytes, std::size_t workers);
     void acquire(std::size_t bytes);
     void release(std::size_t bytes);
     std::size_t budget() const { return mBudget; }

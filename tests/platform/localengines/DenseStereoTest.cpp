@@ -294,6 +294,56 @@ TEST_F(DenseStereoTest, ThePoissonSurfaceFollowsTheObjectsAndKeepsTheSphereWhole
     EXPECT_EQ(sphereParts.size(), 1u);
 }
 
+TEST(DenseStereo, ThePoissonSurfaceMeshesEveryObjectOfTheScene)
+{
+    // Balls of radius 0.3 on a ring of radius 2, the first one larger: each must be meshed
+    // wherever the mesher happens to begin.
+    const double radius = 0.3;
+    std::vector<Vec3> centres;
+    for (int b = 0; b < 6; ++b)
+        centres.push_back({2 * std::cos(b * M_PI / 3), 2 * std::sin(b * M_PI / 3), 0.3 * (b % 2)});
+    auto radiusOf = [&](std::size_t b) { return b == 0 ? 2 * radius : radius; };
+    std::vector<OrientedPoint> points;
+    for (std::size_t b = 0; b < centres.size(); ++b) {
+        const int rings = b == 0 ? 60 : 30;
+        for (int i = 0; i < rings; ++i)
+            for (int j = 0; j < 2 * rings; ++j) {
+                const double theta = M_PI * (i + 0.5) / rings, phi = M_PI * j / rings;
+                const Vec3 n{std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
+                OrientedPoint p;
+                for (int k = 0; k < 3; ++k) {
+                    p.position[k] = static_cast<float>(centres[b][k] + radiusOf(b) * n[k]);
+                    p.normal[k] = static_cast<float>(n[k]);
+                }
+                p.rgb = {128, 128, 128};
+                points.push_back(p);
+            }
+    }
+    SurfaceMesh mesh;
+    ASSERT_TRUE(PoissonSurface(points, 0.03, 0.09, mesh));
+    std::vector<double> areas(centres.size(), 0.0);
+    double elsewhere = 0;
+    for (const auto& f : mesh.faces) {
+        Vec3 centre{0, 0, 0};
+        for (std::size_t v : f)
+            for (int k = 0; k < 3; ++k)
+                centre[k] += mesh.vertices[v][k] / 3;
+        bool placed = false;
+        for (std::size_t b = 0; b < centres.size() && !placed; ++b) {
+            const Vec3 d = Sub(centre, centres[b]);
+            if (std::abs(std::sqrt(Dot(d, d)) - radiusOf(b)) < 0.02) {
+                areas[b] += Area(mesh, f);
+                placed = true;
+            }
+        }
+        if (!placed)
+            elsewhere += Area(mesh, f);
+    }
+    for (std::size_t b = 0; b < centres.size(); ++b)
+        EXPECT_GT(areas[b], 0.9 * 4 * M_PI * radiusOf(b) * radiusOf(b)) << "ball " << b;
+    EXPECT_LT(elsewhere, 0.01 * 4 * M_PI * radius * radius);
+}
+
 TEST(DenseStereo, InputThatGivesNothingGivesEmptyResults)
 {
     std::vector<StereoView> views = RingViews(3, 40, 30);

@@ -316,3 +316,15 @@ TEST_F(OctreeWriter, NoRecordLeftWritesNothing)
     EXPECT_EQ(report.failure, "no face is left to write");
     EXPECT_FALSE(Exists(path));
 }
+
+TEST(CellMemoryGate, BudgetKeepsEveryWorkerBusyAndALargeModelNearItsSize)
+{
+    const std::size_t cell = vskOctreeNode::kMaxIndices / 3 * CellMemoryGate::kBytesPerTriangle;
+    // A model of a few cells: one largest cell per worker fits at once.
+    EXPECT_EQ(CellMemoryGate::BudgetFor(3 * cell, 15), 15 * cell);
+    EXPECT_EQ(CellMemoryGate::BudgetFor(3 * cell, 2), 3 * cell);
+    // A large model: its own size.
+    EXPECT_EQ(CellMemoryGate::BudgetFor(400 * cell, 15), 400 * cell);
+    // No worker count still lets one cell run.
+    EXPECT_EQ(CellMemoryGate::BudgetFor(0, 0), cell);
+}
