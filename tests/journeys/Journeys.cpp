@@ -263,6 +263,78 @@ protected:
         return bool(Until([](const Tree& tree) { return tree.Shown(QStringLiteral("fileNameEdit")) == nullptr; }));
     }
 
+    // Chooses files in the open file dialog as a user does: opens the folder of that name in the
+    // dialog's file list (detail or list view, whichever it shows), selects all and presses
+    // Return. The empty text when the dialog closed with every one of the names selected, else
+    // the step that failed.
+    // (A quoted list of full paths typed key by key loses a name: the dialog selects every
+    // folder the typed paths pass through and, undoing those, drops one of the files.)
+    QString ChooseAllInFileDialog(const QString& folderName, const QStringList& names)
+    {
+        // The dialog's own file list: other views of the window (the photo page's "listView")
+        // lie outside the dialog's window.
+        const auto dialogList = [](const Tree& tree) -> const Widget* {
+            const Widget* edit = tree.Shown(QStringLiteral("fileNameEdit"));
+            if (!edit) return nullptr;
+            const auto dialogs = tree.AllShown([&](const Widget& w) {
+                return w.window && w.cls.endsWith(QLatin1String("QFileDialog")) && w.rect.contains(edit->rect);
+            });
+            if (dialogs.isEmpty()) return nullptr;
+            const QRect dialog = dialogs.first()->rect;
+            const auto lists = tree.AllShown([&](const Widget& w) {
+                return (w.name == QLatin1String("treeView") || w.name == QLatin1String("listView")) &&
+                       !w.rect.isEmpty() && dialog.contains(w.rect);
+            });
+            return lists.isEmpty() ? nullptr : lists.first();
+        };
+        // An item of the list by its text; one scrolled out of sight counts only when asked.
+        const auto listed = [&](const Tree& tree, const QString& text, bool inSight) -> const Item* {
+            if (const Widget* list = dialogList(tree))
+                for (const Item& item : list->items)
+                    if (item.text == text && (!inSight || (item.visible && !item.rect.isEmpty()))) return &item;
+            return nullptr;
+        };
+        // What the dialog lists, for a failure's message (and the screen, saved beside).
+        const auto shows = [&] {
+            Save(x.Grab(), QStringLiteral("file-dialog-failed"));
+            QStringList shown;
+            if (const auto now = app->Probe()) {
+                if (const Widget* list = dialogList(*now))
+                    for (const Item& item : list->items)
+                        shown << item.text + (item.visible ? QString() : QStringLiteral(" (hidden)"));
+                else
+                    shown << QStringLiteral("(no file list shown)");
+            }
+            return QStringLiteral("; it lists: ") + shown.join(QStringLiteral(", "));
+        };
+        const auto folder = SettledPlace([&](const Tree& tree) { return listed(tree, folderName, true); }, 60000);
+        if (!folder) return QStringLiteral("the file dialog does not list the folder ") + folderName + shows();
+        x.DoubleClick(*folder);
+        const auto first = SettledPlace([&](const Tree& tree) { return listed(tree, names.first(), true); }, 60000);
+        if (!first) return QStringLiteral("the file dialog does not show the files") + shows();
+        if (!Until([&](const Tree& tree) {
+                return std::all_of(names.cbegin(), names.cend(),
+                                   [&](const QString& name) { return listed(tree, name, false) != nullptr; });
+            }))
+            return QStringLiteral("the file dialog does not list all %1 files").arg(names.size()) + shows();
+        x.Click(*first);
+        x.Key(QStringLiteral("ctrl+a"));
+        // The name field lists the selection.
+        if (!Until(
+                [&](const Tree& tree) {
+                    const Widget* edit = tree.Shown(QStringLiteral("fileNameEdit"));
+                    return edit && std::all_of(names.cbegin(), names.cend(), [&](const QString& name) {
+                               return edit->text.contains(QLatin1Char('"') + name + QLatin1Char('"'));
+                           });
+                },
+                20000))
+            return QStringLiteral("select all does not select the %1 files").arg(names.size());
+        x.Key(QStringLiteral("Return"));
+        if (!Until([](const Tree& tree) { return tree.Shown(QStringLiteral("fileNameEdit")) == nullptr; }))
+            return QStringLiteral("the file dialog does not close");
+        return QString();
+    }
+
     // Clicks the first shown widget whose path ends with suffix (and whose text is text, when given).
     bool ClickPath(const QString& suffix, const QString& text = QString(), int timeoutMs = 30000)
     {
@@ -507,9 +579,9 @@ TEST_F(Journey, HelpMenu)
     }
 }
 
-// 3. Window selection, Delete, fill (Ctrl+F), undo (Ctrl+Z) and redo (Ctrl+Y) on a closed
-// sphere: each step changes the picture with no camera move, and the OBJ exported after each
-// has the open edges the view shows.
+// 3. Window selection, Delete, a window selection again over the hole and its rim, fill
+// (Ctrl+F), undo (Ctrl+Z) and redo (Ctrl+Y) on a closed sphere: each step changes the picture
+// with no camera move, and the OBJ exported after each key has the open edges the view shows.
 TEST_F(Journey, EditUndoRedo)
 {
     app = std::make_unique<Application>();
@@ -529,11 +601,14 @@ TEST_F(Journey, EditUndoRedo)
         const char* name;
         const char* keys; // null: the window selection
         bool open;        // whether the exported mesh has open edges
-    } const steps[] = {{"select", nullptr, false},
-                       {"delete", "Delete", true},
-                       {"fill", "ctrl+f", false},
-                       {"undo", "ctrl+z", true},
-                       {"redo", "ctrl+y", false}};
+        double reach;     // the window selection's half side, in fifths of the sphere's width
+    } const steps[] = {{"select", nullptr, false, 1},
+                       {"delete", "Delete", true, 0},
+                       // Delete leaves nothing selected; fill works on the selection.
+                       {"reselect", nullptr, true, 1.6},
+                       {"fill", "ctrl+f", false, 0},
+                       {"undo", "ctrl+z", true, 0},
+                       {"redo", "ctrl+y", false, 0}};
     QImage before = start;
     int holeEdges = -1;
     for (const Step& step : steps) {
@@ -547,7 +622,7 @@ TEST_F(Journey, EditUndoRedo)
             // Space enters the selection mode with the window selection; a drag over the middle.
             x.Key(QStringLiteral("space"));
             const QPoint c = model.center();
-            const int r = model.width() / 5;
+            const int r = int(model.width() * step.reach / 5);
             x.Drag(c - QPoint(r, r), c + QPoint(r, r));
         }
         QImage after;
@@ -771,61 +846,8 @@ TEST_F(Journey, CreateAndBack)
     // The photos stay on this computer.
     ASSERT_TRUE(ClickWidget(QStringLiteral("hdd_toolButton"))) << "no choice of the photo folder" << app->Report().toStdString();
     ASSERT_TRUE(ClickWidget(QStringLiteral("main_label"))) << "no drop zone for photos" << app->Report().toStdString();
-    // Chosen as a user does: open the photos folder in the dialog's file list (detail or list
-    // view, whichever it shows), select all, Return.
-    // (A quoted list of full paths typed key by key loses a name: the dialog selects every
-    // folder the typed paths pass through and, undoing those, drops one of the photos.)
-    const auto dialogList = [](const Tree& tree) -> const Widget* {
-        const Widget* edit = tree.Shown(QStringLiteral("fileNameEdit"));
-        if (!edit) return nullptr;
-        const QString dialog = edit->path.section(QLatin1Char('/'), 0, 0) + QLatin1Char('/');
-        const auto lists = tree.AllShown([&](const Widget& w) {
-            return (w.name == QLatin1String("treeView") || w.name == QLatin1String("listView")) && w.path.startsWith(dialog) &&
-                   !w.rect.isEmpty();
-        });
-        return lists.isEmpty() ? nullptr : lists.first();
-    };
-    const auto listed = [&](const Tree& tree, const QString& text) -> const Item* {
-        if (const Widget* list = dialogList(tree))
-            for (const Item& item : list->items)
-                if (item.visible && item.text == text && !item.rect.isEmpty()) return &item;
-        return nullptr;
-    };
-    // What the dialog lists, for a failure's message.
-    const auto dialogShows = [&] {
-        QStringList shown;
-        if (const auto now = app->Probe()) {
-            if (const Widget* list = dialogList(*now))
-                for (const Item& item : list->items) shown << item.text + (item.visible ? QString() : QStringLiteral(" (hidden)"));
-            else
-                shown << QStringLiteral("(no file list shown)");
-        }
-        return shown.join(QStringLiteral(", ")).toStdString();
-    };
-    const auto folder = SettledPlace([&](const Tree& tree) { return listed(tree, QStringLiteral("photos")); }, 60000);
-    if (!folder) { Save(x.Grab(), QStringLiteral("DBGdialog")); if (auto n = app->Probe()) { for (const Widget& w : n->widgets) if (w.visible) fprintf(stderr, "DBGW %s %s %d\n", qPrintable(w.path), qPrintable(w.cls), int(w.items.size())); } else fprintf(stderr, "DBG no probe\n"); }
-    ASSERT_TRUE(folder) << "the file dialog does not list the photos folder; it lists: " << dialogShows() << app->Report().toStdString();
-    x.DoubleClick(*folder);
-    const auto first = SettledPlace([&](const Tree& tree) { return listed(tree, photos.first()); }, 60000);
-    ASSERT_TRUE(first) << "the file dialog does not show the photos; it lists: " << dialogShows() << app->Report().toStdString();
-    ASSERT_TRUE(Until([&](const Tree& tree) {
-        return std::all_of(photos.cbegin(), photos.cend(), [&](const QString& name) { return listed(tree, name) != nullptr; });
-    })) << "the file dialog does not list the four photos" << app->Report().toStdString();
-    x.Click(*first);
-    x.Key(QStringLiteral("ctrl+a"));
-    // The name field lists the selection.
-    ASSERT_TRUE(Until(
-        [&](const Tree& tree) {
-            const Widget* edit = tree.Shown(QStringLiteral("fileNameEdit"));
-            return edit && std::all_of(photos.cbegin(), photos.cend(), [&](const QString& name) {
-                       return edit->text.contains(QLatin1Char('"') + name + QLatin1Char('"'));
-                   });
-        },
-        20000))
-        << "select all does not select the four photos" << app->Report().toStdString();
-    x.Key(QStringLiteral("Return"));
-    ASSERT_TRUE(Until([](const Tree& tree) { return tree.Shown(QStringLiteral("fileNameEdit")) == nullptr; }))
-        << "the file dialog does not close" << app->Report().toStdString();
+    const QString chosen = ChooseAllInFileDialog(QStringLiteral("photos"), photos);
+    ASSERT_TRUE(chosen.isEmpty()) << chosen.toStdString() << app->Report().toStdString();
     t = Until([](const Tree& tree) {
         const Widget* info = tree.Shown(QStringLiteral("info_label"));
         return info && info->text.startsWith(QLatin1String("4 out of 4"));
@@ -838,10 +860,38 @@ TEST_F(Journey, CreateAndBack)
         FAIL() << "the photos are not listed; the list holds: " << listed.join(QStringLiteral(", ")).toStdString()
                << app->Report().toStdString();
     }
-    Save(Settled(MainRect(*t)), QStringLiteral("create"));
+    {
+        // The photo page and its way back are drawn, no text cut.
+        SCOPED_TRACE("create");
+        const QRect main = MainRect(*t);
+        const QImage page = Settled(main);
+        Save(page, QStringLiteral("create"));
+        ExpectFinished(*t, page, main, [&](const Widget& w) { return main.contains(w.rect); }, false);
+        EXPECT_TRUE(t->ShownWithText(QString(), QStringLiteral("Dashboard"))) << "no way back to the dashboard is shown";
+    }
 
     const int before = app->Log().size();
+    const QImage page = Settled();
     ASSERT_TRUE(ClickText(QStringLiteral("Dashboard"))) << "no way back to the dashboard is shown" << app->Report().toStdString();
+    {
+        // Leaving drops the photos not yet uploaded: the workspace asks first, and Yes leaves.
+        SCOPED_TRACE("stop prompt");
+        const auto prompt = [](const Tree& tree) -> const Widget* {
+            const auto found = tree.AllShown([](const Widget& w) {
+                return w.window && w.cls.endsWith(QLatin1String("TaskDialog")) && !w.rect.isEmpty();
+            });
+            return found.isEmpty() ? nullptr : found.first();
+        };
+        t = Until([&](const Tree& tree) { return prompt(tree) && tree.ShownWithText(QString(), QStringLiteral("Yes")); });
+        ASSERT_TRUE(t) << "leaving with photos does not ask" << app->Report().toStdString();
+        const QRect box = prompt(*t)->rect;
+        const QImage shown = Settled(box);
+        Save(shown, QStringLiteral("create-stop-prompt"));
+        // A white card over the pale page: a fine tolerance tells them apart.
+        EXPECT_GT(picture::Changed(page.copy(box), shown, 8), 0.3) << "the question is not drawn on the screen";
+        EXPECT_GT(picture::Colours(shown, 64), 4) << "the question is drawn in one colour";
+        ASSERT_TRUE(ClickText(QStringLiteral("Yes"))) << app->Report().toStdString();
+    }
     ASSERT_TRUE(app->WaitForLog(QStringLiteral("Workspace shown: "), 60000, before));
     t = Until([](const Tree& tree) { return tree.Shown(QStringLiteral("browse_button")) != nullptr; });
     ASSERT_TRUE(t) << "the dashboard does not show" << app->Report().toStdString();
