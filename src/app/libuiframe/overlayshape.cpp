@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGraphicsEffect>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -129,9 +130,19 @@ QRegion DrawnRegion(QWidget& window)
         return QRegion();
     // The shape is set on the native window only, never as the widget's mask, which would clip
     // this rendering to the shape measured before.
-    QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    window.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    QImage image;
+    const QGraphicsEffect* effect = window.graphicsEffect();
+    if (effect && effect->isEnabled()) {
+        // render() draws a widget's own effect from a source it leaves empty (it paints nothing
+        // at all); grab() paints the window through its effect as the screen does.
+        image = window.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (image.size() != window.size())
+            image = image.scaled(window.size());
+    } else {
+        image = QImage(window.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        window.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
     return AlphaRegion(image, QPoint());
 }
 
