@@ -625,15 +625,28 @@ TEST_F(Journey, EditUndoRedo)
             const int r = int(model.width() * step.reach / 5);
             x.Drag(c - QPoint(r, r), c + QPoint(r, r));
         }
+        // The share of the middle of the sphere through which the background shows: the hole.
+        const auto through = [&](const QImage& shown) {
+            const QImage mask = picture::ModelMask(shown);
+            const QRect middle = QRect(QPoint(0, 0), QSize(model.width() / 5, model.width() / 5))
+                                     .translated(model.center() - canvas.topLeft() - QPoint(model.width() / 10, model.width() / 10));
+            int open = 0;
+            for (int py = middle.top(); py <= middle.bottom(); ++py)
+                for (int px = middle.left(); px <= middle.right(); ++px) open += mask.constScanLine(py)[px] ? 0 : 1;
+            return double(open) / (middle.width() * middle.height());
+        };
         QImage after;
         const bool changed = Eventually(
             [&] {
                 after = Canvas(*t);
-                return picture::Changed(before, after) > 0.0005;
+                const double hole = through(after);
+                return picture::Changed(before, after) > 0.0005 && (step.open ? hole > 0.5 : hole < 0.05);
             },
             30000, 500);
         Save(after, QStringLiteral("edit-") + QLatin1String(step.name));
-        EXPECT_TRUE(changed) << "the canvas does not change after " << step.name;
+        EXPECT_TRUE(changed) << "the canvas does not show " << (step.open ? "the hole" : "a closed sphere") << " after "
+                             << step.name << " (the background shows through " << through(after) * 100
+                             << " % of its middle)";
         before = after;
         if (!step.keys) continue;
 
