@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -1021,4 +1022,164 @@ TEST_F(Journey, QuietOutput)
     const QString out = app->Output();
     for (const char* noise : kNoise) EXPECT_FALSE(out.contains(QLatin1String(noise))) << "the output holds \"" << noise << '"';
     app.reset();
+}
+
+// The create workspace's "Local" button: rendered photos of a textured ball beside a cube,
+// chosen in the file dialog, reconstructed on this computer; the package opens in the editor
+// with its texture, and the OBJ exported from there is judged by open3d.
+TEST_F(Journey, LocalReconstruction)
+{
+    if (!QFileInfo(QStringLiteral("/usr/bin/colmap")).isExecutable()) GTEST_SKIP() << "/usr/bin/colmap not installed";
+    if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) MW_SKIP_WITHOUT_JUDGE("/usr/bin/python3 with numpy and open3d");
+    Start();
+    // 24 views at 320 x 240 from the local engines' renderer, as JPEG photos.
+    QStringList photos;
+    {
+        const QString views = app->Path(QStringLiteral("views"));
+        const QString photoFolder = app->Path(QStringLiteral("photos"));
+        ASSERT_TRUE(QDir().mkpath(views) && QDir().mkpath(photoFolder));
+        QString out;
+        ASSERT_EQ(RunJudge(QStringLiteral("/usr/bin/python3"),
+                           {QStringLiteral(MW_SOURCE_DIR "/tests/platform/localengines/render_views.py"), views,
+                            QStringLiteral("24"), QStringLiteral("320"), QStringLiteral("240")},
+                           &out),
+                  0)
+            << "the views were not rendered: " << out.toStdString();
+        for (const QString& view : QDir(views).entryList({QStringLiteral("view_*.ppm")}, QDir::Files, QDir::Name)) {
+            const QString name = QFileInfo(view).completeBaseName() + QStringLiteral(".jpg");
+            ASSERT_TRUE(QImage(QDir(views).filePath(view)).save(QDir(photoFolder).filePath(name), "JPG", 92));
+            photos << name;
+        }
+        ASSERT_EQ(photos.size(), 24);
+    }
+
+    ASSERT_TRUE(ClickWidget(QStringLiteral("new_photo_project_button"))) << "no Photos tile" << app->Report().toStdString();
+    ASSERT_TRUE(ClickWidget(QStringLiteral("hdd_toolButton"))) << "no choice of the photo folder" << app->Report().toStdString();
+    ASSERT_TRUE(ClickWidget(QStringLiteral("main_label"))) << "no drop zone for photos" << app->Report().toStdString();
+    const QString chosen = ChooseAllInFileDialog(QStringLiteral("photos"), photos);
+    ASSERT_TRUE(chosen.isEmpty()) << chosen.toStdString() << app->Report().toStdString();
+    ASSERT_TRUE(Until([](const Tree& tree) {
+        const Widget* info = tree.Shown(QStringLiteral("info_label"));
+        return info && info->text.startsWith(QLatin1String("24 out of 24"));
+    })) << "the photos are not listed" << app->Report().toStdString();
+
+    // Create Model: the name, then "Local".
+    ASSERT_TRUE(ClickWidget(QStringLiteral("create_model_toolbutton"))) << "no Create Model button" << app->Report().toStdString();
+    ASSERT_TRUE(Until([](const Tree& tree) { return tree.Shown(QStringLiteral("local_reconstruct_button")) != nullptr; }))
+        << "the create-model dialog offers no Local button" << app->Report().toStdString();
+    ASSERT_TRUE(ClickWidget(QStringLiteral("modelname_lineedit")));
+    x.Key(QStringLiteral("ctrl+a"));
+    x.Type(QStringLiteral("Ball"));
+    ASSERT_TRUE(Until(
+        [](const Tree& tree) {
+            const Widget* edit = tree.Shown(QStringLiteral("modelname_lineedit"));
+            return edit && edit->text == QLatin1String("Ball");
+        },
+        20000))
+        << "the model name is not taken" << app->Report().toStdString();
+    const QImage page = Settled();
+    ASSERT_TRUE(ClickWidget(QStringLiteral("local_reconstruct_button")));
+    {
+        // While it runs, the page is covered by the drawn in-progress dialog.
+        SCOPED_TRACE("in progress");
+        auto t = Until([](const Tree& tree) {
+            return !tree.AllShown([](const Widget& w) {
+                        return w.window && w.cls.endsWith(QLatin1String("LocalStitchingInProgressDialog")) && !w.rect.isEmpty();
+                    }).isEmpty();
+        });
+        ASSERT_TRUE(t) << "no in-progress dialog" << app->Report().toStdString();
+        const QRect box = t->AllShown([](const Widget& w) {
+                               return w.window && w.cls.endsWith(QLatin1String("LocalStitchingInProgressDialog"));
+                           }).first()->rect;
+        const QImage shown = x.Grab(box);
+        Save(shown, QStringLiteral("local-in-progress"));
+        EXPECT_GT(picture::Changed(page.copy(box), shown, 8), 0.1) << "the in-progress dialog is not drawn";
+    }
+
+    // The package beside the photos, and the message that names it.
+    const QString package = app->Path(QStringLiteral("photos/Ball.zvm"));
+    ASSERT_TRUE(Written(package, 480000)) << "no package after 8 minutes" << app->Report().toStdString();
+    const auto message = [](const Tree& tree) -> const Widget* {
+        const auto found = tree.AllShown([](const Widget& w) {
+            return w.window && w.cls.endsWith(QLatin1String("TaskDialog")) && !w.rect.isEmpty();
+        });
+        return found.isEmpty() ? nullptr : found.first();
+    };
+    auto t = Until([&](const Tree& tree) { return message(tree) != nullptr; }, 120000);
+    ASSERT_TRUE(t) << "no message at the end" << app->Report().toStdString();
+    {
+        SCOPED_TRACE("message");
+        const QRect box = message(*t)->rect;
+        const QImage shown = Settled(box);
+        Save(shown, QStringLiteral("local-complete"));
+        EXPECT_GT(picture::Colours(shown, 64), 4) << "the message is drawn in one colour";
+        const auto buttons = t->AllShown([&](const Widget& w) {
+            return w.cls.endsWith(QLatin1String("PushButton")) && !w.rect.isEmpty() && box.contains(w.rect);
+        });
+        ASSERT_FALSE(buttons.isEmpty()) << "the message has no button";
+        const int before = app->Log().size();
+        x.Click(Centre(buttons.first()->rect));
+        ASSERT_TRUE(app->WaitForLog(QStringLiteral("Workspace shown: "), 60000, before))
+            << "the workspace does not hand back to the dashboard" << app->Report().toStdString();
+    }
+
+    // The package opens in the editor, textured.
+    ASSERT_TRUE(ClickWidget(QStringLiteral("browse_button"))) << "the dashboard does not show" << app->Report().toStdString();
+    ASSERT_TRUE(ChooseInFileDialog(package)) << "no file dialog answered" << app->Report().toStdString();
+    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: ") + package)) << app->Report().toStdString();
+    t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
+    ASSERT_TRUE(t) << "the editor shows no canvas" << app->Report().toStdString();
+    const QImage canvas = Canvas(*t);
+    Save(canvas, QStringLiteral("local-editor"));
+    const QImage mask = picture::ModelMask(canvas);
+    EXPECT_GT(picture::Count(mask), canvas.width() * canvas.height() / 50) << "no model pixels on the canvas";
+    {
+        // The noise texture: many colours where the model lies, not the shades of one.
+        const QRect bounds = picture::Bounds(mask);
+        EXPECT_GT(picture::Colours(canvas.copy(bounds), 4096), 1000) << "the model is not textured";
+    }
+
+    // A textured model is exported into a folder of its own made inside the folder chosen.
+    const QString folder = app->Path(QStringLiteral("export"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(ClickPath(QStringLiteral("action panel/export"))) << "no Export button";
+    ASSERT_TRUE(ClickPath(QStringLiteral("Export 3D model"), QStringLiteral("Export 3D model")));
+    ASSERT_TRUE(ClickPath(QStringLiteral("FlyoutBase/apply_button"))) << "no Export button in the flyout";
+    if (!ChooseInFileDialog(folder)) {
+        Save(x.Grab(), QStringLiteral("local-export-failed"));
+        FAIL() << "no folder dialog answered" << app->Report().toStdString();
+    }
+    QString exported;
+    ASSERT_TRUE(Eventually(
+        [&] {
+            QDirIterator it(folder, {QStringLiteral("*.obj")}, QDir::Files, QDirIterator::Subdirectories);
+            exported = it.hasNext() ? it.next() : QString();
+            return !exported.isEmpty();
+        },
+        120000, 500))
+        << "no OBJ exported into " << folder.toStdString() << app->Report().toStdString();
+    ASSERT_TRUE(Written(exported)) << app->Report().toStdString();
+    // The material names a picture beside the file, which open3d reads with the mesh.
+    ASSERT_TRUE(Eventually([&] { return !QFileInfo(exported).dir().entryList({QStringLiteral("*.mtl")}, QDir::Files).isEmpty(); },
+                           60000, 500))
+        << "the export has no material: " << QFileInfo(exported).dir().entryList().join(QLatin1Char(' ')).toStdString();
+    // Faces with texture coordinates; the two objects side by side make the oriented bounds
+    // about twice as long as they are wide and deep (3.95 : 2 : 2), whatever the scale.
+    const QString script = QStringLiteral(
+        "import sys, open3d as o3d\n"
+        "m = o3d.io.read_triangle_mesh(sys.argv[1])\n"
+        "e = sorted(m.get_oriented_bounding_box().extent)\n"
+        "t = [x for x in m.textures if not x.is_empty()]\n"
+        "print(len(m.triangles), int(m.has_triangle_uvs() and len(t) > 0), e[2] / e[1], e[1] / e[0])\n");
+    QString out;
+    ASSERT_EQ(RunJudge(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, exported}, &out), 0)
+        << "open3d cannot read the export: " << out.toStdString();
+    const QStringList f = out.trimmed().split(QLatin1Char('\n')).last().split(QLatin1Char(' '));
+    ASSERT_EQ(f.size(), 4) << out.toStdString();
+    EXPECT_GT(f[0].toInt(), 1000) << "too few faces";
+    EXPECT_EQ(f[1].toInt(), 1) << "the export has no texture coordinates or no picture that open3d reads: "
+                               << QFileInfo(exported).dir().entryList().join(QLatin1Char(' ')).toStdString();
+    EXPECT_GT(f[2].toDouble(), 1.5) << "the mesh is not longer than it is wide: " << out.toStdString();
+    EXPECT_LT(f[2].toDouble(), 2.6) << "the mesh is not longer than it is wide: " << out.toStdString();
+    EXPECT_LT(f[3].toDouble(), 1.4) << "the mesh is not about as wide as it is deep: " << out.toStdString();
 }
