@@ -1123,6 +1123,23 @@ TEST_F(Journey, LocalReconstruction)
             << "the workspace does not hand back to the dashboard" << app->Report().toStdString();
     }
 
+    {
+        // The package holds a mesh and the texture as a JPEG picture, as Python's zipfile reads it.
+        QString listing;
+        ASSERT_EQ(RunJudge(QStringLiteral("/usr/bin/python3"),
+                           {QStringLiteral("-c"),
+                            QStringLiteral("import sys, zipfile\n"
+                                           "z = zipfile.ZipFile(sys.argv[1])\n"
+                                           "print(sum(n.startswith('mesh/') for n in z.namelist()), "
+                                           "sum(n.startswith('image/') and n.endswith('.jpg') and z.read(n)[:2] == b'\\xff\\xd8' "
+                                           "for n in z.namelist()))\n"),
+                            package},
+                           &listing),
+                  0)
+            << "zipfile cannot read the package: " << listing.toStdString();
+        EXPECT_EQ(listing.trimmed(), QStringLiteral("1 1")) << "meshes and JPEG pictures in the package";
+    }
+
     // The package opens in the editor, textured.
     ASSERT_TRUE(ClickWidget(QStringLiteral("browse_button"))) << "the dashboard does not show" << app->Report().toStdString();
     ASSERT_TRUE(ChooseInFileDialog(package)) << "no file dialog answered" << app->Report().toStdString();
