@@ -209,8 +209,17 @@ protected:
     bool ClickItem(const QString& text, const QString& cls = QString(), int timeoutMs = 30000)
     {
         const auto at = SettledPlace([&](const Tree& tree) { return tree.ShownItem(text, cls); }, timeoutMs);
-        if (at) x.Click(*at);
-        return bool(at);
+        if (!at) return false;
+        x.Click(*at);
+        if (cls != QLatin1String("QMenu")) return true;
+        // A menu's item is taken when the menu closes. A click that came before the menu's
+        // window took input leaves it open: click again, as a user does once it shows.
+        const auto gone = [&](const Tree& tree) { return tree.ShownItem(text, cls) == nullptr; };
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (Until(gone, 5000)) return true;
+            x.Click(*at);
+        }
+        return bool(Until(gone, 5000));
     }
 
     // The shown control of the window's menu bar with that text: a menu-bar item, or the
