@@ -1,6 +1,7 @@
 #include "platform/kvx/graphics/SelectionStage.h"
 
 #include "platform/kvx/graphics/GroupNode.h"
+#include "platform/kvx/graphics/RayBox.h"
 #include "platform/kvx/graphics/RayKernels.h"
 #include "platform/kvx/graphics/TriangleBVH.h"
 #include "platform/kvx/devices/Buffers.h"
@@ -707,20 +708,7 @@ bool SelectionStage::worldHits(Pass& pass)
         return false;
     const double od[3] = {o.x, o.y, o.z}, dd[3] = {d.x, d.y, d.z};
     double t0 = pass.rayTMin, t1 = pass.rayTMax, diagonal = 0;
-    for (int a = 0; a < 3; ++a) {
-        diagonal += (c.worldHi[a] - c.worldLo[a]) * (c.worldHi[a] - c.worldLo[a]);
-        if (dd[a] == 0) {
-            if (od[a] < c.worldLo[a] || od[a] > c.worldHi[a])
-                return true;
-            continue;
-        }
-        double ta = (c.worldLo[a] - od[a]) / dd[a], tb = (c.worldHi[a] - od[a]) / dd[a];
-        if (ta > tb)
-            std::swap(ta, tb);
-        t0 = std::max(t0, ta);
-        t1 = std::min(t1, tb);
-    }
-    if (!(t0 <= t1))
+    if (!ClipRayToBox(od, dd, c.worldLo, c.worldHi, t0, t1, diagonal))
         return true;
     if (!std::isfinite(t0) || !std::isfinite(t1) || !std::isfinite(diagonal))
         return false;

@@ -1,5 +1,6 @@
 #include "platform/kvx/graphics/TriangleBVH.h"
 
+#include "platform/kvx/graphics/RayBox.h"
 #include "platform/kvx/graphics/RayKernels.h"
 
 #include <algorithm>
@@ -263,20 +264,7 @@ void TriangleBVH::walkRay(const vec3<double>& o, const vec3<double>& d, double t
     const Node& root = mNodes[0];
     const double od[3] = {o.x, o.y, o.z}, dd[3] = {d.x, d.y, d.z};
     double t0 = tMin, t1 = tMax, diagonal = 0;
-    for (int a = 0; a < 3; ++a) {
-        diagonal += double(root.hi[a] - root.lo[a]) * double(root.hi[a] - root.lo[a]);
-        if (dd[a] == 0) {
-            if (od[a] < root.lo[a] || od[a] > root.hi[a])
-                return;
-            continue;
-        }
-        double ta = (root.lo[a] - od[a]) / dd[a], tb = (root.hi[a] - od[a]) / dd[a];
-        if (ta > tb)
-            std::swap(ta, tb);
-        t0 = std::max(t0, ta);
-        t1 = std::min(t1, tb);
-    }
-    if (!(t0 <= t1) || !std::isfinite(t0) || !std::isfinite(t1))
+    if (!ClipRayToBox(od, dd, root.lo, root.hi, t0, t1, diagonal) || !std::isfinite(t0) || !std::isfinite(t1))
         return;
 
     RayWalk walk;
