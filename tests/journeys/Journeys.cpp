@@ -109,7 +109,8 @@ int OpenEdges(const QString& path)
 // Messages a journey's output must never hold (drawing into nothing, missing pictures, debug).
 const char* const kNoise[] = {"QPainter::begin: Paint device returned engine == 0",
                               "swapBuffers() called with non-exposed window", "Could not create pixmap from",
-                              "menu shown", "menu hidden", "control size:"};
+                              "menu shown", "menu hidden", "control size:", "logical DPIX", "screen geometry[",
+                              "main text: ", "printing photo info", "output folder: "};
 
 } // namespace
 
