@@ -782,9 +782,24 @@ TEST_F(Journey, PrintJob)
                     if (item.visible && item.text.contains(wanted, Qt::CaseInsensitive)) return &item;
             return nullptr;
         };
-        t = Until([&](const Tree& tree) { return findItem(tree) != nullptr; }, 20000);
-        ASSERT_TRUE(t) << "no printer entry holding \"" << c.wanted << "\" in the list" << app->Report().toStdString();
-        x.Click(Centre(findItem(*t)->rect));
+        const auto at = SettledPlace(findItem, 20000);
+        ASSERT_TRUE(at) << "no printer entry holding \"" << c.wanted << "\" in the list" << app->Report().toStdString();
+        // Taken when the box shows it; a click that came before the list took input is repeated
+        // while the list is still open.
+        const auto chosen = [&](const Tree& tree) {
+            const auto boxes = tree.AllShown([&](const Widget& w) { return w.path.endsWith(QLatin1String(c.combo)); });
+            return !boxes.isEmpty() && boxes.first()->text.contains(wanted, Qt::CaseInsensitive);
+        };
+        bool taken = false;
+        for (int attempt = 0; attempt < 3 && !taken; ++attempt) {
+            if (attempt > 0) {
+                const auto now = app->Probe();
+                if (!now || !findItem(*now)) break;
+            }
+            x.Click(*at);
+            taken = bool(Until(chosen, 5000));
+        }
+        ASSERT_TRUE(taken) << "the box does not show the printer chosen" << app->Report().toStdString();
     }
     const QString job = app->Path(QStringLiteral("job.tar.gz"));
     ASSERT_TRUE(ClickPath(QStringLiteral("FlyoutBase/apply_button"), QStringLiteral("Print")));
