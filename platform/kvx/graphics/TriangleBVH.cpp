@@ -279,21 +279,7 @@ void TriangleBVH::walkRay(const vec3<double>& o, const vec3<double>& d, double t
     walk.pad = std::max(1e-5 * std::sqrt(diagonal), 1e-30);
     walk.shift = t0 - walk.pad / length;
 
-    RTCRayHit rh;
-    rh.ray.org_x = float(o.x + walk.shift * d.x);
-    rh.ray.org_y = float(o.y + walk.shift * d.y);
-    rh.ray.org_z = float(o.z + walk.shift * d.z);
-    rh.ray.dir_x = float(d.x / length);
-    rh.ray.dir_y = float(d.y / length);
-    rh.ray.dir_z = float(d.z / length);
-    rh.ray.tnear = 0.0f;
-    rh.ray.tfar = walk.kernelsDistance(t1);
-    rh.ray.time = 0.0f;
-    rh.ray.mask = ~0u;
-    rh.ray.id = 0;
-    rh.ray.flags = 0;
-    rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-    rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+    RTCRayHit rh = KernelsRay(o, d, walk.shift, length, walk.kernelsDistance(t1));
     rtcIntersect1(static_cast<RTCScene>(mScene), &walk.kernels.context, &rh);
 }
 
