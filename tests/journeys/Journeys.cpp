@@ -764,7 +764,16 @@ TEST_F(Journey, PrintJob)
         return !tree.AllShown([](const Widget& w) { return w.path.endsWith(QLatin1String("printer_make_comboBox")); }).isEmpty();
     });
     ASSERT_TRUE(t) << "no print settings" << app->Report().toStdString();
-    Save(Settled(), QStringLiteral("print"));
+    {
+        SCOPED_TRACE("print workspace");
+        const QRect main = MainRect(*t);
+        const QImage shown = Settled(main);
+        Save(shown, QStringLiteral("print"));
+        if (const auto now = app->Probe())
+            ExpectFinished(*now, shown, main, [&](const Widget& w) { return main.contains(w.rect); }, false);
+        else
+            ADD_FAILURE() << "no widget tree" << app->Report().toStdString();
+    }
 
     // Make, then model, from their lists: the generic 1280 x 800 printer.
     struct Choice
@@ -774,7 +783,6 @@ TEST_F(Journey, PrintJob)
     } const choices[] = {{"printer_make_comboBox", "generic"}, {"printer_comboBox", "1280"}};
     for (const Choice& c : choices) {
         SCOPED_TRACE(c.combo);
-        ASSERT_TRUE(ClickPath(QLatin1String(c.combo)));
         const QString wanted = QString::fromLatin1(c.wanted);
         auto findItem = [&](const Tree& tree) -> const Item* {
             for (const Widget* w : tree.AllShown([](const Widget& w) { return w.path.contains(QLatin1String("QComboBoxPrivateContainer")) || w.cls == QLatin1String("QComboBoxListView"); }))
@@ -782,7 +790,13 @@ TEST_F(Journey, PrintJob)
                     if (item.visible && item.text.contains(wanted, Qt::CaseInsensitive)) return &item;
             return nullptr;
         };
-        const auto at = SettledPlace(findItem, 20000);
+        // The box opens its list on a click; one that came before the box took input is repeated.
+        bool listed = false;
+        for (int attempt = 0; attempt < 3 && !listed; ++attempt) {
+            ASSERT_TRUE(ClickPath(QLatin1String(c.combo)));
+            listed = bool(Until([&](const Tree& tree) { return findItem(tree) != nullptr; }, 8000));
+        }
+        const auto at = listed ? SettledPlace(findItem, 20000) : std::nullopt;
         ASSERT_TRUE(at) << "no printer entry holding \"" << c.wanted << "\" in the list" << app->Report().toStdString();
         // Taken when the box shows it; a click that came before the list took input is repeated
         // while the list is still open.
