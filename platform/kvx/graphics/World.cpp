@@ -40,20 +40,7 @@ struct ARenderList::Cell : ISpatialCell {
     ARenderNode* Member(int i) const override { return (i >= 0 && i < int(members.size())) ? members[i] : nullptr; }
 };
 
-namespace {
-std::atomic<std::uint64_t> gMembershipCounter{0};
-}
-
-ARenderList::ARenderList(BaseGroupNode* owner, int accelerationType)
-    : mOwner(owner), mAcceleration(accelerationType), mMembership(++gMembershipCounter)
-{
-}
-
-void ARenderList::membershipChanged()
-{
-    mCellsValid = false;
-    mMembership.store(++gMembershipCounter, std::memory_order_release);
-}
+ARenderList::ARenderList(BaseGroupNode* owner, int accelerationType) : mOwner(owner), mAcceleration(accelerationType) {}
 
 ARenderList::~ARenderList()
 {
@@ -70,7 +57,7 @@ bool ARenderList::Add(ARenderNode* node)
         if (n.get() == node)
             return false;
     mNodes.emplace_back(node);
-    membershipChanged();
+    mCellsValid = false;
     return true;
 }
 
@@ -82,7 +69,7 @@ bool ARenderList::Remove(ARenderNode* node)
         if (it->get() == node) {
             keep = *it;
             mNodes.erase(it);
-            membershipChanged();
+            mCellsValid = false;
             return true;
         }
     return false;
@@ -127,13 +114,13 @@ void ARenderList::SetAccelerationType(int type)
 {
     Objects::Threads::SpinLock lock(mLock);
     mAcceleration = type;
-    membershipChanged();
+    mCellsValid = false;
 }
 
 void ARenderList::Invalidate()
 {
     Objects::Threads::SpinLock lock(mLock);
-    membershipChanged();
+    mCellsValid = false;
 }
 
 void ARenderList::rebuildCells() const
