@@ -211,16 +211,29 @@ protected:
     {
         const auto at = SettledPlace([&](const Tree& tree) { return tree.ShownItem(text, cls); }, timeoutMs);
         if (!at) return false;
-        x.Click(*at);
-        if (cls != QLatin1String("QMenu")) return true;
-        // A menu's item is taken when the menu closes. A click that came before the menu's
-        // window took input leaves it open: click again, as a user does once it shows.
-        const auto gone = [&](const Tree& tree) { return tree.ShownItem(text, cls) == nullptr; };
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            if (Until(gone, 5000)) return true;
+        if (cls != QLatin1String("QMenu")) {
             x.Click(*at);
+            return true;
         }
-        return bool(Until(gone, 5000));
+        // A menu's item is taken when the menu closes.
+        const auto gone = [&](const Tree& tree) { return tree.ShownItem(text, cls) == nullptr; };
+        return ClickTaken(*at, gone, [&](const Tree& tree) { return !gone(tree); });
+    }
+
+    // Clicks a pop-up's control until taken says the click was: a click that came before the
+    // pop-up's window took input is lost, and a user clicks again while shown still holds.
+    bool ClickTaken(const QPoint& at, const std::function<bool(const Tree&)>& taken,
+                    const std::function<bool(const Tree&)>& shown)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (attempt > 0) {
+                const auto now = app->Probe();
+                if (!now || !shown(*now)) return false;
+            }
+            x.Click(at);
+            if (Until(taken, 5000)) return true;
+        }
+        return false;
     }
 
     // The shown control of the window's menu bar with that text: a menu-bar item, or the
@@ -798,22 +811,13 @@ TEST_F(Journey, PrintJob)
         }
         const auto at = listed ? SettledPlace(findItem, 20000) : std::nullopt;
         ASSERT_TRUE(at) << "no printer entry holding \"" << c.wanted << "\" in the list" << app->Report().toStdString();
-        // Taken when the box shows it; a click that came before the list took input is repeated
-        // while the list is still open.
+        // Taken when the box shows it.
         const auto chosen = [&](const Tree& tree) {
             const auto boxes = tree.AllShown([&](const Widget& w) { return w.path.endsWith(QLatin1String(c.combo)); });
             return !boxes.isEmpty() && boxes.first()->text.contains(wanted, Qt::CaseInsensitive);
         };
-        bool taken = false;
-        for (int attempt = 0; attempt < 3 && !taken; ++attempt) {
-            if (attempt > 0) {
-                const auto now = app->Probe();
-                if (!now || !findItem(*now)) break;
-            }
-            x.Click(*at);
-            taken = bool(Until(chosen, 5000));
-        }
-        ASSERT_TRUE(taken) << "the box does not show the printer chosen" << app->Report().toStdString();
+        ASSERT_TRUE(ClickTaken(*at, chosen, [&](const Tree& tree) { return findItem(tree) != nullptr; }))
+            << "the box does not show the printer chosen" << app->Report().toStdString();
     }
     const QString job = app->Path(QStringLiteral("job.tar.gz"));
     ASSERT_TRUE(ClickPath(QStringLiteral("FlyoutBase/apply_button"), QStringLiteral("Print")));
