@@ -15,6 +15,7 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QThread>
 #include <QThreadStorage>
 #include <QTimer>
 #include <QUrl>
@@ -25,6 +26,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <functional>
+#include <limits>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -261,10 +266,165 @@ bool DrainTo(QNetworkReply* reply, int fd, QByteArray& block)
     return true;
 }
 
+// Writes all of the bytes at an offset of the file.
+bool WriteAllAt(int fd, const char* data, qint64 size, qint64 offset)
+{
+    while (size > 0) {
+        const ssize_t written = ::pwrite(fd, data, static_cast<size_t>(size), static_cast<off_t>(offset));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        data += written;
+        size -= written;
+        offset += written;
+    }
+    return true;
+}
+
+// Files from this size come over several connections at once, each fetching its own range
+// of the file on a thread and a network manager of its own: one connection's decryption and
+// copies would keep a single network thread busy for the whole transfer.
+constexpr qint64 kRangedDownloadBytes = 32 * 1024 * 1024;
+constexpr int kDownloadParts = 4;
+
+enum class PartEnd { Done, NotRanged, Stopped, Failed };
+
+// "bytes first-last/total"
+bool ParseContentRange(const QByteArray& text, qint64& first, qint64& last, qint64& total)
+{
+    const QByteArray value = text.trimmed();
+    if (!value.startsWith("bytes ")) return false;
+    const int dash = value.indexOf('-'), slash = value.indexOf('/');
+    if (dash < 0 || slash < dash) return false;
+    bool ok1 = false, ok2 = false, ok3 = false;
+    first = value.mid(6, dash - 6).trimmed().toLongLong(&ok1);
+    last = value.mid(dash + 1, slash - dash - 1).trimmed().toLongLong(&ok2);
+    total = value.mid(slash + 1).trimmed().toLongLong(&ok3);
+    return ok1 && ok2 && ok3;
+}
+
+// Fetches bytes [begin, end) of a file of total bytes to their place in the file; stops
+// when stop is set. NotRanged: the server answered, but not with exactly that range.
+PartEnd FetchPart(QNetworkRequest request, int fd, qint64 begin, qint64 end, qint64 total, const std::atomic<bool>& stop,
+                  std::atomic<qint64>& received)
+{
+    QNetworkAccessManager manager;
+    manager.setCookieJar(new NoCookieJar);
+    // Ranges count the file's own bytes, not those of a compressed answer.
+    request.setRawHeader("Accept-Encoding", "identity");
+    request.setRawHeader("Range", "bytes=" + QByteArray::number(begin) + "-" + QByteArray::number(end - 1));
+    QNetworkReply* reply = manager.get(request);
+    enum { Unchecked, Ranged, Other } answer = Unchecked;
+    bool failed = false, stopped = false;
+    qint64 offset = begin;
+    QByteArray block;
+    auto checkAnswer = [&] {
+        if (answer != Unchecked || !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) return;
+        qint64 first = -1, last = -1, size = -1;
+        answer = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 206 &&
+                         ParseContentRange(reply->rawHeader("Content-Range"), first, last, size) && first == begin && last == end - 1 &&
+                         size == total
+                     ? Ranged
+                     : Other;
+        if (answer == Other) reply->abort();
+    };
+    // Moves what the reply holds to its place, never past the end of the range.
+    auto drain = [&] {
+        if (block.size() != kDiskBlockBytes) block = QByteArray(int(kDiskBlockBytes), Qt::Uninitialized);
+        while (reply->bytesAvailable() > 0) {
+            const qint64 got = reply->read(block.data(), qMin<qint64>(block.size(), end - offset + 1));
+            if (got < 0 || offset + got > end || !WriteAllAt(fd, block.constData(), got, offset)) return false;
+            if (got == 0) break;
+            offset += got;
+        }
+        return true;
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, checkAnswer);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 done, qint64) { received.store(done); });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+        checkAnswer();
+        // The parts share the backlog that a whole download may pile up.
+        if (reply->readBufferSize() == 0 && reply->bytesAvailable() > kDownloadBacklogBytes / kDownloadParts)
+            reply->setReadBufferSize(kDownloadBufferBytes);
+        if (answer != Ranged || failed || reply->bytesAvailable() < kDiskBlockBytes) return;
+        if (!drain()) {
+            failed = true;
+            reply->abort();
+        }
+    });
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, reply, [&] {
+        if (!stop.load() || stopped) return;
+        stopped = true;
+        reply->abort();
+    });
+    watch.start(20);
+    const int status = Await(reply);
+    checkAnswer();
+    if (answer == Ranged && status == 206 && !failed && !stopped && !drain()) failed = true;
+    delete reply;
+    if (answer == Other) return PartEnd::NotRanged;
+    if (stopped) return PartEnd::Stopped;
+    return !failed && answer == Ranged && status == 206 && offset == end ? PartEnd::Done : PartEnd::Failed;
+}
+
+enum class RangedEnd { Done, NotRanged, Failed };
+
+// The file in parts, each on its own thread; progress is reported from the calling thread.
+// NotRanged: the server did not answer with the ranges asked for, the file is to be fetched whole.
+RangedEnd FetchInParts(const std::vector<QNetworkRequest>& requests, int fd, qint64 total, const std::function<bool(qint64, qint64)>& report)
+{
+    std::atomic<bool> stop(false);
+    std::unique_ptr<std::atomic<qint64>[]> received(new std::atomic<qint64>[kDownloadParts]);
+    std::vector<PartEnd> ends(kDownloadParts, PartEnd::Failed);
+    std::vector<std::unique_ptr<QThread>> threads;
+    const qint64 step = (total + kDownloadParts - 1) / kDownloadParts;
+    QEventLoop loop;
+    int running = 0;
+    for (int i = 0; i < kDownloadParts; ++i) {
+        received[i].store(0);
+        const qint64 begin = step * i, end = qMin(total, begin + step);
+        if (begin >= end) continue;
+        threads.emplace_back(QThread::create([&, i, begin, end] {
+            ends[i] = FetchPart(requests[i], fd, begin, end, total, stop, received[i]);
+        }));
+        QObject::connect(threads.back().get(), &QThread::finished, &loop, [&, i] {
+            // A part that did not come stops the others at once.
+            if (ends[i] != PartEnd::Done) stop.store(true);
+            if (--running == 0) loop.quit();
+        });
+        ++running;
+        threads.back()->start();
+    }
+    bool aborted = false;
+    qint64 reported = -1;
+    QTimer pace;
+    QObject::connect(&pace, &QTimer::timeout, &loop, [&] {
+        qint64 done = 0;
+        for (int i = 0; i < kDownloadParts; ++i) done += received[i].load();
+        if (done == reported || done >= total || stop.load()) return;
+        reported = done;
+        if (!report(done, total)) {
+            aborted = true;
+            stop.store(true);
+        }
+    });
+    pace.start(50);
+    if (running > 0) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    for (auto& thread : threads) thread->wait();
+    bool notRanged = false;
+    for (std::size_t i = 0; i < threads.size(); ++i) {
+        if (ends[i] == PartEnd::Failed) return RangedEnd::Failed;
+        notRanged = notRanged || ends[i] == PartEnd::NotRanged;
+    }
+    if (notRanged && !aborted) return RangedEnd::NotRanged;
+    if (aborted || stop.load()) return RangedEnd::Failed;
+    return report(total, total) ? RangedEnd::Done : RangedEnd::Failed;
+}
+
 // A signed transfer streamed from (upload) or to (download) a local file; progress may abort.
 int Stream(long endPoint, const char* method, const QByteArray& path, const QUrlQuery& query, const QString& uploadFrom,
            const QList<QPair<QByteArray, QByteArray>>& headers, const QString& downloadTo, void* context,
-           Kobaweb_ProgressCallback progress, std::vector<Node>* answerNodes)
+           Kobaweb_ProgressCallback progress, std::vector<Node>* answerNodes, qint64 downloadSize = -1)
 {
     EndPoint point;
     Session session;
@@ -295,19 +455,48 @@ int Stream(long endPoint, const char* method, const QByteArray& path, const QUrl
         target = ::open(QFile::encodeName(downloadTo).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (target < 0) return -1;
     }
-    QNetworkAccessManager& manager = ThreadManager();
-    QNetworkReply* reply = manager.sendCustomRequest(request, method, uploadFrom.isEmpty() ? nullptr : &source);
+    QNetworkReply* reply = nullptr;
     bool aborted = false, writeFailed = false;
-    QByteArray answer;
-    QByteArray block;
+    qint64 reported = -1;
     auto report = [&](qint64 done, qint64 total) {
-        // Qt closes an upload with a (0, 0) report; it carries nothing.
-        if (done == 0 && total == 0) return;
+        // Qt closes an upload with a (0, 0) report; it carries nothing. A download started over
+        // whole after its parts reports nothing below what it reported already.
+        if ((done == 0 && total == 0) || (target >= 0 && done <= reported && done != total)) return;
+        reported = qMax(reported, done);
         if (progress && done >= 0 && progress(context, 0, 0, static_cast<unsigned long long>(done), static_cast<unsigned long long>(qMax<qint64>(total, 0))) == 1) {
             aborted = true;
-            reply->abort();
+            if (reply) reply->abort();
         }
     };
+    auto removeTarget = [&] {
+        // Only the file this download created is removed, never one that was there before.
+        ::close(target);
+        ::unlink(QFile::encodeName(downloadTo).constData());
+    };
+    if (target >= 0 && downloadSize >= kRangedDownloadBytes) {
+        std::vector<QNetworkRequest> parts(kDownloadParts, request);
+        bool signedAll = true;
+        for (QNetworkRequest& part : parts) signedAll = signedAll && Sign(session, url.toEncoded(), method, part);
+        auto reportPart = [&](qint64 done, qint64 total) {
+            report(done, total);
+            return !aborted;
+        };
+        const RangedEnd end = signedAll ? FetchInParts(parts, target, downloadSize, reportPart) : RangedEnd::Failed;
+        if (end == RangedEnd::Done) {
+            if (::close(target) == 0) return 1;
+            ::unlink(QFile::encodeName(downloadTo).constData());
+            return -1;
+        }
+        // A server that does not serve the ranges sends the file whole.
+        if (end == RangedEnd::Failed || ::ftruncate(target, 0) != 0) {
+            removeTarget();
+            return -1;
+        }
+    }
+    QNetworkAccessManager& manager = ThreadManager();
+    reply = manager.sendCustomRequest(request, method, uploadFrom.isEmpty() ? nullptr : &source);
+    QByteArray answer;
+    QByteArray block;
     if (!uploadFrom.isEmpty()) QObject::connect(reply, &QNetworkReply::uploadProgress, reply, report);
     if (target >= 0) {
         // A download's progress comes once per network chunk; its listeners hear of it at most
@@ -345,12 +534,15 @@ int Stream(long endPoint, const char* method, const QByteArray& path, const QUrl
         answer += reply->read(kMaxAnswerBytes);
     }
     delete reply;
-    if (target >= 0 && ::close(target) != 0) writeFailed = true;
-    if (aborted || writeFailed || status / 100 != 2) {
-        // Only the file this download created is removed, never one that was there before.
-        if (target >= 0) ::unlink(QFile::encodeName(downloadTo).constData());
+    if (target >= 0 && (aborted || writeFailed || status / 100 != 2)) {
+        removeTarget();
         return -1;
     }
+    if (target >= 0 && ::close(target) != 0) {
+        ::unlink(QFile::encodeName(downloadTo).constData());
+        return -1;
+    }
+    if (aborted || status / 100 != 2) return -1;
     if (answerNodes && (!ParseNodes(answer, *answerNodes) || answerNodes->empty())) return -1;
     return 1;
 }
@@ -548,9 +740,15 @@ int Kobaweb_Storage_downloadFileById(long endPoint, const char* fileId, const ch
 {
     if (!fileId || !*fileId || !folder || !name || !*name) return -1;
     const QString target = QDir(QString::fromUtf8(folder)).filePath(QString::fromUtf8(name));
+    // The file's size tells whether it comes in parts; without it, it comes whole.
+    qint64 size = -1;
+    const Answer info = Call(endPoint, "GET", "/nodes/" + PathPiece(fileId));
+    std::vector<Node> nodes;
+    if (info.status / 100 == 2 && ParseNodes(info.body, nodes) && nodes.size() == 1 && nodes.front().kind == "file")
+        size = qint64(qMin<unsigned long long>(nodes.front().size, std::numeric_limits<qint64>::max()));
     // A failed download removes what it wrote itself; a file already at the target stays.
     return Stream(endPoint, "GET", "/nodes/" + PathPiece(fileId) + "/content", QUrlQuery(), QString(), {}, target, context, progress,
-                  nullptr);
+                  nullptr, size);
 }
 
 } // extern "C"

@@ -490,6 +490,78 @@ TEST_F(CloudStorageTest, LargeDownloadReportsPacedProgressAndItsEnd)
     for (int i = 1; i < down.count(); ++i) EXPECT_GE(down[i][0].toULongLong(), down[i - 1][0].toULongLong());
 }
 
+// Large files come over several connections, a range each: the file is whole and in order
+// when the server serves the ranges, and also when it ignores them; a range cut short or a
+// progress report that aborts fails the download and leaves nothing behind.
+TEST_F(CloudStorageTest, LargeDownloadsComeInRangesOrWhole)
+{
+    QNetworkAccessManager manager;
+    auto post = [&](const QString& path, const QByteArray& body) {
+        std::unique_ptr<QNetworkReply> reply(manager.post(QNetworkRequest(QUrl(server->Base() + path)), body));
+        EXPECT_TRUE(AppCoreTest::WaitFor([&] { return reply->isFinished(); }, 10000));
+        return reply->readAll();
+    };
+    const qint64 size = 40 * 1024 * 1024 + 7;
+    post("/test/blob", "{\"id\": \"pat\", \"name\": \"pat.zvm\", \"pattern\": true, \"size\": " + QByteArray::number(size) + "}");
+    QByteArray period;
+    for (int i = 0; i < 251; ++i) period.append(char(i));
+    const QByteArray expected = period.repeated(int(size / 251 + 1)).left(int(size));
+    auto rangedAnswers = [&] { return QJsonDocument::fromJson(post("/test/stats", {})).object().value("ranged_downloads").toInt(); };
+
+    struct Case {
+        const char* ranges;
+        bool complete;
+        int rangedAnswers; // -1: any (a cut range stops the others wherever they are)
+    };
+    const Case cases[] = {{"", true, 4}, {"ignore", true, 0}, {"cut", false, -1}};
+    QTemporaryDir dir;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ranges);
+        post("/test/mode", QByteArray("{\"ranges\": \"") + c.ranges + "\"}");
+        const int before = rangedAnswers();
+        const QString target = dir.filePath(QString("copy%1.zvm").arg(++n));
+        QSignalSpy down(session, &CloudPlatformSession::FileDownloadProgress);
+        EXPECT_EQ(session->Download(target, QString("pat"), QUuid::createUuid(), false), c.complete);
+        if (c.rangedAnswers >= 0) EXPECT_EQ(rangedAnswers() - before, c.rangedAnswers);
+        if (c.complete) {
+            QFile copy(target);
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(copy.readAll() == expected);
+            ASSERT_GE(down.count(), 1);
+            EXPECT_EQ(down.last()[0].toULongLong(), quint64(size));
+            for (int i = 1; i < down.count(); ++i) EXPECT_GE(down[i][0].toULongLong(), down[i - 1][0].toULongLong());
+        } else {
+            EXPECT_FALSE(QFile::exists(target));
+        }
+    }
+    post("/test/mode", "{\"ranges\": \"\"}");
+
+    // Through the storage layer: a progress callback that aborts at its first report.
+    long storage = -1;
+    for (long id = 0; id < 64 && storage < 0; ++id)
+        if (Kobaweb_Auth_isUserLoggedIn(id) == 1) storage = id;
+    ASSERT_GE(storage, 0);
+    long endPoint = -1;
+    for (int deployment = 0; deployment < 4 && endPoint < 0; ++deployment) {
+        const char* address = Kobaweb_Storage_getServerAddress(deployment);
+        if (address && server->Base().startsWith(QString::fromUtf8(address)))
+            endPoint = Kobaweb_Storage_createEndPoint(storage, address, nullptr, "my", nullptr, nullptr);
+    }
+    ASSERT_GE(endPoint, 0);
+    int reports = 0;
+    auto abortAtOnce = [](void* context, unsigned long, unsigned long, unsigned long long, unsigned long long) {
+        ++*static_cast<int*>(context);
+        return 1;
+    };
+    const QByteArray folder = dir.path().toUtf8();
+    EXPECT_NE(Kobaweb_Storage_downloadFileById(endPoint, "pat", folder.constData(), "aborted.zvm", &reports, abortAtOnce, nullptr, nullptr), 1);
+    EXPECT_EQ(reports, 1);
+    EXPECT_FALSE(QFile::exists(dir.filePath("aborted.zvm")));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "only the two complete copies";
+    Kobaweb_Storage_destroyEndPoint(endPoint);
+}
+
 TEST_F(CloudStorageTest, ThumbnailsTrashAndUsage)
 {
     auto links = [this](std::initializer_list<int> sizes) {

@@ -9,6 +9,7 @@ import base64
 import hashlib
 import hmac
 import json
+import re
 import socket
 import ssl
 import sys
@@ -199,7 +200,9 @@ class Handler(BaseHTTPRequestHandler):
             node = {"id": spec["id"], "name": spec.get("name", spec["id"]), "parent": spec.get("parent", "root"), "type": "file",
                     "size": int(spec["size"])}
             self.server.nodes[node["id"]] = node
-            self.server.contents[node["id"]] = b"b" * node["size"]
+            # A pattern of a prime period: a range written in the wrong place shows.
+            pattern = bytes(range(251)) * (node["size"] // 251 + 1) if spec.get("pattern") else None
+            self.server.contents[node["id"]] = pattern[: node["size"]] if pattern else b"b" * node["size"]
             return self.reply(200, "{}")
         if url.path.startswith("/test/content/"):
             # The same bytes as a signed download, unsigned, for curl.
@@ -450,6 +453,27 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.flush()
                 self.close_connection = True
                 return
+            wanted = re.fullmatch(r"bytes=(\d+)-(\d+)", self.headers.get("Range", "").strip())
+            ranges = self.server.mode.get("ranges", "")
+            if wanted and ranges == "cut" and int(wanted.group(1)) > 0:
+                # A range after the first ends halfway, its connection closed.
+                first, last = int(wanted.group(1)), min(int(wanted.group(2)), len(data) - 1)
+                self.send_response(206)
+                self.send_header("Content-Range", "bytes %d-%d/%d" % (first, last, len(data)))
+                self.send_header("Content-Length", str(last + 1 - first))
+                self.end_headers()
+                self.wfile.write(memoryview(data)[first:first + (last + 1 - first) // 2])
+                self.wfile.flush()
+                self.close_connection = True
+                return
+            if wanted and ranges != "ignore":
+                first, last = int(wanted.group(1)), min(int(wanted.group(2)), len(data) - 1)
+                if first > last:
+                    return self.reply(416, "", "application/octet-stream", {"Content-Range": "bytes */%d" % len(data)})
+                with self.server.stats_lock:
+                    self.server.stats["ranged_downloads"] += 1
+                return self.reply(206, memoryview(data)[first:last + 1], "application/octet-stream",
+                                  {"Content-Range": "bytes %d-%d/%d" % (first, last, len(data))})
             return self.reply(200, data, "application/octet-stream")
         if method == "DELETE" and len(parts) == 2 and parts[0] == "nodes":
             key = urllib.parse.unquote(parts[1])
@@ -507,7 +531,7 @@ def main():
     server.nodes = {}
     server.contents = {}
     server.mode = {}
-    server.stats = {"active_uploads": 0, "max_active_uploads": 0, "uploads": 0, "upload_requests": 0}
+    server.stats = {"active_uploads": 0, "max_active_uploads": 0, "uploads": 0, "upload_requests": 0, "ranged_downloads": 0}
     server.stats_lock = threading.Lock()
     server.next_id = 0
     server.output_location = ""
