@@ -1,7 +1,8 @@
 // Cloud transfers on the loopback TLS fake against curl on the same files and server:
 // - 250 photos of 4 MiB through one upload task with "uploadconnectionlimit" 4, against
 //   curl --cacert run 4-wide (xargs -P4);
-// - a 500 MiB result through the download task (size check, rename), against curl -o.
+// - a 500 MiB result through the download task (size check, rename; four ranged connections),
+//   against curl -o (one connection).
 // Counters: ratio (task wall time / curl wall time) and cpu_s (this process's CPU seconds
 // while the task ran). Then the CPU cost of waiting: a blocked wait for a 5 s answer and a
 // 15 s retry pause, each as cpu_per_waited_s. Needs openssl, python3 and curl; about 1.5 GiB of temporary files.
