@@ -181,6 +181,21 @@ double Area(const SurfaceMesh& mesh, const std::array<std::size_t, 3>& f)
     return 0.5 * std::sqrt(Dot(c, c));
 }
 
+// The face's normal by its winding, as a renderer takes it: (b - a) x (c - a), not unit.
+Vec3 WindingNormal(const SurfaceMesh& mesh, const std::array<std::size_t, 3>& f)
+{
+    return Cross(Sub(mesh.vertices[f[1]], mesh.vertices[f[0]]), Sub(mesh.vertices[f[2]], mesh.vertices[f[0]]));
+}
+
+Vec3 FaceCentre(const SurfaceMesh& mesh, const std::array<std::size_t, 3>& f)
+{
+    Vec3 centre{0, 0, 0};
+    for (std::size_t v : f)
+        for (int k = 0; k < 3; ++k)
+            centre[k] += mesh.vertices[v][k] / 3;
+    return centre;
+}
+
 } // namespace
 
 class DenseStereoTest : public ::testing::Test
@@ -262,17 +277,28 @@ TEST_F(DenseStereoTest, ThePoissonSurfaceFollowsTheObjectsAndKeepsTheSphereWhole
     SurfaceMesh mesh;
     ASSERT_TRUE(PoissonSurface(thinned, 0.02, 0.06, mesh));
     double total = 0, within = 0;
+    // Area of each object's faces, and of those turned away from its centre.
+    double onSphere = 0, sphereOut = 0, onCube = 0, cubeOut = 0;
     for (const auto& f : mesh.faces) {
-        Vec3 centre{0, 0, 0};
-        for (std::size_t v : f)
-            for (int k = 0; k < 3; ++k)
-                centre[k] += mesh.vertices[v][k] / 3;
+        const Vec3 centre = FaceCentre(mesh, f);
         const double area = Area(mesh, f);
         total += area;
         if (TruthDistance(centre) <= kTolerance)
             within += area;
+        const Vec3 n = WindingNormal(mesh, f);
+        if (SphereDistance(centre) <= kTolerance && std::abs(CubeDistance(centre)) > kTolerance) {
+            onSphere += area;
+            sphereOut += Dot(n, centre) > 0 ? area : 0;
+        } else if (std::abs(CubeDistance(centre)) <= kTolerance && SphereDistance(centre) > kTolerance) {
+            onCube += area;
+            cubeOut += Dot(n, Sub(centre, kCubeCentre)) > 0 ? area : 0;
+        }
     }
     EXPECT_GE(within, 0.95 * total) << within / total;
+    // Both objects show their outside, as the views saw them.
+    EXPECT_GT(sphereOut, 0.97 * onSphere) << sphereOut / onSphere;
+    EXPECT_GT(onCube, 0.5 * 6 * 4 * kCubeHalf * kCubeHalf);
+    EXPECT_GT(cubeOut, 0.97 * onCube) << cubeOut / onCube;
     // Most of the sphere's area is there, in one piece.
     double sphereArea = 0;
     std::vector<std::size_t> parent(mesh.vertices.size());
@@ -321,26 +347,28 @@ TEST(DenseStereo, ThePoissonSurfaceMeshesEveryObjectOfTheScene)
     }
     SurfaceMesh mesh;
     ASSERT_TRUE(PoissonSurface(points, 0.03, 0.09, mesh));
-    std::vector<double> areas(centres.size(), 0.0);
+    std::vector<double> areas(centres.size(), 0.0), outward(centres.size(), 0.0);
     double elsewhere = 0;
     for (const auto& f : mesh.faces) {
-        Vec3 centre{0, 0, 0};
-        for (std::size_t v : f)
-            for (int k = 0; k < 3; ++k)
-                centre[k] += mesh.vertices[v][k] / 3;
+        const Vec3 centre = FaceCentre(mesh, f);
         bool placed = false;
         for (std::size_t b = 0; b < centres.size() && !placed; ++b) {
             const Vec3 d = Sub(centre, centres[b]);
             if (std::abs(std::sqrt(Dot(d, d)) - radiusOf(b)) < 0.02) {
                 areas[b] += Area(mesh, f);
+                if (Dot(WindingNormal(mesh, f), d) > 0)
+                    outward[b] += Area(mesh, f);
                 placed = true;
             }
         }
         if (!placed)
             elsewhere += Area(mesh, f);
     }
-    for (std::size_t b = 0; b < centres.size(); ++b)
+    // Every ball turns its outside out, not only the one the mesher oriented.
+    for (std::size_t b = 0; b < centres.size(); ++b) {
         EXPECT_GT(areas[b], 0.9 * 4 * M_PI * radiusOf(b) * radiusOf(b)) << "ball " << b;
+        EXPECT_GT(outward[b], 0.99 * areas[b]) << "ball " << b;
+    }
     EXPECT_LT(elsewhere, 0.01 * 4 * M_PI * radius * radius);
 }
 
