@@ -137,7 +137,8 @@ bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, do
         const Vector n = CGAL::cross_product(Point(b[0], b[1], b[2]) - Point(a[0], a[1], a[2]),
                                              Point(c[0], c[1], c[2]) - Point(a[0], a[1], a[2]));
         const Vector& seen = input[search.begin()->first].second;
-        agreement.push_back(CGAL::to_double(n * seen) / std::sqrt(CGAL::to_double(seen.squared_length())));
+        const double length = std::sqrt(CGAL::to_double(seen.squared_length()));
+        agreement.push_back(length > 0 ? CGAL::to_double(n * seen) / length : 0.0);
         mesh.faces.push_back(face);
     }
 
