@@ -7,10 +7,14 @@
 #include <CGAL/Poisson_reconstruction_function.h>
 #include <CGAL/Random.h>
 #include <CGAL/Search_traits_3.h>
+#include <CGAL/Search_traits_adapter.h>
+#include <CGAL/property_map.h>
 #include <CGAL/Surface_mesh.h>
 #include <CGAL/Surface_mesh_default_triangulation_3.h>
 #include <CGAL/compute_average_spacing.h>
 #include <CGAL/make_surface_mesh.h>
+
+#include <boost/iterator/counting_iterator.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -95,13 +99,20 @@ bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, do
     CGAL::facets_in_complex_2_to_triangle_mesh(complex, surface);
 
     // Faces that no point lies near were invented where no view saw the surface.
-    using Traits = CGAL::Search_traits_3<Kernel>;
+    using Sites = CGAL::Pointer_property_map<Point>::type;
+    using Traits = CGAL::Search_traits_adapter<std::size_t, Sites, CGAL::Search_traits_3<Kernel>>;
     using Search = CGAL::Orthogonal_k_neighbor_search<Traits>;
     std::vector<Point> sites;
     sites.reserve(input.size());
     for (const auto& p : input)
         sites.push_back(p.first);
-    const Search::Tree tree(sites.begin(), sites.end());
+    const Sites sitesMap = CGAL::make_property_map(sites);
+    const Search::Tree tree(boost::counting_iterator<std::size_t>(0), boost::counting_iterator<std::size_t>(sites.size()),
+                            Search::Tree::Splitter(), Traits(sitesMap));
+    const Search::Distance distanceTo(sitesMap);
+    // How far each kept face turns the way of the normal of the point nearest to it (its area
+    // times the cosine, doubled).
+    std::vector<double> agreement;
     std::vector<std::size_t> index(surface.number_of_vertices(), 0);
     for (auto v : surface.vertices()) {
         index[v.idx()] = mesh.vertices.size();
@@ -120,9 +131,14 @@ bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, do
         const auto& b = mesh.vertices[face[1]];
         const auto& c = mesh.vertices[face[2]];
         const Point centre((a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3);
-        Search search(tree, centre, 1);
+        Search search(tree, centre, 1, 0, true, distanceTo);
         if (search.begin() == search.end() || std::sqrt(search.begin()->second) > trim)
             continue;
+        const Vector n = CGAL::cross_product(Point(b[0], b[1], b[2]) - Point(a[0], a[1], a[2]),
+                                             Point(c[0], c[1], c[2]) - Point(a[0], a[1], a[2]));
+        const Vector& seen = input[search.begin()->first].second;
+        const double length = std::sqrt(CGAL::to_double(seen.squared_length()));
+        agreement.push_back(length > 0 ? CGAL::to_double(n * seen) / length : 0.0);
         mesh.faces.push_back(face);
     }
 
@@ -137,10 +153,21 @@ bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, do
     for (const auto& f : mesh.faces)
         ++size[Root(parent, f[0])];
     const std::size_t largest = size.empty() ? 0 : *std::max_element(size.begin(), size.end());
+    // The mesher orients the piece with the highest face outwards and every other piece as it
+    // happens to come: a piece whose faces turn against the normals of its points is turned
+    // round, so that every object shows its outside.
+    std::vector<double> turn(mesh.vertices.size(), 0.0);
+    for (std::size_t i = 0; i < mesh.faces.size(); ++i)
+        turn[Root(parent, mesh.faces[i][0])] += agreement[i];
     std::vector<std::array<std::size_t, 3>> kept;
-    for (const auto& f : mesh.faces)
-        if (size[Root(parent, f[0])] * 30 >= largest)
-            kept.push_back(f);
+    for (auto f : mesh.faces) {
+        const std::size_t piece = Root(parent, f[0]);
+        if (size[piece] * 30 < largest)
+            continue;
+        if (turn[piece] < 0)
+            std::swap(f[1], f[2]);
+        kept.push_back(f);
+    }
     // Only the vertices the faces use.
     std::vector<std::size_t> remap(mesh.vertices.size(), SIZE_MAX);
     std::vector<std::array<double, 3>> vertices;

@@ -1198,6 +1198,17 @@ TEST_F(Journey, LocalReconstruction)
         // The noise texture: many colours where the model lies, not the shades of one.
         const QRect bounds = picture::Bounds(mask);
         EXPECT_GT(picture::Colours(canvas.copy(bounds), 4096), 1000) << "the model is not textured";
+        // A face seen from behind is drawn in the one colour of a surface's inside (0.38, 0.30,
+        // 0.22): only where a hole lets it show, not over a whole object turned inside out.
+        int inside = 0;
+        const QImage shown = canvas.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb c = shown.pixel(x, y);
+                inside += mask.pixelColor(x, y).value() > 0 && std::abs(qRed(c) - 97) <= 2 &&
+                          std::abs(qGreen(c) - 76) <= 2 && std::abs(qBlue(c) - 56) <= 2;
+            }
+        EXPECT_LT(inside, picture::Count(mask) / 20) << "the model shows its inside";
     }
 
     // A textured model is exported into a folder of its own made inside the folder chosen.

@@ -1,6 +1,9 @@
 // Builds a CGAL polyhedron from a region mesh: coincident positions are welded, degenerate
 // triangles and triangles the half-edge structure cannot take are left out, and every
-// polyhedron vertex carries its absolute index. Include only where CGAL is compiled.
+// polyhedron vertex carries its absolute index. Welding distinct vertices can leave a vertex
+// without a facet (all of its triangles left out) or pinch two fans into one vertex: the
+// result may be a non-manifold polyhedron, which the caller has to check before using it.
+// Include only where CGAL is compiled.
 #pragma once
 
 #include "objects/RawMesh.h"
@@ -78,12 +81,16 @@ public:
 
     // Polyhedron index of every source vertex of the last build.
     const std::vector<int>& lastMapping() const { return m_mapping; }
+    // The incremental builder failed in the middle of a facet: the half-linked structure was
+    // rolled back, which empties the polyhedron.
+    bool failed() const { return m_failed; }
 
 private:
     Zenthor::Objects::RawMesh* m_mesh;
     PositionIndex* m_index;
     PositionSet* m_reused;
     std::vector<int> m_mapping;
+    bool m_failed = false;
 };
 
 } // namespace Algorithm

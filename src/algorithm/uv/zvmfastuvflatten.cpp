@@ -37,6 +37,12 @@ void PolyhedronROIBuilder::operator()(ChartHDS& hds)
     } else {
         AddFaces(builder, m_mapping, static_cast<const unsigned short*>(m_mesh->indicesData()), m_mesh->indicesSize());
     }
+    if (builder.error()) {
+        // A facet left half-linked would corrupt every later walk of the structure.
+        builder.rollback();
+        m_failed = true;
+        return;
+    }
     builder.end_surface();
 }
 
@@ -155,6 +161,36 @@ int countComponents(ChartPolyhedron& poly)
     return components;
 }
 
+// Every vertex has a facet, and the facets round it form one fan: circulating round the
+// vertex reaches every halfedge that ends there, and at most one of them is a border. Welded
+// positions can break this (a vertex whose triangles were all left out, two fans pinched
+// together), and the parameterisation indexes and walks vertices on that assumption.
+bool ManifoldVertices(ChartPolyhedron& poly)
+{
+    // Vertex indices of a fresh polyhedron run from 0 in creation order.
+    const std::size_t n = poly.size_of_vertices();
+    std::vector<std::size_t> incoming(n, 0), borders(n, 0);
+    for (auto h = poly.halfedges_begin(); h != poly.halfedges_end(); ++h) {
+        const int v = h->vertex()->index;
+        if (v < 0 || static_cast<std::size_t>(v) >= n) return false;
+        ++incoming[static_cast<std::size_t>(v)];
+        if (h->is_border() && ++borders[static_cast<std::size_t>(v)] > 1) return false;
+    }
+    for (auto v = poly.vertices_begin(); v != poly.vertices_end(); ++v) {
+        if (v->index < 0 || static_cast<std::size_t>(v->index) >= n || v->halfedge() == PolyHalfedge()) return false;
+        const std::size_t expected = incoming[static_cast<std::size_t>(v->index)];
+        if (expected == 0) return false;
+        std::size_t around = 0;
+        auto c = v->vertex_begin();
+        const auto start = c;
+        do {
+            if (++around > expected) return false;
+        } while (++c != start);
+        if (around != expected) return false;
+    }
+    return true;
+}
+
 struct Features {
     int components = 0;
     int borders = 0;
@@ -254,7 +290,13 @@ bool FlattenChart(RawMesh* chart, std::vector<Wm5::Vector2<double>>& uvs)
         PolyhedronROIBuilder::PositionSet reused;
         PolyhedronROIBuilder builder(chart, &index, &reused);
         poly.delegate(builder);
-        if (poly.size_of_facets() == 0) return false;
+        if (builder.failed() || poly.size_of_facets() == 0) return false;
+        // Welded positions may have left the polyhedron non-manifold; the chart is then
+        // refused and cut again into pieces that flatten.
+        if (!ManifoldVertices(poly)) {
+            report("Patch is not valid!");
+            return false;
+        }
 
         const Features features = extractFeatures(poly);
         if (features.components != 1) {

@@ -181,6 +181,21 @@ double Area(const SurfaceMesh& mesh, const std::array<std::size_t, 3>& f)
     return 0.5 * std::sqrt(Dot(c, c));
 }
 
+// The face's normal by its winding, as a renderer takes it: (b - a) x (c - a), not unit.
+Vec3 WindingNormal(const SurfaceMesh& mesh, const std::array<std::size_t, 3>& f)
+{
+    return Cross(Sub(mesh.vertices[f[1]], mesh.vertices[f[0]]), Sub(mesh.vertices[f[2]], mesh.vertices[f[0]]));
+}
+
+Vec3 FaceCentre(const SurfaceMesh& mesh, const std::array<std::size_t, 3>& f)
+{
+    Vec3 centre{0, 0, 0};
+    for (std::size_t v : f)
+        for (int k = 0; k < 3; ++k)
+            centre[k] += mesh.vertices[v][k] / 3;
+    return centre;
+}
+
 } // namespace
 
 class DenseStereoTest : public ::testing::Test
@@ -262,17 +277,28 @@ TEST_F(DenseStereoTest, ThePoissonSurfaceFollowsTheObjectsAndKeepsTheSphereWhole
     SurfaceMesh mesh;
     ASSERT_TRUE(PoissonSurface(thinned, 0.02, 0.06, mesh));
     double total = 0, within = 0;
+    // Area of each object's faces, and of those turned away from its centre.
+    double onSphere = 0, sphereOut = 0, onCube = 0, cubeOut = 0;
     for (const auto& f : mesh.faces) {
-        Vec3 centre{0, 0, 0};
-        for (std::size_t v : f)
-            for (int k = 0; k < 3; ++k)
-                centre[k] += mesh.vertices[v][k] / 3;
+        const Vec3 centre = FaceCentre(mesh, f);
         const double area = Area(mesh, f);
         total += area;
         if (TruthDistance(centre) <= kTolerance)
             within += area;
+        const Vec3 n = WindingNormal(mesh, f);
+        if (SphereDistance(centre) <= kTolerance && std::abs(CubeDistance(centre)) > kTolerance) {
+            onSphere += area;
+            sphereOut += Dot(n, centre) > 0 ? area : 0;
+        } else if (std::abs(CubeDistance(centre)) <= kTolerance && SphereDistance(centre) > kTolerance) {
+            onCube += area;
+            cubeOut += Dot(n, Sub(centre, kCubeCentre)) > 0 ? area : 0;
+        }
     }
     EXPECT_GE(within, 0.95 * total) << within / total;
+    // Both objects show their outside, as the views saw them.
+    EXPECT_GT(sphereOut, 0.97 * onSphere) << sphereOut / onSphere;
+    EXPECT_GT(onCube, 0.5 * 6 * 4 * kCubeHalf * kCubeHalf);
+    EXPECT_GT(cubeOut, 0.97 * onCube) << cubeOut / onCube;
     // Most of the sphere's area is there, in one piece.
     double sphereArea = 0;
     std::vector<std::size_t> parent(mesh.vertices.size());
@@ -292,6 +318,116 @@ TEST_F(DenseStereoTest, ThePoissonSurfaceFollowsTheObjectsAndKeepsTheSphereWhole
     }
     EXPECT_GT(sphereArea, 0.8 * 4 * M_PI) << sphereParts.size() << " part(s), " << mesh.faces.size() << " faces";
     EXPECT_EQ(sphereParts.size(), 1u);
+}
+
+// Seen from a pose between the views and drawn as the editor draws it (a face turned away from
+// the eye in one flat colour), the textured surface shows the photos' noise on both objects.
+TEST_F(DenseStereoTest, TheTexturedSurfaceShowsThePhotosOnTheOutsideOfBothObjects)
+{
+    SurfaceMesh mesh;
+    ASSERT_TRUE(PoissonSurface(ThinPoints(*fused, 0.02), 0.02, 0.06, mesh));
+    TexturedMesh textured;
+    ASSERT_TRUE(UnwrapMesh(mesh, 1024, textured));
+    BakeTexture(*views, textured, options.threads);
+
+    const Vec3 target{1.1, 0.1, -0.1};
+    const double a = 2 * M_PI * 2.5 / 24, elevation = 12 * M_PI / 180;
+    const Vec3 eye{target[0] + 6.5 * std::cos(a) * std::cos(elevation), target[1] + 6.5 * std::sin(a) * std::cos(elevation),
+                   target[2] + 6.5 * std::sin(elevation)};
+    StereoView held = Camera(eye, target, 320, 240, 0.9 * 320);
+    Render(held);
+    const int w = held.width, h = held.height, size = textured.atlasSize;
+    const int turnedAway = -1;
+    std::vector<double> depth(static_cast<std::size_t>(w) * h, INFINITY);
+    std::vector<int> drawn(depth.size(), -2); // grey level, turnedAway, or -2 where nothing is
+    for (const auto& f : textured.faces) {
+        Vec3 p[3], c[3];
+        for (int k = 0; k < 3; ++k) {
+            p[k] = {textured.positions[f[k]][0], textured.positions[f[k]][1], textured.positions[f[k]][2]};
+            for (int r = 0; r < 3; ++r)
+                c[k][r] = held.R[3 * r] * p[k][0] + held.R[3 * r + 1] * p[k][1] + held.R[3 * r + 2] * p[k][2] + held.t[r];
+        }
+        if (c[0][2] <= 0 || c[1][2] <= 0 || c[2][2] <= 0)
+            continue;
+        const bool front = Dot(Cross(Sub(p[1], p[0]), Sub(p[2], p[0])), Sub(eye, p[0])) > 0;
+        double px[3], py[3];
+        for (int k = 0; k < 3; ++k) {
+            px[k] = held.fx * c[k][0] / c[k][2] + held.cx;
+            py[k] = held.fy * c[k][1] / c[k][2] + held.cy;
+        }
+        const double area = (px[1] - px[0]) * (py[2] - py[0]) - (px[2] - px[0]) * (py[1] - py[0]);
+        if (std::abs(area) < 1e-12)
+            continue;
+        const int x0 = std::max(0, int(std::floor(std::min({px[0], px[1], px[2]}))));
+        const int x1 = std::min(w - 1, int(std::ceil(std::max({px[0], px[1], px[2]}))));
+        const int y0 = std::max(0, int(std::floor(std::min({py[0], py[1], py[2]}))));
+        const int y1 = std::min(h - 1, int(std::ceil(std::max({py[0], py[1], py[2]}))));
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                const double sx = x + 0.5, sy = y + 0.5;
+                double b[3];
+                b[0] = ((px[1] - sx) * (py[2] - sy) - (px[2] - sx) * (py[1] - sy)) / area;
+                b[1] = ((px[2] - sx) * (py[0] - sy) - (px[0] - sx) * (py[2] - sy)) / area;
+                b[2] = 1 - b[0] - b[1];
+                if (b[0] < 0 || b[1] < 0 || b[2] < 0)
+                    continue;
+                double sum = 0, wk[3];
+                for (int k = 0; k < 3; ++k)
+                    sum += wk[k] = b[k] / c[k][2];
+                const std::size_t i = static_cast<std::size_t>(y) * w + x;
+                if (1 / sum >= depth[i])
+                    continue;
+                depth[i] = 1 / sum;
+                if (!front) {
+                    drawn[i] = turnedAway;
+                    continue;
+                }
+                double u = 0, v = 0;
+                for (int k = 0; k < 3; ++k) {
+                    u += wk[k] / sum * textured.uvs[f[k]][0];
+                    v += wk[k] / sum * textured.uvs[f[k]][1];
+                }
+                const int tx = std::clamp(int(u * size), 0, size - 1), ty = std::clamp(int((1 - v) * size), 0, size - 1);
+                drawn[i] = textured.atlas[(static_cast<std::size_t>(ty) * size + tx) * 3];
+            }
+    }
+
+    // Per object, by the true surface each pixel shows: how much of it is drawn from outside,
+    // how many grey levels it shows and how close they come to the photo.
+    struct Seen {
+        int pixels = 0, outside = 0;
+        double squared = 0;
+        std::set<int> levels;
+    } seen[2];
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const Vec3 ray{(x + 0.5 - held.cx) / held.fx, (y + 0.5 - held.cy) / held.fy, 1};
+            Vec3 d{0, 0, 0};
+            for (int k = 0; k < 3; ++k)
+                d[k] = held.R[k] * ray[0] + held.R[3 + k] * ray[1] + held.R[6 + k] * ray[2];
+            d = Unit(d);
+            const double t = Hit(eye, d);
+            if (!std::isfinite(t))
+                continue;
+            const Vec3 p{eye[0] + t * d[0], eye[1] + t * d[1], eye[2] + t * d[2]};
+            Seen& object = seen[SphereDistance(p) < 1e-6 ? 0 : 1];
+            const std::size_t i = static_cast<std::size_t>(y) * w + x;
+            ++object.pixels;
+            if (drawn[i] < 0)
+                continue;
+            ++object.outside;
+            object.levels.insert(drawn[i]);
+            object.squared += std::pow(drawn[i] - held.rgb[i * 3], 2);
+        }
+    for (int o = 0; o < 2; ++o) {
+        SCOPED_TRACE(o == 0 ? "sphere" : "cube");
+        const Seen& object = seen[o];
+        ASSERT_GT(object.pixels, 3000);
+        EXPECT_GT(object.outside, 0.9 * object.pixels) << object.outside << " of " << object.pixels;
+        EXPECT_GT(object.levels.size(), 60u);
+        const double psnr = 10 * std::log10(255.0 * 255.0 / (object.squared / std::max(1, object.outside)));
+        EXPECT_GE(psnr, 22.0);
+    }
 }
 
 TEST(DenseStereo, ThePoissonSurfaceMeshesEveryObjectOfTheScene)
@@ -321,26 +457,28 @@ TEST(DenseStereo, ThePoissonSurfaceMeshesEveryObjectOfTheScene)
     }
     SurfaceMesh mesh;
     ASSERT_TRUE(PoissonSurface(points, 0.03, 0.09, mesh));
-    std::vector<double> areas(centres.size(), 0.0);
+    std::vector<double> areas(centres.size(), 0.0), outward(centres.size(), 0.0);
     double elsewhere = 0;
     for (const auto& f : mesh.faces) {
-        Vec3 centre{0, 0, 0};
-        for (std::size_t v : f)
-            for (int k = 0; k < 3; ++k)
-                centre[k] += mesh.vertices[v][k] / 3;
+        const Vec3 centre = FaceCentre(mesh, f);
         bool placed = false;
         for (std::size_t b = 0; b < centres.size() && !placed; ++b) {
             const Vec3 d = Sub(centre, centres[b]);
             if (std::abs(std::sqrt(Dot(d, d)) - radiusOf(b)) < 0.02) {
                 areas[b] += Area(mesh, f);
+                if (Dot(WindingNormal(mesh, f), d) > 0)
+                    outward[b] += Area(mesh, f);
                 placed = true;
             }
         }
         if (!placed)
             elsewhere += Area(mesh, f);
     }
-    for (std::size_t b = 0; b < centres.size(); ++b)
+    // Every ball turns its outside out, not only the one the mesher oriented.
+    for (std::size_t b = 0; b < centres.size(); ++b) {
         EXPECT_GT(areas[b], 0.9 * 4 * M_PI * radiusOf(b) * radiusOf(b)) << "ball " << b;
+        EXPECT_GT(outward[b], 0.99 * areas[b]) << "ball " << b;
+    }
     EXPECT_LT(elsewhere, 0.01 * 4 * M_PI * radius * radius);
 }
 
