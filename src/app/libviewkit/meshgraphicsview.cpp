@@ -372,7 +372,7 @@ void MeshGraphicsView::Initialize(bool debugMode)
         // A frame asked for while the canvas is not on screen waits for the paint request
         // that comes when it is shown or exposed again.
         connect(d->frameTimer, &QTimer::timeout, this, [this] {
-            if (d->framePending && d->OnScreen())
+            if (d->framePending && d->framesHeld == 0 && d->OnScreen())
                 Render();
         });
         d->frameClock.start();

@@ -115,6 +115,10 @@ void MeshGraphicsView::Render()
 {
     if (!d->viewport)
         return;
+    if (d->framesHeld > 0) {
+        d->framePending = true;
+        return;
+    }
     d->framePending = false;
     const qint64 start = d->frameClock.isValid() ? d->frameClock.elapsed() : 0;
     d->viewport->render();
@@ -155,6 +159,16 @@ void MeshGraphicsView::RenderSoon()
     }
     if (!d->frameTimer->isActive() || d->frameTimer->remainingTime() > wait)
         d->frameTimer->start(int(wait));
+}
+
+void MeshGraphicsView::HoldFrames() { ++d->framesHeld; }
+
+void MeshGraphicsView::ReleaseFrames()
+{
+    if (d->framesHeld <= 0 || --d->framesHeld > 0)
+        return;
+    if (d->framePending)
+        RenderLater();
 }
 
 bool MeshGraphicsViewPrivate::OnScreen() const

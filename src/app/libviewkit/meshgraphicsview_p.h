@@ -169,6 +169,9 @@ public:
     QElapsedTimer frameClock;
     qint64 lastFrameEnd = -1;
     qint64 lastFrameCost = 0;
+    // Above 0 while renders are held (HoldFrames): they ask for one frame drawn once the
+    // last hold ends and the event loop runs again.
+    int framesHeld = 0;
     // False while the canvas is shown on no screen: its window is visible but the canvas is
     // hidden, minimised or its window not exposed. A view never shown draws off screen.
     bool OnScreen() const;
