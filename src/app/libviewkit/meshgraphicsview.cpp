@@ -414,6 +414,7 @@ void MeshGraphicsView::SetScene(MeshGraphicsScene* scene, bool useMainScene)
 {
     MeshGraphicsScene* oldScene = d->scene;
     d->scene = scene;
+    d->modelStreaming = false;
     QGraphicsView::setScene(scene);
 
     if (!d->viewport) {
@@ -607,6 +608,7 @@ void MeshGraphicsView::ClearSelection()
 
 void MeshGraphicsView::OnSceneReset()
 {
+    d->modelStreaming = false;
     emit SceneAboutToReset();
     Graphics::ICameraController* camera = d->GetActiveCamera();
     if (camera && !camera->isPerspectiveProjection()) {

@@ -61,7 +61,7 @@ void MeshGraphicsView::OnGSWidgetWinIDChanged()
 void MeshGraphicsView::drawBackground(QPainter*, const QRectF&)
 {
     if (!ResizeViewportAndRender())
-        RenderLater();
+        d->RenderForPaint();
 }
 
 void MeshGraphicsView::paintEvent(QPaintEvent* e)
@@ -73,7 +73,7 @@ void MeshGraphicsView::paintEvent(QPaintEvent* e)
     // A painter on the render surface, which has no paint engine, could only fail: a paint
     // request asks for a frame of the graphics system instead (a resize has drawn one).
     if (!ResizeViewportAndRender())
-        RenderLater();
+        d->RenderForPaint();
 }
 
 bool MeshGraphicsView::ResizeViewportAndRender()
@@ -169,6 +169,14 @@ void MeshGraphicsView::ReleaseFrames()
         return;
     if (d->framePending)
         RenderLater();
+}
+
+void MeshGraphicsViewPrivate::RenderForPaint()
+{
+    if (modelStreaming)
+        view->RenderSoon();
+    else
+        view->RenderLater();
 }
 
 bool MeshGraphicsViewPrivate::OnScreen() const
