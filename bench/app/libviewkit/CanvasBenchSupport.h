@@ -149,6 +149,14 @@ public:
         waitUntil([&] { return status >= 0; }, 3600 * 1000);
         return status;
     }
+    // After load(): waits for the frame the canvas draws for the loaded model (one is drawn
+    // here when none comes), then for the device to finish it.
+    void loadedFrame()
+    {
+        if (!waitUntil([&] { return GetTGSCtrl(nullptr)->FramesRendered() != framesAtStatus; }, 10000))
+            view->Render();
+        finishGL();
+    }
     void unload()
     {
         G::TGSController* tgs = GetTGSCtrl(nullptr);
@@ -204,7 +212,10 @@ private:
         loader->ConnectSignalSlots(true);
         VK::TaskDialog::SetRunFunction([](VK::TaskDialog&) { return 1; });
         QObject::connect(loader.get(), &VK::MeshLoader::MeshLoadingCompleted,
-                         [this](QString, Zenthor::IO::MeshStatus s) { status = int(s); });
+                         [this](QString, Zenthor::IO::MeshStatus s) {
+                             status = int(s);
+                             framesAtStatus = GetTGSCtrl(nullptr)->FramesRendered();
+                         });
         // What a canvas render does before drawing, between frames.
         QObject::connect(&syncTimer, &QTimer::timeout, [] {
             if (G::ZvmScene* main = GetTGSCtrl(nullptr)->mainScene())
@@ -218,6 +229,7 @@ private:
     std::unique_ptr<VK::MeshLoader> loader;
     QTimer syncTimer;
     int status = -1;
+    unsigned framesAtStatus = 0; // frames drawn when the loader reported
     int serial = 0;
 };
 

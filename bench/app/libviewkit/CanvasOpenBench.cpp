@@ -101,8 +101,7 @@ void BM_OpenToFirstFrame(benchmark::State& state)
             state.SkipWithError("the OBJ did not load");
             return;
         }
-        canvas.view->Render();
-        finishGL();
+        canvas.loadedFrame();
         total = clock.nsecsElapsed() / 1e9;
         // The conversion alone, then the package alone to its first frame.
         QFile::remove(zvm);
@@ -119,8 +118,7 @@ void BM_OpenToFirstFrame(benchmark::State& state)
             state.SkipWithError("the package did not load");
             return;
         }
-        canvas.view->Render();
-        finishGL();
+        canvas.loadedFrame();
         load = clock.nsecsElapsed() / 1e9;
         loadFrames = GetTGSCtrl(nullptr)->FramesRendered() - framesBefore;
         canvas.unload();

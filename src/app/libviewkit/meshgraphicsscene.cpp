@@ -26,10 +26,13 @@
 #include <QImageReader>
 #include <QMutexLocker>
 #include <QPainter>
+#include <QPointer>
 #include <QProcess>
 #include <QRegion>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <vector>
 
 VIEWKIT_NAMESPACE_BEGIN
 
@@ -218,7 +221,19 @@ void MeshGraphicsScenePrivate::FinishLoad(const QString& id, IO::MeshStatus stat
         modified = false;
         loadStatus = status;
     }
+    // The canvases render in several of the handlers of a completed load: one frame, drawn
+    // when they are all done, shows what they set up. Failures open dialogs, and hold nothing.
+    std::vector<QPointer<MeshGraphicsView>> held;
+    if (status == IO::Loaded)
+        for (QGraphicsView* v : q.views())
+            if (auto* canvas = qobject_cast<MeshGraphicsView*>(v)) {
+                canvas->HoldFrames();
+                held.emplace_back(canvas);
+            }
     emit q.MeshLoadingCompleted(id, status);
+    for (const QPointer<MeshGraphicsView>& canvas : held)
+        if (canvas)
+            canvas->ReleaseFrames();
 }
 
 void MeshGraphicsScenePrivate::HandleSaveNotification(IO::MeshStatus status)

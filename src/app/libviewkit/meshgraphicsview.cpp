@@ -372,7 +372,7 @@ void MeshGraphicsView::Initialize(bool debugMode)
         // A frame asked for while the canvas is not on screen waits for the paint request
         // that comes when it is shown or exposed again.
         connect(d->frameTimer, &QTimer::timeout, this, [this] {
-            if (d->framePending && d->OnScreen())
+            if (d->framePending && d->framesHeld == 0 && d->OnScreen())
                 Render();
         });
         d->frameClock.start();
@@ -414,6 +414,7 @@ void MeshGraphicsView::SetScene(MeshGraphicsScene* scene, bool useMainScene)
 {
     MeshGraphicsScene* oldScene = d->scene;
     d->scene = scene;
+    d->modelStreaming = false;
     QGraphicsView::setScene(scene);
 
     if (!d->viewport) {
@@ -607,6 +608,7 @@ void MeshGraphicsView::ClearSelection()
 
 void MeshGraphicsView::OnSceneReset()
 {
+    d->modelStreaming = false;
     emit SceneAboutToReset();
     Graphics::ICameraController* camera = d->GetActiveCamera();
     if (camera && !camera->isPerspectiveProjection()) {

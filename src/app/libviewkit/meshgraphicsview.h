@@ -222,6 +222,11 @@ public:
     // most a quarter of the event loop's time; a Render() or RenderLater() meanwhile takes
     // its place.
     void RenderSoon();
+    // While held, Render() draws nothing but asks for a frame that the end of the last hold
+    // leaves to RenderLater(): the renders of one notification's handlers share one frame,
+    // and with it the paint requests of that turn.
+    void HoldFrames();
+    void ReleaseFrames();
 
     // Mapping and hit testing (render-surface pixels, y downward).
     QPoint MapFromScene(const QVector3D& p) const;

@@ -61,7 +61,7 @@ void MeshGraphicsView::OnGSWidgetWinIDChanged()
 void MeshGraphicsView::drawBackground(QPainter*, const QRectF&)
 {
     if (!ResizeViewportAndRender())
-        RenderLater();
+        d->RenderForPaint();
 }
 
 void MeshGraphicsView::paintEvent(QPaintEvent* e)
@@ -73,7 +73,7 @@ void MeshGraphicsView::paintEvent(QPaintEvent* e)
     // A painter on the render surface, which has no paint engine, could only fail: a paint
     // request asks for a frame of the graphics system instead (a resize has drawn one).
     if (!ResizeViewportAndRender())
-        RenderLater();
+        d->RenderForPaint();
 }
 
 bool MeshGraphicsView::ResizeViewportAndRender()
@@ -115,6 +115,10 @@ void MeshGraphicsView::Render()
 {
     if (!d->viewport)
         return;
+    if (d->framesHeld > 0) {
+        d->framePending = true;
+        return;
+    }
     d->framePending = false;
     const qint64 start = d->frameClock.isValid() ? d->frameClock.elapsed() : 0;
     d->viewport->render();
@@ -155,6 +159,24 @@ void MeshGraphicsView::RenderSoon()
     }
     if (!d->frameTimer->isActive() || d->frameTimer->remainingTime() > wait)
         d->frameTimer->start(int(wait));
+}
+
+void MeshGraphicsView::HoldFrames() { ++d->framesHeld; }
+
+void MeshGraphicsView::ReleaseFrames()
+{
+    if (d->framesHeld <= 0 || --d->framesHeld > 0)
+        return;
+    if (d->framePending)
+        RenderLater();
+}
+
+void MeshGraphicsViewPrivate::RenderForPaint()
+{
+    if (modelStreaming)
+        view->RenderSoon();
+    else
+        view->RenderLater();
 }
 
 bool MeshGraphicsViewPrivate::OnScreen() const

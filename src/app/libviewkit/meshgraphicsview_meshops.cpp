@@ -211,6 +211,7 @@ void MeshGraphicsView::OnMeshConversionCompleted(IO::MeshStatus)
 
 void MeshGraphicsView::OnMeshLoadingStarted()
 {
+    d->modelStreaming = true;
     d->busyText = Text::MESH_CANVAS_BUSY_INDICATOR_MESH_LOADING_STARTED_TOOLTIP;
     d->busyIndicatorState = &MeshGraphicsScene::OnCancelLoad;
     Graphics::IRenderSettingController* render = d->viewport ? d->viewport->renderSettingController() : nullptr;
@@ -234,6 +235,7 @@ void MeshGraphicsView::OnMeshExportCompleted(IO::MeshStatus)
 
 void MeshGraphicsView::OnMeshLoadingCompleted(const QString&, IO::MeshStatus status)
 {
+    d->modelStreaming = false;
     d->busyText.clear();
     d->busyIndicatorState = nullptr;
     if (status != IO::Loaded)

@@ -42,8 +42,7 @@ void MeshGraphicsViewPrivate::ApplyRenderMode(MeshGraphicsView::RenderMode mode,
         render->displayMode(kDisplayModes[mode]);
         render->enableAmbientOcclusion(false);
     }
-    if (viewport)
-        viewport->render();
+    view->Render();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -169,9 +169,17 @@ public:
     QElapsedTimer frameClock;
     qint64 lastFrameEnd = -1;
     qint64 lastFrameCost = 0;
+    // Above 0 while renders are held (HoldFrames): they ask for one frame drawn once the
+    // last hold ends and the event loop runs again.
+    int framesHeld = 0;
+    // From the document's start of a load to its end: paint requests meanwhile are paced as
+    // the frames of the cells coming in are (RenderSoon).
+    bool modelStreaming = false;
     // False while the canvas is shown on no screen: its window is visible but the canvas is
     // hidden, minimised or its window not exposed. A view never shown draws off screen.
     bool OnScreen() const;
+    // The frame of a paint request: RenderLater(), or RenderSoon() while a model streams in.
+    void RenderForPaint();
     QPolygon visibleRegion;
     QPointer<Quarvel::Halvestra::UI::LayerWidget> hudLayer;
     QWidget* actionLabel = nullptr;

@@ -197,7 +197,7 @@ void MeshLoader::OnMeshLoadingCompleted(const QString& id, IO::MeshStatus status
             // Shown on entering the workspace only once a scene is loaded, so shown here.
             view.ShowCanvasWidgets();
             if (Zenthor::Graphics::IViewport* viewport = view.GetViewport()) {
-                viewport->render();
+                view.Render();
                 if (Zenthor::Graphics::ICameraController* camera = viewport->cameraController())
                     camera->RecalculateSceneBounds();
             }

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QWheelEvent>
 
 namespace Quarvel::Halvestra::Tarnquist::Application::ViewKit {
@@ -270,6 +271,85 @@ TEST_F(CanvasFixture, StreamedFramesKeepTheirDistanceFromTheLastFrame)
     view->RenderSoon();
     drain();
     EXPECT_EQ(tgs->FramesRendered(), frames + 2);
+}
+
+// While the document loads a model, paint requests (a camera flight's among them) are paced
+// as the frames of the cells coming in are; before and after, they are drawn at once.
+TEST_F(CanvasFixture, PaintRequestsWhileAModelStreamsInKeepTheirDistance)
+{
+    loadModel();
+    view->ResizeViewport();
+    auto drain = [] {
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+    };
+    auto paint = [&] {
+        QPaintEvent e(QRect(0, 0, 10, 10));
+        QApplication::sendEvent(view->viewport(), &e);
+    };
+    drain();
+    VK::MeshGraphicsViewPrivate& d = VK::MeshGraphicsViewTestPeer::of(*view);
+
+    unsigned frames = tgs->FramesRendered();
+    paint();
+    drain();
+    EXPECT_EQ(tgs->FramesRendered(), frames + 1) << "no load: a paint request is drawn at once";
+
+    emit document->MeshLoadingStarted();
+    frames = tgs->FramesRendered();
+    d.lastFrameEnd = d.frameClock.elapsed();
+    d.lastFrameCost = 1000;
+    paint();
+    paint();
+    drain();
+    EXPECT_EQ(tgs->FramesRendered(), frames) << "too soon after a slow frame while the model comes in";
+
+    emit document->MeshLoadingCompleted(QStringLiteral("x"), IO::Cancelled);
+    paint();
+    drain();
+    EXPECT_EQ(tgs->FramesRendered(), frames + 1) << "after the load, one frame for the waiting and the new request";
+}
+
+// Renders while frames are held draw nothing; the end of the last hold asks for one frame,
+// which the event loop draws with the paint requests of that turn. The handlers of a
+// completed load render under such a hold.
+TEST_F(CanvasFixture, HeldRendersShareOneFrameDrawnWhenTheLastHoldEnds)
+{
+    loadModel();
+    view->ResizeViewport();
+    auto drain = [] {
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+    };
+    drain();
+
+    unsigned frames = tgs->FramesRendered();
+    view->HoldFrames();
+    view->HoldFrames();
+    view->Render();
+    view->Render();
+    view->ReleaseFrames();
+    drain();
+    EXPECT_EQ(tgs->FramesRendered(), frames) << "still held once";
+    view->ReleaseFrames();
+    EXPECT_EQ(tgs->FramesRendered(), frames) << "drawn by the event loop, not at once";
+    view->update();
+    drain();
+    EXPECT_EQ(tgs->FramesRendered(), frames + 1) << "two renders and a paint request of the turn";
+    view->ReleaseFrames(); // one too many: nothing held, nothing drawn
+    view->Render();
+    EXPECT_EQ(tgs->FramesRendered(), frames + 2) << "unheld, a render draws at once";
+    drain();
+    EXPECT_EQ(tgs->FramesRendered(), frames + 2);
+
+    frames = tgs->FramesRendered();
+    unsigned inHandlers = 0;
+    QObject::connect(document.get(), &VK::MeshGraphicsScene::MeshLoadingCompleted,
+                     [&] { inHandlers = tgs->FramesRendered() - frames; });
+    document->OnMeshLoadingCompleted(QStringLiteral("x"), IO::Loaded);
+    EXPECT_EQ(inHandlers, 0u) << "the canvas's handlers drew nothing themselves";
+    drain();
+    EXPECT_GE(tgs->FramesRendered(), frames + 1) << "the completed load is drawn";
 }
 
 // A canvas hidden in its shown window draws no frame that is asked for; it draws once it is
