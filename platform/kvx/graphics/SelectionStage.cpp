@@ -35,7 +35,7 @@ namespace {
 struct M4 {
     double m[16];
     explicit M4(const mat4<float>& a) { for (int i = 0; i < 16; ++i) m[i] = a.m[i]; }
-    M4() { for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0 : 0.0; }
+    M4() : m{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1} {}
     static M4 mul(const M4& a, const M4& b)
     {
         M4 r;
@@ -80,7 +80,9 @@ struct SelectionStage::Pass {
     Devices::ISelectionRegion2D* region2D = nullptr;
     Devices::RayRegion* ray = nullptr;
     Devices::SphereRegion* sphere = nullptr;
-    M4 view, viewProj;
+    // The camera's matrices, kept by the stage's caches.
+    const M4* view = nullptr;
+    const M4* viewProj = nullptr;
     bool perspective = true;
     D3 eye, viewDir;
     double width = 0, height = 0;
@@ -108,13 +110,13 @@ struct SelectionStage::Pass {
     bool project(const D3& world, D3& screen) const
     {
         double c[4];
-        viewProj.apply(world, 1.0, c);
+        viewProj->apply(world, 1.0, c);
         if (!(c[3] > 1e-12) || !std::isfinite(c[3]))
             return false;
         screen = D3((c[0] / c[3] * 0.5 + 0.5) * width, (0.5 - c[1] / c[3] * 0.5) * height, c[2] / c[3]);
         return std::isfinite(screen.x) && std::isfinite(screen.y);
     }
-    double depth(const D3& world) const { return view.point(world).z; }
+    double depth(const D3& world) const { return view->point(world).z; }
     // Screen rectangle of a box under a matrix; false when a corner is behind the eye.
     bool screenRect(const Objects::SBox3& box, const M4& model, double& x0, double& y0, double& x1, double& y1) const
     {
@@ -303,6 +305,10 @@ struct SelectionStage::Caches {
     std::vector<Instance> instances;
     std::vector<std::int32_t> instanceOf; // per member; -1 outside the scene
     std::vector<std::uint8_t> cellHit;    // per cell: an instance in it was hit by this pick
+    std::vector<std::uint32_t> hitMembers; // members hit by this pick, in order
+    // Every cell is made of triangle members in the scene: a pick's hits are those of
+    // hitMembers alone.
+    bool allInScene = false;
     std::vector<std::pair<unsigned, unsigned>> candidates; // (instance, slot) from the kernels
     std::uint64_t stamp = 0;
 
@@ -318,6 +324,7 @@ struct SelectionStage::Caches {
         for (Cell& cell : cellInfo)
             cell.outside = 0;
         worldDirty = true;
+        allInScene = false;
     }
 
     void makeWorld()
@@ -382,6 +389,8 @@ struct SelectionStage::Caches {
             worldHi[a] = std::nextafter(hi[a], INFINITY);
         }
         worldScene = scene;
+        allInScene = std::all_of(cellInfo.begin(), cellInfo.end(),
+                                 [](const Cell& cell) { return cell.others == 0 && cell.outside == 0; });
     }
 
     // Whether every instance still shows its member's triangles.
@@ -425,6 +434,7 @@ struct SelectionStage::Caches {
         }
         instanceOf.assign(members.size(), -1);
         cellHit.assign(cellInfo.size(), 0);
+        hitMembers.clear();
     }
     // A member's triangles were tested: from now on its box stands for it.
     void learnTriangles(Cell& cell, Member& mb, const Objects::SBox3& box)
@@ -606,8 +616,8 @@ bool SelectionStage::Run(int, bool, double)
     }
     if (!caches.cameraOk)
         return false;
-    pass.view = caches.view;
-    pass.viewProj = caches.viewProj;
+    pass.view = &caches.view;
+    pass.viewProj = &caches.viewProj;
     pass.perspective = projFrom.m[11] != 0.0f;
     const M4& invView = caches.invView;
     const M4& invViewProj = caches.invViewProj;
@@ -687,7 +697,7 @@ void SelectionStage::traverseCells(Pass& pass, Objects::IWorld* world, bool& sto
 
 // Each triangle member's nearest hit along the pick ray, found through the kernels' scene of
 // all of them; false when that scene cannot answer this pick (the members are then picked one
-// by one).
+// by one). The instances' triangles are those of their members at the start of the pick.
 bool SelectionStage::worldHits(Pass& pass)
 {
     Caches& c = *mCaches;
@@ -696,7 +706,9 @@ bool SelectionStage::worldHits(Pass& pass)
     if (!c.worldScene)
         return false;
     ++c.stamp;
-    std::fill(c.cellHit.begin(), c.cellHit.end(), std::uint8_t(0));
+    for (const std::uint32_t m : c.hitMembers)
+        c.cellHit[c.members[m].cell] = 0;
+    c.hitMembers.clear();
     c.candidates.clear();
 
     // The part of the ray inside the scene's box; the kernels' ray starts a little before it
@@ -718,11 +730,15 @@ bool SelectionStage::worldHits(Pass& pass)
     Caches::Query query;
     rtcInitIntersectContext(&query.kernels.context);
     query.caches = &c;
-    // Every triangle along the ray is noted and turned down, so the kernels go on to the end.
+    // Every triangle along the ray is noted and turned down, so the kernels go on to the end;
+    // its corners are fetched meanwhile.
     query.kernels.filter = [](const RTCFilterFunctionNArguments* args) {
-        const auto* q = reinterpret_cast<const Caches::Query*>(args->context);
-        q->caches->candidates.emplace_back(RTCHitN_instID(args->hit, args->N, 0, 0),
-                                           RTCHitN_primID(args->hit, args->N, 0));
+        Caches& caches = *reinterpret_cast<const Caches::Query*>(args->context)->caches;
+        const unsigned instance = RTCHitN_instID(args->hit, args->N, 0, 0);
+        const unsigned slot = RTCHitN_primID(args->hit, args->N, 0);
+        if (instance < caches.instances.size())
+            caches.instances[instance].bvh->PrefetchSlot(slot);
+        caches.candidates.emplace_back(instance, slot);
         args->valid[0] = 0;
     };
     RTCRayHit rh = KernelsRay(o, d, shift, length, float((t1 - shift) * length + pad));
@@ -734,12 +750,6 @@ bool SelectionStage::worldHits(Pass& pass)
             continue;
         Caches::Instance& in = c.instances[cand.first];
         if (in.stamp != c.stamp) {
-            // A member whose triangles were rebuilt since the scene was made: start again.
-            const TriangleBVH* bvh = c.members[in.member].node->PickTriangles();
-            if (bvh != in.bvh || bvh->Serial() != in.serial) {
-                c.world = nullptr;
-                return false;
-            }
             in.stamp = c.stamp;
             in.found = false;
             in.o = in.identity ? o : in.inverse.point(o);
@@ -764,6 +774,8 @@ bool SelectionStage::worldHits(Pass& pass)
         const D3 n = unit(cross(sub(b, a), sub(cc, a)));
         if (cull && !(dot(n, d) < 0))
             continue;
+        if (!in.found)
+            c.hitMembers.push_back(in.member);
         in.found = true;
         in.hit.face = face;
         in.hit.t = t;
@@ -772,6 +784,8 @@ bool SelectionStage::worldHits(Pass& pass)
         in.normal = n;
         c.cellHit[c.members[in.member].cell] = 1;
     }
+    // In the order of the walk over the cells.
+    std::sort(c.hitMembers.begin(), c.hitMembers.end());
     return true;
 }
 
@@ -790,10 +804,22 @@ void SelectionStage::traverseCellsAlongRay(Pass& pass, Objects::IWorld* world, b
     const Devices::SelectionContext& ctx = *pass.context;
     // All hits of a face-level pick are the members' own.
     const bool nearest = !((ctx.SelectionOutput() & Devices::SO_AllHits) && ctx.SelectionLevel() == Devices::SL_Face);
-    bool useWorld = nearest && worldHits(pass);
-    if (c.world != world) {
-        c.rebuild(world, membership, scene);
-        useWorld = false;
+    const bool useWorld = nearest && worldHits(pass);
+    auto addWorldHit = [&](std::uint32_t i) {
+        ARenderNode* node = c.members[i].node;
+        const Caches::Instance& in = c.instances[std::size_t(c.instanceOf[i])];
+        if (in.stamp != c.stamp || !in.found || !node->IsPickable() || !(node->PickKind() & ctx.SelectionType()))
+            return;
+        const double t = in.hit.t;
+        const D3 p(pass.rayOrigin.x + t * pass.rayDir.x, pass.rayOrigin.y + t * pass.rayDir.y,
+                   pass.rayOrigin.z + t * pass.rayDir.z);
+        addHit(pass, node, in.hit.face, p, in.normal, pass.ray ? t : pass.depth(p), stop);
+    };
+    // The walk below would visit the hit members alone.
+    if (useWorld && c.allInScene) {
+        for (std::size_t k = 0; k < c.hitMembers.size() && !stop; ++k)
+            addWorldHit(c.hitMembers[k]);
+        return;
     }
     const RaySlabs ray(pass.rayOrigin, pass.rayDir, pass.rayTMin, pass.rayTMax);
     for (std::size_t ci = 0; ci < c.cells.size() && !stop; ++ci) {
@@ -810,14 +836,7 @@ void SelectionStage::traverseCellsAlongRay(Pass& pass, Objects::IWorld* world, b
             if (mb.kind == Caches::Triangles) {
                 ARenderNode* node = mb.node;
                 if (useWorld && c.instanceOf[i] >= 0) {
-                    const Caches::Instance& in = c.instances[std::size_t(c.instanceOf[i])];
-                    if (in.stamp != c.stamp || !in.found || !node->IsPickable() ||
-                        !(node->PickKind() & ctx.SelectionType()))
-                        continue;
-                    const double t = in.hit.t;
-                    const D3 p(pass.rayOrigin.x + t * pass.rayDir.x, pass.rayOrigin.y + t * pass.rayDir.y,
-                               pass.rayOrigin.z + t * pass.rayDir.z);
-                    addHit(pass, node, in.hit.face, p, in.normal, pass.ray ? t : pass.depth(p), stop);
+                    addWorldHit(i);
                     continue;
                 }
                 // Its hits are those of the ray, which its box on screen always holds.

@@ -55,7 +55,26 @@ public:
     // Differs for every build in the process.
     std::uint64_t Serial() const { return mSerial; }
     // Face and corners of a slot; false out of range.
-    bool Slot(std::uint32_t slot, int& face, vec3<double>& a, vec3<double>& b, vec3<double>& c) const;
+    bool Slot(std::uint32_t slot, int& face, vec3<double>& a, vec3<double>& b, vec3<double>& c) const
+    {
+        if (slot >= mTriangles.size())
+            return false;
+        const Tri& t = mTriangles[slot];
+        face = t.face;
+        a = t.A();
+        b = t.B();
+        c = t.C();
+        return true;
+    }
+    // Starts fetching a slot's corners into the cache, for a Slot call soon after.
+    void PrefetchSlot(std::uint32_t slot) const
+    {
+        if (slot < mTriangles.size()) {
+            const char* at = reinterpret_cast<const char*>(mTriangles.data() + slot);
+            __builtin_prefetch(at);
+            __builtin_prefetch(at + sizeof(Tri) - 1);
+        }
+    }
 
     // Corners of an input face; false for a face left out or out of range.
     bool Triangle(int face, vec3<double>& a, vec3<double>& b, vec3<double>& c) const;
