@@ -282,18 +282,22 @@ struct SelectionStage::Caches {
     // The kernels' scene of the triangle members: instances of their own scenes placed by
     // their matrices. It finds the triangles along a ray in all of them at once; each
     // member's nearest is then decided in double precision, as its own pick would.
-    struct Instance {
-        std::uint32_t member;
-        const TriangleBVH* bvh;
-        std::uint64_t serial;
-        M4 model, inverse;
-        bool identity;
-        // This pick's ray in model space and the member's nearest hit so far.
-        std::uint64_t stamp = 0;
-        D3 o, d;
+    // What a pick reads of an instance, in one cache line; its placement lies apart.
+    struct alignas(64) Instance {
+        std::uint64_t stamp = 0; // the pick that last met it
+        const TriangleBVH* bvh = nullptr;
+        ARenderNode* node = nullptr;
+        std::uint32_t member = 0, cell = 0;
+        bool identity = true;
+        // That pick's nearest hit: the slot of its triangle, its face and distance.
         bool found = false;
-        TriangleBVH::Hit hit;
-        D3 normal;
+        std::uint32_t slot = 0;
+        int face = -1;
+        double t = 0;
+    };
+    struct Placement {
+        M4 model, inverse;
+        std::uint64_t serial = 0;
     };
     struct Query {
         KernelsContext kernels; // first
@@ -303,11 +307,12 @@ struct SelectionStage::Caches {
     bool worldDirty = true;
     double worldLo[3], worldHi[3];
     std::vector<Instance> instances;
+    std::vector<Placement> placements;    // per instance
     std::vector<std::int32_t> instanceOf; // per member; -1 outside the scene
     std::vector<std::uint8_t> cellHit;    // per cell: an instance in it was hit by this pick
-    std::vector<std::uint32_t> hitMembers; // members hit by this pick, in order
+    std::vector<std::uint32_t> hitInstances; // instances hit by this pick, in member order
     // Every cell is made of triangle members in the scene: a pick's hits are those of
-    // hitMembers alone.
+    // hitInstances alone.
     bool allInScene = false;
     std::vector<std::pair<unsigned, unsigned>> candidates; // (instance, slot) from the kernels
     std::uint64_t stamp = 0;
@@ -320,6 +325,8 @@ struct SelectionStage::Caches {
             rtcReleaseScene(worldScene);
         worldScene = nullptr;
         instances.clear();
+        placements.clear();
+        hitInstances.clear();
         instanceOf.assign(members.size(), -1);
         for (Cell& cell : cellInfo)
             cell.outside = 0;
@@ -346,11 +353,14 @@ struct SelectionStage::Caches {
             const ADevMatrix local = node->WorldMatrix() ? node->LocalMatrix() : ADevMatrix();
             Instance in;
             in.member = i;
+            in.cell = mb.cell;
+            in.node = node;
             in.bvh = bvh;
-            in.serial = bvh ? bvh->Serial() : 0;
-            in.model = M4(local);
             in.identity = isIdentity(local);
-            if (!bvh || !bvh->KernelsScene() || (!in.identity && !invert(in.model, in.inverse))) {
+            Placement pl;
+            pl.serial = bvh ? bvh->Serial() : 0;
+            pl.model = M4(local);
+            if (!bvh || !bvh->KernelsScene() || (!in.identity && !invert(pl.model, pl.inverse))) {
                 ++cellInfo[mb.cell].outside;
                 continue;
             }
@@ -368,6 +378,7 @@ struct SelectionStage::Caches {
             rtcReleaseGeometry(g);
             instanceOf[i] = std::int32_t(instances.size());
             instances.push_back(in);
+            placements.push_back(pl);
         }
         rtcCommitScene(scene);
         RTCBounds b;
@@ -375,6 +386,7 @@ struct SelectionStage::Caches {
         if (rtcGetDeviceError(device) != RTC_ERROR_NONE || instances.empty()) {
             rtcReleaseScene(scene);
             instances.clear();
+            placements.clear();
             instanceOf.assign(members.size(), -1);
             for (Cell& cell : cellInfo)
                 cell.outside = 0;
@@ -393,12 +405,23 @@ struct SelectionStage::Caches {
                                  [](const Cell& cell) { return cell.others == 0 && cell.outside == 0; });
     }
 
+    // Unit normal in the world of a triangle given in model space (pl null: the identity).
+    static D3 worldNormal(const Placement* pl, D3 a, D3 b, D3 c)
+    {
+        if (pl) {
+            a = pl->model.point(a);
+            b = pl->model.point(b);
+            c = pl->model.point(c);
+        }
+        return unit(cross(sub(b, a), sub(c, a)));
+    }
+
     // Whether every instance still shows its member's triangles.
     bool instancesCurrent() const
     {
-        for (const Instance& in : instances) {
-            const TriangleBVH* bvh = members[in.member].node->PickTriangles();
-            if (bvh != in.bvh || bvh->Serial() != in.serial)
+        for (std::size_t k = 0; k < instances.size(); ++k) {
+            const TriangleBVH* bvh = instances[k].node->PickTriangles();
+            if (bvh != instances[k].bvh || bvh->Serial() != placements[k].serial)
                 return false;
         }
         return true;
@@ -434,7 +457,6 @@ struct SelectionStage::Caches {
         }
         instanceOf.assign(members.size(), -1);
         cellHit.assign(cellInfo.size(), 0);
-        hitMembers.clear();
     }
     // A member's triangles were tested: from now on its box stands for it.
     void learnTriangles(Cell& cell, Member& mb, const Objects::SBox3& box)
@@ -706,9 +728,9 @@ bool SelectionStage::worldHits(Pass& pass)
     if (!c.worldScene)
         return false;
     ++c.stamp;
-    for (const std::uint32_t m : c.hitMembers)
-        c.cellHit[c.members[m].cell] = 0;
-    c.hitMembers.clear();
+    for (const std::uint32_t k : c.hitInstances)
+        c.cellHit[c.instances[k].cell] = 0;
+    c.hitInstances.clear();
     c.candidates.clear();
 
     // The part of the ray inside the scene's box; the kernels' ray starts a little before it
@@ -752,40 +774,32 @@ bool SelectionStage::worldHits(Pass& pass)
         if (in.stamp != c.stamp) {
             in.stamp = c.stamp;
             in.found = false;
-            in.o = in.identity ? o : in.inverse.point(o);
-            in.d = in.identity ? d : in.inverse.vector(d);
         }
         int face;
         D3 a, b, cc;
+        if (!in.bvh->Slot(cand.second, face, a, b, cc))
+            continue;
+        const Caches::Placement* pl = in.identity ? nullptr : &c.placements[cand.first];
+        const D3 mo = pl ? pl->inverse.point(o) : o, md = pl ? pl->inverse.vector(d) : d;
         double t, u, v;
-        if (!in.bvh->Slot(cand.second, face, a, b, cc) ||
-            !TriangleBVH::IntersectTriangle(in.o, in.d, a, b, cc, false, t, u, v) || !(t >= pass.rayTMin) ||
+        if (!TriangleBVH::IntersectTriangle(mo, md, a, b, cc, false, t, u, v) || !(t >= pass.rayTMin) ||
             !(t <= pass.rayTMax))
             continue;
         // Equal distances keep the lower face number, as a member's own pick does.
-        if (in.found && !(t < in.hit.t || (t == in.hit.t && face < in.hit.face)))
+        if (in.found && !(t < in.t || (t == in.t && face < in.face)))
             continue;
-        // Facing and normal are those of the triangle in the world.
-        if (!in.identity) {
-            a = in.model.point(a);
-            b = in.model.point(b);
-            cc = in.model.point(cc);
-        }
-        const D3 n = unit(cross(sub(b, a), sub(cc, a)));
-        if (cull && !(dot(n, d) < 0))
+        if (cull && !(dot(c.worldNormal(pl, a, b, cc), d) < 0))
             continue;
         if (!in.found)
-            c.hitMembers.push_back(in.member);
+            c.hitInstances.push_back(cand.first);
         in.found = true;
-        in.hit.face = face;
-        in.hit.t = t;
-        in.hit.u = u;
-        in.hit.v = v;
-        in.normal = n;
-        c.cellHit[c.members[in.member].cell] = 1;
+        in.slot = cand.second;
+        in.face = face;
+        in.t = t;
+        c.cellHit[in.cell] = 1;
     }
-    // In the order of the walk over the cells.
-    std::sort(c.hitMembers.begin(), c.hitMembers.end());
+    // In the order of the walk over the cells (instances are made in member order).
+    std::sort(c.hitInstances.begin(), c.hitInstances.end());
     return true;
 }
 
@@ -805,20 +819,25 @@ void SelectionStage::traverseCellsAlongRay(Pass& pass, Objects::IWorld* world, b
     // All hits of a face-level pick are the members' own.
     const bool nearest = !((ctx.SelectionOutput() & Devices::SO_AllHits) && ctx.SelectionLevel() == Devices::SL_Face);
     const bool useWorld = nearest && worldHits(pass);
-    auto addWorldHit = [&](std::uint32_t i) {
-        ARenderNode* node = c.members[i].node;
-        const Caches::Instance& in = c.instances[std::size_t(c.instanceOf[i])];
+    auto addWorldHit = [&](std::uint32_t k) {
+        const Caches::Instance& in = c.instances[k];
+        ARenderNode* node = in.node;
         if (in.stamp != c.stamp || !in.found || !node->IsPickable() || !(node->PickKind() & ctx.SelectionType()))
             return;
-        const double t = in.hit.t;
+        int face;
+        D3 a, b, cc;
+        if (!in.bvh->Slot(in.slot, face, a, b, cc))
+            return;
+        const D3 n = c.worldNormal(in.identity ? nullptr : &c.placements[k], a, b, cc);
+        const double t = in.t;
         const D3 p(pass.rayOrigin.x + t * pass.rayDir.x, pass.rayOrigin.y + t * pass.rayDir.y,
                    pass.rayOrigin.z + t * pass.rayDir.z);
-        addHit(pass, node, in.hit.face, p, in.normal, pass.ray ? t : pass.depth(p), stop);
+        addHit(pass, node, in.face, p, n, pass.ray ? t : pass.depth(p), stop);
     };
     // The walk below would visit the hit members alone.
     if (useWorld && c.allInScene) {
-        for (std::size_t k = 0; k < c.hitMembers.size() && !stop; ++k)
-            addWorldHit(c.hitMembers[k]);
+        for (std::size_t k = 0; k < c.hitInstances.size() && !stop; ++k)
+            addWorldHit(c.hitInstances[k]);
         return;
     }
     const RaySlabs ray(pass.rayOrigin, pass.rayDir, pass.rayTMin, pass.rayTMax);
@@ -836,7 +855,7 @@ void SelectionStage::traverseCellsAlongRay(Pass& pass, Objects::IWorld* world, b
             if (mb.kind == Caches::Triangles) {
                 ARenderNode* node = mb.node;
                 if (useWorld && c.instanceOf[i] >= 0) {
-                    addWorldHit(i);
+                    addWorldHit(std::uint32_t(c.instanceOf[i]));
                     continue;
                 }
                 // Its hits are those of the ray, which its box on screen always holds.
