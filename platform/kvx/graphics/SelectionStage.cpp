@@ -285,8 +285,8 @@ struct SelectionStage::Caches {
     // What a pick reads of an instance, in one cache line; its placement lies apart.
     struct alignas(64) Instance {
         std::uint64_t stamp = 0; // the pick that last met it
-        const TriangleBVH* bvh = nullptr;
         ARenderNode* node = nullptr;
+        TriangleBVH::Slots slots; // its hierarchy's
         std::uint32_t member = 0, cell = 0;
         bool identity = true;
         // That pick's nearest hit: the slot of its triangle, its face and distance.
@@ -295,8 +295,10 @@ struct SelectionStage::Caches {
         int face = -1;
         double t = 0;
     };
+    static_assert(sizeof(Instance) == 64, "an instance's pick state fills one cache line");
     struct Placement {
         M4 model, inverse;
+        const TriangleBVH* bvh = nullptr;
         std::uint64_t serial = 0;
     };
     struct Query {
@@ -355,9 +357,11 @@ struct SelectionStage::Caches {
             in.member = i;
             in.cell = mb.cell;
             in.node = node;
-            in.bvh = bvh;
             in.identity = isIdentity(local);
             Placement pl;
+            pl.bvh = bvh;
+            if (bvh)
+                in.slots = bvh->SlotTable();
             pl.serial = bvh ? bvh->Serial() : 0;
             pl.model = M4(local);
             if (!bvh || !bvh->KernelsScene() || (!in.identity && !invert(pl.model, pl.inverse))) {
@@ -421,7 +425,7 @@ struct SelectionStage::Caches {
     {
         for (std::size_t k = 0; k < instances.size(); ++k) {
             const TriangleBVH* bvh = instances[k].node->PickTriangles();
-            if (bvh != instances[k].bvh || bvh->Serial() != placements[k].serial)
+            if (bvh != placements[k].bvh || bvh->Serial() != placements[k].serial)
                 return false;
         }
         return true;
@@ -759,7 +763,7 @@ bool SelectionStage::worldHits(Pass& pass)
         const unsigned instance = RTCHitN_instID(args->hit, args->N, 0, 0);
         const unsigned slot = RTCHitN_primID(args->hit, args->N, 0);
         if (instance < caches.instances.size())
-            caches.instances[instance].bvh->PrefetchSlot(slot);
+            caches.instances[instance].slots.Prefetch(slot);
         caches.candidates.emplace_back(instance, slot);
         args->valid[0] = 0;
     };
@@ -777,7 +781,7 @@ bool SelectionStage::worldHits(Pass& pass)
         }
         int face;
         D3 a, b, cc;
-        if (!in.bvh->Slot(cand.second, face, a, b, cc))
+        if (!in.slots.Get(cand.second, face, a, b, cc))
             continue;
         const Caches::Placement* pl = in.identity ? nullptr : &c.placements[cand.first];
         const D3 mo = pl ? pl->inverse.point(o) : o, md = pl ? pl->inverse.vector(d) : d;
@@ -826,7 +830,7 @@ void SelectionStage::traverseCellsAlongRay(Pass& pass, Objects::IWorld* world, b
             return;
         int face;
         D3 a, b, cc;
-        if (!in.bvh->Slot(in.slot, face, a, b, cc))
+        if (!in.slots.Get(in.slot, face, a, b, cc))
             return;
         const D3 n = c.worldNormal(in.identity ? nullptr : &c.placements[k], a, b, cc);
         const double t = in.t;
