@@ -757,13 +757,16 @@ bool SelectionStage::worldHits(Pass& pass)
     rtcInitIntersectContext(&query.kernels.context);
     query.caches = &c;
     // Every triangle along the ray is noted and turned down, so the kernels go on to the end;
-    // its corners are fetched meanwhile.
+    // its corners and its node are fetched meanwhile.
     query.kernels.filter = [](const RTCFilterFunctionNArguments* args) {
         Caches& caches = *reinterpret_cast<const Caches::Query*>(args->context)->caches;
         const unsigned instance = RTCHitN_instID(args->hit, args->N, 0, 0);
         const unsigned slot = RTCHitN_primID(args->hit, args->N, 0);
-        if (instance < caches.instances.size())
-            caches.instances[instance].slots.Prefetch(slot);
+        if (instance < caches.instances.size()) {
+            const Caches::Instance& in = caches.instances[instance];
+            in.slots.Prefetch(slot);
+            __builtin_prefetch(in.node); // asked whether it is pickable if hit
+        }
         caches.candidates.emplace_back(instance, slot);
         args->valid[0] = 0;
     };
