@@ -329,6 +329,7 @@ struct SelectionStage::Caches {
         instances.clear();
         placements.clear();
         hitInstances.clear();
+        std::fill(cellHit.begin(), cellHit.end(), std::uint8_t(0));
         instanceOf.assign(members.size(), -1);
         for (Cell& cell : cellInfo)
             cell.outside = 0;
