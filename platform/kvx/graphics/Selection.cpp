@@ -312,20 +312,39 @@ Objects::AutoPtr<IIntersection> IIntersectionList::At(int i) const
 
 void IIntersectionList::Clear()
 {
-    std::vector<IIntersection*> items;
+    // Released outside the lock; a short list keeps its room for the next pick.
+    constexpr std::size_t kFew = 8;
+    IIntersection* few[kFew];
+    std::size_t count = 0;
+    std::vector<IIntersection*> many;
     {
         Objects::Threads::SpinLock lock(mLock);
-        items.swap(mItems);
+        if (mItems.size() <= kFew) {
+            count = mItems.size();
+            std::copy(mItems.begin(), mItems.end(), few);
+            mItems.clear();
+        } else {
+            many.swap(mItems);
+        }
     }
-    for (IIntersection* i : items)
+    for (std::size_t i = 0; i < count; ++i)
+        few[i]->ReleaseRef();
+    for (IIntersection* i : many)
         i->ReleaseRef();
 }
 
 void IIntersectionList::SortByDepth()
 {
     Objects::Threads::SpinLock lock(mLock);
-    std::stable_sort(mItems.begin(), mItems.end(),
-                     [](const IIntersection* a, const IIntersection* b) { return a->Depth() < b->Depth(); });
+    auto nearer = [](const IIntersection* a, const IIntersection* b) { return a->Depth() < b->Depth(); };
+    // A few hits are sorted in place (stable, as the merge sort below, which takes a buffer).
+    if (mItems.size() <= 16) {
+        for (std::size_t i = 1; i < mItems.size(); ++i)
+            for (std::size_t j = i; j > 0 && nearer(mItems[j], mItems[j - 1]); --j)
+                std::swap(mItems[j], mItems[j - 1]);
+        return;
+    }
+    std::stable_sort(mItems.begin(), mItems.end(), nearer);
 }
 
 } // namespace Devices

@@ -35,7 +35,7 @@ namespace {
 struct M4 {
     double m[16];
     explicit M4(const mat4<float>& a) { for (int i = 0; i < 16; ++i) m[i] = a.m[i]; }
-    M4() { for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0 : 0.0; }
+    M4() : m{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1} {}
     static M4 mul(const M4& a, const M4& b)
     {
         M4 r;
@@ -80,7 +80,9 @@ struct SelectionStage::Pass {
     Devices::ISelectionRegion2D* region2D = nullptr;
     Devices::RayRegion* ray = nullptr;
     Devices::SphereRegion* sphere = nullptr;
-    M4 view, viewProj;
+    // The camera's matrices, kept by the stage's caches.
+    const M4* view = nullptr;
+    const M4* viewProj = nullptr;
     bool perspective = true;
     D3 eye, viewDir;
     double width = 0, height = 0;
@@ -108,13 +110,13 @@ struct SelectionStage::Pass {
     bool project(const D3& world, D3& screen) const
     {
         double c[4];
-        viewProj.apply(world, 1.0, c);
+        viewProj->apply(world, 1.0, c);
         if (!(c[3] > 1e-12) || !std::isfinite(c[3]))
             return false;
         screen = D3((c[0] / c[3] * 0.5 + 0.5) * width, (0.5 - c[1] / c[3] * 0.5) * height, c[2] / c[3]);
         return std::isfinite(screen.x) && std::isfinite(screen.y);
     }
-    double depth(const D3& world) const { return view.point(world).z; }
+    double depth(const D3& world) const { return view->point(world).z; }
     // Screen rectangle of a box under a matrix; false when a corner is behind the eye.
     bool screenRect(const Objects::SBox3& box, const M4& model, double& x0, double& y0, double& x1, double& y1) const
     {
@@ -280,18 +282,24 @@ struct SelectionStage::Caches {
     // The kernels' scene of the triangle members: instances of their own scenes placed by
     // their matrices. It finds the triangles along a ray in all of them at once; each
     // member's nearest is then decided in double precision, as its own pick would.
-    struct Instance {
-        std::uint32_t member;
-        const TriangleBVH* bvh;
-        std::uint64_t serial;
-        M4 model, inverse;
-        bool identity;
-        // This pick's ray in model space and the member's nearest hit so far.
-        std::uint64_t stamp = 0;
-        D3 o, d;
+    // What a pick reads of an instance, in one cache line; its placement lies apart.
+    struct alignas(64) Instance {
+        std::uint64_t stamp = 0; // the pick that last met it
+        ARenderNode* node = nullptr;
+        TriangleBVH::Slots slots; // its hierarchy's
+        std::uint32_t member = 0, cell = 0;
+        bool identity = true;
+        // That pick's nearest hit: the slot of its triangle, its face and distance.
         bool found = false;
-        TriangleBVH::Hit hit;
-        D3 normal;
+        std::uint32_t slot = 0;
+        int face = -1;
+        double t = 0;
+    };
+    static_assert(sizeof(Instance) == 64, "an instance's pick state fills one cache line");
+    struct Placement {
+        M4 model, inverse;
+        const TriangleBVH* bvh = nullptr;
+        std::uint64_t serial = 0;
     };
     struct Query {
         KernelsContext kernels; // first
@@ -301,8 +309,13 @@ struct SelectionStage::Caches {
     bool worldDirty = true;
     double worldLo[3], worldHi[3];
     std::vector<Instance> instances;
+    std::vector<Placement> placements;    // per instance
     std::vector<std::int32_t> instanceOf; // per member; -1 outside the scene
     std::vector<std::uint8_t> cellHit;    // per cell: an instance in it was hit by this pick
+    std::vector<std::uint32_t> hitInstances; // instances hit by this pick, in member order
+    // Every cell is made of triangle members in the scene: a pick's hits are those of
+    // hitInstances alone.
+    bool allInScene = false;
     std::vector<std::pair<unsigned, unsigned>> candidates; // (instance, slot) from the kernels
     std::uint64_t stamp = 0;
 
@@ -314,10 +327,14 @@ struct SelectionStage::Caches {
             rtcReleaseScene(worldScene);
         worldScene = nullptr;
         instances.clear();
+        placements.clear();
+        hitInstances.clear();
+        std::fill(cellHit.begin(), cellHit.end(), std::uint8_t(0));
         instanceOf.assign(members.size(), -1);
         for (Cell& cell : cellInfo)
             cell.outside = 0;
         worldDirty = true;
+        allInScene = false;
     }
 
     void makeWorld()
@@ -339,11 +356,16 @@ struct SelectionStage::Caches {
             const ADevMatrix local = node->WorldMatrix() ? node->LocalMatrix() : ADevMatrix();
             Instance in;
             in.member = i;
-            in.bvh = bvh;
-            in.serial = bvh ? bvh->Serial() : 0;
-            in.model = M4(local);
+            in.cell = mb.cell;
+            in.node = node;
             in.identity = isIdentity(local);
-            if (!bvh || !bvh->KernelsScene() || (!in.identity && !invert(in.model, in.inverse))) {
+            Placement pl;
+            pl.bvh = bvh;
+            if (bvh)
+                in.slots = bvh->SlotTable();
+            pl.serial = bvh ? bvh->Serial() : 0;
+            pl.model = M4(local);
+            if (!bvh || !bvh->KernelsScene() || (!in.identity && !invert(pl.model, pl.inverse))) {
                 ++cellInfo[mb.cell].outside;
                 continue;
             }
@@ -361,6 +383,7 @@ struct SelectionStage::Caches {
             rtcReleaseGeometry(g);
             instanceOf[i] = std::int32_t(instances.size());
             instances.push_back(in);
+            placements.push_back(pl);
         }
         rtcCommitScene(scene);
         RTCBounds b;
@@ -368,6 +391,7 @@ struct SelectionStage::Caches {
         if (rtcGetDeviceError(device) != RTC_ERROR_NONE || instances.empty()) {
             rtcReleaseScene(scene);
             instances.clear();
+            placements.clear();
             instanceOf.assign(members.size(), -1);
             for (Cell& cell : cellInfo)
                 cell.outside = 0;
@@ -382,14 +406,27 @@ struct SelectionStage::Caches {
             worldHi[a] = std::nextafter(hi[a], INFINITY);
         }
         worldScene = scene;
+        allInScene = std::all_of(cellInfo.begin(), cellInfo.end(),
+                                 [](const Cell& cell) { return cell.others == 0 && cell.outside == 0; });
+    }
+
+    // Unit normal in the world of a triangle given in model space (pl null: the identity).
+    static D3 worldNormal(const Placement* pl, D3 a, D3 b, D3 c)
+    {
+        if (pl) {
+            a = pl->model.point(a);
+            b = pl->model.point(b);
+            c = pl->model.point(c);
+        }
+        return unit(cross(sub(b, a), sub(c, a)));
     }
 
     // Whether every instance still shows its member's triangles.
     bool instancesCurrent() const
     {
-        for (const Instance& in : instances) {
-            const TriangleBVH* bvh = members[in.member].node->PickTriangles();
-            if (bvh != in.bvh || bvh->Serial() != in.serial)
+        for (std::size_t k = 0; k < instances.size(); ++k) {
+            const TriangleBVH* bvh = instances[k].node->PickTriangles();
+            if (bvh != placements[k].bvh || bvh->Serial() != placements[k].serial)
                 return false;
         }
         return true;
@@ -606,8 +643,8 @@ bool SelectionStage::Run(int, bool, double)
     }
     if (!caches.cameraOk)
         return false;
-    pass.view = caches.view;
-    pass.viewProj = caches.viewProj;
+    pass.view = &caches.view;
+    pass.viewProj = &caches.viewProj;
     pass.perspective = projFrom.m[11] != 0.0f;
     const M4& invView = caches.invView;
     const M4& invViewProj = caches.invViewProj;
@@ -687,7 +724,7 @@ void SelectionStage::traverseCells(Pass& pass, Objects::IWorld* world, bool& sto
 
 // Each triangle member's nearest hit along the pick ray, found through the kernels' scene of
 // all of them; false when that scene cannot answer this pick (the members are then picked one
-// by one).
+// by one). The instances' triangles are those of their members at the start of the pick.
 bool SelectionStage::worldHits(Pass& pass)
 {
     Caches& c = *mCaches;
@@ -696,7 +733,9 @@ bool SelectionStage::worldHits(Pass& pass)
     if (!c.worldScene)
         return false;
     ++c.stamp;
-    std::fill(c.cellHit.begin(), c.cellHit.end(), std::uint8_t(0));
+    for (const std::uint32_t k : c.hitInstances)
+        c.cellHit[c.instances[k].cell] = 0;
+    c.hitInstances.clear();
     c.candidates.clear();
 
     // The part of the ray inside the scene's box; the kernels' ray starts a little before it
@@ -718,11 +757,18 @@ bool SelectionStage::worldHits(Pass& pass)
     Caches::Query query;
     rtcInitIntersectContext(&query.kernels.context);
     query.caches = &c;
-    // Every triangle along the ray is noted and turned down, so the kernels go on to the end.
+    // Every triangle along the ray is noted and turned down, so the kernels go on to the end;
+    // its corners and its node are fetched meanwhile.
     query.kernels.filter = [](const RTCFilterFunctionNArguments* args) {
-        const auto* q = reinterpret_cast<const Caches::Query*>(args->context);
-        q->caches->candidates.emplace_back(RTCHitN_instID(args->hit, args->N, 0, 0),
-                                           RTCHitN_primID(args->hit, args->N, 0));
+        Caches& caches = *reinterpret_cast<const Caches::Query*>(args->context)->caches;
+        const unsigned instance = RTCHitN_instID(args->hit, args->N, 0, 0);
+        const unsigned slot = RTCHitN_primID(args->hit, args->N, 0);
+        if (instance < caches.instances.size()) {
+            const Caches::Instance& in = caches.instances[instance];
+            in.slots.Prefetch(slot);
+            __builtin_prefetch(in.node); // asked whether it is pickable if hit
+        }
+        caches.candidates.emplace_back(instance, slot);
         args->valid[0] = 0;
     };
     RTCRayHit rh = KernelsRay(o, d, shift, length, float((t1 - shift) * length + pad));
@@ -734,44 +780,34 @@ bool SelectionStage::worldHits(Pass& pass)
             continue;
         Caches::Instance& in = c.instances[cand.first];
         if (in.stamp != c.stamp) {
-            // A member whose triangles were rebuilt since the scene was made: start again.
-            const TriangleBVH* bvh = c.members[in.member].node->PickTriangles();
-            if (bvh != in.bvh || bvh->Serial() != in.serial) {
-                c.world = nullptr;
-                return false;
-            }
             in.stamp = c.stamp;
             in.found = false;
-            in.o = in.identity ? o : in.inverse.point(o);
-            in.d = in.identity ? d : in.inverse.vector(d);
         }
         int face;
         D3 a, b, cc;
+        if (!in.slots.Get(cand.second, face, a, b, cc))
+            continue;
+        const Caches::Placement* pl = in.identity ? nullptr : &c.placements[cand.first];
+        const D3 mo = pl ? pl->inverse.point(o) : o, md = pl ? pl->inverse.vector(d) : d;
         double t, u, v;
-        if (!in.bvh->Slot(cand.second, face, a, b, cc) ||
-            !TriangleBVH::IntersectTriangle(in.o, in.d, a, b, cc, false, t, u, v) || !(t >= pass.rayTMin) ||
+        if (!TriangleBVH::IntersectTriangle(mo, md, a, b, cc, false, t, u, v) || !(t >= pass.rayTMin) ||
             !(t <= pass.rayTMax))
             continue;
         // Equal distances keep the lower face number, as a member's own pick does.
-        if (in.found && !(t < in.hit.t || (t == in.hit.t && face < in.hit.face)))
+        if (in.found && !(t < in.t || (t == in.t && face < in.face)))
             continue;
-        // Facing and normal are those of the triangle in the world.
-        if (!in.identity) {
-            a = in.model.point(a);
-            b = in.model.point(b);
-            cc = in.model.point(cc);
-        }
-        const D3 n = unit(cross(sub(b, a), sub(cc, a)));
-        if (cull && !(dot(n, d) < 0))
+        if (cull && !(dot(c.worldNormal(pl, a, b, cc), d) < 0))
             continue;
+        if (!in.found)
+            c.hitInstances.push_back(cand.first);
         in.found = true;
-        in.hit.face = face;
-        in.hit.t = t;
-        in.hit.u = u;
-        in.hit.v = v;
-        in.normal = n;
-        c.cellHit[c.members[in.member].cell] = 1;
+        in.slot = cand.second;
+        in.face = face;
+        in.t = t;
+        c.cellHit[in.cell] = 1;
     }
+    // In the order of the walk over the cells (instances are made in member order).
+    std::sort(c.hitInstances.begin(), c.hitInstances.end());
     return true;
 }
 
@@ -790,10 +826,27 @@ void SelectionStage::traverseCellsAlongRay(Pass& pass, Objects::IWorld* world, b
     const Devices::SelectionContext& ctx = *pass.context;
     // All hits of a face-level pick are the members' own.
     const bool nearest = !((ctx.SelectionOutput() & Devices::SO_AllHits) && ctx.SelectionLevel() == Devices::SL_Face);
-    bool useWorld = nearest && worldHits(pass);
-    if (c.world != world) {
-        c.rebuild(world, membership, scene);
-        useWorld = false;
+    const bool useWorld = nearest && worldHits(pass);
+    auto addWorldHit = [&](std::uint32_t k) {
+        const Caches::Instance& in = c.instances[k];
+        ARenderNode* node = in.node;
+        if (in.stamp != c.stamp || !in.found || !node->IsPickable() || !(node->PickKind() & ctx.SelectionType()))
+            return;
+        int face;
+        D3 a, b, cc;
+        if (!in.slots.Get(in.slot, face, a, b, cc))
+            return;
+        const D3 n = c.worldNormal(in.identity ? nullptr : &c.placements[k], a, b, cc);
+        const double t = in.t;
+        const D3 p(pass.rayOrigin.x + t * pass.rayDir.x, pass.rayOrigin.y + t * pass.rayDir.y,
+                   pass.rayOrigin.z + t * pass.rayDir.z);
+        addHit(pass, node, in.face, p, n, pass.ray ? t : pass.depth(p), stop);
+    };
+    // The walk below would visit the hit members alone.
+    if (useWorld && c.allInScene) {
+        for (std::size_t k = 0; k < c.hitInstances.size() && !stop; ++k)
+            addWorldHit(c.hitInstances[k]);
+        return;
     }
     const RaySlabs ray(pass.rayOrigin, pass.rayDir, pass.rayTMin, pass.rayTMax);
     for (std::size_t ci = 0; ci < c.cells.size() && !stop; ++ci) {
@@ -810,14 +863,7 @@ void SelectionStage::traverseCellsAlongRay(Pass& pass, Objects::IWorld* world, b
             if (mb.kind == Caches::Triangles) {
                 ARenderNode* node = mb.node;
                 if (useWorld && c.instanceOf[i] >= 0) {
-                    const Caches::Instance& in = c.instances[std::size_t(c.instanceOf[i])];
-                    if (in.stamp != c.stamp || !in.found || !node->IsPickable() ||
-                        !(node->PickKind() & ctx.SelectionType()))
-                        continue;
-                    const double t = in.hit.t;
-                    const D3 p(pass.rayOrigin.x + t * pass.rayDir.x, pass.rayOrigin.y + t * pass.rayDir.y,
-                               pass.rayOrigin.z + t * pass.rayDir.z);
-                    addHit(pass, node, in.hit.face, p, in.normal, pass.ray ? t : pass.depth(p), stop);
+                    addWorldHit(std::uint32_t(c.instanceOf[i]));
                     continue;
                 }
                 // Its hits are those of the ray, which its box on screen always holds.

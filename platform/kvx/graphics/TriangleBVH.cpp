@@ -157,18 +157,6 @@ bool TriangleBVH::Build(const float* vertices, std::uint32_t vertexCount, std::u
     return true;
 }
 
-bool TriangleBVH::Slot(std::uint32_t slot, int& face, vec3<double>& a, vec3<double>& b, vec3<double>& c) const
-{
-    if (slot >= mTriangles.size())
-        return false;
-    const Tri& t = mTriangles[slot];
-    face = t.face;
-    a = t.A();
-    b = t.B();
-    c = t.C();
-    return true;
-}
-
 bool TriangleBVH::Triangle(int face, vec3<double>& a, vec3<double>& b, vec3<double>& c) const
 {
     if (face < 0 || std::size_t(face) >= mSlotOfFace.size() || mSlotOfFace[std::size_t(face)] < 0)

@@ -54,8 +54,26 @@ public:
     void* KernelsScene() const { return mScene; }
     // Differs for every build in the process.
     std::uint64_t Serial() const { return mSerial; }
+    // The slots as they are stored, valid while the hierarchy lives and is not rebuilt.
+    class Slots {
+    public:
+        Slots() = default;
+        // Face and corners of a slot; false out of range.
+        bool Get(std::uint32_t slot, int& face, vec3<double>& a, vec3<double>& b, vec3<double>& c) const;
+        // Starts fetching a slot's corners into the cache, for a Get soon after.
+        void Prefetch(std::uint32_t slot) const;
+
+    private:
+        friend class TriangleBVH;
+        const void* mData = nullptr;
+        std::uint32_t mCount = 0;
+    };
+    Slots SlotTable() const;
     // Face and corners of a slot; false out of range.
-    bool Slot(std::uint32_t slot, int& face, vec3<double>& a, vec3<double>& b, vec3<double>& c) const;
+    bool Slot(std::uint32_t slot, int& face, vec3<double>& a, vec3<double>& b, vec3<double>& c) const
+    {
+        return SlotTable().Get(slot, face, a, b, c);
+    }
 
     // Corners of an input face; false for a face left out or out of range.
     bool Triangle(int face, vec3<double>& a, vec3<double>& b, vec3<double>& c) const;
@@ -95,6 +113,36 @@ private:
     void* mScene = nullptr;
     std::uint64_t mSerial = 0;
 };
+
+inline TriangleBVH::Slots TriangleBVH::SlotTable() const
+{
+    Slots t;
+    t.mData = mTriangles.data();
+    t.mCount = std::uint32_t(mTriangles.size());
+    return t;
+}
+
+inline bool TriangleBVH::Slots::Get(std::uint32_t slot, int& face, vec3<double>& a, vec3<double>& b,
+                                    vec3<double>& c) const
+{
+    if (slot >= mCount)
+        return false;
+    const Tri& t = static_cast<const Tri*>(mData)[slot];
+    face = t.face;
+    a = t.A();
+    b = t.B();
+    c = t.C();
+    return true;
+}
+
+inline void TriangleBVH::Slots::Prefetch(std::uint32_t slot) const
+{
+    if (slot < mCount) {
+        const char* at = static_cast<const char*>(mData) + std::size_t(slot) * sizeof(Tri);
+        __builtin_prefetch(at);
+        __builtin_prefetch(at + sizeof(Tri) - 1);
+    }
+}
 
 } // namespace Graphics
 } // namespace KVX

@@ -447,3 +447,29 @@ TEST(KvxPicking, RayPicksMatchBruteForceOverManyPlacedMeshes)
     moved->WorldMatrix(own.get());
     EXPECT_EQ(nodesHit(), before);
 }
+
+TEST(KvxPicking, IntersectionListSortsStablyAndReleasesOnClear)
+{
+    AutoPtr<GeometryNode> node(new GeometryNode);
+    const int held = node->RefCount();
+    Devices::IIntersectionList list;
+    // Short lists are sorted in place, long ones by merge; both keep equal depths in order.
+    for (const int count : {0, 1, 2, 8, 9, 16, 17, 40}) {
+        for (int i = 0; i < count; ++i) {
+            const double depth = double((i * 7) % 5); // ties at every depth
+            list.Append(list.NewIntersection(node, i, vec3<double>(), vec3<double>(), depth));
+        }
+        EXPECT_EQ(node->RefCount(), held + count);
+        list.SortByDepth();
+        ASSERT_EQ(list.Count(), count);
+        for (int i = 1; i < count; ++i) {
+            const auto a = list.At(i - 1), b = list.At(i);
+            ASSERT_LE(a->Depth(), b->Depth()) << count << " " << i;
+            if (a->Depth() == b->Depth())
+                EXPECT_LT(a->Face(), b->Face()) << count << " " << i;
+        }
+        list.Clear();
+        EXPECT_EQ(list.Count(), 0);
+        EXPECT_EQ(node->RefCount(), held) << count;
+    }
+}
