@@ -347,6 +347,9 @@ struct SelectionStage::Caches {
         RTCScene scene = rtcNewScene(device);
         if (!scene)
             return;
+        // Conservative box tests at the instance level too, as in the meshes' own scenes:
+        // a ray grazing a mesh's box still reaches its triangles.
+        rtcSetSceneFlags(scene, RTC_SCENE_FLAG_ROBUST);
         for (std::uint32_t i = 0; i < members.size(); ++i) {
             Member& mb = members[i];
             if (mb.kind != Triangles)
