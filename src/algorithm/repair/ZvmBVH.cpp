@@ -80,16 +80,20 @@ inline bool searchesAsLeaf(const ZvmBVH::BVH_Node* node) { return node->leaf || 
 const float kUnbounded = std::numeric_limits<float>::infinity();
 
 #if defined(__SSE2__)
-// A ray as four equal lanes per axis, for the four-box slab test.
+// A ray as four equal lanes per axis, for the four-box slab tests.
 struct RayLanes
 {
-    __m128 start[3], direction[3];
+    __m128 start[3], direction[3], inverse[3];
     bool zero[3];
+    bool anyZero;
+    bool multiply; // no direction component so small that its inverse is unreliable
 };
 
 // Entry and exit parameters of the ray into four boxes, per axis (box bound - start) /
-// direction as the node test divides; an axis with a zero direction component instead marks
-// the lanes whose slab leaves out the start (returned as bits).
+// direction as the node test divides, or multiplied by the inverse direction (a few units in
+// the last place apart); an axis with a zero direction component instead marks the lanes
+// whose slab leaves out the start (returned as bits).
+template <bool Divide>
 inline __attribute__((always_inline)) int slabs4(const float (&lo)[3][4], const float (&hi)[3][4],
                                                  const RayLanes& ray, __m128& entry, __m128& exit)
 {
@@ -98,13 +102,22 @@ inline __attribute__((always_inline)) int slabs4(const float (&lo)[3][4], const 
     for (int a = 0; a < 3; ++a)
     {
         const __m128 l = _mm_load_ps(lo[a]), h = _mm_load_ps(hi[a]);
-        if (ray.zero[a])
+        if (ray.anyZero && ray.zero[a])
         {
             outside = _mm_or_ps(outside, _mm_or_ps(_mm_cmplt_ps(ray.start[a], l), _mm_cmpgt_ps(ray.start[a], h)));
             continue;
         }
-        const __m128 t0 = _mm_div_ps(_mm_sub_ps(l, ray.start[a]), ray.direction[a]);
-        const __m128 t1 = _mm_div_ps(_mm_sub_ps(h, ray.start[a]), ray.direction[a]);
+        __m128 t0 = _mm_sub_ps(l, ray.start[a]), t1 = _mm_sub_ps(h, ray.start[a]);
+        if (Divide)
+        {
+            t0 = _mm_div_ps(t0, ray.direction[a]);
+            t1 = _mm_div_ps(t1, ray.direction[a]);
+        }
+        else
+        {
+            t0 = _mm_mul_ps(t0, ray.inverse[a]);
+            t1 = _mm_mul_ps(t1, ray.inverse[a]);
+        }
         // A not-a-number parameter leaves the running bound as it is.
         in = _mm_max_ps(_mm_min_ps(t0, t1), in);
         out = _mm_min_ps(_mm_max_ps(t0, t1), out);
@@ -112,6 +125,39 @@ inline __attribute__((always_inline)) int slabs4(const float (&lo)[3][4], const 
     entry = in;
     exit = out;
     return _mm_movemask_ps(outside);
+}
+
+// The node test on four boxes by division: the lanes missed, when the exit parameter is
+// below -1e-5, the maximum distance below the entry parameter or the exit below the entry.
+// Decided by multiplication where the rounding cannot change the answer; the bounded lanes
+// are those whose boxes are finite.
+inline __attribute__((always_inline)) int missedBoxes(const float (&lo)[3][4], const float (&hi)[3][4],
+                                                      const RayLanes& ray, float maxDistance, int bounded)
+{
+    const __m128 negEps = _mm_set1_ps(-kEps), maxD = _mm_set1_ps(maxDistance);
+    __m128 in, out;
+    if (ray.multiply)
+    {
+        const int outside = slabs4<false>(lo, hi, ray, in, out);
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        auto abs = [&](__m128 v) { return _mm_andnot_ps(sign, v); };
+        // Whether x < y could come out the other way under the rounding of the inverse.
+        auto tie = [&](__m128 x, __m128 y) {
+            const __m128 bound =
+                _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1e-6f), _mm_add_ps(abs(x), abs(y))), _mm_set1_ps(1e-30f));
+            return _mm_cmpngt_ps(abs(_mm_sub_ps(x, y)), bound);
+        };
+        const __m128 large = _mm_set1_ps(1e30f);
+        const __m128 unsure =
+            _mm_or_ps(_mm_or_ps(_mm_cmpnlt_ps(abs(in), large), _mm_cmpnlt_ps(abs(out), large)),
+                      _mm_or_ps(_mm_or_ps(tie(out, negEps), tie(maxD, in)), tie(out, in)));
+        if (!(_mm_movemask_ps(unsure) & ~outside & bounded))
+            return outside | _mm_movemask_ps(_mm_or_ps(
+                                 _mm_or_ps(_mm_cmplt_ps(out, negEps), _mm_cmplt_ps(maxD, in)), _mm_cmplt_ps(out, in)));
+    }
+    const int outside = slabs4<true>(lo, hi, ray, in, out);
+    return outside | _mm_movemask_ps(
+                         _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(out, negEps), _mm_cmplt_ps(maxD, in)), _mm_cmplt_ps(out, in)));
 }
 #endif
 
@@ -830,13 +876,19 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
 
 #if defined(__SSE2__)
     RayLanes ray;
+    ray.anyZero = false;
+    ray.multiply = true;
     for (int a = 0; a < 3; ++a)
     {
         ray.start[a] = _mm_set1_ps(start[a]);
         ray.direction[a] = _mm_set1_ps(direction[a]);
         ray.zero[a] = direction[a] == 0.0f;
+        ray.anyZero |= ray.zero[a];
+        ray.inverse[a] = _mm_set1_ps(ray.zero[a] ? 0.0f : 1.0f / direction[a]);
+        if (!ray.zero[a] && !(std::fabs(direction[a]) >= 1e-30f))
+            ray.multiply = false;
     }
-    const __m128 negEps = _mm_set1_ps(-kEps), maxD = _mm_set1_ps(maxDistance);
+    const __m128 negEps = _mm_set1_ps(-kEps);
 #endif
     // Each node replaces itself by at most four slots, one level of nodes per two levels of
     // the tree.
@@ -860,11 +912,8 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
 #if defined(__SSE2__)
         {
             // The node's own box, then its interior children's: a child missed drops its slots.
-            __m128 in, out;
-            const int outside = slabs4(node.exactLo, node.exactHi, ray, in, out);
-            const int missed = outside | _mm_movemask_ps(_mm_or_ps(
-                                             _mm_or_ps(_mm_cmplt_ps(out, negEps), _mm_cmplt_ps(maxD, in)),
-                                             _mm_cmplt_ps(out, in)));
+            const int bounded = 1 | (node.gated[0] ? 2 : 0) | (node.gated[1] ? 4 : 0);
+            const int missed = missedBoxes(node.exactLo, node.exactHi, ray, maxDistance, bounded);
             if (missed & 1)
                 continue;
             if (missed & 2)
@@ -877,7 +926,8 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
             // The slots' widened boxes: a node's box missed holds nothing it would search; a
             // leaf's holds no hit, when the nearest one is searched.
             __m128 in, out;
-            const int outside = slabs4(node.slotLo, node.slotHi, ray, in, out);
+            const int outside = ray.multiply ? slabs4<false>(node.slotLo, node.slotHi, ray, in, out)
+                                             : slabs4<true>(node.slotLo, node.slotHi, ray, in, out);
             const int missed =
                 outside | _mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(out, negEps), _mm_cmplt_ps(out, in)));
             slots &= ~(missed & (nearest ? 0xf : node.nodeSlots));
