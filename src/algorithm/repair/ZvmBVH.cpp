@@ -60,6 +60,8 @@ inline __attribute__((always_inline)) bool slabs(const ZvmBVH::AABB& box, const 
     return true;
 }
 
+
+#if !defined(__SSE2__)
 // Box widened on every axis by a margin covering the triangle test's tolerances.
 ZvmBVH::AABB grownBox(const ZvmBVH::AABB& box)
 {
@@ -72,6 +74,7 @@ ZvmBVH::AABB grownBox(const ZvmBVH::AABB& box)
     }
     return grown;
 }
+#endif
 
 // A node that searches as a leaf: a leaf, or anything without both children (no faces).
 inline bool searchesAsLeaf(const ZvmBVH::BVH_Node* node) { return node->leaf || !node->first || !node->second; }
@@ -94,14 +97,14 @@ struct RayLanes
 // the last place apart); an axis with a zero direction component instead marks the lanes
 // whose slab leaves out the start (returned as bits).
 template <bool Divide>
-inline __attribute__((always_inline)) int slabs4(const float (&lo)[3][4], const float (&hi)[3][4],
-                                                 const RayLanes& ray, __m128& entry, __m128& exit)
+inline __attribute__((always_inline)) int slabs4(const __m128 (&lo)[3], const __m128 (&hi)[3], const RayLanes& ray,
+                                                 __m128& entry, __m128& exit)
 {
     __m128 in = _mm_set1_ps(-kUnbounded), out = _mm_set1_ps(kUnbounded);
     __m128 outside = _mm_setzero_ps();
     for (int a = 0; a < 3; ++a)
     {
-        const __m128 l = _mm_load_ps(lo[a]), h = _mm_load_ps(hi[a]);
+        const __m128 l = lo[a], h = hi[a];
         if (ray.anyZero && ray.zero[a])
         {
             outside = _mm_or_ps(outside, _mm_or_ps(_mm_cmplt_ps(ray.start[a], l), _mm_cmpgt_ps(ray.start[a], h)));
@@ -130,8 +133,8 @@ inline __attribute__((always_inline)) int slabs4(const float (&lo)[3][4], const 
 // The node test on four boxes by division: the lanes missed, when the exit parameter is
 // below -1e-5, the maximum distance below the entry parameter or the exit below the entry.
 // Decided by multiplication where the rounding cannot change the answer; the bounded lanes
-// are those whose boxes are finite.
-inline __attribute__((always_inline)) int missedBoxes(const float (&lo)[3][4], const float (&hi)[3][4],
+// are those whose answers count.
+inline __attribute__((always_inline)) int missedBoxes(const __m128 (&lo)[3], const __m128 (&hi)[3],
                                                       const RayLanes& ray, float maxDistance, int bounded)
 {
     const __m128 negEps = _mm_set1_ps(-kEps), maxD = _mm_set1_ps(maxDistance);
@@ -339,29 +342,6 @@ void ZvmBVH::BuildBVH(const HalfEdgeMesh* mesh)
         Flatten(mpRoot);
 }
 
-namespace
-{
-
-inline void setLane(float (&lo)[3][4], float (&hi)[3][4], int lane, const ZvmBVH::AABB& box)
-{
-    for (int a = 0; a < 3; ++a)
-    {
-        lo[a][lane] = box.min[a];
-        hi[a][lane] = box.max[a];
-    }
-}
-
-inline void setUnbounded(float (&lo)[3][4], float (&hi)[3][4], int lane)
-{
-    for (int a = 0; a < 3; ++a)
-    {
-        lo[a][lane] = -kUnbounded;
-        hi[a][lane] = kUnbounded;
-    }
-}
-
-} // namespace
-
 void ZvmBVH::AppendLeafBlocks(const BVH_Node* leaf)
 {
     const size_t n = leaf->leaf ? leaf->faces.size() : 0;
@@ -395,24 +375,20 @@ uint32_t ZvmBVH::Flatten(const BVH_Node* node)
     mQuadNodes.emplace_back();
     QuadNode quad;
     std::memset(&quad, 0, sizeof quad);
-    for (int lane = 0; lane < 4; ++lane)
-    {
-        setUnbounded(quad.exactLo, quad.exactHi, lane);
-        setUnbounded(quad.slotLo, quad.slotHi, lane);
-    }
-    setLane(quad.exactLo, quad.exactHi, 0, node->box);
-    const bool median = mPartition == MedianSplit;
     // Slots in depth-first order, each subtree flattened as its slot is reached.
     auto addSlot = [&](int slot, const BVH_Node* child) {
-        if (median)
-            setLane(quad.slotLo, quad.slotHi, slot, grownBox(child->box));
+        for (int a = 0; a < 3; ++a)
+        {
+            quad.slotLo[a][slot] = child->box.min[a];
+            quad.slotHi[a][slot] = child->box.max[a];
+        }
         if (searchesAsLeaf(child))
         {
             const uint32_t begin = uint32_t(mTriangleBlocks.size());
             AppendLeafBlocks(child);
             const uint32_t count = child->leaf ? uint32_t(child->faces.size()) : 0;
             if (count == 0)
-                return;
+                return false;
             quad.ref[slot] = begin;
             quad.count[slot] = count;
         }
@@ -423,6 +399,7 @@ uint32_t ZvmBVH::Flatten(const BVH_Node* node)
             quad.nodeSlots |= uint8_t(1 << slot);
         }
         quad.occupied |= uint8_t(1 << slot);
+        return true;
     };
     const BVH_Node* children[2] = {node->first, node->second};
     for (int c = 0; c < 2; ++c)
@@ -433,10 +410,17 @@ uint32_t ZvmBVH::Flatten(const BVH_Node* node)
             addSlot(2 * c, child);
             continue;
         }
-        setLane(quad.exactLo, quad.exactHi, 1 + c, child->box);
-        quad.gated[c] = uint8_t(3 << (2 * c));
-        addSlot(2 * c, child->first);
-        addSlot(2 * c + 1, child->second);
+        for (int a = 0; a < 3; ++a)
+        {
+            quad.child[a][c] = child->box.min[a];
+            quad.child[a][2 + c] = child->box.max[a];
+        }
+        for (int g = 0; g < 2; ++g)
+        {
+            const BVH_Node* grandchild = g == 0 ? child->first : child->second;
+            if (addSlot(2 * c + g, grandchild) && searchesAsLeaf(grandchild))
+                quad.gated[c] |= uint8_t(1 << (2 * c + g));
+        }
     }
     mQuadNodes[index] = quad;
     return index;
@@ -890,6 +874,12 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
     }
     const __m128 negEps = _mm_set1_ps(-kEps);
 #endif
+    {
+        // The root's own box; every other node's box is tested in its parent.
+        float entry, exit;
+        if (!slabs(mpRoot->box, start, direction, entry, exit) || exit < -kEps || maxDistance < entry || exit < entry)
+            return none;
+    }
     // Each node replaces itself by at most four slots, one level of nodes per two levels of
     // the tree.
     Pending stack[4 * (MaxDepth / 2 + 2)];
@@ -910,27 +900,47 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
         float entries[4], exits[4];
         int slots = node.occupied;
 #if defined(__SSE2__)
+        const __m128 lo[3] = {_mm_load_ps(node.slotLo[0]), _mm_load_ps(node.slotLo[1]), _mm_load_ps(node.slotLo[2])};
+        const __m128 hi[3] = {_mm_load_ps(node.slotHi[0]), _mm_load_ps(node.slotHi[1]), _mm_load_ps(node.slotHi[2])};
+        // A node slot's own box; a leaf slot below an interior child that child's box.
+        if (node.nodeSlots)
+            slots &= ~(missedBoxes(lo, hi, ray, maxDistance, node.nodeSlots) & node.nodeSlots);
+        if (node.gated[0] | node.gated[1])
         {
-            // The node's own box, then its interior children's: a child missed drops its slots.
-            const int bounded = 1 | (node.gated[0] ? 2 : 0) | (node.gated[1] ? 4 : 0);
-            const int missed = missedBoxes(node.exactLo, node.exactHi, ray, maxDistance, bounded);
+            __m128 childLo[3], childHi[3];
+            for (int a = 0; a < 3; ++a)
+            {
+                const __m128 bounds = _mm_load_ps(node.child[a]);
+                childLo[a] = _mm_shuffle_ps(bounds, bounds, _MM_SHUFFLE(1, 0, 1, 0));
+                childHi[a] = _mm_shuffle_ps(bounds, bounds, _MM_SHUFFLE(3, 2, 3, 2));
+            }
+            const int bounded = (node.gated[0] ? 1 : 0) | (node.gated[1] ? 2 : 0);
+            const int missed = missedBoxes(childLo, childHi, ray, maxDistance, bounded);
             if (missed & 1)
-                continue;
-            if (missed & 2)
                 slots &= ~node.gated[0];
-            if (missed & 4)
+            if (missed & 2)
                 slots &= ~node.gated[1];
         }
         if (median && slots)
         {
-            // The slots' widened boxes: a node's box missed holds nothing it would search; a
-            // leaf's holds no hit, when the nearest one is searched.
+            // The slots' boxes widened by the triangle test's tolerances: a leaf's that the ray
+            // misses holds no hit, when the nearest one is searched.
+            __m128 grownLo[3], grownHi[3];
+            for (int a = 0; a < 3; ++a)
+            {
+                const __m128 margin = _mm_mul_ps(_mm_set1_ps(1e-4f), _mm_sub_ps(_mm_add_ps(_mm_set1_ps(1.0f), hi[a]), lo[a]));
+                grownLo[a] = _mm_sub_ps(lo[a], margin);
+                grownHi[a] = _mm_add_ps(hi[a], margin);
+            }
             __m128 in, out;
-            const int outside = ray.multiply ? slabs4<false>(node.slotLo, node.slotHi, ray, in, out)
-                                             : slabs4<true>(node.slotLo, node.slotHi, ray, in, out);
-            const int missed =
-                outside | _mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(out, negEps), _mm_cmplt_ps(out, in)));
-            slots &= ~(missed & (nearest ? 0xf : node.nodeSlots));
+            const int outside = ray.multiply ? slabs4<false>(grownLo, grownHi, ray, in, out)
+                                             : slabs4<true>(grownLo, grownHi, ray, in, out);
+            if (nearest)
+            {
+                const int missed =
+                    outside | _mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(out, negEps), _mm_cmplt_ps(out, in)));
+                slots &= ~(missed & ~node.nodeSlots);
+            }
             _mm_storeu_ps(entries, in);
             _mm_storeu_ps(exits, out);
         }
@@ -943,49 +953,54 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
             }
         }
 #else
+        auto met = [&](const AABB& box) {
+            float e, x;
+            return slabs(box, start, direction, e, x) && !(x < -kEps || maxDistance < e || x < e);
+        };
+        for (int c = 0; c < 2; ++c)
         {
-            AABB boxes[4];
-            for (int lane = 0; lane < 4; ++lane)
-                for (int a = 0; a < 3; ++a)
-                {
-                    boxes[lane].min[a] = node.exactLo[a][lane];
-                    boxes[lane].max[a] = node.exactHi[a][lane];
-                }
-            auto met = [&](const AABB& box) {
-                float e, x;
-                return slabs(box, start, direction, e, x) && !(x < -kEps || maxDistance < e || x < e);
-            };
-            if (!met(boxes[0]))
+            if (!node.gated[c])
                 continue;
-            if (!met(boxes[1]))
-                slots &= ~node.gated[0];
-            if (!met(boxes[2]))
-                slots &= ~node.gated[1];
-            for (int k = 0; k < 4; ++k)
+            AABB box;
+            for (int a = 0; a < 3; ++a)
             {
-                entries[k] = -kUnbounded;
-                exits[k] = kUnbounded;
-                if (!median || !(slots & (1 << k)))
-                    continue;
-                AABB box;
-                for (int a = 0; a < 3; ++a)
-                {
-                    box.min[a] = node.slotLo[a][k];
-                    box.max[a] = node.slotHi[a][k];
-                }
-                float e, x;
-                const bool hit = slabs(box, start, direction, e, x) && !(x < -kEps || x < e);
-                if (!hit && (nearest || (node.nodeSlots & (1 << k))))
-                    slots &= ~(1 << k);
-                entries[k] = e;
-                exits[k] = x;
+                box.min[a] = node.child[a][c];
+                box.max[a] = node.child[a][2 + c];
             }
+            if (!met(box))
+                slots &= ~node.gated[c];
+        }
+        for (int k = 0; k < 4; ++k)
+        {
+            entries[k] = -kUnbounded;
+            exits[k] = kUnbounded;
+            if (!(slots & (1 << k)))
+                continue;
+            AABB box;
+            for (int a = 0; a < 3; ++a)
+            {
+                box.min[a] = node.slotLo[a][k];
+                box.max[a] = node.slotHi[a][k];
+            }
+            if ((node.nodeSlots & (1 << k)) && !met(box))
+            {
+                slots &= ~(1 << k);
+                continue;
+            }
+            if (!median)
+                continue;
+            float e, x;
+            const bool hit = slabs(grownBox(box), start, direction, e, x) && !(x < -kEps || x < e);
+            if (!hit && nearest && !(node.nodeSlots & (1 << k)))
+                slots &= ~(1 << k);
+            entries[k] = e;
+            exits[k] = x;
         }
 #endif
         if (!slots)
             continue;
         // Slots pushed so that the first popped is the one to search first: in order without
-        // the nearest hit, the nearest entry first with it.
+        // the nearest hit, the one nearest to the origin first with it.
         int order[4], n = 0;
         for (int k = 3; k >= 0; --k)
             if ((slots >> k) & 1)
@@ -994,10 +1009,16 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
                     continue;
                 order[n++] = k;
             }
-        if (nearest)
+        if (nearest && n > 1)
+        {
+            // Nearest to the origin: how far the slot's stretch of the ray lies from it.
+            float key[4];
+            for (int k = 0; k < 4; ++k)
+                key[k] = std::max(entries[k] - backOff, backOff - exits[k]);
             for (int i = 1; i < n; ++i)
-                for (int j = i; j > 0 && entries[order[j - 1]] < entries[order[j]]; --j)
+                for (int j = i; j > 0 && key[order[j - 1]] < key[order[j]]; --j)
                     std::swap(order[j - 1], order[j]);
+        }
         for (int i = 0; i < n; ++i)
         {
             const int k = order[i];

@@ -96,22 +96,22 @@ private:
     };
     // Tree laid out for queries as nodes of up to four slots: a node stands for an interior
     // node of the tree, its slots for its grandchildren (or its children where those are
-    // leaves), each a node of the same kind or a leaf's run of triangle blocks. Nodes and blocks
+    // leaves), each a node of the same kind or a leaf's run of triangle blocks. A node slot's
+    // box is tested in its parent. Nodes and blocks
     // are in depth-first order, so a leaf's first block grows from the first subtree to the
     // second.
     struct alignas(64) QuadNode
     {
-        // The boxes whose test decides which slots are searched, per axis: the interior node
-        // itself, its first and its second child (unbounded where that is a leaf), an
-        // unbounded lane; lower bounds, then upper bounds.
-        float exactLo[3][4], exactHi[3][4];
-        // Each slot's box widened by the triangle test's tolerances (median partition only).
+        // The interior children's boxes, per axis: the first's and the second's lower bounds,
+        // then their upper bounds (a leaf child's lanes unused).
+        float child[3][4];
+        // Each slot's box, per axis.
         float slotLo[3][4], slotHi[3][4];
         uint32_t ref[4];   // node index, or first triangle block of a leaf
         uint32_t count[4]; // faces of a leaf
         uint8_t occupied;  // slots in use
         uint8_t nodeSlots; // slots holding a node
-        uint8_t gated[2];  // slots below the first and the second child when that is interior
+        uint8_t gated[2];  // leaf slots below the first and the second child when that is interior
     };
 public:
     // Four leaf faces as the triangle test uses them, one lane each, per coordinate: P0,
