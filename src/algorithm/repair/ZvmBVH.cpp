@@ -12,6 +12,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -130,34 +131,13 @@ inline __attribute__((always_inline)) int slabs4(const __m128 (&lo)[3], const __
     return _mm_movemask_ps(outside);
 }
 
-// The node test on four boxes by division: the lanes missed, when the exit parameter is
-// below -1e-5, the maximum distance below the entry parameter or the exit below the entry.
-// Decided by multiplication where the rounding cannot change the answer; the bounded lanes
-// are those whose answers count.
+// The node test on four boxes: the lanes missed, when the exit parameter is below -1e-5, the
+// maximum distance below the entry parameter or the exit below the entry.
 inline __attribute__((always_inline)) int missedBoxes(const __m128 (&lo)[3], const __m128 (&hi)[3],
-                                                      const RayLanes& ray, float maxDistance, int bounded)
+                                                      const RayLanes& ray, float maxDistance)
 {
     const __m128 negEps = _mm_set1_ps(-kEps), maxD = _mm_set1_ps(maxDistance);
     __m128 in, out;
-    if (ray.multiply)
-    {
-        const int outside = slabs4<false>(lo, hi, ray, in, out);
-        const __m128 sign = _mm_set1_ps(-0.0f);
-        auto abs = [&](__m128 v) { return _mm_andnot_ps(sign, v); };
-        // Whether x < y could come out the other way under the rounding of the inverse.
-        auto tie = [&](__m128 x, __m128 y) {
-            const __m128 bound =
-                _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1e-6f), _mm_add_ps(abs(x), abs(y))), _mm_set1_ps(1e-30f));
-            return _mm_cmpngt_ps(abs(_mm_sub_ps(x, y)), bound);
-        };
-        const __m128 large = _mm_set1_ps(1e30f);
-        const __m128 unsure =
-            _mm_or_ps(_mm_or_ps(_mm_cmpnlt_ps(abs(in), large), _mm_cmpnlt_ps(abs(out), large)),
-                      _mm_or_ps(_mm_or_ps(tie(out, negEps), tie(maxD, in)), tie(out, in)));
-        if (!(_mm_movemask_ps(unsure) & ~outside & bounded))
-            return outside | _mm_movemask_ps(_mm_or_ps(
-                                 _mm_or_ps(_mm_cmplt_ps(out, negEps), _mm_cmplt_ps(maxD, in)), _mm_cmplt_ps(out, in)));
-    }
     const int outside = slabs4<true>(lo, hi, ray, in, out);
     return outside | _mm_movemask_ps(
                          _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(out, negEps), _mm_cmplt_ps(maxD, in)), _mm_cmplt_ps(out, in)));
@@ -339,7 +319,16 @@ void ZvmBVH::BuildBVH(const HalfEdgeMesh* mesh)
         AppendLeafBlocks(mpRoot);
     }
     else
-        Flatten(mpRoot);
+    {
+        Heights heights;
+        std::function<int(const BVH_Node*)> height = [&](const BVH_Node* n) {
+            const int h = searchesAsLeaf(n) ? 0 : 1 + std::max(height(n->first), height(n->second));
+            heights[n] = h;
+            return h;
+        };
+        height(mpRoot);
+        Flatten(mpRoot, heights);
+    }
 }
 
 void ZvmBVH::AppendLeafBlocks(const BVH_Node* leaf)
@@ -369,7 +358,7 @@ void ZvmBVH::AppendLeafBlocks(const BVH_Node* leaf)
     }
 }
 
-uint32_t ZvmBVH::Flatten(const BVH_Node* node)
+uint32_t ZvmBVH::Flatten(const BVH_Node* node, const Heights& heights)
 {
     const uint32_t index = uint32_t(mQuadNodes.size());
     mQuadNodes.emplace_back();
@@ -394,7 +383,7 @@ uint32_t ZvmBVH::Flatten(const BVH_Node* node)
         }
         else
         {
-            quad.ref[slot] = Flatten(child);
+            quad.ref[slot] = Flatten(child, heights);
             quad.count[slot] = kNodeSlot;
             quad.nodeSlots |= uint8_t(1 << slot);
         }
@@ -405,7 +394,8 @@ uint32_t ZvmBVH::Flatten(const BVH_Node* node)
     for (int c = 0; c < 2; ++c)
     {
         const BVH_Node* child = children[c];
-        if (searchesAsLeaf(child))
+        // Nodes of even height begin nodes of their own, so the lowest ones hold four leaves.
+        if (searchesAsLeaf(child) || heights.at(child) % 2 == 0)
         {
             addSlot(2 * c, child);
             continue;
@@ -897,14 +887,14 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
             continue;
         }
         const QuadNode& node = mQuadNodes[pending.ref];
-        float entries[4], exits[4];
+        float entries[4], exits[4], keys[4];
         int slots = node.occupied;
 #if defined(__SSE2__)
         const __m128 lo[3] = {_mm_load_ps(node.slotLo[0]), _mm_load_ps(node.slotLo[1]), _mm_load_ps(node.slotLo[2])};
         const __m128 hi[3] = {_mm_load_ps(node.slotHi[0]), _mm_load_ps(node.slotHi[1]), _mm_load_ps(node.slotHi[2])};
         // A node slot's own box; a leaf slot below an interior child that child's box.
         if (node.nodeSlots)
-            slots &= ~(missedBoxes(lo, hi, ray, maxDistance, node.nodeSlots) & node.nodeSlots);
+            slots &= ~(missedBoxes(lo, hi, ray, maxDistance) & node.nodeSlots);
         if (node.gated[0] | node.gated[1])
         {
             __m128 childLo[3], childHi[3];
@@ -914,8 +904,7 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
                 childLo[a] = _mm_shuffle_ps(bounds, bounds, _MM_SHUFFLE(1, 0, 1, 0));
                 childHi[a] = _mm_shuffle_ps(bounds, bounds, _MM_SHUFFLE(3, 2, 3, 2));
             }
-            const int bounded = (node.gated[0] ? 1 : 0) | (node.gated[1] ? 2 : 0);
-            const int missed = missedBoxes(childLo, childHi, ray, maxDistance, bounded);
+            const int missed = missedBoxes(childLo, childHi, ray, maxDistance);
             if (missed & 1)
                 slots &= ~node.gated[0];
             if (missed & 2)
@@ -939,7 +928,12 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
             {
                 const int missed =
                     outside | _mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(out, negEps), _mm_cmplt_ps(out, in)));
-                slots &= ~(missed & ~node.nodeSlots);
+                // Slots met only farther from the origin than the nearest hit so far.
+                const int beyond = _mm_movemask_ps(
+                    _mm_or_ps(_mm_cmpgt_ps(in, _mm_set1_ps(farCut)), _mm_cmplt_ps(out, _mm_set1_ps(nearCut))));
+                slots &= ~((missed & ~node.nodeSlots) | beyond);
+                const __m128 b = _mm_set1_ps(backOff);
+                _mm_storeu_ps(keys, _mm_max_ps(_mm_sub_ps(in, b), _mm_sub_ps(b, out)));
             }
             _mm_storeu_ps(entries, in);
             _mm_storeu_ps(exits, out);
@@ -950,6 +944,7 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
             {
                 entries[k] = -kUnbounded;
                 exits[k] = kUnbounded;
+                keys[k] = -kUnbounded;
             }
         }
 #else
@@ -974,6 +969,7 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
         {
             entries[k] = -kUnbounded;
             exits[k] = kUnbounded;
+            keys[k] = -kUnbounded;
             if (!(slots & (1 << k)))
                 continue;
             AABB box;
@@ -993,32 +989,26 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
             const bool hit = slabs(grownBox(box), start, direction, e, x) && !(x < -kEps || x < e);
             if (!hit && nearest && !(node.nodeSlots & (1 << k)))
                 slots &= ~(1 << k);
+            if (nearest && (e > farCut || x < nearCut))
+                slots &= ~(1 << k);
             entries[k] = e;
             exits[k] = x;
+            keys[k] = std::max(e - backOff, backOff - x);
         }
 #endif
         if (!slots)
             continue;
         // Slots pushed so that the first popped is the one to search first: in order without
         // the nearest hit, the one nearest to the origin first with it.
+        // Nearest to the origin: how far the slot's stretch of the ray lies from it.
         int order[4], n = 0;
         for (int k = 3; k >= 0; --k)
             if ((slots >> k) & 1)
-            {
-                if (entries[k] > farCut || exits[k] < nearCut)
-                    continue;
                 order[n++] = k;
-            }
-        if (nearest && n > 1)
-        {
-            // Nearest to the origin: how far the slot's stretch of the ray lies from it.
-            float key[4];
-            for (int k = 0; k < 4; ++k)
-                key[k] = std::max(entries[k] - backOff, backOff - exits[k]);
+        if (nearest)
             for (int i = 1; i < n; ++i)
-                for (int j = i; j > 0 && key[order[j - 1]] < key[order[j]]; --j)
+                for (int j = i; j > 0 && keys[order[j - 1]] < keys[order[j]]; --j)
                     std::swap(order[j - 1], order[j]);
-        }
         for (int i = 0; i < n; ++i)
         {
             const int k = order[i];

@@ -9,6 +9,7 @@
 #include <tbb/concurrent_vector.h>
 
 #include <cstdint>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -95,9 +96,9 @@ private:
         float maxDistance, backOff, speed, bound;
     };
     // Tree laid out for queries as nodes of up to four slots: a node stands for an interior
-    // node of the tree, its slots for its grandchildren (or its children where those are
-    // leaves), each a node of the same kind or a leaf's run of triangle blocks. A node slot's
-    // box is tested in its parent. Nodes and blocks
+    // node of the tree of even height (or the root), its slots for its grandchildren (or its
+    // children where those are leaves or of even height), each a node of the same kind or a
+    // leaf's run of triangle blocks. A node slot's box is tested in its parent. Nodes and blocks
     // are in depth-first order, so a leaf's first block grows from the first subtree to the
     // second.
     struct alignas(64) QuadNode
@@ -125,7 +126,9 @@ public:
 
 private:
     std::pair<int, float> RaycastCheckRecursive(const BVH_Node* node, RayQuery& query) const;
-    uint32_t Flatten(const BVH_Node* node);
+    // Node heights (edges to the deepest leaf below) decide which tree nodes begin a search node.
+    using Heights = std::unordered_map<const BVH_Node*, int>;
+    uint32_t Flatten(const BVH_Node* node, const Heights& heights);
     void AppendLeafBlocks(const BVH_Node* leaf);
     void AddFaceAndGrowAABB(BVH_Node* node, OpenMesh::FaceHandle face, bool grow) const;
     void BuildBVHRecursion(BVH_Node* node, SplitPlaneAxis parentAxis, int depth);
