@@ -7,8 +7,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include <algorithm>
+#include <new>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -154,6 +158,60 @@ struct Pending
 const uint32_t kNodeSlot = 0xffffffffu;
 
 } // namespace
+
+namespace
+{
+
+const std::size_t kLargePage = std::size_t(2) << 20;
+
+void* allocateSearchArray(std::size_t bytes)
+{
+    if (bytes < kLargePage)
+        return ::operator new(bytes, std::align_val_t(64));
+#if defined(__linux__)
+    const std::size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+    void* p = mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    madvise(p, rounded, MADV_HUGEPAGE);
+    return p;
+#else
+    return ::operator new(bytes, std::align_val_t(64));
+#endif
+}
+
+void freeSearchArray(void* p, std::size_t bytes)
+{
+    if (!p)
+        return;
+#if defined(__linux__)
+    if (bytes >= kLargePage)
+    {
+        munmap(p, (bytes + kLargePage - 1) / kLargePage * kLargePage);
+        return;
+    }
+#endif
+    ::operator delete(p, std::align_val_t(64));
+}
+
+} // namespace
+
+template <typename T>
+T* SearchArrayAllocator<T>::allocate(std::size_t n)
+{
+    if (n > std::size_t(-1) / sizeof(T))
+        throw std::bad_alloc();
+    return static_cast<T*>(allocateSearchArray(n * sizeof(T)));
+}
+
+template <typename T>
+void SearchArrayAllocator<T>::deallocate(T* p, std::size_t n)
+{
+    freeSearchArray(p, n * sizeof(T));
+}
+
+template struct SearchArrayAllocator<ZvmBVH::QuadNode>;
+template struct SearchArrayAllocator<ZvmBVH::TriangleBlock>;
 
 ZvmBVH::AABB::AABB()
 {

@@ -8,6 +8,7 @@
 #include <OpenMesh/Core/Mesh/Handles.hh>
 #include <tbb/concurrent_vector.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 #include <utility>
@@ -17,6 +18,31 @@ namespace Zenthor
 {
 namespace Algorithm
 {
+
+// Allocator of search arrays: large ones on their own pages, marked for the kernel's large
+// pages so that rays scattered over them miss the address cache less.
+template <typename T>
+struct SearchArrayAllocator
+{
+    using value_type = T;
+    SearchArrayAllocator() = default;
+    template <typename U>
+    SearchArrayAllocator(const SearchArrayAllocator<U>&)
+    {
+    }
+    T* allocate(std::size_t n);
+    void deallocate(T* p, std::size_t n);
+    template <typename U>
+    bool operator==(const SearchArrayAllocator<U>&) const
+    {
+        return true;
+    }
+    template <typename U>
+    bool operator!=(const SearchArrayAllocator<U>&) const
+    {
+        return false;
+    }
+};
 
 class ZvmBVH
 {
@@ -147,8 +173,8 @@ private:
     std::vector<Vec3> mReferencePoints;
     std::vector<AABB> mFaceBoxes;
     PartitionType mPartition;
-    std::vector<QuadNode> mQuadNodes;
-    std::vector<TriangleBlock> mTriangleBlocks;
+    std::vector<QuadNode, SearchArrayAllocator<QuadNode>> mQuadNodes;
+    std::vector<TriangleBlock, SearchArrayAllocator<TriangleBlock>> mTriangleBlocks;
     bool mRootLeaf = false; // a root leaf's faces are the blocks alone
 
 public:
