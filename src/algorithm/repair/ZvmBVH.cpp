@@ -932,15 +932,25 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
     // the tree.
     Pending stack[4 * (MaxDepth / 2 + 2)];
     int top = 0;
-    stack[top++] = Pending{0, kNodeSlot, -kUnbounded, kUnbounded};
-    while (top > 0)
+    // The next slot from the stack that may still hold a nearer hit; false when none is left.
+    auto popSlot = [&](Pending& slot) {
+        while (top > 0)
+        {
+            slot = stack[--top];
+            if (!(slot.entry > farCut || slot.exit < nearCut))
+                return true;
+        }
+        return false;
+    };
+    // The slot searched now; the first slot of a node goes on without the stack.
+    Pending pending{0, kNodeSlot, -kUnbounded, kUnbounded};
+    for (;;)
     {
-        const Pending pending = stack[--top];
-        if (pending.entry > farCut || pending.exit < nearCut)
-            continue;
         if (pending.count != kNodeSlot)
         {
             if (scanLeaf(pending.ref, pending.count))
+                break;
+            if (!popSlot(pending))
                 break;
             continue;
         }
@@ -1055,22 +1065,27 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
         }
 #endif
         if (!slots)
+        {
+            if (!popSlot(pending))
+                break;
             continue;
-        // Slots pushed so that the first popped is the one to search first: in order without
-        // the nearest hit, the one nearest to the origin first with it.
-        // Nearest to the origin: how far the slot's stretch of the ray lies from it.
+        }
+        // The slot to search first goes on at once, the others on the stack so that the next
+        // popped is the next to search: in order without the nearest hit, nearest to the
+        // origin (how far the slot's stretch of the ray lies from it) first with it.
         int order[4], n = 0;
-        for (int k = 3; k >= 0; --k)
-            if ((slots >> k) & 1)
-                order[n++] = k;
+        for (int bits = slots; bits; bits &= bits - 1)
+            order[n++] = __builtin_ctz(unsigned(bits));
         if (nearest)
             for (int i = 1; i < n; ++i)
-                for (int j = i; j > 0 && keys[order[j - 1]] < keys[order[j]]; --j)
+                for (int j = i; j > 0 && keys[order[j - 1]] > keys[order[j]]; --j)
                     std::swap(order[j - 1], order[j]);
-        for (int i = 0; i < n; ++i)
+        const Pending next{node.ref[order[0]], node.count[order[0]], entries[order[0]], exits[order[0]]};
+        for (int i = n - 1; i >= 0; --i)
         {
             const int k = order[i];
-            stack[top++] = Pending{node.ref[k], node.count[k], entries[k], exits[k]};
+            if (i > 0)
+                stack[top++] = Pending{node.ref[k], node.count[k], entries[k], exits[k]};
             // The slots far down the arrays are rarely in cache; start loading them now.
             const char* data;
             int lines;
@@ -1087,6 +1102,7 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
             for (int line = 0; line < lines; ++line)
                 __builtin_prefetch(data + 64 * line);
         }
+        pending = next;
     }
     return bestFace >= 0 ? std::make_pair(bestFace, best) : none;
 }
