@@ -7,10 +7,16 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include <algorithm>
+#include <new>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -59,6 +65,8 @@ inline __attribute__((always_inline)) bool slabs(const ZvmBVH::AABB& box, const 
     return true;
 }
 
+
+#if !defined(__SSE2__)
 // Box widened on every axis by a margin covering the triangle test's tolerances.
 ZvmBVH::AABB grownBox(const ZvmBVH::AABB& box)
 {
@@ -71,193 +79,139 @@ ZvmBVH::AABB grownBox(const ZvmBVH::AABB& box)
     }
     return grown;
 }
+#endif
 
-// A ray with its per-axis inverse direction, for slab tests by multiplication.
-struct FastRay
-{
-    ZvmBVH::Vec3 start, direction;
-    float inverse[3];
-    bool zero[3];
-    bool exactOnly; // a direction component so small that its inverse is unreliable
-};
+// A node that searches as a leaf: a leaf, or anything without both children (no faces).
+inline bool searchesAsLeaf(const ZvmBVH::BVH_Node* node) { return node->leaf || !node->first || !node->second; }
 
-FastRay makeFastRay(const ZvmBVH::Vec3& start, const ZvmBVH::Vec3& direction)
-{
-    FastRay ray;
-    ray.start = start;
-    ray.direction = direction;
-    ray.exactOnly = false;
-    for (int a = 0; a < 3; ++a)
-    {
-        ray.zero[a] = direction[a] == 0.0f;
-        ray.inverse[a] = ray.zero[a] ? 0.0f : 1.0f / direction[a];
-        if (!ray.zero[a] && !(std::fabs(direction[a]) >= 1e-30f))
-            ray.exactOnly = true;
-    }
-    return ray;
-}
-
-// Slab test as slabs() but multiplying by the inverse direction; the parameters differ from
-// the divided ones by a few units in the last place.
-inline __attribute__((always_inline)) bool fastSlabs(const ZvmBVH::AABB& box, const FastRay& ray, float& entry,
-                                                     float& exit)
-{
-    entry = -std::numeric_limits<float>::infinity();
-    exit = std::numeric_limits<float>::infinity();
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        if (ray.zero[axis])
-        {
-            if (ray.start[axis] < box.min[axis] || ray.start[axis] > box.max[axis])
-                return false;
-            continue;
-        }
-        float t0 = (box.min[axis] - ray.start[axis]) * ray.inverse[axis];
-        float t1 = (box.max[axis] - ray.start[axis]) * ray.inverse[axis];
-        if (t0 > t1)
-            std::swap(t0, t1);
-        entry = std::max(entry, t0);
-        exit = std::min(exit, t1);
-    }
-    return true;
-}
-
-// Whether a < b might come out the other way under the rounding difference of fastSlabs.
-inline bool nearTie(float a, float b)
-{
-    const float gap = std::fabs(a - b);
-    return !(gap > 1e-6f * (std::fabs(a) + std::fabs(b)) + 1e-30f);
-}
-
-// The node test of the hierarchy: the ray misses when its exit parameter is below -kEps, when
-// the maximum is below the entry parameter, or when it leaves before it enters. Decided by
-// multiplication, and by division whenever rounding could change the answer.
-inline __attribute__((always_inline)) bool nodeHit(const ZvmBVH::AABB& box, const FastRay& ray, float maxDistance,
-                                                   float& entry)
-{
-    float exit;
-    if (!ray.exactOnly)
-    {
-        if (!fastSlabs(box, ray, entry, exit))
-            return false;
-        const bool huge = !(std::fabs(entry) < 1e30f && std::fabs(exit) < 1e30f);
-        const bool inf = std::isinf(entry) && std::isinf(exit); // every axis a zero component
-        if (inf || (!huge && !nearTie(exit, -kEps) && !nearTie(maxDistance, entry) && !nearTie(exit, entry)))
-        {
-            if (exit < -kEps || maxDistance < entry || exit < entry)
-                return false;
-            if (!inf)
-                return true;
-        }
-    }
-    if (!slabs(box, ray.start, ray.direction, entry, exit))
-        return false;
-    return !(exit < -kEps || maxDistance < entry || exit < entry);
-}
-
-// Entry parameter of the ray into a widened child box, infinity when the ray misses it. The
-// widening dwarfs the rounding of the inverse direction.
-inline __attribute__((always_inline)) float grownEntry(const ZvmBVH::AABB& grown, const FastRay& ray)
-{
-    float e, x;
-    const bool met = ray.exactOnly ? slabs(grown, ray.start, ray.direction, e, x) : fastSlabs(grown, ray, e, x);
-    if (!met || x < e || x < -kEps)
-        return std::numeric_limits<float>::infinity();
-    return e;
-}
-
-// A child's box of a flattened node.
-template <typename Node>
-inline ZvmBVH::AABB childBox(const Node& node, int c)
-{
-    ZvmBVH::AABB box;
-    for (int a = 0; a < 3; ++a)
-    {
-        box.min[a] = node.box[a][c];
-        box.max[a] = node.box[a][2 + c];
-    }
-    return box;
-}
-
-// The tests of an interior node's two children: whether the ray meets each interior child's
-// box (leaves are entered without one) with its entry parameter, and the entry parameters into
-// the widened boxes (infinity for a miss) when the nearest hit is searched.
-template <typename Node>
-inline __attribute__((always_inline)) void scalarChildTests(const Node& node, const FastRay& ray, float maxDistance,
-                                                            bool nearest, bool met[2], float entry[2], float grown[2])
-{
-    for (int c = 0; c < 2; ++c)
-    {
-        entry[c] = 0.0f;
-        met[c] = node.childLeaf[c] || nodeHit(childBox(node, c), ray, maxDistance, entry[c]);
-        if (nearest)
-            grown[c] = grownEntry(grownBox(childBox(node, c)), ray);
-    }
-}
+// The bounds of an unbounded lane.
+const float kUnbounded = std::numeric_limits<float>::infinity();
 
 #if defined(__SSE2__)
-// The same tests side by side: lanes 0 and 1 the children's boxes, 2 and 3 the same boxes
-// widened as grownBox() widens them. Only for rays without zero or tiny direction components;
-// a lane whose answer the rounding of the inverse direction could change is decided by the
-// scalar test, so the answers are those of scalarChildTests.
-template <typename Node>
-inline __attribute__((always_inline)) void vectorChildTests(const Node& node, const FastRay& ray, float maxDistance,
-                                                            bool nearest, bool met[2], float entry[2], float grown[2])
+// A ray as four equal lanes per axis, for the four-box slab tests.
+struct RayLanes
 {
-    __m128 in = _mm_set1_ps(-std::numeric_limits<float>::infinity());
-    __m128 out = _mm_set1_ps(std::numeric_limits<float>::infinity());
-    const __m128 widened = _mm_castsi128_ps(_mm_set_epi32(-1, -1, 0, 0));
+    __m128 start[3], direction[3], inverse[3];
+    bool zero[3];
+    bool anyZero;
+    bool multiply; // no direction component so small that its inverse is unreliable
+};
+
+// Entry and exit parameters of the ray into four boxes, per axis (box bound - start) /
+// direction as the node test divides, or multiplied by the inverse direction (a few units in
+// the last place apart); an axis with a zero direction component instead marks the lanes
+// whose slab leaves out the start (returned as bits).
+template <bool Divide>
+inline __attribute__((always_inline)) int slabs4(const __m128 (&lo)[3], const __m128 (&hi)[3], const RayLanes& ray,
+                                                 __m128& entry, __m128& exit)
+{
+    __m128 in = _mm_set1_ps(-kUnbounded), out = _mm_set1_ps(kUnbounded);
+    __m128 outside = _mm_setzero_ps();
     for (int a = 0; a < 3; ++a)
     {
-        const __m128 bounds = _mm_load_ps(node.box[a]);
-        const __m128 lower = _mm_shuffle_ps(bounds, bounds, _MM_SHUFFLE(1, 0, 1, 0));
-        const __m128 upper = _mm_shuffle_ps(bounds, bounds, _MM_SHUFFLE(3, 2, 3, 2));
-        const __m128 margin = _mm_and_ps(
-            widened, _mm_mul_ps(_mm_set1_ps(1e-4f), _mm_sub_ps(_mm_add_ps(_mm_set1_ps(1.0f), upper), lower)));
-        const __m128 s = _mm_set1_ps(ray.start[a]), inv = _mm_set1_ps(ray.inverse[a]);
-        const __m128 t0 = _mm_mul_ps(_mm_sub_ps(_mm_sub_ps(lower, margin), s), inv);
-        const __m128 t1 = _mm_mul_ps(_mm_sub_ps(_mm_add_ps(upper, margin), s), inv);
+        const __m128 l = lo[a], h = hi[a];
+        if (ray.anyZero && ray.zero[a])
+        {
+            outside = _mm_or_ps(outside, _mm_or_ps(_mm_cmplt_ps(ray.start[a], l), _mm_cmpgt_ps(ray.start[a], h)));
+            continue;
+        }
+        __m128 t0 = _mm_sub_ps(l, ray.start[a]), t1 = _mm_sub_ps(h, ray.start[a]);
+        if (Divide)
+        {
+            t0 = _mm_div_ps(t0, ray.direction[a]);
+            t1 = _mm_div_ps(t1, ray.direction[a]);
+        }
+        else
+        {
+            t0 = _mm_mul_ps(t0, ray.inverse[a]);
+            t1 = _mm_mul_ps(t1, ray.inverse[a]);
+        }
+        // A not-a-number parameter leaves the running bound as it is.
         in = _mm_max_ps(_mm_min_ps(t0, t1), in);
         out = _mm_min_ps(_mm_max_ps(t0, t1), out);
     }
-    const __m128 sign = _mm_set1_ps(-0.0f);
+    entry = in;
+    exit = out;
+    return _mm_movemask_ps(outside);
+}
+
+// The node test on four boxes: the lanes missed, when the exit parameter is below -1e-5, the
+// maximum distance below the entry parameter or the exit below the entry.
+inline __attribute__((always_inline)) int missedBoxes(const __m128 (&lo)[3], const __m128 (&hi)[3],
+                                                      const RayLanes& ray, float maxDistance)
+{
     const __m128 negEps = _mm_set1_ps(-kEps), maxD = _mm_set1_ps(maxDistance);
-    auto abs = [&](__m128 v) { return _mm_andnot_ps(sign, v); };
-    auto tie = [&](__m128 x, __m128 y) {
-        const __m128 bound = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1e-6f), _mm_add_ps(abs(x), abs(y))), _mm_set1_ps(1e-30f));
-        return _mm_cmpngt_ps(abs(_mm_sub_ps(x, y)), bound);
-    };
-    const __m128 large = _mm_set1_ps(1e30f);
-    const __m128 huge = _mm_or_ps(_mm_cmpnlt_ps(abs(in), large), _mm_cmpnlt_ps(abs(out), large));
-    const __m128 unsure = _mm_or_ps(_mm_or_ps(huge, tie(out, negEps)), _mm_or_ps(tie(maxD, in), tie(out, in)));
-    const __m128 miss = _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(out, negEps), _mm_cmplt_ps(maxD, in)), _mm_cmplt_ps(out, in));
-    const int unsureBits = _mm_movemask_ps(unsure), missBits = _mm_movemask_ps(miss);
-    alignas(16) float entries[4], exits[4];
-    _mm_store_ps(entries, in);
-    _mm_store_ps(exits, out);
-    for (int c = 0; c < 2; ++c)
-    {
-        entry[c] = 0.0f;
-        if (node.childLeaf[c])
-            met[c] = true;
-        else if (unsureBits & (1 << c))
-            met[c] = nodeHit(childBox(node, c), ray, maxDistance, entry[c]);
-        else
-        {
-            met[c] = !(missBits & (1 << c));
-            entry[c] = entries[c];
-        }
-        if (nearest)
-        {
-            // The widened boxes: a miss when the ray leaves before it enters or behind the start.
-            const bool gone = exits[2 + c] < entries[2 + c] || exits[2 + c] < -kEps;
-            grown[c] = gone ? std::numeric_limits<float>::infinity() : entries[2 + c];
-        }
-    }
+    __m128 in, out;
+    const int outside = slabs4<true>(lo, hi, ray, in, out);
+    return outside | _mm_movemask_ps(
+                         _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(out, negEps), _mm_cmplt_ps(maxD, in)), _mm_cmplt_ps(out, in)));
 }
 #endif
 
+// A slot waiting on the search stack.
+struct Pending
+{
+    uint32_t ref, count; // node index or first block; faces of a leaf, kNodeSlot for a node
+    float entry, exit;   // parameters of the ray in the slot's widened box
+};
+
+const uint32_t kNodeSlot = 0xffffffffu;
+
 } // namespace
+
+namespace
+{
+
+const std::size_t kLargePage = std::size_t(2) << 20;
+
+void* allocateSearchArray(std::size_t bytes)
+{
+    if (bytes < kLargePage)
+        return ::operator new(bytes, std::align_val_t(64));
+#if defined(__linux__)
+    const std::size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+    void* p = mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    madvise(p, rounded, MADV_HUGEPAGE);
+    return p;
+#else
+    return ::operator new(bytes, std::align_val_t(64));
+#endif
+}
+
+void freeSearchArray(void* p, std::size_t bytes)
+{
+    if (!p)
+        return;
+#if defined(__linux__)
+    if (bytes >= kLargePage)
+    {
+        munmap(p, (bytes + kLargePage - 1) / kLargePage * kLargePage);
+        return;
+    }
+#endif
+    ::operator delete(p, std::align_val_t(64));
+}
+
+} // namespace
+
+template <typename T>
+T* SearchArrayAllocator<T>::allocate(std::size_t n)
+{
+    if (n > std::size_t(-1) / sizeof(T))
+        throw std::bad_alloc();
+    return static_cast<T*>(allocateSearchArray(n * sizeof(T)));
+}
+
+template <typename T>
+void SearchArrayAllocator<T>::deallocate(T* p, std::size_t n)
+{
+    freeSearchArray(p, n * sizeof(T));
+}
+
+template struct SearchArrayAllocator<ZvmBVH::QuadNode>;
+template struct SearchArrayAllocator<ZvmBVH::TriangleBlock>;
 
 ZvmBVH::AABB::AABB()
 {
@@ -394,8 +348,9 @@ void ZvmBVH::BuildBVH(const HalfEdgeMesh* mesh)
     RecursiveFree(mpRoot);
     mpRoot = nullptr;
     mpMesh = mesh;
-    mFlatNodes.clear();
+    mQuadNodes.clear();
     mTriangleBlocks.clear();
+    mRootLeaf = false;
     if (!mesh)
         return;
     mpRoot = new BVH_Node();
@@ -416,73 +371,107 @@ void ZvmBVH::BuildBVH(const HalfEdgeMesh* mesh)
     BuildBVHRecursion(mpRoot, AxisZ, 0);
     std::vector<Vec3>().swap(mReferencePoints);
     std::vector<AABB>().swap(mFaceBoxes);
-    Flatten(mpRoot);
+    if (searchesAsLeaf(mpRoot))
+    {
+        mRootLeaf = true;
+        AppendLeafBlocks(mpRoot);
+    }
+    else
+    {
+        Heights heights;
+        std::function<int(const BVH_Node*)> height = [&](const BVH_Node* n) {
+            const int h = searchesAsLeaf(n) ? 0 : 1 + std::max(height(n->first), height(n->second));
+            heights[n] = h;
+            return h;
+        };
+        height(mpRoot);
+        Flatten(mpRoot, heights);
+    }
 }
 
-void ZvmBVH::Flatten(const BVH_Node* node)
+void ZvmBVH::AppendLeafBlocks(const BVH_Node* leaf)
 {
-    const size_t index = mFlatNodes.size();
-    mFlatNodes.emplace_back();
-    FlatNode flat;
-    for (int a = 0; a < 3; ++a)
+    const size_t n = leaf->leaf ? leaf->faces.size() : 0;
+    for (size_t k = 0; k < n; k += 4)
     {
-        flat.box[a][0] = flat.box[a][1] = FLT_MAX;
-        flat.box[a][2] = flat.box[a][3] = -FLT_MAX;
-    }
-    if (index == 0)
-        mRootBox = node->box;
-    flat.second = 0;
-    flat.childLeaf[0] = flat.childLeaf[1] = false;
-    flat.begin = uint32_t(mTriangleBlocks.size());
-    flat.count = 0;
-    // An interior node always has both children; anything else searches as an empty leaf.
-    flat.leaf = node->leaf || !node->first || !node->second;
-    if (node->leaf)
-    {
-        const size_t n = node->faces.size();
-        for (size_t k = 0; k < n; k += 4)
+        TriangleBlock block = {};
+        for (int lane = 0; lane < 4; ++lane)
         {
-            TriangleBlock block = {};
-            for (int lane = 0; lane < 4; ++lane)
+            block.face[lane] = -1;
+            if (k + lane >= n)
+                continue;
+            const OpenMesh::FaceHandle f = leaf->faces[k + lane];
+            Vec3 p0, p1, p2;
+            Corners(f, p0, p1, p2);
+            const Vec3 e1 = p1 - p0, e2 = p2 - p0;
+            for (int a = 0; a < 3; ++a)
             {
-                block.face[lane] = -1;
-                if (k + lane >= n)
-                    continue;
-                const OpenMesh::FaceHandle f = node->faces[k + lane];
-                Vec3 p0, p1, p2;
-                Corners(f, p0, p1, p2);
-                const Vec3 e1 = p1 - p0, e2 = p2 - p0, normal = cross(e1, e2);
-                for (int a = 0; a < 3; ++a)
-                {
-                    block.p0[a][lane] = p0[a];
-                    block.e1[a][lane] = e1[a];
-                    block.e2[a][lane] = e2[a];
-                    block.normal[a][lane] = normal[a];
-                }
-                block.face[lane] = f.idx();
+                block.p0[a][lane] = p0[a];
+                block.e1[a][lane] = e1[a];
+                block.e2[a][lane] = e2[a];
             }
-            mTriangleBlocks.push_back(block);
+            block.face[lane] = f.idx();
         }
-        flat.count = uint32_t(n);
+        mTriangleBlocks.push_back(block);
     }
-    else if (!flat.leaf)
-    {
+}
+
+uint32_t ZvmBVH::Flatten(const BVH_Node* node, const Heights& heights)
+{
+    const uint32_t index = uint32_t(mQuadNodes.size());
+    mQuadNodes.emplace_back();
+    QuadNode quad;
+    std::memset(&quad, 0, sizeof quad);
+    // Slots in depth-first order, each subtree flattened as its slot is reached.
+    auto addSlot = [&](int slot, const BVH_Node* child) {
         for (int a = 0; a < 3; ++a)
         {
-            flat.box[a][0] = node->first->box.min[a];
-            flat.box[a][1] = node->second->box.min[a];
-            flat.box[a][2] = node->first->box.max[a];
-            flat.box[a][3] = node->second->box.max[a];
+            quad.slotLo[a][slot] = child->box.min[a];
+            quad.slotHi[a][slot] = child->box.max[a];
         }
-        flat.childLeaf[0] = node->first->leaf || !node->first->first || !node->first->second;
-        flat.childLeaf[1] = node->second->leaf || !node->second->first || !node->second->second;
-        Flatten(node->first);
-        // An interior node's count is that of its first subtree, whose blocks come first.
-        flat.count = uint32_t(mTriangleBlocks.size()) - flat.begin;
-        flat.second = uint32_t(mFlatNodes.size());
-        Flatten(node->second);
+        if (searchesAsLeaf(child))
+        {
+            const uint32_t begin = uint32_t(mTriangleBlocks.size());
+            AppendLeafBlocks(child);
+            const uint32_t count = child->leaf ? uint32_t(child->faces.size()) : 0;
+            if (count == 0)
+                return false;
+            quad.ref[slot] = begin;
+            quad.count[slot] = count;
+        }
+        else
+        {
+            quad.ref[slot] = Flatten(child, heights);
+            quad.count[slot] = kNodeSlot;
+            quad.nodeSlots |= uint8_t(1 << slot);
+        }
+        quad.occupied |= uint8_t(1 << slot);
+        return true;
+    };
+    const BVH_Node* children[2] = {node->first, node->second};
+    for (int c = 0; c < 2; ++c)
+    {
+        const BVH_Node* child = children[c];
+        // Nodes of even height begin nodes of their own, so the lowest ones hold four leaves.
+        if (searchesAsLeaf(child) || heights.at(child) % 2 == 0)
+        {
+            addSlot(2 * c, child);
+            continue;
+        }
+        for (int a = 0; a < 3; ++a)
+        {
+            quad.child[a][c] = child->box.min[a];
+            quad.child[a][2 + c] = child->box.max[a];
+        }
+        for (int g = 0; g < 2; ++g)
+        {
+            const BVH_Node* grandchild = g == 0 ? child->first : child->second;
+            if (addSlot(2 * c + g, grandchild) && searchesAsLeaf(grandchild))
+                quad.gated[c] |= uint8_t(1 << (2 * c + g));
+        }
     }
-    mFlatNodes[index] = flat;
+    mQuadNodes[index] = quad;
+    return index;
 }
 
 void ZvmBVH::BuildBVHRecursion(BVH_Node* node, SplitPlaneAxis parentAxis, int depth)
@@ -703,8 +692,9 @@ std::pair<int, float> ZvmBVH::RaycastCheckRecursive(const BVH_Node* node, RayQue
             best = RaycastCheckRecursive(node->second, query);
         return best;
     }
-    // Boxes that start beyond the nearest hit so far cannot hold a nearer one.
-    if (entry > query.bound + 1e-4f * (1.0f + std::fabs(query.bound)))
+    // Median boxes that start beyond the nearest hit so far cannot hold a nearer one.
+    const bool median = mPartition == MedianSplit;
+    if (median && entry > query.bound + 1e-4f * (1.0f + std::fabs(query.bound)))
         return best;
     // The nearer child first, so the bound prunes more; ties still go to the second child.
     // A child whose box (grown by a margin for the triangle test's tolerances) the ray misses
@@ -712,6 +702,8 @@ std::pair<int, float> ZvmBVH::RaycastCheckRecursive(const BVH_Node* node, RayQue
     auto entryOf = [&](const BVH_Node* child) {
         if (!child)
             return std::numeric_limits<float>::infinity();
+        if (!median)
+            return -std::numeric_limits<float>::infinity();
         AABB grown = child->box;
         for (int a = 0; a < 3; ++a)
         {
@@ -769,13 +761,14 @@ inline __attribute__((always_inline)) int blockHits(const ZvmBVH::TriangleBlock&
     const __m128 eps = _mm_set1_ps(kEps), negEps = _mm_set1_ps(-kEps), top = _mm_set1_ps(1.00001f);
     __m128 ok = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(block.face)),
                                                  _mm_set1_epi32(-1)));
-    if (cullBackFaces)
-    {
-        const __m128 n[3] = {load(block.normal, 0), load(block.normal, 1), load(block.normal, 2)};
-        ok = _mm_and_ps(ok, _mm_cmpngt_ps(dot(d, n), negEps));
-    }
     const __m128 e1[3] = {load(block.e1, 0), load(block.e1, 1), load(block.e1, 2)};
     const __m128 e2[3] = {load(block.e2, 0), load(block.e2, 1), load(block.e2, 2)};
+    if (cullBackFaces)
+    {
+        __m128 n[3];
+        cross(e1, e2, n);
+        ok = _mm_and_ps(ok, _mm_cmpngt_ps(dot(d, n), negEps));
+    }
     __m128 pvec[3];
     cross(d, e2, pvec);
     const __m128 det = dot(e1, pvec);
@@ -804,15 +797,14 @@ inline __attribute__((always_inline)) int blockHits(const ZvmBVH::TriangleBlock&
     {
         if (block.face[lane] < 0)
             continue;
-        ZvmBVH::Vec3 p0, e1, e2, normal;
+        ZvmBVH::Vec3 p0, e1, e2;
         for (int a = 0; a < 3; ++a)
         {
             p0[a] = block.p0[a][lane];
             e1[a] = block.e1[a][lane];
             e2[a] = block.e2[a][lane];
-            normal[a] = block.normal[a][lane];
         }
-        if (cullBackFaces && dot(direction, normal) > -kEps)
+        if (cullBackFaces && dot(direction, cross(e1, e2)) > -kEps)
             continue;
         const ZvmBVH::Vec3 pvec = cross(direction, e2);
         const float det = dot(e1, pvec);
@@ -835,146 +827,284 @@ inline __attribute__((always_inline)) int blockHits(const ZvmBVH::TriangleBlock&
 #endif
 }
 
+// Slack of a pruning bound: the boxes' widening and the rounding of points far from zero.
+inline float pruneSlack(float bound, float scale) { return 1e-4f * (1.0f + std::fabs(bound)) + 1e-6f * scale; }
+
 } // namespace
 
 std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direction, float maxDistance,
                                            float backOff) const
 {
-    if (!mpRoot || !mpMesh || mFlatNodes.empty())
-        return std::make_pair(-1, FLT_MAX);
+    const std::pair<int, float> none(-1, FLT_MAX);
+    if (!mpRoot || !mpMesh || (mQuadNodes.empty() && !mRootLeaf))
+        return none;
     const Vec3 start = origin - direction * backOff;
     const float speed = length(direction);
-    const FastRay ray = makeFastRay(start, direction);
-    const bool vectorRay = !ray.exactOnly && !ray.zero[0] && !ray.zero[1] && !ray.zero[2];
-    const bool cullBackFaces = mbCullBackFaces, frontSide = mbFrontSide;
-    const bool pruneLeaves = mbNearestHit && mPartition == MedianSplit;
-    const float inf = std::numeric_limits<float>::infinity();
-    float bound = inf;
+    const bool nearest = mbNearestHit, cullBackFaces = mbCullBackFaces, frontSide = mbFrontSide;
+    const bool median = mPartition == MedianSplit;
+    // Median boxes bound their faces, so boxes that the ray meets only farther from the origin
+    // than the nearest hit so far (on either side of it) hold no nearer one.
+    const bool prune = nearest && median && speed > 0.0f && std::isfinite(speed);
+    float scale = 0.0f;
+    for (int a = 0; a < 3; ++a)
+        scale = std::max(scale, std::max(std::fabs(start[a]), std::fabs(origin[a])));
+    scale /= speed > 0.0f ? speed : 1.0f;
+    float farCut = kUnbounded, nearCut = -kUnbounded;
     int bestFace = -1;
     float best = FLT_MAX;
-    uint32_t bestNode = 0;
-    // Each interior node replaces itself by at most two children, so the stack never holds
-    // more than the depth plus one. A node goes on the stack with the entry parameter of its
-    // box (interior nodes) once the ray is known to meet that box.
-    struct Pending
-    {
-        uint32_t index;
-        float entry;
-    };
-    Pending stack[2 * MaxDepth + 8];
-    int top = 0;
-    {
-        float entry = 0.0f;
-        if (!mFlatNodes[0].leaf && !nodeHit(mRootBox, ray, maxDistance, entry))
-            return std::make_pair(-1, FLT_MAX);
-        stack[top++] = Pending{0, entry};
-    }
-    while (top > 0)
-    {
-        const Pending pending = stack[--top];
-        const uint32_t index = pending.index;
-        const FlatNode& node = mFlatNodes[index];
-        if (node.leaf)
+    uint32_t bestLeaf = 0;
+
+    // Scans a leaf's blocks; true when the first hit is wanted and found.
+    auto scanLeaf = [&](uint32_t begin, uint32_t count) {
+        bool improved = false;
+        const TriangleBlock* block = mTriangleBlocks.data() + begin;
+        for (uint32_t k = 0; k < count; k += 4, ++block)
         {
-            // Median boxes bound their faces, so a leaf whose widened box starts beyond the
-            // nearest hit so far holds no nearer one either.
-            if (pruneLeaves && pending.entry > bound + 1e-4f * (1.0f + std::fabs(bound)))
-                continue;
-            bool improved = false;
-            const TriangleBlock* block = mTriangleBlocks.data() + node.begin;
-            for (uint32_t k = 0; k < node.count; k += 4, ++block)
+            float ts[4];
+            for (int lanes = blockHits(*block, start, direction, cullBackFaces, frontSide, ts); lanes;
+                 lanes &= lanes - 1)
             {
-                float ts[4];
-                for (int lanes = blockHits(*block, start, direction, cullBackFaces, frontSide, ts); lanes;
-                     lanes &= lanes - 1)
+                const int lane = __builtin_ctz(unsigned(lanes));
+                const float t = ts[lane];
+                if (!(double(t) > -double(kEps) && double(t) < double(maxDistance) + double(kEps)))
+                    continue;
+                const float distance = length(origin - (start + direction * t));
+                if (!(distance < maxDistance))
+                    continue;
+                if (!nearest)
                 {
-                    const int lane = __builtin_ctz(unsigned(lanes));
-                    const float t = ts[lane];
-                    if (!(double(t) > -double(kEps) && double(t) < double(maxDistance) + double(kEps)))
-                        continue;
-                    const float distance = length(origin - (start + direction * t));
-                    if (!(distance < maxDistance))
-                        continue;
-                    if (!mbNearestHit)
-                    {
-                        if (distance < FLT_MAX)
-                            return std::make_pair(block->face[lane], distance);
-                        continue;
-                    }
-                    // Of equal distances the hit in the later leaf (the second subtree) wins;
-                    // within a leaf the first one stays.
-                    if (distance < best || (distance == best && index > bestNode))
+                    if (distance < best)
                     {
                         best = distance;
                         bestFace = block->face[lane];
-                        bestNode = index;
-                        improved = true;
+                        return true;
                     }
+                    continue;
+                }
+                // Of equal distances the hit in the later leaf (the second subtree) wins;
+                // within a leaf the first one stays.
+                if (distance < best || (distance == best && begin > bestLeaf))
+                {
+                    best = distance;
+                    bestFace = block->face[lane];
+                    bestLeaf = begin;
+                    improved = true;
                 }
             }
-            // A nearer hit can only lie at a ray parameter below this bound.
-            if (improved && speed > 0.0f)
-                bound = std::min(bound, backOff + best / speed);
+        }
+        if (improved && prune)
+        {
+            const float far = backOff + best / speed, near = backOff - best / speed;
+            farCut = far + pruneSlack(far, scale);
+            nearCut = near - pruneSlack(near, scale);
+        }
+        return false;
+    };
+    if (mRootLeaf)
+    {
+        scanLeaf(0, uint32_t(mpRoot->faces.size()));
+        return bestFace >= 0 ? std::make_pair(bestFace, best) : none;
+    }
+
+#if defined(__SSE2__)
+    RayLanes ray;
+    ray.anyZero = false;
+    ray.multiply = true;
+    for (int a = 0; a < 3; ++a)
+    {
+        ray.start[a] = _mm_set1_ps(start[a]);
+        ray.direction[a] = _mm_set1_ps(direction[a]);
+        ray.zero[a] = direction[a] == 0.0f;
+        ray.anyZero |= ray.zero[a];
+        ray.inverse[a] = _mm_set1_ps(ray.zero[a] ? 0.0f : 1.0f / direction[a]);
+        if (!ray.zero[a] && !(std::fabs(direction[a]) >= 1e-30f))
+            ray.multiply = false;
+    }
+    const __m128 negEps = _mm_set1_ps(-kEps);
+#endif
+    {
+        // The root's own box; every other node's box is tested in its parent.
+        float entry, exit;
+        if (!slabs(mpRoot->box, start, direction, entry, exit) || exit < -kEps || maxDistance < entry || exit < entry)
+            return none;
+    }
+    // Each node replaces itself by at most four slots, one level of nodes per two levels of
+    // the tree.
+    Pending stack[4 * (MaxDepth / 2 + 2)];
+    int top = 0;
+    // The next slot from the stack that may still hold a nearer hit; false when none is left.
+    auto popSlot = [&](Pending& slot) {
+        while (top > 0)
+        {
+            slot = stack[--top];
+            if (!(slot.entry > farCut || slot.exit < nearCut))
+                return true;
+        }
+        return false;
+    };
+    // The slot searched now; the first slot of a node goes on without the stack.
+    Pending pending{0, kNodeSlot, -kUnbounded, kUnbounded};
+    for (;;)
+    {
+        if (pending.count != kNodeSlot)
+        {
+            if (scanLeaf(pending.ref, pending.count))
+                break;
+            if (!popSlot(pending))
+                break;
             continue;
         }
-        // Boxes that start beyond the nearest hit so far cannot hold a nearer one.
-        if (mbNearestHit && pending.entry > bound + 1e-4f * (1.0f + std::fabs(bound)))
-            continue;
-        const uint32_t child[2] = {index + 1, node.second};
-        // The test of an interior child's own box; leaves are entered without one.
-        float childEntry[2], grown[2];
-        bool childMet[2];
+        const QuadNode& node = mQuadNodes[pending.ref];
+        float entries[4], exits[4], keys[4];
+        int slots = node.occupied;
 #if defined(__SSE2__)
-        if (vectorRay)
-            vectorChildTests(node, ray, maxDistance, mbNearestHit, childMet, childEntry, grown);
-        else
-#endif
-            scalarChildTests(node, ray, maxDistance, mbNearestHit, childMet, childEntry, grown);
-        for (int c = 0; c < 2; ++c)
+        const __m128 lo[3] = {_mm_load_ps(node.slotLo[0]), _mm_load_ps(node.slotLo[1]), _mm_load_ps(node.slotLo[2])};
+        const __m128 hi[3] = {_mm_load_ps(node.slotHi[0]), _mm_load_ps(node.slotHi[1]), _mm_load_ps(node.slotHi[2])};
+        // A node slot's own box; a leaf slot below an interior child that child's box.
+        if (node.nodeSlots)
+            slots &= ~(missedBoxes(lo, hi, ray, maxDistance) & node.nodeSlots);
+        if (node.gated[0] | node.gated[1])
         {
-            // The nodes far down the array are rarely in cache; start loading them now.
-            if (!childMet[c])
-                continue;
-            __builtin_prefetch(&mFlatNodes[child[c]]);
-            if (node.childLeaf[c])
+            __m128 childLo[3], childHi[3];
+            for (int a = 0; a < 3; ++a)
             {
-                const char* tri = reinterpret_cast<const char*>(mTriangleBlocks.data() + node.begin +
-                                                                (c == 0 ? 0 : node.count));
-                for (int line = 0; line < 4; ++line)
-                    __builtin_prefetch(tri + 64 * line);
+                const __m128 bounds = _mm_load_ps(node.child[a]);
+                childLo[a] = _mm_shuffle_ps(bounds, bounds, _MM_SHUFFLE(1, 0, 1, 0));
+                childHi[a] = _mm_shuffle_ps(bounds, bounds, _MM_SHUFFLE(3, 2, 3, 2));
+            }
+            const int missed = missedBoxes(childLo, childHi, ray, maxDistance);
+            if (missed & 1)
+                slots &= ~node.gated[0];
+            if (missed & 2)
+                slots &= ~node.gated[1];
+        }
+        if (median && slots)
+        {
+            // The slots' boxes widened by the triangle test's tolerances: a leaf's that the ray
+            // misses holds no hit, when the nearest one is searched.
+            __m128 grownLo[3], grownHi[3];
+            for (int a = 0; a < 3; ++a)
+            {
+                const __m128 margin = _mm_mul_ps(_mm_set1_ps(1e-4f), _mm_sub_ps(_mm_add_ps(_mm_set1_ps(1.0f), hi[a]), lo[a]));
+                grownLo[a] = _mm_sub_ps(lo[a], margin);
+                grownHi[a] = _mm_add_ps(hi[a], margin);
+            }
+            __m128 in, out;
+            const int outside = ray.multiply ? slabs4<false>(grownLo, grownHi, ray, in, out)
+                                             : slabs4<true>(grownLo, grownHi, ray, in, out);
+            if (nearest)
+            {
+                const int missed =
+                    outside | _mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(out, negEps), _mm_cmplt_ps(out, in)));
+                // Slots met only farther from the origin than the nearest hit so far.
+                const int beyond = _mm_movemask_ps(
+                    _mm_or_ps(_mm_cmpgt_ps(in, _mm_set1_ps(farCut)), _mm_cmplt_ps(out, _mm_set1_ps(nearCut))));
+                slots &= ~((missed & ~node.nodeSlots) | beyond);
+                const __m128 b = _mm_set1_ps(backOff);
+                _mm_storeu_ps(keys, _mm_max_ps(_mm_sub_ps(in, b), _mm_sub_ps(b, out)));
+            }
+            _mm_storeu_ps(entries, in);
+            _mm_storeu_ps(exits, out);
+        }
+        else
+        {
+            for (int k = 0; k < 4; ++k)
+            {
+                entries[k] = -kUnbounded;
+                exits[k] = kUnbounded;
+                keys[k] = -kUnbounded;
             }
         }
-        if (!mbNearestHit)
+#else
+        auto met = [&](const AABB& box) {
+            float e, x;
+            return slabs(box, start, direction, e, x) && !(x < -kEps || maxDistance < e || x < e);
+        };
+        for (int c = 0; c < 2; ++c)
         {
-            if (childMet[1])
-                stack[top++] = Pending{child[1], childEntry[1]};
-            if (childMet[0])
-                stack[top++] = Pending{child[0], childEntry[0]};
+            if (!node.gated[c])
+                continue;
+            AABB box;
+            for (int a = 0; a < 3; ++a)
+            {
+                box.min[a] = node.child[a][c];
+                box.max[a] = node.child[a][2 + c];
+            }
+            if (!met(box))
+                slots &= ~node.gated[c];
+        }
+        for (int k = 0; k < 4; ++k)
+        {
+            entries[k] = -kUnbounded;
+            exits[k] = kUnbounded;
+            keys[k] = -kUnbounded;
+            if (!(slots & (1 << k)))
+                continue;
+            AABB box;
+            for (int a = 0; a < 3; ++a)
+            {
+                box.min[a] = node.slotLo[a][k];
+                box.max[a] = node.slotHi[a][k];
+            }
+            if ((node.nodeSlots & (1 << k)) && !met(box))
+            {
+                slots &= ~(1 << k);
+                continue;
+            }
+            if (!median)
+                continue;
+            float e, x;
+            const bool hit = slabs(grownBox(box), start, direction, e, x) && !(x < -kEps || x < e);
+            if (!hit && nearest && !(node.nodeSlots & (1 << k)))
+                slots &= ~(1 << k);
+            if (nearest && (e > farCut || x < nearCut))
+                slots &= ~(1 << k);
+            entries[k] = e;
+            exits[k] = x;
+            keys[k] = std::max(e - backOff, backOff - x);
+        }
+#endif
+        if (!slots)
+        {
+            if (!popSlot(pending))
+                break;
             continue;
         }
-        // The nearer child first, so the bound prunes more; a child whose widened box the ray
-        // misses holds no hit.
-        const float firstEntry = grown[0], secondEntry = grown[1];
-        if (node.childLeaf[0])
-            childEntry[0] = firstEntry;
-        if (node.childLeaf[1])
-            childEntry[1] = secondEntry;
-        if (secondEntry < firstEntry)
+        // The slot to search first goes on at once, the others on the stack so that the next
+        // popped is the next to search: in order without the nearest hit, nearest to the
+        // origin (how far the slot's stretch of the ray lies from it) first with it.
+        int order[4], n = 0;
+        for (int bits = slots; bits; bits &= bits - 1)
+            order[n++] = __builtin_ctz(unsigned(bits));
+        if (nearest)
+            for (int i = 1; i < n; ++i)
+                for (int j = i; j > 0 && keys[order[j - 1]] > keys[order[j]]; --j)
+                    std::swap(order[j - 1], order[j]);
+        const Pending next{node.ref[order[0]], node.count[order[0]], entries[order[0]], exits[order[0]]};
+        for (int i = n - 1; i >= 0; --i)
         {
-            if (firstEntry != inf && childMet[0])
-                stack[top++] = Pending{child[0], childEntry[0]};
-            if (childMet[1])
-                stack[top++] = Pending{child[1], childEntry[1]};
+            const int k = order[i];
+            if (i > 0)
+                stack[top++] = Pending{node.ref[k], node.count[k], entries[k], exits[k]};
+            // The slots far down the arrays are rarely in cache; start loading them now.
+            const char* data;
+            int lines;
+            if (node.count[k] == kNodeSlot)
+            {
+                data = reinterpret_cast<const char*>(&mQuadNodes[node.ref[k]]);
+                lines = int(sizeof(QuadNode) / 64);
+            }
+            else
+            {
+                data = reinterpret_cast<const char*>(mTriangleBlocks.data() + node.ref[k]);
+                lines = int(std::min<uint32_t>(6, (node.count[k] + 3) / 4 * sizeof(TriangleBlock) / 64 + 1));
+            }
+            for (int line = 0; line < lines; ++line)
+                __builtin_prefetch(data + 64 * line);
         }
-        else
-        {
-            if (secondEntry != inf && childMet[1])
-                stack[top++] = Pending{child[1], childEntry[1]};
-            if (firstEntry != inf && childMet[0])
-                stack[top++] = Pending{child[0], childEntry[0]};
-        }
+        pending = next;
     }
-    return std::make_pair(bestFace, best);
+    return bestFace >= 0 ? std::make_pair(bestFace, best) : none;
 }
 
 } // namespace Algorithm

@@ -8,7 +8,9 @@
 #include <OpenMesh/Core/Mesh/Handles.hh>
 #include <tbb/concurrent_vector.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -16,6 +18,31 @@ namespace Zenthor
 {
 namespace Algorithm
 {
+
+// Allocator of search arrays: large ones on their own pages, marked for the kernel's large
+// pages so that rays scattered over them miss the address cache less.
+template <typename T>
+struct SearchArrayAllocator
+{
+    using value_type = T;
+    SearchArrayAllocator() = default;
+    template <typename U>
+    SearchArrayAllocator(const SearchArrayAllocator<U>&)
+    {
+    }
+    T* allocate(std::size_t n);
+    void deallocate(T* p, std::size_t n);
+    template <typename U>
+    bool operator==(const SearchArrayAllocator<U>&) const
+    {
+        return true;
+    }
+    template <typename U>
+    bool operator!=(const SearchArrayAllocator<U>&) const
+    {
+        return false;
+    }
+};
 
 class ZvmBVH
 {
@@ -94,32 +121,41 @@ private:
         Vec3 origin, direction, start;
         float maxDistance, backOff, speed, bound;
     };
-    // Tree laid out in depth-first order for queries: a node's first child follows it, so a
-    // leaf's index grows from the first subtree to the second.
-    // An interior node carries its children's boxes, so deciding which child to visit reads
-    // only the parent: per axis, the first and second child's lower bounds, then their upper ones.
-    struct alignas(64) FlatNode
+    // Tree laid out for queries as nodes of up to four slots: a node stands for an interior
+    // node of the tree of even height (or the root), its slots for its grandchildren (or its
+    // children where those are leaves or of even height), each a node of the same kind or a
+    // leaf's run of triangle blocks. A node slot's box is tested in its parent. Nodes and blocks
+    // are in depth-first order, so a leaf's first block grows from the first subtree to the
+    // second.
+    struct alignas(64) QuadNode
     {
-        float box[3][4];
-        uint32_t second; // index of the second child (interior nodes)
-        uint32_t begin;  // first triangle block of the subtree
-        uint32_t count;  // triangles of a leaf; blocks of the first subtree for an interior node
-        bool leaf;
-        bool childLeaf[2];
+        // The interior children's boxes, per axis: the first's and the second's lower bounds,
+        // then their upper bounds (a leaf child's lanes unused).
+        float child[3][4];
+        // Each slot's box, per axis.
+        float slotLo[3][4], slotHi[3][4];
+        uint32_t ref[4];   // node index, or first triangle block of a leaf
+        uint32_t count[4]; // faces of a leaf
+        uint8_t occupied;  // slots in use
+        uint8_t nodeSlots; // slots holding a node
+        uint8_t gated[2];  // leaf slots below the first and the second child when that is interior
     };
 public:
     // Four leaf faces as the triangle test uses them, one lane each, per coordinate: P0,
-    // P1 - P0, P2 - P0 and their cross product. A leaf's faces fill whole blocks; the lanes past
-    // its count hold face -1.
+    // P1 - P0 and P2 - P0. A leaf's faces fill whole blocks; the lanes past its count hold
+    // face -1.
     struct alignas(16) TriangleBlock
     {
-        float p0[3][4], e1[3][4], e2[3][4], normal[3][4];
+        float p0[3][4], e1[3][4], e2[3][4];
         int face[4];
     };
 
 private:
     std::pair<int, float> RaycastCheckRecursive(const BVH_Node* node, RayQuery& query) const;
-    void Flatten(const BVH_Node* node);
+    // Node heights (edges to the deepest leaf below) decide which tree nodes begin a search node.
+    using Heights = std::unordered_map<const BVH_Node*, int>;
+    uint32_t Flatten(const BVH_Node* node, const Heights& heights);
+    void AppendLeafBlocks(const BVH_Node* leaf);
     void AddFaceAndGrowAABB(BVH_Node* node, OpenMesh::FaceHandle face, bool grow) const;
     void BuildBVHRecursion(BVH_Node* node, SplitPlaneAxis parentAxis, int depth);
     void Corners(OpenMesh::FaceHandle face, Vec3& p0, Vec3& p1, Vec3& p2) const;
@@ -137,9 +173,9 @@ private:
     std::vector<Vec3> mReferencePoints;
     std::vector<AABB> mFaceBoxes;
     PartitionType mPartition;
-    std::vector<FlatNode> mFlatNodes;
-    AABB mRootBox;
-    std::vector<TriangleBlock> mTriangleBlocks;
+    std::vector<QuadNode, SearchArrayAllocator<QuadNode>> mQuadNodes;
+    std::vector<TriangleBlock, SearchArrayAllocator<TriangleBlock>> mTriangleBlocks;
+    bool mRootLeaf = false; // a root leaf's faces are the blocks alone
 
 public:
     bool mbCullBackFaces = true;

@@ -124,6 +124,9 @@ void ZvmTexelSampling::BakeFace(int face, const RayWeights& rays)
     const float s = float(size);
     const float nearRadius = nearFraction * s, mediumRadius = mediumFraction * s, range = rangeFraction * s;
 
+    // The filter of a picture finer than the atlas, made once per face rather than per texel.
+    std::vector<double> kernel;
+    int kernelHalf = -1;
     // Each covered texel is baked as the rasterizer reaches it; no list of samples is made.
     rasterizer->VisitTriangle(corners[0], corners[1], corners[2], [&](const ZvmRasterVertex& S) {
         const int column = clampInt(int(double(S.texturePosition[0]) + 0.5), 0, width - 1);
@@ -239,7 +242,11 @@ void ZvmTexelSampling::BakeFace(int face, const RayWeights& rays)
                 } else {
                     const int q = pw / width;
                     const int half = q / 2;
-                    const std::vector<double> weights = FilterKernel(half);
+                    if (half != kernelHalf) {
+                        kernel = FilterKernel(half);
+                        kernelHalf = half;
+                    }
+                    const std::vector<double>& weights = kernel;
                     const int side = 2 * half + 1;
                     float sr = 0.0f, sg = 0.0f, sb = 0.0f;
                     for (int dx = -half; dx <= half; ++dx)

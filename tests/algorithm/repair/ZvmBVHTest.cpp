@@ -270,3 +270,131 @@ TEST(ZvmBVHRaycast, RaysAlongBoxBoundariesAndTinyDirectionComponents)
     }
     EXPECT_GT(hits, 400);
 }
+
+namespace
+{
+
+// The search as the tree defines it: every interior box tested by division, leaves scanned in
+// face order, the second child's hit kept on equal distances.
+struct TreeWalk
+{
+    const ZvmBVH& bvh;
+    Vec3 origin, start, dir;
+    float maxDistance;
+
+    bool boxMet(const ZvmBVH::AABB& box) const
+    {
+        float entry = -INFINITY, exit = INFINITY;
+        for (int a = 0; a < 3; ++a)
+        {
+            if (dir[a] == 0.0f)
+            {
+                if (start[a] < box.min[a] || start[a] > box.max[a])
+                    return false;
+                continue;
+            }
+            float t0 = (box.min[a] - start[a]) / dir[a], t1 = (box.max[a] - start[a]) / dir[a];
+            if (t0 > t1)
+                std::swap(t0, t1);
+            entry = std::max(entry, t0);
+            exit = std::min(exit, t1);
+        }
+        return !(exit < -1e-5f || maxDistance < entry || exit < entry);
+    }
+
+    std::pair<int, float> walk(const ZvmBVH::BVH_Node* node) const
+    {
+        std::pair<int, float> best(-1, FLT_MAX);
+        if (node->leaf)
+        {
+            for (auto f : node->faces)
+            {
+                float t = 0;
+                if (!bvh.LineSegmentIntersectTriangle(f, start, dir, t, maxDistance))
+                    continue;
+                const float d = ZvmBVH::Length(origin - (start + dir * t));
+                if (d < maxDistance && d < best.second)
+                {
+                    best = {f.idx(), d};
+                    if (!bvh.mbNearestHit)
+                        return best;
+                }
+            }
+            return best;
+        }
+        if (!boxMet(node->box))
+            return best;
+        const auto first = walk(node->first);
+        if (!bvh.mbNearestHit && first.first >= 0)
+            return first;
+        const auto second = walk(node->second);
+        if (second.first >= 0 && (first.first < 0 || second.second <= first.second))
+            return second;
+        return first;
+    }
+};
+
+} // namespace
+
+TEST(ZvmBVHRaycast, SearchMatchesTreeWalkOnEdgesFacesAndTies)
+{
+    // Flat layers (box faces on grid lines and planes, the rim included), a wavy layer and an
+    // exact copy of the upper layer (equal distances in different leaves); rays along grid
+    // lines and diagonals, parallel to the layers, with zero and tiny direction components and
+    // with and without back-off, in every mode.
+    HalfEdgeMesh mesh;
+    addGrid(mesh, 6, 0.0f);
+    addGrid(mesh, 6, 1.5f);
+    addGrid(mesh, 6, 1.5f);
+    addGrid(mesh, 6, -1.0f);
+    for (auto v : mesh.vertices())
+    {
+        auto p = mesh.point(v);
+        if (p[2] < -0.5f)
+            p[2] += 0.3f * std::sin(p[0] * 1.7f) * std::cos(p[1]);
+        mesh.set_point(v, p);
+    }
+    const Vec3 directions[] = {Vec3(0, 0, -1),     Vec3(0, 0, 1),          Vec3(1e-35f, 0, -1),
+                               Vec3(0, -1e-35f, -1), Vec3(1e-20f, 1e-20f, -1), Vec3(0.3f, 0, -1),
+                               Vec3(0, -0.25f, -1), Vec3(1, 1, -1),          Vec3(1, 0, 0),
+                               Vec3(1, 1, 0),       Vec3(-0.4f, 0.7f, -0.2f), Vec3(1, 1e-7f, -1e-7f)};
+    const float heights[] = {3.0f, 1.5f, 0.75f, 0.0f};
+    const float backOffs[] = {0.0f, 2.0f, -1e-5f};
+    int hits = 0, rays = 0;
+    for (auto partition : {ZvmBVH::MedianSplit, ZvmBVH::MidpointSplit})
+        for (unsigned long leafSize : {2ul, 5ul, 10ul})
+        {
+            ZvmBVH bvh(leafSize, partition);
+            bvh.BuildBVH(&mesh);
+            for (int mode = 0; mode < 8; ++mode)
+            {
+                bvh.mbNearestHit = mode & 1;
+                bvh.mbFrontSide = !(mode & 2);
+                bvh.mbCullBackFaces = !(mode & 4);
+                for (Vec3 dir : directions)
+                {
+                    dir /= ZvmBVH::Length(dir);
+                    for (float x = -0.5f; x <= 6.5f; x += 0.5f)
+                        for (float y = 0.0f; y <= 6.0f; y += 1.5f)
+                            for (float z : heights)
+                                for (float backOff : backOffs)
+                                {
+                                    const Vec3 origin(x, y, z);
+                                    const TreeWalk reference{bvh, origin, origin - dir * backOff, dir, 40.0f};
+                                    const auto expected = reference.walk(bvh.root());
+                                    const auto hit = bvh.RaycastCheck(origin, dir, 40.0f, backOff);
+                                    ++rays;
+                                    hits += expected.first >= 0;
+                                    ASSERT_EQ(hit.first, expected.first)
+                                        << origin << " " << dir << " back-off " << backOff << " mode " << mode
+                                        << " leaf size " << leafSize << " partition " << partition;
+                                    if (expected.first >= 0)
+                                    {
+                                        ASSERT_EQ(hit.second, expected.second) << origin << " " << dir;
+                                    }
+                                }
+                }
+            }
+        }
+    EXPECT_GT(hits, rays / 10);
+}
