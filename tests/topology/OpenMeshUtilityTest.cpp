@@ -490,3 +490,60 @@ TEST(OpenMeshDecimation, DecimaterCollapsesAsTheLibrarysOwn)
         EXPECT_TRUE(ours.status(ours.vertex_handle(25 * 25)).deleted());
     }
 }
+
+TEST(OpenMeshDecimation, CollapseLinksAsTheLibrarysOwn)
+{
+    // Random legal collapses on twins of one mesh, one by the mesh's own collapse and one by
+    // OpenMesh's compiled one: after every step each element's links and deleted marks agree.
+    auto sameConnectivity = [](const OmMesh& a, const OmMesh& b) {
+        for (auto h : a.halfedges()) {
+            const auto g = b.halfedge_handle(h.idx());
+            if (a.next_halfedge_handle(h) != b.next_halfedge_handle(g) ||
+                a.prev_halfedge_handle(h) != b.prev_halfedge_handle(g) ||
+                a.to_vertex_handle(h) != b.to_vertex_handle(g) || a.face_handle(h) != b.face_handle(g) ||
+                a.status(h).deleted() != b.status(g).deleted())
+                return testing::AssertionFailure() << "half-edge " << h.idx();
+        }
+        for (auto e : a.edges())
+            if (a.status(e).deleted() != b.status(b.edge_handle(e.idx())).deleted())
+                return testing::AssertionFailure() << "edge " << e.idx();
+        for (auto v : a.vertices()) {
+            const auto w = b.vertex_handle(v.idx());
+            if (a.halfedge_handle(v) != b.halfedge_handle(w) || a.status(v).deleted() != b.status(w).deleted())
+                return testing::AssertionFailure() << "vertex " << v.idx();
+        }
+        for (auto f : a.faces()) {
+            const auto g = b.face_handle(f.idx());
+            if (a.halfedge_handle(f) != b.halfedge_handle(g) || a.status(f).deleted() != b.status(g).deleted())
+                return testing::AssertionFailure() << "face " << f.idx();
+        }
+        return testing::AssertionSuccess();
+    };
+    int collapsed = 0;
+    for (int scene = 0; scene < 3; ++scene) {
+        OmMesh ours, library;
+        for (OmMesh* mesh : {&ours, &library}) {
+            if (scene == 0) {
+                fillDecimationScene(*mesh);
+            } else {
+                *mesh = scene == 1 ? *omGrid(6) : *omCube();
+                mesh->request_vertex_status();
+                mesh->request_edge_status();
+                mesh->request_face_status();
+            }
+            mesh->request_halfedge_status();
+        }
+        unsigned seed = 7 + unsigned(scene);
+        for (int round = 0; round < 400; ++round) {
+            seed = seed * 1103515245u + 12345u;
+            const auto h = ours.halfedge_handle(int((seed >> 8) % ours.n_halfedges()));
+            if (!ours.is_collapse_ok(h))
+                continue;
+            ours.collapse(h);
+            library.OpenMesh::PolyConnectivity::collapse(library.halfedge_handle(h.idx()));
+            ++collapsed;
+            ASSERT_TRUE(sameConnectivity(ours, library)) << "scene " << scene << ", collapse of " << h.idx();
+        }
+    }
+    EXPECT_GT(collapsed, 300);
+}
