@@ -11,6 +11,49 @@
 namespace OpenMesh {
 namespace Decimater {
 
+namespace ZvmDecimaterDetail {
+
+// Whether the vertex that `out` leaves has exactly three neighbours; at most three steps.
+inline bool HasValenceThree(const Zenthor::Topology::ZvmOMTopology& mesh,
+                            Zenthor::Topology::ZvmOMTopology::HalfedgeHandle out)
+{
+    const auto second = mesh.cw_rotated_halfedge_handle(out);
+    if (second == out)
+        return false;
+    const auto third = mesh.cw_rotated_halfedge_handle(second);
+    return third != out && mesh.cw_rotated_halfedge_handle(third) == out;
+}
+
+} // namespace ZvmDecimaterDetail
+
+// The library's legality test of a collapse, with its answers. The library looks for an edge
+// between the two apexes first, around a vertex the collapse test did not visit, and only then
+// asks whether both apexes have three neighbours; here the two counts come first, from the
+// half-edges the collapse already names, and stop after three steps.
+template <>
+inline bool BaseDecimaterT<Zenthor::Topology::ZvmOMTopology>::is_collapse_legal(const CollapseInfo& info)
+{
+    if (mesh_.status(info.v0).locked())
+        return false;
+    if (!mesh_.is_collapse_ok(info.v0v1))
+        return false;
+    // Two apexes of three neighbours joined by an edge: the collapse would leave a double face.
+    if (info.vl.is_valid() && info.vr.is_valid() && ZvmDecimaterDetail::HasValenceThree(mesh_, info.vlv1) &&
+        ZvmDecimaterDetail::HasValenceThree(mesh_, info.vrv0) && mesh_.find_halfedge(info.vl, info.vr).is_valid())
+        return false;
+    if (mesh_.status(info.v0).feature() && !mesh_.status(mesh_.edge_handle(info.v0v1)).feature())
+        return false;
+    if (mesh_.is_boundary(info.v0)) {
+        // A border vertex goes only along the border, and only over one face.
+        if (!mesh_.is_boundary(info.v1))
+            return false;
+        if (info.vl.is_valid() && info.vr.is_valid())
+            return false;
+    }
+    // The removed vertex needs at least two faces.
+    return mesh_.cw_rotated_halfedge_handle(mesh_.cw_rotated_halfedge_handle(info.v0v1)) != info.v0v1;
+}
+
 // The decimater's choice of a vertex's collapse target, with the library's answer: of the
 // outgoing half-edges whose collapse is legal, the one of least priority (priority at least 0
 // and below FLT_MAX), the first one on a tie. The library tests the legality of every

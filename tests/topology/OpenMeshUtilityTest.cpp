@@ -69,6 +69,17 @@ void fillDecimationScene(Mesh& mesh)
                                                            0.1f * float(k % 3))));
     for (int k = 0; k < 40; ++k)
         mesh.add_face(centre, rim[std::size_t(k)], rim[std::size_t((k + 1) % 40)]);
+    // A closed box, which decimates down to a tetrahedron: there, every collapse would leave
+    // two faces back to back.
+    typename Mesh::VertexHandle box[8];
+    for (int i = 0; i < 8; ++i)
+        box[i] = mesh.add_vertex(typename Mesh::Point(60.0f + float(i & 1) * 2.0f, float((i >> 1) & 1) * 3.0f,
+                                                      float((i >> 2) & 1) * 1.5f + 0.1f * float(i % 3)));
+    const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (const auto& q : quads) {
+        mesh.add_face(box[q[0]], box[q[1]], box[q[2]]);
+        mesh.add_face(box[q[0]], box[q[2]], box[q[3]]);
+    }
     mesh.request_vertex_status();
     mesh.request_edge_status();
     mesh.request_face_status();
@@ -486,8 +497,13 @@ TEST(OpenMeshDecimation, DecimaterCollapsesAsTheLibrarysOwn)
             total += done;
         }
         EXPECT_GT(total, 500u);
-        // The fan's centre went (its collapses were ranked without the in-place bound).
+        // The fan's centre went (its collapses were ranked without the in-place bound), and
+        // the box stopped at four faces.
         EXPECT_TRUE(ours.status(ours.vertex_handle(25 * 25)).deleted());
+        std::size_t boxFaces = 0;
+        for (auto f : ours.faces())
+            boxFaces += !ours.status(f).deleted() && f.idx() >= 2 * 24 * 24 + 40 ? 1 : 0;
+        EXPECT_EQ(boxFaces, 4u);
     }
 }
 
