@@ -1,8 +1,8 @@
 #include "topology/OpenMeshUtility.h"
 
 #include "topology/MeshPages.h"
+#include "topology/ZvmDecimater.h"
 
-#include <OpenMesh/Tools/Decimater/DecimaterT.hh>
 #include <OpenMesh/Tools/Decimater/ModNormalFlippingT.hh>
 #include <OpenMesh/Tools/Decimater/ModQuadricT.hh>
 

@@ -12,6 +12,7 @@ public:
     using Base = OpenMesh::TriMesh_ArrayKernelT<Traits>;
     using typename Base::HalfedgeHandle;
     using typename Base::VertexHandle;
+    using typename Base::FaceHandle;
 
     ZvmOMTopologyT() = default;
     ZvmOMTopologyT(const ZvmOMTopologyT&) = default;
@@ -81,6 +82,22 @@ public:
                  !this->is_boundary(v1v0));
     }
 
+    // OpenMesh's half-edge collapse, inline and with the same result (the same elements deleted,
+    // the same links, the same outgoing half-edges): the from-vertex of v0v1 goes into its
+    // to-vertex and the faces left with two edges are removed. Decimation makes one per step,
+    // and the library's compiled copy checks the type of every status it touches. Needs vertex,
+    // edge and face status.
+    void collapse(HalfedgeHandle v0v1)
+    {
+        const HalfedgeHandle left = this->next_halfedge_handle(v0v1);
+        const HalfedgeHandle right = this->next_halfedge_handle(this->opposite_halfedge_handle(v0v1));
+        collapseEdge(v0v1);
+        if (this->next_halfedge_handle(this->next_halfedge_handle(left)) == left)
+            collapseLoop(this->next_halfedge_handle(left));
+        if (this->next_halfedge_handle(this->next_halfedge_handle(right)) == right)
+            collapseLoop(right);
+    }
+
     // OpenMesh's search for the half-edge from one vertex to another, inline and with the same
     // answer: decimation asks it for every candidate collapse, and the library's compiled copy
     // checks every handle it passes on the way.
@@ -96,6 +113,90 @@ public:
             } while (h != first);
         }
         return OpenMesh::SmartHalfedgeHandle();
+    }
+
+private:
+    // The first outgoing boundary half-edge, in the order of the library's circulator, becomes
+    // the vertex's own, so that a border vertex keeps pointing at its border.
+    void adjustOutgoing(VertexHandle v)
+    {
+        const HalfedgeHandle first = this->halfedge_handle(v);
+        if (!first.is_valid())
+            return;
+        HalfedgeHandle h = first;
+        do {
+            if (!this->face_handle(h).is_valid()) {
+                this->set_halfedge_handle(v, h);
+                return;
+            }
+            h = this->cw_rotated_halfedge_handle(h);
+        } while (h != first);
+    }
+
+    // Removes the edge of h: its from-vertex is merged into its to-vertex.
+    void collapseEdge(HalfedgeHandle h)
+    {
+        const HalfedgeHandle hn = this->next_halfedge_handle(h), hp = this->prev_halfedge_handle(h);
+        const HalfedgeHandle o = this->opposite_halfedge_handle(h);
+        const HalfedgeHandle on = this->next_halfedge_handle(o), op = this->prev_halfedge_handle(o);
+        const FaceHandle fh = this->face_handle(h), fo = this->face_handle(o);
+        const VertexHandle kept = this->to_vertex_handle(h), gone = this->to_vertex_handle(o);
+
+        // Every half-edge into the removed vertex now ends at the kept one.
+        const HalfedgeHandle start = this->halfedge_handle(gone);
+        if (start.is_valid()) {
+            HalfedgeHandle out = start;
+            do {
+                this->set_vertex_handle(this->opposite_halfedge_handle(out), kept);
+                out = this->cw_rotated_halfedge_handle(out);
+            } while (out != start);
+        }
+        this->set_next_halfedge_handle(hp, hn);
+        this->set_next_halfedge_handle(op, on);
+        if (fh.is_valid())
+            this->set_halfedge_handle(fh, hn);
+        if (fo.is_valid())
+            this->set_halfedge_handle(fo, on);
+        if (this->halfedge_handle(kept) == o)
+            this->set_halfedge_handle(kept, hn);
+        adjustOutgoing(kept);
+        this->set_isolated(gone);
+
+        this->status(this->edge_handle(h)).set_deleted(true);
+        this->status(gone).set_deleted(true);
+        if (this->has_halfedge_status()) {
+            this->status(h).set_deleted(true);
+            this->status(o).set_deleted(true);
+        }
+    }
+
+    // Removes a face of two edges, h0 and the next one, keeping the latter.
+    void collapseLoop(HalfedgeHandle h0)
+    {
+        const HalfedgeHandle h1 = this->next_halfedge_handle(h0);
+        const HalfedgeHandle o0 = this->opposite_halfedge_handle(h0), o1 = this->opposite_halfedge_handle(h1);
+        const VertexHandle v0 = this->to_vertex_handle(h0), v1 = this->to_vertex_handle(h1);
+        const FaceHandle fh = this->face_handle(h0), fo = this->face_handle(o0);
+
+        this->set_next_halfedge_handle(h1, this->next_halfedge_handle(o0));
+        this->set_next_halfedge_handle(this->prev_halfedge_handle(o0), h1);
+        this->set_face_handle(h1, fo);
+        this->set_halfedge_handle(v0, h1);
+        adjustOutgoing(v0);
+        this->set_halfedge_handle(v1, o1);
+        adjustOutgoing(v1);
+        if (fo.is_valid() && this->halfedge_handle(fo) == o0)
+            this->set_halfedge_handle(fo, h1);
+
+        if (fh.is_valid()) {
+            this->set_halfedge_handle(fh, HalfedgeHandle());
+            this->status(fh).set_deleted(true);
+        }
+        this->status(this->edge_handle(h0)).set_deleted(true);
+        if (this->has_halfedge_status()) {
+            this->status(h0).set_deleted(true);
+            this->status(o0).set_deleted(true);
+        }
     }
 };
 

@@ -1,6 +1,11 @@
 #include "OmFixtures.h"
 
 #include "objects/Model.h"
+#include "topology/ZvmDecimater.h"
+
+#include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
+#include <OpenMesh/Tools/Decimater/ModNormalFlippingT.hh>
+#include <OpenMesh/Tools/Decimater/ModQuadricT.hh>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +41,64 @@ void addTextures(OmMesh& mesh, const std::map<int, std::string>& entries, const 
     for (auto fh : mesh.faces()) {
         mesh.set_texture_index(fh, faceIndices[std::size_t(fh.idx()) % faceIndices.size()]);
     }
+}
+
+// A grid whose left half is bumped and right half flat (collapses of equal error), beside a fan
+// whose centre has 40 neighbours; the same vertices and faces in the same order for any mesh type.
+template <class Mesh>
+void fillDecimationScene(Mesh& mesh)
+{
+    const int n = 24;
+    std::vector<typename Mesh::VertexHandle> v;
+    for (int y = 0; y <= n; ++y)
+        for (int x = 0; x <= n; ++x) {
+            const float z = x < n / 2 ? 0.4f * std::sin(0.5f * float(x)) * std::cos(0.4f * float(y)) : 0.0f;
+            v.push_back(mesh.add_vertex(typename Mesh::Point(float(x), float(y), z)));
+        }
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const int a = y * (n + 1) + x, b = a + 1, c = a + n + 2, d = a + n + 1;
+            mesh.add_face(v[a], v[b], v[c]);
+            mesh.add_face(v[a], v[c], v[d]);
+        }
+    const auto centre = mesh.add_vertex(typename Mesh::Point(40.0f, 10.0f, 0.3f));
+    std::vector<typename Mesh::VertexHandle> rim;
+    for (int k = 0; k < 40; ++k)
+        rim.push_back(mesh.add_vertex(typename Mesh::Point(40.0f + 5.0f * std::cos(0.157f * float(k)),
+                                                           10.0f + 5.0f * std::sin(0.157f * float(k)),
+                                                           0.1f * float(k % 3))));
+    for (int k = 0; k < 40; ++k)
+        mesh.add_face(centre, rim[std::size_t(k)], rim[std::size_t((k + 1) % 40)]);
+    // A closed box, which decimates down to a tetrahedron: there, every collapse would leave
+    // two faces back to back.
+    typename Mesh::VertexHandle box[8];
+    for (int i = 0; i < 8; ++i)
+        box[i] = mesh.add_vertex(typename Mesh::Point(60.0f + float(i & 1) * 2.0f, float((i >> 1) & 1) * 3.0f,
+                                                      float((i >> 2) & 1) * 1.5f + 0.1f * float(i % 3)));
+    const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (const auto& q : quads) {
+        mesh.add_face(box[q[0]], box[q[1]], box[q[2]]);
+        mesh.add_face(box[q[0]], box[q[2]], box[q[3]]);
+    }
+    mesh.request_vertex_status();
+    mesh.request_edge_status();
+    mesh.request_face_status();
+}
+
+// The live faces by their corners' positions, in face order.
+template <class Mesh>
+std::vector<float> liveFaces(const Mesh& mesh)
+{
+    std::vector<float> out;
+    for (auto f : mesh.faces()) {
+        if (mesh.status(f).deleted())
+            continue;
+        for (auto fv : mesh.fv_range(f)) {
+            const auto& p = mesh.point(fv);
+            out.insert(out.end(), {float(fv.idx()), p[0], p[1], p[2]});
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -382,4 +445,121 @@ TEST(OpenMeshDecimation, CollapseTestAnswersAsTheLibrarysOwn)
     }
     EXPECT_GT(collapsed, 10);
     EXPECT_GT(compared, 5000);
+}
+
+TEST(OpenMeshDecimation, DecimaterCollapsesAsTheLibrarysOwn)
+{
+    // The half-edge mesh's decimater (its own collapse test and choice of collapse target)
+    // against the library's decimater on OpenMesh's plain mesh: the same collapses, in steps
+    // with a locked border as the converter's levels, and to a face count with the normal
+    // flipping module as the editor's decimation.
+    typedef OpenMesh::TriMesh_ArrayKernelT<OpenMesh::DefaultTraits> PlainMesh;
+    for (const bool withNormalFlipping : {false, true}) {
+        OmMesh ours;
+        PlainMesh plain;
+        fillDecimationScene(ours);
+        fillDecimationScene(plain);
+        ASSERT_EQ(liveFaces(ours), liveFaces(plain));
+        if (!withNormalFlipping) {
+            for (auto v : ours.vertices())
+                if (ours.is_boundary(v))
+                    ours.status(v).set_locked(true);
+            for (auto v : plain.vertices())
+                if (plain.is_boundary(v))
+                    plain.status(v).set_locked(true);
+        }
+        OpenMesh::Decimater::DecimaterT<OmMesh> oursDecimater(ours);
+        OpenMesh::Decimater::DecimaterT<PlainMesh> plainDecimater(plain);
+        OpenMesh::Decimater::ModQuadricT<OmMesh>::Handle oursQuadric;
+        OpenMesh::Decimater::ModQuadricT<PlainMesh>::Handle plainQuadric;
+        OpenMesh::Decimater::ModNormalFlippingT<OmMesh>::Handle oursFlipping;
+        OpenMesh::Decimater::ModNormalFlippingT<PlainMesh>::Handle plainFlipping;
+        ASSERT_TRUE(oursDecimater.add(oursQuadric));
+        ASSERT_TRUE(plainDecimater.add(plainQuadric));
+        if (withNormalFlipping) {
+            ASSERT_TRUE(oursDecimater.add(oursFlipping));
+            ASSERT_TRUE(plainDecimater.add(plainFlipping));
+        }
+        ASSERT_TRUE(oursDecimater.initialize());
+        ASSERT_TRUE(plainDecimater.initialize());
+        if (withNormalFlipping) {
+            const std::size_t done = oursDecimater.decimate_to_faces(0, 150);
+            EXPECT_EQ(done, plainDecimater.decimate_to_faces(0, 150));
+            EXPECT_GT(done, 400u);
+            EXPECT_EQ(liveFaces(ours), liveFaces(plain));
+            continue;
+        }
+        std::size_t total = 0;
+        for (std::size_t step : {300u, 150u, 60u, 1000u}) {
+            const std::size_t done = oursDecimater.decimate(step);
+            ASSERT_EQ(done, plainDecimater.decimate(step)) << step;
+            ASSERT_EQ(liveFaces(ours), liveFaces(plain)) << step;
+            total += done;
+        }
+        EXPECT_GT(total, 500u);
+        // The fan's centre went (its collapses were ranked without the in-place bound), and
+        // the box stopped at four faces.
+        EXPECT_TRUE(ours.status(ours.vertex_handle(25 * 25)).deleted());
+        std::size_t boxFaces = 0;
+        for (auto f : ours.faces())
+            boxFaces += !ours.status(f).deleted() && f.idx() >= 2 * 24 * 24 + 40 ? 1 : 0;
+        EXPECT_EQ(boxFaces, 4u);
+    }
+}
+
+TEST(OpenMeshDecimation, CollapseLinksAsTheLibrarysOwn)
+{
+    // Random legal collapses on twins of one mesh, one by the mesh's own collapse and one by
+    // OpenMesh's compiled one: after every step each element's links and deleted marks agree.
+    auto sameConnectivity = [](const OmMesh& a, const OmMesh& b) {
+        for (auto h : a.halfedges()) {
+            const auto g = b.halfedge_handle(h.idx());
+            if (a.next_halfedge_handle(h) != b.next_halfedge_handle(g) ||
+                a.prev_halfedge_handle(h) != b.prev_halfedge_handle(g) ||
+                a.to_vertex_handle(h) != b.to_vertex_handle(g) || a.face_handle(h) != b.face_handle(g) ||
+                a.status(h).deleted() != b.status(g).deleted())
+                return testing::AssertionFailure() << "half-edge " << h.idx();
+        }
+        for (auto e : a.edges())
+            if (a.status(e).deleted() != b.status(b.edge_handle(e.idx())).deleted())
+                return testing::AssertionFailure() << "edge " << e.idx();
+        for (auto v : a.vertices()) {
+            const auto w = b.vertex_handle(v.idx());
+            if (a.halfedge_handle(v) != b.halfedge_handle(w) || a.status(v).deleted() != b.status(w).deleted())
+                return testing::AssertionFailure() << "vertex " << v.idx();
+        }
+        for (auto f : a.faces()) {
+            const auto g = b.face_handle(f.idx());
+            if (a.halfedge_handle(f) != b.halfedge_handle(g) || a.status(f).deleted() != b.status(g).deleted())
+                return testing::AssertionFailure() << "face " << f.idx();
+        }
+        return testing::AssertionSuccess();
+    };
+    int collapsed = 0;
+    for (int scene = 0; scene < 3; ++scene) {
+        OmMesh ours, library;
+        for (OmMesh* mesh : {&ours, &library}) {
+            if (scene == 0) {
+                fillDecimationScene(*mesh);
+            } else {
+                *mesh = scene == 1 ? *omGrid(6) : *omCube();
+                mesh->request_vertex_status();
+                mesh->request_edge_status();
+                mesh->request_face_status();
+            }
+            mesh->request_halfedge_status();
+        }
+        unsigned seed = 7 + unsigned(scene);
+        for (int round = 0; round < 400; ++round) {
+            seed = seed * 1103515245u + 12345u;
+            const auto h = ours.halfedge_handle(int((seed >> 8) % ours.n_halfedges()));
+            if (!ours.is_collapse_ok(h))
+                continue;
+            ours.collapse(h);
+            library.OpenMesh::PolyConnectivity::collapse(library.halfedge_handle(h.idx()));
+            ++collapsed;
+            ASSERT_TRUE(sameConnectivity(ours, library)) << "scene " << scene << ", collapse of " << h.idx();
+        }
+    }
+    EXPECT_GT(collapsed, 300);
 }

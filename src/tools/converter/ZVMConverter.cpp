@@ -8,10 +8,10 @@
 #include "objects/ZvmBasicString.h"
 #include "topology/ZvmVertex.h"
 #include "topology/MeshPages.h"
+#include "topology/ZvmDecimater.h"
 #include "tools/converter/ZVMWriter.h"
 
 #include <OpenMesh/Core/IO/MeshIO.hh>
-#include <OpenMesh/Tools/Decimater/DecimaterT.hh>
 #include <OpenMesh/Tools/Decimater/ModQuadricT.hh>
 #include <OpenMesh/Tools/Utils/Timer.hh>
 

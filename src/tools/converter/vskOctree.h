@@ -7,8 +7,7 @@
 #include "objects/OctreeAddress.h"
 #include "objects/Vector.h"
 #include "topology/ZvmOMTopology.h"
-
-#include <OpenMesh/Tools/Decimater/DecimaterT.hh>
+#include "topology/ZvmDecimater.h"
 
 #include <array>
 #include <condition_variable>
