@@ -260,6 +260,21 @@ protected:
         ASSERT_EQ(reply->error(), QNetworkReply::NoError);
         delete reply;
     }
+    // The storage session the signed-in session opened, and an end-point on the fake's address.
+    long StorageEndPoint()
+    {
+        long storage = -1;
+        for (long id = 0; id < 64 && storage < 0; ++id)
+            if (Kobaweb_Auth_isUserLoggedIn(id) == 1) storage = id;
+        if (storage < 0) return -1;
+        long endPoint = -1;
+        for (int deployment = 0; deployment < 4 && endPoint < 0; ++deployment) {
+            const char* address = Kobaweb_Storage_getServerAddress(deployment);
+            if (address && server->Base().startsWith(QString::fromUtf8(address)))
+                endPoint = Kobaweb_Storage_createEndPoint(storage, address, nullptr, "my", nullptr, nullptr);
+        }
+        return endPoint;
+    }
 };
 
 TEST_F(CloudStorageTest, ListingThumbnailsAndFindingFiles)
@@ -441,17 +456,7 @@ TEST_F(CloudStorageTest, UploadDownloadCancelAndSafeOverwrite)
 TEST_F(CloudStorageTest, DownloadsNeverRemoveAFileTheyDidNotCreate)
 {
     Seed({Node("f1", "a.jpg", "root", "file", 12)});
-    // The storage session the signed-in session opened, and an end-point on the fake's address.
-    long storage = -1;
-    for (long id = 0; id < 64 && storage < 0; ++id)
-        if (Kobaweb_Auth_isUserLoggedIn(id) == 1) storage = id;
-    ASSERT_GE(storage, 0);
-    long endPoint = -1;
-    for (int deployment = 0; deployment < 4 && endPoint < 0; ++deployment) {
-        const char* address = Kobaweb_Storage_getServerAddress(deployment);
-        if (address && server->Base().startsWith(QString::fromUtf8(address)))
-            endPoint = Kobaweb_Storage_createEndPoint(storage, address, nullptr, "my", nullptr, nullptr);
-    }
+    const long endPoint = StorageEndPoint();
     ASSERT_GE(endPoint, 0);
     QTemporaryDir dir;
     const QByteArray folder = dir.path().toUtf8();
@@ -538,16 +543,7 @@ TEST_F(CloudStorageTest, LargeDownloadsComeInRangesOrWhole)
     post("/test/mode", "{\"ranges\": \"\"}");
 
     // Through the storage layer: a progress callback that aborts at its first report.
-    long storage = -1;
-    for (long id = 0; id < 64 && storage < 0; ++id)
-        if (Kobaweb_Auth_isUserLoggedIn(id) == 1) storage = id;
-    ASSERT_GE(storage, 0);
-    long endPoint = -1;
-    for (int deployment = 0; deployment < 4 && endPoint < 0; ++deployment) {
-        const char* address = Kobaweb_Storage_getServerAddress(deployment);
-        if (address && server->Base().startsWith(QString::fromUtf8(address)))
-            endPoint = Kobaweb_Storage_createEndPoint(storage, address, nullptr, "my", nullptr, nullptr);
-    }
+    const long endPoint = StorageEndPoint();
     ASSERT_GE(endPoint, 0);
     int reports = 0;
     auto abortAtOnce = [](void* context, unsigned long, unsigned long, unsigned long long, unsigned long long) {
