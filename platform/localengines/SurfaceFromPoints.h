@@ -27,6 +27,21 @@ struct SurfaceMesh
 // smaller than a thirtieth of the largest. False when nothing is left.
 bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh);
 
+// A plane of points: normal . x = offset, the normal unit, and the number of points it holds.
+struct Plane
+{
+    std::array<double, 3> normal;
+    double offset;
+    std::size_t support;
+};
+
+// Finds the planar regions of the oriented points (spaced about `spacing` apart): regions grown
+// from the flattest neighbourhoods over points near the region's plane and facing its way,
+// kept when they hold at least 200 points and do not bend. The mesh's vertices near a region
+// go onto its plane, onto the line or point where two or three regions' planes meet when they
+// lie near it; faces left without area are dropped. The planes found, the largest first.
+std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& points, double spacing, SurfaceMesh& mesh);
+
 // The triangles of a PLY file (ASCII or binary); polygons are fanned.
 bool ReadPly(const QString& path, std::vector<std::array<double, 3>>& vertices,
              std::vector<std::array<std::size_t, 3>>& faces);

@@ -8,7 +8,8 @@
 // to <temp>/<project>.tki. With the calibration's sparse model beside it ("<input>.sparse" with
 // "photos.txt"), the photos are undistorted, a depth map is swept for each of them against its
 // neighbouring views, the depth maps are fused where views agree and a Poisson surface is made
-// of the fused points, trimmed where no point supports it, and textured from the photos through
+// of the fused points, trimmed where no point supports it, flattened over the planar regions of
+// the points with sharp edges where they meet, and textured from the photos through
 // an atlas ("<output>.mtl", "<output>_0.jpg" beside it). Without it, the calibration's points
 // are meshed as they are. Quality 8 and above sweeps larger pictures with more depths and keeps
 // more points than lower qualities.
@@ -273,7 +274,11 @@ bool DenseSurface(const QString& sparse, int quality, SurfaceMesh& mesh, std::ve
         Log::Error(QStringLiteral("no surface from %1 fused point(s)").arg(thinned.size()));
         return false;
     }
-    Log::Info(QStringLiteral("surface of %1 vertices and %2 faces").arg(mesh.vertices.size()).arg(mesh.faces.size()));
+    const std::vector<Plane> planes = SnapToPlanes(thinned, cell, mesh);
+    Log::Info(QStringLiteral("surface of %1 vertices and %2 faces, %3 flat region(s)")
+                  .arg(mesh.vertices.size())
+                  .arg(mesh.faces.size())
+                  .arg(planes.size()));
     return true;
 }
 

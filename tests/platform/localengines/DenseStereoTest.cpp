@@ -4,6 +4,8 @@
 #include "platform/localengines/DenseStereo.h"
 #include "platform/localengines/SurfaceFromPoints.h"
 #include "platform/localengines/TextureAtlas.h"
+#include "platform/localengines/Vec3.h"
+#include "tests/platform/localengines/BoxShape.h"
 
 #include <QFile>
 #include <QImage>
@@ -22,17 +24,9 @@ using namespace LocalEngines;
 
 namespace {
 
-using Vec3 = std::array<double, 3>;
-
-Vec3 Sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-Vec3 Cross(const Vec3& a, const Vec3& b)
-{
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
 Vec3 Unit(const Vec3& a)
 {
-    const double n = std::sqrt(Dot(a, a));
+    const double n = Norm(a);
     return {a[0] / n, a[1] / n, a[2] / n};
 }
 
@@ -254,44 +248,96 @@ TEST_F(DenseStereoTest, FusedPointsLieOnTheTrueSurfacesWithTheirNormals)
     EXPECT_EQ(first.depth.back(), 0.f);
 }
 
-TEST_F(DenseStereoTest, ThePoissonSurfaceFollowsTheObjectsAndKeepsTheSphereWhole)
+TEST_F(DenseStereoTest, TheSurfaceFollowsTheObjectsKeepsTheSphereWholeAndTheCubeFlatAndSharp)
 {
     const std::vector<OrientedPoint> thinned = ThinPoints(*fused, 0.02);
     ASSERT_LT(thinned.size(), fused->size());
     ASSERT_GT(thinned.size(), 2000u);
     SurfaceMesh mesh;
     ASSERT_TRUE(PoissonSurface(thinned, 0.02, 0.06, mesh));
-    double total = 0, within = 0;
-    for (const auto& f : mesh.faces) {
-        Vec3 centre{0, 0, 0};
-        for (std::size_t v : f)
-            for (int k = 0; k < 3; ++k)
-                centre[k] += mesh.vertices[v][k] / 3;
-        const double area = Area(mesh, f);
-        total += area;
-        if (TruthDistance(centre) <= kTolerance)
-            within += area;
-    }
-    EXPECT_GE(within, 0.95 * total) << within / total;
-    // Most of the sphere's area is there, in one piece.
-    double sphereArea = 0;
-    std::vector<std::size_t> parent(mesh.vertices.size());
-    std::iota(parent.begin(), parent.end(), 0);
-    std::function<std::size_t(std::size_t)> root = [&](std::size_t i) { return parent[i] == i ? i : parent[i] = root(parent[i]); };
-    for (const auto& f : mesh.faces) {
-        parent[root(f[1])] = root(f[0]);
-        parent[root(f[2])] = root(f[0]);
-    }
-    std::set<std::size_t> sphereParts;
-    for (const auto& f : mesh.faces) {
-        const Vec3& a = mesh.vertices[f[0]];
-        if (SphereDistance(a) < 0.02 && std::abs(CubeDistance(a)) > 0.1) {
-            sphereArea += Area(mesh, f);
-            sphereParts.insert(root(f[0]));
+    auto follows = [](const SurfaceMesh& mesh) {
+        double total = 0, within = 0;
+        for (const auto& f : mesh.faces) {
+            Vec3 centre{0, 0, 0};
+            for (std::size_t v : f)
+                for (int k = 0; k < 3; ++k)
+                    centre[k] += mesh.vertices[v][k] / 3;
+            const double area = Area(mesh, f);
+            total += area;
+            if (TruthDistance(centre) <= kTolerance)
+                within += area;
         }
+        EXPECT_GE(within, 0.95 * total) << within / total;
+        // Most of the sphere's area is there, in one piece.
+        double sphereArea = 0;
+        std::vector<std::size_t> parent(mesh.vertices.size());
+        std::iota(parent.begin(), parent.end(), 0);
+        std::function<std::size_t(std::size_t)> root = [&](std::size_t i) {
+            return parent[i] == i ? i : parent[i] = root(parent[i]);
+        };
+        for (const auto& f : mesh.faces) {
+            parent[root(f[1])] = root(f[0]);
+            parent[root(f[2])] = root(f[0]);
+        }
+        std::set<std::size_t> sphereParts;
+        for (const auto& f : mesh.faces) {
+            const Vec3& a = mesh.vertices[f[0]];
+            if (SphereDistance(a) < 0.02 && std::abs(CubeDistance(a)) > 0.1) {
+                sphereArea += Area(mesh, f);
+                sphereParts.insert(root(f[0]));
+            }
+        }
+        EXPECT_GT(sphereArea, 0.8 * 4 * M_PI) << sphereParts.size() << " part(s), " << mesh.faces.size() << " faces";
+        EXPECT_EQ(sphereParts.size(), 1u);
+    };
+    auto box = [](const SurfaceMesh& mesh) {
+        std::vector<Eigen::Vector3d> vertices;
+        for (const auto& v : mesh.vertices)
+            vertices.emplace_back(v[0], v[1], v[2]);
+        return BoxShape::Measure(vertices, mesh.faces, Eigen::Vector3d(kCubeCentre.data()), kCubeHalf, kTolerance);
+    };
+    {
+        SCOPED_TRACE("Poisson surface");
+        follows(mesh);
     }
-    EXPECT_GT(sphereArea, 0.8 * 4 * M_PI) << sphereParts.size() << " part(s), " << mesh.faces.size() << " faces";
-    EXPECT_EQ(sphereParts.size(), 1u);
+    // The Poisson surface alone rounds the cube.
+    const BoxShape::Fit rounded = box(mesh);
+    EXPECT_GT(rounded.flatness, 0.005 * 2 * kCubeHalf);
+    EXPECT_GT(rounded.rounding, 0.02 * 2 * kCubeHalf);
+    std::vector<double> sphereBefore;
+    for (const auto& v : mesh.vertices)
+        if (std::abs(CubeDistance(v)) > 0.2)
+            sphereBefore.push_back(SphereDistance(v));
+
+    // The planes found are the cube's faces, none on the sphere; its vertices stay.
+    const std::vector<Plane> planes = SnapToPlanes(thinned, 0.02, mesh);
+    SCOPED_TRACE("snapped to planes");
+    follows(mesh);
+    EXPECT_GE(planes.size(), 4u);
+    for (const Plane& plane : planes) {
+        int axis = 0;
+        for (int k = 1; k < 3; ++k)
+            if (std::abs(plane.normal[k]) > std::abs(plane.normal[axis]))
+                axis = k;
+        const double side = plane.normal[axis] > 0 ? 1 : -1;
+        EXPECT_GT(std::abs(plane.normal[axis]), std::cos(2 * M_PI / 180));
+        // At the middle of the cube's face, the plane is on it.
+        Vec3 middle = kCubeCentre;
+        middle[axis] += side * kCubeHalf;
+        EXPECT_LE(std::abs(Dot(plane.normal, middle) - plane.offset), 0.01) << axis << " " << side;
+    }
+    std::vector<double> sphereAfter;
+    for (const auto& v : mesh.vertices)
+        if (std::abs(CubeDistance(v)) > 0.2)
+            sphereAfter.push_back(SphereDistance(v));
+    std::sort(sphereBefore.begin(), sphereBefore.end());
+    std::sort(sphereAfter.begin(), sphereAfter.end());
+    EXPECT_TRUE(sphereAfter == sphereBefore) << sphereBefore.size() << " vertices before, " << sphereAfter.size() << " after";
+    const BoxShape::Fit sharp = box(mesh);
+    EXPECT_GE(sharp.faces, 4);
+    EXPECT_GE(sharp.edges, 4);
+    EXPECT_LE(sharp.flatness, 0.005 * 2 * kCubeHalf) << "Poisson surface alone: " << rounded.flatness;
+    EXPECT_LE(sharp.rounding, 0.02 * 2 * kCubeHalf) << "Poisson surface alone: " << rounded.rounding;
 }
 
 TEST(DenseStereo, ThePoissonSurfaceMeshesEveryObjectOfTheScene)
