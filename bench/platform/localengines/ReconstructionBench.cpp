@@ -67,11 +67,7 @@ double Reconstruct(const QString& folder, int quality)
 
 void ReconstructionThroughTheAdapters(benchmark::State& state)
 {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
+    RenderedViews::EnsureApplication();
     QTemporaryDir images;
     if (!QFileInfo("/usr/bin/colmap").isExecutable() || !PrepareViews(images.path())) {
         state.SkipWithError("needs /usr/bin/colmap and python3-numpy");

@@ -1,7 +1,8 @@
 #pragma once
-// What the local engines' benchmarks share: the programs' folder, a quiet run of a program and
-// the rendered views as JPEG files.
+// What the local engines' benchmarks share: the programs' folder, the application object, a quiet
+// run of a program and the rendered views as JPEG files.
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,16 @@
 namespace RenderedViews {
 
 inline const QString kBin = QStringLiteral(MW_BINARY_DIR "/bin");
+
+// The application object the programs' processes need, made once.
+inline void EnsureApplication()
+{
+    static int argc = 1;
+    static char name[] = "bench";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+}
 
 // True when the program ran and exited with 0; its output is dropped.
 inline bool Run(const QString& program, const QStringList& arguments, const QString& cwd)

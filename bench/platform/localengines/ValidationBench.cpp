@@ -31,11 +31,7 @@ bool PrepareViews(const QString& folder, QStringList& names)
 
 void ValidationThroughTheAdapter(benchmark::State& state)
 {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
+    RenderedViews::EnsureApplication();
     QTemporaryDir images;
     QStringList names;
     if (!QFileInfo("/usr/bin/colmap").isExecutable() || !PrepareViews(images.path(), names)) {
