@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <numeric>
+#include <set>
 #include <unordered_map>
 
 namespace LocalEngines {
@@ -120,9 +121,9 @@ struct DoubleTraits : OpenMesh::DefaultTraits
 };
 using HalfedgeMesh = OpenMesh::TriMesh_ArrayKernelT<DoubleTraits>;
 
-// Faces squeezed to no area where their corners went onto one line or point lose their middle
-// corner: it is collapsed along its shorter edge where that keeps the surface manifold, and those
-// left are dropped. Faces that the surface cannot hold (where the mesh was not manifold) are kept
+// Faces squeezed thin or to no area where their corners went onto one line or point lose their
+// middle corner: it is collapsed along its shorter edge where that keeps the surface manifold,
+// and those left without area are dropped. Faces that the surface cannot hold (where the mesh was not manifold) are kept
 // as they are.
 void CollapseSqueezed(SurfaceMesh& mesh, double least)
 {
@@ -148,10 +149,17 @@ void CollapseSqueezed(SurfaceMesh& mesh, double least)
         const HalfedgeMesh::Point a = halfedges.point(*v++), b = halfedges.point(*v++), c = halfedges.point(*v);
         return OpenMesh::cross(b - a, c - a).norm();
     };
+    // Thin: its height under a fiftieth of its longest side.
+    auto thin = [&](HalfedgeMesh::FaceHandle f) {
+        double longest = 0;
+        for (const auto h : halfedges.fh_range(f))
+            longest = std::max(longest, halfedges.calc_edge_length(h));
+        return area(f) <= std::max(least, 0.02 * longest * longest);
+    };
     for (int pass = 0; pass < 8; ++pass) {
         bool changed = false;
         for (const auto f : halfedges.faces()) {
-            if (halfedges.status(f).deleted() || area(f) > least)
+            if (halfedges.status(f).deleted() || !thin(f))
                 continue;
             // The corner opposite the longest edge goes to the nearer end of that edge.
             HalfedgeMesh::HalfedgeHandle longest;
@@ -419,47 +427,56 @@ std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& oriented, doub
     }
 
     // Each vertex of a plane's part goes onto it: onto the line where two planes meet or the
-    // point where three do when that is near, else onto the nearest plane.
+    // point where three do when that is near, else onto the nearest plane. A vertex whose place
+    // another vertex holds already (to single precision) goes onto fewer planes, or stays: the
+    // atlas would take two vertices at one place for one.
+    const std::vector<std::array<double, 3>> before = mesh.vertices;
+    // The point nearest to v on the planes of a set, when they meet in a line or a point.
+    auto onAll = [&](const Vector3d& v, const std::vector<int>& set, Vector3d& x) {
+        Eigen::MatrixXd N(set.size(), 3);
+        Eigen::VectorXd r(set.size());
+        for (std::size_t k = 0; k < set.size(); ++k) {
+            const Plane& plane = planes[static_cast<std::size_t>(set[k])];
+            N.row(static_cast<Eigen::Index>(k)) << plane.normal[0], plane.normal[1], plane.normal[2];
+            r[static_cast<Eigen::Index>(k)] = N.row(static_cast<Eigen::Index>(k)).dot(v) - plane.offset;
+        }
+        const Eigen::MatrixXd gram = N * N.transpose();
+        if (std::abs(gram.determinant()) < std::pow(0.25, static_cast<double>(set.size())))
+            return false;
+        x = v - N.transpose() * gram.ldlt().solve(r);
+        return x.allFinite();
+    };
+    // Places as single precision, in which the texture atlas takes the vertices.
+    auto placeOf = [](const std::array<double, 3>& p) {
+        return std::array<float, 3>{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
+    };
+    std::set<std::array<float, 3>> taken;
+    for (const auto& p : before)
+        taken.insert(placeOf(p));
     for (std::size_t i = 0; i < vertexCount; ++i) {
-        auto& vertex = mesh.vertices[i];
-        const Vector3d v(vertex[0], vertex[1], vertex[2]);
+        const Vector3d v(before[i].data());
         std::vector<int>& near = onPlanes[i];
         if (near.empty())
             continue;
         std::sort(near.begin(), near.end(), [&](int a, int b) {
             const auto distance = [&](int id) {
-                return std::abs(Vector3d(planes[id].normal[0], planes[id].normal[1], planes[id].normal[2]).dot(v)
-                                - planes[id].offset);
+                return std::abs(Vector3d(planes[static_cast<std::size_t>(id)].normal.data()).dot(v)
+                                - planes[static_cast<std::size_t>(id)].offset);
             };
             return distance(a) < distance(b) || (distance(a) == distance(b) && a < b);
         });
-        // The point nearest to v on the planes of a set, when they meet in a line or a point.
-        auto onAll = [&](const std::vector<int>& set, Vector3d& x) {
-            Eigen::MatrixXd N(set.size(), 3);
-            Eigen::VectorXd r(set.size());
-            for (std::size_t k = 0; k < set.size(); ++k) {
-                const Plane& plane = planes[set[k]];
-                N.row(static_cast<Eigen::Index>(k)) << plane.normal[0], plane.normal[1], plane.normal[2];
-                r[static_cast<Eigen::Index>(k)] = N.row(static_cast<Eigen::Index>(k)).dot(v) - plane.offset;
-            }
-            const Eigen::MatrixXd gram = N * N.transpose();
-            if (std::abs(gram.determinant()) < std::pow(0.25, static_cast<double>(set.size())))
-                return false;
-            x = v - N.transpose() * gram.ldlt().solve(r);
-            return x.allFinite();
-        };
-        Vector3d snapped;
-        onAll({near[0]}, snapped);
-        bool done = false;
-        for (std::size_t size = std::min<std::size_t>(3, near.size()); size >= 2 && !done; --size) {
-            std::vector<int> set(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(size));
+        for (std::size_t size = std::min<std::size_t>(3, near.size()); size >= 1; --size) {
+            const std::vector<int> set(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(size));
             Vector3d x;
-            if (onAll(set, x) && (x - v).norm() <= corner) {
-                snapped = x;
-                done = true;
-            }
+            if (!onAll(v, set, x) || (size > 1 && (x - v).norm() > corner))
+                continue;
+            const std::array<double, 3> place{x.x(), x.y(), x.z()};
+            if (taken.count(placeOf(place)))
+                continue;
+            taken.insert(placeOf(place));
+            mesh.vertices[i] = place;
+            break;
         }
-        vertex = {snapped.x(), snapped.y(), snapped.z()};
     }
     CollapseSqueezed(mesh, 1e-6 * spacing * spacing);
     std::stable_sort(planes.begin(), planes.end(), [](const Plane& a, const Plane& b) { return a.support > b.support; });

@@ -37,9 +37,11 @@ struct Plane
 
 // Finds the planar regions of the oriented points (spaced about `spacing` apart): regions grown
 // from the flattest neighbourhoods over points near the region's plane and facing its way,
-// kept when they hold at least 200 points and do not bend. The mesh's vertices near a region
-// go onto its plane, onto the line or point where two or three regions' planes meet when they
-// lie near it; faces left without area are dropped. The planes found, the largest first.
+// pieces of one plane joined, kept when they hold at least 200 points and do not bend. Over each
+// plane, the part of the mesh beside its points and joined to them through vertices within four
+// spacings of it that face its way goes onto the plane, onto the line or point where two or
+// three planes meet when that lies within three spacings; faces left without area are collapsed
+// or dropped. The planes found, the largest first.
 std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& points, double spacing, SurfaceMesh& mesh);
 
 // The triangles of a PLY file (ASCII or binary); polygons are fanned.

@@ -119,7 +119,10 @@ double Hit(const Vec3& o, const Vec3& d)
     return best;
 }
 
-void Render(StereoView& view)
+// Distance along a ray to a scene's surface; infinity when it misses.
+using HitFunction = double (*)(const Vec3& origin, const Vec3& direction);
+
+void Render(StereoView& view, HitFunction hit)
 {
     const Vec3 eye = view.Centre();
     view.gray.assign(static_cast<std::size_t>(view.width) * view.height, 0.8f);
@@ -131,7 +134,7 @@ void Render(StereoView& view)
             for (int k = 0; k < 3; ++k)
                 d[k] = view.R[k] * c[0] + view.R[3 + k] * c[1] + view.R[6 + k] * c[2];
             d = Unit(d);
-            const double t = Hit(eye, d);
+            const double t = hit(eye, d);
             if (!std::isfinite(t))
                 continue;
             const Vec3 p{eye[0] + t * d[0], eye[1] + t * d[1], eye[2] + t * d[2]};
@@ -144,19 +147,27 @@ void Render(StereoView& view)
     }
 }
 
-// Views on a ring around the two objects, alternately above and below them.
-std::vector<StereoView> RingViews(int count, int width, int height)
+// Views on a ring around the target, alternately above and below it, of the scene that the
+// points sample.
+std::vector<StereoView> RingViews(int count, int width, int height, const Vec3& target, HitFunction hit,
+                                  const std::vector<std::array<double, 3>>& samples)
 {
     std::vector<StereoView> views;
-    const Vec3 target{1.1, 0.1, -0.1};
     for (int k = 0; k < count; ++k) {
         const double a = 2 * M_PI * k / count, elevation = (k % 2 ? 30.0 : -5.0) * M_PI / 180;
         const Vec3 eye{target[0] + 6.5 * std::cos(a) * std::cos(elevation), target[1] + 6.5 * std::sin(a) * std::cos(elevation),
                        target[2] + 6.5 * std::sin(elevation)};
         views.push_back(Camera(eye, target, width, height, 0.9 * width));
-        Render(views.back());
+        Render(views.back(), hit);
     }
     // Depth ranges from points of the true surfaces, as the sparse points would give them.
+    SetDepthRanges(views, samples);
+    return views;
+}
+
+// The ring around the sphere and the cube.
+std::vector<StereoView> RingViews(int count, int width, int height)
+{
     std::vector<std::array<double, 3>> points;
     for (int i = 0; i < 400; ++i) {
         const double z = 1 - 2 * (i + 0.5) / 400, r = std::sqrt(1 - z * z), a = i * 2.399963;
@@ -164,8 +175,29 @@ std::vector<StereoView> RingViews(int count, int width, int height)
         points.push_back({kCubeCentre[0] + kCubeHalf * std::cos(a), kCubeCentre[1] + kCubeHalf * std::sin(a),
                           kCubeCentre[2] + kCubeHalf * z});
     }
-    SetDepthRanges(views, points);
-    return views;
+    return RingViews(count, width, height, {1.1, 0.1, -0.1}, Hit, points);
+}
+
+// A box alone, its half side kBoxHalf, centred at the origin and turned about the z axis.
+const double kBoxHalf = 0.8, kBoxTurn = 25 * M_PI / 180;
+
+// From the world into the box's frame.
+Vec3 IntoBox(const Vec3& p)
+{
+    const double c = std::cos(kBoxTurn), s = std::sin(kBoxTurn);
+    return {c * p[0] + s * p[1], -s * p[0] + c * p[1], p[2]};
+}
+
+double BoxHit(const Vec3& o, const Vec3& d)
+{
+    const Vec3 origin = IntoBox(o), direction = IntoBox(d);
+    double near = -INFINITY, far = INFINITY;
+    for (int k = 0; k < 3; ++k) {
+        const double lo = (-kBoxHalf - origin[k]) / direction[k], hi = (kBoxHalf - origin[k]) / direction[k];
+        near = std::max(near, std::min(lo, hi));
+        far = std::min(far, std::max(lo, hi));
+    }
+    return near <= far && near > 0 ? near : INFINITY;
 }
 
 double Area(const SurfaceMesh& mesh, const std::array<std::size_t, 3>& f)
@@ -338,6 +370,58 @@ TEST_F(DenseStereoTest, TheSurfaceFollowsTheObjectsKeepsTheSphereWholeAndTheCube
     EXPECT_GE(sharp.edges, 4);
     EXPECT_LE(sharp.flatness, 0.005 * 2 * kCubeHalf) << "Poisson surface alone: " << rounded.flatness;
     EXPECT_LE(sharp.rounding, 0.02 * 2 * kCubeHalf) << "Poisson surface alone: " << rounded.rounding;
+}
+
+TEST(DenseStereo, ATurnedBoxComesOutWithFlatFacesAndSharpEdges)
+{
+    std::vector<std::array<double, 3>> samples;
+    const double c = std::cos(kBoxTurn), s = std::sin(kBoxTurn);
+    for (int i = 0; i < 600; ++i) {
+        Vec3 q{kBoxHalf * (2 * std::fmod(i * 0.618034, 1.0) - 1), kBoxHalf * (2 * std::fmod(i * 0.414214, 1.0) - 1), 0};
+        q[2] = i % 2 ? kBoxHalf : -kBoxHalf;
+        std::rotate(q.begin(), q.begin() + i % 3, q.end());
+        samples.push_back({c * q[0] - s * q[1], s * q[0] + c * q[1], q[2]});
+    }
+    const std::vector<StereoView> views = RingViews(24, 320, 240, {0, 0, 0}, BoxHit, samples);
+    StereoOptions options;
+    options.threads = 4;
+    std::vector<std::vector<int>> neighbours;
+    const std::vector<DepthMap> maps = SweepAll(views, options, neighbours);
+    const std::vector<OrientedPoint> thinned = ThinPoints(FuseDepthMaps(views, maps, options, 1), 0.02);
+    ASSERT_GT(thinned.size(), 2000u);
+    SurfaceMesh mesh;
+    ASSERT_TRUE(PoissonSurface(thinned, 0.02, 0.06, mesh));
+
+    // 1 % of the box's size, its side.
+    const double tolerance = 0.01 * 2 * kBoxHalf;
+    double share = 0; // of the area within the tolerance
+    auto measure = [&](const SurfaceMesh& mesh) {
+        std::vector<Eigen::Vector3d> vertices;
+        for (const auto& v : mesh.vertices) {
+            const Vec3 q = IntoBox(v);
+            vertices.emplace_back(q[0], q[1], q[2]);
+        }
+        double total = 0, within = 0;
+        for (const auto& f : mesh.faces) {
+            const Eigen::Vector3d centre = (vertices[f[0]] + vertices[f[1]] + vertices[f[2]]) / 3;
+            const Eigen::Vector3d q = centre.cwiseAbs() - Eigen::Vector3d::Constant(kBoxHalf);
+            const double distance = std::abs(q.cwiseMax(0.0).norm() + std::min(q.maxCoeff(), 0.0));
+            total += Area(mesh, f);
+            within += distance <= tolerance ? Area(mesh, f) : 0;
+        }
+        share = within / total;
+        return BoxShape::Measure(vertices, mesh.faces, Eigen::Vector3d::Zero(), kBoxHalf, tolerance);
+    };
+    const BoxShape::Fit rounded = measure(mesh);
+    const double roundedShare = share;
+    const std::vector<Plane> planes = SnapToPlanes(thinned, 0.02, mesh);
+    EXPECT_GE(planes.size(), 5u);
+    const BoxShape::Fit sharp = measure(mesh);
+    EXPECT_GE(share, 0.95) << "Poisson surface alone: " << roundedShare;
+    EXPECT_GE(sharp.faces, 5);
+    EXPECT_GE(sharp.edges, 8);
+    EXPECT_LE(sharp.flatness, 0.005 * 2 * kBoxHalf) << "Poisson surface alone: " << rounded.flatness;
+    EXPECT_LE(sharp.rounding, 0.02 * 2 * kBoxHalf) << "Poisson surface alone: " << rounded.rounding;
 }
 
 TEST(DenseStereo, ThePoissonSurfaceMeshesEveryObjectOfTheScene)
