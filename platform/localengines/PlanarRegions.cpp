@@ -352,7 +352,7 @@ std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& oriented, doub
         double offset;
         if (region.size() < fewest || !FitPlane(points, region, pieces[a].normal, normal, offset))
             continue;
-        if (Bending(points, region, normal, offset) > 0.5 * tolerance) {
+        if (Bending(points, region, normal, offset) > 0.75 * tolerance) {
             for (std::size_t j : region)
                 curved[j] = 1;
             continue;
