@@ -85,5 +85,5 @@ if(SPQR_LIBRARY)
 endif()
 add_library(MW::SuiteSparse ALIAS mw_suitesparse)
 
-# Ray tracing kernels: only the picking benchmark compares against them.
-find_package(embree 3 QUIET)
+# Ray tracing kernels: picks in the graphics layer go through them.
+find_package(embree 3 REQUIRED)

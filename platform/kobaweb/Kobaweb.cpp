@@ -11,13 +11,17 @@
 #include <QMap>
 #include <QMutex>
 #include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QThreadStorage>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QXmlStreamReader>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -50,6 +54,28 @@ QMap<long, EndPoint> gEndPoints;
 long gNextSession = 1;
 long gNextEndPoint = 1;
 QAtomicInt gTimeoutMs(120000);
+
+// Keeps no cookies: each request carries its own signature.
+class NoCookieJar : public QNetworkCookieJar
+{
+public:
+    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
+};
+
+// One network manager per thread, so that a thread's requests reuse its open connections
+// (kept alive, TLS already negotiated) rather than each making a connection of its own.
+// The storage is never destroyed: each thread's manager goes when its thread ends.
+QNetworkAccessManager& ThreadManager()
+{
+    static auto* managers = new QThreadStorage<QNetworkAccessManager*>;
+    if (!managers->hasLocalData()) {
+        auto* manager = new QNetworkAccessManager;
+        manager->setCookieJar(new NoCookieJar);
+        managers->setLocalData(manager);
+    }
+    return *managers->localData();
+}
 
 bool IsHttps(const QByteArray& address)
 {
@@ -123,7 +149,7 @@ Answer Call(long endPoint, const char* method, const QByteArray& path, const QUr
     if (!query.isEmpty()) url.setQuery(query);
     QNetworkRequest request;
     if (!Sign(session, url.toEncoded(), method, request)) return {};
-    QNetworkAccessManager manager;
+    QNetworkAccessManager& manager = ThreadManager();
     QNetworkReply* reply = manager.sendCustomRequest(request, method);
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
         if (received > kMaxAnswerBytes) reply->abort();
@@ -206,6 +232,34 @@ int List(long endPoint, const char* folderId, Kobaweb_NodeCallback callback, voi
 }
 
 constexpr qint64 kDownloadBufferBytes = 4 * 1024 * 1024;
+constexpr qint64 kDownloadBacklogBytes = 64 * 1024 * 1024;
+constexpr qint64 kDiskBlockBytes = 1024 * 1024;
+
+// Writes all of the bytes, through short writes and interruptions.
+bool WriteAll(int fd, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(size));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+// Moves what the reply holds to the file through one reused block.
+bool DrainTo(QNetworkReply* reply, int fd, QByteArray& block)
+{
+    if (block.size() != kDiskBlockBytes) block = QByteArray(int(kDiskBlockBytes), Qt::Uninitialized);
+    while (reply->bytesAvailable() > 0) {
+        const qint64 got = reply->read(block.data(), block.size());
+        if (got < 0) return false;
+        if (got == 0) break;
+        if (!WriteAll(fd, block.constData(), got)) return false;
+    }
+    return true;
+}
 
 // A signed transfer streamed from (upload) or to (download) a local file; progress may abort.
 int Stream(long endPoint, const char* method, const QByteArray& path, const QUrlQuery& query, const QString& uploadFrom,
@@ -241,10 +295,11 @@ int Stream(long endPoint, const char* method, const QByteArray& path, const QUrl
         target = ::open(QFile::encodeName(downloadTo).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (target < 0) return -1;
     }
-    QNetworkAccessManager manager;
+    QNetworkAccessManager& manager = ThreadManager();
     QNetworkReply* reply = manager.sendCustomRequest(request, method, uploadFrom.isEmpty() ? nullptr : &source);
     bool aborted = false, writeFailed = false;
     QByteArray answer;
+    QByteArray block;
     auto report = [&](qint64 done, qint64 total) {
         // Qt closes an upload with a (0, 0) report; it carries nothing.
         if (done == 0 && total == 0) return;
@@ -263,12 +318,16 @@ int Stream(long endPoint, const char* method, const QByteArray& path, const QUrl
             sinceReport.start();
             report(done, total);
         });
-        // Bounded buffering: the network thread waits for the disk instead of piling up the body.
-        reply->setReadBufferSize(kDownloadBufferBytes);
+        // The body arrives in pieces of a few kilobytes: it goes to the disk a block at a time.
+        // Unbounded buffering lets the network thread read on without waiting for each block
+        // to be taken; once the disk falls behind by a backlog, the buffer is bounded and the
+        // network thread waits for the disk instead of piling up the body.
         QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+            if (reply->readBufferSize() == 0 && reply->bytesAvailable() > kDownloadBacklogBytes)
+                reply->setReadBufferSize(kDownloadBufferBytes);
             if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() / 100 != 2) return;
-            const QByteArray chunk = reply->readAll();
-            if (::write(target, chunk.constData(), static_cast<size_t>(chunk.size())) != chunk.size()) {
+            if (reply->bytesAvailable() < kDiskBlockBytes) return;
+            if (!DrainTo(reply, target, block)) {
                 writeFailed = true;
                 reply->abort();
             }
@@ -281,8 +340,7 @@ int Stream(long endPoint, const char* method, const QByteArray& path, const QUrl
     }
     const int status = Await(reply);
     if (target >= 0 && status / 100 == 2) {
-        const QByteArray rest = reply->readAll();
-        if (::write(target, rest.constData(), static_cast<size_t>(rest.size())) != rest.size()) writeFailed = true;
+        if (!writeFailed && !DrainTo(reply, target, block)) writeFailed = true;
     } else {
         answer += reply->read(kMaxAnswerBytes);
     }
@@ -355,7 +413,7 @@ int Kobaweb_Auth_completeLogin(long session, void*, void*)
     if (!QCoreApplication::instance()) return -1;
     QNetworkRequest request;
     if (!Sign(copy, copy.address + "/session", "GET", request)) return -1;
-    QNetworkAccessManager manager;
+    QNetworkAccessManager& manager = ThreadManager();
     QNetworkReply* reply = manager.get(request);
     const int status = Await(reply);
     delete reply;

@@ -1,5 +1,7 @@
 #include "topology/OpenMeshUtility.h"
 
+#include "topology/MeshPages.h"
+
 #include <OpenMesh/Tools/Decimater/DecimaterT.hh>
 #include <OpenMesh/Tools/Decimater/ModNormalFlippingT.hh>
 #include <OpenMesh/Tools/Decimater/ModQuadricT.hh>
@@ -72,6 +74,7 @@ bool OpenMeshUtility::DecimateMesh(Mesh* mesh, float ratio, bool garbageCollect)
             unlock();
             return false;
         }
+        BackByHugePages(*mesh);
         collapses = decimater.decimate_to_faces(0, target);
     }
     unlock();

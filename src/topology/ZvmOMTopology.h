@@ -80,6 +80,23 @@ public:
         return !(this->is_boundary(v0) && this->is_boundary(v1) && !this->is_boundary(v0v1) &&
                  !this->is_boundary(v1v0));
     }
+
+    // OpenMesh's search for the half-edge from one vertex to another, inline and with the same
+    // answer: decimation asks it for every candidate collapse, and the library's compiled copy
+    // checks every handle it passes on the way.
+    OpenMesh::SmartHalfedgeHandle find_halfedge(VertexHandle from, VertexHandle to) const
+    {
+        const HalfedgeHandle first = this->halfedge_handle(from);
+        if (first.is_valid()) {
+            HalfedgeHandle h = first;
+            do {
+                if (this->to_vertex_handle(h) == to)
+                    return OpenMesh::make_smart(h, this);
+                h = this->cw_rotated_halfedge_handle(h);
+            } while (h != first);
+        }
+        return OpenMesh::SmartHalfedgeHandle();
+    }
 };
 
 typedef ZvmOMTopologyT<OpenMesh::DefaultTraits> ZvmOMTopology;

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -263,6 +264,78 @@ protected:
         return bool(Until([](const Tree& tree) { return tree.Shown(QStringLiteral("fileNameEdit")) == nullptr; }));
     }
 
+    // Chooses files in the open file dialog as a user does: opens the folder of that name in the
+    // dialog's file list (detail or list view, whichever it shows), selects all and presses
+    // Return. The empty text when the dialog closed with every one of the names selected, else
+    // the step that failed.
+    // (A quoted list of full paths typed key by key loses a name: the dialog selects every
+    // folder the typed paths pass through and, undoing those, drops one of the files.)
+    QString ChooseAllInFileDialog(const QString& folderName, const QStringList& names)
+    {
+        // The dialog's own file list: other views of the window (the photo page's "listView")
+        // lie outside the dialog's window.
+        const auto dialogList = [](const Tree& tree) -> const Widget* {
+            const Widget* edit = tree.Shown(QStringLiteral("fileNameEdit"));
+            if (!edit) return nullptr;
+            const auto dialogs = tree.AllShown([&](const Widget& w) {
+                return w.window && w.cls.endsWith(QLatin1String("QFileDialog")) && w.rect.contains(edit->rect);
+            });
+            if (dialogs.isEmpty()) return nullptr;
+            const QRect dialog = dialogs.first()->rect;
+            const auto lists = tree.AllShown([&](const Widget& w) {
+                return (w.name == QLatin1String("treeView") || w.name == QLatin1String("listView")) &&
+                       !w.rect.isEmpty() && dialog.contains(w.rect);
+            });
+            return lists.isEmpty() ? nullptr : lists.first();
+        };
+        // An item of the list by its text; one scrolled out of sight counts only when asked.
+        const auto listed = [&](const Tree& tree, const QString& text, bool inSight) -> const Item* {
+            if (const Widget* list = dialogList(tree))
+                for (const Item& item : list->items)
+                    if (item.text == text && (!inSight || (item.visible && !item.rect.isEmpty()))) return &item;
+            return nullptr;
+        };
+        // What the dialog lists, for a failure's message (and the screen, saved beside).
+        const auto shows = [&] {
+            Save(x.Grab(), QStringLiteral("file-dialog-failed"));
+            QStringList shown;
+            if (const auto now = app->Probe()) {
+                if (const Widget* list = dialogList(*now))
+                    for (const Item& item : list->items)
+                        shown << item.text + (item.visible ? QString() : QStringLiteral(" (hidden)"));
+                else
+                    shown << QStringLiteral("(no file list shown)");
+            }
+            return QStringLiteral("; it lists: ") + shown.join(QStringLiteral(", "));
+        };
+        const auto folder = SettledPlace([&](const Tree& tree) { return listed(tree, folderName, true); }, 60000);
+        if (!folder) return QStringLiteral("the file dialog does not list the folder ") + folderName + shows();
+        x.DoubleClick(*folder);
+        const auto first = SettledPlace([&](const Tree& tree) { return listed(tree, names.first(), true); }, 60000);
+        if (!first) return QStringLiteral("the file dialog does not show the files") + shows();
+        if (!Until([&](const Tree& tree) {
+                return std::all_of(names.cbegin(), names.cend(),
+                                   [&](const QString& name) { return listed(tree, name, false) != nullptr; });
+            }))
+            return QStringLiteral("the file dialog does not list all %1 files").arg(names.size()) + shows();
+        x.Click(*first);
+        x.Key(QStringLiteral("ctrl+a"));
+        // The name field lists the selection.
+        if (!Until(
+                [&](const Tree& tree) {
+                    const Widget* edit = tree.Shown(QStringLiteral("fileNameEdit"));
+                    return edit && std::all_of(names.cbegin(), names.cend(), [&](const QString& name) {
+                               return edit->text.contains(QLatin1Char('"') + name + QLatin1Char('"'));
+                           });
+                },
+                20000))
+            return QStringLiteral("select all does not select the %1 files").arg(names.size());
+        x.Key(QStringLiteral("Return"));
+        if (!Until([](const Tree& tree) { return tree.Shown(QStringLiteral("fileNameEdit")) == nullptr; }))
+            return QStringLiteral("the file dialog does not close");
+        return QString();
+    }
+
     // Clicks the first shown widget whose path ends with suffix (and whose text is text, when given).
     bool ClickPath(const QString& suffix, const QString& text = QString(), int timeoutMs = 30000)
     {
@@ -497,8 +570,9 @@ TEST_F(Journey, HelpMenu)
         const Widget* shown = t->AllShown([&](const Widget& w) { return w.window && w.cls.endsWith(dialog); }).first();
         const QImage picture = Settled(shown->rect);
         Save(picture, QStringLiteral("help-") + dialog.toLower());
-        // Drawn over what lay there before, opaque.
-        EXPECT_GT(picture::Changed(before.copy(shown->rect), picture), 0.3) << "the dialog is not drawn on the screen";
+        // Drawn over what lay there before, opaque. Its white body differs from the light grey
+        // dashboard by less than the default tolerance: any visible change counts.
+        EXPECT_GT(picture::Changed(before.copy(shown->rect), picture, 8), 0.3) << "the dialog is not drawn on the screen";
         EXPECT_GT(picture::Colours(picture, 64), 4) << "the dialog is drawn in one colour";
         x.Key(QStringLiteral("Escape"));
         EXPECT_TRUE(Until([&](const Tree& tree) {
@@ -507,9 +581,9 @@ TEST_F(Journey, HelpMenu)
     }
 }
 
-// 3. Window selection, Delete, fill (Ctrl+F), undo (Ctrl+Z) and redo (Ctrl+Y) on a closed
-// sphere: each step changes the picture with no camera move, and the OBJ exported after each
-// has the open edges the view shows.
+// 3. Window selection, Delete, a window selection again over the hole and its rim, fill
+// (Ctrl+F), undo (Ctrl+Z) and redo (Ctrl+Y) on a closed sphere: each step changes the picture
+// with no camera move, and the OBJ exported after each key has the open edges the view shows.
 TEST_F(Journey, EditUndoRedo)
 {
     app = std::make_unique<Application>();
@@ -529,11 +603,14 @@ TEST_F(Journey, EditUndoRedo)
         const char* name;
         const char* keys; // null: the window selection
         bool open;        // whether the exported mesh has open edges
-    } const steps[] = {{"select", nullptr, false},
-                       {"delete", "Delete", true},
-                       {"fill", "ctrl+f", false},
-                       {"undo", "ctrl+z", true},
-                       {"redo", "ctrl+y", false}};
+        double reach;     // the window selection's half side, in fifths of the sphere's width
+    } const steps[] = {{"select", nullptr, false, 1},
+                       {"delete", "Delete", true, 0},
+                       // Delete leaves nothing selected; fill works on the selection.
+                       {"reselect", nullptr, true, 1.6},
+                       {"fill", "ctrl+f", false, 0},
+                       {"undo", "ctrl+z", true, 0},
+                       {"redo", "ctrl+y", false, 0}};
     QImage before = start;
     int holeEdges = -1;
     for (const Step& step : steps) {
@@ -547,18 +624,31 @@ TEST_F(Journey, EditUndoRedo)
             // Space enters the selection mode with the window selection; a drag over the middle.
             x.Key(QStringLiteral("space"));
             const QPoint c = model.center();
-            const int r = model.width() / 5;
+            const int r = int(model.width() * step.reach / 5);
             x.Drag(c - QPoint(r, r), c + QPoint(r, r));
         }
+        // The share of the middle of the sphere through which the background shows: the hole.
+        const auto through = [&](const QImage& shown) {
+            const QImage mask = picture::ModelMask(shown);
+            const QRect middle = QRect(QPoint(0, 0), QSize(model.width() / 5, model.width() / 5))
+                                     .translated(model.center() - canvas.topLeft() - QPoint(model.width() / 10, model.width() / 10));
+            int open = 0;
+            for (int py = middle.top(); py <= middle.bottom(); ++py)
+                for (int px = middle.left(); px <= middle.right(); ++px) open += mask.constScanLine(py)[px] ? 0 : 1;
+            return double(open) / (middle.width() * middle.height());
+        };
         QImage after;
         const bool changed = Eventually(
             [&] {
                 after = Canvas(*t);
-                return picture::Changed(before, after) > 0.0005;
+                const double hole = through(after);
+                return picture::Changed(before, after) > 0.0005 && (step.open ? hole > 0.5 : hole < 0.05);
             },
             30000, 500);
         Save(after, QStringLiteral("edit-") + QLatin1String(step.name));
-        EXPECT_TRUE(changed) << "the canvas does not change after " << step.name;
+        EXPECT_TRUE(changed) << "the canvas does not show " << (step.open ? "the hole" : "a closed sphere") << " after "
+                             << step.name << " (the background shows through " << through(after) * 100
+                             << " % of its middle)";
         before = after;
         if (!step.keys) continue;
 
@@ -765,13 +855,14 @@ TEST_F(Journey, CreateAndBack)
         QDir().mkpath(app->Path(QStringLiteral("photos")));
         const QString path = app->Path(QStringLiteral("photos/photo%1.jpg").arg(i + 1));
         ASSERT_TRUE(photo.save(path, "JPG", 95));
-        photos << QLatin1Char('"') + path + QLatin1Char('"');
+        photos << QFileInfo(path).fileName();
     }
     ASSERT_TRUE(ClickWidget(QStringLiteral("new_photo_project_button")));
     // The photos stay on this computer.
     ASSERT_TRUE(ClickWidget(QStringLiteral("hdd_toolButton"))) << "no choice of the photo folder" << app->Report().toStdString();
     ASSERT_TRUE(ClickWidget(QStringLiteral("main_label"))) << "no drop zone for photos" << app->Report().toStdString();
-    ASSERT_TRUE(ChooseInFileDialog(photos.join(QLatin1Char(' ')))) << app->Report().toStdString();
+    const QString chosen = ChooseAllInFileDialog(QStringLiteral("photos"), photos);
+    ASSERT_TRUE(chosen.isEmpty()) << chosen.toStdString() << app->Report().toStdString();
     t = Until([](const Tree& tree) {
         const Widget* info = tree.Shown(QStringLiteral("info_label"));
         return info && info->text.startsWith(QLatin1String("4 out of 4"));
@@ -784,10 +875,38 @@ TEST_F(Journey, CreateAndBack)
         FAIL() << "the photos are not listed; the list holds: " << listed.join(QStringLiteral(", ")).toStdString()
                << app->Report().toStdString();
     }
-    Save(Settled(MainRect(*t)), QStringLiteral("create"));
+    {
+        // The photo page and its way back are drawn, no text cut.
+        SCOPED_TRACE("create");
+        const QRect main = MainRect(*t);
+        const QImage page = Settled(main);
+        Save(page, QStringLiteral("create"));
+        ExpectFinished(*t, page, main, [&](const Widget& w) { return main.contains(w.rect); }, false);
+        EXPECT_TRUE(t->ShownWithText(QString(), QStringLiteral("Dashboard"))) << "no way back to the dashboard is shown";
+    }
 
     const int before = app->Log().size();
+    const QImage page = Settled();
     ASSERT_TRUE(ClickText(QStringLiteral("Dashboard"))) << "no way back to the dashboard is shown" << app->Report().toStdString();
+    {
+        // Leaving drops the photos not yet uploaded: the workspace asks first, and Yes leaves.
+        SCOPED_TRACE("stop prompt");
+        const auto prompt = [](const Tree& tree) -> const Widget* {
+            const auto found = tree.AllShown([](const Widget& w) {
+                return w.window && w.cls.endsWith(QLatin1String("TaskDialog")) && !w.rect.isEmpty();
+            });
+            return found.isEmpty() ? nullptr : found.first();
+        };
+        t = Until([&](const Tree& tree) { return prompt(tree) && tree.ShownWithText(QString(), QStringLiteral("Yes")); });
+        ASSERT_TRUE(t) << "leaving with photos does not ask" << app->Report().toStdString();
+        const QRect box = prompt(*t)->rect;
+        const QImage shown = Settled(box);
+        Save(shown, QStringLiteral("create-stop-prompt"));
+        // A white card over the pale page: a fine tolerance tells them apart.
+        EXPECT_GT(picture::Changed(page.copy(box), shown, 8), 0.3) << "the question is not drawn on the screen";
+        EXPECT_GT(picture::Colours(shown, 64), 4) << "the question is drawn in one colour";
+        ASSERT_TRUE(ClickText(QStringLiteral("Yes"))) << app->Report().toStdString();
+    }
     ASSERT_TRUE(app->WaitForLog(QStringLiteral("Workspace shown: "), 60000, before));
     t = Until([](const Tree& tree) { return tree.Shown(QStringLiteral("browse_button")) != nullptr; });
     ASSERT_TRUE(t) << "the dashboard does not show" << app->Report().toStdString();
@@ -882,7 +1001,7 @@ TEST_F(Journey, PanelsAndRingMenu)
             return picture::Changed(before, ring) > 0.001;
         },
         20000, 300))
-        << "no ring menu";
+        << "no ring menu" << app->Report().toStdString();
     Save(Settled(MainRect(*t)), QStringLiteral("ring-menu"));
     x.Key(QStringLiteral("Escape"));
 }
@@ -904,4 +1023,181 @@ TEST_F(Journey, QuietOutput)
     const QString out = app->Output();
     for (const char* noise : kNoise) EXPECT_FALSE(out.contains(QLatin1String(noise))) << "the output holds \"" << noise << '"';
     app.reset();
+}
+
+// The create workspace's "Local" button: rendered photos of a textured ball beside a cube,
+// chosen in the file dialog, reconstructed on this computer; the package opens in the editor
+// with its texture, and the OBJ exported from there is judged by open3d.
+TEST_F(Journey, LocalReconstruction)
+{
+    if (!QFileInfo(QStringLiteral("/usr/bin/colmap")).isExecutable()) GTEST_SKIP() << "/usr/bin/colmap not installed";
+    if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) MW_SKIP_WITHOUT_JUDGE("/usr/bin/python3 with numpy and open3d");
+    Start();
+    // 24 views at 320 x 240 from the local engines' renderer, as JPEG photos.
+    QStringList photos;
+    {
+        const QString views = app->Path(QStringLiteral("views"));
+        const QString photoFolder = app->Path(QStringLiteral("photos"));
+        ASSERT_TRUE(QDir().mkpath(views) && QDir().mkpath(photoFolder));
+        QString out;
+        ASSERT_EQ(RunJudge(QStringLiteral("/usr/bin/python3"),
+                           {QStringLiteral(MW_SOURCE_DIR "/tests/platform/localengines/render_views.py"), views,
+                            QStringLiteral("24"), QStringLiteral("320"), QStringLiteral("240")},
+                           &out),
+                  0)
+            << "the views were not rendered: " << out.toStdString();
+        for (const QString& view : QDir(views).entryList({QStringLiteral("view_*.ppm")}, QDir::Files, QDir::Name)) {
+            const QString name = QFileInfo(view).completeBaseName() + QStringLiteral(".jpg");
+            ASSERT_TRUE(QImage(QDir(views).filePath(view)).save(QDir(photoFolder).filePath(name), "JPG", 92));
+            photos << name;
+        }
+        ASSERT_EQ(photos.size(), 24);
+    }
+
+    ASSERT_TRUE(ClickWidget(QStringLiteral("new_photo_project_button"))) << "no Photos tile" << app->Report().toStdString();
+    ASSERT_TRUE(ClickWidget(QStringLiteral("hdd_toolButton"))) << "no choice of the photo folder" << app->Report().toStdString();
+    ASSERT_TRUE(ClickWidget(QStringLiteral("main_label"))) << "no drop zone for photos" << app->Report().toStdString();
+    const QString chosen = ChooseAllInFileDialog(QStringLiteral("photos"), photos);
+    ASSERT_TRUE(chosen.isEmpty()) << chosen.toStdString() << app->Report().toStdString();
+    ASSERT_TRUE(Until([](const Tree& tree) {
+        const Widget* info = tree.Shown(QStringLiteral("info_label"));
+        return info && info->text.startsWith(QLatin1String("24 out of 24"));
+    })) << "the photos are not listed" << app->Report().toStdString();
+
+    // Create Model: the name, then "Local".
+    ASSERT_TRUE(ClickWidget(QStringLiteral("create_model_toolbutton"))) << "no Create Model button" << app->Report().toStdString();
+    ASSERT_TRUE(Until([](const Tree& tree) { return tree.Shown(QStringLiteral("local_reconstruct_button")) != nullptr; }))
+        << "the create-model dialog offers no Local button" << app->Report().toStdString();
+    ASSERT_TRUE(ClickWidget(QStringLiteral("modelname_lineedit")));
+    x.Key(QStringLiteral("ctrl+a"));
+    x.Type(QStringLiteral("Ball"));
+    ASSERT_TRUE(Until(
+        [](const Tree& tree) {
+            const Widget* edit = tree.Shown(QStringLiteral("modelname_lineedit"));
+            return edit && edit->text == QLatin1String("Ball");
+        },
+        20000))
+        << "the model name is not taken" << app->Report().toStdString();
+    const QImage page = Settled();
+    ASSERT_TRUE(ClickWidget(QStringLiteral("local_reconstruct_button")));
+    {
+        // While it runs, the page is covered by the drawn in-progress dialog.
+        SCOPED_TRACE("in progress");
+        auto t = Until([](const Tree& tree) {
+            return !tree.AllShown([](const Widget& w) {
+                        return w.window && w.cls.endsWith(QLatin1String("LocalStitchingInProgressDialog")) && !w.rect.isEmpty();
+                    }).isEmpty();
+        });
+        ASSERT_TRUE(t) << "no in-progress dialog" << app->Report().toStdString();
+        const QRect box = t->AllShown([](const Widget& w) {
+                               return w.window && w.cls.endsWith(QLatin1String("LocalStitchingInProgressDialog"));
+                           }).first()->rect;
+        const QImage shown = x.Grab(box);
+        Save(shown, QStringLiteral("local-in-progress"));
+        EXPECT_GT(picture::Changed(page.copy(box), shown, 8), 0.1) << "the in-progress dialog is not drawn";
+    }
+
+    // The package beside the photos, and the message that names it.
+    const QString package = app->Path(QStringLiteral("photos/Ball.zvm"));
+    ASSERT_TRUE(Written(package, 480000)) << "no package after 8 minutes" << app->Report().toStdString();
+    const auto message = [](const Tree& tree) -> const Widget* {
+        const auto found = tree.AllShown([](const Widget& w) {
+            return w.window && w.cls.endsWith(QLatin1String("TaskDialog")) && !w.rect.isEmpty();
+        });
+        return found.isEmpty() ? nullptr : found.first();
+    };
+    auto t = Until([&](const Tree& tree) { return message(tree) != nullptr; }, 120000);
+    ASSERT_TRUE(t) << "no message at the end" << app->Report().toStdString();
+    {
+        SCOPED_TRACE("message");
+        const QRect box = message(*t)->rect;
+        const QImage shown = Settled(box);
+        Save(shown, QStringLiteral("local-complete"));
+        EXPECT_GT(picture::Colours(shown, 64), 4) << "the message is drawn in one colour";
+        const auto buttons = t->AllShown([&](const Widget& w) {
+            return w.cls.endsWith(QLatin1String("PushButton")) && !w.rect.isEmpty() && box.contains(w.rect);
+        });
+        ASSERT_FALSE(buttons.isEmpty()) << "the message has no button";
+        const int before = app->Log().size();
+        x.Click(Centre(buttons.first()->rect));
+        ASSERT_TRUE(app->WaitForLog(QStringLiteral("Workspace shown: "), 60000, before))
+            << "the workspace does not hand back to the dashboard" << app->Report().toStdString();
+    }
+
+    {
+        // The package holds a mesh and the texture as a JPEG picture, as Python's zipfile reads it.
+        QString listing;
+        ASSERT_EQ(RunJudge(QStringLiteral("/usr/bin/python3"),
+                           {QStringLiteral("-c"),
+                            QStringLiteral("import sys, zipfile\n"
+                                           "z = zipfile.ZipFile(sys.argv[1])\n"
+                                           "print(sum(n.startswith('mesh/') for n in z.namelist()), "
+                                           "sum(n.startswith('image/') and n.endswith('.jpg') and z.read(n)[:2] == b'\\xff\\xd8' "
+                                           "for n in z.namelist()))\n"),
+                            package},
+                           &listing),
+                  0)
+            << "zipfile cannot read the package: " << listing.toStdString();
+        EXPECT_EQ(listing.trimmed(), QStringLiteral("1 1")) << "meshes and JPEG pictures in the package";
+    }
+
+    // The package opens in the editor, textured.
+    ASSERT_TRUE(ClickWidget(QStringLiteral("browse_button"))) << "the dashboard does not show" << app->Report().toStdString();
+    ASSERT_TRUE(ChooseInFileDialog(package)) << "no file dialog answered" << app->Report().toStdString();
+    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: ") + package)) << app->Report().toStdString();
+    t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
+    ASSERT_TRUE(t) << "the editor shows no canvas" << app->Report().toStdString();
+    const QImage canvas = Canvas(*t);
+    Save(canvas, QStringLiteral("local-editor"));
+    const QImage mask = picture::ModelMask(canvas);
+    EXPECT_GT(picture::Count(mask), canvas.width() * canvas.height() / 50) << "no model pixels on the canvas";
+    {
+        // The noise texture: many colours where the model lies, not the shades of one.
+        const QRect bounds = picture::Bounds(mask);
+        EXPECT_GT(picture::Colours(canvas.copy(bounds), 4096), 1000) << "the model is not textured";
+    }
+
+    // A textured model is exported into a folder of its own made inside the folder chosen.
+    const QString folder = app->Path(QStringLiteral("export"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(ClickPath(QStringLiteral("action panel/export"))) << "no Export button";
+    ASSERT_TRUE(ClickPath(QStringLiteral("Export 3D model"), QStringLiteral("Export 3D model")));
+    ASSERT_TRUE(ClickPath(QStringLiteral("FlyoutBase/apply_button"))) << "no Export button in the flyout";
+    if (!ChooseInFileDialog(folder)) {
+        Save(x.Grab(), QStringLiteral("local-export-failed"));
+        FAIL() << "no folder dialog answered" << app->Report().toStdString();
+    }
+    QString exported;
+    ASSERT_TRUE(Eventually(
+        [&] {
+            QDirIterator it(folder, {QStringLiteral("*.obj")}, QDir::Files, QDirIterator::Subdirectories);
+            exported = it.hasNext() ? it.next() : QString();
+            return !exported.isEmpty();
+        },
+        120000, 500))
+        << "no OBJ exported into " << folder.toStdString() << app->Report().toStdString();
+    ASSERT_TRUE(Written(exported)) << app->Report().toStdString();
+    // The material names a picture beside the file, which open3d reads with the mesh.
+    ASSERT_TRUE(Eventually([&] { return !QFileInfo(exported).dir().entryList({QStringLiteral("*.mtl")}, QDir::Files).isEmpty(); },
+                           60000, 500))
+        << "the export has no material: " << QFileInfo(exported).dir().entryList().join(QLatin1Char(' ')).toStdString();
+    // Faces with texture coordinates; the two objects side by side make the oriented bounds
+    // about twice as long as they are wide and deep (3.95 : 2 : 2), whatever the scale.
+    const QString script = QStringLiteral(
+        "import sys, open3d as o3d\n"
+        "m = o3d.io.read_triangle_mesh(sys.argv[1])\n"
+        "e = sorted(m.get_oriented_bounding_box().extent)\n"
+        "t = [x for x in m.textures if not x.is_empty()]\n"
+        "print(len(m.triangles), int(m.has_triangle_uvs() and len(t) > 0), e[2] / e[1], e[1] / e[0])\n");
+    QString out;
+    ASSERT_EQ(RunJudge(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, exported}, &out), 0)
+        << "open3d cannot read the export: " << out.toStdString();
+    const QStringList f = out.trimmed().split(QLatin1Char('\n')).last().split(QLatin1Char(' '));
+    ASSERT_EQ(f.size(), 4) << out.toStdString();
+    EXPECT_GT(f[0].toInt(), 1000) << "too few faces";
+    EXPECT_EQ(f[1].toInt(), 1) << "the export has no texture coordinates or no picture that open3d reads: "
+                               << QFileInfo(exported).dir().entryList().join(QLatin1Char(' ')).toStdString();
+    EXPECT_GT(f[2].toDouble(), 1.5) << "the mesh is not longer than it is wide: " << out.toStdString();
+    EXPECT_LT(f[2].toDouble(), 2.6) << "the mesh is not longer than it is wide: " << out.toStdString();
+    EXPECT_LT(f[3].toDouble(), 1.4) << "the mesh is not about as wide as it is deep: " << out.toStdString();
 }

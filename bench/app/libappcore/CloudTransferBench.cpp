@@ -21,6 +21,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QThreadPool>
+#include <QTimer>
 #include <QUuid>
 
 #include <sys/resource.h>
@@ -41,7 +42,11 @@ double CpuSeconds()
 template <class F>
 void Spin(F done)
 {
-    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // Sleeps between events (a timer wakes it every 20 ms) rather than polling: a spinning
+    // main thread would take processor time from the transfer it measures.
+    QTimer tick;
+    tick.start(20);
+    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 struct Environment {

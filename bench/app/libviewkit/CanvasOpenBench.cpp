@@ -90,6 +90,7 @@ void BM_OpenToFirstFrame(benchmark::State& state)
     }
     const QString converter = QCoreApplication::applicationDirPath() + "/ZVMConverter";
     double convert = 0, load = 0, total = 0, o3dRead = 0, o3dRender = 0, f3d = 0;
+    unsigned loadFrames = 0;
     QString renderer;
     for (auto _ : state) {
         // The whole open as the user meets it: the loader converts and loads, then a frame.
@@ -110,6 +111,9 @@ void BM_OpenToFirstFrame(benchmark::State& state)
             state.SkipWithError("the converter failed");
             return;
         }
+        // The model of the whole open is unloaded outside the timed part.
+        canvas.unload();
+        const unsigned framesBefore = GetTGSCtrl(nullptr)->FramesRendered();
         clock.restart();
         if (canvas.load(zvm) != 8) {
             state.SkipWithError("the package did not load");
@@ -118,6 +122,7 @@ void BM_OpenToFirstFrame(benchmark::State& state)
         canvas.view->Render();
         finishGL();
         load = clock.nsecsElapsed() / 1e9;
+        loadFrames = GetTGSCtrl(nullptr)->FramesRendered() - framesBefore;
         canvas.unload();
 
         QByteArray report;
@@ -140,6 +145,7 @@ void BM_OpenToFirstFrame(benchmark::State& state)
     state.counters["total_s"] = total;
     state.counters["convert_s"] = convert;
     state.counters["load_frame_s"] = load;
+    state.counters["load_frames"] = loadFrames; // frames drawn from the package's load to its first frame
     state.counters["o3d_read_s"] = o3dRead;
     state.counters["o3d_render_s"] = o3dRender;
     state.counters["ratio_total"] = o3dRead + o3dRender > 0 ? total / (o3dRead + o3dRender) : 0;

@@ -1,11 +1,16 @@
 // Frames per second of a scripted orbit drag through the canvas (mouse events to the view's
 // state, its orbit tool and a render of the frame) at 1024×768, against a bare GL 3.3 loop
 // drawing the same model buffers with a minimal lit program. Sizes in triangles:
-// CANVAS_ORBIT_TRIANGLES (comma-separated, default 1000000,5000000).
+// CANVAS_ORBIT_TRIANGLES (comma-separated, default 1000000,5000000). Ends with the ratio of the
+// two rates at each size.
 // Run: LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1280x1024x24" bench/viewkit_canvas_orbit_bench
 #include "CanvasBenchSupport.h"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
 
 #include <QDir>
 #include <QMatrix4x4>
@@ -18,6 +23,19 @@ using namespace CanvasBench;
 namespace {
 
 const int W = 1024, H = 768;
+
+// Frames per second of the last run of each kind, by size: ours first, the bare loop second.
+std::map<long long, std::pair<double, double>>& rates()
+{
+    static std::map<long long, std::pair<double, double>> r;
+    return r;
+}
+
+double perSecond(long long frames, std::chrono::steady_clock::time_point since)
+{
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+    return s > 0 ? double(frames) / s : 0.0;
+}
 
 // Loads a generated mesh of the given size into the canvas once; false when that fails.
 bool loadSize(long long triangles, benchmark::State& state)
@@ -65,6 +83,8 @@ void BM_CanvasOrbitDrag(benchmark::State& state)
     const QPoint centre(W / 2, H / 2);
     canvas.mouse(QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
     int step = 0;
+    const unsigned f0 = GetTGSCtrl(nullptr)->FramesRendered();
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         // Back and forth across the canvas, 4 pixels a frame.
         const int x = (step / 100) % 2 ? 200 - step % 100 * 4 : -200 + step % 100 * 4;
@@ -73,6 +93,8 @@ void BM_CanvasOrbitDrag(benchmark::State& state)
         canvas.view->Render();
         finishGL();
     }
+    rates()[state.range(0)].first = perSecond(state.iterations(), start);
+    state.counters["frames_per_step"] = double(GetTGSCtrl(nullptr)->FramesRendered() - f0) / double(state.iterations());
     canvas.mouse(QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["triangles"] = double(canvas.triangles());
@@ -160,6 +182,7 @@ void BM_BareGLOrbit(benchmark::State& state)
     const QVector3D middle = (lo + hi) / 2;
     const float radius = std::max(0.001f, (hi - lo).length());
     int frame = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         QMatrix4x4 vp;
         vp.perspective(45.0f, float(W) / H, radius * 0.05f, radius * 5.0f);
@@ -186,6 +209,7 @@ void BM_BareGLOrbit(benchmark::State& state)
         }
         gl->glFinish();
     }
+    rates()[state.range(0)].second = perSecond(state.iterations(), start);
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["triangles"] = double(triangles);
     for (Draw& d : draws) {
@@ -217,6 +241,10 @@ int main(int argc, char** argv)
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    for (const auto& r : rates())
+        if (r.second.first > 0 && r.second.second > 0)
+            std::printf("orbit at %lld triangles: canvas %.2f fps, bare GL %.2f fps, ratio %.2f\n", r.first,
+                        r.second.first, r.second.second, r.second.first / r.second.second);
     benchmark::Shutdown();
     return 0;
 }

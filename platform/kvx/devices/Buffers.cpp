@@ -331,8 +331,17 @@ SimpleMesh* SimpleMesh::Create(AVertexBuffer* vertices, AIndexBuffer* indices, i
     return mesh;
 }
 
-void SimpleMesh::SetVertexBuffer(AVertexBuffer* buffer) { mVertices = buffer; }
-void SimpleMesh::SetIndexBuffer(AIndexBuffer* buffer) { mIndices = buffer; }
+void SimpleMesh::SetVertexBuffer(AVertexBuffer* buffer)
+{
+    mVertices = buffer;
+    MapGuard::NoteWrite();
+}
+
+void SimpleMesh::SetIndexBuffer(AIndexBuffer* buffer)
+{
+    mIndices = buffer;
+    MapGuard::NoteWrite();
+}
 
 uint32_t SimpleMesh::ElementCount() const
 {

@@ -2,6 +2,7 @@
 // draw and after every writable mapping), their builders and the display mesh.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -50,14 +51,20 @@ public:
     {
         if (!mMapped)
             return;
-        if (mWritable)
+        if (mWritable) {
             ++mRevision;
+            NoteWrite();
+        }
         mMapped = false;
         mWritable = false;
     }
     uint64_t Revision() const { return mRevision; }
+    // Writable mappings ended so far by all buffers of the process, and buffers given to meshes.
+    static uint64_t Writes() { return sWrites.load(std::memory_order_acquire); }
+    static void NoteWrite() { sWrites.fetch_add(1, std::memory_order_acq_rel); }
 
 private:
+    inline static std::atomic<uint64_t> sWrites{0};
     bool mMapped = false;
     bool mWritable = false;
     uint64_t mRevision = 1;
@@ -230,7 +237,11 @@ public:
 
     void SetVertexBuffer(AVertexBuffer* buffer);
     void SetIndexBuffer(AIndexBuffer* buffer);
-    void SetPrimitiveType(int type) { mPrimitive = type; }
+    void SetPrimitiveType(int type)
+    {
+        mPrimitive = type;
+        MapGuard::NoteWrite();
+    }
 
     AVertexBuffer* VertexBuffer() const { return mVertices.get(); }
     AIndexBuffer* IndexBuffer() const { return mIndices.get(); }

@@ -19,17 +19,27 @@ bool LODMesh::AddLevel(SimpleMesh* mesh, int level)
 {
     if (!mesh || level < Graphics::mMinLOD || level > Graphics::mMaxLOD)
         return false;
-    std::lock_guard<std::mutex> lock(mLevelsLock);
-    mLevels[level] = mesh;
-    if (auto* schema = Objects::InterfaceCast<Graphics::ALODMapSchema>(mSchema.get()))
-        schema->AddLOD(level);
+    {
+        std::lock_guard<std::mutex> lock(mLevelsLock);
+        mLevels[level] = mesh;
+        if (auto* schema = Objects::InterfaceCast<Graphics::ALODMapSchema>(mSchema.get()))
+            schema->AddLOD(level);
+    }
+    // What the nodes showing this mesh draw and pick may have changed.
+    Graphics::ARenderNode::GeometryChanged();
     return true;
 }
 
 bool LODMesh::RemoveLevel(int level)
 {
-    std::lock_guard<std::mutex> lock(mLevelsLock);
-    return mLevels.erase(level) != 0;
+    bool removed;
+    {
+        std::lock_guard<std::mutex> lock(mLevelsLock);
+        removed = mLevels.erase(level) != 0;
+    }
+    if (removed)
+        Graphics::ARenderNode::GeometryChanged();
+    return removed;
 }
 
 SimpleMesh* LODMesh::Level(int level) const

@@ -1,11 +1,14 @@
 #include "platform/kvx/graphics/SelectionStage.h"
 
 #include "platform/kvx/graphics/GroupNode.h"
+#include "platform/kvx/graphics/RayKernels.h"
 #include "platform/kvx/graphics/TriangleBVH.h"
+#include "platform/kvx/devices/Buffers.h"
 #include "platform/kvx/devices/DrawContext.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace KVX {
@@ -85,6 +88,20 @@ struct SelectionStage::Pass {
     D3 rayOrigin, rayDir;
     double rayTMin = 0, rayTMax = std::numeric_limits<double>::infinity();
     int added = 0;
+    // The last node whose triangles were tested, and their world box.
+    const ARenderNode* trianglesNode = nullptr;
+    const TriangleBVH* trianglesBVH = nullptr;
+    M4 trianglesModel;
+    // World box of those triangles.
+    Objects::SBox3 trianglesBox() const
+    {
+        const Objects::SBox3 b = trianglesBVH->Bounds();
+        Objects::SBox3 wb = Objects::SBox3::Empty();
+        for (int i = 0; i < 8; ++i)
+            wb.Rebox(trianglesModel.point(
+                D3((i & 1) ? b.maxX : b.minX, (i & 2) ? b.maxY : b.minY, (i & 4) ? b.maxZ : b.minZ)));
+        return wb;
+    }
 
     // Screen point (pixels, y down) of a world point; false behind the eye.
     bool project(const D3& world, D3& screen) const
@@ -184,6 +201,254 @@ struct SelectionStage::Pass {
     }
 };
 
+namespace {
+
+// Slab test of a pick ray against boxes (a miss is certain; boxes are padded by their owner).
+struct RaySlabs {
+    double o[3], inv[3], tMin, tMax;
+    bool parallel[3];
+    RaySlabs(const D3& origin, const D3& dir, double t0, double t1) : tMin(t0), tMax(t1)
+    {
+        const double od[3] = {origin.x, origin.y, origin.z}, dd[3] = {dir.x, dir.y, dir.z};
+        for (int a = 0; a < 3; ++a) {
+            o[a] = od[a];
+            inv[a] = 1.0 / dd[a];
+            parallel[a] = std::isinf(inv[a]);
+        }
+    }
+    bool meets(const double lo[3], const double hi[3]) const
+    {
+        double t0 = tMin, t1 = tMax;
+        for (int a = 0; a < 3; ++a) {
+            if (parallel[a]) {
+                if (o[a] < lo[a] || o[a] > hi[a])
+                    return false;
+                continue;
+            }
+            double ta = (lo[a] - o[a]) * inv[a], tb = (hi[a] - o[a]) * inv[a];
+            if (ta > tb)
+                std::swap(ta, tb);
+            t0 = std::max(t0, ta);
+            t1 = std::min(t1, tb);
+        }
+        return !(t0 > t1);
+    }
+};
+
+bool isIdentity(const mat4<float>& m)
+{
+    for (int i = 0; i < 16; ++i)
+        if (m.m[i] != ((i % 5 == 0) ? 1.0f : 0.0f))
+            return false;
+    return true;
+}
+
+} // namespace
+
+struct SelectionStage::Caches {
+    // The camera's matrices and their inverses, for the matrices they were made from.
+    bool cameraValid = false, cameraOk = false;
+    float viewFrom[16], projFrom[16];
+    M4 view, viewProj, invView, invViewProj;
+
+    // The world's cells and their members, for pick rays: a member known to be picked by its
+    // triangles alone is passed over when the ray misses its box, and so is a cell made only of
+    // such members. Kept while the world's membership and the scene revision stay.
+    enum Kind : std::uint8_t { Unknown, Triangles, Other };
+    struct Member {
+        ARenderNode* node;
+        Kind kind;
+        std::uint32_t cell;
+        double lo[3], hi[3];
+    };
+    struct Cell {
+        std::uint32_t first, count;
+        std::uint32_t others; // members not known as triangle meshes
+        std::uint32_t outside = 0; // triangle members not in the kernels' scene
+        double lo[3], hi[3];
+    };
+    const Objects::IWorld* world = nullptr;
+    std::uint64_t membership = 0, scene = 0, buffers = 0;
+    std::vector<const ISpatialCell*> cells;
+    std::vector<Cell> cellInfo;
+    std::vector<Member> members;
+
+    std::vector<const ISpatialCell*> scratchCells;
+    std::vector<TriangleBVH::Hit> hits;
+
+    // The kernels' scene of the triangle members: instances of their own scenes placed by
+    // their matrices. It finds the triangles along a ray in all of them at once; each
+    // member's nearest is then decided in double precision, as its own pick would.
+    struct Instance {
+        std::uint32_t member;
+        const TriangleBVH* bvh;
+        std::uint64_t serial;
+        M4 model, inverse;
+        bool identity;
+        // This pick's ray in model space and the member's nearest hit so far.
+        std::uint64_t stamp = 0;
+        D3 o, d;
+        bool found = false;
+        TriangleBVH::Hit hit;
+        D3 normal;
+    };
+    struct Query {
+        KernelsContext kernels; // first
+        Caches* caches;
+    };
+    RTCScene worldScene = nullptr;
+    bool worldDirty = true;
+    double worldLo[3], worldHi[3];
+    std::vector<Instance> instances;
+    std::vector<std::int32_t> instanceOf; // per member; -1 outside the scene
+    std::vector<std::uint8_t> cellHit;    // per cell: an instance in it was hit by this pick
+    std::vector<std::pair<unsigned, unsigned>> candidates; // (instance, slot) from the kernels
+    std::uint64_t stamp = 0;
+
+    ~Caches() { releaseWorld(); }
+
+    void releaseWorld()
+    {
+        if (worldScene)
+            rtcReleaseScene(worldScene);
+        worldScene = nullptr;
+        instances.clear();
+        instanceOf.assign(members.size(), -1);
+        for (Cell& cell : cellInfo)
+            cell.outside = 0;
+        worldDirty = true;
+    }
+
+    void makeWorld()
+    {
+        releaseWorld();
+        worldDirty = false;
+        RTCDevice device = KernelsDevice();
+        if (!device)
+            return;
+        RTCScene scene = rtcNewScene(device);
+        if (!scene)
+            return;
+        for (std::uint32_t i = 0; i < members.size(); ++i) {
+            Member& mb = members[i];
+            if (mb.kind != Triangles)
+                continue;
+            ARenderNode* node = mb.node;
+            const TriangleBVH* bvh = node->PickTriangles();
+            const ADevMatrix local = node->WorldMatrix() ? node->LocalMatrix() : ADevMatrix();
+            Instance in;
+            in.member = i;
+            in.bvh = bvh;
+            in.serial = bvh ? bvh->Serial() : 0;
+            in.model = M4(local);
+            in.identity = isIdentity(local);
+            if (!bvh || !bvh->KernelsScene() || (!in.identity && !invert(in.model, in.inverse))) {
+                ++cellInfo[mb.cell].outside;
+                continue;
+            }
+            RTCGeometry g = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_INSTANCE);
+            if (!g) {
+                ++cellInfo[mb.cell].outside;
+                continue;
+            }
+            rtcSetGeometryInstancedScene(g, static_cast<RTCScene>(bvh->KernelsScene()));
+            rtcSetGeometryTimeStepCount(g, 1);
+            // Row vectors times the matrix: its array is the column-major affine map.
+            rtcSetGeometryTransform(g, 0, RTC_FORMAT_FLOAT4X4_COLUMN_MAJOR, local.m);
+            rtcCommitGeometry(g);
+            rtcAttachGeometryByID(scene, g, unsigned(instances.size()));
+            rtcReleaseGeometry(g);
+            instanceOf[i] = std::int32_t(instances.size());
+            instances.push_back(in);
+        }
+        rtcCommitScene(scene);
+        RTCBounds b;
+        rtcGetSceneBounds(scene, &b);
+        if (rtcGetDeviceError(device) != RTC_ERROR_NONE || instances.empty()) {
+            rtcReleaseScene(scene);
+            instances.clear();
+            instanceOf.assign(members.size(), -1);
+            for (Cell& cell : cellInfo)
+                cell.outside = 0;
+            for (const Member& mb : members)
+                if (mb.kind == Triangles)
+                    ++cellInfo[mb.cell].outside;
+            return;
+        }
+        const float lo[3] = {b.lower_x, b.lower_y, b.lower_z}, hi[3] = {b.upper_x, b.upper_y, b.upper_z};
+        for (int a = 0; a < 3; ++a) {
+            worldLo[a] = std::nextafter(lo[a], -INFINITY);
+            worldHi[a] = std::nextafter(hi[a], INFINITY);
+        }
+        worldScene = scene;
+    }
+
+    // Whether every instance still shows its member's triangles.
+    bool instancesCurrent() const
+    {
+        for (const Instance& in : instances) {
+            const TriangleBVH* bvh = members[in.member].node->PickTriangles();
+            if (bvh != in.bvh || bvh->Serial() != in.serial)
+                return false;
+        }
+        return true;
+    }
+
+    void rebuild(const Objects::IWorld* w, std::uint64_t m, std::uint64_t s)
+    {
+        releaseWorld();
+        world = w;
+        membership = m;
+        scene = s;
+        cells.clear();
+        cellInfo.clear();
+        members.clear();
+        w->Cells(cells);
+        for (const ISpatialCell* c : cells) {
+            Cell info;
+            info.first = std::uint32_t(members.size());
+            info.count = std::uint32_t(c->MemberCount());
+            info.others = info.count;
+            for (int a = 0; a < 3; ++a) {
+                info.lo[a] = std::numeric_limits<double>::infinity();
+                info.hi[a] = -std::numeric_limits<double>::infinity();
+            }
+            for (std::uint32_t i = 0; i < info.count; ++i) {
+                Member mb;
+                mb.cell = std::uint32_t(cellInfo.size());
+                mb.node = c->Member(int(i));
+                mb.kind = (mb.node && !Objects::InterfaceCast<BaseGroupNode>(mb.node)) ? Unknown : Other;
+                members.push_back(mb);
+            }
+            cellInfo.push_back(info);
+        }
+        instanceOf.assign(members.size(), -1);
+        cellHit.assign(cellInfo.size(), 0);
+    }
+    // A member's triangles were tested: from now on its box stands for it.
+    void learnTriangles(Cell& cell, Member& mb, const Objects::SBox3& box)
+    {
+        const double lo[3] = {box.minX, box.minY, box.minZ}, hi[3] = {box.maxX, box.maxY, box.maxZ};
+        double size = 0, mag = 0;
+        for (int a = 0; a < 3; ++a) {
+            size = std::max(size, hi[a] - lo[a]);
+            mag = std::max(mag, std::max(std::fabs(lo[a]), std::fabs(hi[a])));
+        }
+        if (!std::isfinite(size) || !std::isfinite(mag))
+            return; // stays unknown: always tested
+        const double pad = 1e-5 * size + 1e-7 * mag + 1e-30;
+        for (int a = 0; a < 3; ++a) {
+            mb.lo[a] = lo[a] - pad;
+            mb.hi[a] = hi[a] + pad;
+            cell.lo[a] = std::min(cell.lo[a], mb.lo[a]);
+            cell.hi[a] = std::max(cell.hi[a], mb.hi[a]);
+        }
+        mb.kind = Triangles;
+        --cell.others;
+        worldDirty = true;
+    }
+};
+
 int AAgent::BeginPass(Devices::ADrawContext&, Objects::IWorld*, bool)
 {
     return 0;
@@ -214,7 +479,8 @@ int EntityAgent::Visit(Devices::ADrawContext&, TraversalState* state, Objects::I
     return stop ? AR_Stop : AR_Handled;
 }
 
-SelectionStage::SelectionStage(Devices::AVirtualDevice* device) : mDrawContext(new Devices::ADrawContext(device))
+SelectionStage::SelectionStage(Devices::AVirtualDevice* device)
+    : mDrawContext(new Devices::ADrawContext(device)), mCaches(new Caches)
 {
     namespace N = StageParameterNames;
     for (const UString* n : {N::World(), N::Camera(), N::SelectionContext(), N::SelectionRegion(), N::IntersectionList()})
@@ -325,12 +591,25 @@ bool SelectionStage::Run(int, bool, double)
     if (!pass.region2D && !pass.ray && !pass.sphere)
         return false;
 
-    pass.view = M4(camera->ViewMatrix()->Matrix());
-    pass.viewProj = M4::mul(pass.view, M4(camera->ProjectionMatrix()->Matrix()));
-    pass.perspective = camera->ProjectionMatrix()->Matrix().m[11] != 0.0f;
-    M4 invView, invViewProj;
-    if (!invert(pass.view, invView) || !invert(pass.viewProj, invViewProj))
+    const mat4<float>& viewFrom = camera->ViewMatrix()->Matrix();
+    const mat4<float>& projFrom = camera->ProjectionMatrix()->Matrix();
+    Caches& caches = *mCaches;
+    if (!caches.cameraValid || std::memcmp(caches.viewFrom, viewFrom.m, sizeof caches.viewFrom) != 0 ||
+        std::memcmp(caches.projFrom, projFrom.m, sizeof caches.projFrom) != 0) {
+        std::memcpy(caches.viewFrom, viewFrom.m, sizeof caches.viewFrom);
+        std::memcpy(caches.projFrom, projFrom.m, sizeof caches.projFrom);
+        caches.view = M4(viewFrom);
+        caches.viewProj = M4::mul(caches.view, M4(projFrom));
+        caches.cameraOk = invert(caches.view, caches.invView) && invert(caches.viewProj, caches.invViewProj);
+        caches.cameraValid = true;
+    }
+    if (!caches.cameraOk)
         return false;
+    pass.view = caches.view;
+    pass.viewProj = caches.viewProj;
+    pass.perspective = projFrom.m[11] != 0.0f;
+    const M4& invView = caches.invView;
+    const M4& invViewProj = caches.invViewProj;
     pass.eye = D3(invView.m[12], invView.m[13], invView.m[14]);
     pass.viewDir = unit(D3(invView.m[8], invView.m[9], invView.m[10]));
     pass.width = pass.region2D && pass.region2D->ViewportWidth() > 0 ? pass.region2D->ViewportWidth() : mWidth;
@@ -367,8 +646,33 @@ bool SelectionStage::Run(int, bool, double)
     for (auto& a : mAgents)
         a->BeginPass(*mDrawContext, world, true);
     bool stop = false;
+    if (pass.hasRay && onlyEntityAgents() && world->MembershipRevision() != 0)
+        traverseCellsAlongRay(pass, world, stop);
+    else
+        traverseCells(pass, world, stop);
+    for (auto& a : mAgents)
+        a->EndPass(*mDrawContext, world);
+    mPass = nullptr;
+    if (pass.context->SelectionHint() == Devices::SH_SortByDepth)
+        pass.list->SortByDepth();
+    return true;
+}
+
+bool SelectionStage::onlyEntityAgents() const
+{
+    for (const auto& a : mAgents) {
+        const auto* e = Objects::InterfaceCast<EntityAgent>(a.get());
+        if (!e || e->mStage != this)
+            return false;
+    }
+    return true;
+}
+
+void SelectionStage::traverseCells(Pass& pass, Objects::IWorld* world, bool& stop)
+{
     // Whole cells the region cannot reach are passed over (their boxes are world boxes).
-    std::vector<const ISpatialCell*> cells;
+    std::vector<const ISpatialCell*>& cells = mCaches->scratchCells;
+    cells.clear();
     world->Cells(cells);
     for (const ISpatialCell* cell : cells) {
         if (!cellReachable(pass, cell->CellBox()))
@@ -378,12 +682,188 @@ bool SelectionStage::Run(int, bool, double)
         if (stop)
             break;
     }
-    for (auto& a : mAgents)
-        a->EndPass(*mDrawContext, world);
-    mPass = nullptr;
-    if (pass.context->SelectionHint() == Devices::SH_SortByDepth)
-        pass.list->SortByDepth();
+}
+
+// Each triangle member's nearest hit along the pick ray, found through the kernels' scene of
+// all of them; false when that scene cannot answer this pick (the members are then picked one
+// by one).
+bool SelectionStage::worldHits(Pass& pass)
+{
+    Caches& c = *mCaches;
+    if (c.worldDirty)
+        c.makeWorld();
+    if (!c.worldScene)
+        return false;
+    ++c.stamp;
+    std::fill(c.cellHit.begin(), c.cellHit.end(), std::uint8_t(0));
+    c.candidates.clear();
+
+    // The part of the ray inside the scene's box; the kernels' ray starts a little before it
+    // and is of unit length (their distances only choose the triangles tested below).
+    const D3& o = pass.rayOrigin;
+    const D3& d = pass.rayDir;
+    const double length = std::sqrt(dot(d, d));
+    if (!(length > 0) || !std::isfinite(length))
+        return false;
+    const double od[3] = {o.x, o.y, o.z}, dd[3] = {d.x, d.y, d.z};
+    double t0 = pass.rayTMin, t1 = pass.rayTMax, diagonal = 0;
+    for (int a = 0; a < 3; ++a) {
+        diagonal += (c.worldHi[a] - c.worldLo[a]) * (c.worldHi[a] - c.worldLo[a]);
+        if (dd[a] == 0) {
+            if (od[a] < c.worldLo[a] || od[a] > c.worldHi[a])
+                return true;
+            continue;
+        }
+        double ta = (c.worldLo[a] - od[a]) / dd[a], tb = (c.worldHi[a] - od[a]) / dd[a];
+        if (ta > tb)
+            std::swap(ta, tb);
+        t0 = std::max(t0, ta);
+        t1 = std::min(t1, tb);
+    }
+    if (!(t0 <= t1))
+        return true;
+    if (!std::isfinite(t0) || !std::isfinite(t1) || !std::isfinite(diagonal))
+        return false;
+    const double pad = std::max(1e-5 * std::sqrt(diagonal), 1e-30);
+    const double shift = t0 - pad / length;
+
+    Caches::Query query;
+    rtcInitIntersectContext(&query.kernels.context);
+    query.caches = &c;
+    // Every triangle along the ray is noted and turned down, so the kernels go on to the end.
+    query.kernels.filter = [](const RTCFilterFunctionNArguments* args) {
+        const auto* q = reinterpret_cast<const Caches::Query*>(args->context);
+        q->caches->candidates.emplace_back(RTCHitN_instID(args->hit, args->N, 0, 0),
+                                           RTCHitN_primID(args->hit, args->N, 0));
+        args->valid[0] = 0;
+    };
+    RTCRayHit rh;
+    rh.ray.org_x = float(o.x + shift * d.x);
+    rh.ray.org_y = float(o.y + shift * d.y);
+    rh.ray.org_z = float(o.z + shift * d.z);
+    rh.ray.dir_x = float(d.x / length);
+    rh.ray.dir_y = float(d.y / length);
+    rh.ray.dir_z = float(d.z / length);
+    rh.ray.tnear = 0.0f;
+    rh.ray.tfar = float((t1 - shift) * length + pad);
+    rh.ray.time = 0.0f;
+    rh.ray.mask = ~0u;
+    rh.ray.id = 0;
+    rh.ray.flags = 0;
+    rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+    rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+    rtcIntersect1(c.worldScene, &query.kernels.context, &rh);
+
+    const bool cull = pass.context->IsCullBackface();
+    for (const auto& cand : c.candidates) {
+        if (cand.first >= c.instances.size())
+            continue;
+        Caches::Instance& in = c.instances[cand.first];
+        if (in.stamp != c.stamp) {
+            // A member whose triangles were rebuilt since the scene was made: start again.
+            const TriangleBVH* bvh = c.members[in.member].node->PickTriangles();
+            if (bvh != in.bvh || bvh->Serial() != in.serial) {
+                c.world = nullptr;
+                return false;
+            }
+            in.stamp = c.stamp;
+            in.found = false;
+            in.o = in.identity ? o : in.inverse.point(o);
+            in.d = in.identity ? d : in.inverse.vector(d);
+        }
+        int face;
+        D3 a, b, cc;
+        double t, u, v;
+        if (!in.bvh->Slot(cand.second, face, a, b, cc) ||
+            !TriangleBVH::IntersectTriangle(in.o, in.d, a, b, cc, false, t, u, v) || !(t >= pass.rayTMin) ||
+            !(t <= pass.rayTMax))
+            continue;
+        // Equal distances keep the lower face number, as a member's own pick does.
+        if (in.found && !(t < in.hit.t || (t == in.hit.t && face < in.hit.face)))
+            continue;
+        // Facing and normal are those of the triangle in the world.
+        if (!in.identity) {
+            a = in.model.point(a);
+            b = in.model.point(b);
+            cc = in.model.point(cc);
+        }
+        const D3 n = unit(cross(sub(b, a), sub(cc, a)));
+        if (cull && !(dot(n, d) < 0))
+            continue;
+        in.found = true;
+        in.hit.face = face;
+        in.hit.t = t;
+        in.hit.u = u;
+        in.hit.v = v;
+        in.normal = n;
+        c.cellHit[c.members[in.member].cell] = 1;
+    }
     return true;
+}
+
+// The same walk for a pick ray with the default agents, where a member picked only by its
+// triangles can give no hit unless the ray meets their box.
+void SelectionStage::traverseCellsAlongRay(Pass& pass, Objects::IWorld* world, bool& stop)
+{
+    Caches& c = *mCaches;
+    const std::uint64_t membership = world->MembershipRevision(), scene = ARenderNode::SceneRevision();
+    const std::uint64_t buffers = Devices::MapGuard::Writes();
+    if (c.world == world && c.buffers != buffers && !c.instancesCurrent())
+        c.world = nullptr;
+    c.buffers = buffers;
+    if (c.world != world || c.membership != membership || c.scene != scene)
+        c.rebuild(world, membership, scene);
+    const Devices::SelectionContext& ctx = *pass.context;
+    // All hits of a face-level pick are the members' own.
+    const bool nearest = !((ctx.SelectionOutput() & Devices::SO_AllHits) && ctx.SelectionLevel() == Devices::SL_Face);
+    bool useWorld = nearest && worldHits(pass);
+    if (c.world != world) {
+        c.rebuild(world, membership, scene);
+        useWorld = false;
+    }
+    const RaySlabs ray(pass.rayOrigin, pass.rayDir, pass.rayTMin, pass.rayTMax);
+    for (std::size_t ci = 0; ci < c.cells.size() && !stop; ++ci) {
+        Caches::Cell& cell = c.cellInfo[ci];
+        // Only the region's own test can rule out a cell with other members.
+        if (cell.others == 0) {
+            if (useWorld && cell.outside == 0 ? !c.cellHit[ci] : !ray.meets(cell.lo, cell.hi))
+                continue;
+        } else if (!cellReachable(pass, c.cells[ci]->CellBox())) {
+            continue;
+        }
+        for (std::uint32_t i = cell.first; i < cell.first + cell.count && !stop; ++i) {
+            Caches::Member& mb = c.members[i];
+            if (mb.kind == Caches::Triangles) {
+                ARenderNode* node = mb.node;
+                if (useWorld && c.instanceOf[i] >= 0) {
+                    const Caches::Instance& in = c.instances[std::size_t(c.instanceOf[i])];
+                    if (in.stamp != c.stamp || !in.found || !node->IsPickable() ||
+                        !(node->PickKind() & ctx.SelectionType()))
+                        continue;
+                    const double t = in.hit.t;
+                    const D3 p(pass.rayOrigin.x + t * pass.rayDir.x, pass.rayOrigin.y + t * pass.rayDir.y,
+                               pass.rayOrigin.z + t * pass.rayDir.z);
+                    addHit(pass, node, in.hit.face, p, in.normal, pass.ray ? t : pass.depth(p), stop);
+                    continue;
+                }
+                // Its hits are those of the ray, which its box on screen always holds.
+                if (!ray.meets(mb.lo, mb.hi))
+                    continue;
+                if (!node->IsPickable() || !(node->PickKind() & ctx.SelectionType()))
+                    continue;
+                if (const TriangleBVH* bvh = node->PickTriangles()) {
+                    pickAlongRay(pass, node, node->WorldMatrix() ? node->LocalMatrix() : ADevMatrix(), bvh, stop);
+                    if (ctx.StopAtFirstHit() && pass.added > 0)
+                        stop = true;
+                    continue;
+                }
+            }
+            pass.trianglesNode = nullptr;
+            traverse(pass, mb.node, ADevMatrix(), stop);
+            if (mb.kind == Caches::Unknown && mb.node && pass.trianglesNode == mb.node)
+                c.learnTriangles(cell, mb, pass.trianglesBox());
+        }
+    }
 }
 
 bool SelectionStage::cellReachable(const Pass& pass, const Objects::SBox3& box) const
@@ -479,6 +959,108 @@ void SelectionStage::traverse(Pass& pass, ARenderNode* node, const ADevMatrix& p
         }
 }
 
+void SelectionStage::addHit(Pass& pass, ARenderNode* node, int face, const D3& point, const D3& normal, double depth,
+                            bool& stop)
+{
+    const Devices::SelectionContext& ctx = *pass.context;
+    const bool wholeNodes = ctx.SelectionLevel() != Devices::SL_Face;
+    Devices::IIntersection* hit = pass.list->NewIntersection(node, wholeNodes ? -1 : face, point, normal, depth);
+    AutoPtr<Devices::IIntersection> hold(hit);
+    pass.list->Append(hit);
+    ++pass.added;
+    if (ctx.Callbacks().callback) {
+        Devices::SelectionCBData data;
+        data.intersection = hit;
+        data.userData = ctx.Callbacks().userData;
+        if (ctx.Callbacks().callback(data))
+            stop = true;
+    }
+    if (ctx.StopAtFirstHit())
+        stop = true;
+}
+
+void SelectionStage::pickAlongRay(Pass& pass, ARenderNode* node, const ADevMatrix& local, const TriangleBVH* bvh,
+                                  bool& stop)
+{
+    const Devices::SelectionContext& ctx = *pass.context;
+    const bool wholeNodes = ctx.SelectionLevel() != Devices::SL_Face;
+    const bool cull = ctx.IsCullBackface();
+    const M4 model(local);
+    const bool identity = isIdentity(local);
+    M4 inverse;
+    if (!identity && !invert(model, inverse))
+        return;
+    pass.trianglesNode = node;
+    pass.trianglesBVH = bvh;
+    pass.trianglesModel = model;
+    auto add = [&](int face, const D3& point, const D3& normal, double depth) {
+        addHit(pass, node, face, point, normal, depth, stop);
+    };
+    const D3 o = identity ? pass.rayOrigin : inverse.point(pass.rayOrigin);
+    const D3 d = identity ? pass.rayDir : inverse.vector(pass.rayDir);
+    const bool all = (ctx.SelectionOutput() & Devices::SO_AllHits) != 0 && !wholeNodes;
+    // The hit triangle's world corners give its facing and normal.
+    auto worldNormal = [&](int face, D3& n) {
+        D3 a, b, c;
+        if (!bvh->Triangle(face, a, b, c))
+            return false;
+        a = model.point(a);
+        b = model.point(b);
+        c = model.point(c);
+        n = unit(cross(sub(b, a), sub(c, a)));
+        return true;
+    };
+    if (!all) {
+        // Face culling is decided in world space, so the model-space test keeps both sides.
+        TriangleBVH::Hit h;
+        D3 n;
+        const bool found = bvh->Nearest(o, d, pass.rayTMin, pass.rayTMax, false,
+                                        [&](const TriangleBVH::Hit& c) {
+                                            D3 cn;
+                                            return worldNormal(c.face, cn) &&
+                                                   (!cull || dot(cn, pass.rayDir) < 0);
+                                        },
+                                        h);
+        if (found && worldNormal(h.face, n)) {
+            const D3 p(pass.rayOrigin.x + h.t * pass.rayDir.x, pass.rayOrigin.y + h.t * pass.rayDir.y,
+                       pass.rayOrigin.z + h.t * pass.rayDir.z);
+            add(h.face, p, n, pass.ray ? h.t : pass.depth(p));
+        }
+        return;
+    }
+    // The kept buffer is borrowed, so a callback that picks again gets its own.
+    std::vector<TriangleBVH::Hit> hits;
+    hits.swap(mCaches->hits);
+    hits.clear();
+    struct GiveBack {
+        std::vector<TriangleBVH::Hit>& from;
+        std::vector<TriangleBVH::Hit>& to;
+        ~GiveBack() { to.swap(from); }
+    } giveBack{hits, mCaches->hits};
+    bvh->AllHits(o, d, pass.rayTMin, pass.rayTMax, false, hits);
+    std::sort(hits.begin(), hits.end(), [](const TriangleBVH::Hit& a, const TriangleBVH::Hit& b) {
+        return a.t < b.t || (a.t == b.t && a.face < b.face);
+    });
+    for (const TriangleBVH::Hit& h : hits) {
+        const D3 p(pass.rayOrigin.x + h.t * pass.rayDir.x, pass.rayOrigin.y + h.t * pass.rayDir.y,
+                   pass.rayOrigin.z + h.t * pass.rayDir.z);
+        // The hit triangle's world corners give its facing and normal.
+        D3 a, b, c;
+        if (!bvh->Triangle(h.face, a, b, c))
+            continue;
+        a = model.point(a);
+        b = model.point(b);
+        c = model.point(c);
+        const D3 n = unit(cross(sub(b, a), sub(c, a)));
+        const bool front = dot(n, pass.rayDir) < 0;
+        if (cull && !front)
+            continue;
+        add(h.face, p, n, pass.ray ? h.t : pass.depth(p));
+        if (!all || stop)
+            break;
+    }
+}
+
 void SelectionStage::pickNode(Pass& pass, TraversalState& state, bool& stop)
 {
     ARenderNode* node = state.CurrentNode();
@@ -488,54 +1070,17 @@ void SelectionStage::pickNode(Pass& pass, TraversalState& state, bool& stop)
     const bool cull = ctx.IsCullBackface();
 
     auto add = [&](int face, const D3& point, const D3& normal, double depth) {
-        Devices::IIntersection* hit = pass.list->NewIntersection(node, wholeNodes ? -1 : face, point, normal, depth);
-        AutoPtr<Devices::IIntersection> hold(hit);
-        pass.list->Append(hit);
-        ++pass.added;
-        if (ctx.Callbacks().callback) {
-            Devices::SelectionCBData data;
-            data.intersection = hit;
-            data.userData = ctx.Callbacks().userData;
-            if (ctx.Callbacks().callback(data))
-                stop = true;
-        }
-        if (ctx.StopAtFirstHit())
-            stop = true;
+        addHit(pass, node, face, point, normal, depth, stop);
     };
 
     if (const TriangleBVH* bvh = node->PickTriangles()) {
-        M4 inverse;
-        if (!invert(model, inverse))
-            return;
         if (pass.hasRay) {
-            const D3 o = inverse.point(pass.rayOrigin), d = inverse.vector(pass.rayDir);
-            // Face culling is decided in world space below, so the model-space test keeps both sides.
-            std::vector<TriangleBVH::Hit> hits;
-            bvh->AllHits(o, d, pass.rayTMin, pass.rayTMax, false, hits);
-            std::sort(hits.begin(), hits.end(), [](const TriangleBVH::Hit& a, const TriangleBVH::Hit& b) {
-                return a.t < b.t || (a.t == b.t && a.face < b.face);
-            });
-            const bool all = (ctx.SelectionOutput() & Devices::SO_AllHits) != 0 && !wholeNodes;
-            for (const TriangleBVH::Hit& h : hits) {
-                const D3 p(pass.rayOrigin.x + h.t * pass.rayDir.x, pass.rayOrigin.y + h.t * pass.rayDir.y,
-                           pass.rayOrigin.z + h.t * pass.rayDir.z);
-                // The hit triangle's world corners give its facing and normal.
-                D3 a, b, c;
-                if (!bvh->Triangle(h.face, a, b, c))
-                    continue;
-                a = model.point(a);
-                b = model.point(b);
-                c = model.point(c);
-                const D3 n = unit(cross(sub(b, a), sub(c, a)));
-                const bool front = dot(n, pass.rayDir) < 0;
-                if (cull && !front)
-                    continue;
-                add(h.face, p, n, pass.ray ? h.t : pass.depth(p));
-                if (!all || stop)
-                    break;
-            }
+            pickAlongRay(pass, node, state.Matrix(), bvh, stop);
             return;
         }
+        M4 inverse;
+        if (!isIdentity(state.Matrix()) && !invert(model, inverse))
+            return;
         const bool inside = (state.Flags() & TS_InsideRegion) != 0;
         if (inside && wholeNodes && !cull) {
             const Objects::SBox3& wb = state.WorldBox();

@@ -7,6 +7,7 @@
 #include "platform/kvx/graphics/StageParameters.h"
 #include "platform/kvx/graphics/World.h"
 
+#include <memory>
 #include <vector>
 
 namespace KVX {
@@ -107,9 +108,18 @@ public:
 private:
     friend class EntityAgent;
     struct Pass;
+    struct Caches;
     bool cellReachable(const Pass& pass, const Objects::SBox3& box) const;
     void traverse(Pass& pass, ARenderNode* node, const Objects::ADevMatrix& parent, bool& stop);
     void pickNode(Pass& pass, TraversalState& state, bool& stop);
+    void pickAlongRay(Pass& pass, ARenderNode* node, const Objects::ADevMatrix& local, const TriangleBVH* bvh,
+                      bool& stop);
+    void addHit(Pass& pass, ARenderNode* node, int face, const vec3<double>& point, const vec3<double>& normal,
+                double depth, bool& stop);
+    bool onlyEntityAgents() const;
+    void traverseCells(Pass& pass, Objects::IWorld* world, bool& stop);
+    void traverseCellsAlongRay(Pass& pass, Objects::IWorld* world, bool& stop);
+    bool worldHits(Pass& pass);
 
     StageParameters mParameters;
     std::vector<const Objects::UString*> mAgentNames;
@@ -117,6 +127,9 @@ private:
     Objects::AutoPtr<Devices::ADrawContext> mDrawContext;
     float mWidth = 0, mHeight = 0;
     Pass* mPass = nullptr;
+    // Kept between runs: the camera's inverses, and the boxes of the world's cell members
+    // for pick rays.
+    std::unique_ptr<Caches> mCaches;
 };
 
 } // namespace Graphics

@@ -1,8 +1,12 @@
 #include "platform/kvx/graphics/TriangleBVH.h"
 
+#include "platform/kvx/graphics/RayKernels.h"
+
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <limits>
+#include <type_traits>
 
 namespace KVX {
 namespace Graphics {
@@ -47,6 +51,7 @@ bool TriangleBVH::IntersectTriangle(const vec3<double>& o, const vec3<double>& d
 bool TriangleBVH::Build(const float* vertices, std::uint32_t vertexCount, std::uint32_t stride,
                         const std::uint32_t* indices, std::uint32_t indexCount)
 {
+    releaseScene();
     mNodes.clear();
     mTriangles.clear();
     mSlotOfFace.clear();
@@ -56,7 +61,6 @@ bool TriangleBVH::Build(const float* vertices, std::uint32_t vertexCount, std::u
     mTriangles.reserve(faces);
     for (std::uint32_t f = 0; f < faces; ++f) {
         Tri t;
-        vec3<double>* corners[3] = {&t.a, &t.b, &t.c};
         bool ok = true;
         for (int k = 0; k < 3 && ok; ++k) {
             const std::uint32_t i = indices[3 * f + k];
@@ -67,7 +71,8 @@ bool TriangleBVH::Build(const float* vertices, std::uint32_t vertexCount, std::u
             const float* p = vertices + std::size_t(i) * stride;
             if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
                 ok = false;
-            *corners[k] = vec3<double>(p[0], p[1], p[2]);
+            for (int j = 0; j < 3; ++j)
+                t.p[3 * k + j] = p[j];
         }
         if (!ok)
             continue;
@@ -80,7 +85,8 @@ bool TriangleBVH::Build(const float* vertices, std::uint32_t vertexCount, std::u
     std::vector<vec3<double>> centres(mTriangles.size());
     for (std::size_t i = 0; i < mTriangles.size(); ++i) {
         const Tri& t = mTriangles[i];
-        centres[i] = vec3<double>((t.a.x + t.b.x + t.c.x) / 3, (t.a.y + t.b.y + t.c.y) / 3, (t.a.z + t.b.z + t.c.z) / 3);
+        const vec3<double> a = t.A(), b = t.B(), c = t.C();
+        centres[i] = vec3<double>((a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, (a.z + b.z + c.z) / 3);
     }
     std::vector<std::uint32_t> order(mTriangles.size());
     for (std::uint32_t i = 0; i < order.size(); ++i)
@@ -98,9 +104,9 @@ bool TriangleBVH::Build(const float* vertices, std::uint32_t vertexCount, std::u
         Objects::SBox3 box = Objects::SBox3::Empty(), cbox = Objects::SBox3::Empty();
         for (std::uint32_t i = task.lo; i < task.hi; ++i) {
             const Tri& t = mTriangles[order[i]];
-            box.Rebox(t.a);
-            box.Rebox(t.b);
-            box.Rebox(t.c);
+            box.Rebox(t.A());
+            box.Rebox(t.B());
+            box.Rebox(t.C());
             cbox.Rebox(centres[order[i]]);
         }
         Node& n = mNodes[task.node];
@@ -141,6 +147,24 @@ bool TriangleBVH::Build(const float* vertices, std::uint32_t vertexCount, std::u
     mSlotOfFace.assign(faces, -1);
     for (std::size_t i = 0; i < mTriangles.size(); ++i)
         mSlotOfFace[std::size_t(mTriangles[i].face)] = int(i);
+    if (!buildScene()) {
+        mNodes.clear();
+        mTriangles.clear();
+        mSlotOfFace.clear();
+        return false;
+    }
+    return true;
+}
+
+bool TriangleBVH::Slot(std::uint32_t slot, int& face, vec3<double>& a, vec3<double>& b, vec3<double>& c) const
+{
+    if (slot >= mTriangles.size())
+        return false;
+    const Tri& t = mTriangles[slot];
+    face = t.face;
+    a = t.A();
+    b = t.B();
+    c = t.C();
     return true;
 }
 
@@ -149,9 +173,9 @@ bool TriangleBVH::Triangle(int face, vec3<double>& a, vec3<double>& b, vec3<doub
     if (face < 0 || std::size_t(face) >= mSlotOfFace.size() || mSlotOfFace[std::size_t(face)] < 0)
         return false;
     const Tri& t = mTriangles[std::size_t(mSlotOfFace[std::size_t(face)])];
-    a = t.a;
-    b = t.b;
-    c = t.c;
+    a = t.A();
+    b = t.B();
+    c = t.C();
     return true;
 }
 
@@ -163,72 +187,202 @@ Objects::SBox3 TriangleBVH::Bounds() const
     return Objects::SBox3(n.lo[0], n.lo[1], n.lo[2], n.hi[0], n.hi[1], n.hi[2]);
 }
 
-bool TriangleBVH::rayBox(const Node& n, const vec3<double>& o, const vec3<double>& invD, double tMin,
-                         double tMax) const
-{
-    const double od[3] = {o.x, o.y, o.z};
-    const double id[3] = {invD.x, invD.y, invD.z};
-    for (int a = 0; a < 3; ++a) {
-        double t0, t1;
-        if (std::isinf(id[a])) {
-            // Ray parallel to the slab: inside or never.
-            if (od[a] < n.lo[a] || od[a] > n.hi[a])
-                return false;
-            continue;
+// One ray through the kernels' scene: the kernels find the triangles near the ray in single
+// precision, and onTri tests each in double precision and answers the distance up to which
+// the walk must go on. The kernels' ray starts a little before the hierarchy's box and is of
+// unit length, so that their rounding never drops a triangle the double test would take.
+struct TriangleBVH::RayWalk {
+    KernelsContext kernels; // first: the filter finds the walk from its context
+    const TriangleBVH* bvh = nullptr;
+    double (*offer)(void* visitor, const Tri& tri) = nullptr;
+    void* visitor = nullptr;
+    double limit = 0;               // caller's distance up to which triangles are offered
+    double shift = 0, length = 1.0; // kernels' distance = (caller's - shift) * length
+    double pad = 0;                 // slack on the kernels' distances
+
+    float kernelsDistance(double t) const { return float((t - shift) * length + pad); }
+
+    static void filter(const RTCFilterFunctionNArguments* args)
+    {
+        const RayWalk* self = reinterpret_cast<const RayWalk*>(args->context);
+        RayWalk& walk = *const_cast<RayWalk*>(self);
+        const unsigned slot = RTCHitN_primID(args->hit, args->N, 0);
+        if (slot >= walk.bvh->mTriangles.size()) {
+            args->valid[0] = 0;
+            return;
         }
-        t0 = (n.lo[a] - od[a]) * id[a];
-        t1 = (n.hi[a] - od[a]) * id[a];
-        if (t0 > t1)
-            std::swap(t0, t1);
-        tMin = std::max(tMin, t0);
-        tMax = std::min(tMax, t1);
-        if (tMin > tMax)
-            return false;
+        const double limit = walk.offer(walk.visitor, walk.bvh->mTriangles[slot]);
+        if (!(limit < walk.limit)) {
+            args->valid[0] = 0; // the kernels' own distance stays
+            return;
+        }
+        walk.limit = limit;
+        float& tfar = RTCRayN_tfar(args->ray, args->N, 0);
+        tfar = std::max(tfar, walk.kernelsDistance(limit));
     }
-    return true;
+};
+
+RTCDevice KernelsDevice()
+{
+    static const RTCDevice device = rtcNewDevice(nullptr);
+    return device;
 }
 
-template <typename F>
-void TriangleBVH::walkRay(const vec3<double>& o, const vec3<double>& d, double tMin, double& tMax, F&& onTri) const
+namespace {
+
+void dispatchFilter(const RTCFilterFunctionNArguments* args)
 {
-    if (mNodes.empty())
+    reinterpret_cast<const KernelsContext*>(args->context)->filter(args);
+}
+
+std::atomic<std::uint64_t> gSerial{0};
+
+} // namespace
+
+void TriangleBVH::releaseScene()
+{
+    if (mScene)
+        rtcReleaseScene(static_cast<RTCScene>(mScene));
+    mScene = nullptr;
+    mSerial = 0;
+}
+
+TriangleBVH::TriangleBVH() = default;
+
+TriangleBVH::~TriangleBVH() { releaseScene(); }
+
+template <typename F>
+void TriangleBVH::walkRay(const vec3<double>& o, const vec3<double>& d, double tMin, double tMax, F&& onTri) const
+{
+    if (mNodes.empty() || !mScene)
         return;
-    const vec3<double> invD(1.0 / d.x, 1.0 / d.y, 1.0 / d.z);
-    std::uint32_t stack[128];
-    int top = 0;
-    stack[top++] = 0;
-    while (top > 0) {
-        const Node& n = mNodes[stack[--top]];
-        if (!rayBox(n, o, invD, tMin, tMax))
+    const double length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (!(length > 0) || !std::isfinite(length) || !(tMin <= tMax))
+        return;
+    // The part of the ray inside the hierarchy's box.
+    const Node& root = mNodes[0];
+    const double od[3] = {o.x, o.y, o.z}, dd[3] = {d.x, d.y, d.z};
+    double t0 = tMin, t1 = tMax, diagonal = 0;
+    for (int a = 0; a < 3; ++a) {
+        diagonal += double(root.hi[a] - root.lo[a]) * double(root.hi[a] - root.lo[a]);
+        if (dd[a] == 0) {
+            if (od[a] < root.lo[a] || od[a] > root.hi[a])
+                return;
             continue;
-        if (n.count > 0) {
-            for (std::uint32_t i = n.first; i < n.first + n.count; ++i)
-                onTri(mTriangles[i]);
-        } else if (top + 2 <= 128) {
-            stack[top++] = n.right;
-            stack[top++] = n.first;
         }
+        double ta = (root.lo[a] - od[a]) / dd[a], tb = (root.hi[a] - od[a]) / dd[a];
+        if (ta > tb)
+            std::swap(ta, tb);
+        t0 = std::max(t0, ta);
+        t1 = std::min(t1, tb);
     }
+    if (!(t0 <= t1) || !std::isfinite(t0) || !std::isfinite(t1))
+        return;
+
+    RayWalk walk;
+    rtcInitIntersectContext(&walk.kernels.context);
+    walk.kernels.filter = &RayWalk::filter;
+    walk.bvh = this;
+    walk.visitor = &onTri;
+    using Visitor = std::remove_reference_t<F>;
+    walk.offer = [](void* visitor, const Tri& tri) -> double { return (*static_cast<Visitor*>(visitor))(tri); };
+    walk.limit = tMax;
+    walk.length = length;
+    walk.pad = std::max(1e-5 * std::sqrt(diagonal), 1e-30);
+    walk.shift = t0 - walk.pad / length;
+
+    RTCRayHit rh;
+    rh.ray.org_x = float(o.x + walk.shift * d.x);
+    rh.ray.org_y = float(o.y + walk.shift * d.y);
+    rh.ray.org_z = float(o.z + walk.shift * d.z);
+    rh.ray.dir_x = float(d.x / length);
+    rh.ray.dir_y = float(d.y / length);
+    rh.ray.dir_z = float(d.z / length);
+    rh.ray.tnear = 0.0f;
+    rh.ray.tfar = walk.kernelsDistance(t1);
+    rh.ray.time = 0.0f;
+    rh.ray.mask = ~0u;
+    rh.ray.id = 0;
+    rh.ray.flags = 0;
+    rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+    rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+    rtcIntersect1(static_cast<RTCScene>(mScene), &walk.kernels.context, &rh);
+}
+
+bool TriangleBVH::buildScene()
+{
+    RTCDevice device = KernelsDevice();
+    if (!device)
+        return false;
+    RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+    if (!geometry)
+        return false;
+    const std::size_t count = mTriangles.size();
+    auto* xyz = static_cast<float*>(
+        rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), 3 * count));
+    auto* idx = static_cast<unsigned*>(
+        rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), count));
+    if (!xyz || !idx) {
+        rtcReleaseGeometry(geometry);
+        return false;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        std::copy(mTriangles[i].p, mTriangles[i].p + 9, xyz + 9 * i);
+        for (int k = 0; k < 3; ++k)
+            idx[3 * i + k] = unsigned(3 * i + k);
+    }
+    rtcSetGeometryIntersectFilterFunction(geometry, &dispatchFilter);
+    rtcCommitGeometry(geometry);
+    RTCScene scene = rtcNewScene(device);
+    if (!scene) {
+        rtcReleaseGeometry(geometry);
+        return false;
+    }
+    // Watertight tests, so that a ray through an edge meets a triangle on one side of it.
+    rtcSetSceneFlags(scene, RTC_SCENE_FLAG_ROBUST);
+    rtcAttachGeometry(scene, geometry);
+    rtcReleaseGeometry(geometry);
+    rtcCommitScene(scene);
+    if (rtcGetDeviceError(device) != RTC_ERROR_NONE) {
+        rtcReleaseScene(scene);
+        return false;
+    }
+    mScene = scene;
+    mSerial = ++gSerial;
+    return true;
 }
 
 bool TriangleBVH::Nearest(const vec3<double>& o, const vec3<double>& d, double tMin, double tMax, bool cullBack,
                           Hit& hit) const
 {
+    return Nearest(o, d, tMin, tMax, cullBack, std::function<bool(const Hit&)>(), hit);
+}
+
+bool TriangleBVH::Nearest(const vec3<double>& o, const vec3<double>& d, double tMin, double tMax, bool cullBack,
+                          const std::function<bool(const Hit&)>& accept, Hit& hit) const
+{
     bool found = false;
     double limit = tMax;
-    walkRay(o, d, tMin, limit, [&](const Tri& tri) {
+    walkRay(o, d, tMin, tMax, [&](const Tri& tri) {
         double t, u, v;
-        if (IntersectTriangle(o, d, tri.a, tri.b, tri.c, cullBack, t, u, v) && t >= tMin && t <= limit) {
+        if (IntersectTriangle(o, d, tri.A(), tri.B(), tri.C(), cullBack, t, u, v) && t >= tMin && t <= limit) {
             // Equal distances keep the lower face number, so answers do not depend on the tree.
             if (!found || t < hit.t || (t == hit.t && tri.face < hit.face)) {
-                hit.face = tri.face;
-                hit.t = t;
-                hit.u = u;
-                hit.v = v;
-                found = true;
-                limit = t;
+                Hit h;
+                h.face = tri.face;
+                h.t = t;
+                h.u = u;
+                h.v = v;
+                if (!accept || accept(h)) {
+                    hit = h;
+                    found = true;
+                    // Slightly below t so that a later triangle at the same distance is still offered.
+                    limit = t;
+                    return std::nextafter(t, -INFINITY);
+                }
             }
         }
+        return tMax;
     });
     return found;
 }
@@ -236,10 +390,9 @@ bool TriangleBVH::Nearest(const vec3<double>& o, const vec3<double>& d, double t
 void TriangleBVH::AllHits(const vec3<double>& o, const vec3<double>& d, double tMin, double tMax, bool cullBack,
                           std::vector<Hit>& hits) const
 {
-    double limit = tMax;
-    walkRay(o, d, tMin, limit, [&](const Tri& tri) {
+    walkRay(o, d, tMin, tMax, [&](const Tri& tri) {
         double t, u, v;
-        if (IntersectTriangle(o, d, tri.a, tri.b, tri.c, cullBack, t, u, v) && t >= tMin && t <= tMax) {
+        if (IntersectTriangle(o, d, tri.A(), tri.B(), tri.C(), cullBack, t, u, v) && t >= tMin && t <= tMax) {
             Hit h;
             h.face = tri.face;
             h.t = t;
@@ -247,6 +400,7 @@ void TriangleBVH::AllHits(const vec3<double>& o, const vec3<double>& d, double t
             h.v = v;
             hits.push_back(h);
         }
+        return tMax;
     });
 }
 
@@ -264,7 +418,7 @@ void TriangleBVH::Query(
             continue;
         if (n.count > 0) {
             for (std::uint32_t i = n.first; i < n.first + n.count; ++i)
-                if (!visitor(mTriangles[i].face, mTriangles[i].a, mTriangles[i].b, mTriangles[i].c))
+                if (!visitor(mTriangles[i].face, mTriangles[i].A(), mTriangles[i].B(), mTriangles[i].C()))
                     return;
         } else {
             stack.push_back(n.right);

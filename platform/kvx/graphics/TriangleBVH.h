@@ -12,6 +12,11 @@ namespace Graphics {
 
 class TriangleBVH {
 public:
+    TriangleBVH();
+    ~TriangleBVH();
+    TriangleBVH(const TriangleBVH&) = delete;
+    TriangleBVH& operator=(const TriangleBVH&) = delete;
+
     struct Hit {
         int face = -1;
         double t = 0.0; // ray parameter: origin + t * direction
@@ -31,6 +36,9 @@ public:
     // seen from the ray origin (counter-clockwise faces the viewer).
     bool Nearest(const vec3<double>& origin, const vec3<double>& direction, double tMin, double tMax, bool cullBack,
                  Hit& hit) const;
+    // The same among the hits that accept takes (it sees each hit nearer than the best so far).
+    bool Nearest(const vec3<double>& origin, const vec3<double>& direction, double tMin, double tMax, bool cullBack,
+                 const std::function<bool(const Hit&)>& accept, Hit& hit) const;
     // Every hit in the range, unsorted.
     void AllHits(const vec3<double>& origin, const vec3<double>& direction, double tMin, double tMax, bool cullBack,
                  std::vector<Hit>& hits) const;
@@ -40,6 +48,14 @@ public:
     void Query(const std::function<bool(const Objects::SBox3&)>& boxTest,
                const std::function<bool(int face, const vec3<double>& a, const vec3<double>& b, const vec3<double>& c)>&
                    visitor) const;
+
+    // The ray tracing kernels' scene over the triangles (an RTCScene; null while empty), whose
+    // primitive i is slot i; its filter calls the filter of the query's KernelsContext.
+    void* KernelsScene() const { return mScene; }
+    // Differs for every build in the process.
+    std::uint64_t Serial() const { return mSerial; }
+    // Face and corners of a slot; false out of range.
+    bool Slot(std::uint32_t slot, int& face, vec3<double>& a, vec3<double>& b, vec3<double>& c) const;
 
     // Corners of an input face; false for a face left out or out of range.
     bool Triangle(int face, vec3<double>& a, vec3<double>& b, vec3<double>& c) const;
@@ -56,17 +72,28 @@ private:
         std::uint32_t count; // triangle count; 0 for an inner node (right child = left + 1 ... stored below)
         std::uint32_t right;
     };
+    // Corners as given (floats), taken to doubles where tested.
     struct Tri {
-        vec3<double> a, b, c;
+        float p[9];
         int face;
+        vec3<double> A() const { return vec3<double>(p[0], p[1], p[2]); }
+        vec3<double> B() const { return vec3<double>(p[3], p[4], p[5]); }
+        vec3<double> C() const { return vec3<double>(p[6], p[7], p[8]); }
     };
-    bool rayBox(const Node& n, const vec3<double>& o, const vec3<double>& invD, double tMin, double tMax) const;
+    struct RayWalk;
+    // Offers onTri (returning the distance up to which the walk goes on) every triangle that
+    // the ray may meet within [tMin, tMax]; the same triangles in double precision decide.
     template <typename F>
-    void walkRay(const vec3<double>& o, const vec3<double>& d, double tMin, double& tMax, F&& onTri) const;
+    void walkRay(const vec3<double>& o, const vec3<double>& d, double tMin, double tMax, F&& onTri) const;
+    bool buildScene();
+    void releaseScene();
 
     std::vector<Node> mNodes;
     std::vector<Tri> mTriangles;
     std::vector<int> mSlotOfFace; // -1 for faces left out
+    // The ray tracing kernels' scene over the same triangles (primitive i is slot i).
+    void* mScene = nullptr;
+    std::uint64_t mSerial = 0;
 };
 
 } // namespace Graphics

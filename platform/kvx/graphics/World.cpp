@@ -40,7 +40,20 @@ struct ARenderList::Cell : ISpatialCell {
     ARenderNode* Member(int i) const override { return (i >= 0 && i < int(members.size())) ? members[i] : nullptr; }
 };
 
-ARenderList::ARenderList(BaseGroupNode* owner, int accelerationType) : mOwner(owner), mAcceleration(accelerationType) {}
+namespace {
+std::atomic<std::uint64_t> gMembershipCounter{0};
+}
+
+ARenderList::ARenderList(BaseGroupNode* owner, int accelerationType)
+    : mOwner(owner), mAcceleration(accelerationType), mMembership(++gMembershipCounter)
+{
+}
+
+void ARenderList::membershipChanged()
+{
+    mCellsValid = false;
+    mMembership.store(++gMembershipCounter, std::memory_order_release);
+}
 
 ARenderList::~ARenderList()
 {
@@ -57,7 +70,7 @@ bool ARenderList::Add(ARenderNode* node)
         if (n.get() == node)
             return false;
     mNodes.emplace_back(node);
-    mCellsValid = false;
+    membershipChanged();
     return true;
 }
 
@@ -69,7 +82,7 @@ bool ARenderList::Remove(ARenderNode* node)
         if (it->get() == node) {
             keep = *it;
             mNodes.erase(it);
-            mCellsValid = false;
+            membershipChanged();
             return true;
         }
     return false;
@@ -114,13 +127,13 @@ void ARenderList::SetAccelerationType(int type)
 {
     Objects::Threads::SpinLock lock(mLock);
     mAcceleration = type;
-    mCellsValid = false;
+    membershipChanged();
 }
 
 void ARenderList::Invalidate()
 {
     Objects::Threads::SpinLock lock(mLock);
-    mCellsValid = false;
+    membershipChanged();
 }
 
 void ARenderList::rebuildCells() const

@@ -66,6 +66,10 @@ public:
     virtual void Clear();
     virtual bool IsConsolidated() const { return true; }
     virtual bool SupportsNotification() const { return false; }
+    // Changes (to a value no world had before) whenever nodes are added or removed or the
+    // cells are marked stale; while it and the scene revision stay, Cells() gives the same
+    // cells with the same members. 0: the world does not tell.
+    virtual std::uint64_t MembershipRevision() const { return 0; }
 };
 
 // Nodes in insertion order; with acceleration they are grouped into cells of at most
@@ -91,6 +95,7 @@ public:
     void SetAccelerationType(int type);
     // Marks the cells stale (after nodes moved).
     void Invalidate();
+    std::uint64_t MembershipRevision() const override { return mMembership.load(std::memory_order_acquire); }
 
 private:
     struct Cell;
@@ -103,6 +108,8 @@ private:
     mutable std::vector<Cell*> mCells;
     mutable bool mCellsValid = false;
     mutable std::uint64_t mCellsRevision = 0;
+    std::atomic<std::uint64_t> mMembership;
+    void membershipChanged();
 };
 
 } // namespace Graphics

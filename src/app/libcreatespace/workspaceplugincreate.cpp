@@ -25,6 +25,7 @@
 #include "app/libuiframe/menubuilder.h"
 #include "app/libuiframe/toolbutton.h"
 #include "app/libuiresources/Strings.h"
+#include "app/libuiresources/Styles.h"
 #include "app/libviewkit/imagestrip.h"
 #include "app/libviewkit/mainpanel.h"
 
@@ -35,6 +36,7 @@
 #include <QSettings>
 #include <QSignalTransition>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
@@ -143,6 +145,14 @@ bool WorkspacePluginCreate::Initialize(QWidget* parent)
     mActionPanel = Hold(new UI::ActionPanel(mWorkspaceWidget));
     auto* builder = new UI::ZVMenuBuilder(QStringLiteral("CreateMenu"), mMainWindow, mWorkspaceWidget,
                                           Qt::ToolButtonIconOnly, false, QString(""));
+    // The way back to the dashboard: it cancels the workflow, which asks first when the
+    // project's photos would be dropped, and hands back on a yes.
+    builder->AddMenuBarToggleTextItem(Resource::String::DASHBOARD_WORKSPACE_TEXT,
+                                      Resource::Styles::Instance()->CanvasToggleSheet(),
+                                      Resource::String::DASHBOARD_WORKSPACE_TOOLTIP, nullptr, 24);
+    if (const QSharedPointer<QToolButton> dashboard = builder->GetMenuBarItem(Resource::String::DASHBOARD_WORKSPACE_TEXT))
+        connect(dashboard.data(), &QToolButton::clicked, this, [this] { OnCancelProcess(false); });
+    builder->Start();
     mMainPanel = Hold(new UI::MainPanel(mMainWindow, builder, mWorkspaceWidget));
 
     mSupportedFileFormats = QStringList{Resource::String::FILE_EXTENSION_JPG};

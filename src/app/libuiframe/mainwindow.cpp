@@ -4,6 +4,7 @@
 #include "overlayshape.h"
 #include "util.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 
 namespace Quarvel {
@@ -116,6 +117,11 @@ QSize LayoutBaseWidget::sizeHint() const
 MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
     : QMainWindow(parent, flags), d_ptr(new MainWindowPrivate(*this))
 {
+    // The canvas takes a native window for its GL surface. Without this, Qt makes every sibling
+    // of a native widget native too, and widgets moved onto the HUD layer carry that to all of
+    // the layer's widgets: each one an opaque X window, which a shaped layer without alpha
+    // leaves undrawn as it grows (the ring menu over the canvas).
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     Util::LoadStyleSheets();
 }
 

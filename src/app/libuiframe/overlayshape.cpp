@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGraphicsEffect>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -129,9 +130,19 @@ QRegion DrawnRegion(QWidget& window)
         return QRegion();
     // The shape is set on the native window only, never as the widget's mask, which would clip
     // this rendering to the shape measured before.
-    QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    window.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    QImage image;
+    const QGraphicsEffect* effect = window.graphicsEffect();
+    if (effect && effect->isEnabled()) {
+        // render() draws a widget's own effect from a source it leaves empty (it paints nothing
+        // at all); grab() paints the window through its effect as the screen does.
+        image = window.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (image.size() != window.size())
+            image = image.scaled(window.size());
+    } else {
+        image = QImage(window.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        window.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
     return AlphaRegion(image, QPoint());
 }
 
@@ -214,8 +225,16 @@ void OverlayShape::Update()
     qCDebug(frameDebug) << "overlay shape of" << window.objectName() << region.boundingRect() << region.rectCount();
     if (QWindow* handle = window.windowHandle()) {
         const QRegion shape = region.isEmpty() ? NothingDrawn() : region;
-        if (handle->mask() != shape)
+        const QRegion before = handle->mask();
+        if (before != shape) {
+            // What the window no longer draws is flushed (cleared) while it still lies inside
+            // the shape: drawn after the shape has shrunk it would be clipped away, and a
+            // compositing manager would keep showing the old pixels there.
+            const QRegion removed = before - shape;
+            if (!removed.isEmpty() && window.isVisible())
+                window.repaint(removed);
             handle->setMask(shape);
+        }
     }
 }
 

@@ -195,7 +195,10 @@ void MeshGraphicsScenePrivate::HandleLoadNotification(int modelId, IO::MeshStatu
         emit q.LoadStatusUpdated(qreal(fraction) * 100.0);
         if (fraction > 0.0f && !loaded)
             loaded = true;
-        q.update();
+        // The cells coming in are shown at a pace that leaves the event loop free.
+        for (QGraphicsView* v : q.views())
+            if (auto* canvas = qobject_cast<MeshGraphicsView*>(v))
+                canvas->RenderSoon();
         return;
     }
     const bool reference = (modelId >= 0 && q.refModelIds.count(modelId) > 0) || (!mainLoadPending && refLoadsPending > 0);

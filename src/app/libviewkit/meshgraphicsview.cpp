@@ -365,6 +365,18 @@ void MeshGraphicsView::Initialize(bool debugMode)
     setFrameShape(QFrame::NoFrame);
     setViewport(d->renderSurface);
     setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    if (!d->frameTimer) {
+        d->frameTimer = new QTimer(this);
+        d->frameTimer->setSingleShot(true);
+        d->frameTimer->setInterval(0);
+        // A frame asked for while the canvas is not on screen waits for the paint request
+        // that comes when it is shown or exposed again.
+        connect(d->frameTimer, &QTimer::timeout, this, [this] {
+            if (d->framePending && d->OnScreen())
+                Render();
+        });
+        d->frameClock.start();
+    }
 
     d->meshOpCallback = QSharedPointer<MeshGraphicsViewPrivate::IMeshOpCallbackHandler>(
         new MeshOpCallbackHandler(*this, true));

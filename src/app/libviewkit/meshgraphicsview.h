@@ -214,6 +214,14 @@ public:
     void ToggleOccludedViewMode(bool on);
     void ResizeViewport();
     void Render();
+    // Asks for one frame, drawn when the event loop has handled what is queued; requests of
+    // one turn share that frame and a Render() in between takes their place.
+    void RenderLater();
+    // RenderLater() for a stream of changes (a model coming in): the frame is drawn no sooner
+    // than three times the last frame's drawing time after it, so that such frames take at
+    // most a quarter of the event loop's time; a Render() or RenderLater() meanwhile takes
+    // its place.
+    void RenderSoon();
 
     // Mapping and hit testing (render-surface pixels, y downward).
     QPoint MapFromScene(const QVector3D& p) const;
@@ -487,11 +495,13 @@ protected:
     void leaveEvent(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void drawBackground(QPainter* painter, const QRectF& rect) override;
-    // The render surface has no paint engine: a paint request draws a frame of the graphics
+    // The render surface has no paint engine: a paint request asks for a frame of the graphics
     // system, without a painter that could only fail on it.
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    // ResizeViewport(); true when it changed the viewport's size and so drew a frame.
+    bool ResizeViewportAndRender();
     friend class MeshGraphicsViewPrivate;
     // Lets the canvas tests reach the private part.
     friend struct MeshGraphicsViewTestPeer;

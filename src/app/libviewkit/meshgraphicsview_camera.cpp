@@ -27,8 +27,11 @@
 #include <QResizeEvent>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QThread>
+#include <QWindow>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cmath>
 
 VIEWKIT_NAMESPACE_BEGIN
@@ -57,8 +60,8 @@ void MeshGraphicsView::OnGSWidgetWinIDChanged()
 
 void MeshGraphicsView::drawBackground(QPainter*, const QRectF&)
 {
-    ResizeViewport();
-    Render();
+    if (!ResizeViewportAndRender())
+        RenderLater();
 }
 
 void MeshGraphicsView::paintEvent(QPaintEvent* e)
@@ -68,9 +71,16 @@ void MeshGraphicsView::paintEvent(QPaintEvent* e)
         return;
     }
     // A painter on the render surface, which has no paint engine, could only fail: a paint
-    // request draws a frame of the graphics system instead.
+    // request asks for a frame of the graphics system instead (a resize has drawn one).
+    if (!ResizeViewportAndRender())
+        RenderLater();
+}
+
+bool MeshGraphicsView::ResizeViewportAndRender()
+{
+    const QRegion before = d->lastAppliedRegion;
     ResizeViewport();
-    Render();
+    return d->viewport && d->lastAppliedRegion != before;
 }
 
 void MeshGraphicsView::ResizeViewport()
@@ -87,7 +97,7 @@ void MeshGraphicsView::ResizeViewport()
     d->renderSurface->setGeometry(bounds);
     if (d->viewport) {
         d->viewport->resize(bounds.width(), bounds.height());
-        d->viewport->render();
+        Render();
     }
     QPoint offset(0, 0);
     if (QWidget* parent = parentWidget())
@@ -97,14 +107,65 @@ void MeshGraphicsView::ResizeViewport()
 
 void MeshGraphicsView::update()
 {
-    Render();
+    RenderLater();
     QWidget::update();
 }
 
 void MeshGraphicsView::Render()
 {
-    if (d->viewport)
-        d->viewport->render();
+    if (!d->viewport)
+        return;
+    d->framePending = false;
+    const qint64 start = d->frameClock.isValid() ? d->frameClock.elapsed() : 0;
+    d->viewport->render();
+    if (d->frameClock.isValid()) {
+        d->lastFrameEnd = d->frameClock.elapsed();
+        d->lastFrameCost = d->lastFrameEnd - start;
+    }
+}
+
+void MeshGraphicsView::RenderLater()
+{
+    if (!d->viewport)
+        return;
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this] { RenderLater(); }, Qt::QueuedConnection);
+        return;
+    }
+    d->framePending = true;
+    if (d->frameTimer && (!d->frameTimer->isActive() || d->frameTimer->remainingTime() > 0))
+        d->frameTimer->start(0);
+}
+
+void MeshGraphicsView::RenderSoon()
+{
+    if (!d->viewport)
+        return;
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this] { RenderSoon(); }, Qt::QueuedConnection);
+        return;
+    }
+    d->framePending = true;
+    if (!d->frameTimer)
+        return;
+    qint64 wait = 0;
+    if (d->lastFrameEnd >= 0 && d->frameClock.isValid()) {
+        const qint64 gap = std::min<qint64>(3 * d->lastFrameCost, 2000);
+        wait = std::max<qint64>(0, d->lastFrameEnd + gap - d->frameClock.elapsed());
+    }
+    if (!d->frameTimer->isActive() || d->frameTimer->remainingTime() > wait)
+        d->frameTimer->start(int(wait));
+}
+
+bool MeshGraphicsViewPrivate::OnScreen() const
+{
+    const QWidget* top = view->window();
+    if (!top->isVisible())
+        return true;
+    if (top->isMinimized() || !renderSurface->isVisible())
+        return false;
+    const QWindow* surface = renderSurface->windowHandle();
+    return !surface || surface->isExposed();
 }
 
 void MeshGraphicsView::resizeEvent(QResizeEvent* e)

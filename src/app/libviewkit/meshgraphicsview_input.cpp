@@ -33,7 +33,9 @@ enum class MouseKind { Press, Release, Move, DoubleClick };
 
 } // namespace
 
-// One dispatch through the chain; the viewport renders at the end in every case.
+// One dispatch through the chain; the viewport renders at the end in every case: at once for
+// a press, release or double click, and for moves once per turn of the event loop, so that a
+// drag draws one frame for the moves that came in together.
 static void dispatchMouse(MeshGraphicsViewPrivate& d, MouseKind kind, QMouseEvent* e)
 {
     bool taken = false;
@@ -87,8 +89,10 @@ static void dispatchMouse(MeshGraphicsViewPrivate& d, MouseKind kind, QMouseEven
             break;
         }
     }
-    if (d.viewport)
-        d.viewport->render();
+    if (kind == MouseKind::Move)
+        d.view->RenderLater();
+    else
+        d.view->Render();
 }
 
 static void dispatchKey(MeshGraphicsViewPrivate& d, QKeyEvent* e)
@@ -103,8 +107,7 @@ static void dispatchKey(MeshGraphicsViewPrivate& d, QKeyEvent* e)
         else
             d.state->KeyRelease(*e);
     }
-    if (d.viewport)
-        d.viewport->render();
+    d.view->Render();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -215,8 +218,7 @@ void MeshGraphicsView::wheelEvent(QWheelEvent* e)
     bool taken = d->eventHandler && d->eventHandler->wheelEvent(e);
     if (!taken && d->state)
         d->state->Wheel(*e);
-    if (d->viewport)
-        d->viewport->render();
+    RenderLater();
 }
 
 void MeshGraphicsView::OnMouseEnter()

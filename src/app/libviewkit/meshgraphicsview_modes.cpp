@@ -94,7 +94,7 @@ void MeshGraphicsView::OnProjectionModeToggled(bool orthographic)
         return;
     camera->setPerspectiveProjection(!orthographic);
     if (d->viewport)
-        d->viewport->render();
+        Render();
     camera->RecalculateSceneBounds();
     camera->showOrthoGrid(orthographic && !d->orthoGridDisabled);
 }
@@ -157,7 +157,7 @@ void MeshGraphicsView::ToggleStatusMsgOnOff(bool on)
     if (!render)
         return;
     render->displayHUD(on, d->debugMode);
-    d->viewport->render();
+    Render();
 }
 
 void MeshGraphicsView::OnStepOccludedViewDepth(bool increase)

@@ -8,6 +8,7 @@
 
 #include <QAtomicInt>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QList>
 #include <QMap>
@@ -18,6 +19,7 @@
 #include <QRegion>
 #include <QSharedPointer>
 #include <QString>
+#include <QTimer>
 #include <QVector3D>
 
 #include <limits>
@@ -159,6 +161,17 @@ public:
     Zenthor::Graphics::IViewport* viewport = nullptr;
     QRegion viewportRegion;
     QRegion lastAppliedRegion;
+    // A frame asked for and not drawn yet; the zero timer draws it once the event loop has
+    // handled what is queued, so that every change of one turn shares one frame.
+    bool framePending = false;
+    QTimer* frameTimer = nullptr;
+    // When the last frame ended and how long it took (ms on frameClock), for RenderSoon().
+    QElapsedTimer frameClock;
+    qint64 lastFrameEnd = -1;
+    qint64 lastFrameCost = 0;
+    // False while the canvas is shown on no screen: its window is visible but the canvas is
+    // hidden, minimised or its window not exposed. A view never shown draws off screen.
+    bool OnScreen() const;
     QPolygon visibleRegion;
     QPointer<Quarvel::Halvestra::UI::LayerWidget> hudLayer;
     QWidget* actionLabel = nullptr;

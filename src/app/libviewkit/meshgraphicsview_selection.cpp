@@ -147,7 +147,7 @@ void MeshGraphicsView::InvertSelection()
         return;
     selection->InvertSelection();
     selection->Highlight();
-    d->viewport->render();
+    Render();
     if (d->scene)
         emit d->scene->SelectionModified();
 }

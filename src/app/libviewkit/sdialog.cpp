@@ -42,7 +42,7 @@ void SDialog::Initialize()
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_MouseTracking);
     // A window of its own: it takes input, and is drawn, only where it paints.
-    new Quarvel::Halvestra::UI::OverlayShape(*this);
+    sd_ptr->overlayShape = new Quarvel::Halvestra::UI::OverlayShape(*this);
 }
 
 void SDialog::SetShadow(bool enabled, double blurRadius, QPointF offset, double alpha, QColor)
@@ -55,7 +55,11 @@ void SDialog::SetShadow(bool enabled, double blurRadius, QPointF offset, double 
         setGraphicsEffect(sd_ptr->shadowEffect);
     }
     QGraphicsDropShadowEffect* effect = sd_ptr->shadowEffect;
-    effect->setEnabled(enabled);
+    // A shadow blends with what lies behind the window: drawn without alpha it would be a dark
+    // frame around the dialog, so it is left off where the display does not blend.
+    const bool blends = !sd_ptr->overlayShape ||
+                        sd_ptr->overlayShape->Drawing() == Quarvel::Halvestra::UI::OverlayDrawing::PerPixelAlpha;
+    effect->setEnabled(enabled && blends);
     effect->setBlurRadius(blurRadius);
     effect->setOffset(offset);
     QColor color = effect->color();

@@ -7,6 +7,14 @@
 
 class QGraphicsDropShadowEffect;
 
+namespace Quarvel {
+namespace Halvestra {
+namespace UI {
+class OverlayShape;
+}
+} // namespace Halvestra
+} // namespace Quarvel
+
 VIEWKIT_NAMESPACE_BEGIN
 
 class SDialogPrivate
@@ -25,6 +33,8 @@ public:
     Quarvel::Halvestra::UI::EArrowPosition preferredArrowPosition = Quarvel::Halvestra::UI::ARROW_BOTTOM_LEFT;
     QPainterPath shapePath;
     QString windowTitle;
+    // Keeps the window to what it draws; says whether the display blends it.
+    Quarvel::Halvestra::UI::OverlayShape* overlayShape = nullptr;
 };
 
 VIEWKIT_NAMESPACE_END

@@ -121,8 +121,7 @@ bool Viewing::ViewCommand(const char* slot, bool argument)
 
 void Viewing::RenderViewport()
 {
-    if (Zenthor::Graphics::IViewport* viewport = view.GetViewport())
-        viewport->render();
+    view.RenderLater();
 }
 
 // ---- AState ---------------------------------------------------------------------------------
@@ -465,7 +464,7 @@ bool Viewing::KeyPress(const QKeyEvent& e)
         ambientOcclusion = !ambientOcclusion;
         if (settings)
             settings->enableAmbientOcclusion(ambientOcclusion);
-        viewport->render();
+        view.RenderLater();
         return true;
     case Qt::Key_C:
     case Qt::Key_X:
@@ -494,7 +493,7 @@ bool Viewing::KeyPress(const QKeyEvent& e)
         if (ViewHas("EnableShaderXRayEffect()") &&
             QMetaObject::invokeMethod(&view, "EnableShaderXRayEffect", Qt::DirectConnection, Q_RETURN_ARG(bool, xray)))
             ViewCommand("EnableShaderXRayEffect", !xray);
-        viewport->render();
+        view.RenderLater();
         return true;
     }
     case Qt::Key_K:

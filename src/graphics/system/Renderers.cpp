@@ -96,7 +96,9 @@ void ZvmRetainedRenderer::Render()
     case RT_Widgets:
     case RT_Ground:
     case RT_Glow: {
-        if (!device)
+        // A layer without nodes leaves the frame as it is: its script is not run, so that an
+        // empty glow layer makes no passes of its own (scene target, blur, composite).
+        if (!device || !mWorld || mWorld->NodeCount() == 0)
             return;
         device->SaveStates();
         DeviceState state = device->CurrentState();

@@ -73,6 +73,10 @@ void placeTexturesBeside(ZvmOpenMeshROI::Mesh& mesh, const ZvmOpenMeshROI::Textu
             name = name.substr(slash + 1);
         if (name.empty())
             continue;
+        // A package's picture is known by its tag alone ("tex_0"): the copy keeps the type of
+        // the file it was read into, so that readers of the export know what it holds.
+        if (boost::filesystem::path(name).extension().empty())
+            name += boost::filesystem::path(entry.second).extension().string();
         const std::string target = join(folder, name);
         if (QFileInfo(qpath(entry.second)).canonicalFilePath() != QFileInfo(qpath(target)).canonicalFilePath()) {
             QFile::remove(qpath(target));

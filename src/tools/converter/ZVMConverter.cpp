@@ -7,6 +7,7 @@
 #include "objects/Util.h"
 #include "objects/ZvmBasicString.h"
 #include "topology/ZvmVertex.h"
+#include "topology/MeshPages.h"
 #include "tools/converter/ZVMWriter.h"
 
 #include <OpenMesh/Core/IO/MeshIO.hh>
@@ -330,6 +331,7 @@ std::size_t decimateMesh(ZvmOMTopology* mesh, double percent, double targetFaces
         OpenMesh::Decimater::ModQuadricT<Mesh>::Handle quadric;
         if (!decimater.add(quadric) || !decimater.initialize())
             return 0;
+        Zenthor::Topology::BackByHugePages(*mesh);
         removed = targetFaces > 0 ? decimater.decimate_to_faces(0, std::size_t(targetFaces)) : decimater.decimate(n);
     }
     mesh->delete_isolated_vertices();

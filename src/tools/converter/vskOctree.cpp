@@ -1,5 +1,6 @@
 #include "tools/converter/vskOctree.h"
 
+#include "topology/MeshPages.h"
 #include "tools/converter/Util.h"
 #include "topology/OpenMeshUtility.h"
 
@@ -477,6 +478,7 @@ void vskOctreeNode::serializeNode(const std::wstring& nodeName, PackagePtr packa
         Decimater decimater(mesh);
         OpenMesh::Decimater::ModQuadricT<Mesh>::Handle quadric;
         if (decimater.add(quadric) && decimater.initialize()) {
+            Zenthor::Topology::BackByHugePages(mesh);
             // One pass over a cell's vertices: the cells themselves already run in parallel.
             std::uint64_t border = 0;
             for (const Mesh::VertexHandle v : mesh.vertices()) {

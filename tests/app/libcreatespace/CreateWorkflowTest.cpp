@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QToolButton>
 
 using namespace WorkflowTest;
 
@@ -231,6 +232,42 @@ TEST_F(CreateWorkspaceTest, StopPromptNamesValidationAndOnlyYesCancels)
                                                  : "Do you want to stop\nmesh creation?");
         EXPECT_EQ(dialogs.messages[0], "If you click yes, all uploaded files will be\nremoved and creation will be canceled");
         EXPECT_EQ(dialogs.buttons[0], "No/Yes");
+        QCoreApplication::processEvents();
+    }
+}
+
+// The menu's Dashboard button leaves through the workflow's cancel: asked first while photos
+// would be dropped, the workflow restarts only on Yes; an empty project goes without a question.
+TEST_F(CreateWorkspaceTest, TheDashboardButtonCancelsTheWorkflowAfterAsking)
+{
+    WorkspacePluginCreate workspace;
+    QWidget host;
+    ASSERT_TRUE(workspace.Initialize(&host));
+    ASSERT_TRUE(WaitFor([&] { return workspace.GetCurrentState() != nullptr; }));
+    QToolButton* dashboard = nullptr;
+    for (QToolButton* button : workspace.GetWorkspaceWidget()->findChildren<QToolButton*>())
+        if (button->text() == "Dashboard") dashboard = button;
+    ASSERT_TRUE(dashboard) << "no Dashboard button in the workspace's menu";
+    EXPECT_EQ(dashboard->toolTip(), "Switch to Dashboard");
+    QSignalSpy restarts(&workspace, &WorkspacePluginCreate::RestartStateMachine);
+
+    Dialogs empty;
+    dashboard->click();
+    EXPECT_TRUE(empty.titles.isEmpty()) << "an empty project is left without a question";
+    EXPECT_EQ(restarts.size(), 1);
+    QCoreApplication::processEvents();
+
+    auto* state = static_cast<MainState*>(workspace.GetCurrentState());
+    ASSERT_TRUE(state);
+    Registry(*state).AddBatchPhotoInfo(state->CurrentFolder(), {SCloudFile("/p/a.jpg", QString())}, PhotoLocal, true);
+    for (const int answer : {int(ViewKit::DialogResultNo), int(ViewKit::DialogResultYes)}) {
+        Dialogs dialogs;
+        dialogs.answers << answer;
+        const int before = restarts.size();
+        dashboard->click();
+        EXPECT_EQ(dialogs.titles, QStringList{"Do you want to stop\nmesh creation?"});
+        EXPECT_EQ(restarts.size() - before, answer == ViewKit::DialogResultYes ? 1 : 0);
+        EXPECT_FALSE(workspace.IsAppClosing());
         QCoreApplication::processEvents();
     }
 }

@@ -422,6 +422,61 @@ TEST_F(EditWorkspaceSceneGL, TheCanvasDrawsEveryChangeAndExportsWriteIt)
     EXPECT_EQ(warnings.Containing("Paint device returned engine == 0"), QStringList());
 }
 
+// Delete leaves no selection, so a following Ctrl+F has nothing to fill and changes nothing;
+// undo and redo then step over the deletion, and the exported OBJ follows each step.
+TEST_F(EditWorkspaceSceneGL, FillAfterDeleteNeedsANewSelection)
+{
+    if (!HaveOpen3d())
+        MW_SKIP_WITHOUT_JUDGE("open3d in /usr/bin/python3");
+    {
+        DialogAnswers answers({VK::DialogResultNo});
+        ASSERT_TRUE(Open(Write("box.obj", OpenBoxObj(4)), 160)) << "faces: " << ModelFaces();
+    }
+    ASSERT_EQ(ModelOpenEdges(), 16);
+    LookFromAbove();
+    QSignalSpy completed(Canvas(), SIGNAL(MeshOperationCompleted(Zenthor::Graphics::EOperationStatus)));
+    const QSize size = Canvas()->viewport()->size();
+    const QPoint middle(size.width() / 2, size.height() / 2);
+    const QPoint reach(size.width() / 10, size.height() / 10);
+    WindowSelect(middle - reach, middle + reach);
+    ASSERT_TRUE(Canvas()->HasSelection());
+
+    auto exported = [&](const char* step) {
+        VK::OBJExportParameters obj;
+        const QString path = dir.filePath(QStringLiteral("%1.obj").arg(QLatin1String(step)));
+        return ExportTo(obj, path) ? ObjOpenEdges(path) : -1;
+    };
+    QTest::keyClick(Canvas(), Qt::Key_Delete);
+    ASSERT_TRUE(WaitFor([&] { return completed.count() >= 1; }));
+    const int hole = ModelOpenEdges();
+    ASSERT_GT(hole, 16) << "Delete made no hole";
+    EXPECT_FALSE(Canvas()->HasSelection());
+    // The OBJ writer leaves out the faces around vertices where two fans meet, which the deletion
+    // leaves at the rim: the export has a hole of its own, the same after each step that keeps it.
+    const int exportedHole = exported("delete");
+    EXPECT_GT(exportedHole, 16) << "the export has no hole";
+
+    struct Step {
+        const char* name;
+        int key;
+        bool operation; // whether the key runs a mesh operation
+        int open;
+    } const steps[] = {{"fill", Qt::Key_F, false, hole},
+                       {"undo", Qt::Key_Z, true, 16},
+                       {"redo", Qt::Key_Y, true, hole}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        const int before = completed.count();
+        QTest::keyClick(Canvas(), Qt::Key(s.key), Qt::ControlModifier);
+        if (s.operation)
+            ASSERT_TRUE(WaitFor([&] { return completed.count() > before; }));
+        else
+            EXPECT_EQ(completed.count(), before) << "a mesh operation ran without a selection";
+        EXPECT_EQ(ModelOpenEdges(), s.open);
+        EXPECT_EQ(exported(s.name), s.open == hole ? exportedHole : s.open);
+    }
+}
+
 namespace {
 
 // Pixels of `image` (scaled to the frame's size) whose foreground mask differs from the

@@ -493,7 +493,7 @@ TEST_F(PrintFixture, ShippedCatalogueGivesTheListsAndARealResinJob)
             list << box->itemText(i);
         return list;
     };
-    EXPECT_EQ(texts(makes), (QStringList{"Quarvel", "Anycubic", "Elegoo", "Formlabs", "Prusa Research"}));
+    EXPECT_EQ(texts(makes), (QStringList{"Quarvel", "Generic", "Anycubic", "Elegoo", "Formlabs", "Prusa Research"}));
     EXPECT_EQ(flyout->GetPrinterMake(), "Quarvel");
     EXPECT_EQ(texts(models), QStringList{"Cindora"});
     double x = 0, y = 0, z = 0;
@@ -505,6 +505,11 @@ TEST_F(PrintFixture, ShippedCatalogueGivesTheListsAndARealResinJob)
     EXPECT_EQ(texts(models), (QStringList{"Mars 3", "Saturn"}));
     host->GetPrintTool()->GetCurrentPrinterDimensions(x, y, z);
     EXPECT_EQ(QString("%1 %2 %3").arg(x).arg(y).arg(z), "143.43 89.6 175");
+    // The generic resin printer has the bed of 1280 x 800 layer pixels of 0.05 mm.
+    makes->setCurrentIndex(makes->findText("Generic"));
+    EXPECT_EQ(texts(models), QStringList{"Resin 1280 x 800"});
+    host->GetPrintTool()->GetCurrentPrinterDimensions(x, y, z);
+    EXPECT_EQ(QString("%1 %2").arg(x).arg(y), "64 40");
     makes->setCurrentIndex(makes->findText("Quarvel"));
     EXPECT_EQ(flyout->GetPrinterName(), "Cindora");
     host->GetPrintTool()->GetCurrentPrinterDimensions(x, y, z);

@@ -193,6 +193,38 @@ TEST_P(HudLayerX11, ClicksOutsideLayerWidgetsReachTheWindowBelowAndThePictureSho
     }
 }
 
+TEST_P(HudLayerX11, AWidgetShownOnTheLayerAfterItIsOnTheScreenIsDrawnThere)
+{
+    // As a context menu opens over the canvas: the layer is mapped already, and its shape grows
+    // after the widget has painted. The canvas below has a native window of its own (its GL
+    // surface), and the widget was made in the main window before it moved to the layer, as
+    // the workspaces' title-bar controls are.
+    Scene s(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.window));
+    ASSERT_TRUE(WaitFor([&] { return s.layer().Shape().Region() == QRegion(20, 20, 80, 40); }));
+    ASSERT_TRUE(WaitFor([&] { return Near(s.screen().pixel(30, 30), 210, 30, 30); }));
+    s.below->winId();
+    auto* late = new QPushButton(QStringLiteral("late"), &s.window);
+    late->setStyleSheet(QStringLiteral("background-color: rgb(30, 30, 200); border: none;"));
+    late->setParent(s.overlay);
+    late->setGeometry(200, 150, 80, 40);
+    late->show();
+    EXPECT_FALSE(late->internalWinId()) << "a widget on the layer has a native window of its own";
+    EXPECT_FALSE(s.overlay->internalWinId());
+    ASSERT_TRUE(WaitFor([&] { return s.layer().Shape().Region().contains(QRect(200, 150, 80, 40)); }));
+    QImage picture;
+    EXPECT_TRUE(WaitFor([&] {
+        picture = s.screen();
+        return Near(picture.pixel(206, 156), 30, 30, 200);
+    })) << "the widget shown later is not drawn: " << std::hex << picture.pixel(206, 156);
+    // And it goes from the screen when it is hidden.
+    late->hide();
+    EXPECT_TRUE(WaitFor([&] {
+        picture = s.screen();
+        return Near(picture.pixel(206, 156), 40, 170, 60);
+    })) << "the hidden widget is still drawn: " << std::hex << picture.pixel(206, 156);
+}
+
 TEST_P(HudLayerX11, APopUpWindowTakesClicksOnlyWithinItsOutline)
 {
     Scene s(false);

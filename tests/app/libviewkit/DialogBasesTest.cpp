@@ -390,3 +390,45 @@ TEST(SDialogWindow, KeepsToWhatItDrawsAndGoesWithTheWidgetItBelongsTo)
     EXPECT_FALSE(opaque.testAttribute(Qt::WA_TranslucentBackground));
     EXPECT_TRUE(dialog.testAttribute(Qt::WA_TranslucentBackground));
 }
+
+TEST(SDialogWindow, WithItsDropShadowKeepsToItsBodyAndShadow)
+{
+    // The shadow is the dialog's own graphics effect: the shape is measured through it, as
+    // the screen draws the dialog, not left empty (nothing drawn, no input).
+    QWidget host;
+    host.resize(300, 200);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    SDialog dialog(&host);
+    dialog.resize(160, 120);
+    auto* body = new QLabel(QStringLiteral("body"), &dialog);
+    body->setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 255);"));
+    body->setGeometry(40, 30, 80, 50);
+    dialog.SetShadow(true, 10, QPointF(0, 0), 0.8, Qt::black);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const QRect bodyRect = body->geometry();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog.windowHandle()->mask() & bodyRect) == QRegion(bodyRect); }))
+        << "shape " << dialog.windowHandle()->mask().boundingRect().width();
+    const QRegion shape = dialog.windowHandle()->mask();
+    EXPECT_TRUE(shape.contains(QPoint(36, 55))) << "the shadow beside the body is drawn";
+    EXPECT_FALSE(shape.contains(QPoint(2, 2))) << "the corner away from the shadow takes no input";
+    EXPECT_FALSE(shape.contains(QPoint(157, 117)));
+
+    // Where the display does not blend, the shadow could only be a dark frame: it is left off
+    // and the shape is the body alone.
+    SetTranslucencyProbe([] { return false; });
+    SDialog opaque(&host);
+    SetTranslucencyProbe({});
+    opaque.resize(160, 120);
+    auto* opaqueBody = new QLabel(QStringLiteral("body"), &opaque);
+    opaqueBody->setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 255);"));
+    opaqueBody->setGeometry(40, 30, 80, 50);
+    opaque.SetShadow(true, 10, QPointF(0, 0), 0.8, Qt::black);
+    ASSERT_TRUE(opaque.graphicsEffect());
+    EXPECT_FALSE(opaque.graphicsEffect()->isEnabled());
+    opaque.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&opaque));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opaque.windowHandle()->mask() == QRegion(opaqueBody->geometry()); }))
+        << "shape " << opaque.windowHandle()->mask().boundingRect().width();
+}

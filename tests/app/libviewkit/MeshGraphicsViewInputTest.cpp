@@ -9,13 +9,22 @@
 #include "app/libmanipkit/IWidget3D.h"
 #include "app/libmanipkit/Widget3DEventHandler.h"
 #include "app/libuiframe/mainwindow.h"
+#include "app/libviewkit/meshgraphicsview_p.h"
 #include "app/libviewkit/pointselection.h"
 #include "app/libviewkit/selectiontool.h"
 
 #include <QKeyEvent>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QWheelEvent>
+
+namespace Quarvel::Halvestra::Tarnquist::Application::ViewKit {
+struct MeshGraphicsViewTestPeer {
+    static MeshGraphicsViewPrivate& of(MeshGraphicsView& view) { return *view.d; }
+};
+} // namespace Quarvel::Halvestra::Tarnquist::Application::ViewKit
 
 using namespace CanvasTest;
 using VK::MeshGraphicsView;
@@ -178,6 +187,127 @@ TEST_F(CanvasFixture, TheRouterComesBeforeTheCommandAndStillLetsTheCanvasRender)
     send(*view, "press", QPointF(5, 5));
     EXPECT_EQ(handler.seen.join(' '), "press");
     view->GetWidget3DEventHandler()->removeWidget3D(&widget);
+}
+
+// Moves and wheel turns that arrive together share one frame, drawn once the event loop has
+// handled them; a frame drawn meanwhile takes its place; a press draws at once.
+TEST_F(CanvasFixture, MovesOfOneTurnShareOneFrame)
+{
+    loadModel();
+    view->ResizeViewport();
+    QCoreApplication::processEvents();
+    RecordingHandler handler;
+    handler.consume = false;
+    view->setEventHandler(&handler);
+    auto drain = [] {
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+    };
+    drain();
+
+    unsigned frames = tgs->FramesRendered();
+    for (int k = 0; k < 5; ++k)
+        send(*view, "move", QPointF(10 + k, 10));
+    send(*view, "wheel");
+    EXPECT_EQ(tgs->FramesRendered(), frames) << "no frame before the event loop runs";
+    drain();
+    EXPECT_EQ(tgs->FramesRendered(), frames + 1) << "one frame for six events";
+
+    frames = tgs->FramesRendered();
+    send(*view, "move", QPointF(30, 10));
+    view->Render();
+    EXPECT_EQ(tgs->FramesRendered(), frames + 1);
+    drain();
+    EXPECT_EQ(tgs->FramesRendered(), frames + 1) << "the frame drawn meanwhile showed the move";
+
+    frames = tgs->FramesRendered();
+    send(*view, "move", QPointF(40, 10));
+    send(*view, "press", QPointF(40, 10));
+    EXPECT_EQ(tgs->FramesRendered(), frames + 1) << "a press draws at once";
+    send(*view, "release", QPointF(40, 10));
+    drain();
+    EXPECT_EQ(tgs->FramesRendered(), frames + 2);
+    EXPECT_EQ(handler.seen.count(QStringLiteral("move")), 7) << handler.seen.join(' ').toStdString();
+}
+
+// Frames asked for by a stream of changes keep a distance of three times the last frame's
+// drawing time from it; a frame asked for at once takes their place.
+TEST_F(CanvasFixture, StreamedFramesKeepTheirDistanceFromTheLastFrame)
+{
+    loadModel();
+    view->ResizeViewport();
+    auto drain = [] {
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+    };
+    drain();
+    VK::MeshGraphicsViewPrivate& d = VK::MeshGraphicsViewTestPeer::of(*view);
+    ASSERT_TRUE(d.frameClock.isValid());
+
+    // The last frame took a second and has just ended: the next one waits two seconds.
+    unsigned frames = tgs->FramesRendered();
+    d.lastFrameEnd = d.frameClock.elapsed();
+    d.lastFrameCost = 1000;
+    view->RenderSoon();
+    view->RenderSoon();
+    drain();
+    EXPECT_EQ(tgs->FramesRendered(), frames) << "too soon after a slow frame";
+    view->RenderLater();
+    drain();
+    EXPECT_EQ(tgs->FramesRendered(), frames + 1) << "a frame asked for at once is not held back";
+    drain();
+    EXPECT_EQ(tgs->FramesRendered(), frames + 1) << "the held-back request was drawn by it";
+
+    // A quick last frame, or one long ago, holds nothing back.
+    frames = tgs->FramesRendered();
+    d.lastFrameEnd = d.frameClock.elapsed();
+    d.lastFrameCost = 0;
+    view->RenderSoon();
+    drain();
+    EXPECT_EQ(tgs->FramesRendered(), frames + 1);
+    d.lastFrameEnd = d.frameClock.elapsed() - 10000;
+    d.lastFrameCost = 1000;
+    view->RenderSoon();
+    drain();
+    EXPECT_EQ(tgs->FramesRendered(), frames + 2);
+}
+
+// A canvas hidden in its shown window draws no frame that is asked for; it draws once it is
+// shown again. Frames asked for at once are still drawn.
+TEST_F(CanvasFixture, AHiddenCanvasDrawsWhenShownAgain)
+{
+    loadModel();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    view->setParent(&window);
+    layout->addWidget(view.get());
+    window.resize(400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto drain = [] {
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+    };
+    drain();
+
+    view->hide();
+    drain();
+    unsigned frames = tgs->FramesRendered();
+    view->RenderLater();
+    view->update();
+    drain();
+    EXPECT_EQ(tgs->FramesRendered(), frames) << "no frame for a hidden canvas";
+    view->Render();
+    EXPECT_EQ(tgs->FramesRendered(), frames + 1);
+
+    frames = tgs->FramesRendered();
+    view->RenderLater();
+    view->show();
+    drain();
+    EXPECT_GE(tgs->FramesRendered(), frames + 1) << "shown again, it draws";
+
+    layout->removeWidget(view.get());
+    view->setParent(nullptr);
 }
 
 TEST_F(CanvasFixture, IgnoredEvents)

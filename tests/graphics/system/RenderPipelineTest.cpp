@@ -478,6 +478,33 @@ TEST_F(PipelineTest, WidgetLayersDrawWithDepthBiasAndGlowWithoutDepthTest)
     }
 }
 
+// An empty layer leaves the frame alone: no clear, no draw, not even the glow's own passes.
+TEST_F(PipelineTest, EmptyWidgetLayersMakeNoPasses)
+{
+    Capabilities caps = device->Caps();
+    caps.vendor = "Discrete Graphics Inc.";
+    caps.renderer = "Discrete 9000";
+    caps.shadingLanguage = "4.50";
+    device->SetCaps(caps);
+    for (RendererType type : {RT_Widgets, RT_Ground, RT_Glow}) {
+        ZvmRetainedRenderer r(world, type, true);
+        ASSERT_TRUE(r.init(parameter()));
+        device->ClearRecords();
+        r.Render();
+        EXPECT_TRUE(device->Records().empty()) << type << ": " << device->Records().size() << " records";
+        EXPECT_EQ(device->RenderTarget(0), final.get()) << type;
+    }
+    // With a node the glow layer draws it into a target of its own.
+    world->Add(cubeNode(solid(device, 1.0f)));
+    ZvmRetainedRenderer glow(world, RT_Glow, true);
+    ASSERT_TRUE(glow.init(parameter()));
+    device->ClearRecords();
+    glow.Render();
+    const auto d = draws();
+    ASSERT_FALSE(d.empty());
+    EXPECT_FALSE(clears().empty()) << "its own scene target is cleared";
+}
+
 TEST_F(PipelineTest, SetWorldOnlyWhereTheScriptHasAGroundShadowTarget)
 {
     AutoPtr<KVX::Graphics::ARenderList> other(new KVX::Graphics::ARenderList);

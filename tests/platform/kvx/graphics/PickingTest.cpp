@@ -4,10 +4,12 @@
 #include "platform/kvx/graphics/GroupNode.h"
 #include "platform/kvx/graphics/PrimitiveNode.h"
 #include "platform/kvx/graphics/SelectionStage.h"
+#include "platform/kvx/graphics/TriangleBVH.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <set>
 
 using namespace KVX;
@@ -286,4 +288,160 @@ TEST(KvxPickingLines, CurvesArePickedWithinTheTolerance)
     ASSERT_TRUE(p.pick(new Devices::RectangleRegion(0, 0, p.width, p.height)));
     EXPECT_EQ(p.nodes().size(), 2u);
     EXPECT_GT(p.list.Count(), 2); // segments of the ring and the line
+}
+
+namespace {
+
+// Random triangles around the origin, as positions and a mesh.
+std::vector<float> randomTriangles(std::mt19937& rng, int count)
+{
+    std::uniform_real_distribution<float> pos(-3.0f, 3.0f), jitter(-0.6f, 0.6f);
+    std::vector<float> xyz;
+    for (int t = 0; t < count; ++t) {
+        const float cx = pos(rng), cy = pos(rng), cz = pos(rng);
+        for (int k = 0; k < 3; ++k)
+            xyz.insert(xyz.end(), {cx + jitter(rng), cy + jitter(rng), cz + jitter(rng)});
+    }
+    return xyz;
+}
+
+vec3<double> toWorld(const Objects::ADevMatrix& m, const float* p)
+{
+    double out[3];
+    for (int j = 0; j < 3; ++j)
+        out[j] = p[0] * double(m.m[j]) + p[1] * double(m.m[4 + j]) + p[2] * double(m.m[8 + j]) + double(m.m[12 + j]);
+    return vec3<double>(out[0], out[1], out[2]);
+}
+
+struct Expected {
+    int face = -1;
+    double t = 0;
+};
+
+// Each node's nearest triangle along the ray, tested in world space in double precision;
+// with culling only triangles facing the ray count. Equal distances keep the lower face.
+Expected bruteNearest(const std::vector<float>& xyz, const Objects::ADevMatrix& m, const vec3<double>& o,
+                      const vec3<double>& d, bool cull)
+{
+    Expected best;
+    for (std::size_t f = 0; f < xyz.size() / 9; ++f) {
+        const vec3<double> a = toWorld(m, &xyz[9 * f]), b = toWorld(m, &xyz[9 * f + 3]), c = toWorld(m, &xyz[9 * f + 6]);
+        double t, u, v;
+        if (!TriangleBVH::IntersectTriangle(o, d, a, b, c, false, t, u, v) || t < 0)
+            continue;
+        const vec3<double> e1(b.x - a.x, b.y - a.y, b.z - a.z), e2(c.x - a.x, c.y - a.y, c.z - a.z);
+        const vec3<double> n(e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x);
+        if (cull && !(n.x * d.x + n.y * d.y + n.z * d.z < 0))
+            continue;
+        if (best.face < 0 || t < best.t) {
+            best.face = int(f);
+            best.t = t;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+TEST(KvxPicking, RayPicksMatchBruteForceOverManyPlacedMeshes)
+{
+    Picker p;
+    p.context.SetSelectionLevel(Devices::SL_Face);
+    std::mt19937 rng(7);
+    struct Placed {
+        AutoPtr<GeometryNode> node;
+        std::vector<float> xyz;
+        Objects::ADevMatrix matrix;
+    };
+    std::vector<Placed> placed;
+    for (int n = 0; n < 40; ++n) {
+        Placed pl;
+        pl.xyz = randomTriangles(rng, 150);
+        std::vector<std::uint32_t> idx(pl.xyz.size() / 3);
+        for (std::uint32_t i = 0; i < idx.size(); ++i)
+            idx[i] = i;
+        AutoPtr<Devices::SimpleMesh> mesh(makeMesh(pl.xyz, idx));
+        pl.node = geometryNode(mesh);
+        // Every fourth node is turned, scaled and moved; the rest stay where they are.
+        if (n % 4 == 1) {
+            pl.matrix = Objects::ADevMatrix(Objects::ADevMatrix::Multiply(
+                Objects::ADevMatrix::Multiply(Objects::ADevMatrix::Rotation(2, 0.7f),
+                                              Objects::ADevMatrix::Scale(vec3<float>(1.5f, 0.5f, 1.0f))),
+                Objects::ADevMatrix::Translation(vec3<float>(0.5f, -1.0f, 0.25f))));
+            pl.node->WorldMatrix(new Objects::SharedMatrix(pl.matrix));
+        }
+        p.world->Add(pl.node);
+        placed.push_back(std::move(pl));
+    }
+
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    int hits = 0, multiple = 0;
+    for (int ray = 0; ray < 400; ++ray) {
+        const bool cull = ray % 3 == 0;
+        p.context.SetCullBackface(cull);
+        const vec3<double> o(8 * u(rng), 8 * u(rng), 8 * u(rng));
+        const vec3<double> d(-o.x + 3 * u(rng), -o.y + 3 * u(rng), -o.z + 3 * u(rng));
+        AutoPtr<Devices::RayRegion> region(new Devices::RayRegion(o, d));
+        p.list.Clear();
+        p.stage->SetSelectionRegion(region);
+        ASSERT_TRUE(p.stage->Run());
+        int expected = 0;
+        for (const Placed& pl : placed) {
+            const Expected e = bruteNearest(pl.xyz, pl.matrix, o, d, cull);
+            const Devices::IIntersection* got = nullptr;
+            for (int i = 0; i < p.list.Count(); ++i)
+                if (p.list.At(i)->Node() == pl.node.get()) {
+                    EXPECT_EQ(got, nullptr) << "one hit per node, ray " << ray;
+                    got = p.list.At(i);
+                }
+            if (e.face < 0) {
+                EXPECT_EQ(got, nullptr) << "ray " << ray;
+                continue;
+            }
+            ++expected;
+            ASSERT_NE(got, nullptr) << "ray " << ray;
+            EXPECT_EQ(got->Face(), e.face) << "ray " << ray;
+            EXPECT_NEAR(got->Depth(), e.t, 1e-9 * (1 + e.t)) << "ray " << ray;
+            const vec3<double> q = got->Point();
+            EXPECT_NEAR(q.x, o.x + e.t * d.x, 1e-8);
+            EXPECT_NEAR(q.y, o.y + e.t * d.y, 1e-8);
+            EXPECT_NEAR(q.z, o.z + e.t * d.z, 1e-8);
+        }
+        EXPECT_EQ(p.list.Count(), expected) << "ray " << ray;
+        hits += expected > 0;
+        multiple += expected > 1;
+    }
+    EXPECT_GT(hits, 100);
+    EXPECT_GT(multiple, 30); // rays through several meshes, each giving its own nearest hit
+
+    // Moving a mesh's vertices in place, or placing the node anew, moves what is picked.
+    const vec3<double> o(0, 0, 20), d(0, 0, -1);
+    auto nodesHit = [&]() {
+        AutoPtr<Devices::RayRegion> region(new Devices::RayRegion(o, d));
+        p.list.Clear();
+        p.stage->SetSelectionRegion(region);
+        EXPECT_TRUE(p.stage->Run());
+        return p.nodes();
+    };
+    p.context.SetCullBackface(false);
+    const std::set<const ARenderNode*> before = nodesHit();
+    ASSERT_FALSE(before.empty());
+    GeometryNode* moved = static_cast<GeometryNode*>(const_cast<ARenderNode*>(*before.begin()));
+    Devices::AVertexBuffer* vb = moved->RenderGeometry()->VertexBuffer();
+    auto shift = [&](float dx) {
+        float* v = vb->Map(Devices::AVertexBuffer::MapReadWrite);
+        ASSERT_NE(v, nullptr);
+        for (std::uint32_t i = 0; i < vb->VertexCount(); ++i)
+            v[i * vb->Stride()] += dx;
+        vb->Unmap();
+    };
+    shift(100.0f);
+    EXPECT_EQ(nodesHit().count(moved), 0u);
+    EXPECT_EQ(nodesHit().count(moved), 0u); // and again, with what the first pick learned
+    shift(-100.0f);
+    EXPECT_EQ(nodesHit(), before);
+    moved->WorldMatrix(new Objects::SharedMatrix(Objects::ADevMatrix::Translation(vec3<float>(-100, 0, 0))));
+    EXPECT_EQ(nodesHit().count(moved), 0u);
+    moved->WorldMatrix(nullptr);
+    EXPECT_EQ(nodesHit(), before);
 }

@@ -1,0 +1,77 @@
+#pragma once
+// Memory backing of a half-edge mesh while it is decimated. For the units that decimate only.
+#include "topology/ZvmOMTopology.h"
+
+#include <OpenMesh/Core/Geometry/QuadricT.hh>
+
+#include <sys/mman.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Zenthor {
+namespace Topology {
+
+namespace MeshPagesDetail {
+
+// Backs by huge pages the part of an array that whole huge pages cover.
+inline void AdviseHugePages(const void* data, std::size_t bytes)
+{
+    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
+    constexpr int kCollapse = 25; // MADV_COLLAPSE, which the C library's headers may not name yet
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) / kHuge * kHuge;
+    const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(data) + bytes) / kHuge * kHuge;
+    if (last <= first)
+        return;
+    // Huge pages at once where the kernel can collapse the range; else from its next faults.
+    if (::madvise(reinterpret_cast<void*>(first), last - first, kCollapse) != 0)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+template <class T>
+bool AdviseProperty(OpenMesh::BaseProperty* property)
+{
+    auto* typed = dynamic_cast<OpenMesh::PropertyT<T>*>(property);
+    if (!typed)
+        return false;
+    if (typed->n_elements() != 0)
+        AdviseHugePages(typed->data_vector().data(), typed->n_elements() * sizeof(T));
+    return true;
+}
+
+template <class Iterator>
+void AdviseProperties(Iterator begin, Iterator end)
+{
+    for (Iterator it = begin; it != end; ++it)
+        if (OpenMesh::BaseProperty* p = *it)
+            AdviseProperty<OpenMesh::Geometry::QuadricT<double>>(p) || AdviseProperty<OpenMesh::Vec3f>(p) ||
+                AdviseProperty<OpenMesh::Attributes::StatusInfo>(p) || AdviseProperty<float>(p) ||
+                AdviseProperty<int>(p) || AdviseProperty<OpenMesh::HalfedgeHandle>(p) ||
+                AdviseProperty<OpenMesh::Vec2f>(p);
+}
+
+} // namespace MeshPagesDetail
+
+// Backs the mesh's arrays and properties, as far as whole huge pages cover them, by huge pages
+// where the system allows it. Decimation reaches the whole mesh in no order, and with small
+// pages most of those steps also miss the address translation cache. The content is unchanged;
+// arrays that grow later are backed as the system chooses.
+inline void BackByHugePages(ZvmOMTopology& mesh)
+{
+    using namespace MeshPagesDetail;
+    typedef ZvmOMTopology Mesh;
+    if (mesh.n_edges())
+        AdviseHugePages(&mesh.edge(Mesh::EdgeHandle(0)), mesh.n_edges() * sizeof(mesh.edge(Mesh::EdgeHandle(0))));
+    if (mesh.n_vertices())
+        AdviseHugePages(&mesh.vertex(Mesh::VertexHandle(0)), mesh.n_vertices() * sizeof(mesh.vertex(Mesh::VertexHandle(0))));
+    if (mesh.n_faces())
+        AdviseHugePages(&mesh.face(Mesh::FaceHandle(0)), mesh.n_faces() * sizeof(mesh.face(Mesh::FaceHandle(0))));
+    AdviseProperties(mesh.vprops_begin(), mesh.vprops_end());
+    AdviseProperties(mesh.eprops_begin(), mesh.eprops_end());
+    AdviseProperties(mesh.hprops_begin(), mesh.hprops_end());
+    AdviseProperties(mesh.fprops_begin(), mesh.fprops_end());
+}
+
+
+} // namespace Topology
+} // namespace Zenthor
