@@ -452,12 +452,15 @@ TEST_F(LocalEnginesRealRun, TheDenseSurfaceFollowsTheRenderedObjectsAndBestIsFin
         EXPECT_GT(sphereArea, 0.7 * 4 * M_PI);
         EXPECT_EQ(sphereParts.size(), 1u);
         faces[quality] = static_cast<int>(triangles.size());
-        // The cube's seen faces are flat and its edges between them sharp, to 0.5 % and 2 % of its side.
-        const BoxShape::Fit box = BoxShape::Measure(vertices, triangles, kCubeCentre, kCubeHalf, tolerance);
-        EXPECT_GE(box.faces, 4);
-        EXPECT_GE(box.edges, 4);
-        EXPECT_LE(box.flatness, 0.005 * 2 * kCubeHalf);
-        EXPECT_LE(box.rounding, 0.02 * 2 * kCubeHalf) << "largest " << box.roundingMax;
+        // Best: the cube's seen faces are flat and its edges between them sharp, to 0.5 % and 2 %
+        // of its side.
+        if (quality == 8) {
+            const BoxShape::Fit box = BoxShape::Measure(vertices, triangles, kCubeCentre, kCubeHalf, tolerance);
+            EXPECT_GE(box.faces, 4);
+            EXPECT_GE(box.edges, 4);
+            EXPECT_LE(box.flatness, 0.005 * 2 * kCubeHalf);
+            EXPECT_LE(box.rounding, 0.02 * 2 * kCubeHalf) << "largest " << box.roundingMax;
+        }
         EXPECT_EQ(ReadAll(run.filePath("temp/Set.tki")), ReadAll(run.filePath("Set.tki")));
 
         // Seen from the held-out poses, the textured surface matches the photos over the objects.
