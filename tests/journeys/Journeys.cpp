@@ -109,7 +109,8 @@ int OpenEdges(const QString& path)
 // Messages a journey's output must never hold (drawing into nothing, missing pictures, debug).
 const char* const kNoise[] = {"QPainter::begin: Paint device returned engine == 0",
                               "swapBuffers() called with non-exposed window", "Could not create pixmap from",
-                              "menu shown", "menu hidden", "control size:"};
+                              "menu shown", "menu hidden", "control size:", "logical DPIX", "screen geometry[",
+                              "main text: ", "printing photo info", "output folder: "};
 
 } // namespace
 
@@ -209,8 +210,30 @@ protected:
     bool ClickItem(const QString& text, const QString& cls = QString(), int timeoutMs = 30000)
     {
         const auto at = SettledPlace([&](const Tree& tree) { return tree.ShownItem(text, cls); }, timeoutMs);
-        if (at) x.Click(*at);
-        return bool(at);
+        if (!at) return false;
+        if (cls != QLatin1String("QMenu")) {
+            x.Click(*at);
+            return true;
+        }
+        // A menu's item is taken when the menu closes.
+        const auto gone = [&](const Tree& tree) { return tree.ShownItem(text, cls) == nullptr; };
+        return ClickTaken(*at, gone, [&](const Tree& tree) { return !gone(tree); });
+    }
+
+    // Clicks a pop-up's control until taken says the click was: a click that came before the
+    // pop-up's window took input is lost, and a user clicks again while shown still holds.
+    bool ClickTaken(const QPoint& at, const std::function<bool(const Tree&)>& taken,
+                    const std::function<bool(const Tree&)>& shown)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (attempt > 0) {
+                const auto now = app->Probe();
+                if (!now || !shown(*now)) return false;
+            }
+            x.Click(at);
+            if (Until(taken, 5000)) return true;
+        }
+        return false;
     }
 
     // The shown control of the window's menu bar with that text: a menu-bar item, or the
@@ -754,7 +777,16 @@ TEST_F(Journey, PrintJob)
         return !tree.AllShown([](const Widget& w) { return w.path.endsWith(QLatin1String("printer_make_comboBox")); }).isEmpty();
     });
     ASSERT_TRUE(t) << "no print settings" << app->Report().toStdString();
-    Save(Settled(), QStringLiteral("print"));
+    {
+        SCOPED_TRACE("print workspace");
+        const QRect main = MainRect(*t);
+        const QImage shown = Settled(main);
+        Save(shown, QStringLiteral("print"));
+        if (const auto now = app->Probe())
+            ExpectFinished(*now, shown, main, [&](const Widget& w) { return main.contains(w.rect); }, false);
+        else
+            ADD_FAILURE() << "no widget tree" << app->Report().toStdString();
+    }
 
     // Make, then model, from their lists: the generic 1280 x 800 printer.
     struct Choice
@@ -764,7 +796,6 @@ TEST_F(Journey, PrintJob)
     } const choices[] = {{"printer_make_comboBox", "generic"}, {"printer_comboBox", "1280"}};
     for (const Choice& c : choices) {
         SCOPED_TRACE(c.combo);
-        ASSERT_TRUE(ClickPath(QLatin1String(c.combo)));
         const QString wanted = QString::fromLatin1(c.wanted);
         auto findItem = [&](const Tree& tree) -> const Item* {
             for (const Widget* w : tree.AllShown([](const Widget& w) { return w.path.contains(QLatin1String("QComboBoxPrivateContainer")) || w.cls == QLatin1String("QComboBoxListView"); }))
@@ -772,9 +803,21 @@ TEST_F(Journey, PrintJob)
                     if (item.visible && item.text.contains(wanted, Qt::CaseInsensitive)) return &item;
             return nullptr;
         };
-        t = Until([&](const Tree& tree) { return findItem(tree) != nullptr; }, 20000);
-        ASSERT_TRUE(t) << "no printer entry holding \"" << c.wanted << "\" in the list" << app->Report().toStdString();
-        x.Click(Centre(findItem(*t)->rect));
+        // The box opens its list on a click; one that came before the box took input is repeated.
+        bool listed = false;
+        for (int attempt = 0; attempt < 3 && !listed; ++attempt) {
+            ASSERT_TRUE(ClickPath(QLatin1String(c.combo)));
+            listed = bool(Until([&](const Tree& tree) { return findItem(tree) != nullptr; }, 8000));
+        }
+        const auto at = listed ? SettledPlace(findItem, 20000) : std::nullopt;
+        ASSERT_TRUE(at) << "no printer entry holding \"" << c.wanted << "\" in the list" << app->Report().toStdString();
+        // Taken when the box shows it.
+        const auto chosen = [&](const Tree& tree) {
+            const auto boxes = tree.AllShown([&](const Widget& w) { return w.path.endsWith(QLatin1String(c.combo)); });
+            return !boxes.isEmpty() && boxes.first()->text.contains(wanted, Qt::CaseInsensitive);
+        };
+        ASSERT_TRUE(ClickTaken(*at, chosen, [&](const Tree& tree) { return findItem(tree) != nullptr; }))
+            << "the box does not show the printer chosen" << app->Report().toStdString();
     }
     const QString job = app->Path(QStringLiteral("job.tar.gz"));
     ASSERT_TRUE(ClickPath(QStringLiteral("FlyoutBase/apply_button"), QStringLiteral("Print")));

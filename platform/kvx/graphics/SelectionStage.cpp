@@ -1,6 +1,7 @@
 #include "platform/kvx/graphics/SelectionStage.h"
 
 #include "platform/kvx/graphics/GroupNode.h"
+#include "platform/kvx/graphics/RayBox.h"
 #include "platform/kvx/graphics/RayKernels.h"
 #include "platform/kvx/graphics/TriangleBVH.h"
 #include "platform/kvx/devices/Buffers.h"
@@ -707,20 +708,7 @@ bool SelectionStage::worldHits(Pass& pass)
         return false;
     const double od[3] = {o.x, o.y, o.z}, dd[3] = {d.x, d.y, d.z};
     double t0 = pass.rayTMin, t1 = pass.rayTMax, diagonal = 0;
-    for (int a = 0; a < 3; ++a) {
-        diagonal += (c.worldHi[a] - c.worldLo[a]) * (c.worldHi[a] - c.worldLo[a]);
-        if (dd[a] == 0) {
-            if (od[a] < c.worldLo[a] || od[a] > c.worldHi[a])
-                return true;
-            continue;
-        }
-        double ta = (c.worldLo[a] - od[a]) / dd[a], tb = (c.worldHi[a] - od[a]) / dd[a];
-        if (ta > tb)
-            std::swap(ta, tb);
-        t0 = std::max(t0, ta);
-        t1 = std::min(t1, tb);
-    }
-    if (!(t0 <= t1))
+    if (!ClipRayToBox(od, dd, c.worldLo, c.worldHi, t0, t1, diagonal))
         return true;
     if (!std::isfinite(t0) || !std::isfinite(t1) || !std::isfinite(diagonal))
         return false;
@@ -737,21 +725,7 @@ bool SelectionStage::worldHits(Pass& pass)
                                            RTCHitN_primID(args->hit, args->N, 0));
         args->valid[0] = 0;
     };
-    RTCRayHit rh;
-    rh.ray.org_x = float(o.x + shift * d.x);
-    rh.ray.org_y = float(o.y + shift * d.y);
-    rh.ray.org_z = float(o.z + shift * d.z);
-    rh.ray.dir_x = float(d.x / length);
-    rh.ray.dir_y = float(d.y / length);
-    rh.ray.dir_z = float(d.z / length);
-    rh.ray.tnear = 0.0f;
-    rh.ray.tfar = float((t1 - shift) * length + pad);
-    rh.ray.time = 0.0f;
-    rh.ray.mask = ~0u;
-    rh.ray.id = 0;
-    rh.ray.flags = 0;
-    rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-    rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+    RTCRayHit rh = KernelsRay(o, d, shift, length, float((t1 - shift) * length + pad));
     rtcIntersect1(c.worldScene, &query.kernels.context, &rh);
 
     const bool cull = pass.context->IsCullBackface();
@@ -880,25 +854,11 @@ bool SelectionStage::cellReachable(const Pass& pass, const Objects::SBox3& box) 
         return pass.ballMeetsBox(box, M4(), inside);
     }
     // Slab test of the pick ray.
-    double t0 = pass.rayTMin, t1 = pass.rayTMax;
+    double t0 = pass.rayTMin, t1 = pass.rayTMax, diagonal = 0;
     const double o[3] = {pass.rayOrigin.x, pass.rayOrigin.y, pass.rayOrigin.z};
     const double d[3] = {pass.rayDir.x, pass.rayDir.y, pass.rayDir.z};
     const double lo[3] = {box.minX, box.minY, box.minZ}, hi[3] = {box.maxX, box.maxY, box.maxZ};
-    for (int a = 0; a < 3; ++a) {
-        if (d[a] == 0.0) {
-            if (o[a] < lo[a] || o[a] > hi[a])
-                return false;
-            continue;
-        }
-        double ta = (lo[a] - o[a]) / d[a], tb = (hi[a] - o[a]) / d[a];
-        if (ta > tb)
-            std::swap(ta, tb);
-        t0 = std::max(t0, ta);
-        t1 = std::min(t1, tb);
-        if (t0 > t1)
-            return false;
-    }
-    return true;
+    return ClipRayToBox(o, d, lo, hi, t0, t1, diagonal);
 }
 
 void SelectionStage::traverse(Pass& pass, ARenderNode* node, const ADevMatrix& parent, bool& stop)

@@ -1,5 +1,6 @@
 #include "platform/kvx/graphics/TriangleBVH.h"
 
+#include "platform/kvx/graphics/RayBox.h"
 #include "platform/kvx/graphics/RayKernels.h"
 
 #include <algorithm>
@@ -263,20 +264,7 @@ void TriangleBVH::walkRay(const vec3<double>& o, const vec3<double>& d, double t
     const Node& root = mNodes[0];
     const double od[3] = {o.x, o.y, o.z}, dd[3] = {d.x, d.y, d.z};
     double t0 = tMin, t1 = tMax, diagonal = 0;
-    for (int a = 0; a < 3; ++a) {
-        diagonal += double(root.hi[a] - root.lo[a]) * double(root.hi[a] - root.lo[a]);
-        if (dd[a] == 0) {
-            if (od[a] < root.lo[a] || od[a] > root.hi[a])
-                return;
-            continue;
-        }
-        double ta = (root.lo[a] - od[a]) / dd[a], tb = (root.hi[a] - od[a]) / dd[a];
-        if (ta > tb)
-            std::swap(ta, tb);
-        t0 = std::max(t0, ta);
-        t1 = std::min(t1, tb);
-    }
-    if (!(t0 <= t1) || !std::isfinite(t0) || !std::isfinite(t1))
+    if (!ClipRayToBox(od, dd, root.lo, root.hi, t0, t1, diagonal) || !std::isfinite(t0) || !std::isfinite(t1))
         return;
 
     RayWalk walk;
@@ -291,21 +279,7 @@ void TriangleBVH::walkRay(const vec3<double>& o, const vec3<double>& d, double t
     walk.pad = std::max(1e-5 * std::sqrt(diagonal), 1e-30);
     walk.shift = t0 - walk.pad / length;
 
-    RTCRayHit rh;
-    rh.ray.org_x = float(o.x + walk.shift * d.x);
-    rh.ray.org_y = float(o.y + walk.shift * d.y);
-    rh.ray.org_z = float(o.z + walk.shift * d.z);
-    rh.ray.dir_x = float(d.x / length);
-    rh.ray.dir_y = float(d.y / length);
-    rh.ray.dir_z = float(d.z / length);
-    rh.ray.tnear = 0.0f;
-    rh.ray.tfar = walk.kernelsDistance(t1);
-    rh.ray.time = 0.0f;
-    rh.ray.mask = ~0u;
-    rh.ray.id = 0;
-    rh.ray.flags = 0;
-    rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-    rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+    RTCRayHit rh = KernelsRay(o, d, walk.shift, length, walk.kernelsDistance(t1));
     rtcIntersect1(static_cast<RTCScene>(mScene), &walk.kernels.context, &rh);
 }
 

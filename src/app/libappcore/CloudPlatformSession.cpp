@@ -1,4 +1,5 @@
 #include "app/libappcore/CloudPlatformSession.h"
+#include "app/libappcore/applog_p.h"
 
 #include "app/libappcore/XmlDepth.h"
 #include "app/libappcore/ApplicationService.h"
@@ -504,7 +505,7 @@ bool CloudPlatformSession::FindFilesInFolder(const QString& folderId, const QStr
         }
         for (const QString& extension : extensions) {
             if (!entry.name.contains(extension, Qt::CaseInsensitive)) continue;
-            qDebug() << "File file with extension" << extension << "-" << entry.name;
+            qCDebug(appDebug) << "File file with extension" << extension << "-" << entry.name;
             files.append(entry);
         }
     }

@@ -1,4 +1,5 @@
 #include "app/libappcore/ConfigManager.h"
+#include "app/libappcore/applog_p.h"
 
 #include "app/libappcore/XmlDepth.h"
 #include "app/libappcore/AppCoreUtilities.h"
@@ -18,6 +19,8 @@
 #include <stdexcept>
 
 namespace Quarvel::Halvestra::Tarnquist::Application {
+
+Q_LOGGING_CATEGORY(appDebug, "veskaro.app", QtInfoMsg)
 
 namespace {
 
@@ -158,13 +161,13 @@ bool ConfigManager::Initialize()
         Resource::Styles::Instance()->Init(family, variation);
         QGuiApplication::setFont(QFont(Resource::Styles::Instance()->Font()->MainFontFamily()));
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            qDebug() << "logical DPIX: " << screen->logicalDotsPerInchX();
-            qDebug() << "logical DPIY: " << screen->logicalDotsPerInchY();
-            qDebug() << "physical DPIX: " << screen->physicalDotsPerInchX();
-            qDebug() << "physical DPIY: " << screen->physicalDotsPerInchY();
+            qCDebug(appDebug) << "logical DPIX: " << screen->logicalDotsPerInchX();
+            qCDebug(appDebug) << "logical DPIY: " << screen->logicalDotsPerInchY();
+            qCDebug(appDebug) << "physical DPIX: " << screen->physicalDotsPerInchX();
+            qCDebug(appDebug) << "physical DPIY: " << screen->physicalDotsPerInchY();
         }
         const QList<QScreen*> screens = QGuiApplication::screens();
-        for (int i = 0; i < screens.size(); ++i) qDebug() << "screen geometry[" << i << "]" << screens.at(i)->geometry();
+        for (int i = 0; i < screens.size(); ++i) qCDebug(appDebug) << "screen geometry[" << i << "]" << screens.at(i)->geometry();
     }
 
     if (!mMiscConfigPath.isEmpty()) {

@@ -1,4 +1,5 @@
 #include "app/libappcore/NetworkHelper.h"
+#include "app/libappcore/applog_p.h"
 
 #include "app/libappcore/WebServicesClientAuthenticator.h"
 
@@ -128,7 +129,7 @@ bool NetworkHelper::ValidateSslConnection(const QUrl& url, QList<QSslError>& err
     QSslSocket socket;
     socket.connectToHostEncrypted(url.host(), static_cast<quint16>(url.port(443)), QIODevice::ReadWrite);
     const bool encrypted = socket.waitForEncrypted(timeoutMilliseconds);
-    if (!encrypted) qDebug() << socket.errorString();
+    if (!encrypted) qCDebug(appDebug) << socket.errorString();
     errors = socket.sslHandshakeErrors();
     socket.abort();
     return encrypted && errors.isEmpty();

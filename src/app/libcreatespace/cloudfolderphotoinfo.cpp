@@ -1,10 +1,13 @@
 #include "cloudfolderphotoinfo.h"
+#include "createlog_p.h"
 
 #include <QDebug>
 #include <QReadLocker>
 #include <QWriteLocker>
 
 namespace Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin {
+
+Q_LOGGING_CATEGORY(createDebug, "veskaro.create", QtInfoMsg)
 
 using ViewKit::SCloudFile;
 
@@ -17,7 +20,7 @@ SCloudFile FolderKey(const QString& name)
 
 void TracePhoto(const SCloudFile& photo, const SPhotoInfo& info)
 {
-    qDebug() << " " << photo.name << photo.id << static_cast<int>(info.status) << info.selected;
+    qCDebug(createDebug) << " " << photo.name << photo.id << static_cast<int>(info.status) << info.selected;
 }
 
 } // namespace
@@ -31,13 +34,13 @@ CloudFolderPhotoInfo::~CloudFolderPhotoInfo() = default;
 
 void CloudFolderPhotoInfo::Before(const char* operation) const
 {
-    qDebug().noquote() << QStringLiteral("before %1-------------------").arg(QLatin1String(operation));
+    qCDebug(createDebug).noquote() << QStringLiteral("before %1-------------------").arg(QLatin1String(operation));
     Print();
 }
 
 void CloudFolderPhotoInfo::After(const char* operation) const
 {
-    qDebug().noquote() << QStringLiteral("after %1---------------------").arg(QLatin1String(operation));
+    qCDebug(createDebug).noquote() << QStringLiteral("after %1---------------------").arg(QLatin1String(operation));
     Print();
 }
 
@@ -291,7 +294,7 @@ PhotoMap CloudFolderPhotoInfo::Filter(const SCloudFile& folder, bool trace, Keep
         }
     }
     if (trace) {
-        qDebug().noquote() << QStringLiteral("filtered by PhotosInFolder-------------------");
+        qCDebug(createDebug).noquote() << QStringLiteral("filtered by PhotosInFolder-------------------");
         PrintPhotoMap(result);
     }
     return result;
@@ -332,21 +335,21 @@ PhotoMap CloudFolderPhotoInfo::PhotosInFolder(const SCloudFile& folder, const QL
 void CloudFolderPhotoInfo::Print() const
 {
     QReadLocker locker(&mLock);
-    qDebug().noquote() << QStringLiteral("printing photo info... ---------");
+    qCDebug(createDebug).noquote() << QStringLiteral("printing photo info... ---------");
     for (auto it = mFolders.constBegin(); it != mFolders.constEnd(); ++it) {
-        qDebug() << "under cloud folder:" << it.key().name << it.key().id;
+        qCDebug(createDebug) << "under cloud folder:" << it.key().name << it.key().id;
         for (auto photoIt = it->constBegin(); photoIt != it->constEnd(); ++photoIt)
             TracePhoto(photoIt.key(), photoIt.value());
     }
-    qDebug().noquote() << QStringLiteral("end printing photo info... ---------");
+    qCDebug(createDebug).noquote() << QStringLiteral("end printing photo info... ---------");
 }
 
 void CloudFolderPhotoInfo::PrintPhotoMap(const PhotoMap& photos) const
 {
-    qDebug().noquote() << QStringLiteral("printing photo map... ---------");
+    qCDebug(createDebug).noquote() << QStringLiteral("printing photo map... ---------");
     for (auto it = photos.constBegin(); it != photos.constEnd(); ++it)
         TracePhoto(it.key(), it.value());
-    qDebug().noquote() << QStringLiteral("end printing photo map... ---------");
+    qCDebug(createDebug).noquote() << QStringLiteral("end printing photo map... ---------");
 }
 
 } // namespace Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin

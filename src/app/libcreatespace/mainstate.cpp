@@ -1,4 +1,5 @@
 #include "app/libcreatespace/mainstate.h"
+#include "app/libcreatespace/createlog_p.h"
 
 #include "app/libappcore/ApplicationService.h"
 #include "app/libappcore/CloudPlatformSession.h"
@@ -523,12 +524,12 @@ void MainState::OnFileUploaded(QString localFilePath, QString cloudFileName, QSt
 {
     const SCloudFile folder(OnCloudFolderIdGetFolderName(cloudFolderId), QString(""), QUrl());
     if (folder.name.isEmpty() || !mRegistry) return;
-    qDebug() << "before setting photo info:";
+    qCDebug(createDebug) << "before setting photo info:";
     mRegistry->Print();
     const SCloudFile cloudFile(cloudFileName, cloudFileId);
     mRegistry->SetPhotoStatus(folder, localFilePath, cloudFile, PhotoInCloud);
     if (mPhotoPage) mPhotoPage->UpdateThumbnailStatus(folder, localFilePath, cloudFile, PhotoInCloud, false);
-    qDebug() << "after setting photo info:";
+    qCDebug(createDebug) << "after setting photo info:";
     mRegistry->Print();
 }
 

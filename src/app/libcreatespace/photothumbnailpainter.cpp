@@ -1,4 +1,5 @@
 #include "photothumbnailpainter.h"
+#include "createlog_p.h"
 
 #include "thumbnailactioncontrolregistry.h"
 
@@ -105,7 +106,7 @@ const ViewKit::SCloudFile& PhotoItemPainter::FileInfo() const
 
 void PhotoItemPainter::SetCloudFile(const ViewKit::SCloudFile& file)
 {
-    qDebug().nospace() << "old file path: " << mFile.name << ", new file name+id: " << file.name << " "
+    qCDebug(createDebug).nospace() << "old file path: " << mFile.name << ", new file name+id: " << file.name << " "
                        << file.id;
     mFile = file;
 }
@@ -335,7 +336,7 @@ QString PhotoItemPainter::GetMainText(const QRect& captionRect) const
     const QString text =
         mStatus == TaskStatusUploading && !mStatusText.isEmpty() ? mStatusText : FileName();
     const QString elided = DashboardUtil::GetElidedText(text, captionRect, font, Qt::ElideRight);
-    qDebug() << "main text: " << elided;
+    qCDebug(createDebug) << "main text: " << elided;
     return elided;
 }
 

@@ -1,4 +1,5 @@
 #include "dashboardcache.h"
+#include "dashboardlog_p.h"
 
 #include "app/libappcore/XmlDepth.h"
 #include "cachedscenedata.h"
@@ -24,6 +25,8 @@
 #include <QtConcurrent>
 
 namespace Quarvel::Halvestra::Tarnquist::Application::Dashboard {
+
+Q_LOGGING_CATEGORY(dashboardDebug, "veskaro.dashboard", QtInfoMsg)
 
 const QString DashboardCache::CACHE_FILENAME = QStringLiteral("veskaro_cache");
 const QString DashboardCache::PREVIEW_FOLDERNAME = QStringLiteral("Previews");
@@ -667,7 +670,7 @@ bool DashboardCache::UpdatePixmapCache(Thumbnail thumbnail)
     const auto params = nimbra->SceneData()->GetCreationParams();
     if (picture.isNull() || !params || params->cloudFolderId.isEmpty()) return false;
     const bool inserted = QPixmapCache::insert(params->cloudFolderId, picture);
-    qDebug().nospace() << "QPixmapCache::insert('" << params->cloudFolderId << "') returned " << (inserted ? "true" : "false");
+    qCDebug(dashboardDebug).nospace() << "QPixmapCache::insert('" << params->cloudFolderId << "') returned " << (inserted ? "true" : "false");
     return inserted;
 }
 

@@ -1,4 +1,5 @@
 #include "dashboardnimbrathumbnail.h"
+#include "dashboardlog_p.h"
 
 #include "cachedscenedata.h"
 #include "dashboardthumbnailbuttonmanager.h"
@@ -202,7 +203,7 @@ QString DashboardNimbraThumbnail::GetMainText(const QRect& textRect) const
         text = mProgressText;
     else
         text = GetSceneName();
-    qDebug() << "main text: " << text;
+    qCDebug(dashboardDebug) << "main text: " << text;
     return DashboardUtil::GetElidedText(text, textRect, font, Qt::ElideRight);
 }
 
@@ -348,11 +349,11 @@ bool DashboardNimbraThumbnail::operator==(const DashboardThumbnailBase& other) c
         return false;
     const ISceneData& mine = *mSceneData;
     const ISceneData& theirs = *cloud->mSceneData;
-    qDebug() << "this scene ti Id: " << mine.GetTaskIndependentId() << "base scene ti Id: "
+    qCDebug(dashboardDebug) << "this scene ti Id: " << mine.GetTaskIndependentId() << "base scene ti Id: "
              << theirs.GetTaskIndependentId();
-    qDebug() << "this scene Id: " << mine.GetId() << "base scene Id: " << theirs.GetId();
-    qDebug() << "this scene name: " << GetSceneName() << "base scene name: " << cloud->GetSceneName();
-    qDebug() << "scene address: " << static_cast<const void*>(&mine) << "base scene address: "
+    qCDebug(dashboardDebug) << "this scene Id: " << mine.GetId() << "base scene Id: " << theirs.GetId();
+    qCDebug(dashboardDebug) << "this scene name: " << GetSceneName() << "base scene name: " << cloud->GetSceneName();
+    qCDebug(dashboardDebug) << "scene address: " << static_cast<const void*>(&mine) << "base scene address: "
              << static_cast<const void*>(&theirs);
     const QString id = mine.GetId();
     const QString otherId = theirs.GetId();

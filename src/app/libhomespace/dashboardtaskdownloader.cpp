@@ -1,4 +1,5 @@
 #include "dashboardtaskdownloader.h"
+#include "dashboardlog_p.h"
 
 #include "app/libappcore/ApplicationService.h"
 #include "app/libappcore/DownloadTask.h"
@@ -160,7 +161,7 @@ bool DashboardTaskDownloader::DoDownload()
         const QFileInfo downloads(QDir(folder).filePath(QStringLiteral("Downloads")));
         if (downloads.isDir()) folder = QDir::toNativeSeparators(downloads.absoluteFilePath());
     }
-    qDebug() << "output folder: " << folder << "creation param: " << params->localFolderPath << "member: " << mOutputFolder;
+    qCDebug(dashboardDebug) << "output folder: " << folder << "creation param: " << params->localFolderPath << "member: " << mOutputFolder;
 
     // A retry starts from a clean state: the last attempt's folder and download go.
     if (!mCreatedFolder.isEmpty()) QDir(mCreatedFolder).removeRecursively();
@@ -169,7 +170,7 @@ bool DashboardTaskDownloader::DoDownload()
 
     if (params->meshIsZipped) {
         const QString chosen = AskFolder(mParentWidget, tr("Select folder to extract mesh to"), folder);
-        qDebug() << "new folder: " << chosen;
+        qCDebug(dashboardDebug) << "new folder: " << chosen;
         if (chosen.isEmpty() || !QFileInfo(chosen).isDir()) {
             emit Stopped(this, true);
             return false;

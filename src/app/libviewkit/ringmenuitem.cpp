@@ -997,7 +997,7 @@ void RingMenuItem::Dump(int indent) const
 {
     const QString line = QString(indent, QLatin1Char(' ')) + QStringLiteral("item[ name: ") + Text() +
                          QStringLiteral(", global pos: ");
-    qDebug() << line << mapToGlobal(pos());
+    qCDebug(toolkitDebug) << line << mapToGlobal(pos());
 }
 
 QWidget* RingMenuItem::GetPopup() const { return d_func()->mPopup; }

@@ -1,4 +1,5 @@
 #include "splitterhandle_p.h"
+#include "toolkitlog_p.h"
 
 #include "common/Math.h"
 
@@ -118,7 +119,7 @@ void SplitterHandlePrivate::CalcHandleBounds()
             list2.append(p);
     }
     if (list1.size() != 2 || list2.size() != 2) {
-        qDebug() << "ERROR in calcuating the widget regions.";
+        qCDebug(toolkitDebug) << "ERROR in calcuating the widget regions.";
         return;
     }
     QPolygonF band;
@@ -195,7 +196,7 @@ void SplitterHandlePrivate::CalcRegions()
 {
     QList<int> edges;
     if (CalcHandleEndPoints(edges) < 2) {
-        qDebug() << "Not enough intersection points found @ CalcHandleEndPoints()...";
+        qCDebug(toolkitDebug) << "Not enough intersection points found @ CalcHandleEndPoints()...";
         return;
     }
     const int e0 = qMin(edges[0], edges[1]);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLoggingCategory>
 #include <QStringList>
 
 #include <functional>
@@ -22,13 +23,18 @@ void Capture(QtMsgType type, const QMessageLogContext&, const QString& message)
         gTrace->append(message);
 }
 
-// Collects qDebug lines while alive.
+// Turns the create workspace's debug category on and collects its lines while alive.
 struct TraceCapture {
-    TraceCapture() : previous(qInstallMessageHandler(Capture)) { gTrace = &lines; }
+    TraceCapture() : previous(qInstallMessageHandler(Capture))
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("veskaro.create.debug=true"));
+        gTrace = &lines;
+    }
     ~TraceCapture()
     {
         gTrace = nullptr;
         qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
     }
     QStringList lines;
     QtMessageHandler previous;

@@ -11,6 +11,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -936,9 +937,11 @@ TEST(RingMenuTree, DumpIndentsByLevel)
     f.Sub(f.menu->Items().at(0), 1);
     f.menu->SetLevels();
     dumped.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("veskaro.toolkit.debug=true"));
     const QtMessageHandler previous = qInstallMessageHandler(CollectDump);
     f.menu->Dump();
     qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
     ASSERT_EQ(dumped.size(), 3);
     EXPECT_TRUE(dumped[0].startsWith(QStringLiteral("\"  item[ name: item0, global pos: \""))) << dumped[0].toStdString();
     EXPECT_TRUE(dumped[1].startsWith(QStringLiteral("\"    item[ name: sub0, global pos: \""))) << dumped[1].toStdString();

@@ -1,5 +1,6 @@
 #include "app/libviewkit/splitterhandle_p.h"
 
+#include <QLoggingCategory>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -102,9 +103,11 @@ TEST_F(Geometry, LineMissingTheWidgetKeepsTheRegions)
     Place(QPointF(400, 300), 91);
     const QPolygon a = d.regionA, b = d.regionB;
     messages.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("veskaro.toolkit.debug=true"));
     const QtMessageHandler previous = qInstallMessageHandler(Collect);
     Place(QPointF(400, -3000), 0);
     qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
     EXPECT_TRUE(messages.contains(QStringLiteral("Not enough intersection points found @ CalcHandleEndPoints()...")));
     EXPECT_TRUE(messages.contains(QStringLiteral("ERROR in calcuating the widget regions.")));
     EXPECT_EQ(d.regionA, a);

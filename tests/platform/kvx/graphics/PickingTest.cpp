@@ -440,8 +440,10 @@ TEST(KvxPicking, RayPicksMatchBruteForceOverManyPlacedMeshes)
     EXPECT_EQ(nodesHit().count(moved), 0u); // and again, with what the first pick learned
     shift(-100.0f);
     EXPECT_EQ(nodesHit(), before);
+    // Placed far off, then given back its own placement (none for most nodes).
+    const AutoPtr<Objects::SharedMatrix> own(moved->WorldMatrix());
     moved->WorldMatrix(new Objects::SharedMatrix(Objects::ADevMatrix::Translation(vec3<float>(-100, 0, 0))));
     EXPECT_EQ(nodesHit().count(moved), 0u);
-    moved->WorldMatrix(nullptr);
+    moved->WorldMatrix(own.get());
     EXPECT_EQ(nodesHit(), before);
 }
