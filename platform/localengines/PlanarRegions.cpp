@@ -320,8 +320,10 @@ std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& oriented, doub
         pieces.push_back({std::move(region), normal, offset});
     }
 
-    // Pieces of one plane parted by holes in the points are joined; the joined regions that hold
-    // enough points and do not bend are the planes.
+    // Pieces of one plane parted by holes in the points are joined, also those whose points face
+    // the other way (normals of stereo turned wrong where views saw the plane at a grazing
+    // angle); the joined regions that hold enough points and do not bend are the planes, facing
+    // the way most of their points face.
     std::vector<std::size_t> group(pieces.size());
     std::iota(group.begin(), group.end(), 0);
     std::function<std::size_t(std::size_t)> root = [&](std::size_t i) { return group[i] == i ? i : group[i] = root(group[i]); };
@@ -335,7 +337,7 @@ std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& oriented, doub
     const double parallel = std::cos(5.0 * M_PI / 180);
     for (std::size_t a = 0; a < pieces.size(); ++a)
         for (std::size_t b = a + 1; b < pieces.size(); ++b)
-            if (pieces[a].normal.dot(pieces[b].normal) >= parallel
+            if (std::abs(pieces[a].normal.dot(pieces[b].normal)) >= parallel
                 && std::abs(centroids[b].dot(pieces[a].normal) - pieces[a].offset) <= 0.5 * tolerance
                 && std::abs(centroids[a].dot(pieces[b].normal) - pieces[b].offset) <= 0.5 * tolerance)
                 group[root(b)] = root(a);
@@ -345,12 +347,16 @@ std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& oriented, doub
         if (root(a) != a)
             continue;
         std::vector<std::size_t> region;
+        Vector3d towards = Vector3d::Zero();
         for (std::size_t b = 0; b < pieces.size(); ++b)
-            if (root(b) == a)
+            if (root(b) == a) {
                 region.insert(region.end(), pieces[b].points.begin(), pieces[b].points.end());
+                const double way = pieces[b].normal.dot(pieces[a].normal) < 0 ? -1.0 : 1.0;
+                towards += way * static_cast<double>(pieces[b].points.size()) * pieces[b].normal;
+            }
         Vector3d normal;
         double offset;
-        if (region.size() < fewest || !FitPlane(points, region, pieces[a].normal, normal, offset))
+        if (region.size() < fewest || !FitPlane(points, region, towards, normal, offset))
             continue;
         if (Bending(points, region, normal, offset) > 0.75 * tolerance) {
             for (std::size_t j : region)

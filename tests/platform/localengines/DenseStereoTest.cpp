@@ -414,6 +414,7 @@ TEST(DenseStereo, ATurnedBoxComesOutWithFlatFacesAndSharpEdges)
     };
     const BoxShape::Fit rounded = measure(mesh);
     const double roundedShare = share;
+    const SurfaceMesh poisson = mesh;
     const std::vector<Plane> planes = SnapToPlanes(thinned, 0.02, mesh);
     EXPECT_GE(planes.size(), 5u);
     const BoxShape::Fit sharp = measure(mesh);
@@ -422,6 +423,35 @@ TEST(DenseStereo, ATurnedBoxComesOutWithFlatFacesAndSharpEdges)
     EXPECT_GE(sharp.edges, 8);
     EXPECT_LE(sharp.flatness, 0.005 * 2 * kBoxHalf) << "Poisson surface alone: " << rounded.flatness;
     EXPECT_LE(sharp.rounding, 0.02 * 2 * kBoxHalf) << "Poisson surface alone: " << rounded.rounding;
+
+    // Points of a strip of a side, a little off it, whose normals face into the box (as stereo
+    // gives them where views graze a face) are points of the side's one plane.
+    std::vector<OrientedPoint> turned = thinned;
+    int strip = 0;
+    for (OrientedPoint& p : turned) {
+        const Vec3 q = IntoBox({p.position[0], p.position[1], p.position[2]});
+        if (std::abs(q[0] - kBoxHalf) < 0.03 && q[2] < -0.2 && std::abs(q[1]) < kBoxHalf - 0.1) {
+            ++strip;
+            for (int k = 0; k < 3; ++k) {
+                p.position[k] += 0.012f * p.normal[k];
+                p.normal[k] = -p.normal[k];
+            }
+        }
+    }
+    ASSERT_GT(strip, 400);
+    mesh = poisson;
+    const std::vector<Plane> strips = SnapToPlanes(turned, 0.02, mesh);
+    for (std::size_t a = 0; a < strips.size(); ++a)
+        for (std::size_t b = a + 1; b < strips.size(); ++b) {
+            const double along = Dot(strips[a].normal, strips[b].normal);
+            EXPECT_FALSE(std::abs(along) > std::cos(5 * M_PI / 180)
+                         && std::abs(strips[a].offset - (along > 0 ? 1 : -1) * strips[b].offset) < 0.1)
+                << "planes " << a << " and " << b << " of " << strips.size() << " lie on one face";
+        }
+    const BoxShape::Fit stripped = measure(mesh);
+    EXPECT_GE(stripped.faces, 5);
+    EXPECT_LE(stripped.flatness, 0.005 * 2 * kBoxHalf);
+    EXPECT_LE(stripped.rounding, 0.02 * 2 * kBoxHalf);
 }
 
 TEST(DenseStereo, ThePoissonSurfaceMeshesEveryObjectOfTheScene)
