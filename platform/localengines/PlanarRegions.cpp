@@ -428,6 +428,23 @@ std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& oriented, doub
                     reached[w] = 1;
                     front.push_back(w);
                 }
+        // Vertices near the plane left out where the surface crumples (at a trimmed border, over
+        // a face seen little), most of whose neighbours the part holds, belong to it too.
+        for (int pass = 0; pass < 4; ++pass) {
+            const std::size_t held = front.size();
+            for (std::size_t i = 0; i < vertexCount; ++i) {
+                if (reached[i] || adjacent[i].empty()
+                    || std::abs(n.dot(Vector3d(mesh.vertices[i].data())) - planes[id].offset) > reach)
+                    continue;
+                const auto inside = std::count_if(adjacent[i].begin(), adjacent[i].end(), [&](std::size_t w) { return reached[w] != 0; });
+                if (2 * static_cast<std::size_t>(inside) > adjacent[i].size())
+                    front.push_back(i);
+            }
+            for (std::size_t k = held; k < front.size(); ++k)
+                reached[front[k]] = 1;
+            if (front.size() == held)
+                break;
+        }
         for (std::size_t i : front)
             onPlanes[i].push_back(static_cast<int>(id));
     }

@@ -12,8 +12,12 @@
 #include <CGAL/compute_average_spacing.h>
 #include <CGAL/make_surface_mesh.h>
 
+#include <Eigen/Dense>
+
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <map>
 #include <numeric>
 
 namespace LocalEngines {
@@ -32,7 +36,9 @@ std::size_t Root(std::vector<std::size_t>& parent, std::size_t i)
 }
 } // namespace
 
-bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh)
+namespace {
+
+bool Surface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh)
 {
     mesh = SurfaceMesh();
     std::vector<PointWithNormal> input;
@@ -47,6 +53,21 @@ bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, do
     }
     if (input.size() < 16)
         return false;
+    // Points all in one plane or on one line give the solver no volume to work in.
+    {
+        Eigen::Vector3d mean = Eigen::Vector3d::Zero();
+        for (const auto& p : input)
+            mean += Eigen::Vector3d(p.first.x(), p.first.y(), p.first.z());
+        mean /= static_cast<double>(input.size());
+        Eigen::Matrix3d scatter = Eigen::Matrix3d::Zero();
+        for (const auto& p : input) {
+            const Eigen::Vector3d d = Eigen::Vector3d(p.first.x(), p.first.y(), p.first.z()) - mean;
+            scatter += d * d.transpose();
+        }
+        const Eigen::Vector3d spread = Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d>(scatter).eigenvalues();
+        if (!(spread[0] > 1e-12 * spread[2]))
+            return false;
+    }
     if (spacing <= 0)
         spacing = CGAL::compute_average_spacing<CGAL::Sequential_tag>(
             input, 6, CGAL::parameters::point_map(CGAL::First_of_pair_property_map<PointWithNormal>()));
@@ -94,7 +115,9 @@ bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, do
     CGAL::Surface_mesh<Point> surface;
     CGAL::facets_in_complex_2_to_triangle_mesh(complex, surface);
 
-    // Faces that no point lies near were invented where no view saw the surface.
+    // Faces that no point lies near were invented where no view saw the surface. Beside them,
+    // where the surface runs on past the last points and turns away, those nearly as far go too;
+    // gaps of the points within the surface stay closed.
     using Traits = CGAL::Search_traits_3<Kernel>;
     using Search = CGAL::Orthogonal_k_neighbor_search<Traits>;
     std::vector<Point> sites;
@@ -108,6 +131,8 @@ bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, do
         const Point& p = surface.point(v);
         mesh.vertices.push_back({p.x(), p.y(), p.z()});
     }
+    std::vector<std::array<std::size_t, 3>> faces;
+    std::vector<double> away; // of each face's centre from the nearest point
     for (auto f : surface.faces()) {
         std::array<std::size_t, 3> face{};
         int k = 0;
@@ -121,10 +146,33 @@ bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, do
         const auto& c = mesh.vertices[face[2]];
         const Point centre((a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3);
         Search search(tree, centre, 1);
-        if (search.begin() == search.end() || std::sqrt(search.begin()->second) > trim)
-            continue;
-        mesh.faces.push_back(face);
+        faces.push_back(face);
+        away.push_back(search.begin() == search.end() ? INFINITY : std::sqrt(search.begin()->second));
     }
+    const double near = 0.8 * trim;
+    std::vector<char> dropped(faces.size(), 0);
+    std::vector<std::size_t> front;
+    for (std::size_t f = 0; f < faces.size(); ++f)
+        if (!(away[f] <= trim)) {
+            dropped[f] = 1;
+            front.push_back(f);
+        }
+    std::map<std::pair<std::size_t, std::size_t>, std::vector<std::size_t>> byEdge;
+    for (std::size_t f = 0; f < faces.size(); ++f)
+        for (int k = 0; k < 3; ++k)
+            byEdge[std::minmax(faces[f][k], faces[f][(k + 1) % 3])].push_back(f);
+    for (std::size_t next = 0; next < front.size(); ++next) {
+        const auto& face = faces[front[next]];
+        for (int k = 0; k < 3; ++k)
+            for (std::size_t g : byEdge[std::minmax(face[k], face[(k + 1) % 3])])
+                if (!dropped[g] && away[g] > near) {
+                    dropped[g] = 1;
+                    front.push_back(g);
+                }
+    }
+    for (std::size_t f = 0; f < faces.size(); ++f)
+        if (!dropped[f])
+            mesh.faces.push_back(faces[f]);
 
     // Pieces smaller than a thirtieth of the largest are left out.
     std::vector<std::size_t> parent(mesh.vertices.size());
@@ -156,6 +204,19 @@ bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, do
     mesh.vertices = std::move(vertices);
     mesh.faces = std::move(kept);
     return !mesh.faces.empty();
+}
+
+} // namespace
+
+bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh)
+{
+    // The solver and the mesher stop with an exception on input they cannot work with.
+    try {
+        return Surface(points, spacing, trim, mesh);
+    } catch (const std::exception&) {
+        mesh = SurfaceMesh();
+        return false;
+    }
 }
 
 } // namespace LocalEngines

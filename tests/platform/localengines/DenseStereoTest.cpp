@@ -504,6 +504,42 @@ TEST(DenseStereo, ThePoissonSurfaceMeshesEveryObjectOfTheScene)
     EXPECT_LT(elsewhere, 0.01 * 4 * M_PI * radius * radius);
 }
 
+TEST(DenseStereo, ThePoissonSurfaceEndsAtTheBorderOfThePointsAndClosesSmallGapsInThem)
+{
+    // A ball seen from above only, with a small gap of the points at its top: below the lowest
+    // points the surface turns away from the ball and is cut back to them; over the gap it stays.
+    const double radius = 0.5;
+    std::vector<OrientedPoint> points;
+    for (int i = 0; i < 8000; ++i) {
+        const double z = 1 - 2 * (i + 0.5) / 8000, r = std::sqrt(1 - z * z), a = i * 2.399963;
+        const Vec3 n{r * std::cos(a), r * std::sin(a), z};
+        if (z < -0.5 || std::hypot(n[0], n[1]) * radius < 0.03)
+            continue;
+        points.push_back({{static_cast<float>(radius * n[0]), static_cast<float>(radius * n[1]), static_cast<float>(radius * n[2])},
+                          {static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])},
+                          {128, 128, 128}});
+    }
+    SurfaceMesh mesh;
+    ASSERT_TRUE(PoissonSurface(points, 0.02, 0.06, mesh));
+    double farthest = 0, top = INFINITY, area = 0;
+    for (const auto& f : mesh.faces) {
+        Vec3 centre{0, 0, 0};
+        for (std::size_t v : f)
+            for (int k = 0; k < 3; ++k)
+                centre[k] += mesh.vertices[v][k] / 3;
+        double nearest = INFINITY;
+        for (const OrientedPoint& p : points)
+            nearest = std::min(nearest, std::hypot(centre[0] - p.position[0], centre[1] - p.position[1], centre[2] - p.position[2]));
+        farthest = std::max(farthest, nearest);
+        top = std::min(top, std::hypot(centre[0], centre[1]) + std::abs(centre[2] - radius));
+        area += Area(mesh, f);
+    }
+    EXPECT_LE(farthest, 0.8 * 0.06);
+    EXPECT_LE(top, 0.02);
+    // The ball above z = -radius / 2.
+    EXPECT_GT(area, 0.95 * 2 * M_PI * radius * 1.5 * radius);
+}
+
 TEST(DenseStereo, InputThatGivesNothingGivesEmptyResults)
 {
     std::vector<StereoView> views = RingViews(3, 40, 30);
@@ -525,6 +561,11 @@ TEST(DenseStereo, InputThatGivesNothingGivesEmptyResults)
     EXPECT_FALSE(PoissonSurface({}, 0, 0.1, mesh));
     OrientedPoint nan{{NAN, 0, 0}, {0, 0, 1}, {0, 0, 0}};
     EXPECT_FALSE(PoissonSurface(std::vector<OrientedPoint>(100, nan), 0, 0.1, mesh));
+    // Points in one plane exactly.
+    std::vector<OrientedPoint> flat;
+    for (int i = 0; i < 400; ++i)
+        flat.push_back({{0.02f * (i % 20), 0.02f * (i / 20), 0.5f}, {0.f, 0.f, 1.f}, {128, 128, 128}});
+    EXPECT_FALSE(PoissonSurface(flat, 0.02, 0.06, mesh));
     EXPECT_TRUE(mesh.faces.empty());
 }
 
