@@ -1,4 +1,5 @@
 #include "platform/localengines/DenseStereo.h"
+#include "platform/localengines/Vec3.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,16 +11,6 @@
 namespace LocalEngines {
 
 namespace {
-
-using Vec3 = std::array<double, 3>;
-
-Vec3 Sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-Vec3 Cross(const Vec3& a, const Vec3& b)
-{
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double Norm(const Vec3& a) { return std::sqrt(Dot(a, a)); }
 
 // World point to the view's camera frame.
 Vec3 ToCamera(const StereoView& v, const Vec3& x)

@@ -14,10 +14,14 @@
 #include <CGAL/compute_average_spacing.h>
 #include <CGAL/make_surface_mesh.h>
 
+#include <Eigen/Dense>
+
 #include <boost/iterator/counting_iterator.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <map>
 #include <numeric>
 
 namespace LocalEngines {
@@ -36,7 +40,9 @@ std::size_t Root(std::vector<std::size_t>& parent, std::size_t i)
 }
 } // namespace
 
-bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh)
+namespace {
+
+bool Surface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh)
 {
     mesh = SurfaceMesh();
     std::vector<PointWithNormal> input;
@@ -51,6 +57,21 @@ bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, do
     }
     if (input.size() < 16)
         return false;
+    // Points all in one plane or on one line give the solver no volume to work in.
+    {
+        Eigen::Vector3d mean = Eigen::Vector3d::Zero();
+        for (const auto& p : input)
+            mean += Eigen::Vector3d(p.first.x(), p.first.y(), p.first.z());
+        mean /= static_cast<double>(input.size());
+        Eigen::Matrix3d scatter = Eigen::Matrix3d::Zero();
+        for (const auto& p : input) {
+            const Eigen::Vector3d d = Eigen::Vector3d(p.first.x(), p.first.y(), p.first.z()) - mean;
+            scatter += d * d.transpose();
+        }
+        const Eigen::Vector3d spread = Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d>(scatter).eigenvalues();
+        if (!(spread[0] > 1e-12 * spread[2]))
+            return false;
+    }
     if (spacing <= 0)
         spacing = CGAL::compute_average_spacing<CGAL::Sequential_tag>(
             input, 6, CGAL::parameters::point_map(CGAL::First_of_pair_property_map<PointWithNormal>()));
@@ -98,7 +119,9 @@ bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, do
     CGAL::Surface_mesh<Point> surface;
     CGAL::facets_in_complex_2_to_triangle_mesh(complex, surface);
 
-    // Faces that no point lies near were invented where no view saw the surface.
+    // Faces that no point lies near were invented where no view saw the surface. Beside them,
+    // where the surface runs on past the last points and turns away, those nearly as far go too;
+    // gaps of the points within the surface stay closed.
     using Sites = CGAL::Pointer_property_map<Point>::type;
     using Traits = CGAL::Search_traits_adapter<std::size_t, Sites, CGAL::Search_traits_3<Kernel>>;
     using Search = CGAL::Orthogonal_k_neighbor_search<Traits>;
@@ -110,15 +133,17 @@ bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, do
     const Search::Tree tree(boost::counting_iterator<std::size_t>(0), boost::counting_iterator<std::size_t>(sites.size()),
                             Search::Tree::Splitter(), Traits(sitesMap));
     const Search::Distance distanceTo(sitesMap);
-    // How far each kept face turns the way of the normal of the point nearest to it (its area
-    // times the cosine, doubled).
-    std::vector<double> agreement;
     std::vector<std::size_t> index(surface.number_of_vertices(), 0);
     for (auto v : surface.vertices()) {
         index[v.idx()] = mesh.vertices.size();
         const Point& p = surface.point(v);
         mesh.vertices.push_back({p.x(), p.y(), p.z()});
     }
+    std::vector<std::array<std::size_t, 3>> faces;
+    std::vector<double> away; // of each face's centre from the nearest point
+    // How far each face turns the way of the normal of the point nearest to it (its area times
+    // the cosine, doubled).
+    std::vector<double> agreement;
     for (auto f : surface.faces()) {
         std::array<std::size_t, 3> face{};
         int k = 0;
@@ -132,15 +157,46 @@ bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, do
         const auto& c = mesh.vertices[face[2]];
         const Point centre((a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3);
         Search search(tree, centre, 1, 0, true, distanceTo);
-        if (search.begin() == search.end() || std::sqrt(search.begin()->second) > trim)
+        faces.push_back(face);
+        if (search.begin() == search.end()) {
+            away.push_back(INFINITY);
+            agreement.push_back(0.0);
             continue;
+        }
+        away.push_back(std::sqrt(search.begin()->second));
         const Vector n = CGAL::cross_product(Point(b[0], b[1], b[2]) - Point(a[0], a[1], a[2]),
                                              Point(c[0], c[1], c[2]) - Point(a[0], a[1], a[2]));
         const Vector& seen = input[search.begin()->first].second;
         const double length = std::sqrt(CGAL::to_double(seen.squared_length()));
         agreement.push_back(length > 0 ? CGAL::to_double(n * seen) / length : 0.0);
-        mesh.faces.push_back(face);
     }
+    const double near = 0.8 * trim;
+    std::vector<char> dropped(faces.size(), 0);
+    std::vector<std::size_t> front;
+    for (std::size_t f = 0; f < faces.size(); ++f)
+        if (!(away[f] <= trim)) {
+            dropped[f] = 1;
+            front.push_back(f);
+        }
+    std::map<std::pair<std::size_t, std::size_t>, std::vector<std::size_t>> byEdge;
+    for (std::size_t f = 0; f < faces.size(); ++f)
+        for (int k = 0; k < 3; ++k)
+            byEdge[std::minmax(faces[f][k], faces[f][(k + 1) % 3])].push_back(f);
+    for (std::size_t next = 0; next < front.size(); ++next) {
+        const auto& face = faces[front[next]];
+        for (int k = 0; k < 3; ++k)
+            for (std::size_t g : byEdge[std::minmax(face[k], face[(k + 1) % 3])])
+                if (!dropped[g] && away[g] > near) {
+                    dropped[g] = 1;
+                    front.push_back(g);
+                }
+    }
+    std::vector<double> keptAgreement;
+    for (std::size_t f = 0; f < faces.size(); ++f)
+        if (!dropped[f]) {
+            mesh.faces.push_back(faces[f]);
+            keptAgreement.push_back(agreement[f]);
+        }
 
     // Pieces smaller than a thirtieth of the largest are left out.
     std::vector<std::size_t> parent(mesh.vertices.size());
@@ -158,7 +214,7 @@ bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, do
     // round, so that every object shows its outside.
     std::vector<double> turn(mesh.vertices.size(), 0.0);
     for (std::size_t i = 0; i < mesh.faces.size(); ++i)
-        turn[Root(parent, mesh.faces[i][0])] += agreement[i];
+        turn[Root(parent, mesh.faces[i][0])] += keptAgreement[i];
     std::vector<std::array<std::size_t, 3>> kept;
     for (auto f : mesh.faces) {
         const std::size_t piece = Root(parent, f[0]);
@@ -183,6 +239,19 @@ bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, do
     mesh.vertices = std::move(vertices);
     mesh.faces = std::move(kept);
     return !mesh.faces.empty();
+}
+
+} // namespace
+
+bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh)
+{
+    // The solver and the mesher stop with an exception on input they cannot work with.
+    try {
+        return Surface(points, spacing, trim, mesh);
+    } catch (const std::exception&) {
+        mesh = SurfaceMesh();
+        return false;
+    }
 }
 
 } // namespace LocalEngines

@@ -8,10 +8,11 @@
 // to <temp>/<project>.tki. With the calibration's sparse model beside it ("<input>.sparse" with
 // "photos.txt"), the photos are undistorted, a depth map is swept for each of them against its
 // neighbouring views, the depth maps are fused where views agree and a Poisson surface is made
-// of the fused points, trimmed where no point supports it, and textured from the photos through
+// of the fused points, trimmed where no point supports it, flattened over the planar regions of
+// the points with sharp edges where they meet, and textured from the photos through
 // an atlas ("<output>.mtl", "<output>_0.jpg" beside it). Without it, the calibration's points
-// are meshed as they are. Quality 8 and above sweeps larger pictures with more depths and keeps
-// more points than lower qualities.
+// are meshed as they are. Quality 8 and above sweeps larger pictures with more depths, keeps
+// more points than lower qualities and alone flattens the planar regions.
 // Exit code 0 on success, 1 for a bad command line or transaction, 2 when the calibration
 // cannot be read, 3 when no mesh can be made.
 
@@ -128,6 +129,7 @@ struct DenseSettings
     double cellShare; // thinning cell as a share of the points' extent
     std::size_t pointBudget; // most points the surface is made of
     int atlasSize;
+    bool flatRegions; // the surface flattened over the points' planar regions, edges sharpened
 };
 
 DenseSettings SettingsFor(int quality)
@@ -140,6 +142,7 @@ DenseSettings SettingsFor(int quality)
     settings.cellShare = best ? 1.0 / 300 : 1.0 / 200;
     settings.pointBudget = best ? 60000 : 20000;
     settings.atlasSize = best ? 2048 : 1024;
+    settings.flatRegions = best;
     const int limit = ThreadLimit();
     settings.stereo.threads = std::max(1, limit > 0 ? limit : QThread::idealThreadCount());
     return settings;
@@ -273,7 +276,11 @@ bool DenseSurface(const QString& sparse, int quality, SurfaceMesh& mesh, std::ve
         Log::Error(QStringLiteral("no surface from %1 fused point(s)").arg(thinned.size()));
         return false;
     }
-    Log::Info(QStringLiteral("surface of %1 vertices and %2 faces").arg(mesh.vertices.size()).arg(mesh.faces.size()));
+    const std::vector<Plane> planes = settings.flatRegions ? SnapToPlanes(thinned, cell, mesh) : std::vector<Plane>();
+    Log::Info(QStringLiteral("surface of %1 vertices and %2 faces, %3 flat region(s)")
+                  .arg(mesh.vertices.size())
+                  .arg(mesh.faces.size())
+                  .arg(planes.size()));
     return true;
 }
 

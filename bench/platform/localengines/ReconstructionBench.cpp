@@ -3,6 +3,9 @@
 // Counters: wall seconds of each, Best / bare and Draft / Best, and the largest resident size of
 // any program started (MB).
 
+#include "app/libcreatespace/localreconstruct.h"
+#include "bench/platform/localengines/RenderedViews.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -17,35 +20,23 @@
 
 namespace {
 
-const QString kBin = QStringLiteral(MW_BINARY_DIR "/bin");
+namespace LR = Quarvel::Veskaro::Create::LocalReconstruct;
 
-bool Run(const QString& program, const QStringList& arguments, const QString& cwd)
-{
-    QProcess process;
-    process.setWorkingDirectory(cwd);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
+using RenderedViews::kBin;
+using RenderedViews::Run;
 
 bool PrepareViews(const QString& folder)
 {
-    if (!Run(QStringLiteral("/usr/bin/python3"),
-             {QStringLiteral(MW_SOURCE_DIR "/tests/platform/localengines/render_views.py"), folder, "40", "800", "600"},
-             folder))
+    QStringList names;
+    if (!RenderedViews::Render(folder, 40, 800, 600, names))
         return false;
     QFile list(QDir(folder).filePath("Set.txt"));
-    QFile names(QDir(folder).filePath("names.txt"));
-    if (!list.open(QIODevice::WriteOnly) || !names.open(QIODevice::WriteOnly))
+    QFile nameList(QDir(folder).filePath("names.txt"));
+    if (!list.open(QIODevice::WriteOnly) || !nameList.open(QIODevice::WriteOnly))
         return false;
-    for (const QString& view : QDir(folder).entryList({"*.ppm"}, QDir::Files, QDir::Name)) {
-        const QString name = QFileInfo(view).completeBaseName() + ".jpg";
-        if (!QImage(QDir(folder).filePath(view)).save(QDir(folder).filePath(name), "JPG", 92))
-            return false;
-        QFile::remove(QDir(folder).filePath(view));
+    for (const QString& name : names) {
         list.write(QDir(folder).filePath(name).toUtf8() + '\n');
-        names.write(name.toUtf8() + '\n');
+        nameList.write(name.toUtf8() + '\n');
     }
     return true;
 }
@@ -59,11 +50,7 @@ double Reconstruct(const QString& folder, int quality)
     QFile transaction(work.filePath("Set.zvt"));
     if (!transaction.open(QIODevice::WriteOnly))
         return -1;
-    transaction.write(QStringLiteral("<TRANSACTION project=\"Set\"><TASK><PARAMS><PARAM n=\"InputFile\" v=\"Set.tki\"/>"
-                                     "<PARAM n=\"OutputFile\" v=\"tex.obj\"/><PARAM n=\"MeshQuality\" v=\"%1\"/>"
-                                     "</PARAMS></TASK></TRANSACTION>")
-                          .arg(quality)
-                          .toUtf8());
+    transaction.write(LR::ZVT_TEMPLATE.arg(QStringLiteral("Set"), QString::number(quality), LR::OUTPUT_OBJ_FILE_NAME).toUtf8());
     transaction.close();
     QElapsedTimer timer;
     timer.start();
@@ -80,11 +67,7 @@ double Reconstruct(const QString& folder, int quality)
 
 void ReconstructionThroughTheAdapters(benchmark::State& state)
 {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
+    RenderedViews::EnsureApplication();
     QTemporaryDir images;
     if (!QFileInfo("/usr/bin/colmap").isExecutable() || !PrepareViews(images.path())) {
         state.SkipWithError("needs /usr/bin/colmap and python3-numpy");

@@ -1,6 +1,8 @@
 // Validation of 24 rendered views through the stitching adapter against the bare
 // structure-from-motion commands on the same photos; "ratio" is adapter time / bare time.
 
+#include "bench/platform/localengines/RenderedViews.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -13,46 +15,23 @@
 
 namespace {
 
-const QString kBin = QStringLiteral(MW_BINARY_DIR "/bin");
-
-bool Run(const QString& program, const QStringList& arguments, const QString& cwd)
-{
-    QProcess process;
-    process.setWorkingDirectory(cwd);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
+using RenderedViews::kBin;
+using RenderedViews::Run;
 
 // The views as JPEG files with their list, once per process.
 bool PrepareViews(const QString& folder, QStringList& names)
 {
-    if (!Run(QStringLiteral("/usr/bin/python3"),
-             {QStringLiteral(MW_SOURCE_DIR "/tests/platform/localengines/render_views.py"), folder, "24", "240", "180"},
-             folder))
-        return false;
     QFile list(QDir(folder).filePath("images.txt"));
-    if (!list.open(QIODevice::WriteOnly))
+    if (!RenderedViews::Render(folder, 24, 240, 180, names) || !list.open(QIODevice::WriteOnly))
         return false;
-    for (const QString& view : QDir(folder).entryList({"*.ppm"}, QDir::Files, QDir::Name)) {
-        const QString name = QFileInfo(view).completeBaseName() + ".jpg";
-        if (!QImage(QDir(folder).filePath(view)).save(QDir(folder).filePath(name), "JPG", 92))
-            return false;
-        QFile::remove(QDir(folder).filePath(view));
+    for (const QString& name : names)
         list.write(name.toUtf8() + '\n');
-        names << name;
-    }
     return QFile::copy(kBin + "/binTessarak/indexer.txt", QDir(folder).filePath("indexer.txt"));
 }
 
 void ValidationThroughTheAdapter(benchmark::State& state)
 {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
+    RenderedViews::EnsureApplication();
     QTemporaryDir images;
     QStringList names;
     if (!QFileInfo("/usr/bin/colmap").isExecutable() || !PrepareViews(images.path(), names)) {

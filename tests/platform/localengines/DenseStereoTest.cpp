@@ -4,6 +4,8 @@
 #include "platform/localengines/DenseStereo.h"
 #include "platform/localengines/SurfaceFromPoints.h"
 #include "platform/localengines/TextureAtlas.h"
+#include "platform/localengines/Vec3.h"
+#include "tests/platform/localengines/BoxShape.h"
 
 #include <QFile>
 #include <QImage>
@@ -22,17 +24,9 @@ using namespace LocalEngines;
 
 namespace {
 
-using Vec3 = std::array<double, 3>;
-
-Vec3 Sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-Vec3 Cross(const Vec3& a, const Vec3& b)
-{
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
 Vec3 Unit(const Vec3& a)
 {
-    const double n = std::sqrt(Dot(a, a));
+    const double n = Norm(a);
     return {a[0] / n, a[1] / n, a[2] / n};
 }
 
@@ -125,7 +119,10 @@ double Hit(const Vec3& o, const Vec3& d)
     return best;
 }
 
-void Render(StereoView& view)
+// Distance along a ray to a scene's surface; infinity when it misses.
+using HitFunction = double (*)(const Vec3& origin, const Vec3& direction);
+
+void Render(StereoView& view, HitFunction hit)
 {
     const Vec3 eye = view.Centre();
     view.gray.assign(static_cast<std::size_t>(view.width) * view.height, 0.8f);
@@ -137,7 +134,7 @@ void Render(StereoView& view)
             for (int k = 0; k < 3; ++k)
                 d[k] = view.R[k] * c[0] + view.R[3 + k] * c[1] + view.R[6 + k] * c[2];
             d = Unit(d);
-            const double t = Hit(eye, d);
+            const double t = hit(eye, d);
             if (!std::isfinite(t))
                 continue;
             const Vec3 p{eye[0] + t * d[0], eye[1] + t * d[1], eye[2] + t * d[2]};
@@ -150,19 +147,27 @@ void Render(StereoView& view)
     }
 }
 
-// Views on a ring around the two objects, alternately above and below them.
-std::vector<StereoView> RingViews(int count, int width, int height)
+// Views on a ring around the target, alternately above and below it, of the scene that the
+// points sample.
+std::vector<StereoView> RingViews(int count, int width, int height, const Vec3& target, HitFunction hit,
+                                  const std::vector<std::array<double, 3>>& samples)
 {
     std::vector<StereoView> views;
-    const Vec3 target{1.1, 0.1, -0.1};
     for (int k = 0; k < count; ++k) {
         const double a = 2 * M_PI * k / count, elevation = (k % 2 ? 30.0 : -5.0) * M_PI / 180;
         const Vec3 eye{target[0] + 6.5 * std::cos(a) * std::cos(elevation), target[1] + 6.5 * std::sin(a) * std::cos(elevation),
                        target[2] + 6.5 * std::sin(elevation)};
         views.push_back(Camera(eye, target, width, height, 0.9 * width));
-        Render(views.back());
+        Render(views.back(), hit);
     }
     // Depth ranges from points of the true surfaces, as the sparse points would give them.
+    SetDepthRanges(views, samples);
+    return views;
+}
+
+// The ring around the sphere and the cube.
+std::vector<StereoView> RingViews(int count, int width, int height)
+{
     std::vector<std::array<double, 3>> points;
     for (int i = 0; i < 400; ++i) {
         const double z = 1 - 2 * (i + 0.5) / 400, r = std::sqrt(1 - z * z), a = i * 2.399963;
@@ -170,8 +175,29 @@ std::vector<StereoView> RingViews(int count, int width, int height)
         points.push_back({kCubeCentre[0] + kCubeHalf * std::cos(a), kCubeCentre[1] + kCubeHalf * std::sin(a),
                           kCubeCentre[2] + kCubeHalf * z});
     }
-    SetDepthRanges(views, points);
-    return views;
+    return RingViews(count, width, height, {1.1, 0.1, -0.1}, Hit, points);
+}
+
+// A box alone, its half side kBoxHalf, centred at the origin and turned about the z axis.
+const double kBoxHalf = 0.8, kBoxTurn = 25 * M_PI / 180;
+
+// From the world into the box's frame.
+Vec3 IntoBox(const Vec3& p)
+{
+    const double c = std::cos(kBoxTurn), s = std::sin(kBoxTurn);
+    return {c * p[0] + s * p[1], -s * p[0] + c * p[1], p[2]};
+}
+
+double BoxHit(const Vec3& o, const Vec3& d)
+{
+    const Vec3 origin = IntoBox(o), direction = IntoBox(d);
+    double near = -INFINITY, far = INFINITY;
+    for (int k = 0; k < 3; ++k) {
+        const double lo = (-kBoxHalf - origin[k]) / direction[k], hi = (kBoxHalf - origin[k]) / direction[k];
+        near = std::max(near, std::min(lo, hi));
+        far = std::min(far, std::max(lo, hi));
+    }
+    return near <= far && near > 0 ? near : INFINITY;
 }
 
 double Area(const SurfaceMesh& mesh, const std::array<std::size_t, 3>& f)
@@ -269,55 +295,189 @@ TEST_F(DenseStereoTest, FusedPointsLieOnTheTrueSurfacesWithTheirNormals)
     EXPECT_EQ(first.depth.back(), 0.f);
 }
 
-TEST_F(DenseStereoTest, ThePoissonSurfaceFollowsTheObjectsAndKeepsTheSphereWhole)
+TEST_F(DenseStereoTest, TheSurfaceFollowsTheObjectsKeepsTheSphereWholeAndTheCubeFlatAndSharp)
 {
     const std::vector<OrientedPoint> thinned = ThinPoints(*fused, 0.02);
     ASSERT_LT(thinned.size(), fused->size());
     ASSERT_GT(thinned.size(), 2000u);
     SurfaceMesh mesh;
     ASSERT_TRUE(PoissonSurface(thinned, 0.02, 0.06, mesh));
-    double total = 0, within = 0;
-    // Area of each object's faces, and of those turned away from its centre.
-    double onSphere = 0, sphereOut = 0, onCube = 0, cubeOut = 0;
-    for (const auto& f : mesh.faces) {
-        const Vec3 centre = FaceCentre(mesh, f);
-        const double area = Area(mesh, f);
-        total += area;
-        if (TruthDistance(centre) <= kTolerance)
-            within += area;
-        const Vec3 n = WindingNormal(mesh, f);
-        if (SphereDistance(centre) <= kTolerance && std::abs(CubeDistance(centre)) > kTolerance) {
-            onSphere += area;
-            sphereOut += Dot(n, centre) > 0 ? area : 0;
-        } else if (std::abs(CubeDistance(centre)) <= kTolerance && SphereDistance(centre) > kTolerance) {
-            onCube += area;
-            cubeOut += Dot(n, Sub(centre, kCubeCentre)) > 0 ? area : 0;
+    auto follows = [](const SurfaceMesh& mesh) {
+        double total = 0, within = 0;
+        // Area of each object's faces, and of those turned away from its centre.
+        double onSphere = 0, sphereOut = 0, onCube = 0, cubeOut = 0;
+        for (const auto& f : mesh.faces) {
+            const Vec3 centre = FaceCentre(mesh, f);
+            const double area = Area(mesh, f);
+            total += area;
+            if (TruthDistance(centre) <= kTolerance)
+                within += area;
+            const Vec3 n = WindingNormal(mesh, f);
+            if (SphereDistance(centre) <= kTolerance && std::abs(CubeDistance(centre)) > kTolerance) {
+                onSphere += area;
+                sphereOut += Dot(n, centre) > 0 ? area : 0;
+            } else if (std::abs(CubeDistance(centre)) <= kTolerance && SphereDistance(centre) > kTolerance) {
+                onCube += area;
+                cubeOut += Dot(n, Sub(centre, kCubeCentre)) > 0 ? area : 0;
+            }
+        }
+        EXPECT_GE(within, 0.95 * total) << within / total;
+        // Both objects show their outside, as the views saw them.
+        EXPECT_GT(sphereOut, 0.97 * onSphere) << sphereOut / onSphere;
+        EXPECT_GT(onCube, 0.5 * 6 * 4 * kCubeHalf * kCubeHalf);
+        EXPECT_GT(cubeOut, 0.97 * onCube) << cubeOut / onCube;
+        // Most of the sphere's area is there, in one piece.
+        double sphereArea = 0;
+        std::vector<std::size_t> parent(mesh.vertices.size());
+        std::iota(parent.begin(), parent.end(), 0);
+        std::function<std::size_t(std::size_t)> root = [&](std::size_t i) {
+            return parent[i] == i ? i : parent[i] = root(parent[i]);
+        };
+        for (const auto& f : mesh.faces) {
+            parent[root(f[1])] = root(f[0]);
+            parent[root(f[2])] = root(f[0]);
+        }
+        std::set<std::size_t> sphereParts;
+        for (const auto& f : mesh.faces) {
+            const Vec3& a = mesh.vertices[f[0]];
+            if (SphereDistance(a) < 0.02 && std::abs(CubeDistance(a)) > 0.1) {
+                sphereArea += Area(mesh, f);
+                sphereParts.insert(root(f[0]));
+            }
+        }
+        EXPECT_GT(sphereArea, 0.8 * 4 * M_PI) << sphereParts.size() << " part(s), " << mesh.faces.size() << " faces";
+        EXPECT_EQ(sphereParts.size(), 1u);
+    };
+    auto box = [](const SurfaceMesh& mesh) {
+        std::vector<Eigen::Vector3d> vertices;
+        for (const auto& v : mesh.vertices)
+            vertices.emplace_back(v[0], v[1], v[2]);
+        return BoxShape::Measure(vertices, mesh.faces, Eigen::Vector3d(kCubeCentre.data()), kCubeHalf, kTolerance);
+    };
+    {
+        SCOPED_TRACE("Poisson surface");
+        follows(mesh);
+    }
+    // The Poisson surface alone rounds the cube.
+    const BoxShape::Fit rounded = box(mesh);
+    EXPECT_GT(rounded.flatness, 0.005 * 2 * kCubeHalf);
+    EXPECT_GT(rounded.rounding, 0.02 * 2 * kCubeHalf);
+    std::vector<double> sphereBefore;
+    for (const auto& v : mesh.vertices)
+        if (std::abs(CubeDistance(v)) > 0.2)
+            sphereBefore.push_back(SphereDistance(v));
+
+    // The planes found are the cube's faces, none on the sphere; its vertices stay.
+    const std::vector<Plane> planes = SnapToPlanes(thinned, 0.02, mesh);
+    SCOPED_TRACE("snapped to planes");
+    follows(mesh);
+    EXPECT_GE(planes.size(), 4u);
+    for (const Plane& plane : planes) {
+        int axis = 0;
+        for (int k = 1; k < 3; ++k)
+            if (std::abs(plane.normal[k]) > std::abs(plane.normal[axis]))
+                axis = k;
+        const double side = plane.normal[axis] > 0 ? 1 : -1;
+        EXPECT_GT(std::abs(plane.normal[axis]), std::cos(2 * M_PI / 180));
+        // At the middle of the cube's face, the plane is on it.
+        Vec3 middle = kCubeCentre;
+        middle[axis] += side * kCubeHalf;
+        EXPECT_LE(std::abs(Dot(plane.normal, middle) - plane.offset), 0.01) << axis << " " << side;
+    }
+    std::vector<double> sphereAfter;
+    for (const auto& v : mesh.vertices)
+        if (std::abs(CubeDistance(v)) > 0.2)
+            sphereAfter.push_back(SphereDistance(v));
+    std::sort(sphereBefore.begin(), sphereBefore.end());
+    std::sort(sphereAfter.begin(), sphereAfter.end());
+    EXPECT_TRUE(sphereAfter == sphereBefore) << sphereBefore.size() << " vertices before, " << sphereAfter.size() << " after";
+    const BoxShape::Fit sharp = box(mesh);
+    EXPECT_GE(sharp.faces, 4);
+    EXPECT_GE(sharp.edges, 4);
+    EXPECT_LE(sharp.flatness, 0.005 * 2 * kCubeHalf) << "Poisson surface alone: " << rounded.flatness;
+    EXPECT_LE(sharp.rounding, 0.02 * 2 * kCubeHalf) << "Poisson surface alone: " << rounded.rounding;
+}
+
+TEST(DenseStereo, ATurnedBoxComesOutWithFlatFacesAndSharpEdges)
+{
+    std::vector<std::array<double, 3>> samples;
+    const double c = std::cos(kBoxTurn), s = std::sin(kBoxTurn);
+    for (int i = 0; i < 600; ++i) {
+        Vec3 q{kBoxHalf * (2 * std::fmod(i * 0.618034, 1.0) - 1), kBoxHalf * (2 * std::fmod(i * 0.414214, 1.0) - 1), 0};
+        q[2] = i % 2 ? kBoxHalf : -kBoxHalf;
+        std::rotate(q.begin(), q.begin() + i % 3, q.end());
+        samples.push_back({c * q[0] - s * q[1], s * q[0] + c * q[1], q[2]});
+    }
+    const std::vector<StereoView> views = RingViews(24, 320, 240, {0, 0, 0}, BoxHit, samples);
+    StereoOptions options;
+    options.threads = 4;
+    std::vector<std::vector<int>> neighbours;
+    const std::vector<DepthMap> maps = SweepAll(views, options, neighbours);
+    const std::vector<OrientedPoint> thinned = ThinPoints(FuseDepthMaps(views, maps, options, 1), 0.02);
+    ASSERT_GT(thinned.size(), 2000u);
+    SurfaceMesh mesh;
+    ASSERT_TRUE(PoissonSurface(thinned, 0.02, 0.06, mesh));
+
+    // 1 % of the box's size, its side.
+    const double tolerance = 0.01 * 2 * kBoxHalf;
+    double share = 0; // of the area within the tolerance
+    auto measure = [&](const SurfaceMesh& mesh) {
+        std::vector<Eigen::Vector3d> vertices;
+        for (const auto& v : mesh.vertices) {
+            const Vec3 q = IntoBox(v);
+            vertices.emplace_back(q[0], q[1], q[2]);
+        }
+        double total = 0, within = 0;
+        for (const auto& f : mesh.faces) {
+            const Eigen::Vector3d centre = (vertices[f[0]] + vertices[f[1]] + vertices[f[2]]) / 3;
+            const Eigen::Vector3d q = centre.cwiseAbs() - Eigen::Vector3d::Constant(kBoxHalf);
+            const double distance = std::abs(q.cwiseMax(0.0).norm() + std::min(q.maxCoeff(), 0.0));
+            total += Area(mesh, f);
+            within += distance <= tolerance ? Area(mesh, f) : 0;
+        }
+        share = within / total;
+        return BoxShape::Measure(vertices, mesh.faces, Eigen::Vector3d::Zero(), kBoxHalf, tolerance);
+    };
+    const BoxShape::Fit rounded = measure(mesh);
+    const double roundedShare = share;
+    const SurfaceMesh poisson = mesh;
+    const std::vector<Plane> planes = SnapToPlanes(thinned, 0.02, mesh);
+    EXPECT_GE(planes.size(), 5u);
+    const BoxShape::Fit sharp = measure(mesh);
+    EXPECT_GE(share, 0.95) << "Poisson surface alone: " << roundedShare;
+    EXPECT_GE(sharp.faces, 5);
+    EXPECT_GE(sharp.edges, 8);
+    EXPECT_LE(sharp.flatness, 0.005 * 2 * kBoxHalf) << "Poisson surface alone: " << rounded.flatness;
+    EXPECT_LE(sharp.rounding, 0.02 * 2 * kBoxHalf) << "Poisson surface alone: " << rounded.rounding;
+
+    // Points of a strip of a side, a little off it, whose normals face into the box (as stereo
+    // gives them where views graze a face) are points of the side's one plane.
+    std::vector<OrientedPoint> turned = thinned;
+    int strip = 0;
+    for (OrientedPoint& p : turned) {
+        const Vec3 q = IntoBox({p.position[0], p.position[1], p.position[2]});
+        if (std::abs(q[0] - kBoxHalf) < 0.03 && q[2] < -0.2 && std::abs(q[1]) < kBoxHalf - 0.1) {
+            ++strip;
+            for (int k = 0; k < 3; ++k) {
+                p.position[k] += 0.012f * p.normal[k];
+                p.normal[k] = -p.normal[k];
+            }
         }
     }
-    EXPECT_GE(within, 0.95 * total) << within / total;
-    // Both objects show their outside, as the views saw them.
-    EXPECT_GT(sphereOut, 0.97 * onSphere) << sphereOut / onSphere;
-    EXPECT_GT(onCube, 0.5 * 6 * 4 * kCubeHalf * kCubeHalf);
-    EXPECT_GT(cubeOut, 0.97 * onCube) << cubeOut / onCube;
-    // Most of the sphere's area is there, in one piece.
-    double sphereArea = 0;
-    std::vector<std::size_t> parent(mesh.vertices.size());
-    std::iota(parent.begin(), parent.end(), 0);
-    std::function<std::size_t(std::size_t)> root = [&](std::size_t i) { return parent[i] == i ? i : parent[i] = root(parent[i]); };
-    for (const auto& f : mesh.faces) {
-        parent[root(f[1])] = root(f[0]);
-        parent[root(f[2])] = root(f[0]);
-    }
-    std::set<std::size_t> sphereParts;
-    for (const auto& f : mesh.faces) {
-        const Vec3& a = mesh.vertices[f[0]];
-        if (SphereDistance(a) < 0.02 && std::abs(CubeDistance(a)) > 0.1) {
-            sphereArea += Area(mesh, f);
-            sphereParts.insert(root(f[0]));
+    ASSERT_GT(strip, 400);
+    mesh = poisson;
+    const std::vector<Plane> strips = SnapToPlanes(turned, 0.02, mesh);
+    for (std::size_t a = 0; a < strips.size(); ++a)
+        for (std::size_t b = a + 1; b < strips.size(); ++b) {
+            const double along = Dot(strips[a].normal, strips[b].normal);
+            EXPECT_FALSE(std::abs(along) > std::cos(5 * M_PI / 180)
+                         && std::abs(strips[a].offset - (along > 0 ? 1 : -1) * strips[b].offset) < 0.1)
+                << "planes " << a << " and " << b << " of " << strips.size() << " lie on one face";
         }
-    }
-    EXPECT_GT(sphereArea, 0.8 * 4 * M_PI) << sphereParts.size() << " part(s), " << mesh.faces.size() << " faces";
-    EXPECT_EQ(sphereParts.size(), 1u);
+    const BoxShape::Fit stripped = measure(mesh);
+    EXPECT_GE(stripped.faces, 5);
+    EXPECT_LE(stripped.flatness, 0.005 * 2 * kBoxHalf);
+    EXPECT_LE(stripped.rounding, 0.02 * 2 * kBoxHalf);
 }
 
 // Seen from a pose between the views and drawn as the editor draws it (a face turned away from
@@ -335,7 +495,7 @@ TEST_F(DenseStereoTest, TheTexturedSurfaceShowsThePhotosOnTheOutsideOfBothObject
     const Vec3 eye{target[0] + 6.5 * std::cos(a) * std::cos(elevation), target[1] + 6.5 * std::sin(a) * std::cos(elevation),
                    target[2] + 6.5 * std::sin(elevation)};
     StereoView held = Camera(eye, target, 320, 240, 0.9 * 320);
-    Render(held);
+    Render(held, Hit);
     const int w = held.width, h = held.height, size = textured.atlasSize;
     const int turnedAway = -1;
     std::vector<double> depth(static_cast<std::size_t>(w) * h, INFINITY);
@@ -482,6 +642,42 @@ TEST(DenseStereo, ThePoissonSurfaceMeshesEveryObjectOfTheScene)
     EXPECT_LT(elsewhere, 0.01 * 4 * M_PI * radius * radius);
 }
 
+TEST(DenseStereo, ThePoissonSurfaceEndsAtTheBorderOfThePointsAndClosesSmallGapsInThem)
+{
+    // A ball seen from above only, with a small gap of the points at its top: below the lowest
+    // points the surface turns away from the ball and is cut back to them; over the gap it stays.
+    const double radius = 0.5;
+    std::vector<OrientedPoint> points;
+    for (int i = 0; i < 8000; ++i) {
+        const double z = 1 - 2 * (i + 0.5) / 8000, r = std::sqrt(1 - z * z), a = i * 2.399963;
+        const Vec3 n{r * std::cos(a), r * std::sin(a), z};
+        if (z < -0.5 || std::hypot(n[0], n[1]) * radius < 0.03)
+            continue;
+        points.push_back({{static_cast<float>(radius * n[0]), static_cast<float>(radius * n[1]), static_cast<float>(radius * n[2])},
+                          {static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])},
+                          {128, 128, 128}});
+    }
+    SurfaceMesh mesh;
+    ASSERT_TRUE(PoissonSurface(points, 0.02, 0.06, mesh));
+    double farthest = 0, top = INFINITY, area = 0;
+    for (const auto& f : mesh.faces) {
+        Vec3 centre{0, 0, 0};
+        for (std::size_t v : f)
+            for (int k = 0; k < 3; ++k)
+                centre[k] += mesh.vertices[v][k] / 3;
+        double nearest = INFINITY;
+        for (const OrientedPoint& p : points)
+            nearest = std::min(nearest, std::hypot(centre[0] - p.position[0], centre[1] - p.position[1], centre[2] - p.position[2]));
+        farthest = std::max(farthest, nearest);
+        top = std::min(top, std::hypot(centre[0], centre[1]) + std::abs(centre[2] - radius));
+        area += Area(mesh, f);
+    }
+    EXPECT_LE(farthest, 0.8 * 0.06);
+    EXPECT_LE(top, 0.02);
+    // The ball above z = -radius / 2.
+    EXPECT_GT(area, 0.95 * 2 * M_PI * radius * 1.5 * radius);
+}
+
 TEST(DenseStereo, InputThatGivesNothingGivesEmptyResults)
 {
     std::vector<StereoView> views = RingViews(3, 40, 30);
@@ -503,6 +699,11 @@ TEST(DenseStereo, InputThatGivesNothingGivesEmptyResults)
     EXPECT_FALSE(PoissonSurface({}, 0, 0.1, mesh));
     OrientedPoint nan{{NAN, 0, 0}, {0, 0, 1}, {0, 0, 0}};
     EXPECT_FALSE(PoissonSurface(std::vector<OrientedPoint>(100, nan), 0, 0.1, mesh));
+    // Points in one plane exactly.
+    std::vector<OrientedPoint> flat;
+    for (int i = 0; i < 400; ++i)
+        flat.push_back({{0.02f * (i % 20), 0.02f * (i / 20), 0.5f}, {0.f, 0.f, 1.f}, {128, 128, 128}});
+    EXPECT_FALSE(PoissonSurface(flat, 0.02, 0.06, mesh));
     EXPECT_TRUE(mesh.faces.empty());
 }
 

@@ -8,6 +8,7 @@
 #include "io/package/MeshIOService.h"
 #include "objects/Model.h"
 #include "tests/OutsideJudge.h"
+#include "tests/platform/localengines/BoxShape.h"
 
 #include <gtest/gtest.h>
 
@@ -388,11 +389,8 @@ TEST_F(LocalEnginesRealRun, TheDenseSurfaceFollowsTheRenderedObjectsAndBestIsFin
         run.mkdir("temp");
         QFile transaction(run.filePath("Set.zvt"));
         ASSERT_TRUE(transaction.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        transaction.write(QStringLiteral("<TRANSACTION project=\"Set\"><TASK><PARAMS><PARAM n=\"InputFile\" v=\"Set.tki\"/>"
-                                         "<PARAM n=\"OutputFile\" v=\"tex.obj\"/><PARAM n=\"MeshQuality\" v=\"%1\"/>"
-                                         "</PARAMS></TASK></TRANSACTION>")
-                              .arg(quality)
-                              .toUtf8());
+        transaction.write(
+            LR::ZVT_TEMPLATE.arg(QStringLiteral("Set"), QString::number(quality), LR::OUTPUT_OBJ_FILE_NAME).toUtf8());
         transaction.close();
         ASSERT_EQ(RunProgram(bin + "/plintra/Mesh-bin/zvEngine.exe",
                              {"--temp", run.filePath("temp"), "--bin", bin + "/plintra/Mesh-bin", run.filePath("Set.zvt")},
@@ -454,6 +452,15 @@ TEST_F(LocalEnginesRealRun, TheDenseSurfaceFollowsTheRenderedObjectsAndBestIsFin
         EXPECT_GT(sphereArea, 0.7 * 4 * M_PI);
         EXPECT_EQ(sphereParts.size(), 1u);
         faces[quality] = static_cast<int>(triangles.size());
+        // Best: the cube's seen faces are flat and its edges between them sharp, to 0.5 % and 2 %
+        // of its side.
+        if (quality == 8) {
+            const BoxShape::Fit box = BoxShape::Measure(vertices, triangles, kCubeCentre, kCubeHalf, tolerance);
+            EXPECT_GE(box.faces, 4);
+            EXPECT_GE(box.edges, 4);
+            EXPECT_LE(box.flatness, 0.005 * 2 * kCubeHalf);
+            EXPECT_LE(box.rounding, 0.02 * 2 * kCubeHalf) << "largest " << box.roundingMax;
+        }
         EXPECT_EQ(ReadAll(run.filePath("temp/Set.tki")), ReadAll(run.filePath("Set.tki")));
 
         // Seen from the held-out poses, the textured surface matches the photos over the objects.
