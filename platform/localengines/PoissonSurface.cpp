@@ -15,6 +15,7 @@
 #include <CGAL/make_surface_mesh.h>
 
 #include <Eigen/Dense>
+#include <Eigen/SparseCholesky>
 
 #include <boost/iterator/counting_iterator.hpp>
 
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <exception>
 #include <map>
+#include <memory>
 #include <numeric>
 
 namespace LocalEngines {
@@ -87,15 +89,24 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
     using Complex = CGAL::Surface_mesh_complex_2_in_triangulation_3<Triangulation>;
     using Implicit = CGAL::Implicit_surface_3<Kernel, Function>;
     using Oracle = CGAL::Surface_mesh_traits_generator_3<Implicit>::type;
-    CGAL::get_default_random() = CGAL::Random(1);
-    Function function(input.begin(), input.end(), CGAL::First_of_pair_property_map<PointWithNormal>(),
-                      CGAL::Second_of_pair_property_map<PointWithNormal>());
-    if (!function.compute_implicit_function())
-        return false;
-    const Kernel::Sphere_3 bounds = function.bounding_sphere();
+    auto newFunction = [&input] {
+        CGAL::get_default_random() = CGAL::Random(1);
+        return std::make_unique<Function>(input.begin(), input.end(), CGAL::First_of_pair_property_map<PointWithNormal>(),
+                                          CGAL::Second_of_pair_property_map<PointWithNormal>());
+    };
+    std::unique_ptr<Function> function = newFunction();
+    if (!function->compute_implicit_function()) {
+        // The iterative solver asks for machine precision within a fixed number of steps and
+        // gives up on some point sets; those are solved again by a direct factorisation.
+        using Direct = CGAL::Eigen_solver_traits<Eigen::SimplicialCholesky<CGAL::Eigen_sparse_symmetric_matrix<double>::EigenType>>;
+        function = newFunction();
+        if (!function->compute_implicit_function(Direct()))
+            return false;
+    }
+    const Kernel::Sphere_3 bounds = function->bounding_sphere();
     const double radius = 5.0 * std::sqrt(CGAL::to_double(bounds.squared_radius()));
     const double distance = 0.3 * spacing;
-    const Implicit implicit(function, Kernel::Sphere_3(function.get_inner_point(), radius * radius),
+    const Implicit implicit(*function, Kernel::Sphere_3(function->get_inner_point(), radius * radius),
                             distance / 1000.0 / radius);
     const Oracle oracle;
     Triangulation triangulation;
