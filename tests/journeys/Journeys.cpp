@@ -1235,12 +1235,17 @@ TEST_F(Journey, LocalReconstruction)
     ASSERT_TRUE(Eventually([&] { return !QFileInfo(exported).dir().entryList({QStringLiteral("*.mtl")}, QDir::Files).isEmpty(); },
                            60000, 500))
         << "the export has no material: " << QFileInfo(exported).dir().entryList().join(QLatin1Char(' ')).toStdString();
-    // Faces with texture coordinates; the two objects side by side make the oriented bounds
-    // about twice as long as they are wide and deep (3.95 : 2 : 2), whatever the scale.
+    // Faces with texture coordinates; the two objects side by side make the bounds along the
+    // vertices' principal axes about twice as long as they are wide and deep (3.95 : 2 : 2),
+    // whatever the scale. (open3d's own oriented box is a minimal-volume search that turns
+    // from one run to the next on the same shape.)
     const QString script = QStringLiteral(
-        "import sys, open3d as o3d\n"
+        "import sys, numpy as np, open3d as o3d\n"
         "m = o3d.io.read_triangle_mesh(sys.argv[1])\n"
-        "e = sorted(m.get_oriented_bounding_box().extent)\n"
+        "v = np.asarray(m.vertices) - np.asarray(m.vertices).mean(0)\n"
+        "axes = np.linalg.eigh(np.cov(v.T))[1]\n"
+        "p = v @ axes\n"
+        "e = sorted(p.max(0) - p.min(0))\n"
         "t = [x for x in m.textures if not x.is_empty()]\n"
         "print(len(m.triangles), int(m.has_triangle_uvs() and len(t) > 0), e[2] / e[1], e[1] / e[0])\n");
     QString out;
