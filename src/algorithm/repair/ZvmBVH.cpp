@@ -1355,8 +1355,9 @@ void ZvmBVH::RaycastCheckPacket(const PacketRay (&rays)[4], unsigned active,
             const int k = __builtin_ctz(unsigned(bits));
             order[n++] = k;
             float key = kUnbounded;
-            for (unsigned lb = slotLanes[k]; lb; lb &= lb - 1)
-                key = std::min(key, keys[__builtin_ctz(lb)][k]);
+            if (nearest)
+                for (unsigned lb = slotLanes[k]; lb; lb &= lb - 1)
+                    key = std::min(key, keys[__builtin_ctz(lb)][k]);
             slotKey[k] = key;
         }
         if (nearest)
