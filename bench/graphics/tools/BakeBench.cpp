@@ -214,13 +214,24 @@ void BM_ReferenceRays(benchmark::State& state)
     for (auto _ : state) {
         hits = 0;
         const auto t0 = std::chrono::steady_clock::now();
-        for (std::size_t k = 0; k < count; ++k) {
-            const float* r = &scene.rays[6 * k];
-            // The bake's first try: a segment of two cages from a cage behind the texel.
-            const OpenMesh::Vec3f texel(r[0] + RayScene::kCage * r[3], r[1] + RayScene::kCage * r[4],
-                                        r[2] + RayScene::kCage * r[5]);
-            hits += hierarchy.RaycastCheck(texel, OpenMesh::Vec3f(r[3], r[4], r[5]), 2.0f * RayScene::kCage,
-                                           RayScene::kCage).first >= 0;
+        // Neighbouring texels four at a time, as the bake casts a face's texels.
+        for (std::size_t k = 0; k < count; k += 4) {
+            Zenthor::Algorithm::ZvmBVH::PacketRay packet[4];
+            unsigned active = 0;
+            for (std::size_t l = 0; l < 4 && k + l < count; ++l) {
+                const float* r = &scene.rays[6 * (k + l)];
+                // The bake's first try: a segment of two cages from a cage behind the texel.
+                packet[l].origin = OpenMesh::Vec3f(r[0] + RayScene::kCage * r[3], r[1] + RayScene::kCage * r[4],
+                                                   r[2] + RayScene::kCage * r[5]);
+                packet[l].direction = OpenMesh::Vec3f(r[3], r[4], r[5]);
+                packet[l].maxDistance = 2.0f * RayScene::kCage;
+                packet[l].backOff = RayScene::kCage;
+                active |= 1u << l;
+            }
+            std::pair<int, float> results[4];
+            hierarchy.RaycastCheckPacket(packet, active, results);
+            for (const auto& hit : results)
+                hits += hit.first >= 0;
         }
         ourSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }

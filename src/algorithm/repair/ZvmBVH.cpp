@@ -1107,5 +1107,307 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
     return bestFace >= 0 ? std::make_pair(bestFace, best) : none;
 }
 
+void ZvmBVH::RaycastCheckPacket(const PacketRay (&rays)[4], unsigned active,
+                                std::pair<int, float> (&results)[4]) const
+{
+    const std::pair<int, float> none(-1, FLT_MAX);
+    for (int l = 0; l < 4; ++l)
+        results[l] = none;
+    active &= 15u;
+    if (!active || !mpRoot || !mpMesh || (mQuadNodes.empty() && !mRootLeaf))
+        return;
+#if defined(__SSE2__)
+    if (mRootLeaf)
+#endif
+    {
+        for (int l = 0; l < 4; ++l)
+            if (active & (1u << l))
+                results[l] = RaycastCheck(rays[l].origin, rays[l].direction, rays[l].maxDistance, rays[l].backOff);
+        return;
+    }
+#if defined(__SSE2__)
+    const bool nearest = mbNearestHit, cullBackFaces = mbCullBackFaces, frontSide = mbFrontSide;
+    const bool median = mPartition == MedianSplit;
+    // Each lane's state as RaycastCheck keeps it for its one ray.
+    struct Lane
+    {
+        Vec3 origin, direction, start;
+        float maxDistance, backOff, speed, scale, farCut, nearCut, best;
+        int bestFace;
+        uint32_t bestLeaf;
+        bool prune;
+        RayLanes ray;
+    };
+    Lane lanes[4];
+    for (int l = 0; l < 4; ++l)
+    {
+        if (!(active & (1u << l)))
+            continue;
+        Lane& lane = lanes[l];
+        lane.origin = rays[l].origin;
+        lane.direction = rays[l].direction;
+        lane.maxDistance = rays[l].maxDistance;
+        lane.backOff = rays[l].backOff;
+        lane.start = lane.origin - lane.direction * lane.backOff;
+        lane.speed = length(lane.direction);
+        lane.prune = nearest && median && lane.speed > 0.0f && std::isfinite(lane.speed);
+        float scale = 0.0f;
+        for (int a = 0; a < 3; ++a)
+            scale = std::max(scale, std::max(std::fabs(lane.start[a]), std::fabs(lane.origin[a])));
+        lane.scale = scale / (lane.speed > 0.0f ? lane.speed : 1.0f);
+        lane.farCut = kUnbounded;
+        lane.nearCut = -kUnbounded;
+        lane.best = FLT_MAX;
+        lane.bestFace = -1;
+        lane.bestLeaf = 0;
+        RayLanes& ray = lane.ray;
+        ray.anyZero = false;
+        ray.multiply = true;
+        for (int a = 0; a < 3; ++a)
+        {
+            ray.start[a] = _mm_set1_ps(lane.start[a]);
+            ray.direction[a] = _mm_set1_ps(lane.direction[a]);
+            ray.zero[a] = lane.direction[a] == 0.0f;
+            ray.anyZero |= ray.zero[a];
+            ray.inverse[a] = _mm_set1_ps(ray.zero[a] ? 0.0f : 1.0f / lane.direction[a]);
+            if (!ray.zero[a] && !(std::fabs(lane.direction[a]) >= 1e-30f))
+                ray.multiply = false;
+        }
+        float entry, exit;
+        if (!slabs(mpRoot->box, lane.start, lane.direction, entry, exit) || exit < -kEps || lane.maxDistance < entry ||
+            exit < entry)
+            active &= ~(1u << l);
+    }
+    const unsigned requested = active;
+    if (!active)
+        return;
+
+    // Scans a leaf's blocks for one lane; true when the first hit is wanted and found.
+    auto scanLeaf = [&](Lane& lane, uint32_t begin, uint32_t count) {
+        bool improved = false;
+        const TriangleBlock* block = mTriangleBlocks.data() + begin;
+        for (uint32_t k = 0; k < count; k += 4, ++block)
+        {
+            float ts[4];
+            for (int hits = blockHits(*block, lane.start, lane.direction, cullBackFaces, frontSide, ts); hits;
+                 hits &= hits - 1)
+            {
+                const int h = __builtin_ctz(unsigned(hits));
+                const float t = ts[h];
+                if (!(double(t) > -double(kEps) && double(t) < double(lane.maxDistance) + double(kEps)))
+                    continue;
+                const float distance = length(lane.origin - (lane.start + lane.direction * t));
+                if (!(distance < lane.maxDistance))
+                    continue;
+                if (!nearest)
+                {
+                    if (distance < lane.best)
+                    {
+                        lane.best = distance;
+                        lane.bestFace = block->face[h];
+                        return true;
+                    }
+                    continue;
+                }
+                if (distance < lane.best || (distance == lane.best && begin > lane.bestLeaf))
+                {
+                    lane.best = distance;
+                    lane.bestFace = block->face[h];
+                    lane.bestLeaf = begin;
+                    improved = true;
+                }
+            }
+        }
+        if (improved && lane.prune)
+        {
+            const float far = lane.backOff + lane.best / lane.speed, near = lane.backOff - lane.best / lane.speed;
+            lane.farCut = far + pruneSlack(far, lane.scale);
+            lane.nearCut = near - pruneSlack(near, lane.scale);
+        }
+        return false;
+    };
+
+    // A slot waiting on the stack, with the lanes that descend into it and their parameters.
+    struct PacketPending
+    {
+        uint32_t ref, count;
+        unsigned lanes;
+        float entry[4], exit[4];
+    };
+    PacketPending stack[4 * (MaxDepth / 2 + 2)];
+    int top = 0;
+    // The next slot from the stack with the lanes that may still find a nearer hit in it.
+    auto popSlot = [&](PacketPending& slot) {
+        while (top > 0)
+        {
+            slot = stack[--top];
+            unsigned keep = 0;
+            for (unsigned bits = slot.lanes & active; bits; bits &= bits - 1)
+            {
+                const int l = __builtin_ctz(bits);
+                if (!(slot.entry[l] > lanes[l].farCut || slot.exit[l] < lanes[l].nearCut))
+                    keep |= 1u << l;
+            }
+            slot.lanes = keep;
+            if (keep)
+                return true;
+        }
+        return false;
+    };
+    const __m128 negEps = _mm_set1_ps(-kEps);
+    PacketPending pending{0, kNodeSlot, active, {}, {}};
+    for (;;)
+    {
+        if (pending.count != kNodeSlot)
+        {
+            for (unsigned bits = pending.lanes & active; bits; bits &= bits - 1)
+            {
+                const int l = __builtin_ctz(bits);
+                if (scanLeaf(lanes[l], pending.ref, pending.count))
+                    active &= ~(1u << l);
+            }
+            if (!active || !popSlot(pending))
+                break;
+            continue;
+        }
+        const QuadNode& node = mQuadNodes[pending.ref];
+        const __m128 lo[3] = {_mm_load_ps(node.slotLo[0]), _mm_load_ps(node.slotLo[1]), _mm_load_ps(node.slotLo[2])};
+        const __m128 hi[3] = {_mm_load_ps(node.slotHi[0]), _mm_load_ps(node.slotHi[1]), _mm_load_ps(node.slotHi[2])};
+        __m128 childLo[3], childHi[3], grownLo[3], grownHi[3];
+        const bool gated = node.gated[0] | node.gated[1];
+        if (gated)
+            for (int a = 0; a < 3; ++a)
+            {
+                const __m128 bounds = _mm_load_ps(node.child[a]);
+                childLo[a] = _mm_shuffle_ps(bounds, bounds, _MM_SHUFFLE(1, 0, 1, 0));
+                childHi[a] = _mm_shuffle_ps(bounds, bounds, _MM_SHUFFLE(3, 2, 3, 2));
+            }
+        if (median)
+            for (int a = 0; a < 3; ++a)
+            {
+                const __m128 margin =
+                    _mm_mul_ps(_mm_set1_ps(1e-4f), _mm_sub_ps(_mm_add_ps(_mm_set1_ps(1.0f), hi[a]), lo[a]));
+                grownLo[a] = _mm_sub_ps(lo[a], margin);
+                grownHi[a] = _mm_add_ps(hi[a], margin);
+            }
+        // Per lane the slots it descends into, tested as RaycastCheck tests them.
+        float entries[4][4], exits[4][4], keys[4][4];
+        unsigned slotLanes[4] = {0, 0, 0, 0};
+        int anySlots = 0;
+        for (unsigned bits = pending.lanes & active; bits; bits &= bits - 1)
+        {
+            const int l = __builtin_ctz(bits);
+            const Lane& lane = lanes[l];
+            const RayLanes& ray = lane.ray;
+            int slots = node.occupied;
+            if (node.nodeSlots)
+                slots &= ~(missedBoxes(lo, hi, ray, lane.maxDistance) & node.nodeSlots);
+            if (gated)
+            {
+                const int missed = missedBoxes(childLo, childHi, ray, lane.maxDistance);
+                if (missed & 1)
+                    slots &= ~node.gated[0];
+                if (missed & 2)
+                    slots &= ~node.gated[1];
+            }
+            if (median && slots)
+            {
+                __m128 in, out;
+                const int outside = ray.multiply ? slabs4<false>(grownLo, grownHi, ray, in, out)
+                                                 : slabs4<true>(grownLo, grownHi, ray, in, out);
+                if (nearest)
+                {
+                    const int missed =
+                        outside | _mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(out, negEps), _mm_cmplt_ps(out, in)));
+                    const int beyond = _mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(in, _mm_set1_ps(lane.farCut)),
+                                                                 _mm_cmplt_ps(out, _mm_set1_ps(lane.nearCut))));
+                    slots &= ~((missed & ~node.nodeSlots) | beyond);
+                    const __m128 b = _mm_set1_ps(lane.backOff);
+                    _mm_storeu_ps(keys[l], _mm_max_ps(_mm_sub_ps(in, b), _mm_sub_ps(b, out)));
+                }
+                _mm_storeu_ps(entries[l], in);
+                _mm_storeu_ps(exits[l], out);
+            }
+            else
+            {
+                for (int k = 0; k < 4; ++k)
+                {
+                    entries[l][k] = -kUnbounded;
+                    exits[l][k] = kUnbounded;
+                    keys[l][k] = -kUnbounded;
+                }
+            }
+            for (int s = slots; s; s &= s - 1)
+                slotLanes[__builtin_ctz(unsigned(s))] |= 1u << l;
+            anySlots |= slots;
+        }
+        if (!anySlots)
+        {
+            if (!popSlot(pending))
+                break;
+            continue;
+        }
+        // A slot is searched when any lane meets it, nearest first by the least key of its lanes.
+        int order[4], n = 0;
+        float slotKey[4];
+        for (int bits = anySlots; bits; bits &= bits - 1)
+        {
+            const int k = __builtin_ctz(unsigned(bits));
+            order[n++] = k;
+            float key = kUnbounded;
+            if (nearest)
+                for (unsigned lb = slotLanes[k]; lb; lb &= lb - 1)
+                    key = std::min(key, keys[__builtin_ctz(lb)][k]);
+            slotKey[k] = key;
+        }
+        if (nearest)
+            for (int i = 1; i < n; ++i)
+                for (int j = i; j > 0 && slotKey[order[j - 1]] > slotKey[order[j]]; --j)
+                    std::swap(order[j - 1], order[j]);
+        auto slotEntry = [&](int k) {
+            PacketPending p;
+            p.ref = node.ref[k];
+            p.count = node.count[k];
+            p.lanes = slotLanes[k];
+            for (unsigned lb = p.lanes; lb; lb &= lb - 1)
+            {
+                const int l = __builtin_ctz(lb);
+                p.entry[l] = entries[l][k];
+                p.exit[l] = exits[l][k];
+            }
+            return p;
+        };
+        const PacketPending next = slotEntry(order[0]);
+        for (int i = n - 1; i >= 0; --i)
+        {
+            const int k = order[i];
+            if (i > 0)
+                stack[top++] = slotEntry(k);
+            const char* data;
+            int lines;
+            if (node.count[k] == kNodeSlot)
+            {
+                data = reinterpret_cast<const char*>(&mQuadNodes[node.ref[k]]);
+                lines = int(sizeof(QuadNode) / 64);
+            }
+            else
+            {
+                data = reinterpret_cast<const char*>(mTriangleBlocks.data() + node.ref[k]);
+                lines = int(std::min<uint32_t>(6, (node.count[k] + 3) / 4 * sizeof(TriangleBlock) / 64 + 1));
+            }
+            for (int line = 0; line < lines; ++line)
+                __builtin_prefetch(data + 64 * line);
+        }
+        pending = next;
+    }
+    for (unsigned bits = requested; bits; bits &= bits - 1)
+    {
+        const int l = __builtin_ctz(bits);
+        if (lanes[l].bestFace >= 0)
+            results[l] = std::make_pair(lanes[l].bestFace, lanes[l].best);
+    }
+#endif
+}
+
 } // namespace Algorithm
 } // namespace Zenthor

@@ -93,6 +93,16 @@ public:
     tbb::concurrent_vector<FaceList> GetChildrenFacesPartition() const;
     std::pair<int, float> RaycastCheck(const Vec3& origin, const Vec3& direction, float maxDistance,
                                        float backOff) const;
+    // One ray of a packet, as RaycastCheck takes it.
+    struct PacketRay
+    {
+        Vec3 origin, direction;
+        float maxDistance = 0.0f, backOff = 0.0f;
+    };
+    // The rays of the lanes set in active searched together, each node loaded once for the rays
+    // that meet it; each ray's result is exactly RaycastCheck's for it, an inactive lane's
+    // (-1, FLT_MAX). Meant for rays that run close together, such as the texels of one face.
+    void RaycastCheckPacket(const PacketRay (&rays)[4], unsigned active, std::pair<int, float> (&results)[4]) const;
 
     static float DotProduct(const Vec3& a, const Vec3& b);
     static float Length(const Vec3& v);

@@ -20,6 +20,14 @@ typedef OpenMesh::Vec3f Vec3;
 
 namespace {
 
+// A texel waiting on its reference ray, with what the rest of its work needs.
+struct ReferenceTexel {
+    std::size_t t;
+    TexelBufferSet* set;
+    Vec3 N, T, B, position, d;
+    bool normalHere;
+};
+
 int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 Vec3 texelVec(const float* p) { return Vec3(p[0], p[1], p[2]); }
@@ -127,66 +135,13 @@ void ZvmTexelSampling::BakeFace(int face, const RayWeights& rays)
     // The filter of a picture finer than the atlas, made once per face rather than per texel.
     std::vector<double> kernel;
     int kernelHalf = -1;
-    // Each covered texel is baked as the rasterizer reaches it; no list of samples is made.
-    rasterizer->VisitTriangle(corners[0], corners[1], corners[2], [&](const ZvmRasterVertex& S) {
-        const int column = clampInt(int(double(S.texturePosition[0]) + 0.5), 0, width - 1);
-        const int row = clampInt(int(double(float(height - 1) - S.texturePosition[1]) + 0.5), 0, height - 1);
-        const std::size_t t = std::size_t(row) * std::size_t(width) + std::size_t(column);
-        if (S.flag >= buffers->size())
-            return;
-        // Whether this pass samples the texel's normal and occlusion.
-        const std::vector<unsigned char>* marks =
-            wanted && S.flag < wanted->size() && !(*wanted)[S.flag].empty() ? &(*wanted)[S.flag] : nullptr;
-        const bool limited = marks ? marks->size() > t && (*marks)[t] == pass : firstPass;
-        if (!firstPass && !limited)
-            return;
-        TexelBufferSet& set = (*buffers)[S.flag];
-        const Vec3 N = texelVec(S.normal), T = texelVec(S.tangent), B = texelVec(S.bitangent);
-        if (std::isnan(N[0]) || std::isnan(N[1]) || std::isnan(N[2]))
-            return;
-        const double lengthSquared = double(N[0]) * N[0] + double(N[1]) * N[1] + double(N[2]) * N[2];
-        if (lengthSquared < 0.00001)
-            return;
-        Vec3 d = -N;
-        d /= d.norm();
-        const Vec3 position = texelVec(S.position);
-
-        if (wantOcclusion && limited && set.occlusion.size() > t) {
-            float r = 0.0f, g = 0.0f, b = 0.0f;
-            int count = 0;
-            for (const std::array<float, 3>& w : rays) {
-                Vec3 D = N * w[0] + T * w[1] + B * w[2];
-                const float length = D.norm();
-                if (length > 0.0f)
-                    D /= length;
-                const std::pair<int, float> hit = workingBVH->RaycastCheck(position, D, range, -0.00001f);
-                if (hit.first < 0) {
-                    r += 1.0f;
-                    g += 1.0f;
-                    b += 1.0f;
-                } else {
-                    if (hit.second >= nearRadius)
-                        r += 1.0f;
-                    if (hit.second >= mediumRadius)
-                        g += 1.0f;
-                }
-                ++count;
-            }
-            if (count >= 2) {
-                const float k = 1.0f / float(count);
-                r *= k;
-                g *= k;
-                b *= k;
-                count = 1;
-            }
-            set.occlusion[t].Add(r, g, b, count);
-        }
-
-        // Where the displacement is sampled its ray serves the normal too.
-        const bool normalHere = normal && (displacement ? firstPass : limited);
-        if (!referenceBVH || !reference || !((firstPass && (colour || displacement)) || normalHere))
-            return;
-        std::pair<int, float> hit = referenceBVH->RaycastCheck(position, d, 2.0f * cage, cage);
+    // The rest of a texel's work once its reference ray is cast: the hit's colour, normal and
+    // displacement.
+    auto finishTexel = [&](const ReferenceTexel& texel, std::pair<int, float> hit) {
+        const std::size_t t = texel.t;
+        TexelBufferSet& set = *texel.set;
+        const Vec3 &N = texel.N, &T = texel.T, &B = texel.B, &position = texel.position, &d = texel.d;
+        const bool normalHere = texel.normalHere;
         if (hit.first < 0) {
             missedFirst.fetch_add(1, std::memory_order_relaxed);
             for (int retry = 1; retry <= 4 && hit.first < 0; ++retry) {
@@ -277,7 +232,90 @@ void ZvmTexelSampling::BakeFace(int face, const RayWeights& rays)
             const float value = offset.norm() * sign;
             set.displacement[t].Add(value, value, value, 1);
         }
+    };
+    // A face's reference rays are cast four texels at a time, neighbours in one search.
+    ReferenceTexel queued[4];
+    int queuedCount = 0;
+    auto castQueued = [&]() {
+        Algorithm::ZvmBVH::PacketRay packet[4];
+        for (int i = 0; i < queuedCount; ++i) {
+            packet[i].origin = queued[i].position;
+            packet[i].direction = queued[i].d;
+            packet[i].maxDistance = 2.0f * cage;
+            packet[i].backOff = cage;
+        }
+        std::pair<int, float> hits[4];
+        referenceBVH->RaycastCheckPacket(packet, (1u << queuedCount) - 1u, hits);
+        for (int i = 0; i < queuedCount; ++i)
+            finishTexel(queued[i], hits[i]);
+        queuedCount = 0;
+    };
+    // Each covered texel is baked as the rasterizer reaches it; only the texels waiting on their
+    // reference ray are kept.
+    rasterizer->VisitTriangle(corners[0], corners[1], corners[2], [&](const ZvmRasterVertex& S) {
+        const int column = clampInt(int(double(S.texturePosition[0]) + 0.5), 0, width - 1);
+        const int row = clampInt(int(double(float(height - 1) - S.texturePosition[1]) + 0.5), 0, height - 1);
+        const std::size_t t = std::size_t(row) * std::size_t(width) + std::size_t(column);
+        if (S.flag >= buffers->size())
+            return;
+        // Whether this pass samples the texel's normal and occlusion.
+        const std::vector<unsigned char>* marks =
+            wanted && S.flag < wanted->size() && !(*wanted)[S.flag].empty() ? &(*wanted)[S.flag] : nullptr;
+        const bool limited = marks ? marks->size() > t && (*marks)[t] == pass : firstPass;
+        if (!firstPass && !limited)
+            return;
+        TexelBufferSet& set = (*buffers)[S.flag];
+        const Vec3 N = texelVec(S.normal), T = texelVec(S.tangent), B = texelVec(S.bitangent);
+        if (std::isnan(N[0]) || std::isnan(N[1]) || std::isnan(N[2]))
+            return;
+        const double lengthSquared = double(N[0]) * N[0] + double(N[1]) * N[1] + double(N[2]) * N[2];
+        if (lengthSquared < 0.00001)
+            return;
+        Vec3 d = -N;
+        d /= d.norm();
+        const Vec3 position = texelVec(S.position);
+
+        if (wantOcclusion && limited && set.occlusion.size() > t) {
+            float r = 0.0f, g = 0.0f, b = 0.0f;
+            int count = 0;
+            for (const std::array<float, 3>& w : rays) {
+                Vec3 D = N * w[0] + T * w[1] + B * w[2];
+                const float length = D.norm();
+                if (length > 0.0f)
+                    D /= length;
+                const std::pair<int, float> hit = workingBVH->RaycastCheck(position, D, range, -0.00001f);
+                if (hit.first < 0) {
+                    r += 1.0f;
+                    g += 1.0f;
+                    b += 1.0f;
+                } else {
+                    if (hit.second >= nearRadius)
+                        r += 1.0f;
+                    if (hit.second >= mediumRadius)
+                        g += 1.0f;
+                }
+                ++count;
+            }
+            if (count >= 2) {
+                const float k = 1.0f / float(count);
+                r *= k;
+                g *= k;
+                b *= k;
+                count = 1;
+            }
+            set.occlusion[t].Add(r, g, b, count);
+        }
+
+        // Where the displacement is sampled its ray serves the normal too.
+        const bool normalHere = normal && (displacement ? firstPass : limited);
+        if (!referenceBVH || !reference || !((firstPass && (colour || displacement)) || normalHere))
+            return;
+        queued[queuedCount++] = ReferenceTexel{t, &set, N, T, B, position, d, normalHere};
+        if (queuedCount == 4)
+            castQueued();
     });
+    if (queuedCount > 0)
+        castQueued();
     if (progress && firstPass && working->n_faces() > 0)
         atomicAdd(*progress, 0.28 / double(working->n_faces()));
 }

@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <set>
+#include <vector>
 
 using Zenthor::Algorithm::HalfEdgeMesh;
 using Zenthor::Algorithm::ZvmBVH;
@@ -341,7 +342,8 @@ TEST(ZvmBVHRaycast, SearchMatchesTreeWalkOnEdgesFacesAndTies)
     // Flat layers (box faces on grid lines and planes, the rim included), a wavy layer and an
     // exact copy of the upper layer (equal distances in different leaves); rays along grid
     // lines and diagonals, parallel to the layers, with zero and tiny direction components and
-    // with and without back-off, in every mode.
+    // with and without back-off, in every mode. The same table cast as packets of four:
+    // neighbours, mixed directions and lanes left out give each ray the single cast's result.
     HalfEdgeMesh mesh;
     addGrid(mesh, 6, 0.0f);
     addGrid(mesh, 6, 1.5f);
@@ -371,6 +373,8 @@ TEST(ZvmBVHRaycast, SearchMatchesTreeWalkOnEdgesFacesAndTies)
                 bvh.mbNearestHit = mode & 1;
                 bvh.mbFrontSide = !(mode & 2);
                 bvh.mbCullBackFaces = !(mode & 4);
+                std::vector<ZvmBVH::PacketRay> table;
+                std::vector<std::pair<int, float>> single;
                 for (Vec3 dir : directions)
                 {
                     dir /= ZvmBVH::Length(dir);
@@ -383,6 +387,8 @@ TEST(ZvmBVHRaycast, SearchMatchesTreeWalkOnEdgesFacesAndTies)
                                     const TreeWalk reference{bvh, origin, origin - dir * backOff, dir, 40.0f};
                                     const auto expected = reference.walk(bvh.root());
                                     const auto hit = bvh.RaycastCheck(origin, dir, 40.0f, backOff);
+                                    table.push_back(ZvmBVH::PacketRay{origin, dir, 40.0f, backOff});
+                                    single.push_back(hit);
                                     ++rays;
                                     hits += expected.first >= 0;
                                     ASSERT_EQ(hit.first, expected.first)
@@ -394,6 +400,36 @@ TEST(ZvmBVHRaycast, SearchMatchesTreeWalkOnEdgesFacesAndTies)
                                     }
                                 }
                 }
+                // Packets of neighbours (all lanes, then a changing set of lanes) and of rays a
+                // quarter of the table apart (other directions and origins in one packet).
+                const std::size_t n = table.size(), stride = n / 4;
+                int packets = 0;
+                for (int layout = 0; layout < 3; ++layout)
+                    for (std::size_t first = 0; first + (layout == 2 ? 3 * stride : 3) < n; first += 4)
+                    {
+                        std::size_t index[4];
+                        ZvmBVH::PacketRay packet[4];
+                        for (int l = 0; l < 4; ++l)
+                        {
+                            index[l] = first + std::size_t(l) * (layout == 2 ? stride : 1);
+                            packet[l] = table[index[l]];
+                        }
+                        const unsigned active = layout == 1 ? unsigned(1 + (first / 4) % 15) : 15u;
+                        std::pair<int, float> results[4];
+                        bvh.RaycastCheckPacket(packet, active, results);
+                        ++packets;
+                        for (int l = 0; l < 4; ++l)
+                        {
+                            const auto expected =
+                                active & (1u << l) ? single[index[l]] : std::make_pair(-1, FLT_MAX);
+                            ASSERT_EQ(results[l].first, expected.first)
+                                << "layout " << layout << " lane " << l << " " << packet[l].origin << " "
+                                << packet[l].direction << " back-off " << packet[l].backOff << " mode " << mode
+                                << " leaf size " << leafSize << " partition " << partition;
+                            ASSERT_EQ(results[l].second, expected.second) << "layout " << layout << " lane " << l;
+                        }
+                    }
+                ASSERT_GT(packets, int(n / 2));
             }
         }
     EXPECT_GT(hits, rays / 10);
