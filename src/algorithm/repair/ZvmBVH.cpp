@@ -832,6 +832,24 @@ inline float pruneSlack(float bound, float scale) { return 1e-4f * (1.0f + std::
 
 } // namespace
 
+void ZvmBVH::PrefetchSlot(uint32_t ref, uint32_t count) const
+{
+    const char* data;
+    int lines;
+    if (count == kNodeSlot)
+    {
+        data = reinterpret_cast<const char*>(&mQuadNodes[ref]);
+        lines = int(sizeof(QuadNode) / 64);
+    }
+    else
+    {
+        data = reinterpret_cast<const char*>(mTriangleBlocks.data() + ref);
+        lines = int(std::min<uint32_t>(6, (count + 3) / 4 * sizeof(TriangleBlock) / 64 + 1));
+    }
+    for (int line = 0; line < lines; ++line)
+        __builtin_prefetch(data + 64 * line);
+}
+
 std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direction, float maxDistance,
                                            float backOff) const
 {
@@ -1087,20 +1105,7 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
             if (i > 0)
                 stack[top++] = Pending{node.ref[k], node.count[k], entries[k], exits[k]};
             // The slots far down the arrays are rarely in cache; start loading them now.
-            const char* data;
-            int lines;
-            if (node.count[k] == kNodeSlot)
-            {
-                data = reinterpret_cast<const char*>(&mQuadNodes[node.ref[k]]);
-                lines = int(sizeof(QuadNode) / 64);
-            }
-            else
-            {
-                data = reinterpret_cast<const char*>(mTriangleBlocks.data() + node.ref[k]);
-                lines = int(std::min<uint32_t>(6, (node.count[k] + 3) / 4 * sizeof(TriangleBlock) / 64 + 1));
-            }
-            for (int line = 0; line < lines; ++line)
-                __builtin_prefetch(data + 64 * line);
+            PrefetchSlot(node.ref[k], node.count[k]);
         }
         pending = next;
     }
@@ -1383,20 +1388,7 @@ void ZvmBVH::RaycastCheckPacket(const PacketRay (&rays)[4], unsigned active,
             const int k = order[i];
             if (i > 0)
                 stack[top++] = slotEntry(k);
-            const char* data;
-            int lines;
-            if (node.count[k] == kNodeSlot)
-            {
-                data = reinterpret_cast<const char*>(&mQuadNodes[node.ref[k]]);
-                lines = int(sizeof(QuadNode) / 64);
-            }
-            else
-            {
-                data = reinterpret_cast<const char*>(mTriangleBlocks.data() + node.ref[k]);
-                lines = int(std::min<uint32_t>(6, (node.count[k] + 3) / 4 * sizeof(TriangleBlock) / 64 + 1));
-            }
-            for (int line = 0; line < lines; ++line)
-                __builtin_prefetch(data + 64 * line);
+            PrefetchSlot(node.ref[k], node.count[k]);
         }
         pending = next;
     }

@@ -166,6 +166,8 @@ private:
     using Heights = std::unordered_map<const BVH_Node*, int>;
     uint32_t Flatten(const BVH_Node* node, const Heights& heights);
     void AppendLeafBlocks(const BVH_Node* leaf);
+    // Starts loading the node or the leaf blocks a search slot refers to.
+    void PrefetchSlot(uint32_t ref, uint32_t count) const;
     void AddFaceAndGrowAABB(BVH_Node* node, OpenMesh::FaceHandle face, bool grow) const;
     void BuildBVHRecursion(BVH_Node* node, SplitPlaneAxis parentAxis, int depth);
     void Corners(OpenMesh::FaceHandle face, Vec3& p0, Vec3& p1, Vec3& p2) const;

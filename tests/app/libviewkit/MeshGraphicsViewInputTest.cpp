@@ -106,6 +106,13 @@ void send(MeshGraphicsView& view, const std::string& what, QPointF at = QPointF(
     }
 }
 
+// Lets the event loop turn a few times, so that queued renders and paints are done.
+void DrainEvents()
+{
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+}
+
 } // namespace
 
 TEST_F(CanvasFixture, WithoutAMeshOnlyKeysAreDispatched)
@@ -200,25 +207,21 @@ TEST_F(CanvasFixture, MovesOfOneTurnShareOneFrame)
     RecordingHandler handler;
     handler.consume = false;
     view->setEventHandler(&handler);
-    auto drain = [] {
-        for (int i = 0; i < 10; ++i)
-            QCoreApplication::processEvents();
-    };
-    drain();
+    DrainEvents();
 
     unsigned frames = tgs->FramesRendered();
     for (int k = 0; k < 5; ++k)
         send(*view, "move", QPointF(10 + k, 10));
     send(*view, "wheel");
     EXPECT_EQ(tgs->FramesRendered(), frames) << "no frame before the event loop runs";
-    drain();
+    DrainEvents();
     EXPECT_EQ(tgs->FramesRendered(), frames + 1) << "one frame for six events";
 
     frames = tgs->FramesRendered();
     send(*view, "move", QPointF(30, 10));
     view->Render();
     EXPECT_EQ(tgs->FramesRendered(), frames + 1);
-    drain();
+    DrainEvents();
     EXPECT_EQ(tgs->FramesRendered(), frames + 1) << "the frame drawn meanwhile showed the move";
 
     frames = tgs->FramesRendered();
@@ -226,7 +229,7 @@ TEST_F(CanvasFixture, MovesOfOneTurnShareOneFrame)
     send(*view, "press", QPointF(40, 10));
     EXPECT_EQ(tgs->FramesRendered(), frames + 1) << "a press draws at once";
     send(*view, "release", QPointF(40, 10));
-    drain();
+    DrainEvents();
     EXPECT_EQ(tgs->FramesRendered(), frames + 2);
     EXPECT_EQ(handler.seen.count(QStringLiteral("move")), 7) << handler.seen.join(' ').toStdString();
 }
@@ -237,11 +240,7 @@ TEST_F(CanvasFixture, StreamedFramesKeepTheirDistanceFromTheLastFrame)
 {
     loadModel();
     view->ResizeViewport();
-    auto drain = [] {
-        for (int i = 0; i < 10; ++i)
-            QCoreApplication::processEvents();
-    };
-    drain();
+    DrainEvents();
     VK::MeshGraphicsViewPrivate& d = VK::MeshGraphicsViewTestPeer::of(*view);
     ASSERT_TRUE(d.frameClock.isValid());
 
@@ -251,12 +250,12 @@ TEST_F(CanvasFixture, StreamedFramesKeepTheirDistanceFromTheLastFrame)
     d.lastFrameCost = 1000;
     view->RenderSoon();
     view->RenderSoon();
-    drain();
+    DrainEvents();
     EXPECT_EQ(tgs->FramesRendered(), frames) << "too soon after a slow frame";
     view->RenderLater();
-    drain();
+    DrainEvents();
     EXPECT_EQ(tgs->FramesRendered(), frames + 1) << "a frame asked for at once is not held back";
-    drain();
+    DrainEvents();
     EXPECT_EQ(tgs->FramesRendered(), frames + 1) << "the held-back request was drawn by it";
 
     // A quick last frame, or one long ago, holds nothing back.
@@ -264,12 +263,12 @@ TEST_F(CanvasFixture, StreamedFramesKeepTheirDistanceFromTheLastFrame)
     d.lastFrameEnd = d.frameClock.elapsed();
     d.lastFrameCost = 0;
     view->RenderSoon();
-    drain();
+    DrainEvents();
     EXPECT_EQ(tgs->FramesRendered(), frames + 1);
     d.lastFrameEnd = d.frameClock.elapsed() - 10000;
     d.lastFrameCost = 1000;
     view->RenderSoon();
-    drain();
+    DrainEvents();
     EXPECT_EQ(tgs->FramesRendered(), frames + 2);
 }
 
@@ -279,20 +278,16 @@ TEST_F(CanvasFixture, PaintRequestsWhileAModelStreamsInKeepTheirDistance)
 {
     loadModel();
     view->ResizeViewport();
-    auto drain = [] {
-        for (int i = 0; i < 10; ++i)
-            QCoreApplication::processEvents();
-    };
     auto paint = [&] {
         QPaintEvent e(QRect(0, 0, 10, 10));
         QApplication::sendEvent(view->viewport(), &e);
     };
-    drain();
+    DrainEvents();
     VK::MeshGraphicsViewPrivate& d = VK::MeshGraphicsViewTestPeer::of(*view);
 
     unsigned frames = tgs->FramesRendered();
     paint();
-    drain();
+    DrainEvents();
     EXPECT_EQ(tgs->FramesRendered(), frames + 1) << "no load: a paint request is drawn at once";
 
     emit document->MeshLoadingStarted();
@@ -301,12 +296,12 @@ TEST_F(CanvasFixture, PaintRequestsWhileAModelStreamsInKeepTheirDistance)
     d.lastFrameCost = 1000;
     paint();
     paint();
-    drain();
+    DrainEvents();
     EXPECT_EQ(tgs->FramesRendered(), frames) << "too soon after a slow frame while the model comes in";
 
     emit document->MeshLoadingCompleted(QStringLiteral("x"), IO::Cancelled);
     paint();
-    drain();
+    DrainEvents();
     EXPECT_EQ(tgs->FramesRendered(), frames + 1) << "after the load, one frame for the waiting and the new request";
 }
 
@@ -317,11 +312,7 @@ TEST_F(CanvasFixture, HeldRendersShareOneFrameDrawnWhenTheLastHoldEnds)
 {
     loadModel();
     view->ResizeViewport();
-    auto drain = [] {
-        for (int i = 0; i < 10; ++i)
-            QCoreApplication::processEvents();
-    };
-    drain();
+    DrainEvents();
 
     unsigned frames = tgs->FramesRendered();
     view->HoldFrames();
@@ -329,17 +320,17 @@ TEST_F(CanvasFixture, HeldRendersShareOneFrameDrawnWhenTheLastHoldEnds)
     view->Render();
     view->Render();
     view->ReleaseFrames();
-    drain();
+    DrainEvents();
     EXPECT_EQ(tgs->FramesRendered(), frames) << "still held once";
     view->ReleaseFrames();
     EXPECT_EQ(tgs->FramesRendered(), frames) << "drawn by the event loop, not at once";
     view->update();
-    drain();
+    DrainEvents();
     EXPECT_EQ(tgs->FramesRendered(), frames + 1) << "two renders and a paint request of the turn";
     view->ReleaseFrames(); // one too many: nothing held, nothing drawn
     view->Render();
     EXPECT_EQ(tgs->FramesRendered(), frames + 2) << "unheld, a render draws at once";
-    drain();
+    DrainEvents();
     EXPECT_EQ(tgs->FramesRendered(), frames + 2);
 
     frames = tgs->FramesRendered();
@@ -348,7 +339,7 @@ TEST_F(CanvasFixture, HeldRendersShareOneFrameDrawnWhenTheLastHoldEnds)
                      [&] { inHandlers = tgs->FramesRendered() - frames; });
     document->OnMeshLoadingCompleted(QStringLiteral("x"), IO::Loaded);
     EXPECT_EQ(inHandlers, 0u) << "the canvas's handlers drew nothing themselves";
-    drain();
+    DrainEvents();
     EXPECT_GE(tgs->FramesRendered(), frames + 1) << "the completed load is drawn";
 }
 
@@ -364,18 +355,14 @@ TEST_F(CanvasFixture, AHiddenCanvasDrawsWhenShownAgain)
     window.resize(400, 300);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    auto drain = [] {
-        for (int i = 0; i < 10; ++i)
-            QCoreApplication::processEvents();
-    };
-    drain();
+    DrainEvents();
 
     view->hide();
-    drain();
+    DrainEvents();
     unsigned frames = tgs->FramesRendered();
     view->RenderLater();
     view->update();
-    drain();
+    DrainEvents();
     EXPECT_EQ(tgs->FramesRendered(), frames) << "no frame for a hidden canvas";
     view->Render();
     EXPECT_EQ(tgs->FramesRendered(), frames + 1);
@@ -383,7 +370,7 @@ TEST_F(CanvasFixture, AHiddenCanvasDrawsWhenShownAgain)
     frames = tgs->FramesRendered();
     view->RenderLater();
     view->show();
-    drain();
+    DrainEvents();
     EXPECT_GE(tgs->FramesRendered(), frames + 1) << "shown again, it draws";
 
     layout->removeWidget(view.get());
