@@ -6,6 +6,7 @@
 #include "platform/localengines/TextureAtlas.h"
 #include "platform/localengines/Vec3.h"
 #include "tests/platform/localengines/BoxShape.h"
+#include "tests/platform/localengines/TriangleRaster.h"
 
 #include <QFile>
 #include <QImage>
@@ -510,46 +511,29 @@ TEST_F(DenseStereoTest, TheTexturedSurfaceShowsThePhotosOnTheOutsideOfBothObject
         if (c[0][2] <= 0 || c[1][2] <= 0 || c[2][2] <= 0)
             continue;
         const bool front = Dot(Cross(Sub(p[1], p[0]), Sub(p[2], p[0])), Sub(eye, p[0])) > 0;
-        double px[3], py[3];
+        double px[3], py[3], z[3];
         for (int k = 0; k < 3; ++k) {
             px[k] = held.fx * c[k][0] / c[k][2] + held.cx;
             py[k] = held.fy * c[k][1] / c[k][2] + held.cy;
+            z[k] = c[k][2];
         }
-        const double area = (px[1] - px[0]) * (py[2] - py[0]) - (px[2] - px[0]) * (py[1] - py[0]);
-        if (std::abs(area) < 1e-12)
-            continue;
-        const int x0 = std::max(0, int(std::floor(std::min({px[0], px[1], px[2]}))));
-        const int x1 = std::min(w - 1, int(std::ceil(std::max({px[0], px[1], px[2]}))));
-        const int y0 = std::max(0, int(std::floor(std::min({py[0], py[1], py[2]}))));
-        const int y1 = std::min(h - 1, int(std::ceil(std::max({py[0], py[1], py[2]}))));
-        for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x) {
-                const double sx = x + 0.5, sy = y + 0.5;
-                double b[3];
-                b[0] = ((px[1] - sx) * (py[2] - sy) - (px[2] - sx) * (py[1] - sy)) / area;
-                b[1] = ((px[2] - sx) * (py[0] - sy) - (px[0] - sx) * (py[2] - sy)) / area;
-                b[2] = 1 - b[0] - b[1];
-                if (b[0] < 0 || b[1] < 0 || b[2] < 0)
-                    continue;
-                double sum = 0, wk[3];
-                for (int k = 0; k < 3; ++k)
-                    sum += wk[k] = b[k] / c[k][2];
-                const std::size_t i = static_cast<std::size_t>(y) * w + x;
-                if (1 / sum >= depth[i])
-                    continue;
-                depth[i] = 1 / sum;
-                if (!front) {
-                    drawn[i] = turnedAway;
-                    continue;
-                }
-                double u = 0, v = 0;
-                for (int k = 0; k < 3; ++k) {
-                    u += wk[k] / sum * textured.uvs[f[k]][0];
-                    v += wk[k] / sum * textured.uvs[f[k]][1];
-                }
-                const int tx = std::clamp(int(u * size), 0, size - 1), ty = std::clamp(int((1 - v) * size), 0, size - 1);
-                drawn[i] = textured.atlas[(static_cast<std::size_t>(ty) * size + tx) * 3];
+        TriangleRaster::Draw(px, py, z, w, h, [&](int x, int y, double at, const double (&wk)[3]) {
+            const std::size_t i = static_cast<std::size_t>(y) * w + x;
+            if (at >= depth[i])
+                return;
+            depth[i] = at;
+            if (!front) {
+                drawn[i] = turnedAway;
+                return;
             }
+            double u = 0, v = 0;
+            for (int k = 0; k < 3; ++k) {
+                u += wk[k] * textured.uvs[f[k]][0];
+                v += wk[k] * textured.uvs[f[k]][1];
+            }
+            const int tx = std::clamp(int(u * size), 0, size - 1), ty = std::clamp(int((1 - v) * size), 0, size - 1);
+            drawn[i] = textured.atlas[(static_cast<std::size_t>(ty) * size + tx) * 3];
+        });
     }
 
     // Per object, by the true surface each pixel shows: how much of it is drawn from outside,

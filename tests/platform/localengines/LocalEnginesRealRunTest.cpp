@@ -9,6 +9,7 @@
 #include "objects/Model.h"
 #include "tests/OutsideJudge.h"
 #include "tests/platform/localengines/BoxShape.h"
+#include "tests/platform/localengines/TriangleRaster.h"
 
 #include <gtest/gtest.h>
 
@@ -190,43 +191,24 @@ QImage RenderTextured(const std::vector<Eigen::Vector3d>& vertices, const std::v
         }
         if (!front)
             continue;
-        double px[3], py[3];
+        double px[3], py[3], z[3];
         for (int k = 0; k < 3; ++k) {
             px[k] = focal * c[k].x() / c[k].z() + width / 2.0;
             py[k] = focal * c[k].y() / c[k].z() + height / 2.0;
+            z[k] = c[k].z();
         }
-        const double area = (px[1] - px[0]) * (py[2] - py[0]) - (px[2] - px[0]) * (py[1] - py[0]);
-        if (std::abs(area) < 1e-12)
-            continue;
-        const int x0 = std::max(0, int(std::floor(std::min({px[0], px[1], px[2]}))));
-        const int x1 = std::min(width - 1, int(std::ceil(std::max({px[0], px[1], px[2]}))));
-        const int y0 = std::max(0, int(std::floor(std::min({py[0], py[1], py[2]}))));
-        const int y1 = std::min(height - 1, int(std::ceil(std::max({py[0], py[1], py[2]}))));
-        for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x) {
-                const double sx = x + 0.5, sy = y + 0.5;
-                double b[3];
-                b[0] = ((px[1] - sx) * (py[2] - sy) - (px[2] - sx) * (py[1] - sy)) / area;
-                b[1] = ((px[2] - sx) * (py[0] - sy) - (px[0] - sx) * (py[2] - sy)) / area;
-                b[2] = 1 - b[0] - b[1];
-                if (b[0] < 0 || b[1] < 0 || b[2] < 0)
-                    continue;
-                // Perspective-correct weights.
-                double w[3], sum = 0;
-                for (int k = 0; k < 3; ++k)
-                    sum += w[k] = b[k] / c[k].z();
-                const double z = 1 / sum;
-                double& d = depth[static_cast<std::size_t>(y) * width + x];
-                if (z >= d)
-                    continue;
-                d = z;
-                Eigen::Vector2d uv = Eigen::Vector2d::Zero();
-                for (int k = 0; k < 3; ++k)
-                    uv += w[k] * z * uvs[f[k]];
-                const int tx = std::clamp(int(uv.x() * texture.width()), 0, texture.width() - 1);
-                const int ty = std::clamp(int((1 - uv.y()) * texture.height()), 0, texture.height() - 1);
-                image.setPixelColor(x, y, texture.pixelColor(tx, ty));
-            }
+        TriangleRaster::Draw(px, py, z, width, height, [&](int x, int y, double at, const double (&w)[3]) {
+            double& d = depth[static_cast<std::size_t>(y) * width + x];
+            if (at >= d)
+                return;
+            d = at;
+            Eigen::Vector2d uv = Eigen::Vector2d::Zero();
+            for (int k = 0; k < 3; ++k)
+                uv += w[k] * uvs[f[k]];
+            const int tx = std::clamp(int(uv.x() * texture.width()), 0, texture.width() - 1);
+            const int ty = std::clamp(int((1 - uv.y()) * texture.height()), 0, texture.height() - 1);
+            image.setPixelColor(x, y, texture.pixelColor(tx, ty));
+        });
     }
     return image;
 }
