@@ -507,6 +507,8 @@ protected:
 private:
     // ResizeViewport(); true when it changed the viewport's size and so drew a frame.
     bool ResizeViewportAndRender();
+    // A frame on the next turn of the event loop, or paced as RenderSoon() paces it.
+    void RequestFrame(bool paced);
     friend class MeshGraphicsViewPrivate;
     // Lets the canvas tests reach the private part.
     friend struct MeshGraphicsViewTestPeer;

@@ -128,32 +128,23 @@ void MeshGraphicsView::Render()
     }
 }
 
-void MeshGraphicsView::RenderLater()
-{
-    if (!d->viewport)
-        return;
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this] { RenderLater(); }, Qt::QueuedConnection);
-        return;
-    }
-    d->framePending = true;
-    if (d->frameTimer && (!d->frameTimer->isActive() || d->frameTimer->remainingTime() > 0))
-        d->frameTimer->start(0);
-}
+void MeshGraphicsView::RenderLater() { RequestFrame(false); }
 
-void MeshGraphicsView::RenderSoon()
+void MeshGraphicsView::RenderSoon() { RequestFrame(true); }
+
+void MeshGraphicsView::RequestFrame(bool paced)
 {
     if (!d->viewport)
         return;
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this] { RenderSoon(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, paced] { RequestFrame(paced); }, Qt::QueuedConnection);
         return;
     }
     d->framePending = true;
     if (!d->frameTimer)
         return;
     qint64 wait = 0;
-    if (d->lastFrameEnd >= 0 && d->frameClock.isValid()) {
+    if (paced && d->lastFrameEnd >= 0 && d->frameClock.isValid()) {
         const qint64 gap = std::min<qint64>(3 * d->lastFrameCost, 2000);
         wait = std::max<qint64>(0, d->lastFrameEnd + gap - d->frameClock.elapsed());
     }
