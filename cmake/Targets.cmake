@@ -553,6 +553,24 @@ function(mw_bench name)
   target_link_libraries(${name} PRIVATE ${A_LINKS} benchmark::benchmark Threads::Threads)
 endfunction()
 
+# mw_converter_beside(<target>): the real converter linked beside the program, which finds it
+# there. One link target per output folder, so parallel builds never make the link twice at once.
+function(mw_converter_beside target)
+  if(NOT TARGET ZVMConverter)
+    return()
+  endif()
+  get_target_property(_dir ${target} RUNTIME_OUTPUT_DIRECTORY)
+  get_filename_component(_folder ${_dir} NAME)
+  set(_link mw_converter_link_${_folder})
+  if(NOT TARGET ${_link})
+    add_custom_target(${_link}
+      COMMAND ${CMAKE_COMMAND} -E create_symlink ../bin/ZVMConverter ${_dir}/ZVMConverter
+      VERBATIM)
+    add_dependencies(${_link} ZVMConverter)
+  endif()
+  add_dependencies(${target} ${_link})
+endfunction()
+
 # Adds every direct sub-folder of the current folder that has a CMakeLists.txt.
 macro(mw_add_subfolders)
   file(GLOB _mw_children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
