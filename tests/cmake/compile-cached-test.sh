@@ -5,6 +5,8 @@
 launcher=$1 ccache=$2 cxx=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# A cache of its own, whatever the caller set (a cold build may switch caching off).
+unset CCACHE_DISABLE CCACHE_READONLY CCACHE_RECACHE
 export CCACHE_DIR="$work/cache" CCACHE_BASEDIR="$work" CCACHE_NOHASHDIR=1
 cd "$work" || exit 1
 fail() { echo "FAIL: $*"; exit 1; }
