@@ -121,6 +121,8 @@ struct GeometryNode::Private {
     mutable const void* bvhVertices = nullptr;
     mutable const void* bvhIndices = nullptr;
     mutable std::uint64_t bvhVertexRevision = 0, bvhIndexRevision = 0;
+    // Whether the picking copy was built from these buffers as they are now.
+    bool bvhCurrent(const Devices::AVertexBuffer* vb, const Devices::AIndexBuffer* ib) const;
     // The plain mesh's box, kept for the buffer and revision it was computed from.
     mutable std::mutex boxMutex;
     mutable const void* boxVertices = nullptr;
@@ -209,6 +211,22 @@ IChangePacket* GeometryNode::NewChangePacket()
     return new ItemChangePacket(this);
 }
 
+bool GeometryNode::Private::bvhCurrent(const Devices::AVertexBuffer* vb, const Devices::AIndexBuffer* ib) const
+{
+    return bvh && bvhVertices == vb && bvhIndices == ib && bvhVertexRevision == vb->Revision() &&
+           bvhIndexRevision == (ib ? ib->Revision() : 0);
+}
+
+const TriangleBVH* GeometryNode::BuiltPickTriangles() const
+{
+    Devices::SimpleMesh* mesh = d->mesh ? d->mesh.get() : (d->lod ? d->lod->Best() : nullptr);
+    std::lock_guard<std::mutex> lock(d->pickMutex);
+    if (!mesh || !mesh->IsValid() || mesh->PrimitiveType() != Devices::PT_TriangleList ||
+        !d->bvhCurrent(mesh->VertexBuffer(), mesh->IndexBuffer()))
+        return nullptr;
+    return d->bvh->Empty() ? nullptr : d->bvh.get();
+}
+
 const TriangleBVH* GeometryNode::PickTriangles() const
 {
     Devices::SimpleMesh* mesh = d->mesh ? d->mesh.get() : (d->lod ? d->lod->Best() : nullptr);
@@ -220,8 +238,7 @@ const TriangleBVH* GeometryNode::PickTriangles() const
     }
     Devices::AVertexBuffer* vb = mesh->VertexBuffer();
     Devices::AIndexBuffer* ib = mesh->IndexBuffer();
-    if (d->bvh && d->bvhVertices == vb && d->bvhIndices == ib && d->bvhVertexRevision == vb->Revision() &&
-        d->bvhIndexRevision == (ib ? ib->Revision() : 0))
+    if (d->bvhCurrent(vb, ib))
         return d->bvh->Empty() ? nullptr : d->bvh.get();
     std::vector<std::uint32_t> indices;
     if (ib) {

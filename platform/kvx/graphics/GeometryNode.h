@@ -77,6 +77,7 @@ public:
     int PickKind() const override { return 1; }
     // Triangles of the finest geometry, rebuilt when its buffers change.
     const TriangleBVH* PickTriangles() const override;
+    const TriangleBVH* BuiltPickTriangles() const override;
 
 private:
     struct Private;

@@ -143,6 +143,8 @@ public:
     // its lines in model space (false without lines).
     virtual int PickKind() const { return 0; }
     virtual const TriangleBVH* PickTriangles() const { return nullptr; }
+    // The same when they are built and current already; null otherwise (never builds).
+    virtual const TriangleBVH* BuiltPickTriangles() const { return nullptr; }
     virtual bool PickLines(std::vector<vec3<double>>& points, bool& closed) const
     {
         (void)points;

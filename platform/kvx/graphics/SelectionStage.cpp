@@ -71,6 +71,16 @@ D3 unit(const D3& a)
     return l > 0 ? D3(a.x / l, a.y / l, a.z / l) : a;
 }
 
+// World box of a hierarchy's triangles placed by a matrix.
+Objects::SBox3 placedBounds(const TriangleBVH& bvh, const M4& model)
+{
+    const Objects::SBox3 b = bvh.Bounds();
+    Objects::SBox3 wb = Objects::SBox3::Empty();
+    for (int i = 0; i < 8; ++i)
+        wb.Rebox(model.point(D3((i & 1) ? b.maxX : b.minX, (i & 2) ? b.maxY : b.minY, (i & 4) ? b.maxZ : b.minZ)));
+    return wb;
+}
+
 } // namespace
 
 // Everything one run needs, fixed at its start.
@@ -96,15 +106,7 @@ struct SelectionStage::Pass {
     const TriangleBVH* trianglesBVH = nullptr;
     M4 trianglesModel;
     // World box of those triangles.
-    Objects::SBox3 trianglesBox() const
-    {
-        const Objects::SBox3 b = trianglesBVH->Bounds();
-        Objects::SBox3 wb = Objects::SBox3::Empty();
-        for (int i = 0; i < 8; ++i)
-            wb.Rebox(trianglesModel.point(
-                D3((i & 1) ? b.maxX : b.minX, (i & 2) ? b.maxY : b.minY, (i & 4) ? b.maxZ : b.minZ)));
-        return wb;
-    }
+    Objects::SBox3 trianglesBox() const { return placedBounds(*trianglesBVH, trianglesModel); }
 
     // Screen point (pixels, y down) of a world point; false behind the eye.
     bool project(const D3& world, D3& screen) const
@@ -465,6 +467,17 @@ struct SelectionStage::Caches {
         }
         instanceOf.assign(members.size(), -1);
         cellHit.assign(cellInfo.size(), 0);
+        // Members whose triangles are built already are known at once, so that the first picks
+        // need not find them one at a time (the kernels' scene is made again after each).
+        for (Member& mb : members) {
+            if (mb.kind != Unknown)
+                continue;
+            const TriangleBVH* bvh = mb.node->BuiltPickTriangles();
+            if (!bvh || mb.node->ModelBox().IsEmpty())
+                continue;
+            const ADevMatrix local = mb.node->WorldMatrix() ? mb.node->LocalMatrix() : ADevMatrix();
+            learnTriangles(cellInfo[mb.cell], mb, placedBounds(*bvh, M4(local)));
+        }
     }
     // A member's triangles were tested: from now on its box stands for it.
     void learnTriangles(Cell& cell, Member& mb, const Objects::SBox3& box)

@@ -473,3 +473,99 @@ TEST(KvxPicking, IntersectionListSortsStablyAndReleasesOnClear)
         EXPECT_EQ(node->RefCount(), held) << count;
     }
 }
+
+// Meshes whose triangles were built before the first pick give the same picks as meshes whose
+// triangles the picks build, whatever their flags and placement, before and after a change.
+TEST(KvxPicking, MeshesBuiltBeforeTheFirstPickArePickedAsTheOthers)
+{
+    struct State {
+        std::uint32_t flags;
+        bool placed;
+    };
+    const State states[] = {
+        {0, false},
+        {0, true},
+        {NF_Unpickable, false},
+        {NF_Hidden, true},
+        {NF_Hidden | NF_PickHidden, false},
+        {NF_Locked, true},
+    };
+    constexpr int kNodes = 18;
+    std::mt19937 rng(11);
+    std::vector<std::vector<float>> shapes;
+    for (int n = 0; n < kNodes; ++n)
+        shapes.push_back(randomTriangles(rng, 60));
+    const Objects::ADevMatrix placement(Objects::ADevMatrix::Multiply(Objects::ADevMatrix::Rotation(1, 0.4f),
+                                                                     Objects::ADevMatrix::Translation(vec3<float>(0.3f, 0.2f, -0.5f))));
+    struct Scene {
+        Picker p;
+        std::vector<AutoPtr<GeometryNode>> nodes;
+    };
+    Scene built, lazy;
+    for (Scene* s : {&built, &lazy})
+        for (int n = 0; n < kNodes; ++n) {
+            std::vector<std::uint32_t> idx(shapes[n].size() / 3);
+            for (std::uint32_t i = 0; i < idx.size(); ++i)
+                idx[i] = i;
+            AutoPtr<Devices::SimpleMesh> mesh(makeMesh(shapes[n], idx));
+            AutoPtr<GeometryNode> node(geometryNode(mesh));
+            const State& st = states[n % (sizeof states / sizeof states[0])];
+            node->SetFlags(st.flags);
+            if (st.placed)
+                node->WorldMatrix(new Objects::SharedMatrix(placement));
+            s->p.world->Add(node);
+            s->nodes.push_back(node);
+        }
+    for (const auto& node : built.nodes)
+        ASSERT_NE(node->PickTriangles(), nullptr);
+
+    struct Hit {
+        int node, face;
+        double depth;
+        bool operator==(const Hit& o) const { return node == o.node && face == o.face && depth == o.depth; }
+    };
+    auto hits = [&](Scene& s, const vec3<double>& o, const vec3<double>& d) {
+        AutoPtr<Devices::RayRegion> region(new Devices::RayRegion(o, d));
+        s.p.list.Clear();
+        s.p.stage->SetSelectionRegion(region);
+        EXPECT_TRUE(s.p.stage->Run());
+        std::vector<Hit> out;
+        for (int i = 0; i < s.p.list.Count(); ++i) {
+            const auto hit = s.p.list.At(i);
+            int n = 0;
+            while (n < kNodes && s.nodes[n].get() != hit->Node())
+                ++n;
+            EXPECT_LT(n, kNodes);
+            if (n == kNodes)
+                continue;
+            EXPECT_TRUE(s.nodes[n]->IsPickable()) << n;
+            out.push_back({n, hit->Face(), hit->Depth()});
+        }
+        return out;
+    };
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    auto compare = [&](const char* when) {
+        int rays = 0;
+        for (int ray = 0; ray < 150; ++ray) {
+            const vec3<double> o(8 * u(rng), 8 * u(rng), 8 * u(rng));
+            const vec3<double> d(-o.x + 3 * u(rng), -o.y + 3 * u(rng), -o.z + 3 * u(rng));
+            const std::vector<Hit> a = hits(built, o, d), b = hits(lazy, o, d);
+            EXPECT_TRUE(a == b) << when << ", ray " << ray;
+            rays += !a.empty();
+        }
+        EXPECT_GT(rays, 50) << when;
+    };
+    compare("first picks");
+    // Flags turned over and one mesh's vertices moved in both scenes.
+    for (Scene* s : {&built, &lazy}) {
+        for (int n = 0; n < kNodes; n += 2)
+            s->nodes[n]->SetFlag(NF_Unpickable, !s->nodes[n]->HasFlag(NF_Unpickable));
+        Devices::AVertexBuffer* vb = s->nodes[1]->RenderGeometry()->VertexBuffer();
+        float* v = vb->Map(Devices::AVertexBuffer::MapReadWrite);
+        ASSERT_NE(v, nullptr);
+        for (std::uint32_t i = 0; i < vb->VertexCount(); ++i)
+            v[i * vb->Stride() + 1] += 0.75f;
+        vb->Unmap();
+    }
+    compare("after the changes");
+}
