@@ -95,7 +95,27 @@ struct RayLanes
     bool zero[3];
     bool anyZero;
     bool multiply; // no direction component so small that its inverse is unreliable
+    bool reciprocal; // every inverse of a nonzero component a normal number
 };
+
+inline void setRayLanes(RayLanes& ray, const ZvmBVH::Vec3& start, const ZvmBVH::Vec3& direction)
+{
+    ray.anyZero = false;
+    ray.multiply = true;
+    ray.reciprocal = true;
+    for (int a = 0; a < 3; ++a)
+    {
+        ray.start[a] = _mm_set1_ps(start[a]);
+        ray.direction[a] = _mm_set1_ps(direction[a]);
+        ray.zero[a] = direction[a] == 0.0f;
+        ray.anyZero |= ray.zero[a];
+        ray.inverse[a] = _mm_set1_ps(ray.zero[a] ? 0.0f : 1.0f / direction[a]);
+        if (!ray.zero[a] && !(std::fabs(direction[a]) >= 1e-30f))
+            ray.multiply = false;
+        if (!ray.zero[a] && !(std::fabs(direction[a]) >= 1e-30f && std::fabs(direction[a]) <= 1e30f))
+            ray.reciprocal = false;
+    }
+}
 
 // Entry and exit parameters of the ray into four boxes, per axis (box bound - start) /
 // direction as the node test divides, or multiplied by the inverse direction (a few units in
@@ -137,11 +157,31 @@ inline __attribute__((always_inline)) int slabs4(const __m128 (&lo)[3], const __
 
 // The node test on four boxes: the lanes missed, when the exit parameter is below -1e-5, the
 // maximum distance below the entry parameter or the exit below the entry.
+// Only the lanes in want are sure to come out right. The parameters multiplied by the inverse
+// lie within a few units in the last place of the quotients, so the lanes whose outcome holds
+// across that margin are decided without dividing; the divisions are made only when a wanted
+// lane lies within it.
 inline __attribute__((always_inline)) int missedBoxes(const __m128 (&lo)[3], const __m128 (&hi)[3],
-                                                      const RayLanes& ray, float maxDistance)
+                                                      const RayLanes& ray, float maxDistance, int want)
 {
     const __m128 negEps = _mm_set1_ps(-kEps), maxD = _mm_set1_ps(maxDistance);
     __m128 in, out;
+    if (ray.reciprocal)
+    {
+        const int outside = slabs4<false>(lo, hi, ray, in, out);
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        const __m128 relative = _mm_set1_ps(1.0f / (1 << 20)), floor = _mm_set1_ps(1e-30f);
+        const __m128 inMargin = _mm_add_ps(_mm_mul_ps(_mm_and_ps(in, magnitude), relative), floor);
+        const __m128 outMargin = _mm_add_ps(_mm_mul_ps(_mm_and_ps(out, magnitude), relative), floor);
+        const __m128 inLow = _mm_sub_ps(in, inMargin), inHigh = _mm_add_ps(in, inMargin);
+        const __m128 outLow = _mm_sub_ps(out, outMargin), outHigh = _mm_add_ps(out, outMargin);
+        const int missed = outside | _mm_movemask_ps(_mm_or_ps(_mm_or_ps(_mm_cmplt_ps(outHigh, negEps), _mm_cmplt_ps(maxD, inLow)),
+                                                               _mm_cmplt_ps(outHigh, inLow)));
+        const int met = _mm_movemask_ps(_mm_and_ps(_mm_and_ps(_mm_cmpge_ps(outLow, negEps), _mm_cmpge_ps(maxD, inHigh)),
+                                                   _mm_cmpge_ps(outLow, inHigh)));
+        if (!(want & ~(missed | met)))
+            return missed;
+    }
     const int outside = slabs4<true>(lo, hi, ray, in, out);
     return outside | _mm_movemask_ps(
                          _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(out, negEps), _mm_cmplt_ps(maxD, in)), _mm_cmplt_ps(out, in)));
@@ -926,18 +966,7 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
 
 #if defined(__SSE2__)
     RayLanes ray;
-    ray.anyZero = false;
-    ray.multiply = true;
-    for (int a = 0; a < 3; ++a)
-    {
-        ray.start[a] = _mm_set1_ps(start[a]);
-        ray.direction[a] = _mm_set1_ps(direction[a]);
-        ray.zero[a] = direction[a] == 0.0f;
-        ray.anyZero |= ray.zero[a];
-        ray.inverse[a] = _mm_set1_ps(ray.zero[a] ? 0.0f : 1.0f / direction[a]);
-        if (!ray.zero[a] && !(std::fabs(direction[a]) >= 1e-30f))
-            ray.multiply = false;
-    }
+    setRayLanes(ray, start, direction);
     const __m128 negEps = _mm_set1_ps(-kEps);
 #endif
     {
@@ -980,7 +1009,7 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
         const __m128 hi[3] = {_mm_load_ps(node.slotHi[0]), _mm_load_ps(node.slotHi[1]), _mm_load_ps(node.slotHi[2])};
         // A node slot's own box; a leaf slot below an interior child that child's box.
         if (node.nodeSlots)
-            slots &= ~(missedBoxes(lo, hi, ray, maxDistance) & node.nodeSlots);
+            slots &= ~(missedBoxes(lo, hi, ray, maxDistance, node.nodeSlots) & node.nodeSlots);
         if (node.gated[0] | node.gated[1])
         {
             __m128 childLo[3], childHi[3];
@@ -990,7 +1019,7 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
                 childLo[a] = _mm_shuffle_ps(bounds, bounds, _MM_SHUFFLE(1, 0, 1, 0));
                 childHi[a] = _mm_shuffle_ps(bounds, bounds, _MM_SHUFFLE(3, 2, 3, 2));
             }
-            const int missed = missedBoxes(childLo, childHi, ray, maxDistance);
+            const int missed = missedBoxes(childLo, childHi, ray, maxDistance, (node.gated[0] ? 1 : 0) | (node.gated[1] ? 2 : 0));
             if (missed & 1)
                 slots &= ~node.gated[0];
             if (missed & 2)
@@ -1165,19 +1194,7 @@ void ZvmBVH::RaycastCheckPacket(const PacketRay (&rays)[4], unsigned active,
         lane.best = FLT_MAX;
         lane.bestFace = -1;
         lane.bestLeaf = 0;
-        RayLanes& ray = lane.ray;
-        ray.anyZero = false;
-        ray.multiply = true;
-        for (int a = 0; a < 3; ++a)
-        {
-            ray.start[a] = _mm_set1_ps(lane.start[a]);
-            ray.direction[a] = _mm_set1_ps(lane.direction[a]);
-            ray.zero[a] = lane.direction[a] == 0.0f;
-            ray.anyZero |= ray.zero[a];
-            ray.inverse[a] = _mm_set1_ps(ray.zero[a] ? 0.0f : 1.0f / lane.direction[a]);
-            if (!ray.zero[a] && !(std::fabs(lane.direction[a]) >= 1e-30f))
-                ray.multiply = false;
-        }
+        setRayLanes(lane.ray, lane.start, lane.direction);
         float entry, exit;
         if (!slabs(mpRoot->box, lane.start, lane.direction, entry, exit) || exit < -kEps || lane.maxDistance < entry ||
             exit < entry)
@@ -1306,10 +1323,11 @@ void ZvmBVH::RaycastCheckPacket(const PacketRay (&rays)[4], unsigned active,
             const RayLanes& ray = lane.ray;
             int slots = node.occupied;
             if (node.nodeSlots)
-                slots &= ~(missedBoxes(lo, hi, ray, lane.maxDistance) & node.nodeSlots);
+                slots &= ~(missedBoxes(lo, hi, ray, lane.maxDistance, node.nodeSlots) & node.nodeSlots);
             if (gated)
             {
-                const int missed = missedBoxes(childLo, childHi, ray, lane.maxDistance);
+                const int missed =
+                    missedBoxes(childLo, childHi, ray, lane.maxDistance, (node.gated[0] ? 1 : 0) | (node.gated[1] ? 2 : 0));
                 if (missed & 1)
                     slots &= ~node.gated[0];
                 if (missed & 2)
