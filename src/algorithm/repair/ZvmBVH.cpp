@@ -66,20 +66,23 @@ inline __attribute__((always_inline)) bool slabs(const ZvmBVH::AABB& box, const 
 }
 
 
-#if !defined(__SSE2__)
-// Box widened on every axis by a margin covering the triangle test's tolerances.
-ZvmBVH::AABB grownBox(const ZvmBVH::AABB& box)
+// Four boxes' bounds on one axis widened by a margin covering the triangle test's tolerances.
+inline void growBounds(const float (&lo)[4], const float (&hi)[4], float (&grownLo)[4], float (&grownHi)[4])
 {
-    ZvmBVH::AABB grown = box;
-    for (int a = 0; a < 3; ++a)
+#if defined(__SSE2__)
+    const __m128 l = _mm_loadu_ps(lo), h = _mm_loadu_ps(hi);
+    const __m128 margin = _mm_mul_ps(_mm_set1_ps(1e-4f), _mm_sub_ps(_mm_add_ps(_mm_set1_ps(1.0f), h), l));
+    _mm_storeu_ps(grownLo, _mm_sub_ps(l, margin));
+    _mm_storeu_ps(grownHi, _mm_add_ps(h, margin));
+#else
+    for (int k = 0; k < 4; ++k)
     {
-        const float margin = 1e-4f * (1.0f + grown.max[a] - grown.min[a]);
-        grown.min[a] -= margin;
-        grown.max[a] += margin;
+        const float margin = 1e-4f * (1.0f + hi[k] - lo[k]);
+        grownLo[k] = lo[k] - margin;
+        grownHi[k] = hi[k] + margin;
     }
-    return grown;
-}
 #endif
+}
 
 // A node that searches as a leaf: a leaf, or anything without both children (no faces).
 inline bool searchesAsLeaf(const ZvmBVH::BVH_Node* node) { return node->leaf || !node->first || !node->second; }
@@ -462,12 +465,21 @@ uint32_t ZvmBVH::Flatten(const BVH_Node* node, const Heights& heights)
     mQuadNodes.emplace_back();
     QuadNode quad;
     std::memset(&quad, 0, sizeof quad);
+    float slotLo[3][4] = {}, slotHi[3][4] = {};
+    auto setGate = [&](int slot, const AABB& box) {
+        for (int a = 0; a < 3; ++a)
+        {
+            quad.gateLo[a][slot] = box.min[a];
+            quad.gateHi[a][slot] = box.max[a];
+        }
+        quad.gatedSlots |= uint8_t(1 << slot);
+    };
     // Slots in depth-first order, each subtree flattened as its slot is reached.
     auto addSlot = [&](int slot, const BVH_Node* child) {
         for (int a = 0; a < 3; ++a)
         {
-            quad.slotLo[a][slot] = child->box.min[a];
-            quad.slotHi[a][slot] = child->box.max[a];
+            slotLo[a][slot] = child->box.min[a];
+            slotHi[a][slot] = child->box.max[a];
         }
         if (searchesAsLeaf(child))
         {
@@ -484,6 +496,7 @@ uint32_t ZvmBVH::Flatten(const BVH_Node* node, const Heights& heights)
             quad.ref[slot] = Flatten(child, heights);
             quad.count[slot] = kNodeSlot;
             quad.nodeSlots |= uint8_t(1 << slot);
+            setGate(slot, child->box);
         }
         quad.occupied |= uint8_t(1 << slot);
         return true;
@@ -498,18 +511,15 @@ uint32_t ZvmBVH::Flatten(const BVH_Node* node, const Heights& heights)
             addSlot(2 * c, child);
             continue;
         }
-        for (int a = 0; a < 3; ++a)
-        {
-            quad.child[a][c] = child->box.min[a];
-            quad.child[a][2 + c] = child->box.max[a];
-        }
         for (int g = 0; g < 2; ++g)
         {
             const BVH_Node* grandchild = g == 0 ? child->first : child->second;
             if (addSlot(2 * c + g, grandchild) && searchesAsLeaf(grandchild))
-                quad.gated[c] |= uint8_t(1 << (2 * c + g));
+                setGate(2 * c + g, child->box);
         }
     }
+    for (int a = 0; a < 3; ++a)
+        growBounds(slotLo[a], slotHi[a], quad.grownLo[a], quad.grownHi[a]);
     mQuadNodes[index] = quad;
     return index;
 }
@@ -1005,37 +1015,20 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
         float entries[4], exits[4], keys[4];
         int slots = node.occupied;
 #if defined(__SSE2__)
-        const __m128 lo[3] = {_mm_load_ps(node.slotLo[0]), _mm_load_ps(node.slotLo[1]), _mm_load_ps(node.slotLo[2])};
-        const __m128 hi[3] = {_mm_load_ps(node.slotHi[0]), _mm_load_ps(node.slotHi[1]), _mm_load_ps(node.slotHi[2])};
-        // A node slot's own box; a leaf slot below an interior child that child's box.
-        if (node.nodeSlots)
-            slots &= ~(missedBoxes(lo, hi, ray, maxDistance, node.nodeSlots) & node.nodeSlots);
-        if (node.gated[0] | node.gated[1])
+        if (node.gatedSlots)
         {
-            __m128 childLo[3], childHi[3];
-            for (int a = 0; a < 3; ++a)
-            {
-                const __m128 bounds = _mm_load_ps(node.child[a]);
-                childLo[a] = _mm_shuffle_ps(bounds, bounds, _MM_SHUFFLE(1, 0, 1, 0));
-                childHi[a] = _mm_shuffle_ps(bounds, bounds, _MM_SHUFFLE(3, 2, 3, 2));
-            }
-            const int missed = missedBoxes(childLo, childHi, ray, maxDistance, (node.gated[0] ? 1 : 0) | (node.gated[1] ? 2 : 0));
-            if (missed & 1)
-                slots &= ~node.gated[0];
-            if (missed & 2)
-                slots &= ~node.gated[1];
+            const __m128 lo[3] = {_mm_load_ps(node.gateLo[0]), _mm_load_ps(node.gateLo[1]), _mm_load_ps(node.gateLo[2])};
+            const __m128 hi[3] = {_mm_load_ps(node.gateHi[0]), _mm_load_ps(node.gateHi[1]), _mm_load_ps(node.gateHi[2])};
+            slots &= ~(missedBoxes(lo, hi, ray, maxDistance, node.gatedSlots) & node.gatedSlots);
         }
         if (median && slots)
         {
-            // The slots' boxes widened by the triangle test's tolerances: a leaf's that the ray
-            // misses holds no hit, when the nearest one is searched.
-            __m128 grownLo[3], grownHi[3];
-            for (int a = 0; a < 3; ++a)
-            {
-                const __m128 margin = _mm_mul_ps(_mm_set1_ps(1e-4f), _mm_sub_ps(_mm_add_ps(_mm_set1_ps(1.0f), hi[a]), lo[a]));
-                grownLo[a] = _mm_sub_ps(lo[a], margin);
-                grownHi[a] = _mm_add_ps(hi[a], margin);
-            }
+            // A leaf slot whose widened box the ray misses holds no hit, when the nearest one
+            // is searched.
+            const __m128 grownLo[3] = {_mm_load_ps(node.grownLo[0]), _mm_load_ps(node.grownLo[1]),
+                                       _mm_load_ps(node.grownLo[2])};
+            const __m128 grownHi[3] = {_mm_load_ps(node.grownHi[0]), _mm_load_ps(node.grownHi[1]),
+                                       _mm_load_ps(node.grownHi[2])};
             __m128 in, out;
             const int outside = ray.multiply ? slabs4<false>(grownLo, grownHi, ray, in, out)
                                              : slabs4<true>(grownLo, grownHi, ray, in, out);
@@ -1067,19 +1060,6 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
             float e, x;
             return slabs(box, start, direction, e, x) && !(x < -kEps || maxDistance < e || x < e);
         };
-        for (int c = 0; c < 2; ++c)
-        {
-            if (!node.gated[c])
-                continue;
-            AABB box;
-            for (int a = 0; a < 3; ++a)
-            {
-                box.min[a] = node.child[a][c];
-                box.max[a] = node.child[a][2 + c];
-            }
-            if (!met(box))
-                slots &= ~node.gated[c];
-        }
         for (int k = 0; k < 4; ++k)
         {
             entries[k] = -kUnbounded;
@@ -1090,18 +1070,23 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
             AABB box;
             for (int a = 0; a < 3; ++a)
             {
-                box.min[a] = node.slotLo[a][k];
-                box.max[a] = node.slotHi[a][k];
+                box.min[a] = node.gateLo[a][k];
+                box.max[a] = node.gateHi[a][k];
             }
-            if ((node.nodeSlots & (1 << k)) && !met(box))
+            if ((node.gatedSlots & (1 << k)) && !met(box))
             {
                 slots &= ~(1 << k);
                 continue;
             }
             if (!median)
                 continue;
+            for (int a = 0; a < 3; ++a)
+            {
+                box.min[a] = node.grownLo[a][k];
+                box.max[a] = node.grownHi[a][k];
+            }
             float e, x;
-            const bool hit = slabs(grownBox(box), start, direction, e, x) && !(x < -kEps || x < e);
+            const bool hit = slabs(box, start, direction, e, x) && !(x < -kEps || x < e);
             if (!hit && nearest && !(node.nodeSlots & (1 << k)))
                 slots &= ~(1 << k);
             if (nearest && (e > farCut || x < nearCut))
@@ -1293,25 +1278,10 @@ void ZvmBVH::RaycastCheckPacket(const PacketRay (&rays)[4], unsigned active,
             continue;
         }
         const QuadNode& node = mQuadNodes[pending.ref];
-        const __m128 lo[3] = {_mm_load_ps(node.slotLo[0]), _mm_load_ps(node.slotLo[1]), _mm_load_ps(node.slotLo[2])};
-        const __m128 hi[3] = {_mm_load_ps(node.slotHi[0]), _mm_load_ps(node.slotHi[1]), _mm_load_ps(node.slotHi[2])};
-        __m128 childLo[3], childHi[3], grownLo[3], grownHi[3];
-        const bool gated = node.gated[0] | node.gated[1];
-        if (gated)
-            for (int a = 0; a < 3; ++a)
-            {
-                const __m128 bounds = _mm_load_ps(node.child[a]);
-                childLo[a] = _mm_shuffle_ps(bounds, bounds, _MM_SHUFFLE(1, 0, 1, 0));
-                childHi[a] = _mm_shuffle_ps(bounds, bounds, _MM_SHUFFLE(3, 2, 3, 2));
-            }
-        if (median)
-            for (int a = 0; a < 3; ++a)
-            {
-                const __m128 margin =
-                    _mm_mul_ps(_mm_set1_ps(1e-4f), _mm_sub_ps(_mm_add_ps(_mm_set1_ps(1.0f), hi[a]), lo[a]));
-                grownLo[a] = _mm_sub_ps(lo[a], margin);
-                grownHi[a] = _mm_add_ps(hi[a], margin);
-            }
+        const __m128 lo[3] = {_mm_load_ps(node.gateLo[0]), _mm_load_ps(node.gateLo[1]), _mm_load_ps(node.gateLo[2])};
+        const __m128 hi[3] = {_mm_load_ps(node.gateHi[0]), _mm_load_ps(node.gateHi[1]), _mm_load_ps(node.gateHi[2])};
+        const __m128 grownLo[3] = {_mm_load_ps(node.grownLo[0]), _mm_load_ps(node.grownLo[1]), _mm_load_ps(node.grownLo[2])};
+        const __m128 grownHi[3] = {_mm_load_ps(node.grownHi[0]), _mm_load_ps(node.grownHi[1]), _mm_load_ps(node.grownHi[2])};
         // Per lane the slots it descends into, tested as RaycastCheck tests them.
         float entries[4][4], exits[4][4], keys[4][4];
         unsigned slotLanes[4] = {0, 0, 0, 0};
@@ -1322,17 +1292,8 @@ void ZvmBVH::RaycastCheckPacket(const PacketRay (&rays)[4], unsigned active,
             const Lane& lane = lanes[l];
             const RayLanes& ray = lane.ray;
             int slots = node.occupied;
-            if (node.nodeSlots)
-                slots &= ~(missedBoxes(lo, hi, ray, lane.maxDistance, node.nodeSlots) & node.nodeSlots);
-            if (gated)
-            {
-                const int missed =
-                    missedBoxes(childLo, childHi, ray, lane.maxDistance, (node.gated[0] ? 1 : 0) | (node.gated[1] ? 2 : 0));
-                if (missed & 1)
-                    slots &= ~node.gated[0];
-                if (missed & 2)
-                    slots &= ~node.gated[1];
-            }
+            if (node.gatedSlots)
+                slots &= ~(missedBoxes(lo, hi, ray, lane.maxDistance, node.gatedSlots) & node.gatedSlots);
             if (median && slots)
             {
                 __m128 in, out;

@@ -139,16 +139,17 @@ private:
     // second.
     struct alignas(64) QuadNode
     {
-        // The interior children's boxes, per axis: the first's and the second's lower bounds,
-        // then their upper bounds (a leaf child's lanes unused).
-        float child[3][4];
-        // Each slot's box, per axis.
-        float slotLo[3][4], slotHi[3][4];
-        uint32_t ref[4];   // node index, or first triangle block of a leaf
-        uint32_t count[4]; // faces of a leaf
-        uint8_t occupied;  // slots in use
-        uint8_t nodeSlots; // slots holding a node
-        uint8_t gated[2];  // leaf slots below the first and the second child when that is interior
+        // Per slot and axis, the box the ray must meet for the slot to be searched: a node
+        // slot's own, a leaf slot's below an interior child that child's (lanes of the other
+        // slots unused).
+        float gateLo[3][4], gateHi[3][4];
+        // Each slot's box widened by a margin covering the triangle test's tolerances.
+        float grownLo[3][4], grownHi[3][4];
+        uint32_t ref[4];    // node index, or first triangle block of a leaf
+        uint32_t count[4];  // faces of a leaf
+        uint8_t occupied;   // slots in use
+        uint8_t nodeSlots;  // slots holding a node
+        uint8_t gatedSlots; // slots with a gate box
     };
 public:
     // Four leaf faces as the triangle test uses them, one lane each, per coordinate: P0,
