@@ -130,6 +130,7 @@ inline __attribute__((always_inline)) int slabs4(const __m128 (&lo)[3], const __
 {
     __m128 in = _mm_set1_ps(-kUnbounded), out = _mm_set1_ps(kUnbounded);
     __m128 outside = _mm_setzero_ps();
+    #pragma GCC unroll 3
     for (int a = 0; a < 3; ++a)
     {
         const __m128 l = lo[a], h = hi[a];
@@ -186,6 +187,99 @@ inline __attribute__((always_inline)) int missedBoxes(const __m128 (&lo)[3], con
             return missed;
     }
     const int outside = slabs4<true>(lo, hi, ray, in, out);
+    return outside | _mm_movemask_ps(
+                         _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(out, negEps), _mm_cmplt_ps(maxD, in)), _mm_cmplt_ps(out, in)));
+}
+
+// The four rays of a packet, one lane each, per axis, for testing one box against all four;
+// each lane computes what slabs4 and missedBoxes compute for its ray.
+struct PacketLanes
+{
+    __m128 start[3], direction[3], inverse[3];
+    __m128 zero[3];   // lanes whose direction component is zero
+    __m128 multiply;  // lanes that multiply by the inverse in the widened-box test
+    int multiplyBits; // the same as bits
+    int reciprocal;   // lanes whose every inverse is a normal number
+    bool anyZero;
+};
+
+// Entry and exit parameters of the four rays into one box (the same in every lane): divided
+// (Mode 0), multiplied by the inverse (Mode 1) or each lane as its multiply flag says (Mode 2);
+// the lanes whose slab on an axis with a zero direction component leaves out the start
+// returned as bits.
+template <int Mode>
+inline __attribute__((always_inline)) int slabsRays(const __m128 (&lo)[3], const __m128 (&hi)[3],
+                                                    const PacketLanes& rays, __m128& entry, __m128& exit)
+{
+    __m128 in = _mm_set1_ps(-kUnbounded), out = _mm_set1_ps(kUnbounded);
+    __m128 outside = _mm_setzero_ps();
+    #pragma GCC unroll 3
+    for (int a = 0; a < 3; ++a)
+    {
+        const __m128 l = lo[a], h = hi[a];
+        __m128 t0 = _mm_sub_ps(l, rays.start[a]), t1 = _mm_sub_ps(h, rays.start[a]);
+        if (Mode == 0)
+        {
+            t0 = _mm_div_ps(t0, rays.direction[a]);
+            t1 = _mm_div_ps(t1, rays.direction[a]);
+        }
+        else if (Mode == 1)
+        {
+            t0 = _mm_mul_ps(t0, rays.inverse[a]);
+            t1 = _mm_mul_ps(t1, rays.inverse[a]);
+        }
+        else
+        {
+            const __m128 m = rays.multiply;
+            t0 = _mm_or_ps(_mm_and_ps(m, _mm_mul_ps(t0, rays.inverse[a])),
+                           _mm_andnot_ps(m, _mm_div_ps(t0, rays.direction[a])));
+            t1 = _mm_or_ps(_mm_and_ps(m, _mm_mul_ps(t1, rays.inverse[a])),
+                           _mm_andnot_ps(m, _mm_div_ps(t1, rays.direction[a])));
+        }
+        const __m128 nextIn = _mm_max_ps(_mm_min_ps(t0, t1), in);
+        const __m128 nextOut = _mm_min_ps(_mm_max_ps(t0, t1), out);
+        if (rays.anyZero)
+        {
+            const __m128 z = rays.zero[a];
+            outside = _mm_or_ps(outside, _mm_and_ps(z, _mm_or_ps(_mm_cmplt_ps(rays.start[a], l),
+                                                                 _mm_cmpgt_ps(rays.start[a], h))));
+            in = _mm_or_ps(_mm_and_ps(z, in), _mm_andnot_ps(z, nextIn));
+            out = _mm_or_ps(_mm_and_ps(z, out), _mm_andnot_ps(z, nextOut));
+        }
+        else
+        {
+            in = nextIn;
+            out = nextOut;
+        }
+    }
+    entry = in;
+    exit = out;
+    return _mm_movemask_ps(outside);
+}
+
+// missedBoxes for the four rays and one box: the lanes missed, right for the lanes in want.
+inline __attribute__((always_inline)) int missedByRays(const __m128 (&lo)[3], const __m128 (&hi)[3],
+                                                       const PacketLanes& rays, __m128 maxD, int want)
+{
+    const __m128 negEps = _mm_set1_ps(-kEps);
+    __m128 in, out;
+    if (!(want & ~rays.reciprocal))
+    {
+        const int outside = slabsRays<1>(lo, hi, rays, in, out);
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        const __m128 relative = _mm_set1_ps(1.0f / (1 << 20)), floor = _mm_set1_ps(1e-30f);
+        const __m128 inMargin = _mm_add_ps(_mm_mul_ps(_mm_and_ps(in, magnitude), relative), floor);
+        const __m128 outMargin = _mm_add_ps(_mm_mul_ps(_mm_and_ps(out, magnitude), relative), floor);
+        const __m128 inLow = _mm_sub_ps(in, inMargin), inHigh = _mm_add_ps(in, inMargin);
+        const __m128 outLow = _mm_sub_ps(out, outMargin), outHigh = _mm_add_ps(out, outMargin);
+        const int missed = outside | _mm_movemask_ps(_mm_or_ps(_mm_or_ps(_mm_cmplt_ps(outHigh, negEps), _mm_cmplt_ps(maxD, inLow)),
+                                                               _mm_cmplt_ps(outHigh, inLow)));
+        const int met = _mm_movemask_ps(_mm_and_ps(_mm_and_ps(_mm_cmpge_ps(outLow, negEps), _mm_cmpge_ps(maxD, inHigh)),
+                                                   _mm_cmpge_ps(outLow, inHigh)));
+        if (!(want & ~(missed | met)))
+            return missed;
+    }
+    const int outside = slabsRays<0>(lo, hi, rays, in, out);
     return outside | _mm_movemask_ps(
                          _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(out, negEps), _mm_cmplt_ps(maxD, in)), _mm_cmplt_ps(out, in)));
 }
@@ -1155,9 +1249,31 @@ void ZvmBVH::RaycastCheckPacket(const PacketRay (&rays)[4], unsigned active,
         int bestFace;
         uint32_t bestLeaf;
         bool prune;
-        RayLanes ray;
     };
     Lane lanes[4];
+    // The lanes' rays for the box tests; lanes left out hold a harmless ray.
+    PacketLanes packet;
+    alignas(16) float starts[3][4], directions[3][4], inverses[3][4], maxDistances[4], backOffs[4];
+    alignas(16) float farCuts[4], nearCuts[4];
+    alignas(16) int32_t zeros[3][4], multiplies[4];
+    packet.anyZero = false;
+    packet.multiplyBits = 15;
+    packet.reciprocal = 15;
+    for (int l = 0; l < 4; ++l)
+    {
+        for (int a = 0; a < 3; ++a)
+        {
+            starts[a][l] = 0.0f;
+            directions[a][l] = 1.0f;
+            inverses[a][l] = 1.0f;
+            zeros[a][l] = 0;
+        }
+        multiplies[l] = -1;
+        maxDistances[l] = 0.0f;
+        backOffs[l] = 0.0f;
+        farCuts[l] = kUnbounded;
+        nearCuts[l] = -kUnbounded;
+    }
     for (int l = 0; l < 4; ++l)
     {
         if (!(active & (1u << l)))
@@ -1179,7 +1295,25 @@ void ZvmBVH::RaycastCheckPacket(const PacketRay (&rays)[4], unsigned active,
         lane.best = FLT_MAX;
         lane.bestFace = -1;
         lane.bestLeaf = 0;
-        setRayLanes(lane.ray, lane.start, lane.direction);
+        RayLanes ray;
+        setRayLanes(ray, lane.start, lane.direction);
+        for (int a = 0; a < 3; ++a)
+        {
+            starts[a][l] = lane.start[a];
+            directions[a][l] = lane.direction[a];
+            inverses[a][l] = _mm_cvtss_f32(ray.inverse[a]);
+            zeros[a][l] = ray.zero[a] ? -1 : 0;
+        }
+        packet.anyZero |= ray.anyZero;
+        if (!ray.multiply)
+        {
+            multiplies[l] = 0;
+            packet.multiplyBits &= ~(1 << l);
+        }
+        if (!ray.reciprocal)
+            packet.reciprocal &= ~(1 << l);
+        maxDistances[l] = lane.maxDistance;
+        backOffs[l] = lane.backOff;
         float entry, exit;
         if (!slabs(mpRoot->box, lane.start, lane.direction, entry, exit) || exit < -kEps || lane.maxDistance < entry ||
             exit < entry)
@@ -1188,6 +1322,15 @@ void ZvmBVH::RaycastCheckPacket(const PacketRay (&rays)[4], unsigned active,
     const unsigned requested = active;
     if (!active)
         return;
+    for (int a = 0; a < 3; ++a)
+    {
+        packet.start[a] = _mm_load_ps(starts[a]);
+        packet.direction[a] = _mm_load_ps(directions[a]);
+        packet.inverse[a] = _mm_load_ps(inverses[a]);
+        packet.zero[a] = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(zeros[a])));
+    }
+    packet.multiply = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(multiplies)));
+    const __m128 maxD = _mm_load_ps(maxDistances), backOffV = _mm_load_ps(backOffs);
 
     // Scans a leaf's blocks for one lane; true when the first hit is wanted and found.
     auto scanLeaf = [&](Lane& lane, uint32_t begin, uint32_t count) {
@@ -1248,13 +1391,9 @@ void ZvmBVH::RaycastCheckPacket(const PacketRay (&rays)[4], unsigned active,
         while (top > 0)
         {
             slot = stack[--top];
-            unsigned keep = 0;
-            for (unsigned bits = slot.lanes & active; bits; bits &= bits - 1)
-            {
-                const int l = __builtin_ctz(bits);
-                if (!(slot.entry[l] > lanes[l].farCut || slot.exit[l] < lanes[l].nearCut))
-                    keep |= 1u << l;
-            }
+            const unsigned beyond = unsigned(_mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(_mm_loadu_ps(slot.entry), _mm_load_ps(farCuts)),
+                                                                      _mm_cmplt_ps(_mm_loadu_ps(slot.exit), _mm_load_ps(nearCuts)))));
+            const unsigned keep = slot.lanes & active & ~beyond;
             slot.lanes = keep;
             if (keep)
                 return true;
@@ -1272,58 +1411,71 @@ void ZvmBVH::RaycastCheckPacket(const PacketRay (&rays)[4], unsigned active,
                 const int l = __builtin_ctz(bits);
                 if (scanLeaf(lanes[l], pending.ref, pending.count))
                     active &= ~(1u << l);
+                farCuts[l] = lanes[l].farCut;
+                nearCuts[l] = lanes[l].nearCut;
             }
             if (!active || !popSlot(pending))
                 break;
             continue;
         }
         const QuadNode& node = mQuadNodes[pending.ref];
-        const __m128 lo[3] = {_mm_load_ps(node.gateLo[0]), _mm_load_ps(node.gateLo[1]), _mm_load_ps(node.gateLo[2])};
-        const __m128 hi[3] = {_mm_load_ps(node.gateHi[0]), _mm_load_ps(node.gateHi[1]), _mm_load_ps(node.gateHi[2])};
-        const __m128 grownLo[3] = {_mm_load_ps(node.grownLo[0]), _mm_load_ps(node.grownLo[1]), _mm_load_ps(node.grownLo[2])};
-        const __m128 grownHi[3] = {_mm_load_ps(node.grownHi[0]), _mm_load_ps(node.grownHi[1]), _mm_load_ps(node.grownHi[2])};
-        // Per lane the slots it descends into, tested as RaycastCheck tests them.
-        float entries[4][4], exits[4][4], keys[4][4];
+        // Per slot the lanes that descend into it, tested as RaycastCheck tests them.
+        const unsigned laneBits = pending.lanes & active;
+        const __m128 farCut = _mm_load_ps(farCuts), nearCut = _mm_load_ps(nearCuts);
+        alignas(16) float entries[4][4], exits[4][4];
         unsigned slotLanes[4] = {0, 0, 0, 0};
+        float slotKey[4];
         int anySlots = 0;
-        for (unsigned bits = pending.lanes & active; bits; bits &= bits - 1)
+        for (int bits = node.occupied; bits; bits &= bits - 1)
         {
-            const int l = __builtin_ctz(bits);
-            const Lane& lane = lanes[l];
-            const RayLanes& ray = lane.ray;
-            int slots = node.occupied;
-            if (node.gatedSlots)
-                slots &= ~(missedBoxes(lo, hi, ray, lane.maxDistance, node.gatedSlots) & node.gatedSlots);
-            if (median && slots)
+            const int k = __builtin_ctz(unsigned(bits));
+            unsigned met = laneBits;
+            if (node.gatedSlots & (1 << k))
             {
+                const __m128 lo[3] = {_mm_set1_ps(node.gateLo[0][k]), _mm_set1_ps(node.gateLo[1][k]),
+                                      _mm_set1_ps(node.gateLo[2][k])};
+                const __m128 hi[3] = {_mm_set1_ps(node.gateHi[0][k]), _mm_set1_ps(node.gateHi[1][k]),
+                                      _mm_set1_ps(node.gateHi[2][k])};
+                met &= ~unsigned(missedByRays(lo, hi, packet, maxD, int(met)));
+                if (!met)
+                    continue;
+            }
+            float key = nearest ? -kUnbounded : kUnbounded;
+            if (median)
+            {
+                const __m128 lo[3] = {_mm_set1_ps(node.grownLo[0][k]), _mm_set1_ps(node.grownLo[1][k]),
+                                      _mm_set1_ps(node.grownLo[2][k])};
+                const __m128 hi[3] = {_mm_set1_ps(node.grownHi[0][k]), _mm_set1_ps(node.grownHi[1][k]),
+                                      _mm_set1_ps(node.grownHi[2][k])};
                 __m128 in, out;
-                const int outside = ray.multiply ? slabs4<false>(grownLo, grownHi, ray, in, out)
-                                                 : slabs4<true>(grownLo, grownHi, ray, in, out);
+                const int outside = !(int(met) & ~packet.multiplyBits) ? slabsRays<1>(lo, hi, packet, in, out)
+                                                                       : slabsRays<2>(lo, hi, packet, in, out);
                 if (nearest)
                 {
                     const int missed =
                         outside | _mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(out, negEps), _mm_cmplt_ps(out, in)));
-                    const int beyond = _mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(in, _mm_set1_ps(lane.farCut)),
-                                                                 _mm_cmplt_ps(out, _mm_set1_ps(lane.nearCut))));
-                    slots &= ~((missed & ~node.nodeSlots) | beyond);
-                    const __m128 b = _mm_set1_ps(lane.backOff);
-                    _mm_storeu_ps(keys[l], _mm_max_ps(_mm_sub_ps(in, b), _mm_sub_ps(b, out)));
+                    const int beyond =
+                        _mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(in, farCut), _mm_cmplt_ps(out, nearCut)));
+                    met &= ~unsigned(((node.nodeSlots & (1 << k)) ? 0 : missed) | beyond);
+                    alignas(16) float keys[4];
+                    _mm_store_ps(keys, _mm_max_ps(_mm_sub_ps(in, backOffV), _mm_sub_ps(backOffV, out)));
+                    key = kUnbounded;
+                    for (unsigned lb = met; lb; lb &= lb - 1)
+                        key = std::min(key, keys[__builtin_ctz(lb)]);
                 }
-                _mm_storeu_ps(entries[l], in);
-                _mm_storeu_ps(exits[l], out);
+                _mm_store_ps(entries[k], in);
+                _mm_store_ps(exits[k], out);
             }
             else
             {
-                for (int k = 0; k < 4; ++k)
-                {
-                    entries[l][k] = -kUnbounded;
-                    exits[l][k] = kUnbounded;
-                    keys[l][k] = -kUnbounded;
-                }
+                _mm_store_ps(entries[k], _mm_set1_ps(-kUnbounded));
+                _mm_store_ps(exits[k], _mm_set1_ps(kUnbounded));
             }
-            for (int s = slots; s; s &= s - 1)
-                slotLanes[__builtin_ctz(unsigned(s))] |= 1u << l;
-            anySlots |= slots;
+            if (!met)
+                continue;
+            slotLanes[k] = met;
+            slotKey[k] = key;
+            anySlots |= 1 << k;
         }
         if (!anySlots)
         {
@@ -1333,17 +1485,8 @@ void ZvmBVH::RaycastCheckPacket(const PacketRay (&rays)[4], unsigned active,
         }
         // A slot is searched when any lane meets it, nearest first by the least key of its lanes.
         int order[4], n = 0;
-        float slotKey[4];
         for (int bits = anySlots; bits; bits &= bits - 1)
-        {
-            const int k = __builtin_ctz(unsigned(bits));
-            order[n++] = k;
-            float key = kUnbounded;
-            if (nearest)
-                for (unsigned lb = slotLanes[k]; lb; lb &= lb - 1)
-                    key = std::min(key, keys[__builtin_ctz(lb)][k]);
-            slotKey[k] = key;
-        }
+            order[n++] = __builtin_ctz(unsigned(bits));
         if (nearest)
             for (int i = 1; i < n; ++i)
                 for (int j = i; j > 0 && slotKey[order[j - 1]] > slotKey[order[j]]; --j)
@@ -1353,12 +1496,8 @@ void ZvmBVH::RaycastCheckPacket(const PacketRay (&rays)[4], unsigned active,
             p.ref = node.ref[k];
             p.count = node.count[k];
             p.lanes = slotLanes[k];
-            for (unsigned lb = p.lanes; lb; lb &= lb - 1)
-            {
-                const int l = __builtin_ctz(lb);
-                p.entry[l] = entries[l][k];
-                p.exit[l] = exits[l][k];
-            }
+            std::memcpy(p.entry, entries[k], sizeof p.entry);
+            std::memcpy(p.exit, exits[k], sizeof p.exit);
             return p;
         };
         const PacketPending next = slotEntry(order[0]);
