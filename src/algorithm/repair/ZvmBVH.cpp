@@ -1220,25 +1220,10 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
     return bestFace >= 0 ? std::make_pair(bestFace, best) : none;
 }
 
-void ZvmBVH::RaycastCheckPacket(const PacketRay (&rays)[4], unsigned active,
-                                std::pair<int, float> (&results)[4]) const
+#if defined(__SSE2__)
+inline __attribute__((always_inline)) void ZvmBVH::SearchPacket(const PacketRay (&rays)[4], unsigned active,
+                                                                std::pair<int, float> (&results)[4]) const
 {
-    const std::pair<int, float> none(-1, FLT_MAX);
-    for (int l = 0; l < 4; ++l)
-        results[l] = none;
-    active &= 15u;
-    if (!active || !mpRoot || !mpMesh || (mQuadNodes.empty() && !mRootLeaf))
-        return;
-#if defined(__SSE2__)
-    if (mRootLeaf)
-#endif
-    {
-        for (int l = 0; l < 4; ++l)
-            if (active & (1u << l))
-                results[l] = RaycastCheck(rays[l].origin, rays[l].direction, rays[l].maxDistance, rays[l].backOff);
-        return;
-    }
-#if defined(__SSE2__)
     const bool nearest = mbNearestHit, cullBackFaces = mbCullBackFaces, frontSide = mbFrontSide;
     const bool median = mPartition == MedianSplit;
     // Each lane's state as RaycastCheck keeps it for its one ray.
@@ -1333,7 +1318,7 @@ void ZvmBVH::RaycastCheckPacket(const PacketRay (&rays)[4], unsigned active,
     const __m128 maxD = _mm_load_ps(maxDistances), backOffV = _mm_load_ps(backOffs);
 
     // Scans a leaf's blocks for one lane; true when the first hit is wanted and found.
-    auto scanLeaf = [&](Lane& lane, uint32_t begin, uint32_t count) {
+    auto scanLeaf = [&](Lane& lane, uint32_t begin, uint32_t count) __attribute__((always_inline)) {
         bool improved = false;
         const TriangleBlock* block = mTriangleBlocks.data() + begin;
         for (uint32_t k = 0; k < count; k += 4, ++block)
@@ -1387,7 +1372,7 @@ void ZvmBVH::RaycastCheckPacket(const PacketRay (&rays)[4], unsigned active,
     PacketPending stack[4 * (MaxDepth / 2 + 2)];
     int top = 0;
     // The next slot from the stack with the lanes that may still find a nearer hit in it.
-    auto popSlot = [&](PacketPending& slot) {
+    auto popSlot = [&](PacketPending& slot) __attribute__((always_inline)) {
         while (top > 0)
         {
             slot = stack[--top];
@@ -1491,7 +1476,7 @@ void ZvmBVH::RaycastCheckPacket(const PacketRay (&rays)[4], unsigned active,
             for (int i = 1; i < n; ++i)
                 for (int j = i; j > 0 && slotKey[order[j - 1]] > slotKey[order[j]]; --j)
                     std::swap(order[j - 1], order[j]);
-        auto slotEntry = [&](int k) {
+        auto slotEntry = [&](int k) __attribute__((always_inline)) {
             PacketPending p;
             p.ref = node.ref[k];
             p.count = node.count[k];
@@ -1516,6 +1501,47 @@ void ZvmBVH::RaycastCheckPacket(const PacketRay (&rays)[4], unsigned active,
         if (lanes[l].bestFace >= 0)
             results[l] = std::make_pair(lanes[l].bestFace, lanes[l].best);
     }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same search in the AVX encodings of the same operations (no fused multiply-add), so the
+// same results with fewer register copies.
+__attribute__((target("avx"))) void ZvmBVH::SearchPacketAvx(const PacketRay (&rays)[4], unsigned active,
+                                                           std::pair<int, float> (&results)[4]) const
+{
+    SearchPacket(rays, active, results);
+}
+#endif
+#endif
+
+void ZvmBVH::RaycastCheckPacket(const PacketRay (&rays)[4], unsigned active,
+                                std::pair<int, float> (&results)[4]) const
+{
+    const std::pair<int, float> none(-1, FLT_MAX);
+    for (int l = 0; l < 4; ++l)
+        results[l] = none;
+    active &= 15u;
+    if (!active || !mpRoot || !mpMesh || (mQuadNodes.empty() && !mRootLeaf))
+        return;
+#if defined(__SSE2__)
+    if (mRootLeaf)
+#endif
+    {
+        for (int l = 0; l < 4; ++l)
+            if (active & (1u << l))
+                results[l] = RaycastCheck(rays[l].origin, rays[l].direction, rays[l].maxDistance, rays[l].backOff);
+        return;
+    }
+#if defined(__SSE2__)
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx && mbWideEncodings)
+    {
+        SearchPacketAvx(rays, active, results);
+        return;
+    }
+#endif
+    SearchPacket(rays, active, results);
 #endif
 }
 

@@ -163,6 +163,9 @@ public:
 
 private:
     std::pair<int, float> RaycastCheckRecursive(const BVH_Node* node, RayQuery& query) const;
+    // RaycastCheckPacket's search of a packet of lanes met by the root box.
+    void SearchPacket(const PacketRay (&rays)[4], unsigned active, std::pair<int, float> (&results)[4]) const;
+    void SearchPacketAvx(const PacketRay (&rays)[4], unsigned active, std::pair<int, float> (&results)[4]) const;
     // Node heights (edges to the deepest leaf below) decide which tree nodes begin a search node.
     using Heights = std::unordered_map<const BVH_Node*, int>;
     uint32_t Flatten(const BVH_Node* node, const Heights& heights);
@@ -192,6 +195,9 @@ private:
 
 public:
     bool mbCullBackFaces = true;
+    // Packets are searched in the processor's AVX encodings where it has them (the same
+    // operations and results); false keeps to SSE2.
+    bool mbWideEncodings = true;
 
 private:
     uint64_t mLeafSize;

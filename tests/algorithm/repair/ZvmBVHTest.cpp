@@ -401,20 +401,22 @@ TEST(ZvmBVHRaycast, SearchMatchesTreeWalkOnEdgesFacesAndTies)
                                 }
                 }
                 // Packets of neighbours (all lanes, then a changing set of lanes) and of rays a
-                // quarter of the table apart (other directions and origins in one packet).
+                // quarter of the table apart (other directions and origins in one packet), in the
+                // wide encodings and in SSE2 alone.
                 const std::size_t n = table.size(), stride = n / 4;
                 int packets = 0;
-                for (int layout = 0; layout < 3; ++layout)
-                    for (std::size_t first = 0; first + (layout == 2 ? 3 * stride : 3) < n; first += 4)
+                for (int layout = 0; layout < 6; ++layout)
+                    for (std::size_t first = 0; first + (layout % 3 == 2 ? 3 * stride : 3) < n; first += 4)
                     {
+                        bvh.mbWideEncodings = layout < 3;
                         std::size_t index[4];
                         ZvmBVH::PacketRay packet[4];
                         for (int l = 0; l < 4; ++l)
                         {
-                            index[l] = first + std::size_t(l) * (layout == 2 ? stride : 1);
+                            index[l] = first + std::size_t(l) * (layout % 3 == 2 ? stride : 1);
                             packet[l] = table[index[l]];
                         }
-                        const unsigned active = layout == 1 ? unsigned(1 + (first / 4) % 15) : 15u;
+                        const unsigned active = layout % 3 == 1 ? unsigned(1 + (first / 4) % 15) : 15u;
                         std::pair<int, float> results[4];
                         bvh.RaycastCheckPacket(packet, active, results);
                         ++packets;
