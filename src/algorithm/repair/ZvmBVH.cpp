@@ -976,7 +976,7 @@ inline float pruneSlack(float bound, float scale) { return 1e-4f * (1.0f + std::
 
 } // namespace
 
-void ZvmBVH::PrefetchSlot(uint32_t ref, uint32_t count) const
+inline __attribute__((always_inline)) void ZvmBVH::PrefetchSlot(uint32_t ref, uint32_t count) const
 {
     const char* data;
     int lines;
