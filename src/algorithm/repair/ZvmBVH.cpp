@@ -191,6 +191,14 @@ inline __attribute__((always_inline)) int missedBoxes(const __m128 (&lo)[3], con
                          _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(out, negEps), _mm_cmplt_ps(maxD, in)), _mm_cmplt_ps(out, in)));
 }
 
+// Each set of four lanes (as bits) as a mask.
+#define MW_LANE_MASK(b) {(b) & 1 ? -1 : 0, (b) & 2 ? -1 : 0, (b) & 4 ? -1 : 0, (b) & 8 ? -1 : 0}
+alignas(16) const int32_t kLaneMasks[16][4] = {
+    MW_LANE_MASK(0),  MW_LANE_MASK(1),  MW_LANE_MASK(2),  MW_LANE_MASK(3),  MW_LANE_MASK(4),  MW_LANE_MASK(5),
+    MW_LANE_MASK(6),  MW_LANE_MASK(7),  MW_LANE_MASK(8),  MW_LANE_MASK(9),  MW_LANE_MASK(10), MW_LANE_MASK(11),
+    MW_LANE_MASK(12), MW_LANE_MASK(13), MW_LANE_MASK(14), MW_LANE_MASK(15)};
+#undef MW_LANE_MASK
+
 // The four rays of a packet, one lane each, per axis, for testing one box against all four;
 // each lane computes what slabs4 and missedBoxes compute for its ray.
 struct PacketLanes
@@ -1442,11 +1450,14 @@ inline __attribute__((always_inline)) void ZvmBVH::SearchPacket(const PacketRay 
                     const int beyond =
                         _mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(in, farCut), _mm_cmplt_ps(out, nearCut)));
                     met &= ~unsigned(((node.nodeSlots & (1 << k)) ? 0 : missed) | beyond);
-                    alignas(16) float keys[4];
-                    _mm_store_ps(keys, _mm_max_ps(_mm_sub_ps(in, backOffV), _mm_sub_ps(backOffV, out)));
-                    key = kUnbounded;
-                    for (unsigned lb = met; lb; lb &= lb - 1)
-                        key = std::min(key, keys[__builtin_ctz(lb)]);
+                    // The least key of the lanes that meet the slot (a not-a-number key counts
+                    // as none).
+                    __m128 keys = _mm_max_ps(_mm_sub_ps(in, backOffV), _mm_sub_ps(backOffV, out));
+                    const __m128 counted = _mm_and_ps(_mm_load_ps(reinterpret_cast<const float*>(kLaneMasks[met])), _mm_cmpord_ps(keys, keys));
+                    keys = _mm_or_ps(_mm_and_ps(counted, keys), _mm_andnot_ps(counted, _mm_set1_ps(kUnbounded)));
+                    keys = _mm_min_ps(keys, _mm_shuffle_ps(keys, keys, _MM_SHUFFLE(1, 0, 3, 2)));
+                    keys = _mm_min_ps(keys, _mm_shuffle_ps(keys, keys, _MM_SHUFFLE(2, 3, 0, 1)));
+                    key = _mm_cvtss_f32(keys);
                 }
                 _mm_store_ps(entries[k], in);
                 _mm_store_ps(exits[k], out);
