@@ -933,8 +933,6 @@ inline __attribute__((always_inline)) int blockHits(const ZvmBVH::TriangleBlock&
                             _mm_sub_ps(s[2], load(block.p0, 2))};
     const __m128 u = _mm_div_ps(dot(tvec, pvec), det);
     ok = _mm_andnot_ps(_mm_or_ps(_mm_cmplt_ps(u, negEps), _mm_cmpgt_ps(u, top)), ok);
-    if (!_mm_movemask_ps(ok))
-        return 0;
     __m128 q[3];
     cross(tvec, e1, q);
     const __m128 v = _mm_div_ps(dot(d, q), det);
