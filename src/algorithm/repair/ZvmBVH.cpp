@@ -1278,6 +1278,7 @@ inline __attribute__((always_inline)) void ZvmBVH::SearchPacket(const PacketRay 
         lane.speed = length(lane.direction);
         lane.prune = nearest && median && lane.speed > 0.0f && std::isfinite(lane.speed);
         float scale = 0.0f;
+#pragma GCC unroll 3
         for (int a = 0; a < 3; ++a)
             scale = std::max(scale, std::max(std::fabs(lane.start[a]), std::fabs(lane.origin[a])));
         lane.scale = scale / (lane.speed > 0.0f ? lane.speed : 1.0f);
@@ -1286,22 +1287,29 @@ inline __attribute__((always_inline)) void ZvmBVH::SearchPacket(const PacketRay 
         lane.best = FLT_MAX;
         lane.bestFace = -1;
         lane.bestLeaf = 0;
-        RayLanes ray;
-        setRayLanes(ray, lane.start, lane.direction);
+        // The inverse direction and its flags as setRayLanes takes them.
+        bool multiply = true, reciprocal = true;
+#pragma GCC unroll 3
         for (int a = 0; a < 3; ++a)
         {
+            const float d = lane.direction[a];
+            const bool zero = d == 0.0f;
             starts[a][l] = lane.start[a];
-            directions[a][l] = lane.direction[a];
-            inverses[a][l] = _mm_cvtss_f32(ray.inverse[a]);
-            zeros[a][l] = ray.zero[a] ? -1 : 0;
+            directions[a][l] = d;
+            inverses[a][l] = zero ? 0.0f : 1.0f / d;
+            zeros[a][l] = zero ? -1 : 0;
+            packet.anyZero |= zero;
+            if (!zero && !(std::fabs(d) >= 1e-30f))
+                multiply = false;
+            if (!zero && !(std::fabs(d) >= 1e-30f && std::fabs(d) <= 1e30f))
+                reciprocal = false;
         }
-        packet.anyZero |= ray.anyZero;
-        if (!ray.multiply)
+        if (!multiply)
         {
             multiplies[l] = 0;
             packet.multiplyBits &= ~(1 << l);
         }
-        if (!ray.reciprocal)
+        if (!reciprocal)
             packet.reciprocal &= ~(1 << l);
         maxDistances[l] = lane.maxDistance;
         backOffs[l] = lane.backOff;
