@@ -1507,8 +1507,10 @@ inline __attribute__((always_inline)) void ZvmBVH::SearchPacket(const PacketRay 
         {
             const int k = order[i];
             if (i > 0)
+            {
                 stack[top++] = slotEntry(k);
-            PrefetchSlot(node.ref[k], node.count[k]);
+                PrefetchSlot(node.ref[k], node.count[k]);
+            }
         }
         pending = next;
     }
