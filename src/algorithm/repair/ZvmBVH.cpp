@@ -159,12 +159,30 @@ inline __attribute__((always_inline)) int slabs4(const __m128 (&lo)[3], const __
     return _mm_movemask_ps(outside);
 }
 
+// The node test from entry and exit parameters multiplied by the inverse direction: these lie
+// within a few units in the last place of the quotients the test divides for (well within
+// 2^-20 of their magnitude plus 1e-30), so a lane whose outcome holds across that margin is
+// decided. True, with the lanes missed, when every lane in want is.
+inline __attribute__((always_inline)) bool decidedByProducts(__m128 in, __m128 out, int outside, __m128 maxD, int want,
+                                                             int& missed)
+{
+    const __m128 negEps = _mm_set1_ps(-kEps);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 relative = _mm_set1_ps(1.0f / (1 << 20)), floor = _mm_set1_ps(1e-30f);
+    const __m128 inMargin = _mm_add_ps(_mm_mul_ps(_mm_and_ps(in, magnitude), relative), floor);
+    const __m128 outMargin = _mm_add_ps(_mm_mul_ps(_mm_and_ps(out, magnitude), relative), floor);
+    const __m128 inLow = _mm_sub_ps(in, inMargin), inHigh = _mm_add_ps(in, inMargin);
+    const __m128 outLow = _mm_sub_ps(out, outMargin), outHigh = _mm_add_ps(out, outMargin);
+    missed = outside | _mm_movemask_ps(_mm_or_ps(_mm_or_ps(_mm_cmplt_ps(outHigh, negEps), _mm_cmplt_ps(maxD, inLow)),
+                                                 _mm_cmplt_ps(outHigh, inLow)));
+    const int met = _mm_movemask_ps(
+        _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(outLow, negEps), _mm_cmpge_ps(maxD, inHigh)), _mm_cmpge_ps(outLow, inHigh)));
+    return !(want & ~(missed | met));
+}
+
 // The node test on four boxes: the lanes missed, when the exit parameter is below -1e-5, the
-// maximum distance below the entry parameter or the exit below the entry.
-// Only the lanes in want are sure to come out right. The parameters multiplied by the inverse
-// lie within a few units in the last place of the quotients, so the lanes whose outcome holds
-// across that margin are decided without dividing; the divisions are made only when a wanted
-// lane lies within it.
+// maximum distance below the entry parameter or the exit below the entry; right for the lanes
+// in want. The divisions are made only when the products leave a wanted lane undecided.
 inline __attribute__((always_inline)) int missedBoxes(const __m128 (&lo)[3], const __m128 (&hi)[3],
                                                       const RayLanes& ray, float maxDistance, int want)
 {
@@ -173,17 +191,8 @@ inline __attribute__((always_inline)) int missedBoxes(const __m128 (&lo)[3], con
     if (ray.reciprocal)
     {
         const int outside = slabs4<false>(lo, hi, ray, in, out);
-        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-        const __m128 relative = _mm_set1_ps(1.0f / (1 << 20)), floor = _mm_set1_ps(1e-30f);
-        const __m128 inMargin = _mm_add_ps(_mm_mul_ps(_mm_and_ps(in, magnitude), relative), floor);
-        const __m128 outMargin = _mm_add_ps(_mm_mul_ps(_mm_and_ps(out, magnitude), relative), floor);
-        const __m128 inLow = _mm_sub_ps(in, inMargin), inHigh = _mm_add_ps(in, inMargin);
-        const __m128 outLow = _mm_sub_ps(out, outMargin), outHigh = _mm_add_ps(out, outMargin);
-        const int missed = outside | _mm_movemask_ps(_mm_or_ps(_mm_or_ps(_mm_cmplt_ps(outHigh, negEps), _mm_cmplt_ps(maxD, inLow)),
-                                                               _mm_cmplt_ps(outHigh, inLow)));
-        const int met = _mm_movemask_ps(_mm_and_ps(_mm_and_ps(_mm_cmpge_ps(outLow, negEps), _mm_cmpge_ps(maxD, inHigh)),
-                                                   _mm_cmpge_ps(outLow, inHigh)));
-        if (!(want & ~(missed | met)))
+        int missed;
+        if (decidedByProducts(in, out, outside, maxD, want, missed))
             return missed;
     }
     const int outside = slabs4<true>(lo, hi, ray, in, out);
@@ -274,17 +283,8 @@ inline __attribute__((always_inline)) int missedByRays(const __m128 (&lo)[3], co
     if (!(want & ~rays.reciprocal))
     {
         const int outside = slabsRays<1>(lo, hi, rays, in, out);
-        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-        const __m128 relative = _mm_set1_ps(1.0f / (1 << 20)), floor = _mm_set1_ps(1e-30f);
-        const __m128 inMargin = _mm_add_ps(_mm_mul_ps(_mm_and_ps(in, magnitude), relative), floor);
-        const __m128 outMargin = _mm_add_ps(_mm_mul_ps(_mm_and_ps(out, magnitude), relative), floor);
-        const __m128 inLow = _mm_sub_ps(in, inMargin), inHigh = _mm_add_ps(in, inMargin);
-        const __m128 outLow = _mm_sub_ps(out, outMargin), outHigh = _mm_add_ps(out, outMargin);
-        const int missed = outside | _mm_movemask_ps(_mm_or_ps(_mm_or_ps(_mm_cmplt_ps(outHigh, negEps), _mm_cmplt_ps(maxD, inLow)),
-                                                               _mm_cmplt_ps(outHigh, inLow)));
-        const int met = _mm_movemask_ps(_mm_and_ps(_mm_and_ps(_mm_cmpge_ps(outLow, negEps), _mm_cmpge_ps(maxD, inHigh)),
-                                                   _mm_cmpge_ps(outLow, inHigh)));
-        if (!(want & ~(missed | met)))
+        int missed;
+        if (decidedByProducts(in, out, outside, maxD, want, missed))
             return missed;
     }
     const int outside = slabsRays<0>(lo, hi, rays, in, out);
