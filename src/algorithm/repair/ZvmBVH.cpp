@@ -1237,6 +1237,8 @@ inline __attribute__((always_inline)) void ZvmBVH::SearchPacket(const PacketRay 
     {
         Vec3 origin, direction, start;
         float maxDistance, backOff, speed, scale, farCut, nearCut, best;
+        // The largest parameter below maxDistance + 1e-5 (taken in double precision).
+        float lastParameter;
         int bestFace;
         uint32_t bestLeaf;
         bool prune;
@@ -1275,6 +1277,10 @@ inline __attribute__((always_inline)) void ZvmBVH::SearchPacket(const PacketRay 
         lane.maxDistance = rays[l].maxDistance;
         lane.backOff = rays[l].backOff;
         lane.start = lane.origin - lane.direction * lane.backOff;
+        const double limit = double(lane.maxDistance) + double(kEps);
+        lane.lastParameter = float(limit);
+        if (!(double(lane.lastParameter) < limit))
+            lane.lastParameter = std::nextafter(lane.lastParameter, -kUnbounded);
         lane.speed = length(lane.direction);
         lane.prune = nearest && median && lane.speed > 0.0f && std::isfinite(lane.speed);
         float scale = 0.0f;
@@ -1338,16 +1344,28 @@ inline __attribute__((always_inline)) void ZvmBVH::SearchPacket(const PacketRay 
         for (uint32_t k = 0; k < count; k += 4, ++block)
         {
             float ts[4];
-            for (int hits = blockHits(*block, lane.start, lane.direction, cullBackFaces, frontSide, ts); hits;
-                 hits &= hits - 1)
+            int hits = blockHits(*block, lane.start, lane.direction, cullBackFaces, frontSide, ts);
+            if (!hits)
+                continue;
+            // The hits' parameter range and distances for the four faces at once, each as the
+            // single cast takes it.
+            const __m128 t = _mm_loadu_ps(ts);
+            __m128 offset[3];
+#pragma GCC unroll 3
+            for (int a = 0; a < 3; ++a)
+                offset[a] = _mm_sub_ps(_mm_set1_ps(lane.origin[a]),
+                                       _mm_add_ps(_mm_set1_ps(lane.start[a]), _mm_mul_ps(_mm_set1_ps(lane.direction[a]), t)));
+            const __m128 lengths = _mm_sqrt_ps(_mm_add_ps(
+                _mm_add_ps(_mm_mul_ps(offset[0], offset[0]), _mm_mul_ps(offset[1], offset[1])), _mm_mul_ps(offset[2], offset[2])));
+            hits &= _mm_movemask_ps(_mm_and_ps(
+                _mm_and_ps(_mm_cmpgt_ps(t, _mm_set1_ps(-kEps)), _mm_cmple_ps(t, _mm_set1_ps(lane.lastParameter))),
+                _mm_cmplt_ps(lengths, _mm_set1_ps(lane.maxDistance))));
+            alignas(16) float distances[4];
+            _mm_store_ps(distances, lengths);
+            for (; hits; hits &= hits - 1)
             {
                 const int h = __builtin_ctz(unsigned(hits));
-                const float t = ts[h];
-                if (!(double(t) > -double(kEps) && double(t) < double(lane.maxDistance) + double(kEps)))
-                    continue;
-                const float distance = length(lane.origin - (lane.start + lane.direction * t));
-                if (!(distance < lane.maxDistance))
-                    continue;
+                const float distance = distances[h];
                 if (!nearest)
                 {
                     if (distance < lane.best)
