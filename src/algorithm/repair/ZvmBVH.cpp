@@ -980,6 +980,46 @@ inline __attribute__((always_inline)) int blockHits(const ZvmBVH::TriangleBlock&
 // Slack of a pruning bound: the boxes' widening and the rounding of points far from zero.
 inline float pruneSlack(float bound, float scale) { return 1e-4f * (1.0f + std::fabs(bound)) + 1e-6f * scale; }
 
+// The largest parameter below maxDistance + 1e-5 taken in double precision.
+inline float lastParameterOf(float maxDistance)
+{
+    const double limit = double(maxDistance) + double(kEps);
+    const float last = float(limit);
+    return double(last) < limit ? last : std::nextafter(last, -std::numeric_limits<float>::infinity());
+}
+
+// Of a block's hits, the lanes whose ray parameter lies above -1e-5 and at most lastParameter
+// and whose hit point lies nearer the origin than maxDistance, with those distances: the casts'
+// tests of each hit, for the four faces at once.
+inline __attribute__((always_inline)) int blockCandidates(int hits, const float (&ts)[4], const ZvmBVH::Vec3& origin,
+                                                          const ZvmBVH::Vec3& start, const ZvmBVH::Vec3& direction,
+                                                          float maxDistance, float lastParameter, float (&distances)[4])
+{
+#if defined(__SSE2__)
+    const __m128 t = _mm_loadu_ps(ts);
+    __m128 offset[3];
+#pragma GCC unroll 3
+    for (int a = 0; a < 3; ++a)
+        offset[a] = _mm_sub_ps(_mm_set1_ps(origin[a]), _mm_add_ps(_mm_set1_ps(start[a]), _mm_mul_ps(_mm_set1_ps(direction[a]), t)));
+    const __m128 lengths = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(offset[0], offset[0]), _mm_mul_ps(offset[1], offset[1])),
+                                                  _mm_mul_ps(offset[2], offset[2])));
+    _mm_storeu_ps(distances, lengths);
+    return hits & _mm_movemask_ps(_mm_and_ps(
+                      _mm_and_ps(_mm_cmpgt_ps(t, _mm_set1_ps(-kEps)), _mm_cmple_ps(t, _mm_set1_ps(lastParameter))),
+                      _mm_cmplt_ps(lengths, _mm_set1_ps(maxDistance))));
+#else
+    for (int bits = hits; bits; bits &= bits - 1)
+    {
+        const int lane = __builtin_ctz(unsigned(bits));
+        const float t = ts[lane];
+        distances[lane] = length(origin - (start + direction * t));
+        if (!(t > -kEps && t <= lastParameter && distances[lane] < maxDistance))
+            hits &= ~(1 << lane);
+    }
+    return hits;
+#endif
+}
+
 } // namespace
 
 inline __attribute__((always_inline)) void ZvmBVH::PrefetchSlot(uint32_t ref, uint32_t count) const
@@ -1018,6 +1058,7 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
         scale = std::max(scale, std::max(std::fabs(start[a]), std::fabs(origin[a])));
     scale /= speed > 0.0f ? speed : 1.0f;
     float farCut = kUnbounded, nearCut = -kUnbounded;
+    const float lastParameter = lastParameterOf(maxDistance);
     int bestFace = -1;
     float best = FLT_MAX;
     uint32_t bestLeaf = 0;
@@ -1028,17 +1069,15 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
         const TriangleBlock* block = mTriangleBlocks.data() + begin;
         for (uint32_t k = 0; k < count; k += 4, ++block)
         {
-            float ts[4];
-            for (int lanes = blockHits(*block, start, direction, cullBackFaces, frontSide, ts); lanes;
+            float ts[4], distances[4];
+            int lanes = blockHits(*block, start, direction, cullBackFaces, frontSide, ts);
+            if (!lanes)
+                continue;
+            for (lanes = blockCandidates(lanes, ts, origin, start, direction, maxDistance, lastParameter, distances); lanes;
                  lanes &= lanes - 1)
             {
                 const int lane = __builtin_ctz(unsigned(lanes));
-                const float t = ts[lane];
-                if (!(double(t) > -double(kEps) && double(t) < double(maxDistance) + double(kEps)))
-                    continue;
-                const float distance = length(origin - (start + direction * t));
-                if (!(distance < maxDistance))
-                    continue;
+                const float distance = distances[lane];
                 if (!nearest)
                 {
                     if (distance < best)
@@ -1277,10 +1316,7 @@ inline __attribute__((always_inline)) void ZvmBVH::SearchPacket(const PacketRay 
         lane.maxDistance = rays[l].maxDistance;
         lane.backOff = rays[l].backOff;
         lane.start = lane.origin - lane.direction * lane.backOff;
-        const double limit = double(lane.maxDistance) + double(kEps);
-        lane.lastParameter = float(limit);
-        if (!(double(lane.lastParameter) < limit))
-            lane.lastParameter = std::nextafter(lane.lastParameter, -kUnbounded);
+        lane.lastParameter = lastParameterOf(lane.maxDistance);
         lane.speed = length(lane.direction);
         lane.prune = nearest && median && lane.speed > 0.0f && std::isfinite(lane.speed);
         float scale = 0.0f;
@@ -1347,21 +1383,9 @@ inline __attribute__((always_inline)) void ZvmBVH::SearchPacket(const PacketRay 
             int hits = blockHits(*block, lane.start, lane.direction, cullBackFaces, frontSide, ts);
             if (!hits)
                 continue;
-            // The hits' parameter range and distances for the four faces at once, each as the
-            // single cast takes it.
-            const __m128 t = _mm_loadu_ps(ts);
-            __m128 offset[3];
-#pragma GCC unroll 3
-            for (int a = 0; a < 3; ++a)
-                offset[a] = _mm_sub_ps(_mm_set1_ps(lane.origin[a]),
-                                       _mm_add_ps(_mm_set1_ps(lane.start[a]), _mm_mul_ps(_mm_set1_ps(lane.direction[a]), t)));
-            const __m128 lengths = _mm_sqrt_ps(_mm_add_ps(
-                _mm_add_ps(_mm_mul_ps(offset[0], offset[0]), _mm_mul_ps(offset[1], offset[1])), _mm_mul_ps(offset[2], offset[2])));
-            hits &= _mm_movemask_ps(_mm_and_ps(
-                _mm_and_ps(_mm_cmpgt_ps(t, _mm_set1_ps(-kEps)), _mm_cmple_ps(t, _mm_set1_ps(lane.lastParameter))),
-                _mm_cmplt_ps(lengths, _mm_set1_ps(lane.maxDistance))));
-            alignas(16) float distances[4];
-            _mm_store_ps(distances, lengths);
+            float distances[4];
+            hits = blockCandidates(hits, ts, lane.origin, lane.start, lane.direction, lane.maxDistance, lane.lastParameter,
+                                   distances);
             for (; hits; hits &= hits - 1)
             {
                 const int h = __builtin_ctz(unsigned(hits));
