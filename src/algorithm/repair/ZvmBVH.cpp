@@ -66,20 +66,23 @@ inline __attribute__((always_inline)) bool slabs(const ZvmBVH::AABB& box, const 
 }
 
 
-#if !defined(__SSE2__)
-// Box widened on every axis by a margin covering the triangle test's tolerances.
-ZvmBVH::AABB grownBox(const ZvmBVH::AABB& box)
+// Four boxes' bounds on one axis widened by a margin covering the triangle test's tolerances.
+inline void growBounds(const float (&lo)[4], const float (&hi)[4], float (&grownLo)[4], float (&grownHi)[4])
 {
-    ZvmBVH::AABB grown = box;
-    for (int a = 0; a < 3; ++a)
+#if defined(__SSE2__)
+    const __m128 l = _mm_loadu_ps(lo), h = _mm_loadu_ps(hi);
+    const __m128 margin = _mm_mul_ps(_mm_set1_ps(1e-4f), _mm_sub_ps(_mm_add_ps(_mm_set1_ps(1.0f), h), l));
+    _mm_storeu_ps(grownLo, _mm_sub_ps(l, margin));
+    _mm_storeu_ps(grownHi, _mm_add_ps(h, margin));
+#else
+    for (int k = 0; k < 4; ++k)
     {
-        const float margin = 1e-4f * (1.0f + grown.max[a] - grown.min[a]);
-        grown.min[a] -= margin;
-        grown.max[a] += margin;
+        const float margin = 1e-4f * (1.0f + hi[k] - lo[k]);
+        grownLo[k] = lo[k] - margin;
+        grownHi[k] = hi[k] + margin;
     }
-    return grown;
-}
 #endif
+}
 
 // A node that searches as a leaf: a leaf, or anything without both children (no faces).
 inline bool searchesAsLeaf(const ZvmBVH::BVH_Node* node) { return node->leaf || !node->first || !node->second; }
@@ -95,7 +98,27 @@ struct RayLanes
     bool zero[3];
     bool anyZero;
     bool multiply; // no direction component so small that its inverse is unreliable
+    bool reciprocal; // every inverse of a nonzero component a normal number
 };
+
+inline void setRayLanes(RayLanes& ray, const ZvmBVH::Vec3& start, const ZvmBVH::Vec3& direction)
+{
+    ray.anyZero = false;
+    ray.multiply = true;
+    ray.reciprocal = true;
+    for (int a = 0; a < 3; ++a)
+    {
+        ray.start[a] = _mm_set1_ps(start[a]);
+        ray.direction[a] = _mm_set1_ps(direction[a]);
+        ray.zero[a] = direction[a] == 0.0f;
+        ray.anyZero |= ray.zero[a];
+        ray.inverse[a] = _mm_set1_ps(ray.zero[a] ? 0.0f : 1.0f / direction[a]);
+        if (!ray.zero[a] && !(std::fabs(direction[a]) >= 1e-30f))
+            ray.multiply = false;
+        if (!ray.zero[a] && !(std::fabs(direction[a]) >= 1e-30f && std::fabs(direction[a]) <= 1e30f))
+            ray.reciprocal = false;
+    }
+}
 
 // Entry and exit parameters of the ray into four boxes, per axis (box bound - start) /
 // direction as the node test divides, or multiplied by the inverse direction (a few units in
@@ -107,6 +130,7 @@ inline __attribute__((always_inline)) int slabs4(const __m128 (&lo)[3], const __
 {
     __m128 in = _mm_set1_ps(-kUnbounded), out = _mm_set1_ps(kUnbounded);
     __m128 outside = _mm_setzero_ps();
+    #pragma GCC unroll 3
     for (int a = 0; a < 3; ++a)
     {
         const __m128 l = lo[a], h = hi[a];
@@ -135,14 +159,135 @@ inline __attribute__((always_inline)) int slabs4(const __m128 (&lo)[3], const __
     return _mm_movemask_ps(outside);
 }
 
+// The node test from entry and exit parameters multiplied by the inverse direction: these lie
+// within a few units in the last place of the quotients the test divides for (well within
+// 2^-20 of their magnitude plus 1e-30), so a lane whose outcome holds across that margin is
+// decided. True, with the lanes missed, when every lane in want is.
+inline __attribute__((always_inline)) bool decidedByProducts(__m128 in, __m128 out, int outside, __m128 maxD, int want,
+                                                             int& missed)
+{
+    const __m128 negEps = _mm_set1_ps(-kEps);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 relative = _mm_set1_ps(1.0f / (1 << 20)), floor = _mm_set1_ps(1e-30f);
+    const __m128 inMargin = _mm_add_ps(_mm_mul_ps(_mm_and_ps(in, magnitude), relative), floor);
+    const __m128 outMargin = _mm_add_ps(_mm_mul_ps(_mm_and_ps(out, magnitude), relative), floor);
+    const __m128 inLow = _mm_sub_ps(in, inMargin), inHigh = _mm_add_ps(in, inMargin);
+    const __m128 outLow = _mm_sub_ps(out, outMargin), outHigh = _mm_add_ps(out, outMargin);
+    missed = outside | _mm_movemask_ps(_mm_or_ps(_mm_or_ps(_mm_cmplt_ps(outHigh, negEps), _mm_cmplt_ps(maxD, inLow)),
+                                                 _mm_cmplt_ps(outHigh, inLow)));
+    const int met = _mm_movemask_ps(
+        _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(outLow, negEps), _mm_cmpge_ps(maxD, inHigh)), _mm_cmpge_ps(outLow, inHigh)));
+    return !(want & ~(missed | met));
+}
+
 // The node test on four boxes: the lanes missed, when the exit parameter is below -1e-5, the
-// maximum distance below the entry parameter or the exit below the entry.
+// maximum distance below the entry parameter or the exit below the entry; right for the lanes
+// in want. The divisions are made only when the products leave a wanted lane undecided.
 inline __attribute__((always_inline)) int missedBoxes(const __m128 (&lo)[3], const __m128 (&hi)[3],
-                                                      const RayLanes& ray, float maxDistance)
+                                                      const RayLanes& ray, float maxDistance, int want)
 {
     const __m128 negEps = _mm_set1_ps(-kEps), maxD = _mm_set1_ps(maxDistance);
     __m128 in, out;
+    if (ray.reciprocal)
+    {
+        const int outside = slabs4<false>(lo, hi, ray, in, out);
+        int missed;
+        if (decidedByProducts(in, out, outside, maxD, want, missed))
+            return missed;
+    }
     const int outside = slabs4<true>(lo, hi, ray, in, out);
+    return outside | _mm_movemask_ps(
+                         _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(out, negEps), _mm_cmplt_ps(maxD, in)), _mm_cmplt_ps(out, in)));
+}
+
+// Each set of four lanes (as bits) as a mask.
+#define MW_LANE_MASK(b) {(b) & 1 ? -1 : 0, (b) & 2 ? -1 : 0, (b) & 4 ? -1 : 0, (b) & 8 ? -1 : 0}
+alignas(16) const int32_t kLaneMasks[16][4] = {
+    MW_LANE_MASK(0),  MW_LANE_MASK(1),  MW_LANE_MASK(2),  MW_LANE_MASK(3),  MW_LANE_MASK(4),  MW_LANE_MASK(5),
+    MW_LANE_MASK(6),  MW_LANE_MASK(7),  MW_LANE_MASK(8),  MW_LANE_MASK(9),  MW_LANE_MASK(10), MW_LANE_MASK(11),
+    MW_LANE_MASK(12), MW_LANE_MASK(13), MW_LANE_MASK(14), MW_LANE_MASK(15)};
+#undef MW_LANE_MASK
+
+// The four rays of a packet, one lane each, per axis, for testing one box against all four;
+// each lane computes what slabs4 and missedBoxes compute for its ray.
+struct PacketLanes
+{
+    __m128 start[3], direction[3], inverse[3];
+    __m128 zero[3];   // lanes whose direction component is zero
+    __m128 multiply;  // lanes that multiply by the inverse in the widened-box test
+    int multiplyBits; // the same as bits
+    int reciprocal;   // lanes whose every inverse is a normal number
+    bool anyZero;
+};
+
+// Entry and exit parameters of the four rays into one box (the same in every lane): divided
+// (Mode 0), multiplied by the inverse (Mode 1) or each lane as its multiply flag says (Mode 2);
+// the lanes whose slab on an axis with a zero direction component leaves out the start
+// returned as bits.
+template <int Mode>
+inline __attribute__((always_inline)) int slabsRays(const __m128 (&lo)[3], const __m128 (&hi)[3],
+                                                    const PacketLanes& rays, __m128& entry, __m128& exit)
+{
+    __m128 in = _mm_set1_ps(-kUnbounded), out = _mm_set1_ps(kUnbounded);
+    __m128 outside = _mm_setzero_ps();
+    #pragma GCC unroll 3
+    for (int a = 0; a < 3; ++a)
+    {
+        const __m128 l = lo[a], h = hi[a];
+        __m128 t0 = _mm_sub_ps(l, rays.start[a]), t1 = _mm_sub_ps(h, rays.start[a]);
+        if (Mode == 0)
+        {
+            t0 = _mm_div_ps(t0, rays.direction[a]);
+            t1 = _mm_div_ps(t1, rays.direction[a]);
+        }
+        else if (Mode == 1)
+        {
+            t0 = _mm_mul_ps(t0, rays.inverse[a]);
+            t1 = _mm_mul_ps(t1, rays.inverse[a]);
+        }
+        else
+        {
+            const __m128 m = rays.multiply;
+            t0 = _mm_or_ps(_mm_and_ps(m, _mm_mul_ps(t0, rays.inverse[a])),
+                           _mm_andnot_ps(m, _mm_div_ps(t0, rays.direction[a])));
+            t1 = _mm_or_ps(_mm_and_ps(m, _mm_mul_ps(t1, rays.inverse[a])),
+                           _mm_andnot_ps(m, _mm_div_ps(t1, rays.direction[a])));
+        }
+        const __m128 nextIn = _mm_max_ps(_mm_min_ps(t0, t1), in);
+        const __m128 nextOut = _mm_min_ps(_mm_max_ps(t0, t1), out);
+        if (rays.anyZero)
+        {
+            const __m128 z = rays.zero[a];
+            outside = _mm_or_ps(outside, _mm_and_ps(z, _mm_or_ps(_mm_cmplt_ps(rays.start[a], l),
+                                                                 _mm_cmpgt_ps(rays.start[a], h))));
+            in = _mm_or_ps(_mm_and_ps(z, in), _mm_andnot_ps(z, nextIn));
+            out = _mm_or_ps(_mm_and_ps(z, out), _mm_andnot_ps(z, nextOut));
+        }
+        else
+        {
+            in = nextIn;
+            out = nextOut;
+        }
+    }
+    entry = in;
+    exit = out;
+    return _mm_movemask_ps(outside);
+}
+
+// missedBoxes for the four rays and one box: the lanes missed, right for the lanes in want.
+inline __attribute__((always_inline)) int missedByRays(const __m128 (&lo)[3], const __m128 (&hi)[3],
+                                                       const PacketLanes& rays, __m128 maxD, int want)
+{
+    const __m128 negEps = _mm_set1_ps(-kEps);
+    __m128 in, out;
+    if (!(want & ~rays.reciprocal))
+    {
+        const int outside = slabsRays<1>(lo, hi, rays, in, out);
+        int missed;
+        if (decidedByProducts(in, out, outside, maxD, want, missed))
+            return missed;
+    }
+    const int outside = slabsRays<0>(lo, hi, rays, in, out);
     return outside | _mm_movemask_ps(
                          _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(out, negEps), _mm_cmplt_ps(maxD, in)), _mm_cmplt_ps(out, in)));
 }
@@ -422,12 +567,21 @@ uint32_t ZvmBVH::Flatten(const BVH_Node* node, const Heights& heights)
     mQuadNodes.emplace_back();
     QuadNode quad;
     std::memset(&quad, 0, sizeof quad);
+    float slotLo[3][4] = {}, slotHi[3][4] = {};
+    auto setGate = [&](int slot, const AABB& box) {
+        for (int a = 0; a < 3; ++a)
+        {
+            quad.gateLo[a][slot] = box.min[a];
+            quad.gateHi[a][slot] = box.max[a];
+        }
+        quad.gatedSlots |= uint8_t(1 << slot);
+    };
     // Slots in depth-first order, each subtree flattened as its slot is reached.
     auto addSlot = [&](int slot, const BVH_Node* child) {
         for (int a = 0; a < 3; ++a)
         {
-            quad.slotLo[a][slot] = child->box.min[a];
-            quad.slotHi[a][slot] = child->box.max[a];
+            slotLo[a][slot] = child->box.min[a];
+            slotHi[a][slot] = child->box.max[a];
         }
         if (searchesAsLeaf(child))
         {
@@ -444,6 +598,7 @@ uint32_t ZvmBVH::Flatten(const BVH_Node* node, const Heights& heights)
             quad.ref[slot] = Flatten(child, heights);
             quad.count[slot] = kNodeSlot;
             quad.nodeSlots |= uint8_t(1 << slot);
+            setGate(slot, child->box);
         }
         quad.occupied |= uint8_t(1 << slot);
         return true;
@@ -458,18 +613,15 @@ uint32_t ZvmBVH::Flatten(const BVH_Node* node, const Heights& heights)
             addSlot(2 * c, child);
             continue;
         }
-        for (int a = 0; a < 3; ++a)
-        {
-            quad.child[a][c] = child->box.min[a];
-            quad.child[a][2 + c] = child->box.max[a];
-        }
         for (int g = 0; g < 2; ++g)
         {
             const BVH_Node* grandchild = g == 0 ? child->first : child->second;
             if (addSlot(2 * c + g, grandchild) && searchesAsLeaf(grandchild))
-                quad.gated[c] |= uint8_t(1 << (2 * c + g));
+                setGate(2 * c + g, child->box);
         }
     }
+    for (int a = 0; a < 3; ++a)
+        growBounds(slotLo[a], slotHi[a], quad.grownLo[a], quad.grownHi[a]);
     mQuadNodes[index] = quad;
     return index;
 }
@@ -781,8 +933,6 @@ inline __attribute__((always_inline)) int blockHits(const ZvmBVH::TriangleBlock&
                             _mm_sub_ps(s[2], load(block.p0, 2))};
     const __m128 u = _mm_div_ps(dot(tvec, pvec), det);
     ok = _mm_andnot_ps(_mm_or_ps(_mm_cmplt_ps(u, negEps), _mm_cmpgt_ps(u, top)), ok);
-    if (!_mm_movemask_ps(ok))
-        return 0;
     __m128 q[3];
     cross(tvec, e1, q);
     const __m128 v = _mm_div_ps(dot(d, q), det);
@@ -830,9 +980,49 @@ inline __attribute__((always_inline)) int blockHits(const ZvmBVH::TriangleBlock&
 // Slack of a pruning bound: the boxes' widening and the rounding of points far from zero.
 inline float pruneSlack(float bound, float scale) { return 1e-4f * (1.0f + std::fabs(bound)) + 1e-6f * scale; }
 
+// The largest parameter below maxDistance + 1e-5 taken in double precision.
+inline float lastParameterOf(float maxDistance)
+{
+    const double limit = double(maxDistance) + double(kEps);
+    const float last = float(limit);
+    return double(last) < limit ? last : std::nextafter(last, -std::numeric_limits<float>::infinity());
+}
+
+// Of a block's hits, the lanes whose ray parameter lies above -1e-5 and at most lastParameter
+// and whose hit point lies nearer the origin than maxDistance, with those distances: the casts'
+// tests of each hit, for the four faces at once.
+inline __attribute__((always_inline)) int blockCandidates(int hits, const float (&ts)[4], const ZvmBVH::Vec3& origin,
+                                                          const ZvmBVH::Vec3& start, const ZvmBVH::Vec3& direction,
+                                                          float maxDistance, float lastParameter, float (&distances)[4])
+{
+#if defined(__SSE2__)
+    const __m128 t = _mm_loadu_ps(ts);
+    __m128 offset[3];
+#pragma GCC unroll 3
+    for (int a = 0; a < 3; ++a)
+        offset[a] = _mm_sub_ps(_mm_set1_ps(origin[a]), _mm_add_ps(_mm_set1_ps(start[a]), _mm_mul_ps(_mm_set1_ps(direction[a]), t)));
+    const __m128 lengths = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(offset[0], offset[0]), _mm_mul_ps(offset[1], offset[1])),
+                                                  _mm_mul_ps(offset[2], offset[2])));
+    _mm_storeu_ps(distances, lengths);
+    return hits & _mm_movemask_ps(_mm_and_ps(
+                      _mm_and_ps(_mm_cmpgt_ps(t, _mm_set1_ps(-kEps)), _mm_cmple_ps(t, _mm_set1_ps(lastParameter))),
+                      _mm_cmplt_ps(lengths, _mm_set1_ps(maxDistance))));
+#else
+    for (int bits = hits; bits; bits &= bits - 1)
+    {
+        const int lane = __builtin_ctz(unsigned(bits));
+        const float t = ts[lane];
+        distances[lane] = length(origin - (start + direction * t));
+        if (!(t > -kEps && t <= lastParameter && distances[lane] < maxDistance))
+            hits &= ~(1 << lane);
+    }
+    return hits;
+#endif
+}
+
 } // namespace
 
-void ZvmBVH::PrefetchSlot(uint32_t ref, uint32_t count) const
+inline __attribute__((always_inline)) void ZvmBVH::PrefetchSlot(uint32_t ref, uint32_t count) const
 {
     const char* data;
     int lines;
@@ -868,6 +1058,7 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
         scale = std::max(scale, std::max(std::fabs(start[a]), std::fabs(origin[a])));
     scale /= speed > 0.0f ? speed : 1.0f;
     float farCut = kUnbounded, nearCut = -kUnbounded;
+    const float lastParameter = lastParameterOf(maxDistance);
     int bestFace = -1;
     float best = FLT_MAX;
     uint32_t bestLeaf = 0;
@@ -878,17 +1069,15 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
         const TriangleBlock* block = mTriangleBlocks.data() + begin;
         for (uint32_t k = 0; k < count; k += 4, ++block)
         {
-            float ts[4];
-            for (int lanes = blockHits(*block, start, direction, cullBackFaces, frontSide, ts); lanes;
+            float ts[4], distances[4];
+            int lanes = blockHits(*block, start, direction, cullBackFaces, frontSide, ts);
+            if (!lanes)
+                continue;
+            for (lanes = blockCandidates(lanes, ts, origin, start, direction, maxDistance, lastParameter, distances); lanes;
                  lanes &= lanes - 1)
             {
                 const int lane = __builtin_ctz(unsigned(lanes));
-                const float t = ts[lane];
-                if (!(double(t) > -double(kEps) && double(t) < double(maxDistance) + double(kEps)))
-                    continue;
-                const float distance = length(origin - (start + direction * t));
-                if (!(distance < maxDistance))
-                    continue;
+                const float distance = distances[lane];
                 if (!nearest)
                 {
                     if (distance < best)
@@ -926,18 +1115,7 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
 
 #if defined(__SSE2__)
     RayLanes ray;
-    ray.anyZero = false;
-    ray.multiply = true;
-    for (int a = 0; a < 3; ++a)
-    {
-        ray.start[a] = _mm_set1_ps(start[a]);
-        ray.direction[a] = _mm_set1_ps(direction[a]);
-        ray.zero[a] = direction[a] == 0.0f;
-        ray.anyZero |= ray.zero[a];
-        ray.inverse[a] = _mm_set1_ps(ray.zero[a] ? 0.0f : 1.0f / direction[a]);
-        if (!ray.zero[a] && !(std::fabs(direction[a]) >= 1e-30f))
-            ray.multiply = false;
-    }
+    setRayLanes(ray, start, direction);
     const __m128 negEps = _mm_set1_ps(-kEps);
 #endif
     {
@@ -976,37 +1154,20 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
         float entries[4], exits[4], keys[4];
         int slots = node.occupied;
 #if defined(__SSE2__)
-        const __m128 lo[3] = {_mm_load_ps(node.slotLo[0]), _mm_load_ps(node.slotLo[1]), _mm_load_ps(node.slotLo[2])};
-        const __m128 hi[3] = {_mm_load_ps(node.slotHi[0]), _mm_load_ps(node.slotHi[1]), _mm_load_ps(node.slotHi[2])};
-        // A node slot's own box; a leaf slot below an interior child that child's box.
-        if (node.nodeSlots)
-            slots &= ~(missedBoxes(lo, hi, ray, maxDistance) & node.nodeSlots);
-        if (node.gated[0] | node.gated[1])
+        if (node.gatedSlots)
         {
-            __m128 childLo[3], childHi[3];
-            for (int a = 0; a < 3; ++a)
-            {
-                const __m128 bounds = _mm_load_ps(node.child[a]);
-                childLo[a] = _mm_shuffle_ps(bounds, bounds, _MM_SHUFFLE(1, 0, 1, 0));
-                childHi[a] = _mm_shuffle_ps(bounds, bounds, _MM_SHUFFLE(3, 2, 3, 2));
-            }
-            const int missed = missedBoxes(childLo, childHi, ray, maxDistance);
-            if (missed & 1)
-                slots &= ~node.gated[0];
-            if (missed & 2)
-                slots &= ~node.gated[1];
+            const __m128 lo[3] = {_mm_load_ps(node.gateLo[0]), _mm_load_ps(node.gateLo[1]), _mm_load_ps(node.gateLo[2])};
+            const __m128 hi[3] = {_mm_load_ps(node.gateHi[0]), _mm_load_ps(node.gateHi[1]), _mm_load_ps(node.gateHi[2])};
+            slots &= ~(missedBoxes(lo, hi, ray, maxDistance, node.gatedSlots) & node.gatedSlots);
         }
         if (median && slots)
         {
-            // The slots' boxes widened by the triangle test's tolerances: a leaf's that the ray
-            // misses holds no hit, when the nearest one is searched.
-            __m128 grownLo[3], grownHi[3];
-            for (int a = 0; a < 3; ++a)
-            {
-                const __m128 margin = _mm_mul_ps(_mm_set1_ps(1e-4f), _mm_sub_ps(_mm_add_ps(_mm_set1_ps(1.0f), hi[a]), lo[a]));
-                grownLo[a] = _mm_sub_ps(lo[a], margin);
-                grownHi[a] = _mm_add_ps(hi[a], margin);
-            }
+            // A leaf slot whose widened box the ray misses holds no hit, when the nearest one
+            // is searched.
+            const __m128 grownLo[3] = {_mm_load_ps(node.grownLo[0]), _mm_load_ps(node.grownLo[1]),
+                                       _mm_load_ps(node.grownLo[2])};
+            const __m128 grownHi[3] = {_mm_load_ps(node.grownHi[0]), _mm_load_ps(node.grownHi[1]),
+                                       _mm_load_ps(node.grownHi[2])};
             __m128 in, out;
             const int outside = ray.multiply ? slabs4<false>(grownLo, grownHi, ray, in, out)
                                              : slabs4<true>(grownLo, grownHi, ray, in, out);
@@ -1038,19 +1199,6 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
             float e, x;
             return slabs(box, start, direction, e, x) && !(x < -kEps || maxDistance < e || x < e);
         };
-        for (int c = 0; c < 2; ++c)
-        {
-            if (!node.gated[c])
-                continue;
-            AABB box;
-            for (int a = 0; a < 3; ++a)
-            {
-                box.min[a] = node.child[a][c];
-                box.max[a] = node.child[a][2 + c];
-            }
-            if (!met(box))
-                slots &= ~node.gated[c];
-        }
         for (int k = 0; k < 4; ++k)
         {
             entries[k] = -kUnbounded;
@@ -1061,18 +1209,23 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
             AABB box;
             for (int a = 0; a < 3; ++a)
             {
-                box.min[a] = node.slotLo[a][k];
-                box.max[a] = node.slotHi[a][k];
+                box.min[a] = node.gateLo[a][k];
+                box.max[a] = node.gateHi[a][k];
             }
-            if ((node.nodeSlots & (1 << k)) && !met(box))
+            if ((node.gatedSlots & (1 << k)) && !met(box))
             {
                 slots &= ~(1 << k);
                 continue;
             }
             if (!median)
                 continue;
+            for (int a = 0; a < 3; ++a)
+            {
+                box.min[a] = node.grownLo[a][k];
+                box.max[a] = node.grownHi[a][k];
+            }
             float e, x;
-            const bool hit = slabs(grownBox(box), start, direction, e, x) && !(x < -kEps || x < e);
+            const bool hit = slabs(box, start, direction, e, x) && !(x < -kEps || x < e);
             if (!hit && nearest && !(node.nodeSlots & (1 << k)))
                 slots &= ~(1 << k);
             if (nearest && (e > farCut || x < nearCut))
@@ -1112,25 +1265,10 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
     return bestFace >= 0 ? std::make_pair(bestFace, best) : none;
 }
 
-void ZvmBVH::RaycastCheckPacket(const PacketRay (&rays)[4], unsigned active,
-                                std::pair<int, float> (&results)[4]) const
+#if defined(__SSE2__)
+inline __attribute__((always_inline)) void ZvmBVH::SearchPacket(const PacketRay (&rays)[4], unsigned active,
+                                                                std::pair<int, float> (&results)[4]) const
 {
-    const std::pair<int, float> none(-1, FLT_MAX);
-    for (int l = 0; l < 4; ++l)
-        results[l] = none;
-    active &= 15u;
-    if (!active || !mpRoot || !mpMesh || (mQuadNodes.empty() && !mRootLeaf))
-        return;
-#if defined(__SSE2__)
-    if (mRootLeaf)
-#endif
-    {
-        for (int l = 0; l < 4; ++l)
-            if (active & (1u << l))
-                results[l] = RaycastCheck(rays[l].origin, rays[l].direction, rays[l].maxDistance, rays[l].backOff);
-        return;
-    }
-#if defined(__SSE2__)
     const bool nearest = mbNearestHit, cullBackFaces = mbCullBackFaces, frontSide = mbFrontSide;
     const bool median = mPartition == MedianSplit;
     // Each lane's state as RaycastCheck keeps it for its one ray.
@@ -1138,12 +1276,36 @@ void ZvmBVH::RaycastCheckPacket(const PacketRay (&rays)[4], unsigned active,
     {
         Vec3 origin, direction, start;
         float maxDistance, backOff, speed, scale, farCut, nearCut, best;
+        // The largest parameter below maxDistance + 1e-5 (taken in double precision).
+        float lastParameter;
         int bestFace;
         uint32_t bestLeaf;
         bool prune;
-        RayLanes ray;
     };
     Lane lanes[4];
+    // The lanes' rays for the box tests; lanes left out hold a harmless ray.
+    PacketLanes packet;
+    alignas(16) float starts[3][4], directions[3][4], inverses[3][4], maxDistances[4], backOffs[4];
+    alignas(16) float farCuts[4], nearCuts[4];
+    alignas(16) int32_t zeros[3][4], multiplies[4];
+    packet.anyZero = false;
+    packet.multiplyBits = 15;
+    packet.reciprocal = 15;
+    for (int l = 0; l < 4; ++l)
+    {
+        for (int a = 0; a < 3; ++a)
+        {
+            starts[a][l] = 0.0f;
+            directions[a][l] = 1.0f;
+            inverses[a][l] = 1.0f;
+            zeros[a][l] = 0;
+        }
+        multiplies[l] = -1;
+        maxDistances[l] = 0.0f;
+        backOffs[l] = 0.0f;
+        farCuts[l] = kUnbounded;
+        nearCuts[l] = -kUnbounded;
+    }
     for (int l = 0; l < 4; ++l)
     {
         if (!(active & (1u << l)))
@@ -1154,9 +1316,11 @@ void ZvmBVH::RaycastCheckPacket(const PacketRay (&rays)[4], unsigned active,
         lane.maxDistance = rays[l].maxDistance;
         lane.backOff = rays[l].backOff;
         lane.start = lane.origin - lane.direction * lane.backOff;
+        lane.lastParameter = lastParameterOf(lane.maxDistance);
         lane.speed = length(lane.direction);
         lane.prune = nearest && median && lane.speed > 0.0f && std::isfinite(lane.speed);
         float scale = 0.0f;
+#pragma GCC unroll 3
         for (int a = 0; a < 3; ++a)
             scale = std::max(scale, std::max(std::fabs(lane.start[a]), std::fabs(lane.origin[a])));
         lane.scale = scale / (lane.speed > 0.0f ? lane.speed : 1.0f);
@@ -1165,19 +1329,32 @@ void ZvmBVH::RaycastCheckPacket(const PacketRay (&rays)[4], unsigned active,
         lane.best = FLT_MAX;
         lane.bestFace = -1;
         lane.bestLeaf = 0;
-        RayLanes& ray = lane.ray;
-        ray.anyZero = false;
-        ray.multiply = true;
+        // The inverse direction and its flags as setRayLanes takes them.
+        bool multiply = true, reciprocal = true;
+#pragma GCC unroll 3
         for (int a = 0; a < 3; ++a)
         {
-            ray.start[a] = _mm_set1_ps(lane.start[a]);
-            ray.direction[a] = _mm_set1_ps(lane.direction[a]);
-            ray.zero[a] = lane.direction[a] == 0.0f;
-            ray.anyZero |= ray.zero[a];
-            ray.inverse[a] = _mm_set1_ps(ray.zero[a] ? 0.0f : 1.0f / lane.direction[a]);
-            if (!ray.zero[a] && !(std::fabs(lane.direction[a]) >= 1e-30f))
-                ray.multiply = false;
+            const float d = lane.direction[a];
+            const bool zero = d == 0.0f;
+            starts[a][l] = lane.start[a];
+            directions[a][l] = d;
+            inverses[a][l] = zero ? 0.0f : 1.0f / d;
+            zeros[a][l] = zero ? -1 : 0;
+            packet.anyZero |= zero;
+            if (!zero && !(std::fabs(d) >= 1e-30f))
+                multiply = false;
+            if (!zero && !(std::fabs(d) >= 1e-30f && std::fabs(d) <= 1e30f))
+                reciprocal = false;
         }
+        if (!multiply)
+        {
+            multiplies[l] = 0;
+            packet.multiplyBits &= ~(1 << l);
+        }
+        if (!reciprocal)
+            packet.reciprocal &= ~(1 << l);
+        maxDistances[l] = lane.maxDistance;
+        backOffs[l] = lane.backOff;
         float entry, exit;
         if (!slabs(mpRoot->box, lane.start, lane.direction, entry, exit) || exit < -kEps || lane.maxDistance < entry ||
             exit < entry)
@@ -1186,24 +1363,33 @@ void ZvmBVH::RaycastCheckPacket(const PacketRay (&rays)[4], unsigned active,
     const unsigned requested = active;
     if (!active)
         return;
+    for (int a = 0; a < 3; ++a)
+    {
+        packet.start[a] = _mm_load_ps(starts[a]);
+        packet.direction[a] = _mm_load_ps(directions[a]);
+        packet.inverse[a] = _mm_load_ps(inverses[a]);
+        packet.zero[a] = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(zeros[a])));
+    }
+    packet.multiply = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(multiplies)));
+    const __m128 maxD = _mm_load_ps(maxDistances), backOffV = _mm_load_ps(backOffs);
 
     // Scans a leaf's blocks for one lane; true when the first hit is wanted and found.
-    auto scanLeaf = [&](Lane& lane, uint32_t begin, uint32_t count) {
+    auto scanLeaf = [&](Lane& lane, uint32_t begin, uint32_t count) __attribute__((always_inline)) {
         bool improved = false;
         const TriangleBlock* block = mTriangleBlocks.data() + begin;
         for (uint32_t k = 0; k < count; k += 4, ++block)
         {
             float ts[4];
-            for (int hits = blockHits(*block, lane.start, lane.direction, cullBackFaces, frontSide, ts); hits;
-                 hits &= hits - 1)
+            int hits = blockHits(*block, lane.start, lane.direction, cullBackFaces, frontSide, ts);
+            if (!hits)
+                continue;
+            float distances[4];
+            hits = blockCandidates(hits, ts, lane.origin, lane.start, lane.direction, lane.maxDistance, lane.lastParameter,
+                                   distances);
+            for (; hits; hits &= hits - 1)
             {
                 const int h = __builtin_ctz(unsigned(hits));
-                const float t = ts[h];
-                if (!(double(t) > -double(kEps) && double(t) < double(lane.maxDistance) + double(kEps)))
-                    continue;
-                const float distance = length(lane.origin - (lane.start + lane.direction * t));
-                if (!(distance < lane.maxDistance))
-                    continue;
+                const float distance = distances[h];
                 if (!nearest)
                 {
                     if (distance < lane.best)
@@ -1242,17 +1428,13 @@ void ZvmBVH::RaycastCheckPacket(const PacketRay (&rays)[4], unsigned active,
     PacketPending stack[4 * (MaxDepth / 2 + 2)];
     int top = 0;
     // The next slot from the stack with the lanes that may still find a nearer hit in it.
-    auto popSlot = [&](PacketPending& slot) {
+    auto popSlot = [&](PacketPending& slot) __attribute__((always_inline)) {
         while (top > 0)
         {
             slot = stack[--top];
-            unsigned keep = 0;
-            for (unsigned bits = slot.lanes & active; bits; bits &= bits - 1)
-            {
-                const int l = __builtin_ctz(bits);
-                if (!(slot.entry[l] > lanes[l].farCut || slot.exit[l] < lanes[l].nearCut))
-                    keep |= 1u << l;
-            }
+            const unsigned beyond = unsigned(_mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(_mm_loadu_ps(slot.entry), _mm_load_ps(farCuts)),
+                                                                      _mm_cmplt_ps(_mm_loadu_ps(slot.exit), _mm_load_ps(nearCuts)))));
+            const unsigned keep = slot.lanes & active & ~beyond;
             slot.lanes = keep;
             if (keep)
                 return true;
@@ -1270,81 +1452,74 @@ void ZvmBVH::RaycastCheckPacket(const PacketRay (&rays)[4], unsigned active,
                 const int l = __builtin_ctz(bits);
                 if (scanLeaf(lanes[l], pending.ref, pending.count))
                     active &= ~(1u << l);
+                farCuts[l] = lanes[l].farCut;
+                nearCuts[l] = lanes[l].nearCut;
             }
             if (!active || !popSlot(pending))
                 break;
             continue;
         }
         const QuadNode& node = mQuadNodes[pending.ref];
-        const __m128 lo[3] = {_mm_load_ps(node.slotLo[0]), _mm_load_ps(node.slotLo[1]), _mm_load_ps(node.slotLo[2])};
-        const __m128 hi[3] = {_mm_load_ps(node.slotHi[0]), _mm_load_ps(node.slotHi[1]), _mm_load_ps(node.slotHi[2])};
-        __m128 childLo[3], childHi[3], grownLo[3], grownHi[3];
-        const bool gated = node.gated[0] | node.gated[1];
-        if (gated)
-            for (int a = 0; a < 3; ++a)
-            {
-                const __m128 bounds = _mm_load_ps(node.child[a]);
-                childLo[a] = _mm_shuffle_ps(bounds, bounds, _MM_SHUFFLE(1, 0, 1, 0));
-                childHi[a] = _mm_shuffle_ps(bounds, bounds, _MM_SHUFFLE(3, 2, 3, 2));
-            }
-        if (median)
-            for (int a = 0; a < 3; ++a)
-            {
-                const __m128 margin =
-                    _mm_mul_ps(_mm_set1_ps(1e-4f), _mm_sub_ps(_mm_add_ps(_mm_set1_ps(1.0f), hi[a]), lo[a]));
-                grownLo[a] = _mm_sub_ps(lo[a], margin);
-                grownHi[a] = _mm_add_ps(hi[a], margin);
-            }
-        // Per lane the slots it descends into, tested as RaycastCheck tests them.
-        float entries[4][4], exits[4][4], keys[4][4];
+        // Per slot the lanes that descend into it, tested as RaycastCheck tests them.
+        const unsigned laneBits = pending.lanes & active;
+        const __m128 farCut = _mm_load_ps(farCuts), nearCut = _mm_load_ps(nearCuts);
+        alignas(16) float entries[4][4], exits[4][4];
         unsigned slotLanes[4] = {0, 0, 0, 0};
+        float slotKey[4];
         int anySlots = 0;
-        for (unsigned bits = pending.lanes & active; bits; bits &= bits - 1)
+        for (int bits = node.occupied; bits; bits &= bits - 1)
         {
-            const int l = __builtin_ctz(bits);
-            const Lane& lane = lanes[l];
-            const RayLanes& ray = lane.ray;
-            int slots = node.occupied;
-            if (node.nodeSlots)
-                slots &= ~(missedBoxes(lo, hi, ray, lane.maxDistance) & node.nodeSlots);
-            if (gated)
+            const int k = __builtin_ctz(unsigned(bits));
+            unsigned met = laneBits;
+            if (node.gatedSlots & (1 << k))
             {
-                const int missed = missedBoxes(childLo, childHi, ray, lane.maxDistance);
-                if (missed & 1)
-                    slots &= ~node.gated[0];
-                if (missed & 2)
-                    slots &= ~node.gated[1];
+                const __m128 lo[3] = {_mm_set1_ps(node.gateLo[0][k]), _mm_set1_ps(node.gateLo[1][k]),
+                                      _mm_set1_ps(node.gateLo[2][k])};
+                const __m128 hi[3] = {_mm_set1_ps(node.gateHi[0][k]), _mm_set1_ps(node.gateHi[1][k]),
+                                      _mm_set1_ps(node.gateHi[2][k])};
+                met &= ~unsigned(missedByRays(lo, hi, packet, maxD, int(met)));
+                if (!met)
+                    continue;
             }
-            if (median && slots)
+            float key = nearest ? -kUnbounded : kUnbounded;
+            if (median)
             {
+                const __m128 lo[3] = {_mm_set1_ps(node.grownLo[0][k]), _mm_set1_ps(node.grownLo[1][k]),
+                                      _mm_set1_ps(node.grownLo[2][k])};
+                const __m128 hi[3] = {_mm_set1_ps(node.grownHi[0][k]), _mm_set1_ps(node.grownHi[1][k]),
+                                      _mm_set1_ps(node.grownHi[2][k])};
                 __m128 in, out;
-                const int outside = ray.multiply ? slabs4<false>(grownLo, grownHi, ray, in, out)
-                                                 : slabs4<true>(grownLo, grownHi, ray, in, out);
+                const int outside = !(int(met) & ~packet.multiplyBits) ? slabsRays<1>(lo, hi, packet, in, out)
+                                                                       : slabsRays<2>(lo, hi, packet, in, out);
                 if (nearest)
                 {
                     const int missed =
                         outside | _mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(out, negEps), _mm_cmplt_ps(out, in)));
-                    const int beyond = _mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(in, _mm_set1_ps(lane.farCut)),
-                                                                 _mm_cmplt_ps(out, _mm_set1_ps(lane.nearCut))));
-                    slots &= ~((missed & ~node.nodeSlots) | beyond);
-                    const __m128 b = _mm_set1_ps(lane.backOff);
-                    _mm_storeu_ps(keys[l], _mm_max_ps(_mm_sub_ps(in, b), _mm_sub_ps(b, out)));
+                    const int beyond =
+                        _mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(in, farCut), _mm_cmplt_ps(out, nearCut)));
+                    met &= ~unsigned(((node.nodeSlots & (1 << k)) ? 0 : missed) | beyond);
+                    // The least key of the lanes that meet the slot (a not-a-number key counts
+                    // as none).
+                    __m128 keys = _mm_max_ps(_mm_sub_ps(in, backOffV), _mm_sub_ps(backOffV, out));
+                    const __m128 counted = _mm_and_ps(_mm_load_ps(reinterpret_cast<const float*>(kLaneMasks[met])), _mm_cmpord_ps(keys, keys));
+                    keys = _mm_or_ps(_mm_and_ps(counted, keys), _mm_andnot_ps(counted, _mm_set1_ps(kUnbounded)));
+                    keys = _mm_min_ps(keys, _mm_shuffle_ps(keys, keys, _MM_SHUFFLE(1, 0, 3, 2)));
+                    keys = _mm_min_ps(keys, _mm_shuffle_ps(keys, keys, _MM_SHUFFLE(2, 3, 0, 1)));
+                    key = _mm_cvtss_f32(keys);
                 }
-                _mm_storeu_ps(entries[l], in);
-                _mm_storeu_ps(exits[l], out);
+                _mm_store_ps(entries[k], in);
+                _mm_store_ps(exits[k], out);
             }
             else
             {
-                for (int k = 0; k < 4; ++k)
-                {
-                    entries[l][k] = -kUnbounded;
-                    exits[l][k] = kUnbounded;
-                    keys[l][k] = -kUnbounded;
-                }
+                _mm_store_ps(entries[k], _mm_set1_ps(-kUnbounded));
+                _mm_store_ps(exits[k], _mm_set1_ps(kUnbounded));
             }
-            for (int s = slots; s; s &= s - 1)
-                slotLanes[__builtin_ctz(unsigned(s))] |= 1u << l;
-            anySlots |= slots;
+            if (!met)
+                continue;
+            slotLanes[k] = met;
+            slotKey[k] = key;
+            anySlots |= 1 << k;
         }
         if (!anySlots)
         {
@@ -1354,32 +1529,19 @@ void ZvmBVH::RaycastCheckPacket(const PacketRay (&rays)[4], unsigned active,
         }
         // A slot is searched when any lane meets it, nearest first by the least key of its lanes.
         int order[4], n = 0;
-        float slotKey[4];
         for (int bits = anySlots; bits; bits &= bits - 1)
-        {
-            const int k = __builtin_ctz(unsigned(bits));
-            order[n++] = k;
-            float key = kUnbounded;
-            if (nearest)
-                for (unsigned lb = slotLanes[k]; lb; lb &= lb - 1)
-                    key = std::min(key, keys[__builtin_ctz(lb)][k]);
-            slotKey[k] = key;
-        }
+            order[n++] = __builtin_ctz(unsigned(bits));
         if (nearest)
             for (int i = 1; i < n; ++i)
                 for (int j = i; j > 0 && slotKey[order[j - 1]] > slotKey[order[j]]; --j)
                     std::swap(order[j - 1], order[j]);
-        auto slotEntry = [&](int k) {
+        auto slotEntry = [&](int k) __attribute__((always_inline)) {
             PacketPending p;
             p.ref = node.ref[k];
             p.count = node.count[k];
             p.lanes = slotLanes[k];
-            for (unsigned lb = p.lanes; lb; lb &= lb - 1)
-            {
-                const int l = __builtin_ctz(lb);
-                p.entry[l] = entries[l][k];
-                p.exit[l] = exits[l][k];
-            }
+            std::memcpy(p.entry, entries[k], sizeof p.entry);
+            std::memcpy(p.exit, exits[k], sizeof p.exit);
             return p;
         };
         const PacketPending next = slotEntry(order[0]);
@@ -1387,8 +1549,10 @@ void ZvmBVH::RaycastCheckPacket(const PacketRay (&rays)[4], unsigned active,
         {
             const int k = order[i];
             if (i > 0)
+            {
                 stack[top++] = slotEntry(k);
-            PrefetchSlot(node.ref[k], node.count[k]);
+                PrefetchSlot(node.ref[k], node.count[k]);
+            }
         }
         pending = next;
     }
@@ -1398,6 +1562,47 @@ void ZvmBVH::RaycastCheckPacket(const PacketRay (&rays)[4], unsigned active,
         if (lanes[l].bestFace >= 0)
             results[l] = std::make_pair(lanes[l].bestFace, lanes[l].best);
     }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same search in the AVX encodings of the same operations (no fused multiply-add), so the
+// same results with fewer register copies.
+__attribute__((target("avx"))) void ZvmBVH::SearchPacketAvx(const PacketRay (&rays)[4], unsigned active,
+                                                           std::pair<int, float> (&results)[4]) const
+{
+    SearchPacket(rays, active, results);
+}
+#endif
+#endif
+
+void ZvmBVH::RaycastCheckPacket(const PacketRay (&rays)[4], unsigned active,
+                                std::pair<int, float> (&results)[4]) const
+{
+    const std::pair<int, float> none(-1, FLT_MAX);
+    for (int l = 0; l < 4; ++l)
+        results[l] = none;
+    active &= 15u;
+    if (!active || !mpRoot || !mpMesh || (mQuadNodes.empty() && !mRootLeaf))
+        return;
+#if defined(__SSE2__)
+    if (mRootLeaf)
+#endif
+    {
+        for (int l = 0; l < 4; ++l)
+            if (active & (1u << l))
+                results[l] = RaycastCheck(rays[l].origin, rays[l].direction, rays[l].maxDistance, rays[l].backOff);
+        return;
+    }
+#if defined(__SSE2__)
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx && mbWideEncodings)
+    {
+        SearchPacketAvx(rays, active, results);
+        return;
+    }
+#endif
+    SearchPacket(rays, active, results);
 #endif
 }
 

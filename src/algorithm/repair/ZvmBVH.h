@@ -139,16 +139,17 @@ private:
     // second.
     struct alignas(64) QuadNode
     {
-        // The interior children's boxes, per axis: the first's and the second's lower bounds,
-        // then their upper bounds (a leaf child's lanes unused).
-        float child[3][4];
-        // Each slot's box, per axis.
-        float slotLo[3][4], slotHi[3][4];
-        uint32_t ref[4];   // node index, or first triangle block of a leaf
-        uint32_t count[4]; // faces of a leaf
-        uint8_t occupied;  // slots in use
-        uint8_t nodeSlots; // slots holding a node
-        uint8_t gated[2];  // leaf slots below the first and the second child when that is interior
+        // Per slot and axis, the box the ray must meet for the slot to be searched: a node
+        // slot's own, a leaf slot's below an interior child that child's (lanes of the other
+        // slots unused).
+        float gateLo[3][4], gateHi[3][4];
+        // Each slot's box widened by a margin covering the triangle test's tolerances.
+        float grownLo[3][4], grownHi[3][4];
+        uint32_t ref[4];    // node index, or first triangle block of a leaf
+        uint32_t count[4];  // faces of a leaf
+        uint8_t occupied;   // slots in use
+        uint8_t nodeSlots;  // slots holding a node
+        uint8_t gatedSlots; // slots with a gate box
     };
 public:
     // Four leaf faces as the triangle test uses them, one lane each, per coordinate: P0,
@@ -162,6 +163,9 @@ public:
 
 private:
     std::pair<int, float> RaycastCheckRecursive(const BVH_Node* node, RayQuery& query) const;
+    // RaycastCheckPacket's search of a packet of lanes met by the root box.
+    void SearchPacket(const PacketRay (&rays)[4], unsigned active, std::pair<int, float> (&results)[4]) const;
+    void SearchPacketAvx(const PacketRay (&rays)[4], unsigned active, std::pair<int, float> (&results)[4]) const;
     // Node heights (edges to the deepest leaf below) decide which tree nodes begin a search node.
     using Heights = std::unordered_map<const BVH_Node*, int>;
     uint32_t Flatten(const BVH_Node* node, const Heights& heights);
@@ -191,6 +195,9 @@ private:
 
 public:
     bool mbCullBackFaces = true;
+    // Packets are searched in the processor's AVX encodings where it has them (the same
+    // operations and results); false keeps to SSE2.
+    bool mbWideEncodings = true;
 
 private:
     uint64_t mLeafSize;

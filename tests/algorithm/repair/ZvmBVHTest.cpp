@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <set>
 #include <vector>
 
@@ -150,6 +151,54 @@ TEST(ZvmBVHRaycast, FrontSideNearestHit)
     EXPECT_EQ(bvh.RaycastCheck(Vec3(1.25f, 1.75f, 5), down, 2.5f, 0).first, -1); // beyond the maximum
     EXPECT_EQ(bvh.RaycastCheck(Vec3(1.25f, 1.75f, 5), Vec3(0, 0, 1), 100, 0).first, -1); // pointing away
     EXPECT_EQ(bvh.RaycastCheck(Vec3(9, 9, 5), down, 100, 0).first, -1); // outside
+}
+
+TEST(ZvmBVHRaycast, PacketsKeepTheParameterBoundOfBackedOffSegments)
+{
+    // Backed off by one along a segment of two, a hit on a slope (whose boxes the ray enters
+    // before the hit) has its parameter (from the start) reach the bound of two plus the
+    // tolerance while its distance (from the origin) is still about one: origins stepping in
+    // small fractions of the tolerance across that bound give hits and misses, and each packet
+    // lane the single cast's result, in both encodings.
+    HalfEdgeMesh mesh;
+    addGrid(mesh, 4, 0.0f);
+    for (auto v : mesh.vertices())
+    {
+        auto p = mesh.point(v);
+        p[2] = 0.25f * p[0];
+        mesh.set_point(v, p);
+    }
+    ZvmBVH bvh(2, ZvmBVH::MedianSplit);
+    bvh.BuildBVH(&mesh);
+    bvh.mbFrontSide = true;
+    const Vec3 down(0, 0, -1);
+    int hits = 0, misses = 0;
+    for (bool nearest : {false, true})
+        for (bool wide : {false, true})
+        {
+            bvh.mbNearestHit = nearest;
+            bvh.mbWideEncodings = wide;
+            for (int step = -40; step <= 40; ++step)
+            {
+                ZvmBVH::PacketRay packet[4];
+                for (int l = 0; l < 4; ++l)
+                {
+                    const float x = 1.3f + 0.5f * l;
+                    const float height = 1.0f + 0.25f * x + 1e-5f + 1.25e-7f * float(step) + 3e-8f * float(l);
+                    packet[l] = ZvmBVH::PacketRay{Vec3(x, 2.2f, height), down, 2.0f, 1.0f};
+                }
+                std::pair<int, float> results[4];
+                bvh.RaycastCheckPacket(packet, 15u, results);
+                for (int l = 0; l < 4; ++l)
+                {
+                    const auto single = bvh.RaycastCheck(packet[l].origin, down, 2.0f, 1.0f);
+                    ASSERT_EQ(results[l], single) << "origin " << packet[l].origin << " nearest " << nearest;
+                    ++(single.first >= 0 ? hits : misses);
+                }
+            }
+        }
+    EXPECT_GT(hits, 0);
+    EXPECT_GT(misses, 0);
 }
 
 TEST(ZvmBVHRaycast, BoxTestsWithZeroDirectionComponents)
@@ -401,20 +450,22 @@ TEST(ZvmBVHRaycast, SearchMatchesTreeWalkOnEdgesFacesAndTies)
                                 }
                 }
                 // Packets of neighbours (all lanes, then a changing set of lanes) and of rays a
-                // quarter of the table apart (other directions and origins in one packet).
+                // quarter of the table apart (other directions and origins in one packet), in the
+                // wide encodings and in SSE2 alone.
                 const std::size_t n = table.size(), stride = n / 4;
                 int packets = 0;
-                for (int layout = 0; layout < 3; ++layout)
-                    for (std::size_t first = 0; first + (layout == 2 ? 3 * stride : 3) < n; first += 4)
+                for (int layout = 0; layout < 6; ++layout)
+                    for (std::size_t first = 0; first + (layout % 3 == 2 ? 3 * stride : 3) < n; first += 4)
                     {
+                        bvh.mbWideEncodings = layout < 3;
                         std::size_t index[4];
                         ZvmBVH::PacketRay packet[4];
                         for (int l = 0; l < 4; ++l)
                         {
-                            index[l] = first + std::size_t(l) * (layout == 2 ? stride : 1);
+                            index[l] = first + std::size_t(l) * (layout % 3 == 2 ? stride : 1);
                             packet[l] = table[index[l]];
                         }
-                        const unsigned active = layout == 1 ? unsigned(1 + (first / 4) % 15) : 15u;
+                        const unsigned active = layout % 3 == 1 ? unsigned(1 + (first / 4) % 15) : 15u;
                         std::pair<int, float> results[4];
                         bvh.RaycastCheckPacket(packet, active, results);
                         ++packets;
