@@ -980,6 +980,20 @@ inline __attribute__((always_inline)) int blockHits(const ZvmBVH::TriangleBlock&
 // Slack of a pruning bound: the boxes' widening and the rounding of points far from zero.
 inline float pruneSlack(float bound, float scale) { return 1e-4f * (1.0f + std::fabs(bound)) + 1e-6f * scale; }
 
+// The slots set in slots, in slot order, or by ascending key (ties in slot order) when the
+// nearest hit is searched; returns how many.
+inline __attribute__((always_inline)) int searchOrder(int slots, const float (&keys)[4], bool nearest, int (&order)[4])
+{
+    int n = 0;
+    for (int bits = slots; bits; bits &= bits - 1)
+        order[n++] = __builtin_ctz(unsigned(bits));
+    if (nearest)
+        for (int i = 1; i < n; ++i)
+            for (int j = i; j > 0 && keys[order[j - 1]] > keys[order[j]]; --j)
+                std::swap(order[j - 1], order[j]);
+    return n;
+}
+
 // The largest parameter below maxDistance + 1e-5 taken in double precision.
 inline float lastParameterOf(float maxDistance)
 {
@@ -1244,13 +1258,8 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
         // The slot to search first goes on at once, the others on the stack so that the next
         // popped is the next to search: in order without the nearest hit, nearest to the
         // origin (how far the slot's stretch of the ray lies from it) first with it.
-        int order[4], n = 0;
-        for (int bits = slots; bits; bits &= bits - 1)
-            order[n++] = __builtin_ctz(unsigned(bits));
-        if (nearest)
-            for (int i = 1; i < n; ++i)
-                for (int j = i; j > 0 && keys[order[j - 1]] > keys[order[j]]; --j)
-                    std::swap(order[j - 1], order[j]);
+        int order[4];
+        const int n = searchOrder(slots, keys, nearest, order);
         const Pending next{node.ref[order[0]], node.count[order[0]], entries[order[0]], exits[order[0]]};
         for (int i = n - 1; i >= 0; --i)
         {
@@ -1528,13 +1537,8 @@ inline __attribute__((always_inline)) void ZvmBVH::SearchPacket(const PacketRay 
             continue;
         }
         // A slot is searched when any lane meets it, nearest first by the least key of its lanes.
-        int order[4], n = 0;
-        for (int bits = anySlots; bits; bits &= bits - 1)
-            order[n++] = __builtin_ctz(unsigned(bits));
-        if (nearest)
-            for (int i = 1; i < n; ++i)
-                for (int j = i; j > 0 && slotKey[order[j - 1]] > slotKey[order[j]]; --j)
-                    std::swap(order[j - 1], order[j]);
+        int order[4];
+        const int n = searchOrder(anySlots, slotKey, nearest, order);
         auto slotEntry = [&](int k) __attribute__((always_inline)) {
             PacketPending p;
             p.ref = node.ref[k];
