@@ -123,6 +123,16 @@ double Hit(const Vec3& o, const Vec3& d)
 // Distance along a ray to a scene's surface; infinity when it misses.
 using HitFunction = double (*)(const Vec3& origin, const Vec3& direction);
 
+// The unit direction in the world of the ray through the centre of pixel (x, y).
+Vec3 PixelRay(const StereoView& view, int x, int y)
+{
+    const Vec3 c{(x + 0.5 - view.cx) / view.fx, (y + 0.5 - view.cy) / view.fy, 1};
+    Vec3 d{0, 0, 0};
+    for (int k = 0; k < 3; ++k)
+        d[k] = view.R[k] * c[0] + view.R[3 + k] * c[1] + view.R[6 + k] * c[2];
+    return Unit(d);
+}
+
 void Render(StereoView& view, HitFunction hit)
 {
     const Vec3 eye = view.Centre();
@@ -130,11 +140,7 @@ void Render(StereoView& view, HitFunction hit)
     view.rgb.assign(view.gray.size() * 3, 204);
     for (int y = 0; y < view.height; ++y) {
         for (int x = 0; x < view.width; ++x) {
-            const Vec3 c{(x + 0.5 - view.cx) / view.fx, (y + 0.5 - view.cy) / view.fy, 1};
-            Vec3 d{0, 0, 0};
-            for (int k = 0; k < 3; ++k)
-                d[k] = view.R[k] * c[0] + view.R[3 + k] * c[1] + view.R[6 + k] * c[2];
-            d = Unit(d);
+            const Vec3 d = PixelRay(view, x, y);
             const double t = hit(eye, d);
             if (!std::isfinite(t))
                 continue;
@@ -545,11 +551,7 @@ TEST_F(DenseStereoTest, TheTexturedSurfaceShowsThePhotosOnTheOutsideOfBothObject
     } seen[2];
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const Vec3 ray{(x + 0.5 - held.cx) / held.fx, (y + 0.5 - held.cy) / held.fy, 1};
-            Vec3 d{0, 0, 0};
-            for (int k = 0; k < 3; ++k)
-                d[k] = held.R[k] * ray[0] + held.R[3 + k] * ray[1] + held.R[6 + k] * ray[2];
-            d = Unit(d);
+            const Vec3 d = PixelRay(held, x, y);
             const double t = Hit(eye, d);
             if (!std::isfinite(t))
                 continue;
