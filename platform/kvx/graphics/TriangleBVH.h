@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/kvx/Types.h"
+#include "platform/kvx/graphics/LargePages.h"
 
 #include <cstdint>
 #include <functional>
@@ -107,7 +108,8 @@ private:
     void releaseScene();
 
     std::vector<Node> mNodes;
-    std::vector<Tri> mTriangles;
+    // Read at random by picks over many meshes: kept on large pages.
+    std::vector<Tri, LargePageAllocator<Tri>> mTriangles;
     std::vector<int> mSlotOfFace; // -1 for faces left out
     // The ray tracing kernels' scene over the same triangles (primitive i is slot i).
     void* mScene = nullptr;

@@ -1,0 +1,165 @@
+#include "platform/kvx/graphics/LargePages.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <map>
+#include <mutex>
+
+namespace KVX {
+namespace Graphics {
+namespace LargePages {
+
+namespace {
+
+constexpr std::size_t kPage = std::size_t(2) << 20;    // the large page
+constexpr std::size_t kRegion = std::size_t(32) << 20; // a region holds many tables
+constexpr std::size_t kGrain = 64;                     // blocks start on cache lines
+constexpr std::size_t kSmall = std::size_t(64) << 10;  // below: the ordinary heap
+
+std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
+
+struct Region {
+    std::size_t size = 0;
+    std::size_t used = 0;
+    std::map<std::size_t, std::size_t> free; // offset -> length, neighbours merged
+};
+
+struct Arena {
+    std::mutex lock;
+    std::map<char*, Region> regions; // by base address
+    std::size_t bytes = 0;
+
+    // A region of at least size bytes on large-page boundaries, or null.
+    char* map(std::size_t size)
+    {
+        const std::size_t span = size + kPage;
+        void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED)
+            return nullptr;
+        char* start = static_cast<char*>(raw);
+        char* base = reinterpret_cast<char*>(roundUp(reinterpret_cast<std::uintptr_t>(start), kPage));
+        if (base > start)
+            munmap(start, std::size_t(base - start));
+        char* end = start + span;
+        if (end > base + size)
+            munmap(base + size, std::size_t(end - (base + size)));
+#ifdef MADV_HUGEPAGE
+        madvise(base, size, MADV_HUGEPAGE); // a hint: without it the region has small pages
+#endif
+        return base;
+    }
+
+    void* take(std::size_t size)
+    {
+        for (auto& entry : regions) {
+            Region& r = entry.second;
+            if (r.size - r.used < size)
+                continue;
+            for (auto it = r.free.begin(); it != r.free.end(); ++it) {
+                if (it->second < size)
+                    continue;
+                const std::size_t offset = it->first, length = it->second;
+                r.free.erase(it);
+                if (length > size)
+                    r.free.emplace(offset + size, length - size);
+                r.used += size;
+                return entry.first + offset;
+            }
+        }
+        const std::size_t regionSize = std::max(kRegion, roundUp(size, kPage));
+        char* base = map(regionSize);
+        if (!base)
+            return nullptr;
+        Region& r = regions[base];
+        r.size = regionSize;
+        r.used = size;
+        if (regionSize > size)
+            r.free.emplace(size, regionSize - size);
+        bytes += regionSize;
+        return base;
+    }
+
+    void give(char* block, std::size_t size)
+    {
+        auto at = regions.upper_bound(block);
+        if (at == regions.begin())
+            return;
+        --at;
+        char* base = at->first;
+        Region& r = at->second;
+        if (block >= base + r.size)
+            return;
+        std::size_t offset = std::size_t(block - base);
+        r.used -= size;
+        if (r.used == 0) {
+            munmap(base, r.size);
+            bytes -= r.size;
+            regions.erase(at);
+            return;
+        }
+        auto next = r.free.lower_bound(offset);
+        if (next != r.free.end() && offset + size == next->first) {
+            size += next->second;
+            next = r.free.erase(next);
+        }
+        if (next != r.free.begin()) {
+            auto prev = std::prev(next);
+            if (prev->first + prev->second == offset) {
+                prev->second += size;
+                return;
+            }
+        }
+        r.free.emplace(offset, size);
+    }
+};
+
+// Never destroyed: tables may be given back by objects that outlive other statics.
+Arena& arena()
+{
+    static Arena* a = new Arena;
+    return *a;
+}
+
+} // namespace
+
+void* Allocate(std::size_t bytes)
+{
+    if (bytes < kSmall)
+        return ::operator new(bytes ? bytes : 1, std::align_val_t(kGrain));
+    Arena& a = arena();
+    void* block;
+    {
+        std::lock_guard<std::mutex> hold(a.lock);
+        block = a.take(roundUp(bytes, kGrain));
+    }
+    if (!block)
+        throw std::bad_alloc();
+    return block;
+}
+
+void Free(void* block, std::size_t bytes) noexcept
+{
+    if (!block)
+        return;
+    if (bytes < kSmall) {
+        ::operator delete(block, std::align_val_t(kGrain));
+        return;
+    }
+    Arena& a = arena();
+    std::lock_guard<std::mutex> hold(a.lock);
+    a.give(static_cast<char*>(block), roundUp(bytes, kGrain));
+}
+
+std::size_t RegionBytes()
+{
+    Arena& a = arena();
+    std::lock_guard<std::mutex> hold(a.lock);
+    return a.bytes;
+}
+
+} // namespace LargePages
+} // namespace Graphics
+} // namespace KVX
