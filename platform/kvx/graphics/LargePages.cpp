@@ -3,10 +3,20 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <deque>
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <thread>
+#include <utility>
+
+#if defined(MADV_HUGEPAGE) && !defined(MADV_COLLAPSE)
+#define MADV_COLLAPSE 25
+#endif
 
 namespace KVX {
 namespace Graphics {
@@ -123,7 +133,86 @@ Arena& arena()
     return *a;
 }
 
+// The heap's ranges asked for large pages, and the thread that merges their pages.
+struct HeapAdvice {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<std::pair<char*, std::size_t>> pending;
+    bool merging = false;
+    std::uintptr_t advisedTo = 0; // the heap below was asked for already
+};
+
+// Never destroyed: the merging thread waits on it to the end of the process.
+HeapAdvice& heapAdvice()
+{
+    static HeapAdvice* h = new HeapAdvice;
+    return *h;
+}
+
+// The process heap's extent, from the process's own map.
+bool heapExtent(std::uintptr_t& start, std::uintptr_t& end)
+{
+    std::FILE* maps = std::fopen("/proc/self/maps", "re");
+    if (!maps)
+        return false;
+    char line[512];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, maps)) {
+        unsigned long lo = 0, hi = 0;
+        if (std::strstr(line, "[heap]") && std::sscanf(line, "%lx-%lx", &lo, &hi) == 2 && lo < hi) {
+            start = lo;
+            end = hi;
+            found = true;
+        }
+    }
+    std::fclose(maps);
+    return found;
+}
+
+void mergeHeapPages(HeapAdvice& h)
+{
+    for (;;) {
+        std::pair<char*, std::size_t> range;
+        {
+            std::unique_lock<std::mutex> hold(h.lock);
+            h.wake.wait(hold, [&] { return !h.pending.empty(); });
+            range = h.pending.front();
+            h.pending.pop_front();
+        }
+        // A large page at a time, so that picks meanwhile wait on no long merge; a range
+        // given back to the system since fails harmlessly.
+        for (std::size_t at = 0; at < range.second; at += kPage)
+            madvise(range.first + at, kPage, MADV_COLLAPSE);
+    }
+}
+
 } // namespace
+
+void AdviseHeap()
+{
+#ifdef MADV_HUGEPAGE
+    std::uintptr_t start = 0, end = 0;
+    if (!heapExtent(start, end))
+        return;
+    HeapAdvice& h = heapAdvice();
+    std::lock_guard<std::mutex> hold(h.lock);
+    const std::uintptr_t from = roundUp(std::max(start, std::min(h.advisedTo, end)), kPage);
+    const std::uintptr_t to = end / kPage * kPage;
+    h.advisedTo = std::max(from, to);
+    if (to <= from)
+        return;
+    char* at = reinterpret_cast<char*>(from);
+    const std::size_t bytes = std::size_t(to - from);
+    if (madvise(at, bytes, MADV_HUGEPAGE) != 0)
+        return;
+    h.pending.emplace_back(at, bytes);
+    if (!h.merging) {
+        h.merging = true;
+        std::thread([&h] { mergeHeapPages(h); }).detach();
+    }
+    h.wake.notify_one();
+#endif
+}
 
 void* Allocate(std::size_t bytes)
 {

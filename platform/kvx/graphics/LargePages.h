@@ -18,6 +18,10 @@ void* Allocate(std::size_t bytes);
 void Free(void* block, std::size_t bytes) noexcept;
 // Bytes held in regions (in use or free within them), for tests.
 std::size_t RegionBytes();
+// Asks for large pages under the part of the process heap grown since the last call; pages
+// there already are merged in the background. The ray kernels' scenes of small meshes are
+// made on that heap by the kernels' own allocator, where no other placement reaches them.
+void AdviseHeap();
 
 } // namespace LargePages
 

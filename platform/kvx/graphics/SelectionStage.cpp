@@ -1,6 +1,7 @@
 #include "platform/kvx/graphics/SelectionStage.h"
 
 #include "platform/kvx/graphics/GroupNode.h"
+#include "platform/kvx/graphics/LargePages.h"
 #include "platform/kvx/graphics/RayBox.h"
 #include "platform/kvx/graphics/RayKernels.h"
 #include "platform/kvx/graphics/TriangleBVH.h"
@@ -411,6 +412,8 @@ struct SelectionStage::Caches {
             worldHi[a] = std::nextafter(hi[a], INFINITY);
         }
         worldScene = scene;
+        // The members' own scenes lie on the heap, walked at random by every pick.
+        LargePages::AdviseHeap();
         allInScene = std::all_of(cellInfo.begin(), cellInfo.end(),
                                  [](const Cell& cell) { return cell.others == 0 && cell.outside == 0; });
     }
