@@ -10,6 +10,7 @@
 #include <deque>
 #include <iterator>
 #include <map>
+#include <system_error>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -207,8 +208,13 @@ void AdviseHeap()
         return;
     h.pending.emplace_back(at, bytes);
     if (!h.merging) {
-        h.merging = true;
-        std::thread([&h] { mergeHeapPages(h); }).detach();
+        try {
+            std::thread([&h] { mergeHeapPages(h); }).detach();
+            h.merging = true;
+        } catch (const std::system_error&) {
+            h.pending.clear(); // no thread: new pages there are still large ones
+            return;
+        }
     }
     h.wake.notify_one();
 #endif
