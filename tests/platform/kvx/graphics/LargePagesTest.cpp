@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
 #include <random>
 #include <thread>
 #include <vector>
@@ -91,4 +96,46 @@ TEST(LargePages, ThreadsShareTheRegions)
     for (std::thread& t : threads)
         t.join();
     EXPECT_EQ(LargePages::RegionBytes(), before);
+}
+
+// The heap's VMAs that carry the large-page advice ("hg" among their flags).
+int advisedHeapAreas(bool& heapSeen)
+{
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inHeap = false;
+    int advised = 0;
+    heapSeen = false;
+    while (std::getline(smaps, line)) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < 16) {
+            inHeap = line.find("[heap]") != std::string::npos;
+            heapSeen = heapSeen || inHeap;
+        } else if (inHeap && line.rfind("VmFlags:", 0) == 0 && (line + " ").find(" hg ") != std::string::npos) {
+            ++advised;
+        }
+    }
+    return advised;
+}
+
+TEST(LargePages, TheHeapGrownIsAdvised)
+{
+    std::ifstream thp("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string mode;
+    std::getline(thp, mode);
+    if (mode.empty() || mode.find("[never]") != std::string::npos)
+        GTEST_SKIP() << "no large pages here";
+    // 16 MiB in small blocks: the heap grows past several large-page boundaries.
+    std::vector<std::unique_ptr<char[]>> blocks;
+    for (int i = 0; i < 8192; ++i) {
+        blocks.emplace_back(new char[2048]);
+        std::memset(blocks.back().get(), i, 2048);
+    }
+    bool heapSeen = false;
+    advisedHeapAreas(heapSeen);
+    if (!heapSeen)
+        GTEST_SKIP() << "no process heap (another allocator)";
+    LargePages::AdviseHeap();
+    EXPECT_GE(advisedHeapAreas(heapSeen), 1);
+    for (int i = 0; i < 8192; i += 1021)
+        EXPECT_EQ(blocks[std::size_t(i)][2047], char(i));
 }
