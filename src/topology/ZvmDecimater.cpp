@@ -47,6 +47,99 @@ const QuadricModule* OnlyQuadricModule(BaseDecimater& decimater)
     return static_cast<const QuadricModule*>(module);
 }
 
+// The library's heap of the decimater, with its order (the same moves, so the same vertex first
+// on equal priorities), holding each vertex's priority in its entry instead of reading it from
+// a property at every comparison.
+class CandidateHeap {
+public:
+    explicit CandidateHeap(std::size_t vertices) : mPosition(vertices, -1) { mEntries.reserve(vertices); }
+
+    bool empty() const { return mEntries.empty(); }
+    int front() const { return mEntries.front().vertex; }
+    bool isStored(int vertex) const { return mPosition[std::size_t(vertex)] != -1; }
+
+    void insert(int vertex, float priority)
+    {
+        mEntries.push_back({vertex, priority});
+        upheap(mEntries.size() - 1);
+    }
+    void popFront()
+    {
+        mPosition[std::size_t(mEntries.front().vertex)] = -1;
+        if (mEntries.size() > 1) {
+            place(0, mEntries.back());
+            mEntries.pop_back();
+            downheap(0);
+        } else {
+            mEntries.pop_back();
+        }
+    }
+    void remove(int vertex)
+    {
+        const std::size_t at = std::size_t(mPosition[std::size_t(vertex)]);
+        mPosition[std::size_t(vertex)] = -1;
+        if (at == mEntries.size() - 1) {
+            mEntries.pop_back();
+        } else {
+            place(at, mEntries.back());
+            mEntries.pop_back();
+            downheap(at);
+            upheap(at);
+        }
+    }
+    void update(int vertex, float priority)
+    {
+        const std::size_t at = std::size_t(mPosition[std::size_t(vertex)]);
+        mEntries[at].priority = priority;
+        downheap(at);
+        upheap(at);
+    }
+
+private:
+    struct Entry {
+        int vertex;
+        float priority;
+    };
+
+    void place(std::size_t at, Entry entry)
+    {
+        mEntries[at] = entry;
+        mPosition[std::size_t(entry.vertex)] = int(at);
+    }
+    void upheap(std::size_t at)
+    {
+        const Entry entry = mEntries[at];
+        while (at > 0) {
+            const std::size_t parent = (at - 1) >> 1;
+            if (!(entry.priority < mEntries[parent].priority))
+                break;
+            place(at, mEntries[parent]);
+            at = parent;
+        }
+        place(at, entry);
+    }
+    void downheap(std::size_t at)
+    {
+        const Entry entry = mEntries[at];
+        const std::size_t size = mEntries.size();
+        while (at < size) {
+            std::size_t child = (at << 1) + 1;
+            if (child >= size)
+                break;
+            if (child + 1 < size && mEntries[child + 1].priority < mEntries[child].priority)
+                ++child;
+            if (entry.priority < mEntries[child].priority)
+                break;
+            place(at, mEntries[child]);
+            at = child;
+        }
+        place(at, entry);
+    }
+
+    std::vector<Entry> mEntries;
+    std::vector<int> mPosition;
+};
+
 } // namespace
 
 namespace OpenMesh {
@@ -59,19 +152,61 @@ size_t DecimaterT<Mesh>::decimate(size_t collapses, bool onlySelected)
         return 0;
     if (!collapses)
         collapses = mesh_.n_vertices();
+    const bool updateNormals = mesh_.has_face_normals();
+    std::vector<VertexHandle> support(15);
+    size_t done = 0;
+
+    // Makes the collapse, keeps the face normals, and notes the removed vertex's neighbours;
+    // false when the collapse is no longer legal.
+    auto collapse = [&](HalfedgeHandle v0v1, CollapseInfo& info) {
+        if (!this->is_collapse_legal(info))
+            return false;
+        support.clear();
+        for (auto it = mesh_.vv_iter(info.v0); it.is_valid(); ++it)
+            support.push_back(*it);
+        this->preprocess_collapse(info);
+        mesh_.collapse(v0v1);
+        ++done;
+        if (updateNormals)
+            for (auto it = mesh_.vf_iter(info.v1); it.is_valid(); ++it)
+                if (!mesh_.status(*it).deleted())
+                    mesh_.set_normal(*it, mesh_.calc_face_normal(*it));
+        this->postprocess_collapse(info);
+        return true;
+    };
+
+    const QuadricModule* quadricModule = OnlyQuadricModule(*this);
+    if (!quadricModule) {
+        HeapInterface heapInterface(mesh_, priority_, heap_position_);
+        heap_.reset(new DeciHeap(heapInterface));
+        heap_->reserve(mesh_.n_vertices());
+        for (const VertexHandle v : mesh_.vertices()) {
+            heap_->reset_heap_position(v);
+            if (!mesh_.status(v).deleted() && (!onlySelected || mesh_.status(v).selected()))
+                heap_vertex(v);
+        }
+        while (!heap_->empty() && done < collapses) {
+            const HalfedgeHandle v0v1 = mesh_.property(collapse_target_, heap_->front());
+            heap_->pop_front();
+            CollapseInfo info(mesh_, v0v1);
+            if (!collapse(v0v1, info))
+                continue;
+            for (const VertexHandle v : support)
+                if (!onlySelected || mesh_.status(v).selected())
+                    heap_vertex(v);
+            if (!this->notify_observer(done))
+                return done;
+        }
+        heap_.reset();
+        return done;
+    }
 
     // The quadric module's priority, remembered per half-edge; NaN when not known (a priority
     // is never NaN: the module maps it to an illegal collapse).
-    const QuadricModule* quadricModule = OnlyQuadricModule(*this);
     const float unknown = std::numeric_limits<float>::quiet_NaN();
-    std::vector<float> known;
-    const Quadric* quadrics = nullptr;
-    double maxError = 0.0;
-    if (quadricModule) {
-        known.assign(mesh_.n_halfedges(), unknown);
-        quadrics = mesh_.property(quadricModule->*reach(QuadricProperty())).data_vector().data();
-        maxError = quadricModule->max_err();
-    }
+    std::vector<float> known(mesh_.n_halfedges(), unknown);
+    const Quadric* quadrics = mesh_.property(quadricModule->*reach(QuadricProperty())).data_vector().data();
+    const double maxError = quadricModule->max_err();
     auto quadricPriority = [&](HalfedgeHandle h) {
         float& slot = known[std::size_t(h.idx())];
         if (std::isnan(slot)) {
@@ -84,77 +219,45 @@ size_t DecimaterT<Mesh>::decimate(size_t collapses, bool onlySelected)
         }
         return slot;
     };
+    CandidateHeap heap(mesh_.n_vertices());
+    std::vector<HalfedgeHandle> targets(mesh_.n_vertices());
     auto update = [&](VertexHandle vertex) {
-        if (!quadricModule) {
-            heap_vertex(vertex);
-            return;
-        }
         float priority = FLT_MAX;
         const HalfedgeHandle target = ZvmDecimaterDetail::ChooseCollapseTarget(
             mesh_, vertex, [this](HalfedgeHandle h) { return this->is_collapse_legal(CollapseInfo(mesh_, h)); },
             quadricPriority, priority);
-        mesh_.property(collapse_target_, vertex) = target;
+        targets[std::size_t(vertex.idx())] = target;
         if (target.is_valid()) {
-            mesh_.property(priority_, vertex) = priority;
-            if (heap_->is_stored(vertex))
-                heap_->update(vertex);
+            if (heap.isStored(vertex.idx()))
+                heap.update(vertex.idx(), priority);
             else
-                heap_->insert(vertex);
-        } else {
-            if (heap_->is_stored(vertex))
-                heap_->remove(vertex);
-            mesh_.property(priority_, vertex) = -1;
+                heap.insert(vertex.idx(), priority);
+        } else if (heap.isStored(vertex.idx())) {
+            heap.remove(vertex.idx());
         }
     };
 
-    HeapInterface heapInterface(mesh_, priority_, heap_position_);
-    heap_.reset(new DeciHeap(heapInterface));
-    heap_->reserve(mesh_.n_vertices());
-    for (const VertexHandle v : mesh_.vertices()) {
-        heap_->reset_heap_position(v);
+    for (const VertexHandle v : mesh_.vertices())
         if (!mesh_.status(v).deleted() && (!onlySelected || mesh_.status(v).selected()))
             update(v);
-    }
-
-    const bool updateNormals = mesh_.has_face_normals();
-    std::vector<VertexHandle> support(15);
-    size_t done = 0;
-    while (!heap_->empty() && done < collapses) {
-        const VertexHandle front = heap_->front();
-        const HalfedgeHandle v0v1 = mesh_.property(collapse_target_, front);
-        heap_->pop_front();
-
+    while (!heap.empty() && done < collapses) {
+        const HalfedgeHandle v0v1 = targets[std::size_t(heap.front())];
+        heap.popFront();
         CollapseInfo info(mesh_, v0v1);
-        if (!this->is_collapse_legal(info))
+        if (!collapse(v0v1, info))
             continue;
-        support.clear();
-        for (auto it = mesh_.vv_iter(info.v0); it.is_valid(); ++it)
-            support.push_back(*it);
-
-        this->preprocess_collapse(info);
-        mesh_.collapse(v0v1);
-        ++done;
-        if (updateNormals)
-            for (auto it = mesh_.vf_iter(info.v1); it.is_valid(); ++it)
-                if (!mesh_.status(*it).deleted())
-                    mesh_.set_normal(*it, mesh_.calc_face_normal(*it));
-        this->postprocess_collapse(info);
-
         // The kept vertex's quadric changed, and the half-edges into the removed vertex now
         // end at the kept one: all of them are around the kept vertex.
-        if (quadricModule)
-            for (auto it = mesh_.voh_iter(info.v1); it.is_valid(); ++it) {
-                known[std::size_t(it->idx())] = unknown;
-                known[std::size_t(mesh_.opposite_halfedge_handle(*it).idx())] = unknown;
-            }
-
+        for (auto it = mesh_.voh_iter(info.v1); it.is_valid(); ++it) {
+            known[std::size_t(it->idx())] = unknown;
+            known[std::size_t(mesh_.opposite_halfedge_handle(*it).idx())] = unknown;
+        }
         for (const VertexHandle v : support)
             if (!onlySelected || mesh_.status(v).selected())
                 update(v);
         if (!this->notify_observer(done))
             return done;
     }
-    heap_.reset();
     return done;
 }
 
