@@ -85,37 +85,37 @@ private:
 // a property at every comparison.
 class CandidateHeap {
 public:
-    explicit CandidateHeap(std::size_t vertices) : mPosition(vertices, -1) { mEntries.reserve(vertices); }
+    explicit CandidateHeap(std::size_t vertices) : mEntries(vertices, Entry{-1, 0.0f}), mPosition(vertices, -1) {}
 
-    bool empty() const { return mEntries.empty(); }
-    int front() const { return mEntries.front().vertex; }
+    bool empty() const { return mSize == 0; }
+    int front() const { return mEntries[0].vertex; }
     bool isStored(int vertex) const { return mPosition[std::size_t(vertex)] != -1; }
 
     void insert(int vertex, float priority)
     {
-        mEntries.push_back({vertex, priority});
-        upheap(mEntries.size() - 1);
+        mEntries[mSize++] = Entry{vertex, priority};
+        upheap(mSize - 1);
     }
     void popFront()
     {
-        mPosition[std::size_t(mEntries.front().vertex)] = -1;
-        if (mEntries.size() > 1) {
-            place(0, mEntries.back());
-            mEntries.pop_back();
+        mPosition[std::size_t(mEntries[0].vertex)] = -1;
+        if (mSize > 1) {
+            place(0, mEntries[mSize - 1]);
+            --mSize;
             downheap(0);
         } else {
-            mEntries.pop_back();
+            --mSize;
         }
     }
     void remove(int vertex)
     {
         const std::size_t at = std::size_t(mPosition[std::size_t(vertex)]);
         mPosition[std::size_t(vertex)] = -1;
-        if (at == mEntries.size() - 1) {
-            mEntries.pop_back();
+        if (at == mSize - 1) {
+            --mSize;
         } else {
-            place(at, mEntries.back());
-            mEntries.pop_back();
+            place(at, mEntries[mSize - 1]);
+            --mSize;
             downheap(at);
             upheap(at);
         }
@@ -154,7 +154,7 @@ private:
     void downheap(std::size_t at)
     {
         const Entry entry = mEntries[at];
-        const std::size_t size = mEntries.size();
+        const std::size_t size = mSize;
         while (at < size) {
             std::size_t child = (at << 1) + 1;
             if (child >= size)
@@ -169,8 +169,9 @@ private:
         place(at, entry);
     }
 
-    std::vector<Entry> mEntries;
-    std::vector<int> mPosition;
+    PagedArray<Entry> mEntries;
+    PagedArray<int> mPosition;
+    std::size_t mSize = 0;
 };
 
 } // namespace
@@ -253,7 +254,7 @@ size_t DecimaterT<Mesh>::decimate(size_t collapses, bool onlySelected)
         return slot;
     };
     CandidateHeap heap(mesh_.n_vertices());
-    std::vector<HalfedgeHandle> targets(mesh_.n_vertices());
+    PagedArray<HalfedgeHandle> targets(mesh_.n_vertices(), HalfedgeHandle());
     auto update = [&](VertexHandle vertex) {
         float priority = FLT_MAX;
         const HalfedgeHandle target = ZvmDecimaterDetail::ChooseCollapseTarget(
