@@ -14,16 +14,23 @@ namespace Topology {
 
 namespace MeshPagesDetail {
 
-// Backs by huge pages the part of an array that whole huge pages cover.
+// Backs an array by huge pages: at once, where the kernel can collapse the huge pages that
+// hold any of it (their other content, in the same mapping, stays as it is); else the part that
+// whole huge pages cover, at once or from its next faults. Small arrays, reached in no order
+// as the large ones, would otherwise each take their own small pages.
 inline void AdviseHugePages(const void* data, std::size_t bytes)
 {
     constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
     constexpr int kCollapse = 25; // MADV_COLLAPSE, which the C library's headers may not name yet
-    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) / kHuge * kHuge;
-    const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(data) + bytes) / kHuge * kHuge;
+    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(data), end = begin + bytes;
+    if (bytes == 0)
+        return;
+    const std::uintptr_t outerFirst = begin / kHuge * kHuge, outerLast = (end + kHuge - 1) / kHuge * kHuge;
+    if (::madvise(reinterpret_cast<void*>(outerFirst), outerLast - outerFirst, kCollapse) == 0)
+        return;
+    const std::uintptr_t first = (begin + kHuge - 1) / kHuge * kHuge, last = end / kHuge * kHuge;
     if (last <= first)
         return;
-    // Huge pages at once where the kernel can collapse the range; else from its next faults.
     if (::madvise(reinterpret_cast<void*>(first), last - first, kCollapse) != 0)
         ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
