@@ -1,13 +1,10 @@
 #include "topology/ZvmDecimater.h"
 
+#include "topology/PagedArray.h"
+
 #include <OpenMesh/Tools/Decimater/ModQuadricT.hh>
 
-#include <sys/mman.h>
-
-#include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <limits>
 #include <typeinfo>
 #include <vector>
@@ -51,34 +48,6 @@ const QuadricModule* OnlyQuadricModule(BaseDecimater& decimater)
         return nullptr;
     return static_cast<const QuadricModule*>(module);
 }
-
-// An array of plain values backed by huge pages where the system allows it: the decimation
-// reaches its elements in no order, as it does the mesh's (see MeshPages.h).
-template <class T>
-class PagedArray {
-public:
-    PagedArray(std::size_t size, T value) : mSize(size)
-    {
-        constexpr std::size_t kHuge = std::size_t(2) << 20;
-        const std::size_t bytes = std::max<std::size_t>(1, (size * sizeof(T) + kHuge - 1) / kHuge) * kHuge;
-        mData = static_cast<T*>(std::aligned_alloc(kHuge, bytes));
-        if (!mData)
-            throw std::bad_alloc();
-        ::madvise(mData, bytes, MADV_HUGEPAGE);
-        std::fill(mData, mData + size, value);
-    }
-    ~PagedArray() { std::free(mData); }
-    PagedArray(const PagedArray&) = delete;
-    PagedArray& operator=(const PagedArray&) = delete;
-
-    T& operator[](std::size_t i) { return mData[i]; }
-    const T& operator[](std::size_t i) const { return mData[i]; }
-    std::size_t size() const { return mSize; }
-
-private:
-    T* mData = nullptr;
-    std::size_t mSize = 0;
-};
 
 // The library's heap of the decimater, with its order (the same moves, so the same vertex first
 // on equal priorities), holding each vertex's priority in its entry instead of reading it from
@@ -169,8 +138,8 @@ private:
         place(at, entry);
     }
 
-    PagedArray<Entry> mEntries;
-    PagedArray<int> mPosition;
+    Zenthor::Topology::PagedArray<Entry> mEntries;
+    Zenthor::Topology::PagedArray<int> mPosition;
     std::size_t mSize = 0;
 };
 
@@ -238,7 +207,7 @@ size_t DecimaterT<Mesh>::decimate(size_t collapses, bool onlySelected)
     // The quadric module's priority, remembered per half-edge; NaN when not known (a priority
     // is never NaN: the module maps it to an illegal collapse).
     const float unknown = std::numeric_limits<float>::quiet_NaN();
-    PagedArray<float> known(mesh_.n_halfedges(), unknown);
+    Zenthor::Topology::PagedArray<float> known(mesh_.n_halfedges(), unknown);
     const Quadric* quadrics = mesh_.property(quadricModule->*reach(QuadricProperty())).data_vector().data();
     const double maxError = quadricModule->max_err();
     auto quadricPriority = [&](HalfedgeHandle h) {
@@ -254,7 +223,7 @@ size_t DecimaterT<Mesh>::decimate(size_t collapses, bool onlySelected)
         return slot;
     };
     CandidateHeap heap(mesh_.n_vertices());
-    PagedArray<HalfedgeHandle> targets(mesh_.n_vertices(), HalfedgeHandle());
+    Zenthor::Topology::PagedArray<HalfedgeHandle> targets(mesh_.n_vertices(), HalfedgeHandle());
     auto update = [&](VertexHandle vertex) {
         float priority = FLT_MAX;
         const HalfedgeHandle target = ZvmDecimaterDetail::ChooseCollapseTarget(
