@@ -1,7 +1,7 @@
 #pragma once
 
 #include "objects/Vector.h"
-#include "topology/PagedArray.h"
+#include "topology/HugePages.h"
 
 #include <cstdint>
 #include <cstring>

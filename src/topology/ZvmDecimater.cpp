@@ -1,6 +1,6 @@
 #include "topology/ZvmDecimater.h"
 
-#include "topology/PagedArray.h"
+#include "topology/HugePages.h"
 
 #include <OpenMesh/Tools/Decimater/ModQuadricT.hh>
 

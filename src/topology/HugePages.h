@@ -1,14 +1,35 @@
 #pragma once
-// A fixed-size array of plain values backed by huge pages where the system allows it.
+// Memory backed by huge pages where the system allows it, for large arrays reached in no order.
 #include <sys/mman.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
 namespace Zenthor {
 namespace Topology {
+
+// Backs an array by huge pages: at once, where the kernel can collapse the huge pages that
+// hold any of it (their other content, in the same mapping, stays as it is); else the part that
+// whole huge pages cover, at once or from its next faults. The content is unchanged.
+inline void AdviseHugePages(const void* data, std::size_t bytes)
+{
+    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
+    constexpr int kCollapse = 25; // MADV_COLLAPSE, which the C library's headers may not name yet
+    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(data), end = begin + bytes;
+    if (!data || bytes == 0)
+        return;
+    const std::uintptr_t outerFirst = begin / kHuge * kHuge, outerLast = (end + kHuge - 1) / kHuge * kHuge;
+    if (::madvise(reinterpret_cast<void*>(outerFirst), outerLast - outerFirst, kCollapse) == 0)
+        return;
+    const std::uintptr_t first = (begin + kHuge - 1) / kHuge * kHuge, last = end / kHuge * kHuge;
+    if (last <= first)
+        return;
+    if (::madvise(reinterpret_cast<void*>(first), last - first, kCollapse) != 0)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
 
 // For large arrays that are reached in no order (hash tables, per-element state of a mesh being
 // decimated): with small pages most such steps also miss the address translation cache.
