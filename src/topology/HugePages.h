@@ -2,11 +2,13 @@
 // Memory backed by huge pages where the system allows it, for large arrays reached in no order.
 #include <sys/mman.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
+#include <memory>
 #include <new>
+#include <type_traits>
 
 namespace Zenthor {
 namespace Topology {
@@ -35,19 +37,23 @@ inline void AdviseHugePages(const void* data, std::size_t bytes)
 // decimated): with small pages most such steps also miss the address translation cache.
 template <class T>
 class PagedArray {
+    static_assert(std::is_trivially_destructible<T>::value, "the elements are freed without being destroyed");
+
 public:
     PagedArray(std::size_t size, T value) : mSize(size)
     {
         if (size == 0)
             return;
         constexpr std::size_t kHuge = std::size_t(2) << 20;
+        if (size > (std::numeric_limits<std::size_t>::max() - kHuge) / sizeof(T))
+            throw std::bad_alloc();
         const std::size_t bytes = (size * sizeof(T) + kHuge - 1) / kHuge * kHuge;
         mData = static_cast<T*>(std::aligned_alloc(kHuge, bytes));
         if (!mData)
             throw std::bad_alloc();
         // Advised before the first write, so that the first faults already take huge pages.
         ::madvise(mData, bytes, MADV_HUGEPAGE);
-        std::fill(mData, mData + size, value);
+        std::uninitialized_fill(mData, mData + size, value);
     }
     ~PagedArray() { std::free(mData); }
     PagedArray(const PagedArray&) = delete;
