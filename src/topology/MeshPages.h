@@ -1,10 +1,9 @@
 #pragma once
 // Memory backing of a half-edge mesh while it is decimated. For the units that decimate only.
+#include "topology/HugePages.h"
 #include "topology/ZvmOMTopology.h"
 
 #include <OpenMesh/Core/Geometry/QuadricT.hh>
-
-#include <sys/mman.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -13,20 +12,6 @@ namespace Zenthor {
 namespace Topology {
 
 namespace MeshPagesDetail {
-
-// Backs by huge pages the part of an array that whole huge pages cover.
-inline void AdviseHugePages(const void* data, std::size_t bytes)
-{
-    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
-    constexpr int kCollapse = 25; // MADV_COLLAPSE, which the C library's headers may not name yet
-    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) / kHuge * kHuge;
-    const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(data) + bytes) / kHuge * kHuge;
-    if (last <= first)
-        return;
-    // Huge pages at once where the kernel can collapse the range; else from its next faults.
-    if (::madvise(reinterpret_cast<void*>(first), last - first, kCollapse) != 0)
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
 
 template <class T>
 bool AdviseProperty(OpenMesh::BaseProperty* property)
@@ -52,8 +37,7 @@ void AdviseProperties(Iterator begin, Iterator end)
 
 } // namespace MeshPagesDetail
 
-// Backs the mesh's arrays and properties, as far as whole huge pages cover them, by huge pages
-// where the system allows it. Decimation reaches the whole mesh in no order, and with small
+// Backs the mesh's arrays and properties by huge pages where the system allows it. Decimation reaches the whole mesh in no order, and with small
 // pages most of those steps also miss the address translation cache. The content is unchanged;
 // arrays that grow later are backed as the system chooses.
 inline void BackByHugePages(ZvmOMTopology& mesh)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "objects/Vector.h"
+#include "topology/HugePages.h"
 
 #include <cstdint>
 #include <cstring>
@@ -55,17 +56,7 @@ struct WeldKeyHash {
 // table small. It is made for a known number of keys and never grows.
 class WeldTable {
 public:
-    explicit WeldTable(std::size_t count)
-    {
-        std::size_t size = 16;
-        while (size < count * 2) {
-            size *= 2;
-        }
-        m_mask = size - 1;
-        if (count > 0) {
-            m_slots.resize(size, 0);
-        }
-    }
+    explicit WeldTable(std::size_t count) : m_slots(count > 0 ? SlotsFor(count) : 0, 0), m_mask(SlotsFor(count) - 1) {}
     // The output index already stored for an equal key, or `index` after claiming a slot for it
     // (`fresh` true); `keyOf` rebuilds the key of a stored output index.
     template <typename KeyOf>
@@ -88,7 +79,16 @@ public:
     }
 
 private:
-    std::vector<std::uint32_t> m_slots;
+    static std::size_t SlotsFor(std::size_t count)
+    {
+        std::size_t size = 16;
+        while (size < count * 2) {
+            size *= 2;
+        }
+        return size;
+    }
+
+    PagedArray<std::uint32_t> m_slots;
     std::size_t m_mask = 0;
 };
 

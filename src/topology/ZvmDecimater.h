@@ -54,66 +54,81 @@ inline bool BaseDecimaterT<Zenthor::Topology::ZvmOMTopology>::is_collapse_legal(
     return mesh_.cw_rotated_halfedge_handle(mesh_.cw_rotated_halfedge_handle(info.v0v1)) != info.v0v1;
 }
 
+namespace ZvmDecimaterDetail {
+
 // The decimater's choice of a vertex's collapse target, with the library's answer: of the
 // outgoing half-edges whose collapse is legal, the one of least priority (priority at least 0
-// and below FLT_MAX), the first one on a tie. The library tests the legality of every
-// half-edge and then ranks the legal ones; here the priorities come first and the legality is
-// tested in order of priority only until a legal half-edge is found. Both tests only read the
-// mesh (the modules undo what they simulate), so the order does not change the answer. The
-// legality test costs several times a priority, and the decimater asks for a target of every
-// neighbour after each collapse.
-template <>
-inline void DecimaterT<Zenthor::Topology::ZvmOMTopology>::heap_vertex(VertexHandle vertex)
+// and below FLT_MAX), the first one on a tie; an invalid handle when there is none. The library
+// tests the legality of every half-edge and then ranks the legal ones; here the priorities come
+// first and the legality is tested in order of priority only until a legal half-edge is found.
+// Both tests only read the mesh (the modules undo what they simulate), so the order does not
+// change the answer. The legality test costs several times a priority, and the decimater asks
+// for a target of every neighbour after each collapse.
+template <class Legal, class Priority>
+inline Zenthor::Topology::ZvmOMTopology::HalfedgeHandle
+ChooseCollapseTarget(const Zenthor::Topology::ZvmOMTopology& mesh,
+                     Zenthor::Topology::ZvmOMTopology::VertexHandle vertex, Legal&& legal, Priority&& priorityOf,
+                     float& targetPriority)
 {
     typedef Zenthor::Topology::ZvmOMTopology Mesh;
     constexpr int kMaxRanked = 32;
     Mesh::HalfedgeHandle target;
-    float targetPriority = FLT_MAX;
+    targetPriority = FLT_MAX;
     // A locked vertex is never removed: the library's legality test refuses each of its collapses first.
-    if (!mesh_.status(vertex).locked()) {
-        Mesh::HalfedgeHandle ranked[kMaxRanked];
-        float priority[kMaxRanked];
-        int count = 0;
-        bool large = false;
-        for (auto out = mesh_.voh_iter(vertex); out.is_valid(); ++out) {
-            if (count == kMaxRanked) {
-                large = true;
-                break;
-            }
-            const Mesh::HalfedgeHandle h = *out;
-            const float p = this->collapse_priority(CollapseInfo(mesh_, h));
-            if (!(p >= 0.0f && p < FLT_MAX))
-                continue;
-            // Insertion in order of priority; an equal priority goes after those ranked before.
-            int at = count++;
-            for (; at > 0 && priority[at - 1] > p; --at) {
-                priority[at] = priority[at - 1];
-                ranked[at] = ranked[at - 1];
-            }
-            priority[at] = p;
-            ranked[at] = h;
+    if (mesh.status(vertex).locked())
+        return target;
+    Mesh::HalfedgeHandle ranked[kMaxRanked];
+    float priority[kMaxRanked];
+    int count = 0;
+    bool large = false;
+    for (auto out = mesh.cvoh_iter(vertex); out.is_valid(); ++out) {
+        if (count == kMaxRanked) {
+            large = true;
+            break;
         }
-        if (!large) {
-            for (int i = 0; i < count; ++i)
-                if (this->is_collapse_legal(CollapseInfo(mesh_, ranked[i]))) {
-                    target = ranked[i];
-                    targetPriority = priority[i];
-                    break;
-                }
-        } else {
-            // A vertex of very many neighbours: the library's own order.
-            for (auto out = mesh_.voh_iter(vertex); out.is_valid(); ++out) {
-                const CollapseInfo info(mesh_, *out);
-                if (!this->is_collapse_legal(info))
-                    continue;
-                const float p = this->collapse_priority(info);
-                if (p >= 0.0f && p < targetPriority) {
-                    targetPriority = p;
-                    target = *out;
-                }
+        const Mesh::HalfedgeHandle h = *out;
+        const float p = priorityOf(h);
+        if (!(p >= 0.0f && p < FLT_MAX))
+            continue;
+        // Insertion in order of priority; an equal priority goes after those ranked before.
+        int at = count++;
+        for (; at > 0 && priority[at - 1] > p; --at) {
+            priority[at] = priority[at - 1];
+            ranked[at] = ranked[at - 1];
+        }
+        priority[at] = p;
+        ranked[at] = h;
+    }
+    if (!large) {
+        for (int i = 0; i < count; ++i)
+            if (legal(ranked[i])) {
+                targetPriority = priority[i];
+                return ranked[i];
             }
+        return target;
+    }
+    // A vertex of very many neighbours: the library's own order.
+    for (auto out = mesh.cvoh_iter(vertex); out.is_valid(); ++out) {
+        if (!legal(*out))
+            continue;
+        const float p = priorityOf(*out);
+        if (p >= 0.0f && p < targetPriority) {
+            targetPriority = p;
+            target = *out;
         }
     }
+    return target;
+}
+
+} // namespace ZvmDecimaterDetail
+
+template <>
+inline void DecimaterT<Zenthor::Topology::ZvmOMTopology>::heap_vertex(VertexHandle vertex)
+{
+    float targetPriority = FLT_MAX;
+    const HalfedgeHandle target = ZvmDecimaterDetail::ChooseCollapseTarget(
+        mesh_, vertex, [this](HalfedgeHandle h) { return this->is_collapse_legal(CollapseInfo(mesh_, h)); },
+        [this](HalfedgeHandle h) { return this->collapse_priority(CollapseInfo(mesh_, h)); }, targetPriority);
 
     mesh_.property(collapse_target_, vertex) = target;
     if (target.is_valid()) {
@@ -128,6 +143,13 @@ inline void DecimaterT<Zenthor::Topology::ZvmOMTopology>::heap_vertex(VertexHand
         mesh_.property(priority_, vertex) = -1;
     }
 }
+
+// The library's decimation loop, with its collapses. When the quadric module is the decimater's
+// only one, a half-edge's priority depends on its two vertices' quadrics and its target's
+// position alone; a collapse moves no vertex and changes only the kept vertex's quadric, so
+// the priorities of half-edges away from it are kept between the collapses of one call.
+template <>
+size_t DecimaterT<Zenthor::Topology::ZvmOMTopology>::decimate(size_t collapses, bool onlySelected);
 
 } // namespace Decimater
 } // namespace OpenMesh

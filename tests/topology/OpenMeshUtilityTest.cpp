@@ -451,10 +451,17 @@ TEST(OpenMeshDecimation, DecimaterCollapsesAsTheLibrarysOwn)
 {
     // The half-edge mesh's decimater (its own collapse test and choice of collapse target)
     // against the library's decimater on OpenMesh's plain mesh: the same collapses, in steps
-    // with a locked border as the converter's levels, and to a face count with the normal
-    // flipping module as the editor's decimation.
+    // with a locked border as the converter's levels (the quadric module alone, also with a
+    // bound on its error), and to a face count with the normal flipping module as the editor's
+    // decimation.
     typedef OpenMesh::TriMesh_ArrayKernelT<OpenMesh::DefaultTraits> PlainMesh;
-    for (const bool withNormalFlipping : {false, true}) {
+    const struct {
+        bool withNormalFlipping;
+        double maxError; // 0: the module's default
+    } cases[] = {{false, 0.0}, {false, 0.02}, {true, 0.0}};
+    std::size_t unbounded = 0;
+    for (const auto& c : cases) {
+        const bool withNormalFlipping = c.withNormalFlipping;
         OmMesh ours;
         PlainMesh plain;
         fillDecimationScene(ours);
@@ -482,6 +489,10 @@ TEST(OpenMeshDecimation, DecimaterCollapsesAsTheLibrarysOwn)
         }
         ASSERT_TRUE(oursDecimater.initialize());
         ASSERT_TRUE(plainDecimater.initialize());
+        if (c.maxError > 0.0) {
+            oursDecimater.module(oursQuadric).set_max_err(c.maxError, false);
+            plainDecimater.module(plainQuadric).set_max_err(c.maxError, false);
+        }
         if (withNormalFlipping) {
             const std::size_t done = oursDecimater.decimate_to_faces(0, 150);
             EXPECT_EQ(done, plainDecimater.decimate_to_faces(0, 150));
@@ -496,6 +507,13 @@ TEST(OpenMeshDecimation, DecimaterCollapsesAsTheLibrarysOwn)
             ASSERT_EQ(liveFaces(ours), liveFaces(plain)) << step;
             total += done;
         }
+        if (c.maxError > 0.0) {
+            // The bound refused some of the collapses made without it.
+            EXPECT_GT(total, 100u);
+            EXPECT_LT(total, unbounded);
+            continue;
+        }
+        unbounded = total;
         EXPECT_GT(total, 500u);
         // The fan's centre went (its collapses were ranked without the in-place bound), and
         // the box stopped at four faces.

@@ -8,6 +8,7 @@
 #include "objects/Util.h"
 #include "tools/converter/Util.h"
 #include "tools/converter/vskOctree.h"
+#include "topology/HugePages.h"
 // After TBB: Qt's keyword macros clash with its names.
 #include "io/package/ZvmPackageLoader.h"
 
@@ -122,6 +123,12 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
         source.normalCount = mesh.normalsData() ? mesh.normalsSize() : 0;
         source.textureCoords = mesh.textureCoordsData();
         source.textureCoordCount = mesh.textureCoordsData() ? mesh.textureCoordsSize() : 0;
+        // The split reaches the corners and their attributes in no order.
+        Zenthor::Topology::AdviseHugePages(indices, indexCount * sizeof(std::uint32_t));
+        Zenthor::Topology::AdviseHugePages(source.positions, source.positionCount * sizeof(*source.positions));
+        Zenthor::Topology::AdviseHugePages(source.normals, source.normalCount * sizeof(*source.normals));
+        Zenthor::Topology::AdviseHugePages(source.textureCoords,
+                                           source.textureCoordCount * sizeof(*source.textureCoords));
         const std::wstring name = node->name.c_str() ? std::wstring(node->name.c_str()) : std::wstring();
         delete new vskOctreeNode(nullptr, cube, indices, indexCount, source, name, package, 1, builder.get(), &gate);
         // Written: the node's arrays are not needed any more.

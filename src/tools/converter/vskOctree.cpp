@@ -419,6 +419,14 @@ bool vskOctreeNode::serializeMesh(Mesh& mesh, PackagePtr package)
     std::vector<int> compact(mesh.n_vertices(), -1);
     const bool withNormals = mesh.has_vertex_normals();
     const bool withTexture = mesh.has_vertex_texcoords2D();
+    const std::size_t faces = Zenthor::Topology::OpenMeshUtility::GetFaceCount(mesh);
+    const std::size_t vertices = std::min<std::size_t>(mesh.n_vertices(), 3 * faces);
+    meshIndices.reserve(3 * faces);
+    meshPositions.reserve(vertices);
+    if (withNormals)
+        meshNormals.reserve(vertices);
+    if (withTexture)
+        meshTextureCoords.reserve(vertices);
     for (Mesh::FaceIter f = mesh.faces_begin(); f != mesh.faces_end(); ++f) {
         if (mesh.status(*f).deleted())
             continue;
