@@ -21,9 +21,50 @@ bool allocateCRS(OwnedCRS& M, int rows, int cols, int nonZeros)
     return M.complete();
 }
 
-bool formNormalMatrix(LeastSquaresMinimiser& solver, OwnedCRS& J, OwnedCRS& Jt, OwnedCRS& A, bool first)
+bool JacobianTranspose::samePattern(const SparseMatrixCRS<double>& J, const OwnedCRS& Jt) const
 {
-    if (!solver.calcJacobianMatrix(&J) || !J.getTranspose(&Jt)) return false;
+    if (J.rows != m_rows || J.cols != m_cols || J.nonZeros != m_nonZeros || J.oneBased != m_oneBased) return false;
+    if (Jt.values != m_values || Jt.columns != m_columnsOut || Jt.rowStarts != m_startsOut) return false;
+    if (Jt.rows != J.cols || Jt.cols != J.rows || Jt.nonZeros != J.nonZeros) return false;
+    return std::equal(m_starts.begin(), m_starts.end(), J.rowStarts) && std::equal(m_columns.begin(), m_columns.end(), J.columns);
+}
+
+bool JacobianTranspose::transpose(const SparseMatrixCRS<double>& J, OwnedCRS& Jt)
+{
+    if (!J.complete()) return false;
+    if (!m_target.empty() && samePattern(J, Jt)) {
+        for (size_t k = 0; k < m_target.size(); ++k) Jt.values[m_target[k]] = J.values[k];
+        return true;
+    }
+    m_target.clear();
+    m_rows = -1;
+    if (!J.getTranspose(&Jt)) return false;
+    // Rows one after another from the first entry on: entry k of J lands in the column it
+    // names, after the entries of that column in the rows before.
+    const int R = J.rows, N = J.nonZeros, base = J.oneBased;
+    if (J.rowStarts[0] != base || J.rowStarts[R] - base > N) return true;
+    for (int i = 0; i < R; ++i)
+        if (J.rowStarts[i + 1] < J.rowStarts[i]) return true;
+    std::vector<int> next(Jt.rowStarts, Jt.rowStarts + J.cols);
+    const int used = J.rowStarts[R] - base;
+    m_target.resize(used);
+    for (int k = 0; k < used; ++k) m_target[k] = next[J.columns[k] - base]++ - base;
+    m_starts.assign(J.rowStarts, J.rowStarts + R + 1);
+    m_columns.assign(J.columns, J.columns + N);
+    m_values = Jt.values;
+    m_columnsOut = Jt.columns;
+    m_startsOut = Jt.rowStarts;
+    m_rows = R;
+    m_cols = J.cols;
+    m_nonZeros = N;
+    m_oneBased = base;
+    return true;
+}
+
+bool formNormalMatrix(LeastSquaresMinimiser& solver, OwnedCRS& J, OwnedCRS& Jt, JacobianTranspose& transpose, OwnedCRS& A,
+                      bool first)
+{
+    if (!solver.calcJacobianMatrix(&J) || !transpose.transpose(J, Jt)) return false;
     Jt.oneBased = 1;
     if (first) {
         if (!csr::multiplyStructure(Jt, J, A)) return false;
@@ -41,8 +82,13 @@ struct NormalCholesky::Data {
     // form with one transpose (two for the lower triangle, the same entries either way).
     cholmod_sparse* S = nullptr;
     cholmod_factor* L = nullptr; // analysed once per pattern
+    // The lower triangle of the permuted matrix as the factorisation takes it, made once per
+    // pattern: refilled from A's values and handed to the numeric step, it saves a permuted
+    // transpose on every factorisation.
+    cholmod_sparse* P = nullptr;
     bool factored = false;
     std::vector<int> source;     // position in A's values of every entry of S
+    std::vector<int> permuted;   // position in A's values of every entry of P
     std::vector<int> starts;     // A's pattern at the analysis, zero-based
     std::vector<int> columns;
 
@@ -60,8 +106,10 @@ struct NormalCholesky::Data {
     {
         if (L) cholmod_free_factor(&L, &common);
         if (S) cholmod_free_sparse(&S, &common);
+        if (P) cholmod_free_sparse(&P, &common);
         factored = false;
         source.clear();
+        permuted.clear();
         starts.clear();
         columns.clear();
     }
@@ -137,7 +185,49 @@ struct NormalCholesky::Data {
                     i[at] = r;
                     source[at] = k;
                 }
+        makePermuted();
         return true;
+    }
+    // P = tril(S(p,p)'), the matrix the supernodal factorisation of S permutes to, by the
+    // same transpose, its values naming the entries of S they come from. Without a
+    // supernodal factor in a fill-reducing order (or with a conversion asked for after the
+    // factorisation) P stays null and every factorisation goes the general way.
+    void makePermuted()
+    {
+        if (!L->is_super || L->ordering == CHOLMOD_NATURAL || !common.final_asis) return;
+        double* x = static_cast<double*>(S->x);
+        for (size_t k = 0; k < source.size(); ++k) x[k] = static_cast<double>(k);
+        P = cholmod_ptranspose(S, 2, static_cast<int*>(L->Perm), nullptr, 0, &common);
+        if (!P || common.status != CHOLMOD_OK || !P->packed) {
+            if (P) cholmod_free_sparse(&P, &common);
+            common.status = CHOLMOD_OK;
+            return;
+        }
+        const size_t count = static_cast<size_t>(static_cast<int*>(P->p)[P->ncol]);
+        const double* px = static_cast<const double*>(P->x);
+        permuted.resize(count);
+        for (size_t q = 0; q < count; ++q) {
+            const size_t k = static_cast<size_t>(px[q]);
+            if (k >= source.size()) {
+                cholmod_free_sparse(&P, &common);
+                permuted.clear();
+                return;
+            }
+            permuted[q] = source[k];
+        }
+        cholmod_free_sparse(&S, &common); // P takes its place from now on
+    }
+    // The numeric factorisation of the matrix whose values are in A, as cholmod_factorize
+    // does it for the supernodal factor: P refilled and factored as it stands.
+    bool factorPermuted(const SparseMatrixCRS<double>& A)
+    {
+        double* x = static_cast<double*>(P->x);
+        for (size_t q = 0; q < permuted.size(); ++q) x[q] = A.values[permuted[q]];
+        const size_t n = L->n;
+        common.status = CHOLMOD_OK;
+        if (!cholmod_allocate_work(n, 2 * n + 2 * L->nsuper, 0, &common) || common.status != CHOLMOD_OK) return false;
+        double zero[2] = {0, 0};
+        return cholmod_super_numeric(P, nullptr, zero, L, &common) && common.status == CHOLMOD_OK;
     }
 };
 
@@ -157,11 +247,14 @@ bool NormalCholesky::factorize(const SparseMatrixCRS<double>& A)
             return false;
         }
     }
-    double* x = static_cast<double*>(d.S->x);
-    for (size_t k = 0; k < d.source.size(); ++k) x[k] = A.values[d.source[k]];
     ++m_factorisations;
     bool ok;
-    {
+    if (d.P) {
+        BlasSingleThread hold;
+        ok = d.factorPermuted(A) && d.L->minor == static_cast<size_t>(A.rows);
+    } else {
+        double* x = static_cast<double*>(d.S->x);
+        for (size_t k = 0; k < d.source.size(); ++k) x[k] = A.values[d.source[k]];
         BlasSingleThread hold;
         ok = cholmod_factorize(d.S, d.L, &d.common) && d.common.status == CHOLMOD_OK &&
              d.L->minor == static_cast<size_t>(A.rows);

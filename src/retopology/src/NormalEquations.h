@@ -15,11 +15,30 @@ struct OwnedCRS : SparseMatrixCRS<double> {
 // Sizes the matrix and allocates its arrays; false when memory runs out.
 bool allocateCRS(OwnedCRS& M, int rows, int cols, int nonZeros);
 
+// Jt = Jᵀ for Jacobians whose pattern mostly repeats from one call to the next: where each
+// entry of J goes is worked out when the pattern is new, later calls copy the values only.
+// Jt is what the last call left (or any matrix on a first call); the result is the one
+// SparseMatrixCRS::getTranspose gives.
+class JacobianTranspose {
+public:
+    bool transpose(const SparseMatrixCRS<double>& J, OwnedCRS& Jt);
+
+private:
+    bool samePattern(const SparseMatrixCRS<double>& J, const OwnedCRS& Jt) const;
+    std::vector<int> m_starts, m_columns; // J's pattern as last transposed
+    std::vector<int> m_target;            // where entry k of J went in Jt
+    const double* m_values = nullptr;     // Jt's arrays then
+    const int* m_columnsOut = nullptr;
+    const int* m_startsOut = nullptr;
+    int m_rows = -1, m_cols = -1, m_nonZeros = -1, m_oneBased = -1;
+};
+
 // The Jacobian J at the solver's point, its transpose Jt and A = Jt J. The structure of A
 // is computed and its arrays allocated on the first call only; false on any failure. After
 // the first call only the entries on and above A's diagonal are computed, those below are
 // zero (both triangles stay in the pattern).
-bool formNormalMatrix(LeastSquaresMinimiser& solver, OwnedCRS& J, OwnedCRS& Jt, OwnedCRS& A, bool first);
+bool formNormalMatrix(LeastSquaresMinimiser& solver, OwnedCRS& J, OwnedCRS& Jt, JacobianTranspose& transpose, OwnedCRS& A,
+                      bool first);
 
 // Cholesky factorisation of a symmetric positive definite matrix whose pattern stays the
 // same from one call to the next: the fill-reducing ordering and the symbolic analysis are

@@ -81,6 +81,7 @@ bool SolverDoubleDogLeg::solve()
     std::vector<int> permutation(n, 0);
     bool haveOrdering = false;
     NormalCholesky cholesky;
+    JacobianTranspose transpose;
     std::vector<double> g(n), s(n), gn(n), d(n), diff(n), h(n), xTrial(n), Jv(m), f(m), fTrial(m);
     const int historySize = std::max(limit, 0);
     std::vector<double> histError(historySize, 0.0), histGrad(historySize, 0.0), histRadius(historySize, 0.0);
@@ -103,7 +104,7 @@ bool SolverDoubleDogLeg::solve()
             if (Progress::s_instance.setPhaseProgress(static_cast<float>(k) / static_cast<float>(limit))) { reason = 8; break; }
             RetopoLog::logInfo("iter: %d\n", k);
             if (fMax < eps) { reason = 1; break; }
-            if (!formNormalMatrix(*this, J, Jt, A, k == 0)) { reason = 7; break; }
+            if (!formNormalMatrix(*this, J, Jt, transpose, A, k == 0)) { reason = 7; break; }
             csr::multiplyVector(Jt, f.data(), g.data(), 1.0, 0.0);
             double gMax = 0, G2 = 0;
             X2 = 0;
