@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -967,5 +968,58 @@ TEST(NormalCholesky, SolvesToTheBitsOfTheSparseSolversCholeskyRoute)
         const std::vector<double> y = solveLinear(A, b, true, true, false, true, nullptr, &ok, &cholesky);
         ASSERT_TRUE(ok && cholesky) << m;
         EXPECT_TRUE(x == y) << m << ": apart by " << maxDiff(x, Eigen::Map<const Eigen::VectorXd>(y.data(), y.size()));
+        // New values on the pattern: the kept factor structure is refilled, to the same bits.
+        Csr B = A;
+        for (double& v : B.vals) v = v > 0 ? v + 0.37 : v * 0.9;
+        NormalMatrix MB(B);
+        ASSERT_TRUE(chol.factorize(MB.header)) << m;
+        ASSERT_TRUE(chol.solve(b.data(), x.data())) << m;
+        EXPECT_EQ(chol.analyses(), 1) << m;
+        const std::vector<double> z = solveLinear(B, b, true, true, false, true, nullptr, &ok, &cholesky);
+        ASSERT_TRUE(ok && cholesky) << m;
+        EXPECT_TRUE(x == z) << m << ": refactored apart by " << maxDiff(x, Eigen::Map<const Eigen::VectorXd>(z.data(), z.size()));
+    }
+}
+
+// A Jacobian-like matrix, one-based: row r holds the columns (r * step + t * 7) % cols for t < width,
+// sorted, with values from seed.
+void jacobianLike(OwnedCRS& J, int rows, int cols, int width, int step, double seed)
+{
+    J.clear(true);
+    ASSERT_TRUE(allocateCRS(J, rows, cols, rows * width));
+    int at = 0;
+    for (int r = 0; r < rows; ++r) {
+        J.rowStarts[r] = at + 1;
+        std::vector<int> c;
+        for (int t = 0; t < width; ++t) c.push_back((r * step + t * 7) % cols);
+        std::sort(c.begin(), c.end());
+        for (int k = 0; k < width; ++k, ++at) {
+            J.columns[at] = c[k] + 1;
+            J.values[at] = std::sin(seed * (at + 1)) + 0.01 * r;
+        }
+    }
+    J.rowStarts[rows] = at + 1;
+}
+
+bool sameBits(const SparseMatrixCRS<double>& a, const SparseMatrixCRS<double>& b)
+{
+    if (a.rows != b.rows || a.cols != b.cols || a.nonZeros != b.nonZeros) return false;
+    return std::equal(a.rowStarts, a.rowStarts + a.rows + 1, b.rowStarts) && std::equal(a.columns, a.columns + a.nonZeros, b.columns) &&
+           std::memcmp(a.values, b.values, sizeof(double) * a.nonZeros) == 0;
+}
+
+// The transpose kept for a repeating pattern gives the bits of the general transpose on every
+// call, through new values, a new pattern of the same sizes, and back.
+TEST(JacobianTranspose, RepeatedPatternsGiveTheBitsOfTheGeneralTranspose)
+{
+    const std::vector<std::pair<int, double>> calls = {{3, 0.7}, {3, 1.3}, {3, 2.1}, {5, 0.4}, {5, 0.9}, {3, 1.7}};
+    const int rows = 90, cols = 30, width = 4;
+    OwnedCRS J, Jt, refJt;
+    JacobianTranspose transpose;
+    for (size_t c = 0; c < calls.size(); ++c) {
+        jacobianLike(J, rows, cols, width, calls[c].first, calls[c].second);
+        ASSERT_TRUE(transpose.transpose(J, Jt)) << c;
+        ASSERT_TRUE(J.getTranspose(&refJt)) << c;
+        EXPECT_TRUE(sameBits(Jt, refJt)) << c;
     }
 }
