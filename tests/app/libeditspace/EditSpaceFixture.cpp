@@ -88,8 +88,12 @@ void Build(Workspace& w)
                           QEasingCurve::Type easing, int duration, QVariant) {
                          w.transitions.append({target, int(direction), easing, duration});
                      });
-    // The window and its widgets go while the application object still exists.
-    qAddPostRoutine([] { delete Workspace::Get().window; });
+    // The window and its widgets go while the application object still exists, then the
+    // workspaces, whose scene's working folder goes with them.
+    qAddPostRoutine([] {
+        delete Workspace::Get().window;
+        App::ApplicationService::GetInstance()->GetWorkspacePluginManager()->UnloadPlugins();
+    });
     w.window = new HostWindow;
     w.window->resize(800, 600);
     w.host = new QWidget(w.window);

@@ -78,7 +78,10 @@ TEST(FileHandler, FragmentLibraryLivesInTheBaseFolderAndTheWorkingFolderIsMade)
     files.SetWorkingFolder(file.wstring());
     EXPECT_TRUE(files.WorkingFolder().empty()) << "a file where the folder should be";
     files.SetWorkingFolder(L"");
-    EXPECT_FALSE(files.WorkingFolder().empty()) << "a folder of its own under the temporary folder";
+    const std::wstring own = files.WorkingFolder();
+    EXPECT_FALSE(own.empty()) << "a folder of its own under the temporary folder";
+    if (!own.empty())
+        fs::remove_all(own);
     files.SetBasePath(savedBase);
     fs::remove_all(file.parent_path());
 }
