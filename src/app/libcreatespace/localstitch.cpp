@@ -88,6 +88,11 @@ LocalStitch::~LocalStitch()
         }
         delete mCalibProcess;
     }
+    // The copies of the user's photos never outlive the object, whether its run was still going
+    // or its folder was waiting for the removal timer.
+    if (!mWorkingFolder.isEmpty() && !mPendingRemovals.contains(mWorkingFolder))
+        mPendingRemovals.append(mWorkingFolder);
+    OnRemoveDirTimerTimeOut();
 }
 
 ILocalStitchState* LocalStitch::State() const

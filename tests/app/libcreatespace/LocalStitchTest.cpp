@@ -252,24 +252,33 @@ TEST_F(LocalStitchTest, CancelEndsTheRunOnceWhileCopyingOrWhileTheEngineRuns)
     for (int i = 0; i < 12; ++i)
         AddPhoto(QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0')), 2400, 1600);
 
-    // Gone while copying: the worker stops and is waited for; nothing is started.
+    // Gone while copying: the worker stops and is waited for; nothing is started, and the
+    // copies made so far go with the object.
+    QString folder;
     {
         LocalStitch stitch(&state, nullptr);
         stitch.StartStitching();
+        folder = stitch.WorkingFolder();
     }
+    ASSERT_FALSE(folder.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(folder));
     QTest::qWait(300);
     EXPECT_TRUE(Starts(engine).isEmpty());
 
-    // While the photos are copied: the engine never starts.
+    // While the photos are copied: the engine never starts. The object goes before the
+    // removal timer: the folder goes with it.
     {
         LocalStitch stitch(&state, nullptr);
         QSignalSpy stopped(&stitch, &LocalStitch::LocalStitchStopped);
         stitch.StartStitching();
+        folder = stitch.WorkingFolder();
         stitch.OnCancelLocalStitching();
         WaitForEnd(stopped);
         EXPECT_EQ(stopped.count(), 1);
         EXPECT_TRUE(Starts(engine).isEmpty());
+        EXPECT_TRUE(QFileInfo(folder).isDir());
     }
+    EXPECT_FALSE(QFileInfo::exists(folder));
 
     // While the engine runs: it is killed and the run ends once; a new run starts afresh.
     state.photos = state.photos.mid(0, 2);
