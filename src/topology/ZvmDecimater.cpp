@@ -322,7 +322,7 @@ size_t DecimaterT<Mesh>::decimate(size_t collapses, bool onlySelected)
     auto update = [&](VertexHandle vertex) {
         float priority = FLT_MAX;
         const HalfedgeHandle target = ZvmDecimaterDetail::ChooseCollapseTarget(
-            mesh_, vertex, [this](HalfedgeHandle h) { return this->is_collapse_legal(CollapseInfo(mesh_, h)); },
+            mesh_, vertex, [this](HalfedgeHandle h) { return ZvmDecimaterDetail::IsCollapseLegal(mesh_, h); },
             quadricPriority, priority);
         targets[std::size_t(vertex.idx())] = target;
         if (target.is_valid()) {
