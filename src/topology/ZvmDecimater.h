@@ -116,23 +116,29 @@ ChooseCollapseTarget(const Zenthor::Topology::ZvmOMTopology& mesh,
     float priority[kMaxRanked];
     int count = 0;
     bool large = false;
-    for (auto out = mesh.cvoh_iter(vertex); out.is_valid(); ++out) {
-        if (count == kMaxRanked) {
-            large = true;
-            break;
-        }
-        const Mesh::HalfedgeHandle h = *out;
-        const float p = priorityOf(h);
-        if (!(p >= 0.0f && p < FLT_MAX))
-            continue;
-        // Insertion in order of priority; an equal priority goes after those ranked before.
-        int at = count++;
-        for (; at > 0 && priority[at - 1] > p; --at) {
-            priority[at] = priority[at - 1];
-            ranked[at] = ranked[at - 1];
-        }
-        priority[at] = p;
-        ranked[at] = h;
+    // The outgoing half-edges in the order of the library's circulator: from the vertex's own
+    // one, clockwise.
+    const Mesh::HalfedgeHandle first = mesh.halfedge_handle(vertex);
+    if (first.is_valid()) {
+        Mesh::HalfedgeHandle h = first;
+        do {
+            if (count == kMaxRanked) {
+                large = true;
+                break;
+            }
+            const float p = priorityOf(h);
+            if (p >= 0.0f && p < FLT_MAX) {
+                // Insertion in order of priority; an equal priority goes after those ranked before.
+                int at = count++;
+                for (; at > 0 && priority[at - 1] > p; --at) {
+                    priority[at] = priority[at - 1];
+                    ranked[at] = ranked[at - 1];
+                }
+                priority[at] = p;
+                ranked[at] = h;
+            }
+            h = mesh.cw_rotated_halfedge_handle(h);
+        } while (h != first);
     }
     if (!large) {
         for (int i = 0; i < count; ++i)
