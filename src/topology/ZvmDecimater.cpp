@@ -1,10 +1,15 @@
 #include "topology/ZvmDecimater.h"
 
-#include "topology/HugePages.h"
+#include <sys/mman.h>
 
 #include <OpenMesh/Tools/Decimater/ModQuadricT.hh>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <type_traits>
 #include <limits>
 #include <typeinfo>
 #include <vector>
@@ -49,12 +54,105 @@ const QuadricModule* OnlyQuadricModule(BaseDecimater& decimater)
     return static_cast<const QuadricModule*>(module);
 }
 
+// The arrays of one decimation call, carved out of huge pages that each thread keeps for its
+// next call: the converter decimates cell after cell, level after level, and fresh pages would
+// be mapped, faulted in and cleared by the system every time. A call made while the thread's
+// pages are lent out (none is expected) takes pages of its own.
+class CallPages {
+public:
+    explicit CallPages(std::size_t bytes)
+    {
+        Block& block = threadBlock();
+        if (!block.lent) {
+            if (block.bytes < bytes) {
+                std::free(block.data);
+                block.data = nullptr;
+                block.bytes = 0;
+                block.data = allocate(bytes, block.bytes);
+            }
+            block.lent = true;
+            mBlock = &block;
+            mData = static_cast<unsigned char*>(block.data);
+        } else {
+            std::size_t size = 0;
+            mData = static_cast<unsigned char*>(allocate(bytes, size));
+        }
+    }
+    ~CallPages()
+    {
+        if (mBlock)
+            mBlock->lent = false;
+        else
+            std::free(mData);
+    }
+    CallPages(const CallPages&) = delete;
+    CallPages& operator=(const CallPages&) = delete;
+
+    // The bytes a carved array of `count` elements takes.
+    template <class T>
+    static std::size_t bytesOf(std::size_t count)
+    {
+        return (count * sizeof(T) + kAlign - 1) / kAlign * kAlign;
+    }
+    // The next `count` elements, each set to `value`.
+    template <class T>
+    T* carve(std::size_t count, T value)
+    {
+        static_assert(std::is_trivially_destructible<T>::value && alignof(T) <= kAlign, "plain elements only");
+        T* array = reinterpret_cast<T*>(mData + mUsed);
+        std::uninitialized_fill(array, array + count, value);
+        mUsed += bytesOf<T>(count);
+        return array;
+    }
+
+private:
+    static constexpr std::size_t kAlign = 64;
+    struct Block {
+        void* data = nullptr;
+        std::size_t bytes = 0;
+        bool lent = false;
+        ~Block() { std::free(data); }
+    };
+    static Block& threadBlock()
+    {
+        thread_local Block block;
+        return block;
+    }
+    static void* allocate(std::size_t bytes, std::size_t& size)
+    {
+        constexpr std::size_t kHuge = std::size_t(2) << 20;
+        if (bytes > std::numeric_limits<std::size_t>::max() - kHuge)
+            throw std::bad_alloc();
+        size = std::max<std::size_t>((bytes + kHuge - 1) / kHuge * kHuge, kHuge);
+        void* data = std::aligned_alloc(kHuge, size);
+        if (!data)
+            throw std::bad_alloc();
+        ::madvise(data, size, MADV_HUGEPAGE);
+        return data;
+    }
+
+    Block* mBlock = nullptr;
+    unsigned char* mData = nullptr;
+    std::size_t mUsed = 0;
+};
+
 // The library's heap of the decimater, with its order (the same moves, so the same vertex first
 // on equal priorities), holding each vertex's priority in its entry instead of reading it from
 // a property at every comparison.
 class CandidateHeap {
 public:
-    explicit CandidateHeap(std::size_t vertices) : mEntries(vertices, Entry{-1, 0.0f}), mPosition(vertices, -1) {}
+    struct Entry {
+        int vertex;
+        float priority;
+    };
+    static std::size_t bytesFor(std::size_t vertices)
+    {
+        return CallPages::bytesOf<Entry>(vertices) + CallPages::bytesOf<int>(vertices);
+    }
+    CandidateHeap(std::size_t vertices, CallPages& pages)
+        : mEntries(pages.carve(vertices, Entry{-1, 0.0f})), mPosition(pages.carve(vertices, -1))
+    {
+    }
 
     bool empty() const { return mSize == 0; }
     int front() const { return mEntries[0].vertex; }
@@ -98,11 +196,6 @@ public:
     }
 
 private:
-    struct Entry {
-        int vertex;
-        float priority;
-    };
-
     void place(std::size_t at, Entry entry)
     {
         mEntries[at] = entry;
@@ -138,8 +231,8 @@ private:
         place(at, entry);
     }
 
-    Zenthor::Topology::PagedArray<Entry> mEntries;
-    Zenthor::Topology::PagedArray<int> mPosition;
+    Entry* mEntries;
+    int* mPosition;
     std::size_t mSize = 0;
 };
 
@@ -207,7 +300,9 @@ size_t DecimaterT<Mesh>::decimate(size_t collapses, bool onlySelected)
     // The quadric module's priority, remembered per half-edge; NaN when not known (a priority
     // is never NaN: the module maps it to an illegal collapse).
     const float unknown = std::numeric_limits<float>::quiet_NaN();
-    Zenthor::Topology::PagedArray<float> known(mesh_.n_halfedges(), unknown);
+    CallPages pages(CallPages::bytesOf<float>(mesh_.n_halfedges()) + CandidateHeap::bytesFor(mesh_.n_vertices()) +
+                    CallPages::bytesOf<HalfedgeHandle>(mesh_.n_vertices()));
+    float* const known = pages.carve(mesh_.n_halfedges(), unknown);
     const Quadric* quadrics = mesh_.property(quadricModule->*reach(QuadricProperty())).data_vector().data();
     const double maxError = quadricModule->max_err();
     auto quadricPriority = [&](HalfedgeHandle h) {
@@ -222,12 +317,12 @@ size_t DecimaterT<Mesh>::decimate(size_t collapses, bool onlySelected)
         }
         return slot;
     };
-    CandidateHeap heap(mesh_.n_vertices());
-    Zenthor::Topology::PagedArray<HalfedgeHandle> targets(mesh_.n_vertices(), HalfedgeHandle());
+    CandidateHeap heap(mesh_.n_vertices(), pages);
+    HalfedgeHandle* const targets = pages.carve(mesh_.n_vertices(), HalfedgeHandle());
     auto update = [&](VertexHandle vertex) {
         float priority = FLT_MAX;
         const HalfedgeHandle target = ZvmDecimaterDetail::ChooseCollapseTarget(
-            mesh_, vertex, [this](HalfedgeHandle h) { return this->is_collapse_legal(CollapseInfo(mesh_, h)); },
+            mesh_, vertex, [this](HalfedgeHandle h) { return ZvmDecimaterDetail::IsCollapseLegal(mesh_, h); },
             quadricPriority, priority);
         targets[std::size_t(vertex.idx())] = target;
         if (target.is_valid()) {

@@ -24,34 +24,69 @@ inline bool HasValenceThree(const Zenthor::Topology::ZvmOMTopology& mesh,
     return third != out && mesh.cw_rotated_halfedge_handle(third) == out;
 }
 
-} // namespace ZvmDecimaterDetail
-
-// The library's legality test of a collapse, with its answers. The library looks for an edge
-// between the two apexes first, around a vertex the collapse test did not visit, and only then
-// asks whether both apexes have three neighbours; here the two counts come first, from the
+// The library's legality test of a collapse, with its answers, on the handles of the collapse
+// that it reads: v0v1 goes from v0 to v1, vl and vr are its apexes (invalid on a border side),
+// vlv1 and vrv0 go from each apex to the collapse's vertex of its name. The library looks for an
+// edge between the two apexes first, around a vertex the collapse test did not visit, and only
+// then asks whether both apexes have three neighbours; here the two counts come first, from the
 // half-edges the collapse already names, and stop after three steps.
-template <>
-inline bool BaseDecimaterT<Zenthor::Topology::ZvmOMTopology>::is_collapse_legal(const CollapseInfo& info)
+inline bool IsCollapseLegal(Zenthor::Topology::ZvmOMTopology& mesh, Zenthor::Topology::ZvmOMTopology::HalfedgeHandle v0v1,
+                            Zenthor::Topology::ZvmOMTopology::VertexHandle v0,
+                            Zenthor::Topology::ZvmOMTopology::VertexHandle v1,
+                            Zenthor::Topology::ZvmOMTopology::VertexHandle vl,
+                            Zenthor::Topology::ZvmOMTopology::VertexHandle vr,
+                            Zenthor::Topology::ZvmOMTopology::HalfedgeHandle vlv1,
+                            Zenthor::Topology::ZvmOMTopology::HalfedgeHandle vrv0)
 {
-    if (mesh_.status(info.v0).locked())
+    if (mesh.status(v0).locked())
         return false;
-    if (!mesh_.is_collapse_ok(info.v0v1))
+    if (!mesh.is_collapse_ok(v0v1))
         return false;
     // Two apexes of three neighbours joined by an edge: the collapse would leave a double face.
-    if (info.vl.is_valid() && info.vr.is_valid() && ZvmDecimaterDetail::HasValenceThree(mesh_, info.vlv1) &&
-        ZvmDecimaterDetail::HasValenceThree(mesh_, info.vrv0) && mesh_.find_halfedge(info.vl, info.vr).is_valid())
+    if (vl.is_valid() && vr.is_valid() && HasValenceThree(mesh, vlv1) && HasValenceThree(mesh, vrv0) &&
+        mesh.find_halfedge(vl, vr).is_valid())
         return false;
-    if (mesh_.status(info.v0).feature() && !mesh_.status(mesh_.edge_handle(info.v0v1)).feature())
+    if (mesh.status(v0).feature() && !mesh.status(mesh.edge_handle(v0v1)).feature())
         return false;
-    if (mesh_.is_boundary(info.v0)) {
+    if (mesh.is_boundary(v0)) {
         // A border vertex goes only along the border, and only over one face.
-        if (!mesh_.is_boundary(info.v1))
+        if (!mesh.is_boundary(v1))
             return false;
-        if (info.vl.is_valid() && info.vr.is_valid())
+        if (vl.is_valid() && vr.is_valid())
             return false;
     }
     // The removed vertex needs at least two faces.
-    return mesh_.cw_rotated_halfedge_handle(mesh_.cw_rotated_halfedge_handle(info.v0v1)) != info.v0v1;
+    return mesh.cw_rotated_halfedge_handle(mesh.cw_rotated_halfedge_handle(v0v1)) != v0v1;
+}
+
+// The same test from the half-edge alone: the handles the library's collapse record takes,
+// without the two positions it also reads, which the test never uses.
+inline bool IsCollapseLegal(Zenthor::Topology::ZvmOMTopology& mesh, Zenthor::Topology::ZvmOMTopology::HalfedgeHandle v0v1)
+{
+    typedef Zenthor::Topology::ZvmOMTopology Mesh;
+    const Mesh::HalfedgeHandle v1v0 = mesh.opposite_halfedge_handle(v0v1);
+    Mesh::VertexHandle vl, vr;
+    Mesh::HalfedgeHandle vlv1, vrv0;
+    if (mesh.face_handle(v0v1).is_valid()) {
+        const Mesh::HalfedgeHandle v1vl = mesh.next_halfedge_handle(v0v1);
+        vl = mesh.to_vertex_handle(v1vl);
+        vlv1 = mesh.opposite_halfedge_handle(v1vl);
+    }
+    if (mesh.face_handle(v1v0).is_valid()) {
+        const Mesh::HalfedgeHandle v0vr = mesh.next_halfedge_handle(v1v0);
+        vr = mesh.to_vertex_handle(v0vr);
+        vrv0 = mesh.opposite_halfedge_handle(v0vr);
+    }
+    return IsCollapseLegal(mesh, v0v1, mesh.to_vertex_handle(v1v0), mesh.to_vertex_handle(v0v1), vl, vr, vlv1, vrv0);
+}
+
+} // namespace ZvmDecimaterDetail
+
+template <>
+inline bool BaseDecimaterT<Zenthor::Topology::ZvmOMTopology>::is_collapse_legal(const CollapseInfo& info)
+{
+    return ZvmDecimaterDetail::IsCollapseLegal(mesh_, info.v0v1, info.v0, info.v1, info.vl, info.vr, info.vlv1,
+                                               info.vrv0);
 }
 
 namespace ZvmDecimaterDetail {
@@ -81,23 +116,29 @@ ChooseCollapseTarget(const Zenthor::Topology::ZvmOMTopology& mesh,
     float priority[kMaxRanked];
     int count = 0;
     bool large = false;
-    for (auto out = mesh.cvoh_iter(vertex); out.is_valid(); ++out) {
-        if (count == kMaxRanked) {
-            large = true;
-            break;
-        }
-        const Mesh::HalfedgeHandle h = *out;
-        const float p = priorityOf(h);
-        if (!(p >= 0.0f && p < FLT_MAX))
-            continue;
-        // Insertion in order of priority; an equal priority goes after those ranked before.
-        int at = count++;
-        for (; at > 0 && priority[at - 1] > p; --at) {
-            priority[at] = priority[at - 1];
-            ranked[at] = ranked[at - 1];
-        }
-        priority[at] = p;
-        ranked[at] = h;
+    // The outgoing half-edges in the order of the library's circulator: from the vertex's own
+    // one, clockwise.
+    const Mesh::HalfedgeHandle first = mesh.halfedge_handle(vertex);
+    if (first.is_valid()) {
+        Mesh::HalfedgeHandle h = first;
+        do {
+            if (count == kMaxRanked) {
+                large = true;
+                break;
+            }
+            const float p = priorityOf(h);
+            if (p >= 0.0f && p < FLT_MAX) {
+                // Insertion in order of priority; an equal priority goes after those ranked before.
+                int at = count++;
+                for (; at > 0 && priority[at - 1] > p; --at) {
+                    priority[at] = priority[at - 1];
+                    ranked[at] = ranked[at - 1];
+                }
+                priority[at] = p;
+                ranked[at] = h;
+            }
+            h = mesh.cw_rotated_halfedge_handle(h);
+        } while (h != first);
     }
     if (!large) {
         for (int i = 0; i < count; ++i)
@@ -127,7 +168,7 @@ inline void DecimaterT<Zenthor::Topology::ZvmOMTopology>::heap_vertex(VertexHand
 {
     float targetPriority = FLT_MAX;
     const HalfedgeHandle target = ZvmDecimaterDetail::ChooseCollapseTarget(
-        mesh_, vertex, [this](HalfedgeHandle h) { return this->is_collapse_legal(CollapseInfo(mesh_, h)); },
+        mesh_, vertex, [this](HalfedgeHandle h) { return ZvmDecimaterDetail::IsCollapseLegal(mesh_, h); },
         [this](HalfedgeHandle h) { return this->collapse_priority(CollapseInfo(mesh_, h)); }, targetPriority);
 
     mesh_.property(collapse_target_, vertex) = target;

@@ -48,26 +48,32 @@ public:
         if (left == right)
             return false;
         // The two one-rings may share the apexes only. Small rings are compared in place;
-        // large ones through the vertices' tags.
+        // large ones through the vertices' tags. Each ring is walked from the collapsing edge,
+        // whose half-edges are at hand, not from the vertex's own half-edge: a ring holds the
+        // same neighbours from any start.
         VertexHandle ring[32];
         int size = 0;
         bool small = true;
-        for (auto it = this->vv_iter(v1); it.is_valid(); ++it) {
+        HalfedgeHandle h = v1v0;
+        do {
             if (size == 32) {
                 small = false;
                 break;
             }
-            ring[size++] = *it;
-        }
+            ring[size++] = this->to_vertex_handle(h);
+            h = this->cw_rotated_halfedge_handle(h);
+        } while (h != v1v0);
         if (small) {
-            for (auto it = this->vv_iter(v0); it.is_valid(); ++it) {
-                const VertexHandle v = *it;
+            h = v0v1;
+            do {
+                const VertexHandle v = this->to_vertex_handle(h);
+                h = this->cw_rotated_halfedge_handle(h);
                 if (v == left || v == right)
                     continue;
                 for (int k = 0; k < size; ++k)
                     if (ring[k] == v)
                         return false;
-            }
+            } while (h != v0v1);
         } else {
             for (auto it = this->vv_iter(v0); it.is_valid(); ++it)
                 this->status(*it).set_tagged(false);
@@ -87,15 +93,23 @@ public:
     // to-vertex and the faces left with two edges are removed. Decimation makes one per step,
     // and the library's compiled copy checks the type of every status it touches. Needs vertex,
     // edge and face status.
+    //
+    // The library points the kept vertex at its first border half-edge after each of the three
+    // steps; the next step points it anew before anything reads it, so only the last search
+    // counts and only that one is made.
     void collapse(HalfedgeHandle v0v1)
     {
         const HalfedgeHandle left = this->next_halfedge_handle(v0v1);
         const HalfedgeHandle right = this->next_halfedge_handle(this->opposite_halfedge_handle(v0v1));
+        const VertexHandle kept = this->to_vertex_handle(v0v1);
         collapseEdge(v0v1);
+        // The left loop ends at the kept vertex, the right one starts there.
         if (this->next_halfedge_handle(this->next_halfedge_handle(left)) == left)
-            collapseLoop(this->next_halfedge_handle(left));
+            collapseLoop(this->next_halfedge_handle(left), true);
         if (this->next_halfedge_handle(this->next_halfedge_handle(right)) == right)
-            collapseLoop(right);
+            collapseLoop(right, false);
+        else
+            adjustOutgoing(kept);
     }
 
     // OpenMesh's search for the half-edge from one vertex to another, inline and with the same
@@ -133,7 +147,8 @@ private:
         } while (h != first);
     }
 
-    // Removes the edge of h: its from-vertex is merged into its to-vertex.
+    // Removes the edge of h: its from-vertex is merged into its to-vertex. The kept vertex is
+    // left for the caller to point at its border.
     void collapseEdge(HalfedgeHandle h)
     {
         const HalfedgeHandle hn = this->next_halfedge_handle(h), hp = this->prev_halfedge_handle(h);
@@ -159,7 +174,6 @@ private:
             this->set_halfedge_handle(fo, on);
         if (this->halfedge_handle(kept) == o)
             this->set_halfedge_handle(kept, hn);
-        adjustOutgoing(kept);
         this->set_isolated(gone);
 
         this->status(this->edge_handle(h)).set_deleted(true);
@@ -170,8 +184,9 @@ private:
         }
     }
 
-    // Removes a face of two edges, h0 and the next one, keeping the latter.
-    void collapseLoop(HalfedgeHandle h0)
+    // Removes a face of two edges, h0 and the next one, keeping the latter. With `later` the
+    // caller searches the border of h0's end vertex itself.
+    void collapseLoop(HalfedgeHandle h0, bool later)
     {
         const HalfedgeHandle h1 = this->next_halfedge_handle(h0);
         const HalfedgeHandle o0 = this->opposite_halfedge_handle(h0), o1 = this->opposite_halfedge_handle(h1);
@@ -182,7 +197,8 @@ private:
         this->set_next_halfedge_handle(this->prev_halfedge_handle(o0), h1);
         this->set_face_handle(h1, fo);
         this->set_halfedge_handle(v0, h1);
-        adjustOutgoing(v0);
+        if (!later)
+            adjustOutgoing(v0);
         this->set_halfedge_handle(v1, o1);
         adjustOutgoing(v1);
         if (fo.is_valid() && this->halfedge_handle(fo) == o0)
