@@ -110,4 +110,6 @@ TEST(TemporaryDir, FilesByFilter)
     QStringList paths = dir.Files({QStringLiteral("*.png"), QStringLiteral("*.jpg")}, true);
     paths.sort();
     EXPECT_EQ(paths, QStringList({dir.filePath("a.png"), dir.filePath("b.png"), dir.filePath("c.jpg")}));
+    // Clean-up leaves hidden entries alone, and with them the folder.
+    EXPECT_TRUE(QFile::remove(dir.filePath(QStringLiteral(".hidden.png"))));
 }
