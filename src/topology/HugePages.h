@@ -33,6 +33,22 @@ inline void AdviseHugePages(const void* data, std::size_t bytes)
         ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
+// A block of at least `bytes` on whole huge pages, asked for them before its first write, so
+// that its first faults already take huge pages; `size` is set to the bytes taken. Freed with
+// std::free; throws std::bad_alloc.
+inline void* AllocateHugePages(std::size_t bytes, std::size_t& size)
+{
+    constexpr std::size_t kHuge = std::size_t(2) << 20;
+    if (bytes > std::numeric_limits<std::size_t>::max() - kHuge)
+        throw std::bad_alloc();
+    size = bytes == 0 ? kHuge : (bytes + kHuge - 1) / kHuge * kHuge;
+    void* data = std::aligned_alloc(kHuge, size);
+    if (!data)
+        throw std::bad_alloc();
+    ::madvise(data, size, MADV_HUGEPAGE);
+    return data;
+}
+
 // For large arrays that are reached in no order (hash tables, per-element state of a mesh being
 // decimated): with small pages most such steps also miss the address translation cache.
 template <class T>
@@ -44,15 +60,10 @@ public:
     {
         if (size == 0)
             return;
-        constexpr std::size_t kHuge = std::size_t(2) << 20;
-        if (size > (std::numeric_limits<std::size_t>::max() - kHuge) / sizeof(T))
+        if (size > std::numeric_limits<std::size_t>::max() / sizeof(T))
             throw std::bad_alloc();
-        const std::size_t bytes = (size * sizeof(T) + kHuge - 1) / kHuge * kHuge;
-        mData = static_cast<T*>(std::aligned_alloc(kHuge, bytes));
-        if (!mData)
-            throw std::bad_alloc();
-        // Advised before the first write, so that the first faults already take huge pages.
-        ::madvise(mData, bytes, MADV_HUGEPAGE);
+        std::size_t bytes = 0;
+        mData = static_cast<T*>(AllocateHugePages(size * sizeof(T), bytes));
         std::uninitialized_fill(mData, mData + size, value);
     }
     ~PagedArray() { std::free(mData); }

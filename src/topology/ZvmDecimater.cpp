@@ -1,6 +1,6 @@
 #include "topology/ZvmDecimater.h"
 
-#include <sys/mman.h>
+#include "topology/HugePages.h"
 
 #include <OpenMesh/Tools/Decimater/ModQuadricT.hh>
 
@@ -68,14 +68,14 @@ public:
                 std::free(block.data);
                 block.data = nullptr;
                 block.bytes = 0;
-                block.data = allocate(bytes, block.bytes);
+                block.data = Zenthor::Topology::AllocateHugePages(bytes, block.bytes);
             }
             block.lent = true;
             mBlock = &block;
             mData = static_cast<unsigned char*>(block.data);
         } else {
             std::size_t size = 0;
-            mData = static_cast<unsigned char*>(allocate(bytes, size));
+            mData = static_cast<unsigned char*>(Zenthor::Topology::AllocateHugePages(bytes, size));
         }
     }
     ~CallPages()
@@ -118,19 +118,6 @@ private:
         thread_local Block block;
         return block;
     }
-    static void* allocate(std::size_t bytes, std::size_t& size)
-    {
-        constexpr std::size_t kHuge = std::size_t(2) << 20;
-        if (bytes > std::numeric_limits<std::size_t>::max() - kHuge)
-            throw std::bad_alloc();
-        size = std::max<std::size_t>((bytes + kHuge - 1) / kHuge * kHuge, kHuge);
-        void* data = std::aligned_alloc(kHuge, size);
-        if (!data)
-            throw std::bad_alloc();
-        ::madvise(data, size, MADV_HUGEPAGE);
-        return data;
-    }
-
     Block* mBlock = nullptr;
     unsigned char* mData = nullptr;
     std::size_t mUsed = 0;
