@@ -135,7 +135,11 @@ bool Colmap::Run(const QString& command, const QStringList& arguments, const Set
     QProcess process;
     process.setWorkingDirectory(workingDirectory);
     process.setProcessChannelMode(QProcess::MergedChannels);
-    const QStringList all = QStringList() << command << arguments << settings.Options(command);
+    QStringList all = QStringList() << command << arguments << settings.Options(command);
+    // Its own log lines go to its output, so to our log, instead of files it would leave in
+    // the temporary folder on every run.
+    if (!all.contains(QStringLiteral("--log_to_stderr")))
+        all << QStringLiteral("--log_to_stderr") << QStringLiteral("1");
     Log::Info(QStringLiteral("colmap %1").arg(all.join(QLatin1Char(' '))));
     process.start(program, all, QIODevice::ReadOnly);
     if (!process.waitForStarted(-1)) {

@@ -1,4 +1,5 @@
 #include "platform/localengines/EngineCommon.h"
+#include "tests/OutsideJudge.h"
 
 #include <gtest/gtest.h>
 
@@ -96,4 +97,32 @@ TEST(EngineSparseModel, ReadsCamerasPosesNamesWithBlanksAndPoints)
     EXPECT_TRUE(model.Find("b.jpg"));
     EXPECT_FALSE(model.Find("c.jpg"));
     EXPECT_FALSE(SparseModel().Read(dir.filePath("nothing")));
+}
+
+TEST(EngineColmap, ItsLogLinesReachOurLogAndNothingStaysInTheTemporaryFolder)
+{
+    if (Colmap::Program().isEmpty())
+        MW_SKIP_WITHOUT_JUDGE("the structure-from-motion program");
+    QTemporaryDir logs, work, temporary;
+    ASSERT_TRUE(logs.isValid() && work.isValid() && temporary.isValid());
+    const QString logFile = logs.filePath("engine.log");
+    Log::SetFile(logFile);
+    const QByteArray oldTemporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temporary.path().toLocal8Bit());
+    // A model that is not there: the program stops on a check that it logs.
+    const bool ran = Colmap::Run("model_converter",
+                                 {"--input_path", work.filePath("missing"), "--output_path",
+                                  work.filePath("out"), "--output_type", "TXT"},
+                                 Settings(), work.path());
+    qputenv("TMPDIR", oldTemporary);
+    Log::SetFile(QString());
+    EXPECT_FALSE(ran);
+    const QStringList left =
+        QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+    QFile log(logFile);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_TRUE(text.contains("do not exist")) << text.toStdString();
+    EXPECT_TRUE(text.contains("colmap model_converter failed")) << text.toStdString();
 }
