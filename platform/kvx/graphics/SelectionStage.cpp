@@ -256,6 +256,7 @@ struct SelectionStage::Caches {
     bool cameraValid = false, cameraOk = false;
     float viewFrom[16], projFrom[16];
     M4 view, viewProj, invView, invViewProj;
+    D3 eye, viewDir; // from invView
 
     // The world's cells and their members, for pick rays: a member known to be picked by its
     // triangles alone is passed over when the ray misses its box, and so is a cell made only of
@@ -642,9 +643,13 @@ bool SelectionStage::Run(int, bool, double)
     Devices::ISelectionRegion* region = SelectionRegion();
     if (!world || !camera || !pass.context || !pass.list || !region)
         return false;
+    // The region kinds are apart: a screen region is neither a ray nor a ball.
     pass.region2D = Objects::InterfaceCast<Devices::ISelectionRegion2D>(region);
-    pass.ray = Objects::InterfaceCast<Devices::RayRegion>(region);
-    pass.sphere = Objects::InterfaceCast<Devices::SphereRegion>(region);
+    if (!pass.region2D) {
+        pass.ray = Objects::InterfaceCast<Devices::RayRegion>(region);
+        if (!pass.ray)
+            pass.sphere = Objects::InterfaceCast<Devices::SphereRegion>(region);
+    }
     if (!pass.region2D && !pass.ray && !pass.sphere)
         return false;
 
@@ -658,6 +663,9 @@ bool SelectionStage::Run(int, bool, double)
         caches.view = M4(viewFrom);
         caches.viewProj = M4::mul(caches.view, M4(projFrom));
         caches.cameraOk = invert(caches.view, caches.invView) && invert(caches.viewProj, caches.invViewProj);
+        const M4& iv = caches.invView;
+        caches.eye = D3(iv.m[12], iv.m[13], iv.m[14]);
+        caches.viewDir = unit(D3(iv.m[8], iv.m[9], iv.m[10]));
         caches.cameraValid = true;
     }
     if (!caches.cameraOk)
@@ -665,10 +673,9 @@ bool SelectionStage::Run(int, bool, double)
     pass.view = &caches.view;
     pass.viewProj = &caches.viewProj;
     pass.perspective = projFrom.m[11] != 0.0f;
-    const M4& invView = caches.invView;
     const M4& invViewProj = caches.invViewProj;
-    pass.eye = D3(invView.m[12], invView.m[13], invView.m[14]);
-    pass.viewDir = unit(D3(invView.m[8], invView.m[9], invView.m[10]));
+    pass.eye = caches.eye;
+    pass.viewDir = caches.viewDir;
     pass.width = pass.region2D && pass.region2D->ViewportWidth() > 0 ? pass.region2D->ViewportWidth() : mWidth;
     pass.height = pass.region2D && pass.region2D->ViewportHeight() > 0 ? pass.region2D->ViewportHeight() : mHeight;
     if (pass.region2D && !(pass.width > 0 && pass.height > 0))
@@ -990,10 +997,18 @@ void SelectionStage::addHit(Pass& pass, ARenderNode* node, int face, const D3& p
     const Devices::SelectionContext& ctx = *pass.context;
     const bool wholeNodes = ctx.SelectionLevel() != Devices::SL_Face;
     Devices::IIntersection* hit = pass.list->NewIntersection(node, wholeNodes ? -1 : face, point, normal, depth);
+    if (!ctx.Callbacks().callback) {
+        pass.list->Append(hit); // the list's reference is the only one
+        ++pass.added;
+        if (ctx.StopAtFirstHit())
+            stop = true;
+        return;
+    }
+    // Held through the callback, which may clear the list.
     AutoPtr<Devices::IIntersection> hold(hit);
     pass.list->Append(hit);
     ++pass.added;
-    if (ctx.Callbacks().callback) {
+    {
         Devices::SelectionCBData data;
         data.intersection = hit;
         data.userData = ctx.Callbacks().userData;
