@@ -295,6 +295,7 @@ struct SelectionStage::Caches {
         bool identity = true;
         // That pick's nearest hit: the slot of its triangle, its face and distance.
         bool found = false;
+        bool grazed = false; // the ray passed beside a triangle the kernels met
         std::uint32_t slot = 0;
         int face = -1;
         double t = 0;
@@ -801,6 +802,7 @@ bool SelectionStage::worldHits(Pass& pass)
     rtcIntersect1(c.worldScene, &query.kernels.context, &rh);
 
     const bool cull = pass.context->IsCullBackface();
+    bool anyGrazed = false;
     for (const auto& cand : c.candidates) {
         if (cand.first >= c.instances.size())
             continue;
@@ -808,6 +810,7 @@ bool SelectionStage::worldHits(Pass& pass)
         if (in.stamp != c.stamp) {
             in.stamp = c.stamp;
             in.found = false;
+            in.grazed = false;
         }
         int face;
         D3 a, b, cc;
@@ -816,8 +819,13 @@ bool SelectionStage::worldHits(Pass& pass)
         const Caches::Placement* pl = in.identity ? nullptr : &c.placements[cand.first];
         const D3 mo = pl ? pl->inverse.point(o) : o, md = pl ? pl->inverse.vector(d) : d;
         double t, u, v;
-        if (!TriangleBVH::IntersectTriangle(mo, md, a, b, cc, false, t, u, v) || !(t >= pass.rayTMin) ||
-            !(t <= pass.rayTMax))
+        bool grazed = false;
+        const bool meets = TriangleBVH::IntersectTriangle(mo, md, a, b, cc, false, t, u, v, &grazed);
+        if (grazed) {
+            in.grazed = true;
+            anyGrazed = true;
+        }
+        if (!meets || !(t >= pass.rayTMin) || !(t <= pass.rayTMax))
             continue;
         // Equal distances keep the lower face number, as a member's own pick does.
         if (in.found && !(t < in.t || (t == in.t && face < in.face)))
@@ -830,6 +838,35 @@ bool SelectionStage::worldHits(Pass& pass)
         in.slot = cand.second;
         in.face = face;
         in.t = t;
+        c.cellHit[in.cell] = 1;
+    }
+    // Where the kernels' ray met a triangle that the exact ray passes beside, the neighbour the
+    // exact ray meets may not have been offered: every triangle of that member near the ray decides.
+    for (std::uint32_t k = 0; anyGrazed && k < c.instances.size(); ++k) {
+        Caches::Instance& in = c.instances[k];
+        if (in.stamp != c.stamp || !in.grazed)
+            continue;
+        const Caches::Placement& placement = c.placements[k];
+        const Caches::Placement* pl = in.identity ? nullptr : &placement;
+        const TriangleBVH* bvh = placement.bvh;
+        const D3 mo = pl ? pl->inverse.point(o) : o, md = pl ? pl->inverse.vector(d) : d;
+        TriangleBVH::Hit h;
+        const bool found = bvh->NearestExact(mo, md, pass.rayTMin, pass.rayTMax, false,
+                                             [&](const TriangleBVH::Hit& x) {
+                                                 D3 a, b, cc;
+                                                 return bvh->Triangle(x.face, a, b, cc) &&
+                                                        (!cull || dot(c.worldNormal(pl, a, b, cc), d) < 0);
+                                             },
+                                             h);
+        const int slot = found ? bvh->SlotOfFace(h.face) : -1;
+        if (slot < 0)
+            continue;
+        if (!in.found)
+            c.hitInstances.push_back(k);
+        in.found = true;
+        in.slot = std::uint32_t(slot);
+        in.face = h.face;
+        in.t = h.t;
         c.cellHit[in.cell] = 1;
     }
     // In the order of the walk over the cells (instances are made in member order).
