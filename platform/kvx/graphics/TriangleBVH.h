@@ -112,11 +112,11 @@ private:
         vec3<double> C() const { return vec3<double>(p[6], p[7], p[8]); }
     };
     struct RayWalk;
-    // Offers onTri (returning the distance up to which the walk goes on) every triangle that
-    // the ray may meet within [tMin, tMax]; the same triangles in double precision decide.
     // Offers onTri every triangle of a leaf whose box (padded) the ray meets within [tMin, tMax].
     template <typename F>
     void walkBoxes(const vec3<double>& o, const vec3<double>& d, double tMin, double tMax, F&& onTri) const;
+    // Offers onTri (returning the distance up to which the walk goes on) every triangle that
+    // the ray may meet within [tMin, tMax]; the same triangles in double precision decide.
     template <typename F>
     void walkRay(const vec3<double>& o, const vec3<double>& d, double tMin, double tMax, F&& onTri) const;
     bool buildScene();
