@@ -256,6 +256,7 @@ struct SelectionStage::Caches {
     bool cameraValid = false, cameraOk = false;
     float viewFrom[16], projFrom[16];
     M4 view, viewProj, invView, invViewProj;
+    D3 eye, viewDir; // from invView
 
     // The world's cells and their members, for pick rays: a member known to be picked by its
     // triangles alone is passed over when the ray misses its box, and so is a cell made only of
@@ -294,6 +295,7 @@ struct SelectionStage::Caches {
         bool identity = true;
         // That pick's nearest hit: the slot of its triangle, its face and distance.
         bool found = false;
+        bool grazed = false; // the ray passed beside a triangle the kernels met
         std::uint32_t slot = 0;
         int face = -1;
         double t = 0;
@@ -642,9 +644,13 @@ bool SelectionStage::Run(int, bool, double)
     Devices::ISelectionRegion* region = SelectionRegion();
     if (!world || !camera || !pass.context || !pass.list || !region)
         return false;
+    // The region kinds are apart: a screen region is neither a ray nor a ball.
     pass.region2D = Objects::InterfaceCast<Devices::ISelectionRegion2D>(region);
-    pass.ray = Objects::InterfaceCast<Devices::RayRegion>(region);
-    pass.sphere = Objects::InterfaceCast<Devices::SphereRegion>(region);
+    if (!pass.region2D) {
+        pass.ray = Objects::InterfaceCast<Devices::RayRegion>(region);
+        if (!pass.ray)
+            pass.sphere = Objects::InterfaceCast<Devices::SphereRegion>(region);
+    }
     if (!pass.region2D && !pass.ray && !pass.sphere)
         return false;
 
@@ -658,6 +664,9 @@ bool SelectionStage::Run(int, bool, double)
         caches.view = M4(viewFrom);
         caches.viewProj = M4::mul(caches.view, M4(projFrom));
         caches.cameraOk = invert(caches.view, caches.invView) && invert(caches.viewProj, caches.invViewProj);
+        const M4& iv = caches.invView;
+        caches.eye = D3(iv.m[12], iv.m[13], iv.m[14]);
+        caches.viewDir = unit(D3(iv.m[8], iv.m[9], iv.m[10]));
         caches.cameraValid = true;
     }
     if (!caches.cameraOk)
@@ -665,10 +674,9 @@ bool SelectionStage::Run(int, bool, double)
     pass.view = &caches.view;
     pass.viewProj = &caches.viewProj;
     pass.perspective = projFrom.m[11] != 0.0f;
-    const M4& invView = caches.invView;
     const M4& invViewProj = caches.invViewProj;
-    pass.eye = D3(invView.m[12], invView.m[13], invView.m[14]);
-    pass.viewDir = unit(D3(invView.m[8], invView.m[9], invView.m[10]));
+    pass.eye = caches.eye;
+    pass.viewDir = caches.viewDir;
     pass.width = pass.region2D && pass.region2D->ViewportWidth() > 0 ? pass.region2D->ViewportWidth() : mWidth;
     pass.height = pass.region2D && pass.region2D->ViewportHeight() > 0 ? pass.region2D->ViewportHeight() : mHeight;
     if (pass.region2D && !(pass.width > 0 && pass.height > 0))
@@ -794,6 +802,7 @@ bool SelectionStage::worldHits(Pass& pass)
     rtcIntersect1(c.worldScene, &query.kernels.context, &rh);
 
     const bool cull = pass.context->IsCullBackface();
+    bool anyGrazed = false;
     for (const auto& cand : c.candidates) {
         if (cand.first >= c.instances.size())
             continue;
@@ -801,6 +810,7 @@ bool SelectionStage::worldHits(Pass& pass)
         if (in.stamp != c.stamp) {
             in.stamp = c.stamp;
             in.found = false;
+            in.grazed = false;
         }
         int face;
         D3 a, b, cc;
@@ -809,8 +819,13 @@ bool SelectionStage::worldHits(Pass& pass)
         const Caches::Placement* pl = in.identity ? nullptr : &c.placements[cand.first];
         const D3 mo = pl ? pl->inverse.point(o) : o, md = pl ? pl->inverse.vector(d) : d;
         double t, u, v;
-        if (!TriangleBVH::IntersectTriangle(mo, md, a, b, cc, false, t, u, v) || !(t >= pass.rayTMin) ||
-            !(t <= pass.rayTMax))
+        bool grazed = false;
+        const bool meets = TriangleBVH::IntersectTriangle(mo, md, a, b, cc, false, t, u, v, &grazed);
+        if (grazed) {
+            in.grazed = true;
+            anyGrazed = true;
+        }
+        if (!meets || !(t >= pass.rayTMin) || !(t <= pass.rayTMax))
             continue;
         // Equal distances keep the lower face number, as a member's own pick does.
         if (in.found && !(t < in.t || (t == in.t && face < in.face)))
@@ -823,6 +838,35 @@ bool SelectionStage::worldHits(Pass& pass)
         in.slot = cand.second;
         in.face = face;
         in.t = t;
+        c.cellHit[in.cell] = 1;
+    }
+    // Where the kernels' ray met a triangle that the exact ray passes beside, the neighbour the
+    // exact ray meets may not have been offered: every triangle of that member near the ray decides.
+    for (std::uint32_t k = 0; anyGrazed && k < c.instances.size(); ++k) {
+        Caches::Instance& in = c.instances[k];
+        if (in.stamp != c.stamp || !in.grazed)
+            continue;
+        const Caches::Placement& placement = c.placements[k];
+        const Caches::Placement* pl = in.identity ? nullptr : &placement;
+        const TriangleBVH* bvh = placement.bvh;
+        const D3 mo = pl ? pl->inverse.point(o) : o, md = pl ? pl->inverse.vector(d) : d;
+        TriangleBVH::Hit h;
+        const bool found = bvh->NearestExact(mo, md, pass.rayTMin, pass.rayTMax, false,
+                                             [&](const TriangleBVH::Hit& x) {
+                                                 D3 a, b, cc;
+                                                 return bvh->Triangle(x.face, a, b, cc) &&
+                                                        (!cull || dot(c.worldNormal(pl, a, b, cc), d) < 0);
+                                             },
+                                             h);
+        const int slot = found ? bvh->SlotOfFace(h.face) : -1;
+        if (slot < 0)
+            continue;
+        if (!in.found)
+            c.hitInstances.push_back(k);
+        in.found = true;
+        in.slot = std::uint32_t(slot);
+        in.face = h.face;
+        in.t = h.t;
         c.cellHit[in.cell] = 1;
     }
     // In the order of the walk over the cells (instances are made in member order).
@@ -990,10 +1034,18 @@ void SelectionStage::addHit(Pass& pass, ARenderNode* node, int face, const D3& p
     const Devices::SelectionContext& ctx = *pass.context;
     const bool wholeNodes = ctx.SelectionLevel() != Devices::SL_Face;
     Devices::IIntersection* hit = pass.list->NewIntersection(node, wholeNodes ? -1 : face, point, normal, depth);
+    if (!ctx.Callbacks().callback) {
+        pass.list->Append(hit); // the list's reference is the only one
+        ++pass.added;
+        if (ctx.StopAtFirstHit())
+            stop = true;
+        return;
+    }
+    // Held through the callback, which may clear the list.
     AutoPtr<Devices::IIntersection> hold(hit);
     pass.list->Append(hit);
     ++pass.added;
-    if (ctx.Callbacks().callback) {
+    {
         Devices::SelectionCBData data;
         data.intersection = hit;
         data.userData = ctx.Callbacks().userData;

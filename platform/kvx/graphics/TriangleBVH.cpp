@@ -28,7 +28,7 @@ double comp(const vec3<double>& v, int axis) { return axis == 0 ? v.x : (axis ==
 
 bool TriangleBVH::IntersectTriangle(const vec3<double>& o, const vec3<double>& d, const vec3<double>& a,
                                     const vec3<double>& b, const vec3<double>& c, bool cullBack, double& t, double& u,
-                                    double& v)
+                                    double& v, bool* grazed)
 {
     const vec3<double> e1 = bvhSub(b, a), e2 = bvhSub(c, a);
     const vec3<double> p = bvhCross(d, e2);
@@ -39,13 +39,24 @@ bool TriangleBVH::IntersectTriangle(const vec3<double>& o, const vec3<double>& d
     const double inv = 1.0 / det;
     const vec3<double> s = bvhSub(o, a);
     u = bvhDot(s, p) * inv;
-    if (u < 0.0 || u > 1.0)
+    if (u < 0.0 || u > 1.0) {
+        if (grazed)
+            *grazed = true;
         return false;
+    }
     const vec3<double> q = bvhCross(s, e1);
     v = bvhDot(d, q) * inv;
-    if (v < 0.0 || u + v > 1.0)
+    if (v < 0.0 || u + v > 1.0) {
+        if (grazed)
+            *grazed = true;
         return false;
+    }
     t = bvhDot(e2, q) * inv;
+    // On an edge or a corner, or so near that rounding decides: a neighbour may meet the ray
+    // at the same point.
+    constexpr double kBorder = 1e-9;
+    if (grazed && (u < kBorder || v < kBorder || u + v > 1.0 - kBorder))
+        *grazed = true;
     return std::isfinite(t);
 }
 
@@ -271,6 +282,40 @@ void TriangleBVH::walkRay(const vec3<double>& o, const vec3<double>& d, double t
     rtcIntersect1(static_cast<RTCScene>(mScene), &walk.kernels.context, &rh);
 }
 
+template <typename F>
+void TriangleBVH::walkBoxes(const vec3<double>& o, const vec3<double>& d, double tMin, double tMax, F&& onTri) const
+{
+    if (mNodes.empty() || !(tMin <= tMax))
+        return;
+    const double od[3] = {o.x, o.y, o.z}, dd[3] = {d.x, d.y, d.z};
+    // Median splits: the depth stays below 40 for any count of triangles.
+    std::uint32_t stack[96];
+    int top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+        const Node& n = mNodes[stack[--top]];
+        double lo[3], hi[3];
+        for (int a = 0; a < 3; ++a) {
+            // Padded, so that rounding in the slab test never drops a triangle on the box.
+            const double size = double(n.hi[a]) - double(n.lo[a]);
+            const double mag = std::max(std::fabs(double(n.lo[a])), std::fabs(double(n.hi[a])));
+            const double pad = 1e-6 * size + 1e-9 * mag + 1e-30;
+            lo[a] = double(n.lo[a]) - pad;
+            hi[a] = double(n.hi[a]) + pad;
+        }
+        double t0 = tMin, t1 = tMax, diagonal = 0;
+        if (!ClipRayToBox(od, dd, lo, hi, t0, t1, diagonal))
+            continue;
+        if (n.count > 0) {
+            for (std::uint32_t i = n.first; i < n.first + n.count; ++i)
+                onTri(mTriangles[i]);
+        } else if (top + 2 <= int(sizeof stack / sizeof stack[0])) {
+            stack[top++] = n.right;
+            stack[top++] = n.first;
+        }
+    }
+}
+
 bool TriangleBVH::buildScene()
 {
     RTCDevice device = KernelsDevice();
@@ -323,11 +368,12 @@ bool TriangleBVH::Nearest(const vec3<double>& o, const vec3<double>& d, double t
 bool TriangleBVH::Nearest(const vec3<double>& o, const vec3<double>& d, double tMin, double tMax, bool cullBack,
                           const std::function<bool(const Hit&)>& accept, Hit& hit) const
 {
-    bool found = false;
+    bool found = false, grazed = false;
     double limit = tMax;
-    walkRay(o, d, tMin, tMax, [&](const Tri& tri) {
+    auto offer = [&](const Tri& tri) {
         double t, u, v;
-        if (IntersectTriangle(o, d, tri.A(), tri.B(), tri.C(), cullBack, t, u, v) && t >= tMin && t <= limit) {
+        if (IntersectTriangle(o, d, tri.A(), tri.B(), tri.C(), cullBack, t, u, v, &grazed) && t >= tMin &&
+            t <= limit) {
             // Equal distances keep the lower face number, so answers do not depend on the tree.
             if (!found || t < hit.t || (t == hit.t && tri.face < hit.face)) {
                 Hit h;
@@ -345,6 +391,37 @@ bool TriangleBVH::Nearest(const vec3<double>& o, const vec3<double>& d, double t
             }
         }
         return tMax;
+    };
+    walkRay(o, d, tMin, tMax, offer);
+    if (grazed) {
+        // The kernels' ray met a triangle that the exact ray passes beside: the neighbour the
+        // exact ray meets may not have been offered.
+        found = false;
+        limit = tMax;
+        walkBoxes(o, d, tMin, tMax, offer);
+    }
+    return found;
+}
+
+bool TriangleBVH::NearestExact(const vec3<double>& o, const vec3<double>& d, double tMin, double tMax, bool cullBack,
+                               const std::function<bool(const Hit&)>& accept, Hit& hit) const
+{
+    bool found = false;
+    walkBoxes(o, d, tMin, tMax, [&](const Tri& tri) {
+        double t, u, v;
+        if (!IntersectTriangle(o, d, tri.A(), tri.B(), tri.C(), cullBack, t, u, v) || !(t >= tMin) || !(t <= tMax))
+            return;
+        if (found && !(t < hit.t || (t == hit.t && tri.face < hit.face)))
+            return;
+        Hit h;
+        h.face = tri.face;
+        h.t = t;
+        h.u = u;
+        h.v = v;
+        if (!accept || accept(h)) {
+            hit = h;
+            found = true;
+        }
     });
     return found;
 }
@@ -352,9 +429,12 @@ bool TriangleBVH::Nearest(const vec3<double>& o, const vec3<double>& d, double t
 void TriangleBVH::AllHits(const vec3<double>& o, const vec3<double>& d, double tMin, double tMax, bool cullBack,
                           std::vector<Hit>& hits) const
 {
-    walkRay(o, d, tMin, tMax, [&](const Tri& tri) {
+    const std::size_t start = hits.size();
+    bool grazed = false;
+    auto offer = [&](const Tri& tri) {
         double t, u, v;
-        if (IntersectTriangle(o, d, tri.A(), tri.B(), tri.C(), cullBack, t, u, v) && t >= tMin && t <= tMax) {
+        if (IntersectTriangle(o, d, tri.A(), tri.B(), tri.C(), cullBack, t, u, v, &grazed) && t >= tMin &&
+            t <= tMax) {
             Hit h;
             h.face = tri.face;
             h.t = t;
@@ -363,7 +443,13 @@ void TriangleBVH::AllHits(const vec3<double>& o, const vec3<double>& d, double t
             hits.push_back(h);
         }
         return tMax;
-    });
+    };
+    walkRay(o, d, tMin, tMax, offer);
+    if (grazed) {
+        // As for the nearest hit: every triangle near the ray decides.
+        hits.resize(start);
+        walkBoxes(o, d, tMin, tMax, offer);
+    }
 }
 
 void TriangleBVH::Query(

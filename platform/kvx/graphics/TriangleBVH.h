@@ -40,6 +40,11 @@ public:
     // The same among the hits that accept takes (it sees each hit nearer than the best so far).
     bool Nearest(const vec3<double>& origin, const vec3<double>& direction, double tMin, double tMax, bool cullBack,
                  const std::function<bool(const Hit&)>& accept, Hit& hit) const;
+    // The nearest hit as above, found without the kernels: every triangle whose box the ray
+    // meets is tested. For a ray that the kernels' rounding may have taken past a triangle
+    // the ray meets.
+    bool NearestExact(const vec3<double>& origin, const vec3<double>& direction, double tMin, double tMax,
+                      bool cullBack, const std::function<bool(const Hit&)>& accept, Hit& hit) const;
     // Every hit in the range, unsorted.
     void AllHits(const vec3<double>& origin, const vec3<double>& direction, double tMin, double tMax, bool cullBack,
                  std::vector<Hit>& hits) const;
@@ -78,11 +83,18 @@ public:
 
     // Corners of an input face; false for a face left out or out of range.
     bool Triangle(int face, vec3<double>& a, vec3<double>& b, vec3<double>& c) const;
+    // The slot of an input face; -1 for a face left out or out of range.
+    int SlotOfFace(int face) const
+    {
+        return face < 0 || std::size_t(face) >= mSlotOfFace.size() ? -1 : mSlotOfFace[std::size_t(face)];
+    }
 
-    // Möller-Trumbore in doubles; false for parallel rays and degenerate triangles.
+    // Möller-Trumbore in doubles; false for parallel rays and degenerate triangles. grazed (when
+    // given) is set where the ray crosses the triangle's plane beside the triangle, on its border
+    // or within rounding of it, where a neighbour may be met instead or as well.
     static bool IntersectTriangle(const vec3<double>& origin, const vec3<double>& direction, const vec3<double>& a,
                                   const vec3<double>& b, const vec3<double>& c, bool cullBack, double& t, double& u,
-                                  double& v);
+                                  double& v, bool* grazed = nullptr);
 
 private:
     struct Node {
@@ -100,6 +112,9 @@ private:
         vec3<double> C() const { return vec3<double>(p[6], p[7], p[8]); }
     };
     struct RayWalk;
+    // Offers onTri every triangle of a leaf whose box (padded) the ray meets within [tMin, tMax].
+    template <typename F>
+    void walkBoxes(const vec3<double>& o, const vec3<double>& d, double tMin, double tMax, F&& onTri) const;
     // Offers onTri (returning the distance up to which the walk goes on) every triangle that
     // the ray may meet within [tMin, tMax]; the same triangles in double precision decide.
     template <typename F>

@@ -448,6 +448,87 @@ TEST(KvxPicking, RayPicksMatchBruteForceOverManyPlacedMeshes)
     EXPECT_EQ(nodesHit(), before);
 }
 
+// Rays through the corners and edges that triangles share, inside a sheet: the kernels' rounded
+// ray may meet the triangle beside the one the exact ray meets, and at a corner or an edge the
+// lower face of those met at the same distance is the one picked.
+TEST(KvxPicking, RaysThroughSharedCornersAndEdgesMeetTheNearestFace)
+{
+    const int n = 8;
+    std::vector<float> xyz; // quarter-unit squares, their diagonals alternating
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const float x0 = i / 4.0f, y0 = j / 4.0f, x1 = (i + 1) / 4.0f, y1 = (j + 1) / 4.0f;
+            if ((i + j) % 2)
+                xyz.insert(xyz.end(), {x0, y0, 0, x1, y0, 0, x1, y1, 0, x0, y0, 0, x1, y1, 0, x0, y1, 0});
+            else
+                xyz.insert(xyz.end(), {x0, y0, 0, x1, y0, 0, x0, y1, 0, x1, y0, 0, x1, y1, 0, x0, y1, 0});
+        }
+    std::vector<std::uint32_t> idx(xyz.size() / 3);
+    for (std::uint32_t i = 0; i < idx.size(); ++i)
+        idx[i] = i;
+    Picker p;
+    p.context.SetSelectionLevel(Devices::SL_Face);
+    AutoPtr<Devices::SimpleMesh> mesh(makeMesh(xyz, idx));
+    AutoPtr<GeometryNode> node(geometryNode(mesh));
+    p.world->Add(node);
+    TriangleBVH bvh;
+    ASSERT_TRUE(bvh.Build(xyz.data(), std::uint32_t(xyz.size() / 3), 3, idx.data(), std::uint32_t(idx.size())));
+
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    int ties = 0, missed = 0;
+    for (int ray = 0; ray < 1500; ++ray) {
+        // An inner corner, a point of an inner edge, or a point of a diagonal.
+        const int i = 1 + int(rng() % (n - 1)), j = 1 + int(rng() % (n - 1));
+        const double step = (1 + rng() % 7) / 32.0; // inside the square's side
+        vec3<double> target(i / 4.0, j / 4.0, 0);
+        switch (ray % 4) {
+        case 1: target.x += step; break;
+        case 2: target.y += step; break;
+        case 3: target.x += step; target.y += ((i + j) % 2 ? step : 0.25 - step); break;
+        default: break;
+        }
+        const double side = ray % 5 == 0 ? -1 : 1; // some from below
+        const vec3<double> o(target.x + 2 * u(rng), target.y + 2 * u(rng), side * (1 + 3 * std::fabs(u(rng))));
+        const vec3<double> d(target.x - o.x, target.y - o.y, target.z - o.z);
+        // (The exact test may miss both sides of an edge, rarely: then nothing is met.)
+        const Expected e = bruteNearest(xyz, Objects::ADevMatrix(), o, d, false);
+        int met = 0;
+        for (std::size_t f = 0; f < xyz.size() / 9; ++f) {
+            double t, uu, vv;
+            met += TriangleBVH::IntersectTriangle(o, d, toWorld(Objects::ADevMatrix(), &xyz[9 * f]),
+                                                  toWorld(Objects::ADevMatrix(), &xyz[9 * f + 3]),
+                                                  toWorld(Objects::ADevMatrix(), &xyz[9 * f + 6]), false, t, uu, vv) &&
+                   t == e.t;
+        }
+        ties += met > 1;
+        missed += e.face < 0;
+
+        TriangleBVH::Hit h;
+        ASSERT_EQ(bvh.Nearest(o, d, 0, INFINITY, false, h), e.face >= 0) << "ray " << ray;
+        if (e.face >= 0) {
+            EXPECT_EQ(h.face, e.face) << "ray " << ray;
+            EXPECT_EQ(h.t, e.t) << "ray " << ray;
+        }
+
+        // The stage's nearest hit, and the first of all its hits.
+        for (const int output : {int(Devices::SO_None), int(Devices::SO_AllHits)}) {
+            p.context.SetSelectionOutput(output);
+            AutoPtr<Devices::RayRegion> region(new Devices::RayRegion(o, d));
+            p.list.Clear();
+            p.stage->SetSelectionRegion(region);
+            ASSERT_TRUE(p.stage->Run());
+            ASSERT_EQ(p.list.Count(), output == Devices::SO_None ? int(e.face >= 0) : met) << "ray " << ray;
+            if (e.face < 0)
+                continue;
+            EXPECT_EQ(p.list.At(0)->Face(), e.face) << "ray " << ray << " output " << output;
+            EXPECT_EQ(p.list.At(0)->Depth(), e.t) << "ray " << ray << " output " << output;
+        }
+    }
+    EXPECT_GT(ties, 500); // most rays meet two triangles or more at their corner or edge
+    EXPECT_LT(missed, 50);
+}
+
 TEST(KvxPicking, IntersectionListSortsStablyAndReleasesOnClear)
 {
     AutoPtr<GeometryNode> node(new GeometryNode);
