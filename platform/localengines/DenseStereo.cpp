@@ -34,40 +34,98 @@ Vec3 PixelPoint(const StereoView& v, double x, double y, double depth)
     return ToWorld(v, {(x - v.cx) / v.fx * depth, (y - v.cy) / v.fy * depth, depth});
 }
 
-// Window sums of the image (values outside count as 0), by running sums along rows, then columns.
-void BoxSum(const std::vector<float>& in, std::vector<float>& out, std::vector<double>& row, int w, int h, int r)
+// Window sums of N images (values outside count as 0), by running sums along rows, then down
+// the columns; a ring of the column sums' last rows keeps the work in rows.
+template <int N>
+class BoxSums
 {
-    out.resize(in.size());
-    row.resize(std::max(w, h) + 1);
-    std::vector<float> tmp(in.size());
-    for (int y = 0; y < h; ++y) {
-        const float* src = &in[static_cast<std::size_t>(y) * w];
-        row[0] = 0;
-        for (int x = 0; x < w; ++x)
-            row[x + 1] = row[x] + src[x];
-        float* dst = &tmp[static_cast<std::size_t>(y) * w];
-        for (int x = 0; x < w; ++x)
-            dst[x] = static_cast<float>(row[std::min(w, x + r + 1)] - row[std::max(0, x - r)]);
+public:
+    BoxSums(int w, int h, int r)
+        : mW(w), mH(h), mR(r), mRows(2 * r + 2), mRow(static_cast<std::size_t>(w + 1) * N),
+          mRing(static_cast<std::size_t>(mRows) * w * N)
+    {
     }
-    std::vector<double> column(h + 1);
-    for (int x = 0; x < w; ++x) {
-        column[0] = 0;
-        for (int y = 0; y < h; ++y)
-            column[y + 1] = column[y] + tmp[static_cast<std::size_t>(y) * w + x];
-        for (int y = 0; y < h; ++y)
-            out[static_cast<std::size_t>(y) * w + x] =
-                static_cast<float>(column[std::min(h, y + r + 1)] - column[std::max(0, y - r)]);
-    }
-}
 
-float Bilinear(const StereoView& v, double u, double w)
+    void operator()(const float* const (&in)[N], float* const (&out)[N])
+    {
+        const int w = mW, h = mH, r = mR;
+        for (int k = 0; k < N; ++k)
+            std::fill(Ring(0, k), Ring(0, k) + w, 0.0);
+        double* row[N];
+        for (int k = 0; k < N; ++k)
+            row[k] = &mRow[static_cast<std::size_t>(k) * (w + 1)];
+        for (int y = 0; y < h; ++y) {
+            // Running sums along the row, the images side by side.
+            const std::size_t at = static_cast<std::size_t>(y) * w;
+            const float* src[N];
+            for (int k = 0; k < N; ++k) {
+                src[k] = in[k] + at;
+                row[k][0] = 0;
+            }
+            double running[N] = {};
+            for (int x = 0; x < w; ++x) {
+#pragma GCC unroll 4
+                for (int k = 0; k < N; ++k) {
+                    running[k] += src[k][x];
+                    row[k][x + 1] = running[k];
+                }
+            }
+            // Down the columns: the running sums to the end of row y.
+            for (int k = 0; k < N; ++k) {
+                const double* above = Ring(y, k);
+                double* below = Ring(y + 1, k);
+                const double* sums = row[k];
+                const int inner = std::max(0, std::min(w, w - r - 1)), start = std::min(r, inner);
+                for (int x = 0; x < start; ++x)
+                    below[x] = above[x] + static_cast<float>(sums[std::min(w, x + r + 1)] - sums[0]);
+                for (int x = start; x < inner; ++x)
+                    below[x] = above[x] + static_cast<float>(sums[x + r + 1] - sums[x - r]);
+                for (int x = std::max(start, inner); x < w; ++x)
+                    below[x] = above[x] + static_cast<float>(sums[w] - sums[std::max(0, x - r)]);
+            }
+            // The rows whose window ends here.
+            if (y + 1 < h) {
+                if (y - r >= 0)
+                    Emit(y - r, out);
+            } else {
+                for (int last = std::max(0, h - r - 1); last < h; ++last)
+                    Emit(last, out);
+            }
+        }
+    }
+
+private:
+    double* Ring(int prefix, int k)
+    {
+        return &mRing[(static_cast<std::size_t>(prefix % mRows) * N + k) * mW];
+    }
+
+    void Emit(int y, float* const (&out)[N])
+    {
+        const std::size_t at = static_cast<std::size_t>(y) * mW;
+        for (int k = 0; k < N; ++k) {
+            const double* hi = Ring(std::min(mH, y + mR + 1), k);
+            const double* lo = Ring(std::max(0, y - mR), k);
+            float* dst = out[k] + at;
+            for (int x = 0; x < mW; ++x)
+                dst[x] = static_cast<float>(hi[x] - lo[x]);
+        }
+    }
+
+    int mW, mH, mR, mRows;
+    std::vector<double> mRow, mRing;
+};
+
+// The picture at (u, v), both at least 0 and inside the last row and column.
+inline float Bilinear(const float* picture, int stride, double u, double w)
 {
-    const int x0 = static_cast<int>(std::floor(u));
-    const int y0 = static_cast<int>(std::floor(w));
+    // Truncation is the floor of coordinates that are not negative.
+    const int x0 = static_cast<int>(u);
+    const int y0 = static_cast<int>(w);
     const float fx = static_cast<float>(u - x0);
     const float fy = static_cast<float>(w - y0);
-    const float* p = &v.gray[static_cast<std::size_t>(y0) * v.width + x0];
-    return (1 - fy) * ((1 - fx) * p[0] + fx * p[1]) + fy * ((1 - fx) * p[v.width] + fx * p[v.width + 1]);
+    const float* p = picture + static_cast<std::size_t>(y0) * stride + x0;
+    return (1 - fy) * ((1 - fx) * p[0] + fx * p[1]) + fy * ((1 - fx) * p[stride] + fx * p[stride + 1]);
 }
 
 } // namespace
@@ -141,12 +199,10 @@ DepthMap SweepDepth(const std::vector<StereoView>& views, int view, const std::v
         return map;
 
     const float count = static_cast<float>((2 * r + 1) * (2 * r + 1));
-    std::vector<double> scratch;
-    std::vector<float> sumI, sumI2, squared(n);
-    BoxSum(ref.gray, sumI, scratch, w, h, r);
+    std::vector<float> sumI(n), sumI2(n), squared(n);
     for (std::size_t i = 0; i < n; ++i)
         squared[i] = ref.gray[i] * ref.gray[i];
-    BoxSum(squared, sumI2, scratch, w, h, r);
+    BoxSums<2>(w, h, r)({ref.gray.data(), squared.data()}, {sumI.data(), sumI2.data()});
     std::vector<float> meanR(n), sigmaR(n);
     for (std::size_t i = 0; i < n; ++i) {
         meanR[i] = sumI[i] / count;
@@ -156,7 +212,8 @@ DepthMap SweepDepth(const std::vector<StereoView>& views, int view, const std::v
     const int used = static_cast<int>(neighbours.size());
     const int best = std::clamp(options.best, 1, used);
     std::vector<std::vector<float>> costs(used, std::vector<float>(n));
-    std::vector<float> warped(n), valid(n), product(n), sW, sW2, sIW, sM;
+    std::vector<float> warped(n), valid(n), product(n), sW(n), sW2(n), sIW(n), sM(n);
+    BoxSums<4> windows(w, h, r);
     std::vector<float> bestCost(n, 3.f), left(n, NAN), right(n, NAN), previous(n, NAN);
     std::vector<int> bestPlane(n, -1);
     const double inverseNear = 1.0 / ref.nearDepth, inverseFar = 1.0 / ref.farDepth;
@@ -192,9 +249,13 @@ DepthMap SweepDepth(const std::vector<StereoView>& views, int view, const std::v
             for (int a = 0; a < 3; ++a)
                 for (int b = 0; b < 3; ++b)
                     H[a * 3 + b] = KM[a * 3] * Kinv[b] + KM[a * 3 + 1] * Kinv[3 + b] + KM[a * 3 + 2] * Kinv[6 + b];
+            const float* const picture = other.gray.data();
+            const int stride = other.width;
+            const double uEnd = other.width - 1, vEnd = other.height - 1;
             for (int y = 0; y < h; ++y) {
+                const std::size_t row = static_cast<std::size_t>(y) * w;
+                const float* const seen = ref.gray.data() + row;
                 for (int x = 0; x < w; ++x) {
-                    const std::size_t i = static_cast<std::size_t>(y) * w + x;
                     // Pixel centres lie at half-integer coordinates.
                     const double px = x + 0.5, py = y + 0.5;
                     const double zw = H[6] * px + H[7] * py + H[8];
@@ -202,21 +263,19 @@ DepthMap SweepDepth(const std::vector<StereoView>& views, int view, const std::v
                     if (zw > 1e-9) {
                         const double u = (H[0] * px + H[1] * py + H[2]) / zw - 0.5;
                         const double v = (H[3] * px + H[4] * py + H[5]) / zw - 0.5;
-                        if (u >= 0 && v >= 0 && u < other.width - 1 && v < other.height - 1) {
-                            value = Bilinear(other, u, v);
+                        if (u >= 0 && v >= 0 && u < uEnd && v < vEnd) {
+                            value = Bilinear(picture, stride, u, v);
                             inside = 1;
                         }
                     }
-                    warped[i] = value;
-                    valid[i] = inside;
-                    product[i] = value * ref.gray[i];
-                    squared[i] = value * value;
+                    warped[row + x] = value;
+                    valid[row + x] = inside;
+                    product[row + x] = value * seen[x];
+                    squared[row + x] = value * value;
                 }
             }
-            BoxSum(warped, sW, scratch, w, h, r);
-            BoxSum(squared, sW2, scratch, w, h, r);
-            BoxSum(product, sIW, scratch, w, h, r);
-            BoxSum(valid, sM, scratch, w, h, r);
+            windows({warped.data(), squared.data(), product.data(), valid.data()},
+                    {sW.data(), sW2.data(), sIW.data(), sM.data()});
             std::vector<float>& cost = costs[j];
             for (std::size_t i = 0; i < n; ++i) {
                 if (sM[i] < count - 0.5f) {
@@ -238,13 +297,18 @@ DepthMap SweepDepth(const std::vector<StereoView>& views, int view, const std::v
                     c += costs[j][i];
                 c /= used;
             } else {
+                // The few costs in rising order, by insertion.
                 float smallest[8];
                 int m = 0;
-                for (int j = 0; j < used && j < 8; ++j)
-                    smallest[m++] = costs[j][i];
-                std::partial_sort(smallest, smallest + best, smallest + m);
+                for (int j = 0; j < used && j < 8; ++j) {
+                    const float value = costs[j][i];
+                    int at = m++;
+                    for (; at > 0 && value < smallest[at - 1]; --at)
+                        smallest[at] = smallest[at - 1];
+                    smallest[at] = value;
+                }
                 c = 0;
-                for (int j = 0; j < best; ++j)
+                for (int j = 0; j < std::min(best, m); ++j)
                     c += smallest[j];
                 c /= best;
             }
