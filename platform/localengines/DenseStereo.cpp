@@ -35,38 +35,42 @@ Vec3 PixelPoint(const StereoView& v, double x, double y, double depth)
 }
 
 // Window sums of N images (values outside count as 0), by running sums along rows, then down
-// the columns; a ring of the column sums' last rows keeps the work in rows.
+// the columns, row by row: `fill(y, rows)` writes row y of each image, `take(y, sums)` is handed
+// row y of each window sum as soon as its window is complete. A ring of the column sums' last
+// rows keeps the work within a few rows.
 template <int N>
 class BoxSums
 {
 public:
     BoxSums(int w, int h, int r)
-        : mW(w), mH(h), mR(r), mRows(2 * r + 2), mRow(static_cast<std::size_t>(w + 1) * N),
+        : mW(w), mH(h), mR(r), mRows(2 * r + 2), mIn(static_cast<std::size_t>(w) * N),
+          mOut(static_cast<std::size_t>(w) * N), mRow(static_cast<std::size_t>(w + 1) * N),
           mRing(static_cast<std::size_t>(mRows) * w * N)
     {
     }
 
-    void operator()(const float* const (&in)[N], float* const (&out)[N])
+    template <class Fill, class Take>
+    void operator()(Fill&& fill, Take&& take)
     {
         const int w = mW, h = mH, r = mR;
         for (int k = 0; k < N; ++k)
             std::fill(Ring(0, k), Ring(0, k) + w, 0.0);
+        float* in[N];
         double* row[N];
-        for (int k = 0; k < N; ++k)
+        for (int k = 0; k < N; ++k) {
+            in[k] = &mIn[static_cast<std::size_t>(k) * w];
             row[k] = &mRow[static_cast<std::size_t>(k) * (w + 1)];
+        }
         for (int y = 0; y < h; ++y) {
+            fill(y, in);
             // Running sums along the row, the images side by side.
-            const std::size_t at = static_cast<std::size_t>(y) * w;
-            const float* src[N];
-            for (int k = 0; k < N; ++k) {
-                src[k] = in[k] + at;
-                row[k][0] = 0;
-            }
             double running[N] = {};
+            for (int k = 0; k < N; ++k)
+                row[k][0] = 0;
             for (int x = 0; x < w; ++x) {
 #pragma GCC unroll 4
                 for (int k = 0; k < N; ++k) {
-                    running[k] += src[k][x];
+                    running[k] += in[k][x];
                     row[k][x + 1] = running[k];
                 }
             }
@@ -86,10 +90,10 @@ public:
             // The rows whose window ends here.
             if (y + 1 < h) {
                 if (y - r >= 0)
-                    Emit(y - r, out);
+                    Emit(y - r, take);
             } else {
                 for (int last = std::max(0, h - r - 1); last < h; ++last)
-                    Emit(last, out);
+                    Emit(last, take);
             }
         }
     }
@@ -100,19 +104,23 @@ private:
         return &mRing[(static_cast<std::size_t>(prefix % mRows) * N + k) * mW];
     }
 
-    void Emit(int y, float* const (&out)[N])
+    template <class Take>
+    void Emit(int y, Take& take)
     {
-        const std::size_t at = static_cast<std::size_t>(y) * mW;
+        const float* out[N];
         for (int k = 0; k < N; ++k) {
             const double* hi = Ring(std::min(mH, y + mR + 1), k);
             const double* lo = Ring(std::max(0, y - mR), k);
-            float* dst = out[k] + at;
+            float* dst = &mOut[static_cast<std::size_t>(k) * mW];
             for (int x = 0; x < mW; ++x)
                 dst[x] = static_cast<float>(hi[x] - lo[x]);
+            out[k] = dst;
         }
+        take(y, out);
     }
 
     int mW, mH, mR, mRows;
+    std::vector<float> mIn, mOut;
     std::vector<double> mRow, mRing;
 };
 
@@ -199,20 +207,26 @@ DepthMap SweepDepth(const std::vector<StereoView>& views, int view, const std::v
         return map;
 
     const float count = static_cast<float>((2 * r + 1) * (2 * r + 1));
-    std::vector<float> sumI(n), sumI2(n), squared(n);
-    for (std::size_t i = 0; i < n; ++i)
-        squared[i] = ref.gray[i] * ref.gray[i];
-    BoxSums<2>(w, h, r)({ref.gray.data(), squared.data()}, {sumI.data(), sumI2.data()});
     std::vector<float> meanR(n), sigmaR(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        meanR[i] = sumI[i] / count;
-        sigmaR[i] = std::sqrt(std::max(0.f, sumI2[i] / count - meanR[i] * meanR[i]));
-    }
+    BoxSums<2>(w, h, r)(
+        [&](int y, float* const (&rows)[2]) {
+            const float* gray = ref.gray.data() + static_cast<std::size_t>(y) * w;
+            for (int x = 0; x < w; ++x) {
+                rows[0][x] = gray[x];
+                rows[1][x] = gray[x] * gray[x];
+            }
+        },
+        [&](int y, const float* const (&sums)[2]) {
+            const std::size_t row = static_cast<std::size_t>(y) * w;
+            for (int x = 0; x < w; ++x) {
+                meanR[row + x] = sums[0][x] / count;
+                sigmaR[row + x] = std::sqrt(std::max(0.f, sums[1][x] / count - meanR[row + x] * meanR[row + x]));
+            }
+        });
 
     const int used = static_cast<int>(neighbours.size());
     const int best = std::clamp(options.best, 1, used);
     std::vector<std::vector<float>> costs(used, std::vector<float>(n));
-    std::vector<float> warped(n), valid(n), product(n), sW(n), sW2(n), sIW(n), sM(n);
     BoxSums<4> windows(w, h, r);
     std::vector<float> bestCost(n, 3.f), left(n, NAN), right(n, NAN), previous(n, NAN);
     std::vector<int> bestPlane(n, -1);
@@ -252,9 +266,15 @@ DepthMap SweepDepth(const std::vector<StereoView>& views, int view, const std::v
             const float* const picture = other.gray.data();
             const int stride = other.width;
             const double uEnd = other.width - 1, vEnd = other.height - 1;
-            for (int y = 0; y < h; ++y) {
-                const std::size_t row = static_cast<std::size_t>(y) * w;
-                const float* const seen = ref.gray.data() + row;
+            std::vector<float>& cost = costs[j];
+            // The other view's picture warped onto the reference pixels: its values, their
+            // squares, their products with the reference picture and where it was seen.
+            auto warp = [&](int y, float* const (&rows)[4]) {
+                const float* const seen = ref.gray.data() + static_cast<std::size_t>(y) * w;
+                float* const warped = rows[0];
+                float* const squared = rows[1];
+                float* const product = rows[2];
+                float* const valid = rows[3];
                 for (int x = 0; x < w; ++x) {
                     // Pixel centres lie at half-integer coordinates.
                     const double px = x + 0.5, py = y + 0.5;
@@ -268,25 +288,31 @@ DepthMap SweepDepth(const std::vector<StereoView>& views, int view, const std::v
                             inside = 1;
                         }
                     }
-                    warped[row + x] = value;
-                    valid[row + x] = inside;
-                    product[row + x] = value * seen[x];
-                    squared[row + x] = value * value;
+                    warped[x] = value;
+                    valid[x] = inside;
+                    product[x] = value * seen[x];
+                    squared[x] = value * value;
                 }
-            }
-            windows({warped.data(), squared.data(), product.data(), valid.data()},
-                    {sW.data(), sW2.data(), sIW.data(), sM.data()});
-            std::vector<float>& cost = costs[j];
-            for (std::size_t i = 0; i < n; ++i) {
-                if (sM[i] < count - 0.5f) {
-                    cost[i] = 2.f;
-                    continue;
+            };
+            auto match = [&](int y, const float* const (&sums)[4]) {
+                const float* const sW = sums[0];
+                const float* const sW2 = sums[1];
+                const float* const sIW = sums[2];
+                const float* const sM = sums[3];
+                const std::size_t row = static_cast<std::size_t>(y) * w;
+                for (int x = 0; x < w; ++x) {
+                    const std::size_t i = row + x;
+                    if (sM[x] < count - 0.5f) {
+                        cost[i] = 2.f;
+                        continue;
+                    }
+                    const float meanW = sW[x] / count;
+                    const float sigmaW = std::sqrt(std::max(0.f, sW2[x] / count - meanW * meanW));
+                    const float denominator = sigmaR[i] * sigmaW;
+                    cost[i] = denominator < 1e-6f ? 2.f : 1.f - (sIW[x] / count - meanR[i] * meanW) / denominator;
                 }
-                const float meanW = sW[i] / count;
-                const float sigmaW = std::sqrt(std::max(0.f, sW2[i] / count - meanW * meanW));
-                const float denominator = sigmaR[i] * sigmaW;
-                cost[i] = denominator < 1e-6f ? 2.f : 1.f - (sIW[i] / count - meanR[i] * meanW) / denominator;
-            }
+            };
+            windows(warp, match);
         }
         // The best neighbours' costs averaged: a part hidden from some views still matches.
         for (std::size_t i = 0; i < n; ++i) {
