@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <emmintrin.h>
 #include <limits>
 #include <thread>
 #include <unordered_map>
@@ -134,6 +135,89 @@ inline float Bilinear(const float* picture, int stride, double u, double w)
     const float fy = static_cast<float>(w - y0);
     const float* p = picture + static_cast<std::size_t>(y0) * stride + x0;
     return (1 - fy) * ((1 - fx) * p[0] + fx * p[1]) + fy * ((1 - fx) * p[stride] + fx * p[stride + 1]);
+}
+
+// Row y of the picture seen through the homography H from reference pixels: its values, their
+// squares, their products with the reference row and 1 where the picture was seen. Four pixels
+// at a time with the same operations, in the same order, as one at a time.
+void WarpRow(const double (&H)[9], int y, int w, const float* picture, int stride, double uEnd, double vEnd,
+             const float* seen, float* warped, float* squared, float* product, float* valid)
+{
+    // Pixel centres lie at half-integer coordinates.
+    const double py = y + 0.5;
+    const double zy = H[7] * py, uy = H[1] * py, vy = H[4] * py;
+    int x = 0;
+    const __m128d half = _mm_set1_pd(0.5), zero = _mm_setzero_pd(), near = _mm_set1_pd(1e-9);
+    const __m128d uLast = _mm_set1_pd(uEnd), vLast = _mm_set1_pd(vEnd);
+    const __m128 one = _mm_set1_ps(1.f);
+    for (; x + 4 <= w; x += 4) {
+        __m128d u[2], v[2], inside[2];
+        for (int k = 0; k < 2; ++k) {
+            const __m128d px = _mm_add_pd(_mm_set_pd(x + 2 * k + 1, x + 2 * k), half);
+            const __m128d zw = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(H[6]), px), _mm_set1_pd(zy)), _mm_set1_pd(H[8]));
+            u[k] = _mm_sub_pd(
+                _mm_div_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(H[0]), px), _mm_set1_pd(uy)), _mm_set1_pd(H[2])), zw),
+                half);
+            v[k] = _mm_sub_pd(
+                _mm_div_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(H[3]), px), _mm_set1_pd(vy)), _mm_set1_pd(H[5])), zw),
+                half);
+            inside[k] = _mm_and_pd(_mm_and_pd(_mm_cmpgt_pd(zw, near), _mm_and_pd(_mm_cmpge_pd(u[k], zero), _mm_cmpge_pd(v[k], zero))),
+                                   _mm_and_pd(_mm_cmplt_pd(u[k], uLast), _mm_cmplt_pd(v[k], vLast)));
+        }
+        // The masks of doubles to masks of floats.
+        const __m128 mask = _mm_castsi128_ps(
+            _mm_unpacklo_epi64(_mm_shuffle_epi32(_mm_castpd_si128(inside[0]), _MM_SHUFFLE(3, 3, 2, 0)),
+                               _mm_shuffle_epi32(_mm_castpd_si128(inside[1]), _MM_SHUFFLE(3, 3, 2, 0))));
+        const int seenAt = _mm_movemask_ps(mask);
+        // Truncation is the floor of coordinates that are not negative.
+        const __m128i x0 = _mm_unpacklo_epi64(_mm_cvttpd_epi32(u[0]), _mm_cvttpd_epi32(u[1]));
+        const __m128i y0 = _mm_unpacklo_epi64(_mm_cvttpd_epi32(v[0]), _mm_cvttpd_epi32(v[1]));
+        const __m128 fx = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(u[0], _mm_cvtepi32_pd(x0))),
+                                        _mm_cvtpd_ps(_mm_sub_pd(u[1], _mm_cvtepi32_pd(_mm_srli_si128(x0, 8)))));
+        const __m128 fy = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(v[0], _mm_cvtepi32_pd(y0))),
+                                        _mm_cvtpd_ps(_mm_sub_pd(v[1], _mm_cvtepi32_pd(_mm_srli_si128(y0, 8)))));
+        alignas(16) int xs[4], ys[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(xs), x0);
+        _mm_store_si128(reinterpret_cast<__m128i*>(ys), y0);
+        alignas(16) float a[4], b[4], c[4], d[4];
+        for (int k = 0; k < 4; ++k) {
+            // Pixels not seen read nothing; their values are dropped below.
+            if (!(seenAt & (1 << k))) {
+                a[k] = b[k] = c[k] = d[k] = 0;
+                continue;
+            }
+            const float* p = picture + static_cast<std::size_t>(ys[k]) * stride + xs[k];
+            a[k] = p[0];
+            b[k] = p[1];
+            c[k] = p[stride];
+            d[k] = p[stride + 1];
+        }
+        const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy);
+        const __m128 top = _mm_add_ps(_mm_mul_ps(gx, _mm_load_ps(a)), _mm_mul_ps(fx, _mm_load_ps(b)));
+        const __m128 bottom = _mm_add_ps(_mm_mul_ps(gx, _mm_load_ps(c)), _mm_mul_ps(fx, _mm_load_ps(d)));
+        const __m128 value = _mm_and_ps(_mm_add_ps(_mm_mul_ps(gy, top), _mm_mul_ps(fy, bottom)), mask);
+        _mm_storeu_ps(warped + x, value);
+        _mm_storeu_ps(valid + x, _mm_and_ps(one, mask));
+        _mm_storeu_ps(product + x, _mm_mul_ps(value, _mm_loadu_ps(seen + x)));
+        _mm_storeu_ps(squared + x, _mm_mul_ps(value, value));
+    }
+    for (; x < w; ++x) {
+        const double px = x + 0.5;
+        const double zw = H[6] * px + zy + H[8];
+        float value = 0, inside = 0;
+        if (zw > 1e-9) {
+            const double u = (H[0] * px + uy + H[2]) / zw - 0.5;
+            const double v = (H[3] * px + vy + H[5]) / zw - 0.5;
+            if (u >= 0 && v >= 0 && u < uEnd && v < vEnd) {
+                value = Bilinear(picture, stride, u, v);
+                inside = 1;
+            }
+        }
+        warped[x] = value;
+        valid[x] = inside;
+        product[x] = value * seen[x];
+        squared[x] = value * value;
+    }
 }
 
 } // namespace
@@ -270,29 +354,8 @@ DepthMap SweepDepth(const std::vector<StereoView>& views, int view, const std::v
             // The other view's picture warped onto the reference pixels: its values, their
             // squares, their products with the reference picture and where it was seen.
             auto warp = [&](int y, float* const (&rows)[4]) {
-                const float* const seen = ref.gray.data() + static_cast<std::size_t>(y) * w;
-                float* const warped = rows[0];
-                float* const squared = rows[1];
-                float* const product = rows[2];
-                float* const valid = rows[3];
-                for (int x = 0; x < w; ++x) {
-                    // Pixel centres lie at half-integer coordinates.
-                    const double px = x + 0.5, py = y + 0.5;
-                    const double zw = H[6] * px + H[7] * py + H[8];
-                    float value = 0, inside = 0;
-                    if (zw > 1e-9) {
-                        const double u = (H[0] * px + H[1] * py + H[2]) / zw - 0.5;
-                        const double v = (H[3] * px + H[4] * py + H[5]) / zw - 0.5;
-                        if (u >= 0 && v >= 0 && u < uEnd && v < vEnd) {
-                            value = Bilinear(picture, stride, u, v);
-                            inside = 1;
-                        }
-                    }
-                    warped[x] = value;
-                    valid[x] = inside;
-                    product[x] = value * seen[x];
-                    squared[x] = value * value;
-                }
+                WarpRow(H, y, w, picture, stride, uEnd, vEnd, ref.gray.data() + static_cast<std::size_t>(y) * w, rows[0],
+                        rows[1], rows[2], rows[3]);
             };
             auto match = [&](int y, const float* const (&sums)[4]) {
                 const float* const sW = sums[0];
@@ -300,16 +363,14 @@ DepthMap SweepDepth(const std::vector<StereoView>& views, int view, const std::v
                 const float* const sIW = sums[2];
                 const float* const sM = sums[3];
                 const std::size_t row = static_cast<std::size_t>(y) * w;
+                // Worked out at every pixel and chosen after, so that the loop runs on vectors.
                 for (int x = 0; x < w; ++x) {
                     const std::size_t i = row + x;
-                    if (sM[x] < count - 0.5f) {
-                        cost[i] = 2.f;
-                        continue;
-                    }
                     const float meanW = sW[x] / count;
                     const float sigmaW = std::sqrt(std::max(0.f, sW2[x] / count - meanW * meanW));
                     const float denominator = sigmaR[i] * sigmaW;
-                    cost[i] = denominator < 1e-6f ? 2.f : 1.f - (sIW[x] / count - meanR[i] * meanW) / denominator;
+                    const float correlation = (sIW[x] / count - meanR[i] * meanW) / denominator;
+                    cost[i] = (sM[x] < count - 0.5f) | (denominator < 1e-6f) ? 2.f : 1.f - correlation;
                 }
             };
             windows(warp, match);
@@ -393,14 +454,16 @@ std::vector<DepthMap> SweepAll(const std::vector<StereoView>& views, const Stere
 std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps,
                                          const StereoOptions& options, int stride)
 {
-    std::vector<OrientedPoint> points;
     stride = std::max(1, stride);
     const int count = static_cast<int>(std::min(views.size(), maps.size()));
-    for (int v = 0; v < count; ++v) {
+    // Each view's points on its own, joined in the order of the views.
+    std::vector<std::vector<OrientedPoint>> found(count);
+    auto fuse = [&](int v) {
+        std::vector<OrientedPoint>& points = found[v];
         const StereoView& view = views[v];
         const DepthMap& map = maps[v];
         if (map.width != view.width || map.height != view.height)
-            continue;
+            return;
         const Vec3 centre = view.Centre();
         auto at = [&](int x, int y) { return map.depth[static_cast<std::size_t>(y) * map.width + x]; };
         // Only views looking within 60 degrees of this one can see its points from the front.
@@ -468,7 +531,25 @@ std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, c
                 points.push_back(point);
             }
         }
-    }
+    };
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (int v = next++; v < count; v = next++)
+            fuse(v);
+    };
+    std::vector<std::thread> threads;
+    for (int t = 1; t < std::min(std::max(1, options.threads), count); ++t)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads)
+        t.join();
+    std::size_t total = 0;
+    for (const auto& points : found)
+        total += points.size();
+    std::vector<OrientedPoint> points;
+    points.reserve(total);
+    for (const auto& some : found)
+        points.insert(points.end(), some.begin(), some.end());
     return points;
 }
 
