@@ -179,7 +179,8 @@ void WarpRow(const double (&H)[9], int y, int w, const float* picture, int strid
         alignas(16) int xs[4], ys[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(xs), x0);
         _mm_store_si128(reinterpret_cast<__m128i*>(ys), y0);
-        alignas(16) float a[4], b[4], c[4], d[4];
+        float a[4], b[4], c[4], d[4];
+#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) {
             // Pixels not seen read nothing; their values are dropped below.
             if (!(seenAt & (1 << k))) {
@@ -193,8 +194,10 @@ void WarpRow(const double (&H)[9], int y, int w, const float* picture, int strid
             d[k] = p[stride + 1];
         }
         const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy);
-        const __m128 top = _mm_add_ps(_mm_mul_ps(gx, _mm_load_ps(a)), _mm_mul_ps(fx, _mm_load_ps(b)));
-        const __m128 bottom = _mm_add_ps(_mm_mul_ps(gx, _mm_load_ps(c)), _mm_mul_ps(fx, _mm_load_ps(d)));
+        const __m128 top = _mm_add_ps(_mm_mul_ps(gx, _mm_setr_ps(a[0], a[1], a[2], a[3])),
+                                      _mm_mul_ps(fx, _mm_setr_ps(b[0], b[1], b[2], b[3])));
+        const __m128 bottom = _mm_add_ps(_mm_mul_ps(gx, _mm_setr_ps(c[0], c[1], c[2], c[3])),
+                                         _mm_mul_ps(fx, _mm_setr_ps(d[0], d[1], d[2], d[3])));
         const __m128 value = _mm_and_ps(_mm_add_ps(_mm_mul_ps(gy, top), _mm_mul_ps(fy, bottom)), mask);
         _mm_storeu_ps(warped + x, value);
         _mm_storeu_ps(valid + x, _mm_and_ps(one, mask));
@@ -314,6 +317,7 @@ DepthMap SweepDepth(const std::vector<StereoView>& views, int view, const std::v
     BoxSums<4> windows(w, h, r);
     std::vector<float> bestCost(n, 3.f), left(n, NAN), right(n, NAN), previous(n, NAN);
     std::vector<int> bestPlane(n, -1);
+    std::vector<float> combined(n);
     const double inverseNear = 1.0 / ref.nearDepth, inverseFar = 1.0 / ref.farDepth;
     auto inverseDepth = [&](double plane) { return inverseNear + (inverseFar - inverseNear) * plane / (planes - 1); };
 
@@ -376,37 +380,55 @@ DepthMap SweepDepth(const std::vector<StereoView>& views, int view, const std::v
             windows(warp, match);
         }
         // The best neighbours' costs averaged: a part hidden from some views still matches.
-        for (std::size_t i = 0; i < n; ++i) {
-            float c;
-            if (best == used) {
-                c = 0;
+        const int seen = std::min(used, 8);
+        if (best == used) {
+            for (std::size_t i = 0; i < n; ++i) {
+                float c = 0;
                 for (int j = 0; j < used; ++j)
                     c += costs[j][i];
-                c /= used;
-            } else {
+                combined[i] = c / used;
+            }
+        } else if (best == 2) {
+            // The two smallest, kept in rising order without branches.
+            for (std::size_t i = 0; i < n; ++i) {
+                float low = std::min(costs[0][i], costs[1][i]), high = std::max(costs[0][i], costs[1][i]);
+                for (int j = 2; j < seen; ++j) {
+                    const float value = costs[j][i];
+                    high = std::min(high, std::max(low, value));
+                    low = std::min(low, value);
+                }
+                float c = 0;
+                c += low;
+                c += high;
+                combined[i] = c / best;
+            }
+        } else {
+            for (std::size_t i = 0; i < n; ++i) {
                 // The few costs in rising order, by insertion.
                 float smallest[8];
                 int m = 0;
-                for (int j = 0; j < used && j < 8; ++j) {
+                for (int j = 0; j < seen; ++j) {
                     const float value = costs[j][i];
                     int at = m++;
                     for (; at > 0 && value < smallest[at - 1]; --at)
                         smallest[at] = smallest[at - 1];
                     smallest[at] = value;
                 }
-                c = 0;
+                float c = 0;
                 for (int j = 0; j < std::min(best, m); ++j)
                     c += smallest[j];
-                c /= best;
+                combined[i] = c / best;
             }
-            if (c < bestCost[i]) {
-                bestCost[i] = c;
-                bestPlane[i] = k;
-                left[i] = previous[i];
-                right[i] = NAN;
-            } else if (bestPlane[i] == k - 1) {
-                right[i] = c;
-            }
+        }
+        // The lowest cost so far, with the costs of the planes before and after it.
+        for (std::size_t i = 0; i < n; ++i) {
+            const float c = combined[i];
+            const bool lower = c < bestCost[i];
+            const bool next = !lower && bestPlane[i] == k - 1;
+            bestCost[i] = lower ? c : bestCost[i];
+            bestPlane[i] = lower ? k : bestPlane[i];
+            left[i] = lower ? previous[i] : left[i];
+            right[i] = lower ? NAN : next ? c : right[i];
             previous[i] = c;
         }
     }
