@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <emmintrin.h>
 #include <limits>
 #include <thread>
 #include <unordered_map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace LocalEngines {
 
@@ -147,6 +150,7 @@ void WarpRow(const double (&H)[9], int y, int w, const float* picture, int strid
     const double py = y + 0.5;
     const double zy = H[7] * py, uy = H[1] * py, vy = H[4] * py;
     int x = 0;
+#if defined(__SSE2__)
     const __m128d half = _mm_set1_pd(0.5), zero = _mm_setzero_pd(), near = _mm_set1_pd(1e-9);
     const __m128d uLast = _mm_set1_pd(uEnd), vLast = _mm_set1_pd(vEnd);
     const __m128 one = _mm_set1_ps(1.f);
@@ -204,6 +208,7 @@ void WarpRow(const double (&H)[9], int y, int w, const float* picture, int strid
         _mm_storeu_ps(product + x, _mm_mul_ps(value, _mm_loadu_ps(seen + x)));
         _mm_storeu_ps(squared + x, _mm_mul_ps(value, value));
     }
+#endif
     for (; x < w; ++x) {
         const double px = x + 0.5;
         const double zw = H[6] * px + zy + H[8];
