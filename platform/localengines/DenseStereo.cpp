@@ -8,6 +8,10 @@
 #include <thread>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace LocalEngines {
 
 namespace {
@@ -34,40 +38,194 @@ Vec3 PixelPoint(const StereoView& v, double x, double y, double depth)
     return ToWorld(v, {(x - v.cx) / v.fx * depth, (y - v.cy) / v.fy * depth, depth});
 }
 
-// Window sums of the image (values outside count as 0), by running sums along rows, then columns.
-void BoxSum(const std::vector<float>& in, std::vector<float>& out, std::vector<double>& row, int w, int h, int r)
+// Window sums of N images (values outside count as 0), by running sums along rows, then down
+// the columns, row by row: `fill(y, rows)` writes row y of each image, `take(y, sums)` is handed
+// row y of each window sum as soon as its window is complete. A ring of the column sums' last
+// rows keeps the work within a few rows.
+template <int N>
+class BoxSums
 {
-    out.resize(in.size());
-    row.resize(std::max(w, h) + 1);
-    std::vector<float> tmp(in.size());
-    for (int y = 0; y < h; ++y) {
-        const float* src = &in[static_cast<std::size_t>(y) * w];
-        row[0] = 0;
-        for (int x = 0; x < w; ++x)
-            row[x + 1] = row[x] + src[x];
-        float* dst = &tmp[static_cast<std::size_t>(y) * w];
-        for (int x = 0; x < w; ++x)
-            dst[x] = static_cast<float>(row[std::min(w, x + r + 1)] - row[std::max(0, x - r)]);
+public:
+    BoxSums(int w, int h, int r)
+        : mW(w), mH(h), mR(r), mRows(2 * r + 2), mIn(static_cast<std::size_t>(w) * N),
+          mOut(static_cast<std::size_t>(w) * N), mRow(static_cast<std::size_t>(w + 1) * N),
+          mRing(static_cast<std::size_t>(mRows) * w * N)
+    {
     }
-    std::vector<double> column(h + 1);
-    for (int x = 0; x < w; ++x) {
-        column[0] = 0;
-        for (int y = 0; y < h; ++y)
-            column[y + 1] = column[y] + tmp[static_cast<std::size_t>(y) * w + x];
-        for (int y = 0; y < h; ++y)
-            out[static_cast<std::size_t>(y) * w + x] =
-                static_cast<float>(column[std::min(h, y + r + 1)] - column[std::max(0, y - r)]);
-    }
-}
 
-float Bilinear(const StereoView& v, double u, double w)
+    template <class Fill, class Take>
+    void operator()(Fill&& fill, Take&& take)
+    {
+        const int w = mW, h = mH, r = mR;
+        for (int k = 0; k < N; ++k)
+            std::fill(Ring(0, k), Ring(0, k) + w, 0.0);
+        float* in[N];
+        double* row[N];
+        for (int k = 0; k < N; ++k) {
+            in[k] = &mIn[static_cast<std::size_t>(k) * w];
+            row[k] = &mRow[static_cast<std::size_t>(k) * (w + 1)];
+        }
+        for (int y = 0; y < h; ++y) {
+            fill(y, in);
+            // Running sums along the row, the images side by side.
+            double running[N] = {};
+            for (int k = 0; k < N; ++k)
+                row[k][0] = 0;
+            for (int x = 0; x < w; ++x) {
+#pragma GCC unroll 4
+                for (int k = 0; k < N; ++k) {
+                    running[k] += in[k][x];
+                    row[k][x + 1] = running[k];
+                }
+            }
+            // Down the columns: the running sums to the end of row y.
+            for (int k = 0; k < N; ++k) {
+                const double* above = Ring(y, k);
+                double* below = Ring(y + 1, k);
+                const double* sums = row[k];
+                const int inner = std::max(0, std::min(w, w - r - 1)), start = std::min(r, inner);
+                for (int x = 0; x < start; ++x)
+                    below[x] = above[x] + static_cast<float>(sums[std::min(w, x + r + 1)] - sums[0]);
+                for (int x = start; x < inner; ++x)
+                    below[x] = above[x] + static_cast<float>(sums[x + r + 1] - sums[x - r]);
+                for (int x = std::max(start, inner); x < w; ++x)
+                    below[x] = above[x] + static_cast<float>(sums[w] - sums[std::max(0, x - r)]);
+            }
+            // The rows whose window ends here.
+            if (y + 1 < h) {
+                if (y - r >= 0)
+                    Emit(y - r, take);
+            } else {
+                for (int last = std::max(0, h - r - 1); last < h; ++last)
+                    Emit(last, take);
+            }
+        }
+    }
+
+private:
+    double* Ring(int prefix, int k)
+    {
+        return &mRing[(static_cast<std::size_t>(prefix % mRows) * N + k) * mW];
+    }
+
+    template <class Take>
+    void Emit(int y, Take& take)
+    {
+        const float* out[N];
+        for (int k = 0; k < N; ++k) {
+            const double* hi = Ring(std::min(mH, y + mR + 1), k);
+            const double* lo = Ring(std::max(0, y - mR), k);
+            float* dst = &mOut[static_cast<std::size_t>(k) * mW];
+            for (int x = 0; x < mW; ++x)
+                dst[x] = static_cast<float>(hi[x] - lo[x]);
+            out[k] = dst;
+        }
+        take(y, out);
+    }
+
+    int mW, mH, mR, mRows;
+    std::vector<float> mIn, mOut;
+    std::vector<double> mRow, mRing;
+};
+
+// The picture at (u, v), both at least 0 and inside the last row and column.
+inline float Bilinear(const float* picture, int stride, double u, double w)
 {
-    const int x0 = static_cast<int>(std::floor(u));
-    const int y0 = static_cast<int>(std::floor(w));
+    // Truncation is the floor of coordinates that are not negative.
+    const int x0 = static_cast<int>(u);
+    const int y0 = static_cast<int>(w);
     const float fx = static_cast<float>(u - x0);
     const float fy = static_cast<float>(w - y0);
-    const float* p = &v.gray[static_cast<std::size_t>(y0) * v.width + x0];
-    return (1 - fy) * ((1 - fx) * p[0] + fx * p[1]) + fy * ((1 - fx) * p[v.width] + fx * p[v.width + 1]);
+    const float* p = picture + static_cast<std::size_t>(y0) * stride + x0;
+    return (1 - fy) * ((1 - fx) * p[0] + fx * p[1]) + fy * ((1 - fx) * p[stride] + fx * p[stride + 1]);
+}
+
+// Row y of the picture seen through the homography H from reference pixels: its values, their
+// squares, their products with the reference row and 1 where the picture was seen. Four pixels
+// at a time with the same operations, in the same order, as one at a time.
+void WarpRow(const double (&H)[9], int y, int w, const float* picture, int stride, double uEnd, double vEnd,
+             const float* seen, float* warped, float* squared, float* product, float* valid)
+{
+    // Pixel centres lie at half-integer coordinates.
+    const double py = y + 0.5;
+    const double zy = H[7] * py, uy = H[1] * py, vy = H[4] * py;
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128d half = _mm_set1_pd(0.5), zero = _mm_setzero_pd(), near = _mm_set1_pd(1e-9);
+    const __m128d uLast = _mm_set1_pd(uEnd), vLast = _mm_set1_pd(vEnd);
+    const __m128 one = _mm_set1_ps(1.f);
+    for (; x + 4 <= w; x += 4) {
+        __m128d u[2], v[2], inside[2];
+        for (int k = 0; k < 2; ++k) {
+            const __m128d px = _mm_add_pd(_mm_set_pd(x + 2 * k + 1, x + 2 * k), half);
+            const __m128d zw = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(H[6]), px), _mm_set1_pd(zy)), _mm_set1_pd(H[8]));
+            u[k] = _mm_sub_pd(
+                _mm_div_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(H[0]), px), _mm_set1_pd(uy)), _mm_set1_pd(H[2])), zw),
+                half);
+            v[k] = _mm_sub_pd(
+                _mm_div_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(H[3]), px), _mm_set1_pd(vy)), _mm_set1_pd(H[5])), zw),
+                half);
+            inside[k] = _mm_and_pd(_mm_and_pd(_mm_cmpgt_pd(zw, near), _mm_and_pd(_mm_cmpge_pd(u[k], zero), _mm_cmpge_pd(v[k], zero))),
+                                   _mm_and_pd(_mm_cmplt_pd(u[k], uLast), _mm_cmplt_pd(v[k], vLast)));
+        }
+        // The masks of doubles to masks of floats.
+        const __m128 mask = _mm_castsi128_ps(
+            _mm_unpacklo_epi64(_mm_shuffle_epi32(_mm_castpd_si128(inside[0]), _MM_SHUFFLE(3, 3, 2, 0)),
+                               _mm_shuffle_epi32(_mm_castpd_si128(inside[1]), _MM_SHUFFLE(3, 3, 2, 0))));
+        const int seenAt = _mm_movemask_ps(mask);
+        // Truncation is the floor of coordinates that are not negative.
+        const __m128i x0 = _mm_unpacklo_epi64(_mm_cvttpd_epi32(u[0]), _mm_cvttpd_epi32(u[1]));
+        const __m128i y0 = _mm_unpacklo_epi64(_mm_cvttpd_epi32(v[0]), _mm_cvttpd_epi32(v[1]));
+        const __m128 fx = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(u[0], _mm_cvtepi32_pd(x0))),
+                                        _mm_cvtpd_ps(_mm_sub_pd(u[1], _mm_cvtepi32_pd(_mm_srli_si128(x0, 8)))));
+        const __m128 fy = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(v[0], _mm_cvtepi32_pd(y0))),
+                                        _mm_cvtpd_ps(_mm_sub_pd(v[1], _mm_cvtepi32_pd(_mm_srli_si128(y0, 8)))));
+        alignas(16) int xs[4], ys[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(xs), x0);
+        _mm_store_si128(reinterpret_cast<__m128i*>(ys), y0);
+        float a[4], b[4], c[4], d[4];
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
+            // Pixels not seen read nothing; their values are dropped below.
+            if (!(seenAt & (1 << k))) {
+                a[k] = b[k] = c[k] = d[k] = 0;
+                continue;
+            }
+            const float* p = picture + static_cast<std::size_t>(ys[k]) * stride + xs[k];
+            a[k] = p[0];
+            b[k] = p[1];
+            c[k] = p[stride];
+            d[k] = p[stride + 1];
+        }
+        const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy);
+        const __m128 top = _mm_add_ps(_mm_mul_ps(gx, _mm_setr_ps(a[0], a[1], a[2], a[3])),
+                                      _mm_mul_ps(fx, _mm_setr_ps(b[0], b[1], b[2], b[3])));
+        const __m128 bottom = _mm_add_ps(_mm_mul_ps(gx, _mm_setr_ps(c[0], c[1], c[2], c[3])),
+                                         _mm_mul_ps(fx, _mm_setr_ps(d[0], d[1], d[2], d[3])));
+        const __m128 value = _mm_and_ps(_mm_add_ps(_mm_mul_ps(gy, top), _mm_mul_ps(fy, bottom)), mask);
+        _mm_storeu_ps(warped + x, value);
+        _mm_storeu_ps(valid + x, _mm_and_ps(one, mask));
+        _mm_storeu_ps(product + x, _mm_mul_ps(value, _mm_loadu_ps(seen + x)));
+        _mm_storeu_ps(squared + x, _mm_mul_ps(value, value));
+    }
+#endif
+    for (; x < w; ++x) {
+        const double px = x + 0.5;
+        const double zw = H[6] * px + zy + H[8];
+        float value = 0, inside = 0;
+        if (zw > 1e-9) {
+            const double u = (H[0] * px + uy + H[2]) / zw - 0.5;
+            const double v = (H[3] * px + vy + H[5]) / zw - 0.5;
+            if (u >= 0 && v >= 0 && u < uEnd && v < vEnd) {
+                value = Bilinear(picture, stride, u, v);
+                inside = 1;
+            }
+        }
+        warped[x] = value;
+        valid[x] = inside;
+        product[x] = value * seen[x];
+        squared[x] = value * value;
+    }
 }
 
 } // namespace
@@ -141,24 +299,30 @@ DepthMap SweepDepth(const std::vector<StereoView>& views, int view, const std::v
         return map;
 
     const float count = static_cast<float>((2 * r + 1) * (2 * r + 1));
-    std::vector<double> scratch;
-    std::vector<float> sumI, sumI2, squared(n);
-    BoxSum(ref.gray, sumI, scratch, w, h, r);
-    for (std::size_t i = 0; i < n; ++i)
-        squared[i] = ref.gray[i] * ref.gray[i];
-    BoxSum(squared, sumI2, scratch, w, h, r);
     std::vector<float> meanR(n), sigmaR(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        meanR[i] = sumI[i] / count;
-        sigmaR[i] = std::sqrt(std::max(0.f, sumI2[i] / count - meanR[i] * meanR[i]));
-    }
+    BoxSums<2>(w, h, r)(
+        [&](int y, float* const (&rows)[2]) {
+            const float* gray = ref.gray.data() + static_cast<std::size_t>(y) * w;
+            for (int x = 0; x < w; ++x) {
+                rows[0][x] = gray[x];
+                rows[1][x] = gray[x] * gray[x];
+            }
+        },
+        [&](int y, const float* const (&sums)[2]) {
+            const std::size_t row = static_cast<std::size_t>(y) * w;
+            for (int x = 0; x < w; ++x) {
+                meanR[row + x] = sums[0][x] / count;
+                sigmaR[row + x] = std::sqrt(std::max(0.f, sums[1][x] / count - meanR[row + x] * meanR[row + x]));
+            }
+        });
 
     const int used = static_cast<int>(neighbours.size());
     const int best = std::clamp(options.best, 1, used);
     std::vector<std::vector<float>> costs(used, std::vector<float>(n));
-    std::vector<float> warped(n), valid(n), product(n), sW, sW2, sIW, sM;
+    BoxSums<4> windows(w, h, r);
     std::vector<float> bestCost(n, 3.f), left(n, NAN), right(n, NAN), previous(n, NAN);
     std::vector<int> bestPlane(n, -1);
+    std::vector<float> combined(n);
     const double inverseNear = 1.0 / ref.nearDepth, inverseFar = 1.0 / ref.farDepth;
     auto inverseDepth = [&](double plane) { return inverseNear + (inverseFar - inverseNear) * plane / (planes - 1); };
 
@@ -192,70 +356,84 @@ DepthMap SweepDepth(const std::vector<StereoView>& views, int view, const std::v
             for (int a = 0; a < 3; ++a)
                 for (int b = 0; b < 3; ++b)
                     H[a * 3 + b] = KM[a * 3] * Kinv[b] + KM[a * 3 + 1] * Kinv[3 + b] + KM[a * 3 + 2] * Kinv[6 + b];
-            for (int y = 0; y < h; ++y) {
-                for (int x = 0; x < w; ++x) {
-                    const std::size_t i = static_cast<std::size_t>(y) * w + x;
-                    // Pixel centres lie at half-integer coordinates.
-                    const double px = x + 0.5, py = y + 0.5;
-                    const double zw = H[6] * px + H[7] * py + H[8];
-                    float value = 0, inside = 0;
-                    if (zw > 1e-9) {
-                        const double u = (H[0] * px + H[1] * py + H[2]) / zw - 0.5;
-                        const double v = (H[3] * px + H[4] * py + H[5]) / zw - 0.5;
-                        if (u >= 0 && v >= 0 && u < other.width - 1 && v < other.height - 1) {
-                            value = Bilinear(other, u, v);
-                            inside = 1;
-                        }
-                    }
-                    warped[i] = value;
-                    valid[i] = inside;
-                    product[i] = value * ref.gray[i];
-                    squared[i] = value * value;
-                }
-            }
-            BoxSum(warped, sW, scratch, w, h, r);
-            BoxSum(squared, sW2, scratch, w, h, r);
-            BoxSum(product, sIW, scratch, w, h, r);
-            BoxSum(valid, sM, scratch, w, h, r);
+            const float* const picture = other.gray.data();
+            const int stride = other.width;
+            const double uEnd = other.width - 1, vEnd = other.height - 1;
             std::vector<float>& cost = costs[j];
-            for (std::size_t i = 0; i < n; ++i) {
-                if (sM[i] < count - 0.5f) {
-                    cost[i] = 2.f;
-                    continue;
+            // The other view's picture warped onto the reference pixels: its values, their
+            // squares, their products with the reference picture and where it was seen.
+            auto warp = [&](int y, float* const (&rows)[4]) {
+                WarpRow(H, y, w, picture, stride, uEnd, vEnd, ref.gray.data() + static_cast<std::size_t>(y) * w, rows[0],
+                        rows[1], rows[2], rows[3]);
+            };
+            auto match = [&](int y, const float* const (&sums)[4]) {
+                const float* const sW = sums[0];
+                const float* const sW2 = sums[1];
+                const float* const sIW = sums[2];
+                const float* const sM = sums[3];
+                const std::size_t row = static_cast<std::size_t>(y) * w;
+                // Worked out at every pixel and chosen after, so that the loop runs on vectors.
+                for (int x = 0; x < w; ++x) {
+                    const std::size_t i = row + x;
+                    const float meanW = sW[x] / count;
+                    const float sigmaW = std::sqrt(std::max(0.f, sW2[x] / count - meanW * meanW));
+                    const float denominator = sigmaR[i] * sigmaW;
+                    const float correlation = (sIW[x] / count - meanR[i] * meanW) / denominator;
+                    cost[i] = (sM[x] < count - 0.5f) | (denominator < 1e-6f) ? 2.f : 1.f - correlation;
                 }
-                const float meanW = sW[i] / count;
-                const float sigmaW = std::sqrt(std::max(0.f, sW2[i] / count - meanW * meanW));
-                const float denominator = sigmaR[i] * sigmaW;
-                cost[i] = denominator < 1e-6f ? 2.f : 1.f - (sIW[i] / count - meanR[i] * meanW) / denominator;
-            }
+            };
+            windows(warp, match);
         }
         // The best neighbours' costs averaged: a part hidden from some views still matches.
-        for (std::size_t i = 0; i < n; ++i) {
-            float c;
-            if (best == used) {
-                c = 0;
+        const int seen = std::min(used, 8);
+        if (best == used) {
+            for (std::size_t i = 0; i < n; ++i) {
+                float c = 0;
                 for (int j = 0; j < used; ++j)
                     c += costs[j][i];
-                c /= used;
-            } else {
+                combined[i] = c / used;
+            }
+        } else if (best == 2) {
+            // The two smallest, kept in rising order without branches.
+            for (std::size_t i = 0; i < n; ++i) {
+                float low = std::min(costs[0][i], costs[1][i]), high = std::max(costs[0][i], costs[1][i]);
+                for (int j = 2; j < seen; ++j) {
+                    const float value = costs[j][i];
+                    high = std::min(high, std::max(low, value));
+                    low = std::min(low, value);
+                }
+                float c = 0;
+                c += low;
+                c += high;
+                combined[i] = c / best;
+            }
+        } else {
+            for (std::size_t i = 0; i < n; ++i) {
+                // The few costs in rising order, by insertion.
                 float smallest[8];
                 int m = 0;
-                for (int j = 0; j < used && j < 8; ++j)
-                    smallest[m++] = costs[j][i];
-                std::partial_sort(smallest, smallest + best, smallest + m);
-                c = 0;
-                for (int j = 0; j < best; ++j)
+                for (int j = 0; j < seen; ++j) {
+                    const float value = costs[j][i];
+                    int at = m++;
+                    for (; at > 0 && value < smallest[at - 1]; --at)
+                        smallest[at] = smallest[at - 1];
+                    smallest[at] = value;
+                }
+                float c = 0;
+                for (int j = 0; j < std::min(best, m); ++j)
                     c += smallest[j];
-                c /= best;
+                combined[i] = c / best;
             }
-            if (c < bestCost[i]) {
-                bestCost[i] = c;
-                bestPlane[i] = k;
-                left[i] = previous[i];
-                right[i] = NAN;
-            } else if (bestPlane[i] == k - 1) {
-                right[i] = c;
-            }
+        }
+        // The lowest cost so far, with the costs of the planes before and after it.
+        for (std::size_t i = 0; i < n; ++i) {
+            const float c = combined[i];
+            const bool lower = c < bestCost[i];
+            const bool next = !lower && bestPlane[i] == k - 1;
+            bestCost[i] = lower ? c : bestCost[i];
+            bestPlane[i] = lower ? k : bestPlane[i];
+            left[i] = lower ? previous[i] : left[i];
+            right[i] = lower ? NAN : next ? c : right[i];
             previous[i] = c;
         }
     }
@@ -303,14 +481,16 @@ std::vector<DepthMap> SweepAll(const std::vector<StereoView>& views, const Stere
 std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps,
                                          const StereoOptions& options, int stride)
 {
-    std::vector<OrientedPoint> points;
     stride = std::max(1, stride);
     const int count = static_cast<int>(std::min(views.size(), maps.size()));
-    for (int v = 0; v < count; ++v) {
+    // Each view's points on its own, joined in the order of the views.
+    std::vector<std::vector<OrientedPoint>> found(count);
+    auto fuse = [&](int v) {
+        std::vector<OrientedPoint>& points = found[v];
         const StereoView& view = views[v];
         const DepthMap& map = maps[v];
         if (map.width != view.width || map.height != view.height)
-            continue;
+            return;
         const Vec3 centre = view.Centre();
         auto at = [&](int x, int y) { return map.depth[static_cast<std::size_t>(y) * map.width + x]; };
         // Only views looking within 60 degrees of this one can see its points from the front.
@@ -378,7 +558,25 @@ std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, c
                 points.push_back(point);
             }
         }
-    }
+    };
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (int v = next++; v < count; v = next++)
+            fuse(v);
+    };
+    std::vector<std::thread> threads;
+    for (int t = 1; t < std::min(std::max(1, options.threads), count); ++t)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads)
+        t.join();
+    std::size_t total = 0;
+    for (const auto& points : found)
+        total += points.size();
+    std::vector<OrientedPoint> points;
+    points.reserve(total);
+    for (const auto& some : found)
+        points.insert(points.end(), some.begin(), some.end());
     return points;
 }
 

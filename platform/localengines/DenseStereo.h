@@ -71,7 +71,8 @@ std::vector<DepthMap> SweepAll(const std::vector<StereoView>& views, const Stere
 
 // The depth maps' points that at least minAgreeing other views see at the same depth, each the
 // mean of the agreeing views' points, with normals from the depth map; every `stride`-th pixel
-// in each direction.
+// in each direction. The views are fused on the option's threads; the points come in the order
+// of the views and of their pixels.
 std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps,
                                          const StereoOptions& options, int stride);
 
