@@ -393,13 +393,10 @@ bool TriangleBVH::Nearest(const vec3<double>& o, const vec3<double>& d, double t
         return tMax;
     };
     walkRay(o, d, tMin, tMax, offer);
-    if (grazed) {
-        // The kernels' ray met a triangle that the exact ray passes beside: the neighbour the
-        // exact ray meets may not have been offered.
-        found = false;
-        limit = tMax;
-        walkBoxes(o, d, tMin, tMax, offer);
-    }
+    // The kernels' ray met a triangle that the exact ray passes beside: the neighbour the exact
+    // ray meets may not have been offered.
+    if (grazed)
+        return NearestExact(o, d, tMin, tMax, cullBack, accept, hit);
     return found;
 }
 
