@@ -365,6 +365,23 @@ bool TriangleBVH::Nearest(const vec3<double>& o, const vec3<double>& d, double t
     return Nearest(o, d, tMin, tMax, cullBack, std::function<bool(const Hit&)>(), hit);
 }
 
+namespace {
+// The hit becomes the best so far when accept (if any) takes it.
+bool takeHit(int face, double t, double u, double v, const std::function<bool(const TriangleBVH::Hit&)>& accept,
+             TriangleBVH::Hit& best)
+{
+    TriangleBVH::Hit h;
+    h.face = face;
+    h.t = t;
+    h.u = u;
+    h.v = v;
+    if (accept && !accept(h))
+        return false;
+    best = h;
+    return true;
+}
+} // namespace
+
 bool TriangleBVH::Nearest(const vec3<double>& o, const vec3<double>& d, double tMin, double tMax, bool cullBack,
                           const std::function<bool(const Hit&)>& accept, Hit& hit) const
 {
@@ -376,13 +393,7 @@ bool TriangleBVH::Nearest(const vec3<double>& o, const vec3<double>& d, double t
             t <= limit) {
             // Equal distances keep the lower face number, so answers do not depend on the tree.
             if (!found || t < hit.t || (t == hit.t && tri.face < hit.face)) {
-                Hit h;
-                h.face = tri.face;
-                h.t = t;
-                h.u = u;
-                h.v = v;
-                if (!accept || accept(h)) {
-                    hit = h;
+                if (takeHit(tri.face, t, u, v, accept, hit)) {
                     found = true;
                     // Slightly below t so that a later triangle at the same distance is still offered.
                     limit = t;
@@ -410,15 +421,8 @@ bool TriangleBVH::NearestExact(const vec3<double>& o, const vec3<double>& d, dou
             return;
         if (found && !(t < hit.t || (t == hit.t && tri.face < hit.face)))
             return;
-        Hit h;
-        h.face = tri.face;
-        h.t = t;
-        h.u = u;
-        h.v = v;
-        if (!accept || accept(h)) {
-            hit = h;
+        if (takeHit(tri.face, t, u, v, accept, hit))
             found = true;
-        }
     });
     return found;
 }
