@@ -135,11 +135,12 @@ bool Colmap::Run(const QString& command, const QStringList& arguments, const Set
     QProcess process;
     process.setWorkingDirectory(workingDirectory);
     process.setProcessChannelMode(QProcess::MergedChannels);
-    QStringList all = QStringList() << command << arguments << settings.Options(command);
-    // Its own log lines go to its output, so to our log, instead of files it would leave in
-    // the temporary folder on every run.
-    if (!all.contains(QStringLiteral("--log_to_stderr")))
-        all << QStringLiteral("--log_to_stderr") << QStringLiteral("1");
+    const QStringList all = QStringList() << command << arguments << settings.Options(command);
+    // The files of its own log go to the private folder, which goes with the run, instead of
+    // staying in the temporary folder after every run; its errors still reach its output.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("GLOG_log_dir"), workingDirectory);
+    process.setProcessEnvironment(environment);
     Log::Info(QStringLiteral("colmap %1").arg(all.join(QLatin1Char(' '))));
     process.start(program, all, QIODevice::ReadOnly);
     if (!process.waitForStarted(-1)) {

@@ -99,7 +99,7 @@ TEST(EngineSparseModel, ReadsCamerasPosesNamesWithBlanksAndPoints)
     EXPECT_FALSE(SparseModel().Read(dir.filePath("nothing")));
 }
 
-TEST(EngineColmap, ItsLogLinesReachOurLogAndNothingStaysInTheTemporaryFolder)
+TEST(EngineColmap, ItsErrorsReachOurLogAndNothingStaysInTheTemporaryFolder)
 {
     if (Colmap::Program().isEmpty())
         MW_SKIP_WITHOUT_JUDGE("the structure-from-motion program");
