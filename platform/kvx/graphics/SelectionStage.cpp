@@ -803,6 +803,16 @@ bool SelectionStage::worldHits(Pass& pass)
 
     const bool cull = pass.context->IsCullBackface();
     bool anyGrazed = false;
+    auto take = [&](std::uint32_t k, std::uint32_t slot, int face, double t) {
+        Caches::Instance& in = c.instances[k];
+        if (!in.found)
+            c.hitInstances.push_back(k);
+        in.found = true;
+        in.slot = slot;
+        in.face = face;
+        in.t = t;
+        c.cellHit[in.cell] = 1;
+    };
     for (const auto& cand : c.candidates) {
         if (cand.first >= c.instances.size())
             continue;
@@ -819,12 +829,8 @@ bool SelectionStage::worldHits(Pass& pass)
         const Caches::Placement* pl = in.identity ? nullptr : &c.placements[cand.first];
         const D3 mo = pl ? pl->inverse.point(o) : o, md = pl ? pl->inverse.vector(d) : d;
         double t, u, v;
-        bool grazed = false;
-        const bool meets = TriangleBVH::IntersectTriangle(mo, md, a, b, cc, false, t, u, v, &grazed);
-        if (grazed) {
-            in.grazed = true;
-            anyGrazed = true;
-        }
+        const bool meets = TriangleBVH::IntersectTriangle(mo, md, a, b, cc, false, t, u, v, &in.grazed);
+        anyGrazed = anyGrazed || in.grazed;
         if (!meets || !(t >= pass.rayTMin) || !(t <= pass.rayTMax))
             continue;
         // Equal distances keep the lower face number, as a member's own pick does.
@@ -832,13 +838,7 @@ bool SelectionStage::worldHits(Pass& pass)
             continue;
         if (cull && !(dot(c.worldNormal(pl, a, b, cc), d) < 0))
             continue;
-        if (!in.found)
-            c.hitInstances.push_back(cand.first);
-        in.found = true;
-        in.slot = cand.second;
-        in.face = face;
-        in.t = t;
-        c.cellHit[in.cell] = 1;
+        take(cand.first, cand.second, face, t);
     }
     // Where the kernels' ray met a triangle that the exact ray passes beside, the neighbour the
     // exact ray meets may not have been offered: every triangle of that member near the ray decides.
@@ -859,15 +859,8 @@ bool SelectionStage::worldHits(Pass& pass)
                                              },
                                              h);
         const int slot = found ? bvh->SlotOfFace(h.face) : -1;
-        if (slot < 0)
-            continue;
-        if (!in.found)
-            c.hitInstances.push_back(k);
-        in.found = true;
-        in.slot = std::uint32_t(slot);
-        in.face = h.face;
-        in.t = h.t;
-        c.cellHit[in.cell] = 1;
+        if (slot >= 0)
+            take(k, std::uint32_t(slot), h.face, h.t);
     }
     // In the order of the walk over the cells (instances are made in member order).
     std::sort(c.hitInstances.begin(), c.hitInstances.end());
@@ -1034,18 +1027,13 @@ void SelectionStage::addHit(Pass& pass, ARenderNode* node, int face, const D3& p
     const Devices::SelectionContext& ctx = *pass.context;
     const bool wholeNodes = ctx.SelectionLevel() != Devices::SL_Face;
     Devices::IIntersection* hit = pass.list->NewIntersection(node, wholeNodes ? -1 : face, point, normal, depth);
-    if (!ctx.Callbacks().callback) {
-        pass.list->Append(hit); // the list's reference is the only one
-        ++pass.added;
-        if (ctx.StopAtFirstHit())
-            stop = true;
-        return;
-    }
-    // Held through the callback, which may clear the list.
-    AutoPtr<Devices::IIntersection> hold(hit);
+    // Held through a callback, which may clear the list; without one the list's reference is
+    // the only one.
+    const bool callback = bool(ctx.Callbacks().callback);
+    AutoPtr<Devices::IIntersection> hold(callback ? hit : nullptr);
     pass.list->Append(hit);
     ++pass.added;
-    {
+    if (callback) {
         Devices::SelectionCBData data;
         data.intersection = hit;
         data.userData = ctx.Callbacks().userData;
