@@ -955,7 +955,9 @@ TEST(NormalCholesky, SolvesToTheBitsOfTheSparseSolversCholeskyRoute)
 {
     Solver::declareSolvers();
     const Csr wide = laplacian(30, 0.1);
-    const std::vector<Csr> matrices = {laplacian(9, 0.1), wide, relabelled(wide, 7)};
+    // 4,900 unknowns: large enough for the ordering to split the graph by separators.
+    const Csr large = laplacian(70, 0.1);
+    const std::vector<Csr> matrices = {laplacian(9, 0.1), wide, relabelled(wide, 7), large, relabelled(large, 11)};
     for (size_t m = 0; m < matrices.size(); ++m) {
         const Csr& A = matrices[m];
         std::vector<double> b(A.rows), x(A.rows);
@@ -964,6 +966,11 @@ TEST(NormalCholesky, SolvesToTheBitsOfTheSparseSolversCholeskyRoute)
         NormalCholesky chol;
         ASSERT_TRUE(chol.factorize(M.header)) << m;
         ASSERT_TRUE(chol.solve(b.data(), x.data())) << m;
+        EXPECT_LT(maxDiff(x, eigenSolve(A, b)), 1e-9) << m;
+        std::vector<int> order = chol.ordering();
+        std::sort(order.begin(), order.end());
+        ASSERT_EQ(static_cast<int>(order.size()), A.rows) << m;
+        for (int i = 0; i < A.rows; ++i) ASSERT_EQ(order[i], i + 1) << m;
         bool ok = false, cholesky = false;
         const std::vector<double> y = solveLinear(A, b, true, true, false, true, nullptr, &ok, &cholesky);
         ASSERT_TRUE(ok && cholesky) << m;

@@ -76,6 +76,17 @@ bool formNormalMatrix(LeastSquaresMinimiser& solver, OwnedCRS& J, OwnedCRS& Jt, 
     return (!first && csr::multiplyUpperValues(Jt, J, A)) || csr::multiplyValues(Jt, J, A);
 }
 
+void setNestedDissection(cholmod_common& common)
+{
+    // On the meshes' normal matrices this takes a half to a third of minimum degree's
+    // arithmetic, for an analysis of one to two factorisations' time. Separators of smaller
+    // subgraphs cost more analysis than they save.
+    common.nmethods = 1;
+    common.method[0].ordering = CHOLMOD_NESDIS;
+    common.method[0].nd_small = 2000;
+    common.postorder = 1;
+}
+
 struct NormalCholesky::Data {
     cholmod_common common;
     // Upper triangle of A as compressed columns: CHOLMOD permutes it into the factor's lower
@@ -159,11 +170,8 @@ struct NormalCholesky::Data {
                 }
         }
         p[n] = static_cast<int>(count);
-        common.nmethods = 1;
-        common.method[0].ordering = CHOLMOD_AMD;
-        common.postorder = 1;
+        setNestedDissection(common);
         common.supernodal = CHOLMOD_SUPERNODAL;
-        // The analysis reads the lower triangle, so the ordering is the one it always was.
         L = cholmod_analyze(S, &common);
         cholmod_free_sparse(&S, &common);
         if (!L || common.status != CHOLMOD_OK) return false;

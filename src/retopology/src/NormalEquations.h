@@ -5,7 +5,14 @@
 
 #include "retopology/include/SolverLMA.h"
 
+struct cholmod_common_struct;
+
 namespace Retopo {
+
+// Sets a CHOLMOD analysis to the fill-reducing ordering of the library's Cholesky
+// factorisations: nested dissection (graph separators down to subgraphs of a few thousand
+// nodes, those by constrained minimum degree), postordered.
+void setNestedDissection(cholmod_common_struct& common);
 
 // A one-based sparse matrix that frees its arrays when it goes.
 struct OwnedCRS : SparseMatrixCRS<double> {

@@ -1,4 +1,5 @@
 #include "retopology/include/SolverImpl.h"
+#include "retopology/src/NormalEquations.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,11 +90,6 @@ bool SolverMKL_PARDISO::solve(DenseMatrix<double>*, double*, double*, double*, i
 
 namespace {
 
-// Owned working matrix: frees its arrays when it goes out of scope.
-struct OwnedCRS : SparseMatrixCRS<double> {
-    ~OwnedCRS() { clear(true); }
-};
-
 struct CholmodSession {
     cholmod_common common;
     CholmodSession() { cholmod_start(&common); common.print = 0; }
@@ -179,15 +175,18 @@ bool SolverMKL_PARDISO::factorAndSolve(SparseMatrixCRS<double>& W, double* rhs, 
         order.resize(n);
         for (int k = 0; k < n; ++k) order[k] = permutation[k] - 1;
     }
+    // The caller's ordering, or nested dissection (as the repeated normal solves use it).
+    auto setOrdering = [&]() {
+        setNestedDissection(*c);
+        if (!order.empty()) c->method[0].ordering = CHOLMOD_GIVEN;
+    };
     // Cholesky factorisation; false (and m_error set) when W is not positive definite.
     // With a bound, a factor with a pivot below it is refused too (tinyPivot set).
     bool tinyPivot = false;
     auto cholesky = [&](double bound = 0) -> bool {
         cholmod_sparse* S = toCholmod(W, -1, c); // upper CSR rows == lower CSC columns
         if (!S) throw kxUtil::Error(209, "BadAlloc");
-        c->nmethods = 1;
-        c->method[0].ordering = order.empty() ? CHOLMOD_AMD : CHOLMOD_GIVEN;
-        c->postorder = 1;
+        setOrdering();
         // Supernodal LLᵀ (it stops at the first column that is not positive), its dense
         // blocks on one BLAS thread.
         c->supernodal = CHOLMOD_SUPERNODAL;
@@ -243,9 +242,7 @@ bool SolverMKL_PARDISO::factorAndSolve(SparseMatrixCRS<double>& W, double* rhs, 
         if (!(pivotBound > 0) || !std::isfinite(pivotBound)) return false;
         cholmod_sparse* S = toCholmod(W, -1, c);
         if (!S) throw kxUtil::Error(209, "BadAlloc");
-        c->nmethods = 1;
-        c->method[0].ordering = order.empty() ? CHOLMOD_AMD : CHOLMOD_GIVEN;
-        c->postorder = 1;
+        setOrdering();
         c->supernodal = CHOLMOD_SIMPLICIAL;
         c->final_ll = 0;
         c->dbound = pivotBound;
