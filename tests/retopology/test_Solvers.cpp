@@ -1015,6 +1015,60 @@ bool sameBits(const SparseMatrixCRS<double>& a, const SparseMatrixCRS<double>& b
            std::memcmp(a.values, b.values, sizeof(double) * a.nonZeros) == 0;
 }
 
+// A's upper triangle from the kept products gives the bits of the product through the transpose,
+// through new values, a row's entries in another order, a repeated column, a new pattern and
+// back; a J whose products do not fill A's pattern exactly leaves A as it was.
+TEST(UpperProduct, RepeatedPatternsGiveTheBitsOfTheProductThroughTheTranspose)
+{
+    const int rows = 90, cols = 30;
+    struct Call {
+        int step, width;
+        double seed;
+        int change; // 0 none, 1 row 4's entries reversed, 2 row 7's second entry repeats its first
+    };
+    const std::vector<Call> calls = {{3, 4, 0.7, 0}, {3, 4, 1.3, 0}, {3, 4, 2.1, 1}, {3, 4, 0.5, 2},
+                                     {5, 4, 0.4, 0}, {5, 4, 0.9, 0}, {3, 4, 1.7, 0}};
+    OwnedCRS J, Jt, A;
+    JacobianTranspose transpose;
+    UpperProduct product;
+    auto newPattern = [&](OwnedCRS& M) {
+        M.clear(true);
+        ASSERT_TRUE(csr::multiplyStructure(Jt, J, M));
+        M.values = new double[M.nonZeros];
+        M.columns = new int[M.nonZeros];
+        ASSERT_TRUE(csr::multiplyValues(Jt, J, M));
+    };
+    std::vector<int> patternOf;
+    for (size_t c = 0; c < calls.size(); ++c) {
+        const Call& k = calls[c];
+        jacobianLike(J, rows, cols, k.width, k.step, k.seed);
+        if (k.change == 1) std::reverse(J.columns + J.rowStarts[4] - 1, J.columns + J.rowStarts[5] - 1);
+        if (k.change == 2) J.columns[J.rowStarts[7]] = J.columns[J.rowStarts[7] - 1];
+        ASSERT_TRUE(transpose.transpose(J, Jt)) << c;
+        Jt.oneBased = 1;
+        if (c == 0 || k.step != calls[c - 1].step || k.change == 2 || calls[c - 1].change == 2) {
+            ASSERT_NO_FATAL_FAILURE(newPattern(A));
+        }
+        OwnedCRS expected;
+        ASSERT_NO_FATAL_FAILURE(newPattern(expected));
+        ASSERT_TRUE(csr::multiplyUpperValues(Jt, J, expected)) << c;
+        std::fill(A.values, A.values + A.nonZeros, 7.0);
+        ASSERT_TRUE(product.multiply(J, A)) << c;
+        EXPECT_TRUE(sameBits(A, expected)) << c;
+    }
+    // A's pattern from one J; the products of another fall outside it, or miss some of it.
+    jacobianLike(J, rows, cols, 4, 3, 0.8);
+    ASSERT_TRUE(transpose.transpose(J, Jt));
+    Jt.oneBased = 1;
+    ASSERT_NO_FATAL_FAILURE(newPattern(A));
+    for (const Call& other : {Call{5, 4, 0.8, 0}, Call{3, 3, 0.8, 0}}) {
+        jacobianLike(J, rows, cols, other.width, other.step, other.seed);
+        std::fill(A.values, A.values + A.nonZeros, 7.0);
+        EXPECT_FALSE(product.multiply(J, A)) << other.step << " " << other.width;
+        EXPECT_TRUE(std::all_of(A.values, A.values + A.nonZeros, [](double v) { return v == 7.0; }));
+    }
+}
+
 // The transpose kept for a repeating pattern gives the bits of the general transpose on every
 // call, through new values, a new pattern of the same sizes, and back.
 TEST(JacobianTranspose, RepeatedPatternsGiveTheBitsOfTheGeneralTranspose)

@@ -61,8 +61,86 @@ bool JacobianTranspose::transpose(const SparseMatrixCRS<double>& J, OwnedCRS& Jt
     return true;
 }
 
-bool formNormalMatrix(LeastSquaresMinimiser& solver, OwnedCRS& J, OwnedCRS& Jt, JacobianTranspose& transpose, OwnedCRS& A,
-                      bool first)
+bool UpperProduct::samePattern(const SparseMatrixCRS<double>& J, const SparseMatrixCRS<double>& A) const
+{
+    if (J.rows != m_rows || J.cols != m_cols || J.nonZeros != m_nonZeros || J.oneBased != m_oneBased) return false;
+    if (A.values != m_values || A.columns != m_columnsOut || A.rowStarts != m_startsOut || A.nonZeros != m_aNonZeros) return false;
+    return std::equal(m_starts.begin(), m_starts.end(), J.rowStarts) && std::equal(m_columns.begin(), m_columns.end(), J.columns);
+}
+
+bool UpperProduct::plan(const SparseMatrixCRS<double>& J, const SparseMatrixCRS<double>& A)
+{
+    m_rows = -1;
+    m_target.clear();
+    const int R = J.rows, n = A.rows, jBase = J.oneBased, aBase = A.oneBased;
+    if (A.cols != n || J.cols != n || A.nonZeros < 0 || J.nonZeros < 0) return false;
+    if (A.rowStarts[0] != aBase || A.rowStarts[n] - aBase != A.nonZeros) return false;
+    for (int i = 0; i < n; ++i) {
+        const int b = A.begin(i), e = A.end(i);
+        if (b > e || b < 0 || e > A.nonZeros) return false;
+        for (int k = b; k < e; ++k)
+            if (A.column(k) < 0 || A.column(k) >= n || (k > b && A.column(k) <= A.column(k - 1))) return false;
+    }
+    if (J.rowStarts[0] != jBase || J.rowStarts[R] - jBase > J.nonZeros) return false;
+    std::vector<char> hit(A.nonZeros, 0);
+    for (int r = 0; r < R; ++r) {
+        const int b = J.begin(r), e = J.end(r);
+        if (b > e || b < 0) return false;
+        for (int p = b; p < e; ++p) {
+            const int i = J.column(p);
+            if (i < 0 || i >= n) return false;
+            for (int q = b; q < e; ++q) {
+                const int j = J.column(q);
+                if (j < i) continue;
+                const int* first = A.columns + A.begin(i);
+                const int* last = A.columns + A.end(i);
+                const int* at = std::lower_bound(first, last, j + aBase);
+                if (at == last || *at != j + aBase) return false;
+                const int k = static_cast<int>(at - A.columns);
+                hit[k] = 1;
+                m_target.push_back(k);
+            }
+        }
+    }
+    for (int i = 0; i < n; ++i)
+        for (int k = A.begin(i); k < A.end(i); ++k)
+            if (A.column(k) >= i && !hit[k]) {
+                m_target.clear();
+                return false;
+            }
+    m_starts.assign(J.rowStarts, J.rowStarts + R + 1);
+    m_columns.assign(J.columns, J.columns + J.nonZeros);
+    m_values = A.values;
+    m_columnsOut = A.columns;
+    m_startsOut = A.rowStarts;
+    m_aNonZeros = A.nonZeros;
+    m_rows = R;
+    m_cols = J.cols;
+    m_nonZeros = J.nonZeros;
+    m_oneBased = jBase;
+    return true;
+}
+
+bool UpperProduct::multiply(const SparseMatrixCRS<double>& J, SparseMatrixCRS<double>& A)
+{
+    if (!J.complete() || !A.complete() || A.rows != J.cols) return false;
+    if (!samePattern(J, A) && !plan(J, A)) return false;
+    std::fill(A.values, A.values + A.nonZeros, 0.0);
+    const int* target = m_target.data();
+    for (int r = 0; r < J.rows; ++r) {
+        const int b = J.begin(r), e = J.end(r);
+        for (int p = b; p < e; ++p) {
+            const int i = J.column(p);
+            const double a = J.values[p];
+            for (int q = b; q < e; ++q)
+                if (J.column(q) >= i) A.values[*target++] += a * J.values[q];
+        }
+    }
+    return true;
+}
+
+bool formNormalMatrix(LeastSquaresMinimiser& solver, OwnedCRS& J, OwnedCRS& Jt, JacobianTranspose& transpose,
+                      UpperProduct& product, OwnedCRS& A, bool first)
 {
     if (!solver.calcJacobianMatrix(&J) || !transpose.transpose(J, Jt)) return false;
     Jt.oneBased = 1;
@@ -73,7 +151,7 @@ bool formNormalMatrix(LeastSquaresMinimiser& solver, OwnedCRS& J, OwnedCRS& Jt, 
         if (!A.complete()) return false;
     }
     // Later calls keep the columns: the solves read A on and above its diagonal only.
-    return (!first && csr::multiplyUpperValues(Jt, J, A)) || csr::multiplyValues(Jt, J, A);
+    return (!first && (product.multiply(J, A) || csr::multiplyUpperValues(Jt, J, A))) || csr::multiplyValues(Jt, J, A);
 }
 
 void setNestedDissection(cholmod_common& common)

@@ -40,12 +40,35 @@ private:
     int m_rows = -1, m_cols = -1, m_nonZeros = -1, m_oneBased = -1;
 };
 
+// The entries of A = JᵀJ on and above the diagonal from the rows of J, for Jacobians whose
+// pattern repeats: where the product of two entries of a row goes in A is worked out when
+// J's pattern (or A's arrays) are new, later calls multiply and add only. Every entry sums
+// its products row by row from the first (a column repeated within a row in the order of
+// its entries), so the values are the bits of csr::multiplyUpperValues(Jᵀ, J, A); the entries
+// below the diagonal become zero. False, with A untouched, when a product falls outside A's
+// pattern, an entry of A's upper triangle gets no product, or A's rows are not strictly
+// increasing.
+class UpperProduct {
+public:
+    bool multiply(const SparseMatrixCRS<double>& J, SparseMatrixCRS<double>& A);
+
+private:
+    bool samePattern(const SparseMatrixCRS<double>& J, const SparseMatrixCRS<double>& A) const;
+    bool plan(const SparseMatrixCRS<double>& J, const SparseMatrixCRS<double>& A);
+    std::vector<int> m_starts, m_columns; // J's pattern as planned
+    std::vector<int> m_target;            // A's position of each product, in the order made
+    const double* m_values = nullptr;     // A's arrays then
+    const int* m_columnsOut = nullptr;
+    const int* m_startsOut = nullptr;
+    int m_rows = -1, m_cols = -1, m_nonZeros = -1, m_oneBased = -1, m_aNonZeros = -1;
+};
+
 // The Jacobian J at the solver's point, its transpose Jt and A = Jt J. The structure of A
 // is computed and its arrays allocated on the first call only; false on any failure. After
 // the first call only the entries on and above A's diagonal are computed, those below are
 // zero (both triangles stay in the pattern).
-bool formNormalMatrix(LeastSquaresMinimiser& solver, OwnedCRS& J, OwnedCRS& Jt, JacobianTranspose& transpose, OwnedCRS& A,
-                      bool first);
+bool formNormalMatrix(LeastSquaresMinimiser& solver, OwnedCRS& J, OwnedCRS& Jt, JacobianTranspose& transpose,
+                      UpperProduct& product, OwnedCRS& A, bool first);
 
 // Cholesky factorisation of a symmetric positive definite matrix whose pattern stays the
 // same from one call to the next: the fill-reducing ordering and the symbolic analysis are

@@ -82,6 +82,7 @@ bool SolverDoubleDogLeg::solve()
     bool haveOrdering = false;
     NormalCholesky cholesky;
     JacobianTranspose transpose;
+    UpperProduct product;
     std::vector<double> g(n), s(n), gn(n), d(n), diff(n), h(n), xTrial(n), Jv(m), f(m), fTrial(m);
     const int historySize = std::max(limit, 0);
     std::vector<double> histError(historySize, 0.0), histGrad(historySize, 0.0), histRadius(historySize, 0.0);
@@ -104,7 +105,7 @@ bool SolverDoubleDogLeg::solve()
             if (Progress::s_instance.setPhaseProgress(static_cast<float>(k) / static_cast<float>(limit))) { reason = 8; break; }
             RetopoLog::logInfo("iter: %d\n", k);
             if (fMax < eps) { reason = 1; break; }
-            if (!formNormalMatrix(*this, J, Jt, transpose, A, k == 0)) { reason = 7; break; }
+            if (!formNormalMatrix(*this, J, Jt, transpose, product, A, k == 0)) { reason = 7; break; }
             csr::multiplyVector(Jt, f.data(), g.data(), 1.0, 0.0);
             double gMax = 0, G2 = 0;
             X2 = 0;

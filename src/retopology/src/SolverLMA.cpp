@@ -136,6 +136,7 @@ bool SolverLMA::solve()
     std::vector<double*> diagonal(n, nullptr);
     NormalCholesky cholesky;
     JacobianTranspose transpose;
+    UpperProduct product;
     const int historySize = std::max(m_iters, 0) + 260;
     std::vector<double> histError(historySize, 0.0), histGrad(historySize, 0.0), histMu(historySize, 0.0);
 
@@ -160,7 +161,7 @@ bool SolverLMA::solve()
         reason = 0;
         do {
             if (std::sqrt(S) < eps) { reason = 1; break; }
-            if (!formNormalMatrix(*this, J, Jt, transpose, A, k == 0)) { reason = 6; break; }
+            if (!formNormalMatrix(*this, J, Jt, transpose, product, A, k == 0)) { reason = 6; break; }
             csr::multiplyVector(Jt, f.data(), g.data(), -1.0, 0.0);
             double gMax = 0, G2 = 0, X2 = 0;
             for (int i = 0; i < n; ++i) {
