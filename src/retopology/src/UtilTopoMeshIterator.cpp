@@ -31,13 +31,18 @@ void reserveRing(kx::vector<T>& out)
     if (out.empty()) out.reserve(8);
 }
 
+// Whether the fan that forEachOutgoing walked ended at a boundary, from its last half-edge:
+// the walk starts on the boundary side, so the fan is open exactly when the half-edge coming
+// in before the last has no twin (what v.onBoundary() finds with another walk around v).
+bool endsOnBoundary(TopoMeshEdge last) { return !last.isNull() && last.prevInFace().twin().isNull(); }
+
 // Calls f on the edges of getOneRing in its order: the outgoing ones, then on a boundary the
 // incoming boundary edge.
 template <typename F>
 void forEachRingEdge(TopoMeshVertex v, F f)
 {
     const TopoMeshEdge last = forEachOutgoing(v, f);
-    if (!last.isNull() && v.onBoundary()) f(last.prevInFace());
+    if (endsOnBoundary(last)) f(last.prevInFace());
 }
 } // namespace
 
@@ -49,7 +54,7 @@ void getOneRing(TopoMeshVertex v, kx::vector<TopoMeshVertex>& vs, kx::vector<Top
         es.push_back(h);
         vs.push_back(h.dest());
     });
-    if (!last.isNull() && v.onBoundary()) {
+    if (endsOnBoundary(last)) {
         TopoMeshEdge incoming = last.prevInFace();
         es.push_back(incoming);
         vs.push_back(incoming.origin());
@@ -80,7 +85,7 @@ void getOneRing(TopoMeshVertex v, kx::vector<TopoMeshVertex>& vs, kx::vector<Top
         addEdge(h.nextInFace());
         if (!getFaceMark(h.face())) { fs.push_back(h.face()); setFaceMark(h.face(), true); }
     });
-    if (!last.isNull() && v.onBoundary()) {
+    if (endsOnBoundary(last)) {
         TopoMeshEdge incoming = last.prevInFace();
         addVertex(incoming.origin());
         addEdge(incoming);
