@@ -950,10 +950,28 @@ TEST(BlasThreadCount, FactorisationsLeaveItAsItWas)
 }
 
 // The factor of the repeated normal solves (upper triangle handed over) and the sparse
-// solver's Cholesky route (lower triangle) share the ordering and must agree to the bit.
+// solver's Cholesky route (lower triangle) asked to hand its ordering back, as the minimisers
+// ask it when the factor refuses their first matrix, share the ordering and must agree to the bit.
 TEST(NormalCholesky, SolvesToTheBitsOfTheSparseSolversCholeskyRoute)
 {
     Solver::declareSolvers();
+    auto solveHandingBack = [](const Csr& A, std::vector<double> b, std::vector<int>& order, bool* ok, bool* cholesky) {
+        LinearSolver s(A.ncols);
+        s.m_bLeastSquare = false;
+        s.m_bPositiveDefinite = true;
+        s.setCustomerParameter("permvectorusage", "2");
+        Csr M = A;
+        order.assign(A.rows, 0);
+        *ok = s.setupMatrix(M.rows, M.ncols, static_cast<int>(M.vals.size()), M.vals.data(), b.data(), M.cols.data(),
+                            M.starts.data(), true, nullptr, order.data());
+        s.setSolverImpl("SolverMKL_PARDISO");
+        *ok = *ok && s.solve();
+        std::vector<double> x(A.ncols, 0.0);
+        if (*ok) s.getResults(x.data());
+        auto* impl = dynamic_cast<SolverMKL_PARDISO*>(s.implementation());
+        *cholesky = impl && impl->usedCholesky();
+        return x;
+    };
     const Csr wide = laplacian(30, 0.1);
     // 4,900 unknowns: large enough for the ordering to split the graph by separators.
     const Csr large = laplacian(70, 0.1);
@@ -968,12 +986,15 @@ TEST(NormalCholesky, SolvesToTheBitsOfTheSparseSolversCholeskyRoute)
         ASSERT_TRUE(chol.solve(b.data(), x.data())) << m;
         EXPECT_LT(maxDiff(x, eigenSolve(A, b)), 1e-9) << m;
         std::vector<int> order = chol.ordering();
-        std::sort(order.begin(), order.end());
-        ASSERT_EQ(static_cast<int>(order.size()), A.rows) << m;
-        for (int i = 0; i < A.rows; ++i) ASSERT_EQ(order[i], i + 1) << m;
+        std::vector<int> sorted = order;
+        std::sort(sorted.begin(), sorted.end());
+        ASSERT_EQ(static_cast<int>(sorted.size()), A.rows) << m;
+        for (int i = 0; i < A.rows; ++i) ASSERT_EQ(sorted[i], i + 1) << m;
         bool ok = false, cholesky = false;
-        const std::vector<double> y = solveLinear(A, b, true, true, false, true, nullptr, &ok, &cholesky);
+        std::vector<int> handedBack;
+        const std::vector<double> y = solveHandingBack(A, b, handedBack, &ok, &cholesky);
         ASSERT_TRUE(ok && cholesky) << m;
+        EXPECT_EQ(handedBack, order) << m;
         EXPECT_TRUE(x == y) << m << ": apart by " << maxDiff(x, Eigen::Map<const Eigen::VectorXd>(y.data(), y.size()));
         // New values on the pattern: the kept factor structure is refilled, to the same bits.
         Csr B = A;
@@ -982,7 +1003,7 @@ TEST(NormalCholesky, SolvesToTheBitsOfTheSparseSolversCholeskyRoute)
         ASSERT_TRUE(chol.factorize(MB.header)) << m;
         ASSERT_TRUE(chol.solve(b.data(), x.data())) << m;
         EXPECT_EQ(chol.analyses(), 1) << m;
-        const std::vector<double> z = solveLinear(B, b, true, true, false, true, nullptr, &ok, &cholesky);
+        const std::vector<double> z = solveHandingBack(B, b, handedBack, &ok, &cholesky);
         ASSERT_TRUE(ok && cholesky) << m;
         EXPECT_TRUE(x == z) << m << ": refactored apart by " << maxDiff(x, Eigen::Map<const Eigen::VectorXd>(z.data(), z.size()));
     }

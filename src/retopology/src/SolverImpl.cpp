@@ -175,10 +175,13 @@ bool SolverMKL_PARDISO::factorAndSolve(SparseMatrixCRS<double>& W, double* rhs, 
         order.resize(n);
         for (int k = 0; k < n; ++k) order[k] = permutation[k] - 1;
     }
-    // The caller's ordering, or nested dissection (as the repeated normal solves use it).
+    // The caller's ordering; else nested dissection for an ordering handed back to be reused
+    // (the normal solves' own), whose analysis pays over the repeated factorisations; else
+    // minimum degree, the cheaper one for a single factorisation.
     auto setOrdering = [&]() {
         setNestedDissection(*c);
         if (!order.empty()) c->method[0].ordering = CHOLMOD_GIVEN;
+        else if (!permutation || m_permUsage != 2) c->method[0].ordering = CHOLMOD_AMD;
     };
     // Cholesky factorisation; false (and m_error set) when W is not positive definite.
     // With a bound, a factor with a pivot below it is refused too (tinyPivot set).
