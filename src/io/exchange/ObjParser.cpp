@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <cwctype>
@@ -376,6 +377,9 @@ std::string ObjParser::ResolvePath(const std::string& folder, const std::string&
         at = next + 1;
         if (part.empty() || part == ".") continue;
         std::string candidate = JoinPath(current.empty() ? std::string(".") : current, part);
+        // No file has a path this long, nor a path that goes on from it; without this stop,
+        // a line of many ".." parts would copy an ever longer path for each of them.
+        if (candidate.size() >= PATH_MAX) return asWritten;
         if (part != ".." && ::lstat(candidate.c_str(), &st) != 0) {
             // Names of the folder in a fixed order, so the same one wins every time.
             const QDir dir(DecodeQ(current.empty() ? std::string(".") : current));

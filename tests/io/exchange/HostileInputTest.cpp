@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <chrono>
 #include <random>
 
 using namespace ExchangeTest;
@@ -163,5 +164,40 @@ TEST(HostileInput, MutatedFilesNeverBreakAReader) {
             Loaded loaded = Load(Write(root + "/" + name, bytes));
             ExpectConsistent(loaded, name);
         }
+    }
+}
+
+TEST(HostileInput, LongLibraryPathsEndQuickly) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    Write(root + "/m.mtl", "newmtl a\nKd 1 0 0\n");
+    std::string ups, dots;
+    for (int i = 0; i < 500000; ++i) {
+        ups += "../";
+        dots += "./";
+    }
+    const struct {
+        const char* name;
+        std::string library;
+        bool found;  // the library is read, so the faces join its material's group
+    } cases[] = {
+        // Far longer than any path: ends as a library that is not found, without building
+        // a path for each of its parts.
+        {"ups.obj", ups + "m.mtl", false},
+        // As long, but its parts name the model's own folder: still found.
+        {"dots.obj", dots + "m.mtl", true},
+    };
+    for (const auto& c : cases) {
+        const std::string path = Write(root + "/" + c.name, "mtllib " + c.library + "\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl a\nf 1 2 3\n");
+        const auto start = std::chrono::steady_clock::now();
+        Loaded loaded = Load(path);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 10.0) << c.name;
+        ASSERT_TRUE(loaded.model) << c.name;
+        EXPECT_EQ(loaded.faces(), 1u) << c.name;
+        bool missing = false;
+        for (const std::string& warning : loaded.warnings) missing = missing || warning.find("not found") != std::string::npos;
+        EXPECT_EQ(missing, !c.found) << c.name;
+        ASSERT_EQ(loaded.model->materials.size(), c.found ? 1u : 0u) << c.name;
     }
 }
