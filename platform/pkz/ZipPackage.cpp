@@ -27,6 +27,8 @@
 #include <fcntl.h>
 #include <mutex>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <unistd.h>
 #include <vector>
 
@@ -453,8 +455,12 @@ private:
 // Folder contents shared by folders and the package root.
 struct FolderContent {
     std::wstring name;
-    std::vector<std::shared_ptr<ZipFolder>> folders;
-    std::vector<std::shared_ptr<ZipResource>> resources;
+    std::vector<std::shared_ptr<ZipFolder>> folders;       // in the order they were added
+    std::vector<std::shared_ptr<ZipResource>> resources;   // in the order they were added
+    // The same by name, so that a folder of many entries is filled in linear time.
+    std::unordered_map<std::wstring, std::shared_ptr<ZipFolder>> folderByName;
+    std::unordered_map<std::wstring, std::shared_ptr<ZipResource>> resourceByName;
+    std::unordered_set<std::wstring> fileNames;
     std::uint32_t memoryLimit = 256 * 1024;
     const bool* readOnly = nullptr;
 
@@ -462,34 +468,31 @@ struct FolderContent {
     std::shared_ptr<ZipFolder> addFolder(const std::wstring& child);
     std::shared_ptr<ZipResource> resource(const std::wstring& resourceName) const
     {
-        for (const auto& item : resources)
-            if (item->name() == resourceName)
-                return item;
-        return nullptr;
+        const auto found = resourceByName.find(resourceName);
+        return found == resourceByName.end() ? nullptr : found->second;
     }
     bool remove(const std::wstring& resourceName)
     {
         if (*readOnly)
             return false;
-        for (auto it = resources.begin(); it != resources.end(); ++it) {
-            if ((*it)->name() == resourceName) {
-                resources.erase(it);
-                return true;
-            }
-        }
-        return false;
+        const auto found = resourceByName.find(resourceName);
+        if (found == resourceByName.end())
+            return false;
+        resources.erase(std::find(resources.begin(), resources.end(), found->second));
+        fileNames.erase(found->second->fileName());
+        resourceByName.erase(found);
+        return true;
     }
     std::shared_ptr<ZipResource> create(const std::wstring& resourceName, const std::wstring& fileName,
                                         const std::wstring& contentType)
     {
         if (*readOnly || resourceName.empty() || resourceName.find(L'\0') != std::wstring::npos
-            || !pkzdetail::IsSafeSegment(fileName) || resource(resourceName))
+            || !pkzdetail::IsSafeSegment(fileName) || resource(resourceName) || fileNames.count(fileName))
             return nullptr;
-        for (const auto& item : resources)
-            if (item->fileName() == fileName)
-                return nullptr;
         auto made = std::make_shared<ZipResource>(resourceName, fileName, contentType, memoryLimit);
         resources.push_back(made);
+        resourceByName.emplace(resourceName, made);
+        fileNames.insert(fileName);
         return made;
     }
 };
@@ -538,10 +541,8 @@ SharedPtr<asset::IAsset> ContentAsset<Interface>::createFolder(const WideString&
 
 std::shared_ptr<ZipFolder> FolderContent::folder(const std::wstring& child) const
 {
-    for (const auto& item : folders)
-        if (item->content.name == child)
-            return item;
-    return nullptr;
+    const auto found = folderByName.find(child);
+    return found == folderByName.end() ? nullptr : found->second;
 }
 
 std::shared_ptr<ZipFolder> FolderContent::addFolder(const std::wstring& child)
@@ -555,6 +556,7 @@ std::shared_ptr<ZipFolder> FolderContent::addFolder(const std::wstring& child)
     made->content.memoryLimit = memoryLimit;
     made->content.readOnly = readOnly;
     folders.push_back(made);
+    folderByName.emplace(child, made);
     return made;
 }
 

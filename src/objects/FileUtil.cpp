@@ -4,6 +4,10 @@
 #include <boost/filesystem.hpp>
 
 #include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace Zenthor {
 namespace Objects {
@@ -25,10 +29,12 @@ bool canOpen(const std::wstring& path, const char* mode)
     }
     if (narrow.empty() || narrow.find('\0') != std::string::npos)
         return false;
-    std::FILE* file = std::fopen(narrow.c_str(), mode);
-    if (!file)
+    // Opened without waiting: a pipe without a writer would otherwise hold the caller for good.
+    const int flags = (std::strcmp(mode, "r") == 0 ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_CLOEXEC;
+    const int file = ::open(narrow.c_str(), flags);
+    if (file < 0)
         return false;
-    std::fclose(file);
+    ::close(file);
     return true;
 }
 

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <jpeglib.h>
 #include <png.h>
 #include <zlib.h>
@@ -29,6 +32,48 @@ std::unique_ptr<ZVImage> load(std::string const& path)
 {
     ZVImageLoader loader;
     return std::unique_ptr<ZVImage>(loader.Load(ZVString(path.c_str())));
+}
+
+long long statusKb(char const* key)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::size_t length = std::strlen(key);
+    while (std::getline(in, line))
+        if (line.compare(0, length, key) == 0 && line.size() > length && line[length] == ':')
+            return std::stoll(line.substr(length + 1));
+    return -1;
+}
+
+// Loads in a child process and gives whether a picture came out and how far the child's peak
+// resident memory rose above its size before the load (-1 when not measured), so that the
+// peaks of earlier tests in this process hide nothing.
+bool loadMeasured(std::string const& path, long long& grownKb)
+{
+    grownKb = -1;
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return false;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        const long long before = statusKb("VmRSS");
+        const bool loaded = load(path) != nullptr;
+        const long long report[2] = {loaded ? 1 : 0, statusKb("VmHWM") - before};
+        const bool sent = write(pipeEnds[1], report, sizeof report) == ssize_t(sizeof report);
+        _exit(sent ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    long long report[2] = {0, -1};
+    const bool received = child > 0 && read(pipeEnds[0], report, sizeof report) == ssize_t(sizeof report);
+    close(pipeEnds[0]);
+    int status = 0;
+    if (child > 0)
+        waitpid(child, &status, 0);
+    if (!received || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    grownKb = report[1];
+    return report[0] == 1;
 }
 
 std::vector<unsigned char> readBytes(std::string const& path)
@@ -528,4 +573,19 @@ TEST(ImageIO, DeclaredSizesBeyondTheLimitAreRefused)
     jpg[sof + 7] = 0xEA; jpg[sof + 8] = 0x60;
     writeBytes(dir.file("huge.jpg"), jpg);
     EXPECT_FALSE(load(dir.file("huge.jpg")));
+
+    // Ancillary chunks before the pixels that declare about 2 GB the file does not hold (each
+    // with a valid type, then the file ends): refused without reserving memory for them.
+    for (char const* type : {"tEXt", "zTXt", "iTXt", "sPLT", "eXIf"}) {
+        std::vector<unsigned char> bytes(png.begin(), png.begin() + 33); // signature and header chunk
+        for (unsigned char c : {0x7B, 0x00, 0x00, 0x00})
+            bytes.push_back(c);
+        bytes.insert(bytes.end(), type, type + 4);
+        bytes.insert(bytes.end(), {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'x'});
+        writeBytes(dir.file("long.png"), bytes);
+        long long grownKb = -1;
+        EXPECT_FALSE(loadMeasured(dir.file("long.png"), grownKb)) << type;
+        EXPECT_GE(grownKb, 0) << type;
+        EXPECT_LT(grownKb, 256 * 1024) << type << ": peak memory grew by " << grownKb << " kB";
+    }
 }

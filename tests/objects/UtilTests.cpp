@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Zenthor::Objects;
 
@@ -47,6 +51,25 @@ TEST(FileUtil, FileTestsUseTheWholeUtf8Path)
     EXPECT_TRUE(FileUtil::FileIsReadable(wide));
     EXPECT_TRUE(FileUtil::FileIsWritable(wide));
     EXPECT_FALSE(FileUtil::FileExists(L""));
+
+    // A pipe without a writer is answered at once, never waited on.
+    const std::string pipe = folder + "/pipe.obj";
+    std::remove(pipe.c_str());
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::wstring widePipe = Util::ConvertToWchar(pipe);
+    auto answer = std::async(std::launch::async, [&] {
+        return std::make_pair(FileUtil::FileIsReadable(widePipe), FileUtil::FileIsWritable(widePipe));
+    });
+    const bool prompt = answer.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    while (answer.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        // Let a waiting open go on, so that the test ends either way.
+        const int writer = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    EXPECT_TRUE(prompt) << "the pipe's open waited for a writer";
+    EXPECT_EQ(answer.get(), std::make_pair(true, true));
+    std::remove(pipe.c_str());
 }
 
 TEST(Util, TrimSplitAndCount)

@@ -87,6 +87,12 @@ ZVImage* ZVPNGLoader::Read(FILE* file)
     }
 
     png_init_io(png, file);
+    // Ancillary chunks that decoding never uses are skipped unread: libpng would otherwise
+    // reserve and clear a buffer of whatever length such a chunk declares, up to 2 GB, before
+    // finding that the file does not hold it.
+    static const png_byte kUnusedChunks[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0"
+                                            "sCAL\0sPLT\0sRGB\0sTER\0tEXt\0tIME\0zTXt";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnusedChunks, int(sizeof kUnusedChunks / 5));
     png_read_info(png, info);
     png_uint_32 width = png_get_image_width(png, info);
     png_uint_32 height = png_get_image_height(png, info);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <cwctype>
@@ -20,7 +21,9 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace Zenthor {
 namespace IO {
@@ -327,11 +330,12 @@ std::vector<Chunk> SplitChunks(const char* data, size_t size) {
     return chunks;
 }
 
-bool CaseInsensitiveEqual(const std::wstring& a, const std::wstring& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (QChar::toLower(static_cast<uint>(a[i])) != QChar::toLower(static_cast<uint>(b[i]))) return false;
-    return true;
+// The name with every character in lower case: two names equal ignoring case fold alike.
+std::wstring FoldCase(const std::wstring& name) {
+    std::wstring folded(name.size(), L'\0');
+    for (size_t i = 0; i < name.size(); ++i)
+        folded[i] = static_cast<wchar_t>(QChar::toLower(static_cast<uint>(name[i])));
+    return folded;
 }
 
 // A texture map is kept only when it names a regular file in a picture format.
@@ -376,6 +380,9 @@ std::string ObjParser::ResolvePath(const std::string& folder, const std::string&
         at = next + 1;
         if (part.empty() || part == ".") continue;
         std::string candidate = JoinPath(current.empty() ? std::string(".") : current, part);
+        // No file has a path this long, nor a path that goes on from it; without this stop,
+        // a line of many ".." parts would copy an ever longer path for each of them.
+        if (candidate.size() >= PATH_MAX) return asWritten;
         if (part != ".." && ::lstat(candidate.c_str(), &st) != 0) {
             // Names of the folder in a fixed order, so the same one wins every time.
             const QDir dir(DecodeQ(current.empty() ? std::string(".") : current));
@@ -487,15 +494,26 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
         }
     });
 
-    // Group selection, in file order.
+    // Group selection, in file order. "usemtl" selects the first group of its name, ignoring
+    // case; the groups of each name are found through their folded name.
     std::vector<GroupBuild> groups;
+    std::unordered_map<std::wstring, int> firstOfName;
+    auto addGroup = [&](const std::wstring& name) {
+        groups.push_back(GroupBuild());
+        groups.back().name = name;
+        firstOfName.emplace(FoldCase(name), static_cast<int>(groups.size()) - 1);
+    };
+    // Libraries already named, as written and by device and file number: one named again
+    // would only add groups that no "usemtl" can select, since the first group of a name wins.
+    std::unordered_set<std::string> librariesNamed;
+    std::set<std::pair<dev_t, ino_t>> librariesRead;
     int current = -1;
     for (uint32_t c = 0; c < chunks.size(); ++c) {
         uint32_t segmentBegin = 0;
         auto close = [&](uint32_t faceEnd) {
             if (faceEnd <= segmentBegin) return;
             if (current < 0) {
-                groups.push_back(GroupBuild());
+                addGroup(std::wstring());
                 current = static_cast<int>(groups.size()) - 1;
             }
             groups[current].ranges.push_back({c, segmentBegin, faceEnd});
@@ -504,20 +522,19 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
         for (const Event& event : chunks[c].events) {
             close(event.faceIndex);
             if (event.kind == Event::UseMaterial) {
-                const std::wstring name = DecodeText(event.text);
-                for (size_t g = 0; g < groups.size(); ++g)
-                    if (CaseInsensitiveEqual(groups[g].name, name)) {
-                        current = static_cast<int>(g);
-                        break;
-                    }
+                const auto found = firstOfName.find(FoldCase(DecodeText(event.text)));
+                if (found != firstOfName.end()) current = found->second;
             } else {
+                if (!librariesNamed.insert(event.text).second) continue;
+                const std::string library = ResolvePath(folder, event.text);
+                struct stat st {};
+                if (::stat(library.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                    !librariesRead.emplace(st.st_dev, st.st_ino).second)
+                    continue;
                 const size_t first = result.materials.size();
-                if (!ReadMaterialLibrary(ResolvePath(folder, event.text), folder, result.materials, result.warnings))
+                if (!ReadMaterialLibrary(library, folder, result.materials, result.warnings))
                     result.warnings.push_back("material library '" + event.text + "' not found");
-                for (size_t m = first; m < result.materials.size(); ++m) {
-                    groups.push_back(GroupBuild());
-                    groups.back().name = result.materials[m].name;
-                }
+                for (size_t m = first; m < result.materials.size(); ++m) addGroup(result.materials[m].name);
             }
         }
         close(chunks[c].faceCount());

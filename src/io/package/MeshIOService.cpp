@@ -344,6 +344,11 @@ IFileLoader* MeshIOService::FindLoaderForFile(const std::wstring& path) const
     const std::vector<IFileLoader*> candidates = FindLoadersForFile(path);
     if (candidates.empty())
         return nullptr;
+    // A folder, pipe or device under a mesh name is no mesh file; opening a pipe to probe it
+    // would wait for a writer for good.
+    const QFileInfo info(ToQ(path));
+    if (info.exists() && !info.isFile())
+        return nullptr;
     if (candidates.size() == 1)
         return candidates.front();
     for (IFileLoader* loader : candidates)
@@ -539,6 +544,10 @@ void MeshIOService::LoadMeshSynchronously(const wchar_t* path, Model*& model)
     }
     if (!info.permission(QFileDevice::ReadOwner)) {
         ReportLoadFailure(name + ": file not readable");
+        return;
+    }
+    if (!info.isFile()) {
+        ReportLoadFailure(name + ": not a regular file");
         return;
     }
     IFileLoader* loader = FindLoaderForFile(file);

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <chrono>
 #include <random>
 
 using namespace ExchangeTest;
@@ -163,5 +165,94 @@ TEST(HostileInput, MutatedFilesNeverBreakAReader) {
             Loaded loaded = Load(Write(root + "/" + name, bytes));
             ExpectConsistent(loaded, name);
         }
+    }
+}
+
+TEST(HostileInput, LongLibraryPathsEndQuickly) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    Write(root + "/m.mtl", "newmtl a\nKd 1 0 0\n");
+    std::string ups, dots;
+    for (int i = 0; i < 500000; ++i) {
+        ups += "../";
+        dots += "./";
+    }
+    const struct {
+        const char* name;
+        std::string library;
+        bool found;  // the library is read, so the faces join its material's group
+    } cases[] = {
+        // Far longer than any path: ends as a library that is not found, without building
+        // a path for each of its parts.
+        {"ups.obj", ups + "m.mtl", false},
+        // As long, but its parts name the model's own folder: still found.
+        {"dots.obj", dots + "m.mtl", true},
+    };
+    for (const auto& c : cases) {
+        const std::string path = Write(root + "/" + c.name, "mtllib " + c.library + "\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl a\nf 1 2 3\n");
+        const auto start = std::chrono::steady_clock::now();
+        Loaded loaded = Load(path);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 10.0) << c.name;
+        ASSERT_TRUE(loaded.model) << c.name;
+        EXPECT_EQ(loaded.faces(), 1u) << c.name;
+        bool missing = false;
+        for (const std::string& warning : loaded.warnings) missing = missing || warning.find("not found") != std::string::npos;
+        EXPECT_EQ(missing, !c.found) << c.name;
+        ASSERT_EQ(loaded.model->materials.size(), c.found ? 1u : 0u) << c.name;
+    }
+}
+
+TEST(HostileInput, MaterialStatementsTakeLinearTime) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    auto library = [](int count) {
+        std::string text;
+        char line[32];
+        for (int i = 0; i < count; ++i) {
+            std::snprintf(line, sizeof line, "newmtl m%05d\nKd 1 0 0\n", i);
+            text += line;
+        }
+        return text;
+    };
+    Write(root + "/many.mtl", library(40000));
+    Write(root + "/few.mtl", library(500));
+    const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    // Many "usemtl" naming no material of a large library, then one naming a material in
+    // other case.
+    std::string unknown = "mtllib many.mtl\n" + triangle;
+    char line[32];
+    for (int i = 0; i < 40000; ++i) {
+        std::snprintf(line, sizeof line, "usemtl x%05d\nf 1 2 3\n", i);
+        unknown += line;
+    }
+    unknown += "usemtl M00005\nf 1 2 3\n";
+    // One library named again and again, in two spellings: its materials are read once.
+    std::string repeated = triangle;
+    for (int i = 0; i < 500; ++i) repeated += "mtllib few.mtl\nmtllib ./few.mtl\n";
+    repeated += "usemtl m00007\nf 1 2 3\n";
+    const struct {
+        const char* name;
+        const std::string& text;
+        size_t materials;
+        const wchar_t* lastGroup;  // the group of the last face
+        size_t faces;
+    } cases[] = {
+        {"unknown.obj", unknown, 40000, L"m00005", 40001},
+        {"repeated.obj", repeated, 500, L"m00007", 1},
+    };
+    for (const auto& c : cases) {
+        const std::string path = Write(root + "/" + c.name, c.text);
+        const auto start = std::chrono::steady_clock::now();
+        Loaded loaded = Load(path);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 10.0) << c.name;
+        ASSERT_TRUE(loaded.model) << c.name;
+        EXPECT_EQ(loaded.model->materials.size(), c.materials) << c.name;
+        EXPECT_EQ(loaded.faces(), c.faces) << c.name;
+        bool named = false;
+        for (const auto& node : loaded.nodes)
+            named = named || (std::wstring(node->name.c_str()) == c.lastGroup && node->mesh.indicesSize() == 3);
+        EXPECT_TRUE(named) << c.name;
     }
 }

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cstring>
 #include <unistd.h>
 #include <vector>
@@ -369,4 +370,33 @@ TEST_F(PkzTest, DISABLED_ArchivesPastFourGigabytes)
     } else {
         mwtest::NoteMissingJudge("/usr/bin/python3");
     }
+}
+
+TEST_F(PkzTest, ArchivesOfManyEntriesOpenInLinearTime)
+{
+    if (!PythonAvailable())
+        MW_SKIP_WITHOUT_JUDGE("/usr/bin/python3 missing");
+    // One folder of many small entries, and many folders of one entry each.
+    const QString file = path("many.zvm");
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys,zipfile\n"
+                                 "z=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_STORED)\n"
+                                 "for i in range(60000): z.writestr('image/x%d.png' % i, b'p')\n"
+                                 "for i in range(20000): z.writestr('f%d/y.xml' % i, b'q')\n"
+                                 "z.close()\n"),
+                  file});
+    ASSERT_TRUE(python.waitForFinished(120000));
+    ASSERT_EQ(python.exitCode(), 0);
+    const auto start = std::chrono::steady_clock::now();
+    auto package = Open(file);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(package);
+    EXPECT_LT(seconds, 10.0);
+    AssetPtr images, last;
+    ASSERT_TRUE(package->findFolder(L"image", images));
+    EXPECT_EQ(ReadAll(images->findResource(L"x59999")), "p");
+    ASSERT_TRUE(package->findFolder(L"f19999", last));
+    EXPECT_EQ(ReadAll(last->findResource(L"y")), "q");
 }

@@ -10,9 +10,16 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <regex>
 #include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace convtest;
 using Zenthor::Objects::Model;
@@ -269,6 +276,33 @@ TEST_F(ConverterProcess, LoadFailuresNameTheirReason)
         const std::string rest = r.err.substr(at + line.size(), r.err.find('\n', at) - at - line.size());
         EXPECT_NE(rest.find(c.reason), std::string::npos) << c.file << ": " << rest;
         EXPECT_FALSE(Exists(output)) << c.file;
+    }
+    // Named pipes under mesh names (one reader each, two for packages) are refused at once,
+    // never waited on for a writer.
+    for (const char* name : {"pipe.obj", "pipe.zvm", "pipe.ply", "pipe.wbx"}) {
+        ASSERT_EQ(::mkfifo(Path(name).c_str(), 0600), 0) << name;
+        std::atomic<bool> done{false};
+        std::atomic<bool> waited{false};
+        std::thread unblock([&] {
+            // Only a converter that waits in an open still needs a writer after a while.
+            for (int tick = 0; !done; ++tick) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (tick < 200)
+                    continue;
+                const int writer = ::open(Path(name).c_str(), O_WRONLY | O_NONBLOCK);
+                if (writer >= 0) {
+                    waited = true;
+                    ::close(writer);
+                }
+            }
+        });
+        const RunResult r = Run({"--input=" + Path(name), "--output=" + Path(std::string(name) + ".zvm")});
+        done = true;
+        unblock.join();
+        EXPECT_FALSE(waited) << name;
+        EXPECT_EQ(r.status, 2) << name;
+        EXPECT_NE(r.err.find("Error loading mesh from file '" + Path(name) + "'! " + Path(name) + ": not a regular file"),
+                  std::string::npos) << r.err;
     }
 }
 

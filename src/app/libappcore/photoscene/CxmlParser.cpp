@@ -29,6 +29,7 @@ using namespace xercesc;
 static_assert(sizeof(XMLCh) == sizeof(char16_t), "XMLCh is a 16-bit code unit");
 
 const std::uint32_t CxmlTranscoder::MAX_RANGE_IDS = 1u << 24;
+const std::uint64_t CxmlTranscoder::MAX_DOCUMENT_RANGE_IDS = std::uint64_t(4) << 24;
 const std::size_t CxmlParser::MAX_DEPTH = 2048;
 
 // ---------------------------------------------------------------------------------------------
@@ -37,6 +38,9 @@ const std::size_t CxmlParser::MAX_DEPTH = 2048;
 namespace {
 // The first number a reader refused on this thread since the parser last took it.
 thread_local std::wstring t_fault;
+// Ids the ranges of the document being parsed on this thread may still add; no bound but
+// the one of each range while no document is parsed.
+thread_local std::uint64_t t_rangeIdsLeft = UINT64_MAX;
 }  // namespace
 
 double CxmlTranscoder::GetDouble(const std::wstring& text) { return CxmlText::ParseDouble(text.data(), text.size()); }
@@ -135,11 +139,16 @@ void CxmlTranscoder::Transcode(const std::wstring& text, std::vector<std::uint32
       if (m_rangePending) {
         // A range from 0 is expanded too, so id 0 survives a compressed list.
         if (number > m_rangeStart) {
-          if (number - m_rangeStart <= MAX_RANGE_IDS) {
+          const std::uint32_t span = number - m_rangeStart;
+          if (span <= MAX_RANGE_IDS && span <= t_rangeIdsLeft) {
+            t_rangeIdsLeft -= span;
             for (std::uint32_t id = m_rangeStart + 1;; ++id) {
               values.push_back(id);
               if (id == number) break;
             }
+          } else if (span <= MAX_RANGE_IDS) {
+            // Short ranges repeated would otherwise ask for any amount of memory.
+            fault(L"id ranges of the document hold more than " + std::to_wstring(MAX_DOCUMENT_RANGE_IDS) + L" ids");
           } else {
             fault(L"id range " + std::to_wstring(m_rangeStart) + L"-" + std::to_wstring(number) + L" holds more than " +
                   std::to_wstring(MAX_RANGE_IDS) + L" ids");
@@ -401,6 +410,12 @@ bool CxmlParser::Run(Source source, const void* bytes, std::size_t length, const
   }
   handler.Reset();
   TakeFault();
+  // Each document has its own allowance of ids from ranges, a nested parse as well.
+  struct RangeAllowance {
+    std::uint64_t outer = t_rangeIdsLeft;
+    RangeAllowance() { t_rangeIdsLeft = MAX_DOCUMENT_RANGE_IDS; }
+    ~RangeAllowance() { t_rangeIdsLeft = outer; }
+  } allowance;
   std::FILE* file = nullptr;
   if (source == Source::File) {
     const std::string narrow = CxmlText::ToUtf8(path);

@@ -25,11 +25,15 @@ public:
   // Tokens of digits, each truncated to 8 bits.
   void Transcode(const std::wstring& text, std::vector<unsigned char>& values);
   // Id lists: numbers separated by any non-digit, "a-b" standing for a … b. An id above
-  // 4294967295 or a range of more than MAX_RANGE_IDS ids adds nothing and is kept as a fault.
+  // 4294967295 or a range of more than MAX_RANGE_IDS ids adds nothing and is kept as a fault;
+  // so is a range, while a document is parsed, once the ranges of that document (read on
+  // this thread, by any transcoder) have added MAX_DOCUMENT_RANGE_IDS ids.
   void Transcode(const std::wstring& text, std::vector<std::uint32_t>& values);
 
   // Largest number of ids one range may add.
   static const std::uint32_t MAX_RANGE_IDS;
+  // Largest number of ids the ranges of one document may add together.
+  static const std::uint64_t MAX_DOCUMENT_RANGE_IDS;
 
   // The first number fault of this thread since the last call, then forgotten; empty when
   // there was none. The parser takes it after each element, so a fault of an element's

@@ -268,18 +268,23 @@ TEST(XmlReading, PlacementDropsAndFailures) {
 
 // A photo-scene document whose id list does not fit fails to parse and names the id.
 TEST(XmlReading, OutOfRangeIdsFailTheDocumentWithTheirReason) {
-  const char* documents[] = {
-      "<TKML><CHUNK s=\"1 4294967296\"/></TKML>",
-      "<TKML><CHUNK s=\"2-900000000\"/></TKML>",
-      "<TKML><CHUNK i=\"4294967296\"/></TKML>",
+  // Ranges under the cap, repeated over elements, until they would add more ids than one
+  // document may: a few bytes of text must not ask for gigabytes.
+  std::string repeated = "<TKML>";
+  for (int i = 0; i < 5; ++i) repeated += "<CHUNK s=\"1-16777217\"/>";
+  repeated += "</TKML>";
+  const struct { std::string text; const wchar_t* reason; } documents[] = {
+      {"<TKML><CHUNK s=\"1 4294967296\"/></TKML>", L"4294967296 is out of range"},
+      {"<TKML><CHUNK s=\"2-900000000\"/></TKML>", L"holds more than"},
+      {"<TKML><CHUNK i=\"4294967296\"/></TKML>", L"4294967296 is out of range"},
+      {repeated, L"id ranges of the document hold more than 67108864 ids"},
   };
-  for (const char* text : documents) {
+  for (const auto& [text, reason] : documents) {
     CtkmlDocument document;
     RecordingParserOf<CtkmlParser> parser;
-    EXPECT_FALSE(parser.Parse(text, std::strlen(text), document)) << text;
+    EXPECT_FALSE(parser.Parse(text.data(), text.size(), document)) << text;
     ASSERT_EQ(parser.errors.size(), 1u) << text;
-    EXPECT_TRUE(parser.errors[0].find(L"4294967296 is out of range") != std::wstring::npos ||
-                parser.errors[0].find(L"holds more than") != std::wstring::npos) << text;
+    EXPECT_NE(parser.errors[0].find(reason), std::wstring::npos) << text;
     // The next document parses cleanly: no fault is left over.
     CtkmlDocument good;
     const std::string clean = "<TKML><CHUNK s=\"1-3\"/></TKML>";
