@@ -128,6 +128,24 @@ private:
     std::vector<double> mRow, mRing;
 };
 
+// f(v) for each view v < count, the views taken in turn by up to `threads` threads (this one
+// among them).
+template <class F>
+void ForEachView(int count, int threads, F&& f)
+{
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (int v = next++; v < count; v = next++)
+            f(v);
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < std::min(std::max(1, threads), count); ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& t : helpers)
+        t.join();
+}
+
 // The picture at (u, v), both at least 0 and inside the last row and column.
 inline float Bilinear(const float* picture, int stride, double u, double w)
 {
@@ -464,17 +482,7 @@ std::vector<DepthMap> SweepAll(const std::vector<StereoView>& views, const Stere
     for (int v = 0; v < count; ++v)
         neighbours[v] = NeighbourViews(views, v, options.neighbours);
     std::vector<DepthMap> maps(count);
-    std::atomic<int> next{0};
-    auto work = [&] {
-        for (int v = next++; v < count; v = next++)
-            maps[v] = SweepDepth(views, v, neighbours[v], options);
-    };
-    std::vector<std::thread> threads;
-    for (int t = 1; t < std::max(1, options.threads); ++t)
-        threads.emplace_back(work);
-    work();
-    for (std::thread& t : threads)
-        t.join();
+    ForEachView(count, options.threads, [&](int v) { maps[v] = SweepDepth(views, v, neighbours[v], options); });
     return maps;
 }
 
@@ -559,17 +567,7 @@ std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, c
             }
         }
     };
-    std::atomic<int> next{0};
-    auto work = [&] {
-        for (int v = next++; v < count; v = next++)
-            fuse(v);
-    };
-    std::vector<std::thread> threads;
-    for (int t = 1; t < std::min(std::max(1, options.threads), count); ++t)
-        threads.emplace_back(work);
-    work();
-    for (std::thread& t : threads)
-        t.join();
+    ForEachView(count, options.threads, fuse);
     std::size_t total = 0;
     for (const auto& points : found)
         total += points.size();
