@@ -6,29 +6,216 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <mutex>
+#include <sys/stat.h>
+#include <time.h>
 
 namespace quarvel { namespace platform { namespace pkzdetail {
 
 namespace {
-struct ArchiveCloser {
-    zip_t* archive;
-    ~ArchiveCloser() { if (archive) zip_discard(archive); }
-};
 
-zip_t* OpenArchive(const std::wstring& path)
+zip_t* OpenArchive(const QByteArray& path)
 {
     int error = 0;
     // The consistency check compares every local header with the directory.
-    return zip_open(QFile::encodeName(QString::fromStdWString(path)).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
-}
+    return zip_open(path.constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
 }
 
-bool ReadDirectory(const std::wstring& path, std::vector<DirectoryEntry>& entries, std::uint64_t maxEntries)
+// What tells one file on disk from another, or from itself before a change.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+};
+
+bool Same(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool Same(const FileStamp& a, const FileStamp& b)
 {
-    ArchiveCloser closer{OpenArchive(path)};
-    zip_t* archive = closer.archive;
-    if (!archive)
+    return a.device == b.device && a.inode == b.inode && a.size == b.size && Same(a.modified, b.modified)
+           && Same(a.changed, b.changed);
+}
+
+bool StampOf(const QByteArray& path, FileStamp& stamp)
+{
+    struct stat info;
+    if (::stat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
+    stamp.device = info.st_dev;
+    stamp.inode = info.st_ino;
+    stamp.size = info.st_size;
+    stamp.modified = info.st_mtim;
+    stamp.changed = info.st_ctim;
+    return true;
+}
+
+std::int64_t Nanoseconds(const timespec& t) { return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+// A change to a file shows in its stamp only when its change time can differ from the one seen:
+// file times come from a clock that advances in ticks, and some file systems keep whole (or
+// even pairs of) seconds. A file changed shortly before it was looked at could change again
+// without a new stamp, so a handle on it is never lent a second time.
+bool SettledBefore(const FileStamp& stamp, const timespec& lookedAt)
+{
+    timespec tick{};
+    std::int64_t margin = 20 * 1000000ll;
+    if (::clock_getres(CLOCK_REALTIME_COARSE, &tick) == 0)
+        margin = std::max<std::int64_t>(margin, 2 * Nanoseconds(tick));
+    if (stamp.changed.tv_nsec == 0)
+        margin = 3 * 1000000000ll; // times kept in seconds
+    return Nanoseconds(stamp.changed) + margin < Nanoseconds(lookedAt);
+}
+
+} // namespace
+
+struct ArchiveHandle {
+    zip_t* archive = nullptr;
+    FileStamp stamp;
+    bool reusable = false; // the stamp is known to tell every later change of the file
+};
+
+namespace {
+
+void Discard(ArchiveHandle* handle)
+{
+    if (handle->archive)
+        zip_discard(handle->archive);
+    delete handle;
+}
+
+// Open archives given back by readers, for the next reader of the same unchanged file. libzip
+// lets one thread at a time use an archive, so each handle is lent to one reader only; a
+// second reader at the same time opens one of its own.
+class ArchivePool {
+public:
+    static const std::size_t kPerPath = 4;
+    static const std::size_t kAll = 8;
+
+    // An idle handle on the file now at the path, or a new one checked on opening; null when
+    // the archive cannot be opened.
+    ArchiveHandle* lend(const std::wstring& path)
+    {
+        const QByteArray native = QFile::encodeName(QString::fromStdWString(path));
+        timespec lookedAt{};
+        ::clock_gettime(CLOCK_REALTIME, &lookedAt);
+        FileStamp now;
+        const bool known = StampOf(native, now);
+        std::vector<ArchiveHandle*> stale;
+        ArchiveHandle* found = nullptr;
+        if (known) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (std::size_t i = m_idle.size(); i-- > 0;) {
+                if (m_idle[i].path != path)
+                    continue;
+                if (!Same(m_idle[i].handle->stamp, now)) {
+                    stale.push_back(m_idle[i].handle);
+                    m_idle.erase(m_idle.begin() + std::ptrdiff_t(i));
+                } else if (!found) {
+                    found = m_idle[i].handle;
+                    m_idle.erase(m_idle.begin() + std::ptrdiff_t(i));
+                }
+            }
+        }
+        for (ArchiveHandle* old : stale)
+            Discard(old);
+        if (found)
+            return found;
+        zip_t* archive = OpenArchive(native);
+        if (!archive)
+            return nullptr;
+        auto* handle = new ArchiveHandle;
+        handle->archive = archive;
+        handle->stamp = now;
+        // Unchanged from before the opening to after it: the archive checked is that file.
+        FileStamp after;
+        handle->reusable = known && StampOf(native, after) && Same(now, after) && SettledBefore(now, lookedAt);
+        return handle;
+    }
+
+    // A handle back from its reader: kept while its file is unchanged, else freed.
+    void giveBack(const std::wstring& path, ArchiveHandle* handle, bool healthy)
+    {
+        FileStamp now;
+        if (!healthy || !handle->reusable || !StampOf(QFile::encodeName(QString::fromStdWString(path)), now)
+            || !Same(now, handle->stamp)) {
+            Discard(handle);
+            return;
+        }
+        ArchiveHandle* evicted = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_closed) {
+                evicted = handle;
+            } else {
+                std::size_t samePath = 0, oldestSamePath = m_idle.size();
+                for (std::size_t i = 0; i < m_idle.size(); ++i)
+                    if (m_idle[i].path == path && samePath++ == 0)
+                        oldestSamePath = i;
+                const std::size_t drop = samePath >= kPerPath ? oldestSamePath : m_idle.size() >= kAll ? 0 : m_idle.size();
+                if (drop < m_idle.size()) {
+                    evicted = m_idle[drop].handle;
+                    m_idle.erase(m_idle.begin() + std::ptrdiff_t(drop));
+                }
+                m_idle.push_back(Idle{path, handle});
+            }
+        }
+        if (evicted)
+            Discard(evicted);
+    }
+
+    std::size_t idle(const std::wstring& path)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return std::size_t(std::count_if(m_idle.begin(), m_idle.end(), [&](const Idle& idle) { return idle.path == path; }));
+    }
+
+    // Frees every idle handle; later ones are freed as they come back.
+    void close()
+    {
+        std::vector<Idle> idle;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_closed = true;
+            idle.swap(m_idle);
+        }
+        for (const Idle& item : idle)
+            Discard(item.handle);
+    }
+
+private:
+    struct Idle {
+        std::wstring path;
+        ArchiveHandle* handle;
+    };
+    std::mutex m_mutex;
+    std::vector<Idle> m_idle; // oldest first
+    bool m_closed = false;
+};
+
+ArchivePool& Pool()
+{
+    // Never destroyed, so that a reader closed while the program's statics go away still finds
+    // it; its handles are freed at exit all the same.
+    static ArchivePool* pool = new ArchivePool;
+    struct Closer {
+        ~Closer() { pool->close(); }
+    };
+    static Closer closer;
+    return *pool;
+}
+
+} // namespace
+
+std::size_t IdleArchiveHandles(const std::wstring& path)
+{
+    return Pool().idle(path);
+}
+
+namespace {
+bool ReadEntries(zip_t* archive, std::vector<DirectoryEntry>& entries, std::uint64_t maxEntries)
+{
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     if (count < 0 || std::uint64_t(count) > maxEntries)
         return false;
@@ -56,6 +243,17 @@ bool ReadDirectory(const std::wstring& path, std::vector<DirectoryEntry>& entrie
     }
     return true;
 }
+} // namespace
+
+bool ReadDirectory(const std::wstring& path, std::vector<DirectoryEntry>& entries, std::uint64_t maxEntries)
+{
+    ArchiveHandle* handle = Pool().lend(path);
+    if (!handle)
+        return false;
+    const bool read = ReadEntries(handle->archive, entries, maxEntries);
+    Pool().giveBack(path, handle, read);
+    return read;
+}
 
 bool EntryReader::open(const std::wstring& archive, std::uint64_t index, bool raw)
 {
@@ -64,10 +262,12 @@ bool EntryReader::open(const std::wstring& archive, std::uint64_t index, bool ra
     m_index = index;
     m_raw = raw;
     m_failed = false;
-    m_zip = OpenArchive(archive);
-    if (m_zip)
-        m_file = zip_fopen_index(m_zip, index, raw ? ZIP_FL_COMPRESSED : 0);
+    m_damaged = false;
+    m_handle = Pool().lend(archive);
+    if (m_handle)
+        m_file = zip_fopen_index(m_handle->archive, index, raw ? ZIP_FL_COMPRESSED : 0);
     if (!m_file) {
+        m_damaged = true;
         close();
         return false;
     }
@@ -85,6 +285,7 @@ std::uint64_t EntryReader::read(void* buffer, std::uint64_t count)
         const zip_int64_t got = zip_fread(m_file, out + done, want);
         if (got < 0) {
             m_failed = true; // damaged data or a wrong checksum
+            m_damaged = true;
             break;
         }
         if (got == 0)
@@ -98,6 +299,7 @@ bool EntryReader::seek(std::uint64_t offset)
 {
     if (!m_file || m_failed || zip_fseek(m_file, zip_int64_t(offset), SEEK_SET) != 0) {
         m_failed = true;
+        m_damaged = true;
         return false;
     }
     return true;
@@ -105,23 +307,25 @@ bool EntryReader::seek(std::uint64_t offset)
 
 bool EntryReader::rewind()
 {
-    if (!m_zip)
+    if (!m_handle)
         return false;
     if (m_file)
         zip_fclose(m_file);
     m_failed = false;
-    m_file = zip_fopen_index(m_zip, m_index, m_raw ? ZIP_FL_COMPRESSED : 0);
+    m_file = zip_fopen_index(m_handle->archive, m_index, m_raw ? ZIP_FL_COMPRESSED : 0);
+    if (!m_file)
+        m_damaged = true;
     return m_file != nullptr;
 }
 
 void EntryReader::close()
 {
-    if (m_file)
-        zip_fclose(m_file);
+    if (m_file && zip_fclose(m_file) != 0)
+        m_damaged = true;
     m_file = nullptr;
-    if (m_zip)
-        zip_discard(m_zip);
-    m_zip = nullptr;
+    if (m_handle)
+        Pool().giveBack(m_archive, m_handle, !m_damaged);
+    m_handle = nullptr;
 }
 
 }}}

@@ -1,14 +1,17 @@
 #pragma once
 // Reading side of zip archives through libzip (Zip64 throughout, random access to stored
 // entries): the list of entries and the bytes of one entry.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-struct zip;
 struct zip_file;
 
 namespace quarvel { namespace platform { namespace pkzdetail {
+
+// An open archive lent to one reader at a time (defined in ZipDirectory.cpp).
+struct ArchiveHandle;
 
 struct DirectoryEntry {
     std::string name; // as stored (UTF-8 when the flag says so)
@@ -23,8 +26,13 @@ struct DirectoryEntry {
 // False for anything that is not a consistent archive; limits guard against hostile files.
 bool ReadDirectory(const std::wstring& path, std::vector<DirectoryEntry>& entries, std::uint64_t maxEntries);
 
+// Idle open handles kept for an archive path; a handle is kept only while the file on disk is
+// the one it was opened (and checked) on.
+std::size_t IdleArchiveHandles(const std::wstring& path);
+
 // One entry's bytes: decoded (with libzip's CRC check at the end), or as stored in the
-// archive (`raw`, for copying an entry unchanged). Every reader opens the archive itself.
+// archive (`raw`, for copying an entry unchanged). A reader borrows an open archive for as long
+// as it is open: one checked when it was opened and still the file on disk, or a new one.
 class EntryReader {
 public:
     EntryReader() = default;
@@ -48,7 +56,8 @@ private:
     std::uint64_t m_index = 0;
     bool m_raw = false;
     bool m_failed = false;
-    struct zip* m_zip = nullptr;
+    bool m_damaged = false; // something went wrong while the archive was borrowed: it is not lent again
+    ArchiveHandle* m_handle = nullptr;
     struct zip_file* m_file = nullptr;
 };
 

@@ -1,4 +1,5 @@
 #include "platform/pkz/Zip.h"
+#include "platform/pkz/ZipDirectory.h"
 
 #include "tests/OutsideJudge.h"
 
@@ -10,8 +11,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -399,4 +404,197 @@ TEST_F(PkzTest, ArchivesOfManyEntriesOpenInLinearTime)
     EXPECT_EQ(ReadAll(images->findResource(L"x59999")), "p");
     ASSERT_TRUE(package->findFolder(L"f19999", last));
     EXPECT_EQ(ReadAll(last->findResource(L"y")), "q");
+}
+
+namespace {
+
+std::string EntryText(const std::string& tag, int i)
+{
+    return tag + " entry " + std::to_string(i) + ":" + std::string(std::size_t(40 + i % 97), char('a' + i % 26));
+}
+
+// A package of `count` entries data/e<i>, deflated and stored in turn unless all are stored.
+bool WriteEntries(const QString& file, const std::string& tag, int count, bool allStored = false)
+{
+    auto package = zipsvc::Broker()->create(zipsvc::OpenRequest(1));
+    auto folder = package->createFolder(L"data");
+    for (int i = 0; i < count; ++i) {
+        const std::wstring name = L"e" + std::to_wstring(i);
+        if (!WriteAll(Create(folder, name, name + L".bin", L"application/octet-stream", !allStored && i % 2 == 0),
+                      EntryText(tag, i)))
+            return false;
+    }
+    return zipsvc::Broker()->saver()->save(package, zipsvc::CreatePackageLocator(file.toStdWString()));
+}
+
+ResourcePtr Entry(const SharedPtr<package::IPackage>& package, int i)
+{
+    AssetPtr folder;
+    if (!package || !package->findFolder(L"data", folder))
+        return nullptr;
+    return folder->findResource(L"e" + std::to_wstring(i));
+}
+
+// The whole entry, or a note of how reading it failed (the checksum is checked on closing).
+std::string ReadChecked(const ResourcePtr& resource)
+{
+    if (!resource)
+        return "<missing>";
+    auto stream = resource->openReadStream();
+    if (!stream || !stream->open())
+        return "<unopened>";
+    std::string out(1 << 16, '\0');
+    out.resize(std::size_t(stream->read(&out[0], out.size())));
+    return stream->close() ? out : "<failed>";
+}
+
+// Reads an entry until an open handle on the archive is kept for later readers, which happens
+// once the file's last change lies far enough back for a further change to show in its times.
+bool ReadUntilKept(const QString& file, const ResourcePtr& resource)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (pkzdetail::IdleArchiveHandles(file.toStdWString()) == 0) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ReadChecked(resource);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST_F(PkzTest, EveryEntryOfAPackageOfManyEntriesReadsBack)
+{
+    // Reopening the archive for every entry made this quadratic: minutes, where it now takes
+    // a fraction of a second.
+    const int count = 3000;
+    const QString file = path("entries.zvm");
+    ASSERT_TRUE(WriteEntries(file, "many", count));
+    auto package = Open(file);
+    ASSERT_TRUE(package);
+    AssetPtr folder;
+    ASSERT_TRUE(package->findFolder(L"data", folder));
+    int read = 0;
+    for (auto it = folder->resources(); it->valid(); it->next(), ++read)
+        ASSERT_EQ(ReadChecked(it->current()), EntryText("many", read)) << read;
+    EXPECT_EQ(read, count);
+    EXPECT_LE(pkzdetail::IdleArchiveHandles(file.toStdWString()), 4u);
+    if (PythonAvailable()) {
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1])\n"
+                                     "print(z.read('data/e2999.bin').decode())"),
+                      file});
+        python.waitForFinished(60000);
+        EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed().toStdString(), EntryText("many", 2999));
+    } else {
+        mwtest::NoteMissingJudge("/usr/bin/python3");
+    }
+}
+
+TEST_F(PkzTest, PackageReplacedOnDiskIsReadWithItsNewContent)
+{
+    // The new archive has the same size, names and layout as the old one, so only the file's
+    // identity and times tell them apart; in place, the modification time is even put back.
+    const int count = 20;
+    const QString other = path("other.zvm");
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "rewritten in place" : "replaced by rename");
+        const QString file = path(inPlace ? "inplace.zvm" : "renamed.zvm");
+        ASSERT_TRUE(WriteEntries(file, "first", count, true));
+        ASSERT_TRUE(WriteEntries(other, "other", count, true));
+        ASSERT_EQ(QFileInfo(file).size(), QFileInfo(other).size());
+        auto old = Open(file);
+        ASSERT_EQ(ReadChecked(Entry(old, 7)), EntryText("first", 7));
+        ASSERT_TRUE(ReadUntilKept(file, Entry(old, 7)));
+
+        struct stat before;
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0);
+        if (inPlace) {
+            QFile source(other), target(file);
+            ASSERT_TRUE(source.open(QIODevice::ReadOnly) && target.open(QIODevice::ReadWrite));
+            const QByteArray bytes = source.readAll();
+            ASSERT_EQ(target.write(bytes), bytes.size());
+            target.close();
+            const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+        } else {
+            ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData()), 0);
+        }
+        struct stat after;
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino == before.st_ino, inPlace);
+
+        auto renewed = Open(file);
+        ASSERT_TRUE(renewed);
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(ReadChecked(Entry(renewed, i)), EntryText("other", i)) << i;
+    }
+}
+
+TEST_F(PkzTest, ReadersOnSeveralThreadsReadTheirOwnEntries)
+{
+    const int count = 400;
+    const QString file = path("threads.zvm");
+    ASSERT_TRUE(WriteEntries(file, "shared", count));
+    auto package = Open(file);
+    ASSERT_TRUE(package);
+    ASSERT_TRUE(ReadUntilKept(file, Entry(package, 0)));
+    const int threads = 8;
+    std::atomic<int> wrong{0}, done{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t]() {
+            for (int round = 0; round < 3; ++round) {
+                // Two readers open at once on each thread, read in turn, on entries of their own.
+                for (int i = t; i + threads < count; i += 2 * threads) {
+                    auto first = Entry(package, i)->openReadStream();
+                    auto second = Entry(package, i + threads)->openReadStream();
+                    std::string a(1024, '\0'), b(1024, '\0');
+                    if (!first->open() || !second->open()) {
+                        ++wrong;
+                        continue;
+                    }
+                    const std::uint64_t head = first->read(&a[0], 5);
+                    b.resize(std::size_t(second->read(&b[0], b.size())));
+                    a.resize(std::size_t(head + first->read(&a[std::size_t(head)], a.size() - head)));
+                    const bool closed = first->close() && second->close();
+                    if (!closed || a != EntryText("shared", i) || b != EntryText("shared", i + threads))
+                        ++wrong;
+                    done += 2;
+                }
+            }
+        });
+    }
+    for (auto& worker : workers)
+        worker.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GT(done.load(), count);
+    EXPECT_LE(pkzdetail::IdleArchiveHandles(file.toStdWString()), 4u);
+}
+
+TEST_F(PkzTest, DamagedEntryFailsEveryTimeAndLeavesTheOthersReadable)
+{
+    const QString file = path("damaged.zvm");
+    ASSERT_TRUE(WriteEntries(file, "sound", 4, true));
+    {
+        QFile archive(file);
+        ASSERT_TRUE(archive.open(QIODevice::ReadWrite));
+        QByteArray bytes = archive.readAll();
+        const int at = bytes.indexOf(QByteArray::fromStdString(EntryText("sound", 1)));
+        ASSERT_GE(at, 0);
+        bytes[at + 20] = char(bytes[at + 20] ^ 0x55); // a stored byte: only the checksum shows it
+        archive.seek(0);
+        ASSERT_EQ(archive.write(bytes), bytes.size());
+    }
+    auto package = Open(file);
+    ASSERT_TRUE(package);
+    ASSERT_TRUE(ReadUntilKept(file, Entry(package, 0)));
+    for (int pass = 0; pass < 3; ++pass) {
+        EXPECT_EQ(ReadChecked(Entry(package, 1)), "<failed>") << pass;
+        for (int i : {0, 2, 3})
+            EXPECT_EQ(ReadChecked(Entry(package, i)), EntryText("sound", i)) << pass << " " << i;
+    }
 }
