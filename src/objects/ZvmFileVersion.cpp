@@ -136,9 +136,12 @@ std::istream& operator>>(std::istream& in, Zenthor::Objects::ZvmMeshHeader& head
         in.seekg(versionStart);
         float f = 0.0f;
         BinaryStream::read(in, f);
+        // A float whose whole part is no int (a NaN, an infinite or a huge value) names no
+        // version: 0.0, as for a text that is none.
         const float whole = std::floor(f);
-        version = ZvmFileVersion(static_cast<unsigned char>(int(whole)),
-                                 static_cast<unsigned char>(int(std::floor((f - whole) * 10.0f + 0.5f))));
+        if (whole >= -2147483648.0f && whole < 2147483648.0f)
+            version = ZvmFileVersion(static_cast<unsigned char>(int(whole)),
+                                     static_cast<unsigned char>(int(std::floor((f - whole) * 10.0f + 0.5f))));
     }
 
     if (version < ZvmFileVersion(ZVM_ZVUUID_VERSION)) {
@@ -151,10 +154,15 @@ std::istream& operator>>(std::istream& in, Zenthor::Objects::ZvmMeshHeader& head
             header.id = id;
     }
 
+    // A fraction that cannot be read, or whose level (the whole part of fraction * 13 + 2.5) is
+    // no unsigned short, is read as the full level's 1.
     float lodFraction = 1.0f;
     if (!BinaryStream::read(in, lodFraction))
         lodFraction = 1.0f;
-    header.lodLevel = static_cast<unsigned short>(lodFraction * 13.0f + 2.5f);
+    float level = lodFraction * 13.0f + 2.5f;
+    if (!(level > -1.0f && level < 65536.0f))
+        level = 1.0f * 13.0f + 2.5f;
+    header.lodLevel = static_cast<unsigned short>(level);
     std::int32_t indexType = 0;
     BinaryStream::read(in, indexType);
     header.indexType = indexType;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <sstream>
 
@@ -140,5 +141,38 @@ TEST(ZvmMeshHeader, CorruptedHeadersNeverReadOutOfBounds)
         in >> header;
         EXPECT_LE(header.name.size(), bytes.size());
         EXPECT_LE(header.cell.size(), OctreeCellAdress::kMaxStreamDepth);
+    }
+}
+
+// Float versions and level fractions of any value, a NaN, infinite or huge one included, give
+// a defined header: a float of no whole int is version 0.0 (the text identifier follows), and
+// a fraction of no level is read as the full level's 1.
+TEST(ZvmMeshHeader, AnyFloatVersionOrFractionGivesADefinedHeader)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const std::string textId = "01234567-89ab-cdef-0123-456789abcdef";
+    struct Case {
+        float version;
+        float fraction;
+        unsigned short level;
+    };
+    const Case cases[] = {
+        {0.7f, 1.0f, 15},     {0.7f, 0.5f, 9},      {0.7f, -0.1f, 1},    {0.7f, 5000.0f, 65002},
+        {0.7f, 5041.0f, 65535}, {0.7f, 6000.0f, 15}, {0.7f, -0.3f, 15},  {0.7f, 1e30f, 15},
+        {0.7f, -1e30f, 15},   {0.7f, inf, 15},      {0.7f, -inf, 15},    {0.7f, nan, 15},
+        {1e30f, 0.5f, 9},     {-1e30f, 0.5f, 9},    {3e9f, 0.5f, 9},     {inf, 0.5f, 9},
+        {-inf, 0.5f, 9},      {nan, 0.5f, 9},
+    };
+    for (const Case& c : cases) {
+        std::string tail = headerTail(u"n", raw<std::int32_t>(0));
+        std::memcpy(&tail[0], &c.fraction, 4);
+        std::istringstream in("^HSEMMVZ" + raw(c.version) + textId + tail);
+        ZvmMeshHeader header;
+        in >> header;
+        const std::string what = std::to_string(c.version) + " " + std::to_string(c.fraction);
+        EXPECT_FALSE(in.fail()) << what;
+        EXPECT_STREQ(header.id.getString(), textId.c_str()) << what;
+        EXPECT_EQ(header.lodLevel, c.level) << what;
+        EXPECT_EQ(header.name, L"n") << what;
     }
 }

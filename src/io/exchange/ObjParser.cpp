@@ -1,5 +1,6 @@
 #include "io/exchange/ObjParser.h"
 
+#include "io/exchange/PictureStructure.h"
 #include "io/exchange/TextScan.h"
 
 // TBB before Qt: Qt's keyword macros clash with TBB's names.
@@ -340,7 +341,7 @@ std::wstring FoldCase(const std::wstring& name) {
 
 // A texture map is kept only when it names a regular file in a picture format.
 bool IsPictureFile(const std::string& path) {
-    if (!IsRegularFile(path)) return false;
+    if (!IsRegularFile(path) || !PictureStructureIsSound(QString::fromStdString(path))) return false;
     QImageReader reader(QString::fromStdString(path));
     reader.setDecideFormatFromContent(true);
     return reader.canRead();

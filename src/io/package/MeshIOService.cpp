@@ -1,4 +1,5 @@
 #include "io/package/MeshIOService.h"
+#include "io/exchange/PictureStructure.h"
 #include "io/package/TextureTemporary.h"
 
 #include "objects/FileUtil.h"
@@ -145,7 +146,7 @@ QString CanonicalOrClean(const std::wstring& path)
 bool IsPictureFile(const std::wstring& path)
 {
     const QFileInfo info(ToQ(path));
-    if (path.empty() || !info.isFile() || !info.isReadable())
+    if (path.empty() || !info.isFile() || !info.isReadable() || !PictureStructureIsSound(info.absoluteFilePath()))
         return false;
     QImageReader reader(info.absoluteFilePath());
     reader.setDecideFormatFromContent(true);

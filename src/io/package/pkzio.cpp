@@ -56,6 +56,17 @@ const char kNodeMagic[8] = {'^', 'H', 'S', 'E', 'M', 'M', 'V', 'Z'};
 // Longest node name read, in UTF-16 units.
 const std::size_t kMaxNameUnits = 1u << 16;
 
+// The level of an old-format record's factor: the whole part of factor * 13 + 2.5, kept to its
+// low 16 bits. False when that is no int (a NaN, an infinite or a huge factor).
+bool LevelOfFactor(float factor, unsigned short& level)
+{
+    const float value = factor * 13.0f + 2.5f;
+    if (!(value >= -2147483648.0f && value < 2147483648.0f))
+        return false;
+    level = static_cast<unsigned short>(static_cast<int>(value) & 0xFFFF);
+    return true;
+}
+
 AssetPtr Folder(PackagePtr package, const std::wstring& name, bool create)
 {
     if (!package)
@@ -460,8 +471,9 @@ std::uint64_t pkzReadStream(ReadStreamPtr stream, ZvmMeshHeader& header, const Z
     } else {
         float factor = 0.0f;
         const std::uint64_t n = ReadValue(stream, factor);
-        if (n == 4 && factor == factor) // a NaN factor leaves the level as it is
-            header.lodLevel = static_cast<unsigned short>(static_cast<int>(factor * 13.0f + 2.5f) & 0xFFFF);
+        unsigned short level = 0;
+        if (n == 4 && LevelOfFactor(factor, level)) // a factor of no level leaves the level as it is
+            header.lodLevel = level;
         total += n;
     }
     header.indexType = 0;

@@ -26,10 +26,12 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <set>
 
 using namespace Zenthor::Objects;
 using Zenthor::Topology::ZvmOMTopology;
@@ -406,6 +408,30 @@ std::string StagePicture(const ExchangeMaterial& material, const std::string& in
     return done[material.tag] = name.toStdString();
 }
 
+// The material names as the library and the OBJ name them: a space or a control character
+// would end the name early or start another statement, so each becomes '_'; an empty name
+// becomes "material_<n>". A name that then equals an earlier one, ignoring case as the OBJ
+// reader matches them, gets a number, so no two materials merge.
+std::vector<std::string> WrittenMaterialNames(const std::vector<ExchangeMaterial>& materials)
+{
+    std::vector<std::string> names;
+    std::set<std::string> taken;
+    auto folded = [](std::string name) {
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        return name;
+    };
+    for (std::size_t m = 0; m < materials.size(); ++m) {
+        std::string name = materials[m].name.empty() ? "material_" + std::to_string(m) : materials[m].name;
+        std::replace_if(name.begin(), name.end(),
+                        [](unsigned char c) { return std::isspace(c) || std::iscntrl(c); }, '_');
+        std::string unique = name;
+        for (int n = 2; !taken.insert(folded(unique)).second; ++n)
+            unique = name + "_" + std::to_string(n);
+        names.push_back(unique);
+    }
+    return names;
+}
+
 // A textured OBJ with its material library and pictures: faces grouped by material.
 bool WriteTexturedObj(const ZvmOMTopology& mesh, const std::vector<ExchangeMaterial>& materials,
                       const std::string& input, const QString& staging, const QString& targetFolder,
@@ -414,16 +440,18 @@ bool WriteTexturedObj(const ZvmOMTopology& mesh, const std::vector<ExchangeMater
     const QString base = QFileInfo(fileName).completeBaseName();
     const QString library = base + ".mtl";
     std::map<std::wstring, std::string> pictures;
+    const std::vector<std::string> names = WrittenMaterialNames(materials);
     std::string mtl;
-    for (const ExchangeMaterial& material : materials) {
-        mtl += "newmtl " + material.name + "\n";
+    for (std::size_t m = 0; m < materials.size(); ++m) {
+        const ExchangeMaterial& material = materials[m];
+        mtl += "newmtl " + names[m] + "\n";
         mtl += "Kd " + NumberText(material.diffuse.r) + " " + NumberText(material.diffuse.g) + " " +
                NumberText(material.diffuse.b) + "\n";
         const std::string picture = StagePicture(material, input, staging, targetFolder, base, pictures);
         if (!picture.empty())
             mtl += "map_Kd " + picture + "\n";
         else if (!material.tag.empty())
-            ReportLoss("the texture of material '" + material.name + "' could not be read; it is not written");
+            ReportLoss("the texture of material '" + names[m] + "' could not be read; it is not written");
     }
     QFile mtlFile(staging + "/" + library);
     if (!mtlFile.open(QIODevice::WriteOnly) || mtlFile.write(mtl.data(), qint64(mtl.size())) != qint64(mtl.size()) ||
@@ -454,7 +482,7 @@ bool WriteTexturedObj(const ZvmOMTopology& mesh, const std::vector<ExchangeMater
         byMaterial[mesh.texture_index(f)].push_back(f);
     for (const auto& group : byMaterial) {
         if (group.first >= 0 && std::size_t(group.first) < materials.size())
-            std::fprintf(out, "usemtl %s\n", materials[std::size_t(group.first)].name.c_str());
+            std::fprintf(out, "usemtl %s\n", names[std::size_t(group.first)].c_str());
         for (const auto f : group.second) {
             std::fputc('f', out);
             for (const auto v : mesh.fv_range(f)) {

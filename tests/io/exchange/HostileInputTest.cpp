@@ -12,6 +12,8 @@
 #include <chrono>
 #include <random>
 
+#include <sys/resource.h>
+
 using namespace ExchangeTest;
 using namespace Zenthor;
 
@@ -255,4 +257,38 @@ TEST(HostileInput, MaterialStatementsTakeLinearTime) {
             named = named || (std::wstring(node->name.c_str()) == c.lastGroup && node->mesh.indicesSize() == 3);
         EXPECT_TRUE(named) << c.name;
     }
+}
+
+// A texture whose PNG declares a chunk of almost 2 GB in a file of a few dozen bytes is no
+// picture: the material stays untextured, and no reader reserves the declared length.
+TEST(HostileInput, PictureWithAHugeChunkLengthIsNoTexture) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    WritePicture(root + "/fine.png");
+    std::string png;
+    {
+        std::FILE* file = std::fopen((root + "/fine.png").c_str(), "rb");
+        ASSERT_TRUE(file);
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) png.append(buffer, n);
+        std::fclose(file);
+    }
+    ASSERT_GT(png.size(), 33u);
+    // After the header chunk: a text chunk claiming 0x7FFFFFF0 bytes, then the rest of the file.
+    Write(root + "/huge.png", png.substr(0, 33) + std::string("\x7f\xff\xff\xf0tEXtabc", 11) + png.substr(33));
+    Write(root + "/m.mtl", "newmtl fine\nmap_Kd fine.png\nnewmtl huge\nmap_Kd huge.png\n");
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const long before = usage.ru_maxrss;
+    Loaded loaded = Load(Write(root + "/t.obj", "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\n"
+                                                "usemtl fine\nf 1/1 2/1 3/1\nusemtl huge\nf 3/1 2/1 1/1\n"));
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss - before, 64 * 1024) << "kilobytes more at the peak";
+    ASSERT_TRUE(loaded.model);
+    ASSERT_EQ(loaded.model->materials.size(), 2u);
+    EXPECT_STRNE(loaded.model->materials[0].textureTag(), L"");
+    EXPECT_STREQ(loaded.model->materials[1].textureTag(), L"");
+    bool named = false;
+    for (const std::string& warning : loaded.warnings) named = named || warning.find("'huge.png'") != std::string::npos;
+    EXPECT_TRUE(named);
 }

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+
+#include <sys/resource.h>
 
 using namespace Zenthor::IO;
 using namespace Zenthor::Objects;
@@ -102,4 +105,77 @@ TEST(MeshIOServiceSideData, TexturesThumbnailsAndSynchronousWrites)
     EXPECT_TRUE(service->WriteMeshSynchronously(dir.filePath(QStringLiteral("a.fkw")).toStdWString(), &model));
     EXPECT_TRUE(service->GetCurrentlyLoadedMeshPath().empty());
     service->DeregisterFileWriter(&writer);
+}
+
+namespace {
+
+std::string BigEndian(std::uint32_t v)
+{
+    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+// Peak resident memory of the process so far, in kilobytes.
+long PeakKilobytes()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+QByteArray Encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+} // namespace
+
+// A damaged or hostile PNG is refused without any reader taking the chunk lengths it declares
+// at their word (libpng would reserve up to 2 GB for one); sound pictures of either format pass.
+TEST(PictureFiles, DamagedPngIsRefusedWithoutLargeAllocations)
+{
+    QTemporaryDir dir;
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    const std::string good = Encoded(image, "PNG").toStdString();
+    ASSERT_EQ(good.substr(12, 4), "IHDR");
+    ASSERT_EQ(good.substr(good.size() - 8, 4), "IEND");
+    image.setText(QStringLiteral("Comment"), QStringLiteral("small and whole"));
+    const std::string withText = Encoded(image, "PNG").toStdString();
+    ASSERT_NE(withText.find("tEXt"), std::string::npos);
+    const std::string afterHeader = good.substr(0, 33), iend = good.substr(good.size() - 12);
+    const std::string hugeLength = BigEndian(0x7FFFFFF0u);
+
+    struct Case {
+        std::string name;
+        std::string bytes;
+        bool picture;
+    };
+    std::vector<Case> cases = {
+        {"whole", good, true},
+        {"small text chunk", withText, true},
+        {"jpeg", Encoded(image, "JPG").toStdString(), true},
+        {"text, not a picture", "just some words", false},
+        {"signature only", good.substr(0, 8), false},
+        {"no end chunk", good.substr(0, good.size() - 12), false},
+        {"huge chunk after the image data", good.substr(0, good.size() - 12) + hugeLength + "tEXtabc" + iend, false},
+        {"no header chunk", good.substr(0, 8) + withText.substr(withText.find("tEXt") - 4), false},
+        {"chunk name not letters", afterHeader + BigEndian(0) + "t3Xt" + BigEndian(0) + good.substr(33), false},
+    };
+    for (const char* type : {"tEXt", "zTXt", "iTXt", "sPLT", "iCCP", "eXIf", "abCd"})
+        cases.push_back({std::string("huge ") + type, afterHeader + hugeLength + type + "abc" + good.substr(33), false});
+
+    const long before = PeakKilobytes();
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const QString path = dir.filePath(QStringLiteral("picture%1.png").arg(k));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(cases[k].bytes.data(), qint64(cases[k].bytes.size()));
+        file.close();
+        EXPECT_EQ(IsPictureFile(path.toStdWString()), cases[k].picture) << cases[k].name;
+    }
+    EXPECT_LT(PeakKilobytes() - before, 64 * 1024) << "kilobytes more at the peak";
 }

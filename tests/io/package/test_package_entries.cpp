@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <limits>
 
 using namespace Zenthor::IO;
 using namespace Zenthor::Objects;
@@ -185,6 +186,42 @@ TEST(PackageEntries, NodeRecordBytes)
     EXPECT_EQ(partial.lodLevel, 7);
     EXPECT_EQ(partial.positionCount, 9);
     EXPECT_EQ(partial.indexType, 0);
+}
+
+// The float level of the older layout: the whole part of factor * 13 + 2.5 kept to 16 bits; a
+// factor of no int level (NaN, infinite, huge) leaves the level as it was.
+TEST(PackageEntries, OldLevelFactorsOfAnyValue)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float factor;
+        unsigned short level;
+    } cases[] = {
+        {1.0f, 15}, {0.5f, 9}, {0.0f, 2}, {-0.5f, 65532}, {10000.0f, 64466}, {1e8f, 27904},
+        {2e8f, 7}, {-2e8f, 7}, {1e30f, 7}, {-1e30f, 7}, {inf, 7}, {-inf, 7},
+        {std::numeric_limits<float>::quiet_NaN(), 7},
+    };
+    PackagePtr package = NewPackage();
+    for (const auto& c : cases) {
+        std::string older("^HSEMMVZ", 8);
+        older.append(16, '\x22');
+        older.append(reinterpret_cast<const char*>(&c.factor), 4);
+        const std::int32_t fields[9] = {0, 3, 3, 0, 3, 0, 0, 0, 0};
+        older.append(reinterpret_cast<const char*>(fields), sizeof(fields));
+        older.append(54, '\0');
+        ResourcePtr resource = pkzCreateMeshResource(package);
+        WriterPtr writer = resource->openWriteStream();
+        ASSERT_TRUE(writer->open());
+        writer->write(older.data(), older.size());
+        ASSERT_TRUE(writer->close());
+        ReadStreamPtr stream = resource->openReadStream();
+        ASSERT_TRUE(stream->open());
+        ZvmMeshHeader back;
+        back.lodLevel = 7;
+        EXPECT_EQ(pkzReadStream(stream, back, ZvmFileVersion(1, 4)), 118u) << c.factor;
+        EXPECT_EQ(back.lodLevel, c.level) << c.factor;
+        EXPECT_EQ(back.positionCount, 3) << c.factor;
+    }
 }
 
 TEST(PackageConversions, HeaderVersionsAndMatrices)

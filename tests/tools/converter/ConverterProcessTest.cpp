@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -691,5 +692,117 @@ TEST_F(ConverterProcess, DecimatedTexturedObjKeepsMaterialsAndPictures)
             << check;
     } else {
         mwtest::NoteMissingJudge("Python's meshio: the textured OBJ is not checked by an outside reader");
+    }
+}
+
+namespace {
+
+void SolidPng(const std::string& path, QRgb colour)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(colour);
+    image.save(QString::fromStdString(path), "PNG");
+}
+
+} // namespace
+
+// Material names of a package that hold a line break, or that equal another's once made safe,
+// reach the decimated OBJ as one word each and stay distinct: no statement carried in a name
+// enters the library or the OBJ, and each face group keeps its own material and picture.
+TEST_F(ConverterProcess, HostileMaterialNamesAreWrittenSafeAndDistinct)
+{
+    // Placeholders as long as the names put in their place, so the mesh records keep their length.
+    const std::string first = "pppppppppppppppp0", second = "pppppppppppppppp1";
+    std::string obj = MaterialGridsObj(2, 4, "two");
+    obj.replace(obj.find("usemtl m0\n"), 9, "usemtl " + first);
+    obj.replace(obj.find("usemtl m1\n"), 9, "usemtl " + second);
+    WriteFile(Path("two.obj"), obj);
+    WriteFile(Path("two.mtl"), "newmtl " + first + "\nKd 1 0 0\nmap_Kd red.png\nnewmtl " + second +
+                                   "\nKd 0 1 0\nmap_Kd green.png\n");
+    SolidPng(Path("red.png"), qRgb(255, 0, 0));
+    SolidPng(Path("green.png"), qRgb(0, 255, 0));
+    ASSERT_EQ(Run({"--input=" + Path("two.obj")}).status, 0);
+    std::string rewritten;
+    ASSERT_TRUE(Python("import zipfile\n"
+                       "swap = {'" + first + "': ('m\\nmap_Kd evil.png', 'm&#10;map_Kd evil.png'),\n"
+                       "        '" + second + "': ('m_map_Kd_evil.png', 'm_map_Kd_evil.png')}\n"
+                       "zin = zipfile.ZipFile('" + Path("two.zvm") + "')\n"
+                       "zout = zipfile.ZipFile('" + Path("hostile.zvm") + "', 'w')\n"
+                       "records = xml = 0\n"
+                       "for info in zin.infolist():\n"
+                       "    data = zin.read(info.filename)\n"
+                       "    for old, (record, text) in swap.items():\n"
+                       "        assert len(record) == len(old)\n"
+                       "        records += data.count(old.encode('utf-16-le'))\n"
+                       "        xml += data.count(old.encode())\n"
+                       "        data = data.replace(old.encode('utf-16-le'), record.encode('utf-16-le'))\n"
+                       "        data = data.replace(old.encode(), text.encode())\n"
+                       "    zout.writestr(info, data)\n"
+                       "zout.close()\n"
+                       "assert records == 2 and xml == 2, (records, xml)\n",
+                       rewritten))
+        << rewritten;
+    QDir(QString::fromStdString(folder)).mkpath("out");
+    const std::string output = Path("out/h.obj");
+    const RunResult r = Run({"--input=" + Path("hostile.zvm"), "--output=" + output, "--decimate=100"});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    // Every line of both files is one statement of the writer's own; the two names differ
+    // (ignoring case); the red material holds the grid at x < 1.5, the green one the other.
+    std::string check;
+    EXPECT_TRUE(Python("d = '" + Path("out") + "'\n"
+                       "colours = {}\n"
+                       "current = None\n"
+                       "for line in open(d + '/h.mtl').read().split('\\n'):\n"
+                       "    key, _, rest = line.partition(' ')\n"
+                       "    assert key in ('', 'newmtl', 'Kd', 'map_Kd'), repr(line)\n"
+                       "    if key == 'newmtl':\n"
+                       "        assert rest and not any(c.isspace() or ord(c) < 32 for c in rest), repr(rest)\n"
+                       "        assert rest.lower() not in [n.lower() for n in colours], rest\n"
+                       "        current = rest\n"
+                       "        colours[current] = None\n"
+                       "    elif key == 'Kd':\n"
+                       "        colours[current] = tuple(float(x) for x in rest.split())\n"
+                       "    elif key == 'map_Kd':\n"
+                       "        assert rest.startswith('h_'), rest\n"
+                       "assert len(colours) == 2, colours\n"
+                       "lines = open(d + '/h.obj').read().split('\\n')\n"
+                       "xs = [float(l.split()[1]) for l in lines if l.startswith('v ')]\n"
+                       "faces = {}\n"
+                       "current = None\n"
+                       "for line in lines:\n"
+                       "    key, _, rest = line.partition(' ')\n"
+                       "    assert key in ('', 'mtllib', 'v', 'vt', 'vn', 'usemtl', 'f'), repr(line)\n"
+                       "    if key == 'usemtl':\n"
+                       "        assert rest in colours, rest\n"
+                       "        current = rest\n"
+                       "    elif key == 'f':\n"
+                       "        faces.setdefault(current, []).append([xs[int(c.split('/')[0]) - 1] for c in rest.split()])\n"
+                       "name = {c: n for n, c in colours.items()}\n"
+                       "red, green = faces[name[(1.0, 0.0, 0.0)]], faces[name[(0.0, 1.0, 0.0)]]\n"
+                       "assert len(red) == 32 and max(max(f) for f in red) < 1.5, red\n"
+                       "assert len(green) == 32 and min(min(f) for f in green) > 1.5, green\n",
+                       check))
+        << check << "\n" << ReadFile(Path("out/h.mtl"));
+    EXPECT_FALSE(Exists(Path("out/evil.png")));
+    std::unique_ptr<Model> model = Load(output);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->materials.size(), 2u);
+    // An outside reader pairs each face group with the picture of its own material.
+    if (PythonHas("open3d")) {
+        EXPECT_TRUE(Python("import numpy as np, open3d as o3d\n"
+                           "m = o3d.io.read_triangle_mesh('" + output + "', True)\n"
+                           "ids = np.asarray(m.triangle_material_ids)\n"
+                           "assert len(m.textures) == 2, len(m.textures)\n"
+                           "v, t = np.asarray(m.vertices), np.asarray(m.triangles)\n"
+                           "for k in (0, 1):\n"
+                           "    x = v[t[ids == k]][..., 0]\n"
+                           "    assert x.size == 96, x.size\n"
+                           "    red = tuple(np.asarray(m.textures[k])[0, 0][:3]) == (255, 0, 0)\n"
+                           "    assert (x.max() < 1.5) if red else (x.min() > 1.5), (k, red)\n",
+                           check))
+            << check;
+    } else {
+        mwtest::NoteMissingJudge("Python's open3d: the textured OBJ is not read by an outside reader");
     }
 }
