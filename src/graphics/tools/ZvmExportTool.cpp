@@ -11,6 +11,7 @@
 #include "graphics/system/ZvmSubRenderNode.h"
 #include "graphics/tools/ZvmOpenMeshROI.h"
 #include "graphics/tools/ZvmROIBuilders.h"
+#include "io/exchange/ObjNames.h"
 #include "io/package/MeshIOService.h"
 #include "objects/FileUtil.h"
 #include "objects/Model.h"
@@ -123,11 +124,15 @@ bool attachMaterialLibrary(const std::string& objPath, const ZvmOpenMeshROI& reg
     std::map<int, std::string> names;
     for (const auto& entry : region.TextureIndices())
         names[entry.second] = entry.first;
+    // Each texture's material name, made once: the library's materials first, in its order.
+    IO::ObjMaterialNames safeNames;
+    std::map<int, std::string> written;
     auto nameOf = [&](int index) {
+        auto done = written.find(index);
+        if (done != written.end())
+            return done->second;
         auto found = names.find(index);
-        std::string name = found == names.end() || found->second.empty() ? "material_" + std::to_string(index) : found->second;
-        std::replace_if(name.begin(), name.end(), [](char c) { return std::isspace((unsigned char)c); }, '_');
-        return name;
+        return written[index] = safeNames.add(found == names.end() ? std::string() : found->second, index);
     };
     boost::filesystem::path library(objPath);
     library.replace_extension(".mtl");

@@ -2,6 +2,7 @@
 
 #include "common/ZVString.h"
 #include "common/ZVUnitService.h"
+#include "io/exchange/ObjNames.h"
 #include "io/package/MeshIOService.h"
 #include "objects/FileUtil.h"
 #include "objects/Util.h"
@@ -26,12 +27,10 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <iostream>
 #include <map>
 #include <memory>
-#include <set>
 
 using namespace Zenthor::Objects;
 using Zenthor::Topology::ZvmOMTopology;
@@ -408,30 +407,6 @@ std::string StagePicture(const ExchangeMaterial& material, const std::string& in
     return done[material.tag] = name.toStdString();
 }
 
-// The material names as the library and the OBJ name them: a space or a control character
-// would end the name early or start another statement, so each becomes '_'; an empty name
-// becomes "material_<n>". A name that then equals an earlier one, ignoring case as the OBJ
-// reader matches them, gets a number, so no two materials merge.
-std::vector<std::string> WrittenMaterialNames(const std::vector<ExchangeMaterial>& materials)
-{
-    std::vector<std::string> names;
-    std::set<std::string> taken;
-    auto folded = [](std::string name) {
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        return name;
-    };
-    for (std::size_t m = 0; m < materials.size(); ++m) {
-        std::string name = materials[m].name.empty() ? "material_" + std::to_string(m) : materials[m].name;
-        std::replace_if(name.begin(), name.end(),
-                        [](unsigned char c) { return std::isspace(c) || std::iscntrl(c); }, '_');
-        std::string unique = name;
-        for (int n = 2; !taken.insert(folded(unique)).second; ++n)
-            unique = name + "_" + std::to_string(n);
-        names.push_back(unique);
-    }
-    return names;
-}
-
 // A textured OBJ with its material library and pictures: faces grouped by material.
 bool WriteTexturedObj(const ZvmOMTopology& mesh, const std::vector<ExchangeMaterial>& materials,
                       const std::string& input, const QString& staging, const QString& targetFolder,
@@ -440,7 +415,10 @@ bool WriteTexturedObj(const ZvmOMTopology& mesh, const std::vector<ExchangeMater
     const QString base = QFileInfo(fileName).completeBaseName();
     const QString library = base + ".mtl";
     std::map<std::wstring, std::string> pictures;
-    const std::vector<std::string> names = WrittenMaterialNames(materials);
+    std::vector<std::string> names;
+    Zenthor::IO::ObjMaterialNames safeNames;
+    for (std::size_t m = 0; m < materials.size(); ++m)
+        names.push_back(safeNames.add(materials[m].name, (long long)m));
     std::string mtl;
     for (std::size_t m = 0; m < materials.size(); ++m) {
         const ExchangeMaterial& material = materials[m];

@@ -15,7 +15,9 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -369,6 +371,73 @@ TEST(ExportTool, BakedDiffusePictureTravelsBesideTheObj)
                        out);
     // No reference picture could be read: the placeholder at the bake size.
     EXPECT_EQ(out, "3 [(4096, 4096)]\n");
+}
+
+// Material names with spaces or line breaks become one word each in the library, and names
+// that become alike stay apart, so each texture keeps its own faces.
+TEST(ExportTool, TexturedObjKeepsMaterialsOfLikeNamesApart)
+{
+    TGSController graphics;
+    graphics.configController()->VirtualDevice(L"Null");
+    ASSERT_EQ(graphics.Initialize(), 0);
+    QTemporaryDir source, out;
+    {
+        struct Texture {
+            const wchar_t* material;
+            const char* file;
+            QRgb colour;
+        };
+        std::vector<std::unique_ptr<ZvmMaterial>> materials;
+        ExportScene s(false);
+        int code = 1;
+        for (const Texture t : {Texture{L"stone 1", "a.png", qRgb(10, 200, 30)}, Texture{L"stone_1", "b.png", qRgb(200, 10, 30)},
+                                Texture{L"line\nmap_Kd evil.png", "c.png", qRgb(30, 10, 200)}}) {
+            const std::string png = source.filePath(t.file).toStdString();
+            ASSERT_TRUE(BakeTest::writeSolidPicture(png, 8, 4, t.colour));
+            Zenthor::Objects::RawMaterial raw;
+            raw.materialName(t.material);
+            const std::wstring tag = Zenthor::Objects::Util::ConvertToWchar(png);
+            raw.textureTag(tag.c_str());
+            materials.emplace_back(new ZvmMaterial(raw, true));
+            // Side by side, so that no two cells share a corner.
+            MeshSpec spec = slab();
+            for (std::size_t i = 0; i < spec.xyz.size(); i += 3)
+                spec.xyz[i] += 3.0f * float(code);
+            s.addCell(spec, code++)->MaterialInst(materials.back()->effectInstance());
+        }
+        s.publish();
+        const std::string path = out.filePath("named.obj").toStdString();
+        ASSERT_EQ(s.run(path), StatusOk);
+        std::vector<std::string> declared, used;
+        for (const auto& file : {std::make_pair(out.filePath("named.mtl"), &declared), std::make_pair(out.filePath("named.obj"), &used)}) {
+            std::istringstream lines(read(file.first));
+            for (std::string line; std::getline(lines, line);) {
+                if (line.find("evil") != std::string::npos) // only ever inside a name
+                    EXPECT_NE(line.rfind("map_Kd", 0), 0u) << line;
+                const std::string key = file.second == &declared ? "newmtl " : "usemtl ";
+                if (line.rfind(key, 0) == 0)
+                    file.second->push_back(line.substr(key.size()));
+            }
+        }
+        std::sort(declared.begin(), declared.end());
+        EXPECT_EQ(declared, (std::vector<std::string>{"line_map_Kd_evil.png", "stone_1", "stone_1_2"}));
+        std::sort(used.begin(), used.end());
+        EXPECT_EQ(used, declared);
+        if (!haveOpen3d()) {
+            graphics.Terminate();
+            MW_SKIP_WITHOUT_JUDGE("python3-open3d");
+        }
+        std::string judgedTextures;
+        TestTools::capture({"/usr/bin/python3", "-c",
+                            open3d("import sys, open3d as o3d, numpy as np\n"
+                                   "m = o3d.io.read_triangle_mesh(sys.argv[1])\n"
+                                   "ids = np.asarray(m.triangle_material_ids)\n"
+                                   "print(len(m.triangles), sorted(int((ids == i).sum()) for i in range(len(m.textures)) if not m.textures[i].is_empty()))\n"),
+                            path},
+                           judgedTextures);
+        EXPECT_EQ(judgedTextures, "9 [3, 3, 3]\n");
+    }
+    graphics.Terminate();
 }
 
 TEST(ExportTool, TexturedObjNamesItsPictureBesideTheFile)
