@@ -16,6 +16,7 @@
 #include "app/libhomespace/dashboardutil.h"
 #include "app/libuiframe/mainwindow.h"
 #include "app/libviewkit/imagedecodelimits.h"
+#include "io/exchange/PictureStructure.h"
 #include "app/libviewkit/imageviewer.h"
 #include "app/libviewkit/taskdialog.h"
 #include "app/libviewkit/thumbnaillistview.h"
@@ -76,7 +77,7 @@ QImage DecodeCapped(const QByteArray& bytes)
         return QImage();
     QBuffer buffer;
     buffer.setData(bytes);
-    if (!buffer.open(QIODevice::ReadOnly))
+    if (!buffer.open(QIODevice::ReadOnly) || !Zenthor::IO::PictureStructureIsSound(buffer))
         return QImage();
     QImageReader reader(&buffer);
     const QSize size = reader.size();

@@ -1,5 +1,7 @@
 #include "imagedecodelimits.h"
 
+#include "io/exchange/PictureStructure.h"
+
 #include <QFileInfo>
 #include <QImageReader>
 
@@ -28,6 +30,9 @@ bool OpenChecked(QImageReader& reader, const QString& path, QSize& size)
         return false;
     const QFileInfo info(path);
     if (!info.isFile() || info.size() > ImageDecodeLimits::MaxFileBytes())
+        return false;
+    // A damaged PNG could make the reader reserve what a chunk claims before the size is known.
+    if (!Zenthor::IO::PictureStructureIsSound(path))
         return false;
     reader.setFileName(path);
     reader.setAutoTransform(false);

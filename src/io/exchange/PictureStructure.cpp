@@ -19,9 +19,8 @@ bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c
 
 }  // namespace
 
-bool PictureStructureIsSound(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
+// The walk over the chunks, from the device's start.
+static bool ChunksAreSound(QIODevice& file) {
     static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     unsigned char head[13];
     if (file.read(reinterpret_cast<char*>(head), 8) != 8 || std::memcmp(head, kSignature, 8) != 0) return true;
@@ -49,6 +48,18 @@ bool PictureStructureIsSound(const QString& path) {
         }
         at += 12 + qint64(length);
     }
+}
+
+bool PictureStructureIsSound(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
+    return ChunksAreSound(file);
+}
+
+bool PictureStructureIsSound(QIODevice& device) {
+    if (!device.isOpen() || device.isSequential() || !device.seek(0)) return false;
+    const bool sound = ChunksAreSound(device);
+    return device.seek(0) && sound;
 }
 
 }  // namespace IO

@@ -1,6 +1,7 @@
 #pragma once
 // A bounded look at a picture file's structure before any picture library reads it.
 
+class QIODevice;
 class QString;
 
 namespace Zenthor {
@@ -13,6 +14,9 @@ namespace IO {
 // a chunk's eight header bytes at a time, never its data. True for a file of any other format,
 // which the picture readers judge.
 bool PictureStructureIsSound(const QString& path);
+// The same for bytes on an open random-access device (a downloaded picture in a buffer), read
+// from its start; the device is left at its start.
+bool PictureStructureIsSound(QIODevice& device);
 
 }  // namespace IO
 }  // namespace Zenthor

@@ -8,11 +8,15 @@
 
 #include "app/libviewkit/imagedecodelimits.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QPixmapCache>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <sys/resource.h>
 
 using namespace PhotoPageTest;
 
@@ -139,6 +143,17 @@ protected:
 TEST_F(PhotoPreviewCloudTest, PicturesFailuresAndRetries)
 {
     const QString garbage = Store("garbage.bin", QByteArray(300, 'g'));
+    // A small PNG whose text chunk claims 0x7FFFFFF0 bytes after its header chunk.
+    QByteArray claiming;
+    {
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QBuffer buffer(&claiming);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        claiming.insert(33, QByteArray("\x7F\xFF\xFF\xF0tEXtabc", 11));
+    }
+    const QString chunk = Store("chunk.png", claiming);
     const QUrl offHost(QStringLiteral("https://localhost:%1/thumbs/40").arg(server->Port()));
     Show({SCloudFile("a.jpg", "id-a", Link("/thumbs/30")),
           SCloudFile("b.jpg", "id-b", Link("/test/content/no-such-file")),
@@ -146,18 +161,24 @@ TEST_F(PhotoPreviewCloudTest, PicturesFailuresAndRetries)
           SCloudFile("d.jpg", "id-d", Link("/test/content/" + garbage)),
           SCloudFile("e.jpg", "id-e", Link("/thumbs/40")),
           SCloudFile("f.jpg", "id-f", offHost),
-          SCloudFile("g.jpg", "id-g", QUrl(QStringLiteral("http://127.0.0.1:%1/thumbs/40").arg(server->Port())))});
+          SCloudFile("g.jpg", "id-g", QUrl(QStringLiteral("http://127.0.0.1:%1/thumbs/40").arg(server->Port()))),
+          SCloudFile("h.png", "id-h", Link("/test/content/" + chunk))});
     // Pictures above 1000 pixels are refused before decoding.
     const qint64 maxPixels = ViewKit::ImageDecodeLimits::MaxPixels();
     ViewKit::ImageDecodeLimits::SetMaxPixels(1000);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long peakBefore = usage.ru_maxrss;
     RunPass();
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss - peakBefore, 64 * 1024) << "kilobytes more at the peak";
     ViewKit::ImageDecodeLimits::SetMaxPixels(maxPixels);
 
     EXPECT_TRUE(Pictured("a.jpg"));
     QPixmap cached;
     EXPECT_TRUE(QPixmapCache::find(QStringLiteral("id-a"), &cached));
     EXPECT_EQ(cached.size(), QSize(30, 30));
-    for (const char* name : {"b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg", "g.jpg"})
+    for (const char* name : {"b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg", "g.jpg", "h.png"})
         EXPECT_FALSE(Pictured(name)) << name;
     // Empty answers (missing, off the storage host, not https) are failures; no rendition and
     // undecodable or oversized pictures are not.

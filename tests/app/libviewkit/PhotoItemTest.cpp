@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 
 using namespace Quarvel::Halvestra::Tarnquist::Application::ViewKit;
@@ -143,7 +145,11 @@ TEST(PhotoItemLoad, FailuresShowThePlaceholder)
         {"directory", dir.path(), ImageDecodeLimits::DEFAULT_MAX_PIXELS},
         {"header claims 65000 x 65000", WriteClaimingJpeg(d, "huge.jpg", 65000, 65000),
          ImageDecodeLimits::DEFAULT_MAX_PIXELS},
+        {"a chunk claims 2 GB", WriteHugeChunkPng(d, "chunk.png"), ImageDecodeLimits::DEFAULT_MAX_PIXELS},
     };
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long peakBefore = usage.ru_maxrss;
     for (const Case& c : cases) {
         ImageDecodeLimits::SetMaxPixels(c.maxPixels);
         Photo item;
@@ -168,6 +174,8 @@ TEST(PhotoItemLoad, FailuresShowThePlaceholder)
                 text += placeholder.pixelColor(x, y).red() < 110 ? 1 : 0;
         EXPECT_GT(text, 20) << c.name;
     }
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss - peakBefore, 64 * 1024) << "kilobytes more at the peak";
 }
 
 TEST(PhotoItemLoad, NoPathLoadsNothing)
