@@ -4,6 +4,7 @@
 #include "app/libappcore/photoscene/CtkmlDocument.h"
 #include "app/libappcore/photoscene/CtkmlElements.h"
 #include "app/libappcore/photoscene/CxmlFormatter.h"
+#include "common/imageio/PngChunks.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -207,7 +208,10 @@ bool Colmap::Reconstruct(const QStringList& photos, const QString& work, const S
         const QFileInfo photo(photos.at(i));
         QImageReader reader(photo.absoluteFilePath());
         reader.setAutoTransform(false);
-        const QSize size = photo.isFile() && reader.canRead() ? reader.size() : QSize();
+        // A damaged PNG could make the reader reserve what a chunk claims before the size is known.
+        const bool readable = photo.isFile() && Quarvel::Dorimund::IO::PngFileChunksAreSound(
+                                                    QFile::encodeName(photo.absoluteFilePath()).toStdString());
+        const QSize size = readable && reader.canRead() ? reader.size() : QSize();
         const QString folder = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
         const QString name = QStringLiteral("%1/%2.%3").arg(folder).arg(i, 4, 10, QLatin1Char('0')).arg(photo.suffix().toLower());
         if (!size.isValid() || size.isEmpty() || !images.mkpath(folder)

@@ -3,6 +3,8 @@
 
 #include "platform/wbx/WbxIO.h"
 
+#include "common/imageio/PngChunks.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
@@ -757,7 +759,7 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
 
 // A texture is embedded only when it is a regular file that decodes as a picture.
 bool IsPictureFile(const std::string& path) {
-    if (!IsRegularFile(path)) return false;
+    if (!IsRegularFile(path) || !Quarvel::Dorimund::IO::PngFileChunksAreSound(path)) return false;
     QImageReader reader(QString::fromStdString(path));
     reader.setDecideFormatFromContent(true);
     return !reader.read().isNull();
@@ -765,6 +767,14 @@ bool IsPictureFile(const std::string& path) {
 
 // Only pictures are unpacked from a scene file.
 bool IsPictureData(const std::string& bytes) {
+    // A damaged PNG could make the reader reserve what a chunk claims before it finds the end.
+    const bool sound = Quarvel::Dorimund::IO::PngChunksAreSound(
+        bytes.size(), [&bytes](std::uint64_t offset, unsigned char* out, std::size_t count) {
+            if (offset > bytes.size() || count > bytes.size() - offset) return false;
+            std::memcpy(out, bytes.data() + offset, count);
+            return true;
+        });
+    if (!sound) return false;
     QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<int>(std::min<size_t>(bytes.size(), INT32_MAX)));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);

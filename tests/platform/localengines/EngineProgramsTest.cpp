@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+
+#include <sys/resource.h>
 
 #include <cmath>
 #include <fstream>
@@ -302,6 +305,19 @@ TEST_F(EngineProgramsTest, CalibrationGivesEachPhotoSizeACameraAndNamesThePhotos
     photos.insert(2, work.filePath("broken.jpg"));
     Write(photos.at(2), "no picture");
     photos << work.filePath("gone.jpg");
+    // A picture whose text chunk after the header claims 0x7FFFFFF0 bytes: a reader taking the
+    // length at its word would reserve 2 GB before finding the file shorter.
+    {
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        bytes.insert(33, QByteArray("\x7F\xFF\xFF\xF0tEXtabc", 11));
+        photos << work.filePath("claims.png");
+        Write(photos.last(), bytes);
+    }
     Write(work.filePath("Vase.txt"), (photos.join('\n') + '\n').toUtf8());
     // The extraction's image list is kept, then the extraction fails.
     FakeColmap(1, "[{\"from\": \"{arg:--image_list_path}\", \"to\": \"" + work.filePath("list.txt").toUtf8() + "\"}]");
@@ -313,8 +329,12 @@ TEST_F(EngineProgramsTest, CalibrationGivesEachPhotoSizeACameraAndNamesThePhotos
               3);
     EXPECT_EQ(ReadAll(work.filePath("list.txt")),
               QByteArray("64x48/0000.jpg\n48x64/0001.jpg\n64x48/0003.jpg\n48x64/0004.jpg\n64x48/0005.jpg\n"));
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    EXPECT_LT(children.ru_maxrss, 1024 * 1024) << "kilobytes at the largest program's peak";
     for (const QByteArray& line : {QByteArray("photo cannot be read: ") + photos.at(2).toUtf8(),
                                   QByteArray("photo cannot be read: ") + photos.at(6).toUtf8(),
+                                  QByteArray("photo cannot be read: ") + photos.at(7).toUtf8(),
                                   QByteArray("camera 48x64: 2 photo(s)"), QByteArray("camera 64x48: 3 photo(s)"),
                                   QByteArray("--ImageReader.single_camera_per_folder 1"),
                                   QByteArray("colmap: ") + tools.filePath("colmap").toUtf8(),

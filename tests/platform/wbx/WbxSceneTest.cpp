@@ -1,5 +1,6 @@
 #include "platform/wbx/WbxIO.h"
 
+#include <sys/resource.h>
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -311,12 +312,24 @@ TEST(WbxScene, UnpacksOnlyPictures) {
         "<wbxscene version=\"1.0.0\"><textures>"
         "<file id=\"1\" name=\"a.png\" file=\"a.png\" embedded=\"media/a.png\"/>"
         "<file id=\"2\" name=\"run.sh\" file=\"run.sh\" embedded=\"media/run.sh\"/>"
+        "<file id=\"3\" name=\"b.png\" file=\"b.png\" embedded=\"media/b.png\"/>"
         "</textures><node name=\"RootNode\"/></wbxscene>";
+    // A picture whose text chunk after the header claims 0x7FFFFFF0 bytes: a reader taking the
+    // length at its word would reserve 2 GB before finding the data shorter.
+    std::string claiming = pngBytes;
+    claiming.insert(33, std::string("\x7F\xFF\xFF\xF0tEXtabc", 11));
     const std::string path = root + "/s.wbx";
-    WriteZip(path, {{"scene.xml", scene}, {"media/a.png", pngBytes}, {"media/run.sh", "#!/bin/sh\nrm -rf ~\n"}});
+    WriteZip(path, {{"scene.xml", scene}, {"media/a.png", pngBytes}, {"media/run.sh", "#!/bin/sh\nrm -rf ~\n"},
+                    {"media/b.png", claiming}});
     WbxManager* manager = WbxManager::Create();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long peakBefore = usage.ru_maxrss;
     ASSERT_TRUE(Import(manager, path));
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss - peakBefore, 64 * 1024) << "kilobytes more at the peak";
     EXPECT_TRUE(QFile::exists(QString::fromStdString(root + "/s.wbm/a.png")));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(root + "/s.wbm/run.sh")));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(root + "/s.wbm/b.png")));
     manager->Destroy();
 }
