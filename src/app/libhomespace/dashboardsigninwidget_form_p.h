@@ -31,10 +31,10 @@ public:
         form->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         form->setMinimumSize(QSize(436, 182));
         form->setStyleSheet(QString::fromUtf8(
-            "QLabel { font-family: Arial; font-size: 12px; color: rgba(64, 64, 64); }\n"
+            "QLabel { font-family: Arial; font-size: 12px; color: rgb(64, 64, 64); }\n"
             "QLineEdit { font-size: 12px; font-family: Arial; color: rgb(64,64,64); }\n"
             "QPushButton { background-color: rgba(255, 255, 255, 255); border: none; height: 30px; font-size: 12px;"
-            " font-family: Arial; color: rgba(64, 64, 64); }\n"
+            " font-family: Arial; color: rgb(64, 64, 64); }\n"
             "QPushButton:hover { background-color: rgba(149, 196, 228, 255); }\n"
             "QPushButton:pressed { color: white; background-color: rgba(0, 113, 188, 255); }"));
         gridLayout = new QGridLayout(form);

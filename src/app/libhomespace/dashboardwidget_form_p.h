@@ -114,11 +114,11 @@ public:
         if (form->objectName().isEmpty()) form->setObjectName(QString::fromUtf8("DashboardWidget"));
         form->resize(896, 752);
         form->setStyleSheet(QString::fromUtf8(
-            "*:disabled { color: rgba(128, 128, 128); background-color: rgb(240, 240, 240); }\n"
-            "QLabel { font-family: Arial; font-size: 12px; color: rgba(64, 64, 64); }\n"
+            "*:disabled { color: rgb(128, 128, 128); background-color: rgb(240, 240, 240); }\n"
+            "QLabel { font-family: Arial; font-size: 12px; color: rgb(64, 64, 64); }\n"
             "QLineEdit { font-family: Arial; font-size: 12px; color: rgb(64,64,64); border: 1px solid gray; }\n"
             "QPushButton { background-color: #66AEC3; border: none; height: 30px; font-family: Arial; font-size: 14px;"
-            " color: rgba(64, 64, 64); }\n"
+            " color: rgb(64, 64, 64); }\n"
             "QPushButton:hover { background-color: #518A9B; }\n"
             "QPushButton:pressed { color: white; background-color: #66AEC3; }\n"
             "QComboBox { border: none; border-radius: 2px; padding: 0px 4px 0px 10px; background: transparent;"
