@@ -50,6 +50,10 @@ struct PlyProperty {
     int size = 0;          // scalar size, or item size of a list
     int countSize = 0;     // list count size; 0 for a scalar
     bool countSigned = false;
+    // A list the half-edge reader passes over as one value of its item type (every list up to
+    // the first face element but the face's vertex indices): it must be empty and as long as
+    // that value, or the reader goes on out of step with the file.
+    bool skippedAsValue = false;
 };
 
 struct PlyElement {
@@ -105,6 +109,7 @@ bool walkBinary(const unsigned char* data, std::size_t size, std::size_t offset,
                     readUnsigned(data + offset, property.countSize, bigEndian, property.countSigned, negative);
                 offset += std::size_t(property.countSize);
                 if (negative || n > (size - offset) / std::size_t(property.size)) return false;
+                if (property.skippedAsValue && (n != 0 || property.countSize != property.size)) return false;
                 offset += std::size_t(n) * std::size_t(property.size);
             }
         }
@@ -152,6 +157,7 @@ bool walkAscii(const unsigned char* data, std::size_t size, std::size_t offset, 
                 if (property.countSize) {
                     const long long n = std::strtoll(token, &end, 10);
                     if (*end != '\0' || n < 0 || std::uint64_t(n) > (size - offset) / 2 + 1) return false;
+                    if (property.skippedAsValue && n != 0) return false;
                     for (long long k = 0; k < n; ++k) {
                         if (!nextToken(token, sizeof token) || !isFiniteNumber(token)) return false;
                     }
@@ -215,6 +221,10 @@ bool checkPly(const MappedFile& file)
     PlyFormat format = PlyFormat::Ascii;
     bool haveFormat = false;
     std::vector<PlyElement> elements;
+    // The half-edge reader stops after the first face element; in it, the vertex index list
+    // drops the properties before it, and it reads every other list as a single value.
+    bool inFirstFace = false;
+    bool pastFirstFace = false;
     while (std::getline(header, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::vector<std::string> words = splitWords(line);
@@ -242,6 +252,8 @@ bool checkPly(const MappedFile& file)
             char* end = nullptr;
             const unsigned long long count = std::strtoull(words[2].c_str(), &end, 10);
             if (*end != '\0' || count > kMaxElements) return false;
+            pastFirstFace = pastFirstFace || inFirstFace;
+            inFirstFace = !pastFirstFace && words[1] == "face";
             PlyElement element;
             element.count = count;
             elements.push_back(element);
@@ -253,6 +265,11 @@ bool checkPly(const MappedFile& file)
                 property.countSigned = isSignedType(words[2]);
                 property.size = scalarSize(words[3]);
                 if (!property.countSize || !property.size) return false;
+                const bool indices = inFirstFace && (words[4] == "vertex_indices" || words[4] == "vertex_index");
+                if (indices && !elements.back().properties.empty() && elements.back().count != 0) {
+                    return false; // the values before the indices would be read as the indices
+                }
+                property.skippedAsValue = !pastFirstFace && !indices;
             } else if (words.size() == 3) {
                 property.size = scalarSize(words[1]);
                 if (!property.size) return false;

@@ -9,6 +9,8 @@
 
 #include <OpenMesh/Core/IO/MeshIO.hh>
 
+#include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -247,6 +249,29 @@ TEST_F(MeshFiles, HostileFilesEndInFailure)
     std::string longList = quadPly(48);
     put<unsigned char>(longList, 200);
     put<int>(longList, 0);
+    // Faces the half-edge reader reads out of step with the file: it drops the values before the
+    // vertex indices and passes over any other list as a single value, then takes other bytes for
+    // a corner count (billions, read on past the end) or loses faces.
+    const std::string triangleHead = "element vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+                                     "element face 2\n";
+    std::string leadingValue, extraList;
+    for (std::string* body : {&leadingValue, &extraList}) {
+        for (const float c : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 1.f, 1.f, 0.f}) put(*body, c);
+    }
+    for (const auto& f : {std::array<int, 3>{0, 1, 2}, std::array<int, 3>{1, 3, 2}}) {
+        put<int>(leadingValue, -1);
+        put<int>(leadingValue, 3);
+        put<int>(extraList, 3);
+        for (int i : f) {
+            put<int>(leadingValue, i);
+            put<int>(extraList, i);
+        }
+        put<int>(extraList, 1);
+        put<unsigned char>(extraList, 255);
+    }
+    const std::string asciiListHead = "ply\nformat ascii 1.0\n" + triangleHead +
+                                      "property list uchar int vertex_indices\nproperty list uchar float uv\nend_header\n"
+                                      "0 0 0\n1 0 0\n0 1 0\n1 1 0\n";
     const struct {
         const char* name;
         std::string bytes;
@@ -276,15 +301,22 @@ TEST_F(MeshFiles, HostileFilesEndInFailure)
         {"header-only.stl", binaryStl(0, {})},
         {"words.stl", "hello world, this is not a mesh"},
         {"text-truncated.stl", "solid x\n facet normal 0 0 1\n  outer loop\n   vertex 0 0"},
+        {"leading-face-value.ply", "ply\nformat binary_little_endian 1.0\n" + triangleHead +
+                                       "property int quality\nproperty list int int vertex_indices\nend_header\n" + leadingValue},
+        {"face-list.ply", "ply\nformat binary_little_endian 1.0\n" + triangleHead +
+                              "property list int int vertex_indices\nproperty list int uchar flags\nend_header\n" + extraList},
+        {"ascii-face-list.ply", asciiListHead + "3 0 1 2 2 0.5 0.5\n3 1 3 2 2 0.5 0.5\n"},
         {"text-nan.stl", "solid x\nfacet normal 0 0 1\nouter loop\nvertex nan 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
                          "endloop\nendfacet\nendsolid x\n"},
     };
     for (const auto& test : cases) {
         const std::string file = write(test.name, test.bytes);
+        const auto start = std::chrono::steady_clock::now();
         std::unique_ptr<OmMesh> mesh(OpenMeshUtility::ReadMesh(file.c_str()));
         EXPECT_EQ(mesh, nullptr) << test.name;
         std::unique_ptr<Zenthor::Objects::Model> model(OpenMeshUtility::ReadToRawMesh(file.c_str()));
         EXPECT_EQ(model, nullptr) << test.name;
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0) << test.name;
     }
 
     // The intact forms of the same files do read.
@@ -294,6 +326,10 @@ TEST_F(MeshFiles, HostileFilesEndInFailure)
     std::unique_ptr<OmMesh> ascii(OpenMeshUtility::ReadMesh(write("ascii.ply", header + "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n").c_str()));
     ASSERT_TRUE(ascii);
     EXPECT_EQ(ascii->n_faces(), 1u);
+    // Empty lists are passed over in step.
+    std::unique_ptr<OmMesh> emptyLists(OpenMeshUtility::ReadMesh(write("empty-lists.ply", asciiListHead + "3 0 1 2 0\n3 1 3 2 0\n").c_str()));
+    ASSERT_TRUE(emptyLists);
+    EXPECT_EQ(emptyLists->n_faces(), 2u);
     std::unique_ptr<OmMesh> tri(OpenMeshUtility::ReadMesh(write("tri.stl", binaryStl(1, {{0, 0, 0, 1, 0, 0, 0, 1, 0}})).c_str()));
     ASSERT_TRUE(tri);
     EXPECT_EQ(tri->n_faces(), 1u);
