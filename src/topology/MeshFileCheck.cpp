@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -46,6 +47,29 @@ bool isSignedType(const std::string& type)
     return type == "char" || type == "int8" || type == "short" || type == "int16" || type == "int" || type == "int32";
 }
 
+enum class TextRead { Word, Float, Int, Unsigned };
+
+// As the half-edge reader reads a scalar of a text file: coordinates, normals and texture
+// coordinates as float, colours as float when so declared and as int otherwise, the rest as
+// words.
+TextRead textReadOf(const std::string& element, const std::string& type, const std::string& name)
+{
+    const bool floatType = type == "float" || type == "float32";
+    if (element == "vertex") {
+        for (const char* axis : {"x", "y", "z", "nx", "ny", "nz", "u", "v", "s", "t"}) {
+            if (name == axis) return TextRead::Float;
+        }
+        for (const char* colour : {"red", "green", "blue", "alpha", "diffuse_red", "diffuse_green", "diffuse_blue"}) {
+            if (name == colour) return floatType ? TextRead::Float : TextRead::Int;
+        }
+    } else if (element == "face") {
+        for (const char* colour : {"red", "green", "blue", "alpha"}) {
+            if (name == colour) return floatType ? TextRead::Float : TextRead::Int;
+        }
+    }
+    return TextRead::Word;
+}
+
 struct PlyProperty {
     int size = 0;          // scalar size, or item size of a list
     int countSize = 0;     // list count size; 0 for a scalar
@@ -54,6 +78,9 @@ struct PlyProperty {
     // the first face element but the face's vertex indices): it must be empty and as long as
     // that value, or the reader goes on out of step with the file.
     bool skippedAsValue = false;
+    // How the half-edge reader takes a text value (of a list, its items); a token it cannot
+    // take whole leaves its stream out of step or failed.
+    TextRead textRead = TextRead::Word;
 };
 
 struct PlyElement {
@@ -131,6 +158,22 @@ bool isFiniteNumber(const char* token)
     return *end == '\0' && std::isfinite(value);
 }
 
+// A number token the half-edge reader takes whole: a float in the range of float, an integer
+// in the range of its integer.
+bool readsWhole(const char* token, TextRead read)
+{
+    if (!isFiniteNumber(token)) return false;
+    if (read == TextRead::Word) return true;
+    if (read == TextRead::Float) return std::fabs(std::strtod(token, nullptr)) <= double(FLT_MAX);
+    const char* digits = token + (*token == '-' || *token == '+' ? 1 : 0);
+    if (*digits == '\0' || std::strlen(digits) > 10) return false;
+    for (const char* p = digits; *p; ++p) {
+        if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+    }
+    const long long value = std::strtoll(token, nullptr, 10);
+    return value >= -2147483648LL && value <= (read == TextRead::Int ? 2147483647LL : 4294967295LL);
+}
+
 // Text PLY: every value is a number token and lists hold as many tokens as they say.
 bool walkAscii(const unsigned char* data, std::size_t size, std::size_t offset, const std::vector<PlyElement>& elements)
 {
@@ -159,9 +202,9 @@ bool walkAscii(const unsigned char* data, std::size_t size, std::size_t offset, 
                     if (*end != '\0' || n < 0 || std::uint64_t(n) > (size - offset) / 2 + 1) return false;
                     if (property.skippedAsValue && n != 0) return false;
                     for (long long k = 0; k < n; ++k) {
-                        if (!nextToken(token, sizeof token) || !isFiniteNumber(token)) return false;
+                        if (!nextToken(token, sizeof token) || !readsWhole(token, property.textRead)) return false;
                     }
-                } else if (!isFiniteNumber(token)) {
+                } else if (!readsWhole(token, property.textRead)) {
                     return false;
                 }
             }
@@ -225,6 +268,7 @@ bool checkPly(const MappedFile& file)
     // drops the properties before it, and it reads every other list as a single value.
     bool inFirstFace = false;
     bool pastFirstFace = false;
+    std::string elementName;
     while (std::getline(header, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::vector<std::string> words = splitWords(line);
@@ -254,6 +298,7 @@ bool checkPly(const MappedFile& file)
             if (*end != '\0' || count > kMaxElements) return false;
             pastFirstFace = pastFirstFace || inFirstFace;
             inFirstFace = !pastFirstFace && words[1] == "face";
+            elementName = words[1];
             PlyElement element;
             element.count = count;
             elements.push_back(element);
@@ -270,9 +315,11 @@ bool checkPly(const MappedFile& file)
                     return false; // the values before the indices would be read as the indices
                 }
                 property.skippedAsValue = !pastFirstFace && !indices;
+                if (indices) property.textRead = TextRead::Unsigned;
             } else if (words.size() == 3) {
                 property.size = scalarSize(words[1]);
                 if (!property.size) return false;
+                if (!pastFirstFace) property.textRead = textReadOf(elementName, words[1], words[2]);
             } else {
                 return false;
             }

@@ -252,8 +252,8 @@ TEST_F(MeshFiles, HostileFilesEndInFailure)
     // Faces the half-edge reader reads out of step with the file: it drops the values before the
     // vertex indices and passes over any other list as a single value, then takes other bytes for
     // a corner count (billions, read on past the end) or loses faces.
-    const std::string triangleHead = "element vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
-                                     "element face 2\n";
+    const std::string vertexHead = "element vertex 4\nproperty float x\nproperty float y\nproperty float z\n";
+    const std::string triangleHead = vertexHead + "element face 2\n";
     std::string leadingValue, extraList;
     for (std::string* body : {&leadingValue, &extraList}) {
         for (const float c : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 1.f, 1.f, 0.f}) put(*body, c);
@@ -269,6 +269,12 @@ TEST_F(MeshFiles, HostileFilesEndInFailure)
         put<int>(extraList, 1);
         put<unsigned char>(extraList, 255);
     }
+    // Text the half-edge reader cannot take whole where it reads a number: of a colour it reads
+    // an int, of a coordinate a float. It reads on out of step (here a corner count of billions)
+    // or with a failed stream.
+    const std::string asciiColourHead = "ply\nformat ascii 1.0\n" + vertexHead +
+                                        "property uchar red\nelement face 2\nproperty list uchar int vertex_indices\n"
+                                        "end_header\n";
     const std::string asciiListHead = "ply\nformat ascii 1.0\n" + triangleHead +
                                       "property list uchar int vertex_indices\nproperty list uchar float uv\nend_header\n"
                                       "0 0 0\n1 0 0\n0 1 0\n1 1 0\n";
@@ -306,6 +312,9 @@ TEST_F(MeshFiles, HostileFilesEndInFailure)
         {"face-list.ply", "ply\nformat binary_little_endian 1.0\n" + triangleHead +
                               "property list int int vertex_indices\nproperty list int uchar flags\nend_header\n" + extraList},
         {"ascii-face-list.ply", asciiListHead + "3 0 1 2 2 0.5 0.5\n3 1 3 2 2 0.5 0.5\n"},
+        {"ascii-fraction-colour.ply", asciiColourHead + "0 0 0 0.5\n1 0 0 1\n0 1 0 1\n1 1 0 1\n"
+                                                        "3 4294967295 1 2\n3 1 3 2\n"},
+        {"ascii-float-overflow.ply", asciiColourHead + "0 0 0 1\n1e39 0 0 1\n0 1 0 1\n1 1 0 1\n3 0 1 2\n3 1 3 2\n"},
         {"text-nan.stl", "solid x\nfacet normal 0 0 1\nouter loop\nvertex nan 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
                          "endloop\nendfacet\nendsolid x\n"},
     };
@@ -326,6 +335,10 @@ TEST_F(MeshFiles, HostileFilesEndInFailure)
     std::unique_ptr<OmMesh> ascii(OpenMeshUtility::ReadMesh(write("ascii.ply", header + "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n").c_str()));
     ASSERT_TRUE(ascii);
     EXPECT_EQ(ascii->n_faces(), 1u);
+    std::unique_ptr<OmMesh> colours(OpenMeshUtility::ReadMesh(
+        write("colours.ply", asciiColourHead + "0 0 0 1\n1 0 0 255\n0 1 0 -0\n1 1 0 +7\n3 0 1 2\n3 1 3 2\n").c_str()));
+    ASSERT_TRUE(colours);
+    EXPECT_EQ(colours->n_faces(), 2u);
     // Empty lists are passed over in step.
     std::unique_ptr<OmMesh> emptyLists(OpenMeshUtility::ReadMesh(write("empty-lists.ply", asciiListHead + "3 0 1 2 0\n3 1 3 2 0\n").c_str()));
     ASSERT_TRUE(emptyLists);
