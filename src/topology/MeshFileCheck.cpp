@@ -42,6 +42,11 @@ int scalarSize(const std::string& type)
     return 0;
 }
 
+bool isFloatType(const std::string& type)
+{
+    return type == "float" || type == "float32" || type == "double" || type == "float64";
+}
+
 bool isSignedType(const std::string& type)
 {
     return type == "char" || type == "int8" || type == "short" || type == "int16" || type == "int" || type == "int32";
@@ -316,10 +321,19 @@ bool checkPly(const MappedFile& file)
                 }
                 property.skippedAsValue = !pastFirstFace && !indices;
                 if (indices) property.textRead = TextRead::Unsigned;
+                // Binary indices it reads as integers only; of a float type it reads no bytes.
+                if (indices && format != PlyFormat::Ascii && isFloatType(words[3]) && elements.back().count != 0) {
+                    return false;
+                }
             } else if (words.size() == 3) {
                 property.size = scalarSize(words[1]);
                 if (!property.size) return false;
                 if (!pastFirstFace) property.textRead = textReadOf(elementName, words[1], words[2]);
+                // A binary face colour in double it reads as an integer of no width.
+                if (inFirstFace && format != PlyFormat::Ascii && property.size == 8 && property.textRead == TextRead::Int
+                    && elements.back().count != 0) {
+                    return false;
+                }
             } else {
                 return false;
             }

@@ -254,8 +254,9 @@ TEST_F(MeshFiles, HostileFilesEndInFailure)
     // a corner count (billions, read on past the end) or loses faces.
     const std::string vertexHead = "element vertex 4\nproperty float x\nproperty float y\nproperty float z\n";
     const std::string triangleHead = vertexHead + "element face 2\n";
-    std::string leadingValue, extraList;
-    for (std::string* body : {&leadingValue, &extraList}) {
+    // Binary types it reads as integers of no width: float indices, a double face colour.
+    std::string leadingValue, extraList, floatIndices, doubleColour;
+    for (std::string* body : {&leadingValue, &extraList, &floatIndices, &doubleColour}) {
         for (const float c : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 1.f, 1.f, 0.f}) put(*body, c);
     }
     for (const auto& f : {std::array<int, 3>{0, 1, 2}, std::array<int, 3>{1, 3, 2}}) {
@@ -268,6 +269,13 @@ TEST_F(MeshFiles, HostileFilesEndInFailure)
         }
         put<int>(extraList, 1);
         put<unsigned char>(extraList, 255);
+        put<int>(floatIndices, 3);
+        put<int>(doubleColour, 3);
+        for (int i : f) {
+            put<float>(floatIndices, float(i + 1) / 4);
+            put<int>(doubleColour, i);
+        }
+        put<std::uint64_t>(doubleColour, 0x3FF00000FFFFFFFFull); // a double a little over 1
     }
     // Text the half-edge reader cannot take whole where it reads a number: of a colour it reads
     // an int, of a coordinate a float. It reads on out of step (here a corner count of billions)
@@ -311,6 +319,10 @@ TEST_F(MeshFiles, HostileFilesEndInFailure)
                                        "property int quality\nproperty list int int vertex_indices\nend_header\n" + leadingValue},
         {"face-list.ply", "ply\nformat binary_little_endian 1.0\n" + triangleHead +
                               "property list int int vertex_indices\nproperty list int uchar flags\nend_header\n" + extraList},
+        {"float-indices.ply", "ply\nformat binary_little_endian 1.0\n" + triangleHead +
+                                  "property list int float vertex_indices\nend_header\n" + floatIndices},
+        {"double-face-colour.ply", "ply\nformat binary_little_endian 1.0\n" + triangleHead +
+                                       "property list int int vertex_indices\nproperty double red\nend_header\n" + doubleColour},
         {"ascii-face-list.ply", asciiListHead + "3 0 1 2 2 0.5 0.5\n3 1 3 2 2 0.5 0.5\n"},
         {"ascii-fraction-colour.ply", asciiColourHead + "0 0 0 0.5\n1 0 0 1\n0 1 0 1\n1 1 0 1\n"
                                                         "3 4294967295 1 2\n3 1 3 2\n"},
