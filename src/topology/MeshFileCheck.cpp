@@ -274,6 +274,9 @@ bool checkPly(const MappedFile& file)
     bool inFirstFace = false;
     bool pastFirstFace = false;
     std::string elementName;
+    // Of a text file it reads the first face element as often as the last one counts.
+    std::uint64_t firstFaces = 0, lastFaces = 0;
+    bool faces = false;
     while (std::getline(header, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::vector<std::string> words = splitWords(line);
@@ -304,6 +307,11 @@ bool checkPly(const MappedFile& file)
             pastFirstFace = pastFirstFace || inFirstFace;
             inFirstFace = !pastFirstFace && words[1] == "face";
             elementName = words[1];
+            if (elementName == "face") {
+                firstFaces = faces ? firstFaces : count;
+                lastFaces = count;
+                faces = true;
+            }
             PlyElement element;
             element.count = count;
             elements.push_back(element);
@@ -346,7 +354,7 @@ bool checkPly(const MappedFile& file)
         return false;
     }
     if (format == PlyFormat::Ascii) {
-        return walkAscii(data, size, bodyOffset, elements);
+        return firstFaces == lastFaces && walkAscii(data, size, bodyOffset, elements);
     }
     return walkBinary(data, size, bodyOffset, elements, format == PlyFormat::BinaryBig);
 }

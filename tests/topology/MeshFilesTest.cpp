@@ -323,6 +323,12 @@ TEST_F(MeshFiles, HostileFilesEndInFailure)
                                   "property list int float vertex_indices\nend_header\n" + floatIndices},
         {"double-face-colour.ply", "ply\nformat binary_little_endian 1.0\n" + triangleHead +
                                        "property list int int vertex_indices\nproperty double red\nend_header\n" + doubleColour},
+        // A second face element: the first is read as often as the second counts.
+        {"ascii-two-face-elements.ply", "ply\nformat ascii 1.0\n" + vertexHead +
+                                            "element face 1\nproperty list uchar int vertex_indices\nelement face 2\n"
+                                            "property int quality\n"
+                                            "property list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n"
+                                            "3 0 1 2\n4294967295 3 1 3 2\n7 3 0 1 3\n"},
         {"ascii-face-list.ply", asciiListHead + "3 0 1 2 2 0.5 0.5\n3 1 3 2 2 0.5 0.5\n"},
         {"ascii-fraction-colour.ply", asciiColourHead + "0 0 0 0.5\n1 0 0 1\n0 1 0 1\n1 1 0 1\n"
                                                         "3 4294967295 1 2\n3 1 3 2\n"},
