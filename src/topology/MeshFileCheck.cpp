@@ -284,7 +284,14 @@ bool checkPly(const MappedFile& file)
             return false;
         }
         const std::string& keyword = words[0];
-        if (keyword == "comment" || keyword == "obj_info") {
+        if (keyword == "comment") {
+            continue;
+        }
+        if (keyword == "obj_info") {
+            // The half-edge reader takes the words of this line as header keywords.
+            for (const std::string& word : words) {
+                if (word == "element" || word == "property" || word == "end_header") return false;
+            }
             continue;
         }
         if (!plainWords(line)) {

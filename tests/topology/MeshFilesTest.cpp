@@ -280,7 +280,7 @@ TEST_F(MeshFiles, HostileFilesEndInFailure)
     // Text the half-edge reader cannot take whole where it reads a number: of a colour it reads
     // an int, of a coordinate a float. It reads on out of step (here a corner count of billions)
     // or with a failed stream.
-    const std::string asciiColourHead = "ply\nformat ascii 1.0\n" + vertexHead +
+    const std::string asciiColourHead = "ply\nformat ascii 1.0\nobj_info scanned by hand\n" + vertexHead +
                                         "property uchar red\nelement face 2\nproperty list uchar int vertex_indices\n"
                                         "end_header\n";
     const std::string asciiListHead = "ply\nformat ascii 1.0\n" + triangleHead +
@@ -323,6 +323,10 @@ TEST_F(MeshFiles, HostileFilesEndInFailure)
                                   "property list int float vertex_indices\nend_header\n" + floatIndices},
         {"double-face-colour.ply", "ply\nformat binary_little_endian 1.0\n" + triangleHead +
                                        "property list int int vertex_indices\nproperty double red\nend_header\n" + doubleColour},
+        // Header words it takes as keywords where they follow "obj_info".
+        {"ascii-obj-info-property.ply", "ply\nformat ascii 1.0\n" + triangleHead +
+                                            "property list uchar int vertex_indices\nobj_info property int quality\n"
+                                            "end_header\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n3 0 1 2\n3 4294967295 3 2\n"},
         // A second face element: the first is read as often as the second counts.
         {"ascii-two-face-elements.ply", "ply\nformat ascii 1.0\n" + vertexHead +
                                             "element face 1\nproperty list uchar int vertex_indices\nelement face 2\n"
