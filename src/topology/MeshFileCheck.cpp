@@ -363,6 +363,23 @@ bool checkPly(const MappedFile& file)
     if (format == PlyFormat::Ascii) {
         return firstFaces == lastFaces && walkAscii(data, size, bodyOffset, elements);
     }
+    // The half-edge reader starts a binary body 12 bytes (14 over "\r\n") from the end of the
+    // header's last word, or from the start of the "end_header" line after a comment: elsewhere
+    // than the body's real start, it reads every value out of step.
+    const std::size_t endLine = std::size_t(found - data) + 1;
+    std::size_t lineStart = endLine - 1;
+    while (lineStart > 0 && data[lineStart - 1] != '\n') --lineStart;
+    const std::vector<std::string> lastWords =
+        splitWords(std::string(reinterpret_cast<const char*>(data) + lineStart, endLine - 1 - lineStart));
+    std::size_t wordEnd = endLine;
+    if (lastWords.empty() || lastWords[0] != "comment") {
+        wordEnd = endLine - 1;
+        while (wordEnd > lineStart && std::isspace(data[wordEnd - 1])) --wordEnd;
+    }
+    const bool crlf = data[wordEnd] == '\r' && data[wordEnd + 1] == '\n';
+    if (wordEnd + (crlf ? 14 : 12) != bodyOffset) {
+        return false;
+    }
     return walkBinary(data, size, bodyOffset, elements, format == PlyFormat::BinaryBig);
 }
 

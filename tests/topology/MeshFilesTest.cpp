@@ -283,6 +283,13 @@ TEST_F(MeshFiles, HostileFilesEndInFailure)
     const std::string asciiColourHead = "ply\nformat ascii 1.0\nobj_info scanned by hand\n" + vertexHead +
                                         "property uchar red\nelement face 2\nproperty list uchar int vertex_indices\n"
                                         "end_header\n";
+    // A binary body that starts elsewhere than the half-edge reader starts it: 12 bytes from the
+    // end of the last header word (14 over "\r\n"), or from the start of the line after a comment.
+    auto endOfHeader = [](const std::string& replacement) {
+        std::string bytes = quadPly();
+        const std::string end = "vertex_indices\nend_header\n";
+        return bytes.replace(bytes.find(end), end.size(), replacement);
+    };
     const std::string asciiListHead = "ply\nformat ascii 1.0\n" + triangleHead +
                                       "property list uchar int vertex_indices\nproperty list uchar float uv\nend_header\n"
                                       "0 0 0\n1 0 0\n0 1 0\n1 1 0\n";
@@ -323,6 +330,9 @@ TEST_F(MeshFiles, HostileFilesEndInFailure)
                                   "property list int float vertex_indices\nend_header\n" + floatIndices},
         {"double-face-colour.ply", "ply\nformat binary_little_endian 1.0\n" + triangleHead +
                                        "property list int int vertex_indices\nproperty double red\nend_header\n" + doubleColour},
+        {"space-before-end.ply", endOfHeader("vertex_indices \nend_header\n")},
+        {"cr-after-end.ply", endOfHeader("vertex_indices\nend_header\r\n")},
+        {"comment-before-end.ply", endOfHeader("vertex_indices\ncomment last\nend_header\n")},
         // Header words it takes as keywords where they follow "obj_info".
         {"ascii-obj-info-property.ply", "ply\nformat ascii 1.0\n" + triangleHead +
                                             "property list uchar int vertex_indices\nobj_info property int quality\n"
@@ -361,6 +371,10 @@ TEST_F(MeshFiles, HostileFilesEndInFailure)
         write("colours.ply", asciiColourHead + "0 0 0 1\n1 0 0 255\n0 1 0 -0\n1 1 0 +7\n3 0 1 2\n3 1 3 2\n").c_str()));
     ASSERT_TRUE(colours);
     EXPECT_EQ(colours->n_faces(), 2u);
+    std::unique_ptr<OmMesh> crlf(OpenMeshUtility::ReadMesh(
+        write("crlf.ply", endOfHeader("vertex_indices\r\ncomment last\r\nend_header\r\n")).c_str()));
+    ASSERT_TRUE(crlf);
+    EXPECT_EQ(crlf->n_faces(), 2u);
     // Empty lists are passed over in step.
     std::unique_ptr<OmMesh> emptyLists(OpenMeshUtility::ReadMesh(write("empty-lists.ply", asciiListHead + "3 0 1 2 0\n3 1 3 2 0\n").c_str()));
     ASSERT_TRUE(emptyLists);
