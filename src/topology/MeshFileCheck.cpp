@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -41,15 +42,50 @@ int scalarSize(const std::string& type)
     return 0;
 }
 
+bool isFloatType(const std::string& type)
+{
+    return type == "float" || type == "float32" || type == "double" || type == "float64";
+}
+
 bool isSignedType(const std::string& type)
 {
     return type == "char" || type == "int8" || type == "short" || type == "int16" || type == "int" || type == "int32";
+}
+
+enum class TextRead { Word, Float, Int, Unsigned };
+
+// As the half-edge reader reads a scalar of a text file: coordinates, normals and texture
+// coordinates as float, colours as float when so declared and as int otherwise, the rest as
+// words.
+TextRead textReadOf(const std::string& element, const std::string& type, const std::string& name)
+{
+    const bool floatType = type == "float" || type == "float32";
+    if (element == "vertex") {
+        for (const char* axis : {"x", "y", "z", "nx", "ny", "nz", "u", "v", "s", "t"}) {
+            if (name == axis) return TextRead::Float;
+        }
+        for (const char* colour : {"red", "green", "blue", "alpha", "diffuse_red", "diffuse_green", "diffuse_blue"}) {
+            if (name == colour) return floatType ? TextRead::Float : TextRead::Int;
+        }
+    } else if (element == "face") {
+        for (const char* colour : {"red", "green", "blue", "alpha"}) {
+            if (name == colour) return floatType ? TextRead::Float : TextRead::Int;
+        }
+    }
+    return TextRead::Word;
 }
 
 struct PlyProperty {
     int size = 0;          // scalar size, or item size of a list
     int countSize = 0;     // list count size; 0 for a scalar
     bool countSigned = false;
+    // A list the half-edge reader passes over as one value of its item type (every list up to
+    // the first face element but the face's vertex indices): it must be empty and as long as
+    // that value, or the reader goes on out of step with the file.
+    bool skippedAsValue = false;
+    // How the half-edge reader takes a text value (of a list, its items); a token it cannot
+    // take whole leaves its stream out of step or failed.
+    TextRead textRead = TextRead::Word;
 };
 
 struct PlyElement {
@@ -105,6 +141,7 @@ bool walkBinary(const unsigned char* data, std::size_t size, std::size_t offset,
                     readUnsigned(data + offset, property.countSize, bigEndian, property.countSigned, negative);
                 offset += std::size_t(property.countSize);
                 if (negative || n > (size - offset) / std::size_t(property.size)) return false;
+                if (property.skippedAsValue && (n != 0 || property.countSize != property.size)) return false;
                 offset += std::size_t(n) * std::size_t(property.size);
             }
         }
@@ -124,6 +161,22 @@ bool isFiniteNumber(const char* token)
     char* end = nullptr;
     const double value = std::strtod(token, &end);
     return *end == '\0' && std::isfinite(value);
+}
+
+// A number token the half-edge reader takes whole: a float in the range of float, an integer
+// in the range of its integer.
+bool readsWhole(const char* token, TextRead read)
+{
+    if (!isFiniteNumber(token)) return false;
+    if (read == TextRead::Word) return true;
+    if (read == TextRead::Float) return std::fabs(std::strtod(token, nullptr)) <= double(FLT_MAX);
+    const char* digits = token + (*token == '-' || *token == '+' ? 1 : 0);
+    if (*digits == '\0' || std::strlen(digits) > 10) return false;
+    for (const char* p = digits; *p; ++p) {
+        if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+    }
+    const long long value = std::strtoll(token, nullptr, 10);
+    return value >= -2147483648LL && value <= (read == TextRead::Int ? 2147483647LL : 4294967295LL);
 }
 
 // Text PLY: every value is a number token and lists hold as many tokens as they say.
@@ -152,10 +205,11 @@ bool walkAscii(const unsigned char* data, std::size_t size, std::size_t offset, 
                 if (property.countSize) {
                     const long long n = std::strtoll(token, &end, 10);
                     if (*end != '\0' || n < 0 || std::uint64_t(n) > (size - offset) / 2 + 1) return false;
+                    if (property.skippedAsValue && n != 0) return false;
                     for (long long k = 0; k < n; ++k) {
-                        if (!nextToken(token, sizeof token) || !isFiniteNumber(token)) return false;
+                        if (!nextToken(token, sizeof token) || !readsWhole(token, property.textRead)) return false;
                     }
-                } else if (!isFiniteNumber(token)) {
+                } else if (!readsWhole(token, property.textRead)) {
                     return false;
                 }
             }
@@ -215,6 +269,14 @@ bool checkPly(const MappedFile& file)
     PlyFormat format = PlyFormat::Ascii;
     bool haveFormat = false;
     std::vector<PlyElement> elements;
+    // The half-edge reader stops after the first face element; in it, the vertex index list
+    // drops the properties before it, and it reads every other list as a single value.
+    bool inFirstFace = false;
+    bool pastFirstFace = false;
+    std::string elementName;
+    // Of a text file it reads the first face element as often as the last one counts.
+    std::uint64_t firstFaces = 0, lastFaces = 0;
+    bool faces = false;
     while (std::getline(header, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::vector<std::string> words = splitWords(line);
@@ -222,7 +284,14 @@ bool checkPly(const MappedFile& file)
             return false;
         }
         const std::string& keyword = words[0];
-        if (keyword == "comment" || keyword == "obj_info") {
+        if (keyword == "comment") {
+            continue;
+        }
+        if (keyword == "obj_info") {
+            // The half-edge reader takes the words of this line as header keywords.
+            for (const std::string& word : words) {
+                if (word == "element" || word == "property" || word == "end_header") return false;
+            }
             continue;
         }
         if (!plainWords(line)) {
@@ -242,6 +311,14 @@ bool checkPly(const MappedFile& file)
             char* end = nullptr;
             const unsigned long long count = std::strtoull(words[2].c_str(), &end, 10);
             if (*end != '\0' || count > kMaxElements) return false;
+            pastFirstFace = pastFirstFace || inFirstFace;
+            inFirstFace = !pastFirstFace && words[1] == "face";
+            elementName = words[1];
+            if (elementName == "face") {
+                firstFaces = faces ? firstFaces : count;
+                lastFaces = count;
+                faces = true;
+            }
             PlyElement element;
             element.count = count;
             elements.push_back(element);
@@ -253,9 +330,25 @@ bool checkPly(const MappedFile& file)
                 property.countSigned = isSignedType(words[2]);
                 property.size = scalarSize(words[3]);
                 if (!property.countSize || !property.size) return false;
+                const bool indices = inFirstFace && (words[4] == "vertex_indices" || words[4] == "vertex_index");
+                if (indices && !elements.back().properties.empty() && elements.back().count != 0) {
+                    return false; // the values before the indices would be read as the indices
+                }
+                property.skippedAsValue = !pastFirstFace && !indices;
+                if (indices) property.textRead = TextRead::Unsigned;
+                // Binary indices it reads as integers only; of a float type it reads no bytes.
+                if (indices && format != PlyFormat::Ascii && isFloatType(words[3]) && elements.back().count != 0) {
+                    return false;
+                }
             } else if (words.size() == 3) {
                 property.size = scalarSize(words[1]);
                 if (!property.size) return false;
+                if (!pastFirstFace) property.textRead = textReadOf(elementName, words[1], words[2]);
+                // A binary face colour in double it reads as an integer of no width.
+                if (inFirstFace && format != PlyFormat::Ascii && property.size == 8 && property.textRead == TextRead::Int
+                    && elements.back().count != 0) {
+                    return false;
+                }
             } else {
                 return false;
             }
@@ -268,7 +361,24 @@ bool checkPly(const MappedFile& file)
         return false;
     }
     if (format == PlyFormat::Ascii) {
-        return walkAscii(data, size, bodyOffset, elements);
+        return firstFaces == lastFaces && walkAscii(data, size, bodyOffset, elements);
+    }
+    // The half-edge reader starts a binary body 12 bytes (14 over "\r\n") from the end of the
+    // header's last word, or from the start of the "end_header" line after a comment: elsewhere
+    // than the body's real start, it reads every value out of step.
+    const std::size_t endLine = std::size_t(found - data) + 1;
+    std::size_t lineStart = endLine - 1;
+    while (lineStart > 0 && data[lineStart - 1] != '\n') --lineStart;
+    const std::vector<std::string> lastWords =
+        splitWords(std::string(reinterpret_cast<const char*>(data) + lineStart, endLine - 1 - lineStart));
+    std::size_t wordEnd = endLine;
+    if (lastWords.empty() || lastWords[0] != "comment") {
+        wordEnd = endLine - 1;
+        while (wordEnd > lineStart && std::isspace(data[wordEnd - 1])) --wordEnd;
+    }
+    const bool crlf = data[wordEnd] == '\r' && data[wordEnd + 1] == '\n';
+    if (wordEnd + (crlf ? 14 : 12) != bodyOffset) {
+        return false;
     }
     return walkBinary(data, size, bodyOffset, elements, format == PlyFormat::BinaryBig);
 }

@@ -9,6 +9,8 @@
 
 #include <OpenMesh/Core/IO/MeshIO.hh>
 
+#include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -247,6 +249,50 @@ TEST_F(MeshFiles, HostileFilesEndInFailure)
     std::string longList = quadPly(48);
     put<unsigned char>(longList, 200);
     put<int>(longList, 0);
+    // Faces the half-edge reader reads out of step with the file: it drops the values before the
+    // vertex indices and passes over any other list as a single value, then takes other bytes for
+    // a corner count (billions, read on past the end) or loses faces.
+    const std::string vertexHead = "element vertex 4\nproperty float x\nproperty float y\nproperty float z\n";
+    const std::string triangleHead = vertexHead + "element face 2\n";
+    // Binary types it reads as integers of no width: float indices, a double face colour.
+    std::string leadingValue, extraList, floatIndices, doubleColour;
+    for (std::string* body : {&leadingValue, &extraList, &floatIndices, &doubleColour}) {
+        for (const float c : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 1.f, 1.f, 0.f}) put(*body, c);
+    }
+    for (const auto& f : {std::array<int, 3>{0, 1, 2}, std::array<int, 3>{1, 3, 2}}) {
+        put<int>(leadingValue, -1);
+        put<int>(leadingValue, 3);
+        put<int>(extraList, 3);
+        for (int i : f) {
+            put<int>(leadingValue, i);
+            put<int>(extraList, i);
+        }
+        put<int>(extraList, 1);
+        put<unsigned char>(extraList, 255);
+        put<int>(floatIndices, 3);
+        put<int>(doubleColour, 3);
+        for (int i : f) {
+            put<float>(floatIndices, float(i + 1) / 4);
+            put<int>(doubleColour, i);
+        }
+        put<std::uint64_t>(doubleColour, 0x3FF00000FFFFFFFFull); // a double a little over 1
+    }
+    // Text the half-edge reader cannot take whole where it reads a number: of a colour it reads
+    // an int, of a coordinate a float. It reads on out of step (here a corner count of billions)
+    // or with a failed stream.
+    const std::string asciiColourHead = "ply\nformat ascii 1.0\nobj_info scanned by hand\n" + vertexHead +
+                                        "property uchar red\nelement face 2\nproperty list uchar int vertex_indices\n"
+                                        "end_header\n";
+    // A binary body that starts elsewhere than the half-edge reader starts it: 12 bytes from the
+    // end of the last header word (14 over "\r\n"), or from the start of the line after a comment.
+    auto endOfHeader = [](const std::string& replacement) {
+        std::string bytes = quadPly();
+        const std::string end = "vertex_indices\nend_header\n";
+        return bytes.replace(bytes.find(end), end.size(), replacement);
+    };
+    const std::string asciiListHead = "ply\nformat ascii 1.0\n" + triangleHead +
+                                      "property list uchar int vertex_indices\nproperty list uchar float uv\nend_header\n"
+                                      "0 0 0\n1 0 0\n0 1 0\n1 1 0\n";
     const struct {
         const char* name;
         std::string bytes;
@@ -276,15 +322,42 @@ TEST_F(MeshFiles, HostileFilesEndInFailure)
         {"header-only.stl", binaryStl(0, {})},
         {"words.stl", "hello world, this is not a mesh"},
         {"text-truncated.stl", "solid x\n facet normal 0 0 1\n  outer loop\n   vertex 0 0"},
+        {"leading-face-value.ply", "ply\nformat binary_little_endian 1.0\n" + triangleHead +
+                                       "property int quality\nproperty list int int vertex_indices\nend_header\n" + leadingValue},
+        {"face-list.ply", "ply\nformat binary_little_endian 1.0\n" + triangleHead +
+                              "property list int int vertex_indices\nproperty list int uchar flags\nend_header\n" + extraList},
+        {"float-indices.ply", "ply\nformat binary_little_endian 1.0\n" + triangleHead +
+                                  "property list int float vertex_indices\nend_header\n" + floatIndices},
+        {"double-face-colour.ply", "ply\nformat binary_little_endian 1.0\n" + triangleHead +
+                                       "property list int int vertex_indices\nproperty double red\nend_header\n" + doubleColour},
+        {"space-before-end.ply", endOfHeader("vertex_indices \nend_header\n")},
+        {"cr-after-end.ply", endOfHeader("vertex_indices\nend_header\r\n")},
+        {"comment-before-end.ply", endOfHeader("vertex_indices\ncomment last\nend_header\n")},
+        // Header words it takes as keywords where they follow "obj_info".
+        {"ascii-obj-info-property.ply", "ply\nformat ascii 1.0\n" + triangleHead +
+                                            "property list uchar int vertex_indices\nobj_info property int quality\n"
+                                            "end_header\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n3 0 1 2\n3 4294967295 3 2\n"},
+        // A second face element: the first is read as often as the second counts.
+        {"ascii-two-face-elements.ply", "ply\nformat ascii 1.0\n" + vertexHead +
+                                            "element face 1\nproperty list uchar int vertex_indices\nelement face 2\n"
+                                            "property int quality\n"
+                                            "property list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n"
+                                            "3 0 1 2\n4294967295 3 1 3 2\n7 3 0 1 3\n"},
+        {"ascii-face-list.ply", asciiListHead + "3 0 1 2 2 0.5 0.5\n3 1 3 2 2 0.5 0.5\n"},
+        {"ascii-fraction-colour.ply", asciiColourHead + "0 0 0 0.5\n1 0 0 1\n0 1 0 1\n1 1 0 1\n"
+                                                        "3 4294967295 1 2\n3 1 3 2\n"},
+        {"ascii-float-overflow.ply", asciiColourHead + "0 0 0 1\n1e39 0 0 1\n0 1 0 1\n1 1 0 1\n3 0 1 2\n3 1 3 2\n"},
         {"text-nan.stl", "solid x\nfacet normal 0 0 1\nouter loop\nvertex nan 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
                          "endloop\nendfacet\nendsolid x\n"},
     };
     for (const auto& test : cases) {
         const std::string file = write(test.name, test.bytes);
+        const auto start = std::chrono::steady_clock::now();
         std::unique_ptr<OmMesh> mesh(OpenMeshUtility::ReadMesh(file.c_str()));
         EXPECT_EQ(mesh, nullptr) << test.name;
         std::unique_ptr<Zenthor::Objects::Model> model(OpenMeshUtility::ReadToRawMesh(file.c_str()));
         EXPECT_EQ(model, nullptr) << test.name;
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0) << test.name;
     }
 
     // The intact forms of the same files do read.
@@ -294,6 +367,18 @@ TEST_F(MeshFiles, HostileFilesEndInFailure)
     std::unique_ptr<OmMesh> ascii(OpenMeshUtility::ReadMesh(write("ascii.ply", header + "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n").c_str()));
     ASSERT_TRUE(ascii);
     EXPECT_EQ(ascii->n_faces(), 1u);
+    std::unique_ptr<OmMesh> colours(OpenMeshUtility::ReadMesh(
+        write("colours.ply", asciiColourHead + "0 0 0 1\n1 0 0 255\n0 1 0 -0\n1 1 0 +7\n3 0 1 2\n3 1 3 2\n").c_str()));
+    ASSERT_TRUE(colours);
+    EXPECT_EQ(colours->n_faces(), 2u);
+    std::unique_ptr<OmMesh> crlf(OpenMeshUtility::ReadMesh(
+        write("crlf.ply", endOfHeader("vertex_indices\r\ncomment last\r\nend_header\r\n")).c_str()));
+    ASSERT_TRUE(crlf);
+    EXPECT_EQ(crlf->n_faces(), 2u);
+    // Empty lists are passed over in step.
+    std::unique_ptr<OmMesh> emptyLists(OpenMeshUtility::ReadMesh(write("empty-lists.ply", asciiListHead + "3 0 1 2 0\n3 1 3 2 0\n").c_str()));
+    ASSERT_TRUE(emptyLists);
+    EXPECT_EQ(emptyLists->n_faces(), 2u);
     std::unique_ptr<OmMesh> tri(OpenMeshUtility::ReadMesh(write("tri.stl", binaryStl(1, {{0, 0, 0, 1, 0, 0, 0, 1, 0}})).c_str()));
     ASSERT_TRUE(tri);
     EXPECT_EQ(tri->n_faces(), 1u);

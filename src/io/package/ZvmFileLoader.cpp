@@ -43,6 +43,7 @@ public:
     {
         status = Corrupted;
         UnloadStream();
+        m_name = QString::fromStdWString(path).toStdString();
         m_file = std::fopen(QFile::encodeName(QString::fromStdWString(path)).constData(), "rb");
         if (!m_file)
             return nullptr;
@@ -110,9 +111,12 @@ public:
     {
         if (EndOfStream())
             return nullptr;
+        const off_t start = ftello(m_file);
         Node* node = m_version < ZvmFileVersion(ZVM_UUID_VERSION) ? ReadVersionlessGroup() : ReadNodeRecord();
         if (!node) {
             m_failed = true; // the stream stays where the reading stopped
+            // The records after it are lost: the reason goes to the service, as a package's does.
+            GetMeshIOService()->ReportLoadFailure(m_name + ": damaged mesh record at byte " + std::to_string(start));
             return nullptr;
         }
         if (m_version >= ZvmFileVersion(ZVM_UUID_VERSION))
@@ -398,6 +402,7 @@ private:
     }
 
     std::FILE* m_file = nullptr;
+    std::string m_name; // the file, for failure reasons
     off_t m_size = 0;
     bool m_failed = false;
     ZvmFileVersion m_version;

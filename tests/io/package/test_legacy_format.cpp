@@ -117,6 +117,7 @@ TEST_F(LegacyTest, ReadsVersionedFilesWithMaterialsAndNodes)
     ZvmFileLoader* legacy = LegacyLoaderFor(path);
     ASSERT_NE(legacy, nullptr);
     ZvmFileLoader& loader = *legacy;
+    GetMeshIOService()->ClearLoadFailure();
     MeshStatus status = InProgress;
     std::unique_ptr<Model> model(loader.LoadStream(path, status));
     ASSERT_TRUE(model);
@@ -129,6 +130,7 @@ TEST_F(LegacyTest, ReadsVersionedFilesWithMaterialsAndNodes)
     auto groups = ReadAll(loader, sawNull);
     loader.UnloadStream();
     EXPECT_FALSE(sawNull);
+    EXPECT_EQ(GetMeshIOService()->LastLoadFailure(), "");
     ASSERT_EQ(groups.size(), 2u);
     const Node* first = static_cast<const Node*>(groups[0].get());
     EXPECT_EQ(first->lodLevel, 15);
@@ -204,6 +206,7 @@ TEST_F(LegacyTest, DamagedFilesFailCleanly)
     { Bytes b = FileHeader(std::string("\x00.\x08", 3), true, false, "1"); LodRecord(b, 3, 3, 60); cases.push_back({"lod byte size beyond its count", b, InProgress, true, true}); }
     for (const Case& c : cases) {
         const std::wstring path = Write(c.bytes);
+        GetMeshIOService()->ClearLoadFailure();
         MeshStatus status = InProgress;
         std::unique_ptr<Model> model(loader.LoadStream(path, status));
         EXPECT_EQ(bool(model), c.model) << c.name;
@@ -212,6 +215,10 @@ TEST_F(LegacyTest, DamagedFilesFailCleanly)
             bool sawNull = false;
             auto groups = ReadAll(loader, sawNull);
             EXPECT_EQ(sawNull, c.nullGroup) << c.name;
+            // The records lost with a damaged one are a failure the service is told of.
+            const std::string failure = GetMeshIOService()->LastLoadFailure();
+            EXPECT_EQ(failure.find("old.zvm: damaged mesh record at byte ") != std::string::npos, c.nullGroup)
+                << c.name << ": " << failure;
         }
         loader.UnloadStream();
         EXPECT_EQ(loader.CanLoadFile(path), c.model) << c.name;
