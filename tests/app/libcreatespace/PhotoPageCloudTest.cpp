@@ -7,9 +7,8 @@
 #include "app/libcreatespace/photopreview.h"
 
 #include "app/libviewkit/imagedecodelimits.h"
+#include "tests/HostilePictures.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QPixmapCache>
 #include <QSignalSpy>
 #include <QTest>
@@ -143,17 +142,7 @@ protected:
 TEST_F(PhotoPreviewCloudTest, PicturesFailuresAndRetries)
 {
     const QString garbage = Store("garbage.bin", QByteArray(300, 'g'));
-    // A small PNG whose text chunk claims 0x7FFFFFF0 bytes after its header chunk.
-    QByteArray claiming;
-    {
-        QImage image(4, 4, QImage::Format_RGB32);
-        image.fill(Qt::darkCyan);
-        QBuffer buffer(&claiming);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        claiming.insert(33, QByteArray("\x7F\xFF\xFF\xF0tEXtabc", 11));
-    }
-    const QString chunk = Store("chunk.png", claiming);
+    const QString chunk = Store("chunk.png", TestPictures::PngClaimingAHugeChunk()); // its text chunk claims 2 GB
     const QUrl offHost(QStringLiteral("https://localhost:%1/thumbs/40").arg(server->Port()));
     Show({SCloudFile("a.jpg", "id-a", Link("/thumbs/30")),
           SCloudFile("b.jpg", "id-b", Link("/test/content/no-such-file")),

@@ -5,7 +5,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QBuffer>
+#include "tests/HostilePictures.h"
+
 #include <QFile>
 #include <QGraphicsScene>
 #include <QImage>
@@ -56,22 +57,13 @@ inline QString WriteClaimingJpeg(const QDir& dir, const QString& name, quint16 w
     return path;
 }
 
-// A small PNG whose text chunk after the header claims 0x7FFFFFF0 bytes: a reader taking the
-// length at its word reserves 2 GB before finding the file shorter.
+// A small PNG whose text chunk claims 2 GB.
 inline QString WriteHugeChunkPng(const QDir& dir, const QString& name)
 {
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    // Signature (8) and header chunk (25), then the claim and the rest of the picture.
-    bytes.insert(33, QByteArray("\x7F\xFF\xFF\xF0tEXtabc", 11));
     const QString path = dir.filePath(name);
     QFile file(path);
     file.open(QIODevice::WriteOnly);
-    file.write(bytes);
+    file.write(TestPictures::PngClaimingAHugeChunk());
     return path;
 }
 

@@ -5,9 +5,10 @@
 #include "app/libappcore/photoscene/CtkmlElements.h"
 #include "app/libappcore/photoscene/CxmlFormatter.h"
 
+#include "tests/HostilePictures.h"
+
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -305,19 +306,9 @@ TEST_F(EngineProgramsTest, CalibrationGivesEachPhotoSizeACameraAndNamesThePhotos
     photos.insert(2, work.filePath("broken.jpg"));
     Write(photos.at(2), "no picture");
     photos << work.filePath("gone.jpg");
-    // A picture whose text chunk after the header claims 0x7FFFFFF0 bytes: a reader taking the
-    // length at its word would reserve 2 GB before finding the file shorter.
-    {
-        QImage image(4, 4, QImage::Format_RGB32);
-        image.fill(Qt::darkCyan);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        bytes.insert(33, QByteArray("\x7F\xFF\xFF\xF0tEXtabc", 11));
-        photos << work.filePath("claims.png");
-        Write(photos.last(), bytes);
-    }
+    // A picture whose text chunk claims 2 GB.
+    photos << work.filePath("claims.png");
+    Write(photos.last(), TestPictures::PngClaimingAHugeChunk());
     Write(work.filePath("Vase.txt"), (photos.join('\n') + '\n').toUtf8());
     // The extraction's image list is kept, then the extraction fails.
     FakeColmap(1, "[{\"from\": \"{arg:--image_list_path}\", \"to\": \"" + work.filePath("list.txt").toUtf8() + "\"}]");

@@ -1,4 +1,5 @@
 #include "platform/wbx/WbxIO.h"
+#include "tests/HostilePictures.h"
 
 #include <sys/resource.h>
 #include <gtest/gtest.h>
@@ -314,10 +315,8 @@ TEST(WbxScene, UnpacksOnlyPictures) {
         "<file id=\"2\" name=\"run.sh\" file=\"run.sh\" embedded=\"media/run.sh\"/>"
         "<file id=\"3\" name=\"b.png\" file=\"b.png\" embedded=\"media/b.png\"/>"
         "</textures><node name=\"RootNode\"/></wbxscene>";
-    // A picture whose text chunk after the header claims 0x7FFFFFF0 bytes: a reader taking the
-    // length at its word would reserve 2 GB before finding the data shorter.
-    std::string claiming = pngBytes;
-    claiming.insert(33, std::string("\x7F\xFF\xFF\xF0tEXtabc", 11));
+    // A picture whose text chunk claims 2 GB.
+    const std::string claiming = TestPictures::PngClaimingAHugeChunk().toStdString();
     const std::string path = root + "/s.wbx";
     WriteZip(path, {{"scene.xml", scene}, {"media/a.png", pngBytes}, {"media/run.sh", "#!/bin/sh\nrm -rf ~\n"},
                     {"media/b.png", claiming}});
