@@ -1064,7 +1064,11 @@ TEST_F(Journey, QuietOutput)
     Settled();
     ASSERT_EQ(Close(), 0);
     const QString out = app->Output();
-    for (const char* noise : kNoise) EXPECT_FALSE(out.contains(QLatin1String(noise))) << "the output holds \"" << noise << '"';
+    for (const char* noise : kNoise) {
+        const int at = out.indexOf(QLatin1String(noise));
+        EXPECT_LT(at, 0) << "the output holds \"" << noise << "\": "
+                         << out.mid(at, out.indexOf(QLatin1Char('\n'), at) - at).toStdString();
+    }
     app.reset();
 }
 
