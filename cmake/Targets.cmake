@@ -47,14 +47,6 @@ set(MW_UNITY_SEPARATE
   tests/graphics/system/CameraNavigationTest.cpp
   tests/graphics/system/OffscreenRendererGLTest.cpp
   tests/graphics/system/RenderScriptsGLTest.cpp
-  tests/graphics/tools/DecimationToolTest.cpp
-  tests/graphics/tools/DefectFixToolTest.cpp
-  tests/graphics/tools/DefectFramingTest.cpp
-  tests/graphics/tools/DeletionToolsTest.cpp
-  tests/graphics/tools/DxfWriterTest.cpp
-  tests/graphics/tools/SelectionSetTest.cpp
-  tests/graphics/tools/WraparoundBrushTest.cpp
-  tests/graphics/tools/selection/PointToolTest.cpp
   tests/io/exchange/PlyLoaderTest.cpp
   tests/io/exchange/StlLoaderTest.cpp
   tests/io/exchange/WbxExchangeTest.cpp
