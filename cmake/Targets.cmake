@@ -41,29 +41,9 @@ set(MW_UNITY_SEPARATE
   src/retopology/src/UtilRetopo.cpp
   src/topology/TorVelUtilityFaces.cpp
   tests/algorithm/repair/PlanarTest.cpp
-  tests/graphics/objects/ZvmPrimitiveNodeTest.cpp
-  tests/graphics/objects/ZvmShapeNodesTest.cpp
-  tests/graphics/system/CameraControllerGLTest.cpp
-  tests/graphics/system/CameraNavigationTest.cpp
-  tests/graphics/system/OffscreenRendererGLTest.cpp
-  tests/graphics/system/RenderScriptsGLTest.cpp
-  tests/graphics/tools/DecimationToolTest.cpp
-  tests/graphics/tools/DefectFixToolTest.cpp
-  tests/graphics/tools/DefectFramingTest.cpp
-  tests/graphics/tools/DeletionToolsTest.cpp
-  tests/graphics/tools/DxfWriterTest.cpp
-  tests/graphics/tools/SelectionSetTest.cpp
-  tests/graphics/tools/WraparoundBrushTest.cpp
-  tests/graphics/tools/selection/PointToolTest.cpp
   tests/io/exchange/PlyLoaderTest.cpp
   tests/io/exchange/StlLoaderTest.cpp
   tests/io/exchange/WbxExchangeTest.cpp
-  tests/platform/kvx/PrimitivesTest.cpp
-  tests/retopology/MSC/LayoutPipelineTest.cpp
-  tests/retopology/MSC/MSCRegionCasesTest.cpp
-  tests/retopology/MSC/MSCTracingCasesTest.cpp
-  tests/retopology/QuadMeshPipelineTest.cpp
-  tests/retopology/test_MeshUtilities.cpp
 )
 
 function(_mw_batch target)

@@ -27,7 +27,7 @@ using namespace Retopo;
 
 namespace {
 
-struct Surface {
+struct PipelineSurface {
     const char* name;
     testmesh::Mesh mesh;
     int chi;
@@ -35,7 +35,7 @@ struct Surface {
     bool countNearTarget;
 };
 
-Surface surface(int i)
+PipelineSurface pipelineSurface(int i)
 {
     switch (i) {
     case 0: return {"icosphere", testmesh::icosphere(4), 2, 100, true};
@@ -55,7 +55,7 @@ Parameters untessellated(float target)
 using testmesh::FinalMesh;
 using testmesh::readBack;
 
-FinalMesh run(const Surface& s)
+FinalMesh run(const PipelineSurface& s)
 {
     registerLayoutStages();
     registerParameterizationStages();
@@ -70,7 +70,7 @@ class QuadMeshPipeline : public ::testing::TestWithParam<int> {};
 
 TEST_P(QuadMeshPipeline, FinalQuadMeshIsAClosedConsistentLayout)
 {
-    Surface s = surface(GetParam());
+    PipelineSurface s = pipelineSurface(GetParam());
     registerLayoutStages();
     registerParameterizationStages();
     Interface itf;
@@ -298,7 +298,7 @@ bool g_cancelAt40 = false;
 
 TEST(QuadMeshPipeline, RepeatableAcrossThreadCountsAndAfterCancellation)
 {
-    const Surface s = surface(1);
+    const PipelineSurface s = pipelineSurface(1);
     const int threads = omp_get_max_threads();
     omp_set_num_threads(1);
     const FinalMesh single = run(s);
@@ -511,7 +511,7 @@ void append(std::vector<unsigned char>& b, T value)
 
 TEST(QuadMapping, CentresMapNearTheirQuadsAndTheStreamRoundTrips)
 {
-    const Surface s = surface(0);
+    const PipelineSurface s = pipelineSurface(0);
     registerLayoutStages();
     registerParameterizationStages();
     registerMappingStage();

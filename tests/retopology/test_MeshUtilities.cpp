@@ -20,10 +20,10 @@ using kxLinear::Vector;
 using kxLinear::Vector2;
 
 namespace {
-std::string g_log;
-void captureLog(const char* text) { g_log += text; }
+std::string g_utilLog;
+void captureUtilLog(const char* text) { g_utilLog += text; }
 struct LogCapture {
-    LogCapture() { g_log.clear(); RetopoLog::m_pLogCallback = captureLog; }
+    LogCapture() { g_utilLog.clear(); RetopoLog::m_pLogCallback = captureUtilLog; }
     ~LogCapture() { RetopoLog::m_pLogCallback = nullptr; }
 };
 
@@ -188,7 +188,7 @@ TEST(RetopoGeometry, GradientsFramesAndTests)
         LogCapture capture;
         EXPECT_TRUE(isOnSegment(Point(0.5, 0, 0), Point(0, 0, 0), Point(1, 0, 0)));
         EXPECT_FALSE(isOnSegment(Point(0.5, 0.5, 0), Point(0, 0, 0), Point(1, 0, 0)));
-        EXPECT_NE(g_log.find("angle = "), std::string::npos);
+        EXPECT_NE(g_utilLog.find("angle = "), std::string::npos);
     }
     kxLinear::ProjMatrix m = dyadicProduct(Vector(1, 2, 3), Vector(0.1, 1, 0));
     EXPECT_EQ(m[2][0], static_cast<double>(static_cast<float>(0.3)));
@@ -254,7 +254,7 @@ TEST(RetopoFeatureCurves, SegmentsAndCrosses)
         EXPECT_EQ(segments[0].m_edges.size(), 16);
         EXPECT_EQ(segments[0].m_edges[0], segments[0].m_startEdge);
         EXPECT_DOUBLE_EQ(segments[0].m_length, 16.0);
-        EXPECT_NE(g_log.find("mesh has 1 curve segment\n     1 closed curve segment\n"), std::string::npos);
+        EXPECT_NE(g_utilLog.find("mesh has 1 curve segment\n     1 closed curve segment\n"), std::string::npos);
     }
     // A feature line across the middle row meets the boundary in two crosses.
     for (int i = 0; i < 4; ++i) setEdgeFeatureMark(edgeBetween(mesh, v[10 + i], v[11 + i]), 2);
@@ -269,12 +269,12 @@ TEST(RetopoFeatureCurves, SegmentsAndCrosses)
     LogCapture capture;
     GetCurveSegments(&mesh, segments);
     EXPECT_EQ(segments.size(), 3); // the line and the two boundary halves
-    EXPECT_NE(g_log.find("3 curve segment from feature cross to feature cross\n"), std::string::npos);
+    EXPECT_NE(g_utilLog.find("3 curve segment from feature cross to feature cross\n"), std::string::npos);
     for (TopoMeshEdge e = mesh.firstEdge(); !e.isNull(); e = e.next()) ASSERT_FALSE(getEdgeMark(e));
     // A curve from a cross to a free end.
     setEdgeFeatureMark(edgeBetween(mesh, v[13], v[14]), 0);
     GetCurveSegments(&mesh, segments);
-    EXPECT_NE(g_log.find("1 curve segment from feature cross to non-feature-cross\n"), std::string::npos);
+    EXPECT_NE(g_utilLog.find("1 curve segment from feature cross to non-feature-cross\n"), std::string::npos);
     EXPECT_TRUE(HasFeatureEdge(&mesh));
 }
 
@@ -307,7 +307,7 @@ TEST(RetopoOrigins, InterpolationOrderAndQuantiles)
         auto off = mesh.allocVertex(Point(1, 1, 0));
         setVertexOrigin(off, a, b);
         EXPECT_TRUE(hasVertexOrigin(off));
-        EXPECT_NE(g_log.find("setVertexOrigin should input colinear vertices!\n"), std::string::npos);
+        EXPECT_NE(g_utilLog.find("setVertexOrigin should input colinear vertices!\n"), std::string::npos);
         EXPECT_EQ(RegionInfo::getRegionInfo()->m_problematicPoint.y, 1.0);
         EXPECT_EQ(RegionInfo::getRegionInfo()->m_points.size(), 1);
         delete static_cast<Retopo::VertexOriginList*>(getVertexOrigin(off));
@@ -336,7 +336,7 @@ TEST(RetopoOrigins, InterpolationOrderAndQuantiles)
     EXPECT_FLOAT_EQ(q[0], 2);
     EXPECT_FLOAT_EQ(q[1], 3);
     EXPECT_FLOAT_EQ(q[2], 4);
-    EXPECT_NE(g_log.find("Q1     Q2     Q3     \n"), std::string::npos);
+    EXPECT_NE(g_utilLog.find("Q1     Q2     Q3     \n"), std::string::npos);
     EXPECT_FALSE(EstimateQuantiles(5, nullptr, 3, q));
 }
 
@@ -403,7 +403,7 @@ TEST(RetopoFieldTransfer, DirectionsAndWaveLengths)
     }
     ASSERT_NE(raised, nullptr);
     delete raised;
-    EXPECT_NE(g_log.find("e.v1()'s wave length invalid!\n"), std::string::npos);
+    EXPECT_NE(g_utilLog.find("e.v1()'s wave length invalid!\n"), std::string::npos);
     setVertexWaveLengthMin(e.origin(), 1.0f);
     setVertexWaveLengthMax(e.dest(), 0.0f);
     try {

@@ -17,7 +17,7 @@ using vec3 = KVX::vec3<float>;
 
 namespace {
 
-void expectVec(const vec3& v, float x, float y, float z)
+void expectNodeVec(const vec3& v, float x, float y, float z)
 {
     EXPECT_NEAR(v.x, x, 1e-5);
     EXPECT_NEAR(v.y, y, 1e-5);
@@ -43,13 +43,13 @@ TEST(ZvmGraphicsNode, OutsideASceneChangesApplyAtOnce)
     EXPECT_FALSE(node->getAndDiscardPendingChanges());
 
     node->translateBy(vec3(1, 2, 3));
-    expectVec(node->getPosition(), 1, 2, 3);
-    expectVec(node->renderNode()->LocalMatrix().TransformPoint(vec3(0, 0, 0)), 1, 2, 3);
+    expectNodeVec(node->getPosition(), 1, 2, 3);
+    expectNodeVec(node->renderNode()->LocalMatrix().TransformPoint(vec3(0, 0, 0)), 1, 2, 3);
     node->setPosition(vec3(-1, 0, 0));
-    expectVec(node->getPosition(), -1, 0, 0);
+    expectNodeVec(node->getPosition(), -1, 0, 0);
     node->rotateBy(float(M_PI / 2), vec3(0, 0, 1));
-    expectVec(node->getXDirection(), 0, 1, 0);
-    expectVec(node->getPosition(), -1, 0, 0); // about its own position
+    expectNodeVec(node->getXDirection(), 0, 1, 0);
+    expectNodeVec(node->getPosition(), -1, 0, 0); // about its own position
 }
 
 TEST(ZvmGraphicsNode, UnusableTransformsRecordNothing)
@@ -74,8 +74,8 @@ TEST(ZvmGraphicsNode, UnusableTransformsRecordNothing)
     node->setXYDirections(vec3(1, 0, 0), vec3(std::cos(a), std::sin(a), 0));
     EXPECT_EQ(node->getWorldMatrix(), m);
     node->setXYDirections(vec3(0, 1, 0), vec3(-1, 0, 0));
-    expectVec(node->getXDirection(), 0, 1, 0);
-    expectVec(node->getYDirection(), -1, 0, 0);
+    expectNodeVec(node->getXDirection(), 0, 1, 0);
+    expectNodeVec(node->getYDirection(), -1, 0, 0);
 }
 
 TEST(ZvmGraphicsNode, ScaleUsesTheFirstNonZeroUntransformedLength)
@@ -134,7 +134,7 @@ TEST(ZvmGraphicsNode, ConstantScreenSizeKeepsValidSettingsAndItsPivotTravels)
     ASSERT_NE(pivot, nullptr);
     node->translateBy(vec3(2, 0, -1));
     ASSERT_TRUE(node->getConstantScreenSizeProps(pixels, size, pivot));
-    expectVec(*pivot, 3, 1, 0);
+    expectNodeVec(*pivot, 3, 1, 0);
 
     node->sizeLock().Lock();
     bool answered = true;

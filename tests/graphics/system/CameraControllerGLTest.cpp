@@ -22,9 +22,9 @@ using Zenthor::Objects::Vector3;
 
 namespace {
 
-const int W = 64, H = 48;
+const int kViewW = 64, kViewH = 48;
 
-bool same(const ZVRGBA& a, const ZVRGBA& b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+bool sameColour(const ZVRGBA& a, const ZVRGBA& b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 
 struct CameraGLTest : ::testing::Test {
     TGSController tgs;
@@ -44,14 +44,14 @@ struct CameraGLTest : ::testing::Test {
     {
         std::unique_ptr<OffscreenRenderer> r(dynamic_cast<OffscreenRenderer*>(tgs.getOffscreenRenderer(tgs.mainScene())));
         r->SetWorld(Models);
-        r->SetViewportSize(float(W), float(H));
+        r->SetViewportSize(float(kViewW), float(kViewH));
         r->SetBackgroundColor(Color3(0.5f, 0.5f, 0.5f), Color3(0.5f, 0.5f, 0.5f), Color3(0.5f, 0.5f, 0.5f));
         r->SetDisplayMode(IRenderSettingController::DisplayMode(mode));
         return r;
     }
     ZVImageT<ZVRGBA> screen(OffscreenRenderer& r)
     {
-        ZVImageT<ZVRGBA> image(W, H, true);
+        ZVImageT<ZVRGBA> image(kViewW, kViewH, true);
         EXPECT_TRUE(r.SaveScreen(image));
         return image;
     }
@@ -65,7 +65,7 @@ TEST_F(CameraGLTest, MirroredProjectionDrawsTheMirrorImage)
     auto r = renderer(IRenderSettingController::Solid | IRenderSettingController::WireframeOverlay);
     const ADevMatrix view = ADevMatrix::LookAtMatrix(KVX::vec3<float>(1.5f, -8, 2), KVX::vec3<float>(1.5f, 0, 0.5f),
                                                      KVX::vec3<float>(0, 0, 1));
-    const ADevMatrix projection = ADevMatrix::ComputeFOVProjection(0.6f, float(W) / H, 1.0f, 20.0f, true);
+    const ADevMatrix projection = ADevMatrix::ComputeFOVProjection(0.6f, float(kViewW) / kViewH, 1.0f, 20.0f, true);
     const ADevMatrix mirror = ADevMatrix::Multiply(projection, ADevMatrix::Scale(KVX::vec3<float>(-1, 1, 1)));
     r->SetCamera(Zenthor::Objects::Matrix4<float>(view), Zenthor::Objects::Matrix4<float>(projection));
     const ZVImageT<ZVRGBA> plain = screen(*r);
@@ -73,12 +73,12 @@ TEST_F(CameraGLTest, MirroredProjectionDrawsTheMirrorImage)
     const ZVImageT<ZVRGBA> mirrored = screen(*r);
 
     int cubePixels = 0, mismatches = 0;
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
+    for (int y = 0; y < kViewH; ++y)
+        for (int x = 0; x < kViewW; ++x) {
             const ZVRGBA& a = plain(x, y);
             cubePixels += !(a.r == a.g && a.g == a.b);
             // allow for rasterisation on the silhouette: within one channel step of 24
-            const ZVRGBA& b = mirrored(W - 1 - x, y);
+            const ZVRGBA& b = mirrored(kViewW - 1 - x, y);
             mismatches += std::abs(int(a.r) - int(b.r)) > 24 || std::abs(int(a.g) - int(b.g)) > 24 ||
                           std::abs(int(a.b) - int(b.b)) > 24;
         }
@@ -88,10 +88,10 @@ TEST_F(CameraGLTest, MirroredProjectionDrawsTheMirrorImage)
 
 TEST_F(CameraGLTest, ZoomToFitShowsTheWholeModelWithTheViewsRightOnTheRight)
 {
-    IViewport* viewport = tgs.viewportController()->newViewport(W, H, nullptr, true);
+    IViewport* viewport = tgs.viewportController()->newViewport(kViewW, kViewH, nullptr, true);
     auto* cam = dynamic_cast<CameraController*>(viewport->cameraController());
     ASSERT_NE(cam, nullptr);
-    cam->updateAspectRatio(W, H);
+    cam->updateAspectRatio(kViewW, kViewH);
     cam->resetCamera();
     cam->zoomToFit(1.0f, Vector3<double>(0, 0, 0), false); // along (0, 1, 0): +x is the view's right
     ASSERT_FALSE(cam->IsShotActive());
@@ -102,18 +102,18 @@ TEST_F(CameraGLTest, ZoomToFitShowsTheWholeModelWithTheViewsRightOnTheRight)
     tgs.mainScene()->hideNode(cube.get(), Models);
     tgs.mainScene()->syncChanges();
     const ZVImageT<ZVRGBA> without = screen(*r);
-    int x0 = W, y0 = H, x1 = -1, y1 = -1;
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-            if (!same(with(x, y), without(x, y))) {
+    int x0 = kViewW, y0 = kViewH, x1 = -1, y1 = -1;
+    for (int y = 0; y < kViewH; ++y)
+        for (int x = 0; x < kViewW; ++x)
+            if (!sameColour(with(x, y), without(x, y))) {
                 x0 = std::min(x0, x), x1 = std::max(x1, x);
                 y0 = std::min(y0, y), y1 = std::max(y1, y);
             }
     ASSERT_GE(x1, 0) << "the cube left no pixels";
     EXPECT_GT(x0, 0);
     EXPECT_GT(y0, 0);
-    EXPECT_LT(x1, W - 1);
-    EXPECT_LT(y1, H - 1);
+    EXPECT_LT(x1, kViewW - 1);
+    EXPECT_LT(y1, kViewH - 1);
 
     // The picture agrees with the controller's screen points, and the corner of largest x (the
     // view's right) lands right of the corner of smallest x.

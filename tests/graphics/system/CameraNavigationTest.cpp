@@ -27,7 +27,7 @@ using Zenthor::Objects::Vector3;
 
 namespace {
 
-const double kDeg = Dravik::Math::DEG_TO_RAD;
+const double kNavDeg = Dravik::Math::DEG_TO_RAD;
 
 // A tool that writes what reaches it into a shared log.
 struct RecordingTool : Dravik::Tool {
@@ -211,7 +211,7 @@ struct CameraNavigationTest : ::testing::Test {
         c.fovBottom = c.fovTop = halfAngle;
         c.projection = projection;
         if (projection == 1) {
-            c.orthoHeight = 2.0 * (target - eye).Length() * std::tan(halfAngle * kDeg);
+            c.orthoHeight = 2.0 * (target - eye).Length() * std::tan(halfAngle * kNavDeg);
             c.orthoWidth = c.orthoHeight * cam->aspectRatio();
         }
         ASSERT_TRUE(cam->ApplyCameraParameters(c));

@@ -20,7 +20,7 @@ namespace {
 
 const int kHole = SphereScene::quad(4, 20);
 
-std::set<P3> corners(const std::vector<std::array<P3, 3>>& tris)
+std::set<P3> cornerSet(const std::vector<std::array<P3, 3>>& tris)
 {
     std::set<P3> out;
     for (const auto& t : tris)
@@ -71,8 +71,8 @@ TEST(DecimationTool, APartialSelectionKeepsEveryVertexOfUnselectedFaces)
         }
         (quads.count(w.sphere.quadOfFace[f]) ? selected : others).push_back(t);
     }
-    std::set<P3> fixed = corners(others);
-    for (const P3& p : corners(selected))
+    std::set<P3> fixed = cornerSet(others);
+    for (const P3& p : cornerSet(selected))
         fixed.erase(p);
     const MeshTopology before = w.topology();
     IDecimationTool* tool = w.controller.GetDecimationTool(w.viewport());
@@ -80,7 +80,7 @@ TEST(DecimationTool, APartialSelectionKeepsEveryVertexOfUnselectedFaces)
     EXPECT_EQ(w.run(tool, w.select(quads)), StatusOk);
     const MeshTopology after = w.topology();
     EXPECT_LT(after.triangles, before.triangles);
-    const std::set<P3> now = corners(modelTriangles(w.model()));
+    const std::set<P3> now = cornerSet(modelTriangles(w.model()));
     for (const P3& p : fixed)
         EXPECT_TRUE(now.count(p)) << p[0] << " " << p[1] << " " << p[2];
     EXPECT_EQ(after.loops, 1u);

@@ -13,8 +13,8 @@ using namespace Zenthor::Graphics::EditTest;
 
 namespace {
 
-const int kHoleA = SphereScene::quad(4, 2);
-const int kHoleC = SphereScene::quad(4, 20);
+const int kFixHoleA = SphereScene::quad(4, 2);
+const int kFixHoleC = SphereScene::quad(4, 20);
 
 } // namespace
 
@@ -35,7 +35,7 @@ TEST(DefectFixTool, TheDefectTypeDecidesBetweenDeletionAndFilling)
         {"tunnels change nothing", Objects::ZvmDefectTunnel, false, 0, 0},
     };
     for (const Case& c : cases) {
-        SphereScene w({kHoleA, kHoleC});
+        SphereScene w({kFixHoleA, kFixHoleC});
         const auto original = cellHashes(w.model());
         const MeshTopology before = w.topology();
         const auto steps = w.undoSteps();
@@ -70,7 +70,7 @@ TEST(DefectFixTool, TheDefectTypeDecidesBetweenDeletionAndFilling)
 
 TEST(ModelOptimizer, WritesEveryCellBackUnchangedInOneUndoStep)
 {
-    SphereScene w({kHoleA});
+    SphereScene w({kFixHoleA});
     const MeshTopology before = w.topology();
     auto soup = [&] {
         auto tris = modelTriangles(w.model());

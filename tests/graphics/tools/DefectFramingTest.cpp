@@ -12,7 +12,7 @@ using Zenthor::Objects::Vector3;
 
 namespace {
 
-void expectNear(const Vector3<float>& a, const Vector3<float>& b, float eps = 1e-4f)
+void expectNearVector(const Vector3<float>& a, const Vector3<float>& b, float eps = 1e-4f)
 {
     EXPECT_NEAR(a.x, b.x, eps);
     EXPECT_NEAR(a.y, b.y, eps);
@@ -54,9 +54,9 @@ TEST(DefectViewFraming, WorkedExampleAndWorldMatrix)
     for (const auto& c : cases) {
         DefectViewFraming::Framing f;
         ASSERT_TRUE(DefectViewFraming::Compute(radiusTwoBox(), c.normal, c.world, c.bottom, c.top, c.factor, f));
-        expectNear(f.centre, c.centre);
-        expectNear(f.target, c.target);
-        expectNear(f.eye, c.eye);
+        expectNearVector(f.centre, c.centre);
+        expectNearVector(f.target, c.target);
+        expectNearVector(f.eye, c.eye);
         EXPECT_NEAR(f.distance, c.distance, 1e-4);
     }
 }
@@ -92,7 +92,7 @@ TEST(DefectViewFraming, OcclusionPullsTheEyeInFrontOfTheHit)
     DefectViewFraming::Framing pulled = f;
     EXPECT_TRUE(DefectViewFraming::PullInFrontOf({1, 2, 6}, pulled));
     EXPECT_NEAR(pulled.distance, 0.9f, 1e-5);
-    expectNear(pulled.eye, {1, 2, 5.9f});
+    expectNearVector(pulled.eye, {1, 2, 5.9f});
     // A hit beyond the eye, or exactly at its distance, changes nothing.
     for (const Vector3<float> hit : {Vector3<float>(1, 2, 8), Vector3<float>(1, 2, 7)}) {
         DefectViewFraming::Framing same = f;
@@ -106,7 +106,7 @@ TEST(DefectViewFraming, OcclusionPullsTheEyeInFrontOfTheHit)
     EXPECT_NEAR(ahead.y, 0, 1e-5);
     EXPECT_NEAR(std::fabs(ahead.z), 0.9f, 1e-5);
     const Vector3<float> eye = view.TransformPoint(pulled.eye);
-    expectNear(eye, {0, 0, 0});
+    expectNearVector(eye, {0, 0, 0});
     // Looking along the scene up still gives a view, not the identity.
     const Matrix4<float> along = DefectViewFraming::ViewMatrix(pulled, Vector3<double>(0, 0, 1));
     EXPECT_FALSE(along.IsIdentity());

@@ -16,7 +16,7 @@ namespace {
 
 const int kHole = SphereScene::quad(4, 4);
 
-std::set<int> unite(std::set<int> a, const std::set<int>& b)
+std::set<int> uniteFaces(std::set<int> a, const std::set<int>& b)
 {
     a.insert(b.begin(), b.end());
     return a;
@@ -85,7 +85,7 @@ TEST(FaceDeletionTool, ToolsSharingOneRegionDeleteThenFillBeforeOneCommit)
     auto* torvel = dynamic_cast<ZvmTorvelROI*>(region.get());
     const unsigned afterDeletion = torvel->GetMesh()->GetMesh()->GetTriangleCount();
     // The fill sees the new opening and the old hole, both wholly selected.
-    fill.SetSelectionResult(w.select(unite(SphereScene::around(4, 4, 4, 4), SphereScene::around(4, 4, 6, 6))), false);
+    fill.SetSelectionResult(w.select(uniteFaces(SphereScene::around(4, 4, 4, 4), SphereScene::around(4, 4, 6, 6))), false);
     fill.BuildROIWithCells();
     ASSERT_TRUE(fill.InternalDoOperation());
     EXPECT_GT(torvel->GetMesh()->GetMesh()->GetTriangleCount(), afterDeletion);

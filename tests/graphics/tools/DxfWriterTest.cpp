@@ -17,7 +17,7 @@ using namespace Zenthor::Graphics::PrintTest;
 
 namespace {
 
-std::string readAll(const std::string& path)
+std::string readDxfFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -68,7 +68,7 @@ TEST(DxfWriter, DocumentFrameAndEntityRows)
         EXPECT_TRUE(dxf.isClosedState());
         EXPECT_TRUE(dxf.end()); // nothing more is written
     }
-    EXPECT_EQ(readAll(path), kStart + kEnd);
+    EXPECT_EQ(readDxfFile(path), kStart + kEnd);
 
     XDxfGen dxf;
     dxf.begin(path);
@@ -89,7 +89,7 @@ TEST(DxfWriter, DocumentFrameAndEntityRows)
         "0\nVERTEX\n8\n0\n100\nAcDb2dVertex\n10\n10\n20\n0\n30\n0\n"
         "0\nVERTEX\n8\n0\n100\nAcDb2dVertex\n10\n10\n20\n5\n30\n0\n"
         "0\nSEQEND\n";
-    EXPECT_EQ(readAll(path), kStart + entities + kEnd);
+    EXPECT_EQ(readDxfFile(path), kStart + entities + kEnd);
     if (!haveEzdxf())
         MW_SKIP_WITHOUT_JUDGE("python3-ezdxf");
     EXPECT_EQ(judged(path), "errors 0\nCIRCLE 3\nPOINT 2\nLINE 0\n"
@@ -106,7 +106,7 @@ TEST(DxfWriter, ArcEllipseAndTheUnusedVertexList)
     EXPECT_TRUE(dxf.ellipse(0, 0, 4, 0, 9, 9, 9, 9, 2));
     EXPECT_TRUE(dxf.lwpolyline({1, 2}, {3, 4}, 7, 5));
     EXPECT_TRUE(dxf.end());
-    EXPECT_EQ(readAll(path), kStart +
+    EXPECT_EQ(readDxfFile(path), kStart +
                                  "0\nARC\n100\nAcDbEntity\n8\n1\n100\nAcDbCircle\n39\n0.5\n10\n1\n20\n2\n30\n0\n40\n3\n"
                                  "100\nAcDbArc\n50\n0\n51\n90\n"
                                  "0\nELLIPSE\n100\nAcDbEntity\n8\n2\n100\nAcDbEllipse\n10\n0\n20\n0\n30\n0\n11\n4\n21\n0\n"
@@ -130,9 +130,9 @@ TEST(DxfWriter, FailuresAndUnendedDocuments)
         dxf.begin(path);
         dxf.point(1, 2, 0);
         // Each line is on disk as soon as it is written.
-        EXPECT_EQ(readAll(path), kStart + "0\nPOINT\n8\n0\n10\n1\n20\n2\n30\n0\n");
+        EXPECT_EQ(readDxfFile(path), kStart + "0\nPOINT\n8\n0\n10\n1\n20\n2\n30\n0\n");
     }
-    EXPECT_EQ(readAll(path), kStart + "0\nPOINT\n8\n0\n10\n1\n20\n2\n30\n0\n" + kEnd);
+    EXPECT_EQ(readDxfFile(path), kStart + "0\nPOINT\n8\n0\n10\n1\n20\n2\n30\n0\n" + kEnd);
 
     // One writer, two documents after each other.
     XDxfGen dxf;
@@ -140,7 +140,7 @@ TEST(DxfWriter, FailuresAndUnendedDocuments)
     EXPECT_TRUE(dxf.end());
     dxf.begin(toStd(dir.path()) + "/e.dxf");
     EXPECT_TRUE(dxf.end());
-    EXPECT_EQ(readAll(toStd(dir.path()) + "/e.dxf"), kStart + kEnd);
+    EXPECT_EQ(readDxfFile(toStd(dir.path()) + "/e.dxf"), kStart + kEnd);
 }
 
 TEST(SliceOutlines, OutlinesWrittenAsClosedPolylines)
@@ -155,7 +155,7 @@ TEST(SliceOutlines, OutlinesWrittenAsClosedPolylines)
     ASSERT_TRUE(tool.OutputPolylineToDxf(outlines, path));
     EXPECT_FALSE(tool.OutputPolylineToDxf(outlines, toStd(dir.path()) + "/missing/x.dxf"));
     ASSERT_TRUE(tool.OutputPolylineToDxf({}, toStd(dir.path()) + "/empty.dxf"));
-    EXPECT_EQ(readAll(toStd(dir.path()) + "/empty.dxf"), kStart + kEnd);
+    EXPECT_EQ(readDxfFile(toStd(dir.path()) + "/empty.dxf"), kStart + kEnd);
 
     // Every pixel of an opaque slice image starts a trace, and tracing yields nothing.
     QImage slice(4, 3, QImage::Format_RGB16);
@@ -165,7 +165,7 @@ TEST(SliceOutlines, OutlinesWrittenAsClosedPolylines)
     for (const auto& t : traced)
         EXPECT_TRUE(t.empty());
     ASSERT_TRUE(tool.OutputPolylineToDxf(traced, toStd(dir.path()) + "/traced.dxf"));
-    EXPECT_EQ(readAll(toStd(dir.path()) + "/traced.dxf"), kStart + kEnd);
+    EXPECT_EQ(readDxfFile(toStd(dir.path()) + "/traced.dxf"), kStart + kEnd);
     if (!haveEzdxf())
         MW_SKIP_WITHOUT_JUDGE("python3-ezdxf");
     EXPECT_EQ(judged(path), "errors 0\nPOLYLINE 0 True [(0.0, 0.0), (10.0, 0.0), (10.0, 5.0)]\n");

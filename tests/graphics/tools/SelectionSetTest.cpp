@@ -82,9 +82,9 @@ public:
     std::vector<ARenderNode*> nodes;
 };
 
-class Builder : public ZvmROIBuilder {
+class RecordingBuilder : public ZvmROIBuilder {
 public:
-    explicit Builder(IScene* s) : ZvmROIBuilder(s) { mROI = new RecordingROI; }
+    explicit RecordingBuilder(IScene* s) : ZvmROIBuilder(s) { mROI = new RecordingROI; }
     void BuildROI(ISelectionSet* set, bool) override { given = set; }
     ISelectionSet* given = nullptr;
 };
@@ -93,11 +93,11 @@ class SelTool : public ZvmSelectionBasedTool<IMeshTool> {
 public:
     explicit SelTool(IViewport* v) : ZvmSelectionBasedTool<IMeshTool>(v, Models, true, true)
     {
-        builder = new Builder(v->getScene());
+        builder = new RecordingBuilder(v->getScene());
         mROIBuilder.reset(builder);
     }
     bool InternalDoOperation() override { return true; }
-    Builder* builder;
+    RecordingBuilder* builder;
 };
 
 

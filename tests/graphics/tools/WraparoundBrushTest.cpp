@@ -34,8 +34,8 @@ MeshSpec gridCell(unsigned n, float x0, float y0, float z)
         }
     return s;
 }
-int lower(unsigned n, unsigned x, unsigned y) { return int(2 * (y * n + x)); }
-int upper(unsigned n, unsigned x, unsigned y) { return int(2 * (y * n + x) + 1); }
+int lowerFace(unsigned n, unsigned x, unsigned y) { return int(2 * (y * n + x)); }
+int upperFace(unsigned n, unsigned x, unsigned y) { return int(2 * (y * n + x) + 1); }
 
 class ScriptedPicker : public ZvmWraparoundBrush::Picker {
 public:
@@ -159,13 +159,13 @@ TEST_F(BrushFixture, RingHoverPreviewsAndSelectTakesTheFaces)
     ZvmWraparoundBrush brush(s.scene(), &picker);
     brush.SetBrushType(0);
     brush.SetSelectionRadius(1);
-    aimAt(lower(6, 2, 2), {3.6f, 3.3f, 1});
+    aimAt(lowerFace(6, 2, 2), {3.6f, 3.3f, 1});
     ASSERT_TRUE(brush.Hover(10, 10));
     ASSERT_NE(brush.Region(), nullptr);
     EXPECT_EQ(brush.Region()->RefNodes().size(), 1u);
-    const std::set<int> expected{lower(6, 2, 2), upper(6, 2, 2), lower(6, 1, 2), lower(6, 1, 1), upper(6, 1, 1),
-                                 upper(6, 2, 1), lower(6, 3, 2), upper(6, 3, 2), lower(6, 2, 1), upper(6, 3, 1),
-                                 lower(6, 2, 3), lower(6, 3, 3), upper(6, 3, 3)};
+    const std::set<int> expected{lowerFace(6, 2, 2), upperFace(6, 2, 2), lowerFace(6, 1, 2), lowerFace(6, 1, 1), upperFace(6, 1, 1),
+                                 upperFace(6, 2, 1), lowerFace(6, 3, 2), upperFace(6, 3, 2), lowerFace(6, 2, 1), upperFace(6, 3, 1),
+                                 lowerFace(6, 2, 3), lowerFace(6, 3, 3), upperFace(6, 3, 3)};
     EXPECT_EQ(brushFaces(brush), expected);
     ASSERT_NE(brush.PreviewNode(), nullptr);
     EXPECT_TRUE(selectedFaces(brush, cell.get()).empty()) << "hover selects nothing";
@@ -201,23 +201,23 @@ TEST_F(BrushFixture, BoundaryLoopShownOnHoverAndSelectedAlone)
     ZvmWraparoundBrush brush(s.scene(), &picker);
     brush.SetSelectionRadius(0); // the hit face alone
     // A corner face touches the outer loop: the loop step adds every face with a border vertex.
-    aimAt(lower(6, 0, 0), {1.6f, 1.3f, 1});
+    aimAt(lowerFace(6, 0, 0), {1.6f, 1.3f, 1});
     ASSERT_TRUE(brush.Hover(1, 1));
     std::set<int> border;
     for (unsigned y = 0; y < 6; ++y)
         for (unsigned x = 0; x < 6; ++x)
             if (x == 0 || y == 0 || x == 5 || y == 5) {
-                border.insert(lower(6, x, y));
-                border.insert(upper(6, x, y));
+                border.insert(lowerFace(6, x, y));
+                border.insert(upperFace(6, x, y));
             }
     EXPECT_EQ(brushFaces(brush), border);
     ASSERT_TRUE(brush.Select(1, 1));
     EXPECT_EQ(selectedFaces(brush, cell.get()), border);
 
     // A brush in the middle: the plain patch on hover, nothing selected.
-    aimAt(lower(6, 2, 2), {3.6f, 3.3f, 1});
+    aimAt(lowerFace(6, 2, 2), {3.6f, 3.3f, 1});
     ASSERT_TRUE(brush.Hover(5, 5));
-    EXPECT_EQ(brushFaces(brush), std::set<int>{lower(6, 2, 2)});
+    EXPECT_EQ(brushFaces(brush), std::set<int>{lowerFace(6, 2, 2)});
     ASSERT_TRUE(brush.Select(5, 5));
     EXPECT_TRUE(selectedFaces(brush, cell.get()).empty());
     EXPECT_TRUE(brush.GetSelectionSet()->Result().empty());
@@ -229,7 +229,7 @@ TEST_F(BrushFixture, GeodesicDiscOverCellsInTheSphere)
     ZvmWraparoundBrush brush(s.scene(), &picker);
     brush.SetBrushType(0);
     brush.SetSelectionRadius(1.5f);
-    aimAt(lower(6, 2, 2), {3, 3, 1});
+    aimAt(lowerFace(6, 2, 2), {3, 3, 1});
     // No cell in the sphere: no region, no brush.
     ASSERT_TRUE(brush.Hover(1, 1));
     EXPECT_EQ(brush.Region(), nullptr);
@@ -240,7 +240,7 @@ TEST_F(BrushFixture, GeodesicDiscOverCellsInTheSphere)
     EXPECT_NEAR(picker.sphereRadius, 1.5f, 1e-5);
     EXPECT_EQ(picker.sphereCentre.x, 3);
     // Faces whose corners lie within 1.5 of (3, 3), plus the seed.
-    std::set<int> expected{lower(6, 2, 2)};
+    std::set<int> expected{lowerFace(6, 2, 2)};
     const MeshSpec grid = gridCell(6, 1, 1, 1);
     for (unsigned f = 0; f < grid.tris.size() / 3; ++f) {
         bool inside = true;
@@ -265,7 +265,7 @@ TEST_F(BrushFixture, ChangedCellResetsTheRegionAtTheNextHover)
 {
     ZvmWraparoundBrush brush(s.scene(), &picker);
     brush.SetBrushType(0);
-    aimAt(lower(6, 2, 2), {3.6f, 3.3f, 1});
+    aimAt(lowerFace(6, 2, 2), {3.6f, 3.3f, 1});
     ASSERT_TRUE(brush.Hover(1, 1));
     ZvmTorvelROI* first = brush.Region();
     ASSERT_NE(first, nullptr);
@@ -291,9 +291,9 @@ TEST_F(BrushFixture, PrebuiltWholeModelAndTrianglesInAnOutsideRegion)
     ASSERT_NE(brush.Region(), nullptr);
     brush.SetBrushType(0);
     brush.SetSelectionRadius(0);
-    aimAt(lower(6, 4, 4), {5.6f, 5.3f, 1});
+    aimAt(lowerFace(6, 4, 4), {5.6f, 5.3f, 1});
     ASSERT_TRUE(brush.Hover(1, 1));
-    EXPECT_EQ(brushFaces(brush), std::set<int>{lower(6, 4, 4)});
+    EXPECT_EQ(brushFaces(brush), std::set<int>{lowerFace(6, 4, 4)});
     brush.End();
     EXPECT_EQ(brush.Region(), nullptr);
     EXPECT_FALSE(brush.RegionPrebuilt());
@@ -328,7 +328,7 @@ TEST(WraparoundBrushLimit, LargerRadiusRefusedWhileTheBrushHoldsMoreThanTheLimit
         ScriptedPicker picker;
         picker.hasHit = true;
         picker.hit.node = ZvmWraparoundBrush::NodePtr(cell.get());
-        picker.hit.face = lower(75, 37, 37);
+        picker.hit.face = lowerFace(75, 37, 37);
         picker.hit.point = Vector3<float>(3.95f, 3.92f, 1);
         picker.hit.normal = Vector3<float>(0, 0, 1);
         ZvmWraparoundBrush brush(s.scene(), &picker);

@@ -41,7 +41,7 @@ double area(const TessellatedMesh& m)
     return s;
 }
 
-struct Collector : IErrorHandler {
+struct PrimitiveCollector : IErrorHandler {
     std::vector<std::wstring> errors;
     void LogError(KString* severity, KString* message, KString*, KString*, const wchar_t*, int) override
     {
@@ -142,7 +142,7 @@ TEST(KvxPrimitives, PlanesAndFilledCurves)
 
 TEST(KvxPrimitives, AnOpenPolylineRefusesToFill)
 {
-    Collector errors;
+    PrimitiveCollector errors;
     IErrorHandler* previous = ObjModel::SetErrorHandler(&errors);
     Polyline<float> p({vec3<float>(0, 0, 0), vec3<float>(1, 0, 0), vec3<float>(1, 1, 0)}, false);
     EXPECT_FALSE(p.Fillable(true));

@@ -29,14 +29,14 @@ using kxGeom::TopoMeshVertex;
 
 namespace {
 
-struct Surface {
+struct LayoutSurface {
     const char* name;
     testmesh::Mesh mesh;
     int chi;
     bool closed;
 };
 
-Surface surface(int i)
+LayoutSurface layoutSurface(int i)
 {
     switch (i) {
     case 0: return {"icosphere", testmesh::icosphere(4), 2, true};
@@ -51,7 +51,7 @@ struct TracedRun {
     Interface itf;
     State* st = nullptr;
     MSCImp* msc = nullptr;
-    explicit TracedRun(const Surface& s)
+    explicit TracedRun(const LayoutSurface& s)
     {
         registerLayoutStages();
         testmesh::loadInto(s.mesh, itf);
@@ -100,7 +100,7 @@ class LayoutStages : public ::testing::TestWithParam<int> {};
 
 TEST_P(LayoutStages, CellsQuasiDualAndRawResult)
 {
-    Surface s = surface(GetParam());
+    LayoutSurface s = layoutSurface(GetParam());
     TracedRun run(s);
     ASSERT_NE(run.msc, nullptr);
     MSCImp* msc = run.msc;
@@ -296,7 +296,7 @@ void expectDualConsistent(MSCImp* dual, kxGeom::TopoMesh* mesh, const char* when
 
 TEST(LayoutStages, QuasiDualArcUpdateAndSmoothing)
 {
-    TracedRun run(surface(0));
+    TracedRun run(layoutSurface(0));
     MSCImp* msc = run.msc;
     ASSERT_NE(msc, nullptr);
     kxGeom::TopoMesh* mesh = run.st->m_pMesh;
@@ -347,7 +347,7 @@ TEST(LayoutStages, QuasiDualArcUpdateAndSmoothing)
 
 TEST(LayoutStages, ConstructionFailuresOfTheRawResult)
 {
-    TracedRun run(surface(0));
+    TracedRun run(layoutSurface(0));
     MSCImp* msc = run.msc;
     ASSERT_NE(msc, nullptr);
     BuildMSCTopology(msc);
@@ -437,7 +437,7 @@ void expectCleanLayout(MSCImp* msc, const char* name)
 
 TEST(Simplification, PairValuesByKind)
 {
-    TracedRun run(surface(0));
+    TracedRun run(layoutSurface(0));
     MSCImp* msc = run.msc;
     MSCArc* a = nullptr;
     for (MSCArc* x : msc->arcs())
@@ -458,7 +458,7 @@ TEST(Simplification, PairValuesByKind)
 
 TEST(Simplification, ModesWithoutAPassOnlySetTheMarks)
 {
-    TracedRun run(surface(2));
+    TracedRun run(layoutSurface(2));
     MSCImp* msc = run.msc;
     const size_t nodes = msc->nodes().size(), arcs = msc->arcs().size();
     for (int mode : {1, 3}) {
@@ -472,7 +472,7 @@ TEST(Simplification, ModesWithoutAPassOnlySetTheMarks)
 TEST(Simplification, ValencePassesRemoveNodesAndKeepTheLayoutClean)
 {
     for (int i : {0, 3}) {
-        Surface s = surface(i);
+        LayoutSurface s = layoutSurface(i);
         TracedRun run(s);
         MSCImp* msc = run.msc;
         const size_t before = msc->nodes().size();
@@ -496,7 +496,7 @@ TEST(Simplification, ValenceTwoPassKeepsAnExtremumOnAFeatureCrossing)
 {
     int tried = 0;
     for (int i : {0, 3}) {
-        Surface s = surface(i);
+        LayoutSurface s = layoutSurface(i);
         TracedRun run(s);
         MSCImp* msc = run.msc;
         // The pass takes its candidates in collection order: the first one is cancelled first.
@@ -536,7 +536,7 @@ TEST(Simplification, ValenceTwoPassKeepsAnExtremumOnAFeatureCrossing)
 
 TEST(Simplification, WavePassIsDecidedByTheFirstPairInValueOrder)
 {
-    TracedRun run(surface(0));
+    TracedRun run(layoutSurface(0));
     MSCImp* msc = run.msc;
     auto count = [msc](MSCNode::Type t) {
         int k = 0;

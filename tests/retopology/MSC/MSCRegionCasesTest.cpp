@@ -23,7 +23,7 @@ using msctest::Grid;
 
 namespace {
 
-void expectSound(MSCImp* msc) { msctest::expectChecksPass(msc, CheckArcs, CheckNodes, CheckJunctions); }
+void expectRegionSound(MSCImp* msc) { msctest::expectChecksPass(msc, CheckArcs, CheckNodes, CheckJunctions); }
 
 // A grid whose vertices are all regular, and arcs laid along grid lines by hand.
 struct HandComplex {
@@ -118,7 +118,7 @@ TEST(MSCRegionRepair, TwoDanglingMaximaAreJoinedIntoTwoQuads)
             EXPECT_EQ(k.msc->arcs().size(), arcs);
             EXPECT_EQ(a->type(), MSCNode::eMaximum);
             EXPECT_EQ(b->type(), MSCNode::eMinimum);
-            expectSound(k.msc.get());
+            expectRegionSound(k.msc.get());
             continue;
         }
         ASSERT_TRUE(repaired);
@@ -136,7 +136,7 @@ TEST(MSCRegionRepair, TwoDanglingMaximaAreJoinedIntoTwoQuads)
         EXPECT_EQ(joint->vertices().back(), top->vertex());
         EXPECT_EQ(joint->vertices().size(), 3u); // the straight way through (4, 3)
         EXPECT_EQ(top->arcs().size(), 2u);
-        expectSound(k.msc.get());
+        expectRegionSound(k.msc.get());
         std::list<FixRegion*> parts;
         UpdateRegion(k.msc.get(), &region, parts);
         ASSERT_EQ(parts.size(), 2u);
@@ -209,7 +209,7 @@ TEST(MSCRegionRepair, EightCornerRegionGetsANewSaddleWithFourArcs)
     for (const Star::Wedge& w : star->wedges)
         EXPECT_EQ(e.msc->getVertexType(w.deepest()), w.ascending ? MSCImp::eAscendingDeepest : MSCImp::eDescendingDeepest);
     EXPECT_TRUE(e.g.mesh.isConsistent());
-    expectSound(e.msc.get());
+    expectRegionSound(e.msc.get());
     deleteAll(parts);
     setVertexStar(created->vertex(), nullptr);
     delete star;
@@ -236,7 +236,7 @@ TEST(MSCRegionRepair, RegionsWithTooFewCornersTakeNoNewSaddle)
     EXPECT_EQ(h.msc->arcs().size(), arcs);
     EXPECT_EQ(h.msc->nodes().size(), nodes);
     EXPECT_EQ(h.g.mesh.numVertices(), vertices);
-    expectSound(h.msc.get());
+    expectRegionSound(h.msc.get());
 }
 
 TEST(MSCRegionRepair, BridgeSaddleRemovalRebuildsAndStripsDanglingArcs)
@@ -269,7 +269,7 @@ TEST(MSCRegionRepair, BridgeSaddleRemovalRebuildsAndStripsDanglingArcs)
             EXPECT_EQ(h.msc->arcs().size(), 2u);
             EXPECT_EQ(h.msc->getVertexNode(h.g.at(3, 5))->arcs().size(), 2u);
         }
-        expectSound(h.msc.get());
+        expectRegionSound(h.msc.get());
         deleteAll(made);
         for (FixRegion* r : retired) delete r;
     }
@@ -365,7 +365,7 @@ TEST(MSCBoundaryRegion, InnerCriticalMergesIntoTheBoundaryWithinAWaveLength)
             EXPECT_TRUE(target.isNull());
             EXPECT_EQ(h.msc->arcs().size(), arcs);
             EXPECT_EQ(inner->type(), MSCNode::eMaximum);
-            expectSound(h.msc.get());
+            expectRegionSound(h.msc.get());
             continue;
         }
         ASSERT_EQ(target, h.g.at(c.target.first, c.target.second));
@@ -387,7 +387,7 @@ TEST(MSCBoundaryRegion, InnerCriticalMergesIntoTheBoundaryWithinAWaveLength)
         // The saddle's arc into the inner maximum now runs on to the boundary.
         MSCArc* fed = h.msc->arcs().front();
         EXPECT_EQ(fed->findTerminal(false), target);
-        expectSound(h.msc.get());
+        expectRegionSound(h.msc.get());
     }
 }
 
@@ -421,7 +421,7 @@ TEST(MSCBoundaryRegion, CriticalsAreTakenInVertexIndexOrder)
         TopoMeshVertex target;
         EXPECT_EQ(region.repairByMergeInnerCriticalToBoundary(target), 0);
         EXPECT_EQ(target, low);
-        expectSound(h.msc.get());
+        expectRegionSound(h.msc.get());
     }
 }
 

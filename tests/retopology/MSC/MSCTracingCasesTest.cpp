@@ -21,7 +21,7 @@ using msctest::Grid;
 
 namespace {
 
-void expectSound(MSCImp* msc) { msctest::expectChecksPass(msc, CheckArcs, CheckNodes); }
+void expectTracingSound(MSCImp* msc) { msctest::expectChecksPass(msc, CheckArcs, CheckNodes); }
 
 // A grid with a wave field, classified, and an ascending arc entering `v` from the
 // vertex below it, started at a saddle two rows further down.
@@ -114,7 +114,7 @@ TEST(MSCTracing, SplitTriangleStepsFollowTheFlowLine)
         EXPECT_EQ(w.arc->node(1), w.msc->getVertexNode(path.back()));
         EXPECT_EQ(w.msc->getVertexType(path.back()), MSCImp::eMaximum);
         EXPECT_TRUE(w.g.mesh.isConsistent());
-        expectSound(w.msc.get());
+        expectTracingSound(w.msc.get());
     }
 }
 
@@ -165,7 +165,7 @@ TEST(MSCTracing, StraightestStepContinuesPastATopWithoutWaveTest)
             EXPECT_FALSE(w.msc->getVertexArc(next));
             EXPECT_TRUE(w.g.mesh.isConsistent());
         }
-        expectSound(w.msc.get());
+        expectTracingSound(w.msc.get());
     }
 }
 
