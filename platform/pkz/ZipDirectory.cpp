@@ -255,7 +255,7 @@ bool ReadDirectory(const std::wstring& path, std::vector<DirectoryEntry>& entrie
     return read;
 }
 
-bool EntryReader::open(const std::wstring& archive, std::uint64_t index, bool raw)
+bool EntryReader::open(const std::wstring& archive, std::uint64_t index, bool raw, const DirectoryEntry* expected)
 {
     close();
     m_archive = archive;
@@ -264,6 +264,19 @@ bool EntryReader::open(const std::wstring& archive, std::uint64_t index, bool ra
     m_failed = false;
     m_damaged = false;
     m_handle = Pool().lend(archive);
+    if (m_handle && expected) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        const bool same = zip_stat_index(m_handle->archive, index, ZIP_FL_ENC_RAW, &stat) == 0
+                          && (stat.valid & (ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC))
+                                 == (ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC)
+                          && stat.size == expected->size && stat.comp_size == expected->compressedSize
+                          && std::uint16_t(stat.comp_method) == expected->method && stat.crc == expected->crc;
+        if (!same) {
+            close(); // the archive is sound; this entry is another one's now
+            return false;
+        }
+    }
     if (m_handle)
         m_file = zip_fopen_index(m_handle->archive, index, raw ? ZIP_FL_COMPRESSED : 0);
     if (!m_file) {

@@ -40,7 +40,10 @@ public:
     EntryReader& operator=(const EntryReader&) = delete;
     ~EntryReader() { close(); }
 
-    bool open(const std::wstring& archive, std::uint64_t index, bool raw = false);
+    // With `expected`, an entry whose sizes, method or checksum differ from it (the file was
+    // replaced since its directory was read) is not opened.
+    bool open(const std::wstring& archive, std::uint64_t index, bool raw = false,
+              const DirectoryEntry* expected = nullptr);
     bool isOpen() const { return m_file != nullptr; }
     // Bytes read (fewer at the end or on damage; then failed() tells which).
     std::uint64_t read(void* buffer, std::uint64_t count);

@@ -69,6 +69,18 @@ struct SourceEntry {
     std::uint32_t crc = 0;
 };
 
+// What the directory said of a source entry, for its reader to check against the file now.
+pkzdetail::DirectoryEntry ExpectedOf(const SourceEntry& entry)
+{
+    pkzdetail::DirectoryEntry expected;
+    expected.index = entry.index;
+    expected.size = entry.size;
+    expected.compressedSize = entry.compressedSize;
+    expected.method = std::uint16_t(entry.method);
+    expected.crc = entry.crc;
+    return expected;
+}
+
 struct Spool {
     std::vector<char> memory;
     std::unique_ptr<QTemporaryFile> file;
@@ -89,7 +101,8 @@ public:
     {
         if (m_reader.isOpen())
             return true;
-        if (!m_reader.open(m_entry.archive, m_entry.index)) {
+        const pkzdetail::DirectoryEntry expected = ExpectedOf(m_entry);
+        if (!m_reader.open(m_entry.archive, m_entry.index, false, &expected)) {
             m_reader.close();
             return false;
         }
@@ -656,7 +669,8 @@ bool WriteBytesEntry(zipFile zip, const QString& name, const QByteArray& bytes)
 bool CopyRawEntry(zipFile zip, const QString& name, const SourceEntry& source)
 {
     pkzdetail::EntryReader in;
-    if (!in.open(source.archive, source.index, true))
+    const pkzdetail::DirectoryEntry expected = ExpectedOf(source);
+    if (!in.open(source.archive, source.index, true, &expected))
         return false;
     if (!OpenEntry(zip, name, source.method == 0 ? 0 : 6, source.size, true, source.method))
         return false;

@@ -531,6 +531,12 @@ TEST_F(PkzTest, PackageReplacedOnDiskIsReadWithItsNewContent)
         ASSERT_TRUE(renewed);
         for (int i = 0; i < count; ++i)
             EXPECT_EQ(ReadChecked(Entry(renewed, i)), EntryText("other", i)) << i;
+        // The package opened before names the old entries: the new file's bytes are neither read
+        // for them nor copied into a package saved from it.
+        EXPECT_EQ(ReadAll(Entry(old, 7)), "<unopened>");
+        const QString copy = path(inPlace ? "copy-inplace.zvm" : "copy-renamed.zvm");
+        EXPECT_FALSE(zipsvc::Broker()->saver()->save(old, zipsvc::CreatePackageLocator(copy.toStdWString())));
+        EXPECT_FALSE(QFileInfo::exists(copy));
     }
 }
 
