@@ -214,6 +214,25 @@ std::size_t IdleArchiveHandles(const std::wstring& path)
 }
 
 namespace {
+// An entry's sizes, method, checksum and encryption as the archive's directory gives them (not
+// its name); false when the directory leaves any of them out.
+bool StatEntry(zip_t* archive, zip_uint64_t index, DirectoryEntry& entry)
+{
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    const zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC
+                                | ZIP_STAT_ENCRYPTION_METHOD;
+    if (zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &stat) != 0 || (stat.valid & needed) != needed)
+        return false;
+    entry.index = index;
+    entry.method = std::uint16_t(stat.comp_method);
+    entry.crc = stat.crc;
+    entry.compressedSize = stat.comp_size;
+    entry.size = stat.size;
+    entry.encrypted = stat.encryption_method != ZIP_EM_NONE;
+    return true;
+}
+
 bool ReadEntries(zip_t* archive, std::vector<DirectoryEntry>& entries, std::uint64_t maxEntries)
 {
     const zip_int64_t count = zip_get_num_entries(archive, 0);
@@ -222,23 +241,11 @@ bool ReadEntries(zip_t* archive, std::vector<DirectoryEntry>& entries, std::uint
     entries.clear();
     entries.reserve(std::size_t(count));
     for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t stat;
-        zip_stat_init(&stat);
         const char* name = zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_RAW);
-        if (!name || zip_stat_index(archive, zip_uint64_t(i), ZIP_FL_ENC_RAW, &stat) != 0)
-            return false;
-        const zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC
-                                    | ZIP_STAT_ENCRYPTION_METHOD;
-        if ((stat.valid & needed) != needed)
-            return false;
         DirectoryEntry entry;
+        if (!name || !StatEntry(archive, zip_uint64_t(i), entry))
+            return false;
         entry.name = name;
-        entry.index = zip_uint64_t(i);
-        entry.method = std::uint16_t(stat.comp_method);
-        entry.crc = stat.crc;
-        entry.compressedSize = stat.comp_size;
-        entry.size = stat.size;
-        entry.encrypted = stat.encryption_method != ZIP_EM_NONE;
         entries.push_back(entry);
     }
     return true;
@@ -265,13 +272,10 @@ bool EntryReader::open(const std::wstring& archive, std::uint64_t index, bool ra
     m_damaged = false;
     m_handle = Pool().lend(archive);
     if (m_handle && expected) {
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        const bool same = zip_stat_index(m_handle->archive, index, ZIP_FL_ENC_RAW, &stat) == 0
-                          && (stat.valid & (ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC))
-                                 == (ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC)
-                          && stat.size == expected->size && stat.comp_size == expected->compressedSize
-                          && std::uint16_t(stat.comp_method) == expected->method && stat.crc == expected->crc;
+        DirectoryEntry now;
+        const bool same = StatEntry(m_handle->archive, index, now) && now.size == expected->size
+                          && now.compressedSize == expected->compressedSize && now.method == expected->method
+                          && now.crc == expected->crc;
         if (!same) {
             close(); // the archive is sound; this entry is another one's now
             return false;
