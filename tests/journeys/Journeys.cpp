@@ -803,13 +803,18 @@ TEST_F(Journey, PrintJob)
                     if (item.visible && item.text.contains(wanted, Qt::CaseInsensitive)) return &item;
             return nullptr;
         };
-        // The box opens its list on a click; one that came before the box took input is repeated.
-        bool listed = false;
-        for (int attempt = 0; attempt < 3 && !listed; ++attempt) {
-            ASSERT_TRUE(ClickPath(QLatin1String(c.combo)));
-            listed = bool(Until([&](const Tree& tree) { return findItem(tree) != nullptr; }, 8000));
+        // The box opens its list on a click. The click is repeated while the list is shut: one
+        // that came before the box took input opens nothing, and a list that sees the click's
+        // release only after its double-click interval (a loaded machine) shuts on it at once.
+        std::optional<QPoint> at;
+        for (int attempt = 0; attempt < 3 && !at; ++attempt) {
+            const auto now = app->Probe();
+            if (!now || !findItem(*now)) {
+                ASSERT_TRUE(ClickPath(QLatin1String(c.combo)));
+                if (!Until([&](const Tree& tree) { return findItem(tree) != nullptr; }, 8000)) continue;
+            }
+            at = SettledPlace(findItem, 8000);
         }
-        const auto at = listed ? SettledPlace(findItem, 20000) : std::nullopt;
         ASSERT_TRUE(at) << "no printer entry holding \"" << c.wanted << "\" in the list" << app->Report().toStdString();
         // Taken when the box shows it.
         const auto chosen = [&](const Tree& tree) {
