@@ -326,6 +326,7 @@ std::optional<Tree> Application::Probe()
         tree.widgets.append(w);
     }
     if (tree.widgets.isEmpty()) return std::nullopt;
+    mLastTree = tree;
     return tree;
 }
 
@@ -404,7 +405,21 @@ QString Application::Report()
         if (seen.value(line) > 1) line += QStringLiteral("  (x%1)").arg(seen.value(line));
     if (lines.size() > 40) lines = lines.mid(lines.size() - 40);
     const QString out = lines.join(QLatin1Char('\n'));
-    return QStringLiteral("\n--- end of log:\n%1\n--- output:\n%2").arg(log.join(QLatin1Char('\n')), out);
+    // What the program last showed: its windows, and where its input went.
+    QStringList shown;
+    if (mLastTree) {
+        shown << QStringLiteral("popup \"%1\", modal \"%2\", focus \"%3\"")
+                     .arg(mLastTree->popup, mLastTree->modal, mLastTree->focus);
+        for (const Widget* w : mLastTree->ShownWindows())
+            shown << QStringLiteral("%1 (%2) at %3,%4 %5x%6")
+                         .arg(w->path, w->cls)
+                         .arg(w->rect.x())
+                         .arg(w->rect.y())
+                         .arg(w->rect.width())
+                         .arg(w->rect.height());
+    }
+    return QStringLiteral("\n--- end of log:\n%1\n--- output:\n%2\n--- last shown:\n%3")
+        .arg(log.join(QLatin1Char('\n')), out, shown.join(QLatin1Char('\n')));
 }
 
 // ---- helpers

@@ -147,6 +147,8 @@ private:
     QString mOutput;
     QString mSocketPath;
     std::unique_ptr<QLocalSocket> mSocket;
+    // The probe's last answer, for Report.
+    std::optional<Tree> mLastTree;
 };
 
 // Where journeys keep their screenshots: $JOURNEY_OUTPUT/<compositor>/.
