@@ -69,10 +69,18 @@ struct HoledSphere : ::testing::Test {
         TGSController* ctrl = GetTGSCtrl(nullptr);
         if (!ctrl->TaskScheduler()) {
             EXPECT_EQ(ctrl->Initialize(), 0);
+            initialized = true;
         }
         addSphere(s, sphere, Sphere::fiveHoles());
         s.publish();
         manager = dynamic_cast<DefectManager*>(s.scene()->defectManager());
+    }
+    // The process-wide controller is left as found: a later case initializes it with its own
+    // device and tools.
+    ~HoledSphere() override
+    {
+        if (initialized)
+            GetTGSCtrl(nullptr)->Terminate();
     }
     DefectManager::DetectionSettings holesOnly() const
     {
@@ -86,6 +94,7 @@ struct HoledSphere : ::testing::Test {
     Sphere sphere;
     RegionScene s;
     DefectManager* manager = nullptr;
+    bool initialized = false;
 };
 
 } // namespace
