@@ -270,6 +270,9 @@ Application::~Application()
 
 QString Application::Output()
 {
+    // Without an event loop here the pipe is read only when asked.
+    while (mProcess.state() == QProcess::Running && mProcess.waitForReadyRead(0)) {
+    }
     mOutput += QString::fromLocal8Bit(mProcess.readAll());
     return mOutput;
 }

@@ -283,6 +283,11 @@ bool ZVMenuManager::eventFilter(QObject* watched, QEvent* event)
 
 void ZVMenuManager::OnMenuHideTimerTimeOut()
 {
+    // A leave does not always mean the pointer went: a menu's pop-up grab sends its button one
+    // while the pointer stays on it, and a pointer moved onto the menu may not have been seen
+    // yet. The next move away starts the timer again.
+    if (d_ptr->Hovered())
+        return;
     d_ptr->HideAllMenus();
 }
 

@@ -224,6 +224,24 @@ TEST_F(Menus, HoverCycleOpensSwitchesAndClosesMenus)
     EXPECT_FALSE(menuA->isVisible());
     EXPECT_EQ(a->styleSheet(), original);
 
+    // A leave while the pointer stays on the button (a pop-up's grab sends one), or while it
+    // has reached the menu without a move the filter saw, keeps the menu open.
+    Send(b.data(), QEvent::Leave);
+    QTest::qWait(80);
+    EXPECT_TRUE(menuB->isVisible()) << "closed under the pointer resting on its button";
+    Send(b.data(), QEvent::Leave);
+    QCursor::setPos(menuB->mapToGlobal(menuB->rect().center()));
+    QTest::qWait(80);
+    EXPECT_TRUE(menuB->isVisible()) << "closed under the pointer on the menu";
+    // The next move away closes it after the delay.
+    QCursor::setPos(window.mapToGlobal(QPoint(700, 500)));
+    QMouseEvent gone(QEvent::MouseMove, QPoint(700, 500), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(menuB, &gone);
+    ASSERT_TRUE(WaitFor([&] { return !menuB->isVisible(); }, 2000));
+    MoveOver(b.data());
+    Send(b.data(), QEvent::Enter);
+    ASSERT_TRUE(menuB->isVisible());
+
     // Entering a button without a menu closes the open one after the delay.
     MoveOver(c.data());
     Send(c.data(), QEvent::Enter);
