@@ -768,13 +768,8 @@ bool IsPictureFile(const std::string& path) {
 // Only pictures are unpacked from a scene file.
 bool IsPictureData(const std::string& bytes) {
     // A damaged PNG could make the reader reserve what a chunk claims before it finds the end.
-    const bool sound = Quarvel::Dorimund::IO::PngChunksAreSound(
-        bytes.size(), [&bytes](std::uint64_t offset, unsigned char* out, std::size_t count) {
-            if (offset > bytes.size() || count > bytes.size() - offset) return false;
-            std::memcpy(out, bytes.data() + offset, count);
-            return true;
-        });
-    if (!sound) return false;
+    if (!Quarvel::Dorimund::IO::PngChunksAreSound(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()))
+        return false;
     QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<int>(std::min<size_t>(bytes.size(), INT32_MAX)));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);

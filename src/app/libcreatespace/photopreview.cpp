@@ -73,11 +73,12 @@ CloudPlatformSession* Session()
 // Downloaded bytes decoded under the toolkit's caps; null when refused or undecodable.
 QImage DecodeCapped(const QByteArray& bytes)
 {
-    if (bytes.isEmpty() || bytes.size() > ViewKit::ImageDecodeLimits::MaxFileBytes())
+    if (bytes.isEmpty() || bytes.size() > ViewKit::ImageDecodeLimits::MaxFileBytes() ||
+        !Zenthor::IO::PictureStructureIsSound(bytes))
         return QImage();
     QBuffer buffer;
     buffer.setData(bytes);
-    if (!buffer.open(QIODevice::ReadOnly) || !Zenthor::IO::PictureStructureIsSound(buffer))
+    if (!buffer.open(QIODevice::ReadOnly))
         return QImage();
     QImageReader reader(&buffer);
     const QSize size = reader.size();

@@ -58,6 +58,16 @@ bool PngChunksAreSound(std::uint64_t size, const ReadBytesAt& readAt)
     }
 }
 
+bool PngChunksAreSound(const unsigned char* data, std::size_t size)
+{
+    return PngChunksAreSound(size, [data, size](std::uint64_t offset, unsigned char* out, std::size_t count) {
+        if (offset > size || count > size - offset)
+            return false;
+        std::memcpy(out, data + offset, count);
+        return true;
+    });
+}
+
 bool PngFileChunksAreSound(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

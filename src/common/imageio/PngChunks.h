@@ -20,6 +20,9 @@ typedef std::function<bool(std::uint64_t offset, unsigned char* out, std::size_t
 // at a time, never its data. True for bytes of any other format, which the picture readers judge.
 bool PngChunksAreSound(std::uint64_t size, const ReadBytesAt& readAt);
 
+// The same for bytes in memory.
+bool PngChunksAreSound(const unsigned char* data, std::size_t size);
+
 // The same for a file; false when it cannot be opened or is not a regular file.
 bool PngFileChunksAreSound(const std::string& path);
 

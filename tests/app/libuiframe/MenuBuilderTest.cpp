@@ -48,6 +48,15 @@ void MoveOver(QWidget* widget)
     QApplication::sendEvent(widget, &move);
 }
 
+// Puts the pointer over the window's lower right, away from every button and menu, with the move
+// that the watched object sees.
+void MoveAway(QWidget& window, QObject* watched)
+{
+    QCursor::setPos(window.mapToGlobal(QPoint(700, 500)));
+    QMouseEvent away(QEvent::MouseMove, QPoint(700, 500), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(watched, &away);
+}
+
 struct Menus : ::testing::Test
 {
     Receiver window;
@@ -234,9 +243,7 @@ TEST_F(Menus, HoverCycleOpensSwitchesAndClosesMenus)
     QTest::qWait(80);
     EXPECT_TRUE(menuB->isVisible()) << "closed under the pointer on the menu";
     // The next move away closes it after the delay.
-    QCursor::setPos(window.mapToGlobal(QPoint(700, 500)));
-    QMouseEvent gone(QEvent::MouseMove, QPoint(700, 500), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(menuB, &gone);
+    MoveAway(window, menuB);
     ASSERT_TRUE(WaitFor([&] { return !menuB->isVisible(); }, 2000));
     MoveOver(b.data());
     Send(b.data(), QEvent::Enter);
@@ -252,9 +259,7 @@ TEST_F(Menus, HoverCycleOpensSwitchesAndClosesMenus)
     MoveOver(b.data());
     Send(b.data(), QEvent::Enter);
     Send(b.data(), QEvent::Leave);
-    QCursor::setPos(window.mapToGlobal(QPoint(700, 500)));
-    QMouseEvent away(QEvent::MouseMove, QPoint(700, 500), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(&window, &away);
+    MoveAway(window, &window);
     ASSERT_TRUE(WaitFor([&] { return !menuB->isVisible(); }, 2000));
 
     // An action closes its menu; hiding a button closes its menu.
