@@ -418,6 +418,23 @@ protected:
     // The canvas of the edit workspace as shown on the screen.
     QImage Canvas(const Tree& t) { return WithoutControls(t, Settled(CanvasRect(t))); }
 
+    // The canvas at rest once its model pixels are as `shown` asks. The frame after a load is
+    // drawn after the load is logged, seconds later on a loaded machine; until then the screen
+    // holds the canvas's last frame, at rest.
+    QImage CanvasOnceShown(const Tree& t, const std::function<bool(int)>& shown)
+    {
+        const QRect area = CanvasRect(t);
+        Eventually([&] { return shown(picture::Count(picture::ModelMask(WithoutControls(t, x.Grab(area))))); },
+                   60000, 400);
+        return Canvas(t);
+    }
+    // The canvas once a first model covers a fiftieth of it.
+    QImage ModelCanvas(const Tree& t)
+    {
+        const QRect area = CanvasRect(t);
+        return CanvasOnceShown(t, [&](int pixels) { return pixels > area.width() * area.height() / 50; });
+    }
+
     // The canvas picture with the controls that lie over it (panels, tool bars, pop-ups: every
     // smaller shown widget) painted white, so that only the scene is judged.
     QImage WithoutControls(const Tree& t, QImage canvas) const
@@ -439,8 +456,6 @@ protected:
         return views.isEmpty() ? QRect() : views.first()->rect;
     }
 
-    // A screenshot that stays the same over two grabs in a row (the canvas at rest); the
-    // last grab when it keeps changing.
     // Every shown button that the match takes draws something (its area on the screen holds more
     // than one colour; where pictures are required, it has one), and every one-line text of
     // those buttons and of the matching labels fits the width its widget leaves for it.
@@ -464,6 +479,8 @@ protected:
         EXPECT_GT(buttons, 0);
     }
 
+    // A screenshot that stays the same over two grabs in a row (the canvas at rest); the
+    // last grab when it keeps changing.
     QImage Settled(const QRect& area = QRect(), int timeoutMs = 60000)
     {
         QImage last = area.isNull() ? x.Grab() : x.Grab(area);
@@ -532,7 +549,7 @@ TEST_F(Journey, LoadFromDashboard)
     ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "))) << app->Report().toStdString();
     t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
     ASSERT_TRUE(t) << "the editor shows no canvas" << app->Report().toStdString();
-    const QImage canvas = Canvas(*t);
+    const QImage canvas = ModelCanvas(*t);
     Save(x.Grab(MainRect(*t)), QStringLiteral("editor-sample"));
     const QImage mask = picture::ModelMask(canvas);
     EXPECT_GT(picture::Count(mask), canvas.width() * canvas.height() / 50) << "no model pixels on the canvas";
@@ -548,7 +565,7 @@ TEST_F(Journey, SecondOpenReplacesTheFirst)
     ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "))) << app->Report().toStdString();
     auto t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
     ASSERT_TRUE(t) << "the editor shows no canvas" << app->Report().toStdString();
-    const QImage first = Canvas(*t);
+    const QImage first = ModelCanvas(*t);
     const int sphere = picture::Count(picture::ModelMask(first));
     ASSERT_GT(sphere, first.width() * first.height() / 50) << "the first model is not shown";
 
@@ -563,9 +580,9 @@ TEST_F(Journey, SecondOpenReplacesTheFirst)
         << "the second model did not load" << app->Report().toStdString();
     t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
     ASSERT_TRUE(t);
-    const QImage shown = Canvas(*t);
-    Save(shown, QStringLiteral("second-open"));
     // The bar fills a fifth of the disc the sphere fills at most, from any side.
+    const QImage shown = CanvasOnceShown(*t, [&](int pixels) { return pixels < sphere / 2; });
+    Save(shown, QStringLiteral("second-open"));
     const int barPixels = picture::Count(picture::ModelMask(shown));
     EXPECT_GT(barPixels, 0) << "nothing is shown after the second open";
     EXPECT_LT(barPixels, sphere / 2) << "the sphere is still shown";
@@ -617,7 +634,7 @@ TEST_F(Journey, EditUndoRedo)
     auto t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
     ASSERT_TRUE(t) << "the editor shows no canvas" << app->Report().toStdString();
     const QRect canvas = CanvasRect(*t);
-    const QImage start = Canvas(*t);
+    const QImage start = ModelCanvas(*t);
     const QRect model = picture::Bounds(picture::ModelMask(start)).translated(canvas.topLeft());
     ASSERT_GT(model.width(), 40) << "the sphere is not shown";
 
@@ -719,7 +736,7 @@ TEST_F(Journey, PictureOrientation)
     ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "))) << app->Report().toStdString();
     auto t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
     ASSERT_TRUE(t);
-    const QImage canvas = Canvas(*t);
+    const QImage canvas = ModelCanvas(*t);
     Save(canvas, QStringLiteral("picture-canvas"));
     const QString png = app->Path(QStringLiteral("picture.png"));
     const QString failed = Export(QStringLiteral("Export image"), png);
@@ -1199,7 +1216,7 @@ TEST_F(Journey, LocalReconstruction)
     ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: ") + package)) << app->Report().toStdString();
     t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
     ASSERT_TRUE(t) << "the editor shows no canvas" << app->Report().toStdString();
-    const QImage canvas = Canvas(*t);
+    const QImage canvas = ModelCanvas(*t);
     Save(canvas, QStringLiteral("local-editor"));
     const QImage mask = picture::ModelMask(canvas);
     EXPECT_GT(picture::Count(mask), canvas.width() * canvas.height() / 50) << "no model pixels on the canvas";
