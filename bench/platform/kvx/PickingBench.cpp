@@ -127,6 +127,7 @@ void BM_PointPicks(benchmark::State& state)
     const vec3<float> eye = f.camera->EyePosition();
     std::int64_t picks = 0, hits = 0;
     double embreeSeconds = 0, ourSeconds = 0;
+    double ourHitSeconds = 0, ourMissSeconds = 0, embreeHitSeconds = 0, embreeMissSeconds = 0;
     for (auto _ : state) {
         const float x = ux(rng), y = uy(rng);
         const auto s0 = std::chrono::steady_clock::now();
@@ -135,8 +136,11 @@ void BM_PointPicks(benchmark::State& state)
         list.Clear();
         stage->SetSelectionRegion(region);
         stage->Run();
-        ourSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - s0).count();
-        hits += list.Count() > 0;
+        const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - s0).count();
+        ourSeconds += ours;
+        const bool hit = list.Count() > 0;
+        hits += hit;
+        (hit ? ourHitSeconds : ourMissSeconds) += ours;
         ++picks;
 
         state.PauseTiming();
@@ -151,13 +155,21 @@ void BM_PointPicks(benchmark::State& state)
         rtcInitIntersectContext(&ic);
         const auto t0 = std::chrono::steady_clock::now();
         rtcIntersect1(f.scene, &ic, &rh);
-        embreeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double theirs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        embreeSeconds += theirs;
+        (hit ? embreeHitSeconds : embreeMissSeconds) += theirs;
         benchmark::DoNotOptimize(rh.hit.geomID);
         state.ResumeTiming();
     }
     state.counters["hit_rate"] = double(hits) / double(picks ? picks : 1);
     state.counters["embree_picks_per_s"] = embreeSeconds > 0 ? double(picks) / embreeSeconds : 0;
     state.counters["picks_per_s"] = ourSeconds > 0 ? double(picks) / ourSeconds : 0;
+    // Nanoseconds per pick that hits and per pick that misses, ours and Embree's.
+    const auto ns = [](double seconds, std::int64_t n) { return n > 0 ? 1e9 * seconds / double(n) : 0.0; };
+    state.counters["hit_ns"] = ns(ourHitSeconds, hits);
+    state.counters["miss_ns"] = ns(ourMissSeconds, picks - hits);
+    state.counters["embree_hit_ns"] = ns(embreeHitSeconds, hits);
+    state.counters["embree_miss_ns"] = ns(embreeMissSeconds, picks - hits);
     state.counters["ratio"] = (ourSeconds > 0 && embreeSeconds > 0) ? embreeSeconds / ourSeconds : 0;
 }
 BENCHMARK(BM_PointPicks)->Unit(benchmark::kMicrosecond);
