@@ -479,6 +479,15 @@ protected:
         EXPECT_GT(buttons, 0);
     }
 
+    // The area at rest once more than `fraction` of it differs from `before` by more than
+    // `tolerance`: a window that the probe reports shown is drawn a little later, seconds later
+    // on a loaded machine, and until then the area holds what lay there, at rest.
+    QImage SettledOnceChanged(const QRect& area, const QImage& before, int tolerance, double fraction)
+    {
+        Eventually([&] { return picture::Changed(before, x.Grab(area), tolerance) > fraction; }, 30000, 200);
+        return Settled(area);
+    }
+
     // A screenshot that stays the same over two grabs in a row (the canvas at rest); the
     // last grab when it keeps changing.
     QImage Settled(const QRect& area = QRect(), int timeoutMs = 60000)
@@ -608,7 +617,7 @@ TEST_F(Journey, HelpMenu)
         });
         ASSERT_TRUE(t) << c.dialog << " is not shown" << app->Report().toStdString();
         const Widget* shown = t->AllShown([&](const Widget& w) { return w.window && w.cls.endsWith(dialog); }).first();
-        const QImage picture = Settled(shown->rect);
+        const QImage picture = SettledOnceChanged(shown->rect, before.copy(shown->rect), 8, 0.3);
         Save(picture, QStringLiteral("help-") + dialog.toLower());
         // Drawn over what lay there before, opaque. Its white body differs from the light grey
         // dashboard by less than the default tolerance: any visible change counts.
@@ -965,7 +974,7 @@ TEST_F(Journey, CreateAndBack)
         t = Until([&](const Tree& tree) { return prompt(tree) && tree.ShownWithText(QString(), QStringLiteral("Yes")); });
         ASSERT_TRUE(t) << "leaving with photos does not ask" << app->Report().toStdString();
         const QRect box = prompt(*t)->rect;
-        const QImage shown = Settled(box);
+        const QImage shown = SettledOnceChanged(box, page.copy(box), 8, 0.3);
         Save(shown, QStringLiteral("create-stop-prompt"));
         // A white card over the pale page: a fine tolerance tells them apart.
         EXPECT_GT(picture::Changed(page.copy(box), shown, 8), 0.3) << "the question is not drawn on the screen";
@@ -1161,7 +1170,14 @@ TEST_F(Journey, LocalReconstruction)
         const QRect box = t->AllShown([](const Widget& w) {
                                return w.window && w.cls.endsWith(QLatin1String("LocalStitchingInProgressDialog"));
                            }).first()->rect;
-        const QImage shown = x.Grab(box);
+        // It keeps moving while it runs: the first grab that shows it.
+        QImage shown;
+        Eventually(
+            [&] {
+                shown = x.Grab(box);
+                return picture::Changed(page.copy(box), shown, 8) > 0.1;
+            },
+            30000, 200);
         Save(shown, QStringLiteral("local-in-progress"));
         EXPECT_GT(picture::Changed(page.copy(box), shown, 8), 0.1) << "the in-progress dialog is not drawn";
     }
