@@ -465,18 +465,42 @@ protected:
         int buttons = 0;
         for (const Widget* w : tree.AllShown(match)) {
             SCOPED_TRACE(w->path.toStdString() + " \"" + w->text.toStdString() + "\"");
-            const bool button = w->cls.contains(QLatin1String("Button"));
             if (w->textWidth >= 0 && w->room >= 0)
                 EXPECT_LE(w->textWidth, w->room) << "a cut label";
-            const QRect on = w->rect.intersected(area);
-            if (!button || on.width() < 4 || on.height() < 4)
+            const QRect on = ButtonArea(*w, area);
+            if (on.isEmpty())
                 continue;
             ++buttons;
             if (picturesRequired)
                 EXPECT_TRUE(w->picture) << "a button without a picture";
-            EXPECT_GE(picture::Colours(screen.copy(on.translated(-area.topLeft())), 2), 2) << "a blank button";
+            EXPECT_GE(picture::Colours(screen.copy(on), 2), 2) << "a blank button";
         }
         EXPECT_GT(buttons, 0);
+    }
+    // Where a button lies within a screenshot of the area; empty for other widgets and for
+    // buttons of which too little is on it to judge.
+    static QRect ButtonArea(const Widget& w, const QRect& area)
+    {
+        const QRect on = w.rect.intersected(area);
+        if (!w.cls.contains(QLatin1String("Button")) || on.width() < 4 || on.height() < 4)
+            return QRect();
+        return on.translated(-area.topLeft());
+    }
+    // The area at rest once every button that `match` takes draws something: a window that the
+    // probe reports shown is drawn a little later, seconds later on a loaded machine.
+    QImage SettledOnceDrawn(const Tree& tree, const QRect& area, const std::function<bool(const Widget&)>& match)
+    {
+        const QVector<const Widget*> shown = tree.AllShown(match);
+        Eventually(
+            [&] {
+                const QImage screen = x.Grab(area);
+                return std::all_of(shown.begin(), shown.end(), [&](const Widget* w) {
+                    const QRect on = ButtonArea(*w, area);
+                    return on.isEmpty() || picture::Colours(screen.copy(on), 2) >= 2;
+                });
+            },
+            30000, 200);
+        return Settled(area);
     }
 
     // The area at rest once more than `fraction` of it differs from `before` by more than
@@ -544,7 +568,8 @@ TEST_F(Journey, LoadFromDashboard)
     Start();
     auto t = Until([](const Tree& tree) { return tree.Shown(QStringLiteral("browse_button")) != nullptr; });
     ASSERT_TRUE(t) << "the dashboard shows no \"Load a model\" button" << app->Report().toStdString();
-    const QImage dashboard = Settled(MainRect(*t));
+    const QImage dashboard =
+        SettledOnceDrawn(*t, MainRect(*t), [main = MainRect(*t)](const Widget& w) { return main.contains(w.rect); });
     Save(dashboard, QStringLiteral("dashboard"));
     EXPECT_GT(picture::Colours(dashboard, 64), 16) << "the dashboard is drawn in a few colours only";
     {
@@ -806,7 +831,7 @@ TEST_F(Journey, PrintJob)
     {
         SCOPED_TRACE("print workspace");
         const QRect main = MainRect(*t);
-        const QImage shown = Settled(main);
+        const QImage shown = SettledOnceDrawn(*t, main, [&](const Widget& w) { return main.contains(w.rect); });
         Save(shown, QStringLiteral("print"));
         if (const auto now = app->Probe())
             ExpectFinished(*now, shown, main, [&](const Widget& w) { return main.contains(w.rect); }, false);
@@ -953,7 +978,7 @@ TEST_F(Journey, CreateAndBack)
         // The photo page and its way back are drawn, no text cut.
         SCOPED_TRACE("create");
         const QRect main = MainRect(*t);
-        const QImage page = Settled(main);
+        const QImage page = SettledOnceDrawn(*t, main, [&](const Widget& w) { return main.contains(w.rect); });
         Save(page, QStringLiteral("create"));
         ExpectFinished(*t, page, main, [&](const Widget& w) { return main.contains(w.rect); }, false);
         EXPECT_TRUE(t->ShownWithText(QString(), QStringLiteral("Dashboard"))) << "no way back to the dashboard is shown";
@@ -1012,9 +1037,9 @@ TEST_F(Journey, PanelsAndRingMenu)
                }).size() > 3;
     });
     ASSERT_TRUE(t) << "the editor shows no left panel" << app->Report().toStdString();
-    const QImage rest = Settled(MainRect(*t));
-    Save(rest, QStringLiteral("editor"));
     const QRect main = MainRect(*t);
+    const QImage rest = SettledOnceDrawn(*t, main, [&](const Widget& w) { return main.contains(w.rect); });
+    Save(rest, QStringLiteral("editor"));
     // A picture on every button of the left panel; every control of the window draws something
     // and no label is cut.
     ExpectFinished(*t, rest, main, [](const Widget& w) { return w.path.startsWith(QLatin1String("veskaro/action panel/")); },
