@@ -946,7 +946,7 @@ TEST_F(Journey, CreateAndBack)
     const QRect size = MainRect(*t);
     QStringList photos;
     for (int i = 0; i < 4; ++i) {
-        // Photos of something: a gradient with a disc that moves from one to the next.
+        // Photos of something: a gradient with a white square that moves from one to the next.
         QImage photo(640, 480, QImage::Format_RGB32);
         for (int y = 0; y < photo.height(); ++y)
             for (int x = 0; x < photo.width(); ++x) photo.setPixel(x, y, qRgb(x % 256, y % 256, (x + y + 60 * i) % 256));
