@@ -571,6 +571,7 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
     };
     std::vector<Slot> positionSlots(static_cast<size_t>(positionCount) + 1);
     std::vector<uint32_t> rangesLeft(chunks.size(), 0);
+    size_t facesMissingPosition = 0, facesMissingOther = 0;
     for (const GroupBuild& group : groups)
         for (const auto& r : group.ranges) ++rangesLeft[r[0]];
     result.groups.resize(groups.size());
@@ -596,6 +597,9 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
         // Most files name each position with one texture and normal index: about as many
         // vertices as positions, never more than corners.
         keys.reserve(std::min(static_cast<size_t>(positionCount), triangles + 2 * faces));
+        // Whether a corner of the current face names a position, or a texture coordinate or
+        // normal, that the file does not hold.
+        bool missingPosition = false, missingOther = false;
         auto vertexOf = [&](const Chunk& chunk, uint32_t c, bool useUV) -> uint32_t {
             const int32_t* corner = chunk.corners.data() + size_t(c) * chunk.stride;
             VertexKey key{corner[0], 0, 0};
@@ -603,6 +607,9 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
                 key.t = useUV ? corner[1] : 0;
                 key.n = corner[2];
             }
+            missingPosition = missingPosition || key.p < 1 || key.p > positionCount;
+            missingOther = missingOther || (key.t != 0 && (key.t < 1 || key.t > texcoordCount)) ||
+                           (key.n != 0 && (key.n < 1 || key.n > normalCount));
             if (key.p >= 0 && key.p <= positionCount) {
                 Slot& slot = positionSlots[key.p];
                 if (slot.stamp != stamp) {
@@ -625,6 +632,7 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
                 const uint32_t start = chunk.FaceStart(f);
                 const uint32_t n = chunk.FaceEnd(f) - start;
                 const bool useUV = named && chunk.FaceHasUV(f);
+                missingPosition = missingOther = false;
                 // Fan (c_i, c_0, c_(i-1)) for i = 2 .. n-1.
                 // Vertices are numbered in the order the triangles' corners are met.
                 const uint32_t c2 = vertexOf(chunk, start + 2, useUV);
@@ -637,6 +645,8 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
                     indices.push_back(previous);
                     previous = ci;
                 }
+                facesMissingPosition += missingPosition ? 1 : 0;
+                facesMissingOther += missingOther ? 1 : 0;
             }
             // A chunk goes once the last range that reads it is done.
             if (--rangesLeft[r[0]] == 0) chunks[r[0]].Release();
@@ -664,6 +674,14 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
             }
         });
     }
+    // Such corners are read as the origin, or as no texture offset and a zero normal: the
+    // faces stay, but what they name is lost.
+    if (facesMissingPosition)
+        result.losses.push_back(std::to_string(facesMissingPosition) +
+                                " faces name a vertex the file does not hold; such a corner is placed at the origin");
+    if (facesMissingOther)
+        result.losses.push_back(std::to_string(facesMissingOther) +
+                                " faces name a texture coordinate or normal the file does not hold; such a corner takes zero for it");
     return true;
 }
 

@@ -39,6 +39,7 @@ struct ObjParseResult {
     std::vector<ObjGroup> groups;        // in creation order, empty ones included
     std::string error;                   // why a parse failed, with its line
     std::vector<std::string> warnings;   // libraries and textures that could not be used
+    std::vector<std::string> losses;     // what the faces name that the file does not hold
 };
 
 class ObjParser {

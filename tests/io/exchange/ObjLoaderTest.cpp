@@ -28,6 +28,7 @@ TEST_F(ObjLoader, FacesAndIndexForms) {
         const char* name;
         std::string text;
         std::vector<std::string> corners;  // positions of the triangle corners, in order
+        const char* loss = "";             // the loss the load names, after "<path>: "
     };
     const std::vector<Case> cases = {
         {"quad fan", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n",
@@ -37,8 +38,15 @@ TEST_F(ObjLoader, FacesAndIndexForms) {
          {"2 0 0", "0 0 0", "1 0 0", "5 0 0", "3 0 0", "4 0 0"}},
         {"faces before their vertices", "f 3 1 2\nv 0 0 0\nv 1 0 0\nv 2 0 0\n", {"1 0 0", "2 0 0", "0 0 0"}},
         {"backslash joins lines", "v 0 0 0\nv 1 0 0\nv 2 0 0\nf 1 2 \\ comment\n3\n", {"2 0 0", "0 0 0", "1 0 0"}},
-        {"index 0 and beyond the end give the origin", "v 5 5 5\nf 1 0 9\n", {"0 0 0", "5 5 5", "0 0 0"}},
+        {"index 0 and beyond the end give the origin", "v 5 5 5\nf 1 0 9\n", {"0 0 0", "5 5 5", "0 0 0"},
+         "1 faces name a vertex the file does not hold; such a corner is placed at the origin"},
+        {"negative index before the first vertex", "v 0 0 0\nv 1 0 0\nf -1 -2 -3\nf 1 2 -2147483648\n",
+         {"0 0 0", "1 0 0", "0 0 0", "0 0 0", "0 0 0", "1 0 0"},
+         "2 faces name a vertex the file does not hold; such a corner is placed at the origin"},
         {"slash forms", "v 0 0 0\nv 1 0 0\nv 2 0 0\nvn 0 0 1\nf 1//1 2//1 3//1\n", {"2 0 0", "0 0 0", "1 0 0"}},
+        {"normal beyond the end", "v 0 0 0\nv 1 0 0\nv 2 0 0\nvn 0 0 1\nf 1//1 2//1 3//1\nf 1//1 2//2 3//1\n",
+         {"2 0 0", "0 0 0", "1 0 0", "2 0 0", "0 0 0", "1 0 0"},
+         "1 faces name a texture coordinate or normal the file does not hold; such a corner takes zero for it"},
         {"fewer than three corners add nothing", "v 0 0 0\nv 1 0 0\nf 1 2\n", {}},
     };
     for (const Case& c : cases) {
@@ -52,6 +60,12 @@ TEST_F(ObjLoader, FacesAndIndexForms) {
         ASSERT_EQ(loaded.nodes.size(), 1u) << c.name;
         EXPECT_EQ(CornerPositions(*loaded.nodes[0]), c.corners) << c.name;
         EXPECT_TRUE(loaded.nodes[0]->lastInStream) << c.name;
+        if (*c.loss) {
+            ASSERT_EQ(loaded.losses.size(), 1u) << c.name;
+            EXPECT_EQ(loaded.losses[0], Path("case.obj") + ": " + c.loss) << c.name;
+        } else {
+            EXPECT_TRUE(loaded.losses.empty()) << c.name << ": " << loaded.losses[0];
+        }
     }
 }
 

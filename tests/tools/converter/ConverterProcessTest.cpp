@@ -487,6 +487,8 @@ TEST_F(ConverterProcess, ExitStatusTellsWholePartialAndFailedApart)
         {"only-degenerate.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 1 1\nf 2 2 3\n", 2, 0, "no face is left to write"},
         {"text-f.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nfaces are described below 1 2 3\n", 2, 0,
          "The file holds no faces."},
+        // A face naming a vertex the file does not hold is kept with that corner at the origin.
+        {"missing-vertex.obj", grid + "f 5 6 999\n", 3, 9, "faces name a vertex the file does not hold"},
         // Binary STL: a count larger than the facets is a file cut short, a smaller one leaves
         // facets out, a zero count takes the length.
         {"cut.stl", StlHead(4) + StlFacets(2), 3, 2, "binary STL cut short: 2 of the 4 facets its header counts"},
