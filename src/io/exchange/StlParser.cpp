@@ -132,13 +132,32 @@ bool Contains(const char* b, const char* e, const char* word, size_t length, con
     return true;
 }
 
+// Facets of a text range that were not read whole.
+struct AsciiDamage {
+    size_t fewerCorners = 0;  // left out
+    size_t moreCorners = 0;   // kept with their first three
+    size_t badNumbers = 0;    // kept, the numbers that do not read are zero
+};
+
 // Facets of [begin, end): a record holding "normal" opens a facet, records holding
 // "vertex" give its corners (the first three), "endloop" or "endfacet" close it.
 // Facets with fewer than three corners are dropped.
-void ParseAsciiRange(const char* p, const char* end, std::vector<Facet>& facets) {
+void ParseAsciiRange(const char* p, const char* end, std::vector<Facet>& facets, AsciiDamage& damage) {
     bool open = false;
     int corners = 0;
+    bool extra = false, unread = false;
     Facet facet{};
+    auto close = [&]() {
+        if (!open) return;
+        if (corners < 3) {
+            ++damage.fewerCorners;
+        } else {
+            facets.push_back(facet);
+            damage.moreCorners += extra ? 1 : 0;
+            damage.badNumbers += unread ? 1 : 0;
+        }
+        open = false;
+    };
     while (p < end) {
         const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
         const char* lineEnd = nl ? nl : end;
@@ -147,19 +166,20 @@ void ParseAsciiRange(const char* p, const char* end, std::vector<Facet>& facets)
         if (b >= lineEnd) continue;
         const char* after = nullptr;
         if (Contains(b, lineEnd, "endloop", 7) || Contains(b, lineEnd, "endfacet", 8)) {
-            if (open && corners == 3) facets.push_back(facet);
-            open = false;
+            close();
         } else if (Contains(b, lineEnd, "normal", 6, &after) && after < lineEnd) {
-            if (open && corners == 3) facets.push_back(facet);
+            close();
             facet = Facet{};
             ParseFloats(after, lineEnd, facet.normal, 3);
             open = true;
             corners = 0;
+            extra = unread = false;
         } else if (open && Contains(b, lineEnd, "vertex", 6, &after) && after < lineEnd) {
-            if (corners < 3) ParseFloats(after, lineEnd, facet.corners[corners++], 3);
+            if (corners < 3) unread = ParseFloats(after, lineEnd, facet.corners[corners++], 3) < 3 || unread;
+            else extra = true;
         }
     }
-    if (open && corners == 3) facets.push_back(facet);
+    close();
 }
 
 }  // namespace
@@ -225,7 +245,7 @@ bool StlParser::ReadBinary(const char* data, size_t size, MeshArrays& mesh, std:
         mesh, error) && (!loss || (*loss = lost, true));
 }
 
-bool StlParser::ReadAscii(const char* data, size_t size, MeshArrays& mesh, std::string& error) {
+bool StlParser::ReadAscii(const char* data, size_t size, MeshArrays& mesh, std::string& error, std::string* loss) {
     const char* end = data + size;
     // Skip the first non-blank line: the "solid" line.
     const char* p = SkipSpace(data, end);
@@ -252,9 +272,25 @@ bool StlParser::ReadAscii(const char* data, size_t size, MeshArrays& mesh, std::
     }
     cuts.push_back(end);
     std::vector<std::vector<Facet>> parts(cuts.size() - 1);
-    tbb::parallel_for(size_t(0), parts.size(), [&](size_t i) { ParseAsciiRange(cuts[i], cuts[i + 1], parts[i]); });
+    std::vector<AsciiDamage> damages(parts.size());
+    tbb::parallel_for(size_t(0), parts.size(),
+                      [&](size_t i) { ParseAsciiRange(cuts[i], cuts[i + 1], parts[i], damages[i]); });
     size_t total = 0;
     for (const auto& part : parts) total += part.size();
+    AsciiDamage damage;
+    for (const AsciiDamage& d : damages) {
+        damage.fewerCorners += d.fewerCorners;
+        damage.moreCorners += d.moreCorners;
+        damage.badNumbers += d.badNumbers;
+    }
+    std::string lost;
+    auto name = [&lost](size_t count, const char* what) {
+        if (!count) return;
+        lost += (lost.empty() ? "" : "; ") + std::to_string(count) + what;
+    };
+    name(damage.fewerCorners, " text STL facets with fewer than three corners are left out");
+    name(damage.moreCorners, " text STL facets with more than three corners keep their first three");
+    name(damage.badNumbers, " text STL facets hold corner numbers that do not read; they are taken as zero");
     if (total * 3 > UINT32_MAX) {
         error = "too many facets";
         return false;
@@ -268,7 +304,7 @@ bool StlParser::ReadAscii(const char* data, size_t size, MeshArrays& mesh, std::
         }
         out = parts[part][at++];
     };
-    return BuildMesh(total, next, [](size_t) {}, mesh, error);
+    return BuildMesh(total, next, [](size_t) {}, mesh, error) && (!loss || (*loss = lost, true));
 }
 
 }  // namespace IO

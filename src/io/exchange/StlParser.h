@@ -30,7 +30,11 @@ public:
     // counts (all facets when it counts none).
     static bool ReadBinary(const char* data, size_t size, MeshArrays& mesh, std::string& error,
                            bool dataIsFileMapping = false, std::string* loss = nullptr);
-    static bool ReadAscii(const char* data, size_t size, MeshArrays& mesh, std::string& error);
+    // Text facets that are not read whole (fewer or more than three corners, or a corner
+    // whose three numbers do not read) are described in `loss`: one of fewer corners is left
+    // out, one of more keeps its first three, and numbers that do not read are zero.
+    static bool ReadAscii(const char* data, size_t size, MeshArrays& mesh, std::string& error,
+                          std::string* loss = nullptr);
 };
 
 }  // namespace IO

@@ -139,6 +139,43 @@ TEST_F(StlLoader, BinaryLengthRulesAndForms) {
     EXPECT_EQ(bad.status, IO::Corrupted);
 }
 
+TEST_F(StlLoader, TextFacetsNotReadWholeAreNamedAsLosses) {
+    const std::string whole = Ascii(Cube(false));
+    auto replaced = [&whole](const std::string& from, const std::string& to) {
+        std::string s = whole;
+        s.replace(s.find(from), from.size(), to);
+        return s;
+    };
+    const std::string corner = "      vertex 1 1 0\n";
+    const struct {
+        const char* name;
+        std::string text;
+        size_t faces;
+        const char* loss;  // empty when the file is read whole
+    } cases[] = {
+        {"whole", whole, 12, ""},
+        {"cut in its last facet", whole.substr(0, whole.rfind("vertex")), 11,
+         "1 text STL facets with fewer than three corners are left out"},
+        {"a facet of two corners", replaced(corner, ""), 11,
+         "1 text STL facets with fewer than three corners are left out"},
+        {"a facet of four corners", replaced(corner, corner + "      vertex 5 5 5\n"), 12,
+         "1 text STL facets with more than three corners keep their first three"},
+        {"a corner whose numbers do not read", replaced(corner, "      vertex 1 x 0\n"), 12,
+         "1 text STL facets hold corner numbers that do not read; they are taken as zero"},
+    };
+    for (const auto& c : cases) {
+        Loaded loaded = Load(Write(Path("t.stl"), c.text));
+        ASSERT_TRUE(loaded.model) << c.name;
+        EXPECT_EQ(loaded.faces(), c.faces) << c.name;
+        if (*c.loss) {
+            ASSERT_EQ(loaded.losses.size(), 1u) << c.name;
+            EXPECT_EQ(loaded.losses[0], Path("t.stl") + ": " + c.loss) << c.name;
+        } else {
+            EXPECT_TRUE(loaded.losses.empty()) << c.name << ": " << loaded.losses[0];
+        }
+    }
+}
+
 TEST_F(StlLoader, PositionsCompareExactlyAndZeroNormalsAreComputed) {
     std::vector<Tri> tris(2);
     const float eps = std::nextafter(1.0f, 2.0f);

@@ -496,6 +496,11 @@ TEST_F(ConverterProcess, ExitStatusTellsWholePartialAndFailedApart)
         {"tail.stl", StlHead(2) + StlFacets(2) + "xyz", 2, 0, "binary STL length is not 84 + 50 n"},
         {"zero.stl", StlHead(0) + StlFacets(3), 0, 3, ""},
         {"whole.stl", StlHead(3) + StlFacets(3), 0, 3, ""},
+        // Text STL cut within its second facet: the first is kept.
+        {"cut-text.stl",
+         "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n"
+         "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1",
+         3, 1, "1 text STL facets with fewer than three corners are left out"},
     };
     for (const Case& c : cases) {
         WriteFile(Path(c.file), c.content);
