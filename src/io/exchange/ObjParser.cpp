@@ -339,12 +339,14 @@ std::wstring FoldCase(const std::wstring& name) {
     return folded;
 }
 
-// A texture map is kept only when it names a regular file in a picture format.
+// A texture map is kept only when it names a regular file in a picture format whose size
+// reads: a format's first bytes alone (a damaged head, a cut JPEG) are no picture, and the
+// package writer would not embed it.
 bool IsPictureFile(const std::string& path) {
     if (!IsRegularFile(path) || !PictureStructureIsSound(QString::fromStdString(path))) return false;
     QImageReader reader(QString::fromStdString(path));
     reader.setDecideFormatFromContent(true);
-    return reader.canRead();
+    return reader.canRead() && reader.size().isValid();
 }
 
 struct GroupBuild {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <sys/stat.h>
 
 using namespace ExchangeTest;
@@ -181,6 +183,43 @@ TEST_F(ObjLoader, DamagedTextFailsWithItsReason) {
     // Junk and numbers that do not parse do not fail the load.
     Loaded junk = Load(Write(Path("junk.obj"), Repeat("v x y z\nf a b c\n#\x01\x02\n", 50)));
     EXPECT_TRUE(junk.model);
+}
+
+TEST_F(ObjLoader, TexturesWhosePictureDoesNotReadStayUntextured) {
+    WritePicture(Path("sound.png"));
+    std::string png;
+    {
+        std::FILE* file = std::fopen(Path("sound.png").c_str(), "rb");
+        ASSERT_TRUE(file);
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) png.append(buffer, n);
+        std::fclose(file);
+    }
+    ASSERT_GT(png.size(), 33u);
+    std::string badHeader = png;
+    badHeader[18] = '\x7f';  // the width, so the header chunk's checksum no longer matches
+    const struct {
+        const char* file;
+        std::string bytes;
+        bool textured;
+    } cases[] = {
+        {"sound.png", png, true},
+        {"header.png", badHeader, false},
+        {"jpeg.jpg", std::string("\xff\xd8\xff\xe0", 4) + std::string(100, '\0'), false},
+        {"text.png", "this is not a picture", false},
+    };
+    for (const auto& c : cases) {
+        Write(Path(c.file), c.bytes);
+        Write(Path("m.mtl"), std::string("newmtl a\nmap_Kd ") + c.file + "\n");
+        Loaded loaded = Load(Write(Path("t.obj"), "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nusemtl a\nf 1/1 2/1 3/1\n"));
+        ASSERT_TRUE(loaded.model) << c.file;
+        ASSERT_EQ(loaded.model->materials.size(), 1u) << c.file;
+        EXPECT_EQ(std::wstring(loaded.model->materials[0].textureTag()).empty(), !c.textured) << c.file;
+        bool named = false;
+        for (const std::string& warning : loaded.warnings)
+            named = named || warning.find(std::string("'") + c.file + "' of material 'a' is not a picture") != std::string::npos;
+        EXPECT_EQ(named, !c.textured) << c.file;
+    }
 }
 
 TEST_F(ObjLoader, Latin1NamesAreReadNotRefused) {
