@@ -368,7 +368,32 @@ struct VertexKeyHash {
 
 }  // namespace
 
-std::string ObjParser::ResolvePath(const std::string& folder, const std::string& name) {
+class FolderNames {
+public:
+    // The entry of `folder` whose name equals `part` ignoring case (the first in name order),
+    // encoded as a file name; empty when there is none.
+    std::string Match(const std::string& folder, const QString& part) {
+        auto found = folders_.find(folder);
+        if (found == folders_.end()) {
+            std::unordered_map<std::wstring, std::string> names;
+            const QDir dir(DecodeQ(folder));
+            const QStringList entries =
+                dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+            for (const QString& entry : entries)
+                names.emplace(entry.toCaseFolded().toStdWString(), QFile::encodeName(entry).toStdString());
+            found = folders_.emplace(folder, std::move(names)).first;
+        }
+        const auto name = found->second.find(part.toCaseFolded().toStdWString());
+        return name == found->second.end() ? std::string() : name->second;
+    }
+
+private:
+    std::unordered_map<std::string, std::unordered_map<std::wstring, std::string>> folders_;
+};
+
+std::string ObjParser::ResolvePath(const std::string& folder, const std::string& name, FolderNames* listed) {
+    FolderNames own;
+    FolderNames& names = listed ? *listed : own;
     std::string relative = name;
     std::replace(relative.begin(), relative.end(), '\\', '/');
     const std::string asWritten = JoinPath(folder, relative);
@@ -388,18 +413,10 @@ std::string ObjParser::ResolvePath(const std::string& folder, const std::string&
         if (candidate.size() >= PATH_MAX) return asWritten;
         if (part != ".." && ::lstat(candidate.c_str(), &st) != 0) {
             // Names of the folder in a fixed order, so the same one wins every time.
-            const QDir dir(DecodeQ(current.empty() ? std::string(".") : current));
-            const QString wanted = DecodeQ(part);
-            const QStringList entries =
-                dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-            bool found = false;
-            for (const QString& entry : entries)
-                if (entry.compare(wanted, Qt::CaseInsensitive) == 0) {
-                    candidate = JoinPath(current.empty() ? std::string(".") : current, QFile::encodeName(entry).toStdString());
-                    found = true;
-                    break;
-                }
-            if (!found) return asWritten;
+            const std::string folderHere = current.empty() ? std::string(".") : current;
+            const std::string entry = names.Match(folderHere, DecodeQ(part));
+            if (entry.empty()) return asWritten;
+            candidate = JoinPath(folderHere, entry);
         }
         current = candidate;
     }
@@ -407,7 +424,8 @@ std::string ObjParser::ResolvePath(const std::string& folder, const std::string&
 }
 
 bool ObjParser::ReadMaterialLibrary(const std::string& path, const std::string& folder,
-                                    std::vector<ObjMaterial>& materials, std::vector<std::string>& warnings) {
+                                    std::vector<ObjMaterial>& materials, std::vector<std::string>& warnings,
+                                    FolderNames* listed) {
     if (!IsRegularFile(path)) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -441,7 +459,7 @@ bool ObjParser::ReadMaterialLibrary(const std::string& path, const std::string& 
             std::string rest(wEnd, e);
             Trim(rest, kDelimiters);
             if (!rest.empty()) {
-                const std::string texture = ResolvePath(folder, rest);
+                const std::string texture = ResolvePath(folder, rest, listed);
                 pending.texturePath.clear();
                 if (!IsRegularFile(texture)) {
                     warnings.push_back("texture '" + rest + "' of material '" + pendingName + "' not found; the material stays untextured");
@@ -510,6 +528,7 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
     // would only add groups that no "usemtl" can select, since the first group of a name wins.
     std::unordered_set<std::string> librariesNamed;
     std::set<std::pair<dev_t, ino_t>> librariesRead;
+    FolderNames listed;
     int current = -1;
     for (uint32_t c = 0; c < chunks.size(); ++c) {
         uint32_t segmentBegin = 0;
@@ -529,13 +548,13 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
                 if (found != firstOfName.end()) current = found->second;
             } else {
                 if (!librariesNamed.insert(event.text).second) continue;
-                const std::string library = ResolvePath(folder, event.text);
+                const std::string library = ResolvePath(folder, event.text, &listed);
                 struct stat st {};
                 if (::stat(library.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
                     !librariesRead.emplace(st.st_dev, st.st_ino).second)
                     continue;
                 const size_t first = result.materials.size();
-                if (!ReadMaterialLibrary(library, folder, result.materials, result.warnings))
+                if (!ReadMaterialLibrary(library, folder, result.materials, result.warnings, &listed))
                     result.warnings.push_back("material library '" + event.text + "' not found");
                 for (size_t m = first; m < result.materials.size(); ++m) addGroup(result.materials[m].name);
             }

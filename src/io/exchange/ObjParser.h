@@ -42,6 +42,10 @@ struct ObjParseResult {
     std::vector<std::string> losses;     // what the faces name that the file does not hold
 };
 
+// The names of the folders listed so far while one file is read, for matching names ignoring
+// case: each folder is listed once, however many names are looked up in it.
+class FolderNames;
+
 class ObjParser {
 public:
     // `folder` is where material libraries and texture maps are looked up. Names and paths
@@ -55,12 +59,13 @@ public:
     // Reads one material library file; false when it is not a regular file. Textures that
     // are missing or are no pictures leave their material untextured, with a warning.
     static bool ReadMaterialLibrary(const std::string& path, const std::string& folder,
-                                    std::vector<ObjMaterial>& materials, std::vector<std::string>& warnings);
+                                    std::vector<ObjMaterial>& materials, std::vector<std::string>& warnings,
+                                    FolderNames* listed = nullptr);
 
     // The file that a name from an OBJ or MTL file means in `folder`: a backslash separates
     // folders, and a part of the name that does not exist as written is matched ignoring
     // case within its folder. The name as written (joined to the folder) when nothing matches.
-    static std::string ResolvePath(const std::string& folder, const std::string& name);
+    static std::string ResolvePath(const std::string& folder, const std::string& name, FolderNames* listed = nullptr);
 };
 
 }  // namespace IO
