@@ -592,7 +592,7 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
     };
     std::vector<Slot> positionSlots(static_cast<size_t>(positionCount) + 1);
     std::vector<uint32_t> rangesLeft(chunks.size(), 0);
-    size_t facesMissingPosition = 0, facesMissingOther = 0;
+    size_t facesMissingPosition = 0, facesMissingOther = 0, nonFiniteTexcoords = 0, groupsWithNonFiniteNormals = 0;
     for (const GroupBuild& group : groups)
         for (const auto& r : group.ranges) ++rangesLeft[r[0]];
     result.groups.resize(groups.size());
@@ -694,6 +694,18 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
                 if (allNormals && k.n >= 1 && k.n <= normalCount) std::copy_n(&normals[size_t(k.n - 1) * 3], 3, &out.mesh.normals[v * 3]);
             }
         });
+        // A texture coordinate that is not finite is lost; normals of which one is not finite
+        // are left to be computed from the faces.
+        for (size_t v = 0; v < out.mesh.texcoords.size(); v += 2) {
+            float* uv = &out.mesh.texcoords[v];
+            if (std::isfinite(uv[0]) && std::isfinite(uv[1])) continue;
+            uv[0] = uv[1] = 0.0f;
+            ++nonFiniteTexcoords;
+        }
+        if (std::any_of(out.mesh.normals.begin(), out.mesh.normals.end(), [](float x) { return !std::isfinite(x); })) {
+            std::vector<float>().swap(out.mesh.normals);
+            ++groupsWithNonFiniteNormals;
+        }
     }
     // Such corners are read as the origin, or as no texture offset and a zero normal: the
     // faces stay, but what they name is lost.
@@ -703,6 +715,12 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
     if (facesMissingOther)
         result.losses.push_back(std::to_string(facesMissingOther) +
                                 " faces name a texture coordinate or normal the file does not hold; such a corner takes zero for it");
+    if (nonFiniteTexcoords)
+        result.losses.push_back(std::to_string(nonFiniteTexcoords) +
+                                " vertices have a texture coordinate that is not finite; it is read as zero");
+    if (groupsWithNonFiniteNormals)
+        result.warnings.push_back(std::to_string(groupsWithNonFiniteNormals) +
+                                  " groups have normals that are not finite; their normals are computed from the faces");
     return true;
 }
 

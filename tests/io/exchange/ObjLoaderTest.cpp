@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include <sys/stat.h>
@@ -219,6 +220,49 @@ TEST_F(ObjLoader, TexturesWhosePictureDoesNotReadStayUntextured) {
         for (const std::string& warning : loaded.warnings)
             named = named || warning.find(std::string("'") + c.file + "' of material 'a' is not a picture") != std::string::npos;
         EXPECT_EQ(named, !c.textured) << c.file;
+    }
+}
+
+TEST_F(ObjLoader, NormalsAndTextureCoordinatesThatAreNotFinite) {
+    Write(Path("m.mtl"), "newmtl a\n");
+    const std::string triangle = "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl a\n";
+    const struct {
+        const char* name;
+        std::string text;
+        const char* warning;  // empty for none
+        const char* loss;     // after "<path>: ", empty for none
+    } cases[] = {
+        {"sound", triangle + "vt 0 1\nvn 0 0 1\nf 1/1/1 2/1/1 3/1/1\n", "", ""},
+        {"normal not a number", triangle + "vt 0 1\nvn nan 0 1\nvn 0 0 1\nf 1/1/1 2/1/2 3/1/2\n",
+         "1 groups have normals that are not finite; their normals are computed from the faces", ""},
+        {"normal beyond float range", triangle + "vn 0 1e39 1\nf 1//1 2//1 3//1\n",
+         "1 groups have normals that are not finite; their normals are computed from the faces", ""},
+        {"texture coordinate not a number", triangle + "vt nan 0\nvt 0 1\nf 1/1 2/2 3/2\n", "",
+         "1 vertices have a texture coordinate that is not finite; it is read as zero"},
+    };
+    for (const auto& c : cases) {
+        Loaded loaded = Load(Write(Path("t.obj"), c.text));
+        ASSERT_TRUE(loaded.model) << c.name;
+        ASSERT_EQ(loaded.nodes.size(), 1u) << c.name;
+        Objects::RawMesh& mesh = loaded.nodes[0]->mesh;
+        ASSERT_EQ(mesh.normalsSize(), mesh.positionsSize()) << c.name;
+        for (size_t i = 0; i < mesh.normalsSize(); ++i) {
+            const auto& n = mesh.normalAt(i);
+            EXPECT_TRUE(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z)) << c.name;
+            EXPECT_FLOAT_EQ(std::fabs(n.z), 1.0f) << c.name;  // the triangle lies in z = 0
+        }
+        for (size_t i = 0; i < mesh.textureCoordsSize(); ++i)
+            EXPECT_TRUE(std::isfinite(mesh.textureCoordAt(i).x) && std::isfinite(mesh.textureCoordAt(i).y)) << c.name;
+        bool warned = false;
+        for (const std::string& warning : loaded.warnings)
+            warned = warned || (*c.warning && warning == Path("t.obj") + ": " + c.warning);
+        EXPECT_EQ(warned, *c.warning != 0) << c.name;
+        if (*c.loss) {
+            ASSERT_EQ(loaded.losses.size(), 1u) << c.name;
+            EXPECT_EQ(loaded.losses[0], Path("t.obj") + ": " + c.loss) << c.name;
+        } else {
+            EXPECT_TRUE(loaded.losses.empty()) << c.name << ": " << loaded.losses[0];
+        }
     }
 }
 
