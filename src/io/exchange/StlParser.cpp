@@ -191,11 +191,22 @@ StlParser::Form StlParser::DecideForm(const std::wstring& suffix, const char* da
     if (lower == L"stlb") return Form::Binary;
     if (lower != L"stl") return Form::Unknown;
     if (!StartsWithSolid(data, size)) return Form::Binary;
-    // Binary heads may begin with "solid" too: trust the size when it matches the count.
-    if (size >= 84) {
+    // Binary heads may begin with "solid" too: trust the size when it matches the count, or
+    // when it fits whole facets, no facet follows the first line and a NUL byte, which no
+    // text has, follows the head (a count left at zero, or one that the file does not hold).
+    if (size >= 84 && (size - 84) % 50 == 0) {
         uint32_t stored = 0;
         std::memcpy(&stored, data + 80, 4);
-        if ((size - 84) % 50 == 0 && (size - 84) / 50 == stored) return Form::Binary;
+        if ((size - 84) / 50 == stored) return Form::Binary;
+        const char* end = data + size;
+        const char* nl = static_cast<const char*>(std::memchr(data, '\n', size));
+        const char* next = nl ? SkipSpace(nl + 1, end) : end;
+        auto startsWith = [next, end](const char* word, size_t length) {
+            return static_cast<size_t>(end - next) >= length && std::memcmp(next, word, length) == 0;
+        };
+        if (size > 84 && !startsWith("facet", 5) && !startsWith("endsolid", 8) &&
+            std::memchr(data + 80, '\0', size - 80))
+            return Form::Binary;
     }
     return Form::Ascii;
 }

@@ -16,8 +16,9 @@ public:
     enum class Form { Ascii, Binary, Unknown };
 
     // Form from the suffix ("stla", "stlb", "stl", case ignored) and, for "stl", the content:
-    // text starting with the word "solid" or "SOLID" is ASCII unless its size and stored
-    // facet count make it a well-formed binary file.
+    // text starting with the word "solid" or "SOLID" is ASCII unless its size fits whole
+    // binary facets and either matches the stored facet count or, with no facet after the
+    // first line, holds a NUL byte after the head.
     static Form DecideForm(const std::wstring& suffix, const char* data, size_t size);
 
     // False when a binary file's length is not 84 plus a multiple of 50, or a coordinate is

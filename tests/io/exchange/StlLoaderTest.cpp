@@ -96,6 +96,10 @@ TEST_F(StlLoader, CubeMergesCornersInFirstOccurrenceOrder) {
 
 TEST_F(StlLoader, BinaryLengthRulesAndForms) {
     const std::vector<Tri> cube = Cube(true);
+    // Text holding a NUL byte, of a length that fits whole binary facets.
+    std::string textWithNul = Ascii(cube);
+    textWithNul.insert(textWithNul.find("endsolid"), std::string("\0\n", 2));
+    while ((textWithNul.size() - 84) % 50 != 0) textWithNul += ' ';
     struct Case {
         const char* name;
         std::string file;
@@ -116,6 +120,10 @@ TEST_F(StlLoader, BinaryLengthRulesAndForms) {
         {"only the head", "c.stl", Binary({}, 0), true, 0},
         {"shorter than a head", "d.stl", std::string(40, 'x'), false, 0},
         {"binary head starting with solid", "e.stl", Binary(cube, 12, "solid exported"), true, 12},
+        {"binary head starting with solid, count zero", "e2.stl", Binary(cube, 0, "solid exported"), true, 12},
+        {"binary head starting with solid, count above the facets", "e3.stl", Binary(cube, 999, "solid exported"),
+         true, 12, "binary STL cut short: 12 of the 999 facets its header counts"},
+        {"text with a NUL byte and a length of whole binary facets", "e4.stl", textWithNul, true, 12},
         {"suffix STLA forces text", "f.STLA", Ascii(cube, "whatever"), true, 12},
         {"suffix stlb forces binary", "g.stlb", Binary(cube, 12, "solid"), true, 12},
         {"first word Solid is binary", "h.stl", Ascii(cube, "Solid x"), false, 0},
