@@ -86,6 +86,8 @@ struct Chunk {
     // added once they are known. (slot in `corners`, which table)
     std::vector<std::pair<uint32_t, uint8_t>> relative;
     std::vector<Event> events;
+    size_t shortFaces = 0;   // faces of fewer than three corners, left out
+    size_t badNumbers = 0;   // vertex statements whose numbers do not read
     uint32_t faceCount() const { return faces; }
     uint32_t cornerCount() const { return static_cast<uint32_t>(corners.size() / stride); }
     uint32_t FaceStart(uint32_t f) const { return faceStarts.empty() ? 3 * f : faceStarts[f]; }
@@ -222,6 +224,7 @@ void ParseFace(Chunk& chunk, const char* p, const char* end) {
     }
     if (cornerCount < 3) {
         // A face with fewer than three corners adds nothing.
+        ++chunk.shortFaces;
         const size_t slot = size_t(first) * chunk.stride;
         while (!chunk.relative.empty() && chunk.relative.back().first >= slot) chunk.relative.pop_back();
         chunk.corners.resize(slot);
@@ -270,18 +273,19 @@ void ParseChunk(Chunk& chunk) {
         if (w[0] == 'f' && wordLength == 1) {
             ParseFace(chunk, wEnd, lineEnd);
         } else if (w[0] == 'v') {
+            // A missing or unreadable number is zero; the second texture coordinate may be left out.
             if (wordLength == 1) {
                 float xyz[3] = {0.0f, 0.0f, 0.0f};
-                ParseFloats(wEnd, lineEnd, xyz, 3);
+                chunk.badNumbers += ParseFloats(wEnd, lineEnd, xyz, 3) < 3 ? 1 : 0;
                 chunk.positions.insert(chunk.positions.end(), xyz, xyz + 3);
             } else if (wordLength == 2 && w[1] == 't') {
                 float uv[2] = {0.0f, 0.0f};
-                ParseFloats(wEnd, lineEnd, uv, 2);
+                chunk.badNumbers += ParseFloats(wEnd, lineEnd, uv, 2) < 1 ? 1 : 0;
                 chunk.texcoords.push_back(uv[0]);
                 chunk.texcoords.push_back(1.0f - uv[1]);
             } else if (wordLength == 2 && w[1] == 'n') {
                 float xyz[3] = {0.0f, 0.0f, 0.0f};
-                ParseFloats(wEnd, lineEnd, xyz, 3);
+                chunk.badNumbers += ParseFloats(wEnd, lineEnd, xyz, 3) < 3 ? 1 : 0;
                 chunk.normals.insert(chunk.normals.end(), xyz, xyz + 3);
             }
         } else if (wordLength == 6 && (std::memcmp(w, "mtllib", 6) == 0 || std::memcmp(w, "usemtl", 6) == 0)) {
@@ -593,6 +597,11 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
     std::vector<Slot> positionSlots(static_cast<size_t>(positionCount) + 1);
     std::vector<uint32_t> rangesLeft(chunks.size(), 0);
     size_t facesMissingPosition = 0, facesMissingOther = 0, nonFiniteTexcoords = 0, groupsWithNonFiniteNormals = 0;
+    size_t shortFaces = 0, badNumbers = 0;
+    for (const Chunk& chunk : chunks) {
+        shortFaces += chunk.shortFaces;
+        badNumbers += chunk.badNumbers;
+    }
     for (const GroupBuild& group : groups)
         for (const auto& r : group.ranges) ++rangesLeft[r[0]];
     result.groups.resize(groups.size());
@@ -707,6 +716,11 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
             ++groupsWithNonFiniteNormals;
         }
     }
+    if (shortFaces)
+        result.losses.push_back(std::to_string(shortFaces) + " faces with fewer than three corners are left out");
+    if (badNumbers)
+        result.losses.push_back(std::to_string(badNumbers) +
+                                " vertex statements hold numbers that do not read; they are taken as zero");
     // Such corners are read as the origin, or as no texture offset and a zero normal: the
     // faces stay, but what they name is lost.
     if (facesMissingPosition)

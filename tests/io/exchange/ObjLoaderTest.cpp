@@ -50,12 +50,21 @@ TEST_F(ObjLoader, FacesAndIndexForms) {
         {"normal beyond the end", "v 0 0 0\nv 1 0 0\nv 2 0 0\nvn 0 0 1\nf 1//1 2//1 3//1\nf 1//1 2//2 3//1\n",
          {"2 0 0", "0 0 0", "1 0 0", "2 0 0", "0 0 0", "1 0 0"},
          "1 faces name a texture coordinate or normal the file does not hold; such a corner takes zero for it"},
-        {"fewer than three corners add nothing", "v 0 0 0\nv 1 0 0\nf 1 2\n", {}},
+        {"fewer than three corners add nothing", "v 0 0 0\nv 1 0 0\nf 1 2\nf 1\nf\n", {},
+         "3 faces with fewer than three corners are left out"},
+        {"numbers that do not read are zero", "v 0 0 0\nv 1 x 0\nv 0 1\nvt 0.5\nvn 0 0\nf 1 2 3\n",
+         {"0 1 0", "0 0 0", "1 0 0"}, "3 vertex statements hold numbers that do not read; they are taken as zero"},
     };
     for (const Case& c : cases) {
         Loaded loaded = Load(Write(Path("case.obj"), c.text));
         ASSERT_TRUE(loaded.model) << c.name;
         EXPECT_EQ(loaded.status, IO::InProgress) << c.name;
+        if (*c.loss) {
+            ASSERT_EQ(loaded.losses.size(), 1u) << c.name;
+            EXPECT_EQ(loaded.losses[0], Path("case.obj") + ": " + c.loss) << c.name;
+        } else {
+            EXPECT_TRUE(loaded.losses.empty()) << c.name << ": " << loaded.losses[0];
+        }
         if (c.corners.empty()) {
             EXPECT_TRUE(loaded.nodes.empty()) << c.name;
             continue;
@@ -63,12 +72,6 @@ TEST_F(ObjLoader, FacesAndIndexForms) {
         ASSERT_EQ(loaded.nodes.size(), 1u) << c.name;
         EXPECT_EQ(CornerPositions(*loaded.nodes[0]), c.corners) << c.name;
         EXPECT_TRUE(loaded.nodes[0]->lastInStream) << c.name;
-        if (*c.loss) {
-            ASSERT_EQ(loaded.losses.size(), 1u) << c.name;
-            EXPECT_EQ(loaded.losses[0], Path("case.obj") + ": " + c.loss) << c.name;
-        } else {
-            EXPECT_TRUE(loaded.losses.empty()) << c.name << ": " << loaded.losses[0];
-        }
     }
 }
 
