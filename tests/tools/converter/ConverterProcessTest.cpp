@@ -540,7 +540,7 @@ TEST_F(ConverterProcess, DamagedPackageRecordsArePartialResults)
     ASSERT_EQ(whole->groups.size(), 4u);
 
     // Rewrites the package with the mesh entry cut to 3/8 of its length (inside the second
-    // record), or with its stored checksum changed.
+    // record), with its stored checksum changed, or with the materials document cut in half.
     const std::string rewrite =
         "import sys, zipfile, struct\n"
         "src, dst, mode = sys.argv[1], sys.argv[2], sys.argv[3]\n"
@@ -553,6 +553,8 @@ TEST_F(ConverterProcess, DamagedPackageRecordsArePartialResults)
         "        mesh = info.filename\n"
         "        if mode == 'cut':\n"
         "            data = data[:len(data) * 3 // 8]\n"
+        "    if info.filename == 'xml/materials.xml' and mode == 'materials':\n"
+        "        data = data[:len(data) // 2]\n"
         "    zout.writestr(info, data)\n"
         "zout.close()\n"
         "assert mesh, 'no mesh entry'\n"
@@ -575,7 +577,8 @@ TEST_F(ConverterProcess, DamagedPackageRecordsArePartialResults)
         std::size_t maxFaces;
         const char* lost;
     };
-    for (const Case& c : {Case{"cut", 128, "mesh entry"}, Case{"crc", 512, "mesh entry"}}) {
+    for (const Case& c : {Case{"cut", 128, "mesh entry"}, Case{"crc", 512, "mesh entry"},
+                          Case{"materials", 512, "the materials document is damaged"}}) {
         const std::string damaged = Path(std::string(c.mode) + ".zvm");
         std::string output;
         ASSERT_EQ(TestTools::run({"/usr/bin/python3", Path("rewrite.py"), source, damaged, c.mode}, Path("py.out"),
