@@ -29,6 +29,7 @@ public:
             return nullptr;
         }
 
+        for (const std::string& loss : parsed.losses) GetMeshIOService()->ReportLoadLoss(name + ": " + loss);
         std::unique_ptr<Objects::Model> model(new Objects::Model());
         model->modelName(path.c_str());
         for (const ObjMaterial& m : parsed.materials) {

@@ -86,6 +86,8 @@ struct Chunk {
     // added once they are known. (slot in `corners`, which table)
     std::vector<std::pair<uint32_t, uint8_t>> relative;
     std::vector<Event> events;
+    size_t shortFaces = 0;   // faces of fewer than three corners, left out
+    size_t badNumbers = 0;   // vertex statements whose numbers do not read
     uint32_t faceCount() const { return faces; }
     uint32_t cornerCount() const { return static_cast<uint32_t>(corners.size() / stride); }
     uint32_t FaceStart(uint32_t f) const { return faceStarts.empty() ? 3 * f : faceStarts[f]; }
@@ -222,6 +224,7 @@ void ParseFace(Chunk& chunk, const char* p, const char* end) {
     }
     if (cornerCount < 3) {
         // A face with fewer than three corners adds nothing.
+        ++chunk.shortFaces;
         const size_t slot = size_t(first) * chunk.stride;
         while (!chunk.relative.empty() && chunk.relative.back().first >= slot) chunk.relative.pop_back();
         chunk.corners.resize(slot);
@@ -270,18 +273,19 @@ void ParseChunk(Chunk& chunk) {
         if (w[0] == 'f' && wordLength == 1) {
             ParseFace(chunk, wEnd, lineEnd);
         } else if (w[0] == 'v') {
+            // A missing or unreadable number is zero; the second texture coordinate may be left out.
             if (wordLength == 1) {
                 float xyz[3] = {0.0f, 0.0f, 0.0f};
-                ParseFloats(wEnd, lineEnd, xyz, 3);
+                chunk.badNumbers += ParseFloats(wEnd, lineEnd, xyz, 3) < 3 ? 1 : 0;
                 chunk.positions.insert(chunk.positions.end(), xyz, xyz + 3);
             } else if (wordLength == 2 && w[1] == 't') {
                 float uv[2] = {0.0f, 0.0f};
-                ParseFloats(wEnd, lineEnd, uv, 2);
+                chunk.badNumbers += ParseFloats(wEnd, lineEnd, uv, 2) < 1 ? 1 : 0;
                 chunk.texcoords.push_back(uv[0]);
                 chunk.texcoords.push_back(1.0f - uv[1]);
             } else if (wordLength == 2 && w[1] == 'n') {
                 float xyz[3] = {0.0f, 0.0f, 0.0f};
-                ParseFloats(wEnd, lineEnd, xyz, 3);
+                chunk.badNumbers += ParseFloats(wEnd, lineEnd, xyz, 3) < 3 ? 1 : 0;
                 chunk.normals.insert(chunk.normals.end(), xyz, xyz + 3);
             }
         } else if (wordLength == 6 && (std::memcmp(w, "mtllib", 6) == 0 || std::memcmp(w, "usemtl", 6) == 0)) {
@@ -339,12 +343,14 @@ std::wstring FoldCase(const std::wstring& name) {
     return folded;
 }
 
-// A texture map is kept only when it names a regular file in a picture format.
+// A texture map is kept only when it names a regular file in a picture format whose size
+// reads: a format's first bytes alone (a damaged head, a cut JPEG) are no picture, and the
+// package writer would not embed it.
 bool IsPictureFile(const std::string& path) {
     if (!IsRegularFile(path) || !PictureStructureIsSound(QString::fromStdString(path))) return false;
     QImageReader reader(QString::fromStdString(path));
     reader.setDecideFormatFromContent(true);
-    return reader.canRead();
+    return reader.canRead() && reader.size().isValid();
 }
 
 struct GroupBuild {
@@ -366,7 +372,32 @@ struct VertexKeyHash {
 
 }  // namespace
 
-std::string ObjParser::ResolvePath(const std::string& folder, const std::string& name) {
+class FolderNames {
+public:
+    // The entry of `folder` whose name equals `part` ignoring case (the first in name order),
+    // encoded as a file name; empty when there is none.
+    std::string Match(const std::string& folder, const QString& part) {
+        auto found = folders_.find(folder);
+        if (found == folders_.end()) {
+            std::unordered_map<std::wstring, std::string> names;
+            const QDir dir(DecodeQ(folder));
+            const QStringList entries =
+                dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+            for (const QString& entry : entries)
+                names.emplace(entry.toCaseFolded().toStdWString(), QFile::encodeName(entry).toStdString());
+            found = folders_.emplace(folder, std::move(names)).first;
+        }
+        const auto name = found->second.find(part.toCaseFolded().toStdWString());
+        return name == found->second.end() ? std::string() : name->second;
+    }
+
+private:
+    std::unordered_map<std::string, std::unordered_map<std::wstring, std::string>> folders_;
+};
+
+std::string ObjParser::ResolvePath(const std::string& folder, const std::string& name, FolderNames* listed) {
+    FolderNames own;
+    FolderNames& names = listed ? *listed : own;
     std::string relative = name;
     std::replace(relative.begin(), relative.end(), '\\', '/');
     const std::string asWritten = JoinPath(folder, relative);
@@ -386,18 +417,10 @@ std::string ObjParser::ResolvePath(const std::string& folder, const std::string&
         if (candidate.size() >= PATH_MAX) return asWritten;
         if (part != ".." && ::lstat(candidate.c_str(), &st) != 0) {
             // Names of the folder in a fixed order, so the same one wins every time.
-            const QDir dir(DecodeQ(current.empty() ? std::string(".") : current));
-            const QString wanted = DecodeQ(part);
-            const QStringList entries =
-                dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-            bool found = false;
-            for (const QString& entry : entries)
-                if (entry.compare(wanted, Qt::CaseInsensitive) == 0) {
-                    candidate = JoinPath(current.empty() ? std::string(".") : current, QFile::encodeName(entry).toStdString());
-                    found = true;
-                    break;
-                }
-            if (!found) return asWritten;
+            const std::string folderHere = current.empty() ? std::string(".") : current;
+            const std::string entry = names.Match(folderHere, DecodeQ(part));
+            if (entry.empty()) return asWritten;
+            candidate = JoinPath(folderHere, entry);
         }
         current = candidate;
     }
@@ -405,7 +428,8 @@ std::string ObjParser::ResolvePath(const std::string& folder, const std::string&
 }
 
 bool ObjParser::ReadMaterialLibrary(const std::string& path, const std::string& folder,
-                                    std::vector<ObjMaterial>& materials, std::vector<std::string>& warnings) {
+                                    std::vector<ObjMaterial>& materials, std::vector<std::string>& warnings,
+                                    FolderNames* listed) {
     if (!IsRegularFile(path)) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -439,7 +463,7 @@ bool ObjParser::ReadMaterialLibrary(const std::string& path, const std::string& 
             std::string rest(wEnd, e);
             Trim(rest, kDelimiters);
             if (!rest.empty()) {
-                const std::string texture = ResolvePath(folder, rest);
+                const std::string texture = ResolvePath(folder, rest, listed);
                 pending.texturePath.clear();
                 if (!IsRegularFile(texture)) {
                     warnings.push_back("texture '" + rest + "' of material '" + pendingName + "' not found; the material stays untextured");
@@ -508,6 +532,7 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
     // would only add groups that no "usemtl" can select, since the first group of a name wins.
     std::unordered_set<std::string> librariesNamed;
     std::set<std::pair<dev_t, ino_t>> librariesRead;
+    FolderNames listed;
     int current = -1;
     for (uint32_t c = 0; c < chunks.size(); ++c) {
         uint32_t segmentBegin = 0;
@@ -527,13 +552,13 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
                 if (found != firstOfName.end()) current = found->second;
             } else {
                 if (!librariesNamed.insert(event.text).second) continue;
-                const std::string library = ResolvePath(folder, event.text);
+                const std::string library = ResolvePath(folder, event.text, &listed);
                 struct stat st {};
                 if (::stat(library.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
                     !librariesRead.emplace(st.st_dev, st.st_ino).second)
                     continue;
                 const size_t first = result.materials.size();
-                if (!ReadMaterialLibrary(library, folder, result.materials, result.warnings))
+                if (!ReadMaterialLibrary(library, folder, result.materials, result.warnings, &listed))
                     result.warnings.push_back("material library '" + event.text + "' not found");
                 for (size_t m = first; m < result.materials.size(); ++m) addGroup(result.materials[m].name);
             }
@@ -571,6 +596,12 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
     };
     std::vector<Slot> positionSlots(static_cast<size_t>(positionCount) + 1);
     std::vector<uint32_t> rangesLeft(chunks.size(), 0);
+    size_t facesMissingPosition = 0, facesMissingOther = 0, nonFiniteTexcoords = 0, groupsWithNonFiniteNormals = 0;
+    size_t shortFaces = 0, badNumbers = 0;
+    for (const Chunk& chunk : chunks) {
+        shortFaces += chunk.shortFaces;
+        badNumbers += chunk.badNumbers;
+    }
     for (const GroupBuild& group : groups)
         for (const auto& r : group.ranges) ++rangesLeft[r[0]];
     result.groups.resize(groups.size());
@@ -596,6 +627,9 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
         // Most files name each position with one texture and normal index: about as many
         // vertices as positions, never more than corners.
         keys.reserve(std::min(static_cast<size_t>(positionCount), triangles + 2 * faces));
+        // Whether a corner of the current face names a position, or a texture coordinate or
+        // normal, that the file does not hold.
+        bool missingPosition = false, missingOther = false;
         auto vertexOf = [&](const Chunk& chunk, uint32_t c, bool useUV) -> uint32_t {
             const int32_t* corner = chunk.corners.data() + size_t(c) * chunk.stride;
             VertexKey key{corner[0], 0, 0};
@@ -603,6 +637,9 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
                 key.t = useUV ? corner[1] : 0;
                 key.n = corner[2];
             }
+            missingPosition = missingPosition || key.p < 1 || key.p > positionCount;
+            missingOther = missingOther || (key.t != 0 && (key.t < 1 || key.t > texcoordCount)) ||
+                           (key.n != 0 && (key.n < 1 || key.n > normalCount));
             if (key.p >= 0 && key.p <= positionCount) {
                 Slot& slot = positionSlots[key.p];
                 if (slot.stamp != stamp) {
@@ -625,6 +662,7 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
                 const uint32_t start = chunk.FaceStart(f);
                 const uint32_t n = chunk.FaceEnd(f) - start;
                 const bool useUV = named && chunk.FaceHasUV(f);
+                missingPosition = missingOther = false;
                 // Fan (c_i, c_0, c_(i-1)) for i = 2 .. n-1.
                 // Vertices are numbered in the order the triangles' corners are met.
                 const uint32_t c2 = vertexOf(chunk, start + 2, useUV);
@@ -637,6 +675,8 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
                     indices.push_back(previous);
                     previous = ci;
                 }
+                facesMissingPosition += missingPosition ? 1 : 0;
+                facesMissingOther += missingOther ? 1 : 0;
             }
             // A chunk goes once the last range that reads it is done.
             if (--rangesLeft[r[0]] == 0) chunks[r[0]].Release();
@@ -663,7 +703,38 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
                 if (allNormals && k.n >= 1 && k.n <= normalCount) std::copy_n(&normals[size_t(k.n - 1) * 3], 3, &out.mesh.normals[v * 3]);
             }
         });
+        // A texture coordinate that is not finite is lost; normals of which one is not finite
+        // are left to be computed from the faces.
+        for (size_t v = 0; v < out.mesh.texcoords.size(); v += 2) {
+            float* uv = &out.mesh.texcoords[v];
+            if (std::isfinite(uv[0]) && std::isfinite(uv[1])) continue;
+            uv[0] = uv[1] = 0.0f;
+            ++nonFiniteTexcoords;
+        }
+        if (std::any_of(out.mesh.normals.begin(), out.mesh.normals.end(), [](float x) { return !std::isfinite(x); })) {
+            std::vector<float>().swap(out.mesh.normals);
+            ++groupsWithNonFiniteNormals;
+        }
     }
+    if (shortFaces)
+        result.losses.push_back(std::to_string(shortFaces) + " faces with fewer than three corners are left out");
+    if (badNumbers)
+        result.losses.push_back(std::to_string(badNumbers) +
+                                " vertex statements hold numbers that do not read; they are taken as zero");
+    // Such corners are read as the origin, or as no texture offset and a zero normal: the
+    // faces stay, but what they name is lost.
+    if (facesMissingPosition)
+        result.losses.push_back(std::to_string(facesMissingPosition) +
+                                " faces name a vertex the file does not hold; such a corner is placed at the origin");
+    if (facesMissingOther)
+        result.losses.push_back(std::to_string(facesMissingOther) +
+                                " faces name a texture coordinate or normal the file does not hold; such a corner takes zero for it");
+    if (nonFiniteTexcoords)
+        result.losses.push_back(std::to_string(nonFiniteTexcoords) +
+                                " vertices have a texture coordinate that is not finite; it is read as zero");
+    if (groupsWithNonFiniteNormals)
+        result.warnings.push_back(std::to_string(groupsWithNonFiniteNormals) +
+                                  " groups have normals that are not finite; their normals are computed from the faces");
     return true;
 }
 

@@ -39,27 +39,34 @@ struct ObjParseResult {
     std::vector<ObjGroup> groups;        // in creation order, empty ones included
     std::string error;                   // why a parse failed, with its line
     std::vector<std::string> warnings;   // libraries and textures that could not be used
+    std::vector<std::string> losses;     // what the faces name that the file does not hold
 };
+
+// The names of the folders listed so far while one file is read, for matching names ignoring
+// case: each folder is listed once, however many names are looked up in it.
+class FolderNames;
 
 class ObjParser {
 public:
     // `folder` is where material libraries and texture maps are looked up. Names and paths
     // are UTF-8, or Latin-1 where they are not. False (with `error` set) for non-finite
     // coordinates; everything else (unknown statements, bad indices, bad numbers) is read
-    // as well as it can be. When `textIsFileMapping`, the text is a read-only mapping of a
-    // file and its pages are given back to the system as they are parsed.
+    // as well as it can be, and what that leaves out or makes up is named in `losses`.
+    // When `textIsFileMapping`, the text is a read-only mapping of a file and its pages are
+    // given back to the system as they are parsed.
     static bool Parse(const char* data, size_t size, const std::string& folder, ObjParseResult& result,
                       bool textIsFileMapping = false);
 
     // Reads one material library file; false when it is not a regular file. Textures that
     // are missing or are no pictures leave their material untextured, with a warning.
     static bool ReadMaterialLibrary(const std::string& path, const std::string& folder,
-                                    std::vector<ObjMaterial>& materials, std::vector<std::string>& warnings);
+                                    std::vector<ObjMaterial>& materials, std::vector<std::string>& warnings,
+                                    FolderNames* listed = nullptr);
 
     // The file that a name from an OBJ or MTL file means in `folder`: a backslash separates
     // folders, and a part of the name that does not exist as written is matched ignoring
     // case within its folder. The name as written (joined to the folder) when nothing matches.
-    static std::string ResolvePath(const std::string& folder, const std::string& name);
+    static std::string ResolvePath(const std::string& folder, const std::string& name, FolderNames* listed = nullptr);
 };
 
 }  // namespace IO

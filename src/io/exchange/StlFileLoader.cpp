@@ -26,7 +26,7 @@ public:
         MeshArrays arrays;
         std::string error, loss;
         const bool ok = binary ? StlParser::ReadBinary(file.data(), file.size(), arrays, error, true, &loss)
-                               : StlParser::ReadAscii(file.data(), file.size(), arrays, error);
+                               : StlParser::ReadAscii(file.data(), file.size(), arrays, error, &loss);
         file.Close();
         if (!ok) {
             ReportFailure(path, error);

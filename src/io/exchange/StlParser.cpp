@@ -132,13 +132,32 @@ bool Contains(const char* b, const char* e, const char* word, size_t length, con
     return true;
 }
 
+// Facets of a text range that were not read whole.
+struct AsciiDamage {
+    size_t fewerCorners = 0;  // left out
+    size_t moreCorners = 0;   // kept with their first three
+    size_t badNumbers = 0;    // kept, the numbers that do not read are zero
+};
+
 // Facets of [begin, end): a record holding "normal" opens a facet, records holding
 // "vertex" give its corners (the first three), "endloop" or "endfacet" close it.
 // Facets with fewer than three corners are dropped.
-void ParseAsciiRange(const char* p, const char* end, std::vector<Facet>& facets) {
+void ParseAsciiRange(const char* p, const char* end, std::vector<Facet>& facets, AsciiDamage& damage) {
     bool open = false;
     int corners = 0;
+    bool extra = false, unread = false;
     Facet facet{};
+    auto close = [&]() {
+        if (!open) return;
+        if (corners < 3) {
+            ++damage.fewerCorners;
+        } else {
+            facets.push_back(facet);
+            damage.moreCorners += extra ? 1 : 0;
+            damage.badNumbers += unread ? 1 : 0;
+        }
+        open = false;
+    };
     while (p < end) {
         const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
         const char* lineEnd = nl ? nl : end;
@@ -147,19 +166,20 @@ void ParseAsciiRange(const char* p, const char* end, std::vector<Facet>& facets)
         if (b >= lineEnd) continue;
         const char* after = nullptr;
         if (Contains(b, lineEnd, "endloop", 7) || Contains(b, lineEnd, "endfacet", 8)) {
-            if (open && corners == 3) facets.push_back(facet);
-            open = false;
+            close();
         } else if (Contains(b, lineEnd, "normal", 6, &after) && after < lineEnd) {
-            if (open && corners == 3) facets.push_back(facet);
+            close();
             facet = Facet{};
             ParseFloats(after, lineEnd, facet.normal, 3);
             open = true;
             corners = 0;
+            extra = unread = false;
         } else if (open && Contains(b, lineEnd, "vertex", 6, &after) && after < lineEnd) {
-            if (corners < 3) ParseFloats(after, lineEnd, facet.corners[corners++], 3);
+            if (corners < 3) unread = ParseFloats(after, lineEnd, facet.corners[corners++], 3) < 3 || unread;
+            else extra = true;
         }
     }
-    if (open && corners == 3) facets.push_back(facet);
+    close();
 }
 
 }  // namespace
@@ -171,11 +191,22 @@ StlParser::Form StlParser::DecideForm(const std::wstring& suffix, const char* da
     if (lower == L"stlb") return Form::Binary;
     if (lower != L"stl") return Form::Unknown;
     if (!StartsWithSolid(data, size)) return Form::Binary;
-    // Binary heads may begin with "solid" too: trust the size when it matches the count.
-    if (size >= 84) {
+    // Binary heads may begin with "solid" too: trust the size when it matches the count, or
+    // when it fits whole facets, no facet follows the first line and a NUL byte, which no
+    // text has, follows the head (a count left at zero, or one that the file does not hold).
+    if (size >= 84 && (size - 84) % 50 == 0) {
         uint32_t stored = 0;
         std::memcpy(&stored, data + 80, 4);
-        if ((size - 84) % 50 == 0 && (size - 84) / 50 == stored) return Form::Binary;
+        if ((size - 84) / 50 == stored) return Form::Binary;
+        const char* end = data + size;
+        const char* nl = static_cast<const char*>(std::memchr(data, '\n', size));
+        const char* next = nl ? SkipSpace(nl + 1, end) : end;
+        auto startsWith = [next, end](const char* word, size_t length) {
+            return static_cast<size_t>(end - next) >= length && std::memcmp(next, word, length) == 0;
+        };
+        if (size > 84 && !startsWith("facet", 5) && !startsWith("endsolid", 8) &&
+            std::memchr(data + 80, '\0', size - 80))
+            return Form::Binary;
     }
     return Form::Ascii;
 }
@@ -225,7 +256,7 @@ bool StlParser::ReadBinary(const char* data, size_t size, MeshArrays& mesh, std:
         mesh, error) && (!loss || (*loss = lost, true));
 }
 
-bool StlParser::ReadAscii(const char* data, size_t size, MeshArrays& mesh, std::string& error) {
+bool StlParser::ReadAscii(const char* data, size_t size, MeshArrays& mesh, std::string& error, std::string* loss) {
     const char* end = data + size;
     // Skip the first non-blank line: the "solid" line.
     const char* p = SkipSpace(data, end);
@@ -252,9 +283,25 @@ bool StlParser::ReadAscii(const char* data, size_t size, MeshArrays& mesh, std::
     }
     cuts.push_back(end);
     std::vector<std::vector<Facet>> parts(cuts.size() - 1);
-    tbb::parallel_for(size_t(0), parts.size(), [&](size_t i) { ParseAsciiRange(cuts[i], cuts[i + 1], parts[i]); });
+    std::vector<AsciiDamage> damages(parts.size());
+    tbb::parallel_for(size_t(0), parts.size(),
+                      [&](size_t i) { ParseAsciiRange(cuts[i], cuts[i + 1], parts[i], damages[i]); });
     size_t total = 0;
     for (const auto& part : parts) total += part.size();
+    AsciiDamage damage;
+    for (const AsciiDamage& d : damages) {
+        damage.fewerCorners += d.fewerCorners;
+        damage.moreCorners += d.moreCorners;
+        damage.badNumbers += d.badNumbers;
+    }
+    std::string lost;
+    auto name = [&lost](size_t count, const char* what) {
+        if (!count) return;
+        lost += (lost.empty() ? "" : "; ") + std::to_string(count) + what;
+    };
+    name(damage.fewerCorners, " text STL facets with fewer than three corners are left out");
+    name(damage.moreCorners, " text STL facets with more than three corners keep their first three");
+    name(damage.badNumbers, " text STL facets hold corner numbers that do not read; they are taken as zero");
     if (total * 3 > UINT32_MAX) {
         error = "too many facets";
         return false;
@@ -268,7 +315,7 @@ bool StlParser::ReadAscii(const char* data, size_t size, MeshArrays& mesh, std::
         }
         out = parts[part][at++];
     };
-    return BuildMesh(total, next, [](size_t) {}, mesh, error);
+    return BuildMesh(total, next, [](size_t) {}, mesh, error) && (!loss || (*loss = lost, true));
 }
 
 }  // namespace IO

@@ -16,8 +16,9 @@ public:
     enum class Form { Ascii, Binary, Unknown };
 
     // Form from the suffix ("stla", "stlb", "stl", case ignored) and, for "stl", the content:
-    // text starting with the word "solid" or "SOLID" is ASCII unless its size and stored
-    // facet count make it a well-formed binary file.
+    // text starting with the word "solid" or "SOLID" is ASCII unless its size fits whole
+    // binary facets and either matches the stored facet count or, with no facet after the
+    // first line, holds a NUL byte after the head.
     static Form DecideForm(const std::wstring& suffix, const char* data, size_t size);
 
     // False when a binary file's length is not 84 plus a multiple of 50, or a coordinate is
@@ -30,7 +31,11 @@ public:
     // counts (all facets when it counts none).
     static bool ReadBinary(const char* data, size_t size, MeshArrays& mesh, std::string& error,
                            bool dataIsFileMapping = false, std::string* loss = nullptr);
-    static bool ReadAscii(const char* data, size_t size, MeshArrays& mesh, std::string& error);
+    // Text facets that are not read whole (fewer or more than three corners, or a corner
+    // whose three numbers do not read) are described in `loss`: one of fewer corners is left
+    // out, one of more keeps its first three, and numbers that do not read are zero.
+    static bool ReadAscii(const char* data, size_t size, MeshArrays& mesh, std::string& error,
+                          std::string* loss = nullptr);
 };
 
 }  // namespace IO

@@ -64,8 +64,12 @@ public:
             UnloadStream();
             return nullptr;
         }
-        pkzReadMaterials(m_package, model->materials);
-        pkzReadCamerasData(m_package, model->cameras);
+        // A document that the package holds but that does not read is lost; one it does not
+        // hold was never written.
+        if (!pkzReadMaterials(m_package, model->materials) && pkzGetMaterialsResource(m_package, false))
+            GetMeshIOService()->ReportLoadLoss(m_name + ": the materials document is damaged; no material is read");
+        if (!pkzReadCamerasData(m_package, model->cameras) && pkzGetCamerasResource(m_package, false))
+            GetMeshIOService()->ReportLoadLoss(m_name + ": the cameras document is damaged; no camera is read");
         pkzReadBorderInfo(m_package, model->borderInfo);
         model->metadata = new Metadata();
         if (!pkzReadMetadata(m_package, *model->metadata)) {

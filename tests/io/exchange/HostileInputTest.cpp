@@ -259,6 +259,39 @@ TEST(HostileInput, MaterialStatementsTakeLinearTime) {
     }
 }
 
+// Names that match no file, looked up ignoring case in a folder of many files: the folder is
+// listed once for them all, not once for each name.
+TEST(HostileInput, MissingNamesInABigFolderEndQuickly) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    for (int i = 0; i < 2000; ++i) Write(root + "/photo" + std::to_string(i) + ".jpg", "");
+    std::string textures = "newmtl a\n", libraries;
+    for (int i = 0; i < 10000; ++i) {
+        textures += "map_Kd missing" + std::to_string(i) + ".png\n";
+        libraries += "mtllib missing" + std::to_string(i) + ".mtl\n";
+    }
+    Write(root + "/m.mtl", textures);
+    const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl a\nf 1 2 3\n";
+    const struct {
+        const char* name;
+        std::string text;
+        const char* warning;  // in each of the 10,000 warnings
+    } cases[] = {
+        {"textures.obj", "mtllib m.mtl\n" + triangle, "not found; the material stays untextured"},
+        {"libraries.obj", libraries + triangle, "not found"},
+    };
+    for (const auto& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        Loaded loaded = Load(Write(root + "/" + c.name, c.text));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 10.0) << c.name;
+        ASSERT_TRUE(loaded.model) << c.name;
+        EXPECT_EQ(loaded.faces(), 1u) << c.name;
+        ASSERT_EQ(loaded.warnings.size(), 10000u) << c.name;
+        EXPECT_NE(loaded.warnings.back().find(c.warning), std::string::npos) << loaded.warnings.back();
+    }
+}
+
 // A texture whose PNG declares a chunk of almost 2 GB in a file of a few dozen bytes is no
 // picture: the material stays untextured, and no reader reserves the declared length.
 TEST(HostileInput, PictureWithAHugeChunkLengthIsNoTexture) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+
 #include <sys/stat.h>
 
 using namespace ExchangeTest;
@@ -28,6 +31,7 @@ TEST_F(ObjLoader, FacesAndIndexForms) {
         const char* name;
         std::string text;
         std::vector<std::string> corners;  // positions of the triangle corners, in order
+        const char* loss = "";             // the loss the load names, after "<path>: "
     };
     const std::vector<Case> cases = {
         {"quad fan", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n",
@@ -37,14 +41,30 @@ TEST_F(ObjLoader, FacesAndIndexForms) {
          {"2 0 0", "0 0 0", "1 0 0", "5 0 0", "3 0 0", "4 0 0"}},
         {"faces before their vertices", "f 3 1 2\nv 0 0 0\nv 1 0 0\nv 2 0 0\n", {"1 0 0", "2 0 0", "0 0 0"}},
         {"backslash joins lines", "v 0 0 0\nv 1 0 0\nv 2 0 0\nf 1 2 \\ comment\n3\n", {"2 0 0", "0 0 0", "1 0 0"}},
-        {"index 0 and beyond the end give the origin", "v 5 5 5\nf 1 0 9\n", {"0 0 0", "5 5 5", "0 0 0"}},
+        {"index 0 and beyond the end give the origin", "v 5 5 5\nf 1 0 9\n", {"0 0 0", "5 5 5", "0 0 0"},
+         "1 faces name a vertex the file does not hold; such a corner is placed at the origin"},
+        {"negative index before the first vertex", "v 0 0 0\nv 1 0 0\nf -1 -2 -3\nf 1 2 -2147483648\n",
+         {"0 0 0", "1 0 0", "0 0 0", "0 0 0", "0 0 0", "1 0 0"},
+         "2 faces name a vertex the file does not hold; such a corner is placed at the origin"},
         {"slash forms", "v 0 0 0\nv 1 0 0\nv 2 0 0\nvn 0 0 1\nf 1//1 2//1 3//1\n", {"2 0 0", "0 0 0", "1 0 0"}},
-        {"fewer than three corners add nothing", "v 0 0 0\nv 1 0 0\nf 1 2\n", {}},
+        {"normal beyond the end", "v 0 0 0\nv 1 0 0\nv 2 0 0\nvn 0 0 1\nf 1//1 2//1 3//1\nf 1//1 2//2 3//1\n",
+         {"2 0 0", "0 0 0", "1 0 0", "2 0 0", "0 0 0", "1 0 0"},
+         "1 faces name a texture coordinate or normal the file does not hold; such a corner takes zero for it"},
+        {"fewer than three corners add nothing", "v 0 0 0\nv 1 0 0\nf 1 2\nf 1\nf\n", {},
+         "3 faces with fewer than three corners are left out"},
+        {"numbers that do not read are zero", "v 0 0 0\nv 1 x 0\nv 0 1\nvt 0.5\nvn 0 0\nf 1 2 3\n",
+         {"0 1 0", "0 0 0", "1 0 0"}, "3 vertex statements hold numbers that do not read; they are taken as zero"},
     };
     for (const Case& c : cases) {
         Loaded loaded = Load(Write(Path("case.obj"), c.text));
         ASSERT_TRUE(loaded.model) << c.name;
         EXPECT_EQ(loaded.status, IO::InProgress) << c.name;
+        if (*c.loss) {
+            ASSERT_EQ(loaded.losses.size(), 1u) << c.name;
+            EXPECT_EQ(loaded.losses[0], Path("case.obj") + ": " + c.loss) << c.name;
+        } else {
+            EXPECT_TRUE(loaded.losses.empty()) << c.name << ": " << loaded.losses[0];
+        }
         if (c.corners.empty()) {
             EXPECT_TRUE(loaded.nodes.empty()) << c.name;
             continue;
@@ -167,6 +187,86 @@ TEST_F(ObjLoader, DamagedTextFailsWithItsReason) {
     // Junk and numbers that do not parse do not fail the load.
     Loaded junk = Load(Write(Path("junk.obj"), Repeat("v x y z\nf a b c\n#\x01\x02\n", 50)));
     EXPECT_TRUE(junk.model);
+}
+
+TEST_F(ObjLoader, TexturesWhosePictureDoesNotReadStayUntextured) {
+    WritePicture(Path("sound.png"));
+    std::string png;
+    {
+        std::FILE* file = std::fopen(Path("sound.png").c_str(), "rb");
+        ASSERT_TRUE(file);
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) png.append(buffer, n);
+        std::fclose(file);
+    }
+    ASSERT_GT(png.size(), 33u);
+    std::string badHeader = png;
+    badHeader[18] = '\x7f';  // the width, so the header chunk's checksum no longer matches
+    const struct {
+        const char* file;
+        std::string bytes;
+        bool textured;
+    } cases[] = {
+        {"sound.png", png, true},
+        {"header.png", badHeader, false},
+        {"jpeg.jpg", std::string("\xff\xd8\xff\xe0", 4) + std::string(100, '\0'), false},
+        {"text.png", "this is not a picture", false},
+    };
+    for (const auto& c : cases) {
+        Write(Path(c.file), c.bytes);
+        Write(Path("m.mtl"), std::string("newmtl a\nmap_Kd ") + c.file + "\n");
+        Loaded loaded = Load(Write(Path("t.obj"), "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nusemtl a\nf 1/1 2/1 3/1\n"));
+        ASSERT_TRUE(loaded.model) << c.file;
+        ASSERT_EQ(loaded.model->materials.size(), 1u) << c.file;
+        EXPECT_EQ(std::wstring(loaded.model->materials[0].textureTag()).empty(), !c.textured) << c.file;
+        bool named = false;
+        for (const std::string& warning : loaded.warnings)
+            named = named || warning.find(std::string("'") + c.file + "' of material 'a' is not a picture") != std::string::npos;
+        EXPECT_EQ(named, !c.textured) << c.file;
+    }
+}
+
+TEST_F(ObjLoader, NormalsAndTextureCoordinatesThatAreNotFinite) {
+    Write(Path("m.mtl"), "newmtl a\n");
+    const std::string triangle = "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl a\n";
+    const struct {
+        const char* name;
+        std::string text;
+        const char* warning;  // empty for none
+        const char* loss;     // after "<path>: ", empty for none
+    } cases[] = {
+        {"sound", triangle + "vt 0 1\nvn 0 0 1\nf 1/1/1 2/1/1 3/1/1\n", "", ""},
+        {"normal not a number", triangle + "vt 0 1\nvn nan 0 1\nvn 0 0 1\nf 1/1/1 2/1/2 3/1/2\n",
+         "1 groups have normals that are not finite; their normals are computed from the faces", ""},
+        {"normal beyond float range", triangle + "vn 0 1e39 1\nf 1//1 2//1 3//1\n",
+         "1 groups have normals that are not finite; their normals are computed from the faces", ""},
+        {"texture coordinate not a number", triangle + "vt nan 0\nvt 0 1\nf 1/1 2/2 3/2\n", "",
+         "1 vertices have a texture coordinate that is not finite; it is read as zero"},
+    };
+    for (const auto& c : cases) {
+        Loaded loaded = Load(Write(Path("t.obj"), c.text));
+        ASSERT_TRUE(loaded.model) << c.name;
+        ASSERT_EQ(loaded.nodes.size(), 1u) << c.name;
+        Objects::RawMesh& mesh = loaded.nodes[0]->mesh;
+        ASSERT_EQ(mesh.normalsSize(), mesh.positionsSize()) << c.name;
+        for (size_t i = 0; i < mesh.normalsSize(); ++i) {
+            const auto& n = mesh.normalAt(i);
+            EXPECT_TRUE(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z)) << c.name;
+            EXPECT_FLOAT_EQ(std::fabs(n.z), 1.0f) << c.name;  // the triangle lies in z = 0
+        }
+        for (size_t i = 0; i < mesh.textureCoordsSize(); ++i)
+            EXPECT_TRUE(std::isfinite(mesh.textureCoordAt(i).x) && std::isfinite(mesh.textureCoordAt(i).y)) << c.name;
+        bool warned = false;
+        for (const std::string& warning : loaded.warnings)
+            warned = warned || (*c.warning && warning == Path("t.obj") + ": " + c.warning);
+        EXPECT_EQ(warned, *c.warning != 0) << c.name;
+        if (*c.loss) {
+            ASSERT_EQ(loaded.losses.size(), 1u) << c.name;
+            EXPECT_EQ(loaded.losses[0], Path("t.obj") + ": " + c.loss) << c.name;
+        } else {
+            EXPECT_TRUE(loaded.losses.empty()) << c.name << ": " << loaded.losses[0];
+        }
+    }
 }
 
 TEST_F(ObjLoader, Latin1NamesAreReadNotRefused) {

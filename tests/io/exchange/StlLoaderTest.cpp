@@ -96,6 +96,10 @@ TEST_F(StlLoader, CubeMergesCornersInFirstOccurrenceOrder) {
 
 TEST_F(StlLoader, BinaryLengthRulesAndForms) {
     const std::vector<Tri> cube = Cube(true);
+    // Text holding a NUL byte, of a length that fits whole binary facets.
+    std::string textWithNul = Ascii(cube);
+    textWithNul.insert(textWithNul.find("endsolid"), std::string("\0\n", 2));
+    while ((textWithNul.size() - 84) % 50 != 0) textWithNul += ' ';
     struct Case {
         const char* name;
         std::string file;
@@ -116,6 +120,10 @@ TEST_F(StlLoader, BinaryLengthRulesAndForms) {
         {"only the head", "c.stl", Binary({}, 0), true, 0},
         {"shorter than a head", "d.stl", std::string(40, 'x'), false, 0},
         {"binary head starting with solid", "e.stl", Binary(cube, 12, "solid exported"), true, 12},
+        {"binary head starting with solid, count zero", "e2.stl", Binary(cube, 0, "solid exported"), true, 12},
+        {"binary head starting with solid, count above the facets", "e3.stl", Binary(cube, 999, "solid exported"),
+         true, 12, "binary STL cut short: 12 of the 999 facets its header counts"},
+        {"text with a NUL byte and a length of whole binary facets", "e4.stl", textWithNul, true, 12},
         {"suffix STLA forces text", "f.STLA", Ascii(cube, "whatever"), true, 12},
         {"suffix stlb forces binary", "g.stlb", Binary(cube, 12, "solid"), true, 12},
         {"first word Solid is binary", "h.stl", Ascii(cube, "Solid x"), false, 0},
@@ -137,6 +145,43 @@ TEST_F(StlLoader, BinaryLengthRulesAndForms) {
     }
     Loaded bad = Load(Write(Path("b.stl"), Binary(cube, 12) + "x"));
     EXPECT_EQ(bad.status, IO::Corrupted);
+}
+
+TEST_F(StlLoader, TextFacetsNotReadWholeAreNamedAsLosses) {
+    const std::string whole = Ascii(Cube(false));
+    auto replaced = [&whole](const std::string& from, const std::string& to) {
+        std::string s = whole;
+        s.replace(s.find(from), from.size(), to);
+        return s;
+    };
+    const std::string corner = "      vertex 1 1 0\n";
+    const struct {
+        const char* name;
+        std::string text;
+        size_t faces;
+        const char* loss;  // empty when the file is read whole
+    } cases[] = {
+        {"whole", whole, 12, ""},
+        {"cut in its last facet", whole.substr(0, whole.rfind("vertex")), 11,
+         "1 text STL facets with fewer than three corners are left out"},
+        {"a facet of two corners", replaced(corner, ""), 11,
+         "1 text STL facets with fewer than three corners are left out"},
+        {"a facet of four corners", replaced(corner, corner + "      vertex 5 5 5\n"), 12,
+         "1 text STL facets with more than three corners keep their first three"},
+        {"a corner whose numbers do not read", replaced(corner, "      vertex 1 x 0\n"), 12,
+         "1 text STL facets hold corner numbers that do not read; they are taken as zero"},
+    };
+    for (const auto& c : cases) {
+        Loaded loaded = Load(Write(Path("t.stl"), c.text));
+        ASSERT_TRUE(loaded.model) << c.name;
+        EXPECT_EQ(loaded.faces(), c.faces) << c.name;
+        if (*c.loss) {
+            ASSERT_EQ(loaded.losses.size(), 1u) << c.name;
+            EXPECT_EQ(loaded.losses[0], Path("t.stl") + ": " + c.loss) << c.name;
+        } else {
+            EXPECT_TRUE(loaded.losses.empty()) << c.name << ": " << loaded.losses[0];
+        }
+    }
 }
 
 TEST_F(StlLoader, PositionsCompareExactlyAndZeroNormalsAreComputed) {

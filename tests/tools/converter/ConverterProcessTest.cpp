@@ -487,6 +487,8 @@ TEST_F(ConverterProcess, ExitStatusTellsWholePartialAndFailedApart)
         {"only-degenerate.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 1 1\nf 2 2 3\n", 2, 0, "no face is left to write"},
         {"text-f.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nfaces are described below 1 2 3\n", 2, 0,
          "The file holds no faces."},
+        // A face naming a vertex the file does not hold is kept with that corner at the origin.
+        {"missing-vertex.obj", grid + "f 5 6 999\n", 3, 9, "faces name a vertex the file does not hold"},
         // Binary STL: a count larger than the facets is a file cut short, a smaller one leaves
         // facets out, a zero count takes the length.
         {"cut.stl", StlHead(4) + StlFacets(2), 3, 2, "binary STL cut short: 2 of the 4 facets its header counts"},
@@ -494,6 +496,11 @@ TEST_F(ConverterProcess, ExitStatusTellsWholePartialAndFailedApart)
         {"tail.stl", StlHead(2) + StlFacets(2) + "xyz", 2, 0, "binary STL length is not 84 + 50 n"},
         {"zero.stl", StlHead(0) + StlFacets(3), 0, 3, ""},
         {"whole.stl", StlHead(3) + StlFacets(3), 0, 3, ""},
+        // Text STL cut within its second facet: the first is kept.
+        {"cut-text.stl",
+         "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n"
+         "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1",
+         3, 1, "1 text STL facets with fewer than three corners are left out"},
     };
     for (const Case& c : cases) {
         WriteFile(Path(c.file), c.content);
@@ -533,7 +540,7 @@ TEST_F(ConverterProcess, DamagedPackageRecordsArePartialResults)
     ASSERT_EQ(whole->groups.size(), 4u);
 
     // Rewrites the package with the mesh entry cut to 3/8 of its length (inside the second
-    // record), or with its stored checksum changed.
+    // record), with its stored checksum changed, or with the materials document cut in half.
     const std::string rewrite =
         "import sys, zipfile, struct\n"
         "src, dst, mode = sys.argv[1], sys.argv[2], sys.argv[3]\n"
@@ -546,6 +553,8 @@ TEST_F(ConverterProcess, DamagedPackageRecordsArePartialResults)
         "        mesh = info.filename\n"
         "        if mode == 'cut':\n"
         "            data = data[:len(data) * 3 // 8]\n"
+        "    if info.filename == 'xml/materials.xml' and mode == 'materials':\n"
+        "        data = data[:len(data) // 2]\n"
         "    zout.writestr(info, data)\n"
         "zout.close()\n"
         "assert mesh, 'no mesh entry'\n"
@@ -568,7 +577,8 @@ TEST_F(ConverterProcess, DamagedPackageRecordsArePartialResults)
         std::size_t maxFaces;
         const char* lost;
     };
-    for (const Case& c : {Case{"cut", 128, "mesh entry"}, Case{"crc", 512, "mesh entry"}}) {
+    for (const Case& c : {Case{"cut", 128, "mesh entry"}, Case{"crc", 512, "mesh entry"},
+                          Case{"materials", 512, "the materials document is damaged"}}) {
         const std::string damaged = Path(std::string(c.mode) + ".zvm");
         std::string output;
         ASSERT_EQ(TestTools::run({"/usr/bin/python3", Path("rewrite.py"), source, damaged, c.mode}, Path("py.out"),
