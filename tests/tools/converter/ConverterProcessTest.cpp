@@ -532,7 +532,8 @@ TEST_F(ConverterProcess, DamagedPackageRecordsArePartialResults)
 {
     WriteFile(Path("four.obj"), MaterialGridsObj(4, 8, "four")); // 4 records of 128 triangles
     WriteFile(Path("four.mtl"), "newmtl m0\nKd 1 0 0\nnewmtl m1\nKd 0 1 0\nnewmtl m2\nKd 0 0 1\nnewmtl m3\nKd 1 1 0\n");
-    ASSERT_EQ(Run({"--input=" + Path("four.obj")}).status, 0);
+    WriteFile(Path("cams.xml"), "<?xml version=\"1.0\"?>\n<TKML></TKML>\n");
+    ASSERT_EQ(Run({"--input=" + Path("four.obj"), "--cameras=" + Path("cams.xml")}).status, 0);
     const std::string source = Path("four.zvm");
     std::unique_ptr<Model> whole = Load(source);
     ASSERT_TRUE(whole);
@@ -540,7 +541,8 @@ TEST_F(ConverterProcess, DamagedPackageRecordsArePartialResults)
     ASSERT_EQ(whole->groups.size(), 4u);
 
     // Rewrites the package with the mesh entry cut to 3/8 of its length (inside the second
-    // record), with its stored checksum changed, or with the materials document cut in half.
+    // record), with its stored checksum changed, or with the materials or cameras document cut
+    // in half.
     const std::string rewrite =
         "import sys, zipfile, struct\n"
         "src, dst, mode = sys.argv[1], sys.argv[2], sys.argv[3]\n"
@@ -553,7 +555,7 @@ TEST_F(ConverterProcess, DamagedPackageRecordsArePartialResults)
         "        mesh = info.filename\n"
         "        if mode == 'cut':\n"
         "            data = data[:len(data) * 3 // 8]\n"
-        "    if info.filename == 'xml/materials.xml' and mode == 'materials':\n"
+        "    if info.filename == 'xml/' + mode + '.xml':\n"
         "        data = data[:len(data) // 2]\n"
         "    zout.writestr(info, data)\n"
         "zout.close()\n"
@@ -578,7 +580,8 @@ TEST_F(ConverterProcess, DamagedPackageRecordsArePartialResults)
         const char* lost;
     };
     for (const Case& c : {Case{"cut", 128, "mesh entry"}, Case{"crc", 512, "mesh entry"},
-                          Case{"materials", 512, "the materials document is damaged"}}) {
+                          Case{"materials", 512, "the materials document is damaged"},
+                          Case{"cameras", 512, "the cameras document is damaged"}}) {
         const std::string damaged = Path(std::string(c.mode) + ".zvm");
         std::string output;
         ASSERT_EQ(TestTools::run({"/usr/bin/python3", Path("rewrite.py"), source, damaged, c.mode}, Path("py.out"),
