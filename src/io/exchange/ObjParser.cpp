@@ -716,25 +716,22 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
             ++groupsWithNonFiniteNormals;
         }
     }
-    if (shortFaces)
-        result.losses.push_back(std::to_string(shortFaces) + " faces with fewer than three corners are left out");
-    if (badNumbers)
-        result.losses.push_back(std::to_string(badNumbers) +
-                                " vertex statements hold numbers that do not read; they are taken as zero");
+    // A count of what was lost, or of what was mended, in words.
+    const auto note = [](std::vector<std::string>& list, size_t count, const char* what) {
+        if (count) list.push_back(std::to_string(count) + what);
+    };
+    note(result.losses, shortFaces, " faces with fewer than three corners are left out");
+    note(result.losses, badNumbers, " vertex statements hold numbers that do not read; they are taken as zero");
     // Such corners are read as the origin, or as no texture offset and a zero normal: the
     // faces stay, but what they name is lost.
-    if (facesMissingPosition)
-        result.losses.push_back(std::to_string(facesMissingPosition) +
-                                " faces name a vertex the file does not hold; such a corner is placed at the origin");
-    if (facesMissingOther)
-        result.losses.push_back(std::to_string(facesMissingOther) +
-                                " faces name a texture coordinate or normal the file does not hold; such a corner takes zero for it");
-    if (nonFiniteTexcoords)
-        result.losses.push_back(std::to_string(nonFiniteTexcoords) +
-                                " vertices have a texture coordinate that is not finite; it is read as zero");
-    if (groupsWithNonFiniteNormals)
-        result.warnings.push_back(std::to_string(groupsWithNonFiniteNormals) +
-                                  " groups have normals that are not finite; their normals are computed from the faces");
+    note(result.losses, facesMissingPosition,
+         " faces name a vertex the file does not hold; such a corner is placed at the origin");
+    note(result.losses, facesMissingOther,
+         " faces name a texture coordinate or normal the file does not hold; such a corner takes zero for it");
+    note(result.losses, nonFiniteTexcoords,
+         " vertices have a texture coordinate that is not finite; it is read as zero");
+    note(result.warnings, groupsWithNonFiniteNormals,
+         " groups have normals that are not finite; their normals are computed from the faces");
     return true;
 }
 
