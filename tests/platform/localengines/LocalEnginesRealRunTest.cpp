@@ -417,7 +417,7 @@ TEST_F(LocalEnginesRealRun, TheDenseSurfaceFollowsTheRenderedObjectsAndBestIsFin
             parent[root(f[1])] = root(f[0]);
             parent[root(f[2])] = root(f[0]);
         }
-        std::set<int> sphereParts;
+        std::map<int, double> sphereParts; // area of each piece
         for (const auto& f : triangles) {
             const Eigen::Vector3d& a = vertices[f[0]];
             const double area = 0.5 * (vertices[f[1]] - a).cross(vertices[f[2]] - a).norm();
@@ -427,12 +427,16 @@ TEST_F(LocalEnginesRealRun, TheDenseSurfaceFollowsTheRenderedObjectsAndBestIsFin
                 within += area;
             if (SphereDistance(centre) <= tolerance && std::abs(CubeDistance(centre)) > 0.1) {
                 sphereArea += area;
-                sphereParts.insert(root(f[0]));
+                sphereParts[root(f[0])] += area;
             }
         }
         EXPECT_GE(within, 0.95 * total) << within / total << " of the area within " << tolerance;
         EXPECT_GT(sphereArea, 0.7 * 4 * M_PI);
-        EXPECT_EQ(sphereParts.size(), 1u);
+        EXPECT_EQ(sphereParts.size(), 1u) << "the areas of the sphere's pieces: " << [&] {
+            std::string areas;
+            for (const auto& part : sphereParts) areas += std::to_string(part.second) + " ";
+            return areas;
+        }();
         faces[quality] = static_cast<int>(triangles.size());
         // Best: the cube's seen faces are flat and its edges between them sharp, to 0.5 % and 2 %
         // of its side.
