@@ -486,11 +486,11 @@ protected:
             return QRect();
         return on.translated(-area.topLeft());
     }
-    // The area at rest once every button that `match` takes draws something: a window that the
-    // probe reports shown is drawn a little later, seconds later on a loaded machine.
-    QImage SettledOnceDrawn(const Tree& tree, const QRect& area, const std::function<bool(const Widget&)>& match)
+    // The area at rest once every button within it draws something: a window that the probe
+    // reports shown is drawn a little later, seconds later on a loaded machine.
+    QImage SettledOnceDrawn(const Tree& tree, const QRect& area)
     {
-        const QVector<const Widget*> shown = tree.AllShown(match);
+        const QVector<const Widget*> shown = tree.AllShown([&](const Widget& w) { return area.contains(w.rect); });
         Eventually(
             [&] {
                 const QImage screen = x.Grab(area);
@@ -568,8 +568,7 @@ TEST_F(Journey, LoadFromDashboard)
     Start();
     auto t = Until([](const Tree& tree) { return tree.Shown(QStringLiteral("browse_button")) != nullptr; });
     ASSERT_TRUE(t) << "the dashboard shows no \"Load a model\" button" << app->Report().toStdString();
-    const QImage dashboard =
-        SettledOnceDrawn(*t, MainRect(*t), [main = MainRect(*t)](const Widget& w) { return main.contains(w.rect); });
+    const QImage dashboard = SettledOnceDrawn(*t, MainRect(*t));
     Save(dashboard, QStringLiteral("dashboard"));
     EXPECT_GT(picture::Colours(dashboard, 64), 16) << "the dashboard is drawn in a few colours only";
     {
@@ -831,7 +830,7 @@ TEST_F(Journey, PrintJob)
     {
         SCOPED_TRACE("print workspace");
         const QRect main = MainRect(*t);
-        const QImage shown = SettledOnceDrawn(*t, main, [&](const Widget& w) { return main.contains(w.rect); });
+        const QImage shown = SettledOnceDrawn(*t, main);
         Save(shown, QStringLiteral("print"));
         if (const auto now = app->Probe())
             ExpectFinished(*now, shown, main, [&](const Widget& w) { return main.contains(w.rect); }, false);
@@ -978,7 +977,7 @@ TEST_F(Journey, CreateAndBack)
         // The photo page and its way back are drawn, no text cut.
         SCOPED_TRACE("create");
         const QRect main = MainRect(*t);
-        const QImage page = SettledOnceDrawn(*t, main, [&](const Widget& w) { return main.contains(w.rect); });
+        const QImage page = SettledOnceDrawn(*t, main);
         Save(page, QStringLiteral("create"));
         ExpectFinished(*t, page, main, [&](const Widget& w) { return main.contains(w.rect); }, false);
         EXPECT_TRUE(t->ShownWithText(QString(), QStringLiteral("Dashboard"))) << "no way back to the dashboard is shown";
@@ -1038,7 +1037,7 @@ TEST_F(Journey, PanelsAndRingMenu)
     });
     ASSERT_TRUE(t) << "the editor shows no left panel" << app->Report().toStdString();
     const QRect main = MainRect(*t);
-    const QImage rest = SettledOnceDrawn(*t, main, [&](const Widget& w) { return main.contains(w.rect); });
+    const QImage rest = SettledOnceDrawn(*t, main);
     Save(rest, QStringLiteral("editor"));
     // A picture on every button of the left panel; every control of the window draws something
     // and no label is cut.

@@ -1,15 +1,15 @@
 #include "io/exchange/ObjParser.h"
 
-#include "io/exchange/PictureStructure.h"
 #include "io/exchange/TextScan.h"
 
 // TBB before Qt: Qt's keyword macros clash with TBB's names.
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "io/package/MeshIOService.h"
+
 #include <QDir>
 #include <QFile>
-#include <QImageReader>
 #include <QString>
 
 #include <algorithm>
@@ -343,16 +343,6 @@ std::wstring FoldCase(const std::wstring& name) {
     return folded;
 }
 
-// A texture map is kept only when it names a regular file in a picture format whose size
-// reads: a format's first bytes alone (a damaged head, a cut JPEG) are no picture, and the
-// package writer would not embed it.
-bool IsPictureFile(const std::string& path) {
-    if (!IsRegularFile(path) || !PictureStructureIsSound(QString::fromStdString(path))) return false;
-    QImageReader reader(QString::fromStdString(path));
-    reader.setDecideFormatFromContent(true);
-    return reader.canRead() && reader.size().isValid();
-}
-
 struct GroupBuild {
     std::wstring name;
     // Face ranges in file order: chunk, first face, end face.
@@ -467,7 +457,8 @@ bool ObjParser::ReadMaterialLibrary(const std::string& path, const std::string& 
                 pending.texturePath.clear();
                 if (!IsRegularFile(texture)) {
                     warnings.push_back("texture '" + rest + "' of material '" + pendingName + "' not found; the material stays untextured");
-                } else if (!IsPictureFile(texture)) {
+                } else if (!IsPictureFile(DecodeText(texture))) {
+                    // The package writer's own test: a picture it would not embed is no texture.
                     warnings.push_back("texture '" + rest + "' of material '" + pendingName + "' is not a picture; the material stays untextured");
                 } else {
                     pending.texturePath = DecodeText(texture);

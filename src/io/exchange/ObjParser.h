@@ -39,7 +39,7 @@ struct ObjParseResult {
     std::vector<ObjGroup> groups;        // in creation order, empty ones included
     std::string error;                   // why a parse failed, with its line
     std::vector<std::string> warnings;   // libraries and textures that could not be used
-    std::vector<std::string> losses;     // what the faces name that the file does not hold
+    std::vector<std::string> losses;     // what the file left out or made up, in words
 };
 
 // The names of the folders listed so far while one file is read, for matching names ignoring
