@@ -202,6 +202,32 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
                     front.push_back(g);
                 }
     }
+    // Small holes in the points, where no two photos saw the surface alike (a highlight, a patch
+    // too plain to match), are closed over: a dropped piece of at most a hundredth of the faces,
+    // none of them farther than 2.5 trims from a point, is kept. What the points never reached
+    // (an unseen side, a web between objects) lies farther or is larger.
+    std::vector<char> visited(faces.size(), 0);
+    std::vector<std::size_t> piece;
+    for (std::size_t first = 0; first < faces.size(); ++first) {
+        if (!dropped[first] || visited[first])
+            continue;
+        piece.assign(1, first);
+        visited[first] = 1;
+        double farthest = 0;
+        for (std::size_t next = 0; next < piece.size(); ++next) {
+            const auto& face = faces[piece[next]];
+            farthest = std::max(farthest, away[piece[next]]);
+            for (int k = 0; k < 3; ++k)
+                for (std::size_t g : byEdge[std::minmax(face[k], face[(k + 1) % 3])])
+                    if (dropped[g] && !visited[g]) {
+                        visited[g] = 1;
+                        piece.push_back(g);
+                    }
+        }
+        if (piece.size() * 100 <= faces.size() && farthest <= 2.5 * trim)
+            for (std::size_t f : piece)
+                dropped[f] = 0;
+    }
     std::vector<double> keptAgreement;
     for (std::size_t f = 0; f < faces.size(); ++f)
         if (!dropped[f]) {

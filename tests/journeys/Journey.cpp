@@ -21,6 +21,7 @@
 #include <X11/keysym.h>
 
 #include <csignal>
+#include <vector>
 
 #ifndef VESKARO_PROGRAM
 #error "VESKARO_PROGRAM names the program under test"
@@ -504,6 +505,41 @@ int Count(const QImage& mask)
         for (int x = 0; x < mask.width(); ++x) n += line[x] ? 1 : 0;
     }
     return n;
+}
+
+int Enclosed(const QImage& mask)
+{
+    const int w = mask.width(), h = mask.height();
+    std::vector<char> reached(std::size_t(w) * std::size_t(h), 0);
+    std::vector<QPoint> front;
+    auto reach = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= w || y >= h) return;
+        const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
+        if (reached[i] || mask.constScanLine(y)[x]) return;
+        reached[i] = 1;
+        front.emplace_back(x, y);
+    };
+    for (int x = 0; x < w; ++x) {
+        reach(x, 0);
+        reach(x, h - 1);
+    }
+    for (int y = 0; y < h; ++y) {
+        reach(0, y);
+        reach(w - 1, y);
+    }
+    while (!front.empty()) {
+        const QPoint p = front.back();
+        front.pop_back();
+        reach(p.x() + 1, p.y());
+        reach(p.x() - 1, p.y());
+        reach(p.x(), p.y() + 1);
+        reach(p.x(), p.y() - 1);
+    }
+    int enclosed = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            enclosed += !mask.constScanLine(y)[x] && !reached[std::size_t(y) * std::size_t(w) + std::size_t(x)];
+    return enclosed;
 }
 
 QRect Bounds(const QImage& mask)

@@ -170,6 +170,9 @@ int Colours(const QImage& image, int limit = 1 << 20);
 // where a model never lies) by more than tolerance in any channel.
 QImage ModelMask(const QImage& canvas, int tolerance = 40);
 int Count(const QImage& mask);
+// The pixels outside the mask that cannot be reached from the picture's border without crossing
+// it: where a model shows a hole through itself.
+int Enclosed(const QImage& mask);
 QRect Bounds(const QImage& mask);
 // Fraction of pixels that differ by more than tolerance in any channel (same sizes).
 double Changed(const QImage& a, const QImage& b, int tolerance = 16);

@@ -1260,6 +1260,8 @@ TEST_F(Journey, LocalReconstruction)
     Save(canvas, QStringLiteral("local-editor"));
     const QImage mask = picture::ModelMask(canvas);
     EXPECT_GT(picture::Count(mask), canvas.width() * canvas.height() / 50) << "no model pixels on the canvas";
+    // The surface closes over the objects' seen sides: no background shows through it.
+    EXPECT_LT(picture::Enclosed(mask), picture::Count(mask) / 500) << "the model shows holes";
     {
         // The noise texture: many colours where the model lies, not the shades of one.
         const QRect bounds = picture::Bounds(mask);

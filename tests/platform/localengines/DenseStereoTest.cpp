@@ -630,37 +630,45 @@ TEST(DenseStereo, ThePoissonSurfaceMeshesEveryObjectOfTheScene)
 
 TEST(DenseStereo, ThePoissonSurfaceEndsAtTheBorderOfThePointsAndClosesSmallGapsInThem)
 {
-    // A ball seen from above only, with a small gap of the points at its top: below the lowest
-    // points the surface turns away from the ball and is cut back to them; over the gap it stays.
-    const double radius = 0.5;
+    // A ball seen from above only, with small gaps of the points at its top and on its side: below
+    // the lowest points the surface turns away from the ball and is cut back to them; over the
+    // gaps it stays, also over the side gap, which is wider than the trimming distance (a highlight
+    // no two photos saw alike).
+    const double radius = 0.5, trim = 0.06, sideGap = 0.1;
+    const Vec3 side{radius, 0, 0};
     std::vector<OrientedPoint> points;
     for (int i = 0; i < 8000; ++i) {
         const double z = 1 - 2 * (i + 0.5) / 8000, r = std::sqrt(1 - z * z), a = i * 2.399963;
         const Vec3 n{r * std::cos(a), r * std::sin(a), z};
-        if (z < -0.5 || std::hypot(n[0], n[1]) * radius < 0.03)
+        const Vec3 p{radius * n[0], radius * n[1], radius * n[2]};
+        if (z < -0.5 || std::hypot(n[0], n[1]) * radius < 0.03 || std::sqrt(Dot(Sub(p, side), Sub(p, side))) < sideGap)
             continue;
-        points.push_back({{static_cast<float>(radius * n[0]), static_cast<float>(radius * n[1]), static_cast<float>(radius * n[2])},
+        points.push_back({{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])},
                           {static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])},
                           {128, 128, 128}});
     }
     SurfaceMesh mesh;
-    ASSERT_TRUE(PoissonSurface(points, 0.02, 0.06, mesh));
-    double farthest = 0, top = INFINITY, area = 0;
+    ASSERT_TRUE(PoissonSurface(points, 0.02, trim, mesh));
+    double farthest = 0, top = INFINITY, overGap = INFINITY, area = 0;
     for (const auto& f : mesh.faces) {
-        Vec3 centre{0, 0, 0};
-        for (std::size_t v : f)
-            for (int k = 0; k < 3; ++k)
-                centre[k] += mesh.vertices[v][k] / 3;
-        double nearest = INFINITY;
-        for (const OrientedPoint& p : points)
-            nearest = std::min(nearest, std::hypot(centre[0] - p.position[0], centre[1] - p.position[1], centre[2] - p.position[2]));
-        farthest = std::max(farthest, nearest);
+        const Vec3 centre = FaceCentre(mesh, f);
+        const Vec3 fromSide = Sub(centre, side);
+        if (std::sqrt(Dot(fromSide, fromSide)) < 2 * sideGap) {
+            overGap = std::min(overGap, std::sqrt(Dot(fromSide, fromSide)));
+        } else {
+            double nearest = INFINITY;
+            for (const OrientedPoint& p : points)
+                nearest = std::min(nearest, std::hypot(centre[0] - p.position[0], centre[1] - p.position[1],
+                                                       centre[2] - p.position[2]));
+            farthest = std::max(farthest, nearest);
+        }
         top = std::min(top, std::hypot(centre[0], centre[1]) + std::abs(centre[2] - radius));
         area += Area(mesh, f);
     }
-    EXPECT_LE(farthest, 0.8 * 0.06);
+    EXPECT_LE(farthest, 0.8 * trim);
     EXPECT_LE(top, 0.02);
-    // The ball above z = -radius / 2.
+    EXPECT_LE(overGap, 0.02) << "a hole over the side gap";
+    // The ball above z = -radius / 2, the side gap included.
     EXPECT_GT(area, 0.95 * 2 * M_PI * radius * 1.5 * radius);
 }
 
