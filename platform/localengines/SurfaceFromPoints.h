@@ -24,8 +24,9 @@ struct SurfaceMesh
 
 // Poisson surface of the oriented points at the given spacing (their average spacing when 0),
 // without the faces whose centre lies farther than `trim` from every point, nor those farther
-// than 0.8 `trim` joined to them through such faces, and without pieces smaller than a
-// thirtieth of the largest. False when nothing is left.
+// than 0.8 `trim` joined to them through such faces, without pieces smaller than a thirtieth of
+// the largest and without those smaller than a tenth of the largest piece cut from the same
+// closed surface. False when nothing is left.
 bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh);
 
 // A plane of points: normal . x = offset, the normal unit, and the number of points it holds.

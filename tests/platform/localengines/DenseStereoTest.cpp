@@ -664,6 +664,63 @@ TEST(DenseStereo, ThePoissonSurfaceEndsAtTheBorderOfThePointsAndClosesSmallGapsI
     EXPECT_GT(area, 0.95 * 2 * M_PI * radius * 1.5 * radius);
 }
 
+TEST(DenseStereo, ThePoissonSurfaceDropsScrapsCutOffAnObjectButKeepsSmallObjects)
+{
+    // A unit ball seen down to z = -0.3, with a patch of points further down beyond a wide gap,
+    // and a whole small ball beside it: the patch, a twentieth of the ball's surface, is cut off
+    // by the trimming and goes; the small ball, as small against the large one, stays.
+    const Vec3 small{2.2, 0, 0};
+    const double smallRadius = 0.22;
+    std::vector<OrientedPoint> points;
+    auto add = [&points](const Vec3& centre, double radius, int count, const std::function<bool(const Vec3&)>& seen) {
+        for (int i = 0; i < count; ++i) {
+            const double z = 1 - 2 * (i + 0.5) / count, r = std::sqrt(1 - z * z), a = i * 2.399963;
+            const Vec3 n{r * std::cos(a), r * std::sin(a), z};
+            if (!seen(n))
+                continue;
+            OrientedPoint p;
+            for (int k = 0; k < 3; ++k) {
+                p.position[k] = static_cast<float>(centre[k] + radius * n[k]);
+                p.normal[k] = static_cast<float>(n[k]);
+            }
+            p.rgb = {128, 128, 128};
+            points.push_back(p);
+        }
+    };
+    auto inPatch = [](const Vec3& n) {
+        const double latitude = std::asin(n[2]) * 180 / M_PI, longitude = std::atan2(n[1], n[0]) * 180 / M_PI;
+        return latitude > -70 && latitude < -45 && longitude > 0 && longitude < 100;
+    };
+    add({0, 0, 0}, 1.0, 14000, [&](const Vec3& n) { return n[2] > -0.3 || inPatch(n); });
+    add(small, smallRadius, 700, [](const Vec3&) { return true; });
+    SurfaceMesh mesh;
+    ASSERT_TRUE(PoissonSurface(points, 0.03, 0.09, mesh));
+    std::vector<std::size_t> parent(mesh.vertices.size());
+    std::iota(parent.begin(), parent.end(), 0);
+    std::function<std::size_t(std::size_t)> root = [&](std::size_t i) { return parent[i] == i ? i : parent[i] = root(parent[i]); };
+    for (const auto& f : mesh.faces) {
+        parent[root(f[1])] = root(f[0]);
+        parent[root(f[2])] = root(f[0]);
+    }
+    std::set<std::size_t> ballParts;
+    double ballArea = 0, patchArea = 0, smallArea = 0;
+    for (const auto& f : mesh.faces) {
+        const Vec3 centre = FaceCentre(mesh, f);
+        const Vec3 d = Sub(centre, small);
+        if (SphereDistance(centre) < 0.02) {
+            ballParts.insert(root(f[0]));
+            ballArea += Area(mesh, f);
+            patchArea += inPatch(Unit(centre)) ? Area(mesh, f) : 0;
+        } else if (std::abs(std::sqrt(Dot(d, d)) - smallRadius) < 0.02) {
+            smallArea += Area(mesh, f);
+        }
+    }
+    EXPECT_EQ(ballParts.size(), 1u) << patchArea << " of the patch's area left";
+    EXPECT_EQ(patchArea, 0.0);
+    EXPECT_GT(ballArea, 0.9 * 2 * M_PI * 1.3);
+    EXPECT_GT(smallArea, 0.9 * 4 * M_PI * smallRadius * smallRadius);
+}
+
 TEST(DenseStereo, InputThatGivesNothingGivesEmptyResults)
 {
     std::vector<StereoView> views = RingViews(3, 40, 30);
