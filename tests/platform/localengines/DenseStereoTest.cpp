@@ -458,33 +458,44 @@ TEST(DenseStereo, ATurnedBoxComesOutWithFlatFacesAndSharpEdges)
     EXPECT_LE(sharp.rounding, 0.02 * 2 * kBoxHalf) << "Poisson surface alone: " << rounded.rounding;
 
     // Points of a strip of a side, a little off it, whose normals face into the box (as stereo
-    // gives them where views graze a face) are points of the side's one plane.
-    std::vector<OrientedPoint> turned = thinned;
-    int strip = 0;
-    for (OrientedPoint& p : turned) {
-        const Vec3 q = IntoBox({p.position[0], p.position[1], p.position[2]});
-        if (std::abs(q[0] - kBoxHalf) < 0.03 && q[2] < -0.2 && std::abs(q[1]) < kBoxHalf - 0.1) {
-            ++strip;
-            for (int k = 0; k < 3; ++k) {
-                p.position[k] += 0.012f * p.normal[k];
-                p.normal[k] = -p.normal[k];
+    // gives them where views graze a face) are points of the side's one plane; also when the
+    // strip tilts a little, so that its own plane passes farther from the side's centre.
+    struct Strip
+    {
+        const char* name;
+        float offset; // at the strip's middle, z = -0.5
+        float tilt;   // more offset per unit of z
+    };
+    for (const Strip& kind : {Strip{"along the side", 0.012f, 0.0f}, Strip{"tilted", 0.008f, 0.04f}}) {
+        SCOPED_TRACE(kind.name);
+        std::vector<OrientedPoint> turned = thinned;
+        int strip = 0;
+        for (OrientedPoint& p : turned) {
+            const Vec3 q = IntoBox({p.position[0], p.position[1], p.position[2]});
+            if (std::abs(q[0] - kBoxHalf) < 0.03 && q[2] < -0.2 && std::abs(q[1]) < kBoxHalf - 0.1) {
+                ++strip;
+                const float shift = kind.offset + kind.tilt * static_cast<float>(q[2] + 0.5);
+                for (int k = 0; k < 3; ++k) {
+                    p.position[k] += shift * p.normal[k];
+                    p.normal[k] = -p.normal[k];
+                }
             }
         }
+        ASSERT_GT(strip, 400);
+        mesh = poisson;
+        const std::vector<Plane> strips = SnapToPlanes(turned, 0.02, mesh);
+        for (std::size_t a = 0; a < strips.size(); ++a)
+            for (std::size_t b = a + 1; b < strips.size(); ++b) {
+                const double along = Dot(strips[a].normal, strips[b].normal);
+                EXPECT_FALSE(std::abs(along) > std::cos(5 * M_PI / 180)
+                             && std::abs(strips[a].offset - (along > 0 ? 1 : -1) * strips[b].offset) < 0.1)
+                    << "planes " << a << " and " << b << " of " << strips.size() << " lie on one face";
+            }
+        const BoxShape::Fit stripped = measure(mesh);
+        EXPECT_GE(stripped.faces, 5);
+        EXPECT_LE(stripped.flatness, 0.005 * 2 * kBoxHalf);
+        EXPECT_LE(stripped.rounding, 0.02 * 2 * kBoxHalf);
     }
-    ASSERT_GT(strip, 400);
-    mesh = poisson;
-    const std::vector<Plane> strips = SnapToPlanes(turned, 0.02, mesh);
-    for (std::size_t a = 0; a < strips.size(); ++a)
-        for (std::size_t b = a + 1; b < strips.size(); ++b) {
-            const double along = Dot(strips[a].normal, strips[b].normal);
-            EXPECT_FALSE(std::abs(along) > std::cos(5 * M_PI / 180)
-                         && std::abs(strips[a].offset - (along > 0 ? 1 : -1) * strips[b].offset) < 0.1)
-                << "planes " << a << " and " << b << " of " << strips.size() << " lie on one face";
-        }
-    const BoxShape::Fit stripped = measure(mesh);
-    EXPECT_GE(stripped.faces, 5);
-    EXPECT_LE(stripped.flatness, 0.005 * 2 * kBoxHalf);
-    EXPECT_LE(stripped.rounding, 0.02 * 2 * kBoxHalf);
 }
 
 // Seen from a pose between the views and drawn as the editor draws it (a face turned away from
