@@ -342,6 +342,7 @@ std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& oriented, doub
                 && std::abs(centroids[a].dot(pieces[b].normal) - pieces[b].offset) <= 0.5 * tolerance)
                 group[root(b)] = root(a);
     std::vector<int> planeOf(pieces.size(), -1);
+    std::vector<Vector3d> centres; // of each plane's region
     std::vector<char> curved(count, 0);
     for (std::size_t a = 0; a < pieces.size(); ++a) {
         if (root(a) != a)
@@ -365,7 +366,43 @@ std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& oriented, doub
         }
         planeOf[a] = static_cast<int>(planes.size());
         planes.push_back({{normal.x(), normal.y(), normal.z()}, offset, region.size()});
+        Vector3d mean = Vector3d::Zero();
+        for (std::size_t j : region)
+            mean += points[j];
+        centres.push_back(mean / static_cast<double>(region.size()));
     }
+    // A plane whose centre lies on a larger plane parallel to it is a part of that one: a small
+    // region seen at a grazing angle by a face's border fits a plane tilted by a degree or two,
+    // which passes too far from the centre of the face's large region for the pieces to join.
+    std::vector<std::size_t> into(planes.size());
+    std::iota(into.begin(), into.end(), 0);
+    for (std::size_t small = 0; small < planes.size(); ++small)
+        for (std::size_t large = 0; large < planes.size(); ++large) {
+            const Vector3d n(planes[large].normal.data());
+            if (planes[large].support > planes[small].support && planes[large].support > planes[into[small]].support
+                && std::abs(n.dot(Vector3d(planes[small].normal.data()))) >= parallel
+                && std::abs(centres[small].dot(n) - planes[large].offset) <= 0.5 * tolerance)
+                into[small] = large;
+        }
+    std::vector<int> kept(planes.size(), -1);
+    std::vector<Plane> joined;
+    for (std::size_t id = 0; id < planes.size(); ++id)
+        if (into[id] == id) {
+            kept[id] = static_cast<int>(joined.size());
+            joined.push_back(planes[id]);
+        }
+    for (std::size_t id = 0; id < planes.size(); ++id) {
+        std::size_t target = id;
+        while (into[target] != target)
+            target = into[target];
+        if (target != id)
+            joined[static_cast<std::size_t>(kept[target])].support += planes[id].support;
+        kept[id] = kept[target];
+    }
+    planes = std::move(joined);
+    for (int& id : planeOf)
+        if (id >= 0)
+            id = kept[static_cast<std::size_t>(id)];
     for (int& id : label)
         if (id >= 0)
             id = planeOf[root(static_cast<std::size_t>(id))];

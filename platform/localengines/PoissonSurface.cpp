@@ -235,7 +235,15 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
             keptAgreement.push_back(agreement[f]);
         }
 
-    // Pieces smaller than a thirtieth of the largest are left out.
+    // Pieces smaller than a thirtieth of the largest are left out, and so are those that the
+    // trimming cut off a larger piece of the same closed surface (scraps of points at the border
+    // of what the views saw) when smaller than a tenth of it.
+    std::vector<std::size_t> surfaceOf(mesh.vertices.size());
+    std::iota(surfaceOf.begin(), surfaceOf.end(), 0);
+    for (const auto& f : faces) {
+        surfaceOf[Root(surfaceOf, f[1])] = Root(surfaceOf, f[0]);
+        surfaceOf[Root(surfaceOf, f[2])] = Root(surfaceOf, f[0]);
+    }
     std::vector<std::size_t> parent(mesh.vertices.size());
     std::iota(parent.begin(), parent.end(), 0);
     for (const auto& f : mesh.faces) {
@@ -246,6 +254,11 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
     for (const auto& f : mesh.faces)
         ++size[Root(parent, f[0])];
     const std::size_t largest = size.empty() ? 0 : *std::max_element(size.begin(), size.end());
+    std::vector<std::size_t> largestOnSurface(mesh.vertices.size(), 0);
+    for (std::size_t piece = 0; piece < size.size(); ++piece) {
+        std::size_t& most = largestOnSurface[Root(surfaceOf, piece)];
+        most = std::max(most, size[piece]);
+    }
     // The mesher orients the piece with the highest face outwards and every other piece as it
     // happens to come: a piece whose faces turn against the normals of its points is turned
     // round, so that every object shows its outside.
@@ -255,7 +268,7 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
     std::vector<std::array<std::size_t, 3>> kept;
     for (auto f : mesh.faces) {
         const std::size_t piece = Root(parent, f[0]);
-        if (size[piece] * 30 < largest)
+        if (size[piece] * 30 < largest || size[piece] * 10 < largestOnSurface[Root(surfaceOf, piece)])
             continue;
         if (turn[piece] < 0)
             std::swap(f[1], f[2]);

@@ -458,33 +458,44 @@ TEST(DenseStereo, ATurnedBoxComesOutWithFlatFacesAndSharpEdges)
     EXPECT_LE(sharp.rounding, 0.02 * 2 * kBoxHalf) << "Poisson surface alone: " << rounded.rounding;
 
     // Points of a strip of a side, a little off it, whose normals face into the box (as stereo
-    // gives them where views graze a face) are points of the side's one plane.
-    std::vector<OrientedPoint> turned = thinned;
-    int strip = 0;
-    for (OrientedPoint& p : turned) {
-        const Vec3 q = IntoBox({p.position[0], p.position[1], p.position[2]});
-        if (std::abs(q[0] - kBoxHalf) < 0.03 && q[2] < -0.2 && std::abs(q[1]) < kBoxHalf - 0.1) {
-            ++strip;
-            for (int k = 0; k < 3; ++k) {
-                p.position[k] += 0.012f * p.normal[k];
-                p.normal[k] = -p.normal[k];
+    // gives them where views graze a face) are points of the side's one plane; also when the
+    // strip tilts a little, so that its own plane passes farther from the side's centre.
+    struct Strip
+    {
+        const char* name;
+        float offset; // at the strip's middle, z = -0.5
+        float tilt;   // more offset per unit of z
+    };
+    for (const Strip& kind : {Strip{"along the side", 0.012f, 0.0f}, Strip{"tilted", 0.008f, 0.04f}}) {
+        SCOPED_TRACE(kind.name);
+        std::vector<OrientedPoint> turned = thinned;
+        int strip = 0;
+        for (OrientedPoint& p : turned) {
+            const Vec3 q = IntoBox({p.position[0], p.position[1], p.position[2]});
+            if (std::abs(q[0] - kBoxHalf) < 0.03 && q[2] < -0.2 && std::abs(q[1]) < kBoxHalf - 0.1) {
+                ++strip;
+                const float shift = kind.offset + kind.tilt * static_cast<float>(q[2] + 0.5);
+                for (int k = 0; k < 3; ++k) {
+                    p.position[k] += shift * p.normal[k];
+                    p.normal[k] = -p.normal[k];
+                }
             }
         }
+        ASSERT_GT(strip, 400);
+        mesh = poisson;
+        const std::vector<Plane> strips = SnapToPlanes(turned, 0.02, mesh);
+        for (std::size_t a = 0; a < strips.size(); ++a)
+            for (std::size_t b = a + 1; b < strips.size(); ++b) {
+                const double along = Dot(strips[a].normal, strips[b].normal);
+                EXPECT_FALSE(std::abs(along) > std::cos(5 * M_PI / 180)
+                             && std::abs(strips[a].offset - (along > 0 ? 1 : -1) * strips[b].offset) < 0.1)
+                    << "planes " << a << " and " << b << " of " << strips.size() << " lie on one face";
+            }
+        const BoxShape::Fit stripped = measure(mesh);
+        EXPECT_GE(stripped.faces, 5);
+        EXPECT_LE(stripped.flatness, 0.005 * 2 * kBoxHalf);
+        EXPECT_LE(stripped.rounding, 0.02 * 2 * kBoxHalf);
     }
-    ASSERT_GT(strip, 400);
-    mesh = poisson;
-    const std::vector<Plane> strips = SnapToPlanes(turned, 0.02, mesh);
-    for (std::size_t a = 0; a < strips.size(); ++a)
-        for (std::size_t b = a + 1; b < strips.size(); ++b) {
-            const double along = Dot(strips[a].normal, strips[b].normal);
-            EXPECT_FALSE(std::abs(along) > std::cos(5 * M_PI / 180)
-                         && std::abs(strips[a].offset - (along > 0 ? 1 : -1) * strips[b].offset) < 0.1)
-                << "planes " << a << " and " << b << " of " << strips.size() << " lie on one face";
-        }
-    const BoxShape::Fit stripped = measure(mesh);
-    EXPECT_GE(stripped.faces, 5);
-    EXPECT_LE(stripped.flatness, 0.005 * 2 * kBoxHalf);
-    EXPECT_LE(stripped.rounding, 0.02 * 2 * kBoxHalf);
 }
 
 // Seen from a pose between the views and drawn as the editor draws it (a face turned away from
@@ -670,6 +681,63 @@ TEST(DenseStereo, ThePoissonSurfaceEndsAtTheBorderOfThePointsAndClosesSmallGapsI
     EXPECT_LE(overGap, 0.02) << "a hole over the side gap";
     // The ball above z = -radius / 2, the side gap included.
     EXPECT_GT(area, 0.95 * 2 * M_PI * radius * 1.5 * radius);
+}
+
+TEST(DenseStereo, ThePoissonSurfaceDropsScrapsCutOffAnObjectButKeepsSmallObjects)
+{
+    // A unit ball seen down to z = -0.3, with a patch of points further down beyond a wide gap,
+    // and a whole small ball beside it: the patch, a twentieth of the ball's surface, is cut off
+    // by the trimming and goes; the small ball, as small against the large one, stays.
+    const Vec3 small{2.2, 0, 0};
+    const double smallRadius = 0.22;
+    std::vector<OrientedPoint> points;
+    auto add = [&points](const Vec3& centre, double radius, int count, const std::function<bool(const Vec3&)>& seen) {
+        for (int i = 0; i < count; ++i) {
+            const double z = 1 - 2 * (i + 0.5) / count, r = std::sqrt(1 - z * z), a = i * 2.399963;
+            const Vec3 n{r * std::cos(a), r * std::sin(a), z};
+            if (!seen(n))
+                continue;
+            OrientedPoint p;
+            for (int k = 0; k < 3; ++k) {
+                p.position[k] = static_cast<float>(centre[k] + radius * n[k]);
+                p.normal[k] = static_cast<float>(n[k]);
+            }
+            p.rgb = {128, 128, 128};
+            points.push_back(p);
+        }
+    };
+    auto inPatch = [](const Vec3& n) {
+        const double latitude = std::asin(n[2]) * 180 / M_PI, longitude = std::atan2(n[1], n[0]) * 180 / M_PI;
+        return latitude > -70 && latitude < -45 && longitude > 0 && longitude < 100;
+    };
+    add({0, 0, 0}, 1.0, 14000, [&](const Vec3& n) { return n[2] > -0.3 || inPatch(n); });
+    add(small, smallRadius, 700, [](const Vec3&) { return true; });
+    SurfaceMesh mesh;
+    ASSERT_TRUE(PoissonSurface(points, 0.03, 0.09, mesh));
+    std::vector<std::size_t> parent(mesh.vertices.size());
+    std::iota(parent.begin(), parent.end(), 0);
+    std::function<std::size_t(std::size_t)> root = [&](std::size_t i) { return parent[i] == i ? i : parent[i] = root(parent[i]); };
+    for (const auto& f : mesh.faces) {
+        parent[root(f[1])] = root(f[0]);
+        parent[root(f[2])] = root(f[0]);
+    }
+    std::set<std::size_t> ballParts;
+    double ballArea = 0, patchArea = 0, smallArea = 0;
+    for (const auto& f : mesh.faces) {
+        const Vec3 centre = FaceCentre(mesh, f);
+        const Vec3 d = Sub(centre, small);
+        if (SphereDistance(centre) < 0.02) {
+            ballParts.insert(root(f[0]));
+            ballArea += Area(mesh, f);
+            patchArea += inPatch(Unit(centre)) ? Area(mesh, f) : 0;
+        } else if (std::abs(std::sqrt(Dot(d, d)) - smallRadius) < 0.02) {
+            smallArea += Area(mesh, f);
+        }
+    }
+    EXPECT_EQ(ballParts.size(), 1u) << patchArea << " of the patch's area left";
+    EXPECT_EQ(patchArea, 0.0);
+    EXPECT_GT(ballArea, 0.9 * 2 * M_PI * 1.3);
+    EXPECT_GT(smallArea, 0.9 * 4 * M_PI * smallRadius * smallRadius);
 }
 
 TEST(DenseStereo, InputThatGivesNothingGivesEmptyResults)
