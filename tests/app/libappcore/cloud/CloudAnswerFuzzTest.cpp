@@ -323,40 +323,45 @@ TEST_F(CloudAnswerFuzzTest, SignInProfileAnswers)
 TEST_F(CloudAnswerFuzzTest, DeeplyNestedAnswersFail)
 {
     const int levels = 60000;
-    auto nested = [levels](const QByteArray& open, const QByteArray& close) {
-        return open + QByteArray("<a>").repeated(levels) + QByteArray("</a>").repeated(levels) + close;
-    };
-    ScaldorWebApiWrapper api;
-    Script("GET /3.2/API/photoscene/PS2/progress",
-           {nested("<Response><Photoscene><progressmsg>Processing</progressmsg><progress>42.5</progress>",
-                   "</Photoscene></Response>")},
-           kXml);
-    double progress = -7;
-    ScaldorWebApiWrapper::EProgressStatus status = ScaldorWebApiWrapper::Created;
-    EXPECT_FALSE(api.QueryProgress("PS2", progress, status));
+    // The DOM and the property tree read on past an undeclared entity, where a streaming reader
+    // stops.
+    for (const QByteArray lead : {QByteArray(), QByteArray("&undeclared;")}) {
+        SCOPED_TRACE(lead.toStdString());
+        auto nested = [levels, lead](const QByteArray& open, const QByteArray& close) {
+            return open + lead + QByteArray("<a>").repeated(levels) + QByteArray("</a>").repeated(levels) + close;
+        };
+        ScaldorWebApiWrapper api;
+        Script("GET /3.2/API/photoscene/PS2/progress",
+               {nested("<Response><Photoscene><progressmsg>Processing</progressmsg><progress>42.5</progress>",
+                       "</Photoscene></Response>")},
+               kXml);
+        double progress = -7;
+        ScaldorWebApiWrapper::EProgressStatus status = ScaldorWebApiWrapper::Created;
+        EXPECT_FALSE(api.QueryProgress("PS2", progress, status));
 
-    Script("GET /storage/folders/v1/user/user-7/service/my/folder/@any",
-           {nested("<Results><totalResults>3</totalResults>", "</Results>")}, kXml);
-    long long count = -7;
-    EXPECT_FALSE(session->GetTrashContentCount(count));
-    EXPECT_EQ(count, -7);
+        Script("GET /storage/folders/v1/user/user-7/service/my/folder/@any",
+               {nested("<Results><totalResults>3</totalResults>", "</Results>")}, kXml);
+        long long count = -7;
+        EXPECT_FALSE(session->GetTrashContentCount(count));
+        EXPECT_EQ(count, -7);
 
-    // A description escaped inside the listing, nested deeply: the node is listed, without the
-    // thumbnail of that description.
-    QByteArray description = nested("<File><Links><Link rel=\"thumbnail\" href=\"https://t/1\"/></Links>", "</File>");
-    description.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;");
-    Script("GET /v1/my/folders/d1/contents",
-           {"<Contents><Node id=\"f1\" name=\"a.jpg\" parent=\"d1\" size=\"42\" type=\"file\"><Description>" +
-            description + "</Description></Node></Contents>"},
-           kXml);
-    const std::vector<FileInfo> listed = session->ListFolderContents("d1", "");
-    ASSERT_EQ(listed.size(), 1u);
-    EXPECT_EQ(listed[0].name, "a.jpg");
-    EXPECT_TRUE(listed[0].thumbnailUrl.isEmpty());
-    // The listing itself nested deeply is read by a streaming reader: no node comes of it.
-    Script("GET /v1/my/folders/d1/contents", {nested("<Contents>", "</Contents>")}, kXml);
-    EXPECT_TRUE(session->ListFolderContents("d1", "").empty());
-    EXPECT_TRUE(session->IsLoggedIn());
+        // A description escaped inside the listing, nested deeply: the node is listed, without the
+        // thumbnail of that description.
+        QByteArray description = nested("<File><Links><Link rel=\"thumbnail\" href=\"https://t/1\"/></Links>", "</File>");
+        description.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;");
+        Script("GET /v1/my/folders/d1/contents",
+               {"<Contents><Node id=\"f1\" name=\"a.jpg\" parent=\"d1\" size=\"42\" type=\"file\"><Description>" +
+                description + "</Description></Node></Contents>"},
+               kXml);
+        const std::vector<FileInfo> listed = session->ListFolderContents("d1", "");
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0].name, "a.jpg");
+        EXPECT_TRUE(listed[0].thumbnailUrl.isEmpty());
+        // The listing itself nested deeply is read by a streaming reader: no node comes of it.
+        Script("GET /v1/my/folders/d1/contents", {nested("<Contents>", "</Contents>")}, kXml);
+        EXPECT_TRUE(session->ListFolderContents("d1", "").empty());
+        EXPECT_TRUE(session->IsLoggedIn());
+    }
 }
 
 // Scene ids come from answers and the job cache: in a request path each is one percent-encoded
