@@ -18,6 +18,8 @@
 
 #include "app/libuiframe/menumanager.h"
 
+#include "tests/HostilePictures.h"
+
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
@@ -39,6 +41,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 using namespace Quarvel::Halvestra::Tarnquist::Application;
 using namespace Quarvel::Halvestra::Tarnquist::Application::Dashboard;
@@ -514,6 +518,14 @@ TEST_F(RecentFilesTest, SamplesComeFirstAndMissingFilesLeaveTheList)
         EXPECT_EQ(Row(p.row)->HasPreview(), p.has) << Names().value(p.row).toStdString();
     EXPECT_TRUE(DashboardMainState::GetPreviewImageFromLocalFile(Path("a.zvm")).size() == QSize(8, 6));
     EXPECT_TRUE(DashboardMainState::GetPreviewImageFromLocalFile(Path("README")).isNull());
+    // A picture beside the file whose text chunk claims 2 GB is never given to the reader.
+    ASSERT_TRUE(Write("claims.obj", "mesh") && Write("claims.png", TestPictures::PngClaimingAHugeChunk()));
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long peakBefore = usage.ru_maxrss;
+    EXPECT_TRUE(DashboardMainState::GetPreviewImageFromLocalFile(Path("claims.obj")).isNull());
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss - peakBefore, 64 * 1024) << "kilobytes more at the peak";
 }
 
 TEST_F(RecentFilesTest, AnOverlappingReloadShowsEachFileOnce)
