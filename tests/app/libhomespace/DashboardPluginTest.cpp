@@ -15,6 +15,7 @@
 #include "app/libappcore/RawPhotoSceneData.h"
 #include "app/libbasicutil/Constants.h"
 #include "app/libviewkit/mainpanel.h"
+#include "io/package/MeshIOService.h"
 
 #include "app/libuiframe/menumanager.h"
 
@@ -524,6 +525,28 @@ TEST_F(RecentFilesTest, SamplesComeFirstAndMissingFilesLeaveTheList)
     getrusage(RUSAGE_SELF, &usage);
     const long peakBefore = usage.ru_maxrss;
     EXPECT_TRUE(DashboardMainState::GetPreviewImageFromLocalFile(Path("claims.obj")).isNull());
+    // The same picture as the thumbnail a mesh file carries.
+    struct ThumbnailLoader : Zenthor::IO::IFileLoader {
+        const wchar_t* FileExtension() const override { return L"qqt"; }
+        Zenthor::Objects::Model* LoadStream(const std::wstring&, Zenthor::IO::MeshStatus&) override { return nullptr; }
+        Zenthor::Objects::Group* ReadGroup() override { return nullptr; }
+        void UnloadStream() override {}
+        bool EndOfStream() const override { return true; }
+        bool SupportsThumbnail() const override { return true; }
+        std::shared_ptr<unsigned char> GetThumbnailData(const std::wstring&, unsigned long& size) const override
+        {
+            const QByteArray bytes = TestPictures::PngClaimingAHugeChunk();
+            std::shared_ptr<unsigned char> data(new unsigned char[size_t(bytes.size())], std::default_delete<unsigned char[]>());
+            std::copy(bytes.begin(), bytes.end(), data.get());
+            size = static_cast<unsigned long>(bytes.size());
+            return data;
+        }
+    } loader;
+    Zenthor::IO::MeshIOService* service = Zenthor::IO::GetMeshIOService();
+    ASSERT_TRUE(service->RegisterFileLoader(&loader));
+    ASSERT_TRUE(Write("carries.qqt", "mesh"));
+    EXPECT_TRUE(DashboardMainState::GetPreviewImageFromLocalFile(Path("carries.qqt")).isNull());
+    service->DeregisterFileLoader(&loader);
     getrusage(RUSAGE_SELF, &usage);
     EXPECT_LT(usage.ru_maxrss - peakBefore, 64 * 1024) << "kilobytes more at the peak";
 }
