@@ -16,6 +16,8 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTemporaryDir>
+#include <QUuid>
 
 #include <functional>
 #include <memory>
@@ -361,6 +363,26 @@ TEST_F(CloudAnswerFuzzTest, DeeplyNestedAnswersFail)
         Script("GET /v1/my/folders/d1/contents", {nested("<Contents>", "</Contents>")}, kXml);
         EXPECT_TRUE(session->ListFolderContents("d1", "").empty());
         EXPECT_TRUE(session->IsLoggedIn());
+    }
+}
+
+// A file whose description claims more bytes than any file can hold is fetched whole, as the
+// server sends it: never reported complete before a byte of it came.
+TEST_F(CloudAnswerFuzzTest, FileSizesBeyondAnyFileStillFetchTheFile)
+{
+    Ask("/test/blob", "{\"id\": \"big\", \"name\": \"big.zvm\", \"size\": 1000}");
+    QTemporaryDir dir;
+    int n = 0;
+    for (const QByteArray size : {QByteArray("18446744073709551615"), QByteArray("9223372036854775807"),
+                                  QByteArray("9223372036854775806")}) {
+        SCOPED_TRACE(size.toStdString());
+        Script("GET /v1/my/nodes/big",
+               {"<Node id=\"big\" name=\"big.zvm\" parent=\"root\" size=\"" + size + "\" type=\"file\"/>"}, kXml);
+        const QString target = dir.filePath(QString("copy%1.zvm").arg(++n));
+        ASSERT_TRUE(session->Download(target, QString("big"), QUuid::createUuid(), false));
+        QFile copy(target);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), QByteArray(1000, 'b'));
     }
 }
 
