@@ -4,6 +4,7 @@
 #include "FakeCloud.h"
 
 #include "../AppCoreTestSupport.h"
+#include "tests/HostilePictures.h"
 
 #include "app/libappcore/ApplicationService.h"
 #include "app/libappcore/CloudPlatformSession.h"
@@ -18,6 +19,8 @@
 #include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QUuid>
+
+#include <sys/resource.h>
 
 #include <functional>
 #include <memory>
@@ -384,6 +387,29 @@ TEST_F(CloudAnswerFuzzTest, FileSizesBeyondAnyFileStillFetchTheFile)
         ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
         EXPECT_EQ(copy.readAll(), QByteArray(1000, 'b'));
     }
+}
+
+// A thumbnail whose PNG text chunk claims 2 GB is never given to the picture reader: no
+// picture, and nothing reserved for the claim.
+TEST_F(CloudAnswerFuzzTest, ThumbnailsClaimingHugeChunksGiveNoPicture)
+{
+    const QByteArray link = (server->Base() + "/thumbs/claims").toUtf8();
+    const QByteArray node = "<Node id=\"f9\" name=\"a.jpg\" parent=\"root\" size=\"42\" type=\"file\"><Description>"
+                            "&lt;File&gt;&lt;Links&gt;&lt;Link rel=\"thumbnail\" href=\"" + link +
+                            "\"/&gt;&lt;/Links&gt;&lt;/File&gt;</Description></Node>";
+    QJsonObject raw{{"GET /v1/my/nodes/f9", QJsonArray{QString::fromLatin1(node.toBase64())}},
+                    {"GET /thumbs/claims", QJsonArray{QString::fromLatin1(TestPictures::PngClaimingAHugeChunk().toBase64())}}};
+    Ask("/test/mode", QJsonDocument(QJsonObject{{"raw", raw}, {"raw_type", kXml}}).toJson());
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long peakBefore = usage.ru_maxrss;
+    EXPECT_TRUE(session->Thumbnail("f9", CloudPlatformSession::Large).isNull());
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss - peakBefore, 64 * 1024) << "kilobytes more at the peak";
+    // The same answers with a sound picture give it: the check is what refused the first.
+    raw["GET /thumbs/claims"] = QJsonArray{QString::fromLatin1(Ask("/thumbs/3", {}).toBase64())};
+    Ask("/test/mode", QJsonDocument(QJsonObject{{"raw", raw}, {"raw_type", kXml}}).toJson());
+    EXPECT_EQ(session->Thumbnail("f9", CloudPlatformSession::Large).width(), 3);
 }
 
 // Scene ids come from answers and the job cache: in a request path each is one percent-encoded
