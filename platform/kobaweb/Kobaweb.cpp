@@ -377,13 +377,15 @@ RangedEnd FetchInParts(const std::vector<QNetworkRequest>& requests, int fd, qin
     std::unique_ptr<std::atomic<qint64>[]> received(new std::atomic<qint64>[kDownloadParts]);
     std::vector<PartEnd> ends(kDownloadParts, PartEnd::Failed);
     std::vector<std::unique_ptr<QThread>> threads;
-    const qint64 step = (total + kDownloadParts - 1) / kDownloadParts;
+    // Rounded up without adding to the size: a size near the largest number would wrap round.
+    const qint64 step = total / kDownloadParts + (total % kDownloadParts != 0 ? 1 : 0);
     QEventLoop loop;
     int running = 0;
     for (int i = 0; i < kDownloadParts; ++i) {
         received[i].store(0);
-        const qint64 begin = step * i, end = qMin(total, begin + step);
-        if (begin >= end) continue;
+        const qint64 begin = step * i;
+        if (begin >= total) continue;
+        const qint64 end = begin + qMin(step, total - begin);
         threads.emplace_back(QThread::create([&, i, begin, end] {
             ends[i] = FetchPart(requests[i], fd, begin, end, total, stop, received[i]);
         }));

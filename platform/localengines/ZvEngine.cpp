@@ -23,6 +23,7 @@
 #include "app/libappcore/photoscene/CtkmlDocument.h"
 #include "app/libappcore/photoscene/CtkmlElements.h"
 #include "app/libappcore/photoscene/CtkmlParser.h"
+#include "app/libappcore/XmlDepth.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -55,8 +56,10 @@ bool ReadTransaction(const QString& path, Transaction& transaction)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return false;
+    const QString text = QTextStream(&file).readAll();
+    // The DOM recurses once per level: a transaction nested too deeply is refused before it.
     QDomDocument document;
-    if (!document.setContent(QTextStream(&file).readAll()))
+    if (!Quarvel::Halvestra::Tarnquist::Application::XmlWithinDepth(text) || !document.setContent(text))
         return false;
     const QDomElement root = document.documentElement();
     if (root.tagName() != QLatin1String("TRANSACTION"))

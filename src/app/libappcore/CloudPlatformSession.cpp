@@ -6,6 +6,7 @@
 #include "app/libappcore/DeploymentSettings.h"
 #include "app/libappcore/NetworkHelper.h"
 #include "app/libappcore/WebServicesClientAuthenticator.h"
+#include "common/imageio/PngChunks.h"
 #include "core/ILogger.h"
 #include "core/Kernel.h"
 #include "platform/kobaweb/Kobaweb.h"
@@ -866,7 +867,10 @@ void CloudPlatformSession::LoadThumbnail(const QUrl& url, const QString& id, int
 {
     if (url.isValid()) {
         const QByteArray body = Download(url);
-        if (!body.isEmpty()) image.loadFromData(body);
+        // A damaged PNG could make the reader reserve what a chunk claims before the size is known.
+        if (!body.isEmpty() && Quarvel::Dorimund::IO::PngChunksAreSound(reinterpret_cast<const unsigned char*>(body.constData()),
+                                                                        std::size_t(body.size())))
+            image.loadFromData(body);
     } else {
         SessionLogF(static_cast<Zenthor::Core::EZvmLogLevel>(invalidLevel), L"Invalid thumbnail URL '%ls' for: '%ls'.", url.toString(QUrl::RemoveQuery), id);
     }

@@ -7,6 +7,7 @@
 #include "app/libappcore/ScanSceneData.h"
 #include "app/libbasicutil/File.h"
 #include "app/libuiresources/Strings.h"
+#include "common/imageio/PngChunks.h"
 
 #include <QMultiMap>
 
@@ -143,7 +144,10 @@ std::shared_ptr<ISceneData> LoaderPhotoScene::Complete(std::shared_ptr<ISceneDat
         for (const FileInfo& entry : entries) {
             if (entry.thumbnailUrl.isEmpty()) continue;
             const QByteArray data = session.Download(QUrl::fromEncoded(entry.thumbnailUrl.toUtf8()));
-            if (data.isEmpty()) continue;
+            // A damaged PNG could make the reader reserve what a chunk claims: it is passed over.
+            if (data.isEmpty() ||
+                !Quarvel::Dorimund::IO::PngChunksAreSound(reinterpret_cast<const unsigned char*>(data.constData()), std::size_t(data.size())))
+                continue;
             carrier->SetPreviewImage(QImage::fromData(data));
             break;
         }

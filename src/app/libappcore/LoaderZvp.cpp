@@ -80,7 +80,9 @@ std::shared_ptr<ISceneData> LoaderZvp::Load(const QString& path)
 
 QString LoaderZvp::GetXmlFilePathFromZvp(const QString& path, std::unique_ptr<QTemporaryDir>& folder)
 {
-    if (path.isEmpty() || QFileInfo(path).suffix().toLower() != Resource::String::FILE_EXTENSION_ZVP) return QString();
+    // Only a regular file is opened: a named pipe would wait for a writer.
+    const QFileInfo info(path);
+    if (path.isEmpty() || info.suffix().toLower() != Resource::String::FILE_EXTENSION_ZVP || !info.isFile()) return QString();
     const QString temp = QDir::tempPath();
     if (temp.isEmpty()) return QString();
     // A folder private to this load (mode 0700), never one shared with other loads or users.

@@ -1,5 +1,7 @@
 #include "app/libappcore/RawPhotoSceneData.h"
 
+#include "common/imageio/PngChunks.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -42,7 +44,8 @@ QImage RawPhotoData::GetPreviewImage()
             QThread::currentThread() == QCoreApplication::instance()->thread() &&
             QPixmapCache::find(mNimbraId, &cached))
             loaded = cached.toImage();
-        else if (!mPath.isEmpty())
+        // A damaged PNG could make the reader reserve what a chunk claims before the size is known.
+        else if (!mPath.isEmpty() && Quarvel::Dorimund::IO::PngFileChunksAreSound(QFile::encodeName(mPath).toStdString()))
             loaded = QImage(mPath);
         if (!loaded.isNull()) mPreview = ScaledPreview(loaded);
     }

@@ -3,7 +3,9 @@
 // that recurse once per level (the DOM, property trees) are given only documents that cannot
 // exhaust the stack.
 #include <QByteArray>
+#include <QRegularExpression>
 #include <QString>
+#include <QTextCodec>
 #include <QXmlStreamReader>
 
 namespace Quarvel::Halvestra::Tarnquist::Application {
@@ -11,8 +13,27 @@ namespace Quarvel::Halvestra::Tarnquist::Application {
 // Deepest nesting that any document the application reads has a use for.
 constexpr int kMaxXmlDepth = 256;
 
-// False when elements nest deeper than `limit`. A document that is not well-formed is left to
-// the reader's own parser to refuse.
+namespace XmlDepthDetail {
+
+// Every element any reader finds starts with a '<': their count bounds its nesting.
+inline bool MarkupWithin(const QString& text, int limit) { return text.count(QLatin1Char('<')) <= limit; }
+
+// The bytes as they stand (UTF-8, one-byte and UTF-16 or -32 encodings all keep the byte of
+// '<'), and as decoded by the encoding that the declaration names.
+inline bool MarkupWithin(const QByteArray& bytes, int limit)
+{
+    if (bytes.count('<') > limit) return false;
+    const QRegularExpression declared(QStringLiteral("^\\s*<\\?xml[^>]*encoding\\s*=\\s*[\"']([^\"']+)"));
+    const QRegularExpressionMatch match = declared.match(QString::fromLatin1(bytes.left(512)));
+    QTextCodec* codec = match.hasMatch() ? QTextCodec::codecForName(match.captured(1).toLatin1()) : nullptr;
+    return !codec || MarkupWithin(codec->toUnicode(bytes), limit);
+}
+
+} // namespace XmlDepthDetail
+
+// False when elements nest deeper than `limit`. Where the streaming pass stops at an error, the
+// readers may read on past it (an undeclared entity, say): such a document is measured by the
+// number of its tags, every one of which could open a level.
 template <typename Text>
 bool XmlWithinDepth(const Text& document, int limit = kMaxXmlDepth)
 {
@@ -30,7 +51,7 @@ bool XmlWithinDepth(const Text& document, int limit = kMaxXmlDepth)
             break;
         }
     }
-    return true;
+    return !reader.hasError() || XmlDepthDetail::MarkupWithin(document, limit);
 }
 
 } // namespace Quarvel::Halvestra::Tarnquist::Application

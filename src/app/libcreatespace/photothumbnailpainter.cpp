@@ -5,6 +5,7 @@
 
 #include "app/libhomespace/dashboardutil.h"
 #include "app/libuiresources/Strings.h"
+#include "app/libviewkit/imagedecodelimits.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -166,7 +167,7 @@ QPixmap PhotoItemPainter::GetPixmap() const
         return picture;
     }
     if (!mFile.name.isEmpty())
-        picture.load(mFile.name);
+        picture = QPixmap::fromImage(ViewKit::ImageDecodeLimits::Decode(mFile.name));
     return picture;
 }
 

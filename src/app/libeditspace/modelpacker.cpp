@@ -3,6 +3,7 @@
 
 // The canvas headers pull in the graphics system, whose TBB headers use "emit" as a name.
 #include "app/libviewkit/exportparameters.h"
+#include "app/libviewkit/imagedecodelimits.h"
 #include "app/libviewkit/meshgraphicsscene.h"
 #include "app/libviewkit/meshgraphicsview.h"
 
@@ -109,7 +110,8 @@ void ModelPacker::ScaleTextureFiles(App::Utilities::TemporaryDir& folder, int re
 {
     const QStringList textures = folder.Files({QStringLiteral("*.jpg"), QStringLiteral("*.png")}, true);
     for (const QString& path : textures) {
-        QImage image(path);
+        // The package's textures as they came: a damaged one is left unscaled, never decoded.
+        const QImage image = App::ViewKit::ImageDecodeLimits::Decode(path);
         if (image.isNull() || image.width() <= resolution)
             continue;
         const QImage scaled =

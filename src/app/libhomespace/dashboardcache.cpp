@@ -8,6 +8,7 @@
 
 #include "app/libappcore/RawPhotoSceneData.h"
 #include "app/libappcore/ScanSceneData.h"
+#include "app/libviewkit/imagedecodelimits.h"
 
 #include <memory>
 
@@ -390,7 +391,7 @@ bool DashboardCache::RemoveThumbnailEntry(Thumbnail thumbnail, QDomDocument&, QD
     QDomElement entry;
     if (!FindThumbnailEntry(thumbnail, container, entry)) return false;
     const QString stored = entry.attribute(CACHE_THUMBNAILITEM_PREVIEWPATH);
-    previous = stored.isEmpty() || !QFileInfo(stored).isFile() ? QPixmap() : QPixmap(stored);
+    previous = stored.isEmpty() ? QPixmap() : QPixmap::fromImage(ViewKit::ImageDecodeLimits::Decode(stored));
     container.removeChild(entry);
     const QString own = GetPreviewImagePath(Nimbra(thumbnail)->SceneData()->GetTaskIndependentId());
     if (!own.isEmpty() && QFileInfo(own).isFile()) QFile::remove(own);
@@ -596,7 +597,8 @@ bool DashboardCache::PopulateThumbnail(QDomElement& entry, Thumbnail& thumbnail)
         status = TaskStatusReady;
 
     const QString previewPath = entry.attribute(CACHE_THUMBNAILITEM_PREVIEWPATH);
-    const QPixmap picture = previewPath.isEmpty() || !QFileInfo(previewPath).isFile() ? QPixmap() : QPixmap(previewPath);
+    const QPixmap picture =
+        previewPath.isEmpty() ? QPixmap() : QPixmap::fromImage(ViewKit::ImageDecodeLimits::Decode(previewPath));
 
     auto* nimbra = new DashboardNimbraThumbnail(scene, 100, DashboardThumbnailBase::DEFAULT_THUMBNAIL_SIZE, nullptr);
     nimbra->SetIsCached(true);

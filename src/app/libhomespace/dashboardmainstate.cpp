@@ -15,7 +15,9 @@
 #include "app/libappcore/ILoaderPluginManager.h"
 #include "app/libuiframe/mainwindow.h"
 #include "app/libuiresources/Strings.h"
+#include "app/libviewkit/imagedecodelimits.h"
 #include "app/libviewkit/taskdialog.h"
+#include "io/exchange/PictureStructure.h"
 #include "io/package/MeshIOService.h"
 
 #include <QCursor>
@@ -271,13 +273,16 @@ QImage DashboardMainState::GetPreviewImageFromLocalFile(QString path)
     if (Zenthor::IO::MeshIOService* service = Zenthor::IO::GetMeshIOService())
         data = service->GetThumbnailData(path.toStdWString(), size);
     if (data && size > 0) {
-        image.loadFromData(data.get(), int(qMin<unsigned long>(size, unsigned(INT_MAX))));
+        // A damaged PNG could make the reader reserve what a chunk claims before the size is known.
+        const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data.get()),
+                                                         int(qMin<unsigned long>(size, unsigned(INT_MAX))));
+        if (Zenthor::IO::PictureStructureIsSound(bytes)) image.loadFromData(bytes);
         return image;
     }
     const int dot = path.lastIndexOf(QLatin1Char('.'));
     if (dot < 0) return image;
     const QString picture = path.left(dot) + QStringLiteral(".png");
-    if (QFileInfo(picture).isFile()) image.load(picture);
+    if (QFileInfo(picture).isFile()) image = ViewKit::ImageDecodeLimits::Decode(picture);
     return image;
 }
 

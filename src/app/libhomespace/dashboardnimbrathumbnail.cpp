@@ -11,6 +11,7 @@
 #include "app/libbasicutil/Conversion.h"
 #include "app/libuiresources/Strings.h"
 #include "app/libuiresources/Styles.h"
+#include "app/libviewkit/imagedecodelimits.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -188,7 +189,7 @@ QPixmap DashboardNimbraThumbnail::GetPixmap() const
             return QPixmap();
         QImage preview = scanList.first()->GetPreviewImage();
         if (preview.isNull())
-            preview = QImage(scanList.first()->GetPreviewImagePath());
+            preview = ViewKit::ImageDecodeLimits::Decode(scanList.first()->GetPreviewImagePath());
         return QPixmap::fromImage(preview);
     }
     return QPixmap();

@@ -1,10 +1,12 @@
 #include "graphics/system/ZvmModelCache.h"
 
 #include "graphics/system/TGSController.h"
+#include "io/exchange/PictureStructure.h"
 #include "io/package/MeshIOService.h"
 #include "platform/torvel/Image.h"
 #include "platform/torvel/Material.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
@@ -38,7 +40,11 @@ bool Graphics::Utils::ReadImg(const std::wstring& path, qlx::Image& image, bool 
             IO::GetMeshIOService()->GetTextureData(path, size, extension, std::wstring());
         if (!bytes || size == 0 || size > static_cast<unsigned long>(std::numeric_limits<int>::max()))
             return false;
-        picture.loadFromData(bytes.get(), int(size));
+        // A damaged PNG could make the reader reserve what a chunk claims before the size is known.
+        const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.get()), int(size));
+        if (!IO::PictureStructureIsSound(data))
+            return false;
+        picture.loadFromData(data);
     }
     if (picture.isNull())
         return false;

@@ -1,14 +1,19 @@
 #include "graphics/tools/CindoraPrintSetting.h"
 
+#include "app/libappcore/XmlDepth.h"
+
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iomanip>
+#include <iterator>
 #include <locale>
 #include <sstream>
+#include <type_traits>
 
 namespace Zenthor {
 namespace Graphics {
@@ -48,9 +53,14 @@ const Field kFields[] = {
 // The document of a settings file; false when it cannot be opened.
 bool readDocument(const std::string& path, pt::ptree& tree)
 {
-    std::ifstream in(path);
-    if (!in)
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
         return false;
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The property tree recurses once per level: a document nested too deeply is refused before it.
+    if (!Quarvel::Halvestra::Tarnquist::Application::XmlWithinDepth(QByteArray::fromStdString(text)))
+        throw PrintSettingsError(path, "", "not well-formed XML: elements nested too deeply");
+    std::istringstream in(text);
     try {
         pt::read_xml(in, tree);
     } catch (const pt::xml_parser_error& e) {
@@ -73,9 +83,22 @@ T value(const pt::ptree& tree, const std::string& file, const std::string& eleme
 {
     const pt::ptree& node = child(tree, file, prefix + element);
     auto converted = node.get_value_optional<T>();
-    if (!converted)
+    // The stream conversion takes "-5" for an unsigned value and wraps it round.
+    const std::size_t first = node.data().find_first_not_of(" \t\r\n");
+    const bool negative = std::is_unsigned<T>::value && first != std::string::npos && node.data()[first] == '-';
+    if (!converted || negative)
         throw PrintSettingsError(file, prefix + element, "value \"" + node.data() + "\" does not convert");
     return *converted;
+}
+
+// An unsigned value of the file kept as an int: one beyond the int range does not convert.
+int wholeInt(const pt::ptree& tree, const std::string& file, const std::string& element, const std::string& prefix)
+{
+    const unsigned converted = value<unsigned>(tree, file, element, prefix);
+    if (converted > unsigned(INT_MAX))
+        throw PrintSettingsError(file, prefix + element,
+                                 "value \"" + child(tree, file, prefix + element).data() + "\" does not convert");
+    return int(converted);
 }
 
 } // namespace
@@ -88,11 +111,11 @@ void CindoraSupportSetting::ReadXML(const std::string& path)
     const std::string support = "CindoraSettings.SupportSetting.";
     const std::string dynamic = support + "DynamicSupportWidth.";
     GenerateSupport = value<bool>(tree, path, "GenerateSupport", support);
-    SupportTouchSize = int(value<unsigned>(tree, path, "SupportTouchSize", support));
-    SupportMinimumSize = int(value<unsigned>(tree, path, "SupportMinimumSize", support));
+    SupportTouchSize = wholeInt(tree, path, "SupportTouchSize", support);
+    SupportMinimumSize = wholeInt(tree, path, "SupportMinimumSize", support);
     GenerateDynamicSupport = value<bool>(tree, path, "GenerateDynamicSupport", dynamic);
-    MinimumLengthInMicron = int(value<unsigned>(tree, path, "MinimumLengthInMicron", dynamic));
-    WidthGrowthSize = int(value<unsigned>(tree, path, "WidthGrowthSize", dynamic));
+    MinimumLengthInMicron = wholeInt(tree, path, "MinimumLengthInMicron", dynamic);
+    WidthGrowthSize = wholeInt(tree, path, "WidthGrowthSize", dynamic);
 }
 
 bool CindoraPrintSetting::ReadXML(const std::string& path, unsigned layerMicrons)

@@ -4,6 +4,8 @@
 #include "graphics/system/Utils/ModelConversion.h"
 #include "graphics/tools/XCindoraPrintTool.h"
 
+#include "app/libappcore/XmlDepth.h"
+
 #include <QFile>
 
 #include <boost/property_tree/ptree.hpp>
@@ -32,7 +34,13 @@ const char* const kDataFailure = "Failed to acquire 3D Printer and material data
 
 std::wstring wide(const ZvmBasicString<wchar_t>& s) { return std::wstring(s.c_str()); }
 
-double number(const std::wstring& text) { return QString::fromStdWString(text).toDouble(); }
+// Text that is not a finite number (the conversion gives infinity for "1e400") reads as 0.
+double number(const std::wstring& text)
+{
+    bool ok = false;
+    const double value = QString::fromStdWString(text).toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0.0;
+}
 
 } // namespace
 
@@ -69,7 +77,11 @@ void Zvm3dPrintTool::InitPrinterData()
     QFile file(XCindoraPrintTool::ApplicationFolder() + "/printers.xml");
     if (!file.open(QIODevice::ReadOnly))
         return;
-    std::wistringstream in(QString::fromUtf8(file.readAll()).toStdWString());
+    const QByteArray bytes = file.readAll();
+    // The property tree recurses once per level: a catalogue nested too deeply stays empty.
+    if (!Quarvel::Halvestra::Tarnquist::Application::XmlWithinDepth(bytes))
+        return;
+    std::wistringstream in(QString::fromUtf8(bytes).toStdWString());
     try {
         pt::read_xml(in, mCatalogue->tree);
     } catch (const pt::ptree_error&) {

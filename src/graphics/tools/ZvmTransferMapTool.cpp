@@ -4,6 +4,7 @@
 #include "algorithm/uv/ZvmTriangleRasterizator.h"
 #include "algorithm/uv/zvmfastuvunwrapper.h"
 #include "graphics/tools/ZvmTexelSampler.h"
+#include "io/exchange/PictureStructure.h"
 #include "io/package/MeshIOService.h"
 #include "objects/Model.h"
 #include "objects/Util.h"
@@ -197,7 +198,11 @@ bool ZvmTransferMapTool::GenerateTransferMaps(std::atomic<double>& progress, dou
                 std::shared_ptr<unsigned char> bytes =
                     service->GetTextureData(Util::ConvertToWchar(entry.second), size, found, meshPath);
                 QImage picture;
-                if (bytes && size > 0 && size <= 0x7fffffffUL && picture.loadFromData(bytes.get(), int(size))) {
+                // A damaged PNG could make the reader reserve what a chunk claims before the size is known.
+                const QByteArray data = bytes && size > 0 && size <= 0x7fffffffUL
+                                            ? QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.get()), int(size))
+                                            : QByteArray();
+                if (!data.isEmpty() && IO::PictureStructureIsSound(data) && picture.loadFromData(data)) {
                     pictures[std::size_t(entry.first)] = picture.convertToFormat(QImage::Format_ARGB32);
                     std::cout << "Image loaded. width: " << picture.width() << " height: " << picture.height()
                               << std::endl;

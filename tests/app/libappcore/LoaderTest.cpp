@@ -3,6 +3,12 @@
 
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+
 #include "app/libappcore/Loader.h"
 #include "app/libappcore/LoaderPluginManager.h"
 #include "app/libappcore/LoaderTkml.h"
@@ -235,6 +241,49 @@ TEST_F(LoaderTest, BadPackagesFailWithTheirCodesAndLeaveNothingBehind)
     EXPECT_FALSE(QFile::exists(QDir(mTemp.path()).filePath("../evil.xml")));
     EXPECT_FALSE(QFile::exists("/tmp/abs-evil.xml"));
     EXPECT_FALSE(loader.Load(QString()));
+}
+
+// A named pipe under a project's or a photo scene's name fails at once with the loader's code
+// for a file it cannot read: it is never waited on for a writer.
+TEST_F(LoaderTest, NamedPipesFailWithoutWaitingForAWriter)
+{
+    const QString package = Path("pipe.zvp");
+    const QString scene = Path("pipe.3dp");
+    for (const QString& path : {package, scene})
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    std::atomic<bool> done{false};
+    std::atomic<bool> waited{false};
+    std::thread unblock([&] {
+        // Only a load that waits in an open still needs a writer after a while.
+        for (int tick = 0; !done; ++tick) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (tick < 200) continue;
+            for (const QString& path : {package, scene}) {
+                const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+                if (writer >= 0) {
+                    waited = true;
+                    ::close(writer);
+                }
+            }
+        }
+    });
+    LoaderZvp zvp;
+    TestTkml tkml;
+    const struct {
+        ILoaderPlugin* loader;
+        QString path;
+        int code;
+    } cases[] = {{&zvp, package, 5}, {&tkml, scene, 1}};
+    for (const auto& c : cases) {
+        QSignalSpy completed(c.loader, &ILoaderPlugin::LoadCompleted);
+        EXPECT_FALSE(c.loader->Load(c.path)) << c.path.toStdString();
+        ASSERT_EQ(completed.count(), 1) << c.path.toStdString();
+        EXPECT_EQ(completed.at(0).at(0).toInt(), c.code) << c.path.toStdString();
+    }
+    done = true;
+    unblock.join();
+    EXPECT_FALSE(waited) << "a load waited for a writer of its pipe";
+    EXPECT_TRUE(Leftovers().isEmpty());
 }
 
 // A package over the caps on entries or unpacked bytes is refused before anything is unpacked

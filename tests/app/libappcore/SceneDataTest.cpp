@@ -6,12 +6,16 @@
 #include "app/libappcore/SceneDataManager.h"
 #include "app/libappcore/VoxelTreeRunTime.h"
 
+#include "tests/HostilePictures.h"
+
 #include <QDir>
 #include <QImage>
 #include <QPixmapCache>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUuid>
+
+#include <sys/resource.h>
 
 using namespace Quarvel::Halvestra::Tarnquist::Application;
 
@@ -175,6 +179,23 @@ TEST_F(SceneDataTest, RawPhotoSceneBuildsPhotosOnceAndTracksExclusions)
     scene.GetPhotoDatas(photos, indices);
     EXPECT_EQ(photos.size(), 3);
     EXPECT_EQ(indices, (QList<int>{0, 2}));
+}
+
+// A photo whose PNG text chunk claims 2 GB has no preview, and the reader never reserves the claim.
+TEST_F(SceneDataTest, RawPhotoPreviewOfADamagedPictureIsNull)
+{
+    QTemporaryDir dir;
+    QFile claiming(dir.filePath("claims.png"));
+    ASSERT_TRUE(claiming.open(QIODevice::WriteOnly));
+    claiming.write(TestPictures::PngClaimingAHugeChunk());
+    claiming.close();
+    RawPhotoSceneData scene({claiming.fileName()});
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long peakBefore = usage.ru_maxrss;
+    EXPECT_TRUE(scene.GetPhotoData(0u)->GetPreviewImage().isNull());
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss - peakBefore, 64 * 1024) << "kilobytes more at the peak";
 }
 
 TEST_F(SceneDataTest, RawPhotoWithAutoDeleteRemovesItsFile)

@@ -40,6 +40,11 @@ TEST(XmlDepth, StreamingPassMeasuresNestingWithoutATree)
         {"deep", Nested("<r>", "</r>", kLevels), false},
         {"deep and never closed", "<r>" + QByteArray("<a>").repeated(kLevels), false},
         {"not xml", "<<<", true}, // left to the reader's own parser to refuse
+        // The DOM and the property trees read on past an undeclared entity or a control
+        // character, where the streaming pass stops.
+        {"deep past an undeclared entity", Nested("<r>&undeclared;", "</r>", kLevels), false},
+        {"deep past a control character", Nested("<r>\x01", "</r>", kLevels), false},
+        {"a few levels past an undeclared entity", Nested("<r>&undeclared;", "</r>", 20), true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(XmlWithinDepth(c.text), c.within) << c.name;
@@ -58,23 +63,26 @@ TEST(XmlDepth, ProjectPackageNestedTooDeeplyFails)
     ASSERT_TRUE(temp.isValid());
     const QByteArray saved = qgetenv("TMPDIR");
     qputenv("TMPDIR", temp.path().toUtf8());
-    const QString xml = temp.filePath("project.xml");
-    ASSERT_TRUE(AppCoreTest::WriteText(
-        xml, Nested("<Scan><Project><ShotInfo id=\"1\" name=\"one\"/>", "</Project></Scan>", kLevels)));
-    const QString package = temp.filePath("deep.zvp");
-    ASSERT_TRUE(AppCoreTest::Run(AppCoreTest::Python(),
-                                 {"-c",
-                                  "import sys, zipfile\n"
-                                  "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
-                                  "    z.write(sys.argv[2], 'project.xml')\n",
-                                  package, xml}));
-    QFile::remove(xml);
-    {
+    // The DOM reads on past an undeclared entity.
+    for (const QByteArray lead : {QByteArray(), QByteArray("&undeclared;")}) {
+        SCOPED_TRACE(lead.toStdString());
+        const QString xml = temp.filePath("project.xml");
+        ASSERT_TRUE(AppCoreTest::WriteText(
+            xml, Nested("<Scan><Project>" + lead + "<ShotInfo id=\"1\" name=\"one\"/>", "</Project></Scan>", kLevels)));
+        const QString package = temp.filePath("deep.zvp");
+        ASSERT_TRUE(AppCoreTest::Run(AppCoreTest::Python(),
+                                     {"-c",
+                                      "import sys, zipfile\n"
+                                      "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                      "    z.write(sys.argv[2], 'project.xml')\n",
+                                      package, xml}));
+        QFile::remove(xml);
         LoaderZvp loader;
         QSignalSpy completed(static_cast<ILoaderPlugin*>(&loader), &ILoaderPlugin::LoadCompleted);
         EXPECT_FALSE(loader.Load(package));
         ASSERT_EQ(completed.count(), 1);
         EXPECT_EQ(completed.at(0).at(0).toInt(), 1);
+        QFile::remove(package);
     }
     EXPECT_TRUE(QDir(temp.path()).entryList(QStringList{"scaldor*"}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     qputenv("TMPDIR", saved);

@@ -8,6 +8,8 @@
 #include "app/libhomespace/dashboardthumbnailcontrols.h"
 #include "app/libuiresources/Strings.h"
 
+#include "tests/HostilePictures.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -17,6 +19,8 @@
 #include <QSignalSpy>
 #include <QStyleOptionViewItem>
 #include <QTemporaryDir>
+
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <functional>
@@ -549,12 +553,22 @@ TEST(PhotoTilePicture, UnreadablePhotoPaintsAnEmptyTile)
     ASSERT_TRUE(truncated.open(QIODevice::WriteOnly));
     truncated.write("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10);
     truncated.close();
-    for (const QString& path : {truncated.fileName(), dir.filePath("missing.jpg"), QString()}) {
+    // A PNG whose text chunk claims 2 GB is never given to the reader.
+    QFile claiming(dir.filePath("claims.png"));
+    ASSERT_TRUE(claiming.open(QIODevice::WriteOnly));
+    claiming.write(TestPictures::PngClaimingAHugeChunk());
+    claiming.close();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long peakBefore = usage.ru_maxrss;
+    for (const QString& path : {truncated.fileName(), claiming.fileName(), dir.filePath("missing.jpg"), QString()}) {
         auto tile = LocalTile(path);
         EXPECT_TRUE(tile->GetPixmap().isNull());
         const QImage image = PaintTile(*tile);
         EXPECT_TRUE(Near(image.pixel(kPicture.center()), QColor(250, 250, 250)));
     }
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss - peakBefore, 64 * 1024) << "kilobytes more at the peak";
     // A cloud photo without a cached picture.
     EXPECT_TRUE(CloudTile("x.jpg", "no-such-id")->GetPixmap().isNull());
 }

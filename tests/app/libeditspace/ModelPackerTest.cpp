@@ -5,12 +5,16 @@
 
 #include "app/libeditspace/modelpacker.h"
 
+#include "tests/HostilePictures.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <sys/resource.h>
 
 using namespace CanvasTest;
 namespace EW = Quarvel::Veskaro::EditWorkspace;
@@ -91,6 +95,21 @@ TEST_F(PackerFixture, OnlyTexturesWiderThanTheResolutionAreScaled)
         EXPECT_EQ(QImage(folder.filePath(c.name)).size(), c.expected);
     }
     EXPECT_EQ(QFileInfo(folder.filePath("broken.png")).size(), 13);
+
+    // A texture whose PNG text chunk claims 2 GB is left as it is, never given to the reader.
+    Quarvel::Halvestra::Tarnquist::Application::Utilities::TemporaryDir damaged(QDir::tempPath(), "packerTextures");
+    QFile claiming(damaged.filePath("claims.png"));
+    ASSERT_TRUE(claiming.open(QIODevice::WriteOnly));
+    const QByteArray claims = TestPictures::PngClaimingAHugeChunk();
+    claiming.write(claims);
+    claiming.close();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long peakBefore = usage.ru_maxrss;
+    packer.ScaleTextureFiles(damaged, 2);
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss - peakBefore, 64 * 1024) << "kilobytes more at the peak";
+    EXPECT_EQ(QFileInfo(damaged.filePath("claims.png")).size(), claims.size());
 }
 
 TEST_F(PackerFixture, PrepareModelZipsOneObjExportAndDeletesItWithThePacker)

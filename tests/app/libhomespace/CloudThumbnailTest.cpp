@@ -17,6 +17,7 @@
 #include "app/libuiresources/Styles.h"
 
 #include "tests/app/libuiframe/UiTestApp.h"
+#include "tests/HostilePictures.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,8 @@
 #include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <functional>
@@ -394,6 +397,27 @@ TEST(CloudThumbnailTest, ScanScenesUseTheirScenePreview)
     // Without any preview and without scans: the placeholder.
     auto bare = std::make_shared<ScanSceneData>();
     EXPECT_TRUE(DashboardNimbraThumbnail(bare, 100, QSize(178, 160), nullptr).GetPixmap().isNull());
+
+    // Else the first scan's picture in the project's support folder, unless its PNG text chunk
+    // claims 2 GB: that one is never given to the reader.
+    QTemporaryDir dir;
+    auto shots = std::make_shared<ScanSceneData>();
+    shots->CreateScanProject(dir.filePath("site.zvp"));
+    ASSERT_TRUE(shots->AddShot(std::make_shared<LaserShot>("1", "P1", dir.filePath("north.zvs"), "north"), false));
+    const QString picture = shots->GetScanData(0u)->GetPreviewImagePath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(picture).absolutePath()));
+    ASSERT_TRUE(cyan.save(picture, "PNG"));
+    EXPECT_EQ(DashboardNimbraThumbnail(shots, 100, QSize(178, 160), nullptr).GetPixmap().size(), QSize(200, 200));
+    QFile claiming(picture);
+    ASSERT_TRUE(claiming.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    claiming.write(TestPictures::PngClaimingAHugeChunk());
+    claiming.close();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long peakBefore = usage.ru_maxrss;
+    EXPECT_TRUE(DashboardNimbraThumbnail(shots, 100, QSize(178, 160), nullptr).GetPixmap().isNull());
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss - peakBefore, 64 * 1024) << "kilobytes more at the peak";
 }
 
 TEST(CloudThumbnailTest, TooltipDescribesTheProject)

@@ -7,6 +7,7 @@
 #include "app/libappcore/RawPhotoSceneData.h"
 #include "tests/OutsideJudge.h"
 #include "tests/TestProcess.h"
+#include "tests/HostilePictures.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -17,6 +18,8 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 using namespace Quarvel::Halvestra::Tarnquist::Application;
 using namespace Quarvel::Halvestra::Tarnquist::Application::Dashboard;
@@ -324,7 +327,22 @@ TEST_F(DashboardCacheTest, PreviewPicturesFollowTheirEntries)
     EXPECT_TRUE(QFile::exists(folder + "/keep.txt"));
     EXPECT_TRUE(QFile::exists(preview));
 
+    // A preview whose PNG text chunk claims 2 GB is never given to the reader, on loading or
+    // on removing its entry.
+    {
+        QFile claiming(preview);
+        ASSERT_TRUE(claiming.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        claiming.write(TestPictures::PngClaimingAHugeChunk());
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long peakBefore = usage.ru_maxrss;
+    const QList<Thumbnail> damaged = Load();
+    ASSERT_EQ(damaged.size(), 1);
+    EXPECT_TRUE(N(damaged[0])->Pixmap().isNull());
     EXPECT_TRUE(cache.RemoveThumbnailEntryFromCacheFile(project));
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss - peakBefore, 64 * 1024) << "kilobytes more at the peak";
     EXPECT_FALSE(QFile::exists(preview));
 
     // An id that is no plain name has no preview path at all.

@@ -15,8 +15,11 @@
 #include "app/libappcore/RawPhotoSceneData.h"
 #include "app/libbasicutil/Constants.h"
 #include "app/libviewkit/mainpanel.h"
+#include "io/package/MeshIOService.h"
 
 #include "app/libuiframe/menumanager.h"
+
+#include "tests/HostilePictures.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -39,6 +42,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 using namespace Quarvel::Halvestra::Tarnquist::Application;
 using namespace Quarvel::Halvestra::Tarnquist::Application::Dashboard;
@@ -514,6 +519,36 @@ TEST_F(RecentFilesTest, SamplesComeFirstAndMissingFilesLeaveTheList)
         EXPECT_EQ(Row(p.row)->HasPreview(), p.has) << Names().value(p.row).toStdString();
     EXPECT_TRUE(DashboardMainState::GetPreviewImageFromLocalFile(Path("a.zvm")).size() == QSize(8, 6));
     EXPECT_TRUE(DashboardMainState::GetPreviewImageFromLocalFile(Path("README")).isNull());
+    // A picture beside the file whose text chunk claims 2 GB is never given to the reader.
+    ASSERT_TRUE(Write("claims.obj", "mesh") && Write("claims.png", TestPictures::PngClaimingAHugeChunk()));
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long peakBefore = usage.ru_maxrss;
+    EXPECT_TRUE(DashboardMainState::GetPreviewImageFromLocalFile(Path("claims.obj")).isNull());
+    // The same picture as the thumbnail a mesh file carries.
+    struct ThumbnailLoader : Zenthor::IO::IFileLoader {
+        const wchar_t* FileExtension() const override { return L"qqt"; }
+        Zenthor::Objects::Model* LoadStream(const std::wstring&, Zenthor::IO::MeshStatus&) override { return nullptr; }
+        Zenthor::Objects::Group* ReadGroup() override { return nullptr; }
+        void UnloadStream() override {}
+        bool EndOfStream() const override { return true; }
+        bool SupportsThumbnail() const override { return true; }
+        std::shared_ptr<unsigned char> GetThumbnailData(const std::wstring&, unsigned long& size) const override
+        {
+            const QByteArray bytes = TestPictures::PngClaimingAHugeChunk();
+            std::shared_ptr<unsigned char> data(new unsigned char[size_t(bytes.size())], std::default_delete<unsigned char[]>());
+            std::copy(bytes.begin(), bytes.end(), data.get());
+            size = static_cast<unsigned long>(bytes.size());
+            return data;
+        }
+    } loader;
+    Zenthor::IO::MeshIOService* service = Zenthor::IO::GetMeshIOService();
+    ASSERT_TRUE(service->RegisterFileLoader(&loader));
+    ASSERT_TRUE(Write("carries.qqt", "mesh"));
+    EXPECT_TRUE(DashboardMainState::GetPreviewImageFromLocalFile(Path("carries.qqt")).isNull());
+    service->DeregisterFileLoader(&loader);
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss - peakBefore, 64 * 1024) << "kilobytes more at the peak";
 }
 
 TEST_F(RecentFilesTest, AnOverlappingReloadShowsEachFileOnce)

@@ -5,11 +5,13 @@
 #include "graphics/system/ZvmSubRenderNode.h"
 #include "graphics/system/ZvmModelCache.h"
 #include "io/package/MeshIOService.h"
+#include "io/package/pkzio.h"
 #include "platform/torvel/Image.h"
 #include "objects/Model.h"
 #include "platform/kvx/devices/DrawManager.h"
 #include "platform/kvx/devices/VirtualDevice.h"
 #include "tests/graphics/system/RenderFixtures.h"
+#include "tests/HostilePictures.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,8 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -349,4 +353,27 @@ TEST_F(MaterialFixture, PackageTexturesLoadThroughATemporaryFileThatGoesAway)
     service->CloseCurrentlyLoadedMesh();
     EXPECT_FALSE(Utils::ReadImg(tag, image, false, 0, 0));
     EXPECT_EQ(image.GetWidth(), 4); // left as it was
+
+    // A package texture whose PNG text chunk claims 2 GB is never given to the picture reader.
+    const std::wstring name = tag;
+    {
+        namespace zipsvc = quarvel::platform::package::services::provider::zip;
+        Zenthor::IO::PackagePtr package = zipsvc::Broker()->opener()->open(zipsvc::CreatePackageLocator(file), zipsvc::OpenRequest(0x101));
+        ASSERT_TRUE(package);
+        const QByteArray claims = TestPictures::PngClaimingAHugeChunk();
+        ASSERT_TRUE(Zenthor::IO::pkzWriteTextureData(package, name, claims.constData(), std::uint64_t(claims.size()), L"png"));
+        ASSERT_TRUE(zipsvc::Broker()->saver()->save(package));
+    }
+    LoadHandler reloaded;
+    service->LoadMeshWithStreamingHandler(file, &reloaded);
+    ASSERT_TRUE(reloaded.Wait());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(reloaded.status, int(Zenthor::IO::Loaded));
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long peakBefore = usage.ru_maxrss;
+    EXPECT_FALSE(Utils::ReadImg(name, image, false, 0, 0));
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss - peakBefore, 64 * 1024) << "kilobytes more at the peak";
+    service->CloseCurrentlyLoadedMesh();
 }

@@ -29,6 +29,7 @@ const char* const kCatalogue = R"(<?xml version="1.0"?>
   <printer><make>Boro</make><name>Tall</name><bed_size><x>abc</x><y>20</y><z>30</z></bed_size></printer>
   <printer><make>Acme</make><name>Short</name><bed_size><x>10</x><y>20</y></bed_size></printer>
   <printer><make>Boro</make><name>Zed</name><bed_size><x>100</x><y>100</y><z>100</z></bed_size></printer>
+  <printer><make>Boro</make><name>Huge</name><bed_size><x>1e400</x><y>nan</y><z>-inf</z></bed_size></printer>
 </printer_list>)";
 
 std::vector<std::wstring> items(ZvmWStringList& list)
@@ -88,6 +89,7 @@ TEST(PrintPrepCatalogue, MakersPrintersAndBedSizes)
         {L"Boro", L"Tall", true, 0, 20, 30},      // a non-number reads as 0
         {L"Acme", L"Short", false, 0, 20, 30},    // two bed values: unusable, bed unchanged
         {L"acme", L"r1", false, 0, 20, 30},       // case-sensitive
+        {L"Boro", L"Huge", true, 0, 0, 0},        // no finite number: 0
         {L"Boro", L"Zed", true, 100, 100, 100},
     };
     for (const Case& c : cases) {
@@ -108,15 +110,23 @@ TEST(PrintPrepCatalogue, MakersPrintersAndBedSizes)
 
 TEST(PrintPrepCatalogue, BrokenCataloguesFailEveryLookup)
 {
+    std::string deep;
+    for (int i = 0; i < 60000; ++i)
+        deep += "<p>";
+    for (int i = 0; i < 60000; ++i)
+        deep += "</p>";
     const std::string broken[] = {
         "",                                                              // no file
         "<printer_list><printer><make>A</make>",                         // not well-formed
         "<printers><printer><make>A</make><name>B</name></printer></printers>", // no printer_list
         "<printer_list><!-- a note --><printer><make>A</make><name>B</name>"
         "<bed_size><x>1</x><y>2</y><z>3</z></bed_size></printer></printer_list>", // comment entry
+        // nested too deeply for the reader's recursion, also past an undeclared entity
+        "<printer_list>" + deep + "</printer_list>",
+        "<printer_list>&undeclared;" + deep + "</printer_list>",
     };
     for (const std::string& xml : broken) {
-        SCOPED_TRACE(xml);
+        SCOPED_TRACE(xml.substr(0, 120));
         PrintPrep p(xml);
         ZvmWStringList makes, names;
         EXPECT_FALSE(p.tool->GetMakerList(makes));

@@ -179,6 +179,11 @@ TEST(PrintSettings, UnusableFilesNameTheFileAndElement)
         bool support;        // the support reader, else the print reader
     };
     const std::string full = kPrintSettings;
+    std::string deep;
+    for (int i = 0; i < 60000; ++i)
+        deep += "<a>";
+    for (int i = 0; i < 60000; ++i)
+        deep += "</a>";
     const Case cases[] = {
         {"not XML", "<CindoraSettings><PrintSettings>", "", true},
         {"no dynamic width",
@@ -192,6 +197,16 @@ TEST(PrintSettings, UnusableFilesNameTheFileAndElement)
         {"float that does not convert", replaced(full, "<ModelExposureSec>2.5<", "<ModelExposureSec>x<"),
          "CindoraSettings.PrintSettings.ModelExposureSec", false},
         {"no root", "<Other/>", "CindoraSettings.PrintSettings", false},
+        // the stream conversion would wrap "-6" round to 4294967290
+        {"negative whole number", replaced(full, "<SupportTouchSize>6<", "<SupportTouchSize> -6<"),
+         "CindoraSettings.SupportSetting.SupportTouchSize", true},
+        {"whole number beyond an int", replaced(full, "<SupportMinimumSize>12<", "<SupportMinimumSize>3000000000<"),
+         "CindoraSettings.SupportSetting.SupportMinimumSize", true},
+        {"negative job value", replaced(full, "<BurnInLayers>5<", "<BurnInLayers>-5<"),
+         "CindoraSettings.PrintSettings.BurnInLayers", false},
+        // nested too deeply for the reader's recursion, also past an undeclared entity
+        {"nested too deeply", replaced(full, "<Unused>x<", "<Unused>" + deep + "<"), "", false},
+        {"nested too deeply past an entity", replaced(full, "<Unused>x<", "<Unused>&undeclared;" + deep + "<"), "", true},
     };
     for (const Case& c : cases) {
         writeAll(path, c.text);

@@ -1,11 +1,15 @@
 #include "BakeFixtures.h"
 
 #include "graphics/tools/ZvmTransferMapTool.h"
+#include "io/package/pkzio.h"
 #include "objects/Model.h"
+#include "tests/HostilePictures.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 #include <memory>
 
@@ -38,7 +42,8 @@ struct BakeRun {
     ZvmTransferMapTool tool;
     double progress = -1.0;
     bool ok = false;
-    BakeRun(int maps, const Zenthor::Objects::RawMaterial& reference)
+    // The reference's textures come from the mesh file at meshPath, by default the texture itself.
+    BakeRun(int maps, const Zenthor::Objects::RawMaterial& reference, const std::wstring& meshPath = std::wstring())
     {
         // A small quad off to the side gives the model depth: the cage is 1 % of the smallest extent.
         std::vector<Quad> working = grid(4, 0.0f), source = grid(4, -0.005f);
@@ -47,7 +52,7 @@ struct BakeRun {
         tool.SetWorkingROI(regionOf(working).get());
         // The textures are looked up beside the reference's mesh file, which must exist.
         const wchar_t* tag = reference.textureTag();
-        tool.SetRefROI(regionOf(source, &reference, true, 1.0f, tag ? tag : L"").get());
+        tool.SetRefROI(regionOf(source, &reference, true, 1.0f, !meshPath.empty() ? meshPath : tag ? tag : L"").get());
         tool.mOcclusionRays = 3;
         tool.EnableDiffuseColorMap(maps & ZvmTransferMapTool::DiffuseMap);
         tool.EnableNormalMap(maps & ZvmTransferMapTool::NormalMap);
@@ -161,6 +166,38 @@ TEST(TransferMapTool, MissingReferenceTextureGivesTheCheckerboardAtBakeSize)
     EXPECT_GT(pixelOf(diffuse, 36, 12)[0], 235);
     EXPECT_GT(pixelOf(diffuse, 12, 36)[0], 235);
     EXPECT_LT(pixelOf(diffuse, 36, 36)[0], 20);
+}
+
+// A texture of the reference's package whose PNG text chunk claims 2 GB is never given to the
+// picture reader: the bake goes on as without the texture.
+TEST(TransferMapTool, PackageTextureClaimingAHugeChunkGivesTheCheckerboard)
+{
+    QTemporaryDir dir;
+    const std::wstring package = w(dir.filePath("reference.zvm").toUtf8().constData());
+    {
+        namespace zipsvc = quarvel::platform::package::services::provider::zip;
+        Zenthor::IO::PackagePtr created = zipsvc::Broker()->create(zipsvc::OpenRequest(1));
+        ASSERT_TRUE(created);
+        const QByteArray claims = TestPictures::PngClaimingAHugeChunk();
+        ASSERT_TRUE(Zenthor::IO::pkzWriteTextureData(created, L"claims", claims.constData(), std::uint64_t(claims.size()), L"png"));
+        ASSERT_TRUE(zipsvc::Broker()->saver()->save(created, zipsvc::CreatePackageLocator(package)));
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long peakBefore = usage.ru_maxrss;
+    BakeRun run(ZvmTransferMapTool::DiffuseMap, texturedMaterial(L"claims"), package);
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss - peakBefore, 64 * 1024 + 4096 * 4096 * 4 * 3 / 1024) << "kilobytes more at the peak";
+    ASSERT_TRUE(run.ok);
+    auto model = run.tool.BakedModel();
+    ASSERT_TRUE(model && !model->materials.empty());
+    const std::string diffuse = run.file(model->materials[0].textureTag());
+    const Judged judged = identify(diffuse);
+    if (judged.width == 0)
+        MW_SKIP_WITHOUT_JUDGE("identify");
+    EXPECT_EQ(judged.width, 4096) << "the checkerboard's size";
+    EXPECT_LT(pixelOf(diffuse, 12, 12)[0], 20);
+    EXPECT_GT(pixelOf(diffuse, 36, 12)[0], 235);
 }
 
 TEST(TransferMapTool, LuminanceMapWithoutOcclusionMapStillUsesOcclusion)

@@ -207,17 +207,21 @@ TEST_F(EngineProgramsTest, ReconstructionRefusesBadTransactionsAndTooFewPoints)
     run.mkdir("temp");
     WriteCalibration(run.filePath("few.tki"), SpherePoints(3, 0));
     WriteCalibration(run.filePath("Vase.tki"), SpherePoints(100, 0));
+    const QByteArray deep = QByteArray("<a>").repeated(60000) + QByteArray("</a>").repeated(60000);
     const struct
     {
         const char* what;
         QByteArray transaction;
         int exitCode;
+        const char* logged;
     } cases[] = {
-        {"malformed", "<TRANSACTION project=\"Vase\"", 1},
-        {"input outside its folder", Transaction("Vase", "../Vase.tki", 8), 1},
-        {"project name with a folder", Transaction("a/b", "Vase.tki", 8), 1},
-        {"missing calibration", Transaction("Vase", "none.tki", 8), 2},
-        {"too few points", Transaction("Vase", "few.tki", 8), 3},
+        {"malformed", "<TRANSACTION project=\"Vase\"", 1, "unreadable transaction"},
+        {"nested too deeply", Transaction("Vase", "Vase.tki", 8).replace("</TASK>", deep + "</TASK>"), 1,
+         "unreadable transaction"},
+        {"input outside its folder", Transaction("Vase", "../Vase.tki", 8), 1, "unreadable transaction"},
+        {"project name with a folder", Transaction("a/b", "Vase.tki", 8), 1, "unreadable transaction"},
+        {"missing calibration", Transaction("Vase", "none.tki", 8), 2, "unreadable calibration"},
+        {"too few points", Transaction("Vase", "few.tki", 8), 3, "no surface from 3 point(s)"},
     };
     FakeColmap(-1);
     for (const auto& c : cases) {
@@ -226,6 +230,7 @@ TEST_F(EngineProgramsTest, ReconstructionRefusesBadTransactionsAndTooFewPoints)
         EXPECT_EQ(Run(kBin + "/plintra/Mesh-bin/zvEngine.exe", {"--temp", run.filePath("temp"), run.filePath("job.zvt")},
                       work.path()),
                   c.exitCode);
+        EXPECT_TRUE(output.contains(c.logged)) << output.right(2000).toStdString();
         EXPECT_FALSE(QFile::exists(run.filePath("temp/tex.obj")));
     }
     EXPECT_EQ(Run(kBin + "/plintra/Mesh-bin/zvEngine.exe", {run.filePath("job.zvt")}, work.path()), 1);

@@ -24,6 +24,10 @@
 
 #include "app/libappcore/photoscene/CxmlText.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace xercesc;
 
 static_assert(sizeof(XMLCh) == sizeof(char16_t), "XMLCh is a 16-bit code unit");
@@ -419,7 +423,18 @@ bool CxmlParser::Run(Source source, const void* bytes, std::size_t length, const
   std::FILE* file = nullptr;
   if (source == Source::File) {
     const std::string narrow = CxmlText::ToUtf8(path);
-    file = narrow.empty() ? nullptr : std::fopen(narrow.c_str(), "rb");
+    // Opened without waiting (a named pipe would wait for a writer), read only as a regular file.
+    int fd = narrow.empty() ? -1 : ::open(narrow.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+      ::close(fd);
+      handler.exception(L"'" + path + L"' is not a regular file");
+      return false;
+    }
+    if (fd >= 0) {
+      const int flags = ::fcntl(fd, F_GETFL);
+      if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1 || !(file = ::fdopen(fd, "rb"))) ::close(fd);
+    }
     if (!file) {
       handler.exception(L"unable to open file '" + path + L"'");
       return false;

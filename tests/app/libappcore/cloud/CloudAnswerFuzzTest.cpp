@@ -4,6 +4,7 @@
 #include "FakeCloud.h"
 
 #include "../AppCoreTestSupport.h"
+#include "tests/HostilePictures.h"
 
 #include "app/libappcore/ApplicationService.h"
 #include "app/libappcore/CloudPlatformSession.h"
@@ -16,6 +17,10 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <sys/resource.h>
 
 #include <functional>
 #include <memory>
@@ -323,40 +328,88 @@ TEST_F(CloudAnswerFuzzTest, SignInProfileAnswers)
 TEST_F(CloudAnswerFuzzTest, DeeplyNestedAnswersFail)
 {
     const int levels = 60000;
-    auto nested = [levels](const QByteArray& open, const QByteArray& close) {
-        return open + QByteArray("<a>").repeated(levels) + QByteArray("</a>").repeated(levels) + close;
-    };
-    ScaldorWebApiWrapper api;
-    Script("GET /3.2/API/photoscene/PS2/progress",
-           {nested("<Response><Photoscene><progressmsg>Processing</progressmsg><progress>42.5</progress>",
-                   "</Photoscene></Response>")},
-           kXml);
-    double progress = -7;
-    ScaldorWebApiWrapper::EProgressStatus status = ScaldorWebApiWrapper::Created;
-    EXPECT_FALSE(api.QueryProgress("PS2", progress, status));
+    // The DOM and the property tree read on past an undeclared entity, where a streaming reader
+    // stops.
+    for (const QByteArray lead : {QByteArray(), QByteArray("&undeclared;")}) {
+        SCOPED_TRACE(lead.toStdString());
+        auto nested = [levels, lead](const QByteArray& open, const QByteArray& close) {
+            return open + lead + QByteArray("<a>").repeated(levels) + QByteArray("</a>").repeated(levels) + close;
+        };
+        ScaldorWebApiWrapper api;
+        Script("GET /3.2/API/photoscene/PS2/progress",
+               {nested("<Response><Photoscene><progressmsg>Processing</progressmsg><progress>42.5</progress>",
+                       "</Photoscene></Response>")},
+               kXml);
+        double progress = -7;
+        ScaldorWebApiWrapper::EProgressStatus status = ScaldorWebApiWrapper::Created;
+        EXPECT_FALSE(api.QueryProgress("PS2", progress, status));
 
-    Script("GET /storage/folders/v1/user/user-7/service/my/folder/@any",
-           {nested("<Results><totalResults>3</totalResults>", "</Results>")}, kXml);
-    long long count = -7;
-    EXPECT_FALSE(session->GetTrashContentCount(count));
-    EXPECT_EQ(count, -7);
+        Script("GET /storage/folders/v1/user/user-7/service/my/folder/@any",
+               {nested("<Results><totalResults>3</totalResults>", "</Results>")}, kXml);
+        long long count = -7;
+        EXPECT_FALSE(session->GetTrashContentCount(count));
+        EXPECT_EQ(count, -7);
 
-    // A description escaped inside the listing, nested deeply: the node is listed, without the
-    // thumbnail of that description.
-    QByteArray description = nested("<File><Links><Link rel=\"thumbnail\" href=\"https://t/1\"/></Links>", "</File>");
-    description.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;");
-    Script("GET /v1/my/folders/d1/contents",
-           {"<Contents><Node id=\"f1\" name=\"a.jpg\" parent=\"d1\" size=\"42\" type=\"file\"><Description>" +
-            description + "</Description></Node></Contents>"},
-           kXml);
-    const std::vector<FileInfo> listed = session->ListFolderContents("d1", "");
-    ASSERT_EQ(listed.size(), 1u);
-    EXPECT_EQ(listed[0].name, "a.jpg");
-    EXPECT_TRUE(listed[0].thumbnailUrl.isEmpty());
-    // The listing itself nested deeply is read by a streaming reader: no node comes of it.
-    Script("GET /v1/my/folders/d1/contents", {nested("<Contents>", "</Contents>")}, kXml);
-    EXPECT_TRUE(session->ListFolderContents("d1", "").empty());
-    EXPECT_TRUE(session->IsLoggedIn());
+        // A description escaped inside the listing, nested deeply: the node is listed, without the
+        // thumbnail of that description.
+        QByteArray description = nested("<File><Links><Link rel=\"thumbnail\" href=\"https://t/1\"/></Links>", "</File>");
+        description.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;");
+        Script("GET /v1/my/folders/d1/contents",
+               {"<Contents><Node id=\"f1\" name=\"a.jpg\" parent=\"d1\" size=\"42\" type=\"file\"><Description>" +
+                description + "</Description></Node></Contents>"},
+               kXml);
+        const std::vector<FileInfo> listed = session->ListFolderContents("d1", "");
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0].name, "a.jpg");
+        EXPECT_TRUE(listed[0].thumbnailUrl.isEmpty());
+        // The listing itself nested deeply is read by a streaming reader: no node comes of it.
+        Script("GET /v1/my/folders/d1/contents", {nested("<Contents>", "</Contents>")}, kXml);
+        EXPECT_TRUE(session->ListFolderContents("d1", "").empty());
+        EXPECT_TRUE(session->IsLoggedIn());
+    }
+}
+
+// A file whose description claims more bytes than any file can hold is fetched whole, as the
+// server sends it: never reported complete before a byte of it came.
+TEST_F(CloudAnswerFuzzTest, FileSizesBeyondAnyFileStillFetchTheFile)
+{
+    Ask("/test/blob", "{\"id\": \"big\", \"name\": \"big.zvm\", \"size\": 1000}");
+    QTemporaryDir dir;
+    int n = 0;
+    for (const QByteArray size : {QByteArray("18446744073709551615"), QByteArray("9223372036854775807"),
+                                  QByteArray("9223372036854775806")}) {
+        SCOPED_TRACE(size.toStdString());
+        Script("GET /v1/my/nodes/big",
+               {"<Node id=\"big\" name=\"big.zvm\" parent=\"root\" size=\"" + size + "\" type=\"file\"/>"}, kXml);
+        const QString target = dir.filePath(QString("copy%1.zvm").arg(++n));
+        ASSERT_TRUE(session->Download(target, QString("big"), QUuid::createUuid(), false));
+        QFile copy(target);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), QByteArray(1000, 'b'));
+    }
+}
+
+// A thumbnail whose PNG text chunk claims 2 GB is never given to the picture reader: no
+// picture, and nothing reserved for the claim.
+TEST_F(CloudAnswerFuzzTest, ThumbnailsClaimingHugeChunksGiveNoPicture)
+{
+    const QByteArray link = (server->Base() + "/thumbs/claims").toUtf8();
+    const QByteArray node = "<Node id=\"f9\" name=\"a.jpg\" parent=\"root\" size=\"42\" type=\"file\"><Description>"
+                            "&lt;File&gt;&lt;Links&gt;&lt;Link rel=\"thumbnail\" href=\"" + link +
+                            "\"/&gt;&lt;/Links&gt;&lt;/File&gt;</Description></Node>";
+    QJsonObject raw{{"GET /v1/my/nodes/f9", QJsonArray{QString::fromLatin1(node.toBase64())}},
+                    {"GET /thumbs/claims", QJsonArray{QString::fromLatin1(TestPictures::PngClaimingAHugeChunk().toBase64())}}};
+    Ask("/test/mode", QJsonDocument(QJsonObject{{"raw", raw}, {"raw_type", kXml}}).toJson());
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long peakBefore = usage.ru_maxrss;
+    EXPECT_TRUE(session->Thumbnail("f9", CloudPlatformSession::Large).isNull());
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss - peakBefore, 64 * 1024) << "kilobytes more at the peak";
+    // The same answers with a sound picture give it: the check is what refused the first.
+    raw["GET /thumbs/claims"] = QJsonArray{QString::fromLatin1(Ask("/thumbs/3", {}).toBase64())};
+    Ask("/test/mode", QJsonDocument(QJsonObject{{"raw", raw}, {"raw_type", kXml}}).toJson());
+    EXPECT_EQ(session->Thumbnail("f9", CloudPlatformSession::Large).width(), 3);
 }
 
 // Scene ids come from answers and the job cache: in a request path each is one percent-encoded

@@ -4,6 +4,7 @@
 #include "FakeCloud.h"
 
 #include "../AppCoreTestSupport.h"
+#include "tests/HostilePictures.h"
 
 #include "app/libappcore/ApplicationService.h"
 #include "app/libappcore/CloudJobTimings.h"
@@ -34,6 +35,8 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QThread>
+
+#include <sys/resource.h>
 
 #include <limits>
 #include <memory>
@@ -1217,12 +1220,22 @@ TEST_F(MeshJobsTest, CloudSceneLoaderRebuildsAPhotoScene)
 
     // Without a thumbnail of the first photo, the first output entry with one gives the preview.
     const QString link = QString("<File><Links><Link rel=\"thumbnail\" href=\"%1/thumbs/%2\"/></Links></File>");
+    // A thumbnail whose PNG text chunk claims 2 GB is skipped like one that does not come, never
+    // given to the picture reader.
     Seed({Node("d1", "Photos", "root", "folder"), Node("p1", "a.jpg", "d1", "file", 3), Node("o1", "Statue.zvp", "d1", "file", 1),
           Node("e1", "empty.png", "d1", "file", 1, link.arg("https://elsewhere.invalid").arg(3)),
+          Node("h1", "claims.png", "d1", "file", 1, link.arg(server->Base()).arg("claims")),
           Node("m1", "Statue.zvm", "d1", "file", 9, link.arg(server->Base()).arg(5))});
-    Mode({{"answers", QJsonObject{{"GET /photoscene/PS7/properties", Properties("Photo", "Statue", "o1", {{"p1", "a.jpg"}})}}}});
+    Mode({{"answers", QJsonObject{{"GET /photoscene/PS7/properties", Properties("Photo", "Statue", "o1", {{"p1", "a.jpg"}})}}},
+          {"raw", QJsonObject{{"GET /thumbs/claims", QJsonArray{QString::fromLatin1(TestPictures::PngClaimingAHugeChunk().toBase64())}}}},
+          {"raw_type", "image/png"}});
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long peakBefore = usage.ru_maxrss;
     LoaderPhotoScene loader;
     auto loaded = std::dynamic_pointer_cast<RawPhotoSceneData>(loader.Load("PS7"));
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss - peakBefore, 64 * 1024) << "kilobytes more at the peak";
     ASSERT_TRUE(loaded);
     EXPECT_FALSE(loaded->GetCreationParams()->createMeshFolder);
     auto first = std::dynamic_pointer_cast<RawPhotoData>(loaded->GetPhotoData(0u));

@@ -14,6 +14,8 @@
 #include <chrono>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -264,6 +266,43 @@ TEST(XmlReading, PlacementDropsAndFailures) {
     EXPECT_FALSE(p.Parse(nullptr, 0, empty));
     EXPECT_FALSE(p.Parse(std::wstring(L"/nonexistent/dir/file.xml"), empty));
   }
+}
+
+// A folder or a named pipe under a document's name fails at once: the pipe is never waited on
+// for a writer.
+TEST(XmlReading, OnlyRegularFilesAreRead) {
+  const std::string folder = TempPath("folder.xml");
+  const std::string pipe = TempPath("pipe.xml");
+  std::filesystem::remove_all(folder);
+  std::filesystem::remove(pipe);
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::atomic<bool> done{false};
+  std::atomic<bool> waited{false};
+  std::thread unblock([&] {
+    // Only a parse that waits in its open still needs a writer after a while.
+    for (int tick = 0; !done; ++tick) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (tick < 200) continue;
+      const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) {
+        waited = true;
+        ::close(writer);
+      }
+    }
+  });
+  for (const std::string& path : {folder, pipe}) {
+    CxmlDocument doc;
+    RecordingParser p;
+    EXPECT_FALSE(p.Parse(CxmlText::FromUtf8(path), doc)) << path;
+    EXPECT_FALSE(p.errors.empty()) << path;
+    EXPECT_EQ(doc.GetRoot(), nullptr) << path;
+  }
+  done = true;
+  unblock.join();
+  EXPECT_FALSE(waited) << "the parse waited for a writer of the pipe";
+  std::filesystem::remove_all(folder);
+  std::filesystem::remove(pipe);
 }
 
 // A photo-scene document whose id list does not fit fails to parse and names the id.
