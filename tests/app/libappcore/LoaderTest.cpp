@@ -3,11 +3,7 @@
 
 #include <unistd.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-
-#include <chrono>
-#include <thread>
 
 #include "app/libappcore/Loader.h"
 #include "app/libappcore/LoaderPluginManager.h"
@@ -17,6 +13,7 @@
 #include "app/libappcore/PhotoSceneData.h"
 #include "app/libappcore/RawPhotoSceneData.h"
 #include "app/libappcore/ScanSceneData.h"
+#include "tests/PipeWatch.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -251,22 +248,7 @@ TEST_F(LoaderTest, NamedPipesFailWithoutWaitingForAWriter)
     const QString scene = Path("pipe.3dp");
     for (const QString& path : {package, scene})
         ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-    std::atomic<bool> done{false};
-    std::atomic<bool> waited{false};
-    std::thread unblock([&] {
-        // Only a load that waits in an open still needs a writer after a while.
-        for (int tick = 0; !done; ++tick) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (tick < 200) continue;
-            for (const QString& path : {package, scene}) {
-                const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
-                if (writer >= 0) {
-                    waited = true;
-                    ::close(writer);
-                }
-            }
-        }
-    });
+    PipeWatch watch({QFile::encodeName(package).toStdString(), QFile::encodeName(scene).toStdString()});
     LoaderZvp zvp;
     TestTkml tkml;
     const struct {
@@ -280,9 +262,7 @@ TEST_F(LoaderTest, NamedPipesFailWithoutWaitingForAWriter)
         ASSERT_EQ(completed.count(), 1) << c.path.toStdString();
         EXPECT_EQ(completed.at(0).at(0).toInt(), c.code) << c.path.toStdString();
     }
-    done = true;
-    unblock.join();
-    EXPECT_FALSE(waited) << "a load waited for a writer of its pipe";
+    EXPECT_FALSE(watch.Stop()) << "a load waited for a writer of its pipe";
     EXPECT_TRUE(Leftovers().isEmpty());
 }
 

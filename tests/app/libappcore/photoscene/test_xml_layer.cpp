@@ -26,6 +26,7 @@
 #include <random>
 
 #include "PhotoSceneTestUtil.h"
+#include "tests/PipeWatch.h"
 #include "app/libappcore/photoscene/CxmlText.h"
 
 using namespace pstest;
@@ -277,20 +278,7 @@ TEST(XmlReading, OnlyRegularFilesAreRead) {
   std::filesystem::remove(pipe);
   ASSERT_TRUE(std::filesystem::create_directory(folder));
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  std::atomic<bool> done{false};
-  std::atomic<bool> waited{false};
-  std::thread unblock([&] {
-    // Only a parse that waits in its open still needs a writer after a while.
-    for (int tick = 0; !done; ++tick) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      if (tick < 200) continue;
-      const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-      if (writer >= 0) {
-        waited = true;
-        ::close(writer);
-      }
-    }
-  });
+  PipeWatch watch({pipe});
   for (const std::string& path : {folder, pipe}) {
     CxmlDocument doc;
     RecordingParser p;
@@ -298,9 +286,7 @@ TEST(XmlReading, OnlyRegularFilesAreRead) {
     EXPECT_FALSE(p.errors.empty()) << path;
     EXPECT_EQ(doc.GetRoot(), nullptr) << path;
   }
-  done = true;
-  unblock.join();
-  EXPECT_FALSE(waited) << "the parse waited for a writer of the pipe";
+  EXPECT_FALSE(watch.Stop()) << "the parse waited for a writer of the pipe";
   std::filesystem::remove_all(folder);
   std::filesystem::remove(pipe);
 }
