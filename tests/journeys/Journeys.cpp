@@ -1083,9 +1083,16 @@ TEST_F(Journey, PanelsAndRingMenu)
         // (the one just pressed keeps its hover look).
         ASSERT_TRUE(ClickPath(QStringLiteral("action panel/") + name));
         x.MoveTo(EmptyCanvasSpot(*t));
-        EXPECT_TRUE(Eventually([&] { return picture::Changed(withoutPanel(rest), withoutPanel(x.Grab(MainRect(*t)))) < 0.001; },
-                               20000, 300))
-            << "the flyout does not close";
+        QImage closed;
+        EXPECT_TRUE(Eventually(
+            [&] {
+                closed = x.Grab(MainRect(*t));
+                return picture::Changed(withoutPanel(rest), withoutPanel(closed)) < 0.001;
+            },
+            20000, 300))
+            << "the flyout does not close: " << picture::Changed(withoutPanel(rest), withoutPanel(closed))
+            << " of the window differs, saved as "
+            << Save(closed, QStringLiteral("flyout-closed-") + QString(name).replace(QLatin1Char(' '), QLatin1Char('-'))).toStdString();
     }
     // In the selection mode the right button opens the ring menu over the model.
     x.Click(EmptyCanvasSpot(*t));
