@@ -578,6 +578,20 @@ std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, c
     return points;
 }
 
+std::vector<OrientedPoint> ThinToBudget(const std::vector<OrientedPoint>& points, double& cell, std::size_t budget)
+{
+    if (!(cell > 0) || !std::isfinite(cell))
+        return {};
+    std::vector<OrientedPoint> thinned = ThinPoints(points, cell);
+    while (thinned.size() > budget && std::isfinite(cell * 1.25)) {
+        cell *= 1.25;
+        thinned = ThinPoints(points, cell);
+    }
+    if (thinned.size() > budget)
+        return {};
+    return thinned;
+}
+
 std::vector<OrientedPoint> ThinPoints(const std::vector<OrientedPoint>& points, double cell)
 {
     if (cell <= 0)

@@ -78,5 +78,9 @@ std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, c
 
 // Averages the points falling into each cell of a grid of the given size.
 std::vector<OrientedPoint> ThinPoints(const std::vector<OrientedPoint>& points, double cell);
+// The same on a grid grown from the given size by a quarter at a time until at most `budget`
+// points are left; the size used is written back. Empty when the size is not above 0 and finite
+// (points that do not spread out), or when nothing fits.
+std::vector<OrientedPoint> ThinToBudget(const std::vector<OrientedPoint>& points, double& cell, std::size_t budget);
 
 } // namespace LocalEngines

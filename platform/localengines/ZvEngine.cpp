@@ -269,10 +269,10 @@ bool DenseSurface(const QString& sparse, int quality, SurfaceMesh& mesh, std::ve
     }
     // The grid grows until the points fit the quality's budget.
     double cell = extent * settings.cellShare;
-    std::vector<OrientedPoint> thinned = ThinPoints(fused, cell);
-    while (thinned.size() > settings.pointBudget) {
-        cell *= 1.25;
-        thinned = ThinPoints(fused, cell);
+    const std::vector<OrientedPoint> thinned = ThinToBudget(fused, cell, settings.pointBudget);
+    if (thinned.empty()) {
+        Log::Error(QStringLiteral("no surface: the %1 fused point(s) do not spread out").arg(fused.size()));
+        return false;
     }
     Log::Info(QStringLiteral("%1 fused point(s), %2 after thinning").arg(fused.size()).arg(thinned.size()));
     if (!PoissonSurface(thinned, cell, 2.5 * cell, mesh)) {

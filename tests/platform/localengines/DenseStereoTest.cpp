@@ -757,6 +757,22 @@ TEST(DenseStereo, InputThatGivesNothingGivesEmptyResults)
     }
     EXPECT_TRUE(FuseDepthMaps(views, {}, StereoOptions(), 1).empty());
     EXPECT_TRUE(ThinPoints({}, 0.1).empty());
+    // Points that do not spread out give a grid of no size: nothing, at once, instead of growing
+    // it without end.
+    const std::vector<OrientedPoint> together(30000, OrientedPoint{{0.5f, 0.5f, 0.5f}, {0.f, 0.f, 1.f}, {9, 9, 9}});
+    for (double start : {0.0, -1.0, double(NAN), double(INFINITY)}) {
+        double cell = start;
+        EXPECT_TRUE(ThinToBudget(together, cell, 20000).empty()) << start;
+    }
+    // Spread points: the grid grows until the budget holds.
+    std::vector<OrientedPoint> spread;
+    for (int i = 0; i < 10000; ++i)
+        spread.push_back({{0.001f * (i % 100), 0.001f * (i / 100), 0.f}, {0.f, 0.f, 1.f}, {9, 9, 9}});
+    double cell = 0.0005;
+    const std::vector<OrientedPoint> fitted = ThinToBudget(spread, cell, 1000);
+    EXPECT_FALSE(fitted.empty());
+    EXPECT_LE(fitted.size(), 1000u);
+    EXPECT_GT(cell, 0.0005);
     SurfaceMesh mesh;
     EXPECT_FALSE(PoissonSurface({}, 0, 0.1, mesh));
     OrientedPoint nan{{NAN, 0, 0}, {0, 0, 1}, {0, 0, 0}};
