@@ -591,7 +591,9 @@ int main(int argc, char** argv)
 {
     // Large arrays (whole-model arrays, each cell's half-edge mesh) come from the system and go
     // back to it when freed, instead of staying in the allocating worker's heap for good.
+#ifndef __SANITIZE_ADDRESS__
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
     std::string input, cameras, output, units;
     int unit = ZVUnitService::Millimeter;
     int targetFaces = 0;

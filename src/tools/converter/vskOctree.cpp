@@ -68,8 +68,11 @@ public:
         if (!mGate)
             return;
         // Freed memory stays in the allocating thread's arena, so every worker would keep a
-        // cell's worth: give the free pages back before the next cell takes this share.
+        // cell's worth: give the free pages back before the next cell takes this share. (Under
+        // the address sanitizer the C library's allocator holds nothing of ours.)
+#ifndef __SANITIZE_ADDRESS__
         malloc_trim(0);
+#endif
         mGate->release(mBytes);
     }
     GateHold(const GateHold&) = delete;
