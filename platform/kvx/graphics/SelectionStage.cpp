@@ -433,6 +433,25 @@ struct SelectionStage::Caches {
                                  [](const Cell& cell) { return cell.others == 0 && cell.outside == 0; });
     }
 
+    // Whether the pick ray passes wide of the world's triangles, all of them known to be in the
+    // kernels' scene as the world stands; false where the walk must tell.
+    bool missesWorld(const Pass& pass, const Objects::IWorld* w) const
+    {
+        if (w != world || !worldScene || worldDirty || !allInScene || membership != w->MembershipRevision() ||
+            membership == 0 || scene != ARenderNode::SceneRevision() || buffers != Devices::MapGuard::Writes())
+            return false;
+        const Devices::SelectionContext& ctx = *pass.context;
+        if ((ctx.SelectionOutput() & Devices::SO_AllHits) && ctx.SelectionLevel() == Devices::SL_Face)
+            return false;
+        const double length2 = dot(pass.rayDir, pass.rayDir);
+        if (!(length2 > 0) || !std::isfinite(length2))
+            return false;
+        const double od[3] = {pass.rayOrigin.x, pass.rayOrigin.y, pass.rayOrigin.z};
+        const double dd[3] = {pass.rayDir.x, pass.rayDir.y, pass.rayDir.z};
+        double t0 = pass.rayTMin, t1 = pass.rayTMax, diagonal = 0;
+        return !ClipRayToBox(od, dd, worldLo, worldHi, t0, t1, diagonal);
+    }
+
     // What the instances hold: their hierarchies and placements, in order.
     std::uint64_t digest() const
     {
@@ -778,6 +797,14 @@ bool SelectionStage::Run(int, bool, double)
             pass.rayOrigin = p0;
             pass.rayTMin = -std::numeric_limits<double>::infinity();
         }
+    }
+
+    // A pick ray wide of the box of a world known to be made only of triangle meshes, for the
+    // default agents alone, meets nothing: no pass is needed to tell.
+    if (pass.hasRay && caches.missesWorld(pass, world) && onlyEntityAgents()) {
+        if (pass.context->SelectionHint() == Devices::SH_SortByDepth)
+            pass.list->SortByDepth();
+        return true;
     }
 
     mPass = &pass;
