@@ -4,6 +4,7 @@
 #include "platform/kvx/devices/Buffers.h"
 #include "platform/kvx/graphics/GeometryNode.h"
 #include "platform/kvx/graphics/SelectionStage.h"
+#include "platform/kvx/graphics/SettledScene.h"
 #include "platform/kvx/graphics/TriangleBVH.h"
 
 #include <benchmark/benchmark.h>
@@ -117,6 +118,19 @@ void BM_PointPicks(benchmark::State& state)
     stage->SetSelectionContext(&context);
     stage->SetIntersectionList(&list);
     stage->Setup(0);
+    // The stage's scenes of the world are made before the timed picks, as Embree's scene is: a
+    // first pick makes the instances, and the settled scene is built at once and waited for.
+    const double delay = SettledScene::Delay();
+    SettledScene::SetDelay(0);
+    for (int k = 0; k < 2; ++k) {
+        AutoPtr<Devices::PointRegion> region(new Devices::PointRegion(f.width / 2, f.height / 2));
+        region->SetViewportSize(f.width, f.height, 1 / f.width, 1 / f.height);
+        list.Clear();
+        stage->SetSelectionRegion(region);
+        stage->Run();
+        SettledScene::WaitAll();
+    }
+    SettledScene::SetDelay(delay);
     std::mt19937 rng(1);
     std::uniform_real_distribution<float> ux(0, f.width), uy(0, f.height);
 

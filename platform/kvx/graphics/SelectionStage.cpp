@@ -4,11 +4,13 @@
 #include "platform/kvx/graphics/LargePages.h"
 #include "platform/kvx/graphics/RayBox.h"
 #include "platform/kvx/graphics/RayKernels.h"
+#include "platform/kvx/graphics/SettledScene.h"
 #include "platform/kvx/graphics/TriangleBVH.h"
 #include "platform/kvx/devices/Buffers.h"
 #include "platform/kvx/devices/DrawContext.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -252,6 +254,9 @@ bool isIdentity(const mat4<float>& m)
 } // namespace
 
 struct SelectionStage::Caches {
+    // Places of the world, camera, context, list and region among the stage's values.
+    int parameterAt[5] = {-1, -1, -1, -1, -1};
+
     // The camera's matrices and their inverses, for the matrices they were made from.
     bool cameraValid = false, cameraOk = false;
     float viewFrom[16], projFrom[16];
@@ -312,6 +317,11 @@ struct SelectionStage::Caches {
     };
     RTCScene worldScene = nullptr;
     bool worldDirty = true;
+    // The same triangles in one hierarchy, once the instances have stayed as they are for the
+    // settling delay; key tells what its slots must hold.
+    std::uint64_t key = 0;
+    std::weak_ptr<SettledScene> settled;
+    std::chrono::steady_clock::time_point madeAt;
     double worldLo[3], worldHi[3];
     std::vector<Instance> instances;
     std::vector<Placement> placements;    // per instance
@@ -331,6 +341,7 @@ struct SelectionStage::Caches {
         if (worldScene)
             rtcReleaseScene(worldScene);
         worldScene = nullptr;
+        settled.reset();
         instances.clear();
         placements.clear();
         hitInstances.clear();
@@ -414,10 +425,81 @@ struct SelectionStage::Caches {
             worldHi[a] = std::nextafter(hi[a], INFINITY);
         }
         worldScene = scene;
+        key = digest();
+        madeAt = std::chrono::steady_clock::now();
         // The members' own scenes lie on the heap, walked at random by every pick.
         LargePages::AdviseHeap();
         allInScene = std::all_of(cellInfo.begin(), cellInfo.end(),
                                  [](const Cell& cell) { return cell.others == 0 && cell.outside == 0; });
+    }
+
+    // Whether the pick ray passes wide of the world's triangles, all of them known to be in the
+    // kernels' scene as the world stands; false where the walk must tell.
+    bool missesWorld(const Pass& pass, const Objects::IWorld* w) const
+    {
+        if (w != world || !worldScene || worldDirty || !allInScene || membership != w->MembershipRevision() ||
+            membership == 0 || scene != ARenderNode::SceneRevision() || buffers != Devices::MapGuard::Writes())
+            return false;
+        const Devices::SelectionContext& ctx = *pass.context;
+        if ((ctx.SelectionOutput() & Devices::SO_AllHits) && ctx.SelectionLevel() == Devices::SL_Face)
+            return false;
+        const double length2 = dot(pass.rayDir, pass.rayDir);
+        if (!(length2 > 0) || !std::isfinite(length2))
+            return false;
+        const double od[3] = {pass.rayOrigin.x, pass.rayOrigin.y, pass.rayOrigin.z};
+        const double dd[3] = {pass.rayDir.x, pass.rayDir.y, pass.rayDir.z};
+        double t0 = pass.rayTMin, t1 = pass.rayTMax, diagonal = 0;
+        return !ClipRayToBox(od, dd, worldLo, worldHi, t0, t1, diagonal);
+    }
+
+    // What the instances hold: their hierarchies and placements, in order.
+    std::uint64_t digest() const
+    {
+        std::uint64_t h = 1469598103934665603ull;
+        auto mix = [&h](const void* data, std::size_t bytes) {
+            const auto* b = static_cast<const unsigned char*>(data);
+            for (std::size_t i = 0; i < bytes; ++i)
+                h = (h ^ b[i]) * 1099511628211ull;
+        };
+        const std::size_t n = instances.size();
+        mix(&n, sizeof n);
+        for (std::size_t k = 0; k < n; ++k) {
+            mix(&placements[k].serial, sizeof placements[k].serial);
+            const bool identity = instances[k].identity;
+            mix(&identity, sizeof identity);
+            if (!identity)
+                mix(placements[k].model.m, sizeof placements[k].model.m);
+        }
+        return h;
+    }
+
+    // The settled scene of these instances once it is built; null before. Asks for it once the
+    // instances have stayed for the delay: a member placed as built is there with its own
+    // triangles, the others through the same instances as here.
+    std::shared_ptr<SettledScene> settledScene()
+    {
+        std::shared_ptr<SettledScene> s = settled.lock();
+        if (!s) {
+            const double delay = SettledScene::Delay();
+            if (delay > 0 &&
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - madeAt).count() < delay)
+                return nullptr;
+            s = SettledScene::Find(key);
+            if (!s) {
+                std::vector<RTCGeometry> slots(instances.size(), nullptr);
+                for (std::size_t k = 0; k < instances.size(); ++k)
+                    slots[k] = instances[k].identity
+                                   ? rtcGetGeometry(static_cast<RTCScene>(placements[k].bvh->KernelsScene()), 0)
+                                   : rtcGetGeometry(worldScene, unsigned(k));
+                s = SettledScene::Start(key, slots);
+            }
+            if (!s) {
+                madeAt = std::chrono::steady_clock::now(); // asked again after the delay
+                return nullptr;
+            }
+            settled = s;
+        }
+        return s->Scene() ? s : nullptr;
     }
 
     // Unit normal in the world of a triangle given in model space (pl null: the identity).
@@ -636,12 +718,23 @@ void SelectionStage::SetViewportSize(float width, float height)
 
 bool SelectionStage::Run(int, bool, double)
 {
-    Objects::IWorld* world = World();
-    Devices::IRenderCamera* camera = Camera();
+    Caches& caches = *mCaches;
+    // The stage's own values by their places, found once.
+    auto value = [&](int k, const UString* name) -> void* {
+        int& at = caches.parameterAt[k];
+        if (at < 0)
+            at = mParameters.IndexOf(name);
+        return at < 0 ? nullptr : mParameters.ValueAt(at);
+    };
+    auto counted = [&](int k, const UString* name) {
+        return static_cast<Objects::ARefCounted*>(value(k, name));
+    };
+    auto* world = static_cast<Objects::IWorld*>(counted(0, StageParameterNames::World()));
+    auto* camera = static_cast<Devices::IRenderCamera*>(counted(1, StageParameterNames::Camera()));
     Pass pass;
-    pass.context = SelectionContext();
-    pass.list = IntersectionList();
-    Devices::ISelectionRegion* region = SelectionRegion();
+    pass.context = static_cast<Devices::SelectionContext*>(value(2, StageParameterNames::SelectionContext()));
+    pass.list = static_cast<Devices::IIntersectionList*>(value(3, StageParameterNames::IntersectionList()));
+    auto* region = static_cast<Devices::ISelectionRegion*>(counted(4, StageParameterNames::SelectionRegion()));
     if (!world || !camera || !pass.context || !pass.list || !region)
         return false;
     // The region kinds are apart: a screen region is neither a ray nor a ball.
@@ -656,7 +749,6 @@ bool SelectionStage::Run(int, bool, double)
 
     const mat4<float>& viewFrom = camera->ViewMatrix()->Matrix();
     const mat4<float>& projFrom = camera->ProjectionMatrix()->Matrix();
-    Caches& caches = *mCaches;
     if (!caches.cameraValid || std::memcmp(caches.viewFrom, viewFrom.m, sizeof caches.viewFrom) != 0 ||
         std::memcmp(caches.projFrom, projFrom.m, sizeof caches.projFrom) != 0) {
         std::memcpy(caches.viewFrom, viewFrom.m, sizeof caches.viewFrom);
@@ -705,6 +797,14 @@ bool SelectionStage::Run(int, bool, double)
             pass.rayOrigin = p0;
             pass.rayTMin = -std::numeric_limits<double>::infinity();
         }
+    }
+
+    // A pick ray wide of the box of a world known to be made only of triangle meshes, for the
+    // default agents alone, meets nothing: no pass is needed to tell.
+    if (pass.hasRay && caches.missesWorld(pass, world) && onlyEntityAgents()) {
+        if (pass.context->SelectionHint() == Devices::SH_SortByDepth)
+            pass.list->SortByDepth();
+        return true;
     }
 
     mPass = &pass;
@@ -788,7 +888,10 @@ bool SelectionStage::worldHits(Pass& pass)
     // its corners and its node are fetched meanwhile.
     query.kernels.filter = [](const RTCFilterFunctionNArguments* args) {
         Caches& caches = *reinterpret_cast<const Caches::Query*>(args->context)->caches;
-        const unsigned instance = RTCHitN_instID(args->hit, args->N, 0, 0);
+        // In the settled scene a member placed as built is met without an instance.
+        unsigned instance = RTCHitN_instID(args->hit, args->N, 0, 0);
+        if (instance == RTC_INVALID_GEOMETRY_ID)
+            instance = RTCHitN_geomID(args->hit, args->N, 0);
         const unsigned slot = RTCHitN_primID(args->hit, args->N, 0);
         if (instance < caches.instances.size()) {
             const Caches::Instance& in = caches.instances[instance];
@@ -799,7 +902,8 @@ bool SelectionStage::worldHits(Pass& pass)
         args->valid[0] = 0;
     };
     RTCRayHit rh = KernelsRay(o, d, shift, length, float((t1 - shift) * length + pad));
-    rtcIntersect1(c.worldScene, &query.kernels.context, &rh);
+    const std::shared_ptr<SettledScene> settled = c.settledScene();
+    rtcIntersect1(settled ? settled->Scene() : c.worldScene, &query.kernels.context, &rh);
 
     const bool cull = pass.context->IsCullBackface();
     bool anyGrazed = false;

@@ -49,6 +49,14 @@ void* StageParameters::Get(const UString* name) const
     return nullptr;
 }
 
+int StageParameters::IndexOf(const UString* name) const
+{
+    for (std::size_t i = 0; i < mEntries.size(); ++i)
+        if (mEntries[i].name == name)
+            return int(i);
+    return -1;
+}
+
 std::vector<const UString*> StageParameters::Names() const
 {
     std::vector<const UString*> out;

@@ -16,6 +16,9 @@ public:
     void Set(const Objects::UString* name, void* value);
     void SetObject(const Objects::UString* name, Objects::ARefCounted* value);
     void* Get(const Objects::UString* name) const;
+    // Where a name's value stands (-1 if it has none): it keeps its place while the values live.
+    int IndexOf(const Objects::UString* name) const;
+    void* ValueAt(int index) const { return mEntries[std::size_t(index)].value; }
     std::vector<const Objects::UString*> Names() const;
 
 private:

@@ -4,6 +4,7 @@
 #include "platform/kvx/graphics/GroupNode.h"
 #include "platform/kvx/graphics/PrimitiveNode.h"
 #include "platform/kvx/graphics/SelectionStage.h"
+#include "platform/kvx/graphics/SettledScene.h"
 #include "platform/kvx/graphics/TriangleBVH.h"
 
 #include <gtest/gtest.h>
@@ -343,7 +344,43 @@ Expected bruteNearest(const std::vector<float>& xyz, const Objects::ADevMatrix& 
 
 } // namespace
 
-TEST(KvxPicking, RayPicksMatchBruteForceOverManyPlacedMeshes)
+// Picks through the instances of the meshes' own scenes, or through the settled scene of the
+// whole world once it is built (and again after each change, while it is built anew).
+class KvxPickingScenes : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { mDelay = SettledScene::Delay(); }
+    void TearDown() override
+    {
+        SettledScene::WaitAll();
+        SettledScene::SetDelay(mDelay);
+    }
+    // Settled: built at the first pick and waited for; else never built.
+    void settle(Picker& p)
+    {
+        SettledScene::SetDelay(GetParam() ? 0.0 : 1e9);
+        if (!GetParam())
+            return;
+        const int before = SettledScene::ReadyCount();
+        // Every mesh known at the first pick, so that all of them are in the settled scene.
+        for (const auto& node : p.world->Nodes())
+            ASSERT_NE(node->PickTriangles(), nullptr);
+        AutoPtr<Devices::RayRegion> region(new Devices::RayRegion(vec3<double>(0, 0, 20), vec3<double>(0, 0, -1)));
+        p.stage->SetSelectionRegion(region);
+        ASSERT_TRUE(p.stage->Run());
+        SettledScene::WaitAll();
+        p.list.Clear();
+        EXPECT_GE(SettledScene::ReadyCount(), std::min(before + 1, 2));
+        EXPECT_GE(SettledScene::ReadyCount(), 1);
+    }
+
+private:
+    double mDelay = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(, KvxPickingScenes, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Settled" : "Instances"; });
+
+TEST_P(KvxPickingScenes, RayPicksMatchBruteForceOverManyPlacedMeshes)
 {
     Picker p;
     p.context.SetSelectionLevel(Devices::SL_Face);
@@ -373,6 +410,7 @@ TEST(KvxPicking, RayPicksMatchBruteForceOverManyPlacedMeshes)
         p.world->Add(pl.node);
         placed.push_back(std::move(pl));
     }
+    settle(p);
 
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     int hits = 0, multiple = 0;
@@ -416,8 +454,8 @@ TEST(KvxPicking, RayPicksMatchBruteForceOverManyPlacedMeshes)
 
     // Moving a mesh's vertices in place, or placing the node anew, moves what is picked.
     const vec3<double> o(0, 0, 20), d(0, 0, -1);
-    auto nodesHit = [&]() {
-        AutoPtr<Devices::RayRegion> region(new Devices::RayRegion(o, d));
+    auto nodesHit = [&](double dx = 0) {
+        AutoPtr<Devices::RayRegion> region(new Devices::RayRegion(vec3<double>(o.x + dx, o.y, o.z), d));
         p.list.Clear();
         p.stage->SetSelectionRegion(region);
         EXPECT_TRUE(p.stage->Run());
@@ -426,7 +464,12 @@ TEST(KvxPicking, RayPicksMatchBruteForceOverManyPlacedMeshes)
     p.context.SetCullBackface(false);
     const std::set<const ARenderNode*> before = nodesHit();
     ASSERT_FALSE(before.empty());
-    GeometryNode* moved = static_cast<GeometryNode*>(const_cast<ARenderNode*>(*before.begin()));
+    // One standing as built: its vertices move as much in the world.
+    GeometryNode* moved = nullptr;
+    for (const ARenderNode* n : before)
+        if (!moved && !n->WorldMatrix())
+            moved = static_cast<GeometryNode*>(const_cast<ARenderNode*>(n));
+    ASSERT_NE(moved, nullptr);
     Devices::AVertexBuffer* vb = moved->RenderGeometry()->VertexBuffer();
     auto shift = [&](float dx) {
         float* v = vb->Map(Devices::AVertexBuffer::MapReadWrite);
@@ -435,16 +478,27 @@ TEST(KvxPicking, RayPicksMatchBruteForceOverManyPlacedMeshes)
             v[i * vb->Stride()] += dx;
         vb->Unmap();
     };
+    // Each change is picked at once, then again once its settled scene is built (if asked).
     shift(100.0f);
+    const std::set<const ARenderNode*> movedOnly{moved};
     EXPECT_EQ(nodesHit().count(moved), 0u);
+    EXPECT_EQ(nodesHit(100), movedOnly);
+    SettledScene::WaitAll();
     EXPECT_EQ(nodesHit().count(moved), 0u); // and again, with what the first pick learned
+    EXPECT_EQ(nodesHit(100), movedOnly);
     shift(-100.0f);
+    EXPECT_EQ(nodesHit(), before);
+    SettledScene::WaitAll();
     EXPECT_EQ(nodesHit(), before);
     // Placed far off, then given back its own placement (none for most nodes).
     const AutoPtr<Objects::SharedMatrix> own(moved->WorldMatrix());
     moved->WorldMatrix(new Objects::SharedMatrix(Objects::ADevMatrix::Translation(vec3<float>(-100, 0, 0))));
     EXPECT_EQ(nodesHit().count(moved), 0u);
+    SettledScene::WaitAll();
+    EXPECT_EQ(nodesHit().count(moved), 0u);
     moved->WorldMatrix(own.get());
+    EXPECT_EQ(nodesHit(), before);
+    SettledScene::WaitAll();
     EXPECT_EQ(nodesHit(), before);
 }
 

@@ -375,8 +375,7 @@ TEST_F(Scene, CollectedItemsKeepTheirNodesWhenTheSceneDropsThem)
     group->RemoveChild(cell);
     label = nullptr;
     cell = nullptr;
-    b = nullptr;
-    lod = nullptr;
+    lod = nullptr; // the billboard stays with its owner: the node holds it by address alone
     ASSERT_EQ(gone, 0) << "a collected item outlived its node";
 
     // The scene's agents still reach both nodes, and both items are drawn.

@@ -1,0 +1,142 @@
+#include "platform/kvx/graphics/SettledScene.h"
+
+#include "platform/kvx/graphics/LargePages.h"
+#include "platform/kvx/graphics/RayKernels.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+
+namespace KVX {
+namespace Graphics {
+
+namespace {
+
+// At most this many are kept; one still building is kept beyond it until it is done.
+constexpr std::size_t kKept = 2;
+
+struct Registry {
+    std::mutex mutex;
+    std::deque<std::shared_ptr<SettledScene>> scenes; // oldest first
+    std::atomic<double> delay{0.3};
+};
+
+Registry& registry()
+{
+    // Never destroyed: a build still running at exit is waited for instead.
+    static Registry* r = [] {
+        auto* made = new Registry;
+        std::atexit([] { SettledScene::WaitAll(); });
+        return made;
+    }();
+    return *r;
+}
+
+} // namespace
+
+SettledScene::~SettledScene()
+{
+    wait();
+    if (mScene)
+        rtcReleaseScene(mScene);
+}
+
+void SettledScene::wait()
+{
+    std::lock_guard<std::mutex> lock(mJoin);
+    if (mBuilder.joinable())
+        mBuilder.join();
+}
+
+std::shared_ptr<SettledScene> SettledScene::Find(std::uint64_t key)
+{
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    for (const auto& s : r.scenes)
+        if (s->mKey == key)
+            return s;
+    return nullptr;
+}
+
+std::shared_ptr<SettledScene> SettledScene::Start(std::uint64_t key, const std::vector<RTCGeometry>& geometries)
+{
+    RTCDevice device = KernelsDevice();
+    if (!device)
+        return nullptr;
+    RTCScene scene = rtcNewScene(device);
+    if (!scene)
+        return nullptr;
+    // Watertight and conservative, as the meshes' own scenes.
+    rtcSetSceneFlags(scene, RTC_SCENE_FLAG_ROBUST);
+    for (std::size_t i = 0; i < geometries.size(); ++i)
+        if (geometries[i])
+            rtcAttachGeometryByID(scene, geometries[i], unsigned(i));
+    if (rtcGetDeviceError(device) != RTC_ERROR_NONE) {
+        rtcReleaseScene(scene);
+        return nullptr;
+    }
+    std::shared_ptr<SettledScene> s(new SettledScene);
+    s->mKey = key;
+    s->mScene = scene;
+    SettledScene* self = s.get();
+    s->mBuilder = std::thread([self, device] {
+        rtcCommitScene(self->mScene);
+        RTCBounds b;
+        rtcGetSceneBounds(self->mScene, &b);
+        // Errors are noted per thread: these are the build's own.
+        const bool ok = rtcGetDeviceError(device) == RTC_ERROR_NONE;
+        // Its hierarchy is walked at random by every pick.
+        LargePages::AdviseHeap();
+        self->mReady.store(ok, std::memory_order_release);
+        self->mDone.store(true, std::memory_order_release);
+    });
+
+    Registry& r = registry();
+    std::vector<std::shared_ptr<SettledScene>> dropped; // released outside the lock
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        r.scenes.push_back(s);
+        while (r.scenes.size() > kKept) {
+            auto done = std::find_if(r.scenes.begin(), r.scenes.end() - 1, [](const auto& x) {
+                return x->mDone.load(std::memory_order_acquire);
+            });
+            if (done == r.scenes.end() - 1)
+                break;
+            dropped.push_back(*done);
+            r.scenes.erase(done);
+        }
+    }
+    return s;
+}
+
+void SettledScene::WaitAll()
+{
+    std::vector<std::shared_ptr<SettledScene>> all;
+    {
+        Registry& r = registry();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        all.assign(r.scenes.begin(), r.scenes.end());
+    }
+    for (const auto& s : all)
+        s->wait();
+}
+
+int SettledScene::ReadyCount()
+{
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return int(std::count_if(r.scenes.begin(), r.scenes.end(), [](const auto& s) { return s->Scene() != nullptr; }));
+}
+
+void SettledScene::SetDelay(double seconds)
+{
+    registry().delay.store(seconds >= 0 ? seconds : 0);
+}
+
+double SettledScene::Delay()
+{
+    return registry().delay.load();
+}
+
+} // namespace Graphics
+} // namespace KVX

@@ -1,0 +1,53 @@
+// Every triangle of a world's meshes in one hierarchy of the ray tracing kernels, built on a
+// thread of its own once the world has stayed as it is for a while. Picks go through it in
+// place of the instances of the meshes' own scenes, which are quick to make again after an
+// edit but slower to walk. A few of them are kept for the whole process, so that the stages
+// picking in one world share one.
+#pragma once
+
+#include <embree3/rtcore.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace KVX {
+namespace Graphics {
+
+class SettledScene {
+public:
+    ~SettledScene();
+    SettledScene(const SettledScene&) = delete;
+    SettledScene& operator=(const SettledScene&) = delete;
+
+    // The one kept for key (a digest of what its slots hold), built or building; null if none.
+    static std::shared_ptr<SettledScene> Find(std::uint64_t key);
+    // Starts building one whose slot i holds geometries[i] (none where null), and keeps it.
+    static std::shared_ptr<SettledScene> Start(std::uint64_t key, const std::vector<RTCGeometry>& geometries);
+    // The built scene; null while building or where the build failed.
+    RTCScene Scene() const { return mReady.load(std::memory_order_acquire) ? mScene : nullptr; }
+    // Waits until every scene being built is done.
+    static void WaitAll();
+    // How many of those kept are built and sound.
+    static int ReadyCount();
+    // Seconds a world must stay as it is before its scene is built (0: at the first pick).
+    static void SetDelay(double seconds);
+    static double Delay();
+
+private:
+    SettledScene() = default;
+    void wait();
+
+    std::uint64_t mKey = 0;
+    RTCScene mScene = nullptr;
+    std::atomic<bool> mReady{false};
+    std::atomic<bool> mDone{false};
+    std::mutex mJoin;
+    std::thread mBuilder;
+};
+
+} // namespace Graphics
+} // namespace KVX
