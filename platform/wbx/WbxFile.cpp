@@ -32,6 +32,7 @@ constexpr const char* kSceneEntry = "scene.xml";
 constexpr const char* kMediaPrefix = "media/";
 constexpr unsigned long long kMaxSceneBytes = 1ull << 31;  // 2 GiB of XML at most
 constexpr unsigned long long kMaxMediaBytes = 1ull << 29;  // 512 MiB per picture
+constexpr unsigned long long kMaxReservedBytes = 1ull << 22;  // reserved ahead of an entry's bytes
 
 bool IsRegularFile(const std::string& path) {
     struct stat st {};
@@ -713,7 +714,9 @@ bool ReadCurrentEntry(unzFile zip, unsigned long long limit, std::string& out) {
     if (info.uncompressed_size > limit) return false;
     if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
     out.clear();
-    out.reserve(static_cast<size_t>(info.uncompressed_size));
+    // The size is what the archive claims: room for more than a few megabytes is taken only
+    // as the entry's bytes arrive.
+    out.reserve(static_cast<size_t>(std::min(info.uncompressed_size, kMaxReservedBytes)));
     char buffer[1 << 16];
     bool ok = true;
     while (true) {
