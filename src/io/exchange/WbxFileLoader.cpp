@@ -6,11 +6,13 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iostream>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace Zenthor {
 namespace IO {
@@ -65,6 +67,24 @@ struct CornerKeyHash {
         return h;
     }
 };
+
+// A mesh is built once for each node that names it. Corners beyond this many, and beyond
+// kMaxInstancing times the corners the meshes themselves hold, refuse the scene: a file of a
+// few kilobytes naming one mesh from thousands of nodes would otherwise build gigabytes.
+constexpr uint64_t kInstancedCornerAllowance = uint64_t(1) << 24;
+constexpr uint64_t kMaxInstancing = 64;
+
+void CountCorners(WbxNode* node, std::unordered_set<const WbxMesh*>& seen, uint64_t& held, uint64_t& built) {
+    for (int i = 0; i < node->GetNodeAttributeCount(); ++i) {
+        const WbxNodeAttribute* attribute = node->GetNodeAttributeByIndex(i);
+        if (!attribute || attribute->GetAttributeType() != WbxNodeAttribute::eMesh) continue;
+        const auto* mesh = static_cast<const WbxMesh*>(attribute);
+        const uint64_t corners = mesh->PolygonVertices().size();
+        built += corners;
+        if (seen.insert(mesh).second) held += corners;
+    }
+    for (int i = 0; i < node->GetChildCount(); ++i) CountCorners(node->GetChild(i), seen, held, built);
+}
 
 // Per-node build state: which vertices already carry a texture coordinate or a normal.
 struct NodeBuild {
@@ -319,6 +339,21 @@ public:
         if (!root) {
             std::cout << "There is no root node : " << std::endl;
             return fail(FileNotReadable);
+        }
+        {
+            std::unordered_set<const WbxMesh*> seen;
+            uint64_t held = 0, built = 0;
+            // As the nodes are read below: the root's children, or the root alone.
+            if (root->GetChildCount() > 0)
+                for (int i = 0; i < root->GetChildCount(); ++i) CountCorners(root->GetChild(i), seen, held, built);
+            else
+                CountCorners(root, seen, held, built);
+            if (built > std::max(kInstancedCornerAllowance, held * kMaxInstancing)) {
+                std::cout << "failed to import : meshes named by too many nodes" << std::endl;
+                ReportFailure(widePath, "its nodes would build " + std::to_string(built) + " corners from meshes of " +
+                                            std::to_string(held));
+                return fail(Corrupted);
+            }
         }
         if (root->GetChildCount() > 0) {
             for (int i = 0; i < root->GetChildCount(); ++i) ReadNode(root->GetChild(i), nullptr);

@@ -286,3 +286,51 @@ TEST_F(WbxExchange, LoaderTurnsNormalsWithTheirNode) {
     EXPECT_NEAR(raw.normalAt(0).y, 1.0f, 1e-6);
     EXPECT_NEAR(raw.positionAt(1).x, -1.0f, 1e-6);
 }
+
+// One mesh named by many nodes is built once for each: a few nodes read as that many copies,
+// while a small file whose nodes would build far more corners than its meshes hold is refused.
+TEST_F(WbxExchange, MeshesNamedByManyNodes) {
+    struct Case {
+        int grid;   // the mesh: grid x grid quads
+        int nodes;  // nodes naming it
+        bool read;
+    };
+    const Case cases[] = {{2, 3, true}, {100, 10, true}, {100, 600, false}};
+    for (const Case& c : cases) {
+        const std::string path = Path("instanced" + std::to_string(c.nodes) + ".wbx");
+        {
+            WbxManager* manager = WbxManager::Create();
+            WbxScene* scene = WbxScene::Create(manager, "s");
+            WbxMesh* mesh = WbxMesh::Create(manager, "grid");
+            const int side = c.grid + 1;
+            mesh->InitControlPoints(side * side);
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x) mesh->SetControlPointAt(WbxVector4(x, y, 0), y * side + x);
+            for (int y = 0; y < c.grid; ++y)
+                for (int x = 0; x < c.grid; ++x) {
+                    const int a = y * side + x;
+                    mesh->BeginPolygon();
+                    for (int corner : {a, a + 1, a + side + 1, a + side}) mesh->AddPolygon(corner);
+                    mesh->EndPolygon();
+                }
+            for (int n = 0; n < c.nodes; ++n) {
+                WbxNode* node = WbxNode::Create(manager, ("copy" + std::to_string(n)).c_str());
+                node->LclTranslation = WbxVector4(0, 0, n);
+                node->AddNodeAttribute(mesh);
+                scene->GetRootNode()->AddChild(node);
+            }
+            WbxExporter* exporter = WbxExporter::Create(manager, "");
+            ASSERT_TRUE(exporter->Initialize(path.c_str(), 0, nullptr) && exporter->Export(scene));
+            manager->Destroy();
+        }
+        Loaded loaded = Load(path);
+        EXPECT_EQ(bool(loaded.model), c.read) << c.nodes;
+        if (c.read) {
+            EXPECT_EQ(loaded.faces(), size_t(2) * c.grid * c.grid * c.nodes) << c.nodes;
+        } else {
+            EXPECT_EQ(loaded.status, IO::Corrupted) << c.nodes;
+            EXPECT_NE(loaded.failure.find("would build 24000000 corners from meshes of 40000"), std::string::npos)
+                << loaded.failure;
+        }
+    }
+}
