@@ -310,7 +310,7 @@ TEST(PackageDocuments, MutatedDocumentsParseOrFailCleanly)
         CZvmMetaDocument metaDocument;
         const bool metaRead = Parse<CZvmMetaParser>(d, metaDocument);
         if (metaRead && metaDocument.GetData())
-            std::unique_ptr<Zenthor::Objects::Metadata>(Convert(*metaDocument.GetData()));
+            std::unique_ptr<Zenthor::Objects::Metadata>(Convert(*metaDocument.GetData(), 1u << 20));
         if (round == 0) {
             ASSERT_TRUE(headerRead && materialsRead && metaRead);
             ASSERT_TRUE(headerDocument.GetData() && materialsDocument.GetData() && metaDocument.GetData());
