@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <vector>
 
 namespace wbxsdk_2015_1 {
 
@@ -871,13 +872,21 @@ bool WbxImporter::Import(WbxScene* scene, bool) {
     if (unpack && !reader.media.empty()) {
         // Pictures that cannot be unpacked leave their textures without a file; the scene stays.
         ::mkdir(mediaFolder.c_str(), 0755);
-        std::set<std::string> done;
-        for (const auto& [entry, fileName] : reader.media) {
-            if (!done.insert(fileName).second) continue;
+        // The archive's directory is walked once and the first entry of each wanted name
+        // unpacked: looking each name up would walk it again for every texture.
+        std::unordered_map<std::string, std::string> wanted(reader.media.begin(), reader.media.end());
+        std::vector<char> name;
+        for (int at = unzGoToFirstFile(zip); at == UNZ_OK && !wanted.empty(); at = unzGoToNextFile(zip)) {
+            unz_file_info64 info{};
+            if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) break;
+            name.assign(info.size_filename + 1, '\0');
+            if (unzGetCurrentFileInfo64(zip, &info, name.data(), name.size(), nullptr, 0, nullptr, 0) != UNZ_OK) break;
+            const auto found = wanted.find(std::string(name.data()));
+            if (found == wanted.end()) continue;
             std::string bytes;
-            if (unzLocateFile(zip, entry.c_str(), 1) == UNZ_OK && ReadCurrentEntry(zip, kMaxMediaBytes, bytes) &&
-                IsPictureData(bytes))
-                WriteMediaFile(mediaFolder + "/" + fileName, bytes);
+            if (ReadCurrentEntry(zip, kMaxMediaBytes, bytes) && IsPictureData(bytes))
+                WriteMediaFile(mediaFolder + "/" + found->second, bytes);
+            wanted.erase(found);
         }
     }
     unzClose(zip);

@@ -150,6 +150,15 @@ std::string ClaimingSize(std::string bytes, uint32_t size) {
     return bytes;
 }
 
+
+// Read calls the process has made so far.
+long ReadCalls() {
+    std::ifstream io("/proc/self/io");
+    for (std::string line; std::getline(io, line);)
+        if (line.rfind("syscr:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
 }  // namespace
 
 TEST(WbxScene, WrittenSceneReadsBackIdentically) {
@@ -393,4 +402,43 @@ TEST(WbxScene, ClaimedEntrySizesAreNotReserved) {
             EXPECT_NE(error, "") << claimed;
         }
     }
+}
+
+// A thousand textures, each with its picture in the archive: all are unpacked, and the archive's
+// directory is read through once rather than once for each texture.
+TEST(WbxScene, ManyEmbeddedPicturesUnpackInOneWalkOfTheArchive) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    QImage image(1, 1, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(QString::fromStdString(root + "/p.png")));
+    std::ifstream in(root + "/p.png", std::ios::binary);
+    const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const int count = 1000;
+    std::string textures;
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (int i = 0; i < count; ++i) {
+        // Long names make a directory of many blocks.
+        const std::string name = std::string(80, 'p') + std::to_string(i) + ".png";
+        textures += "<file id=\"" + std::to_string(i + 1) + "\" name=\"" + name + "\" file=\"" + name +
+                    "\" embedded=\"media/" + name + "\"/>";
+        entries.emplace_back("media/" + name, png);
+    }
+    entries.emplace_back("scene.xml", "<wbxscene version=\"1.0.0\"><textures>" + textures +
+                                          "</textures><node name=\"RootNode\"/></wbxscene>");
+    const std::string path = root + "/many.wbx";
+    WriteZip(path, entries);
+    WbxManager* manager = WbxManager::Create();
+    const long before = ReadCalls();
+    ASSERT_GE(before, 0);
+    ASSERT_TRUE(Import(manager, path));
+    const long reads = ReadCalls() - before;
+    manager->Destroy();
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE(QFile::exists(
+            QString::fromStdString(root + "/many.wbm/" + std::string(80, 'p') + std::to_string(i) + ".png")))
+            << i;
+    // A few reads for each entry; a look-up per texture would read the directory's blocks again
+    // for every texture.
+    EXPECT_LT(reads, 8 * count) << "read calls";
 }
