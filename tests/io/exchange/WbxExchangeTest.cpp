@@ -12,6 +12,8 @@
 
 #include <fstream>
 
+#include <sys/resource.h>
+
 using namespace ExchangeTest;
 using namespace Zenthor;
 using namespace wbxsdk_2015_1;
@@ -329,8 +331,53 @@ TEST_F(WbxExchange, MeshesNamedByManyNodes) {
             EXPECT_EQ(loaded.faces(), size_t(2) * c.grid * c.grid * c.nodes) << c.nodes;
         } else {
             EXPECT_EQ(loaded.status, IO::Corrupted) << c.nodes;
-            EXPECT_NE(loaded.failure.find("would build 24000000 corners from meshes of 40000"), std::string::npos)
+            EXPECT_NE(loaded.failure.find("would read 30000000 polygons and corners from meshes of 50000"),
+                      std::string::npos)
                 << loaded.failure;
         }
     }
+}
+
+// A mesh of many control points whose few triangles each go to a material of their own: each
+// material's group holds the vertices of its triangle, and building them takes room for the
+// mesh once, not once for each material.
+TEST_F(WbxExchange, ManyMaterialsOfALargeMeshTakeItsRoomOnce) {
+    const int points = 200000, materials = 500;
+    const std::string path = Path("materials.wbx");
+    {
+        WbxManager* manager = WbxManager::Create();
+        WbxScene* scene = WbxScene::Create(manager, "s");
+        WbxMesh* mesh = WbxMesh::Create(manager, "m");
+        mesh->InitControlPoints(points);
+        for (int i = 0; i < points; ++i) mesh->SetControlPointAt(WbxVector4(i % 1000, i / 1000, 0), i);
+        WbxLayerElementMaterial* layer = mesh->CreateElementMaterial();
+        layer->SetMappingMode(WbxLayerElementMaterial::eByPolygon);
+        layer->SetReferenceMode(WbxLayerElementMaterial::eIndexToDirect);
+        WbxNode* node = WbxNode::Create(manager, "n");
+        for (int m = 0; m < materials; ++m) {
+            mesh->BeginPolygon(m);
+            for (int corner : {m * 3, m * 3 + 1, m * 3 + 1000}) mesh->AddPolygon(corner);
+            mesh->EndPolygon();
+            node->AddMaterial(WbxSurfaceLambert::Create(manager, ("m" + std::to_string(m)).c_str()));
+        }
+        node->AddNodeAttribute(mesh);
+        scene->GetRootNode()->AddChild(node);
+        WbxExporter* exporter = WbxExporter::Create(manager, "");
+        ASSERT_TRUE(exporter->Initialize(path.c_str(), 0, nullptr) && exporter->Export(scene));
+        manager->Destroy();
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long peakBefore = usage.ru_maxrss;
+    Loaded loaded = Load(path);
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss - peakBefore, 64 * 1024) << "kilobytes more at the peak";
+    ASSERT_TRUE(loaded.model) << loaded.failure;
+    ASSERT_EQ(loaded.nodes.size(), size_t(materials));
+    for (const auto& node : loaded.nodes) {
+        EXPECT_EQ(node->mesh.positionsSize(), 3u);
+        EXPECT_EQ(node->mesh.indicesSize(), 3u);
+    }
+    // The second group's triangle: corners 3, 4 and 1003 of the grid.
+    EXPECT_EQ(CornerPositions(*loaded.nodes[1]), (std::vector<std::string>{"3 0 0", "4 0 0", "3 1 0"}));
 }
