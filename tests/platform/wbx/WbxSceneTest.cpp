@@ -428,9 +428,9 @@ TEST(WbxScene, ManyEmbeddedPicturesUnpackInOneWalkOfTheArchive) {
                                           "</textures><node name=\"RootNode\"/></wbxscene>");
     const std::string path = root + "/many.wbx";
     WriteZip(path, entries);
-    WbxManager* manager = WbxManager::Create();
     const long before = ReadCalls();
-    ASSERT_GE(before, 0);
+    if (before < 0) GTEST_SKIP() << "the system keeps no count of read calls";
+    WbxManager* manager = WbxManager::Create();
     ASSERT_TRUE(Import(manager, path));
     const long reads = ReadCalls() - before;
     manager->Destroy();
