@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <vector>
 
 namespace wbxsdk_2015_1 {
 
@@ -32,6 +33,7 @@ constexpr const char* kSceneEntry = "scene.xml";
 constexpr const char* kMediaPrefix = "media/";
 constexpr unsigned long long kMaxSceneBytes = 1ull << 31;  // 2 GiB of XML at most
 constexpr unsigned long long kMaxMediaBytes = 1ull << 29;  // 512 MiB per picture
+constexpr unsigned long long kMaxReservedBytes = 1ull << 22;  // reserved ahead of an entry's bytes
 
 bool IsRegularFile(const std::string& path) {
     struct stat st {};
@@ -713,7 +715,9 @@ bool ReadCurrentEntry(unzFile zip, unsigned long long limit, std::string& out) {
     if (info.uncompressed_size > limit) return false;
     if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
     out.clear();
-    out.reserve(static_cast<size_t>(info.uncompressed_size));
+    // The size is what the archive claims: room for more than a few megabytes is taken only
+    // as the entry's bytes arrive.
+    out.reserve(static_cast<size_t>(std::min(info.uncompressed_size, kMaxReservedBytes)));
     char buffer[1 << 16];
     bool ok = true;
     while (true) {
@@ -868,13 +872,21 @@ bool WbxImporter::Import(WbxScene* scene, bool) {
     if (unpack && !reader.media.empty()) {
         // Pictures that cannot be unpacked leave their textures without a file; the scene stays.
         ::mkdir(mediaFolder.c_str(), 0755);
-        std::set<std::string> done;
-        for (const auto& [entry, fileName] : reader.media) {
-            if (!done.insert(fileName).second) continue;
+        // The archive's directory is walked once and the first entry of each wanted name
+        // unpacked: looking each name up would walk it again for every texture.
+        std::unordered_map<std::string, std::string> wanted(reader.media.begin(), reader.media.end());
+        std::vector<char> name;
+        for (int at = unzGoToFirstFile(zip); at == UNZ_OK && !wanted.empty(); at = unzGoToNextFile(zip)) {
+            unz_file_info64 info{};
+            if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) break;
+            name.assign(info.size_filename + 1, '\0');
+            if (unzGetCurrentFileInfo64(zip, &info, name.data(), name.size(), nullptr, 0, nullptr, 0) != UNZ_OK) break;
+            const auto found = wanted.find(std::string(name.data()));
+            if (found == wanted.end()) continue;
             std::string bytes;
-            if (unzLocateFile(zip, entry.c_str(), 1) == UNZ_OK && ReadCurrentEntry(zip, kMaxMediaBytes, bytes) &&
-                IsPictureData(bytes))
-                WriteMediaFile(mediaFolder + "/" + fileName, bytes);
+            if (ReadCurrentEntry(zip, kMaxMediaBytes, bytes) && IsPictureData(bytes))
+                WriteMediaFile(mediaFolder + "/" + found->second, bytes);
+            wanted.erase(found);
         }
     }
     unzClose(zip);

@@ -6,11 +6,13 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iostream>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace Zenthor {
 namespace IO {
@@ -66,6 +68,26 @@ struct CornerKeyHash {
     }
 };
 
+// A mesh is read once for each node that names it, its polygons, corners and texture
+// coordinate layers each time. Beyond this many of them in all, and beyond kMaxInstancing times
+// what the meshes themselves hold, the scene is refused: a file of a few kilobytes naming one
+// mesh from thousands of nodes would otherwise build gigabytes or take hours.
+constexpr uint64_t kInstancedElementAllowance = uint64_t(1) << 24;
+constexpr uint64_t kMaxInstancing = 64;
+
+void CountElements(WbxNode* node, std::unordered_set<const WbxMesh*>& seen, uint64_t& held, uint64_t& read) {
+    for (int i = 0; i < node->GetNodeAttributeCount(); ++i) {
+        const WbxNodeAttribute* attribute = node->GetNodeAttributeByIndex(i);
+        if (!attribute || attribute->GetAttributeType() != WbxNodeAttribute::eMesh) continue;
+        const auto* mesh = static_cast<const WbxMesh*>(attribute);
+        const uint64_t elements = mesh->PolygonStarts().size() + mesh->PolygonVertices().size() +
+                                  static_cast<uint64_t>(mesh->GetElementUVCount());
+        read += elements;
+        if (seen.insert(mesh).second) held += elements;
+    }
+    for (int i = 0; i < node->GetChildCount(); ++i) CountElements(node->GetChild(i), seen, held, read);
+}
+
 // Per-node build state: which vertices already carry a texture coordinate or a normal.
 struct NodeBuild {
     Objects::Node* node = nullptr;
@@ -84,6 +106,7 @@ public:
     std::unordered_map<Objects::Node*, NodeBuild> builds;
     Objects::Node* defaultNode = nullptr;
     std::wstring mediaFolder;
+    std::vector<int64_t> vertexOf;  // vertex of each control point in the group being built, -1 before
 
     Objects::Node* NewNode(const std::wstring& name) {
         auto* node = new Objects::Node(Objects::MeshIndexType32, Objects::kFullResolutionLod);
@@ -147,28 +170,28 @@ public:
         const char* uvSet = uvSets.empty() ? nullptr : uvSets.front().c_str();
         const WbxLayerElementMaterial* materials = mesh->GetElementMaterial();
 
-        struct Target {
-            std::vector<int64_t> controlPoints;  // vertex of each control point, -1 until used
-            std::unordered_map<CornerKey, uint32_t, CornerKeyHash> splits;
-        };
-        std::unordered_map<Objects::Node*, Target> targets;
+        // The polygons go group by group: one table of the vertex each control point became
+        // serves every group in turn, and only its entries a group used are cleared after it.
+        // A table per group would take the mesh's whole size for each of its materials.
+        if (vertexOf.size() < static_cast<size_t>(count)) vertexOf.resize(static_cast<size_t>(count), -1);
+        std::vector<int> touched;
+        std::unordered_map<CornerKey, uint32_t, CornerKeyHash> splits;
 
         auto corner = [&](Objects::Node* node, int polygon, int c) -> uint32_t {
             NodeBuild& build = builds[node];
             Objects::RawMesh& raw = node->mesh;
-            Target& target = targets[node];
-            if (target.controlPoints.empty()) target.controlPoints.assign(count, -1);
             const int controlPoint = mesh->GetPolygonVertex(polygon, c);
-            if (target.controlPoints[controlPoint] < 0) {
+            if (vertexOf[controlPoint] < 0) {
                 const WbxVector4 p = transform.MultT(mesh->GetControlPointAt(controlPoint));
                 raw.pushBackPosition(Objects::Vector3<float>(static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])));
                 raw.pushBackTextureCoord(Objects::Vector2<float>(0.0f, 0.0f));
                 raw.pushBackNormal(Objects::Vector3<float>(0.0f, 0.0f, 0.0f));
                 build.uvSet.push_back(0);
                 build.normalSet.push_back(0);
-                target.controlPoints[controlPoint] = static_cast<int64_t>(raw.positionsSize() - 1);
+                vertexOf[controlPoint] = static_cast<int64_t>(raw.positionsSize() - 1);
+                touched.push_back(controlPoint);
             }
-            const uint32_t index = static_cast<uint32_t>(target.controlPoints[controlPoint]);
+            const uint32_t index = static_cast<uint32_t>(vertexOf[controlPoint]);
             WbxVector2 uv;
             bool unmapped = true;
             const bool hasUV = uvSet && mesh->GetPolygonVertexUV(polygon, c, uvSet, uv, unmapped);
@@ -188,8 +211,8 @@ public:
             if (uvDiffers || normalDiffers) {
                 // The vertex is split: one copy per distinct texture coordinate and normal.
                 CornerKey key{index, {texcoord.x, texcoord.y}, {normal.x, normal.y, normal.z}};
-                auto found = target.splits.find(key);
-                if (found != target.splits.end()) return found->second;
+                auto found = splits.find(key);
+                if (found != splits.end()) return found->second;
                 const Objects::Vector3<float> position = raw.positionAt(index);
                 const Objects::Vector2<float> oldUV = raw.textureCoordAt(index);
                 const Objects::Vector3<float> oldNormal = raw.normalAt(index);
@@ -200,7 +223,7 @@ public:
                 build.uvSet.push_back(hasUV || uvWasSet);
                 build.normalSet.push_back(hasNormal || normalWasSet);
                 const uint32_t split = static_cast<uint32_t>(raw.positionsSize() - 1);
-                target.splits.emplace(key, split);
+                splits.emplace(key, split);
                 return split;
             }
             if (hasUV && !build.uvSet[index]) {
@@ -213,7 +236,12 @@ public:
             }
             return index;
         };
-        for (int polygon = 0; polygon < mesh->GetPolygonCount(); ++polygon) {
+        // The group of each polygon that is read, the groups in the order they first appear.
+        const int polygons = mesh->GetPolygonCount();
+        std::vector<int> groupOf(static_cast<size_t>(polygons), -1);
+        std::vector<Objects::Node*> groups;
+        std::unordered_map<Objects::Node*, int> groupIndex;
+        for (int polygon = 0; polygon < polygons; ++polygon) {
             const int size = mesh->GetPolygonSize(polygon);
             if (size < 3) continue;
             bool valid = true;
@@ -233,17 +261,41 @@ public:
                 if (!defaultNode) defaultNode = NewNode(std::wstring());
                 node = defaultNode;
             }
+            const auto placed = groupIndex.emplace(node, static_cast<int>(groups.size()));
+            if (placed.second) groups.push_back(node);
+            groupOf[static_cast<size_t>(polygon)] = placed.first->second;
+        }
+        // Each group's polygons in their order in the mesh.
+        std::vector<size_t> first(groups.size() + 1, 0);
+        for (int g : groupOf)
+            if (g >= 0) ++first[static_cast<size_t>(g) + 1];
+        for (size_t g = 0; g < groups.size(); ++g) first[g + 1] += first[g];
+        std::vector<int> ordered(first.back());
+        {
+            std::vector<size_t> next(first.begin(), first.end() - 1);
+            for (int polygon = 0; polygon < polygons; ++polygon)
+                if (groupOf[static_cast<size_t>(polygon)] >= 0) ordered[next[static_cast<size_t>(groupOf[static_cast<size_t>(polygon)])]++] = polygon;
+        }
+        for (size_t g = 0; g < groups.size(); ++g) {
+            Objects::Node* node = groups[g];
             Objects::RawMesh& raw = node->mesh;
-            // Polygons are cut into the fan (0, i - 1, i).
-            const uint32_t first = corner(node, polygon, 0);
-            uint32_t previous = corner(node, polygon, 1);
-            for (int c = 2; c < size; ++c) {
-                const uint32_t current = corner(node, polygon, c);
-                raw.pushBackIndex(first);
-                raw.pushBackIndex(previous);
-                raw.pushBackIndex(current);
-                previous = current;
+            for (size_t k = first[g]; k < first[g + 1]; ++k) {
+                const int polygon = ordered[k];
+                const int size = mesh->GetPolygonSize(polygon);
+                // Polygons are cut into the fan (0, i - 1, i).
+                const uint32_t firstCorner = corner(node, polygon, 0);
+                uint32_t previous = corner(node, polygon, 1);
+                for (int c = 2; c < size; ++c) {
+                    const uint32_t current = corner(node, polygon, c);
+                    raw.pushBackIndex(firstCorner);
+                    raw.pushBackIndex(previous);
+                    raw.pushBackIndex(current);
+                    previous = current;
+                }
             }
+            for (int controlPoint : touched) vertexOf[static_cast<size_t>(controlPoint)] = -1;
+            touched.clear();
+            splits.clear();
         }
     }
 
@@ -268,6 +320,7 @@ public:
         builds.clear();
         defaultNode = nullptr;
         queue.Clear();
+        std::vector<int64_t>().swap(vertexOf);
     }
 
     Objects::Model* LoadStream(const std::wstring& widePath, MeshStatus& status) {
@@ -320,6 +373,21 @@ public:
             std::cout << "There is no root node : " << std::endl;
             return fail(FileNotReadable);
         }
+        {
+            std::unordered_set<const WbxMesh*> seen;
+            uint64_t held = 0, read = 0;
+            // As the nodes are read below: the root's children, or the root alone.
+            if (root->GetChildCount() > 0)
+                for (int i = 0; i < root->GetChildCount(); ++i) CountElements(root->GetChild(i), seen, held, read);
+            else
+                CountElements(root, seen, held, read);
+            if (read > std::max(kInstancedElementAllowance, held * kMaxInstancing)) {
+                std::cout << "failed to import : meshes named by too many nodes" << std::endl;
+                ReportFailure(widePath, "its nodes would read " + std::to_string(read) +
+                                            " polygons and corners from meshes of " + std::to_string(held));
+                return fail(Corrupted);
+            }
+        }
         if (root->GetChildCount() > 0) {
             for (int i = 0; i < root->GetChildCount(); ++i) ReadNode(root->GetChild(i), nullptr);
         } else {
@@ -339,6 +407,7 @@ public:
             }
         }
         builds.clear();
+        std::vector<int64_t>().swap(vertexOf);
         model->nodeCount = static_cast<int>(queue.Nodes().size());
         ComputeExtents(*model, queue.Nodes());
         status = InProgress;

@@ -184,8 +184,26 @@ CZvmMaterialsData* Convert(const RawMaterialList& materials)
     return data;
 }
 
-Metadata* Convert(const CZvmMetaData& data)
+Metadata* Convert(const CZvmMetaData& data, std::uint64_t maxIndices)
 {
+    // Counted first, as the lists below will take them: a short range like "1-16777216" would
+    // otherwise become millions of addresses.
+    std::uint64_t indices = 0;
+    for (unsigned i = 0; i < data.GetIssueCount(); ++i) {
+        const CZvmMetaIssue* issue = data.GetIssue(i);
+        const unsigned long nodeCount = std::max(1u, issue->GetCellAddressCount());
+        auto count = [&](const CZvmMetaCellIndexList* element) {
+            if (element->GetAddress() < nodeCount)
+                indices += std::uint64_t(element->GetIndexCount());
+        };
+        for (unsigned f = 0; f < issue->GetCellFaceIndexCount(); ++f)
+            count(issue->GetCellFaceIndex(f));
+        if (issue->GetType() == CZvmMetaIssue::HOLE)
+            for (unsigned v = 0; v < issue->GetCellVertexIndexCount(); ++v)
+                count(issue->GetCellVertexIndex(v));
+    }
+    if (indices > maxIndices)
+        return nullptr;
     Metadata* metadata = new Metadata();
     const int state = data.GetIssuesState();
     if (state >= 1 && state <= 32)

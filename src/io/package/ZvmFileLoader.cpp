@@ -398,7 +398,9 @@ private:
         CZvmMetaParser parser;
         if (!parser.Parse(text.data(), text.size(), document) || !document.GetData())
             return nullptr;
-        return Convert(*document.GetData());
+        // The mesh records lie before the metadata: its defects name their faces, six bytes
+        // each at least, each twice at most, and their vertices.
+        return Convert(*document.GetData(), std::uint64_t(start) / 3);
     }
 
     std::FILE* m_file = nullptr;

@@ -75,6 +75,8 @@ public:
         if (!pkzReadMetadata(m_package, *model->metadata)) {
             delete model->metadata;
             model->metadata = nullptr;
+            if (pkzGetMetadataResource(m_package, false))
+                GetMeshIOService()->ReportLoadLoss(m_name + ": the metadata document is damaged; no defect or survey point is read");
         }
         m_entries = pkzGetMeshResources(m_package);
         if (!GetMeshStream()) {

@@ -655,13 +655,35 @@ ResourcePtr pkzWriteMetadata(PackagePtr package, const Metadata& metadata)
     return resource;
 }
 
+namespace {
+// The bytes of the package's mesh records, as their entries give them.
+std::uint64_t MeshRecordBytes(PackagePtr package)
+{
+    std::uint64_t total = 0;
+    for (const ResourcePtr& resource : pkzGetMeshResources(package)) {
+        ReadStreamPtr stream = resource ? resource->openReadStream() : nullptr;
+        if (!stream || !stream->open() || !stream->isOpen())
+            continue;
+        const std::int64_t length = stream->seek(0, IDataReadStream::End);
+        stream->close();
+        if (length > 0)
+            total += std::uint64_t(length);
+    }
+    return total;
+}
+}
+
 ResourcePtr pkzReadMetadata(PackagePtr package, Metadata& metadata)
 {
     ResourcePtr resource = pkzGetMetadataResource(package, false);
     CZvmMetaDocument document;
     if (!ParseSideDocument<CZvmMetaParser>(resource, document))
         return nullptr;
-    std::unique_ptr<Metadata> converted(Convert(*document.GetData()));
+    // A face takes six bytes of a mesh record at least (three 16-bit indices): the defects may
+    // name each stored face twice, and its vertices, no more.
+    std::unique_ptr<Metadata> converted(Convert(*document.GetData(), MeshRecordBytes(package) / 3));
+    if (!converted)
+        return nullptr;
     metadata = *converted;
     return resource;
 }

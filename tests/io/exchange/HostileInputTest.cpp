@@ -10,9 +10,13 @@
 #include <cstdio>
 #include <cstring>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include <sys/resource.h>
+
+#include <zip.h>
 
 using namespace ExchangeTest;
 using namespace Zenthor;
@@ -324,4 +328,108 @@ TEST(HostileInput, PictureWithAHugeChunkLengthIsNoTexture) {
     bool named = false;
     for (const std::string& warning : loaded.warnings) named = named || warning.find("'huge.png'") != std::string::npos;
     EXPECT_TRUE(named);
+}
+
+namespace {
+
+// A scene that reaches every part of the .wbx reader: textures (plain and layered), materials,
+// a mesh with a quad and a triangle and its four kinds of layers, a camera and nested nodes.
+std::string WbxSceneText() {
+    return "<wbxscene version=\"1.0.0\" name=\"s\"><globals unitScale=\"1\" unitMultiplier=\"1\" up=\"1\" front=\"2\" coord=\"1\"/>"
+           "<textures><file id=\"1\" name=\"a.png\" file=\"a.png\" embedded=\"media/a.png\" use=\"0\" mapping=\"6\" "
+           "translation=\"0 0\" scale=\"1 1\" rotation=\"0 0 0\" uvSet=\"uv\"/>"
+           "<layered id=\"2\" name=\"l\"><layer ref=\"1\"/></layered></textures>"
+           "<materials><material id=\"3\" name=\"m0\" model=\"phong\"><property name=\"Diffuse\" value=\"1 0.5 0.25\">"
+           "<connect ref=\"2\"/></property><property name=\"Shininess\" value=\"4\"/></material>"
+           "<material id=\"4\" name=\"m1\" model=\"lambert\"><property name=\"Diffuse\" value=\"0 1 0\"><connect ref=\"1\"/>"
+           "</property></material></materials>"
+           "<attributes><mesh id=\"5\" name=\"q\"><points>0 0 0 1 1 0 0 1 1 1 0 1 0 1 0 1 2 2 2 1</points>"
+           "<polygonStarts>0 4</polygonStarts><polygonVertices>0 1 2 3 2 3 4</polygonVertices>"
+           "<layer kind=\"material\" mapping=\"2\" reference=\"1\"><direct>0 1</direct><index>0 1</index></layer>"
+           "<layer kind=\"normal\" mapping=\"1\" reference=\"0\"><direct>0 0 1 0 0 0 1 0 0 0 1 0 0 0 1 0 1 0 0 0</direct></layer>"
+           "<layer kind=\"uv\" name=\"uv\" mapping=\"3\" reference=\"1\"><direct>0 0 1 0 1 1 0 1</direct>"
+           "<index>0 1 2 3 2 3 0</index></layer>"
+           "<layer kind=\"tangent\" mapping=\"4\" reference=\"0\"><direct>1 0 0 0</direct></layer></mesh>"
+           "<camera id=\"6\" name=\"c\" focalLength=\"35\" apertureMode=\"1\"><connect ref=\"1\"/></camera></attributes>"
+           "<node name=\"RootNode\"><node name=\"n\" translation=\"1 2 3\" rotation=\"0 90 0\" scaling=\"1 1 1\" "
+           "geometricTranslation=\"0 0 1\" shading=\"2\"><materialRef ref=\"3\"/><materialRef ref=\"4\"/>"
+           "<attributeRef ref=\"5\"/><node name=\"k\"><attributeRef ref=\"6\"/><attributeRef ref=\"5\"/></node></node>"
+           "</node></wbxscene>";
+}
+
+std::string ZipBytes(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::remove(path.c_str());
+    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    if (!zip) return {};
+    for (const auto& [name, data] : entries) {
+        zip_fileinfo info{};
+        zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6, 0);
+        zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(data.size()));
+        zipCloseFileInZip(zip);
+    }
+    zipClose(zip, nullptr);
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// Scene documents changed inside a sound archive, and the archive's own bytes cut and changed:
+// each load ends in a failure status or a consistent model.
+TEST(HostileInput, MutatedWbxScenesNeverBreakTheReader) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    std::string png;
+    {
+        WritePicture(root + "/a.png");
+        std::ifstream in(root + "/a.png", std::ios::binary);
+        png.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    const std::string seed = WbxSceneText();
+    {
+        Loaded loaded = Load(Write(root + "/seed.wbx", ZipBytes(root + "/z.zip", {{"scene.xml", seed}, {"media/a.png", png}})));
+        ASSERT_TRUE(loaded.model) << loaded.failure;
+        EXPECT_EQ(loaded.faces(), 6u);
+        ExpectConsistent(loaded, "seed");
+    }
+    static const char* const kNumbers[] = {"-1", "0", "7", "2147483647", "-2147483648", "4294967296", "nan", "inf",
+                                           "-inf", "1e308", "-0", "1e-320", "99999999999999999999", "+3", "0x10", ""};
+    std::mt19937 random(5);
+    for (int round = 0; round < 400; ++round) {
+        std::string text = seed;
+        const int edits = 1 + static_cast<int>(random() % 3);
+        for (int e = 0; e < edits && !text.empty(); ++e) {
+            const size_t at = random() % text.size();
+            switch (random() % 5) {
+                case 0: {  // a number replaced by an odd one
+                    size_t start = text.find_first_of("0123456789", at);
+                    if (start == std::string::npos) break;
+                    size_t end = text.find_first_not_of("0123456789.", start);
+                    text.replace(start, end - start, kNumbers[random() % 16]);
+                    break;
+                }
+                case 1: text[at] = static_cast<char>(random()); break;
+                case 2: text.erase(at, 1 + random() % 24); break;
+                case 3: text.insert(at, text.substr(random() % text.size(), 1 + random() % 64)); break;
+                default: text.resize(at); break;
+            }
+        }
+        const std::string name = root + "/x" + std::to_string(round) + ".wbx";
+        Loaded loaded = Load(Write(name, ZipBytes(root + "/z.zip", {{"scene.xml", text}, {"media/a.png", png}})));
+        ExpectConsistent(loaded, "round " + std::to_string(round) + ": " + text);
+    }
+    // The archive cut at every byte, and bytes of it changed.
+    const std::string archive = ZipBytes(root + "/z.zip", {{"scene.xml", seed}});
+    for (size_t cut = 0; cut < archive.size(); ++cut) {
+        Loaded loaded = Load(Write(root + "/cut.wbx", archive.substr(0, cut)));
+        // Short of its end record (22 bytes) the archive never reads.
+        if (cut + 22 <= archive.size()) EXPECT_FALSE(loaded.model) << cut;
+        ExpectConsistent(loaded, "cut " + std::to_string(cut));
+    }
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes = archive;
+        for (int e = 0; e < 1 + static_cast<int>(random() % 4); ++e) bytes[random() % bytes.size()] = static_cast<char>(random());
+        Loaded loaded = Load(Write(root + "/flip.wbx", bytes));
+        ExpectConsistent(loaded, "flip " + std::to_string(round));
+    }
 }

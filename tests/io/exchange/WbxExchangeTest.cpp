@@ -12,6 +12,8 @@
 
 #include <fstream>
 
+#include <sys/resource.h>
+
 using namespace ExchangeTest;
 using namespace Zenthor;
 using namespace wbxsdk_2015_1;
@@ -285,4 +287,97 @@ TEST_F(WbxExchange, LoaderTurnsNormalsWithTheirNode) {
     EXPECT_NEAR(raw.normalAt(0).x, 0.0f, 1e-6);
     EXPECT_NEAR(raw.normalAt(0).y, 1.0f, 1e-6);
     EXPECT_NEAR(raw.positionAt(1).x, -1.0f, 1e-6);
+}
+
+// One mesh named by many nodes is built once for each: a few nodes read as that many copies,
+// while a small file whose nodes would build far more corners than its meshes hold is refused.
+TEST_F(WbxExchange, MeshesNamedByManyNodes) {
+    struct Case {
+        int grid;   // the mesh: grid x grid quads
+        int nodes;  // nodes naming it
+        bool read;
+    };
+    const Case cases[] = {{2, 3, true}, {100, 10, true}, {100, 600, false}};
+    for (const Case& c : cases) {
+        const std::string path = Path("instanced" + std::to_string(c.nodes) + ".wbx");
+        {
+            WbxManager* manager = WbxManager::Create();
+            WbxScene* scene = WbxScene::Create(manager, "s");
+            WbxMesh* mesh = WbxMesh::Create(manager, "grid");
+            const int side = c.grid + 1;
+            mesh->InitControlPoints(side * side);
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x) mesh->SetControlPointAt(WbxVector4(x, y, 0), y * side + x);
+            for (int y = 0; y < c.grid; ++y)
+                for (int x = 0; x < c.grid; ++x) {
+                    const int a = y * side + x;
+                    mesh->BeginPolygon();
+                    for (int corner : {a, a + 1, a + side + 1, a + side}) mesh->AddPolygon(corner);
+                    mesh->EndPolygon();
+                }
+            for (int n = 0; n < c.nodes; ++n) {
+                WbxNode* node = WbxNode::Create(manager, ("copy" + std::to_string(n)).c_str());
+                node->LclTranslation = WbxVector4(0, 0, n);
+                node->AddNodeAttribute(mesh);
+                scene->GetRootNode()->AddChild(node);
+            }
+            WbxExporter* exporter = WbxExporter::Create(manager, "");
+            ASSERT_TRUE(exporter->Initialize(path.c_str(), 0, nullptr) && exporter->Export(scene));
+            manager->Destroy();
+        }
+        Loaded loaded = Load(path);
+        EXPECT_EQ(bool(loaded.model), c.read) << c.nodes;
+        if (c.read) {
+            EXPECT_EQ(loaded.faces(), size_t(2) * c.grid * c.grid * c.nodes) << c.nodes;
+        } else {
+            EXPECT_EQ(loaded.status, IO::Corrupted) << c.nodes;
+            EXPECT_NE(loaded.failure.find("would read 30000000 polygons and corners from meshes of 50000"),
+                      std::string::npos)
+                << loaded.failure;
+        }
+    }
+}
+
+// A mesh of many control points whose few triangles each go to a material of their own: each
+// material's group holds the vertices of its triangle, and building them takes room for the
+// mesh once, not once for each material.
+TEST_F(WbxExchange, ManyMaterialsOfALargeMeshTakeItsRoomOnce) {
+    const int points = 200000, materials = 500;
+    const std::string path = Path("materials.wbx");
+    {
+        WbxManager* manager = WbxManager::Create();
+        WbxScene* scene = WbxScene::Create(manager, "s");
+        WbxMesh* mesh = WbxMesh::Create(manager, "m");
+        mesh->InitControlPoints(points);
+        for (int i = 0; i < points; ++i) mesh->SetControlPointAt(WbxVector4(i % 1000, i / 1000, 0), i);
+        WbxLayerElementMaterial* layer = mesh->CreateElementMaterial();
+        layer->SetMappingMode(WbxLayerElementMaterial::eByPolygon);
+        layer->SetReferenceMode(WbxLayerElementMaterial::eIndexToDirect);
+        WbxNode* node = WbxNode::Create(manager, "n");
+        for (int m = 0; m < materials; ++m) {
+            mesh->BeginPolygon(m);
+            for (int corner : {m * 3, m * 3 + 1, m * 3 + 1000}) mesh->AddPolygon(corner);
+            mesh->EndPolygon();
+            node->AddMaterial(WbxSurfaceLambert::Create(manager, ("m" + std::to_string(m)).c_str()));
+        }
+        node->AddNodeAttribute(mesh);
+        scene->GetRootNode()->AddChild(node);
+        WbxExporter* exporter = WbxExporter::Create(manager, "");
+        ASSERT_TRUE(exporter->Initialize(path.c_str(), 0, nullptr) && exporter->Export(scene));
+        manager->Destroy();
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long peakBefore = usage.ru_maxrss;
+    Loaded loaded = Load(path);
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss - peakBefore, 64 * 1024) << "kilobytes more at the peak";
+    ASSERT_TRUE(loaded.model) << loaded.failure;
+    ASSERT_EQ(loaded.nodes.size(), size_t(materials));
+    for (const auto& node : loaded.nodes) {
+        EXPECT_EQ(node->mesh.positionsSize(), 3u);
+        EXPECT_EQ(node->mesh.indicesSize(), 3u);
+    }
+    // The second group's triangle: corners 3, 4 and 1003 of the grid.
+    EXPECT_EQ(CornerPositions(*loaded.nodes[1]), (std::vector<std::string>{"3 0 0", "4 0 0", "3 1 0"}));
 }

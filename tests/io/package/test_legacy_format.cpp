@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -144,6 +146,32 @@ TEST_F(LegacyTest, ReadsVersionedFilesWithMaterialsAndNodes)
 
     // The service picks the legacy loader for this file and the package loader for a zip.
     EXPECT_EQ(GetMeshIOService()->FindLoaderForFile(path), &loader);
+}
+
+// A metadata block whose defect names a million faces in a dozen bytes, after records of a few
+// faces: it is dropped as it stands, without building the million addresses.
+TEST_F(LegacyTest, MetadataNamingMoreFacesThanTheRecordsHoldIsDropped)
+{
+    Bytes b = FileHeader(std::string("\x01.\x06", 3), false, true);
+    NodeRecord(b, 1.0f, 3, 3, 3);
+    const std::string metadata =
+        "<Metadata><Issue id=\"1\" type=\"ISLAND\"><CA a=\"1\"/><CFI i=\"1-1000000\"/></Issue></Metadata>\n";
+    b.raw(metadata.data(), metadata.size());
+    const std::wstring path = Write(b);
+    ZvmFileLoader* loader = LegacyLoaderFor(path);
+    ASSERT_NE(loader, nullptr);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long peakBefore = usage.ru_maxrss;
+    MeshStatus status = InProgress;
+    std::unique_ptr<Model> model(loader->LoadStream(path, status));
+    ASSERT_TRUE(model);
+    bool sawNull = false;
+    EXPECT_EQ(ReadAll(*loader, sawNull).size(), 1u);
+    loader->UnloadStream();
+    EXPECT_FALSE(sawNull);
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss - peakBefore, 64 * 1024) << "kilobytes more at the peak";
 }
 
 TEST_F(LegacyTest, OlderHeadersAndVersionlessGroups)

@@ -1,4 +1,5 @@
 // The header, materials and metadata documents of a package: parsing, writing, copying.
+#include "io/package/ZvmConvert.h"
 #include "io/package/ZvmHeaderDocument.h"
 #include "io/package/ZvmMaterialsDocument.h"
 #include "io/package/ZvmMetaDocument.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <random>
 #include <sstream>
 
 using namespace Zenthor::IO;
@@ -246,4 +249,73 @@ TEST(MetaDocument, IssuesWithIdListsOriginsAndTheIssueMap)
     ASSERT_TRUE(document.GetIssue(9));                  // kept under the survey point, still in the map
     EXPECT_EQ(data->GetSurveyPoint(0)->CountElements(), 2u);
     EXPECT_FALSE(document.GetIssue(2));
+}
+
+// Documents changed a little at a time (numbers made odd, bytes changed, pieces lost, repeated
+// or cut off): each parse ends with a result or false, and what parses converts to the model's
+// values without a fault.
+TEST(PackageDocuments, MutatedDocumentsParseOrFailCleanly)
+{
+    const std::string header =
+        "<HeaderData name=\"m\" version=\"1.5\"><MUnits id=\"7\"/><NumNodes val=\"3\"/>"
+        "<MExtents MinX=\"0\" MinY=\"-1\" MinZ=\"0\" MaxX=\"1\" MaxY=\"2\" MaxZ=\"3\"/>"
+        "<MFront x=\"0\" y=\"-1\" z=\"0\"/><MUp x=\"0\" y=\"0\" z=\"1\"/>"
+        "<MSMatrix m11=\"2\" m22=\"2\" m33=\"2\" m44=\"1\"/><WorldMatrix m11=\"1\" m42=\"2.5\"/></HeaderData>";
+    const std::string materials =
+        "<MaterialsData><Material name=\"a\" textureTag=\"t\" opacity=\"0.5\" glossiness=\"8\">"
+        "<AC r=\"1\" g=\"0\" b=\"0\"/><DC r=\"1\" g=\"0.5\" b=\"0.25\"/><SC r=\"0\" g=\"0\" b=\"1\"/></Material>"
+        "<Material name=\"b\"/></MaterialsData>";
+    const std::string meta =
+        "<Metadata issues_state=\"VALID\"><MMP x=\"0\" y=\"0\" z=\"1\"/>"
+        "<SurveyPoint label=\"p\"><UnitlessCoordinate X=\"1\" Y=\"2\" Z=\"3\"/><ReferenceCoordinate X=\"4\" Y=\"5\" Z=\"6\"/></SurveyPoint>"
+        "<Issue id=\"1\" type=\"HOLE\" size=\"3\" angle=\"0.5\" planar=\"1\"><CA i=\"0123\" a=\"3 1 7\"/><CA a=\"0\"/>"
+        "<ORG i=\"5\" a=\"1\"/><CVI i=\"1-4 9\" a=\"1\"/><CFI i=\"2 3\" a=\"0\"/></Issue>"
+        "<Issue id=\"2\" type=\"SPIKE\"><CFI i=\"1\"/></Issue>"
+        "<MP MaterialName=\"a\"><PACKEDBOUNDS MinX=\"1\" MaxX=\"5\"/><DIRTYPACKEDBOUNDS MinY=\"2\"/>"
+        "<EB x=\"1\" y=\"2\" w=\"3\" h=\"4\"/></MP></Metadata>";
+    static const char* const kNumbers[] = {"-1", "0", "4294967295", "4294967296", "2147483648", "-2147483649", "nan",
+                                           "inf", "1e308", "-1e308", "1-4294967295", "0-1000000", "99999999999999999999", ""};
+    std::mt19937 random(11);
+    auto mutate = [&](std::string text) {
+        for (int e = 0, edits = 1 + int(random() % 3); e < edits && !text.empty(); ++e) {
+            const std::size_t at = random() % text.size();
+            switch (random() % 5) {
+            case 0: {
+                const std::size_t start = text.find_first_of("0123456789", at);
+                if (start == std::string::npos)
+                    break;
+                const std::size_t end = text.find_first_not_of("0123456789.", start);
+                text.replace(start, end - start, kNumbers[random() % 14]);
+                break;
+            }
+            case 1: text[at] = char(random()); break;
+            case 2: text.erase(at, 1 + random() % 24); break;
+            case 3: text.insert(at, text.substr(random() % text.size(), 1 + random() % 80)); break;
+            default: text.resize(at); break;
+            }
+        }
+        return text;
+    };
+    for (int round = 0; round < 600; ++round) {
+        const std::string h = round ? mutate(header) : header, m = round ? mutate(materials) : materials,
+                          d = round ? mutate(meta) : meta;
+        CZvmHeaderDocument headerDocument;
+        const bool headerRead = Parse<CZvmHeaderParser>(h, headerDocument);
+        if (headerRead && headerDocument.GetData())
+            std::unique_ptr<Zenthor::Objects::Model>(Convert(*headerDocument.GetData()));
+        CZvmMaterialsDocument materialsDocument;
+        const bool materialsRead = Parse<CZvmMaterialsParser>(m, materialsDocument);
+        if (materialsRead && materialsDocument.GetData())
+            std::unique_ptr<Zenthor::Objects::RawMaterialList>(Convert(*materialsDocument.GetData()));
+        CZvmMetaDocument metaDocument;
+        const bool metaRead = Parse<CZvmMetaParser>(d, metaDocument);
+        if (metaRead && metaDocument.GetData())
+            std::unique_ptr<Zenthor::Objects::Metadata>(Convert(*metaDocument.GetData(), 1u << 20));
+        if (round == 0) {
+            ASSERT_TRUE(headerRead && materialsRead && metaRead);
+            ASSERT_TRUE(headerDocument.GetData() && materialsDocument.GetData() && metaDocument.GetData());
+            EXPECT_EQ(materialsDocument.GetData()->GetMaterialCount(), 2u);
+            EXPECT_EQ(metaDocument.GetData()->GetIssueCount(), 2u);
+        }
+    }
 }

@@ -252,7 +252,11 @@ TEST(PackageConversions, IssuesReadAndWriteOneBased)
         "<ORG i=\"4\" a=\"3\"/><CFI i=\"1 3\"/><CVI i=\"2\"/><CFI i=\"5\" a=\"7\"/></Issue>"
         "<Issue id=\"2\" type=\"SPIKE\"><CVI i=\"1-3\"/><ORG i=\"2\"/></Issue></Metadata>",
         document)));
-    std::unique_ptr<Metadata> metadata(Convert(*document.GetData()));
+    // Three indices count: the hole's faces and vertex in cells of its list; the spike's
+    // vertices are no part of it.
+    EXPECT_FALSE(Convert(*document.GetData(), 2));
+    std::unique_ptr<Metadata> metadata(Convert(*document.GetData(), 3));
+    ASSERT_TRUE(metadata);
     ASSERT_EQ(metadata->defects.size(), 2u);
     const Defect& hole = metadata->defects[0];
     EXPECT_EQ(hole.type, ZvmDefectHole);

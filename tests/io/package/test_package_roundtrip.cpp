@@ -359,14 +359,18 @@ TEST_F(PackageTest, StreamedLoadHandsOverEveryGroupAndEndsOnce)
 namespace {
 // A package written through the platform directly, with the given header text and mesh bytes.
 void WriteRawPackage(const QString& file, const std::string& header, const std::vector<std::string>& meshEntries,
-                     bool withMeshFolder = true)
+                     bool withMeshFolder = true, const std::string& metadata = std::string())
 {
     PackagePtr package = zipsvc::Broker()->create(zipsvc::OpenRequest(1));
-    if (!header.empty()) {
-        ResourcePtr entry = pkzGetHeaderResource(package, true);
+    const std::pair<ResourcePtr, const std::string*> documents[] = {
+        {header.empty() ? nullptr : pkzGetHeaderResource(package, true), &header},
+        {metadata.empty() ? nullptr : pkzGetMetadataResource(package, true), &metadata}};
+    for (const auto& [entry, text] : documents) {
+        if (!entry)
+            continue;
         auto writer = entry->openWriteStream();
         writer->open();
-        writer->write(header.data(), header.size());
+        writer->write(text->data(), text->size());
         writer->close();
     }
     if (withMeshFolder)
@@ -464,6 +468,47 @@ TEST_F(PackageTest, DamagedPackagesEndWithAStatus)
         } else {
             EXPECT_EQ(GetMeshIOService()->LastLoadFailure(), "") << c.name;
         }
+    }
+}
+
+
+// Defects whose index lists name more faces than the mesh records could hold (a range of a
+// dozen bytes stands for a million): the metadata is dropped as damaged, the loss is named,
+// and the meshes load; a defect within the records' size reads.
+TEST_F(PackageTest, MetadataNamingMoreFacesThanTheMeshesHoldIsDropped)
+{
+    auto issue = [](const std::string& faces) {
+        return "<Metadata><Issue id=\"1\" type=\"ISLAND\"><CA a=\"1\"/><CFI i=\"" + faces + "\"/></Issue></Metadata>";
+    };
+    struct Case {
+        const char* name;
+        std::string metadata;
+        bool read;
+        size_t faces;
+    };
+    const Case cases[] = {
+        {"within", issue("1"), true, 1},
+        {"a million faces", issue("1-1000000"), false, 0},
+        {"not a document", "<Metadata", false, 0},
+    };
+    for (const Case& c : cases) {
+        const QString file = path("meta.zvm");
+        QFile::remove(file);
+        WriteRawPackage(file, kHeader, {Record(3, 3, 0, 3, 0, 2)}, true, c.metadata);
+        Model* model = nullptr;
+        GetMeshIOService()->LoadMeshSynchronously(W(file).c_str(), model);
+        ASSERT_TRUE(model) << c.name;
+        EXPECT_EQ(model->groups.size(), 1u) << c.name;
+        EXPECT_EQ(bool(model->metadata), c.read) << c.name;
+        if (model->metadata) {
+            ASSERT_EQ(model->metadata->defects.size(), 1u) << c.name;
+            EXPECT_EQ(model->metadata->defects[0].faces.size(), c.faces) << c.name;
+        }
+        bool named = false;
+        for (const std::string& loss : GetMeshIOService()->LoadLosses())
+            named = named || loss.find("meta.zvm: the metadata document is damaged") != std::string::npos;
+        EXPECT_EQ(named, !c.read) << c.name;
+        delete model;
     }
 }
 

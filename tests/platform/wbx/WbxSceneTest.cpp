@@ -12,6 +12,7 @@
 #include <zip.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -123,6 +124,39 @@ WbxScene* Import(WbxManager* manager, const std::string& path, std::string* erro
         return nullptr;
     }
     return scene;
+}
+
+
+// The peak and the present size of the process's address space, in kilobytes.
+void AddressSpace(long& peak, long& size) {
+    peak = size = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmPeak:", 0) == 0) peak = std::stol(line.substr(7));
+        if (line.rfind("VmSize:", 0) == 0) size = std::stol(line.substr(7));
+    }
+}
+
+// The archive's bytes with the uncompressed size of every entry set, in its local header and
+// in its central directory record alike.
+std::string ClaimingSize(std::string bytes, uint32_t size) {
+    const struct {
+        const char* signature;
+        size_t offset;
+    } fields[] = {{"PK\x03\x04", 22}, {"PK\x01\x02", 24}};
+    for (const auto& field : fields)
+        for (size_t at = bytes.find(field.signature); at != std::string::npos; at = bytes.find(field.signature, at + 4))
+            if (at + field.offset + 4 <= bytes.size()) std::memcpy(&bytes[at + field.offset], &size, 4);
+    return bytes;
+}
+
+
+// Read calls the process has made so far.
+long ReadCalls() {
+    std::ifstream io("/proc/self/io");
+    for (std::string line; std::getline(io, line);)
+        if (line.rfind("syscr:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
 }
 
 }  // namespace
@@ -331,4 +365,80 @@ TEST(WbxScene, UnpacksOnlyPictures) {
     EXPECT_FALSE(QFile::exists(QString::fromStdString(root + "/s.wbm/run.sh")));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(root + "/s.wbm/b.png")));
     manager->Destroy();
+}
+
+// Entries whose records claim sizes near the limits (2 GB of scene, 512 MB of picture) in an
+// archive of a few hundred bytes: the reader takes room as the bytes arrive, not what is claimed.
+TEST(WbxScene, ClaimedEntrySizesAreNotReserved) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const std::string png = root + "/a.png";
+    ASSERT_TRUE(image.save(QString::fromStdString(png)));
+    std::ifstream in(png, std::ios::binary);
+    const std::string pngBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string scene =
+        "<wbxscene version=\"1.0.0\"><textures><file id=\"1\" name=\"a.png\" file=\"a.png\" embedded=\"media/a.png\"/>"
+        "</textures><node name=\"RootNode\"/></wbxscene>";
+    const std::string sound = root + "/sound.wbx";
+    WriteZip(sound, {{"scene.xml", scene}, {"media/a.png", pngBytes}});
+    std::ifstream zipIn(sound, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(zipIn)), std::istreambuf_iterator<char>());
+    for (const uint32_t claimed : {0x1FFFFF00u, 0x7FFFFF00u}) {
+        const std::string path = root + "/claiming" + std::to_string(claimed) + ".wbx";
+        std::ofstream(path, std::ios::binary) << ClaimingSize(bytes, claimed);
+        long peakBefore = 0, sizeBefore = 0, peakAfter = 0, sizeAfter = 0;
+        AddressSpace(peakBefore, sizeBefore);
+        WbxManager* manager = WbxManager::Create();
+        std::string error;
+        const bool imported = Import(manager, path, &error) != nullptr;
+        manager->Destroy();
+        AddressSpace(peakAfter, sizeAfter);
+        ASSERT_GT(peakBefore, 0);
+        EXPECT_LE(peakAfter, std::max(peakBefore, sizeBefore + 256 * 1024)) << claimed << ": kilobytes of address space";
+        // Either the scene reads as it is, or the import fails with its reason.
+        if (!imported) {
+            EXPECT_NE(error, "") << claimed;
+        }
+    }
+}
+
+// A thousand textures, each with its picture in the archive: all are unpacked, and the archive's
+// directory is read through once rather than once for each texture.
+TEST(WbxScene, ManyEmbeddedPicturesUnpackInOneWalkOfTheArchive) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    QImage image(1, 1, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(QString::fromStdString(root + "/p.png")));
+    std::ifstream in(root + "/p.png", std::ios::binary);
+    const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const int count = 1000;
+    std::string textures;
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (int i = 0; i < count; ++i) {
+        // Long names make a directory of many blocks.
+        const std::string name = std::string(80, 'p') + std::to_string(i) + ".png";
+        textures += "<file id=\"" + std::to_string(i + 1) + "\" name=\"" + name + "\" file=\"" + name +
+                    "\" embedded=\"media/" + name + "\"/>";
+        entries.emplace_back("media/" + name, png);
+    }
+    entries.emplace_back("scene.xml", "<wbxscene version=\"1.0.0\"><textures>" + textures +
+                                          "</textures><node name=\"RootNode\"/></wbxscene>");
+    const std::string path = root + "/many.wbx";
+    WriteZip(path, entries);
+    const long before = ReadCalls();
+    if (before < 0) GTEST_SKIP() << "the system keeps no count of read calls";
+    WbxManager* manager = WbxManager::Create();
+    ASSERT_TRUE(Import(manager, path));
+    const long reads = ReadCalls() - before;
+    manager->Destroy();
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE(QFile::exists(
+            QString::fromStdString(root + "/many.wbm/" + std::string(80, 'p') + std::to_string(i) + ".png")))
+            << i;
+    // A few reads for each entry; a look-up per texture would read the directory's blocks again
+    // for every texture.
+    EXPECT_LT(reads, 8 * count) << "read calls";
 }
