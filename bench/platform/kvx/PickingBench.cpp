@@ -142,14 +142,17 @@ void BM_PointPicks(benchmark::State& state)
     std::int64_t picks = 0, hits = 0;
     double embreeSeconds = 0, ourSeconds = 0;
     double ourHitSeconds = 0, ourMissSeconds = 0, embreeHitSeconds = 0, embreeMissSeconds = 0;
+    // As the point tool picks: one region moved from pick to pick, held by the stage for the run.
+    AutoPtr<Devices::PointRegion> region(new Devices::PointRegion(0, 0, 1.0f));
     for (auto _ : state) {
         const float x = ux(rng), y = uy(rng);
         const auto s0 = std::chrono::steady_clock::now();
-        AutoPtr<Devices::PointRegion> region(new Devices::PointRegion(x, y));
+        region->SetCentre(x, y);
         region->SetViewportSize(f.width, f.height, 1 / f.width, 1 / f.height);
         list.Clear();
         stage->SetSelectionRegion(region);
         stage->Run();
+        stage->SetSelectionRegion(nullptr);
         const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - s0).count();
         ourSeconds += ours;
         const bool hit = list.Count() > 0;

@@ -294,12 +294,12 @@ void IIntersectionList::Append(IIntersection* intersection)
     intersection->AddRef();
     Objects::Threads::SpinLock lock(mLock);
     mItems.push_back(intersection);
+    mSize.store(mItems.size(), std::memory_order_release);
 }
 
 int IIntersectionList::Count() const
 {
-    Objects::Threads::SpinLock lock(mLock);
-    return int(mItems.size());
+    return int(mSize.load(std::memory_order_acquire));
 }
 
 Objects::AutoPtr<IIntersection> IIntersectionList::At(int i) const
@@ -317,8 +317,11 @@ void IIntersectionList::Clear()
     IIntersection* few[kFew];
     std::size_t count = 0;
     std::vector<IIntersection*> many;
+    if (mSize.load(std::memory_order_acquire) == 0)
+        return;
     {
         Objects::Threads::SpinLock lock(mLock);
+        mSize.store(0, std::memory_order_release);
         if (mItems.size() <= kFew) {
             count = mItems.size();
             std::copy(mItems.begin(), mItems.end(), few);
@@ -335,6 +338,8 @@ void IIntersectionList::Clear()
 
 void IIntersectionList::SortByDepth()
 {
+    if (mSize.load(std::memory_order_acquire) < 2)
+        return;
     Objects::Threads::SpinLock lock(mLock);
     auto nearer = [](const IIntersection* a, const IIntersection* b) { return a->Depth() < b->Depth(); };
     // A few hits are sorted in place (stable, as the merge sort below, which takes a buffer).

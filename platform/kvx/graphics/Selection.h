@@ -6,6 +6,7 @@
 #include "platform/kvx/Threads.h"
 #include "platform/kvx/Types.h"
 
+#include <atomic>
 #include <vector>
 
 namespace KVX {
@@ -305,6 +306,8 @@ public:
 private:
     mutable Objects::Threads::SpinMutex mLock;
     std::vector<IIntersection*> mItems;
+    // The items' count as last set under the lock, read without it.
+    std::atomic<std::size_t> mSize{0};
 };
 
 } // namespace Devices

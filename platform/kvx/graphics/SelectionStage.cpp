@@ -694,7 +694,14 @@ Devices::SelectionContext* SelectionStage::SelectionContext() const
 }
 void SelectionStage::SetSelectionRegion(Devices::ISelectionRegion* r)
 {
-    mParameters.SetObject(StageParameterNames::SelectionRegion(), r);
+    // Set before every pick: its place is found once.
+    int& at = mCaches->parameterAt[4];
+    if (at < 0)
+        at = mParameters.IndexOf(StageParameterNames::SelectionRegion());
+    if (at >= 0)
+        mParameters.SetObjectAt(at, r);
+    else
+        mParameters.SetObject(StageParameterNames::SelectionRegion(), r);
 }
 Devices::ISelectionRegion* SelectionStage::SelectionRegion() const
 {

@@ -19,6 +19,12 @@ public:
     // Where a name's value stands (-1 if it has none): it keeps its place while the values live.
     int IndexOf(const Objects::UString* name) const;
     void* ValueAt(int index) const { return mEntries[std::size_t(index)].value; }
+    void SetObjectAt(int index, Objects::ARefCounted* value)
+    {
+        Entry& e = mEntries[std::size_t(index)];
+        e.held = value;
+        e.value = value;
+    }
     std::vector<const Objects::UString*> Names() const;
 
 private:
