@@ -139,6 +139,17 @@ void AddressSpace(long& peak, long& size) {
 
 // The archive's bytes with the uncompressed size of every entry set, in its local header and
 // in its central directory record alike.
+// The bytes of a 2 x 2 picture of one colour, written under root as a.png; empty if it cannot be.
+std::string SmallPng(const std::string& root, Qt::GlobalColor colour) {
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(colour);
+    const std::string png = root + "/a.png";
+    if (!image.save(QString::fromStdString(png)))
+        return {};
+    std::ifstream in(png, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 std::string ClaimingSize(std::string bytes, uint32_t size) {
     const struct {
         const char* signature;
@@ -337,12 +348,8 @@ TEST(WbxScene, ExporterRefusesUnwritableTarget) {
 TEST(WbxScene, UnpacksOnlyPictures) {
     QTemporaryDir dir;
     const std::string root = dir.path().toStdString();
-    QImage image(2, 2, QImage::Format_RGB32);
-    image.fill(Qt::green);
-    const std::string png = root + "/a.png";
-    ASSERT_TRUE(image.save(QString::fromStdString(png)));
-    std::ifstream in(png, std::ios::binary);
-    const std::string pngBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string pngBytes = SmallPng(root, Qt::green);
+    ASSERT_FALSE(pngBytes.empty());
     const std::string scene =
         "<wbxscene version=\"1.0.0\"><textures>"
         "<file id=\"1\" name=\"a.png\" file=\"a.png\" embedded=\"media/a.png\"/>"
@@ -372,12 +379,8 @@ TEST(WbxScene, UnpacksOnlyPictures) {
 TEST(WbxScene, ClaimedEntrySizesAreNotReserved) {
     QTemporaryDir dir;
     const std::string root = dir.path().toStdString();
-    QImage image(2, 2, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    const std::string png = root + "/a.png";
-    ASSERT_TRUE(image.save(QString::fromStdString(png)));
-    std::ifstream in(png, std::ios::binary);
-    const std::string pngBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string pngBytes = SmallPng(root, Qt::red);
+    ASSERT_FALSE(pngBytes.empty());
     const std::string scene =
         "<wbxscene version=\"1.0.0\"><textures><file id=\"1\" name=\"a.png\" file=\"a.png\" embedded=\"media/a.png\"/>"
         "</textures><node name=\"RootNode\"/></wbxscene>";
