@@ -253,15 +253,26 @@ bool isIdentity(const mat4<float>& m)
 
 } // namespace
 
-struct SelectionStage::Caches {
+struct alignas(64) SelectionStage::Caches {
     // Places of the world, camera, context, list and region among the stage's values.
     int parameterAt[5] = {-1, -1, -1, -1, -1};
 
+    // What every pick reads comes first, together: the world as the caches know it, the box
+    // of its triangles, and the camera.
+    const Objects::IWorld* world = nullptr;
+    std::uint64_t membership = 0, scene = 0, buffers = 0;
+    RTCScene worldScene = nullptr; // the kernels' scene of the triangle members (below)
+    bool worldDirty = true;
+    // Every cell is made of triangle members in the scene: a pick's hits are those of
+    // hitInstances alone.
+    bool allInScene = false;
+    double worldLo[3], worldHi[3];
     // The camera's matrices and their inverses, for the matrices they were made from.
     bool cameraValid = false, cameraOk = false;
     float viewFrom[16], projFrom[16];
-    M4 view, viewProj, invView, invViewProj;
+    M4 invViewProj;
     D3 eye, viewDir; // from invView
+    M4 view, viewProj, invView;
 
     // The world's cells and their members, for pick rays: a member known to be picked by its
     // triangles alone is passed over when the ray misses its box, and so is a cell made only of
@@ -279,8 +290,6 @@ struct SelectionStage::Caches {
         std::uint32_t outside = 0; // triangle members not in the kernels' scene
         double lo[3], hi[3];
     };
-    const Objects::IWorld* world = nullptr;
-    std::uint64_t membership = 0, scene = 0, buffers = 0;
     std::vector<const ISpatialCell*> cells;
     std::vector<Cell> cellInfo;
     std::vector<Member> members;
@@ -315,22 +324,16 @@ struct SelectionStage::Caches {
         KernelsContext kernels; // first
         Caches* caches;
     };
-    RTCScene worldScene = nullptr;
-    bool worldDirty = true;
     // The same triangles in one hierarchy, once the instances have stayed as they are for the
     // settling delay; key tells what its slots must hold.
     std::uint64_t key = 0;
     std::weak_ptr<SettledScene> settled;
     std::chrono::steady_clock::time_point madeAt;
-    double worldLo[3], worldHi[3];
     std::vector<Instance> instances;
     std::vector<Placement> placements;    // per instance
     std::vector<std::int32_t> instanceOf; // per member; -1 outside the scene
     std::vector<std::uint8_t> cellHit;    // per cell: an instance in it was hit by this pick
     std::vector<std::uint32_t> hitInstances; // instances hit by this pick, in member order
-    // Every cell is made of triangle members in the scene: a pick's hits are those of
-    // hitInstances alone.
-    bool allInScene = false;
     std::vector<std::pair<unsigned, unsigned>> candidates; // (instance, slot) from the kernels
     std::uint64_t stamp = 0;
 
