@@ -327,6 +327,7 @@ struct alignas(64) SelectionStage::Caches {
     // The same triangles in one hierarchy, once the instances have stayed as they are for the
     // settling delay; key tells what its slots must hold.
     std::uint64_t key = 0;
+    std::uint64_t triangles = 0; // in the instances
     std::weak_ptr<SettledScene> settled;
     std::chrono::steady_clock::time_point madeAt;
     std::vector<Instance> instances;
@@ -430,6 +431,9 @@ struct alignas(64) SelectionStage::Caches {
         worldScene = scene;
         key = digest();
         madeAt = std::chrono::steady_clock::now();
+        triangles = 0;
+        for (const Placement& pl : placements)
+            triangles += std::uint64_t(pl.bvh->TriangleCount());
         // The members' own scenes lie on the heap, walked at random by every pick.
         LargePages::AdviseHeap();
         allInScene = std::all_of(cellInfo.begin(), cellInfo.end(),
@@ -483,6 +487,8 @@ struct alignas(64) SelectionStage::Caches {
     {
         std::shared_ptr<SettledScene> s = settled.lock();
         if (!s) {
+            if (triangles > SettledScene::MaxTriangles())
+                return nullptr;
             const double delay = SettledScene::Delay();
             if (delay > 0 &&
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - madeAt).count() < delay)

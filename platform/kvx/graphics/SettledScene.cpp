@@ -19,6 +19,8 @@ struct Registry {
     std::mutex mutex;
     std::deque<std::shared_ptr<SettledScene>> scenes; // oldest first
     std::atomic<double> delay{0.3};
+    std::atomic<std::uint64_t> maxTriangles{4000000};
+    std::atomic<std::uint64_t> started{0};
 };
 
 Registry& registry()
@@ -92,6 +94,7 @@ std::shared_ptr<SettledScene> SettledScene::Start(std::uint64_t key, const std::
     });
 
     Registry& r = registry();
+    r.started.fetch_add(1);
     std::vector<std::shared_ptr<SettledScene>> dropped; // released outside the lock
     {
         std::lock_guard<std::mutex> lock(r.mutex);
@@ -128,6 +131,11 @@ int SettledScene::ReadyCount()
     return int(std::count_if(r.scenes.begin(), r.scenes.end(), [](const auto& s) { return s->Scene() != nullptr; }));
 }
 
+std::uint64_t SettledScene::Started()
+{
+    return registry().started.load();
+}
+
 void SettledScene::SetDelay(double seconds)
 {
     registry().delay.store(seconds >= 0 ? seconds : 0);
@@ -136,6 +144,16 @@ void SettledScene::SetDelay(double seconds)
 double SettledScene::Delay()
 {
     return registry().delay.load();
+}
+
+void SettledScene::SetMaxTriangles(std::uint64_t count)
+{
+    registry().maxTriangles.store(count);
+}
+
+std::uint64_t SettledScene::MaxTriangles()
+{
+    return registry().maxTriangles.load();
 }
 
 } // namespace Graphics

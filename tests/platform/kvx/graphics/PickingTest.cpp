@@ -348,19 +348,24 @@ Expected bruteNearest(const std::vector<float>& xyz, const Objects::ADevMatrix& 
 // whole world once it is built (and again after each change, while it is built anew).
 class KvxPickingScenes : public ::testing::TestWithParam<bool> {
 protected:
-    void SetUp() override { mDelay = SettledScene::Delay(); }
+    void SetUp() override
+    {
+        mDelay = SettledScene::Delay();
+        mMaxTriangles = SettledScene::MaxTriangles();
+    }
     void TearDown() override
     {
         SettledScene::WaitAll();
         SettledScene::SetDelay(mDelay);
+        SettledScene::SetMaxTriangles(mMaxTriangles);
     }
-    // Settled: built at the first pick and waited for; else never built.
+    // Settled: built at the first pick and waited for. Else never built, the world having more
+    // triangles than a settled scene may hold.
     void settle(Picker& p)
     {
-        SettledScene::SetDelay(GetParam() ? 0.0 : 1e9);
-        if (!GetParam())
-            return;
-        const int before = SettledScene::ReadyCount();
+        SettledScene::SetDelay(0);
+        SettledScene::SetMaxTriangles(GetParam() ? mMaxTriangles : 100);
+        const std::uint64_t before = SettledScene::Started();
         // Every mesh known at the first pick, so that all of them are in the settled scene.
         for (const auto& node : p.world->Nodes())
             ASSERT_NE(node->PickTriangles(), nullptr);
@@ -369,12 +374,14 @@ protected:
         ASSERT_TRUE(p.stage->Run());
         SettledScene::WaitAll();
         p.list.Clear();
-        EXPECT_GE(SettledScene::ReadyCount(), std::min(before + 1, 2));
-        EXPECT_GE(SettledScene::ReadyCount(), 1);
+        EXPECT_EQ(SettledScene::Started(), before + (GetParam() ? 1 : 0));
+        if (GetParam())
+            EXPECT_GE(SettledScene::ReadyCount(), 1);
     }
 
 private:
     double mDelay = 0;
+    std::uint64_t mMaxTriangles = 0;
 };
 
 INSTANTIATE_TEST_SUITE_P(, KvxPickingScenes, ::testing::Values(false, true),
