@@ -159,12 +159,21 @@ public:
         const WbxAMatrix transform = wbxNode->GetGeometricTransform() * wbxNode->EvaluateGlobalTransform();
         WbxAMatrix normalTransform;
         {
-            // Inverse transpose of the linear part carries normals.
-            WbxAMatrix linear = transform;
-            for (int j = 0; j < 3; ++j) linear.Set(3, j, 0.0);
-            const WbxAMatrix inverse = linear.Inverse();
+            // The cofactors of the linear part carry normals: the inverse transpose but for its
+            // scale, and defined for a node flattened to a plane too. The determinant's sign keeps
+            // a mirrored node's normals where the inverse transpose puts them.
+            double cofactor[3][3];
             for (int r = 0; r < 3; ++r)
-                for (int c = 0; c < 3; ++c) normalTransform.Set(r, c, inverse.Get(c, r));
+                for (int c = 0; c < 3; ++c) {
+                    const int r1 = (r + 1) % 3, r2 = (r + 2) % 3, c1 = (c + 1) % 3, c2 = (c + 2) % 3;
+                    cofactor[r][c] =
+                        transform.Get(r1, c1) * transform.Get(r2, c2) - transform.Get(r1, c2) * transform.Get(r2, c1);
+                }
+            const double det = transform.Get(0, 0) * cofactor[0][0] + transform.Get(0, 1) * cofactor[0][1] +
+                               transform.Get(0, 2) * cofactor[0][2];
+            const double sign = det < 0 ? -1.0 : 1.0;
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c) normalTransform.Set(r, c, sign * cofactor[r][c]);
         }
         const std::vector<std::string> uvSets = mesh->GetUVSetNames();
         const char* uvSet = uvSets.empty() ? nullptr : uvSets.front().c_str();
@@ -200,10 +209,12 @@ public:
             const Objects::Vector2<float> texcoord(static_cast<float>(uv[0]), static_cast<float>(1.0 - uv[1]));
             Objects::Vector3<float> normal;
             if (hasNormal) {
+                // Made unit before it is narrowed; one the node flattens away, or not a number, is none.
                 const WbxVector4 m = normalTransform.MultR(n);
-                normal = Objects::Vector3<float>(static_cast<float>(m[0]), static_cast<float>(m[1]), static_cast<float>(m[2]));
-                const float length = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
-                if (length > 0.0f && std::isfinite(length)) normal = normal * (1.0f / length);
+                const double length = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+                if (length > 0.0 && std::isfinite(length))
+                    normal = Objects::Vector3<float>(static_cast<float>(m[0] / length), static_cast<float>(m[1] / length),
+                                                     static_cast<float>(m[2] / length));
             }
             const bool uvDiffers = hasUV && build.uvSet[index] &&
                                    (raw.textureCoordAt(index).x != texcoord.x || raw.textureCoordAt(index).y != texcoord.y);

@@ -258,35 +258,40 @@ TEST_F(WbxExchange, WriterSetsUnitsAndWritesPhotoSceneCameras) {
 }
 
 TEST_F(WbxExchange, LoaderTurnsNormalsWithTheirNode) {
-    WbxManager* manager = WbxManager::Create();
-    WbxScene* scene = WbxScene::Create(manager, "s");
-    WbxNode* node = WbxNode::Create(manager, "n");
-    node->LclRotation = WbxVector4(0, 0, 90);
-    node->LclScaling = WbxVector4(2, 1, 1);
-    WbxMesh* mesh = WbxMesh::Create(manager, "n");
-    mesh->InitControlPoints(3);
-    mesh->SetControlPointAt(WbxVector4(0, 0, 0), 0);
-    mesh->SetControlPointAt(WbxVector4(0, 1, 0), 1);
-    mesh->SetControlPointAt(WbxVector4(0, 0, 1), 2);
-    WbxLayerElementNormal* normals = mesh->CreateElementNormal();
-    for (int i = 0; i < 3; ++i) normals->direct.push_back(WbxVector4(1, 0, 0, 1));
-    mesh->BeginPolygon();
-    for (int c : {0, 1, 2}) mesh->AddPolygon(c);
-    mesh->EndPolygon();
-    node->SetNodeAttribute(mesh);
-    node->AddMaterial(WbxSurfacePhong::Create(manager, "m"));
-    scene->GetRootNode()->AddChild(node);
-    WbxExporter* exporter = WbxExporter::Create(manager, "");
-    ASSERT_TRUE(exporter->Initialize(Path("n.wbx").c_str(), 0, nullptr) && exporter->Export(scene));
-    manager->Destroy();
-    Loaded loaded = Load(Path("n.wbx"));
-    ASSERT_EQ(loaded.nodes.size(), 1u);
-    Objects::RawMesh& raw = loaded.nodes[0]->mesh;
-    ASSERT_EQ(raw.normalsSize(), 3u);
-    // The plane x = 0 turned by 90 degrees about z is the plane y = 0: its normal is (0, 1, 0).
-    EXPECT_NEAR(raw.normalAt(0).x, 0.0f, 1e-6);
-    EXPECT_NEAR(raw.normalAt(0).y, 1.0f, 1e-6);
-    EXPECT_NEAR(raw.positionAt(1).x, -1.0f, 1e-6);
+    // Scaled, mirrored, and flattened to the plane of the mesh or nearly so.
+    for (const double sx : {2.0, -2.0, 0.0, 1e-300}) {
+        SCOPED_TRACE(sx);
+        WbxManager* manager = WbxManager::Create();
+        WbxScene* scene = WbxScene::Create(manager, "s");
+        WbxNode* node = WbxNode::Create(manager, "n");
+        node->LclRotation = WbxVector4(0, 0, 90);
+        node->LclScaling = WbxVector4(sx, 1, 1);
+        WbxMesh* mesh = WbxMesh::Create(manager, "n");
+        mesh->InitControlPoints(3);
+        mesh->SetControlPointAt(WbxVector4(0, 0, 0), 0);
+        mesh->SetControlPointAt(WbxVector4(0, 1, 0), 1);
+        mesh->SetControlPointAt(WbxVector4(0, 0, 1), 2);
+        WbxLayerElementNormal* normals = mesh->CreateElementNormal();
+        for (int i = 0; i < 3; ++i) normals->direct.push_back(WbxVector4(1, 0, 0, 1));
+        mesh->BeginPolygon();
+        for (int c : {0, 1, 2}) mesh->AddPolygon(c);
+        mesh->EndPolygon();
+        node->SetNodeAttribute(mesh);
+        node->AddMaterial(WbxSurfacePhong::Create(manager, "m"));
+        scene->GetRootNode()->AddChild(node);
+        WbxExporter* exporter = WbxExporter::Create(manager, "");
+        ASSERT_TRUE(exporter->Initialize(Path("n.wbx").c_str(), 0, nullptr) && exporter->Export(scene));
+        manager->Destroy();
+        Loaded loaded = Load(Path("n.wbx"));
+        ASSERT_EQ(loaded.nodes.size(), 1u);
+        Objects::RawMesh& raw = loaded.nodes[0]->mesh;
+        ASSERT_EQ(raw.normalsSize(), 3u);
+        // The plane x = 0 turned by 90 degrees about z is the plane y = 0: its normal is (0, 1, 0),
+        // or (0, -1, 0) where the node mirrors it.
+        EXPECT_NEAR(raw.normalAt(0).x, 0.0f, 1e-6);
+        EXPECT_NEAR(raw.normalAt(0).y, sx < 0 ? -1.0f : 1.0f, 1e-6);
+        EXPECT_NEAR(raw.positionAt(1).x, -1.0f, 1e-6);
+    }
 }
 
 // One mesh named by many nodes is built once for each: a few nodes read as that many copies,
