@@ -769,11 +769,14 @@ TEST_F(Journey, PictureOrientation)
     ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "))) << app->Report().toStdString();
     auto t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
     ASSERT_TRUE(t);
-    const QImage canvas = ModelCanvas(*t);
-    Save(canvas, QStringLiteral("picture-canvas"));
+    ModelCanvas(*t);
     const QString png = app->Path(QStringLiteral("picture.png"));
     const QString failed = Export(QStringLiteral("Export image"), png);
     ASSERT_TRUE(failed.isEmpty()) << "picture export: " << failed.toStdString() << app->Report().toStdString();
+    // The canvas as the picture was made from it. Just after the load, the view may still be
+    // moving to its fit, more slowly than the canvas's rest is judged on a loaded machine.
+    const QImage canvas = Canvas(*t);
+    Save(canvas, QStringLiteral("picture-canvas"));
     QImage exported(png);
     ASSERT_FALSE(exported.isNull()) << "the exported picture cannot be read";
     // Transparent pixels count as background.
