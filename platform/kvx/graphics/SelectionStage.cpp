@@ -103,6 +103,11 @@ struct SelectionStage::Pass {
     bool hasRay = false;
     D3 rayOrigin, rayDir;
     double rayTMin = 0, rayTMax = std::numeric_limits<double>::infinity();
+    // The part of the ray inside the box of the world's triangles, once it is known.
+    struct Clip {
+        bool known = false, meets = false;
+        double t0 = 0, t1 = 0, diagonal = 0;
+    } worldClip;
     int added = 0;
     // The last node whose triangles were tested, and their world box.
     const ARenderNode* trianglesNode = nullptr;
@@ -256,6 +261,14 @@ bool isIdentity(const mat4<float>& m)
 struct alignas(64) SelectionStage::Caches {
     // Places of the world, camera, context, list and region among the stage's values.
     int parameterAt[5] = {-1, -1, -1, -1, -1};
+    // The place of value k, found once (-1 while the stage has none of that name).
+    int place(const StageParameters& parameters, int k, const UString* name)
+    {
+        int& at = parameterAt[k];
+        if (at < 0)
+            at = parameters.IndexOf(name);
+        return at;
+    }
 
     // What every pick reads comes first, together: the world as the caches know it, the box
     // of its triangles, and the camera.
@@ -442,7 +455,7 @@ struct alignas(64) SelectionStage::Caches {
 
     // Whether the pick ray passes wide of the world's triangles, all of them known to be in the
     // kernels' scene as the world stands; false where the walk must tell.
-    bool missesWorld(const Pass& pass, const Objects::IWorld* w) const
+    bool missesWorld(Pass& pass, const Objects::IWorld* w) const
     {
         if (w != world || !worldScene || worldDirty || !allInScene || membership != w->MembershipRevision() ||
             membership == 0 || scene != ARenderNode::SceneRevision() || buffers != Devices::MapGuard::Writes())
@@ -453,10 +466,24 @@ struct alignas(64) SelectionStage::Caches {
         const double length2 = dot(pass.rayDir, pass.rayDir);
         if (!(length2 > 0) || !std::isfinite(length2))
             return false;
-        const double od[3] = {pass.rayOrigin.x, pass.rayOrigin.y, pass.rayOrigin.z};
-        const double dd[3] = {pass.rayDir.x, pass.rayDir.y, pass.rayDir.z};
-        double t0 = pass.rayTMin, t1 = pass.rayTMax, diagonal = 0;
-        return !ClipRayToBox(od, dd, worldLo, worldHi, t0, t1, diagonal);
+        // The world stands as the caches know it, so the pass's walk clips against this box too.
+        return !clip(pass).meets;
+    }
+
+    // The pick ray clipped to the box of the world's triangles, once a pass.
+    const Pass::Clip& clip(Pass& pass) const
+    {
+        Pass::Clip& c = pass.worldClip;
+        if (!c.known) {
+            const double od[3] = {pass.rayOrigin.x, pass.rayOrigin.y, pass.rayOrigin.z};
+            const double dd[3] = {pass.rayDir.x, pass.rayDir.y, pass.rayDir.z};
+            c.t0 = pass.rayTMin;
+            c.t1 = pass.rayTMax;
+            c.diagonal = 0;
+            c.meets = ClipRayToBox(od, dd, worldLo, worldHi, c.t0, c.t1, c.diagonal);
+            c.known = true;
+        }
+        return c;
     }
 
     // What the instances hold: their hierarchies and placements, in order.
@@ -704,9 +731,7 @@ Devices::SelectionContext* SelectionStage::SelectionContext() const
 void SelectionStage::SetSelectionRegion(Devices::ISelectionRegion* r)
 {
     // Set before every pick: its place is found once.
-    int& at = mCaches->parameterAt[4];
-    if (at < 0)
-        at = mParameters.IndexOf(StageParameterNames::SelectionRegion());
+    const int at = mCaches->place(mParameters, 4, StageParameterNames::SelectionRegion());
     if (at >= 0)
         mParameters.SetObjectAt(at, r);
     else
@@ -737,9 +762,7 @@ bool SelectionStage::Run(int, bool, double)
     Caches& caches = *mCaches;
     // The stage's own values by their places, found once.
     auto value = [&](int k, const UString* name) -> void* {
-        int& at = caches.parameterAt[k];
-        if (at < 0)
-            at = mParameters.IndexOf(name);
+        const int at = caches.place(mParameters, k, name);
         return at < 0 ? nullptr : mParameters.ValueAt(at);
     };
     auto counted = [&](int k, const UString* name) {
@@ -888,10 +911,10 @@ bool SelectionStage::worldHits(Pass& pass)
     const double length = std::sqrt(dot(d, d));
     if (!(length > 0) || !std::isfinite(length))
         return false;
-    const double od[3] = {o.x, o.y, o.z}, dd[3] = {d.x, d.y, d.z};
-    double t0 = pass.rayTMin, t1 = pass.rayTMax, diagonal = 0;
-    if (!ClipRayToBox(od, dd, c.worldLo, c.worldHi, t0, t1, diagonal))
+    const Pass::Clip& clipped = c.clip(pass);
+    if (!clipped.meets)
         return true;
+    const double t0 = clipped.t0, t1 = clipped.t1, diagonal = clipped.diagonal;
     if (!std::isfinite(t0) || !std::isfinite(t1) || !std::isfinite(diagonal))
         return false;
     const double pad = std::max(1e-5 * std::sqrt(diagonal), 1e-30);

@@ -83,8 +83,6 @@ std::shared_ptr<SettledScene> SettledScene::Start(std::uint64_t key, const std::
     SettledScene* self = s.get();
     s->mBuilder = std::thread([self, device] {
         rtcCommitScene(self->mScene);
-        RTCBounds b;
-        rtcGetSceneBounds(self->mScene, &b);
         // Errors are noted per thread: these are the build's own.
         const bool ok = rtcGetDeviceError(device) == RTC_ERROR_NONE;
         // Its hierarchy is walked at random by every pick.

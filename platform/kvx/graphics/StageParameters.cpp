@@ -1,7 +1,5 @@
 #include "platform/kvx/graphics/StageParameters.h"
 
-#include <algorithm>
-
 namespace KVX {
 namespace Graphics {
 
@@ -16,37 +14,34 @@ void StageParameters::Add(const UString* name)
 
 bool StageParameters::Has(const UString* name) const
 {
-    return std::any_of(mEntries.begin(), mEntries.end(), [name](const Entry& e) { return e.name == name; });
+    return IndexOf(name) >= 0;
 }
 
 void StageParameters::Set(const UString* name, void* value)
 {
-    for (Entry& e : mEntries)
-        if (e.name == name) {
-            e.value = value;
-            e.held = nullptr;
-            return;
-        }
-    mEntries.push_back({name, value, nullptr});
+    const int at = IndexOf(name);
+    if (at < 0) {
+        mEntries.push_back({name, value, nullptr});
+        return;
+    }
+    Entry& e = mEntries[std::size_t(at)];
+    e.value = value;
+    e.held = nullptr;
 }
 
 void StageParameters::SetObject(const UString* name, Objects::ARefCounted* value)
 {
-    for (Entry& e : mEntries)
-        if (e.name == name) {
-            e.held = value;
-            e.value = value;
-            return;
-        }
-    mEntries.push_back({name, value, AutoPtr<Objects::ARefCounted>(value)});
+    const int at = IndexOf(name);
+    if (at >= 0)
+        SetObjectAt(at, value);
+    else
+        mEntries.push_back({name, value, AutoPtr<Objects::ARefCounted>(value)});
 }
 
 void* StageParameters::Get(const UString* name) const
 {
-    for (const Entry& e : mEntries)
-        if (e.name == name)
-            return e.value;
-    return nullptr;
+    const int at = IndexOf(name);
+    return at < 0 ? nullptr : ValueAt(at);
 }
 
 int StageParameters::IndexOf(const UString* name) const
