@@ -44,9 +44,18 @@ private:
 // Full resolution (15) when the cell covers fullResolutionPixels or more on screen; one
 // level less for each halving of that size, never below 2. The size is the projected
 // diameter of the cell's bounding sphere.
+//
+// A package's level L holds at least 12 * 4^L triangles, four times the level below, and its
+// finest level is 15 whatever it holds. By default a cell of D pixels asks for the coarsest
+// level of at least D * D triangles, one or more to a pixel of the square round its sphere:
+// 12 * 4^L >= D^2, which this rule gives with sqrt(12) * 2^14 pixels for level 15.
 class PixelBasedLODStrategy {
 public:
-    explicit PixelBasedLODStrategy(double fullResolutionPixels = 512.0) : mFullPixels(fullResolutionPixels) {}
+    static constexpr double kDefaultFullResolutionPixels = 56755.840862417; // sqrt(12) * 2^14
+    explicit PixelBasedLODStrategy(double fullResolutionPixels = kDefaultFullResolutionPixels)
+        : mFullPixels(fullResolutionPixels)
+    {
+    }
     double FullResolutionPixels() const { return mFullPixels; }
     void SetFullResolutionPixels(double p) { mFullPixels = p; }
 

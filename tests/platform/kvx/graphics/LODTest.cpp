@@ -54,3 +54,22 @@ TEST(KvxLOD, PixelSizeChoosesTheLevel)
     // The eye inside the sphere: full resolution.
     EXPECT_EQ(strategy.LevelForSphere(5.0, 1.0, 1.0, 800.0), 15);
 }
+
+// By default a cell asks for the coarsest level whose triangles (at least 12 * 4^L) are no fewer
+// than the pixels of the square round its sphere on screen; level 15 is asked only past that.
+TEST(KvxLOD, DefaultChoiceGivesAtLeastATriangleToAPixel)
+{
+    const PixelBasedLODStrategy strategy;
+    for (double pixels : {3.0, 7.0, 20.0, 60.0, 110.0, 111.0, 250.0, 500.0, 1000.0, 4000.0, 30000.0}) {
+        const int level = strategy.LevelForPixels(pixels);
+        ASSERT_GE(level, 2) << pixels;
+        ASSERT_LE(level, 15) << pixels;
+        const double square = pixels * pixels;
+        EXPECT_GE(12.0 * std::pow(4.0, level), square) << pixels;
+        if (level > 2)
+            EXPECT_LT(12.0 * std::pow(4.0, level - 1), square) << pixels;
+    }
+    // A cell 60 pixels across asks for level 5 (12,288 triangles or more), not its finest.
+    EXPECT_EQ(strategy.LevelForPixels(60.0), 5);
+    EXPECT_EQ(strategy.LevelForPixels(1.0e6), 15);
+}
