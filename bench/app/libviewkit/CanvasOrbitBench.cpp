@@ -10,10 +10,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <vector>
 
 #include <QDir>
 #include <QMatrix4x4>
+#include <QOpenGLFunctions_3_3_Core>
 #include <QTemporaryDir>
 
 #include "platform/kvx/devices/GLCoreDevice.h"
@@ -104,8 +107,9 @@ const char* const kVertex = R"(#version 330 core
 layout(location = 0) in vec3 position;
 layout(location = 1) in vec3 normal;
 uniform mat4 viewProjection;
+uniform mat4 world;
 out vec3 n;
-void main() { n = normal; gl_Position = viewProjection * vec4(position, 1.0); }
+void main() { n = mat3(world) * normal; gl_Position = viewProjection * (world * vec4(position, 1.0)); }
 )";
 const char* const kFragment = R"(#version 330 core
 in vec3 n;
@@ -150,6 +154,7 @@ void BM_BareGLOrbit(benchmark::State& state)
         GLenum type = GL_UNSIGNED_INT;
         unsigned stride = 0;
         bool normals = false;
+        KVX::Objects::ADevMatrix world; // the cell's model-to-world matrix, as the canvas draws it
     };
     std::vector<Draw> draws;
     long long triangles = 0;
@@ -164,6 +169,7 @@ void BM_BareGLOrbit(benchmark::State& state)
         d.type = ib->ElementType() == KVX::Devices::IT_16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
         d.stride = vb->Stride() * 4;
         d.normals = vb->Format() & KVX::Devices::VF_Normal;
+        d.world = cell->ModelToWorld();
         gl->glGenBuffers(1, &d.vbo);
         gl->glGenBuffers(1, &d.ibo);
         gl->glBindBuffer(GL_ARRAY_BUFFER, d.vbo);
@@ -178,6 +184,7 @@ void BM_BareGLOrbit(benchmark::State& state)
     gl->glGenVertexArrays(1, &vao);
     gl->glBindVertexArray(vao);
     const GLint viewProjection = gl->glGetUniformLocation(program, "viewProjection");
+    const GLint world = gl->glGetUniformLocation(program, "world");
     const QVector3D lo = canvas.scene->GetMinBound(), hi = canvas.scene->GetMaxBound();
     const QVector3D middle = (lo + hi) / 2;
     const float radius = std::max(0.001f, (hi - lo).length());
@@ -189,6 +196,14 @@ void BM_BareGLOrbit(benchmark::State& state)
         const float angle = 0.01f * float(frame++);
         vp.lookAt(middle + radius * QVector3D(std::sin(angle), 0.3f, std::cos(angle)), middle, QVector3D(0, 1, 0));
         gl->glViewport(0, 0, W, H);
+        // Nothing of the canvas's last state (culling, blending, masks) may hide the model.
+        gl->glDisable(GL_CULL_FACE);
+        gl->glDisable(GL_BLEND);
+        gl->glDisable(GL_STENCIL_TEST);
+        gl->glDisable(GL_SCISSOR_TEST);
+        gl->glDepthMask(GL_TRUE);
+        gl->glDepthFunc(GL_LESS);
+        gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         gl->glClearColor(0.2f, 0.2f, 0.25f, 1);
         gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         gl->glEnable(GL_DEPTH_TEST);
@@ -204,12 +219,22 @@ void BM_BareGLOrbit(benchmark::State& state)
             } else {
                 gl->glDisableVertexAttribArray(1);
             }
+            gl->glUniformMatrix4fv(world, 1, GL_FALSE, d.world.m);
             gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.ibo);
             gl->glDrawElements(GL_TRIANGLES, d.count, d.type, nullptr);
         }
         gl->glFinish();
     }
     rates()[state.range(0)].second = perSecond(state.iterations(), start);
+    // The peer must have drawn the model, not only cleared the frame.
+    std::vector<unsigned char> pixels(size_t(W) * H * 4);
+    gl->glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    size_t drawn = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        drawn += std::abs(pixels[i] - 51) + std::abs(pixels[i + 1] - 51) + std::abs(pixels[i + 2] - 64) > 12;
+    state.counters["model_pixels"] = double(drawn);
+    if (drawn == 0)
+        state.SkipWithError("the bare loop drew no pixel of the model");
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["triangles"] = double(triangles);
     for (Draw& d : draws) {
