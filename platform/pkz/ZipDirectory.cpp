@@ -96,8 +96,12 @@ void Discard(ArchiveHandle* handle)
     delete handle;
 }
 
-// Idle handles kept for one archive: as many as readers commonly have open at once on it.
+// Idle handles kept for one archive: as many as readers commonly have open at once on it. Each
+// holds the file open, so all archives together keep at most kKeptInAll; past that a handle
+// given back is closed rather than another archive's taken away.
 const std::size_t kKeptPerArchive = 16;
+const long kKeptInAll = 64;
+std::atomic<long> gKept{0};
 
 } // namespace
 
@@ -112,6 +116,7 @@ public:
     {
         for (ArchiveHandle* handle : m_idle)
             Discard(handle);
+        gKept -= long(m_idle.size());
     }
 
     // An idle handle on the file now at the path, or a new one checked on opening; null when
@@ -142,9 +147,11 @@ public:
                 if (!Same(m_idle[i]->stamp, now)) {
                     stale.push_back(m_idle[i]);
                     m_idle.erase(m_idle.begin() + std::ptrdiff_t(i));
+                    --gKept;
                 } else if (!found) {
                     found = m_idle[i];
                     m_idle.erase(m_idle.begin() + std::ptrdiff_t(i));
+                    --gKept;
                 }
             }
         }
@@ -175,10 +182,12 @@ public:
         }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_idle.size() < kKeptPerArchive) {
+            if (m_idle.size() < kKeptPerArchive && gKept.fetch_add(1) < kKeptInAll) {
                 m_idle.push_back(handle);
                 return;
             }
+            if (m_idle.size() < kKeptPerArchive)
+                --gKept;
         }
         Discard(handle);
     }

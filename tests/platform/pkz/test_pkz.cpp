@@ -525,6 +525,36 @@ TEST_F(PkzTest, PackagesReadTogetherKeepTheirOwnOpenArchives)
     EXPECT_EQ(pkzdetail::ArchiveOpens(), opens);
 }
 
+TEST_F(PkzTest, ManyOpenPackagesKeepABoundedNumberOfFilesOpen)
+{
+    // Each kept archive holds its file open; a hundred packages alive at once must not hold a
+    // hundred files.
+    const int packages = 100;
+    std::vector<SharedPtr<package::IPackage>> open;
+    for (int p = 0; p < packages; ++p) {
+        const QString file = dir.filePath(QStringLiteral("alive%1.zvm").arg(p));
+        ASSERT_TRUE(WriteEntries(file, "a" + std::to_string(p), 2));
+        open.push_back(Open(file));
+        ASSERT_TRUE(open.back());
+    }
+    auto filesOpenInDir = [&] {
+        int count = 0;
+        const QDir fds(QStringLiteral("/proc/self/fd"));
+        for (const QString& fd : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
+            if (QFileInfo(fds.filePath(fd)).symLinkTarget().startsWith(dir.path()))
+                ++count;
+        return count;
+    };
+    for (int round = 0; round < 8; ++round) {
+        for (int p = 0; p < packages; ++p)
+            ASSERT_EQ(ReadChecked(Entry(open[std::size_t(p)], 1)), EntryText("a" + std::to_string(p), 1)) << p;
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    const int held = filesOpenInDir();
+    EXPECT_GT(held, 0); // archives are kept for later readers
+    EXPECT_LE(held, 64);
+}
+
 TEST_F(PkzTest, PackageReplacedOnDiskIsReadWithItsNewContent)
 {
     // The new archive has the same size, names and layout as the old one, so only the file's
