@@ -6,6 +6,8 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <sys/stat.h>
 #include <time.h>
@@ -14,9 +16,12 @@ namespace quarvel { namespace platform { namespace pkzdetail {
 
 namespace {
 
+std::atomic<std::uint64_t> gOpens{0};
+
 zip_t* OpenArchive(const QByteArray& path)
 {
     int error = 0;
+    ++gOpens;
     // The consistency check compares every local header with the directory.
     return zip_open(path.constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
 }
@@ -55,17 +60,23 @@ std::int64_t Nanoseconds(const timespec& t) { return std::int64_t(t.tv_sec) * 10
 
 // A change to a file shows in its stamp only when its change time can differ from the one seen:
 // file times come from a clock that advances in ticks, and some file systems keep whole (or
-// even pairs of) seconds. A file changed shortly before it was looked at could change again
-// without a new stamp, so a handle on it is never lent a second time.
-bool SettledBefore(const FileStamp& stamp, const timespec& lookedAt)
+// even pairs of) seconds. This is how long after a change a further one surely gets a new time.
+std::int64_t TickMargin(const FileStamp& stamp)
 {
+    if (stamp.changed.tv_nsec == 0)
+        return 3 * 1000000000ll; // times kept in seconds
     timespec tick{};
     std::int64_t margin = 20 * 1000000ll;
     if (::clock_getres(CLOCK_REALTIME_COARSE, &tick) == 0)
         margin = std::max<std::int64_t>(margin, 2 * Nanoseconds(tick));
-    if (stamp.changed.tv_nsec == 0)
-        margin = 3 * 1000000000ll; // times kept in seconds
-    return Nanoseconds(stamp.changed) + margin < Nanoseconds(lookedAt);
+    return margin;
+}
+
+// A file changed shortly before it was looked at could change again without a new stamp, so a
+// handle on it is never lent a second time.
+bool SettledBefore(const FileStamp& stamp, const timespec& lookedAt)
+{
+    return Nanoseconds(stamp.changed) + TickMargin(stamp) < Nanoseconds(lookedAt);
 }
 
 } // namespace
@@ -85,36 +96,62 @@ void Discard(ArchiveHandle* handle)
     delete handle;
 }
 
-// Open archives given back by readers, for the next reader of the same unchanged file. libzip
-// lets one thread at a time use an archive, so each handle is lent to one reader only; a
-// second reader at the same time opens one of its own.
-class ArchivePool {
+// Idle handles kept for one archive: as many as readers commonly have open at once on it. Each
+// holds the file open, so all archives together keep at most kKeptInAll; past that a handle
+// given back is closed rather than another archive's taken away.
+const std::size_t kKeptPerArchive = 16;
+const long kKeptInAll = 64;
+std::atomic<long> gKept{0};
+
+} // namespace
+
+// libzip lets one thread at a time use an open archive, so each handle is lent to one reader
+// only and a second reader at the same time opens one of its own; decoding thus stays parallel.
+class Archive {
 public:
-    static const std::size_t kPerPath = 4;
-    static const std::size_t kAll = 8;
+    explicit Archive(const std::wstring& path) : m_native(QFile::encodeName(QString::fromStdWString(path))) {}
+    Archive(const Archive&) = delete;
+    Archive& operator=(const Archive&) = delete;
+    ~Archive()
+    {
+        for (ArchiveHandle* handle : m_idle)
+            Discard(handle);
+        gKept -= long(m_idle.size());
+    }
 
     // An idle handle on the file now at the path, or a new one checked on opening; null when
     // the archive cannot be opened.
-    ArchiveHandle* lend(const std::wstring& path)
+    ArchiveHandle* lend()
     {
-        const QByteArray native = QFile::encodeName(QString::fromStdWString(path));
         timespec lookedAt{};
         ::clock_gettime(CLOCK_REALTIME, &lookedAt);
+        const auto seenAt = std::chrono::steady_clock::now();
         FileStamp now;
-        const bool known = StampOf(native, now);
+        const bool known = StampOf(m_native, now);
         std::vector<ArchiveHandle*> stale;
         ArchiveHandle* found = nullptr;
+        bool seenLong = false;
         if (known) {
             std::lock_guard<std::mutex> lock(m_mutex);
+            // A stamp seen unchanged for longer than the file's clock ticks tells every later
+            // change, even when that clock is not this one (a file server's, or before a step).
+            if (!m_seenValid || !Same(m_seen, now)) {
+                m_seen = now;
+                m_seenSince = seenAt;
+                m_seenValid = true;
+            } else {
+                seenLong = std::chrono::duration_cast<std::chrono::nanoseconds>(seenAt - m_seenSince).count()
+                           > TickMargin(now);
+            }
             for (std::size_t i = m_idle.size(); i-- > 0;) {
-                if (m_idle[i].path != path)
-                    continue;
-                if (!Same(m_idle[i].handle->stamp, now)) {
-                    stale.push_back(m_idle[i].handle);
+                if (!Same(m_idle[i]->stamp, now)) {
+                    stale.push_back(m_idle[i]);
                     m_idle.erase(m_idle.begin() + std::ptrdiff_t(i));
+                    --gKept;
                 } else if (!found) {
-                    found = m_idle[i].handle;
+                    found = m_idle[i];
                     m_idle.erase(m_idle.begin() + std::ptrdiff_t(i));
+                    --gKept;
                 }
             }
         }
@@ -122,7 +159,7 @@ public:
             Discard(old);
         if (found)
             return found;
-        zip_t* archive = OpenArchive(native);
+        zip_t* archive = OpenArchive(m_native);
         if (!archive)
             return nullptr;
         auto* handle = new ArchiveHandle;
@@ -130,87 +167,43 @@ public:
         handle->stamp = now;
         // Unchanged from before the opening to after it: the archive checked is that file.
         FileStamp after;
-        handle->reusable = known && StampOf(native, after) && Same(now, after) && SettledBefore(now, lookedAt);
+        handle->reusable = known && StampOf(m_native, after) && Same(now, after)
+                           && (seenLong || SettledBefore(now, lookedAt));
         return handle;
     }
 
     // A handle back from its reader: kept while its file is unchanged, else freed.
-    void giveBack(const std::wstring& path, ArchiveHandle* handle, bool healthy)
+    void giveBack(ArchiveHandle* handle, bool healthy)
     {
         FileStamp now;
-        if (!healthy || !handle->reusable || !StampOf(QFile::encodeName(QString::fromStdWString(path)), now)
-            || !Same(now, handle->stamp)) {
+        if (!healthy || !handle->reusable || !StampOf(m_native, now) || !Same(now, handle->stamp)) {
             Discard(handle);
             return;
         }
-        ArchiveHandle* evicted = nullptr;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_closed) {
-                evicted = handle;
-            } else {
-                std::size_t samePath = 0, oldestSamePath = m_idle.size();
-                for (std::size_t i = 0; i < m_idle.size(); ++i)
-                    if (m_idle[i].path == path && samePath++ == 0)
-                        oldestSamePath = i;
-                const std::size_t drop = samePath >= kPerPath ? oldestSamePath : m_idle.size() >= kAll ? 0 : m_idle.size();
-                if (drop < m_idle.size()) {
-                    evicted = m_idle[drop].handle;
-                    m_idle.erase(m_idle.begin() + std::ptrdiff_t(drop));
-                }
-                m_idle.push_back(Idle{path, handle});
+            if (m_idle.size() < kKeptPerArchive && gKept.fetch_add(1) < kKeptInAll) {
+                m_idle.push_back(handle);
+                return;
             }
+            if (m_idle.size() < kKeptPerArchive)
+                --gKept;
         }
-        if (evicted)
-            Discard(evicted);
-    }
-
-    std::size_t idle(const std::wstring& path)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return std::size_t(std::count_if(m_idle.begin(), m_idle.end(), [&](const Idle& idle) { return idle.path == path; }));
-    }
-
-    // Frees every idle handle; later ones are freed as they come back.
-    void close()
-    {
-        std::vector<Idle> idle;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_closed = true;
-            idle.swap(m_idle);
-        }
-        for (const Idle& item : idle)
-            Discard(item.handle);
+        Discard(handle);
     }
 
 private:
-    struct Idle {
-        std::wstring path;
-        ArchiveHandle* handle;
-    };
+    QByteArray m_native;
     std::mutex m_mutex;
-    std::vector<Idle> m_idle; // oldest first
-    bool m_closed = false;
+    std::vector<ArchiveHandle*> m_idle;
+    FileStamp m_seen; // the file's stamp when last looked at, and since when it has been that
+    std::chrono::steady_clock::time_point m_seenSince;
+    bool m_seenValid = false;
 };
 
-ArchivePool& Pool()
+std::uint64_t ArchiveOpens()
 {
-    // Never destroyed, so that a reader closed while the program's statics go away still finds
-    // it; its handles are freed at exit all the same.
-    static ArchivePool* pool = new ArchivePool;
-    struct Closer {
-        ~Closer() { pool->close(); }
-    };
-    static Closer closer;
-    return *pool;
-}
-
-} // namespace
-
-std::size_t IdleArchiveHandles(const std::wstring& path)
-{
-    return Pool().idle(path);
+    return gOpens.load();
 }
 
 namespace {
@@ -252,17 +245,19 @@ bool ReadEntries(zip_t* archive, std::vector<DirectoryEntry>& entries, std::uint
 }
 } // namespace
 
-bool ReadDirectory(const std::wstring& path, std::vector<DirectoryEntry>& entries, std::uint64_t maxEntries)
+std::shared_ptr<Archive> ReadDirectory(const std::wstring& path, std::vector<DirectoryEntry>& entries,
+                                       std::uint64_t maxEntries)
 {
-    ArchiveHandle* handle = Pool().lend(path);
+    auto archive = std::make_shared<Archive>(path);
+    ArchiveHandle* handle = archive->lend();
     if (!handle)
-        return false;
+        return nullptr;
     const bool read = ReadEntries(handle->archive, entries, maxEntries);
-    Pool().giveBack(path, handle, read);
-    return read;
+    archive->giveBack(handle, read);
+    return read ? archive : nullptr;
 }
 
-bool EntryReader::open(const std::wstring& archive, std::uint64_t index, bool raw, const DirectoryEntry* expected)
+bool EntryReader::open(const std::shared_ptr<Archive>& archive, std::uint64_t index, bool raw, const DirectoryEntry* expected)
 {
     close();
     m_archive = archive;
@@ -270,7 +265,7 @@ bool EntryReader::open(const std::wstring& archive, std::uint64_t index, bool ra
     m_raw = raw;
     m_failed = false;
     m_damaged = false;
-    m_handle = Pool().lend(archive);
+    m_handle = archive ? archive->lend() : nullptr;
     if (m_handle && expected) {
         DirectoryEntry now;
         const bool same = StatEntry(m_handle->archive, index, now) && now.size == expected->size
@@ -341,8 +336,9 @@ void EntryReader::close()
         m_damaged = true;
     m_file = nullptr;
     if (m_handle)
-        Pool().giveBack(m_archive, m_handle, !m_damaged);
+        m_archive->giveBack(m_handle, !m_damaged);
     m_handle = nullptr;
+    m_archive.reset();
 }
 
 }}}

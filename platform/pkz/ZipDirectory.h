@@ -3,6 +3,7 @@
 // entries): the list of entries and the bytes of one entry.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,11 @@ namespace quarvel { namespace platform { namespace pkzdetail {
 
 // An open archive lent to one reader at a time (defined in ZipDirectory.cpp).
 struct ArchiveHandle;
+
+// The archive file one package was opened from, with the open handles on it that its readers
+// share: each is checked once on opening and lent again while the file on disk is the one it was
+// opened on. Defined in ZipDirectory.cpp.
+class Archive;
 
 struct DirectoryEntry {
     std::string name; // as stored (UTF-8 when the flag says so)
@@ -23,16 +29,17 @@ struct DirectoryEntry {
     bool encrypted = false;
 };
 
-// False for anything that is not a consistent archive; limits guard against hostile files.
-bool ReadDirectory(const std::wstring& path, std::vector<DirectoryEntry>& entries, std::uint64_t maxEntries);
+// The archive at the path with its entries; null for anything that is not a consistent archive.
+// Limits guard against hostile files.
+std::shared_ptr<Archive> ReadDirectory(const std::wstring& path, std::vector<DirectoryEntry>& entries,
+                                       std::uint64_t maxEntries);
 
-// Idle open handles kept for an archive path; a handle is kept only while the file on disk is
-// the one it was opened (and checked) on.
-std::size_t IdleArchiveHandles(const std::wstring& path);
+// Times an archive file was opened (and checked) in this process.
+std::uint64_t ArchiveOpens();
 
 // One entry's bytes: decoded (with libzip's CRC check at the end), or as stored in the
-// archive (`raw`, for copying an entry unchanged). A reader borrows an open archive for as long
-// as it is open: one checked when it was opened and still the file on disk, or a new one.
+// archive (`raw`, for copying an entry unchanged). A reader borrows an open handle of the archive
+// for as long as it is open: an idle one on the file now on disk, or a new one.
 class EntryReader {
 public:
     EntryReader() = default;
@@ -42,7 +49,7 @@ public:
 
     // With `expected`, an entry whose sizes, method or checksum differ from it (the file was
     // replaced since its directory was read) is not opened.
-    bool open(const std::wstring& archive, std::uint64_t index, bool raw = false,
+    bool open(const std::shared_ptr<Archive>& archive, std::uint64_t index, bool raw = false,
               const DirectoryEntry* expected = nullptr);
     bool isOpen() const { return m_file != nullptr; }
     // Bytes read (fewer at the end or on damage; then failed() tells which).
@@ -55,7 +62,7 @@ public:
     void close();
 
 private:
-    std::wstring m_archive;
+    std::shared_ptr<Archive> m_archive;
     std::uint64_t m_index = 0;
     bool m_raw = false;
     bool m_failed = false;

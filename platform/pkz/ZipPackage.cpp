@@ -61,7 +61,7 @@ QByteArray NativePath(const std::wstring& path) { return QFile::encodeName(ToQ(p
 
 // Where an unchanged resource's bytes live.
 struct SourceEntry {
-    std::wstring archive;
+    std::shared_ptr<pkzdetail::Archive> archive; // shared by the entries of one archive file
     std::uint64_t index = 0; // in the archive's directory
     std::uint64_t size = 0;
     std::uint64_t compressedSize = 0;
@@ -810,7 +810,8 @@ bool ReadArchiveIndex(const std::wstring& path, ArchiveIndex& index)
         return false;
     const std::uint64_t fileSize = std::uint64_t(info.size());
     std::vector<pkzdetail::DirectoryEntry> directory;
-    if (!pkzdetail::ReadDirectory(path, directory, kMaxEntries))
+    const std::shared_ptr<pkzdetail::Archive> archive = pkzdetail::ReadDirectory(path, directory, kMaxEntries);
+    if (!archive)
         return false;
     std::set<QString> seen;
     QByteArray contentTypes, indexPart;
@@ -830,7 +831,7 @@ bool ReadArchiveIndex(const std::wstring& path, ArchiveIndex& index)
             || (!stored && entry.size > entry.compressedSize * kMaxDeflateRatio + 1024))
             return false;
         SourceEntry source;
-        source.archive = path;
+        source.archive = archive;
         source.index = entry.index;
         source.size = entry.size;
         source.compressedSize = entry.compressedSize;

@@ -161,7 +161,10 @@ TEST_F(PkzTest, UpdateInPlaceKeepsUntouchedEntriesAndReplacesRewrittenOnes)
     ASSERT_TRUE(folder->removeResource(L"thumbnail"));
     WriteAll(Create(folder, L"thumbnail", L"thumbnail.png", L"image/png", false), "NEWPNG");
     ASSERT_TRUE(zipsvc::Broker()->saver()->save(update));
-    // The package stays usable after saving and reads the new archive.
+    // The package stays usable after saving and reads the new archive, also when saved again.
+    EXPECT_EQ(ReadAll(folder->findResource(L"thumbnail")), "NEWPNG");
+    EXPECT_EQ(ReadAll(folder->findResource(L"Brick")), std::string(5000, 'b'));
+    ASSERT_TRUE(zipsvc::Broker()->saver()->save(update));
     EXPECT_EQ(ReadAll(folder->findResource(L"thumbnail")), "NEWPNG");
 
     auto check = Open(path("u.zvm"));
@@ -448,18 +451,21 @@ std::string ReadChecked(const ResourcePtr& resource)
     return stream->close() ? out : "<failed>";
 }
 
-// Reads an entry until an open handle on the archive is kept for later readers, which happens
-// once the file's last change lies far enough back for a further change to show in its times.
-bool ReadUntilKept(const QString& file, const ResourcePtr& resource)
+// Reads an entry until a read opens no archive, the package keeping an open one for later
+// readers; which happens once the file's last change lies far enough back for a further change
+// to show in its times.
+bool ReadUntilKept(const ResourcePtr& resource)
 {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (pkzdetail::IdleArchiveHandles(file.toStdWString()) == 0) {
+    for (;;) {
+        const std::uint64_t before = pkzdetail::ArchiveOpens();
+        ReadChecked(resource);
+        if (pkzdetail::ArchiveOpens() == before)
+            return true;
         if (std::chrono::steady_clock::now() > giveUp)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ReadChecked(resource);
     }
-    return true;
 }
 
 } // namespace
@@ -473,13 +479,15 @@ TEST_F(PkzTest, EveryEntryOfAPackageOfManyEntriesReadsBack)
     ASSERT_TRUE(WriteEntries(file, "many", count));
     auto package = Open(file);
     ASSERT_TRUE(package);
+    ASSERT_TRUE(ReadUntilKept(Entry(package, 0)));
+    const std::uint64_t opens = pkzdetail::ArchiveOpens();
     AssetPtr folder;
     ASSERT_TRUE(package->findFolder(L"data", folder));
     int read = 0;
     for (auto it = folder->resources(); it->valid(); it->next(), ++read)
         ASSERT_EQ(ReadChecked(it->current()), EntryText("many", read)) << read;
     EXPECT_EQ(read, count);
-    EXPECT_LE(pkzdetail::IdleArchiveHandles(file.toStdWString()), 4u);
+    EXPECT_EQ(pkzdetail::ArchiveOpens(), opens); // every entry through the archive opened before
     if (PythonAvailable()) {
         QProcess python;
         python.start(QStringLiteral("/usr/bin/python3"),
@@ -492,6 +500,59 @@ TEST_F(PkzTest, EveryEntryOfAPackageOfManyEntriesReadsBack)
     } else {
         mwtest::NoteMissingJudge("/usr/bin/python3");
     }
+}
+
+TEST_F(PkzTest, PackagesReadTogetherKeepTheirOwnOpenArchives)
+{
+    // Loaders read several packages at once; however many, each package reads all its entries
+    // through the archive it opened.
+    const int packages = 10, count = 300;
+    std::vector<SharedPtr<package::IPackage>> open;
+    const std::uint64_t beforeOpening = pkzdetail::ArchiveOpens();
+    for (int p = 0; p < packages; ++p) {
+        const QString file = dir.filePath(QStringLiteral("together%1.zvm").arg(p));
+        ASSERT_TRUE(WriteEntries(file, "p" + std::to_string(p), count));
+        open.push_back(Open(file));
+        ASSERT_TRUE(open.back());
+    }
+    for (const auto& package : open)
+        ASSERT_TRUE(ReadUntilKept(Entry(package, 0)));
+    const std::uint64_t opens = pkzdetail::ArchiveOpens();
+    EXPECT_GE(opens - beforeOpening, std::uint64_t(packages));
+    for (int i = 0; i < count; ++i)
+        for (int p = 0; p < packages; ++p)
+            ASSERT_EQ(ReadChecked(Entry(open[std::size_t(p)], i)), EntryText("p" + std::to_string(p), i)) << p << " " << i;
+    EXPECT_EQ(pkzdetail::ArchiveOpens(), opens);
+}
+
+TEST_F(PkzTest, ManyOpenPackagesKeepABoundedNumberOfFilesOpen)
+{
+    // Each kept archive holds its file open; a hundred packages alive at once must not hold a
+    // hundred files.
+    const int packages = 100;
+    std::vector<SharedPtr<package::IPackage>> open;
+    for (int p = 0; p < packages; ++p) {
+        const QString file = dir.filePath(QStringLiteral("alive%1.zvm").arg(p));
+        ASSERT_TRUE(WriteEntries(file, "a" + std::to_string(p), 2));
+        open.push_back(Open(file));
+        ASSERT_TRUE(open.back());
+    }
+    auto filesOpenInDir = [&] {
+        int count = 0;
+        const QDir fds(QStringLiteral("/proc/self/fd"));
+        for (const QString& fd : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
+            if (QFileInfo(fds.filePath(fd)).symLinkTarget().startsWith(dir.path()))
+                ++count;
+        return count;
+    };
+    for (int round = 0; round < 8; ++round) {
+        for (int p = 0; p < packages; ++p)
+            ASSERT_EQ(ReadChecked(Entry(open[std::size_t(p)], 1)), EntryText("a" + std::to_string(p), 1)) << p;
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    const int held = filesOpenInDir();
+    EXPECT_GT(held, 0); // archives are kept for later readers
+    EXPECT_LE(held, 64);
 }
 
 TEST_F(PkzTest, PackageReplacedOnDiskIsReadWithItsNewContent)
@@ -508,7 +569,7 @@ TEST_F(PkzTest, PackageReplacedOnDiskIsReadWithItsNewContent)
         ASSERT_EQ(QFileInfo(file).size(), QFileInfo(other).size());
         auto old = Open(file);
         ASSERT_EQ(ReadChecked(Entry(old, 7)), EntryText("first", 7));
-        ASSERT_TRUE(ReadUntilKept(file, Entry(old, 7)));
+        ASSERT_TRUE(ReadUntilKept(Entry(old, 7)));
 
         struct stat before;
         ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0);
@@ -547,7 +608,8 @@ TEST_F(PkzTest, ReadersOnSeveralThreadsReadTheirOwnEntries)
     ASSERT_TRUE(WriteEntries(file, "shared", count));
     auto package = Open(file);
     ASSERT_TRUE(package);
-    ASSERT_TRUE(ReadUntilKept(file, Entry(package, 0)));
+    ASSERT_TRUE(ReadUntilKept(Entry(package, 0)));
+    const std::uint64_t opens = pkzdetail::ArchiveOpens();
     const int threads = 8;
     std::atomic<int> wrong{0}, done{0};
     std::vector<std::thread> workers;
@@ -578,7 +640,8 @@ TEST_F(PkzTest, ReadersOnSeveralThreadsReadTheirOwnEntries)
         worker.join();
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_GT(done.load(), count);
-    EXPECT_LE(pkzdetail::IdleArchiveHandles(file.toStdWString()), 4u);
+    // At most one more open archive for each reader open at the same time, however many entries.
+    EXPECT_LE(pkzdetail::ArchiveOpens() - opens, std::uint64_t(2 * threads));
 }
 
 TEST_F(PkzTest, DamagedEntryFailsEveryTimeAndLeavesTheOthersReadable)
@@ -597,7 +660,7 @@ TEST_F(PkzTest, DamagedEntryFailsEveryTimeAndLeavesTheOthersReadable)
     }
     auto package = Open(file);
     ASSERT_TRUE(package);
-    ASSERT_TRUE(ReadUntilKept(file, Entry(package, 0)));
+    ASSERT_TRUE(ReadUntilKept(Entry(package, 0)));
     for (int pass = 0; pass < 3; ++pass) {
         EXPECT_EQ(ReadChecked(Entry(package, 1)), "<failed>") << pass;
         for (int i : {0, 2, 3})
