@@ -8,10 +8,14 @@
 #include "graphics/tools/XCindoraPrintTool.h"
 #include "graphics/tools/Zvm3dPrintTool.h"
 
+#include "tests/PipeWatch.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include <sys/stat.h>
 
 using namespace Zenthor::Graphics;
 using namespace Zenthor::Graphics::PrintTest;
@@ -142,6 +146,15 @@ TEST(PrintPrepCatalogue, BrokenCataloguesFailEveryLookup)
     EXPECT_EQ(x, 0.0);
     EXPECT_EQ(y, 1.0);
     EXPECT_EQ(z, 2.0);
+
+    // A pipe in place of the catalogue is an empty catalogue at once, never an open that waits.
+    PrintPrep pipe("", false);
+    ASSERT_EQ(::mkfifo(pipe.file("printers.xml").c_str(), 0600), 0);
+    PipeWatch watch({pipe.file("printers.xml")});
+    pipe.tool.reset(new Zvm3dPrintTool(&pipe.viewport, Models));
+    ZvmWStringList makes;
+    EXPECT_FALSE(pipe.tool->GetMakerList(makes));
+    EXPECT_FALSE(watch.Stop()) << "the catalogue's open waited for a writer";
 }
 
 TEST(PrintPrepSettings, LayerThicknessTruncates)

@@ -6,6 +6,7 @@
 #include "app/libappcore/photoscene/CxmlFormatter.h"
 
 #include "tests/HostilePictures.h"
+#include "tests/PipeWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <fstream>
@@ -234,6 +236,16 @@ TEST_F(EngineProgramsTest, ReconstructionRefusesBadTransactionsAndTooFewPoints)
         EXPECT_FALSE(QFile::exists(run.filePath("temp/tex.obj")));
     }
     EXPECT_EQ(Run(kBin + "/plintra/Mesh-bin/zvEngine.exe", {run.filePath("job.zvt")}, work.path()), 1);
+
+    // A pipe as the transaction fails at once, never an open that waits for a writer.
+    ASSERT_TRUE(QFile::remove(run.filePath("job.zvt")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(run.filePath("job.zvt")).constData(), 0600), 0);
+    PipeWatch watch({QFile::encodeName(run.filePath("job.zvt")).toStdString()});
+    EXPECT_EQ(Run(kBin + "/plintra/Mesh-bin/zvEngine.exe", {"--temp", run.filePath("temp"), run.filePath("job.zvt")},
+                  work.path()),
+              1);
+    EXPECT_TRUE(output.contains("job.zvt: not a regular file")) << output.right(2000).toStdString();
+    EXPECT_FALSE(watch.Stop()) << "the transaction's open waited for a writer";
 }
 
 TEST_F(EngineProgramsTest, StitchingReportsEveryFailureWithItsExitCodeAndLogLine)
