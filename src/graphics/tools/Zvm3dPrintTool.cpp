@@ -215,6 +215,10 @@ bool Zvm3dPrintTool::SetPrinterParams()
             std::printf("%s\n", kDataFailure);
             return false;
         }
+        // A size of no length reads as 0, as a value that is no number does.
+        for (int i = 0; i < 3; ++i)
+            if (!(values[i] > 0.0))
+                values[i] = 0.0;
         mPrinter.bedX = values[0];
         mPrinter.bedY = values[1];
         mPrinter.bedZ = values[2];
