@@ -305,6 +305,22 @@ TEST_F(EngineProgramsTest, CalibrationReadsBackslashJoinedPathsFromItsOwnFolder)
     EXPECT_EQ(calibrate(p + "\\Vase.txt"), 2);
     EXPECT_EQ(Run(kBin + "/plintra/PlintraBatch.exe", {"--stitch", "stitch.txt"}, kBin + "/plintra"), 1);
     EXPECT_FALSE(QFile::exists(work.filePath("Vase.tki")));
+
+    // Pipes as the settings or the list are passed over at once, never opens that wait.
+    Write(work.filePath("Vase.txt"), (photo + "\n").toUtf8());
+    const QString pipe = work.filePath("pipe.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    PipeWatch watch({QFile::encodeName(pipe).toStdString()});
+    EXPECT_EQ(Run(kBin + "/plintra/PlintraBatch.exe",
+                  {"--stitch", pipe, "--ifile", p + "\\Vase.txt", "--stats", p + "\\Vase_stat.txt", "--output",
+                   p + "\\Vase.tki", "--use-tessarak", "--flat"},
+                  kBin + "/plintra"),
+              3);
+    EXPECT_TRUE(output.contains("pipe.txt: not a regular file")) << output.toStdString();
+    EXPECT_TRUE(output.contains("colmap feature_extractor failed")) << output.toStdString();
+    EXPECT_EQ(calibrate(p + "\\pipe.txt"), 2);
+    EXPECT_TRUE(output.contains("pipe.txt: not a regular file")) << output.toStdString();
+    EXPECT_FALSE(watch.Stop()) << "an open waited for a writer";
 }
 
 TEST_F(EngineProgramsTest, CalibrationGivesEachPhotoSizeACameraAndNamesThePhotosItCannotRead)
