@@ -445,6 +445,11 @@ bool WriteDocument(const QString& path, const CtkmlDocument& document)
 
 bool ReadLines(const QString& path, QStringList& lines)
 {
+    // A pipe there would hold the program until someone writes to it.
+    if (QFileInfo::exists(path) && !QFileInfo(path).isFile()) {
+        Log::Warning(QStringLiteral("%1: not a regular file").arg(path));
+        return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;

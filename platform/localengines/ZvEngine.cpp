@@ -52,6 +52,11 @@ struct Transaction
 
 bool ReadTransaction(const QString& path, Transaction& transaction)
 {
+    // A pipe there would hold the engine until someone writes to it.
+    if (QFileInfo::exists(path) && !QFileInfo(path).isFile()) {
+        Log::Error(QStringLiteral("%1: not a regular file").arg(path));
+        return false;
+    }
     // Written as text in the system's encoding whatever its declaration says: read the same way.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))

@@ -1,6 +1,7 @@
 #include "hostoptions.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QXmlStreamReader>
 
 namespace Quarvel::Halvestra::Tarnquist::Application::Host {
@@ -58,6 +59,8 @@ QString HostUsage()
 
 bool ConfiguresProcessingHost(const QString& configPath)
 {
+    // Only a regular file is opened: a pipe there would hold the start until someone writes to it.
+    if (!QFileInfo(configPath).isFile()) return false;
     QFile file(configPath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
     QXmlStreamReader reader(&file);

@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
 #include <QMetaEnum>
@@ -101,7 +102,8 @@ void ConfigManager::Reset()
 
 ConfigManager::Table* ConfigManager::LoadTable(const QString& path) const
 {
-    if (path.isEmpty()) return nullptr;
+    // A pipe or device in place of the file would hold the reader until someone writes to it.
+    if (path.isEmpty() || (QFileInfo::exists(path) && !QFileInfo(path).isFile())) return nullptr;
     Table table;
     {
         QSettings settings(path, mSettingsFormat);
@@ -123,6 +125,8 @@ bool ConfigManager::Initialize()
 {
     AppPathScope scope(ApplicationService::GetInstance()->GetBaseFolderPath());
 
+    if (QFileInfo::exists(mConfigFilePath) && !QFileInfo(mConfigFilePath).isFile())
+        throw std::runtime_error(QFile::encodeName(mConfigFilePath).toStdString() + ": not a regular file");
     QFile file(mConfigFilePath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         throw std::runtime_error(("Failed to read configuration: " + file.errorString()).toStdString());

@@ -314,7 +314,8 @@ const QPixmap& ScreenShooter::GetPixmap() const { return mPixmap; }
 void ScreenShooter::FillBackground(const QColor& colour)
 {
     const QString path = GetPath();
-    const QImage source(path);
+    // The capture is read back through the same caps as any other picture.
+    const QImage source = App::ViewKit::ImageDecodeLimits::Decode(path);
     if (source.isNull())
         return;
     QImage target(source.size(), QImage::Format_ARGB32_Premultiplied);

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <type_traits>
 
+#include <sys/stat.h>
+
 namespace Zenthor {
 namespace Graphics {
 
@@ -53,6 +55,10 @@ const Field kFields[] = {
 // The document of a settings file; false when it cannot be opened.
 bool readDocument(const std::string& path, pt::ptree& tree)
 {
+    // A pipe or device there would hold the reader until someone writes to it.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        throw PrintSettingsError(path, "", "not a regular file");
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return false;

@@ -1,6 +1,7 @@
 // Voxel morphology of the resin slicer: thin features, hollowing and the infill pattern.
 #include "graphics/tools/XCindoraPrintTool.h"
 
+#include "io/exchange/PictureStructure.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/blocked_range2d.h>
@@ -213,8 +214,9 @@ bool XCindoraPrintTool::GenerateInfillPattern(const std::string& path)
     }
     for (int i = 0; i < depth; ++i) {
         const QString file = info.isDir() ? where + "/" + QString::number(i + 1) + ".png" : where;
+        // A damaged PNG could make the reader reserve what a chunk claims.
         QImage image;
-        if (!image.load(file) || image.width() <= 0 || image.height() <= 0) {
+        if (!IO::PictureStructureIsSound(file) || !image.load(file) || image.width() <= 0 || image.height() <= 0) {
             std::cerr << "Infill pattern image not readable: " << file.toUtf8().constData() << std::endl;
             return false;
         }

@@ -7,6 +7,7 @@
 #include "app/libappcore/XmlDepth.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
@@ -74,7 +75,13 @@ void Zvm3dPrintTool::InitPrinterData()
 {
     mPrinter.bedX = mPrinter.bedY = mPrinter.bedZ = 0.0;
     mCatalogue->tree.clear();
-    QFile file(XCindoraPrintTool::ApplicationFolder() + "/printers.xml");
+    const QString path = XCindoraPrintTool::ApplicationFolder() + "/printers.xml";
+    // A pipe or device there would hold the tool until someone writes to it: an empty catalogue.
+    if (QFileInfo::exists(path) && !QFileInfo(path).isFile()) {
+        std::cerr << QFile::encodeName(path).constData() << ": not a regular file" << std::endl;
+        return;
+    }
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return;
     const QByteArray bytes = file.readAll();
@@ -208,6 +215,10 @@ bool Zvm3dPrintTool::SetPrinterParams()
             std::printf("%s\n", kDataFailure);
             return false;
         }
+        // A size of no length reads as 0, as a value that is no number does.
+        for (int i = 0; i < 3; ++i)
+            if (!(values[i] > 0.0))
+                values[i] = 0.0;
         mPrinter.bedX = values[0];
         mPrinter.bedY = values[1];
         mPrinter.bedZ = values[2];

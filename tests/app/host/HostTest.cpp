@@ -6,6 +6,8 @@
 
 #include "app/libviewkit/taskdialog.h"
 
+#include "tests/PipeWatch.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -25,6 +27,8 @@
 
 #include <csignal>
 #include <functional>
+
+#include <sys/stat.h>
 
 namespace Host = Quarvel::Halvestra::Tarnquist::Application::Host;
 namespace ViewKit = Quarvel::Halvestra::Tarnquist::Application::ViewKit;
@@ -238,6 +242,11 @@ TEST(HostArguments, ProcessingHostComesFromTheConfiguration)
     EXPECT_TRUE(Host::ConfiguresProcessingHost(run.Path("with.cfg")));
     EXPECT_FALSE(Host::ConfiguresProcessingHost(run.Path("without.cfg")));
     EXPECT_FALSE(Host::ConfiguresProcessingHost(run.Path("absent.cfg")));
+    // A pipe in its place configures nothing, at once.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(run.Path("pipe.cfg")).constData(), 0600), 0);
+    PipeWatch watch({QFile::encodeName(run.Path("pipe.cfg")).toStdString()});
+    EXPECT_FALSE(Host::ConfiguresProcessingHost(run.Path("pipe.cfg")));
+    EXPECT_FALSE(watch.Stop()) << "the configuration's open waited for a writer";
 }
 
 // Each bad configuration ends the program with its message and exit code 1 and writes nothing.

@@ -4,6 +4,8 @@
 #include "app/libappcore/ConfigManager.h"
 #include "app/libbasicutil/Constants.h"
 
+#include "tests/PipeWatch.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QStandardPaths>
@@ -11,6 +13,8 @@
 #include <QThreadPool>
 
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 using namespace Quarvel::Halvestra::Tarnquist::Application;
 namespace Keys = Quarvel::Halvestra::Tarnquist::Application::Utilities;
@@ -88,6 +92,19 @@ TEST_F(ConfigManagerTest, UnusableFilesThrowTheirTexts)
     }
     ConfigManager unset;
     EXPECT_EQ(InitializeError(unset).rfind("Failed to read configuration: ", 0), 0u);
+
+    // Pipes in place of the system or the UI file fail at once, never an open that waits.
+    const QString systemPipe = mDir.filePath("pipe.cfg"), uiPipe = mDir.filePath("pipe-ui.cfg");
+    for (const QString& pipe : {systemPipe, uiPipe})
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    PipeWatch watch({QFile::encodeName(systemPipe).toStdString(), QFile::encodeName(uiPipe).toStdString()});
+    ConfigManager systemAsPipe;
+    systemAsPipe.SetConfigFilePath(systemPipe);
+    EXPECT_EQ(InitializeError(systemAsPipe), QFile::encodeName(systemPipe).toStdString() + ": not a regular file");
+    ConfigManager uiAsPipe;
+    uiAsPipe.SetConfigFilePath(System("<uisettings>pipe-ui.cfg</uisettings>", "<x>1</x>", "s-ui-pipe.cfg"));
+    EXPECT_EQ(InitializeError(uiAsPipe), "Failed to read UI configuration.");
+    EXPECT_FALSE(watch.Stop()) << "an open waited for a writer";
 }
 
 TEST_F(ConfigManagerTest, ConfigurationElementsSetTheFields)

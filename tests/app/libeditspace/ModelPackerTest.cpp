@@ -230,4 +230,20 @@ TEST_F(PackerFixture, BackgroundFillPutsThePictureOnWhite)
     EXPECT_EQ(filled.pixel(0, 0), qRgb(255, 255, 255));
     EXPECT_EQ(filled.pixel(1, 1), qRgb(200, 10, 10));
     EXPECT_EQ(QImage(shooter.GetPath()).convertToFormat(QImage::Format_ARGB32).pixel(3, 3), qRgb(255, 255, 255));
+
+    // A capture file whose PNG text chunk claims 2 GB is left as it is, never given to the reader.
+    EW::ScreenShooter damaged(*view);
+    QFile claiming(damaged.GetPath());
+    ASSERT_TRUE(claiming.open(QIODevice::WriteOnly));
+    const QByteArray claims = TestPictures::PngClaimingAHugeChunk();
+    claiming.write(claims);
+    claiming.close();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long peakBefore = usage.ru_maxrss;
+    damaged.FillBackground(Qt::white);
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss - peakBefore, 64 * 1024) << "kilobytes more at the peak";
+    EXPECT_TRUE(damaged.GetPixmap().isNull());
+    EXPECT_EQ(QFileInfo(damaged.GetPath()).size(), claims.size());
 }

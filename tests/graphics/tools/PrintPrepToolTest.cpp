@@ -8,10 +8,14 @@
 #include "graphics/tools/XCindoraPrintTool.h"
 #include "graphics/tools/Zvm3dPrintTool.h"
 
+#include "tests/PipeWatch.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include <sys/stat.h>
 
 using namespace Zenthor::Graphics;
 using namespace Zenthor::Graphics::PrintTest;
@@ -30,6 +34,7 @@ const char* const kCatalogue = R"(<?xml version="1.0"?>
   <printer><make>Acme</make><name>Short</name><bed_size><x>10</x><y>20</y></bed_size></printer>
   <printer><make>Boro</make><name>Zed</name><bed_size><x>100</x><y>100</y><z>100</z></bed_size></printer>
   <printer><make>Boro</make><name>Huge</name><bed_size><x>1e400</x><y>nan</y><z>-inf</z></bed_size></printer>
+  <printer><make>Boro</make><name>Back</name><bed_size><x>-100</x><y>100</y><z>-0.5</z></bed_size></printer>
 </printer_list>)";
 
 std::vector<std::wstring> items(ZvmWStringList& list)
@@ -90,6 +95,7 @@ TEST(PrintPrepCatalogue, MakersPrintersAndBedSizes)
         {L"Acme", L"Short", false, 0, 20, 30},    // two bed values: unusable, bed unchanged
         {L"acme", L"r1", false, 0, 20, 30},       // case-sensitive
         {L"Boro", L"Huge", true, 0, 0, 0},        // no finite number: 0
+        {L"Boro", L"Back", true, 0, 100, 0},      // no length: 0
         {L"Boro", L"Zed", true, 100, 100, 100},
     };
     for (const Case& c : cases) {
@@ -101,6 +107,10 @@ TEST(PrintPrepCatalogue, MakersPrintersAndBedSizes)
         EXPECT_DOUBLE_EQ(y, c.y);
         EXPECT_DOUBLE_EQ(z, c.z);
     }
+    // A bed of no length never turns the fit into a mirroring: that axis does not limit it.
+    ASSERT_TRUE(p.tool->SelectPrinter(WS(L"Boro"), WS(L"Back")));
+    EXPECT_NEAR(p.tool->MaximumScaleFactor(), 0.98, 1e-9);
+    ASSERT_TRUE(p.tool->SelectPrinter(WS(L"Boro"), WS(L"Zed")));
     WS make, name;
     EXPECT_TRUE(p.tool->GetCurrentPrinter(make, name));
     EXPECT_EQ(std::wstring(name.c_str()), L"Zed");
@@ -142,6 +152,15 @@ TEST(PrintPrepCatalogue, BrokenCataloguesFailEveryLookup)
     EXPECT_EQ(x, 0.0);
     EXPECT_EQ(y, 1.0);
     EXPECT_EQ(z, 2.0);
+
+    // A pipe in place of the catalogue is an empty catalogue at once, never an open that waits.
+    PrintPrep pipe("", false);
+    ASSERT_EQ(::mkfifo(pipe.file("printers.xml").c_str(), 0600), 0);
+    PipeWatch watch({pipe.file("printers.xml")});
+    pipe.tool.reset(new Zvm3dPrintTool(&pipe.viewport, Models));
+    ZvmWStringList makes;
+    EXPECT_FALSE(pipe.tool->GetMakerList(makes));
+    EXPECT_FALSE(watch.Stop()) << "the catalogue's open waited for a writer";
 }
 
 TEST(PrintPrepSettings, LayerThicknessTruncates)

@@ -2,11 +2,14 @@
 
 #include "tests/TestProcess.h"
 #include "tests/OutsideJudge.h"
+#include "tests/PipeWatch.h"
 #include "graphics/tools/CindoraPrintSetting.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+
+#include <sys/stat.h>
 #include <unistd.h>
 #include <functional>
 #include <iterator>
@@ -232,4 +235,20 @@ TEST(PrintSettings, UnusableFilesNameTheFileAndElement)
     EXPECT_FALSE(partial.GenerateSupport);
     EXPECT_EQ(partial.SupportMinimumSize, 12);
     EXPECT_TRUE(partial.GenerateDynamicSupport);
+
+    // A pipe in place of the file fails both readers at once, never an open that waits.
+    const std::string pipe = toStd(dir.path()) + "/pipe.xml";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    PipeWatch watch({pipe});
+    const std::function<void()> readers[] = {[&] { CindoraSupportSetting().ReadXML(pipe); },
+                                             [&] { CindoraPrintSetting().ReadXML(pipe, 25); }};
+    for (const auto& read : readers) {
+        try {
+            read();
+            ADD_FAILURE() << "no error";
+        } catch (const PrintSettingsError& e) {
+            EXPECT_EQ(std::string(e.what()), pipe + ": not a regular file");
+        }
+    }
+    EXPECT_FALSE(watch.Stop()) << "an open waited for a writer";
 }

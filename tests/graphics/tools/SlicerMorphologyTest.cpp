@@ -2,6 +2,9 @@
 
 #include "graphics/tools/XCindoraPrintTool.h"
 
+#include "tests/HostilePictures.h"
+
+#include <QFile>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -11,6 +14,8 @@
 #include <cstdint>
 #include <fstream>
 #include <vector>
+
+#include <sys/resource.h>
 
 using namespace Zenthor::Graphics;
 using namespace Zenthor::Graphics::PrintTest;
@@ -177,6 +182,19 @@ TEST(SlicerMorphology, UnusablePatternsFail)
         EXPECT_FALSE(m.tool->GenerateInfillPattern(m.path(path))) << path;
         EXPECT_FALSE(m.tool->infillPatternVolume()) << path;
     }
+
+    // A pattern whose PNG text chunk claims 2 GB is refused before the picture reader sees it.
+    QFile claiming(QString::fromStdString(m.path("claims.png")));
+    ASSERT_TRUE(claiming.open(QIODevice::WriteOnly));
+    claiming.write(TestPictures::PngClaimingAHugeChunk());
+    claiming.close();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long peakBefore = usage.ru_maxrss;
+    EXPECT_FALSE(m.tool->GenerateInfillPattern(m.path("claims.png")));
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss - peakBefore, 64 * 1024) << "kilobytes more at the peak";
+    EXPECT_FALSE(m.tool->infillPatternVolume());
 }
 
 TEST(SlicerMorphology, InLayerStepsMatchACellByCellOracle)

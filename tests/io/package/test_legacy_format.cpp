@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <limits>
 
 using namespace Zenthor::IO;
 using namespace Zenthor::Objects;
@@ -146,6 +147,35 @@ TEST_F(LegacyTest, ReadsVersionedFilesWithMaterialsAndNodes)
 
     // The service picks the legacy loader for this file and the package loader for a zip.
     EXPECT_EQ(GetMeshIOService()->FindLoaderForFile(path), &loader);
+}
+
+// A node whose level factor gives no level of the format (huge, infinite) is a damaged record;
+// such factors are never converted as they stand.
+TEST_F(LegacyTest, NodeLevelsOfAnyFactor)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float factor;
+        int level; // -1: the record is refused
+    } cases[] = {{0.5f, 9}, {1.0f, 15}, {nan, 2},     {1e30f, -1}, {-1e30f, -1},
+                 {inf, -1}, {-inf, -1}, {5041.0f, -1}, {3e9f, -1}};
+    ZvmFileLoader* loader = LegacyLoaderFor(L"x.zvm");
+    ASSERT_NE(loader, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.factor);
+        Bytes b = FileHeader(std::string("\x01.\x06", 3), false, true);
+        NodeRecord(b, c.factor, 3, 3, 3);
+        MeshStatus status = InProgress;
+        std::unique_ptr<Model> model(loader->LoadStream(Write(b), status));
+        ASSERT_TRUE(model);
+        bool sawNull = false;
+        const auto groups = ReadAll(*loader, sawNull);
+        loader->UnloadStream();
+        EXPECT_EQ(sawNull, c.level < 0);
+        ASSERT_EQ(groups.size(), c.level < 0 ? 0u : 1u);
+        if (c.level >= 0)
+            EXPECT_EQ(static_cast<const Node*>(groups[0].get())->lodLevel, c.level);
+    }
 }
 
 // A metadata block whose defect names a million faces in a dozen bytes, after records of a few

@@ -6,6 +6,7 @@
 #include "app/libappcore/photoscene/CxmlFormatter.h"
 
 #include "tests/HostilePictures.h"
+#include "tests/PipeWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <fstream>
@@ -234,6 +236,16 @@ TEST_F(EngineProgramsTest, ReconstructionRefusesBadTransactionsAndTooFewPoints)
         EXPECT_FALSE(QFile::exists(run.filePath("temp/tex.obj")));
     }
     EXPECT_EQ(Run(kBin + "/plintra/Mesh-bin/zvEngine.exe", {run.filePath("job.zvt")}, work.path()), 1);
+
+    // A pipe as the transaction fails at once, never an open that waits for a writer.
+    ASSERT_TRUE(QFile::remove(run.filePath("job.zvt")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(run.filePath("job.zvt")).constData(), 0600), 0);
+    PipeWatch watch({QFile::encodeName(run.filePath("job.zvt")).toStdString()});
+    EXPECT_EQ(Run(kBin + "/plintra/Mesh-bin/zvEngine.exe", {"--temp", run.filePath("temp"), run.filePath("job.zvt")},
+                  work.path()),
+              1);
+    EXPECT_TRUE(output.contains("job.zvt: not a regular file")) << output.right(2000).toStdString();
+    EXPECT_FALSE(watch.Stop()) << "the transaction's open waited for a writer";
 }
 
 TEST_F(EngineProgramsTest, StitchingReportsEveryFailureWithItsExitCodeAndLogLine)
@@ -293,6 +305,22 @@ TEST_F(EngineProgramsTest, CalibrationReadsBackslashJoinedPathsFromItsOwnFolder)
     EXPECT_EQ(calibrate(p + "\\Vase.txt"), 2);
     EXPECT_EQ(Run(kBin + "/plintra/PlintraBatch.exe", {"--stitch", "stitch.txt"}, kBin + "/plintra"), 1);
     EXPECT_FALSE(QFile::exists(work.filePath("Vase.tki")));
+
+    // Pipes as the settings or the list are passed over at once, never opens that wait.
+    Write(work.filePath("Vase.txt"), (photo + "\n").toUtf8());
+    const QString pipe = work.filePath("pipe.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    PipeWatch watch({QFile::encodeName(pipe).toStdString()});
+    EXPECT_EQ(Run(kBin + "/plintra/PlintraBatch.exe",
+                  {"--stitch", pipe, "--ifile", p + "\\Vase.txt", "--stats", p + "\\Vase_stat.txt", "--output",
+                   p + "\\Vase.tki", "--use-tessarak", "--flat"},
+                  kBin + "/plintra"),
+              3);
+    EXPECT_TRUE(output.contains("pipe.txt: not a regular file")) << output.toStdString();
+    EXPECT_TRUE(output.contains("colmap feature_extractor failed")) << output.toStdString();
+    EXPECT_EQ(calibrate(p + "\\pipe.txt"), 2);
+    EXPECT_TRUE(output.contains("pipe.txt: not a regular file")) << output.toStdString();
+    EXPECT_FALSE(watch.Stop()) << "an open waited for a writer";
 }
 
 TEST_F(EngineProgramsTest, CalibrationGivesEachPhotoSizeACameraAndNamesThePhotosItCannotRead)
