@@ -3,7 +3,11 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QFile>
 #include <QImage>
+#include <QString>
+
+#include <sys/resource.h>
 
 namespace TestPictures {
 
@@ -20,6 +24,30 @@ inline QByteArray PngClaimingAHugeChunk()
     // Signature (8) and header chunk (25), then the claim and the rest of the picture.
     bytes.insert(33, QByteArray("\x7F\xFF\xFF\xF0tEXtabc", 11));
     return bytes;
+}
+
+// Writes that picture to the path; the bytes written.
+inline QByteArray WritePngClaimingAHugeChunk(const QString& path)
+{
+    const QByteArray bytes = PngClaimingAHugeChunk();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QByteArray();
+    return bytes;
+}
+
+// The kilobytes by which the process's peak resident size grew while `work` ran. A reader that
+// reserves what such a picture claims grows it by far more than PeakAllowanceKb.
+const long PeakAllowanceKb = 64 * 1024;
+template <class Work>
+long PeakGrowthKb(Work&& work)
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long before = usage.ru_maxrss;
+    work();
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss - before;
 }
 
 } // namespace TestPictures

@@ -554,21 +554,17 @@ TEST(PhotoTilePicture, UnreadablePhotoPaintsAnEmptyTile)
     truncated.write("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10);
     truncated.close();
     // A PNG whose text chunk claims 2 GB is never given to the reader.
-    QFile claiming(dir.filePath("claims.png"));
-    ASSERT_TRUE(claiming.open(QIODevice::WriteOnly));
-    claiming.write(TestPictures::PngClaimingAHugeChunk());
-    claiming.close();
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const long peakBefore = usage.ru_maxrss;
-    for (const QString& path : {truncated.fileName(), claiming.fileName(), dir.filePath("missing.jpg"), QString()}) {
-        auto tile = LocalTile(path);
-        EXPECT_TRUE(tile->GetPixmap().isNull());
-        const QImage image = PaintTile(*tile);
-        EXPECT_TRUE(Near(image.pixel(kPicture.center()), QColor(250, 250, 250)));
-    }
-    getrusage(RUSAGE_SELF, &usage);
-    EXPECT_LT(usage.ru_maxrss - peakBefore, 64 * 1024) << "kilobytes more at the peak";
+    const QString claiming = dir.filePath("claims.png");
+    ASSERT_FALSE(TestPictures::WritePngClaimingAHugeChunk(claiming).isEmpty());
+    const long growth = TestPictures::PeakGrowthKb([&] {
+        for (const QString& path : {truncated.fileName(), claiming, dir.filePath("missing.jpg"), QString()}) {
+            auto tile = LocalTile(path);
+            EXPECT_TRUE(tile->GetPixmap().isNull());
+            const QImage image = PaintTile(*tile);
+            EXPECT_TRUE(Near(image.pixel(kPicture.center()), QColor(250, 250, 250)));
+        }
+    });
+    EXPECT_LT(growth, TestPictures::PeakAllowanceKb) << "kilobytes more at the peak";
     // A cloud photo without a cached picture.
     EXPECT_TRUE(CloudTile("x.jpg", "no-such-id")->GetPixmap().isNull());
 }

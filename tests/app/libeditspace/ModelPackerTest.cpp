@@ -98,17 +98,10 @@ TEST_F(PackerFixture, OnlyTexturesWiderThanTheResolutionAreScaled)
 
     // A texture whose PNG text chunk claims 2 GB is left as it is, never given to the reader.
     Quarvel::Halvestra::Tarnquist::Application::Utilities::TemporaryDir damaged(QDir::tempPath(), "packerTextures");
-    QFile claiming(damaged.filePath("claims.png"));
-    ASSERT_TRUE(claiming.open(QIODevice::WriteOnly));
-    const QByteArray claims = TestPictures::PngClaimingAHugeChunk();
-    claiming.write(claims);
-    claiming.close();
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const long peakBefore = usage.ru_maxrss;
-    packer.ScaleTextureFiles(damaged, 2);
-    getrusage(RUSAGE_SELF, &usage);
-    EXPECT_LT(usage.ru_maxrss - peakBefore, 64 * 1024) << "kilobytes more at the peak";
+    const QByteArray claims = TestPictures::WritePngClaimingAHugeChunk(damaged.filePath("claims.png"));
+    ASSERT_FALSE(claims.isEmpty());
+    EXPECT_LT(TestPictures::PeakGrowthKb([&] { packer.ScaleTextureFiles(damaged, 2); }), TestPictures::PeakAllowanceKb)
+        << "kilobytes more at the peak";
     EXPECT_EQ(QFileInfo(damaged.filePath("claims.png")).size(), claims.size());
 }
 
@@ -233,17 +226,10 @@ TEST_F(PackerFixture, BackgroundFillPutsThePictureOnWhite)
 
     // A capture file whose PNG text chunk claims 2 GB is left as it is, never given to the reader.
     EW::ScreenShooter damaged(*view);
-    QFile claiming(damaged.GetPath());
-    ASSERT_TRUE(claiming.open(QIODevice::WriteOnly));
-    const QByteArray claims = TestPictures::PngClaimingAHugeChunk();
-    claiming.write(claims);
-    claiming.close();
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const long peakBefore = usage.ru_maxrss;
-    damaged.FillBackground(Qt::white);
-    getrusage(RUSAGE_SELF, &usage);
-    EXPECT_LT(usage.ru_maxrss - peakBefore, 64 * 1024) << "kilobytes more at the peak";
+    const QByteArray claims = TestPictures::WritePngClaimingAHugeChunk(damaged.GetPath());
+    ASSERT_FALSE(claims.isEmpty());
+    EXPECT_LT(TestPictures::PeakGrowthKb([&] { damaged.FillBackground(Qt::white); }), TestPictures::PeakAllowanceKb)
+        << "kilobytes more at the peak";
     EXPECT_TRUE(damaged.GetPixmap().isNull());
     EXPECT_EQ(QFileInfo(damaged.GetPath()).size(), claims.size());
 }

@@ -184,16 +184,10 @@ TEST(SlicerMorphology, UnusablePatternsFail)
     }
 
     // A pattern whose PNG text chunk claims 2 GB is refused before the picture reader sees it.
-    QFile claiming(QString::fromStdString(m.path("claims.png")));
-    ASSERT_TRUE(claiming.open(QIODevice::WriteOnly));
-    claiming.write(TestPictures::PngClaimingAHugeChunk());
-    claiming.close();
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const long peakBefore = usage.ru_maxrss;
-    EXPECT_FALSE(m.tool->GenerateInfillPattern(m.path("claims.png")));
-    getrusage(RUSAGE_SELF, &usage);
-    EXPECT_LT(usage.ru_maxrss - peakBefore, 64 * 1024) << "kilobytes more at the peak";
+    ASSERT_FALSE(TestPictures::WritePngClaimingAHugeChunk(QString::fromStdString(m.path("claims.png"))).isEmpty());
+    EXPECT_LT(TestPictures::PeakGrowthKb([&] { EXPECT_FALSE(m.tool->GenerateInfillPattern(m.path("claims.png"))); }),
+              TestPictures::PeakAllowanceKb)
+        << "kilobytes more at the peak";
     EXPECT_FALSE(m.tool->infillPatternVolume());
 }
 
