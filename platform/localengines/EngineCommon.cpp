@@ -446,7 +446,8 @@ bool WriteDocument(const QString& path, const CtkmlDocument& document)
 bool ReadLines(const QString& path, QStringList& lines)
 {
     // A pipe there would hold the program until someone writes to it.
-    if (QFileInfo::exists(path) && !QFileInfo(path).isFile()) {
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
         Log::Warning(QStringLiteral("%1: not a regular file").arg(path));
         return false;
     }

@@ -53,7 +53,8 @@ struct Transaction
 bool ReadTransaction(const QString& path, Transaction& transaction)
 {
     // A pipe there would hold the engine until someone writes to it.
-    if (QFileInfo::exists(path) && !QFileInfo(path).isFile()) {
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
         Log::Error(QStringLiteral("%1: not a regular file").arg(path));
         return false;
     }

@@ -182,12 +182,13 @@ public:
         }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_idle.size() < kKeptPerArchive && gKept.fetch_add(1) < kKeptInAll) {
-                m_idle.push_back(handle);
-                return;
-            }
-            if (m_idle.size() < kKeptPerArchive)
+            if (m_idle.size() < kKeptPerArchive) {
+                if (gKept.fetch_add(1) < kKeptInAll) {
+                    m_idle.push_back(handle);
+                    return;
+                }
                 --gKept;
+            }
         }
         Discard(handle);
     }

@@ -103,7 +103,9 @@ void ConfigManager::Reset()
 ConfigManager::Table* ConfigManager::LoadTable(const QString& path) const
 {
     // A pipe or device in place of the file would hold the reader until someone writes to it.
-    if (path.isEmpty() || (QFileInfo::exists(path) && !QFileInfo(path).isFile())) return nullptr;
+    if (path.isEmpty()) return nullptr;
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) return nullptr;
     Table table;
     {
         QSettings settings(path, mSettingsFormat);
@@ -125,7 +127,8 @@ bool ConfigManager::Initialize()
 {
     AppPathScope scope(ApplicationService::GetInstance()->GetBaseFolderPath());
 
-    if (QFileInfo::exists(mConfigFilePath) && !QFileInfo(mConfigFilePath).isFile())
+    const QFileInfo info(mConfigFilePath);
+    if (info.exists() && !info.isFile())
         throw std::runtime_error(QFile::encodeName(mConfigFilePath).toStdString() + ": not a regular file");
     QFile file(mConfigFilePath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))

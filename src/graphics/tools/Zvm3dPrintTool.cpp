@@ -77,7 +77,8 @@ void Zvm3dPrintTool::InitPrinterData()
     mCatalogue->tree.clear();
     const QString path = XCindoraPrintTool::ApplicationFolder() + "/printers.xml";
     // A pipe or device there would hold the tool until someone writes to it: an empty catalogue.
-    if (QFileInfo::exists(path) && !QFileInfo(path).isFile()) {
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
         std::cerr << QFile::encodeName(path).constData() << ": not a regular file" << std::endl;
         return;
     }
