@@ -1060,28 +1060,24 @@ TEST_F(Journey, PanelsAndRingMenu)
          }))
         names << w->path.section(QLatin1Char('/'), -1);
     ASSERT_FALSE(names.isEmpty());
+    QSet<QString> shownBefore;
+    for (const Widget* w : t->AllShown([](const Widget&) { return true; }))
+        shownBefore.insert(w->path + QLatin1Char('|') + w->cls);
+    // The flyout's own controls: the widgets shown that were not shown before it opened.
+    auto flyout = [&](const Widget& w) { return !shownBefore.contains(w.path + QLatin1Char('|') + w.cls) && main.contains(w.rect); };
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
         ASSERT_TRUE(ClickPath(QStringLiteral("action panel/") + name));
-        QImage open;
-        EXPECT_TRUE(Eventually(
-            [&] {
-                open = x.Grab(MainRect(*t));
-                return picture::Changed(rest, open) > 0.001;
-            },
-            20000, 300))
-            << "the flyout does not open";
-        const QImage shown = Settled(MainRect(*t));
+        // Open once its controls are shown and the window differs (the pressed button's hover
+        // look alone changes the window before the click is taken).
+        const auto now = Until([&](const Tree& tree) { return !tree.AllShown(flyout).isEmpty(); }, 20000);
+        EXPECT_TRUE(now) << "the flyout does not open";
+        if (!now)
+            continue;
+        const QImage shown = SettledOnceDrawn(*now, main);
+        EXPECT_GT(picture::Changed(rest, shown), 0.001) << "the flyout is not drawn";
         Save(shown, QStringLiteral("flyout-") + QString(name).replace(QLatin1Char(' '), QLatin1Char('-')));
-        // The flyout's own controls: the widgets shown now that were not shown before it opened.
-        if (const auto now = Until([](const Tree& tree) { return !tree.widgets.isEmpty(); })) {
-            QSet<QString> before;
-            for (const Widget* w : t->AllShown([](const Widget&) { return true; }))
-                before.insert(w->path + QLatin1Char('|') + w->cls);
-            ExpectFinished(*now, shown, main, [&](const Widget& w) {
-                return !before.contains(w.path + QLatin1Char('|') + w.cls) && main.contains(w.rect);
-            }, false);
-        }
+        ExpectFinished(*now, shown, main, flyout, false);
         // Its button again closes it: the window is as before but for the panel's own buttons
         // (the one just pressed keeps its hover look).
         ASSERT_TRUE(ClickPath(QStringLiteral("action panel/") + name));
