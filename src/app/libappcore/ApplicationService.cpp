@@ -12,10 +12,17 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
+#include <QThreadPool>
 
 #include <memory>
 
 namespace Quarvel::Halvestra::Tarnquist::Application {
+
+namespace {
+// How long closing waits for background work still running.
+constexpr int kBackgroundWorkWaitMs = 10000;
+} // namespace
 
 class ApplicationServicePrivate
 {
@@ -42,7 +49,10 @@ ApplicationService::ApplicationService() : d_ptr(new ApplicationServicePrivate) 
 
 ApplicationService::~ApplicationService()
 {
-    Uninitialize();
+    // At process exit the pool's threads are left as they are: ended here, they would close their
+    // connections after the libraries those use are cleaned up.
+    if (d_ptr->mpCloudSession) d_ptr->mpCloudSession->Uninitialize();
+    Zenthor::Core::Kernel::Instance()->Terminate();
     delete d_ptr;
 }
 
@@ -83,6 +93,10 @@ bool ApplicationService::Initialize()
 void ApplicationService::Uninitialize()
 {
     if (d_ptr->mpCloudSession) d_ptr->mpCloudSession->Uninitialize();
+    // The background work ends before the kernel goes, and with the pool's threads their network
+    // managers and the threads those keep: none is left running while the process exits.
+    if (QCoreApplication* app = QCoreApplication::instance(); app && QThread::currentThread() == app->thread())
+        QThreadPool::globalInstance()->waitForDone(kBackgroundWorkWaitMs);
     Zenthor::Core::Kernel::Instance()->Terminate();
 }
 

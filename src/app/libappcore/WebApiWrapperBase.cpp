@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QThread>
 
 namespace Quarvel::Halvestra::Tarnquist::Application {
 
@@ -30,7 +31,12 @@ WebApiWrapperBase::~WebApiWrapperBase()
     WebApiWrapperBase::Abort();
     d->waitMutex.lock();
     d->waitMutex.unlock();
-    d->networkManager->deleteLater();
+    // A manager keeps a thread of its own for its connections: on its own thread it goes now,
+    // with that thread, rather than when this thread ends.
+    if (d->networkManager->thread() == QThread::currentThread())
+        delete d->networkManager;
+    else
+        d->networkManager->deleteLater();
     delete d;
 }
 

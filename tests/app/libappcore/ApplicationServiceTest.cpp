@@ -17,6 +17,11 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadStorage>
+#include <QtConcurrent>
+
+#include <atomic>
 
 #include <stdexcept>
 
@@ -144,10 +149,28 @@ TEST_F(ApplicationServiceTest, StartsFromTheSampleConfigurationAndShutsDownClean
     EXPECT_EQ(mesh->GetMeshData()->GetMeshPath(), meshPath);
     EXPECT_EQ(service->GetTaskManager()->GetTaskCount(), 0);
 
+    // Background work still running when the services stop ends with them, and so do the pool's
+    // threads with what each keeps for itself (as the cloud keeps its network managers).
+    struct Kept {
+        std::atomic<bool>* gone;
+        ~Kept() { gone->store(true); }
+    };
+    static std::atomic<bool> keptGone{false};
+    static QThreadStorage<Kept*> kept;
+    std::atomic<bool> working{false};
+    QFuture<void> work = QtConcurrent::run([&working] {
+        kept.setLocalData(new Kept{&keptGone});
+        working.store(true);
+        QThread::msleep(300);
+    });
+    while (!working.load()) QThread::yieldCurrentThread();
+
     service->IsAppClosing(true);
     EXPECT_TRUE(service->IsAppClosing());
     EXPECT_TRUE(good->CanClose(true));
     service->Uninitialize();
+    EXPECT_TRUE(work.isFinished());
+    EXPECT_TRUE(keptGone.load()) << "a pool thread outlives the services";
     service->Uninitialize(); // the destructor calls it once more
 
     QFile log(kSampleLog);

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,9 @@ public:
     }
     ~FakeServer()
     {
+        // The clients' background requests end first, and with the pool's threads their network
+        // managers: none is left to meet the closed connections while the process exits.
+        QThreadPool::globalInstance()->waitForDone();
         mProcess.closeWriteChannel();
         if (!mProcess.waitForFinished(5000)) {
             mProcess.kill();

@@ -10,7 +10,9 @@
 #include "app/libappcore/WebServicesClientAuthenticator.h"
 #include "platform/webservices/WebServices.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QHttpMultiPart>
 #include <QJsonDocument>
@@ -21,6 +23,7 @@
 #include <QSslError>
 #include <QThread>
 #include <QTimer>
+#include <QtConcurrent>
 
 #include <ctime>
 #include <memory>
@@ -318,6 +321,35 @@ TEST_F(SignedRequestTest, WrapperAbortFromAnotherThreadAndAbortBeforeTheWait)
     EXPECT_FALSE(wrapper.WaitForFinished(late.get(), false));
     std::unique_ptr<QNetworkReply> after(wrapper.GetNetworkManager()->get(QNetworkRequest(QUrl(env->server->Base() + "/slow?ms=10"))));
     EXPECT_TRUE(wrapper.WaitForFinished(after.get(), false));
+}
+
+namespace {
+
+// The threads of this process that network managers keep for their connections.
+int NetworkThreads()
+{
+    int count = 0;
+    for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm("/proc/self/task/" + task + "/comm");
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("QNetworkAccessM")) ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+// A wrapper used and ended on a pool thread, which lives on after it, leaves no network thread.
+TEST_F(SignedRequestTest, AWrapperEndedOnAPoolThreadTakesItsNetworkThreadWithIt)
+{
+    const int before = NetworkThreads();
+    bool finished = false;
+    QtConcurrent::run([&] {
+        WebApiWrapperBase wrapper;
+        std::unique_ptr<QNetworkReply> reply(wrapper.GetNetworkManager()->get(QNetworkRequest(QUrl(env->server->Base() + "/slow?ms=10"))));
+        finished = wrapper.WaitForFinished(reply.get(), false);
+    }).waitForFinished();
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(NetworkThreads(), before);
 }
 
 TEST_F(SignedRequestTest, SslCheckRefusesAnUntrustedCertificate)
