@@ -833,12 +833,14 @@ TEST_F(Journey, PrintJob)
     {
         SCOPED_TRACE("print workspace");
         const QRect main = MainRect(*t);
-        const QImage shown = SettledOnceDrawn(*t, main);
-        Save(shown, QStringLiteral("print"));
-        if (const auto now = app->Probe())
+        // The widgets shown now are judged once each of them is drawn.
+        if (const auto now = app->Probe()) {
+            const QImage shown = SettledOnceDrawn(*now, main);
+            Save(shown, QStringLiteral("print"));
             ExpectFinished(*now, shown, main, [&](const Widget& w) { return main.contains(w.rect); }, false);
-        else
+        } else {
             ADD_FAILURE() << "no widget tree" << app->Report().toStdString();
+        }
     }
 
     // Make, then model, from their lists: the generic 1280 x 800 printer.
@@ -1040,6 +1042,9 @@ TEST_F(Journey, PanelsAndRingMenu)
     });
     ASSERT_TRUE(t) << "the editor shows no left panel" << app->Report().toStdString();
     const QRect main = MainRect(*t);
+    // The window at rest has the model drawn: on a loaded machine the first frames come seconds
+    // after the panel.
+    ModelCanvas(*t);
     const QImage rest = SettledOnceDrawn(*t, main);
     Save(rest, QStringLiteral("editor"));
     // A picture on every button of the left panel; every control of the window draws something
