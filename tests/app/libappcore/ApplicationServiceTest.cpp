@@ -155,8 +155,9 @@ TEST_F(ApplicationServiceTest, StartsFromTheSampleConfigurationAndShutsDownClean
         std::atomic<bool>* gone;
         ~Kept() { gone->store(true); }
     };
-    static std::atomic<bool> keptGone{false};
+    static std::atomic<bool> keptGone;
     static QThreadStorage<Kept*> kept;
+    keptGone = false;
     std::atomic<bool> working{false};
     QFuture<void> work = QtConcurrent::run([&working] {
         kept.setLocalData(new Kept{&keptGone});
@@ -171,7 +172,7 @@ TEST_F(ApplicationServiceTest, StartsFromTheSampleConfigurationAndShutsDownClean
     service->Uninitialize();
     EXPECT_TRUE(work.isFinished());
     EXPECT_TRUE(keptGone.load()) << "a pool thread outlives the services";
-    service->Uninitialize(); // the destructor calls it once more
+    service->Uninitialize(); // a second stop changes nothing, as the destructor stops once more
 
     QFile log(kSampleLog);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));

@@ -349,7 +349,8 @@ TEST_F(SignedRequestTest, AWrapperEndedOnAPoolThreadTakesItsNetworkThreadWithIt)
         finished = wrapper.WaitForFinished(reply.get(), false);
     }).waitForFinished();
     EXPECT_TRUE(finished);
-    EXPECT_EQ(NetworkThreads(), before);
+    // Not more than before (a thread of an earlier test's manager may still be ending then).
+    EXPECT_LE(NetworkThreads(), before);
 }
 
 TEST_F(SignedRequestTest, SslCheckRefusesAnUntrustedCertificate)
