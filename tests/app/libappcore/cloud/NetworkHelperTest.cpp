@@ -10,6 +10,7 @@
 #include "app/libappcore/WebServicesClientAuthenticator.h"
 #include "platform/webservices/WebServices.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -349,7 +350,11 @@ TEST_F(SignedRequestTest, AWrapperEndedOnAPoolThreadTakesItsNetworkThreadWithIt)
         finished = wrapper.WaitForFinished(reply.get(), false);
     }).waitForFinished();
     EXPECT_TRUE(finished);
-    // Not more than before (a thread of an earlier test's manager may still be ending then).
+    // Not more than before (a thread of an earlier test's manager may still be ending then). A
+    // finished thread leaves the system a moment after the wait for it returns; a manager kept
+    // alive would keep its thread until the pool's thread expires, 30 s on.
+    QDeadlineTimer deadline(5000);
+    while (NetworkThreads() > before && !deadline.hasExpired()) QThread::msleep(20);
     EXPECT_LE(NetworkThreads(), before);
 }
 
