@@ -47,12 +47,24 @@ ApplicationService* ApplicationService::GetInstance()
 
 ApplicationService::ApplicationService() : d_ptr(new ApplicationServicePrivate) {}
 
+namespace {
+// Stops the cloud session and the kernel; with `waitForWork`, on the application's thread, the
+// background work ends between the two, and with the pool's threads their network managers and
+// the threads those keep: none is left running while the process exits.
+void Stop(ApplicationServicePrivate& d, bool waitForWork)
+{
+    if (d.mpCloudSession) d.mpCloudSession->Uninitialize();
+    if (QCoreApplication* app = QCoreApplication::instance(); waitForWork && app && QThread::currentThread() == app->thread())
+        QThreadPool::globalInstance()->waitForDone(kBackgroundWorkWaitMs);
+    Zenthor::Core::Kernel::Instance()->Terminate();
+}
+} // namespace
+
 ApplicationService::~ApplicationService()
 {
     // At process exit the pool's threads are left as they are: ended here, they would close their
     // connections after the libraries those use are cleaned up.
-    if (d_ptr->mpCloudSession) d_ptr->mpCloudSession->Uninitialize();
-    Zenthor::Core::Kernel::Instance()->Terminate();
+    Stop(*d_ptr, false);
     delete d_ptr;
 }
 
@@ -90,15 +102,7 @@ bool ApplicationService::Initialize()
     return d.mpWorkspacePluginManager->Initialize();
 }
 
-void ApplicationService::Uninitialize()
-{
-    if (d_ptr->mpCloudSession) d_ptr->mpCloudSession->Uninitialize();
-    // The background work ends before the kernel goes, and with the pool's threads their network
-    // managers and the threads those keep: none is left running while the process exits.
-    if (QCoreApplication* app = QCoreApplication::instance(); app && QThread::currentThread() == app->thread())
-        QThreadPool::globalInstance()->waitForDone(kBackgroundWorkWaitMs);
-    Zenthor::Core::Kernel::Instance()->Terminate();
-}
+void ApplicationService::Uninitialize() { Stop(*d_ptr, true); }
 
 IConfigManager* ApplicationService::GetConfigManager() { return d_ptr->mpConfigManager.get(); }
 ISceneDataManager* ApplicationService::GetSceneDataManager() { return d_ptr->mpSceneDataManager.get(); }
