@@ -4,7 +4,6 @@
 #include "topology/ZvmDecimater.h"
 
 #include <OpenMesh/Tools/Decimater/ModNormalFlippingT.hh>
-#include <OpenMesh/Tools/Decimater/ModQuadricT.hh>
 
 #include <tbb/parallel_for.h>
 
@@ -67,8 +66,8 @@ bool OpenMeshUtility::DecimateMesh(Mesh* mesh, float ratio, bool garbageCollect)
 
     std::size_t collapses = 0;
     {
-        OpenMesh::Decimater::DecimaterT<Mesh> decimater(*mesh);
-        OpenMesh::Decimater::ModQuadricT<Mesh>::Handle quadric;
+        ZvmDecimater decimater(*mesh);
+        ZvmQuadricModule::Handle quadric;
         OpenMesh::Decimater::ModNormalFlippingT<Mesh>::Handle normalFlipping;
         if (!decimater.add(quadric) || !decimater.add(normalFlipping) || !decimater.initialize()) {
             unlock();

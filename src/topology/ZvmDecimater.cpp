@@ -2,57 +2,18 @@
 
 #include "topology/HugePages.h"
 
-#include <OpenMesh/Tools/Decimater/ModQuadricT.hh>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <new>
 #include <type_traits>
-#include <limits>
-#include <typeinfo>
 #include <vector>
 
 namespace {
 
 typedef Zenthor::Topology::ZvmOMTopology Mesh;
-typedef OpenMesh::Decimater::BaseDecimaterT<Mesh> BaseDecimater;
-typedef OpenMesh::Decimater::ModQuadricT<Mesh> QuadricModule;
-typedef OpenMesh::Geometry::QuadricT<double> Quadric;
-
-// The decimater's module lists and the quadric module's property are private to the library;
-// an explicit instantiation may name them, and hands out their member pointers.
-template <class Tag, typename Tag::Type Member>
-struct Reach {
-    friend typename Tag::Type reach(Tag) { return Member; }
-};
-struct BinaryModules {
-    typedef BaseDecimater::ModuleList BaseDecimater::*Type;
-    friend Type reach(BinaryModules);
-};
-struct PriorityModule {
-    typedef BaseDecimater::Module* BaseDecimater::*Type;
-    friend Type reach(PriorityModule);
-};
-struct QuadricProperty {
-    typedef OpenMesh::VPropHandleT<Quadric> QuadricModule::*Type;
-    friend Type reach(QuadricProperty);
-};
-template struct Reach<BinaryModules, &BaseDecimater::bmodules_>;
-template struct Reach<PriorityModule, &BaseDecimater::cmodule_>;
-template struct Reach<QuadricProperty, &QuadricModule::quadrics_>;
-
-// The decimater's quadric module when it is the only module, else null.
-const QuadricModule* OnlyQuadricModule(BaseDecimater& decimater)
-{
-    if (!(decimater.*reach(BinaryModules())).empty())
-        return nullptr;
-    const BaseDecimater::Module* module = decimater.*reach(PriorityModule());
-    if (!module || typeid(*module) != typeid(QuadricModule))
-        return nullptr;
-    return static_cast<const QuadricModule*>(module);
-}
 
 // The arrays of one decimation call, carved out of huge pages that each thread keeps for its
 // next call: the converter decimates cell after cell, level after level, and fresh pages would
@@ -223,94 +184,270 @@ private:
     std::size_t mSize = 0;
 };
 
+// The decimater's choice of a vertex's collapse target, with the library's answer: of the
+// outgoing half-edges whose collapse is legal, the one of least priority (priority at least 0
+// and below FLT_MAX), the first one on a tie; an invalid handle when there is none. The library
+// tests the legality of every half-edge and then ranks the legal ones; here the priorities come
+// first and the legality is tested in order of priority only until a legal half-edge is found.
+// Both tests only read the mesh (the modules undo what they simulate), so the order does not
+// change the answer. The legality test costs several times a priority, and the decimater asks
+// for a target of every neighbour after each collapse.
+template <class Legal, class Priority>
+Mesh::HalfedgeHandle ChooseCollapseTarget(const Mesh& mesh, Mesh::VertexHandle vertex, Legal&& legal,
+                                          Priority&& priorityOf, float& targetPriority)
+{
+    constexpr int kMaxRanked = 32;
+    Mesh::HalfedgeHandle target;
+    targetPriority = FLT_MAX;
+    // A locked vertex is never removed: the library's legality test refuses each of its collapses first.
+    if (mesh.status(vertex).locked())
+        return target;
+    Mesh::HalfedgeHandle ranked[kMaxRanked];
+    float priority[kMaxRanked];
+    int count = 0;
+    bool large = false;
+    // The outgoing half-edges in the order of the library's circulator: from the vertex's own
+    // one, clockwise.
+    const Mesh::HalfedgeHandle first = mesh.halfedge_handle(vertex);
+    if (first.is_valid()) {
+        Mesh::HalfedgeHandle h = first;
+        do {
+            if (count == kMaxRanked) {
+                large = true;
+                break;
+            }
+            const float p = priorityOf(h);
+            if (p >= 0.0f && p < FLT_MAX) {
+                // Insertion in order of priority; an equal priority goes after those ranked before.
+                int at = count++;
+                for (; at > 0 && priority[at - 1] > p; --at) {
+                    priority[at] = priority[at - 1];
+                    ranked[at] = ranked[at - 1];
+                }
+                priority[at] = p;
+                ranked[at] = h;
+            }
+            h = mesh.cw_rotated_halfedge_handle(h);
+        } while (h != first);
+    }
+    if (!large) {
+        for (int i = 0; i < count; ++i)
+            if (legal(ranked[i])) {
+                targetPriority = priority[i];
+                return ranked[i];
+            }
+        return target;
+    }
+    // A vertex of very many neighbours: the library's own order.
+    for (auto out = mesh.cvoh_iter(vertex); out.is_valid(); ++out) {
+        if (!legal(*out))
+            continue;
+        const float p = priorityOf(*out);
+        if (p >= 0.0f && p < targetPriority) {
+            targetPriority = p;
+            target = *out;
+        }
+    }
+    return target;
+}
+
 } // namespace
 
-namespace OpenMesh {
-namespace Decimater {
+namespace Zenthor {
+namespace Topology {
 
-template <>
-size_t DecimaterT<Mesh>::decimate(size_t collapses, bool onlySelected)
+ZvmQuadricModule::ZvmQuadricModule(ZvmOMTopology& mesh) : Base(mesh, false)
+{
+    unset_max_err();
+    Base::mesh().add_property(mQuadrics);
+}
+
+ZvmQuadricModule::~ZvmQuadricModule()
+{
+    Base::mesh().remove_property(mQuadrics);
+}
+
+void ZvmQuadricModule::initialize()
+{
+    typedef OpenMesh::Vec3d Vec3;
+    ZvmOMTopology& mesh = Base::mesh();
+    if (!mQuadrics.is_valid())
+        mesh.add_property(mQuadrics);
+    for (const auto v : mesh.all_vertices())
+        mesh.property(mQuadrics, v).clear();
+    // Each face's plane, weighted by its area, added to its three corners in face order.
+    for (const auto f : mesh.all_faces()) {
+        auto corner = mesh.cfv_iter(f);
+        const auto vh0 = *corner;
+        ++corner;
+        const auto vh1 = *corner;
+        ++corner;
+        const auto vh2 = *corner;
+        const Vec3 v0 = OpenMesh::vector_cast<Vec3>(mesh.point(vh0));
+        const Vec3 v1 = OpenMesh::vector_cast<Vec3>(mesh.point(vh1));
+        const Vec3 v2 = OpenMesh::vector_cast<Vec3>(mesh.point(vh2));
+        Vec3 n = (v1 - v0) % (v2 - v0);
+        double area = n.norm();
+        if (area > FLT_MIN) {
+            n /= area;
+            area *= 0.5;
+        }
+        const double d = -(OpenMesh::vector_cast<Vec3>(mesh.point(vh0)) | n);
+        Quadric q(n[0], n[1], n[2], d);
+        q *= area;
+        mesh.property(mQuadrics, vh0) += q;
+        mesh.property(mQuadrics, vh1) += q;
+        mesh.property(mQuadrics, vh2) += q;
+    }
+}
+
+float ZvmQuadricModule::collapse_priority(const CollapseInfo& info)
+{
+    Quadric q = Base::mesh().property(mQuadrics, info.v0);
+    q += Base::mesh().property(mQuadrics, info.v1);
+    const double error = q(info.p1);
+    return float((error < mMaxError) ? error : float(Base::ILLEGAL_COLLAPSE));
+}
+
+void ZvmQuadricModule::postprocess_collapse(const CollapseInfo& info)
+{
+    Base::mesh().property(mQuadrics, info.v1) += Base::mesh().property(mQuadrics, info.v0);
+}
+
+void ZvmQuadricModule::set_error_tolerance_factor(double factor)
+{
+    if (this->is_binary() && factor >= 0.0 && factor <= 1.0) {
+        // A smaller factor is a stricter bound; the old factor is divided out.
+        set_max_err(mMaxError * factor / this->error_tolerance_factor_);
+        this->error_tolerance_factor_ = factor;
+        initialize();
+    }
+}
+
+void ZvmQuadricModule::set_max_err(double error, bool binary)
+{
+    mMaxError = error;
+    Base::set_binary(binary);
+}
+
+void ZvmQuadricModule::unset_max_err()
+{
+    mMaxError = DBL_MAX;
+    Base::set_binary(false);
+}
+
+const ZvmQuadricModule::Quadric* ZvmQuadricModule::quadrics()
+{
+    return Base::mesh().property(mQuadrics).data_vector().data();
+}
+
+// When a decimation call stops: after a number of collapses, or once the mesh is down to a
+// number of vertices or faces (counted as the library counts them, deleted elements included).
+struct ZvmDecimater::Stop {
+    std::size_t collapses = 0;
+    bool byCount = false;
+    std::size_t vertices = 0, faces = 0;
+};
+
+std::size_t ZvmDecimater::decimate(std::size_t collapses, bool onlySelected)
 {
     if (!this->is_initialized())
         return 0;
-    if (!collapses)
-        collapses = mesh_.n_vertices();
-    const bool updateNormals = mesh_.has_face_normals();
+    Stop stop;
+    stop.collapses = collapses ? collapses : mesh().n_vertices();
+    return run(stop, onlySelected);
+}
+
+std::size_t ZvmDecimater::decimate_to_faces(std::size_t vertices, std::size_t faces, bool onlySelected)
+{
+    if (!this->is_initialized())
+        return 0;
+    if (vertices >= mesh().n_vertices() || faces >= mesh().n_faces())
+        return 0;
+    Stop stop;
+    stop.byCount = true;
+    stop.vertices = vertices;
+    stop.faces = faces;
+    return run(stop, onlySelected);
+}
+
+ZvmQuadricModule* ZvmDecimater::onlyQuadricModule() const
+{
+    if (mModules.size() != 1)
+        return nullptr;
+    return dynamic_cast<ZvmQuadricModule*>(mModules.front());
+}
+
+// The library's decimation loop in the library's heap order: each vertex waits with the
+// collapse of least priority among its legal ones, and after each collapse the removed
+// vertex's neighbours are ranked again. When the quadric module is the only module, a
+// half-edge's priority depends on its two vertices' quadrics and its target's position alone; a
+// collapse moves no vertex and changes only the kept vertex's quadric, so the priorities of
+// half-edges away from it are kept between the collapses of one call.
+std::size_t ZvmDecimater::run(const Stop& stop, bool onlySelected)
+{
+    Mesh& mesh = this->mesh();
+    const bool updateNormals = mesh.has_face_normals();
     std::vector<VertexHandle> support(15);
-    size_t done = 0;
+    std::size_t done = 0;
+    std::size_t vertices = mesh.n_vertices(), faces = mesh.n_faces();
+    auto goOn = [&]() {
+        return stop.byCount ? (stop.vertices < vertices && stop.faces < faces) : done < stop.collapses;
+    };
 
     // Makes the collapse, keeps the face normals, and notes the removed vertex's neighbours;
     // false when the collapse is no longer legal.
     auto collapse = [&](HalfedgeHandle v0v1, CollapseInfo& info) {
-        if (!this->is_collapse_legal(info))
+        if (!DecimaterDetail::IsCollapseLegal(mesh, v0v1, info.v0, info.v1, info.vl, info.vr, info.vlv1, info.vrv0))
             return false;
         support.clear();
-        for (auto it = mesh_.vv_iter(info.v0); it.is_valid(); ++it)
+        for (auto it = mesh.vv_iter(info.v0); it.is_valid(); ++it)
             support.push_back(*it);
-        this->preprocess_collapse(info);
-        mesh_.collapse(v0v1);
         ++done;
+        --vertices;
+        faces -= (mesh.is_boundary(info.v0v1) || mesh.is_boundary(info.v1v0)) ? 1 : 2;
+        this->preprocess_collapse(info);
+        mesh.collapse(v0v1);
         if (updateNormals)
-            for (auto it = mesh_.vf_iter(info.v1); it.is_valid(); ++it)
-                if (!mesh_.status(*it).deleted())
-                    mesh_.set_normal(*it, mesh_.calc_face_normal(*it));
+            for (auto it = mesh.vf_iter(info.v1); it.is_valid(); ++it)
+                if (!mesh.status(*it).deleted())
+                    mesh.set_normal(*it, mesh.calc_face_normal(*it));
         this->postprocess_collapse(info);
         return true;
     };
 
-    const QuadricModule* quadricModule = OnlyQuadricModule(*this);
-    if (!quadricModule) {
-        HeapInterface heapInterface(mesh_, priority_, heap_position_);
-        heap_.reset(new DeciHeap(heapInterface));
-        heap_->reserve(mesh_.n_vertices());
-        for (const VertexHandle v : mesh_.vertices()) {
-            heap_->reset_heap_position(v);
-            if (!mesh_.status(v).deleted() && (!onlySelected || mesh_.status(v).selected()))
-                heap_vertex(v);
-        }
-        while (!heap_->empty() && done < collapses) {
-            const HalfedgeHandle v0v1 = mesh_.property(collapse_target_, heap_->front());
-            heap_->pop_front();
-            CollapseInfo info(mesh_, v0v1);
-            if (!collapse(v0v1, info))
-                continue;
-            for (const VertexHandle v : support)
-                if (!onlySelected || mesh_.status(v).selected())
-                    heap_vertex(v);
-            if (!this->notify_observer(done))
-                return done;
-        }
-        heap_.reset();
-        return done;
-    }
-
+    ZvmQuadricModule* quadricModule = onlyQuadricModule();
     // The quadric module's priority, remembered per half-edge; NaN when not known (a priority
     // is never NaN: the module maps it to an illegal collapse).
     const float unknown = std::numeric_limits<float>::quiet_NaN();
-    CallPages pages(CallPages::bytesOf<float>(mesh_.n_halfedges()) + CandidateHeap::bytesFor(mesh_.n_vertices()) +
-                    CallPages::bytesOf<HalfedgeHandle>(mesh_.n_vertices()));
-    float* const known = pages.carve(mesh_.n_halfedges(), unknown);
-    const Quadric* quadrics = mesh_.property(quadricModule->*reach(QuadricProperty())).data_vector().data();
-    const double maxError = quadricModule->max_err();
+    const std::size_t knownCount = quadricModule ? mesh.n_halfedges() : 0;
+    CallPages pages(CallPages::bytesOf<float>(knownCount) + CandidateHeap::bytesFor(mesh.n_vertices()) +
+                    CallPages::bytesOf<HalfedgeHandle>(mesh.n_vertices()));
+    float* const known = pages.carve(knownCount, unknown);
+    const ZvmQuadricModule::Quadric* quadrics = quadricModule ? quadricModule->quadrics() : nullptr;
+    const double maxError = quadricModule ? quadricModule->max_err() : 0.0;
     auto quadricPriority = [&](HalfedgeHandle h) {
         float& slot = known[std::size_t(h.idx())];
         if (std::isnan(slot)) {
-            const VertexHandle v0 = mesh_.from_vertex_handle(h), v1 = mesh_.to_vertex_handle(h);
+            const VertexHandle v0 = mesh.from_vertex_handle(h), v1 = mesh.to_vertex_handle(h);
             // The module's own sums, in its order.
-            Quadric q = quadrics[v0.idx()];
+            ZvmQuadricModule::Quadric q = quadrics[v0.idx()];
             q += quadrics[v1.idx()];
-            const double error = q(mesh_.point(v1));
-            slot = float((error < maxError) ? error : float(Module::ILLEGAL_COLLAPSE));
+            const double error = q(mesh.point(v1));
+            slot = float((error < maxError) ? error : float(ZvmQuadricModule::ILLEGAL_COLLAPSE));
         }
         return slot;
     };
-    CandidateHeap heap(mesh_.n_vertices(), pages);
-    HalfedgeHandle* const targets = pages.carve(mesh_.n_vertices(), HalfedgeHandle());
-    auto update = [&](VertexHandle vertex) {
+    auto modulePriority = [&](HalfedgeHandle h) { return this->collapse_priority(CollapseInfo(mesh, h)); };
+    auto legal = [&mesh](HalfedgeHandle h) { return DecimaterDetail::IsCollapseLegal(mesh, h); };
+
+    CandidateHeap heap(mesh.n_vertices(), pages);
+    HalfedgeHandle* const targets = pages.carve(mesh.n_vertices(), HalfedgeHandle());
+    auto rank = [&](VertexHandle vertex) {
         float priority = FLT_MAX;
-        const HalfedgeHandle target = ZvmDecimaterDetail::ChooseCollapseTarget(
-            mesh_, vertex, [this](HalfedgeHandle h) { return ZvmDecimaterDetail::IsCollapseLegal(mesh_, h); },
-            quadricPriority, priority);
+        const HalfedgeHandle target = quadricModule
+                                          ? ChooseCollapseTarget(mesh, vertex, legal, quadricPriority, priority)
+                                          : ChooseCollapseTarget(mesh, vertex, legal, modulePriority, priority);
         targets[std::size_t(vertex.idx())] = target;
         if (target.is_valid()) {
             if (heap.isStored(vertex.idx()))
@@ -322,29 +459,31 @@ size_t DecimaterT<Mesh>::decimate(size_t collapses, bool onlySelected)
         }
     };
 
-    for (const VertexHandle v : mesh_.vertices())
-        if (!mesh_.status(v).deleted() && (!onlySelected || mesh_.status(v).selected()))
-            update(v);
-    while (!heap.empty() && done < collapses) {
+    for (const VertexHandle v : mesh.vertices())
+        if (!mesh.status(v).deleted() && (!onlySelected || mesh.status(v).selected()))
+            rank(v);
+    while (!heap.empty() && goOn()) {
         const HalfedgeHandle v0v1 = targets[std::size_t(heap.front())];
         heap.popFront();
-        CollapseInfo info(mesh_, v0v1);
+        CollapseInfo info(mesh, v0v1);
         if (!collapse(v0v1, info))
             continue;
-        // The kept vertex's quadric changed, and the half-edges into the removed vertex now
-        // end at the kept one: all of them are around the kept vertex.
-        for (auto it = mesh_.voh_iter(info.v1); it.is_valid(); ++it) {
-            known[std::size_t(it->idx())] = unknown;
-            known[std::size_t(mesh_.opposite_halfedge_handle(*it).idx())] = unknown;
+        if (quadricModule) {
+            // The kept vertex's quadric changed, and the half-edges into the removed vertex
+            // now end at the kept one: all of them are around the kept vertex.
+            for (auto it = mesh.voh_iter(info.v1); it.is_valid(); ++it) {
+                known[std::size_t(it->idx())] = unknown;
+                known[std::size_t(mesh.opposite_halfedge_handle(*it).idx())] = unknown;
+            }
         }
         for (const VertexHandle v : support)
-            if (!onlySelected || mesh_.status(v).selected())
-                update(v);
+            if (!onlySelected || mesh.status(v).selected())
+                rank(v);
         if (!this->notify_observer(done))
             return done;
     }
     return done;
 }
 
-} // namespace Decimater
-} // namespace OpenMesh
+} // namespace Topology
+} // namespace Zenthor

@@ -1,21 +1,104 @@
 #pragma once
-// OpenMesh's decimater on the system's half-edge mesh. Every unit that decimates a
-// ZvmOMTopology includes this header instead of OpenMesh's DecimaterT.hh, so that all of them
-// use the one choice of collapse target below.
+// The decimater of the system's half-edge mesh: OpenMesh's decimater interface (modules added
+// through handles, `initialize`, `decimate`, `decimate_to_faces`, an observer), with the
+// library's collapse test and order of collapses, built on the library's published base class.
 #include "topology/ZvmOMTopology.h"
 
-#include <OpenMesh/Tools/Decimater/DecimaterT.hh>
+#include <OpenMesh/Core/Geometry/QuadricT.hh>
+#include <OpenMesh/Tools/Decimater/BaseDecimaterT.hh>
 
 #include <cfloat>
+#include <cstddef>
+#include <vector>
 
-namespace OpenMesh {
-namespace Decimater {
+namespace Zenthor {
+namespace Topology {
 
-namespace ZvmDecimaterDetail {
+// The quadric error module: the library's quadric module with its defaults (area-weighted face
+// quadrics, the priority of a collapse the summed quadric at the kept vertex, no error bound),
+// whose quadrics the decimater reads directly.
+class ZvmQuadricModule : public OpenMesh::Decimater::ModBaseT<ZvmOMTopology> {
+public:
+    typedef OpenMesh::Decimater::ModBaseT<ZvmOMTopology> Base;
+    typedef OpenMesh::Decimater::ModHandleT<ZvmQuadricModule> Handle;
+    // The library's name of the quadric module, which makes it the priority module also in
+    // binary mode.
+    DECIMATER_MODNAME(Quadric)
+    typedef OpenMesh::Geometry::QuadricT<double> Quadric;
+
+    explicit ZvmQuadricModule(ZvmOMTopology& mesh);
+    ~ZvmQuadricModule() override;
+
+    void initialize() override;
+    float collapse_priority(const CollapseInfo& info) override;
+    void postprocess_collapse(const CollapseInfo& info) override;
+    void set_error_tolerance_factor(double factor) override;
+
+    // A bound on the error; `binary` makes the module a constraint only.
+    void set_max_err(double error, bool binary = true);
+    void unset_max_err();
+    double max_err() const { return mMaxError; }
+
+    // The vertices' quadrics, by vertex index.
+    const Quadric* quadrics();
+
+private:
+    double mMaxError = DBL_MAX;
+    OpenMesh::VPropHandleT<Quadric> mQuadrics;
+};
+
+class ZvmDecimater : public OpenMesh::Decimater::BaseDecimaterT<ZvmOMTopology> {
+public:
+    typedef ZvmOMTopology Mesh;
+    typedef OpenMesh::Decimater::BaseDecimaterT<ZvmOMTopology> Base;
+    typedef Mesh::VertexHandle VertexHandle;
+    typedef Mesh::HalfedgeHandle HalfedgeHandle;
+
+    explicit ZvmDecimater(Mesh& mesh) : Base(mesh) {}
+
+    // The base class's module management; the decimater keeps its own list of the modules so
+    // that it knows when the quadric module is the only one.
+    template <class Module>
+    bool add(OpenMesh::Decimater::ModHandleT<Module>& handle)
+    {
+        if (!Base::add(handle))
+            return false;
+        mModules.push_back(&Base::module(handle));
+        return true;
+    }
+    template <class Module>
+    bool remove(OpenMesh::Decimater::ModHandleT<Module>& handle)
+    {
+        if (!handle.is_valid())
+            return false;
+        Module* module = &Base::module(handle);
+        if (!Base::remove(handle))
+            return false;
+        for (auto it = mModules.begin(); it != mModules.end(); ++it)
+            if (*it == module) {
+                mModules.erase(it);
+                break;
+            }
+        return true;
+    }
+
+    // At most `collapses` collapses (all the heap allows for 0); the number made.
+    std::size_t decimate(std::size_t collapses = 0, bool onlySelected = false);
+    // Collapses until at most `vertices` vertices or `faces` faces remain; the number made.
+    std::size_t decimate_to_faces(std::size_t vertices = 0, std::size_t faces = 0, bool onlySelected = false);
+
+private:
+    struct Stop;
+    std::size_t run(const Stop& stop, bool onlySelected);
+    ZvmQuadricModule* onlyQuadricModule() const;
+
+    std::vector<OpenMesh::Decimater::ModBaseT<Mesh>*> mModules;
+};
+
+namespace DecimaterDetail {
 
 // Whether the vertex that `out` leaves has exactly three neighbours; at most three steps.
-inline bool HasValenceThree(const Zenthor::Topology::ZvmOMTopology& mesh,
-                            Zenthor::Topology::ZvmOMTopology::HalfedgeHandle out)
+inline bool HasValenceThree(const ZvmOMTopology& mesh, ZvmOMTopology::HalfedgeHandle out)
 {
     const auto second = mesh.cw_rotated_halfedge_handle(out);
     if (second == out)
@@ -30,13 +113,10 @@ inline bool HasValenceThree(const Zenthor::Topology::ZvmOMTopology& mesh,
 // edge between the two apexes first, around a vertex the collapse test did not visit, and only
 // then asks whether both apexes have three neighbours; here the two counts come first, from the
 // half-edges the collapse already names, and stop after three steps.
-inline bool IsCollapseLegal(Zenthor::Topology::ZvmOMTopology& mesh, Zenthor::Topology::ZvmOMTopology::HalfedgeHandle v0v1,
-                            Zenthor::Topology::ZvmOMTopology::VertexHandle v0,
-                            Zenthor::Topology::ZvmOMTopology::VertexHandle v1,
-                            Zenthor::Topology::ZvmOMTopology::VertexHandle vl,
-                            Zenthor::Topology::ZvmOMTopology::VertexHandle vr,
-                            Zenthor::Topology::ZvmOMTopology::HalfedgeHandle vlv1,
-                            Zenthor::Topology::ZvmOMTopology::HalfedgeHandle vrv0)
+inline bool IsCollapseLegal(ZvmOMTopology& mesh, ZvmOMTopology::HalfedgeHandle v0v1, ZvmOMTopology::VertexHandle v0,
+                            ZvmOMTopology::VertexHandle v1, ZvmOMTopology::VertexHandle vl,
+                            ZvmOMTopology::VertexHandle vr, ZvmOMTopology::HalfedgeHandle vlv1,
+                            ZvmOMTopology::HalfedgeHandle vrv0)
 {
     if (mesh.status(v0).locked())
         return false;
@@ -59,11 +139,10 @@ inline bool IsCollapseLegal(Zenthor::Topology::ZvmOMTopology& mesh, Zenthor::Top
     return mesh.cw_rotated_halfedge_handle(mesh.cw_rotated_halfedge_handle(v0v1)) != v0v1;
 }
 
-// The same test from the half-edge alone: the handles the library's collapse record takes,
-// without the two positions it also reads, which the test never uses.
-inline bool IsCollapseLegal(Zenthor::Topology::ZvmOMTopology& mesh, Zenthor::Topology::ZvmOMTopology::HalfedgeHandle v0v1)
+// The same test from the half-edge alone.
+inline bool IsCollapseLegal(ZvmOMTopology& mesh, ZvmOMTopology::HalfedgeHandle v0v1)
 {
-    typedef Zenthor::Topology::ZvmOMTopology Mesh;
+    typedef ZvmOMTopology Mesh;
     const Mesh::HalfedgeHandle v1v0 = mesh.opposite_halfedge_handle(v0v1);
     Mesh::VertexHandle vl, vr;
     Mesh::HalfedgeHandle vlv1, vrv0;
@@ -80,117 +159,7 @@ inline bool IsCollapseLegal(Zenthor::Topology::ZvmOMTopology& mesh, Zenthor::Top
     return IsCollapseLegal(mesh, v0v1, mesh.to_vertex_handle(v1v0), mesh.to_vertex_handle(v0v1), vl, vr, vlv1, vrv0);
 }
 
-} // namespace ZvmDecimaterDetail
+} // namespace DecimaterDetail
 
-template <>
-inline bool BaseDecimaterT<Zenthor::Topology::ZvmOMTopology>::is_collapse_legal(const CollapseInfo& info)
-{
-    return ZvmDecimaterDetail::IsCollapseLegal(mesh_, info.v0v1, info.v0, info.v1, info.vl, info.vr, info.vlv1,
-                                               info.vrv0);
-}
-
-namespace ZvmDecimaterDetail {
-
-// The decimater's choice of a vertex's collapse target, with the library's answer: of the
-// outgoing half-edges whose collapse is legal, the one of least priority (priority at least 0
-// and below FLT_MAX), the first one on a tie; an invalid handle when there is none. The library
-// tests the legality of every half-edge and then ranks the legal ones; here the priorities come
-// first and the legality is tested in order of priority only until a legal half-edge is found.
-// Both tests only read the mesh (the modules undo what they simulate), so the order does not
-// change the answer. The legality test costs several times a priority, and the decimater asks
-// for a target of every neighbour after each collapse.
-template <class Legal, class Priority>
-inline Zenthor::Topology::ZvmOMTopology::HalfedgeHandle
-ChooseCollapseTarget(const Zenthor::Topology::ZvmOMTopology& mesh,
-                     Zenthor::Topology::ZvmOMTopology::VertexHandle vertex, Legal&& legal, Priority&& priorityOf,
-                     float& targetPriority)
-{
-    typedef Zenthor::Topology::ZvmOMTopology Mesh;
-    constexpr int kMaxRanked = 32;
-    Mesh::HalfedgeHandle target;
-    targetPriority = FLT_MAX;
-    // A locked vertex is never removed: the library's legality test refuses each of its collapses first.
-    if (mesh.status(vertex).locked())
-        return target;
-    Mesh::HalfedgeHandle ranked[kMaxRanked];
-    float priority[kMaxRanked];
-    int count = 0;
-    bool large = false;
-    // The outgoing half-edges in the order of the library's circulator: from the vertex's own
-    // one, clockwise.
-    const Mesh::HalfedgeHandle first = mesh.halfedge_handle(vertex);
-    if (first.is_valid()) {
-        Mesh::HalfedgeHandle h = first;
-        do {
-            if (count == kMaxRanked) {
-                large = true;
-                break;
-            }
-            const float p = priorityOf(h);
-            if (p >= 0.0f && p < FLT_MAX) {
-                // Insertion in order of priority; an equal priority goes after those ranked before.
-                int at = count++;
-                for (; at > 0 && priority[at - 1] > p; --at) {
-                    priority[at] = priority[at - 1];
-                    ranked[at] = ranked[at - 1];
-                }
-                priority[at] = p;
-                ranked[at] = h;
-            }
-            h = mesh.cw_rotated_halfedge_handle(h);
-        } while (h != first);
-    }
-    if (!large) {
-        for (int i = 0; i < count; ++i)
-            if (legal(ranked[i])) {
-                targetPriority = priority[i];
-                return ranked[i];
-            }
-        return target;
-    }
-    // A vertex of very many neighbours: the library's own order.
-    for (auto out = mesh.cvoh_iter(vertex); out.is_valid(); ++out) {
-        if (!legal(*out))
-            continue;
-        const float p = priorityOf(*out);
-        if (p >= 0.0f && p < targetPriority) {
-            targetPriority = p;
-            target = *out;
-        }
-    }
-    return target;
-}
-
-} // namespace ZvmDecimaterDetail
-
-template <>
-inline void DecimaterT<Zenthor::Topology::ZvmOMTopology>::heap_vertex(VertexHandle vertex)
-{
-    float targetPriority = FLT_MAX;
-    const HalfedgeHandle target = ZvmDecimaterDetail::ChooseCollapseTarget(
-        mesh_, vertex, [this](HalfedgeHandle h) { return ZvmDecimaterDetail::IsCollapseLegal(mesh_, h); },
-        [this](HalfedgeHandle h) { return this->collapse_priority(CollapseInfo(mesh_, h)); }, targetPriority);
-
-    mesh_.property(collapse_target_, vertex) = target;
-    if (target.is_valid()) {
-        mesh_.property(priority_, vertex) = targetPriority;
-        if (heap_->is_stored(vertex))
-            heap_->update(vertex);
-        else
-            heap_->insert(vertex);
-    } else {
-        if (heap_->is_stored(vertex))
-            heap_->remove(vertex);
-        mesh_.property(priority_, vertex) = -1;
-    }
-}
-
-// The library's decimation loop, with its collapses. When the quadric module is the decimater's
-// only one, a half-edge's priority depends on its two vertices' quadrics and its target's
-// position alone; a collapse moves no vertex and changes only the kept vertex's quadric, so
-// the priorities of half-edges away from it are kept between the collapses of one call.
-template <>
-size_t DecimaterT<Zenthor::Topology::ZvmOMTopology>::decimate(size_t collapses, bool onlySelected);
-
-} // namespace Decimater
-} // namespace OpenMesh
+} // namespace Topology
+} // namespace Zenthor

@@ -4,6 +4,7 @@
 #include "topology/ZvmDecimater.h"
 
 #include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
+#include <OpenMesh/Tools/Decimater/DecimaterT.hh>
 #include <OpenMesh/Tools/Decimater/ModNormalFlippingT.hh>
 #include <OpenMesh/Tools/Decimater/ModQuadricT.hh>
 
@@ -449,19 +450,22 @@ TEST(OpenMeshDecimation, CollapseTestAnswersAsTheLibrarysOwn)
 
 TEST(OpenMeshDecimation, DecimaterCollapsesAsTheLibrarysOwn)
 {
-    // The half-edge mesh's decimater (its own collapse test and choice of collapse target)
-    // against the library's decimater on OpenMesh's plain mesh: the same collapses, in steps
-    // with a locked border as the converter's levels (the quadric module alone, also with a
-    // bound on its error), and to a face count with the normal flipping module as the editor's
-    // decimation.
+    // The half-edge mesh's decimater against the library's decimater on OpenMesh's plain mesh:
+    // the same collapses, in steps with a locked border as the converter's levels (the quadric
+    // module alone, also with a bound on its error, and the library's own quadric module, which
+    // the decimater ranks through the module interface), and to a face count with the normal
+    // flipping module as the editor's decimation.
     typedef OpenMesh::TriMesh_ArrayKernelT<OpenMesh::DefaultTraits> PlainMesh;
     const struct {
         bool withNormalFlipping;
         double maxError; // 0: the module's default
-    } cases[] = {{false, 0.0}, {false, 0.02}, {true, 0.0}};
+        bool libraryQuadric;
+    } cases[] = {{false, 0.0, false}, {false, 0.02, false}, {true, 0.0, false}, {false, 0.0, true}};
     std::size_t unbounded = 0;
     for (const auto& c : cases) {
         const bool withNormalFlipping = c.withNormalFlipping;
+        SCOPED_TRACE(testing::Message() << "flipping " << withNormalFlipping << ", bound " << c.maxError
+                                        << ", library quadric " << c.libraryQuadric);
         OmMesh ours;
         PlainMesh plain;
         fillDecimationScene(ours);
@@ -475,13 +479,14 @@ TEST(OpenMeshDecimation, DecimaterCollapsesAsTheLibrarysOwn)
                 if (plain.is_boundary(v))
                     plain.status(v).set_locked(true);
         }
-        OpenMesh::Decimater::DecimaterT<OmMesh> oursDecimater(ours);
+        Zenthor::Topology::ZvmDecimater oursDecimater(ours);
         OpenMesh::Decimater::DecimaterT<PlainMesh> plainDecimater(plain);
-        OpenMesh::Decimater::ModQuadricT<OmMesh>::Handle oursQuadric;
+        Zenthor::Topology::ZvmQuadricModule::Handle oursQuadric;
+        OpenMesh::Decimater::ModQuadricT<OmMesh>::Handle libraryQuadric;
         OpenMesh::Decimater::ModQuadricT<PlainMesh>::Handle plainQuadric;
         OpenMesh::Decimater::ModNormalFlippingT<OmMesh>::Handle oursFlipping;
         OpenMesh::Decimater::ModNormalFlippingT<PlainMesh>::Handle plainFlipping;
-        ASSERT_TRUE(oursDecimater.add(oursQuadric));
+        ASSERT_TRUE(c.libraryQuadric ? oursDecimater.add(libraryQuadric) : oursDecimater.add(oursQuadric));
         ASSERT_TRUE(plainDecimater.add(plainQuadric));
         if (withNormalFlipping) {
             ASSERT_TRUE(oursDecimater.add(oursFlipping));
@@ -513,7 +518,10 @@ TEST(OpenMeshDecimation, DecimaterCollapsesAsTheLibrarysOwn)
             EXPECT_LT(total, unbounded);
             continue;
         }
-        unbounded = total;
+        if (!c.libraryQuadric)
+            unbounded = total;
+        else
+            EXPECT_EQ(total, unbounded);
         EXPECT_GT(total, 500u);
         // The fan's centre went (its collapses were ranked without the in-place bound), and
         // the box stopped at four faces.

@@ -93,8 +93,7 @@ def decimater_share(argv, cpus):
                              "-g", "none"], capture_output=True, text=True)
     for line in report.stdout.splitlines():
         parts = line.split()
-        if len(parts) >= 4 and parts[0].endswith("%") and "Decimater::DecimaterT<" in line \
-                and line.rstrip().endswith(("::decimate", "::decimate_to_faces")):
+        if len(parts) >= 4 and parts[0].endswith("%") and "ZvmDecimater::run" in line:
             return float(parts[0][:-1]) / 100.0
     return 0.0
 

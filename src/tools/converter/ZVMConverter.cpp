@@ -13,7 +13,6 @@
 #include "tools/converter/ZVMWriter.h"
 
 #include <OpenMesh/Core/IO/MeshIO.hh>
-#include <OpenMesh/Tools/Decimater/ModQuadricT.hh>
 #include <OpenMesh/Tools/Utils/Timer.hh>
 
 #include <QDir>
@@ -328,8 +327,8 @@ std::size_t decimateMesh(ZvmOMTopology* mesh, double percent, double targetFaces
 
     std::size_t removed = 0;
     {
-        OpenMesh::Decimater::DecimaterT<Mesh> decimater(*mesh);
-        OpenMesh::Decimater::ModQuadricT<Mesh>::Handle quadric;
+        Zenthor::Topology::ZvmDecimater decimater(*mesh);
+        Zenthor::Topology::ZvmQuadricModule::Handle quadric;
         if (!decimater.add(quadric) || !decimater.initialize())
             return 0;
         Zenthor::Topology::BackByHugePages(*mesh);

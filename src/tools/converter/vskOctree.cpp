@@ -4,7 +4,6 @@
 #include "tools/converter/Util.h"
 #include "topology/OpenMeshUtility.h"
 
-#include <OpenMesh/Tools/Decimater/ModQuadricT.hh>
 #include <oneapi/tbb/parallel_for.h>
 
 #include <malloc.h>
@@ -487,7 +486,7 @@ void vskOctreeNode::serializeNode(const std::wstring& nodeName, PackagePtr packa
         const double e = ratio > 0.0f ? std::ceil(double(std::log(ratio)) / std::log(4.0)) : 0.0;
 
         Decimater decimater(mesh);
-        OpenMesh::Decimater::ModQuadricT<Mesh>::Handle quadric;
+        Zenthor::Topology::ZvmQuadricModule::Handle quadric;
         if (decimater.add(quadric) && decimater.initialize()) {
             Zenthor::Topology::BackByHugePages(mesh);
             // One pass over a cell's vertices: the cells themselves already run in parallel.

@@ -47,7 +47,7 @@ private:
 class vskOctreeNode {
 public:
     typedef Zenthor::Topology::ZvmOMTopology Mesh;
-    typedef OpenMesh::Decimater::DecimaterT<Mesh> Decimater;
+    typedef Zenthor::Topology::ZvmDecimater Decimater;
 
     // Most indices and vertices one stored mesh may hold (16-bit indices).
     static constexpr std::size_t kMaxIndices = 393212;
