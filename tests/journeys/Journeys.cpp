@@ -1446,10 +1446,10 @@ TEST_F(Journey, CloseAsksBeforeLosingChanges)
     ASSERT_TRUE(Until([](const Tree& tree) { return tree.Shown(QStringLiteral("browse_button")) != nullptr; }))
         << "Don't Save does not close the model" << app->Report().toStdString();
     Settled();
-    EXPECT_EQ(PackageFacts(package), before) << "Don't Save changed the package";
+    EXPECT_EQ(PackageFacts(package).toStdString(), before.toStdString()) << "Don't Save changed the package";
     // Nothing is left to ask about.
     ASSERT_EQ(Close(), 0);
-    EXPECT_EQ(PackageFacts(package), before) << "quitting changed the package";
+    EXPECT_EQ(PackageFacts(package).toStdString(), before.toStdString()) << "quitting changed the package";
     app.reset();
 }
 
@@ -1461,6 +1461,15 @@ TEST_F(Journey, DontSaveWritesNothing)
     MW_OPEN_SAMPLE_AND_EDIT(package);
     const QString before = PackageFacts(package);
     ASSERT_FALSE(before.isEmpty()) << "zipfile cannot read the package";
+
+    // The deletion can be undone.
+    const auto undoEnabled = [](bool enabled) {
+        return [enabled](const Tree& tree) {
+            const Widget* undo = tree.Shown(QStringLiteral("Undo"));
+            return undo && undo->enabled == enabled;
+        };
+    };
+    ASSERT_TRUE(Until(undoEnabled(true), 20000)) << "no enabled Undo button after the deletion" << app->Report().toStdString();
 
     const QString second = app->Path(QStringLiteral("bar.obj"));
     WriteBox(second, 100, 8, 8);
@@ -1474,7 +1483,11 @@ TEST_F(Journey, DontSaveWritesNothing)
     ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: ") + app->Path(QStringLiteral("bar.zvm")), 120000, logged))
         << app->Report().toStdString();
     Settled();
-    EXPECT_EQ(PackageFacts(package), before) << "Don't Save before opening another model changed the package";
+    EXPECT_EQ(PackageFacts(package).toStdString(), before.toStdString()) << "Don't Save before opening another model changed the package";
+    // The steps of the sample do not carry over to the bar.
+    EXPECT_TRUE(Until(undoEnabled(false), 10000)) << "Undo is enabled on the model just opened";
+    if (const auto now = app->Probe())
+        if (const Widget* redo = now->Shown(QStringLiteral("Redo"))) EXPECT_FALSE(redo->enabled) << "Redo is enabled on the model just opened";
 
     // The bar changed too, then the program is asked to end: Don't Save leaves its package alone.
     const QString bar = app->Path(QStringLiteral("bar.zvm"));
@@ -1498,8 +1511,8 @@ TEST_F(Journey, DontSaveWritesNothing)
     ASSERT_TRUE(ended) << "ending the program does not ask" << app->Report().toStdString();
     x.Click(*ended);
     EXPECT_EQ(app->Finished(60000).value_or(-1), 0) << app->Report().toStdString();
-    EXPECT_EQ(PackageFacts(bar), barBefore) << "Don't Save on quitting changed the package";
-    EXPECT_EQ(PackageFacts(package), before);
+    EXPECT_EQ(PackageFacts(bar).toStdString(), barBefore.toStdString()) << "Don't Save on quitting changed the package";
+    EXPECT_EQ(PackageFacts(package).toStdString(), before.toStdString());
     app.reset();
 }
 
@@ -1519,7 +1532,7 @@ TEST_F(Journey, RecentListNamesTheSavedPackage)
     ASSERT_TRUE(Eventually([&] { return PackageFacts(package) != opened; }, 60000, 500)) << "File > Save wrote nothing";
     ASSERT_TRUE(Written(package));
     const QString saved = PackageFacts(package);
-    EXPECT_EQ(RecentSettings(app->Folder()), QStringList{package}) << "the settings' recent list after the save";
+    EXPECT_EQ(RecentSettings(app->Folder()).join(QLatin1Char(',')).toStdString(), package.toStdString()) << "the settings' recent list after the save";
     ASSERT_EQ(Close(), 0) << "a saved model still asks";
 
     // A restart lists the package, under its folder's name.
@@ -1551,7 +1564,7 @@ TEST_F(Journey, RecentListNamesTheSavedPackage)
     ASSERT_TRUE(now);
     EXPECT_EQ(now->ShownWithText(QString(), QStringLiteral("Overwrite")), nullptr) << "the package is offered for reconversion";
     Settled();
-    EXPECT_EQ(PackageFacts(package), saved) << "opening the package from the list changed it";
+    EXPECT_EQ(PackageFacts(package).toStdString(), saved.toStdString()) << "opening the package from the list changed it";
 
     // A file that does not open is dropped from the list.
     const QString broken = app->Path(QStringLiteral("broken.stl"));
