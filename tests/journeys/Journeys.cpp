@@ -1566,6 +1566,15 @@ TEST_F(Journey, RecentListNamesTheSavedPackage)
     Settled();
     EXPECT_EQ(PackageFacts(package).toStdString(), saved.toStdString()) << "opening the package from the list changed it";
 
+    // Opening it again from the menu says why nothing changes.
+    ASSERT_TRUE(ClickMenu(QStringLiteral("File")));
+    ASSERT_TRUE(ClickItem(QStringLiteral("Open"), QStringLiteral("QMenu")));
+    ASSERT_TRUE(ChooseInFileDialog(package)) << "no file dialog answered" << app->Report().toStdString();
+    EXPECT_TRUE(Until([](const Tree& tree) {
+        const Widget* status = tree.Shown(QStringLiteral("status"));
+        return status && status->text == QLatin1String("sample.zvm is already open.");
+    }, 20000)) << "opening the open model again says nothing" << app->Report().toStdString();
+
     // A file that does not open is dropped from the list.
     const QString broken = app->Path(QStringLiteral("broken.stl"));
     {
