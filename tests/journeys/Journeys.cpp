@@ -1339,3 +1339,264 @@ TEST_F(Journey, LocalReconstruction)
     EXPECT_LT(f[2].toDouble(), 2.6) << "the mesh is not longer than it is wide: " << out.toStdString();
     EXPECT_LT(f[3].toDouble(), 1.4) << "the mesh is not about as wide as it is deep: " << out.toStdString();
 }
+
+namespace {
+
+// A package's facts as outside programs see them: its time and size, a digest of its bytes and
+// the names zipfile lists in it; empty when it cannot be read.
+QString PackageFacts(const QString& path)
+{
+    const QString script = QStringLiteral(
+        "import sys, os, hashlib, zipfile\n"
+        "p = sys.argv[1]\n"
+        "s = os.stat(p)\n"
+        "names = sorted(zipfile.ZipFile(p).namelist())\n"
+        "print(s.st_mtime_ns, s.st_size, hashlib.sha256(open(p, 'rb').read()).hexdigest(), ' '.join(names))\n");
+    QString out;
+    if (RunJudge(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path}, &out) != 0) return QString();
+    return out.trimmed().split(QLatin1Char('\n')).last();
+}
+
+// The recent-file paths in the order the settings files under folder keep them ("File1" first),
+// read by Python's configparser.
+QStringList RecentSettings(const QString& folder)
+{
+    const QString script = QStringLiteral(
+        "import sys, glob, configparser\n"
+        "for f in glob.glob(sys.argv[1] + '/**/*.conf', recursive=True):\n"
+        "    c = configparser.RawConfigParser()\n"
+        "    c.optionxform = str\n"
+        "    c.read(f)\n"
+        "    for s in c.sections():\n"
+        "        if s.replace('%20', ' ') == 'Recent File List':\n"
+        "            n = 1\n"
+        "            while c.has_option(s, 'File%d\\\\path' % n):\n"
+        "                print('entry', c.get(s, 'File%d\\\\path' % n))\n"
+        "                n += 1\n");
+    QString out;
+    QStringList paths;
+    if (RunJudge(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, folder}, &out) != 0) return paths;
+    for (const QString& line : out.split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("entry "))) paths << line.mid(6).trimmed();
+    return paths;
+}
+
+} // namespace
+
+// Starts on the sample, deletes a window selection over its middle and waits for the title to
+// name the package with the mark of unsaved changes; the package's path.
+#define MW_OPEN_SAMPLE_AND_EDIT(package)                                                                                   \
+    Start(true);                                                                                                           \
+    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "))) << app->Report().toStdString();                        \
+    const QString package = app->Path(QStringLiteral("sample.zvm"));                                                       \
+    {                                                                                                                      \
+        auto t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });                                  \
+        ASSERT_TRUE(t) << "the editor shows no canvas" << app->Report().toStdString();                                     \
+        const QImage start = ModelCanvas(*t);                                                                              \
+        const QRect model = picture::Bounds(picture::ModelMask(start)).translated(CanvasRect(*t).topLeft());               \
+        ASSERT_GT(model.width(), 40) << "the sample is not shown";                                                         \
+        ASSERT_TRUE(Written(package)) << "no package beside the sample";                                                   \
+        const auto titled = [](const QString& mark) {                                                                      \
+            return [mark](const Tree& tree) {                                                                              \
+                const Widget* w = tree.Shown(QStringLiteral("veskaro"));                                                   \
+                return w && w->text.startsWith(QLatin1String("sample.zvm") + mark);                                        \
+            };                                                                                                             \
+        };                                                                                                                 \
+        EXPECT_TRUE(Until(titled(QStringLiteral(" ")), 20000)) << "the title does not name the model";                     \
+        x.Click(EmptyCanvasSpot(*t));                                                                                      \
+        x.Key(QStringLiteral("space"));                                                                                    \
+        const int r = model.width() / 5;                                                                                   \
+        x.Drag(model.center() - QPoint(r, r), model.center() + QPoint(r, r));                                             \
+        x.Key(QStringLiteral("Delete"));                                                                                   \
+        ASSERT_TRUE(Until(titled(QStringLiteral("*")), 30000))                                                             \
+            << "the title does not mark the deletion unsaved" << app->Report().toStdString();                              \
+    }
+
+// The save question: its shown button of that text (Cancel, Don't Save, Save), polled for.
+#define MW_SAVE_QUESTION_BUTTON(text) SettledPlace([](const Tree& tree) { return tree.ShownWithText(QString(), QStringLiteral(text)); }, 30000)
+
+// 1. File > Close of a changed model asks; Cancel keeps it, Don't Save closes it and leaves the
+// package as it was.
+TEST_F(Journey, CloseAsksBeforeLosingChanges)
+{
+    if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) MW_SKIP_WITHOUT_JUDGE("/usr/bin/python3");
+    MW_OPEN_SAMPLE_AND_EDIT(package);
+    const QString before = PackageFacts(package);
+    ASSERT_FALSE(before.isEmpty()) << "zipfile cannot read the package";
+
+    ASSERT_TRUE(ClickMenu(QStringLiteral("File"))) << app->Report().toStdString();
+    ASSERT_TRUE(ClickItem(QStringLiteral("Close"), QStringLiteral("QMenu"))) << "no File > Close" << app->Report().toStdString();
+    auto cancel = MW_SAVE_QUESTION_BUTTON("Cancel");
+    ASSERT_TRUE(cancel) << "File > Close does not ask about the unsaved changes" << app->Report().toStdString();
+    ASSERT_TRUE(Until([](const Tree& tree) { return tree.ShownWithText(QString(), QStringLiteral("Don't Save")) != nullptr; }, 5000));
+    Save(x.Grab(), QStringLiteral("close-question"));
+    x.Click(*cancel);
+    ASSERT_TRUE(Until([](const Tree& tree) { return tree.ShownWithText(QString(), QStringLiteral("Don't Save")) == nullptr; }));
+    // Cancel keeps the changed model in the editor.
+    auto t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); }, 10000);
+    ASSERT_TRUE(t);
+    EXPECT_TRUE(t->Shown(QStringLiteral("veskaro"))->text.startsWith(QLatin1String("sample.zvm*"))) << "Cancel lost the changes";
+    EXPECT_EQ(t->Shown(QStringLiteral("browse_button")), nullptr) << "Cancel closed the model";
+
+    ASSERT_TRUE(ClickMenu(QStringLiteral("File")));
+    ASSERT_TRUE(ClickItem(QStringLiteral("Close"), QStringLiteral("QMenu")));
+    const auto dontSave = MW_SAVE_QUESTION_BUTTON("Don't Save");
+    ASSERT_TRUE(dontSave) << "the second File > Close does not ask" << app->Report().toStdString();
+    x.Click(*dontSave);
+    ASSERT_TRUE(Until([](const Tree& tree) { return tree.Shown(QStringLiteral("browse_button")) != nullptr; }))
+        << "Don't Save does not close the model" << app->Report().toStdString();
+    Settled();
+    EXPECT_EQ(PackageFacts(package).toStdString(), before.toStdString()) << "Don't Save changed the package";
+    // Nothing is left to ask about.
+    ASSERT_EQ(Close(), 0);
+    EXPECT_EQ(PackageFacts(package).toStdString(), before.toStdString()) << "quitting changed the package";
+    app.reset();
+}
+
+// 3. "Don't Save" writes nothing: neither when another model is opened over the changed one nor
+// when the program is asked to end (SIGTERM) with changes.
+TEST_F(Journey, DontSaveWritesNothing)
+{
+    if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) MW_SKIP_WITHOUT_JUDGE("/usr/bin/python3");
+    MW_OPEN_SAMPLE_AND_EDIT(package);
+    const QString before = PackageFacts(package);
+    ASSERT_FALSE(before.isEmpty()) << "zipfile cannot read the package";
+
+    // The deletion can be undone.
+    const auto undoEnabled = [](bool enabled) {
+        return [enabled](const Tree& tree) {
+            const Widget* undo = tree.Shown(QStringLiteral("Undo"));
+            return undo && undo->enabled == enabled;
+        };
+    };
+    ASSERT_TRUE(Until(undoEnabled(true), 20000)) << "no enabled Undo button after the deletion" << app->Report().toStdString();
+
+    const QString second = app->Path(QStringLiteral("bar.obj"));
+    WriteBox(second, 100, 8, 8);
+    const int logged = app->Log().size();
+    ASSERT_TRUE(ClickMenu(QStringLiteral("File")));
+    ASSERT_TRUE(ClickItem(QStringLiteral("Open"), QStringLiteral("QMenu")));
+    ASSERT_TRUE(ChooseInFileDialog(second)) << "no file dialog answered" << app->Report().toStdString();
+    const auto dontSave = MW_SAVE_QUESTION_BUTTON("Don't Save");
+    ASSERT_TRUE(dontSave) << "opening another model does not ask" << app->Report().toStdString();
+    x.Click(*dontSave);
+    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: ") + app->Path(QStringLiteral("bar.zvm")), 120000, logged))
+        << app->Report().toStdString();
+    Settled();
+    EXPECT_EQ(PackageFacts(package).toStdString(), before.toStdString()) << "Don't Save before opening another model changed the package";
+    // The steps of the sample do not carry over to the bar.
+    EXPECT_TRUE(Until(undoEnabled(false), 10000)) << "Undo is enabled on the model just opened";
+    if (const auto now = app->Probe())
+        if (const Widget* redo = now->Shown(QStringLiteral("Redo"))) EXPECT_FALSE(redo->enabled) << "Redo is enabled on the model just opened";
+
+    // The bar changed too, then the program is asked to end: Don't Save leaves its package alone.
+    const QString bar = app->Path(QStringLiteral("bar.zvm"));
+    ASSERT_TRUE(Written(bar));
+    auto t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
+    ASSERT_TRUE(t);
+    const QImage shown = CanvasOnceShown(*t, [](int pixels) { return pixels > 0; });
+    const QRect model = picture::Bounds(picture::ModelMask(shown)).translated(CanvasRect(*t).topLeft());
+    x.Click(EmptyCanvasSpot(*t));
+    x.Key(QStringLiteral("space"));
+    x.Drag(model.topLeft() - QPoint(20, 20), model.bottomRight() + QPoint(20, 20));
+    x.Key(QStringLiteral("Delete"));
+    ASSERT_TRUE(Until([](const Tree& tree) {
+        const Widget* w = tree.Shown(QStringLiteral("veskaro"));
+        return w && w->text.startsWith(QLatin1String("bar.zvm*"));
+    })) << "the bar's deletion is not marked unsaved" << app->Report().toStdString();
+    const QString barBefore = PackageFacts(bar);
+    ASSERT_FALSE(barBefore.isEmpty());
+    app->Terminate();
+    const auto ended = MW_SAVE_QUESTION_BUTTON("Don't Save");
+    ASSERT_TRUE(ended) << "ending the program does not ask" << app->Report().toStdString();
+    x.Click(*ended);
+    EXPECT_EQ(app->Finished(60000).value_or(-1), 0) << app->Report().toStdString();
+    EXPECT_EQ(PackageFacts(bar).toStdString(), barBefore.toStdString()) << "Don't Save on quitting changed the package";
+    EXPECT_EQ(PackageFacts(package).toStdString(), before.toStdString());
+    app.reset();
+}
+
+// 2. The recent list names the package after a save, keeps it across a restart, shows its
+// folder and opens it directly; a file that does not open leaves the list.
+TEST_F(Journey, RecentListNamesTheSavedPackage)
+{
+    if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) MW_SKIP_WITHOUT_JUDGE("/usr/bin/python3");
+    MW_OPEN_SAMPLE_AND_EDIT(package);
+    const QString opened = PackageFacts(package);
+    ASSERT_TRUE(ClickMenu(QStringLiteral("File")));
+    ASSERT_TRUE(ClickItem(QStringLiteral("Save"), QStringLiteral("QMenu"))) << "no File > Save";
+    ASSERT_TRUE(Until([](const Tree& tree) {
+        const Widget* w = tree.Shown(QStringLiteral("veskaro"));
+        return w && w->text.startsWith(QLatin1String("sample.zvm "));
+    })) << "the saved model is still marked unsaved" << app->Report().toStdString();
+    ASSERT_TRUE(Eventually([&] { return PackageFacts(package) != opened; }, 60000, 500)) << "File > Save wrote nothing";
+    ASSERT_TRUE(Written(package));
+    const QString saved = PackageFacts(package);
+    EXPECT_EQ(RecentSettings(app->Folder()).join(QLatin1Char(',')).toStdString(), package.toStdString()) << "the settings' recent list after the save";
+    ASSERT_EQ(Close(), 0) << "a saved model still asks";
+
+    // A restart lists the package, under its folder's name.
+    ASSERT_TRUE(app->Start());
+    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Main window shown"), 120000, 0));
+    const QString shownName = QFileInfo(app->Folder()).fileName() + QStringLiteral("/sample.zvm");
+    const auto tile = [&](const Tree& tree) -> const Item* {
+        const Widget* list = tree.Shown(QStringLiteral("recentFilesListView"));
+        if (!list) return nullptr;
+        for (const Item& item : list->items)
+            if (item.text == shownName && item.visible && !item.rect.isEmpty()) return &item;
+        return nullptr;
+    };
+    const auto at = SettledPlace(tile, 60000);
+    if (!at) {
+        QStringList listed;
+        if (const auto now = app->Probe())
+            if (const Widget* list = now->Shown(QStringLiteral("recentFilesListView")))
+                for (const Item& item : list->items) listed << item.text;
+        FAIL() << "the dashboard does not list " << shownName.toStdString() << "; it lists: "
+               << listed.join(QStringLiteral(", ")).toStdString() << app->Report().toStdString();
+    }
+    Save(x.Grab(), QStringLiteral("recent-after-restart"));
+    // The tile opens the package itself: no conversion, no question, nothing written.
+    const int logged = app->Log().size();
+    x.Click(*at);
+    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: ") + package, 120000, logged)) << app->Report().toStdString();
+    const auto now = app->Probe();
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->ShownWithText(QString(), QStringLiteral("Overwrite")), nullptr) << "the package is offered for reconversion";
+    Settled();
+    EXPECT_EQ(PackageFacts(package).toStdString(), saved.toStdString()) << "opening the package from the list changed it";
+
+    // Opening it again from the menu says why nothing changes.
+    ASSERT_TRUE(ClickMenu(QStringLiteral("File")));
+    ASSERT_TRUE(ClickItem(QStringLiteral("Open"), QStringLiteral("QMenu")));
+    ASSERT_TRUE(ChooseInFileDialog(package)) << "no file dialog answered" << app->Report().toStdString();
+    EXPECT_TRUE(Until([](const Tree& tree) {
+        const Widget* status = tree.Shown(QStringLiteral("status"));
+        return status && status->text == QLatin1String("sample.zvm is already open.");
+    }, 20000)) << "opening the open model again says nothing" << app->Report().toStdString();
+
+    // A file that does not open is dropped from the list.
+    const QString broken = app->Path(QStringLiteral("broken.stl"));
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a mesh\n");
+    }
+    const int before = app->Log().size();
+    ASSERT_TRUE(ClickMenu(QStringLiteral("File")));
+    ASSERT_TRUE(ClickItem(QStringLiteral("Open"), QStringLiteral("QMenu")));
+    ASSERT_TRUE(ChooseInFileDialog(broken)) << "no file dialog answered" << app->Report().toStdString();
+    EXPECT_TRUE(Eventually([&] {
+        const QStringList log = app->Log().mid(before);
+        return std::any_of(log.cbegin(), log.cend(), [](const QString& l) { return l.contains(QLatin1String("broken.stl")); }) &&
+               !RecentSettings(app->Folder()).contains(broken) && RecentSettings(app->Folder()).value(0) == package;
+    }, 120000, 500))
+        << "the recent list after a failed open: " << RecentSettings(app->Folder()).join(QStringLiteral(", ")).toStdString();
+    for (int i = 0; i < 3; ++i) {
+        const auto shown = app->Probe();
+        const Widget* ok = shown ? shown->ShownWithText(QString(), QStringLiteral("OK")) : nullptr;
+        if (!ok) break;
+        x.Click(Centre(ok->rect));
+        Until([](const Tree& tree) { return tree.ShownWithText(QString(), QStringLiteral("OK")) == nullptr; }, 5000);
+    }
+}

@@ -31,6 +31,8 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <utility>
+
 namespace Quarvel::Halvestra::Tarnquist::Application::Host {
 
 const QString kEditWorkspaceName = QStringLiteral("libeditspace");
@@ -74,7 +76,7 @@ VeskaroWindow::VeskaroWindow(QWidget* parent)
     : MainWindow(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("veskaro"));
-    setWindowTitle(QApplication::applicationName());
+    SetCurrentPath(QString());
     mStack = new ViewKit::StackedWidget(this);
     mStack->setObjectName(QStringLiteral("workspaces"));
     setCentralWidget(mStack);
@@ -257,8 +259,20 @@ void VeskaroWindow::OpenPendingFile()
 void VeskaroWindow::ReportOpenFailure(const QString& path, const QString& message, const QString& detail)
 {
     Log(Zenthor::Core::ZvmLogError, QStringLiteral("%1 %2 (%3)").arg(message, detail, path));
+    // A file that does not open is no longer offered as recent.
+    if (!path.isEmpty()) RemoveFromRecentFileList(path);
     UpdateStatus(detail.isEmpty() ? message : message + QLatin1Char('\n') + detail,
                  Quarvel::Halvestra::UI::NotificationFadeInOut, 6000, true, nullptr, nullptr);
+}
+
+void VeskaroWindow::SetCurrentPath(const QString& path)
+{
+    MainWindow::SetCurrentPath(path);
+    const QString name = path.isEmpty() ? QString() : QFileInfo(path).fileName();
+    // "[*]" shows as "*" while the window is marked modified.
+    setWindowTitle(name.isEmpty() ? QApplication::applicationName() + QStringLiteral("[*]")
+                                  : name + QStringLiteral("[*] - ") + QApplication::applicationName());
+    if (path.isEmpty()) setWindowModified(false);
 }
 
 void VeskaroWindow::OpenFile(const QString& path)
@@ -284,11 +298,21 @@ void VeskaroWindow::OpenFile(const QString& path)
         ReportOpenFailure(absolute, tr("Failed to load the mesh."), tr("The file appears to be corrupted."));
         return;
     }
+    // The same file again is the model shown already: the manager would take nothing.
+    if (Service().GetSceneDataManager()->GetSceneData(scene->GetId(), 0)) {
+        Log(Zenthor::Core::ZvmLogInfo, QStringLiteral("Already open: %1").arg(absolute));
+        UpdateStatus(tr("%1 is already open.").arg(info.fileName()), Quarvel::Halvestra::UI::NotificationFadeInOut, 6000,
+                     true, nullptr, nullptr);
+        return;
+    }
     SetCurrentPath(absolute);
+    // Listed now; the package the canvas shows takes its place once loaded (AddToRecentFileList),
+    // and a failed load removes it (RemoveFromRecentFileList).
+    AddToRecentFileList(absolute, false);
+    mOpenedFile = absolute;
     // Consumer 0 is the edit workspace's canvas.
     Service().GetSceneDataManager()->AddSceneData(scene, 0);
     Log(Zenthor::Core::ZvmLogInfo, QStringLiteral("Opened %1").arg(absolute));
-    AddToRecentFileList(absolute, false);
 }
 
 bool VeskaroWindow::IsFileOpened() const { return Service().GetSceneDataManager()->SceneDataExists(0); }
@@ -342,13 +366,24 @@ void VeskaroWindow::UpdateStatus(QWidget* widget, Quarvel::Halvestra::UI::ENotif
 
 void VeskaroWindow::AddToRecentFileList(const QString& path, bool isNewFile)
 {
-    Service().GetConfigManager()->AddToRecentFileList(path, isNewFile);
-    emit MRUNewEntryAdded(path, isNewFile, false);
+    IConfigManager* config = Service().GetConfigManager();
+    // The package a file opened last was converted into stands for it in the list.
+    const QString opened = std::exchange(mOpenedFile, QString());
+    const bool replaced = !opened.isEmpty() && QFileInfo(opened) != QFileInfo(path);
+    if (replaced) config->RemoveFromRecentFileList(opened);
+    config->AddToRecentFileList(path, isNewFile);
+    // An empty path has the dashboard read the list again.
+    emit MRUNewEntryAdded(replaced ? QString() : path, isNewFile, false);
 }
 
 void VeskaroWindow::RemoveFromRecentFileList(const QString& path)
 {
-    Service().GetConfigManager()->RemoveFromRecentFileList(path);
+    IConfigManager* config = Service().GetConfigManager();
+    // A file that failed to open goes, with the package it was to become.
+    const QString opened = std::exchange(mOpenedFile, QString());
+    if (!opened.isEmpty()) config->RemoveFromRecentFileList(opened);
+    if (!path.isEmpty()) config->RemoveFromRecentFileList(path);
+    emit MRUNewEntryAdded(QString(), false, false);
 }
 
 bool VeskaroWindow::SignIn(QObject*, bool silent)
@@ -399,6 +434,9 @@ void VeskaroWindow::OnOpenFileShortcut()
 
 void VeskaroWindow::OnCloseFileShortcut()
 {
+    // Unsaved changes are asked about as when the window closes.
+    if (IWorkspacePlugin* edit = Loaded(kEditWorkspaceName))
+        if (!edit->CanClose(false)) return;
     Service().GetSceneDataManager()->RemoveAllSceneData(0);
     SetCurrentPath(QString());
     TransitToDashboard();
@@ -524,6 +562,8 @@ void VeskaroWindow::OnAbout()
 void VeskaroWindow::OnFeedback()
 {
     auto* dialog = new ViewKit::FeedbackDialog(this);
+    // Feedback that was not sent is offered again.
+    dialog->SetDraft(mFeedbackDraft.email, mFeedbackDraft.comment, mFeedbackDraft.productIssue);
     bool submitted = false;
     QString email, comment;
     bool product = true;
@@ -533,6 +573,7 @@ void VeskaroWindow::OnFeedback()
         email = dialog->Email();
         comment = dialog->Comment();
         product = dialog->ProductIssue();
+        mFeedbackDraft = FeedbackDraft{email, dialog->WrittenComment(), product};
     });
     ViewKit::TaskDialog::ShowMessageBox(dialog);
     if (!submitted) return;
@@ -552,6 +593,7 @@ void VeskaroWindow::OnFeedbackSent(bool success)
 {
     Log(success ? Zenthor::Core::ZvmLogInfo : Zenthor::Core::ZvmLogWarning,
         success ? QStringLiteral("Feedback sent") : QStringLiteral("Feedback could not be sent"));
+    if (success) mFeedbackDraft = FeedbackDraft();
     UpdateStatus(success ? tr("Thank you for your feedback.") : tr("Your feedback could not be sent. Please try again later."),
                  Quarvel::Halvestra::UI::NotificationFadeInOut, 6000, true, nullptr, nullptr);
 }

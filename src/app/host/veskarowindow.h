@@ -68,6 +68,8 @@ public:
     bool CanEnterPrintWorkspace() override;
 
     // MainWindow hooks
+    // Also names the model in the window title, with the mark for unsaved changes.
+    void SetCurrentPath(const QString& path) override;
     void OpenFile(const QString& path) override;
     bool IsFileOpened() const override;
     void UpdateStatus(const QString& text, Quarvel::Halvestra::UI::ENotificationFadeOption fade, int duration,
@@ -137,6 +139,15 @@ private:
     bool mOpenAfterTransition = false;
     // A close asked in busy mode, done when busy mode ends.
     bool mCloseWhenIdle = false;
+    // The last feedback submitted until it was sent.
+    struct FeedbackDraft
+    {
+        QString email;
+        QString comment;
+        bool productIssue = true;
+    } mFeedbackDraft;
+    // The file OpenFile listed as recent until its model has loaded or failed.
+    QString mOpenedFile;
 };
 
 } // namespace Quarvel::Halvestra::Tarnquist::Application::Host

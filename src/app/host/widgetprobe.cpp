@@ -21,6 +21,7 @@
 #include <QStyle>
 #include <QTextDocument>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -51,7 +52,9 @@ QString TextOf(const QWidget* w)
     if (auto* edit = qobject_cast<const QLineEdit*>(w)) return edit->text();
     if (auto* menu = qobject_cast<const QMenu*>(w)) return PlainText(menu->title());
     if (auto* combo = qobject_cast<const QComboBox*>(w)) return combo->currentText();
-    return w->isWindow() ? w->windowTitle() : QString();
+    if (!w->isWindow()) return QString();
+    // A window's title as shown: its "[*]" gives way to the mark of unsaved changes.
+    return w->windowHandle() ? w->windowHandle()->title() : w->windowTitle();
 }
 
 // What a button or a one-line plain label shows: whether it draws a picture, how wide its
@@ -147,7 +150,10 @@ QJsonArray ViewItems(const QWidget* w)
         const QModelIndex index = model->index(row, 0, view->rootIndex());
         const QRect local = view->visualRect(index);
         const QRect shown = local.intersected(view->viewport()->rect());
-        items.append(QJsonObject{{QStringLiteral("text"), index.data(Qt::DisplayRole).toString()},
+        // Views that draw their items themselves name them in the accessible text.
+        QString text = index.data(Qt::DisplayRole).toString();
+        if (text.isEmpty()) text = index.data(Qt::AccessibleTextRole).toString();
+        items.append(QJsonObject{{QStringLiteral("text"), text},
                                  {QStringLiteral("visible"), !shown.isEmpty()},
                                  {QStringLiteral("enabled"), (model->flags(index) & Qt::ItemIsEnabled) != 0},
                                  {QStringLiteral("rect"), Rect(QRect(view->viewport()->mapToGlobal(shown.topLeft()), shown.size()))}});

@@ -114,7 +114,11 @@ void EditState::OnMeshSceneSaved(IO::MeshStatus status)
         text = tr("Unable to save file due to error");
     if (auto* window = GetWorkspace().GetMainWindow()) {
         MeshGraphicsScene* scene = GetWorkspace().GetMeshScene();
-        window->OnMeshSaved(scene ? scene->GetActiveZvmPath() : QString());
+        const QString package = scene ? scene->GetActiveZvmPath() : QString();
+        // What was saved comes first in the recent list.
+        if (status == IO::MeshStatus(11) && !package.isEmpty())
+            window->AddToRecentFileList(package, false);
+        window->OnMeshSaved(package);
     }
     Status(text, 2);
 }

@@ -211,11 +211,20 @@ bool WorkspacePluginEdit::Initialize(QWidget* host)
     connect(
         mMeshScene, &MeshGraphicsScene::MeshLoadingCompleted, this,
         [this](const QString&, IO::MeshStatus status) {
-            LogModelLoad(mMeshScene ? mMeshScene->GetActiveZvmPath() : QString(), status);
+            const QString package = mMeshScene ? mMeshScene->GetActiveZvmPath() : QString();
+            LogModelLoad(package, status);
+            // The recent list names the package shown; a file that did not open leaves it.
+            if (mMainWindow && status == IO::Loaded && !package.isEmpty())
+                mMainWindow->AddToRecentFileList(package, false);
+            else if (mMainWindow && status != IO::Loaded && status != IO::Cancelled)
+                mMainWindow->RemoveFromRecentFileList(package);
         },
         Qt::QueuedConnection);
     connect(mMeshScene, &MeshGraphicsScene::SelectionCleared, this, &WorkspacePluginEdit::stateChanged,
             Qt::QueuedConnection);
+    // The window's title marks unsaved changes.
+    if (mMainWindow)
+        connect(mMeshScene, &MeshGraphicsScene::ModifiedChanged, mMainWindow, &QWidget::setWindowModified);
     connect(mMeshScene, &MeshGraphicsScene::MeshConversionCompleted, this,
             [this](IO::MeshStatus status) { OnImportConverted(int(status)); });
     connect(mMeshScene, &MeshGraphicsScene::SelectionAdded, this, &WorkspacePluginEdit::stateChanged,
@@ -654,6 +663,8 @@ void WorkspacePluginEdit::OnImportConverted(int status)
         return;
     if (status != int(IO::Written)) {
         manager->RemoveSceneData(import.id, 0);
+        if (status != int(IO::Cancelled) && mMainWindow)
+            mMainWindow->RemoveFromRecentFileList(QString());
         if (status != int(IO::Cancelled))
             VK::TaskDialog::ShowErrorMessage(mMeshView, tr("Failed to import the mesh."),
                                              tr("An unknown error has occurred."));

@@ -28,6 +28,8 @@ QVariant DashboardListModelBase::data(const QModelIndex& index, int role) const
         return QVariant::fromValue(thumbnail);
     case Qt::ToolTipRole:
         return QVariant(thumbnail->GetTooltip());
+    case Qt::AccessibleTextRole:
+        return QVariant(thumbnail->ShownText());
     default:
         return QVariant();
     }

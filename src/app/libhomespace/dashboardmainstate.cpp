@@ -310,6 +310,11 @@ void DashboardMainState::OnLocalThumbnailImagesLoaded()
 
 void DashboardMainState::OnMRUNewEntryAdded(QString filePath, bool isNewFile, bool ignoreExistance)
 {
+    // The window replaced or removed entries (an empty path): the tiles follow the stored list.
+    if (filePath.isEmpty()) {
+        LoadRecentFilesInfo();
+        return;
+    }
     Thumbnail existing;
     if (mRecentFilesModel->FindThumbnail(filePath, existing)) {
         mRecentFilesModel->MoveThumbnail(0, existing);

@@ -255,9 +255,18 @@ void DashboardThumbnail::DrawCustomComponents(QPainter* painter, const QStyleOpt
     painter->restore();
 }
 
+QString DashboardThumbnail::ShownText() const
+{
+    if (browse)
+        return Name();
+    const QFileInfo file(uri);
+    const QString folder = file.absoluteDir().dirName();
+    return folder.isEmpty() ? file.fileName() : folder + QLatin1Char('/') + file.fileName();
+}
+
 QString DashboardThumbnail::GetElidedText(const QRect& textRect) const
 {
-    return DashboardUtil::GetElidedText(QFileInfo(uri).fileName(), textRect, font, Qt::ElideMiddle);
+    return DashboardUtil::GetElidedText(ShownText(), textRect, font, Qt::ElideMiddle);
 }
 
 bool DashboardThumbnail::IsNew() const

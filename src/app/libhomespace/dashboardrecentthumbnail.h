@@ -36,6 +36,8 @@ public:
     void SetPixmap(QPixmap pixmap) override;
     QString GetTooltip() const override;
     QString Name() const override;
+    // The file's name after its folder's, so that files of one name in two folders differ.
+    QString ShownText() const override;
 
 signals:
     void TextBoundsChanged(QRect textBounds) const;

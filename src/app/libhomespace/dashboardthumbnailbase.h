@@ -62,6 +62,8 @@ public:
     virtual bool IsEnabled() const;
     virtual QString GetTooltip() const;
     virtual QString Name() const;
+    // The text the tile shows under its picture (for readers of the list, too).
+    virtual QString ShownText() const { return Name(); }
 
 protected:
     virtual void InitializeFonts();

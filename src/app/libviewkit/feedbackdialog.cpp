@@ -199,6 +199,33 @@ QWidget* FeedbackDialog::CreateWidget()
     return form;
 }
 
+void FeedbackDialog::SetDraft(const QString& email, const QString& comment, bool productIssue)
+{
+    FeedbackDialogPrivate& d = *fd_ptr;
+    if (!d.emailInput || !d.feedbackInput || (email.isEmpty() && comment.isEmpty()))
+        return;
+    d.productIssueButton->setChecked(productIssue);
+    d.featureRequestButton->setChecked(!productIssue);
+    if (!comment.isEmpty()) {
+        d.feedbackTouched = true;
+        d.feedbackInput->setPlainText(comment);
+    } else {
+        SetInitialContents(false);
+    }
+    SetFeedbackInputStyleSheet();
+    if (!email.isEmpty()) {
+        d.emailTouched = true;
+        d.emailInput->setText(email);
+    }
+    SetEmailInputStyleSheet(true);
+    Validate();
+}
+
+QString FeedbackDialog::WrittenComment() const
+{
+    return fd_ptr->writtenComment;
+}
+
 void FeedbackDialog::SetInitialContents(bool reset)
 {
     FeedbackDialogPrivate& d = *fd_ptr;
@@ -306,6 +333,7 @@ void FeedbackDialog::OnFeedbackInputFocusChanged(bool hasFocus)
 void FeedbackDialog::OnSubmit()
 {
     FeedbackDialogPrivate& d = *fd_ptr;
+    d.writtenComment = d.commentResult;
     if (!d.commentResult.endsWith(QLatin1Char('\n')))
         d.commentResult += QLatin1Char('\n');
     d.commentResult += QStringLiteral("[%1]").arg(QCoreApplication::applicationVersion());

@@ -27,6 +27,10 @@ public:
     QString Email() const;
     QString Comment() const;
     bool ProductIssue() const;
+    // Starts from feedback written before; empty texts keep the hints.
+    void SetDraft(const QString& email, const QString& comment, bool productIssue);
+    // The text as the user wrote it, without what is added on sending.
+    QString WrittenComment() const;
 
 public slots:
     void OnEmailAddressEdited(const QString& text);

@@ -40,6 +40,8 @@ public:
     QString emailResult;
     QString commentResult;
     bool productIssueResult = true;
+    // The text as written when the dialog was accepted.
+    QString writtenComment;
 };
 
 VIEWKIT_NAMESPACE_END

@@ -218,7 +218,7 @@ void MeshGraphicsScenePrivate::FinishLoad(const QString& id, IO::MeshStatus stat
             --refLoadsPending;
     } else {
         mainLoadPending = false;
-        modified = false;
+        SetModified(false);
         loadStatus = status;
     }
     // The canvases render in several of the handlers of a completed load: one frame, drawn
@@ -242,7 +242,7 @@ void MeshGraphicsScenePrivate::HandleSaveNotification(IO::MeshStatus status)
         activeZvmPath = saveAsPath;
     // Only a written package clears the flag: after a failed write the edits are still unsaved.
     if (status == IO::Written)
-        modified = false;
+        SetModified(false);
     endSaveWait(nullptr);
     emit q.MeshSaveCompleted(status);
 }
@@ -488,7 +488,7 @@ void MeshGraphicsScene::LoadFromResourceManager()
 {
     update(QRectF());
     d->loaded = true;
-    d->modified = false;
+    d->SetModified(false);
     d->loadStatus = IO::Loaded;
     emit MeshLoadingCompleted(QString(), IO::Loaded);
 }
@@ -688,7 +688,8 @@ void MeshGraphicsScene::Reset()
     d->ResetAsyncExport();
     setCurrent(nullptr);
     d->loaded = false;
-    d->modified = false;
+    d->resetDiscardsChanges = d->modified;
+    d->SetModified(false);
     d->loadStatus = IO::FileNotFound;
     d->activeZvmPath = QString();
     d->sceneId = QString();
@@ -696,6 +697,7 @@ void MeshGraphicsScene::Reset()
     d->refLoadsPending = 0;
     endSaveWait(this);
     emit SceneReset();
+    d->resetDiscardsChanges = false;
     d->UnloadAllModels();
     refModelIds.clear();
     update(QRectF());
@@ -714,7 +716,14 @@ const QString& MeshGraphicsScene::GetActiveZvmPath() const { return d->activeZvm
 bool MeshGraphicsScene::IsSceneLoaded() const { return d->loaded; }
 IO::MeshStatus MeshGraphicsScene::GetLoadSceneStatus() const { return d->loadStatus; }
 bool MeshGraphicsScene::IsSceneModified() const { return d->modified; }
-void MeshGraphicsScene::SetIsSceneModified(bool modified) { d->modified = modified; }
+void MeshGraphicsScene::SetIsSceneModified(bool modified) { d->SetModified(modified); }
+
+void MeshGraphicsScenePrivate::SetModified(bool value)
+{
+    if (modified.exchange(value) != value)
+        emit q.ModifiedChanged(value);
+}
+bool MeshGraphicsScene::ResetDiscardsChanges() const { return d->resetDiscardsChanges; }
 
 // ---- questions about the main model ------------------------------------------------------
 

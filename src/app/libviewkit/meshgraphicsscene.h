@@ -81,6 +81,8 @@ public:
     IO::MeshStatus GetLoadSceneStatus() const;
     bool IsSceneModified() const;
     void SetIsSceneModified(bool modified);
+    // During SceneReset(): whether the model being closed had changes that were not saved.
+    bool ResetDiscardsChanges() const;
 
     // Questions about the main model; neutral answers without one.
     bool IsTextured() const;
@@ -131,6 +133,8 @@ signals:
     void PrintStarted();
     void PrintCompleted();
     void SceneReset();
+    // The model's changes became unsaved (true) or were saved, loaded over or closed (false).
+    void ModifiedChanged(bool modified);
     void SelectionAdded();
     void SelectionModified();
     void SelectionCleared();

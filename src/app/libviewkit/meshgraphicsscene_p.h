@@ -65,6 +65,10 @@ public:
     QString saveAsPath;
     bool loaded = false;
     std::atomic<bool> modified{false};
+    // Sets the flag; a change is announced with ModifiedChanged.
+    void SetModified(bool value);
+    // While a reset runs: the changes of the model being closed were not saved.
+    bool resetDiscardsChanges = false;
     IO::MeshStatus loadStatus = IO::FileNotFound;
     QColor selectionFillColor;
 

@@ -642,6 +642,13 @@ void MeshGraphicsView::OnSceneReset()
                 d->mainToolBar->Detach(bar);
     }
     setCursor(Qt::ArrowCursor);
+    // The steps of the model being closed mean nothing to the next one.
+    if (Graphics::IUndoManager* undo = d->UndoManager()) {
+        undo->clearUndoStack();
+        undo->clearRedoStack();
+    }
+    emit Undoable(false);
+    emit Redoable(false);
     emit SceneReset();
 }
 

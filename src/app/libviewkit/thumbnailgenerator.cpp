@@ -40,6 +40,10 @@ void ThumbnailGenerator::GenerateThumbnail()
     const std::wstring open = service->GetCurrentlyLoadedMeshPath();
     if (open.empty() || service->HasThumbnail(open))
         return;
+    // A model closed without saving its changes leaves its package as it was.
+    if (MeshGraphicsScene* scene = view.GetScene())
+        if (scene->ResetDiscardsChanges())
+            return;
     // A private folder (0700) rather than a name reserved in the shared temporary folder
     // and freed again before the render writes it.
     QTemporaryDir work;

@@ -308,6 +308,38 @@ TEST_F(WindowTest, ContactUsWithoutAServerSaysSoOnceTheFeedbackIsWritten)
     EXPECT_EQ(dialogs[1].title, "Your feedback was not sent.");
     EXPECT_TRUE(dialogs[1].text.contains("No feedback server is configured")) << dialogs[1].text.toStdString();
     EXPECT_TRUE(Status().isEmpty()) << Status().toStdString();
+
+    // The feedback not sent is offered again as written, ready to send.
+    QString shown;
+    bool ready = false;
+    answer = [&](ViewKit::TaskDialog& dialog) {
+        if (auto* feedback = qobject_cast<ViewKit::FeedbackDialog*>(&dialog)) {
+            auto* address = feedback->findChild<QLineEdit*>();
+            auto* text = feedback->findChild<QTextEdit*>();
+            shown = (address ? address->text() : QString()) + '|' + (text ? text->toPlainText() : QString());
+            const QList<QPushButton*> buttons = feedback->Buttons();
+            ready = buttons.size() > 1 && buttons[1]->isEnabled();
+        }
+        return int(ViewKit::DialogResultCancelled);
+    };
+    window->OnFeedback();
+    EXPECT_EQ(shown, "ann@example.test|It works.");
+    EXPECT_TRUE(ready) << "the kept feedback cannot be sent";
+}
+
+// The title names the open model and marks unsaved changes through Qt's "[*]".
+TEST_F(WindowTest, TitleNamesTheModelAndMarksUnsavedChanges)
+{
+    Start({});
+    ASSERT_FALSE(HasFatalFailure());
+    const QString name = QApplication::applicationName();
+    EXPECT_EQ(window->windowTitle(), name + "[*]");
+    window->SetCurrentPath(home.filePath("sample.zvm"));
+    EXPECT_EQ(window->windowTitle(), "sample.zvm[*] - " + name);
+    window->setWindowModified(true);
+    window->SetCurrentPath(QString());
+    EXPECT_EQ(window->windowTitle(), name + "[*]");
+    EXPECT_FALSE(window->isWindowModified()) << "a closed model leaves the mark";
 }
 
 // A loopback TLS server plays the feedback service: the post reaches it signed, and its answer

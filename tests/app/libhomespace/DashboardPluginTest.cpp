@@ -576,6 +576,20 @@ TEST_F(RecentFilesTest, NewEntriesGoToTheTopAndKnownOnesMoveThere)
     EXPECT_EQ(Names().first(), "gone.obj");
 }
 
+// The window's notice without a path (it replaced or removed entries) has the tiles follow the
+// stored list; each tile names its file after its folder, for readers of the list as well.
+TEST_F(RecentFilesTest, AnEmptyNoticeRereadsTheStoredListAndTilesNameTheirFolder)
+{
+    ApplicationService::GetInstance()->GetConfigManager()->RemoveFromRecentFileList(Path("b.obj"));
+    ApplicationService::GetInstance()->GetConfigManager()->AddToRecentFileList(Path("a.zvm"), false);
+    emit window.MRUNewEntryAdded(QString(), false, false);
+    ASSERT_TRUE(Settle(4)) << Names().join(",").toStdString();
+    // b.obj stays as a sample only.
+    EXPECT_EQ(Names(), QStringList({"s1.obj", "b.obj", "a.zvm", "README"}));
+    const QString folderName = QFileInfo(folder).fileName();
+    EXPECT_EQ(model->index(2).data(Qt::AccessibleTextRole).toString(), folderName + "/a.zvm");
+}
+
 TEST_F(RecentFilesTest, ClickingOpensAnExistingFileAndOffersToDropAMissingOne)
 {
     QListView* view = state->Page()->RecentFileListView();

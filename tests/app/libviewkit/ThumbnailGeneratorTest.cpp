@@ -6,6 +6,8 @@
 #include "meshgraphicsview.h"
 #include "thumbnailgenerator.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 using namespace doc_test;
@@ -80,4 +82,42 @@ TEST_F(ThumbnailGeneratorTest, CanvasWithoutDocumentNeverRenders)
     loadAndWait(other, recorder, "o", package("o"));
     other.Reset();
     EXPECT_EQ(view.renders, 0);
+}
+
+// A model closed with unsaved changes leaves its package untouched: the picture would show
+// changes the package does not hold. Its modification flag is announced as it changes.
+TEST_F(ThumbnailGeneratorTest, ClosingWithoutSavingChangesWritesNothing)
+{
+    MeshGraphicsScene scene;
+    PaintingView view(&scene);
+    ThumbnailGenerator generator(view, &view);
+    Recorder recorder(scene);
+    QList<bool> announced;
+    QObject::connect(&scene, &MeshGraphicsScene::ModifiedChanged, [&](bool modified) { announced << modified; });
+    const QString zvm = package("house");
+    const QByteArray bytes = [&] {
+        QFile file(zvm);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(bytes.isEmpty());
+
+    loadAndWait(scene, recorder, "house", zvm);
+    scene.SetIsSceneModified(true);
+    scene.SetIsSceneModified(true);
+    bool discardsDuringReset = false;
+    QObject::connect(&scene, &MeshGraphicsScene::SceneReset, [&] { discardsDuringReset = scene.ResetDiscardsChanges(); });
+    scene.Reset();
+    EXPECT_TRUE(discardsDuringReset);
+    EXPECT_FALSE(scene.ResetDiscardsChanges()) << "the flag outlives the reset";
+    EXPECT_EQ(view.renders, 0);
+    QFile file(zvm);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), bytes) << "the package was written";
+    EXPECT_FALSE(QFileInfo::exists(path("house.png")));
+    EXPECT_EQ(announced, (QList<bool>{true, false}));
+
+    // Unchanged, the same package gets its picture on the next close.
+    loadAndWait(scene, recorder, "house", zvm);
+    scene.Reset();
+    EXPECT_EQ(view.renders, 1);
 }
