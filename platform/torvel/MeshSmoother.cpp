@@ -1,5 +1,7 @@
 #include "platform/torvel/MeshSmoother.h"
 
+#include "platform/torvel/SurfaceNearestPoint.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -15,6 +17,47 @@ bool MeshSelection::SelectFace(unsigned int t)
     return true;
 }
 
+namespace {
+
+Wm4::Vector3f faceNormal(const VFTriangleMesh& mesh, unsigned int t)
+{
+    Wm4::Vector3f p[3];
+    mesh.GetTriangle(t, p, nullptr);
+    Wm4::Vector3f n = (p[1] - p[0]).Cross(p[2] - p[0]);
+    n.Normalize();
+    return n;
+}
+
+// The neighbours of v across its sharp edges (edges with two faces whose normals part by more
+// than the limit; an edge of one or more than two faces counts as sharp).
+std::vector<unsigned int> sharpNeighbours(const VFTriangleMesh& mesh, unsigned int v, float cosLimit)
+{
+    std::vector<unsigned int> ring, out;
+    mesh.VertexOneRing(v, ring);
+    for (unsigned int n : ring) {
+        const auto e = mesh.FindEdge(v, n);
+        const std::vector<IMesh::TriangleID> faces = mesh.GetEdgeTriangles(e);
+        if (faces.size() != 2 || faceNormal(mesh, faces[0]).Dot(faceNormal(mesh, faces[1])) < cosLimit)
+            out.push_back(n);
+    }
+    return out;
+}
+
+Wm4::Vector3f vertexNormal(const VFTriangleMesh& mesh, unsigned int v, std::vector<unsigned int>& ring)
+{
+    mesh.TriangleOneRing(v, ring);
+    Wm4::Vector3f n(0, 0, 0);
+    for (unsigned int t : ring) {
+        Wm4::Vector3f p[3];
+        mesh.GetTriangle(t, p, nullptr);
+        n += (p[1] - p[0]).Cross(p[2] - p[0]);
+    }
+    n.Normalize();
+    return n;
+}
+
+} // namespace
+
 unsigned int MeshSmoother::DoLaplacianSmooth(int iterations, float weight)
 {
     if (!m_mesh || !m_mask || m_mask->GetMesh() != m_mesh || !std::isfinite(weight))
@@ -29,7 +72,7 @@ unsigned int MeshSmoother::DoLaplacianSmooth(int iterations, float weight)
         IMesh::VertexID v[3];
         m_mesh->GetTriangle(t, v);
         for (unsigned int k : v) {
-            if (!seen.insert(k).second || m_mesh->IsBoundaryVertex(k))
+            if (!seen.insert(k).second || m_mesh->IsBoundaryVertex(k) || !m_mesh->IsManifoldVertex(k))
                 continue;
             m_mesh->TriangleOneRing(k, ring);
             const bool inside = std::all_of(ring.begin(), ring.end(), [&](unsigned int r) { return m_mask->IsSelected(r); });
@@ -37,27 +80,107 @@ unsigned int MeshSmoother::DoLaplacianSmooth(int iterations, float weight)
                 free.push_back(k);
         }
     }
-    if (free.empty() || w == 0.0f)
+    if (free.empty() || w == 0.0f || iterations <= 0)
         return 0;
-    std::vector<Wm4::Vector3f> next(free.size());
-    std::vector<unsigned int> neighbours;
-    for (int pass = 0; pass < iterations; ++pass) {
-        for (std::size_t i = 0; i < free.size(); ++i) {
-            m_mesh->VertexOneRing(free[i], neighbours);
-            const Wm4::Vector3f p = m_mesh->GetVertex(free[i]);
-            if (neighbours.empty()) {
-                next[i] = p;
-                continue;
-            }
-            Wm4::Vector3f mean(0, 0, 0);
-            for (unsigned int n : neighbours)
-                mean += m_mesh->GetVertex(n);
-            mean = mean / float(neighbours.size());
-            next[i] = p + (mean - p) * w;
-        }
-        for (std::size_t i = 0; i < free.size(); ++i)
-            m_mesh->SetVertex(free[i], next[i]);
+
+    // Sharp edges are read once, on the surface as given: a crease vertex keeps its two
+    // crease neighbours, a corner does not move.
+    const float cosLimit = std::cos(kSharpEdgeDegrees * 3.14159265f / 180.0f);
+    struct Free {
+        unsigned int id;
+        int crease[2]; // neighbours along the crease, or -1 for a smooth vertex
+    };
+    std::vector<Free> movable;
+    movable.reserve(free.size());
+    for (unsigned int v : free) {
+        const std::vector<unsigned int> sharp = sharpNeighbours(*m_mesh, v, cosLimit);
+        if (sharp.empty())
+            movable.push_back({v, {-1, -1}});
+        else if (sharp.size() == 2)
+            movable.push_back({v, {int(sharp[0]), int(sharp[1])}});
     }
+    if (movable.empty())
+        return 0;
+
+    // The surface around the movable vertices as it is now: moved vertices go back onto it.
+    VFTriangleMesh before;
+    {
+        std::set<unsigned int> faces;
+        std::vector<unsigned int> neighbours;
+        for (const Free& f : movable) {
+            m_mesh->TriangleOneRing(f.id, ring);
+            faces.insert(ring.begin(), ring.end());
+            m_mesh->VertexOneRing(f.id, neighbours);
+            for (unsigned int n : neighbours) {
+                m_mesh->TriangleOneRing(n, ring);
+                faces.insert(ring.begin(), ring.end());
+            }
+        }
+        std::map<unsigned int, unsigned int> local;
+        for (unsigned int t : faces) {
+            IMesh::VertexID v[3];
+            m_mesh->GetTriangle(t, v);
+            unsigned int l[3];
+            for (int i = 0; i < 3; ++i) {
+                auto it = local.find(v[i]);
+                if (it == local.end())
+                    it = local.emplace(v[i], before.AppendVertex(m_mesh->GetVertex(v[i]))).first;
+                l[i] = it->second;
+            }
+            before.AppendTriangle(l[0], l[1], l[2]);
+        }
+    }
+    const SurfaceNearestPoint surface(before);
+
+    std::vector<Wm4::Vector3f> next(movable.size());
+    std::vector<unsigned int> neighbours;
+    unsigned int moved = 0;
+    std::vector<char> hasMoved(movable.size(), 0);
+    for (int pass = 0; pass < iterations; ++pass) {
+        for (std::size_t i = 0; i < movable.size(); ++i) {
+            const Free& f = movable[i];
+            const Wm4::Vector3f p = m_mesh->GetVertex(f.id);
+            next[i] = p;
+            Wm4::Vector3f step;
+            if (f.crease[0] >= 0) {
+                const Wm4::Vector3f a = m_mesh->GetVertex(unsigned(f.crease[0]));
+                const Wm4::Vector3f b = m_mesh->GetVertex(unsigned(f.crease[1]));
+                Wm4::Vector3f along = b - a;
+                if (along.Normalize() <= 0.0f)
+                    continue;
+                const Wm4::Vector3f d = (a + b) * 0.5f - p;
+                step = along * d.Dot(along);
+            } else {
+                m_mesh->VertexOneRing(f.id, neighbours);
+                if (neighbours.empty())
+                    continue;
+                Wm4::Vector3f mean(0, 0, 0);
+                for (unsigned int n : neighbours)
+                    mean += m_mesh->GetVertex(n);
+                mean = mean / float(neighbours.size());
+                const Wm4::Vector3f n = vertexNormal(*m_mesh, f.id, ring);
+                const Wm4::Vector3f d = mean - p;
+                step = d - n * d.Dot(n);
+            }
+            const Wm4::Vector3f target = p + step * w;
+            if (!std::isfinite(target.X()) || !std::isfinite(target.Y()) || !std::isfinite(target.Z()))
+                continue;
+            next[i] = surface.FindNearestPoint(target);
+        }
+        for (std::size_t i = 0; i < movable.size(); ++i) {
+            if (next[i] != m_mesh->GetVertex(movable[i].id)) {
+                m_mesh->SetVertex(movable[i].id, next[i]);
+                hasMoved[i] = 1;
+            }
+        }
+    }
+    for (char c : hasMoved)
+        moved += unsigned(c);
+    free.clear();
+    for (std::size_t i = 0; i < movable.size(); ++i)
+        if (hasMoved[i])
+            free.push_back(movable[i].id);
+
     // Area-weighted normals of the moved vertices and their neighbours.
     std::set<unsigned int> touched(free.begin(), free.end());
     for (unsigned int v : free) {
@@ -75,7 +198,7 @@ unsigned int MeshSmoother::DoLaplacianSmooth(int iterations, float weight)
         if (n.Normalize() > 0.0f)
             m_mesh->SetNormal(v, n);
     }
-    return static_cast<unsigned int>(free.size());
+    return moved;
 }
 
 } // namespace qlx

@@ -30,11 +30,16 @@ public:
     // Only vertices all of whose triangles are in the mask move; without a mask nothing does.
     void SetMask(const MeshSelection* mask) { m_mask = mask; }
 
-    // Umbrella smoothing: each pass moves every free vertex by weight (clamped to 0..1) towards
-    // the mean of its neighbours, all from the positions before the pass. Border vertices of
-    // the mesh stay, so seams with neighbouring pieces hold. Normals of moved vertices follow.
-    // Returns how many vertices moved.
+    // Shape-keeping umbrella smoothing: each pass moves every free vertex by weight (clamped to
+    // 0..1) towards the mean of its neighbours, all from the positions before the pass, then
+    // puts it back on the surface as it was before the first pass. A vertex moves only in its
+    // tangent plane; one on a crease (exactly two sharp edges) only along the crease; a corner
+    // (one or more than two sharp edges) stays. Border vertices of the mesh stay, so seams with
+    // neighbouring pieces hold. Normals of moved vertices follow. Returns how many vertices moved.
     unsigned int DoLaplacianSmooth(int iterations, float weight);
+
+    // Edges whose faces' normals differ by more than this many degrees are sharp.
+    static constexpr float kSharpEdgeDegrees = 40.0f;
 
 private:
     VFTriangleMesh* m_mesh = nullptr;

@@ -8,10 +8,101 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <unordered_map>
+#include <utility>
 
 namespace Zenthor {
 namespace Topology {
+
+namespace {
+
+typedef OpenMeshUtility::Mesh Mesh;
+
+// Locks the free vertices on the mesh's border and returns them, so that their locks can be lifted.
+std::vector<unsigned char> lockBorder(Mesh& mesh)
+{
+    const std::size_t n = mesh.n_vertices();
+    std::vector<unsigned char> lockedHere(n, 0);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 1), [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i) {
+            const Mesh::VertexHandle vh = mesh.vertex_handle(unsigned(i));
+            OpenMesh::Attributes::StatusInfo& status = mesh.status(vh);
+            if (status.deleted() || status.locked()) {
+                continue;
+            }
+            const Mesh::HalfedgeHandle heh = mesh.halfedge_handle(vh);
+            if (!heh.is_valid() || !mesh.face_handle(heh).is_valid()) {
+                status.set_locked(true);
+                lockedHere[i] = 1;
+            }
+        }
+    });
+    return lockedHere;
+}
+
+void unlock(Mesh& mesh, const std::vector<unsigned char>& lockedHere)
+{
+    for (std::size_t i = 0; i < lockedHere.size(); ++i) {
+        if (lockedHere[i]) {
+            mesh.status(mesh.vertex_handle(unsigned(i))).set_locked(false);
+        }
+    }
+}
+
+std::size_t liveFaces(const Mesh& mesh)
+{
+    std::size_t faceCount = 0;
+    for (auto it = mesh.faces_sbegin(); it != mesh.faces_end(); ++it) {
+        ++faceCount;
+    }
+    return faceCount;
+}
+
+unsigned int targetOf(float ratio, std::size_t faceCount)
+{
+    const float clamped = std::isnan(ratio) ? 0.0f : std::max(ratio, 0.0f);
+    const float factor = clamped < 1.0f ? 1.0f - clamped : 0.0f;
+    return static_cast<unsigned int>(factor * float(faceCount));
+}
+
+// Notes each collapse the decimater makes; allows every collapse.
+template <class MeshT>
+class ModCollapseLogT : public OpenMesh::Decimater::ModBaseT<MeshT> {
+public:
+    DECIMATING_MODULE(ModCollapseLogT, MeshT, CollapseLog);
+    explicit ModCollapseLogT(MeshT& mesh) : OpenMesh::Decimater::ModBaseT<MeshT>(mesh, true) {}
+    float collapse_priority(const CollapseInfo&) override { return float(this->LEGAL_COLLAPSE); }
+    void postprocess_collapse(const CollapseInfo& info) override { collapses.emplace_back(info.v0.idx(), info.v1.idx()); }
+    std::vector<std::pair<int, int>> collapses; // removed vertex, kept vertex
+};
+
+// The quadric decimation of DecimateMesh, to an absolute target; the number of collapses, or
+// -1 when the decimater cannot be set up. Collapses are noted in log when given.
+long decimateTo(Mesh& mesh, unsigned int target, std::vector<std::pair<int, int>>* log)
+{
+    ZvmDecimater decimater(mesh);
+    ZvmQuadricModule::Handle quadric;
+    OpenMesh::Decimater::ModNormalFlippingT<Mesh>::Handle normalFlipping;
+    typename ModCollapseLogT<Mesh>::Handle collapseLog;
+    if (!decimater.add(quadric) || !decimater.add(normalFlipping) || (log && !decimater.add(collapseLog)) ||
+        !decimater.initialize()) {
+        return -1;
+    }
+    BackByHugePages(mesh);
+    const long collapses = long(decimater.decimate_to_faces(0, target));
+    if (log) {
+        *log = std::move(decimater.module(collapseLog).collapses);
+    }
+    return collapses;
+}
+
+} // namespace
 
 bool OpenMeshUtility::DecimateMesh(Mesh* mesh, float ratio, bool garbageCollect)
 {
@@ -26,61 +117,179 @@ bool OpenMeshUtility::DecimateMesh(Mesh* mesh, float ratio, bool garbageCollect)
         mesh->garbage_collection(true, true, true);
     }
 
-    std::size_t faceCount = 0;
-    for (auto it = mesh->faces_sbegin(); it != mesh->faces_end(); ++it) {
-        ++faceCount;
-    }
-
+    const std::size_t faceCount = liveFaces(*mesh);
     // Lock the border so that its vertices survive in place; remember which locks are ours.
-    const std::size_t n = mesh->n_vertices();
-    std::vector<unsigned char> lockedHere(n, 0);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 1), [&](const tbb::blocked_range<std::size_t>& range) {
-        for (std::size_t i = range.begin(); i != range.end(); ++i) {
-            const Mesh::VertexHandle vh = mesh->vertex_handle(unsigned(i));
-            OpenMesh::Attributes::StatusInfo& status = mesh->status(vh);
-            if (status.deleted() || status.locked()) {
-                continue;
-            }
-            const Mesh::HalfedgeHandle heh = mesh->halfedge_handle(vh);
-            if (!heh.is_valid() || !mesh->face_handle(heh).is_valid()) {
-                status.set_locked(true);
-                lockedHere[i] = 1;
-            }
-        }
-    });
-    auto unlock = [&]() {
-        for (std::size_t i = 0; i < n; ++i) {
-            if (lockedHere[i]) {
-                mesh->status(mesh->vertex_handle(unsigned(i))).set_locked(false);
-            }
-        }
-    };
-
-    const float clamped = std::isnan(ratio) ? 0.0f : std::max(ratio, 0.0f);
-    const float factor = clamped < 1.0f ? 1.0f - clamped : 0.0f;
-    const unsigned int target = static_cast<unsigned int>(factor * float(faceCount));
+    const std::vector<unsigned char> lockedHere = lockBorder(*mesh);
+    const unsigned int target = targetOf(ratio, faceCount);
     if (target == 0) {
-        unlock();
+        unlock(*mesh, lockedHere);
         return false;
     }
-
-    std::size_t collapses = 0;
-    {
-        ZvmDecimater decimater(*mesh);
-        ZvmQuadricModule::Handle quadric;
-        OpenMesh::Decimater::ModNormalFlippingT<Mesh>::Handle normalFlipping;
-        if (!decimater.add(quadric) || !decimater.add(normalFlipping) || !decimater.initialize()) {
-            unlock();
-            return false;
-        }
-        BackByHugePages(*mesh);
-        collapses = decimater.decimate_to_faces(0, target);
+    const long collapses = decimateTo(*mesh, target, nullptr);
+    unlock(*mesh, lockedHere);
+    if (collapses < 0) {
+        return false;
     }
-    unlock();
     if (garbageCollect) {
         mesh->garbage_collection(true, true, true);
     }
     return collapses != 0;
+}
+
+bool OpenMeshUtility::DecimateMeshInParts(Mesh* mesh, float ratio, bool garbageCollect, const std::vector<int>& partOfFace,
+                                          PartRun* run, void (*partStarted)(void*), void* partStartedData)
+{
+    if (!mesh) {
+        return false;
+    }
+    mesh->request_vertex_status();
+    mesh->request_edge_status();
+    mesh->request_face_status();
+    // The faces of each part; labels are read against the face handles as they are.
+    std::map<int, std::vector<Mesh::FaceHandle>> byLabel;
+    if (partOfFace.size() == mesh->n_faces()) {
+        for (const Mesh::FaceHandle f : mesh->faces()) { // skips deleted faces
+            byLabel[partOfFace[std::size_t(f.idx())]].push_back(f);
+        }
+    }
+    if (byLabel.size() < 2) {
+        if (run) {
+            *run = PartRun{};
+        }
+        return DecimateMesh(mesh, ratio, garbageCollect);
+    }
+    mesh->delete_isolated_vertices();
+    const std::size_t faceCount = liveFaces(*mesh);
+    const unsigned int target = targetOf(ratio, faceCount);
+    if (target == 0) {
+        return false;
+    }
+    const float keep = float(target) / float(faceCount);
+
+    std::vector<std::vector<Mesh::FaceHandle>> parts;
+    parts.reserve(byLabel.size());
+    for (auto& entry : byLabel) {
+        parts.push_back(std::move(entry.second));
+    }
+    std::vector<std::vector<std::pair<int, int>>> logs(parts.size());
+    std::atomic<std::size_t> running{0}, mostAtOnce{0};
+    std::mutex threadsLock;
+    std::set<std::thread::id> threads;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, parts.size(), 1), [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t k = range.begin(); k != range.end(); ++k) {
+            const std::size_t now = ++running;
+            for (std::size_t most = mostAtOnce.load(); now > most && !mostAtOnce.compare_exchange_weak(most, now);) {
+            }
+            {
+                std::lock_guard<std::mutex> guard(threadsLock);
+                threads.insert(std::this_thread::get_id());
+            }
+            if (partStarted) {
+                partStarted(partStartedData);
+            }
+            // The part as a mesh of its own; its vertices keep their locks and features.
+            Mesh part;
+            part.request_vertex_status();
+            part.request_edge_status();
+            part.request_face_status();
+            std::unordered_map<int, Mesh::VertexHandle> local;
+            std::vector<int> global;
+            bool whole = true;
+            for (const Mesh::FaceHandle f : parts[k]) {
+                std::vector<Mesh::VertexHandle> corners;
+                for (auto v = mesh->cfv_iter(f); v.is_valid(); ++v) {
+                    auto it = local.find(v->idx());
+                    if (it == local.end()) {
+                        const Mesh::VertexHandle added = part.add_vertex(mesh->point(*v));
+                        part.status(added).set_locked(mesh->status(*v).locked());
+                        part.status(added).set_feature(mesh->status(*v).feature());
+                        it = local.emplace(v->idx(), added).first;
+                        global.push_back(v->idx());
+                    }
+                    corners.push_back(it->second);
+                }
+                if (!part.add_face(corners).is_valid()) {
+                    whole = false; // a part the half-edge mesh cannot hold as it is stays as it is
+                    break;
+                }
+            }
+            if (whole) {
+                // The seam (the part's border) and the ring inside it stay, so that no collapse
+                // of this part touches a vertex or an edge that another part sees.
+                std::vector<Mesh::VertexHandle> band;
+                for (const Mesh::VertexHandle v : part.vertices()) {
+                    if (part.is_boundary(v)) {
+                        band.push_back(v);
+                        for (auto n = part.cvv_iter(v); n.is_valid(); ++n) {
+                            band.push_back(*n);
+                        }
+                    }
+                }
+                std::size_t bandFaces = 0;
+                for (const Mesh::VertexHandle v : band) {
+                    part.status(v).set_locked(true);
+                }
+                for (const Mesh::FaceHandle f : part.faces()) {
+                    for (auto v = part.cfv_iter(f); v.is_valid(); ++v) {
+                        if (part.status(*v).locked()) {
+                            ++bandFaces;
+                            break;
+                        }
+                    }
+                }
+                // The band's share of the target is left to the last pass over the whole.
+                const std::size_t partFaces = parts[k].size();
+                const unsigned int partTarget =
+                    unsigned(std::ceil(keep * float(partFaces - std::min(bandFaces, partFaces)))) + unsigned(bandFaces);
+                part.request_face_normals();
+                part.update_face_normals();
+                std::vector<std::pair<int, int>> collapses;
+                if (partTarget < partFaces && decimateTo(part, partTarget, &collapses) > 0) {
+                    for (auto& c : collapses) {
+                        c = {global[std::size_t(c.first)], global[std::size_t(c.second)]};
+                    }
+                    logs[k] = std::move(collapses);
+                }
+            }
+            --running;
+        }
+    });
+
+    // The parts' collapses on the mesh itself: each removes a vertex inside its part, whose faces
+    // are all of that part, so the parts' orders hold together.
+    std::size_t made = 0;
+    for (const auto& log : logs) {
+        for (const auto& c : log) {
+            const Mesh::HalfedgeHandle h = mesh->find_halfedge(mesh->vertex_handle(unsigned(c.first)),
+                                                               mesh->vertex_handle(unsigned(c.second)));
+            if (!h.is_valid() || !mesh->is_collapse_ok(h)) {
+                break; // not expected; the rest of this part stays as it is
+            }
+            mesh->collapse(h);
+            ++made;
+        }
+    }
+    if (run) {
+        run->parts = parts.size();
+        run->mostAtOnce = mostAtOnce.load();
+        run->threads = threads.size();
+    }
+
+    // The last pass over the whole: the seams' bands down to the target.
+    mesh->garbage_collection(true, true, true);
+    if (mesh->has_face_normals()) {
+        mesh->update_face_normals();
+    }
+    const std::vector<unsigned char> lockedHere = lockBorder(*mesh);
+    long last = 0;
+    if (liveFaces(*mesh) > target) {
+        last = decimateTo(*mesh, target, nullptr);
+    }
+    unlock(*mesh, lockedHere);
+    if (garbageCollect) {
+        mesh->garbage_collection(true, true, true);
+    }
+    return made != 0 || last > 0;
 }
 
 } // namespace Topology

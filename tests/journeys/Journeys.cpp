@@ -1599,4 +1599,175 @@ TEST_F(Journey, RecentListNamesTheSavedPackage)
         x.Click(Centre(ok->rect));
         Until([](const Tree& tree) { return tree.ShownWithText(QString(), QStringLiteral("OK")) == nullptr; }, 5000);
     }
+// Item: the print workspace prints the model at its own size. A 30 x 20 x 15 mm box goes to the
+// generic resin printer (0.05 mm a pixel); the job's slices, read by open3d, show a footprint
+// and a height of the box's own millimetres.
+TEST_F(Journey, PrintsAtItsSize)
+{
+    app = std::make_unique<Application>();
+    const QString box = app->Path(QStringLiteral("box.obj"));
+    WriteBox(box, 30, 20, 15);
+    ASSERT_TRUE(app->Start({box}));
+    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "))) << app->Report().toStdString();
+    ASSERT_TRUE(ClickPath(QStringLiteral("action panel/3d print"))) << "no 3D Print button" << app->Report().toStdString();
+    auto t = Until([](const Tree& tree) {
+        return tree.ShownWithText(QString(), QStringLiteral("Skip checks")) ||
+               !tree.AllShown([](const Widget& w) { return w.path.endsWith(QLatin1String("printer_make_comboBox")); }).isEmpty();
+    });
+    ASSERT_TRUE(t) << "the print workspace does not show" << app->Report().toStdString();
+    if (t->ShownWithText(QString(), QStringLiteral("Skip checks"))) ASSERT_TRUE(ClickText(QStringLiteral("Skip checks")));
+    ASSERT_TRUE(Until([](const Tree& tree) {
+        return !tree.AllShown([](const Widget& w) { return w.path.endsWith(QLatin1String("printer_make_comboBox")); }).isEmpty();
+    })) << "no print settings" << app->Report().toStdString();
+
+    struct Choice
+    {
+        const char* combo;
+        const char* wanted;
+    } const choices[] = {{"printer_make_comboBox", "generic"}, {"printer_comboBox", "1280"}};
+    for (const Choice& c : choices) {
+        SCOPED_TRACE(c.combo);
+        const QString wanted = QString::fromLatin1(c.wanted);
+        auto findItem = [&](const Tree& tree) -> const Item* {
+            for (const Widget* w : tree.AllShown([](const Widget& w) { return w.path.contains(QLatin1String("QComboBoxPrivateContainer")) || w.cls == QLatin1String("QComboBoxListView"); }))
+                for (const Item& item : w->items)
+                    if (item.visible && item.text.contains(wanted, Qt::CaseInsensitive)) return &item;
+            return nullptr;
+        };
+        std::optional<QPoint> at;
+        for (int attempt = 0; attempt < 3 && !at; ++attempt) {
+            const auto now = app->Probe();
+            if (!now || !findItem(*now)) {
+                ASSERT_TRUE(ClickPath(QLatin1String(c.combo)));
+                if (!Until([&](const Tree& tree) { return findItem(tree) != nullptr; }, 8000)) continue;
+            }
+            at = SettledPlace(findItem, 8000);
+        }
+        ASSERT_TRUE(at) << "no printer entry holding \"" << c.wanted << "\"" << app->Report().toStdString();
+        const auto chosen = [&](const Tree& tree) {
+            const auto boxes = tree.AllShown([&](const Widget& w) { return w.path.endsWith(QLatin1String(c.combo)); });
+            return !boxes.isEmpty() && boxes.first()->text.contains(wanted, Qt::CaseInsensitive);
+        };
+        ASSERT_TRUE(ClickTaken(*at, chosen, [&](const Tree& tree) { return findItem(tree) != nullptr; }))
+            << "the box does not show the printer chosen" << app->Report().toStdString();
+    }
+    const QString job = app->Path(QStringLiteral("job.tar.gz"));
+    ASSERT_TRUE(ClickPath(QStringLiteral("FlyoutBase/apply_button"), QStringLiteral("Print")));
+    ASSERT_TRUE(ChooseInFileDialog(job)) << "no file dialog for the job" << app->Report().toStdString();
+    ASSERT_TRUE(Written(job, 300000)) << "no print job written" << app->Report().toStdString();
+
+    if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) {
+        mwtest::NoteMissingJudge("/usr/bin/python3");
+        return;
+    }
+    // The slices' lit pixels at 0.05 mm: the widest footprint, and the layers that hold any,
+    // times the job's layer thickness.
+    const QString script = QStringLiteral(
+        "import sys, os, re, json, tarfile, tempfile, numpy as np, open3d as o3d\n"
+        "t = tarfile.open(sys.argv[1], 'r:gz')\n"
+        "d = tempfile.mkdtemp()\n"
+        "micron = None; w = h = 0; layers = 0\n"
+        "for m in t.getmembers():\n"
+        "    base = os.path.basename(m.name)\n"
+        "    if not m.isfile(): continue\n"
+        "    if base == 'printsettings': micron = json.load(t.extractfile(m))['Settings']['LayerThicknessMicrons']\n"
+        "    elif re.fullmatch(r'slice_\\d+\\.png', base):\n"
+        "        p = os.path.join(d, base); open(p, 'wb').write(t.extractfile(m).read())\n"
+        "        a = np.asarray(o3d.io.read_image(p))\n"
+        "        if a.ndim == 3: a = a.max(2)\n"
+        "        ys, xs = np.nonzero(a > 127)\n"
+        "        if len(xs) == 0: continue\n"
+        "        layers += 1\n"
+        "        w = max(w, xs.max() - xs.min() + 1); h = max(h, ys.max() - ys.min() + 1)\n"
+        "print(w * 0.05, h * 0.05, layers * float(micron) / 1000.0, float(micron) / 1000.0)\n");
+    QString out;
+    ASSERT_EQ(RunJudge(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, job}, &out), 0)
+        << "the job cannot be read: " << out.toStdString();
+    const QStringList f = out.trimmed().split(QLatin1Char('\n')).last().split(QLatin1Char(' '));
+    ASSERT_EQ(f.size(), 4) << out.toStdString();
+    std::vector<double> sizes{f[0].toDouble(), f[1].toDouble(), f[2].toDouble()};
+    std::sort(sizes.begin(), sizes.end());
+    const double layer = f[3].toDouble();
+    const double expected[3] = {15, 20, 30};
+    // Within half a millimetre and a layer (the slicer's voxel grid); 17 % larger is 2.6 to 5.3 mm.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(sizes[std::size_t(i)], expected[i], 0.5 + layer) << "the print is not the box's size: " << out.toStdString();
+}
+
+// Item: the mesh report's volume of a closed 12-triangle 30 x 20 x 15 mm box is its exact
+// 9,000 mm³, as the report shows it.
+TEST_F(Journey, MeshReportVolume)
+{
+    app = std::make_unique<Application>();
+    const QString box = app->Path(QStringLiteral("box.obj"));
+    WriteBox(box, 30, 20, 15);
+    ASSERT_TRUE(app->Start({box}));
+    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "))) << app->Report().toStdString();
+    ASSERT_TRUE(Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); }));
+    ASSERT_TRUE(ClickPath(QStringLiteral("action panel/analyze"))) << "no analysis group" << app->Report().toStdString();
+    ASSERT_TRUE(ClickPath(QStringLiteral("/mesh report"))) << "no mesh report button" << app->Report().toStdString();
+    QString shown;
+    const auto t = Until([&](const Tree& tree) {
+        const auto labels = tree.AllShown([](const Widget& w) { return w.path.endsWith(QLatin1String("volume_value_label")); });
+        if (labels.isEmpty()) return false;
+        shown = labels.first()->text;
+        return !shown.isEmpty() && !shown.startsWith(QLatin1String("Calculating"));
+    }, 120000);
+    ASSERT_TRUE(t) << "no volume shown: \"" << shown.toStdString() << "\"" << app->Report().toStdString();
+    EXPECT_EQ(shown.section(QLatin1Char(' '), 0, 0).remove(QLatin1Char(',')), QStringLiteral("9000.000")) << shown.toStdString();
+}
+
+// Item: "Re-triangulate selected mesh" keeps the surface. A window selection over most of a
+// sphere, the button, then the exported OBJ beside the input, by open3d: the same area within
+// one percent and every vertex within half a percent of the radius of the input's surface.
+TEST_F(Journey, RetriangulateKeepsTheSurface)
+{
+    app = std::make_unique<Application>();
+    const QString ball = app->Path(QStringLiteral("ball.obj"));
+    WriteSphere(ball, 50, 12, 24);
+    ASSERT_TRUE(app->Start({ball}));
+    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "))) << app->Report().toStdString();
+    auto t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
+    ASSERT_TRUE(t) << "the editor shows no canvas" << app->Report().toStdString();
+    const QRect canvas = CanvasRect(*t);
+    const QRect model = picture::Bounds(picture::ModelMask(ModelCanvas(*t))).translated(canvas.topLeft());
+    ASSERT_GT(model.width(), 40) << "the sphere is not shown";
+    x.Click(EmptyCanvasSpot(*t));
+    x.Key(QStringLiteral("space"));
+    const QPoint c = model.center();
+    const int r = int(model.width() * 0.4);
+    x.Drag(c - QPoint(r, r), c + QPoint(r, r));
+    ASSERT_TRUE(ClickPath(QStringLiteral("action panel/selection based topo actions")))
+        << "no topology group" << app->Report().toStdString();
+    ASSERT_TRUE(ClickPath(QStringLiteral("/retriangulate"))) << "no re-triangulate button" << app->Report().toStdString();
+    if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) {
+        mwtest::NoteMissingJudge("/usr/bin/python3 with open3d");
+        return;
+    }
+    // Moved vertices (none until the edit has been made), the area ratio and the largest
+    // distance of a vertex from the input's surface.
+    const QString script = QStringLiteral(
+        "import sys, numpy as np, open3d as o3d\n"
+        "a = o3d.io.read_triangle_mesh(sys.argv[1]); b = o3d.io.read_triangle_mesh(sys.argv[2])\n"
+        "va = np.asarray(a.vertices); vb = np.asarray(b.vertices)\n"
+        "tree = o3d.geometry.KDTreeFlann(a)\n"
+        "moved = sum(1 for p in vb if np.sqrt(tree.search_knn_vector_3d(p, 1)[2][0]) > 1e-3)\n"
+        "s = o3d.t.geometry.RaycastingScene(); s.add_triangles(o3d.t.geometry.TriangleMesh.from_legacy(a))\n"
+        "d = s.compute_distance(o3d.core.Tensor(vb.astype(np.float32))).numpy()\n"
+        "print(moved, b.get_surface_area() / a.get_surface_area(), float(d.max()))\n");
+    QStringList f;
+    QString out;
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        const QString exported = app->Path(QStringLiteral("after-%1.obj").arg(attempt));
+        const QString failed = Export(QStringLiteral("Export 3D model"), exported);
+        ASSERT_TRUE(failed.isEmpty()) << "OBJ export: " << failed.toStdString() << app->Report().toStdString();
+        ASSERT_EQ(RunJudge(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, ball, exported}, &out), 0)
+            << "open3d cannot read the export: " << out.toStdString();
+        f = out.trimmed().split(QLatin1Char('\n')).last().split(QLatin1Char(' '));
+        if (f.size() == 3 && f[0].toInt() > 0) break;
+    }
+    ASSERT_EQ(f.size(), 3) << out.toStdString();
+    ASSERT_GT(f[0].toInt(), 0) << "the re-triangulation moved no vertex";
+    EXPECT_NEAR(f[1].toDouble(), 1.0, 0.01) << "the area changed: " << out.toStdString();
+    EXPECT_LT(f[2].toDouble(), 0.25) << "vertices left the surface: " << out.toStdString();
 }

@@ -3,6 +3,11 @@
 #include "objects/Model.h"
 #include "topology/ZvmDecimater.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <chrono>
+#include <array>
 #include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
 #include <OpenMesh/Tools/Decimater/DecimaterT.hh>
 #include <OpenMesh/Tools/Decimater/ModNormalFlippingT.hh>
@@ -588,4 +593,135 @@ TEST(OpenMeshDecimation, CollapseLinksAsTheLibrarysOwn)
         }
     }
     EXPECT_GT(collapsed, 300);
+}
+
+namespace {
+
+// A closed sphere of radius 10 about the origin.
+std::unique_ptr<OmMesh> omSphere(int rings, int sectors)
+{
+    auto mesh = std::make_unique<OmMesh>();
+    const double pi = 3.14159265358979323846;
+    std::vector<OmMesh::VertexHandle> v;
+    const auto north = mesh->add_vertex(OmMesh::Point(0, 0, 10));
+    for (int i = 1; i < rings; ++i)
+        for (int j = 0; j < sectors; ++j) {
+            const double t = pi * i / rings, p = 2 * pi * j / sectors;
+            v.push_back(mesh->add_vertex(
+                OmMesh::Point(float(10 * std::sin(t) * std::cos(p)), float(10 * std::sin(t) * std::sin(p)), float(10 * std::cos(t)))));
+        }
+    const auto south = mesh->add_vertex(OmMesh::Point(0, 0, -10));
+    auto at = [&](int ring, int sector) { return v[std::size_t((ring - 1) * sectors + sector % sectors)]; };
+    for (int j = 0; j < sectors; ++j) {
+        mesh->add_face(north, at(1, j), at(1, j + 1));
+        mesh->add_face(south, at(rings - 1, j + 1), at(rings - 1, j));
+    }
+    for (int i = 1; i + 1 < rings; ++i)
+        for (int j = 0; j < sectors; ++j) {
+            mesh->add_face(at(i, j), at(i + 1, j), at(i + 1, j + 1));
+            mesh->add_face(at(i, j), at(i + 1, j + 1), at(i, j + 1));
+        }
+    return mesh;
+}
+
+// Points and faces (as point triples) of a mesh, in handle order.
+std::pair<std::vector<OmMesh::Point>, std::vector<std::array<int, 3>>> contents(const OmMesh& mesh)
+{
+    std::pair<std::vector<OmMesh::Point>, std::vector<std::array<int, 3>>> out;
+    for (auto v : mesh.vertices())
+        out.first.push_back(mesh.point(v));
+    for (auto f : mesh.faces()) {
+        std::array<int, 3> ids{};
+        int k = 0;
+        for (auto v = mesh.cfv_iter(f); v.is_valid() && k < 3; ++v)
+            ids[std::size_t(k++)] = v->idx();
+        out.second.push_back(ids);
+    }
+    return out;
+}
+
+// Octant of each face's centre.
+std::vector<int> octants(const OmMesh& mesh)
+{
+    std::vector<int> labels(mesh.n_faces(), 0);
+    for (auto f : mesh.faces()) {
+        const OmMesh::Point c = mesh.calc_face_centroid(f);
+        labels[std::size_t(f.idx())] = (c[0] > 0) + 2 * (c[1] > 0) + 4 * (c[2] > 0);
+    }
+    return labels;
+}
+
+// Worst distance of a face centre from the sphere of radius 10.
+double worstCentre(const OmMesh& mesh)
+{
+    double worst = 0;
+    for (auto f : mesh.faces())
+        worst = std::max(worst, 10.0 - double(mesh.calc_face_centroid(f).norm()));
+    return worst;
+}
+
+// Holds each started part until two have started, so that the run must have them at once.
+struct TwoAtOnce {
+    std::mutex lock;
+    std::condition_variable changed;
+    int started = 0;
+    static void arrive(void* self)
+    {
+        auto* t = static_cast<TwoAtOnce*>(self);
+        std::unique_lock<std::mutex> guard(t->lock);
+        ++t->started;
+        t->changed.notify_all();
+        // The bound only keeps a machine of one processor from hanging; the test reads the count.
+        t->changed.wait_for(guard, std::chrono::seconds(60), [t] { return t->started >= 2; });
+    }
+};
+
+} // namespace
+
+TEST(OpenMeshDecimation, OnePartIsTheSingleThreadedRun)
+{
+    for (const char* what : {"one label", "labels that do not fit"}) {
+        auto a = omSphere(24, 48), b = omSphere(24, 48);
+        std::vector<int> labels(std::string(what) == "one label" ? a->n_faces() : 3, 7);
+        OpenMeshUtility::PartRun run;
+        run.parts = 99;
+        ASSERT_TRUE(OpenMeshUtility::DecimateMesh(a.get(), 0.8f, true));
+        ASSERT_TRUE(OpenMeshUtility::DecimateMeshInParts(b.get(), 0.8f, true, labels, &run));
+        EXPECT_EQ(run.parts, 0u) << what;
+        EXPECT_EQ(contents(*a), contents(*b)) << what;
+    }
+}
+
+TEST(OpenMeshDecimation, PartsDecimateAtOnceAndMeetAtTheirSeams)
+{
+    auto sequential = omSphere(64, 128);
+    auto parallel = omSphere(64, 128);
+    const std::size_t faces = parallel->n_faces();
+    const unsigned target = unsigned(0.1f * float(faces));
+    ASSERT_TRUE(OpenMeshUtility::DecimateMesh(sequential.get(), 0.9f, true));
+    TwoAtOnce gate;
+    OpenMeshUtility::PartRun run;
+    ASSERT_TRUE(OpenMeshUtility::DecimateMeshInParts(parallel.get(), 0.9f, true, octants(*parallel), &run,
+                                                     &TwoAtOnce::arrive, &gate));
+    EXPECT_EQ(run.parts, 8u);
+    EXPECT_EQ(gate.started, 8);
+    if (std::thread::hardware_concurrency() >= 2) {
+        EXPECT_GE(run.mostAtOnce, 2u);
+        EXPECT_GE(run.threads, 2u);
+    }
+    // The target as the single-threaded run reaches it, a closed two-manifold surface, and the
+    // sphere kept as well.
+    EXPECT_EQ(OpenMeshUtility::GetFaceCount(*parallel), OpenMeshUtility::GetFaceCount(*sequential));
+    EXPECT_EQ(OpenMeshUtility::GetFaceCount(*parallel), target);
+    EXPECT_EQ(parallel->n_faces(), OpenMeshUtility::GetFaceCount(*parallel)); // garbage collected
+    EXPECT_FALSE(OpenMeshUtility::HasNonManifoldVertices(*parallel));
+    std::size_t border = 0;
+    for (auto h : parallel->halfedges())
+        border += parallel->is_boundary(h);
+    EXPECT_EQ(border, 0u);
+    for (auto v : parallel->vertices()) {
+        EXPECT_NEAR(parallel->point(v).norm(), 10.0f, 1e-4f);
+        EXPECT_FALSE(parallel->status(v).locked());
+    }
+    EXPECT_LE(worstCentre(*parallel), 1.5 * worstCentre(*sequential) + 1e-3);
 }

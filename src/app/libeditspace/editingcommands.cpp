@@ -8,6 +8,7 @@
 #include "graphics/tools/ZvmSelectionSet.h"
 
 #include "editingcommands.h"
+#include "activeeditcanvas.h"
 #include "editgraphicsview.h"
 #include "exportoptionpanels.h"
 #include "planecommands.h"
@@ -27,6 +28,7 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QTimer>
 
 #include <cmath>
 
@@ -279,6 +281,11 @@ void DecimationFlyout::Update()
     mFaces->Update();
 }
 
+void DecimationFlyout::ProposeFromCurrentCount()
+{
+    mFaces->ResetToAllFaces();
+}
+
 void DecimationFlyout::EnablePreserveTextureOption(bool textured)
 {
     if (textured) {
@@ -353,6 +360,8 @@ bool DecimateModelCommand::onExecute(bool)
         return false;
     tool->SetDecimationPercentage(float(level));
     tool->PreserveTexture(mPanel->PreserveTexture());
+    const auto* document = ActiveEditMeshScene();
+    mFacesBefore = document ? document->GetTriangleCount() : 0;
     ShowEditStatus(workspace(), Texts::MESH_DECIMATION_OPERATION_START_INDICATOR, 1, 3000, false);
     mCompletion.reset(new ScopedConnection(view, SIGNAL(MeshOperationCompleted(Zenthor::Graphics::EOperationStatus)),
                                            this, SLOT(onDecimationCompleted(Zenthor::Graphics::EOperationStatus))));
@@ -364,9 +373,27 @@ bool DecimateModelCommand::onExecute(bool)
     return true;
 }
 
+void DecimateModelCommand::proposeFromNewCount(quint64 before, int tries)
+{
+    // The cells take the committed faces as the scene applies its changes, which may be a
+    // moment after the operation's end: until the count moves the proposal is asked again.
+    MeshGraphicsView* view = meshView();
+    G::IViewport* viewport = view ? view->GetViewport() : nullptr;
+    if (auto* scene = dynamic_cast<G::ZvmScene*>(viewport ? viewport->getScene() : nullptr))
+        scene->syncChanges();
+    mPanel->ProposeFromCurrentCount();
+    const auto* document = ActiveEditMeshScene();
+    if (tries > 0 && document && document->GetTriangleCount() == before)
+        QTimer::singleShot(50, this, [this, before, tries] { proposeFromNewCount(before, tries - 1); });
+}
+
 void DecimateModelCommand::onDecimationCompleted(G::EOperationStatus status)
 {
     mCompletion.reset();
+    // The next proposal starts from what is left, not from the share just removed.
+    if (status == 0 && mPanel) {
+        proposeFromNewCount(mFacesBefore, 40);
+    }
     ShowEditStatus(workspace(),
                    status != 0 ? Texts::MESH_DECIMATION_OPERATION_FAIL_INDICATOR
                                : Texts::MESH_DECIMATION_OPERATION_FINISH_INDICATOR,

@@ -130,6 +130,8 @@ public:
     bool ReprojectTexture() const;
     double DecimationLevel() const;
     void Update();
+    // After a decimation: proposes the model's new face count, removing nothing.
+    void ProposeFromCurrentCount();
     void EnablePreserveTextureOption(bool textured);
     ExportDecimationFlyout* facePanel() const { return mFaces; }
     QCheckBox* bestGeometryBox() const;
@@ -157,7 +159,9 @@ public slots:
     void onDecimationCompleted(Zenthor::Graphics::EOperationStatus status);
 
 private:
+    void proposeFromNewCount(quint64 before, int tries);
     DecimationFlyout* mPanel = nullptr;
+    quint64 mFacesBefore = 0;
     std::shared_ptr<Quarvel::Halvestra::UI::ScopedConnection> mCompletion;
 };
 

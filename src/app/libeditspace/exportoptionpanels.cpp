@@ -11,6 +11,7 @@
 #include "ui_exportobjquadflyout.h"
 
 #include <QIntValidator>
+#include <QFontMetrics>
 #include <QLocale>
 
 #include <algorithm>
@@ -29,6 +30,15 @@ ExportDecimationFlyout::ExportDecimationFlyout(QWidget* parent) : QWidget(parent
 ExportDecimationFlyout::~ExportDecimationFlyout() { delete ui; }
 
 void ExportDecimationFlyout::Update() { RefreshTexts(ui->DecimationSlider->value()); }
+
+void ExportDecimationFlyout::ResetToAllFaces()
+{
+    sliderFromText = false;
+    if (ui->DecimationSlider->value() != ui->DecimationSlider->maximum())
+        ui->DecimationSlider->setValue(ui->DecimationSlider->maximum()); // refreshes the texts
+    else
+        RefreshTexts(ui->DecimationSlider->value());
+}
 
 std::pair<qint64, double> ExportDecimationFlyout::getDecimationLevel() const
 {
@@ -71,6 +81,10 @@ void ExportDecimationFlyout::RefreshTexts(int value)
         totalFaces = qint64(scene->GetTriangleCount());
         ui->labelTotalFaces->setText(
             tr("(1 to %1)").arg(QString::fromStdWString(Zenthor::Objects::Util::FormatCount(totalFaces, false))));
+        // Room for the largest count the field takes, so that no digit is cut.
+        const QFontMetrics metrics(ui->lineeditFaceCount->font());
+        const int text = metrics.horizontalAdvance(QLocale::system().toString(totalFaces) + QLatin1Char('0'));
+        ui->lineeditFaceCount->setMinimumWidth(text + 2 * 2 + 2 * 1 + 4); // text margins, border, cursor
     }
     ui->labelDecimationValue->setText(QStringLiteral("%1%").arg(double(percentage), 0, 'g'));
 

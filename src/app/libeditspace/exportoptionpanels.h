@@ -27,6 +27,8 @@ public:
 
     // Refreshes the texts for the slider's current value.
     void Update();
+    // Back to the first proposal: every face of the model as it is now.
+    void ResetToAllFaces();
     // (faces to remove, fraction removed); a target below one face removes nothing.
     std::pair<qint64, double> getDecimationLevel() const;
     qint64 getDecimationPolygonCount() const;

@@ -237,10 +237,9 @@ void WSHost3dp::Init()
     OnPrinterChanged();
     InitActionPanel();
 
-    if (mActionWidget) {
-        mActionWidget->ScaleByPercentage(60);
+    // The model keeps its own size: only the user scales it (Auto-fit, the scale handle).
+    if (mActionWidget)
         mActionWidget->AlignToBedCenter();
-    }
     mCanvas->HideCanvasWidgets(true);
     ZoomToFit();
 }

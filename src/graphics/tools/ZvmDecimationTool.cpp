@@ -80,7 +80,13 @@ bool ZvmDecimationTool::Decimate(ZvmOpenMeshROI* region, float fraction)
 {
     if (!region || !region->mMesh || !(fraction >= kMinFraction) || !(fraction <= 1.0f))
         return false;
-    return Topology::OpenMeshUtility::DecimateMesh(region->mMesh, fraction, true);
+    // The region's cells are decimated at once, each on a processor of its own; a region of
+    // one cell is decimated as a whole.
+    Topology::OpenMeshUtility::PartRun run;
+    const bool done =
+        Topology::OpenMeshUtility::DecimateMeshInParts(region->mMesh, fraction, true, region->FaceCells(), &run);
+    mLastRun = CellRun{run.parts, run.mostAtOnce, run.threads};
+    return done;
 }
 
 bool ZvmDecimationTool::InternalDoOperation()

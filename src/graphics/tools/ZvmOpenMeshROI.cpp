@@ -479,5 +479,19 @@ std::shared_ptr<ZvmOpenMeshROI::Mesh> ZVMModelToROI::OMeshFromModel(Objects::Mod
     return out;
 }
 
+std::vector<int> ZvmOpenMeshROI::FaceCells() const
+{
+    std::vector<int> cells(mMesh ? mMesh->n_faces() : 0, -1);
+    // Each cell's faces follow one another from its offset on.
+    for (std::size_t k = 0; k < mNodeOffsets.size(); ++k) {
+        const std::size_t begin = std::min<std::size_t>(mNodeOffsets[k].firstFace, cells.size());
+        const std::size_t end =
+            k + 1 < mNodeOffsets.size() ? std::min<std::size_t>(mNodeOffsets[k + 1].firstFace, cells.size()) : cells.size();
+        for (std::size_t f = begin; f < end; ++f)
+            cells[f] = int(k);
+    }
+    return cells;
+}
+
 } // namespace Graphics
 } // namespace Zenthor

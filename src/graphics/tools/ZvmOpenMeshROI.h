@@ -75,6 +75,9 @@ public:
     virtual bool isFaceHidden(int f) const;
 
     void LockFace(NodePtr node, int cellFace, bool lock);
+    // The cell each face of the mesh came from, as the cell's place in the order they were
+    // added; -1 for faces added otherwise.
+    std::vector<int> FaceCells() const;
     void RequestTextureMap();
     void FlipUV();
     // Replaces the one cell of the region by one new cell per connected piece.

@@ -5,10 +5,12 @@
 
 #include <Eigen/Core>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Zenthor {
@@ -112,6 +114,28 @@ struct MeshNode {
     std::vector<std::uint64_t> attributes;    // left empty
     std::vector<std::uint32_t> indices;       // three per triangle
     std::string name;                         // left empty
+};
+
+// Volume of a triangle soup by the divergence theorem, in double precision. Vertices are
+// welded on exact position across all added meshes; the sum is the enclosed volume only when
+// every edge is run through as often in one direction as in the other (a closed surface).
+class ClosedVolumeSum {
+public:
+    void add(const MeshNode& mesh);
+    bool closed() const;
+    double volume() const { return (sum < 0 ? -sum : sum) / 6.0; } // inside-out surfaces count alike
+    bool empty() const { return triangles == 0; }
+
+private:
+    using Key = std::array<std::uint32_t, 3>; // the bits of a position
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const;
+    };
+    std::unordered_map<Key, std::uint32_t, KeyHash> weld; // position -> vertex
+    std::unordered_map<std::uint64_t, std::int32_t> edges; // (low, high) -> uses low->high minus high->low
+    double sum = 0.0;
+    std::uint64_t triangles = 0;
+    bool broken = false; // an index out of range or more vertices than the keys hold
 };
 
 // A new grid of the same size holding the same cells.

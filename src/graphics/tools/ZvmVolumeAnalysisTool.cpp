@@ -3,12 +3,14 @@
 #include "graphics/tools/Voxelization.h"
 #include "platform/kvx/SharedMatrix.h"
 
+#include <Eigen/Geometry>
 #include <tbb/blocked_range2d.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <limits>
 
@@ -45,6 +47,59 @@ bool ZvmVolumeAnalysisTool::InternalDoOperation()
     }
     calculate_volume();
     return true;
+}
+
+std::size_t ClosedVolumeSum::KeyHash::operator()(const Key& k) const
+{
+    return std::size_t((std::uint64_t(k[0]) * 0x9E3779B97F4A7C15ull) ^ (std::uint64_t(k[1]) * 0xC2B2AE3D27D4EB4Full) ^
+                       (std::uint64_t(k[2]) * 0x165667B19E3779F9ull));
+}
+
+void ClosedVolumeSum::add(const MeshNode& mesh)
+{
+    const std::size_t n = mesh.positions.size();
+    std::vector<std::uint32_t> ids(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        Key key;
+        for (int a = 0; a < 3; ++a) {
+            const float c = mesh.positions[i][a] == 0.0f ? 0.0f : mesh.positions[i][a]; // -0 and +0 weld
+            std::memcpy(&key[std::size_t(a)], &c, sizeof c);
+        }
+        ids[i] = weld.emplace(key, std::uint32_t(weld.size())).first->second;
+    }
+    if (weld.size() >= (std::uint64_t(1) << 32)) {
+        broken = true;
+        return;
+    }
+    for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+        std::uint32_t v[3];
+        Eigen::Vector3d p[3];
+        for (int k = 0; k < 3; ++k) {
+            const std::uint32_t index = mesh.indices[t + std::size_t(k)];
+            if (index >= n) {
+                broken = true;
+                return;
+            }
+            v[k] = ids[index];
+            p[k] = mesh.positions[index].cast<double>();
+        }
+        ++triangles;
+        for (int k = 0; k < 3; ++k) {
+            const std::uint32_t a = v[k], b = v[(k + 1) % 3];
+            if (a == b)
+                continue;
+            const std::uint64_t key = a < b ? (std::uint64_t(a) << 32 | b) : (std::uint64_t(b) << 32 | a);
+            edges[key] += a < b ? 1 : -1;
+        }
+        sum += p[0].dot(p[1].cross(p[2])); // six times the signed volume
+    }
+}
+
+bool ClosedVolumeSum::closed() const
+{
+    if (broken || triangles == 0 || !std::isfinite(sum))
+        return false;
+    return std::all_of(edges.begin(), edges.end(), [](const auto& e) { return e.second == 0; });
 }
 
 void ZvmVolumeAnalysisTool::addItems(bool add, const std::vector<AutoPtr<ARenderNode>>& nodes, SceneItemType layer)
@@ -95,6 +150,7 @@ bool ZvmVolumeAnalysisTool::voxelize_current_model()
 
     MfTimer timer("Build Voxel");
     KVX::Objects::SharedMatrix* world = model->WorldMatrix();
+    ClosedVolumeSum exact;
     for (const auto& cell : cells) {
         std::shared_ptr<MeshNode> mesh = get_mesh(AutoPtr<ARenderNode>(cell.get()), world);
         if (!mesh) {
@@ -102,8 +158,11 @@ bool ZvmVolumeAnalysisTool::voxelize_current_model()
             return false;
         }
         solidVoxelization(*mesh, modelVolume.get(), toGrid);
+        exact.add(*mesh);
     }
     timer.end();
+    // A closed surface has its volume exactly; the grid's count stands for the others.
+    exactModelVolume = exact.closed() ? exact.volume() : -1.0;
     origin[0] = x0;
     origin[1] = y0;
     origin[2] = z0;
@@ -157,7 +216,7 @@ void ZvmVolumeAnalysisTool::calculate_volume()
     }
     const double cube = double(scale) * double(scale) * double(scale);
     supportVolumeValue = double(supportCount.load()) / cube;
-    modelVolumeValue = double(modelCount.load()) / cube;
+    modelVolumeValue = exactModelVolume >= 0.0 ? exactModelVolume : double(modelCount.load()) / cube;
     volumesComputed = true;
     timer.end();
 }

@@ -89,6 +89,7 @@ protected:
     bool voxelsShown = false;
     double supportVolumeValue = 0.0;
     double modelVolumeValue = 0.0;
+    double exactModelVolume = -1.0; // of a closed model, else negative
     bool solidFlag = true;
     std::vector<KVX::Objects::AutoPtr<KVX::Graphics::ARenderNode>> originalModelItems;
 };

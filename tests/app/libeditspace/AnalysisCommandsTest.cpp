@@ -507,12 +507,13 @@ TEST_F(Analysis, ReportShowsTheCountsAtOnceAndTheVolumeWhenComputed)
     EXPECT_EQ(panel->VertexCountEdit()->text(), QLocale::system().toString(8));
     EXPECT_EQ(panel->TriangleCountEdit()->text(), QLocale::system().toString(12));
     ASSERT_TRUE(uiframe_test::WaitFor([&] { return panel->VolumeEdit()->text() != "Calculating..."; }, 60000));
-    // The 6 mm cube by the voxel volume: within one percent, three decimals and the cubic unit.
+    // The closed 6 mm cube's exact volume, three decimals and the cubic unit.
     const QString volume = panel->VolumeEdit()->text();
     const QStringList parts = volume.split(QLatin1Char(' '));
     ASSERT_EQ(parts.size(), 2) << volume.toStdString();
     bool number = false;
-    EXPECT_NEAR(QLocale::system().toDouble(parts[0], &number), 216.0, 2.16);
+    EXPECT_EQ(parts[0], QLocale::system().toString(216.0, 'f', 3));
+    QLocale::system().toDouble(parts[0], &number);
     EXPECT_TRUE(number);
     EXPECT_EQ(parts[0].section(QLocale::system().decimalPoint(), 1).size(), 3);
     EXPECT_TRUE(parts[1].endsWith(QChar(0x00B3))) << volume.toStdString();

@@ -25,6 +25,8 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -601,8 +603,34 @@ TEST_F(EditingCommands, DecimateRemovesTheChosenShareAndReportsIt)
     EXPECT_NEAR(double(Faces()), 250.0, 30.0);
     EXPECT_TRUE(StatusTexts().contains(QStringLiteral("Decimating model")));
     EXPECT_TRUE(StatusTexts().contains(QStringLiteral("Model Decimated")));
-    // The flyout stays open for another run.
+    // The flyout stays open for another run, proposing the faces left and removing none.
     EXPECT_TRUE(decimate->isActive());
+    EXPECT_TRUE(uiframe_test::WaitFor([&] { return faces->text() == QLocale::system().toString(qlonglong(Faces())); }, 20000))
+        << faces->text().toStdString();
+    EXPECT_EQ(decimate->panel()->DecimationLevel(), 0.0);
+    EXPECT_FALSE(decimate->onExecute());
+    HideFlyout(decimate);
+    decimate->onFinalize();
+}
+
+// The target field shows every digit of the largest count it takes.
+TEST_F(EditingCommands, DecimationTargetFieldHoldsTheWholeCount)
+{
+    LoadMesh(Grid(50, 40), 26);
+    ASSERT_EQ(Faces(), 4000u);
+    auto* decimate = command<EW::DecimateModelCommand>(Slot::SlotDecimate);
+    ASSERT_NE(decimate, nullptr);
+    decimate->action()->trigger();
+    ShowFlyout(decimate);
+    auto* faces = decimate->panel()->facePanel()->findChild<QLineEdit*>(QStringLiteral("lineeditFaceCount"));
+    ASSERT_NE(faces, nullptr);
+    faces->setText(QLocale::system().toString(3999));
+    decimate->panel()->facePanel()->adjustSize();
+    QCoreApplication::processEvents();
+    QStyleOptionFrame option;
+    option.initFrom(faces);
+    const QRect text = faces->style()->subElementRect(QStyle::SE_LineEditContents, &option, faces);
+    EXPECT_GE(text.width() - 2 * 2, faces->fontMetrics().horizontalAdvance(faces->text())) << faces->width();
     HideFlyout(decimate);
     decimate->onFinalize();
 }

@@ -318,7 +318,7 @@ TEST_F(PrintFixture, BedBoxAndManipulatorsFollowThePrinter)
     EXPECT_NEAR(m.m[12], bx, 1e-3);
     EXPECT_NEAR(m.m[14], bz, 1e-3);
 
-    // Placed at 60 % and centred on entry: the model is inside, only the bed is filled.
+    // Centred on entry at its own size: the model is inside, only the bed is filled.
     EXPECT_EQ(host->GetPrintTool()->PrinterBoundsCollisionStatus(), 0);
     EXPECT_EQ(filled(), (std::vector<bool>{false, false, false, false, false, true}));
     const struct {
@@ -468,6 +468,46 @@ TEST_F(PrintFixture, StlJobIsABinaryStlOfTheModel)
     ASSERT_TRUE(syncUntil([&] { return complete.count() > 0; }));
     EXPECT_TRUE(host->GetActionPanel()->isEnabled());
     EXPECT_EQ(QFileInfo(answer).size(), 84 + 50 * 12);
+}
+
+// Entering the workspace and changing printers keep the model's size; the STL job holds the
+// model at that size, as Open3D reads it.
+TEST_F(PrintFixture, TheModelPrintsAtItsOwnSize)
+{
+    loadModel();
+    double x0 = 0, y0 = 0, z0 = 0;
+    enter();
+    host->GetPrintTool()->GetModelDimensions(x0, y0, z0);
+    EXPECT_NEAR(x0, 6.0, 1e-4);
+    EXPECT_NEAR(y0, 6.0, 1e-4);
+    EXPECT_NEAR(z0, 6.0, 1e-4);
+    for (const auto& printer : {std::make_pair("Acme", "Wide"), std::make_pair("Acme", "P 1")}) {
+        selectPrinter(printer.first, printer.second);
+        double x = 0, y = 0, z = 0;
+        host->GetPrintTool()->GetModelDimensions(x, y, z);
+        EXPECT_NEAR(x, x0, 1e-4) << printer.second;
+        EXPECT_NEAR(y, y0, 1e-4) << printer.second;
+        EXPECT_NEAR(z, z0, 1e-4) << printer.second;
+    }
+    if (!QFileInfo(QStringLiteral("/usr/bin/python3")).isExecutable())
+        MW_SKIP_WITHOUT_JUDGE("/usr/bin/python3");
+    answer = QDir(out.path()).filePath("size.stl");
+    QSignalSpy complete(host, &PS::WSHost3dp::PrintComplete);
+    host->OnPrint();
+    ASSERT_TRUE(syncUntil([&] { return complete.count() > 0; }));
+    QProcess python;
+    python.start("/usr/bin/python3",
+                 {"-c",
+                  "import sys, open3d\n"
+                  "m = open3d.io.read_triangle_mesh(sys.argv[1])\n"
+                  "print(' '.join('%.4f' % v for v in m.get_axis_aligned_bounding_box().get_extent()))\n",
+                  answer});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    const QString err = QString::fromUtf8(python.readAllStandardError());
+    if (python.exitCode() != 0 && err.contains("No module named"))
+        MW_SKIP_WITHOUT_JUDGE("open3d");
+    ASSERT_EQ(python.exitCode(), 0) << err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed().toStdString(), "6.0000 6.0000 6.0000");
 }
 
 // The catalogue and print settings installed beside the program: the flyout lists their makes

@@ -1,5 +1,5 @@
 // The mesh information panel over a real canvas and document: counts at once, the surface
-// area from the graphics system, the volume from a voxelisation on a pool thread. The program
+// area from the graphics system, the volume from the volume tool on a pool thread. The program
 // runs in an English locale (see CMake), so numbers are grouped with commas.
 #include "MeshGraphicsViewFixture.h"
 
@@ -26,7 +26,7 @@ struct MeshInfoPanelTest : CanvasFixture {};
 
 } // namespace
 
-TEST_F(MeshInfoPanelTest, ShowsCountsAreaAndVoxelisedVolumeOfTheBox)
+TEST_F(MeshInfoPanelTest, ShowsCountsAreaAndExactVolumeOfTheBox)
 {
     loadModel(); // closed box [1, 7]^3: 8 vertices, 12 triangles, area 216, volume 216
     ASSERT_TRUE(syncUntil([&] { return document->GetTriangleCount() == 12u; }));
@@ -44,9 +44,9 @@ TEST_F(MeshInfoPanelTest, ShowsCountsAreaAndVoxelisedVolumeOfTheBox)
     const double f = document->GetDistanceWithUnits(1.0, unitText, document->GetUnits());
     const QString cubic = QString::fromWCharArray(ZVUnitService::getUnitDescription(document->GetUnits(), 3).w_str());
     EXPECT_TRUE(panel.VolumeEdit()->text().endsWith(QLatin1Char(' ') + cubic)) << panel.VolumeEdit()->text().toStdString();
-    // Three decimals, and the voxelised volume near the box's own.
+    // Three decimals, and the closed box's own volume.
     EXPECT_EQ(panel.VolumeEdit()->text().section(QLatin1Char(' '), 0, 0).section(QLatin1Char('.'), 1).size(), 3);
-    EXPECT_NEAR(leadingNumber(panel.VolumeEdit()->text()), 216.0 * f * f * f, 0.15 * 216.0 * f * f * f);
+    EXPECT_NEAR(leadingNumber(panel.VolumeEdit()->text()), 216.0 * f * f * f, 0.0005);
     // The area is rounded to a whole number in the document's unit.
     EXPECT_NEAR(leadingNumber(panel.SurfaceAreaEdit()->text()), 216.0 * f * f, 1.0)
         << panel.SurfaceAreaEdit()->text().toStdString();

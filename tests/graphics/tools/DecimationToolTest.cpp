@@ -215,3 +215,28 @@ TEST(SubdividerTool, ATexturedSelectionGetsTextureCoordinatesForTheNewVertices)
     EXPECT_LT(worstTexCoordError(w.model(), without), 1e-5f);
     EXPECT_EQ(without, 0u);
 }
+
+// The eight cells of the sphere are decimated each on its own, and the rim still holds.
+TEST(DecimationTool, DecimatesTheModelsCellsEachOnItsOwn)
+{
+    SphereScene w({kHole});
+    const MeshTopology before = w.topology();
+    auto* tool = dynamic_cast<ZvmDecimationTool*>(w.controller.GetDecimationTool(w.viewport()));
+    ASSERT_NE(tool, nullptr);
+    tool->SetDecimationPercentage(0.9f);
+    tool->Asyn(false);
+    tool->StartOperation();
+    tool->DoOperation();
+    w.scene()->syncChanges();
+    EXPECT_EQ(tool->LastRun().cells, 8u);
+    EXPECT_GE(tool->LastRun().threads, 1u);
+    tool->EndOperation();
+    EXPECT_EQ(tool->OperationStatus(), StatusOk);
+    w.controller.DeleteTool(tool);
+    w.scene()->syncChanges();
+    const MeshTopology after = w.topology();
+    EXPECT_LE(after.triangles, before.triangles / 10 + 8);
+    EXPECT_EQ(after.loops, 1u);
+    EXPECT_EQ(after.boundaryPoints, before.boundaryPoints);
+    EXPECT_EQ(after.nonManifoldEdges, 0u);
+}

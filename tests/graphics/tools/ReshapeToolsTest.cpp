@@ -74,8 +74,8 @@ TEST(SmootherTool, MovesOnlyVerticesInsideTheSelectionInOneUndoStep)
     EXPECT_EQ(after.triangles, before.triangles);
     EXPECT_EQ(after.loops, before.loops);
     EXPECT_EQ(after.nonManifoldEdges, 0u);
-    // The relaxed patch of a convex surface sinks inwards.
-    EXPECT_LT(after.volume, before.volume);
+    // The relaxed patch slides on the surface: the sphere keeps its volume.
+    EXPECT_NEAR(after.volume / before.volume, 1.0, 1e-3);
     EXPECT_EQ(w.undoSteps(), steps + 1);
     w.undo();
     EXPECT_EQ(cellHashes(w.model()), original);

@@ -1,10 +1,14 @@
 // The SDK's masked smoother and one-step refinement on small hand-made meshes.
 #include "platform/torvel/MeshRefinement.h"
 #include "platform/torvel/MeshSmoother.h"
+#include "platform/torvel/SurfaceNearestPoint.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 
 using qlx::IMesh;
 using qlx::VFTriangleMesh;
@@ -111,12 +115,12 @@ TEST(MeshRefinement, EdgesBelowTheMinimumAreNotSplit)
 
 TEST(MeshSmoother, MovesOnlyInnerMaskedVertices)
 {
-    // A 3 x 3 grid of unit squares; the four inner vertices raised.
+    // A flat 3 x 3 grid of unit squares; the four inner vertices pushed aside in the plane.
     auto grid = [](VFTriangleMesh& mesh) {
         for (int j = 0; j < 4; ++j)
             for (int i = 0; i < 4; ++i) {
                 const bool inner = i > 0 && i < 3 && j > 0 && j < 3;
-                mesh.AppendVertex(Wm4::Vector3f(float(i), float(j), inner ? 1.0f : 0.0f));
+                mesh.AppendVertex(Wm4::Vector3f(float(i) + (inner ? 0.3f : 0.0f), float(j) + (inner ? 0.2f : 0.0f), 0.0f));
             }
         for (int j = 0; j < 3; ++j)
             for (int i = 0; i < 3; ++i) {
@@ -137,6 +141,7 @@ TEST(MeshSmoother, MovesOnlyInnerMaskedVertices)
     for (const Case& c : cases) {
         VFTriangleMesh mesh;
         grid(mesh);
+        VFTriangleMesh original = mesh;
         qlx::MeshSelection mask(mesh);
         EXPECT_FALSE(mask.SelectFace(1000));
         if (c.maskAll) {
@@ -152,11 +157,12 @@ TEST(MeshSmoother, MovesOnlyInnerMaskedVertices)
         EXPECT_EQ(smoother.DoLaplacianSmooth(1, c.weight), c.moved) << c.what;
         for (unsigned v : mesh.Vertices()) {
             const bool inner = (v % 4 == 1 || v % 4 == 2) && (v / 4 == 1 || v / 4 == 2);
-            const float z = mesh.GetVertex(v).Z();
+            // The grid stays flat; only inner vertices of the mask move, towards their ring.
+            EXPECT_EQ(mesh.GetVertex(v).Z(), 0.0f) << c.what << " vertex " << v;
             if (!inner || c.moved == 0)
-                EXPECT_EQ(z, inner ? 1.0f : 0.0f) << c.what << " vertex " << v;
+                EXPECT_EQ(mesh.GetVertex(v), original.GetVertex(v)) << c.what << " vertex " << v;
             else
-                EXPECT_LT(z, 1.0f) << c.what << " vertex " << v;
+                EXPECT_NE(mesh.GetVertex(v), original.GetVertex(v)) << c.what << " vertex " << v;
         }
     }
     // Without a mask nothing moves.
@@ -165,4 +171,154 @@ TEST(MeshSmoother, MovesOnlyInnerMaskedVertices)
     qlx::MeshSmoother smoother;
     smoother.SetSurface(&mesh);
     EXPECT_EQ(smoother.DoLaplacianSmooth(3, 1.0f), 0u);
+}
+
+namespace {
+
+double area(const VFTriangleMesh& mesh)
+{
+    double sum = 0;
+    for (unsigned t : mesh.Triangles()) {
+        Wm4::Vector3f p[3];
+        mesh.GetTriangle(t, p, nullptr);
+        sum += 0.5 * double((p[1] - p[0]).Cross(p[2] - p[0]).Length());
+    }
+    return sum;
+}
+
+// The largest distance from a vertex of `result` to the surface of `input`.
+double surfaceDistance(const VFTriangleMesh& result, const VFTriangleMesh& input)
+{
+    const qlx::SurfaceNearestPoint surface(input);
+    double worst = 0;
+    for (unsigned v : result.Vertices())
+        worst = std::max(worst, double((surface.FindNearestPoint(result.GetVertex(v)) - result.GetVertex(v)).Length()));
+    return worst;
+}
+
+// A closed 30 x 20 x 15 box, each side an n x n grid; with `jitter` the inner vertices of a
+// side are pushed aside within the side and the vertices of an edge along the edge.
+VFTriangleMesh box(int n, bool jitter)
+{
+    const float size[3] = {30, 20, 15};
+    VFTriangleMesh mesh;
+    std::map<std::array<int, 3>, unsigned> index; // grid coordinates 0..n on each axis
+    auto vertex = [&](std::array<int, 3> g) {
+        auto it = index.find(g);
+        if (it != index.end())
+            return it->second;
+        float p[3];
+        for (int a = 0; a < 3; ++a) {
+            float t = float(g[a]) / float(n);
+            if (jitter && g[a] > 0 && g[a] < n)
+                t += 0.3f / float(n) * std::sin(float(7 * g[0] + 13 * g[1] + 29 * g[2] + a));
+            p[a] = t * size[a];
+        }
+        return index[g] = mesh.AppendVertex(Wm4::Vector3f(p[0], p[1], p[2]));
+    };
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side = 0; side < 2; ++side) {
+            const int u = (axis + 1) % 3, w = (axis + 2) % 3;
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j < n; ++j) {
+                    auto at = [&](int di, int dj) {
+                        std::array<int, 3> g{};
+                        g[axis] = side * n;
+                        g[u] = i + di;
+                        g[w] = j + dj;
+                        return vertex(g);
+                    };
+                    const unsigned a = at(0, 0), b = at(1, 0), c = at(1, 1), d = at(0, 1);
+                    if (side) { // outward normals
+                        mesh.AppendTriangle(a, b, c);
+                        mesh.AppendTriangle(a, c, d);
+                    } else {
+                        mesh.AppendTriangle(a, c, b);
+                        mesh.AppendTriangle(a, d, c);
+                    }
+                }
+        }
+    return mesh;
+}
+
+VFTriangleMesh sphere(float radius, int rings, int sectors)
+{
+    const double pi = 3.14159265358979323846;
+    VFTriangleMesh mesh;
+    mesh.AppendVertex(Wm4::Vector3f(0, radius, 0));
+    for (int i = 1; i < rings; ++i)
+        for (int j = 0; j < sectors; ++j) {
+            const double theta = pi * i / rings, phi = 2 * pi * j / sectors;
+            mesh.AppendVertex(Wm4::Vector3f(float(radius * std::sin(theta) * std::cos(phi)), float(radius * std::cos(theta)),
+                                            float(radius * std::sin(theta) * std::sin(phi))));
+        }
+    const unsigned south = mesh.AppendVertex(Wm4::Vector3f(0, -radius, 0));
+    auto v = [&](int ring, int sector) { return unsigned(1 + (ring - 1) * sectors + sector % sectors); };
+    for (int j = 0; j < sectors; ++j) {
+        mesh.AppendTriangle(0, v(1, j + 1), v(1, j));
+        mesh.AppendTriangle(south, v(rings - 1, j), v(rings - 1, j + 1));
+    }
+    for (int i = 1; i + 1 < rings; ++i)
+        for (int j = 0; j < sectors; ++j) {
+            mesh.AppendTriangle(v(i, j), v(i, j + 1), v(i + 1, j + 1));
+            mesh.AppendTriangle(v(i, j), v(i + 1, j + 1), v(i + 1, j));
+        }
+    return mesh;
+}
+
+} // namespace
+
+// As the re-triangulation runs it (two passes, weight 1, everything selected): the result stays
+// on the input surface, keeps its area and folds no face.
+TEST(MeshSmoother, KeepsTheSurfaceOfBoxesAndSpheres)
+{
+    struct Case {
+        const char* what;
+        VFTriangleMesh mesh;
+        bool moves;
+        double distance; // largest vertex distance to the input surface, mm
+        double areaTolerance; // relative
+    };
+    Case cases[] = {{"12-triangle box", box(1, false), false, 0.0, 1e-9},
+                    {"uneven 6 x 6 box", box(6, true), true, 1e-3, 1e-5},
+                    {"sphere of radius 20", sphere(20, 16, 32), true, 1e-3, 1e-2}};
+    for (Case& c : cases) {
+        const VFTriangleMesh input = c.mesh;
+        qlx::MeshSelection mask(c.mesh);
+        for (unsigned t : c.mesh.Triangles())
+            mask.SelectFace(t);
+        qlx::MeshSmoother smoother;
+        smoother.SetSurface(&c.mesh);
+        smoother.SetMask(&mask);
+        const unsigned moved = smoother.DoLaplacianSmooth(2, 1.0f);
+        EXPECT_EQ(moved > 0, c.moves) << c.what;
+        EXPECT_LE(surfaceDistance(c.mesh, input), c.distance) << c.what;
+        EXPECT_NEAR(area(c.mesh) / area(input), 1.0, c.areaTolerance) << c.what << ": " << area(c.mesh);
+        for (unsigned t : c.mesh.Triangles()) {
+            Wm4::Vector3f a[3], b[3];
+            input.GetTriangle(t, a, nullptr);
+            c.mesh.GetTriangle(t, b, nullptr);
+            EXPECT_GT((a[1] - a[0]).Cross(a[2] - a[0]).Dot((b[1] - b[0]).Cross(b[2] - b[0])), 0.0f) << c.what << " face " << t;
+        }
+    }
+    // The box's corners hold.
+    VFTriangleMesh uneven = box(6, true);
+    const VFTriangleMesh input = uneven;
+    qlx::MeshSelection mask(uneven);
+    for (unsigned t : uneven.Triangles())
+        mask.SelectFace(t);
+    qlx::MeshSmoother smoother;
+    smoother.SetSurface(&uneven);
+    smoother.SetMask(&mask);
+    smoother.DoLaplacianSmooth(2, 1.0f);
+    unsigned corners = 0;
+    for (unsigned v : input.Vertices()) {
+        const Wm4::Vector3f p = input.GetVertex(v);
+        const bool corner = (p.X() == 0 || p.X() == 30) && (p.Y() == 0 || p.Y() == 20) && (p.Z() == 0 || p.Z() == 15);
+        if (corner) {
+            ++corners;
+            EXPECT_EQ(uneven.GetVertex(v), p);
+        }
+    }
+    EXPECT_EQ(corners, 8u);
 }

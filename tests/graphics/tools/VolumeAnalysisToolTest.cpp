@@ -77,9 +77,10 @@ TEST(VolumeAnalysisTool, CubeVolumeFromItsSampledCells)
     ASSERT_TRUE(tool->modelVolumeGrid());
     EXPECT_EQ(tool->modelVolumeGrid()->dimX, 512);
     EXPECT_EQ(countSet(*tool->modelVolumeGrid()), 461 * 461 * 461);
+    // The cells' count is near the volume; the closed surface gives it exactly.
     const double scale = double(tool->voxelScale());
-    EXPECT_DOUBLE_EQ(m.model, 461.0 * 461.0 * 461.0 / (scale * scale * scale));
-    EXPECT_NEAR(m.model, 1001.3, 0.1);
+    EXPECT_NEAR(461.0 * 461.0 * 461.0 / (scale * scale * scale), 1001.3, 0.1);
+    EXPECT_EQ(m.model, 1000.0);
     EXPECT_EQ(m.support, 0.0);
     ASSERT_NE(tool->modelVoxels(), nullptr);
     EXPECT_NE(tool->supportVoxels(), nullptr);
@@ -88,6 +89,55 @@ TEST(VolumeAnalysisTool, CubeVolumeFromItsSampledCells)
     EXPECT_EQ(tool->modelVoxels(), nullptr);
     EXPECT_EQ(tool->get_model_volume(), m.model); // the last value stays
     s.controller.DeleteTool(tool);
+}
+
+// A closed surface's volume is exact (divergence theorem, double precision), also when its
+// faces are spread over cells that meet on shared positions; an open one keeps the count of
+// its grid cells.
+TEST(VolumeAnalysisTool, ClosedSurfacesHaveTheirExactVolume)
+{
+    // The 30 x 20 x 15 box: its 12 triangles split 5 / 7 over two cells, and turned inside out.
+    Triangles box;
+    box.box(0, 0, 0, 30, 20, 15);
+    Triangles first, second, inverted;
+    for (Triangles* t : {&first, &second, &inverted})
+        t->positions = box.positions;
+    for (std::size_t f = 0; f < 12; ++f) {
+        const std::uint32_t* v = &box.indices[3 * f];
+        (f < 5 ? first : second).triangle(v[0], v[1], v[2]);
+        inverted.triangle(v[0], v[2], v[1]);
+    }
+    // The same box with its top face missing: not closed.
+    Triangles open;
+    open.positions = box.positions;
+    open.indices.assign(box.indices.begin(), box.indices.begin() + 3);
+    open.indices.insert(open.indices.end(), box.indices.begin() + 6, box.indices.end());
+    struct Case {
+        const char* what;
+        std::vector<AutoPtr<KVX::Graphics::ZvmSubRenderNode>> cells;
+        bool exact;
+    };
+    const Case cases[] = {{"one cell", {cellOf(box)}, true},
+                          {"two cells", {cellOf(first), cellOf(second)}, true},
+                          {"inside out", {cellOf(inverted)}, true},
+                          {"open", {cellOf(open)}, false}};
+    for (const Case& c : cases) {
+        Scene s(c.cells);
+        ZvmVolumeAnalysisTool* tool = nullptr;
+        const Measured m = measure(s.viewport, s.controller, 128, &tool);
+        ASSERT_NE(tool, nullptr);
+        EXPECT_EQ(m.status, StatusOk) << c.what;
+        const double cube = std::pow(double(tool->voxelScale()), 3.0);
+        const double counted = double(countSet(*tool->modelVolumeGrid())) / cube;
+        if (c.exact) {
+            EXPECT_EQ(m.model, 9000.0) << c.what;
+            EXPECT_NE(counted, 9000.0) << c.what; // the grid alone would not give it
+        } else {
+            EXPECT_EQ(m.model, counted) << c.what;
+        }
+        tool->EndOperation();
+        s.controller.DeleteTool(tool);
+    }
 }
 
 TEST(VolumeAnalysisTool, SupportIsTheEmptySpaceUnderOverhangs)
@@ -118,7 +168,8 @@ TEST(VolumeAnalysisTool, SupportIsTheEmptySpaceUnderOverhangs)
     const double cube = std::pow(double(tool->voxelScale()), 3.0);
     EXPECT_GT(expected, 0u);
     EXPECT_DOUBLE_EQ(m.support, double(expected) / cube);
-    EXPECT_DOUBLE_EQ(m.model, double(solid) / cube);
+    EXPECT_NEAR(double(solid) / cube, 56.0, 56.0 * 0.1);
+    EXPECT_EQ(m.model, 2 * 2 * 6 + 8 * 2 * 2); // two closed boxes
     // Under an arm the support reaches down to grid z = 0, the stem's foot.
     const int armX = 2, armY = int(1 * tool->voxelScale()); // the grid starts at the model's corner
     EXPECT_TRUE(model.test(armX, armY, int(7 * tool->voxelScale())));
