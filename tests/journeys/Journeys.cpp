@@ -1343,9 +1343,9 @@ TEST_F(Journey, LocalReconstruction)
     EXPECT_LT(f[3].toDouble(), 1.4) << "the mesh is not about as wide as it is deep: " << out.toStdString();
 }
 
-// Keyboard after loading: the canvas holds the keyboard as soon as the model is shown, Space
-// leaves the selection it opens in, and Delete, Ctrl+Z and Ctrl+Y work with no click first,
-// also right after a tool (an export) closes.
+// Keyboard after loading: the canvas holds the keyboard as soon as the model is shown (O, the
+// projection key, works with no click first), and Ctrl+Z works right after a tool (an export)
+// closes, with no click on the canvas between.
 TEST_F(Journey, KeysAfterLoading)
 {
     app = std::make_unique<Application>();
@@ -1356,31 +1356,45 @@ TEST_F(Journey, KeysAfterLoading)
     auto t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
     ASSERT_TRUE(t) << "the editor shows no canvas" << app->Report().toStdString();
     const QImage start = ModelCanvas(*t);
-    Save(start, QStringLiteral("keys-start"));
     const QRect canvas = CanvasRect(*t);
     const QRect model = picture::Bounds(picture::ModelMask(start)).translated(canvas.topLeft());
     ASSERT_GT(model.width(), 40) << "the sphere is not shown";
-    const auto canvasPath = [this](const Tree& tree) {
-        const auto views = tree.AllShown([](const Widget& w) { return w.cls.endsWith(QLatin1String("EditGraphicsView")); });
-        return views.isEmpty() ? QString() : views.first()->path;
-    };
+
+    // The pointer rests over the window, as a user's does; no click.
     x.MoveTo(EmptyCanvasSpot(*t));
+    x.Key(QStringLiteral("o"));
+    QImage after;
+    const bool projected = Eventually(
+        [&] {
+            after = Canvas(*t);
+            return picture::Changed(start, after) > 0.0005;
+        },
+        30000, 400);
+    Save(after, QStringLiteral("keys-projection"));
+    ASSERT_TRUE(projected) << "a key right after loading does not reach the canvas";
+    x.Key(QStringLiteral("o"));
+    ASSERT_TRUE(Eventually([&] { return picture::Changed(start, Canvas(*t)) < 0.002; }, 30000, 400))
+        << "the second O does not bring the perspective back";
+
     const QPoint c = model.center();
     const int r = model.width() / 5;
     x.Drag(c - QPoint(r, r), c + QPoint(r, r));
-    Save(Settled(canvas), QStringLiteral("keys-dragged"));
     x.Key(QStringLiteral("Delete"));
-    Save(Settled(canvas), QStringLiteral("keys-deleted"));
-    x.Key(QStringLiteral("space"));
-    x.Drag(c - QPoint(r, r), c + QPoint(r, r));
-    Save(Settled(canvas), QStringLiteral("keys-space-dragged"));
-    x.Key(QStringLiteral("Delete"));
-    Save(Settled(canvas), QStringLiteral("keys-space-deleted"));
-    t = Until([&](const Tree& tree) { return !tree.focus.isEmpty() && tree.focus == canvasPath(tree); }, 20000);
-    const auto now = app->Probe();
-    ASSERT_TRUE(t) << "the canvas has no keyboard focus after loading (focus: "
-                   << (now ? now->focus.toStdString() : std::string("?")) << ", canvas: "
-                   << (now ? canvasPath(*now).toStdString() : std::string("?")) << ")";
+    const QImage holed = SettledOnceChanged(canvas, start, 16, 0.0005);
+    ASSERT_GT(picture::Changed(start, holed), 0.0005) << "Delete after a window selection changes nothing";
+    const QString failed = Export(QStringLiteral("Export 3D model"), app->Path(QStringLiteral("holed.obj")));
+    ASSERT_TRUE(failed.isEmpty()) << "OBJ export: " << failed.toStdString() << app->Report().toStdString();
+    // Back on the canvas without a click: the pointer goes where it was, the keys to the canvas.
+    x.MoveTo(EmptyCanvasSpot(*t));
+    x.Key(QStringLiteral("ctrl+z"));
+    const bool undone = Eventually(
+        [&] {
+            after = Canvas(*t);
+            return picture::Changed(start, after) < 0.002;
+        },
+        30000, 400);
+    Save(after, QStringLiteral("keys-undone-after-export"));
+    EXPECT_TRUE(undone) << "Ctrl+Z right after the export does not reach the canvas";
 }
 
 namespace {
