@@ -1351,7 +1351,11 @@ TEST_F(Journey, KeysAfterLoading)
     app = std::make_unique<Application>();
     const QString ball = app->Path(QStringLiteral("ball.obj"));
     WriteSphere(ball, 50, 12, 24);
-    ASSERT_TRUE(app->Start({ball}));
+    // Opened from the dashboard, as a new user does.
+    ASSERT_TRUE(app->Start());
+    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Main window shown"), 120000)) << "no window" << app->Report().toStdString();
+    ASSERT_TRUE(ClickWidget(QStringLiteral("browse_button"), 60000)) << "no \"Load a model\" button" << app->Report().toStdString();
+    ASSERT_TRUE(ChooseInFileDialog(ball)) << "no file dialog answered" << app->Report().toStdString();
     ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "))) << app->Report().toStdString();
     auto t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
     ASSERT_TRUE(t) << "the editor shows no canvas" << app->Report().toStdString();
