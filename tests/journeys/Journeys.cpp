@@ -684,6 +684,9 @@ TEST_F(Journey, EditUndoRedo)
                        {"fill", "ctrl+f", false, 0},
                        {"undo", "ctrl+z", true, 0},
                        {"redo", "ctrl+y", false, 0}};
+    // The hole goes through the sphere: the window selection takes the hidden faces too.
+    ASSERT_TRUE(ClickWidget(QStringLiteral("selection_tools"))) << "no selection tools button" << app->Report().toStdString();
+    ASSERT_TRUE(ClickWidget(QStringLiteral("select_through"))) << "no \"Select through\" button" << app->Report().toStdString();
     QImage before = start;
     int holeEdges = -1;
     for (const Step& step : steps) {
@@ -1770,4 +1773,140 @@ TEST_F(Journey, RetriangulateKeepsTheSurface)
     ASSERT_GT(f[0].toInt(), 0) << "the re-triangulation moved no vertex";
     EXPECT_NEAR(f[1].toDouble(), 1.0, 0.01) << "the area changed: " << out.toStdString();
     EXPECT_LT(f[2].toDouble(), 0.25) << "vertices left the surface: " << out.toStdString();
+}
+
+// Keyboard after loading: the canvas holds the keyboard as soon as the model is shown (O, the
+// projection key, works with no click first), and Ctrl+Z works right after a tool (an export)
+// closes, with no click on the canvas between.
+TEST_F(Journey, KeysAfterLoading)
+{
+    app = std::make_unique<Application>();
+    const QString ball = app->Path(QStringLiteral("ball.obj"));
+    WriteSphere(ball, 50, 12, 24);
+    // Opened from the dashboard, as a new user does.
+    ASSERT_TRUE(app->Start());
+    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Main window shown"), 120000)) << "no window" << app->Report().toStdString();
+    ASSERT_TRUE(ClickWidget(QStringLiteral("browse_button"), 60000)) << "no \"Load a model\" button" << app->Report().toStdString();
+    ASSERT_TRUE(ChooseInFileDialog(ball)) << "no file dialog answered" << app->Report().toStdString();
+    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "))) << app->Report().toStdString();
+    auto t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
+    ASSERT_TRUE(t) << "the editor shows no canvas" << app->Report().toStdString();
+    const QImage start = ModelCanvas(*t);
+    const QRect canvas = CanvasRect(*t);
+    const QRect model = picture::Bounds(picture::ModelMask(start)).translated(canvas.topLeft());
+    ASSERT_GT(model.width(), 40) << "the sphere is not shown";
+
+    // The pointer rests over the window, as a user's does; no click.
+    x.MoveTo(EmptyCanvasSpot(*t));
+    x.Key(QStringLiteral("o"));
+    QImage after;
+    const bool projected = Eventually(
+        [&] {
+            after = Canvas(*t);
+            return picture::Changed(start, after) > 0.0005;
+        },
+        30000, 400);
+    Save(after, QStringLiteral("keys-projection"));
+    ASSERT_TRUE(projected) << "a key right after loading does not reach the canvas";
+    x.Key(QStringLiteral("o"));
+    ASSERT_TRUE(Eventually([&] { return picture::Changed(start, Canvas(*t)) < 0.002; }, 30000, 400))
+        << "the second O does not bring the perspective back";
+
+    const QPoint c = model.center();
+    const int r = model.width() / 5;
+    x.Drag(c - QPoint(r, r), c + QPoint(r, r));
+    x.Key(QStringLiteral("Delete"));
+    const QImage holed = SettledOnceChanged(canvas, start, 16, 0.0005);
+    ASSERT_GT(picture::Changed(start, holed), 0.0005) << "Delete after a window selection changes nothing";
+    const QString failed = Export(QStringLiteral("Export 3D model"), app->Path(QStringLiteral("holed.obj")));
+    ASSERT_TRUE(failed.isEmpty()) << "OBJ export: " << failed.toStdString() << app->Report().toStdString();
+    // Back on the canvas without a click: the pointer goes where it was, the keys to the canvas.
+    x.MoveTo(EmptyCanvasSpot(*t));
+    x.Key(QStringLiteral("ctrl+z"));
+    const bool undone = Eventually(
+        [&] {
+            after = Canvas(*t);
+            return picture::Changed(start, after) < 0.002;
+        },
+        30000, 400);
+    Save(after, QStringLiteral("keys-undone-after-export"));
+    EXPECT_TRUE(undone) << "Ctrl+Z right after the export does not reach the canvas";
+}
+
+namespace {
+// Triangles of a mesh file, counted by open3d; -1 when it cannot be read.
+int Triangles(const QString& path)
+{
+    const QString script = QStringLiteral(
+        "import sys, open3d as o3d\n"
+        "m = o3d.io.read_triangle_mesh(sys.argv[1])\n"
+        "print(len(m.triangles))\n");
+    QString out;
+    if (RunJudge(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path}, &out) != 0) return -1;
+    bool ok = false;
+    const int n = out.trimmed().split(QLatin1Char('\n')).last().toInt(&ok);
+    return ok ? n : -1;
+}
+} // namespace
+
+// A window selection over the whole sphere takes the faces the user sees: Delete leaves the far
+// half (judged in the exported OBJ by open3d). "Select through" is a button beside the
+// selection modes; with it the same window takes every face.
+TEST_F(Journey, WindowSelectsWhatIsSeen)
+{
+    app = std::make_unique<Application>();
+    const QString ball = app->Path(QStringLiteral("ball.obj"));
+    WriteSphere(ball, 50, 12, 24);
+    const int faces = 24 + 10 * 48 + 24;
+    ASSERT_TRUE(app->Start({ball}));
+    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "))) << app->Report().toStdString();
+    auto t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
+    ASSERT_TRUE(t) << "the editor shows no canvas" << app->Report().toStdString();
+    const QRect canvas = CanvasRect(*t);
+    const QImage start = ModelCanvas(*t);
+    const int shown = picture::Count(picture::ModelMask(start));
+    const QRect model = picture::Bounds(picture::ModelMask(start)).translated(canvas.topLeft());
+    ASSERT_GT(model.width(), 40) << "the sphere is not shown";
+    // The sphere only, not its ground shadow below.
+    const QRect window(model.center() - QPoint(model.width() / 2 + 8, model.width() / 2 + 8),
+                       QSize(model.width() + 16, model.width() + 16));
+
+    x.Click(EmptyCanvasSpot(*t));
+    x.Drag(window.topLeft(), window.bottomRight());
+    x.Key(QStringLiteral("Delete"));
+    QImage after = SettledOnceChanged(canvas, start, 16, 0.0005);
+    Save(after, QStringLiteral("window-visible-deleted"));
+    const QString exported = app->Path(QStringLiteral("visible.obj"));
+    const QString failed = Export(QStringLiteral("Export 3D model"), exported);
+    ASSERT_TRUE(failed.isEmpty()) << "OBJ export: " << failed.toStdString() << app->Report().toStdString();
+    if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) {
+        mwtest::NoteMissingJudge("/usr/bin/python3 with open3d");
+    } else {
+        const int left = Triangles(exported);
+        ASSERT_GE(left, 0) << "open3d cannot read " << exported.toStdString();
+        EXPECT_LT(left, faces) << "the window selection took no face";
+        EXPECT_GE(left, faces * 2 / 5) << "the window selection took hidden faces: " << faces - left << " of " << faces
+                                      << " deleted";
+    }
+
+    // Back to the whole sphere, then through the model.
+    t = Until([](const Tree&) { return true; });
+    ASSERT_TRUE(t);
+    x.Click(EmptyCanvasSpot(*t));
+    x.Key(QStringLiteral("ctrl+z"));
+    ASSERT_TRUE(Eventually([&] { return picture::Changed(start, Canvas(*t)) < 0.002; }, 30000, 400))
+        << "undo does not bring the sphere back";
+    // The selection tools' menu holds the choice.
+    ASSERT_TRUE(ClickWidget(QStringLiteral("selection_tools"))) << "no selection tools button" << app->Report().toStdString();
+    ASSERT_TRUE(ClickWidget(QStringLiteral("select_through"))) << "no \"Select through\" button" << app->Report().toStdString();
+    x.Drag(window.topLeft(), window.bottomRight());
+    x.Key(QStringLiteral("Delete"));
+    const bool gone = Eventually(
+        [&] {
+            after = Canvas(*t);
+            return picture::Count(picture::ModelMask(after.copy(window.translated(-canvas.topLeft())))) < shown / 50;
+        },
+        30000, 400);
+    Save(after, QStringLiteral("window-through-deleted"));
+    EXPECT_TRUE(gone) << "select through leaves faces inside the window";
 }

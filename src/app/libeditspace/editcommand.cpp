@@ -151,6 +151,9 @@ void EditFlyoutCommand::onFinalize()
     onSafeFinalize();
     onRestoreView();
     setIsActive(false);
+    // The keyboard goes back to the model after each tool.
+    if (view)
+        view->setFocus(Qt::OtherFocusReason);
 }
 
 void EditFlyoutCommand::onRestoreView()

@@ -377,6 +377,7 @@ void ExportCommand::onSafeBegin()
 {
     MeshGraphicsView* view = meshView();
     if (view) {
+        mWasSelecting = view->isSelectionModeEnabled();
         view->setOrthoGridDisabled(true);
         view->setFeatureEnabled(MeshGraphicsView::FeatureSelection, false);
     }
@@ -396,6 +397,15 @@ void ExportCommand::onSafeFinalize()
     disconnect(mExportConnection);
     if (MeshGraphicsView* view = meshView())
         view->setOrthoGridDisabled(false);
+}
+
+void ExportCommand::onRestoreView()
+{
+    EditFlyoutCommand::onRestoreView();
+    // An export leaves the canvas in the mode it found.
+    if (MeshGraphicsView* view = meshView())
+        if (!mWasSelecting)
+            view->OnNoSelection();
 }
 
 bool ExportCommand::keyReleaseEvent(QKeyEvent* event)

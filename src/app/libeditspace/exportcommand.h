@@ -114,6 +114,7 @@ public:
     bool onExecute(bool) override { return true; }
     void onSafeBegin() override;
     void onSafeFinalize() override;
+    void onRestoreView() override;
     bool keyReleaseEvent(QKeyEvent* event) override;
 
     ExportFlyout* exportFlyout() const { return mFlyout; }
@@ -140,6 +141,8 @@ private:
     QTimer* mTimer = nullptr;
     ExportMode mMode;
     bool mRestorePerspective = false;
+    // The canvas was selecting when the export began.
+    bool mWasSelecting = true;
     // The flyout's records reach the scene only while the command is active.
     QMetaObject::Connection mExportConnection;
 };

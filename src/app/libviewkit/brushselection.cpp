@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <cmath>
 
 VIEWKIT_NAMESPACE_BEGIN
 
@@ -223,6 +224,7 @@ bool BrushSelection::OnMousePress(const QMouseEvent& event)
     selectionTool->Select(float(event.x()), float(event.y()));
     StartSelection();
     UpdateSelection();
+    lastDab = event.localPos();
     inOperation = true;
     return true;
 }
@@ -263,9 +265,26 @@ bool BrushSelection::OnMouseMove(const QMouseEvent& event)
     }
     if (!(event.buttons() & GetActivateButton()) || !inOperation || !selectionEnabled || !selectionTool)
         return false;
-    selectionTool->Select(float(event.x()), float(event.y()));
-    UpdateSelection();
+    DabTo(event.localPos());
     return true;
+}
+
+void BrushSelection::DabTo(const QPointF& p)
+{
+    // A fast stroke moves further between two events than the brush covers: the dabs between
+    // keep the painted band closed.
+    const double spacing = std::max(1.0, view.GetCircularBrushSize() / 2);
+    const QPointF step = p - lastDab;
+    const double length = std::hypot(step.x(), step.y());
+    const int dabs = std::max(1, std::min(int(std::ceil(length / spacing)), 4096));
+    for (int i = 1; i <= dabs; ++i) {
+        const QPointF at = lastDab + step * (double(i) / dabs);
+        // The brush picks where it hovers.
+        selectionTool->Hover(float(at.x()), float(at.y()));
+        selectionTool->Select(float(at.x()), float(at.y()));
+        UpdateSelection();
+    }
+    lastDab = p;
 }
 
 bool BrushSelection::OnMouseRelease(const QMouseEvent& event)

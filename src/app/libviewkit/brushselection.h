@@ -4,6 +4,7 @@
 
 #include "selectiontool.h"
 
+#include <QPointF>
 #include <QTimer>
 #include <QVector3D>
 
@@ -65,7 +66,12 @@ public slots:
 private:
     Zenthor::Graphics::IWrapAroundFaceSelectionTool* brushTool() const;
 
+    // Dabs from the last one to p, no further apart than half the brush, each merged.
+    void DabTo(const QPointF& p);
+
     bool suspended = false;
+    // Where the stroke's last dab was put.
+    QPointF lastDab;
     QTimer updateTimer;
     std::uint32_t updateCount = 0;
     float hitPosition[3] = {0, 0, 0};

@@ -283,6 +283,8 @@ public:
     QAction* GetCheckedSelectionAction() const;
     void SetCurrentSelectionAction(QAction* action);
     void SetSelectionType(Zenthor::Graphics::ESelectionType type);
+    // Visible faces (the default) or through the model, for the window and lasso selection.
+    Zenthor::Graphics::ESelectionType GetSelectionType() const;
     void SetSelectionHighlightColor(const QColor& colour);
     bool HasSelection() const;
     void GetBrushSizeMinMaxValues(double& min, double& max);

@@ -238,6 +238,15 @@ void MeshGraphicsView::InitializeSelectionActions()
     d->subtractiveSelectionAction->setObjectName(Text::SELECTION_MODE_SUBTRACTIVE_BUTTON_TEXT);
     connect(d->subtractiveSelectionAction, &QAction::triggered, this, &MeshGraphicsView::OnSelModeChanged);
 
+    d->selectThroughAction = makeAction(this, ":/images/tp_selthrough_normal_dark.png",
+                                        Text::SELECTION_MODE_THROUGH_BUTTON_TEXT, Text::SELECTION_MODE_THROUGH_TOOLTIP,
+                                        true);
+    d->selectThroughAction->setObjectName(QStringLiteral("select_through"));
+    d->selectThroughAction->setChecked(d->selectionType == Graphics::SelectionTypeThrough);
+    connect(d->selectThroughAction, &QAction::toggled, this, [this](bool through) {
+        SetSelectionType(through ? Graphics::SelectionTypeThrough : Graphics::SelectionTypeVisible);
+    });
+
     d->invertSelectionAction = makeAction(this, ":/images/tp_selinvert_normal_dark.png",
                                           Text::SELECTION_MODE_INVERT_BUTTON_TEXT,
                                           Text::SELECTION_MODE_INVERT_TOOLTIP, false);
@@ -440,11 +449,18 @@ void MeshGraphicsView::AddButtonsToToolBar()
             selection->AddAction(d->windowSelectionAction, Text::SELECTION_TOOL_GROUP_BUTTON_TEXT, container, true, true);
         d->windowSelectionAction->setChecked(true);
     }
+    // Beside the window and lasso tools it changes.
+    if (d->selectThroughAction)
+        if (UI::ToolButton* through = selection->AddAction(d->selectThroughAction, Text::SELECTION_MODE_THROUGH_BUTTON_TEXT,
+                                                           container, true, true))
+            through->setObjectName(QStringLiteral("select_through"));
     UI::ToolButtonWithButtonMenu* selectionButton =
         main->AddAction(d->windowSelectionButton ? d->windowSelectionButton->icon() : QIcon(), selection, true,
                         Text::SELECTION_TOOL_GROUP_BUTTON_TEXT, container, Text::SELECTION_TOOL_SELECTION_TOOLTIP,
                         true, true);
     d->selectionGroupButton = selectionButton;
+    if (selectionButton)
+        selectionButton->setObjectName(QStringLiteral("selection_tools"));
     forgetOnDestroy(selectionButton, &MeshGraphicsViewPrivate::selectionGroupButton);
     if (selectionButton) {
         selectionButton->setCheckable(true);
@@ -519,6 +535,8 @@ void MeshGraphicsView::ShowCanvasWidgets()
     }
     if (d->scene)
         d->scene->update();
+    // The keyboard's shortcuts work on the model as soon as it is shown.
+    setFocus(Qt::OtherFocusReason);
 }
 
 void MeshGraphicsView::HideCanvasWidgets(bool)

@@ -295,6 +295,7 @@ public:
     QAction* selectionModeAction = nullptr;
     QAction* additiveSelectionAction = nullptr;
     QAction* subtractiveSelectionAction = nullptr;
+    QAction* selectThroughAction = nullptr;
     QAction* invertSelectionAction = nullptr;
     QAction* smartBrushAction = nullptr;
     QAction* ghostNavigationAction = nullptr;

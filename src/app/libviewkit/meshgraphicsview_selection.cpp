@@ -229,7 +229,17 @@ void MeshGraphicsView::SetCurrentSelectionAction(QAction* action)
         }
 }
 
-void MeshGraphicsView::SetSelectionType(Graphics::ESelectionType type) { d->selectionType = std::int32_t(type); }
+void MeshGraphicsView::SetSelectionType(Graphics::ESelectionType type)
+{
+    d->selectionType = type == Graphics::SelectionTypeThrough ? Graphics::SelectionTypeThrough : Graphics::SelectionTypeVisible;
+    if (d->selectThroughAction)
+        d->selectThroughAction->setChecked(d->selectionType == Graphics::SelectionTypeThrough);
+}
+
+Graphics::ESelectionType MeshGraphicsView::GetSelectionType() const
+{
+    return Graphics::ESelectionType(d->selectionType);
+}
 
 void MeshGraphicsView::SetSelectionHighlightColor(const QColor& colour)
 {

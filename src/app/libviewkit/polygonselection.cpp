@@ -22,8 +22,7 @@ PolygonSelection::PolygonSelection(MeshGraphicsView& view) : SelectionTool(view,
     ATool::LoadCursor(newCursor);
     if (Zenthor::Graphics::IToolsControllerTools* tools = GetToolsController())
         selectionTool = tools->GetPolygonSelectionTool(view.GetViewport(), Zenthor::Graphics::Models);
-    if (selectionTool)
-        selectionTool->SetSelectionType(SelectionOverlay::SelectionTypeOf(view));
+    SelectionOverlay::ApplySelectionType(view, selectionTool);
 }
 
 PolygonSelection::~PolygonSelection()
@@ -70,6 +69,7 @@ void PolygonSelection::OperateSelection()
         for (const QPoint& p : points)
             list.push_back(Zenthor::Objects::Vector2<float>(float(p.x()), float(p.y())));
         if (auto* tool = dynamic_cast<Zenthor::Graphics::IPolygonSelectionTool*>(selectionTool)) {
+            SelectionOverlay::ApplySelectionType(view, selectionTool);
             tool->DoSelection(list);
             UpdateSelection();
         }

@@ -126,10 +126,16 @@ QColor BorderColour(const MeshGraphicsView& view)
     return set.isValid() ? set : Resource::Styles::Instance()->Color3DWidgetBlue();
 }
 
-// The canvas's default: visible faces.
-Zenthor::Graphics::ESelectionType SelectionTypeOf(const MeshGraphicsView&)
+Zenthor::Graphics::ESelectionType SelectionTypeOf(const MeshGraphicsView& view) { return view.GetSelectionType(); }
+
+void ApplySelectionType(const MeshGraphicsView& view, Zenthor::Graphics::ISelectionTool* tool)
 {
-    return Zenthor::Graphics::SelectionTypeVisible;
+    if (!tool)
+        return;
+    const bool through = SelectionTypeOf(view) == Zenthor::Graphics::SelectionTypeThrough;
+    // The mode decides back-face culling; the type what kinds of nodes are picked.
+    tool->SetSelectionMode(through ? Zenthor::Graphics::SelectionModeThrough : Zenthor::Graphics::SelectionModeVisible);
+    tool->SetSelectionType(SelectionTypeOf(view));
 }
 
 } // namespace SelectionOverlay

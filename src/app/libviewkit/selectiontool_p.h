@@ -27,10 +27,12 @@ UiWidget::ZvmPolygonSelectionNode* Create(MeshGraphicsView& view, Zenthor::Graph
 inline KVX::vec3<float> ScreenPoint(const QPoint& p) { return KVX::vec3<float>(float(p.x()), float(p.y()), 0.01f); }
 
 // The canvas's polygon-selection colours, or the style's blues while the workspace has set none;
-// the canvas's selection type is not read by its tools (visible faces).
+// and the canvas's selection type: visible faces only, or through the model.
 QColor FillColour(const MeshGraphicsView& view);
 QColor BorderColour(const MeshGraphicsView& view);
 Zenthor::Graphics::ESelectionType SelectionTypeOf(const MeshGraphicsView& view);
+// Gives a region tool the canvas's selection type (back faces culled for visible faces).
+void ApplySelectionType(const MeshGraphicsView& view, Zenthor::Graphics::ISelectionTool* tool);
 
 } // namespace SelectionOverlay
 

@@ -24,8 +24,7 @@ WindowSelection::WindowSelection(MeshGraphicsView& view) : SelectionTool(view, N
     ATool::LoadCursor(newCursor);
     if (Zenthor::Graphics::IToolsControllerTools* tools = GetToolsController())
         selectionTool = tools->GetWindowSelectionTool(view.GetViewport(), Zenthor::Graphics::Models);
-    if (selectionTool)
-        selectionTool->SetSelectionType(SelectionOverlay::SelectionTypeOf(view));
+    SelectionOverlay::ApplySelectionType(view, selectionTool);
 }
 
 WindowSelection::~WindowSelection() { ResetWidget(); }
@@ -72,6 +71,7 @@ bool WindowSelection::OnMouseRelease(const QMouseEvent& event)
     if (end == startPoint)
         return false;
     if (auto* tool = dynamic_cast<Zenthor::Graphics::IWindowSelectionTool*>(selectionTool)) {
+        SelectionOverlay::ApplySelectionType(view, selectionTool);
         tool->DoSelection(Zenthor::Objects::Vector2<float>(float(startPoint.x()), float(startPoint.y())),
                           Zenthor::Objects::Vector2<float>(float(end.x()), float(end.y())));
         UpdateSelection();

@@ -507,3 +507,22 @@ TEST_F(SurfaceFixture, BrushStrokeSelectsUnderTheFootprint)
         EXPECT_EQ(picked.count(f), 1u) << f;
     EXPECT_EQ(text(minus(picked, block(0, 0, 8, 3))), "") << "nothing far from the stroke";
 }
+
+// A stroke faster than the events: one move across a row of faces paints every face between.
+TEST_F(SurfaceFixture, BrushStrokeJoinsItsDabs)
+{
+    VK::BrushSelection tool(*view);
+    view->SetBrushSizeMinMax();
+    view->SetCircularBrushSize(6, false);
+    tool.Activate();
+    tool.SetSelectionModifier(SelectionTool::NewSelection);
+    const QPointF start = pixel(gridCentre(8)), end = pixel(gridCentre(15));
+    ASSERT_TRUE(tool.OnMousePress(press(start)));
+    EXPECT_TRUE(tool.OnMouseMove(move(end, Qt::LeftButton)));
+    EXPECT_TRUE(tool.OnMouseRelease(release(end)));
+    tool.Deactivate();
+    const Faces picked = selected();
+    for (int f = 8; f <= 15; ++f)
+        EXPECT_EQ(picked.count(f), 1u) << "a gap at face " << f << " of " << text(picked);
+    EXPECT_EQ(text(minus(picked, block(0, 0, 8, 3))), "") << "nothing far from the stroke";
+}
