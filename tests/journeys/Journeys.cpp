@@ -1339,3 +1339,65 @@ TEST_F(Journey, LocalReconstruction)
     EXPECT_LT(f[2].toDouble(), 2.6) << "the mesh is not longer than it is wide: " << out.toStdString();
     EXPECT_LT(f[3].toDouble(), 1.4) << "the mesh is not about as wide as it is deep: " << out.toStdString();
 }
+
+// Create Model without a processing host: the simulated cloud session takes the project's name
+// as its folder, starts the job and hands back to the dashboard, which shows it running.
+TEST_F(Journey, SimulatedCloudModel)
+{
+    Start();
+    ASSERT_TRUE(Until([](const Tree& tree) { return tree.Shown(QStringLiteral("new_photo_project_button")) != nullptr; }))
+        << "no Photos tile" << app->Report().toStdString();
+    QStringList photos;
+    ASSERT_TRUE(QDir().mkpath(app->Path(QStringLiteral("photos"))));
+    for (int i = 0; i < 4; ++i) {
+        QImage photo(320, 240, QImage::Format_RGB32);
+        photo.fill(qRgb(40 * i, 120, 200));
+        QPainter(&photo).fillRect(20 + 40 * i, 40, 50, 50, Qt::white);
+        const QString path = app->Path(QStringLiteral("photos/shot%1.jpg").arg(i + 1));
+        ASSERT_TRUE(photo.save(path, "JPG", 95));
+        photos << QFileInfo(path).fileName();
+    }
+    ASSERT_TRUE(ClickWidget(QStringLiteral("new_photo_project_button")));
+    ASSERT_TRUE(ClickWidget(QStringLiteral("hdd_toolButton"))) << "no choice of the photo folder" << app->Report().toStdString();
+    ASSERT_TRUE(ClickWidget(QStringLiteral("main_label"))) << "no drop zone for photos" << app->Report().toStdString();
+    const QString chosen = ChooseAllInFileDialog(QStringLiteral("photos"), photos);
+    ASSERT_TRUE(chosen.isEmpty()) << chosen.toStdString() << app->Report().toStdString();
+    ASSERT_TRUE(Until([](const Tree& tree) {
+        const Widget* info = tree.Shown(QStringLiteral("info_label"));
+        return info && info->text.startsWith(QLatin1String("4 out of 4"));
+    })) << "the photos are not listed" << app->Report().toStdString();
+
+    ASSERT_TRUE(ClickWidget(QStringLiteral("create_model_toolbutton"))) << "no Create Model button" << app->Report().toStdString();
+    ASSERT_TRUE(Until([](const Tree& tree) { return tree.Shown(QStringLiteral("create_model_button")) != nullptr; }))
+        << "no create-model dialog" << app->Report().toStdString();
+    ASSERT_TRUE(ClickWidget(QStringLiteral("modelname_lineedit")));
+    x.Key(QStringLiteral("ctrl+a"));
+    x.Type(QStringLiteral("testbox"));
+    ASSERT_TRUE(Until([](const Tree& tree) {
+        const Widget* edit = tree.Shown(QStringLiteral("modelname_lineedit"));
+        return edit && edit->text == QLatin1String("testbox");
+    })) << "the model name is not taken" << app->Report().toStdString();
+    const int before = app->Log().size();
+    ASSERT_TRUE(ClickWidget(QStringLiteral("create_model_button")));
+    // No error box: the dashboard takes over with the job.
+    const auto errorBox = [](const Tree& tree) {
+        return !tree.AllShown([](const Widget& w) {
+                       return w.window && w.cls.endsWith(QLatin1String("TaskDialog")) && !w.rect.isEmpty();
+                   }).isEmpty();
+    };
+    const auto t = Until([&](const Tree& tree) { return errorBox(tree) || tree.Shown(QStringLiteral("browse_button")); });
+    ASSERT_TRUE(t) << "neither the dashboard nor a message after Start" << app->Report().toStdString();
+    Save(x.Grab(), QStringLiteral("simulated-started"));
+    if (errorBox(*t)) {
+        const QRect box = t->AllShown([](const Widget& w) {
+                               return w.window && w.cls.endsWith(QLatin1String("TaskDialog"));
+                           }).first()->rect;
+        QStringList texts;
+        for (const Widget* w : t->AllShown([&](const Widget& w) {
+                 return w.cls.endsWith(QLatin1String("Label")) && !w.text.isEmpty() && box.contains(w.rect);
+             }))
+            texts << w->text;
+        FAIL() << "Start shows a message: " << texts.join(QStringLiteral(" | ")).toStdString();
+    }
+    EXPECT_TRUE(app->WaitForLog(QStringLiteral("Workspace shown: "), 60000, before)) << app->Report().toStdString();
+}
