@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unistd.h>
 
 using namespace journey;
 
@@ -1400,4 +1401,165 @@ TEST_F(Journey, SimulatedCloudModel)
         FAIL() << "Start shows a message: " << texts.join(QStringLiteral(" | ")).toStdString();
     }
     EXPECT_TRUE(app->WaitForLog(QStringLiteral("Workspace shown: "), 60000, before)) << app->Report().toStdString();
+    // The dashboard lists the project's job as a tile of its cloud drive.
+    const auto tiles = [](const Tree& tree) {
+        const Widget* list = tree.Shown(QStringLiteral("remoteFilesListView"));
+        return list ? int(list->items.size()) : 0;
+    };
+    const auto listed = Until([&](const Tree& tree) { return tiles(tree) > 0; }, 30000);
+    Save(x.Grab(), QStringLiteral("simulated-listed"));
+    ASSERT_TRUE(listed) << "the dashboard does not list the job" << app->Report().toStdString();
+    const Widget* list = listed->Shown(QStringLiteral("remoteFilesListView"));
+    const QRect tile = list->items.first().rect.isEmpty() ? list->rect : list->items.first().rect;
+    EXPECT_GT(picture::Colours(x.Grab(tile), 8), 2) << "the job's tile is not drawn";
+    // Closing while the job runs asks whether to stop it; Yes ends the program.
+    app->Terminate();
+    for (int i = 0; i < 60; ++i) {
+        if (app->Finished(1000)) break;
+        if (const std::optional<Tree> now = app->Probe())
+            if (errorBox(*now))
+                if (const Widget* yes = now->ShownWithText(QString(), QStringLiteral("Yes"))) x.Click(Centre(yes->rect));
+    }
+    const std::optional<int> code = app->Finished(30000);
+    ASSERT_TRUE(code) << "the program does not end" << app->Report().toStdString();
+    EXPECT_EQ(*code, 0);
+    app.reset();
+}
+
+// What the converter says reaches the user: the losses of a file it could read only in part, in
+// a notice once the model is shown; a package made in the user's cache folder, said so, for a
+// file in a folder that cannot be written; and the converter's reason for a file it cannot read.
+TEST_F(Journey, ImportNotices)
+{
+    Start();
+    // The message box shown now, with every text inside it; nothing when none is shown.
+    const auto shownBox = [](const Tree& tree, QString* texts) -> const Widget* {
+        const auto boxes = tree.AllShown([](const Widget& w) {
+            return w.window && w.cls.endsWith(QLatin1String("TaskDialog")) && !w.rect.isEmpty();
+        });
+        if (boxes.isEmpty()) return nullptr;
+        QStringList all;
+        for (const Widget* w : tree.AllShown([&](const Widget& w) { return !w.text.isEmpty() && boxes.first()->rect.contains(w.rect); }))
+            all << w->text;
+        *texts = all.join(QLatin1Char(' '));
+        return boxes.first();
+    };
+    // Waits for a box whose texts hold every one of `words`, saves it and closes it with its button.
+    // (The box paints its texts; what it says is read from the log, which holds each message
+    // an import shows, after the first `from` lines.)
+    const auto expectBox = [&](const QStringList& words, const QString& shot, int from) -> QString {
+        QString texts;
+        const auto t = Until([&](const Tree& tree) { return shownBox(tree, &texts) != nullptr; }, 120000);
+        if (!t) return QStringLiteral("no message is shown");
+        Save(x.Grab(shownBox(*t, &texts)->rect), shot);
+        const auto says = [&](const QString& line) {
+            return std::all_of(words.cbegin(), words.cend(), [&](const QString& word) { return line.contains(word); });
+        };
+        if (!Eventually([&] { const QStringList log = app->Log().mid(from); return std::any_of(log.cbegin(), log.cend(), says); }, 20000))
+            return QStringLiteral("no message of the log says all of \"%1\": %2")
+                .arg(words.join(QStringLiteral("\", \"")), app->Log().mid(from).join(QLatin1Char('\n')));
+        const QRect box = shownBox(*t, &texts)->rect;
+        const auto buttons = t->AllShown([&](const Widget& w) {
+            return w.cls.endsWith(QLatin1String("PushButton")) && !w.rect.isEmpty() && box.contains(w.rect);
+        });
+        if (buttons.isEmpty()) return QStringLiteral("the message has no button");
+        x.Click(Centre(buttons.first()->rect));
+        if (!Until([&](const Tree& tree) { return shownBox(tree, &texts) == nullptr; }, 20000))
+            return QStringLiteral("the message does not close");
+        return QString();
+    };
+
+    // A box with one face naming a vertex the file does not hold.
+    const QString lossy = app->Path(QStringLiteral("lossy.obj"));
+    WriteBox(lossy, 30, 20, 15);
+    {
+        QFile file(lossy);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("f 1 2 999\n");
+    }
+    int before = app->Log().size();
+    ASSERT_TRUE(ClickWidget(QStringLiteral("browse_button"))) << app->Report().toStdString();
+    ASSERT_TRUE(ChooseInFileDialog(lossy)) << "no file dialog answered" << app->Report().toStdString();
+    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: ") + app->Path(QStringLiteral("lossy.zvm"))))
+        << app->Report().toStdString();
+    {
+        SCOPED_TRACE("losses");
+        const QString failed = expectBox({QStringLiteral("Lost: "), lossy, QStringLiteral("1 faces name a vertex the file does not hold")},
+                                         QStringLiteral("import-losses"), before);
+        ASSERT_TRUE(failed.isEmpty()) << failed.toStdString() << app->Report().toStdString();
+    }
+
+    // A folder that cannot be written: read-only mounted where the journey runs as root, else
+    // without write permission.
+    const QString locked = app->Path(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkpath(locked));
+    const QString box = QDir(locked).filePath(QStringLiteral("box.obj"));
+    WriteBox(box, 10, 10, 10);
+    bool mounted = false;
+    if (::geteuid() == 0) {
+        ASSERT_EQ(QProcess::execute(QStringLiteral("mount"), {QStringLiteral("--bind"), QStringLiteral("-o"),
+                                                              QStringLiteral("ro"), locked, locked}),
+                  0)
+            << "the folder could not be mounted read-only";
+        mounted = true;
+    } else {
+        ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    const auto unlock = [&] {
+        if (mounted) QProcess::execute(QStringLiteral("umount"), {locked});
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    {
+        QFile probe(QDir(locked).filePath(QStringLiteral("probe")));
+        const bool writable = probe.open(QIODevice::WriteOnly);
+        if (writable) {
+            probe.remove();
+            unlock();
+            FAIL() << "the folder could not be made read-only";
+        }
+    }
+    before = app->Log().size();
+    ASSERT_TRUE(ClickMenu(QStringLiteral("File"))) << app->Report().toStdString();
+    ASSERT_TRUE(ClickItem(QStringLiteral("Open"), QStringLiteral("QMenu"))) << app->Report().toStdString();
+    ASSERT_TRUE(ChooseInFileDialog(box)) << "no file dialog answered" << app->Report().toStdString();
+    {
+        SCOPED_TRACE("read-only folder");
+        const QString failed = expectBox({QStringLiteral("cannot be written"), locked, QStringLiteral("kept in")},
+                                         QStringLiteral("import-read-only"), before);
+        EXPECT_TRUE(failed.isEmpty()) << failed.toStdString() << app->Report().toStdString();
+        EXPECT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "), 120000, before)) << app->Report().toStdString();
+        QStringList packages;
+        QDirIterator it(app->Folder(), {QStringLiteral("box.zvm")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) packages << it.next();
+        ASSERT_EQ(packages.size(), 1) << packages.join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(packages.first().startsWith(locked)) << packages.first().toStdString();
+        // The package is whole, as Python's zipfile reads it.
+        QString check;
+        EXPECT_EQ(RunJudge(QStringLiteral("/usr/bin/python3"),
+                           {QStringLiteral("-c"),
+                            QStringLiteral("import sys, zipfile\nassert zipfile.ZipFile(sys.argv[1]).testzip() is None\n"),
+                            packages.first()},
+                           &check),
+                  0)
+            << check.toStdString();
+    }
+    unlock();
+
+    // A text file under a mesh's name: the converter's reason, not an unknown error.
+    const QString text = app->Path(QStringLiteral("notes.obj"));
+    {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("These are my notes, not a mesh.\n");
+    }
+    before = app->Log().size();
+    ASSERT_TRUE(ClickMenu(QStringLiteral("File"))) << app->Report().toStdString();
+    ASSERT_TRUE(ClickItem(QStringLiteral("Open"), QStringLiteral("QMenu"))) << app->Report().toStdString();
+    ASSERT_TRUE(ChooseInFileDialog(text)) << "no file dialog answered" << app->Report().toStdString();
+    {
+        SCOPED_TRACE("not a mesh");
+        const QString failed = expectBox({QStringLiteral("Failed to import the mesh."), QStringLiteral("notes.obj")},
+                                         QStringLiteral("import-not-a-mesh"), before);
+        EXPECT_TRUE(failed.isEmpty()) << failed.toStdString() << app->Report().toStdString();
+    }
 }
