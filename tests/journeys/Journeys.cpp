@@ -111,7 +111,8 @@ int OpenEdges(const QString& path)
 const char* const kNoise[] = {"QPainter::begin: Paint device returned engine == 0",
                               "swapBuffers() called with non-exposed window", "Could not create pixmap from",
                               "menu shown", "menu hidden", "control size:", "logical DPIX", "screen geometry[",
-                              "main text: ", "printing photo info", "output folder: "};
+                              "main text: ", "printing photo info", "output folder: ",
+                              "QMetaObject::connectSlotsByName", "QCssParser::"};
 
 } // namespace
 
@@ -1542,6 +1543,20 @@ TEST_F(Journey, ImportNotices)
                            &check),
                   0)
             << check.toStdString();
+    }
+    {
+        // An export into that folder fails with a message that names the file and the cause.
+        SCOPED_TRACE("export into the read-only folder");
+        const QString stl = QDir(locked).filePath(QStringLiteral("box.stl"));
+        before = app->Log().size();
+        ASSERT_TRUE(ClickPath(QStringLiteral("action panel/export"))) << "no Export button";
+        ASSERT_TRUE(ClickPath(QStringLiteral("Export 3D model"), QStringLiteral("Export 3D model")));
+        ASSERT_TRUE(ClickPath(QStringLiteral("FlyoutBase/apply_button"))) << "no Export button in the flyout";
+        ASSERT_TRUE(ChooseInFileDialog(stl)) << "no file dialog answered" << app->Report().toStdString();
+        const QString failed = expectBox({QStringLiteral("Unable to export the model."), stl, QStringLiteral("cannot be written")},
+                                         QStringLiteral("export-read-only"), before);
+        EXPECT_TRUE(failed.isEmpty()) << failed.toStdString() << app->Report().toStdString();
+        EXPECT_FALSE(QFile::exists(stl));
     }
     unlock();
 

@@ -660,7 +660,7 @@ void WorkspacePluginEdit::OnImportConverted(int status)
         if (status != int(IO::Cancelled)) {
             const QString reason = mMeshScene ? mMeshScene->ConversionFailure() : QString();
             if (!reason.isEmpty())
-                VK::MeshLoader::LogImportMessage(true, tr("Failed to import the mesh."), reason);
+                VK::MeshLoader::LogUserMessage(true, tr("Failed to import the mesh."), reason);
             VK::TaskDialog::ShowErrorMessage(mMeshView, tr("Failed to import the mesh."),
                                              reason.isEmpty() ? tr("An unknown error has occurred.") : reason);
         }

@@ -56,8 +56,8 @@ bool CanWriteIn(const QString& folder)
 
 } // namespace
 
-// What an import told the user, also in the application log.
-void MeshLoader::LogImportMessage(bool failure, const QString& title, const QString& text)
+// What an import or export told the user, also in the application log.
+void MeshLoader::LogUserMessage(bool failure, const QString& title, const QString& text)
 {
     Zenthor::Core::Kernel* kernel = Zenthor::Core::Kernel::Instance();
     Zenthor::Core::ILogger* logger = kernel ? kernel->Logger() : nullptr;
@@ -259,7 +259,7 @@ void MeshLoader::OnMeshLoadingCompleted(const QString& id, IO::MeshStatus status
             const bool lost = std::any_of(notes.cbegin(), notes.cend(),
                                           [](const QString& n) { return n.startsWith(QLatin1String("Lost: ")); });
             const QString title = lost ? tr("Not everything in the file could be kept.") : tr("The model is open.");
-            LogImportMessage(false, title, notes.join(QLatin1Char('\n')));
+            LogUserMessage(false, title, notes.join(QLatin1Char('\n')));
             TaskDialog::ShowMessage(&view, title, notes.join(QLatin1Char('\n')), DialogButtonsClose, DialogIconWarning);
         }
     } else {
@@ -301,7 +301,7 @@ void MeshLoader::OnMeshLoadingCompleted(const QString& id, IO::MeshStatus status
         MeshGraphicsScene* scene = view.GetScene();
         const QString reason = importing && status == IO::WriteFailed && scene ? scene->ConversionFailure() : QString();
         if (!reason.isEmpty())
-            LogImportMessage(true, tr(text.message), reason);
+            LogUserMessage(true, tr(text.message), reason);
         TaskDialog::ShowErrorMessage(&view, tr(text.message), reason.isEmpty() ? tr(text.detail) : reason);
     }
     emit MeshLoadingCompleted(id, status);

@@ -64,8 +64,8 @@ public:
                                      const QString& sourcePath, QString* note = nullptr);
     // Where the package of a mesh file in a folder that cannot be written is kept.
     static QString CachedPackagePath(const QString& sourcePath);
-    // Writes a message an import showed the user into the application log.
-    static void LogImportMessage(bool failure, const QString& title, const QString& text);
+    // Writes a message an import or export showed the user into the application log.
+    static void LogUserMessage(bool failure, const QString& title, const QString& text);
 
     // The "Save as" file chooser: (parent, caption, folder, filter) → chosen name, empty when
     // cancelled. The default is QFileDialog::getSaveFileName; a test installs its own.
