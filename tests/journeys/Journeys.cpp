@@ -1370,8 +1370,12 @@ TEST_F(Journey, SimulatedCloudModel)
     })) << "the photos are not listed" << app->Report().toStdString();
 
     ASSERT_TRUE(ClickWidget(QStringLiteral("create_model_toolbutton"))) << "no Create Model button" << app->Report().toStdString();
-    ASSERT_TRUE(Until([](const Tree& tree) { return tree.Shown(QStringLiteral("create_model_button")) != nullptr; }))
-        << "no create-model dialog" << app->Report().toStdString();
+    const auto dialog = Until([](const Tree& tree) { return tree.Shown(QStringLiteral("create_model_button")) != nullptr; });
+    ASSERT_TRUE(dialog) << "no create-model dialog" << app->Report().toStdString();
+    // The engine programs are built beside the program: with the structure-from-motion program
+    // installed, the dialog offers reconstruction on this computer too.
+    if (QFileInfo(QStringLiteral("/usr/bin/colmap")).isExecutable())
+        EXPECT_TRUE(dialog->Shown(QStringLiteral("local_reconstruct_button"))) << "the dialog offers no Local choice";
     ASSERT_TRUE(ClickWidget(QStringLiteral("modelname_lineedit")));
     x.Key(QStringLiteral("ctrl+a"));
     x.Type(QStringLiteral("testbox"));
