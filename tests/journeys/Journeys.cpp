@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unistd.h>
 
 using namespace journey;
 
@@ -110,7 +111,8 @@ int OpenEdges(const QString& path)
 const char* const kNoise[] = {"QPainter::begin: Paint device returned engine == 0",
                               "swapBuffers() called with non-exposed window", "Could not create pixmap from",
                               "menu shown", "menu hidden", "control size:", "logical DPIX", "screen geometry[",
-                              "main text: ", "printing photo info", "output folder: "};
+                              "main text: ", "printing photo info", "output folder: ",
+                              "QMetaObject::connectSlotsByName", "QCssParser::"};
 
 } // namespace
 
@@ -1909,4 +1911,245 @@ TEST_F(Journey, WindowSelectsWhatIsSeen)
         30000, 400);
     Save(after, QStringLiteral("window-through-deleted"));
     EXPECT_TRUE(gone) << "select through leaves faces inside the window";
+}
+
+// Create Model without a processing host: the simulated cloud session takes the project's name
+// as its folder, starts the job and hands back to the dashboard, which shows it running.
+TEST_F(Journey, SimulatedCloudModel)
+{
+    Start();
+    ASSERT_TRUE(Until([](const Tree& tree) { return tree.Shown(QStringLiteral("new_photo_project_button")) != nullptr; }))
+        << "no Photos tile" << app->Report().toStdString();
+    QStringList photos;
+    ASSERT_TRUE(QDir().mkpath(app->Path(QStringLiteral("photos"))));
+    for (int i = 0; i < 4; ++i) {
+        QImage photo(320, 240, QImage::Format_RGB32);
+        photo.fill(qRgb(40 * i, 120, 200));
+        QPainter(&photo).fillRect(20 + 40 * i, 40, 50, 50, Qt::white);
+        const QString path = app->Path(QStringLiteral("photos/shot%1.jpg").arg(i + 1));
+        ASSERT_TRUE(photo.save(path, "JPG", 95));
+        photos << QFileInfo(path).fileName();
+    }
+    ASSERT_TRUE(ClickWidget(QStringLiteral("new_photo_project_button")));
+    ASSERT_TRUE(ClickWidget(QStringLiteral("hdd_toolButton"))) << "no choice of the photo folder" << app->Report().toStdString();
+    ASSERT_TRUE(ClickWidget(QStringLiteral("main_label"))) << "no drop zone for photos" << app->Report().toStdString();
+    const QString chosen = ChooseAllInFileDialog(QStringLiteral("photos"), photos);
+    ASSERT_TRUE(chosen.isEmpty()) << chosen.toStdString() << app->Report().toStdString();
+    ASSERT_TRUE(Until([](const Tree& tree) {
+        const Widget* info = tree.Shown(QStringLiteral("info_label"));
+        return info && info->text.startsWith(QLatin1String("4 out of 4"));
+    })) << "the photos are not listed" << app->Report().toStdString();
+
+    ASSERT_TRUE(ClickWidget(QStringLiteral("create_model_toolbutton"))) << "no Create Model button" << app->Report().toStdString();
+    const auto dialog = Until([](const Tree& tree) { return tree.Shown(QStringLiteral("create_model_button")) != nullptr; });
+    ASSERT_TRUE(dialog) << "no create-model dialog" << app->Report().toStdString();
+    // The engine programs are built beside the program: with the structure-from-motion program
+    // installed, the dialog offers reconstruction on this computer too.
+    if (QFileInfo(QStringLiteral("/usr/bin/colmap")).isExecutable())
+        EXPECT_TRUE(dialog->Shown(QStringLiteral("local_reconstruct_button"))) << "the dialog offers no Local choice";
+    ASSERT_TRUE(ClickWidget(QStringLiteral("modelname_lineedit")));
+    x.Key(QStringLiteral("ctrl+a"));
+    x.Type(QStringLiteral("testbox"));
+    ASSERT_TRUE(Until([](const Tree& tree) {
+        const Widget* edit = tree.Shown(QStringLiteral("modelname_lineedit"));
+        return edit && edit->text == QLatin1String("testbox");
+    })) << "the model name is not taken" << app->Report().toStdString();
+    const int before = app->Log().size();
+    ASSERT_TRUE(ClickWidget(QStringLiteral("create_model_button")));
+    // No error box: the dashboard takes over with the job.
+    const auto errorBox = [](const Tree& tree) {
+        return !tree.AllShown([](const Widget& w) {
+                       return w.window && w.cls.endsWith(QLatin1String("TaskDialog")) && !w.rect.isEmpty();
+                   }).isEmpty();
+    };
+    const auto t = Until([&](const Tree& tree) { return errorBox(tree) || tree.Shown(QStringLiteral("browse_button")); });
+    ASSERT_TRUE(t) << "neither the dashboard nor a message after Start" << app->Report().toStdString();
+    Save(x.Grab(), QStringLiteral("simulated-started"));
+    if (errorBox(*t)) {
+        const QRect box = t->AllShown([](const Widget& w) {
+                               return w.window && w.cls.endsWith(QLatin1String("TaskDialog"));
+                           }).first()->rect;
+        QStringList texts;
+        for (const Widget* w : t->AllShown([&](const Widget& w) {
+                 return w.cls.endsWith(QLatin1String("Label")) && !w.text.isEmpty() && box.contains(w.rect);
+             }))
+            texts << w->text;
+        FAIL() << "Start shows a message: " << texts.join(QStringLiteral(" | ")).toStdString();
+    }
+    EXPECT_TRUE(app->WaitForLog(QStringLiteral("Workspace shown: "), 60000, before)) << app->Report().toStdString();
+    // The dashboard lists the project's job as a tile of its cloud drive.
+    const auto tiles = [](const Tree& tree) {
+        const Widget* list = tree.Shown(QStringLiteral("remoteFilesListView"));
+        return list ? int(list->items.size()) : 0;
+    };
+    const auto listed = Until([&](const Tree& tree) { return tiles(tree) > 0; }, 30000);
+    Save(x.Grab(), QStringLiteral("simulated-listed"));
+    ASSERT_TRUE(listed) << "the dashboard does not list the job" << app->Report().toStdString();
+    const Widget* list = listed->Shown(QStringLiteral("remoteFilesListView"));
+    const QRect tile = list->items.first().rect.isEmpty() ? list->rect : list->items.first().rect;
+    EXPECT_GT(picture::Colours(x.Grab(tile), 8), 2) << "the job's tile is not drawn";
+    // Closing while the job runs asks whether to stop it; Yes ends the program.
+    app->Terminate();
+    for (int i = 0; i < 60; ++i) {
+        if (app->Finished(1000)) break;
+        if (const std::optional<Tree> now = app->Probe())
+            if (errorBox(*now))
+                if (const Widget* yes = now->ShownWithText(QString(), QStringLiteral("Yes"))) x.Click(Centre(yes->rect));
+    }
+    const std::optional<int> code = app->Finished(30000);
+    ASSERT_TRUE(code) << "the program does not end" << app->Report().toStdString();
+    EXPECT_EQ(*code, 0);
+    app.reset();
+}
+
+// What the converter says reaches the user: the losses of a file it could read only in part, in
+// a notice once the model is shown; a package made in the user's cache folder, said so, for a
+// file in a folder that cannot be written; and the converter's reason for a file it cannot read.
+TEST_F(Journey, ImportNotices)
+{
+    Start();
+    // The message box shown now, with every text inside it; nothing when none is shown.
+    const auto shownBox = [](const Tree& tree, QString* texts) -> const Widget* {
+        const auto boxes = tree.AllShown([](const Widget& w) {
+            return w.window && w.cls.endsWith(QLatin1String("TaskDialog")) && !w.rect.isEmpty();
+        });
+        if (boxes.isEmpty()) return nullptr;
+        QStringList all;
+        for (const Widget* w : tree.AllShown([&](const Widget& w) { return !w.text.isEmpty() && boxes.first()->rect.contains(w.rect); }))
+            all << w->text;
+        *texts = all.join(QLatin1Char(' '));
+        return boxes.first();
+    };
+    // Waits for a box whose texts hold every one of `words`, saves it and closes it with its button.
+    // (The box paints its texts; what it says is read from the log, which holds each message
+    // an import shows, after the first `from` lines.)
+    const auto expectBox = [&](const QStringList& words, const QString& shot, int from) -> QString {
+        QString texts;
+        const auto t = Until([&](const Tree& tree) { return shownBox(tree, &texts) != nullptr; }, 120000);
+        if (!t) return QStringLiteral("no message is shown");
+        Save(x.Grab(shownBox(*t, &texts)->rect), shot);
+        const auto says = [&](const QString& line) {
+            return std::all_of(words.cbegin(), words.cend(), [&](const QString& word) { return line.contains(word); });
+        };
+        if (!Eventually([&] { const QStringList log = app->Log().mid(from); return std::any_of(log.cbegin(), log.cend(), says); }, 20000))
+            return QStringLiteral("no message of the log says all of \"%1\": %2")
+                .arg(words.join(QStringLiteral("\", \"")), app->Log().mid(from).join(QLatin1Char('\n')));
+        const QRect box = shownBox(*t, &texts)->rect;
+        const auto buttons = t->AllShown([&](const Widget& w) {
+            return w.cls.endsWith(QLatin1String("PushButton")) && !w.rect.isEmpty() && box.contains(w.rect);
+        });
+        if (buttons.isEmpty()) return QStringLiteral("the message has no button");
+        x.Click(Centre(buttons.first()->rect));
+        if (!Until([&](const Tree& tree) { return shownBox(tree, &texts) == nullptr; }, 20000))
+            return QStringLiteral("the message does not close");
+        return QString();
+    };
+
+    // A box with one face naming a vertex the file does not hold.
+    const QString lossy = app->Path(QStringLiteral("lossy.obj"));
+    WriteBox(lossy, 30, 20, 15);
+    {
+        QFile file(lossy);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("f 1 2 999\n");
+    }
+    int before = app->Log().size();
+    ASSERT_TRUE(ClickWidget(QStringLiteral("browse_button"))) << app->Report().toStdString();
+    ASSERT_TRUE(ChooseInFileDialog(lossy)) << "no file dialog answered" << app->Report().toStdString();
+    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: ") + app->Path(QStringLiteral("lossy.zvm"))))
+        << app->Report().toStdString();
+    {
+        SCOPED_TRACE("losses");
+        const QString failed = expectBox({QStringLiteral("Lost: "), lossy, QStringLiteral("1 faces name a vertex the file does not hold")},
+                                         QStringLiteral("import-losses"), before);
+        ASSERT_TRUE(failed.isEmpty()) << failed.toStdString() << app->Report().toStdString();
+    }
+
+    // A folder that cannot be written: read-only mounted where the journey runs as root, else
+    // without write permission.
+    const QString locked = app->Path(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkpath(locked));
+    const QString box = QDir(locked).filePath(QStringLiteral("box.obj"));
+    WriteBox(box, 10, 10, 10);
+    bool mounted = false;
+    if (::geteuid() == 0) {
+        ASSERT_EQ(QProcess::execute(QStringLiteral("mount"), {QStringLiteral("--bind"), QStringLiteral("-o"),
+                                                              QStringLiteral("ro"), locked, locked}),
+                  0)
+            << "the folder could not be mounted read-only";
+        mounted = true;
+    } else {
+        ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    const auto unlock = [&] {
+        if (mounted) QProcess::execute(QStringLiteral("umount"), {locked});
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    {
+        QFile probe(QDir(locked).filePath(QStringLiteral("probe")));
+        const bool writable = probe.open(QIODevice::WriteOnly);
+        if (writable) {
+            probe.remove();
+            unlock();
+            FAIL() << "the folder could not be made read-only";
+        }
+    }
+    before = app->Log().size();
+    ASSERT_TRUE(ClickMenu(QStringLiteral("File"))) << app->Report().toStdString();
+    ASSERT_TRUE(ClickItem(QStringLiteral("Open"), QStringLiteral("QMenu"))) << app->Report().toStdString();
+    ASSERT_TRUE(ChooseInFileDialog(box)) << "no file dialog answered" << app->Report().toStdString();
+    {
+        SCOPED_TRACE("read-only folder");
+        const QString failed = expectBox({QStringLiteral("cannot be written"), locked, QStringLiteral("kept in")},
+                                         QStringLiteral("import-read-only"), before);
+        EXPECT_TRUE(failed.isEmpty()) << failed.toStdString() << app->Report().toStdString();
+        EXPECT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "), 120000, before)) << app->Report().toStdString();
+        QStringList packages;
+        QDirIterator it(app->Folder(), {QStringLiteral("box.zvm")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) packages << it.next();
+        ASSERT_EQ(packages.size(), 1) << packages.join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(packages.first().startsWith(locked)) << packages.first().toStdString();
+        // The package is whole, as Python's zipfile reads it.
+        QString check;
+        EXPECT_EQ(RunJudge(QStringLiteral("/usr/bin/python3"),
+                           {QStringLiteral("-c"),
+                            QStringLiteral("import sys, zipfile\nassert zipfile.ZipFile(sys.argv[1]).testzip() is None\n"),
+                            packages.first()},
+                           &check),
+                  0)
+            << check.toStdString();
+    }
+    {
+        // An export into that folder fails with a message that names the file and the cause.
+        SCOPED_TRACE("export into the read-only folder");
+        const QString stl = QDir(locked).filePath(QStringLiteral("box.stl"));
+        before = app->Log().size();
+        ASSERT_TRUE(ClickPath(QStringLiteral("action panel/export"))) << "no Export button";
+        ASSERT_TRUE(ClickPath(QStringLiteral("Export 3D model"), QStringLiteral("Export 3D model")));
+        ASSERT_TRUE(ClickPath(QStringLiteral("FlyoutBase/apply_button"))) << "no Export button in the flyout";
+        ASSERT_TRUE(ChooseInFileDialog(stl)) << "no file dialog answered" << app->Report().toStdString();
+        const QString failed = expectBox({QStringLiteral("Unable to export the model."), stl, QStringLiteral("cannot be written")},
+                                         QStringLiteral("export-read-only"), before);
+        EXPECT_TRUE(failed.isEmpty()) << failed.toStdString() << app->Report().toStdString();
+        EXPECT_FALSE(QFile::exists(stl));
+    }
+    unlock();
+
+    // A text file under a mesh's name: the converter's reason, not an unknown error.
+    const QString text = app->Path(QStringLiteral("notes.obj"));
+    {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("These are my notes, not a mesh.\n");
+    }
+    before = app->Log().size();
+    ASSERT_TRUE(ClickMenu(QStringLiteral("File"))) << app->Report().toStdString();
+    ASSERT_TRUE(ClickItem(QStringLiteral("Open"), QStringLiteral("QMenu"))) << app->Report().toStdString();
+    ASSERT_TRUE(ChooseInFileDialog(text)) << "no file dialog answered" << app->Report().toStdString();
+    {
+        SCOPED_TRACE("not a mesh");
+        const QString failed = expectBox({QStringLiteral("Failed to import the mesh."), QStringLiteral("notes.obj")},
+                                         QStringLiteral("import-not-a-mesh"), before);
+        EXPECT_TRUE(failed.isEmpty()) << failed.toStdString() << app->Report().toStdString();
+    }
 }

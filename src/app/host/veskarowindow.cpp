@@ -12,6 +12,7 @@
 #include "app/libappcore/IWorkspacePluginManager.h"
 #include "app/libappcore/MeshSceneData.h"
 #include "app/libbasicutil/Constants.h"
+#include "app/libbasicutil/WebAddress.h"
 #include "app/libviewkit/aboutbox.h"
 #include "app/libviewkit/feedbackdialog.h"
 #include "app/libviewkit/mainpanel.h"
@@ -473,19 +474,7 @@ void VeskaroWindow::SetUrlOpener(UrlOpener opener) { Opener() = std::move(opener
 
 QUrl VeskaroWindow::WebAddress(const QString& text, QString* reason)
 {
-    const auto refuse = [reason](const QString& why) {
-        if (reason) *reason = why;
-        return QUrl();
-    };
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty()) return refuse(tr("No address is configured for it."));
-    const QUrl url(trimmed, QUrl::StrictMode);
-    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
-        return refuse(tr("The configured address \"%1\" is not a complete web address.").arg(trimmed));
-    if (url.scheme() != QLatin1String("https"))
-        return refuse(tr("The configured address \"%1\" is refused: only https addresses are opened.").arg(trimmed));
-    if (reason) reason->clear();
-    return url;
+    return Utilities::SecureWebAddress(text, reason);
 }
 
 bool VeskaroWindow::OpenOutside(const QUrl& url, const QString& what)

@@ -34,6 +34,9 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QUrl>
+
+#include <stdexcept>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -220,6 +223,14 @@ bool CloudPlatformSession::Initialize()
     const QString consumerKey = settings.Value("consumerkey" + n), consumerSecret = settings.Value("consumersecret" + n);
     const QString signIn = settings.Value("signinaddress" + n), clientKey = settings.Value("clientkey");
     const QByteArray storageAuth = settings.Value("storageauthaddress" + n).toUtf8(), storage = settings.Value("storageaddress" + n).toUtf8();
+    // An address that is not https stops the start with its name and where it is set.
+    for (const QString& address : {signIn, QString::fromUtf8(storageAuth), QString::fromUtf8(storage)}) {
+        const QUrl url(address);
+        if (!address.isEmpty() && (url.scheme() != QLatin1String("https") || url.host().isEmpty()))
+            throw std::runtime_error(QStringLiteral("The cloud address \"%1\" in %2 is refused: only https addresses are used.")
+                                         .arg(address, QDir::toNativeSeparators(DeploymentSettings::ConfiguredPath()))
+                                         .toStdString());
+    }
     if (consumerKey.isEmpty() || consumerSecret.isEmpty() || signIn.isEmpty() || clientKey.isEmpty()
         || Kobaweb_Config_setServerAddresses(StorageDeployment(type), storageAuth.constData(), storage.constData()) != 1) {
         Log(Zenthor::Core::ZvmLogError, L"The cloud deployment settings are incomplete");

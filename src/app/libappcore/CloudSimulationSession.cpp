@@ -66,7 +66,8 @@ bool CloudSimulationSession::Download(const QString& localPath, const QString&, 
 }
 
 bool CloudSimulationSession::CreateFolder(const QString&, QString&, const QString&, bool) { return true; }
-QString CloudSimulationSession::GetAvailableName(const QString&, const QString&, const QString&) { return QString(); }
+// The simulated drive holds no folders, so every name is free.
+QString CloudSimulationSession::GetAvailableName(const QString& name, const QString&, const QString&) { return name; }
 bool CloudSimulationSession::GetFileInfo(const QString&, QString&, long long&, QString&) { return true; }
 bool CloudSimulationSession::GetFileId(const QString&, const QString&, QString&) { return true; }
 

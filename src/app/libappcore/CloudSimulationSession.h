@@ -1,5 +1,5 @@
-// An offline cloud session: always signed in, folder operations do nothing and transfers
-// only report progress at the configured pace.
+// An offline cloud session: always signed in, folder operations do nothing (every folder name
+// is free) and transfers only report progress at the configured pace.
 #pragma once
 
 #include "app/libappcore/CloudPlatformSession.h"

@@ -149,16 +149,38 @@ bool ConfigManager::Initialize()
             mReader.skipCurrentElement();
     }
     const bool xmlOk = !mReader.hasError();
+    // Where a damaged (for example cut short) file stops making sense.
+    const QString damage = xmlOk ? QString()
+                                 : QStringLiteral("'%1' is damaged at line %2, column %3 (%4).")
+                                       .arg(QDir::toNativeSeparators(mConfigFilePath))
+                                       .arg(mReader.lineNumber())
+                                       .arg(mReader.columnNumber())
+                                       .arg(mReader.errorString());
     mReader.setDevice(nullptr);
     file.close();
 
     Table* system = LoadTable(mConfigFilePath);
-    if (!system) throw std::runtime_error("Failed to read system configuration.");
+    if (!system)
+        throw std::runtime_error(("Failed to read system configuration." + (damage.isEmpty() ? QString() : " " + damage))
+                                     .toStdString());
     delete mpSystemSettings;
     mpSystemSettings = system;
 
     Table* ui = LoadTable(mUiConfigPath);
-    if (!ui) throw std::runtime_error("Failed to read UI configuration.");
+    if (!ui) {
+        // The sentence, then where and why.
+        QString cause = damage;
+        const QFileInfo uiFile(mUiConfigPath);
+        if (cause.isEmpty() && mUiConfigPath.isEmpty())
+            cause = QStringLiteral("'%1' names no UI settings file.").arg(QDir::toNativeSeparators(mConfigFilePath));
+        else if (cause.isEmpty() && !uiFile.exists())
+            cause = QStringLiteral("'%1' does not exist.").arg(QDir::toNativeSeparators(uiFile.absoluteFilePath()));
+        else if (cause.isEmpty() && !uiFile.isFile())
+            cause = QStringLiteral("'%1' is not a regular file.").arg(QDir::toNativeSeparators(uiFile.absoluteFilePath()));
+        else if (cause.isEmpty())
+            cause = QStringLiteral("'%1' holds no settings that can be read.").arg(QDir::toNativeSeparators(uiFile.absoluteFilePath()));
+        throw std::runtime_error(("Failed to read UI configuration. " + cause).toStdString());
+    }
     delete mpUiSettings;
     mpUiSettings = ui;
 

@@ -54,4 +54,21 @@ bool FileConversion::ModelToZvm(const QString& inputPath, const QString& outputP
     return std::rename(QFile::encodeName(stagedPath).constData(), QFile::encodeName(finalPath).constData()) == 0;
 }
 
+FileConversion::Report FileConversion::ReadReport(const QByteArray& errorOutput)
+{
+    Report report;
+    const QString text = QString::fromLocal8Bit(errorOutput);
+    for (const QString& raw : text.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith(QLatin1String("Lost:")))
+            report.lost << line.mid(5).trimmed();
+        else if (report.failure.isEmpty() && !line.startsWith(QLatin1String("Warning:")) &&
+                 !line.startsWith(QLatin1String("Partial result:")))
+            report.failure = line;
+    }
+    return report;
+}
+
 MW_UTILITIES_END

@@ -4,6 +4,9 @@
 #include "app/libbasicutil/Namespace.h"
 
 #include <QString>
+#include <QStringList>
+
+class QByteArray;
 
 MW_UTILITIES_BEGIN
 
@@ -17,6 +20,14 @@ public:
     // under a private name beside the output and moved over it only on success, so a failed run
     // leaves any earlier file at the output untouched.
     static bool ModelToZvm(const QString& inputPath, const QString& outputPath);
+
+    // What the converter's error output says: each loss it named ("Lost: " lines, without the
+    // mark) and, for a failed run, its first other line (the reason).
+    struct Report {
+        QStringList lost;
+        QString failure;
+    };
+    static Report ReadReport(const QByteArray& errorOutput);
 };
 
 MW_UTILITIES_END

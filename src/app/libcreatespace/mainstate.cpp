@@ -197,6 +197,14 @@ ICreateModelDialog* MainState::CreateModelDialog(QWidget* parent) { return new C
 
 bool MainState::IsNewProject() const { return mCurrentFolder.id.isEmpty(); }
 
+void MainState::SetProvisionalFolderName(const QString& name)
+{
+    // The photos were moved to the new name; the project's folder goes with them.
+    if (mCurrentFolder.id.isEmpty() && mCurrentFolder.name == mProvisionalFolderName)
+        mCurrentFolder.name = name;
+    mProvisionalFolderName = name;
+}
+
 bool MainState::IsNoFileSelected() { return SelectedFileCount() == 0; }
 
 int MainState::SelectedFileCount() { return mRegistry ? mRegistry->PhotosInFolder(mCurrentFolder, true).size() : 0; }

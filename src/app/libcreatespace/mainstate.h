@@ -91,7 +91,8 @@ public:
     // page a table of its own that the state never reads.
     CloudFolderPhotoInfo& GetPhotoInfo() override;
     QString GetProvisionalFolderName() const override { return mProvisionalFolderName; }
-    void SetProvisionalFolderName(const QString& name) override { mProvisionalFolderName = name; }
+    // A new project's folder follows its provisional name.
+    void SetProvisionalFolderName(const QString& name) override;
     ICreateModelDialog* CreateModelDialog(QWidget* parent) override;
 
     // ILocalStitchState

@@ -548,7 +548,7 @@ void PhotoPreview::OnSignedIn()
     QApplication::restoreOverrideCursor();
     mState.SetModelName(modelName);
     if (modelName.isEmpty()) {
-        ViewKit::TaskDialog::ShowErrorMessage(this, tr("Nimbra DriveError"),
+        ViewKit::TaskDialog::ShowErrorMessage(this, tr("Nimbra Drive Error"),
                                               tr("Failed to create folder '%1'.\nPlease select another name.").arg(typed));
         QTimer::singleShot(0, this, &PhotoPreview::on_create_model_toolbutton_clicked);
         return;

@@ -10,6 +10,11 @@
 #include "app/libviewkit/meshgraphicsscene.h"
 #include "app/libviewkit/meshgraphicsview.h"
 #include "app/libviewkit/meshloader.h"
+#include "app/libviewkit/taskdialog.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
 
 namespace Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin {
 
@@ -48,6 +53,8 @@ void EditState::onEntry(QEvent* event)
         c << connect(scene, &MeshGraphicsScene::MeshSaveCompleted, this, &EditState::OnMeshSceneSaved);
         c << connect(scene, QOverload<>::of(&MeshGraphicsScene::MeshExportStarted), this,
                      &EditState::OnMeshExportStarted);
+        c << connect(scene, QOverload<QString, bool>::of(&MeshGraphicsScene::MeshExportStarted), this,
+                     [this](const QString& path, bool) { mExportPath = path; });
         c << connect(scene, &MeshGraphicsScene::MeshExportCompleted, this, &EditState::OnMeshSceneExported);
         c << connect(scene, &MeshGraphicsScene::PrintPreparationStarted, this, &EditState::OnEnterBusy);
         c << connect(scene, &MeshGraphicsScene::PrintPreparationStarted, this, &EditState::OnPrintPreparationStarted);
@@ -145,6 +152,28 @@ void EditState::OnMeshSceneExported(IO::MeshStatus status)
         text = tr("Unable to export model due to error");
     GetWorkspace().OnExportFinished(status == IO::MeshStatus(11));
     Status(text, 2);
+    const QString path = mExportPath;
+    mExportPath.clear();
+    if (status == IO::MeshStatus(11) || status == IO::MeshStatus(15) || status == IO::Cancelled || path.isEmpty())
+        return;
+    // A failed write: which file, and why, as far as the file system tells.
+    const QFileInfo file(path);
+    const QString folder = QDir::toNativeSeparators(file.absolutePath());
+    QString cause;
+    if (status == IO::MeshStatus(13))
+        cause = tr("the disk is full");
+    else if (!QFileInfo(file.absolutePath()).isDir())
+        cause = tr("its folder '%1' does not exist").arg(folder);
+    else if (!QTemporaryFile(QDir(file.absolutePath()).filePath(QStringLiteral(".veskaro-probe-XXXXXX"))).open())
+        cause = tr("its folder '%1' cannot be written (it is read-only, or you may not write there)").arg(folder);
+    else if (file.exists() && !file.isWritable())
+        cause = tr("the file is read-only");
+    else
+        cause = tr("the writer reported an error");
+    const QString title = tr("Unable to export the model.");
+    const QString detail = tr("'%1' could not be written: %2.").arg(QDir::toNativeSeparators(path), cause);
+    ViewKit::MeshLoader::LogUserMessage(true, title, detail);
+    ViewKit::TaskDialog::ShowErrorMessage(GetWorkspace().GetMeshView(), title, detail);
 }
 
 void EditState::OnPrintPreparationStarted()

@@ -64,6 +64,8 @@ private:
     void Disconnect();
 
     QList<QMetaObject::Connection> mConnections;
+    // The file the running export writes, for the message when it fails.
+    QString mExportPath;
 };
 
 class LoadState : public AState

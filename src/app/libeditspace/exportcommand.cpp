@@ -18,14 +18,17 @@
 #include "app/libuiresources/Strings.h"
 #include "app/libviewkit/exportparameters.h"
 #include "app/libviewkit/meshgraphicsscene.h"
+#include "app/libviewkit/meshloader.h"
 #include "app/libviewkit/taskdialog.h"
 #include "common/Math.h"
 
 #include <QActionGroup>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QTimer>
 
 namespace Quarvel::Veskaro::EditWorkspace {
@@ -222,8 +225,18 @@ bool ExportFlyout::BrowseOutputFile()
         if (folder.isEmpty())
             return false;
         const QString created = Dir::CreateFolderWithUniqueName(folder, name);
-        if (created.isEmpty())
+        if (created.isEmpty()) {
+            // The export's own folder cannot be made there: say where and why.
+            const bool writable = QTemporaryFile(QDir(folder).filePath(QStringLiteral(".veskaro-probe-XXXXXX"))).open();
+            const QString detail =
+                tr("No folder for '%1' could be made in '%2': %3.")
+                    .arg(name, QDir::toNativeSeparators(folder),
+                         writable ? tr("the file system refused it")
+                                  : tr("the folder cannot be written (it is read-only, or you may not write there)"));
+            VK::MeshLoader::LogUserMessage(true, tr("Unable to export the model."), detail);
+            VK::TaskDialog::ShowErrorMessage(this, tr("Unable to export the model."), detail);
             return false;
+        }
         std::string file = name.toStdString();
         Zenthor::Objects::FileUtil::ReplaceExtension(file, "obj");
         mFilePath = Dir::CombinePaths(created, QString::fromStdString(file));

@@ -61,6 +61,15 @@ public:
     int ShownCount() const { return mShownCount; }
     bool IsBusy() const { return mBusy; }
 
+    // The sliders' handlers: plain functions, since the sliders are connected in code and no
+    // child bears these names for the automatic connection by name.
+    void on_holeSlider_valueChanged(int value);
+    void on_holeSlider_sliderMoved(int value);
+    void on_particleSlider_valueChanged(int value);
+    void on_particleSlider_sliderMoved(int value);
+    void on_intersectSlider_valueChanged(int value);
+    void on_intersectSlider_sliderMoved(int value);
+
 public slots:
     void OnBusyModeEntered();
     void OnDefectListChanged();
@@ -76,12 +85,6 @@ public slots:
     void on_next_button_clicked();
     void on_refresh_button_clicked();
     void on_defect_tabs_currentChanged(int index);
-    void on_holeSlider_valueChanged(int value);
-    void on_holeSlider_sliderMoved(int value);
-    void on_particleSlider_valueChanged(int value);
-    void on_particleSlider_sliderMoved(int value);
-    void on_intersectSlider_valueChanged(int value);
-    void on_intersectSlider_sliderMoved(int value);
     void on_prev_hole_button_clicked();
     void on_next_hole_button_clicked();
     void on_prev_particle_button_clicked();

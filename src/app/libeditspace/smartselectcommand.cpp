@@ -264,8 +264,8 @@ SmartSelectFlyout::SmartSelectFlyout(MeshGraphicsView& view, QWidget* parent)
     mRangeSlider = new RangeSliderWidget(*ui->ColorThCtrl_horizontalSlider, *ui->ColorTh_horizontalSlider, this);
     connect(mRangeSlider, &RangeSliderWidget::SliderRangeChanged, this, &SmartSelectFlyout::OnColorThValueChanged);
     connect(ui->Select_pushButton, SIGNAL(clicked()), this, SLOT(OnApplyChanges()));
-    connect(ui->Plane_radioButton, SIGNAL(clicked()), this, SLOT(on_Planar_Organic_radioButton_toggled()));
-    connect(ui->Organic_radioButton, SIGNAL(clicked()), this, SLOT(on_Planar_Organic_radioButton_toggled()));
+    connect(ui->Plane_radioButton, &QAbstractButton::clicked, this, [this] { on_Planar_Organic_radioButton_toggled(); });
+    connect(ui->Organic_radioButton, &QAbstractButton::clicked, this, [this] { on_Planar_Organic_radioButton_toggled(); });
     connect(&mView, &MeshGraphicsView::BusyModeEntered, this, &SmartSelectFlyout::OnBusyModeEntered);
     connect(&mView, &MeshGraphicsView::BusyModeExited, this, &SmartSelectFlyout::OnBusyModeExited);
     ui->ColorTh_horizontalSlider->setValue(2);

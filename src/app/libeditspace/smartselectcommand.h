@@ -78,6 +78,8 @@ public:
     static int ColorThreshold(int index);
     // The geometry threshold for the geometry slider's value.
     static int GeomThreshold(int value, bool planar);
+    // Both radio buttons' handler, connected in code (no child bears this name).
+    void on_Planar_Organic_radioButton_toggled();
 
 public slots:
     void OnColorThValueChanged(int value);
@@ -88,7 +90,6 @@ public slots:
     void OnPatchSelectionChanged();
     void on_growSel_pushButton_clicked(bool);
     void on_shrinkSel_pushButton_clicked(bool);
-    void on_Planar_Organic_radioButton_toggled();
     void on_geom_horizontalSlider_valueChanged(int value);
     void on_ColorTh_checkbox_clicked(bool checked);
     void on_GeomTh_checkbox_clicked(bool checked);

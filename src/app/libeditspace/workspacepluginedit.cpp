@@ -638,13 +638,16 @@ void WorkspacePluginEdit::OnSceneAnnounced(QString id, int magicNumber)
     const std::shared_ptr<IMeshData> meshData = mesh->GetMeshData();
     const QString source = meshData ? meshData->GetMeshPath() : QString();
     if (!mLoadedScenes.empty() && mMeshScene && mMeshView && mMainWindow && mMeshScene->IsConversionNeeded(source)) {
-        const QString package = VK::MeshLoader::ChoosePackagePath(*mMeshView, *mMainWindow, source);
+        QString note;
+        const QString package = VK::MeshLoader::ChoosePackagePath(*mMeshView, *mMainWindow, source, &note);
         if (package.isEmpty()) {
             manager->RemoveSceneData(id, 0);
             return;
         }
         mImport = PendingImport{id, package};
         mMeshScene->Convert(source, package);
+        if (!note.isEmpty())
+            mMeshScene->AddConversionNote(note);
         return;
     }
     ReplaceShownScene(id);
@@ -665,9 +668,13 @@ void WorkspacePluginEdit::OnImportConverted(int status)
         manager->RemoveSceneData(import.id, 0);
         if (status != int(IO::Cancelled) && mMainWindow)
             mMainWindow->RemoveFromRecentFileList(QString());
-        if (status != int(IO::Cancelled))
+        if (status != int(IO::Cancelled)) {
+            const QString reason = mMeshScene ? mMeshScene->ConversionFailure() : QString();
+            if (!reason.isEmpty())
+                VK::MeshLoader::LogUserMessage(true, tr("Failed to import the mesh."), reason);
             VK::TaskDialog::ShowErrorMessage(mMeshView, tr("Failed to import the mesh."),
-                                             tr("An unknown error has occurred."));
+                                             reason.isEmpty() ? tr("An unknown error has occurred.") : reason);
+        }
         return;
     }
     // The package loads without a second conversion.

@@ -7,6 +7,8 @@
 #include "app/libappcore/IConfigManager.h"
 #include "app/libbasicutil/Constants.h"
 #include "app/libbasicutil/Conversion.h"
+#include "app/libbasicutil/WebAddress.h"
+#include "app/libviewkit/taskdialog.h"
 #include "app/libuiresources/Styles.h"
 
 #include <QCursor>
@@ -169,7 +171,14 @@ void DashboardWidget::OpenOnlineSampleProject(const QString& key)
     IConfigManager* config = WidgetConfig();
     if (!config) return;
     const QString address = config->GetStringValue(key, QString(), IConfigManager::SystemSetting);
-    if (!address.isEmpty()) QDesktopServices::openUrl(QUrl(address));
+    if (address.isEmpty()) return;
+    QString reason;
+    const QUrl url = Utilities::SecureWebAddress(address, &reason);
+    if (url.isEmpty()) {
+        ViewKit::TaskDialog::ShowWarningMessage(this, tr("The sample project could not be opened."), reason);
+        return;
+    }
+    QDesktopServices::openUrl(url);
 }
 
 void DashboardWidget::OnSortTypeIndexGetSortModel()

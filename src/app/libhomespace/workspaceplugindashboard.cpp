@@ -7,11 +7,13 @@
 #include "app/libappcore/ApplicationService.h"
 #include "app/libappcore/CloudPlatformSession.h"
 #include "app/libappcore/IWorkspacePluginManager.h"
+#include "app/libbasicutil/WebAddress.h"
 #include "app/libuiframe/actionpanel.h"
 #include "app/libuiframe/mainwindow.h"
 #include "app/libuiresources/Strings.h"
 #include "app/libviewkit/iveskaro.h"
 #include "app/libviewkit/mainpanel.h"
+#include "app/libviewkit/taskdialog.h"
 #include "core/Kernel.h"
 
 #include <QDebug>
@@ -319,7 +321,14 @@ void WorkspacePluginDashboard::OnReturnToMeshEditWorkspace()
 
 void WorkspacePluginDashboard::OnNimbraHome()
 {
-    QDesktopServices::openUrl(Dashboard::DashboardWidget::NimbraHomeUrl());
+    // Only an https address is opened, as for every other link.
+    QString reason;
+    const QUrl url = Utilities::SecureWebAddress(Dashboard::DashboardWidget::NimbraHomeUrl().toString(), &reason);
+    if (url.isEmpty()) {
+        ViewKit::TaskDialog::ShowWarningMessage(GetWorkspaceWidget(), tr("My Cloud Drive could not be opened."), reason);
+        return;
+    }
+    QDesktopServices::openUrl(url);
 }
 
 void WorkspacePluginDashboard::OnMeshCanvasStatus(bool available)

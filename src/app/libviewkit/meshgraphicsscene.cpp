@@ -131,6 +131,9 @@ void MeshGraphicsScenePrivate::AsyncConvertToZvm(const QString& source, const QS
     {
         QMutexLocker lock(&processLock);
         conversionAbandoned = false;
+        conversionLost.clear();
+        conversionFailure.clear();
+        conversionNotes.clear();
     }
     converting = true;
     conversionWatcher.setFuture(QtConcurrent::run([this, source, zvmPath]() { return ConvertToZvm(source, zvmPath); }));
@@ -142,8 +145,11 @@ QString MeshGraphicsScenePrivate::ConvertToZvm(const QString& source, const QStr
                                 ? Utilities::Dir::CombinePaths(QCoreApplication::applicationDirPath(),
                                                                Utilities::DEFAULT_ZVM_CONVERTER_EXE)
                                 : converterOverride();
-    if (!QFileInfo(program).isFile())
+    if (!QFileInfo(program).isFile()) {
+        QMutexLocker lock(&processLock);
+        conversionFailure = QCoreApplication::translate("MeshGraphicsScene", "The converter '%1' is missing.").arg(program);
         return QString();
+    }
     // An argument list, never a command line: blanks, quotes and any other character of
     // a name reach the converter unchanged; absolute paths never read as options.
     const QString output = QFileInfo(zvmPath).absoluteFilePath();
@@ -162,9 +168,18 @@ QString MeshGraphicsScenePrivate::ConvertToZvm(const QString& source, const QStr
     const bool finished = started && process->waitForFinished(-1);
     const int exitCode = process->exitCode();
     const bool normalExit = process->exitStatus() == QProcess::NormalExit;
+    const Utilities::FileConversion::Report report =
+        Utilities::FileConversion::ReadReport(started ? process->readAllStandardError() : QByteArray());
     {
         QMutexLocker lock(&processLock);
         converterProcess = nullptr;
+        conversionLost = report.lost;
+        conversionFailure = report.failure;
+        if (!started)
+            conversionFailure = QCoreApplication::translate("MeshGraphicsScene", "The converter '%1' could not be started: %2")
+                                    .arg(program, process->errorString());
+        else if (!finished || !normalExit)
+            conversionFailure = QCoreApplication::translate("MeshGraphicsScene", "The converter stopped before it ended.");
     }
     process->close();
     delete process; // made on this thread, which has no event loop for deleteLater
@@ -331,6 +346,26 @@ MeshGraphicsScene::~MeshGraphicsScene()
 
 void MeshGraphicsScene::SetConverterProgramForTesting(const QString& program) { converterOverride() = program; }
 
+QString MeshGraphicsScene::ConversionFailure() const
+{
+    QMutexLocker lock(&d->processLock);
+    return d->conversionFailure;
+}
+
+void MeshGraphicsScene::AddConversionNote(const QString& note)
+{
+    QMutexLocker lock(&d->processLock);
+    d->conversionNotes << note;
+}
+
+QStringList MeshGraphicsScene::TakeConversionNotes()
+{
+    QMutexLocker lock(&d->processLock);
+    QStringList notes = d->conversionNotes;
+    d->conversionNotes.clear();
+    return notes;
+}
+
 void MeshGraphicsScene::Load(const QString& sceneId, const QString& zvmPath)
 {
     if (zvmPath.isEmpty() || !QFileInfo::exists(zvmPath)) {
@@ -409,6 +444,14 @@ void MeshGraphicsScene::OnConversionCompleted()
     if (abandoned)
         return;
     const QString result = d->conversionWatcher.result();
+    {
+        QMutexLocker lock(&d->processLock);
+        if (result.isEmpty())
+            d->conversionNotes.clear();
+        else
+            for (const QString& lost : d->conversionLost)
+                d->conversionNotes << QStringLiteral("Lost: ") + lost;
+    }
     emit MeshConversionCompleted(result.isEmpty() ? IO::WriteFailed : IO::Written);
     if (!d->loadAfterConversion) {
         d->loadAfterConversion = true;

@@ -55,6 +55,12 @@ public:
     // Converts into a package and only reports it (MeshConversionCompleted: Written,
     // WriteFailed, or Cancelled when cancelled); the shown model stays.
     void Convert(const QString& sourcePath, const QString& zvmPath);
+    // Why the last conversion failed, in the converter's words (empty when it did not say).
+    QString ConversionFailure() const;
+    // Notes for the user once the converted model is shown: where its package was put, and
+    // each loss the converter named. Taken once.
+    void AddConversionNote(const QString& note);
+    QStringList TakeConversionNotes();
     void LoadFromResourceManager();
     void LoadRefModel(const QString& path);
     void CloseRefModels();

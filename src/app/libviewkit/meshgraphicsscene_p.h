@@ -76,6 +76,11 @@ public:
     // conversionAbandoned.
     QProcess* converterProcess = nullptr;
     QMutex processLock;
+    // What the last conversion's converter said (losses, or the reason it failed) and notes
+    // for the user about where its package was put; guarded by processLock.
+    QStringList conversionLost;
+    QString conversionFailure;
+    QStringList conversionNotes;
 
     // A conversion between its start and the handling of its finish.
     bool converting = false;

@@ -13,9 +13,16 @@
 #include "app/libbasicutil/File.h"
 #include "app/libuiframe/mainwindow.h"
 #include "app/libuiresources/Strings.h"
+#include "core/Kernel.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <algorithm>
 
 VIEWKIT_NAMESPACE_BEGIN
 
@@ -38,6 +45,28 @@ QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& f
         return saveFileChooser()(parent, caption, folder, filter);
     return QFileDialog::getSaveFileName(parent, caption, folder, filter);
 }
+
+// Whether a file can be made in the folder (a folder's mode bits do not tell for every file
+// system or user).
+bool CanWriteIn(const QString& folder)
+{
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".veskaro-probe-XXXXXX")));
+    return probe.open();
+}
+
+} // namespace
+
+// What an import or export told the user, also in the application log.
+void MeshLoader::LogUserMessage(bool failure, const QString& title, const QString& text)
+{
+    Zenthor::Core::Kernel* kernel = Zenthor::Core::Kernel::Instance();
+    Zenthor::Core::ILogger* logger = kernel ? kernel->Logger() : nullptr;
+    if (logger)
+        logger->Log(failure ? Zenthor::Core::ZvmLogError : Zenthor::Core::ZvmLogWarning, L"%ls %ls",
+                    title.toStdWString().c_str(), QString(text).replace(QLatin1Char('\n'), QLatin1String(" | ")).toStdWString().c_str());
+}
+
+namespace {
 
 struct FailureText {
     const char* message;
@@ -117,15 +146,37 @@ void MeshLoader::LoadMesh(const QString& sceneId, IMeshData* meshData)
         scene->Load(sceneId, path);
         return;
     }
-    const QString packagePath = ChoosePackagePath(view, mainWindow, path);
+    QString note;
+    const QString packagePath = ChoosePackagePath(view, mainWindow, path, &note);
     importing = true;
     scene->ConvertAndLoad(sceneId, path, packagePath);
+    if (!packagePath.isEmpty() && !note.isEmpty())
+        scene->AddConversionNote(note);
+}
+
+QString MeshLoader::CachedPackagePath(const QString& path)
+{
+    const QFileInfo source(path);
+    // One folder per source folder, so that two files of one name in different folders stay apart.
+    const QByteArray key = QCryptographicHash::hash(source.absolutePath().toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+                               .filePath(QStringLiteral("imported/") + QString::fromLatin1(key));
+    return QDir(folder).filePath(source.completeBaseName() + QLatin1Char('.') + String::FILE_EXTENSION_ZVM);
 }
 
 QString MeshLoader::ChoosePackagePath(QWidget& parent, Quarvel::Halvestra::UI::MainWindow& window,
-                                      const QString& path)
+                                      const QString& path, QString* note)
 {
     QString packagePath = Utilities::File::ReplaceFileSuffix(path, String::FILE_EXTENSION_ZVM);
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!CanWriteIn(folder)) {
+        packagePath = CachedPackagePath(path);
+        if (!QDir().mkpath(QFileInfo(packagePath).absolutePath()))
+            return packagePath; // the conversion names the failure
+        if (note)
+            *note = tr("The folder '%1' cannot be written, so the model's package is kept in '%2'.")
+                        .arg(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(packagePath));
+    }
     if (!QFileInfo::exists(packagePath))
         return packagePath;
     const QString title = tr("Importing the %1.").arg(QFileInfo(path).suffix().toUpper());
@@ -193,6 +244,8 @@ void MeshLoader::OnMeshLoadingCompleted(const QString& id, IO::MeshStatus status
     if (notifyOwnerWindow)
         mainWindow.UpdateStatus(QString(), ENotificationFadeOption(0), 3000, false, nullptr, nullptr);
     if (status == IO::Loaded) {
+        MeshGraphicsScene* scene = view.GetScene();
+        const QStringList notes = scene ? scene->TakeConversionNotes() : QStringList();
         if (!mainWindow.IsInFullScreenMode()) {
             // Shown on entering the workspace only once a scene is loaded, so shown here.
             view.ShowCanvasWidgets();
@@ -201,6 +254,13 @@ void MeshLoader::OnMeshLoadingCompleted(const QString& id, IO::MeshStatus status
                 if (Zenthor::Graphics::ICameraController* camera = viewport->cameraController())
                     camera->RecalculateSceneBounds();
             }
+        }
+        if (!notes.isEmpty()) {
+            const bool lost = std::any_of(notes.cbegin(), notes.cend(),
+                                          [](const QString& n) { return n.startsWith(QLatin1String("Lost: ")); });
+            const QString title = lost ? tr("Not everything in the file could be kept.") : tr("The model is open.");
+            LogUserMessage(false, title, notes.join(QLatin1Char('\n')));
+            TaskDialog::ShowMessage(&view, title, notes.join(QLatin1Char('\n')), DialogButtonsClose, DialogIconWarning);
         }
     } else {
         FailureText text{QT_TR_NOOP("Failed to load the mesh."), QT_TR_NOOP("An unknown error has occurred.")};
@@ -237,7 +297,12 @@ void MeshLoader::OnMeshLoadingCompleted(const QString& id, IO::MeshStatus status
         default:
             break;
         }
-        TaskDialog::ShowErrorMessage(&view, tr(text.message), tr(text.detail));
+        // A failed conversion says why in the converter's words.
+        MeshGraphicsScene* scene = view.GetScene();
+        const QString reason = importing && status == IO::WriteFailed && scene ? scene->ConversionFailure() : QString();
+        if (!reason.isEmpty())
+            LogUserMessage(true, tr(text.message), reason);
+        TaskDialog::ShowErrorMessage(&view, tr(text.message), reason.isEmpty() ? tr(text.detail) : reason);
     }
     emit MeshLoadingCompleted(id, status);
 }

@@ -58,8 +58,14 @@ public:
 
     // The package a mesh file is converted into: beside it, unless one is there already and
     // the user, asked, chooses another name ("Save as") or cancels (empty). "Overwrite" keeps it.
+    // A folder that cannot be written holds no package: it goes into the user's cache folder
+    // instead, and `note` (when given) receives the sentence that tells the user so.
     static QString ChoosePackagePath(QWidget& parent, Quarvel::Halvestra::UI::MainWindow& window,
-                                     const QString& sourcePath);
+                                     const QString& sourcePath, QString* note = nullptr);
+    // Where the package of a mesh file in a folder that cannot be written is kept.
+    static QString CachedPackagePath(const QString& sourcePath);
+    // Writes a message an import or export showed the user into the application log.
+    static void LogUserMessage(bool failure, const QString& title, const QString& text);
 
     // The "Save as" file chooser: (parent, caption, folder, filter) → chosen name, empty when
     // cancelled. The default is QFileDialog::getSaveFileName; a test installs its own.

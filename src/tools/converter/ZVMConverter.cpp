@@ -53,6 +53,13 @@ void ReportLoss(const std::string& what)
 
 QString QPath(const std::string& path) { return QString::fromLocal8Bit(path.c_str()); }
 
+// An output name ending in a mesh exchange format, which the package branch never writes.
+bool NamesExchangeFormat(const std::string& output)
+{
+    const QString suffix = QFileInfo(QPath(output)).suffix().toLower();
+    return suffix == "obj" || suffix == "stl" || suffix == "ply" || suffix == "wbx";
+}
+
 // The canonical form of a path whose file may not exist yet (its folder must).
 QString CanonicalTarget(const std::string& path)
 {
@@ -87,8 +94,8 @@ Model* readMeshFile(const std::string& path)
     Zenthor::IO::GetMeshIOService()->LoadMeshSynchronously(widePath.c_str(), model);
     timer.stop();
     std::cout << "Read file time: " << timer.as_string() << std::endl;
-    for (const std::string& warning : Zenthor::IO::GetMeshIOService()->LoadWarnings())
-        std::cerr << "Warning: " << warning << "\n";
+    // A material library or texture the reader could not take is missing from the result.
+    const std::vector<std::string> missing = Zenthor::IO::GetMeshIOService()->LoadWarnings();
     bool faces = false;
     if (model)
         for (const Group* group : model->groups) {
@@ -104,6 +111,8 @@ Model* readMeshFile(const std::string& path)
         else if (model)
             std::cerr << " The file holds no faces.";
         std::cerr << "\n";
+        for (const std::string& warning : missing)
+            std::cerr << "Warning: " << warning << "\n";
         delete model;
         return nullptr;
     }
@@ -112,6 +121,8 @@ Model* readMeshFile(const std::string& path)
     if (!reason.empty())
         ReportLoss(reason + " (" + std::to_string(model->groups.size()) + " mesh groups read before it are kept)");
     for (const std::string& loss : Zenthor::IO::GetMeshIOService()->LoadLosses())
+        ReportLoss(loss);
+    for (const std::string& loss : missing)
         ReportLoss(loss);
     return model;
 }
@@ -156,6 +167,8 @@ bool createZVM(const std::string& input, const std::string& cameras, std::string
         std::cout << "Degenerate faces dropped: " << report.degenerateFaces << "\n";
     if (report.outOfRangeFaces)
         ReportLoss(std::to_string(report.outOfRangeFaces) + " faces name a vertex the file does not hold");
+    if (!report.lostCameras.empty())
+        ReportLoss(report.lostCameras);
     for (const std::string& texture : report.lostTextures)
         ReportLoss("texture '" + texture + "' of the input could not be read; the material keeps its name only");
     if (report.reducedLevelsSkipped)
@@ -655,10 +668,17 @@ int main(int argc, char** argv)
         return kFailureStatus;
     }
 
+    const bool decimating = percent > 0 || targetFaces > 0;
+    if (!decimating && NamesExchangeFormat(output)) {
+        std::cerr << "Output file '" << output << "' names an exchange format; without --decimate or "
+                  << "--decimateTargetF the converter writes a .zvm package: name the output .zvm!\n";
+        return kFailureStatus;
+    }
+
     OpenMesh::Utils::Timer timer;
     timer.start();
     bool converted = false;
-    if (percent > 0 || targetFaces > 0)
+    if (decimating)
         converted = createDecimatedMesh(input, output, percent, double(targetFaces));
     else
         converted = createZVM(input, cameras, output, unit, scale);

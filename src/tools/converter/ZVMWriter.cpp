@@ -168,9 +168,9 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
         if (IsCamerasDocument(cameras))
             Zenthor::IO::pkzWriteCamerasFile(package, Util::ConvertToWchar(cameras));
         else if (QFileInfo(QString::fromStdString(cameras)).isFile())
-            std::cerr << "Camera file '" << cameras << "' is not a camera document; it is not embedded.\n";
+            result.lostCameras = "camera file '" + cameras + "' is not a camera document; it is not embedded";
         else
-            std::cerr << "Camera file '" << cameras << "' not found; it is not embedded.\n";
+            result.lostCameras = "camera file '" + cameras + "' not found; it is not embedded";
     }
     Zenthor::IO::pkzWriteBorderInfo(package, model->borderInfo);
     if (!complete)

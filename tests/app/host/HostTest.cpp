@@ -265,7 +265,7 @@ TEST(HostStartUp, BadConfigurationsEndWithTheirMessage)
         {"version 1.1", "<veskaro version=\"1.1\"><configurations/></veskaro>", true, "veskaro: Invalid configuration file.\n"},
         {"capital root", "<Veskaro version=\"1.0\"><configurations/></Veskaro>", true, "veskaro: Invalid configuration file.\n"},
         {"not XML", "plain words", true, "veskaro: Invalid configuration file.\n"},
-        {"no UI file", probe.Config(kTestPlugins, probe.Path("absent_ui.cfg")), false, "veskaro: Failed to read UI configuration.\n"},
+        {"no UI file", probe.Config(kTestPlugins, probe.Path("absent_ui.cfg")), false, "veskaro: Failed to read UI configuration. '"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -78,16 +78,22 @@ TEST_F(ConfigManagerTest, UnusableFilesThrowTheirTexts)
         {"no root", "", "Invalid configuration file."},
         {"no keys", "<veskaro version=\"1.0\"><configurations><debug/></configurations></veskaro>",
          "Failed to read system configuration."},
-        {"no ui file", "<veskaro version=\"1.0\"><x>1</x></veskaro>", "Failed to read UI configuration."},
+        // A UI file that cannot be read: the sentence, then where and why.
+        {"no ui file", "<veskaro version=\"1.0\"><x>1</x></veskaro>",
+         "Failed to read UI configuration. '" + mDir.filePath("s-no ui file.cfg").toStdString() + "' names no UI settings file."},
         {"missing ui file", "<veskaro version=\"1.0\"><configurations><uisettings>nope.cfg</uisettings></configurations><x>1</x></veskaro>",
-         "Failed to read UI configuration."},
+         "Failed to read UI configuration. '" + mDir.filePath("nope.cfg").toStdString() + "' does not exist."},
+        // Cut short before it names its UI file: the damage is named, with its place.
+        {"cut short", "<veskaro version=\"1.0\"><x>1</x><configurations><uiset",
+         "Failed to read UI configuration. '" + mDir.filePath("s-cut short.cfg").toStdString() + "' is damaged at line 1, column "},
     };
     const QString before = QDir::currentPath();
     for (const Case& c : cases) {
         Write(QString("s-%1.cfg").arg(c.name), c.system);
         ConfigManager manager;
         manager.SetConfigFilePath(mDir.filePath(QString("s-%1.cfg").arg(c.name)));
-        EXPECT_EQ(InitializeError(manager), c.error) << c.name;
+        const std::string error = InitializeError(manager);
+        EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.name << ": " << error;
         EXPECT_EQ(QDir::currentPath(), before) << c.name;
     }
     ConfigManager unset;
@@ -103,7 +109,7 @@ TEST_F(ConfigManagerTest, UnusableFilesThrowTheirTexts)
     EXPECT_EQ(InitializeError(systemAsPipe), QFile::encodeName(systemPipe).toStdString() + ": not a regular file");
     ConfigManager uiAsPipe;
     uiAsPipe.SetConfigFilePath(System("<uisettings>pipe-ui.cfg</uisettings>", "<x>1</x>", "s-ui-pipe.cfg"));
-    EXPECT_EQ(InitializeError(uiAsPipe), "Failed to read UI configuration.");
+    EXPECT_EQ(InitializeError(uiAsPipe), "Failed to read UI configuration. '" + mDir.filePath("pipe-ui.cfg").toStdString() + "' is not a regular file.");
     EXPECT_FALSE(watch.Stop()) << "an open waited for a writer";
 }
 

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -133,4 +134,48 @@ TEST_F(FileConversionTest, PartialConversionStillGivesThePackage)
     std::unique_ptr<Zenthor::Objects::Model> model = Load(output);
     ASSERT_TRUE(model);
     EXPECT_GT(model->groups.size(), 0u);
+}
+
+// The converter's own error output, read back: its losses in order and the reason of a failure,
+// taken from a real run and from texts it writes.
+TEST_F(FileConversionTest, ReportNamesLossesAndTheFailureReason)
+{
+    struct Case {
+        QByteArray err;
+        QStringList lost;
+        QString failure;
+    };
+    const Case cases[] = {
+        {"", {}, QString()},
+        {"Lost: 1 faces name a vertex the file does not hold\nLost: /m/a.obj: texture 'x.png' of material 'm' not found\n"
+         "Partial result: 2 losses named above.\n",
+         {"1 faces name a vertex the file does not hold", "/m/a.obj: texture 'x.png' of material 'm' not found"},
+         QString()},
+        {"Error loading mesh from file '/m/notes.obj'! The file holds no faces.\nWarning: material library 'a.mtl' not found\n",
+         {},
+         "Error loading mesh from file '/m/notes.obj'! The file holds no faces."},
+        {"Warning: x\r\n  Output file '/m/x.obj' names an exchange format\r\nsecond line\r\n", {}, "Output file '/m/x.obj' names an exchange format"},
+    };
+    for (const Case& c : cases) {
+        const FileConversion::Report report = FileConversion::ReadReport(c.err);
+        EXPECT_EQ(report.lost, c.lost) << c.err.toStdString();
+        EXPECT_EQ(report.failure, c.failure) << c.err.toStdString();
+    }
+
+    // The converter's words for a text file under a mesh's name name the file and the cause.
+    const QString bad = dir.path() + QStringLiteral("/notes.obj");
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("These are my notes.\n");
+    }
+    QProcess converter;
+    converter.start(QCoreApplication::applicationDirPath() + QStringLiteral("/ZVMConverter"),
+                    {QStringLiteral("--output"), dir.path() + QStringLiteral("/notes.zvm"), QStringLiteral("--input"), bad});
+    ASSERT_TRUE(converter.waitForFinished(60000));
+    EXPECT_EQ(converter.exitCode(), 2);
+    const FileConversion::Report report = FileConversion::ReadReport(converter.readAllStandardError());
+    EXPECT_TRUE(report.lost.isEmpty());
+    EXPECT_TRUE(report.failure.contains(bad)) << report.failure.toStdString();
+    EXPECT_TRUE(report.failure.contains(QStringLiteral("no faces"))) << report.failure.toStdString();
 }

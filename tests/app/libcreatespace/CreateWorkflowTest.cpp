@@ -555,6 +555,29 @@ TEST_F(CreateJobTest, NewProjectUploadsIntoTheModelNamedFolder)
     EXPECT_EQ(state->ModelName(), "Vase");
 }
 
+// A new project's photos lie under its provisional name until Create Model names it: the
+// photos move to the name and the job takes them from there.
+TEST_F(CreateJobTest, NamedNewProjectTakesItsPhotosToTheName)
+{
+    state->TransitionIn(QVariant::fromValue(SCloudFile(QString(), QString())));
+    const QString provisional = state->ProvisionalFolderName();
+    ASSERT_EQ(state->CurrentFolder().name, provisional);
+    QList<SCloudFile> local;
+    for (int i = 0; i < 4; ++i) local << SCloudFile(QString("/p/s%1.jpg").arg(i), QString());
+    Registry(*state).AddBatchPhotoInfo(state->CurrentFolder(), local, PhotoLocal, true);
+    ASSERT_TRUE(state->UpdateCloudFolderInPhotoInfo(provisional, "testbox"));
+    state->SetProvisionalFolderName("testbox");
+    EXPECT_EQ(state->CurrentFolder().name, "testbox");
+    EXPECT_EQ(state->SelectedFileCount(), 4);
+    Dialogs dialogs;
+    state->OnCreateModel(MeshCreationTask::CreationParameters::EMeshQuality_Best, true, false);
+    EXPECT_TRUE(dialogs.titles.isEmpty()) << dialogs.titles.join(" | ").toStdString();
+    ASSERT_EQ(state->groups.size(), 1);
+    const auto tasks = Tasks(0);
+    ASSERT_EQ(tasks.size(), 2);
+    EXPECT_EQ(tasks[1]->GetSceneData()->GetCreationParams()->sceneName, "testbox");
+}
+
 TEST_F(CreateJobTest, NothingSelectedRefusesWithTheSelectMessage)
 {
     Dialogs dialogs;

@@ -302,30 +302,23 @@ TEST_F(PhotoPreviewTest, CreateModelBranches)
         state.dialog->local = false;
     }
 
-    // Signed in (simulated) but no free name: the error box, then the Create Model step again.
+    // Signed in (simulated): the typed name is the project's folder and the job starts, no error.
     {
         Dialogs dialogs;
         page->OnSignedIn();
-        ASSERT_EQ(dialogs.shown.size(), 1);
-        EXPECT_EQ(dialogs.shown.at(0).title, QStringLiteral("Nimbra DriveError"));
-        EXPECT_EQ(dialogs.shown.at(0).message, QStringLiteral("Failed to create folder 'My Vase'.\nPlease select another name."));
-        EXPECT_TRUE(state.modelName.isEmpty());
-        bool reopened = false;
-        QTimer::singleShot(0, [&]() {
-            reopened = state.dialog->dialog.isVisible();
-            state.dialog->dialog.reject();
-        });
-        QTest::qWait(50);
-        EXPECT_TRUE(reopened);
+        EXPECT_TRUE(dialogs.shown.isEmpty()) << (dialogs.shown.isEmpty() ? "" : dialogs.shown.at(0).title.toStdString());
+        EXPECT_EQ(state.modelName, QStringLiteral("My Vase"));
     }
-    EXPECT_EQ(created, 0);
+    EXPECT_EQ(created, 1);
 
     // Hidden: nothing, also when signed in.
     page->hide();
+    state.modelName.clear();
     Dialogs none;
     page->OnSignedIn();
     EXPECT_TRUE(none.shown.isEmpty());
     EXPECT_EQ(state.modelName, QString());
+    EXPECT_EQ(created, 1);
 }
 
 TEST_F(PhotoPreviewTest, UploadStateOfLocalPhotos)

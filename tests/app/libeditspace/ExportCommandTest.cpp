@@ -411,6 +411,16 @@ TEST_F(ExportCommandTest, TexturedObjGoesIntoANewFolderNamedAfterThePackage)
         EXPECT_EQ(exports, before + 1);
     }
     EXPECT_EQ(exports, 2);
+    {
+        // A folder in which the export's own folder cannot be made: a message, no export.
+        choose(flyout, "OBJ");
+        chooser.folderAnswer = temp.filePath("missing/deeper");
+        const int shown = dialogs;
+        flyout.OnApplyChanges();
+        EXPECT_EQ(exports, 2);
+        EXPECT_EQ(dialogs, shown + 1);
+        EXPECT_FALSE(QFileInfo::exists(temp.filePath("missing")));
+    }
     // The first apply made "statue", the second "statue-1".
     EXPECT_TRUE(QFileInfo(parent + "/statue").isDir());
     EXPECT_TRUE(QFileInfo(parent + "/statue-1").isDir());

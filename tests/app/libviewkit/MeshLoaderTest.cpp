@@ -332,5 +332,33 @@ TEST_F(MeshLoaderTest, BadFilesShowOneDialogAndLeaveTheCanvasEmpty)
         ASSERT_EQ(dialogs.size(), 1);
         EXPECT_FALSE(completions[0].endsWith(" 8"));
         EXPECT_EQ(mainScene()->getMainModel(), nullptr);
+        // A file the converter cannot read: its reason, naming the file, not an unknown error.
+        if (!file.endsWith(QLatin1String(".zvm")))
+            EXPECT_TRUE(dialogs[0].message.contains(file)) << dialogs[0].message.toStdString();
     }
+}
+
+// What the converter named as lost is shown, with its counts, once the model is open.
+TEST_F(MeshLoaderTest, LossesAreShownOnceTheModelIsOpen)
+{
+    const QString obj = path("lossy.obj");
+    ASSERT_TRUE(writeFile(obj, cubeObj() + "f 1 2 999\n"));
+    announce(obj);
+    ASSERT_TRUE(waitUntil([&] { return !completions.isEmpty(); }));
+    settle(50);
+    EXPECT_EQ(completions, QStringList({lastId + " 8"}));
+    ASSERT_EQ(dialogs.size(), 1);
+    EXPECT_EQ(dialogs[0].title, QStringLiteral("Not everything in the file could be kept."));
+    EXPECT_TRUE(dialogs[0].message.startsWith(QLatin1String("Lost: ")) && dialogs[0].message.contains(obj) &&
+                dialogs[0].message.contains(QLatin1String("1 faces name a vertex")))
+        << dialogs[0].message.toStdString();
+    // Shown once: the next model opened says nothing.
+    dialogs.clear();
+    completions.clear();
+    const QString clean = path("clean.obj");
+    ASSERT_TRUE(writeFile(clean, cubeObj()));
+    announce(clean);
+    ASSERT_TRUE(waitUntil([&] { return !completions.isEmpty(); }));
+    settle(50);
+    EXPECT_TRUE(dialogs.isEmpty()) << dialogs[0].title.toStdString();
 }

@@ -74,6 +74,9 @@ TEST_F(ConverterProcess, OptionErrorsHelpAndVersion)
         {{"--input=" + Path("missing.obj")}, 2, "", "Error loading mesh from file '"},
         {{"--input=" + grid, "--output=" + Path("x.zvm"), "--decimate=50"}, 2, "",
          "Do not use '-s' option if you want to create an ZVM!"},
+        // Without decimation only a package is written: an exchange name is refused.
+        {{"--input=" + grid, "--output=" + Path("x.obj")}, 2, "", "names an exchange format"},
+        {{"--input=" + grid, "--output=" + Path("x.STL")}, 2, "", "name the output .zvm"},
     };
     for (const Case& c : cases) {
         const RunResult r = Run(c.arguments);
@@ -85,6 +88,8 @@ TEST_F(ConverterProcess, OptionErrorsHelpAndVersion)
     // Nothing was converted by any of them.
     EXPECT_FALSE(Exists(Path("grid.zvm")));
     EXPECT_FALSE(Exists(Path("x.zvm")));
+    EXPECT_FALSE(Exists(Path("x.obj")));
+    EXPECT_FALSE(Exists(Path("x.STL")));
 }
 
 TEST_F(ConverterProcess, PackageBesideInputOpensWithLoaderAndZipReaders)
@@ -213,14 +218,19 @@ TEST_F(ConverterProcess, TextureAndCamerasAreEmbeddedOnlyWhenValid)
     WritePng(Path("mat.png"));
     WriteFile(Path("cams.xml"), "<?xml version=\"1.0\"?>\n<TKML></TKML>\n");
     WriteFile(Path("bad.xml"), "not a camera document");
+    // A camera file that is not embedded is a partial result, named as lost.
     struct Case {
         const char* cameras;
         bool embedded;
+        const char* lost;
     };
-    for (const Case c : {Case{"cams.xml", true}, Case{"bad.xml", false}, Case{"none.xml", false}}) {
+    for (const Case c : {Case{"cams.xml", true, ""}, Case{"bad.xml", false, "is not a camera document"},
+                         Case{"none.xml", false, "not found; it is not embedded"}}) {
         const std::string package = Path("tex.zvm");
         const RunResult r = Run({"--input=" + Path("tex.obj"), "--cameras=" + Path(c.cameras)});
-        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.status, c.embedded ? 0 : 3) << r.err;
+        EXPECT_EQ(r.err.find("Lost: ") != std::string::npos, !c.embedded) << r.err;
+        EXPECT_NE(r.err.find(c.lost), std::string::npos) << r.err;
         std::string names;
         ASSERT_TRUE(Python("import zipfile\nprint('\\n'.join(zipfile.ZipFile('" + package + "').namelist()))\n",
                            names)) << names;
@@ -240,13 +250,14 @@ TEST_F(ConverterProcess, TexturesBehindBackslashAndOtherCasePathsAreEmbedded)
                                 "newmtl rock\nmap_Kd textures\\rock.png\n");
     WritePng(Path("Textures/wood.jpg"));
     const RunResult r = Run({"--input=" + Path("win.obj")});
-    ASSERT_EQ(r.status, 0) << r.err;
+    // The missing picture makes it a partial result.
+    ASSERT_EQ(r.status, 3) << r.err;
     std::string names;
     ASSERT_TRUE(Python("import zipfile\nprint('\\n'.join(n for n in zipfile.ZipFile('" + Path("win.zvm")
                            + "').namelist() if n.startswith('image/')))\n", names)) << names;
     EXPECT_NE(names.find("wood"), std::string::npos) << names;
     // The missing texture is named once, and its material is still converted.
-    const std::string warning = "texture 'textures\\rock.png' of material 'rock' not found";
+    const std::string warning = "Lost: " + Path("win.obj") + ": texture 'textures\\rock.png' of material 'rock' not found";
     const size_t at = r.err.find(warning);
     EXPECT_NE(at, std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(warning, at + 1), std::string::npos) << r.err;

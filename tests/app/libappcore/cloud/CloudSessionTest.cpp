@@ -981,7 +981,8 @@ TEST(CloudSimulationSessionTest, PacesProgressAndAnswersWithoutANetwork)
     QString folderId;
     EXPECT_TRUE(simulation.CreateFolder("scan", folderId, "root", true));
     EXPECT_TRUE(folderId.isEmpty());
-    EXPECT_TRUE(simulation.GetAvailableName("scan", "root", "_").isNull());
+    // The simulated drive is empty: the name asked for is free.
+    EXPECT_EQ(simulation.GetAvailableName("scan", "root", "_"), QStringLiteral("scan"));
     // Not simulated: the real storage path, which fails without a storage session.
     EXPECT_TRUE(simulation.ListFolderContents("root", QString()).empty());
 }
