@@ -8,7 +8,10 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
+#include <QDir>
+#include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <tinyxml2.h>
 #include <unzip.h>
@@ -53,8 +56,10 @@ std::string ParentFolder(const std::string& path) {
 
 // A media entry name is used as a file name in the media folder: one plain component.
 bool IsSafeMediaName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
+    if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
+    for (const char c : name)
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+    return true;
 }
 
 // ---- number text
@@ -779,12 +784,12 @@ bool IsPictureData(const std::string& bytes) {
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
-    return reader.canRead() && reader.size().isValid();
+    return reader.canRead() && reader.size().isValid() && !reader.read().isNull();
 }
 
 bool WriteMediaFile(const std::string& path, const std::string& bytes) {
-    // Never follow a link planted in the media folder.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // A new file only: never one that is there, never through a link.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     size_t done = 0;
     while (done < bytes.size()) {
@@ -796,13 +801,6 @@ bool WriteMediaFile(const std::string& path, const std::string& bytes) {
 }
 
 }  // namespace
-
-std::string WbxMediaFolderOf(const std::string& scenePath) {
-    const std::string base = BaseName(scenePath);
-    const size_t dot = base.find_last_of('.');
-    const std::string stem = dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
-    return ParentFolder(scenePath) + "/" + stem + ".wbm";
-}
 
 // ---- importer
 
@@ -861,7 +859,16 @@ bool WbxImporter::Import(WbxScene* scene, bool) {
     }
     xml.clear();
     xml.shrink_to_fit();
-    const std::string mediaFolder = WbxMediaFolderOf(path_);
+    // Pictures go into a folder of this import's own (QTemporaryDir makes it 0700).
+    media_.reset();
+    auto media = std::make_shared<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("wbx-media-XXXXXX")));
+    if (!media->isValid()) {
+        unzClose(zip);
+        status_.SetCode(WbxStatus::eFailure, "cannot make a temporary folder for the pictures: " +
+                                                 media->errorString().toStdString());
+        return false;
+    }
+    const std::string mediaFolder = QFile::encodeName(media->path()).toStdString();
     SceneReader reader(GetManager(), scene, mediaFolder);
     if (!reader.Read(doc, version_)) {
         unzClose(zip);
@@ -870,8 +877,8 @@ bool WbxImporter::Import(WbxScene* scene, bool) {
     }
     const bool unpack = !settings_ || settings_->GetBoolProp("Import|AdvOptGrp|FileFormat|Wbx|Texture", true);
     if (unpack && !reader.media.empty()) {
+        media_ = media;
         // Pictures that cannot be unpacked leave their textures without a file; the scene stays.
-        ::mkdir(mediaFolder.c_str(), 0755);
         // The archive's directory is walked once and the first entry of each wanted name
         // unpacked: looking each name up would walk it again for every texture.
         std::unordered_map<std::string, std::string> wanted(reader.media.begin(), reader.media.end());

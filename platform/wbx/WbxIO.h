@@ -3,13 +3,17 @@
 // Reading and writing `.wbx` scene files: option sets, status, importer and exporter.
 //
 // A `.wbx` file is a zip archive holding the scene document "scene.xml" and, when textures
-// are embedded, the picture files under "media/". On import the embedded pictures are
-// unpacked into the media folder beside the file: for /a/b/house.wbx that is /a/b/house.wbm.
+// are embedded, the picture files under "media/". On import the embedded pictures that decode
+// are unpacked into a private temporary folder made for that import; nothing is written beside
+// the file.
 
 #include "platform/wbx/WbxObjects.h"
 
 #include <map>
+#include <memory>
 #include <string>
+
+class QTemporaryDir;
 
 namespace wbxsdk_2015_1 {
 
@@ -39,9 +43,6 @@ private:
     std::string text_;
 };
 
-// The media folder of a scene file: its folder, "/", its stem and ".wbm".
-std::string WbxMediaFolderOf(const std::string& scenePath);
-
 class WbxImporter : public WbxObject {
 public:
     static WbxImporter* Create(WbxManager* manager, const char* name);
@@ -50,12 +51,16 @@ public:
     bool Import(WbxScene* scene, bool nonBlocking = false);
     void GetFileVersion(int& major, int& minor, int& revision) const;
     WbxStatus& GetStatus() { return status_; }
+    // The folder (mode 0700) the last import unpacked its pictures into, the textures' files;
+    // null when nothing was unpacked. It is removed when the last holder lets it go.
+    std::shared_ptr<QTemporaryDir> GetMediaFolder() const { return media_; }
 
 private:
     friend class WbxManager;
     using WbxObject::WbxObject;
     std::string path_;
     WbxIOSettings* settings_ = nullptr;
+    std::shared_ptr<QTemporaryDir> media_;
     int version_[3] = {0, 0, 0};
     bool initialized_ = false;
     WbxStatus status_;

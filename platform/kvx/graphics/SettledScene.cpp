@@ -12,7 +12,7 @@ namespace Graphics {
 
 namespace {
 
-// At most this many are kept; one still building is kept beyond it until it is done.
+// At most this many are kept, and at most one of them is building.
 constexpr std::size_t kKept = 2;
 
 struct Registry {
@@ -81,21 +81,26 @@ std::shared_ptr<SettledScene> SettledScene::Start(std::uint64_t key, const std::
     s->mKey = key;
     s->mScene = scene;
     SettledScene* self = s.get();
-    s->mBuilder = std::thread([self, device] {
-        rtcCommitScene(self->mScene);
-        // Errors are noted per thread: these are the build's own.
-        const bool ok = rtcGetDeviceError(device) == RTC_ERROR_NONE;
-        // Its hierarchy is walked at random by every pick.
-        LargePages::AdviseHeap();
-        self->mReady.store(ok, std::memory_order_release);
-        self->mDone.store(true, std::memory_order_release);
-    });
 
     Registry& r = registry();
-    r.started.fetch_add(1);
     std::vector<std::shared_ptr<SettledScene>> dropped; // released outside the lock
     {
         std::lock_guard<std::mutex> lock(r.mutex);
+        // One build at a time: under a run of edits each would take some 84 bytes a triangle
+        // while the next starts. The caller asks again later.
+        for (const auto& x : r.scenes)
+            if (!x->mDone.load(std::memory_order_acquire))
+                return nullptr; // s releases the scene
+        s->mBuilder = std::thread([self, device] {
+            rtcCommitScene(self->mScene);
+            // Errors are noted per thread: these are the build's own.
+            const bool ok = rtcGetDeviceError(device) == RTC_ERROR_NONE;
+            // Its hierarchy is walked at random by every pick.
+            LargePages::AdviseHeap();
+            self->mReady.store(ok, std::memory_order_release);
+            self->mDone.store(true, std::memory_order_release);
+        });
+        r.started.fetch_add(1);
         r.scenes.push_back(s);
         while (r.scenes.size() > kKept) {
             auto done = std::find_if(r.scenes.begin(), r.scenes.end() - 1, [](const auto& x) {

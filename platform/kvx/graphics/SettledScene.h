@@ -25,7 +25,8 @@ public:
 
     // The one kept for key (a digest of what its slots hold), built or building; null if none.
     static std::shared_ptr<SettledScene> Find(std::uint64_t key);
-    // Starts building one whose slot i holds geometries[i] (none where null), and keeps it.
+    // Starts building one whose slot i holds geometries[i] (none where null), and keeps it;
+    // null while another is building (one build at a time) or where the kernels fail.
     static std::shared_ptr<SettledScene> Start(std::uint64_t key, const std::vector<RTCGeometry>& geometries);
     // The built scene; null while building or where the build failed.
     RTCScene Scene() const { return mReady.load(std::memory_order_acquire) ? mScene : nullptr; }

@@ -236,9 +236,14 @@ bool EvaluatePatch(std::shared_ptr<RawMesh> chart, const std::vector<Wm5::Vector
 
 namespace {
 
+void DecomposeGroups(const std::vector<std::vector<unsigned int>>& groups, const boost::shared_ptr<qlx::GSurface>& surface,
+                     const boost::shared_ptr<rg::SimpleVTMeshBuilder>& builder, float tolerance,
+                     tbb::concurrent_vector<FaceGroupInfo>& charts, std::atomic<double>& accumulator);
+
+// Runs on the workers: progress goes only to the atomic accumulator.
 void processGroup(const std::vector<unsigned int>& group, const boost::shared_ptr<qlx::GSurface>& surface,
                   const boost::shared_ptr<rg::SimpleVTMeshBuilder>& builder, float tolerance,
-                  tbb::concurrent_vector<FaceGroupInfo>& charts, std::atomic<double>& accumulator, double& progress)
+                  tbb::concurrent_vector<FaceGroupInfo>& charts, std::atomic<double>& accumulator)
 {
     if (group.empty() || !surface || !surface->GetMesh()) return;
     const qlx::VFTriangleMesh& mesh = *surface->GetMesh();
@@ -268,7 +273,6 @@ void processGroup(const std::vector<unsigned int>& group, const boost::shared_pt
         const double total = static_cast<double>(std::max<std::uint64_t>(totalTriCount.load(), 1));
         double value = 0.0;
         atomicAdd(accumulator, static_cast<double>(n) / total * static_cast<double>(0.7f), value);
-        progress = value;
         return;
     }
 
@@ -313,7 +317,18 @@ void processGroup(const std::vector<unsigned int>& group, const boost::shared_pt
         segments.clear();
         for (unsigned int t : info.triangleIds) segments.push_back({t});
     }
-    DecomposeAndParamFaceGroups(segments, surface, builder, tolerance, charts, accumulator, progress);
+    DecomposeGroups(segments, surface, builder, tolerance, charts, accumulator);
+}
+
+void DecomposeGroups(const std::vector<std::vector<unsigned int>>& groups, const boost::shared_ptr<qlx::GSurface>& surface,
+                     const boost::shared_ptr<rg::SimpleVTMeshBuilder>& builder, float tolerance,
+                     tbb::concurrent_vector<FaceGroupInfo>& charts, std::atomic<double>& accumulator)
+{
+    if (groups.empty()) return;
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, groups.size()), [&](const tbb::blocked_range<size_t>& range) {
+        for (size_t i = range.begin(); i != range.end(); ++i)
+            processGroup(groups[i], surface, builder, tolerance, charts, accumulator);
+    });
 }
 
 } // namespace
@@ -324,11 +339,9 @@ void DecomposeAndParamFaceGroups(const std::vector<std::vector<unsigned int>>& g
                                  tbb::concurrent_vector<FaceGroupInfo>& charts, std::atomic<double>& accumulator,
                                  double& progress)
 {
-    if (groups.empty()) return;
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, groups.size()), [&](const tbb::blocked_range<size_t>& range) {
-        for (size_t i = range.begin(); i != range.end(); ++i)
-            processGroup(groups[i], surface, builder, tolerance, charts, accumulator, progress);
-    });
+    DecomposeGroups(groups, surface, builder, tolerance, charts, accumulator);
+    // Written once, by the calling thread, after the workers are done.
+    progress = accumulator.load();
 }
 
 std::uint64_t MergeChartsUtil(const qlx::VFTriangleMesh& mesh, tbb::concurrent_vector<FaceGroupInfo>& charts,
@@ -506,7 +519,7 @@ namespace {
 
 // Chart surface of one input surface (segmentation, flattening, merging, chart geometry).
 MeshInfo mapSurface(const boost::shared_ptr<qlx::GSurface>& surfaceIn, const boost::shared_ptr<rg::SimpleVTMeshBuilder>& builder,
-                    float tolerance, std::atomic<double>& accumulator, double& progress)
+                    float tolerance, std::atomic<double>& accumulator)
 {
     boost::shared_ptr<qlx::GSurface> surface = surfaceIn;
     const qlx::VFTriangleMesh& mesh = *surface->GetMesh();
@@ -557,7 +570,7 @@ MeshInfo mapSurface(const boost::shared_ptr<qlx::GSurface>& surfaceIn, const boo
     const std::uint64_t cap = std::min<std::uint64_t>(totalTriCount.load(), static_cast<std::uint64_t>(INT32_MAX));
     const std::vector<std::vector<unsigned int>> segments = SegmentMesh(surface, false, static_cast<int>(cap), 0);
     tbb::concurrent_vector<FaceGroupInfo> charts;
-    DecomposeAndParamFaceGroups(segments, surface, builder, tolerance, charts, accumulator, progress);
+    DecomposeGroups(segments, surface, builder, tolerance, charts, accumulator);
     MergeCharts(mesh, charts, tolerance);
 
     std::vector<rg::Vertex3> chartVertices;
@@ -643,7 +656,7 @@ Zenthor::Objects::Model* ZvmFastUVMapping::GenerateUVMapping(tbb::concurrent_vec
     tbb::parallel_for(tbb::blocked_range<size_t>(0, surfaces.size()), [&](const tbb::blocked_range<size_t>& r) {
         for (size_t s = r.begin(); s != r.end(); ++s) {
             if (!surfaces[s] || !surfaces[s]->GetMesh()) continue;
-            MeshInfo info = mapSurface(surfaces[s], builder, stretchTolerance, accumulator, progress);
+            MeshInfo info = mapSurface(surfaces[s], builder, stretchTolerance, accumulator);
             tbb::spin_mutex::scoped_lock guard(lock);
             infos.push_back(info);
         }

@@ -64,11 +64,16 @@ bool HasDisplayEnvironment()
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-// Whether a user can see a dialog (the off-screen platforms have nobody to answer one).
+// Whether an error is also shown in a dialog. A test build shows none on the off-screen
+// platforms, where nobody answers one.
 bool CanShowDialogs()
 {
+#ifdef MW_TEST_AIDS
     const QString platform = QGuiApplication::platformName();
     return !platform.startsWith(QLatin1String("offscreen")) && !platform.startsWith(QLatin1String("minimal"));
+#else
+    return true;
+#endif
 }
 
 void Log(Zenthor::Core::EZvmLogLevel level, const QString& text)

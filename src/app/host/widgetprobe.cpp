@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QFile>
 #include <QAction>
 #include <QApplication>
 #include <QJsonArray>
@@ -24,6 +25,7 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace Quarvel::Halvestra::Tarnquist::Application::Host {
 
@@ -49,7 +51,9 @@ QString TextOf(const QWidget* w)
 {
     if (auto* button = qobject_cast<const QAbstractButton*>(w)) return PlainText(button->text());
     if (auto* label = qobject_cast<const QLabel*>(w)) return label->text();
-    if (auto* edit = qobject_cast<const QLineEdit*>(w)) return edit->text();
+    // A field that masks its input (a password) never hands out its text.
+    if (auto* edit = qobject_cast<const QLineEdit*>(w))
+        return edit->echoMode() == QLineEdit::Normal ? edit->text() : QString();
     if (auto* menu = qobject_cast<const QMenu*>(w)) return PlainText(menu->title());
     if (auto* combo = qobject_cast<const QComboBox*>(w)) return combo->currentText();
     if (!w->isWindow()) return QString();
@@ -210,6 +214,13 @@ void Answer(QLocalSocket* socket)
 void Serve()
 {
     const QString path = qEnvironmentVariable(kVariable);
+    // The server would be renamed over whatever is there: a path that exists (a link too) is refused.
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0) {
+        std::fprintf(stderr, "veskaro: the widget probe does not listen on %s: the path exists\n",
+                     path.toLocal8Bit().constData());
+        return;
+    }
     auto* server = new QLocalServer(QCoreApplication::instance());
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(path)) {
@@ -218,6 +229,8 @@ void Serve()
         delete server;
         return;
     }
+    // The application object is never destroyed: the socket goes as the event loop ends.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, server, &QLocalServer::close);
     QObject::connect(server, &QLocalServer::newConnection, server, [server] {
         while (QLocalSocket* socket = server->nextPendingConnection()) {
             QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);

@@ -3,6 +3,7 @@
 #include "app/libappcore/CloudPlatformSession.h"
 #include "app/libappcore/CloudSimulationSession.h"
 #include "app/libappcore/ConfigManager.h"
+#include "app/libappcore/ITask.h"
 #include "app/libappcore/IWorkspacePluginManager.h"
 #include "app/libappcore/LoaderPluginManager.h"
 #include "app/libappcore/SceneDataManager.h"
@@ -37,6 +38,8 @@ public:
     std::unique_ptr<TaskManager> mpTaskManager{new TaskManager};
     std::unique_ptr<CloudPlatformSession> mpCloudSession{new CloudPlatformSession};
     bool mAppClosing = false;
+    // The last wait for the background work timed out.
+    bool mWorkOutstanding = false;
 };
 
 ApplicationService* ApplicationService::GetInstance()
@@ -48,22 +51,55 @@ ApplicationService* ApplicationService::GetInstance()
 ApplicationService::ApplicationService() : d_ptr(new ApplicationServicePrivate) {}
 
 namespace {
+// Asks every task still running to stop and drops the pool's work not started yet.
+void CancelBackgroundWork(ApplicationServicePrivate& d)
+{
+    if (d.mpTaskManager)
+        for (const QSharedPointer<ITask>& task : d.mpTaskManager->GetAllActiveTasks())
+            if (task) task->GetFuture().cancel();
+    if (QThreadPool* pool = QThreadPool::globalInstance()) pool->clear();
+}
+
 // Stops the cloud session and the kernel; with `waitForWork`, on the application's thread, the
-// background work ends between the two, and with the pool's threads their network managers and
-// the threads those keep: none is left running while the process exits.
+// background work is cancelled and ends between the two, and with the pool's threads their
+// network managers and the threads those keep: none is left running while the process exits.
+// Work still running after the wait keeps what it may use: the kernel stays, and the
+// destructor leaves the managers in place.
 void Stop(ApplicationServicePrivate& d, bool waitForWork)
 {
+    CancelBackgroundWork(d);
     if (d.mpCloudSession) d.mpCloudSession->Uninitialize();
-    if (QCoreApplication* app = QCoreApplication::instance(); waitForWork && app && QThread::currentThread() == app->thread())
-        QThreadPool::globalInstance()->waitForDone(kBackgroundWorkWaitMs);
+    if (QCoreApplication* app = QCoreApplication::instance(); waitForWork && app && QThread::currentThread() == app->thread()) {
+        if (!QThreadPool::globalInstance()->waitForDone(kBackgroundWorkWaitMs)) {
+            d.mWorkOutstanding = true;
+            if (auto* logger = Zenthor::Core::Kernel::Instance()->Logger())
+                logger->Log(Zenthor::Core::ZvmLogWarning,
+                            L"Background work still runs after %d ms: the services stay in place", kBackgroundWorkWaitMs);
+            return;
+        }
+        d.mWorkOutstanding = false;
+    }
+    if (d.mWorkOutstanding) return;
     Zenthor::Core::Kernel::Instance()->Terminate();
+}
+
+// Whether background work may still run: a wait that timed out, or pool threads still busy.
+bool WorkMayRun(const ApplicationServicePrivate& d)
+{
+    if (d.mWorkOutstanding) return true;
+    // At process exit the pool may be gone already; it waited for its threads as it went.
+    const QThreadPool* pool = QThreadPool::globalInstance();
+    return pool && pool->activeThreadCount() > 0;
 }
 } // namespace
 
 ApplicationService::~ApplicationService()
 {
     // At process exit the pool's threads are left as they are: ended here, they would close their
-    // connections after the libraries those use are cleaned up.
+    // connections after the libraries those use are cleaned up. Work that may still run keeps
+    // the managers and the kernel it uses: they are left to the process's end.
+    CancelBackgroundWork(*d_ptr);
+    if (WorkMayRun(*d_ptr)) return;
     Stop(*d_ptr, false);
     delete d_ptr;
 }

@@ -13,6 +13,7 @@
 
 #include <unzip.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace Quarvel::Halvestra::Tarnquist::Application {
@@ -29,6 +30,10 @@ namespace {
 
 std::atomic<quint64> gMaxEntries{65536};
 std::atomic<quint64> gMaxBytes{quint64(32) << 30};
+// Past a small package's allowance, a package unpacks to at most this many times its size
+// (zip-bomb guards refuse such ratios; shots and scans compress far less).
+constexpr quint64 kSmallPackageBytes = quint64(16) << 20;
+constexpr quint64 kMaxExpansionRatio = 100;
 
 // The archive's entry count and recorded unpacked sizes, against the caps and the free space of
 // the destination: the unpacking itself holds every entry to its recorded size.
@@ -51,6 +56,13 @@ bool ArchiveWithinLimits(const QString& archivePath, const QString& destination)
     }
     unzClose(archive);
     if (!ok) return false;
+    const quint64 stored = quint64(std::max<qint64>(0, QFileInfo(archivePath).size()));
+    if (total > std::max(kSmallPackageBytes, stored * kMaxExpansionRatio)) {
+        qWarning("%s: refused, it would unpack to %llu bytes, more than %llu times its %llu bytes",
+                 qUtf8Printable(archivePath), static_cast<unsigned long long>(total),
+                 static_cast<unsigned long long>(kMaxExpansionRatio), static_cast<unsigned long long>(stored));
+        return false;
+    }
     const QStorageInfo storage(destination);
     return !storage.isValid() || storage.bytesAvailable() < 0 || total <= quint64(storage.bytesAvailable());
 }

@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
@@ -74,6 +75,10 @@ struct CornerKeyHash {
 // mesh from thousands of nodes would otherwise build gigabytes or take hours.
 constexpr uint64_t kInstancedElementAllowance = uint64_t(1) << 24;
 constexpr uint64_t kMaxInstancing = 64;
+// And in proportion to the file, as zip-bomb guards do: past a small scene's allowance, at most
+// this many elements for each byte stored.
+constexpr uint64_t kSmallSceneElements = uint64_t(1) << 20;
+constexpr uint64_t kElementsPerStoredByte = 256;
 
 void CountElements(WbxNode* node, std::unordered_set<const WbxMesh*>& seen, uint64_t& held, uint64_t& read) {
     for (int i = 0; i < node->GetNodeAttributeCount(); ++i) {
@@ -106,6 +111,8 @@ public:
     std::unordered_map<Objects::Node*, NodeBuild> builds;
     Objects::Node* defaultNode = nullptr;
     std::wstring mediaFolder;
+    // The import's picture folder, kept until the next file: the textures' paths point into it.
+    std::shared_ptr<QTemporaryDir> media;
     std::vector<int64_t> vertexOf;  // vertex of each control point in the group being built, -1 before
 
     Objects::Node* NewNode(const std::wstring& name) {
@@ -142,7 +149,7 @@ public:
         // Texture maps live in the media folder; a property without a texture gives no path.
         auto mapPath = [&](const char* property) {
             const std::string file = TextureFileName(material, property);
-            return file.empty() ? std::wstring() : mediaFolder + L"/" + Widen(file.c_str());
+            return file.empty() || mediaFolder.empty() ? std::wstring() : mediaFolder + L"/" + Widen(file.c_str());
         };
         raw.textureTag(mapPath(WbxSurfaceMaterial::sDiffuse).c_str());
         raw.normalMapPath(mapPath(WbxSurfaceMaterial::sNormalMap).c_str());
@@ -336,15 +343,17 @@ public:
 
     Objects::Model* LoadStream(const std::wstring& widePath, MeshStatus& status) {
         Reset();
+        media.reset();
+        mediaFolder.clear();
         {
             MappedFile file;
             if (!MapForLoad(file, widePath, status)) return nullptr;
         }
+        const uint64_t stored = static_cast<uint64_t>(std::max<qint64>(0, QFileInfo(QString::fromStdWString(widePath)).size()));
         std::unique_ptr<Objects::Model> created(new Objects::Model());
         model = created.get();
         model->modelName(widePath.c_str());
         path = NarrowPath(widePath);
-        mediaFolder = GetWbmFolderPath(widePath);
 
         WbxManager* manager = WbxManager::Create();
         WbxIOSettings* settings = WbxIOSettings::Create(manager, "IOSRoot");
@@ -359,6 +368,8 @@ public:
         auto fail = [&](MeshStatus code) -> Objects::Model* {
             status = code;
             Reset();
+            media.reset();
+            mediaFolder.clear();
             model = nullptr;
             manager->Destroy();
             return nullptr;
@@ -378,6 +389,8 @@ public:
         WbxAxisSystem(1, 2, 1).ConvertScene(scene);
         int version[3];
         importer->GetFileVersion(version[0], version[1], version[2]);
+        media = importer->GetMediaFolder();
+        if (media) mediaFolder = media->path().toStdWString();
         importer->Destroy();
         WbxNode* root = scene->GetRootNode();
         if (!root) {
@@ -396,6 +409,14 @@ public:
                 std::cout << "failed to import : meshes named by too many nodes" << std::endl;
                 ReportFailure(widePath, "its nodes would read " + std::to_string(read) +
                                             " polygons and corners from meshes of " + std::to_string(held));
+                return fail(Corrupted);
+            }
+            const uint64_t cap = std::max(kSmallSceneElements, stored * kElementsPerStoredByte);
+            if (read > cap) {
+                std::cout << "failed to import : the scene expands too far for its size" << std::endl;
+                ReportFailure(widePath, "its nodes would read " + std::to_string(read) +
+                                            " polygons and corners, more than " + std::to_string(cap) +
+                                            " for a file of " + std::to_string(stored) + " bytes");
                 return fail(Corrupted);
             }
         }
@@ -425,11 +446,6 @@ public:
         return created.release();
     }
 };
-
-std::wstring GetWbmFolderPath(const std::wstring& scenePath) {
-    const QFileInfo info(QString::fromStdWString(scenePath));
-    return (info.path() + "/" + info.completeBaseName() + ".wbm").toStdWString();
-}
 
 WbxFileLoader::WbxFileLoader() : m_impl(new Impl) { GetMeshIOService()->RegisterFileLoader(this); }
 

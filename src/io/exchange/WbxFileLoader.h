@@ -27,8 +27,5 @@ private:
     Impl* m_impl;
 };
 
-// The media folder of a scene file: beside it, named after its stem with ".wbm".
-std::wstring GetWbmFolderPath(const std::wstring& scenePath);
-
 }  // namespace IO
 }  // namespace Zenthor

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -356,6 +357,49 @@ TEST(HostSession, TransitionsSceneDataAndCloseRunInOrder)
                         "testws canclose hostbeta 1 closing=0 answer=1", "Application closing",
                         "testws quit hostalpha closing=1", "Uninitializing the application services"});
     EXPECT_LT(Find(log, "testws in hostbeta [from hostalpha]"), Find(log, "testws canclose"));
+}
+
+// The widget probe listens only on a path that does not exist yet: a file there stays as it
+// was. Its socket answers while the program runs and is gone once the program has ended.
+TEST(HostSession, WidgetProbeTakesOnlyAFreshPathAndRemovesItsSocket)
+{
+    HostRun run;
+    run.WriteStandardFiles(kTestPlugins);
+    run.Write(QStringLiteral("kept"), QStringLiteral("the user's file\n"));
+    const Outcome refused = run.Run({"--config", run.Path("veskaro.cfg")},
+                                    {{"VESKARO_WIDGET_PROBE", run.Path("kept")}, {"HOST_TEST_CLOSE", "hostalpha"}});
+    ASSERT_TRUE(refused.finished);
+    EXPECT_EQ(refused.exitCode, 0) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains("the widget probe does not listen on " + run.Path("kept") + ": the path exists"))
+        << refused.err.toStdString();
+    QFile kept(run.Path("kept"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("the user's file\n"));
+
+    const QString socketPath = run.Path("probe");
+    const QByteArray socketName = QFile::encodeName(socketPath);
+    QByteArray answer;
+    const Outcome served = run.Run({"--config", run.Path("veskaro.cfg")}, {{"VESKARO_WIDGET_PROBE", socketPath}}, 60000,
+                                   [&](QProcess& process, const QStringList&) {
+                                       struct stat st {};
+                                       if (::lstat(socketName.constData(), &st) != 0 || !S_ISSOCK(st.st_mode))
+                                           return false;
+                                       QLocalSocket socket;
+                                       socket.connectToServer(socketPath);
+                                       if (socket.waitForConnected(10000)) {
+                                           socket.write("widgets\n");
+                                           while (!socket.canReadLine() && socket.waitForReadyRead(10000)) {
+                                           }
+                                           answer = socket.readLine();
+                                       }
+                                       process.terminate();
+                                       return true;
+                                   });
+    ASSERT_TRUE(served.finished);
+    EXPECT_EQ(served.exitCode, 0) << served.err.toStdString();
+    EXPECT_TRUE(answer.startsWith("{\"focus\"") || answer.contains("\"widgets\":[")) << answer.toStdString();
+    struct stat st {};
+    EXPECT_NE(::lstat(socketName.constData(), &st), 0) << "the probe's socket was left behind";
 }
 
 TEST(HostSession, TransitionToAWorkspaceNotPlacedIsIgnored)

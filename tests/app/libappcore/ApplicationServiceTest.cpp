@@ -8,6 +8,7 @@
 #include "app/libappcore/ILoaderPlugin.h"
 #include "app/libappcore/ILoaderPluginManager.h"
 #include "app/libappcore/ISceneDataManager.h"
+#include "app/libappcore/ITask.h"
 #include "app/libappcore/ITaskManager.h"
 #include "app/libappcore/IWorkspacePlugin.h"
 #include "app/libappcore/IWorkspacePluginManager.h"
@@ -18,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 #include <QThreadStorage>
 #include <QtConcurrent>
 
@@ -149,8 +151,9 @@ TEST_F(ApplicationServiceTest, StartsFromTheSampleConfigurationAndShutsDownClean
     EXPECT_EQ(mesh->GetMeshData()->GetMeshPath(), meshPath);
     EXPECT_EQ(service->GetTaskManager()->GetTaskCount(), 0);
 
-    // Background work still running when the services stop ends with them, and so do the pool's
-    // threads with what each keeps for itself (as the cloud keeps its network managers).
+    // Background work still running when the services stop is cancelled and ends with them, and
+    // so do the pool's threads with what each keeps for itself (as the cloud keeps its network
+    // managers). The task runs until it is cancelled.
     struct Kept {
         std::atomic<bool>* gone;
         ~Kept() { gone->store(true); }
@@ -158,18 +161,36 @@ TEST_F(ApplicationServiceTest, StartsFromTheSampleConfigurationAndShutsDownClean
     static std::atomic<bool> keptGone;
     static QThreadStorage<Kept*> kept;
     keptGone = false;
-    std::atomic<bool> working{false};
-    QFuture<void> work = QtConcurrent::run([&working] {
-        kept.setLocalData(new Kept{&keptGone});
-        working.store(true);
-        QThread::msleep(300);
-    });
-    while (!working.load()) QThread::yieldCurrentThread();
+    class UntilCancelled : public ITask
+    {
+    public:
+        UntilCancelled() { mInterface.reportStarted(); }
+        QFuture<QVariant> GetFuture() const override { return mInterface.future(); }
+        std::shared_ptr<ISceneData> GetSceneData() const override { return {}; }
+        QFuture<QVariant> Run() override
+        {
+            QThreadPool::globalInstance()->start([this] {
+                kept.setLocalData(new Kept{&keptGone});
+                working.store(true);
+                while (!mInterface.isCanceled()) QThread::yieldCurrentThread();
+                mInterface.reportFinished();
+            });
+            return GetFuture();
+        }
+        std::atomic<bool> working{false};
+
+    private:
+        mutable QFutureInterface<QVariant> mInterface;
+    };
+    auto task = QSharedPointer<UntilCancelled>::create();
+    QFuture<QVariant> work = service->GetTaskManager()->Run(task);
+    while (!task->working.load()) QThread::yieldCurrentThread();
 
     service->IsAppClosing(true);
     EXPECT_TRUE(service->IsAppClosing());
     EXPECT_TRUE(good->CanClose(true));
     service->Uninitialize();
+    EXPECT_TRUE(work.isCanceled());
     EXPECT_TRUE(work.isFinished());
     EXPECT_TRUE(keptGone.load()) << "a pool thread outlives the services";
     service->Uninitialize(); // a second stop changes nothing, as the destructor stops once more

@@ -295,6 +295,36 @@ TEST_F(LoaderTest, PackagesOverTheArchiveCapsAreNotUnpacked)
     LoaderZvp::SetArchiveLimits(65536, quint64(32) << 30);
 }
 
+// Within the caps, a package that unpacks to more than a hundred times its size past a small
+// allowance is refused too (a 300 KB package would otherwise write 300 MB); one just within is read.
+TEST_F(LoaderTest, PackagesExpandingFarPastTheirSizeAreNotUnpacked)
+{
+    MW_REQUIRE_PYTHON();
+    const struct {
+        const char* name;
+        int megabytes;
+        int code;
+    } cases[] = {{"within.zvp", 15, 0}, {"bomb.zvp", 40, 5}};
+    LoaderZvp loader;
+    for (const auto& c : cases) {
+        const QString path = Path(c.name);
+        ASSERT_TRUE(AppCoreTest::Run(AppCoreTest::Python(),
+                                     {"-c",
+                                      "import sys, zipfile\n"
+                                      "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                      "    z.writestr('p.xml', bytes.fromhex(sys.argv[2]))\n"
+                                      "    z.writestr('big.zvs', bytes(int(sys.argv[3]) << 20))\n",
+                                      path, QString::fromLatin1(kShots.toHex()), QString::number(c.megabytes)}))
+            << c.name;
+        ASSERT_LT(QFileInfo(path).size(), 1 << 20) << c.name;
+        QSignalSpy completed(static_cast<ILoaderPlugin*>(&loader), &ILoaderPlugin::LoadCompleted);
+        EXPECT_EQ(static_cast<bool>(loader.Load(path)), c.code == 0) << c.name;
+        ASSERT_EQ(completed.count(), 1) << c.name;
+        EXPECT_EQ(completed.at(0).at(0).toInt(), c.code) << c.name;
+        EXPECT_TRUE(Leftovers().isEmpty()) << c.name;
+    }
+}
+
 TEST_F(LoaderTest, LoaderDestroyedWhileItsThreadRunsWaitsForIt)
 {
     MW_REQUIRE_PYTHON();

@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -221,11 +222,15 @@ TEST_F(Menus, HoverCycleOpensSwitchesAndClosesMenus)
     EXPECT_NEAR(menuA->pos().y(), expected.y(), 2);
     EXPECT_EQ(menuA->pos().x() - expected.x(), menuA->pos().y() - expected.y());
 
+    // The manager's one timer closes a menu once it runs out.
+    QTimer* hide = builder.MenuManager()->findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(hide, nullptr);
     Send(a.data(), QEvent::Leave);
+    EXPECT_TRUE(hide->isActive()); // the leave started it
     MoveOver(menuA);
     Send(menuA, QEvent::Enter);
-    QTest::qWait(80);
-    EXPECT_TRUE(menuA->isVisible()); // the menu's enter stopped the timer
+    EXPECT_FALSE(hide->isActive()); // with the pointer on the menu it stopped
+    EXPECT_TRUE(menuA->isVisible());
 
     MoveOver(b.data());
     Send(b.data(), QEvent::Enter);
@@ -235,12 +240,17 @@ TEST_F(Menus, HoverCycleOpensSwitchesAndClosesMenus)
 
     // A leave while the pointer stays on the button (a pop-up's grab sends one), or while it
     // has reached the menu without a move the filter saw, keeps the menu open.
+    // Each leave starts the timer; when it runs out the menu stays.
+    QSignalSpy ranOut(hide, &QTimer::timeout);
     Send(b.data(), QEvent::Leave);
-    QTest::qWait(80);
+    ASSERT_TRUE(hide->isActive());
+    ASSERT_TRUE(ranOut.wait(2000));
     EXPECT_TRUE(menuB->isVisible()) << "closed under the pointer resting on its button";
     Send(b.data(), QEvent::Leave);
+    ASSERT_TRUE(hide->isActive());
+    // The move onto the menu stops the timer, or it runs out with the pointer there.
     QCursor::setPos(menuB->mapToGlobal(menuB->rect().center()));
-    QTest::qWait(80);
+    ASSERT_TRUE(WaitFor([&] { return !hide->isActive(); }, 2000));
     EXPECT_TRUE(menuB->isVisible()) << "closed under the pointer on the menu";
     // The next move away closes it after the delay.
     MoveAway(window, menuB);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <fstream>
 
@@ -93,10 +94,12 @@ TEST_F(WbxExchange, WrittenModelLoadsBackWithoutChangingTheCaller) {
     const Objects::RawMaterial& m = loaded.model->materials[0];
     EXPECT_FLOAT_EQ(m.diffuse.r, 0.75f);
     EXPECT_FLOAT_EQ(m.glossiness, 7.0f);
-    // The picture went into the file and came out in the media folder; the key did not.
+    // The picture went into the file and came out in a folder of the load's own, never beside
+    // the file; the key did not.
     const std::wstring tag = m.textureTag();
     ASSERT_FALSE(tag.empty());
-    EXPECT_NE(tag.find(L"out.wbm/"), std::wstring::npos);
+    EXPECT_NE(tag.rfind(Wide(dir.path().toStdString()), 0), 0u);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Path("out.wbm"))));
     EXPECT_TRUE(IO::IsPictureFile(tag));
     EXPECT_STREQ(loaded.model->materials[1].textureTag(), L"");
     EXPECT_TRUE(loaded.nodes.back()->lastInStream);
@@ -295,14 +298,18 @@ TEST_F(WbxExchange, LoaderTurnsNormalsWithTheirNode) {
 }
 
 // One mesh named by many nodes is built once for each: a few nodes read as that many copies,
-// while a small file whose nodes would build far more corners than its meshes hold is refused.
+// while a small file whose nodes would build far more corners than its meshes hold, or far more
+// than its size allows past a small scene's allowance (256 for each byte), is refused.
 TEST_F(WbxExchange, MeshesNamedByManyNodes) {
     struct Case {
         int grid;   // the mesh: grid x grid quads
         int nodes;  // nodes naming it
-        bool read;
+        const char* failure;  // empty when read
     };
-    const Case cases[] = {{2, 3, true}, {100, 10, true}, {100, 600, false}};
+    const Case cases[] = {{2, 3, ""},
+                          {100, 10, ""},
+                          {100, 600, "would read 30000000 polygons and corners from meshes of 50000"},
+                          {40, 1000, "would read 8000000 polygons and corners, more than "}};
     for (const Case& c : cases) {
         const std::string path = Path("instanced" + std::to_string(c.nodes) + ".wbx");
         {
@@ -331,14 +338,13 @@ TEST_F(WbxExchange, MeshesNamedByManyNodes) {
             manager->Destroy();
         }
         Loaded loaded = Load(path);
-        EXPECT_EQ(bool(loaded.model), c.read) << c.nodes;
-        if (c.read) {
+        const bool read = std::string(c.failure).empty();
+        EXPECT_EQ(bool(loaded.model), read) << c.nodes;
+        if (read) {
             EXPECT_EQ(loaded.faces(), size_t(2) * c.grid * c.grid * c.nodes) << c.nodes;
         } else {
             EXPECT_EQ(loaded.status, IO::Corrupted) << c.nodes;
-            EXPECT_NE(loaded.failure.find("would read 30000000 polygons and corners from meshes of 50000"),
-                      std::string::npos)
-                << loaded.failure;
+            EXPECT_NE(loaded.failure.find(c.failure), std::string::npos) << loaded.failure;
         }
     }
 }

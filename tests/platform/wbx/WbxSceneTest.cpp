@@ -2,9 +2,13 @@
 #include "tests/HostilePictures.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -116,13 +120,16 @@ bool Export(WbxManager* manager, WbxScene* scene, const std::string& path, bool 
            exporter->Export(scene);
 }
 
-WbxScene* Import(WbxManager* manager, const std::string& path, std::string* error = nullptr) {
+// media: the folder the pictures were unpacked into, empty when none was.
+WbxScene* Import(WbxManager* manager, const std::string& path, std::string* error = nullptr,
+                 std::string* media = nullptr) {
     WbxImporter* importer = WbxImporter::Create(manager, "");
     WbxScene* scene = WbxScene::Create(manager, "scene");
     if (!importer->Initialize(path.c_str(), -1, nullptr) || !importer->Import(scene)) {
         if (error) *error = importer->GetStatus().GetErrorString();
         return nullptr;
     }
+    if (media) *media = importer->GetMediaFolder() ? importer->GetMediaFolder()->path().toStdString() : std::string();
     return scene;
 }
 
@@ -188,10 +195,13 @@ TEST(WbxScene, WrittenSceneReadsBackIdentically) {
     ASSERT_TRUE(Export(f.manager, scene, first, true));
 
     WbxManager* manager = WbxManager::Create();
-    WbxScene* read = Import(manager, first);
+    std::string media;
+    WbxScene* read = Import(manager, first, nullptr, &media);
     ASSERT_TRUE(read);
-    // Embedded picture unpacked into the media folder; the non-picture stays outside.
-    EXPECT_TRUE(QImage(QString::fromStdString(root + "/house.wbm/bricks.png")).width() == 4);
+    // Embedded picture unpacked into the import's own folder; the non-picture stays outside.
+    ASSERT_NE(media, "");
+    EXPECT_TRUE(QImage(QString::fromStdString(media + "/bricks.png")).width() == 4);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(root + "/house.wbm")));
     EXPECT_EQ(ReadEntry(first, "media/id_rsa"), "");
 
     WbxNode* parent = read->GetRootNode()->GetChild(0);
@@ -217,7 +227,7 @@ TEST(WbxScene, WrittenSceneReadsBackIdentically) {
     WbxProperty& diffuse = phong->FindProperty(WbxSurfaceMaterial::sDiffuse);
     ASSERT_EQ(diffuse.GetSrcObjectCount(), 1);
     EXPECT_EQ(std::string(static_cast<WbxFileTexture*>(diffuse.GetSrcObject(0))->GetFileName()),
-              root + "/house.wbm/bricks.png");
+              media + "/bricks.png");
     WbxCamera* camera = read->GetRootNode()->GetChild(1)->GetCamera();
     ASSERT_TRUE(camera);
     EXPECT_EQ(camera->focalLength, 50);
@@ -306,6 +316,9 @@ TEST(WbxScene, DamagedFilesFailCleanly) {
         {"number junk", {{"scene.xml", scene("0 x 0")}}, true},
         {"dangling reference", {{"scene.xml", "<wbxscene><node><attributeRef ref=\"9\"/></node></wbxscene>"}}, true},
         {"media escapes", {{"scene.xml", "<wbxscene><textures><file id=\"1\" embedded=\"media/../../evil\"/></textures><node/></wbxscene>"}}, true},
+        {"media up", {{"scene.xml", "<wbxscene><textures><file id=\"1\" embedded=\"media/..\"/></textures><node/></wbxscene>"}}, true},
+        {"media control character", {{"scene.xml", "<wbxscene><textures><file id=\"1\" embedded=\"media/a&#10;b.png\"/></textures><node/></wbxscene>"}}, true},
+        {"media backslash", {{"scene.xml", "<wbxscene><textures><file id=\"1\" embedded=\"media/..\\evil\"/></textures><node/></wbxscene>"}}, true},
     };
     for (const Case& c : cases) {
         const std::string path = root + "/bad.wbx";
@@ -365,13 +378,52 @@ TEST(WbxScene, UnpacksOnlyPictures) {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const long peakBefore = usage.ru_maxrss;
-    ASSERT_TRUE(Import(manager, path));
+    std::string media;
+    ASSERT_TRUE(Import(manager, path, nullptr, &media));
     getrusage(RUSAGE_SELF, &usage);
     EXPECT_LT(usage.ru_maxrss - peakBefore, 64 * 1024) << "kilobytes more at the peak";
-    EXPECT_TRUE(QFile::exists(QString::fromStdString(root + "/s.wbm/a.png")));
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(root + "/s.wbm/run.sh")));
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(root + "/s.wbm/b.png")));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(media + "/a.png")));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(media + "/run.sh")));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(media + "/b.png")));
     manager->Destroy();
+}
+
+// Reading writes nothing beside the file: a link planted where pictures once went (the scene's
+// stem with ".wbm") and a picture named like a key file with text after it leave the link's
+// target alone. The pictures go to a folder of the import's own (0700), removed with it.
+TEST(WbxScene, ReadingWritesNothingBesideTheFileNorThroughAPlantedLink) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    const std::string pngBytes = SmallPng(root, Qt::green);
+    ASSERT_FALSE(pngBytes.empty());
+    ASSERT_TRUE(QDir(dir.path()).mkdir("victim"));
+    ASSERT_EQ(::symlink((root + "/victim").c_str(), (root + "/s.wbm").c_str()), 0);
+    const std::string scene =
+        "<wbxscene version=\"1.0.0\"><textures>"
+        "<file id=\"1\" name=\"authorized_keys\" file=\"authorized_keys\" embedded=\"media/authorized_keys\"/>"
+        "<file id=\"2\" name=\"half.png\" file=\"half.png\" embedded=\"media/half.png\"/>"
+        "</textures><node name=\"RootNode\"/></wbxscene>";
+    const std::string path = root + "/s.wbx";
+    WriteZip(path, {{"scene.xml", scene},
+                    {"media/authorized_keys", pngBytes + "\nssh-ed25519 AAAA attacker\n"},
+                    {"media/half.png", pngBytes.substr(0, pngBytes.size() / 2)}});
+    const QStringList besideBefore = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    WbxManager* manager = WbxManager::Create();
+    std::string media;
+    ASSERT_TRUE(Import(manager, path, nullptr, &media));
+    EXPECT_TRUE(QDir(QString::fromStdString(root + "/victim")).isEmpty());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), besideBefore);
+    ASSERT_NE(media, "");
+    EXPECT_NE(media.rfind(root, 0), 0u) << media;
+    struct stat st {};
+    ASSERT_EQ(::lstat(media.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // The picture decodes, so it is unpacked, but only there; half a picture is not.
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(media + "/authorized_keys")));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(media + "/half.png")));
+    manager->Destroy();
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(media)));
 }
 
 // Entries whose records claim sizes near the limits (2 GB of scene, 512 MB of picture) in an
@@ -434,13 +486,14 @@ TEST(WbxScene, ManyEmbeddedPicturesUnpackInOneWalkOfTheArchive) {
     const long before = ReadCalls();
     if (before < 0) GTEST_SKIP() << "the system keeps no count of read calls";
     WbxManager* manager = WbxManager::Create();
-    ASSERT_TRUE(Import(manager, path));
+    std::string media;
+    ASSERT_TRUE(Import(manager, path, nullptr, &media));
     const long reads = ReadCalls() - before;
-    manager->Destroy();
     for (int i = 0; i < count; ++i)
         ASSERT_TRUE(QFile::exists(
-            QString::fromStdString(root + "/many.wbm/" + std::string(80, 'p') + std::to_string(i) + ".png")))
+            QString::fromStdString(media + "/" + std::string(80, 'p') + std::to_string(i) + ".png")))
             << i;
+    manager->Destroy();
     // A few reads for each entry; a look-up per texture would read the directory's blocks again
     // for every texture.
     EXPECT_LT(reads, 8 * count) << "read calls";

@@ -1,11 +1,13 @@
 // The three element classes whose content is text of their own format: binary objects
 // (base64 in a CDATA section), functions (rows of reals) and lookup tables (8-bit entries).
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 
 #include "app/libappcore/photoscene/CtkmlElements.h"
 #include "app/libappcore/photoscene/CxmlFormatter.h"
+#include "app/libappcore/photoscene/CxmlParser.h"
 #include "app/libappcore/photoscene/CxmlText.h"
 
 namespace {
@@ -28,7 +30,20 @@ int Base64Value(wchar_t c) {
   return -1;
 }
 
-bool IsNumberChar(wchar_t c) { return (c >= L'0' && c <= L'9') || c == L'-' || c == L'.'; }
+// The characters of a real number: "1.25", "-3", "2e-7", "+4.5E+12".
+bool IsNumberChar(wchar_t c) {
+  return (c >= L'0' && c <= L'9') || c == L'-' || c == L'+' || c == L'.' || c == L'e' || c == L'E';
+}
+
+std::wstring Widened(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+// A lookup table's entry is one byte: a larger value is refused with its place.
+void PushEntry(std::vector<unsigned char>& entries, unsigned value) {
+  if (value > 255u)
+    CxmlTranscoder::NoteFault(L"entry " + std::to_wstring(entries.size()) + L" of <LUT> is out of range (largest 255)");
+  else
+    entries.push_back(static_cast<unsigned char>(value));
+}
 
 }  // namespace
 
@@ -134,7 +149,8 @@ void CtkmlFunc::WriteText(CxmlFormatter& formatter) const {
   for (std::size_t r = 0; r < m_rows.size(); ++r) {
     if (r % 10 == 0) text += lineBreak;
     for (double value : m_rows[r]) {
-      auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, 6);
+      // The shortest text that reads back as the same value.
+      auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
       if (result.ec != std::errc()) continue;
       for (const char* p = buffer; p != result.ptr; ++p) text.push_back(static_cast<wchar_t>(*p));
       text.push_back(L' ');
@@ -151,7 +167,18 @@ void CtkmlFunc::ParseText(const std::wstring& text) {
   if (m_dim == 0) return;
   auto flushToken = [this] {
     if (m_pendingToken.empty()) return;
-    m_pendingRow.push_back(CxmlText::ParseDouble(m_pendingToken.data(), m_pendingToken.size()));
+    // The whole token is one number, or the document fails with the reason.
+    const char* begin = m_pendingToken.data();
+    const char* end = begin + m_pendingToken.size();
+    if (end - begin > 1 && *begin == '+' && begin[1] != '-') ++begin;
+    double value = 0;
+    const auto read = std::from_chars(begin, end, value);
+    if (read.ec == std::errc::result_out_of_range) {
+      CxmlTranscoder::NoteFault(L"value " + Widened(m_pendingToken.substr(0, 40)) + L" of <FUNC> is out of range");
+    } else if (read.ec != std::errc() || read.ptr != end) {
+      CxmlTranscoder::NoteFault(L"value " + Widened(m_pendingToken.substr(0, 40)) + L" of <FUNC> is not a number");
+    }
+    m_pendingRow.push_back(read.ec == std::errc() ? value : 0.0);
     m_pendingToken.clear();
     if (m_pendingRow.size() >= m_dim) {
       m_rows.push_back(std::move(m_pendingRow));
@@ -207,10 +234,11 @@ void CtkmlLookupTable::WriteText(CxmlFormatter& formatter) const {
 void CtkmlLookupTable::ParseText(const std::wstring& text) {
   for (wchar_t c : text) {
     if (c >= L'0' && c <= L'9') {
-      m_pendingValue = (m_pendingValue * 10u + static_cast<unsigned>(c - L'0')) & 0xFFu;
+      // Past 255 the value stays above it (no wrapping) and is refused at its end.
+      m_pendingValue = std::min(m_pendingValue * 10u + static_cast<unsigned>(c - L'0'), 256u);
       m_pendingDigits = true;
     } else if (m_pendingDigits) {
-      m_entries.push_back(static_cast<unsigned char>(m_pendingValue));
+      PushEntry(m_entries, m_pendingValue);
       m_pendingDigits = false;
       m_pendingValue = 0;
     }
@@ -219,7 +247,7 @@ void CtkmlLookupTable::ParseText(const std::wstring& text) {
 
 void CtkmlLookupTable::EndText() {
   if (m_pendingDigits) {
-    m_entries.push_back(static_cast<unsigned char>(m_pendingValue));
+    PushEntry(m_entries, m_pendingValue);
     m_pendingDigits = false;
     m_pendingValue = 0;
   }

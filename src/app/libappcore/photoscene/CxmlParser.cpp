@@ -108,6 +108,10 @@ void CxmlTranscoder::Transcode(const std::wstring& text, std::vector<unsigned ch
   }
 }
 
+void CxmlTranscoder::NoteFault(const std::wstring& what) {
+  if (t_fault.empty()) t_fault = what;
+}
+
 std::wstring CxmlTranscoder::TakeFault() {
   std::wstring fault;
   fault.swap(t_fault);
@@ -313,6 +317,7 @@ public:
     CxmlElement* top = m_stack.back();
     m_stack.pop_back();
     if (top) top->EndText();
+    ReportFault();
   }
 
   void characters(const XMLCh* const chars, const XMLSize_t length) override {

@@ -39,6 +39,8 @@ public:
   // there was none. The parser takes it after each element, so a fault of an element's
   // reader fails the document.
   static std::wstring TakeFault();
+  // Keeps the fault unless this thread already holds one: an element's reader refusing a value.
+  static void NoteFault(const std::wstring& what);
 
 protected:
   // State of the id-list reader.

@@ -12,6 +12,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QSet>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -326,36 +327,39 @@ TEST_F(SignedRequestTest, WrapperAbortFromAnotherThreadAndAbortBeforeTheWait)
 
 namespace {
 
-// The threads of this process that network managers keep for their connections.
-int NetworkThreads()
+// The ids of the threads of this process that network managers keep for their connections.
+QSet<QString> NetworkThreads()
 {
-    int count = 0;
+    QSet<QString> ids;
     for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm("/proc/self/task/" + task + "/comm");
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("QNetworkAccessM")) ++count;
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("QNetworkAccessM")) ids.insert(task);
     }
-    return count;
+    return ids;
 }
 
 } // namespace
 
-// A wrapper used and ended on a pool thread, which lives on after it, leaves no network thread.
+// A wrapper used and ended on a pool thread, which lives on after it, leaves no network thread:
+// the thread its own manager started is followed until it has gone.
 TEST_F(SignedRequestTest, AWrapperEndedOnAPoolThreadTakesItsNetworkThreadWithIt)
 {
-    const int before = NetworkThreads();
+    const QSet<QString> before = NetworkThreads();
     bool finished = false;
+    QSet<QString> ours;
     QtConcurrent::run([&] {
         WebApiWrapperBase wrapper;
         std::unique_ptr<QNetworkReply> reply(wrapper.GetNetworkManager()->get(QNetworkRequest(QUrl(env->server->Base() + "/slow?ms=10"))));
         finished = wrapper.WaitForFinished(reply.get(), false);
+        ours = NetworkThreads() - before;
     }).waitForFinished();
     EXPECT_TRUE(finished);
-    // Not more than before (a thread of an earlier test's manager may still be ending then). A
-    // finished thread leaves the system a moment after the wait for it returns; a manager kept
+    ASSERT_FALSE(ours.isEmpty()) << "the wrapper's manager started no thread of its own";
+    // A finished thread leaves the system a moment after the wait for it returns; a manager kept
     // alive would keep its thread until the pool's thread expires, 30 s on.
     QDeadlineTimer deadline(5000);
-    while (NetworkThreads() > before && !deadline.hasExpired()) QThread::msleep(20);
-    EXPECT_LE(NetworkThreads(), before);
+    while (NetworkThreads().intersects(ours) && !deadline.hasExpired()) QThread::msleep(20);
+    EXPECT_FALSE(NetworkThreads().intersects(ours)) << "the wrapper's network thread outlives it";
 }
 
 TEST_F(SignedRequestTest, SslCheckRefusesAnUntrustedCertificate)

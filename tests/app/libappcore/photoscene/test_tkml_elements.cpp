@@ -117,11 +117,14 @@ TEST(TkmlElements, WriteRulesOfEveryKind) {
       {"<FUNC/><FUNC dim=\"1\"/>", ""},
       {"<FUNC dim=\"2\"/>", "<FUNC dim=\"2\"/>\n"},
       {"<FUNC dim=\"0\">1 2</FUNC>", "<FUNC dim=\"0\"/>\n"},
-      {"<FUNC dim=\"3\">1 2 3 4 5 6</FUNC>", "<FUNC dim=\"3\">\n1.000000 2.000000 3.000000 4.000000 5.000000 6.000000 \n</FUNC>\n"},
-      {"<FUNC dim=\"2\">1 2 3</FUNC>", "<FUNC dim=\"2\">\n1.000000 2.000000 3.000000 \n</FUNC>\n"},
-      {"<FUNC dim=\"-1\">1e-05</FUNC>", "<FUNC dim=\"4294967295\">\n1.000000 -5.000000 \n</FUNC>\n"},
+      {"<FUNC dim=\"3\">1 2 3 4 5 6</FUNC>", "<FUNC dim=\"3\">\n1 2 3 4 5 6 \n</FUNC>\n"},
+      {"<FUNC dim=\"2\">1 2 3</FUNC>", "<FUNC dim=\"2\">\n1 2 3 \n</FUNC>\n"},
+      {"<FUNC dim=\"-1\">1e-05</FUNC>", "<FUNC dim=\"4294967295\">\n1e-05 \n</FUNC>\n"},
+      // numbers read whole, exponents too, and written to read back the same
+      {"<FUNC dim=\"4\">1.2345e-9 3.14159265358979 2e-7 -3</FUNC>", "<FUNC dim=\"4\">\n1.2345e-09 3.14159265358979 2e-07 -3 \n</FUNC>\n"},
+      {"<FUNC>+4.5E+12 0.1 -0 1e-320</FUNC>", "<FUNC>\n4.5e+12 0.1 -0 1e-320 \n</FUNC>\n"},
       {"<LUT c=\"g\"/><LUT c=\"x\"/>", "<LUT c=\"g\"/>\n"},
-      {"<LUT>0 7 65 255 300 1.5</LUT>", "<LUT>\n  0   7  65 255  44   1   5 \n</LUT>\n"},
+      {"<LUT>0 7 65 255 1.5</LUT>", "<LUT>\n  0   7  65 255   1   5 \n</LUT>\n"},
       {"<EQPR/>", "<EQPR i=\"0\" ml=\"-1\" w=\"0\" h=\"0\" x=\"0\" y=\"0\" dx=\"0\" dy=\"0\"/>\n"},
       {"<EQPR dx=\"0.0000123456789\" x=\"2.345678\"/>", "<EQPR i=\"0\" ml=\"-1\" w=\"0\" h=\"0\" x=\"2.35\" y=\"0\" dx=\"1.235e-05\" dy=\"0\"/>\n"},
       {"<EQLZ b=\"0\"/>", "<EQLZ/>\n"},
@@ -257,8 +260,8 @@ TEST(TkmlElements, FunctionsAndLookupTables) {
   func.SetDim(1);
   for (int i = 0; i < 11; ++i) func.AppendFUNC({static_cast<double>(i)});
   std::string line;
-  for (int i = 0; i < 10; ++i) line += std::to_string(i) + ".000000 ";
-  EXPECT_EQ(WriteElement(func), "<FUNC>\n" + line + "\n10.000000 \n</FUNC>\n");
+  for (int i = 0; i < 10; ++i) line += std::to_string(i) + " ";
+  EXPECT_EQ(WriteElement(func), "<FUNC>\n" + line + "\n10 \n</FUNC>\n");
   EXPECT_THROW(func.GetValuesAt(11), std::out_of_range);
   EXPECT_THROW(func.GetValuesAt(-1), std::out_of_range);
 

@@ -303,6 +303,12 @@ TEST(XmlReading, OutOfRangeIdsFailTheDocumentWithTheirReason) {
       {"<TKML><CHUNK s=\"2-900000000\"/></TKML>", L"holds more than"},
       {"<TKML><CHUNK i=\"4294967296\"/></TKML>", L"4294967296 is out of range"},
       {repeated, L"id ranges of the document hold more than 67108864 ids"},
+      // a lookup table's entries are bytes; a function's values are whole numbers of a double
+      {"<TKML><LUT>0 255 300 7</LUT></TKML>", L"entry 2 of <LUT> is out of range (largest 255)"},
+      {"<TKML><LUT>12</LUT><LUT>256</LUT></TKML>", L"entry 0 of <LUT> is out of range"},
+      {"<TKML><FUNC>1 2e999</FUNC></TKML>", L"value 2e999 of <FUNC> is out of range"},
+      {"<TKML><FUNC>1.2.3</FUNC></TKML>", L"value 1.2.3 of <FUNC> is not a number"},
+      {"<TKML><FUNC>4 1e-</FUNC></TKML>", L"value 1e- of <FUNC> is not a number"},
   };
   for (const auto& [text, reason] : documents) {
     CtkmlDocument document;

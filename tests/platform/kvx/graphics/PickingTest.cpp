@@ -3,6 +3,7 @@
 
 #include "platform/kvx/graphics/GroupNode.h"
 #include "platform/kvx/graphics/PrimitiveNode.h"
+#include "platform/kvx/graphics/RayKernels.h"
 #include "platform/kvx/graphics/SelectionStage.h"
 #include "platform/kvx/graphics/SettledScene.h"
 #include "platform/kvx/graphics/TriangleBVH.h"
@@ -507,6 +508,53 @@ TEST_P(KvxPickingScenes, RayPicksMatchBruteForceOverManyPlacedMeshes)
     EXPECT_EQ(nodesHit(), before);
     SettledScene::WaitAll();
     EXPECT_EQ(nodesHit(), before);
+}
+
+// Under a run of edits one build at a time is in flight: a world asking while another builds
+// is told to ask again later, and builds once that one is done.
+TEST(KvxPicking, OneSettledSceneBuildsAtATime)
+{
+    RTCDevice device = KernelsDevice();
+    ASSERT_NE(device, nullptr);
+    SettledScene::WaitAll();
+    // A sheet large enough that its build is still running when the next world asks.
+    const unsigned side = 700;
+    RTCGeometry sheet = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+    auto* xyz = static_cast<float*>(rtcSetNewGeometryBuffer(sheet, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
+                                                            3 * sizeof(float), std::size_t(side + 1) * (side + 1)));
+    auto* corners = static_cast<unsigned*>(rtcSetNewGeometryBuffer(sheet, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
+                                                                   3 * sizeof(unsigned), std::size_t(2) * side * side));
+    ASSERT_TRUE(xyz && corners);
+    for (unsigned y = 0; y <= side; ++y)
+        for (unsigned x = 0; x <= side; ++x) {
+            float* v = xyz + 3 * (std::size_t(y) * (side + 1) + x);
+            v[0] = float(x);
+            v[1] = float(y);
+            v[2] = float((x * 7 + y * 13) % 5);
+        }
+    for (unsigned y = 0; y < side; ++y)
+        for (unsigned x = 0; x < side; ++x) {
+            const unsigned a = y * (side + 1) + x;
+            unsigned* t = corners + 6 * (std::size_t(y) * side + x);
+            const unsigned quad[6] = {a, a + 1, a + side + 1, a + 1, a + side + 2, a + side + 1};
+            std::copy(quad, quad + 6, t);
+        }
+    rtcCommitGeometry(sheet);
+    const std::uint64_t before = SettledScene::Started();
+    const std::shared_ptr<SettledScene> first = SettledScene::Start(0x5e771ed01, {sheet});
+    ASSERT_NE(first, nullptr);
+    const std::shared_ptr<SettledScene> second = SettledScene::Start(0x5e771ed02, {sheet});
+    const bool firstWasBuilding = first->Scene() == nullptr;
+    SettledScene::WaitAll();
+    ASSERT_TRUE(firstWasBuilding) << "the first build ended before the second world asked";
+    EXPECT_EQ(second, nullptr);
+    EXPECT_EQ(SettledScene::Started(), before + 1);
+    EXPECT_NE(first->Scene(), nullptr);
+    const std::shared_ptr<SettledScene> later = SettledScene::Start(0x5e771ed02, {sheet});
+    ASSERT_NE(later, nullptr);
+    SettledScene::WaitAll();
+    EXPECT_NE(later->Scene(), nullptr);
+    rtcReleaseGeometry(sheet);
 }
 
 // Rays through the corners and edges that triangles share, inside a sheet: the kernels' rounded
