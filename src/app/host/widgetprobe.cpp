@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProgressBar>
 #include <QTabBar>
 #include <QToolButton>
 #include <QFontMetrics>
@@ -51,6 +52,9 @@ QString TextOf(const QWidget* w)
     if (auto* edit = qobject_cast<const QLineEdit*>(w)) return edit->text();
     if (auto* menu = qobject_cast<const QMenu*>(w)) return PlainText(menu->title());
     if (auto* combo = qobject_cast<const QComboBox*>(w)) return combo->currentText();
+    // A progress bar: its value and range, "value/maximum".
+    if (auto* bar = qobject_cast<const QProgressBar*>(w))
+        return QStringLiteral("%1/%2").arg(bar->value() - bar->minimum()).arg(bar->maximum() - bar->minimum());
     return w->isWindow() ? w->windowTitle() : QString();
 }
 
