@@ -206,7 +206,7 @@ void MeshGraphicsView::OnMeshConversionStarted()
 
 void MeshGraphicsView::OnMeshConversionProgress(qreal percentDone)
 {
-    if (d->openProgress && d->openProgress->isVisible())
+    if (d->openProgress && !d->openProgress->isHidden())
         d->ShowOpenProgress(tr("Converting the model..."), percentDone);
 }
 

@@ -171,7 +171,7 @@ void MeshGraphicsViewPrivate::ShowOpenProgress(const QString& stage, qreal perce
     }
     const int value = qBound(0, int(percent * 10.0 + 0.5), 1000);
     // The bar never runs back within a stage; a new stage starts it again.
-    const bool restart = openProgressLabel->text() != stage || !openProgress->isVisible();
+    const bool restart = openProgressLabel->text() != stage || openProgress->isHidden();
     openProgressLabel->setText(stage);
     if (restart || value > openProgressBar->value())
         openProgressBar->setValue(value);
