@@ -63,6 +63,39 @@ void WriteBox(const QString& path, double x, double y, double z)
     for (const auto& f : faces) out << "f " << f[0] << ' ' << f[1] << ' ' << f[2] << '\n';
 }
 
+// A binary PLY height field of n x n quads (2 n² triangles) over a square of side 100.
+void WriteGridPly(const QString& path, int n)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    const int side = n + 1;
+    file.write("ply\nformat binary_little_endian 1.0\nelement vertex " + QByteArray::number(side * side) +
+               "\nproperty float x\nproperty float y\nproperty float z\nelement face " + QByteArray::number(2 * n * n) +
+               "\nproperty list uchar int vertex_indices\nend_header\n");
+    QByteArray rows;
+    for (int j = 0; j < side; ++j) {
+        rows.clear();
+        for (int i = 0; i < side; ++i) {
+            const float p[3] = {100.0f * float(i) / float(n), 100.0f * float(j) / float(n),
+                                float(5.0 * std::sin(8.0 * i / n) * std::cos(8.0 * j / n))};
+            rows.append(reinterpret_cast<const char*>(p), sizeof p);
+        }
+        ASSERT_EQ(file.write(rows), rows.size());
+    }
+    for (int j = 0; j < n; ++j) {
+        rows.clear();
+        for (int i = 0; i < n; ++i) {
+            const qint32 a = j * side + i, b = a + 1, c = a + side, d = c + 1;
+            const qint32 faces[2][3] = {{a, b, d}, {a, d, c}};
+            for (const auto& f : faces) {
+                rows.append(char(3));
+                rows.append(reinterpret_cast<const char*>(f), sizeof f);
+            }
+        }
+        ASSERT_EQ(file.write(rows), rows.size());
+    }
+}
+
 // A closed UV sphere of radius r with rings*segments quads split in triangles.
 void WriteSphere(const QString& path, double r, int rings, int segments)
 {
@@ -591,6 +624,70 @@ TEST_F(Journey, LoadFromDashboard)
     const QRect bounds = picture::Bounds(mask);
     EXPECT_TRUE(QRect(QPoint(0, 0), canvas.size()).adjusted(2, 2, -2, -2).contains(bounds.center()))
         << "the model is not inside the canvas";
+}
+
+// 1b. A large scan (2 million triangles, binary PLY) chosen from the dashboard: while it is
+// converted and streamed in, the canvas shows the open's progress bar moving forward, with its
+// Cancel; then the framed model, and the bar is gone.
+TEST_F(Journey, OpenLargeWithProgress)
+{
+    Start();
+    const QString scan = app->Path(QStringLiteral("scan.ply"));
+    WriteGridPly(scan, 1000);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(ClickWidget(QStringLiteral("browse_button"))) << "no \"Load a model\" button" << app->Report().toStdString();
+    ASSERT_TRUE(ChooseInFileDialog(scan)) << "no file dialog answered" << app->Report().toStdString();
+
+    // Each reading of the bar: its stage and value ("value/maximum").
+    QStringList readings;
+    bool cancelShown = false;
+    const auto bar = Until(
+        [&](const Tree& tree) {
+            const Widget* shown = tree.Shown(QStringLiteral("open_progress_bar"));
+            const Widget* stage = tree.Shown(QStringLiteral("open_progress_stage"));
+            if (shown && stage) {
+                const QString reading = stage->text + QLatin1Char(' ') + shown->text;
+                if (readings.isEmpty() || readings.last() != reading) readings << reading;
+                const Widget* cancel = tree.Shown(QStringLiteral("open_progress_cancel"));
+                cancelShown = cancelShown || (cancel && cancel->enabled && !cancel->rect.isEmpty());
+            }
+            // Done once the open has ended.
+            return app->Log().join(QLatin1Char('\n')).contains(QStringLiteral("Model loaded: ")) && !shown;
+        },
+        300000);
+    ASSERT_TRUE(bar) << "the open did not end, or its bar stayed; bar readings: " << readings.join(", ").toStdString()
+                     << app->Report().toStdString();
+    ASSERT_GE(readings.size(), 2) << "the bar did not move: " << readings.join(", ").toStdString();
+    EXPECT_TRUE(cancelShown) << "no Cancel beside the bar";
+    // Forward only: within a stage the value grows; the conversion comes before the load.
+    const auto valueOf = [](const QString& reading) { return reading.section(QLatin1Char(' '), -1).section('/', 0, 0).toInt(); };
+    const auto stageOf = [](const QString& reading) { return reading.section(QLatin1Char(' '), 0, -2); };
+    bool moved = false;
+    for (int i = 1; i < readings.size(); ++i) {
+        if (stageOf(readings[i]) == stageOf(readings[i - 1])) {
+            EXPECT_GT(valueOf(readings[i]), valueOf(readings[i - 1])) << readings.join(", ").toStdString();
+            moved = true;
+        } else {
+            EXPECT_TRUE(stageOf(readings[i - 1]).startsWith(QStringLiteral("Converting"))) << readings.join(", ").toStdString();
+            moved = true;
+        }
+    }
+    EXPECT_TRUE(moved);
+
+    // The framed model: the height field, seen from its side, spans a good part of the canvas's
+    // width, centred in it.
+    auto t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
+    ASSERT_TRUE(t) << "the editor shows no canvas" << app->Report().toStdString();
+    const QRect area = CanvasRect(*t);
+    const QImage canvas = CanvasOnceShown(*t, [&](int pixels) { return pixels > area.width() * area.height() / 200; });
+    Save(canvas, QStringLiteral("large-open"));
+    const QImage mask = picture::ModelMask(canvas);
+    const QRect bounds = picture::Bounds(mask);
+    EXPECT_GT(bounds.width(), canvas.width() / 3) << "the model is not framed";
+    EXPECT_TRUE(QRect(QPoint(0, 0), canvas.size()).adjusted(canvas.width() / 4, canvas.height() / 4, -canvas.width() / 4,
+                                                          -canvas.height() / 4)
+                    .contains(bounds.center()))
+        << "the model is not in the middle of the canvas";
 }
 
 // 2. With the sample shown, File > Open chooses a thin bar: it replaces the sphere.

@@ -4,6 +4,7 @@
 // the real converter beside the program, and generated height-field meshes written as OBJ.
 
 // TBB, under the graphics headers, names a member emit: those headers come before Qt's.
+#include "graphics/system/CameraController.h"
 #include "graphics/system/TGSController.h"
 #include "graphics/system/ZVMRenderNode.h"
 #include "graphics/system/ZvmScene.h"
@@ -62,6 +63,46 @@ inline bool waitUntil(const std::function<bool()>& condition, int milliseconds)
         QTest::qWait(2);
     }
     return true;
+}
+
+// The same height field as a binary little-endian PLY.
+inline bool writeHeightFieldPly(const QString& path, long long triangles)
+{
+    const int n = std::max(1, int(std::lround(std::sqrt(double(triangles) / 2.0))));
+    const long long side = n + 1;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray header = "ply\nformat binary_little_endian 1.0\nelement vertex " + QByteArray::number(side * side) +
+                              "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+                              QByteArray::number(2LL * n * n) + "\nproperty list uchar int vertex_indices\nend_header\n";
+    if (file.write(header) != header.size())
+        return false;
+    QByteArray rows;
+    for (int j = 0; j <= n; ++j) {
+        rows.clear();
+        for (int i = 0; i <= n; ++i) {
+            const double x = 2.0 * i / n, y = 2.0 * j / n, z = 0.1 * std::sin(9.0 * x) * std::cos(7.0 * y);
+            const float p[3] = {float(x), float(y), float(z)};
+            rows.append(reinterpret_cast<const char*>(p), sizeof p);
+        }
+        if (file.write(rows) != rows.size())
+            return false;
+    }
+    for (int j = 0; j < n; ++j) {
+        rows.clear();
+        for (int i = 0; i < n; ++i) {
+            const qint32 a = qint32(j * side + i), b = a + 1, c = qint32(a + side), d = c + 1;
+            const qint32 faces[2][3] = {{a, b, d}, {a, d, c}};
+            for (const auto& f : faces) {
+                rows.append(char(3));
+                rows.append(reinterpret_cast<const char*>(f), sizeof f);
+            }
+        }
+        if (file.write(rows) != rows.size())
+            return false;
+    }
+    return file.flush();
 }
 
 // A wavy square height field of about the given number of triangles (two per grid square).
@@ -149,11 +190,22 @@ public:
         waitUntil([&] { return status >= 0; }, 3600 * 1000);
         return status;
     }
-    // After load(): waits for the frame the canvas draws for the loaded model (one is drawn
-    // here when none comes), then for the device to finish it.
-    void loadedFrame()
+    // After load(): waits for the framed picture, the first frame drawn once the camera's fit to
+    // the loaded model has ended (every cell is in by then), and for the device to finish it.
+    void framedFrame()
     {
-        if (!waitUntil([&] { return GetTGSCtrl(nullptr)->FramesRendered() != framesAtStatus; }, 10000))
+        auto* camera = dynamic_cast<G::CameraController*>(view->GetViewport()->cameraController());
+        waitUntil(
+            [&] {
+                if (!camera || !camera->zoomToFitPending())
+                    return true;
+                view->RenderSoon();
+                return false;
+            },
+            60000);
+        const unsigned before = GetTGSCtrl(nullptr)->FramesRendered();
+        view->RenderSoon();
+        if (!waitUntil([&] { return GetTGSCtrl(nullptr)->FramesRendered() != before; }, 10000))
             view->Render();
         finishGL();
     }

@@ -1,6 +1,8 @@
-// Opening an OBJ of CANVAS_OPEN_FACES faces (default 2000000) to the first canvas frame at
-// 1280×800, the conversion to a package (the converter beside the program) and the package's
-// load to the first frame timed apart, against Open3D reading and rendering the same file
+// Opening an OBJ or a binary PLY of CANVAS_OPEN_FACES faces (comma-separated, default
+// 2000000,10000000,20000000) to the framed picture at 1280×800 (the first frame once the load has
+// brought every cell and the camera's fit to the model has ended), the conversion to a package (the
+// converter beside the program) and the package's load to that picture timed apart, against
+// Open3D reading and rendering the same file
 // (Debian's /usr/bin/python3: its off-screen renderer, or its GL visualizer in a hidden window
 // where the build has no headless EGL). f3d is compared only when installed.
 // Run: LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1600x1200x24" bench/viewkit_canvas_open_bench
@@ -71,7 +73,7 @@ double timeProcess(const QString& program, const QStringList& args, QByteArray* 
     return clock.nsecsElapsed() / 1e9;
 }
 
-void BM_OpenToFirstFrame(benchmark::State& state)
+void BM_OpenToFramedPicture(benchmark::State& state)
 {
     Canvas& canvas = Canvas::get();
     if (!canvas.ready()) {
@@ -83,8 +85,9 @@ void BM_OpenToFirstFrame(benchmark::State& state)
         return;
     }
     QTemporaryDir dir;
-    const QString obj = dir.filePath("field.obj"), zvm = dir.filePath("field.zvm");
-    if (!writeHeightFieldObj(obj, state.range(0))) {
+    const bool ply = state.range(1) == 1;
+    const QString obj = dir.filePath(ply ? "field.ply" : "field.obj"), zvm = dir.filePath("field.zvm");
+    if (!(ply ? writeHeightFieldPly(obj, state.range(0)) : writeHeightFieldObj(obj, state.range(0)))) {
         state.SkipWithError("cannot write the mesh");
         return;
     }
@@ -98,10 +101,10 @@ void BM_OpenToFirstFrame(benchmark::State& state)
         QElapsedTimer clock;
         clock.start();
         if (canvas.load(obj) != 8) {
-            state.SkipWithError("the OBJ did not load");
+            state.SkipWithError("the mesh file did not load");
             return;
         }
-        canvas.loadedFrame();
+        canvas.framedFrame();
         total = clock.nsecsElapsed() / 1e9;
         // The conversion alone, then the package alone to its first frame.
         QFile::remove(zvm);
@@ -118,7 +121,7 @@ void BM_OpenToFirstFrame(benchmark::State& state)
             state.SkipWithError("the package did not load");
             return;
         }
-        canvas.loadedFrame();
+        canvas.framedFrame();
         load = clock.nsecsElapsed() / 1e9;
         loadFrames = GetTGSCtrl(nullptr)->FramesRendered() - framesBefore;
         canvas.unload();
@@ -143,7 +146,7 @@ void BM_OpenToFirstFrame(benchmark::State& state)
     state.counters["total_s"] = total;
     state.counters["convert_s"] = convert;
     state.counters["load_frame_s"] = load;
-    state.counters["load_frames"] = loadFrames; // frames drawn from the package's load to its first frame
+    state.counters["load_frames"] = loadFrames; // frames drawn from the package's load to its framed picture
     state.counters["o3d_read_s"] = o3dRead;
     state.counters["o3d_render_s"] = o3dRender;
     state.counters["ratio_total"] = o3dRead + o3dRender > 0 ? total / (o3dRead + o3dRender) : 0;
@@ -151,14 +154,27 @@ void BM_OpenToFirstFrame(benchmark::State& state)
     state.counters["ratio_load_render"] = o3dRender > 0 ? load / o3dRender : 0;
     state.counters["f3d_s"] = f3d; // 0: not installed
     state.counters["ratio_f3d"] = f3d > 0 ? total / f3d : 0;
-    state.SetLabel(("open3d " + renderer + (f3d > 0 ? "" : ", f3d not installed")).toStdString());
+    state.SetLabel(std::string(ply ? "PLY" : "OBJ") + ", open3d " + renderer.toStdString() +
+                   (f3d > 0 ? "" : ", f3d not installed"));
 }
-BENCHMARK(BM_OpenToFirstFrame)
-    ->Arg(envNumber("CANVAS_OPEN_FACES", 2000000))
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-
 } // namespace
 
-BENCHMARK_MAIN();
+// Each size as an OBJ, then as a binary PLY.
+int main(int argc, char** argv)
+{
+    const QByteArray list = qgetenv("CANVAS_OPEN_FACES");
+    const QList<QByteArray> sizes = list.isEmpty() ? QList<QByteArray>{"2000000", "10000000", "20000000"} : list.split(',');
+    for (const QByteArray& size : sizes) {
+        const long long faces = size.trimmed().toLongLong();
+        if (faces > 0)
+            benchmark::RegisterBenchmark("BM_OpenToFramedPicture", BM_OpenToFramedPicture)
+                ->ArgsProduct({{faces}, {0, 1}})
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

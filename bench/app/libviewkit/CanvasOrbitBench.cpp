@@ -1,24 +1,27 @@
 // Frames per second of a scripted orbit drag through the canvas (mouse events to the view's
 // state, its orbit tool and a render of the frame) at 1024×768, against a bare GL 3.3 loop
-// drawing the same model buffers with a minimal lit program. Sizes in triangles:
-// CANVAS_ORBIT_TRIANGLES (comma-separated, default 1000000,5000000). Ends with the ratio of the
-// two rates at each size.
+// drawing the same full-resolution model buffers with a minimal lit program at equal quality:
+// the camera of each canvas frame replayed (its view and projection) and the canvas's samples a
+// pixel. Two views of each size: edge-on (the height field as the canvas frames it after a load)
+// and face-on filling the canvas. Sizes in triangles: CANVAS_ORBIT_TRIANGLES (comma-separated,
+// default 1000000,5000000). Ends with the ratio of the two rates at each size and view.
 // Run: LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1280x1024x24" bench/viewkit_canvas_orbit_bench
 #include "CanvasBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <vector>
 
 #include <QDir>
-#include <QMatrix4x4>
 #include <QOpenGLFunctions_3_3_Core>
 #include <QTemporaryDir>
 
+#include "graphics/system/RenderSettingController.h"
 #include "platform/kvx/devices/GLCoreDevice.h"
 
 using namespace CanvasBench;
@@ -27,11 +30,53 @@ namespace {
 
 const int W = 1024, H = 768;
 
-// Frames per second of the last run of each kind, by size: ours first, the bare loop second.
-std::map<long long, std::pair<double, double>>& rates()
+// The views: the canvas's own after a load, and face-on with the model filling the canvas.
+enum View { EdgeOn = 0, Filling = 1 };
+const char* viewName(long long view) { return view == Filling ? "filling" : "edge-on"; }
+
+// Frames per second of the last run of each kind, by size and view: ours first, the bare loop
+// second.
+std::map<std::pair<long long, long long>, std::pair<double, double>>& rates()
 {
-    static std::map<long long, std::pair<double, double>> r;
+    static std::map<std::pair<long long, long long>, std::pair<double, double>> r;
     return r;
+}
+
+// The view-projection of each frame the canvas drew (row vectors, as the device multiplies
+// them), by size and view: the bare loop replays them.
+std::map<std::pair<long long, long long>, std::vector<KVX::Objects::ADevMatrix>>& cameras()
+{
+    static std::map<std::pair<long long, long long>, std::vector<KVX::Objects::ADevMatrix>> c;
+    return c;
+}
+
+G::ICameraController* camera() { return Canvas::get().view->GetViewport()->cameraController(); }
+
+// Puts the canvas's camera at the start of a view.
+void startView(long long view)
+{
+    Canvas& canvas = Canvas::get();
+    if (view == Filling) {
+        // Face-on over the height field (x and y), its height filling the canvas's.
+        Dravik::CameraParameters shot = camera()->GetCameraParameters();
+        const QVector3D lo = canvas.scene->GetMinBound(), hi = canvas.scene->GetMaxBound();
+        const QVector3D middle = (lo + hi) / 2;
+        const double half = std::max(0.001, double(hi.y() - lo.y()) / 2);
+        const double top = shot.fovTop > 0 ? shot.fovTop : 22.5;
+        const double distance = half / std::tan(top * M_PI / 180.0);
+        shot.target = Dravik::Vector3(middle.x(), middle.y(), middle.z());
+        shot.pivot = shot.target;
+        shot.eye = Dravik::Vector3(middle.x(), middle.y(), double(hi.z()) + distance);
+        shot.up = Dravik::Vector3(0, 1, 0);
+        camera()->ApplyCameraParameters(shot);
+    } else {
+        camera()->zoomToFit(0.65f, canvas.view->GetDefaultViewDirection(), false);
+    }
+    for (int i = 0; i < 3; ++i) {
+        canvas.view->Render();
+        QApplication::processEvents();
+    }
+    finishGL();
 }
 
 double perSecond(long long frames, std::chrono::steady_clock::time_point since)
@@ -82,6 +127,9 @@ void BM_CanvasOrbitDrag(benchmark::State& state)
     if (!loadSize(state.range(0), state))
         return;
     Canvas& canvas = Canvas::get();
+    startView(state.range(1));
+    std::vector<KVX::Objects::ADevMatrix>& recorded = cameras()[{state.range(0), state.range(1)}];
+    recorded.clear();
     canvas.view->OnOrbit();
     const QPoint centre(W / 2, H / 2);
     canvas.mouse(QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
@@ -95,8 +143,12 @@ void BM_CanvasOrbitDrag(benchmark::State& state)
         canvas.mouse(QEvent::MouseMove, centre + QPoint(x, x / 4), Qt::NoButton, Qt::LeftButton);
         canvas.view->Render();
         finishGL();
+        if (recorded.size() < 4000)
+            recorded.push_back(KVX::Objects::ADevMatrix::Multiply(KVX::mat4<float>(camera()->viewMatrix()),
+                                                                  KVX::mat4<float>(camera()->projectionMatrix())));
     }
-    rates()[state.range(0)].first = perSecond(state.iterations(), start);
+    rates()[{state.range(0), state.range(1)}].first = perSecond(state.iterations(), start);
+    state.SetLabel(viewName(state.range(1)));
     state.counters["frames_per_step"] = double(GetTGSCtrl(nullptr)->FramesRendered() - f0) / double(state.iterations());
     canvas.mouse(QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
@@ -185,16 +237,39 @@ void BM_BareGLOrbit(benchmark::State& state)
     gl->glBindVertexArray(vao);
     const GLint viewProjection = gl->glGetUniformLocation(program, "viewProjection");
     const GLint world = gl->glGetUniformLocation(program, "world");
-    const QVector3D lo = canvas.scene->GetMinBound(), hi = canvas.scene->GetMaxBound();
-    const QVector3D middle = (lo + hi) / 2;
-    const float radius = std::max(0.001f, (hi - lo).length());
-    int frame = 0;
+    const std::vector<KVX::Objects::ADevMatrix>& replay = cameras()[{state.range(0), state.range(1)}];
+    if (replay.empty()) {
+        state.SkipWithError("no canvas frames to replay: the canvas run of this size and view comes first");
+        return;
+    }
+    // The canvas's samples a pixel: drawn into a multisampled target of its size, resolved into
+    // the framebuffer the canvas's frame left bound, as the canvas resolves its own.
+    auto* settings = static_cast<G::RenderSettingController*>(canvas.view->GetViewport()->renderSettingController());
+    const int samples = settings ? settings->multisampleCount() : 0;
+    GLint target = 0;
+    gl->glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+    GLuint fbo = 0, colour = 0, depth = 0;
+    if (samples > 1) {
+        gl->glGenFramebuffers(1, &fbo);
+        gl->glGenRenderbuffers(1, &colour);
+        gl->glGenRenderbuffers(1, &depth);
+        gl->glBindRenderbuffer(GL_RENDERBUFFER, colour);
+        gl->glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, W, H);
+        gl->glBindRenderbuffer(GL_RENDERBUFFER, depth);
+        gl->glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, W, H);
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+        gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+        if (gl->glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            state.SkipWithError("no multisampled target of the canvas's samples");
+            return;
+        }
+    }
+    std::size_t frame = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        QMatrix4x4 vp;
-        vp.perspective(45.0f, float(W) / H, radius * 0.05f, radius * 5.0f);
-        const float angle = 0.01f * float(frame++);
-        vp.lookAt(middle + radius * QVector3D(std::sin(angle), 0.3f, std::cos(angle)), middle, QVector3D(0, 1, 0));
+        const KVX::Objects::ADevMatrix& vp = replay[frame++ % replay.size()];
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, samples > 1 ? fbo : GLuint(target));
         gl->glViewport(0, 0, W, H);
         // Nothing of the canvas's last state (culling, blending, masks) may hide the model.
         gl->glDisable(GL_CULL_FACE);
@@ -208,7 +283,7 @@ void BM_BareGLOrbit(benchmark::State& state)
         gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         gl->glEnable(GL_DEPTH_TEST);
         gl->glUseProgram(program);
-        gl->glUniformMatrix4fv(viewProjection, 1, GL_FALSE, vp.constData());
+        gl->glUniformMatrix4fv(viewProjection, 1, GL_FALSE, vp.m);
         for (const Draw& d : draws) {
             gl->glBindBuffer(GL_ARRAY_BUFFER, d.vbo);
             gl->glEnableVertexAttribArray(0);
@@ -223,9 +298,16 @@ void BM_BareGLOrbit(benchmark::State& state)
             gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.ibo);
             gl->glDrawElements(GL_TRIANGLES, d.count, d.type, nullptr);
         }
+        if (samples > 1) {
+            gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+            gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(target));
+            gl->glBlitFramebuffer(0, 0, W, H, 0, 0, W, H, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        }
         gl->glFinish();
     }
-    rates()[state.range(0)].second = perSecond(state.iterations(), start);
+    rates()[{state.range(0), state.range(1)}].second = perSecond(state.iterations(), start);
+    state.SetLabel(viewName(state.range(1)));
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, GLuint(target));
     // The peer must have drawn the model, not only cleared the frame.
     std::vector<unsigned char> pixels(size_t(W) * H * 4);
     gl->glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
@@ -242,6 +324,11 @@ void BM_BareGLOrbit(benchmark::State& state)
         gl->glDeleteBuffers(1, &d.ibo);
     }
     gl->glDeleteVertexArrays(1, &vao);
+    if (fbo) {
+        gl->glDeleteFramebuffers(1, &fbo);
+        gl->glDeleteRenderbuffers(1, &colour);
+        gl->glDeleteRenderbuffers(1, &depth);
+    }
     gl->glDeleteProgram(program);
     gl->glDeleteShader(vs);
     gl->glDeleteShader(fs);
@@ -260,16 +347,19 @@ int main(int argc, char** argv)
         const long long n = p.trimmed().toLongLong();
         if (n <= 0)
             continue;
-        for (auto* b : {benchmark::RegisterBenchmark("BM_CanvasOrbitDrag", BM_CanvasOrbitDrag),
-                        benchmark::RegisterBenchmark("BM_BareGLOrbit", BM_BareGLOrbit)})
-            b->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+        // Each view's canvas run records the cameras its bare run replays.
+        for (const long long view : {EdgeOn, Filling})
+            for (auto* b : {benchmark::RegisterBenchmark("BM_CanvasOrbitDrag", BM_CanvasOrbitDrag),
+                            benchmark::RegisterBenchmark("BM_BareGLOrbit", BM_BareGLOrbit)})
+                b->Args({n, view})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     for (const auto& r : rates())
         if (r.second.first > 0 && r.second.second > 0)
-            std::printf("orbit at %lld triangles: canvas %.2f fps, bare GL %.2f fps, ratio %.2f\n", r.first,
-                        r.second.first, r.second.second, r.second.first / r.second.second);
+            std::printf("orbit at %lld triangles, %s: canvas %.2f fps, bare GL %.2f fps, ratio %.2f\n",
+                        r.first.first, viewName(r.first.second), r.second.first, r.second.second,
+                        r.second.first / r.second.second);
     benchmark::Shutdown();
     return 0;
 }

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProgressBar>
 #include <QTabBar>
 #include <QToolButton>
 #include <QFontMetrics>
@@ -56,6 +57,9 @@ QString TextOf(const QWidget* w)
         return edit->echoMode() == QLineEdit::Normal ? edit->text() : QString();
     if (auto* menu = qobject_cast<const QMenu*>(w)) return PlainText(menu->title());
     if (auto* combo = qobject_cast<const QComboBox*>(w)) return combo->currentText();
+    // A progress bar: its value and range, "value/maximum".
+    if (auto* bar = qobject_cast<const QProgressBar*>(w))
+        return QStringLiteral("%1/%2").arg(bar->value() - bar->minimum()).arg(bar->maximum() - bar->minimum());
     if (!w->isWindow()) return QString();
     // A window's title as shown: its "[*]" gives way to the mark of unsaved changes.
     return w->windowHandle() ? w->windowHandle()->title() : w->windowTitle();

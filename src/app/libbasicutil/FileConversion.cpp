@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QProcess>
 #include <QStringList>
 
@@ -16,6 +17,22 @@ MW_UTILITIES_BEGIN
 
 namespace {
 const int kStartTimeoutMs = 30000;
+}
+
+double FileConversion::ProgressOf(const QByteArray& line)
+{
+    static const QByteArray prefix("Progress: ");
+    if (!line.startsWith(prefix))
+        return -1.0;
+    const QList<QByteArray> words = line.mid(prefix.size()).trimmed().split(' ');
+    if (words.size() < 3 || words[1] != "/")
+        return -1.0;
+    bool doneOk = false, totalOk = false;
+    const qulonglong done = words[0].toULongLong(&doneOk);
+    const qulonglong total = words[2].toULongLong(&totalOk);
+    if (!doneOk || !totalOk || done > total)
+        return -1.0;
+    return total == 0 ? 1.0 : double(done) / double(total);
 }
 
 bool FileConversion::ModelToZvm(const QString& inputPath, const QString& outputPath)

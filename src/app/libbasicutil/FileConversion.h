@@ -3,6 +3,7 @@
 
 #include "app/libbasicutil/Namespace.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +16,10 @@ public:
     // Whether a converter that ended normally with this status wrote a package to open: 0 for
     // all it read, 3 when it wrote what it could and named the losses on its error output.
     static bool WroteModel(int exitCode) { return exitCode == 0 || exitCode == 3; }
+
+    // The fraction (0..1) a progress line of the converter's output gives
+    // ("Progress: <done> / <total> ..."), or -1 for any other line.
+    static double ProgressOf(const QByteArray& line);
 
     // True when the converter ran, wrote a package (WroteModel) and it is there. The package is written
     // under a private name beside the output and moved over it only on success, so a failed run

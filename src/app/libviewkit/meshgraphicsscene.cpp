@@ -16,6 +16,7 @@
 #include "app/libbasicutil/Conversion.h"
 #include "app/libbasicutil/Dir.h"
 #include "app/libbasicutil/FileConversion.h"
+#include "app/libbasicutil/TemporaryDir.h"
 #include "app/libuiresources/Strings.h"
 
 #include <QBitmap>
@@ -32,6 +33,8 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <cstdio>
 #include <vector>
 
 VIEWKIT_NAMESPACE_BEGIN
@@ -61,6 +64,19 @@ SaveWait& saveWait()
 {
     static SaveWait wait;
     return wait;
+}
+
+// The load progress posted to a document and not yet handled; guarded by currentLock.
+struct ProgressPost {
+    MeshGraphicsScene* target = nullptr;
+    int modelId = -1;
+    float fraction = 0.0f;
+    bool pending = false;
+};
+ProgressPost& progressPost()
+{
+    static ProgressPost post;
+    return post;
 }
 
 void endSaveWait(MeshGraphicsScene* owner)
@@ -136,10 +152,30 @@ void MeshGraphicsScenePrivate::AsyncConvertToZvm(const QString& source, const QS
         conversionNotes.clear();
     }
     converting = true;
-    conversionWatcher.setFuture(QtConcurrent::run([this, source, zvmPath]() { return ConvertToZvm(source, zvmPath); }));
+    targetPath = zvmPath;
+    // The converter writes into a private folder beside the package; the package is moved into
+    // place on this thread once whole and not cancelled. A killed, failed or cancelled run leaves
+    // nothing behind, and an earlier package under that name stays until it is replaced.
+    const QFileInfo target(zvmPath);
+    staging.reset(new Utilities::TemporaryDir(target.absolutePath(), QStringLiteral(".zvmconvert")));
+    const QString staged = staging->path().isEmpty() || !staging->exists()
+                               ? QString()
+                               : Utilities::Dir::CombinePaths(staging->absolutePath(), target.fileName());
+    stagedPath = staged;
+    conversionWatcher.setFuture(QtConcurrent::run([this, source, staged]() { return ConvertToZvm(source, staged); }));
 }
 
-QString MeshGraphicsScenePrivate::ConvertToZvm(const QString& source, const QString& zvmPath)
+bool MeshGraphicsScenePrivate::PlaceConvertedPackage(const QString& staged, const QString& zvmPath)
+{
+    const bool placed = !staged.isEmpty() && staged == stagedPath && QFileInfo(staged).isFile() &&
+                        std::rename(QFile::encodeName(staged).constData(),
+                                    QFile::encodeName(QFileInfo(zvmPath).absoluteFilePath()).constData()) == 0;
+    staging.reset();
+    stagedPath.clear();
+    return placed;
+}
+
+QString MeshGraphicsScenePrivate::ConvertToZvm(const QString& source, const QString& output)
 {
     const QString program = converterOverride().isEmpty()
                                 ? Utilities::Dir::CombinePaths(QCoreApplication::applicationDirPath(),
@@ -150,9 +186,13 @@ QString MeshGraphicsScenePrivate::ConvertToZvm(const QString& source, const QStr
         conversionFailure = QCoreApplication::translate("MeshGraphicsScene", "The converter '%1' is missing.").arg(program);
         return QString();
     }
+    if (output.isEmpty()) {
+        QMutexLocker lock(&processLock);
+        conversionFailure = QCoreApplication::translate("MeshGraphicsScene", "No work folder could be made for the converter.");
+        return QString();
+    }
     // An argument list, never a command line: blanks, quotes and any other character of
     // a name reach the converter unchanged; absolute paths never read as options.
-    const QString output = QFileInfo(zvmPath).absoluteFilePath();
     const QStringList arguments{QStringLiteral("--output"), output, QStringLiteral("--input"),
                                 QFileInfo(source).absoluteFilePath()};
     QProcess* process = nullptr;
@@ -162,17 +202,47 @@ QString MeshGraphicsScenePrivate::ConvertToZvm(const QString& source, const QStr
             return QString();
         process = new QProcess;
         converterProcess = process;
+        process->setReadChannel(QProcess::StandardOutput);
         process->start(program, arguments, QIODevice::ReadWrite);
     }
     const bool started = process->waitForStarted(30000);
-    const bool finished = started && process->waitForFinished(-1);
+    // The converter's progress lines ("Progress: <done> / <total> ...") go to the canvas as
+    // they come; its standard error is kept for the report of what it lost or why it failed.
+    QByteArray pending, errors;
+    double lastShown = -1.0;
+    const auto readProgress = [&]() {
+        pending += process->readAllStandardOutput();
+        errors += process->readAllStandardError();
+        int newline = -1;
+        double fraction = -1.0;
+        while ((newline = pending.indexOf('\n')) >= 0) {
+            const double read = Utilities::FileConversion::ProgressOf(pending.left(newline));
+            if (read >= 0.0)
+                fraction = read;
+            pending.remove(0, newline + 1);
+        }
+        if (fraction >= 0.0 && fraction != lastShown) {
+            lastShown = fraction;
+            QMetaObject::invokeMethod(&q, [this, fraction]() { ShowConversionProgress(fraction); },
+                                      Qt::QueuedConnection);
+        }
+    };
+    while (started && process->state() != QProcess::NotRunning) {
+        process->waitForReadyRead(250);
+        readProgress();
+    }
+    // The loop ends once the converter has ended (waitForFinished would report false by then).
+    const bool finished = started && process->state() == QProcess::NotRunning;
+    readProgress();
     const int exitCode = process->exitCode();
     const bool normalExit = process->exitStatus() == QProcess::NormalExit;
     const Utilities::FileConversion::Report report =
-        Utilities::FileConversion::ReadReport(started ? process->readAllStandardError() : QByteArray());
+        Utilities::FileConversion::ReadReport(started ? errors : QByteArray());
+    bool abandoned = false;
     {
         QMutexLocker lock(&processLock);
         converterProcess = nullptr;
+        abandoned = conversionAbandoned;
         conversionLost = report.lost;
         conversionFailure = report.failure;
         if (!started)
@@ -183,9 +253,21 @@ QString MeshGraphicsScenePrivate::ConvertToZvm(const QString& source, const QStr
     }
     process->close();
     delete process; // made on this thread, which has no event loop for deleteLater
-    if (!finished || !normalExit || !Utilities::FileConversion::WroteModel(exitCode) || !QFileInfo(output).isFile())
+    if (abandoned || !finished || !normalExit || !Utilities::FileConversion::WroteModel(exitCode) ||
+        !QFileInfo(output).isFile())
         return QString();
-    return zvmPath;
+    return output;
+}
+
+void MeshGraphicsScenePrivate::ShowConversionProgress(double fraction)
+{
+    {
+        QMutexLocker lock(&processLock);
+        if (conversionAbandoned)
+            return;
+    }
+    if (converting)
+        emit q.MeshConversionProgress(fraction * 100.0);
 }
 
 void MeshGraphicsScenePrivate::ResetAsyncConversion()
@@ -198,6 +280,9 @@ void MeshGraphicsScenePrivate::ResetAsyncConversion()
             converterProcess->kill();
     }
     conversionWatcher.waitForFinished();
+    // What the stopped converter wrote goes with its folder.
+    staging.reset();
+    stagedPath.clear();
 }
 
 void MeshGraphicsScenePrivate::HandleLoadNotification(int modelId, IO::MeshStatus status, float fraction)
@@ -334,6 +419,8 @@ MeshGraphicsScene::~MeshGraphicsScene()
         QMutexLocker lock(&currentLock());
         if (mCurrentGraphicsScene == this)
             mCurrentGraphicsScene = nullptr;
+        if (progressPost().target == this)
+            progressPost() = ProgressPost();
     }
     // Notifications already handed to this document die with it.
     QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
@@ -441,14 +528,20 @@ void MeshGraphicsScene::OnConversionCompleted()
         return;
     d->converting = false;
     // A cancelled or reset conversion has reported already, or belongs to a closed document.
-    if (abandoned)
+    if (abandoned) {
+        d->staging.reset();
+        d->stagedPath.clear();
         return;
-    const QString result = d->conversionWatcher.result();
+    }
+    const QString staged = d->conversionWatcher.result();
+    const QString result = d->PlaceConvertedPackage(staged, d->targetPath) ? d->targetPath : QString();
     {
         QMutexLocker lock(&d->processLock);
         if (result.isEmpty())
             d->conversionNotes.clear();
-        else
+        if (result.isEmpty() && !staged.isEmpty() && d->conversionFailure.isEmpty())
+            d->conversionFailure = tr("The converted package could not be moved to '%1'.").arg(d->targetPath);
+        if (!result.isEmpty())
             for (const QString& lost : d->conversionLost)
                 d->conversionNotes << QStringLiteral("Lost: ") + lost;
     }
@@ -597,8 +690,38 @@ void MeshGraphicsScene::LoadMeshCallback(int modelId, IO::MeshStatus status, flo
     MeshGraphicsScene* target = mCurrentGraphicsScene;
     if (!target)
         return;
+    // A large package streams in thousands of cells: their progress reaches the GUI thread as
+    // one posted notification at a time, carrying the latest fraction when it is handled, so
+    // the event loop never works through a backlog of them.
+    ProgressPost& post = progressPost();
+    if (status == IO::InProgress) {
+        if (post.pending && post.target == target && post.modelId == modelId) {
+            post.fraction = std::max(post.fraction, fraction);
+            return;
+        }
+        post = ProgressPost{target, modelId, fraction, true};
+        QMetaObject::invokeMethod(
+            target,
+            [target]() {
+                float latest = 0.0f;
+                int id = -1;
+                {
+                    QMutexLocker lock(&currentLock());
+                    ProgressPost& now = progressPost();
+                    if (now.target != target || !now.pending || mCurrentGraphicsScene != target)
+                        return;
+                    latest = now.fraction;
+                    id = now.modelId;
+                    now.pending = false;
+                }
+                target->d->HandleLoadNotification(id, IO::InProgress, latest);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     // Posted while the lock is held: a document being destroyed takes the lock first and
-    // then removes what was posted to it.
+    // then removes what was posted to it. A progress still pending is posted before and so
+    // handled first.
     QMetaObject::invokeMethod(
         target,
         [target, modelId, status, fraction]() {

@@ -120,6 +120,8 @@ public:
 
 signals:
     void MeshConversionStarted();
+    // The converter's own progress, from its output: faces of the cells it has done, in percent.
+    void MeshConversionProgress(qreal percentDone);
     void MeshConversionCompleted(IO::MeshStatus status);
     void MeshLoadingStarted();
     void LoadStatusUpdated(qreal percentDone);

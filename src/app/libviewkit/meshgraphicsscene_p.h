@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <memory>
 
 class QEventLoop;
 class QProcess;
@@ -21,6 +22,18 @@ class ZvmScene;
 class TGSController;
 } // namespace Graphics
 } // namespace Zenthor
+
+namespace Quarvel {
+namespace Halvestra {
+namespace Tarnquist {
+namespace Application {
+namespace Utilities {
+class TemporaryDir;
+}
+} // namespace Application
+} // namespace Tarnquist
+} // namespace Halvestra
+} // namespace Quarvel
 
 VIEWKIT_NAMESPACE_BEGIN
 
@@ -37,9 +50,15 @@ public:
     static Zenthor::Graphics::ZvmScene* GetScene();
 
     void AsyncConvertToZvm(const QString& source, const QString& zvmPath);
-    // On a pool thread: the package path on success, empty on every failure.
-    QString ConvertToZvm(const QString& source, const QString& zvmPath);
+    // On a pool thread: converts into `output` (in the staging folder); the path on success,
+    // empty on every failure.
+    QString ConvertToZvm(const QString& source, const QString& output);
+    // GUI thread: moves the staged package of the finished conversion to zvmPath and drops the
+    // staging folder; false when there was none to move.
+    bool PlaceConvertedPackage(const QString& staged, const QString& zvmPath);
     void ResetAsyncConversion();
+    // GUI thread: a progress line of the running conversion (0..1), unless it was abandoned.
+    void ShowConversionProgress(double fraction);
     void AsyncExport2Zvs(const QString& path);
     bool Export2Zvs(const QString& path);
     void ResetAsyncExport();
@@ -81,6 +100,10 @@ public:
     QStringList conversionLost;
     QString conversionFailure;
     QStringList conversionNotes;
+    // The running conversion's package path, and its private folder beside it (GUI thread).
+    QString targetPath;
+    std::unique_ptr<Utilities::TemporaryDir> staging;
+    QString stagedPath;
 
     // A conversion between its start and the handling of its finish.
     bool converting = false;

@@ -454,6 +454,8 @@ void MeshGraphicsView::SetScene(MeshGraphicsScene* scene, bool useMainScene)
         disconnect(scene);
         connect(scene, &MeshGraphicsScene::MeshConversionStarted, this, &MeshGraphicsView::OnEnterBusyMode);
         connect(scene, &MeshGraphicsScene::MeshConversionStarted, this, &MeshGraphicsView::OnMeshConversionStarted);
+        connect(scene, &MeshGraphicsScene::MeshConversionProgress, this, &MeshGraphicsView::OnMeshConversionProgress);
+        connect(scene, &MeshGraphicsScene::LoadStatusUpdated, this, &MeshGraphicsView::OnMeshLoadProgress);
         connect(scene, &MeshGraphicsScene::MeshConversionCompleted, this, &MeshGraphicsView::OnExitBusyMode);
         connect(scene, &MeshGraphicsScene::MeshConversionCompleted, this,
                 &MeshGraphicsView::OnMeshConversionCompleted);

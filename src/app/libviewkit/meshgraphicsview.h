@@ -419,8 +419,10 @@ protected slots:
     void OnTransitToDashboard();
     void OnHudWidgetDestroyed();
     void OnMeshConversionStarted();
+    void OnMeshConversionProgress(qreal percentDone);
     void OnMeshConversionCompleted(IO::MeshStatus status);
     void OnMeshLoadingStarted();
+    void OnMeshLoadProgress(qreal percentDone);
     void OnMeshLoadingCompleted(const QString& id, IO::MeshStatus status);
     void OnMeshExportStarted();
     void OnMeshExportCompleted(IO::MeshStatus status);

@@ -195,6 +195,7 @@ void MeshGraphicsView::resizeEvent(QResizeEvent* e)
         d->RepositionActionLabel(e->size().height());
         d->RepositionInstructionPanel();
     }
+    d->RepositionOpenProgress();
     QGraphicsView::resizeEvent(e);
 }
 

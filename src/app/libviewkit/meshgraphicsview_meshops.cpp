@@ -201,17 +201,34 @@ void MeshGraphicsView::OnMeshConversionStarted()
 {
     d->busyText = Text::MESH_CANVAS_BUSY_INDICATOR_MESH_CONVERSION_STARTED_TOOLTIP;
     d->busyIndicatorState = &MeshGraphicsScene::OnCancelLoad;
+    d->ShowOpenProgress(tr("Converting the model..."), 0.0);
 }
 
-void MeshGraphicsView::OnMeshConversionCompleted(IO::MeshStatus)
+void MeshGraphicsView::OnMeshConversionProgress(qreal percentDone)
+{
+    if (d->openProgress && !d->openProgress->isHidden())
+        d->ShowOpenProgress(tr("Converting the model..."), percentDone);
+}
+
+void MeshGraphicsView::OnMeshConversionCompleted(IO::MeshStatus status)
 {
     d->busyText.clear();
     d->busyIndicatorState = nullptr;
+    // A written package is loaded next, and the bar goes on with the load.
+    if (status != IO::Written)
+        d->HideOpenProgress();
+}
+
+void MeshGraphicsView::OnMeshLoadProgress(qreal percentDone)
+{
+    if (d->modelStreaming)
+        d->ShowOpenProgress(tr("Loading the model..."), percentDone);
 }
 
 void MeshGraphicsView::OnMeshLoadingStarted()
 {
     d->modelStreaming = true;
+    d->ShowOpenProgress(tr("Loading the model..."), 0.0);
     d->busyText = Text::MESH_CANVAS_BUSY_INDICATOR_MESH_LOADING_STARTED_TOOLTIP;
     d->busyIndicatorState = &MeshGraphicsScene::OnCancelLoad;
     Graphics::IRenderSettingController* render = d->viewport ? d->viewport->renderSettingController() : nullptr;
@@ -236,6 +253,7 @@ void MeshGraphicsView::OnMeshExportCompleted(IO::MeshStatus)
 void MeshGraphicsView::OnMeshLoadingCompleted(const QString&, IO::MeshStatus status)
 {
     d->modelStreaming = false;
+    d->HideOpenProgress();
     d->busyText.clear();
     d->busyIndicatorState = nullptr;
     if (status != IO::Loaded)

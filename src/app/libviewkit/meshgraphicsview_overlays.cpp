@@ -138,6 +138,69 @@ void MeshGraphicsView::OnBusyIndicatorClicked()
 }
 
 // ---------------------------------------------------------------------------------------------
+// Open progress
+
+void MeshGraphicsViewPrivate::ShowOpenProgress(const QString& stage, qreal percent)
+{
+    if (!openProgress) {
+        auto* panel = new QWidget(view->GetWidgetContainer());
+        panel->setObjectName(QStringLiteral("open_progress"));
+        panel->setAutoFillBackground(true);
+        auto* layout = new QHBoxLayout(panel);
+        layout->setContentsMargins(10, 6, 10, 6);
+        auto* label = new QLabel(panel);
+        label->setObjectName(QStringLiteral("open_progress_stage"));
+        auto* bar = new QProgressBar(panel);
+        bar->setObjectName(QStringLiteral("open_progress_bar"));
+        bar->setRange(0, 1000);
+        bar->setMinimumWidth(240);
+        bar->setFormat(QStringLiteral("%p%"));
+        auto* cancel = new QPushButton(MeshGraphicsView::tr("Cancel"), panel);
+        cancel->setObjectName(QStringLiteral("open_progress_cancel"));
+        layout->addWidget(label);
+        layout->addWidget(bar, 1);
+        layout->addWidget(cancel);
+        QObject::connect(cancel, &QPushButton::clicked, view, [this]() {
+            HideOpenProgress();
+            if (scene)
+                scene->OnCancelLoad();
+        });
+        openProgress = panel;
+        openProgressLabel = label;
+        openProgressBar = bar;
+    }
+    const int value = qBound(0, int(percent * 10.0 + 0.5), 1000);
+    // The bar never runs back within a stage; a new stage starts it again.
+    const bool restart = openProgressLabel->text() != stage || openProgress->isHidden();
+    openProgressLabel->setText(stage);
+    if (restart || value > openProgressBar->value())
+        openProgressBar->setValue(value);
+    openProgress->adjustSize();
+    RepositionOpenProgress();
+    openProgress->show();
+    openProgress->raise();
+}
+
+void MeshGraphicsViewPrivate::HideOpenProgress()
+{
+    if (!openProgress)
+        return;
+    openProgress->hide();
+    openProgressBar->setValue(0);
+}
+
+void MeshGraphicsViewPrivate::RepositionOpenProgress()
+{
+    if (!openProgress)
+        return;
+    const QWidget* container = openProgress->parentWidget();
+    const QSize area = container ? container->size() : view->size();
+    const QSize size = openProgress->sizeHint().expandedTo(QSize(420, 0));
+    openProgress->resize(qMin(size.width(), area.width()), size.height());
+    openProgress->move((area.width() - openProgress->width()) / 2, (area.height() - openProgress->height()) / 2);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Toolkit plug-in
 
 void MeshGraphicsView::SetPlugin(IMeshToolkitPlugin* plugin)

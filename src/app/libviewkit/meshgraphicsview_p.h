@@ -7,6 +7,8 @@
 #include "meshgraphicsview.h"
 
 #include <QAtomicInt>
+#include <QLabel>
+#include <QProgressBar>
 #include <QColor>
 #include <QElapsedTimer>
 #include <QFuture>
@@ -229,6 +231,15 @@ public:
     QString busyText;
     // The document operation that cancels what the canvas is busy with; none when idle.
     void (MeshGraphicsScene::*busyIndicatorState)() = nullptr;
+
+    // The open's progress over the canvas: a stage label, a bar and Cancel, while a model is
+    // converted and then streamed in; made on first use in the widget container.
+    QPointer<QWidget> openProgress;
+    QPointer<QLabel> openProgressLabel;
+    QPointer<QProgressBar> openProgressBar;
+    void ShowOpenProgress(const QString& stage, qreal percent);
+    void HideOpenProgress();
+    void RepositionOpenProgress();
 
     bool showPivotWidget = false;
     QColor pivotCoreColor = QColor(0, 113, 188, 192);

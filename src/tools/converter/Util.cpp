@@ -2,7 +2,10 @@
 
 #include "tools/converter/vskOctree.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iostream>
+#include <mutex>
 
 using namespace Zenthor::Objects;
 using Zenthor::IO::PackagePtr;
@@ -18,6 +21,26 @@ Zenthor::IO::WriterPtr MeshStream;
 std::atomic<bool> MeshWriteFailed(false);
 
 namespace {
+
+struct Progress {
+    std::mutex lock;
+    std::uint64_t total = 0;
+    std::uint64_t done = 0;
+    std::uint64_t cells = 0;
+    std::uint64_t shown = 0; // thousandths last printed
+};
+
+Progress& progress()
+{
+    static Progress state;
+    return state;
+}
+
+// Under the progress lock.
+void PrintProgress(const Progress& p)
+{
+    std::cout << "Progress: " << p.done << " / " << p.total << " faces in " << p.cells << " cells" << std::endl;
+}
 
 // Bytes after which the next record starts a new mesh resource.
 const std::uint64_t kResourceLimit = 0x3FFFFFFF;
@@ -131,6 +154,39 @@ void ResetWriteState()
     meshBytesWritten = 0;
     MeshWriteFailed = false;
     __ZVMNumOfNodes = 0;
+}
+
+void StartProgress(std::uint64_t total)
+{
+    Progress& p = progress();
+    std::lock_guard<std::mutex> lock(p.lock);
+    p.total = total;
+    p.done = p.cells = p.shown = 0;
+    PrintProgress(p);
+}
+
+void CellDone(std::uint64_t faces)
+{
+    Progress& p = progress();
+    std::lock_guard<std::mutex> lock(p.lock);
+    p.done = std::min(p.total, p.done + faces);
+    ++p.cells;
+    const std::uint64_t thousandths = p.total ? p.done * 1000 / p.total : 1000;
+    if (thousandths > p.shown) {
+        p.shown = thousandths;
+        PrintProgress(p);
+    }
+}
+
+void FinishProgress()
+{
+    Progress& p = progress();
+    std::lock_guard<std::mutex> lock(p.lock);
+    if (p.done == p.total && p.shown == 1000)
+        return;
+    p.done = p.total;
+    p.shown = 1000;
+    PrintProgress(p);
 }
 
 } // namespace ZvmConverterUtil

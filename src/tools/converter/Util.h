@@ -46,4 +46,13 @@ bool FinishMeshStream(Zenthor::IO::PackagePtr package);
 // Forgets the stream, byte count, failure flag and node counter before a new package.
 void ResetWriteState();
 
+// Progress on standard output, one line "Progress: <done> / <total> faces in <cells> cells"
+// each time another thousandth of the faces is done (flushed, for a parent reading the pipe).
+// Starts a count of `total` faces, printing its first line.
+void StartProgress(std::uint64_t total);
+// A cell with this many faces is done: written at full resolution and at its reduced levels.
+void CellDone(std::uint64_t faces);
+// The last line, all faces done.
+void FinishProgress();
+
 } // namespace ZvmConverterUtil

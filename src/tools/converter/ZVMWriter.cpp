@@ -83,6 +83,7 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
         }
     }
     CellMemoryGate gate(CellMemoryGate::BudgetFor(modelBytes, std::size_t(tbb::this_task_arena::max_concurrency())));
+    ZvmConverterUtil::StartProgress(model->faceCount());
 
     for (Group* group : model->groups) {
         Node* node = dynamic_cast<Node*>(group);
@@ -134,6 +135,7 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
         // Written: the node's arrays are not needed any more.
         mesh = RawMesh(mesh.indexType());
     }
+    ZvmConverterUtil::FinishProgress();
     bool complete = ZvmConverterUtil::FinishMeshStream(package) && !ZvmConverterUtil::MeshWriteFailed;
     if (!complete)
         result.failure = "the mesh records could not be written";

@@ -530,4 +530,5 @@ void vskOctreeNode::serializeNode(const std::wstring& nodeName, PackagePtr packa
         mesh.clear();
     }
     clearArrays();
+    ZvmConverterUtil::CellDone(faces);
 }

@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
 #include <functional>
 
 namespace doc_test {
@@ -72,6 +73,32 @@ inline QByteArray cubeObj(double s = 1.0)
     return out;
 }
 
+// A binary PLY height field of n x n quads (2 n² triangles) over the unit square.
+inline QByteArray gridPly(int n)
+{
+    const int side = n + 1;
+    QByteArray out = "ply\nformat binary_little_endian 1.0\nelement vertex " + QByteArray::number(side * side) +
+                     "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+                     QByteArray::number(2 * n * n) + "\nproperty list uchar int vertex_indices\nend_header\n";
+    out.reserve(out.size() + side * side * 12 + 2 * n * n * 13);
+    for (int j = 0; j < side; ++j)
+        for (int i = 0; i < side; ++i) {
+            const float p[3] = {float(i) / float(n), float(j) / float(n),
+                                0.05f * float(std::sin(8.0 * i / n) * std::cos(8.0 * j / n))};
+            out.append(reinterpret_cast<const char*>(p), sizeof p);
+        }
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const qint32 a = j * side + i, b = a + 1, c = a + side, d = c + 1;
+            const qint32 faces[2][3] = {{a, b, d}, {a, d, c}};
+            for (const auto& f : faces) {
+                out.append(char(3));
+                out.append(reinterpret_cast<const char*>(f), sizeof f);
+            }
+        }
+    return out;
+}
+
 inline bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -90,6 +117,11 @@ struct Recorder {
     {
         using S = MeshGraphicsScene;
         QObject::connect(&scene, &S::MeshConversionStarted, [this] { log << "conversion started"; });
+        QObject::connect(&scene, &S::MeshConversionProgress, [this](qreal p) {
+            conversion << p;
+            // Progress comes between the start and the completion only.
+            inOrder = inOrder && count("conversion started") == count("conversion ") - count("conversion started") + 1;
+        });
         QObject::connect(&scene, &S::MeshConversionCompleted,
                          [this](IO::MeshStatus s) { log << QString("conversion %1").arg(int(s)); });
         QObject::connect(&scene, &S::MeshLoadingStarted, [this] { log << "loading started"; });
@@ -116,6 +148,8 @@ struct Recorder {
     bool has(const QString& line) const { return log.contains(line); }
     QStringList log;
     QList<qreal> progress;
+    QList<qreal> conversion;
+    bool inOrder = true;
     int headers = 0;
 };
 

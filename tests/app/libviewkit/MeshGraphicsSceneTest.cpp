@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <thread>
 
 using namespace doc_test;
@@ -179,8 +180,99 @@ TEST_F(MeshGraphicsSceneTest, ConverterArgumentsKeepAwkwardNamesWhole)
         Recorder recorder(scene);
         scene.ConvertAndLoad("n", obj, zvm);
         ASSERT_TRUE(waitUntil([&] { return recorder.count("loaded ") > 0; }));
-        EXPECT_EQ(loggedArguments(), QStringList({"--output", zvm, "--input", obj}));
+        // The converter writes into a private folder beside the package, under its name; the
+        // folder is gone once the conversion has reported.
+        const QStringList arguments = loggedArguments();
+        ASSERT_EQ(arguments.size(), 4);
+        EXPECT_EQ(arguments[0], "--output");
+        const QFileInfo staged(arguments[1]);
+        EXPECT_EQ(staged.fileName(), QFileInfo(zvm).fileName());
+        EXPECT_EQ(QFileInfo(staged.absolutePath()).absolutePath(), QFileInfo(zvm).absolutePath());
+        EXPECT_TRUE(QFileInfo(staged.absolutePath()).fileName().startsWith(".zvmconvert"));
+        EXPECT_FALSE(QFileInfo::exists(staged.absolutePath()));
+        EXPECT_EQ(arguments.mid(2), QStringList({"--input", obj}));
     }
+}
+
+// The converter's own progress reaches the document between the conversion's start and its
+// end, rising from 0 to 100 through the cells; then the package streams in with its own.
+TEST_F(MeshGraphicsSceneTest, ConversionReportsTheConvertersProgress)
+{
+    const QString ply = path("grid.ply"), zvm = path("grid.zvm");
+    ASSERT_TRUE(writeFile(ply, gridPly(400))); // 320,000 triangles: a few cells
+    MeshGraphicsScene scene;
+    Recorder recorder(scene);
+    scene.ConvertAndLoad("grid", ply, zvm);
+    ASSERT_TRUE(waitUntil([&] { return recorder.count("loaded ") > 0; }));
+    EXPECT_EQ(recorder.log, QStringList({"conversion started", "conversion 11", "loading started", "loaded grid 8"}));
+    ASSERT_GE(recorder.conversion.size(), 3) << "no progress between the first and the last line";
+    EXPECT_TRUE(recorder.inOrder);
+    EXPECT_DOUBLE_EQ(recorder.conversion.front(), 0.0);
+    EXPECT_DOUBLE_EQ(recorder.conversion.back(), 100.0);
+    EXPECT_TRUE(std::is_sorted(recorder.conversion.begin(), recorder.conversion.end()));
+    EXPECT_TRUE(std::any_of(recorder.conversion.begin(), recorder.conversion.end(),
+                            [](qreal p) { return p > 0.0 && p < 100.0; }));
+    EXPECT_EQ(scene.GetTriangleCount(), 320000u);
+    EXPECT_FALSE(recorder.progress.isEmpty());
+    EXPECT_DOUBLE_EQ(recorder.progress.back(), 100.0);
+}
+
+// Cancelling while the real converter runs stops it and leaves nothing behind: no package, no
+// staging folder, and a package already under that name stays as it was.
+TEST_F(MeshGraphicsSceneTest, CancelledConversionLeavesNothingBehind)
+{
+    const QString ply = path("big.ply");
+    ASSERT_TRUE(writeFile(ply, gridPly(400)));
+    const QByteArray earlier = "an earlier package";
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "over an earlier package" : "new package");
+        const QString zvm = path("big.zvm");
+        QFile::remove(zvm);
+        if (existing)
+            ASSERT_TRUE(writeFile(zvm, earlier));
+        MeshGraphicsScene scene;
+        Recorder recorder(scene);
+        // Cancelled on the converter's first progress line: it is running then.
+        QObject::connect(&scene, &MeshGraphicsScene::MeshConversionProgress, &scene, [&scene]() { scene.OnCancelLoad(); },
+                         Qt::QueuedConnection);
+        scene.ConvertAndLoad("big", ply, zvm);
+        ASSERT_TRUE(waitUntil([&] { return recorder.count("loaded ") > 0; }));
+        settle();
+        EXPECT_EQ(recorder.log, QStringList({"conversion started", "conversion 12", "loaded big 9"}));
+        EXPECT_EQ(mainScene()->getMainModel(), nullptr);
+        if (existing)
+            EXPECT_EQ(readFile(zvm), earlier);
+        else
+            EXPECT_FALSE(QFileInfo::exists(zvm));
+        const QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        EXPECT_EQ(left, existing ? QStringList({"big.ply", "big.zvm"}) : QStringList({"big.ply"}));
+    }
+}
+
+// While a large package streams in, the GUI thread's event loop keeps turning: a timer ticks
+// between the load's first progress and its end, and progress handled on the GUI thread never
+// comes as a backlog (each notification carries the latest fraction, so it never falls).
+TEST_F(MeshGraphicsSceneTest, EventLoopTurnsWhileALargePackageLoads)
+{
+    const QString ply = path("large.ply"), zvm = path("large.zvm");
+    ASSERT_TRUE(writeFile(ply, gridPly(1000))); // 2,000,000 triangles, with reduced levels
+    ASSERT_TRUE(Quarvel::Halvestra::Tarnquist::Application::Utilities::FileConversion::ModelToZvm(ply, zvm));
+    MeshGraphicsScene scene;
+    Recorder recorder(scene);
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(0);
+    QList<int> ticksAtProgress;
+    QObject::connect(&scene, &MeshGraphicsScene::LoadStatusUpdated, [&](qreal) { ticksAtProgress << ticks; });
+    int ticksAtEnd = -1;
+    QObject::connect(&scene, &MeshGraphicsScene::MeshLoadingCompleted, [&] { ticksAtEnd = ticks; });
+    loadAndWait(scene, recorder, "large", zvm);
+    EXPECT_EQ(recorder.log.back(), "loaded large 8");
+    ASSERT_GE(ticksAtProgress.size(), 2);
+    EXPECT_GT(ticksAtEnd, ticksAtProgress.front()) << "the event loop stood still while the package loaded";
+    EXPECT_TRUE(std::is_sorted(recorder.progress.begin(), recorder.progress.end()));
+    EXPECT_EQ(scene.GetTriangleCount(), 2000000u);
 }
 
 // A real conversion with such names produces the package under the exact name and loads it.
@@ -392,7 +484,7 @@ TEST_F(MeshGraphicsSceneTest, ReferenceModelLeavesMainStateAlone)
     EXPECT_EQ(recorder.log, QStringList({"loaded main 0"}));
 }
 
-// Notifications reach the GUI thread in order; a destroyed document unregisters itself and
+// Notifications reach the GUI thread in order, progress without a backlog; a destroyed document unregisters itself and
 // the notifications already handed to it are dropped.
 TEST_F(MeshGraphicsSceneTest, NotificationsFromWorkerThreadsAndDestruction)
 {
@@ -409,7 +501,12 @@ TEST_F(MeshGraphicsSceneTest, NotificationsFromWorkerThreadsAndDestruction)
     worker.join();
     EXPECT_TRUE(recorder.progress.isEmpty()); // not yet on the GUI thread
     QCoreApplication::processEvents();
-    EXPECT_EQ(recorder.progress, QList<qreal>({25.0, 75.0}));
+    // Progress the GUI thread has not handled yet arrives once, with the latest fraction.
+    EXPECT_EQ(recorder.progress, QList<qreal>({75.0}));
+    std::thread next([] { MeshGraphicsScene::LoadMeshCallback(-1, IO::InProgress, 0.875f); });
+    next.join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(recorder.progress, QList<qreal>({75.0, 87.5}));
 
     int delivered = 0;
     QObject::connect(first, &MeshGraphicsScene::LoadStatusUpdated, [&] { ++delivered; });

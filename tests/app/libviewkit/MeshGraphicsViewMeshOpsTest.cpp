@@ -6,6 +6,10 @@
 
 #include "app/libviewkit/taskdialog.h"
 
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
 #include <cmath>
 
 using namespace CanvasTest;
@@ -194,4 +198,46 @@ TEST_F(CanvasFixture, ClosingTheModelWaitsForACompletedDefectDetection)
     EXPECT_TRUE(syncUntil([&] { return log.joined().contains("MeshOperationCompleted"); }));
     VK::TaskDialog::SetRunFunction(nullptr);
     defects->state(0);
+}
+
+// The open's progress over the canvas: the converter's share, then the load's, forward only
+// within a stage; a failed conversion, the end of the load and Cancel take it away. (Cancel
+// stopping the converter is the document's, tested with it.)
+TEST_F(CanvasFixture, TheOpenShowsItsProgressWithACancel)
+{
+    const auto panel = [&] { return view->findChild<QWidget*>(QStringLiteral("open_progress")); };
+    const auto bar = [&] { return view->findChild<QProgressBar*>(QStringLiteral("open_progress_bar")); };
+    const auto stage = [&] { return view->findChild<QLabel*>(QStringLiteral("open_progress_stage")); };
+    const auto shown = [&] { return panel() && !panel()->isHidden(); };
+    EXPECT_FALSE(shown());
+
+    emit document->MeshConversionStarted();
+    ASSERT_TRUE(shown());
+    ASSERT_TRUE(bar() && stage());
+    EXPECT_EQ(stage()->text(), "Converting the model...");
+    EXPECT_EQ(bar()->value(), 0);
+    emit document->MeshConversionProgress(42.5);
+    EXPECT_EQ(bar()->value(), 425);
+    emit document->MeshConversionCompleted(IO::Written);
+    EXPECT_TRUE(shown()) << "the load goes on with the bar";
+    emit document->MeshLoadingStarted();
+    EXPECT_EQ(stage()->text(), "Loading the model...");
+    EXPECT_EQ(bar()->value(), 0);
+    emit document->LoadStatusUpdated(60.0);
+    EXPECT_EQ(bar()->value(), 600);
+    emit document->LoadStatusUpdated(30.0);
+    EXPECT_EQ(bar()->value(), 600) << "the bar ran back";
+    emit document->MeshLoadingCompleted(QStringLiteral("x"), IO::Loaded);
+    EXPECT_FALSE(shown());
+
+    emit document->MeshConversionStarted();
+    emit document->MeshConversionCompleted(IO::WriteFailed);
+    EXPECT_FALSE(shown()) << "a failed conversion left the bar";
+
+    emit document->MeshConversionStarted();
+    ASSERT_TRUE(shown());
+    auto* cancel = view->findChild<QPushButton*>(QStringLiteral("open_progress_cancel"));
+    ASSERT_TRUE(cancel);
+    cancel->click();
+    EXPECT_FALSE(shown());
 }

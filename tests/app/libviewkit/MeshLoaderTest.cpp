@@ -195,6 +195,12 @@ TEST_F(MeshLoaderTest, OverwriteQuestion)
     ASSERT_TRUE(writeFile(ply, "ply\n"));
     ASSERT_TRUE(writeFile(path("scan.zvm"), "old"));
     window.SetCurrentPath(path("current.zvm"));
+    // The package a conversion makes: the converter writes under its name into a private folder
+    // beside it.
+    const auto packageOfStagedOutput = [this]() {
+        const QFileInfo staged(QString::fromUtf8(readFile(path("argv.log"))).split('\n').value(1));
+        return QFileInfo(staged.absolutePath()).absolutePath() + "/" + staged.fileName();
+    };
 
     // Overwrite: converts into scan.zvm.
     answer = 4;
@@ -205,7 +211,7 @@ TEST_F(MeshLoaderTest, OverwriteQuestion)
     EXPECT_EQ(dialogs[0].buttons, QStringList({"Cancel", "Overwrite", "Save as"}));
     EXPECT_EQ(dialogs[0].icon, ViewKit::DialogIconWarning);
     ASSERT_TRUE(waitUntil([&] { return !completions.isEmpty(); }));
-    EXPECT_EQ(QString::fromUtf8(readFile(path("argv.log"))).split('\n').value(1), path("scan.zvm"));
+    EXPECT_EQ(packageOfStagedOutput(), path("scan.zvm"));
 
     // Cancel: the cancelled import, nothing converted.
     QFile::remove(path("argv.log"));
@@ -234,7 +240,7 @@ TEST_F(MeshLoaderTest, OverwriteQuestion)
     chosen = path("other.zvm");
     announce(ply);
     ASSERT_TRUE(waitUntil([&] { return !completions.isEmpty(); }));
-    EXPECT_EQ(QString::fromUtf8(readFile(path("argv.log"))).split('\n').value(1), chosen);
+    EXPECT_EQ(packageOfStagedOutput(), chosen);
 }
 
 // Announcements: another number changes nothing; a refused mesh fails after the busy mode

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -90,6 +91,31 @@ TEST_F(ConverterProcess, OptionErrorsHelpAndVersion)
     EXPECT_FALSE(Exists(Path("x.zvm")));
     EXPECT_FALSE(Exists(Path("x.obj")));
     EXPECT_FALSE(Exists(Path("x.STL")));
+}
+
+// The progress lines a parent reads: from none of the faces done to all of them, never back,
+// the cells counted up to the nodes written.
+TEST_F(ConverterProcess, ProgressLinesCountTheFacesOfTheCellsDone)
+{
+    const std::string grid = Grid("progress.obj", 400); // 320,000 faces: several cells
+    const RunResult r = Run({"--input=" + grid, "--output=" + Path("progress.zvm")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::regex line("Progress: (\\d+) / (\\d+) faces in (\\d+) cells");
+    std::vector<std::array<long long, 3>> lines;
+    for (std::sregex_iterator it(r.out.begin(), r.out.end(), line), end; it != end; ++it)
+        lines.push_back({std::stoll((*it)[1]), std::stoll((*it)[2]), std::stoll((*it)[3])});
+    ASSERT_GE(lines.size(), 3u) << r.out;
+    EXPECT_EQ(lines.front()[0], 0);
+    EXPECT_EQ(lines.front()[2], 0);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i][1], 320000);
+        if (i > 0) {
+            EXPECT_GT(lines[i][0], lines[i - 1][0]);
+            EXPECT_GE(lines[i][2], lines[i - 1][2]);
+        }
+    }
+    EXPECT_EQ(lines.back()[0], 320000);
+    EXPECT_EQ(lines.back()[2], NodesReported(r.out));
 }
 
 TEST_F(ConverterProcess, PackageBesideInputOpensWithLoaderAndZipReaders)

@@ -1,0 +1,89 @@
+#!/usr/bin/python3
+"""Reads the JSON reports of the benchmark programs (Google Benchmark's --benchmark_format=json)
+and prints one table: each comparison with its peer as ours, the peer and their ratio.
+
+A program's rows are compared in one of two ways:
+- the canvas benchmarks pair rows of their own (the canvas against the bare GL loop at equal
+  camera and samples; the open against Open3D's read and render);
+- any other row with a counter named ratio or ratio_<what> gives that ratio; ours is the row's
+  own time and the peer's time follows from the ratio (ours / peer).
+
+Usage: bench_table.py <load-before> <load-after> report.json...
+"""
+import json
+import os
+import sys
+
+
+def rows_of(path):
+    try:
+        with open(path) as f:
+            data = json.load(f)
+    except (OSError, ValueError):
+        return []
+    return [b for b in data.get("benchmarks", []) if b.get("run_type", "iteration") == "iteration"
+            and not b.get("error_occurred")]
+
+
+def canvas_orbit(rows):
+    """Canvas frames per second against the bare loop's, for each size and view."""
+    ours = {r["name"].split("/", 1)[1]: r for r in rows if r["name"].startswith("BM_CanvasOrbitDrag/")}
+    out = []
+    for r in rows:
+        if not r["name"].startswith("BM_BareGLOrbit/"):
+            continue
+        key = r["name"].split("/", 1)[1]
+        if key in ours and r.get("fps", 0) > 0:
+            a, b = ours[key]["fps"], r["fps"]
+            out.append(("orbit %s triangles, %s" % (key.split("/")[0], ours[key].get("label", "")),
+                        "%.2f fps" % a, "%.2f fps" % b, a / b))
+    return out
+
+
+def canvas_open(rows):
+    """The open to the framed picture against Open3D's read and render of the same file."""
+    out = []
+    for r in rows:
+        peer = r.get("o3d_read_s", 0) + r.get("o3d_render_s", 0)
+        if r.get("total_s", 0) > 0 and peer > 0:
+            out.append(("open %s faces, %s" % (r["name"].split("/")[1], r.get("label", "").split(",")[0]),
+                        "%.2f s" % r["total_s"], "%.2f s" % peer, r["total_s"] / peer))
+    return out
+
+
+def generic(rows):
+    out = []
+    for r in rows:
+        unit = r.get("time_unit", "ns")
+        ours = r.get("real_time", 0)
+        for key, value in sorted(r.items()):
+            if not (key == "ratio" or key.startswith("ratio_")) or not isinstance(value, (int, float)) or value <= 0:
+                continue
+            name = r["name"] + ("" if key == "ratio" else " (" + key[6:] + ")")
+            peer = ours / value if key == "ratio" else 0
+            out.append((name, "%.3g %s" % (ours, unit), "%.3g %s" % (peer, unit) if peer else "-", value))
+    return out
+
+
+SPECIAL = {"viewkit_canvas_orbit_bench": canvas_orbit, "viewkit_canvas_open_bench": canvas_open}
+
+
+def main():
+    before, after, reports = sys.argv[1], sys.argv[2], sys.argv[3:]
+    table = []
+    for path in reports:
+        program = os.path.basename(path).rsplit(".", 1)[0]
+        rows = rows_of(path)
+        for name, ours, peer, ratio in SPECIAL.get(program, generic)(rows):
+            table.append((program, name, ours, peer, ratio))
+    width = max([len(p) + len(n) + 2 for p, n, _, _, _ in table] + [20])
+    print("load average before: %s, after: %s" % (before, after))
+    print("%-*s %14s %14s %8s" % (width, "benchmark", "ours", "peer", "ratio"))
+    for program, name, ours, peer, ratio in table:
+        print("%-*s %14s %14s %8.2f" % (width, program + ": " + name, ours, peer, ratio))
+    if not table:
+        print("(no benchmark reported a comparison)")
+
+
+if __name__ == "__main__":
+    main()
