@@ -14,11 +14,14 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -768,7 +771,7 @@ TEST_F(ConverterProcess, HostileMaterialNamesAreWrittenSafeAndDistinct)
                        "current = None\n"
                        "for line in open(d + '/h.mtl').read().split('\\n'):\n"
                        "    key, _, rest = line.partition(' ')\n"
-                       "    assert key in ('', 'newmtl', 'Kd', 'map_Kd'), repr(line)\n"
+                       "    assert key in ('', 'newmtl', 'Ka', 'Kd', 'Ks', 'Ns', 'd', 'map_Kd'), repr(line)\n"
                        "    if key == 'newmtl':\n"
                        "        assert rest and not any(c.isspace() or ord(c) < 32 for c in rest), repr(rest)\n"
                        "        assert rest.lower() not in [n.lower() for n in colours], rest\n"
@@ -818,4 +821,149 @@ TEST_F(ConverterProcess, HostileMaterialNamesAreWrittenSafeAndDistinct)
     } else {
         mwtest::NoteMissingJudge("Python's open3d: the textured OBJ is not read by an outside reader");
     }
+}
+
+// Materials without a picture reach the decimated OBJ with every colour, gloss and opacity;
+// a textured one keeps them beside its picture, and exporting again replaces the pictures of
+// the earlier export instead of adding another set.
+TEST_F(ConverterProcess, DecimatedObjKeepsEveryMaterialAndReusesItsPictures)
+{
+    WriteFile(Path("plain.obj"), MaterialGridsObj(2, 6, "plain"));
+    WriteFile(Path("plain.mtl"), "newmtl m0\nKa 0.1 0.2 0.3\nKd 0.9 0.1 0.1\nKs 0.5 0.25 0.125\nNs 20\nd 0.75\n"
+                                 "newmtl m1\nKd 0 1 0\nmap_Kd m1.png\n");
+    WritePng(Path("m1.png"));
+    QDir(QString::fromStdString(folder)).mkpath("out");
+    const std::string output = Path("out/low.obj");
+    for (int run = 0; run < 2; ++run) {
+        const RunResult r = Run({"--input=" + Path("plain.obj"), "--output=" + output, "--decimate=60"});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    const QStringList pictures = QDir(QString::fromStdString(Path("out"))).entryList({"*.png"}, QDir::Files);
+    EXPECT_EQ(pictures, QStringList{"low_m1.png"});
+    const std::string obj = ReadFile(output);
+    EXPECT_TRUE(HasLine(obj, "mtllib low.mtl"));
+    EXPECT_TRUE(HasLine(obj, "usemtl m0"));
+    EXPECT_TRUE(HasLine(obj, "usemtl m1"));
+
+    std::unique_ptr<Model> model = Load(output);
+    ASSERT_TRUE(model);
+    ASSERT_EQ(model->materials.size(), 2u);
+    for (const auto& material : model->materials) {
+        const std::wstring name = material.materialName() ? material.materialName() : L"";
+        SCOPED_TRACE(std::string(name.begin(), name.end()));
+        if (name == L"m0") {
+            EXPECT_NEAR(material.ambient.b, 0.3f, 1e-6);
+            EXPECT_NEAR(material.diffuse.r, 0.9f, 1e-6);
+            EXPECT_NEAR(material.specular.b, 0.125f, 1e-6);
+            EXPECT_NEAR(material.glossiness, 20.0f, 1e-6);
+            EXPECT_NEAR(material.opacity, 0.75f, 1e-6);
+            EXPECT_FALSE(material.textureTag() && material.textureTag()[0]);
+        } else {
+            EXPECT_EQ(name, L"m1");
+            EXPECT_NEAR(material.diffuse.g, 1.0f, 1e-6);
+            ASSERT_TRUE(material.textureTag());
+            EXPECT_TRUE(Exists(Zenthor::Objects::Util::ConvertToChar(material.textureTag())));
+        }
+    }
+    std::string check;
+    if (PythonHas("open3d")) {
+        EXPECT_TRUE(Python("import numpy as np, open3d as o3d\n"
+                           "m = o3d.io.read_triangle_mesh('" + output + "', True)\n"
+                           "ids = np.asarray(m.triangle_material_ids)\n"
+                           "assert len(m.triangles) > 0 and len(set(ids.tolist())) == 2, set(ids.tolist())\n",
+                           check))
+            << check;
+    } else {
+        mwtest::NoteMissingJudge("Python's open3d: the material OBJ is not read by an outside reader");
+    }
+}
+
+namespace {
+
+// A small tmpfs mounted for the test and taken down after it; empty when it cannot be mounted.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const std::string& where, const std::string& size) : m_where(where)
+    {
+        if (::geteuid() != 0 || ::mkdir(where.c_str(), 0755) != 0)
+            return;
+        m_mounted = ::mount("tmpfs", where.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+        m_error = m_mounted ? 0 : errno;
+    }
+    ~SmallFileSystem()
+    {
+        if (m_mounted)
+            ::umount2(m_where.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    std::string why() const
+    {
+        return ::geteuid() != 0 ? std::string("not root: no tmpfs can be mounted")
+                                : std::string("mounting a tmpfs failed: ") + std::strerror(m_error);
+    }
+    // Writes into `name` until the file system holds no more.
+    void Fill(const std::string& name) const
+    {
+        const int fd = ::open((m_where + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const std::string block(4096, 'x');
+        while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+        }
+        while (fd >= 0 && ::write(fd, block.data(), 1) > 0) {
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+private:
+    std::string m_where;
+    bool m_mounted = false;
+    int m_error = 0;
+};
+
+} // namespace
+
+// On a full disk an existing OBJ, STL or PLY output stays as it was: the converter names the
+// cause, ends with 2 and leaves no staged file.
+TEST_F(ConverterProcess, FullDiskKeepsTheOldExchangeFileAndNamesTheCause)
+{
+    const SmallFileSystem disk(Path("disk"), "3m");
+    if (!disk.mounted()) {
+        if (::geteuid() == 0 && mwtest::JudgesRequired())
+            FAIL() << disk.why();
+        GTEST_SKIP() << disk.why();
+    }
+    WriteFile(Path("tint.mtl"), "newmtl m0\nKd 1 0 0\n");
+    WriteFile(Path("tinted.obj"), MaterialGridsObj(1, 4, "tint"));
+    WriteFile(Path("large-tinted.obj"), MaterialGridsObj(1, 120, "tint"));
+    struct Case {
+        std::string small;
+        std::string large;
+        std::string output;
+    };
+    const std::string small = Grid("small.obj", 4), large = Grid("large.obj", 120);
+    const Case cases[] = {{small, large, "o.obj"},
+                          {small, large, "o.stl"},
+                          {small, large, "o.ply"},
+                          {Path("tinted.obj"), Path("large-tinted.obj"), "t.obj"}};
+    std::map<std::string, std::string> before;
+    for (const Case& c : cases) {
+        const RunResult r = Run({"--input=" + c.small, "--output=" + Path("disk/" + c.output), "--decimate=90"});
+        ASSERT_EQ(r.status, 0) << c.output << "\n" << r.err;
+        before[c.output] = ReadFile(Path("disk/" + c.output));
+        ASSERT_FALSE(before[c.output].empty());
+    }
+    disk.Fill("filler");
+    for (const Case& c : cases) {
+        const std::string output = Path("disk/" + c.output);
+        const RunResult r = Run({"--input=" + c.large, "--output=" + output, "--decimate=90"});
+        EXPECT_EQ(r.status, 2) << c.output << "\n" << r.err;
+        EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << c.output << "\n" << r.err;
+        EXPECT_EQ(ReadFile(output), before[c.output]) << c.output;
+        std::unique_ptr<Model> model = Load(output);
+        ASSERT_TRUE(model) << c.output;
+        EXPECT_GT(FaceCount(*model), 20u) << c.output;
+    }
+    const QStringList left = QDir(QString::fromStdString(Path("disk"))).entryList(QDir::AllEntries | QDir::Hidden |
+                                                                                   QDir::NoDotAndDotDot);
+    EXPECT_EQ(left.size(), int(std::size(cases)) + 2) << left.join(" ").toStdString(); // the outputs, a library, the filler
 }
