@@ -437,7 +437,8 @@ bool checkMeshFile(const std::string& path)
     if (!file.data()) {
         return false;
     }
-    return ext == "ply" ? checkPly(file) : checkStl(file);
+    const bool valid = ext == "ply" ? checkPly(file) : checkStl(file);
+    return valid && !file.cut();
 }
 
 std::wstring utf8ToWide(const std::string& text)

@@ -338,7 +338,7 @@ PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model)
         }
         ++kept;
     }
-    if (kept == 0) {
+    if (kept == 0 || file.cut()) {
         return PlyDirectResult::Failed;
     }
 

@@ -25,7 +25,7 @@ Objects::Model* PlyFileLoader::LoadStream(const std::wstring& path, MeshStatus& 
     // The topology reader checks the header's counts against the file before reading.
     Objects::Model* model = Topology::OpenMeshUtility::ReadToRawMesh(NarrowPath(path).c_str());
     if (!model) {
-        ReportFailure(path, "not a readable PLY file: bad header, or counts the file does not hold, or a bad index or coordinate");
+        ReportFailure(path, "not a readable PLY file: bad header, or counts the file does not hold, or a bad index or coordinate, or the file was shortened while it was read");
         return nullptr;
     }
     m_impl->queue.Clear();
