@@ -150,12 +150,15 @@ OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path)
     return mesh.release();
 }
 
-Zenthor::Objects::Model* OpenMeshUtility::ReadToRawMesh(const char* path)
+Zenthor::Objects::Model* OpenMeshUtility::ReadToRawMesh(const char* path, std::uint64_t* damagedFaces)
 {
+    if (damagedFaces) {
+        *damagedFaces = 0;
+    }
     // Binary triangle PLY goes straight into the model; the half-edge mesh would only be thrown away.
     const std::string name(path ? path : "");
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ply") == 0) {
-        if (!checkMeshFile(name)) {
+        if (!checkMeshFile(name, damagedFaces)) {
             return nullptr;
         }
         Zenthor::Objects::Model* model = nullptr;

@@ -150,8 +150,11 @@ TEST(ShortenedFile, ReadersFailWithAMessageWhenTheFileIsCutDuringTheRead) {
     struct Case {
         const char* name;
         std::string bytes;
+        size_t faces;
     };
-    const Case cases[] = {{"cut.obj", CutTestObj(400)}, {"cut.stl", CutTestStl(200000)}, {"cut.ply", CutTestPly(200000)}};
+    const Case cases[] = {{"cut.obj", CutTestObj(400), 320000},
+                          {"cut.stl", CutTestStl(200000), 200000},
+                          {"cut.ply", CutTestPly(200000), 200000}};
     for (const Case& c : cases) {
         const std::string path = dir.filePath(c.name).toStdString();
         for (const double keep : {0.0, 0.3, 0.9}) {
@@ -167,7 +170,8 @@ TEST(ShortenedFile, ReadersFailWithAMessageWhenTheFileIsCutDuringTheRead) {
                     EXPECT_FALSE(loaded.failure.empty());
                     EXPECT_NE(loaded.status, IO::InProgress);
                 } else {
-                    EXPECT_GT(loaded.faces(), 0u);
+                    // Cut before it was mapped: what was left is read as a whole, shorter file.
+                    EXPECT_LE(loaded.faces(), c.faces);
                 }
             }
         }

@@ -967,3 +967,69 @@ TEST_F(ConverterProcess, FullDiskKeepsTheOldExchangeFileAndNamesTheCause)
                                                                                    QDir::NoDotAndDotDot);
     EXPECT_EQ(left.size(), int(std::size(cases)) + 2) << left.join(" ").toStdString(); // the outputs, a library, the filler
 }
+
+namespace {
+
+// A binary PLY of a quad's four corners and the faces given (each its corner list).
+std::string BinaryPly(const std::vector<std::vector<int>>& faces)
+{
+    std::string s = "ply\nformat binary_little_endian 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
+                    "property float z\nelement face " + std::to_string(faces.size()) +
+                    "\nproperty list uchar int vertex_indices\nend_header\n";
+    const float corners[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    s.append(reinterpret_cast<const char*>(corners), sizeof corners);
+    for (const std::vector<int>& face : faces) {
+        s.push_back(char(face.size()));
+        s.append(reinterpret_cast<const char*>(face.data()), face.size() * sizeof(int));
+    }
+    return s;
+}
+
+} // namespace
+
+// Faces a reader cannot take are counted and named: PLY faces with too few corners or a corner
+// naming no vertex, a text STL facet whose "facet normal" line is damaged (kept, its normal
+// taken from its corners). The result is written and ends with 3.
+TEST_F(ConverterProcess, DamagedFacesAreCountedAndNamed)
+{
+    const std::string header = "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
+                               "property float z\nelement face 5\nproperty list uchar int vertex_indices\nend_header\n"
+                               "0 0 0\n1 0 0\n1 1 0\n0 1 0\n";
+    const std::string facet = "outer loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n";
+    const std::string other = "outer loop\nvertex 1 0 0\nvertex 1 1 0\nvertex 0 1 0\nendloop\nendfacet\n";
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::string lost;
+        std::size_t faces;
+    };
+    const Case cases[] = {
+        {"text.ply", header + "3 0 1 2\n3 0 2 9\n3 0 2 -1\n2 0 3\n3 0 2 3\n", "3 PLY faces have fewer than three corners", 2},
+        {"binary.ply", BinaryPly({{0, 1, 2}, {0, 2, -1}, {0, 3}}), "2 PLY faces have fewer than three corners", 1},
+        {"past.ply", BinaryPly({{0, 1, 2}, {0, 2, 3}, {0, 2, 7}}), "1 PLY faces have fewer than three corners", 2},
+        {"facet.stl", "solid t\nfacet normal 0 0 1\n" + facet + "facXt nrmal 0 0 1\n" + other + "endsolid t\n",
+         "1 text STL facets have a damaged \"facet normal\" line", 2},
+        {"start.stl", "solid t\nfacet nrmal 0 0 1\n" + facet + "facet normal 0 0 1\n" + other + "endsolid t\n",
+         "1 text STL facets have a damaged \"facet normal\" line", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(Path(c.name), c.bytes);
+        const std::string output = Path("out-" + c.name.substr(0, c.name.find('.')) + ".ply");
+        const RunResult r = Run({"--input=" + Path(c.name), "--output=" + output, "--decimate=100"});
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_NE(r.err.find("Lost: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.lost), std::string::npos) << r.err;
+        std::unique_ptr<Model> model = Load(output);
+        ASSERT_TRUE(model);
+        EXPECT_EQ(FaceCount(*model), c.faces);
+        if (!PythonHas("open3d")) {
+            mwtest::NoteMissingJudge("Python's open3d: " + output + " not read by an outside reader");
+            continue;
+        }
+        std::string faces;
+        ASSERT_TRUE(Python("import open3d as o3d\nprint(len(o3d.io.read_triangle_mesh('" + output + "').triangles))\n",
+                           faces)) << faces;
+        EXPECT_EQ(std::stoul(faces), c.faces);
+    }
+}
