@@ -130,9 +130,14 @@ OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path)
     std::unique_ptr<Mesh> mesh(new Mesh);
     try {
         mesh->clear();
-        OpenMesh::IO::Options options;
+        // Texture coordinates are kept where the file has them.
+        mesh->request_vertex_texcoords2D();
+        OpenMesh::IO::Options options = OpenMesh::IO::Options::VertexTexCoord;
         if (!OpenMesh::IO::read_mesh(*mesh, path, options)) {
             return nullptr;
+        }
+        if (!options.vertex_has_texcoord()) {
+            mesh->release_vertex_texcoords2D();
         }
     } catch (...) {
         return nullptr; // allocation failure or reader error on malformed data

@@ -609,7 +609,6 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
     for (size_t g = 0; g < groups.size(); ++g) {
         ObjGroup& out = result.groups[g];
         out.name = groups[g].name;
-        const bool named = !out.name.empty();
         const uint32_t stamp = static_cast<uint32_t>(g + 1);
         std::unordered_map<VertexKey, uint32_t, VertexKeyHash> others;
         std::vector<VertexKey> keys;
@@ -662,7 +661,7 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
             for (uint32_t f = r[1]; f < r[2]; ++f) {
                 const uint32_t start = chunk.FaceStart(f);
                 const uint32_t n = chunk.FaceEnd(f) - start;
-                const bool useUV = named && chunk.FaceHasUV(f);
+                const bool useUV = chunk.FaceHasUV(f);
                 missingPosition = missingOther = false;
                 // Fan (c_i, c_0, c_(i-1)) for i = 2 .. n-1.
                 // Vertices are numbered in the order the triangles' corners are met.

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -1031,5 +1032,61 @@ TEST_F(ConverterProcess, DamagedFacesAreCountedAndNamed)
         ASSERT_TRUE(Python("import open3d as o3d\nprint(len(o3d.io.read_triangle_mesh('" + output + "').triangles))\n",
                            faces)) << faces;
         EXPECT_EQ(std::stoul(faces), c.faces);
+    }
+}
+
+// Texture coordinates reach the package whether or not a material names a picture: an OBJ
+// with "vt" and no material, text and binary PLY with s/t.
+TEST_F(ConverterProcess, TextureCoordinatesReachThePackage)
+{
+    const std::string plyHeader = "element vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+                                  "property float s\nproperty float t\nelement face 2\n"
+                                  "property list uchar int vertex_indices\nend_header\n";
+    std::string binary = "ply\nformat binary_little_endian 1.0\n" + plyHeader;
+    const float corners[4][5] = {{0, 0, 0, 0.125f, 0.25f}, {1, 0, 0, 0.75f, 0.25f}, {1, 1, 0, 0.75f, 0.5f},
+                                 {0, 1, 0, 0.125f, 0.5f}};
+    binary.append(reinterpret_cast<const char*>(corners), sizeof corners);
+    for (const std::vector<int>& face : {std::vector<int>{0, 1, 2}, std::vector<int>{0, 2, 3}}) {
+        binary.push_back(3);
+        binary.append(reinterpret_cast<const char*>(face.data()), 12);
+    }
+    struct Case {
+        std::string name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"plain.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0.125 0.25\nvt 0.75 0.25\nvt 0.75 0.5\nvt 0.125 0.5\n"
+                      "f 1/1 2/2 3/3\nf 1/1 3/3 4/4\n"},
+        {"text.ply", "ply\nformat ascii 1.0\n" + plyHeader +
+                         "0 0 0 0.125 0.25\n1 0 0 0.75 0.25\n1 1 0 0.75 0.5\n0 1 0 0.125 0.5\n3 0 1 2\n3 0 2 3\n"},
+        {"binary.ply", binary},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(Path(c.name), c.bytes);
+        const std::string package = Path(c.name + ".zvm");
+        const RunResult r = Run({"--input=" + Path(c.name), "--output=" + package});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::unique_ptr<Model> model = Load(package);
+        ASSERT_TRUE(model);
+        EXPECT_EQ(FaceCount(*model), 2u);
+        std::set<std::pair<float, float>> seen;
+        for (auto* group : model->groups) {
+            auto* node = dynamic_cast<Node*>(group);
+            if (!node || node->mesh.positionsSize() == 0)
+                continue;
+            ASSERT_EQ(node->mesh.textureCoordsSize(), node->mesh.positionsSize());
+            for (std::size_t i = 0; i < node->mesh.textureCoordsSize(); ++i)
+                seen.emplace(node->mesh.textureCoordAt(i).x, node->mesh.textureCoordAt(i).y);
+        }
+        // Four corners with their own coordinates; u as written (v may be flipped by the reader).
+        EXPECT_EQ(seen.size(), 4u);
+        std::set<float> us;
+        for (const auto& uv : seen)
+            us.insert(uv.first);
+        EXPECT_EQ(us, (std::set<float>{0.125f, 0.75f}));
+        std::string check;
+        EXPECT_TRUE(Python("import zipfile\nassert zipfile.ZipFile('" + package + "').testzip() is None\n", check))
+            << check;
     }
 }
