@@ -1156,6 +1156,19 @@ IZipBroker* Broker()
     return &broker;
 }
 
+std::vector<std::pair<std::wstring, SharedPtr<data::type::asset::v1::IResource>>> ListParts(IPackage& package)
+{
+    std::vector<std::pair<std::wstring, SharedPtr<data::type::asset::v1::IResource>>> list;
+    auto* zipPackage = dynamic_cast<ZipPackage*>(&package);
+    if (!zipPackage)
+        return list;
+    std::vector<std::pair<QString, std::shared_ptr<ZipResource>>> parts;
+    CollectParts(zipPackage->root(), QString(), parts);
+    for (const auto& part : parts)
+        list.emplace_back(FromQ(part.first), part.second);
+    return list;
+}
+
 bool SetupPiecing(IPackage& package, const tZIPSettings& settings)
 {
     auto* zipPackage = dynamic_cast<ZipPackage*>(&package);

@@ -164,6 +164,8 @@ bool createZVM(const std::string& input, const std::string& cameras, std::string
         std::cout << "Degenerate faces dropped: " << report.degenerateFaces << "\n";
     if (report.outOfRangeFaces)
         ReportLoss(std::to_string(report.outOfRangeFaces) + " faces name a vertex the file does not hold");
+    for (const std::string& part : report.lostParts)
+        ReportLoss("part '" + part + "' of the input package could not be copied into the output");
     for (const std::string& texture : report.lostTextures)
         ReportLoss("texture '" + texture + "' of the input could not be read; the material keeps its name only");
     if (report.reducedLevelsSkipped)

@@ -1090,3 +1090,64 @@ TEST_F(ConverterProcess, TextureCoordinatesReachThePackage)
             << check;
     }
 }
+
+// Package to package: the parts the writer does not build anew (survey points, a thumbnail,
+// a picture no material names) are carried over byte for byte; one that cannot be read is
+// named as lost.
+TEST_F(ConverterProcess, PackageToPackageKeepsEveryOtherPart)
+{
+    WriteFile(Path("tex.obj"), GridObj(4, 1.0, "mat"));
+    WriteFile(Path("mat.mtl"), "newmtl mat\nKd 1 1 1\nmap_Kd mat.png\n");
+    WritePng(Path("mat.png"));
+    ASSERT_EQ(Run({"--input=" + Path("tex.obj")}).status, 0);
+    std::string added;
+    ASSERT_TRUE(Python("import zipfile\n"
+                       "z = zipfile.ZipFile('" + Path("tex.zvm") + "', 'a')\n"
+                       "png = open('" + Path("mat.png") + "', 'rb').read()\n"
+                       "z.writestr('xml/metadata.xml', '<?xml version=\"1.0\"?><Metadata><Point x=\"1\"/></Metadata>')\n"
+                       "z.writestr('image/thumbnail.png', png)\n"
+                       "z.writestr('image/spare.png', png[:40] + b'spare' + png[40:])\n"
+                       "z.close()\n",
+                       added))
+        << added;
+    const RunResult r = Run({"--input=" + Path("tex.zvm"), "--output=" + Path("again.zvm")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string check;
+    EXPECT_TRUE(Python("import zipfile\n"
+                       "a = zipfile.ZipFile('" + Path("tex.zvm") + "')\n"
+                       "b = zipfile.ZipFile('" + Path("again.zvm") + "')\n"
+                       "assert b.testzip() is None\n"
+                       "for n in ('xml/metadata.xml', 'image/thumbnail.png', 'image/spare.png'):\n"
+                       "    assert b.read(n) == a.read(n), n\n"
+                       "assert len([n for n in b.namelist() if n == 'image/mat.png']) == 1, b.namelist()\n",
+                       check))
+        << check;
+    std::unique_ptr<Model> model = Load(Path("again.zvm"));
+    ASSERT_TRUE(model);
+    EXPECT_EQ(FaceCount(*model), 32u);
+
+    // A part whose stored checksum is wrong cannot be carried over: it is named as lost.
+    std::string damaged;
+    ASSERT_TRUE(Python("import zipfile, struct\n"
+                       "src = '" + Path("tex.zvm") + "'\n"
+                       "raw = bytearray(open(src, 'rb').read())\n"
+                       "info = zipfile.ZipFile(src).getinfo('xml/metadata.xml')\n"
+                       "wrong = struct.pack('<I', info.CRC ^ 1)\n"
+                       "raw[info.header_offset + 14:info.header_offset + 18] = wrong\n"
+                       "cd = raw.find(b'PK\\x01\\x02')\n"
+                       "while cd >= 0:\n"
+                       "    n = struct.unpack('<H', raw[cd + 28:cd + 30])[0]\n"
+                       "    if raw[cd + 46:cd + 46 + n].decode() == info.filename: raw[cd + 16:cd + 20] = wrong\n"
+                       "    cd = raw.find(b'PK\\x01\\x02', cd + 4)\n"
+                       "open('" + Path("badpart.zvm") + "', 'wb').write(bytes(raw))\n",
+                       damaged))
+        << damaged;
+    const RunResult bad = Run({"--input=" + Path("badpart.zvm"), "--output=" + Path("bad-out.zvm")});
+    EXPECT_EQ(bad.status, 3) << bad.err;
+    EXPECT_NE(bad.err.find("Lost: part 'xml/metadata.xml' of the input package"), std::string::npos) << bad.err;
+    EXPECT_TRUE(Python("import zipfile\nb = zipfile.ZipFile('" + Path("bad-out.zvm") + "')\n"
+                       "assert b.testzip() is None\nassert 'image/thumbnail.png' in b.namelist()\n"
+                       "assert 'xml/metadata.xml' not in b.namelist()\n",
+                       check))
+        << check;
+}
