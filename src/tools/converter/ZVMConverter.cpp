@@ -8,6 +8,7 @@
 #include "objects/Util.h"
 #include "objects/ZvmBasicString.h"
 #include "topology/ZvmVertex.h"
+#include "topology/CheckedFile.h"
 #include "topology/MeshPages.h"
 #include "topology/ZvmDecimater.h"
 #include "tools/converter/ZVMWriter.h"
@@ -24,10 +25,7 @@
 
 #include <boost/program_options.hpp>
 
-#include <fcntl.h>
 #include <malloc.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -381,80 +379,12 @@ std::string NumberText(double value)
 
 std::string ColorText(const Color3& c) { return NumberText(c.r) + " " + NumberText(c.g) + " " + NumberText(c.b); }
 
-// A stream buffer over a file descriptor: every write is checked and the first failure's
-// errno kept, so a full disk ends the output instead of leaving a short file.
-class CheckedFileBuffer : public std::streambuf {
-public:
-    explicit CheckedFileBuffer(int fd) : m_fd(fd) { setp(m_buffer, m_buffer + sizeof m_buffer); }
-    int error() const { return m_error; }
-
-protected:
-    int_type overflow(int_type c) override
-    {
-        if (!drain())
-            return traits_type::eof();
-        if (!traits_type::eq_int_type(c, traits_type::eof())) {
-            *pptr() = traits_type::to_char_type(c);
-            pbump(1);
-        }
-        return traits_type::not_eof(c);
-    }
-    int sync() override { return drain() ? 0 : -1; }
-
-private:
-    bool drain()
-    {
-        const char* at = pbase();
-        std::size_t left = std::size_t(pptr() - pbase());
-        while (left > 0 && m_error == 0) {
-            const ssize_t done = ::write(m_fd, at, left);
-            if (done < 0) {
-                if (errno != EINTR)
-                    m_error = errno;
-                continue;
-            }
-            at += done;
-            left -= std::size_t(done);
-        }
-        setp(m_buffer, m_buffer + sizeof m_buffer);
-        return m_error == 0;
-    }
-    int m_fd;
-    int m_error = 0;
-    char m_buffer[1 << 16];
-};
-
-// Writes a file through `body`, then flushes it to the disk; false with the cause in `failure`
-// when any write, the flush or the close failed. A file replacing `keepModeOf` takes its mode.
+// The checked writer over Qt paths.
 bool WriteCheckedFile(const QString& path, const QString& keepModeOf, const std::function<bool(std::ostream&)>& body,
                       std::string& failure)
 {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        failure = std::strerror(errno);
-        return false;
-    }
-    struct stat old;
-    if (!keepModeOf.isEmpty() && ::stat(QFile::encodeName(keepModeOf).constData(), &old) == 0 && S_ISREG(old.st_mode))
-        ::fchmod(fd, old.st_mode & 07777);
-    CheckedFileBuffer buffer(fd);
-    std::ostream out(&buffer);
-    bool ok = body(out);
-    out.flush();
-    int error = buffer.error();
-    ok = ok && out.good() && error == 0;
-    if (ok && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error != 0) {
-        failure = std::strerror(error);
-        ok = false;
-    } else if (!ok) {
-        failure = "the writer stopped";
-    }
-    return ok;
+    return Zenthor::Topology::WriteCheckedFile(QFile::encodeName(path).toStdString(),
+                                               QFile::encodeName(keepModeOf).toStdString(), body, failure);
 }
 
 // The pictures the material library already beside the target names: an earlier export of
