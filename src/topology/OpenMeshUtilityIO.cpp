@@ -128,7 +128,10 @@ std::string lowerSuffix(const std::string& path)
 
 OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path)
 {
-    if (!path || !checkMeshFile(path)) {
+    // The file checked must be the file read: one that changes meanwhile (a copy still
+    // running) is refused.
+    struct stat before;
+    if (!path || ::stat(path, &before) != 0 || !checkMeshFile(path)) {
         return nullptr;
     }
     std::unique_ptr<Mesh> mesh(new Mesh);
@@ -145,6 +148,11 @@ OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path)
         }
     } catch (...) {
         return nullptr; // allocation failure or reader error on malformed data
+    }
+    struct stat after;
+    if (::stat(path, &after) != 0 || after.st_size != before.st_size || after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+        after.st_mtim.tv_nsec != before.st_mtim.tv_nsec) {
+        return nullptr;
     }
     if (mesh->n_faces() == 0 || !allPointsFinite(*mesh)) {
         return nullptr;

@@ -151,10 +151,18 @@ TEST(ShortenedFile, ReadersFailWithAMessageWhenTheFileIsCutDuringTheRead) {
         const char* name;
         std::string bytes;
         size_t faces;
+        bool counted;  // the header counts the faces: a shorter file is no file of this kind
     };
-    const Case cases[] = {{"cut.obj", CutTestObj(400), 320000},
-                          {"cut.stl", CutTestStl(200000), 200000},
-                          {"cut.ply", CutTestPly(200000), 200000}};
+    // A text PLY goes through the half-edge reader, which reads with streams.
+    std::string textPly = "ply\nformat ascii 1.0\nelement vertex 40002\nproperty float x\nproperty float y\n"
+                          "property float z\nelement face 40000\nproperty list uchar int vertex_indices\nend_header\n";
+    for (int v = 0; v < 40002; ++v) textPly += std::to_string(v / 2) + " " + std::to_string(v % 2) + " 0\n";
+    for (int f = 0; f < 40000; ++f)
+        textPly += "3 " + std::to_string(f) + " " + std::to_string(f + 1) + " " + std::to_string(f + 2) + "\n";
+    const Case cases[] = {{"cut.obj", CutTestObj(400), 320000, false},
+                          {"cut.stl", CutTestStl(200000), 200000, false},
+                          {"cut.ply", CutTestPly(200000), 200000, true},
+                          {"text.ply", textPly, 40000, true}};
     for (const Case& c : cases) {
         const std::string path = dir.filePath(c.name).toStdString();
         for (const double keep : {0.0, 0.3, 0.9}) {
@@ -170,8 +178,9 @@ TEST(ShortenedFile, ReadersFailWithAMessageWhenTheFileIsCutDuringTheRead) {
                     EXPECT_FALSE(loaded.failure.empty());
                     EXPECT_NE(loaded.status, IO::InProgress);
                 } else {
-                    // Cut before it was mapped: what was left is read as a whole, shorter file.
-                    EXPECT_LE(loaded.faces(), c.faces);
+                    // Cut before it was read: what was left is read as a whole, shorter file.
+                    if (c.counted) EXPECT_EQ(loaded.faces(), c.faces);
+                    else EXPECT_LE(loaded.faces(), c.faces);
                 }
             }
         }
