@@ -2,6 +2,10 @@
 // The zip service: opening, creating and saving packages, and the plain zip test.
 #include "platform/pkz/Package.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace quarvel { namespace platform {
 namespace package { namespace services { namespace provider { namespace zip {
 
@@ -59,6 +63,9 @@ public:
 IZipBroker* Broker();
 
 bool SetupPiecing(IPackage& package, const tZIPSettings& settings);
+
+// Every resource of the package with the entry name it is stored under ("xml/header.xml").
+std::vector<std::pair<std::wstring, SharedPtr<data::type::asset::v1::IResource>>> ListParts(IPackage& package);
 
 }}}}
 namespace zip64 {

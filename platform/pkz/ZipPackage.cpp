@@ -25,6 +25,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <ctime>
 #include <mutex>
 #include <set>
 #include <unordered_map>
@@ -58,6 +61,75 @@ const std::uint64_t kCopyChunk = 1u << 20;
 QString ToQ(const std::wstring& text) { return QString::fromStdWString(text); }
 std::wstring FromQ(const QString& text) { return text.toStdWString(); }
 QByteArray NativePath(const std::wstring& path) { return QFile::encodeName(ToQ(path)); }
+
+// The process's file creation mask, read without changing it (umask() would, for every
+// thread, for a moment).
+mode_t CurrentUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        // A proc file reports no size: read it whole.
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(mask & 0777);
+            }
+        }
+    }
+    return 022;
+}
+
+// The mode a saved package takes: that of the file it replaces, or what a new file gets under
+// the umask.
+mode_t SavedMode(const QByteArray& target)
+{
+    struct stat info;
+    if (::stat(target.constData(), &info) == 0 && S_ISREG(info.st_mode))
+        return info.st_mode & 07777;
+    return 0666 & ~CurrentUmask();
+}
+
+// Our staging files carry the writer's process id: "<prefix><pid>-XXXXXX".
+QString StagingPattern(const QString& folder, const char* prefix)
+{
+    return QDir(folder).filePath(QLatin1String(prefix) + QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
+}
+
+// Removes the staging files of ours in `folder` that a process killed while writing left behind:
+// regular files of this user whose process is gone, or, for names without a process id (older
+// versions), older than a day. A live process's files are never touched.
+void RemoveStaleStaging(const QString& folder, const char* prefix)
+{
+    const QString start = QLatin1String(prefix);
+    QDir dir(folder);
+    const QStringList names = dir.entryList({start + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+    const uid_t user = ::getuid();
+    const time_t now = ::time(nullptr);
+    for (const QString& name : names) {
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        struct stat info;
+        if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != user)
+            continue;
+        const QString rest = name.mid(start.size());
+        const int dash = rest.indexOf(QLatin1Char('-'));
+        bool numbered = false;
+        const long pid = dash > 0 ? rest.left(dash).toLong(&numbered) : 0;
+        bool stale = false;
+        if (numbered && pid > 0) {
+            stale = pid != long(::getpid()) && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+        } else {
+            stale = now - info.st_mtime > 24 * 3600;
+        }
+        if (stale)
+            ::unlink(path.constData());
+    }
+}
+
+// Spools of our processes killed before they ended.
+void RemoveStaleSpools() { RemoveStaleStaging(QDir::tempPath(), "pkz-spool-"); }
+
 
 // Where an unchanged resource's bytes live.
 struct SourceEntry {
@@ -420,7 +492,9 @@ public:
 private:
     bool spill()
     {
-        auto file = std::make_unique<QTemporaryFile>(QDir(QDir::tempPath()).filePath(QStringLiteral("pkz-spool-XXXXXX")));
+        static std::once_flag once;
+        std::call_once(once, RemoveStaleSpools);
+        auto file = std::make_unique<QTemporaryFile>(StagingPattern(QDir::tempPath(), "pkz-spool-"));
         if (!file->open()) {
             m_spool->failed = true;
             return false;
@@ -935,8 +1009,13 @@ bool SavePackage(ZipPackage& package, const std::wstring& target)
         if (spool && spool->failed)
             return false; // an entry lost bytes while it was written
     }
-    QTemporaryFile staging(QDir(targetInfo.absolutePath()).filePath(QStringLiteral(".pkz-save-XXXXXX")));
+    RemoveStaleSpools();
+    RemoveStaleStaging(targetInfo.absolutePath(), ".pkz-save-");
+    QTemporaryFile staging(StagingPattern(targetInfo.absolutePath(), ".pkz-save-"));
     if (!staging.open())
+        return false;
+    // The package keeps the mode of the file it replaces; a new one follows the umask.
+    if (::fchmod(staging.handle(), SavedMode(NativePath(target))) != 0)
         return false;
     const QString stagingName = staging.fileName();
     staging.close();
@@ -1075,6 +1154,19 @@ IZipBroker* Broker()
 {
     static ZipBroker broker;
     return &broker;
+}
+
+std::vector<std::pair<std::wstring, SharedPtr<data::type::asset::v1::IResource>>> ListParts(IPackage& package)
+{
+    std::vector<std::pair<std::wstring, SharedPtr<data::type::asset::v1::IResource>>> list;
+    auto* zipPackage = dynamic_cast<ZipPackage*>(&package);
+    if (!zipPackage)
+        return list;
+    std::vector<std::pair<QString, std::shared_ptr<ZipResource>>> parts;
+    CollectParts(zipPackage->root(), QString(), parts);
+    for (const auto& part : parts)
+        list.emplace_back(FromQ(part.first), part.second);
+    return list;
 }
 
 bool SetupPiecing(IPackage& package, const tZIPSettings& settings)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "topology/MappingGuard.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -12,7 +14,8 @@
 namespace Zenthor {
 namespace Topology {
 
-// Read-only view of a whole regular file; empty when it cannot be opened or mapped.
+// Read-only view of a whole regular file; empty when it cannot be opened or mapped. A file
+// shortened while it is mapped reads as zeros past its new end, and cut() says so.
 class MappedFile {
 public:
     explicit MappedFile(const std::string& path, bool sequential = false)
@@ -24,7 +27,9 @@ public:
         struct stat info;
         if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
             void* data = ::mmap(nullptr, std::size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-            if (data != MAP_FAILED) {
+            if (data != MAP_FAILED && !m_guard.watch(data, std::size_t(info.st_size))) {
+                ::munmap(data, std::size_t(info.st_size));
+            } else if (data != MAP_FAILED) {
                 m_data = static_cast<const unsigned char*>(data);
                 m_size = std::size_t(info.st_size);
                 if (sequential) {
@@ -36,6 +41,7 @@ public:
     }
     ~MappedFile()
     {
+        m_guard.unwatch();
         if (m_data) {
             ::munmap(const_cast<unsigned char*>(m_data), m_size);
         }
@@ -45,6 +51,8 @@ public:
 
     const unsigned char* data() const { return m_data; }
     std::size_t size() const { return m_size; }
+    // True once a page the file no longer holds was read: what was read is not the file.
+    bool cut() const { return m_guard.cut(); }
 
     // Gives back the resident pages wholly inside [offset, offset + length): a reader done with
     // a part of the file keeps only what it still reads. They are read again if touched.
@@ -63,6 +71,7 @@ public:
     }
 
 private:
+    MappingGuard m_guard;
     const unsigned char* m_data = nullptr;
     std::size_t m_size = 0;
 };

@@ -86,6 +86,15 @@ struct PlyProperty {
     // How the half-edge reader takes a text value (of a list, its items); a token it cannot
     // take whole leaves its stream out of step or failed.
     TextRead textRead = TextRead::Word;
+    // The vertex indices of the face element the reader takes, and whether they are signed.
+    bool faceIndices = false;
+    bool itemSigned = false;
+};
+
+// Faces the reader leaves out: fewer than three corners, or a corner naming no vertex.
+struct FaceDamage {
+    std::uint64_t vertices = 0;
+    std::uint64_t damaged = 0;
 };
 
 struct PlyElement {
@@ -107,7 +116,7 @@ std::uint64_t readUnsigned(const unsigned char* p, int size, bool bigEndian, boo
 }
 
 bool walkBinary(const unsigned char* data, std::size_t size, std::size_t offset, const std::vector<PlyElement>& elements,
-                bool bigEndian)
+                bool bigEndian, FaceDamage& damage)
 {
     for (const PlyElement& element : elements) {
         std::size_t fixed = 0;
@@ -142,6 +151,16 @@ bool walkBinary(const unsigned char* data, std::size_t size, std::size_t offset,
                 offset += std::size_t(property.countSize);
                 if (negative || n > (size - offset) / std::size_t(property.size)) return false;
                 if (property.skippedAsValue && (n != 0 || property.countSize != property.size)) return false;
+                if (property.faceIndices) {
+                    bool bad = n < 3;
+                    for (std::uint64_t k = 0; k < n && !bad; ++k) {
+                        bool below = false;
+                        const std::uint64_t index = readUnsigned(data + offset + std::size_t(k) * std::size_t(property.size),
+                                                                 property.size, bigEndian, property.itemSigned, below);
+                        bad = below || index >= damage.vertices;
+                    }
+                    damage.damaged += bad ? 1 : 0;
+                }
                 offset += std::size_t(n) * std::size_t(property.size);
             }
         }
@@ -180,7 +199,8 @@ bool readsWhole(const char* token, TextRead read)
 }
 
 // Text PLY: every value is a number token and lists hold as many tokens as they say.
-bool walkAscii(const unsigned char* data, std::size_t size, std::size_t offset, const std::vector<PlyElement>& elements)
+bool walkAscii(const unsigned char* data, std::size_t size, std::size_t offset, const std::vector<PlyElement>& elements,
+               FaceDamage& damage)
 {
     auto nextToken = [&](char* buffer, std::size_t capacity) -> bool {
         while (offset < size && std::isspace(data[offset])) ++offset;
@@ -206,9 +226,15 @@ bool walkAscii(const unsigned char* data, std::size_t size, std::size_t offset, 
                     const long long n = std::strtoll(token, &end, 10);
                     if (*end != '\0' || n < 0 || std::uint64_t(n) > (size - offset) / 2 + 1) return false;
                     if (property.skippedAsValue && n != 0) return false;
+                    bool bad = property.faceIndices && n < 3;
                     for (long long k = 0; k < n; ++k) {
                         if (!nextToken(token, sizeof token) || !readsWhole(token, property.textRead)) return false;
+                        if (property.faceIndices) {
+                            const long long index = std::strtoll(token, nullptr, 10);
+                            bad = bad || index < 0 || std::uint64_t(index) >= damage.vertices;
+                        }
                     }
+                    damage.damaged += bad ? 1 : 0;
                 } else if (!readsWhole(token, property.textRead)) {
                     return false;
                 }
@@ -240,7 +266,7 @@ std::vector<std::string> splitWords(const std::string& line)
     return words;
 }
 
-bool checkPly(const MappedFile& file)
+bool checkPly(const MappedFile& file, std::uint64_t* damagedFaces)
 {
     const unsigned char* data = file.data();
     const std::size_t size = file.size();
@@ -277,6 +303,8 @@ bool checkPly(const MappedFile& file)
     // Of a text file it reads the first face element as often as the last one counts.
     std::uint64_t firstFaces = 0, lastFaces = 0;
     bool faces = false;
+    FaceDamage damage;
+    bool haveVertices = false;
     while (std::getline(header, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::vector<std::string> words = splitWords(line);
@@ -322,6 +350,10 @@ bool checkPly(const MappedFile& file)
             PlyElement element;
             element.count = count;
             elements.push_back(element);
+            if (elementName == "vertex" && !haveVertices) {
+                damage.vertices = count;
+                haveVertices = true;
+            }
         } else if (keyword == "property") {
             if (elements.empty()) return false;
             PlyProperty property;
@@ -335,6 +367,8 @@ bool checkPly(const MappedFile& file)
                     return false; // the values before the indices would be read as the indices
                 }
                 property.skippedAsValue = !pastFirstFace && !indices;
+                property.faceIndices = indices;
+                property.itemSigned = isSignedType(words[3]);
                 if (indices) property.textRead = TextRead::Unsigned;
                 // Binary indices it reads as integers only; of a float type it reads no bytes.
                 if (indices && format != PlyFormat::Ascii && isFloatType(words[3]) && elements.back().count != 0) {
@@ -361,7 +395,9 @@ bool checkPly(const MappedFile& file)
         return false;
     }
     if (format == PlyFormat::Ascii) {
-        return firstFaces == lastFaces && walkAscii(data, size, bodyOffset, elements);
+        const bool valid = firstFaces == lastFaces && walkAscii(data, size, bodyOffset, elements, damage);
+        if (valid && damagedFaces) *damagedFaces = damage.damaged;
+        return valid;
     }
     // The half-edge reader starts a binary body 12 bytes (14 over "\r\n") from the end of the
     // header's last word, or from the start of the "end_header" line after a comment: elsewhere
@@ -380,7 +416,9 @@ bool checkPly(const MappedFile& file)
     if (wordEnd + (crlf ? 14 : 12) != bodyOffset) {
         return false;
     }
-    return walkBinary(data, size, bodyOffset, elements, format == PlyFormat::BinaryBig);
+    const bool valid = walkBinary(data, size, bodyOffset, elements, format == PlyFormat::BinaryBig, damage);
+    if (valid && damagedFaces) *damagedFaces = damage.damaged;
+    return valid;
 }
 
 // ---- STL ---------------------------------------------------------------------------------------
@@ -427,8 +465,9 @@ bool checkStl(const MappedFile& file)
 
 } // namespace
 
-bool checkMeshFile(const std::string& path)
+bool checkMeshFile(const std::string& path, std::uint64_t* damagedFaces)
 {
+    if (damagedFaces) *damagedFaces = 0;
     const std::string ext = lowerExtension(path);
     if (ext != "ply" && ext != "stl") {
         return true;
@@ -437,7 +476,8 @@ bool checkMeshFile(const std::string& path)
     if (!file.data()) {
         return false;
     }
-    return ext == "ply" ? checkPly(file) : checkStl(file);
+    const bool valid = ext == "ply" ? checkPly(file, damagedFaces) : checkStl(file);
+    return valid && !file.cut();
 }
 
 std::wstring utf8ToWide(const std::string& text)

@@ -98,7 +98,8 @@ public:
     // ---- files (format by extension) ----
     // Null for a null path or a file that cannot be read or holds malformed or non-finite data.
     static Mesh* ReadMesh(const char* path);
-    static Zenthor::Objects::Model* ReadToRawMesh(const char* path);
+    // `damagedFaces` receives the PLY faces left out for too few corners or a missing vertex.
+    static Zenthor::Objects::Model* ReadToRawMesh(const char* path, std::uint64_t* damagedFaces = nullptr);
     // Writes a repaired copy when repair is needed, so the caller's mesh is not changed; false when
     // nothing would be left to write or writing fails.
     static bool WriteMesh(const char* path, Mesh* mesh);

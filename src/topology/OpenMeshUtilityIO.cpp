@@ -1,6 +1,7 @@
 #include <OpenMesh/Core/IO/MeshIO.hh>
 
 #include "objects/Util.h"
+#include "topology/CheckedFile.h"
 #include "topology/MeshFileCheck.h"
 #include "topology/OpenMeshUtility.h"
 #include "topology/PlyDirectReader.h"
@@ -71,17 +72,12 @@ void putFloat(unsigned char*& out, float value)
 
 // Binary STL in one pass through a large buffer: the 80-byte header, the triangle count, then
 // per triangle its unit normal, its three corners and a zero attribute word, little-endian.
-// A file that could not be written completely is removed.
-bool writeBinaryStl(const OpenMeshUtility::Mesh& mesh, const std::string& path)
+bool writeBinaryStl(const OpenMeshUtility::Mesh& mesh, std::ostream& file)
 {
     std::uint32_t triangles = 0;
     for (auto fh : mesh.faces())
         if (mesh.valence(fh) == 3)
             ++triangles;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        return false;
-    }
     constexpr std::size_t kRecord = 50, kBatch = 65536;
     std::vector<unsigned char> buffer(std::max<std::size_t>(84, kRecord * kBatch));
     std::memset(buffer.data(), ' ', 80);
@@ -89,7 +85,10 @@ bool writeBinaryStl(const OpenMeshUtility::Mesh& mesh, const std::string& path)
     std::memcpy(buffer.data(), title, sizeof(title) - 1);
     for (int i = 0; i < 4; ++i)
         buffer[80 + i] = static_cast<unsigned char>(triangles >> (8 * i));
-    bool ok = std::fwrite(buffer.data(), 1, 84, file) == 84;
+    auto put = [&file](const unsigned char* data, std::size_t count) {
+        return bool(file.write(reinterpret_cast<const char*>(data), std::streamsize(count)));
+    };
+    bool ok = put(buffer.data(), 84);
     unsigned char* out = buffer.data();
     for (auto fh : mesh.faces()) {
         if (!ok)
@@ -107,35 +106,53 @@ bool writeBinaryStl(const OpenMeshUtility::Mesh& mesh, const std::string& path)
         *out++ = 0;
         *out++ = 0;
         if (std::size_t(out - buffer.data()) == kRecord * kBatch) {
-            ok = std::fwrite(buffer.data(), 1, kRecord * kBatch, file) == kRecord * kBatch;
+            ok = put(buffer.data(), kRecord * kBatch);
             out = buffer.data();
         }
     }
-    const std::size_t rest = std::size_t(out - buffer.data());
-    ok = ok && std::fwrite(buffer.data(), 1, rest, file) == rest;
-    ok = (std::fclose(file) == 0) && ok;
-    if (!ok) {
-        std::remove(path.c_str());
-    }
-    return ok;
+    return ok && put(buffer.data(), std::size_t(out - buffer.data()));
+}
+
+std::string lowerSuffix(const std::string& path)
+{
+    const std::size_t dot = path.rfind('.');
+    const std::size_t slash = path.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return std::string();
+    std::string suffix = path.substr(dot);
+    std::transform(suffix.begin(), suffix.end(), suffix.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return suffix;
 }
 
 } // namespace
 
 OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path)
 {
-    if (!path || !checkMeshFile(path)) {
+    // The file checked must be the file read: one that changes meanwhile (a copy still
+    // running) is refused.
+    struct stat before;
+    if (!path || ::stat(path, &before) != 0 || !checkMeshFile(path)) {
         return nullptr;
     }
     std::unique_ptr<Mesh> mesh(new Mesh);
     try {
         mesh->clear();
-        OpenMesh::IO::Options options;
+        // Texture coordinates are kept where the file has them.
+        mesh->request_vertex_texcoords2D();
+        OpenMesh::IO::Options options = OpenMesh::IO::Options::VertexTexCoord;
         if (!OpenMesh::IO::read_mesh(*mesh, path, options)) {
             return nullptr;
         }
+        if (!options.vertex_has_texcoord()) {
+            mesh->release_vertex_texcoords2D();
+        }
     } catch (...) {
         return nullptr; // allocation failure or reader error on malformed data
+    }
+    struct stat after;
+    if (::stat(path, &after) != 0 || after.st_size != before.st_size || after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+        after.st_mtim.tv_nsec != before.st_mtim.tv_nsec) {
+        return nullptr;
     }
     if (mesh->n_faces() == 0 || !allPointsFinite(*mesh)) {
         return nullptr;
@@ -150,12 +167,15 @@ OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path)
     return mesh.release();
 }
 
-Zenthor::Objects::Model* OpenMeshUtility::ReadToRawMesh(const char* path)
+Zenthor::Objects::Model* OpenMeshUtility::ReadToRawMesh(const char* path, std::uint64_t* damagedFaces)
 {
+    if (damagedFaces) {
+        *damagedFaces = 0;
+    }
     // Binary triangle PLY goes straight into the model; the half-edge mesh would only be thrown away.
     const std::string name(path ? path : "");
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ply") == 0) {
-        if (!checkMeshFile(name)) {
+        if (!checkMeshFile(name, damagedFaces)) {
             return nullptr;
         }
         Zenthor::Objects::Model* model = nullptr;
@@ -229,22 +249,17 @@ bool OpenMeshUtility::WriteMesh(const char* path, Mesh* mesh)
     if (GetFaceCount(*source) == 0) {
         return false; // nothing left that would make a mesh file
     }
-    if (isStlPath(target)) {
-        if (!writeBinaryStl(*source, target)) {
-            return false;
-        }
-    } else {
-        try {
-            if (!OpenMesh::IO::write_mesh(*source, target, options, 6)) {
-                return false;
-            }
-        } catch (...) {
-            return false;
-        }
-    }
-    // Some writers report success without checking their stream; trust only a file that is there.
-    struct stat info;
-    return ::stat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
+    // Written beside the target with every write checked, then renamed into place: a full disk
+    // leaves the old file as it was.
+    std::string failure;
+    const bool written = ReplaceFileChecked(target, [&](std::ostream& out) {
+        if (isStlPath(target))
+            return writeBinaryStl(*source, out);
+        return OpenMesh::IO::write_mesh(*source, out, lowerSuffix(target), options, 6);
+    }, failure);
+    if (!written)
+        std::cerr << "Cannot write '" << target << "': " << failure << "\n";
+    return written;
 }
 
 } // namespace Topology

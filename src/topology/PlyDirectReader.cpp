@@ -214,6 +214,12 @@ bool parseHeader(const unsigned char* data, std::size_t size, Layout& layout)
             // a list in a vertex, or a name that is itself a type name
             return false;
         }
+        // Texture coordinates are read by the other reader.
+        for (const char* uv : {"s", "t", "u", "v", "texture_u", "texture_v"}) {
+            if (w[2] == uv) {
+                return false;
+            }
+        }
         static const char* const kAxes[3] = {"x", "y", "z"};
         for (int axis = 0; axis < 3; ++axis) {
             if (w[2] == kAxes[axis]) {
@@ -338,7 +344,7 @@ PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model)
         }
         ++kept;
     }
-    if (kept == 0) {
+    if (kept == 0 || file.cut()) {
         return PlyDirectResult::Failed;
     }
 

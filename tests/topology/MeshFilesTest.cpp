@@ -17,9 +17,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
+#include <map>
 #include <sstream>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -390,4 +393,59 @@ TEST_F(MeshFiles, HostileFilesEndInFailure)
     EXPECT_EQ(OpenMeshUtility::ReadMesh(nullptr), nullptr);
     EXPECT_EQ(OpenMeshUtility::ReadMesh(path("missing.stl").c_str()), nullptr);
     EXPECT_EQ(OpenMeshUtility::ReadMesh(m_dir.c_str()), nullptr); // a folder
+}
+
+// A file written over another keeps its mode; on a full disk the old file stays as it was,
+// the write fails and nothing is left beside it.
+TEST_F(MeshFiles, WritesReplaceOnlyWithACompleteFile)
+{
+    auto small = omGrid(3);
+    const std::string kept = path("kept.ply");
+    ASSERT_TRUE(OpenMeshUtility::WriteMesh(kept.c_str(), small.get()));
+    ASSERT_EQ(::chmod(kept.c_str(), 0604), 0);
+    ASSERT_TRUE(OpenMeshUtility::WriteMesh(kept.c_str(), omGrid(4).get()));
+    struct stat info;
+    ASSERT_EQ(::stat(kept.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0604u);
+
+    const std::string disk = path("disk");
+    if (::geteuid() != 0 || ::mkdir(disk.c_str(), 0755) != 0 ||
+        ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0) {
+        const std::string why = ::geteuid() != 0 ? "not root: no tmpfs can be mounted"
+                                                 : std::string("mounting a tmpfs failed: ") + std::strerror(errno);
+        if (::geteuid() == 0 && mwtest::JudgesRequired())
+            FAIL() << why;
+        GTEST_SKIP() << why;
+    }
+    struct Unmount {
+        std::string where;
+        ~Unmount() { ::umount2(where.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    std::map<std::string, std::string> before;
+    for (const char* name : {"/m.stl", "/m.ply", "/m.obj"}) {
+        ASSERT_TRUE(OpenMeshUtility::WriteMesh((disk + name).c_str(), small.get())) << name;
+        std::ifstream in(disk + name, std::ios::binary);
+        before[name] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    {
+        std::ofstream filler(disk + "/filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+        }
+    }
+    auto large = omGrid(80);
+    for (const char* name : {"/m.stl", "/m.ply", "/m.obj"}) {
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(OpenMeshUtility::WriteMesh((disk + name).c_str(), large.get())) << name;
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("No space left on device"), std::string::npos) << said;
+        std::ifstream in(disk + name, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before[name]) << name;
+    }
+    std::size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(disk)) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 4u); // the three files and the filler
 }

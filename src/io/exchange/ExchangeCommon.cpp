@@ -24,12 +24,17 @@ bool MappedFile::Open(const std::wstring& path) {
     }
     uchar* mapped = file_.map(0, size);
     if (!mapped) return false;
+    if (!guard_.watch(mapped, static_cast<size_t>(size))) {
+        file_.unmap(mapped);
+        return false;
+    }
     data_ = reinterpret_cast<const char*>(mapped);
     size_ = static_cast<size_t>(size);
     return true;
 }
 
 void MappedFile::Close() {
+    guard_.unwatch();
     if (size_ > 0) file_.unmap(reinterpret_cast<uchar*>(const_cast<char*>(data_)));
     file_.close();
     data_ = nullptr;
@@ -106,6 +111,8 @@ std::wstring LowerFileSuffix(const std::wstring& path) {
     for (wchar_t& c : suffix) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
     return suffix;
 }
+
+const char* const kFileCutWhileRead = "the file was shortened while it was read (is it still being written?)";
 
 bool MapForLoad(MappedFile& file, const std::wstring& path, MeshStatus& status) {
     status = Corrupted;

@@ -6,6 +6,7 @@
 #include "io/exchange/ObjParser.h"
 #include "io/package/MeshIOService.h"
 #include "objects/Model.h"
+#include "topology/MappingGuard.h"
 
 #include <QFile>
 
@@ -16,10 +17,13 @@
 namespace Zenthor {
 namespace IO {
 
-// A whole file mapped read-only; an empty file maps to an empty range.
+// A whole file mapped read-only; an empty file maps to an empty range. A file shortened while
+// it is mapped reads as zeros past its new end, and Cut() says so (also after Close()).
 class MappedFile {
 public:
+    ~MappedFile() { guard_.unwatch(); }
     bool Open(const std::wstring& path);
+    bool Cut() const { return guard_.cut(); }
     const char* data() const { return data_; }
     size_t size() const { return size_; }
     // Gives the mapping back once the bytes are parsed, so the file's pages do not stay
@@ -27,6 +31,7 @@ public:
     void Close();
 
 private:
+    Topology::MappingGuard guard_;
     QFile file_;
     const char* data_ = nullptr;
     size_t size_ = 0;
@@ -55,6 +60,8 @@ private:
 // The start of a streamed load: the status is Corrupted until the load ends well, or
 // FileNotFound when the file cannot be mapped (false then).
 bool MapForLoad(MappedFile& file, const std::wstring& path, MeshStatus& status);
+// What a loader reports when the file was shortened while it was read.
+extern const char* const kFileCutWhileRead;
 
 std::string NarrowPath(const std::wstring& path);
 // Tells the service why the load of `path` failed ("path: what").

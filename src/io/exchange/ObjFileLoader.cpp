@@ -22,6 +22,10 @@ public:
         ObjParseResult parsed;
         const bool parsedWell = ObjParser::Parse(file.data(), file.size(), folder, parsed, true);
         file.Close();
+        if (file.Cut()) {
+            ReportFailure(path, kFileCutWhileRead);
+            return nullptr;
+        }
         const std::string name = NarrowPath(path);
         for (const std::string& warning : parsed.warnings) GetMeshIOService()->ReportLoadWarning(name + ": " + warning);
         if (!parsedWell) {

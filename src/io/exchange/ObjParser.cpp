@@ -144,12 +144,25 @@ void WidenCorners(Chunk& chunk) {
 
 // The next line of [p, end): a line ends at a newline, a NUL or the end. A backslash drops
 // the rest of its line and continues with the next one; such lines are joined in `joined`.
+// The first line break or NUL at or after p, or end. The window grows, so a long run without a
+// line break (a file of zeros) is looked at once, not again for each NUL in it.
+const char* LineStop(const char* p, const char* end) {
+    size_t window = 256;
+    while (p < end) {
+        const size_t n = std::min<size_t>(window, static_cast<size_t>(end - p));
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', n));
+        const char* nul = static_cast<const char*>(std::memchr(p, '\0', static_cast<size_t>((nl ? nl : p + n) - p)));
+        if (nul) return nul;
+        if (nl) return nl;
+        p += n;
+        window *= 2;
+    }
+    return end;
+}
+
 bool NextLine(const char*& p, const char* end, const char*& lineBegin, const char*& lineEnd, std::string& joined) {
     if (p >= end) return false;
-    const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
-    const char* stop = nl ? nl : end;
-    const char* nul = static_cast<const char*>(std::memchr(p, '\0', stop - p));
-    if (nul) stop = nul;
+    const char* stop = LineStop(p, end);
     const char* slash = static_cast<const char*>(std::memchr(p, '\\', stop - p));
     if (slash && IsLibraryLine(p, stop)) slash = nullptr;
     if (!slash) {
@@ -162,10 +175,7 @@ bool NextLine(const char*& p, const char* end, const char*& lineBegin, const cha
     const char* q = stop < end ? stop + 1 : end;
     while (true) {
         if (q >= end) break;
-        const char* n2 = static_cast<const char*>(std::memchr(q, '\n', end - q));
-        const char* s2 = n2 ? n2 : end;
-        const char* z2 = static_cast<const char*>(std::memchr(q, '\0', s2 - q));
-        if (z2) s2 = z2;
+        const char* s2 = LineStop(q, end);
         const char* b2 = static_cast<const char*>(std::memchr(q, '\\', s2 - q));
         if (!b2) {
             joined.append(q, s2);
@@ -599,7 +609,6 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
     for (size_t g = 0; g < groups.size(); ++g) {
         ObjGroup& out = result.groups[g];
         out.name = groups[g].name;
-        const bool named = !out.name.empty();
         const uint32_t stamp = static_cast<uint32_t>(g + 1);
         std::unordered_map<VertexKey, uint32_t, VertexKeyHash> others;
         std::vector<VertexKey> keys;
@@ -652,7 +661,7 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
             for (uint32_t f = r[1]; f < r[2]; ++f) {
                 const uint32_t start = chunk.FaceStart(f);
                 const uint32_t n = chunk.FaceEnd(f) - start;
-                const bool useUV = named && chunk.FaceHasUV(f);
+                const bool useUV = chunk.FaceHasUV(f);
                 missingPosition = missingOther = false;
                 // Fan (c_i, c_0, c_(i-1)) for i = 2 .. n-1.
                 // Vertices are numbered in the order the triangles' corners are met.

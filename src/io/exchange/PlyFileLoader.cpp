@@ -23,11 +23,16 @@ const wchar_t* PlyFileLoader::FileExtension() const { return L"ply"; }
 Objects::Model* PlyFileLoader::LoadStream(const std::wstring& path, MeshStatus& status) {
     status = Corrupted;
     // The topology reader checks the header's counts against the file before reading.
-    Objects::Model* model = Topology::OpenMeshUtility::ReadToRawMesh(NarrowPath(path).c_str());
+    std::uint64_t damaged = 0;
+    Objects::Model* model = Topology::OpenMeshUtility::ReadToRawMesh(NarrowPath(path).c_str(), &damaged);
     if (!model) {
-        ReportFailure(path, "not a readable PLY file: bad header, or counts the file does not hold, or a bad index or coordinate");
+        ReportFailure(path, "not a readable PLY file: bad header, or counts the file does not hold, or a bad index or coordinate, or the file was shortened while it was read");
         return nullptr;
     }
+    if (damaged)
+        GetMeshIOService()->ReportLoadLoss(NarrowPath(path) + ": " + std::to_string(damaged) +
+                                           " PLY faces have fewer than three corners or name a vertex the file does not "
+                                           "hold; they are left out");
     m_impl->queue.Clear();
     for (Objects::Group* group : model->groups) {
         if (auto* node = dynamic_cast<Objects::Node*>(group)) m_impl->queue.Push(node);

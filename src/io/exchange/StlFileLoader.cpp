@@ -28,6 +28,10 @@ public:
         const bool ok = binary ? StlParser::ReadBinary(file.data(), file.size(), arrays, error, true, &loss)
                                : StlParser::ReadAscii(file.data(), file.size(), arrays, error, &loss);
         file.Close();
+        if (file.Cut()) {
+            ReportFailure(path, kFileCutWhileRead);
+            return nullptr;
+        }
         if (!ok) {
             ReportFailure(path, error);
             return nullptr;

@@ -137,6 +137,7 @@ struct AsciiDamage {
     size_t fewerCorners = 0;  // left out
     size_t moreCorners = 0;   // kept with their first three
     size_t badNumbers = 0;    // kept, the numbers that do not read are zero
+    size_t damagedStart = 0;  // corners with no readable "facet normal" line before them
 };
 
 // Facets of [begin, end): a record holding "normal" opens a facet, records holding
@@ -145,13 +146,25 @@ struct AsciiDamage {
 void ParseAsciiRange(const char* p, const char* end, std::vector<Facet>& facets, AsciiDamage& damage) {
     bool open = false;
     int corners = 0;
-    bool extra = false, unread = false;
+    bool extra = false, unread = false, headless = false;
     Facet facet{};
     auto close = [&]() {
         if (!open) return;
         if (corners < 3) {
             ++damage.fewerCorners;
         } else {
+            if (headless) {
+                // The normal line did not read: the corners give it.
+                ++damage.damagedStart;
+                const float* a = facet.corners[0];
+                const float* b = facet.corners[1];
+                const float* c = facet.corners[2];
+                const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+                const float v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+                float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+                const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+                for (int k = 0; k < 3; ++k) facet.normal[k] = length > 0 && std::isfinite(length) ? n[k] / length : 0.0f;
+            }
             facets.push_back(facet);
             damage.moreCorners += extra ? 1 : 0;
             damage.badNumbers += unread ? 1 : 0;
@@ -173,8 +186,15 @@ void ParseAsciiRange(const char* p, const char* end, std::vector<Facet>& facets,
             ParseFloats(after, lineEnd, facet.normal, 3);
             open = true;
             corners = 0;
-            extra = unread = false;
-        } else if (open && Contains(b, lineEnd, "vertex", 6, &after) && after < lineEnd) {
+            extra = unread = headless = false;
+        } else if (Contains(b, lineEnd, "vertex", 6, &after) && after < lineEnd) {
+            if (!open) {
+                // A corner outside a facet: the facet's "facet normal" line is damaged.
+                facet = Facet{};
+                open = headless = true;
+                corners = 0;
+                extra = unread = false;
+            }
             if (corners < 3) unread = ParseFloats(after, lineEnd, facet.corners[corners++], 3) < 3 || unread;
             else extra = true;
         }
@@ -293,6 +313,7 @@ bool StlParser::ReadAscii(const char* data, size_t size, MeshArrays& mesh, std::
         damage.fewerCorners += d.fewerCorners;
         damage.moreCorners += d.moreCorners;
         damage.badNumbers += d.badNumbers;
+        damage.damagedStart += d.damagedStart;
     }
     std::string lost;
     auto name = [&lost](size_t count, const char* what) {
@@ -302,6 +323,8 @@ bool StlParser::ReadAscii(const char* data, size_t size, MeshArrays& mesh, std::
     name(damage.fewerCorners, " text STL facets with fewer than three corners are left out");
     name(damage.moreCorners, " text STL facets with more than three corners keep their first three");
     name(damage.badNumbers, " text STL facets hold corner numbers that do not read; they are taken as zero");
+    name(damage.damagedStart,
+         " text STL facets have a damaged \"facet normal\" line; their corners are kept and their normal is taken from them");
     if (total * 3 > UINT32_MAX) {
         error = "too many facets";
         return false;

@@ -14,7 +14,9 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstring>
+#include <set>
 #include <sstream>
 
 namespace Zenthor { namespace IO {
@@ -253,6 +255,77 @@ bool pkzAddFile(ResourcePtr resource, const std::wstring& path)
         }
     }
     return writer->close() && ok;
+}
+
+std::size_t pkzCopyOtherParts(PackagePtr from, PackagePtr to, const std::vector<std::wstring>& pictures,
+                              std::vector<std::wstring>& lost)
+{
+    if (!from || !to)
+        return 0;
+    std::set<std::wstring> present;
+    for (const auto& part : pkz::package::services::provider::zip::ListParts(*to))
+        present.insert(part.first);
+    std::size_t copied = 0;
+    for (const auto& part : pkz::package::services::provider::zip::ListParts(*from)) {
+        const QString entry = QString::fromStdWString(part.first);
+        if (present.count(part.first) || entry.startsWith(QStringLiteral("mesh/")))
+            continue;
+        const ResourcePtr source = part.second;
+        const auto metadata = source ? source->metadata() : nullptr;
+        if (metadata && entry.startsWith(QString::fromStdWString(IMG_FOLDER) + QLatin1Char('/')) &&
+            entry.count(QLatin1Char('/')) == 1 &&
+            std::find(pictures.begin(), pictures.end(), metadata->name().str()) != pictures.end())
+            continue;
+        QStringList segments = entry.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        bool ok = metadata && segments.size() >= 2;
+        ResourcePtr target;
+        AssetPtr folder;
+        std::wstring created;
+        if (ok) {
+            const std::wstring fileName = segments.takeLast().toStdWString();
+            for (const QString& segment : segments) {
+                AssetPtr next;
+                const std::wstring name = segment.toStdWString();
+                if (folder ? !folder->findFolder(name, next) : !to->findFolder(name, next))
+                    next = folder ? folder->createFolder(name) : to->createFolder(name);
+                folder = next;
+                if (!folder)
+                    break;
+            }
+            const auto& properties = metadata->properties();
+            const std::wstring type = pkz::data::tools::Container::get(properties, L"contenttype");
+            std::wstring name = metadata->name().str();
+            if (folder && folder->findResource(name))
+                name = fileName; // the resource name is taken by a part written anew
+            target = folder && !folder->findResource(name) ? folder->createResource(name, fileName, type, L"", 0)
+                           : nullptr;
+            ok = target != nullptr;
+            created = name;
+        }
+        if (ok) {
+            ReadStreamPtr in = source->openReadStream();
+            WriterPtr out = target->openWriteStream();
+            ok = in && out && in->open() && in->isOpen() && out->open();
+            std::vector<char> buffer(1 << 20);
+            while (ok) {
+                const std::uint64_t got = in->read(buffer.data(), buffer.size());
+                if (got == 0)
+                    break;
+                ok = out->write(buffer.data(), got) == got;
+            }
+            // A damaged entry fails its check when it is closed after the last byte.
+            ok = (in && in->close()) && ok;
+            ok = (out && out->close()) && ok;
+        }
+        if (!ok) {
+            if (target && folder)
+                folder->removeResource(created);
+            lost.push_back(part.first);
+            continue;
+        }
+        ++copied;
+    }
+    return copied;
 }
 
 ResourcePtr pkzAddFile(PackagePtr package, const std::wstring& entryPath, const std::wstring& name,

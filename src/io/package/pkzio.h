@@ -98,6 +98,12 @@ ResourcePtr pkzWriteThumbnailPNGData(PackagePtr package, const void* data, std::
 ResourcePtr pkzWriteThumbnailPNGFile(PackagePtr package, const std::wstring& pngPath);
 ResourcePtr pkzReadThumbnailData(PackagePtr package, std::shared_ptr<unsigned char>& data, std::uint64_t& size);
 bool pkzWriteBorderInfo(PackagePtr package, const Objects::ZvmBorderInfo& borderInfo);
+// Copies every part of `from` that `to` does not hold (by entry name), but the mesh records,
+// which a rebuilt package writes anew, and the pictures named in `pictures` (the materials'
+// textures, copied and reported on their own). The entry names of the parts that could not
+// be copied are added to `lost`; the count copied is returned.
+std::size_t pkzCopyOtherParts(PackagePtr from, PackagePtr to, const std::vector<std::wstring>& pictures,
+                              std::vector<std::wstring>& lost);
 bool pkzReadBorderInfo(PackagePtr package, Objects::ZvmBorderInfo& borderInfo);
 
 }}

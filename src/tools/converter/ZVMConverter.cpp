@@ -8,6 +8,7 @@
 #include "objects/Util.h"
 #include "objects/ZvmBasicString.h"
 #include "topology/ZvmVertex.h"
+#include "topology/CheckedFile.h"
 #include "topology/MeshPages.h"
 #include "topology/ZvmDecimater.h"
 #include "tools/converter/ZVMWriter.h"
@@ -26,10 +27,14 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <set>
 
 using namespace Zenthor::Objects;
 using Zenthor::Topology::ZvmOMTopology;
@@ -169,6 +174,8 @@ bool createZVM(const std::string& input, const std::string& cameras, std::string
         ReportLoss(std::to_string(report.outOfRangeFaces) + " faces name a vertex the file does not hold");
     if (!report.lostCameras.empty())
         ReportLoss(report.lostCameras);
+    for (const std::string& part : report.lostParts)
+        ReportLoss("part '" + part + "' of the input package could not be copied into the output");
     for (const std::string& texture : report.lostTextures)
         ReportLoss("texture '" + texture + "' of the input could not be read; the material keeps its name only");
     if (report.reducedLevelsSkipped)
@@ -231,11 +238,14 @@ ZvmOMTopology* constructOpenMesh(Model* model, bool textures, bool normals, Mesh
     mesh->request_edge_status();
     OpenMesh::MPropHandleT<std::map<int, std::string>> textureMap;
     const bool withTextures = textures && hasTextures(model);
-    if (withTextures) {
+    // Faces keep their material wherever the output can name materials, with a picture or not.
+    const bool withMaterials = textures && !model->materials.empty();
+    if (withMaterials) {
         mesh->request_face_texture_index();
         mesh->add_property(textureMap, "TextureMapping");
-        mesh->request_vertex_texcoords2D();
     }
+    if (withTextures)
+        mesh->request_vertex_texcoords2D();
     if (normals)
         mesh->request_vertex_normals();
     std::cout << "Create OpenMesh data structure ...\n";
@@ -253,7 +263,7 @@ ZvmOMTopology* constructOpenMesh(Model* model, bool textures, bool normals, Mesh
         const bool useUV = mesh->has_vertex_texcoords2D() && raw.textureCoordsSize() > 0;
         const bool useNormals = mesh->has_vertex_normals() && raw.normalsSize() > 0;
         int textureIndex = 0;
-        if (withTextures) {
+        if (withMaterials) {
             const std::string material = Util::ConvertToChar(node->name.c_str() ? node->name.c_str() : L"");
             auto found = textureIndices.find(material);
             if (found == textureIndices.end()) {
@@ -360,10 +370,15 @@ std::size_t decimateMesh(ZvmOMTopology* mesh, double percent, double targetFaces
 
 namespace {
 
-// A material of a textured exchange output and where its picture comes from.
+// A material of an OBJ output and where its picture comes from.
 struct ExchangeMaterial {
     std::string name;
+    bool known = false; // false: a group name that no material of the input carries
+    Color3 ambient{0.2f, 0.2f, 0.2f};
     Color3 diffuse{1.0f, 1.0f, 1.0f};
+    Color3 specular{0.0f, 0.0f, 0.0f};
+    float opacity = 1.0f;
+    float glossiness = 0.0f;
     std::wstring tag; // the picture: a file, or an entry of the input package
 };
 
@@ -374,16 +389,51 @@ std::string NumberText(double value)
     return text;
 }
 
-// A picture of a material written into the staging folder, under a name that no other file
-// of the target folder has; empty when the picture cannot be read.
-std::string StagePicture(const ExchangeMaterial& material, const std::string& input, const QString& staging,
-                         const QString& targetFolder, const QString& base, std::map<std::wstring, std::string>& done)
+std::string ColorText(const Color3& c) { return NumberText(c.r) + " " + NumberText(c.g) + " " + NumberText(c.b); }
+
+// The checked writer over Qt paths.
+bool WriteCheckedFile(const QString& path, const QString& keepModeOf, const std::function<bool(std::ostream&)>& body,
+                      std::string& failure)
 {
+    return Zenthor::Topology::WriteCheckedFile(QFile::encodeName(path).toStdString(),
+                                               QFile::encodeName(keepModeOf).toStdString(), body, failure);
+}
+
+// The pictures the material library already beside the target names: an earlier export of
+// this output, whose pictures a new one replaces instead of adding more.
+std::set<QString> PicturesOfLibrary(const QString& library)
+{
+    std::set<QString> names;
+    QFile file(library);
+    if (!file.open(QIODevice::ReadOnly))
+        return names;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine(4096)).trimmed();
+        if (!line.startsWith("map_Kd "))
+            continue;
+        const QString name = line.mid(7).trimmed();
+        if (!name.isEmpty() && !name.contains('/') && !name.contains('\\') && name != "." && name != "..")
+            names.insert(name);
+    }
+    return names;
+}
+
+// A picture of a material written into the staging folder as <base>_<stem>.<suffix>. A file of
+// that name in the target folder is replaced when an earlier export of this output wrote it
+// (`owned`) or it holds the same bytes, and kept otherwise (the next free number is taken).
+// Empty when the picture cannot be read; false when it could not be written.
+bool StagePicture(const ExchangeMaterial& material, const std::string& input, const QString& staging,
+                  const QString& targetFolder, const QString& base, const std::set<QString>& owned,
+                  std::map<std::wstring, std::string>& done, std::string& name, std::string& failure)
+{
+    name.clear();
     if (material.tag.empty())
-        return std::string();
+        return true;
     auto found = done.find(material.tag);
-    if (found != done.end())
-        return found->second;
+    if (found != done.end()) {
+        name = found->second;
+        return true;
+    }
     QByteArray bytes;
     QString suffix;
     const QString tagPath = QString::fromStdWString(material.tag);
@@ -401,32 +451,48 @@ std::string StagePicture(const ExchangeMaterial& material, const std::string& in
             bytes = QByteArray(reinterpret_cast<const char*>(data.get()), int(size));
         suffix = QString::fromStdWString(extension);
     }
-    if (bytes.isEmpty())
-        return done[material.tag] = std::string();
+    if (bytes.isEmpty()) {
+        done[material.tag] = std::string();
+        return true;
+    }
     QString stem = QFileInfo(tagPath).completeBaseName();
     stem.replace(QRegExp("[^A-Za-z0-9._-]"), "_");
     if (stem.isEmpty())
         stem = "texture";
     if (suffix.isEmpty())
         suffix = "png";
-    // Never over a file already in the target folder.
-    QString name = base + "_" + stem + "." + suffix;
-    for (int n = 2; QFileInfo::exists(targetFolder + "/" + name) || QFileInfo::exists(staging + "/" + name); ++n)
-        name = base + "_" + stem + "_" + QString::number(n) + "." + suffix;
-    QFile out(staging + "/" + name);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush())
-        return done[material.tag] = std::string();
-    return done[material.tag] = name.toStdString();
+    // Two pictures of this output never share a name; a file of the user is never replaced.
+    const auto taken = [&](const QString& file) {
+        if (QFileInfo::exists(staging + "/" + file))
+            return true;
+        const QString beside = targetFolder + "/" + file;
+        if (!QFileInfo::exists(beside) || owned.count(file))
+            return false;
+        QFile existing(beside);
+        return !(QFileInfo(beside).size() == bytes.size() && existing.open(QIODevice::ReadOnly) &&
+                 existing.readAll() == bytes);
+    };
+    QString file = base + "_" + stem + "." + suffix;
+    for (int n = 2; taken(file); ++n)
+        file = base + "_" + stem + "_" + QString::number(n) + "." + suffix;
+    const bool written = WriteCheckedFile(staging + "/" + file, targetFolder + "/" + file, [&](std::ostream& out) {
+        return bool(out.write(bytes.constData(), bytes.size()));
+    }, failure);
+    if (!written)
+        return false;
+    name = done[material.tag] = file.toStdString();
+    return true;
 }
 
-// A textured OBJ with its material library and pictures: faces grouped by material.
-bool WriteTexturedObj(const ZvmOMTopology& mesh, const std::vector<ExchangeMaterial>& materials,
+// An OBJ with its material library and pictures: faces grouped by material.
+bool WriteMaterialObj(const ZvmOMTopology& mesh, const std::vector<ExchangeMaterial>& materials,
                       const std::string& input, const QString& staging, const QString& targetFolder,
-                      const QString& fileName)
+                      const QString& fileName, std::string& failure)
 {
     const QString base = QFileInfo(fileName).completeBaseName();
     const QString library = base + ".mtl";
     std::map<std::wstring, std::string> pictures;
+    const std::set<QString> owned = PicturesOfLibrary(targetFolder + "/" + library);
     std::vector<std::string> names;
     Zenthor::IO::ObjMaterialNames safeNames;
     for (std::size_t m = 0; m < materials.size(); ++m)
@@ -434,63 +500,75 @@ bool WriteTexturedObj(const ZvmOMTopology& mesh, const std::vector<ExchangeMater
     std::string mtl;
     for (std::size_t m = 0; m < materials.size(); ++m) {
         const ExchangeMaterial& material = materials[m];
+        if (!material.known)
+            continue;
         mtl += "newmtl " + names[m] + "\n";
-        mtl += "Kd " + NumberText(material.diffuse.r) + " " + NumberText(material.diffuse.g) + " " +
-               NumberText(material.diffuse.b) + "\n";
-        const std::string picture = StagePicture(material, input, staging, targetFolder, base, pictures);
+        mtl += "Ka " + ColorText(material.ambient) + "\n";
+        mtl += "Kd " + ColorText(material.diffuse) + "\n";
+        mtl += "Ks " + ColorText(material.specular) + "\n";
+        mtl += "Ns " + NumberText(material.glossiness) + "\n";
+        mtl += "d " + NumberText(material.opacity) + "\n";
+        std::string picture;
+        if (!StagePicture(material, input, staging, targetFolder, base, owned, pictures, picture, failure))
+            return false;
         if (!picture.empty())
             mtl += "map_Kd " + picture + "\n";
         else if (!material.tag.empty())
             ReportLoss("the texture of material '" + names[m] + "' could not be read; it is not written");
     }
-    QFile mtlFile(staging + "/" + library);
-    if (!mtlFile.open(QIODevice::WriteOnly) || mtlFile.write(mtl.data(), qint64(mtl.size())) != qint64(mtl.size()) ||
-        !mtlFile.flush())
+    if (!WriteCheckedFile(staging + "/" + library, targetFolder + "/" + library, [&](std::ostream& out) {
+            return bool(out.write(mtl.data(), std::streamsize(mtl.size())));
+        }, failure))
         return false;
-    mtlFile.close();
 
-    std::FILE* out = std::fopen((staging + "/" + fileName).toLocal8Bit().constData(), "wb");
-    if (!out)
-        return false;
-    std::fprintf(out, "mtllib %s\n", library.toUtf8().constData());
     const bool normals = mesh.has_vertex_normals();
-    for (const auto v : mesh.vertices()) {
-        const auto& p = mesh.point(v);
-        std::fprintf(out, "v %.9g %.9g %.9g\n", double(p[0]), double(p[1]), double(p[2]));
-    }
-    for (const auto v : mesh.vertices()) {
-        const auto& t = mesh.texcoord2D(v);
-        std::fprintf(out, "vt %.9g %.9g\n", double(t[0]), double(t[1]));
-    }
-    if (normals)
+    const bool uv = mesh.has_vertex_texcoords2D();
+    return WriteCheckedFile(staging + "/" + fileName, targetFolder + "/" + fileName, [&](std::ostream& out) {
+        char line[160];
+        out << "mtllib " << library.toUtf8().constData() << "\n";
         for (const auto v : mesh.vertices()) {
-            const auto& n = mesh.normal(v);
-            std::fprintf(out, "vn %.9g %.9g %.9g\n", double(n[0]), double(n[1]), double(n[2]));
+            const auto& p = mesh.point(v);
+            out.write(line, std::snprintf(line, sizeof line, "v %.9g %.9g %.9g\n", double(p[0]), double(p[1]),
+                                          double(p[2])));
         }
-    std::map<int, std::vector<ZvmOMTopology::FaceHandle>> byMaterial;
-    for (const auto f : mesh.faces())
-        byMaterial[mesh.texture_index(f)].push_back(f);
-    for (const auto& group : byMaterial) {
-        if (group.first >= 0 && std::size_t(group.first) < materials.size())
-            std::fprintf(out, "usemtl %s\n", names[std::size_t(group.first)].c_str());
-        for (const auto f : group.second) {
-            std::fputc('f', out);
-            for (const auto v : mesh.fv_range(f)) {
-                const int i = v.idx() + 1;
-                if (normals)
-                    std::fprintf(out, " %d/%d/%d", i, i, i);
-                else
-                    std::fprintf(out, " %d/%d", i, i);
+        if (uv)
+            for (const auto v : mesh.vertices()) {
+                const auto& t = mesh.texcoord2D(v);
+                out.write(line, std::snprintf(line, sizeof line, "vt %.9g %.9g\n", double(t[0]), double(t[1])));
             }
-            std::fputc('\n', out);
+        if (normals)
+            for (const auto v : mesh.vertices()) {
+                const auto& n = mesh.normal(v);
+                out.write(line, std::snprintf(line, sizeof line, "vn %.9g %.9g %.9g\n", double(n[0]), double(n[1]),
+                                              double(n[2])));
+            }
+        std::map<int, std::vector<ZvmOMTopology::FaceHandle>> byMaterial;
+        for (const auto f : mesh.faces())
+            byMaterial[mesh.texture_index(f)].push_back(f);
+        for (const auto& group : byMaterial) {
+            if (group.first >= 0 && std::size_t(group.first) < materials.size() &&
+                materials[std::size_t(group.first)].known)
+                out << "usemtl " << names[std::size_t(group.first)] << "\n";
+            for (const auto f : group.second) {
+                out.put('f');
+                for (const auto v : mesh.fv_range(f)) {
+                    const int i = v.idx() + 1;
+                    out.write(line, normals && uv ? std::snprintf(line, sizeof line, " %d/%d/%d", i, i, i)
+                                    : uv          ? std::snprintf(line, sizeof line, " %d/%d", i, i)
+                                    : normals     ? std::snprintf(line, sizeof line, " %d//%d", i, i)
+                                                  : std::snprintf(line, sizeof line, " %d", i));
+                }
+                out.put('\n');
+            }
+            if (!out)
+                return false;
         }
-    }
-    const bool written = !std::ferror(out);
-    return std::fclose(out) == 0 && written;
+        return bool(out);
+    }, failure);
 }
 
 // Writes the mesh into a fresh folder beside the target and moves the files into place
-// only when the writer succeeded, so a failed write leaves no output that looks current.
+// only when every write succeeded, so a failed write leaves the old output as it was.
 bool WriteExchangeFile(const ZvmOMTopology& mesh, const std::string& output, const OpenMesh::IO::Options& options,
                        const std::vector<ExchangeMaterial>& materials, const std::string& input)
 {
@@ -501,13 +579,19 @@ bool WriteExchangeFile(const ZvmOMTopology& mesh, const std::string& output, con
         return false;
     }
     const QString stagedMain = staging.path() + "/" + target.fileName();
-    const bool textured = !materials.empty() && mesh.has_face_texture_index() && mesh.has_vertex_texcoords2D() &&
-                          target.suffix().compare("obj", Qt::CaseInsensitive) == 0;
-    const bool staged = textured ? WriteTexturedObj(mesh, materials, input, staging.path(), target.absolutePath(),
-                                                    target.fileName())
-                                 : OpenMesh::IO::write_mesh(mesh, stagedMain.toLocal8Bit().toStdString(), options, 6);
+    const bool withMaterials = !materials.empty() && mesh.has_face_texture_index() &&
+                               target.suffix().compare("obj", Qt::CaseInsensitive) == 0;
+    std::string failure;
+    const bool staged =
+        withMaterials
+            ? WriteMaterialObj(mesh, materials, input, staging.path(), target.absolutePath(), target.fileName(),
+                               failure)
+            : WriteCheckedFile(stagedMain, target.absoluteFilePath(), [&](std::ostream& out) {
+                  return OpenMesh::IO::write_mesh(mesh, out, "." + target.suffix().toLower().toStdString(), options, 9);
+              }, failure);
     if (!staged || !QFileInfo(stagedMain).isFile()) {
-        std::cerr << "Error writing mesh to file '" << output << "'!\n";
+        std::cerr << "Error writing mesh to file '" << output << "'!"
+                  << (failure.empty() ? std::string() : " " + failure + ".") << "\n";
         return false;
     }
     // Side files (a material file, pictures) first, the mesh file last.
@@ -515,10 +599,10 @@ bool WriteExchangeFile(const ZvmOMTopology& mesh, const std::string& output, con
     names.removeAll(target.fileName());
     names.append(target.fileName());
     for (const QString& name : names) {
-        const QByteArray from = (staging.path() + "/" + name).toLocal8Bit();
-        const QByteArray to = (target.absolutePath() + "/" + name).toLocal8Bit();
+        const QByteArray from = QFile::encodeName(staging.path() + "/" + name);
+        const QByteArray to = QFile::encodeName(target.absolutePath() + "/" + name);
         if (std::rename(from.constData(), to.constData()) != 0) {
-            std::cerr << "Error writing mesh to file '" << output << "'!\n";
+            std::cerr << "Error writing mesh to file '" << output << "'! " << std::strerror(errno) << ".\n";
             return false;
         }
     }
@@ -565,7 +649,12 @@ bool createDecimatedMesh(std::string input, std::string output, double percent, 
         material.name = name;
         for (const RawMaterial& raw : model->materials)
             if (Util::ConvertToChar(raw.materialName() ? raw.materialName() : L"") == name) {
+                material.known = true;
+                material.ambient = raw.ambient;
                 material.diffuse = raw.diffuse;
+                material.specular = raw.specular;
+                material.opacity = raw.opacity;
+                material.glossiness = raw.glossiness;
                 material.tag = raw.textureTag() ? raw.textureTag() : L"";
                 break;
             }

@@ -28,7 +28,7 @@ struct MeshBuildDrops {
     std::size_t outOfRange = 0;  // a corner naming no vertex
     std::size_t nonManifold = 0; // refused by the half-edge mesh
 };
-// With textures, `materialNames` receives the material of each face texture index.
+// With textures (OBJ output), `materialNames` receives the material of each face texture index.
 Zenthor::Topology::ZvmOMTopology* constructOpenMesh(Zenthor::Objects::Model* model, bool textures, bool normals,
                                                     MeshBuildDrops* drops = nullptr,
                                                     std::vector<std::string>* materialNames = nullptr);

@@ -175,6 +175,22 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
             result.lostCameras = "camera file '" + cameras + "' not found; it is not embedded";
     }
     Zenthor::IO::pkzWriteBorderInfo(package, model->borderInfo);
+    // What a package input holds beside what is written anew (survey points, a thumbnail,
+    // pictures no material names) goes into the new package as it is.
+    if (complete && !source.empty() && Zenthor::IO::ZvmPackageLoader::IsZvmPackage(Util::ConvertToWchar(source))) {
+        const auto input = zipsvc::Broker()->opener()->open(
+            zipsvc::CreatePackageLocator(Util::ConvertToWchar(source)), zipsvc::OpenRequest(0));
+        std::vector<std::wstring> lost, pictures;
+        for (const RawMaterial& material : model->materials)
+            if (material.textureTag() && material.textureTag()[0])
+                pictures.push_back(material.textureTag());
+        if (input)
+            Zenthor::IO::pkzCopyOtherParts(input, package, pictures, lost);
+        else
+            lost.push_back(L"every part beside the mesh (the input package could not be opened again)");
+        for (const std::wstring& part : lost)
+            result.lostParts.push_back(Util::ConvertToChar(part));
+    }
     if (!complete)
         return false; // the old file at the output path stays as it was
 

@@ -15,6 +15,7 @@ struct ZVMWriteReport {
     std::uint64_t reducedLevelsSkipped = 0; // reduced levels of detail of a package input, rebuilt
     std::vector<std::string> lostTextures; // pictures of a package input that could not be read
     std::string lostCameras; // why the camera file given was not embedded (empty when it was)
+    std::vector<std::string> lostParts; // other parts of a package input that could not be copied
     std::string failure;
 };
 

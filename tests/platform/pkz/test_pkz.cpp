@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -666,4 +667,92 @@ TEST_F(PkzTest, DamagedEntryFailsEveryTimeAndLeavesTheOthersReadable)
         for (int i : {0, 2, 3})
             EXPECT_EQ(ReadChecked(Entry(package, i)), EntryText("sound", i)) << pass << " " << i;
     }
+}
+
+namespace {
+
+mode_t ModeOf(const QString& file)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? (info.st_mode & 07777) : mode_t(-1);
+}
+
+// A process id that just ended.
+pid_t EndedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+} // namespace
+
+// A new package follows the umask; a saved package keeps the mode of the file it replaces.
+TEST_F(PkzTest, SavedPackagesFollowTheUmaskAndKeepTheReplacedMode)
+{
+    struct Case {
+        mode_t umask;
+        mode_t existing; // 0: no file yet
+        mode_t expected;
+    };
+    const Case cases[] = {{022, 0, 0644}, {077, 0, 0600}, {002, 0, 0664}, {077, 0644, 0644}, {022, 0640, 0640}};
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString target = dir.filePath(QStringLiteral("m%1.zvm").arg(n++));
+        auto package = zipsvc::Broker()->create(zipsvc::OpenRequest(1));
+        WriteAll(Create(package->createFolder(L"xml"), L"a", L"a.xml", L"application/xml", true), "first");
+        if (c.existing) {
+            ASSERT_TRUE(zipsvc::Broker()->saver()->save(package, zipsvc::CreatePackageLocator(target.toStdWString())));
+            ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), c.existing), 0);
+        }
+        const mode_t old = ::umask(c.umask);
+        const bool saved = zipsvc::Broker()->saver()->save(package, zipsvc::CreatePackageLocator(target.toStdWString()));
+        ::umask(old);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(ModeOf(target), c.expected) << std::oct << "umask " << c.umask << " existing " << c.existing;
+        EXPECT_TRUE(Open(target));
+    }
+}
+
+// Staging files and spools a killed process left are removed by the next save; a live
+// process's, and those of other names, stay.
+TEST_F(PkzTest, SaveRemovesStagingFilesOfEndedProcessesOnly)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    const QString dead = QString::number(EndedProcess());
+    const QString live = QString::number(::getppid());
+    const QStringList stale = {dir.filePath(".pkz-save-" + dead + "-a1b2c3"), temp.filePath("pkz-spool-" + dead + "-q9w8e7"),
+                               dir.filePath(".pkz-save-OLDONE")};
+    const QStringList kept = {dir.filePath(".pkz-save-" + live + "-z1x2c3"), temp.filePath("pkz-spool-" + live + "-r5t6y7"),
+                              dir.filePath(".pkz-save-NEWONE"), dir.filePath("pkz-save-" + dead + "-mine"),
+                              temp.filePath("other-" + dead + "-file")};
+    for (const QString& file : stale + kept) {
+        QFile planted(file);
+        ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+        planted.write("partial");
+    }
+    // A name without a process id counts as stale once it is older than a day.
+    const QByteArray old = QFile::encodeName(dir.filePath(".pkz-save-OLDONE"));
+    struct timespec times[2] = {{::time(nullptr) - 2 * 24 * 3600, 0}, {::time(nullptr) - 2 * 24 * 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, old.constData(), times, 0), 0);
+
+    auto package = zipsvc::Broker()->create(zipsvc::OpenRequest(1));
+    WriteAll(Create(package->createFolder(L"xml"), L"a", L"a.xml", L"application/xml", true), "first");
+    const bool saved = zipsvc::Broker()->saver()->save(package, zipsvc::CreatePackageLocator(path("s.zvm").toStdWString()));
+    if (oldTemp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", oldTemp);
+    ASSERT_TRUE(saved);
+    for (const QString& file : stale)
+        EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
+    for (const QString& file : kept)
+        EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+    EXPECT_TRUE(Open(path("s.zvm")));
 }

@@ -15,11 +15,15 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -805,7 +809,7 @@ TEST_F(ConverterProcess, HostileMaterialNamesAreWrittenSafeAndDistinct)
                        "current = None\n"
                        "for line in open(d + '/h.mtl').read().split('\\n'):\n"
                        "    key, _, rest = line.partition(' ')\n"
-                       "    assert key in ('', 'newmtl', 'Kd', 'map_Kd'), repr(line)\n"
+                       "    assert key in ('', 'newmtl', 'Ka', 'Kd', 'Ks', 'Ns', 'd', 'map_Kd'), repr(line)\n"
                        "    if key == 'newmtl':\n"
                        "        assert rest and not any(c.isspace() or ord(c) < 32 for c in rest), repr(rest)\n"
                        "        assert rest.lower() not in [n.lower() for n in colours], rest\n"
@@ -855,4 +859,332 @@ TEST_F(ConverterProcess, HostileMaterialNamesAreWrittenSafeAndDistinct)
     } else {
         mwtest::NoteMissingJudge("Python's open3d: the textured OBJ is not read by an outside reader");
     }
+}
+
+// Materials without a picture reach the decimated OBJ with every colour, gloss and opacity;
+// a textured one keeps them beside its picture, and exporting again replaces the pictures of
+// the earlier export instead of adding another set.
+TEST_F(ConverterProcess, DecimatedObjKeepsEveryMaterialAndReusesItsPictures)
+{
+    WriteFile(Path("plain.obj"), MaterialGridsObj(2, 6, "plain"));
+    WriteFile(Path("plain.mtl"), "newmtl m0\nKa 0.1 0.2 0.3\nKd 0.9 0.1 0.1\nKs 0.5 0.25 0.125\nNs 20\nd 0.75\n"
+                                 "newmtl m1\nKd 0 1 0\nmap_Kd m1.png\n");
+    WritePng(Path("m1.png"));
+    QDir(QString::fromStdString(folder)).mkpath("out");
+    const std::string output = Path("out/low.obj");
+    for (int run = 0; run < 2; ++run) {
+        const RunResult r = Run({"--input=" + Path("plain.obj"), "--output=" + output, "--decimate=60"});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    const QStringList pictures = QDir(QString::fromStdString(Path("out"))).entryList({"*.png"}, QDir::Files);
+    EXPECT_EQ(pictures, QStringList{"low_m1.png"});
+    const std::string obj = ReadFile(output);
+    EXPECT_TRUE(HasLine(obj, "mtllib low.mtl"));
+    EXPECT_TRUE(HasLine(obj, "usemtl m0"));
+    EXPECT_TRUE(HasLine(obj, "usemtl m1"));
+
+    std::unique_ptr<Model> model = Load(output);
+    ASSERT_TRUE(model);
+    ASSERT_EQ(model->materials.size(), 2u);
+    for (const auto& material : model->materials) {
+        const std::wstring name = material.materialName() ? material.materialName() : L"";
+        SCOPED_TRACE(std::string(name.begin(), name.end()));
+        if (name == L"m0") {
+            EXPECT_NEAR(material.ambient.b, 0.3f, 1e-6);
+            EXPECT_NEAR(material.diffuse.r, 0.9f, 1e-6);
+            EXPECT_NEAR(material.specular.b, 0.125f, 1e-6);
+            EXPECT_NEAR(material.glossiness, 20.0f, 1e-6);
+            EXPECT_NEAR(material.opacity, 0.75f, 1e-6);
+            EXPECT_FALSE(material.textureTag() && material.textureTag()[0]);
+        } else {
+            EXPECT_EQ(name, L"m1");
+            EXPECT_NEAR(material.diffuse.g, 1.0f, 1e-6);
+            ASSERT_TRUE(material.textureTag());
+            EXPECT_TRUE(Exists(Zenthor::Objects::Util::ConvertToChar(material.textureTag())));
+        }
+    }
+    std::string check;
+    if (PythonHas("open3d")) {
+        EXPECT_TRUE(Python("import numpy as np, open3d as o3d\n"
+                           "m = o3d.io.read_triangle_mesh('" + output + "', True)\n"
+                           "ids = np.asarray(m.triangle_material_ids)\n"
+                           "assert len(m.triangles) > 0 and len(set(ids.tolist())) == 2, set(ids.tolist())\n",
+                           check))
+            << check;
+    } else {
+        mwtest::NoteMissingJudge("Python's open3d: the material OBJ is not read by an outside reader");
+    }
+}
+
+namespace {
+
+// A small tmpfs mounted for the test and taken down after it; empty when it cannot be mounted.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const std::string& where, const std::string& size) : m_where(where)
+    {
+        if (::geteuid() != 0 || ::mkdir(where.c_str(), 0755) != 0)
+            return;
+        m_mounted = ::mount("tmpfs", where.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+        m_error = m_mounted ? 0 : errno;
+    }
+    ~SmallFileSystem()
+    {
+        if (m_mounted)
+            ::umount2(m_where.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    std::string why() const
+    {
+        return ::geteuid() != 0 ? std::string("not root: no tmpfs can be mounted")
+                                : std::string("mounting a tmpfs failed: ") + std::strerror(m_error);
+    }
+    // Writes into `name` until the file system holds no more.
+    void Fill(const std::string& name) const
+    {
+        const int fd = ::open((m_where + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const std::string block(4096, 'x');
+        while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+        }
+        while (fd >= 0 && ::write(fd, block.data(), 1) > 0) {
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+private:
+    std::string m_where;
+    bool m_mounted = false;
+    int m_error = 0;
+};
+
+} // namespace
+
+// On a full disk an existing OBJ, STL or PLY output stays as it was: the converter names the
+// cause, ends with 2 and leaves no staged file.
+TEST_F(ConverterProcess, FullDiskKeepsTheOldExchangeFileAndNamesTheCause)
+{
+    const SmallFileSystem disk(Path("disk"), "3m");
+    if (!disk.mounted()) {
+        if (::geteuid() == 0 && mwtest::JudgesRequired())
+            FAIL() << disk.why();
+        GTEST_SKIP() << disk.why();
+    }
+    WriteFile(Path("tint.mtl"), "newmtl m0\nKd 1 0 0\n");
+    WriteFile(Path("tinted.obj"), MaterialGridsObj(1, 4, "tint"));
+    WriteFile(Path("large-tinted.obj"), MaterialGridsObj(1, 120, "tint"));
+    struct Case {
+        std::string small;
+        std::string large;
+        std::string output;
+    };
+    const std::string small = Grid("small.obj", 4), large = Grid("large.obj", 120);
+    const Case cases[] = {{small, large, "o.obj"},
+                          {small, large, "o.stl"},
+                          {small, large, "o.ply"},
+                          {Path("tinted.obj"), Path("large-tinted.obj"), "t.obj"}};
+    std::map<std::string, std::string> before;
+    for (const Case& c : cases) {
+        const RunResult r = Run({"--input=" + c.small, "--output=" + Path("disk/" + c.output), "--decimate=90"});
+        ASSERT_EQ(r.status, 0) << c.output << "\n" << r.err;
+        before[c.output] = ReadFile(Path("disk/" + c.output));
+        ASSERT_FALSE(before[c.output].empty());
+    }
+    disk.Fill("filler");
+    for (const Case& c : cases) {
+        const std::string output = Path("disk/" + c.output);
+        const RunResult r = Run({"--input=" + c.large, "--output=" + output, "--decimate=90"});
+        EXPECT_EQ(r.status, 2) << c.output << "\n" << r.err;
+        EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << c.output << "\n" << r.err;
+        EXPECT_EQ(ReadFile(output), before[c.output]) << c.output;
+        std::unique_ptr<Model> model = Load(output);
+        ASSERT_TRUE(model) << c.output;
+        EXPECT_GT(FaceCount(*model), 20u) << c.output;
+    }
+    const QStringList left = QDir(QString::fromStdString(Path("disk"))).entryList(QDir::AllEntries | QDir::Hidden |
+                                                                                   QDir::NoDotAndDotDot);
+    EXPECT_EQ(left.size(), int(std::size(cases)) + 2) << left.join(" ").toStdString(); // the outputs, a library, the filler
+}
+
+namespace {
+
+// A binary PLY of a quad's four corners and the faces given (each its corner list).
+std::string BinaryPly(const std::vector<std::vector<int>>& faces)
+{
+    std::string s = "ply\nformat binary_little_endian 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
+                    "property float z\nelement face " + std::to_string(faces.size()) +
+                    "\nproperty list uchar int vertex_indices\nend_header\n";
+    const float corners[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    s.append(reinterpret_cast<const char*>(corners), sizeof corners);
+    for (const std::vector<int>& face : faces) {
+        s.push_back(char(face.size()));
+        s.append(reinterpret_cast<const char*>(face.data()), face.size() * sizeof(int));
+    }
+    return s;
+}
+
+} // namespace
+
+// Faces a reader cannot take are counted and named: PLY faces with too few corners or a corner
+// naming no vertex, a text STL facet whose "facet normal" line is damaged (kept, its normal
+// taken from its corners). The result is written and ends with 3.
+TEST_F(ConverterProcess, DamagedFacesAreCountedAndNamed)
+{
+    const std::string header = "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
+                               "property float z\nelement face 5\nproperty list uchar int vertex_indices\nend_header\n"
+                               "0 0 0\n1 0 0\n1 1 0\n0 1 0\n";
+    const std::string facet = "outer loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n";
+    const std::string other = "outer loop\nvertex 1 0 0\nvertex 1 1 0\nvertex 0 1 0\nendloop\nendfacet\n";
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::string lost;
+        std::size_t faces;
+    };
+    const Case cases[] = {
+        {"text.ply", header + "3 0 1 2\n3 0 2 9\n3 0 2 -1\n2 0 3\n3 0 2 3\n", "3 PLY faces have fewer than three corners", 2},
+        {"binary.ply", BinaryPly({{0, 1, 2}, {0, 2, -1}, {0, 3}}), "2 PLY faces have fewer than three corners", 1},
+        {"past.ply", BinaryPly({{0, 1, 2}, {0, 2, 3}, {0, 2, 7}}), "1 PLY faces have fewer than three corners", 2},
+        {"facet.stl", "solid t\nfacet normal 0 0 1\n" + facet + "facXt nrmal 0 0 1\n" + other + "endsolid t\n",
+         "1 text STL facets have a damaged \"facet normal\" line", 2},
+        {"start.stl", "solid t\nfacet nrmal 0 0 1\n" + facet + "facet normal 0 0 1\n" + other + "endsolid t\n",
+         "1 text STL facets have a damaged \"facet normal\" line", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(Path(c.name), c.bytes);
+        const std::string output = Path("out-" + c.name.substr(0, c.name.find('.')) + ".ply");
+        const RunResult r = Run({"--input=" + Path(c.name), "--output=" + output, "--decimate=100"});
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_NE(r.err.find("Lost: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.lost), std::string::npos) << r.err;
+        std::unique_ptr<Model> model = Load(output);
+        ASSERT_TRUE(model);
+        EXPECT_EQ(FaceCount(*model), c.faces);
+        if (!PythonHas("open3d")) {
+            mwtest::NoteMissingJudge("Python's open3d: " + output + " not read by an outside reader");
+            continue;
+        }
+        std::string faces;
+        ASSERT_TRUE(Python("import open3d as o3d\nprint(len(o3d.io.read_triangle_mesh('" + output + "').triangles))\n",
+                           faces)) << faces;
+        EXPECT_EQ(std::stoul(faces), c.faces);
+    }
+}
+
+// Texture coordinates reach the package whether or not a material names a picture: an OBJ
+// with "vt" and no material, text and binary PLY with s/t.
+TEST_F(ConverterProcess, TextureCoordinatesReachThePackage)
+{
+    const std::string plyHeader = "element vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+                                  "property float s\nproperty float t\nelement face 2\n"
+                                  "property list uchar int vertex_indices\nend_header\n";
+    std::string binary = "ply\nformat binary_little_endian 1.0\n" + plyHeader;
+    const float corners[4][5] = {{0, 0, 0, 0.125f, 0.25f}, {1, 0, 0, 0.75f, 0.25f}, {1, 1, 0, 0.75f, 0.5f},
+                                 {0, 1, 0, 0.125f, 0.5f}};
+    binary.append(reinterpret_cast<const char*>(corners), sizeof corners);
+    for (const std::vector<int>& face : {std::vector<int>{0, 1, 2}, std::vector<int>{0, 2, 3}}) {
+        binary.push_back(3);
+        binary.append(reinterpret_cast<const char*>(face.data()), 12);
+    }
+    struct Case {
+        std::string name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"plain.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0.125 0.25\nvt 0.75 0.25\nvt 0.75 0.5\nvt 0.125 0.5\n"
+                      "f 1/1 2/2 3/3\nf 1/1 3/3 4/4\n"},
+        {"text.ply", "ply\nformat ascii 1.0\n" + plyHeader +
+                         "0 0 0 0.125 0.25\n1 0 0 0.75 0.25\n1 1 0 0.75 0.5\n0 1 0 0.125 0.5\n3 0 1 2\n3 0 2 3\n"},
+        {"binary.ply", binary},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(Path(c.name), c.bytes);
+        const std::string package = Path(c.name + ".zvm");
+        const RunResult r = Run({"--input=" + Path(c.name), "--output=" + package});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::unique_ptr<Model> model = Load(package);
+        ASSERT_TRUE(model);
+        EXPECT_EQ(FaceCount(*model), 2u);
+        std::set<std::pair<float, float>> seen;
+        for (auto* group : model->groups) {
+            auto* node = dynamic_cast<Node*>(group);
+            if (!node || node->mesh.positionsSize() == 0)
+                continue;
+            ASSERT_EQ(node->mesh.textureCoordsSize(), node->mesh.positionsSize());
+            for (std::size_t i = 0; i < node->mesh.textureCoordsSize(); ++i)
+                seen.emplace(node->mesh.textureCoordAt(i).x, node->mesh.textureCoordAt(i).y);
+        }
+        // Four corners with their own coordinates; u as written (v may be flipped by the reader).
+        EXPECT_EQ(seen.size(), 4u);
+        std::set<float> us;
+        for (const auto& uv : seen)
+            us.insert(uv.first);
+        EXPECT_EQ(us, (std::set<float>{0.125f, 0.75f}));
+        std::string check;
+        EXPECT_TRUE(Python("import zipfile\nassert zipfile.ZipFile('" + package + "').testzip() is None\n", check))
+            << check;
+    }
+}
+
+// Package to package: the parts the writer does not build anew (survey points, a thumbnail,
+// a picture no material names) are carried over byte for byte; one that cannot be read is
+// named as lost.
+TEST_F(ConverterProcess, PackageToPackageKeepsEveryOtherPart)
+{
+    WriteFile(Path("tex.obj"), GridObj(4, 1.0, "mat"));
+    WriteFile(Path("mat.mtl"), "newmtl mat\nKd 1 1 1\nmap_Kd mat.png\n");
+    WritePng(Path("mat.png"));
+    ASSERT_EQ(Run({"--input=" + Path("tex.obj")}).status, 0);
+    std::string added;
+    ASSERT_TRUE(Python("import zipfile\n"
+                       "z = zipfile.ZipFile('" + Path("tex.zvm") + "', 'a')\n"
+                       "png = open('" + Path("mat.png") + "', 'rb').read()\n"
+                       "z.writestr('xml/metadata.xml', '<?xml version=\"1.0\"?><Metadata><Point x=\"1\"/></Metadata>')\n"
+                       "z.writestr('image/thumbnail.png', png)\n"
+                       "z.writestr('image/spare.png', png[:40] + b'spare' + png[40:])\n"
+                       "z.close()\n",
+                       added))
+        << added;
+    const RunResult r = Run({"--input=" + Path("tex.zvm"), "--output=" + Path("again.zvm")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string check;
+    EXPECT_TRUE(Python("import zipfile\n"
+                       "a = zipfile.ZipFile('" + Path("tex.zvm") + "')\n"
+                       "b = zipfile.ZipFile('" + Path("again.zvm") + "')\n"
+                       "assert b.testzip() is None\n"
+                       "for n in ('xml/metadata.xml', 'image/thumbnail.png', 'image/spare.png'):\n"
+                       "    assert b.read(n) == a.read(n), n\n"
+                       "assert len([n for n in b.namelist() if n == 'image/mat.png']) == 1, b.namelist()\n",
+                       check))
+        << check;
+    std::unique_ptr<Model> model = Load(Path("again.zvm"));
+    ASSERT_TRUE(model);
+    EXPECT_EQ(FaceCount(*model), 32u);
+
+    // A part whose stored checksum is wrong cannot be carried over: it is named as lost.
+    std::string damaged;
+    ASSERT_TRUE(Python("import zipfile, struct\n"
+                       "src = '" + Path("tex.zvm") + "'\n"
+                       "raw = bytearray(open(src, 'rb').read())\n"
+                       "info = zipfile.ZipFile(src).getinfo('xml/metadata.xml')\n"
+                       "wrong = struct.pack('<I', info.CRC ^ 1)\n"
+                       "raw[info.header_offset + 14:info.header_offset + 18] = wrong\n"
+                       "cd = raw.find(b'PK\\x01\\x02')\n"
+                       "while cd >= 0:\n"
+                       "    n = struct.unpack('<H', raw[cd + 28:cd + 30])[0]\n"
+                       "    if raw[cd + 46:cd + 46 + n].decode() == info.filename: raw[cd + 16:cd + 20] = wrong\n"
+                       "    cd = raw.find(b'PK\\x01\\x02', cd + 4)\n"
+                       "open('" + Path("badpart.zvm") + "', 'wb').write(bytes(raw))\n",
+                       damaged))
+        << damaged;
+    const RunResult bad = Run({"--input=" + Path("badpart.zvm"), "--output=" + Path("bad-out.zvm")});
+    EXPECT_EQ(bad.status, 3) << bad.err;
+    EXPECT_NE(bad.err.find("Lost: part 'xml/metadata.xml' of the input package"), std::string::npos) << bad.err;
+    EXPECT_TRUE(Python("import zipfile\nb = zipfile.ZipFile('" + Path("bad-out.zvm") + "')\n"
+                       "assert b.testzip() is None\nassert 'image/thumbnail.png' in b.namelist()\n"
+                       "assert 'xml/metadata.xml' not in b.namelist()\n",
+                       check))
+        << check;
 }
