@@ -40,6 +40,32 @@ std::size_t Root(std::vector<std::size_t>& parent, std::size_t i)
         i = parent[i] = parent[parent[i]];
     return i;
 }
+// The mesher's oracle with each segment taken from its lesser end: the mesher hands over the
+// ends of a cell's dual in the order of the cells' addresses, and the bisection along it stops
+// at a point that depends on that order.
+template <class Base>
+class OrderedOracle : public Base
+{
+public:
+    class Intersect_3
+    {
+    public:
+        explicit Intersect_3(const typename Base::Intersect_3& base) : mBase(base) {}
+        CGAL::Object operator()(const typename Base::Surface_3& surface, typename Base::Segment_3 s)
+        {
+            if (s.target() < s.source())
+                s = s.opposite();
+            return mBase(surface, s);
+        }
+        CGAL::Object operator()(const typename Base::Surface_3& surface, const typename Base::Ray_3& r) { return mBase(surface, r); }
+        CGAL::Object operator()(const typename Base::Surface_3& surface, const typename Base::Line_3& l) { return mBase(surface, l); }
+
+    private:
+        typename Base::Intersect_3 mBase;
+    };
+    Intersect_3 intersect_3_object() const { return Intersect_3(Base::intersect_3_object()); }
+};
+
 } // namespace
 
 namespace {
@@ -88,7 +114,7 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
     using Triangulation = CGAL::Surface_mesher::Surface_mesh_default_triangulation_3_generator<Kernel>::Type;
     using Complex = CGAL::Surface_mesh_complex_2_in_triangulation_3<Triangulation>;
     using Implicit = CGAL::Implicit_surface_3<Kernel, Function>;
-    using Oracle = CGAL::Surface_mesh_traits_generator_3<Implicit>::type;
+    using Oracle = OrderedOracle<CGAL::Surface_mesh_traits_generator_3<Implicit>::type>;
     auto newFunction = [&input] {
         CGAL::get_default_random() = CGAL::Random(1);
         return std::make_unique<Function>(input.begin(), input.end(), CGAL::First_of_pair_property_map<PointWithNormal>(),
@@ -144,17 +170,23 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
     const Search::Tree tree(boost::counting_iterator<std::size_t>(0), boost::counting_iterator<std::size_t>(sites.size()),
                             Search::Tree::Splitter(), Traits(sitesMap));
     const Search::Distance distanceTo(sitesMap);
-    std::vector<std::size_t> index(surface.number_of_vertices(), 0);
+    // The mesher's order follows the addresses of its cells, which differ from run to run: the
+    // vertices go in the order of their places and the faces in the order of their corners, so
+    // that the same points give the same mesh.
+    std::vector<std::array<double, 3>> places(surface.number_of_vertices());
     for (auto v : surface.vertices()) {
-        index[v.idx()] = mesh.vertices.size();
         const Point& p = surface.point(v);
-        mesh.vertices.push_back({p.x(), p.y(), p.z()});
+        places[v.idx()] = {p.x(), p.y(), p.z()};
     }
-    std::vector<std::array<std::size_t, 3>> faces;
-    std::vector<double> away; // of each face's centre from the nearest point
-    // How far each face turns the way of the normal of the point nearest to it (its area times
-    // the cosine, doubled).
-    std::vector<double> agreement;
+    std::vector<std::size_t> byPlace(places.size());
+    std::iota(byPlace.begin(), byPlace.end(), 0);
+    std::stable_sort(byPlace.begin(), byPlace.end(), [&](std::size_t a, std::size_t b) { return places[a] < places[b]; });
+    std::vector<std::size_t> index(surface.number_of_vertices(), 0);
+    for (std::size_t i : byPlace) {
+        index[i] = mesh.vertices.size();
+        mesh.vertices.push_back(places[i]);
+    }
+    std::vector<std::array<std::size_t, 3>> corners;
     for (auto f : surface.faces()) {
         std::array<std::size_t, 3> face{};
         int k = 0;
@@ -163,6 +195,17 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
                 face[k++] = index[v.idx()];
         if (k != 3)
             continue;
+        // Turned to start at its least corner, keeping its winding.
+        std::rotate(face.begin(), std::min_element(face.begin(), face.end()), face.end());
+        corners.push_back(face);
+    }
+    std::sort(corners.begin(), corners.end());
+    std::vector<std::array<std::size_t, 3>> faces;
+    std::vector<double> away; // of each face's centre from the nearest point
+    // How far each face turns the way of the normal of the point nearest to it (its area times
+    // the cosine, doubled).
+    std::vector<double> agreement;
+    for (const auto& face : corners) {
         const auto& a = mesh.vertices[face[0]];
         const auto& b = mesh.vertices[face[1]];
         const auto& c = mesh.vertices[face[2]];

@@ -30,7 +30,8 @@ bool UnwrapMesh(const SurfaceMesh& mesh, int atlasSize, TexturedMesh& textured);
 // buffer of the mesh per view), facing the view and large in it: the views' colours are
 // weighted by their face's visible size in pixels and its angle, raised to a power so that the
 // best view dominates and seams between views blend. Texels beside the charts take their
-// neighbours' colours. Texels no view sees stay grey.
+// neighbours' colours. Texels no view sees stay grey. A texel that two faces reach takes the
+// colour of the first of them, on any number of threads.
 void BakeTexture(const std::vector<StereoView>& views, TexturedMesh& mesh, int threads);
 
 // "<name>.obj" with "<name>.mtl" and "<name>_0.jpg" beside it; false when a file cannot be written.

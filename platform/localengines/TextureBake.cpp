@@ -125,94 +125,120 @@ void BakeTexture(const std::vector<StereoView>& views, TexturedMesh& mesh, int t
     }
 
     std::vector<std::uint8_t> filled(static_cast<std::size_t>(size) * size, 0);
-    std::atomic<std::size_t> nextFace{0};
-    auto bake = [&] {
-        std::vector<double> weights(count);
-        for (std::size_t i = nextFace++; i < faces; i = nextFace++) {
-            const float* w = &faceWeight[i * count];
-            const float best = *std::max_element(w, w + count);
-            if (best <= 0)
-                continue;
-            // Views near the best one take part, sharply weighted: seams between faces that
-            // chose different views blend instead of jumping.
-            for (int v = 0; v < count; ++v)
-                weights[v] = w[v] >= 0.3f * best ? std::pow(w[v] / best, 4.0) : 0.0;
-            const auto& f = mesh.faces[i];
-            double u[3], t[3];
-            for (int k = 0; k < 3; ++k) {
-                u[k] = mesh.uvs[f[k]][0] * size - 0.5;
-                t[k] = (1 - mesh.uvs[f[k]][1]) * size - 0.5;
-            }
-            const double area = (u[1] - u[0]) * (t[2] - t[0]) - (u[2] - u[0]) * (t[1] - t[0]);
-            if (std::abs(area) < 1e-12)
-                continue;
-            const int x0 = std::max(0, static_cast<int>(std::floor(std::min({u[0], u[1], u[2]}))));
-            const int x1 = std::min(size - 1, static_cast<int>(std::ceil(std::max({u[0], u[1], u[2]}))));
-            const int y0 = std::max(0, static_cast<int>(std::floor(std::min({t[0], t[1], t[2]}))));
-            const int y1 = std::min(size - 1, static_cast<int>(std::ceil(std::max({t[0], t[1], t[2]}))));
-            for (int y = y0; y <= y1; ++y) {
-                for (int x = x0; x <= x1; ++x) {
-                    double b0 = ((u[1] - x) * (t[2] - y) - (u[2] - x) * (t[1] - y)) / area;
-                    double b1 = ((u[2] - x) * (t[0] - y) - (u[0] - x) * (t[2] - y)) / area;
-                    double b2 = 1 - b0 - b1;
-                    // Texels a little outside still belong to the face: no gaps along its edges.
-                    const double slack = -1.0 / std::max(1.0, std::sqrt(std::abs(area)));
-                    if (b0 < slack || b1 < slack || b2 < slack)
-                        continue;
-                    std::array<float, 3> p;
-                    for (int k = 0; k < 3; ++k)
-                        p[k] = static_cast<float>(b0 * mesh.positions[f[0]][k] + b1 * mesh.positions[f[1]][k]
-                                                  + b2 * mesh.positions[f[2]][k]);
-                    double sum[3] = {0, 0, 0}, total = 0;
-                    for (int v = 0; v < count; ++v) {
-                        if (weights[v] <= 0)
-                            continue;
-                        const StereoView& view = views[v];
-                        const Vec3 c = ToCamera(view, p);
-                        if (c[2] <= 0)
-                            continue;
-                        const double px = view.fx * c[0] / c[2] + view.cx - 0.5, py = view.fy * c[1] / c[2] + view.cy - 0.5;
-                        if (px < 0 || py < 0 || px >= view.width - 1 || py >= view.height - 1)
-                            continue;
-                        const int ix = static_cast<int>(px), iy = static_cast<int>(py);
-                        if (depths[v][static_cast<std::size_t>(std::lround(py)) * view.width + std::lround(px)] < c[2] * 0.99)
-                            continue;
-                        // Not beside the mesh's outline in the view: there the photo may show
-                        // what lies behind.
-                        bool inside = true;
-                        for (int dy = -2; dy <= 2 && inside; dy += 2)
-                            for (int dx = -2; dx <= 2 && inside; dx += 2) {
-                                const int xx = std::clamp(ix + dx, 0, view.width - 1), yy = std::clamp(iy + dy, 0, view.height - 1);
-                                inside = depths[v][static_cast<std::size_t>(yy) * view.width + xx] < c[2] * 1.05;
-                            }
-                        if (!inside)
-                            continue;
-                        const double fx = px - ix, fy = py - iy;
-                        for (int k = 0; k < 3; ++k) {
-                            auto at = [&](int xx, int yy) {
-                                return static_cast<double>(view.rgb[(static_cast<std::size_t>(yy) * view.width + xx) * 3 + k]);
-                            };
-                            sum[k] += weights[v] * ((1 - fy) * ((1 - fx) * at(ix, iy) + fx * at(ix + 1, iy))
-                                                    + fy * ((1 - fx) * at(ix, iy + 1) + fx * at(ix + 1, iy + 1)));
-                        }
-                        total += weights[v];
-                    }
-                    if (total <= 0)
-                        continue;
-                    const std::size_t texel = static_cast<std::size_t>(y) * size + x;
-                    for (int k = 0; k < 3; ++k)
-                        mesh.atlas[texel * 3 + k] = static_cast<std::uint8_t>(std::clamp(sum[k] / total + 0.5, 0.0, 255.0));
-                    filled[texel] = 1;
-                }
-            }
+    // visit(x, y, b) for the texels of face i, b their barycentric coordinates.
+    auto forTexels = [&](std::size_t i, auto&& visit) {
+        const auto& f = mesh.faces[i];
+        double u[3], t[3];
+        for (int k = 0; k < 3; ++k) {
+            u[k] = mesh.uvs[f[k]][0] * size - 0.5;
+            t[k] = (1 - mesh.uvs[f[k]][1]) * size - 0.5;
         }
+        const double area = (u[1] - u[0]) * (t[2] - t[0]) - (u[2] - u[0]) * (t[1] - t[0]);
+        if (std::abs(area) < 1e-12)
+            return;
+        const int x0 = std::max(0, static_cast<int>(std::floor(std::min({u[0], u[1], u[2]}))));
+        const int x1 = std::min(size - 1, static_cast<int>(std::ceil(std::max({u[0], u[1], u[2]}))));
+        const int y0 = std::max(0, static_cast<int>(std::floor(std::min({t[0], t[1], t[2]}))));
+        const int y1 = std::min(size - 1, static_cast<int>(std::ceil(std::max({t[0], t[1], t[2]}))));
+        // Texels a little outside still belong to the face: no gaps along its edges.
+        const double slack = -1.0 / std::max(1.0, std::sqrt(std::abs(area)));
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                const double b0 = ((u[1] - x) * (t[2] - y) - (u[2] - x) * (t[1] - y)) / area;
+                const double b1 = ((u[2] - x) * (t[0] - y) - (u[0] - x) * (t[2] - y)) / area;
+                const double b2 = 1 - b0 - b1;
+                if (b0 >= slack && b1 >= slack && b2 >= slack)
+                    visit(x, y, b0, b1, b2);
+            }
     };
-    std::vector<std::thread> pool;
-    for (int t = 1; t < std::max(1, threads); ++t)
-        pool.emplace_back(bake);
-    bake();
-    for (auto& t : pool)
-        t.join();
+    auto inParallel = [&](auto&& perFace) {
+        std::atomic<std::size_t> nextFace{0};
+        auto work = [&] {
+            for (std::size_t i = nextFace++; i < faces; i = nextFace++)
+                perFace(i);
+        };
+        std::vector<std::thread> pool;
+        for (int t = 1; t < std::max(1, threads); ++t)
+            pool.emplace_back(work);
+        work();
+        for (auto& t : pool)
+            t.join();
+    };
+    // A texel that two faces reach (along their shared edge) takes the colour of the first of
+    // them, whichever thread comes first.
+    std::vector<std::atomic<std::uint32_t>> owner(static_cast<std::size_t>(size) * size);
+    for (auto& o : owner)
+        o.store(UINT32_MAX, std::memory_order_relaxed);
+    inParallel([&](std::size_t i) {
+        if (*std::max_element(&faceWeight[i * count], &faceWeight[i * count] + count) <= 0)
+            return;
+        forTexels(i, [&](int x, int y, double, double, double) {
+            std::atomic<std::uint32_t>& o = owner[static_cast<std::size_t>(y) * size + x];
+            std::uint32_t seen = o.load(std::memory_order_relaxed);
+            while (i < seen && !o.compare_exchange_weak(seen, static_cast<std::uint32_t>(i), std::memory_order_relaxed)) {
+            }
+        });
+    });
+    inParallel([&](std::size_t i) {
+        std::vector<double> weights(count);
+        const float* w = &faceWeight[i * count];
+        const float best = *std::max_element(w, w + count);
+        if (best <= 0)
+            return;
+        // Views near the best one take part, sharply weighted: seams between faces that
+        // chose different views blend instead of jumping.
+        for (int v = 0; v < count; ++v)
+            weights[v] = w[v] >= 0.3f * best ? std::pow(w[v] / best, 4.0) : 0.0;
+        const auto& f = mesh.faces[i];
+        forTexels(i, [&](int x, int y, double b0, double b1, double b2) {
+            if (owner[static_cast<std::size_t>(y) * size + x].load(std::memory_order_relaxed) != i)
+                return;
+            std::array<float, 3> p;
+            for (int k = 0; k < 3; ++k)
+                p[k] = static_cast<float>(b0 * mesh.positions[f[0]][k] + b1 * mesh.positions[f[1]][k]
+                                          + b2 * mesh.positions[f[2]][k]);
+            double sum[3] = {0, 0, 0}, total = 0;
+            for (int v = 0; v < count; ++v) {
+                if (weights[v] <= 0)
+                    continue;
+                const StereoView& view = views[v];
+                const Vec3 c = ToCamera(view, p);
+                if (c[2] <= 0)
+                    continue;
+                const double px = view.fx * c[0] / c[2] + view.cx - 0.5, py = view.fy * c[1] / c[2] + view.cy - 0.5;
+                if (px < 0 || py < 0 || px >= view.width - 1 || py >= view.height - 1)
+                    continue;
+                const int ix = static_cast<int>(px), iy = static_cast<int>(py);
+                if (depths[v][static_cast<std::size_t>(std::lround(py)) * view.width + std::lround(px)] < c[2] * 0.99)
+                    continue;
+                // Not beside the mesh's outline in the view: there the photo may show
+                // what lies behind.
+                bool inside = true;
+                for (int dy = -2; dy <= 2 && inside; dy += 2)
+                    for (int dx = -2; dx <= 2 && inside; dx += 2) {
+                        const int xx = std::clamp(ix + dx, 0, view.width - 1), yy = std::clamp(iy + dy, 0, view.height - 1);
+                        inside = depths[v][static_cast<std::size_t>(yy) * view.width + xx] < c[2] * 1.05;
+                    }
+                if (!inside)
+                    continue;
+                const double fx = px - ix, fy = py - iy;
+                for (int k = 0; k < 3; ++k) {
+                    auto at = [&](int xx, int yy) {
+                        return static_cast<double>(view.rgb[(static_cast<std::size_t>(yy) * view.width + xx) * 3 + k]);
+                    };
+                    sum[k] += weights[v] * ((1 - fy) * ((1 - fx) * at(ix, iy) + fx * at(ix + 1, iy))
+                                            + fy * ((1 - fx) * at(ix, iy + 1) + fx * at(ix + 1, iy + 1)));
+                }
+                total += weights[v];
+            }
+            if (total <= 0)
+                return;
+            const std::size_t texel = static_cast<std::size_t>(y) * size + x;
+            for (int k = 0; k < 3; ++k)
+                mesh.atlas[texel * 3 + k] = static_cast<std::uint8_t>(std::clamp(sum[k] / total + 0.5, 0.0, 255.0));
+            filled[texel] = 1;
+        });
+    });
 
     // The gutter: empty texels take the mean of their filled neighbours, a few rings deep.
     for (int ring = 0; ring < 4; ++ring) {

@@ -4,6 +4,8 @@
 #include "objects/Model.h"
 #include "topology/ZvmTvSurface.h"
 
+#include <tbb/task_arena.h>
+
 #include <memory>
 
 namespace LocalEngines {
@@ -31,7 +33,12 @@ bool UnwrapMesh(const SurfaceMesh& mesh, int atlasSize, TexturedMesh& textured)
     mapping.allowExtraPages = false;
     int pages = 0;
     double progress = 0;
-    std::unique_ptr<Zenthor::Objects::Model> model(mapping.GenerateUVMapping(surfaces, pages, progress, false));
+    // On one thread: the unwrapper's charts come in the order its workers finish them and its
+    // edges of equal weight in the order its parallel sort leaves them, so only a single
+    // thread gives the same atlas of the same surface every time.
+    std::unique_ptr<Zenthor::Objects::Model> model;
+    tbb::task_arena serial(1);
+    serial.execute([&] { model.reset(mapping.GenerateUVMapping(surfaces, pages, progress, false)); });
     if (!model || pages != 1)
         return false;
     for (Zenthor::Objects::Group* group : model->groups) {

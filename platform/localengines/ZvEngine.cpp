@@ -15,6 +15,12 @@
 // more points than lower qualities and alone flattens the planar regions.
 // Exit code 0 on success, 1 for a bad command line or transaction, 2 when the calibration
 // cannot be read, 3 when no mesh can be made.
+//
+//   zvEngine.exe --surface <points> <mesh>
+//
+// makes the surface of the fused points of a run in a process of its own, on one thread and a
+// fresh heap: the mesher orders its work by the addresses of its cells, which the threads of the
+// depth sweeps would otherwise leave to chance.
 
 #include "platform/localengines/EngineCommon.h"
 #include "platform/localengines/SurfaceFromPoints.h"
@@ -26,6 +32,7 @@
 #include "app/libappcore/XmlDepth.h"
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
@@ -203,6 +210,149 @@ bool ReadViews(const QString& folder, const SparseModel& model, std::vector<Ster
     return views.size() >= 2;
 }
 
+// The points the surface is made of, their spacing and whether it is flattened, as the
+// surface process reads them.
+bool WritePoints(const QString& path, const std::vector<OrientedPoint>& points, double cell, bool flat)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QDataStream out(&file);
+    out.setFloatingPointPrecision(QDataStream::DoublePrecision);
+    out << quint32(0x7a765031) << quint64(points.size()) << cell << qint32(flat ? 1 : 0);
+    for (const OrientedPoint& p : points) {
+        for (int k = 0; k < 3; ++k)
+            out << static_cast<double>(p.position[k]);
+        for (int k = 0; k < 3; ++k)
+            out << static_cast<double>(p.normal[k]);
+        for (int k = 0; k < 3; ++k)
+            out << quint8(p.rgb[k]);
+    }
+    return out.status() == QDataStream::Ok && file.flush();
+}
+
+bool ReadPoints(const QString& path, std::vector<OrientedPoint>& points, double& cell, bool& flat)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QDataStream in(&file);
+    in.setFloatingPointPrecision(QDataStream::DoublePrecision);
+    quint32 magic = 0;
+    quint64 count = 0;
+    qint32 flatten = 0;
+    in >> magic >> count >> cell >> flatten;
+    // 51 bytes a point: a count the file cannot hold is refused before anything is reserved.
+    if (in.status() != QDataStream::Ok || magic != 0x7a765031 || count > static_cast<quint64>(file.size()) / 51)
+        return false;
+    flat = flatten != 0;
+    points.resize(count);
+    for (OrientedPoint& p : points) {
+        double value = 0;
+        for (int k = 0; k < 3; ++k) {
+            in >> value;
+            p.position[k] = static_cast<float>(value);
+        }
+        for (int k = 0; k < 3; ++k) {
+            in >> value;
+            p.normal[k] = static_cast<float>(value);
+        }
+        for (int k = 0; k < 3; ++k) {
+            quint8 c = 0;
+            in >> c;
+            p.rgb[k] = c;
+        }
+    }
+    return in.status() == QDataStream::Ok;
+}
+
+bool WriteMesh(const QString& path, const SurfaceMesh& mesh, int planes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QDataStream out(&file);
+    out.setFloatingPointPrecision(QDataStream::DoublePrecision);
+    out << quint32(0x7a764d31) << qint32(planes) << quint64(mesh.vertices.size()) << quint64(mesh.faces.size());
+    for (const auto& v : mesh.vertices)
+        out << v[0] << v[1] << v[2];
+    for (const auto& f : mesh.faces)
+        out << quint64(f[0]) << quint64(f[1]) << quint64(f[2]);
+    return out.status() == QDataStream::Ok && file.flush();
+}
+
+bool ReadMesh(const QString& path, SurfaceMesh& mesh, int& planes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QDataStream in(&file);
+    in.setFloatingPointPrecision(QDataStream::DoublePrecision);
+    quint32 magic = 0;
+    qint32 found = 0;
+    quint64 vertices = 0, faces = 0;
+    in >> magic >> found >> vertices >> faces;
+    const auto size = static_cast<quint64>(file.size());
+    if (in.status() != QDataStream::Ok || magic != 0x7a764d31 || vertices > size / 24 || faces > size / 24)
+        return false;
+    planes = found;
+    mesh.vertices.resize(vertices);
+    mesh.faces.resize(faces);
+    for (auto& v : mesh.vertices)
+        in >> v[0] >> v[1] >> v[2];
+    for (auto& f : mesh.faces) {
+        for (auto& i : f) {
+            quint64 value = 0;
+            in >> value;
+            if (value >= vertices)
+                return false;
+            i = static_cast<std::size_t>(value);
+        }
+    }
+    return in.status() == QDataStream::Ok;
+}
+
+// The surface process: the Poisson surface of the points, flattened over their planar regions
+// when asked. Exit code 0 with the mesh written, 3 when no surface can be made, 1 for bad files.
+int SurfaceProcess(const QString& pointsPath, const QString& meshPath)
+{
+    std::vector<OrientedPoint> points;
+    double cell = 0;
+    bool flat = false;
+    if (!ReadPoints(pointsPath, points, cell, flat)) {
+        Log::Error(QStringLiteral("unreadable points %1").arg(pointsPath));
+        return 1;
+    }
+    SurfaceMesh mesh;
+    if (!PoissonSurface(points, cell, 2.5 * cell, mesh))
+        return 3;
+    const std::vector<Plane> planes = flat ? SnapToPlanes(points, cell, mesh) : std::vector<Plane>();
+    if (!WriteMesh(meshPath, mesh, static_cast<int>(planes.size()))) {
+        Log::Error(QStringLiteral("cannot write %1").arg(meshPath));
+        return 1;
+    }
+    return 0;
+}
+
+// The surface of the points made by the surface process in the folder; false when it made none.
+bool SurfaceOfPoints(const QString& folder, const std::vector<OrientedPoint>& points, double cell, bool flat,
+                     SurfaceMesh& mesh, int& planes)
+{
+    const QString in = QDir(folder).filePath(QStringLiteral("points.bin"));
+    const QString out = QDir(folder).filePath(QStringLiteral("surface.bin"));
+    if (!WritePoints(in, points, cell, flat)) {
+        Log::Error(QStringLiteral("cannot write %1").arg(in));
+        return false;
+    }
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--surface"), in, out}, QIODevice::ReadOnly);
+    if (!process.waitForStarted(-1) || !process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0)
+        return false;
+    return ReadMesh(out, mesh, planes) && !mesh.faces.empty();
+}
+
 // The dense surface of the sparse model's photos; false (logged) when none can be made.
 bool DenseSurface(const QString& sparse, int quality, SurfaceMesh& mesh, std::vector<StereoView>& views)
 {
@@ -281,15 +431,15 @@ bool DenseSurface(const QString& sparse, int quality, SurfaceMesh& mesh, std::ve
         return false;
     }
     Log::Info(QStringLiteral("%1 fused point(s), %2 after thinning").arg(fused.size()).arg(thinned.size()));
-    if (!PoissonSurface(thinned, cell, 2.5 * cell, mesh)) {
+    int planes = 0;
+    if (!SurfaceOfPoints(work.path(), thinned, cell, settings.flatRegions, mesh, planes)) {
         Log::Error(QStringLiteral("no surface from %1 fused point(s)").arg(thinned.size()));
         return false;
     }
-    const std::vector<Plane> planes = settings.flatRegions ? SnapToPlanes(thinned, cell, mesh) : std::vector<Plane>();
     Log::Info(QStringLiteral("surface of %1 vertices and %2 faces, %3 flat region(s)")
                   .arg(mesh.vertices.size())
                   .arg(mesh.faces.size())
-                  .arg(planes.size()));
+                  .arg(planes));
     return true;
 }
 
@@ -301,6 +451,14 @@ int main(int argc, char** argv)
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
     const CommandLine command(arguments, {});
+    if (command.Has(QStringLiteral("surface"))) {
+        const QStringList files = QStringList(command.Value(QStringLiteral("surface"))) + command.Positional();
+        if (files.size() != 2) {
+            Log::Error(QStringLiteral("usage: --surface <points> <mesh>"));
+            return 1;
+        }
+        return SurfaceProcess(files.at(0), files.at(1));
+    }
     const QString temp = command.Value(QStringLiteral("temp"));
     if (temp.isEmpty() || command.Positional().size() != 1 || !QFileInfo(temp).isDir()) {
         Log::Error(QStringLiteral("usage: --temp <folder> --bin <folder> <transaction>"));

@@ -449,6 +449,23 @@ TEST_F(LocalEnginesRealRun, TheDenseSurfaceFollowsTheRenderedObjectsAndBestIsFin
         }
         EXPECT_EQ(ReadAll(run.filePath("temp/Set.tki")), ReadAll(run.filePath("Set.tki")));
 
+        // The same calibration gives the same mesh and texture again, on another number of threads.
+        QDir(run.filePath("again")).removeRecursively();
+        run.mkdir("again");
+        QProcess again;
+        again.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("OMP_NUM_THREADS"), QStringLiteral("3"));
+        again.setProcessEnvironment(environment);
+        again.setWorkingDirectory(bin + "/plintra/Mesh-bin");
+        again.start(bin + "/plintra/Mesh-bin/zvEngine.exe",
+                    {"--temp", run.filePath("again"), "--bin", bin + "/plintra/Mesh-bin", run.filePath("Set.zvt")});
+        ASSERT_TRUE(again.waitForFinished(-1));
+        ASSERT_EQ(again.exitCode(), 0) << again.readAll().toStdString();
+        for (const char* file : {"tex.obj", "tex.mtl", "tex_0.jpg"})
+            EXPECT_TRUE(ReadAll(run.filePath(QStringLiteral("again/") + file)) == ReadAll(run.filePath(QStringLiteral("temp/") + file)))
+                << file << " differs between two runs";
+
         // Seen from the held-out poses, the textured surface matches the photos over the objects.
         ASSERT_EQ(uvs.size(), vertices.size());
         for (auto it = held.cbegin(); it != held.cend(); ++it) {
