@@ -1701,6 +1701,8 @@ TEST_F(Journey, RecentListNamesTheSavedPackage)
         x.Click(Centre(ok->rect));
         Until([](const Tree& tree) { return tree.ShownWithText(QString(), QStringLiteral("OK")) == nullptr; }, 5000);
     }
+}
+
 // Item: the print workspace prints the model at its own size. A 30 x 20 x 15 mm box goes to the
 // generic resin printer (0.05 mm a pixel); the job's slices, read by open3d, show a footprint
 // and a height of the box's own millimetres.
