@@ -15,12 +15,12 @@ inline double SecondsOf(const std::function<void()>& work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The time of work(4) over that of work(1) (the quicker of two runs of it, the first warming
-// the caches), the latter counted as at least a millisecond.
+// The time of work(4) over that of work(1), each the quicker of two runs (the first warms the
+// caches, and a busy machine seldom slows both), the latter counted as at least a millisecond.
 inline double FourfoldGrowth(const std::function<void(int)>& work)
 {
     const double small = std::min(SecondsOf([&] { work(1); }), SecondsOf([&] { work(1); }));
-    const double large = SecondsOf([&] { work(4); });
+    const double large = std::min(SecondsOf([&] { work(4); }), SecondsOf([&] { work(4); }));
     return large / std::max(small, 1e-3);
 }
 

@@ -192,10 +192,10 @@ TEST(HostileInput, LongLibraryPathsEndQuickly) {
         {"dots.obj", "./", true},
     };
     for (const auto& c : cases) {
-        // 125,000 parts and four times as many: the time grows in proportion.
+        // 400,000 parts and four times as many: the time grows in proportion.
         auto read = [&](int scale) {
             std::string library;
-            for (int i = 0; i < 125000 * scale; ++i) library += c.part;
+            for (int i = 0; i < 400000 * scale; ++i) library += c.part;
             const std::string path = Write(root + "/" + c.name, "mtllib " + library + "m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl a\nf 1 2 3\n");
             Loaded loaded = Load(path);
             ASSERT_TRUE(loaded.model) << c.name;
