@@ -75,9 +75,7 @@ void Stop(ApplicationServicePrivate& d, bool waitForWork)
     CancelTasks(d);
     if (d.mpCloudSession) d.mpCloudSession->Uninitialize();
     if (QCoreApplication* app = QCoreApplication::instance(); waitForWork && app && QThread::currentThread() == app->thread()) {
-        QThreadPool* pool = QThreadPool::globalInstance();
-        pool->clear(); // work not started yet never starts
-        if (!pool->waitForDone(kBackgroundWorkWaitMs)) {
+        if (!QThreadPool::globalInstance()->waitForDone(kBackgroundWorkWaitMs)) {
             d.mWorkOutstanding = true;
             if (auto* logger = Zenthor::Core::Kernel::Instance()->Logger())
                 logger->Log(Zenthor::Core::ZvmLogWarning,
