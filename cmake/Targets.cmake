@@ -609,3 +609,11 @@ macro(mw_add_subfolders)
     endif()
   endforeach()
 endmacro()
+
+# mw_test_aids(<target>): with MW_TEST_AIDS, the target's sources that mention MW_TEST_AIDS are
+# compiled with it defined (the testing aids they hold); the others are left as they are.
+function(mw_test_aids target)
+  if(MW_TEST_AIDS)
+    mw_source_definitions(${target} MW_TEST_AIDS)
+  endif()
+endfunction()

@@ -3,6 +3,7 @@
 
 #include "platform/wbx/WbxIO.h"
 
+#include "common/imageio/DecodeLimits.h"
 #include "common/imageio/PngChunks.h"
 
 #include <QBuffer>
@@ -784,7 +785,12 @@ bool IsPictureData(const std::string& bytes) {
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
-    return reader.canRead() && reader.size().isValid() && !reader.read().isNull();
+    // It must decode, within the size any picture may declare.
+    const QSize size = reader.size();
+    return reader.canRead() && size.isValid() &&
+           Quarvel::Dorimund::IO::withinDecodeLimits(static_cast<unsigned long long>(size.width()),
+                                                     static_cast<unsigned long long>(size.height())) &&
+           !reader.read().isNull();
 }
 
 bool WriteMediaFile(const std::string& path, const std::string& bytes) {

@@ -1245,7 +1245,7 @@ TEST_F(Journey, QuietOutput)
 // with its texture, and the OBJ exported from there is judged by open3d.
 TEST_F(Journey, LocalReconstruction)
 {
-    if (!QFileInfo(QStringLiteral("/usr/bin/colmap")).isExecutable()) GTEST_SKIP() << "/usr/bin/colmap not installed";
+    if (!QFileInfo(QStringLiteral("/usr/bin/colmap")).isExecutable()) MW_SKIP_WITHOUT_JUDGE("/usr/bin/colmap");
     if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) MW_SKIP_WITHOUT_JUDGE("/usr/bin/python3 with numpy and open3d");
     Start();
     // 24 views at 320 x 240 from the local engines' renderer, as JPEG photos.

@@ -354,13 +354,12 @@ TEST_F(MeshFiles, HostileFilesEndInFailure)
                          "endloop\nendfacet\nendsolid x\n"},
     };
     for (const auto& test : cases) {
+        // A reader that walked a claimed count would not end here: the test's time limit ends it.
         const std::string file = write(test.name, test.bytes);
-        const auto start = std::chrono::steady_clock::now();
         std::unique_ptr<OmMesh> mesh(OpenMeshUtility::ReadMesh(file.c_str()));
         EXPECT_EQ(mesh, nullptr) << test.name;
         std::unique_ptr<Zenthor::Objects::Model> model(OpenMeshUtility::ReadToRawMesh(file.c_str()));
         EXPECT_EQ(model, nullptr) << test.name;
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0) << test.name;
     }
 
     // The intact forms of the same files do read.

@@ -7,6 +7,7 @@
 #include "platform/kvx/graphics/SettledScene.h"
 #include "platform/kvx/graphics/TriangleBVH.h"
 
+#include <thread>
 #include <benchmark/benchmark.h>
 #include <embree3/rtcore.h>
 
@@ -120,9 +121,18 @@ void BM_PointPicks(benchmark::State& state)
     stage->Setup(0);
     // The stage's scenes of the world are made before the timed picks, as Embree's scene is: a
     // first pick makes the instances, and the settled scene is built at once and waited for.
+#ifdef MW_TEST_AIDS
     const double delay = SettledScene::Delay();
     SettledScene::SetDelay(0);
+#else
+    // Without the testing aids the settled scene is asked for once the world has stayed as it is.
+    const auto made = std::chrono::steady_clock::now();
+#endif
     for (int k = 0; k < 2; ++k) {
+#ifndef MW_TEST_AIDS
+        if (k == 1)
+            std::this_thread::sleep_until(made + std::chrono::duration<double>(SettledScene::Delay() * 1.5));
+#endif
         AutoPtr<Devices::PointRegion> region(new Devices::PointRegion(f.width / 2, f.height / 2));
         region->SetViewportSize(f.width, f.height, 1 / f.width, 1 / f.height);
         list.Clear();
@@ -130,7 +140,9 @@ void BM_PointPicks(benchmark::State& state)
         stage->Run();
         SettledScene::WaitAll();
     }
+#ifdef MW_TEST_AIDS
     SettledScene::SetDelay(delay);
+#endif
     std::mt19937 rng(1);
     std::uniform_real_distribution<float> ux(0, f.width), uy(0, f.height);
 

@@ -127,6 +127,17 @@ void SettledScene::WaitAll()
         s->wait();
 }
 
+double SettledScene::Delay()
+{
+    return registry().delay.load();
+}
+
+std::uint64_t SettledScene::MaxTriangles()
+{
+    return registry().maxTriangles.load();
+}
+
+#ifdef MW_TEST_AIDS
 int SettledScene::ReadyCount()
 {
     Registry& r = registry();
@@ -144,20 +155,11 @@ void SettledScene::SetDelay(double seconds)
     registry().delay.store(seconds >= 0 ? seconds : 0);
 }
 
-double SettledScene::Delay()
-{
-    return registry().delay.load();
-}
-
 void SettledScene::SetMaxTriangles(std::uint64_t count)
 {
     registry().maxTriangles.store(count);
 }
-
-std::uint64_t SettledScene::MaxTriangles()
-{
-    return registry().maxTriangles.load();
-}
+#endif // MW_TEST_AIDS
 
 } // namespace Graphics
 } // namespace KVX

@@ -32,16 +32,19 @@ public:
     RTCScene Scene() const { return mReady.load(std::memory_order_acquire) ? mScene : nullptr; }
     // Waits until every scene being built is done.
     static void WaitAll();
-    // How many of those kept are built and sound; how many builds were started in the process.
-    static int ReadyCount();
-    static std::uint64_t Started();
     // Seconds a world must stay as it is before its scene is built (0: at the first pick).
-    static void SetDelay(double seconds);
     static double Delay();
     // A world of more triangles is picked through its instances alone: the settled scene would
     // take some 84 bytes a triangle more.
-    static void SetMaxTriangles(std::uint64_t count);
     static std::uint64_t MaxTriangles();
+#ifdef MW_TEST_AIDS
+    // Testing aids: how many of those kept are built and sound; how many builds were started in
+    // the process; another delay and limit.
+    static int ReadyCount();
+    static std::uint64_t Started();
+    static void SetDelay(double seconds);
+    static void SetMaxTriangles(std::uint64_t count);
+#endif
 
 private:
     SettledScene() = default;

@@ -51,13 +51,18 @@ ApplicationService* ApplicationService::GetInstance()
 ApplicationService::ApplicationService() : d_ptr(new ApplicationServicePrivate) {}
 
 namespace {
-// Asks every task still running to stop and drops the pool's work not started yet.
-void CancelBackgroundWork(ApplicationServicePrivate& d)
+// Asks every task still running to stop; true when one has not finished yet.
+bool CancelTasks(ApplicationServicePrivate& d)
 {
+    bool running = false;
     if (d.mpTaskManager)
-        for (const QSharedPointer<ITask>& task : d.mpTaskManager->GetAllActiveTasks())
-            if (task) task->GetFuture().cancel();
-    if (QThreadPool* pool = QThreadPool::globalInstance()) pool->clear();
+        for (const QSharedPointer<ITask>& task : d.mpTaskManager->GetAllActiveTasks()) {
+            if (!task) continue;
+            QFuture<QVariant> future = task->GetFuture();
+            future.cancel();
+            if (!future.isFinished()) running = true;
+        }
+    return running;
 }
 
 // Stops the cloud session and the kernel; with `waitForWork`, on the application's thread, the
@@ -67,7 +72,7 @@ void CancelBackgroundWork(ApplicationServicePrivate& d)
 // destructor leaves the managers in place.
 void Stop(ApplicationServicePrivate& d, bool waitForWork)
 {
-    CancelBackgroundWork(d);
+    CancelTasks(d);
     if (d.mpCloudSession) d.mpCloudSession->Uninitialize();
     if (QCoreApplication* app = QCoreApplication::instance(); waitForWork && app && QThread::currentThread() == app->thread()) {
         if (!QThreadPool::globalInstance()->waitForDone(kBackgroundWorkWaitMs)) {
@@ -82,24 +87,15 @@ void Stop(ApplicationServicePrivate& d, bool waitForWork)
     if (d.mWorkOutstanding) return;
     Zenthor::Core::Kernel::Instance()->Terminate();
 }
-
-// Whether background work may still run: a wait that timed out, or pool threads still busy.
-bool WorkMayRun(const ApplicationServicePrivate& d)
-{
-    if (d.mWorkOutstanding) return true;
-    // At process exit the pool may be gone already; it waited for its threads as it went.
-    const QThreadPool* pool = QThreadPool::globalInstance();
-    return pool && pool->activeThreadCount() > 0;
-}
 } // namespace
 
 ApplicationService::~ApplicationService()
 {
-    // At process exit the pool's threads are left as they are: ended here, they would close their
-    // connections after the libraries those use are cleaned up. Work that may still run keeps
-    // the managers and the kernel it uses: they are left to the process's end.
-    CancelBackgroundWork(*d_ptr);
-    if (WorkMayRun(*d_ptr)) return;
+    // At process exit the pool's threads are left as they are (and the pool may be gone): ended
+    // here, they would close their connections after the libraries those use are cleaned up.
+    // Work that may still run, a task not finished or a wait that timed out, keeps the managers
+    // and the kernel it uses: they are left to the process's end.
+    if (CancelTasks(*d_ptr) || d_ptr->mWorkOutstanding) return;
     Stop(*d_ptr, false);
     delete d_ptr;
 }

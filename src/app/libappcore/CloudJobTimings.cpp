@@ -13,28 +13,6 @@ std::atomic<int> CloudJobTimings::meshPollMs{CloudJobTimings::kMeshPollMs};
 std::atomic<int> CloudJobTimings::scanMeshPollMs{CloudJobTimings::kScanMeshPollMs};
 std::atomic<int> CloudJobTimings::simulatedMeshStartMs{CloudJobTimings::kSimulatedMeshStartMs};
 
-void CloudJobTimings::ShortenForTests(int transferRetry, int pausedRetry, int simulatedStepMin)
-{
-    transferRetryMs = transferRetry;
-    pausedRetryMs = pausedRetry;
-    simulatedStepMinMs = simulatedStepMin;
-}
-
-void CloudJobTimings::ShortenMeshJobsForTests(int creationRetry, int progressPollMin, int meshPoll, int scanMeshPoll, int simulatedStart)
-{
-    creationRetryMs = creationRetry;
-    progressPollMinMs = progressPollMin;
-    meshPollMs = meshPoll;
-    scanMeshPollMs = scanMeshPoll;
-    simulatedMeshStartMs = simulatedStart;
-}
-
-void CloudJobTimings::Restore()
-{
-    ShortenForTests(kTransferRetryMs, kPausedRetryMs, kSimulatedStepMinMs);
-    ShortenMeshJobsForTests(kCreationRetryMs, kProgressPollMinMs, kMeshPollMs, kScanMeshPollMs, kSimulatedMeshStartMs);
-}
-
 int CloudJobTimings::ProgressPollDelayMs(int lastRequestMs)
 {
     const long long scaled = (long long)kProgressPollFactor * std::max(0, lastRequestMs);

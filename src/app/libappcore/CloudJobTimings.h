@@ -1,4 +1,4 @@
-// Waits of the cloud jobs. Production values are the defaults; tests shorten them.
+// Waits of the cloud jobs: the production values, read where each wait starts (tests set shorter ones).
 #pragma once
 
 #include <atomic>
@@ -28,11 +28,6 @@ struct CloudJobTimings {
     static std::atomic<int> meshPollMs;
     static std::atomic<int> scanMeshPollMs;
     static std::atomic<int> simulatedMeshStartMs;
-
-    // Test-only: shorter waits; Restore() puts the production values back.
-    static void ShortenForTests(int transferRetry, int pausedRetry, int simulatedStepMin);
-    static void ShortenMeshJobsForTests(int creationRetry, int progressPollMin, int meshPoll, int scanMeshPoll, int simulatedStart);
-    static void Restore();
 
     // The next progress poll after a request of lastRequestMs: the factor times it, at least the minimum.
     static int ProgressPollDelayMs(int lastRequestMs);

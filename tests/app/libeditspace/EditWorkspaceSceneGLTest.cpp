@@ -435,11 +435,14 @@ TEST_F(EditWorkspaceSceneGL, FillAfterDeleteNeedsANewSelection)
     ASSERT_EQ(ModelOpenEdges(), 16);
     LookFromAbove();
     QSignalSpy completed(Canvas(), SIGNAL(MeshOperationCompleted(Zenthor::Graphics::EOperationStatus)));
+    // Every operation that begins ends with one completion: the chain is idle when they match.
+    QSignalSpy began(Canvas(), SIGNAL(MeshOperationStarted()));
     const QSize size = Canvas()->viewport()->size();
     const QPoint middle(size.width() / 2, size.height() / 2);
     const QPoint reach(size.width() / 10, size.height() / 10);
     WindowSelect(middle - reach, middle + reach);
     ASSERT_TRUE(Canvas()->HasSelection());
+    ASSERT_EQ(began.count(), completed.count());
 
     auto exported = [&](const char* step) {
         VK::OBJExportParameters obj;
@@ -467,11 +470,16 @@ TEST_F(EditWorkspaceSceneGL, FillAfterDeleteNeedsANewSelection)
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
         const int before = completed.count();
+        const int begunBefore = began.count();
         QTest::keyClick(Canvas(), Qt::Key(s.key), Qt::ControlModifier);
-        if (s.operation)
+        QCoreApplication::processEvents(); // what the key posted has run
+        if (s.operation) {
             ASSERT_TRUE(WaitFor([&] { return completed.count() > before; }));
-        else
+        } else {
+            EXPECT_EQ(began.count(), begunBefore) << "a mesh operation began without a selection";
+            ASSERT_TRUE(WaitFor([&] { return completed.count() == began.count(); })) << "the tool chain stays busy";
             EXPECT_EQ(completed.count(), before) << "a mesh operation ran without a selection";
+        }
         EXPECT_EQ(ModelOpenEdges(), s.open);
         EXPECT_EQ(exported(s.name), s.open == hole ? exportedHole : s.open);
     }

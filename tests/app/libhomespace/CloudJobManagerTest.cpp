@@ -1,3 +1,4 @@
+#include "tests/app/libappcore/cloud/ShortCloudTimings.h"
 #include "dashboardnimbrataskmanager.h"
 
 #include "JobTestSupport.h"
@@ -242,12 +243,12 @@ protected:
         session = CloudTest::StartRealSession(home, *server, secrets);
         ASSERT_NE(session, nullptr);
         ASSERT_TRUE(session->Login(false));
-        CloudJobTimings::ShortenForTests(300, 100, 2);
+        CloudTest::ShortenTransfers(300, 100, 2);
     }
     void TearDown() override
     {
         if (session) session->Logout();
-        CloudJobTimings::Restore();
+        CloudTest::RestoreTimings();
     }
 
     QString Put(const QString& name, const QString& folder)

@@ -1,3 +1,4 @@
+#include "tests/app/libappcore/cloud/ShortCloudTimings.h"
 #include "dashboardnimbralistmodel.h"
 
 #include "JobTestSupport.h"
@@ -420,7 +421,7 @@ protected:
         session = CloudTest::StartRealSession(home, *server, secrets);
         ASSERT_NE(session, nullptr);
         ASSERT_TRUE(session->Login(false));
-        CloudJobTimings::ShortenForTests(300, 100, 2);
+        CloudTest::ShortenTransfers(300, 100, 2);
         qputenv("TMPDIR", temp.path().toLocal8Bit());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.filePath("settings"));
         DashboardTaskDownloader::SetLastDownloadFolder(QString());
@@ -428,7 +429,7 @@ protected:
     void TearDown() override
     {
         if (session) session->Logout();
-        CloudJobTimings::Restore();
+        CloudTest::RestoreTimings();
         qunsetenv("TMPDIR");
         CloudTaskTrackingTest::TearDown();
     }

@@ -2,6 +2,7 @@
 // loopback cloud: a sync of finished, failed and running scenes, its cache and a model restored
 // from it, a result download, an interrupted upload resumed to the end, and quitting during a
 // local upload.
+#include "tests/app/libappcore/cloud/ShortCloudTimings.h"
 #include "ShellTestSupport.h"
 
 #include "cachedscenedata.h"
@@ -164,7 +165,7 @@ protected:
 
         WorkspacePluginDashboard::SetProjectLocationFlyoutFactory(
             WorkspacePluginDashboard::MakeFlyoutFactory<ShellTest::FakeFlyout>());
-        CloudJobTimings::ShortenForTests(300, 100, 2);
+        CloudTest::ShortenTransfers(300, 100, 2);
         ApplicationService* service = ApplicationService::GetInstance();
         service->SetBaseFolderPath(kPluginFolder);
         service->SetConfigFilePath(home.filePath("veskaro.cfg"));
@@ -179,7 +180,7 @@ protected:
         StopAllTasks();
         if (session) session->Logout();
         WorkspacePluginDashboard::SetProjectLocationFlyoutFactory(nullptr);
-        CloudJobTimings::Restore();
+        CloudTest::RestoreTimings();
     }
 
     void Post(const QString& path, const QByteArray& body)
@@ -328,7 +329,7 @@ TEST_F(DashboardMilestoneTest, SyncDownloadResumedUploadAndQuittingOnOneLoadedDa
 
     // An interrupted upload, as the cache restores it: of four photos (a mesh needs four) two are
     // recorded; the folder holds them, the third's partial file and the user's notes.txt.
-    CloudJobTimings::ShortenMeshJobsForTests(20, 20, 20, 20, 10);
+    CloudTest::ShortenMeshJobs(20, 20, 20, 20, 10);
     QString gallery;
     ASSERT_TRUE(session->CreateFolder("Gallery", gallery, "", true));
     QTemporaryDir local, partial;

@@ -1,3 +1,4 @@
+#include "tests/app/libappcore/cloud/ShortCloudTimings.h"
 #include "dashboardtaskdownloader.h"
 
 #include "JobTestSupport.h"
@@ -72,7 +73,7 @@ protected:
         session = CloudTest::StartRealSession(home, *server, secrets);
         ASSERT_NE(session, nullptr);
         ASSERT_TRUE(session->Login(false));
-        CloudJobTimings::ShortenForTests(300, 100, 2);
+        CloudTest::ShortenTransfers(300, 100, 2);
         // Downloads, settings and the home folder stay inside this test's folders.
         qputenv("TMPDIR", temp.path().toLocal8Bit());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.filePath("settings"));
@@ -84,7 +85,7 @@ protected:
     {
         DashboardTaskDownloader::SetFolderChooser(nullptr);
         DashboardTaskDownloader::SetFileChooser(nullptr);
-        CloudJobTimings::Restore();
+        CloudTest::RestoreTimings();
         qunsetenv("TMPDIR");
     }
 

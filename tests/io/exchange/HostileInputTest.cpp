@@ -3,6 +3,7 @@
 // with -DSANITIZE=ON).
 
 #include "TestFiles.h"
+#include "tests/WorkGrowth.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 
@@ -178,34 +180,32 @@ TEST(HostileInput, LongLibraryPathsEndQuickly) {
     QTemporaryDir dir;
     const std::string root = dir.path().toStdString();
     Write(root + "/m.mtl", "newmtl a\nKd 1 0 0\n");
-    std::string ups, dots;
-    for (int i = 0; i < 500000; ++i) {
-        ups += "../";
-        dots += "./";
-    }
     const struct {
         const char* name;
-        std::string library;
+        const char* part;
         bool found;  // the library is read, so the faces join its material's group
     } cases[] = {
         // Far longer than any path: ends as a library that is not found, without building
         // a path for each of its parts.
-        {"ups.obj", ups + "m.mtl", false},
+        {"ups.obj", "../", false},
         // As long, but its parts name the model's own folder: still found.
-        {"dots.obj", dots + "m.mtl", true},
+        {"dots.obj", "./", true},
     };
     for (const auto& c : cases) {
-        const std::string path = Write(root + "/" + c.name, "mtllib " + c.library + "\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl a\nf 1 2 3\n");
-        const auto start = std::chrono::steady_clock::now();
-        Loaded loaded = Load(path);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, 10.0) << c.name;
-        ASSERT_TRUE(loaded.model) << c.name;
-        EXPECT_EQ(loaded.faces(), 1u) << c.name;
-        bool missing = false;
-        for (const std::string& warning : loaded.warnings) missing = missing || warning.find("not found") != std::string::npos;
-        EXPECT_EQ(missing, !c.found) << c.name;
-        ASSERT_EQ(loaded.model->materials.size(), c.found ? 1u : 0u) << c.name;
+        // 400,000 parts and four times as many: the time grows in proportion.
+        auto read = [&](int scale) {
+            std::string library;
+            for (int i = 0; i < 400000 * scale; ++i) library += c.part;
+            const std::string path = Write(root + "/" + c.name, "mtllib " + library + "m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl a\nf 1 2 3\n");
+            Loaded loaded = Load(path);
+            ASSERT_TRUE(loaded.model) << c.name;
+            EXPECT_EQ(loaded.faces(), 1u) << c.name;
+            bool missing = false;
+            for (const std::string& warning : loaded.warnings) missing = missing || warning.find("not found") != std::string::npos;
+            EXPECT_EQ(missing, !c.found) << c.name;
+            ASSERT_EQ(loaded.model->materials.size(), c.found ? 1u : 0u) << c.name;
+        };
+        EXPECT_LT(mwtest::FourfoldGrowth(read), mwtest::kLinearGrowth) << c.name;
     }
 }
 
@@ -221,78 +221,87 @@ TEST(HostileInput, MaterialStatementsTakeLinearTime) {
         }
         return text;
     };
-    Write(root + "/many.mtl", library(40000));
-    Write(root + "/few.mtl", library(500));
     const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
     // Many "usemtl" naming no material of a large library, then one naming a material in
     // other case.
-    std::string unknown = "mtllib many.mtl\n" + triangle;
-    char line[32];
-    for (int i = 0; i < 40000; ++i) {
-        std::snprintf(line, sizeof line, "usemtl x%05d\nf 1 2 3\n", i);
-        unknown += line;
-    }
-    unknown += "usemtl M00005\nf 1 2 3\n";
+    auto unknown = [&](int count) {
+        Write(root + "/many.mtl", library(count));
+        std::string text = "mtllib many.mtl\n" + triangle;
+        char line[32];
+        for (int i = 0; i < count; ++i) {
+            std::snprintf(line, sizeof line, "usemtl x%05d\nf 1 2 3\n", i);
+            text += line;
+        }
+        return text + "usemtl M00005\nf 1 2 3\n";
+    };
     // One library named again and again, in two spellings: its materials are read once.
-    std::string repeated = triangle;
-    for (int i = 0; i < 500; ++i) repeated += "mtllib few.mtl\nmtllib ./few.mtl\n";
-    repeated += "usemtl m00007\nf 1 2 3\n";
+    auto repeated = [&](int count) {
+        Write(root + "/few.mtl", library(count / 20));
+        std::string text = triangle;
+        for (int i = 0; i < count / 20; ++i) text += "mtllib few.mtl\nmtllib ./few.mtl\n";
+        return text + "usemtl m00007\nf 1 2 3\n";
+    };
     const struct {
         const char* name;
-        const std::string& text;
-        size_t materials;
+        std::function<std::string(int)> text;
+        size_t materials;  // for a count of 10,000
         const wchar_t* lastGroup;  // the group of the last face
         size_t faces;
     } cases[] = {
-        {"unknown.obj", unknown, 40000, L"m00005", 40001},
+        {"unknown.obj", unknown, 10000, L"m00005", 10001},
         {"repeated.obj", repeated, 500, L"m00007", 1},
     };
     for (const auto& c : cases) {
-        const std::string path = Write(root + "/" + c.name, c.text);
-        const auto start = std::chrono::steady_clock::now();
-        Loaded loaded = Load(path);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, 10.0) << c.name;
-        ASSERT_TRUE(loaded.model) << c.name;
-        EXPECT_EQ(loaded.model->materials.size(), c.materials) << c.name;
-        EXPECT_EQ(loaded.faces(), c.faces) << c.name;
-        bool named = false;
-        for (const auto& node : loaded.nodes)
-            named = named || (std::wstring(node->name.c_str()) == c.lastGroup && node->mesh.indicesSize() == 3);
-        EXPECT_TRUE(named) << c.name;
+        auto read = [&](int scale) {
+            const std::string path = Write(root + "/" + c.name, c.text(10000 * scale));
+            Loaded loaded = Load(path);
+            ASSERT_TRUE(loaded.model) << c.name;
+            EXPECT_EQ(loaded.model->materials.size(), c.materials * scale) << c.name;
+            EXPECT_EQ(loaded.faces(), c.faces == 1 ? 1 : (c.faces - 1) * scale + 1) << c.name;
+            bool named = false;
+            for (const auto& node : loaded.nodes)
+                named = named || (std::wstring(node->name.c_str()) == c.lastGroup && node->mesh.indicesSize() == 3);
+            EXPECT_TRUE(named) << c.name;
+        };
+        // 10,000 statements and four times as many: the time grows in proportion.
+        EXPECT_LT(mwtest::FourfoldGrowth(read), mwtest::kLinearGrowth) << c.name;
     }
 }
 
 // Names that match no file, looked up ignoring case in a folder of many files: the folder is
 // listed once for them all, not once for each name.
 TEST(HostileInput, MissingNamesInABigFolderEndQuickly) {
-    QTemporaryDir dir;
-    const std::string root = dir.path().toStdString();
-    for (int i = 0; i < 2000; ++i) Write(root + "/photo" + std::to_string(i) + ".jpg", "");
-    std::string textures = "newmtl a\n", libraries;
-    for (int i = 0; i < 10000; ++i) {
-        textures += "map_Kd missing" + std::to_string(i) + ".png\n";
-        libraries += "mtllib missing" + std::to_string(i) + ".mtl\n";
-    }
-    Write(root + "/m.mtl", textures);
     const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl a\nf 1 2 3\n";
     const struct {
         const char* name;
-        std::string text;
-        const char* warning;  // in each of the 10,000 warnings
+        bool textures;  // the names are textures of one library, else libraries
+        const char* warning;  // in each of the warnings
     } cases[] = {
-        {"textures.obj", "mtllib m.mtl\n" + triangle, "not found; the material stays untextured"},
-        {"libraries.obj", libraries + triangle, "not found"},
+        {"textures.obj", true, "not found; the material stays untextured"},
+        {"libraries.obj", false, "not found"},
     };
     for (const auto& c : cases) {
-        const auto start = std::chrono::steady_clock::now();
-        Loaded loaded = Load(Write(root + "/" + c.name, c.text));
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, 10.0) << c.name;
-        ASSERT_TRUE(loaded.model) << c.name;
-        EXPECT_EQ(loaded.faces(), 1u) << c.name;
-        ASSERT_EQ(loaded.warnings.size(), 10000u) << c.name;
-        EXPECT_NE(loaded.warnings.back().find(c.warning), std::string::npos) << loaded.warnings.back();
+        // 500 files and 2,500 names, then four times as many of both: listing the folder for
+        // each name would take 16 times as long.
+        auto read = [&](int scale) {
+            QTemporaryDir dir;
+            const std::string root = dir.path().toStdString();
+            for (int i = 0; i < 500 * scale; ++i) Write(root + "/photo" + std::to_string(i) + ".jpg", "");
+            const int names = 2500 * scale;
+            std::string textures = "newmtl a\n", libraries;
+            for (int i = 0; i < names; ++i) {
+                textures += "map_Kd missing" + std::to_string(i) + ".png\n";
+                libraries += "mtllib missing" + std::to_string(i) + ".mtl\n";
+            }
+            Write(root + "/m.mtl", textures);
+            const std::string path = Write(root + "/" + c.name, c.textures ? "mtllib m.mtl\n" + triangle : libraries + triangle);
+            Loaded loaded = Load(path);
+            ASSERT_TRUE(loaded.model) << c.name;
+            EXPECT_EQ(loaded.faces(), 1u) << c.name;
+            ASSERT_EQ(loaded.warnings.size(), size_t(names)) << c.name;
+            EXPECT_NE(loaded.warnings.back().find(c.warning), std::string::npos) << loaded.warnings.back();
+        };
+        EXPECT_LT(mwtest::FourfoldGrowth(read), mwtest::kLinearGrowth) << c.name;
     }
 }
 

@@ -86,7 +86,7 @@ protected:
         if (qEnvironmentVariableIsEmpty("OMP_NUM_THREADS"))
             qputenv("OMP_NUM_THREADS", "2");
         if (!QFileInfo(QStringLiteral("/usr/bin/colmap")).isExecutable())
-            GTEST_SKIP() << "/usr/bin/colmap not installed";
+            MW_SKIP_WITHOUT_JUDGE("/usr/bin/colmap");
         if (!HaveNumpy())
             MW_SKIP_WITHOUT_JUDGE("python3-numpy (renders the views)");
         ASSERT_TRUE(photos.isValid());

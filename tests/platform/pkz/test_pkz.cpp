@@ -1,3 +1,4 @@
+#include "tests/WorkGrowth.h"
 #include "platform/pkz/Zip.h"
 #include "platform/pkz/ZipDirectory.h"
 
@@ -385,29 +386,34 @@ TEST_F(PkzTest, ArchivesOfManyEntriesOpenInLinearTime)
 {
     if (!PythonAvailable())
         MW_SKIP_WITHOUT_JUDGE("/usr/bin/python3 missing");
-    // One folder of many small entries, and many folders of one entry each.
-    const QString file = path("many.zvm");
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import sys,zipfile\n"
-                                 "z=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_STORED)\n"
-                                 "for i in range(60000): z.writestr('image/x%d.png' % i, b'p')\n"
-                                 "for i in range(20000): z.writestr('f%d/y.xml' % i, b'q')\n"
-                                 "z.close()\n"),
-                  file});
-    ASSERT_TRUE(python.waitForFinished(120000));
-    ASSERT_EQ(python.exitCode(), 0);
-    const auto start = std::chrono::steady_clock::now();
-    auto package = Open(file);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ASSERT_TRUE(package);
-    EXPECT_LT(seconds, 10.0);
-    AssetPtr images, last;
-    ASSERT_TRUE(package->findFolder(L"image", images));
-    EXPECT_EQ(ReadAll(images->findResource(L"x59999")), "p");
-    ASSERT_TRUE(package->findFolder(L"f19999", last));
-    EXPECT_EQ(ReadAll(last->findResource(L"y")), "q");
+    // One folder of many small entries, and many folders of one entry each: 15,000 and 5,000,
+    // then four times as many. The time to open grows in proportion.
+    QString files[5];
+    for (int scale : {1, 4}) {
+        files[scale] = path(scale == 1 ? "many1.zvm" : "many4.zvm");
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import sys,zipfile\n"
+                                     "n=int(sys.argv[2])\n"
+                                     "z=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_STORED)\n"
+                                     "for i in range(15000*n): z.writestr('image/x%d.png' % i, b'p')\n"
+                                     "for i in range(5000*n): z.writestr('f%d/y.xml' % i, b'q')\n"
+                                     "z.close()\n"),
+                      files[scale], QString::number(scale)});
+        ASSERT_TRUE(python.waitForFinished(120000));
+        ASSERT_EQ(python.exitCode(), 0);
+    }
+    auto open = [&](int scale) {
+        auto package = Open(files[scale]);
+        ASSERT_TRUE(package);
+        AssetPtr images, last;
+        ASSERT_TRUE(package->findFolder(L"image", images));
+        EXPECT_EQ(ReadAll(images->findResource(L"x" + std::to_wstring(15000 * scale - 1))), "p");
+        ASSERT_TRUE(package->findFolder(L"f" + std::to_wstring(5000 * scale - 1), last));
+        EXPECT_EQ(ReadAll(last->findResource(L"y")), "q");
+    };
+    EXPECT_LT(mwtest::FourfoldGrowth(open), mwtest::kLinearGrowth);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include "objects/Util.h"
 #include "tests/OutsideJudge.h"
+#include "tests/PipeWatch.h"
 #include "tests/TestProcess.h"
 
 #include <gtest/gtest.h>
@@ -323,25 +324,9 @@ TEST_F(ConverterProcess, LoadFailuresNameTheirReason)
     // never waited on for a writer.
     for (const char* name : {"pipe.obj", "pipe.zvm", "pipe.ply", "pipe.wbx"}) {
         ASSERT_EQ(::mkfifo(Path(name).c_str(), 0600), 0) << name;
-        std::atomic<bool> done{false};
-        std::atomic<bool> waited{false};
-        std::thread unblock([&] {
-            // Only a converter that waits in an open still needs a writer after a while.
-            for (int tick = 0; !done; ++tick) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                if (tick < 200)
-                    continue;
-                const int writer = ::open(Path(name).c_str(), O_WRONLY | O_NONBLOCK);
-                if (writer >= 0) {
-                    waited = true;
-                    ::close(writer);
-                }
-            }
-        });
+        PipeWatch watch({Path(name)});
         const RunResult r = Run({"--input=" + Path(name), "--output=" + Path(std::string(name) + ".zvm")});
-        done = true;
-        unblock.join();
-        EXPECT_FALSE(waited) << name;
+        EXPECT_FALSE(watch.Stop()) << name << ": the converter waited for a writer of the pipe";
         EXPECT_EQ(r.status, 2) << name;
         EXPECT_NE(r.err.find("Error loading mesh from file '" + Path(name) + "'! " + Path(name) + ": not a regular file"),
                   std::string::npos) << r.err;

@@ -1,6 +1,7 @@
 // Cloud transfers: the progress text of a record, uploads and downloads against the loopback
 // storage (connection limit, cancel, pause, safe overwrite), the simulated paces, the mesh
 // creation jobs against the loopback processing service and the cloud scene loader.
+#include "tests/app/libappcore/cloud/ShortCloudTimings.h"
 #include "FakeCloud.h"
 
 #include "../AppCoreTestSupport.h"
@@ -243,10 +244,10 @@ protected:
         session = service->CloudSession();
         ASSERT_NE(session, nullptr);
         ASSERT_TRUE(session->Login(false));
-        CloudJobTimings::ShortenForTests(300, 100, 2);
+        CloudTest::ShortenTransfers(300, 100, 2);
     }
 
-    void TearDown() override { CloudJobTimings::Restore(); }
+    void TearDown() override { CloudTest::RestoreTimings(); }
 
     QByteArray Post(const QString& path, const QByteArray& body)
     {
@@ -501,10 +502,10 @@ TEST_F(CloudJobsTest, DownloadReplacesAnExistingFileOnlyWithACompleteCopy)
 TEST_F(CloudJobsTest, SimulatedTransfersKeepTheirPace)
 {
     EXPECT_EQ(CloudJobTimings::SimulatedStepDelayMs(25000), 250);
-    CloudJobTimings::Restore();
+    CloudTest::RestoreTimings();
     const std::pair<int, int> delays[] = {{25000, 250}, {5000, 100}, {0, 100}, {1500, 100}, {10100, 101}};
     for (const auto& d : delays) EXPECT_EQ(CloudJobTimings::SimulatedStepDelayMs(d.first), d.second) << d.first;
-    CloudJobTimings::ShortenForTests(300, 100, 1);
+    CloudTest::ShortenTransfers(300, 100, 1);
 
     service->SimulatedCloudSession(true);
     ASSERT_TRUE(service->SimulatedCloudSession());
@@ -668,7 +669,7 @@ protected:
     {
         CloudJobsTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        CloudJobTimings::ShortenMeshJobsForTests(20, 20, 20, 20, 10);
+        CloudTest::ShortenMeshJobs(20, 20, 20, 20, 10);
     }
 
     // The processing requests made so far ("POST /photoscene", ...), with their form fields.
@@ -746,7 +747,7 @@ TEST(MeshTaskTest, EstimatesNamesAndRunsThatNeedNoService)
         EXPECT_EQ(ScanToMeshTask::GetEstimatedPolygonCount(e.quality), e.polygons);
     }
     // The next progress poll: 15 times the last request, never under 10000 ms.
-    CloudJobTimings::Restore();
+    CloudTest::RestoreTimings();
     for (const auto& p : {std::pair<int, int>{1000, 15000}, {400, 10000}, {667, 10005}, {0, 10000}, {-5, 10000}})
         EXPECT_EQ(CloudJobTimings::ProgressPollDelayMs(p.first), p.second) << p.first;
     EXPECT_GT(CloudJobTimings::ProgressPollDelayMs(std::numeric_limits<int>::max()), 0) << "no overflow";
@@ -1128,7 +1129,7 @@ TEST_F(MeshJobsTest, ScanToMeshInputsRetriesAndClosing)
     EXPECT_TRUE(LogText().contains("scan file s2.fls does not exist on your cloud folder."));
 
     // The application closing ends the engine at once, even with long waits between attempts.
-    CloudJobTimings::ShortenMeshJobsForTests(60000, 20, 20, 20, 10);
+    CloudTest::ShortenMeshJobs(60000, 20, 20, 20, 10);
     ScanToMeshTask slow;
     slow.SetSceneData(ScanScene(folderId));
     const int before = Count("POST /scan/scan2meshscene");

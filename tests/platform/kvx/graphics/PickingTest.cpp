@@ -345,6 +345,8 @@ Expected bruteNearest(const std::vector<float>& xyz, const Objects::ADevMatrix& 
 
 } // namespace
 
+// The settled scene's delay, limit and counts are testing aids (MW_TEST_AIDS).
+#ifdef MW_TEST_AIDS
 // Picks through the instances of the meshes' own scenes, or through the settled scene of the
 // whole world once it is built (and again after each change, while it is built anew).
 class KvxPickingScenes : public ::testing::TestWithParam<bool> {
@@ -556,6 +558,8 @@ TEST(KvxPicking, OneSettledSceneBuildsAtATime)
     EXPECT_NE(later->Scene(), nullptr);
     rtcReleaseGeometry(sheet);
 }
+
+#endif // MW_TEST_AIDS
 
 // Rays through the corners and edges that triangles share, inside a sheet: the kernels' rounded
 // ray may meet the triangle beside the one the exact ray meets, and at a corner or an edge the
