@@ -1818,7 +1818,7 @@ TEST_F(Journey, MeshReportVolume)
         return !shown.isEmpty() && !shown.startsWith(QLatin1String("Calculating"));
     }, 120000);
     ASSERT_TRUE(t) << "no volume shown: \"" << shown.toStdString() << "\"" << app->Report().toStdString();
-    EXPECT_EQ(shown.section(QLatin1Char(' '), 0, 0).remove(QLatin1Char(',')), QStringLiteral("9000.000")) << shown.toStdString();
+    EXPECT_EQ(shown.section(QLatin1Char(' '), 0, 0).remove(QLatin1Char(',')).toStdString(), "9000.000") << shown.toStdString();
 }
 
 // Item: "Re-triangulate selected mesh" keeps the surface. A window selection over most of a

@@ -237,9 +237,13 @@ void WSHost3dp::Init()
     OnPrinterChanged();
     InitActionPanel();
 
-    // The model keeps its own size: only the user scales it (Auto-fit, the scale handle).
-    if (mActionWidget)
+    // A model that fits the printer keeps its own size: only the user scales it (Auto-fit, the
+    // scale handle). One that does not fit is brought inside, at 60 % of the largest size that fits.
+    if (mActionWidget) {
+        if (mPrintTool && mPrintTool->MaximumScaleFactor() < 0.98)
+            mActionWidget->ScaleByPercentage(60);
         mActionWidget->AlignToBedCenter();
+    }
     mCanvas->HideCanvasWidgets(true);
     ZoomToFit();
 }

@@ -625,7 +625,10 @@ TEST_F(EditingCommands, DecimationTargetFieldHoldsTheWholeCount)
     auto* faces = decimate->panel()->facePanel()->findChild<QLineEdit*>(QStringLiteral("lineeditFaceCount"));
     ASSERT_NE(faces, nullptr);
     faces->setText(QLocale::system().toString(3999));
-    decimate->panel()->facePanel()->adjustSize();
+    // As narrow as its layout lets the panel be.
+    QWidget* panel = decimate->panel()->facePanel();
+    panel->setMinimumWidth(0);
+    panel->resize(panel->minimumSizeHint().width(), panel->height());
     QCoreApplication::processEvents();
     QStyleOptionFrame option;
     option.initFrom(faces);

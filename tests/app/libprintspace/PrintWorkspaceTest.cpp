@@ -5,6 +5,7 @@
 #include "tests/OutsideJudge.h"
 
 #include "graphics/tools/XCindoraPrintTool.h"
+#include "platform/kvx/SharedMatrix.h"
 
 #include "printactionwidget.h"
 #include "printsettingsflyout.h"
@@ -508,6 +509,25 @@ TEST_F(PrintFixture, TheModelPrintsAtItsOwnSize)
         MW_SKIP_WITHOUT_JUDGE("open3d");
     ASSERT_EQ(python.exitCode(), 0) << err.toStdString();
     EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed().toStdString(), "6.0000 6.0000 6.0000");
+}
+
+// A model larger than the printer is brought inside on entry, at 60 % of the largest size that fits.
+TEST_F(PrintFixture, AModelTooLargeForThePrinterIsBroughtInside)
+{
+    loadModel();
+    KVX::Objects::AutoPtr<KVX::Objects::SharedMatrix> large(
+        new KVX::Objects::SharedMatrix(KVX::Objects::ADevMatrix::Scale(KVX::float3(20.0f, 20.0f, 20.0f))));
+    model->SetWorldMatrix(large.get());
+    enter();
+    double bx = 0, by = 0, bz = 0, x = 0, y = 0, z = 0;
+    host->GetPrintTool()->GetCurrentPrinterDimensions(bx, by, bz);
+    host->GetPrintTool()->GetModelDimensions(x, y, z);
+    const double side = 0.6 * 0.98 * std::min({bx, by, bz}); // the 120 mm cube, scaled
+    EXPECT_LT(std::min({bx, by, bz}), 120.0);
+    EXPECT_NEAR(x, side, 1e-2);
+    EXPECT_NEAR(y, side, 1e-2);
+    EXPECT_NEAR(z, side, 1e-2);
+    EXPECT_EQ(host->GetPrintTool()->PrinterBoundsCollisionStatus(), 0);
 }
 
 // The catalogue and print settings installed beside the program: the flyout lists their makes
