@@ -66,6 +66,11 @@ bool OpenMeshUtility::DecimateMesh(Mesh* mesh, float ratio, bool garbageCollect)
     }
 
     std::size_t collapses = 0;
+    // The normal-flipping check needs face normals; made here, as that module would make them.
+    if (!mesh->has_face_normals()) {
+        mesh->request_face_normals();
+        mesh->update_face_normals();
+    }
     {
         OpenMesh::Decimater::DecimaterT<Mesh> decimater(*mesh);
         OpenMesh::Decimater::ModQuadricT<Mesh>::Handle quadric;

@@ -112,7 +112,7 @@ const char* const kNoise[] = {"QPainter::begin: Paint device returned engine == 
                               "swapBuffers() called with non-exposed window", "Could not create pixmap from",
                               "menu shown", "menu hidden", "control size:", "logical DPIX", "screen geometry[",
                               "main text: ", "printing photo info", "output folder: ",
-                              "QMetaObject::connectSlotsByName", "QCssParser::"};
+                              "QMetaObject::connectSlotsByName", "QCssParser::", "QFSFileEngine::open: No file name"};
 
 } // namespace
 
