@@ -86,6 +86,11 @@ public:
 // -1 when the decimater cannot be set up. Collapses are noted in log when given.
 long decimateTo(Mesh& mesh, unsigned int target, std::vector<std::pair<int, int>>* log)
 {
+    // The normal-flipping check needs face normals; made here, as that module would make them.
+    if (!mesh.has_face_normals()) {
+        mesh.request_face_normals();
+        mesh.update_face_normals();
+    }
     ZvmDecimater decimater(mesh);
     ZvmQuadricModule::Handle quadric;
     OpenMesh::Decimater::ModNormalFlippingT<Mesh>::Handle normalFlipping;

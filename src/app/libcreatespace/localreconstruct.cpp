@@ -1,6 +1,7 @@
 #include "app/libcreatespace/localreconstruct.h"
 
 #include "app/libappcore/ApplicationService.h"
+#include "app/libbasicutil/FileConversion.h"
 #include "app/libcreatespace/applicationfolder.h"
 #include "core/Kernel.h"
 #include "platform/localengines/ColmapLocation.h"
@@ -416,7 +417,11 @@ bool Reconstruct(const Project& project, QString& path)
                                                    QStringLiteral("--"));
     const int converterCode = RunProgram(GetZvmConverterExe(), reconstruction.absolutePath(), converterArgs, output);
     QString package;
-    if (converterCode == 0 && QFileInfo(staged).isFile()) {
+    // A partial result (status 3) is a package too; what it lost goes to the log.
+    if (converterCode == 3)
+        for (const QString& lost : Quarvel::Halvestra::Tarnquist::Application::Utilities::FileConversion::ReadReport(output).lost)
+            RECONSTRUCT_LOG(Zenthor::Core::ZvmLogWarning, QObject::tr("Lost in the package: %1").arg(lost));
+    if (Quarvel::Halvestra::Tarnquist::Application::Utilities::FileConversion::WroteModel(converterCode) && QFileInfo(staged).isFile()) {
         // Never replaces a package already there; a name taken meanwhile moves on to the next.
         for (int tries = 0; tries < 100 && package.isEmpty(); ++tries) {
             const QString target = FreePackagePath(outputFolder, name);

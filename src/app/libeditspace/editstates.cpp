@@ -119,8 +119,8 @@ void EditState::OnMeshSceneSaved(IO::MeshStatus status)
         text = tr("Unable to save file due to lack of disk space");
     else
         text = tr("Unable to save file due to error");
+    MeshGraphicsScene* scene = GetWorkspace().GetMeshScene();
     if (auto* window = GetWorkspace().GetMainWindow()) {
-        MeshGraphicsScene* scene = GetWorkspace().GetMeshScene();
         const QString package = scene ? scene->GetActiveZvmPath() : QString();
         // What was saved comes first in the recent list.
         if (status == IO::MeshStatus(11) && !package.isEmpty())
@@ -128,6 +128,9 @@ void EditState::OnMeshSceneSaved(IO::MeshStatus status)
         window->OnMeshSaved(package);
     }
     Status(text, 2);
+    const QString target = scene ? scene->SaveTarget() : QString();
+    if (status != IO::MeshStatus(11) && status != IO::Cancelled && !target.isEmpty())
+        ReportWriteFailure(tr("Unable to save the model."), target, status);
 }
 
 void EditState::OnMeshExportStarted()
@@ -156,7 +159,12 @@ void EditState::OnMeshSceneExported(IO::MeshStatus status)
     mExportPath.clear();
     if (status == IO::MeshStatus(11) || status == IO::MeshStatus(15) || status == IO::Cancelled || path.isEmpty())
         return;
-    // A failed write: which file, and why, as far as the file system tells.
+    ReportWriteFailure(tr("Unable to export the model."), path, status);
+}
+
+void EditState::ReportWriteFailure(const QString& title, const QString& path, IO::MeshStatus status)
+{
+    // Which file, and why, as far as the file system tells.
     const QFileInfo file(path);
     const QString folder = QDir::toNativeSeparators(file.absolutePath());
     QString cause;
@@ -170,7 +178,6 @@ void EditState::OnMeshSceneExported(IO::MeshStatus status)
         cause = tr("the file is read-only");
     else
         cause = tr("the writer reported an error");
-    const QString title = tr("Unable to export the model.");
     const QString detail = tr("'%1' could not be written: %2.").arg(QDir::toNativeSeparators(path), cause);
     ViewKit::MeshLoader::LogUserMessage(true, title, detail);
     ViewKit::TaskDialog::ShowErrorMessage(GetWorkspace().GetMeshView(), title, detail);

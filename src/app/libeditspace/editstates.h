@@ -61,6 +61,8 @@ public slots:
 
 private:
     void Status(const QString& text, int fade);
+    // The message of a failed save or export: the file and the cause.
+    void ReportWriteFailure(const QString& title, const QString& path, IO::MeshStatus status);
     void Disconnect();
 
     QList<QMetaObject::Connection> mConnections;

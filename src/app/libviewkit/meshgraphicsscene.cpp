@@ -433,6 +433,8 @@ MeshGraphicsScene::~MeshGraphicsScene()
 
 void MeshGraphicsScene::SetConverterProgramForTesting(const QString& program) { converterOverride() = program; }
 
+QString MeshGraphicsScene::SaveTarget() const { return d->saveAsPath.isEmpty() ? d->activeZvmPath : d->saveAsPath; }
+
 QString MeshGraphicsScene::ConversionFailure() const
 {
     QMutexLocker lock(&d->processLock);

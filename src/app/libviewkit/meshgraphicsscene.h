@@ -83,6 +83,8 @@ public:
     void DeleteAllSceneItems();
     const QString& GetActiveSceneId() const;
     const QString& GetActiveZvmPath() const;
+    // The package the last save wrote or tried to write.
+    QString SaveTarget() const;
     bool IsSceneLoaded() const;
     IO::MeshStatus GetLoadSceneStatus() const;
     bool IsSceneModified() const;

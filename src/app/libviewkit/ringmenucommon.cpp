@@ -21,7 +21,7 @@ const char* const RADIO_POPUP_SHEET =
     "           QRadioButton {                 margin-right: 3px;                 border-width: 3px;          "
     "       border-color: rgba(181, 179, 175, 100%);                 background-color: rgba(211, 207, 203, "
     "100%);             }             QRadioButton::indicator {                 width: 13px;                 "
-    "height: 20px;                 image: url();             }             QRadioButton::indicator::checked { "
+    "height: 20px;                 image: none;             }             QRadioButton::indicator::checked { "
     "                image: url(:/images/radiobutton_checked.png);             }             QRadioButton::checked "
     "{                 color: rgba(255, 255, 255, 75%);                 border-color: rgba(0, 113, 208, 100%);    "
     "             background-color: rgba(0, 113, 188, 100%);             }             QRadioButton::hover {      "

@@ -200,7 +200,13 @@ public:
     {
         if (!mesh || !name)
             return false;
-        return OpenMesh::IO::write_mesh(*mesh, name, OpenMesh::IO::Options::Default, 6);
+        // The writer's progress note ("[OBJWriter] : write file") is no message for the user.
+        const bool logging = omlog().is_enabled();
+        omlog().disable();
+        const bool written = OpenMesh::IO::write_mesh(*mesh, name, OpenMesh::IO::Options::Default, 6);
+        if (logging)
+            omlog().enable();
+        return written;
     }
 };
 

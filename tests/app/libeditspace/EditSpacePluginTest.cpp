@@ -489,6 +489,24 @@ TEST_F(EditSpace, EditStageReportsSavesExportsAndPrintPreparation)
     emitStatus("MeshSaveCompleted", 12);
     EXPECT_EQ(w->window->saved.size(), 1);
 
+    {
+        // A failed save of a named package says which file and why, in a message.
+        QStringList shown;
+        VK::TaskDialog::SetRunFunction([&](VK::TaskDialog& d) {
+            shown << d.Title() + QStringLiteral(" | ") + d.Message();
+            return 0;
+        });
+        QTemporaryDir temp;
+        const QString target = temp.filePath(QStringLiteral("missing/statue.zvm"));
+        scene->SaveAs(target, nullptr);
+        emitStatus("MeshSaveCompleted", 2);
+        VK::TaskDialog::SetRunFunction({});
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Unable to save the model. | '") + target + "' could not be written: "))
+            << shown[0].toStdString();
+        EXPECT_TRUE(shown[0].contains(QStringLiteral("does not exist"))) << shown[0].toStdString();
+    }
+
     // With status messages off an export says nothing and reports nothing.
     plugin().SetDisableStatusMessages(true);
     w->window->statuses.clear();

@@ -90,7 +90,7 @@ protected:
 
     void TearDown() override { QDesktopServices::unsetUrlHandler("https"); }
 
-    void WriteDeployment(QFile::Permissions permissions, bool complete)
+    void WriteDeployment(QFile::Permissions permissions, bool complete, const QString& signIn = QString())
     {
         const QString path = home.filePath("deployment.cfg");
         QFile::remove(path);
@@ -98,7 +98,7 @@ protected:
         auto add = [&text](const char* key, const QString& value) { text += QByteArray("<") + key + ">" + value.toUtf8() + "</" + key + ">"; };
         add("consumerkey1", secrets.consumerKey);
         add("consumersecret1", secrets.consumerSecret);
-        add("signinaddress1", server->Base());
+        add("signinaddress1", signIn.isEmpty() ? server->Base() : signIn);
         add("storageauthaddress1", server->Base());
         add("storageaddress1", server->Base());
         if (complete) add("clientkey", clientKey);
@@ -221,6 +221,21 @@ TEST_F(CloudSessionTest, TlsCheckServerTypesAndDeploymentSettings)
         CloudPlatformSession fresh;
         fresh.Server(CloudPlatformSession::Staging);
         EXPECT_EQ(fresh.Initialize(), c.result);
+    }
+    {
+        // A sign-in address that is not https stops the start with its name, its file and why.
+        WriteDeployment(kOwnerOnly, true, "http://127.0.0.1:9/signin");
+        CloudPlatformSession fresh;
+        fresh.Server(CloudPlatformSession::Staging);
+        std::string error;
+        try {
+            fresh.Initialize();
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+        EXPECT_NE(error.find("\"http://127.0.0.1:9/signin\""), std::string::npos) << error;
+        EXPECT_NE(error.find(home.filePath("deployment.cfg").toStdString()), std::string::npos) << error;
+        EXPECT_NE(error.find("only https addresses"), std::string::npos) << error;
     }
 }
 
