@@ -1380,6 +1380,18 @@ TEST_F(Journey, KeysAfterLoading)
     ASSERT_TRUE(Eventually([&] { return picture::Changed(start, Canvas(*t)) < 0.002; }, 30000, 400))
         << "the second O does not bring the perspective back";
 
+    // The selection it opens in shows on its button; Space leaves it and comes back to it.
+    const auto selecting = [](const Tree& tree) {
+        const Widget* button = tree.Shown(QStringLiteral("selection_tools"));
+        return button ? int(button->checked) : -1;
+    };
+    ASSERT_TRUE(Until([&](const Tree& tree) { return selecting(tree) == 1; }, 20000))
+        << "the selection the canvas opens in is not shown on its button";
+    x.Key(QStringLiteral("space"));
+    EXPECT_TRUE(Until([&](const Tree& tree) { return selecting(tree) == 0; }, 20000)) << "Space does not leave the selection";
+    x.Key(QStringLiteral("space"));
+    ASSERT_TRUE(Until([&](const Tree& tree) { return selecting(tree) == 1; }, 20000)) << "Space does not select again";
+
     const QPoint c = model.center();
     const int r = model.width() / 5;
     x.Drag(c - QPoint(r, r), c + QPoint(r, r));
@@ -1399,6 +1411,9 @@ TEST_F(Journey, KeysAfterLoading)
         30000, 400);
     Save(after, QStringLiteral("keys-undone-after-export"));
     EXPECT_TRUE(undone) << "Ctrl+Z right after the export does not reach the canvas";
+    const auto now = app->Probe();
+    ASSERT_TRUE(now);
+    EXPECT_EQ(selecting(*now), 1) << "the export left the selection";
 }
 
 namespace {

@@ -751,6 +751,9 @@ void MeshGraphicsView::setFeatureEnabled(QFlags<FeatureType> features, bool enab
     if (features & FeatureUndoRedo)
         editing->SetAllowUndoRedo(enabled);
     d->RefreshToolBar();
+    // The tool bar shows the mode the canvas is left in.
+    if (features & FeatureSelection)
+        d->OnToggleSelection(!isSelectionModeEnabled());
 }
 
 VIEWKIT_NAMESPACE_END
