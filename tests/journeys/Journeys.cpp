@@ -697,8 +697,7 @@ TEST_F(Journey, EditUndoRedo)
         if (step.keys) {
             x.Key(QString::fromLatin1(step.keys));
         } else {
-            // Space enters the selection mode with the window selection; a drag over the middle.
-            x.Key(QStringLiteral("space"));
+            // The canvas stays in its window selection (exports keep it): a drag over the middle.
             const QPoint c = model.center();
             const int r = int(model.width() * step.reach / 5);
             x.Drag(c - QPoint(r, r), c + QPoint(r, r));
