@@ -737,6 +737,9 @@ void MeshGraphicsView::setFeatureEnabled(QFlags<FeatureType> features, bool enab
                 selection->trigger();
             if (metaObject()->indexOfMethod("UncheckNavigationButtons()") >= 0)
                 QMetaObject::invokeMethod(this, "UncheckNavigationButtons", Qt::DirectConnection);
+            // The tool put aside when selection was switched off picks again.
+            if (d->state && d->state == d->editState && editing->HasSavedSelectionTool())
+                editing->RestoreCurrentSelectionTool();
         } else {
             ClearSelection();
             if (QAction* navigation = canvasAction(defaultNavigationActionOf(*d), *this, Text::NAVIGATION_DEFNAV_BUTTON_TEXT,
