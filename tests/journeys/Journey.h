@@ -46,6 +46,8 @@ struct Widget
     bool picture = false;
     int textWidth = -1;
     int room = -1;
+    // Buttons: whether it is shown checked.
+    bool checked = false;
 
     // The item of a menu bar, menu or tab bar with that text (without '&'), or null.
     const Item* ItemNamed(const QString& itemText) const;

@@ -796,8 +796,7 @@ TEST_F(Journey, EditUndoRedo)
         if (step.keys) {
             x.Key(QString::fromLatin1(step.keys));
         } else {
-            // Space enters the selection mode with the window selection; a drag over the middle.
-            x.Key(QStringLiteral("space"));
+            // The canvas stays in its window selection (exports keep it): a drag over the middle.
             const QPoint c = model.center();
             const int r = int(model.width() * step.reach / 5);
             x.Drag(c - QPoint(r, r), c + QPoint(r, r));
@@ -1913,6 +1912,18 @@ TEST_F(Journey, KeysAfterLoading)
     ASSERT_TRUE(Eventually([&] { return picture::Changed(start, Canvas(*t)) < 0.002; }, 30000, 400))
         << "the second O does not bring the perspective back";
 
+    // The selection it opens in shows on its button; Space leaves it and comes back to it.
+    const auto selecting = [](const Tree& tree) {
+        const Widget* button = tree.Shown(QStringLiteral("selection_tools"));
+        return button ? int(button->checked) : -1;
+    };
+    ASSERT_TRUE(Until([&](const Tree& tree) { return selecting(tree) == 1; }, 20000))
+        << "the selection the canvas opens in is not shown on its button";
+    x.Key(QStringLiteral("space"));
+    EXPECT_TRUE(Until([&](const Tree& tree) { return selecting(tree) == 0; }, 20000)) << "Space does not leave the selection";
+    x.Key(QStringLiteral("space"));
+    ASSERT_TRUE(Until([&](const Tree& tree) { return selecting(tree) == 1; }, 20000)) << "Space does not select again";
+
     const QPoint c = model.center();
     const int r = model.width() / 5;
     x.Drag(c - QPoint(r, r), c + QPoint(r, r));
@@ -1932,6 +1943,9 @@ TEST_F(Journey, KeysAfterLoading)
         30000, 400);
     Save(after, QStringLiteral("keys-undone-after-export"));
     EXPECT_TRUE(undone) << "Ctrl+Z right after the export does not reach the canvas";
+    const auto now = app->Probe();
+    ASSERT_TRUE(now);
+    EXPECT_EQ(selecting(*now), 1) << "the export left the selection";
 }
 
 namespace {
@@ -2254,4 +2268,87 @@ TEST_F(Journey, ImportNotices)
         EXPECT_TRUE(failed.isEmpty()) << failed.toStdString() << app->Report().toStdString();
     }
     if (!skipped.isEmpty()) GTEST_SKIP() << "read-only folder steps left out: " << skipped.toStdString();
+}
+
+namespace {
+// Shaded grey pixels of a picture (low saturation, neither background white nor near-black) and
+// near-black ones, outside the given rectangles.
+void CountGreys(const QImage& image, const QVector<QRect>& outside, int* lit, int* dark)
+{
+    *lit = *dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            if (std::any_of(outside.begin(), outside.end(), [&](const QRect& r) { return r.contains(x, y); })) continue;
+            const QColor c = image.pixelColor(x, y);
+            const int hi = std::max({c.red(), c.green(), c.blue()}), lo = std::min({c.red(), c.green(), c.blue()});
+            if (hi - lo > 24) continue;
+            if (hi < 64)
+                ++*dark;
+            else if (hi < 232)
+                ++*lit;
+        }
+}
+} // namespace
+
+// Untextured views are lit as the textured editor view: an untextured sphere is shaded from a
+// bright middle to a darker rim in the editor, and the print workspace draws it grey, not
+// near-black.
+TEST_F(Journey, ShadedViewsAreLit)
+{
+    app = std::make_unique<Application>();
+    const QString ball = app->Path(QStringLiteral("ball.obj"));
+    WriteSphere(ball, 50, 12, 24);
+    ASSERT_TRUE(app->Start({ball}));
+    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "))) << app->Report().toStdString();
+    auto t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
+    ASSERT_TRUE(t) << "the editor shows no canvas" << app->Report().toStdString();
+    const QImage editor = ModelCanvas(*t);
+    Save(editor, QStringLiteral("lit-editor"));
+    const QRect model = picture::Bounds(picture::ModelMask(editor));
+    ASSERT_GT(model.width(), 40) << "the sphere is not shown";
+    // Mean grey of a square around a point of the sphere's picture.
+    const auto grey = [&](const QPoint& at) {
+        double sum = 0;
+        int n = 0;
+        for (int y = at.y() - 3; y <= at.y() + 3; ++y)
+            for (int x = at.x() - 3; x <= at.x() + 3; ++x, ++n) sum += qGray(editor.pixel(x, y));
+        return sum / n;
+    };
+    const QPoint middle = model.center();
+    const double centre = grey(middle);
+    const double rim = grey(middle + QPoint(model.width() * 2 / 5, 0));
+    EXPECT_GE(centre, 110) << "the sphere's middle is dark: grey " << centre;
+    EXPECT_GE(centre - rim, 15) << "the sphere is not shaded: middle " << centre << ", near the rim " << rim;
+
+    ASSERT_TRUE(ClickPath(QStringLiteral("action panel/3d print"))) << "no 3D Print button" << app->Report().toStdString();
+    t = Until([](const Tree& tree) {
+        return tree.ShownWithText(QString(), QStringLiteral("Skip checks")) ||
+               !tree.AllShown([](const Widget& w) { return w.path.endsWith(QLatin1String("printer_make_comboBox")); }).isEmpty();
+    });
+    ASSERT_TRUE(t) << "the print workspace does not show" << app->Report().toStdString();
+    if (t->ShownWithText(QString(), QStringLiteral("Skip checks"))) ASSERT_TRUE(ClickText(QStringLiteral("Skip checks")));
+    t = Until([](const Tree& tree) {
+        return !tree.AllShown([](const Widget& w) { return w.path.endsWith(QLatin1String("printer_make_comboBox")); }).isEmpty();
+    });
+    ASSERT_TRUE(t) << "no print settings" << app->Report().toStdString();
+    const QRect main = MainRect(*t);
+    // Judged away from the controls: every smaller widget over the window is left out.
+    QVector<QRect> controls;
+    for (const Widget* w : t->AllShown([&](const Widget& w) {
+             return main.intersects(w.rect) && w.rect.width() * w.rect.height() < main.width() * main.height() / 4;
+         }))
+        controls.append(w->rect.translated(-main.topLeft()));
+    int lit = 0, dark = 0;
+    QImage print;
+    const bool drawn = Eventually(
+        [&] {
+            print = x.Grab(main);
+            CountGreys(print, controls, &lit, &dark);
+            return lit + dark > 400;
+        },
+        60000, 500);
+    Save(print, QStringLiteral("lit-print"));
+    ASSERT_TRUE(drawn) << "the print workspace shows no model";
+    EXPECT_GT(lit, 3 * dark) << "the print workspace draws the model near-black: " << dark << " near-black, " << lit
+                             << " shaded pixels";
 }

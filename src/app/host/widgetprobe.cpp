@@ -186,6 +186,8 @@ QByteArray Widgets()
             entry.insert(QStringLiteral("picture"), shown.picture);
             entry.insert(QStringLiteral("textWidth"), shown.textWidth);
             entry.insert(QStringLiteral("room"), shown.room);
+            if (auto* button = qobject_cast<const QAbstractButton*>(w))
+                entry.insert(QStringLiteral("checked"), button->isChecked());
         }
         QJsonArray items = ActionItems(w);
         if (items.isEmpty()) items = TabItems(w);

@@ -7,6 +7,7 @@
 #include "app/libappcore/ISceneDataManager.h"
 #include "app/libbasicutil/Constants.h"
 #include "app/libuiframe/mainwindow.h"
+#include "app/libviewkit/exportparameters.h"
 #include "app/libviewkit/meshgraphicsscene.h"
 #include "app/libviewkit/meshgraphicsview.h"
 #include "app/libviewkit/meshloader.h"
@@ -19,6 +20,7 @@
 namespace Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin {
 
 using Quarvel::Halvestra::UI::ENotificationFadeOption;
+using ViewKit::ExportParameters;
 using ViewKit::MeshGraphicsScene;
 using ViewKit::MeshGraphicsView;
 namespace Cfg = Quarvel::Halvestra::Tarnquist::Application::Utilities;
@@ -137,7 +139,9 @@ void EditState::OnMeshExportStarted()
 {
     if (GetWorkspace().DisableStatusMessages())
         return;
-    Status(tr("Exporting model..."), 1);
+    const MeshGraphicsScene* scene = GetWorkspace().GetMeshScene();
+    const bool video = scene && scene->ExportKind() == ExportParameters::Video;
+    Status(video ? tr("Exporting video...") : tr("Exporting model..."), 1);
 }
 
 void EditState::OnMeshSceneExported(IO::MeshStatus status)
@@ -145,8 +149,10 @@ void EditState::OnMeshSceneExported(IO::MeshStatus status)
     if (GetWorkspace().DisableStatusMessages())
         return;
     QString text;
+    const MeshGraphicsScene* scene = GetWorkspace().GetMeshScene();
+    const bool video = scene && scene->ExportKind() == ExportParameters::Video;
     if (status == IO::MeshStatus(11))
-        text = tr("Model exported");
+        text = video ? tr("Video exported") : tr("Model exported");
     else if (status == IO::MeshStatus(13))
         text = tr("Unable to export model due to lack of disk space");
     else if (status == IO::MeshStatus(15))

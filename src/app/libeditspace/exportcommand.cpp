@@ -458,6 +458,9 @@ void ExportCommand::onMeshExportCompleted()
     MeshGraphicsView* view = meshView();
     if (mRestorePerspective && view && view->IsOrthoModeOn())
         view->ToggleOrthoModeOnOff();
+    // The selection tool picks again once the export is over.
+    if (view && mWasSelecting && !isActive())
+        view->OnSelection();
 }
 
 // The three export buttons of the action panel.

@@ -119,6 +119,23 @@ void TurnTableWidget::ResetWidgets()
     mCircle->setScale(radius / std::tan(a * 0.5f));
     mCircle->setPosition(c);
     const vec3 g = mGimbal->getPosition();
+    {
+        // The video starts from the user's view: the grabber turns on its circle towards the eye.
+        const vec3 at = mCircle->getGrabberPosition();
+        const vec3 up = mGimbal->getDirection();
+        const Zenthor::Objects::Vector3<float> eyeNow = camera->position();
+        vec3 d = Minus(vec3(eyeNow.x, eyeNow.y, eyeNow.z), g);
+        const float upLength = std::sqrt(up.x * up.x + up.y * up.y + up.z * up.z);
+        if (upLength > 0) {
+            const float along = (d.x * up.x + d.y * up.y + d.z * up.z) / (upLength * upLength);
+            d = vec3(d.x - along * up.x, d.y - along * up.y, d.z - along * up.z);
+        }
+        const vec3 r = Minus(at, g);
+        const float ring = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z);
+        const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        if (ring > 0 && length > 1e-6f * ring)
+            mCircle->setGrabberPosition(vec3(g.x + d.x * ring / length, g.y + d.y * ring / length, g.z + d.z * ring / length));
+    }
     const vec3 e = mCircle->getGrabberPosition();
     mSymbol->setScale(0.05f * radius);
     mSymbol->setZDirection(Minus(e, g));

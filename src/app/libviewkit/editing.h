@@ -37,6 +37,8 @@ public:
     bool AllowUndoRedo() const override;
     virtual void SaveCurrentSelectionTool();
     virtual void RestoreCurrentSelectionTool();
+    // Whether a selection tool was put aside by SaveCurrentSelectionTool.
+    bool HasSavedSelectionTool() const { return savedSelectionTool != nullptr; }
     using Viewing::SetCurrentTool;
     virtual void SetCurrentTool(SelectionTool* tool, bool suspend);
     virtual void EnterFacePickerMode();

@@ -562,6 +562,7 @@ void MeshGraphicsScene::Export(ExportParameters* parameters, MeshGraphicsView* m
 {
     if (!parameters || !meshGraphicsView)
         return;
+    d->exportKind = parameters->Type();
     emit MeshExportStarted();
     const int type = parameters->Type();
     const bool maps = parameters->DiffuseMap || parameters->NormalMap || parameters->DisplacementMap ||
@@ -608,6 +609,8 @@ void MeshGraphicsScene::Export(ExportParameters* parameters, MeshGraphicsView* m
         break;
     }
 }
+
+int MeshGraphicsScene::ExportKind() const { return d->exportKind; }
 
 void MeshGraphicsScene::OnExportCompleted()
 {

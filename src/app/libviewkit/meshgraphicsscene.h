@@ -120,6 +120,10 @@ public:
     // folder; an empty path restores the default.
     static void SetConverterProgramForTesting(const QString& program);
 
+public:
+    // The kind of the export running or last run (ExportParameters::Kind), -1 before any.
+    int ExportKind() const;
+
 signals:
     void MeshConversionStarted();
     // The converter's own progress, from its output: faces of the cells it has done, in percent.

@@ -80,6 +80,8 @@ public:
     QFutureWatcher<QString> conversionWatcher;
     QFutureWatcher<bool> exportWatcher;
     QString activeZvmPath;
+    // The kind of the export running or last run (ExportParameters::Kind), -1 before any.
+    int exportKind = -1;
     QString sceneId;
     QString saveAsPath;
     bool loaded = false;

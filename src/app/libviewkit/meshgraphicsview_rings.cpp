@@ -737,6 +737,9 @@ void MeshGraphicsView::setFeatureEnabled(QFlags<FeatureType> features, bool enab
                 selection->trigger();
             if (metaObject()->indexOfMethod("UncheckNavigationButtons()") >= 0)
                 QMetaObject::invokeMethod(this, "UncheckNavigationButtons", Qt::DirectConnection);
+            // The tool put aside when selection was switched off picks again.
+            if (d->state && d->state == d->editState && editing->HasSavedSelectionTool())
+                editing->RestoreCurrentSelectionTool();
         } else {
             ClearSelection();
             if (QAction* navigation = canvasAction(defaultNavigationActionOf(*d), *this, Text::NAVIGATION_DEFNAV_BUTTON_TEXT,
@@ -751,6 +754,9 @@ void MeshGraphicsView::setFeatureEnabled(QFlags<FeatureType> features, bool enab
     if (features & FeatureUndoRedo)
         editing->SetAllowUndoRedo(enabled);
     d->RefreshToolBar();
+    // The tool bar shows the mode the canvas is left in.
+    if (features & FeatureSelection)
+        d->OnToggleSelection(!isSelectionModeEnabled());
 }
 
 VIEWKIT_NAMESPACE_END

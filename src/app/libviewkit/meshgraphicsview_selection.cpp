@@ -180,7 +180,8 @@ void MeshGraphicsView::DisableThroughAndThroughSelection()
 }
 
 void MeshGraphicsView::OnNoSelection() { trigger(d->defaultNavigationAction); }
-void MeshGraphicsView::OnOrbit() { trigger(d->orbitNavigationAction); }
+// Orbiting is the default navigation (its left drag); its own action carries no command.
+void MeshGraphicsView::OnOrbit() { trigger(d->defaultNavigationAction); }
 void MeshGraphicsView::OnZoom() { trigger(d->zoomNavigationAction); }
 void MeshGraphicsView::OnPan() { trigger(d->panNavigationAction); }
 void MeshGraphicsView::OnGhostNavigation() { trigger(d->ghostNavigationAction); }

@@ -274,7 +274,7 @@ void OffscreenRenderer::updateDispMode(ZvmRetainedRenderer* renderer)
     }
     renderer->setEnableSSAO(false);
     if (mScheme && !mScheme->Lights().empty()) {
-        const float d = (mode & IRenderSettingController::Textured) ? 0.0f : 0.2f;
+        const float d = SceneBuilder::kHeadLightDiffuse;
         mScheme->Lights().front()->color = Vec4(d, d, d, 1.0f);
     }
 }

@@ -157,13 +157,10 @@ void RenderSettingController::newLights()
 {
     mScheme = new GraphicScheme;
     AutoPtr<LightInstance> light(new LightInstance(LT_Directional));
-    if (has(mDisplayMode, Textured)) {
-        light->ambient = Vec4(1, 1, 1, 1);
-        light->color = Vec4(0, 0, 0, 1);
-    } else {
-        light->ambient = Vec4(0.2f, 0.2f, 0.2f, 1);
-        light->color = Vec4(0.4f, 0.4f, 0.4f, 1);
-    }
+    // Every display mode is lit alike (see SceneBuilder::CreateDefaultDirectionalLight).
+    const float d = SceneBuilder::kHeadLightDiffuse;
+    light->ambient = Vec4(1, 1, 1, 1);
+    light->color = Vec4(d, d, d, 1);
     light->direction = mCamera ? viewDirection(mCamera.get()) : Vec3(1, 0, 0);
     mScheme->AddLight(light);
 }
@@ -393,7 +390,7 @@ void RenderSettingController::displayMode(DisplayMode mode)
         restore();
     }
     if (mScheme && !mScheme->Lights().empty()) {
-        const float d = has(mode, Textured) ? 0.0f : 0.2f;
+        const float d = SceneBuilder::kHeadLightDiffuse;
         mScheme->Lights().front()->color = Vec4(d, d, d, 1.0f);
     }
 }

@@ -135,7 +135,7 @@ TEST_F(EditSpace, CommandTableHasItsSlotsNamesTextsAndShortcuts)
     const std::vector<Case> cases = {
         {3, "slice", nullptr, "Slice", "Slice & fill", false, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete)},
         {5, "extrude tool", nullptr, "Extrude selection", "Extrude selection", false, {}},
-        {6, "bridge tool", nullptr, "Bridge", "Bridge large gaps in mesh<br>Shortcut: CTRL + F", false, {}},
+        {6, "bridge tool", nullptr, "Bridge", "Bridge large gaps in mesh", false, {}},
         {8, "delete selected mesh", nullptr, "Delete selected mesh", "Delete selected mesh<br>Shortcut: DEL", false,
          {}},
         {9, "smooth fill", nullptr, "Smooth", "Fill holes in smooth mode<br>Shortcut: CTRL + F", false, {}},

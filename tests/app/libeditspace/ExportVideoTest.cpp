@@ -445,3 +445,31 @@ TEST_F(VideoPanelTest, VideoCommandHandsTheCameraPathToTheKeyFrameTool)
     EXPECT_FALSE(cmd->isActive());
     EW::ExportFlyout::SetFileChooser({});
 }
+
+// The turntable starts where the user looks from: its grabber lies on the circle on the eye's
+// side, for any turn of the camera about the rig's up.
+TEST_F(VideoPanelTest, TurntableStartsFromTheUsersView)
+{
+    open();
+    for (const double turn : {0.0, 1.2, 2.5}) {
+        SCOPED_TRACE(turn);
+        Zenthor::Objects::Vector3<float> up = camera()->up();
+        camera()->rotate(up, turn);
+        plugin->GetMeshView()->GetViewport()->render();
+        panel->hide();
+        panel->show();
+        auto* rig = panel->turnTable();
+        ASSERT_TRUE(rig && rig->isActive());
+        const vec3 centre = rig->gimbal()->getPosition(), axis = rig->gimbal()->getDirection();
+        const auto flat = [&](const vec3& p) {
+            const vec3 d = minus(p, centre);
+            const float along = (d.x * axis.x + d.y * axis.y + d.z * axis.z) / (length(axis) * length(axis));
+            return vec3(d.x - along * axis.x, d.y - along * axis.y, d.z - along * axis.z);
+        };
+        EXPECT_NEAR(cosine(flat(rig->orbitCircle()->getGrabberPosition()), flat(v(camera()->position()))), 1.0f, 1e-3f);
+        VK::AVIExportParameters record;
+        panel->getParameters(record);
+        ASSERT_EQ(record.KeyFrames.size(), 1);
+        expectNear(v(record.KeyFrames.first().Position), rig->orbitCircle()->getGrabberPosition());
+    }
+}

@@ -14,6 +14,7 @@
 #include "app/libappcore/MeshSceneData.h"
 #include "app/libuiframe/mainwindow.h"
 #include "app/libviewkit/exportparameters.h"
+#include "graphics/tools/selection/ISelectionTools.h"
 #include "tests/OutsideJudge.h"
 #include "tests/app/CanvasMeshes.h"
 #include "tests/platform/kvx/devices/GLTestSupport.h"
@@ -339,7 +340,9 @@ TEST_F(CanvasMilestone, ImportShowSelectFillUndoExportSaveAndFailedSave)
         EXPECT_EQ(changedBeyond, 0) << "nothing away from the rectangle is";
     }
 
-    // Ctrl+F on everything seen closes the hole; Ctrl+Z reopens it, Ctrl+Y closes it again.
+    // Ctrl+F on everything (selected through the model, the hole's far rim too) closes the
+    // hole; Ctrl+Z reopens it, Ctrl+Y closes it again.
+    view->SetSelectionType(G::SelectionTypeThrough);
     drag(QPoint(1, 1), QPoint(size.width() - 2, size.height() - 2));
     ASSERT_TRUE(view->HasSelection());
     QList<int> completed;

@@ -596,15 +596,17 @@ TEST(DeviceQueries, MultisamplingFromTheOfferedPairs)
     EXPECT_EQ(KVXUtils::MaxMultiSampleQuality(nullptr, 4), 0);
 }
 
+// Every display mode has the same head light: a full ambient and a diffuse part that shades
+// untextured surfaces.
 TEST(DeviceQueries, DefaultLightOfADisplayMode)
 {
-    const std::pair<int, bool> modes[] = {{4, true}, {12, true}, {2, false}, {1, false}, {16, false}};
-    for (const auto& m : modes) {
-        AutoPtr<LightInstance> l = SceneBuilder().CreateDefaultDirectionalLight(m.first);
+    for (const int mode : {4, 12, 2, 1, 16}) {
+        AutoPtr<LightInstance> l = SceneBuilder().CreateDefaultDirectionalLight(mode);
         ASSERT_TRUE(l);
         EXPECT_EQ(l->Type(), LT_Directional);
-        EXPECT_FLOAT_EQ(l->ambient.x, m.second ? 1.0f : 0.2f) << m.first;
-        EXPECT_FLOAT_EQ(l->color.x, m.second ? 0.0f : 0.2f) << m.first;
+        EXPECT_FLOAT_EQ(l->ambient.x, 1.0f) << mode;
+        EXPECT_FLOAT_EQ(l->color.x, SceneBuilder::kHeadLightDiffuse) << mode;
+        EXPECT_GT(l->color.x, 0.5f) << mode;
     }
 }
 

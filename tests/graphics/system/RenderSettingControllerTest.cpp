@@ -107,7 +107,7 @@ TEST_F(RenderSettingsTest, InitBuildsCameraLightTargetsAndOneRendererPerLayer)
     const LightInstance* light = rsc->lightScheme()->Lights().front().get();
     EXPECT_EQ(light->Type(), LT_Directional);
     EXPECT_FLOAT_EQ(light->ambient.x, 1.0f);
-    EXPECT_FLOAT_EQ(light->color.x, 0.0f);
+    EXPECT_FLOAT_EQ(light->color.x, SceneBuilder::kHeadLightDiffuse) << "untextured surfaces are shaded";
     EXPECT_NEAR(light->direction.z, -1.0f, 1e-5) << "a head light along the view";
     ASSERT_NE(rsc->finalTarget(), nullptr);
     EXPECT_EQ(rsc->finalTarget()->Width(), 200);
@@ -176,7 +176,7 @@ TEST_F(RenderSettingsTest, DisplayModesSetTheContextTheMainRendererAndTheLight)
     EXPECT_TRUE(rsc->DrawContext()->WireframeOverlay());
     EXPECT_FALSE(rsc->DrawContext()->XRay());
     EXPECT_FALSE(wireframeParameter());
-    EXPECT_FLOAT_EQ(lightDiffuse().x, 0.2f);
+    EXPECT_FLOAT_EQ(lightDiffuse().x, SceneBuilder::kHeadLightDiffuse) << "lit as the textured view";
     rsc->displayMode(IRenderSettingController::DisplayMode(10));
     EXPECT_EQ(log.changes, (std::vector<std::pair<int, int>>{{4, 10}}));
 
@@ -188,7 +188,7 @@ TEST_F(RenderSettingsTest, DisplayModesSetTheContextTheMainRendererAndTheLight)
     rsc->displayMode(IRenderSettingController::DisplayMode(12));
     EXPECT_TRUE(rsc->DrawContext()->TexturesShown());
     EXPECT_TRUE(rsc->DrawContext()->WireframeOverlay());
-    EXPECT_FLOAT_EQ(lightDiffuse().x, 0.0f);
+    EXPECT_FLOAT_EQ(lightDiffuse().x, SceneBuilder::kHeadLightDiffuse);
     rsc->Unregister(&log);
     rsc->displayMode(IRenderSettingController::DisplayMode(4));
     EXPECT_EQ(log.changes.size(), 3u);

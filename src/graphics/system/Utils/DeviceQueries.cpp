@@ -99,16 +99,11 @@ double KVXUtils::ShadingLanguageLevel(AVirtualDevice* device)
     return std::atof(text.c_str() + start);
 }
 
-AutoPtr<LightInstance> SceneBuilder::CreateDefaultDirectionalLight(int displayMode)
+AutoPtr<LightInstance> SceneBuilder::CreateDefaultDirectionalLight(int)
 {
     AutoPtr<LightInstance> light(new LightInstance(BasicLightValues(), LT_Directional));
-    if (displayMode & 4) {
-        light->ambient = Vec4(1, 1, 1, 1);
-        light->color = Vec4(0, 0, 0, 1);
-    } else {
-        light->ambient = Vec4(0.2f, 0.2f, 0.2f, 1);
-        light->color = Vec4(0.2f, 0.2f, 0.2f, 1);
-    }
+    light->ambient = Vec4(1, 1, 1, 1);
+    light->color = Vec4(kHeadLightDiffuse, kHeadLightDiffuse, kHeadLightDiffuse, 1);
     return light;
 }
 

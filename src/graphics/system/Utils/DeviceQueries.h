@@ -42,8 +42,11 @@ public:
 class SceneBuilder {
 public:
     virtual ~SceneBuilder() = default;
-    // A directional light: with the Textured bit (4) ambient (1, 1, 1) and diffuse (0, 0, 0),
-    // otherwise both (0.2, 0.2, 0.2). One reference is the caller's.
+    // The head light of every view, whatever the display mode: ambient (1, 1, 1) and diffuse
+    // kHeadLightDiffuse. A shown texture is drawn at its own colour (the ambient alone fills
+    // it); an untextured or vertex-coloured surface is shaded by the diffuse part instead of
+    // lying flat at its dim ambient colour. One reference is the caller's.
+    static constexpr float kHeadLightDiffuse = 0.8f;
     KVX::Objects::AutoPtr<KVX::Devices::LightInstance> CreateDefaultDirectionalLight(int displayMode);
 };
 
