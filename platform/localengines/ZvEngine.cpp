@@ -159,8 +159,7 @@ DenseSettings SettingsFor(int quality)
     settings.pointBudget = best ? 60000 : 20000;
     settings.atlasSize = best ? 2048 : 1024;
     settings.flatRegions = best;
-    const int limit = ThreadLimit();
-    settings.stereo.threads = std::max(1, limit > 0 ? limit : QThread::idealThreadCount());
+    settings.stereo.threads = ThreadLimit();
     return settings;
 }
 
