@@ -258,6 +258,56 @@ std::array<double, 3> StereoView::Axis() const
     return {R[6], R[7], R[8]};
 }
 
+bool WorkingVolume::Contains(const std::array<double, 3>& p) const
+{
+    const double dx = p[0] - centre[0], dy = p[1] - centre[1], dz = p[2] - centre[2];
+    return radius > 0 && dx * dx + dy * dy + dz * dz <= radius * radius;
+}
+
+WorkingVolume VolumeOfViews(const std::vector<StereoView>& views)
+{
+    WorkingVolume volume;
+    if (views.size() < 2)
+        return volume;
+    // Least squares: the sum over the axes of (I - d d^T) (x - c) = 0.
+    double A[9] = {}, b[3] = {};
+    for (const StereoView& v : views) {
+        const Vec3 d = v.Axis(), c = v.Centre();
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                const double m = (i == j ? 1.0 : 0.0) - d[i] * d[j];
+                A[i * 3 + j] += m;
+                b[i] += m * c[j];
+            }
+    }
+    const double det = A[0] * (A[4] * A[8] - A[5] * A[7]) - A[1] * (A[3] * A[8] - A[5] * A[6]) + A[2] * (A[3] * A[7] - A[4] * A[6]);
+    // Parallel axes leave the system (nearly) singular: its least eigenvalue is then about 0.
+    const double trace = A[0] + A[4] + A[8];
+    if (!(std::abs(det) > 1e-6 * trace * trace * trace))
+        return volume;
+    Vec3 x;
+    for (int k = 0; k < 3; ++k) {
+        double M[9];
+        std::copy(A, A + 9, M);
+        for (int r = 0; r < 3; ++r)
+            M[r * 3 + k] = b[r];
+        x[k] = (M[0] * (M[4] * M[8] - M[5] * M[7]) - M[1] * (M[3] * M[8] - M[5] * M[6]) + M[2] * (M[3] * M[7] - M[4] * M[6])) / det;
+    }
+    std::vector<double> sizes;
+    for (const StereoView& v : views) {
+        const double depth = ToCamera(v, x)[2];
+        if (depth <= 0 || v.fx <= 0 || v.fy <= 0)
+            continue;
+        sizes.push_back(depth * std::hypot(0.5 * v.width / v.fx, 0.5 * v.height / v.fy));
+    }
+    if (2 * sizes.size() <= views.size() || !std::isfinite(x[0] + x[1] + x[2]))
+        return volume;
+    std::nth_element(sizes.begin(), sizes.begin() + sizes.size() / 2, sizes.end());
+    volume.centre = x;
+    volume.radius = sizes[sizes.size() / 2];
+    return volume;
+}
+
 std::vector<int> NeighbourViews(const std::vector<StereoView>& views, int view, int count)
 {
     std::vector<std::pair<double, int>> candidates;

@@ -54,6 +54,18 @@ struct OrientedPoint
     std::array<std::uint8_t, 3> rgb;
 };
 
+// The part of the world the views are taken of: a ball around the point nearest to all their
+// viewing axes (where the cameras look), as large as the middle view's picture at that point's
+// depth (half its diagonal). Radius 0 when the axes do not meet (fewer than two views, or all
+// parallel) or the point lies behind most views.
+struct WorkingVolume
+{
+    std::array<double, 3> centre{{0, 0, 0}};
+    double radius = 0;
+    bool Contains(const std::array<double, 3>& p) const;
+};
+WorkingVolume VolumeOfViews(const std::vector<StereoView>& views);
+
 // The views most suited to match against the view: seen from a direction between 3 and 50
 // degrees away, nearest to 15 degrees first.
 std::vector<int> NeighbourViews(const std::vector<StereoView>& views, int view, int count);

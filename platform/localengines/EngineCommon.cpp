@@ -13,11 +13,15 @@
 #include <QImageReader>
 #include <QMap>
 #include <QProcess>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iostream>
+#include <set>
+
+#include <sched.h>
 
 namespace LocalEngines {
 
@@ -120,9 +124,42 @@ QString Colmap::Program()
 
 int ThreadLimit()
 {
+    int processors = 0;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0)
+        processors = CPU_COUNT(&set);
+    if (processors <= 0)
+        processors = std::max(1, QThread::idealThreadCount());
     bool ok = false;
-    const int threads = qEnvironmentVariableIntValue("OMP_NUM_THREADS", &ok);
-    return ok && threads > 0 ? threads : 0;
+    const int limit = qEnvironmentVariableIntValue("OMP_NUM_THREADS", &ok);
+    return ok && limit > 0 ? std::min(limit, processors) : processors;
+}
+
+QList<QPair<int, int>> MatchingPairs(int photos, int exhaustiveUpTo, int window)
+{
+    std::set<std::pair<int, int>> pairs;
+    auto add = [&](int a, int b) {
+        if (a != b)
+            pairs.emplace(std::min(a, b), std::max(a, b));
+    };
+    if (photos <= exhaustiveUpTo) {
+        for (int i = 0; i < photos; ++i)
+            for (int j = i + 1; j < photos; ++j)
+                add(i, j);
+    } else {
+        window = std::max(1, window);
+        for (int i = 0; i < photos; ++i) {
+            for (int k = 1; k <= window; ++k)
+                add(i, (i + k) % photos);
+            for (long long step = 2LL * window; step < photos; step *= 2)
+                add(i, static_cast<int>((i + step) % photos));
+        }
+    }
+    QList<QPair<int, int>> list;
+    for (const auto& pair : pairs)
+        list << qMakePair(pair.first, pair.second);
+    return list;
 }
 
 bool Colmap::Run(const QString& command, const QStringList& arguments, const Settings& settings,
@@ -251,14 +288,36 @@ bool Colmap::Reconstruct(const QStringList& photos, const QString& work, const S
                            "--ImageReader.single_camera_per_folder", "1", "--SiftExtraction.use_gpu", "0"};
     QStringList matching{"--database_path", database, "--SiftMatching.use_gpu", "0"};
     QStringList mapping{"--database_path", database, "--image_path", images.path(), "--output_path", sparse};
-    if (const int threads = ThreadLimit()) {
-        extraction << "--SiftExtraction.num_threads" << QString::number(threads);
-        matching << "--SiftMatching.num_threads" << QString::number(threads);
-        mapping << "--Mapper.num_threads" << QString::number(threads);
-    }
-    if (!Run(QStringLiteral("feature_extractor"), extraction, settings, work)
-        || !Run(QStringLiteral("exhaustive_matcher"), matching, settings, work))
+    const QString threads = QString::number(ThreadLimit());
+    extraction << "--SiftExtraction.num_threads" << threads;
+    matching << "--SiftMatching.num_threads" << threads;
+    mapping << "--Mapper.num_threads" << threads;
+    if (!Run(QStringLiteral("feature_extractor"), extraction, settings, work))
         return false;
+    // Every pair of a small set; of a larger one, the pairs near each other in the list (photos
+    // are taken in turn around the object) and some far apart, so that the work grows little
+    // faster than the photos.
+    const QList<QPair<int, int>> pairs = MatchingPairs(listed.size());
+    if (pairs.size() == listed.size() * (listed.size() - 1) / 2) {
+        if (!Run(QStringLiteral("exhaustive_matcher"), matching, settings, work))
+            return false;
+    } else {
+        const QString pairList = dir.filePath(QStringLiteral("pairs.txt"));
+        QFile file(pairList);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            Log::Error(QStringLiteral("cannot write %1").arg(pairList));
+            return false;
+        }
+        for (const auto& pair : pairs)
+            file.write((listed.at(pair.first) + QLatin1Char(' ') + listed.at(pair.second) + QLatin1Char('\n')).toUtf8());
+        file.close();
+        Log::Info(QStringLiteral("matching %1 of the %2 pairs of photos").arg(pairs.size()).arg(listed.size() * (listed.size() - 1) / 2));
+        // The importer takes the options of the matcher's settings line.
+        QStringList imported = matching;
+        imported << "--match_list_path" << pairList << "--match_type" << "pairs";
+        if (!Run(QStringLiteral("matches_importer"), imported, settings, work))
+            return false;
+    }
     // The mapper fails when no two photos make a start: that is a calibration without models.
     if (!Run(QStringLiteral("mapper"), mapping, settings, work)
         && !QDir(sparse).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty())

@@ -123,8 +123,16 @@ struct Calibration
     QList<int> Unregistered(const SparseModel& model) const;
 };
 
-// The largest number of threads the programs may use; 0 for no limit (OMP_NUM_THREADS).
+// The number of threads the programs use: the processors the process may run on (its affinity),
+// no more than OMP_NUM_THREADS when that is set; at least 1.
 int ThreadLimit();
+
+// The pairs of photos (positions in their list) whose features are matched: all pairs for up to
+// `exhaustiveUpTo` photos; beyond, each photo with the `window` next ones around the list (so a
+// ring of photos closes on itself) and with those 2, 4, 8, ... window steps on, so that the
+// pairs grow with the photos times the logarithm of their number. Each pair once, (i, j) with
+// i < j, in rising order.
+QList<QPair<int, int>> MatchingPairs(int photos, int exhaustiveUpTo = 40, int window = 10);
 
 // Adds a shot for the image: calibrated with its pose and field of view when the model holds it.
 void AddShot(CtkmlProject* project, const QString& imagePath, const SparseModel* model, const QString& modelName);

@@ -7,7 +7,8 @@
 // file to write into the temp folder (OutputFile) and the quality (MeshQuality). The cameras go
 // to <temp>/<project>.tki. With the calibration's sparse model beside it ("<input>.sparse" with
 // "photos.txt"), the photos are undistorted, a depth map is swept for each of them against its
-// neighbouring views, the depth maps are fused where views agree and a Poisson surface is made
+// neighbouring views (over the depths of the sparse points where the cameras look, so that a
+// ground running to the horizon is left out, as are the fused points beyond that volume), the depth maps are fused where views agree and a Poisson surface is made
 // of the fused points, trimmed where no point supports it, flattened over the planar regions of
 // the points with sharp edges where they meet, and textured from the photos through
 // an atlas ("<output>.mtl", "<output>_0.jpg" beside it). Without it, the calibration's points
@@ -159,8 +160,7 @@ DenseSettings SettingsFor(int quality)
     settings.pointBudget = best ? 60000 : 20000;
     settings.atlasSize = best ? 2048 : 1024;
     settings.flatRegions = best;
-    const int limit = ThreadLimit();
-    settings.stereo.threads = std::max(1, limit > 0 ? limit : QThread::idealThreadCount());
+    settings.stereo.threads = ThreadLimit();
     return settings;
 }
 
@@ -396,10 +396,27 @@ bool DenseSurface(const QString& sparse, int quality, SurfaceMesh& mesh, std::ve
         Log::Error(QStringLiteral("the undistorted photos cannot be read"));
         return false;
     }
-    std::vector<std::array<double, 3>> sparsePoints;
-    for (const SparsePoint& p : model.points)
+    // The work stays where the cameras look: a ground that runs to the horizon sets neither the
+    // depths swept nor the points' extent.
+    const WorkingVolume volume = VolumeOfViews(views);
+    std::vector<std::array<double, 3>> sparsePoints, inside;
+    for (const SparsePoint& p : model.points) {
         sparsePoints.push_back({p.xyz[0], p.xyz[1], p.xyz[2]});
-    SetDepthRanges(views, sparsePoints);
+        if (volume.Contains(sparsePoints.back()))
+            inside.push_back(sparsePoints.back());
+    }
+    const bool bounded = volume.radius > 0 && inside.size() >= 100;
+    if (bounded)
+        Log::Info(QStringLiteral("working volume: radius %1 around (%2, %3, %4), %5 of %6 sparse point(s)")
+                      .arg(volume.radius)
+                      .arg(volume.centre[0])
+                      .arg(volume.centre[1])
+                      .arg(volume.centre[2])
+                      .arg(inside.size())
+                      .arg(sparsePoints.size()));
+    else
+        Log::Info(QStringLiteral("no working volume where the cameras look: all %1 sparse point(s) are used").arg(sparsePoints.size()));
+    SetDepthRanges(views, bounded ? inside : sparsePoints);
 
     Log::Info(QStringLiteral("depth maps of %1 view(s), %2 depth(s), %3 thread(s)")
                   .arg(views.size())
@@ -408,9 +425,19 @@ bool DenseSurface(const QString& sparse, int quality, SurfaceMesh& mesh, std::ve
     std::vector<std::vector<int>> neighbours;
     const std::vector<DepthMap> maps = SweepAll(views, settings.stereo, neighbours);
     Log::Info(QStringLiteral("depth maps swept, fusing"));
-    const std::vector<OrientedPoint> fused = FuseDepthMaps(views, maps, settings.stereo, settings.stride);
+    std::vector<OrientedPoint> fused = FuseDepthMaps(views, maps, settings.stereo, settings.stride);
+    const std::size_t allFused = fused.size();
+    if (bounded)
+        fused.erase(std::remove_if(fused.begin(), fused.end(),
+                                   [&](const OrientedPoint& p) {
+                                       return !volume.Contains({p.position[0], p.position[1], p.position[2]});
+                                   }),
+                    fused.end());
     if (fused.size() < 100) {
-        Log::Error(QStringLiteral("no surface: only %1 point(s) seen alike by several photos").arg(fused.size()));
+        Log::Error(QStringLiteral("no surface: only %1 point(s) where the cameras look (of %2) seen alike by several "
+                                  "photos; photos closer together and of a textured object give more")
+                       .arg(fused.size())
+                       .arg(allFused));
         return false;
     }
     // Extent of the points without the farthest: the grid and the trimming scale with it.
@@ -433,7 +460,9 @@ bool DenseSurface(const QString& sparse, int quality, SurfaceMesh& mesh, std::ve
     Log::Info(QStringLiteral("%1 fused point(s), %2 after thinning").arg(fused.size()).arg(thinned.size()));
     int planes = 0;
     if (!SurfaceOfPoints(work.path(), thinned, cell, settings.flatRegions, mesh, planes)) {
-        Log::Error(QStringLiteral("no surface from %1 fused point(s)").arg(thinned.size()));
+        Log::Error(QStringLiteral("no surface from %1 fused point(s): the surface step closed none around them; "
+                                  "photos from all around the object give one")
+                       .arg(thinned.size()));
         return false;
     }
     Log::Info(QStringLiteral("surface of %1 vertices and %2 faces, %3 flat region(s)")

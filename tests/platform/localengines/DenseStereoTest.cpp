@@ -405,6 +405,30 @@ TEST_F(DenseStereoTest, TheSurfaceFollowsTheObjectsKeepsTheSphereWholeAndTheCube
     EXPECT_LE(sharp.rounding, 0.02 * 2 * kCubeHalf) << "Poisson surface alone: " << rounded.rounding;
 }
 
+TEST_F(DenseStereoTest, TheWorkingVolumeIsWhereTheCamerasLookAsLargeAsTheirPictures)
+{
+    const WorkingVolume volume = VolumeOfViews(*views);
+    // The ring's views all look at its target from 6.5 away, with a focal length of 0.9 widths.
+    EXPECT_NEAR(volume.centre[0], 1.1, 1e-6);
+    EXPECT_NEAR(volume.centre[1], 0.1, 1e-6);
+    EXPECT_NEAR(volume.centre[2], -0.1, 1e-6);
+    EXPECT_NEAR(volume.radius, 6.5 * std::hypot(160.0 / 288, 120.0 / 288), 1e-6);
+    EXPECT_TRUE(volume.Contains(kCubeCentre));
+    EXPECT_TRUE(volume.Contains({0, 0, -1}));
+    // A ground far beyond the objects is not in it.
+    EXPECT_FALSE(volume.Contains({8, 0, -1}));
+    EXPECT_FALSE(volume.Contains({1.1, -6, -1}));
+
+    // Axes that do not meet, and too few views, give no volume.
+    std::vector<StereoView> parallel(3, views->front());
+    for (std::size_t k = 0; k < parallel.size(); ++k)
+        parallel[k].t[0] += static_cast<double>(k);
+    EXPECT_EQ(VolumeOfViews(parallel).radius, 0.0);
+    EXPECT_EQ(VolumeOfViews({views->front()}).radius, 0.0);
+    EXPECT_EQ(VolumeOfViews({}).radius, 0.0);
+    EXPECT_FALSE(WorkingVolume().Contains({0, 0, 0}));
+}
+
 TEST(DenseStereo, ATurnedBoxComesOutWithFlatFacesAndSharpEdges)
 {
     std::vector<std::array<double, 3>> samples;

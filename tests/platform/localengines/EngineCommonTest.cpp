@@ -5,7 +5,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
+
+#include <sched.h>
 
 using namespace LocalEngines;
 
@@ -125,4 +128,64 @@ TEST(EngineColmap, ItsErrorsReachOurLogAndNothingStaysInTheTemporaryFolder)
     const QByteArray text = log.readAll();
     EXPECT_TRUE(text.contains("do not exist")) << text.toStdString();
     EXPECT_TRUE(text.contains("colmap model_converter failed")) << text.toStdString();
+}
+
+TEST(EngineThreads, TheProcessorsTheProcessMayRunOnNoMoreThanOmpNumThreads)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+    const QByteArray omp = qgetenv("OMP_NUM_THREADS");
+    qunsetenv("OMP_NUM_THREADS");
+    EXPECT_EQ(ThreadLimit(), CPU_COUNT(&all));
+    // One processor allowed: one thread, whatever the machine has.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    EXPECT_EQ(ThreadLimit(), 1);
+    qputenv("OMP_NUM_THREADS", "8");
+    EXPECT_EQ(ThreadLimit(), 1);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(all), &all), 0);
+    EXPECT_EQ(ThreadLimit(), std::min(8, CPU_COUNT(&all)));
+    qputenv("OMP_NUM_THREADS", "not a number");
+    EXPECT_EQ(ThreadLimit(), CPU_COUNT(&all));
+    if (omp.isNull())
+        qunsetenv("OMP_NUM_THREADS");
+    else
+        qputenv("OMP_NUM_THREADS", omp);
+}
+
+TEST(EngineMatching, SmallSetsMatchEveryPairLargeOnesTheirNeighboursAroundTheRingAndAFewFarOnes)
+{
+    EXPECT_TRUE(MatchingPairs(0).isEmpty());
+    EXPECT_TRUE(MatchingPairs(1).isEmpty());
+    EXPECT_EQ(MatchingPairs(24).size(), 24 * 23 / 2);
+    EXPECT_EQ(MatchingPairs(40).size(), 40 * 39 / 2);
+    for (int photos : {41, 100, 400}) {
+        SCOPED_TRACE(photos);
+        const QList<QPair<int, int>> pairs = MatchingPairs(photos);
+        QSet<QPair<int, int>> seen;
+        QVector<int> partners(photos, 0);
+        for (const auto& pair : pairs) {
+            EXPECT_TRUE(pair.first >= 0 && pair.first < pair.second && pair.second < photos);
+            EXPECT_FALSE(seen.contains(pair));
+            seen.insert(pair);
+            ++partners[pair.first];
+            ++partners[pair.second];
+        }
+        // Each photo with its ten neighbours on either side, the last with the first.
+        for (int i = 0; i < photos; ++i)
+            for (int k = 1; k <= 10; ++k) {
+                const int j = (i + k) % photos;
+                EXPECT_TRUE(seen.contains(qMakePair(std::min(i, j), std::max(i, j)))) << i << " " << j;
+            }
+        EXPECT_LT(pairs.size(), photos * (photos - 1) / 2);
+    }
+    // Growing with the photos times the logarithm of their number, not their square.
+    EXPECT_LT(MatchingPairs(400).size(), 5 * MatchingPairs(100).size());
+    EXPECT_LE(MatchingPairs(100).size(), 100 * 14);
 }
