@@ -3,7 +3,7 @@
 #include "app/libappcore/ApplicationService.h"
 #include "app/libcreatespace/applicationfolder.h"
 #include "core/Kernel.h"
-#include "platform/localengines/ColmapLocation.h"
+#include "enginelink/ColmapLocation.h"
 
 #include <QFile>
 #include <QMutex>

@@ -1,8 +1,8 @@
 #include "tools/converter/ZVMWriter.h"
 
 #include "algorithm/repair/ZvmBorderInfoBuilder.h"
-#include "app/libappcore/photoscene/CtkmlDocument.h"
-#include "app/libappcore/photoscene/CtkmlParser.h"
+#include "photoscene/CtkmlDocument.h"
+#include "photoscene/CtkmlParser.h"
 #include "io/package/pkzio.h"
 #include "objects/FileUtil.h"
 #include "objects/Util.h"

@@ -1,0 +1,379 @@
+// The reconstruction program of local reconstruction: makes a surface of a calibration and hands
+// the cameras on.
+//
+//   zvEngine.exe --temp <folder> --bin <folder> <transaction.zvt>
+//
+// The transaction names the calibration document (InputFile, beside the transaction), the mesh
+// file to write into the temp folder (OutputFile) and the quality (MeshQuality). The cameras go
+// to <temp>/<project>.tki. With the calibration's sparse model beside it ("<input>.sparse" with
+// "photos.txt"), the photos are undistorted, a depth map is swept for each of them against its
+// neighbouring views, the depth maps are fused where views agree and a Poisson surface is made
+// of the fused points, trimmed where no point supports it, flattened over the planar regions of
+// the points with sharp edges where they meet, and textured from the photos through
+// an atlas ("<output>.mtl", "<output>_0.jpg" beside it). Without it, the calibration's points
+// are meshed as they are. Quality 8 and above sweeps larger pictures with more depths, keeps
+// more points than lower qualities and alone flattens the planar regions.
+// Exit code 0 on success, 1 for a bad command line or transaction, 2 when the calibration
+// cannot be read, 3 when no mesh can be made.
+
+#include "engines/EngineCommon.h"
+#include "engines/SurfaceFromPoints.h"
+#include "engines/TextureAtlas.h"
+
+#include "photoscene/CtkmlDocument.h"
+#include "photoscene/CtkmlElements.h"
+#include "photoscene/CtkmlParser.h"
+#include "common/XmlDepth.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QThread>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+
+using namespace LocalEngines;
+
+namespace {
+
+struct Transaction
+{
+    QString project;
+    QString input;
+    QString output;
+    int quality = 7;
+};
+
+bool ReadTransaction(const QString& path, Transaction& transaction)
+{
+    // A pipe there would hold the engine until someone writes to it.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        Log::Error(QStringLiteral("%1: not a regular file").arg(path));
+        return false;
+    }
+    // Written as text in the system's encoding whatever its declaration says: read the same way.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    const QString text = QTextStream(&file).readAll();
+    // The DOM recurses once per level: a transaction nested too deeply is refused before it.
+    QDomDocument document;
+    if (!Quarvel::Halvestra::Tarnquist::Application::XmlWithinDepth(text) || !document.setContent(text))
+        return false;
+    const QDomElement root = document.documentElement();
+    if (root.tagName() != QLatin1String("TRANSACTION"))
+        return false;
+    transaction.project = root.attribute(QStringLiteral("project"));
+    const QDomNodeList params = root.elementsByTagName(QStringLiteral("PARAM"));
+    for (int i = 0; i < params.size(); ++i) {
+        const QDomElement param = params.at(i).toElement();
+        const QString name = param.attribute(QStringLiteral("n"));
+        const QString value = param.attribute(QStringLiteral("v"));
+        if (name == QLatin1String("InputFile"))
+            transaction.input = value;
+        else if (name == QLatin1String("OutputFile"))
+            transaction.output = value;
+        else if (name == QLatin1String("MeshQuality"))
+            transaction.quality = value.toInt();
+    }
+    // Both files are plain names: they may not lead out of their folders.
+    auto plain = [](const QString& name) {
+        return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
+               && name != QLatin1String("..") && name != QLatin1String(".");
+    };
+    return plain(transaction.project) && plain(transaction.input) && plain(transaction.output);
+}
+
+bool WriteObj(const QString& path, const std::vector<std::array<double, 3>>& vertices,
+              const std::vector<std::array<std::size_t, 3>>& faces)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return false;
+    QTextStream out(&file);
+    out.setRealNumberPrecision(9);
+    out << "# untextured mesh\n";
+    for (const auto& v : vertices)
+        out << "v " << v[0] << ' ' << v[1] << ' ' << v[2] << '\n';
+    for (const auto& f : faces)
+        out << "f " << f[0] + 1 << ' ' << f[1] + 1 << ' ' << f[2] + 1 << '\n';
+    out.flush();
+    return out.status() == QTextStream::Ok;
+}
+
+// The structure-from-motion program's own mesher, where its build has one.
+bool MeshWithColmap(const QString& sparseModel, const QString& output)
+{
+    const QString program = Colmap::Program();
+    if (program.isEmpty() || !QFileInfo(sparseModel).isDir())
+        return false;
+    QProcess probe;
+    probe.start(program, {QStringLiteral("delaunay_mesher"), QStringLiteral("-h")}, QIODevice::ReadOnly);
+    if (!probe.waitForFinished(-1) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        return false;
+    QTemporaryDir work;
+    const QString ply = work.filePath(QStringLiteral("meshed.ply"));
+    if (!work.isValid()
+        || !Colmap::Run(QStringLiteral("delaunay_mesher"),
+                        {"--input_path", sparseModel, "--input_type", "sparse", "--output_path", ply}, Settings(),
+                        work.path()))
+        return false;
+    std::vector<std::array<double, 3>> vertices;
+    std::vector<std::array<std::size_t, 3>> faces;
+    return ReadPly(ply, vertices, faces) && !faces.empty() && WriteObj(output, vertices, faces);
+}
+
+struct DenseSettings
+{
+    int maxImageSize;
+    StereoOptions stereo;
+    int stride;
+    double cellShare; // thinning cell as a share of the points' extent
+    std::size_t pointBudget; // most points the surface is made of
+    int atlasSize;
+    bool flatRegions; // the surface flattened over the points' planar regions, edges sharpened
+};
+
+DenseSettings SettingsFor(int quality)
+{
+    DenseSettings settings;
+    const bool best = quality >= 8;
+    settings.maxImageSize = best ? 1000 : 500;
+    settings.stereo.depths = best ? 96 : 64;
+    settings.stride = best ? 1 : 2;
+    settings.cellShare = best ? 1.0 / 300 : 1.0 / 200;
+    settings.pointBudget = best ? 60000 : 20000;
+    settings.atlasSize = best ? 2048 : 1024;
+    settings.flatRegions = best;
+    const int limit = ThreadLimit();
+    settings.stereo.threads = std::max(1, limit > 0 ? limit : QThread::idealThreadCount());
+    return settings;
+}
+
+// Views of the undistorted model: pinhole cameras and their pictures.
+bool ReadViews(const QString& folder, const SparseModel& model, std::vector<StereoView>& views)
+{
+    views.clear();
+    for (const SparseImage& image : model.images) {
+        const SparseCamera camera = model.cameras.value(image.camera);
+        if (camera.params.size() < 4 || (camera.model != QLatin1String("PINHOLE") && camera.model != QLatin1String("SIMPLE_PINHOLE")))
+            continue;
+        QImage picture(QDir(folder).filePath(image.name));
+        if (picture.isNull() || picture.width() != camera.width || picture.height() != camera.height)
+            continue;
+        picture = picture.convertToFormat(QImage::Format_RGB888);
+        StereoView view;
+        view.width = picture.width();
+        view.height = picture.height();
+        if (camera.model == QLatin1String("PINHOLE")) {
+            view.fx = camera.params[0];
+            view.fy = camera.params[1];
+            view.cx = camera.params[2];
+            view.cy = camera.params[3];
+        } else {
+            view.fx = view.fy = camera.params[0];
+            view.cx = camera.params[1];
+            view.cy = camera.params[2];
+        }
+        const double w = image.q[0], x = image.q[1], y = image.q[2], z = image.q[3];
+        view.R = {1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w),
+                  2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w),
+                  2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)};
+        view.t = {image.t[0], image.t[1], image.t[2]};
+        view.gray.resize(static_cast<std::size_t>(view.width) * view.height);
+        view.rgb.resize(view.gray.size() * 3);
+        for (int row = 0; row < view.height; ++row) {
+            const uchar* line = picture.constScanLine(row);
+            for (int col = 0; col < view.width; ++col) {
+                const std::size_t i = static_cast<std::size_t>(row) * view.width + col;
+                for (int k = 0; k < 3; ++k)
+                    view.rgb[i * 3 + k] = line[col * 3 + k];
+                view.gray[i] = (0.299f * line[col * 3] + 0.587f * line[col * 3 + 1] + 0.114f * line[col * 3 + 2]) / 255.f;
+            }
+        }
+        views.push_back(std::move(view));
+    }
+    return views.size() >= 2;
+}
+
+// The dense surface of the sparse model's photos; false (logged) when none can be made.
+bool DenseSurface(const QString& sparse, int quality, SurfaceMesh& mesh, std::vector<StereoView>& views)
+{
+    QStringList lines;
+    if (!ReadLines(QDir(sparse).filePath(QStringLiteral("photos.txt")), lines)) {
+        Log::Error(QStringLiteral("the calibration names no photos: %1").arg(sparse));
+        return false;
+    }
+    QTemporaryDir work;
+    if (!work.isValid()) {
+        Log::Error(QStringLiteral("no private working folder: %1").arg(work.errorString()));
+        return false;
+    }
+    const QDir dir(work.path());
+    const QDir images(dir.filePath(QStringLiteral("images")));
+    for (const QString& line : qAsConst(lines)) {
+        const QString name = line.section(QLatin1Char('\t'), 0, 0);
+        const QString path = line.section(QLatin1Char('\t'), 1);
+        if (name.isEmpty() || name.contains(QLatin1String("..")) || QDir::isAbsolutePath(name))
+            continue;
+        QDir().mkpath(QFileInfo(images.filePath(name)).absolutePath());
+        if (!QFile::link(path, images.filePath(name)))
+            Log::Warning(QStringLiteral("photo cannot be read: %1").arg(path));
+    }
+    const DenseSettings settings = SettingsFor(quality);
+    const QString undistorted = dir.filePath(QStringLiteral("undistorted"));
+    const QString text = dir.filePath(QStringLiteral("undistorted/text"));
+    Log::Info(QStringLiteral("undistorting the photos"));
+    if (!Colmap::Run(QStringLiteral("image_undistorter"),
+                     {"--image_path", images.path(), "--input_path", sparse, "--output_path", undistorted,
+                      "--output_type", "COLMAP", "--max_image_size", QString::number(settings.maxImageSize)},
+                     Settings(), work.path())
+        || !QDir().mkpath(text)
+        || !Colmap::Run(QStringLiteral("model_converter"),
+                        {"--input_path", undistorted + QStringLiteral("/sparse"), "--output_path", text,
+                         "--output_type", "TXT"},
+                        Settings(), work.path()))
+        return false;
+    SparseModel model;
+    if (!model.Read(text) || !ReadViews(undistorted + QStringLiteral("/images"), model, views)) {
+        Log::Error(QStringLiteral("the undistorted photos cannot be read"));
+        return false;
+    }
+    std::vector<std::array<double, 3>> sparsePoints;
+    for (const SparsePoint& p : model.points)
+        sparsePoints.push_back({p.xyz[0], p.xyz[1], p.xyz[2]});
+    SetDepthRanges(views, sparsePoints);
+
+    Log::Info(QStringLiteral("depth maps of %1 view(s), %2 depth(s), %3 thread(s)")
+                  .arg(views.size())
+                  .arg(settings.stereo.depths)
+                  .arg(settings.stereo.threads));
+    std::vector<std::vector<int>> neighbours;
+    const std::vector<DepthMap> maps = SweepAll(views, settings.stereo, neighbours);
+    Log::Info(QStringLiteral("depth maps swept, fusing"));
+    const std::vector<OrientedPoint> fused = FuseDepthMaps(views, maps, settings.stereo, settings.stride);
+    if (fused.size() < 100) {
+        Log::Error(QStringLiteral("no surface: only %1 point(s) seen alike by several photos").arg(fused.size()));
+        return false;
+    }
+    // Extent of the points without the farthest: the grid and the trimming scale with it.
+    std::vector<float> spread[3];
+    for (const OrientedPoint& p : fused)
+        for (int k = 0; k < 3; ++k)
+            spread[k].push_back(p.position[k]);
+    double extent = 0;
+    for (auto& values : spread) {
+        std::sort(values.begin(), values.end());
+        extent = std::max(extent, static_cast<double>(values[values.size() * 99 / 100] - values[values.size() / 100]));
+    }
+    // The grid grows until the points fit the quality's budget.
+    double cell = extent * settings.cellShare;
+    const std::vector<OrientedPoint> thinned = ThinToBudget(fused, cell, settings.pointBudget);
+    if (thinned.empty()) {
+        Log::Error(QStringLiteral("no surface: the %1 fused point(s) do not spread out").arg(fused.size()));
+        return false;
+    }
+    Log::Info(QStringLiteral("%1 fused point(s), %2 after thinning").arg(fused.size()).arg(thinned.size()));
+    if (!PoissonSurface(thinned, cell, 2.5 * cell, mesh)) {
+        Log::Error(QStringLiteral("no surface from %1 fused point(s)").arg(thinned.size()));
+        return false;
+    }
+    const std::vector<Plane> planes = settings.flatRegions ? SnapToPlanes(thinned, cell, mesh) : std::vector<Plane>();
+    Log::Info(QStringLiteral("surface of %1 vertices and %2 faces, %3 flat region(s)")
+                  .arg(mesh.vertices.size())
+                  .arg(mesh.faces.size())
+                  .arg(planes.size()));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    const CommandLine command(arguments, {});
+    const QString temp = command.Value(QStringLiteral("temp"));
+    if (temp.isEmpty() || command.Positional().size() != 1 || !QFileInfo(temp).isDir()) {
+        Log::Error(QStringLiteral("usage: --temp <folder> --bin <folder> <transaction>"));
+        return 1;
+    }
+    const QFileInfo transactionFile(command.Positional().first());
+    Transaction transaction;
+    if (!ReadTransaction(transactionFile.absoluteFilePath(), transaction)) {
+        Log::Error(QStringLiteral("unreadable transaction %1").arg(transactionFile.absoluteFilePath()));
+        return 1;
+    }
+
+    const QDir base = transactionFile.absoluteDir();
+    const QString calibration = base.filePath(transaction.input);
+    CtkmlDocument document;
+    CtkmlParser parser;
+    if (!parser.Parse(calibration.toStdWString(), document) || !document.GetProject()) {
+        Log::Error(QStringLiteral("unreadable calibration %1").arg(calibration));
+        return 2;
+    }
+    std::vector<std::array<double, 3>> points;
+    const CtkmlProject* project = document.GetProject();
+    for (std::uint32_t i = 0; i < project->GetLocatorCount(); ++i) {
+        const CtkmlLocator* locator = project->GetLocator(i);
+        const CtkmlPosition* position = locator && locator->GetPositionCount() > 0 ? locator->GetPosition(0) : nullptr;
+        if (position)
+            points.push_back({position->GetX(), position->GetY(), position->GetZ()});
+    }
+
+    const QString mesh = QDir(temp).filePath(transaction.output);
+    const QString sparse = base.filePath(QFileInfo(transaction.input).completeBaseName() + QStringLiteral(".sparse"));
+    if (QFileInfo::exists(QDir(sparse).filePath(QStringLiteral("photos.txt")))) {
+        SurfaceMesh surface;
+        std::vector<StereoView> views;
+        if (!DenseSurface(sparse, transaction.quality, surface, views))
+            return 3;
+        const DenseSettings settings = SettingsFor(transaction.quality);
+        TexturedMesh textured;
+        if (UnwrapMesh(surface, settings.atlasSize, textured)) {
+            Log::Info(QStringLiteral("atlas of %1 x %1 texels over %2 faces").arg(textured.atlasSize).arg(textured.faces.size()));
+            BakeTexture(views, textured, settings.stereo.threads);
+            if (!WriteTexturedObj(mesh, textured)) {
+                Log::Error(QStringLiteral("cannot write %1 with its material and texture").arg(mesh));
+                return 3;
+            }
+            Log::Info(QStringLiteral("texture baked"));
+        } else {
+            Log::Warning(QStringLiteral("no texture atlas for the surface: the mesh is written without texture"));
+            if (!WriteObj(mesh, surface.vertices, surface.faces)) {
+                Log::Error(QStringLiteral("cannot write %1").arg(mesh));
+                return 3;
+            }
+        }
+    } else if (!MeshWithColmap(sparse, mesh)) {
+        std::vector<std::array<double, 3>> vertices;
+        std::vector<std::array<std::size_t, 3>> faces;
+        // The better quality keeps more of the points far from the rest.
+        const double keep = transaction.quality >= 8 ? 0.98 : 0.9;
+        if (!SurfaceFromPoints(points, keep, vertices, faces) || faces.empty()) {
+            Log::Error(QStringLiteral("no surface from %1 point(s)").arg(points.size()));
+            return 3;
+        }
+        if (!WriteObj(mesh, vertices, faces)) {
+            Log::Error(QStringLiteral("cannot write %1").arg(mesh));
+            return 3;
+        }
+    }
+    const QString cameras = QDir(temp).filePath(transaction.project + QStringLiteral(".tki"));
+    QFile::remove(cameras);
+    if (!QFile::copy(calibration, cameras)) {
+        Log::Error(QStringLiteral("cannot write %1").arg(cameras));
+        return 3;
+    }
+    Log::Info(QStringLiteral("mesh written to %1").arg(mesh));
+    return 0;
+}
