@@ -19,15 +19,14 @@
 #include "engines/EngineCommon.h"
 #include "engines/SurfaceFromPoints.h"
 #include "engines/TextureAtlas.h"
+#include "enginelink/ReconstructTransaction.h"
 
 #include "photoscene/CtkmlDocument.h"
 #include "photoscene/CtkmlElements.h"
 #include "photoscene/CtkmlParser.h"
-#include "common/XmlDepth.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -41,55 +40,6 @@
 using namespace LocalEngines;
 
 namespace {
-
-struct Transaction
-{
-    QString project;
-    QString input;
-    QString output;
-    int quality = 7;
-};
-
-bool ReadTransaction(const QString& path, Transaction& transaction)
-{
-    // A pipe there would hold the engine until someone writes to it.
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile()) {
-        Log::Error(QStringLiteral("%1: not a regular file").arg(path));
-        return false;
-    }
-    // Written as text in the system's encoding whatever its declaration says: read the same way.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return false;
-    const QString text = QTextStream(&file).readAll();
-    // The DOM recurses once per level: a transaction nested too deeply is refused before it.
-    QDomDocument document;
-    if (!Quarvel::Halvestra::Tarnquist::Application::XmlWithinDepth(text) || !document.setContent(text))
-        return false;
-    const QDomElement root = document.documentElement();
-    if (root.tagName() != QLatin1String("TRANSACTION"))
-        return false;
-    transaction.project = root.attribute(QStringLiteral("project"));
-    const QDomNodeList params = root.elementsByTagName(QStringLiteral("PARAM"));
-    for (int i = 0; i < params.size(); ++i) {
-        const QDomElement param = params.at(i).toElement();
-        const QString name = param.attribute(QStringLiteral("n"));
-        const QString value = param.attribute(QStringLiteral("v"));
-        if (name == QLatin1String("InputFile"))
-            transaction.input = value;
-        else if (name == QLatin1String("OutputFile"))
-            transaction.output = value;
-        else if (name == QLatin1String("MeshQuality"))
-            transaction.quality = value.toInt();
-    }
-    // Both files are plain names: they may not lead out of their folders.
-    auto plain = [](const QString& name) {
-        return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-               && name != QLatin1String("..") && name != QLatin1String(".");
-    };
-    return plain(transaction.project) && plain(transaction.input) && plain(transaction.output);
-}
 
 bool WriteObj(const QString& path, const std::vector<std::array<double, 3>>& vertices,
               const std::vector<std::array<std::size_t, 3>>& faces)
@@ -308,7 +258,10 @@ int main(int argc, char** argv)
     }
     const QFileInfo transactionFile(command.Positional().first());
     Transaction transaction;
-    if (!ReadTransaction(transactionFile.absoluteFilePath(), transaction)) {
+    QString reason;
+    if (!ReadTransaction(transactionFile.absoluteFilePath(), transaction, &reason)) {
+        if (!reason.isEmpty())
+            Log::Error(reason);
         Log::Error(QStringLiteral("unreadable transaction %1").arg(transactionFile.absoluteFilePath()));
         return 1;
     }

@@ -5,6 +5,7 @@
 
 #include "app/libcreatespace/localreconstruct.h"
 #include "bench/engines/RenderedViews.h"
+#include "enginelink/ReconstructTransaction.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,7 +51,7 @@ double Reconstruct(const QString& folder, int quality)
     QFile transaction(work.filePath("Set.zvt"));
     if (!transaction.open(QIODevice::WriteOnly))
         return -1;
-    transaction.write(LR::ZVT_TEMPLATE.arg(QStringLiteral("Set"), QString::number(quality), LR::OUTPUT_OBJ_FILE_NAME).toUtf8());
+    transaction.write(LocalEngines::TransactionDocument(QStringLiteral("Set"), quality, LR::OUTPUT_OBJ_FILE_NAME).toUtf8());
     transaction.close();
     QElapsedTimer timer;
     timer.start();

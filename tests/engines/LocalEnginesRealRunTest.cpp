@@ -5,6 +5,7 @@
 #include "app/libcreatespace/localreconstruct.h"
 #include "app/libcreatespace/localstitch.h"
 #include "core/Kernel.h"
+#include "enginelink/ReconstructTransaction.h"
 #include "io/package/MeshIOService.h"
 #include "objects/Model.h"
 #include "tests/OutsideJudge.h"
@@ -372,7 +373,7 @@ TEST_F(LocalEnginesRealRun, TheDenseSurfaceFollowsTheRenderedObjectsAndBestIsFin
         QFile transaction(run.filePath("Set.zvt"));
         ASSERT_TRUE(transaction.open(QIODevice::WriteOnly | QIODevice::Truncate));
         transaction.write(
-            LR::ZVT_TEMPLATE.arg(QStringLiteral("Set"), QString::number(quality), LR::OUTPUT_OBJ_FILE_NAME).toUtf8());
+            LocalEngines::TransactionDocument(QStringLiteral("Set"), quality, LR::OUTPUT_OBJ_FILE_NAME).toUtf8());
         transaction.close();
         ASSERT_EQ(RunProgram(bin + "/plintra/Mesh-bin/zvEngine.exe",
                              {"--temp", run.filePath("temp"), "--bin", bin + "/plintra/Mesh-bin", run.filePath("Set.zvt")},
