@@ -12,6 +12,7 @@
 #include "app/libviewkit/aboutbox.h"
 #include "app/libviewkit/feedbackdialog.h"
 #include "app/libviewkit/mainpanel.h"
+#include "app/libviewkit/meshgraphicsview.h"
 #include "app/libviewkit/taskdialog.h"
 
 #include <gtest/gtest.h>
@@ -553,6 +554,10 @@ TEST_F(WindowTest, DeletingTheWindowDeletesThePagesOnceBeforeTheWorkspacesGo)
     ASSERT_EQ(pages.size(), 4);
     QPointer<QWidget> panel = print->GetMainPanel();
     ASSERT_FALSE(panel.isNull());
+    // The edit workspace's canvas, which the print workspace borrows while it is shown.
+    const auto canvases = window->findChildren<App::ViewKit::MeshGraphicsView*>();
+    ASSERT_EQ(canvases.size(), 1);
+    const QPointer<QWidget> canvas = canvases.first();
 
     window.reset();
     for (const QPointer<QWidget>& page : pages)
@@ -560,4 +565,6 @@ TEST_F(WindowTest, DeletingTheWindowDeletesThePagesOnceBeforeTheWorkspacesGo)
     EXPECT_TRUE(panel.isNull()) << "the print workspace's panel outlived the window";
     for (App::IWorkspacePlugin* plugin : plugins)
         EXPECT_EQ(plugin->GetWorkspaceWidget(), nullptr) << plugin->metaObject()->className();
+    App::ApplicationService::GetInstance()->GetWorkspacePluginManager()->UnloadPlugins();
+    EXPECT_TRUE(canvas.isNull()) << "the borrowed canvas outlived its workspace";
 }
