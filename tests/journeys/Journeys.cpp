@@ -1255,7 +1255,7 @@ TEST_F(Journey, LocalReconstruction)
         ASSERT_TRUE(QDir().mkpath(views) && QDir().mkpath(photoFolder));
         QString out;
         ASSERT_EQ(RunJudge(QStringLiteral("/usr/bin/python3"),
-                           {QStringLiteral(MW_SOURCE_DIR "/tests/platform/localengines/render_views.py"), views,
+                           {QStringLiteral(MW_SOURCE_DIR "/tests/engines/render_views.py"), views,
                             QStringLiteral("24"), QStringLiteral("320"), QStringLiteral("240")},
                            &out),
                   0)

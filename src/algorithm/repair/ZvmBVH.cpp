@@ -1275,28 +1275,37 @@ std::pair<int, float> ZvmBVH::RaycastCheck(const Vec3& origin, const Vec3& direc
 }
 
 #if defined(__SSE2__)
-inline __attribute__((always_inline)) void ZvmBVH::SearchPacket(const PacketRay (&rays)[4], unsigned active,
-                                                                std::pair<int, float> (&results)[4]) const
+namespace
 {
-    const bool nearest = mbNearestHit, cullBackFaces = mbCullBackFaces, frontSide = mbFrontSide;
-    const bool median = mPartition == MedianSplit;
-    // Each lane's state as RaycastCheck keeps it for its one ray.
-    struct Lane
-    {
-        Vec3 origin, direction, start;
-        float maxDistance, backOff, speed, scale, farCut, nearCut, best;
-        // The largest parameter below maxDistance + 1e-5 (taken in double precision).
-        float lastParameter;
-        int bestFace;
-        uint32_t bestLeaf;
-        bool prune;
-    };
-    Lane lanes[4];
-    // The lanes' rays for the box tests; lanes left out hold a harmless ray.
-    PacketLanes packet;
+
+// One lane's state in a packet search, as RaycastCheck keeps it for its one ray.
+struct PacketLane
+{
+    ZvmBVH::Vec3 origin, direction, start;
+    float maxDistance, backOff, speed, scale, farCut, nearCut, best;
+    // The largest parameter below maxDistance + 1e-5 (taken in double precision).
+    float lastParameter;
+    int bestFace;
+    uint32_t bestLeaf;
+    bool prune;
+};
+
+// The lanes' rays for the box tests as they are loaded into the packet, and each lane's
+// pruning bounds; lanes left out hold a harmless ray.
+struct PacketArrays
+{
     alignas(16) float starts[3][4], directions[3][4], inverses[3][4], maxDistances[4], backOffs[4];
     alignas(16) float farCuts[4], nearCuts[4];
     alignas(16) int32_t zeros[3][4], multiplies[4];
+};
+
+// Sets up the lanes of the active rays and the packet's flags; returns the lanes whose rays
+// meet the root box.
+inline __attribute__((always_inline)) unsigned setUpLanes(const ZvmBVH::PacketRay (&rays)[4], unsigned active,
+                                                          bool prunable, const ZvmBVH::AABB& root,
+                                                          PacketLane (&lanes)[4], PacketArrays& arrays,
+                                                          PacketLanes& packet)
+{
     packet.anyZero = false;
     packet.multiplyBits = 15;
     packet.reciprocal = 15;
@@ -1304,22 +1313,22 @@ inline __attribute__((always_inline)) void ZvmBVH::SearchPacket(const PacketRay 
     {
         for (int a = 0; a < 3; ++a)
         {
-            starts[a][l] = 0.0f;
-            directions[a][l] = 1.0f;
-            inverses[a][l] = 1.0f;
-            zeros[a][l] = 0;
+            arrays.starts[a][l] = 0.0f;
+            arrays.directions[a][l] = 1.0f;
+            arrays.inverses[a][l] = 1.0f;
+            arrays.zeros[a][l] = 0;
         }
-        multiplies[l] = -1;
-        maxDistances[l] = 0.0f;
-        backOffs[l] = 0.0f;
-        farCuts[l] = kUnbounded;
-        nearCuts[l] = -kUnbounded;
+        arrays.multiplies[l] = -1;
+        arrays.maxDistances[l] = 0.0f;
+        arrays.backOffs[l] = 0.0f;
+        arrays.farCuts[l] = kUnbounded;
+        arrays.nearCuts[l] = -kUnbounded;
     }
     for (int l = 0; l < 4; ++l)
     {
         if (!(active & (1u << l)))
             continue;
-        Lane& lane = lanes[l];
+        PacketLane& lane = lanes[l];
         lane.origin = rays[l].origin;
         lane.direction = rays[l].direction;
         lane.maxDistance = rays[l].maxDistance;
@@ -1327,7 +1336,7 @@ inline __attribute__((always_inline)) void ZvmBVH::SearchPacket(const PacketRay 
         lane.start = lane.origin - lane.direction * lane.backOff;
         lane.lastParameter = lastParameterOf(lane.maxDistance);
         lane.speed = length(lane.direction);
-        lane.prune = nearest && median && lane.speed > 0.0f && std::isfinite(lane.speed);
+        lane.prune = prunable && lane.speed > 0.0f && std::isfinite(lane.speed);
         float scale = 0.0f;
 #pragma GCC unroll 3
         for (int a = 0; a < 3; ++a)
@@ -1345,10 +1354,10 @@ inline __attribute__((always_inline)) void ZvmBVH::SearchPacket(const PacketRay 
         {
             const float d = lane.direction[a];
             const bool zero = d == 0.0f;
-            starts[a][l] = lane.start[a];
-            directions[a][l] = d;
-            inverses[a][l] = zero ? 0.0f : 1.0f / d;
-            zeros[a][l] = zero ? -1 : 0;
+            arrays.starts[a][l] = lane.start[a];
+            arrays.directions[a][l] = d;
+            arrays.inverses[a][l] = zero ? 0.0f : 1.0f / d;
+            arrays.zeros[a][l] = zero ? -1 : 0;
             packet.anyZero |= zero;
             if (!zero && !(std::fabs(d) >= 1e-30f))
                 multiply = false;
@@ -1357,33 +1366,124 @@ inline __attribute__((always_inline)) void ZvmBVH::SearchPacket(const PacketRay 
         }
         if (!multiply)
         {
-            multiplies[l] = 0;
+            arrays.multiplies[l] = 0;
             packet.multiplyBits &= ~(1 << l);
         }
         if (!reciprocal)
             packet.reciprocal &= ~(1 << l);
-        maxDistances[l] = lane.maxDistance;
-        backOffs[l] = lane.backOff;
+        arrays.maxDistances[l] = lane.maxDistance;
+        arrays.backOffs[l] = lane.backOff;
         float entry, exit;
-        if (!slabs(mpRoot->box, lane.start, lane.direction, entry, exit) || exit < -kEps || lane.maxDistance < entry ||
+        if (!slabs(root, lane.start, lane.direction, entry, exit) || exit < -kEps || lane.maxDistance < entry ||
             exit < entry)
             active &= ~(1u << l);
     }
+    return active;
+}
+
+// Loads the lanes' rays into the packet's registers.
+inline __attribute__((always_inline)) void loadPacket(const PacketArrays& arrays, PacketLanes& packet)
+{
+    for (int a = 0; a < 3; ++a)
+    {
+        packet.start[a] = _mm_load_ps(arrays.starts[a]);
+        packet.direction[a] = _mm_load_ps(arrays.directions[a]);
+        packet.inverse[a] = _mm_load_ps(arrays.inverses[a]);
+        packet.zero[a] = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(arrays.zeros[a])));
+    }
+    packet.multiply = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(arrays.multiplies)));
+}
+
+// Per occupied slot of a search node the lanes that descend into it, tested as RaycastCheck
+// tests them, with their entry and exit parameters and the slot's search key; returns the
+// slots any lane descends into.
+template <class Node>
+inline __attribute__((always_inline)) int testSlots(const Node& node, unsigned laneBits, const PacketLanes& packet,
+                                                    __m128 maxD, __m128 backOffV, __m128 farCut, __m128 nearCut,
+                                                    bool nearest, bool median, float (&entries)[4][4],
+                                                    float (&exits)[4][4], unsigned (&slotLanes)[4],
+                                                    float (&slotKey)[4])
+{
+    const __m128 negEps = _mm_set1_ps(-kEps);
+    int anySlots = 0;
+    for (int bits = node.occupied; bits; bits &= bits - 1)
+    {
+        const int k = __builtin_ctz(unsigned(bits));
+        unsigned met = laneBits;
+        if (node.gatedSlots & (1 << k))
+        {
+            const __m128 lo[3] = {_mm_set1_ps(node.gateLo[0][k]), _mm_set1_ps(node.gateLo[1][k]),
+                                  _mm_set1_ps(node.gateLo[2][k])};
+            const __m128 hi[3] = {_mm_set1_ps(node.gateHi[0][k]), _mm_set1_ps(node.gateHi[1][k]),
+                                  _mm_set1_ps(node.gateHi[2][k])};
+            met &= ~unsigned(missedByRays(lo, hi, packet, maxD, int(met)));
+            if (!met)
+                continue;
+        }
+        float key = nearest ? -kUnbounded : kUnbounded;
+        if (median)
+        {
+            const __m128 lo[3] = {_mm_set1_ps(node.grownLo[0][k]), _mm_set1_ps(node.grownLo[1][k]),
+                                  _mm_set1_ps(node.grownLo[2][k])};
+            const __m128 hi[3] = {_mm_set1_ps(node.grownHi[0][k]), _mm_set1_ps(node.grownHi[1][k]),
+                                  _mm_set1_ps(node.grownHi[2][k])};
+            __m128 in, out;
+            const int outside = !(int(met) & ~packet.multiplyBits) ? slabsRays<1>(lo, hi, packet, in, out)
+                                                                   : slabsRays<2>(lo, hi, packet, in, out);
+            if (nearest)
+            {
+                const int missed =
+                    outside | _mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(out, negEps), _mm_cmplt_ps(out, in)));
+                const int beyond =
+                    _mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(in, farCut), _mm_cmplt_ps(out, nearCut)));
+                met &= ~unsigned(((node.nodeSlots & (1 << k)) ? 0 : missed) | beyond);
+                // The least key of the lanes that meet the slot (a not-a-number key counts
+                // as none).
+                __m128 keys = _mm_max_ps(_mm_sub_ps(in, backOffV), _mm_sub_ps(backOffV, out));
+                const __m128 counted = _mm_and_ps(_mm_load_ps(reinterpret_cast<const float*>(kLaneMasks[met])), _mm_cmpord_ps(keys, keys));
+                keys = _mm_or_ps(_mm_and_ps(counted, keys), _mm_andnot_ps(counted, _mm_set1_ps(kUnbounded)));
+                keys = _mm_min_ps(keys, _mm_shuffle_ps(keys, keys, _MM_SHUFFLE(1, 0, 3, 2)));
+                keys = _mm_min_ps(keys, _mm_shuffle_ps(keys, keys, _MM_SHUFFLE(2, 3, 0, 1)));
+                key = _mm_cvtss_f32(keys);
+            }
+            _mm_store_ps(entries[k], in);
+            _mm_store_ps(exits[k], out);
+        }
+        else
+        {
+            _mm_store_ps(entries[k], _mm_set1_ps(-kUnbounded));
+            _mm_store_ps(exits[k], _mm_set1_ps(kUnbounded));
+        }
+        if (!met)
+            continue;
+        slotLanes[k] = met;
+        slotKey[k] = key;
+        anySlots |= 1 << k;
+    }
+    return anySlots;
+}
+
+} // namespace
+
+inline __attribute__((always_inline)) void ZvmBVH::SearchPacket(const PacketRay (&rays)[4], unsigned active,
+                                                                std::pair<int, float> (&results)[4]) const
+{
+    const bool nearest = mbNearestHit, cullBackFaces = mbCullBackFaces, frontSide = mbFrontSide;
+    const bool median = mPartition == MedianSplit;
+    PacketLane lanes[4];
+    PacketLanes packet;
+    PacketArrays arrays;
+    active = setUpLanes(rays, active, nearest && median, mpRoot->box, lanes, arrays, packet);
     const unsigned requested = active;
     if (!active)
         return;
-    for (int a = 0; a < 3; ++a)
-    {
-        packet.start[a] = _mm_load_ps(starts[a]);
-        packet.direction[a] = _mm_load_ps(directions[a]);
-        packet.inverse[a] = _mm_load_ps(inverses[a]);
-        packet.zero[a] = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(zeros[a])));
-    }
-    packet.multiply = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(multiplies)));
-    const __m128 maxD = _mm_load_ps(maxDistances), backOffV = _mm_load_ps(backOffs);
+    loadPacket(arrays, packet);
+    float (&farCuts)[4] = arrays.farCuts;
+    float (&nearCuts)[4] = arrays.nearCuts;
+    const __m128 maxD = _mm_load_ps(arrays.maxDistances), backOffV = _mm_load_ps(arrays.backOffs);
 
     // Scans a leaf's blocks for one lane; true when the first hit is wanted and found.
-    auto scanLeaf = [&](Lane& lane, uint32_t begin, uint32_t count) __attribute__((always_inline)) {
+    auto scanLeaf = [&](PacketLane& lane, uint32_t begin, uint32_t count) __attribute__((always_inline)) {
         bool improved = false;
         const TriangleBlock* block = mTriangleBlocks.data() + begin;
         for (uint32_t k = 0; k < count; k += 4, ++block)
@@ -1450,7 +1550,6 @@ inline __attribute__((always_inline)) void ZvmBVH::SearchPacket(const PacketRay 
         }
         return false;
     };
-    const __m128 negEps = _mm_set1_ps(-kEps);
     PacketPending pending{0, kNodeSlot, active, {}, {}};
     for (;;)
     {
@@ -1475,61 +1574,8 @@ inline __attribute__((always_inline)) void ZvmBVH::SearchPacket(const PacketRay 
         alignas(16) float entries[4][4], exits[4][4];
         unsigned slotLanes[4] = {0, 0, 0, 0};
         float slotKey[4];
-        int anySlots = 0;
-        for (int bits = node.occupied; bits; bits &= bits - 1)
-        {
-            const int k = __builtin_ctz(unsigned(bits));
-            unsigned met = laneBits;
-            if (node.gatedSlots & (1 << k))
-            {
-                const __m128 lo[3] = {_mm_set1_ps(node.gateLo[0][k]), _mm_set1_ps(node.gateLo[1][k]),
-                                      _mm_set1_ps(node.gateLo[2][k])};
-                const __m128 hi[3] = {_mm_set1_ps(node.gateHi[0][k]), _mm_set1_ps(node.gateHi[1][k]),
-                                      _mm_set1_ps(node.gateHi[2][k])};
-                met &= ~unsigned(missedByRays(lo, hi, packet, maxD, int(met)));
-                if (!met)
-                    continue;
-            }
-            float key = nearest ? -kUnbounded : kUnbounded;
-            if (median)
-            {
-                const __m128 lo[3] = {_mm_set1_ps(node.grownLo[0][k]), _mm_set1_ps(node.grownLo[1][k]),
-                                      _mm_set1_ps(node.grownLo[2][k])};
-                const __m128 hi[3] = {_mm_set1_ps(node.grownHi[0][k]), _mm_set1_ps(node.grownHi[1][k]),
-                                      _mm_set1_ps(node.grownHi[2][k])};
-                __m128 in, out;
-                const int outside = !(int(met) & ~packet.multiplyBits) ? slabsRays<1>(lo, hi, packet, in, out)
-                                                                       : slabsRays<2>(lo, hi, packet, in, out);
-                if (nearest)
-                {
-                    const int missed =
-                        outside | _mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(out, negEps), _mm_cmplt_ps(out, in)));
-                    const int beyond =
-                        _mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(in, farCut), _mm_cmplt_ps(out, nearCut)));
-                    met &= ~unsigned(((node.nodeSlots & (1 << k)) ? 0 : missed) | beyond);
-                    // The least key of the lanes that meet the slot (a not-a-number key counts
-                    // as none).
-                    __m128 keys = _mm_max_ps(_mm_sub_ps(in, backOffV), _mm_sub_ps(backOffV, out));
-                    const __m128 counted = _mm_and_ps(_mm_load_ps(reinterpret_cast<const float*>(kLaneMasks[met])), _mm_cmpord_ps(keys, keys));
-                    keys = _mm_or_ps(_mm_and_ps(counted, keys), _mm_andnot_ps(counted, _mm_set1_ps(kUnbounded)));
-                    keys = _mm_min_ps(keys, _mm_shuffle_ps(keys, keys, _MM_SHUFFLE(1, 0, 3, 2)));
-                    keys = _mm_min_ps(keys, _mm_shuffle_ps(keys, keys, _MM_SHUFFLE(2, 3, 0, 1)));
-                    key = _mm_cvtss_f32(keys);
-                }
-                _mm_store_ps(entries[k], in);
-                _mm_store_ps(exits[k], out);
-            }
-            else
-            {
-                _mm_store_ps(entries[k], _mm_set1_ps(-kUnbounded));
-                _mm_store_ps(exits[k], _mm_set1_ps(kUnbounded));
-            }
-            if (!met)
-                continue;
-            slotLanes[k] = met;
-            slotKey[k] = key;
-            anySlots |= 1 << k;
-        }
+        const int anySlots = testSlots(node, laneBits, packet, maxD, backOffV, farCut, nearCut, nearest, median,
+                                       entries, exits, slotLanes, slotKey);
         if (!anySlots)
         {
             if (!popSlot(pending))

@@ -21,6 +21,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -164,10 +165,12 @@ int RunApplication(QApplication& app, const HostOptions& options)
     if (graphics != 0)
         Log(Zenthor::Core::ZvmLogWarning, QStringLiteral("The graphics system reported %1 at start-up").arg(graphics));
 
-    auto* window = new VeskaroWindow();
+    // The window owns the workspaces' pages: it goes before the plug-ins' code is unloaded.
+    auto window = std::make_unique<VeskaroWindow>();
     if (window->AddWorkspaces(plugins) == 0) {
         const QString message = QStringLiteral("No workspace could be initialised.");
         Log(Zenthor::Core::ZvmLogFatal, message);
+        window.reset();
         service->Uninitialize();
         return Fail(message);
     }
@@ -182,15 +185,16 @@ int RunApplication(QApplication& app, const HostOptions& options)
     CloseOnTerminationSignals(*window);
     if (!options.fileToOpen.isEmpty()) {
         const QString file = QFileInfo(options.fileToOpen).absoluteFilePath();
-        QTimer::singleShot(0, window, [window, file] {
-            window->SetFileToOpenAfterTransitIn(true, file);
-            window->TransitToMeshCanvas();
+        QTimer::singleShot(0, window.get(), [shown = window.get(), file] {
+            shown->SetFileToOpenAfterTransitIn(true, file);
+            shown->TransitToMeshCanvas();
         });
     }
 
     Log(Zenthor::Core::ZvmLogInfo, QStringLiteral("Event loop starting"));
     const int code = app.exec();
-    // The workspaces go while the application object and its window still exist.
+    // The window and the pages in it, then the workspaces, while the application object exists.
+    window.reset();
     service->GetWorkspacePluginManager()->UnloadPlugins();
     Log(Zenthor::Core::ZvmLogInfo, QStringLiteral("Uninitializing the application services"));
     service->Uninitialize();

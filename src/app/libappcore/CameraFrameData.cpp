@@ -1,6 +1,6 @@
 #include "app/libappcore/CameraFrameData.h"
 
-#include "app/libappcore/photoscene/CtkmlElements.h"
+#include "photoscene/CtkmlElements.h"
 #include "common/Math.h"
 #include "objects/Matrix.h"
 #include "objects/Vector.h"

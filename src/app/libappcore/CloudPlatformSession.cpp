@@ -1,7 +1,7 @@
 #include "app/libappcore/CloudPlatformSession.h"
 #include "app/libappcore/applog_p.h"
 
-#include "app/libappcore/XmlDepth.h"
+#include "common/XmlDepth.h"
 #include "app/libappcore/ApplicationService.h"
 #include "app/libappcore/DeploymentSettings.h"
 #include "app/libappcore/NetworkHelper.h"

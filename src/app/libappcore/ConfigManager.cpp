@@ -1,7 +1,7 @@
 #include "app/libappcore/ConfigManager.h"
 #include "app/libappcore/applog_p.h"
 
-#include "app/libappcore/XmlDepth.h"
+#include "common/XmlDepth.h"
 #include "app/libappcore/AppCoreUtilities.h"
 #include "app/libappcore/ApplicationService.h"
 

@@ -1,5 +1,5 @@
 #include "app/libappcore/LoaderZvp.h"
-#include "app/libappcore/XmlDepth.h"
+#include "common/XmlDepth.h"
 
 #include "app/libappcore/AppCoreUtilities.h"
 #include "app/libappcore/ScanSceneData.h"

@@ -1,6 +1,6 @@
 #include "app/libappcore/LocatorData.h"
 
-#include "app/libappcore/photoscene/CtkmlElements.h"
+#include "photoscene/CtkmlElements.h"
 
 namespace Quarvel::Halvestra::Tarnquist::Application {
 

@@ -1,9 +1,9 @@
 #include "app/libappcore/PhotoSceneData.h"
 
 #include "app/libappcore/AppCoreUtilities.h"
-#include "app/libappcore/photoscene/CtkmlDocument.h"
-#include "app/libappcore/photoscene/CtkmlElements.h"
-#include "app/libappcore/photoscene/CxmlFormatter.h"
+#include "photoscene/CtkmlDocument.h"
+#include "photoscene/CtkmlElements.h"
+#include "photoscene/CxmlFormatter.h"
 #include "core/Kernel.h"
 
 #include <QCoreApplication>

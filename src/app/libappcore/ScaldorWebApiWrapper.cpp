@@ -1,6 +1,6 @@
 #include "app/libappcore/ScaldorWebApiWrapper.h"
 
-#include "app/libappcore/XmlDepth.h"
+#include "common/XmlDepth.h"
 #include "app/libappcore/ApplicationService.h"
 #include "app/libappcore/CloudPlatformSession.h"
 #include "app/libappcore/ConfigManager.h"

@@ -4,7 +4,8 @@
 #include "app/libbasicutil/FileConversion.h"
 #include "app/libcreatespace/applicationfolder.h"
 #include "core/Kernel.h"
-#include "platform/localengines/ColmapLocation.h"
+#include "enginelink/ColmapLocation.h"
+#include "enginelink/ReconstructTransaction.h"
 
 #include <QFile>
 #include <QMutex>
@@ -30,21 +31,6 @@ const QString PLINTRA_BATCH_EXE = QStringLiteral("PlintraBatch.exe");
 const QString ZV_ENGINE_PATH = QStringLiteral("Mesh-bin");
 const QString ZV_ENGINE_EXE = QStringLiteral("zvEngine.exe");
 const QString ZVM_CONVERTER_EXE = QStringLiteral("ZvmConverter.exe");
-const QString ZVT_TEMPLATE = QStringLiteral(
-    "<?xml version=\"1.0\" encoding=\"utf-16\" standalone=\"yes\"?>\n"
-    "<TRANSACTION project=\"%1\" version=\"1.0\">\n"
-    "    <IMPORT>\n"
-    "    <FILE i=\"\" f=\"%1.tki\"/>\n"
-    "    </IMPORT>\n"
-    "    <TASK i=\"1\" t=\"CREATE_MESH\" s=\"TODO\">\n"
-    "    <PARAMS>\n"
-    "        <PARAM n=\"InputFile\" v=\"%1.tki\"/>\n"
-    "        <PARAM n=\"OutputFile\" v=\"%3\"/>\n"
-    "        <PARAM n=\"MeshQuality\" v=\"%2\"/>\n"
-    "        <PARAM n=\"tkml2pk_UseCamNum\" v=\"0\"/>\n"
-    "    </PARAMS>\n"
-    "    </TASK>\n"
-    "</TRANSACTION>");
 
 namespace {
 
@@ -373,8 +359,7 @@ bool Reconstruct(const Project& project, QString& path)
     // Transaction; the name is escaped, so that quotes or brackets in it keep the XML whole.
     const QString transactionPath = runFolder.absoluteFilePath(FileName(name, ZVT_EXT));
     RECONSTRUCT_LOG(Zenthor::Core::ZvmLogDebug, QObject::tr("Writing: %1").arg(Native(transactionPath)));
-    const QString transaction =
-        ZVT_TEMPLATE.arg(name.toHtmlEscaped(), QString::number(project.quality), OUTPUT_OBJ_FILE_NAME);
+    const QString transaction = LocalEngines::TransactionDocument(name, project.quality, OUTPUT_OBJ_FILE_NAME);
     RECONSTRUCT_LOG(Zenthor::Core::ZvmLogDebug, transaction);
     if (!WriteText(transactionPath, transaction)) {
         SetFailure(QObject::tr("Failed to create: %1").arg(Native(transactionPath)));

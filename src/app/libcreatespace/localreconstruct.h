@@ -20,7 +20,6 @@ extern const QString PLINTRA_BATCH_EXE;
 extern const QString ZV_ENGINE_PATH;
 extern const QString ZV_ENGINE_EXE;
 extern const QString ZVM_CONVERTER_EXE;
-extern const QString ZVT_TEMPLATE;
 
 struct Project
 {

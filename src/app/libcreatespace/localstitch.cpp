@@ -1,8 +1,8 @@
 #include "app/libcreatespace/localstitch.h"
 
-#include "app/libappcore/photoscene/CtkmlDocument.h"
-#include "app/libappcore/photoscene/CtkmlElements.h"
-#include "app/libappcore/photoscene/CtkmlParser.h"
+#include "photoscene/CtkmlDocument.h"
+#include "photoscene/CtkmlElements.h"
+#include "photoscene/CtkmlParser.h"
 #include "app/libbasicutil/Dir.h"
 #include "app/libcreatespace/applicationfolder.h"
 #include "app/libviewkit/imagedecodelimits.h"

@@ -8,6 +8,7 @@
 #include "app/libuiframe/actionpanelspecifier.h"
 
 #include <QFutureWatcher>
+#include <QPointer>
 #include <QSharedPointer>
 #include <QStateMachine>
 #include <QStringList>
@@ -133,7 +134,7 @@ private:
 
     std::shared_ptr<ISceneData> mActiveScene;
     int mRestoreCap = 0;
-    QWidget* mWorkspaceWidget = nullptr;
+    QPointer<QWidget> mWorkspaceWidget; // owned by the widget it was placed in
     Quarvel::Halvestra::UI::MainWindow* mMainWindow = nullptr;
     ViewKit::ImageStrip* mImageStrip = nullptr;
     QStackedWidget* mLayoutContainer = nullptr;

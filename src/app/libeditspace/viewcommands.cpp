@@ -9,8 +9,8 @@
 #include "viewflyouts.h"
 #include "workspacepluginedit.h"
 
-#include "app/libappcore/photoscene/CtkmlDocument.h"
-#include "app/libappcore/photoscene/CtkmlElements.h"
+#include "photoscene/CtkmlDocument.h"
+#include "photoscene/CtkmlElements.h"
 #include "app/libuiframe/actionpanel.h"
 #include "app/libuiframe/mainwindow.h"
 #include "app/libuiframe/qtviewkit.h"

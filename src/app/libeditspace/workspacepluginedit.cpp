@@ -149,11 +149,13 @@ WorkspacePluginEdit::~WorkspacePluginEdit()
         mCommands.clear();
         return;
     }
-    // The canvases go before the scene they show.
+    // The canvases go before the scene they show, also the one a workspace that borrowed it
+    // left without a parent.
     if (mWorkspaceWidget)
         for (MeshGraphicsView* view : mWorkspaceWidget->findChildren<MeshGraphicsView*>())
             delete view;
-    mMeshView = nullptr;
+    if (mMeshView && !mMeshView->parent())
+        delete mMeshView.data();
     delete mMeshScene;
     mMeshScene = nullptr;
     mActionPanel.reset();
@@ -1023,7 +1025,7 @@ void WorkspacePluginEdit::PrepareViews(ViewportLayout layout)
     if (mViews.isEmpty()) {
         if (!mMeshView)
             return;
-        mViews << qMakePair(mMeshView, QPoint(0, 0));
+        mViews << qMakePair(mMeshView.data(), QPoint(0, 0));
     }
     auto addView = [this]() {
         MeshGraphicsView* view = CreateMeshView();

@@ -189,7 +189,7 @@ private:
     QPointer<QWidget> mWorkspaceWidget;
     QSharedPointer<Quarvel::Halvestra::UI::MainPanel> mMainPanel;
     QSharedPointer<Quarvel::Halvestra::UI::ActionPanel> mActionPanel;
-    MeshGraphicsView* mMeshView = nullptr;
+    QPointer<MeshGraphicsView> mMeshView;
     MeshGraphicsScene* mMeshScene = nullptr;
     std::map<QString, std::shared_ptr<ISceneData>> mLoadedScenes;
     ViewportLayout mViewportLayout = OneView;

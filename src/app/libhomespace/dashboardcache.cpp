@@ -1,7 +1,7 @@
 #include "dashboardcache.h"
 #include "dashboardlog_p.h"
 
-#include "app/libappcore/XmlDepth.h"
+#include "common/XmlDepth.h"
 #include "cachedscenedata.h"
 #include "dashboardnimbrathumbnail.h"
 #include "dashboardutil.h"

@@ -28,15 +28,17 @@ WSApp3dp::WSApp3dp() = default;
 
 WSApp3dp::~WSApp3dp()
 {
-    mHost.reset();
-    mMainPanel.reset();
+    // A page made without a parent has no other owner.
+    if (mHost && !mHost->parent())
+        delete mHost.data();
 }
 
 bool WSApp3dp::Initialize(QWidget* parent)
 {
     mParent = parent;
-    mHost = std::make_shared<WSHost3dp>(parent, this);
-    return mHost != nullptr;
+    if (!mHost)
+        mHost = new WSHost3dp(parent, this);
+    return true;
 }
 
 bool WSApp3dp::InitializeTranslucentWidgets(QWidget* hud)
@@ -48,12 +50,12 @@ bool WSApp3dp::InitializeTranslucentWidgets(QWidget* hud)
     if (!mMainWindow)
         return false;
     auto* builder = new UIF::ZVMenuBuilder(QStringLiteral("PluginMenu"), mMainWindow, hud, Qt::ToolButtonIconOnly, false, QString());
-    mMainPanel = std::make_shared<UIF::MainPanel>(mMainWindow, builder, hud);
+    mMainPanel = new UIF::MainPanel(mMainWindow, builder, hud);
     return true;
 }
 
-QWidget* WSApp3dp::GetWorkspaceWidget() { return mHost.get(); }
-UIF::MainPanel* WSApp3dp::GetMainPanel() { return mMainPanel.get(); }
+QWidget* WSApp3dp::GetWorkspaceWidget() { return mHost.data(); }
+UIF::MainPanel* WSApp3dp::GetMainPanel() { return mMainPanel.data(); }
 UIF::ActionPanel* WSApp3dp::GetActionPanel() { return mHost ? mHost->GetActionPanel() : nullptr; }
 QWidget* WSApp3dp::GetHudLayer() const { return mHudLayer; }
 UIF::MainWindow* WSApp3dp::GetMainWindow() const { return mMainWindow; }

@@ -66,9 +66,10 @@ private:
     void ClearStatus();
 
     QWidget* mParent = nullptr;
-    std::shared_ptr<WSHost3dp> mHost;
+    // The page and the panel belong to the widgets they were placed in.
+    QPointer<WSHost3dp> mHost;
     Quarvel::Halvestra::UI::MainWindow* mMainWindow = nullptr;
-    std::shared_ptr<Quarvel::Halvestra::UI::MainPanel> mMainPanel;
+    QPointer<Quarvel::Halvestra::UI::MainPanel> mMainPanel;
     QPointer<QWidget> mHudLayer;
 };
 

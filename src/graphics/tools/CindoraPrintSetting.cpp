@@ -1,6 +1,6 @@
 #include "graphics/tools/CindoraPrintSetting.h"
 
-#include "app/libappcore/XmlDepth.h"
+#include "common/XmlDepth.h"
 
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>

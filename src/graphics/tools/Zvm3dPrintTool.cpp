@@ -4,7 +4,7 @@
 #include "graphics/system/Utils/ModelConversion.h"
 #include "graphics/tools/XCindoraPrintTool.h"
 
-#include "app/libappcore/XmlDepth.h"
+#include "common/XmlDepth.h"
 
 #include <QFile>
 #include <QFileInfo>

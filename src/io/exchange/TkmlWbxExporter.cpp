@@ -1,7 +1,7 @@
 #include "io/exchange/TkmlWbxExporter.h"
 
-#include "app/libappcore/photoscene/CtkmlDocument.h"
-#include "app/libappcore/photoscene/CtkmlElements.h"
+#include "photoscene/CtkmlDocument.h"
+#include "photoscene/CtkmlElements.h"
 #include "io/exchange/CtkRotOp.h"
 #include "io/exchange/CtkString.h"
 #include "io/package/MeshIOService.h"

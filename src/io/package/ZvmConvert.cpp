@@ -1,6 +1,6 @@
 #include "io/package/ZvmConvert.h"
 
-#include "app/libappcore/photoscene/CxmlFormatter.h"
+#include "photoscene/CxmlFormatter.h"
 #include "objects/Util.h"
 
 #include <QFile>

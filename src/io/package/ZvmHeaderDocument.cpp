@@ -1,6 +1,6 @@
 #include "io/package/ZvmHeaderDocument.h"
 
-#include "app/libappcore/photoscene/CxmlFormatter.h"
+#include "photoscene/CxmlFormatter.h"
 
 namespace Zenthor { namespace IO {
 

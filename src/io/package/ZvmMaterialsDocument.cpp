@@ -1,6 +1,6 @@
 #include "io/package/ZvmMaterialsDocument.h"
 
-#include "app/libappcore/photoscene/CxmlFormatter.h"
+#include "photoscene/CxmlFormatter.h"
 
 namespace Zenthor { namespace IO {
 

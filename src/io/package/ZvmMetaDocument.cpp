@@ -1,6 +1,6 @@
 #include "io/package/ZvmMetaDocument.h"
 
-#include "app/libappcore/photoscene/CxmlFormatter.h"
+#include "photoscene/CxmlFormatter.h"
 
 #include <stdexcept>
 

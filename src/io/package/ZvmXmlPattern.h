@@ -1,7 +1,7 @@
 #pragma once
 // Shared pieces of the package's typed XML elements: typed members, lists and singles of
 // children held beside the generic child list, and the placement of parsed elements.
-#include "app/libappcore/photoscene/CxmlParser.h"
+#include "photoscene/CxmlParser.h"
 
 #include <memory>
 #include <vector>

@@ -4,9 +4,9 @@
 #include "io/package/TextureTemporary.h"
 #include "io/package/ZvmConvert.h"
 
-#include "app/libappcore/photoscene/CtkmlDocument.h"
-#include "app/libappcore/photoscene/CtkmlParser.h"
-#include "app/libappcore/photoscene/CxmlFormatter.h"
+#include "photoscene/CtkmlDocument.h"
+#include "photoscene/CtkmlParser.h"
+#include "photoscene/CxmlFormatter.h"
 #include "objects/FileUtil.h"
 #include "objects/Util.h"
 

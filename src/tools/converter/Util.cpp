@@ -10,8 +10,8 @@
 using namespace Zenthor::Objects;
 using Zenthor::IO::PackagePtr;
 
-bool __GenerateLODs = false;
-std::atomic<std::int32_t> __ZVMNumOfNodes(0);
+bool gGenerateLODs = false;
+std::atomic<std::int32_t> gZVMNumOfNodes(0);
 tbb::mutex writeStreamLock;
 std::uint64_t meshBytesWritten = 0;
 
@@ -153,7 +153,7 @@ void ResetWriteState()
     MeshStream.reset();
     meshBytesWritten = 0;
     MeshWriteFailed = false;
-    __ZVMNumOfNodes = 0;
+    gZVMNumOfNodes = 0;
 }
 
 void StartProgress(std::uint64_t total)

@@ -13,9 +13,9 @@
 class vskOctreeNode;
 
 // Whether leaves also store reduced levels of detail (set for models above 1000000 faces).
-extern bool __GenerateLODs;
+extern bool gGenerateLODs;
 // Nodes written at full resolution.
-extern std::atomic<std::int32_t> __ZVMNumOfNodes;
+extern std::atomic<std::int32_t> gZVMNumOfNodes;
 // Held around every mesh record write.
 extern tbb::mutex writeStreamLock;
 // Bytes written through the current mesh resource's writer since it was opened.

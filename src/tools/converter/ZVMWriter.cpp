@@ -1,8 +1,8 @@
 #include "tools/converter/ZVMWriter.h"
 
 #include "algorithm/repair/ZvmBorderInfoBuilder.h"
-#include "app/libappcore/photoscene/CtkmlDocument.h"
-#include "app/libappcore/photoscene/CtkmlParser.h"
+#include "photoscene/CtkmlDocument.h"
+#include "photoscene/CtkmlParser.h"
 #include "io/package/pkzio.h"
 #include "objects/FileUtil.h"
 #include "objects/Util.h"
@@ -60,7 +60,7 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
         return false;
     zipsvc::SetupPiecing(*package, zipsvc::tZIPSettings{1, 0xFFFFFFFFu});
     ZvmConverterUtil::ResetWriteState();
-    __GenerateLODs = model->faceCount() > 1000000;
+    gGenerateLODs = model->faceCount() > 1000000;
     std::cout << "[ZVMWriter] : write binary file\n";
 
     std::unique_ptr<Zenthor::Algorithm::ZvmBorderInfoBuilder> builder(
@@ -140,13 +140,13 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
     if (!complete)
         result.failure = "the mesh records could not be written";
 
-    std::cout << "Number of Nodes: " << __ZVMNumOfNodes.load() << "\n";
-    model->nodeCount = __ZVMNumOfNodes.load();
+    std::cout << "Number of Nodes: " << gZVMNumOfNodes.load() << "\n";
+    model->nodeCount = gZVMNumOfNodes.load();
     model->releaseNodes();
     builder->Update();
     builder.reset();
 
-    if (complete && __ZVMNumOfNodes.load() == 0) {
+    if (complete && gZVMNumOfNodes.load() == 0) {
         complete = false; // a package without a mesh record cannot be read back
         result.failure = "no face is left to write";
     }

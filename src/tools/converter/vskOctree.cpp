@@ -470,7 +470,7 @@ void vskOctreeNode::serializeNode(const std::wstring& nodeName, PackagePtr packa
         clearArrays();
         return;
     }
-    ++__ZVMNumOfNodes;
+    ++gZVMNumOfNodes;
 
     const std::size_t faces = indices.size() / 3;
     Mesh mesh;
@@ -481,7 +481,7 @@ void vskOctreeNode::serializeNode(const std::wstring& nodeName, PackagePtr packa
     if (builder)
         builder->ProcessNode(&mesh, identity);
 
-    if (__GenerateLODs) {
+    if (gGenerateLODs) {
         const float ratio = float(faces) / 12.0f;
         const double e = ratio > 0.0f ? std::ceil(double(std::log(ratio)) / std::log(4.0)) : 0.0;
 

@@ -12,6 +12,7 @@
 #include "app/libviewkit/aboutbox.h"
 #include "app/libviewkit/feedbackdialog.h"
 #include "app/libviewkit/mainpanel.h"
+#include "app/libviewkit/meshgraphicsview.h"
 #include "app/libviewkit/taskdialog.h"
 
 #include <gtest/gtest.h>
@@ -98,12 +99,9 @@ protected:
 
     void TearDown() override
     {
-        // As the program ends: the workspaces go while the window still exists, and the window,
-        // whose pages they shared, is left as it is. A case with the real workspaces therefore
-        // needs a process of its own, as CTest runs every case.
+        // As the program ends: the window with the workspaces' pages, then the workspaces.
+        window.reset();
         if (started) App::ApplicationService::GetInstance()->GetWorkspacePluginManager()->UnloadPlugins();
-        if (window) window->hide();
-        window.release();
         ViewKit::TaskDialog::SetRunFunction(nullptr);
         Host::VeskaroWindow::SetUrlOpener(nullptr);
         if (started) App::ApplicationService::GetInstance()->Uninitialize();
@@ -527,4 +525,46 @@ TEST_F(WindowTest, PrintWorkspaceGetsAnOverlayThatFollowsItsPage)
     ASSERT_TRUE(WaitFor([&] { return window->ActiveWorkspace() == dashboard && !window->IsTransitioning(); }));
     EXPECT_FALSE(hud->isVisible());
     EXPECT_FALSE(panel->isVisible());
+}
+
+// The window owns the workspaces' pages and their overlays: deleting it deletes them, and the
+// workspaces, unloaded after it, delete none of them again.
+TEST_F(WindowTest, DeletingTheWindowDeletesThePagesOnceBeforeTheWorkspacesGo)
+{
+    Start({},
+          "<plugins><plugin isdefault=\"true\">libhomespace</plugin><plugin>libcreatespace</plugin>"
+          "<plugin>libeditspace</plugin><plugin>libprintspace</plugin></plugins>",
+          {}, QStringLiteral(VESKARO_BIN_DIR));
+    ASSERT_FALSE(HasFatalFailure());
+    App::IWorkspacePluginManager* manager = App::ApplicationService::GetInstance()->GetWorkspacePluginManager();
+    const QList<App::IWorkspacePlugin*> plugins = manager->GetPluginList();
+    ASSERT_EQ(plugins.size(), 4);
+    ASSERT_EQ(window->AddWorkspaces(plugins), 4);
+    window->setGeometry(0, 0, 780, 560);
+    window->show();
+    window->ShowFirstWorkspace(manager->GetPlugin("libhomespace"));
+    App::IWorkspacePlugin* print = manager->GetPlugin("libprintspace");
+    ASSERT_TRUE(QMetaObject::invokeMethod(print, "OnActivate"));
+    ASSERT_TRUE(WaitFor([&] { return window->ActiveWorkspace() == print && !window->IsTransitioning(); }));
+
+    QList<QPointer<QWidget>> pages;
+    for (App::IWorkspacePlugin* plugin : plugins)
+        if (QWidget* page = plugin->GetWorkspaceWidget())
+            pages << page;
+    ASSERT_EQ(pages.size(), 4);
+    QPointer<QWidget> panel = print->GetMainPanel();
+    ASSERT_FALSE(panel.isNull());
+    // The edit workspace's canvas, which the print workspace borrows while it is shown.
+    const auto canvases = window->findChildren<App::ViewKit::MeshGraphicsView*>();
+    ASSERT_EQ(canvases.size(), 1);
+    const QPointer<QWidget> canvas = canvases.first();
+
+    window.reset();
+    for (const QPointer<QWidget>& page : pages)
+        EXPECT_TRUE(page.isNull()) << "a page outlived the window";
+    EXPECT_TRUE(panel.isNull()) << "the print workspace's panel outlived the window";
+    for (App::IWorkspacePlugin* plugin : plugins)
+        EXPECT_EQ(plugin->GetWorkspaceWidget(), nullptr) << plugin->metaObject()->className();
+    App::ApplicationService::GetInstance()->GetWorkspacePluginManager()->UnloadPlugins();
+    EXPECT_TRUE(canvas.isNull()) << "the borrowed canvas outlived its workspace";
 }

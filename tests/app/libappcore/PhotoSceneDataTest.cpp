@@ -2,9 +2,9 @@
 
 #include "app/libappcore/CameraFrameData.h"
 #include "app/libappcore/PhotoSceneData.h"
-#include "app/libappcore/photoscene/CtkmlDocument.h"
-#include "app/libappcore/photoscene/CtkmlElements.h"
-#include "app/libappcore/photoscene/CtkmlParser.h"
+#include "photoscene/CtkmlDocument.h"
+#include "photoscene/CtkmlElements.h"
+#include "photoscene/CtkmlParser.h"
 
 #include <QDir>
 #include <QSignalSpy>

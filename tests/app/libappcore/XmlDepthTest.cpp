@@ -5,7 +5,7 @@
 #include "app/libappcore/ConfigManager.h"
 #include "app/libappcore/ILoaderPlugin.h"
 #include "app/libappcore/LoaderZvp.h"
-#include "app/libappcore/XmlDepth.h"
+#include "common/XmlDepth.h"
 
 #include <QBuffer>
 #include <QDir>

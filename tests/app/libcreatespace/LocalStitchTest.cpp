@@ -1,8 +1,8 @@
 #include "EngineFixture.h"
 
-#include "app/libappcore/photoscene/CtkmlDocument.h"
-#include "app/libappcore/photoscene/CtkmlElements.h"
-#include "app/libappcore/photoscene/CxmlFormatter.h"
+#include "photoscene/CtkmlDocument.h"
+#include "photoscene/CtkmlElements.h"
+#include "photoscene/CxmlFormatter.h"
 #include "app/libcreatespace/localstitch.h"
 #include "app/libcreatespace/localstitchinginprogressdialog.h"
 #include "app/libviewkit/taskdialog.h"

@@ -1,5 +1,5 @@
 // Conversions between data-model models and model render nodes, and boxes of buffers.
-#include "app/libappcore/photoscene/CtkmlDocument.h"
+#include "photoscene/CtkmlDocument.h"
 #include "graphics/system/Utils/Conversions.h"
 #include "graphics/system/Utils/MaterialMerge.h"
 #include "graphics/system/Utils/MeshUtils.h"

@@ -7,8 +7,8 @@
 #include "graphics/system/Utils/ModelConversion.h"
 #include "io/package/MeshIOService.h"
 #include "platform/kvx/devices/DrawManager.h"
-#include "app/libappcore/photoscene/CtkmlDocument.h"
-#include "app/libappcore/photoscene/CtkmlElements.h"
+#include "photoscene/CtkmlDocument.h"
+#include "photoscene/CtkmlElements.h"
 #include "tests/graphics/system/Fixtures.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "TestFiles.h"
 
-#include "app/libappcore/photoscene/CtkmlDocument.h"
-#include "app/libappcore/photoscene/CtkmlElements.h"
+#include "photoscene/CtkmlDocument.h"
+#include "photoscene/CtkmlElements.h"
 #include "io/exchange/WbxFileLoader.h"
 #include "io/exchange/ZvmWBXWriter.h"
 #include "platform/wbx/WbxIO.h"

@@ -4,7 +4,7 @@
 #include "io/package/ZvmMaterialsDocument.h"
 #include "io/package/ZvmMetaDocument.h"
 
-#include "app/libappcore/photoscene/CxmlFormatter.h"
+#include "photoscene/CxmlFormatter.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "io/package/ZvmPackageLoader.h"
 #include "io/package/pkzio.h"
 
-#include "app/libappcore/photoscene/CtkmlDocument.h"
+#include "photoscene/CtkmlDocument.h"
 
 #include "tests/OutsideJudge.h"
 

@@ -1,0 +1,524 @@
+#include "engines/EngineCommon.h"
+#include "enginelink/ColmapLocation.h"
+
+#include "photoscene/CtkmlDocument.h"
+#include "photoscene/CtkmlElements.h"
+#include "photoscene/CxmlFormatter.h"
+#include "common/imageio/PngChunks.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMap>
+#include <QProcess>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <set>
+
+#include <sched.h>
+
+namespace LocalEngines {
+
+CommandLine::CommandLine(const QStringList& arguments, const QStringList& flags)
+{
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments.at(i);
+        if (a == QLatin1String(">>") && i + 1 < arguments.size()) {
+            mLogFile = arguments.at(++i);
+        } else if (a.startsWith(QLatin1String("--")) && a.size() > 2) {
+            const QString name = a.mid(2);
+            if (!flags.contains(name) && i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(QLatin1String("--")))
+                mValues.insert(name, arguments.at(++i));
+            else
+                mValues.insert(name, QString());
+        } else {
+            mPositional << a;
+        }
+    }
+}
+
+QString ResolveBackslashPath(const QString& path)
+{
+    const int cut = path.lastIndexOf(QLatin1Char('\\'));
+    if (cut < 0 || QFileInfo::exists(path))
+        return path;
+    const QString folder = path.left(cut);
+    if (!QFileInfo(folder).isDir())
+        return path;
+    return folder + QLatin1Char('/') + path.mid(cut + 1);
+}
+
+namespace {
+QString& LogPath()
+{
+    static QString path;
+    return path;
+}
+
+void Write(const char* level, const QString& message)
+{
+    const QString line = QStringLiteral("%1 %2 %3\n")
+                             .arg(QDateTime::currentDateTime().toString(Qt::ISODate), QString::fromLatin1(level), message);
+    std::cerr << line.toStdString();
+    if (LogPath().isEmpty())
+        return;
+    QFile file(LogPath());
+    if (file.open(QIODevice::Append))
+        file.write(line.toUtf8());
+}
+} // namespace
+
+void Log::SetFile(const QString& path)
+{
+    LogPath() = path;
+}
+
+void Log::Info(const QString& message)
+{
+    Write("INFO", message);
+}
+
+void Log::Warning(const QString& message)
+{
+    Write("WARNING", message);
+}
+
+void Log::Error(const QString& message)
+{
+    Write("ERROR", message);
+}
+
+bool Settings::Read(const QString& path)
+{
+    QStringList lines;
+    if (!ReadLines(path, lines))
+        return false;
+    for (QString line : lines) {
+        line = line.section(QLatin1Char('#'), 0, 0).trimmed();
+        const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (words.size() != 3 || !words.at(1).startsWith(QLatin1String("--")))
+            continue;
+        mOptions[words.at(0)] << words.at(1) << words.at(2);
+    }
+    return true;
+}
+
+QString Colmap::Program()
+{
+    static const QString program = [] {
+        const ColmapLocation location = LocateColmap();
+        if (location.program.isEmpty())
+            Log::Error(QStringLiteral("colmap not found (looked for %1)").arg(location.looked.join(QStringLiteral(", "))));
+        else
+            Log::Info(QStringLiteral("colmap: %1").arg(location.program));
+        return location.program;
+    }();
+    return program;
+}
+
+int ThreadLimit()
+{
+    int processors = 0;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0)
+        processors = CPU_COUNT(&set);
+    if (processors <= 0)
+        processors = std::max(1, QThread::idealThreadCount());
+    bool ok = false;
+    const int limit = qEnvironmentVariableIntValue("OMP_NUM_THREADS", &ok);
+    return ok && limit > 0 ? std::min(limit, processors) : processors;
+}
+
+QList<QPair<int, int>> MatchingPairs(int photos, int exhaustiveUpTo, int window)
+{
+    std::set<std::pair<int, int>> pairs;
+    auto add = [&](int a, int b) {
+        if (a != b)
+            pairs.emplace(std::min(a, b), std::max(a, b));
+    };
+    if (photos <= exhaustiveUpTo) {
+        for (int i = 0; i < photos; ++i)
+            for (int j = i + 1; j < photos; ++j)
+                add(i, j);
+    } else {
+        window = std::max(1, window);
+        for (int i = 0; i < photos; ++i) {
+            for (int k = 1; k <= window; ++k)
+                add(i, (i + k) % photos);
+            for (long long step = 2LL * window; step < photos; step *= 2)
+                add(i, static_cast<int>((i + step) % photos));
+        }
+    }
+    QList<QPair<int, int>> list;
+    for (const auto& pair : pairs)
+        list << qMakePair(pair.first, pair.second);
+    return list;
+}
+
+bool Colmap::Run(const QString& command, const QStringList& arguments, const Settings& settings,
+                 const QString& workingDirectory)
+{
+    const QString program = Program();
+    if (program.isEmpty()) {
+        Log::Error(QStringLiteral("colmap not found"));
+        return false;
+    }
+    QProcess process;
+    process.setWorkingDirectory(workingDirectory);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    const QStringList all = QStringList() << command << arguments << settings.Options(command);
+    // The files of its own log go to the private folder, which goes with the run, instead of
+    // staying in the temporary folder after every run; its errors still reach its output.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("GLOG_log_dir"), workingDirectory);
+    process.setProcessEnvironment(environment);
+    Log::Info(QStringLiteral("colmap %1").arg(all.join(QLatin1Char(' '))));
+    process.start(program, all, QIODevice::ReadOnly);
+    if (!process.waitForStarted(-1)) {
+        Log::Error(QStringLiteral("colmap %1 could not start: %2").arg(command, process.errorString()));
+        return false;
+    }
+    // Its output goes to the log file when there is one; the tail is kept for a failure.
+    QFile log(LogPath());
+    if (!LogPath().isEmpty())
+        log.open(QIODevice::Append);
+    QByteArray tail;
+    auto take = [&] {
+        const QByteArray chunk = process.readAll();
+        if (log.isOpen())
+            log.write(chunk);
+        tail += chunk;
+        if (tail.size() > (1 << 16))
+            tail = tail.right(1 << 15);
+    };
+    while (process.state() != QProcess::NotRunning) {
+        process.waitForReadyRead(1000);
+        take();
+    }
+    process.waitForFinished(-1);
+    take();
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        QStringList lines = QString::fromLocal8Bit(tail).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        lines = lines.mid(qMax(0, lines.size() - 20));
+        for (const QString& line : qAsConst(lines))
+            Log::Info(QStringLiteral("colmap| %1").arg(line.trimmed()));
+        Log::Error(QStringLiteral("colmap %1 failed (exit code %2)")
+                       .arg(command)
+                       .arg(process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1));
+        return false;
+    }
+    return true;
+}
+
+QList<int> Calibration::Unregistered(const SparseModel& model) const
+{
+    QList<int> missing;
+    for (int i = 0; i < names.size(); ++i)
+        if (!names.at(i).isEmpty() && !model.Find(names.at(i)))
+            missing << i;
+    return missing;
+}
+
+bool Colmap::Reconstruct(const QStringList& photos, const QString& work, const Settings& settings,
+                         Calibration& calibration)
+{
+    calibration = Calibration();
+    const QDir dir(work);
+    const QDir images(dir.filePath(QStringLiteral("images")));
+    if (!QDir().mkpath(images.path())) {
+        Log::Error(QStringLiteral("cannot create %1").arg(images.path()));
+        return false;
+    }
+    // Each photo appears under a numbered name in the folder of its size: photos of the same
+    // name from several folders, and names of any form, reach the program alike, and the
+    // program gives each folder a camera of its own.
+    QMap<QString, int> groups;
+    QStringList listed;
+    for (int i = 0; i < photos.size(); ++i) {
+        const QFileInfo photo(photos.at(i));
+        QImageReader reader(photo.absoluteFilePath());
+        reader.setAutoTransform(false);
+        // A damaged PNG could make the reader reserve what a chunk claims before the size is known.
+        const bool readable = photo.isFile() && Quarvel::Dorimund::IO::PngFileChunksAreSound(
+                                                    QFile::encodeName(photo.absoluteFilePath()).toStdString());
+        const QSize size = readable && reader.canRead() ? reader.size() : QSize();
+        const QString folder = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        const QString name = QStringLiteral("%1/%2.%3").arg(folder).arg(i, 4, 10, QLatin1Char('0')).arg(photo.suffix().toLower());
+        if (!size.isValid() || size.isEmpty() || !images.mkpath(folder)
+            || !QFile::link(photo.absoluteFilePath(), images.filePath(name))) {
+            Log::Warning(QStringLiteral("photo cannot be read: %1").arg(photos.at(i)));
+            calibration.names << QString();
+            calibration.unreadable << i;
+            continue;
+        }
+        groups[folder] += 1;
+        calibration.names << name;
+        listed << name;
+    }
+    calibration.groups = groups.size();
+    if (listed.isEmpty()) {
+        Log::Error(QStringLiteral("none of the %1 photo(s) can be read").arg(photos.size()));
+        return false;
+    }
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it)
+        Log::Info(QStringLiteral("camera %1: %2 photo(s)").arg(it.key()).arg(it.value()));
+
+    const QString database = dir.filePath(QStringLiteral("database.db"));
+    const QString list = dir.filePath(QStringLiteral("images.list"));
+    {
+        QFile file(list);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            Log::Error(QStringLiteral("cannot write %1").arg(list));
+            return false;
+        }
+        for (const QString& name : qAsConst(listed))
+            file.write(name.toUtf8() + '\n');
+    }
+    const QString sparse = dir.filePath(QStringLiteral("sparse"));
+    if (!QDir().mkpath(sparse))
+        return false;
+    QStringList extraction{"--database_path", database, "--image_path", images.path(), "--image_list_path", list,
+                           "--ImageReader.single_camera_per_folder", "1", "--SiftExtraction.use_gpu", "0"};
+    QStringList matching{"--database_path", database, "--SiftMatching.use_gpu", "0"};
+    QStringList mapping{"--database_path", database, "--image_path", images.path(), "--output_path", sparse};
+    const QString threads = QString::number(ThreadLimit());
+    extraction << "--SiftExtraction.num_threads" << threads;
+    matching << "--SiftMatching.num_threads" << threads;
+    mapping << "--Mapper.num_threads" << threads;
+    if (!Run(QStringLiteral("feature_extractor"), extraction, settings, work))
+        return false;
+    // Every pair of a small set; of a larger one, the pairs near each other in the list (photos
+    // are taken in turn around the object) and some far apart, so that the work grows little
+    // faster than the photos.
+    const QList<QPair<int, int>> pairs = MatchingPairs(listed.size());
+    if (pairs.size() == listed.size() * (listed.size() - 1) / 2) {
+        if (!Run(QStringLiteral("exhaustive_matcher"), matching, settings, work))
+            return false;
+    } else {
+        const QString pairList = dir.filePath(QStringLiteral("pairs.txt"));
+        QFile file(pairList);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            Log::Error(QStringLiteral("cannot write %1").arg(pairList));
+            return false;
+        }
+        for (const auto& pair : pairs)
+            file.write((listed.at(pair.first) + QLatin1Char(' ') + listed.at(pair.second) + QLatin1Char('\n')).toUtf8());
+        file.close();
+        Log::Info(QStringLiteral("matching %1 of the %2 pairs of photos").arg(pairs.size()).arg(listed.size() * (listed.size() - 1) / 2));
+        // The importer takes the options of the matcher's settings line.
+        QStringList imported = matching;
+        imported << "--match_list_path" << pairList << "--match_type" << "pairs";
+        if (!Run(QStringLiteral("matches_importer"), imported, settings, work))
+            return false;
+    }
+    // The mapper fails when no two photos make a start: that is a calibration without models.
+    if (!Run(QStringLiteral("mapper"), mapping, settings, work)
+        && !QDir(sparse).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty())
+        return false;
+
+    QList<QPair<int, int>> order;
+    const QStringList found = QDir(sparse).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : found) {
+        const QString text = dir.filePath(QStringLiteral("text/") + name);
+        if (!QDir().mkpath(text)
+            || !Run(QStringLiteral("model_converter"),
+                    {"--input_path", sparse + QLatin1Char('/') + name, "--output_path", text, "--output_type", "TXT"},
+                    settings, work))
+            return false;
+        SparseModel model;
+        if (model.Read(text)) {
+            order << qMakePair(model.images.size(), calibration.models.size());
+            calibration.models << model;
+            calibration.modelFolders << text;
+        }
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const QPair<int, int>& a, const QPair<int, int>& b) { return a.first > b.first; });
+    Calibration sorted = calibration;
+    sorted.models.clear();
+    sorted.modelFolders.clear();
+    for (const auto& entry : order) {
+        sorted.models << calibration.models.at(entry.second);
+        sorted.modelFolders << calibration.modelFolders.at(entry.second);
+    }
+    calibration = sorted;
+    return true;
+}
+
+namespace {
+// Lines that are not comments.
+bool ReadModelLines(const QString& path, QStringList& lines)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).remove(QLatin1Char('\r'));
+        if (!line.startsWith(QLatin1Char('#')))
+            lines << line;
+    }
+    return true;
+}
+} // namespace
+
+bool SparseModel::Read(const QString& folder)
+{
+    const QDir dir(folder);
+    QStringList lines;
+    if (!ReadModelLines(dir.filePath(QStringLiteral("cameras.txt")), lines))
+        return false;
+    for (const QString& line : qAsConst(lines)) {
+        const QStringList w = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (w.size() < 5)
+            continue;
+        SparseCamera camera;
+        camera.model = w.at(1);
+        camera.width = w.at(2).toInt();
+        camera.height = w.at(3).toInt();
+        for (int k = 4; k < w.size(); ++k)
+            camera.params << w.at(k).toDouble();
+        cameras.insert(w.at(0).toInt(), camera);
+    }
+    lines.clear();
+    if (!ReadModelLines(dir.filePath(QStringLiteral("images.txt")), lines))
+        return false;
+    // Two lines per image: its pose and name, then its observations (which may be empty).
+    for (int i = 0; i + 1 <= lines.size(); i += 2) {
+        const QString& line = lines.at(i);
+        const QStringList w = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (w.size() < 10)
+            continue;
+        SparseImage image;
+        for (int k = 0; k < 4; ++k)
+            image.q[k] = w.at(1 + k).toDouble();
+        for (int k = 0; k < 3; ++k)
+            image.t[k] = w.at(5 + k).toDouble();
+        image.camera = w.at(8).toInt();
+        // The name is the rest of the line after the ninth field.
+        QString rest = line.trimmed();
+        for (int k = 0; k < 9; ++k)
+            rest = rest.section(QLatin1Char(' '), 1).trimmed();
+        image.name = rest;
+        images << image;
+    }
+    lines.clear();
+    if (!ReadModelLines(dir.filePath(QStringLiteral("points3D.txt")), lines))
+        return false;
+    for (const QString& line : qAsConst(lines)) {
+        const QStringList w = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (w.size() < 7)
+            continue;
+        SparsePoint point;
+        for (int k = 0; k < 3; ++k) {
+            point.xyz[k] = w.at(1 + k).toDouble();
+            point.rgb[k] = static_cast<unsigned char>(qBound(0, w.at(4 + k).toInt(), 255));
+        }
+        points << point;
+    }
+    return true;
+}
+
+const SparseImage* SparseModel::Find(const QString& name) const
+{
+    for (const SparseImage& image : images)
+        if (image.name == name)
+            return &image;
+    return nullptr;
+}
+
+void AddShot(CtkmlProject* project, const QString& imagePath, const SparseModel* model, const QString& modelName)
+{
+    CtkmlShot* shot = project->CreateShot();
+    shot->SetName(QFileInfo(imagePath).fileName().toStdWString());
+    shot->CreateImagePlane()->SetImagePath(imagePath.toStdWString());
+    CtkmlCameraFrame* frame = shot->CreateCameraFrame();
+    const SparseImage* image = model ? model->Find(modelName) : nullptr;
+    frame->SetCalibrationFlag(image != nullptr);
+    if (!image)
+        return;
+    // World-to-camera rotation from the quaternion; the shot holds the camera's centre and its
+    // camera-to-world rotation as x-y-z angles in degrees.
+    const double w = image->q[0], x = image->q[1], y = image->q[2], z = image->q[3];
+    const double R[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)},
+                            {2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)},
+                            {2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)}};
+    double C[3];
+    for (int r = 0; r < 3; ++r)
+        C[r] = -(R[0][r] * image->t[0] + R[1][r] * image->t[1] + R[2][r] * image->t[2]);
+    // M = R transposed.
+    auto M = [&](int r, int c) { return R[c][r]; };
+    const double toDegrees = 180.0 / M_PI;
+    CtkmlTranslation* translation = frame->CreateTranslation();
+    translation->SetX(C[0]);
+    translation->SetY(C[1]);
+    translation->SetZ(C[2]);
+    CtkmlRotation* rotation = frame->CreateRotation();
+    rotation->SetX(std::atan2(M(2, 1), M(2, 2)) * toDegrees);
+    rotation->SetY(std::asin(std::max(-1.0, std::min(1.0, -M(2, 0)))) * toDegrees);
+    rotation->SetZ(std::atan2(M(1, 0), M(0, 0)) * toDegrees);
+    const SparseCamera camera = model->cameras.value(image->camera);
+    if (camera.Focal() > 0 && camera.width > 0) {
+        frame->SetViewField(2 * std::atan(camera.width / (2 * camera.Focal())) * toDegrees);
+        frame->SetPixelRatio(1.0);
+        shot->SetWidth(static_cast<std::uint32_t>(camera.width));
+        shot->SetHeight(static_cast<std::uint32_t>(camera.height));
+    }
+}
+
+void AddPoints(CtkmlProject* project, const SparseModel& model)
+{
+    std::uint32_t id = 1;
+    for (const SparsePoint& point : model.points) {
+        CtkmlLocator* locator = project->CreateLocator();
+        locator->SetId(id++);
+        CtkmlPosition* position = locator->CreatePosition();
+        position->SetX(point.xyz[0]);
+        position->SetY(point.xyz[1]);
+        position->SetZ(point.xyz[2]);
+        CtkmlColor* color = locator->CreateColor();
+        color->SetRed(point.rgb[0]);
+        color->SetGreen(point.rgb[1]);
+        color->SetBlue(point.rgb[2]);
+    }
+}
+
+bool WriteDocument(const QString& path, const CtkmlDocument& document)
+{
+    std::ofstream out(QFile::encodeName(path).toStdString(), std::ios::binary | std::ios::trunc);
+    if (!out)
+        return false;
+    {
+        CxmlFormatter formatter(out, true);
+        formatter.WriteDocument(document);
+    }
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+bool ReadLines(const QString& path, QStringList& lines)
+{
+    // A pipe there would hold the program until someone writes to it.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        Log::Warning(QStringLiteral("%1: not a regular file").arg(path));
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).remove(QLatin1Char('\r'));
+        if (!line.isEmpty())
+            lines << line;
+    }
+    return true;
+}
+
+} // namespace LocalEngines

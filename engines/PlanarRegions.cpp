@@ -1,0 +1,546 @@
+#include "engines/SurfaceFromPoints.h"
+
+#include <Eigen/Dense>
+#include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <numeric>
+#include <set>
+#include <unordered_map>
+
+namespace LocalEngines {
+
+namespace {
+
+using Eigen::Vector3d;
+
+// Points bucketed into cubes of a size, for the points within a distance of a place.
+class Buckets
+{
+public:
+    Buckets(const std::vector<Vector3d>& points, double size) : points_(points), size_(size)
+    {
+        for (std::size_t i = 0; i < points.size(); ++i)
+            cells_[Key(Cell(points[i]))].push_back(i);
+    }
+    template <typename Visit> void Near(const Vector3d& p, double radius, Visit visit) const
+    {
+        const Eigen::Vector3i low = Cell(p - Vector3d::Constant(radius)), high = Cell(p + Vector3d::Constant(radius));
+        for (int x = low.x(); x <= high.x(); ++x)
+            for (int y = low.y(); y <= high.y(); ++y)
+                for (int z = low.z(); z <= high.z(); ++z) {
+                    const auto found = cells_.find(Key({x, y, z}));
+                    if (found == cells_.end())
+                        continue;
+                    for (std::size_t i : found->second)
+                        if ((points_[i] - p).squaredNorm() <= radius * radius)
+                            visit(i);
+                }
+    }
+
+private:
+    Eigen::Vector3i Cell(const Vector3d& p) const
+    {
+        return {static_cast<int>(std::floor(p.x() / size_)), static_cast<int>(std::floor(p.y() / size_)),
+                static_cast<int>(std::floor(p.z() / size_))};
+    }
+    static std::uint64_t Key(const Eigen::Vector3i& c)
+    {
+        return (static_cast<std::uint64_t>(c.x() & 0x1fffff) << 42) | (static_cast<std::uint64_t>(c.y() & 0x1fffff) << 21)
+               | static_cast<std::uint64_t>(c.z() & 0x1fffff);
+    }
+    const std::vector<Vector3d>& points_;
+    double size_;
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> cells_;
+};
+
+// Least-squares plane of the points: its unit normal (turned towards `towards`) and offset.
+bool FitPlane(const std::vector<Vector3d>& points, const std::vector<std::size_t>& which, const Vector3d& towards,
+              Vector3d& normal, double& offset)
+{
+    if (which.size() < 3)
+        return false;
+    Vector3d mean = Vector3d::Zero();
+    for (std::size_t i : which)
+        mean += points[i];
+    mean /= static_cast<double>(which.size());
+    Eigen::Matrix3d scatter = Eigen::Matrix3d::Zero();
+    for (std::size_t i : which) {
+        const Vector3d d = points[i] - mean;
+        scatter += d * d.transpose();
+    }
+    const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver(scatter);
+    if (solver.info() != Eigen::Success)
+        return false;
+    normal = solver.eigenvectors().col(0).normalized();
+    if (normal.dot(towards) < 0)
+        normal = -normal;
+    offset = normal.dot(mean);
+    return std::isfinite(offset);
+}
+
+// How far a quadratic height field fitted to the points over their plane bends across them:
+// the range of its second-order part. A piece of a curved surface bends; a plane does not.
+double Bending(const std::vector<Vector3d>& points, const std::vector<std::size_t>& which, const Vector3d& normal,
+               double offset)
+{
+    const Vector3d u = normal.unitOrthogonal(), v = normal.cross(u);
+    Vector3d mean = Vector3d::Zero();
+    for (std::size_t i : which)
+        mean += points[i];
+    mean /= static_cast<double>(which.size());
+    Eigen::Matrix<double, 6, 6> normalMatrix = Eigen::Matrix<double, 6, 6>::Zero();
+    Eigen::Matrix<double, 6, 1> right = Eigen::Matrix<double, 6, 1>::Zero();
+    for (std::size_t i : which) {
+        const Vector3d d = points[i] - mean;
+        const double a = d.dot(u), b = d.dot(v);
+        Eigen::Matrix<double, 6, 1> row;
+        row << a * a, a * b, b * b, a, b, 1;
+        normalMatrix += row * row.transpose();
+        right += row * (points[i].dot(normal) - offset);
+    }
+    const Eigen::Matrix<double, 6, 1> c = normalMatrix.ldlt().solve(right);
+    double low = INFINITY, high = -INFINITY;
+    for (std::size_t i : which) {
+        const Vector3d d = points[i] - mean;
+        const double a = d.dot(u), b = d.dot(v);
+        const double q = c[0] * a * a + c[1] * a * b + c[2] * b * b;
+        low = std::min(low, q);
+        high = std::max(high, q);
+    }
+    return std::isfinite(high - low) ? high - low : INFINITY;
+}
+
+struct DoubleTraits : OpenMesh::DefaultTraits
+{
+    typedef OpenMesh::Vec3d Point;
+    typedef OpenMesh::Vec3d Normal;
+};
+using HalfedgeMesh = OpenMesh::TriMesh_ArrayKernelT<DoubleTraits>;
+
+// Faces squeezed thin or to no area where their corners went onto one line or point lose their
+// middle corner: it is collapsed along its shorter edge where that keeps the surface manifold,
+// and those left without area are dropped. Faces that the surface cannot hold (where the mesh was not manifold) are kept
+// as they are.
+void CollapseSqueezed(SurfaceMesh& mesh, double least)
+{
+    HalfedgeMesh halfedges;
+    for (const auto& v : mesh.vertices)
+        halfedges.add_vertex(HalfedgeMesh::Point(v[0], v[1], v[2]));
+    std::vector<std::array<std::size_t, 3>> loose;
+    const std::size_t count = mesh.vertices.size();
+    for (const auto& f : mesh.faces) {
+        if (f[0] >= count || f[1] >= count || f[2] >= count)
+            continue;
+        const auto face = halfedges.add_face(HalfedgeMesh::VertexHandle(static_cast<int>(f[0])),
+                                             HalfedgeMesh::VertexHandle(static_cast<int>(f[1])),
+                                             HalfedgeMesh::VertexHandle(static_cast<int>(f[2])));
+        if (!face.is_valid())
+            loose.push_back(f);
+    }
+    halfedges.request_vertex_status();
+    halfedges.request_edge_status();
+    halfedges.request_face_status();
+    auto area = [&](HalfedgeMesh::FaceHandle f) {
+        auto v = halfedges.cfv_iter(f);
+        const HalfedgeMesh::Point a = halfedges.point(*v++), b = halfedges.point(*v++), c = halfedges.point(*v);
+        return OpenMesh::cross(b - a, c - a).norm();
+    };
+    // Thin: its height under a fiftieth of its longest side.
+    auto thin = [&](HalfedgeMesh::FaceHandle f) {
+        double longest = 0;
+        for (const auto h : halfedges.fh_range(f))
+            longest = std::max(longest, halfedges.calc_edge_length(h));
+        return area(f) <= std::max(least, 0.02 * longest * longest);
+    };
+    for (int pass = 0; pass < 8; ++pass) {
+        bool changed = false;
+        for (const auto f : halfedges.faces()) {
+            if (halfedges.status(f).deleted() || !thin(f))
+                continue;
+            // The corner opposite the longest edge goes to the nearer end of that edge.
+            HalfedgeMesh::HalfedgeHandle longest;
+            double length = -1;
+            for (const auto h : halfedges.fh_range(f))
+                if (halfedges.calc_edge_length(h) > length) {
+                    length = halfedges.calc_edge_length(h);
+                    longest = h;
+                }
+            const auto towardsMiddle = halfedges.next_halfedge_handle(longest);
+            const auto fromMiddle = halfedges.next_halfedge_handle(towardsMiddle);
+            HalfedgeMesh::HalfedgeHandle options[2] = {fromMiddle, halfedges.opposite_halfedge_handle(towardsMiddle)};
+            if (halfedges.calc_edge_length(options[1]) < halfedges.calc_edge_length(options[0]))
+                std::swap(options[0], options[1]);
+            for (const auto h : options)
+                if (halfedges.is_collapse_ok(h)) {
+                    halfedges.collapse(h);
+                    changed = true;
+                    break;
+                }
+        }
+        if (!changed)
+            break;
+    }
+    // The surface's vertices by their former numbers, for the faces kept as they were.
+    OpenMesh::VPropHandleT<std::size_t> number;
+    halfedges.add_property(number);
+    for (const auto v : halfedges.vertices())
+        halfedges.property(number, v) = static_cast<std::size_t>(v.idx());
+    auto former = [&](HalfedgeMesh::VertexHandle v) { return halfedges.property(number, v); };
+    halfedges.garbage_collection();
+    std::vector<std::size_t> renumbered(count, SIZE_MAX);
+    mesh.vertices.clear();
+    for (const auto v : halfedges.vertices()) {
+        renumbered[former(v)] = mesh.vertices.size();
+        const HalfedgeMesh::Point& p = halfedges.point(v);
+        mesh.vertices.push_back({p[0], p[1], p[2]});
+    }
+    mesh.faces.clear();
+    for (const auto f : halfedges.faces()) {
+        if (area(f) <= least)
+            continue;
+        std::array<std::size_t, 3> face{};
+        int k = 0;
+        for (const auto v : halfedges.fv_range(f))
+            face[static_cast<std::size_t>(k++)] = renumbered[former(v)];
+        mesh.faces.push_back(face);
+    }
+    for (const auto& f : loose)
+        if (renumbered[f[0]] != SIZE_MAX && renumbered[f[1]] != SIZE_MAX && renumbered[f[2]] != SIZE_MAX)
+            mesh.faces.push_back({renumbered[f[0]], renumbered[f[1]], renumbered[f[2]]});
+}
+
+} // namespace
+
+std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& oriented, double spacing, SurfaceMesh& mesh)
+{
+    std::vector<Plane> planes;
+    if (!(spacing > 0) || oriented.size() < 16)
+        return planes;
+    std::vector<Vector3d> points, normals;
+    for (const OrientedPoint& p : oriented) {
+        const Vector3d x(p.position[0], p.position[1], p.position[2]), n(p.normal[0], p.normal[1], p.normal[2]);
+        if (x.allFinite() && n.allFinite() && n.norm() > 0.5) {
+            points.push_back(x);
+            normals.push_back(n.normalized());
+        }
+    }
+    const double radius = 2.0 * spacing;    // of a point's neighbourhood
+    const double wide = 4.0 * spacing;      // of the neighbourhood a point's normal is fitted to
+    const double step = 3.0 * spacing;      // of a region's growth from each of its points
+    const double tolerance = 2.5 * spacing; // distance to its plane a point of a region may have
+    const double cosine = std::cos(30.0 * M_PI / 180);
+    const std::size_t fewest = 200, least = 30; // points of a plane, of a piece of one
+    const Buckets buckets(points, radius);
+
+    // Each point's normal fitted to its neighbourhood, steadier than the one stereo gave it;
+    // seeds in the order of their neighbourhoods' flatness.
+    const std::size_t count = points.size();
+    std::vector<double> curvature(count, INFINITY);
+    std::vector<Vector3d> fitted(normals);
+    std::vector<std::size_t> around;
+    for (std::size_t i = 0; i < count; ++i) {
+        around.clear();
+        buckets.Near(points[i], wide, [&](std::size_t j) { around.push_back(j); });
+        Vector3d normal;
+        double offset;
+        if (around.size() < 12 || !FitPlane(points, around, normals[i], normal, offset))
+            continue;
+        fitted[i] = normal;
+        double sum = 0;
+        for (std::size_t j : around)
+            sum += std::pow(points[j].dot(normal) - offset, 2);
+        curvature[i] = sum / static_cast<double>(around.size());
+    }
+    std::vector<std::size_t> order(count);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return curvature[a] < curvature[b]; });
+
+    // Regions grown from the seeds over neighbours near the region's plane and facing its way.
+    struct Piece
+    {
+        std::vector<std::size_t> points;
+        Vector3d normal;
+        double offset;
+    };
+    std::vector<Piece> pieces;
+    std::vector<int> label(count, -1);
+    std::vector<char> seeded(count, 0);
+    for (std::size_t seed : order) {
+        if (!std::isfinite(curvature[seed]))
+            break;
+        if (label[seed] >= 0 || seeded[seed])
+            continue;
+        around.clear();
+        buckets.Near(points[seed], wide, [&](std::size_t j) { around.push_back(j); });
+        Vector3d normal;
+        double offset;
+        if (!FitPlane(points, around, fitted[seed], normal, offset))
+            continue;
+        const int id = static_cast<int>(pieces.size());
+        // Grown again from the seed over the plane of the region grown before, while it grows.
+        std::vector<std::size_t> region;
+        for (int pass = 0; pass < 4; ++pass) {
+            std::vector<std::size_t> grown{seed};
+            for (std::size_t j : region)
+                label[j] = -1;
+            label[seed] = id;
+            Vector3d plane = normal;
+            double planeOffset = offset;
+            std::size_t refitted = 1;
+            for (std::size_t next = 0; next < grown.size(); ++next) {
+                buckets.Near(points[grown[next]], step, [&](std::size_t j) {
+                    if (label[j] < 0 && std::abs(points[j].dot(plane) - planeOffset) <= tolerance
+                        && fitted[j].dot(plane) >= cosine) {
+                        label[j] = id;
+                        grown.push_back(j);
+                    }
+                });
+                if (pass == 0 && grown.size() >= 2 * refitted && grown.size() >= 16) {
+                    FitPlane(points, grown, Vector3d(plane), plane, planeOffset);
+                    refitted = grown.size();
+                }
+            }
+            const bool growing = grown.size() > region.size() + region.size() / 100;
+            region = std::move(grown);
+            FitPlane(points, region, Vector3d(plane), normal, offset);
+            if (!growing)
+                break;
+        }
+        if (region.size() < least) {
+            for (std::size_t j : region) {
+                label[j] = -1;
+                seeded[j] = 1;
+            }
+            continue;
+        }
+        pieces.push_back({std::move(region), normal, offset});
+    }
+
+    // Pieces of one plane parted by holes in the points are joined, also those whose points face
+    // the other way (normals of stereo turned wrong where views saw the plane at a grazing
+    // angle); the joined regions that hold enough points and do not bend are the planes, facing
+    // the way most of their points face.
+    std::vector<std::size_t> group(pieces.size());
+    std::iota(group.begin(), group.end(), 0);
+    std::function<std::size_t(std::size_t)> root = [&](std::size_t i) { return group[i] == i ? i : group[i] = root(group[i]); };
+    std::vector<Vector3d> centroids;
+    for (const Piece& piece : pieces) {
+        Vector3d mean = Vector3d::Zero();
+        for (std::size_t j : piece.points)
+            mean += points[j];
+        centroids.push_back(mean / static_cast<double>(piece.points.size()));
+    }
+    const double parallel = std::cos(5.0 * M_PI / 180);
+    for (std::size_t a = 0; a < pieces.size(); ++a)
+        for (std::size_t b = a + 1; b < pieces.size(); ++b)
+            if (std::abs(pieces[a].normal.dot(pieces[b].normal)) >= parallel
+                && std::abs(centroids[b].dot(pieces[a].normal) - pieces[a].offset) <= 0.5 * tolerance
+                && std::abs(centroids[a].dot(pieces[b].normal) - pieces[b].offset) <= 0.5 * tolerance)
+                group[root(b)] = root(a);
+    std::vector<int> planeOf(pieces.size(), -1);
+    std::vector<Vector3d> centres; // of each plane's region
+    std::vector<char> curved(count, 0);
+    for (std::size_t a = 0; a < pieces.size(); ++a) {
+        if (root(a) != a)
+            continue;
+        std::vector<std::size_t> region;
+        Vector3d towards = Vector3d::Zero();
+        for (std::size_t b = 0; b < pieces.size(); ++b)
+            if (root(b) == a) {
+                region.insert(region.end(), pieces[b].points.begin(), pieces[b].points.end());
+                const double way = pieces[b].normal.dot(pieces[a].normal) < 0 ? -1.0 : 1.0;
+                towards += way * static_cast<double>(pieces[b].points.size()) * pieces[b].normal;
+            }
+        Vector3d normal;
+        double offset;
+        if (region.size() < fewest || !FitPlane(points, region, towards, normal, offset))
+            continue;
+        if (Bending(points, region, normal, offset) > 0.75 * tolerance) {
+            for (std::size_t j : region)
+                curved[j] = 1;
+            continue;
+        }
+        planeOf[a] = static_cast<int>(planes.size());
+        planes.push_back({{normal.x(), normal.y(), normal.z()}, offset, region.size()});
+        Vector3d mean = Vector3d::Zero();
+        for (std::size_t j : region)
+            mean += points[j];
+        centres.push_back(mean / static_cast<double>(region.size()));
+    }
+    // A plane whose centre lies on a larger plane parallel to it is a part of that one: a small
+    // region seen at a grazing angle by a face's border fits a plane tilted by a degree or two,
+    // which passes too far from the centre of the face's large region for the pieces to join.
+    std::vector<std::size_t> into(planes.size());
+    std::iota(into.begin(), into.end(), 0);
+    for (std::size_t small = 0; small < planes.size(); ++small)
+        for (std::size_t large = 0; large < planes.size(); ++large) {
+            const Vector3d n(planes[large].normal.data());
+            if (planes[large].support > planes[small].support && planes[large].support > planes[into[small]].support
+                && std::abs(n.dot(Vector3d(planes[small].normal.data()))) >= parallel
+                && std::abs(centres[small].dot(n) - planes[large].offset) <= 0.5 * tolerance)
+                into[small] = large;
+        }
+    std::vector<int> kept(planes.size(), -1);
+    std::vector<Plane> joined;
+    for (std::size_t id = 0; id < planes.size(); ++id)
+        if (into[id] == id) {
+            kept[id] = static_cast<int>(joined.size());
+            joined.push_back(planes[id]);
+        }
+    for (std::size_t id = 0; id < planes.size(); ++id) {
+        std::size_t target = id;
+        while (into[target] != target)
+            target = into[target];
+        if (target != id)
+            joined[static_cast<std::size_t>(kept[target])].support += planes[id].support;
+        kept[id] = kept[target];
+    }
+    planes = std::move(joined);
+    for (int& id : planeOf)
+        if (id >= 0)
+            id = kept[static_cast<std::size_t>(id)];
+    for (int& id : label)
+        if (id >= 0)
+            id = planeOf[root(static_cast<std::size_t>(id))];
+    if (planes.empty())
+        return planes;
+    // Points of no region, nor of a curved one, that lie on a plane and face closely its way are its
+    // points: those of its parts seen too little to grow a region of their own.
+    const double closely = std::cos(15.0 * M_PI / 180);
+    for (std::size_t j = 0; j < count; ++j) {
+        if (label[j] >= 0 || curved[j])
+            continue;
+        for (std::size_t id = 0; id < planes.size() && label[j] < 0; ++id) {
+            const Vector3d n(planes[id].normal.data());
+            if (std::abs(points[j].dot(n) - planes[id].offset) <= tolerance && fitted[j].dot(n) >= closely)
+                label[j] = static_cast<int>(id);
+        }
+    }
+
+    // Each plane's part of the surface: grown over the mesh's edges from the vertices beside its
+    // points, through vertices near it that face its way, so that it also covers what the
+    // points left out where views saw little. (The faces may turn either way.)
+    const double reach = 4.0 * spacing, corner = 3.0 * spacing, beside = 3.0 * spacing;
+    const double facing = std::cos(70.0 * M_PI / 180);
+    const std::size_t vertexCount = mesh.vertices.size();
+    std::vector<std::vector<std::size_t>> adjacent(vertexCount);
+    std::vector<Vector3d> vertexNormals(vertexCount, Vector3d::Zero());
+    for (const auto& f : mesh.faces) {
+        if (f[0] >= vertexCount || f[1] >= vertexCount || f[2] >= vertexCount)
+            continue;
+        const Vector3d a(mesh.vertices[f[0]].data()), b(mesh.vertices[f[1]].data()), c(mesh.vertices[f[2]].data());
+        const Vector3d n = (b - a).cross(c - a);
+        for (int k = 0; k < 3; ++k) {
+            vertexNormals[f[k]] += n;
+            adjacent[f[k]].push_back(f[(k + 1) % 3]);
+            adjacent[f[k]].push_back(f[(k + 2) % 3]);
+        }
+    }
+    std::vector<std::vector<int>> onPlanes(vertexCount);
+    for (std::size_t id = 0; id < planes.size(); ++id) {
+        const Vector3d n(planes[id].normal.data());
+        auto fits = [&](std::size_t i) {
+            return std::abs(n.dot(Vector3d(mesh.vertices[i].data())) - planes[id].offset) <= reach
+                   && std::abs(vertexNormals[i].normalized().dot(n)) >= facing;
+        };
+        std::vector<char> reached(vertexCount, 0);
+        std::vector<std::size_t> front;
+        for (std::size_t i = 0; i < vertexCount; ++i) {
+            if (!fits(i))
+                continue;
+            bool supported = false;
+            buckets.Near(Vector3d(mesh.vertices[i].data()), beside, [&](std::size_t j) { supported = supported || label[j] == static_cast<int>(id); });
+            if (supported) {
+                reached[i] = 1;
+                front.push_back(i);
+            }
+        }
+        for (std::size_t next = 0; next < front.size(); ++next)
+            for (std::size_t w : adjacent[front[next]])
+                if (!reached[w] && fits(w)) {
+                    reached[w] = 1;
+                    front.push_back(w);
+                }
+        // Vertices near the plane left out where the surface crumples (at a trimmed border, over
+        // a face seen little), most of whose neighbours the part holds, belong to it too.
+        for (int pass = 0; pass < 4; ++pass) {
+            const std::size_t held = front.size();
+            for (std::size_t i = 0; i < vertexCount; ++i) {
+                if (reached[i] || adjacent[i].empty()
+                    || std::abs(n.dot(Vector3d(mesh.vertices[i].data())) - planes[id].offset) > reach)
+                    continue;
+                const auto inside = std::count_if(adjacent[i].begin(), adjacent[i].end(), [&](std::size_t w) { return reached[w] != 0; });
+                if (2 * static_cast<std::size_t>(inside) > adjacent[i].size())
+                    front.push_back(i);
+            }
+            for (std::size_t k = held; k < front.size(); ++k)
+                reached[front[k]] = 1;
+            if (front.size() == held)
+                break;
+        }
+        for (std::size_t i : front)
+            onPlanes[i].push_back(static_cast<int>(id));
+    }
+
+    // Each vertex of a plane's part goes onto it: onto the line where two planes meet or the
+    // point where three do when that is near, else onto the nearest plane. A vertex whose place
+    // another vertex holds already (to single precision) goes onto fewer planes, or stays: the
+    // atlas would take two vertices at one place for one.
+    const std::vector<std::array<double, 3>> before = mesh.vertices;
+    // The point nearest to v on the planes of a set, when they meet in a line or a point.
+    auto onAll = [&](const Vector3d& v, const std::vector<int>& set, Vector3d& x) {
+        Eigen::MatrixXd N(set.size(), 3);
+        Eigen::VectorXd r(set.size());
+        for (std::size_t k = 0; k < set.size(); ++k) {
+            const Plane& plane = planes[static_cast<std::size_t>(set[k])];
+            N.row(static_cast<Eigen::Index>(k)) << plane.normal[0], plane.normal[1], plane.normal[2];
+            r[static_cast<Eigen::Index>(k)] = N.row(static_cast<Eigen::Index>(k)).dot(v) - plane.offset;
+        }
+        const Eigen::MatrixXd gram = N * N.transpose();
+        if (std::abs(gram.determinant()) < std::pow(0.25, static_cast<double>(set.size())))
+            return false;
+        x = v - N.transpose() * gram.ldlt().solve(r);
+        return x.allFinite();
+    };
+    // Places as single precision, in which the texture atlas takes the vertices.
+    auto placeOf = [](const std::array<double, 3>& p) {
+        return std::array<float, 3>{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
+    };
+    std::set<std::array<float, 3>> taken;
+    for (const auto& p : before)
+        taken.insert(placeOf(p));
+    for (std::size_t i = 0; i < vertexCount; ++i) {
+        const Vector3d v(before[i].data());
+        std::vector<int>& near = onPlanes[i];
+        if (near.empty())
+            continue;
+        std::sort(near.begin(), near.end(), [&](int a, int b) {
+            const auto distance = [&](int id) {
+                return std::abs(Vector3d(planes[static_cast<std::size_t>(id)].normal.data()).dot(v)
+                                - planes[static_cast<std::size_t>(id)].offset);
+            };
+            return distance(a) < distance(b) || (distance(a) == distance(b) && a < b);
+        });
+        for (std::size_t size = std::min<std::size_t>(3, near.size()); size >= 1; --size) {
+            const std::vector<int> set(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(size));
+            Vector3d x;
+            if (!onAll(v, set, x) || (size > 1 && (x - v).norm() > corner))
+                continue;
+            const std::array<double, 3> place{x.x(), x.y(), x.z()};
+            if (taken.count(placeOf(place)))
+                continue;
+            taken.insert(placeOf(place));
+            mesh.vertices[i] = place;
+            break;
+        }
+    }
+    CollapseSqueezed(mesh, 1e-6 * spacing * spacing);
+    std::stable_sort(planes.begin(), planes.end(), [](const Plane& a, const Plane& b) { return a.support > b.support; });
+    return planes;
+}
+
+} // namespace LocalEngines

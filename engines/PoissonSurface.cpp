@@ -1,0 +1,350 @@
+#include "engines/SurfaceFromPoints.h"
+
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/IO/facets_in_complex_2_to_triangle_mesh.h>
+#include <CGAL/Implicit_surface_3.h>
+#include <CGAL/Orthogonal_k_neighbor_search.h>
+#include <CGAL/Poisson_reconstruction_function.h>
+#include <CGAL/Random.h>
+#include <CGAL/Search_traits_3.h>
+#include <CGAL/Search_traits_adapter.h>
+#include <CGAL/property_map.h>
+#include <CGAL/Surface_mesh.h>
+#include <CGAL/Surface_mesh_default_triangulation_3.h>
+#include <CGAL/compute_average_spacing.h>
+#include <CGAL/make_surface_mesh.h>
+
+#include <Eigen/Dense>
+#include <Eigen/SparseCholesky>
+
+#include <boost/iterator/counting_iterator.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <map>
+#include <memory>
+#include <numeric>
+
+namespace LocalEngines {
+
+namespace {
+using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+using Point = Kernel::Point_3;
+using Vector = Kernel::Vector_3;
+using PointWithNormal = std::pair<Point, Vector>;
+
+std::size_t Root(std::vector<std::size_t>& parent, std::size_t i)
+{
+    while (parent[i] != i)
+        i = parent[i] = parent[parent[i]];
+    return i;
+}
+// The mesher's oracle with each segment taken from its lesser end: the mesher hands over the
+// ends of a cell's dual in the order of the cells' addresses, and the bisection along it stops
+// at a point that depends on that order.
+template <class Base>
+class OrderedOracle : public Base
+{
+public:
+    class Intersect_3
+    {
+    public:
+        explicit Intersect_3(const typename Base::Intersect_3& base) : mBase(base) {}
+        CGAL::Object operator()(const typename Base::Surface_3& surface, typename Base::Segment_3 s)
+        {
+            if (s.target() < s.source())
+                s = s.opposite();
+            return mBase(surface, s);
+        }
+        CGAL::Object operator()(const typename Base::Surface_3& surface, const typename Base::Ray_3& r) { return mBase(surface, r); }
+        CGAL::Object operator()(const typename Base::Surface_3& surface, const typename Base::Line_3& l) { return mBase(surface, l); }
+
+    private:
+        typename Base::Intersect_3 mBase;
+    };
+    Intersect_3 intersect_3_object() const { return Intersect_3(Base::intersect_3_object()); }
+};
+
+} // namespace
+
+namespace {
+
+bool Surface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh)
+{
+    mesh = SurfaceMesh();
+    std::vector<PointWithNormal> input;
+    input.reserve(points.size());
+    for (const OrientedPoint& p : points) {
+        bool finite = true;
+        for (int k = 0; k < 3; ++k)
+            finite = finite && std::isfinite(p.position[k]) && std::isfinite(p.normal[k]);
+        if (finite)
+            input.emplace_back(Point(p.position[0], p.position[1], p.position[2]),
+                               Vector(p.normal[0], p.normal[1], p.normal[2]));
+    }
+    if (input.size() < 16)
+        return false;
+    // Points all in one plane or on one line give the solver no volume to work in.
+    {
+        Eigen::Vector3d mean = Eigen::Vector3d::Zero();
+        for (const auto& p : input)
+            mean += Eigen::Vector3d(p.first.x(), p.first.y(), p.first.z());
+        mean /= static_cast<double>(input.size());
+        Eigen::Matrix3d scatter = Eigen::Matrix3d::Zero();
+        for (const auto& p : input) {
+            const Eigen::Vector3d d = Eigen::Vector3d(p.first.x(), p.first.y(), p.first.z()) - mean;
+            scatter += d * d.transpose();
+        }
+        const Eigen::Vector3d spread = Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d>(scatter).eigenvalues();
+        if (!(spread[0] > 1e-12 * spread[2]))
+            return false;
+    }
+    if (spacing <= 0)
+        spacing = CGAL::compute_average_spacing<CGAL::Sequential_tag>(
+            input, 6, CGAL::parameters::point_map(CGAL::First_of_pair_property_map<PointWithNormal>()));
+    if (!(spacing > 0))
+        return false;
+
+    // The mesher refines only the pieces of the surface it has points on. Left to itself it
+    // finds them along random rays from the function's lowest point and misses objects that
+    // these rays happen not to reach, so it starts from points of the surface beside the
+    // input points, spread over all of them.
+    using Function = CGAL::Poisson_reconstruction_function<Kernel>;
+    using Triangulation = CGAL::Surface_mesher::Surface_mesh_default_triangulation_3_generator<Kernel>::Type;
+    using Complex = CGAL::Surface_mesh_complex_2_in_triangulation_3<Triangulation>;
+    using Implicit = CGAL::Implicit_surface_3<Kernel, Function>;
+    using Oracle = OrderedOracle<CGAL::Surface_mesh_traits_generator_3<Implicit>::type>;
+    auto newFunction = [&input] {
+        CGAL::get_default_random() = CGAL::Random(1);
+        return std::make_unique<Function>(input.begin(), input.end(), CGAL::First_of_pair_property_map<PointWithNormal>(),
+                                          CGAL::Second_of_pair_property_map<PointWithNormal>());
+    };
+    std::unique_ptr<Function> function = newFunction();
+    if (!function->compute_implicit_function()) {
+        // The iterative solver asks for machine precision within a fixed number of steps and
+        // gives up on some point sets; those are solved again by a direct factorisation.
+        using Direct = CGAL::Eigen_solver_traits<Eigen::SimplicialCholesky<CGAL::Eigen_sparse_symmetric_matrix<double>::EigenType>>;
+        function = newFunction();
+        if (!function->compute_implicit_function(Direct()))
+            return false;
+    }
+    const Kernel::Sphere_3 bounds = function->bounding_sphere();
+    const double radius = 5.0 * std::sqrt(CGAL::to_double(bounds.squared_radius()));
+    const double distance = 0.3 * spacing;
+    const Implicit implicit(*function, Kernel::Sphere_3(function->get_inner_point(), radius * radius),
+                            distance / 1000.0 / radius);
+    const Oracle oracle;
+    Triangulation triangulation;
+    auto intersect = oracle.intersect_3_object();
+    const std::size_t step = std::max<std::size_t>(1, input.size() / 300);
+    for (std::size_t i = 0; i < input.size(); i += step) {
+        const double length = std::sqrt(input[i].second.squared_length());
+        if (!(length > 0))
+            continue;
+        const Vector reach = input[i].second * (3.0 * spacing / length);
+        const CGAL::Object found = intersect(implicit, Kernel::Segment_3(input[i].first - reach, input[i].first + reach));
+        if (const Point* seed = CGAL::object_cast<Point>(&found))
+            triangulation.insert(*seed);
+    }
+    Complex complex(triangulation);
+    CGAL::make_surface_mesh(complex, implicit, oracle,
+                            CGAL::Surface_mesh_default_criteria_3<Triangulation>(20.0, 2.0 * spacing, distance),
+                            CGAL::Manifold_with_boundary_tag());
+    if (triangulation.number_of_vertices() == 0)
+        return false;
+    CGAL::Surface_mesh<Point> surface;
+    CGAL::facets_in_complex_2_to_triangle_mesh(complex, surface);
+
+    // Faces that no point lies near were invented where no view saw the surface. Beside them,
+    // where the surface runs on past the last points and turns away, those nearly as far go too;
+    // gaps of the points within the surface stay closed.
+    using Sites = CGAL::Pointer_property_map<Point>::type;
+    using Traits = CGAL::Search_traits_adapter<std::size_t, Sites, CGAL::Search_traits_3<Kernel>>;
+    using Search = CGAL::Orthogonal_k_neighbor_search<Traits>;
+    std::vector<Point> sites;
+    sites.reserve(input.size());
+    for (const auto& p : input)
+        sites.push_back(p.first);
+    const Sites sitesMap = CGAL::make_property_map(sites);
+    const Search::Tree tree(boost::counting_iterator<std::size_t>(0), boost::counting_iterator<std::size_t>(sites.size()),
+                            Search::Tree::Splitter(), Traits(sitesMap));
+    const Search::Distance distanceTo(sitesMap);
+    // The mesher's order follows the addresses of its cells, which differ from run to run: the
+    // vertices go in the order of their places and the faces in the order of their corners, so
+    // that the same points give the same mesh.
+    std::vector<std::array<double, 3>> places(surface.number_of_vertices());
+    for (auto v : surface.vertices()) {
+        const Point& p = surface.point(v);
+        places[v.idx()] = {p.x(), p.y(), p.z()};
+    }
+    std::vector<std::size_t> byPlace(places.size());
+    std::iota(byPlace.begin(), byPlace.end(), 0);
+    std::stable_sort(byPlace.begin(), byPlace.end(), [&](std::size_t a, std::size_t b) { return places[a] < places[b]; });
+    std::vector<std::size_t> index(surface.number_of_vertices(), 0);
+    for (std::size_t i : byPlace) {
+        index[i] = mesh.vertices.size();
+        mesh.vertices.push_back(places[i]);
+    }
+    std::vector<std::array<std::size_t, 3>> corners;
+    for (auto f : surface.faces()) {
+        std::array<std::size_t, 3> face{};
+        int k = 0;
+        for (auto v : CGAL::vertices_around_face(surface.halfedge(f), surface))
+            if (k < 3)
+                face[k++] = index[v.idx()];
+        if (k != 3)
+            continue;
+        // Turned to start at its least corner, keeping its winding.
+        std::rotate(face.begin(), std::min_element(face.begin(), face.end()), face.end());
+        corners.push_back(face);
+    }
+    std::sort(corners.begin(), corners.end());
+    std::vector<std::array<std::size_t, 3>> faces;
+    std::vector<double> away; // of each face's centre from the nearest point
+    // How far each face turns the way of the normal of the point nearest to it (its area times
+    // the cosine, doubled).
+    std::vector<double> agreement;
+    for (const auto& face : corners) {
+        const auto& a = mesh.vertices[face[0]];
+        const auto& b = mesh.vertices[face[1]];
+        const auto& c = mesh.vertices[face[2]];
+        const Point centre((a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3);
+        Search search(tree, centre, 1, 0, true, distanceTo);
+        faces.push_back(face);
+        if (search.begin() == search.end()) {
+            away.push_back(INFINITY);
+            agreement.push_back(0.0);
+            continue;
+        }
+        away.push_back(std::sqrt(search.begin()->second));
+        const Vector n = CGAL::cross_product(Point(b[0], b[1], b[2]) - Point(a[0], a[1], a[2]),
+                                             Point(c[0], c[1], c[2]) - Point(a[0], a[1], a[2]));
+        const Vector& seen = input[search.begin()->first].second;
+        const double length = std::sqrt(CGAL::to_double(seen.squared_length()));
+        agreement.push_back(length > 0 ? CGAL::to_double(n * seen) / length : 0.0);
+    }
+    const double near = 0.8 * trim;
+    std::vector<char> dropped(faces.size(), 0);
+    std::vector<std::size_t> front;
+    for (std::size_t f = 0; f < faces.size(); ++f)
+        if (!(away[f] <= trim)) {
+            dropped[f] = 1;
+            front.push_back(f);
+        }
+    std::map<std::pair<std::size_t, std::size_t>, std::vector<std::size_t>> byEdge;
+    for (std::size_t f = 0; f < faces.size(); ++f)
+        for (int k = 0; k < 3; ++k)
+            byEdge[std::minmax(faces[f][k], faces[f][(k + 1) % 3])].push_back(f);
+    for (std::size_t next = 0; next < front.size(); ++next) {
+        const auto& face = faces[front[next]];
+        for (int k = 0; k < 3; ++k)
+            for (std::size_t g : byEdge[std::minmax(face[k], face[(k + 1) % 3])])
+                if (!dropped[g] && away[g] > near) {
+                    dropped[g] = 1;
+                    front.push_back(g);
+                }
+    }
+    // Small holes in the points, where no two photos saw the surface alike (a highlight, a patch
+    // too plain to match), are closed over: a dropped piece of at most a hundredth of the faces,
+    // none of them farther than 2.5 trims from a point, is kept. What the points never reached
+    // (an unseen side, a web between objects) lies farther or is larger.
+    std::vector<char> visited(faces.size(), 0);
+    std::vector<std::size_t> piece;
+    for (std::size_t first = 0; first < faces.size(); ++first) {
+        if (!dropped[first] || visited[first])
+            continue;
+        piece.assign(1, first);
+        visited[first] = 1;
+        double farthest = 0;
+        for (std::size_t next = 0; next < piece.size(); ++next) {
+            const auto& face = faces[piece[next]];
+            farthest = std::max(farthest, away[piece[next]]);
+            for (int k = 0; k < 3; ++k)
+                for (std::size_t g : byEdge[std::minmax(face[k], face[(k + 1) % 3])])
+                    if (dropped[g] && !visited[g]) {
+                        visited[g] = 1;
+                        piece.push_back(g);
+                    }
+        }
+        if (piece.size() * 100 <= faces.size() && farthest <= 2.5 * trim)
+            for (std::size_t f : piece)
+                dropped[f] = 0;
+    }
+    std::vector<double> keptAgreement;
+    for (std::size_t f = 0; f < faces.size(); ++f)
+        if (!dropped[f]) {
+            mesh.faces.push_back(faces[f]);
+            keptAgreement.push_back(agreement[f]);
+        }
+
+    // Pieces smaller than a thirtieth of the largest are left out, and so are those that the
+    // trimming cut off a larger piece of the same closed surface (scraps of points at the border
+    // of what the views saw) when smaller than a tenth of it.
+    std::vector<std::size_t> surfaceOf(mesh.vertices.size());
+    std::iota(surfaceOf.begin(), surfaceOf.end(), 0);
+    for (const auto& f : faces) {
+        surfaceOf[Root(surfaceOf, f[1])] = Root(surfaceOf, f[0]);
+        surfaceOf[Root(surfaceOf, f[2])] = Root(surfaceOf, f[0]);
+    }
+    std::vector<std::size_t> parent(mesh.vertices.size());
+    std::iota(parent.begin(), parent.end(), 0);
+    for (const auto& f : mesh.faces) {
+        parent[Root(parent, f[1])] = Root(parent, f[0]);
+        parent[Root(parent, f[2])] = Root(parent, f[0]);
+    }
+    std::vector<std::size_t> size(mesh.vertices.size(), 0);
+    for (const auto& f : mesh.faces)
+        ++size[Root(parent, f[0])];
+    const std::size_t largest = size.empty() ? 0 : *std::max_element(size.begin(), size.end());
+    std::vector<std::size_t> largestOnSurface(mesh.vertices.size(), 0);
+    for (std::size_t piece = 0; piece < size.size(); ++piece) {
+        std::size_t& most = largestOnSurface[Root(surfaceOf, piece)];
+        most = std::max(most, size[piece]);
+    }
+    // The mesher orients the piece with the highest face outwards and every other piece as it
+    // happens to come: a piece whose faces turn against the normals of its points is turned
+    // round, so that every object shows its outside.
+    std::vector<double> turn(mesh.vertices.size(), 0.0);
+    for (std::size_t i = 0; i < mesh.faces.size(); ++i)
+        turn[Root(parent, mesh.faces[i][0])] += keptAgreement[i];
+    std::vector<std::array<std::size_t, 3>> kept;
+    for (auto f : mesh.faces) {
+        const std::size_t piece = Root(parent, f[0]);
+        if (size[piece] * 30 < largest || size[piece] * 10 < largestOnSurface[Root(surfaceOf, piece)])
+            continue;
+        if (turn[piece] < 0)
+            std::swap(f[1], f[2]);
+        kept.push_back(f);
+    }
+    // Only the vertices the faces use.
+    std::vector<std::size_t> remap(mesh.vertices.size(), SIZE_MAX);
+    std::vector<std::array<double, 3>> vertices;
+    for (auto& f : kept) {
+        for (auto& i : f) {
+            if (remap[i] == SIZE_MAX) {
+                remap[i] = vertices.size();
+                vertices.push_back(mesh.vertices[i]);
+            }
+            i = remap[i];
+        }
+    }
+    mesh.vertices = std::move(vertices);
+    mesh.faces = std::move(kept);
+    return !mesh.faces.empty();
+}
+
+} // namespace
+
+bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh)
+{
+    // The solver and the mesher stop with an exception on input they cannot work with.
+    try {
+        return Surface(points, spacing, trim, mesh);
+    } catch (const std::exception&) {
+        mesh = SurfaceMesh();
+        return false;
+    }
+}
+
+} // namespace LocalEngines

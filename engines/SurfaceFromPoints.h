@@ -1,0 +1,58 @@
+#pragma once
+// Surfaces from scattered points, and PLY meshes read back.
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+#include <QString>
+
+#include "engines/DenseStereo.h"
+
+namespace LocalEngines {
+
+// Advancing-front surface through the points nearest to their median, keeping the given share
+// of them (0 to 1). False with fewer than four points left.
+bool SurfaceFromPoints(const std::vector<std::array<double, 3>>& points, double keep,
+                       std::vector<std::array<double, 3>>& vertices, std::vector<std::array<std::size_t, 3>>& faces);
+
+struct SurfaceMesh
+{
+    std::vector<std::array<double, 3>> vertices;
+    std::vector<std::array<std::size_t, 3>> faces;
+};
+
+// Poisson surface of the oriented points at the given spacing (their average spacing when 0),
+// without the faces whose centre lies farther than `trim` from every point, nor those farther
+// than 0.8 `trim` joined to them through such faces, except where those make a small hole (at
+// most a hundredth of the faces, none farther than 2.5 `trim`), without pieces smaller than a
+// thirtieth of the largest and without those smaller than a tenth of the largest piece cut from
+// the same closed surface. False when nothing is left. The vertices come in the order of their
+// places and the faces in the order of their corners; made on one thread from a fresh heap, the
+// same points give the same mesh.
+bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh);
+
+// A plane of points: normal . x = offset, the normal unit, and the number of points it holds.
+struct Plane
+{
+    std::array<double, 3> normal;
+    double offset;
+    std::size_t support;
+};
+
+// Finds the planar regions of the oriented points (spaced about `spacing` apart): regions grown
+// from the flattest neighbourhoods over points near the region's plane and facing its way, pieces
+// of one plane joined (whichever way their points face), kept when they hold at least 200 points
+// and do not bend, and joined to a larger parallel plane that their centre lies on. Over each
+// plane, the part of the mesh beside its points and joined to them through vertices within four
+// spacings of it that face its way, with the vertices as near most of whose neighbours it holds,
+// goes onto the plane, onto the line or point where two or three planes meet when that lies within
+// three spacings; faces left without area are collapsed or dropped. The planes found, the largest
+// first.
+std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& points, double spacing, SurfaceMesh& mesh);
+
+// The triangles of a PLY file (ASCII or binary); polygons are fanned.
+bool ReadPly(const QString& path, std::vector<std::array<double, 3>>& vertices,
+             std::vector<std::array<std::size_t, 3>>& faces);
+
+} // namespace LocalEngines

@@ -1,0 +1,40 @@
+#pragma once
+// The texture of a surface: a UV atlas made by the system's unwrapper, each texel coloured from
+// the undistorted photos that see it, and the OBJ file with its material and JPEG map.
+
+#include "engines/DenseStereo.h"
+#include "engines/SurfaceFromPoints.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace LocalEngines {
+
+struct TexturedMesh
+{
+    std::vector<std::array<float, 3>> positions;
+    std::vector<std::array<float, 2>> uvs; // one per position; v grows upwards in the atlas
+    std::vector<std::array<std::uint32_t, 3>> faces;
+    int atlasSize = 0;
+    std::vector<std::uint8_t> atlas; // RGB, top row first
+};
+
+// The mesh split into charts flattened into one square atlas of the size; false when the
+// unwrapper gives none.
+bool UnwrapMesh(const SurfaceMesh& mesh, int atlasSize, TexturedMesh& textured);
+
+// Colours every texel of the charts from the views in which its point is visible (a depth
+// buffer of the mesh per view), facing the view and large in it: the views' colours are
+// weighted by their face's visible size in pixels and its angle, raised to a power so that the
+// best view dominates and seams between views blend. Texels beside the charts take their
+// neighbours' colours. Texels no view sees stay grey. A texel that two faces reach takes the
+// colour of the first of them, on any number of threads.
+void BakeTexture(const std::vector<StereoView>& views, TexturedMesh& mesh, int threads);
+
+// "<name>.obj" with "<name>.mtl" and "<name>_0.jpg" beside it; false when a file cannot be written.
+bool WriteTexturedObj(const QString& path, const TexturedMesh& mesh);
+
+} // namespace LocalEngines

@@ -1,0 +1,308 @@
+#include "engines/TextureAtlas.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTextStream>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <thread>
+#include <unordered_map>
+
+namespace LocalEngines {
+
+namespace {
+
+using Vec3 = std::array<double, 3>;
+
+Vec3 ToCamera(const StereoView& v, const std::array<float, 3>& x)
+{
+    const auto& R = v.R;
+    return {R[0] * x[0] + R[1] * x[1] + R[2] * x[2] + v.t[0], R[3] * x[0] + R[4] * x[1] + R[5] * x[2] + v.t[1],
+            R[6] * x[0] + R[7] * x[1] + R[8] * x[2] + v.t[2]};
+}
+
+// Depth of the nearest surface along each pixel's line of sight; infinity where there is none.
+std::vector<float> DepthBuffer(const StereoView& view, const TexturedMesh& mesh)
+{
+    std::vector<float> depth(static_cast<std::size_t>(view.width) * view.height, std::numeric_limits<float>::infinity());
+    for (const auto& f : mesh.faces) {
+        double px[3], py[3], pz[3];
+        bool front = true;
+        for (int k = 0; k < 3; ++k) {
+            const Vec3 c = ToCamera(view, mesh.positions[f[k]]);
+            front = front && c[2] > 1e-6;
+            if (!front)
+                break;
+            px[k] = view.fx * c[0] / c[2] + view.cx - 0.5;
+            py[k] = view.fy * c[1] / c[2] + view.cy - 0.5;
+            pz[k] = 1.0 / c[2];
+        }
+        if (!front)
+            continue;
+        const double area = (px[1] - px[0]) * (py[2] - py[0]) - (px[2] - px[0]) * (py[1] - py[0]);
+        if (std::abs(area) < 1e-12)
+            continue;
+        const int x0 = std::max(0, static_cast<int>(std::floor(std::min({px[0], px[1], px[2]}))));
+        const int x1 = std::min(view.width - 1, static_cast<int>(std::ceil(std::max({px[0], px[1], px[2]}))));
+        const int y0 = std::max(0, static_cast<int>(std::floor(std::min({py[0], py[1], py[2]}))));
+        const int y1 = std::min(view.height - 1, static_cast<int>(std::ceil(std::max({py[0], py[1], py[2]}))));
+        for (int y = y0; y <= y1; ++y) {
+            for (int x = x0; x <= x1; ++x) {
+                const double w0 = ((px[1] - x) * (py[2] - y) - (px[2] - x) * (py[1] - y)) / area;
+                const double w1 = ((px[2] - x) * (py[0] - y) - (px[0] - x) * (py[2] - y)) / area;
+                const double w2 = 1 - w0 - w1;
+                if (w0 < 0 || w1 < 0 || w2 < 0)
+                    continue;
+                const float z = static_cast<float>(1.0 / (w0 * pz[0] + w1 * pz[1] + w2 * pz[2]));
+                float& d = depth[static_cast<std::size_t>(y) * view.width + x];
+                d = std::min(d, z);
+            }
+        }
+    }
+    return depth;
+}
+
+} // namespace
+
+void BakeTexture(const std::vector<StereoView>& views, TexturedMesh& mesh, int threads)
+{
+    const int size = mesh.atlasSize;
+    if (size <= 0 || mesh.atlas.size() != static_cast<std::size_t>(size) * size * 3)
+        return;
+    const int count = static_cast<int>(views.size());
+    std::vector<std::vector<float>> depths(count);
+    {
+        std::atomic<int> next{0};
+        auto work = [&] {
+            for (int v = next++; v < count; v = next++)
+                depths[v] = DepthBuffer(views[v], mesh);
+        };
+        std::vector<std::thread> pool;
+        for (int t = 1; t < std::max(1, threads); ++t)
+            pool.emplace_back(work);
+        work();
+        for (auto& t : pool)
+            t.join();
+    }
+
+    // How well each view sees each face: its size in pixels times the cosine of its angle.
+    const std::size_t faces = mesh.faces.size();
+    std::vector<float> faceWeight(faces * count, 0.f);
+    for (std::size_t i = 0; i < faces; ++i) {
+        const auto& f = mesh.faces[i];
+        const auto &a = mesh.positions[f[0]], &b = mesh.positions[f[1]], &c = mesh.positions[f[2]];
+        const Vec3 e1{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, e2{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        Vec3 n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+        const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (length <= 0)
+            continue;
+        const std::array<float, 3> centre{(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3};
+        for (int v = 0; v < count; ++v) {
+            const StereoView& view = views[v];
+            const Vec3 eye = view.Centre();
+            const Vec3 toEye{eye[0] - centre[0], eye[1] - centre[1], eye[2] - centre[2]};
+            const double distance = std::sqrt(toEye[0] * toEye[0] + toEye[1] * toEye[1] + toEye[2] * toEye[2]);
+            // Either side: the winding of the charts' faces is not relied on, the depth buffer
+            // tells what is in front.
+            const double cosine = std::abs(n[0] * toEye[0] + n[1] * toEye[1] + n[2] * toEye[2]) / (length * distance);
+            const Vec3 cc = ToCamera(view, centre);
+            if (cosine < 0.1 || cc[2] <= 0)
+                continue;
+            const double x = view.fx * cc[0] / cc[2] + view.cx - 0.5, y = view.fy * cc[1] / cc[2] + view.cy - 0.5;
+            const int ix = static_cast<int>(std::lround(x)), iy = static_cast<int>(std::lround(y));
+            if (ix < 0 || iy < 0 || ix >= view.width || iy >= view.height)
+                continue;
+            if (depths[v][static_cast<std::size_t>(iy) * view.width + ix] < cc[2] * 0.99)
+                continue; // hidden behind another part
+            const double pixels = 0.5 * length * view.fx * view.fy / (cc[2] * cc[2]) * cosine;
+            faceWeight[i * count + v] = static_cast<float>(pixels * cosine);
+        }
+    }
+
+    std::vector<std::uint8_t> filled(static_cast<std::size_t>(size) * size, 0);
+    // visit(x, y, b) for the texels of face i, b their barycentric coordinates.
+    auto forTexels = [&](std::size_t i, auto&& visit) {
+        const auto& f = mesh.faces[i];
+        double u[3], t[3];
+        for (int k = 0; k < 3; ++k) {
+            u[k] = mesh.uvs[f[k]][0] * size - 0.5;
+            t[k] = (1 - mesh.uvs[f[k]][1]) * size - 0.5;
+        }
+        const double area = (u[1] - u[0]) * (t[2] - t[0]) - (u[2] - u[0]) * (t[1] - t[0]);
+        if (std::abs(area) < 1e-12)
+            return;
+        const int x0 = std::max(0, static_cast<int>(std::floor(std::min({u[0], u[1], u[2]}))));
+        const int x1 = std::min(size - 1, static_cast<int>(std::ceil(std::max({u[0], u[1], u[2]}))));
+        const int y0 = std::max(0, static_cast<int>(std::floor(std::min({t[0], t[1], t[2]}))));
+        const int y1 = std::min(size - 1, static_cast<int>(std::ceil(std::max({t[0], t[1], t[2]}))));
+        // Texels a little outside still belong to the face: no gaps along its edges.
+        const double slack = -1.0 / std::max(1.0, std::sqrt(std::abs(area)));
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                const double b0 = ((u[1] - x) * (t[2] - y) - (u[2] - x) * (t[1] - y)) / area;
+                const double b1 = ((u[2] - x) * (t[0] - y) - (u[0] - x) * (t[2] - y)) / area;
+                const double b2 = 1 - b0 - b1;
+                if (b0 >= slack && b1 >= slack && b2 >= slack)
+                    visit(x, y, b0, b1, b2);
+            }
+    };
+    auto inParallel = [&](auto&& perFace) {
+        std::atomic<std::size_t> nextFace{0};
+        auto work = [&] {
+            for (std::size_t i = nextFace++; i < faces; i = nextFace++)
+                perFace(i);
+        };
+        std::vector<std::thread> pool;
+        for (int t = 1; t < std::max(1, threads); ++t)
+            pool.emplace_back(work);
+        work();
+        for (auto& t : pool)
+            t.join();
+    };
+    // A texel that two faces reach (along their shared edge) takes the colour of the first of
+    // them, whichever thread comes first.
+    std::vector<std::atomic<std::uint32_t>> owner(static_cast<std::size_t>(size) * size);
+    for (auto& o : owner)
+        o.store(UINT32_MAX, std::memory_order_relaxed);
+    inParallel([&](std::size_t i) {
+        if (*std::max_element(&faceWeight[i * count], &faceWeight[i * count] + count) <= 0)
+            return;
+        forTexels(i, [&](int x, int y, double, double, double) {
+            std::atomic<std::uint32_t>& o = owner[static_cast<std::size_t>(y) * size + x];
+            std::uint32_t seen = o.load(std::memory_order_relaxed);
+            while (i < seen && !o.compare_exchange_weak(seen, static_cast<std::uint32_t>(i), std::memory_order_relaxed)) {
+            }
+        });
+    });
+    inParallel([&](std::size_t i) {
+        std::vector<double> weights(count);
+        const float* w = &faceWeight[i * count];
+        const float best = *std::max_element(w, w + count);
+        if (best <= 0)
+            return;
+        // Views near the best one take part, sharply weighted: seams between faces that
+        // chose different views blend instead of jumping.
+        for (int v = 0; v < count; ++v)
+            weights[v] = w[v] >= 0.3f * best ? std::pow(w[v] / best, 4.0) : 0.0;
+        const auto& f = mesh.faces[i];
+        forTexels(i, [&](int x, int y, double b0, double b1, double b2) {
+            if (owner[static_cast<std::size_t>(y) * size + x].load(std::memory_order_relaxed) != i)
+                return;
+            std::array<float, 3> p;
+            for (int k = 0; k < 3; ++k)
+                p[k] = static_cast<float>(b0 * mesh.positions[f[0]][k] + b1 * mesh.positions[f[1]][k]
+                                          + b2 * mesh.positions[f[2]][k]);
+            double sum[3] = {0, 0, 0}, total = 0;
+            for (int v = 0; v < count; ++v) {
+                if (weights[v] <= 0)
+                    continue;
+                const StereoView& view = views[v];
+                const Vec3 c = ToCamera(view, p);
+                if (c[2] <= 0)
+                    continue;
+                const double px = view.fx * c[0] / c[2] + view.cx - 0.5, py = view.fy * c[1] / c[2] + view.cy - 0.5;
+                if (px < 0 || py < 0 || px >= view.width - 1 || py >= view.height - 1)
+                    continue;
+                const int ix = static_cast<int>(px), iy = static_cast<int>(py);
+                if (depths[v][static_cast<std::size_t>(std::lround(py)) * view.width + std::lround(px)] < c[2] * 0.99)
+                    continue;
+                // Not beside the mesh's outline in the view: there the photo may show
+                // what lies behind.
+                bool inside = true;
+                for (int dy = -2; dy <= 2 && inside; dy += 2)
+                    for (int dx = -2; dx <= 2 && inside; dx += 2) {
+                        const int xx = std::clamp(ix + dx, 0, view.width - 1), yy = std::clamp(iy + dy, 0, view.height - 1);
+                        inside = depths[v][static_cast<std::size_t>(yy) * view.width + xx] < c[2] * 1.05;
+                    }
+                if (!inside)
+                    continue;
+                const double fx = px - ix, fy = py - iy;
+                for (int k = 0; k < 3; ++k) {
+                    auto at = [&](int xx, int yy) {
+                        return static_cast<double>(view.rgb[(static_cast<std::size_t>(yy) * view.width + xx) * 3 + k]);
+                    };
+                    sum[k] += weights[v] * ((1 - fy) * ((1 - fx) * at(ix, iy) + fx * at(ix + 1, iy))
+                                            + fy * ((1 - fx) * at(ix, iy + 1) + fx * at(ix + 1, iy + 1)));
+                }
+                total += weights[v];
+            }
+            if (total <= 0)
+                return;
+            const std::size_t texel = static_cast<std::size_t>(y) * size + x;
+            for (int k = 0; k < 3; ++k)
+                mesh.atlas[texel * 3 + k] = static_cast<std::uint8_t>(std::clamp(sum[k] / total + 0.5, 0.0, 255.0));
+            filled[texel] = 1;
+        });
+    });
+
+    // The gutter: empty texels take the mean of their filled neighbours, a few rings deep.
+    for (int ring = 0; ring < 4; ++ring) {
+        std::vector<std::uint8_t> next = filled;
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                const std::size_t texel = static_cast<std::size_t>(y) * size + x;
+                if (filled[texel])
+                    continue;
+                int sum[3] = {0, 0, 0}, n = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int xx = x + dx, yy = y + dy;
+                        if (xx < 0 || yy < 0 || xx >= size || yy >= size)
+                            continue;
+                        const std::size_t other = static_cast<std::size_t>(yy) * size + xx;
+                        if (!filled[other])
+                            continue;
+                        for (int k = 0; k < 3; ++k)
+                            sum[k] += mesh.atlas[other * 3 + k];
+                        ++n;
+                    }
+                if (n == 0)
+                    continue;
+                for (int k = 0; k < 3; ++k)
+                    mesh.atlas[texel * 3 + k] = static_cast<std::uint8_t>(sum[k] / n);
+                next[texel] = 1;
+            }
+        }
+        filled.swap(next);
+    }
+}
+
+bool WriteTexturedObj(const QString& path, const TexturedMesh& mesh)
+{
+    const QFileInfo info(path);
+    const QString base = info.completeBaseName();
+    const QString material = base + QStringLiteral(".mtl");
+    const QString picture = base + QStringLiteral("_0.jpg");
+    const QImage atlas(mesh.atlas.data(), mesh.atlasSize, mesh.atlasSize, mesh.atlasSize * 3, QImage::Format_RGB888);
+    if (mesh.atlasSize <= 0 || !atlas.save(info.dir().filePath(picture), "JPG", 92))
+        return false;
+    QFile mtl(info.dir().filePath(material));
+    if (!mtl.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return false;
+    mtl.write(QStringLiteral("newmtl Material_0\nKa 1 1 1\nKd 1 1 1\nKs 0 0 0\nd 1\nillum 1\nmap_Kd %1\n").arg(picture).toUtf8());
+    if (!mtl.flush())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return false;
+    QTextStream out(&file);
+    out.setRealNumberPrecision(8);
+    out << "# textured mesh\nmtllib " << material << '\n';
+    for (const auto& p : mesh.positions)
+        out << "v " << p[0] << ' ' << p[1] << ' ' << p[2] << '\n';
+    for (const auto& uv : mesh.uvs)
+        out << "vt " << uv[0] << ' ' << uv[1] << '\n';
+    out << "usemtl Material_0\n";
+    for (const auto& f : mesh.faces)
+        out << "f " << f[0] + 1 << '/' << f[0] + 1 << ' ' << f[1] + 1 << '/' << f[1] + 1 << ' ' << f[2] + 1 << '/'
+            << f[2] + 1 << '\n';
+    out.flush();
+    return out.status() == QTextStream::Ok;
+}
+
+} // namespace LocalEngines

@@ -1,0 +1,519 @@
+// The reconstruction program of local reconstruction: makes a surface of a calibration and hands
+// the cameras on.
+//
+//   zvEngine.exe --temp <folder> --bin <folder> <transaction.zvt>
+//
+// The transaction names the calibration document (InputFile, beside the transaction), the mesh
+// file to write into the temp folder (OutputFile) and the quality (MeshQuality). The cameras go
+// to <temp>/<project>.tki. With the calibration's sparse model beside it ("<input>.sparse" with
+// "photos.txt"), the photos are undistorted, a depth map is swept for each of them against its
+// neighbouring views (over the depths of the sparse points where the cameras look, so that a
+// ground running to the horizon is left out, as are the fused points beyond that volume), the depth maps are fused where views agree and a Poisson surface is made
+// of the fused points, trimmed where no point supports it, flattened over the planar regions of
+// the points with sharp edges where they meet, and textured from the photos through
+// an atlas ("<output>.mtl", "<output>_0.jpg" beside it). Without it, the calibration's points
+// are meshed as they are. Quality 8 and above sweeps larger pictures with more depths, keeps
+// more points than lower qualities and alone flattens the planar regions.
+// Exit code 0 on success, 1 for a bad command line or transaction, 2 when the calibration
+// cannot be read, 3 when no mesh can be made.
+//
+//   zvEngine.exe --surface <points> <mesh>
+//
+// makes the surface of the fused points of a run in a process of its own, on one thread and a
+// fresh heap: the mesher orders its work by the addresses of its cells, which the threads of the
+// depth sweeps would otherwise leave to chance.
+
+#include "engines/EngineCommon.h"
+#include "engines/SurfaceFromPoints.h"
+#include "engines/TextureAtlas.h"
+#include "enginelink/ReconstructTransaction.h"
+
+#include "photoscene/CtkmlDocument.h"
+#include "photoscene/CtkmlElements.h"
+#include "photoscene/CtkmlParser.h"
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QThread>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+
+using namespace LocalEngines;
+
+namespace {
+
+bool WriteObj(const QString& path, const std::vector<std::array<double, 3>>& vertices,
+              const std::vector<std::array<std::size_t, 3>>& faces)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return false;
+    QTextStream out(&file);
+    out.setRealNumberPrecision(9);
+    out << "# untextured mesh\n";
+    for (const auto& v : vertices)
+        out << "v " << v[0] << ' ' << v[1] << ' ' << v[2] << '\n';
+    for (const auto& f : faces)
+        out << "f " << f[0] + 1 << ' ' << f[1] + 1 << ' ' << f[2] + 1 << '\n';
+    out.flush();
+    return out.status() == QTextStream::Ok;
+}
+
+// The structure-from-motion program's own mesher, where its build has one.
+bool MeshWithColmap(const QString& sparseModel, const QString& output)
+{
+    const QString program = Colmap::Program();
+    if (program.isEmpty() || !QFileInfo(sparseModel).isDir())
+        return false;
+    QProcess probe;
+    probe.start(program, {QStringLiteral("delaunay_mesher"), QStringLiteral("-h")}, QIODevice::ReadOnly);
+    if (!probe.waitForFinished(-1) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        return false;
+    QTemporaryDir work;
+    const QString ply = work.filePath(QStringLiteral("meshed.ply"));
+    if (!work.isValid()
+        || !Colmap::Run(QStringLiteral("delaunay_mesher"),
+                        {"--input_path", sparseModel, "--input_type", "sparse", "--output_path", ply}, Settings(),
+                        work.path()))
+        return false;
+    std::vector<std::array<double, 3>> vertices;
+    std::vector<std::array<std::size_t, 3>> faces;
+    return ReadPly(ply, vertices, faces) && !faces.empty() && WriteObj(output, vertices, faces);
+}
+
+struct DenseSettings
+{
+    int maxImageSize;
+    StereoOptions stereo;
+    int stride;
+    double cellShare; // thinning cell as a share of the points' extent
+    std::size_t pointBudget; // most points the surface is made of
+    int atlasSize;
+    bool flatRegions; // the surface flattened over the points' planar regions, edges sharpened
+};
+
+DenseSettings SettingsFor(int quality)
+{
+    DenseSettings settings;
+    const bool best = quality >= 8;
+    settings.maxImageSize = best ? 1000 : 500;
+    settings.stereo.depths = best ? 96 : 64;
+    settings.stride = best ? 1 : 2;
+    settings.cellShare = best ? 1.0 / 300 : 1.0 / 200;
+    settings.pointBudget = best ? 60000 : 20000;
+    settings.atlasSize = best ? 2048 : 1024;
+    settings.flatRegions = best;
+    settings.stereo.threads = ThreadLimit();
+    return settings;
+}
+
+// Views of the undistorted model: pinhole cameras and their pictures.
+bool ReadViews(const QString& folder, const SparseModel& model, std::vector<StereoView>& views)
+{
+    views.clear();
+    for (const SparseImage& image : model.images) {
+        const SparseCamera camera = model.cameras.value(image.camera);
+        if (camera.params.size() < 4 || (camera.model != QLatin1String("PINHOLE") && camera.model != QLatin1String("SIMPLE_PINHOLE")))
+            continue;
+        QImage picture(QDir(folder).filePath(image.name));
+        if (picture.isNull() || picture.width() != camera.width || picture.height() != camera.height)
+            continue;
+        picture = picture.convertToFormat(QImage::Format_RGB888);
+        StereoView view;
+        view.width = picture.width();
+        view.height = picture.height();
+        if (camera.model == QLatin1String("PINHOLE")) {
+            view.fx = camera.params[0];
+            view.fy = camera.params[1];
+            view.cx = camera.params[2];
+            view.cy = camera.params[3];
+        } else {
+            view.fx = view.fy = camera.params[0];
+            view.cx = camera.params[1];
+            view.cy = camera.params[2];
+        }
+        const double w = image.q[0], x = image.q[1], y = image.q[2], z = image.q[3];
+        view.R = {1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w),
+                  2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w),
+                  2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)};
+        view.t = {image.t[0], image.t[1], image.t[2]};
+        view.gray.resize(static_cast<std::size_t>(view.width) * view.height);
+        view.rgb.resize(view.gray.size() * 3);
+        for (int row = 0; row < view.height; ++row) {
+            const uchar* line = picture.constScanLine(row);
+            for (int col = 0; col < view.width; ++col) {
+                const std::size_t i = static_cast<std::size_t>(row) * view.width + col;
+                for (int k = 0; k < 3; ++k)
+                    view.rgb[i * 3 + k] = line[col * 3 + k];
+                view.gray[i] = (0.299f * line[col * 3] + 0.587f * line[col * 3 + 1] + 0.114f * line[col * 3 + 2]) / 255.f;
+            }
+        }
+        views.push_back(std::move(view));
+    }
+    return views.size() >= 2;
+}
+
+// The points the surface is made of, their spacing and whether it is flattened, as the
+// surface process reads them.
+bool WritePoints(const QString& path, const std::vector<OrientedPoint>& points, double cell, bool flat)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QDataStream out(&file);
+    out.setFloatingPointPrecision(QDataStream::DoublePrecision);
+    out << quint32(0x7a765031) << quint64(points.size()) << cell << qint32(flat ? 1 : 0);
+    for (const OrientedPoint& p : points) {
+        for (int k = 0; k < 3; ++k)
+            out << static_cast<double>(p.position[k]);
+        for (int k = 0; k < 3; ++k)
+            out << static_cast<double>(p.normal[k]);
+        for (int k = 0; k < 3; ++k)
+            out << quint8(p.rgb[k]);
+    }
+    return out.status() == QDataStream::Ok && file.flush();
+}
+
+bool ReadPoints(const QString& path, std::vector<OrientedPoint>& points, double& cell, bool& flat)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QDataStream in(&file);
+    in.setFloatingPointPrecision(QDataStream::DoublePrecision);
+    quint32 magic = 0;
+    quint64 count = 0;
+    qint32 flatten = 0;
+    in >> magic >> count >> cell >> flatten;
+    // 51 bytes a point: a count the file cannot hold is refused before anything is reserved.
+    if (in.status() != QDataStream::Ok || magic != 0x7a765031 || count > static_cast<quint64>(file.size()) / 51)
+        return false;
+    flat = flatten != 0;
+    points.resize(count);
+    for (OrientedPoint& p : points) {
+        double value = 0;
+        for (int k = 0; k < 3; ++k) {
+            in >> value;
+            p.position[k] = static_cast<float>(value);
+        }
+        for (int k = 0; k < 3; ++k) {
+            in >> value;
+            p.normal[k] = static_cast<float>(value);
+        }
+        for (int k = 0; k < 3; ++k) {
+            quint8 c = 0;
+            in >> c;
+            p.rgb[k] = c;
+        }
+    }
+    return in.status() == QDataStream::Ok;
+}
+
+bool WriteMesh(const QString& path, const SurfaceMesh& mesh, int planes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QDataStream out(&file);
+    out.setFloatingPointPrecision(QDataStream::DoublePrecision);
+    out << quint32(0x7a764d31) << qint32(planes) << quint64(mesh.vertices.size()) << quint64(mesh.faces.size());
+    for (const auto& v : mesh.vertices)
+        out << v[0] << v[1] << v[2];
+    for (const auto& f : mesh.faces)
+        out << quint64(f[0]) << quint64(f[1]) << quint64(f[2]);
+    return out.status() == QDataStream::Ok && file.flush();
+}
+
+bool ReadMesh(const QString& path, SurfaceMesh& mesh, int& planes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QDataStream in(&file);
+    in.setFloatingPointPrecision(QDataStream::DoublePrecision);
+    quint32 magic = 0;
+    qint32 found = 0;
+    quint64 vertices = 0, faces = 0;
+    in >> magic >> found >> vertices >> faces;
+    const auto size = static_cast<quint64>(file.size());
+    if (in.status() != QDataStream::Ok || magic != 0x7a764d31 || vertices > size / 24 || faces > size / 24)
+        return false;
+    planes = found;
+    mesh.vertices.resize(vertices);
+    mesh.faces.resize(faces);
+    for (auto& v : mesh.vertices)
+        in >> v[0] >> v[1] >> v[2];
+    for (auto& f : mesh.faces) {
+        for (auto& i : f) {
+            quint64 value = 0;
+            in >> value;
+            if (value >= vertices)
+                return false;
+            i = static_cast<std::size_t>(value);
+        }
+    }
+    return in.status() == QDataStream::Ok;
+}
+
+// The surface process: the Poisson surface of the points, flattened over their planar regions
+// when asked. Exit code 0 with the mesh written, 3 when no surface can be made, 1 for bad files.
+int SurfaceProcess(const QString& pointsPath, const QString& meshPath)
+{
+    std::vector<OrientedPoint> points;
+    double cell = 0;
+    bool flat = false;
+    if (!ReadPoints(pointsPath, points, cell, flat)) {
+        Log::Error(QStringLiteral("unreadable points %1").arg(pointsPath));
+        return 1;
+    }
+    SurfaceMesh mesh;
+    if (!PoissonSurface(points, cell, 2.5 * cell, mesh))
+        return 3;
+    const std::vector<Plane> planes = flat ? SnapToPlanes(points, cell, mesh) : std::vector<Plane>();
+    if (!WriteMesh(meshPath, mesh, static_cast<int>(planes.size()))) {
+        Log::Error(QStringLiteral("cannot write %1").arg(meshPath));
+        return 1;
+    }
+    return 0;
+}
+
+// The surface of the points made by the surface process in the folder; false when it made none.
+bool SurfaceOfPoints(const QString& folder, const std::vector<OrientedPoint>& points, double cell, bool flat,
+                     SurfaceMesh& mesh, int& planes)
+{
+    const QString in = QDir(folder).filePath(QStringLiteral("points.bin"));
+    const QString out = QDir(folder).filePath(QStringLiteral("surface.bin"));
+    if (!WritePoints(in, points, cell, flat)) {
+        Log::Error(QStringLiteral("cannot write %1").arg(in));
+        return false;
+    }
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--surface"), in, out}, QIODevice::ReadOnly);
+    if (!process.waitForStarted(-1) || !process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0)
+        return false;
+    return ReadMesh(out, mesh, planes) && !mesh.faces.empty();
+}
+
+// The dense surface of the sparse model's photos; false (logged) when none can be made.
+bool DenseSurface(const QString& sparse, int quality, SurfaceMesh& mesh, std::vector<StereoView>& views)
+{
+    QStringList lines;
+    if (!ReadLines(QDir(sparse).filePath(QStringLiteral("photos.txt")), lines)) {
+        Log::Error(QStringLiteral("the calibration names no photos: %1").arg(sparse));
+        return false;
+    }
+    QTemporaryDir work;
+    if (!work.isValid()) {
+        Log::Error(QStringLiteral("no private working folder: %1").arg(work.errorString()));
+        return false;
+    }
+    const QDir dir(work.path());
+    const QDir images(dir.filePath(QStringLiteral("images")));
+    for (const QString& line : qAsConst(lines)) {
+        const QString name = line.section(QLatin1Char('\t'), 0, 0);
+        const QString path = line.section(QLatin1Char('\t'), 1);
+        if (name.isEmpty() || name.contains(QLatin1String("..")) || QDir::isAbsolutePath(name))
+            continue;
+        QDir().mkpath(QFileInfo(images.filePath(name)).absolutePath());
+        if (!QFile::link(path, images.filePath(name)))
+            Log::Warning(QStringLiteral("photo cannot be read: %1").arg(path));
+    }
+    const DenseSettings settings = SettingsFor(quality);
+    const QString undistorted = dir.filePath(QStringLiteral("undistorted"));
+    const QString text = dir.filePath(QStringLiteral("undistorted/text"));
+    Log::Info(QStringLiteral("undistorting the photos"));
+    if (!Colmap::Run(QStringLiteral("image_undistorter"),
+                     {"--image_path", images.path(), "--input_path", sparse, "--output_path", undistorted,
+                      "--output_type", "COLMAP", "--max_image_size", QString::number(settings.maxImageSize)},
+                     Settings(), work.path())
+        || !QDir().mkpath(text)
+        || !Colmap::Run(QStringLiteral("model_converter"),
+                        {"--input_path", undistorted + QStringLiteral("/sparse"), "--output_path", text,
+                         "--output_type", "TXT"},
+                        Settings(), work.path()))
+        return false;
+    SparseModel model;
+    if (!model.Read(text) || !ReadViews(undistorted + QStringLiteral("/images"), model, views)) {
+        Log::Error(QStringLiteral("the undistorted photos cannot be read"));
+        return false;
+    }
+    // The work stays where the cameras look: a ground that runs to the horizon sets neither the
+    // depths swept nor the points' extent.
+    const WorkingVolume volume = VolumeOfViews(views);
+    std::vector<std::array<double, 3>> sparsePoints, inside;
+    for (const SparsePoint& p : model.points) {
+        sparsePoints.push_back({p.xyz[0], p.xyz[1], p.xyz[2]});
+        if (volume.Contains(sparsePoints.back()))
+            inside.push_back(sparsePoints.back());
+    }
+    const bool bounded = volume.radius > 0 && inside.size() >= 100;
+    if (bounded)
+        Log::Info(QStringLiteral("working volume: radius %1 around (%2, %3, %4), %5 of %6 sparse point(s)")
+                      .arg(volume.radius)
+                      .arg(volume.centre[0])
+                      .arg(volume.centre[1])
+                      .arg(volume.centre[2])
+                      .arg(inside.size())
+                      .arg(sparsePoints.size()));
+    else
+        Log::Info(QStringLiteral("no working volume where the cameras look: all %1 sparse point(s) are used").arg(sparsePoints.size()));
+    SetDepthRanges(views, bounded ? inside : sparsePoints);
+
+    Log::Info(QStringLiteral("depth maps of %1 view(s), %2 depth(s), %3 thread(s)")
+                  .arg(views.size())
+                  .arg(settings.stereo.depths)
+                  .arg(settings.stereo.threads));
+    std::vector<std::vector<int>> neighbours;
+    const std::vector<DepthMap> maps = SweepAll(views, settings.stereo, neighbours);
+    Log::Info(QStringLiteral("depth maps swept, fusing"));
+    std::vector<OrientedPoint> fused = FuseDepthMaps(views, maps, settings.stereo, settings.stride);
+    const std::size_t allFused = fused.size();
+    if (bounded)
+        fused.erase(std::remove_if(fused.begin(), fused.end(),
+                                   [&](const OrientedPoint& p) {
+                                       return !volume.Contains({p.position[0], p.position[1], p.position[2]});
+                                   }),
+                    fused.end());
+    if (fused.size() < 100) {
+        Log::Error(QStringLiteral("no surface: only %1 point(s) where the cameras look (of %2) seen alike by several "
+                                  "photos; photos closer together and of a textured object give more")
+                       .arg(fused.size())
+                       .arg(allFused));
+        return false;
+    }
+    // Extent of the points without the farthest: the grid and the trimming scale with it.
+    std::vector<float> spread[3];
+    for (const OrientedPoint& p : fused)
+        for (int k = 0; k < 3; ++k)
+            spread[k].push_back(p.position[k]);
+    double extent = 0;
+    for (auto& values : spread) {
+        std::sort(values.begin(), values.end());
+        extent = std::max(extent, static_cast<double>(values[values.size() * 99 / 100] - values[values.size() / 100]));
+    }
+    // The grid grows until the points fit the quality's budget.
+    double cell = extent * settings.cellShare;
+    const std::vector<OrientedPoint> thinned = ThinToBudget(fused, cell, settings.pointBudget);
+    if (thinned.empty()) {
+        Log::Error(QStringLiteral("no surface: the %1 fused point(s) do not spread out").arg(fused.size()));
+        return false;
+    }
+    Log::Info(QStringLiteral("%1 fused point(s), %2 after thinning").arg(fused.size()).arg(thinned.size()));
+    int planes = 0;
+    if (!SurfaceOfPoints(work.path(), thinned, cell, settings.flatRegions, mesh, planes)) {
+        Log::Error(QStringLiteral("no surface from %1 fused point(s): the surface step closed none around them; "
+                                  "photos from all around the object give one")
+                       .arg(thinned.size()));
+        return false;
+    }
+    Log::Info(QStringLiteral("surface of %1 vertices and %2 faces, %3 flat region(s)")
+                  .arg(mesh.vertices.size())
+                  .arg(mesh.faces.size())
+                  .arg(planes));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    const CommandLine command(arguments, {});
+    if (command.Has(QStringLiteral("surface"))) {
+        const QStringList files = QStringList(command.Value(QStringLiteral("surface"))) + command.Positional();
+        if (files.size() != 2) {
+            Log::Error(QStringLiteral("usage: --surface <points> <mesh>"));
+            return 1;
+        }
+        return SurfaceProcess(files.at(0), files.at(1));
+    }
+    const QString temp = command.Value(QStringLiteral("temp"));
+    if (temp.isEmpty() || command.Positional().size() != 1 || !QFileInfo(temp).isDir()) {
+        Log::Error(QStringLiteral("usage: --temp <folder> --bin <folder> <transaction>"));
+        return 1;
+    }
+    const QFileInfo transactionFile(command.Positional().first());
+    Transaction transaction;
+    QString reason;
+    if (!ReadTransaction(transactionFile.absoluteFilePath(), transaction, &reason)) {
+        if (!reason.isEmpty())
+            Log::Error(reason);
+        Log::Error(QStringLiteral("unreadable transaction %1").arg(transactionFile.absoluteFilePath()));
+        return 1;
+    }
+
+    const QDir base = transactionFile.absoluteDir();
+    const QString calibration = base.filePath(transaction.input);
+    CtkmlDocument document;
+    CtkmlParser parser;
+    if (!parser.Parse(calibration.toStdWString(), document) || !document.GetProject()) {
+        Log::Error(QStringLiteral("unreadable calibration %1").arg(calibration));
+        return 2;
+    }
+    std::vector<std::array<double, 3>> points;
+    const CtkmlProject* project = document.GetProject();
+    for (std::uint32_t i = 0; i < project->GetLocatorCount(); ++i) {
+        const CtkmlLocator* locator = project->GetLocator(i);
+        const CtkmlPosition* position = locator && locator->GetPositionCount() > 0 ? locator->GetPosition(0) : nullptr;
+        if (position)
+            points.push_back({position->GetX(), position->GetY(), position->GetZ()});
+    }
+
+    const QString mesh = QDir(temp).filePath(transaction.output);
+    const QString sparse = base.filePath(QFileInfo(transaction.input).completeBaseName() + QStringLiteral(".sparse"));
+    if (QFileInfo::exists(QDir(sparse).filePath(QStringLiteral("photos.txt")))) {
+        SurfaceMesh surface;
+        std::vector<StereoView> views;
+        if (!DenseSurface(sparse, transaction.quality, surface, views))
+            return 3;
+        const DenseSettings settings = SettingsFor(transaction.quality);
+        TexturedMesh textured;
+        if (UnwrapMesh(surface, settings.atlasSize, textured)) {
+            Log::Info(QStringLiteral("atlas of %1 x %1 texels over %2 faces").arg(textured.atlasSize).arg(textured.faces.size()));
+            BakeTexture(views, textured, settings.stereo.threads);
+            if (!WriteTexturedObj(mesh, textured)) {
+                Log::Error(QStringLiteral("cannot write %1 with its material and texture").arg(mesh));
+                return 3;
+            }
+            Log::Info(QStringLiteral("texture baked"));
+        } else {
+            Log::Warning(QStringLiteral("no texture atlas for the surface: the mesh is written without texture"));
+            if (!WriteObj(mesh, surface.vertices, surface.faces)) {
+                Log::Error(QStringLiteral("cannot write %1").arg(mesh));
+                return 3;
+            }
+        }
+    } else if (!MeshWithColmap(sparse, mesh)) {
+        std::vector<std::array<double, 3>> vertices;
+        std::vector<std::array<std::size_t, 3>> faces;
+        // The better quality keeps more of the points far from the rest.
+        const double keep = transaction.quality >= 8 ? 0.98 : 0.9;
+        if (!SurfaceFromPoints(points, keep, vertices, faces) || faces.empty()) {
+            Log::Error(QStringLiteral("no surface from %1 point(s)").arg(points.size()));
+            return 3;
+        }
+        if (!WriteObj(mesh, vertices, faces)) {
+            Log::Error(QStringLiteral("cannot write %1").arg(mesh));
+            return 3;
+        }
+    }
+    const QString cameras = QDir(temp).filePath(transaction.project + QStringLiteral(".tki"));
+    QFile::remove(cameras);
+    if (!QFile::copy(calibration, cameras)) {
+        Log::Error(QStringLiteral("cannot write %1").arg(cameras));
+        return 3;
+    }
+    Log::Info(QStringLiteral("mesh written to %1").arg(mesh));
+    return 0;
+}

@@ -1,0 +1,847 @@
+// Depth maps, their fusion and the surface made of the fused points, on views of a noise-textured
+// sphere and cube that the test renders itself with exact cameras.
+
+#include "engines/DenseStereo.h"
+#include "engines/SurfaceFromPoints.h"
+#include "engines/TextureAtlas.h"
+#include "engines/Vec3.h"
+#include "tests/engines/BoxShape.h"
+#include "tests/engines/TriangleRaster.h"
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <numeric>
+#include <set>
+
+using namespace LocalEngines;
+
+namespace {
+
+Vec3 Unit(const Vec3& a)
+{
+    const double n = Norm(a);
+    return {a[0] / n, a[1] / n, a[2] / n};
+}
+
+// Sphere of radius 1 at the origin and an axis-aligned cube beside it.
+const Vec3 kCubeCentre{2.3, 0.2, -0.3};
+const double kCubeHalf = 0.65;
+
+double CubeDistance(const Vec3& p)
+{
+    double outside = 0, inside = -1e9;
+    for (int k = 0; k < 3; ++k) {
+        const double q = std::abs(p[k] - kCubeCentre[k]) - kCubeHalf;
+        outside += std::max(q, 0.0) * std::max(q, 0.0);
+        inside = std::max(inside, q);
+    }
+    return outside > 0 ? std::sqrt(outside) : -inside;
+}
+
+double SphereDistance(const Vec3& p) { return std::abs(std::sqrt(Dot(p, p)) - 1.0); }
+
+double TruthDistance(const Vec3& p) { return std::min(SphereDistance(p), std::abs(CubeDistance(p))); }
+
+// 1 % of the objects' size: the longest side of their bounding box.
+const double kTolerance = 0.01 * (kCubeCentre[0] + kCubeHalf + 1.0);
+
+double Lattice(std::int64_t x, std::int64_t y, std::int64_t z)
+{
+    std::uint64_t h = static_cast<std::uint64_t>(x) * 73856093u ^ static_cast<std::uint64_t>(y) * 19349663u ^
+                      static_cast<std::uint64_t>(z) * 83492791u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return static_cast<double>(h & 0xffff) / 65535.0;
+}
+
+double Noise(const Vec3& p, double scale)
+{
+    const double x = p[0] * scale + 100, y = p[1] * scale + 100, z = p[2] * scale + 100;
+    const auto ix = static_cast<std::int64_t>(std::floor(x)), iy = static_cast<std::int64_t>(std::floor(y)),
+               iz = static_cast<std::int64_t>(std::floor(z));
+    auto smooth = [](double f) { return f * f * (3 - 2 * f); };
+    const double fx = smooth(x - ix), fy = smooth(y - iy), fz = smooth(z - iz);
+    double value = 0;
+    for (int dx = 0; dx < 2; ++dx)
+        for (int dy = 0; dy < 2; ++dy)
+            for (int dz = 0; dz < 2; ++dz)
+                value += (dx ? fx : 1 - fx) * (dy ? fy : 1 - fy) * (dz ? fz : 1 - fz) * Lattice(ix + dx, iy + dy, iz + dz);
+    return value;
+}
+
+double Texture(const Vec3& p) { return 0.45 * Noise(p, 5) + 0.35 * Noise(p, 13) + 0.2 * Noise(p, 31); }
+
+// The view from the eye towards the target, z up.
+StereoView Camera(const Vec3& eye, const Vec3& target, int width, int height, double focal)
+{
+    StereoView view;
+    view.width = width;
+    view.height = height;
+    view.fx = view.fy = focal;
+    view.cx = width / 2.0;
+    view.cy = height / 2.0;
+    const Vec3 forward = Unit(Sub(target, eye));
+    const Vec3 right = Unit(Cross(forward, {0, 0, 1}));
+    const Vec3 down = Cross(forward, right);
+    for (int k = 0; k < 3; ++k) {
+        view.R[k] = right[k];
+        view.R[3 + k] = down[k];
+        view.R[6 + k] = forward[k];
+    }
+    for (int r = 0; r < 3; ++r)
+        view.t[r] = -(view.R[r * 3] * eye[0] + view.R[r * 3 + 1] * eye[1] + view.R[r * 3 + 2] * eye[2]);
+    return view;
+}
+
+// Distance along the ray to the nearer object; infinity when it misses both.
+double Hit(const Vec3& o, const Vec3& d)
+{
+    double best = INFINITY;
+    const double b = Dot(o, d), c = Dot(o, o) - 1, disc = b * b - c;
+    if (disc > 0 && -b - std::sqrt(disc) > 0)
+        best = -b - std::sqrt(disc);
+    double near = -INFINITY, far = INFINITY;
+    for (int k = 0; k < 3; ++k) {
+        const double lo = (kCubeCentre[k] - kCubeHalf - o[k]) / d[k], hi = (kCubeCentre[k] + kCubeHalf - o[k]) / d[k];
+        near = std::max(near, std::min(lo, hi));
+        far = std::min(far, std::max(lo, hi));
+    }
+    if (near <= far && near > 0)
+        best = std::min(best, near);
+    return best;
+}
+
+// Distance along a ray to a scene's surface; infinity when it misses.
+using HitFunction = double (*)(const Vec3& origin, const Vec3& direction);
+
+// The unit direction in the world of the ray through the centre of pixel (x, y).
+Vec3 PixelRay(const StereoView& view, int x, int y)
+{
+    const Vec3 c{(x + 0.5 - view.cx) / view.fx, (y + 0.5 - view.cy) / view.fy, 1};
+    Vec3 d{0, 0, 0};
+    for (int k = 0; k < 3; ++k)
+        d[k] = view.R[k] * c[0] + view.R[3 + k] * c[1] + view.R[6 + k] * c[2];
+    return Unit(d);
+}
+
+void Render(StereoView& view, HitFunction hit)
+{
+    const Vec3 eye = view.Centre();
+    view.gray.assign(static_cast<std::size_t>(view.width) * view.height, 0.8f);
+    view.rgb.assign(view.gray.size() * 3, 204);
+    for (int y = 0; y < view.height; ++y) {
+        for (int x = 0; x < view.width; ++x) {
+            const Vec3 d = PixelRay(view, x, y);
+            const double t = hit(eye, d);
+            if (!std::isfinite(t))
+                continue;
+            const Vec3 p{eye[0] + t * d[0], eye[1] + t * d[1], eye[2] + t * d[2]};
+            const float value = static_cast<float>(0.1 + 0.85 * Texture(p));
+            const std::size_t i = static_cast<std::size_t>(y) * view.width + x;
+            view.gray[i] = value;
+            for (int k = 0; k < 3; ++k)
+                view.rgb[i * 3 + k] = static_cast<std::uint8_t>(value * 255);
+        }
+    }
+}
+
+// Views on a ring around the target, alternately above and below it, of the scene that the
+// points sample.
+std::vector<StereoView> RingViews(int count, int width, int height, const Vec3& target, HitFunction hit,
+                                  const std::vector<std::array<double, 3>>& samples)
+{
+    std::vector<StereoView> views;
+    for (int k = 0; k < count; ++k) {
+        const double a = 2 * M_PI * k / count, elevation = (k % 2 ? 30.0 : -5.0) * M_PI / 180;
+        const Vec3 eye{target[0] + 6.5 * std::cos(a) * std::cos(elevation), target[1] + 6.5 * std::sin(a) * std::cos(elevation),
+                       target[2] + 6.5 * std::sin(elevation)};
+        views.push_back(Camera(eye, target, width, height, 0.9 * width));
+        Render(views.back(), hit);
+    }
+    // Depth ranges from points of the true surfaces, as the sparse points would give them.
+    SetDepthRanges(views, samples);
+    return views;
+}
+
+// The ring around the sphere and the cube.
+std::vector<StereoView> RingViews(int count, int width, int height)
+{
+    std::vector<std::array<double, 3>> points;
+    for (int i = 0; i < 400; ++i) {
+        const double z = 1 - 2 * (i + 0.5) / 400, r = std::sqrt(1 - z * z), a = i * 2.399963;
+        points.push_back({r * std::cos(a), r * std::sin(a), z});
+        points.push_back({kCubeCentre[0] + kCubeHalf * std::cos(a), kCubeCentre[1] + kCubeHalf * std::sin(a),
+                          kCubeCentre[2] + kCubeHalf * z});
+    }
+    return RingViews(count, width, height, {1.1, 0.1, -0.1}, Hit, points);
+}
+
+// A box alone, its half side kBoxHalf, centred at the origin and turned about the z axis.
+const double kBoxHalf = 0.8, kBoxTurn = 25 * M_PI / 180;
+
+// From the world into the box's frame.
+Vec3 IntoBox(const Vec3& p)
+{
+    const double c = std::cos(kBoxTurn), s = std::sin(kBoxTurn);
+    return {c * p[0] + s * p[1], -s * p[0] + c * p[1], p[2]};
+}
+
+double BoxHit(const Vec3& o, const Vec3& d)
+{
+    const Vec3 origin = IntoBox(o), direction = IntoBox(d);
+    double near = -INFINITY, far = INFINITY;
+    for (int k = 0; k < 3; ++k) {
+        const double lo = (-kBoxHalf - origin[k]) / direction[k], hi = (kBoxHalf - origin[k]) / direction[k];
+        near = std::max(near, std::min(lo, hi));
+        far = std::min(far, std::max(lo, hi));
+    }
+    return near <= far && near > 0 ? near : INFINITY;
+}
+
+double Area(const SurfaceMesh& mesh, const std::array<std::size_t, 3>& f)
+{
+    const Vec3 a = Sub(mesh.vertices[f[1]], mesh.vertices[f[0]]), b = Sub(mesh.vertices[f[2]], mesh.vertices[f[0]]);
+    const Vec3 c = Cross(a, b);
+    return 0.5 * std::sqrt(Dot(c, c));
+}
+
+// The face's normal by its winding, as a renderer takes it: (b - a) x (c - a), not unit.
+Vec3 WindingNormal(const SurfaceMesh& mesh, const std::array<std::size_t, 3>& f)
+{
+    return Cross(Sub(mesh.vertices[f[1]], mesh.vertices[f[0]]), Sub(mesh.vertices[f[2]], mesh.vertices[f[0]]));
+}
+
+Vec3 FaceCentre(const SurfaceMesh& mesh, const std::array<std::size_t, 3>& f)
+{
+    Vec3 centre{0, 0, 0};
+    for (std::size_t v : f)
+        for (int k = 0; k < 3; ++k)
+            centre[k] += mesh.vertices[v][k] / 3;
+    return centre;
+}
+
+} // namespace
+
+class DenseStereoTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        views = new std::vector<StereoView>(RingViews(24, 320, 240));
+        options.threads = 4;
+        std::vector<std::vector<int>> neighbours;
+        maps = new std::vector<DepthMap>(SweepAll(*views, options, neighbours));
+        fused = new std::vector<OrientedPoint>(FuseDepthMaps(*views, *maps, options, 1));
+    }
+    static void TearDownTestSuite()
+    {
+        delete views;
+        delete maps;
+        delete fused;
+    }
+    static std::vector<StereoView>* views;
+    static std::vector<DepthMap>* maps;
+    static std::vector<OrientedPoint>* fused;
+    static StereoOptions options;
+};
+
+std::vector<StereoView>* DenseStereoTest::views = nullptr;
+std::vector<DepthMap>* DenseStereoTest::maps = nullptr;
+std::vector<OrientedPoint>* DenseStereoTest::fused = nullptr;
+StereoOptions DenseStereoTest::options;
+
+TEST_F(DenseStereoTest, FusedPointsLieOnTheTrueSurfacesWithTheirNormals)
+{
+    int near = 0, onSphere = 0, onCube = 0, normalsRight = 0;
+    for (const OrientedPoint& p : *fused) {
+        const Vec3 x{p.position[0], p.position[1], p.position[2]};
+        if (TruthDistance(x) > kTolerance)
+            continue;
+        ++near;
+        Vec3 truth;
+        if (SphereDistance(x) < std::abs(CubeDistance(x))) {
+            ++onSphere;
+            truth = Unit(x);
+        } else {
+            ++onCube;
+            // The normal of the cube's face the point is nearest to.
+            int axis = 0;
+            double largest = -1;
+            for (int k = 0; k < 3; ++k)
+                if (std::abs(x[k] - kCubeCentre[k]) > largest)
+                    largest = std::abs(x[k] - kCubeCentre[k]), axis = k;
+            truth = {0, 0, 0};
+            truth[axis] = x[axis] > kCubeCentre[axis] ? 1 : -1;
+        }
+        if (Dot(truth, {p.normal[0], p.normal[1], p.normal[2]}) > std::cos(25 * M_PI / 180))
+            ++normalsRight;
+    }
+    ASSERT_GT(fused->size(), 5000u);
+    std::vector<double> errors;
+    for (const OrientedPoint& p : *fused)
+        errors.push_back(TruthDistance({p.position[0], p.position[1], p.position[2]}));
+    std::sort(errors.begin(), errors.end());
+    EXPECT_GE(near, 0.95 * fused->size()) << near << " of " << fused->size() << ", median error "
+                                          << errors[errors.size() / 2] << ", 90th percentile " << errors[errors.size() * 9 / 10];
+    EXPECT_GT(onSphere, 5000);
+    EXPECT_GT(onCube, 2000);
+    EXPECT_GE(normalsRight, 0.85 * near);
+
+    // Background and textureless pixels get no depth.
+    const DepthMap& first = maps->front();
+    EXPECT_EQ(first.depth.front(), 0.f);
+    EXPECT_EQ(first.depth.back(), 0.f);
+}
+
+TEST_F(DenseStereoTest, TheSurfaceFollowsTheObjectsKeepsTheSphereWholeAndTheCubeFlatAndSharp)
+{
+    const std::vector<OrientedPoint> thinned = ThinPoints(*fused, 0.02);
+    ASSERT_LT(thinned.size(), fused->size());
+    ASSERT_GT(thinned.size(), 2000u);
+    SurfaceMesh mesh;
+    ASSERT_TRUE(PoissonSurface(thinned, 0.02, 0.06, mesh));
+    auto follows = [](const SurfaceMesh& mesh) {
+        double total = 0, within = 0;
+        // Area of each object's faces, and of those turned away from its centre.
+        double onSphere = 0, sphereOut = 0, onCube = 0, cubeOut = 0;
+        for (const auto& f : mesh.faces) {
+            const Vec3 centre = FaceCentre(mesh, f);
+            const double area = Area(mesh, f);
+            total += area;
+            if (TruthDistance(centre) <= kTolerance)
+                within += area;
+            const Vec3 n = WindingNormal(mesh, f);
+            if (SphereDistance(centre) <= kTolerance && std::abs(CubeDistance(centre)) > kTolerance) {
+                onSphere += area;
+                sphereOut += Dot(n, centre) > 0 ? area : 0;
+            } else if (std::abs(CubeDistance(centre)) <= kTolerance && SphereDistance(centre) > kTolerance) {
+                onCube += area;
+                cubeOut += Dot(n, Sub(centre, kCubeCentre)) > 0 ? area : 0;
+            }
+        }
+        EXPECT_GE(within, 0.95 * total) << within / total;
+        // Both objects show their outside, as the views saw them.
+        EXPECT_GT(sphereOut, 0.97 * onSphere) << sphereOut / onSphere;
+        EXPECT_GT(onCube, 0.5 * 6 * 4 * kCubeHalf * kCubeHalf);
+        EXPECT_GT(cubeOut, 0.97 * onCube) << cubeOut / onCube;
+        // Most of the sphere's area is there, in one piece.
+        double sphereArea = 0;
+        std::vector<std::size_t> parent(mesh.vertices.size());
+        std::iota(parent.begin(), parent.end(), 0);
+        std::function<std::size_t(std::size_t)> root = [&](std::size_t i) {
+            return parent[i] == i ? i : parent[i] = root(parent[i]);
+        };
+        for (const auto& f : mesh.faces) {
+            parent[root(f[1])] = root(f[0]);
+            parent[root(f[2])] = root(f[0]);
+        }
+        std::set<std::size_t> sphereParts;
+        for (const auto& f : mesh.faces) {
+            const Vec3& a = mesh.vertices[f[0]];
+            if (SphereDistance(a) < 0.02 && std::abs(CubeDistance(a)) > 0.1) {
+                sphereArea += Area(mesh, f);
+                sphereParts.insert(root(f[0]));
+            }
+        }
+        EXPECT_GT(sphereArea, 0.8 * 4 * M_PI) << sphereParts.size() << " part(s), " << mesh.faces.size() << " faces";
+        EXPECT_EQ(sphereParts.size(), 1u);
+    };
+    auto box = [](const SurfaceMesh& mesh) {
+        std::vector<Eigen::Vector3d> vertices;
+        for (const auto& v : mesh.vertices)
+            vertices.emplace_back(v[0], v[1], v[2]);
+        return BoxShape::Measure(vertices, mesh.faces, Eigen::Vector3d(kCubeCentre.data()), kCubeHalf, kTolerance);
+    };
+    {
+        SCOPED_TRACE("Poisson surface");
+        follows(mesh);
+    }
+    // The Poisson surface alone rounds the cube.
+    const BoxShape::Fit rounded = box(mesh);
+    EXPECT_GT(rounded.flatness, 0.005 * 2 * kCubeHalf);
+    EXPECT_GT(rounded.rounding, 0.02 * 2 * kCubeHalf);
+    std::vector<double> sphereBefore;
+    for (const auto& v : mesh.vertices)
+        if (std::abs(CubeDistance(v)) > 0.2)
+            sphereBefore.push_back(SphereDistance(v));
+
+    // The planes found are the cube's faces, none on the sphere; its vertices stay.
+    const std::vector<Plane> planes = SnapToPlanes(thinned, 0.02, mesh);
+    SCOPED_TRACE("snapped to planes");
+    follows(mesh);
+    EXPECT_GE(planes.size(), 4u);
+    for (const Plane& plane : planes) {
+        int axis = 0;
+        for (int k = 1; k < 3; ++k)
+            if (std::abs(plane.normal[k]) > std::abs(plane.normal[axis]))
+                axis = k;
+        const double side = plane.normal[axis] > 0 ? 1 : -1;
+        EXPECT_GT(std::abs(plane.normal[axis]), std::cos(2 * M_PI / 180));
+        // At the middle of the cube's face, the plane is on it.
+        Vec3 middle = kCubeCentre;
+        middle[axis] += side * kCubeHalf;
+        EXPECT_LE(std::abs(Dot(plane.normal, middle) - plane.offset), 0.01) << axis << " " << side;
+    }
+    std::vector<double> sphereAfter;
+    for (const auto& v : mesh.vertices)
+        if (std::abs(CubeDistance(v)) > 0.2)
+            sphereAfter.push_back(SphereDistance(v));
+    std::sort(sphereBefore.begin(), sphereBefore.end());
+    std::sort(sphereAfter.begin(), sphereAfter.end());
+    EXPECT_TRUE(sphereAfter == sphereBefore) << sphereBefore.size() << " vertices before, " << sphereAfter.size() << " after";
+    const BoxShape::Fit sharp = box(mesh);
+    EXPECT_GE(sharp.faces, 4);
+    EXPECT_GE(sharp.edges, 4);
+    EXPECT_LE(sharp.flatness, 0.005 * 2 * kCubeHalf) << "Poisson surface alone: " << rounded.flatness;
+    EXPECT_LE(sharp.rounding, 0.02 * 2 * kCubeHalf) << "Poisson surface alone: " << rounded.rounding;
+}
+
+TEST_F(DenseStereoTest, TheWorkingVolumeIsWhereTheCamerasLookAsLargeAsTheirPictures)
+{
+    const WorkingVolume volume = VolumeOfViews(*views);
+    // The ring's views all look at its target from 6.5 away, with a focal length of 0.9 widths.
+    EXPECT_NEAR(volume.centre[0], 1.1, 1e-6);
+    EXPECT_NEAR(volume.centre[1], 0.1, 1e-6);
+    EXPECT_NEAR(volume.centre[2], -0.1, 1e-6);
+    EXPECT_NEAR(volume.radius, 6.5 * std::hypot(160.0 / 288, 120.0 / 288), 1e-6);
+    EXPECT_TRUE(volume.Contains(kCubeCentre));
+    EXPECT_TRUE(volume.Contains({0, 0, -1}));
+    // A ground far beyond the objects is not in it.
+    EXPECT_FALSE(volume.Contains({8, 0, -1}));
+    EXPECT_FALSE(volume.Contains({1.1, -6, -1}));
+
+    // Axes that do not meet, and too few views, give no volume.
+    std::vector<StereoView> parallel(3, views->front());
+    for (std::size_t k = 0; k < parallel.size(); ++k)
+        parallel[k].t[0] += static_cast<double>(k);
+    EXPECT_EQ(VolumeOfViews(parallel).radius, 0.0);
+    EXPECT_EQ(VolumeOfViews({views->front()}).radius, 0.0);
+    EXPECT_EQ(VolumeOfViews({}).radius, 0.0);
+    EXPECT_FALSE(WorkingVolume().Contains({0, 0, 0}));
+}
+
+TEST(DenseStereo, ATurnedBoxComesOutWithFlatFacesAndSharpEdges)
+{
+    std::vector<std::array<double, 3>> samples;
+    const double c = std::cos(kBoxTurn), s = std::sin(kBoxTurn);
+    for (int i = 0; i < 600; ++i) {
+        Vec3 q{kBoxHalf * (2 * std::fmod(i * 0.618034, 1.0) - 1), kBoxHalf * (2 * std::fmod(i * 0.414214, 1.0) - 1), 0};
+        q[2] = i % 2 ? kBoxHalf : -kBoxHalf;
+        std::rotate(q.begin(), q.begin() + i % 3, q.end());
+        samples.push_back({c * q[0] - s * q[1], s * q[0] + c * q[1], q[2]});
+    }
+    const std::vector<StereoView> views = RingViews(24, 320, 240, {0, 0, 0}, BoxHit, samples);
+    StereoOptions options;
+    options.threads = 4;
+    std::vector<std::vector<int>> neighbours;
+    const std::vector<DepthMap> maps = SweepAll(views, options, neighbours);
+    const std::vector<OrientedPoint> thinned = ThinPoints(FuseDepthMaps(views, maps, options, 1), 0.02);
+    ASSERT_GT(thinned.size(), 2000u);
+    SurfaceMesh mesh;
+    ASSERT_TRUE(PoissonSurface(thinned, 0.02, 0.06, mesh));
+
+    // 1 % of the box's size, its side.
+    const double tolerance = 0.01 * 2 * kBoxHalf;
+    double share = 0; // of the area within the tolerance
+    auto measure = [&](const SurfaceMesh& mesh) {
+        std::vector<Eigen::Vector3d> vertices;
+        for (const auto& v : mesh.vertices) {
+            const Vec3 q = IntoBox(v);
+            vertices.emplace_back(q[0], q[1], q[2]);
+        }
+        double total = 0, within = 0;
+        for (const auto& f : mesh.faces) {
+            const Eigen::Vector3d centre = (vertices[f[0]] + vertices[f[1]] + vertices[f[2]]) / 3;
+            const Eigen::Vector3d q = centre.cwiseAbs() - Eigen::Vector3d::Constant(kBoxHalf);
+            const double distance = std::abs(q.cwiseMax(0.0).norm() + std::min(q.maxCoeff(), 0.0));
+            total += Area(mesh, f);
+            within += distance <= tolerance ? Area(mesh, f) : 0;
+        }
+        share = within / total;
+        return BoxShape::Measure(vertices, mesh.faces, Eigen::Vector3d::Zero(), kBoxHalf, tolerance);
+    };
+    const BoxShape::Fit rounded = measure(mesh);
+    const double roundedShare = share;
+    const SurfaceMesh poisson = mesh;
+    const std::vector<Plane> planes = SnapToPlanes(thinned, 0.02, mesh);
+    EXPECT_GE(planes.size(), 5u);
+    const BoxShape::Fit sharp = measure(mesh);
+    EXPECT_GE(share, 0.95) << "Poisson surface alone: " << roundedShare;
+    EXPECT_GE(sharp.faces, 5);
+    EXPECT_GE(sharp.edges, 8);
+    EXPECT_LE(sharp.flatness, 0.005 * 2 * kBoxHalf) << "Poisson surface alone: " << rounded.flatness;
+    EXPECT_LE(sharp.rounding, 0.02 * 2 * kBoxHalf) << "Poisson surface alone: " << rounded.rounding;
+
+    // Points of a strip of a side, a little off it, whose normals face into the box (as stereo
+    // gives them where views graze a face) are points of the side's one plane; also when the
+    // strip tilts a little, so that its own plane passes farther from the side's centre.
+    struct Strip
+    {
+        const char* name;
+        float offset; // at the strip's middle, z = -0.5
+        float tilt;   // more offset per unit of z
+    };
+    for (const Strip& kind : {Strip{"along the side", 0.012f, 0.0f}, Strip{"tilted", 0.008f, 0.04f}}) {
+        SCOPED_TRACE(kind.name);
+        std::vector<OrientedPoint> turned = thinned;
+        int strip = 0;
+        for (OrientedPoint& p : turned) {
+            const Vec3 q = IntoBox({p.position[0], p.position[1], p.position[2]});
+            if (std::abs(q[0] - kBoxHalf) < 0.03 && q[2] < -0.2 && std::abs(q[1]) < kBoxHalf - 0.1) {
+                ++strip;
+                const float shift = kind.offset + kind.tilt * static_cast<float>(q[2] + 0.5);
+                for (int k = 0; k < 3; ++k) {
+                    p.position[k] += shift * p.normal[k];
+                    p.normal[k] = -p.normal[k];
+                }
+            }
+        }
+        ASSERT_GT(strip, 400);
+        mesh = poisson;
+        const std::vector<Plane> strips = SnapToPlanes(turned, 0.02, mesh);
+        for (std::size_t a = 0; a < strips.size(); ++a)
+            for (std::size_t b = a + 1; b < strips.size(); ++b) {
+                const double along = Dot(strips[a].normal, strips[b].normal);
+                EXPECT_FALSE(std::abs(along) > std::cos(5 * M_PI / 180)
+                             && std::abs(strips[a].offset - (along > 0 ? 1 : -1) * strips[b].offset) < 0.1)
+                    << "planes " << a << " and " << b << " of " << strips.size() << " lie on one face";
+            }
+        const BoxShape::Fit stripped = measure(mesh);
+        EXPECT_GE(stripped.faces, 5);
+        EXPECT_LE(stripped.flatness, 0.005 * 2 * kBoxHalf);
+        EXPECT_LE(stripped.rounding, 0.02 * 2 * kBoxHalf);
+    }
+}
+
+// Seen from a pose between the views and drawn as the editor draws it (a face turned away from
+// the eye in one flat colour), the textured surface shows the photos' noise on both objects.
+TEST_F(DenseStereoTest, TheTexturedSurfaceShowsThePhotosOnTheOutsideOfBothObjects)
+{
+    SurfaceMesh mesh;
+    ASSERT_TRUE(PoissonSurface(ThinPoints(*fused, 0.02), 0.02, 0.06, mesh));
+    TexturedMesh textured;
+    ASSERT_TRUE(UnwrapMesh(mesh, 1024, textured));
+    BakeTexture(*views, textured, options.threads);
+
+    const Vec3 target{1.1, 0.1, -0.1};
+    const double a = 2 * M_PI * 2.5 / 24, elevation = 12 * M_PI / 180;
+    const Vec3 eye{target[0] + 6.5 * std::cos(a) * std::cos(elevation), target[1] + 6.5 * std::sin(a) * std::cos(elevation),
+                   target[2] + 6.5 * std::sin(elevation)};
+    StereoView held = Camera(eye, target, 320, 240, 0.9 * 320);
+    Render(held, Hit);
+    const int w = held.width, h = held.height, size = textured.atlasSize;
+    const int turnedAway = -1;
+    std::vector<double> depth(static_cast<std::size_t>(w) * h, INFINITY);
+    std::vector<int> drawn(depth.size(), -2); // grey level, turnedAway, or -2 where nothing is
+    for (const auto& f : textured.faces) {
+        Vec3 p[3], c[3];
+        for (int k = 0; k < 3; ++k) {
+            p[k] = {textured.positions[f[k]][0], textured.positions[f[k]][1], textured.positions[f[k]][2]};
+            for (int r = 0; r < 3; ++r)
+                c[k][r] = held.R[3 * r] * p[k][0] + held.R[3 * r + 1] * p[k][1] + held.R[3 * r + 2] * p[k][2] + held.t[r];
+        }
+        if (c[0][2] <= 0 || c[1][2] <= 0 || c[2][2] <= 0)
+            continue;
+        const bool front = Dot(Cross(Sub(p[1], p[0]), Sub(p[2], p[0])), Sub(eye, p[0])) > 0;
+        double px[3], py[3], z[3];
+        for (int k = 0; k < 3; ++k) {
+            px[k] = held.fx * c[k][0] / c[k][2] + held.cx;
+            py[k] = held.fy * c[k][1] / c[k][2] + held.cy;
+            z[k] = c[k][2];
+        }
+        TriangleRaster::Draw(px, py, z, w, h, [&](int x, int y, double at, const double (&wk)[3]) {
+            const std::size_t i = static_cast<std::size_t>(y) * w + x;
+            if (at >= depth[i])
+                return;
+            depth[i] = at;
+            if (!front) {
+                drawn[i] = turnedAway;
+                return;
+            }
+            double u = 0, v = 0;
+            for (int k = 0; k < 3; ++k) {
+                u += wk[k] * textured.uvs[f[k]][0];
+                v += wk[k] * textured.uvs[f[k]][1];
+            }
+            const int tx = std::clamp(int(u * size), 0, size - 1), ty = std::clamp(int((1 - v) * size), 0, size - 1);
+            drawn[i] = textured.atlas[(static_cast<std::size_t>(ty) * size + tx) * 3];
+        });
+    }
+
+    // Per object, by the true surface each pixel shows: how much of it is drawn from outside,
+    // how many grey levels it shows and how close they come to the photo.
+    struct Seen {
+        int pixels = 0, outside = 0;
+        double squared = 0;
+        std::set<int> levels;
+    } seen[2];
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const Vec3 d = PixelRay(held, x, y);
+            const double t = Hit(eye, d);
+            if (!std::isfinite(t))
+                continue;
+            const Vec3 p{eye[0] + t * d[0], eye[1] + t * d[1], eye[2] + t * d[2]};
+            Seen& object = seen[SphereDistance(p) < 1e-6 ? 0 : 1];
+            const std::size_t i = static_cast<std::size_t>(y) * w + x;
+            ++object.pixels;
+            if (drawn[i] < 0)
+                continue;
+            ++object.outside;
+            object.levels.insert(drawn[i]);
+            object.squared += std::pow(drawn[i] - held.rgb[i * 3], 2);
+        }
+    for (int o = 0; o < 2; ++o) {
+        SCOPED_TRACE(o == 0 ? "sphere" : "cube");
+        const Seen& object = seen[o];
+        ASSERT_GT(object.pixels, 3000);
+        EXPECT_GT(object.outside, 0.9 * object.pixels) << object.outside << " of " << object.pixels;
+        EXPECT_GT(object.levels.size(), 60u);
+        const double psnr = 10 * std::log10(255.0 * 255.0 / (object.squared / std::max(1, object.outside)));
+        EXPECT_GE(psnr, 22.0);
+    }
+}
+
+TEST(DenseStereo, ThePoissonSurfaceMeshesEveryObjectOfTheScene)
+{
+    // Balls of radius 0.3 on a ring of radius 2, the first one larger: each must be meshed
+    // wherever the mesher happens to begin.
+    const double radius = 0.3;
+    std::vector<Vec3> centres;
+    for (int b = 0; b < 6; ++b)
+        centres.push_back({2 * std::cos(b * M_PI / 3), 2 * std::sin(b * M_PI / 3), 0.3 * (b % 2)});
+    auto radiusOf = [&](std::size_t b) { return b == 0 ? 2 * radius : radius; };
+    std::vector<OrientedPoint> points;
+    for (std::size_t b = 0; b < centres.size(); ++b) {
+        const int rings = b == 0 ? 60 : 30;
+        for (int i = 0; i < rings; ++i)
+            for (int j = 0; j < 2 * rings; ++j) {
+                const double theta = M_PI * (i + 0.5) / rings, phi = M_PI * j / rings;
+                const Vec3 n{std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
+                OrientedPoint p;
+                for (int k = 0; k < 3; ++k) {
+                    p.position[k] = static_cast<float>(centres[b][k] + radiusOf(b) * n[k]);
+                    p.normal[k] = static_cast<float>(n[k]);
+                }
+                p.rgb = {128, 128, 128};
+                points.push_back(p);
+            }
+    }
+    SurfaceMesh mesh;
+    ASSERT_TRUE(PoissonSurface(points, 0.03, 0.09, mesh));
+    std::vector<double> areas(centres.size(), 0.0), outward(centres.size(), 0.0);
+    double elsewhere = 0;
+    for (const auto& f : mesh.faces) {
+        const Vec3 centre = FaceCentre(mesh, f);
+        bool placed = false;
+        for (std::size_t b = 0; b < centres.size() && !placed; ++b) {
+            const Vec3 d = Sub(centre, centres[b]);
+            if (std::abs(std::sqrt(Dot(d, d)) - radiusOf(b)) < 0.02) {
+                areas[b] += Area(mesh, f);
+                if (Dot(WindingNormal(mesh, f), d) > 0)
+                    outward[b] += Area(mesh, f);
+                placed = true;
+            }
+        }
+        if (!placed)
+            elsewhere += Area(mesh, f);
+    }
+    // Every ball turns its outside out, not only the one the mesher oriented.
+    for (std::size_t b = 0; b < centres.size(); ++b) {
+        EXPECT_GT(areas[b], 0.9 * 4 * M_PI * radiusOf(b) * radiusOf(b)) << "ball " << b;
+        EXPECT_GT(outward[b], 0.99 * areas[b]) << "ball " << b;
+    }
+    EXPECT_LT(elsewhere, 0.01 * 4 * M_PI * radius * radius);
+}
+
+TEST(DenseStereo, ThePoissonSurfaceEndsAtTheBorderOfThePointsAndClosesSmallGapsInThem)
+{
+    // A ball seen from above only, with small gaps of the points at its top and on its side: below
+    // the lowest points the surface turns away from the ball and is cut back to them; over the
+    // gaps it stays, also over the side gap, which is wider than the trimming distance (a highlight
+    // no two photos saw alike).
+    const double radius = 0.5, trim = 0.06, sideGap = 0.1;
+    const Vec3 side{radius, 0, 0};
+    std::vector<OrientedPoint> points;
+    for (int i = 0; i < 8000; ++i) {
+        const double z = 1 - 2 * (i + 0.5) / 8000, r = std::sqrt(1 - z * z), a = i * 2.399963;
+        const Vec3 n{r * std::cos(a), r * std::sin(a), z};
+        const Vec3 p{radius * n[0], radius * n[1], radius * n[2]};
+        if (z < -0.5 || std::hypot(n[0], n[1]) * radius < 0.03 || std::sqrt(Dot(Sub(p, side), Sub(p, side))) < sideGap)
+            continue;
+        points.push_back({{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])},
+                          {static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])},
+                          {128, 128, 128}});
+    }
+    SurfaceMesh mesh;
+    ASSERT_TRUE(PoissonSurface(points, 0.02, trim, mesh));
+    double farthest = 0, top = INFINITY, overGap = INFINITY, area = 0;
+    for (const auto& f : mesh.faces) {
+        const Vec3 centre = FaceCentre(mesh, f);
+        const Vec3 fromSide = Sub(centre, side);
+        if (std::sqrt(Dot(fromSide, fromSide)) < 2 * sideGap) {
+            overGap = std::min(overGap, std::sqrt(Dot(fromSide, fromSide)));
+        } else {
+            double nearest = INFINITY;
+            for (const OrientedPoint& p : points)
+                nearest = std::min(nearest, std::hypot(centre[0] - p.position[0], centre[1] - p.position[1],
+                                                       centre[2] - p.position[2]));
+            farthest = std::max(farthest, nearest);
+        }
+        top = std::min(top, std::hypot(centre[0], centre[1]) + std::abs(centre[2] - radius));
+        area += Area(mesh, f);
+    }
+    EXPECT_LE(farthest, 0.8 * trim);
+    EXPECT_LE(top, 0.02);
+    EXPECT_LE(overGap, 0.02) << "a hole over the side gap";
+    // The ball above z = -radius / 2, the side gap included.
+    EXPECT_GT(area, 0.95 * 2 * M_PI * radius * 1.5 * radius);
+}
+
+TEST(DenseStereo, ThePoissonSurfaceDropsScrapsCutOffAnObjectButKeepsSmallObjects)
+{
+    // A unit ball seen down to z = -0.3, with a patch of points further down beyond a wide gap,
+    // and a whole small ball beside it: the patch, a twentieth of the ball's surface, is cut off
+    // by the trimming and goes; the small ball, as small against the large one, stays.
+    const Vec3 small{2.2, 0, 0};
+    const double smallRadius = 0.22;
+    std::vector<OrientedPoint> points;
+    auto add = [&points](const Vec3& centre, double radius, int count, const std::function<bool(const Vec3&)>& seen) {
+        for (int i = 0; i < count; ++i) {
+            const double z = 1 - 2 * (i + 0.5) / count, r = std::sqrt(1 - z * z), a = i * 2.399963;
+            const Vec3 n{r * std::cos(a), r * std::sin(a), z};
+            if (!seen(n))
+                continue;
+            OrientedPoint p;
+            for (int k = 0; k < 3; ++k) {
+                p.position[k] = static_cast<float>(centre[k] + radius * n[k]);
+                p.normal[k] = static_cast<float>(n[k]);
+            }
+            p.rgb = {128, 128, 128};
+            points.push_back(p);
+        }
+    };
+    auto inPatch = [](const Vec3& n) {
+        const double latitude = std::asin(n[2]) * 180 / M_PI, longitude = std::atan2(n[1], n[0]) * 180 / M_PI;
+        return latitude > -70 && latitude < -45 && longitude > 0 && longitude < 100;
+    };
+    add({0, 0, 0}, 1.0, 14000, [&](const Vec3& n) { return n[2] > -0.3 || inPatch(n); });
+    add(small, smallRadius, 700, [](const Vec3&) { return true; });
+    SurfaceMesh mesh;
+    ASSERT_TRUE(PoissonSurface(points, 0.03, 0.09, mesh));
+    std::vector<std::size_t> parent(mesh.vertices.size());
+    std::iota(parent.begin(), parent.end(), 0);
+    std::function<std::size_t(std::size_t)> root = [&](std::size_t i) { return parent[i] == i ? i : parent[i] = root(parent[i]); };
+    for (const auto& f : mesh.faces) {
+        parent[root(f[1])] = root(f[0]);
+        parent[root(f[2])] = root(f[0]);
+    }
+    std::set<std::size_t> ballParts;
+    double ballArea = 0, patchArea = 0, smallArea = 0;
+    for (const auto& f : mesh.faces) {
+        const Vec3 centre = FaceCentre(mesh, f);
+        const Vec3 d = Sub(centre, small);
+        if (SphereDistance(centre) < 0.02) {
+            ballParts.insert(root(f[0]));
+            ballArea += Area(mesh, f);
+            patchArea += inPatch(Unit(centre)) ? Area(mesh, f) : 0;
+        } else if (std::abs(std::sqrt(Dot(d, d)) - smallRadius) < 0.02) {
+            smallArea += Area(mesh, f);
+        }
+    }
+    EXPECT_EQ(ballParts.size(), 1u) << patchArea << " of the patch's area left";
+    EXPECT_EQ(patchArea, 0.0);
+    EXPECT_GT(ballArea, 0.9 * 2 * M_PI * 1.3);
+    EXPECT_GT(smallArea, 0.9 * 4 * M_PI * smallRadius * smallRadius);
+}
+
+TEST(DenseStereo, InputThatGivesNothingGivesEmptyResults)
+{
+    std::vector<StereoView> views = RingViews(3, 40, 30);
+    // No neighbours, no depth range, a picture of the wrong size: empty maps.
+    const DepthMap alone = SweepDepth(views, 0, {}, StereoOptions());
+    EXPECT_TRUE(std::all_of(alone.depth.begin(), alone.depth.end(), [](float d) { return d == 0; }));
+    StereoView rangeless = views[1];
+    rangeless.nearDepth = rangeless.farDepth = 0;
+    std::vector<StereoView> broken{views[0], rangeless};
+    broken[0].gray.resize(10);
+    for (int v = 0; v < 2; ++v) {
+        const DepthMap map = SweepDepth(broken, v, {1 - v}, StereoOptions());
+        EXPECT_EQ(map.depth.size(), static_cast<std::size_t>(broken[v].width * broken[v].height));
+        EXPECT_TRUE(std::all_of(map.depth.begin(), map.depth.end(), [](float d) { return d == 0; }));
+    }
+    EXPECT_TRUE(FuseDepthMaps(views, {}, StereoOptions(), 1).empty());
+    EXPECT_TRUE(ThinPoints({}, 0.1).empty());
+    // Points that do not spread out give a grid of no size: nothing, at once, instead of growing
+    // it without end.
+    const std::vector<OrientedPoint> together(30000, OrientedPoint{{0.5f, 0.5f, 0.5f}, {0.f, 0.f, 1.f}, {9, 9, 9}});
+    for (double start : {0.0, -1.0, double(NAN), double(INFINITY)}) {
+        double cell = start;
+        EXPECT_TRUE(ThinToBudget(together, cell, 20000).empty()) << start;
+    }
+    // Spread points: the grid grows until the budget holds.
+    std::vector<OrientedPoint> spread;
+    for (int i = 0; i < 10000; ++i)
+        spread.push_back({{0.001f * (i % 100), 0.001f * (i / 100), 0.f}, {0.f, 0.f, 1.f}, {9, 9, 9}});
+    double cell = 0.0005;
+    const std::vector<OrientedPoint> fitted = ThinToBudget(spread, cell, 1000);
+    EXPECT_FALSE(fitted.empty());
+    EXPECT_LE(fitted.size(), 1000u);
+    EXPECT_GT(cell, 0.0005);
+    SurfaceMesh mesh;
+    EXPECT_FALSE(PoissonSurface({}, 0, 0.1, mesh));
+    OrientedPoint nan{{NAN, 0, 0}, {0, 0, 1}, {0, 0, 0}};
+    EXPECT_FALSE(PoissonSurface(std::vector<OrientedPoint>(100, nan), 0, 0.1, mesh));
+    // Points in one plane exactly.
+    std::vector<OrientedPoint> flat;
+    for (int i = 0; i < 400; ++i)
+        flat.push_back({{0.02f * (i % 20), 0.02f * (i / 20), 0.5f}, {0.f, 0.f, 1.f}, {128, 128, 128}});
+    EXPECT_FALSE(PoissonSurface(flat, 0.02, 0.06, mesh));
+    EXPECT_TRUE(mesh.faces.empty());
+}
+
+TEST(TextureAtlas, BadMeshesGiveNoAtlasAndAnAtlasIsWrittenWithItsMaterial)
+{
+    TexturedMesh textured;
+    EXPECT_FALSE(UnwrapMesh(SurfaceMesh(), 256, textured));
+    SurfaceMesh broken;
+    broken.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    broken.faces = {{0, 1, 7}};
+    EXPECT_FALSE(UnwrapMesh(broken, 256, textured));
+    EXPECT_TRUE(textured.faces.empty());
+    // Baking without an atlas or views changes nothing and does not fail.
+    BakeTexture({}, textured, 2);
+
+    // A square of two triangles seen straight from above takes the photo's colours.
+    SurfaceMesh square;
+    square.vertices = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    square.faces = {{0, 1, 2}, {0, 2, 3}};
+    ASSERT_TRUE(UnwrapMesh(square, 64, textured));
+    ASSERT_EQ(textured.uvs.size(), textured.positions.size());
+    StereoView top = Camera({0, 0.001, 5}, {0, 0, 0}, 80, 80, 100);
+    top.rgb.assign(80 * 80 * 3, 0);
+    for (std::size_t i = 0; i < top.rgb.size(); i += 3)
+        top.rgb[i] = 250;
+    BakeTexture({top}, textured, 1);
+    int red = 0;
+    for (std::size_t i = 0; i < textured.atlas.size(); i += 3)
+        red += textured.atlas[i] == 250 && textured.atlas[i + 1] == 0;
+    EXPECT_GT(red, 64 * 64 / 4);
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(WriteTexturedObj(folder.filePath("tex.obj"), textured));
+    QFile mtl(folder.filePath("tex.mtl"));
+    ASSERT_TRUE(mtl.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(mtl.readAll().contains("map_Kd tex_0.jpg"));
+    EXPECT_EQ(QImage(folder.filePath("tex_0.jpg")).size(), QSize(64, 64));
+    EXPECT_FALSE(WriteTexturedObj(folder.filePath("none/tex.obj"), textured));
+}

@@ -1,0 +1,191 @@
+#include "engines/EngineCommon.h"
+#include "tests/OutsideJudge.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <sched.h>
+
+using namespace LocalEngines;
+
+namespace {
+void Write(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+} // namespace
+
+TEST(EngineCommandLine, ReadsOptionsFlagsPositionalArgumentsAndTheLogFile)
+{
+    const CommandLine command({"--stitch", "/a b/stitch.txt", "--use-tessarak", "--ifile", "images.txt", "--flat",
+                               "--empty", "--", ">>", "/w/stitch.log", "/w/job.zvt"},
+                              {"use-tessarak", "flat"});
+    EXPECT_EQ(command.Value("stitch"), "/a b/stitch.txt");
+    EXPECT_EQ(command.Value("ifile"), "images.txt");
+    EXPECT_TRUE(command.Has("use-tessarak"));
+    EXPECT_TRUE(command.Value("use-tessarak").isEmpty());
+    EXPECT_TRUE(command.Has("flat"));
+    EXPECT_TRUE(command.Has("empty"));
+    EXPECT_FALSE(command.Has("output"));
+    EXPECT_EQ(command.LogFile(), "/w/stitch.log");
+    EXPECT_EQ(command.Positional(), QStringList({"--", "/w/job.zvt"}));
+}
+
+TEST(EngineCommandLine, BackslashJoinedPathsResolveOnlyToExistingFolders)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = dir.path();
+    QDir(root).mkdir("shots");
+    Write(root + "/odd\\name.txt", "x");
+    const struct
+    {
+        QString given;
+        QString expected;
+    } cases[] = {
+        {root + "/shots\\Vase.txt", root + "/shots/Vase.txt"},     // folder exists, file not yet
+        {root + "/missing\\Vase.txt", root + "/missing\\Vase.txt"}, // no such folder: as given
+        {root + "/odd\\name.txt", root + "/odd\\name.txt"},         // an existing name stays
+        {root + "/shots/plain.txt", root + "/shots/plain.txt"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ResolveBackslashPath(c.given), c.expected) << c.given.toStdString();
+}
+
+TEST(EngineSettings, OptionsPerCommandWithCommentsAndBadLinesLeftOut)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("stitch.txt");
+    Write(path, "# comment\nmapper --Mapper.min_model_size 3 # trailing\nfeature_extractor --A 1\n"
+                "mapper not-an-option 4\nmapper --B\n\nmapper --C 5\n");
+    Settings settings;
+    ASSERT_TRUE(settings.Read(path));
+    EXPECT_EQ(settings.Options("mapper"), QStringList({"--Mapper.min_model_size", "3", "--C", "5"}));
+    EXPECT_EQ(settings.Options("feature_extractor"), QStringList({"--A", "1"}));
+    EXPECT_TRUE(settings.Options("exhaustive_matcher").isEmpty());
+    EXPECT_FALSE(Settings().Read(dir.filePath("missing.txt")));
+}
+
+TEST(EngineSparseModel, ReadsCamerasPosesNamesWithBlanksAndPoints)
+{
+    QTemporaryDir dir;
+    Write(dir.filePath("cameras.txt"), "# Camera list\n1 SIMPLE_RADIAL 320 240 384 160 120 0.01\n");
+    // The second image has no observations: its line of points is empty.
+    Write(dir.filePath("images.txt"),
+          "# Image list\n# two lines each\n"
+          "1 1 0 0 0 0.5 0 2 1 my photo 1.jpg\n10 20 -1 11 21 3\n"
+          "2 0.7071 0 0.7071 0 0 0 0 1 b.jpg\n\n");
+    Write(dir.filePath("points3D.txt"), "# points\n1 0.5 -1 2 255 128 0 0.3 1 0 2 0\n2 1 1 1 300 -5 7 0.1\n");
+    SparseModel model;
+    ASSERT_TRUE(model.Read(dir.path()));
+    ASSERT_EQ(model.images.size(), 2);
+    EXPECT_EQ(model.images[0].name, "my photo 1.jpg");
+    EXPECT_DOUBLE_EQ(model.images[0].t[0], 0.5);
+    EXPECT_EQ(model.images[1].name, "b.jpg");
+    EXPECT_DOUBLE_EQ(model.images[1].q[2], 0.7071);
+    EXPECT_EQ(model.cameras.value(1).width, 320);
+    EXPECT_EQ(model.cameras.value(1).model, "SIMPLE_RADIAL");
+    EXPECT_EQ(model.cameras.value(1).params, QVector<double>({384, 160, 120, 0.01}));
+    ASSERT_EQ(model.points.size(), 2);
+    EXPECT_DOUBLE_EQ(model.points[0].xyz[1], -1);
+    EXPECT_EQ(model.points[1].rgb[0], 255);  // clamped
+    EXPECT_EQ(model.points[1].rgb[1], 0);
+    EXPECT_TRUE(model.Find("b.jpg"));
+    EXPECT_FALSE(model.Find("c.jpg"));
+    EXPECT_FALSE(SparseModel().Read(dir.filePath("nothing")));
+}
+
+TEST(EngineColmap, ItsErrorsReachOurLogAndNothingStaysInTheTemporaryFolder)
+{
+    if (Colmap::Program().isEmpty())
+        MW_SKIP_WITHOUT_JUDGE("the structure-from-motion program");
+    QTemporaryDir logs, work, temporary;
+    ASSERT_TRUE(logs.isValid() && work.isValid() && temporary.isValid());
+    const QString logFile = logs.filePath("engine.log");
+    Log::SetFile(logFile);
+    const QByteArray oldTemporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temporary.path().toLocal8Bit());
+    // A model that is not there: the program stops on a check that it logs.
+    const bool ran = Colmap::Run("model_converter",
+                                 {"--input_path", work.filePath("missing"), "--output_path",
+                                  work.filePath("out"), "--output_type", "TXT"},
+                                 Settings(), work.path());
+    qputenv("TMPDIR", oldTemporary);
+    Log::SetFile(QString());
+    EXPECT_FALSE(ran);
+    const QStringList left =
+        QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+    QFile log(logFile);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_TRUE(text.contains("do not exist")) << text.toStdString();
+    EXPECT_TRUE(text.contains("colmap model_converter failed")) << text.toStdString();
+}
+
+TEST(EngineThreads, TheProcessorsTheProcessMayRunOnNoMoreThanOmpNumThreads)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+    const QByteArray omp = qgetenv("OMP_NUM_THREADS");
+    qunsetenv("OMP_NUM_THREADS");
+    EXPECT_EQ(ThreadLimit(), CPU_COUNT(&all));
+    // One processor allowed: one thread, whatever the machine has.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    EXPECT_EQ(ThreadLimit(), 1);
+    qputenv("OMP_NUM_THREADS", "8");
+    EXPECT_EQ(ThreadLimit(), 1);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(all), &all), 0);
+    EXPECT_EQ(ThreadLimit(), std::min(8, CPU_COUNT(&all)));
+    qputenv("OMP_NUM_THREADS", "not a number");
+    EXPECT_EQ(ThreadLimit(), CPU_COUNT(&all));
+    if (omp.isNull())
+        qunsetenv("OMP_NUM_THREADS");
+    else
+        qputenv("OMP_NUM_THREADS", omp);
+}
+
+TEST(EngineMatching, SmallSetsMatchEveryPairLargeOnesTheirNeighboursAroundTheRingAndAFewFarOnes)
+{
+    EXPECT_TRUE(MatchingPairs(0).isEmpty());
+    EXPECT_TRUE(MatchingPairs(1).isEmpty());
+    EXPECT_EQ(MatchingPairs(24).size(), 24 * 23 / 2);
+    EXPECT_EQ(MatchingPairs(40).size(), 40 * 39 / 2);
+    for (int photos : {41, 100, 400}) {
+        SCOPED_TRACE(photos);
+        const QList<QPair<int, int>> pairs = MatchingPairs(photos);
+        QSet<QPair<int, int>> seen;
+        QVector<int> partners(photos, 0);
+        for (const auto& pair : pairs) {
+            EXPECT_TRUE(pair.first >= 0 && pair.first < pair.second && pair.second < photos);
+            EXPECT_FALSE(seen.contains(pair));
+            seen.insert(pair);
+            ++partners[pair.first];
+            ++partners[pair.second];
+        }
+        // Each photo with its ten neighbours on either side, the last with the first.
+        for (int i = 0; i < photos; ++i)
+            for (int k = 1; k <= 10; ++k) {
+                const int j = (i + k) % photos;
+                EXPECT_TRUE(seen.contains(qMakePair(std::min(i, j), std::max(i, j)))) << i << " " << j;
+            }
+        EXPECT_LT(pairs.size(), photos * (photos - 1) / 2);
+    }
+    // Growing with the photos times the logarithm of their number, not their square.
+    EXPECT_LT(MatchingPairs(400).size(), 5 * MatchingPairs(100).size());
+    EXPECT_LE(MatchingPairs(100).size(), 100 * 14);
+}

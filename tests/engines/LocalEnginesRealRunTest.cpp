@@ -1,0 +1,497 @@
+// Local validation and local reconstruction through the installed adapters and the real
+// structure-from-motion program, on views of a textured ball that the test renders.
+
+#include "app/libcreatespace/applicationfolder.h"
+#include "app/libcreatespace/localreconstruct.h"
+#include "app/libcreatespace/localstitch.h"
+#include "core/Kernel.h"
+#include "enginelink/ReconstructTransaction.h"
+#include "io/package/MeshIOService.h"
+#include "objects/Model.h"
+#include "tests/OutsideJudge.h"
+#include "tests/engines/BoxShape.h"
+#include "tests/engines/TriangleRaster.h"
+
+#include <gtest/gtest.h>
+
+#include <Eigen/Geometry>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QState>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <numeric>
+#include <set>
+
+using namespace Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin;
+namespace LR = Quarvel::Veskaro::Create::LocalReconstruct;
+
+namespace {
+
+class PhotoState : public QState, public ILocalStitchState
+{
+public:
+    QList<SCloudFile> photos;
+    QMap<int, QList<SCloudFile>> groups;
+    QList<SCloudFile> unstitched;
+    QList<SCloudFile> SelectedLocalPhotos() const override { return photos; }
+    QMap<int, QList<SCloudFile>>& StitchGroups() override { return groups; }
+    QList<SCloudFile>& UnstitchedPhotos() override { return unstitched; }
+};
+
+bool HaveNumpy()
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import numpy")});
+    return python.waitForFinished(60000) && python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0;
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class LocalEnginesRealRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "localengines_realrun";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            new QApplication(argc, argv);
+        static QTemporaryDir logFolder;
+        logPath = logFolder.filePath(QStringLiteral("application.log"));
+        static bool logging = false;
+        if (!logging) {
+            logging = true;
+            Zenthor::Core::Kernel* kernel = Zenthor::Core::Kernel::Instance();
+            kernel->SetLogFilePath(logPath.toStdWString().c_str());
+            kernel->Initialize();
+            kernel->SetLogLevel(Zenthor::Core::ZvmLogDebug);
+        }
+        // The machine's own program, on as many threads as the build budget allows.
+        qunsetenv("VESKARO_COLMAP");
+        if (qEnvironmentVariableIsEmpty("OMP_NUM_THREADS"))
+            qputenv("OMP_NUM_THREADS", "2");
+        if (!QFileInfo(QStringLiteral("/usr/bin/colmap")).isExecutable())
+            MW_SKIP_WITHOUT_JUDGE("/usr/bin/colmap");
+        if (!HaveNumpy())
+            MW_SKIP_WITHOUT_JUDGE("python3-numpy (renders the views)");
+        ASSERT_TRUE(photos.isValid());
+        Quarvel::Veskaro::Create::SetApplicationFolder(QStringLiteral(MW_BINARY_DIR "/bin"));
+    }
+    void TearDown() override { Quarvel::Veskaro::Create::SetApplicationFolder(QString()); }
+
+    // Renders views of the ring as JPEG files into the photo folder; their paths.
+    QStringList Render(int count, int width, int height, int portraitEvery, const QString& prefix = QStringLiteral("view"),
+                       int heldOut = 0)
+    {
+        QTemporaryDir views;
+        QProcess render;
+        render.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral(MW_SOURCE_DIR "/tests/engines/render_views.py"), views.path(),
+                      QString::number(count), QString::number(width), QString::number(height),
+                      QString::number(portraitEvery), QString::number(heldOut)});
+        EXPECT_TRUE(render.waitForFinished(300000));
+        EXPECT_EQ(render.exitCode(), 0) << render.readAllStandardError().toStdString();
+        QStringList paths;
+        for (const QString& view : QDir(views.path()).entryList({QStringLiteral("held_*.ppm")}, QDir::Files, QDir::Name))
+            held[view] = QImage(views.filePath(view)).convertToFormat(QImage::Format_RGB888);
+        for (const QString& view : QDir(views.path()).entryList({QStringLiteral("view_*.ppm")}, QDir::Files, QDir::Name)) {
+            const QString jpeg = photos.filePath(prefix + QFileInfo(view).completeBaseName().mid(4) + QStringLiteral(".jpg"));
+            EXPECT_TRUE(QImage(views.filePath(view)).save(jpeg, "JPG", 92));
+            paths << jpeg;
+        }
+        // The true camera centres, by the photos' file names.
+        for (const QByteArray& line : ReadAll(views.filePath(QStringLiteral("cameras.txt"))).split('\n')) {
+            const QList<QByteArray> w = line.split(' ');
+            if (w.size() == 4 && w[0].startsWith("held_"))
+                centres[QString::fromUtf8(w[0])] = Eigen::Vector3d(w[1].toDouble(), w[2].toDouble(), w[3].toDouble());
+            else if (w.size() == 4)
+                centres[prefix + QString::fromUtf8(w[0]).mid(4).replace(QStringLiteral(".ppm"), QStringLiteral(".jpg"))] =
+                    Eigen::Vector3d(w[1].toDouble(), w[2].toDouble(), w[3].toDouble());
+        }
+        return paths;
+    }
+
+    // Pictures of random noise.
+    QStringList Noise(int count, int width, int height)
+    {
+        QStringList paths;
+        QRandomGenerator random(11);
+        for (int k = 0; k < count; ++k) {
+            QImage picture(width, height, QImage::Format_RGB32);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    picture.setPixel(x, y, random.generate() | 0xff000000u);
+            paths << photos.filePath(QStringLiteral("noise_%1.jpg").arg(k));
+            EXPECT_TRUE(picture.save(paths.last(), "JPG", 92));
+        }
+        return paths;
+    }
+
+    QString LogText() const { return QString::fromUtf8(ReadAll(logPath)); }
+
+    QString logPath;
+    QTemporaryDir photos;
+    QMap<QString, Eigen::Vector3d> centres;
+    QMap<QString, QImage> held;
+};
+
+// Distance to the rendered objects: the unit sphere and the cube beside it.
+const Eigen::Vector3d kCubeCentre(2.3, 0.2, -0.3);
+const double kCubeHalf = 0.65;
+
+double CubeDistance(const Eigen::Vector3d& p)
+{
+    const Eigen::Vector3d q = (p - kCubeCentre).cwiseAbs() - Eigen::Vector3d::Constant(kCubeHalf);
+    return q.cwiseMax(0.0).norm() + std::min(q.maxCoeff(), 0.0);
+}
+
+double SphereDistance(const Eigen::Vector3d& p) { return std::abs(p.norm() - 1); }
+
+double TruthDistance(const Eigen::Vector3d& p) { return std::min(SphereDistance(p), std::abs(CubeDistance(p))); }
+
+// The textured mesh seen by the renderer's camera at the eye (looking at the objects, z up,
+// focal length 0.9 of the longer side): a depth buffer with the texture looked up at each
+// pixel's centre; the background where the mesh is not.
+QImage RenderTextured(const std::vector<Eigen::Vector3d>& vertices, const std::vector<Eigen::Vector2d>& uvs,
+                      const std::vector<std::array<int, 3>>& triangles, const QImage& texture, const Eigen::Vector3d& eye,
+                      int width, int height)
+{
+    const Eigen::Vector3d forward = (Eigen::Vector3d(1.1, 0.1, -0.1) - eye).normalized();
+    const Eigen::Vector3d right = forward.cross(Eigen::Vector3d::UnitZ()).normalized();
+    const Eigen::Vector3d down = forward.cross(right);
+    Eigen::Matrix3d R;
+    R.row(0) = right;
+    R.row(1) = down;
+    R.row(2) = forward;
+    const double focal = 0.9 * std::max(width, height);
+    QImage image(width, height, QImage::Format_RGB888);
+    image.fill(QColor(204, 204, 204));
+    std::vector<double> depth(static_cast<std::size_t>(width) * height, INFINITY);
+    for (const auto& f : triangles) {
+        Eigen::Vector3d c[3];
+        bool front = true;
+        for (int k = 0; k < 3; ++k) {
+            c[k] = R * (vertices[f[k]] - eye);
+            front = front && c[k].z() > 1e-6;
+        }
+        if (!front)
+            continue;
+        double px[3], py[3], z[3];
+        for (int k = 0; k < 3; ++k) {
+            px[k] = focal * c[k].x() / c[k].z() + width / 2.0;
+            py[k] = focal * c[k].y() / c[k].z() + height / 2.0;
+            z[k] = c[k].z();
+        }
+        TriangleRaster::Draw(px, py, z, width, height, [&](int x, int y, double at, const double (&w)[3]) {
+            double& d = depth[static_cast<std::size_t>(y) * width + x];
+            if (at >= d)
+                return;
+            d = at;
+            Eigen::Vector2d uv = Eigen::Vector2d::Zero();
+            for (int k = 0; k < 3; ++k)
+                uv += w[k] * uvs[f[k]];
+            const int tx = std::clamp(int(uv.x() * texture.width()), 0, texture.width() - 1);
+            const int ty = std::clamp(int((1 - uv.y()) * texture.height()), 0, texture.height() - 1);
+            image.setPixelColor(x, y, texture.pixelColor(tx, ty));
+        });
+    }
+    return image;
+}
+
+int RunProgram(const QString& program, const QStringList& arguments, QByteArray* output = nullptr)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setWorkingDirectory(QFileInfo(program).absolutePath());
+    process.start(program, arguments);
+    process.waitForFinished(-1);
+    if (output)
+        *output = process.readAll();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+} // namespace
+
+TEST_F(LocalEnginesRealRun, LandscapeAndPortraitViewsValidateAsOneGroupAndReconstructIntoAPackage)
+{
+    // Every fourth view is upright: two cameras, one set.
+    const QStringList views = Render(24, 320, 240, 4);
+    ASSERT_EQ(views.size(), 24);
+    PhotoState state;
+    LR::Project project;
+    for (const QString& view : views) {
+        state.photos << SCloudFile(view, QString());
+        project.photos << QFileInfo(view);
+    }
+    ASSERT_EQ(QImage(views.at(1)).size(), QSize(240, 320));
+
+    LocalStitch stitch(&state, nullptr);
+    QSignalSpy stopped(&stitch, &LocalStitch::LocalStitchStopped);
+    stitch.StartStitching();
+    for (int i = 0; i < 600 && stopped.isEmpty(); ++i)
+        stopped.wait(1000);
+    ASSERT_EQ(stopped.count(), 1);
+    ASSERT_FALSE(state.groups.isEmpty());
+    EXPECT_EQ(state.groups.value(0).size(), 24);
+    EXPECT_TRUE(state.unstitched.isEmpty());
+    for (const SCloudFile& photo : state.groups.value(0))
+        EXPECT_TRUE(state.photos.contains(photo));
+
+    project.name = QStringLiteral("Vase");
+    project.quality = 8;
+    ASSERT_TRUE(LR::IsAvailable()) << LR::LastFailure().toStdString();
+    const QString package = LR::Reconstruct(project);
+    ASSERT_EQ(package, photos.filePath(QStringLiteral("Vase.zvm"))) << LR::LastFailure().toStdString();
+    EXPECT_TRUE(LR::LastFailure().isEmpty());
+    Zenthor::Objects::Model* loaded = nullptr;
+    Zenthor::IO::GetMeshIOService()->LoadMeshSynchronously(package.toStdWString().c_str(), loaded);
+    ASSERT_TRUE(loaded);
+    std::unique_ptr<Zenthor::Objects::Model> model(loaded);
+    EXPECT_GE(model->nodeCount, 1);
+    ASSERT_EQ(model->materials.size(), 1u);
+    // The package holds the texture picture, as an outside reader of archives sees it.
+    QProcess zip;
+    zip.start(QStringLiteral("/usr/bin/python3"),
+              {QStringLiteral("-c"),
+               QStringLiteral("import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                              "print([n for n in z.namelist() if n.endswith('.jpg') and z.read(n)[:2] == b'\\xff\\xd8'])"),
+               package});
+    ASSERT_TRUE(zip.waitForFinished(60000));
+    EXPECT_EQ(zip.readAllStandardOutput().trimmed(), QByteArray("['image/tex_0.jpg']"));
+}
+
+TEST_F(LocalEnginesRealRun, RunsThatCannotGiveAModelFailWithTheirReasonInTheLog)
+{
+    const QStringList views = Render(16, 320, 240, 0);
+    const QStringList noise = Noise(8, 320, 240);
+    ASSERT_EQ(views.size(), 16);
+    const struct
+    {
+        const char* what;
+        QStringList photos;
+        const char* reason;
+    } cases[] = {
+        {"noise", noise.mid(0, 6), "the photos did not calibrate: "},
+        {"two photos", views.mid(0, 2), "the photos did not calibrate: "},
+        {"too little of the set", views.mid(0, 6) + noise, "of 14 photo(s) could be placed together, at least 4 and at least half"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LR::Project project;
+        project.name = QStringLiteral("Vase");
+        for (const QString& photo : c.photos)
+            project.photos << QFileInfo(photo);
+        const int logged = LogText().count(QString::fromLatin1(c.reason));
+        EXPECT_TRUE(LR::Reconstruct(project).isEmpty());
+        EXPECT_TRUE(LR::LastFailure().startsWith(QStringLiteral("Photo calibration failed (exit code: 3) !\n")));
+        EXPECT_TRUE(LR::LastFailure().contains(QString::fromLatin1(c.reason))) << LR::LastFailure().toStdString();
+        EXPECT_GT(LogText().count(QString::fromLatin1(c.reason)), logged) << LogText().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(photos.filePath(QStringLiteral("Vase.zvm"))));
+    }
+    // The photos that did not calibrate are named in the log.
+    EXPECT_TRUE(LogText().contains(QStringLiteral("photo not calibrated: ") + noise.at(7))) << LogText().toStdString();
+
+    // Without the structure-from-motion program nothing is offered, and a run says why.
+    qputenv("VESKARO_COLMAP", photos.filePath(QStringLiteral("none/colmap")).toLocal8Bit());
+    EXPECT_FALSE(LR::IsAvailable());
+    EXPECT_TRUE(LR::LastFailure().contains(QStringLiteral("is missing!"))) << LR::LastFailure().toStdString();
+    LR::Project project;
+    project.name = QStringLiteral("Vase");
+    for (const QString& view : views)
+        project.photos << QFileInfo(view);
+    EXPECT_TRUE(LR::Reconstruct(project).isEmpty());
+    EXPECT_TRUE(LR::LastFailure().contains(QStringLiteral("colmap not found"))) << LR::LastFailure().toStdString();
+    EXPECT_TRUE(LogText().contains(QStringLiteral("colmap not found (looked for ") + photos.filePath("none/colmap")));
+    qunsetenv("VESKARO_COLMAP");
+}
+
+TEST_F(LocalEnginesRealRun, TheDenseSurfaceFollowsTheRenderedObjectsAndBestIsFinerThanDraft)
+{
+    const QStringList views = Render(24, 320, 240, 0, QStringLiteral("view"), 2);
+    ASSERT_EQ(views.size(), 24);
+    ASSERT_EQ(held.size(), 2);
+    const QDir run(photos.path());
+    QFile list(run.filePath("Set.txt"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write((views.join('\n') + '\n').toUtf8());
+    list.close();
+    const QString bin = QStringLiteral(MW_BINARY_DIR "/bin");
+    QByteArray output;
+    ASSERT_EQ(RunProgram(bin + "/plintra/PlintraBatch.exe",
+                         {"--stitch", "stitch.txt", "--ifile", run.filePath("Set.txt"), "--output", run.filePath("Set.tki")},
+                         &output),
+              0)
+        << output.toStdString();
+
+    // The similarity that takes the calibrated camera centres to the true ones.
+    QMap<QString, QString> photoOf;
+    for (const QByteArray& line : ReadAll(run.filePath("Set.sparse/photos.txt")).split('\n'))
+        if (line.contains('\t'))
+            photoOf[QString::fromUtf8(line.split('\t')[0])] = QFileInfo(QString::fromUtf8(line.split('\t')[1])).fileName();
+    std::vector<Eigen::Vector3d> found, truth;
+    const QList<QByteArray> lines = ReadAll(run.filePath("Set.sparse/images.txt")).split('\n');
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> w = line.split(' ');
+        if (line.startsWith('#') || w.size() != 10 || !centres.contains(photoOf.value(QString::fromUtf8(w[9]))))
+            continue;
+        const Eigen::Quaterniond q(w[1].toDouble(), w[2].toDouble(), w[3].toDouble(), w[4].toDouble());
+        const Eigen::Vector3d t(w[5].toDouble(), w[6].toDouble(), w[7].toDouble());
+        found.push_back(-(q.normalized().toRotationMatrix().transpose() * t));
+        truth.push_back(centres.value(photoOf.value(QString::fromUtf8(w[9]))));
+    }
+    ASSERT_EQ(found.size(), 24u);
+    Eigen::Matrix3Xd from(3, found.size()), to(3, found.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        from.col(static_cast<Eigen::Index>(i)) = found[i];
+        to.col(static_cast<Eigen::Index>(i)) = truth[i];
+    }
+    const Eigen::Matrix4d align = Eigen::umeyama(from, to, true);
+
+    // 1 % of the objects' size, the longest side of their bounding box.
+    const double tolerance = 0.01 * (kCubeCentre.x() + kCubeHalf + 1);
+    QMap<int, int> faces;
+    for (int quality : {7, 8}) {
+        SCOPED_TRACE(quality);
+        QDir(run.filePath("temp")).removeRecursively();
+        run.mkdir("temp");
+        QFile transaction(run.filePath("Set.zvt"));
+        ASSERT_TRUE(transaction.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        transaction.write(
+            LocalEngines::TransactionDocument(QStringLiteral("Set"), quality, LR::OUTPUT_OBJ_FILE_NAME).toUtf8());
+        transaction.close();
+        ASSERT_EQ(RunProgram(bin + "/plintra/Mesh-bin/zvEngine.exe",
+                             {"--temp", run.filePath("temp"), "--bin", bin + "/plintra/Mesh-bin", run.filePath("Set.zvt")},
+                             &output),
+                  0)
+            << output.toStdString();
+        std::vector<Eigen::Vector3d> vertices;
+        std::vector<Eigen::Vector2d> uvs;
+        std::vector<std::array<int, 3>> triangles;
+        const QByteArray obj = ReadAll(run.filePath("temp/tex.obj"));
+        EXPECT_TRUE(obj.contains("mtllib tex.mtl\n") && obj.contains("usemtl Material_0\n"));
+        EXPECT_TRUE(ReadAll(run.filePath("temp/tex.mtl")).contains("map_Kd tex_0.jpg\n"));
+        const QImage texture(run.filePath("temp/tex_0.jpg"));
+        ASSERT_FALSE(texture.isNull());
+        EXPECT_EQ(texture.width(), quality == 8 ? 2048 : 1024);
+        for (const QByteArray& line : obj.split('\n')) {
+            const QList<QByteArray> w = line.simplified().split(' ');
+            if (w.size() >= 3 && w[0] == "vt")
+                uvs.emplace_back(w[1].toDouble(), w[2].toDouble());
+            if (w.size() >= 4 && w[0] == "v")
+                vertices.push_back((align * Eigen::Vector4d(w[1].toDouble(), w[2].toDouble(), w[3].toDouble(), 1)).head<3>());
+            if (w.size() >= 4 && w[0] == "f")
+                triangles.push_back({w[1].split('/')[0].toInt() - 1, w[2].split('/')[0].toInt() - 1, w[3].split('/')[0].toInt() - 1});
+        }
+        ASSERT_GT(triangles.size(), 1000u);
+        double total = 0, within = 0, sphereArea = 0;
+        // Pieces joined where they share a position: the atlas splits vertices along its seams.
+        std::vector<int> parent(vertices.size());
+        std::iota(parent.begin(), parent.end(), 0);
+        std::function<int(int)> root = [&](int i) { return parent[i] == i ? i : parent[i] = root(parent[i]); };
+        std::map<std::array<long long, 3>, int> byPosition;
+        for (int i = 0; i < int(vertices.size()); ++i) {
+            const std::array<long long, 3> key{std::llround(vertices[i].x() * 1e5), std::llround(vertices[i].y() * 1e5),
+                                               std::llround(vertices[i].z() * 1e5)};
+            const auto found = byPosition.emplace(key, i);
+            if (!found.second)
+                parent[root(i)] = root(found.first->second);
+        }
+        for (const auto& f : triangles) {
+            ASSERT_TRUE(f[0] >= 0 && f[1] >= 0 && f[2] >= 0 && f[0] < int(vertices.size()) && f[1] < int(vertices.size())
+                        && f[2] < int(vertices.size()));
+            parent[root(f[1])] = root(f[0]);
+            parent[root(f[2])] = root(f[0]);
+        }
+        std::map<int, double> sphereParts; // area of each piece
+        for (const auto& f : triangles) {
+            const Eigen::Vector3d& a = vertices[f[0]];
+            const double area = 0.5 * (vertices[f[1]] - a).cross(vertices[f[2]] - a).norm();
+            const Eigen::Vector3d centre = (a + vertices[f[1]] + vertices[f[2]]) / 3;
+            total += area;
+            if (TruthDistance(centre) <= tolerance)
+                within += area;
+            if (SphereDistance(centre) <= tolerance && std::abs(CubeDistance(centre)) > 0.1) {
+                sphereArea += area;
+                sphereParts[root(f[0])] += area;
+            }
+        }
+        EXPECT_GE(within, 0.95 * total) << within / total << " of the area within " << tolerance;
+        EXPECT_GT(sphereArea, 0.7 * 4 * M_PI);
+        EXPECT_EQ(sphereParts.size(), 1u) << "the areas of the sphere's pieces: " << [&] {
+            std::string areas;
+            for (const auto& part : sphereParts) areas += std::to_string(part.second) + " ";
+            return areas;
+        }();
+        faces[quality] = static_cast<int>(triangles.size());
+        // Best: the cube's seen faces are flat and its edges between them sharp, to 0.5 % and 2 %
+        // of its side.
+        if (quality == 8) {
+            const BoxShape::Fit box = BoxShape::Measure(vertices, triangles, kCubeCentre, kCubeHalf, tolerance);
+            EXPECT_GE(box.faces, 4);
+            EXPECT_GE(box.edges, 4);
+            EXPECT_LE(box.flatness, 0.005 * 2 * kCubeHalf);
+            EXPECT_LE(box.rounding, 0.02 * 2 * kCubeHalf) << "largest " << box.roundingMax;
+        }
+        EXPECT_EQ(ReadAll(run.filePath("temp/Set.tki")), ReadAll(run.filePath("Set.tki")));
+
+        // The same calibration gives the same mesh and texture again, on another number of threads.
+        QDir(run.filePath("again")).removeRecursively();
+        run.mkdir("again");
+        QProcess again;
+        again.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("OMP_NUM_THREADS"), QStringLiteral("3"));
+        again.setProcessEnvironment(environment);
+        again.setWorkingDirectory(bin + "/plintra/Mesh-bin");
+        again.start(bin + "/plintra/Mesh-bin/zvEngine.exe",
+                    {"--temp", run.filePath("again"), "--bin", bin + "/plintra/Mesh-bin", run.filePath("Set.zvt")});
+        ASSERT_TRUE(again.waitForFinished(-1));
+        ASSERT_EQ(again.exitCode(), 0) << again.readAll().toStdString();
+        for (const char* file : {"tex.obj", "tex.mtl", "tex_0.jpg"})
+            EXPECT_TRUE(ReadAll(run.filePath(QStringLiteral("again/") + file)) == ReadAll(run.filePath(QStringLiteral("temp/") + file)))
+                << file << " differs between two runs";
+
+        // Seen from the held-out poses, the textured surface matches the photos over the objects.
+        ASSERT_EQ(uvs.size(), vertices.size());
+        for (auto it = held.cbegin(); it != held.cend(); ++it) {
+            SCOPED_TRACE(it.key().toStdString());
+            const QImage& photo = it.value();
+            const QImage seen = RenderTextured(vertices, uvs, triangles, texture, centres.value(it.key()), photo.width(),
+                                               photo.height())
+                                    .convertToFormat(QImage::Format_RGB888);
+            double squared = 0;
+            int pixels = 0, covered = 0;
+            for (int y = 0; y < photo.height(); ++y)
+                for (int x = 0; x < photo.width(); ++x) {
+                    const QColor truth = photo.pixelColor(x, y), made = seen.pixelColor(x, y);
+                    if (truth == QColor(204, 204, 204))
+                        continue;
+                    ++pixels;
+                    covered += made != QColor(204, 204, 204);
+                    squared += std::pow(truth.red() - made.red(), 2) + std::pow(truth.green() - made.green(), 2)
+                               + std::pow(truth.blue() - made.blue(), 2);
+                }
+            ASSERT_GT(pixels, 5000);
+            const double psnr = 10 * std::log10(255.0 * 255.0 / (squared / (3.0 * pixels)));
+            EXPECT_GE(psnr, 22.0) << covered << " of " << pixels << " object pixels covered";
+            EXPECT_GE(covered, 0.9 * pixels);
+        }
+    }
+    EXPECT_GT(faces.value(8), 2 * faces.value(7));
+}
