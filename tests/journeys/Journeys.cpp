@@ -1100,9 +1100,17 @@ TEST_F(Journey, PanelsAndRingMenu)
             << " of the window differs, saved as "
             << Save(closed, QStringLiteral("flyout-closed-") + QString(name).replace(QLatin1Char(' '), QLatin1Char('-'))).toStdString();
     }
-    // In the selection mode the right button opens the ring menu over the model.
+    // In the selection mode the right button opens the ring menu over the model: Space enters it
+    // when the canvas's selection button does not show it on.
     x.Click(EmptyCanvasSpot(*t));
-    x.Key(QStringLiteral("space"));
+    const auto selecting = [](const Tree& tree) {
+        const Widget* button = tree.Shown(QStringLiteral("selection_tools"));
+        return button && button->checked;
+    };
+    if (const auto now = app->Probe(); now && !selecting(*now)) {
+        x.Key(QStringLiteral("space"));
+        ASSERT_TRUE(Until(selecting, 20000)) << "Space does not enter the selection";
+    }
     const QImage before = Settled(MainRect(*t));
     x.Click(CanvasRect(*t).center(), 3);
     QImage ring;
