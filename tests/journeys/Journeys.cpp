@@ -443,6 +443,19 @@ protected:
         return Written(path) ? QString() : QStringLiteral("no file written");
     }
 
+    // The selection mode, which the editor opens in: Space enters it when the canvas's selection
+    // button does not show it on. False when it does not come.
+    bool EnterSelection()
+    {
+        const auto selecting = [](const Tree& tree) {
+            const Widget* button = tree.Shown(QStringLiteral("selection_tools"));
+            return button && button->checked;
+        };
+        if (const auto now = app->Probe(); now && !selecting(*now))
+            x.Key(QStringLiteral("space"));
+        return bool(Until(selecting, 20000));
+    }
+
     // An empty spot of the canvas (its upper right part, where no model or control lies).
     QPoint EmptyCanvasSpot(const Tree& t) const
     {
@@ -1202,14 +1215,7 @@ TEST_F(Journey, PanelsAndRingMenu)
     // In the selection mode the right button opens the ring menu over the model: Space enters it
     // when the canvas's selection button does not show it on.
     x.Click(EmptyCanvasSpot(*t));
-    const auto selecting = [](const Tree& tree) {
-        const Widget* button = tree.Shown(QStringLiteral("selection_tools"));
-        return button && button->checked;
-    };
-    if (const auto now = app->Probe(); now && !selecting(*now)) {
-        x.Key(QStringLiteral("space"));
-        ASSERT_TRUE(Until(selecting, 20000)) << "Space does not enter the selection";
-    }
+    ASSERT_TRUE(EnterSelection()) << "Space does not enter the selection";
     const QImage before = Settled(MainRect(*t));
     x.Click(CanvasRect(*t).center(), 3);
     QImage ring;
@@ -1513,7 +1519,7 @@ QStringList RecentSettings(const QString& folder)
         };                                                                                                                 \
         EXPECT_TRUE(Until(titled(QStringLiteral(" ")), 20000)) << "the title does not name the model";                     \
         x.Click(EmptyCanvasSpot(*t));                                                                                      \
-        x.Key(QStringLiteral("space"));                                                                                    \
+        ASSERT_TRUE(EnterSelection()) << "no selection mode";                                                              \
         const int r = model.width() / 5;                                                                                   \
         x.Drag(model.center() - QPoint(r, r), model.center() + QPoint(r, r));                                             \
         x.Key(QStringLiteral("Delete"));                                                                                   \
@@ -1606,7 +1612,7 @@ TEST_F(Journey, DontSaveWritesNothing)
     const QImage shown = CanvasOnceShown(*t, [](int pixels) { return pixels > 0; });
     const QRect model = picture::Bounds(picture::ModelMask(shown)).translated(CanvasRect(*t).topLeft());
     x.Click(EmptyCanvasSpot(*t));
-    x.Key(QStringLiteral("space"));
+    ASSERT_TRUE(EnterSelection()) << "no selection mode";
     x.Drag(model.topLeft() - QPoint(20, 20), model.bottomRight() + QPoint(20, 20));
     x.Key(QStringLiteral("Delete"));
     ASSERT_TRUE(Until([](const Tree& tree) {
@@ -1844,7 +1850,7 @@ TEST_F(Journey, RetriangulateKeepsTheSurface)
     const QRect model = picture::Bounds(picture::ModelMask(ModelCanvas(*t))).translated(canvas.topLeft());
     ASSERT_GT(model.width(), 40) << "the sphere is not shown";
     x.Click(EmptyCanvasSpot(*t));
-    x.Key(QStringLiteral("space"));
+    ASSERT_TRUE(EnterSelection()) << "no selection mode";
     const QPoint c = model.center();
     const int r = int(model.width() * 0.4);
     x.Drag(c - QPoint(r, r), c + QPoint(r, r));
