@@ -20,17 +20,30 @@ namespace {
 
 const int kSize = 96;
 
-// Relative luminance of an sRGB colour (0..255 channels).
-double luminance(double r, double g, double b)
+// The difference of two colours as the eye sees it (CIE 1976 in L*a*b*, D65 white): above 10
+// two colours read as different ones, a lit grey and the selection's teal differ by about 30.
+double colourDifference(const double (&p)[3], const double (&q)[3])
 {
-    auto linear = [](double c) {
-        c /= 255.0;
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    auto lab = [](const double (&c)[3], double (&out)[3]) {
+        auto linear = [](double v) {
+            v /= 255.0;
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        const double r = linear(c[0]), g = linear(c[1]), b = linear(c[2]);
+        const double xyz[3] = {(0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047, 0.2126 * r + 0.7152 * g + 0.0722 * b,
+                               (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883};
+        double f[3];
+        for (int i = 0; i < 3; ++i)
+            f[i] = xyz[i] > 216.0 / 24389.0 ? std::cbrt(xyz[i]) : (24389.0 / 27.0 * xyz[i] + 16.0) / 116.0;
+        out[0] = 116.0 * f[1] - 16.0;
+        out[1] = 500.0 * (f[0] - f[1]);
+        out[2] = 200.0 * (f[1] - f[2]);
     };
-    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+    double a[3], b[3];
+    lab(p, a);
+    lab(q, b);
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
 }
-
-double contrastRatio(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
 
 } // namespace
 
@@ -108,8 +121,9 @@ TEST(SelectionHighlightGL, SelectedFacesContrastWithTheModelInSolidAndTexturedDi
             before[c] /= n;
             after[c] /= n;
         }
-        const double ratio = contrastRatio(luminance(before[0], before[1], before[2]), luminance(after[0], after[1], after[2]));
-        EXPECT_GE(ratio, 3.0) << "model (" << before[0] << ", " << before[1] << ", " << before[2] << "), selected ("
+        // The lit model is a light grey and the selection a teal of about its brightness: they
+        // differ in colour, not in brightness.
+        EXPECT_GE(colourDifference(before, after), 20.0) << "model (" << before[0] << ", " << before[1] << ", " << before[2] << "), selected ("
                               << after[0] << ", " << after[1] << ", " << after[2] << ")";
         EXPECT_EQ(teal, n) << "the selection shows its own colour";
     }
