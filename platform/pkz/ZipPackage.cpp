@@ -6,6 +6,7 @@
 // archive beside the target and renames it into place, so the old file stays whole
 // until the new one is complete.
 #include "platform/pkz/Zip.h"
+#include "platform/pkz/BlockDeflate.h"
 #include "platform/pkz/PartName.h"
 #include "platform/pkz/ZipDirectory.h"
 
@@ -783,6 +784,35 @@ bool CopyStreamEntry(zipFile zip, const QString& name, ZipResource& resource)
     return zipCloseFileInZip(zip) == ZIP_OK && ok;
 }
 
+// A large entry to compress: deflated in blocks on every processor and written as raw data.
+bool DeflateStreamEntry(zipFile zip, const QString& name, ZipResource& resource)
+{
+    SharedPtr<IDataReadStream> stream = resource.openReadStream();
+    if (!stream || !stream->open())
+        return false;
+    const std::int64_t size = stream->seek(0, IDataReadStream::End);
+    stream->seek(0, IDataReadStream::Begin);
+    if (size < 0 || !OpenEntry(zip, name, resource.level(), std::uint64_t(size), true, Z_DEFLATED)) {
+        stream->close();
+        return false;
+    }
+    std::uint32_t crc = 0;
+    bool ok = pkzdetail::DeflateInBlocks(
+        std::uint64_t(size), resource.level(),
+        [&](char* buffer, std::uint64_t count) { return stream->read(buffer, count); },
+        [&](const char* data, std::uint64_t count) { return WriteAll(zip, data, count); }, crc);
+    ok = stream->close() && ok;
+    return zipCloseFileInZipRaw64(zip, std::uint64_t(size), crc) == ZIP_OK && ok;
+}
+
+// Whether an entry is large enough to be worth deflating on several threads.
+bool DeflateInBlocksPays(ZipResource& resource)
+{
+    const auto spool = resource.spool();
+    return resource.level() > 0 && spool && spool->size > 2 * pkzdetail::kDeflateBlock
+           && pkzdetail::UsableProcessors() > 1;
+}
+
 QByteArray ContentTypesXml(const std::vector<std::pair<QString, std::shared_ptr<ZipResource>>>& parts)
 {
     QByteArray out;
@@ -1029,8 +1059,9 @@ bool SavePackage(ZipPackage& package, const std::wstring& target)
         if (!ok)
             break;
         ZipResource& resource = *part.second;
-        ok = resource.rawCopyPossible() ? CopyRawEntry(zip, part.first, *resource.source())
-                                        : CopyStreamEntry(zip, part.first, resource);
+        ok = resource.rawCopyPossible()     ? CopyRawEntry(zip, part.first, *resource.source())
+             : DeflateInBlocksPays(resource) ? DeflateStreamEntry(zip, part.first, resource)
+                                             : CopyStreamEntry(zip, part.first, resource);
     }
     ok = zipClose(zip, nullptr) == ZIP_OK && ok;
     ok = ok && SyncFile(stagingName);
