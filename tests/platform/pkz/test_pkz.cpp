@@ -1,7 +1,7 @@
-#include "platform/pkz/BlockDeflate.h"
 #include "platform/pkz/Zip.h"
 #include "platform/pkz/ZipDirectory.h"
 
+#include "platform/pkz/BlockDeflate.h"
 #include "tests/OutsideJudge.h"
 
 #include <gtest/gtest.h>
