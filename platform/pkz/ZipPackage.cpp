@@ -6,6 +6,7 @@
 // archive beside the target and renames it into place, so the old file stays whole
 // until the new one is complete.
 #include "platform/pkz/Zip.h"
+#include "platform/pkz/BlockDeflate.h"
 #include "platform/pkz/PartName.h"
 #include "platform/pkz/ZipDirectory.h"
 
@@ -25,11 +26,13 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <signal.h>
 #include <sys/stat.h>
 #include <ctime>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 #include <unistd.h>
@@ -720,12 +723,41 @@ bool OpenEntry(zipFile zip, const QString& name, int level, std::uint64_t size, 
                                    nullptr, 0, 0, kUtf8Flag, zip64) == ZIP_OK;
 }
 
-bool WriteAll(zipFile zip, const char* data, std::uint64_t size)
+// Starts the disk writes of the archive while it grows, so that the sync at its end finds
+// little left to write.
+class WriteBehind {
+public:
+    explicit WriteBehind(const QString& path) : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)) {}
+    ~WriteBehind()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    WriteBehind(const WriteBehind&) = delete;
+    WriteBehind& operator=(const WriteBehind&) = delete;
+    void wrote(std::uint64_t bytes)
+    {
+        m_pending += bytes;
+        if (m_fd >= 0 && m_pending >= kStep) {
+            ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE); // only a start: the sync checks
+            m_pending = 0;
+        }
+    }
+
+private:
+    static const std::uint64_t kStep = std::uint64_t(32) << 20;
+    int m_fd;
+    std::uint64_t m_pending = 0;
+};
+
+bool WriteAll(zipFile zip, const char* data, std::uint64_t size, WriteBehind* behind = nullptr)
 {
     while (size > 0) {
         const unsigned chunk = unsigned(std::min<std::uint64_t>(size, 1u << 30));
         if (zipWriteInFileInZip(zip, data, chunk) != ZIP_OK)
             return false;
+        if (behind)
+            behind->wrote(chunk);
         data += chunk;
         size -= chunk;
     }
@@ -740,7 +772,7 @@ bool WriteBytesEntry(zipFile zip, const QString& name, const QByteArray& bytes)
     return zipCloseFileInZip(zip) == ZIP_OK && written;
 }
 
-bool CopyRawEntry(zipFile zip, const QString& name, const SourceEntry& source)
+bool CopyRawEntry(zipFile zip, const QString& name, const SourceEntry& source, WriteBehind& behind)
 {
     pkzdetail::EntryReader in;
     const pkzdetail::DirectoryEntry expected = ExpectedOf(source);
@@ -753,13 +785,13 @@ bool CopyRawEntry(zipFile zip, const QString& name, const SourceEntry& source)
     std::uint64_t left = source.compressedSize;
     while (ok && left > 0) {
         const std::size_t want = std::size_t(std::min<std::uint64_t>(left, buffer.size()));
-        ok = in.read(buffer.data(), want) == want && zipWriteInFileInZip(zip, buffer.data(), unsigned(want)) == ZIP_OK;
+        ok = in.read(buffer.data(), want) == want && WriteAll(zip, buffer.data(), want, &behind);
         left -= want;
     }
     return zipCloseFileInZipRaw64(zip, source.size, source.crc) == ZIP_OK && ok;
 }
 
-bool CopyStreamEntry(zipFile zip, const QString& name, ZipResource& resource)
+bool CopyStreamEntry(zipFile zip, const QString& name, ZipResource& resource, WriteBehind& behind)
 {
     SharedPtr<IDataReadStream> stream = resource.openReadStream();
     if (!stream || !stream->open())
@@ -770,17 +802,64 @@ bool CopyStreamEntry(zipFile zip, const QString& name, ZipResource& resource)
         stream->close();
         return false;
     }
+    // The next chunk is read on another thread while this one is written.
     bool ok = true;
-    std::vector<char> buffer(kCopyChunk);
+    std::vector<char> buffer(kCopyChunk), next(kCopyChunk);
+    auto readInto = [&stream](std::vector<char>* into, std::uint64_t want) { return stream->read(into->data(), want); };
     std::uint64_t left = std::uint64_t(size);
+    std::uint64_t want = std::min<std::uint64_t>(left, buffer.size());
+    std::future<std::uint64_t> reading = std::async(std::launch::deferred, readInto, &buffer, want);
     while (ok && left > 0) {
-        const std::uint64_t want = std::min<std::uint64_t>(left, buffer.size());
-        const std::uint64_t got = stream->read(buffer.data(), want);
-        ok = got == want && WriteAll(zip, buffer.data(), got);
-        left -= got;
+        const std::uint64_t got = reading.get();
+        left -= std::min(got, left);
+        ok = got == want;
+        const std::uint64_t written = got;
+        if (ok && left > 0) {
+            want = std::min<std::uint64_t>(left, next.size());
+            try {
+                reading = std::async(std::launch::async, readInto, &next, want);
+            } catch (const std::system_error&) { // no thread to spare: read it here
+                reading = std::async(std::launch::deferred, readInto, &next, want);
+            }
+        }
+        ok = WriteAll(zip, buffer.data(), written, &behind) && ok;
+        if (reading.valid())
+            reading.wait();
+        buffer.swap(next);
     }
+    if (reading.valid())
+        reading.wait();
     ok = stream->close() && ok;
     return zipCloseFileInZip(zip) == ZIP_OK && ok;
+}
+
+// A large entry to compress: deflated in blocks on every processor and written as raw data.
+bool DeflateStreamEntry(zipFile zip, const QString& name, ZipResource& resource, WriteBehind& behind)
+{
+    SharedPtr<IDataReadStream> stream = resource.openReadStream();
+    if (!stream || !stream->open())
+        return false;
+    const std::int64_t size = stream->seek(0, IDataReadStream::End);
+    stream->seek(0, IDataReadStream::Begin);
+    if (size < 0 || !OpenEntry(zip, name, resource.level(), std::uint64_t(size), true, Z_DEFLATED)) {
+        stream->close();
+        return false;
+    }
+    std::uint32_t crc = 0;
+    bool ok = pkzdetail::DeflateInBlocks(
+        std::uint64_t(size), resource.level(),
+        [&](char* buffer, std::uint64_t count) { return stream->read(buffer, count); },
+        [&](const char* data, std::uint64_t count) { return WriteAll(zip, data, count, &behind); }, crc);
+    ok = stream->close() && ok;
+    return zipCloseFileInZipRaw64(zip, std::uint64_t(size), crc) == ZIP_OK && ok;
+}
+
+// Whether an entry is large enough to be worth deflating on several threads.
+bool DeflateInBlocksPays(ZipResource& resource)
+{
+    const auto spool = resource.spool();
+    return resource.level() > 0 && spool && spool->size > 2 * pkzdetail::kDeflateBlock
+           && pkzdetail::UsableProcessors() > 1;
 }
 
 QByteArray ContentTypesXml(const std::vector<std::pair<QString, std::shared_ptr<ZipResource>>>& parts)
@@ -1022,6 +1101,7 @@ bool SavePackage(ZipPackage& package, const std::wstring& target)
     zipFile zip = zipOpen64(QFile::encodeName(stagingName).constData(), APPEND_STATUS_CREATE);
     if (!zip)
         return false;
+    WriteBehind behind(stagingName);
     bool ok = WriteBytesEntry(zip, QLatin1String(kContentTypesPart), ContentTypesXml(parts))
               && WriteBytesEntry(zip, QLatin1String(kRelsPart), RelationshipsXml())
               && WriteBytesEntry(zip, QLatin1String(kIndexPart), IndexXml(parts));
@@ -1029,8 +1109,9 @@ bool SavePackage(ZipPackage& package, const std::wstring& target)
         if (!ok)
             break;
         ZipResource& resource = *part.second;
-        ok = resource.rawCopyPossible() ? CopyRawEntry(zip, part.first, *resource.source())
-                                        : CopyStreamEntry(zip, part.first, resource);
+        ok = resource.rawCopyPossible()     ? CopyRawEntry(zip, part.first, *resource.source(), behind)
+             : DeflateInBlocksPays(resource) ? DeflateStreamEntry(zip, part.first, resource, behind)
+                                             : CopyStreamEntry(zip, part.first, resource, behind);
     }
     ok = zipClose(zip, nullptr) == ZIP_OK && ok;
     ok = ok && SyncFile(stagingName);

@@ -209,22 +209,48 @@ std::array<std::size_t, 8> vskOctreeNode::SplitInPlace(std::uint32_t* triangles,
             --b;
         return target[block][b] + (slot - source[block][b]);
     };
-    std::vector<std::uint64_t> placed((count + 63) / 64, 0);
-    for (std::size_t slot = 0; slot < count; ++slot) {
-        if (placed[slot / 64] >> (slot % 64) & 1)
-            continue;
-        // Carry the triangle of `slot` along its cycle, each one moved once, until it closes.
-        Corners carried = LoadCorners(triangles + 3 * slot);
-        std::size_t from = slot;
-        do {
-            const std::size_t to = destination(from);
-            const Corners displaced = LoadCorners(triangles + 3 * to);
-            StoreCorners(triangles + 3 * to, carried);
-            carried = displaced;
-            placed[to / 64] |= std::uint64_t(1) << (to % 64);
-            from = to;
-        } while (from != slot);
-    }
+    // Cycles are followed on every thread at once. A slot's bit is claimed by the one thread
+    // that takes its triangle away, after reading it; a thread whose claim finds the bit set
+    // writes its triangle there (the slot's own is already carried on) and looks for another
+    // start. Slots are read and written through atomic words, so a read that loses the claim
+    // is no race.
+    std::vector<std::atomic<std::uint64_t>> taken((count + 63) / 64);
+    for (auto& word : taken)
+        word.store(0, std::memory_order_relaxed);
+    auto load = [&](std::size_t slot) {
+        Corners t;
+        for (int k = 0; k < 3; ++k)
+            t.index[k] = __atomic_load_n(triangles + 3 * slot + k, __ATOMIC_RELAXED);
+        return t;
+    };
+    auto store = [&](std::size_t slot, const Corners& t) {
+        for (int k = 0; k < 3; ++k)
+            __atomic_store_n(triangles + 3 * slot + k, t.index[k], __ATOMIC_RELAXED);
+    };
+    auto claim = [&](std::size_t slot) {
+        const std::uint64_t bit = std::uint64_t(1) << (slot % 64);
+        return (taken[slot / 64].fetch_or(bit, std::memory_order_acq_rel) & bit) == 0;
+    };
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1 << 16), [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t slot = range.begin(); slot != range.end(); ++slot) {
+            if (taken[slot / 64].load(std::memory_order_relaxed) >> (slot % 64) & 1)
+                continue;
+            Corners carried = load(slot);
+            if (!claim(slot))
+                continue;
+            std::size_t from = slot;
+            for (;;) {
+                const std::size_t to = destination(from);
+                const Corners displaced = load(to);
+                const bool mine = claim(to);
+                store(to, carried);
+                if (!mine)
+                    break;
+                carried = displaced;
+                from = to;
+            }
+        }
+    });
 
     std::array<std::size_t, 8> ends;
     for (int b = 0; b < 8; ++b)

@@ -2,6 +2,7 @@
 #include "platform/pkz/Zip.h"
 #include "platform/pkz/ZipDirectory.h"
 
+#include "platform/pkz/BlockDeflate.h"
 #include "tests/OutsideJudge.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <zlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -761,4 +764,127 @@ TEST_F(PkzTest, SaveRemovesStagingFilesOfEndedProcessesOnly)
     for (const QString& file : kept)
         EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
     EXPECT_TRUE(Open(path("s.zvm")));
+}
+
+namespace {
+
+// 16 KiB of noise repeated with a few changes: it compresses well only where the repeats
+// reach back across block boundaries.
+std::string Patterned(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < size; ++i) {
+        state = state * 1103515245u + 12345u;
+        bytes[i] = i >= 16384 && i % 997 != 0 ? bytes[i - 16384] : char(state >> 24);
+    }
+    return bytes;
+}
+
+// Inflates a raw deflate stream that must end exactly at its last byte.
+bool Inflate(const std::string& compressed, std::string& out)
+{
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        return false;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+    stream.avail_in = uInt(compressed.size());
+    std::vector<char> buffer(1 << 16);
+    int status = Z_OK;
+    while (status == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
+        stream.avail_out = uInt(buffer.size());
+        status = inflate(&stream, Z_NO_FLUSH);
+        out.append(buffer.data(), buffer.size() - stream.avail_out);
+    }
+    const bool ended = status == Z_STREAM_END && stream.avail_in == 0;
+    inflateEnd(&stream);
+    return ended;
+}
+
+} // namespace
+
+TEST(BlockDeflate, BlocksJoinIntoOneStreamOfTheSameBytesAtEveryBoundary)
+{
+    const std::size_t block = 64 * 1024;
+    for (const std::size_t size : {std::size_t(0), std::size_t(1), block - 1, block, block + 1, 5 * block + 7}) {
+        SCOPED_TRACE(size);
+        const std::string input = Patterned(size);
+        std::size_t at = 0;
+        std::string compressed;
+        std::uint32_t crc = 0;
+        ASSERT_TRUE(pkzdetail::DeflateInBlocks(
+            size, 6,
+            [&](char* buffer, std::uint64_t count) {
+                std::memcpy(buffer, input.data() + at, count);
+                at += count;
+                return count;
+            },
+            [&](const char* data, std::uint64_t count) {
+                compressed.append(data, count);
+                return true;
+            },
+            crc, 3, block));
+        std::string output;
+        ASSERT_TRUE(Inflate(compressed, output));
+        EXPECT_TRUE(output == input);
+        EXPECT_EQ(crc, std::uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(input.data()), uInt(input.size()))));
+        // Each block sees the history before it: as small as one stream of the whole, near enough.
+        uLongf whole = compressBound(uLong(size));
+        std::vector<Bytef> single(whole);
+        ASSERT_EQ(compress2(single.data(), &whole, reinterpret_cast<const Bytef*>(input.data()), uLong(size), 6), Z_OK);
+        EXPECT_LE(compressed.size(), whole + whole / 50 + 16);
+    }
+    // A source that runs dry or a sink that fails ends in failure.
+    const auto input = Patterned(4 * block);
+    std::uint32_t crc = 0;
+    EXPECT_FALSE(pkzdetail::DeflateInBlocks(
+        input.size(), 6, [&](char*, std::uint64_t) { return std::uint64_t(0); },
+        [](const char*, std::uint64_t) { return true; }, crc, 2, block));
+    EXPECT_FALSE(pkzdetail::DeflateInBlocks(
+        input.size(), 6,
+        [&](char* buffer, std::uint64_t count) {
+            std::memset(buffer, 1, count);
+            return count;
+        },
+        [](const char*, std::uint64_t) { return false; }, crc, 2, block));
+}
+
+TEST_F(PkzTest, LargeCompressedEntryReadsBackAndPassesOutsideReaders)
+{
+    // Just past three blocks, so the entry is deflated in blocks (where more than one processor
+    // is usable).
+    const std::string big = Patterned(3 * pkzdetail::kDeflateBlock + 17);
+    {
+        auto package = zipsvc::Broker()->create(zipsvc::OpenRequest(1));
+        ASSERT_TRUE(package);
+        auto mesh = package->createFolder(L"mesh");
+        ASSERT_TRUE(mesh);
+        ASSERT_TRUE(WriteAll(Create(mesh, L"node", L"node.mesh", L"application/octet-stream", true), big));
+        ASSERT_TRUE(zipsvc::Broker()->saver()->save(package, zipsvc::CreatePackageLocator(path("big.zvm").toStdWString())));
+    }
+    auto reopened = Open(path("big.zvm"));
+    ASSERT_TRUE(reopened);
+    AssetPtr folder;
+    ASSERT_TRUE(reopened->findFolder(L"mesh", folder));
+    EXPECT_TRUE(ReadAll(folder->findResource(L"node")) == big);
+    EXPECT_LT(QFileInfo(path("big.zvm")).size(), qint64(big.size()));
+
+    if (PythonAvailable()) {
+        const QString listing = PythonListing(path("big.zvm"));
+        EXPECT_TRUE(listing.contains(QStringLiteral("mesh/node.mesh 8 %1").arg(big.size()))) << listing.toStdString();
+    } else {
+        mwtest::NoteMissingJudge("/usr/bin/python3");
+    }
+    if (QFile::exists(QStringLiteral("/usr/bin/unzip"))) {
+        QProcess unzip;
+        unzip.start(QStringLiteral("/usr/bin/unzip"), {QStringLiteral("-tq"), path("big.zvm")});
+        unzip.waitForFinished(60000);
+        EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAllStandardOutput().constData();
+        unzip.start(QStringLiteral("/usr/bin/unzip"), {QStringLiteral("-p"), path("big.zvm"), QStringLiteral("mesh/node.mesh")});
+        unzip.waitForFinished(60000);
+        EXPECT_TRUE(unzip.readAllStandardOutput() == QByteArray::fromStdString(big));
+    } else {
+        mwtest::NoteMissingJudge("/usr/bin/unzip");
+    }
 }

@@ -256,6 +256,15 @@ TEST(OctreeSplitInPlace, HoldsNoSecondCopyOfTheTriangles)
     EXPECT_NE(triangles, before);
     EXPECT_GT(ends[0], 0u);
     EXPECT_LT(ends[6], ends[7]);
+    // Split on several threads at once, each octant still keeps the triangles' order.
+    Triangles outside;
+    const std::vector<Triangles> lists = ListSplit(before, boxes, positions, outside);
+    for (int i = 0; i < 8; ++i) {
+        const std::size_t first = i == 0 ? 0 : ends[i - 1];
+        EXPECT_TRUE(Triangles(triangles.begin() + std::ptrdiff_t(first), triangles.begin() + std::ptrdiff_t(ends[i]))
+                    == lists[i])
+            << "octant " << i;
+    }
 }
 
 namespace {
