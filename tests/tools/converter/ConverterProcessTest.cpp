@@ -59,6 +59,27 @@ int NodesReported(const std::string& out)
     return std::regex_search(out, match, std::regex("Number of Nodes: (\\d+)")) ? std::stoi(match[1]) : -1;
 }
 
+// Copies the package `source` to `target` with a wrong checksum, in its local and central
+// headers, for the entry that the Python expression `entry` (over the ZipFile `z`) picks.
+bool CopyWithWrongChecksum(const std::string& source, const std::string& entry, const std::string& target,
+                           std::string& output)
+{
+    return Python("import zipfile, struct\n"
+                  "src = '" + source + "'\n"
+                  "raw = bytearray(open(src, 'rb').read())\n"
+                  "z = zipfile.ZipFile(src)\n"
+                  "info = " + entry + "\n"
+                  "wrong = struct.pack('<I', info.CRC ^ 1)\n"
+                  "raw[info.header_offset + 14:info.header_offset + 18] = wrong\n"
+                  "cd = raw.find(b'PK\\x01\\x02')\n"
+                  "while cd >= 0:\n"
+                  "    n = struct.unpack('<H', raw[cd + 28:cd + 30])[0]\n"
+                  "    if raw[cd + 46:cd + 46 + n].decode() == info.filename: raw[cd + 16:cd + 20] = wrong\n"
+                  "    cd = raw.find(b'PK\\x01\\x02', cd + 4)\n"
+                  "open('" + target + "', 'wb').write(bytes(raw))\n",
+                  output);
+}
+
 } // namespace
 
 TEST_F(ConverterProcess, OptionErrorsHelpAndVersion)
@@ -664,20 +685,8 @@ TEST_F(ConverterProcess, PackageToPackageKeepsTexturesAndCameras)
 
     // A picture whose stored checksum is wrong cannot be taken over: the loss is named.
     std::string damaged;
-    ASSERT_TRUE(Python("import zipfile, struct\n"
-                       "src = '" + Path("tex.zvm") + "'\n"
-                       "raw = bytearray(open(src, 'rb').read())\n"
-                       "z = zipfile.ZipFile(src)\n"
-                       "info = [i for i in z.infolist() if i.filename.startswith('image/')][0]\n"
-                       "wrong = struct.pack('<I', info.CRC ^ 1)\n"
-                       "raw[info.header_offset + 14:info.header_offset + 18] = wrong\n"
-                       "cd = raw.find(b'PK\\x01\\x02')\n"
-                       "while cd >= 0:\n"
-                       "    n = struct.unpack('<H', raw[cd + 28:cd + 30])[0]\n"
-                       "    if raw[cd + 46:cd + 46 + n].decode() == info.filename: raw[cd + 16:cd + 20] = wrong\n"
-                       "    cd = raw.find(b'PK\\x01\\x02', cd + 4)\n"
-                       "open('" + Path("badpicture.zvm") + "', 'wb').write(bytes(raw))\n",
-                       damaged))
+    ASSERT_TRUE(CopyWithWrongChecksum(Path("tex.zvm"), "[i for i in z.infolist() if i.filename.startswith('image/')][0]",
+                                      Path("badpicture.zvm"), damaged))
         << damaged;
     const RunResult bad = Run({"--input=" + Path("badpicture.zvm"), "--output=" + Path("bad-out.zvm")});
     EXPECT_EQ(bad.status, 3) << bad.err;
@@ -1150,19 +1159,7 @@ TEST_F(ConverterProcess, PackageToPackageKeepsEveryOtherPart)
 
     // A part whose stored checksum is wrong cannot be carried over: it is named as lost.
     std::string damaged;
-    ASSERT_TRUE(Python("import zipfile, struct\n"
-                       "src = '" + Path("tex.zvm") + "'\n"
-                       "raw = bytearray(open(src, 'rb').read())\n"
-                       "info = zipfile.ZipFile(src).getinfo('xml/metadata.xml')\n"
-                       "wrong = struct.pack('<I', info.CRC ^ 1)\n"
-                       "raw[info.header_offset + 14:info.header_offset + 18] = wrong\n"
-                       "cd = raw.find(b'PK\\x01\\x02')\n"
-                       "while cd >= 0:\n"
-                       "    n = struct.unpack('<H', raw[cd + 28:cd + 30])[0]\n"
-                       "    if raw[cd + 46:cd + 46 + n].decode() == info.filename: raw[cd + 16:cd + 20] = wrong\n"
-                       "    cd = raw.find(b'PK\\x01\\x02', cd + 4)\n"
-                       "open('" + Path("badpart.zvm") + "', 'wb').write(bytes(raw))\n",
-                       damaged))
+    ASSERT_TRUE(CopyWithWrongChecksum(Path("tex.zvm"), "z.getinfo('xml/metadata.xml')", Path("badpart.zvm"), damaged))
         << damaged;
     const RunResult bad = Run({"--input=" + Path("badpart.zvm"), "--output=" + Path("bad-out.zvm")});
     EXPECT_EQ(bad.status, 3) << bad.err;
