@@ -62,6 +62,10 @@ public:
 
 IZipBroker* Broker();
 
+// Why the last save on this thread failed, in words naming the file or folder ("'/d/a.zvm' could
+// not be written: No space left on device"); empty after a save that succeeded.
+std::string LastSaveFailure();
+
 bool SetupPiecing(IPackage& package, const tZIPSettings& settings);
 
 // Every resource of the package with the entry name it is stored under ("xml/header.xml").

@@ -995,33 +995,72 @@ std::shared_ptr<ZipPackage> BuildPackage(const std::wstring& path, bool readOnly
     return package;
 }
 
-bool SavePackage(ZipPackage& package, const std::wstring& target)
+thread_local std::string tLastSaveFailure;
+
+std::string Quoted(const QString& path) { return "'" + path.toStdString() + "'"; }
+
+// The cause of a failed system call, as the system words it.
+std::string Cause(int error)
 {
-    if (target.empty())
+    return error ? std::string(std::strerror(error)) : std::string("the system gave no reason");
+}
+
+bool SavePackageTo(ZipPackage& package, const std::wstring& target, std::string& why)
+{
+    if (target.empty()) {
+        why = "no file was named";
         return false;
+    }
     const QFileInfo targetInfo(ToQ(target));
-    if (targetInfo.isDir())
+    const QString shown = QDir::toNativeSeparators(targetInfo.absoluteFilePath());
+    if (targetInfo.isDir()) {
+        why = Quoted(shown) + " is a folder";
         return false;
+    }
     std::vector<std::pair<QString, std::shared_ptr<ZipResource>>> parts;
     CollectParts(package.root(), QString(), parts);
     for (const auto& part : parts) {
         const auto spool = part.second->spool();
-        if (spool && spool->failed)
-            return false; // an entry lost bytes while it was written
+        if (spool && spool->failed) {
+            // an entry lost bytes while it was written
+            why = "part '" + part.first.toStdString() + "' could not be held while the package was made";
+            return false;
+        }
     }
+    const QString folder = targetInfo.absolutePath();
     RemoveStaleSpools();
-    RemoveStaleStaging(targetInfo.absolutePath(), ".pkz-save-");
-    QTemporaryFile staging(StagingPattern(targetInfo.absolutePath(), ".pkz-save-"));
-    if (!staging.open())
+    RemoveStaleStaging(folder, ".pkz-save-");
+    struct stat folderInfo;
+    if (::stat(QFile::encodeName(folder).constData(), &folderInfo) != 0) {
+        why = "the folder " + Quoted(QDir::toNativeSeparators(folder)) + " cannot be reached: " + Cause(errno);
         return false;
+    }
+    if (!S_ISDIR(folderInfo.st_mode)) {
+        why = Quoted(QDir::toNativeSeparators(folder)) + " is not a folder";
+        return false;
+    }
+    QTemporaryFile staging(StagingPattern(folder, ".pkz-save-"));
+    errno = 0;
+    if (!staging.open()) {
+        const int error = errno;
+        why = "no file can be made in the folder " + Quoted(QDir::toNativeSeparators(folder)) + ": " +
+              (error ? Cause(error) : staging.errorString().toStdString());
+        return false;
+    }
     // The package keeps the mode of the file it replaces; a new one follows the umask.
-    if (::fchmod(staging.handle(), SavedMode(NativePath(target))) != 0)
+    if (::fchmod(staging.handle(), SavedMode(NativePath(target))) != 0) {
+        why = Quoted(shown) + " could not be written: " + Cause(errno);
         return false;
+    }
     const QString stagingName = staging.fileName();
     staging.close();
+    errno = 0;
     zipFile zip = zipOpen64(QFile::encodeName(stagingName).constData(), APPEND_STATUS_CREATE);
-    if (!zip)
+    if (!zip) {
+        why = Quoted(shown) + " could not be written: " + Cause(errno);
         return false;
+    }
+    errno = 0;
     bool ok = WriteBytesEntry(zip, QLatin1String(kContentTypesPart), ContentTypesXml(parts))
               && WriteBytesEntry(zip, QLatin1String(kRelsPart), RelationshipsXml())
               && WriteBytesEntry(zip, QLatin1String(kIndexPart), IndexXml(parts));
@@ -1032,12 +1071,24 @@ bool SavePackage(ZipPackage& package, const std::wstring& target)
         ok = resource.rawCopyPossible() ? CopyRawEntry(zip, part.first, *resource.source())
                                         : CopyStreamEntry(zip, part.first, resource);
     }
-    ok = zipClose(zip, nullptr) == ZIP_OK && ok;
-    ok = ok && SyncFile(stagingName);
-    if (!ok)
+    // The first failing write's cause: later calls fail the same way or leave errno alone.
+    int error = ok ? 0 : errno;
+    if (zipClose(zip, nullptr) != ZIP_OK && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && !SyncFile(stagingName)) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        why = Quoted(shown) + " could not be written: " + Cause(error);
         return false;
-    if (::rename(QFile::encodeName(stagingName).constData(), NativePath(target).constData()) != 0)
+    }
+    if (::rename(QFile::encodeName(stagingName).constData(), NativePath(target).constData()) != 0) {
+        why = Quoted(shown) + " could not be replaced: " + Cause(errno);
         return false;
+    }
     staging.setAutoRemove(false);
     // The package now reads from the archive just written.
     ArchiveIndex index;
@@ -1053,6 +1104,14 @@ bool SavePackage(ZipPackage& package, const std::wstring& target)
     }
     package.setSourcePath(target);
     return true;
+}
+
+bool SavePackage(ZipPackage& package, const std::wstring& target)
+{
+    std::string why;
+    const bool saved = SavePackageTo(package, target, why);
+    tLastSaveFailure = saved ? std::string() : (why.empty() ? std::string("the package could not be written") : why);
+    return saved;
 }
 
 class Opener : public package::services::provider::zip::IPackageOpener {
@@ -1071,16 +1130,20 @@ public:
     bool save(const SharedPtr<package::IPackage>& package) override
     {
         auto zipPackage = std::dynamic_pointer_cast<ZipPackage>(package);
-        if (!zipPackage || zipPackage->isReadOnly() || zipPackage->sourcePath().empty())
+        if (!zipPackage || zipPackage->isReadOnly() || zipPackage->sourcePath().empty()) {
+            tLastSaveFailure = "the package was opened for reading only";
             return false;
+        }
         return SavePackage(*zipPackage, zipPackage->sourcePath());
     }
     bool save(const SharedPtr<package::IPackage>& package,
               const SharedPtr<package::services::provider::zip::PackageLocator>& locator) override
     {
         auto zipPackage = std::dynamic_pointer_cast<ZipPackage>(package);
-        if (!zipPackage || zipPackage->isReadOnly() || !locator)
+        if (!zipPackage || zipPackage->isReadOnly() || !locator) {
+            tLastSaveFailure = "the package was opened for reading only";
             return false;
+        }
         return SavePackage(*zipPackage, locator->path());
     }
 };
@@ -1155,6 +1218,8 @@ IZipBroker* Broker()
     static ZipBroker broker;
     return &broker;
 }
+
+std::string LastSaveFailure() { return tLastSaveFailure; }
 
 std::vector<std::pair<std::wstring, SharedPtr<data::type::asset::v1::IResource>>> ListParts(IPackage& package)
 {

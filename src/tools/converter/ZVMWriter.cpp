@@ -199,7 +199,8 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
     // so an existing file is never removed first.
     auto saver = zipsvc::Broker()->saver();
     if (!saver || !saver->save(package, zipsvc::CreatePackageLocator(target.toStdWString()))) {
-        result.failure = "the package could not be saved";
+        const std::string cause = saver ? zipsvc::LastSaveFailure() : std::string();
+        result.failure = "the package could not be saved" + (cause.empty() ? std::string() : ": " + cause);
         return false;
     }
     return true;

@@ -906,11 +906,11 @@ namespace {
 // A small tmpfs mounted for the test and taken down after it; empty when it cannot be mounted.
 class SmallFileSystem {
 public:
-    SmallFileSystem(const std::string& where, const std::string& size) : m_where(where)
+    SmallFileSystem(const std::string& where, const std::string& size, unsigned long flags = 0) : m_where(where)
     {
         if (::geteuid() != 0 || ::mkdir(where.c_str(), 0755) != 0)
             return;
-        m_mounted = ::mount("tmpfs", where.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+        m_mounted = ::mount("tmpfs", where.c_str(), "tmpfs", flags, ("size=" + size).c_str()) == 0;
         m_error = m_mounted ? 0 : errno;
     }
     ~SmallFileSystem()
@@ -989,6 +989,44 @@ TEST_F(ConverterProcess, FullDiskKeepsTheOldExchangeFileAndNamesTheCause)
     const QStringList left = QDir(QString::fromStdString(Path("disk"))).entryList(QDir::AllEntries | QDir::Hidden |
                                                                                    QDir::NoDotAndDotDot);
     EXPECT_EQ(left.size(), int(std::size(cases)) + 2) << left.join(" ").toStdString(); // the outputs, a library, the filler
+}
+
+// A package that cannot be saved names the file or folder and the cause in the system's words:
+// a full disk, a read-only file system, a missing folder. The old package stays as it was.
+TEST_F(ConverterProcess, UnsavedPackageNamesTheFileAndTheCause)
+{
+    const SmallFileSystem disk(Path("full"), "1m");
+    const SmallFileSystem readOnly(Path("ro"), "1m", MS_RDONLY);
+    if (!disk.mounted() || !readOnly.mounted()) {
+        if (::geteuid() == 0 && mwtest::JudgesRequired())
+            FAIL() << disk.why() << " / " << readOnly.why();
+        GTEST_SKIP() << disk.why();
+    }
+    const std::string small = Grid("small.obj", 4), large = Grid("large.obj", 60);
+    const std::string old = Path("full/old.zvm");
+    ASSERT_EQ(Run({"--input=" + small, "--output=" + old}).status, 0);
+    const std::string before = ReadFile(old);
+    disk.Fill("filler");
+    struct Case {
+        std::string output;
+        std::string named; // the file or folder the message names
+        std::string cause;
+    };
+    const Case cases[] = {{old, old, "No space left on device"},
+                          {Path("full/new.zvm"), Path("full/new.zvm"), "No space left on device"},
+                          {Path("ro/new.zvm"), Path("ro"), "Read-only file system"},
+                          {Path("missing/new.zvm"), Path("missing"), "No such file or directory"}};
+    for (const Case& c : cases) {
+        const RunResult r = Run({"--input=" + large, "--output=" + c.output});
+        EXPECT_EQ(r.status, 2) << c.output << "\n" << r.err;
+        EXPECT_NE(r.err.find("the package could not be saved: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("'" + c.named + "'"), std::string::npos) << c.output << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.cause), std::string::npos) << c.output << "\n" << r.err;
+    }
+    EXPECT_EQ(ReadFile(old), before);
+    const QStringList left =
+        QDir(QString::fromStdString(Path("full"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_EQ(left, QStringList({"filler", "old.zvm"}));
 }
 
 namespace {
