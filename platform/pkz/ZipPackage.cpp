@@ -7,6 +7,7 @@
 // until the new one is complete.
 #include "platform/pkz/Zip.h"
 #include "platform/pkz/PartName.h"
+#include "platform/pkz/Staging.h"
 #include "platform/pkz/ZipDirectory.h"
 
 #include <QDateTime>
@@ -94,37 +95,13 @@ mode_t SavedMode(const QByteArray& target)
 // Our staging files carry the writer's process id: "<prefix><pid>-XXXXXX".
 QString StagingPattern(const QString& folder, const char* prefix)
 {
-    return QDir(folder).filePath(QLatin1String(prefix) + QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
+    return QFile::decodeName(staging::Pattern(QFile::encodeName(folder).toStdString(), prefix).c_str());
 }
 
-// Removes the staging files of ours in `folder` that a process killed while writing left behind:
-// regular files of this user whose process is gone, or, for names without a process id (older
-// versions), older than a day. A live process's files are never touched.
+// Removes the staging files a process of ours killed while writing left in `folder`.
 void RemoveStaleStaging(const QString& folder, const char* prefix)
 {
-    const QString start = QLatin1String(prefix);
-    QDir dir(folder);
-    const QStringList names = dir.entryList({start + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
-    const uid_t user = ::getuid();
-    const time_t now = ::time(nullptr);
-    for (const QString& name : names) {
-        const QByteArray path = QFile::encodeName(dir.filePath(name));
-        struct stat info;
-        if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != user)
-            continue;
-        const QString rest = name.mid(start.size());
-        const int dash = rest.indexOf(QLatin1Char('-'));
-        bool numbered = false;
-        const long pid = dash > 0 ? rest.left(dash).toLong(&numbered) : 0;
-        bool stale = false;
-        if (numbered && pid > 0) {
-            stale = pid != long(::getpid()) && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
-        } else {
-            stale = now - info.st_mtime > 24 * 3600;
-        }
-        if (stale)
-            ::unlink(path.constData());
-    }
+    staging::RemoveStale(QFile::encodeName(folder).toStdString(), prefix, false, staging::Unnumbered::RemoveAfterADay);
 }
 
 // Spools of our processes killed before they ended.

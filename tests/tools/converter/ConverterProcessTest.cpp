@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace convtest;
@@ -1027,6 +1028,50 @@ TEST_F(ConverterProcess, UnsavedPackageNamesTheFileAndTheCause)
     const QStringList left =
         QDir(QString::fromStdString(Path("full"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     EXPECT_EQ(left, QStringList({"filler", "old.zvm"}));
+}
+
+namespace {
+
+pid_t EndedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+} // namespace
+
+// Staging folders a converter killed while writing left beside its output (of a process that is
+// gone, or, without a process id, older than a day) are removed by the next write into that
+// folder, never following a link inside them; a live process's and newer ones stay.
+TEST_F(ConverterProcess, WriteRemovesStagingFoldersOfEndedConverters)
+{
+    const QDir out(QString::fromStdString(Path("out")));
+    ASSERT_TRUE(out.mkpath("."));
+    const QString dead = QString::number(EndedProcess()), live = QString::number(::getppid());
+    const QStringList stale = {".ZVMConverter-" + dead + "-a1b2c3", ".ZVMConverter-OLDONE"};
+    const QStringList kept = {".ZVMConverter-" + live + "-z1x2c3", ".ZVMConverter-NEWONE", "ZVMConverter-" + dead + "-mine"};
+    WriteFile(Path("outside.txt"), "the user's");
+    for (const QString& name : stale + kept) {
+        ASSERT_TRUE(out.mkdir(name));
+        WriteFile(out.filePath(name + "/o.obj").toStdString(), "partial");
+        ASSERT_EQ(::symlink(Path("outside.txt").c_str(), QFile::encodeName(out.filePath(name + "/link")).constData()), 0);
+    }
+    const QByteArray old = QFile::encodeName(out.filePath(".ZVMConverter-OLDONE"));
+    const struct timespec times[2] = {{::time(nullptr) - 2 * 24 * 3600, 0}, {::time(nullptr) - 2 * 24 * 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, old.constData(), times, 0), 0);
+
+    const RunResult r = Run({"--input=" + Grid("g.obj", 8), "--output=" + Path("out/o.obj"), "--decimate=50"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const QString& name : stale)
+        EXPECT_FALSE(QFileInfo::exists(out.filePath(name))) << name.toStdString();
+    for (const QString& name : kept)
+        EXPECT_TRUE(QFileInfo::exists(out.filePath(name + "/o.obj"))) << name.toStdString();
+    EXPECT_EQ(ReadFile(Path("outside.txt")), "the user's");
+    EXPECT_TRUE(Load(Path("out/o.obj")));
 }
 
 namespace {
