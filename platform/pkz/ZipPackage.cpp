@@ -130,11 +130,19 @@ pkzdetail::DirectoryEntry ExpectedOf(const SourceEntry& entry)
     return expected;
 }
 
+thread_local std::string tLastSpoolFailure;
+
+std::string SpoolCause(const QString& error)
+{
+    return "the temporary folder '" + QDir::toNativeSeparators(QDir::tempPath()).toStdString() + "': " + error.toStdString();
+}
+
 struct Spool {
     std::vector<char> memory;
     std::unique_ptr<QTemporaryFile> file;
     std::uint64_t size = 0;
     bool failed = false;
+    std::string cause; // why the temporary file failed, when it did
 };
 
 class ZipResource;
@@ -442,6 +450,7 @@ public:
                 const qint64 n = m_spool->file->write(in + done, qint64(std::min<std::uint64_t>(count - done, 1u << 30)));
                 if (n <= 0) {
                     m_spool->failed = true;
+                    m_spool->cause = tLastSpoolFailure = SpoolCause(m_spool->file->errorString());
                     break;
                 }
                 done += std::uint64_t(n);
@@ -461,6 +470,7 @@ public:
         bool ok = !m_spool->failed;
         if (m_spool->file && !m_spool->file->flush()) {
             m_spool->failed = true;
+            m_spool->cause = tLastSpoolFailure = SpoolCause(m_spool->file->errorString());
             ok = false;
         }
         m_spool.reset();
@@ -474,11 +484,13 @@ private:
         auto file = std::make_unique<QTemporaryFile>(StagingPattern(QDir::tempPath(), "pkz-spool-"));
         if (!file->open()) {
             m_spool->failed = true;
+            m_spool->cause = tLastSpoolFailure = SpoolCause(file->errorString());
             return false;
         }
         if (!m_spool->memory.empty()
             && file->write(m_spool->memory.data(), qint64(m_spool->memory.size())) != qint64(m_spool->memory.size())) {
             m_spool->failed = true;
+            m_spool->cause = tLastSpoolFailure = SpoolCause(file->errorString());
             return false;
         }
         std::vector<char>().swap(m_spool->memory);
@@ -1000,7 +1012,8 @@ bool SavePackageTo(ZipPackage& package, const std::wstring& target, std::string&
         const auto spool = part.second->spool();
         if (spool && spool->failed) {
             // an entry lost bytes while it was written
-            why = "part '" + part.first.toStdString() + "' could not be held while the package was made";
+            why = "part '" + part.first.toStdString() + "' could not be written into " +
+                  (spool->cause.empty() ? SpoolCause(QStringLiteral("the system gave no reason")) : spool->cause);
             return false;
         }
     }
@@ -1197,6 +1210,13 @@ IZipBroker* Broker()
 }
 
 std::string LastSaveFailure() { return tLastSaveFailure; }
+
+std::string TakeSpoolFailure()
+{
+    std::string taken;
+    taken.swap(tLastSpoolFailure);
+    return taken;
+}
 
 std::vector<std::pair<std::wstring, SharedPtr<data::type::asset::v1::IResource>>> ListParts(IPackage& package)
 {

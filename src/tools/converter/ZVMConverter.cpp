@@ -177,6 +177,8 @@ bool createZVM(const std::string& input, const std::string& cameras, std::string
         ReportLoss(report.lostCameras);
     for (const std::string& part : report.lostParts)
         ReportLoss("part '" + part + "' of the input package could not be copied into the output");
+    for (const std::string& texture : report.unwrittenTextures)
+        ReportLoss(texture);
     for (const std::string& texture : report.lostTextures)
         ReportLoss("texture '" + texture + "' of the input could not be read; the material keeps its name only");
     if (report.reducedLevelsSkipped)

@@ -1030,6 +1030,57 @@ TEST_F(ConverterProcess, UnsavedPackageNamesTheFileAndTheCause)
     EXPECT_EQ(left, QStringList({"filler", "old.zvm"}));
 }
 
+// A picture that cannot be written into the package because the temporary folder is full is
+// named as not written, with the cause: lost from a picture file (the package is still saved),
+// a failure when a package input's pictures cannot be carried over.
+TEST_F(ConverterProcess, TextureNotWrittenOnAFullTemporaryFolderNamesTheCause)
+{
+    const SmallFileSystem temp(Path("tmp"), "256k");
+    if (!temp.mounted()) {
+        if (::geteuid() == 0 && mwtest::JudgesRequired())
+            FAIL() << temp.why();
+        GTEST_SKIP() << temp.why();
+    }
+    // Noise does not compress: the picture is larger than a part held in memory.
+    QImage image(400, 400, QImage::Format_RGB32);
+    std::uint32_t state = 12345;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            image.setPixel(x, y, state >> 8);
+        }
+    ASSERT_TRUE(image.save(QString::fromStdString(Path("noise.png"))));
+    WriteFile(Path("tex.obj"), GridObj(4, 1.0, "mat"));
+    WriteFile(Path("mat.mtl"), "newmtl mat\nKd 1 1 1\nmap_Kd noise.png\n");
+    ASSERT_EQ(Run({"--input=" + Path("tex.obj"), "--output=" + Path("in.zvm")}).status, 0);
+    temp.Fill("filler");
+
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(QString::fromStdString(Path("tmp"))));
+    const RunResult fromFile = Run({"--input=" + Path("tex.obj"), "--output=" + Path("out.zvm")});
+    const RunResult fromPackage = Run({"--input=" + Path("in.zvm"), "--output=" + Path("again.zvm")});
+    if (oldTemp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", oldTemp);
+
+    const std::string cause = "the temporary folder '" + Path("tmp") + "': No space left on device";
+    EXPECT_EQ(fromFile.status, 3) << fromFile.err;
+    EXPECT_NE(fromFile.err.find("Lost: texture '"), std::string::npos) << fromFile.err;
+    EXPECT_NE(fromFile.err.find("noise.png' could not be written into the package (" + cause + ")"), std::string::npos)
+        << fromFile.err;
+    EXPECT_EQ(fromFile.err.find("could not be read"), std::string::npos) << fromFile.err;
+    std::string names;
+    ASSERT_TRUE(Python("import zipfile\nprint('\\n'.join(zipfile.ZipFile('" + Path("out.zvm") + "').namelist()))\n",
+                       names)) << names;
+    EXPECT_NE(names.find("xml/materials.xml"), std::string::npos) << names;
+    EXPECT_EQ(names.find("noise"), std::string::npos) << names;
+
+    EXPECT_EQ(fromPackage.status, 2) << fromPackage.err;
+    EXPECT_NE(fromPackage.err.find("could not be written into " + cause), std::string::npos) << fromPackage.err;
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Path("again.zvm"))));
+}
+
 namespace {
 
 pid_t EndedProcess()
