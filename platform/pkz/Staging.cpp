@@ -28,6 +28,8 @@ void RemoveStale(const std::string& folder, const std::string& prefix, bool fold
     const uid_t user = ::getuid();
     const time_t now = ::time(nullptr);
     for (const QString& name : names) {
+        if (!name.startsWith(start))
+            continue; // the filter matched a wildcard of the prefix ("[", "*", "?" in a file name)
         const QString entry = dir.filePath(name);
         const QByteArray path = QFile::encodeName(entry);
         struct stat info;

@@ -473,12 +473,15 @@ TEST_F(MeshFiles, WriteRemovesWhatAKilledWriterLeftBesideTheFile)
     const std::string live = std::to_string(::getppid());
     const std::vector<std::string> stale = {path(".m.ply." + dead + "-a1b2c3")};
     const std::vector<std::string> kept = {path(".m.ply." + live + "-z1x2c3"), path(".m.ply.backup"),
-                                           path(".m.ply." + dead + "-notes.txt"), path(".n.ply." + dead + "-a1b2c3")};
+                                           path(".m.ply." + dead + "-notes.txt"), path(".n.ply." + dead + "-a1b2c3"),
+                                           path(".wx.ply." + dead + "-a1b2c3")};
     for (const std::string& file : stale)
         write(file.substr(m_dir.size() + 1), "partial");
     for (const std::string& file : kept)
         write(file.substr(m_dir.size() + 1), "partial");
     ASSERT_TRUE(OpenMeshUtility::WriteMesh(path("m.ply").c_str(), omGrid(3).get()));
+    // A wildcard in the written file's name matches no other file's leftovers.
+    ASSERT_TRUE(OpenMeshUtility::WriteMesh(path("w*.ply").c_str(), omGrid(3).get()));
     for (const std::string& file : stale)
         EXPECT_FALSE(exists(file)) << file;
     for (const std::string& file : kept)
@@ -488,5 +491,5 @@ TEST_F(MeshFiles, WriteRemovesWhatAKilledWriterLeftBesideTheFile)
         (void)entry;
         ++entries;
     }
-    EXPECT_EQ(entries, kept.size() + 1); // nothing staged stays beside the written file
+    EXPECT_EQ(entries, kept.size() + 2); // nothing staged stays beside the written files
 }

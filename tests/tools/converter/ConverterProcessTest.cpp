@@ -992,8 +992,9 @@ TEST_F(ConverterProcess, FullDiskKeepsTheOldExchangeFileAndNamesTheCause)
     EXPECT_EQ(left.size(), int(std::size(cases)) + 2) << left.join(" ").toStdString(); // the outputs, a library, the filler
 }
 
-// A package that cannot be saved names the file or folder and the cause in the system's words:
-// a full disk, a read-only file system, a missing folder. The old package stays as it was.
+// A package or a decimated file that cannot be saved names the file or folder and the cause in
+// the system's words: a full disk, a read-only file system, a missing folder. The old package
+// stays as it was.
 TEST_F(ConverterProcess, UnsavedPackageNamesTheFileAndTheCause)
 {
     const SmallFileSystem disk(Path("full"), "1m");
@@ -1016,11 +1017,16 @@ TEST_F(ConverterProcess, UnsavedPackageNamesTheFileAndTheCause)
     const Case cases[] = {{old, old, "No space left on device"},
                           {Path("full/new.zvm"), Path("full/new.zvm"), "No space left on device"},
                           {Path("ro/new.zvm"), Path("ro"), "Read-only file system"},
-                          {Path("missing/new.zvm"), Path("missing"), "No such file or directory"}};
+                          {Path("missing/new.zvm"), Path("missing"), "No such file or directory"},
+                          {Path("ro/new.obj"), Path("ro/new.obj"), "Read-only file system"},
+                          {Path("missing/new.obj"), Path("missing/new.obj"), "No such file or directory"}};
     for (const Case& c : cases) {
-        const RunResult r = Run({"--input=" + large, "--output=" + c.output});
+        const bool package = c.output.size() > 4 && c.output.compare(c.output.size() - 4, 4, ".zvm") == 0;
+        const RunResult r = package ? Run({"--input=" + large, "--output=" + c.output})
+                                    : Run({"--input=" + large, "--output=" + c.output, "--decimate=50"});
         EXPECT_EQ(r.status, 2) << c.output << "\n" << r.err;
-        EXPECT_NE(r.err.find("the package could not be saved: "), std::string::npos) << r.err;
+        if (package)
+            EXPECT_NE(r.err.find("the package could not be saved: "), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("'" + c.named + "'"), std::string::npos) << c.output << "\n" << r.err;
         EXPECT_NE(r.err.find(c.cause), std::string::npos) << c.output << "\n" << r.err;
     }
