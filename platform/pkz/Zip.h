@@ -62,6 +62,13 @@ public:
 
 IZipBroker* Broker();
 
+// Why the last save on this thread failed, in words naming the file or folder ("'/d/a.zvm' could
+// not be written: No space left on device"); empty after a save that succeeded.
+std::string LastSaveFailure();
+// Why the last part written on this thread could not be held ("the temporary folder '/tmp':
+// No space left on device"), forgotten once it is taken; empty when none failed since.
+std::string TakeSpoolFailure();
+
 bool SetupPiecing(IPackage& package, const tZIPSettings& settings);
 
 // Every resource of the package with the entry name it is stored under ("xml/header.xml").

@@ -8,6 +8,7 @@
 #include "platform/pkz/Zip.h"
 #include "platform/pkz/BlockDeflate.h"
 #include "platform/pkz/PartName.h"
+#include "platform/pkz/Staging.h"
 #include "platform/pkz/ZipDirectory.h"
 
 #include <QDateTime>
@@ -97,37 +98,13 @@ mode_t SavedMode(const QByteArray& target)
 // Our staging files carry the writer's process id: "<prefix><pid>-XXXXXX".
 QString StagingPattern(const QString& folder, const char* prefix)
 {
-    return QDir(folder).filePath(QLatin1String(prefix) + QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
+    return QFile::decodeName(staging::Pattern(QFile::encodeName(folder).toStdString(), prefix).c_str());
 }
 
-// Removes the staging files of ours in `folder` that a process killed while writing left behind:
-// regular files of this user whose process is gone, or, for names without a process id (older
-// versions), older than a day. A live process's files are never touched.
+// Removes the staging files a process of ours killed while writing left in `folder`.
 void RemoveStaleStaging(const QString& folder, const char* prefix)
 {
-    const QString start = QLatin1String(prefix);
-    QDir dir(folder);
-    const QStringList names = dir.entryList({start + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
-    const uid_t user = ::getuid();
-    const time_t now = ::time(nullptr);
-    for (const QString& name : names) {
-        const QByteArray path = QFile::encodeName(dir.filePath(name));
-        struct stat info;
-        if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != user)
-            continue;
-        const QString rest = name.mid(start.size());
-        const int dash = rest.indexOf(QLatin1Char('-'));
-        bool numbered = false;
-        const long pid = dash > 0 ? rest.left(dash).toLong(&numbered) : 0;
-        bool stale = false;
-        if (numbered && pid > 0) {
-            stale = pid != long(::getpid()) && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
-        } else {
-            stale = now - info.st_mtime > 24 * 3600;
-        }
-        if (stale)
-            ::unlink(path.constData());
-    }
+    staging::RemoveStale(QFile::encodeName(folder).toStdString(), prefix, false, staging::Unnumbered::RemoveAfterADay);
 }
 
 // Spools of our processes killed before they ended.
@@ -156,11 +133,19 @@ pkzdetail::DirectoryEntry ExpectedOf(const SourceEntry& entry)
     return expected;
 }
 
+thread_local std::string tLastSpoolFailure;
+
+std::string SpoolCause(const QString& error)
+{
+    return "the temporary folder '" + QDir::toNativeSeparators(QDir::tempPath()).toStdString() + "': " + error.toStdString();
+}
+
 struct Spool {
     std::vector<char> memory;
     std::unique_ptr<QTemporaryFile> file;
     std::uint64_t size = 0;
     bool failed = false;
+    std::string cause; // why the temporary file failed, when it did
 };
 
 class ZipResource;
@@ -468,6 +453,7 @@ public:
                 const qint64 n = m_spool->file->write(in + done, qint64(std::min<std::uint64_t>(count - done, 1u << 30)));
                 if (n <= 0) {
                     m_spool->failed = true;
+                    m_spool->cause = tLastSpoolFailure = SpoolCause(m_spool->file->errorString());
                     break;
                 }
                 done += std::uint64_t(n);
@@ -487,6 +473,7 @@ public:
         bool ok = !m_spool->failed;
         if (m_spool->file && !m_spool->file->flush()) {
             m_spool->failed = true;
+            m_spool->cause = tLastSpoolFailure = SpoolCause(m_spool->file->errorString());
             ok = false;
         }
         m_spool.reset();
@@ -500,11 +487,13 @@ private:
         auto file = std::make_unique<QTemporaryFile>(StagingPattern(QDir::tempPath(), "pkz-spool-"));
         if (!file->open()) {
             m_spool->failed = true;
+            m_spool->cause = tLastSpoolFailure = SpoolCause(file->errorString());
             return false;
         }
         if (!m_spool->memory.empty()
             && file->write(m_spool->memory.data(), qint64(m_spool->memory.size())) != qint64(m_spool->memory.size())) {
             m_spool->failed = true;
+            m_spool->cause = tLastSpoolFailure = SpoolCause(file->errorString());
             return false;
         }
         std::vector<char>().swap(m_spool->memory);
@@ -1074,34 +1063,74 @@ std::shared_ptr<ZipPackage> BuildPackage(const std::wstring& path, bool readOnly
     return package;
 }
 
-bool SavePackage(ZipPackage& package, const std::wstring& target)
+thread_local std::string tLastSaveFailure;
+
+std::string Quoted(const QString& path) { return "'" + path.toStdString() + "'"; }
+
+// The cause of a failed system call, as the system words it.
+std::string Cause(int error)
 {
-    if (target.empty())
+    return error ? std::string(std::strerror(error)) : std::string("the system gave no reason");
+}
+
+bool SavePackageTo(ZipPackage& package, const std::wstring& target, std::string& why)
+{
+    if (target.empty()) {
+        why = "no file was named";
         return false;
+    }
     const QFileInfo targetInfo(ToQ(target));
-    if (targetInfo.isDir())
+    const QString shown = QDir::toNativeSeparators(targetInfo.absoluteFilePath());
+    if (targetInfo.isDir()) {
+        why = Quoted(shown) + " is a folder";
         return false;
+    }
     std::vector<std::pair<QString, std::shared_ptr<ZipResource>>> parts;
     CollectParts(package.root(), QString(), parts);
     for (const auto& part : parts) {
         const auto spool = part.second->spool();
-        if (spool && spool->failed)
-            return false; // an entry lost bytes while it was written
+        if (spool && spool->failed) {
+            // an entry lost bytes while it was written
+            why = "part '" + part.first.toStdString() + "' could not be written into " +
+                  (spool->cause.empty() ? SpoolCause(QStringLiteral("the system gave no reason")) : spool->cause);
+            return false;
+        }
     }
+    const QString folder = targetInfo.absolutePath();
     RemoveStaleSpools();
-    RemoveStaleStaging(targetInfo.absolutePath(), ".pkz-save-");
-    QTemporaryFile staging(StagingPattern(targetInfo.absolutePath(), ".pkz-save-"));
-    if (!staging.open())
+    RemoveStaleStaging(folder, ".pkz-save-");
+    struct stat folderInfo;
+    if (::stat(QFile::encodeName(folder).constData(), &folderInfo) != 0) {
+        why = "the folder " + Quoted(QDir::toNativeSeparators(folder)) + " cannot be reached: " + Cause(errno);
         return false;
+    }
+    if (!S_ISDIR(folderInfo.st_mode)) {
+        why = Quoted(QDir::toNativeSeparators(folder)) + " is not a folder";
+        return false;
+    }
+    QTemporaryFile staging(StagingPattern(folder, ".pkz-save-"));
+    errno = 0;
+    if (!staging.open()) {
+        const int error = errno;
+        why = "no file can be made in the folder " + Quoted(QDir::toNativeSeparators(folder)) + ": " +
+              (error ? Cause(error) : staging.errorString().toStdString());
+        return false;
+    }
     // The package keeps the mode of the file it replaces; a new one follows the umask.
-    if (::fchmod(staging.handle(), SavedMode(NativePath(target))) != 0)
+    if (::fchmod(staging.handle(), SavedMode(NativePath(target))) != 0) {
+        why = Quoted(shown) + " could not be written: " + Cause(errno);
         return false;
+    }
     const QString stagingName = staging.fileName();
     staging.close();
+    errno = 0;
     zipFile zip = zipOpen64(QFile::encodeName(stagingName).constData(), APPEND_STATUS_CREATE);
-    if (!zip)
+    if (!zip) {
+        why = Quoted(shown) + " could not be written: " + Cause(errno);
         return false;
+    }
     WriteBehind behind(stagingName);
+    errno = 0;
     bool ok = WriteBytesEntry(zip, QLatin1String(kContentTypesPart), ContentTypesXml(parts))
               && WriteBytesEntry(zip, QLatin1String(kRelsPart), RelationshipsXml())
               && WriteBytesEntry(zip, QLatin1String(kIndexPart), IndexXml(parts));
@@ -1113,12 +1142,24 @@ bool SavePackage(ZipPackage& package, const std::wstring& target)
              : DeflateInBlocksPays(resource) ? DeflateStreamEntry(zip, part.first, resource, behind)
                                              : CopyStreamEntry(zip, part.first, resource, behind);
     }
-    ok = zipClose(zip, nullptr) == ZIP_OK && ok;
-    ok = ok && SyncFile(stagingName);
-    if (!ok)
+    // The first failing write's cause: later calls fail the same way or leave errno alone.
+    int error = ok ? 0 : errno;
+    if (zipClose(zip, nullptr) != ZIP_OK && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && !SyncFile(stagingName)) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        why = Quoted(shown) + " could not be written: " + Cause(error);
         return false;
-    if (::rename(QFile::encodeName(stagingName).constData(), NativePath(target).constData()) != 0)
+    }
+    if (::rename(QFile::encodeName(stagingName).constData(), NativePath(target).constData()) != 0) {
+        why = Quoted(shown) + " could not be replaced: " + Cause(errno);
         return false;
+    }
     staging.setAutoRemove(false);
     // The package now reads from the archive just written.
     ArchiveIndex index;
@@ -1134,6 +1175,14 @@ bool SavePackage(ZipPackage& package, const std::wstring& target)
     }
     package.setSourcePath(target);
     return true;
+}
+
+bool SavePackage(ZipPackage& package, const std::wstring& target)
+{
+    std::string why;
+    const bool saved = SavePackageTo(package, target, why);
+    tLastSaveFailure = saved ? std::string() : (why.empty() ? std::string("the package could not be written") : why);
+    return saved;
 }
 
 class Opener : public package::services::provider::zip::IPackageOpener {
@@ -1152,16 +1201,20 @@ public:
     bool save(const SharedPtr<package::IPackage>& package) override
     {
         auto zipPackage = std::dynamic_pointer_cast<ZipPackage>(package);
-        if (!zipPackage || zipPackage->isReadOnly() || zipPackage->sourcePath().empty())
+        if (!zipPackage || zipPackage->isReadOnly() || zipPackage->sourcePath().empty()) {
+            tLastSaveFailure = "the package was opened for reading only";
             return false;
+        }
         return SavePackage(*zipPackage, zipPackage->sourcePath());
     }
     bool save(const SharedPtr<package::IPackage>& package,
               const SharedPtr<package::services::provider::zip::PackageLocator>& locator) override
     {
         auto zipPackage = std::dynamic_pointer_cast<ZipPackage>(package);
-        if (!zipPackage || zipPackage->isReadOnly() || !locator)
+        if (!zipPackage || zipPackage->isReadOnly() || !locator) {
+            tLastSaveFailure = "the package was opened for reading only";
             return false;
+        }
         return SavePackage(*zipPackage, locator->path());
     }
 };
@@ -1235,6 +1288,15 @@ IZipBroker* Broker()
 {
     static ZipBroker broker;
     return &broker;
+}
+
+std::string LastSaveFailure() { return tLastSaveFailure; }
+
+std::string TakeSpoolFailure()
+{
+    std::string taken;
+    taken.swap(tLastSpoolFailure);
+    return taken;
 }
 
 std::vector<std::pair<std::wstring, SharedPtr<data::type::asset::v1::IResource>>> ListParts(IPackage& package)

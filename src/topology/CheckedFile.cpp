@@ -1,5 +1,7 @@
 #include "topology/CheckedFile.h"
 
+#include "platform/pkz/Staging.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -120,7 +122,10 @@ bool ReplaceFileChecked(const std::string& target, const std::function<bool(std:
     const std::size_t slash = target.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string staged = folder + (slash == std::string::npos ? "/" : "") + "." + name + ".XXXXXX";
+    // What a writer killed while replacing this file left beside it goes first.
+    const std::string prefix = "." + name + ".";
+    quarvel::platform::staging::RemoveStale(folder, prefix, false, quarvel::platform::staging::Unnumbered::Keep);
+    std::string staged = quarvel::platform::staging::Pattern(folder, prefix);
     std::vector<char> pattern(staged.begin(), staged.end());
     pattern.push_back('\0');
     const int fd = ::mkstemp(pattern.data());

@@ -22,8 +22,10 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using Zenthor::Topology::OpenMeshUtility;
@@ -447,4 +449,47 @@ TEST_F(MeshFiles, WritesReplaceOnlyWithACompleteFile)
         ++entries;
     }
     EXPECT_EQ(entries, 4u); // the three files and the filler
+}
+
+namespace {
+// The id of a process that has ended: no process has it for the moment.
+pid_t EndedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+} // namespace
+
+// What a writer killed while replacing a file left beside it (".<name>.<pid>-XXXXXX" of a
+// process that is gone) is removed by the next write of that file; a live process's stays, and
+// so do other files.
+TEST_F(MeshFiles, WriteRemovesWhatAKilledWriterLeftBesideTheFile)
+{
+    const std::string dead = std::to_string(EndedProcess());
+    const std::string live = std::to_string(::getppid());
+    const std::vector<std::string> stale = {path(".m.ply." + dead + "-a1b2c3")};
+    const std::vector<std::string> kept = {path(".m.ply." + live + "-z1x2c3"), path(".m.ply.backup"),
+                                           path(".m.ply." + dead + "-notes.txt"), path(".n.ply." + dead + "-a1b2c3"),
+                                           path(".wx.ply." + dead + "-a1b2c3")};
+    for (const std::string& file : stale)
+        write(file.substr(m_dir.size() + 1), "partial");
+    for (const std::string& file : kept)
+        write(file.substr(m_dir.size() + 1), "partial");
+    ASSERT_TRUE(OpenMeshUtility::WriteMesh(path("m.ply").c_str(), omGrid(3).get()));
+    // A wildcard in the written file's name matches no other file's leftovers.
+    ASSERT_TRUE(OpenMeshUtility::WriteMesh(path("w*.ply").c_str(), omGrid(3).get()));
+    for (const std::string& file : stale)
+        EXPECT_FALSE(exists(file)) << file;
+    for (const std::string& file : kept)
+        EXPECT_TRUE(exists(file)) << file;
+    std::size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir)) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, kept.size() + 2); // nothing staged stays beside the written files
 }

@@ -345,10 +345,18 @@ public:
         Reset();
         media.reset();
         mediaFolder.clear();
+        // The scene is read through the zip reader; the size at the start tells a file cut
+        // meanwhile (a copy still running) from a damaged one.
+        uint64_t opened = 0;
         {
             MappedFile file;
             if (!MapForLoad(file, widePath, status)) return nullptr;
+            opened = file.size();
         }
+        const auto shortened = [&] {
+            return static_cast<uint64_t>(std::max<qint64>(0, QFileInfo(QString::fromStdWString(widePath)).size())) <
+                   opened;
+        };
         const uint64_t stored = static_cast<uint64_t>(std::max<qint64>(0, QFileInfo(QString::fromStdWString(widePath)).size()));
         std::unique_ptr<Objects::Model> created(new Objects::Model());
         model = created.get();
@@ -366,6 +374,10 @@ public:
         settings->SetBoolProp("Import|AdvOptGrp|FileFormat|Wbx|Global_Settings", true);
         WbxImporter* importer = WbxImporter::Create(manager, "");
         auto fail = [&](MeshStatus code) -> Objects::Model* {
+            if (shortened()) {
+                ReportFailure(widePath, kFileCutWhileRead);
+                code = Corrupted;
+            }
             status = code;
             Reset();
             media.reset();
@@ -425,6 +437,7 @@ public:
         } else {
             ReadNode(root, nullptr);
         }
+        if (shortened()) return fail(Corrupted);  // what was read is not the file
         manager->Destroy();
         for (Objects::Node* node : queue.Nodes()) {
             for (size_t i = 0; i < node->mesh.positionsSize(); ++i) {

@@ -672,7 +672,8 @@ ResourcePtr pkzReadHeader(PackagePtr package, Model*& model)
     return resource;
 }
 
-ResourcePtr pkzWriteMaterials(PackagePtr package, const RawMaterialList& materials, const std::wstring& sourceMesh)
+ResourcePtr pkzWriteMaterials(PackagePtr package, const RawMaterialList& materials, const std::wstring& sourceMesh,
+                              std::vector<std::pair<std::wstring, std::string>>* unwritten)
 {
     if (!package || materials.empty())
         return nullptr;
@@ -695,8 +696,14 @@ ResourcePtr pkzWriteMaterials(PackagePtr package, const RawMaterialList& materia
         } else {
             // Only a picture file is embedded; any other file named by a tag stays outside.
             const std::wstring name = FileUtil::GetFileNameWithoutExtension(FileUtil::GetFileNameFromFilePath(tag));
-            if (pkzWriteTextureFile(package, name, tag))
+            namespace zipsvc = quarvel::platform::package::services::provider::zip;
+            zipsvc::TakeSpoolFailure();
+            if (pkzWriteTextureFile(package, name, tag)) {
                 material.textureTag(name.c_str());
+            } else if (unwritten && IsPictureFile(tag)) {
+                const std::string cause = zipsvc::TakeSpoolFailure();
+                unwritten->emplace_back(tag, cause.empty() ? std::string("the picture could not be copied") : cause);
+            }
         }
     }
     std::unique_ptr<CZvmMaterialsData> element(Convert(copy));

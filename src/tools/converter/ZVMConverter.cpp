@@ -7,6 +7,7 @@
 #include "objects/FileUtil.h"
 #include "objects/Util.h"
 #include "objects/ZvmBasicString.h"
+#include "platform/pkz/Staging.h"
 #include "topology/ZvmVertex.h"
 #include "topology/CheckedFile.h"
 #include "topology/MeshPages.h"
@@ -176,6 +177,8 @@ bool createZVM(const std::string& input, const std::string& cameras, std::string
         ReportLoss(report.lostCameras);
     for (const std::string& part : report.lostParts)
         ReportLoss("part '" + part + "' of the input package could not be copied into the output");
+    for (const std::string& texture : report.unwrittenTextures)
+        ReportLoss(texture);
     for (const std::string& texture : report.lostTextures)
         ReportLoss("texture '" + texture + "' of the input could not be read; the material keeps its name only");
     if (report.reducedLevelsSkipped)
@@ -573,9 +576,16 @@ bool WriteExchangeFile(const ZvmOMTopology& mesh, const std::string& output, con
                        const std::vector<ExchangeMaterial>& materials, const std::string& input)
 {
     const QFileInfo target(QPath(output));
-    QTemporaryDir staging(target.absolutePath() + "/.ZVMConverter-XXXXXX");
+    // What a converter killed while writing into this folder left behind goes first.
+    const std::string folder = QFile::encodeName(target.absolutePath()).toStdString();
+    quarvel::platform::staging::RemoveStale(folder, ".ZVMConverter-", true,
+                                            quarvel::platform::staging::Unnumbered::RemoveAfterADay);
+    errno = 0;
+    QTemporaryDir staging(QFile::decodeName(quarvel::platform::staging::Pattern(folder, ".ZVMConverter-").c_str()));
     if (!staging.isValid()) {
-        std::cerr << "Cannot write to the folder of '" << output << "'!\n";
+        const int error = errno;
+        std::cerr << "Cannot write to the folder of '" << output << "': "
+                  << (error ? std::string(std::strerror(error)) : staging.errorString().toStdString()) << "!\n";
         return false;
     }
     const QString stagedMain = staging.path() + "/" + target.fileName();

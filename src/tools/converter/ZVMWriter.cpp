@@ -154,7 +154,12 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
         complete = false; // a package without its header cannot be read back
         result.failure = "the package header could not be written";
     }
-    Zenthor::IO::pkzWriteMaterials(package, model->materials, Util::ConvertToWchar(source));
+    std::vector<std::pair<std::wstring, std::string>> unwritten;
+    Zenthor::IO::pkzWriteMaterials(package, model->materials, Util::ConvertToWchar(source), &unwritten);
+    for (const auto& texture : unwritten)
+        result.unwrittenTextures.push_back("texture '" + Util::ConvertToChar(texture.first) +
+                                           "' could not be written into the package (" + texture.second +
+                                           "); it is not embedded");
     // A picture embedded in a package input that could not be read again is lost; a missing
     // picture file was already named by the reader.
     if (!source.empty() && Zenthor::IO::ZvmPackageLoader::IsZvmPackage(Util::ConvertToWchar(source)))
@@ -199,7 +204,8 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
     // so an existing file is never removed first.
     auto saver = zipsvc::Broker()->saver();
     if (!saver || !saver->save(package, zipsvc::CreatePackageLocator(target.toStdWString()))) {
-        result.failure = "the package could not be saved";
+        const std::string cause = saver ? zipsvc::LastSaveFailure() : std::string();
+        result.failure = "the package could not be saved" + (cause.empty() ? std::string() : ": " + cause);
         return false;
     }
     return true;

@@ -14,6 +14,7 @@ struct ZVMWriteReport {
     std::uint64_t outOfRangeFaces = 0; // a corner naming no vertex of its node
     std::uint64_t reducedLevelsSkipped = 0; // reduced levels of detail of a package input, rebuilt
     std::vector<std::string> lostTextures; // pictures of a package input that could not be read
+    std::vector<std::string> unwrittenTextures; // pictures found but not written, each with the cause
     std::string lostCameras; // why the camera file given was not embedded (empty when it was)
     std::vector<std::string> lostParts; // other parts of a package input that could not be copied
     std::string failure;

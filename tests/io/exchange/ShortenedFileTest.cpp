@@ -10,8 +10,13 @@
 
 #include <QTemporaryDir>
 
+#include <zip.h>
+
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -108,6 +113,37 @@ std::string CutTestPly(uint32_t faces) {
     return s;
 }
 
+// A scene file of one mesh of n x n quads.
+std::string CutTestWbx(const std::string& zipPath, int n) {
+    std::ostringstream scene;
+    scene << "<wbxscene version=\"1.0.0\" name=\"s\"><globals unitScale=\"1\" unitMultiplier=\"1\" up=\"1\" "
+             "front=\"2\" coord=\"1\"/><attributes><mesh id=\"5\" name=\"q\"><points>";
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) scene << i << " " << j << " 0 1 ";
+    scene << "</points><polygonStarts>";
+    for (int f = 0; f < n * n; ++f) scene << 4 * f << " ";
+    scene << "</polygonStarts><polygonVertices>";
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const int a = j * (n + 1) + i;
+            scene << a << " " << a + 1 << " " << a + n + 2 << " " << a + n + 1 << " ";
+        }
+    scene << "</polygonVertices></mesh></attributes><node name=\"RootNode\"><node name=\"n\"><attributeRef ref=\"5\"/>"
+             "</node></node></wbxscene>";
+    const std::string text = scene.str();
+    std::remove(zipPath.c_str());
+    zipFile zip = zipOpen64(zipPath.c_str(), APPEND_STATUS_CREATE);
+    if (!zip) return {};
+    zip_fileinfo info{};
+    // Stored, not deflated: the archive is as large as the scene.
+    zipOpenNewFileInZip64(zip, "scene.xml", &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0);
+    zipWriteInFileInZip(zip, text.data(), static_cast<unsigned>(text.size()));
+    zipCloseFileInZip(zip);
+    zipClose(zip, nullptr);
+    std::ifstream in(zipPath, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 }  // namespace
 
 // Both mappings: a page cut from the file reads as zeros and the cut is reported, before and
@@ -184,5 +220,31 @@ TEST(ShortenedFile, ReadersFailWithAMessageWhenTheFileIsCutDuringTheRead) {
                 }
             }
         }
+    }
+}
+
+// A scene file cut while it is read (it is read through the zip reader, not mapped) ends in
+// the reader's failure with the message that says so, never in a model of what was left.
+TEST(ShortenedFile, WbxReaderSaysTheFileWasShortenedWhileItWasRead) {
+    QTemporaryDir dir;
+    const std::string bytes = CutTestWbx(dir.filePath("z.zip").toStdString(), 150);
+    ASSERT_GT(bytes.size(), 100000u);
+    const std::string path = dir.filePath("cut.wbx").toStdString();
+    {
+        const ExchangeTest::Loaded whole = ExchangeTest::Load(Write(path, bytes));
+        ASSERT_TRUE(whole.model) << whole.failure;
+        EXPECT_EQ(whole.faces(), 2u * 150 * 150);
+    }
+    for (const double keep : {0.0, 0.3, 0.9, 0.99999}) {
+        SCOPED_TRACE("kept " + std::to_string(keep));
+        Write(path, bytes);
+        CutTestShortener shortener(path, off_t(double(bytes.size()) * keep));
+        ASSERT_TRUE(shortener.ready());
+        const ExchangeTest::Loaded loaded = ExchangeTest::Load(path);
+        shortener.Wait();
+        ASSERT_TRUE(shortener.cut());
+        EXPECT_FALSE(loaded.model);
+        EXPECT_EQ(loaded.status, IO::Corrupted);
+        EXPECT_NE(loaded.failure.find("the file was shortened while it was read"), std::string::npos) << loaded.failure;
     }
 }

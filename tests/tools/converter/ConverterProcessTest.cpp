@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace convtest;
@@ -915,11 +916,11 @@ namespace {
 // A small tmpfs mounted for the test and taken down after it; empty when it cannot be mounted.
 class SmallFileSystem {
 public:
-    SmallFileSystem(const std::string& where, const std::string& size) : m_where(where)
+    SmallFileSystem(const std::string& where, const std::string& size, unsigned long flags = 0) : m_where(where)
     {
         if (::geteuid() != 0 || ::mkdir(where.c_str(), 0755) != 0)
             return;
-        m_mounted = ::mount("tmpfs", where.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+        m_mounted = ::mount("tmpfs", where.c_str(), "tmpfs", flags, ("size=" + size).c_str()) == 0;
         m_error = m_mounted ? 0 : errno;
     }
     ~SmallFileSystem()
@@ -998,6 +999,145 @@ TEST_F(ConverterProcess, FullDiskKeepsTheOldExchangeFileAndNamesTheCause)
     const QStringList left = QDir(QString::fromStdString(Path("disk"))).entryList(QDir::AllEntries | QDir::Hidden |
                                                                                    QDir::NoDotAndDotDot);
     EXPECT_EQ(left.size(), int(std::size(cases)) + 2) << left.join(" ").toStdString(); // the outputs, a library, the filler
+}
+
+// A package or a decimated file that cannot be saved names the file or folder and the cause in
+// the system's words: a full disk, a read-only file system, a missing folder. The old package
+// stays as it was.
+TEST_F(ConverterProcess, UnsavedPackageNamesTheFileAndTheCause)
+{
+    const SmallFileSystem disk(Path("full"), "1m");
+    const SmallFileSystem readOnly(Path("ro"), "1m", MS_RDONLY);
+    if (!disk.mounted() || !readOnly.mounted()) {
+        if (::geteuid() == 0 && mwtest::JudgesRequired())
+            FAIL() << disk.why() << " / " << readOnly.why();
+        GTEST_SKIP() << disk.why();
+    }
+    const std::string small = Grid("small.obj", 4), large = Grid("large.obj", 60);
+    const std::string old = Path("full/old.zvm");
+    ASSERT_EQ(Run({"--input=" + small, "--output=" + old}).status, 0);
+    const std::string before = ReadFile(old);
+    disk.Fill("filler");
+    struct Case {
+        std::string output;
+        std::string named; // the file or folder the message names
+        std::string cause;
+    };
+    const Case cases[] = {{old, old, "No space left on device"},
+                          {Path("full/new.zvm"), Path("full/new.zvm"), "No space left on device"},
+                          {Path("ro/new.zvm"), Path("ro"), "Read-only file system"},
+                          {Path("missing/new.zvm"), Path("missing"), "No such file or directory"},
+                          {Path("ro/new.obj"), Path("ro/new.obj"), "Read-only file system"},
+                          {Path("missing/new.obj"), Path("missing/new.obj"), "No such file or directory"}};
+    for (const Case& c : cases) {
+        const bool package = c.output.size() > 4 && c.output.compare(c.output.size() - 4, 4, ".zvm") == 0;
+        const RunResult r = package ? Run({"--input=" + large, "--output=" + c.output})
+                                    : Run({"--input=" + large, "--output=" + c.output, "--decimate=50"});
+        EXPECT_EQ(r.status, 2) << c.output << "\n" << r.err;
+        if (package)
+            EXPECT_NE(r.err.find("the package could not be saved: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("'" + c.named + "'"), std::string::npos) << c.output << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.cause), std::string::npos) << c.output << "\n" << r.err;
+    }
+    EXPECT_EQ(ReadFile(old), before);
+    const QStringList left =
+        QDir(QString::fromStdString(Path("full"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_EQ(left, QStringList({"filler", "old.zvm"}));
+}
+
+// A picture that cannot be written into the package because the temporary folder is full is
+// named as not written, with the cause: lost from a picture file (the package is still saved),
+// a failure when a package input's pictures cannot be carried over.
+TEST_F(ConverterProcess, TextureNotWrittenOnAFullTemporaryFolderNamesTheCause)
+{
+    const SmallFileSystem temp(Path("tmp"), "256k");
+    if (!temp.mounted()) {
+        if (::geteuid() == 0 && mwtest::JudgesRequired())
+            FAIL() << temp.why();
+        GTEST_SKIP() << temp.why();
+    }
+    // Noise does not compress: the picture is larger than a part held in memory.
+    QImage image(400, 400, QImage::Format_RGB32);
+    std::uint32_t state = 12345;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            image.setPixel(x, y, state >> 8);
+        }
+    ASSERT_TRUE(image.save(QString::fromStdString(Path("noise.png"))));
+    WriteFile(Path("tex.obj"), GridObj(4, 1.0, "mat"));
+    WriteFile(Path("mat.mtl"), "newmtl mat\nKd 1 1 1\nmap_Kd noise.png\n");
+    ASSERT_EQ(Run({"--input=" + Path("tex.obj"), "--output=" + Path("in.zvm")}).status, 0);
+    temp.Fill("filler");
+
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(QString::fromStdString(Path("tmp"))));
+    const RunResult fromFile = Run({"--input=" + Path("tex.obj"), "--output=" + Path("out.zvm")});
+    const RunResult fromPackage = Run({"--input=" + Path("in.zvm"), "--output=" + Path("again.zvm")});
+    if (oldTemp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", oldTemp);
+
+    const std::string cause = "the temporary folder '" + Path("tmp") + "': No space left on device";
+    EXPECT_EQ(fromFile.status, 3) << fromFile.err;
+    EXPECT_NE(fromFile.err.find("Lost: texture '"), std::string::npos) << fromFile.err;
+    EXPECT_NE(fromFile.err.find("noise.png' could not be written into the package (" + cause + ")"), std::string::npos)
+        << fromFile.err;
+    EXPECT_EQ(fromFile.err.find("could not be read"), std::string::npos) << fromFile.err;
+    std::string names;
+    ASSERT_TRUE(Python("import zipfile\nprint('\\n'.join(zipfile.ZipFile('" + Path("out.zvm") + "').namelist()))\n",
+                       names)) << names;
+    EXPECT_NE(names.find("xml/materials.xml"), std::string::npos) << names;
+    EXPECT_EQ(names.find("noise"), std::string::npos) << names;
+
+    EXPECT_EQ(fromPackage.status, 2) << fromPackage.err;
+    EXPECT_NE(fromPackage.err.find("could not be written into " + cause), std::string::npos) << fromPackage.err;
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Path("again.zvm"))));
+}
+
+namespace {
+
+pid_t EndedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+} // namespace
+
+// Staging folders a converter killed while writing left beside its output (of a process that is
+// gone, or, without a process id, older than a day) are removed by the next write into that
+// folder, never following a link inside them; a live process's and newer ones stay.
+TEST_F(ConverterProcess, WriteRemovesStagingFoldersOfEndedConverters)
+{
+    const QDir out(QString::fromStdString(Path("out")));
+    ASSERT_TRUE(out.mkpath("."));
+    const QString dead = QString::number(EndedProcess()), live = QString::number(::getppid());
+    const QStringList stale = {".ZVMConverter-" + dead + "-a1b2c3", ".ZVMConverter-OLDONE"};
+    const QStringList kept = {".ZVMConverter-" + live + "-z1x2c3", ".ZVMConverter-NEWONE", "ZVMConverter-" + dead + "-mine"};
+    WriteFile(Path("outside.txt"), "the user's");
+    for (const QString& name : stale + kept) {
+        ASSERT_TRUE(out.mkdir(name));
+        WriteFile(out.filePath(name + "/o.obj").toStdString(), "partial");
+        ASSERT_EQ(::symlink(Path("outside.txt").c_str(), QFile::encodeName(out.filePath(name + "/link")).constData()), 0);
+    }
+    const QByteArray old = QFile::encodeName(out.filePath(".ZVMConverter-OLDONE"));
+    const struct timespec times[2] = {{::time(nullptr) - 2 * 24 * 3600, 0}, {::time(nullptr) - 2 * 24 * 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, old.constData(), times, 0), 0);
+
+    const RunResult r = Run({"--input=" + Grid("g.obj", 8), "--output=" + Path("out/o.obj"), "--decimate=50"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const QString& name : stale)
+        EXPECT_FALSE(QFileInfo::exists(out.filePath(name))) << name.toStdString();
+    for (const QString& name : kept)
+        EXPECT_TRUE(QFileInfo::exists(out.filePath(name + "/o.obj"))) << name.toStdString();
+    EXPECT_EQ(ReadFile(Path("outside.txt")), "the user's");
+    EXPECT_TRUE(Load(Path("out/o.obj")));
 }
 
 namespace {

@@ -1,0 +1,60 @@
+#include "platform/pkz/Staging.h"
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <cerrno>
+#include <ctime>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quarvel { namespace platform { namespace staging {
+
+std::string Pattern(const std::string& folder, const std::string& prefix)
+{
+    const QString name = QString::fromStdString(prefix) + QString::number(::getpid()) + QStringLiteral("-XXXXXX");
+    return QFile::encodeName(QDir(QFile::decodeName(folder.c_str())).filePath(name)).toStdString();
+}
+
+void RemoveStale(const std::string& folder, const std::string& prefix, bool folders, Unnumbered unnumbered)
+{
+    const QString start = QFile::decodeName(prefix.c_str());
+    QDir dir(QFile::decodeName(folder.c_str()));
+    const QDir::Filters filter = QDir::Files | QDir::Hidden | QDir::System | (folders ? QDir::Dirs : QDir::Filters());
+    const QStringList names = dir.entryList({start + QLatin1Char('*')}, filter | QDir::NoDotAndDotDot);
+    const uid_t user = ::getuid();
+    const time_t now = ::time(nullptr);
+    for (const QString& name : names) {
+        if (!name.startsWith(start))
+            continue; // the filter matched a wildcard of the prefix ("[", "*", "?" in a file name)
+        const QString entry = dir.filePath(name);
+        const QByteArray path = QFile::encodeName(entry);
+        struct stat info;
+        if (::lstat(path.constData(), &info) != 0 || info.st_uid != user)
+            continue;
+        const bool isFolder = S_ISDIR(info.st_mode);
+        if (!S_ISREG(info.st_mode) && !(folders && isFolder))
+            continue;
+        // "<pid>-" and the six characters the template's XXXXXX became.
+        const QString rest = name.mid(start.size());
+        const int dash = rest.indexOf(QLatin1Char('-'));
+        bool numbered = false;
+        const long pid = dash > 0 && rest.size() == dash + 7 ? rest.left(dash).toLong(&numbered) : 0;
+        bool stale = false;
+        if (numbered && pid > 0)
+            stale = pid != long(::getpid()) && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+        else if (!numbered && unnumbered == Unnumbered::RemoveAfterADay)
+            stale = now - info.st_mtime > 24 * 3600;
+        if (!stale)
+            continue;
+        if (isFolder)
+            QDir(entry).removeRecursively(); // removes links inside, never what they point to
+        else
+            ::unlink(path.constData());
+    }
+}
+
+}}}
