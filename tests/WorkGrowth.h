@@ -3,24 +3,37 @@
 // that of size n. A cost in proportion to the size takes about 4 times as long, a quadratic one
 // 16 times; the machine's speed (a sanitizer, a busy host) divides out.
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <functional>
 
 namespace mwtest {
 
+// The processor time of the work, all of this process's threads together: unlike the time on
+// the clock, it does not grow while the work waits for a processor on a busy machine.
 inline double SecondsOf(const std::function<void()>& work)
 {
-    const auto start = std::chrono::steady_clock::now();
+    auto now = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    };
+    const double start = now();
     work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return now() - start;
 }
 
-// The time of work(4) over that of work(1), each the quicker of two runs (the first warms the
-// caches, and a busy machine seldom slows both), the latter counted as at least a millisecond.
+// The time of work(4) over that of work(1), each the quickest of three runs (the first warms
+// the caches), the latter counted as at least a millisecond.
 inline double FourfoldGrowth(const std::function<void(int)>& work)
 {
-    const double small = std::min(SecondsOf([&] { work(1); }), SecondsOf([&] { work(1); }));
-    const double large = std::min(SecondsOf([&] { work(4); }), SecondsOf([&] { work(4); }));
+    auto quickest = [&](int size) {
+        double best = SecondsOf([&] { work(size); });
+        for (int i = 0; i < 2; ++i)
+            best = std::min(best, SecondsOf([&] { work(size); }));
+        return best;
+    };
+    const double small = quickest(1);
+    const double large = quickest(4);
     return large / std::max(small, 1e-3);
 }
 
