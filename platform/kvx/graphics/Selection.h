@@ -247,6 +247,11 @@ public:
     RayRegion(const vec3<double>& origin, const vec3<double>& direction) : mOrigin(origin), mDirection(direction) {}
     const vec3<double>& Origin() const { return mOrigin; }
     const vec3<double>& Direction() const { return mDirection; }
+    void Set(const vec3<double>& origin, const vec3<double>& direction)
+    {
+        mOrigin = origin;
+        mDirection = direction;
+    }
 
 private:
     vec3<double> mOrigin, mDirection;

@@ -1,6 +1,7 @@
 // The edit workspace end to end on OpenGL under the test display: an open box announced as
 // scene data goes through the load stage into the edit stage, then the workspace's own
 // commands edit it and the saved package is read back by the package reader.
+#include "graphics/tools/selection/ISelectionTools.h"
 #include "CanvasModel.h"
 #include "EditSpaceFixture.h"
 #include "WorkspaceCanvas.h"
@@ -186,9 +187,11 @@ TEST(EditWorkspaceMilestone, LoadSelectDeleteFillSliceDecimateOrientAndSave)
     Canvas()->OnUndo();
     ASSERT_TRUE(WaitFor([&] { return Faces() == imported; })) << "one undo step, faces: " << Faces();
     EXPECT_EQ(OpenEdges(), 4 * n);
-    // The hole fill on everything closes the box.
+    // The hole fill on everything (selected through the model: from the front, below the rim,
+    // only the front wall is seen) closes the box.
     Canvas()->ClearSelection();
     QCoreApplication::processEvents();
+    Canvas()->SetSelectionType(Zenthor::Graphics::SelectionTypeThrough);
     Canvas()->OnWindowSelection();
     Drag(QPoint(1, 1), QPoint(size.width() - 2, size.height() - 2));
     ASSERT_TRUE(Canvas()->HasSelection());
@@ -198,6 +201,7 @@ TEST(EditWorkspaceMilestone, LoadSelectDeleteFillSliceDecimateOrientAndSave)
     ASSERT_TRUE(WaitFor([] { return OpenEdges() == 0; })) << "the hole is closed, open edges: " << OpenEdges();
     EXPECT_GT(Faces(), imported);
     Canvas()->ClearSelection();
+    Canvas()->SetSelectionType(Zenthor::Graphics::SelectionTypeVisible);
     QCoreApplication::processEvents();
     // A slice with fill through the closed box keeps half of it, closed.
     const float height = w.plugin->GetMeshScene()->GetMaxBound().z() - w.plugin->GetMeshScene()->GetMinBound().z();

@@ -19,6 +19,17 @@ void areaSettings(ZvmSelector& selector, bool frontOnly)
     selector.SetSelectionLevel(KVX::Devices::SL_Face);
 }
 
+// The seen faces of the visible mode (per face, both sides), or every face of the region.
+void areaMode(ZvmSelector& selector, ESelectionMode mode)
+{
+    if (mode != SelectionModeVisible && mode != SelectionModeThrough)
+        return;
+    const bool visible = mode == SelectionModeVisible;
+    selector.SetCullBackface(false);
+    selector.SetVisibleOnly(visible);
+    selector.SetSelectionOutput(visible ? KVX::Devices::SO_FaceIndex : KVX::Devices::SO_None);
+}
+
 // Twice the signed area of a polygon.
 double twiceArea(const std::vector<KVX::vec3<double>>& points)
 {
@@ -98,6 +109,12 @@ void ZvmWindowSelectionTool::SetSelectionArea(float width, float height)
     sizeRegion(*mRegion, width, height);
 }
 
+void ZvmWindowSelectionTool::SetSelectionMode(ESelectionMode mode)
+{
+    ZvmSelectionToolImp<IWindowSelectionTool>::SetSelectionMode(mode);
+    areaMode(*mSelector, mode);
+}
+
 bool ZvmWindowSelectionTool::Select(float x, float y)
 {
     KVX::Devices::ISelectionRegion* region = CreateSelectRegion(x, y);
@@ -158,6 +175,12 @@ void ZvmPolygonSelectionTool::SetSelectionArea(float width, float height)
 {
     ZvmSelectionToolImp<IPolygonSelectionTool>::SetSelectionArea(width, height);
     sizeRegion(*mRegion, width, height);
+}
+
+void ZvmPolygonSelectionTool::SetSelectionMode(ESelectionMode mode)
+{
+    ZvmSelectionToolImp<IPolygonSelectionTool>::SetSelectionMode(mode);
+    areaMode(*mSelector, mode);
 }
 
 bool ZvmPolygonSelectionTool::Select(float x, float y)

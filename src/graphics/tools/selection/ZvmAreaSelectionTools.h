@@ -37,6 +37,8 @@ public:
     // Opposite corners in either order.
     bool DoSelection(const Objects::Vector2<float>& a, const Objects::Vector2<float>& b) override;
     void SetSelectionArea(float width, float height) override;
+    // Visible: the faces seen from the camera, whichever way they face; through: all.
+    void SetSelectionMode(ESelectionMode mode) override;
     bool Select(float x, float y) override;
     using ZvmSelectionToolImp<IWindowSelectionTool>::Select;
     void OnMouseMove(int x, int y) override;
@@ -65,6 +67,8 @@ public:
     // Picking type 1 either way.
     void LassoSelection(bool on) override;
     void SetSelectionArea(float width, float height) override;
+    // Visible: the faces seen from the camera, whichever way they face; through: all.
+    void SetSelectionMode(ESelectionMode mode) override;
     bool Select(float x, float y) override;
     using ZvmSelectionToolImp<IPolygonSelectionTool>::Select;
     KVX::Devices::ISelectionRegion* CreateSelectRegion(float x, float y) override;

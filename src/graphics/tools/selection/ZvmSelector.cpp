@@ -7,9 +7,12 @@
 #include "graphics/tools/ZvmSelectionSet.h"
 #include "platform/kvx/ObjModel.h"
 #include "platform/kvx/graphics/GroupNode.h"
+#include "platform/kvx/graphics/TriangleBVH.h"
 #include "platform/kvx/graphics/World.h"
 
+#include <cmath>
 #include <thread>
+#include <vector>
 
 namespace Zenthor {
 namespace Graphics {
@@ -222,6 +225,122 @@ void ZvmSelector::SetHWSelection(bool on)
         mContext->SetHWSelection(on);
 }
 
+void ZvmSelector::SetVisibleOnly(bool on)
+{
+    mVisibleOnly = on;
+    if (!on || !mStage || mRayStage)
+        return;
+    mRayStage = new KVX::Graphics::SelectionStage(nullptr);
+    mRayStage->Setup(true);
+    mRayContext.reset(new KVX::Devices::SelectionContext);
+    mRayContext->SetSelectionType(KVX::Devices::ST_All);
+    mRayContext->SetSelectionLevel(KVX::Devices::SL_Face);
+    mRayContext->SetSelectionHint(KVX::Devices::SH_SortByDepth);
+    mRayContext->SetSelectionOutput(KVX::Devices::SO_FaceIndex);
+    mRayContext->SetCullBackface(false);
+    mRayContext->SetStopAtFirstHit(false);
+    mRayStage->SetSelectionContext(mRayContext.get());
+    mRayList.reset(new KVX::Devices::IIntersectionList);
+    mRayStage->SetIntersectionList(mRayList.get());
+    mRay = new KVX::Devices::RayRegion(KVX::vec3<double>(), KVX::vec3<double>(0, 0, 1));
+    mRayStage->Setup(0);
+}
+
+bool ZvmSelector::seesPoint(const KVX::vec3<double>& point, KVX::Graphics::ARenderNode* node, int face)
+{
+    using D3 = KVX::vec3<double>;
+    D3 origin = mEye;
+    if (!mPerspective) {
+        const double back = mReach + std::fabs((point.x - mEye.x) * mViewDir.x + (point.y - mEye.y) * mViewDir.y +
+                                               (point.z - mEye.z) * mViewDir.z);
+        origin = D3(point.x - mViewDir.x * back, point.y - mViewDir.y * back, point.z - mViewDir.z * back);
+    }
+    // The point lies at ray parameter 1.
+    const D3 direction(point.x - origin.x, point.y - origin.y, point.z - origin.z);
+    mRay->Set(origin, direction);
+    mRayList->Clear();
+    mRayStage->Run(0, true, 0.0);
+    KVX::Objects::AutoPtr<KVX::Devices::IIntersection> first = mRayList->At(0);
+    if (!first)
+        return true; // the ray met nothing, not even the face: nothing hides it
+    if (first->Node() == node && first->Face() == face)
+        return true;
+    // Another face at the same distance (a shared edge or corner, a coincident face) hides nothing.
+    return first->Depth() >= 1.0 - 1e-6;
+}
+
+void ZvmSelector::keepVisible()
+{
+    using D3 = KVX::vec3<double>;
+    KVX::Devices::IRenderCamera* camera = mStage->Camera();
+    if (!camera || !mRayStage || mList->Count() == 0)
+        return;
+    bool ok = false;
+    const KVX::Objects::ADevMatrix inverseView = KVX::Objects::ADevMatrix::Invert(camera->ViewMatrix()->Matrix(), &ok);
+    if (!ok)
+        return;
+    mEye = D3(inverseView.m[12], inverseView.m[13], inverseView.m[14]);
+    mViewDir = D3(inverseView.m[8], inverseView.m[9], inverseView.m[10]);
+    const double length = std::sqrt(mViewDir.x * mViewDir.x + mViewDir.y * mViewDir.y + mViewDir.z * mViewDir.z);
+    if (!(length > 0) || !std::isfinite(length))
+        return;
+    mViewDir = D3(mViewDir.x / length, mViewDir.y / length, mViewDir.z / length);
+    mPerspective = camera->ProjectionMatrix()->Matrix().m[11] != 0.0f;
+    KVX::Objects::IWorld* world = mStage->World();
+    mReach = 1.0;
+    if (world) {
+        const KVX::Objects::SBox3 box = world->Box();
+        if (!box.IsEmpty()) {
+            const double dx = box.maxX - box.minX, dy = box.maxY - box.minY, dz = box.maxZ - box.minZ;
+            const double diagonal = std::sqrt(dx * dx + dy * dy + dz * dz);
+            if (std::isfinite(diagonal))
+                mReach += 2 * diagonal;
+        }
+    }
+    mRayStage->SetWorld(world);
+    mRayStage->SetCamera(camera);
+    mRayStage->SetSelectionRegion(mRay.get());
+
+    std::vector<KVX::Objects::AutoPtr<KVX::Devices::IIntersection>> kept;
+    const int count = mList->Count();
+    kept.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        KVX::Objects::AutoPtr<KVX::Devices::IIntersection> hit = mList->At(i);
+        KVX::Graphics::ARenderNode* node = hit ? hit->Node() : nullptr;
+        const KVX::Graphics::TriangleBVH* bvh = node ? node->PickTriangles() : nullptr;
+        D3 a, b, c;
+        if (!bvh || hit->Face() < 0 || !bvh->Triangle(hit->Face(), a, b, c)) {
+            kept.push_back(hit); // not a triangle: kept as picked
+            continue;
+        }
+        const KVX::Objects::ADevMatrix model = node->ModelToWorld();
+        auto place = [&model](const D3& p) {
+            const KVX::vec3<float> w = model.TransformPoint(KVX::vec3<float>(float(p.x), float(p.y), float(p.z)));
+            return D3(w.x, w.y, w.z);
+        };
+        a = place(a);
+        b = place(b);
+        c = place(c);
+        const D3 centroid((a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, (a.z + b.z + c.z) / 3);
+        bool seen = seesPoint(centroid, node, hit->Face());
+        // A face partly hidden is seen when a point near one of its corners is.
+        for (const D3* corner : {&a, &b, &c}) {
+            if (seen)
+                break;
+            const D3 near(centroid.x + 0.9 * (corner->x - centroid.x), centroid.y + 0.9 * (corner->y - centroid.y),
+                          centroid.z + 0.9 * (corner->z - centroid.z));
+            seen = seesPoint(near, node, hit->Face());
+        }
+        if (seen)
+            kept.push_back(hit);
+    }
+    mRayStage->SetSelectionRegion(nullptr);
+    mRayList->Clear();
+    mList->Clear();
+    for (const auto& hit : kept)
+        mList->Append(hit.get());
+}
+
 bool ZvmSelector::InternalSelection(KVX::Devices::ISelectionRegion* region)
 {
     if (!mStage || !mList)
@@ -239,6 +358,9 @@ bool ZvmSelector::InternalSelection(KVX::Devices::ISelectionRegion* region)
     mStage->Run(0, true, 0.0);
     // The stage keeps no region between picks.
     mStage->SetSelectionRegion(nullptr);
+    if (mVisibleOnly && KVX::Objects::InterfaceCast<KVX::Devices::ISelectionRegion2D>(region) &&
+        !KVX::Objects::InterfaceCast<KVX::Devices::PointRegion>(region))
+        keepVisible();
     return mList->Count() > 0;
 }
 

@@ -63,6 +63,10 @@ public:
     void SetSelectionHint(KVX::Devices::ESelectionHint hint);
     void SetStopAtFirstHit(bool on);
     void SetHWSelection(bool on);
+    // Area picks then keep only the faces seen from the camera (either side), by casting a ray
+    // to each face; back faces are not culled and cells are answered face by face.
+    void SetVisibleOnly(bool on);
+    bool IsVisibleOnly() const { return mVisibleOnly; }
     void SetSelectionCallBack(KVX::Devices::SelectionCallbacks) {}
 
     // Empties the hits, then picks the region; true when something was hit.
@@ -81,6 +85,11 @@ public:
     const KVX::Objects::SharedMatrix* ViewProjection() const { return mViewProj.get(); }
 
 private:
+    // Drops the hits of faces that another face hides.
+    void keepVisible();
+    // Whether the first face met on the way from the camera to the point is the face's own.
+    bool seesPoint(const KVX::vec3<double>& point, KVX::Graphics::ARenderNode* node, int face);
+
     std::unique_ptr<KVX::Devices::SelectionContext> mContext;
     KVX::Objects::AutoPtr<KVX::Graphics::SelectionStage> mStage;
     std::unique_ptr<KVX::Devices::IIntersectionList> mList;
@@ -90,6 +99,15 @@ private:
     float mWidth = 0, mHeight = 0;
     ZvmScene* mScene = nullptr;
     IViewport* mViewport;
+    bool mVisibleOnly = false;
+    // The visibility rays: a stage with the default agents alone, its context, hits and ray.
+    KVX::Objects::AutoPtr<KVX::Graphics::SelectionStage> mRayStage;
+    std::unique_ptr<KVX::Devices::SelectionContext> mRayContext;
+    std::unique_ptr<KVX::Devices::IIntersectionList> mRayList;
+    KVX::Objects::AutoPtr<KVX::Devices::RayRegion> mRay;
+    KVX::vec3<double> mEye, mViewDir;
+    bool mPerspective = true;
+    double mReach = 0;
 };
 
 } // namespace Graphics

@@ -93,33 +93,231 @@ TEST(WindowTool, MouseRulesAndEmptyRectangles)
     }
 }
 
-TEST(WindowTool, SelectionModeSwitchesFrontAndThrough)
+// Whether a point is seen from the eye: the first face met on the way to it (either side)
+// is the face itself, or lies no nearer than the point.
+template <class Faces>
+bool seenFrom(const V3& eye, const V3& point, FaceRef face, const Faces& faces)
+{
+    const V3 d = point - eye;
+    double best = 1e300;
+    FaceRef first(-1, -1);
+    faces([&](FaceRef f, const V3& a, const V3& b, const V3& c) {
+        const V3 e1 = b - a, e2 = c - a, p = crossOf(d, e2);
+        const double det = dotOf(e1, p);
+        if (std::fabs(det) < 1e-12)
+            return;
+        const V3 s0 = eye - a;
+        const double u = dotOf(s0, p) / det;
+        const V3 q = crossOf(s0, e1);
+        const double v = dotOf(d, q) / det, t = dotOf(e2, q) / det;
+        if (u < 0 || v < 0 || u + v > 1 || t <= 0 || t >= best)
+            return;
+        best = t;
+        first = f;
+    });
+    return first == face || best >= 1 - 1e-6;
+}
+
+// The faces of the list seen at their centroid or near a corner.
+template <class Faces>
+FaceSet seenFaces(const V3& eye, const FaceSet& candidates, const Faces& faces)
+{
+    FaceSet out;
+    faces([&](FaceRef f, const V3& a, const V3& b, const V3& c) {
+        if (!candidates.count(f))
+            return;
+        const V3 centroid = (a + b + c) * (1.0f / 3);
+        bool seen = seenFrom(eye, centroid, f, faces);
+        for (const V3* corner : {&a, &b, &c})
+            seen = seen || seenFrom(eye, centroid + (*corner - centroid) * 0.9f, f, faces);
+        if (seen)
+            out.insert(f);
+    });
+    return out;
+}
+
+TEST(WindowTool, SelectionModeSwitchesVisibleAndThrough)
 {
     SphereView v;
     ZvmWindowSelectionTool tool(v.viewport(), Models);
     aim(tool, v);
     const KVX::Devices::SelectionContext& ctx = *tool.Selector()->Context();
     EXPECT_FALSE(ctx.IsCullBackface());
+    EXPECT_FALSE(tool.Selector()->IsVisibleOnly());
     EXPECT_EQ(int(ctx.SelectionType()), 1);
     EXPECT_EQ(ctx.SelectionOutput(), 0);
     EXPECT_EQ(ctx.SelectionHint(), KVX::Devices::SH_None);
     tool.SetSelectionMode(SelectionModeVisible);
-    EXPECT_TRUE(ctx.IsCullBackface());
-    EXPECT_TRUE(ctx.HWSelection());
+    EXPECT_FALSE(ctx.IsCullBackface()) << "seen faces are told by rays, not by their facing";
+    EXPECT_TRUE(tool.Selector()->IsVisibleOnly());
     EXPECT_EQ(int(ctx.SelectionType()), 3);
 
-    // Front faces only now.
+    // The faces seen: on the sphere's near side, and inside it through its holes.
     ZvmSelectionManager manager(v.scene());
-    const Vector2<float> a(40.3f, 50.7f), b(130.9f, 110.2f);
-    tool.DoSelection(a, b);
-    manager.ProcessResult(tool, false);
-    const Expected expected = facesInPolygon(v, rectangle(a, b), true);
-    ASSERT_EQ(expected.borderline, 0);
-    EXPECT_EQ(v.selected(manager), expected.faces);
+    const auto faces = [&v](const auto& visit) {
+        v.forEachFace([&](int c, int f) { visit(FaceRef(c, f), v.corner(c, f, 0), v.corner(c, f, 1), v.corner(c, f, 2)); });
+    };
+    for (const auto& r : {std::make_pair(Vector2<float>(40.3f, 50.7f), Vector2<float>(130.9f, 110.2f)),
+                          std::make_pair(Vector2<float>(0, 0), Vector2<float>(200, 200))}) {
+        manager.Clear();
+        tool.DoSelection(r.first, r.second);
+        manager.ProcessResult(tool, false);
+        const Expected inWindow = facesInPolygon(v, rectangle(r.first, r.second), false);
+        ASSERT_EQ(inWindow.borderline, 0);
+        const FaceSet expected = seenFaces(v.eye, inWindow.faces, faces);
+        EXPECT_EQ(v.selected(manager), expected);
+        int back = 0;
+        for (const FaceRef& f : expected)
+            back += !v.frontFacing(f.first, f.second);
+        EXPECT_GT(back, 0) << "inner faces are seen through the holes";
+        EXPECT_LT(expected.size(), inWindow.faces.size()) << "the far side is hidden";
+    }
 
     tool.SetSelectionMode(SelectionModeThrough);
     EXPECT_FALSE(ctx.IsCullBackface());
+    EXPECT_FALSE(tool.Selector()->IsVisibleOnly());
     EXPECT_EQ(int(ctx.SelectionType()), 1);
+    manager.Clear();
+    tool.DoSelection(Vector2<float>(0, 0), Vector2<float>(200, 200));
+    manager.ProcessResult(tool, false);
+    EXPECT_EQ(v.selected(manager), v.allFaces());
+}
+
+// Closed boxes one in front of the other and an open box looking at the camera, in one cell.
+struct BoxesView {
+    static constexpr int kSize = 200;
+    RegionTest::MaterialFactoryScope materials;
+    RegionTest::RegionScene s{kSize};
+    MeshSpec spec;
+    // The first face of each box: the far box, the near box, the open box, the end.
+    int first[4] = {0, 0, 0, 0};
+    Objects::CameraInfo camera;
+    V3 eye{4, 4, 14};
+
+    // A box of n x n squares a side, turned outwards; open leaves out its side facing +z.
+    void addBox(const V3& lo, const V3& hi, int n, bool open)
+    {
+        const float l[3] = {lo.x, lo.y, lo.z}, h[3] = {hi.x, hi.y, hi.z};
+        for (int axis = 0; axis < 3; ++axis)
+            for (int side = 0; side < 2; ++side) {
+                if (open && axis == 2 && side == 1)
+                    continue;
+                const int a = (axis + 1) % 3, b = (axis + 2) % 3; // a x b along +axis
+                auto vertex = [&](int i, int j) {
+                    float p[3];
+                    p[axis] = side ? h[axis] : l[axis];
+                    p[a] = l[a] + (h[a] - l[a]) * float(i) / float(n);
+                    p[b] = l[b] + (h[b] - l[b]) * float(j) / float(n);
+                    spec.xyz.insert(spec.xyz.end(), p, p + 3);
+                    return unsigned(spec.xyz.size() / 3 - 1);
+                };
+                for (int i = 0; i < n; ++i)
+                    for (int j = 0; j < n; ++j) {
+                        const unsigned p00 = vertex(i, j), p10 = vertex(i + 1, j), p11 = vertex(i + 1, j + 1),
+                                       p01 = vertex(i, j + 1);
+                        const std::vector<unsigned> quad = side ? std::vector<unsigned>{p00, p10, p11, p00, p11, p01}
+                                                                : std::vector<unsigned>{p00, p11, p10, p00, p01, p11};
+                        spec.tris.insert(spec.tris.end(), quad.begin(), quad.end());
+                    }
+            }
+    }
+    BoxesView()
+    {
+        addBox(V3(2, 2, 1), V3(6, 6, 2), 8, false);
+        first[1] = faceCount();
+        addBox(V3(3.5f, 3.5f, 4), V3(4.5f, 4.5f, 5), 2, false);
+        first[2] = faceCount();
+        addBox(V3(0.5f, 3.5f, 1), V3(1.5f, 4.5f, 2), 4, true);
+        first[3] = faceCount();
+        s.addCell(spec, 0);
+        s.publish();
+        camera.position = eye;
+        camera.direction = V3(0, 0, -1);
+        camera.up = V3(0, 1, 0);
+        camera.fovy = 0.8f;
+        camera.aspectRatio = 1.0f;
+        camera.nearClip = 1.0f;
+        camera.farClip = 100.0f;
+    }
+    int faceCount() const { return int(spec.tris.size() / 3); }
+    V3 corner(int f, int k) const
+    {
+        const unsigned v = spec.tris[std::size_t(3 * f + k)];
+        return V3(spec.xyz[3 * v], spec.xyz[3 * v + 1], spec.xyz[3 * v + 2]);
+    }
+    V3 centroid(int f) const { return (corner(f, 0) + corner(f, 1) + corner(f, 2)) * (1.0f / 3); }
+    V3 normal(int f) const { return crossOf(corner(f, 1) - corner(f, 0), corner(f, 2) - corner(f, 0)).normalize(); }
+    FaceSet selected(ZvmSelectionManager& manager) const
+    {
+        FaceSet out;
+        std::unique_ptr<ZvmSelectionSet> set(manager.GetSelectedResult());
+        if (!set)
+            return out;
+        for (const auto& pair : set->Result()) {
+            if (pair.second.empty())
+                for (int f = 0; f < faceCount(); ++f)
+                    out.insert({0, f});
+            for (int f : pair.second)
+                out.insert({0, f});
+        }
+        return out;
+    }
+};
+
+TEST(WindowTool, VisibleSelectsTheSeenFacesOfEitherSide)
+{
+    BoxesView v;
+    ZvmWindowSelectionTool tool(&v.s.viewport, Models);
+    dynamic_cast<ZvmSelector*>(tool.EditSelector())->SetCamera(v.camera);
+    tool.SetSelectionArea(float(BoxesView::kSize), float(BoxesView::kSize));
+    tool.SetSelectionMode(SelectionModeVisible);
+    ZvmSelectionManager manager(v.s.scene());
+    tool.DoSelection(Vector2<float>(0, 0), Vector2<float>(200, 200));
+    manager.ProcessResult(tool, false);
+    const FaceSet selected = v.selected(manager);
+
+    FaceSet all;
+    for (int f = 0; f < v.faceCount(); ++f)
+        all.insert({0, f});
+    const auto faces = [&v](const auto& visit) {
+        for (int f = 0; f < v.faceCount(); ++f)
+            visit(FaceRef(0, f), v.corner(f, 0), v.corner(f, 1), v.corner(f, 2));
+    };
+    EXPECT_EQ(selected, seenFaces(v.eye, all, faces));
+
+    int hiddenFront = 0, seenInner = 0;
+    for (int f = 0; f < v.faceCount(); ++f) {
+        const V3 c = v.centroid(f), n = v.normal(f);
+        const bool picked = selected.count({0, f}) > 0;
+        if (n.z < -0.5f && f < v.first[2])
+            EXPECT_FALSE(picked) << "the far cap of a closed box, face " << f;
+        // The far box's near cap: hidden where the near box stands in front of it.
+        if (f < v.first[1] && n.z > 0.5f) {
+            const bool behind = std::fabs(c.x - 4) < 0.5f && std::fabs(c.y - 4) < 0.5f;
+            const bool clear = std::fabs(c.x - 4) > 0.8f || std::fabs(c.y - 4) > 0.8f;
+            if (behind) {
+                ++hiddenFront;
+                EXPECT_FALSE(picked) << "a front face behind the near box, face " << f;
+            } else if (clear) {
+                EXPECT_TRUE(picked) << "a front face in the open, face " << f;
+            }
+        }
+        // The open box's floor, seen from inside through the opening, away from its near wall.
+        if (f >= v.first[2] && n.z < -0.5f && c.x < 1.0f) {
+            ++seenInner;
+            EXPECT_TRUE(picked) << "an inner face seen through the opening, face " << f;
+            EXPECT_LT(dotOf(n, v.eye - c), 0) << "it faces away from the camera";
+        }
+    }
+    EXPECT_EQ(hiddenFront, 8);
+    EXPECT_EQ(seenInner, 16);
+
+    // Through the model: every face.
+    tool.SetSelectionMode(SelectionModeThrough);
+    manager.Clear();
+    tool.DoSelection(Vector2<float>(0, 0), Vector2<float>(200, 200));
+    manager.ProcessResult(tool, false);
+    EXPECT_EQ(v.selected(manager), all);
 }
 
 TEST(CircleTool, SelectsFrontFacesWithinTheRadius)
