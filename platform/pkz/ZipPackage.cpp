@@ -299,6 +299,8 @@ public:
         if (!m_open || !buffer)
             return 0;
         count = std::min<std::uint64_t>(count, m_spool->size - m_position);
+        if (count == 0)
+            return 0; // an empty spool holds no memory to copy from
         std::uint64_t got = 0;
         if (m_spool->file) {
             if (!m_file.seek(qint64(m_position)))
