@@ -401,9 +401,11 @@ int RunProgram(const QString& program, const QStringList& arguments, QByteArray*
 
 // Goals: 95 % of the object's area within 1 % of its size of the mesh, 22 dB over the object
 // in the held-out views, and no failure because the ground runs past the views' edges.
-// FAULT (known, issue 75): Best fails on this scene. All 24 views calibrate; the working volume
-// keeps 2032 of 2774 sparse points, 745314 points fuse, 50130 after thinning, and the surface
-// step runs 2.5 minutes and closes none around them ("no surface from 50130 fused point(s)").
+// FAULT (known, issue 75): the object's sides swell. Measured at Best: 75.5 % of the object's
+// area within 1 % of its size (block 97.7 %, neck 93.7 %, head 41.4 %; 86.4 % within 2 %), the
+// held-out views 24.3 and 26.2 dB. The round head stands 4-6 % of the object's size outside
+// its true surface around its sides: the depth windows that straddle its outline against the
+// textured ground behind take the head's depth past the outline, and fusion keeps those points.
 TEST(LocalEnginesGroundScene, DISABLED_AnObjectStandingOnItsGroundIsReconstructedCloseAndTexturedAtBest)
 {
     static int argc = 1;
@@ -517,6 +519,14 @@ TEST(LocalEnginesGroundScene, DISABLED_AnObjectStandingOnItsGroundIsReconstructe
     EXPECT_GE(share, 0.95) << "of the object's area within 1 % of its size";
     std::cout << "[ measured ] object area within 1 %: " << 100 * share << " %, within 2 %: "
               << 100 * ShareWithin(samples, vertices, triangles, 0.02 * kObjectSize) << " %\n";
+    {
+        std::vector<V3> part[3];
+        for (const V3& p : samples)
+            part[p.z() <= kNeckLow + 1e-9 ? 0 : (p - kHeadCentre).norm() <= kHeadRadius + 1e-9 ? 2 : 1].push_back(p);
+        std::cout << "[ measured ] within 1 %: block " << 100 * ShareWithin(part[0], vertices, triangles, 0.01 * kObjectSize)
+                  << " %, neck " << 100 * ShareWithin(part[1], vertices, triangles, 0.01 * kObjectSize) << " %, head "
+                  << 100 * ShareWithin(part[2], vertices, triangles, 0.01 * kObjectSize) << " %\n";
+    }
 
     // Seen from the held-out poses, the textured surface matches the photos over the object.
     for (std::size_t h = 0; h < held.size(); ++h) {
