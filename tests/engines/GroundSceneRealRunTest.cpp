@@ -401,11 +401,13 @@ int RunProgram(const QString& program, const QStringList& arguments, QByteArray*
 
 // Goals: 95 % of the object's area within 1 % of its size of the mesh, 22 dB over the object
 // in the held-out views, and no failure because the ground runs past the views' edges.
-// FAULT (known, issue 75): the object's sides swell. Measured at Best: 75.5 % of the object's
-// area within 1 % of its size (block 97.7 %, neck 93.7 %, head 41.4 %; 86.4 % within 2 %), the
-// held-out views 24.3 and 26.2 dB. The round head stands 4-6 % of the object's size outside
-// its true surface around its sides: the depth windows that straddle its outline against the
-// textured ground behind take the head's depth past the outline, and fusion keeps those points.
+// FAULT (known, issue 75): Best does not reach the goals here. Measured in four runs that
+// finished (about 35 s each): 75.5-77.8 % of the object's area within 1 % of its size (block
+// 97.3-97.7 %, neck 91.7-93.7 %, head 41-48 %; 86-88 % within 2 %), held-out views 24.3-30.5 dB.
+// The planar step flattens the round head: its sides stand 4-6 % of the object's size outside
+// the true surface, and with the step left out the head reaches 84 % (all 87 %). The result also
+// varies from run to run with the calibration, and the surface step still sometimes closes no
+// surface or runs on for minutes in the mesher (2 of 8 runs).
 TEST(LocalEnginesGroundScene, DISABLED_AnObjectStandingOnItsGroundIsReconstructedCloseAndTexturedAtBest)
 {
     static int argc = 1;
