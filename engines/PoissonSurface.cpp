@@ -129,8 +129,12 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
         if (!function->compute_implicit_function(Direct()))
             return false;
     }
+    // The mesher works within a sphere about the points, around the function's inner point: the
+    // surface the function closes around an open sheet (a ground) can balloon far past them, and
+    // what lies away from the points is trimmed anyway.
     const Kernel::Sphere_3 bounds = function->bounding_sphere();
-    const double radius = 5.0 * std::sqrt(CGAL::to_double(bounds.squared_radius()));
+    const double radius = 1.05 * (std::sqrt(CGAL::to_double(CGAL::squared_distance(bounds.center(), function->get_inner_point())))
+                                  + std::sqrt(CGAL::to_double(bounds.squared_radius())));
     const double distance = 0.3 * spacing;
     const Implicit implicit(*function, Kernel::Sphere_3(function->get_inner_point(), radius * radius),
                             distance / 1000.0 / radius);
