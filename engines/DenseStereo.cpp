@@ -351,6 +351,174 @@ void SetDepthRanges(std::vector<StereoView>& views, const std::vector<std::array
     }
 }
 
+namespace {
+
+// The mean and deviation of the reference picture over each pixel's window.
+void WindowStatistics(const StereoView& ref, int r, std::vector<float>& meanR, std::vector<float>& sigmaR)
+{
+    const int w = ref.width, h = ref.height;
+    const std::size_t n = static_cast<std::size_t>(w) * h;
+    const float count = static_cast<float>((2 * r + 1) * (2 * r + 1));
+    meanR.assign(n, 0.f);
+    sigmaR.assign(n, 0.f);
+    BoxSums<2>(w, h, r)(
+        [&](int y, float* const (&rows)[2]) {
+            const float* gray = ref.gray.data() + static_cast<std::size_t>(y) * w;
+            for (int x = 0; x < w; ++x) {
+                rows[0][x] = gray[x];
+                rows[1][x] = gray[x] * gray[x];
+            }
+        },
+        [&](int y, const float* const (&sums)[2]) {
+            const std::size_t row = static_cast<std::size_t>(y) * w;
+            for (int x = 0; x < w; ++x) {
+                meanR[row + x] = sums[0][x] / count;
+                sigmaR[row + x] = std::sqrt(std::max(0.f, sums[1][x] / count - meanR[row + x] * meanR[row + x]));
+            }
+        });
+}
+
+// The homography of the plane at a depth before the reference view from its pixels to the
+// other view's.
+void PlaneHomography(const StereoView& ref, const StereoView& other, double depth, double (&H)[9])
+{
+    // Relative pose and the plane's homography from reference pixels to the other view's.
+    double Rrel[9], trel[3];
+    for (int a = 0; a < 3; ++a) {
+        for (int b = 0; b < 3; ++b) {
+            double s = 0;
+            for (int c = 0; c < 3; ++c)
+                s += other.R[a * 3 + c] * ref.R[b * 3 + c];
+            Rrel[a * 3 + b] = s;
+        }
+    }
+    for (int a = 0; a < 3; ++a)
+        trel[a] = other.t[a] - (Rrel[a * 3] * ref.t[0] + Rrel[a * 3 + 1] * ref.t[1] + Rrel[a * 3 + 2] * ref.t[2]);
+    double M[9];
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b)
+            M[a * 3 + b] = Rrel[a * 3 + b] + (b == 2 ? trel[a] / depth : 0.0);
+    const double K[9] = {other.fx, 0, other.cx, 0, other.fy, other.cy, 0, 0, 1};
+    const double Kinv[9] = {1 / ref.fx, 0, -ref.cx / ref.fx, 0, 1 / ref.fy, -ref.cy / ref.fy, 0, 0, 1};
+    double KM[9];
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) {
+            KM[a * 3 + b] = K[a * 3] * M[b] + K[a * 3 + 1] * M[3 + b] + K[a * 3 + 2] * M[6 + b];
+        }
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b)
+            H[a * 3 + b] = KM[a * 3] * Kinv[b] + KM[a * 3 + 1] * Kinv[3 + b] + KM[a * 3 + 2] * Kinv[6 + b];
+}
+
+// Each reference pixel's cost of matching the other view through the homography: one less the
+// correlation of their windows, 2 where the other view does not see the whole window or either
+// window is plain.
+void MatchCost(const StereoView& ref, const StereoView& other, const double (&H)[9], const std::vector<float>& meanR,
+               const std::vector<float>& sigmaR, float count, BoxSums<4>& windows, std::vector<float>& cost)
+{
+    const int w = ref.width;
+    const float* const picture = other.gray.data();
+    const int stride = other.width;
+    const double uEnd = other.width - 1, vEnd = other.height - 1;
+    // The other view's picture warped onto the reference pixels: its values, their
+    // squares, their products with the reference picture and where it was seen.
+    auto warp = [&](int y, float* const (&rows)[4]) {
+        WarpRow(H, y, w, picture, stride, uEnd, vEnd, ref.gray.data() + static_cast<std::size_t>(y) * w, rows[0],
+                rows[1], rows[2], rows[3]);
+    };
+    auto match = [&](int y, const float* const (&sums)[4]) {
+        const float* const sW = sums[0];
+        const float* const sW2 = sums[1];
+        const float* const sIW = sums[2];
+        const float* const sM = sums[3];
+        const std::size_t row = static_cast<std::size_t>(y) * w;
+        // Worked out at every pixel and chosen after, so that the loop runs on vectors.
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = row + x;
+            const float meanW = sW[x] / count;
+            const float sigmaW = std::sqrt(std::max(0.f, sW2[x] / count - meanW * meanW));
+            const float denominator = sigmaR[i] * sigmaW;
+            const float correlation = (sIW[x] / count - meanR[i] * meanW) / denominator;
+            cost[i] = (sM[x] < count - 0.5f) | (denominator < 1e-6f) ? 2.f : 1.f - correlation;
+        }
+    };
+    windows(warp, match);
+}
+
+// The best neighbours' costs averaged: a part hidden from some views still matches.
+void CombineCosts(const std::vector<std::vector<float>>& costs, int best, std::vector<float>& combined)
+{
+    const int used = static_cast<int>(costs.size());
+    const std::size_t n = combined.size();
+    const int seen = std::min(used, 8);
+    if (best == used) {
+        for (std::size_t i = 0; i < n; ++i) {
+            float c = 0;
+            for (int j = 0; j < used; ++j)
+                c += costs[j][i];
+            combined[i] = c / used;
+        }
+    } else if (best == 2) {
+        // The two smallest, kept in rising order without branches.
+        for (std::size_t i = 0; i < n; ++i) {
+            float low = std::min(costs[0][i], costs[1][i]), high = std::max(costs[0][i], costs[1][i]);
+            for (int j = 2; j < seen; ++j) {
+                const float value = costs[j][i];
+                high = std::min(high, std::max(low, value));
+                low = std::min(low, value);
+            }
+            float c = 0;
+            c += low;
+            c += high;
+            combined[i] = c / best;
+        }
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            // The few costs in rising order, by insertion.
+            float smallest[8];
+            int m = 0;
+            for (int j = 0; j < seen; ++j) {
+                const float value = costs[j][i];
+                int at = m++;
+                for (; at > 0 && value < smallest[at - 1]; --at)
+                    smallest[at] = smallest[at - 1];
+                smallest[at] = value;
+            }
+            float c = 0;
+            for (int j = 0; j < std::min(best, m); ++j)
+                c += smallest[j];
+            combined[i] = c / best;
+        }
+    }
+}
+
+// Each pixel's lowest cost over the planes swept so far, with the costs of the planes before and
+// after it.
+struct LowestCost
+{
+    explicit LowestCost(std::size_t n) : cost(n, 3.f), left(n, NAN), right(n, NAN), previous(n, NAN), plane(n, -1) {}
+
+    // Takes the costs of plane k, the planes coming in rising order.
+    void Take(int k, const std::vector<float>& combined)
+    {
+        for (std::size_t i = 0; i < combined.size(); ++i) {
+            const float c = combined[i];
+            const bool lower = c < cost[i];
+            const bool next = !lower && plane[i] == k - 1;
+            cost[i] = lower ? c : cost[i];
+            plane[i] = lower ? k : plane[i];
+            left[i] = lower ? previous[i] : left[i];
+            right[i] = lower ? NAN : next ? c : right[i];
+            previous[i] = c;
+        }
+    }
+
+    std::vector<float> cost, left, right, previous;
+    std::vector<int> plane;
+};
+
+} // namespace
+
 DepthMap SweepDepth(const std::vector<StereoView>& views, int view, const std::vector<int>& neighbours,
                     const StereoOptions& options)
 {
@@ -367,29 +535,14 @@ DepthMap SweepDepth(const std::vector<StereoView>& views, int view, const std::v
         return map;
 
     const float count = static_cast<float>((2 * r + 1) * (2 * r + 1));
-    std::vector<float> meanR(n), sigmaR(n);
-    BoxSums<2>(w, h, r)(
-        [&](int y, float* const (&rows)[2]) {
-            const float* gray = ref.gray.data() + static_cast<std::size_t>(y) * w;
-            for (int x = 0; x < w; ++x) {
-                rows[0][x] = gray[x];
-                rows[1][x] = gray[x] * gray[x];
-            }
-        },
-        [&](int y, const float* const (&sums)[2]) {
-            const std::size_t row = static_cast<std::size_t>(y) * w;
-            for (int x = 0; x < w; ++x) {
-                meanR[row + x] = sums[0][x] / count;
-                sigmaR[row + x] = std::sqrt(std::max(0.f, sums[1][x] / count - meanR[row + x] * meanR[row + x]));
-            }
-        });
+    std::vector<float> meanR, sigmaR;
+    WindowStatistics(ref, r, meanR, sigmaR);
 
     const int used = static_cast<int>(neighbours.size());
     const int best = std::clamp(options.best, 1, used);
     std::vector<std::vector<float>> costs(used, std::vector<float>(n));
     BoxSums<4> windows(w, h, r);
-    std::vector<float> bestCost(n, 3.f), left(n, NAN), right(n, NAN), previous(n, NAN);
-    std::vector<int> bestPlane(n, -1);
+    LowestCost lowest(n);
     std::vector<float> combined(n);
     const double inverseNear = 1.0 / ref.nearDepth, inverseFar = 1.0 / ref.farDepth;
     auto inverseDepth = [&](double plane) { return inverseNear + (inverseFar - inverseNear) * plane / (planes - 1); };
@@ -398,125 +551,28 @@ DepthMap SweepDepth(const std::vector<StereoView>& views, int view, const std::v
         const double depth = 1.0 / inverseDepth(k);
         for (int j = 0; j < used; ++j) {
             const StereoView& other = views[neighbours[j]];
-            // Relative pose and the plane's homography from reference pixels to the other view's.
-            double Rrel[9], trel[3];
-            for (int a = 0; a < 3; ++a) {
-                for (int b = 0; b < 3; ++b) {
-                    double s = 0;
-                    for (int c = 0; c < 3; ++c)
-                        s += other.R[a * 3 + c] * ref.R[b * 3 + c];
-                    Rrel[a * 3 + b] = s;
-                }
-            }
-            for (int a = 0; a < 3; ++a)
-                trel[a] = other.t[a] - (Rrel[a * 3] * ref.t[0] + Rrel[a * 3 + 1] * ref.t[1] + Rrel[a * 3 + 2] * ref.t[2]);
-            double M[9];
-            for (int a = 0; a < 3; ++a)
-                for (int b = 0; b < 3; ++b)
-                    M[a * 3 + b] = Rrel[a * 3 + b] + (b == 2 ? trel[a] / depth : 0.0);
-            const double K[9] = {other.fx, 0, other.cx, 0, other.fy, other.cy, 0, 0, 1};
-            const double Kinv[9] = {1 / ref.fx, 0, -ref.cx / ref.fx, 0, 1 / ref.fy, -ref.cy / ref.fy, 0, 0, 1};
-            double KM[9], H[9];
-            for (int a = 0; a < 3; ++a)
-                for (int b = 0; b < 3; ++b) {
-                    KM[a * 3 + b] = K[a * 3] * M[b] + K[a * 3 + 1] * M[3 + b] + K[a * 3 + 2] * M[6 + b];
-                }
-            for (int a = 0; a < 3; ++a)
-                for (int b = 0; b < 3; ++b)
-                    H[a * 3 + b] = KM[a * 3] * Kinv[b] + KM[a * 3 + 1] * Kinv[3 + b] + KM[a * 3 + 2] * Kinv[6 + b];
-            const float* const picture = other.gray.data();
-            const int stride = other.width;
-            const double uEnd = other.width - 1, vEnd = other.height - 1;
-            std::vector<float>& cost = costs[j];
-            // The other view's picture warped onto the reference pixels: its values, their
-            // squares, their products with the reference picture and where it was seen.
-            auto warp = [&](int y, float* const (&rows)[4]) {
-                WarpRow(H, y, w, picture, stride, uEnd, vEnd, ref.gray.data() + static_cast<std::size_t>(y) * w, rows[0],
-                        rows[1], rows[2], rows[3]);
-            };
-            auto match = [&](int y, const float* const (&sums)[4]) {
-                const float* const sW = sums[0];
-                const float* const sW2 = sums[1];
-                const float* const sIW = sums[2];
-                const float* const sM = sums[3];
-                const std::size_t row = static_cast<std::size_t>(y) * w;
-                // Worked out at every pixel and chosen after, so that the loop runs on vectors.
-                for (int x = 0; x < w; ++x) {
-                    const std::size_t i = row + x;
-                    const float meanW = sW[x] / count;
-                    const float sigmaW = std::sqrt(std::max(0.f, sW2[x] / count - meanW * meanW));
-                    const float denominator = sigmaR[i] * sigmaW;
-                    const float correlation = (sIW[x] / count - meanR[i] * meanW) / denominator;
-                    cost[i] = (sM[x] < count - 0.5f) | (denominator < 1e-6f) ? 2.f : 1.f - correlation;
-                }
-            };
-            windows(warp, match);
+            double H[9];
+            PlaneHomography(ref, other, depth, H);
+            MatchCost(ref, other, H, meanR, sigmaR, count, windows, costs[j]);
         }
-        // The best neighbours' costs averaged: a part hidden from some views still matches.
-        const int seen = std::min(used, 8);
-        if (best == used) {
-            for (std::size_t i = 0; i < n; ++i) {
-                float c = 0;
-                for (int j = 0; j < used; ++j)
-                    c += costs[j][i];
-                combined[i] = c / used;
-            }
-        } else if (best == 2) {
-            // The two smallest, kept in rising order without branches.
-            for (std::size_t i = 0; i < n; ++i) {
-                float low = std::min(costs[0][i], costs[1][i]), high = std::max(costs[0][i], costs[1][i]);
-                for (int j = 2; j < seen; ++j) {
-                    const float value = costs[j][i];
-                    high = std::min(high, std::max(low, value));
-                    low = std::min(low, value);
-                }
-                float c = 0;
-                c += low;
-                c += high;
-                combined[i] = c / best;
-            }
-        } else {
-            for (std::size_t i = 0; i < n; ++i) {
-                // The few costs in rising order, by insertion.
-                float smallest[8];
-                int m = 0;
-                for (int j = 0; j < seen; ++j) {
-                    const float value = costs[j][i];
-                    int at = m++;
-                    for (; at > 0 && value < smallest[at - 1]; --at)
-                        smallest[at] = smallest[at - 1];
-                    smallest[at] = value;
-                }
-                float c = 0;
-                for (int j = 0; j < std::min(best, m); ++j)
-                    c += smallest[j];
-                combined[i] = c / best;
-            }
-        }
-        // The lowest cost so far, with the costs of the planes before and after it.
-        for (std::size_t i = 0; i < n; ++i) {
-            const float c = combined[i];
-            const bool lower = c < bestCost[i];
-            const bool next = !lower && bestPlane[i] == k - 1;
-            bestCost[i] = lower ? c : bestCost[i];
-            bestPlane[i] = lower ? k : bestPlane[i];
-            left[i] = lower ? previous[i] : left[i];
-            right[i] = lower ? NAN : next ? c : right[i];
-            previous[i] = c;
-        }
+        CombineCosts(costs, best, combined);
+        lowest.Take(k, combined);
     }
 
+    // Each pixel's depth between the planes, where the parabola through its lowest cost and
+    // its neighbours' has its least.
     for (int y = r; y < h - r; ++y) {
         for (int x = r; x < w - r; ++x) {
             const std::size_t i = static_cast<std::size_t>(y) * w + x;
-            const int k = bestPlane[i];
-            if (k <= 0 || k >= planes - 1 || sigmaR[i] < 0.01f || std::isnan(left[i]) || std::isnan(right[i]))
+            const int k = lowest.plane[i];
+            if (k <= 0 || k >= planes - 1 || sigmaR[i] < 0.01f || std::isnan(lowest.left[i]) || std::isnan(lowest.right[i]))
                 continue;
-            const float score = 1.f - bestCost[i];
+            const float score = 1.f - lowest.cost[i];
             if (score < options.minScore)
                 continue;
-            const float curvature = left[i] - 2 * bestCost[i] + right[i];
-            const double offset = curvature > 1e-9f ? std::clamp(0.5 * (left[i] - right[i]) / curvature, -0.5, 0.5) : 0.0;
+            const float curvature = lowest.left[i] - 2 * lowest.cost[i] + lowest.right[i];
+            const double offset =
+                curvature > 1e-9f ? std::clamp(0.5 * (lowest.left[i] - lowest.right[i]) / curvature, -0.5, 0.5) : 0.0;
             map.depth[i] = static_cast<float>(1.0 / inverseDepth(k + offset));
             map.score[i] = score;
         }

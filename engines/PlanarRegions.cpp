@@ -213,14 +213,30 @@ void CollapseSqueezed(SurfaceMesh& mesh, double least)
             mesh.faces.push_back({renumbered[f[0]], renumbered[f[1]], renumbered[f[2]]});
 }
 
-} // namespace
-
-std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& oriented, double spacing, SurfaceMesh& mesh)
+// The distances and bounds of one snapping, all measured in the spacing of the points.
+struct SnapScale
 {
-    std::vector<Plane> planes;
-    if (!(spacing > 0) || oriented.size() < 16)
-        return planes;
-    std::vector<Vector3d> points, normals;
+    explicit SnapScale(double unit) : spacing(unit) {}
+    double spacing;
+    double radius = 2.0 * spacing;    // of a point's neighbourhood
+    double wide = 4.0 * spacing;      // of the neighbourhood a point's normal is fitted to
+    double step = 3.0 * spacing;      // of a region's growth from each of its points
+    double tolerance = 2.5 * spacing; // distance to its plane a point of a region may have
+    double cosine = std::cos(30.0 * M_PI / 180);
+    std::size_t fewest = 200, least = 30; // points of a plane, of a piece of one
+};
+
+// A region grown from one seed, with the plane fitted to it.
+struct Piece
+{
+    std::vector<std::size_t> points;
+    Vector3d normal;
+    double offset;
+};
+
+// The points with finite places and normals of some length, the normals made unit.
+void TakeFinitePoints(const std::vector<OrientedPoint>& oriented, std::vector<Vector3d>& points, std::vector<Vector3d>& normals)
+{
     for (const OrientedPoint& p : oriented) {
         const Vector3d x(p.position[0], p.position[1], p.position[2]), n(p.normal[0], p.normal[1], p.normal[2]);
         if (x.allFinite() && n.allFinite() && n.norm() > 0.5) {
@@ -228,23 +244,20 @@ std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& oriented, doub
             normals.push_back(n.normalized());
         }
     }
-    const double radius = 2.0 * spacing;    // of a point's neighbourhood
-    const double wide = 4.0 * spacing;      // of the neighbourhood a point's normal is fitted to
-    const double step = 3.0 * spacing;      // of a region's growth from each of its points
-    const double tolerance = 2.5 * spacing; // distance to its plane a point of a region may have
-    const double cosine = std::cos(30.0 * M_PI / 180);
-    const std::size_t fewest = 200, least = 30; // points of a plane, of a piece of one
-    const Buckets buckets(points, radius);
+}
 
-    // Each point's normal fitted to its neighbourhood, steadier than the one stereo gave it;
-    // seeds in the order of their neighbourhoods' flatness.
+// Each point's normal fitted to its neighbourhood, steadier than the one stereo gave it, and the
+// flatness of that neighbourhood (infinite where too few points lie around).
+void FitNormals(const std::vector<Vector3d>& points, const std::vector<Vector3d>& normals, const Buckets& buckets,
+                const SnapScale& scale, std::vector<Vector3d>& fitted, std::vector<double>& curvature)
+{
     const std::size_t count = points.size();
-    std::vector<double> curvature(count, INFINITY);
-    std::vector<Vector3d> fitted(normals);
+    curvature.assign(count, INFINITY);
+    fitted = normals;
     std::vector<std::size_t> around;
     for (std::size_t i = 0; i < count; ++i) {
         around.clear();
-        buckets.Near(points[i], wide, [&](std::size_t j) { around.push_back(j); });
+        buckets.Near(points[i], scale.wide, [&](std::size_t j) { around.push_back(j); });
         Vector3d normal;
         double offset;
         if (around.size() < 12 || !FitPlane(points, around, normals[i], normal, offset))
@@ -255,27 +268,30 @@ std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& oriented, doub
             sum += std::pow(points[j].dot(normal) - offset, 2);
         curvature[i] = sum / static_cast<double>(around.size());
     }
+}
+
+// Regions grown from the seeds, in the order of their neighbourhoods' flatness, over neighbours
+// near the region's plane and facing its way; `label` gets each point's piece.
+std::vector<Piece> GrowPieces(const std::vector<Vector3d>& points, const std::vector<Vector3d>& fitted,
+                              const std::vector<double>& curvature, const Buckets& buckets, const SnapScale& scale,
+                              std::vector<int>& label)
+{
+    const std::size_t count = points.size();
     std::vector<std::size_t> order(count);
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return curvature[a] < curvature[b]; });
 
-    // Regions grown from the seeds over neighbours near the region's plane and facing its way.
-    struct Piece
-    {
-        std::vector<std::size_t> points;
-        Vector3d normal;
-        double offset;
-    };
     std::vector<Piece> pieces;
-    std::vector<int> label(count, -1);
+    label.assign(count, -1);
     std::vector<char> seeded(count, 0);
+    std::vector<std::size_t> around;
     for (std::size_t seed : order) {
         if (!std::isfinite(curvature[seed]))
             break;
         if (label[seed] >= 0 || seeded[seed])
             continue;
         around.clear();
-        buckets.Near(points[seed], wide, [&](std::size_t j) { around.push_back(j); });
+        buckets.Near(points[seed], scale.wide, [&](std::size_t j) { around.push_back(j); });
         Vector3d normal;
         double offset;
         if (!FitPlane(points, around, fitted[seed], normal, offset))
@@ -292,9 +308,9 @@ std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& oriented, doub
             double planeOffset = offset;
             std::size_t refitted = 1;
             for (std::size_t next = 0; next < grown.size(); ++next) {
-                buckets.Near(points[grown[next]], step, [&](std::size_t j) {
-                    if (label[j] < 0 && std::abs(points[j].dot(plane) - planeOffset) <= tolerance
-                        && fitted[j].dot(plane) >= cosine) {
+                buckets.Near(points[grown[next]], scale.step, [&](std::size_t j) {
+                    if (label[j] < 0 && std::abs(points[j].dot(plane) - planeOffset) <= scale.tolerance
+                        && fitted[j].dot(plane) >= scale.cosine) {
                         label[j] = id;
                         grown.push_back(j);
                     }
@@ -310,7 +326,7 @@ std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& oriented, doub
             if (!growing)
                 break;
         }
-        if (region.size() < least) {
+        if (region.size() < scale.least) {
             for (std::size_t j : region) {
                 label[j] = -1;
                 seeded[j] = 1;
@@ -319,11 +335,18 @@ std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& oriented, doub
         }
         pieces.push_back({std::move(region), normal, offset});
     }
+    return pieces;
+}
 
-    // Pieces of one plane parted by holes in the points are joined, also those whose points face
-    // the other way (normals of stereo turned wrong where views saw the plane at a grazing
-    // angle); the joined regions that hold enough points and do not bend are the planes, facing
-    // the way most of their points face.
+// Pieces of one plane parted by holes in the points are joined, also those whose points face
+// the other way (normals of stereo turned wrong where views saw the plane at a grazing
+// angle); the joined regions that hold enough points and do not bend are the planes, facing
+// the way most of their points face. `label` turns from pieces to planes; the points of
+// curved regions are marked in `curved`.
+std::vector<Plane> JoinPieces(const std::vector<Vector3d>& points, const std::vector<Piece>& pieces, const SnapScale& scale,
+                              std::vector<int>& label, std::vector<char>& curved)
+{
+    std::vector<Plane> planes;
     std::vector<std::size_t> group(pieces.size());
     std::iota(group.begin(), group.end(), 0);
     std::function<std::size_t(std::size_t)> root = [&](std::size_t i) { return group[i] == i ? i : group[i] = root(group[i]); };
@@ -334,6 +357,7 @@ std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& oriented, doub
             mean += points[j];
         centroids.push_back(mean / static_cast<double>(piece.points.size()));
     }
+    const double tolerance = scale.tolerance;
     const double parallel = std::cos(5.0 * M_PI / 180);
     for (std::size_t a = 0; a < pieces.size(); ++a)
         for (std::size_t b = a + 1; b < pieces.size(); ++b)
@@ -343,7 +367,7 @@ std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& oriented, doub
                 group[root(b)] = root(a);
     std::vector<int> planeOf(pieces.size(), -1);
     std::vector<Vector3d> centres; // of each plane's region
-    std::vector<char> curved(count, 0);
+    curved.assign(points.size(), 0);
     for (std::size_t a = 0; a < pieces.size(); ++a) {
         if (root(a) != a)
             continue;
@@ -357,7 +381,7 @@ std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& oriented, doub
             }
         Vector3d normal;
         double offset;
-        if (region.size() < fewest || !FitPlane(points, region, towards, normal, offset))
+        if (region.size() < scale.fewest || !FitPlane(points, region, towards, normal, offset))
             continue;
         if (Bending(points, region, normal, offset) > 0.75 * tolerance) {
             for (std::size_t j : region)
@@ -399,32 +423,41 @@ std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& oriented, doub
             joined[static_cast<std::size_t>(kept[target])].support += planes[id].support;
         kept[id] = kept[target];
     }
-    planes = std::move(joined);
     for (int& id : planeOf)
         if (id >= 0)
             id = kept[static_cast<std::size_t>(id)];
     for (int& id : label)
         if (id >= 0)
             id = planeOf[root(static_cast<std::size_t>(id))];
-    if (planes.empty())
-        return planes;
-    // Points of no region, nor of a curved one, that lie on a plane and face closely its way are its
-    // points: those of its parts seen too little to grow a region of their own.
+    return joined;
+}
+
+// Points of no region, nor of a curved one, that lie on a plane and face closely its way are its
+// points: those of its parts seen too little to grow a region of their own.
+void AdoptLoosePoints(const std::vector<Vector3d>& points, const std::vector<Vector3d>& fitted,
+                      const std::vector<char>& curved, const std::vector<Plane>& planes, const SnapScale& scale,
+                      std::vector<int>& label)
+{
     const double closely = std::cos(15.0 * M_PI / 180);
-    for (std::size_t j = 0; j < count; ++j) {
+    for (std::size_t j = 0; j < points.size(); ++j) {
         if (label[j] >= 0 || curved[j])
             continue;
         for (std::size_t id = 0; id < planes.size() && label[j] < 0; ++id) {
             const Vector3d n(planes[id].normal.data());
-            if (std::abs(points[j].dot(n) - planes[id].offset) <= tolerance && fitted[j].dot(n) >= closely)
+            if (std::abs(points[j].dot(n) - planes[id].offset) <= scale.tolerance && fitted[j].dot(n) >= closely)
                 label[j] = static_cast<int>(id);
         }
     }
+}
 
-    // Each plane's part of the surface: grown over the mesh's edges from the vertices beside its
-    // points, through vertices near it that face its way, so that it also covers what the
-    // points left out where views saw little. (The faces may turn either way.)
-    const double reach = 4.0 * spacing, corner = 3.0 * spacing, beside = 3.0 * spacing;
+// Each plane's part of the surface: grown over the mesh's edges from the vertices beside its
+// points, through vertices near it that face its way, so that it also covers what the
+// points left out where views saw little. (The faces may turn either way.) Gives for each
+// vertex the planes whose parts hold it.
+std::vector<std::vector<int>> PlaneParts(const SurfaceMesh& mesh, const std::vector<Plane>& planes, const Buckets& buckets,
+                                         const std::vector<int>& label, const SnapScale& scale)
+{
+    const double reach = 4.0 * scale.spacing, beside = 3.0 * scale.spacing;
     const double facing = std::cos(70.0 * M_PI / 180);
     const std::size_t vertexCount = mesh.vertices.size();
     std::vector<std::vector<std::size_t>> adjacent(vertexCount);
@@ -485,35 +518,45 @@ std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& oriented, doub
         for (std::size_t i : front)
             onPlanes[i].push_back(static_cast<int>(id));
     }
+    return onPlanes;
+}
 
-    // Each vertex of a plane's part goes onto it: onto the line where two planes meet or the
-    // point where three do when that is near, else onto the nearest plane. A vertex whose place
-    // another vertex holds already (to single precision) goes onto fewer planes, or stays: the
-    // atlas would take two vertices at one place for one.
+// The point nearest to v on the planes of a set, when they meet in a line or a point.
+bool OnAllPlanes(const std::vector<Plane>& planes, const Vector3d& v, const std::vector<int>& set, Vector3d& x)
+{
+    Eigen::MatrixXd N(set.size(), 3);
+    Eigen::VectorXd r(set.size());
+    for (std::size_t k = 0; k < set.size(); ++k) {
+        const Plane& plane = planes[static_cast<std::size_t>(set[k])];
+        N.row(static_cast<Eigen::Index>(k)) << plane.normal[0], plane.normal[1], plane.normal[2];
+        r[static_cast<Eigen::Index>(k)] = N.row(static_cast<Eigen::Index>(k)).dot(v) - plane.offset;
+    }
+    const Eigen::MatrixXd gram = N * N.transpose();
+    if (std::abs(gram.determinant()) < std::pow(0.25, static_cast<double>(set.size())))
+        return false;
+    x = v - N.transpose() * gram.ldlt().solve(r);
+    return x.allFinite();
+}
+
+// A place as single precision, in which the texture atlas takes the vertices.
+std::array<float, 3> SinglePlace(const std::array<double, 3>& p)
+{
+    return std::array<float, 3>{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
+}
+
+// Each vertex of a plane's part goes onto it: onto the line where two planes meet or the
+// point where three do when that is near, else onto the nearest plane. A vertex whose place
+// another vertex holds already (to single precision) goes onto fewer planes, or stays: the
+// atlas would take two vertices at one place for one.
+void MoveOntoPlanes(const std::vector<Plane>& planes, std::vector<std::vector<int>>& onPlanes, const SnapScale& scale,
+                    SurfaceMesh& mesh)
+{
+    const double corner = 3.0 * scale.spacing;
     const std::vector<std::array<double, 3>> before = mesh.vertices;
-    // The point nearest to v on the planes of a set, when they meet in a line or a point.
-    auto onAll = [&](const Vector3d& v, const std::vector<int>& set, Vector3d& x) {
-        Eigen::MatrixXd N(set.size(), 3);
-        Eigen::VectorXd r(set.size());
-        for (std::size_t k = 0; k < set.size(); ++k) {
-            const Plane& plane = planes[static_cast<std::size_t>(set[k])];
-            N.row(static_cast<Eigen::Index>(k)) << plane.normal[0], plane.normal[1], plane.normal[2];
-            r[static_cast<Eigen::Index>(k)] = N.row(static_cast<Eigen::Index>(k)).dot(v) - plane.offset;
-        }
-        const Eigen::MatrixXd gram = N * N.transpose();
-        if (std::abs(gram.determinant()) < std::pow(0.25, static_cast<double>(set.size())))
-            return false;
-        x = v - N.transpose() * gram.ldlt().solve(r);
-        return x.allFinite();
-    };
-    // Places as single precision, in which the texture atlas takes the vertices.
-    auto placeOf = [](const std::array<double, 3>& p) {
-        return std::array<float, 3>{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
-    };
     std::set<std::array<float, 3>> taken;
     for (const auto& p : before)
-        taken.insert(placeOf(p));
-    for (std::size_t i = 0; i < vertexCount; ++i) {
+        taken.insert(SinglePlace(p));
+    for (std::size_t i = 0; i < before.size(); ++i) {
         const Vector3d v(before[i].data());
         std::vector<int>& near = onPlanes[i];
         if (near.empty())
@@ -528,16 +571,42 @@ std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& oriented, doub
         for (std::size_t size = std::min<std::size_t>(3, near.size()); size >= 1; --size) {
             const std::vector<int> set(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(size));
             Vector3d x;
-            if (!onAll(v, set, x) || (size > 1 && (x - v).norm() > corner))
+            if (!OnAllPlanes(planes, v, set, x) || (size > 1 && (x - v).norm() > corner))
                 continue;
             const std::array<double, 3> place{x.x(), x.y(), x.z()};
-            if (taken.count(placeOf(place)))
+            if (taken.count(SinglePlace(place)))
                 continue;
-            taken.insert(placeOf(place));
+            taken.insert(SinglePlace(place));
             mesh.vertices[i] = place;
             break;
         }
     }
+}
+
+} // namespace
+
+std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& oriented, double spacing, SurfaceMesh& mesh)
+{
+    if (!(spacing > 0) || oriented.size() < 16)
+        return {};
+    const SnapScale scale(spacing);
+    std::vector<Vector3d> points, normals;
+    TakeFinitePoints(oriented, points, normals);
+    const Buckets buckets(points, scale.radius);
+
+    std::vector<Vector3d> fitted;
+    std::vector<double> curvature;
+    FitNormals(points, normals, buckets, scale, fitted, curvature);
+    std::vector<int> label;
+    const std::vector<Piece> pieces = GrowPieces(points, fitted, curvature, buckets, scale, label);
+    std::vector<char> curved;
+    std::vector<Plane> planes = JoinPieces(points, pieces, scale, label, curved);
+    if (planes.empty())
+        return planes;
+    AdoptLoosePoints(points, fitted, curved, planes, scale, label);
+
+    std::vector<std::vector<int>> onPlanes = PlaneParts(mesh, planes, buckets, label, scale);
+    MoveOntoPlanes(planes, onPlanes, scale, mesh);
     CollapseSqueezed(mesh, 1e-6 * spacing * spacing);
     std::stable_sort(planes.begin(), planes.end(), [](const Plane& a, const Plane& b) { return a.support > b.support; });
     return planes;

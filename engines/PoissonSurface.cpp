@@ -70,9 +70,9 @@ public:
 
 namespace {
 
-bool Surface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh)
+// The points whose places and normals are finite.
+std::vector<PointWithNormal> FinitePoints(const std::vector<OrientedPoint>& points)
 {
-    mesh = SurfaceMesh();
     std::vector<PointWithNormal> input;
     input.reserve(points.size());
     for (const OrientedPoint& p : points) {
@@ -83,33 +83,34 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
             input.emplace_back(Point(p.position[0], p.position[1], p.position[2]),
                                Vector(p.normal[0], p.normal[1], p.normal[2]));
     }
-    if (input.size() < 16)
-        return false;
-    // Points all in one plane or on one line give the solver no volume to work in.
-    {
-        Eigen::Vector3d mean = Eigen::Vector3d::Zero();
-        for (const auto& p : input)
-            mean += Eigen::Vector3d(p.first.x(), p.first.y(), p.first.z());
-        mean /= static_cast<double>(input.size());
-        Eigen::Matrix3d scatter = Eigen::Matrix3d::Zero();
-        for (const auto& p : input) {
-            const Eigen::Vector3d d = Eigen::Vector3d(p.first.x(), p.first.y(), p.first.z()) - mean;
-            scatter += d * d.transpose();
-        }
-        const Eigen::Vector3d spread = Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d>(scatter).eigenvalues();
-        if (!(spread[0] > 1e-12 * spread[2]))
-            return false;
-    }
-    if (spacing <= 0)
-        spacing = CGAL::compute_average_spacing<CGAL::Sequential_tag>(
-            input, 6, CGAL::parameters::point_map(CGAL::First_of_pair_property_map<PointWithNormal>()));
-    if (!(spacing > 0))
-        return false;
+    return input;
+}
 
-    // The mesher refines only the pieces of the surface it has points on. Left to itself it
-    // finds them along random rays from the function's lowest point and misses objects that
-    // these rays happen not to reach, so it starts from points of the surface beside the
-    // input points, spread over all of them.
+// Whether the points spread in all three directions: points all in one plane or on one line give
+// the solver no volume to work in.
+bool SpanAVolume(const std::vector<PointWithNormal>& input)
+{
+    Eigen::Vector3d mean = Eigen::Vector3d::Zero();
+    for (const auto& p : input)
+        mean += Eigen::Vector3d(p.first.x(), p.first.y(), p.first.z());
+    mean /= static_cast<double>(input.size());
+    Eigen::Matrix3d scatter = Eigen::Matrix3d::Zero();
+    for (const auto& p : input) {
+        const Eigen::Vector3d d = Eigen::Vector3d(p.first.x(), p.first.y(), p.first.z()) - mean;
+        scatter += d * d.transpose();
+    }
+    const Eigen::Vector3d spread = Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d>(scatter).eigenvalues();
+    return spread[0] > 1e-12 * spread[2];
+}
+
+// The surface of the implicit function the points give, meshed to the spacing.
+//
+// The mesher refines only the pieces of the surface it has points on. Left to itself it
+// finds them along random rays from the function's lowest point and misses objects that
+// these rays happen not to reach, so it starts from points of the surface beside the
+// input points, spread over all of them.
+bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spacing, CGAL::Surface_mesh<Point>& surface)
+{
     using Function = CGAL::Poisson_reconstruction_function<Kernel>;
     using Triangulation = CGAL::Surface_mesher::Surface_mesh_default_triangulation_3_generator<Kernel>::Type;
     using Complex = CGAL::Surface_mesh_complex_2_in_triangulation_3<Triangulation>;
@@ -157,26 +158,15 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
                             CGAL::Manifold_with_boundary_tag());
     if (triangulation.number_of_vertices() == 0)
         return false;
-    CGAL::Surface_mesh<Point> surface;
     CGAL::facets_in_complex_2_to_triangle_mesh(complex, surface);
+    return true;
+}
 
-    // Faces that no point lies near were invented where no view saw the surface. Beside them,
-    // where the surface runs on past the last points and turns away, those nearly as far go too;
-    // gaps of the points within the surface stay closed.
-    using Sites = CGAL::Pointer_property_map<Point>::type;
-    using Traits = CGAL::Search_traits_adapter<std::size_t, Sites, CGAL::Search_traits_3<Kernel>>;
-    using Search = CGAL::Orthogonal_k_neighbor_search<Traits>;
-    std::vector<Point> sites;
-    sites.reserve(input.size());
-    for (const auto& p : input)
-        sites.push_back(p.first);
-    const Sites sitesMap = CGAL::make_property_map(sites);
-    const Search::Tree tree(boost::counting_iterator<std::size_t>(0), boost::counting_iterator<std::size_t>(sites.size()),
-                            Search::Tree::Splitter(), Traits(sitesMap));
-    const Search::Distance distanceTo(sitesMap);
-    // The mesher's order follows the addresses of its cells, which differ from run to run: the
-    // vertices go in the order of their places and the faces in the order of their corners, so
-    // that the same points give the same mesh.
+// The mesher's order follows the addresses of its cells, which differ from run to run: the
+// vertices go into `mesh` in the order of their places, and the faces returned in the order of
+// their corners, so that the same points give the same mesh.
+std::vector<std::array<std::size_t, 3>> InOrderOfPlaces(const CGAL::Surface_mesh<Point>& surface, SurfaceMesh& mesh)
+{
     std::vector<std::array<double, 3>> places(surface.number_of_vertices());
     for (auto v : surface.vertices()) {
         const Point& p = surface.point(v);
@@ -204,18 +194,32 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
         corners.push_back(face);
     }
     std::sort(corners.begin(), corners.end());
-    std::vector<std::array<std::size_t, 3>> faces;
-    std::vector<double> away; // of each face's centre from the nearest point
-    // How far each face turns the way of the normal of the point nearest to it (its area times
-    // the cosine, doubled).
-    std::vector<double> agreement;
-    for (const auto& face : corners) {
+    return corners;
+}
+
+// For each face, how far its centre lies from the nearest point (`away`) and how far it turns
+// the way of that point's normal (`agreement`: its area times the cosine, doubled).
+void MeasureAgainstPoints(const std::vector<PointWithNormal>& input, const SurfaceMesh& mesh,
+                          const std::vector<std::array<std::size_t, 3>>& faces, std::vector<double>& away,
+                          std::vector<double>& agreement)
+{
+    using Sites = CGAL::Pointer_property_map<Point>::type;
+    using Traits = CGAL::Search_traits_adapter<std::size_t, Sites, CGAL::Search_traits_3<Kernel>>;
+    using Search = CGAL::Orthogonal_k_neighbor_search<Traits>;
+    std::vector<Point> sites;
+    sites.reserve(input.size());
+    for (const auto& p : input)
+        sites.push_back(p.first);
+    const Sites sitesMap = CGAL::make_property_map(sites);
+    const Search::Tree tree(boost::counting_iterator<std::size_t>(0), boost::counting_iterator<std::size_t>(sites.size()),
+                            Search::Tree::Splitter(), Traits(sitesMap));
+    const Search::Distance distanceTo(sitesMap);
+    for (const auto& face : faces) {
         const auto& a = mesh.vertices[face[0]];
         const auto& b = mesh.vertices[face[1]];
         const auto& c = mesh.vertices[face[2]];
         const Point centre((a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3);
         Search search(tree, centre, 1, 0, true, distanceTo);
-        faces.push_back(face);
         if (search.begin() == search.end()) {
             away.push_back(INFINITY);
             agreement.push_back(0.0);
@@ -228,6 +232,13 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
         const double length = std::sqrt(CGAL::to_double(seen.squared_length()));
         agreement.push_back(length > 0 ? CGAL::to_double(n * seen) / length : 0.0);
     }
+}
+
+// The faces to drop: those that no point lies near were invented where no view saw the surface.
+// Beside them, where the surface runs on past the last points and turns away, those nearly as
+// far go too; gaps of the points within the surface stay closed.
+std::vector<char> UnseenFaces(const std::vector<std::array<std::size_t, 3>>& faces, const std::vector<double>& away, double trim)
+{
     const double near = 0.8 * trim;
     std::vector<char> dropped(faces.size(), 0);
     std::vector<std::size_t> front;
@@ -275,19 +286,19 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
             for (std::size_t f : piece)
                 dropped[f] = 0;
     }
-    std::vector<double> keptAgreement;
-    for (std::size_t f = 0; f < faces.size(); ++f)
-        if (!dropped[f]) {
-            mesh.faces.push_back(faces[f]);
-            keptAgreement.push_back(agreement[f]);
-        }
+    return dropped;
+}
 
-    // Pieces smaller than a thirtieth of the largest are left out, and so are those that the
-    // trimming cut off a larger piece of the same closed surface (scraps of points at the border
-    // of what the views saw) when smaller than a tenth of it.
+// Pieces of the trimmed mesh smaller than a thirtieth of the largest are left out, and so are
+// those that the trimming cut off a larger piece of the same closed surface (scraps of points at
+// the border of what the views saw) when smaller than a tenth of it. `untrimmed` are the faces
+// before trimming, `agreement` that of each face of the mesh.
+void KeepLargePiecesTurnedOut(const std::vector<std::array<std::size_t, 3>>& untrimmed,
+                              const std::vector<double>& agreement, SurfaceMesh& mesh)
+{
     std::vector<std::size_t> surfaceOf(mesh.vertices.size());
     std::iota(surfaceOf.begin(), surfaceOf.end(), 0);
-    for (const auto& f : faces) {
+    for (const auto& f : untrimmed) {
         surfaceOf[Root(surfaceOf, f[1])] = Root(surfaceOf, f[0]);
         surfaceOf[Root(surfaceOf, f[2])] = Root(surfaceOf, f[0]);
     }
@@ -311,7 +322,7 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
     // round, so that every object shows its outside.
     std::vector<double> turn(mesh.vertices.size(), 0.0);
     for (std::size_t i = 0; i < mesh.faces.size(); ++i)
-        turn[Root(parent, mesh.faces[i][0])] += keptAgreement[i];
+        turn[Root(parent, mesh.faces[i][0])] += agreement[i];
     std::vector<std::array<std::size_t, 3>> kept;
     for (auto f : mesh.faces) {
         const std::size_t piece = Root(parent, f[0]);
@@ -335,6 +346,36 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
     }
     mesh.vertices = std::move(vertices);
     mesh.faces = std::move(kept);
+}
+
+bool Surface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh)
+{
+    mesh = SurfaceMesh();
+    const std::vector<PointWithNormal> input = FinitePoints(points);
+    if (input.size() < 16)
+        return false;
+    if (!SpanAVolume(input))
+        return false;
+    if (spacing <= 0)
+        spacing = CGAL::compute_average_spacing<CGAL::Sequential_tag>(
+            input, 6, CGAL::parameters::point_map(CGAL::First_of_pair_property_map<PointWithNormal>()));
+    if (!(spacing > 0))
+        return false;
+    CGAL::Surface_mesh<Point> surface;
+    if (!MeshImplicitSurface(input, spacing, surface))
+        return false;
+
+    const std::vector<std::array<std::size_t, 3>> faces = InOrderOfPlaces(surface, mesh);
+    std::vector<double> away, agreement;
+    MeasureAgainstPoints(input, mesh, faces, away, agreement);
+    const std::vector<char> dropped = UnseenFaces(faces, away, trim);
+    std::vector<double> keptAgreement;
+    for (std::size_t f = 0; f < faces.size(); ++f)
+        if (!dropped[f]) {
+            mesh.faces.push_back(faces[f]);
+            keptAgreement.push_back(agreement[f]);
+        }
+    KeepLargePiecesTurnedOut(faces, keptAgreement, mesh);
     return !mesh.faces.empty();
 }
 

@@ -67,30 +67,32 @@ std::vector<float> DepthBuffer(const StereoView& view, const TexturedMesh& mesh)
     return depth;
 }
 
-} // namespace
 
-void BakeTexture(const std::vector<StereoView>& views, TexturedMesh& mesh, int threads)
+// Each view's depth buffer, the views shared among the threads.
+std::vector<std::vector<float>> DepthBuffers(const std::vector<StereoView>& views, const TexturedMesh& mesh, int threads)
 {
-    const int size = mesh.atlasSize;
-    if (size <= 0 || mesh.atlas.size() != static_cast<std::size_t>(size) * size * 3)
-        return;
     const int count = static_cast<int>(views.size());
     std::vector<std::vector<float>> depths(count);
-    {
-        std::atomic<int> next{0};
-        auto work = [&] {
-            for (int v = next++; v < count; v = next++)
-                depths[v] = DepthBuffer(views[v], mesh);
-        };
-        std::vector<std::thread> pool;
-        for (int t = 1; t < std::max(1, threads); ++t)
-            pool.emplace_back(work);
-        work();
-        for (auto& t : pool)
-            t.join();
-    }
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (int v = next++; v < count; v = next++)
+            depths[v] = DepthBuffer(views[v], mesh);
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < std::max(1, threads); ++t)
+        pool.emplace_back(work);
+    work();
+    for (auto& t : pool)
+        t.join();
+    return depths;
+}
 
-    // How well each view sees each face: its size in pixels times the cosine of its angle.
+// How well each view sees each face: its size in pixels times the cosine of its angle (face
+// after face, a weight per view).
+std::vector<float> FaceWeights(const std::vector<StereoView>& views, const TexturedMesh& mesh,
+                               const std::vector<std::vector<float>>& depths)
+{
+    const int count = static_cast<int>(views.size());
     const std::size_t faces = mesh.faces.size();
     std::vector<float> faceWeight(faces * count, 0.f);
     for (std::size_t i = 0; i < faces; ++i) {
@@ -123,63 +125,85 @@ void BakeTexture(const std::vector<StereoView>& views, TexturedMesh& mesh, int t
             faceWeight[i * count + v] = static_cast<float>(pixels * cosine);
         }
     }
+    return faceWeight;
+}
 
-    std::vector<std::uint8_t> filled(static_cast<std::size_t>(size) * size, 0);
-    // visit(x, y, b) for the texels of face i, b their barycentric coordinates.
-    auto forTexels = [&](std::size_t i, auto&& visit) {
-        const auto& f = mesh.faces[i];
-        double u[3], t[3];
-        for (int k = 0; k < 3; ++k) {
-            u[k] = mesh.uvs[f[k]][0] * size - 0.5;
-            t[k] = (1 - mesh.uvs[f[k]][1]) * size - 0.5;
+// visit(x, y, b0, b1, b2) for the texels of face i in an atlas of a size, b their barycentric
+// coordinates.
+template <typename Visit> void ForTexels(const TexturedMesh& mesh, int size, std::size_t i, Visit&& visit)
+{
+    const auto& f = mesh.faces[i];
+    double u[3], t[3];
+    for (int k = 0; k < 3; ++k) {
+        u[k] = mesh.uvs[f[k]][0] * size - 0.5;
+        t[k] = (1 - mesh.uvs[f[k]][1]) * size - 0.5;
+    }
+    const double area = (u[1] - u[0]) * (t[2] - t[0]) - (u[2] - u[0]) * (t[1] - t[0]);
+    if (std::abs(area) < 1e-12)
+        return;
+    const int x0 = std::max(0, static_cast<int>(std::floor(std::min({u[0], u[1], u[2]}))));
+    const int x1 = std::min(size - 1, static_cast<int>(std::ceil(std::max({u[0], u[1], u[2]}))));
+    const int y0 = std::max(0, static_cast<int>(std::floor(std::min({t[0], t[1], t[2]}))));
+    const int y1 = std::min(size - 1, static_cast<int>(std::ceil(std::max({t[0], t[1], t[2]}))));
+    // Texels a little outside still belong to the face: no gaps along its edges.
+    const double slack = -1.0 / std::max(1.0, std::sqrt(std::abs(area)));
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            const double b0 = ((u[1] - x) * (t[2] - y) - (u[2] - x) * (t[1] - y)) / area;
+            const double b1 = ((u[2] - x) * (t[0] - y) - (u[0] - x) * (t[2] - y)) / area;
+            const double b2 = 1 - b0 - b1;
+            if (b0 >= slack && b1 >= slack && b2 >= slack)
+                visit(x, y, b0, b1, b2);
         }
-        const double area = (u[1] - u[0]) * (t[2] - t[0]) - (u[2] - u[0]) * (t[1] - t[0]);
-        if (std::abs(area) < 1e-12)
-            return;
-        const int x0 = std::max(0, static_cast<int>(std::floor(std::min({u[0], u[1], u[2]}))));
-        const int x1 = std::min(size - 1, static_cast<int>(std::ceil(std::max({u[0], u[1], u[2]}))));
-        const int y0 = std::max(0, static_cast<int>(std::floor(std::min({t[0], t[1], t[2]}))));
-        const int y1 = std::min(size - 1, static_cast<int>(std::ceil(std::max({t[0], t[1], t[2]}))));
-        // Texels a little outside still belong to the face: no gaps along its edges.
-        const double slack = -1.0 / std::max(1.0, std::sqrt(std::abs(area)));
-        for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x) {
-                const double b0 = ((u[1] - x) * (t[2] - y) - (u[2] - x) * (t[1] - y)) / area;
-                const double b1 = ((u[2] - x) * (t[0] - y) - (u[0] - x) * (t[2] - y)) / area;
-                const double b2 = 1 - b0 - b1;
-                if (b0 >= slack && b1 >= slack && b2 >= slack)
-                    visit(x, y, b0, b1, b2);
-            }
+}
+
+// perFace(i) for each of the faces, shared among the threads.
+template <typename PerFace> void InParallel(std::size_t faces, int threads, PerFace&& perFace)
+{
+    std::atomic<std::size_t> nextFace{0};
+    auto work = [&] {
+        for (std::size_t i = nextFace++; i < faces; i = nextFace++)
+            perFace(i);
     };
-    auto inParallel = [&](auto&& perFace) {
-        std::atomic<std::size_t> nextFace{0};
-        auto work = [&] {
-            for (std::size_t i = nextFace++; i < faces; i = nextFace++)
-                perFace(i);
-        };
-        std::vector<std::thread> pool;
-        for (int t = 1; t < std::max(1, threads); ++t)
-            pool.emplace_back(work);
-        work();
-        for (auto& t : pool)
-            t.join();
-    };
-    // A texel that two faces reach (along their shared edge) takes the colour of the first of
-    // them, whichever thread comes first.
+    std::vector<std::thread> pool;
+    for (int t = 1; t < std::max(1, threads); ++t)
+        pool.emplace_back(work);
+    work();
+    for (auto& t : pool)
+        t.join();
+}
+
+// The face each texel takes its colour from. A texel that two faces reach (along their shared
+// edge) takes the colour of the first of them, whichever thread comes first.
+std::vector<std::atomic<std::uint32_t>> TexelOwners(const TexturedMesh& mesh, const std::vector<float>& faceWeight,
+                                                    int count, int threads)
+{
+    const int size = mesh.atlasSize;
     std::vector<std::atomic<std::uint32_t>> owner(static_cast<std::size_t>(size) * size);
     for (auto& o : owner)
         o.store(UINT32_MAX, std::memory_order_relaxed);
-    inParallel([&](std::size_t i) {
+    InParallel(mesh.faces.size(), threads, [&](std::size_t i) {
         if (*std::max_element(&faceWeight[i * count], &faceWeight[i * count] + count) <= 0)
             return;
-        forTexels(i, [&](int x, int y, double, double, double) {
+        ForTexels(mesh, size, i, [&](int x, int y, double, double, double) {
             std::atomic<std::uint32_t>& o = owner[static_cast<std::size_t>(y) * size + x];
             std::uint32_t seen = o.load(std::memory_order_relaxed);
             while (i < seen && !o.compare_exchange_weak(seen, static_cast<std::uint32_t>(i), std::memory_order_relaxed)) {
             }
         });
     });
-    inParallel([&](std::size_t i) {
+    return owner;
+}
+
+// Each face's texels coloured from the views that see it well; `filled` marks the texels given
+// a colour.
+void PaintFaces(const std::vector<StereoView>& views, const std::vector<std::vector<float>>& depths,
+                const std::vector<float>& faceWeight, const std::vector<std::atomic<std::uint32_t>>& owner, int threads,
+                TexturedMesh& mesh, std::vector<std::uint8_t>& filled)
+{
+    const int size = mesh.atlasSize;
+    const int count = static_cast<int>(views.size());
+    InParallel(mesh.faces.size(), threads, [&](std::size_t i) {
         std::vector<double> weights(count);
         const float* w = &faceWeight[i * count];
         const float best = *std::max_element(w, w + count);
@@ -190,7 +214,7 @@ void BakeTexture(const std::vector<StereoView>& views, TexturedMesh& mesh, int t
         for (int v = 0; v < count; ++v)
             weights[v] = w[v] >= 0.3f * best ? std::pow(w[v] / best, 4.0) : 0.0;
         const auto& f = mesh.faces[i];
-        forTexels(i, [&](int x, int y, double b0, double b1, double b2) {
+        ForTexels(mesh, size, i, [&](int x, int y, double b0, double b1, double b2) {
             if (owner[static_cast<std::size_t>(y) * size + x].load(std::memory_order_relaxed) != i)
                 return;
             std::array<float, 3> p;
@@ -239,8 +263,12 @@ void BakeTexture(const std::vector<StereoView>& views, TexturedMesh& mesh, int t
             filled[texel] = 1;
         });
     });
+}
 
-    // The gutter: empty texels take the mean of their filled neighbours, a few rings deep.
+// The gutter: empty texels take the mean of their filled neighbours, a few rings deep.
+void FillGutter(std::vector<std::uint8_t>& filled, TexturedMesh& mesh)
+{
+    const int size = mesh.atlasSize;
     for (int ring = 0; ring < 4; ++ring) {
         std::vector<std::uint8_t> next = filled;
         for (int y = 0; y < size; ++y) {
@@ -270,6 +298,22 @@ void BakeTexture(const std::vector<StereoView>& views, TexturedMesh& mesh, int t
         }
         filled.swap(next);
     }
+}
+
+} // namespace
+
+void BakeTexture(const std::vector<StereoView>& views, TexturedMesh& mesh, int threads)
+{
+    const int size = mesh.atlasSize;
+    if (size <= 0 || mesh.atlas.size() != static_cast<std::size_t>(size) * size * 3)
+        return;
+    const std::vector<std::vector<float>> depths = DepthBuffers(views, mesh, threads);
+    const std::vector<float> faceWeight = FaceWeights(views, mesh, depths);
+    const std::vector<std::atomic<std::uint32_t>> owner =
+        TexelOwners(mesh, faceWeight, static_cast<int>(views.size()), threads);
+    std::vector<std::uint8_t> filled(static_cast<std::size_t>(size) * size, 0);
+    PaintFaces(views, depths, faceWeight, owner, threads, mesh, filled);
+    FillGutter(filled, mesh);
 }
 
 bool WriteTexturedObj(const QString& path, const TexturedMesh& mesh)
