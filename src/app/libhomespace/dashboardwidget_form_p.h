@@ -66,7 +66,8 @@ public:
     static constexpr const char* CAPTION_STYLE = "QLabel { color: gray; }";
     static constexpr const char* PROJECT_BUTTON_STYLE =
         "QPushButton { font-family: \"Arial\"; font-size: 14px; color: white; background-color: #66AEC3;"
-        " border: 0px solid rgb(0, 162,232); }\nQPushButton:hover { background-color: #518A9B; }";
+        " border: 0px solid rgb(0, 162,232); }\nQPushButton:hover { background-color: #518A9B; }\n"
+        "QPushButton:focus { border: 2px solid rgb(28, 182, 240); }";
 
     static QFrame* Rule(QWidget* parent, const char* name)
     {
@@ -137,6 +138,7 @@ public:
             " background-color: rgb(28,182, 240); padding: 0px; }\n"
             "QToolButton:disabled { background-color: rgba(240,240,240,200); }\n"
             "QListView { background: transparent; border: none; }\n"
+            "QPushButton:focus, QToolButton:focus, QComboBox:focus, QListView:focus { border: 2px solid rgb(28, 182, 240); }\n"
             "QScrollBar:vertical { width: 15px; background: rgb(236, 236, 236); border: none; margin: 0px; }\n"
             "QScrollBar::handle:vertical { background: rgb(230, 230, 230); min-height: 30px; }\n"
             "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 20px; background: transparent; }\n"
@@ -162,6 +164,9 @@ public:
         create_panel->setMaximumSize(QSize(16777215, 180));
         horizontalLayout_16 = new QHBoxLayout(create_panel);
         horizontalLayout_16->setObjectName(QString::fromUtf8("horizontalLayout_16"));
+        // The heading and tiles of the create panel start at the same left edge as the other panels'.
+        horizontalLayout_16->setContentsMargins(0, horizontalLayout_16->contentsMargins().top(), 0,
+                                                horizontalLayout_16->contentsMargins().bottom());
         createColumn = new QVBoxLayout();
         createRuleRow = new QHBoxLayout();
         line_6 = Rule(create_panel, "line_6");

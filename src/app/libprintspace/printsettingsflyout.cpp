@@ -6,6 +6,7 @@
 #include "app/libuiresources/Strings.h"
 
 #include <QAbstractItemView>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QGraphicsDropShadowEffect>
 #include <QIcon>
@@ -83,6 +84,12 @@ void PrintSettingsFlyout::Initialize()
     ui->unit_label->hide();
     ui->unit_comboBox->hide();
     ui->printer_comboBox->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The lists are filled again while shown (another make) and restyled by their flyout: they
+    // keep room for their longest name.
+    for (QComboBox* box : {ui->printer_make_comboBox, ui->printer_comboBox}) {
+        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        box->installEventFilter(this);
+    }
 
     if (mHost) {
         connect(ui->alignToBed_button, SIGNAL(clicked()), mHost, SLOT(AlignToBed()));
@@ -105,6 +112,25 @@ void PrintSettingsFlyout::Initialize()
     ClearBusyStatus(PRINT_OP_ALL);
 }
 
+namespace {
+
+void KeepRoomForLongest(QComboBox* box)
+{
+    box->ensurePolished();
+    box->setMinimumWidth(0);
+    box->setMinimumWidth(box->sizeHint().width());
+}
+
+} // namespace
+
+bool PrintSettingsFlyout::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == ui->printer_make_comboBox || watched == ui->printer_comboBox) &&
+        (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange))
+        KeepRoomForLongest(static_cast<QComboBox*>(watched));
+    return QWidget::eventFilter(watched, event);
+}
+
 void PrintSettingsFlyout::ResetDefaultValues()
 {
     SetHollowThicknessInMM(d->defaultHollowThicknessMM);
@@ -115,6 +141,7 @@ void PrintSettingsFlyout::SetPrinterMakeList(const ComboBoxItems& items)
     const bool wasUpdating = mUpdating;
     Updating(true);
     SetupComboBoxItems(items, ui->printer_make_comboBox, false);
+    KeepRoomForLongest(ui->printer_make_comboBox);
     ui->printer_make_comboBox->setCurrentIndex(-1);
     Updating(wasUpdating);
 }
@@ -124,6 +151,7 @@ void PrintSettingsFlyout::SetPrinterList(const ComboBoxItems& items)
     const bool wasUpdating = mUpdating;
     Updating(true);
     SetupComboBoxItems(items, ui->printer_comboBox, false);
+    KeepRoomForLongest(ui->printer_comboBox);
     ui->printer_comboBox->setCurrentIndex(-1);
     ui->unit_comboBox->setMaximumWidth(ui->printer_comboBox->maximumWidth());
     Updating(wasUpdating);

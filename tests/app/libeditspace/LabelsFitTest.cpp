@@ -2,8 +2,8 @@
 // font resolution the program runs with (CTest runs it at 96 and at 144 DPI): the buttons of
 // the left panel and of the tool bars show their pictures (an icon-only button without one
 // draws its text cut to the button) and carry the tool tip of their own action; the texts of
-// the left panel's flyouts fit their labels, buttons and tabs, and their sliders keep their
-// height.
+// the left panel's flyouts fit their labels, buttons, lists and tabs without being elided,
+// and their sliders keep their height.
 #include "EditSpaceFixture.h"
 
 #include "app/libuiframe/commandbase.h"
@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTextDocument>
 
@@ -86,13 +88,23 @@ QString OneLineText(const QLabel* label)
     return label->text().contains(QLatin1Char('\n')) ? QString() : label->text();
 }
 
-// A text elided to its widget's fixed width shows the whole text as the widget's tool tip.
-void ExpectWholeTextInTooltip(const QString& text, const QString& tooltip)
+// A widget that had no room for its text shows it elided: the text is cut all the same.
+void ExpectNotElided(const QString& text)
 {
-    const QChar ellipsis(0x2026);
-    if (text.endsWith(ellipsis))
-        EXPECT_TRUE(tooltip.startsWith(text.chopped(1)) && tooltip.size() > text.size())
-            << "\"" << text.toStdString() << "\" without its whole text, tool tip \"" << tooltip.toStdString() << "\"";
+    EXPECT_FALSE(text.endsWith(QChar(0x2026))) << "\"" << text.toStdString() << "\" elided";
+}
+
+// The text a combo box shows fits the field it is drawn in.
+void ExpectComboTextsFit(QComboBox* box)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.editable = box->isEditable();
+    const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+    const QFontMetrics metrics(box->font());
+    for (int i = 0; i < box->count(); ++i)
+        EXPECT_LE(metrics.horizontalAdvance(box->itemText(i)), field.width())
+            << "choice \"" << box->itemText(i).toStdString() << "\" cut";
 }
 
 } // namespace
@@ -173,14 +185,16 @@ void ExpectTextsFit(QWidget* flyout)
                 if (!text.isEmpty())
                     EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(text), label->contentsRect().width())
                         << "\"" << text.toStdString() << "\" cut";
-                ExpectWholeTextInTooltip(text, label->toolTip());
+                ExpectNotElided(text);
             } else if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget) ||
                        qobject_cast<QPushButton*>(widget)) {
                 auto* button = static_cast<QAbstractButton*>(widget);
                 if (!button->text().isEmpty())
                     EXPECT_GE(button->width(), button->sizeHint().width())
                         << "\"" << button->text().toStdString() << "\" cut";
-                ExpectWholeTextInTooltip(button->text(), button->toolTip());
+                ExpectNotElided(button->text());
+            } else if (auto* box = qobject_cast<QComboBox*>(widget)) {
+                ExpectComboTextsFit(box);
             } else if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
                 for (int i = 0; i < tabs->count(); ++i)
                     EXPECT_GE(tabs->tabRect(i).width(), QFontMetrics(tabs->font()).horizontalAdvance(tabs->tabText(i)))

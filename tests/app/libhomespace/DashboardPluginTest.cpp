@@ -35,10 +35,13 @@
 #include <QLabel>
 #include <QLayout>
 #include <QListView>
+#include <QPushButton>
 #include <QMenu>
 #include <QPropertyAnimation>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -149,7 +152,8 @@ TEST_F(DashboardTest, PagesFollowTheContainerSizeAndTheContentFillsThePage)
 {
     QWidget* workspace = plugin->GetWorkspaceWidget();
     window.show();
-    for (const QSize size : {QSize(800, 600), QSize(1100, 700)}) {
+    // Sizes above the least the content needs (below it the content keeps its own size).
+    for (const QSize size : {QSize(900, 740), QSize(1100, 800)}) {
         workspace->resize(size);
         QCoreApplication::processEvents();
         QStackedWidget* container = plugin->GetLayoutContainer();
@@ -163,6 +167,86 @@ TEST_F(DashboardTest, PagesFollowTheContainerSizeAndTheContentFillsThePage)
     QWidget* page = state->Page();
     state->SetContentWidget(nullptr);
     EXPECT_EQ(state->GetContentWidget(), page);
+}
+
+// The dashboard keeps room for its tiles: the workspace, and so the main window, is never smaller
+// than the page's content needs; at that size and below it no two tiles overlap, every text
+// shows whole in its widget's own font, the headings share their left edge, and a tile with
+// keyboard focus is drawn with a frame.
+TEST_F(DashboardTest, TilesKeepTheirRoomAlignTheirHeadingsAndShowFocus)
+{
+    QWidget* workspace = plugin->GetWorkspaceWidget();
+    DashboardWidget* page = state->Page();
+    window.show();
+    workspace->show();
+    QCoreApplication::processEvents();
+    const QMargins margins = workspace->layout()->contentsMargins();
+    const QSize content = page->layout()->totalMinimumSize();
+    const QSize least = workspace->minimumSize();
+    EXPECT_GE(least.width(), content.width() + margins.left() + margins.right());
+    EXPECT_GE(least.height(), content.height() + margins.top() + margins.bottom());
+
+    const char* tiles[] = {"new_photo_project_button", "new_scan_project_button", "new_artec_project_button",
+                           "label_8", "label_5", "label_6", "browse_button", "label_2", "recentFilesListView",
+                           "nimbradrive_button", "label_3", "remoteFilesListView", "create_label", "open_label",
+                           "label_nimbra", "sort_type_combobox", "sort_direction_combobox", "refresh_button"};
+    for (const QSize asked : {least, QSize(640, 420)}) {
+        SCOPED_TRACE(QString("%1x%2").arg(asked.width()).arg(asked.height()).toStdString());
+        workspace->resize(asked);
+        QCoreApplication::processEvents();
+        EXPECT_GE(page->width(), content.width());
+        EXPECT_GE(page->height(), content.height());
+        QList<QPair<QString, QRect>> shown;
+        for (const char* name : tiles) {
+            auto* tile = page->findChild<QWidget*>(name);
+            ASSERT_NE(tile, nullptr) << name;
+            if (tile->isVisibleTo(page))
+                shown.append({name, QRect(tile->mapTo(page, QPoint(0, 0)), tile->size())});
+        }
+        for (int i = 0; i < shown.size(); ++i)
+            for (int j = i + 1; j < shown.size(); ++j)
+                EXPECT_FALSE(shown[i].second.intersects(shown[j].second))
+                    << shown[i].first.toStdString() << " overlaps " << shown[j].first.toStdString();
+        for (auto* label : page->findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(page) || label->text().isEmpty() || label->textFormat() == Qt::RichText)
+                continue;
+            EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->contentsRect().width())
+                << label->objectName().toStdString() << " \"" << label->text().toStdString() << "\" cut";
+        }
+        for (auto* button : page->findChildren<QPushButton*>())
+            if (button->isVisibleTo(page) && !button->text().isEmpty())
+                EXPECT_GE(button->width(), button->sizeHint().width()) << button->objectName().toStdString() << " cut";
+        for (auto* box : page->findChildren<QComboBox*>()) {
+            if (!box->isVisibleTo(page))
+                continue;
+            QStyleOptionComboBox option;
+            option.initFrom(box);
+            const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+            for (int i = 0; i < box->count(); ++i)
+                EXPECT_LE(QFontMetrics(box->font()).horizontalAdvance(box->itemText(i)), field.width())
+                    << box->objectName().toStdString() << " \"" << box->itemText(i).toStdString() << "\" cut";
+        }
+    }
+
+    const int left = page->findChild<QWidget*>("open_label")->mapTo(page, QPoint(0, 0)).x();
+    for (const char* heading : {"create_label", "label_nimbra"})
+        EXPECT_EQ(page->findChild<QWidget*>(heading)->mapTo(page, QPoint(0, 0)).x(), left) << heading;
+
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (const char* name : {"new_photo_project_button", "browse_button"}) {
+        auto* button = page->findChild<QPushButton*>(name);
+        ASSERT_NE(button, nullptr) << name;
+        page->setFocus();
+        QCoreApplication::processEvents();
+        const QImage plain = button->grab().toImage();
+        button->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(button->hasFocus()) << name;
+        const QImage focused = button->grab().toImage();
+        // The frame is drawn along the edge: the corner pixel changes.
+        EXPECT_NE(plain.pixel(1, 1), focused.pixel(1, 1)) << name << " shows no focus";
+    }
 }
 
 TEST_F(DashboardTest, LeavingTheStateLeavesNoPageAndNoCurrentState)

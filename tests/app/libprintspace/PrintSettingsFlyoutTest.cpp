@@ -2,6 +2,7 @@
 
 #include "app/libuiframe/flyoutbase.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -9,6 +10,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionComboBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -144,6 +148,44 @@ TEST_F(PrintSettings, FillingListsIsNotAUserChoice)
     panel->Updating(false);
     panel->OnSettingsChanged();
     EXPECT_EQ(settings.count(), 1);
+}
+
+// The longest names of the printer lists show whole in their lists' fields, in the lists' own
+// font, and the labels beside them too (the test runs at 96 and 144 DPI), also when a list is
+// filled again while the panel is shown (another make chosen).
+TEST_F(PrintSettings, LongPrinterNamesShowWhole)
+{
+    panel->SetPrinterMakeList({{"Generic", 2}});
+    panel->SetPrinterList({{"Small", 20}});
+    panel->show();
+    panel->adjustSize();
+    QApplication::processEvents();
+    // The flyout that hosts the panel draws its lists in the "windows" style.
+    for (QComboBox* box : panel->findChildren<QComboBox*>()) {
+        QStyle* style = QStyleFactory::create(QStringLiteral("windows"));
+        ASSERT_NE(style, nullptr);
+        style->setParent(box);
+        box->setStyle(style);
+    }
+    panel->SetPrinterMakeList({{"Cindrel Additive Research", 1}, {"Generic", 2}});
+    panel->SetPrinterList({{"Original Resin Printer SL1S Speed", 10}, {"Small", 20}});
+    panel->adjustSize();
+    QApplication::processEvents();
+    for (const char* name : {"printer_make_comboBox", "printer_comboBox"}) {
+        auto* box = child<QComboBox>(name);
+        ASSERT_NE(box, nullptr) << name;
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+        for (int i = 0; i < box->count(); ++i)
+            EXPECT_LE(QFontMetrics(box->font()).horizontalAdvance(box->itemText(i)), field.width())
+                << name << " \"" << box->itemText(i).toStdString() << "\" cut";
+    }
+    for (const char* name : {"printer_make_label", "printer_label", "hollow_label"}) {
+        auto* label = child<QLabel>(name);
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->contentsRect().width()) << name;
+    }
 }
 
 TEST_F(PrintSettings, EmptyListsSelectNothing)
