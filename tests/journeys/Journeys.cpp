@@ -443,6 +443,50 @@ protected:
         return Written(path) ? QString() : QStringLiteral("no file written");
     }
 
+    // In the print workspace's settings: the generic 1280 x 800 printer, chosen make and then
+    // model from their lists; then Print writes the job to `job`.
+    void PrintOnTheGenericPrinter(const QString& job)
+    {
+        struct Choice
+        {
+            const char* combo;
+            const char* wanted;
+        } const choices[] = {{"printer_make_comboBox", "generic"}, {"printer_comboBox", "1280"}};
+        for (const Choice& c : choices) {
+            SCOPED_TRACE(c.combo);
+            const QString wanted = QString::fromLatin1(c.wanted);
+            auto findItem = [&](const Tree& tree) -> const Item* {
+                for (const Widget* w : tree.AllShown([](const Widget& w) { return w.path.contains(QLatin1String("QComboBoxPrivateContainer")) || w.cls == QLatin1String("QComboBoxListView"); }))
+                    for (const Item& item : w->items)
+                        if (item.visible && item.text.contains(wanted, Qt::CaseInsensitive)) return &item;
+                return nullptr;
+            };
+            // The box opens its list on a click. The click is repeated while the list is shut: one
+            // that came before the box took input opens nothing, and a list that sees the click's
+            // release only after its double-click interval (a loaded machine) shuts on it at once.
+            std::optional<QPoint> at;
+            for (int attempt = 0; attempt < 3 && !at; ++attempt) {
+                const auto now = app->Probe();
+                if (!now || !findItem(*now)) {
+                    ASSERT_TRUE(ClickPath(QLatin1String(c.combo)));
+                    if (!Until([&](const Tree& tree) { return findItem(tree) != nullptr; }, 8000)) continue;
+                }
+                at = SettledPlace(findItem, 8000);
+            }
+            ASSERT_TRUE(at) << "no printer entry holding \"" << c.wanted << "\" in the list" << app->Report().toStdString();
+            // Taken when the box shows it.
+            const auto chosen = [&](const Tree& tree) {
+                const auto boxes = tree.AllShown([&](const Widget& w) { return w.path.endsWith(QLatin1String(c.combo)); });
+                return !boxes.isEmpty() && boxes.first()->text.contains(wanted, Qt::CaseInsensitive);
+            };
+            ASSERT_TRUE(ClickTaken(*at, chosen, [&](const Tree& tree) { return findItem(tree) != nullptr; }))
+                << "the box does not show the printer chosen" << app->Report().toStdString();
+        }
+        ASSERT_TRUE(ClickPath(QStringLiteral("FlyoutBase/apply_button"), QStringLiteral("Print")));
+        ASSERT_TRUE(ChooseInFileDialog(job)) << "no file dialog for the job" << app->Report().toStdString();
+        ASSERT_TRUE(Written(job, 300000)) << "no print job written" << app->Report().toStdString();
+    }
+
     // The selection mode, which the editor opens in: Space enters it when the canvas's selection
     // button does not show it on. False when it does not come.
     bool EnterSelection()
@@ -957,46 +1001,10 @@ TEST_F(Journey, PrintJob)
         }
     }
 
-    // Make, then model, from their lists: the generic 1280 x 800 printer.
-    struct Choice
-    {
-        const char* combo;
-        const char* wanted;
-    } const choices[] = {{"printer_make_comboBox", "generic"}, {"printer_comboBox", "1280"}};
-    for (const Choice& c : choices) {
-        SCOPED_TRACE(c.combo);
-        const QString wanted = QString::fromLatin1(c.wanted);
-        auto findItem = [&](const Tree& tree) -> const Item* {
-            for (const Widget* w : tree.AllShown([](const Widget& w) { return w.path.contains(QLatin1String("QComboBoxPrivateContainer")) || w.cls == QLatin1String("QComboBoxListView"); }))
-                for (const Item& item : w->items)
-                    if (item.visible && item.text.contains(wanted, Qt::CaseInsensitive)) return &item;
-            return nullptr;
-        };
-        // The box opens its list on a click. The click is repeated while the list is shut: one
-        // that came before the box took input opens nothing, and a list that sees the click's
-        // release only after its double-click interval (a loaded machine) shuts on it at once.
-        std::optional<QPoint> at;
-        for (int attempt = 0; attempt < 3 && !at; ++attempt) {
-            const auto now = app->Probe();
-            if (!now || !findItem(*now)) {
-                ASSERT_TRUE(ClickPath(QLatin1String(c.combo)));
-                if (!Until([&](const Tree& tree) { return findItem(tree) != nullptr; }, 8000)) continue;
-            }
-            at = SettledPlace(findItem, 8000);
-        }
-        ASSERT_TRUE(at) << "no printer entry holding \"" << c.wanted << "\" in the list" << app->Report().toStdString();
-        // Taken when the box shows it.
-        const auto chosen = [&](const Tree& tree) {
-            const auto boxes = tree.AllShown([&](const Widget& w) { return w.path.endsWith(QLatin1String(c.combo)); });
-            return !boxes.isEmpty() && boxes.first()->text.contains(wanted, Qt::CaseInsensitive);
-        };
-        ASSERT_TRUE(ClickTaken(*at, chosen, [&](const Tree& tree) { return findItem(tree) != nullptr; }))
-            << "the box does not show the printer chosen" << app->Report().toStdString();
-    }
     const QString job = app->Path(QStringLiteral("job.tar.gz"));
-    ASSERT_TRUE(ClickPath(QStringLiteral("FlyoutBase/apply_button"), QStringLiteral("Print")));
-    ASSERT_TRUE(ChooseInFileDialog(job)) << "no file dialog for the job" << app->Report().toStdString();
-    ASSERT_TRUE(Written(job, 300000)) << "no print job written" << app->Report().toStdString();
+    PrintOnTheGenericPrinter(job);
+    if (HasFatalFailure())
+        return;
 
     if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) {
         mwtest::NoteMissingJudge("/usr/bin/python3");
@@ -1737,41 +1745,10 @@ TEST_F(Journey, PrintsAtItsSize)
         return !tree.AllShown([](const Widget& w) { return w.path.endsWith(QLatin1String("printer_make_comboBox")); }).isEmpty();
     })) << "no print settings" << app->Report().toStdString();
 
-    struct Choice
-    {
-        const char* combo;
-        const char* wanted;
-    } const choices[] = {{"printer_make_comboBox", "generic"}, {"printer_comboBox", "1280"}};
-    for (const Choice& c : choices) {
-        SCOPED_TRACE(c.combo);
-        const QString wanted = QString::fromLatin1(c.wanted);
-        auto findItem = [&](const Tree& tree) -> const Item* {
-            for (const Widget* w : tree.AllShown([](const Widget& w) { return w.path.contains(QLatin1String("QComboBoxPrivateContainer")) || w.cls == QLatin1String("QComboBoxListView"); }))
-                for (const Item& item : w->items)
-                    if (item.visible && item.text.contains(wanted, Qt::CaseInsensitive)) return &item;
-            return nullptr;
-        };
-        std::optional<QPoint> at;
-        for (int attempt = 0; attempt < 3 && !at; ++attempt) {
-            const auto now = app->Probe();
-            if (!now || !findItem(*now)) {
-                ASSERT_TRUE(ClickPath(QLatin1String(c.combo)));
-                if (!Until([&](const Tree& tree) { return findItem(tree) != nullptr; }, 8000)) continue;
-            }
-            at = SettledPlace(findItem, 8000);
-        }
-        ASSERT_TRUE(at) << "no printer entry holding \"" << c.wanted << "\"" << app->Report().toStdString();
-        const auto chosen = [&](const Tree& tree) {
-            const auto boxes = tree.AllShown([&](const Widget& w) { return w.path.endsWith(QLatin1String(c.combo)); });
-            return !boxes.isEmpty() && boxes.first()->text.contains(wanted, Qt::CaseInsensitive);
-        };
-        ASSERT_TRUE(ClickTaken(*at, chosen, [&](const Tree& tree) { return findItem(tree) != nullptr; }))
-            << "the box does not show the printer chosen" << app->Report().toStdString();
-    }
     const QString job = app->Path(QStringLiteral("job.tar.gz"));
-    ASSERT_TRUE(ClickPath(QStringLiteral("FlyoutBase/apply_button"), QStringLiteral("Print")));
-    ASSERT_TRUE(ChooseInFileDialog(job)) << "no file dialog for the job" << app->Report().toStdString();
-    ASSERT_TRUE(Written(job, 300000)) << "no print job written" << app->Report().toStdString();
+    PrintOnTheGenericPrinter(job);
+    if (HasFatalFailure())
+        return;
 
     if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) {
         mwtest::NoteMissingJudge("/usr/bin/python3");
