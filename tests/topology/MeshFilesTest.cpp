@@ -5,6 +5,7 @@
 #include "tests/OutsideJudge.h"
 #include "tests/TestProcess.h"
 
+#include "tests/EndedProcess.h"
 #include <gtest/gtest.h>
 
 #include <OpenMesh/Core/IO/MeshIO.hh>
@@ -451,25 +452,12 @@ TEST_F(MeshFiles, WritesReplaceOnlyWithACompleteFile)
     EXPECT_EQ(entries, 4u); // the three files and the filler
 }
 
-namespace {
-// The id of a process that has ended: no process has it for the moment.
-pid_t EndedProcess()
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
-}
-} // namespace
-
 // What a writer killed while replacing a file left beside it (".<name>.<pid>-XXXXXX" of a
 // process that is gone) is removed by the next write of that file; a live process's stays, and
 // so do other files.
 TEST_F(MeshFiles, WriteRemovesWhatAKilledWriterLeftBesideTheFile)
 {
-    const std::string dead = std::to_string(EndedProcess());
+    const std::string dead = std::to_string(mwtest::EndedProcess());
     const std::string live = std::to_string(::getppid());
     const std::vector<std::string> stale = {path(".m.ply." + dead + "-a1b2c3")};
     const std::vector<std::string> kept = {path(".m.ply." + live + "-z1x2c3"), path(".m.ply.backup"),

@@ -5,6 +5,7 @@
 #include "platform/pkz/BlockDeflate.h"
 #include "tests/OutsideJudge.h"
 
+#include "tests/EndedProcess.h"
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -686,17 +687,6 @@ mode_t ModeOf(const QString& file)
     return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? (info.st_mode & 07777) : mode_t(-1);
 }
 
-// A process id that just ended.
-pid_t EndedProcess()
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
-}
-
 } // namespace
 
 // A new package follows the umask; a saved package keeps the mode of the file it replaces.
@@ -734,7 +724,7 @@ TEST_F(PkzTest, SaveRemovesStagingFilesOfEndedProcessesOnly)
     ASSERT_TRUE(temp.isValid());
     const QByteArray oldTemp = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(temp.path()));
-    const QString dead = QString::number(EndedProcess());
+    const QString dead = QString::number(mwtest::EndedProcess());
     const QString live = QString::number(::getppid());
     const QStringList stale = {dir.filePath(".pkz-save-" + dead + "-a1b2c3"), temp.filePath("pkz-spool-" + dead + "-q9w8e7"),
                                dir.filePath(".pkz-save-OLDONE")};

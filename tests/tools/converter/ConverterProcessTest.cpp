@@ -6,6 +6,7 @@
 #include "tests/PipeWatch.h"
 #include "tests/TestProcess.h"
 
+#include "tests/EndedProcess.h"
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -1096,20 +1097,6 @@ TEST_F(ConverterProcess, TextureNotWrittenOnAFullTemporaryFolderNamesTheCause)
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Path("again.zvm"))));
 }
 
-namespace {
-
-pid_t EndedProcess()
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
-}
-
-} // namespace
-
 // Staging folders a converter killed while writing left beside its output (of a process that is
 // gone, or, without a process id, older than a day) are removed by the next write into that
 // folder, never following a link inside them; a live process's and newer ones stay.
@@ -1117,7 +1104,7 @@ TEST_F(ConverterProcess, WriteRemovesStagingFoldersOfEndedConverters)
 {
     const QDir out(QString::fromStdString(Path("out")));
     ASSERT_TRUE(out.mkpath("."));
-    const QString dead = QString::number(EndedProcess()), live = QString::number(::getppid());
+    const QString dead = QString::number(mwtest::EndedProcess()), live = QString::number(::getppid());
     const QStringList stale = {".ZVMConverter-" + dead + "-a1b2c3", ".ZVMConverter-OLDONE"};
     const QStringList kept = {".ZVMConverter-" + live + "-z1x2c3", ".ZVMConverter-NEWONE", "ZVMConverter-" + dead + "-mine"};
     WriteFile(Path("outside.txt"), "the user's");
