@@ -479,23 +479,10 @@ bool WorkspacePluginDashboard::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Resize && mLayoutContainer &&
         (watched == mWorkspaceWidget || (!mWorkspaceWidget && qobject_cast<QWidget*>(watched)))) {
         const QSize size = mLayoutContainer->size();
-        QSize least;
         for (int i = 0; i < mLayoutContainer->count(); ++i) {
             QWidget* page = mLayoutContainer->widget(i);
             page->setFixedSize(size);
             page->adjustSize();
-            for (QWidget* content : page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-                if (content->layout())
-                    content->layout()->activate();
-                least = least.expandedTo(content->minimumSize());
-            }
-        }
-        // The workspace, and with it the main window, keeps room for the pages' content.
-        if (mWorkspaceWidget && mWorkspaceWidget->layout()) {
-            const QMargins margins = mWorkspaceWidget->layout()->contentsMargins();
-            const QSize need = least + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
-            if (mWorkspaceWidget->minimumSize() != need)
-                mWorkspaceWidget->setMinimumSize(need);
         }
     }
     return QObject::eventFilter(watched, event);
