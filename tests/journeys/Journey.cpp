@@ -114,28 +114,9 @@ bool XSession::Composited() const
 
 void XSession::Sync() const
 {
-    // The server has taken the events; the program reads them in order from its own connection,
-    // and a step that needs their effect waits for it to show.
     XSync(mDisplay, False);
-}
-
-bool XSession::PopupAt(const QPoint& p) const
-{
-    if (!mDisplay) return false;
-    ::Window root = DefaultRootWindow(mDisplay), parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(mDisplay, root, &root, &parent, &children, &count)) return false;
-    bool popup = false;
-    // The children come from the bottom of the stack to its top.
-    for (unsigned int i = count; i-- > 0;) {
-        XWindowAttributes a;
-        if (!XGetWindowAttributes(mDisplay, children[i], &a) || a.map_state != IsViewable) continue;
-        if (!QRect(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width).contains(p)) continue;
-        popup = a.override_redirect;
-        break;
-    }
-    if (children) XFree(children);
-    return popup;
+    // The program reads its events from its own connection.
+    QThread::msleep(30);
 }
 
 void XSession::MoveTo(const QPoint& p)

@@ -97,10 +97,6 @@ public:
     // Types text as key presses (shifted where the keymap needs it).
     void Type(const QString& text);
 
-    // Whether the topmost window at p on the screen is a mapped pop-up (a menu, a list, a
-    // completer): a click there reaches the pop-up, not the window below it.
-    bool PopupAt(const QPoint& p) const;
-
     QImage Grab() const;
     QImage Grab(const QRect& area) const { return Grab().copy(area); }
 

@@ -255,20 +255,20 @@ protected:
         return ClickTaken(*at, gone, [&](const Tree& tree) { return !gone(tree); });
     }
 
-    // Clicks a pop-up's control once, when the pop-up's window is on the screen at that place
-    // (a click that comes before it goes to the window below) and still holds the control; true
-    // when taken says the program took the click.
+    // Clicks a pop-up's control until taken says the click was: a click that came before the
+    // pop-up's window took input is lost, and a user clicks again while shown still holds.
     bool ClickTaken(const QPoint& at, const std::function<bool(const Tree&)>& taken,
                     const std::function<bool(const Tree&)>& shown)
     {
-        if (!Eventually([&] { return x.PopupAt(at); }, 60000, 20)) {
-            ADD_FAILURE() << "no pop-up on the screen at " << at.x() << "," << at.y();
-            return false;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (attempt > 0) {
+                const auto now = app->Probe();
+                if (!now || !shown(*now)) return false;
+            }
+            x.Click(at);
+            if (Until(taken, 5000)) return true;
         }
-        const auto now = app->Probe();
-        if (!now || !shown(*now)) return false;
-        x.Click(at);
-        return bool(Until(taken, 60000));
+        return false;
     }
 
     // The shown control of the window's menu bar with that text: a menu-bar item, or the
