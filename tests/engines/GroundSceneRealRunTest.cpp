@@ -5,6 +5,7 @@
 #include "enginelink/ReconstructTransaction.h"
 #include "app/libcreatespace/localreconstruct.h"
 #include "tests/OutsideJudge.h"
+#include "tests/engines/EngineRun.h"
 #include "tests/engines/TriangleRaster.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,9 @@
 namespace LR = Quarvel::Veskaro::Create::LocalReconstruct;
 
 namespace {
+
+using EngineRun::ReadAll;
+using EngineRun::RunProgram;
 
 using V3 = Eigen::Vector3d;
 
@@ -380,23 +384,6 @@ QImage RenderTextured(const std::vector<V3>& vertices, const std::vector<Eigen::
     return image;
 }
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-int RunProgram(const QString& program, const QStringList& arguments, QByteArray* output)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setWorkingDirectory(QFileInfo(program).absolutePath());
-    process.start(program, arguments);
-    process.waitForFinished(-1);
-    *output = process.readAll();
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
-
 } // namespace
 
 // Goals: 95 % of the object's area within 1 % of its size of the mesh, 22 dB over the object
@@ -445,17 +432,9 @@ TEST(LocalEnginesGroundScene, DISABLED_AnObjectStandingOnItsGroundIsReconstructe
         held.back().photo = RenderPhoto(held.back().camera, &held.back().object);
     }
 
-    QFile list(run.filePath("Set.txt"));
-    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-    list.write((views.join('\n') + '\n').toUtf8());
-    list.close();
     const QString bin = QStringLiteral(MW_BINARY_DIR "/bin");
     QByteArray output;
-    ASSERT_EQ(RunProgram(bin + "/plintra/PlintraBatch.exe",
-                         {"--stitch", "stitch.txt", "--ifile", run.filePath("Set.txt"), "--output", run.filePath("Set.tki")},
-                         &output),
-              0)
-        << output.toStdString();
+    ASSERT_EQ(EngineRun::Calibrate(run, views, bin, &output), 0) << output.toStdString();
 
     // The similarity that takes the calibrated camera centres to the true ones.
     QMap<QString, V3> truthOf;

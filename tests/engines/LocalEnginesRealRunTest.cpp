@@ -9,6 +9,7 @@
 #include "io/package/MeshIOService.h"
 #include "objects/Model.h"
 #include "tests/OutsideJudge.h"
+#include "tests/engines/EngineRun.h"
 #include "tests/engines/BoxShape.h"
 #include "tests/engines/TriangleRaster.h"
 
@@ -38,6 +39,9 @@ namespace LR = Quarvel::Veskaro::Create::LocalReconstruct;
 
 namespace {
 
+using EngineRun::ReadAll;
+using EngineRun::RunProgram;
+
 class PhotoState : public QState, public ILocalStitchState
 {
 public:
@@ -54,12 +58,6 @@ bool HaveNumpy()
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import numpy")});
     return python.waitForFinished(60000) && python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0;
-}
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 class LocalEnginesRealRun : public ::testing::Test
@@ -214,18 +212,6 @@ QImage RenderTextured(const std::vector<Eigen::Vector3d>& vertices, const std::v
     return image;
 }
 
-int RunProgram(const QString& program, const QStringList& arguments, QByteArray* output = nullptr)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setWorkingDirectory(QFileInfo(program).absolutePath());
-    process.start(program, arguments);
-    process.waitForFinished(-1);
-    if (output)
-        *output = process.readAll();
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
-
 } // namespace
 
 TEST_F(LocalEnginesRealRun, LandscapeAndPortraitViewsValidateAsOneGroupAndReconstructIntoAPackage)
@@ -327,17 +313,9 @@ TEST_F(LocalEnginesRealRun, TheDenseSurfaceFollowsTheRenderedObjectsAndBestIsFin
     ASSERT_EQ(views.size(), 24);
     ASSERT_EQ(held.size(), 2);
     const QDir run(photos.path());
-    QFile list(run.filePath("Set.txt"));
-    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-    list.write((views.join('\n') + '\n').toUtf8());
-    list.close();
     const QString bin = QStringLiteral(MW_BINARY_DIR "/bin");
     QByteArray output;
-    ASSERT_EQ(RunProgram(bin + "/plintra/PlintraBatch.exe",
-                         {"--stitch", "stitch.txt", "--ifile", run.filePath("Set.txt"), "--output", run.filePath("Set.tki")},
-                         &output),
-              0)
-        << output.toStdString();
+    ASSERT_EQ(EngineRun::Calibrate(run, views, bin, &output), 0) << output.toStdString();
 
     // The similarity that takes the calibrated camera centres to the true ones.
     QMap<QString, QString> photoOf;
