@@ -42,14 +42,6 @@ public:
     bool mWorkOutstanding = false;
 };
 
-ApplicationService* ApplicationService::GetInstance()
-{
-    static std::unique_ptr<ApplicationService> mpInstance(new ApplicationService);
-    return mpInstance.get();
-}
-
-ApplicationService::ApplicationService() : d_ptr(new ApplicationServicePrivate) {}
-
 namespace {
 // Asks every task still running to stop; true when one has not finished yet.
 bool CancelTasks(ApplicationServicePrivate& d)
@@ -64,6 +56,26 @@ bool CancelTasks(ApplicationServicePrivate& d)
         }
     return running;
 }
+} // namespace
+
+ApplicationService* ApplicationService::GetInstance()
+{
+    // The pointer outlives every destructor run at exit. The service itself goes then only when
+    // nothing may still use it: work that outlived the close's wait, or a task not finished,
+    // keeps it and its managers to the process's end (nothing waits for the pool there).
+    static ApplicationService* instance = new ApplicationService;
+    static struct AtExit {
+        ~AtExit()
+        {
+            if (!CancelTasks(*instance->d_ptr) && !instance->d_ptr->mWorkOutstanding) delete instance;
+        }
+    } atExit;
+    return instance;
+}
+
+ApplicationService::ApplicationService() : d_ptr(new ApplicationServicePrivate) {}
+
+namespace {
 
 // Stops the cloud session and the kernel; with `waitForWork`, on the application's thread, the
 // background work is cancelled and ends between the two, and with the pool's threads their

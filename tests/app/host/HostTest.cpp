@@ -402,6 +402,26 @@ TEST(HostSession, WidgetProbeTakesOnlyAFreshPathAndRemovesItsSocket)
     EXPECT_NE(::lstat(socketName.constData(), &st), 0) << "the probe's socket was left behind";
 }
 
+// Background work that takes no notice of the close and never ends: the services say so after
+// their wait and stay in place while the work goes on using them, and the program still ends
+// with 0, the opened file in its recent list.
+TEST(HostSession, WorkOutlastingTheCloseWaitKeepsTheServicesAndTheProgramEnds)
+{
+    HostRun run;
+    run.WriteStandardFiles(kTestPlugins);
+    const QString mesh = QStringLiteral(MW_SOURCE_DIR "/samples/sample.obj");
+    const Outcome outcome = run.Run({"--config", run.Path("veskaro.cfg"), mesh},
+                                    {{"HOST_TEST_CLOSE", "hostalpha"}, {"HOST_TEST_LINGER", "hostalpha"}}, 90000);
+    ASSERT_TRUE(outcome.finished) << outcome.log.join('\n').toStdString();
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
+    const QStringList& log = outcome.log;
+    EXPECT_GE(Find(log, "testws linger hostalpha started"), 0);
+    ExpectInOrder(log, {"Application closing", "Uninitializing the application services",
+                        "Background work still runs after 10000 ms"});
+    EXPECT_LT(Find(log, "found what is not there"), 0);
+    EXPECT_TRUE(SettingsMention(run, mesh));
+}
+
 TEST(HostSession, TransitionToAWorkspaceNotPlacedIsIgnored)
 {
     HostRun run;

@@ -1,6 +1,6 @@
 // A small workspace plug-in for the host's tests: it paints its page in one colour, records
 // every call of the host in the log and, driven by the environment, asks for a transition,
-// closes the window or refuses the first close.
+// closes the window, refuses the first close or leaves background work running past the close.
 #include "app/libappcore/ApplicationService.h"
 #include "app/libappcore/ISceneData.h"
 #include "app/libappcore/ISceneDataManager.h"
@@ -14,6 +14,8 @@
 #include <QCoreApplication>
 #include <QPainter>
 #include <QPointer>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
@@ -35,6 +37,22 @@ void Record(const QString& text)
 }
 
 bool Closing() { return App::ApplicationService::GetInstance()->IsAppClosing(); }
+
+// Work on the pool that takes no notice of the services' stop and never ends: it asks the scene
+// data manager for a scene and the kernel for its logger over and over, through the close and
+// the process's end.
+void StartLingeringWork(const QString& name)
+{
+    QThreadPool::globalInstance()->start([name] {
+        Record(QStringLiteral("linger %1 started").arg(name));
+        for (;;) {
+            App::ISceneDataManager* scenes = App::ApplicationService::GetInstance()->GetSceneDataManager();
+            if (scenes->GetSceneData(QStringLiteral("ZVM:/nowhere.zvm"), 0) || !Zenthor::Core::Kernel::Instance()->Logger())
+                Record(QStringLiteral("linger %1 found what is not there").arg(name));
+            QThread::msleep(1);
+        }
+    });
+}
 
 class Page : public QWidget
 {
@@ -68,8 +86,11 @@ public:
             auto* mesh = dynamic_cast<App::IMeshSceneData*>(scene.get());
             Record(QStringLiteral("scene %1 %2 %3").arg(kName).arg(number).arg(mesh ? mesh->GetMeshData()->GetMeshPath() : QString()));
         });
-        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-                [] { Record(QStringLiteral("quit %1 closing=%2").arg(kName).arg(Closing() ? 1 : 0)); });
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [] {
+            Record(QStringLiteral("quit %1 closing=%2").arg(kName).arg(Closing() ? 1 : 0));
+            if (qEnvironmentVariable("HOST_TEST_LINGER") == kName)
+                StartLingeringWork(kName);
+        });
         return true;
     }
     QWidget* GetWorkspaceWidget() override { return mPage; }
