@@ -1,10 +1,13 @@
-// Local reconstruction of 40 rendered views at 800 x 600 by the calibration and reconstruction
-// adapters, Draft and Best, beside the bare structure-from-motion commands on the same photos.
-// Counters: wall seconds of each, Best / bare and Draft / Best, and the largest resident size of
-// any program started (MB).
+// Local reconstruction of rendered views by the calibration and reconstruction adapters, beside
+// the bare structure-from-motion commands on the same photos: 40 views at 800 x 600 (Draft and
+// Best) and 100 views at 1600 x 1200 (Best). Counters: wall seconds of each, Best / bare and
+// Draft / Best, and the peak resident size of each run's processes together (MB). Each figure is
+// also printed to stderr as soon as it is known, since the large set runs for many minutes.
+// The threads are the processors the benchmark may run on (taskset), as the adapters take them.
 
 #include "app/libcreatespace/localreconstruct.h"
 #include "bench/engines/RenderedViews.h"
+#include "engines/EngineCommon.h"
 #include "enginelink/ReconstructTransaction.h"
 
 #include <benchmark/benchmark.h>
@@ -17,7 +20,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
+#include <cstdio>
 
 namespace {
 
@@ -26,10 +29,10 @@ namespace LR = Quarvel::Veskaro::Create::LocalReconstruct;
 using RenderedViews::kBin;
 using RenderedViews::Run;
 
-bool PrepareViews(const QString& folder)
+bool PrepareViews(const QString& folder, int count, int width, int height)
 {
     QStringList names;
-    if (!RenderedViews::Render(folder, 40, 800, 600, names))
+    if (!RenderedViews::Render(folder, count, width, height, names))
         return false;
     QFile list(QDir(folder).filePath("Set.txt"));
     QFile nameList(QDir(folder).filePath("names.txt"));
@@ -42,78 +45,122 @@ bool PrepareViews(const QString& folder)
     return true;
 }
 
-// Calibration and reconstruction at the quality; wall seconds, negative when a program failed.
-double Reconstruct(const QString& folder, int quality)
+struct Figures
 {
+    double seconds = -1; // negative when a program failed
+    double peakMb = 0;
+};
+
+void Report(const char* what, int views, const Figures& figures)
+{
+    std::fprintf(stderr, "%d views, %s: %.1f s, peak %.0f MB\n", views, what, figures.seconds, figures.peakMb);
+}
+
+// Calibration and reconstruction at the quality.
+Figures Reconstruct(const QString& folder, int quality)
+{
+    Figures figures;
     QTemporaryDir work;
     const QString temp = work.filePath("temp");
     QDir().mkpath(temp);
     QFile transaction(work.filePath("Set.zvt"));
     if (!transaction.open(QIODevice::WriteOnly))
-        return -1;
+        return figures;
     transaction.write(LocalEngines::TransactionDocument(QStringLiteral("Set"), quality, LR::OUTPUT_OBJ_FILE_NAME).toUtf8());
     transaction.close();
+    qint64 peak = 0;
     QElapsedTimer timer;
     timer.start();
     const bool ok = Run(kBin + "/plintra/PlintraBatch.exe",
                         {"--stitch", "stitch.txt", "--ifile", QDir(folder).filePath("Set.txt"), "--stats",
                          work.filePath("Set_stat.txt"), "--output", work.filePath("Set.tki"), "--use-tessarak", "--flat"},
-                        kBin + "/plintra")
+                        kBin + "/plintra", &peak)
                     && Run(kBin + "/plintra/Mesh-bin/zvEngine.exe",
                            {"--temp", temp, "--bin", kBin + "/plintra/Mesh-bin", work.filePath("Set.zvt")},
-                           kBin + "/plintra/Mesh-bin")
+                           kBin + "/plintra/Mesh-bin", &peak)
                     && QFileInfo(QDir(temp).filePath("tex.obj")).isFile();
-    return ok ? timer.nsecsElapsed() / 1e9 : -1;
+    if (ok)
+        figures.seconds = timer.nsecsElapsed() / 1e9;
+    figures.peakMb = peak / 1048576.0;
+    return figures;
 }
 
+// The bare sparse chain: features, every pair matched, the mapper.
+Figures BareSparse(const QString& images)
+{
+    Figures figures;
+    QTemporaryDir work;
+    const QString db = work.filePath("bare.db");
+    QDir().mkpath(work.filePath("sparse"));
+    const QString threads = QString::number(LocalEngines::ThreadLimit());
+    qint64 peak = 0;
+    QElapsedTimer timer;
+    timer.start();
+    const bool ok =
+        Run("/usr/bin/colmap",
+            {"feature_extractor", "--database_path", db, "--image_path", images, "--image_list_path",
+             QDir(images).filePath("names.txt"), "--SiftExtraction.use_gpu", "0", "--SiftExtraction.num_threads", threads},
+            work.path(), &peak)
+        && Run("/usr/bin/colmap",
+               {"exhaustive_matcher", "--database_path", db, "--SiftMatching.use_gpu", "0", "--SiftMatching.num_threads",
+                threads},
+               work.path(), &peak)
+        && Run("/usr/bin/colmap",
+               {"mapper", "--database_path", db, "--image_path", images, "--output_path", work.filePath("sparse"),
+                "--Mapper.num_threads", threads},
+               work.path(), &peak);
+    if (ok)
+        figures.seconds = timer.nsecsElapsed() / 1e9;
+    figures.peakMb = peak / 1048576.0;
+    return figures;
+}
+
+// Arguments: views, width, height, whether Draft runs too.
 void ReconstructionThroughTheAdapters(benchmark::State& state)
 {
     RenderedViews::EnsureApplication();
+    const int views = int(state.range(0));
+    const bool withDraft = state.range(3) != 0;
     QTemporaryDir images;
-    if (!QFileInfo("/usr/bin/colmap").isExecutable() || !PrepareViews(images.path())) {
+    if (!QFileInfo("/usr/bin/colmap").isExecutable()
+        || !PrepareViews(images.path(), views, int(state.range(1)), int(state.range(2)))) {
         state.SkipWithError("needs /usr/bin/colmap and python3-numpy");
         return;
     }
-    double bare = 0, draft = 0, best = 0;
+    std::fprintf(stderr, "%d views rendered; %d thread(s)\n", views, LocalEngines::ThreadLimit());
+    Figures bare, draft, best;
     for (auto _ : state) {
-        QTemporaryDir work;
-        QElapsedTimer timer;
-        timer.start();
-        const QString db = work.filePath("bare.db");
-        QDir().mkpath(work.filePath("sparse"));
-        // The same thread limit as the adapters take from OMP_NUM_THREADS.
-        const QString threads = qEnvironmentVariable("OMP_NUM_THREADS", QStringLiteral("-1"));
-        const bool direct =
-            Run("/usr/bin/colmap",
-                {"feature_extractor", "--database_path", db, "--image_path", images.path(), "--image_list_path",
-                 images.filePath("names.txt"), "--SiftExtraction.use_gpu", "0", "--SiftExtraction.num_threads", threads},
-                work.path())
-            && Run("/usr/bin/colmap",
-                   {"exhaustive_matcher", "--database_path", db, "--SiftMatching.use_gpu", "0", "--SiftMatching.num_threads",
-                    threads},
-                   work.path())
-            && Run("/usr/bin/colmap",
-                   {"mapper", "--database_path", db, "--image_path", images.path(), "--output_path", work.filePath("sparse"),
-                    "--Mapper.num_threads", threads},
-                   work.path());
-        bare = timer.nsecsElapsed() / 1e9;
-        draft = Reconstruct(images.path(), 7);
         best = Reconstruct(images.path(), 8);
-        if (!direct || draft < 0 || best < 0) {
+        Report("Best", views, best);
+        if (withDraft) {
+            draft = Reconstruct(images.path(), 7);
+            Report("Draft", views, draft);
+        }
+        bare = BareSparse(images.path());
+        Report("bare sparse", views, bare);
+        if (bare.seconds < 0 || best.seconds < 0 || (withDraft && draft.seconds < 0)) {
             state.SkipWithError("a run failed");
             return;
         }
     }
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    state.counters["bare_s"] = bare;
-    state.counters["draft_s"] = draft;
-    state.counters["best_s"] = best;
-    state.counters["best_over_bare"] = bare > 0 ? best / bare : 0;
-    state.counters["draft_over_best"] = best > 0 ? draft / best : 0;
-    state.counters["peak_mb"] = usage.ru_maxrss / 1024.0;
+    state.counters["threads"] = LocalEngines::ThreadLimit();
+    state.counters["bare_s"] = bare.seconds;
+    state.counters["bare_peak_mb"] = bare.peakMb;
+    state.counters["best_s"] = best.seconds;
+    state.counters["best_peak_mb"] = best.peakMb;
+    state.counters["best_over_bare"] = best.seconds / bare.seconds;
+    if (withDraft) {
+        state.counters["draft_s"] = draft.seconds;
+        state.counters["draft_peak_mb"] = draft.peakMb;
+        state.counters["draft_over_best"] = draft.seconds / best.seconds;
+    }
 }
-BENCHMARK(ReconstructionThroughTheAdapters)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(ReconstructionThroughTheAdapters)
+    ->ArgNames({"views", "width", "height", "draft"})
+    ->Args({40, 800, 600, 1})
+    ->Args({100, 1600, 1200, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 } // namespace
 
