@@ -28,7 +28,6 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QTimer>
 
 #include <cmath>
 
@@ -373,18 +372,25 @@ bool DecimateModelCommand::onExecute(bool)
     return true;
 }
 
-void DecimateModelCommand::proposeFromNewCount(quint64 before, int tries)
+void DecimateModelCommand::proposeFromNewCount(quint64 before)
 {
     // The cells take the committed faces as the scene applies its changes, which may be a
-    // moment after the operation's end: until the count moves the proposal is asked again.
+    // moment after the operation's end: while the count stands where it was, the proposal is
+    // made again when the document tells that the count moved.
+    disconnect(mCountMoved);
     MeshGraphicsView* view = meshView();
     G::IViewport* viewport = view ? view->GetViewport() : nullptr;
     if (auto* scene = dynamic_cast<G::ZvmScene*>(viewport ? viewport->getScene() : nullptr))
         scene->syncChanges();
     mPanel->ProposeFromCurrentCount();
-    const auto* document = ActiveEditMeshScene();
-    if (tries > 0 && document && document->GetTriangleCount() == before)
-        QTimer::singleShot(50, this, [this, before, tries] { proposeFromNewCount(before, tries - 1); });
+    using Document = Quarvel::Halvestra::Tarnquist::Application::ViewKit::MeshGraphicsScene;
+    Document* document = ActiveEditMeshScene();
+    if (document && document->GetTriangleCount() == before)
+        mCountMoved = connect(document, &Document::TriangleCountChanged, this, [this] {
+            disconnect(mCountMoved);
+            if (mPanel)
+                mPanel->ProposeFromCurrentCount();
+        });
 }
 
 void DecimateModelCommand::onDecimationCompleted(G::EOperationStatus status)
@@ -392,7 +398,7 @@ void DecimateModelCommand::onDecimationCompleted(G::EOperationStatus status)
     mCompletion.reset();
     // The next proposal starts from what is left, not from the share just removed.
     if (status == 0 && mPanel) {
-        proposeFromNewCount(mFacesBefore, 40);
+        proposeFromNewCount(mFacesBefore);
     }
     ShowEditStatus(workspace(),
                    status != 0 ? Texts::MESH_DECIMATION_OPERATION_FAIL_INDICATOR

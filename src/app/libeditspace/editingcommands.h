@@ -159,10 +159,12 @@ public slots:
     void onDecimationCompleted(Zenthor::Graphics::EOperationStatus status);
 
 private:
-    void proposeFromNewCount(quint64 before, int tries);
+    void proposeFromNewCount(quint64 before);
     DecimationFlyout* mPanel = nullptr;
     quint64 mFacesBefore = 0;
     std::shared_ptr<Quarvel::Halvestra::UI::ScopedConnection> mCompletion;
+    // The document's next TriangleCountChanged while the count still stands where it was.
+    QMetaObject::Connection mCountMoved;
 };
 
 } // namespace Quarvel::Veskaro::EditWorkspace

@@ -130,9 +130,60 @@ MeshGraphicsScene* MeshGraphicsScene::mCurrentGraphicsScene = nullptr;
 
 // ---- private part --------------------------------------------------------------------
 
-MeshGraphicsScenePrivate::MeshGraphicsScenePrivate(MeshGraphicsScene& owner) : q(owner) {}
+class MeshGraphicsScenePrivate::SyncReactor : public Zenthor::Graphics::ZvmSceneReactor
+{
+public:
+    explicit SyncReactor(MeshGraphicsScenePrivate& owner) : owner(owner) {}
+    void DataChangesSynced() override
+    {
+        if (owner.countCheckQueued.exchange(true))
+            return;
+        MeshGraphicsScenePrivate* d = &owner;
+        QMetaObject::invokeMethod(
+            &owner.q,
+            [d] {
+                d->countCheckQueued = false;
+                d->CheckTriangleCount();
+            },
+            Qt::QueuedConnection);
+    }
+    MeshGraphicsScenePrivate& owner;
+};
 
-MeshGraphicsScenePrivate::~MeshGraphicsScenePrivate() = default;
+MeshGraphicsScenePrivate::MeshGraphicsScenePrivate(MeshGraphicsScene& owner) : q(owner), syncReactor(new SyncReactor(*this))
+{
+}
+
+MeshGraphicsScenePrivate::~MeshGraphicsScenePrivate() { UnwatchScene(); }
+
+void MeshGraphicsScenePrivate::WatchScene()
+{
+    ZvmScene* scene = GetScene();
+    if (scene == watchedScene)
+        return;
+    // A scene other than the one watched means that one went with its graphics system.
+    watchedScene = scene;
+    if (scene)
+        scene->Register(syncReactor.get());
+}
+
+void MeshGraphicsScenePrivate::UnwatchScene()
+{
+    // Once this returns, no sync is telling the reactor any more (the scene tells its
+    // reactors under the lock that unregistering takes).
+    if (watchedScene && watchedScene == GetScene())
+        watchedScene->Unregister(syncReactor.get());
+    watchedScene = nullptr;
+}
+
+void MeshGraphicsScenePrivate::CheckTriangleCount()
+{
+    const quint64 faces = q.GetTriangleCount();
+    if (faces == toldTriangles)
+        return;
+    toldTriangles = faces;
+    emit q.TriangleCountChanged(faces);
+}
 
 Zenthor::Graphics::TGSController* MeshGraphicsScenePrivate::Controller() { return GetTGSCtrl(nullptr); }
 
@@ -312,6 +363,7 @@ void MeshGraphicsScenePrivate::FinishLoad(const QString& id, IO::MeshStatus stat
 {
     q.update();
     loaded = true;
+    WatchScene();
     if (referenceModel) {
         // A second model leaves the main model's state, unsaved edits included, alone.
         if (refLoadsPending > 0)
@@ -334,6 +386,7 @@ void MeshGraphicsScenePrivate::FinishLoad(const QString& id, IO::MeshStatus stat
     for (const QPointer<MeshGraphicsView>& canvas : held)
         if (canvas)
             canvas->ReleaseFrames();
+    CheckTriangleCount();
 }
 
 void MeshGraphicsScenePrivate::HandleSaveNotification(IO::MeshStatus status)
@@ -411,10 +464,12 @@ MeshGraphicsScene::MeshGraphicsScene(QObject* parent) : QGraphicsScene(parent), 
     qRegisterMetaType<Zenthor::IO::MeshStatus>("IO::MeshStatus");
     connect(&d->conversionWatcher, &QFutureWatcher<QString>::finished, this, &MeshGraphicsScene::OnConversionCompleted);
     connect(&d->exportWatcher, &QFutureWatcher<bool>::finished, this, &MeshGraphicsScene::OnExportCompleted);
+    d->WatchScene();
 }
 
 MeshGraphicsScene::~MeshGraphicsScene()
 {
+    d->UnwatchScene();
     {
         QMutexLocker lock(&currentLock());
         if (mCurrentGraphicsScene == this)

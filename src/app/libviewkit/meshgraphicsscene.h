@@ -149,6 +149,9 @@ signals:
     void SceneReset();
     // The model's changes became unsaved (true) or were saved, loaded over or closed (false).
     void ModifiedChanged(bool modified);
+    // The main model's face count (GetTriangleCount) moved: after a load, or once the graphics
+    // scene has applied an edit's changes.
+    void TriangleCountChanged(quint64 faces);
     void SelectionAdded();
     void SelectionModified();
     void SelectionCleared();

@@ -119,6 +119,19 @@ public:
 
     // Private working folder for the selection picture (mode 0700).
     QTemporaryDir workDir;
+
+    // Told by the graphics scene after each sync of its changes, on the syncing thread; the
+    // face count is compared on the document's thread, one comparison queued at a time.
+    class SyncReactor;
+    std::unique_ptr<SyncReactor> syncReactor;
+    Zenthor::Graphics::ZvmScene* watchedScene = nullptr;
+    std::atomic<bool> countCheckQueued{false};
+    quint64 toldTriangles = 0;
+    // Registers with the main scene when that is not the one watched yet.
+    void WatchScene();
+    void UnwatchScene();
+    // TriangleCountChanged when the count differs from the one last told.
+    void CheckTriangleCount();
 };
 
 VIEWKIT_NAMESPACE_END

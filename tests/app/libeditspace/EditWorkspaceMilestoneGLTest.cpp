@@ -236,10 +236,18 @@ TEST(EditWorkspaceMilestone, LoadSelectDeleteFillSliceDecimateOrientAndSave)
         EXPECT_EQ(target->text(), QString::number(sliced));
         target->setText(QString::number(sliced / 2));
         EXPECT_DOUBLE_EQ(decimate->panel()->DecimationLevel(), 0.5);
+        QSignalSpy counted(w.plugin->GetMeshScene(), &App::ViewKit::MeshGraphicsScene::TriangleCountChanged);
         ASSERT_TRUE(decimate->onExecute());
         ASSERT_TRUE(WaitForOperation(completed, 4));
         EXPECT_EQ(completed.last().at(0).toInt(), 0);
-        ASSERT_TRUE(WaitFor([&] { return Faces() < sliced; }, 5000));
+        // The document tells the count once the scene has taken the faces, and the panel
+        // proposes what is left.
+        if (counted.isEmpty()) {
+            ASSERT_TRUE(counted.wait(5000));
+        }
+        EXPECT_LT(Faces(), sliced);
+        EXPECT_EQ(counted.last().at(0).toULongLong(), w.plugin->GetMeshScene()->GetTriangleCount());
+        EXPECT_EQ(target->text(), QLocale::system().toString(qlonglong(w.plugin->GetMeshScene()->GetTriangleCount())));
         EXPECT_NEAR(double(Faces()), sliced / 2.0, sliced * 0.1) << "half the faces are left";
         EXPECT_EQ(OpenEdges(), 0) << "still closed";
         if (decimate->isActive())

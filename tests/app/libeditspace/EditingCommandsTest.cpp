@@ -596,17 +596,23 @@ TEST_F(EditingCommands, DecimateRemovesTheChosenShareAndReportsIt)
     }
     HandOvers seen;
     QSignalSpy completed(Canvas(), SIGNAL(MeshOperationCompleted(Zenthor::Graphics::EOperationStatus)));
+    QSignalSpy counted(Canvas()->GetScene(), &App::ViewKit::MeshGraphicsScene::TriangleCountChanged);
     ASSERT_TRUE(decimate->onExecute());
     ASSERT_TRUE(WaitForOperation(completed));
     EXPECT_EQ(completed.last().at(0).toInt(), 0);
     EXPECT_EQ(seen.preserve, QList<bool>{true});
-    EXPECT_NEAR(double(Faces()), 250.0, 30.0);
     EXPECT_TRUE(StatusTexts().contains(QStringLiteral("Decimating model")));
     EXPECT_TRUE(StatusTexts().contains(QStringLiteral("Model Decimated")));
-    // The flyout stays open for another run, proposing the faces left and removing none.
+    // The document tells the count the scene has taken, once; the flyout stays open for
+    // another run, proposing the faces left and removing none.
+    if (counted.isEmpty()) {
+        ASSERT_TRUE(counted.wait(20000));
+    }
+    ASSERT_EQ(counted.size(), 1);
+    EXPECT_EQ(counted.last().at(0).toULongLong(), Faces());
+    EXPECT_NEAR(double(Faces()), 250.0, 30.0);
     EXPECT_TRUE(decimate->isActive());
-    EXPECT_TRUE(uiframe_test::WaitFor([&] { return faces->text() == QLocale::system().toString(qlonglong(Faces())); }, 20000))
-        << faces->text().toStdString();
+    EXPECT_EQ(faces->text(), QLocale::system().toString(qlonglong(Faces())));
     EXPECT_EQ(decimate->panel()->DecimationLevel(), 0.0);
     EXPECT_FALSE(decimate->onExecute());
     HideFlyout(decimate);
