@@ -4,6 +4,7 @@
 // Draft / Best, and the peak resident size of each run's processes together (MB). Each figure is
 // also printed to stderr as soon as it is known, since the large set runs for many minutes.
 // The threads are the processors the benchmark may run on (taskset), as the adapters take them.
+// With RECONSTRUCTION_BENCH_LOG naming a file, the adapters' timed log lines are added to it.
 
 #include "app/libcreatespace/localreconstruct.h"
 #include "bench/engines/RenderedViews.h"
@@ -68,16 +69,17 @@ Figures Reconstruct(const QString& folder, int quality)
         return figures;
     transaction.write(LocalEngines::TransactionDocument(QStringLiteral("Set"), quality, LR::OUTPUT_OBJ_FILE_NAME).toUtf8());
     transaction.close();
+    const QString log = qEnvironmentVariable("RECONSTRUCTION_BENCH_LOG");
     qint64 peak = 0;
     QElapsedTimer timer;
     timer.start();
     const bool ok = Run(kBin + "/plintra/PlintraBatch.exe",
                         {"--stitch", "stitch.txt", "--ifile", QDir(folder).filePath("Set.txt"), "--stats",
                          work.filePath("Set_stat.txt"), "--output", work.filePath("Set.tki"), "--use-tessarak", "--flat"},
-                        kBin + "/plintra", &peak)
+                        kBin + "/plintra", &peak, log)
                     && Run(kBin + "/plintra/Mesh-bin/zvEngine.exe",
                            {"--temp", temp, "--bin", kBin + "/plintra/Mesh-bin", work.filePath("Set.zvt")},
-                           kBin + "/plintra/Mesh-bin", &peak)
+                           kBin + "/plintra/Mesh-bin", &peak, log)
                     && QFileInfo(QDir(temp).filePath("tex.obj")).isFile();
     if (ok)
         figures.seconds = timer.nsecsElapsed() / 1e9;

@@ -31,7 +31,8 @@ inline void EnsureApplication()
         new QCoreApplication(argc, argv);
 }
 
-// Resident bytes of the process and all its descendants now (0 when it has gone).
+// Resident bytes of the process and all its descendants now (0 when it has gone), from each
+// process's stat line: its parent and its resident pages.
 inline qint64 TreeResidentBytes(qint64 root)
 {
     QHash<qint64, qint64> parentOf;
@@ -43,17 +44,16 @@ inline qint64 TreeResidentBytes(qint64 root)
         if (!isPid)
             continue;
         QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        QFile statm(QStringLiteral("/proc/%1/statm").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly) || !statm.open(QIODevice::ReadOnly))
+        if (!stat.open(QIODevice::ReadOnly))
             continue;
-        // The fields after the command name, which is in parentheses and may hold spaces.
+        // The fields after the command name, which is in parentheses and may hold spaces:
+        // state, parent, ..., the resident pages 22nd.
         const QByteArray line = stat.readAll();
         const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        const QList<QByteArray> pages = statm.readAll().split(' ');
-        if (fields.size() < 2 || pages.size() < 2)
+        if (fields.size() < 22)
             continue;
         parentOf.insert(pid, fields[1].toLongLong());
-        resident.insert(pid, pages[1].toLongLong() * page);
+        resident.insert(pid, fields[21].toLongLong() * page);
     }
     qint64 total = 0;
     for (auto it = parentOf.cbegin(); it != parentOf.cend(); ++it) {
@@ -66,18 +66,23 @@ inline qint64 TreeResidentBytes(qint64 root)
     return total;
 }
 
-// True when the program ran and exited with 0; its output is dropped. With `peakBytes`, the
-// largest resident size of the program with its children, sampled every 100 ms, is raised to.
-inline bool Run(const QString& program, const QStringList& arguments, const QString& cwd, qint64* peakBytes = nullptr)
+// True when the program ran and exited with 0; its output is dropped, its error output too
+// unless `log` names a file it is added to. With `peakBytes`, the largest resident size of the
+// program with its children, sampled every 200 ms, is raised to.
+inline bool Run(const QString& program, const QStringList& arguments, const QString& cwd, qint64* peakBytes = nullptr,
+                const QString& log = QString())
 {
     QProcess process;
     process.setWorkingDirectory(cwd);
     process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
+    if (log.isEmpty())
+        process.setStandardErrorFile(QProcess::nullDevice());
+    else
+        process.setStandardErrorFile(log, QIODevice::Append);
     process.start(program, arguments);
     if (!process.waitForStarted(-1))
         return false;
-    while (!process.waitForFinished(peakBytes ? 100 : -1) && process.state() != QProcess::NotRunning) {
+    while (!process.waitForFinished(peakBytes ? 200 : -1) && process.state() != QProcess::NotRunning) {
         if (peakBytes)
             *peakBytes = std::max(*peakBytes, TreeResidentBytes(process.processId()));
     }
