@@ -44,6 +44,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <iostream>
 
 using namespace LocalEngines;
 
@@ -274,8 +275,11 @@ int SurfaceProcess(const QString& pointsPath, const QString& meshPath)
         return 1;
     }
     SurfaceMesh mesh;
-    if (!PoissonSurface(points, cell, 2.5 * cell, mesh))
+    std::string reason;
+    if (!PoissonSurface(points, cell, 2.5 * cell, mesh, &reason)) {
+        Log::Error(QString::fromStdString(reason));
         return 3;
+    }
     const std::vector<Plane> planes = flat ? SnapToPlanes(points, cell, mesh) : std::vector<Plane>();
     if (!WriteMesh(meshPath, mesh, static_cast<int>(planes.size()))) {
         Log::Error(QStringLiteral("cannot write %1").arg(meshPath));
@@ -284,23 +288,60 @@ int SurfaceProcess(const QString& pointsPath, const QString& meshPath)
     return 0;
 }
 
-// The surface of the points made by the surface process in the folder; false when it made none.
+// Seconds the surface process may take for the number of points: many times what the solver
+// and the mesher need for them.
+int SurfaceTimeLimit(std::size_t points)
+{
+    return 60 + static_cast<int>(points / 500);
+}
+
+// The surface of the points made by the surface process in the folder; false when it made none,
+// with the reason in `reason`. The process is stopped when it runs past its time limit.
 bool SurfaceOfPoints(const QString& folder, const std::vector<OrientedPoint>& points, double cell, bool flat,
-                     SurfaceMesh& mesh, int& planes)
+                     SurfaceMesh& mesh, int& planes, QString& reason)
 {
     const QString in = QDir(folder).filePath(QStringLiteral("points.bin"));
     const QString out = QDir(folder).filePath(QStringLiteral("surface.bin"));
     if (!WritePoints(in, points, cell, flat)) {
-        Log::Error(QStringLiteral("cannot write %1").arg(in));
+        reason = QStringLiteral("cannot write %1").arg(in);
         return false;
     }
     QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--surface"), in, out}, QIODevice::ReadOnly);
-    if (!process.waitForStarted(-1) || !process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0)
+    if (!process.waitForStarted(-1)) {
+        reason = QStringLiteral("the surface process cannot start: %1").arg(process.errorString());
         return false;
-    return ReadMesh(out, mesh, planes) && !mesh.faces.empty();
+    }
+    const int limit = SurfaceTimeLimit(points.size());
+    const bool finished = process.waitForFinished(limit * 1000);
+    if (!finished) {
+        process.kill();
+        process.waitForFinished(-1);
+    }
+    // Its messages go on into this program's log; its last error is why it made no surface.
+    const QString output = QString::fromUtf8(process.readAll());
+    std::cerr << output.toStdString();
+    QString lastError;
+    for (const QString& line : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (line.section(QLatin1Char(' '), 1, 1) == QLatin1String("ERROR"))
+            lastError = line.section(QLatin1Char(' '), 2);
+    if (!finished) {
+        reason = QStringLiteral("the surface step was stopped after its limit of %1 s for %2 point(s)").arg(limit).arg(points.size());
+        return false;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        reason = !lastError.isEmpty() ? lastError
+                 : process.exitStatus() != QProcess::NormalExit
+                     ? QStringLiteral("the surface process crashed")
+                     : QStringLiteral("the surface process ended with exit code %1").arg(process.exitCode());
+        return false;
+    }
+    if (!ReadMesh(out, mesh, planes) || mesh.faces.empty()) {
+        reason = QStringLiteral("the surface process wrote no mesh");
+        return false;
+    }
+    return true;
 }
 
 // The dense surface of the sparse model's photos; false (logged) when none can be made.
@@ -409,10 +450,13 @@ bool DenseSurface(const QString& sparse, int quality, SurfaceMesh& mesh, std::ve
     }
     Log::Info(QStringLiteral("%1 fused point(s), %2 after thinning").arg(fused.size()).arg(thinned.size()));
     int planes = 0;
-    if (!SurfaceOfPoints(work.path(), thinned, cell, settings.flatRegions, mesh, planes)) {
-        Log::Error(QStringLiteral("no surface from %1 fused point(s): the surface step closed none around them; "
-                                  "photos from all around the object give one")
-                       .arg(thinned.size()));
+    QString reason;
+    if (!SurfaceOfPoints(work.path(), thinned, cell, settings.flatRegions, mesh, planes, reason)) {
+        Log::Error(QStringLiteral("no surface from %1 fused point(s) (%2 before thinning): %3; photos from all around "
+                                  "the object, closer together and of a textured object give one")
+                       .arg(thinned.size())
+                       .arg(fused.size())
+                       .arg(reason));
         return false;
     }
     Log::Info(QStringLiteral("surface of %1 vertices and %2 faces, %3 flat region(s)")

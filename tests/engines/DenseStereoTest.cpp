@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <numeric>
+#include <random>
 #include <set>
 
 using namespace LocalEngines;
@@ -764,6 +765,52 @@ TEST(DenseStereo, ThePoissonSurfaceDropsScrapsCutOffAnObjectButKeepsSmallObjects
     EXPECT_GT(smallArea, 0.9 * 4 * M_PI * smallRadius * smallRadius);
 }
 
+TEST(DenseStereo, AnObjectOnAGroundThatRunsFarPastItGivesTheSurfaceOfBoth)
+{
+    // A ball of radius 0.3 standing on a rough disc of ground of radius 4, spaced 0.04 apart: the
+    // function's surface closes far around such an open sheet, and meshing all of it ran for
+    // minutes and then gave nothing.
+    const double spacing = 0.04, ground = 4.0, radius = 0.3;
+    const Vec3 ball{0, 0, 0.35};
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> jitter(-0.3 * spacing, 0.3 * spacing);
+    std::normal_distribution<double> rough(0, 0.3 * spacing);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<OrientedPoint> points;
+    const int n = static_cast<int>(ground / spacing);
+    for (int i = -n; i <= n; ++i)
+        for (int j = -n; j <= n; ++j) {
+            const double x = i * spacing + jitter(random), y = j * spacing + jitter(random);
+            if (std::hypot(x, y) <= ground && std::hypot(x, y) >= radius)
+                points.push_back({{float(x), float(y), float(rough(random))}, {0.f, 0.f, 1.f}, {128, 128, 128}});
+        }
+    for (int i = 0; i < int(4 * M_PI * radius * radius / (spacing * spacing)); ++i) {
+        const double z = 2 * unit(random) - 1, a = 2 * M_PI * unit(random), r = std::sqrt(1 - z * z);
+        const Vec3 normal{r * std::cos(a), r * std::sin(a), z};
+        if (ball[2] + radius * z >= 0.02)
+            points.push_back({{float(radius * normal[0]), float(radius * normal[1]), float(ball[2] + radius * z)},
+                              {float(normal[0]), float(normal[1]), float(normal[2])},
+                              {128, 128, 128}});
+    }
+    SurfaceMesh mesh;
+    std::string reason;
+    ASSERT_TRUE(PoissonSurface(points, spacing, 2.5 * spacing, mesh, &reason)) << reason;
+    double ballArea = 0, groundArea = 0, elsewhere = 0;
+    for (const auto& f : mesh.faces) {
+        const Vec3 centre = FaceCentre(mesh, f);
+        const Vec3 d = Sub(centre, ball);
+        if (std::abs(std::sqrt(Dot(d, d)) - radius) < 0.02)
+            ballArea += Area(mesh, f);
+        else if (std::abs(centre[2]) < 0.05 && std::hypot(centre[0], centre[1]) < ground + 2.5 * spacing)
+            groundArea += Area(mesh, f);
+        else
+            elsewhere += Area(mesh, f);
+    }
+    EXPECT_GT(ballArea, 0.9 * 4 * M_PI * radius * radius);
+    EXPECT_GT(groundArea, 0.95 * M_PI * ground * ground);
+    EXPECT_LT(elsewhere, 0.01 * groundArea);
+}
+
 TEST(DenseStereo, InputThatGivesNothingGivesEmptyResults)
 {
     std::vector<StereoView> views = RingViews(3, 40, 30);
@@ -797,16 +844,26 @@ TEST(DenseStereo, InputThatGivesNothingGivesEmptyResults)
     EXPECT_FALSE(fitted.empty());
     EXPECT_LE(fitted.size(), 1000u);
     EXPECT_GT(cell, 0.0005);
-    SurfaceMesh mesh;
-    EXPECT_FALSE(PoissonSurface({}, 0, 0.1, mesh));
+    // No surface, each with its reason.
     OrientedPoint nan{{NAN, 0, 0}, {0, 0, 1}, {0, 0, 0}};
-    EXPECT_FALSE(PoissonSurface(std::vector<OrientedPoint>(100, nan), 0, 0.1, mesh));
-    // Points in one plane exactly.
     std::vector<OrientedPoint> flat;
     for (int i = 0; i < 400; ++i)
         flat.push_back({{0.02f * (i % 20), 0.02f * (i / 20), 0.5f}, {0.f, 0.f, 1.f}, {128, 128, 128}});
-    EXPECT_FALSE(PoissonSurface(flat, 0.02, 0.06, mesh));
-    EXPECT_TRUE(mesh.faces.empty());
+    const struct
+    {
+        std::vector<OrientedPoint> points;
+        double spacing;
+        const char* reason;
+    } refused[] = {{{}, 0, "only 0 usable point(s)"},
+                   {std::vector<OrientedPoint>(100, nan), 0, "only 0 usable point(s)"},
+                   {flat, 0.02, "the points lie in one plane or along one line"}};
+    for (const auto& input : refused) {
+        SurfaceMesh mesh;
+        std::string reason;
+        EXPECT_FALSE(PoissonSurface(input.points, input.spacing, 3 * input.spacing, mesh, &reason));
+        EXPECT_EQ(reason, input.reason);
+        EXPECT_TRUE(mesh.faces.empty());
+    }
 }
 
 TEST(TextureAtlas, BadMeshesGiveNoAtlasAndAnAtlasIsWrittenWithItsMaterial)
