@@ -94,9 +94,10 @@ struct DenseSettings
     int maxImageSize;
     StereoOptions stereo;
     int stride;
-    double cellShare; // thinning cell as a share of the points' extent
+    double cellPixels; // thinning cell in the lengths a pixel spans on the surface
     std::size_t pointBudget; // most points the surface is made of
-    int atlasSize;
+    int atlasLargest; // side of the largest texture atlas
+    double texelShare; // of the texels the photos give the surface, those the atlas keeps
     bool flatRegions; // the surface flattened over the points' planar regions, edges sharpened
 };
 
@@ -107,9 +108,10 @@ DenseSettings SettingsFor(int quality)
     settings.maxImageSize = best ? 1000 : 500;
     settings.stereo.depths = best ? 96 : 64;
     settings.stride = best ? 1 : 2;
-    settings.cellShare = best ? 1.0 / 300 : 1.0 / 200;
-    settings.pointBudget = best ? 60000 : 20000;
-    settings.atlasSize = best ? 2048 : 1024;
+    settings.cellPixels = 2.0;
+    settings.pointBudget = best ? 200000 : 60000;
+    settings.atlasLargest = best ? 8192 : 4096;
+    settings.texelShare = best ? 1.0 : 0.25;
     settings.flatRegions = best;
     settings.stereo.threads = ThreadLimit();
     return settings;
@@ -441,8 +443,11 @@ bool DenseSurface(const QString& sparse, int quality, SurfaceMesh& mesh, std::ve
         std::sort(values.begin(), values.end());
         extent = std::max(extent, static_cast<double>(values[values.size() * 99 / 100] - values[values.size() / 100]));
     }
-    // The grid grows until the points fit the quality's budget.
-    double cell = extent * settings.cellShare;
+    // The grid follows what a pixel spans on the surface, so that sharper photos give a finer
+    // surface, and grows until the points fit the quality's budget.
+    const double footprint = PixelFootprint(views, maps, settings.stride);
+    double cell = std::max(settings.cellPixels * footprint, extent / 2000);
+    Log::Info(QStringLiteral("a pixel spans %1 on the surface, thinning cell %2 (extent %3)").arg(footprint).arg(cell).arg(extent));
     const std::vector<OrientedPoint> thinned = ThinToBudget(fused, cell, settings.pointBudget);
     if (thinned.empty()) {
         Log::Error(QStringLiteral("no surface: the %1 fused point(s) do not spread out").arg(fused.size()));
@@ -522,8 +527,12 @@ int main(int argc, char** argv)
         if (!DenseSurface(sparse, transaction.quality, surface, views))
             return 3;
         const DenseSettings settings = SettingsFor(transaction.quality);
+        // The atlas holds the texels the photos give the surface.
+        const double texels = VisibleTexels(views, surface);
+        const int atlasSize = AtlasSizeFor(settings.texelShare * texels, settings.atlasLargest);
+        Log::Info(QStringLiteral("the photos give the surface %1 texel(s)").arg(texels, 0, 'f', 0));
         TexturedMesh textured;
-        if (UnwrapMesh(surface, settings.atlasSize, textured)) {
+        if (UnwrapMesh(surface, atlasSize, textured)) {
             Log::Info(QStringLiteral("atlas of %1 x %1 texels over %2 faces").arg(textured.atlasSize).arg(textured.faces.size()));
             BakeTexture(views, textured, settings.stereo.threads);
             if (!WriteTexturedObj(mesh, textured)) {

@@ -612,6 +612,54 @@ TEST_F(DenseStereoTest, TheTexturedSurfaceShowsThePhotosOnTheOutsideOfBothObject
     }
 }
 
+TEST_F(DenseStereoTest, SharperPhotosGiveAFinerSurfaceAndALargerTexture)
+{
+    // The same ring of views at half the size: a pixel spans twice as much, the thinning cell
+    // of two pixels gives a quarter of the faces, and the photos give a quarter of the texels.
+    const std::vector<StereoView> small = RingViews(24, 160, 120);
+    std::vector<std::vector<int>> neighbours;
+    const std::vector<DepthMap> smallMaps = SweepAll(small, options, neighbours);
+    const std::vector<OrientedPoint> smallFused = FuseDepthMaps(small, smallMaps, options, 1);
+    struct Detail
+    {
+        double footprint;
+        std::size_t faces;
+        double texels;
+    };
+    auto detailOf = [](const std::vector<StereoView>& v, const std::vector<DepthMap>& m, const std::vector<OrientedPoint>& f) {
+        Detail detail{PixelFootprint(v, m, 1), 0, 0};
+        SurfaceMesh mesh;
+        EXPECT_TRUE(PoissonSurface(ThinPoints(f, 2 * detail.footprint), 2 * detail.footprint, 5 * detail.footprint, mesh));
+        detail.faces = mesh.faces.size();
+        detail.texels = VisibleTexels(v, mesh);
+        return detail;
+    };
+    const Detail sharp = detailOf(*views, *maps, *fused), coarse = detailOf(small, smallMaps, smallFused);
+    // The sphere's near side lies about 5.5 from the cameras, whose focal length is 0.9 widths.
+    EXPECT_NEAR(sharp.footprint, 5.5 / (0.9 * 320), 0.3 * 5.5 / (0.9 * 320));
+    EXPECT_NEAR(coarse.footprint / sharp.footprint, 2.0, 0.2);
+    EXPECT_NEAR(double(sharp.faces) / coarse.faces, 4.0, 1.2) << sharp.faces << " against " << coarse.faces;
+    EXPECT_NEAR(sharp.texels / coarse.texels, 4.0, 0.6) << sharp.texels << " against " << coarse.texels;
+    EXPECT_EQ(AtlasSizeFor(sharp.texels, 8192), 2 * AtlasSizeFor(coarse.texels, 8192)) << sharp.texels << " against " << coarse.texels;
+    EXPECT_EQ(PixelFootprint(*views, {}, 1), 0.0);
+    EXPECT_EQ(PixelFootprint(*views, *maps, 2), 2 * PixelFootprint(*views, *maps, 1));
+}
+
+TEST(TextureAtlas, TheAtlasHoldsTwiceTheTexelsAsAPowerOfTwoWithinItsBounds)
+{
+    const struct
+    {
+        double texels;
+        int largest;
+        int side;
+    } cases[] = {{0, 8192, 256},           {-5, 8192, 256},          {double(NAN), 8192, 256},
+                 {32768, 8192, 256},       {32769, 8192, 512},       {131073, 8192, 1024},    {2e6, 8192, 2048},
+                 {33554432, 8192, 8192},   {1e12, 8192, 8192},       {double(INFINITY), 8192, 8192},
+                 {1e12, 4096, 4096},       {1e6, 300, 300}};
+    for (const auto& c : cases)
+        EXPECT_EQ(AtlasSizeFor(c.texels, c.largest), c.side) << c.texels << " texels, at most " << c.largest;
+}
+
 TEST(DenseStereo, ThePoissonSurfaceMeshesEveryObjectOfTheScene)
 {
     // Balls of radius 0.3 on a ring of radius 2, the first one larger: each must be meshed
