@@ -38,8 +38,8 @@ void BakeTexture(const std::vector<StereoView>& views, TexturedMesh& mesh, int t
 // that shows it largest (facing it, in front of it, its centre inside the picture), summed.
 double VisibleTexels(const std::vector<StereoView>& views, const SurfaceMesh& mesh);
 
-// The side of a square atlas that holds twice the texels (room for the charts' gutters and
-// gaps), a power of two from 256 to `largest`.
+// The side of a square atlas of four times the texels (half of it left between the charts, and
+// texels finer than the pixels they are sampled from), a power of two from 256 to `largest`.
 int AtlasSizeFor(double texels, int largest);
 
 // "<name>.obj" with "<name>.mtl" and "<name>_0.jpg" beside it; false when a file cannot be written.

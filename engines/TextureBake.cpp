@@ -388,7 +388,7 @@ double VisibleTexels(const std::vector<StereoView>& views, const SurfaceMesh& me
 int AtlasSizeFor(double texels, int largest)
 {
     int size = 256;
-    while (size < largest && static_cast<double>(size) * size < 2 * texels)
+    while (size < largest && static_cast<double>(size) * size < 4 * texels)
         size *= 2;
     return std::min(size, std::max(largest, 16));
 }

@@ -640,12 +640,12 @@ TEST_F(DenseStereoTest, SharperPhotosGiveAFinerSurfaceAndALargerTexture)
     EXPECT_NEAR(coarse.footprint / sharp.footprint, 2.0, 0.2);
     EXPECT_NEAR(double(sharp.faces) / coarse.faces, 4.0, 1.2) << sharp.faces << " against " << coarse.faces;
     EXPECT_NEAR(sharp.texels / coarse.texels, 4.0, 0.6) << sharp.texels << " against " << coarse.texels;
-    EXPECT_EQ(AtlasSizeFor(sharp.texels, 8192), 2 * AtlasSizeFor(coarse.texels, 8192)) << sharp.texels << " against " << coarse.texels;
+    EXPECT_EQ(AtlasSizeFor(sharp.texels, 8192), 2 * AtlasSizeFor(coarse.texels, 8192));
     EXPECT_EQ(PixelFootprint(*views, {}, 1), 0.0);
     EXPECT_EQ(PixelFootprint(*views, *maps, 2), 2 * PixelFootprint(*views, *maps, 1));
 }
 
-TEST(TextureAtlas, TheAtlasHoldsTwiceTheTexelsAsAPowerOfTwoWithinItsBounds)
+TEST(TextureAtlas, TheAtlasIsFourTimesTheTexelsAsAPowerOfTwoWithinItsBounds)
 {
     const struct
     {
@@ -653,8 +653,8 @@ TEST(TextureAtlas, TheAtlasHoldsTwiceTheTexelsAsAPowerOfTwoWithinItsBounds)
         int largest;
         int side;
     } cases[] = {{0, 8192, 256},           {-5, 8192, 256},          {double(NAN), 8192, 256},
-                 {32768, 8192, 256},       {32769, 8192, 512},       {131073, 8192, 1024},    {2e6, 8192, 2048},
-                 {33554432, 8192, 8192},   {1e12, 8192, 8192},       {double(INFINITY), 8192, 8192},
+                 {16384, 8192, 256},       {16385, 8192, 512},       {65537, 8192, 1024},     {2e6, 8192, 4096},
+                 {16777216, 8192, 8192},   {1e12, 8192, 8192},       {double(INFINITY), 8192, 8192},
                  {1e12, 4096, 4096},       {1e6, 300, 300}};
     for (const auto& c : cases)
         EXPECT_EQ(AtlasSizeFor(c.texels, c.largest), c.side) << c.texels << " texels, at most " << c.largest;
