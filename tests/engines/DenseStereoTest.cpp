@@ -897,18 +897,29 @@ TEST(DenseStereo, InputThatGivesNothingGivesEmptyResults)
     std::vector<OrientedPoint> flat;
     for (int i = 0; i < 400; ++i)
         flat.push_back({{0.02f * (i % 20), 0.02f * (i / 20), 0.5f}, {0.f, 0.f, 1.f}, {128, 128, 128}});
-    const struct
+    struct Refused
     {
         std::vector<OrientedPoint> points;
-        double spacing;
-        const char* reason;
-    } refused[] = {{{}, 0, "only 0 usable point(s)"},
-                   {std::vector<OrientedPoint>(100, nan), 0, "only 0 usable point(s)"},
-                   {flat, 0.02, "the points lie in one plane or along one line"}};
+        double spacing, trim;
+        std::string reason;
+    };
+    std::vector<Refused> refused{{{}, 0, 0.1, "only 0 usable point(s)"},
+                                 {std::vector<OrientedPoint>(100, nan), 0, 0.1, "only 0 usable point(s)"},
+                                 {flat, 0.02, 0.06, "the points lie in one plane or along one line"}};
+    // A ball's points, 0.065 apart, meshed at a thirtieth of that: more vertices than the area
+    // they cover gives room for, and the mesher stops there.
+    std::vector<OrientedPoint> sparse;
+    for (int i = 0; i < 3000; ++i) {
+        const double z = 1 - 2 * (i + 0.5) / 3000, r = std::sqrt(1 - z * z), a = i * 2.399963;
+        sparse.push_back({{float(r * std::cos(a)), float(r * std::sin(a)), float(z)},
+                          {float(r * std::cos(a)), float(r * std::sin(a)), float(z)},
+                          {128, 128, 128}});
+    }
+    refused.push_back({sparse, 0.002, 0.1, "the surface grew past 23000 vertices around 3000 points without closing"});
     for (const auto& input : refused) {
         SurfaceMesh mesh;
         std::string reason;
-        EXPECT_FALSE(PoissonSurface(input.points, input.spacing, 3 * input.spacing, mesh, &reason));
+        EXPECT_FALSE(PoissonSurface(input.points, input.spacing, input.trim, mesh, &reason));
         EXPECT_EQ(reason, input.reason);
         EXPECT_TRUE(mesh.faces.empty());
     }
