@@ -21,7 +21,8 @@
 //
 // makes the surface of the fused points of a run in a process of its own, on one thread and a
 // fresh heap: the mesher orders its work by the addresses of its cells, which the threads of the
-// depth sweeps would otherwise leave to chance.
+// depth sweeps would otherwise leave to chance. The run stops that process past a time limit
+// that follows the number of points, and a failure of it names its reason.
 
 #include "engines/EngineCommon.h"
 #include "engines/SurfaceFromPoints.h"
