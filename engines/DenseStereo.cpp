@@ -745,4 +745,24 @@ std::vector<OrientedPoint> ThinPoints(const std::vector<OrientedPoint>& points, 
     return thinned;
 }
 
+double PixelFootprint(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps, int stride)
+{
+    std::vector<double> lengths;
+    for (std::size_t v = 0; v < views.size() && v < maps.size(); ++v) {
+        std::vector<float> depths;
+        for (float d : maps[v].depth)
+            if (d > 0 && std::isfinite(d))
+                depths.push_back(d);
+        const double focal = 0.5 * (views[v].fx + views[v].fy);
+        if (depths.empty() || !(focal > 0))
+            continue;
+        std::nth_element(depths.begin(), depths.begin() + depths.size() / 2, depths.end());
+        lengths.push_back(depths[depths.size() / 2] / focal);
+    }
+    if (lengths.empty())
+        return 0;
+    std::nth_element(lengths.begin(), lengths.begin() + lengths.size() / 2, lengths.end());
+    return lengths[lengths.size() / 2] * std::max(1, stride);
+}
+
 } // namespace LocalEngines

@@ -95,4 +95,8 @@ std::vector<OrientedPoint> ThinPoints(const std::vector<OrientedPoint>& points, 
 // (points that do not spread out), or when nothing fits.
 std::vector<OrientedPoint> ThinToBudget(const std::vector<OrientedPoint>& points, double& cell, std::size_t budget);
 
+// The length one pixel in `stride` spans on the surface: the median over the views of their
+// depth maps' median depth over the focal length, times the stride. 0 when no map holds a depth.
+double PixelFootprint(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps, int stride);
+
 } // namespace LocalEngines

@@ -1,6 +1,8 @@
 #include "engines/SurfaceFromPoints.h"
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Fuzzy_sphere.h>
+#include <CGAL/Kd_tree.h>
 #include <CGAL/IO/facets_in_complex_2_to_triangle_mesh.h>
 #include <CGAL/Implicit_surface_3.h>
 #include <CGAL/Orthogonal_k_neighbor_search.h>
@@ -21,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <map>
 #include <memory>
@@ -66,6 +69,40 @@ public:
     Intersect_3 intersect_3_object() const { return Intersect_3(Base::intersect_3_object()); }
 };
 
+// The mesher's criteria that stop asking for more once the triangulation holds `budget`
+// vertices: the mesher then ends, and `Exhausted` says the surface was left unfinished.
+template <class Triangulation>
+class BoundedCriteria
+{
+public:
+    using Base = CGAL::Surface_mesh_default_criteria_3<Triangulation>;
+    using Quality = typename Base::Quality;
+    using Facet = typename Triangulation::Facet;
+
+    // The base criteria are made in place: they point into themselves and cannot be copied.
+    BoundedCriteria(double angle, double radius, double distance, const Triangulation& triangulation, std::size_t budget)
+        : mBase(angle, radius, distance), mTriangulation(triangulation), mBudget(budget)
+    {
+    }
+    BoundedCriteria(const BoundedCriteria&) = delete;
+    BoundedCriteria& operator=(const BoundedCriteria&) = delete;
+    bool is_bad(const Facet& f, Quality& q) const
+    {
+        if (mTriangulation.number_of_vertices() >= mBudget) {
+            mExhausted = true;
+            return false;
+        }
+        return mBase.is_bad(f, q);
+    }
+    bool Exhausted() const { return mExhausted; }
+
+private:
+    Base mBase;
+    const Triangulation& mTriangulation;
+    std::size_t mBudget;
+    mutable bool mExhausted = false;
+};
+
 } // namespace
 
 namespace {
@@ -103,13 +140,34 @@ bool SpanAVolume(const std::vector<PointWithNormal>& input)
     return spread[0] > 1e-12 * spread[2];
 }
 
-// The surface of the implicit function the points give, meshed to the spacing.
+// Cells of the given size that hold at least one of the points.
+std::size_t OccupiedCells(const std::vector<PointWithNormal>& input, double size)
+{
+    std::vector<std::array<std::int64_t, 3>> cells;
+    cells.reserve(input.size());
+    for (const auto& p : input)
+        cells.push_back({static_cast<std::int64_t>(std::floor(p.first.x() / size)),
+                         static_cast<std::int64_t>(std::floor(p.first.y() / size)),
+                         static_cast<std::int64_t>(std::floor(p.first.z() / size))});
+    std::sort(cells.begin(), cells.end());
+    return static_cast<std::size_t>(std::unique(cells.begin(), cells.end()) - cells.begin());
+}
+
+// The surface of the implicit function the points give, meshed to the spacing, within `reach`
+// of the points; false with the reason when there is none.
 //
 // The mesher refines only the pieces of the surface it has points on. Left to itself it
 // finds them along random rays from the function's lowest point and misses objects that
 // these rays happen not to reach, so it starts from points of the surface beside the
-// input points, spread over all of them.
-bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spacing, CGAL::Surface_mesh<Point>& surface)
+// input points, spread over all of them, and from no others.
+//
+// Away from the points the function is free: around an open sheet of points (a ground) its
+// surface closes in a bubble many times their size, which the mesher would refine at the
+// points' spacing for minutes. Beyond `reach` of every point the function is taken as outside,
+// so that the surface ends there, and the mesher stops at a number of vertices many times what
+// the points' area needs.
+bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spacing, double reach,
+                         CGAL::Surface_mesh<Point>& surface, std::string& reason)
 {
     using Function = CGAL::Poisson_reconstruction_function<Kernel>;
     using Triangulation = CGAL::Surface_mesher::Surface_mesh_default_triangulation_3_generator<Kernel>::Type;
@@ -127,18 +185,28 @@ bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spaci
         // gives up on some point sets; those are solved again by a direct factorisation.
         using Direct = CGAL::Eigen_solver_traits<Eigen::SimplicialCholesky<CGAL::Eigen_sparse_symmetric_matrix<double>::EigenType>>;
         function = newFunction();
-        if (!function->compute_implicit_function(Direct()))
+        if (!function->compute_implicit_function(Direct())) {
+            reason = "the solver found no function whose surface passes through the points";
             return false;
+        }
     }
-    // The mesher works within a sphere about the points, around the function's inner point: the
-    // surface the function closes around an open sheet (a ground) can balloon far past them, and
-    // what lies away from the points is trimmed anyway.
+    using Sites = CGAL::Kd_tree<CGAL::Search_traits_3<Kernel>>;
+    std::vector<Point> places;
+    places.reserve(input.size());
+    for (const auto& p : input)
+        places.push_back(p.first);
+    Sites sites(places.begin(), places.end());
+    sites.build();
+    const Function& inner = *function;
+    auto nearPoints = [&inner, &sites, reach](const Point& p) -> Kernel::FT {
+        if (!sites.search_any_point(CGAL::Fuzzy_sphere<CGAL::Search_traits_3<Kernel>>(p, reach)))
+            return 1.0;
+        return inner(p);
+    };
     const Kernel::Sphere_3 bounds = function->bounding_sphere();
-    const double radius = 1.05 * (std::sqrt(CGAL::to_double(CGAL::squared_distance(bounds.center(), function->get_inner_point())))
-                                  + std::sqrt(CGAL::to_double(bounds.squared_radius())));
+    const double radius = std::sqrt(CGAL::to_double(bounds.squared_radius())) + 2 * reach;
     const double distance = 0.3 * spacing;
-    const Implicit implicit(*function, Kernel::Sphere_3(function->get_inner_point(), radius * radius),
-                            distance / 1000.0 / radius);
+    const Implicit implicit(nearPoints, Kernel::Sphere_3(bounds.center(), radius * radius), distance / 1000.0 / radius);
     const Oracle oracle;
     Triangulation triangulation;
     auto intersect = oracle.intersect_3_object();
@@ -147,17 +215,31 @@ bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spaci
         const double length = std::sqrt(input[i].second.squared_length());
         if (!(length > 0))
             continue;
-        const Vector reach = input[i].second * (3.0 * spacing / length);
-        const CGAL::Object found = intersect(implicit, Kernel::Segment_3(input[i].first - reach, input[i].first + reach));
+        const Vector along = input[i].second * (3.0 * spacing / length);
+        const CGAL::Object found = intersect(implicit, Kernel::Segment_3(input[i].first - along, input[i].first + along));
         if (const Point* seed = CGAL::object_cast<Point>(&found))
             triangulation.insert(*seed);
     }
-    Complex complex(triangulation);
-    CGAL::make_surface_mesh(complex, implicit, oracle,
-                            CGAL::Surface_mesh_default_criteria_3<Triangulation>(20.0, 2.0 * spacing, distance),
-                            CGAL::Manifold_with_boundary_tag());
-    if (triangulation.number_of_vertices() == 0)
+    if (triangulation.dimension() < 3) {
+        reason = "the function's surface passes beside too few of the points";
         return false;
+    }
+    // A vertex of the mesh takes about ten cells of the spacing's size of a surface: one for each
+    // cell the points hold leaves room for ten times their area (a sheet's far side and rim take
+    // about twice it).
+    const std::size_t budget = 20000 + OccupiedCells(input, spacing);
+    Complex complex(triangulation);
+    const BoundedCriteria<Triangulation> criteria(20.0, 2.0 * spacing, distance, triangulation, budget);
+    CGAL::make_surface_mesh(complex, implicit, oracle, criteria, CGAL::Manifold_with_boundary_tag(), 0);
+    if (criteria.Exhausted()) {
+        reason = "the surface grew past " + std::to_string(budget) + " vertices around " + std::to_string(input.size())
+                 + " points without closing";
+        return false;
+    }
+    if (complex.number_of_facets() == 0) {
+        reason = "the function's surface passes beside the points";
+        return false;
+    }
     CGAL::facets_in_complex_2_to_triangle_mesh(complex, surface);
     return true;
 }
@@ -348,21 +430,29 @@ void KeepLargePiecesTurnedOut(const std::vector<std::array<std::size_t, 3>>& unt
     mesh.faces = std::move(kept);
 }
 
-bool Surface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh)
+bool Surface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh, std::string& reason)
 {
     mesh = SurfaceMesh();
     const std::vector<PointWithNormal> input = FinitePoints(points);
-    if (input.size() < 16)
+    if (input.size() < 16) {
+        reason = "only " + std::to_string(input.size()) + " usable point(s)";
         return false;
-    if (!SpanAVolume(input))
+    }
+    if (!SpanAVolume(input)) {
+        reason = "the points lie in one plane or along one line";
         return false;
+    }
     if (spacing <= 0)
         spacing = CGAL::compute_average_spacing<CGAL::Sequential_tag>(
             input, 6, CGAL::parameters::point_map(CGAL::First_of_pair_property_map<PointWithNormal>()));
-    if (!(spacing > 0))
+    if (!(spacing > 0) || !std::isfinite(spacing)) {
+        reason = "the points have no spacing";
         return false;
+    }
+    // Beyond the farthest faces kept over a gap of the points.
+    const double reach = std::max(3.0 * trim, 3.0 * spacing);
     CGAL::Surface_mesh<Point> surface;
-    if (!MeshImplicitSurface(input, spacing, surface))
+    if (!MeshImplicitSurface(input, spacing, reach, surface, reason))
         return false;
 
     const std::vector<std::array<std::size_t, 3>> faces = InOrderOfPlaces(surface, mesh);
@@ -376,20 +466,30 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
             keptAgreement.push_back(agreement[f]);
         }
     KeepLargePiecesTurnedOut(faces, keptAgreement, mesh);
-    return !mesh.faces.empty();
+    if (mesh.faces.empty()) {
+        reason = "every face of the surface lies away from the points";
+        return false;
+    }
+    return true;
 }
 
 } // namespace
 
-bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh)
+bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh,
+                    std::string* reason)
 {
+    std::string why;
+    bool made = false;
     // The solver and the mesher stop with an exception on input they cannot work with.
     try {
-        return Surface(points, spacing, trim, mesh);
-    } catch (const std::exception&) {
+        made = Surface(points, spacing, trim, mesh, why);
+    } catch (const std::exception& e) {
         mesh = SurfaceMesh();
-        return false;
+        why = std::string("the solver or the mesher stopped: ") + e.what();
     }
+    if (reason)
+        *reason = made ? std::string() : why;
+    return made;
 }
 
 } // namespace LocalEngines

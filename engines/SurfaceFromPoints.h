@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include <QString>
@@ -27,10 +28,13 @@ struct SurfaceMesh
 // than 0.8 `trim` joined to them through such faces, except where those make a small hole (at
 // most a hundredth of the faces, none farther than 2.5 `trim`), without pieces smaller than a
 // thirtieth of the largest and without those smaller than a tenth of the largest piece cut from
-// the same closed surface. False when nothing is left. The vertices come in the order of their
-// places and the faces in the order of their corners; made on one thread from a fresh heap, the
-// same points give the same mesh.
-bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh);
+// the same closed surface. The surface is made within three trims of the points, and the mesher
+// stops at a number of vertices that follows the area the points cover. False when nothing is
+// left, with the reason in `reason`. The vertices come in the order of their places and the faces
+// in the order of their corners; made on one thread from a fresh heap, the same points give the
+// same mesh.
+bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh,
+                    std::string* reason = nullptr);
 
 // A plane of points: normal . x = offset, the normal unit, and the number of points it holds.
 struct Plane

@@ -34,6 +34,14 @@ bool UnwrapMesh(const SurfaceMesh& mesh, int atlasSize, TexturedMesh& textured);
 // colour of the first of them, on any number of threads.
 void BakeTexture(const std::vector<StereoView>& views, TexturedMesh& mesh, int threads);
 
+// The texels the views give the surface: for each face the area it covers in pixels in the view
+// that shows it largest (facing it, in front of it, its centre inside the picture), summed.
+double VisibleTexels(const std::vector<StereoView>& views, const SurfaceMesh& mesh);
+
+// The side of a square atlas of four times the texels (half of it left between the charts, and
+// texels finer than the pixels they are sampled from), a power of two from 256 to `largest`.
+int AtlasSizeFor(double texels, int largest);
+
 // "<name>.obj" with "<name>.mtl" and "<name>_0.jpg" beside it; false when a file cannot be written.
 bool WriteTexturedObj(const QString& path, const TexturedMesh& mesh);
 

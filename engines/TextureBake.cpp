@@ -349,4 +349,48 @@ bool WriteTexturedObj(const QString& path, const TexturedMesh& mesh)
     return out.status() == QTextStream::Ok;
 }
 
+double VisibleTexels(const std::vector<StereoView>& views, const SurfaceMesh& mesh)
+{
+    double texels = 0;
+    for (const auto& f : mesh.faces) {
+        if (f[0] >= mesh.vertices.size() || f[1] >= mesh.vertices.size() || f[2] >= mesh.vertices.size())
+            continue;
+        const Vec3& a = mesh.vertices[f[0]];
+        const Vec3& b = mesh.vertices[f[1]];
+        const Vec3& c = mesh.vertices[f[2]];
+        const Vec3 u{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        const Vec3 n{u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+        const std::array<float, 3> centre{static_cast<float>((a[0] + b[0] + c[0]) / 3),
+                                          static_cast<float>((a[1] + b[1] + c[1]) / 3),
+                                          static_cast<float>((a[2] + b[2] + c[2]) / 3)};
+        double largest = 0;
+        for (const StereoView& view : views) {
+            const Vec3 p = ToCamera(view, centre);
+            if (!(p[2] > 1e-9))
+                continue;
+            const double x = view.fx * p[0] / p[2] + view.cx, y = view.fy * p[1] / p[2] + view.cy;
+            if (!(x >= 0 && x < view.width && y >= 0 && y < view.height))
+                continue;
+            // Half the cross product's length along the line of sight, over the depth squared.
+            const Vec3 eye = view.Centre();
+            const Vec3 sight{centre[0] - eye[0], centre[1] - eye[1], centre[2] - eye[2]};
+            const double distance = std::sqrt(sight[0] * sight[0] + sight[1] * sight[1] + sight[2] * sight[2]);
+            const double facing = -(n[0] * sight[0] + n[1] * sight[1] + n[2] * sight[2]) / distance;
+            if (facing > 0)
+                largest = std::max(largest, 0.5 * facing * view.fx * view.fy / (distance * distance));
+        }
+        if (std::isfinite(largest))
+            texels += largest;
+    }
+    return texels;
+}
+
+int AtlasSizeFor(double texels, int largest)
+{
+    int size = 256;
+    while (size < largest && static_cast<double>(size) * size < 4 * texels)
+        size *= 2;
+    return std::min(size, std::max(largest, 16));
+}
+
 } // namespace LocalEngines

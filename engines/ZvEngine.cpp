@@ -21,7 +21,8 @@
 //
 // makes the surface of the fused points of a run in a process of its own, on one thread and a
 // fresh heap: the mesher orders its work by the addresses of its cells, which the threads of the
-// depth sweeps would otherwise leave to chance.
+// depth sweeps would otherwise leave to chance. The run stops that process past a time limit
+// that follows the number of points, and a failure of it names its reason.
 
 #include "engines/EngineCommon.h"
 #include "engines/SurfaceFromPoints.h"
@@ -44,6 +45,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <iostream>
 
 using namespace LocalEngines;
 
@@ -93,9 +95,10 @@ struct DenseSettings
     int maxImageSize;
     StereoOptions stereo;
     int stride;
-    double cellShare; // thinning cell as a share of the points' extent
+    double cellPixels; // thinning cell in the lengths a pixel spans on the surface
     std::size_t pointBudget; // most points the surface is made of
-    int atlasSize;
+    int atlasLargest; // side of the largest texture atlas
+    double texelShare; // of the texels the photos give the surface, those the atlas keeps
     bool flatRegions; // the surface flattened over the points' planar regions, edges sharpened
 };
 
@@ -106,9 +109,10 @@ DenseSettings SettingsFor(int quality)
     settings.maxImageSize = best ? 1000 : 500;
     settings.stereo.depths = best ? 96 : 64;
     settings.stride = best ? 1 : 2;
-    settings.cellShare = best ? 1.0 / 300 : 1.0 / 200;
-    settings.pointBudget = best ? 60000 : 20000;
-    settings.atlasSize = best ? 2048 : 1024;
+    settings.cellPixels = 2.0;
+    settings.pointBudget = best ? 200000 : 60000;
+    settings.atlasLargest = best ? 8192 : 4096;
+    settings.texelShare = best ? 1.0 : 0.25;
     settings.flatRegions = best;
     settings.stereo.threads = ThreadLimit();
     return settings;
@@ -274,8 +278,11 @@ int SurfaceProcess(const QString& pointsPath, const QString& meshPath)
         return 1;
     }
     SurfaceMesh mesh;
-    if (!PoissonSurface(points, cell, 2.5 * cell, mesh))
+    std::string reason;
+    if (!PoissonSurface(points, cell, 2.5 * cell, mesh, &reason)) {
+        Log::Error(QString::fromStdString(reason));
         return 3;
+    }
     const std::vector<Plane> planes = flat ? SnapToPlanes(points, cell, mesh) : std::vector<Plane>();
     if (!WriteMesh(meshPath, mesh, static_cast<int>(planes.size()))) {
         Log::Error(QStringLiteral("cannot write %1").arg(meshPath));
@@ -284,23 +291,60 @@ int SurfaceProcess(const QString& pointsPath, const QString& meshPath)
     return 0;
 }
 
-// The surface of the points made by the surface process in the folder; false when it made none.
+// Seconds the surface process may take for the number of points: many times what the solver
+// and the mesher need for them.
+int SurfaceTimeLimit(std::size_t points)
+{
+    return 60 + static_cast<int>(points / 500);
+}
+
+// The surface of the points made by the surface process in the folder; false when it made none,
+// with the reason in `reason`. The process is stopped when it runs past its time limit.
 bool SurfaceOfPoints(const QString& folder, const std::vector<OrientedPoint>& points, double cell, bool flat,
-                     SurfaceMesh& mesh, int& planes)
+                     SurfaceMesh& mesh, int& planes, QString& reason)
 {
     const QString in = QDir(folder).filePath(QStringLiteral("points.bin"));
     const QString out = QDir(folder).filePath(QStringLiteral("surface.bin"));
     if (!WritePoints(in, points, cell, flat)) {
-        Log::Error(QStringLiteral("cannot write %1").arg(in));
+        reason = QStringLiteral("cannot write %1").arg(in);
         return false;
     }
     QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--surface"), in, out}, QIODevice::ReadOnly);
-    if (!process.waitForStarted(-1) || !process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0)
+    if (!process.waitForStarted(-1)) {
+        reason = QStringLiteral("the surface process cannot start: %1").arg(process.errorString());
         return false;
-    return ReadMesh(out, mesh, planes) && !mesh.faces.empty();
+    }
+    const int limit = SurfaceTimeLimit(points.size());
+    const bool finished = process.waitForFinished(limit * 1000);
+    if (!finished) {
+        process.kill();
+        process.waitForFinished(-1);
+    }
+    // Its messages go on into this program's log; its last error is why it made no surface.
+    const QString output = QString::fromUtf8(process.readAll());
+    std::cerr << output.toStdString();
+    QString lastError;
+    for (const QString& line : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (line.section(QLatin1Char(' '), 1, 1) == QLatin1String("ERROR"))
+            lastError = line.section(QLatin1Char(' '), 2);
+    if (!finished) {
+        reason = QStringLiteral("the surface step was stopped after its limit of %1 s for %2 point(s)").arg(limit).arg(points.size());
+        return false;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        reason = !lastError.isEmpty() ? lastError
+                 : process.exitStatus() != QProcess::NormalExit
+                     ? QStringLiteral("the surface process crashed")
+                     : QStringLiteral("the surface process ended with exit code %1").arg(process.exitCode());
+        return false;
+    }
+    if (!ReadMesh(out, mesh, planes) || mesh.faces.empty()) {
+        reason = QStringLiteral("the surface process wrote no mesh");
+        return false;
+    }
+    return true;
 }
 
 // The dense surface of the sparse model's photos; false (logged) when none can be made.
@@ -400,8 +444,11 @@ bool DenseSurface(const QString& sparse, int quality, SurfaceMesh& mesh, std::ve
         std::sort(values.begin(), values.end());
         extent = std::max(extent, static_cast<double>(values[values.size() * 99 / 100] - values[values.size() / 100]));
     }
-    // The grid grows until the points fit the quality's budget.
-    double cell = extent * settings.cellShare;
+    // The grid follows what a pixel spans on the surface, so that sharper photos give a finer
+    // surface, and grows until the points fit the quality's budget.
+    const double footprint = PixelFootprint(views, maps, settings.stride);
+    double cell = std::max(settings.cellPixels * footprint, extent / 2000);
+    Log::Info(QStringLiteral("a pixel spans %1 on the surface, thinning cell %2 (extent %3)").arg(footprint).arg(cell).arg(extent));
     const std::vector<OrientedPoint> thinned = ThinToBudget(fused, cell, settings.pointBudget);
     if (thinned.empty()) {
         Log::Error(QStringLiteral("no surface: the %1 fused point(s) do not spread out").arg(fused.size()));
@@ -409,10 +456,13 @@ bool DenseSurface(const QString& sparse, int quality, SurfaceMesh& mesh, std::ve
     }
     Log::Info(QStringLiteral("%1 fused point(s), %2 after thinning").arg(fused.size()).arg(thinned.size()));
     int planes = 0;
-    if (!SurfaceOfPoints(work.path(), thinned, cell, settings.flatRegions, mesh, planes)) {
-        Log::Error(QStringLiteral("no surface from %1 fused point(s): the surface step closed none around them; "
-                                  "photos from all around the object give one")
-                       .arg(thinned.size()));
+    QString reason;
+    if (!SurfaceOfPoints(work.path(), thinned, cell, settings.flatRegions, mesh, planes, reason)) {
+        Log::Error(QStringLiteral("no surface from %1 fused point(s) (%2 before thinning): %3; photos from all around "
+                                  "the object, closer together and of a textured object give one")
+                       .arg(thinned.size())
+                       .arg(fused.size())
+                       .arg(reason));
         return false;
     }
     Log::Info(QStringLiteral("surface of %1 vertices and %2 faces, %3 flat region(s)")
@@ -478,8 +528,12 @@ int main(int argc, char** argv)
         if (!DenseSurface(sparse, transaction.quality, surface, views))
             return 3;
         const DenseSettings settings = SettingsFor(transaction.quality);
+        // The atlas holds the texels the photos give the surface.
+        const double texels = VisibleTexels(views, surface);
+        const int atlasSize = AtlasSizeFor(settings.texelShare * texels, settings.atlasLargest);
+        Log::Info(QStringLiteral("the photos give the surface %1 texel(s)").arg(texels, 0, 'f', 0));
         TexturedMesh textured;
-        if (UnwrapMesh(surface, settings.atlasSize, textured)) {
+        if (UnwrapMesh(surface, atlasSize, textured)) {
             Log::Info(QStringLiteral("atlas of %1 x %1 texels over %2 faces").arg(textured.atlasSize).arg(textured.faces.size()));
             BakeTexture(views, textured, settings.stereo.threads);
             if (!WriteTexturedObj(mesh, textured)) {

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <numeric>
+#include <random>
 #include <set>
 
 using namespace LocalEngines;
@@ -611,6 +612,54 @@ TEST_F(DenseStereoTest, TheTexturedSurfaceShowsThePhotosOnTheOutsideOfBothObject
     }
 }
 
+TEST_F(DenseStereoTest, SharperPhotosGiveAFinerSurfaceAndALargerTexture)
+{
+    // The same ring of views at half the size: a pixel spans twice as much, the thinning cell
+    // of two pixels gives a quarter of the faces, and the photos give a quarter of the texels.
+    const std::vector<StereoView> small = RingViews(24, 160, 120);
+    std::vector<std::vector<int>> neighbours;
+    const std::vector<DepthMap> smallMaps = SweepAll(small, options, neighbours);
+    const std::vector<OrientedPoint> smallFused = FuseDepthMaps(small, smallMaps, options, 1);
+    struct Detail
+    {
+        double footprint;
+        std::size_t faces;
+        double texels;
+    };
+    auto detailOf = [](const std::vector<StereoView>& v, const std::vector<DepthMap>& m, const std::vector<OrientedPoint>& f) {
+        Detail detail{PixelFootprint(v, m, 1), 0, 0};
+        SurfaceMesh mesh;
+        EXPECT_TRUE(PoissonSurface(ThinPoints(f, 2 * detail.footprint), 2 * detail.footprint, 5 * detail.footprint, mesh));
+        detail.faces = mesh.faces.size();
+        detail.texels = VisibleTexels(v, mesh);
+        return detail;
+    };
+    const Detail sharp = detailOf(*views, *maps, *fused), coarse = detailOf(small, smallMaps, smallFused);
+    // The sphere's near side lies about 5.5 from the cameras, whose focal length is 0.9 widths.
+    EXPECT_NEAR(sharp.footprint, 5.5 / (0.9 * 320), 0.3 * 5.5 / (0.9 * 320));
+    EXPECT_NEAR(coarse.footprint / sharp.footprint, 2.0, 0.2);
+    EXPECT_NEAR(double(sharp.faces) / coarse.faces, 4.0, 1.2) << sharp.faces << " against " << coarse.faces;
+    EXPECT_NEAR(sharp.texels / coarse.texels, 4.0, 0.6) << sharp.texels << " against " << coarse.texels;
+    EXPECT_EQ(AtlasSizeFor(sharp.texels, 8192), 2 * AtlasSizeFor(coarse.texels, 8192));
+    EXPECT_EQ(PixelFootprint(*views, {}, 1), 0.0);
+    EXPECT_EQ(PixelFootprint(*views, *maps, 2), 2 * PixelFootprint(*views, *maps, 1));
+}
+
+TEST(TextureAtlas, TheAtlasIsFourTimesTheTexelsAsAPowerOfTwoWithinItsBounds)
+{
+    const struct
+    {
+        double texels;
+        int largest;
+        int side;
+    } cases[] = {{0, 8192, 256},           {-5, 8192, 256},          {double(NAN), 8192, 256},
+                 {16384, 8192, 256},       {16385, 8192, 512},       {65537, 8192, 1024},     {2e6, 8192, 4096},
+                 {16777216, 8192, 8192},   {1e12, 8192, 8192},       {double(INFINITY), 8192, 8192},
+                 {1e12, 4096, 4096},       {1e6, 300, 300}};
+    for (const auto& c : cases)
+        EXPECT_EQ(AtlasSizeFor(c.texels, c.largest), c.side) << c.texels << " texels, at most " << c.largest;
+}
+
 TEST(DenseStereo, ThePoissonSurfaceMeshesEveryObjectOfTheScene)
 {
     // Balls of radius 0.3 on a ring of radius 2, the first one larger: each must be meshed
@@ -764,6 +813,52 @@ TEST(DenseStereo, ThePoissonSurfaceDropsScrapsCutOffAnObjectButKeepsSmallObjects
     EXPECT_GT(smallArea, 0.9 * 4 * M_PI * smallRadius * smallRadius);
 }
 
+TEST(DenseStereo, AnObjectOnAGroundThatRunsFarPastItGivesTheSurfaceOfBoth)
+{
+    // A ball of radius 0.3 standing on a rough disc of ground of radius 4, spaced 0.04 apart: the
+    // function's surface closes far around such an open sheet, and meshing all of it ran for
+    // minutes and then gave nothing.
+    const double spacing = 0.04, ground = 4.0, radius = 0.3;
+    const Vec3 ball{0, 0, 0.35};
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> jitter(-0.3 * spacing, 0.3 * spacing);
+    std::normal_distribution<double> rough(0, 0.3 * spacing);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<OrientedPoint> points;
+    const int n = static_cast<int>(ground / spacing);
+    for (int i = -n; i <= n; ++i)
+        for (int j = -n; j <= n; ++j) {
+            const double x = i * spacing + jitter(random), y = j * spacing + jitter(random);
+            if (std::hypot(x, y) <= ground && std::hypot(x, y) >= radius)
+                points.push_back({{float(x), float(y), float(rough(random))}, {0.f, 0.f, 1.f}, {128, 128, 128}});
+        }
+    for (int i = 0; i < int(4 * M_PI * radius * radius / (spacing * spacing)); ++i) {
+        const double z = 2 * unit(random) - 1, a = 2 * M_PI * unit(random), r = std::sqrt(1 - z * z);
+        const Vec3 normal{r * std::cos(a), r * std::sin(a), z};
+        if (ball[2] + radius * z >= 0.02)
+            points.push_back({{float(radius * normal[0]), float(radius * normal[1]), float(ball[2] + radius * z)},
+                              {float(normal[0]), float(normal[1]), float(normal[2])},
+                              {128, 128, 128}});
+    }
+    SurfaceMesh mesh;
+    std::string reason;
+    ASSERT_TRUE(PoissonSurface(points, spacing, 2.5 * spacing, mesh, &reason)) << reason;
+    double ballArea = 0, groundArea = 0, elsewhere = 0;
+    for (const auto& f : mesh.faces) {
+        const Vec3 centre = FaceCentre(mesh, f);
+        const Vec3 d = Sub(centre, ball);
+        if (std::abs(std::sqrt(Dot(d, d)) - radius) < 0.02)
+            ballArea += Area(mesh, f);
+        else if (std::abs(centre[2]) < 0.05 && std::hypot(centre[0], centre[1]) < ground + 2.5 * spacing)
+            groundArea += Area(mesh, f);
+        else
+            elsewhere += Area(mesh, f);
+    }
+    EXPECT_GT(ballArea, 0.9 * 4 * M_PI * radius * radius);
+    EXPECT_GT(groundArea, 0.95 * M_PI * ground * ground);
+    EXPECT_LT(elsewhere, 0.01 * groundArea);
+}
+
 TEST(DenseStereo, InputThatGivesNothingGivesEmptyResults)
 {
     std::vector<StereoView> views = RingViews(3, 40, 30);
@@ -797,16 +892,37 @@ TEST(DenseStereo, InputThatGivesNothingGivesEmptyResults)
     EXPECT_FALSE(fitted.empty());
     EXPECT_LE(fitted.size(), 1000u);
     EXPECT_GT(cell, 0.0005);
-    SurfaceMesh mesh;
-    EXPECT_FALSE(PoissonSurface({}, 0, 0.1, mesh));
+    // No surface, each with its reason.
     OrientedPoint nan{{NAN, 0, 0}, {0, 0, 1}, {0, 0, 0}};
-    EXPECT_FALSE(PoissonSurface(std::vector<OrientedPoint>(100, nan), 0, 0.1, mesh));
-    // Points in one plane exactly.
     std::vector<OrientedPoint> flat;
     for (int i = 0; i < 400; ++i)
         flat.push_back({{0.02f * (i % 20), 0.02f * (i / 20), 0.5f}, {0.f, 0.f, 1.f}, {128, 128, 128}});
-    EXPECT_FALSE(PoissonSurface(flat, 0.02, 0.06, mesh));
-    EXPECT_TRUE(mesh.faces.empty());
+    struct Refused
+    {
+        std::vector<OrientedPoint> points;
+        double spacing, trim;
+        std::string reason;
+    };
+    std::vector<Refused> refused{{{}, 0, 0.1, "only 0 usable point(s)"},
+                                 {std::vector<OrientedPoint>(100, nan), 0, 0.1, "only 0 usable point(s)"},
+                                 {flat, 0.02, 0.06, "the points lie in one plane or along one line"}};
+    // A ball's points, 0.065 apart, meshed at a thirtieth of that: more vertices than the area
+    // they cover gives room for, and the mesher stops there.
+    std::vector<OrientedPoint> sparse;
+    for (int i = 0; i < 3000; ++i) {
+        const double z = 1 - 2 * (i + 0.5) / 3000, r = std::sqrt(1 - z * z), a = i * 2.399963;
+        sparse.push_back({{float(r * std::cos(a)), float(r * std::sin(a)), float(z)},
+                          {float(r * std::cos(a)), float(r * std::sin(a)), float(z)},
+                          {128, 128, 128}});
+    }
+    refused.push_back({sparse, 0.002, 0.1, "the surface grew past 23000 vertices around 3000 points without closing"});
+    for (const auto& input : refused) {
+        SurfaceMesh mesh;
+        std::string reason;
+        EXPECT_FALSE(PoissonSurface(input.points, input.spacing, input.trim, mesh, &reason));
+        EXPECT_EQ(reason, input.reason);
+        EXPECT_TRUE(mesh.faces.empty());
+    }
 }
 
 TEST(TextureAtlas, BadMeshesGiveNoAtlasAndAnAtlasIsWrittenWithItsMaterial)

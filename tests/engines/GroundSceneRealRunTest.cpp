@@ -393,8 +393,9 @@ QImage RenderTextured(const std::vector<V3>& vertices, const std::vector<Eigen::
 // 97.3-97.7 %, neck 91.7-93.7 %, head 41-48 %; 86-88 % within 2 %), held-out views 24.3-30.5 dB.
 // The planar step flattens the round head: its sides stand 4-6 % of the object's size outside
 // the true surface, and with the step left out the head reaches 84 % (all 87 %). The result also
-// varies from run to run with the calibration, and the surface step still sometimes closes no
-// surface or runs on for minutes in the mesher (2 of 8 runs).
+// varies from run to run with the calibration: 73.7-80.1 % in nine runs at 320 x 240, each of
+// which gave a surface (12.2k faces, a 1024 x 1024 texture); at 640 x 480, 82.8 % (28.6k
+// faces, 2048 x 2048).
 TEST(LocalEnginesGroundScene, DISABLED_AnObjectStandingOnItsGroundIsReconstructedCloseAndTexturedAtBest)
 {
     static int argc = 1;

@@ -343,7 +343,7 @@ TEST_F(LocalEnginesRealRun, TheDenseSurfaceFollowsTheRenderedObjectsAndBestIsFin
 
     // 1 % of the objects' size, the longest side of their bounding box.
     const double tolerance = 0.01 * (kCubeCentre.x() + kCubeHalf + 1);
-    QMap<int, int> faces;
+    QMap<int, int> faces, textureSides;
     for (int quality : {7, 8}) {
         SCOPED_TRACE(quality);
         QDir(run.filePath("temp")).removeRecursively();
@@ -366,7 +366,8 @@ TEST_F(LocalEnginesRealRun, TheDenseSurfaceFollowsTheRenderedObjectsAndBestIsFin
         EXPECT_TRUE(ReadAll(run.filePath("temp/tex.mtl")).contains("map_Kd tex_0.jpg\n"));
         const QImage texture(run.filePath("temp/tex_0.jpg"));
         ASSERT_FALSE(texture.isNull());
-        EXPECT_EQ(texture.width(), quality == 8 ? 2048 : 1024);
+        EXPECT_EQ(texture.width(), texture.height());
+        textureSides[quality] = texture.width();
         for (const QByteArray& line : obj.split('\n')) {
             const QList<QByteArray> w = line.simplified().split(' ');
             if (w.size() >= 3 && w[0] == "vt")
@@ -472,4 +473,5 @@ TEST_F(LocalEnginesRealRun, TheDenseSurfaceFollowsTheRenderedObjectsAndBestIsFin
         }
     }
     EXPECT_GT(faces.value(8), 2 * faces.value(7));
+    EXPECT_GT(textureSides.value(8), textureSides.value(7));
 }
