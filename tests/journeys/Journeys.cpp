@@ -1108,6 +1108,11 @@ TEST_F(Journey, CreateAndBack)
         Save(page, QStringLiteral("create"));
         ExpectFinished(*t, page, main, [&](const Widget& w) { return main.contains(w.rect); }, false);
         EXPECT_TRUE(t->ShownWithText(QString(), QStringLiteral("Dashboard"))) << "no way back to the dashboard is shown";
+        // The photo grid takes the page's room, but for its sort bar above and buttons below.
+        const Widget* grid = t->Shown(QStringLiteral("listView"));
+        ASSERT_TRUE(grid);
+        EXPECT_GT(grid->rect.height(), main.height() * 3 / 4) << "the grid is " << grid->rect.height() << " high";
+        EXPECT_GT(grid->rect.width(), main.width() * 3 / 4) << "the grid is " << grid->rect.width() << " wide";
     }
 
     const int before = app->Log().size();
