@@ -202,6 +202,9 @@ TEST_F(DashboardTest, TilesKeepTheirRoomAlignTheirHeadingsAndShowFocus)
         workspace->resize(asked);
         QCoreApplication::processEvents();
         EXPECT_EQ(workspace->size(), asked) << "the workspace is held to a size";
+        // Nor do the pages pin it to a size it had.
+        EXPECT_LT(workspace->minimumSizeHint().width(), 420);
+        EXPECT_LT(workspace->minimumSizeHint().height(), 300);
         EXPECT_GE(page->width(), content.width());
         EXPECT_GE(page->height(), content.height());
         const bool smaller = asked.width() < least.width() || asked.height() < least.height();
