@@ -17,8 +17,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <QVector3D>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <unistd.h>
 
@@ -121,6 +123,49 @@ void WriteSphere(const QString& path, double r, int rings, int segments)
             out << "f " << at(i, j) << ' ' << at(i + 1, j + 1) << ' ' << at(i, j + 1) << '\n';
         }
     for (int j = 0; j < segments; ++j) out << "f " << south << ' ' << at(rings - 1, j + 1) << ' ' << at(rings - 1, j) << '\n';
+}
+
+// A bumpy closed blob of about 2 * rings * segments triangles as a scanner writes it: binary
+// PLY with vertex normals and colours.
+void WriteBlobPly(const QString& path, int rings, int segments)
+{
+    QVector<QVector3D> points{QVector3D(0, 0, 50)};
+    for (int i = 1; i < rings; ++i)
+        for (int j = 0; j < segments; ++j) {
+            const double t = M_PI * i / rings, p = 2 * M_PI * j / segments;
+            const double r = 50 * (1 + 0.03 * std::sin(7 * t) * std::cos(5 * p) + 0.01 * std::sin(40 * p));
+            points << QVector3D(float(r * std::sin(t) * std::cos(p)), float(0.8 * r * std::sin(t) * std::sin(p)),
+                                float(r * std::cos(t)));
+        }
+    points << QVector3D(0, 0, -50);
+    QVector<std::array<qint32, 3>> faces;
+    const qint32 south = 1 + (rings - 1) * segments;
+    auto at = [segments](int ring, int j) { return qint32(1 + (ring - 1) * segments + (j % segments)); };
+    for (int j = 0; j < segments; ++j) faces.push_back({0, at(1, j), at(1, j + 1)});
+    for (int i = 1; i < rings - 1; ++i)
+        for (int j = 0; j < segments; ++j) {
+            faces.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+            faces.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+        }
+    for (int j = 0; j < segments; ++j) faces.push_back({south, at(rings - 1, j + 1), at(rings - 1, j)});
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("ply\nformat binary_little_endian 1.0\ncomment scanner\nelement vertex " + QByteArray::number(points.size()) +
+               "\nproperty float x\nproperty float y\nproperty float z\nproperty float nx\nproperty float ny\n"
+               "property float nz\nproperty uchar red\nproperty uchar green\nproperty uchar blue\nelement face " +
+               QByteArray::number(faces.size()) + "\nproperty list uchar int vertex_indices\nend_header\n");
+    QByteArray body;
+    for (const QVector3D& p : points) {
+        const QVector3D n = p.normalized();
+        const float f[6] = {p.x(), p.y(), p.z(), n.x(), n.y(), n.z()};
+        body.append(reinterpret_cast<const char*>(f), sizeof f);
+        body.append("\xc8\xaa\x8c", 3);
+    }
+    for (const auto& f : faces) {
+        body.append(char(3));
+        body.append(reinterpret_cast<const char*>(f.data()), 12);
+    }
+    ASSERT_EQ(file.write(body), body.size());
 }
 
 // Open (boundary) edges of a mesh file, counted by open3d; -1 when it cannot be read.
@@ -2451,10 +2496,12 @@ TEST_F(Journey, SmallestWindow)
             return std::nullopt;
         };
         // (The lists of a new user are empty.)
-        for (const QString& name : tiles)
-            if (const auto seen = scrollTo(name); seen && !name.endsWith(QLatin1String("ListView")))
+        for (const QString& name : tiles) {
+            if (const auto seen = scrollTo(name); seen && !name.endsWith(QLatin1String("ListView"))) {
                 EXPECT_TRUE(Eventually([&] { return picture::Colours(x.Grab(*seen), 2) >= 2; }, 10000))
                     << name.toStdString() << " is not drawn where it is scrolled to";
+            }
+        }
         // "Load a model", scrolled to, opens the sample.
         ASSERT_TRUE(scrollTo(QStringLiteral("browse_button")).has_value());
     }
@@ -2482,7 +2529,9 @@ TEST_F(Journey, SmallestWindow)
         for (const Widget* w : controls) {
             EXPECT_TRUE(main.contains(w->rect)) << w->path.toStdString() << " lies outside the window";
             const QRect on = ButtonArea(*w, main);
-            if (!on.isEmpty()) EXPECT_GE(picture::Colours(screen.copy(on), 2), 2) << w->path.toStdString() << " is blank";
+            if (!on.isEmpty()) {
+                EXPECT_GE(picture::Colours(screen.copy(on), 2), 2) << w->path.toStdString() << " is blank";
+            }
         }
         // The left panel as a whole keeps clear of the title bar's controls.
         for (const Widget* panel : t->AllShown([](const Widget& w) { return w.cls.endsWith(QLatin1String("::ActionPanel")); }))
@@ -2515,4 +2564,51 @@ TEST_F(Journey, SmallestWindow)
             EXPECT_TRUE(Until([&](const Tree& tree) { return tree.AllShown(opened).isEmpty(); }, 20000)) << "the menu does not close";
         }
     }
+}
+
+// Delete on a scan of 200,000 faces: once the editor is done, the hole shows the model's inside
+// through it, without the camera being moved.
+TEST_F(Journey, DeleteOnALargeScanShowsTheHole)
+{
+    app = std::make_unique<Application>();
+    const QString scan = app->Path(QStringLiteral("scan.ply"));
+    WriteBlobPly(scan, 250, 400);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(app->Start({scan}));
+    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "), 300000)) << app->Report().toStdString();
+    auto t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
+    ASSERT_TRUE(t) << "the editor shows no canvas" << app->Report().toStdString();
+    const QRect canvas = CanvasRect(*t);
+    const QImage start = ModelCanvas(*t);
+    const QRect model = picture::Bounds(picture::ModelMask(start)).translated(canvas.topLeft());
+    ASSERT_GT(model.width(), 60) << "the scan is not shown";
+    // A window over the middle third of the front: the faces in sight there go.
+    const QRect window(model.center() - QPoint(model.width() / 6, model.width() / 6), QSize(model.width() / 3, model.width() / 3));
+    x.Click(EmptyCanvasSpot(*t));
+    x.Drag(window.topLeft(), window.bottomRight());
+    // The selection shown first.
+    SettledOnceChanged(canvas, x.Grab(canvas), 16, 0.0005);
+    x.Key(QStringLiteral("Delete"));
+    ASSERT_TRUE(Until(
+        [](const Tree& tree) {
+            const Widget* undo = tree.Shown(QStringLiteral("Undo"));
+            const Widget* edit = tree.Shown(QStringLiteral("edit"));
+            return undo && undo->enabled && edit && edit->enabled;
+        },
+        120000))
+        << "the delete does not end" << app->Report().toStdString();
+    // The middle of the window: the front there is gone and the inside shows, not the background.
+    const QRect inner = window.translated(-canvas.topLeft()).adjusted(8, 8, -8, -8);
+    QImage after;
+    const bool shown = Eventually(
+        [&] {
+            after = Canvas(*t);
+            return picture::Changed(start.copy(inner), after.copy(inner), 24) > 0.5 &&
+                   picture::Count(picture::ModelMask(after).copy(inner)) == inner.width() * inner.height();
+        },
+        30000, 500);
+    Save(after, QStringLiteral("large-delete"));
+    EXPECT_TRUE(shown) << "the hole is not drawn: " << picture::Changed(start.copy(inner), after.copy(inner), 24)
+                       << " of it changed, " << inner.width() * inner.height() - picture::Count(picture::ModelMask(after).copy(inner))
+                       << " pixels show the background";
 }
