@@ -103,6 +103,8 @@ void DashboardMainState::Initialize()
     scroller->setObjectName(QStringLiteral("dashboard_scroller"));
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setWidgetResizable(true);
+    // Tab goes from tile to tile (the area scrolls to the one taking focus), never to the area.
+    scroller->setFocusPolicy(Qt::NoFocus);
     scroller->setWidget(mPage);
     scroller->viewport()->setAutoFillBackground(false);
     SetContentWidget(scroller);

@@ -21,6 +21,7 @@
 
 #include "tests/HostilePictures.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
@@ -269,6 +270,29 @@ TEST_F(DashboardTest, TilesKeepTheirRoomAlignTheirHeadingsAndShowFocus)
         // The frame is drawn along the edge: the corner pixel changes.
         EXPECT_NE(plain.pixel(1, 1), focused.pixel(1, 1)) << name << " shows no focus";
     }
+
+    // In a small window Tab goes from tile to tile, each scrolled into sight, never to the area.
+    workspace->resize(420, 300);
+    QCoreApplication::processEvents();
+    QWidget* first = page->findChild<QWidget*>("new_photo_project_button");
+    first->setFocus(Qt::TabFocusReason);
+    QStringList reached;
+    // Once round the window's chain, back to the first tile.
+    for (int i = 0; i < 60; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_NE(focus, scroller) << "the scroll area takes focus";
+        if (focus == first)
+            break;
+        if (!page->isAncestorOf(focus))
+            continue;
+        const QRect seen = QRect(focus->mapTo(scroller->viewport(), QPoint(0, 0)), focus->size()) & scroller->viewport()->rect();
+        EXPECT_FALSE(seen.isEmpty()) << focus->objectName().toStdString() << " takes focus out of sight";
+        reached << focus->objectName();
+    }
+    for (const char* name : {"browse_button", "sort_type_combobox"})
+        EXPECT_TRUE(reached.contains(name)) << name << " is never reached: " << reached.join(", ").toStdString();
 }
 
 TEST_F(DashboardTest, LeavingTheStateLeavesNoPageAndNoCurrentState)
