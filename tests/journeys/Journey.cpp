@@ -16,11 +16,13 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <vector>
 
 #ifndef VESKARO_PROGRAM
@@ -196,6 +198,61 @@ void XSession::Type(const QString& text)
         XSync(mDisplay, False);
         QThread::msleep(5);
     }
+    Sync();
+}
+
+void XSession::Wheel(const QPoint& p, int clicks, bool across)
+{
+    MoveTo(p);
+    const unsigned button = across ? (clicks > 0 ? 7 : 6) : (clicks > 0 ? 5 : 4);
+    for (int i = 0; i < std::abs(clicks); ++i) {
+        XTestFakeButtonEvent(mDisplay, button, True, CurrentTime);
+        XTestFakeButtonEvent(mDisplay, button, False, CurrentTime);
+        Sync();
+    }
+}
+
+unsigned long XSession::WindowAt(qint64 pid, const QRect& rect) const
+{
+    if (!mDisplay) return 0;
+    const Atom pidAtom = XInternAtom(mDisplay, "_NET_WM_PID", True);
+    if (pidAtom == None) return 0;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(mDisplay, DefaultRootWindow(mDisplay), &root, &parent, &children, &count)) return 0;
+    unsigned long found = 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(mDisplay, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                               &data) != Success)
+            continue;
+        const bool ours = data && type == XA_CARDINAL && format == 32 && items == 1 &&
+                          qint64(*reinterpret_cast<unsigned long*>(data)) == pid;
+        if (data) XFree(data);
+        XWindowAttributes attributes;
+        if (ours && XGetWindowAttributes(mDisplay, children[i], &attributes) && attributes.map_state == IsViewable &&
+            QRect(attributes.x, attributes.y, attributes.width, attributes.height) == rect)
+            found = children[i];
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+QSize XSession::MinimumSize(unsigned long window) const
+{
+    XSizeHints hints{};
+    long supplied = 0;
+    if (!mDisplay || !XGetWMNormalHints(mDisplay, window, &hints, &supplied) || !(hints.flags & PMinSize)) return {};
+    return QSize(hints.min_width, hints.min_height);
+}
+
+void XSession::Resize(unsigned long window, const QSize& size)
+{
+    XResizeWindow(mDisplay, window, unsigned(size.width()), unsigned(size.height()));
     Sync();
 }
 

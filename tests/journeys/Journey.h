@@ -97,6 +97,17 @@ public:
     // Types text as key presses (shifted where the keymap needs it).
     void Type(const QString& text);
 
+    // Turns the mouse wheel over p by clicks notches: down (or right, across) when positive.
+    void Wheel(const QPoint& p, int clicks, bool across = false);
+
+    // The shown top-level window of the process pid that lies at rect, or 0.
+    unsigned long WindowAt(qint64 pid, const QRect& rect) const;
+    // The least size the window asks a window manager to keep (its WM_NORMAL_HINTS); empty
+    // when it asks none.
+    QSize MinimumSize(unsigned long window) const;
+    // Sizes the window as a window manager does when the user drags its frame's corner.
+    void Resize(unsigned long window, const QSize& size);
+
     QImage Grab() const;
     QImage Grab(const QRect& area) const { return Grab().copy(area); }
 
@@ -121,6 +132,7 @@ public:
     QString CopySample() const;
 
     bool Running() const { return mProcess.state() == QProcess::Running; }
+    qint64 Pid() const { return mProcess.processId(); }
     QString Folder() const { return mDir.path(); }
     QString Path(const QString& name) const { return mDir.filePath(name); }
 

@@ -17,8 +17,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <QVector3D>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <unistd.h>
 
@@ -121,6 +123,49 @@ void WriteSphere(const QString& path, double r, int rings, int segments)
             out << "f " << at(i, j) << ' ' << at(i + 1, j + 1) << ' ' << at(i, j + 1) << '\n';
         }
     for (int j = 0; j < segments; ++j) out << "f " << south << ' ' << at(rings - 1, j + 1) << ' ' << at(rings - 1, j) << '\n';
+}
+
+// A bumpy closed blob of about 2 * rings * segments triangles as a scanner writes it: binary
+// PLY with vertex normals and colours.
+void WriteBlobPly(const QString& path, int rings, int segments)
+{
+    QVector<QVector3D> points{QVector3D(0, 0, 50)};
+    for (int i = 1; i < rings; ++i)
+        for (int j = 0; j < segments; ++j) {
+            const double t = M_PI * i / rings, p = 2 * M_PI * j / segments;
+            const double r = 50 * (1 + 0.03 * std::sin(7 * t) * std::cos(5 * p) + 0.01 * std::sin(40 * p));
+            points << QVector3D(float(r * std::sin(t) * std::cos(p)), float(0.8 * r * std::sin(t) * std::sin(p)),
+                                float(r * std::cos(t)));
+        }
+    points << QVector3D(0, 0, -50);
+    QVector<std::array<qint32, 3>> faces;
+    const qint32 south = 1 + (rings - 1) * segments;
+    auto at = [segments](int ring, int j) { return qint32(1 + (ring - 1) * segments + (j % segments)); };
+    for (int j = 0; j < segments; ++j) faces.push_back({0, at(1, j), at(1, j + 1)});
+    for (int i = 1; i < rings - 1; ++i)
+        for (int j = 0; j < segments; ++j) {
+            faces.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+            faces.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+        }
+    for (int j = 0; j < segments; ++j) faces.push_back({south, at(rings - 1, j + 1), at(rings - 1, j)});
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("ply\nformat binary_little_endian 1.0\ncomment scanner\nelement vertex " + QByteArray::number(points.size()) +
+               "\nproperty float x\nproperty float y\nproperty float z\nproperty float nx\nproperty float ny\n"
+               "property float nz\nproperty uchar red\nproperty uchar green\nproperty uchar blue\nelement face " +
+               QByteArray::number(faces.size()) + "\nproperty list uchar int vertex_indices\nend_header\n");
+    QByteArray body;
+    for (const QVector3D& p : points) {
+        const QVector3D n = p.normalized();
+        const float f[6] = {p.x(), p.y(), p.z(), n.x(), n.y(), n.z()};
+        body.append(reinterpret_cast<const char*>(f), sizeof f);
+        body.append("\xc8\xaa\x8c", 3);
+    }
+    for (const auto& f : faces) {
+        body.append(char(3));
+        body.append(reinterpret_cast<const char*>(f.data()), 12);
+    }
+    ASSERT_EQ(file.write(body), body.size());
 }
 
 // Open (boundary) edges of a mesh file, counted by open3d; -1 when it cannot be read.
@@ -1108,6 +1153,11 @@ TEST_F(Journey, CreateAndBack)
         Save(page, QStringLiteral("create"));
         ExpectFinished(*t, page, main, [&](const Widget& w) { return main.contains(w.rect); }, false);
         EXPECT_TRUE(t->ShownWithText(QString(), QStringLiteral("Dashboard"))) << "no way back to the dashboard is shown";
+        // The photo grid takes the page's room, but for its sort bar above and buttons below.
+        const Widget* grid = t->Shown(QStringLiteral("listView"));
+        ASSERT_TRUE(grid);
+        EXPECT_GT(grid->rect.height(), main.height() * 3 / 4) << "the grid is " << grid->rect.height() << " high";
+        EXPECT_GT(grid->rect.width(), main.width() * 3 / 4) << "the grid is " << grid->rect.width() << " wide";
     }
 
     const int before = app->Log().size();
@@ -2345,4 +2395,220 @@ TEST_F(Journey, ShadedViewsAreLit)
     ASSERT_TRUE(drawn) << "the print workspace shows no model";
     EXPECT_GT(lit, 3 * dark) << "the print workspace draws the model near-black: " << dark << " near-black, " << lit
                              << " shaded pixels";
+}
+
+// The window made as small as it lets itself be made, as a window manager does when the user
+// drags its frame's corner: on the dashboard every tile can be scrolled into sight, none overlaps
+// another, and "Load a model" scrolled to opens the sample; in the editor every control lies
+// inside the window and clear of the others, the model is drawn and the left panel's menus open
+// inside the window.
+TEST_F(Journey, SmallestWindow)
+{
+    Start();
+    auto t = Until([](const Tree& tree) { return tree.Shown(QStringLiteral("browse_button")) != nullptr; });
+    ASSERT_TRUE(t) << "the dashboard shows no \"Load a model\" button" << app->Report().toStdString();
+    const unsigned long window = x.WindowAt(app->Pid(), MainRect(*t));
+    ASSERT_NE(window, 0u) << "no X window of the program lies where its main window is";
+    const QSize least = x.MinimumSize(window);
+    ASSERT_TRUE(least.isValid()) << "the window asks for no least size";
+    // Small screens show it whole; and it is larger than a window without room for anything.
+    EXPECT_LE(least.width(), 640);
+    EXPECT_LE(least.height(), 480);
+    EXPECT_GE(least.width(), 400);
+    EXPECT_GE(least.height(), 300);
+    x.Resize(window, least);
+    t = Until([&](const Tree& tree) { return MainRect(tree).size() == least; });
+    ASSERT_TRUE(t) << "the window does not take its least size" << app->Report().toStdString();
+    const QRect main = MainRect(*t);
+
+    // Controls of the title bar: the workspace menu's buttons, the sign-in and the window's buttons.
+    const auto titleBar = [&](const Tree& tree) {
+        return tree.AllShown([&](const Widget& w) {
+            return w.cls.endsWith(QLatin1String("QToolButton")) && w.rect.top() < main.top() + 30 && !w.rect.isEmpty();
+        });
+    };
+    const auto expectApart = [](const QVector<const Widget*>& widgets) {
+        for (int i = 0; i < widgets.size(); ++i)
+            for (int j = i + 1; j < widgets.size(); ++j)
+                EXPECT_FALSE(widgets[i]->rect.intersects(widgets[j]->rect))
+                    << widgets[i]->path.toStdString() << " \"" << widgets[i]->text.toStdString() << "\" overlaps "
+                    << widgets[j]->path.toStdString() << " \"" << widgets[j]->text.toStdString() << "\"";
+    };
+    {
+        SCOPED_TRACE("dashboard");
+        const QImage screen = SettledOnceDrawn(*t, main);
+        Save(screen, QStringLiteral("smallest-dashboard"));
+        const QVector<const Widget*> bar = titleBar(*t);
+        EXPECT_GE(bar.size(), 5) << "the title bar lost its controls";
+        expectApart(bar);
+        for (const Widget* w : bar) EXPECT_TRUE(main.contains(w->rect)) << w->path.toStdString() << " lies outside the window";
+
+        const QStringList tiles{"new_photo_project_button", "browse_button", "recentFilesListView", "nimbradrive_button",
+                                "remoteFilesListView", "create_label", "open_label", "label_nimbra",
+                                "sort_type_combobox", "sort_direction_combobox", "refresh_button"};
+        QVector<const Widget*> shown;
+        for (const QString& name : tiles) {
+            const Widget* tile = t->Shown(name);
+            EXPECT_TRUE(tile) << name.toStdString() << " is not shown";
+            if (tile) shown << tile;
+        }
+        expectApart(shown);
+        // Where the page shows: the scroll area within the window, but for its scroll bars.
+        const auto view = [&](const Tree& tree, QVector<QRect>* bars) {
+            const Widget* area = tree.Shown(QStringLiteral("dashboard_scroller"));
+            if (!area) return QRect();
+            for (const Widget* b : tree.AllShown([&](const Widget& w) {
+                     return w.cls == QLatin1String("QScrollBar") && area->rect.contains(w.rect) && !w.rect.isEmpty() &&
+                            w.path.contains(QLatin1String("qt_scrollarea"));
+                 }))
+                bars->append(b->rect);
+            return area->rect & main;
+        };
+        QVector<QRect> bars;
+        const QRect page = view(*t, &bars);
+        ASSERT_FALSE(page.isEmpty()) << "no scroll area holds the page";
+        ASSERT_FALSE(bars.isEmpty()) << "the page does not scroll in the smallest window";
+        // Scrolls with the wheel over the scroll bars until the tile shows whole, or fills the
+        // view where it is larger; whether it came into sight.
+        const auto scrollTo = [&](const QString& name) -> std::optional<QRect> {
+            QRect at;
+            for (int step = 0; step < 60; ++step) {
+                const auto now = app->Probe();
+                if (!now || !now->Shown(name)) break;
+                QVector<QRect> scrollBars;
+                QRect sight = view(*now, &scrollBars);
+                for (const QRect& b : scrollBars) {
+                    if (b.width() > b.height()) sight.setBottom(std::min(sight.bottom(), b.top() - 1));
+                    else sight.setRight(std::min(sight.right(), b.left() - 1));
+                }
+                at = now->Shown(name)->rect;
+                const bool across = at.left() >= sight.left() && (at.right() <= sight.right() || at.width() > sight.width());
+                const bool down = at.top() >= sight.top() && (at.bottom() <= sight.bottom() || at.height() > sight.height());
+                if (across && down) return at & sight;
+                for (const QRect& b : scrollBars) {
+                    const bool horizontal = b.width() > b.height();
+                    if (horizontal && !across) x.Wheel(b.center(), at.left() < sight.left() ? -1 : 1);
+                    if (!horizontal && !down) x.Wheel(b.center(), at.top() < sight.top() ? -1 : 1);
+                }
+            }
+            ADD_FAILURE() << name.toStdString() << ": scrolling does not bring it into sight; last at " << at.x() << ","
+                          << at.y() << " " << at.width() << "x" << at.height();
+            return std::nullopt;
+        };
+        // (The lists of a new user are empty.)
+        for (const QString& name : tiles) {
+            if (const auto seen = scrollTo(name); seen && !name.endsWith(QLatin1String("ListView"))) {
+                EXPECT_TRUE(Eventually([&] { return picture::Colours(x.Grab(*seen), 2) >= 2; }, 10000))
+                    << name.toStdString() << " is not drawn where it is scrolled to";
+            }
+        }
+        // "Load a model", scrolled to, opens the sample.
+        ASSERT_TRUE(scrollTo(QStringLiteral("browse_button")).has_value());
+    }
+    ASSERT_TRUE(ClickWidget(QStringLiteral("browse_button")));
+    ASSERT_TRUE(ChooseInFileDialog(sample)) << "no file dialog answered" << app->Report().toStdString();
+    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "))) << app->Report().toStdString();
+    t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
+    ASSERT_TRUE(t) << "the editor shows no canvas" << app->Report().toStdString();
+    {
+        SCOPED_TRACE("editor");
+        EXPECT_EQ(MainRect(*t), main) << "the window changed its size";
+        const QImage canvas = ModelCanvas(*t);
+        EXPECT_GT(picture::Count(picture::ModelMask(canvas)), canvas.width() * canvas.height() / 50) << "no model drawn";
+        const QImage screen = SettledOnceDrawn(*t, main);
+        Save(screen, QStringLiteral("smallest-editor"));
+        QVector<const Widget*> controls = titleBar(*t);
+        for (const Widget* w : t->AllShown([](const Widget& w) {
+                 return (w.path.startsWith(QLatin1String("veskaro/action panel/")) ||
+                         w.path.startsWith(QLatin1String("veskaro/main tool bar/"))) &&
+                        w.cls.contains(QLatin1String("Button")) && !w.rect.isEmpty();
+             }))
+            controls << w;
+        EXPECT_GT(controls.size(), 12);
+        expectApart(controls);
+        for (const Widget* w : controls) {
+            EXPECT_TRUE(main.contains(w->rect)) << w->path.toStdString() << " lies outside the window";
+            const QRect on = ButtonArea(*w, main);
+            if (!on.isEmpty()) {
+                EXPECT_GE(picture::Colours(screen.copy(on), 2), 2) << w->path.toStdString() << " is blank";
+            }
+        }
+        // The left panel as a whole keeps clear of the title bar's controls.
+        for (const Widget* panel : t->AllShown([](const Widget& w) { return w.cls.endsWith(QLatin1String("::ActionPanel")); }))
+            for (const Widget* w : titleBar(*t))
+                EXPECT_FALSE(panel->rect.intersects(w->rect)) << "the left panel lies over " << w->path.toStdString();
+
+        QStringList names;
+        for (const Widget* w : t->AllShown([](const Widget& w) {
+                 return w.path.startsWith(QLatin1String("veskaro/action panel/")) && w.cls.contains(QLatin1String("WithButtonMenu"));
+             }))
+            names << w->path.section(QLatin1Char('/'), -1);
+        ASSERT_FALSE(names.isEmpty());
+        QSet<QString> before;
+        for (const Widget* w : t->AllShown([](const Widget&) { return true; })) before.insert(w->path + QLatin1Char('|') + w->cls);
+        const auto opened = [&](const Widget& w) {
+            return !before.contains(w.path + QLatin1Char('|') + w.cls) && !w.rect.isEmpty() && !w.window;
+        };
+        for (const QString& name : names) {
+            SCOPED_TRACE(name.toStdString());
+            ASSERT_TRUE(ClickPath(QStringLiteral("action panel/") + name));
+            const auto now = Until([&](const Tree& tree) { return !tree.AllShown(opened).isEmpty(); }, 20000);
+            EXPECT_TRUE(now) << "the menu does not open";
+            if (!now) continue;
+            Save(Settled(main), QStringLiteral("smallest-menu-") + QString(name).replace(QLatin1Char(' '), QLatin1Char('-')));
+            for (const Widget* w : now->AllShown(opened))
+                EXPECT_TRUE(main.contains(w->rect)) << w->path.toStdString() << " \"" << w->text.toStdString()
+                                                    << "\" lies outside the window at " << w->rect.x() << "," << w->rect.y()
+                                                    << " " << w->rect.width() << "x" << w->rect.height();
+            ASSERT_TRUE(ClickPath(QStringLiteral("action panel/") + name));
+            EXPECT_TRUE(Until([&](const Tree& tree) { return tree.AllShown(opened).isEmpty(); }, 20000)) << "the menu does not close";
+        }
+    }
+}
+
+// Delete on a scan of 200,000 faces: once the editor is done, the hole shows the model's inside
+// through it, without the camera being moved.
+TEST_F(Journey, DeleteOnALargeScanShowsTheHole)
+{
+    app = std::make_unique<Application>();
+    const QString scan = app->Path(QStringLiteral("scan.ply"));
+    WriteBlobPly(scan, 250, 400);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(app->Start({scan}));
+    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "), 300000)) << app->Report().toStdString();
+    auto t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
+    ASSERT_TRUE(t) << "the editor shows no canvas" << app->Report().toStdString();
+    const QRect canvas = CanvasRect(*t);
+    const QImage start = ModelCanvas(*t);
+    const QRect model = picture::Bounds(picture::ModelMask(start)).translated(canvas.topLeft());
+    ASSERT_GT(model.width(), 60) << "the scan is not shown";
+    // A window over the middle third of the front: the faces in sight there go.
+    const QRect window(model.center() - QPoint(model.width() / 6, model.width() / 6), QSize(model.width() / 3, model.width() / 3));
+    x.Click(EmptyCanvasSpot(*t));
+    x.Drag(window.topLeft(), window.bottomRight());
+    // The selection shown first.
+    SettledOnceChanged(canvas, x.Grab(canvas), 16, 0.0005);
+    x.Key(QStringLiteral("Delete"));
+    ASSERT_TRUE(Until(
+        [](const Tree& tree) {
+            const Widget* undo = tree.Shown(QStringLiteral("Undo"));
+            const Widget* edit = tree.Shown(QStringLiteral("edit"));
+            return undo && undo->enabled && edit && edit->enabled;
+        },
+        120000))
+        << "the delete does not end" << app->Report().toStdString();
+    // The middle of the window: the front there is gone and the inside shows, not the background.
+    const QRect inner = window.translated(-canvas.topLeft()).adjusted(8, 8, -8, -8);
+    QImage after;
+    const bool shown = Eventually(
+        [&] {
+            after = Canvas(*t);
+            return picture::Changed(start.copy(inner), after.copy(inner), 24) > 0.5 &&
+                   picture::Count(picture::ModelMask(after).copy(inner)) == inner.width() * inner.height();
+        },
+        30000, 500);
+    Save(after, QStringLiteral("large-delete"));
+    EXPECT_TRUE(shown) << "the hole is not drawn: " << picture::Changed(start.copy(inner), after.copy(inner), 24)
+                       << " of it changed, " << inner.width() * inner.height() - picture::Count(picture::ModelMask(after).copy(inner))
+                       << " pixels show the background";
 }

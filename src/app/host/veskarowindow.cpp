@@ -77,6 +77,7 @@ VeskaroWindow::VeskaroWindow(QWidget* parent)
     : MainWindow(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("veskaro"));
+    setMinimumSize(kWindowWidthLeast, kWindowHeightLeast);
     SetCurrentPath(QString());
     mStack = new ViewKit::StackedWidget(this);
     mStack->setObjectName(QStringLiteral("workspaces"));

@@ -35,6 +35,10 @@ extern const QString kWindowWidthKey;
 extern const QString kWindowHeightKey;
 constexpr int kWindowWidthDefault = 1280;
 constexpr int kWindowHeightDefault = 800;
+// The least size of the window: room for the editor's left panel below the title bar, within a
+// 640 x 480 screen. The dashboard scrolls below the room its tiles need.
+constexpr int kWindowWidthLeast = 640;
+constexpr int kWindowHeightLeast = 440;
 
 class VeskaroWindow : public Quarvel::Halvestra::UI::MainWindow, public IVeskaro
 {

@@ -177,8 +177,8 @@ bool WorkspacePluginCreate::eventFilter(QObject* watched, QEvent* event)
         for (int i = 0; i < mLayoutContainer->count(); ++i) {
             QWidget* page = mLayoutContainer->widget(i);
             if (!page) continue;
-            page->setFixedSize(mLayoutContainer->size());
-            page->adjustSize();
+            // Followed, not pinned: a fixed size would hold the window to the largest it had.
+            page->resize(mLayoutContainer->size());
         }
     }
     return QObject::eventFilter(watched, event);

@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPixmap>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QtConcurrent>
 
@@ -97,7 +98,16 @@ void DashboardMainState::Initialize()
     InitializeMainWidget();
     OnThumbnailResized();
     InitializeViewSizes();
-    SetContentWidget(mPage);
+    // Below the room its tiles need the page scrolls instead of being cut.
+    auto* scroller = new QScrollArea();
+    scroller->setObjectName(QStringLiteral("dashboard_scroller"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    // Tab goes from tile to tile (the area scrolls to the one taking focus), never to the area.
+    scroller->setFocusPolicy(Qt::NoFocus);
+    scroller->setWidget(mPage);
+    scroller->viewport()->setAutoFillBackground(false);
+    SetContentWidget(scroller);
     ConnectNimbraTaskManagerSignalSlots();
     if (UI::MainWindow* window = GetWorkspace().GetMainWindow()) {
         connect(window, &UI::MainWindow::SignInFailed, this, &DashboardMainState::OnSignInFailed);

@@ -60,7 +60,7 @@ QUrl DashboardWidget::NimbraHomeUrl()
 DashboardWidget::DashboardWidget(QWidget* parent) : QWidget(parent), ui(new Ui_DashboardWidget)
 {
     ui->setupUi(this);
-    // Placed by hand in its page: never smaller than its tiles need, so they cannot overlap.
+    // Never smaller than its tiles need, so they cannot overlap: below that its scroll area scrolls.
     layout()->setSizeConstraint(QLayout::SetMinimumSize);
     const QString browseText = tr("Browse ") + NimbraHomeUrl().host();
     ui->nimbradrive_button->setToolTip(browseText);

@@ -481,8 +481,8 @@ bool WorkspacePluginDashboard::eventFilter(QObject* watched, QEvent* event)
         const QSize size = mLayoutContainer->size();
         for (int i = 0; i < mLayoutContainer->count(); ++i) {
             QWidget* page = mLayoutContainer->widget(i);
-            page->setFixedSize(size);
-            page->adjustSize();
+            // Followed, not pinned: a fixed size would hold the window to the largest it had.
+            page->resize(size);
         }
     }
     return QObject::eventFilter(watched, event);

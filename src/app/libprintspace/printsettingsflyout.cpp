@@ -90,6 +90,13 @@ void PrintSettingsFlyout::Initialize()
         box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         box->installEventFilter(this);
     }
+    // Under the panel's style sheet a spin box's own size hint leaves its field a pixel or two
+    // short of its widest value at high font resolutions: a letter more keeps the value whole.
+    for (QAbstractSpinBox* spin : {static_cast<QAbstractSpinBox*>(ui->hollow_doubleSpinBox),
+                                   static_cast<QAbstractSpinBox*>(ui->thickness_spinBox)}) {
+        spin->ensurePolished();
+        spin->setMinimumWidth(spin->sizeHint().width() + QFontMetrics(spin->font()).horizontalAdvance(QLatin1Char('W')));
+    }
 
     if (mHost) {
         connect(ui->alignToBed_button, SIGNAL(clicked()), mHost, SLOT(AlignToBed()));

@@ -693,5 +693,8 @@ TEST_F(CreateWorkspaceTest, PagesFollowTheWorkspaceSize)
         QCoreApplication::processEvents();
         EXPECT_EQ(workspace.GetLayoutContainer()->size(), size - QSize(40, 50)) << "margins 20, 30, 20, 20";
         EXPECT_EQ(page->size(), workspace.GetLayoutContainer()->size());
+        // The pages follow and do not pin: the workspace can shrink again.
+        EXPECT_LT(widget->minimumSizeHint().width(), 700);
+        EXPECT_LT(widget->minimumSizeHint().height(), 500);
     }
 }

@@ -207,6 +207,37 @@ TEST_F(PhotoPreviewTest, DropZoneFollowsTheListAndHandsOverFiles)
     EXPECT_EQ(added.at(0).at(0).toStringList(), files);
 }
 
+// The photo grid takes the room the page gives it: every pixel the page grows by, in either
+// direction, goes to the grid; the buttons and the info line stay at the page's foot.
+TEST_F(PhotoPreviewTest, TheGridTakesThePagesRoom)
+{
+    CloudFolder(12, 12);
+    page->show();
+    auto* list = Child<QListView>(*page, "listView");
+    auto* info = Child<QLabel>(*page, "info_label");
+    auto* create = Child<QToolButton>(*page, "create_model_toolbutton");
+    QSize last;
+    QSize lastList;
+    for (const QSize size : {QSize(800, 500), QSize(1280, 800), QSize(1600, 1000)}) {
+        SCOPED_TRACE(QString("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        page->resize(size);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        QCoreApplication::processEvents();
+        const QRect grid(list->mapTo(page.get(), QPoint(0, 0)), list->size());
+        const QRect line(info->mapTo(page.get(), QPoint(0, 0)), info->size());
+        EXPECT_GE(line.bottom(), size.height() - 40) << "room left below the info line";
+        EXPECT_LT(grid.bottom(), create->mapTo(page.get(), QPoint(0, 0)).y());
+        EXPECT_GT(double(grid.width()) * grid.height(), 0.6 * size.width() * size.height())
+            << "the grid is " << grid.width() << "x" << grid.height();
+        if (last.isValid()) {
+            EXPECT_EQ(list->width() - lastList.width(), size.width() - last.width()) << "the grid does not widen with the page";
+            EXPECT_EQ(list->height() - lastList.height(), size.height() - last.height()) << "the grid does not grow with the page";
+        }
+        last = size;
+        lastList = list->size();
+    }
+}
+
 TEST_F(PhotoPreviewTest, OverwriteMarksCountOnceAndClearOnDelete)
 {
     CloudFolder(2, 2);

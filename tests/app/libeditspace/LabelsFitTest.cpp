@@ -10,22 +10,16 @@
 #include "app/libuiframe/flyoutbase.h"
 #include "app/libuiframe/toolbutton.h"
 #include "app/libuiframe/tooltipobject.h"
+#include "tests/app/libuiframe/TextsFit.h"
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QFile>
 #include <QFontMetrics>
-#include <QLabel>
-#include <QRadioButton>
-#include <QSlider>
-#include <QStyle>
-#include <QStyleOptionComboBox>
-#include <QTabBar>
-#include <QTextDocument>
 
 namespace EditSpaceTest {
+
+using TextsFit::ExpectTextsFit;
+using TextsFit::Name;
 
 // The plug-in registers its own commands for every slot.
 void InstallCommandFactories() {}
@@ -40,15 +34,6 @@ bool Blank(const QPixmap& pixmap)
             if (qAlpha(image.pixel(x, y)) > 0)
                 return false;
     return true;
-}
-
-QString Name(const QWidget* widget)
-{
-    QString name = widget->objectName();
-    for (const QWidget* w = widget->parentWidget(); w; w = w->parentWidget())
-        if (!w->objectName().isEmpty())
-            name = w->objectName() + QLatin1Char('/') + name;
-    return name;
 }
 
 QList<UI::ToolButton*> WorkspaceButtons()
@@ -73,43 +58,7 @@ QList<QWidget*> PanelFlyouts()
     return flyouts;
 }
 
-// The plain text a label shows on one line, or nothing when it wraps or shows rich text.
-QString OneLineText(const QLabel* label)
-{
-    if (label->wordWrap() || label->text().isEmpty() || !label->pixmap(Qt::ReturnByValue).isNull())
-        return QString();
-    if (label->textFormat() == Qt::RichText ||
-        (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()))) {
-        QTextDocument document;
-        document.setHtml(label->text());
-        const QString plain = document.toPlainText();
-        return plain.contains(QLatin1Char('\n')) ? QString() : plain;
-    }
-    return label->text().contains(QLatin1Char('\n')) ? QString() : label->text();
-}
-
-// A widget that had no room for its text shows it elided: the text is cut all the same.
-void ExpectNotElided(const QString& text)
-{
-    EXPECT_FALSE(text.endsWith(QChar(0x2026))) << "\"" << text.toStdString() << "\" elided";
-}
-
-// The text a combo box shows fits the field it is drawn in.
-void ExpectComboTextsFit(QComboBox* box)
-{
-    QStyleOptionComboBox option;
-    option.initFrom(box);
-    option.editable = box->isEditable();
-    const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
-    const QFontMetrics metrics(box->font());
-    for (int i = 0; i < box->count(); ++i)
-        EXPECT_LE(metrics.horizontalAdvance(box->itemText(i)), field.width())
-            << "choice \"" << box->itemText(i).toStdString() << "\" cut";
-}
-
 } // namespace
-
-void ExpectTextsFit(QWidget* flyout);
 
 class Labels : public ::testing::Test
 {
@@ -170,42 +119,6 @@ TEST_F(Labels, FlyoutTextsFitTheirWidgets)
             box->setCurrentIndex(chosen);
         }
         flyout->hide();
-    }
-}
-
-void ExpectTextsFit(QWidget* flyout)
-{
-    {
-        for (QWidget* widget : flyout->findChildren<QWidget*>()) {
-            if (!widget->isVisibleTo(flyout))
-                continue;
-            SCOPED_TRACE(Name(widget).toStdString());
-            if (auto* label = qobject_cast<QLabel*>(widget)) {
-                const QString text = OneLineText(label);
-                if (!text.isEmpty())
-                    EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(text), label->contentsRect().width())
-                        << "\"" << text.toStdString() << "\" cut";
-                ExpectNotElided(text);
-            } else if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget) ||
-                       qobject_cast<QPushButton*>(widget)) {
-                auto* button = static_cast<QAbstractButton*>(widget);
-                if (!button->text().isEmpty())
-                    EXPECT_GE(button->width(), button->sizeHint().width())
-                        << "\"" << button->text().toStdString() << "\" cut";
-                ExpectNotElided(button->text());
-            } else if (auto* box = qobject_cast<QComboBox*>(widget)) {
-                ExpectComboTextsFit(box);
-            } else if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
-                for (int i = 0; i < tabs->count(); ++i)
-                    EXPECT_GE(tabs->tabRect(i).width(), QFontMetrics(tabs->font()).horizontalAdvance(tabs->tabText(i)))
-                        << "tab \"" << tabs->tabText(i).toStdString() << "\" cut";
-            } else if (auto* slider = qobject_cast<QSlider*>(widget)) {
-                const int across = slider->orientation() == Qt::Horizontal ? slider->height() : slider->width();
-                const QSize least = slider->minimumSizeHint();
-                EXPECT_GE(across, slider->orientation() == Qt::Horizontal ? least.height() : least.width())
-                    << "collapsed slider";
-            }
-        }
     }
 }
 

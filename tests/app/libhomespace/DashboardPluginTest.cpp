@@ -21,6 +21,7 @@
 
 #include "tests/HostilePictures.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
@@ -36,6 +37,8 @@
 #include <QLayout>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QMenu>
 #include <QPropertyAnimation>
 #include <QSignalSpy>
@@ -45,6 +48,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <sys/resource.h>
 
@@ -132,7 +137,10 @@ TEST_F(DashboardTest, BuildsOnePageInAStackAndEntersTheMainState)
     EXPECT_EQ(margins, QMargins(20, 35, 20, 5));
     EXPECT_EQ(container->count(), 1);
     EXPECT_EQ(container->currentWidget(), state->GetHudWidget());
-    EXPECT_EQ(state->Page()->parentWidget(), state->GetHudWidget());
+    auto* scroller = qobject_cast<QScrollArea*>(state->GetContentWidget());
+    ASSERT_NE(scroller, nullptr) << "the page lies in a scroll area";
+    EXPECT_EQ(scroller->parentWidget(), state->GetHudWidget());
+    EXPECT_EQ(scroller->widget(), state->Page());
     EXPECT_TRUE(state->IsLoaded());
     EXPECT_NE(plugin->GetMainPanel(), nullptr);
     EXPECT_EQ(plugin->GetActionPanel(), nullptr);
@@ -164,15 +172,15 @@ TEST_F(DashboardTest, PagesFollowTheContainerSizeAndTheContentFillsThePage)
         EXPECT_EQ(state->GetBottomBar()->height(), 0);
         EXPECT_EQ(state->Page()->geometry(), QRect(QPoint(0, 0), container->size()));
     }
-    QWidget* page = state->Page();
+    QWidget* content = state->GetContentWidget();
     state->SetContentWidget(nullptr);
-    EXPECT_EQ(state->GetContentWidget(), page);
+    EXPECT_EQ(state->GetContentWidget(), content);
 }
 
-// The dashboard keeps room for its tiles: the workspace, and so the main window, is never smaller
-// than the page's content needs; at that size and below it no two tiles overlap, every text
-// shows whole in its widget's own font, the headings share their left edge, and a tile with
-// keyboard focus is drawn with a frame.
+// The page keeps the room its tiles need whatever room the workspace is given; the main window is
+// not held to that room: below it the page scrolls, and every tile can be scrolled into sight. At
+// that size and below it no two tiles overlap, every text shows whole in its widget's own font,
+// the headings share their left edge, and a tile with keyboard focus is drawn with a frame.
 TEST_F(DashboardTest, TilesKeepTheirRoomAlignTheirHeadingsAndShowFocus)
 {
     QWidget* workspace = plugin->GetWorkspaceWidget();
@@ -180,8 +188,8 @@ TEST_F(DashboardTest, TilesKeepTheirRoomAlignTheirHeadingsAndShowFocus)
     window.show();
     workspace->show();
     QCoreApplication::processEvents();
-    // The page keeps the room its tiles need whatever room the workspace is given (below it the
-    // page is clipped); the main window is not held to that room.
+    auto* scroller = qobject_cast<QScrollArea*>(state->GetContentWidget());
+    ASSERT_NE(scroller, nullptr);
     const QMargins margins = workspace->layout()->contentsMargins();
     const QSize content = page->layout()->totalMinimumSize();
     const QSize least = content + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
@@ -190,18 +198,33 @@ TEST_F(DashboardTest, TilesKeepTheirRoomAlignTheirHeadingsAndShowFocus)
                            "label_8", "label_5", "label_6", "browse_button", "label_2", "recentFilesListView",
                            "nimbradrive_button", "label_3", "remoteFilesListView", "create_label", "open_label",
                            "label_nimbra", "sort_type_combobox", "sort_direction_combobox", "refresh_button"};
-    for (const QSize asked : {least, QSize(640, 420)}) {
+    for (const QSize asked : {least, QSize(640, 420), QSize(420, 300)}) {
         SCOPED_TRACE(QString("%1x%2").arg(asked.width()).arg(asked.height()).toStdString());
         workspace->resize(asked);
         QCoreApplication::processEvents();
+        EXPECT_EQ(workspace->size(), asked) << "the workspace is held to a size";
+        // Nor do the pages pin it to a size it had.
+        EXPECT_LT(workspace->minimumSizeHint().width(), 420);
+        EXPECT_LT(workspace->minimumSizeHint().height(), 300);
         EXPECT_GE(page->width(), content.width());
         EXPECT_GE(page->height(), content.height());
+        const bool smaller = asked.width() < least.width() || asked.height() < least.height();
+        EXPECT_EQ(scroller->horizontalScrollBar()->isVisible() || scroller->verticalScrollBar()->isVisible(), smaller)
+            << "scroll bars exactly where the page has no room";
         QList<QPair<QString, QRect>> shown;
         for (const char* name : tiles) {
             auto* tile = page->findChild<QWidget*>(name);
             ASSERT_NE(tile, nullptr) << name;
-            if (tile->isVisibleTo(page))
-                shown.append({name, QRect(tile->mapTo(page, QPoint(0, 0)), tile->size())});
+            if (!tile->isVisibleTo(page))
+                continue;
+            shown.append({name, QRect(tile->mapTo(page, QPoint(0, 0)), tile->size())});
+            // Scrolled to, it shows whole, or fills the view where it is larger.
+            scroller->ensureWidgetVisible(tile, 0, 0);
+            QCoreApplication::processEvents();
+            const QRect view = scroller->viewport()->rect();
+            const QRect seen = QRect(tile->mapTo(scroller->viewport(), QPoint(0, 0)), tile->size()) & view;
+            EXPECT_EQ(seen.width(), std::min(tile->width(), view.width())) << name << " cannot be scrolled into sight";
+            EXPECT_EQ(seen.height(), std::min(tile->height(), view.height())) << name << " cannot be scrolled into sight";
         }
         for (int i = 0; i < shown.size(); ++i)
             for (int j = i + 1; j < shown.size(); ++j)
@@ -247,6 +270,29 @@ TEST_F(DashboardTest, TilesKeepTheirRoomAlignTheirHeadingsAndShowFocus)
         // The frame is drawn along the edge: the corner pixel changes.
         EXPECT_NE(plain.pixel(1, 1), focused.pixel(1, 1)) << name << " shows no focus";
     }
+
+    // In a small window Tab goes from tile to tile, each scrolled into sight, never to the area.
+    workspace->resize(420, 300);
+    QCoreApplication::processEvents();
+    QWidget* first = page->findChild<QWidget*>("new_photo_project_button");
+    first->setFocus(Qt::TabFocusReason);
+    QStringList reached;
+    // Once round the window's chain, back to the first tile.
+    for (int i = 0; i < 60; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_NE(focus, scroller) << "the scroll area takes focus";
+        if (focus == first)
+            break;
+        if (!page->isAncestorOf(focus))
+            continue;
+        const QRect seen = QRect(focus->mapTo(scroller->viewport(), QPoint(0, 0)), focus->size()) & scroller->viewport()->rect();
+        EXPECT_FALSE(seen.isEmpty()) << focus->objectName().toStdString() << " takes focus out of sight";
+        reached << focus->objectName();
+    }
+    for (const char* name : {"browse_button", "sort_type_combobox"})
+        EXPECT_TRUE(reached.contains(name)) << name << " is never reached: " << reached.join(", ").toStdString();
 }
 
 TEST_F(DashboardTest, LeavingTheStateLeavesNoPageAndNoCurrentState)

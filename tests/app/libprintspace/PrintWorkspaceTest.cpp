@@ -20,6 +20,7 @@
 #include "app/libuiframe/mainwindow.h"
 #include "app/libuiframe/toolbutton.h"
 #include "app/libviewkit/taskdialog.h"
+#include "tests/app/libuiframe/TextsFit.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -239,6 +240,75 @@ TEST_F(PrintFixture, PanelsLiveInTheWorkspaceOverlayAndGoWithIt)
     for (QWidget* widget : ours) {
         SCOPED_TRACE(widget->metaObject()->className());
         EXPECT_FALSE(widget->isVisible());
+    }
+}
+
+// What a user reads in the print workspace fits its widget at the font resolution the test runs
+// with (CTest runs it at 96 and 144 DPI): the left panel's buttons show their pictures and their
+// tool tips, and the settings flyout's texts fit for every make and printer of the shipped
+// catalogue.
+TEST_F(PrintFixture, PanelAndSettingsTextsFit)
+{
+    G::XCindoraPrintTool::SetApplicationFolder(QStringLiteral(VESKARO_BIN_DIR));
+    loadModel();
+    auto* window = new UIF::MainWindow;
+    parent.reset(window);
+    window->resize(900, 700);
+    auto* page = new QWidget;
+    window->setCentralWidget(page);
+    UIF::LayerWidget* hud = window->AddHudLayerWidget(*page);
+    plugin.reset(new PS::WSApp3dp);
+    ASSERT_TRUE(plugin->Initialize(page));
+    ASSERT_TRUE(plugin->InitializeTranslucentWidgets(hud));
+    window->show();
+    plugin->OnTransitionIn(QVariant());
+    host = static_cast<PS::WSHost3dp*>(plugin->GetWorkspaceWidget());
+    host->SetMeshGraphicsView(view.get());
+    host->Init();
+    UIF::ActionPanel* panel = plugin->GetActionPanel();
+    ASSERT_NE(panel, nullptr);
+    QCoreApplication::processEvents();
+
+    const QList<UIF::ToolButton*> buttons = panel->findChildren<UIF::ToolButton*>();
+    ASSERT_GE(buttons.size(), 2);
+    for (UIF::ToolButton* button : buttons) {
+        if (!button->isVisibleTo(panel))
+            continue;
+        SCOPED_TRACE(TextsFit::Name(button).toStdString() + " \"" + button->text().toStdString() + "\"");
+        if (button->toolButtonStyle() == Qt::ToolButtonIconOnly) {
+            const QImage icon = button->icon().pixmap(button->iconSize()).toImage().convertToFormat(QImage::Format_ARGB32);
+            bool drawn = false;
+            for (int y = 0; y < icon.height() && !drawn; ++y)
+                for (int x = 0; x < icon.width() && !drawn; ++x)
+                    drawn = qAlpha(icon.pixel(x, y)) > 0;
+            EXPECT_TRUE(drawn) << "no picture";
+        } else {
+            EXPECT_LE(QFontMetrics(button->font()).horizontalAdvance(button->text()), button->contentsRect().width())
+                << "text cut";
+        }
+        EXPECT_FALSE(button->toolTip().isEmpty()) << "no tool tip";
+    }
+    TextsFit::ExpectTextsFit(panel);
+
+    UIF::ToolButton* settings = panel->FindOneButton("Print Settings", false);
+    ASSERT_NE(settings, nullptr);
+    settings->click();
+    const QList<UIF::FlyoutBase*> flyouts = hud->findChildren<UIF::FlyoutBase*>();
+    ASSERT_EQ(flyouts.size(), 1);
+    UIF::FlyoutBase* flyout = flyouts.first();
+    ASSERT_TRUE(flyout->isVisible());
+    auto* makes = flyout->findChild<QComboBox*>("printer_make_comboBox");
+    auto* models = flyout->findChild<QComboBox*>("printer_comboBox");
+    ASSERT_TRUE(makes && models);
+    ASSERT_GT(makes->count(), 2) << "the shipped catalogue is not read";
+    for (int make = 0; make < makes->count(); ++make) {
+        makes->setCurrentIndex(make);
+        for (int model = 0; model < models->count(); ++model) {
+            SCOPED_TRACE((makes->itemText(make) + " / " + models->itemText(model)).toStdString());
+            models->setCurrentIndex(model);
+            QCoreApplication::processEvents();
+            TextsFit::ExpectTextsFit(flyout);
+        }
     }
 }
 
