@@ -24,6 +24,7 @@
 // depth sweeps would otherwise leave to chance.
 
 #include "engines/EngineCommon.h"
+#include "engines/SilhouetteTrim.h"
 #include "engines/SurfaceFromPoints.h"
 #include "engines/TextureAtlas.h"
 #include "enginelink/ReconstructTransaction.h"
@@ -419,6 +420,21 @@ bool DenseSurface(const QString& sparse, int quality, SurfaceMesh& mesh, std::ve
                   .arg(mesh.vertices.size())
                   .arg(mesh.faces.size())
                   .arg(planes));
+    // What the photos show as background, seen past the surface, is cut away.
+    TrimOptions trim;
+    trim.tolerance = 4 * cell;
+    trim.threads = settings.stereo.threads;
+    const std::size_t made = mesh.faces.size();
+    const TrimResult trimmed = TrimToViews(views, maps, trim, mesh);
+    if (trimmed.refused)
+        Log::Warning(QStringLiteral("the photos would cut %1 of %2 face(s) away: the surface is kept whole")
+                         .arg(trimmed.seenThrough + trimmed.pieces)
+                         .arg(made));
+    else
+        Log::Info(QStringLiteral("trimmed to the photos: %1 face(s) seen past, %2 in pieces too small to stand, %3 left")
+                      .arg(trimmed.seenThrough)
+                      .arg(trimmed.pieces)
+                      .arg(mesh.faces.size()));
     return true;
 }
 
