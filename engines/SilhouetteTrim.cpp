@@ -8,16 +8,23 @@
 #include <limits>
 #include <numeric>
 #include <thread>
+#include <utility>
 
 namespace LocalEngines {
 
 namespace {
 namespace Trim {
 
-// Views that see a face and views that see past it.
+// Per face: views that see it, views that see past it, and views in which it hides a hole.
 struct Votes
 {
-    std::vector<int> support, against;
+    std::vector<int> support, against, holes;
+    void Assign(std::size_t faces)
+    {
+        support.assign(faces, 0);
+        against.assign(faces, 0);
+        holes.assign(faces, 0);
+    }
 };
 
 // 1 where a depth lies within `radius` pixels (in both directions) of the pixel.
@@ -49,21 +56,21 @@ std::vector<std::uint8_t> NearDepth(const DepthMap& map, int radius)
 struct Scratch
 {
     std::vector<double> px, py, pz;
-    std::vector<float> zbuffer;
-    std::vector<int> owner;
+    std::vector<float> zbuffer, behind;
+    std::vector<int> owner, unused;
     std::vector<int> pixelsFor, pixelsAgainst, pixelsAll;
     std::vector<int> touched;
 };
 
-// Adds the view's votes on the living faces.
-void VoteOfView(const StereoView& view, const DepthMap& map, const SurfaceMesh& mesh, const std::vector<char>& alive,
-                const TrimOptions& options, Scratch& s, Votes& votes)
+bool Fits(const StereoView& view, const DepthMap& map)
 {
-    const int w = view.width, h = view.height;
-    const std::size_t n = static_cast<std::size_t>(w) * h;
-    if (w <= 0 || h <= 0 || map.width != w || map.height != h || map.depth.size() != n || !(view.fx > 0)
-        || !(view.fy > 0))
-        return;
+    return view.width > 0 && view.height > 0 && map.width == view.width && map.height == view.height
+           && map.depth.size() == static_cast<std::size_t>(view.width) * view.height && view.fx > 0 && view.fy > 0;
+}
+
+// The vertices in the view's pixels and depths.
+void Project(const StereoView& view, const SurfaceMesh& mesh, Scratch& s)
+{
     const std::size_t vertices = mesh.vertices.size();
     s.px.resize(vertices);
     s.py.resize(vertices);
@@ -78,11 +85,19 @@ void VoteOfView(const StereoView& view, const DepthMap& map, const SurfaceMesh& 
         s.px[i] = cz > 0 ? view.fx * cx / cz + view.cx : 0;
         s.py[i] = cz > 0 ? view.fy * cy / cz + view.cy : 0;
     }
-    s.zbuffer.assign(n, std::numeric_limits<float>::infinity());
-    s.owner.assign(n, -1);
-    // The mesh's nearest face at each pixel centre; the first face drawn wins a tie.
+}
+
+// The nearest of the drawn faces at each pixel centre, and its depth; the first face drawn wins
+// a tie.
+template <class Drawn>
+void Draw(const StereoView& view, const SurfaceMesh& mesh, const Scratch& s, Drawn&& drawn, std::vector<float>& zbuffer,
+          std::vector<int>& owner)
+{
+    const int w = view.width, h = view.height;
+    zbuffer.assign(static_cast<std::size_t>(w) * h, std::numeric_limits<float>::infinity());
+    owner.assign(zbuffer.size(), -1);
     for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
-        if (!alive[f])
+        if (!drawn(f))
             continue;
         const auto& c = mesh.faces[f];
         double x[3], y[3], z[3];
@@ -115,17 +130,27 @@ void VoteOfView(const StereoView& view, const DepthMap& map, const SurfaceMesh& 
                     continue;
                 const float depth = static_cast<float>(1 / (b0 / z[0] + b1 / z[1] + b2 / z[2]));
                 const std::size_t i = static_cast<std::size_t>(py) * w + px;
-                if (depth < s.zbuffer[i]) {
-                    s.zbuffer[i] = depth;
-                    s.owner[i] = static_cast<int>(f);
+                if (depth < zbuffer[i]) {
+                    zbuffer[i] = depth;
+                    owner[i] = static_cast<int>(f);
                 }
             }
         }
     }
+}
 
+// The sweep finds no depth near the picture's border: there its absence tells nothing.
+int Margin(const TrimOptions& options) { return options.backgroundRadius + 5; }
+
+// Adds the view's votes on the living faces: seen or seen past.
+void VoteOfView(const StereoView& view, const DepthMap& map, const SurfaceMesh& mesh, const std::vector<char>& alive,
+                const std::vector<char>&, const TrimOptions& options, Scratch& s, Votes& votes)
+{
+    const int w = view.width, h = view.height;
+    Project(view, mesh, s);
+    Draw(view, mesh, s, [&](std::size_t f) { return alive[f] != 0; }, s.zbuffer, s.owner);
     const std::vector<std::uint8_t> near = NearDepth(map, options.backgroundRadius);
-    // The sweep finds no depth near the picture's border: there its absence tells nothing.
-    const int margin = options.backgroundRadius + 5;
+    const int margin = Margin(options);
     s.pixelsFor.resize(mesh.faces.size(), 0);
     s.pixelsAgainst.resize(mesh.faces.size(), 0);
     s.pixelsAll.resize(mesh.faces.size(), 0);
@@ -159,10 +184,44 @@ void VoteOfView(const StereoView& view, const DepthMap& map, const SurfaceMesh& 
     }
 }
 
-// The votes of all views on the living faces, the views shared among the threads; the sums do
-// not depend on which thread counted which view.
+// Adds the view's votes on the faces about to go: whether the view would see a hole where they
+// were, a depth found a little behind them that no face left behind them holds.
+void HolesOfView(const StereoView& view, const DepthMap& map, const SurfaceMesh& mesh, const std::vector<char>& alive,
+                 const std::vector<char>& going, const TrimOptions& options, Scratch& s, Votes& votes)
+{
+    const int w = view.width, h = view.height;
+    Project(view, mesh, s);
+    Draw(view, mesh, s, [&](std::size_t f) { return alive[f] != 0; }, s.zbuffer, s.owner);
+    Draw(view, mesh, s, [&](std::size_t f) { return alive[f] && !going[f]; }, s.behind, s.unused);
+    const int margin = Margin(options);
+    s.pixelsAgainst.resize(mesh.faces.size(), 0);
+    s.pixelsAll.resize(mesh.faces.size(), 0);
+    s.touched.clear();
+    for (int py = margin; py < h - margin; ++py) {
+        for (int px = margin; px < w - margin; ++px) {
+            const std::size_t i = static_cast<std::size_t>(py) * w + px;
+            const int f = s.owner[i];
+            if (f < 0 || !going[f])
+                continue;
+            if (s.pixelsAll[f]++ == 0)
+                s.touched.push_back(f);
+            const double z = s.zbuffer[i], d = map.depth[i];
+            if (d > z + options.tolerance && d <= z + options.far && !(std::abs(s.behind[i] - d) <= options.tolerance))
+                ++s.pixelsAgainst[f];
+        }
+    }
+    for (int f : s.touched) {
+        if (3 * s.pixelsAgainst[f] >= s.pixelsAll[f])
+            ++votes.holes[f];
+        s.pixelsAgainst[f] = s.pixelsAll[f] = 0;
+    }
+}
+
+// The votes of all views, the views shared among the threads; the sums do not depend on which
+// thread counted which view.
+template <class Vote>
 Votes CountVotes(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps, const SurfaceMesh& mesh,
-                 const std::vector<char>& alive, const TrimOptions& options)
+                 const std::vector<char>& alive, const std::vector<char>& going, const TrimOptions& options, Vote vote)
 {
     const int count = static_cast<int>(std::min(views.size(), maps.size()));
     const int threads = std::max(1, std::min(options.threads, count));
@@ -170,11 +229,11 @@ Votes CountVotes(const std::vector<StereoView>& views, const std::vector<DepthMa
     std::atomic<int> next{0};
     auto work = [&](int t) {
         Votes& votes = partial[t];
-        votes.support.assign(mesh.faces.size(), 0);
-        votes.against.assign(mesh.faces.size(), 0);
+        votes.Assign(mesh.faces.size());
         Scratch scratch;
         for (int v = next++; v < count; v = next++)
-            VoteOfView(views[v], maps[v], mesh, alive, options, scratch, votes);
+            if (Fits(views[v], maps[v]))
+                vote(views[v], maps[v], mesh, alive, going, options, scratch, votes);
     };
     std::vector<std::thread> helpers;
     for (int t = 1; t < threads; ++t)
@@ -187,6 +246,7 @@ Votes CountVotes(const std::vector<StereoView>& views, const std::vector<DepthMa
         for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
             total.support[f] += partial[t].support[f];
             total.against[f] += partial[t].against[f];
+            total.holes[f] += partial[t].holes[f];
         }
     return total;
 }
@@ -243,11 +303,22 @@ TrimResult TrimToViews(const std::vector<StereoView>& views, const std::vector<D
     const std::vector<int> original = Pieces(mesh, alive);
 
     for (int round = 0; round < options.rounds; ++round) {
-        const Votes votes = CountVotes(views, maps, mesh, alive, options);
+        const Votes votes = CountVotes(views, maps, mesh, alive, alive, options, VoteOfView);
+        std::vector<char> going(faces, 0);
+        bool any = false;
+        for (std::size_t f = 0; f < faces; ++f) {
+            going[f] = alive[f] && votes.against[f] >= options.minViews
+                       && votes.against[f] > options.ratio * votes.support[f];
+            any = any || going[f];
+        }
+        if (!any)
+            break;
+        // Faces seen a little in front of a surface that none behind them holds are that
+        // surface, misplaced: cut out, they would leave a hole.
+        const Votes holes = CountVotes(views, maps, mesh, alive, going, options, HolesOfView);
         std::size_t removed = 0;
         for (std::size_t f = 0; f < faces; ++f)
-            if (alive[f] && votes.against[f] >= options.minViews
-                && votes.against[f] > options.ratio * votes.support[f]) {
+            if (going[f] && holes.holes[f] < options.minViews) {
                 alive[f] = 0;
                 ++removed;
             }

@@ -15,6 +15,9 @@ struct TrimOptions
 {
     // Depths within this distance of the mesh agree with it; farther ones lie behind it.
     double tolerance = 0;
+    // Depths farther than this behind the mesh show what lies beyond its outline, nearer ones
+    // the surface it stands for.
+    double far = 0;
     // Pixels that far from every depth of a view are background there.
     int backgroundRadius = 2;
     // Views that must see past a face, and the times more of them than see it, for it to go.
@@ -39,10 +42,12 @@ struct TrimResult
 // A view sees a face where the face is nearest of the mesh at a pixel's centre; it sees past the
 // face when most of those pixels find a depth farther than the face by more than the tolerance,
 // or no depth within the background radius (pixels that close to the picture's border tell
-// nothing); it sees the face when most find a depth within the tolerance. A face goes when at
-// least `minViews` views see past it and more than `ratio` times as many as see it; the faces
-// behind those are looked at again, for up to `rounds` rounds. The vertices keep their order,
-// less those no face uses; the same mesh and maps give the same result on any number of threads.
+// nothing); it sees the face when most find a depth within the tolerance. A face that at least
+// `minViews` views see past, and more than `ratio` times as many as see it, goes, unless as many
+// views would see a hole where it was: a third of its pixels finding a depth less than `far`
+// behind it that no face left behind it holds (it is that surface, misplaced). The faces behind
+// those are looked at again, for up to `rounds` rounds. The vertices keep their order, less
+// those no face uses; the same mesh and maps give the same result on any number of threads.
 TrimResult TrimToViews(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps,
                        const TrimOptions& options, SurfaceMesh& mesh);
 

@@ -423,6 +423,7 @@ bool DenseSurface(const QString& sparse, int quality, SurfaceMesh& mesh, std::ve
     // What the photos show as background, seen past the surface, is cut away.
     TrimOptions trim;
     trim.tolerance = 4 * cell;
+    trim.far = std::max(0.05 * extent, 2 * trim.tolerance);
     trim.threads = settings.stereo.threads;
     const std::size_t made = mesh.faces.size();
     const TrimResult trimmed = TrimToViews(views, maps, trim, mesh);

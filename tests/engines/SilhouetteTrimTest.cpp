@@ -219,6 +219,7 @@ TEST(SilhouetteTrim, TheSkirtTheViewsSeePastGoesAndTheSphereStays)
             maps.push_back(TrueDepths(views[v], static_cast<int>(v), c.scene));
         TrimOptions options;
         options.tolerance = kTolerance;
+        options.far = 5 * kTolerance;
         std::string first;
         for (int threads : {1, 4}) {
             SCOPED_TRACE(threads);
@@ -249,6 +250,35 @@ TEST(SilhouetteTrim, TheSkirtTheViewsSeePastGoesAndTheSphereStays)
                 EXPECT_TRUE(bytes == first);
         }
     }
+}
+
+TEST(SilhouetteTrim, APatchSeenJustInFrontOfTheTrueSurfaceStaysWithoutAHole)
+{
+    // The sphere's front pushed out by up to 0.08 around the view at azimuth 0 and 15 degrees up:
+    // the views in front see the true sphere just behind it, those beside it see it reach past
+    // the outline; cut, it would leave a hole in the sphere.
+    const std::vector<StereoView> views = Views();
+    std::size_t sphereFaces = 0;
+    SurfaceMesh mesh = SphereWithSkirt(sphereFaces);
+    mesh.faces.resize(sphereFaces);
+    const Vec3 towards = Unit({std::cos(15 * M_PI / 180), 0, std::sin(15 * M_PI / 180)});
+    for (Vec3& v : mesh.vertices) {
+        const double cosine = Dot(v, towards);
+        if (cosine > std::cos(25 * M_PI / 180) && Norm(v) < 1 + 1e-9) {
+            const double lift = 1 + 0.08 * (cosine - std::cos(25 * M_PI / 180)) / (1 - std::cos(25 * M_PI / 180));
+            for (double& x : v)
+                x *= lift;
+        }
+    }
+    std::vector<DepthMap> maps;
+    for (std::size_t v = 0; v < views.size(); ++v)
+        maps.push_back(TrueDepths(views[v], static_cast<int>(v), {true, 0, 0, false}));
+    TrimOptions options;
+    options.tolerance = kTolerance;
+    options.far = 5 * kTolerance;
+    const SurfaceMesh made = mesh;
+    const TrimResult result = TrimToViews(views, maps, options, mesh);
+    EXPECT_EQ(mesh.faces, made.faces) << result.seenThrough << " face(s) cut";
 }
 
 TEST(SilhouetteTrim, WithoutEvidenceOrAgainstMostOfTheMeshNothingGoes)
