@@ -185,7 +185,7 @@ void VoteOfView(const StereoView& view, const DepthMap& map, const SurfaceMesh& 
 }
 
 // Adds the view's votes on the faces about to go: whether the view would see a hole where they
-// were, a depth found a little behind them that no face left behind them holds.
+// were, a depth found at them or a little behind them that no face left behind them holds.
 void HolesOfView(const StereoView& view, const DepthMap& map, const SurfaceMesh& mesh, const std::vector<char>& alive,
                  const std::vector<char>& going, const TrimOptions& options, Scratch& s, Votes& votes)
 {
@@ -206,7 +206,7 @@ void HolesOfView(const StereoView& view, const DepthMap& map, const SurfaceMesh&
             if (s.pixelsAll[f]++ == 0)
                 s.touched.push_back(f);
             const double z = s.zbuffer[i], d = map.depth[i];
-            if (d > z + options.tolerance && d <= z + options.far && !(std::abs(s.behind[i] - d) <= options.tolerance))
+            if (d >= z - options.tolerance && d <= z + options.far && !(std::abs(s.behind[i] - d) <= options.tolerance))
                 ++s.pixelsAgainst[f];
         }
     }

@@ -44,8 +44,9 @@ struct TrimResult
 // or no depth within the background radius (pixels that close to the picture's border tell
 // nothing); it sees the face when most find a depth within the tolerance. A face that at least
 // `minViews` views see past, and more than `ratio` times as many as see it, goes, unless as many
-// views would see a hole where it was: a third of its pixels finding a depth less than `far`
-// behind it that no face left behind it holds (it is that surface, misplaced). The faces behind
+// views would see a hole where it was: a third of its pixels finding a depth within the
+// tolerance of it or less than `far` behind it that no face left behind it holds (it is that
+// surface, misplaced). The faces behind
 // those are looked at again, for up to `rounds` rounds. The vertices keep their order, less
 // those no face uses; the same mesh and maps give the same result on any number of threads.
 TrimResult TrimToViews(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps,

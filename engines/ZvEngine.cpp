@@ -10,7 +10,8 @@
 // neighbouring views (over the depths of the sparse points where the cameras look, so that a
 // ground running to the horizon is left out, as are the fused points beyond that volume), the depth maps are fused where views agree and a Poisson surface is made
 // of the fused points, trimmed where no point supports it, flattened over the planar regions of
-// the points with sharp edges where they meet, and textured from the photos through
+// the points with sharp edges where they meet, cut where the depth maps see past it to the
+// background or far behind, and textured from the photos through
 // an atlas ("<output>.mtl", "<output>_0.jpg" beside it). Without it, the calibration's points
 // are meshed as they are. Quality 8 and above sweeps larger pictures with more depths, keeps
 // more points than lower qualities and alone flattens the planar regions.

@@ -1,6 +1,6 @@
 // Trimming a surface to what the views show: a meshed sphere with a skirt hanging from its
-// equator, against depth maps computed from the true sphere (and the ground behind it) with
-// exact cameras. The skirt goes, the sphere stays.
+// equator or a handle out from its side, against depth maps computed from the true sphere (and
+// the ground behind it) with exact cameras. The skirt or handle goes, the sphere stays.
 
 #include "engines/SilhouetteTrim.h"
 #include "engines/Vec3.h"
@@ -62,6 +62,42 @@ SurfaceMesh SphereWithSkirt(std::size_t& sphereFaces)
         }
         above = start;
     }
+    return mesh;
+}
+
+// The unit sphere and a handle the points would not hold: a tube of radius 0.05 out from the
+// sphere at 35 degrees either side of azimuth 0, round an arc of radius 1.3 between.
+SurfaceMesh SphereWithHandle(std::size_t& sphereFaces)
+{
+    SurfaceMesh mesh = SphereWithSkirt(sphereFaces);
+    mesh.faces.resize(sphereFaces);
+    const double z = 0.2, end = 35 * M_PI / 180;
+    std::vector<Vec3> line;
+    for (int k = 0; k <= 4; ++k)
+        line.push_back({(0.95 + 0.35 * k / 4) * std::cos(-end), (0.95 + 0.35 * k / 4) * std::sin(-end), z});
+    for (int k = 1; k < 16; ++k)
+        line.push_back({1.3 * std::cos(-end + 2 * end * k / 16), 1.3 * std::sin(-end + 2 * end * k / 16), z});
+    for (int k = 4; k >= 0; --k)
+        line.push_back({(0.95 + 0.35 * k / 4) * std::cos(end), (0.95 + 0.35 * k / 4) * std::sin(end), z});
+    const int sides = 8;
+    const std::size_t first = mesh.vertices.size();
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const Vec3 along = Unit(Sub(line[std::min(i + 1, line.size() - 1)], line[i > 0 ? i - 1 : 0]));
+        const Vec3 up{0, 0, 1}, side = Unit(Cross(along, up));
+        for (int j = 0; j < sides; ++j) {
+            const double a = 2 * M_PI * j / sides;
+            Vec3 p = line[i];
+            for (int k = 0; k < 3; ++k)
+                p[k] += 0.05 * (std::cos(a) * up[k] + std::sin(a) * side[k]);
+            mesh.vertices.push_back(p);
+        }
+    }
+    for (std::size_t i = 0; i + 1 < line.size(); ++i)
+        for (int j = 0; j < sides; ++j) {
+            const std::size_t a0 = first + i * sides + j, a1 = first + i * sides + (j + 1) % sides;
+            mesh.faces.push_back({a0, a0 + sides, a1 + sides});
+            mesh.faces.push_back({a0, a1 + sides, a1});
+        }
     return mesh;
 }
 
@@ -194,26 +230,29 @@ Areas Measure(const SurfaceMesh& mesh)
 
 } // namespace
 
-TEST(SilhouetteTrim, TheSkirtTheViewsSeePastGoesAndTheSphereStays)
+TEST(SilhouetteTrim, TheSkirtOrHandleTheViewsSeePastGoesAndTheSphereStays)
 {
     struct Case
     {
         const char* name;
         Scene scene;
+        bool handle; // a handle rather than a skirt
     };
     const Case cases[] = {
-        {"plain background", {}},
-        {"textured ground behind", {true, 0, 0, false}},
-        {"depths with holes and noise", {false, 0.25, 0.004, false}},
-        {"ground, holes and noise", {true, 0.25, 0.004, false}},
+        {"plain background", {}, false},
+        {"textured ground behind", {true, 0, 0, false}, false},
+        {"depths with holes and noise", {false, 0.25, 0.004, false}, false},
+        {"ground, holes and noise", {true, 0.25, 0.004, false}, false},
+        {"a handle, plain background", {}, true},
+        {"a handle, ground, holes and noise", {true, 0.25, 0.004, false}, true},
     };
     const std::vector<StereoView> views = Views();
-    std::size_t sphereFaces = 0;
-    const SurfaceMesh made = SphereWithSkirt(sphereFaces);
-    const Areas before = Measure(made);
-    ASSERT_GT(before.spill, 4.0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        std::size_t sphereFaces = 0;
+        const SurfaceMesh made = c.handle ? SphereWithHandle(sphereFaces) : SphereWithSkirt(sphereFaces);
+        const Areas before = Measure(made);
+        ASSERT_GT(before.spill, c.handle ? 0.3 : 4.0);
         std::vector<DepthMap> maps;
         for (std::size_t v = 0; v < views.size(); ++v)
             maps.push_back(TrueDepths(views[v], static_cast<int>(v), c.scene));
