@@ -329,17 +329,18 @@ TrimResult TrimToViews(const std::vector<StereoView>& views, const std::vector<D
     if (result.seenThrough == 0)
         return result;
 
-    // The pieces the cut leaves: those beside a face that went, small beside the largest piece
-    // of the same surface, go too.
+    // The pieces the cut leaves: those beside a face that went, small beside the piece they were
+    // cut from, go too.
     std::vector<char> cutVertex(mesh.vertices.size(), 0);
     for (std::size_t f = 0; f < faces; ++f)
         if (!alive[f])
             for (std::size_t v : mesh.faces[f])
                 cutVertex[v] = 1;
     const std::vector<int> piece = Pieces(mesh, alive);
-    std::vector<double> area(mesh.vertices.size(), 0.0), largest(mesh.vertices.size(), 0.0);
+    std::vector<double> area(mesh.vertices.size(), 0.0), whole(mesh.vertices.size(), 0.0);
     std::vector<char> cut(mesh.vertices.size(), 0);
     for (std::size_t f = 0; f < faces; ++f) {
+        whole[original[f]] += Area(mesh, f);
         if (!alive[f])
             continue;
         area[piece[f]] += Area(mesh, f);
@@ -347,10 +348,7 @@ TrimResult TrimToViews(const std::vector<StereoView>& views, const std::vector<D
             cut[piece[f]] = cut[piece[f]] || cutVertex[v];
     }
     for (std::size_t f = 0; f < faces; ++f)
-        if (alive[f])
-            largest[original[f]] = std::max(largest[original[f]], area[piece[f]]);
-    for (std::size_t f = 0; f < faces; ++f)
-        if (alive[f] && cut[piece[f]] && area[piece[f]] < options.pieceShare * largest[original[f]]) {
+        if (alive[f] && cut[piece[f]] && area[piece[f]] < options.pieceShare * whole[original[f]]) {
             alive[f] = 0;
             ++result.pieces;
         }

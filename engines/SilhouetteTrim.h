@@ -1,7 +1,7 @@
 #pragma once
 // A surface of points trimmed to what the photos show: the faces that the views see past (the
 // depth map finds the background or a surface farther behind them) go, with the pieces that
-// cutting them leaves too small to stand.
+// cutting them leaves too small to stand (the stubs of a handle cut through, say).
 
 #include "engines/DenseStereo.h"
 #include "engines/SurfaceFromPoints.h"
@@ -23,7 +23,7 @@ struct TrimOptions
     // Views that must see past a face, and the times more of them than see it, for it to go.
     int minViews = 2;
     int ratio = 2;
-    // Of the pieces a cut leaves, those under this share of the largest from the same piece go.
+    // Of the pieces a cut leaves, those under this share of the piece they were cut from go.
     double pieceShare = 0.1;
     // Faces that may go at most, as a share of all; when more would, the mesh stays as it is.
     double mostRemoved = 0.5;
@@ -46,9 +46,10 @@ struct TrimResult
 // `minViews` views see past, and more than `ratio` times as many as see it, goes, unless as many
 // views would see a hole where it was: a third of its pixels finding a depth within the
 // tolerance of it or less than `far` behind it that no face left behind it holds (it is that
-// surface, misplaced). The faces behind
-// those are looked at again, for up to `rounds` rounds. The vertices keep their order, less
-// those no face uses; the same mesh and maps give the same result on any number of threads.
+// surface, misplaced). The faces behind those are looked at again, for up to `rounds` rounds;
+// then the pieces the cut leaves under `pieceShare` of the piece they were cut from go. The
+// vertices keep their order, less those no face uses; the same mesh and maps give the same
+// result on any number of threads.
 TrimResult TrimToViews(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps,
                        const TrimOptions& options, SurfaceMesh& mesh);
 

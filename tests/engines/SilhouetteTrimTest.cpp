@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -271,6 +272,11 @@ TEST(SilhouetteTrim, TheSkirtOrHandleTheViewsSeePastGoesAndTheSphereStays)
             EXPECT_GE(after.sphere, 0.995 * before.sphere);
             EXPECT_LE(after.spill, 0.01 * before.spill) << after.spill << " of " << before.spill;
             EXPECT_EQ(result.seenThrough + result.pieces, made.faces.size() - mesh.faces.size());
+            // Cut through, the handle leaves no stubs inside the sphere.
+            if (c.handle) {
+                EXPECT_GT(result.pieces, 0u);
+                EXPECT_EQ(std::count_if(mesh.faces.begin(), mesh.faces.end(), [&](const auto& f) { return !OnSphere(mesh, f); }), 0);
+            }
             for (const auto& f : mesh.faces)
                 for (std::size_t v : f)
                     ASSERT_LT(v, mesh.vertices.size());
