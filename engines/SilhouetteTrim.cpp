@@ -318,7 +318,7 @@ TrimResult TrimToViews(const std::vector<StereoView>& views, const std::vector<D
         const Votes holes = CountVotes(views, maps, mesh, alive, going, options, HolesOfView);
         std::size_t removed = 0;
         for (std::size_t f = 0; f < faces; ++f)
-            if (going[f] && holes.holes[f] < options.minViews) {
+            if (going[f] && holes.holes[f] == 0) {
                 alive[f] = 0;
                 ++removed;
             }

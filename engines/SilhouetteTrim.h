@@ -43,8 +43,8 @@ struct TrimResult
 // face when most of those pixels find a depth farther than the face by more than the tolerance,
 // or no depth within the background radius (pixels that close to the picture's border tell
 // nothing); it sees the face when most find a depth within the tolerance. A face that at least
-// `minViews` views see past, and more than `ratio` times as many as see it, goes, unless as many
-// views would see a hole where it was: a third of its pixels finding a depth within the
+// `minViews` views see past, and more than `ratio` times as many as see it, goes, unless a view
+// would see a hole where it was: a third of its pixels finding a depth within the
 // tolerance of it or less than `far` behind it that no face left behind it holds (it is that
 // surface, misplaced). The faces behind those are looked at again, for up to `rounds` rounds;
 // then the pieces the cut leaves under `pieceShare` of the piece they were cut from go. The
