@@ -313,8 +313,8 @@ TrimResult TrimToViews(const std::vector<StereoView>& views, const std::vector<D
         }
         if (!any)
             break;
-        // Faces seen a little in front of a surface that none behind them holds are that
-        // surface, misplaced: cut out, they would leave a hole.
+        // Faces seen at a surface, or a little in front of it, that none behind them holds are
+        // that surface, misplaced: cut out, they would leave a hole.
         const Votes holes = CountVotes(views, maps, mesh, alive, going, options, HolesOfView);
         std::size_t removed = 0;
         for (std::size_t f = 0; f < faces; ++f)
