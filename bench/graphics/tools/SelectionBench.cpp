@@ -12,6 +12,7 @@
 #include "graphics/system/ZvmSubRenderNode.h"
 #include "graphics/tools/selection/ZvmAreaSelectionTools.h"
 #include "graphics/tools/selection/ZvmPointSelectionTool.h"
+#include "graphics/tools/selection/ZvmSelectionManager.h"
 
 #include "BenchSphere.h"
 
@@ -383,8 +384,19 @@ void BM_VisibleWindowSelection(benchmark::State& state)
     tool.SetSelectionArea(float(kSize), float(kSize));
     tool.SetSelectionMode(SelectionModeVisible);
     tool.DoSelection({0.5f, 0.5f}, {999.5f, 999.5f}); // the hierarchies are built by the first pick
-    for (auto _ : state)
+    // Apart from the pick: the selection manager taking the hits, as the canvas has it next.
+    ZvmSelectionManager manager(s.view.scene.get());
+    double managerSeconds = 0;
+    for (auto _ : state) {
         tool.DoSelection({0.5f, 0.5f}, {999.5f, 999.5f});
+        state.PauseTiming();
+        manager.Clear();
+        const auto t0 = std::chrono::steady_clock::now();
+        manager.ProcessResult(tool, false);
+        managerSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.ResumeTiming();
+    }
+    state.counters["manager_ms"] = 1e3 * managerSeconds / double(state.iterations());
     state.counters["faces"] = double(s.faces);
     state.counters["hits"] = double(tool.Selector()->GeIntersectionList()->Count());
 }
