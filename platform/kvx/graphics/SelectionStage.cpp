@@ -1495,43 +1495,75 @@ void SelectionStage::pickNode(Pass& pass, TraversalState& state, bool& stop)
             add(-1, centre, D3(), pass.depth(centre));
             return;
         }
-        bool done = false;
-        bvh->Query(
-            [&](const Objects::SBox3& b) {
-                if (inside)
-                    return true;
-                if (pass.sphere) {
-                    bool all = false;
-                    return pass.ballMeetsBox(b, model, all);
-                }
-                double x0, y0, x1, y1;
-                if (!pass.screenRect(b, model, x0, y0, x1, y1))
-                    return true; // partly behind the eye: look inside
-                return pass.region2D->IntersectsRect(x0, y0, x1, y1);
-            },
-            [&](int face, const D3& ta, const D3& tb, const D3& tc) {
-                const D3 a = model.point(ta), b = model.point(tb), c = model.point(tc);
-                if (cull && !pass.frontFacing(a, b, c))
-                    return true;
-                if (pass.sphere) {
-                    if (!inside && !pass.ballMeetsTriangle(a, b, c))
-                        return true;
-                } else {
-                    D3 sa, sb, sc;
-                    if (!pass.project(a, sa) || !pass.project(b, sb) || !pass.project(c, sc))
-                        return true;
-                    if (!inside && !pass.region2D->IntersectsTriangle(sa, sb, sc))
-                        return true;
-                }
-                const D3 centroid((a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, (a.z + b.z + c.z) / 3);
-                add(face, centroid, unit(cross(sub(b, a), sub(c, a))), pass.depth(centroid));
-                if (wholeNodes || stop) {
-                    done = true;
-                    return false;
-                }
+        auto boxTest = [&](const Objects::SBox3& b) {
+            if (inside)
                 return true;
+            if (pass.sphere) {
+                bool all = false;
+                return pass.ballMeetsBox(b, model, all);
+            }
+            double x0, y0, x1, y1;
+            if (!pass.screenRect(b, model, x0, y0, x1, y1))
+                return true; // partly behind the eye: look inside
+            return pass.region2D->IntersectsRect(x0, y0, x1, y1);
+        };
+        // Whether the region takes the face, and the hit it gives.
+        struct FaceHit {
+            int face;
+            D3 centroid, normal;
+            double depth;
+        };
+        auto test = [&](int face, const D3& ta, const D3& tb, const D3& tc, FaceHit& out) {
+            const D3 a = model.point(ta), b = model.point(tb), c = model.point(tc);
+            if (cull && !pass.frontFacing(a, b, c))
+                return false;
+            if (pass.sphere) {
+                if (!inside && !pass.ballMeetsTriangle(a, b, c))
+                    return false;
+            } else {
+                D3 sa, sb, sc;
+                if (!pass.project(a, sa) || !pass.project(b, sb) || !pass.project(c, sc))
+                    return false;
+                if (!inside && !pass.region2D->IntersectsTriangle(sa, sb, sc))
+                    return false;
+            }
+            out.face = face;
+            out.centroid = D3((a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, (a.z + b.z + c.z) / 3);
+            out.normal = unit(cross(sub(b, a), sub(c, a)));
+            out.depth = pass.depth(out.centroid);
+            return true;
+        };
+        // Every face asked, none stopping the walk: the leaves are tested in parallel and their
+        // hits added in the walk's order.
+        if (!wholeNodes && !ctx.StopAtFirstHit() && !ctx.Callbacks().callback && bvh->TriangleCount() >= 4096) {
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> leaves;
+            bvh->Leaves(boxTest, leaves);
+            constexpr std::size_t kChunk = 64; // leaves a task
+            std::vector<std::vector<FaceHit>> found((leaves.size() + kChunk - 1) / kChunk);
+            const TriangleBVH::Slots slots = bvh->SlotTable();
+            tbb::parallel_for(std::size_t(0), found.size(), [&](std::size_t k) {
+                const std::size_t end = std::min(leaves.size(), (k + 1) * kChunk);
+                for (std::size_t l = k * kChunk; l < end; ++l)
+                    for (std::uint32_t slot = leaves[l].first; slot < leaves[l].second; ++slot) {
+                        int face;
+                        D3 a, b, c;
+                        FaceHit h;
+                        if (slots.Get(slot, face, a, b, c) && test(face, a, b, c, h))
+                            found[k].push_back(h);
+                    }
             });
-        (void)done;
+            for (const std::vector<FaceHit>& chunk : found)
+                for (const FaceHit& h : chunk)
+                    add(h.face, h.centroid, h.normal, h.depth);
+            return;
+        }
+        bvh->Query(boxTest, [&](int face, const D3& ta, const D3& tb, const D3& tc) {
+            FaceHit h;
+            if (!test(face, ta, tb, tc, h))
+                return true;
+            add(h.face, h.centroid, h.normal, h.depth);
+            return !(wholeNodes || stop);
+        });
         return;
     }
 

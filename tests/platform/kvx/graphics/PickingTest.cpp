@@ -877,3 +877,77 @@ TEST(KvxPicking, BatchedRaysGiveTheFirstHitOfTheirOwnRuns)
     EXPECT_FALSE(p.stage->NearestAlongRays(
         rays.size(), [&](std::size_t i) { return rays[i]; }, [](std::size_t, const SelectionStage::RayHit&) {}));
 }
+
+// Over a mesh large enough for its faces to be tested in parallel, an area pick gives the hits
+// of the face-by-face walk (which a callback keeps to), in the same order: rectangles, a disc, a
+// lasso, a ball, a region partly off the mesh, with and without culling.
+TEST(KvxPicking, LargeMeshesAreaPicksKeepTheWalksHitsAndOrder)
+{
+    Picker p;
+    p.width = p.height = 100;
+    p.camera->LookAt(vec3<float>(60, 50, 80), vec3<float>(50, 50, 0), vec3<float>(0, 1, 0));
+    p.camera->Perspective(1.0f, 1.0f, 0.1f, 500);
+    AutoPtr<GeometryNode> grid(geometryNode(makeGrid(100))); // 20,000 faces
+    grid->WorldMatrix(new Objects::SharedMatrix(Objects::ADevMatrix::Rotation(0, 0.3f)));
+    p.world->Add(grid);
+    p.context.SetSelectionLevel(Devices::SL_Face);
+    p.context.SetSelectionHint(Devices::SH_None);
+    struct Counted {
+        static bool count(const Devices::SelectionCBData& data)
+        {
+            ++*static_cast<int*>(data.userData);
+            return false; // never satisfied: the walk goes on
+        }
+    };
+    struct Hit {
+        const ARenderNode* node;
+        int face;
+        double depth, x, y, z;
+        bool operator==(const Hit& o) const
+        {
+            return node == o.node && face == o.face && depth == o.depth && x == o.x && y == o.y && z == o.z;
+        }
+    };
+    auto run = [&](Devices::ISelectionRegion* region, bool walk) {
+        int told = 0;
+        Devices::SelectionCallbacks callbacks;
+        if (walk) {
+            callbacks.callback = &Counted::count;
+            callbacks.userData = &told;
+        }
+        p.context.SetSelectionCallBack(callbacks);
+        if (auto* r2 = Objects::InterfaceCast<Devices::ISelectionRegion2D>(region))
+            r2->SetViewportSize(p.width, p.height, 1 / p.width, 1 / p.height);
+        p.list.Clear();
+        p.stage->SetSelectionRegion(region);
+        EXPECT_TRUE(p.stage->Run());
+        std::vector<Hit> hits;
+        for (int i = 0; i < p.list.Count(); ++i) {
+            const AutoPtr<Devices::IIntersection> h = p.list.At(i);
+            hits.push_back({h->Node(), h->Face(), h->Depth(), h->Point().x, h->Point().y, h->Point().z});
+        }
+        if (walk)
+            EXPECT_EQ(told, int(hits.size()));
+        p.context.SetSelectionCallBack(Devices::SelectionCallbacks());
+        return hits;
+    };
+    const struct {
+        const char* name;
+        AutoPtr<Devices::ISelectionRegion> region;
+    } cases[] = {
+        {"rectangle", new Devices::RectangleRegion(20.5f, 30.5f, 70.5f, 60.5f)},
+        {"rectangle partly off the mesh", new Devices::RectangleRegion(-40, -40, 30.5f, 25.5f)},
+        {"disc", new Devices::CircleRegion(50, 50, 20)},
+        {"lasso", new Devices::PolygonRegion({vec3<float>(10, 10, 0), vec3<float>(90, 20, 0), vec3<float>(40, 85, 0)})},
+        {"ball", new Devices::SphereRegion(vec3<float>(40, 45, 5), 12)},
+    };
+    for (const auto& c : cases)
+        for (const bool cull : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (cull ? ", culled" : ""));
+            p.context.SetCullBackface(cull);
+            const std::vector<Hit> parallel = run(c.region, false), walked = run(c.region, true);
+            EXPECT_GT(parallel.size(), 50u);
+            EXPECT_LT(parallel.size(), 20000u);
+            EXPECT_TRUE(parallel == walked) << parallel.size() << " hits against " << walked.size();
+        }
+}
