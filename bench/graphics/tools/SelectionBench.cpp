@@ -337,6 +337,18 @@ void BM_WindowSelection(benchmark::State& state)
     state.counters["hits"] = double(tool.Selector()->GeIntersectionList()->Count());
 }
 
+// The same window in the visible mode: the sheet's 200 cells all face the camera.
+void BM_VisibleWindowOverCells(benchmark::State& state)
+{
+    ZvmWindowSelectionTool tool(&sheet().view, Models);
+    aim(tool);
+    tool.SetSelectionMode(SelectionModeVisible);
+    tool.DoSelection({250.3f, 250.3f}, {750.7f, 750.7f}); // the hierarchies are built by the first pick
+    for (auto _ : state)
+        tool.DoSelection({250.3f, 250.3f}, {750.7f, 750.7f});
+    state.counters["hits"] = double(tool.Selector()->GeIntersectionList()->Count());
+}
+
 void BM_LassoSelection(benchmark::State& state)
 {
     ZvmPolygonSelectionTool tool(&sheet().view, Models);
@@ -440,4 +452,5 @@ BENCHMARK(BM_WindowSelection)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LassoSelection)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CentroidPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VisibleWindowSelection)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VisibleWindowOverCells)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
