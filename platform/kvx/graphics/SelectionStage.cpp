@@ -653,14 +653,14 @@ struct SelectionStage::RayNodes {
     std::vector<std::uint8_t> cellTested;
 };
 
-bool SelectionStage::collectRayNode(ARenderNode* node, const ADevMatrix& parent, int type, std::uint32_t cell)
+void SelectionStage::collectRayNode(ARenderNode* node, const ADevMatrix& parent, int type, std::uint32_t cell)
 {
     // As the walk: a node not picked or without a box is passed over with its children.
     if (!node || !node->IsPickable())
-        return true;
+        return;
     const ADevMatrix local = node->WorldMatrix() ? ADevMatrix(ADevMatrix::Multiply(node->LocalMatrix(), parent)) : parent;
     if (node->ModelBox().IsEmpty())
-        return true;
+        return;
     // Lines and boxes give no hit to a ray.
     const TriangleBVH* bvh = (node->PickKind() & type) ? node->PickTriangles() : nullptr;
     if (bvh && !bvh->Empty()) {
@@ -690,12 +690,10 @@ bool SelectionStage::collectRayNode(ARenderNode* node, const ADevMatrix& parent,
     }
     if (auto* group = Objects::InterfaceCast<BaseGroupNode>(node))
         for (const auto& child : group->Children())
-            if (!collectRayNode(child.get(), local, type, cell))
-                return false;
-    return true;
+            collectRayNode(child.get(), local, type, cell);
 }
 
-bool SelectionStage::collectRayNodes(Objects::IWorld* world, int type)
+void SelectionStage::collectRayNodes(Objects::IWorld* world, int type)
 {
     if (!mRayNodes)
         mRayNodes.reset(new RayNodes);
@@ -715,14 +713,12 @@ bool SelectionStage::collectRayNodes(Objects::IWorld* world, int type)
         for (int i = 0; i < cell->MemberCount(); ++i) {
             ARenderNode* member = cell->Member(i);
             const std::size_t before = r.nodes.size();
-            if (!collectRayNode(member, ADevMatrix(), type, at))
-                return false;
+            collectRayNode(member, ADevMatrix(), type, at);
             tested = tested || !member || Objects::InterfaceCast<BaseGroupNode>(member) ||
                      r.nodes.size() != before + 1 || r.nodes.back().node != member;
         }
         r.cellTested.push_back(tested);
     }
-    return true;
 }
 
 bool SelectionStage::NearestAlongRays(std::size_t count, const std::function<PickRay(std::size_t)>& ray,
@@ -733,8 +729,7 @@ bool SelectionStage::NearestAlongRays(std::size_t count, const std::function<Pic
     if (!world || !ctx || !onlyEntityAgents() || ctx->SelectionLevel() != Devices::SL_Face ||
         (ctx->SelectionOutput() & Devices::SO_AllHits) || ctx->StopAtFirstHit() || ctx->Callbacks().callback)
         return false;
-    if (!collectRayNodes(world, ctx->SelectionType()))
-        return false;
+    collectRayNodes(world, ctx->SelectionType());
     const RayNodes& r = *mRayNodes;
     const bool cull = ctx->IsCullBackface();
     const double inf = std::numeric_limits<double>::infinity();

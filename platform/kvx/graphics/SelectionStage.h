@@ -140,10 +140,9 @@ private:
     void traverseCellsAlongRay(Pass& pass, Objects::IWorld* world, bool& stop);
     bool worldHits(Pass& pass);
     struct RayNodes;
-    // The triangle nodes a ray run walks, and the kernels' scene of them; false where the walk
-    // meets nodes that scene cannot stand for.
-    bool collectRayNodes(Objects::IWorld* world, int type);
-    bool collectRayNode(ARenderNode* node, const Objects::ADevMatrix& parent, int type, std::uint32_t cell);
+    // The triangle nodes a ray's run walks, in its order, each with its place.
+    void collectRayNodes(Objects::IWorld* world, int type);
+    void collectRayNode(ARenderNode* node, const Objects::ADevMatrix& parent, int type, std::uint32_t cell);
 
     StageParameters mParameters;
     std::vector<const Objects::UString*> mAgentNames;
