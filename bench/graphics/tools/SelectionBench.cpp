@@ -1,7 +1,8 @@
 // Picking on 200 cells (1M faces): 100,000 hit-point picks over a screen grid (with Embree,
 // the same rays cast by rtcIntersect1: time ratio and how many hit faces agree); window and
 // lasso selection of the centre of the view against one pass projecting every face
-// centroid into the same rectangle. With open3d in /usr/bin/python3, the same rays through its
+// centroid into the same rectangle; the visible window over a closed 1M-face sphere, whose
+// far half is hidden. With open3d in /usr/bin/python3, the same rays through its
 // RaycastingScene.
 #include "graphics/objects/ZvmSimpleMesh.h"
 #include "graphics/system/OctreeWorld.h"
@@ -11,6 +12,9 @@
 #include "graphics/system/ZvmSubRenderNode.h"
 #include "graphics/tools/selection/ZvmAreaSelectionTools.h"
 #include "graphics/tools/selection/ZvmPointSelectionTool.h"
+#include "graphics/tools/selection/ZvmSelectionManager.h"
+
+#include "BenchSphere.h"
 
 #include <benchmark/benchmark.h>
 
@@ -333,6 +337,18 @@ void BM_WindowSelection(benchmark::State& state)
     state.counters["hits"] = double(tool.Selector()->GeIntersectionList()->Count());
 }
 
+// The same window in the visible mode: the sheet's 200 cells all face the camera.
+void BM_VisibleWindowOverCells(benchmark::State& state)
+{
+    ZvmWindowSelectionTool tool(&sheet().view, Models);
+    aim(tool);
+    tool.SetSelectionMode(SelectionModeVisible);
+    tool.DoSelection({250.3f, 250.3f}, {750.7f, 750.7f}); // the hierarchies are built by the first pick
+    for (auto _ : state)
+        tool.DoSelection({250.3f, 250.3f}, {750.7f, 750.7f});
+    state.counters["hits"] = double(tool.Selector()->GeIntersectionList()->Count());
+}
+
 void BM_LassoSelection(benchmark::State& state)
 {
     ZvmPolygonSelectionTool tool(&sheet().view, Models);
@@ -344,6 +360,56 @@ void BM_LassoSelection(benchmark::State& state)
     }
     for (auto _ : state)
         tool.DoSelection(points);
+    state.counters["hits"] = double(tool.Selector()->GeIntersectionList()->Count());
+}
+
+// A closed sphere of 999,000 faces in eight cells, seen whole.
+struct Sphere {
+    View view;
+    AutoPtr<KVX::Graphics::ZVMRenderNode> model{new KVX::Graphics::ZVMRenderNode(1)};
+    std::vector<AutoPtr<ZvmSubRenderNode>> cells;
+    Zenthor::Objects::CameraInfo camera;
+    int faces = 0;
+
+    Sphere()
+    {
+        model->World(new KVX::Graphics::OctreeWorld(KVX::Objects::SBox3(0, 0, 0, 8, 8, 8), model.get()));
+        for (const auto& entry : BenchSphere::sphereCells(500, 1000)) {
+            AutoPtr<ZvmSubRenderNode> cell(new ZvmSubRenderNode);
+            cell->AddLodMesh(BenchSphere::toMesh(entry.second).get(), 15);
+            model->AddChild(cell.get());
+            cells.push_back(cell);
+            faces += int(entry.second.tris.size() / 3);
+        }
+        view.scene->addSceneItem(model.get(), Models);
+        view.scene->syncChanges();
+        camera = sheet().camera;
+    }
+};
+
+// The visible window over the whole sphere: every face is a candidate, the near half is kept.
+void BM_VisibleWindowSelection(benchmark::State& state)
+{
+    static Sphere s;
+    ZvmWindowSelectionTool tool(&s.view, Models);
+    tool.Selector()->SetCamera(s.camera);
+    tool.SetSelectionArea(float(kSize), float(kSize));
+    tool.SetSelectionMode(SelectionModeVisible);
+    tool.DoSelection({0.5f, 0.5f}, {999.5f, 999.5f}); // the hierarchies are built by the first pick
+    // Apart from the pick: the selection manager taking the hits, as the canvas has it next.
+    ZvmSelectionManager manager(s.view.scene.get());
+    double managerSeconds = 0;
+    for (auto _ : state) {
+        tool.DoSelection({0.5f, 0.5f}, {999.5f, 999.5f});
+        state.PauseTiming();
+        manager.Clear();
+        const auto t0 = std::chrono::steady_clock::now();
+        manager.ProcessResult(tool, false);
+        managerSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.ResumeTiming();
+    }
+    state.counters["manager_ms"] = 1e3 * managerSeconds / double(state.iterations());
+    state.counters["faces"] = double(s.faces);
     state.counters["hits"] = double(tool.Selector()->GeIntersectionList()->Count());
 }
 
@@ -385,4 +451,6 @@ BENCHMARK(BM_HitPointGrid)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_WindowSelection)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LassoSelection)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CentroidPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VisibleWindowSelection)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VisibleWindowOverCells)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

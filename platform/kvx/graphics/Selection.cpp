@@ -336,6 +336,31 @@ void IIntersectionList::Clear()
         i->ReleaseRef();
 }
 
+void IIntersectionList::Items(std::vector<IIntersection*>& out) const
+{
+    Objects::Threads::SpinLock lock(mLock);
+    out.assign(mItems.begin(), mItems.end());
+}
+
+void IIntersectionList::Keep(const std::vector<std::uint8_t>& flags)
+{
+    std::vector<IIntersection*> dropped;
+    {
+        Objects::Threads::SpinLock lock(mLock);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < mItems.size(); ++i) {
+            if (i < flags.size() && !flags[i])
+                dropped.push_back(mItems[i]);
+            else
+                mItems[kept++] = mItems[i];
+        }
+        mItems.resize(kept);
+        mSize.store(kept, std::memory_order_release);
+    }
+    for (IIntersection* i : dropped)
+        i->ReleaseRef();
+}
+
 void IIntersectionList::SortByDepth()
 {
     if (mSize.load(std::memory_order_acquire) < 2)

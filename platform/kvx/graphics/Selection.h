@@ -7,6 +7,7 @@
 #include "platform/kvx/Types.h"
 
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 namespace KVX {
@@ -305,6 +306,11 @@ public:
     Objects::AutoPtr<IIntersection> At(int i) const;
     // Releases every intersection.
     void Clear();
+    // The intersections in order, no reference taken: valid while the list holds them.
+    void Items(std::vector<IIntersection*>& out) const;
+    // Keeps, in order, the intersections whose flag is set (those past the flags too) and
+    // releases the others.
+    void Keep(const std::vector<std::uint8_t>& flags);
     void SortByDepth();
     Objects::Threads::SpinMutex& Lock() const { return mLock; }
 

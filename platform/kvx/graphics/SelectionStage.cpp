@@ -15,6 +15,9 @@
 #include <cstring>
 #include <limits>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 namespace KVX {
 namespace Graphics {
 
@@ -231,7 +234,15 @@ struct RaySlabs {
     }
     bool meets(const double lo[3], const double hi[3]) const
     {
-        double t0 = tMin, t1 = tMax;
+        double entry;
+        return meets(lo, hi, entry);
+    }
+    // The same, with the distance at which the ray enters the box.
+    bool meets(const double lo[3], const double hi[3], double& entry) const
+    {
+        double& t0 = entry;
+        t0 = tMin;
+        double t1 = tMax;
         for (int a = 0; a < 3; ++a) {
             if (parallel[a]) {
                 if (o[a] < lo[a] || o[a] > hi[a])
@@ -625,6 +636,196 @@ struct alignas(64) SelectionStage::Caches {
         worldDirty = true;
     }
 };
+
+// The triangle nodes a ray run walks, in the order of the walk, with what their picks need.
+struct SelectionStage::RayNodes {
+    struct Node {
+        ARenderNode* node;
+        const TriangleBVH* bvh;
+        M4 model, inverse;
+        bool identity;
+        std::uint32_t cell;
+        double lo[3], hi[3]; // padded world box of the triangles: a ray missing it meets none
+    };
+    std::vector<Node> nodes;
+    // World boxes of the cells, and whether a ray must meet its cell's box to reach the nodes.
+    std::vector<Objects::SBox3> cellBoxes;
+    std::vector<std::uint8_t> cellTested;
+};
+
+void SelectionStage::collectRayNode(ARenderNode* node, const ADevMatrix& parent, int type, std::uint32_t cell)
+{
+    // As the walk: a node not picked or without a box is passed over with its children.
+    if (!node || !node->IsPickable())
+        return;
+    const ADevMatrix local = node->WorldMatrix() ? ADevMatrix(ADevMatrix::Multiply(node->LocalMatrix(), parent)) : parent;
+    if (node->ModelBox().IsEmpty())
+        return;
+    // Lines and boxes give no hit to a ray.
+    const TriangleBVH* bvh = (node->PickKind() & type) ? node->PickTriangles() : nullptr;
+    if (bvh && !bvh->Empty()) {
+        RayNodes::Node n;
+        n.node = node;
+        n.bvh = bvh;
+        n.model = M4(local);
+        n.identity = isIdentity(local);
+        n.cell = cell;
+        const Objects::SBox3 box = placedBounds(*bvh, n.model);
+        const double lo[3] = {box.minX, box.minY, box.minZ}, hi[3] = {box.maxX, box.maxY, box.maxZ};
+        double size = 0, mag = 0;
+        for (int a = 0; a < 3; ++a) {
+            size = std::max(size, hi[a] - lo[a]);
+            mag = std::max(mag, std::max(std::fabs(lo[a]), std::fabs(hi[a])));
+        }
+        // Unbounded: always asked.
+        const double pad = std::isfinite(size) && std::isfinite(mag) ? 1e-5 * size + 1e-7 * mag + 1e-30
+                                                                     : std::numeric_limits<double>::infinity();
+        for (int a = 0; a < 3; ++a) {
+            n.lo[a] = lo[a] - pad;
+            n.hi[a] = hi[a] + pad;
+        }
+        // A matrix without inverse gives no hit.
+        if (n.identity || invert(n.model, n.inverse))
+            mRayNodes->nodes.push_back(n);
+    }
+    if (auto* group = Objects::InterfaceCast<BaseGroupNode>(node))
+        for (const auto& child : group->Children())
+            collectRayNode(child.get(), local, type, cell);
+}
+
+void SelectionStage::collectRayNodes(Objects::IWorld* world, int type)
+{
+    if (!mRayNodes)
+        mRayNodes.reset(new RayNodes);
+    RayNodes& r = *mRayNodes;
+    r.nodes.clear();
+    r.cellBoxes.clear();
+    r.cellTested.clear();
+    std::vector<const ISpatialCell*>& cells = mCaches->scratchCells;
+    cells.clear();
+    world->Cells(cells);
+    // The walk along a ray tests the box of a cell unless its members are all triangle meshes.
+    const bool everyCell = world->MembershipRevision() == 0;
+    for (const ISpatialCell* cell : cells) {
+        const std::uint32_t at = std::uint32_t(r.cellBoxes.size());
+        r.cellBoxes.push_back(cell->CellBox());
+        bool tested = everyCell;
+        for (int i = 0; i < cell->MemberCount(); ++i) {
+            ARenderNode* member = cell->Member(i);
+            const std::size_t before = r.nodes.size();
+            collectRayNode(member, ADevMatrix(), type, at);
+            tested = tested || !member || Objects::InterfaceCast<BaseGroupNode>(member) ||
+                     r.nodes.size() != before + 1 || r.nodes.back().node != member;
+        }
+        r.cellTested.push_back(tested);
+    }
+}
+
+bool SelectionStage::NearestAlongRays(std::size_t count, const std::function<PickRay(std::size_t)>& ray,
+                                      const std::function<void(std::size_t, const RayHit&)>& done)
+{
+    Objects::IWorld* world = World();
+    const Devices::SelectionContext* ctx = SelectionContext();
+    if (!world || !ctx || !onlyEntityAgents() || ctx->SelectionLevel() != Devices::SL_Face ||
+        (ctx->SelectionOutput() & Devices::SO_AllHits) || ctx->StopAtFirstHit() || ctx->Callbacks().callback)
+        return false;
+    collectRayNodes(world, ctx->SelectionType());
+    const RayNodes& r = *mRayNodes;
+    const bool cull = ctx->IsCullBackface();
+    const double inf = std::numeric_limits<double>::infinity();
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 64), [&](const tbb::blocked_range<std::size_t>& range) {
+        // Per cell: 0 not asked yet, 1 the ray meets its box, 2 it misses it.
+        std::vector<std::uint8_t> reach(r.cellBoxes.size(), 0);
+        std::vector<std::uint32_t> asked;
+        std::vector<std::pair<double, std::uint32_t>> order;
+        for (std::size_t i = range.begin(); i != range.end(); ++i) {
+            const PickRay given = ray(i);
+            const D3& o = given.origin;
+            const D3& d = given.direction;
+            RayHit out;
+            if (!(dot(d, d) > 0) || !std::isfinite(dot(d, d))) {
+                done(i, out); // left to a run of its own
+                continue;
+            }
+            const RaySlabs slabs(o, d, 0.0, inf);
+            const double od[3] = {o.x, o.y, o.z}, dd[3] = {d.x, d.y, d.z};
+            // Each node's nearest as its own pick finds it; the first of them once the hits are
+            // sorted: nearest, then in the order of the walk. The nodes are asked from the nearest
+            // box on, each up to the best hit so far, which a farther node cannot better.
+            order.clear();
+            for (std::uint32_t k = 0; k < r.nodes.size(); ++k) {
+                double entry;
+                if (slabs.meets(r.nodes[k].lo, r.nodes[k].hi, entry))
+                    order.emplace_back(entry, k);
+            }
+            // Few nodes: sorted in place.
+            if (order.size() <= 16) {
+                for (std::size_t a = 1; a < order.size(); ++a)
+                    for (std::size_t b = a; b > 0 && order[b] < order[b - 1]; --b)
+                        std::swap(order[b], order[b - 1]);
+            } else {
+                std::sort(order.begin(), order.end());
+            }
+            bool found = false;
+            std::uint32_t bestK = 0;
+            TriangleBVH::Hit best;
+            for (const auto& entry : order) {
+                if (found && entry.first > best.t)
+                    break;
+                const std::uint32_t k = entry.second;
+                const RayNodes::Node& n = r.nodes[k];
+                if (r.cellTested[n.cell]) {
+                    std::uint8_t& meets = reach[n.cell];
+                    if (!meets) {
+                        const Objects::SBox3& b = r.cellBoxes[n.cell];
+                        double t0 = 0, t1 = inf, diagonal = 0;
+                        const double lo[3] = {b.minX, b.minY, b.minZ}, hi[3] = {b.maxX, b.maxY, b.maxZ};
+                        meets = !b.IsEmpty() && ClipRayToBox(od, dd, lo, hi, t0, t1, diagonal) ? 1 : 2;
+                        asked.push_back(n.cell);
+                    }
+                    if (meets != 1)
+                        continue;
+                }
+                const D3 mo = n.identity ? o : n.inverse.point(o), md = n.identity ? d : n.inverse.vector(d);
+                const double tMax = found ? best.t : inf;
+                TriangleBVH::Hit h;
+                bool hit;
+                if (!cull) {
+                    hit = n.bvh->Nearest(mo, md, 0.0, tMax, false, h);
+                } else {
+                    // Facing is decided in world space.
+                    hit = n.bvh->Nearest(mo, md, 0.0, tMax, false,
+                                         [&](const TriangleBVH::Hit& x) {
+                                             D3 a, b, c;
+                                             if (!n.bvh->Triangle(x.face, a, b, c))
+                                                 return false;
+                                             a = n.model.point(a);
+                                             b = n.model.point(b);
+                                             c = n.model.point(c);
+                                             return dot(cross(sub(b, a), sub(c, a)), d) < 0;
+                                         },
+                                         h);
+                }
+                if (hit && (!found || h.t < best.t || (h.t == best.t && k < bestK))) {
+                    found = true;
+                    bestK = k;
+                    best = h;
+                }
+            }
+            for (const std::uint32_t cell : asked)
+                reach[cell] = 0;
+            asked.clear();
+            out.answered = true;
+            if (found) {
+                out.node = r.nodes[bestK].node;
+                out.face = best.face;
+                out.t = best.t;
+            }
+            done(i, out);
+        }
+    });
+    return true;
+}
 
 int AAgent::BeginPass(Devices::ADrawContext&, Objects::IWorld*, bool)
 {
@@ -1296,43 +1497,75 @@ void SelectionStage::pickNode(Pass& pass, TraversalState& state, bool& stop)
             add(-1, centre, D3(), pass.depth(centre));
             return;
         }
-        bool done = false;
-        bvh->Query(
-            [&](const Objects::SBox3& b) {
-                if (inside)
-                    return true;
-                if (pass.sphere) {
-                    bool all = false;
-                    return pass.ballMeetsBox(b, model, all);
-                }
-                double x0, y0, x1, y1;
-                if (!pass.screenRect(b, model, x0, y0, x1, y1))
-                    return true; // partly behind the eye: look inside
-                return pass.region2D->IntersectsRect(x0, y0, x1, y1);
-            },
-            [&](int face, const D3& ta, const D3& tb, const D3& tc) {
-                const D3 a = model.point(ta), b = model.point(tb), c = model.point(tc);
-                if (cull && !pass.frontFacing(a, b, c))
-                    return true;
-                if (pass.sphere) {
-                    if (!inside && !pass.ballMeetsTriangle(a, b, c))
-                        return true;
-                } else {
-                    D3 sa, sb, sc;
-                    if (!pass.project(a, sa) || !pass.project(b, sb) || !pass.project(c, sc))
-                        return true;
-                    if (!inside && !pass.region2D->IntersectsTriangle(sa, sb, sc))
-                        return true;
-                }
-                const D3 centroid((a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, (a.z + b.z + c.z) / 3);
-                add(face, centroid, unit(cross(sub(b, a), sub(c, a))), pass.depth(centroid));
-                if (wholeNodes || stop) {
-                    done = true;
-                    return false;
-                }
+        auto boxTest = [&](const Objects::SBox3& b) {
+            if (inside)
                 return true;
+            if (pass.sphere) {
+                bool all = false;
+                return pass.ballMeetsBox(b, model, all);
+            }
+            double x0, y0, x1, y1;
+            if (!pass.screenRect(b, model, x0, y0, x1, y1))
+                return true; // partly behind the eye: look inside
+            return pass.region2D->IntersectsRect(x0, y0, x1, y1);
+        };
+        // Whether the region takes the face, and the hit it gives.
+        struct FaceHit {
+            int face;
+            D3 centroid, normal;
+            double depth;
+        };
+        auto test = [&](int face, const D3& ta, const D3& tb, const D3& tc, FaceHit& out) {
+            const D3 a = model.point(ta), b = model.point(tb), c = model.point(tc);
+            if (cull && !pass.frontFacing(a, b, c))
+                return false;
+            if (pass.sphere) {
+                if (!inside && !pass.ballMeetsTriangle(a, b, c))
+                    return false;
+            } else {
+                D3 sa, sb, sc;
+                if (!pass.project(a, sa) || !pass.project(b, sb) || !pass.project(c, sc))
+                    return false;
+                if (!inside && !pass.region2D->IntersectsTriangle(sa, sb, sc))
+                    return false;
+            }
+            out.face = face;
+            out.centroid = D3((a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, (a.z + b.z + c.z) / 3);
+            out.normal = unit(cross(sub(b, a), sub(c, a)));
+            out.depth = pass.depth(out.centroid);
+            return true;
+        };
+        // Every face asked, none stopping the walk: the leaves are tested in parallel and their
+        // hits added in the walk's order.
+        if (!wholeNodes && !ctx.StopAtFirstHit() && !ctx.Callbacks().callback && bvh->TriangleCount() >= 4096) {
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> leaves;
+            bvh->Leaves(boxTest, leaves);
+            constexpr std::size_t kChunk = 64; // leaves a task
+            std::vector<std::vector<FaceHit>> found((leaves.size() + kChunk - 1) / kChunk);
+            const TriangleBVH::Slots slots = bvh->SlotTable();
+            tbb::parallel_for(std::size_t(0), found.size(), [&](std::size_t k) {
+                const std::size_t end = std::min(leaves.size(), (k + 1) * kChunk);
+                for (std::size_t l = k * kChunk; l < end; ++l)
+                    for (std::uint32_t slot = leaves[l].first; slot < leaves[l].second; ++slot) {
+                        int face;
+                        D3 a, b, c;
+                        FaceHit h;
+                        if (slots.Get(slot, face, a, b, c) && test(face, a, b, c, h))
+                            found[k].push_back(h);
+                    }
             });
-        (void)done;
+            for (const std::vector<FaceHit>& chunk : found)
+                for (const FaceHit& h : chunk)
+                    add(h.face, h.centroid, h.normal, h.depth);
+            return;
+        }
+        bvh->Query(boxTest, [&](int face, const D3& ta, const D3& tb, const D3& tc) {
+            FaceHit h;
+            if (!test(face, ta, tb, tc, h))
+                return true;
+            add(h.face, h.centroid, h.normal, h.depth);
+            return !(wholeNodes || stop);
+        });
         return;
     }
 

@@ -7,6 +7,7 @@
 #include "platform/kvx/graphics/StageParameters.h"
 #include "platform/kvx/graphics/World.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -105,6 +106,24 @@ public:
     // Viewport in pixels used when the region does not carry one.
     void SetViewportSize(float width, float height);
 
+    // A pick ray, origin + t direction from t = 0 on, and the first hit a run for it gives.
+    struct PickRay {
+        vec3<double> origin, direction;
+    };
+    struct RayHit {
+        bool answered = false;       // false: the ray is to be picked by a run of its own
+        ARenderNode* node = nullptr; // null: nothing met
+        int face = -1;
+        double t = 0;
+    };
+    // For rays 0 .. count - 1, given by ray(i), the first hit of a run with a ray region (face
+    // level, nearest only, sorted by depth), told to done(i, hit). Rays are cast in parallel:
+    // both are called from several threads at once, once for each ray. False, with no ray
+    // cast, where a run would do more than pick triangles: other agents, a callback, whole
+    // nodes, every hit or the first hit only.
+    bool NearestAlongRays(std::size_t count, const std::function<PickRay(std::size_t)>& ray,
+                          const std::function<void(std::size_t, const RayHit&)>& done);
+
 private:
     friend class EntityAgent;
     struct Pass;
@@ -120,6 +139,10 @@ private:
     void traverseCells(Pass& pass, Objects::IWorld* world, bool& stop);
     void traverseCellsAlongRay(Pass& pass, Objects::IWorld* world, bool& stop);
     bool worldHits(Pass& pass);
+    struct RayNodes;
+    // The triangle nodes a ray's run walks, in its order, each with its place.
+    void collectRayNodes(Objects::IWorld* world, int type);
+    void collectRayNode(ARenderNode* node, const Objects::ADevMatrix& parent, int type, std::uint32_t cell);
 
     StageParameters mParameters;
     std::vector<const Objects::UString*> mAgentNames;
@@ -130,6 +153,7 @@ private:
     // Kept between runs: the camera's inverses, and the boxes of the world's cell members
     // for pick rays.
     std::unique_ptr<Caches> mCaches;
+    std::unique_ptr<RayNodes> mRayNodes;
 };
 
 } // namespace Graphics

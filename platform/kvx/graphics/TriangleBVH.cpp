@@ -476,5 +476,26 @@ void TriangleBVH::Query(
     }
 }
 
+void TriangleBVH::Leaves(const std::function<bool(const Objects::SBox3&)>& boxTest,
+                         std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges) const
+{
+    ranges.clear();
+    if (mNodes.empty())
+        return;
+    std::vector<std::uint32_t> stack{0};
+    while (!stack.empty()) {
+        const Node& n = mNodes[stack.back()];
+        stack.pop_back();
+        if (!boxTest(Objects::SBox3(n.lo[0], n.lo[1], n.lo[2], n.hi[0], n.hi[1], n.hi[2])))
+            continue;
+        if (n.count > 0) {
+            ranges.emplace_back(n.first, n.first + n.count);
+        } else {
+            stack.push_back(n.right);
+            stack.push_back(n.first);
+        }
+    }
+}
+
 } // namespace Graphics
 } // namespace KVX

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace KVX {
@@ -54,6 +55,11 @@ public:
     void Query(const std::function<bool(const Objects::SBox3&)>& boxTest,
                const std::function<bool(int face, const vec3<double>& a, const vec3<double>& b, const vec3<double>& c)>&
                    visitor) const;
+
+    // The slot ranges [first, end) of the leaves whose boxes the test accepts, in the order
+    // Query visits them (the slots as Slot reads them).
+    void Leaves(const std::function<bool(const Objects::SBox3&)>& boxTest,
+                std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges) const;
 
     // The ray tracing kernels' scene over the triangles (an RTCScene; null while empty), whose
     // primitive i is slot i; its filter calls the filter of the query's KernelsContext.

@@ -11,8 +11,11 @@
 #include "platform/kvx/graphics/World.h"
 
 #include <cmath>
-#include <thread>
+#include <cstdint>
 #include <vector>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 namespace Zenthor {
 namespace Graphics {
@@ -246,7 +249,7 @@ void ZvmSelector::SetVisibleOnly(bool on)
     mRayStage->Setup(0);
 }
 
-bool ZvmSelector::seesPoint(const KVX::vec3<double>& point, KVX::Graphics::ARenderNode* node, int face)
+KVX::Graphics::SelectionStage::PickRay ZvmSelector::rayTo(const KVX::vec3<double>& point) const
 {
     using D3 = KVX::vec3<double>;
     D3 origin = mEye;
@@ -256,22 +259,40 @@ bool ZvmSelector::seesPoint(const KVX::vec3<double>& point, KVX::Graphics::ARend
         origin = D3(point.x - mViewDir.x * back, point.y - mViewDir.y * back, point.z - mViewDir.z * back);
     }
     // The point lies at ray parameter 1.
-    const D3 direction(point.x - origin.x, point.y - origin.y, point.z - origin.z);
-    mRay->Set(origin, direction);
+    return {origin, D3(point.x - origin.x, point.y - origin.y, point.z - origin.z)};
+}
+
+bool ZvmSelector::seesAlong(const KVX::Graphics::SelectionStage::PickRay& ray, KVX::Graphics::ARenderNode* node,
+                            int face)
+{
+    mRay->Set(ray.origin, ray.direction);
     mRayList->Clear();
     mRayStage->Run(0, true, 0.0);
     KVX::Objects::AutoPtr<KVX::Devices::IIntersection> first = mRayList->At(0);
-    if (!first)
+    KVX::Graphics::SelectionStage::RayHit hit;
+    hit.answered = true;
+    if (first) {
+        hit.node = first->Node();
+        hit.face = first->Face();
+        hit.t = first->Depth();
+    }
+    return sees(hit, node, face);
+}
+
+bool ZvmSelector::sees(const KVX::Graphics::SelectionStage::RayHit& first, KVX::Graphics::ARenderNode* node, int face)
+{
+    if (!first.node)
         return true; // the ray met nothing, not even the face: nothing hides it
-    if (first->Node() == node && first->Face() == face)
+    if (first.node == node && first.face == face)
         return true;
     // Another face at the same distance (a shared edge or corner, a coincident face) hides nothing.
-    return first->Depth() >= 1.0 - 1e-6;
+    return first.t >= 1.0 - 1e-6;
 }
 
 void ZvmSelector::keepVisible()
 {
     using D3 = KVX::vec3<double>;
+    using Stage = KVX::Graphics::SelectionStage;
     KVX::Devices::IRenderCamera* camera = mStage->Camera();
     if (!camera || !mRayStage || mList->Count() == 0)
         return;
@@ -301,44 +322,91 @@ void ZvmSelector::keepVisible()
     mRayStage->SetCamera(camera);
     mRayStage->SetSelectionRegion(mRay.get());
 
-    std::vector<KVX::Objects::AutoPtr<KVX::Devices::IIntersection>> kept;
-    const int count = mList->Count();
-    kept.reserve(std::size_t(count));
-    for (int i = 0; i < count; ++i) {
-        KVX::Objects::AutoPtr<KVX::Devices::IIntersection> hit = mList->At(i);
-        KVX::Graphics::ARenderNode* node = hit ? hit->Node() : nullptr;
-        const KVX::Graphics::TriangleBVH* bvh = node ? node->PickTriangles() : nullptr;
-        D3 a, b, c;
-        if (!bvh || hit->Face() < 0 || !bvh->Triangle(hit->Face(), a, b, c)) {
-            kept.push_back(hit); // not a triangle: kept as picked
+    // The hits come node by node: each node's triangles and place, looked up once.
+    std::vector<KVX::Devices::IIntersection*> items;
+    mList->Items(items);
+    const std::size_t count = items.size();
+    struct Place {
+        KVX::Graphics::ARenderNode* node;
+        const KVX::Graphics::TriangleBVH* bvh;
+        KVX::Objects::ADevMatrix model;
+    };
+    std::vector<Place> places;
+    std::vector<std::int32_t> placeOf(count, -1);
+    for (std::size_t i = 0; i < count; ++i) {
+        KVX::Graphics::ARenderNode* node = items[i] ? items[i]->Node() : nullptr;
+        if (!node)
             continue;
+        if (places.empty() || places.back().node != node) {
+            const KVX::Graphics::TriangleBVH* bvh = node->PickTriangles();
+            places.push_back({node, bvh, bvh ? node->ModelToWorld() : KVX::Objects::ADevMatrix()});
         }
-        const KVX::Objects::ADevMatrix model = node->ModelToWorld();
-        auto place = [&model](const D3& p) {
-            const KVX::vec3<float> w = model.TransformPoint(KVX::vec3<float>(float(p.x), float(p.y), float(p.z)));
-            return D3(w.x, w.y, w.z);
-        };
-        a = place(a);
-        b = place(b);
-        c = place(c);
-        const D3 centroid((a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, (a.z + b.z + c.z) / 3);
-        bool seen = seesPoint(centroid, node, hit->Face());
-        // A face partly hidden is seen when a point near one of its corners is.
-        for (const D3* corner : {&a, &b, &c}) {
-            if (seen)
-                break;
-            const D3 near(centroid.x + 0.9 * (corner->x - centroid.x), centroid.y + 0.9 * (corner->y - centroid.y),
-                          centroid.z + 0.9 * (corner->z - centroid.z));
-            seen = seesPoint(near, node, hit->Face());
-        }
-        if (seen)
-            kept.push_back(hit);
+        placeOf[i] = std::int32_t(places.size() - 1);
     }
+    // The world corners of each hit face. State: 0 not a triangle (kept as picked), 1 not seen
+    // so far, 2 seen, 3 left to a run of its own.
+    std::vector<std::uint8_t> state(count, 0);
+    std::vector<float> corners(9 * count);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 4096), [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i) {
+            if (placeOf[i] < 0)
+                continue;
+            const Place& place = places[std::size_t(placeOf[i])];
+            const int face = items[i]->Face();
+            D3 p[3];
+            if (!place.bvh || face < 0 || !place.bvh->Triangle(face, p[0], p[1], p[2]))
+                continue;
+            for (int k = 0; k < 3; ++k) {
+                const KVX::vec3<float> w =
+                    place.model.TransformPoint(KVX::vec3<float>(float(p[k].x), float(p[k].y), float(p[k].z)));
+                corners[9 * i + 3 * std::size_t(k)] = w.x;
+                corners[9 * i + 3 * std::size_t(k) + 1] = w.y;
+                corners[9 * i + 3 * std::size_t(k) + 2] = w.z;
+            }
+            state[i] = 1;
+        }
+    });
+
+    // A face is seen at its centroid, or else near one of its corners (partly hidden): one batch
+    // of rays for each point, to the faces not seen so far.
+    std::vector<std::uint32_t> asked;
+    for (int point = 0; point < 4; ++point) {
+        asked.clear();
+        for (std::size_t i = 0; i < count; ++i)
+            if (state[i] == 1)
+                asked.push_back(std::uint32_t(i));
+        if (asked.empty())
+            break;
+        auto rayOf = [&](std::size_t j) {
+            const float* c = &corners[9 * std::size_t(asked[j])];
+            const D3 a(c[0], c[1], c[2]), b(c[3], c[4], c[5]), e(c[6], c[7], c[8]);
+            D3 p((a.x + b.x + e.x) / 3, (a.y + b.y + e.y) / 3, (a.z + b.z + e.z) / 3);
+            if (point > 0) {
+                const D3& corner = point == 1 ? a : (point == 2 ? b : e);
+                p = D3(p.x + 0.9 * (corner.x - p.x), p.y + 0.9 * (corner.y - p.y), p.z + 0.9 * (corner.z - p.z));
+            }
+            return rayTo(p);
+        };
+        auto nodeOf = [&](std::uint32_t i) { return places[std::size_t(placeOf[i])].node; };
+        const bool batched = mRayStage->NearestAlongRays(asked.size(), rayOf, [&](std::size_t j, const Stage::RayHit& first) {
+            const std::uint32_t i = asked[j];
+            if (!first.answered)
+                state[i] = 3;
+            else if (sees(first, nodeOf(i), items[i]->Face()))
+                state[i] = 2;
+        });
+        for (std::size_t j = 0; j < asked.size(); ++j) {
+            const std::uint32_t i = asked[j];
+            if (!batched || state[i] == 3)
+                state[i] = seesAlong(rayOf(j), nodeOf(i), items[i]->Face()) ? 2 : 1;
+        }
+    }
+
     mRayStage->SetSelectionRegion(nullptr);
     mRayList->Clear();
-    mList->Clear();
-    for (const auto& hit : kept)
-        mList->Append(hit.get());
+    for (std::uint8_t& s : state)
+        s = s != 1;
+    mList->Keep(state);
 }
 
 bool ZvmSelector::InternalSelection(KVX::Devices::ISelectionRegion* region)

@@ -87,8 +87,13 @@ public:
 private:
     // Drops the hits of faces that another face hides.
     void keepVisible();
-    // Whether the first face met on the way from the camera to the point is the face's own.
-    bool seesPoint(const KVX::vec3<double>& point, KVX::Graphics::ARenderNode* node, int face);
+    // The ray from the camera to a point, which lies at ray parameter 1.
+    KVX::Graphics::SelectionStage::PickRay rayTo(const KVX::vec3<double>& point) const;
+    // Whether the face is seen at the end of its ray: the first face met is its own, or none
+    // nearer than the point.
+    static bool sees(const KVX::Graphics::SelectionStage::RayHit& first, KVX::Graphics::ARenderNode* node, int face);
+    // The same for a ray picked by a run of its own.
+    bool seesAlong(const KVX::Graphics::SelectionStage::PickRay& ray, KVX::Graphics::ARenderNode* node, int face);
 
     std::unique_ptr<KVX::Devices::SelectionContext> mContext;
     KVX::Objects::AutoPtr<KVX::Graphics::SelectionStage> mStage;

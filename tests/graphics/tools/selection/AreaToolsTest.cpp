@@ -183,6 +183,34 @@ TEST(WindowTool, SelectionModeSwitchesVisibleAndThrough)
     EXPECT_EQ(v.selected(manager), v.allFaces());
 }
 
+// A box of n x n squares a side, turned outwards; open leaves out its side facing +z.
+void addBox(MeshSpec& spec, const V3& lo, const V3& hi, int n, bool open)
+{
+    const float l[3] = {lo.x, lo.y, lo.z}, h[3] = {hi.x, hi.y, hi.z};
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side = 0; side < 2; ++side) {
+            if (open && axis == 2 && side == 1)
+                continue;
+            const int a = (axis + 1) % 3, b = (axis + 2) % 3; // a x b along +axis
+            auto vertex = [&](int i, int j) {
+                float p[3];
+                p[axis] = side ? h[axis] : l[axis];
+                p[a] = l[a] + (h[a] - l[a]) * float(i) / float(n);
+                p[b] = l[b] + (h[b] - l[b]) * float(j) / float(n);
+                spec.xyz.insert(spec.xyz.end(), p, p + 3);
+                return unsigned(spec.xyz.size() / 3 - 1);
+            };
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j < n; ++j) {
+                    const unsigned p00 = vertex(i, j), p10 = vertex(i + 1, j), p11 = vertex(i + 1, j + 1),
+                                   p01 = vertex(i, j + 1);
+                    const std::vector<unsigned> quad = side ? std::vector<unsigned>{p00, p10, p11, p00, p11, p01}
+                                                            : std::vector<unsigned>{p00, p11, p10, p00, p01, p11};
+                    spec.tris.insert(spec.tris.end(), quad.begin(), quad.end());
+                }
+        }
+}
+
 // Closed boxes one in front of the other and an open box looking at the camera, in one cell.
 struct BoxesView {
     static constexpr int kSize = 200;
@@ -194,40 +222,13 @@ struct BoxesView {
     Objects::CameraInfo camera;
     V3 eye{4, 4, 14};
 
-    // A box of n x n squares a side, turned outwards; open leaves out its side facing +z.
-    void addBox(const V3& lo, const V3& hi, int n, bool open)
-    {
-        const float l[3] = {lo.x, lo.y, lo.z}, h[3] = {hi.x, hi.y, hi.z};
-        for (int axis = 0; axis < 3; ++axis)
-            for (int side = 0; side < 2; ++side) {
-                if (open && axis == 2 && side == 1)
-                    continue;
-                const int a = (axis + 1) % 3, b = (axis + 2) % 3; // a x b along +axis
-                auto vertex = [&](int i, int j) {
-                    float p[3];
-                    p[axis] = side ? h[axis] : l[axis];
-                    p[a] = l[a] + (h[a] - l[a]) * float(i) / float(n);
-                    p[b] = l[b] + (h[b] - l[b]) * float(j) / float(n);
-                    spec.xyz.insert(spec.xyz.end(), p, p + 3);
-                    return unsigned(spec.xyz.size() / 3 - 1);
-                };
-                for (int i = 0; i < n; ++i)
-                    for (int j = 0; j < n; ++j) {
-                        const unsigned p00 = vertex(i, j), p10 = vertex(i + 1, j), p11 = vertex(i + 1, j + 1),
-                                       p01 = vertex(i, j + 1);
-                        const std::vector<unsigned> quad = side ? std::vector<unsigned>{p00, p10, p11, p00, p11, p01}
-                                                                : std::vector<unsigned>{p00, p11, p10, p00, p01, p11};
-                        spec.tris.insert(spec.tris.end(), quad.begin(), quad.end());
-                    }
-            }
-    }
     BoxesView()
     {
-        addBox(V3(2, 2, 1), V3(6, 6, 2), 8, false);
+        addBox(spec, V3(2, 2, 1), V3(6, 6, 2), 8, false);
         first[1] = faceCount();
-        addBox(V3(3.5f, 3.5f, 4), V3(4.5f, 4.5f, 5), 2, false);
+        addBox(spec, V3(3.5f, 3.5f, 4), V3(4.5f, 4.5f, 5), 2, false);
         first[2] = faceCount();
-        addBox(V3(0.5f, 3.5f, 1), V3(1.5f, 4.5f, 2), 4, true);
+        addBox(spec, V3(0.5f, 3.5f, 1), V3(1.5f, 4.5f, 2), 4, true);
         first[3] = faceCount();
         s.addCell(spec, 0);
         s.publish();
@@ -318,6 +319,122 @@ TEST(WindowTool, VisibleSelectsTheSeenFacesOfEitherSide)
     tool.DoSelection(Vector2<float>(0, 0), Vector2<float>(200, 200));
     manager.ProcessResult(tool, false);
     EXPECT_EQ(v.selected(manager), all);
+}
+
+// The sphere's cells (holes cut where asked) and a cell of closed boxes between it and the camera.
+struct PartsView {
+    static constexpr int kSize = 200;
+    RegionTest::MaterialFactoryScope materials;
+    RegionTest::RegionScene s{kSize};
+    std::vector<MeshSpec> specs; // per cell, in the scene's cell order
+    Objects::CameraInfo camera;
+    V3 eye{4, 4, 16};
+
+    PartsView(const std::set<int>& holes, const std::vector<std::pair<V3, V3>>& boxes)
+    {
+        for (const auto& cell : RegionTest::Sphere().cells(holes)) {
+            s.addCell(cell.second, cell.first);
+            specs.push_back(cell.second);
+        }
+        MeshSpec front;
+        for (const auto& box : boxes)
+            addBox(front, box.first, box.second, 4, false);
+        s.addCell(front, 0);
+        specs.push_back(front);
+        s.publish();
+        camera.position = eye;
+        camera.direction = V3(0, 0, -1);
+        camera.up = V3(0, 1, 0);
+        camera.fovy = 0.8f;
+        camera.aspectRatio = 1.0f;
+        camera.nearClip = 1.0f;
+        camera.farClip = 100.0f;
+    }
+    V3 corner(int c, int f, int k) const
+    {
+        const MeshSpec& m = specs[std::size_t(c)];
+        const unsigned v = m.tris[std::size_t(3 * f + k)];
+        return V3(m.xyz[3 * v], m.xyz[3 * v + 1], m.xyz[3 * v + 2]);
+    }
+    template <class Visit>
+    void faces(const Visit& visit) const
+    {
+        for (int c = 0; c < int(specs.size()); ++c)
+            for (int f = 0; f < int(specs[std::size_t(c)].tris.size() / 3); ++f)
+                visit(FaceRef(c, f), corner(c, f, 0), corner(c, f, 1), corner(c, f, 2));
+    }
+    FaceSet selected(ZvmSelectionManager& manager) const
+    {
+        FaceSet out;
+        std::unique_ptr<ZvmSelectionSet> set(manager.GetSelectedResult());
+        if (!set)
+            return out;
+        for (const auto& pair : set->Result())
+            for (int c = 0; c < int(s.cells.size()); ++c) {
+                if (s.cells[std::size_t(c)].get() != pair.first.get())
+                    continue;
+                if (pair.second.empty())
+                    for (int f = 0; f < int(specs[std::size_t(c)].tris.size() / 3); ++f)
+                        out.insert({c, f});
+                for (int f : pair.second)
+                    out.insert({c, f});
+            }
+        return out;
+    }
+};
+
+// The visible window keeps, of the faces the window meets, those the test's own rays see, over
+// parts hiding one another.
+TEST(WindowTool, VisibleKeepsTheFacesSeenOverSeveralParts)
+{
+    const struct {
+        const char* name;
+        std::set<int> holes;
+        std::vector<std::pair<V3, V3>> boxes;
+        Vector2<float> a, b;
+        bool partial; // the window leaves faces out
+    } cases[] = {
+        {"a closed sphere behind a box", {}, {{V3(3, 3, 8), V3(5, 5, 9)}}, {0, 0}, {200, 200}, false},
+        {"a window partly off the model", {}, {{V3(3, 3, 8), V3(5, 5, 9)}}, {120.3f, 60.2f}, {260.7f, 150.4f}, true},
+        {"a holed sphere and two boxes, one before the other",
+         RegionTest::Sphere::fiveHoles(),
+         {{V3(2.4f, 3.1f, 8), V3(3.9f, 4.6f, 9)}, {V3(3.6f, 3.6f, 10), V3(5.1f, 5.1f, 11)}},
+         {55.1f, 45.6f},
+         {150.2f, 140.8f},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PartsView v(c.holes, c.boxes);
+        ZvmWindowSelectionTool tool(&v.s.viewport, Models);
+        dynamic_cast<ZvmSelector*>(tool.EditSelector())->SetCamera(v.camera);
+        tool.SetSelectionArea(float(PartsView::kSize), float(PartsView::kSize));
+        ZvmSelectionManager manager(v.s.scene());
+        auto pick = [&](ESelectionMode mode) {
+            tool.SetSelectionMode(mode);
+            manager.Clear();
+            tool.DoSelection(c.a, c.b);
+            manager.ProcessResult(tool, false);
+            return v.selected(manager);
+        };
+        const FaceSet inWindow = pick(SelectionModeThrough);
+        const FaceSet visible = pick(SelectionModeVisible);
+        const auto faces = [&v](const auto& visit) { v.faces(visit); };
+        const FaceSet expected = seenFaces(v.eye, inWindow, faces);
+        EXPECT_EQ(visible, expected);
+        // Faces turned to the camera are hidden by another part.
+        int hiddenFront = 0;
+        for (const FaceRef& f : minus(inWindow, expected)) {
+            const V3 a = v.corner(f.first, f.second, 0);
+            hiddenFront += dotOf(crossOf(v.corner(f.first, f.second, 1) - a, v.corner(f.first, f.second, 2) - a),
+                                 v.eye - a) > 0;
+        }
+        EXPECT_GT(hiddenFront, 0);
+        EXPECT_FALSE(expected.empty());
+        std::size_t all = 0;
+        v.faces([&all](FaceRef, const V3&, const V3&, const V3&) { ++all; });
+        EXPECT_EQ(inWindow.size() < all, c.partial);
+    }
 }
 
 TEST(CircleTool, SelectsFrontFacesWithinTheRadius)

@@ -763,3 +763,191 @@ TEST(KvxPicking, MeshesBuiltBeforeTheFirstPickArePickedAsTheOthers)
     }
     compare("after the changes");
 }
+
+// A batch of rays answers each ray with the first hit of a run for that ray alone: the nearest
+// over the nodes of the walk (members, a group's children placed by both matrices, never the
+// unpickable node), with or without culling, and on equal distances the node walked first (a
+// member's copy at the same place). Refused where a run would do more than pick triangles.
+TEST(KvxPicking, BatchedRaysGiveTheFirstHitOfTheirOwnRuns)
+{
+    Picker p;
+    p.context.SetSelectionLevel(Devices::SL_Face);
+    p.context.SetSelectionHint(Devices::SH_SortByDepth);
+    std::mt19937 rng(11);
+    std::vector<float> first;
+    auto node = [&](const std::vector<float>& xyz) {
+        std::vector<std::uint32_t> idx(xyz.size() / 3);
+        for (std::uint32_t i = 0; i < idx.size(); ++i)
+            idx[i] = i;
+        AutoPtr<Devices::SimpleMesh> mesh(makeMesh(xyz, idx));
+        return AutoPtr<GeometryNode>(geometryNode(mesh));
+    };
+    auto placed = [](ARenderNode* n, const Objects::ADevMatrix& m) { n->WorldMatrix(new Objects::SharedMatrix(m)); };
+    std::vector<AutoPtr<ARenderNode>> keep;
+    for (int n = 0; n < 4; ++n) {
+        const std::vector<float> xyz = randomTriangles(rng, 120);
+        if (n == 0)
+            first = xyz;
+        AutoPtr<GeometryNode> g = node(xyz);
+        if (n == 2)
+            placed(g, Objects::ADevMatrix(Objects::ADevMatrix::Multiply(
+                          Objects::ADevMatrix::Rotation(1, 0.6f), Objects::ADevMatrix::Translation(vec3<float>(0.5f, 0, -1)))));
+        p.world->Add(g);
+        keep.emplace_back(g.get());
+    }
+    AutoPtr<GroupNode> group(new GroupNode);
+    placed(group, Objects::ADevMatrix::Translation(vec3<float>(-0.5f, 0.25f, 0.5f)));
+    for (int n = 0; n < 2; ++n) {
+        AutoPtr<GeometryNode> g = node(randomTriangles(rng, 120));
+        if (n == 1)
+            placed(g, Objects::ADevMatrix::Scale(vec3<float>(1.2f, 0.8f, 1.0f)));
+        group->AddChild(g);
+        keep.emplace_back(g.get());
+    }
+    p.world->Add(group);
+    AutoPtr<GeometryNode> hidden = node(randomTriangles(rng, 120)), copy = node(first);
+    hidden->SetFlag(NF_Unpickable, true);
+    p.world->Add(hidden);
+    p.world->Add(copy);
+
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<SelectionStage::PickRay> rays;
+    for (int r = 0; r < 600; ++r) {
+        const vec3<double> o(8 * u(rng), 8 * u(rng), 8 * u(rng));
+        rays.push_back({o, vec3<double>(-o.x + 3 * u(rng), -o.y + 3 * u(rng), -o.z + 3 * u(rng))});
+    }
+    for (const bool cull : {false, true}) {
+        p.context.SetCullBackface(cull);
+        std::vector<SelectionStage::RayHit> batch(rays.size());
+        std::vector<int> told(rays.size(), 0);
+        ASSERT_TRUE(p.stage->NearestAlongRays(
+            rays.size(), [&](std::size_t i) { return rays[i]; },
+            [&](std::size_t i, const SelectionStage::RayHit& h) {
+                batch[i] = h;
+                ++told[i];
+            }));
+        int hits = 0, ofFirst = 0, nested = 0;
+        for (std::size_t i = 0; i < rays.size(); ++i) {
+            ASSERT_EQ(told[i], 1);
+            ASSERT_TRUE(batch[i].answered);
+            AutoPtr<Devices::RayRegion> region(new Devices::RayRegion(rays[i].origin, rays[i].direction));
+            p.list.Clear();
+            p.stage->SetSelectionRegion(region);
+            ASSERT_TRUE(p.stage->Run());
+            const AutoPtr<Devices::IIntersection> run = p.list.At(0);
+            if (!run) {
+                EXPECT_EQ(batch[i].node, nullptr) << "ray " << i;
+                continue;
+            }
+            ++hits;
+            EXPECT_EQ(batch[i].node, run->Node()) << "ray " << i << (cull ? " culled" : "");
+            EXPECT_EQ(batch[i].face, run->Face()) << "ray " << i;
+            EXPECT_EQ(batch[i].t, run->Depth()) << "ray " << i;
+            EXPECT_NE(batch[i].node, hidden.get());
+            EXPECT_NE(batch[i].node, copy.get()) << "the member walked first keeps an equal hit";
+            ofFirst += batch[i].node == keep[0].get();
+            nested += batch[i].node == keep[4].get() || batch[i].node == keep[5].get();
+        }
+        EXPECT_GT(hits, 200);
+        EXPECT_GT(ofFirst, 10);
+        EXPECT_GT(nested, 10);
+    }
+
+    // Every hit, whole nodes, the first hit only, another agent: a run does more than the batch.
+    const std::function<void(Devices::SelectionContext&)> refusals[] = {
+        [](Devices::SelectionContext& c) { c.SetSelectionOutput(Devices::SO_AllHits); },
+        [](Devices::SelectionContext& c) { c.SetSelectionLevel(Devices::SL_Node); },
+        [](Devices::SelectionContext& c) { c.SetStopAtFirstHit(true); },
+    };
+    for (const auto& refuse : refusals) {
+        Devices::SelectionContext saved = p.context;
+        refuse(p.context);
+        int told = 0;
+        EXPECT_FALSE(p.stage->NearestAlongRays(
+            rays.size(), [&](std::size_t i) { return rays[i]; },
+            [&](std::size_t, const SelectionStage::RayHit&) { ++told; }));
+        EXPECT_EQ(told, 0);
+        p.context = saved;
+    }
+    struct Other : AAgent {
+        Objects::ARefCounted* Clone() const override { return new Other; }
+        int Visit(Devices::ADrawContext&, TraversalState*, Objects::IWorldIterator**) override { return AR_Continue; }
+    };
+    p.stage->InsertAgent(Objects::Intern(L"Other"), new Other, Objects::Intern(L"EntityAgent"));
+    EXPECT_FALSE(p.stage->NearestAlongRays(
+        rays.size(), [&](std::size_t i) { return rays[i]; }, [](std::size_t, const SelectionStage::RayHit&) {}));
+}
+
+// Over a mesh large enough for its faces to be tested in parallel, an area pick gives the hits
+// of the face-by-face walk (which a callback keeps to), in the same order: rectangles, a disc, a
+// lasso, a ball, a region partly off the mesh, with and without culling.
+TEST(KvxPicking, LargeMeshesAreaPicksKeepTheWalksHitsAndOrder)
+{
+    Picker p;
+    p.width = p.height = 100;
+    p.camera->LookAt(vec3<float>(60, 50, 80), vec3<float>(50, 50, 0), vec3<float>(0, 1, 0));
+    p.camera->Perspective(1.0f, 1.0f, 0.1f, 500);
+    AutoPtr<GeometryNode> grid(geometryNode(makeGrid(100))); // 20,000 faces
+    grid->WorldMatrix(new Objects::SharedMatrix(Objects::ADevMatrix::Rotation(0, 0.3f)));
+    p.world->Add(grid);
+    p.context.SetSelectionLevel(Devices::SL_Face);
+    p.context.SetSelectionHint(Devices::SH_None);
+    struct Counted {
+        static bool count(const Devices::SelectionCBData& data)
+        {
+            ++*static_cast<int*>(data.userData);
+            return false; // never satisfied: the walk goes on
+        }
+    };
+    struct Hit {
+        const ARenderNode* node;
+        int face;
+        double depth, x, y, z;
+        bool operator==(const Hit& o) const
+        {
+            return node == o.node && face == o.face && depth == o.depth && x == o.x && y == o.y && z == o.z;
+        }
+    };
+    auto run = [&](Devices::ISelectionRegion* region, bool walk) {
+        int told = 0;
+        Devices::SelectionCallbacks callbacks;
+        if (walk) {
+            callbacks.callback = &Counted::count;
+            callbacks.userData = &told;
+        }
+        p.context.SetSelectionCallBack(callbacks);
+        if (auto* r2 = Objects::InterfaceCast<Devices::ISelectionRegion2D>(region))
+            r2->SetViewportSize(p.width, p.height, 1 / p.width, 1 / p.height);
+        p.list.Clear();
+        p.stage->SetSelectionRegion(region);
+        EXPECT_TRUE(p.stage->Run());
+        std::vector<Hit> hits;
+        for (int i = 0; i < p.list.Count(); ++i) {
+            const AutoPtr<Devices::IIntersection> h = p.list.At(i);
+            hits.push_back({h->Node(), h->Face(), h->Depth(), h->Point().x, h->Point().y, h->Point().z});
+        }
+        if (walk)
+            EXPECT_EQ(told, int(hits.size()));
+        p.context.SetSelectionCallBack(Devices::SelectionCallbacks());
+        return hits;
+    };
+    const struct {
+        const char* name;
+        AutoPtr<Devices::ISelectionRegion> region;
+    } cases[] = {
+        {"rectangle", new Devices::RectangleRegion(20.5f, 30.5f, 70.5f, 60.5f)},
+        {"rectangle partly off the mesh", new Devices::RectangleRegion(-40, -40, 30.5f, 25.5f)},
+        {"disc", new Devices::CircleRegion(50, 50, 20)},
+        {"lasso", new Devices::PolygonRegion({vec3<float>(10, 10, 0), vec3<float>(90, 20, 0), vec3<float>(40, 85, 0)})},
+        {"ball", new Devices::SphereRegion(vec3<float>(40, 45, 5), 12)},
+    };
+    for (const auto& c : cases)
+        for (const bool cull : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (cull ? ", culled" : ""));
+            p.context.SetCullBackface(cull);
+            const std::vector<Hit> parallel = run(c.region, false), walked = run(c.region, true);
+            EXPECT_GT(parallel.size(), 50u);
+            EXPECT_LT(parallel.size(), 20000u);
+            EXPECT_TRUE(parallel == walked) << parallel.size() << " hits against " << walked.size();
+        }
+}
