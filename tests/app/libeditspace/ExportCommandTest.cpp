@@ -9,7 +9,10 @@
 #include "app/libeditspace/exportoptionpanels.h"
 #include "app/libeditspace/exportrenderpanels.h"
 #include "app/libeditspace/exportvideoflyout.h"
+#include "app/libuiframe/actionpanel.h"
 #include "app/libuiframe/flyoutbase.h"
+#include "app/libuiframe/toolbutton.h"
+#include "tests/app/libuiframe/UiTestApp.h"
 #include "app/libviewkit/exportparameters.h"
 #include "app/libviewkit/taskdialog.h"
 
@@ -19,6 +22,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QPushButton>
@@ -431,4 +436,76 @@ TEST_F(ExportCommandTest, TexturedObjGoesIntoANewFolderNamedAfterThePackage)
     flyout.OnApplyChanges();
     ASSERT_EQ(chooser.calls.size(), 1);
     EXPECT_EQ(chooser.calls[0], "save:Export File:" + temp.filePath("statue") + ":STL Files (*.stl)");
+}
+
+// The export form opened from the left panel in a window of the least size scrolls its body:
+// title, close and Export stay inside the window and every control of every format can be
+// scrolled into sight there. In a roomy window the body shows whole, without scrolling.
+TEST_F(ExportCommandTest, ModelFormFitsTheWindowItOpensIn)
+{
+    namespace UI = Quarvel::Halvestra::UI;
+    window.reset(new UI::MainWindow);
+    window->resize(640, 440);
+    ASSERT_TRUE(activateCanvasWith(grid(200), window.get()));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto* actions = qobject_cast<UI::ActionPanel*>(plugin->GetActionPanel());
+    ASSERT_NE(actions, nullptr);
+    UI::ToolButton* group = nullptr;
+    for (UI::ToolButton* b : actions->GetButtons<UI::ToolButton>(false))
+        if (b->objectName() == QLatin1String("export"))
+            group = b;
+    UI::ToolButton* button = actions->FindOneButton(QStringLiteral("Export 3D model"), true);
+    ASSERT_NE(group, nullptr);
+    ASSERT_NE(button, nullptr);
+    EW::ExportCommand* cmd = command(Plugin::SlotExportModel);
+    auto* form = qobject_cast<UI::FlyoutBase*>(cmd->flyout());
+    ASSERT_NE(form, nullptr);
+    const auto global = [](const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+
+    // Each format in turn; the textured OBJ's panels are the tallest, the others fit whole.
+    struct Case {
+        QSize size;
+        QList<QPair<QString, bool>> scrolls;
+    } const cases[] = {
+        {{640, 440}, {{"OBJ", true}, {"OBJ(Quads)", false}, {"STL", false}, {"OBJ", true}}},
+        {{1024, 768}, {{"OBJ", false}, {"STL", false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size.height());
+        window->resize(c.size);
+        ASSERT_TRUE(uiframe_test::WaitFor([&] { return window->size() == c.size; }));
+        if (!button->isVisible()) {
+            QTest::mouseClick(group, Qt::LeftButton);
+            ASSERT_TRUE(uiframe_test::WaitFor([&] { return button->isVisible(); })) << "the export group does not open";
+        }
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(uiframe_test::WaitFor([&] { return form->isVisible(); })) << "the form does not open";
+        const QRect inside = global(window.get());
+        for (const auto& [format, scrolls] : c.scrolls) {
+            SCOPED_TRACE(format.toStdString());
+            choose(*cmd->exportFlyout(), format);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            for (QWidget* w : {static_cast<QWidget*>(form->GetTitleLabel()), static_cast<QWidget*>(form->GetCloseButton()),
+                               static_cast<QWidget*>(form->GetApplyButton())})
+                EXPECT_TRUE(inside.contains(global(w))) << w->objectName().toStdString() << " lies outside the window";
+            QScrollArea* scroller = form->MainPanelScroller();
+            const bool scrolling = scroller && scroller->verticalScrollBar()->isVisible() &&
+                                   scroller->verticalScrollBar()->maximum() > 0;
+            EXPECT_EQ(scrolling, scrolls);
+            const QRect sight = scroller ? global(scroller->viewport()) & inside : inside;
+            EXPECT_FALSE(sight.isEmpty());
+            for (QWidget* w : form->MainPanel()->findChildren<QWidget*>()) {
+                if (!w->isVisible() || w->focusPolicy() == Qt::NoFocus || w->size().isEmpty())
+                    continue;
+                if (scrolling)
+                    scroller->ensureWidgetVisible(w, 0, 0);
+                EXPECT_TRUE(sight.contains(global(w)))
+                    << w->metaObject()->className() << " " << w->objectName().toStdString() << " cannot be brought into sight";
+            }
+        }
+        form->CloseMe();
+        ASSERT_TRUE(uiframe_test::WaitFor([&] { return !form->isVisible(); }));
+    }
 }
