@@ -438,10 +438,11 @@ TEST_F(ExportCommandTest, TexturedObjGoesIntoANewFolderNamedAfterThePackage)
     EXPECT_EQ(chooser.calls[0], "save:Export File:" + temp.filePath("statue") + ":STL Files (*.stl)");
 }
 
-// The export form opened from the left panel in a window of the least size scrolls its body:
-// title, close and Export stay inside the window and every control of every format can be
-// scrolled into sight there. In a roomy window the body shows whole, without scrolling.
-TEST_F(ExportCommandTest, ModelFormFitsTheWindowItOpensIn)
+// The export forms opened from the left panel in a window of the least size scroll their
+// bodies where they are too tall: title, close and Export stay inside the window and every
+// control of every format can be scrolled into sight there. In a roomy window the body shows
+// whole, without scrolling.
+TEST_F(ExportCommandTest, FormsFitTheWindowTheyOpenIn)
 {
     namespace UI = Quarvel::Halvestra::UI;
     window.reset(new UI::MainWindow);
@@ -455,24 +456,28 @@ TEST_F(ExportCommandTest, ModelFormFitsTheWindowItOpensIn)
     for (UI::ToolButton* b : actions->GetButtons<UI::ToolButton>(false))
         if (b->objectName() == QLatin1String("export"))
             group = b;
-    UI::ToolButton* button = actions->FindOneButton(QStringLiteral("Export 3D model"), true);
     ASSERT_NE(group, nullptr);
-    ASSERT_NE(button, nullptr);
-    EW::ExportCommand* cmd = command(Plugin::SlotExportModel);
-    auto* form = qobject_cast<UI::FlyoutBase*>(cmd->flyout());
-    ASSERT_NE(form, nullptr);
     const auto global = [](const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
 
-    // Each format in turn; the textured OBJ's panels are the tallest, the others fit whole.
+    // Each form and format in turn (-1: either way); the textured OBJ's panels are the tallest.
     struct Case {
+        int slot;
+        QString button;
         QSize size;
-        QList<QPair<QString, bool>> scrolls;
+        QList<QPair<QString, int>> scrolls;
     } const cases[] = {
-        {{640, 440}, {{"OBJ", true}, {"OBJ(Quads)", false}, {"STL", false}, {"OBJ", true}}},
-        {{1024, 768}, {{"OBJ", false}, {"STL", false}}},
+        {Plugin::SlotExportModel, "Export 3D model", {640, 440}, {{"OBJ", 1}, {"OBJ(Quads)", 0}, {"STL", 0}, {"OBJ", 1}}},
+        {Plugin::SlotExportModel, "Export 3D model", {1024, 768}, {{"OBJ", 0}, {"STL", 0}}},
+        {Plugin::SlotExportImage, "Export image", {640, 440}, {{"PNG", -1}}},
+        {Plugin::SlotExportVideo, "Export video", {640, 440}, {{"AVI", -1}}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.size.height());
+        SCOPED_TRACE(c.button.toStdString() + " at " + std::to_string(c.size.height()));
+        EW::ExportCommand* cmd = command(c.slot);
+        auto* form = qobject_cast<UI::FlyoutBase*>(cmd->flyout());
+        UI::ToolButton* button = actions->FindOneButton(c.button, true);
+        ASSERT_NE(form, nullptr);
+        ASSERT_NE(button, nullptr);
         window->resize(c.size);
         ASSERT_TRUE(uiframe_test::WaitFor([&] { return window->size() == c.size; }));
         if (!button->isVisible()) {
@@ -493,17 +498,21 @@ TEST_F(ExportCommandTest, ModelFormFitsTheWindowItOpensIn)
             QScrollArea* scroller = form->MainPanelScroller();
             const bool scrolling = scroller && scroller->verticalScrollBar()->isVisible() &&
                                    scroller->verticalScrollBar()->maximum() > 0;
-            EXPECT_EQ(scrolling, scrolls);
+            if (scrolls >= 0)
+                EXPECT_EQ(scrolling, scrolls == 1);
             const QRect sight = scroller ? global(scroller->viewport()) & inside : inside;
             EXPECT_FALSE(sight.isEmpty());
+            int controls = 0;
             for (QWidget* w : form->MainPanel()->findChildren<QWidget*>()) {
                 if (!w->isVisible() || w->focusPolicy() == Qt::NoFocus || w->size().isEmpty())
                     continue;
+                ++controls;
                 if (scrolling)
                     scroller->ensureWidgetVisible(w, 0, 0);
                 EXPECT_TRUE(sight.contains(global(w)))
                     << w->metaObject()->className() << " " << w->objectName().toStdString() << " cannot be brought into sight";
             }
+            EXPECT_GT(controls, 0);
         }
         form->CloseMe();
         ASSERT_TRUE(uiframe_test::WaitFor([&] { return !form->isVisible(); }));
