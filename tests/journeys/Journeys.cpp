@@ -2564,6 +2564,79 @@ TEST_F(Journey, SmallestWindow)
             EXPECT_TRUE(Until([&](const Tree& tree) { return tree.AllShown(opened).isEmpty(); }, 20000)) << "the menu does not close";
         }
     }
+    {
+        // The export form, taller than the window: title, close and Export inside it, and every
+        // control of its body scrolled into sight and drawn there.
+        SCOPED_TRACE("export form");
+        ASSERT_TRUE(ClickPath(QStringLiteral("action panel/export"))) << "no Export button";
+        ASSERT_TRUE(ClickPath(QStringLiteral("Export 3D model"), QStringLiteral("Export 3D model")));
+        const auto title = [](const Tree& tree) {
+            const auto found = tree.AllShown([](const Widget& w) {
+                return w.path.endsWith(QLatin1String("FlyoutBase/title")) && w.text == QLatin1String("Export 3D model");
+            });
+            return found.isEmpty() ? nullptr : found.first();
+        };
+        auto now = Until([&](const Tree& tree) { return title(tree) != nullptr; }, 20000);
+        ASSERT_TRUE(now) << "the export form does not open" << app->Report().toStdString();
+        const QImage screen = SettledOnceDrawn(*now, main);
+        Save(screen, QStringLiteral("smallest-export"));
+        const QString form = title(*now)->path.section(QLatin1Char('/'), 0, -2);
+        for (const QString& part : {QStringLiteral("title"), QStringLiteral("close_button"), QStringLiteral("apply_button")}) {
+            const Widget* w = now->AllShown([&](const Widget& w) { return w.path == form + QLatin1Char('/') + part; }).value(0);
+            ASSERT_TRUE(w) << part.toStdString() << " is not shown";
+            EXPECT_TRUE(main.contains(w->rect)) << part.toStdString() << " lies outside the window at " << w->rect.x() << ","
+                                                << w->rect.y() << " " << w->rect.width() << "x" << w->rect.height();
+            const QRect on = w->rect & main;
+            if (!on.isEmpty()) {
+                EXPECT_GE(picture::Colours(screen.copy(on.translated(-main.topLeft())), 2), 2) << part.toStdString() << " is blank";
+            }
+        }
+        const QString body = form + QStringLiteral("/main_panel_scroller/qt_scrollarea_viewport/");
+        const auto sightOf = [&](const Tree& tree, QPoint* bar) {
+            const Widget* view = tree.AllShown([&](const Widget& w) { return w.path + QLatin1Char('/') == body; }).value(0);
+            const Widget* scrollBar = tree.AllShown([&](const Widget& w) {
+                return w.cls == QLatin1String("QScrollBar") && w.path.startsWith(form + QStringLiteral("/main_panel_scroller/")) &&
+                       w.rect.height() > w.rect.width();
+            }).value(0);
+            if (bar && scrollBar) *bar = scrollBar->rect.center();
+            return view ? view->rect & main : QRect();
+        };
+        QPoint bar;
+        const QRect sight = sightOf(*now, &bar);
+        ASSERT_FALSE(sight.isEmpty()) << "the form's body does not scroll in the smallest window";
+        ASSERT_FALSE(bar.isNull()) << "the form's body shows no scroll bar";
+        EXPECT_TRUE(main.contains(bar));
+        static const QStringList controls{"QComboBox", "QPushButton", "QRadioButton", "QCheckBox", "QSlider",
+                                          "QLineEdit", "QSpinBox", "QDoubleSpinBox", "QToolButton"};
+        const auto isControl = [&](const Widget& w) {
+            return w.path.startsWith(body) && controls.contains(w.cls) && !w.rect.isEmpty();
+        };
+        QStringList names;
+        for (const Widget* w : now->AllShown(isControl)) names << w->path;
+        EXPECT_GE(names.size(), 3) << "the form's body holds hardly any controls";
+        for (const QString& path : names) {
+            bool seen = false;
+            QRect at;
+            for (int step = 0; step < 40 && !seen; ++step) {
+                const auto tree = app->Probe();
+                if (!tree) break;
+                const Widget* w = tree->AllShown([&](const Widget& w) { return w.path == path; }).value(0);
+                if (!w) break;
+                at = w->rect;
+                if (sight.contains(at)) {
+                    seen = true;
+                    EXPECT_TRUE(Eventually([&] { return picture::Colours(x.Grab(at), 2) >= 2; }, 10000))
+                        << path.toStdString() << " is not drawn where it is scrolled to";
+                } else {
+                    x.Wheel(bar, at.top() < sight.top() ? -1 : 1);
+                }
+            }
+            EXPECT_TRUE(seen) << path.toStdString() << " cannot be scrolled into sight; last at " << at.x() << "," << at.y()
+                              << " " << at.width() << "x" << at.height();
+        }
+        ASSERT_TRUE(ClickPath(form + QStringLiteral("/close_button")));
+        EXPECT_TRUE(Until([&](const Tree& tree) { return title(tree) == nullptr; }, 20000)) << "the form does not close";
+    }
 }
 
 // Delete on a scan of 200,000 faces: once the editor is done, the hole shows the model's inside

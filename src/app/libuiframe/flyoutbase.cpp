@@ -9,11 +9,15 @@
 
 #include <QDebug>
 #include <QDialog>
+#include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QMap>
 #include <QPixmap>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWebView>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace Quarvel {
@@ -45,6 +49,9 @@ public:
     QPoint referencePoint;
     QPoint referenceOffset;
     QWidget* referenceWidget = nullptr;
+    int mostHeight = 0;
+    QScrollArea* scroller = nullptr;
+    bool fitting = false;
 };
 
 namespace {
@@ -124,6 +131,7 @@ void FlyoutBase::Construct(const QString& title, QWidget* mainPanel, QWidget* ad
     mainPanel->setParent(this);
     f.mainPanelHolderLayout->addWidget(mainPanel, 0);
     mainPanel->adjustSize();
+    mainPanel->installEventFilter(this);
     if (advancedPanel) {
         advancedPanel->setParent(this);
         f.mainLayout->insertWidget(10, advancedPanel);
@@ -330,6 +338,71 @@ void FlyoutBase::SetBounds(const QRect& windowGeometry, const QRect& contentBoun
         return;
     dialog->move(windowGeometry.left() + contentBounds.left(), windowGeometry.bottom() + contentBounds.top());
     dialog->SetMaxWidthForAllAdvancedWidgets(contentBounds.width());
+}
+
+void FlyoutBase::SetMostHeight(int height)
+{
+    height = std::max(height, 0);
+    if (height == d->mostHeight)
+        return;
+    d->mostHeight = height;
+    FitMostHeight();
+    adjustSize();
+}
+
+int FlyoutBase::MostHeight() const { return d->mostHeight; }
+QScrollArea* FlyoutBase::MainPanelScroller() const { return d->scroller; }
+
+void FlyoutBase::FitMostHeight()
+{
+    QWidget* panel = d->mainPanel;
+    if (!panel || d->fitting)
+        return;
+    d->fitting = true;
+    Ui_FlyoutBase& f = *d->form;
+    const QSize natural =
+        panel->sizeHint().expandedTo(panel->minimumSizeHint()).expandedTo(panel->minimumSize()).boundedTo(
+            panel->maximumSize());
+    // Room for the panel: the most height less the title, lines, buttons and gaps around it.
+    int room = -1;
+    if (d->mostHeight > 0) {
+        f.mainLayout->invalidate();
+        const int others = f.gridLayout->sizeHint().height() - f.mainPanelHolderLayout->sizeHint().height();
+        room = std::max(d->mostHeight - others, 40);
+    }
+    const bool scrolls = room >= 0 && natural.height() > room;
+    if (!d->scroller && scrolls) {
+        const bool filled = panel->autoFillBackground();
+        auto* scroller = new QScrollArea(this);
+        scroller->setObjectName(QStringLiteral("main_panel_scroller"));
+        scroller->setFrameShape(QFrame::NoFrame);
+        scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroller->setWidgetResizable(false);
+        scroller->setAutoFillBackground(false);
+        scroller->viewport()->setAutoFillBackground(false);
+        scroller->setProperty(Looks::IsFlyoutProperty(), property(Looks::IsFlyoutProperty()));
+        f.mainPanelHolderLayout->removeWidget(panel);
+        scroller->setWidget(panel);
+        // The panel keeps the flyout's background.
+        panel->setAutoFillBackground(filled);
+        f.mainPanelHolderLayout->addWidget(scroller, 0);
+        d->scroller = scroller;
+    }
+    if (QScrollArea* scroller = d->scroller) {
+        const int bar = scrolls ? scroller->verticalScrollBar()->sizeHint().width() : 0;
+        scroller->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        panel->resize(natural);
+        scroller->setFixedSize(natural.width() + bar, scrolls ? room : natural.height());
+        scroller->show();
+    }
+    d->fitting = false;
+}
+
+bool FlyoutBase::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == d->mainPanel && event->type() == QEvent::LayoutRequest && (d->scroller || d->mostHeight > 0))
+        FitMostHeight();
+    return QWidget::eventFilter(watched, event);
 }
 
 void FlyoutBase::AddSubWidget(QWidget* widget, EDirection direction)

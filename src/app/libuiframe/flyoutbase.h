@@ -11,6 +11,7 @@ class QGraphicsDropShadowEffect;
 class QLabel;
 class QLayoutItem;
 class QPushButton;
+class QScrollArea;
 class QSpacerItem;
 class QToolButton;
 class Ui_FlyoutBase;
@@ -68,6 +69,12 @@ public:
     void EnableInfoButton(bool enable, QWidget* infoWidget);
     void SetInfoWidgetPos();
     void SetBounds(const QRect& windowGeometry, const QRect& contentBounds);
+    // The most height the flyout may take (0: none). A main panel taller than the room
+    // left under the title and above the buttons scrolls in its own area.
+    void SetMostHeight(int height);
+    int MostHeight() const;
+    // The area the main panel scrolls in, once it has needed one.
+    QScrollArea* MainPanelScroller() const;
     void AddSubWidget(QWidget* widget, EDirection direction);
     void RemoveSubWidget(QWidget* widget);
     void SetReferencePoint(const QPoint& globalPoint, QWidget* referenceWidget, const QPoint& offset);
@@ -106,6 +113,7 @@ public slots:
     void OnExitBusyMode();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -114,6 +122,7 @@ private:
     void Construct(const QString& title, QWidget* mainPanel, QWidget* advancedPanel, bool showClose,
                    bool showCancel, bool showApply, bool showReset, bool firstForm);
     QPoint ReferencePosition() const;
+    void FitMostHeight();
 
     FlyoutBasePrivate* d;
     Q_DISABLE_COPY(FlyoutBase)

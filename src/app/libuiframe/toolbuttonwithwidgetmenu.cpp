@@ -7,6 +7,8 @@
 #include "tooltipobject.h"
 #include "widgetposcalculator.h"
 
+#include <QLayout>
+
 namespace Quarvel {
 namespace Halvestra {
 namespace UI {
@@ -94,9 +96,18 @@ QPoint ToolButtonWithWidgetMenu::GetMenuPosition()
     if (!menu)
         return QPoint();
     const bool arrowed = menu == dw->arrowedWindow.data();
-    const QPoint arrowPoint = arrowed ? dw->arrowedWindow->GetArrowPoint() : QPoint();
     menu->adjustSize();
     dw->posCalculator->SetWidget(menu);
+    // A flyout taller than the window's room scrolls its body: title and buttons stay in sight.
+    if (auto* flyout = qobject_cast<FlyoutBase*>(dw->menuWidget.data())) {
+        QRect area;
+        if (dw->posCalculator->GetMaxAvailableMovingArea(area)) {
+            const QMargins frame = menu != flyout && menu->layout() ? menu->layout()->contentsMargins() : QMargins();
+            flyout->SetMostHeight(area.height() - frame.top() - frame.bottom());
+            menu->adjustSize();
+        }
+    }
+    const QPoint arrowPoint = arrowed ? dw->arrowedWindow->GetArrowPoint() : QPoint();
     dw->posCalculator->SetRefWidget(dw->extendController ? dw->extendController.data() : this);
     QPoint pos;
     dw->posCalculator->GetPosition(pos, QRect(QPoint(0, 0), menu->size()), arrowed, arrowPoint);

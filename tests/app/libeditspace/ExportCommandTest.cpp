@@ -9,7 +9,10 @@
 #include "app/libeditspace/exportoptionpanels.h"
 #include "app/libeditspace/exportrenderpanels.h"
 #include "app/libeditspace/exportvideoflyout.h"
+#include "app/libuiframe/actionpanel.h"
 #include "app/libuiframe/flyoutbase.h"
+#include "app/libuiframe/toolbutton.h"
+#include "tests/app/libuiframe/UiTestApp.h"
 #include "app/libviewkit/exportparameters.h"
 #include "app/libviewkit/taskdialog.h"
 
@@ -19,6 +22,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QPushButton>
@@ -431,4 +436,85 @@ TEST_F(ExportCommandTest, TexturedObjGoesIntoANewFolderNamedAfterThePackage)
     flyout.OnApplyChanges();
     ASSERT_EQ(chooser.calls.size(), 1);
     EXPECT_EQ(chooser.calls[0], "save:Export File:" + temp.filePath("statue") + ":STL Files (*.stl)");
+}
+
+// The export forms opened from the left panel in a window of the least size scroll their
+// bodies where they are too tall: title, close and Export stay inside the window and every
+// control of every format can be scrolled into sight there. In a roomy window the body shows
+// whole, without scrolling.
+TEST_F(ExportCommandTest, FormsFitTheWindowTheyOpenIn)
+{
+    namespace UI = Quarvel::Halvestra::UI;
+    window.reset(new UI::MainWindow);
+    window->resize(640, 440);
+    ASSERT_TRUE(activateCanvasWith(grid(200), window.get()));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto* actions = qobject_cast<UI::ActionPanel*>(plugin->GetActionPanel());
+    ASSERT_NE(actions, nullptr);
+    UI::ToolButton* group = nullptr;
+    for (UI::ToolButton* b : actions->GetButtons<UI::ToolButton>(false))
+        if (b->objectName() == QLatin1String("export"))
+            group = b;
+    ASSERT_NE(group, nullptr);
+    const auto global = [](const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+
+    // Each form and format in turn (-1: either way); the textured OBJ's panels are the tallest.
+    struct Case {
+        int slot;
+        QString button;
+        QSize size;
+        QList<QPair<QString, int>> scrolls;
+    } const cases[] = {
+        {Plugin::SlotExportModel, "Export 3D model", {640, 440}, {{"OBJ", 1}, {"OBJ(Quads)", 0}, {"STL", 0}, {"OBJ", 1}}},
+        {Plugin::SlotExportModel, "Export 3D model", {1024, 768}, {{"OBJ", 0}, {"STL", 0}}},
+        {Plugin::SlotExportImage, "Export image", {640, 440}, {{"PNG", -1}}},
+        {Plugin::SlotExportVideo, "Export video", {640, 440}, {{"AVI", -1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button.toStdString() + " at " + std::to_string(c.size.height()));
+        EW::ExportCommand* cmd = command(c.slot);
+        auto* form = qobject_cast<UI::FlyoutBase*>(cmd->flyout());
+        UI::ToolButton* button = actions->FindOneButton(c.button, true);
+        ASSERT_NE(form, nullptr);
+        ASSERT_NE(button, nullptr);
+        window->resize(c.size);
+        ASSERT_TRUE(uiframe_test::WaitFor([&] { return window->size() == c.size; }));
+        if (!button->isVisible()) {
+            QTest::mouseClick(group, Qt::LeftButton);
+            ASSERT_TRUE(uiframe_test::WaitFor([&] { return button->isVisible(); })) << "the export group does not open";
+        }
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(uiframe_test::WaitFor([&] { return form->isVisible(); })) << "the form does not open";
+        const QRect inside = global(window.get());
+        for (const auto& [format, scrolls] : c.scrolls) {
+            SCOPED_TRACE(format.toStdString());
+            choose(*cmd->exportFlyout(), format);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            for (QWidget* w : {static_cast<QWidget*>(form->GetTitleLabel()), static_cast<QWidget*>(form->GetCloseButton()),
+                               static_cast<QWidget*>(form->GetApplyButton())})
+                EXPECT_TRUE(inside.contains(global(w))) << w->objectName().toStdString() << " lies outside the window";
+            QScrollArea* scroller = form->MainPanelScroller();
+            const bool scrolling = scroller && scroller->verticalScrollBar()->isVisible() &&
+                                   scroller->verticalScrollBar()->maximum() > 0;
+            if (scrolls >= 0)
+                EXPECT_EQ(scrolling, scrolls == 1);
+            const QRect sight = scroller ? global(scroller->viewport()) & inside : inside;
+            EXPECT_FALSE(sight.isEmpty());
+            int controls = 0;
+            for (QWidget* w : form->MainPanel()->findChildren<QWidget*>()) {
+                if (!w->isVisible() || w->focusPolicy() == Qt::NoFocus || w->size().isEmpty())
+                    continue;
+                ++controls;
+                if (scrolling)
+                    scroller->ensureWidgetVisible(w, 0, 0);
+                EXPECT_TRUE(sight.contains(global(w)))
+                    << w->metaObject()->className() << " " << w->objectName().toStdString() << " cannot be brought into sight";
+            }
+            EXPECT_GT(controls, 0);
+        }
+        form->CloseMe();
+        ASSERT_TRUE(uiframe_test::WaitFor([&] { return !form->isVisible(); }));
+    }
 }

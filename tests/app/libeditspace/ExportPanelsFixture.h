@@ -6,6 +6,7 @@
 
 #include "app/libappcore/ApplicationService.h"
 #include "app/libappcore/IWorkspacePluginManager.h"
+#include "app/libuiframe/mainwindow.h"
 #include "workspacepluginedit.h"
 
 #include <QTest>
@@ -13,6 +14,8 @@
 #include <QWidget>
 
 struct ExportPanelsFixture : CanvasTest::CanvasFixture {
+    // The main window around the host, for tests that need the left panel and its flyouts.
+    std::unique_ptr<Quarvel::Halvestra::UI::MainWindow> window;
     std::unique_ptr<QWidget> host;
     std::unique_ptr<Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin::WorkspacePluginEdit> plugin;
 
@@ -45,11 +48,15 @@ struct ExportPanelsFixture : CanvasTest::CanvasFixture {
     {
         return activateCanvasWith(grid(triangles)) && plugin->GetMeshScene()->GetTriangleCount() == quint64(triangles);
     }
-    // The same with a mesh of one's own.
-    bool activateCanvasWith(const CanvasTest::G::RegionTest::MeshSpec& spec)
+    // The same with a mesh of one's own; in `window` when given (the host is its central widget).
+    bool activateCanvasWith(const CanvasTest::G::RegionTest::MeshSpec& spec,
+                            Quarvel::Halvestra::UI::MainWindow* inWindow = nullptr)
     {
-        host.reset(new QWidget);
-        host->resize(800, 600);
+        host.reset(new QWidget(inWindow));
+        if (inWindow)
+            inWindow->setCentralWidget(host.get());
+        else
+            host->resize(800, 600);
         plugin.reset(new Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin::WorkspacePluginEdit);
         if (!plugin->Initialize(host.get()) || !plugin->GetMeshView() || !plugin->GetMeshScene())
             return false;
@@ -73,6 +80,11 @@ struct ExportPanelsFixture : CanvasTest::CanvasFixture {
     void TearDown() override
     {
         manager()->SetActivePlugin(nullptr);
+        // A window goes first, with the host and the plug-in's layer widgets it holds.
+        if (window) {
+            (void)host.release();
+            window.reset();
+        }
         plugin.reset();
         host.reset();
         CanvasTest::CanvasFixture::TearDown();
