@@ -89,8 +89,8 @@ public:
     {
         Write(QStringLiteral("veskaro.cfg"), Config(plugins));
         Write(QStringLiteral("ui.cfg"),
-              QStringLiteral("<veskaro><mainfont>Lato</mainfont><mainwindowwidth>600</mainwindowwidth>"
-                             "<mainwindowheight>400</mainwindowheight></veskaro>\n"));
+              QStringLiteral("<veskaro><mainfont>Lato</mainfont><mainwindowwidth>640</mainwindowwidth>"
+                             "<mainwindowheight>460</mainwindowheight></veskaro>\n"));
     }
 
     QStringList Files() const { return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
@@ -585,9 +585,10 @@ TEST(HostSession, DefaultWorkspaceShowsInTheConfiguredGeometry)
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x)
             if ((picture.pixel(x, y) | 0xff000000u) == alpha) painted |= QRect(x, y, 1, 1);
-    const QRect expected(QPoint((picture.width() - 600) / 2, (picture.height() - 400) / 2), QSize(600, 400));
+    // Above the window's least size (640 x 440), below the test screen's height.
+    const QRect expected(QPoint((picture.width() - 640) / 2, (picture.height() - 460) / 2), QSize(640, 460));
     EXPECT_EQ(painted, expected);
-    EXPECT_GE(Find(outcome.log, QStringLiteral("Main window shown at %1,%2 size 600x400").arg(expected.x()).arg(expected.y())), 0);
+    EXPECT_GE(Find(outcome.log, QStringLiteral("Main window shown at %1,%2 size 640x460").arg(expected.x()).arg(expected.y())), 0);
     ExpectInOrder(outcome.log, {"testws canclose hostalpha 1 closing=0", "Application closing",
                                 "Uninitializing the application services"});
     QProcess identify;
