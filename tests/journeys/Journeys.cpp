@@ -544,9 +544,18 @@ protected:
                         if (item.visible && item.text.contains(wanted, Qt::CaseInsensitive)) return &item;
                 return nullptr;
             };
-            // The box opens its list on a press.
-            ASSERT_TRUE(ClickPath(QLatin1String(c.combo)));
-            const auto at = SettledPlace(findItem, 60000);
+            // The box opens its list on a press. The click is repeated while the list is shut: a
+            // list that sees the click's release only after its double-click interval (a loaded
+            // machine) shuts on it at once.
+            std::optional<QPoint> at;
+            for (int attempt = 0; attempt < 3 && !at; ++attempt) {
+                const auto now = app->Probe();
+                if (!now || !findItem(*now)) {
+                    ASSERT_TRUE(ClickPath(QLatin1String(c.combo)));
+                    if (!Until([&](const Tree& tree) { return findItem(tree) != nullptr; }, 8000)) continue;
+                }
+                at = SettledPlace(findItem, 8000);
+            }
             ASSERT_TRUE(at) << "no printer entry holding \"" << c.wanted << "\" in the list" << app->Report().toStdString();
             // Taken when the box shows it.
             const auto chosen = [&](const Tree& tree) {
