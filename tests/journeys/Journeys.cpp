@@ -593,6 +593,17 @@ protected:
     // The canvas of the edit workspace as shown on the screen.
     QImage Canvas(const Tree& t) { return WithoutControls(t, Settled(CanvasRect(t))); }
 
+    // How much of the scene differs from `before`, a picture of the canvas without the controls
+    // `then` showed: the canvas now, both pictures without the controls shown then or now (tool
+    // bars come and go with the selection and the mode); the picture now in `now`.
+    double SceneChanged(const Tree& then, const QImage& before, QImage* now)
+    {
+        const auto tree = app->Probe();
+        if (!tree) return 1.0;
+        *now = WithoutControls(then, Canvas(*tree));
+        return picture::Changed(WithoutControls(*tree, before), *now);
+    }
+
     // The canvas at rest once its model pixels are as `shown` asks. The frame after a load is
     // drawn after the load is logged, seconds later on a loaded machine; until then the screen
     // holds the canvas's last frame, at rest.
@@ -2055,6 +2066,7 @@ TEST_F(Journey, WindowSelectsWhatIsSeen)
     auto t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
     ASSERT_TRUE(t) << "the editor shows no canvas" << app->Report().toStdString();
     const QRect canvas = CanvasRect(*t);
+    const Tree first = *t;
     const QImage start = ModelCanvas(*t);
     const int shown = picture::Count(picture::ModelMask(start));
     const QRect model = picture::Bounds(picture::ModelMask(start)).translated(canvas.topLeft());
@@ -2086,8 +2098,10 @@ TEST_F(Journey, WindowSelectsWhatIsSeen)
     ASSERT_TRUE(t);
     Click(EmptyCanvasSpot(*t));
     Key(QStringLiteral("ctrl+z"));
-    ASSERT_TRUE(Eventually([&] { return picture::Changed(start, Canvas(*t)) < 0.002; }, 30000, 400))
-        << "undo does not bring the sphere back";
+    // The scene only: the selection's tool bars come and go beside the canvas's first picture.
+    const bool back = Eventually([&] { return SceneChanged(first, start, &after) < 0.002; }, 30000, 400);
+    Save(after, QStringLiteral("window-undone"));
+    ASSERT_TRUE(back) << "undo does not bring the sphere back" << app->Report().toStdString();
     // The selection tools' menu holds the choice.
     ASSERT_TRUE(ClickWidget(QStringLiteral("selection_tools"))) << "no selection tools button" << app->Report().toStdString();
     ASSERT_TRUE(ClickWidget(QStringLiteral("select_through"))) << "no \"Select through\" button" << app->Report().toStdString();
