@@ -116,9 +116,39 @@ bool XSession::Composited() const
 
 void XSession::Sync() const
 {
+    // The server has taken the events; the program reads them in order from its own connection,
+    // and a step that needs their effect waits for it to show.
     XSync(mDisplay, False);
-    // The program reads its events from its own connection.
-    QThread::msleep(30);
+}
+
+QRect XSession::WindowAt(const QPoint& p) const
+{
+    if (!mDisplay) return {};
+    ::Window root = DefaultRootWindow(mDisplay), parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(mDisplay, root, &root, &parent, &children, &count)) return {};
+    QRect found;
+    // The children come from the bottom of the stack to its top.
+    for (unsigned int i = count; i-- > 0;) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(mDisplay, children[i], &a) || a.map_state != IsViewable) continue;
+        const QRect r(a.x + a.border_width, a.y + a.border_width, a.width, a.height);
+        if (!r.contains(p)) continue;
+        found = r;
+        break;
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+QPoint XSession::Pointer() const
+{
+    if (!mDisplay) return {};
+    ::Window root = 0, child = 0;
+    int x = 0, y = 0, wx = 0, wy = 0;
+    unsigned int mask = 0;
+    XQueryPointer(mDisplay, DefaultRootWindow(mDisplay), &root, &child, &x, &y, &wx, &wy, &mask);
+    return QPoint(x, y);
 }
 
 void XSession::MoveTo(const QPoint& p)
@@ -195,8 +225,6 @@ void XSession::Type(const QString& text)
         XTestFakeKeyEvent(mDisplay, code, True, CurrentTime);
         XTestFakeKeyEvent(mDisplay, code, False, CurrentTime);
         if (shifted) Press(XK_Shift_L, false);
-        XSync(mDisplay, False);
-        QThread::msleep(5);
     }
     Sync();
 }
@@ -365,6 +393,7 @@ std::optional<Tree> Application::Probe()
     tree.focus = answer.value(QStringLiteral("focus")).toString();
     tree.modal = answer.value(QStringLiteral("modal")).toString();
     tree.popup = answer.value(QStringLiteral("popup")).toString();
+    tree.active = answer.value(QStringLiteral("active")).toString();
     for (const QJsonValue& v : answer.value(QStringLiteral("widgets")).toArray()) {
         const QJsonObject o = v.toObject();
         Widget w;
@@ -470,8 +499,8 @@ QString Application::Report()
     // What the program last showed: its windows, and where its input went.
     QStringList shown;
     if (mLastTree) {
-        shown << QStringLiteral("popup \"%1\", modal \"%2\", focus \"%3\"")
-                     .arg(mLastTree->popup, mLastTree->modal, mLastTree->focus);
+        shown << QStringLiteral("popup \"%1\", modal \"%2\", active \"%3\", focus \"%4\"")
+                     .arg(mLastTree->popup, mLastTree->modal, mLastTree->active, mLastTree->focus);
         for (const Widget* w : mLastTree->ShownWindows())
             shown << QStringLiteral("%1 (%2) at %3,%4 %5x%6")
                          .arg(w->path, w->cls)

@@ -60,6 +60,8 @@ struct Tree
     QString focus;
     QString modal;
     QString popup;
+    // The window that takes the keys (the program's active window).
+    QString active;
 
     // The first shown widget with that object name, or null.
     const Widget* Shown(const QString& name) const;
@@ -107,6 +109,12 @@ public:
     QSize MinimumSize(unsigned long window) const;
     // Sizes the window as a window manager does when the user drags its frame's corner.
     void Resize(unsigned long window, const QSize& size);
+
+    // Where the topmost window mapped at p lies on the screen (empty where none is): a click
+    // at p reaches that window, whatever the program means to show there.
+    QRect WindowAt(const QPoint& p) const;
+    // Where the pointer is.
+    QPoint Pointer() const;
 
     QImage Grab() const;
     QImage Grab(const QRect& area) const { return Grab().copy(area); }

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -227,10 +228,15 @@ protected:
     int Close()
     {
         app->Terminate();
+        bool answered = false;
         for (int i = 0; i < 60; ++i) {
             if (const std::optional<int> code = app->Finished(1000)) return *code;
+            if (answered) continue;
             if (const std::optional<Tree> t = app->Probe())
-                if (const Widget* no = t->ShownWithText(QString(), QStringLiteral("Don't Save"))) x.Click(Centre(no->rect));
+                if (const Widget* no = t->ShownWithText(QString(), QStringLiteral("Don't Save"))) {
+                    Click(Centre(no->rect));
+                    answered = true;
+                }
         }
         return app->Quit(1000);
     }
@@ -282,7 +288,7 @@ protected:
     bool ClickWidget(const QString& name, int timeoutMs = 30000)
     {
         const auto at = SettledPlace([&](const Tree& tree) { return tree.Shown(name); }, timeoutMs);
-        if (at) x.Click(*at);
+        if (at) Click(*at);
         return bool(at);
     }
 
@@ -292,7 +298,7 @@ protected:
         const auto at = SettledPlace([&](const Tree& tree) { return tree.ShownItem(text, cls); }, timeoutMs);
         if (!at) return false;
         if (cls != QLatin1String("QMenu")) {
-            x.Click(*at);
+            Click(*at);
             return true;
         }
         // A menu's item is taken when the menu closes.
@@ -300,20 +306,64 @@ protected:
         return ClickTaken(*at, gone, [&](const Tree& tree) { return !gone(tree); });
     }
 
-    // Clicks a pop-up's control until taken says the click was: a click that came before the
-    // pop-up's window took input is lost, and a user clicks again while shown still holds.
+    // Clicks a pop-up's control once, while the pop-up still holds it; true when taken says the
+    // program took the click.
     bool ClickTaken(const QPoint& at, const std::function<bool(const Tree&)>& taken,
                     const std::function<bool(const Tree&)>& shown)
     {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            if (attempt > 0) {
-                const auto now = app->Probe();
-                if (!now || !shown(*now)) return false;
-            }
-            x.Click(at);
-            if (Until(taken, 5000)) return true;
-        }
-        return false;
+        const auto now = app->Probe();
+        if (!now || !shown(*now) || !Click(at)) return false;
+        return bool(Until(taken, 60000));
+    }
+
+    // The program's window that shows what lies at p: the smallest of its shown windows there
+    // (a pop-up, a dialog over the main window); empty where none is.
+    static QRect ProgramWindowAt(const Tree& tree, const QPoint& p)
+    {
+        QRect found;
+        for (const Widget* w : tree.ShownWindows())
+            if (w->rect.contains(p) && (found.isEmpty() || qint64(w->rect.width()) * w->rect.height() <
+                                                               qint64(found.width()) * found.height()))
+                found = w->rect;
+        return found;
+    }
+
+    // Waits until the window the program shows at p is the X server's topmost window there: a
+    // click before reaches the window below (a dialog or pop-up is mapped after the program
+    // shows it, seconds after on a loaded machine). False when it does not come.
+    bool OnScreen(const QPoint& p)
+    {
+        QRect wanted;
+        QElapsedTimer asked;
+        const bool there = Eventually(
+            [&] {
+                if (!asked.isValid() || asked.elapsed() > 1000) {
+                    const auto now = app->Probe();
+                    if (!now) return false;
+                    wanted = ProgramWindowAt(*now, p);
+                    asked.start();
+                }
+                return wanted.isEmpty() || x.WindowAt(p) == wanted;
+            },
+            60000, 20);
+        if (!there)
+            ADD_FAILURE() << "the window shown at " << p.x() << "," << p.y() << " is not on the screen there"
+                          << app->Report().toStdString();
+        return there;
+    }
+
+    bool Click(const QPoint& p, int button = 1)
+    {
+        if (!OnScreen(p)) return false;
+        x.Click(p, button);
+        return true;
+    }
+
+    bool DoubleClick(const QPoint& p)
+    {
+        if (!OnScreen(p)) return false;
+        x.DoubleClick(p);
+        return true;
     }
 
     // The shown control of the window's menu bar with that text: a menu-bar item, or the
@@ -329,13 +379,46 @@ protected:
         return holder;
     }
 
-    // Opens the menu of that name from the menu bar.
-    bool ClickMenu(const QString& text, int timeoutMs = 30000)
+    // Opens the menu of that name from the menu bar; true once it is shown. A menu bar's item
+    // opens on a click; the workspace menu's button opens its menu as the pointer comes onto it
+    // (a press there lands on the menu's pop-up, outside it, and shuts it), so the pointer goes
+    // there from off the button.
+    bool OpenMenu(const QString& text, int timeoutMs = 30000)
     {
         Item holder;
         const auto at = SettledPlace([&](const Tree& tree) { return MenuBarControl(tree, text, &holder); }, timeoutMs);
-        if (at) x.Click(*at);
-        return bool(at);
+        const auto now = app->Probe();
+        if (!at || !now) return false;
+        if (now->ShownItem(text, QStringLiteral("QMenuBar"))) {
+            Click(*at);
+            return bool(Until([](const Tree& tree) { return !tree.popup.isEmpty(); }, timeoutMs));
+        }
+        // The menu is the button's child: the pop-up's path is the button's.
+        const auto buttons = now->AllShown([&](const Widget& w) { return w.rect == holder.rect && w.text == text; });
+        if (buttons.isEmpty()) return false;
+        const QString button = buttons.first()->path;
+        if (now->popup == button) return true;
+        if (holder.rect.contains(x.Pointer())) x.MoveTo(QPoint(at->x(), MainRect(*now).bottom() + 20));
+        x.MoveTo(*at);
+        return bool(Until([&](const Tree& tree) { return tree.popup == button; }, timeoutMs));
+    }
+
+    // Presses a chord once a window of the program takes keys: its open pop-up, else its active
+    // window, the modal one when one is up. A window becomes active only after the program saw
+    // it shown or clicked (a dialog's window below it, once the dialog closed, when clicked), and
+    // until then the program takes no shortcut.
+    void Key(const QString& chord)
+    {
+        const auto ready = Until([](const Tree& tree) {
+            if (!tree.popup.isEmpty()) return true;
+            return !tree.active.isEmpty() && (tree.modal.isEmpty() || tree.modal == tree.active) &&
+                   !tree.AllShown([&](const Widget& w) { return w.window && w.path == tree.active; }).isEmpty();
+        });
+        if (!ready) {
+            ADD_FAILURE() << "no window of the program takes keys for " << chord.toStdString() << app->Report().toStdString();
+            return;
+        }
+        x.Key(chord);
     }
 
     // Answers the open file dialog with a path typed into its file name field.
@@ -343,11 +426,11 @@ protected:
     {
         const auto at = SettledPlace([](const Tree& tree) { return tree.Shown(QStringLiteral("fileNameEdit")); }, 60000);
         if (!at) return false;
-        x.Click(*at);
+        Click(*at);
         // Typed until the field holds the text (a completer's pop-up may take a key).
         bool typed = false;
         for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
-            x.Key(QStringLiteral("ctrl+a"));
+            Key(QStringLiteral("ctrl+a"));
             x.Type(path);
             typed = bool(Until(
                 [&](const Tree& tree) {
@@ -360,10 +443,10 @@ protected:
         // A completer's list left open would take the Return: Escape closes it first.
         const auto t = app->Probe();
         if (t && !t->popup.isEmpty()) {
-            x.Key(QStringLiteral("Escape"));
+            Key(QStringLiteral("Escape"));
             if (!Until([](const Tree& tree) { return tree.popup.isEmpty(); }, 10000)) return false;
         }
-        x.Key(QStringLiteral("Return"));
+        Key(QStringLiteral("Return"));
         return bool(Until([](const Tree& tree) { return tree.Shown(QStringLiteral("fileNameEdit")) == nullptr; }));
     }
 
@@ -413,7 +496,7 @@ protected:
         };
         const auto folder = SettledPlace([&](const Tree& tree) { return listed(tree, folderName, true); }, 60000);
         if (!folder) return QStringLiteral("the file dialog does not list the folder ") + folderName + shows();
-        x.DoubleClick(*folder);
+        DoubleClick(*folder);
         const auto first = SettledPlace([&](const Tree& tree) { return listed(tree, names.first(), true); }, 60000);
         if (!first) return QStringLiteral("the file dialog does not show the files") + shows();
         if (!Until([&](const Tree& tree) {
@@ -421,8 +504,8 @@ protected:
                                    [&](const QString& name) { return listed(tree, name, false) != nullptr; });
             }))
             return QStringLiteral("the file dialog does not list all %1 files").arg(names.size()) + shows();
-        x.Click(*first);
-        x.Key(QStringLiteral("ctrl+a"));
+        Click(*first);
+        Key(QStringLiteral("ctrl+a"));
         // The name field lists the selection.
         if (!Until(
                 [&](const Tree& tree) {
@@ -433,7 +516,7 @@ protected:
                 },
                 20000))
             return QStringLiteral("select all does not select the %1 files").arg(names.size());
-        x.Key(QStringLiteral("Return"));
+        Key(QStringLiteral("Return"));
         if (!Until([](const Tree& tree) { return tree.Shown(QStringLiteral("fileNameEdit")) == nullptr; }))
             return QStringLiteral("the file dialog does not close");
         return QString();
@@ -449,7 +532,7 @@ protected:
             return found.isEmpty() ? nullptr : found.first();
         };
         const auto at = SettledPlace(find, timeoutMs);
-        if (at) x.Click(*at);
+        if (at) Click(*at);
         return bool(at);
     }
 
@@ -457,7 +540,7 @@ protected:
     bool ClickText(const QString& text, int timeoutMs = 30000)
     {
         const auto at = SettledPlace([&](const Tree& tree) { return tree.ShownWithText(QString(), text); }, timeoutMs);
-        if (at) x.Click(*at);
+        if (at) Click(*at);
         return bool(at);
     }
 
@@ -506,9 +589,9 @@ protected:
                         if (item.visible && item.text.contains(wanted, Qt::CaseInsensitive)) return &item;
                 return nullptr;
             };
-            // The box opens its list on a click. The click is repeated while the list is shut: one
-            // that came before the box took input opens nothing, and a list that sees the click's
-            // release only after its double-click interval (a loaded machine) shuts on it at once.
+            // The box opens its list on a press. The click is repeated while the list is shut: a
+            // list that sees the click's release only after its double-click interval (a loaded
+            // machine) shuts on it at once.
             std::optional<QPoint> at;
             for (int attempt = 0; attempt < 3 && !at; ++attempt) {
                 const auto now = app->Probe();
@@ -541,7 +624,7 @@ protected:
             return button && button->checked;
         };
         if (const auto now = app->Probe(); now && !selecting(*now))
-            x.Key(QStringLiteral("space"));
+            Key(QStringLiteral("space"));
         return bool(Until(selecting, 20000));
     }
 
@@ -554,6 +637,17 @@ protected:
 
     // The canvas of the edit workspace as shown on the screen.
     QImage Canvas(const Tree& t) { return WithoutControls(t, Settled(CanvasRect(t))); }
+
+    // How much of the scene differs from `before`, a picture of the canvas without the controls
+    // `then` showed: the canvas now, both pictures without the controls shown then or now (tool
+    // bars come and go with the selection and the mode); the picture now in `now`.
+    double SceneChanged(const Tree& then, const QImage& before, QImage* now)
+    {
+        const auto tree = app->Probe();
+        if (!tree) return 1.0;
+        *now = WithoutControls(then, Canvas(*tree));
+        return picture::Changed(WithoutControls(*tree, before), *now);
+    }
 
     // The canvas at rest once its model pixels are as `shown` asks. The frame after a load is
     // drawn after the load is logged, seconds later on a loaded machine; until then the screen
@@ -806,7 +900,7 @@ TEST_F(Journey, SecondOpenReplacesTheFirst)
     const QString second = app->Path(QStringLiteral("bar.obj"));
     WriteBox(second, 100, 8, 8);
     const int before = app->Log().size();
-    ASSERT_TRUE(ClickMenu(QStringLiteral("File"))) << "no File menu" << app->Report().toStdString();
+    ASSERT_TRUE(OpenMenu(QStringLiteral("File"))) << "no File menu" << app->Report().toStdString();
     ASSERT_TRUE(ClickItem(QStringLiteral("Open"), QStringLiteral("QMenu"))) << "no File > Open" << app->Report().toStdString();
     ASSERT_TRUE(ChooseInFileDialog(second)) << "no file dialog answered" << app->Report().toStdString();
     // The model shown is the package made beside the OBJ.
@@ -834,7 +928,7 @@ TEST_F(Journey, HelpMenu)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
         const QImage before = Settled();
-        ASSERT_TRUE(ClickMenu(QStringLiteral("Help"))) << "no Help menu" << app->Report().toStdString();
+        ASSERT_TRUE(OpenMenu(QStringLiteral("Help"))) << "no Help menu" << app->Report().toStdString();
         ASSERT_TRUE(ClickItem(QString::fromLatin1(c.item), QStringLiteral("QMenu"))) << "no such item" << app->Report().toStdString();
         const QString dialog = QString::fromLatin1(c.dialog);
         auto t = Until([&](const Tree& tree) {
@@ -848,7 +942,7 @@ TEST_F(Journey, HelpMenu)
         // dashboard by less than the default tolerance: any visible change counts.
         EXPECT_GT(picture::Changed(before.copy(shown->rect), picture, 8), 0.3) << "the dialog is not drawn on the screen";
         EXPECT_GT(picture::Colours(picture, 64), 4) << "the dialog is drawn in one colour";
-        x.Key(QStringLiteral("Escape"));
+        Key(QStringLiteral("Escape"));
         EXPECT_TRUE(Until([&](const Tree& tree) {
             return tree.AllShown([&](const Widget& w) { return w.window && w.cls.endsWith(dialog); }).isEmpty();
         })) << "Escape does not close " << c.dialog;
@@ -894,9 +988,9 @@ TEST_F(Journey, EditUndoRedo)
         SCOPED_TRACE(step.name);
         t = Until([](const Tree&) { return true; });
         ASSERT_TRUE(t);
-        x.Click(EmptyCanvasSpot(*t));
+        Click(EmptyCanvasSpot(*t));
         if (step.keys) {
-            x.Key(QString::fromLatin1(step.keys));
+            Key(QString::fromLatin1(step.keys));
         } else {
             // The canvas stays in its window selection (exports keep it): a drag over the middle.
             const QPoint c = model.center();
@@ -1196,10 +1290,10 @@ TEST_F(Journey, CreateAndBack)
             << menu << " is not at the top of the window";
         EXPECT_GT(picture::Colours(shell.copy(item->rect), 8), 1) << menu << " is not drawn";
     }
-    ASSERT_TRUE(ClickMenu(QStringLiteral("Help")));
+    ASSERT_TRUE(OpenMenu(QStringLiteral("Help")));
     EXPECT_TRUE(Until([](const Tree& tree) { return tree.ShownItem(QStringLiteral("About"), QStringLiteral("QMenu")); }, 20000))
         << "Help does not open its menu";
-    x.Key(QStringLiteral("Escape"));
+    Key(QStringLiteral("Escape"));
 }
 
 // The controls that issue pictures are taken of: each flyout of the left panel and the ring menu.
@@ -1272,10 +1366,10 @@ TEST_F(Journey, PanelsAndRingMenu)
     }
     // In the selection mode the right button opens the ring menu over the model: Space enters it
     // when the canvas's selection button does not show it on.
-    x.Click(EmptyCanvasSpot(*t));
+    Click(EmptyCanvasSpot(*t));
     ASSERT_TRUE(EnterSelection()) << "Space does not enter the selection";
     const QImage before = Settled(MainRect(*t));
-    x.Click(CanvasRect(*t).center(), 3);
+    Click(CanvasRect(*t).center(), 3);
     QImage ring;
     EXPECT_TRUE(Eventually(
         [&] {
@@ -1285,7 +1379,7 @@ TEST_F(Journey, PanelsAndRingMenu)
         20000, 300))
         << "no ring menu" << app->Report().toStdString();
     Save(Settled(MainRect(*t)), QStringLiteral("ring-menu"));
-    x.Key(QStringLiteral("Escape"));
+    Key(QStringLiteral("Escape"));
 }
 
 // A run through the dashboard, the editor and back prints none of the known noise.
@@ -1355,7 +1449,7 @@ TEST_F(Journey, LocalReconstruction)
     ASSERT_TRUE(Until([](const Tree& tree) { return tree.Shown(QStringLiteral("local_reconstruct_button")) != nullptr; }))
         << "the create-model dialog offers no Local button" << app->Report().toStdString();
     ASSERT_TRUE(ClickWidget(QStringLiteral("modelname_lineedit")));
-    x.Key(QStringLiteral("ctrl+a"));
+    Key(QStringLiteral("ctrl+a"));
     x.Type(QStringLiteral("Ball"));
     ASSERT_TRUE(Until(
         [](const Tree& tree) {
@@ -1412,7 +1506,7 @@ TEST_F(Journey, LocalReconstruction)
         });
         ASSERT_FALSE(buttons.isEmpty()) << "the message has no button";
         const int before = app->Log().size();
-        x.Click(Centre(buttons.first()->rect));
+        Click(Centre(buttons.first()->rect));
         ASSERT_TRUE(app->WaitForLog(QStringLiteral("Workspace shown: "), 60000, before))
             << "the workspace does not hand back to the dashboard" << app->Report().toStdString();
     }
@@ -1576,11 +1670,11 @@ QStringList RecentSettings(const QString& folder)
             };                                                                                                             \
         };                                                                                                                 \
         EXPECT_TRUE(Until(titled(QStringLiteral(" ")), 20000)) << "the title does not name the model";                     \
-        x.Click(EmptyCanvasSpot(*t));                                                                                      \
+        Click(EmptyCanvasSpot(*t));                                                                                      \
         ASSERT_TRUE(EnterSelection()) << "no selection mode";                                                              \
         const int r = model.width() / 5;                                                                                   \
         x.Drag(model.center() - QPoint(r, r), model.center() + QPoint(r, r));                                             \
-        x.Key(QStringLiteral("Delete"));                                                                                   \
+        Key(QStringLiteral("Delete"));                                                                                   \
         ASSERT_TRUE(Until(titled(QStringLiteral("*")), 30000))                                                             \
             << "the title does not mark the deletion unsaved" << app->Report().toStdString();                              \
     }
@@ -1597,13 +1691,13 @@ TEST_F(Journey, CloseAsksBeforeLosingChanges)
     const QString before = PackageFacts(package);
     ASSERT_FALSE(before.isEmpty()) << "zipfile cannot read the package";
 
-    ASSERT_TRUE(ClickMenu(QStringLiteral("File"))) << app->Report().toStdString();
+    ASSERT_TRUE(OpenMenu(QStringLiteral("File"))) << app->Report().toStdString();
     ASSERT_TRUE(ClickItem(QStringLiteral("Close"), QStringLiteral("QMenu"))) << "no File > Close" << app->Report().toStdString();
     auto cancel = MW_SAVE_QUESTION_BUTTON("Cancel");
     ASSERT_TRUE(cancel) << "File > Close does not ask about the unsaved changes" << app->Report().toStdString();
     ASSERT_TRUE(Until([](const Tree& tree) { return tree.ShownWithText(QString(), QStringLiteral("Don't Save")) != nullptr; }, 5000));
     Save(x.Grab(), QStringLiteral("close-question"));
-    x.Click(*cancel);
+    Click(*cancel);
     ASSERT_TRUE(Until([](const Tree& tree) { return tree.ShownWithText(QString(), QStringLiteral("Don't Save")) == nullptr; }));
     // Cancel keeps the changed model in the editor.
     auto t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); }, 10000);
@@ -1611,11 +1705,11 @@ TEST_F(Journey, CloseAsksBeforeLosingChanges)
     EXPECT_TRUE(t->Shown(QStringLiteral("veskaro"))->text.startsWith(QLatin1String("sample.zvm*"))) << "Cancel lost the changes";
     EXPECT_EQ(t->Shown(QStringLiteral("browse_button")), nullptr) << "Cancel closed the model";
 
-    ASSERT_TRUE(ClickMenu(QStringLiteral("File")));
+    ASSERT_TRUE(OpenMenu(QStringLiteral("File")));
     ASSERT_TRUE(ClickItem(QStringLiteral("Close"), QStringLiteral("QMenu")));
     const auto dontSave = MW_SAVE_QUESTION_BUTTON("Don't Save");
     ASSERT_TRUE(dontSave) << "the second File > Close does not ask" << app->Report().toStdString();
-    x.Click(*dontSave);
+    Click(*dontSave);
     ASSERT_TRUE(Until([](const Tree& tree) { return tree.Shown(QStringLiteral("browse_button")) != nullptr; }))
         << "Don't Save does not close the model" << app->Report().toStdString();
     Settled();
@@ -1647,12 +1741,12 @@ TEST_F(Journey, DontSaveWritesNothing)
     const QString second = app->Path(QStringLiteral("bar.obj"));
     WriteBox(second, 100, 8, 8);
     const int logged = app->Log().size();
-    ASSERT_TRUE(ClickMenu(QStringLiteral("File")));
+    ASSERT_TRUE(OpenMenu(QStringLiteral("File")));
     ASSERT_TRUE(ClickItem(QStringLiteral("Open"), QStringLiteral("QMenu")));
     ASSERT_TRUE(ChooseInFileDialog(second)) << "no file dialog answered" << app->Report().toStdString();
     const auto dontSave = MW_SAVE_QUESTION_BUTTON("Don't Save");
     ASSERT_TRUE(dontSave) << "opening another model does not ask" << app->Report().toStdString();
-    x.Click(*dontSave);
+    Click(*dontSave);
     ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: ") + app->Path(QStringLiteral("bar.zvm")), 120000, logged))
         << app->Report().toStdString();
     Settled();
@@ -1669,10 +1763,10 @@ TEST_F(Journey, DontSaveWritesNothing)
     ASSERT_TRUE(t);
     const QImage shown = CanvasOnceShown(*t, [](int pixels) { return pixels > 0; });
     const QRect model = picture::Bounds(picture::ModelMask(shown)).translated(CanvasRect(*t).topLeft());
-    x.Click(EmptyCanvasSpot(*t));
+    Click(EmptyCanvasSpot(*t));
     ASSERT_TRUE(EnterSelection()) << "no selection mode";
     x.Drag(model.topLeft() - QPoint(20, 20), model.bottomRight() + QPoint(20, 20));
-    x.Key(QStringLiteral("Delete"));
+    Key(QStringLiteral("Delete"));
     ASSERT_TRUE(Until([](const Tree& tree) {
         const Widget* w = tree.Shown(QStringLiteral("veskaro"));
         return w && w->text.startsWith(QLatin1String("bar.zvm*"));
@@ -1682,7 +1776,7 @@ TEST_F(Journey, DontSaveWritesNothing)
     app->Terminate();
     const auto ended = MW_SAVE_QUESTION_BUTTON("Don't Save");
     ASSERT_TRUE(ended) << "ending the program does not ask" << app->Report().toStdString();
-    x.Click(*ended);
+    Click(*ended);
     EXPECT_EQ(app->Finished(60000).value_or(-1), 0) << app->Report().toStdString();
     EXPECT_EQ(PackageFacts(bar).toStdString(), barBefore.toStdString()) << "Don't Save on quitting changed the package";
     EXPECT_EQ(PackageFacts(package).toStdString(), before.toStdString());
@@ -1696,7 +1790,7 @@ TEST_F(Journey, RecentListNamesTheSavedPackage)
     if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) MW_SKIP_WITHOUT_JUDGE("/usr/bin/python3");
     MW_OPEN_SAMPLE_AND_EDIT(package);
     const QString opened = PackageFacts(package);
-    ASSERT_TRUE(ClickMenu(QStringLiteral("File")));
+    ASSERT_TRUE(OpenMenu(QStringLiteral("File")));
     ASSERT_TRUE(ClickItem(QStringLiteral("Save"), QStringLiteral("QMenu"))) << "no File > Save";
     ASSERT_TRUE(Until([](const Tree& tree) {
         const Widget* w = tree.Shown(QStringLiteral("veskaro"));
@@ -1731,7 +1825,7 @@ TEST_F(Journey, RecentListNamesTheSavedPackage)
     Save(x.Grab(), QStringLiteral("recent-after-restart"));
     // The tile opens the package itself: no conversion, no question, nothing written.
     const int logged = app->Log().size();
-    x.Click(*at);
+    Click(*at);
     ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: ") + package, 120000, logged)) << app->Report().toStdString();
     const auto now = app->Probe();
     ASSERT_TRUE(now);
@@ -1740,7 +1834,7 @@ TEST_F(Journey, RecentListNamesTheSavedPackage)
     EXPECT_EQ(PackageFacts(package).toStdString(), saved.toStdString()) << "opening the package from the list changed it";
 
     // Opening it again from the menu says why nothing changes.
-    ASSERT_TRUE(ClickMenu(QStringLiteral("File")));
+    ASSERT_TRUE(OpenMenu(QStringLiteral("File")));
     ASSERT_TRUE(ClickItem(QStringLiteral("Open"), QStringLiteral("QMenu")));
     ASSERT_TRUE(ChooseInFileDialog(package)) << "no file dialog answered" << app->Report().toStdString();
     EXPECT_TRUE(Until([](const Tree& tree) {
@@ -1756,7 +1850,7 @@ TEST_F(Journey, RecentListNamesTheSavedPackage)
         file.write("not a mesh\n");
     }
     const int before = app->Log().size();
-    ASSERT_TRUE(ClickMenu(QStringLiteral("File")));
+    ASSERT_TRUE(OpenMenu(QStringLiteral("File")));
     ASSERT_TRUE(ClickItem(QStringLiteral("Open"), QStringLiteral("QMenu")));
     ASSERT_TRUE(ChooseInFileDialog(broken)) << "no file dialog answered" << app->Report().toStdString();
     EXPECT_TRUE(Eventually([&] {
@@ -1769,7 +1863,7 @@ TEST_F(Journey, RecentListNamesTheSavedPackage)
         const auto shown = app->Probe();
         const Widget* ok = shown ? shown->ShownWithText(QString(), QStringLiteral("OK")) : nullptr;
         if (!ok) break;
-        x.Click(Centre(ok->rect));
+        Click(Centre(ok->rect));
         Until([](const Tree& tree) { return tree.ShownWithText(QString(), QStringLiteral("OK")) == nullptr; }, 5000);
     }
 }
@@ -1876,7 +1970,7 @@ TEST_F(Journey, RetriangulateKeepsTheSurface)
     const QRect canvas = CanvasRect(*t);
     const QRect model = picture::Bounds(picture::ModelMask(ModelCanvas(*t))).translated(canvas.topLeft());
     ASSERT_GT(model.width(), 40) << "the sphere is not shown";
-    x.Click(EmptyCanvasSpot(*t));
+    Click(EmptyCanvasSpot(*t));
     ASSERT_TRUE(EnterSelection()) << "no selection mode";
     const QPoint c = model.center();
     const int r = int(model.width() * 0.4);
@@ -1939,7 +2033,7 @@ TEST_F(Journey, KeysAfterLoading)
 
     // The pointer rests over the window, as a user's does; no click.
     x.MoveTo(EmptyCanvasSpot(*t));
-    x.Key(QStringLiteral("o"));
+    Key(QStringLiteral("o"));
     QImage after;
     const bool projected = Eventually(
         [&] {
@@ -1950,7 +2044,7 @@ TEST_F(Journey, KeysAfterLoading)
     Save(after, QStringLiteral("keys-projection"));
     ASSERT_TRUE(projected) << "a key right after loading does not reach the canvas";
     const QImage ortho = Canvas(*t);
-    x.Key(QStringLiteral("o"));
+    Key(QStringLiteral("o"));
     ASSERT_TRUE(Eventually([&] { return picture::Changed(ortho, Canvas(*t)) > 0.0005; }, 30000, 400))
         << "the second O does not change the projection back";
     // The picture the later steps are compared with.
@@ -1963,22 +2057,22 @@ TEST_F(Journey, KeysAfterLoading)
     };
     ASSERT_TRUE(Until([&](const Tree& tree) { return selecting(tree) == 1; }, 20000))
         << "the selection the canvas opens in is not shown on its button";
-    x.Key(QStringLiteral("space"));
+    Key(QStringLiteral("space"));
     EXPECT_TRUE(Until([&](const Tree& tree) { return selecting(tree) == 0; }, 20000)) << "Space does not leave the selection";
-    x.Key(QStringLiteral("space"));
+    Key(QStringLiteral("space"));
     ASSERT_TRUE(Until([&](const Tree& tree) { return selecting(tree) == 1; }, 20000)) << "Space does not select again";
 
     const QPoint c = model.center();
     const int r = model.width() / 5;
     x.Drag(c - QPoint(r, r), c + QPoint(r, r));
-    x.Key(QStringLiteral("Delete"));
+    Key(QStringLiteral("Delete"));
     const QImage holed = SettledOnceChanged(canvas, shownNow, 16, 0.0005);
     ASSERT_GT(picture::Changed(shownNow, holed), 0.0005) << "Delete after a window selection changes nothing";
     const QString failed = Export(QStringLiteral("Export 3D model"), app->Path(QStringLiteral("holed.obj")));
     ASSERT_TRUE(failed.isEmpty()) << "OBJ export: " << failed.toStdString() << app->Report().toStdString();
     // Back on the canvas without a click: the pointer goes where it was, the keys to the canvas.
     x.MoveTo(EmptyCanvasSpot(*t));
-    x.Key(QStringLiteral("ctrl+z"));
+    Key(QStringLiteral("ctrl+z"));
     const bool undone = Eventually(
         [&] {
             after = Canvas(*t);
@@ -2022,6 +2116,7 @@ TEST_F(Journey, WindowSelectsWhatIsSeen)
     auto t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
     ASSERT_TRUE(t) << "the editor shows no canvas" << app->Report().toStdString();
     const QRect canvas = CanvasRect(*t);
+    const Tree first = *t;
     const QImage start = ModelCanvas(*t);
     const int shown = picture::Count(picture::ModelMask(start));
     const QRect model = picture::Bounds(picture::ModelMask(start)).translated(canvas.topLeft());
@@ -2030,9 +2125,9 @@ TEST_F(Journey, WindowSelectsWhatIsSeen)
     const QRect window(model.center() - QPoint(model.width() / 2 + 8, model.width() / 2 + 8),
                        QSize(model.width() + 16, model.width() + 16));
 
-    x.Click(EmptyCanvasSpot(*t));
+    Click(EmptyCanvasSpot(*t));
     x.Drag(window.topLeft(), window.bottomRight());
-    x.Key(QStringLiteral("Delete"));
+    Key(QStringLiteral("Delete"));
     QImage after = SettledOnceChanged(canvas, start, 16, 0.0005);
     Save(after, QStringLiteral("window-visible-deleted"));
     const QString exported = app->Path(QStringLiteral("visible.obj"));
@@ -2051,15 +2146,17 @@ TEST_F(Journey, WindowSelectsWhatIsSeen)
     // Back to the whole sphere, then through the model.
     t = Until([](const Tree&) { return true; });
     ASSERT_TRUE(t);
-    x.Click(EmptyCanvasSpot(*t));
-    x.Key(QStringLiteral("ctrl+z"));
-    ASSERT_TRUE(Eventually([&] { return picture::Changed(start, Canvas(*t)) < 0.002; }, 30000, 400))
-        << "undo does not bring the sphere back";
+    Click(EmptyCanvasSpot(*t));
+    Key(QStringLiteral("ctrl+z"));
+    // The scene only: the selection's tool bars come and go beside the canvas's first picture.
+    const bool back = Eventually([&] { return SceneChanged(first, start, &after) < 0.002; }, 30000, 400);
+    Save(after, QStringLiteral("window-undone"));
+    ASSERT_TRUE(back) << "undo does not bring the sphere back" << app->Report().toStdString();
     // The selection tools' menu holds the choice.
     ASSERT_TRUE(ClickWidget(QStringLiteral("selection_tools"))) << "no selection tools button" << app->Report().toStdString();
     ASSERT_TRUE(ClickWidget(QStringLiteral("select_through"))) << "no \"Select through\" button" << app->Report().toStdString();
     x.Drag(window.topLeft(), window.bottomRight());
-    x.Key(QStringLiteral("Delete"));
+    Key(QStringLiteral("Delete"));
     const bool gone = Eventually(
         [&] {
             after = Canvas(*t);
@@ -2106,7 +2203,7 @@ TEST_F(Journey, SimulatedCloudModel)
         EXPECT_TRUE(dialog->Shown(QStringLiteral("local_reconstruct_button"))) << "the dialog offers no Local choice";
     }
     ASSERT_TRUE(ClickWidget(QStringLiteral("modelname_lineedit")));
-    x.Key(QStringLiteral("ctrl+a"));
+    Key(QStringLiteral("ctrl+a"));
     x.Type(QStringLiteral("testbox"));
     ASSERT_TRUE(Until([](const Tree& tree) {
         const Widget* edit = tree.Shown(QStringLiteral("modelname_lineedit"));
@@ -2152,7 +2249,7 @@ TEST_F(Journey, SimulatedCloudModel)
         if (app->Finished(1000)) break;
         if (const std::optional<Tree> now = app->Probe())
             if (errorBox(*now))
-                if (const Widget* yes = now->ShownWithText(QString(), QStringLiteral("Yes"))) x.Click(Centre(yes->rect));
+                if (const Widget* yes = now->ShownWithText(QString(), QStringLiteral("Yes"))) Click(Centre(yes->rect));
     }
     const std::optional<int> code = app->Finished(30000);
     ASSERT_TRUE(code) << "the program does not end" << app->Report().toStdString();
@@ -2197,7 +2294,7 @@ TEST_F(Journey, ImportNotices)
             return w.cls.endsWith(QLatin1String("PushButton")) && !w.rect.isEmpty() && box.contains(w.rect);
         });
         if (buttons.isEmpty()) return QStringLiteral("the message has no button");
-        x.Click(Centre(buttons.first()->rect));
+        Click(Centre(buttons.first()->rect));
         if (!Until([&](const Tree& tree) { return shownBox(tree, &texts) == nullptr; }, 20000))
             return QStringLiteral("the message does not close");
         return QString();
@@ -2254,7 +2351,7 @@ TEST_F(Journey, ImportNotices)
     const QString skipped = readOnly ? QString() : QStringLiteral("the folder could not be made read-only");
     if (readOnly) {
         before = app->Log().size();
-        ASSERT_TRUE(ClickMenu(QStringLiteral("File"))) << app->Report().toStdString();
+        ASSERT_TRUE(OpenMenu(QStringLiteral("File"))) << app->Report().toStdString();
         ASSERT_TRUE(ClickItem(QStringLiteral("Open"), QStringLiteral("QMenu"))) << app->Report().toStdString();
         ASSERT_TRUE(ChooseInFileDialog(box)) << "no file dialog answered" << app->Report().toStdString();
         {
@@ -2302,7 +2399,7 @@ TEST_F(Journey, ImportNotices)
         file.write("These are my notes, not a mesh.\n");
     }
     before = app->Log().size();
-    ASSERT_TRUE(ClickMenu(QStringLiteral("File"))) << app->Report().toStdString();
+    ASSERT_TRUE(OpenMenu(QStringLiteral("File"))) << app->Report().toStdString();
     ASSERT_TRUE(ClickItem(QStringLiteral("Open"), QStringLiteral("QMenu"))) << app->Report().toStdString();
     ASSERT_TRUE(ChooseInFileDialog(text)) << "no file dialog answered" << app->Report().toStdString();
     {

@@ -198,8 +198,10 @@ QByteArray Widgets()
     const QWidget* focus = QApplication::focusWidget();
     const QWidget* modal = QApplication::activeModalWidget();
     const QWidget* popup = QApplication::activePopupWidget();
+    const QWidget* active = QApplication::activeWindow();
     const QJsonObject answer{{QStringLiteral("widgets"), list},
                              {QStringLiteral("focus"), focus ? PathOf(focus) : QString()},
+                             {QStringLiteral("active"), active ? PathOf(active) : QString()},
                              {QStringLiteral("modal"), modal ? PathOf(modal) : QString()},
                              {QStringLiteral("popup"), popup ? PathOf(popup) : QString()}};
     return QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n';
