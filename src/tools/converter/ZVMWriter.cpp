@@ -59,6 +59,10 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
     if (!package)
         return false;
     zipsvc::SetupPiecing(*package, zipsvc::tZIPSettings{1, 0xFFFFFFFFu});
+    const QString target = QDir::toNativeSeparators(QDir::cleanPath(QString::fromStdString(output)));
+    const auto locator = zipsvc::CreatePackageLocator(target.toStdWString());
+    // The mesh records go straight into the archive the save finishes, written once.
+    zipsvc::BeginSave(*package, locator);
     ZvmConverterUtil::ResetWriteState();
     gGenerateLODs = model->faceCount() > 1000000;
     std::cout << "[ZVMWriter] : write binary file\n";
@@ -137,8 +141,11 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
     }
     ZvmConverterUtil::FinishProgress();
     bool complete = ZvmConverterUtil::FinishMeshStream(package) && !ZvmConverterUtil::MeshWriteFailed;
-    if (!complete)
-        result.failure = "the mesh records could not be written";
+    if (!complete) {
+        // A record the archive did not take is a save that failed, with the system's cause.
+        const std::string cause = zipsvc::ArchiveFailure(*package);
+        result.failure = cause.empty() ? "the mesh records could not be written" : "the package could not be saved: " + cause;
+    }
 
     std::cout << "Number of Nodes: " << gZVMNumOfNodes.load() << "\n";
     model->nodeCount = gZVMNumOfNodes.load();
@@ -199,11 +206,10 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
     if (!complete)
         return false; // the old file at the output path stays as it was
 
-    const QString target = QDir::toNativeSeparators(QDir::cleanPath(QString::fromStdString(output)));
     // The saver writes the archive beside the target and renames it into place when complete,
     // so an existing file is never removed first.
     auto saver = zipsvc::Broker()->saver();
-    if (!saver || !saver->save(package, zipsvc::CreatePackageLocator(target.toStdWString()))) {
+    if (!saver || !saver->save(package, locator)) {
         const std::string cause = saver ? zipsvc::LastSaveFailure() : std::string();
         result.failure = "the package could not be saved" + (cause.empty() ? std::string() : ": " + cause);
         return false;
