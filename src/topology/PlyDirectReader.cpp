@@ -345,6 +345,8 @@ FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std
         for (std::size_t i = r.begin(); i < r.end(); ++i) table[i].store(0, std::memory_order_relaxed);
     });
     auto keyOf = [&](std::size_t v) { return WeldKey(points[v], Objects::Vector2<float>(), false); };
+    // Each used vertex's slot (slots are at most 2^32), then the member used first of its group.
+    std::vector<std::uint32_t> owner(vertexCount, dropped);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, vertexCount, 1 << 14), [&](const tbb::blocked_range<std::size_t>& r) {
         for (std::size_t v = r.begin(); v < r.end(); ++v) {
             const std::uint64_t mine = first[v].load(std::memory_order_relaxed);
@@ -370,24 +372,13 @@ FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std
                     break;
                 }
             }
+            owner[v] = std::uint32_t(at);
         }
     });
-    // Each used vertex's group member used first; reused below for its output index.
-    std::vector<std::uint32_t> owner(vertexCount, dropped);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, vertexCount, 1 << 14), [&](const tbb::blocked_range<std::size_t>& r) {
         for (std::size_t v = r.begin(); v < r.end(); ++v) {
-            if (first[v].load(std::memory_order_relaxed) == unused) {
-                continue;
-            }
-            const WeldKey key = keyOf(v);
-            std::size_t at = WeldKeyHash()(key) & mask;
-            for (;;) {
-                const std::uint32_t entry = table[at].load(std::memory_order_relaxed);
-                if (keyOf(entry - 1) == key) {
-                    owner[v] = entry - 1;
-                    break;
-                }
-                at = (at + 1) & mask;
+            if (first[v].load(std::memory_order_relaxed) != unused) {
+                owner[v] = table[owner[v]].load(std::memory_order_relaxed) - 1;
             }
         }
     });
