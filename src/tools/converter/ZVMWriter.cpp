@@ -12,6 +12,8 @@
 // After TBB: Qt's keyword macros clash with its names.
 #include "io/package/ZvmPackageLoader.h"
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_reduce.h>
 #include <oneapi/tbb/task_arena.h>
 
 #include <QDir>
@@ -98,14 +100,31 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
             continue;
         {
             const std::size_t count = mesh.positionsSize();
-            const std::size_t corners = mesh.indicesSize() / 3 * 3;
-            for (std::size_t t = 0; t < corners; t += 3) {
-                const std::uint32_t a = mesh.indexAt(t), b = mesh.indexAt(t + 1), c = mesh.indexAt(t + 2);
-                if (a == b || b == c || a == c)
-                    ++result.degenerateFaces;
-                else if (a >= count || b >= count || c >= count)
-                    ++result.outOfRangeFaces;
-            }
+            const std::size_t faces = mesh.indicesSize() / 3;
+            const bool wide = mesh.indexType() == MeshIndexType32;
+            const auto* wideIndices = static_cast<const std::uint32_t*>(mesh.indicesData());
+            const auto* narrowIndices = static_cast<const std::uint16_t*>(mesh.indicesData());
+            // Degenerate and out-of-range faces counted on every processor.
+            const auto counts = tbb::parallel_reduce(
+                tbb::blocked_range<std::size_t>(0, faces, 1 << 16), std::pair<std::uint64_t, std::uint64_t>(0, 0),
+                [&](const tbb::blocked_range<std::size_t>& r, std::pair<std::uint64_t, std::uint64_t> sum) {
+                    for (std::size_t f = r.begin(); f < r.end(); ++f) {
+                        const std::size_t t = f * 3;
+                        const std::uint32_t a = wide ? wideIndices[t] : narrowIndices[t];
+                        const std::uint32_t b = wide ? wideIndices[t + 1] : narrowIndices[t + 1];
+                        const std::uint32_t c = wide ? wideIndices[t + 2] : narrowIndices[t + 2];
+                        if (a == b || b == c || a == c)
+                            ++sum.first;
+                        else if (a >= count || b >= count || c >= count)
+                            ++sum.second;
+                    }
+                    return sum;
+                },
+                [](std::pair<std::uint64_t, std::uint64_t> x, std::pair<std::uint64_t, std::uint64_t> y) {
+                    return std::make_pair(x.first + y.first, x.second + y.second);
+                });
+            result.degenerateFaces += counts.first;
+            result.outOfRangeFaces += counts.second;
         }
         // The tree reorders the model's own index array as it splits; 16-bit indices are
         // widened into an array of their own first, and the model's are given back at once.
