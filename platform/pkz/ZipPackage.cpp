@@ -2,9 +2,9 @@
 //
 // A package is a tree of folders and resources held in memory as descriptions only:
 // an unchanged resource refers to its entry in the archive it was opened from, a written
-// one to a spool (memory up to a limit, then a temporary file). Saving writes a fresh
-// archive beside the target and renames it into place, so the old file stays whole
-// until the new one is complete.
+// one to a spool (memory up to a limit, then a temporary file), or straight into the archive
+// of a save begun before it was written. Saving writes a fresh archive beside the target and
+// renames it into place, so the old file stays whole until the new one is complete.
 #include "platform/pkz/Zip.h"
 #include "platform/pkz/BlockDeflate.h"
 #include "platform/pkz/PartName.h"
@@ -1115,7 +1115,6 @@ struct StagedArchive {
     std::set<QString> written;
     bool entryOpen = false;
     std::string failure; // why a write into it failed
-    int error = 0;       // the first failing write's errno
 
     StagedArchive() = default;
     StagedArchive(const StagedArchive&) = delete;
@@ -1247,7 +1246,6 @@ private:
     void fail()
     {
         if (m_staged->failure.empty()) {
-            m_staged->error = errno;
             m_staged->failure = Quoted(QDir::toNativeSeparators(ToQ(m_staged->target))) + " could not be written: " + Cause(errno);
         }
     }
