@@ -71,6 +71,20 @@ std::string TakeSpoolFailure();
 
 bool SetupPiecing(IPackage& package, const tZIPSettings& settings);
 
+// Begins now the archive that a later save of the package to the same file finishes, so that
+// a large part can be written once, straight into it (WriteIntoArchive). False, with nothing
+// begun, when the file cannot be made there; the save then works as without it.
+bool BeginSave(IPackage& package, const SharedPtr<PackageLocator>& locator);
+// An open writer putting the resource straight into the archive begun by BeginSave, in place
+// of its spool; null when none was begun or another such writer is still open. What it writes
+// can be read only after the save, and the resource must not be written again or removed
+// before it (the save then fails).
+SharedPtr<core::io::IDataWriter> WriteIntoArchive(IPackage& package,
+                                                  const SharedPtr<data::type::asset::v1::IResource>& resource);
+// Why a write into the archive begun by BeginSave failed, in words naming the file ("'/d/a.zvm'
+// could not be written: No space left on device"); empty while none failed.
+std::string ArchiveFailure(IPackage& package);
+
 // Every resource of the package with the entry name it is stored under ("xml/header.xml").
 std::vector<std::pair<std::wstring, SharedPtr<data::type::asset::v1::IResource>>> ListParts(IPackage& package);
 

@@ -2,9 +2,9 @@
 //
 // A package is a tree of folders and resources held in memory as descriptions only:
 // an unchanged resource refers to its entry in the archive it was opened from, a written
-// one to a spool (memory up to a limit, then a temporary file). Saving writes a fresh
-// archive beside the target and renames it into place, so the old file stays whole
-// until the new one is complete.
+// one to a spool (memory up to a limit, then a temporary file), or straight into the archive
+// of a save begun before it was written. Saving writes a fresh archive beside the target and
+// renames it into place, so the old file stays whole until the new one is complete.
 #include "platform/pkz/Zip.h"
 #include "platform/pkz/BlockDeflate.h"
 #include "platform/pkz/PartName.h"
@@ -340,6 +340,17 @@ private:
     std::uint64_t m_position = 0;
 };
 
+// A part written straight into an archive that is not saved yet: nothing can be read from it.
+class UnreadableStream : public IDataReadStream {
+public:
+    bool open() override { return false; }
+    bool isOpen() const override { return false; }
+    bool isReady() const override { return false; }
+    std::uint64_t read(void*, std::uint64_t) override { return 0; }
+    std::int64_t seek(std::int64_t, int) override { return -1; }
+    bool close() override { return false; }
+};
+
 class EmptyReadStream : public IDataReadStream {
 public:
     bool open() override { m_open = true; return true; }
@@ -404,6 +415,7 @@ public:
     {
         m_source = std::make_shared<SourceEntry>(source);
         m_spool.reset();
+        m_inArchive = false;
         m_compressor->setLevel(source.method == 0 ? 0 : 6);
         m_sourceLevel = m_compressor->level();
     }
@@ -415,10 +427,19 @@ public:
     std::shared_ptr<Spool> restartSpool()
     {
         m_source.reset();
+        m_inArchive = false;
         m_spool = std::make_shared<Spool>();
         return m_spool;
     }
     std::uint32_t memoryLimit() const { return m_memoryLimit; }
+    // Written straight into the archive a save was begun with: its bytes are there only.
+    bool inArchive() const { return m_inArchive; }
+    void setInArchive()
+    {
+        m_source.reset();
+        m_spool.reset();
+        m_inArchive = true;
+    }
 
 private:
     std::wstring m_name, m_fileName, m_contentType;
@@ -427,6 +448,7 @@ private:
     std::shared_ptr<SourceEntry> m_source;
     std::shared_ptr<Spool> m_spool;
     int m_sourceLevel = 6;
+    bool m_inArchive = false;
 };
 
 class SpoolWriter : public IDataWriter {
@@ -512,6 +534,8 @@ SharedPtr<IDataReadStream> ZipResource::openReadStream()
         return std::make_shared<EntryReadStream>(*m_source);
     if (m_spool)
         return std::make_shared<SpoolReadStream>(m_spool);
+    if (m_inArchive)
+        return std::make_shared<UnreadableStream>();
     return std::make_shared<EmptyReadStream>();
 }
 
@@ -641,6 +665,8 @@ std::shared_ptr<ZipFolder> FolderContent::addFolder(const std::wstring& child)
     return made;
 }
 
+struct StagedArchive;
+
 class ZipPackage : public ContentAsset<package::IPackage> {
 public:
     ZipPackage(bool readOnly, std::uint32_t memoryLimit) : m_readOnly(readOnly)
@@ -657,9 +683,12 @@ public:
     void setSourcePath(const std::wstring& path) { m_source = path; }
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
     void setPieceSettings(const package::services::provider::zip::tZIPSettings& settings) { m_piecing = settings; }
+    // The archive a save was begun with, or null.
+    std::shared_ptr<StagedArchive>& staged() { return m_staged; }
 
 private:
     bool m_readOnly;
+    std::shared_ptr<StagedArchive> m_staged;
     std::wstring m_source;
     package::services::provider::zip::tZIPSettings m_piecing;
 };
@@ -1075,20 +1104,168 @@ std::string Cause(int error)
     return error ? std::string(std::strerror(error)) : std::string("the system gave no reason");
 }
 
-bool SavePackageTo(ZipPackage& package, const std::wstring& target, std::string& why)
+// An archive being written beside its target, renamed over it once complete.
+struct StagedArchive {
+    std::wstring target;
+    std::unique_ptr<QTemporaryFile> file; // removed with this unless renamed into place
+    QString name;
+    zipFile zip = nullptr;
+    std::unique_ptr<WriteBehind> behind;
+    // Entries written into it before the save, and whether one of them is open now.
+    std::set<QString> written;
+    bool entryOpen = false;
+    std::string failure; // why a write into it failed
+
+    StagedArchive() = default;
+    StagedArchive(const StagedArchive&) = delete;
+    StagedArchive& operator=(const StagedArchive&) = delete;
+    ~StagedArchive()
+    {
+        if (zip)
+            zipClose(zip, nullptr);
+    }
+};
+
+// The same file named in two ways.
+QString TargetKey(const std::wstring& target) { return QDir::cleanPath(QFileInfo(ToQ(target)).absoluteFilePath()); }
+
+// A fresh archive in the target's folder, with the target's mode; null with the cause in `why`.
+std::shared_ptr<StagedArchive> StageArchive(const std::wstring& target, std::string& why)
 {
     if (target.empty()) {
         why = "no file was named";
-        return false;
+        return nullptr;
     }
     const QFileInfo targetInfo(ToQ(target));
     const QString shown = QDir::toNativeSeparators(targetInfo.absoluteFilePath());
     if (targetInfo.isDir()) {
         why = Quoted(shown) + " is a folder";
-        return false;
+        return nullptr;
     }
+    const QString folder = targetInfo.absolutePath();
+    RemoveStaleStaging(folder, ".pkz-save-");
+    struct stat folderInfo;
+    if (::stat(QFile::encodeName(folder).constData(), &folderInfo) != 0) {
+        why = "the folder " + Quoted(QDir::toNativeSeparators(folder)) + " cannot be reached: " + Cause(errno);
+        return nullptr;
+    }
+    if (!S_ISDIR(folderInfo.st_mode)) {
+        why = Quoted(QDir::toNativeSeparators(folder)) + " is not a folder";
+        return nullptr;
+    }
+    auto staged = std::make_shared<StagedArchive>();
+    staged->target = target;
+    staged->file = std::make_unique<QTemporaryFile>(StagingPattern(folder, ".pkz-save-"));
+    errno = 0;
+    if (!staged->file->open()) {
+        const int error = errno;
+        why = "no file can be made in the folder " + Quoted(QDir::toNativeSeparators(folder)) + ": " +
+              (error ? Cause(error) : staged->file->errorString().toStdString());
+        return nullptr;
+    }
+    // The package keeps the mode of the file it replaces; a new one follows the umask.
+    if (::fchmod(staged->file->handle(), SavedMode(NativePath(target))) != 0) {
+        why = Quoted(shown) + " could not be written: " + Cause(errno);
+        return nullptr;
+    }
+    staged->name = staged->file->fileName();
+    staged->file->close();
+    errno = 0;
+    staged->zip = zipOpen64(QFile::encodeName(staged->name).constData(), APPEND_STATUS_CREATE);
+    if (!staged->zip) {
+        why = Quoted(shown) + " could not be written: " + Cause(errno);
+        return nullptr;
+    }
+    staged->behind = std::make_unique<WriteBehind>(staged->name);
+    return staged;
+}
+
+// Writes one part straight into a staged archive, as one entry; the archive takes one such
+// entry at a time.
+class ArchiveWriter : public IDataWriter {
+public:
+    ArchiveWriter(std::shared_ptr<StagedArchive> staged, std::shared_ptr<ZipResource> resource, const QString& name)
+        : m_staged(std::move(staged)), m_resource(std::move(resource)), m_name(name)
+    {
+    }
+    ~ArchiveWriter() override { close(); }
+    // Opens the entry; false when the archive has another entry open or failed, or once closed.
+    bool open() override
+    {
+        if (m_open)
+            return true;
+        if (!m_staged || m_staged->entryOpen || !m_staged->failure.empty() || m_staged->written.count(m_name))
+            return false;
+        // Sizes past what a plain entry records are refused (see write).
+        errno = 0;
+        if (!OpenEntry(m_staged->zip, m_name, m_resource->level(), 0)) {
+            fail();
+            return false;
+        }
+        m_staged->entryOpen = true;
+        m_staged->written.insert(m_name);
+        m_resource->setInArchive();
+        m_open = true;
+        return true;
+    }
+    bool isOpen() const override { return m_open; }
+    bool isReady() const override { return m_open && m_staged->failure.empty(); }
+    std::uint64_t write(const void* buffer, std::uint64_t count) override
+    {
+        if (!isReady() || !buffer)
+            return 0;
+        errno = 0;
+        if (m_size + count >= kPlainEntryLimit) {
+            m_staged->failure = "part '" + m_name.toStdString() + "' grew past what one entry written at once holds";
+            return 0;
+        }
+        if (!WriteAll(m_staged->zip, static_cast<const char*>(buffer), count, m_staged->behind.get())) {
+            fail();
+            return 0;
+        }
+        m_size += count;
+        return count;
+    }
+    bool close() override
+    {
+        if (!m_open)
+            return false;
+        m_open = false;
+        m_staged->entryOpen = false;
+        errno = 0;
+        if (zipCloseFileInZip(m_staged->zip) != ZIP_OK)
+            fail();
+        const bool ok = m_staged->failure.empty();
+        m_staged.reset(); // the archive goes with its package
+        return ok;
+    }
+
+private:
+    // An entry's local header records 32-bit sizes unless it was opened for Zip64.
+    static const std::uint64_t kPlainEntryLimit = 0xF0000000ull;
+    void fail()
+    {
+        if (m_staged->failure.empty()) {
+            m_staged->failure = Quoted(QDir::toNativeSeparators(ToQ(m_staged->target))) + " could not be written: " + Cause(errno);
+        }
+    }
+    std::shared_ptr<StagedArchive> m_staged;
+    std::shared_ptr<ZipResource> m_resource;
+    QString m_name;
+    std::uint64_t m_size = 0;
+    bool m_open = false;
+};
+
+bool SavePackageTo(ZipPackage& package, const std::wstring& target, std::string& why)
+{
+    // An archive begun for this target is finished; one begun for another file is given up.
+    std::shared_ptr<StagedArchive> staged;
+    staged.swap(package.staged());
+    if (staged && TargetKey(staged->target) != TargetKey(target))
+        staged.reset();
     std::vector<std::pair<QString, std::shared_ptr<ZipResource>>> parts;
     CollectParts(package.root(), QString(), parts);
+    std::set<QString> inArchive;
     for (const auto& part : parts) {
         const auto spool = part.second->spool();
         if (spool && spool->failed) {
@@ -1097,41 +1274,36 @@ bool SavePackageTo(ZipPackage& package, const std::wstring& target, std::string&
                   (spool->cause.empty() ? SpoolCause(QStringLiteral("the system gave no reason")) : spool->cause);
             return false;
         }
+        if (part.second->inArchive()) {
+            if (!staged || !staged->written.count(part.first)) {
+                why = "part '" + part.first.toStdString() + "' was written into an archive that is not saved";
+                return false;
+            }
+            inArchive.insert(part.first);
+        }
     }
-    const QString folder = targetInfo.absolutePath();
+    if (staged) {
+        if (!staged->failure.empty()) {
+            why = staged->failure;
+            return false;
+        }
+        if (staged->entryOpen) {
+            why = "a part is still being written";
+            return false;
+        }
+        // Every entry already in the archive must still be the part it was written as.
+        for (const QString& name : staged->written)
+            if (!inArchive.count(name)) {
+                why = "part '" + name.toStdString() + "' was changed or removed after it was written";
+                return false;
+            }
+    }
     RemoveStaleSpools();
-    RemoveStaleStaging(folder, ".pkz-save-");
-    struct stat folderInfo;
-    if (::stat(QFile::encodeName(folder).constData(), &folderInfo) != 0) {
-        why = "the folder " + Quoted(QDir::toNativeSeparators(folder)) + " cannot be reached: " + Cause(errno);
+    if (!staged && !(staged = StageArchive(target, why)))
         return false;
-    }
-    if (!S_ISDIR(folderInfo.st_mode)) {
-        why = Quoted(QDir::toNativeSeparators(folder)) + " is not a folder";
-        return false;
-    }
-    QTemporaryFile staging(StagingPattern(folder, ".pkz-save-"));
-    errno = 0;
-    if (!staging.open()) {
-        const int error = errno;
-        why = "no file can be made in the folder " + Quoted(QDir::toNativeSeparators(folder)) + ": " +
-              (error ? Cause(error) : staging.errorString().toStdString());
-        return false;
-    }
-    // The package keeps the mode of the file it replaces; a new one follows the umask.
-    if (::fchmod(staging.handle(), SavedMode(NativePath(target))) != 0) {
-        why = Quoted(shown) + " could not be written: " + Cause(errno);
-        return false;
-    }
-    const QString stagingName = staging.fileName();
-    staging.close();
-    errno = 0;
-    zipFile zip = zipOpen64(QFile::encodeName(stagingName).constData(), APPEND_STATUS_CREATE);
-    if (!zip) {
-        why = Quoted(shown) + " could not be written: " + Cause(errno);
-        return false;
-    }
-    WriteBehind behind(stagingName);
+    const QString shown = QDir::toNativeSeparators(QFileInfo(ToQ(target)).absoluteFilePath());
+    zipFile zip = staged->zip;
+    WriteBehind& behind = *staged->behind;
     errno = 0;
     bool ok = WriteBytesEntry(zip, QLatin1String(kContentTypesPart), ContentTypesXml(parts))
               && WriteBytesEntry(zip, QLatin1String(kRelsPart), RelationshipsXml())
@@ -1140,17 +1312,20 @@ bool SavePackageTo(ZipPackage& package, const std::wstring& target, std::string&
         if (!ok)
             break;
         ZipResource& resource = *part.second;
+        if (resource.inArchive())
+            continue;
         ok = resource.rawCopyPossible()     ? CopyRawEntry(zip, part.first, *resource.source(), behind)
              : DeflateInBlocksPays(resource) ? DeflateStreamEntry(zip, part.first, resource, behind)
                                              : CopyStreamEntry(zip, part.first, resource, behind);
     }
     // The first failing write's cause: later calls fail the same way or leave errno alone.
     int error = ok ? 0 : errno;
+    staged->zip = nullptr;
     if (zipClose(zip, nullptr) != ZIP_OK && ok) {
         ok = false;
         error = errno;
     }
-    if (ok && !SyncFile(stagingName)) {
+    if (ok && !SyncFile(staged->name)) {
         ok = false;
         error = errno;
     }
@@ -1158,11 +1333,11 @@ bool SavePackageTo(ZipPackage& package, const std::wstring& target, std::string&
         why = Quoted(shown) + " could not be written: " + Cause(error);
         return false;
     }
-    if (::rename(QFile::encodeName(stagingName).constData(), NativePath(target).constData()) != 0) {
+    if (::rename(QFile::encodeName(staged->name).constData(), NativePath(target).constData()) != 0) {
         why = Quoted(shown) + " could not be replaced: " + Cause(errno);
         return false;
     }
-    staging.setAutoRemove(false);
+    staged->file->setAutoRemove(false);
     // The package now reads from the archive just written.
     ArchiveIndex index;
     if (ReadArchiveIndex(target, index)) {
@@ -1312,6 +1487,40 @@ std::vector<std::pair<std::wstring, SharedPtr<data::type::asset::v1::IResource>>
     for (const auto& part : parts)
         list.emplace_back(FromQ(part.first), part.second);
     return list;
+}
+
+bool BeginSave(IPackage& package, const SharedPtr<PackageLocator>& locator)
+{
+    auto* zipPackage = dynamic_cast<ZipPackage*>(&package);
+    if (!zipPackage || zipPackage->isReadOnly() || !locator || zipPackage->staged())
+        return false;
+    std::string why;
+    zipPackage->staged() = StageArchive(locator->path(), why);
+    return zipPackage->staged() != nullptr;
+}
+
+std::string ArchiveFailure(IPackage& package)
+{
+    auto* zipPackage = dynamic_cast<ZipPackage*>(&package);
+    return zipPackage && zipPackage->staged() ? zipPackage->staged()->failure : std::string();
+}
+
+SharedPtr<core::io::IDataWriter> WriteIntoArchive(IPackage& package,
+                                                  const SharedPtr<data::type::asset::v1::IResource>& resource)
+{
+    auto* zipPackage = dynamic_cast<ZipPackage*>(&package);
+    const auto zipResource = std::dynamic_pointer_cast<ZipResource>(resource);
+    if (!zipPackage || !zipResource || !zipPackage->staged())
+        return nullptr;
+    std::vector<std::pair<QString, std::shared_ptr<ZipResource>>> parts;
+    CollectParts(zipPackage->root(), QString(), parts);
+    for (const auto& part : parts) {
+        if (part.second != zipResource)
+            continue;
+        auto writer = std::make_shared<ArchiveWriter>(zipPackage->staged(), zipResource, part.first);
+        return writer->open() ? writer : nullptr;
+    }
+    return nullptr;
 }
 
 bool SetupPiecing(IPackage& package, const tZIPSettings& settings)

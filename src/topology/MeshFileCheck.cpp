@@ -1,7 +1,11 @@
 #include "topology/MeshFileCheck.h"
 #include "topology/MappedFile.h"
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_reduce.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cfloat>
 #include <cmath>
@@ -115,6 +119,48 @@ std::uint64_t readUnsigned(const unsigned char* p, int size, bool bigEndian, boo
     return value;
 }
 
+// A face element of nothing but its index list, every record a triangle: checked on every
+// processor, as the record-by-record walk would. False (nothing counted) when a record is not a
+// triangle or the file cannot hold them all; the walk then goes record by record.
+bool walkTriangles(const unsigned char* data, std::size_t size, std::size_t offset, const PlyElement& element,
+                   bool bigEndian, FaceDamage& damage)
+{
+    const PlyProperty& property = element.properties.front();
+    const std::size_t record = std::size_t(property.countSize) + 3 * std::size_t(property.size);
+    if (element.count > (size - offset) / record) {
+        return false;
+    }
+    std::atomic<bool> triangles(true);
+    const std::uint64_t damaged = tbb::parallel_reduce(
+        tbb::blocked_range<std::uint64_t>(0, element.count, 1 << 14), std::uint64_t(0),
+        [&](const tbb::blocked_range<std::uint64_t>& r, std::uint64_t bad) {
+            for (std::uint64_t item = r.begin(); item < r.end() && triangles; ++item) {
+                const unsigned char* at = data + offset + std::size_t(item) * record;
+                bool negative = false;
+                if (readUnsigned(at, property.countSize, bigEndian, property.countSigned, negative) != 3 || negative) {
+                    triangles = false;
+                    break;
+                }
+                at += property.countSize;
+                bool wrong = false;
+                for (int k = 0; k < 3 && !wrong; ++k) {
+                    bool below = false;
+                    const std::uint64_t index = readUnsigned(at + std::size_t(k) * std::size_t(property.size),
+                                                             property.size, bigEndian, property.itemSigned, below);
+                    wrong = below || index >= damage.vertices;
+                }
+                bad += wrong ? 1 : 0;
+            }
+            return bad;
+        },
+        [](std::uint64_t a, std::uint64_t b) { return a + b; });
+    if (!triangles) {
+        return false;
+    }
+    damage.damaged += damaged;
+    return true;
+}
+
 bool walkBinary(const unsigned char* data, std::size_t size, std::size_t offset, const std::vector<PlyElement>& elements,
                 bool bigEndian, FaceDamage& damage)
 {
@@ -135,6 +181,12 @@ bool walkBinary(const unsigned char* data, std::size_t size, std::size_t offset,
         }
         if (!hasList) {
             offset += std::size_t(element.count) * fixed;
+            continue;
+        }
+        if (element.properties.size() == 1 && element.properties.front().faceIndices
+            && walkTriangles(data, size, offset, element, bigEndian, damage)) {
+            offset += std::size_t(element.count) *
+                      (std::size_t(element.properties.front().countSize) + 3 * std::size_t(element.properties.front().size));
             continue;
         }
         for (std::uint64_t item = 0; item < element.count; ++item) {

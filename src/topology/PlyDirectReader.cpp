@@ -7,7 +7,11 @@
 #include "topology/MappedFile.h"
 #include "topology/WeldTable.h"
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -245,45 +249,198 @@ std::wstring widePathOf(const std::string& path)
     }
 }
 
-} // namespace
+enum class FixedResult { Read, NotHandled, NotFixed };
 
-PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model)
+// Faces per task of the parallel passes.
+const std::size_t kFaceGrain = 1 << 14;
+
+// Reads face records that are all triangles of one size on every processor, into `mesh` (empty
+// on entry), with the same result as the record-by-record loop of ReadPlyDirect: kept faces in
+// file order, welded vertices in the order of their first kept corner. The output vertex of a
+// group of equal positions is its member used first. NotFixed (mesh left empty) when a record
+// is not a triangle or the file is too short to hold them all; the loop then reads the file.
+FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std::size_t facesAt,
+                               const std::vector<Objects::Vector3<float>>& points, Objects::RawMesh& mesh,
+                               std::size_t& kept)
 {
-    model = nullptr;
-    const MappedFile file(path, true);
-    const unsigned char* data = file.data();
-    const std::size_t size = file.size();
-    Layout layout;
-    if (!data || !parseHeader(data, size, layout)) {
-        return PlyDirectResult::NotHandled;
+    const unsigned char* const data = file.data();
+    const std::size_t record = std::size_t(layout.count.size) + 3 * std::size_t(layout.index.size);
+    const std::size_t faceCount = std::size_t(layout.faces);
+    if ((file.size() - facesAt) / record < faceCount) {
+        return FixedResult::NotFixed;
     }
-    if (layout.body > size || layout.vertices > (size - layout.body) / std::max<std::size_t>(layout.stride, 1)) {
-        return PlyDirectResult::Failed;
-    }
-    const unsigned char* vertices = data + layout.body;
-    const std::size_t vertexCount = std::size_t(layout.vertices);
-    auto position = [&](std::size_t v) {
-        const unsigned char* at = vertices + v * layout.stride;
-        return Objects::Vector3<float>(loadCoordinate(at + layout.offset[0], layout.coordinateSize[0], layout.big),
-                                       loadCoordinate(at + layout.offset[1], layout.coordinateSize[1], layout.big),
-                                       loadCoordinate(at + layout.offset[2], layout.coordinateSize[2], layout.big));
-    };
-    for (std::size_t v = 0; v < vertexCount; ++v) {
-        const Objects::Vector3<float> p = position(v);
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
-            return PlyDirectResult::Failed;
+    const std::size_t vertexCount = points.size();
+    const std::uint32_t dropped = std::numeric_limits<std::uint32_t>::max();
+    const std::uint64_t unused = std::numeric_limits<std::uint64_t>::max();
+    mesh.resizeIndices(faceCount * 3);
+    std::uint32_t* const corners = static_cast<std::uint32_t*>(mesh.indicesData());
+    // The first kept corner naming each file vertex.
+    std::unique_ptr<std::atomic<std::uint64_t>[]> first(new std::atomic<std::uint64_t>[vertexCount]);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, vertexCount, 1 << 16), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t v = r.begin(); v < r.end(); ++v) first[v].store(unused, std::memory_order_relaxed);
+    });
+    std::atomic<bool> fixed(true), handled(true);
+    std::atomic<std::size_t> keptFaces(0);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, faceCount, kFaceGrain), [&](const tbb::blocked_range<std::size_t>& r) {
+        std::size_t keptHere = 0;
+        for (std::size_t f = r.begin(); f < r.end(); ++f) {
+            const unsigned char* at = data + facesAt + f * record;
+            if (loadIndex(at, layout.count, layout.big) != 3) {
+                fixed = false;
+                return;
+            }
+            at += layout.count.size;
+            std::uint32_t c[3];
+            bool keep = true;
+            for (int k = 0; k < 3; ++k) {
+                c[k] = loadIndex(at + k * layout.index.size, layout.index, layout.big);
+                if (c[k] >= vertexCount) {
+                    keep = false;
+                    if (c[k] <= 0x7FFFFFFFu) {
+                        handled = false; // past the last vertex but not negative, as in the loop
+                    }
+                }
+            }
+            keep = keep && c[0] != c[1] && c[1] != c[2] && c[0] != c[2];
+            for (int k = 0; k < 3; ++k) {
+                corners[f * 3 + std::size_t(k)] = keep ? c[k] : dropped;
+            }
+            if (!keep) {
+                continue;
+            }
+            ++keptHere;
+            for (int k = 0; k < 3; ++k) {
+                const std::uint64_t corner = f * 3 + std::uint64_t(k);
+                std::atomic<std::uint64_t>& slot = first[c[k]];
+                std::uint64_t seen = slot.load(std::memory_order_relaxed);
+                while (corner < seen && !slot.compare_exchange_weak(seen, corner, std::memory_order_relaxed)) {
+                }
+            }
         }
+        keptFaces += keptHere;
+        // Face records are read once: their pages go back, so the whole file is never resident
+        // beside the model it becomes.
+        file.release(facesAt + r.begin() * record, (r.end() - r.begin()) * record);
+    });
+    if (!fixed) {
+        mesh.resizeIndices(0);
+        return FixedResult::NotFixed;
+    }
+    if (!handled) {
+        return FixedResult::NotHandled;
+    }
+    kept = keptFaces;
+    if (kept == 0) {
+        return FixedResult::Read;
     }
 
-    std::unique_ptr<Objects::Node> node(new Objects::Node(Objects::MeshIndexType32, 15));
-    node->name = Objects::ZvmBasicString<wchar_t>(L"Material_0");
-    Objects::RawMesh& mesh = node->mesh;
-    const std::size_t faceBytes = size - layout.body - vertexCount * layout.stride;
-    const std::size_t triangleBytes = std::size_t(layout.count.size) + 3 * std::size_t(layout.index.size);
-    const std::size_t faceCount = std::min<std::size_t>(std::size_t(layout.faces), faceBytes / triangleBytes);
-    mesh.reservePositions(std::min(vertexCount, faceCount * 3));
-    mesh.reserveIndices(faceCount * 3);
+    // Equal positions: each group's slot ends holding the member used first.
+    std::size_t slots = 16;
+    while (slots < vertexCount * 2) {
+        slots *= 2;
+    }
+    const std::size_t mask = slots - 1;
+    std::unique_ptr<std::atomic<std::uint32_t>[]> table(new std::atomic<std::uint32_t>[slots]);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, slots, 1 << 16), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t i = r.begin(); i < r.end(); ++i) table[i].store(0, std::memory_order_relaxed);
+    });
+    auto keyOf = [&](std::size_t v) { return WeldKey(points[v], Objects::Vector2<float>(), false); };
+    // Each used vertex's slot (slots are at most 2^32), then the member used first of its group.
+    std::vector<std::uint32_t> owner(vertexCount, dropped);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, vertexCount, 1 << 14), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t v = r.begin(); v < r.end(); ++v) {
+            const std::uint64_t mine = first[v].load(std::memory_order_relaxed);
+            if (mine == unused) {
+                continue;
+            }
+            const WeldKey key = keyOf(v);
+            std::size_t at = WeldKeyHash()(key) & mask;
+            for (;;) {
+                std::uint32_t entry = table[at].load(std::memory_order_acquire);
+                if (entry == 0) {
+                    if (table[at].compare_exchange_strong(entry, std::uint32_t(v + 1), std::memory_order_acq_rel)) {
+                        break;
+                    }
+                    continue; // taken meanwhile: look at it again
+                }
+                if (!(keyOf(entry - 1) == key)) {
+                    at = (at + 1) & mask;
+                    continue;
+                }
+                if (first[entry - 1].load(std::memory_order_relaxed) < mine
+                    || table[at].compare_exchange_strong(entry, std::uint32_t(v + 1), std::memory_order_acq_rel)) {
+                    break;
+                }
+            }
+            owner[v] = std::uint32_t(at);
+        }
+    });
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, vertexCount, 1 << 14), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t v = r.begin(); v < r.end(); ++v) {
+            if (first[v].load(std::memory_order_relaxed) != unused) {
+                owner[v] = table[owner[v]].load(std::memory_order_relaxed) - 1;
+            }
+        }
+    });
+    table.reset();
 
+    // Output vertices are numbered in the order of the corners that make them: counted per
+    // block of faces, then numbered from each block's start.
+    const std::size_t blocks = (faceCount + kFaceGrain - 1) / kFaceGrain;
+    auto makes = [&](std::size_t corner) {
+        const std::uint32_t v = corners[corner];
+        return v != dropped && owner[v] == v && first[v].load(std::memory_order_relaxed) == corner;
+    };
+    std::vector<std::size_t> start(blocks + 1, 0);
+    tbb::parallel_for(std::size_t(0), blocks, [&](std::size_t b) {
+        std::size_t made = 0;
+        for (std::size_t c = b * kFaceGrain * 3, end = std::min(faceCount, (b + 1) * kFaceGrain) * 3; c < end; ++c) {
+            made += makes(c) ? 1 : 0;
+        }
+        start[b + 1] = made;
+    });
+    for (std::size_t b = 0; b < blocks; ++b) {
+        start[b + 1] += start[b];
+    }
+    mesh.resizePositions(start[blocks]);
+    Objects::Vector3<float>* const positions = mesh.positionsData();
+    std::vector<std::uint32_t> output(vertexCount, dropped);
+    tbb::parallel_for(std::size_t(0), blocks, [&](std::size_t b) {
+        std::size_t next = start[b];
+        for (std::size_t c = b * kFaceGrain * 3, end = std::min(faceCount, (b + 1) * kFaceGrain) * 3; c < end; ++c) {
+            if (makes(c)) {
+                output[corners[c]] = std::uint32_t(next);
+                positions[next++] = points[corners[c]];
+            }
+        }
+    });
+    first.reset();
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, faceCount * 3, kFaceGrain * 3), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t c = r.begin(); c < r.end(); ++c) {
+            if (corners[c] != dropped) {
+                corners[c] = output[owner[corners[c]]];
+            }
+        }
+    });
+    if (kept < faceCount) {
+        std::size_t to = 0;
+        for (std::size_t c = 0; c < faceCount * 3; c += 3) {
+            if (corners[c] != dropped) {
+                std::memmove(corners + to, corners + c, 3 * sizeof(std::uint32_t));
+                to += 3;
+            }
+        }
+        mesh.resizeIndices(to);
+    }
+    return FixedResult::Read;
+}
+
+// The face records one by one, for files whose records are not all triangles of one size.
+PlyDirectResult readRecords(const MappedFile& file, const Layout& layout, std::size_t facesAt,
+                            const std::vector<Objects::Vector3<float>>& points, Objects::RawMesh& mesh,
+                            std::size_t& kept)
+{
+    const std::size_t vertexCount = points.size();
     // Output index of each file vertex once used; vertices with equal positions share one.
     const std::uint32_t unseen = std::numeric_limits<std::uint32_t>::max();
     std::vector<std::uint32_t> slot(vertexCount, unseen);
@@ -291,13 +448,13 @@ PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model)
     auto keyOf = [&](unsigned int index) {
         return WeldKey(mesh.positionsData()[index], Objects::Vector2<float>(), false);
     };
-    const unsigned char* at = vertices + vertexCount * layout.stride;
-    const unsigned char* const end = data + size;
+    const unsigned char* const data = file.data();
+    const unsigned char* at = data + facesAt;
+    const unsigned char* const end = data + file.size();
     // Face records are read once: their pages go back behind the cursor, so the whole file is
     // never resident beside the model it becomes.
     const std::size_t kReleaseStep = std::size_t(4) << 20;
     std::size_t released = std::size_t(at - data);
-    std::size_t kept = 0;
     for (std::uint64_t f = 0; f < layout.faces; ++f) {
         if (std::size_t(at - data) - released >= kReleaseStep) {
             file.release(released, std::size_t(at - data) - released);
@@ -332,7 +489,7 @@ PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model)
         }
         for (std::uint32_t v : corner) {
             if (slot[v] == unseen) {
-                const Objects::Vector3<float> p = position(v);
+                const Objects::Vector3<float>& p = points[v];
                 const unsigned int next = static_cast<unsigned int>(mesh.positionsSize());
                 bool fresh = false;
                 slot[v] = table.insert(WeldKey(p, Objects::Vector2<float>(), false), next, fresh, keyOf);
@@ -344,6 +501,68 @@ PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model)
         }
         ++kept;
     }
+    return PlyDirectResult::Read;
+}
+
+} // namespace
+
+PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model)
+{
+    model = nullptr;
+    const MappedFile file(path, true);
+    const unsigned char* data = file.data();
+    const std::size_t size = file.size();
+    Layout layout;
+    if (!data || !parseHeader(data, size, layout)) {
+        return PlyDirectResult::NotHandled;
+    }
+    if (layout.body > size || layout.vertices > (size - layout.body) / std::max<std::size_t>(layout.stride, 1)) {
+        return PlyDirectResult::Failed;
+    }
+    const unsigned char* vertices = data + layout.body;
+    const std::size_t vertexCount = std::size_t(layout.vertices);
+    auto position = [&](std::size_t v) {
+        const unsigned char* at = vertices + v * layout.stride;
+        return Objects::Vector3<float>(loadCoordinate(at + layout.offset[0], layout.coordinateSize[0], layout.big),
+                                       loadCoordinate(at + layout.offset[1], layout.coordinateSize[1], layout.big),
+                                       loadCoordinate(at + layout.offset[2], layout.coordinateSize[2], layout.big));
+    };
+    std::vector<Objects::Vector3<float>> points(vertexCount);
+    std::atomic<bool> finite(true);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, vertexCount, 1 << 14), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t v = r.begin(); v < r.end(); ++v) {
+            const Objects::Vector3<float> p = position(v);
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+                finite = false;
+            }
+            points[v] = p;
+        }
+    });
+    if (!finite) {
+        return PlyDirectResult::Failed;
+    }
+
+    std::unique_ptr<Objects::Node> node(new Objects::Node(Objects::MeshIndexType32, 15));
+    node->name = Objects::ZvmBasicString<wchar_t>(L"Material_0");
+    Objects::RawMesh& mesh = node->mesh;
+    const std::size_t faceBytes = size - layout.body - vertexCount * layout.stride;
+    const std::size_t triangleBytes = std::size_t(layout.count.size) + 3 * std::size_t(layout.index.size);
+    const std::size_t faceCount = std::min<std::size_t>(std::size_t(layout.faces), faceBytes / triangleBytes);
+    std::size_t kept = 0;
+    const std::size_t facesAt = layout.body + vertexCount * layout.stride;
+    const FixedResult fixed = readFixedTriangles(file, layout, facesAt, points, mesh, kept);
+    if (fixed == FixedResult::NotHandled) {
+        return PlyDirectResult::NotHandled;
+    }
+    if (fixed == FixedResult::NotFixed) {
+        mesh.reservePositions(std::min(vertexCount, faceCount * 3));
+        mesh.reserveIndices(faceCount * 3);
+        const PlyDirectResult read = readRecords(file, layout, facesAt, points, mesh, kept);
+        if (read != PlyDirectResult::Read) {
+            return read;
+        }
+    }
+
     if (kept == 0 || file.cut()) {
         return PlyDirectResult::Failed;
     }

@@ -250,6 +250,49 @@ TEST_F(PlyDirect, RandomTriangleSoupsMatch)
     }
 }
 
+// Files of many thousand faces, read and checked in blocks on several processors: welding
+// across blocks (equal positions first used in a later block, a negative zero), skipped faces
+// and unused vertices give the half-edge reader's model and the count of damaged faces; a
+// short record anywhere hands the whole file to the record-by-record reading, with the same.
+TEST_F(PlyDirect, LargeSoupsReadInBlocksMatch)
+{
+    std::mt19937 random(77);
+    const int vertices = 40000, faces = 120000;
+    struct Case {
+        const char* what;
+        int shortRecordAt; // a face of two corners there, or -1
+    };
+    for (const Case& c : {Case{"triangles only", -1}, Case{"a short record late", faces - 3}, Case{"a short record first", 0}}) {
+        SCOPED_TRACE(c.what);
+        PlyBuilder b;
+        std::uint64_t damaged = 0;
+        for (int v = 0; v < vertices; ++v) {
+            // A few hundred distinct positions, so that most vertices weld with others.
+            b.xyz(v % 11 == 0 ? -0.0f : float(random() % 8), float(random() % 6), float(random() % 5));
+        }
+        for (int f = 0; f < faces; ++f) {
+            if (f == c.shortRecordAt) {
+                b.put<unsigned char>(2).put(1).put(2);
+                ++damaged;
+                continue;
+            }
+            // Later faces reach further, so that positions are first used in later blocks;
+            // about one in fifty repeats a corner or names a negative one.
+            const int reach = std::max(3, int(std::int64_t(vertices) * (f + 1) / faces));
+            const int a = int(random() % unsigned(reach)), d = int(random() % unsigned(reach));
+            const int e = random() % 100 == 0 ? -1 - int(random() % 5) : int(random() % unsigned(reach));
+            damaged += e < 0 ? 1 : 0;
+            b.tri(a, random() % 100 == 0 ? a : d, e);
+        }
+        const std::string bytes = vertexFaceHeader(std::size_t(vertices), std::size_t(faces)) + b.body;
+        EXPECT_EQ(int(compare(bytes)), int(PlyDirectResult::Read));
+        std::uint64_t counted = 0;
+        std::unique_ptr<Model> model(OpenMeshUtility::ReadToRawMesh(write(bytes).c_str(), &counted));
+        EXPECT_TRUE(model);
+        EXPECT_EQ(counted, damaged);
+    }
+}
+
 // Damaged files never read outside the file and, where the structural check lets them through,
 // end as the half-edge reader ends.
 TEST_F(PlyDirect, DamagedFilesAreSafe)

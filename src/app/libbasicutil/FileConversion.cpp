@@ -54,6 +54,12 @@ bool FileConversion::ModelToZvm(const QString& inputPath, const QString& outputP
     if (staging.path().isEmpty())
         return false;
     const QString stagedPath = Dir::CombinePaths(staging.absolutePath(), output.fileName());
+    // The folder goes whole, hidden files too: a converter that ended while saving leaves its
+    // archive there as one, which the temporary folder's clean-up keeps.
+    struct Removal {
+        const TemporaryDir& folder;
+        ~Removal() { QDir(folder.absolutePath()).removeRecursively(); }
+    } removal{staging};
 
     QProcess process;
     process.setProgram(program);

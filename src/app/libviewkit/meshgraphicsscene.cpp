@@ -124,6 +124,15 @@ Zenthor::Objects::Vector3<float> toVector(const QVector3D& v)
     return Zenthor::Objects::Vector3<float>(v.x(), v.y(), v.z());
 }
 
+// The converter's private folder goes whole once the converter has ended: one killed while
+// saving leaves its archive there as a hidden file, which a temporary folder's clean-up keeps.
+void DropStaging(std::unique_ptr<Utilities::TemporaryDir>& staging)
+{
+    if (staging && !staging->path().isEmpty() && staging->exists())
+        QDir(staging->absolutePath()).removeRecursively();
+    staging.reset();
+}
+
 } // namespace
 
 MeshGraphicsScene* MeshGraphicsScene::mCurrentGraphicsScene = nullptr;
@@ -221,7 +230,7 @@ bool MeshGraphicsScenePrivate::PlaceConvertedPackage(const QString& staged, cons
     const bool placed = !staged.isEmpty() && staged == stagedPath && QFileInfo(staged).isFile() &&
                         std::rename(QFile::encodeName(staged).constData(),
                                     QFile::encodeName(QFileInfo(zvmPath).absoluteFilePath()).constData()) == 0;
-    staging.reset();
+    DropStaging(staging);
     stagedPath.clear();
     return placed;
 }
@@ -332,7 +341,7 @@ void MeshGraphicsScenePrivate::ResetAsyncConversion()
     }
     conversionWatcher.waitForFinished();
     // What the stopped converter wrote goes with its folder.
-    staging.reset();
+    DropStaging(staging);
     stagedPath.clear();
 }
 
@@ -586,7 +595,7 @@ void MeshGraphicsScene::OnConversionCompleted()
     d->converting = false;
     // A cancelled or reset conversion has reported already, or belongs to a closed document.
     if (abandoned) {
-        d->staging.reset();
+        DropStaging(d->staging);
         d->stagedPath.clear();
         return;
     }

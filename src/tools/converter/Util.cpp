@@ -9,6 +9,7 @@
 
 using namespace Zenthor::Objects;
 using Zenthor::IO::PackagePtr;
+namespace zipsvc = quarvel::platform::package::services::provider::zip;
 
 bool gGenerateLODs = false;
 std::atomic<std::int32_t> gZVMNumOfNodes(0);
@@ -58,9 +59,13 @@ bool WriteRecord(vskOctreeNode* node, const std::vector<std::uint16_t>& indices,
         if (MeshStream && !FinishMeshStream(package))
             MeshWriteFailed = true;
         Zenthor::IO::ResourcePtr resource = Zenthor::IO::pkzCreateMeshResource(package);
-        MeshStream = resource ? resource->openWriteStream() : nullptr;
-        if (MeshStream)
-            MeshStream->open();
+        // Straight into the archive when a save was begun, else through the resource's spool.
+        MeshStream = resource && package ? zipsvc::WriteIntoArchive(*package, resource) : nullptr;
+        if (!MeshStream && resource) {
+            MeshStream = resource->openWriteStream();
+            if (MeshStream)
+                MeshStream->open();
+        }
         meshBytesWritten = 0;
     }
     if (!MeshStream || !MeshStream->isOpen())

@@ -12,6 +12,8 @@
 // After TBB: Qt's keyword macros clash with its names.
 #include "io/package/ZvmPackageLoader.h"
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_reduce.h>
 #include <oneapi/tbb/task_arena.h>
 
 #include <QDir>
@@ -59,6 +61,10 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
     if (!package)
         return false;
     zipsvc::SetupPiecing(*package, zipsvc::tZIPSettings{1, 0xFFFFFFFFu});
+    const QString target = QDir::toNativeSeparators(QDir::cleanPath(QString::fromStdString(output)));
+    const auto locator = zipsvc::CreatePackageLocator(target.toStdWString());
+    // The mesh records go straight into the archive the save finishes, written once.
+    zipsvc::BeginSave(*package, locator);
     ZvmConverterUtil::ResetWriteState();
     gGenerateLODs = model->faceCount() > 1000000;
     std::cout << "[ZVMWriter] : write binary file\n";
@@ -94,14 +100,31 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
             continue;
         {
             const std::size_t count = mesh.positionsSize();
-            const std::size_t corners = mesh.indicesSize() / 3 * 3;
-            for (std::size_t t = 0; t < corners; t += 3) {
-                const std::uint32_t a = mesh.indexAt(t), b = mesh.indexAt(t + 1), c = mesh.indexAt(t + 2);
-                if (a == b || b == c || a == c)
-                    ++result.degenerateFaces;
-                else if (a >= count || b >= count || c >= count)
-                    ++result.outOfRangeFaces;
-            }
+            const std::size_t faces = mesh.indicesSize() / 3;
+            const bool wide = mesh.indexType() == MeshIndexType32;
+            const auto* wideIndices = static_cast<const std::uint32_t*>(mesh.indicesData());
+            const auto* narrowIndices = static_cast<const std::uint16_t*>(mesh.indicesData());
+            // Degenerate and out-of-range faces counted on every processor.
+            const auto counts = tbb::parallel_reduce(
+                tbb::blocked_range<std::size_t>(0, faces, 1 << 16), std::pair<std::uint64_t, std::uint64_t>(0, 0),
+                [&](const tbb::blocked_range<std::size_t>& r, std::pair<std::uint64_t, std::uint64_t> sum) {
+                    for (std::size_t f = r.begin(); f < r.end(); ++f) {
+                        const std::size_t t = f * 3;
+                        const std::uint32_t a = wide ? wideIndices[t] : narrowIndices[t];
+                        const std::uint32_t b = wide ? wideIndices[t + 1] : narrowIndices[t + 1];
+                        const std::uint32_t c = wide ? wideIndices[t + 2] : narrowIndices[t + 2];
+                        if (a == b || b == c || a == c)
+                            ++sum.first;
+                        else if (a >= count || b >= count || c >= count)
+                            ++sum.second;
+                    }
+                    return sum;
+                },
+                [](std::pair<std::uint64_t, std::uint64_t> x, std::pair<std::uint64_t, std::uint64_t> y) {
+                    return std::make_pair(x.first + y.first, x.second + y.second);
+                });
+            result.degenerateFaces += counts.first;
+            result.outOfRangeFaces += counts.second;
         }
         // The tree reorders the model's own index array as it splits; 16-bit indices are
         // widened into an array of their own first, and the model's are given back at once.
@@ -137,8 +160,11 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
     }
     ZvmConverterUtil::FinishProgress();
     bool complete = ZvmConverterUtil::FinishMeshStream(package) && !ZvmConverterUtil::MeshWriteFailed;
-    if (!complete)
-        result.failure = "the mesh records could not be written";
+    if (!complete) {
+        // A record the archive did not take is a save that failed, with the system's cause.
+        const std::string cause = zipsvc::ArchiveFailure(*package);
+        result.failure = cause.empty() ? "the mesh records could not be written" : "the package could not be saved: " + cause;
+    }
 
     std::cout << "Number of Nodes: " << gZVMNumOfNodes.load() << "\n";
     model->nodeCount = gZVMNumOfNodes.load();
@@ -199,11 +225,10 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
     if (!complete)
         return false; // the old file at the output path stays as it was
 
-    const QString target = QDir::toNativeSeparators(QDir::cleanPath(QString::fromStdString(output)));
     // The saver writes the archive beside the target and renames it into place when complete,
     // so an existing file is never removed first.
     auto saver = zipsvc::Broker()->saver();
-    if (!saver || !saver->save(package, zipsvc::CreatePackageLocator(target.toStdWString()))) {
+    if (!saver || !saver->save(package, locator)) {
         const std::string cause = saver ? zipsvc::LastSaveFailure() : std::string();
         result.failure = "the package could not be saved" + (cause.empty() ? std::string() : ": " + cause);
         return false;

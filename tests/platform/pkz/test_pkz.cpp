@@ -152,6 +152,105 @@ TEST_F(PkzTest, WritesOpcArchiveThatOtherReadersAccept)
     EXPECT_FALSE(reopened->findFolder(L"image", folder));
 }
 
+// Parts written straight into the archive a save was begun with come out as the spooled ones
+// do, beside spooled parts; the file appears only with the save.
+TEST_F(PkzTest, PartsWrittenIntoABegunSaveReadBackAsSpooledOnes)
+{
+    auto package = zipsvc::Broker()->create(zipsvc::OpenRequest(1));
+    const auto target = zipsvc::CreatePackageLocator(path("d.zvm").toStdWString());
+    ASSERT_TRUE(zipsvc::BeginSave(*package, target));
+    EXPECT_FALSE(zipsvc::BeginSave(*package, target)); // one at a time
+    auto mesh = package->createFolder(L"mesh");
+    auto xml = package->createFolder(L"xml");
+    std::string big(3 << 20, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = char(i * 13 + i / 509);
+    auto first = Create(mesh, L"a", L"a.mesh", L"application/octet-stream", false);
+    auto second = Create(mesh, L"b", L"b.mesh", L"application/octet-stream", false);
+    auto packed = Create(mesh, L"c", L"c.mesh", L"application/octet-stream", true);
+    auto writer = zipsvc::WriteIntoArchive(*package, first);
+    ASSERT_TRUE(writer && writer->isReady());
+    EXPECT_FALSE(zipsvc::WriteIntoArchive(*package, second)); // the archive has an entry open
+    EXPECT_EQ(writer->write(big.data(), big.size() / 2), big.size() / 2);
+    EXPECT_EQ(writer->write(big.data() + big.size() / 2, big.size() - big.size() / 2), big.size() - big.size() / 2);
+    EXPECT_EQ(ReadAll(first), "<unopened>"); // not readable before the save
+    ASSERT_TRUE(writer->close());
+    writer = zipsvc::WriteIntoArchive(*package, second);
+    ASSERT_TRUE(writer);
+    EXPECT_EQ(writer->write("tail", 4), 4u);
+    ASSERT_TRUE(writer->close());
+    writer = zipsvc::WriteIntoArchive(*package, packed);
+    ASSERT_TRUE(writer);
+    ASSERT_EQ(writer->write(big.data(), big.size()), big.size());
+    ASSERT_TRUE(writer->close());
+    ASSERT_TRUE(WriteAll(Create(xml, L"header", L"header.xml", L"application/xml", true), "<HeaderData/>\n"));
+    EXPECT_TRUE(zipsvc::ArchiveFailure(*package).empty());
+    EXPECT_FALSE(QFileInfo::exists(path("d.zvm")));
+    ASSERT_TRUE(zipsvc::Broker()->saver()->save(package, target)) << zipsvc::LastSaveFailure();
+    EXPECT_EQ(ReadAll(first), big); // read from the saved archive now
+
+    if (PythonAvailable()) {
+        const QString listing = PythonListing(path("d.zvm"));
+        EXPECT_TRUE(listing.contains(QStringLiteral("[Content_Types].xml 8"))) << listing.toStdString();
+        EXPECT_TRUE(listing.contains(QStringLiteral("mesh/a.mesh 0 3145728"))) << listing.toStdString();
+        EXPECT_TRUE(listing.contains(QStringLiteral("mesh/b.mesh 0 4"))) << listing.toStdString();
+        EXPECT_TRUE(listing.contains(QStringLiteral("mesh/c.mesh 8 3145728"))) << listing.toStdString();
+        EXPECT_TRUE(listing.contains(QStringLiteral("xml/header.xml 8 14"))) << listing.toStdString();
+    } else {
+        mwtest::NoteMissingJudge("/usr/bin/python3");
+    }
+    auto reopened = Open(path("d.zvm"));
+    ASSERT_TRUE(reopened);
+    AssetPtr folder;
+    ASSERT_TRUE(reopened->findFolder(L"mesh", folder));
+    EXPECT_EQ(ReadAll(folder->findResource(L"a")), big);
+    EXPECT_EQ(ReadAll(folder->findResource(L"b")), "tail");
+    EXPECT_EQ(ReadAll(folder->findResource(L"c")), big);
+    // Nothing is left beside the package.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"d.zvm"}));
+}
+
+// A begun save whose parts were changed afterwards, or finished for another file, fails and
+// leaves the old file and no staging file behind.
+TEST_F(PkzTest, BegunSaveFailsWhenItsPartsChangedOrTheTargetDiffers)
+{
+    auto old = zipsvc::Broker()->create(zipsvc::OpenRequest(1));
+    ASSERT_TRUE(WriteAll(Create(old->createFolder(L"xml"), L"header", L"header.xml", L"application/xml", true), "old"));
+    const auto target = zipsvc::CreatePackageLocator(path("e.zvm").toStdWString());
+    ASSERT_TRUE(zipsvc::Broker()->saver()->save(old, target));
+    QFile file(path("e.zvm"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    enum Change { Removed, Rewritten, OtherTarget };
+    for (Change change : {Removed, Rewritten, OtherTarget}) {
+        auto package = zipsvc::Broker()->create(zipsvc::OpenRequest(1));
+        ASSERT_TRUE(zipsvc::BeginSave(*package, target));
+        auto mesh = package->createFolder(L"mesh");
+        auto part = Create(mesh, L"a", L"a.mesh", L"application/octet-stream", false);
+        auto writer = zipsvc::WriteIntoArchive(*package, part);
+        ASSERT_TRUE(writer);
+        ASSERT_EQ(writer->write("bytes", 5), 5u);
+        ASSERT_TRUE(writer->close());
+        auto saveTo = target;
+        if (change == Removed)
+            ASSERT_TRUE(mesh->removeResource(L"a"));
+        else if (change == Rewritten)
+            ASSERT_TRUE(WriteAll(part, "other"));
+        else
+            saveTo = zipsvc::CreatePackageLocator(path("f.zvm").toStdWString());
+        EXPECT_FALSE(zipsvc::Broker()->saver()->save(package, saveTo)) << int(change);
+        EXPECT_NE(zipsvc::LastSaveFailure().find("part 'mesh/a.mesh'"), std::string::npos)
+            << int(change) << " " << zipsvc::LastSaveFailure();
+        package.reset();
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), before) << int(change);
+        file.close();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"e.zvm"})) << int(change);
+    }
+}
+
 TEST_F(PkzTest, UpdateInPlaceKeepsUntouchedEntriesAndReplacesRewrittenOnes)
 {
     auto package = zipsvc::Broker()->create(zipsvc::OpenRequest(1));
