@@ -151,7 +151,11 @@ void MergeToolResult(MeshGraphicsView& view, const SelectionTool& tool, bool rem
     if (!manager)
         return;
     const Zenthor::Graphics::ISelectionTool* picker = tool.GetSelectionTool();
-    if (picker && manager->ProcessResult(*picker, remove)) {
+    const bool changed = picker && manager->ProcessResult(*picker, remove);
+    // The overlay first: the view draws a frame on the announcement, and on a large model one
+    // frame without the highlight delays it by the cost of another.
+    manager->Highlight();
+    if (changed) {
         if (MeshGraphicsScene* document = view.GetScene()) {
             if (remove)
                 emit document->SelectionModified();
@@ -159,7 +163,6 @@ void MergeToolResult(MeshGraphicsView& view, const SelectionTool& tool, bool rem
                 emit document->SelectionAdded();
         }
     }
-    manager->Highlight();
 }
 
 } // namespace CanvasSelection

@@ -42,8 +42,8 @@ namespace CanvasSelection {
 QPointF LastMousePos(const MeshGraphicsView& view);
 
 // Merges the tool's graphics pick into the viewport's selection (removes it when remove is
-// true); on a change the document announces SelectionModified (remove) or SelectionAdded; the
-// selection is highlighted in every case. Nothing without a selection manager.
+// true) and highlights the selection in every case; on a change the document then announces
+// SelectionModified (remove) or SelectionAdded. Nothing without a selection manager.
 void MergeToolResult(MeshGraphicsView& view, const SelectionTool& tool, bool remove);
 
 } // namespace CanvasSelection

@@ -390,8 +390,21 @@ TEST_F(EditWorkspaceSceneGL, TheCanvasDrawsEveryChangeAndExportsWriteIt)
     {
         FrameAfter<VK::MeshGraphicsScene, void (VK::MeshGraphicsScene::*)()> shown(
             w.plugin->GetMeshScene(), &VK::MeshGraphicsScene::SelectionAdded);
+        // The frame the canvas draws on the announcement itself already holds the highlight:
+        // on a large model each further frame costs a user a visible wait.
+        QImage announced;
+        const QMetaObject::Connection atOnce = QObject::connect(
+            w.plugin->GetMeshScene(), &VK::MeshGraphicsScene::SelectionAdded, Canvas(),
+            [&] {
+                if (announced.isNull())
+                    announced = CanvasFrame();
+            },
+            Qt::DirectConnection);
         WindowSelect(QPoint(1, 1), QPoint(size.width() - 2, size.height() - 2));
+        QObject::disconnect(atOnce);
         ASSERT_TRUE(Canvas()->HasSelection());
+        ASSERT_FALSE(announced.isNull()) << "the selection was not announced";
+        EXPECT_NE(announced, before) << "the frame drawn on the announcement lacks the selection";
         EXPECT_NE(shown.Get(), before) << "the selection is not drawn";
     }
 

@@ -9,9 +9,12 @@
 #include "graphics/tools/selection/ISelectionTools.h"
 #include "graphics/tools/selection/ZvmSelector.h"
 
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <atomic>
+#include <unordered_map>
 #include <vector>
 
 namespace Zenthor {
@@ -146,13 +149,34 @@ bool ZvmSelectionManager::ProcessResult(const ISelectionTool& tool, bool remove)
     if (!list || list->Count() < 1)
         return false;
     tbb::spin_rw_mutex::scoped_lock lock(mResultLock, true);
-    const int count = list->Count();
-    tbb::parallel_for(0, count, [&](int i) {
-        AutoPtr<KVX::Devices::IIntersection> hit = list->At(i);
-        if (!hit)
-            return;
-        // The list's node is the cell; intersections carry no separate render item here.
-        ProcessResult(KVX::Objects::InterfaceCast<GeometryNode>(hit->Node()), hit->Face(), remove);
+    // The hits grouped by cell, so that each cell's entry and mesh are taken once.
+    typedef std::unordered_map<GeometryNode*, std::vector<int>> Groups;
+    // The list's lock is taken once; the tool's list holds the hits while they are read.
+    std::vector<KVX::Devices::IIntersection*> hits;
+    list->Items(hits);
+    tbb::enumerable_thread_specific<Groups> local;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, hits.size()), [&](const tbb::blocked_range<std::size_t>& r) {
+        Groups& groups = local.local();
+        for (std::size_t i = r.begin(); i != r.end(); ++i) {
+            KVX::Devices::IIntersection* hit = hits[i];
+            // The list's node is the cell; intersections carry no separate render item here.
+            if (hit)
+                groups[KVX::Objects::InterfaceCast<GeometryNode>(hit->Node())].push_back(hit->Face());
+        }
+    });
+    Groups all;
+    for (Groups& groups : local)
+        for (auto& group : groups) {
+            std::vector<int>& faces = all[group.first];
+            faces.insert(faces.end(), group.second.begin(), group.second.end());
+        }
+    std::vector<Groups::value_type*> cells;
+    cells.reserve(all.size());
+    for (auto& group : all)
+        cells.push_back(&group);
+    tbb::parallel_for(std::size_t(0), cells.size(), [&](std::size_t i) {
+        const std::vector<int>& faces = cells[i]->second;
+        processFaces(cells[i]->first, faces.begin(), faces.end(), remove);
     });
     return true;
 }
@@ -279,11 +303,12 @@ bool ZvmSelectionManager::ProcessResult(const ZvmSelectionSet& set, bool remove)
 {
     tbb::spin_rw_mutex::scoped_lock lock(mResultLock, true);
     const ZvmSelectionSet::ResultList result = set.Result();
-    for (const auto& pair : result) {
-        auto* cell = KVX::Objects::InterfaceCast<GeometryNode>(pair.first.get());
-        const ZvmSelectionSet::FaceList& faces = pair.second;
-        tbb::parallel_for(std::size_t(0), faces.size(), [&](std::size_t i) { ProcessResult(cell, faces[i], remove); });
-    }
+    tbb::parallel_for(std::size_t(0), result.size(), [&](std::size_t i) {
+        const ZvmSelectionSet::FaceList& faces = result[i].second;
+        if (!faces.empty())
+            processFaces(KVX::Objects::InterfaceCast<GeometryNode>(result[i].first.get()), faces.begin(), faces.end(),
+                         remove);
+    });
     return true;
 }
 
@@ -317,6 +342,12 @@ void ZvmSelectionManager::NodeStateTobeChanged(IChangePacket* packet, SceneItemT
 
 bool ZvmSelectionManager::ProcessResult(GeometryNode* cell, int face, bool remove)
 {
+    return processFaces(cell, &face, &face + 1, remove);
+}
+
+template <class It>
+bool ZvmSelectionManager::processFaces(GeometryNode* cell, It begin, It end, bool remove)
+{
     if (!cell || !KVX::Objects::InterfaceCast<ZvmSubRenderNode>(cell))
         return false;
     AutoPtr<ZvmSimpleMesh> mesh = Utils::GetSimpleMesh(cell, 15);
@@ -329,17 +360,19 @@ bool ZvmSelectionManager::ProcessResult(GeometryNode* cell, int face, bool remov
     mNodes.insert(entry, cell);
     entry->second.drawn = false;
     entry->second.hold = cell;
-    if (remove) {
-        if (face == -1)
+    // Face -1 stands for the whole cell; the other faces then change nothing more.
+    if (std::find(begin, end, -1) != end) {
+        if (remove)
             mesh->DeSelect(static_cast<const ZvmFaceIndexList*>(nullptr));
         else
-            mesh->DeSelect(face);
-    } else {
-        if (face == -1)
             mesh->Select(static_cast<const ZvmFaceIndexList*>(nullptr));
-        else
-            mesh->Select(face);
+        return true;
     }
+    for (It it = begin; it != end; ++it)
+        if (remove)
+            mesh->DeSelect(*it);
+        else
+            mesh->Select(*it);
     return true;
 }
 

@@ -64,6 +64,9 @@ private:
     typedef tbb::concurrent_hash_map<KVX::Graphics::GeometryNode*, Entry> NodeMap;
 
     void attach(IScene* scene);
+    // Records the cell once and changes the faces of its display mesh in [begin, end).
+    template <class It>
+    bool processFaces(KVX::Graphics::GeometryNode* cell, It begin, It end, bool remove);
 
     std::unique_ptr<ZvmHighlighter> mHighlighter;
     NodeMap mNodes;
