@@ -10,8 +10,7 @@
 // neighbouring views (over the depths of the sparse points where the cameras look, so that a
 // ground running to the horizon is left out, as are the fused points beyond that volume), the depth maps are fused where views agree and a Poisson surface is made
 // of the fused points, trimmed where no point supports it, flattened over the planar regions of
-// the points with sharp edges where they meet, cut where the depth maps see past it to the
-// background or far behind, and textured from the photos through
+// the points with sharp edges where they meet, and textured from the photos through
 // an atlas ("<output>.mtl", "<output>_0.jpg" beside it). Without it, the calibration's points
 // are meshed as they are. Quality 8 and above sweeps larger pictures with more depths, keeps
 // more points than lower qualities and alone flattens the planar regions.
@@ -26,7 +25,6 @@
 // that follows the number of points, and a failure of it names its reason.
 
 #include "engines/EngineCommon.h"
-#include "engines/SilhouetteTrim.h"
 #include "engines/SurfaceFromPoints.h"
 #include "engines/TextureAtlas.h"
 #include "enginelink/ReconstructTransaction.h"
@@ -471,22 +469,6 @@ bool DenseSurface(const QString& sparse, int quality, SurfaceMesh& mesh, std::ve
                   .arg(mesh.vertices.size())
                   .arg(mesh.faces.size())
                   .arg(planes));
-    // What the photos show as background, seen past the surface, is cut away.
-    TrimOptions trim;
-    trim.tolerance = 4 * cell;
-    trim.far = std::max(0.05 * extent, 2 * trim.tolerance);
-    trim.threads = settings.stereo.threads;
-    const std::size_t made = mesh.faces.size();
-    const TrimResult trimmed = TrimToViews(views, maps, trim, mesh);
-    if (trimmed.refused)
-        Log::Warning(QStringLiteral("the photos would cut %1 of %2 face(s) away: the surface is kept whole")
-                         .arg(trimmed.seenThrough + trimmed.pieces)
-                         .arg(made));
-    else
-        Log::Info(QStringLiteral("trimmed to the photos: %1 face(s) seen past, %2 in pieces too small to stand, %3 left")
-                      .arg(trimmed.seenThrough)
-                      .arg(trimmed.pieces)
-                      .arg(mesh.faces.size()));
     return true;
 }
 
