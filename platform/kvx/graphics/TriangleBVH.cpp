@@ -453,22 +453,24 @@ void TriangleBVH::AllHits(const vec3<double>& o, const vec3<double>& d, double t
     }
 }
 
-void TriangleBVH::Query(
-    const std::function<bool(const Objects::SBox3&)>& boxTest,
-    const std::function<bool(int, const vec3<double>&, const vec3<double>&, const vec3<double>&)>& visitor) const
+namespace {
+
+// Depth first through the nodes whose boxes pass boxTest; each leaf's triangle range goes to
+// onLeaf, which stops the walk by returning false.
+template <class Nodes, class OnLeaf>
+void WalkLeaves(const Nodes& nodes, const std::function<bool(const Objects::SBox3&)>& boxTest, OnLeaf onLeaf)
 {
-    if (mNodes.empty())
+    if (nodes.empty())
         return;
     std::vector<std::uint32_t> stack{0};
     while (!stack.empty()) {
-        const Node& n = mNodes[stack.back()];
+        const auto& n = nodes[stack.back()];
         stack.pop_back();
         if (!boxTest(Objects::SBox3(n.lo[0], n.lo[1], n.lo[2], n.hi[0], n.hi[1], n.hi[2])))
             continue;
         if (n.count > 0) {
-            for (std::uint32_t i = n.first; i < n.first + n.count; ++i)
-                if (!visitor(mTriangles[i].face, mTriangles[i].A(), mTriangles[i].B(), mTriangles[i].C()))
-                    return;
+            if (!onLeaf(n.first, n.first + n.count))
+                return;
         } else {
             stack.push_back(n.right);
             stack.push_back(n.first);
@@ -476,25 +478,28 @@ void TriangleBVH::Query(
     }
 }
 
+} // namespace
+
+void TriangleBVH::Query(
+    const std::function<bool(const Objects::SBox3&)>& boxTest,
+    const std::function<bool(int, const vec3<double>&, const vec3<double>&, const vec3<double>&)>& visitor) const
+{
+    WalkLeaves(mNodes, boxTest, [&](std::uint32_t first, std::uint32_t end) {
+        for (std::uint32_t i = first; i < end; ++i)
+            if (!visitor(mTriangles[i].face, mTriangles[i].A(), mTriangles[i].B(), mTriangles[i].C()))
+                return false;
+        return true;
+    });
+}
+
 void TriangleBVH::Leaves(const std::function<bool(const Objects::SBox3&)>& boxTest,
                          std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges) const
 {
     ranges.clear();
-    if (mNodes.empty())
-        return;
-    std::vector<std::uint32_t> stack{0};
-    while (!stack.empty()) {
-        const Node& n = mNodes[stack.back()];
-        stack.pop_back();
-        if (!boxTest(Objects::SBox3(n.lo[0], n.lo[1], n.lo[2], n.hi[0], n.hi[1], n.hi[2])))
-            continue;
-        if (n.count > 0) {
-            ranges.emplace_back(n.first, n.first + n.count);
-        } else {
-            stack.push_back(n.right);
-            stack.push_back(n.first);
-        }
-    }
+    WalkLeaves(mNodes, boxTest, [&](std::uint32_t first, std::uint32_t end) {
+        ranges.emplace_back(first, end);
+        return true;
+    });
 }
 
 } // namespace Graphics

@@ -110,6 +110,21 @@ struct PrintFixture : CanvasFixture {
             });
         oldPath = qgetenv("PATH");
     }
+    // The model loaded and the workspace set up in a main window, as the application does:
+    // its page the window's centre, its overlays on the window's layer over that page.
+    void openInWindow(UIF::MainWindow*& window, UIF::LayerWidget*& hud)
+    {
+        loadModel();
+        window = new UIF::MainWindow;
+        parent.reset(window);
+        window->resize(900, 700);
+        auto* page = new QWidget;
+        window->setCentralWidget(page);
+        hud = window->AddHudLayerWidget(*page);
+        plugin.reset(new PS::WSApp3dp);
+        ASSERT_TRUE(plugin->Initialize(page));
+        ASSERT_TRUE(plugin->InitializeTranslucentWidgets(hud));
+    }
     void TearDown() override
     {
         qputenv("PATH", oldPath);
@@ -201,16 +216,9 @@ TEST(PrintPlugin, AnswersItsInterfacesAndAlwaysLetsTheApplicationClose)
 // they go when the workspace is left.
 TEST_F(PrintFixture, PanelsLiveInTheWorkspaceOverlayAndGoWithIt)
 {
-    loadModel();
-    auto* window = new UIF::MainWindow;
-    parent.reset(window);
-    window->resize(900, 700);
-    auto* page = new QWidget;
-    window->setCentralWidget(page);
-    UIF::LayerWidget* hud = window->AddHudLayerWidget(*page);
-    plugin.reset(new PS::WSApp3dp);
-    ASSERT_TRUE(plugin->Initialize(page));
-    ASSERT_TRUE(plugin->InitializeTranslucentWidgets(hud));
+    UIF::MainWindow* window = nullptr;
+    UIF::LayerWidget* hud = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openInWindow(window, hud));
     EXPECT_EQ(plugin->GetMainWindow(), window);
     window->show();
     // Without the edit workspace the entry shows the overlays; the canvas is handed over here.
@@ -250,16 +258,9 @@ TEST_F(PrintFixture, PanelsLiveInTheWorkspaceOverlayAndGoWithIt)
 TEST_F(PrintFixture, PanelAndSettingsTextsFit)
 {
     G::XCindoraPrintTool::SetApplicationFolder(QStringLiteral(VESKARO_BIN_DIR));
-    loadModel();
-    auto* window = new UIF::MainWindow;
-    parent.reset(window);
-    window->resize(900, 700);
-    auto* page = new QWidget;
-    window->setCentralWidget(page);
-    UIF::LayerWidget* hud = window->AddHudLayerWidget(*page);
-    plugin.reset(new PS::WSApp3dp);
-    ASSERT_TRUE(plugin->Initialize(page));
-    ASSERT_TRUE(plugin->InitializeTranslucentWidgets(hud));
+    UIF::MainWindow* window = nullptr;
+    UIF::LayerWidget* hud = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openInWindow(window, hud));
     window->show();
     plugin->OnTransitionIn(QVariant());
     host = static_cast<PS::WSHost3dp*>(plugin->GetWorkspaceWidget());

@@ -183,6 +183,20 @@ TEST(WindowTool, SelectionModeSwitchesVisibleAndThrough)
     EXPECT_EQ(v.selected(manager), v.allFaces());
 }
 
+// A square view from eye down the -z axis, y up.
+Objects::CameraInfo lookingDown(const V3& eye)
+{
+    Objects::CameraInfo camera;
+    camera.position = eye;
+    camera.direction = V3(0, 0, -1);
+    camera.up = V3(0, 1, 0);
+    camera.fovy = 0.8f;
+    camera.aspectRatio = 1.0f;
+    camera.nearClip = 1.0f;
+    camera.farClip = 100.0f;
+    return camera;
+}
+
 // A box of n x n squares a side, turned outwards; open leaves out its side facing +z.
 void addBox(MeshSpec& spec, const V3& lo, const V3& hi, int n, bool open)
 {
@@ -232,13 +246,7 @@ struct BoxesView {
         first[3] = faceCount();
         s.addCell(spec, 0);
         s.publish();
-        camera.position = eye;
-        camera.direction = V3(0, 0, -1);
-        camera.up = V3(0, 1, 0);
-        camera.fovy = 0.8f;
-        camera.aspectRatio = 1.0f;
-        camera.nearClip = 1.0f;
-        camera.farClip = 100.0f;
+        camera = lookingDown(eye);
     }
     int faceCount() const { return int(spec.tris.size() / 3); }
     V3 corner(int f, int k) const
@@ -342,13 +350,7 @@ struct PartsView {
         s.addCell(front, 0);
         specs.push_back(front);
         s.publish();
-        camera.position = eye;
-        camera.direction = V3(0, 0, -1);
-        camera.up = V3(0, 1, 0);
-        camera.fovy = 0.8f;
-        camera.aspectRatio = 1.0f;
-        camera.nearClip = 1.0f;
-        camera.farClip = 100.0f;
+        camera = lookingDown(eye);
     }
     V3 corner(int c, int f, int k) const
     {
