@@ -432,8 +432,24 @@ void MatchCost(const StereoView& ref, const StereoView& other, const double (&H)
         const float* const sIW = sums[2];
         const float* const sM = sums[3];
         const std::size_t row = static_cast<std::size_t>(y) * w;
-        // Worked out at every pixel and chosen after, so that the loop runs on vectors.
-        for (int x = 0; x < w; ++x) {
+        // Worked out at every pixel and chosen after, four at a time with the same operations,
+        // in the same order, as one at a time.
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128 n = _mm_set1_ps(count), full = _mm_set1_ps(count - 0.5f), plain = _mm_set1_ps(1e-6f);
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.f), two = _mm_set1_ps(2.f);
+        for (; x + 4 <= w; x += 4) {
+            const std::size_t i = row + x;
+            const __m128 meanW = _mm_div_ps(_mm_loadu_ps(sW + x), n);
+            const __m128 sigmaW = _mm_sqrt_ps(_mm_max_ps(_mm_sub_ps(_mm_div_ps(_mm_loadu_ps(sW2 + x), n), _mm_mul_ps(meanW, meanW)), zero));
+            const __m128 denominator = _mm_mul_ps(_mm_loadu_ps(&sigmaR[i]), sigmaW);
+            const __m128 correlation = _mm_div_ps(
+                _mm_sub_ps(_mm_div_ps(_mm_loadu_ps(sIW + x), n), _mm_mul_ps(_mm_loadu_ps(&meanR[i]), meanW)), denominator);
+            const __m128 unmatched = _mm_or_ps(_mm_cmplt_ps(_mm_loadu_ps(sM + x), full), _mm_cmplt_ps(denominator, plain));
+            _mm_storeu_ps(&cost[i], _mm_or_ps(_mm_and_ps(unmatched, two), _mm_andnot_ps(unmatched, _mm_sub_ps(one, correlation))));
+        }
+#endif
+        for (; x < w; ++x) {
             const std::size_t i = row + x;
             const float meanW = sW[x] / count;
             const float sigmaW = std::sqrt(std::max(0.f, sW2[x] / count - meanW * meanW));
