@@ -550,14 +550,23 @@ DepthMap SweepDepth(const std::vector<StereoView>& views, int view, const std::v
     map.depth.assign(n, 0.f);
     map.score.assign(n, -1.f);
     const int planes = std::max(3, options.depths);
-    if (neighbours.empty() || ref.nearDepth <= 0 || ref.farDepth <= ref.nearDepth || ref.gray.size() != n)
+    // Neighbours that are not views, or whose pictures do not fill them, are not matched.
+    std::vector<int> others;
+    for (int j : neighbours) {
+        if (j < 0 || j >= static_cast<int>(views.size()) || j == view)
+            continue;
+        const StereoView& other = views[j];
+        if (other.width > 0 && other.height > 0 && other.gray.size() == static_cast<std::size_t>(other.width) * other.height)
+            others.push_back(j);
+    }
+    if (others.empty() || ref.nearDepth <= 0 || ref.farDepth <= ref.nearDepth || ref.gray.size() != n)
         return map;
 
     const float count = static_cast<float>((2 * r + 1) * (2 * r + 1));
     std::vector<float> meanR, sigmaR;
     WindowStatistics(ref, r, meanR, sigmaR);
 
-    const int used = static_cast<int>(neighbours.size());
+    const int used = static_cast<int>(others.size());
     const int best = std::clamp(options.best, 1, used);
     std::vector<std::vector<float>> costs(used, std::vector<float>(n));
     BoxSums<4> windows(w, h, r);
@@ -569,7 +578,7 @@ DepthMap SweepDepth(const std::vector<StereoView>& views, int view, const std::v
     for (int k = 0; k < planes; ++k) {
         const double depth = 1.0 / inverseDepth(k);
         for (int j = 0; j < used; ++j) {
-            const StereoView& other = views[neighbours[j]];
+            const StereoView& other = views[others[j]];
             double H[9];
             PlaneHomography(ref, other, depth, H);
             MatchCost(ref, other, H, meanR, sigmaR, count, windows, costs[j]);
