@@ -169,10 +169,12 @@ void WarpRow(const double (&H)[9], int y, int w, const float* picture, int strid
     const double zy = H[7] * py, uy = H[1] * py, vy = H[4] * py;
     int x = 0;
 #if defined(__SSE2__)
+    // Pictures of a single row or column have no pixel inside.
+    const int vectorEnd = stride >= 2 && vEnd >= 1 ? w : 0;
     const __m128d half = _mm_set1_pd(0.5), zero = _mm_setzero_pd(), near = _mm_set1_pd(1e-9);
     const __m128d uLast = _mm_set1_pd(uEnd), vLast = _mm_set1_pd(vEnd);
     const __m128 one = _mm_set1_ps(1.f);
-    for (; x + 4 <= w; x += 4) {
+    for (; x + 4 <= vectorEnd; x += 4) {
         __m128d u[2], v[2], inside[2];
         for (int k = 0; k < 2; ++k) {
             const __m128d px = _mm_add_pd(_mm_set_pd(x + 2 * k + 1, x + 2 * k), half);
@@ -201,25 +203,26 @@ void WarpRow(const double (&H)[9], int y, int w, const float* picture, int strid
         alignas(16) int xs[4], ys[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(xs), x0);
         _mm_store_si128(reinterpret_cast<__m128i*>(ys), y0);
-        float a[4], b[4], c[4], d[4];
+        // Each pixel's two neighbours in a row read together; pixels not seen read the first
+        // ones, their values dropped below.
+        const float* p[4];
 #pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k) {
-            // Pixels not seen read nothing; their values are dropped below.
-            if (!(seenAt & (1 << k))) {
-                a[k] = b[k] = c[k] = d[k] = 0;
-                continue;
-            }
-            const float* p = picture + static_cast<std::size_t>(ys[k]) * stride + xs[k];
-            a[k] = p[0];
-            b[k] = p[1];
-            c[k] = p[stride];
-            d[k] = p[stride + 1];
-        }
+        for (int k = 0; k < 4; ++k)
+            p[k] = seenAt & (1 << k) ? picture + static_cast<std::size_t>(ys[k]) * stride + xs[k] : picture;
+        auto pairs = [&](std::size_t below, __m128& left, __m128& right) {
+            const __m128 first = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p[0] + below)),
+                                              reinterpret_cast<const __m64*>(p[1] + below));
+            const __m128 second = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p[2] + below)),
+                                               reinterpret_cast<const __m64*>(p[3] + below));
+            left = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+            right = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
+        };
+        __m128 a, b, c, d;
+        pairs(0, a, b);
+        pairs(static_cast<std::size_t>(stride), c, d);
         const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy);
-        const __m128 top = _mm_add_ps(_mm_mul_ps(gx, _mm_setr_ps(a[0], a[1], a[2], a[3])),
-                                      _mm_mul_ps(fx, _mm_setr_ps(b[0], b[1], b[2], b[3])));
-        const __m128 bottom = _mm_add_ps(_mm_mul_ps(gx, _mm_setr_ps(c[0], c[1], c[2], c[3])),
-                                         _mm_mul_ps(fx, _mm_setr_ps(d[0], d[1], d[2], d[3])));
+        const __m128 top = _mm_add_ps(_mm_mul_ps(gx, a), _mm_mul_ps(fx, b));
+        const __m128 bottom = _mm_add_ps(_mm_mul_ps(gx, c), _mm_mul_ps(fx, d));
         const __m128 value = _mm_and_ps(_mm_add_ps(_mm_mul_ps(gy, top), _mm_mul_ps(fy, bottom)), mask);
         _mm_storeu_ps(warped + x, value);
         _mm_storeu_ps(valid + x, _mm_and_ps(one, mask));
@@ -432,8 +435,24 @@ void MatchCost(const StereoView& ref, const StereoView& other, const double (&H)
         const float* const sIW = sums[2];
         const float* const sM = sums[3];
         const std::size_t row = static_cast<std::size_t>(y) * w;
-        // Worked out at every pixel and chosen after, so that the loop runs on vectors.
-        for (int x = 0; x < w; ++x) {
+        // Worked out at every pixel and chosen after, four at a time with the same operations,
+        // in the same order, as one at a time.
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128 n = _mm_set1_ps(count), full = _mm_set1_ps(count - 0.5f), plain = _mm_set1_ps(1e-6f);
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.f), two = _mm_set1_ps(2.f);
+        for (; x + 4 <= w; x += 4) {
+            const std::size_t i = row + x;
+            const __m128 meanW = _mm_div_ps(_mm_loadu_ps(sW + x), n);
+            const __m128 sigmaW = _mm_sqrt_ps(_mm_max_ps(_mm_sub_ps(_mm_div_ps(_mm_loadu_ps(sW2 + x), n), _mm_mul_ps(meanW, meanW)), zero));
+            const __m128 denominator = _mm_mul_ps(_mm_loadu_ps(&sigmaR[i]), sigmaW);
+            const __m128 correlation = _mm_div_ps(
+                _mm_sub_ps(_mm_div_ps(_mm_loadu_ps(sIW + x), n), _mm_mul_ps(_mm_loadu_ps(&meanR[i]), meanW)), denominator);
+            const __m128 unmatched = _mm_or_ps(_mm_cmplt_ps(_mm_loadu_ps(sM + x), full), _mm_cmplt_ps(denominator, plain));
+            _mm_storeu_ps(&cost[i], _mm_or_ps(_mm_and_ps(unmatched, two), _mm_andnot_ps(unmatched, _mm_sub_ps(one, correlation))));
+        }
+#endif
+        for (; x < w; ++x) {
             const std::size_t i = row + x;
             const float meanW = sW[x] / count;
             const float sigmaW = std::sqrt(std::max(0.f, sW2[x] / count - meanW * meanW));
@@ -531,14 +550,23 @@ DepthMap SweepDepth(const std::vector<StereoView>& views, int view, const std::v
     map.depth.assign(n, 0.f);
     map.score.assign(n, -1.f);
     const int planes = std::max(3, options.depths);
-    if (neighbours.empty() || ref.nearDepth <= 0 || ref.farDepth <= ref.nearDepth || ref.gray.size() != n)
+    // Neighbours that are not views, or whose pictures do not fill them, are not matched.
+    std::vector<int> others;
+    for (int j : neighbours) {
+        if (j < 0 || j >= static_cast<int>(views.size()) || j == view)
+            continue;
+        const StereoView& other = views[j];
+        if (other.width > 0 && other.height > 0 && other.gray.size() == static_cast<std::size_t>(other.width) * other.height)
+            others.push_back(j);
+    }
+    if (others.empty() || ref.nearDepth <= 0 || ref.farDepth <= ref.nearDepth || ref.gray.size() != n)
         return map;
 
     const float count = static_cast<float>((2 * r + 1) * (2 * r + 1));
     std::vector<float> meanR, sigmaR;
     WindowStatistics(ref, r, meanR, sigmaR);
 
-    const int used = static_cast<int>(neighbours.size());
+    const int used = static_cast<int>(others.size());
     const int best = std::clamp(options.best, 1, used);
     std::vector<std::vector<float>> costs(used, std::vector<float>(n));
     BoxSums<4> windows(w, h, r);
@@ -550,7 +578,7 @@ DepthMap SweepDepth(const std::vector<StereoView>& views, int view, const std::v
     for (int k = 0; k < planes; ++k) {
         const double depth = 1.0 / inverseDepth(k);
         for (int j = 0; j < used; ++j) {
-            const StereoView& other = views[neighbours[j]];
+            const StereoView& other = views[others[j]];
             double H[9];
             PlaneHomography(ref, other, depth, H);
             MatchCost(ref, other, H, meanR, sigmaR, count, windows, costs[j]);

@@ -874,6 +874,17 @@ TEST(DenseStereo, InputThatGivesNothingGivesEmptyResults)
         EXPECT_EQ(map.depth.size(), static_cast<std::size_t>(broken[v].width * broken[v].height));
         EXPECT_TRUE(std::all_of(map.depth.begin(), map.depth.end(), [](float d) { return d == 0; }));
     }
+    // Neighbours that are no views or have no picture of their size are not matched; a picture
+    // of one row sees nothing.
+    std::vector<StereoView> blind = views;
+    blind[1].gray.clear();
+    blind[2].height = 1;
+    blind[2].gray.resize(blind[2].width);
+    for (const std::vector<int>& others : {std::vector<int>{1}, {2}, {7, -1, 0}}) {
+        const DepthMap map = SweepDepth(blind, 0, others, StereoOptions());
+        EXPECT_EQ(map.depth.size(), static_cast<std::size_t>(blind[0].width * blind[0].height));
+        EXPECT_TRUE(std::all_of(map.depth.begin(), map.depth.end(), [](float d) { return d == 0; }));
+    }
     EXPECT_TRUE(FuseDepthMaps(views, {}, StereoOptions(), 1).empty());
     EXPECT_TRUE(ThinPoints({}, 0.1).empty());
     // Points that do not spread out give a grid of no size: nothing, at once, instead of growing
