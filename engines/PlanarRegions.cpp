@@ -1,6 +1,7 @@
 #include "engines/SurfaceFromPoints.h"
 
 #include <Eigen/Dense>
+#include <Eigen/Geometry>
 #include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
 
 #include <algorithm>
@@ -514,20 +515,29 @@ std::vector<Plane> JoinPieces(const std::vector<Vector3d>& points, const std::ve
     return joined;
 }
 
-// Points of no region, nor of a curved one, that lie on a plane and face closely its way are its
-// points: those of its parts seen too little to grow a region of their own.
+// Points of no region, nor of a curved one, that lie on a plane to its spread, face closely its
+// way and lie near its points are its points: those of its parts seen too little to grow a
+// region of their own (not those of another surface that crosses its plane away from it).
 void AdoptLoosePoints(const std::vector<Vector3d>& points, const std::vector<Vector3d>& fitted,
                       const std::vector<char>& curved, const std::vector<Plane>& planes,
                       const std::vector<double>& planeSpread, const SnapScale& scale, std::vector<int>& label)
 {
-    const double closely = std::cos(15.0 * M_PI / 180);
+    const double closely = std::cos(15.0 * M_PI / 180), near = 8.0 * scale.wide;
+    // The bounds of each plane's points, grown by the nearness.
+    std::vector<Eigen::AlignedBox3d> bounds(planes.size());
+    for (std::size_t j = 0; j < points.size(); ++j)
+        if (label[j] >= 0)
+            bounds[static_cast<std::size_t>(label[j])].extend(points[j]);
+    for (Eigen::AlignedBox3d& box : bounds)
+        if (!box.isEmpty())
+            box = Eigen::AlignedBox3d(box.min() - Vector3d::Constant(near), box.max() + Vector3d::Constant(near));
     for (std::size_t j = 0; j < points.size(); ++j) {
         if (label[j] >= 0 || curved[j])
             continue;
         for (std::size_t id = 0; id < planes.size() && label[j] < 0; ++id) {
             const Vector3d n(planes[id].normal.data());
             if (std::abs(points[j].dot(n) - planes[id].offset) <= std::min(scale.tolerance, scale.standOff * planeSpread[id])
-                && fitted[j].dot(n) >= closely)
+                && fitted[j].dot(n) >= closely && bounds[id].contains(points[j]))
                 label[j] = static_cast<int>(id);
         }
     }
