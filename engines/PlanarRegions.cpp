@@ -1,6 +1,7 @@
 #include "engines/SurfaceFromPoints.h"
 
 #include <Eigen/Dense>
+#include <Eigen/Geometry>
 #include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
 
 #include <algorithm>
@@ -114,6 +115,39 @@ double Bending(const std::vector<Vector3d>& points, const std::vector<std::size_
     return std::isfinite(high - low) ? high - low : INFINITY;
 }
 
+// The spread of the points about the quadratic height field fitted to them over a plane through
+// `centre` with the normal: their noise, with the surface's bending taken out (infinite with
+// fewer than twelve points).
+double QuadricNoise(const std::vector<Vector3d>& points, const std::vector<std::size_t>& which, const Vector3d& centre,
+                    const Vector3d& normal)
+{
+    if (which.size() < 12)
+        return INFINITY;
+    const Vector3d u = normal.unitOrthogonal(), v = normal.cross(u);
+    auto row = [&](const Vector3d& d) {
+        const double a = d.dot(u), b = d.dot(v);
+        Eigen::Matrix<double, 6, 1> r;
+        r << a * a, a * b, b * b, a, b, 1;
+        return r;
+    };
+    Eigen::Matrix<double, 6, 6> normalMatrix = Eigen::Matrix<double, 6, 6>::Zero();
+    Eigen::Matrix<double, 6, 1> right = Eigen::Matrix<double, 6, 1>::Zero();
+    for (std::size_t i : which) {
+        const Vector3d d = points[i] - centre;
+        const Eigen::Matrix<double, 6, 1> r = row(d);
+        normalMatrix += r * r.transpose();
+        right += r * d.dot(normal);
+    }
+    const Eigen::Matrix<double, 6, 1> c = normalMatrix.ldlt().solve(right);
+    double sum = 0;
+    for (std::size_t i : which) {
+        const Vector3d d = points[i] - centre;
+        sum += std::pow(d.dot(normal) - row(d).dot(c), 2);
+    }
+    const double noise = std::sqrt(sum / static_cast<double>(which.size() - 6));
+    return std::isfinite(noise) ? noise : INFINITY;
+}
+
 struct DoubleTraits : OpenMesh::DefaultTraits
 {
     typedef OpenMesh::Vec3d Point;
@@ -223,6 +257,10 @@ struct SnapScale
     double step = 3.0 * spacing;      // of a region's growth from each of its points
     double tolerance = 2.5 * spacing; // distance to its plane a point of a region may have
     double cosine = std::cos(30.0 * M_PI / 180);
+    // A plane's region may stray from its plane, bend across it, or its snapped surface stand off
+    // its points by these multiples of the points' noise.
+    double spread = 2.5, bend = 4.0, standOff = 3.0;
+    double reach = 4.0 * spacing; // farthest a vertex goes onto its plane
     std::size_t fewest = 200, least = 30; // points of a plane, of a piece of one
 };
 
@@ -246,13 +284,16 @@ void TakeFinitePoints(const std::vector<OrientedPoint>& oriented, std::vector<Ve
     }
 }
 
-// Each point's normal fitted to its neighbourhood, steadier than the one stereo gave it, and the
-// flatness of that neighbourhood (infinite where too few points lie around).
+// Each point's normal fitted to its neighbourhood, steadier than the one stereo gave it, the
+// flatness of that neighbourhood and the points' noise there, whichever way it bends (both
+// infinite where too few points lie around).
 void FitNormals(const std::vector<Vector3d>& points, const std::vector<Vector3d>& normals, const Buckets& buckets,
-                const SnapScale& scale, std::vector<Vector3d>& fitted, std::vector<double>& curvature)
+                const SnapScale& scale, std::vector<Vector3d>& fitted, std::vector<double>& curvature,
+                std::vector<double>& noise)
 {
     const std::size_t count = points.size();
     curvature.assign(count, INFINITY);
+    noise.assign(count, INFINITY);
     fitted = normals;
     std::vector<std::size_t> around;
     for (std::size_t i = 0; i < count; ++i) {
@@ -267,7 +308,42 @@ void FitNormals(const std::vector<Vector3d>& points, const std::vector<Vector3d>
         for (std::size_t j : around)
             sum += std::pow(points[j].dot(normal) - offset, 2);
         curvature[i] = sum / static_cast<double>(around.size());
+        noise[i] = QuadricNoise(points, around, points[i], normal);
     }
+}
+
+// The median of the points' noise over a region; infinite when none is known.
+double RegionNoise(const std::vector<std::size_t>& region, const std::vector<double>& noise)
+{
+    std::vector<double> known;
+    for (std::size_t j : region)
+        if (std::isfinite(noise[j]))
+            known.push_back(noise[j]);
+    if (known.empty())
+        return INFINITY;
+    auto middle = known.begin() + static_cast<std::ptrdiff_t>(known.size() / 2);
+    std::nth_element(known.begin(), middle, known.end());
+    return *middle;
+}
+
+// Whether the region lies on its plane to the points' own noise all across it: its distances
+// to the plane spread little wider than the noise (a few strays aside), and the quadratic
+// surface fitted to it bends across it by no more than a few times the noise. `spread` gets the
+// spread of the distances.
+bool FlatToNoise(const std::vector<Vector3d>& points, const std::vector<std::size_t>& region, const Vector3d& normal,
+                 double offset, double noise, const SnapScale& scale, double& spread)
+{
+    if (!std::isfinite(noise) || region.size() < scale.least)
+        return false;
+    std::vector<double> distances;
+    for (std::size_t j : region)
+        distances.push_back(std::abs(points[j].dot(normal) - offset));
+    // The spread of normal noise from the median of its size.
+    auto middle = distances.begin() + static_cast<std::ptrdiff_t>(distances.size() / 2);
+    std::nth_element(distances.begin(), middle, distances.end());
+    spread = 1.4826 * *middle;
+    return spread <= scale.spread * noise
+           && Bending(points, region, normal, offset) <= std::min(0.75 * scale.tolerance, scale.bend * noise);
 }
 
 // Regions grown from the seeds, in the order of their neighbourhoods' flatness, over neighbours
@@ -342,11 +418,14 @@ std::vector<Piece> GrowPieces(const std::vector<Vector3d>& points, const std::ve
 // the other way (normals of stereo turned wrong where views saw the plane at a grazing
 // angle); the joined regions that hold enough points and do not bend are the planes, facing
 // the way most of their points face. `label` turns from pieces to planes; the points of
-// curved regions are marked in `curved`.
-std::vector<Plane> JoinPieces(const std::vector<Vector3d>& points, const std::vector<Piece>& pieces, const SnapScale& scale,
-                              std::vector<int>& label, std::vector<char>& curved)
+// curved regions are marked in `curved`, and `planeSpread` gets the spread of each plane's points
+// about it.
+std::vector<Plane> JoinPieces(const std::vector<Vector3d>& points, const std::vector<double>& noise,
+                              const std::vector<Piece>& pieces, const SnapScale& scale, std::vector<int>& label,
+                              std::vector<char>& curved, std::vector<double>& planeSpread)
 {
     std::vector<Plane> planes;
+    planeSpread.clear();
     std::vector<std::size_t> group(pieces.size());
     std::iota(group.begin(), group.end(), 0);
     std::function<std::size_t(std::size_t)> root = [&](std::size_t i) { return group[i] == i ? i : group[i] = root(group[i]); };
@@ -367,6 +446,7 @@ std::vector<Plane> JoinPieces(const std::vector<Vector3d>& points, const std::ve
                 group[root(b)] = root(a);
     std::vector<int> planeOf(pieces.size(), -1);
     std::vector<Vector3d> centres; // of each plane's region
+    std::vector<double> spreads;   // of its points about it
     curved.assign(points.size(), 0);
     for (std::size_t a = 0; a < pieces.size(); ++a) {
         if (root(a) != a)
@@ -383,13 +463,15 @@ std::vector<Plane> JoinPieces(const std::vector<Vector3d>& points, const std::ve
         double offset;
         if (region.size() < scale.fewest || !FitPlane(points, region, towards, normal, offset))
             continue;
-        if (Bending(points, region, normal, offset) > 0.75 * tolerance) {
+        double spread = 0;
+        if (!FlatToNoise(points, region, normal, offset, RegionNoise(region, noise), scale, spread)) {
             for (std::size_t j : region)
                 curved[j] = 1;
             continue;
         }
         planeOf[a] = static_cast<int>(planes.size());
         planes.push_back({{normal.x(), normal.y(), normal.z()}, offset, region.size()});
+        spreads.push_back(spread);
         Vector3d mean = Vector3d::Zero();
         for (std::size_t j : region)
             mean += points[j];
@@ -414,6 +496,7 @@ std::vector<Plane> JoinPieces(const std::vector<Vector3d>& points, const std::ve
         if (into[id] == id) {
             kept[id] = static_cast<int>(joined.size());
             joined.push_back(planes[id]);
+            planeSpread.push_back(spreads[id]);
         }
     for (std::size_t id = 0; id < planes.size(); ++id) {
         std::size_t target = id;
@@ -432,19 +515,29 @@ std::vector<Plane> JoinPieces(const std::vector<Vector3d>& points, const std::ve
     return joined;
 }
 
-// Points of no region, nor of a curved one, that lie on a plane and face closely its way are its
-// points: those of its parts seen too little to grow a region of their own.
+// Points of no region, nor of a curved one, that lie on a plane to its spread, face closely its
+// way and lie near its points are its points: those of its parts seen too little to grow a
+// region of their own (not those of another surface that crosses its plane away from it).
 void AdoptLoosePoints(const std::vector<Vector3d>& points, const std::vector<Vector3d>& fitted,
-                      const std::vector<char>& curved, const std::vector<Plane>& planes, const SnapScale& scale,
-                      std::vector<int>& label)
+                      const std::vector<char>& curved, const std::vector<Plane>& planes,
+                      const std::vector<double>& planeSpread, const SnapScale& scale, std::vector<int>& label)
 {
-    const double closely = std::cos(15.0 * M_PI / 180);
+    const double closely = std::cos(15.0 * M_PI / 180), near = 8.0 * scale.wide;
+    // The bounds of each plane's points, grown by the nearness.
+    std::vector<Eigen::AlignedBox3d> bounds(planes.size());
+    for (std::size_t j = 0; j < points.size(); ++j)
+        if (label[j] >= 0)
+            bounds[static_cast<std::size_t>(label[j])].extend(points[j]);
+    for (Eigen::AlignedBox3d& box : bounds)
+        if (!box.isEmpty())
+            box = Eigen::AlignedBox3d(box.min() - Vector3d::Constant(near), box.max() + Vector3d::Constant(near));
     for (std::size_t j = 0; j < points.size(); ++j) {
         if (label[j] >= 0 || curved[j])
             continue;
         for (std::size_t id = 0; id < planes.size() && label[j] < 0; ++id) {
             const Vector3d n(planes[id].normal.data());
-            if (std::abs(points[j].dot(n) - planes[id].offset) <= scale.tolerance && fitted[j].dot(n) >= closely)
+            if (std::abs(points[j].dot(n) - planes[id].offset) <= std::min(scale.tolerance, scale.standOff * planeSpread[id])
+                && fitted[j].dot(n) >= closely && bounds[id].contains(points[j]))
                 label[j] = static_cast<int>(id);
         }
     }
@@ -457,7 +550,7 @@ void AdoptLoosePoints(const std::vector<Vector3d>& points, const std::vector<Vec
 std::vector<std::vector<int>> PlaneParts(const SurfaceMesh& mesh, const std::vector<Plane>& planes, const Buckets& buckets,
                                          const std::vector<int>& label, const SnapScale& scale)
 {
-    const double reach = 4.0 * scale.spacing, beside = 3.0 * scale.spacing;
+    const double reach = scale.reach, beside = 3.0 * scale.spacing;
     const double facing = std::cos(70.0 * M_PI / 180);
     const std::size_t vertexCount = mesh.vertices.size();
     std::vector<std::vector<std::size_t>> adjacent(vertexCount);
@@ -544,16 +637,43 @@ std::array<float, 3> SinglePlace(const std::array<double, 3>& p)
     return std::array<float, 3>{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
 }
 
+// How far a place stands off the points: the second least of its distances along their normals
+// (their plane's where they have one) to the eight points nearest to it, within the reach of a
+// snap and a spacing; infinite where fewer than three lie there.
+double StandOff(const std::vector<Vector3d>& points, const std::vector<Vector3d>& fitted, const std::vector<int>& label,
+                const std::vector<Plane>& planes, const Buckets& buckets, const SnapScale& scale, const Vector3d& x)
+{
+    std::vector<std::pair<double, std::size_t>> nearest;
+    buckets.Near(x, scale.reach + scale.spacing, [&](std::size_t j) { nearest.emplace_back((points[j] - x).squaredNorm(), j); });
+    if (nearest.size() < 3)
+        return INFINITY;
+    const std::size_t count = std::min<std::size_t>(8, nearest.size());
+    std::partial_sort(nearest.begin(), nearest.begin() + static_cast<std::ptrdiff_t>(count), nearest.end());
+    std::vector<double> distances;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t j = nearest[k].second;
+        const Vector3d n = label[j] >= 0 ? Vector3d(planes[static_cast<std::size_t>(label[j])].normal.data()) : fitted[j];
+        distances.push_back(std::abs((x - points[j]).dot(n)));
+    }
+    auto second = distances.begin() + 1;
+    std::nth_element(distances.begin(), second, distances.end());
+    return *second;
+}
+
 // Each vertex of a plane's part goes onto it: onto the line where two planes meet or the
 // point where three do when that is near, else onto the nearest plane. A vertex whose place
 // another vertex holds already (to single precision) goes onto fewer planes, or stays: the
-// atlas would take two vertices at one place for one.
-void MoveOntoPlanes(const std::vector<Plane>& planes, std::vector<std::vector<int>>& onPlanes, const SnapScale& scale,
-                    SurfaceMesh& mesh)
+// atlas would take two vertices at one place for one. So does a vertex on the points that would
+// leave them: one whose new place has no point of its planes beside it and stands off the points
+// farther than a few times the planes' spread.
+void MoveOntoPlanes(const std::vector<Vector3d>& points, const std::vector<Vector3d>& fitted, const std::vector<int>& label,
+                    const Buckets& buckets, const std::vector<Plane>& planes, const std::vector<double>& planeSpread,
+                    std::vector<std::vector<int>>& onPlanes, const SnapScale& scale, SurfaceMesh& mesh)
 {
     const double corner = 3.0 * scale.spacing;
     const std::vector<std::array<double, 3>> before = mesh.vertices;
     std::set<std::array<float, 3>> taken;
+    std::vector<std::size_t> held; // vertices of planes' parts that stay where they were
     for (const auto& p : before)
         taken.insert(SinglePlace(p));
     for (std::size_t i = 0; i < before.size(); ++i) {
@@ -568,10 +688,21 @@ void MoveOntoPlanes(const std::vector<Plane>& planes, std::vector<std::vector<in
             };
             return distance(a) < distance(b) || (distance(a) == distance(b) && a < b);
         });
+        const double standing = StandOff(points, fitted, label, planes, buckets, scale, v);
         for (std::size_t size = std::min<std::size_t>(3, near.size()); size >= 1; --size) {
             const std::vector<int> set(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(size));
             Vector3d x;
             if (!OnAllPlanes(planes, v, set, x) || (size > 1 && (x - v).norm() > corner))
+                continue;
+            double spread = 0;
+            for (int id : set)
+                spread = std::max(spread, planeSpread[static_cast<std::size_t>(id)]);
+            bool onItsPoints = false;
+            buckets.Near(x, scale.radius, [&](std::size_t j) {
+                onItsPoints = onItsPoints || std::find(set.begin(), set.end(), label[j]) != set.end();
+            });
+            const double after = onItsPoints ? 0.0 : StandOff(points, fitted, label, planes, buckets, scale, x);
+            if (standing <= spread && std::isfinite(after) && after > scale.standOff * spread)
                 continue;
             const std::array<double, 3> place{x.x(), x.y(), x.z()};
             if (taken.count(SinglePlace(place)))
@@ -579,6 +710,30 @@ void MoveOntoPlanes(const std::vector<Plane>& planes, std::vector<std::vector<in
             taken.insert(SinglePlace(place));
             mesh.vertices[i] = place;
             break;
+        }
+        if (mesh.vertices[i] == before[i])
+            held.push_back(i);
+    }
+    // A vertex held back whose neighbours all went onto its nearest plane would stand out of it
+    // alone: it goes onto the plane too.
+    std::vector<std::vector<std::size_t>> adjacent(before.size());
+    for (const auto& f : mesh.faces)
+        if (f[0] < before.size() && f[1] < before.size() && f[2] < before.size())
+            for (int k = 0; k < 3; ++k) {
+                adjacent[f[k]].push_back(f[(k + 1) % 3]);
+                adjacent[f[k]].push_back(f[(k + 2) % 3]);
+            }
+    for (std::size_t i : held) {
+        const Plane& plane = planes[static_cast<std::size_t>(onPlanes[i].front())];
+        const Vector3d n(plane.normal.data()), v(before[i].data());
+        const bool alone = !adjacent[i].empty() && std::all_of(adjacent[i].begin(), adjacent[i].end(), [&](std::size_t w) {
+            return mesh.vertices[w] != before[w] && std::abs(n.dot(Vector3d(mesh.vertices[w].data())) - plane.offset) <= 1e-9;
+        });
+        const Vector3d x = v - (n.dot(v) - plane.offset) * n;
+        const std::array<double, 3> place{x.x(), x.y(), x.z()};
+        if (alone && !taken.count(SinglePlace(place))) {
+            taken.insert(SinglePlace(place));
+            mesh.vertices[i] = place;
         }
     }
 }
@@ -595,18 +750,19 @@ std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& oriented, doub
     const Buckets buckets(points, scale.radius);
 
     std::vector<Vector3d> fitted;
-    std::vector<double> curvature;
-    FitNormals(points, normals, buckets, scale, fitted, curvature);
+    std::vector<double> curvature, noise;
+    FitNormals(points, normals, buckets, scale, fitted, curvature, noise);
     std::vector<int> label;
     const std::vector<Piece> pieces = GrowPieces(points, fitted, curvature, buckets, scale, label);
     std::vector<char> curved;
-    std::vector<Plane> planes = JoinPieces(points, pieces, scale, label, curved);
+    std::vector<double> planeSpread;
+    std::vector<Plane> planes = JoinPieces(points, noise, pieces, scale, label, curved, planeSpread);
     if (planes.empty())
         return planes;
-    AdoptLoosePoints(points, fitted, curved, planes, scale, label);
+    AdoptLoosePoints(points, fitted, curved, planes, planeSpread, scale, label);
 
     std::vector<std::vector<int>> onPlanes = PlaneParts(mesh, planes, buckets, label, scale);
-    MoveOntoPlanes(planes, onPlanes, scale, mesh);
+    MoveOntoPlanes(points, fitted, label, buckets, planes, planeSpread, onPlanes, scale, mesh);
     CollapseSqueezed(mesh, 1e-6 * spacing * spacing);
     std::stable_sort(planes.begin(), planes.end(), [](const Plane& a, const Plane& b) { return a.support > b.support; });
     return planes;

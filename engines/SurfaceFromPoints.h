@@ -47,12 +47,15 @@ struct Plane
 // Finds the planar regions of the oriented points (spaced about `spacing` apart): regions grown
 // from the flattest neighbourhoods over points near the region's plane and facing its way, pieces
 // of one plane joined (whichever way their points face), kept when they hold at least 200 points
-// and do not bend, and joined to a larger parallel plane that their centre lies on. Over each
-// plane, the part of the mesh beside its points and joined to them through vertices within four
-// spacings of it that face its way, with the vertices as near most of whose neighbours it holds,
-// goes onto the plane, onto the line or point where two or three planes meet when that lies within
-// three spacings; faces left without area are collapsed or dropped. The planes found, the largest
-// first.
+// and lie on their plane to the points' own noise (measured about quadratic fits to each point's
+// neighbourhood): spread about it little wider than that noise and bending across it by no more
+// than a few times the noise; kept planes are joined to a larger parallel plane that their centre
+// lies on. Over each plane, the part of the mesh beside its points and joined to them through
+// vertices within four spacings of it that face its way, with the vertices as near most of whose
+// neighbours it holds, goes onto the plane, onto the line or point where two or three planes meet
+// when that lies within three spacings, except vertices on the points that would leave them by
+// more than a few times the plane's spread; faces left without area are collapsed or dropped. The
+// planes found, the largest first.
 std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& points, double spacing, SurfaceMesh& mesh);
 
 // The triangles of a PLY file (ASCII or binary); polygons are fanned.

@@ -660,6 +660,123 @@ TEST(TextureAtlas, TheAtlasIsFourTimesTheTexelsAsAPowerOfTwoWithinItsBounds)
         EXPECT_EQ(AtlasSizeFor(c.texels, c.largest), c.side) << c.texels << " texels, at most " << c.largest;
 }
 
+// A sphere, an upright capped cylinder and a box side by side, seen by the ring of views.
+const Vec3 kRoundCentre{0, 0, 0};
+const double kRoundRadius = 0.8;
+const Vec3 kPostBase{2.0, 0.2, -0.7}; // the centre of its lower cap: its side touches the plane of the box's side
+const double kPostRadius = 0.55, kPostHeight = 1.4;
+const Vec3 kCrateCentre{0.9, 1.9, 0};
+const double kCrateHalf = 0.55;
+
+double RoundPostCrateHit(const Vec3& o, const Vec3& d)
+{
+    double best = INFINITY;
+    const Vec3 oc = Sub(o, kRoundCentre);
+    const double b = Dot(oc, d), disc = b * b - (Dot(oc, oc) - kRoundRadius * kRoundRadius);
+    if (disc > 0 && -b - std::sqrt(disc) > 0)
+        best = -b - std::sqrt(disc);
+    const double x = o[0] - kPostBase[0], y = o[1] - kPostBase[1];
+    const double a2 = d[0] * d[0] + d[1] * d[1], b2 = x * d[0] + y * d[1], c2 = x * x + y * y - kPostRadius * kPostRadius;
+    if (a2 > 1e-12 && b2 * b2 - a2 * c2 > 0) {
+        const double t = (-b2 - std::sqrt(b2 * b2 - a2 * c2)) / a2, z = o[2] + t * d[2] - kPostBase[2];
+        if (t > 0 && z >= 0 && z <= kPostHeight)
+            best = std::min(best, t);
+    }
+    for (double cap : {0.0, kPostHeight}) {
+        const double t = (kPostBase[2] + cap - o[2]) / d[2];
+        if (t > 0 && std::hypot(x + t * d[0], y + t * d[1]) <= kPostRadius)
+            best = std::min(best, t);
+    }
+    double near = -INFINITY, far = INFINITY;
+    for (int k = 0; k < 3; ++k) {
+        const double lo = (kCrateCentre[k] - kCrateHalf - o[k]) / d[k], hi = (kCrateCentre[k] + kCrateHalf - o[k]) / d[k];
+        near = std::max(near, std::min(lo, hi));
+        far = std::min(far, std::max(lo, hi));
+    }
+    if (near <= far && near > 0)
+        best = std::min(best, near);
+    return best;
+}
+
+// Photographed with exact cameras, swept, fused and meshed, the scene's flat faces are found as
+// planes and its curved surfaces keep their shape: no plane lies on the sphere or the cylinder's
+// side, and their vertices away from the caps' rims stay where the surface put them, also where
+// the cylinder's side touches the plane of one of the box's sides or the sphere crosses that of
+// the cylinder's top.
+TEST(DenseStereo, PhotographedCurvedSurfacesStayCurvedAndTheBoxComesOutFlat)
+{
+    std::vector<std::array<double, 3>> samples;
+    for (int i = 0; i < 400; ++i) {
+        const double z = 1 - 2 * (i + 0.5) / 400, r = std::sqrt(1 - z * z), a = i * 2.399963;
+        samples.push_back({kRoundRadius * r * std::cos(a), kRoundRadius * r * std::sin(a), kRoundRadius * z});
+        samples.push_back({kPostBase[0] + kPostRadius * std::cos(a), kPostBase[1] + kPostRadius * std::sin(a),
+                           kPostBase[2] + kPostHeight * (z + 1) / 2});
+        samples.push_back({kCrateCentre[0] + kCrateHalf * std::cos(a), kCrateCentre[1] + kCrateHalf * std::sin(a),
+                           kCrateCentre[2] + kCrateHalf * z});
+    }
+    const std::vector<StereoView> views = RingViews(24, 320, 240, {1.0, 0.7, 0}, RoundPostCrateHit, samples);
+    StereoOptions options;
+    options.threads = 4;
+    std::vector<std::vector<int>> neighbours;
+    const std::vector<DepthMap> maps = SweepAll(views, options, neighbours);
+    const std::vector<OrientedPoint> thinned = ThinPoints(FuseDepthMaps(views, maps, options, 1), 0.02);
+    ASSERT_GT(thinned.size(), 5000u);
+    SurfaceMesh mesh;
+    ASSERT_TRUE(PoissonSurface(thinned, 0.02, 0.06, mesh));
+    const SurfaceMesh poisson = mesh;
+    const std::vector<Plane> planes = SnapToPlanes(thinned, 0.02, mesh);
+
+    // The flat faces: the box's six and the cylinder's caps.
+    std::vector<std::pair<Vec3, double>> faces;
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side : {-1, 1}) {
+            Vec3 n{0, 0, 0};
+            n[axis] = side;
+            faces.emplace_back(n, Dot(n, kCrateCentre) + kCrateHalf);
+        }
+    faces.emplace_back(Vec3{0, 0, 1}, kPostBase[2] + kPostHeight);
+    faces.emplace_back(Vec3{0, 0, -1}, -kPostBase[2]);
+    EXPECT_GE(planes.size(), 4u);
+    // The tops, seen at a slant, come out up to two spacings low.
+    const double near = 0.05;
+    for (const Plane& plane : planes) {
+        bool onFace = false;
+        for (const auto& face : faces) {
+            const double along = Dot(plane.normal, face.first);
+            onFace = onFace || (along > std::cos(3 * M_PI / 180) && std::abs(plane.offset - face.second) <= near)
+                     || (along < -std::cos(3 * M_PI / 180) && std::abs(plane.offset + face.second) <= near);
+        }
+        EXPECT_TRUE(onFace) << "a plane (" << plane.normal[0] << ", " << plane.normal[1] << ", " << plane.normal[2]
+                            << ") . x = " << plane.offset << " on no flat face";
+    }
+    // The vertices of the sphere and of the cylinder's side away from its caps (farther than a
+    // snap reaches from their planes), in place.
+    auto curved = [](const SurfaceMesh& mesh) {
+        std::vector<std::array<double, 3>> found;
+        for (const auto& v : mesh.vertices) {
+            const double sphere = std::abs(Norm(Sub(v, kRoundCentre)) - kRoundRadius);
+            const double side = std::abs(std::hypot(v[0] - kPostBase[0], v[1] - kPostBase[1]) - kPostRadius);
+            const double rim = std::min(std::abs(v[2] - kPostBase[2]), std::abs(v[2] - kPostBase[2] - kPostHeight));
+            if (sphere < 0.05 || (side < 0.05 && rim > 0.15 && v[2] > kPostBase[2] && v[2] < kPostBase[2] + kPostHeight))
+                found.push_back(v);
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const auto before = curved(poisson), after = curved(mesh);
+    EXPECT_GT(before.size(), 1000u);
+    EXPECT_TRUE(after == before) << before.size() << " curved vertices before, " << after.size() << " after";
+
+    std::vector<Eigen::Vector3d> vertices;
+    for (const auto& v : mesh.vertices)
+        vertices.emplace_back(v[0], v[1], v[2]);
+    const BoxShape::Fit box = BoxShape::Measure(vertices, mesh.faces, Eigen::Vector3d(kCrateCentre.data()), kCrateHalf, 0.02);
+    EXPECT_GE(box.faces, 4);
+    EXPECT_GE(box.edges, 4);
+    EXPECT_LE(box.flatness, 0.005 * 2 * kCrateHalf);
+    EXPECT_LE(box.rounding, 0.02 * 2 * kCrateHalf);
+}
+
 TEST(DenseStereo, ThePoissonSurfaceMeshesEveryObjectOfTheScene)
 {
     // Balls of radius 0.3 on a ring of radius 2, the first one larger: each must be meshed

@@ -389,13 +389,11 @@ QImage RenderTextured(const std::vector<V3>& vertices, const std::vector<Eigen::
 // Goals: 95 % of the object's area within 1 % of its size of the mesh, 22 dB over the object
 // in the held-out views, and no failure because the ground runs past the views' edges.
 // FAULT (known, issue 75): Best does not reach the goals here. Measured in four runs that
-// finished (about 35 s each): 75.5-77.8 % of the object's area within 1 % of its size (block
-// 97.3-97.7 %, neck 91.7-93.7 %, head 41-48 %; 86-88 % within 2 %), held-out views 24.3-30.5 dB.
-// The planar step flattens the round head: its sides stand 4-6 % of the object's size outside
-// the true surface, and with the step left out the head reaches 84 % (all 87 %). The result also
-// varies from run to run with the calibration: 73.7-80.1 % in nine runs at 320 x 240, each of
-// which gave a surface (12.2k faces, a 1024 x 1024 texture); at 640 x 480, 82.8 % (28.6k
-// faces, 2048 x 2048).
+// finished (about 45 s each): 90.7-91.2 % of the object's area within 1 % of its size (block
+// 97.3-97.6 %, neck 90.5-92.9 %, head 81.2-82.8 %; 97.1-97.9 % within 2 %), held-out views
+// 26.3-31.2 dB. The planar step finds no plane on the round head any more but still costs it 3-4
+// points (84-86 % with the step left out); most of what is missing is the Poisson surface's own.
+// The surface step still sometimes closes no surface (3 of 9 runs).
 TEST(LocalEnginesGroundScene, DISABLED_AnObjectStandingOnItsGroundIsReconstructedCloseAndTexturedAtBest)
 {
     static int argc = 1;

@@ -1,0 +1,184 @@
+// The planar step on points of known noise: a sphere, a capped cylinder and a cube, sampled with
+// noise along their normals, meshed by the Poisson surface and snapped to the planes found.
+
+#include "engines/SurfaceFromPoints.h"
+#include "tests/engines/BoxShape.h"
+
+#include <gtest/gtest.h>
+
+#include <Eigen/Dense>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+using namespace LocalEngines;
+using V3 = Eigen::Vector3d;
+
+namespace {
+
+const double kSpacing = 0.02;
+const V3 kSphereCentre(0, 0, 0);
+const double kSphereRadius = 0.4;
+const V3 kCylinderBase(1.1, 0, -0.3); // the centre of its lower cap; its axis is z
+const double kCylinderRadius = 0.3, kCylinderHeight = 0.6;
+const V3 kCubeCentre(0.5, 1.0, 0);
+const double kCubeHalf = 0.3;
+
+enum Shape { kSphere, kCylinderSide, kFlat };
+
+// The distance of p from the scene's surfaces, and the kind of the nearest.
+double Distance(const V3& p, Shape& nearest)
+{
+    const double sphere = std::abs((p - kSphereCentre).norm() - kSphereRadius);
+    const V3 q = p - kCylinderBase;
+    const double radial = std::hypot(q.x(), q.y()) - kCylinderRadius;
+    const double axial = std::max(-q.z(), q.z() - kCylinderHeight);
+    const double side = std::hypot(radial, std::max(axial, 0.0));
+    const double caps = std::hypot(std::max(radial, 0.0), axial);
+    const double cylinder = radial > axial ? side : caps;
+    const V3 c = (p - kCubeCentre).cwiseAbs() - V3::Constant(kCubeHalf);
+    const double cube = std::abs(c.cwiseMax(0.0).norm() + std::min(c.maxCoeff(), 0.0));
+    nearest = sphere <= std::min(std::abs(cylinder), cube) ? kSphere : radial > axial && std::abs(cylinder) < cube ? kCylinderSide : kFlat;
+    return std::min({sphere, std::abs(cylinder), cube});
+}
+
+// Points spread by area over the three objects, `density` a square spacing, each moved along
+// its normal by normal noise of the given spread; the normals tilted by a few degrees.
+std::vector<OrientedPoint> SamplePoints(double noise, double density)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::normal_distribution<double> normal(0, 1);
+    std::vector<OrientedPoint> points;
+    auto add = [&](const V3& p, const V3& n) {
+        const V3 at = p + noise * normal(random) * n;
+        const V3 facing = (n + 0.05 * V3(normal(random), normal(random), normal(random))).normalized();
+        OrientedPoint point{};
+        for (int k = 0; k < 3; ++k) {
+            point.position[k] = static_cast<float>(at[k]);
+            point.normal[k] = static_cast<float>(facing[k]);
+        }
+        points.push_back(point);
+    };
+    auto count = [&](double area) { return static_cast<int>(area * density / (kSpacing * kSpacing)); };
+    for (int i = 0; i < count(4 * M_PI * kSphereRadius * kSphereRadius); ++i) {
+        const double z = 2 * unit(random) - 1, a = 2 * M_PI * unit(random), r = std::sqrt(1 - z * z);
+        const V3 n(r * std::cos(a), r * std::sin(a), z);
+        add(kSphereCentre + kSphereRadius * n, n);
+    }
+    for (int i = 0; i < count(2 * M_PI * kCylinderRadius * kCylinderHeight); ++i) {
+        const double a = 2 * M_PI * unit(random);
+        const V3 n(std::cos(a), std::sin(a), 0);
+        add(kCylinderBase + kCylinderRadius * n + kCylinderHeight * unit(random) * V3::UnitZ(), n);
+    }
+    for (int top = 0; top < 2; ++top)
+        for (int i = 0; i < count(M_PI * kCylinderRadius * kCylinderRadius); ++i) {
+            const double a = 2 * M_PI * unit(random), r = kCylinderRadius * std::sqrt(unit(random));
+            add(kCylinderBase + V3(r * std::cos(a), r * std::sin(a), top * kCylinderHeight), top ? V3::UnitZ() : V3(-V3::UnitZ()));
+        }
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side : {-1, 1})
+            for (int i = 0; i < count(4 * kCubeHalf * kCubeHalf); ++i) {
+                V3 n = V3::Zero();
+                n[axis] = side;
+                V3 p = kCubeCentre + kCubeHalf * n;
+                p[(axis + 1) % 3] += kCubeHalf * (2 * unit(random) - 1);
+                p[(axis + 2) % 3] += kCubeHalf * (2 * unit(random) - 1);
+                add(p, n);
+            }
+    return points;
+}
+
+struct NoiseCase
+{
+    const char* name;
+    double noise; // of the points along their normals, in spacings
+};
+
+class PlanarRegionsNoise : public ::testing::TestWithParam<NoiseCase>
+{
+};
+
+// Whatever the points' noise, the planes found are the cube's faces and the cylinder's caps:
+// none lies on the sphere or the cylinder's side, whose vertices keep their places away from the
+// caps' rims and by the rims come no farther off the true surface than they were or than the
+// noise; the cube's faces come out flat and its edges sharp.
+TEST_P(PlanarRegionsNoise, CurvedSurfacesStayCurvedAndFlatFacesComeOutFlat)
+{
+    const double noise = GetParam().noise * kSpacing;
+    const std::vector<OrientedPoint> points = SamplePoints(noise, 1.5);
+    SurfaceMesh mesh;
+    ASSERT_TRUE(PoissonSurface(points, kSpacing, 2.5 * kSpacing, mesh));
+    const SurfaceMesh poisson = mesh;
+    const std::vector<Plane> planes = SnapToPlanes(points, kSpacing, mesh);
+
+    // The flat faces of the truth: the cube's six and the cylinder's two caps, as planes.
+    std::vector<std::pair<V3, double>> faces;
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side : {-1, 1}) {
+            V3 n = V3::Zero();
+            n[axis] = side;
+            faces.emplace_back(n, n.dot(kCubeCentre) + kCubeHalf);
+        }
+    faces.emplace_back(V3::UnitZ(), kCylinderBase.z() + kCylinderHeight);
+    faces.emplace_back(-V3::UnitZ(), -kCylinderBase.z());
+    std::vector<int> found(faces.size(), 0);
+    for (const Plane& plane : planes) {
+        const V3 n(plane.normal.data());
+        bool onFace = false;
+        for (std::size_t f = 0; f < faces.size(); ++f) {
+            const double way = n.dot(faces[f].first) > 0 ? 1 : -1;
+            if (std::abs(n.dot(faces[f].first)) > std::cos(2 * M_PI / 180)
+                && std::abs(way * plane.offset - faces[f].second) <= 3 * noise + 0.1 * kSpacing) {
+                onFace = true;
+                ++found[f];
+            }
+        }
+        EXPECT_TRUE(onFace) << "a plane (" << n.transpose() << ") . x = " << plane.offset << " on no flat face";
+    }
+    for (std::size_t f = 0; f < faces.size(); ++f)
+        EXPECT_EQ(found[f], 1) << "flat face " << f;
+
+    // The curved surfaces' vertices away from the caps' rims, and how far off the truth the
+    // farthest of those by the rims stands.
+    struct Curved
+    {
+        std::vector<std::array<double, 3>> away;
+        double byRims = 0;
+    };
+    auto curved = [](const SurfaceMesh& mesh) {
+        Curved found;
+        for (const auto& v : mesh.vertices) {
+            Shape shape;
+            const double distance = Distance(V3(v.data()), shape);
+            const double rim = std::min(std::abs(v[2] - kCylinderBase.z()), std::abs(v[2] - kCylinderBase.z() - kCylinderHeight));
+            if (shape == kSphere || (shape == kCylinderSide && rim > 5 * kSpacing))
+                found.away.push_back(v);
+            else if (shape == kCylinderSide)
+                found.byRims = std::max(found.byRims, distance);
+        }
+        std::sort(found.away.begin(), found.away.end());
+        return found;
+    };
+    const Curved before = curved(poisson), after = curved(mesh);
+    EXPECT_GT(before.away.size(), 1000u);
+    EXPECT_TRUE(after.away == before.away) << before.away.size() << " vertices before, " << after.away.size() << " after";
+    EXPECT_LE(after.byRims, std::max(before.byRims, 3 * noise));
+
+    std::vector<V3> vertices;
+    for (const auto& v : mesh.vertices)
+        vertices.emplace_back(v[0], v[1], v[2]);
+    const BoxShape::Fit cube = BoxShape::Measure(vertices, mesh.faces, kCubeCentre, kCubeHalf, 0.02 * kCubeHalf);
+    EXPECT_EQ(cube.faces, 6);
+    EXPECT_EQ(cube.edges, 12);
+    EXPECT_LE(cube.flatness, noise + 0.05 * kSpacing);
+    EXPECT_LE(cube.rounding, 3 * noise + 0.5 * kSpacing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Noise, PlanarRegionsNoise,
+                         ::testing::Values(NoiseCase{"Slight", 0.05}, NoiseCase{"Moderate", 0.15}, NoiseCase{"Strong", 0.3}),
+                         [](const ::testing::TestParamInfo<NoiseCase>& info) { return std::string(info.param.name); });
+
+} // namespace
