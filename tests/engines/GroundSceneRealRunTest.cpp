@@ -388,12 +388,12 @@ QImage RenderTextured(const std::vector<V3>& vertices, const std::vector<Eigen::
 
 // Goals: 95 % of the object's area within 1 % of its size of the mesh, 22 dB over the object
 // in the held-out views, and no failure because the ground runs past the views' edges.
-// FAULT (known, issue 75): Best does not reach the goals here. Measured in four runs that
-// finished (about 45 s each): 90.7-91.2 % of the object's area within 1 % of its size (block
-// 97.3-97.6 %, neck 90.5-92.9 %, head 81.2-82.8 %; 97.1-97.9 % within 2 %), held-out views
-// 26.3-31.2 dB. The planar step finds no plane on the round head any more but still costs it 3-4
-// points (84-86 % with the step left out); most of what is missing is the Poisson surface's own.
-// The surface step still sometimes closes no surface (3 of 9 runs).
+// FAULT (known, issue 75): Best does not reach the goals here. Measured in three runs (about
+// 40 s each, each gave a surface): 90.4-91.0 % of the object's area within 1 % of its size
+// (block 97.5-97.6 %, neck 91.6-91.9 %, head 80.4-82.2 %; 96.9-97.6 % within 2 %), held-out
+// views 22.4-30.7 dB. The planar step finds no plane on the round head any more but still costs
+// it 3-4 points (84-86 % with the step left out); most of what is missing is the Poisson
+// surface's own.
 TEST(LocalEnginesGroundScene, DISABLED_AnObjectStandingOnItsGroundIsReconstructedCloseAndTexturedAtBest)
 {
     static int argc = 1;
