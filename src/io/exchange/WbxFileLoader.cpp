@@ -373,10 +373,13 @@ public:
         settings->SetBoolProp("Import|AdvOptGrp|FileFormat|Wbx|Animation", false);
         settings->SetBoolProp("Import|AdvOptGrp|FileFormat|Wbx|Global_Settings", true);
         WbxImporter* importer = WbxImporter::Create(manager, "");
-        auto fail = [&](MeshStatus code) -> Objects::Model* {
+        // A file cut while it was read says so, whatever the reader then found wrong in it.
+        auto fail = [&](MeshStatus code, const std::string& reason = std::string()) -> Objects::Model* {
             if (shortened()) {
                 ReportFailure(widePath, kFileCutWhileRead);
                 code = Corrupted;
+            } else if (!reason.empty()) {
+                ReportFailure(widePath, reason);
             }
             status = code;
             Reset();
@@ -391,12 +394,12 @@ public:
             WbxManager::GetFileFormatVersion(major, minor, revision);
             std::cout << "WbxImporter::Initialize() failed : " << importer->GetStatus().GetErrorString() << std::endl;
             std::cout << "SDK Version: " << major << "." << minor << "." << revision << std::endl;
-            return fail(FileNotReadable);
+            return fail(FileNotReadable, importer->GetStatus().GetErrorString());
         }
         WbxScene* scene = WbxScene::Create(manager, "scene");
         if (!importer->Import(scene)) {
             std::cout << "failed to import : " << importer->GetStatus().GetErrorString() << std::endl;
-            return fail(Corrupted);
+            return fail(Corrupted, importer->GetStatus().GetErrorString());
         }
         WbxAxisSystem(1, 2, 1).ConvertScene(scene);
         int version[3];

@@ -248,7 +248,7 @@ TEST(ShortenedFile, WbxReaderSaysTheFileWasShortenedWhileItWasRead) {
         // machine), what was left is read as a whole, damaged archive.
         const bool toldCut = loaded.failure.find("the file was shortened while it was read") != std::string::npos;
         const bool damagedWhole = loaded.failure.find("not a scene archive") != std::string::npos;
-        EXPECT_TRUE(toldCut || damagedWhole) << loaded.failure;
+        EXPECT_TRUE(toldCut || damagedWhole) << "the reader's failure: " << loaded.failure;
         if (toldCut)
             EXPECT_EQ(loaded.status, IO::Corrupted);
         EXPECT_NE(loaded.status, IO::InProgress);

@@ -217,6 +217,8 @@ TEST_F(WbxExchange, LoaderFailures) {
         Loaded loaded = Load(c.path);
         EXPECT_FALSE(loaded.model) << c.name;
         EXPECT_EQ(loaded.status, c.status) << c.name;
+        if (c.status != IO::FileNotFound)
+            EXPECT_NE(loaded.failure.find("not a scene archive"), std::string::npos) << c.name << ": " << loaded.failure;
     }
 }
 
