@@ -2711,21 +2711,30 @@ TEST_F(Journey, SmallestWindow)
         QStringList names;
         for (const Widget* w : now->AllShown(isControl)) names << w->path;
         EXPECT_GE(names.size(), 3) << "the form's body holds hardly any controls";
+        // Where the program has the control now (empty when it shows it no more).
+        const auto placeOf = [&](const QString& path) {
+            const auto tree = app->Probe();
+            const Widget* w = tree ? tree->AllShown([&](const Widget& w) { return w.path == path; }).value(0) : nullptr;
+            return w ? w->rect : QRect();
+        };
         for (const QString& path : names) {
             bool seen = false;
             QRect at;
             for (int step = 0; step < 40 && !seen; ++step) {
-                const auto tree = app->Probe();
-                if (!tree) break;
-                const Widget* w = tree->AllShown([&](const Widget& w) { return w.path == path; }).value(0);
-                if (!w) break;
-                at = w->rect;
+                at = placeOf(path);
+                if (at.isEmpty()) break;
                 if (sight.contains(at)) {
                     seen = true;
-                    EXPECT_TRUE(Eventually([&] { return picture::Colours(x.Grab(at), 2) >= 2; }, 10000))
-                        << path.toStdString() << " is not drawn where it is scrolled to";
+                    // Read again with each picture: a wheel turn still on its way moves the body on.
+                    EXPECT_TRUE(Eventually([&] {
+                        at = placeOf(path);
+                        return sight.contains(at) && picture::Colours(x.Grab(at), 2) >= 2;
+                    }, 10000)) << path.toStdString() << " is not drawn where it is scrolled to";
                 } else {
+                    const QRect before = at;
                     x.Wheel(bar, at.top() < sight.top() ? -1 : 1);
+                    // The turn is taken once the body has moved (at either end it does not).
+                    Eventually([&] { return placeOf(path) != before; }, 3000, 50);
                 }
             }
             EXPECT_TRUE(seen) << path.toStdString() << " cannot be scrolled into sight; last at " << at.x() << "," << at.y()
