@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -370,6 +371,86 @@ struct VertexKeyHash {
     }
 };
 
+// Welds a group whose faces are all triangles naming positions only, every one held by the
+// file, on every processor: the same numbering as the serial weld (vertices in the order
+// the triangles' corners are met, corners met as c2, c0, c1). False, with nothing written,
+// when the group is not of that kind.
+bool WeldPlainTriangles(const std::vector<Chunk>& chunks, const GroupBuild& group, int32_t positionCount,
+                        std::vector<uint32_t>& indices, std::vector<VertexKey>& keys) {
+    std::vector<size_t> base(group.ranges.size() + 1, 0);
+    for (size_t r = 0; r < group.ranges.size(); ++r) {
+        const Chunk& chunk = chunks[group.ranges[r][0]];
+        if (chunk.stride != 1 || !chunk.faceStarts.empty()) return false;
+        base[r + 1] = base[r] + 3 * size_t(group.ranges[r][2] - group.ranges[r][1]);
+    }
+    const size_t slotCount = base.back();
+    // A small group, or one of many over the same positions, is left to the serial weld: its
+    // table over all positions would cost more than the weld.
+    if (slotCount < (size_t(1) << 16) || slotCount < size_t(positionCount) / 8 || slotCount >= UINT32_MAX) return false;
+    // The position met at output slot k: slot 3i+j of a range takes corner j' of its face i,
+    // with j' = 2, 0, 1 for j = 0, 1, 2.
+    const auto positionsOf = [&](size_t begin, size_t end, auto&& visit) {
+        size_t r = static_cast<size_t>(std::upper_bound(base.begin(), base.end(), begin) - base.begin()) - 1;
+        for (size_t k = begin; k < end; ++r) {
+            const Chunk& chunk = chunks[group.ranges[r][0]];
+            const int32_t* corners = chunk.corners.data() + 3 * size_t(group.ranges[r][1]);
+            const size_t stop = std::min(end, base[r + 1]);
+            for (; k < stop; ++k) {
+                const size_t local = k - base[r];
+                const size_t j = local % 3;
+                visit(k, corners[local - j + (j == 0 ? 2 : j - 1)]);
+            }
+        }
+    };
+    const size_t block = 1 << 16;
+    const size_t blocks = (slotCount + block - 1) / block;
+    std::atomic<bool> plain{true};
+    std::vector<std::atomic<uint32_t>> first(static_cast<size_t>(positionCount) + 1);
+    tbb::parallel_for(size_t(0), first.size(), [&](size_t i) { first[i].store(UINT32_MAX, std::memory_order_relaxed); });
+    tbb::parallel_for(size_t(0), blocks, [&](size_t b) {
+        bool ok = true;
+        positionsOf(b * block, std::min(slotCount, (b + 1) * block), [&](size_t k, int32_t p) {
+            if (p < 1 || p > positionCount) {
+                ok = false;
+                return;
+            }
+            std::atomic<uint32_t>& f = first[p];
+            uint32_t seen = f.load(std::memory_order_relaxed);
+            while (k < seen && !f.compare_exchange_weak(seen, static_cast<uint32_t>(k), std::memory_order_relaxed)) {
+            }
+        });
+        if (!ok) plain.store(false, std::memory_order_relaxed);
+    });
+    if (!plain.load()) return false;
+    // Vertex numbers: the slotCount where a position is first met, counted in slot order.
+    std::vector<uint32_t> firstMet(blocks + 1, 0);
+    tbb::parallel_for(size_t(0), blocks, [&](size_t b) {
+        uint32_t count = 0;
+        positionsOf(b * block, std::min(slotCount, (b + 1) * block), [&](size_t k, int32_t p) {
+            count += first[p].load(std::memory_order_relaxed) == k ? 1 : 0;
+        });
+        firstMet[b + 1] = count;
+    });
+    for (size_t b = 0; b < blocks; ++b) firstMet[b + 1] += firstMet[b];
+    keys.resize(firstMet.back());
+    // The first slot of a position is the first that reads its vertex number, so the number
+    // replaces the slot once the counting pass is done.
+    tbb::parallel_for(size_t(0), blocks, [&](size_t b) {
+        uint32_t vertex = firstMet[b];
+        positionsOf(b * block, std::min(slotCount, (b + 1) * block), [&](size_t k, int32_t p) {
+            if (first[p].load(std::memory_order_relaxed) != k) return;
+            keys[vertex] = VertexKey{p, 0, 0};
+            first[p].store(vertex++, std::memory_order_relaxed);
+        });
+    });
+    indices.resize(slotCount);
+    tbb::parallel_for(size_t(0), blocks, [&](size_t b) {
+        positionsOf(b * block, std::min(slotCount, (b + 1) * block),
+                    [&](size_t k, int32_t p) { indices[k] = first[p].load(std::memory_order_relaxed); });
+    });
+    return true;
+}
+
 }  // namespace
 
 class FolderNames {
@@ -656,9 +737,10 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
             if (inserted) keys.push_back(key);
             return it->second;
         };
+        const bool welded = WeldPlainTriangles(chunks, groups[g], positionCount, indices, keys);
         for (const auto& r : groups[g].ranges) {
             Chunk& chunk = chunks[r[0]];
-            for (uint32_t f = r[1]; f < r[2]; ++f) {
+            for (uint32_t f = r[1]; !welded && f < r[2]; ++f) {
                 const uint32_t start = chunk.FaceStart(f);
                 const uint32_t n = chunk.FaceEnd(f) - start;
                 const bool useUV = chunk.FaceHasUV(f);

@@ -365,3 +365,84 @@ TEST_F(ObjLoader, PiecesOfTheTextReadAsTheWhole) {
     const Objects::RawMesh& named = expected.nodes[0]->name.empty() ? expected.nodes[1]->mesh : expected.nodes[0]->mesh;
     EXPECT_GT(const_cast<Objects::RawMesh&>(named).textureCoordsSize(), 0u);
 }
+
+TEST_F(ObjLoader, LargeGroupsNumberVerticesInTheOrderTheirCornersAreMet) {
+    // Enough triangles that a group is welded on every processor; the numbering must stay
+    // that of the corners met one by one (c2, c0, c1, then c3 ... of a fan), per group.
+    const int positions = 20000;
+    struct Case {
+        const char* name;
+        bool quad;       // one quad among the triangles
+        bool twoGroups;  // the second half of the faces under another material
+    };
+    const std::vector<Case> cases = {
+        {"triangles, over two pieces of the text", false, false},
+        {"a quad among them", true, false},
+        {"two groups over the same positions", false, true},
+    };
+    Write(Path("m.mtl"), "newmtl a\nnewmtl b\n");
+    for (const Case& c : cases) {
+        std::string text = "mtllib m.mtl\n";
+        for (int i = 0; i < positions; ++i)
+            text += "v " + std::to_string(i % 137) + " " + std::to_string(i / 137) + " " + std::to_string(i % 7) + "\n";
+        std::vector<std::vector<int>> faces;  // position indices from 1, per group
+        std::vector<std::vector<std::vector<int>>> groups(c.twoGroups ? 2 : 1);
+        uint32_t seed = 12345;
+        const auto next = [&] {
+            seed = seed * 1664525u + 1013904223u;
+            return static_cast<int>((seed >> 8) % positions) + 1;
+        };
+        const int count = 60000;
+        if (c.twoGroups) text += "usemtl a\n";
+        for (int f = 0; f < count; ++f) {
+            std::vector<int> face = {next(), next(), next()};
+            if (c.quad && f == count / 3) face.push_back(next());
+            if (c.twoGroups && f == count / 2) text += "usemtl b\n";
+            if (f == count / 2) text += "# " + std::string(4200000, 'x') + "\n";
+            text += "f";
+            for (int p : face) text += " " + std::to_string(p);
+            text += "\n";
+            groups[c.twoGroups && f >= count / 2 ? 1 : 0].push_back(face);
+        }
+        Loaded loaded = Load(Write(Path("large.obj"), text));
+        ASSERT_TRUE(loaded.model) << c.name << ": " << loaded.failure;
+        ASSERT_EQ(loaded.nodes.size(), groups.size()) << c.name;
+        for (size_t g = 0; g < groups.size(); ++g) {
+            const std::wstring name = c.twoGroups ? (g == 0 ? L"a" : L"b") : L"";
+            Objects::Node* node = nullptr;
+            for (auto& n : loaded.nodes)
+                if (std::wstring(n->name.c_str()) == name) node = n.get();
+            ASSERT_TRUE(node) << c.name << " group " << g;
+            std::vector<int> numberOf(positions + 1, -1);
+            std::vector<int> order;  // position of each vertex
+            std::vector<uint32_t> indices;
+            const auto vertex = [&](int p) {
+                if (numberOf[p] < 0) {
+                    numberOf[p] = static_cast<int>(order.size());
+                    order.push_back(p);
+                }
+                return static_cast<uint32_t>(numberOf[p]);
+            };
+            for (const std::vector<int>& face : groups[g]) {
+                const uint32_t c2 = vertex(face[2]), c0 = vertex(face[0]);
+                uint32_t previous = vertex(face[1]);
+                for (size_t i = 2; i < face.size(); ++i) {
+                    const uint32_t ci = i == 2 ? c2 : vertex(face[i]);
+                    indices.insert(indices.end(), {ci, c0, previous});
+                    previous = ci;
+                }
+            }
+            Objects::RawMesh& mesh = node->mesh;
+            ASSERT_EQ(mesh.indicesSize(), indices.size()) << c.name;
+            ASSERT_EQ(mesh.positionsSize(), order.size()) << c.name;
+            size_t wrong = 0;
+            for (size_t k = 0; k < indices.size(); ++k) wrong += mesh.indexAt(k) == indices[k] ? 0 : 1;
+            for (size_t v = 0; v < order.size(); ++v) {
+                const int i = order[v] - 1;
+                const float want[3] = {float(i % 137), float(i / 137), float(i % 7)};
+                for (int k = 0; k < 3; ++k) wrong += mesh.positionAt(v)[k] == want[k] ? 0 : 1;
+            }
+            EXPECT_EQ(wrong, 0u) << c.name << " group " << g;
+        }
+    }
+}
