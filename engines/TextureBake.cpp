@@ -67,16 +67,13 @@ std::vector<float> DepthBuffer(const StereoView& view, const TexturedMesh& mesh)
     return depth;
 }
 
-
-// Each view's depth buffer, the views shared among the threads.
-std::vector<std::vector<float>> DepthBuffers(const std::vector<StereoView>& views, const TexturedMesh& mesh, int threads)
+// perItem(i) for each of count items, shared among the threads.
+template <typename PerItem> void InParallel(std::size_t count, int threads, PerItem&& perItem)
 {
-    const int count = static_cast<int>(views.size());
-    std::vector<std::vector<float>> depths(count);
-    std::atomic<int> next{0};
+    std::atomic<std::size_t> next{0};
     auto work = [&] {
-        for (int v = next++; v < count; v = next++)
-            depths[v] = DepthBuffer(views[v], mesh);
+        for (std::size_t i = next++; i < count; i = next++)
+            perItem(i);
     };
     std::vector<std::thread> pool;
     for (int t = 1; t < std::max(1, threads); ++t)
@@ -84,6 +81,13 @@ std::vector<std::vector<float>> DepthBuffers(const std::vector<StereoView>& view
     work();
     for (auto& t : pool)
         t.join();
+}
+
+// Each view's depth buffer, the views shared among the threads.
+std::vector<std::vector<float>> DepthBuffers(const std::vector<StereoView>& views, const TexturedMesh& mesh, int threads)
+{
+    std::vector<std::vector<float>> depths(views.size());
+    InParallel(views.size(), threads, [&](std::size_t v) { depths[v] = DepthBuffer(views[v], mesh); });
     return depths;
 }
 
@@ -155,22 +159,6 @@ template <typename Visit> void ForTexels(const TexturedMesh& mesh, int size, std
             if (b0 >= slack && b1 >= slack && b2 >= slack)
                 visit(x, y, b0, b1, b2);
         }
-}
-
-// perFace(i) for each of the faces, shared among the threads.
-template <typename PerFace> void InParallel(std::size_t faces, int threads, PerFace&& perFace)
-{
-    std::atomic<std::size_t> nextFace{0};
-    auto work = [&] {
-        for (std::size_t i = nextFace++; i < faces; i = nextFace++)
-            perFace(i);
-    };
-    std::vector<std::thread> pool;
-    for (int t = 1; t < std::max(1, threads); ++t)
-        pool.emplace_back(work);
-    work();
-    for (auto& t : pool)
-        t.join();
 }
 
 // The face each texel takes its colour from. A texel that two faces reach (along their shared

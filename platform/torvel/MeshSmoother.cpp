@@ -1,6 +1,7 @@
 #include "platform/torvel/MeshSmoother.h"
 
 #include "platform/torvel/SurfaceNearestPoint.h"
+#include "platform/torvel/SurfaceOps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,15 +20,6 @@ bool MeshSelection::SelectFace(unsigned int t)
 
 namespace {
 
-Wm4::Vector3f faceNormal(const VFTriangleMesh& mesh, unsigned int t)
-{
-    Wm4::Vector3f p[3];
-    mesh.GetTriangle(t, p, nullptr);
-    Wm4::Vector3f n = (p[1] - p[0]).Cross(p[2] - p[0]);
-    n.Normalize();
-    return n;
-}
-
 // The neighbours of v across its sharp edges (edges with two faces whose normals part by more
 // than the limit; an edge of one or more than two faces counts as sharp).
 std::vector<unsigned int> sharpNeighbours(const VFTriangleMesh& mesh, unsigned int v, float cosLimit)
@@ -37,7 +29,7 @@ std::vector<unsigned int> sharpNeighbours(const VFTriangleMesh& mesh, unsigned i
     for (unsigned int n : ring) {
         const auto e = mesh.FindEdge(v, n);
         const std::vector<IMesh::TriangleID> faces = mesh.GetEdgeTriangles(e);
-        if (faces.size() != 2 || faceNormal(mesh, faces[0]).Dot(faceNormal(mesh, faces[1])) < cosLimit)
+        if (faces.size() != 2 || GetTriangleNormal(mesh, faces[0]).Dot(GetTriangleNormal(mesh, faces[1])) < cosLimit)
             out.push_back(n);
     }
     return out;

@@ -758,14 +758,7 @@ bool SelectionStage::NearestAlongRays(std::size_t count, const std::function<Pic
                 if (slabs.meets(r.nodes[k].lo, r.nodes[k].hi, entry))
                     order.emplace_back(entry, k);
             }
-            // Few nodes: sorted in place.
-            if (order.size() <= 16) {
-                for (std::size_t a = 1; a < order.size(); ++a)
-                    for (std::size_t b = a; b > 0 && order[b] < order[b - 1]; --b)
-                        std::swap(order[b], order[b - 1]);
-            } else {
-                std::sort(order.begin(), order.end());
-            }
+            std::sort(order.begin(), order.end());
             bool found = false;
             std::uint32_t bestK = 0;
             TriangleBVH::Hit best;
