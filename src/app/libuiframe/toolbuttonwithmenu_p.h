@@ -50,6 +50,8 @@ public:
     QPointer<ArrowedWindow> arrowedWindow;
     QPointer<QWidget> menuWidget;
     QPointer<QWidget> extendController;
+    QPointer<QWidget> watchedWindow; // the window whose size bounds the open flyout
+    bool refitQueued = false;
 };
 
 } // namespace UI

@@ -149,6 +149,36 @@ void ToolButtonWithWidgetMenu::ShowMenu()
     }
     ToolButtonWithMenu::ShowMenu();
     SendBoundsToFlyout();
+    // The open flyout follows the room its window has when the window is resized.
+    QWidget* top = window();
+    if (top != this && top != dw->watchedWindow) {
+        if (dw->watchedWindow)
+            dw->watchedWindow->removeEventFilter(this);
+        dw->watchedWindow = top;
+        top->installEventFilter(this);
+    }
+}
+
+bool ToolButtonWithWidgetMenu::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == dw->watchedWindow && watched != dw->menu) {
+        // Once the window has laid out its new size, the flyout takes the height and place it has room for.
+        if (event->type() != QEvent::Resize || !IsMenuShowing() || dw->refitQueued)
+            return false;
+        dw->refitQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                dw->refitQueued = false;
+                if (IsMenuShowing()) {
+                    RecalcMenuPosAndMove();
+                    SendBoundsToFlyout();
+                }
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+    return ToolButtonWithMenu::eventFilter(watched, event);
 }
 
 void ToolButtonWithWidgetMenu::HideMenu()

@@ -44,6 +44,7 @@ protected:
     ToolButtonWithWidgetMenu(ToolButtonWithWidgetMenuPrivate& d, QAction* action, ToolBar* toolBar, QWidget* menu,
                              QWidget* uiLayer, QWidget* parent);
     void SendBoundsToFlyout();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     ToolButtonWithWidgetMenuPrivate* dw;
 };

@@ -441,7 +441,7 @@ TEST_F(ExportCommandTest, TexturedObjGoesIntoANewFolderNamedAfterThePackage)
 // The export forms opened from the left panel in a window of the least size scroll their
 // bodies where they are too tall: title, close and Export stay inside the window and every
 // control of every format can be scrolled into sight there. In a roomy window the body shows
-// whole, without scrolling.
+// whole, without scrolling. A form that is open while the window is resized fits the new size.
 TEST_F(ExportCommandTest, FormsFitTheWindowTheyOpenIn)
 {
     namespace UI = Quarvel::Halvestra::UI;
@@ -460,16 +460,19 @@ TEST_F(ExportCommandTest, FormsFitTheWindowTheyOpenIn)
     const auto global = [](const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
 
     // Each form and format in turn (-1: either way); the textured OBJ's panels are the tallest.
+    // Then the window resized under the open form (its last format), each size in turn.
     struct Case {
         int slot;
         QString button;
         QSize size;
         QList<QPair<QString, int>> scrolls;
+        QList<QPair<QSize, int>> resized;
     } const cases[] = {
-        {Plugin::SlotExportModel, "Export 3D model", {640, 440}, {{"OBJ", 1}, {"OBJ(Quads)", 0}, {"STL", 0}, {"OBJ", 1}}},
-        {Plugin::SlotExportModel, "Export 3D model", {1024, 768}, {{"OBJ", 0}, {"STL", 0}}},
-        {Plugin::SlotExportImage, "Export image", {640, 440}, {{"PNG", -1}}},
-        {Plugin::SlotExportVideo, "Export video", {640, 440}, {{"AVI", -1}}},
+        {Plugin::SlotExportModel, "Export 3D model", {640, 440}, {{"OBJ", 1}, {"OBJ(Quads)", 0}, {"STL", 0}, {"OBJ", 1}}, {}},
+        {Plugin::SlotExportModel, "Export 3D model", {1024, 768}, {{"OBJ", 0}, {"STL", 0}}, {}},
+        {Plugin::SlotExportModel, "Export 3D model", {1024, 768}, {{"OBJ", 0}}, {{{640, 440}, 1}, {{1024, 768}, 0}}},
+        {Plugin::SlotExportImage, "Export image", {640, 440}, {{"PNG", -1}}, {}},
+        {Plugin::SlotExportVideo, "Export video", {640, 440}, {{"AVI", -1}}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button.toStdString() + " at " + std::to_string(c.size.height()));
@@ -486,12 +489,8 @@ TEST_F(ExportCommandTest, FormsFitTheWindowTheyOpenIn)
         }
         QTest::mouseClick(button, Qt::LeftButton);
         ASSERT_TRUE(uiframe_test::WaitFor([&] { return form->isVisible(); })) << "the form does not open";
-        const QRect inside = global(window.get());
-        for (const auto& [format, scrolls] : c.scrolls) {
-            SCOPED_TRACE(format.toStdString());
-            choose(*cmd->exportFlyout(), format);
-            QCoreApplication::processEvents();
-            QCoreApplication::processEvents();
+        const auto judge = [&](int scrolls) {
+            const QRect inside = global(window.get());
             for (QWidget* w : {static_cast<QWidget*>(form->GetTitleLabel()), static_cast<QWidget*>(form->GetCloseButton()),
                                static_cast<QWidget*>(form->GetApplyButton())})
                 EXPECT_TRUE(inside.contains(global(w))) << w->objectName().toStdString() << " lies outside the window";
@@ -513,6 +512,22 @@ TEST_F(ExportCommandTest, FormsFitTheWindowTheyOpenIn)
                     << w->metaObject()->className() << " " << w->objectName().toStdString() << " cannot be brought into sight";
             }
             EXPECT_GT(controls, 0);
+        };
+        for (const auto& [format, scrolls] : c.scrolls) {
+            SCOPED_TRACE(format.toStdString());
+            choose(*cmd->exportFlyout(), format);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            judge(scrolls);
+        }
+        for (const auto& [size, scrolls] : c.resized) {
+            SCOPED_TRACE("resized to " + std::to_string(size.height()));
+            window->resize(size);
+            ASSERT_TRUE(uiframe_test::WaitFor([&] { return window->size() == size; }));
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(form->isVisible());
+            judge(scrolls);
         }
         form->CloseMe();
         ASSERT_TRUE(uiframe_test::WaitFor([&] { return !form->isVisible(); }));
