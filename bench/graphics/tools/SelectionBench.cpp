@@ -328,6 +328,15 @@ void BM_HitPointGridAgainstOpen3D(benchmark::State& state)
 }
 BENCHMARK(BM_HitPointGridAgainstOpen3D)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Milliseconds one call of the work takes.
+template <typename Work>
+double milliseconds(Work work)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
 void BM_WindowSelection(benchmark::State& state)
 {
     ZvmWindowSelectionTool tool(&sheet().view, Models);
@@ -343,7 +352,8 @@ void BM_VisibleWindowOverCells(benchmark::State& state)
     ZvmWindowSelectionTool tool(&sheet().view, Models);
     aim(tool);
     tool.SetSelectionMode(SelectionModeVisible);
-    tool.DoSelection({250.3f, 250.3f}, {750.7f, 750.7f}); // the hierarchies are built by the first pick
+    // The hierarchies are built by the first pick, timed apart: the user's first selection.
+    state.counters["first_ms"] = milliseconds([&] { tool.DoSelection({250.3f, 250.3f}, {750.7f, 750.7f}); });
     for (auto _ : state)
         tool.DoSelection({250.3f, 250.3f}, {750.7f, 750.7f});
     state.counters["hits"] = double(tool.Selector()->GeIntersectionList()->Count());
@@ -395,7 +405,8 @@ void BM_VisibleWindowSelection(benchmark::State& state)
     tool.Selector()->SetCamera(s.camera);
     tool.SetSelectionArea(float(kSize), float(kSize));
     tool.SetSelectionMode(SelectionModeVisible);
-    tool.DoSelection({0.5f, 0.5f}, {999.5f, 999.5f}); // the hierarchies are built by the first pick
+    // The hierarchies are built by the first pick, timed apart: the user's first selection.
+    state.counters["first_ms"] = milliseconds([&] { tool.DoSelection({0.5f, 0.5f}, {999.5f, 999.5f}); });
     // Apart from the pick: the selection manager taking the hits, as the canvas has it next.
     ZvmSelectionManager manager(s.view.scene.get());
     double managerSeconds = 0;

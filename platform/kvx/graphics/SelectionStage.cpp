@@ -1,5 +1,6 @@
 #include "platform/kvx/graphics/SelectionStage.h"
 
+#include "platform/kvx/graphics/GeometryNode.h"
 #include "platform/kvx/graphics/GroupNode.h"
 #include "platform/kvx/graphics/LargePages.h"
 #include "platform/kvx/graphics/RayBox.h"
@@ -85,6 +86,30 @@ Objects::SBox3 placedBounds(const TriangleBVH& bvh, const M4& model)
     for (int i = 0; i < 8; ++i)
         wb.Rebox(model.point(D3((i & 1) ? b.maxX : b.minX, (i & 2) ? b.maxY : b.minY, (i & 4) ? b.maxZ : b.minZ)));
     return wb;
+}
+
+// The mesh nodes of a node and its children whose triangle hierarchies are not built yet.
+void UnbuiltPickTriangles(ARenderNode* node, int type, std::vector<ARenderNode*>& unbuilt)
+{
+    if (!node || !node->IsPickable())
+        return;
+    if ((node->PickKind() & type) && dynamic_cast<GeometryNode*>(node) && !node->BuiltPickTriangles())
+        unbuilt.push_back(node);
+    if (auto* group = Objects::InterfaceCast<BaseGroupNode>(node))
+        for (const auto& child : group->Children())
+            UnbuiltPickTriangles(child.get(), type, unbuilt);
+}
+
+// Builds the triangle hierarchies not built yet of the meshes in the cells, on every processor:
+// the first pick over a large model would otherwise build them one after another.
+void BuildPickTriangles(const std::vector<const ISpatialCell*>& cells, int type)
+{
+    std::vector<ARenderNode*> unbuilt;
+    for (const ISpatialCell* cell : cells)
+        for (int i = 0; i < cell->MemberCount(); ++i)
+            UnbuiltPickTriangles(cell->Member(i), type, unbuilt);
+    if (unbuilt.size() > 1)
+        tbb::parallel_for(std::size_t(0), unbuilt.size(), [&](std::size_t k) { unbuilt[k]->PickTriangles(); });
 }
 
 } // namespace
@@ -704,6 +729,7 @@ void SelectionStage::collectRayNodes(Objects::IWorld* world, int type)
     std::vector<const ISpatialCell*>& cells = mCaches->scratchCells;
     cells.clear();
     world->Cells(cells);
+    BuildPickTriangles(cells, type);
     // The walk along a ray tests the box of a cell unless its members are all triangle meshes.
     const bool everyCell = world->MembershipRevision() == 0;
     for (const ISpatialCell* cell : cells) {
@@ -1072,6 +1098,14 @@ void SelectionStage::traverseCells(Pass& pass, Objects::IWorld* world, bool& sto
     std::vector<const ISpatialCell*>& cells = mCaches->scratchCells;
     cells.clear();
     world->Cells(cells);
+    if (!pass.hasRay) {
+        // A region asks every mesh it reaches.
+        std::vector<const ISpatialCell*> reached;
+        for (const ISpatialCell* cell : cells)
+            if (cellReachable(pass, cell->CellBox()))
+                reached.push_back(cell);
+        BuildPickTriangles(reached, pass.context->SelectionType());
+    }
     for (const ISpatialCell* cell : cells) {
         if (!cellReachable(pass, cell->CellBox()))
             continue;
