@@ -349,13 +349,15 @@ double ShareWithin(const std::vector<V3>& points, const std::vector<V3>& vertice
     return points.empty() ? 0 : double(within) / points.size();
 }
 
-// The textured mesh as the camera sees it; black where there is none.
+// The textured mesh as the camera sees it; black where there is none. `depth` gets the mesh's
+// depth along the camera's axis at each pixel (infinite where there is none).
 QImage RenderTextured(const std::vector<V3>& vertices, const std::vector<Eigen::Vector2d>& uvs,
-                      const std::vector<std::array<int, 3>>& triangles, const QImage& texture, const Camera& camera)
+                      const std::vector<std::array<int, 3>>& triangles, const QImage& texture, const Camera& camera,
+                      std::vector<double>& depth)
 {
     QImage image(camera.width, camera.height, QImage::Format_RGB888);
     image.fill(Qt::black);
-    std::vector<double> depth(static_cast<std::size_t>(camera.width) * camera.height, INFINITY);
+    depth.assign(static_cast<std::size_t>(camera.width) * camera.height, INFINITY);
     for (const auto& f : triangles) {
         double px[3], py[3], z[3];
         bool front = true;
@@ -511,13 +513,29 @@ TEST(LocalEnginesGroundScene, DISABLED_AnObjectStandingOnItsGroundIsReconstructe
     // Seen from the held-out poses, the textured surface matches the photos over the object.
     for (std::size_t h = 0; h < held.size(); ++h) {
         SCOPED_TRACE(h);
-        const QImage seen = RenderTextured(vertices, uvs, triangles, texture, held[h].camera);
-        double squared = 0;
-        int pixels = 0;
+        const Camera& camera = held[h].camera;
+        std::vector<double> depth;
+        const QImage seen = RenderTextured(vertices, uvs, triangles, texture, camera, depth);
+        double squared = 0, spillSquared = 0;
+        int pixels = 0, spill = 0;
         for (int y = 0; y < seen.height(); ++y)
             for (int x = 0; x < seen.width(); ++x) {
-                if (!held[h].object[static_cast<std::size_t>(y) * seen.width() + x])
+                const std::size_t i = static_cast<std::size_t>(y) * seen.width() + x;
+                if (!held[h].object[i]) {
+                    // The mesh reaching past the object's outline: standing above the ground in
+                    // front of what the photo shows there.
+                    const V3 d = (camera.R.transpose() * V3(x + 0.5 - camera.width / 2.0, y + 0.5 - camera.height / 2.0,
+                                                            camera.focal))
+                                     .normalized();
+                    const double along = camera.R.row(2).dot(d), t = depth[i] / along;
+                    if (std::isfinite(t) && t < Cast(camera.eye, d).t - 0.01 * kObjectSize
+                        && (camera.eye + t * d).z() > 0.01 * kObjectSize) {
+                        ++spill;
+                        for (int k = 0; k < 3; ++k)
+                            spillSquared += std::pow(double(held[h].photo.scanLine(y)[x * 3 + k]) - seen.constScanLine(y)[x * 3 + k], 2);
+                    }
                     continue;
+                }
                 ++pixels;
                 for (int k = 0; k < 3; ++k)
                     squared += std::pow(double(held[h].photo.scanLine(y)[x * 3 + k]) - seen.constScanLine(y)[x * 3 + k], 2);
@@ -525,6 +543,9 @@ TEST(LocalEnginesGroundScene, DISABLED_AnObjectStandingOnItsGroundIsReconstructe
         ASSERT_GT(pixels, 3000);
         const double psnr = 10 * std::log10(255.0 * 255.0 / (squared / (3.0 * pixels)));
         EXPECT_GE(psnr, 22.0) << "over the object's " << pixels << " pixels";
-        std::cout << "[ measured ] held-out view " << h << ": " << psnr << " dB over " << pixels << " object pixels\n";
+        std::cout << "[ measured ] held-out view " << h << ": " << psnr << " dB over " << pixels << " object pixels, "
+                  << spill << " pixel(s) past its outline holding " << 100 * spillSquared / (squared + spillSquared)
+                  << " % of the squared error, "
+                  << 10 * std::log10(255.0 * 255.0 / ((squared + spillSquared) / (3.0 * (pixels + spill)))) << " dB with them\n";
     }
 }

@@ -29,6 +29,7 @@
 
 #include <cmath>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -411,6 +412,8 @@ TEST_F(LocalEnginesRealRun, TheDenseSurfaceFollowsTheRenderedObjectsAndBestIsFin
             }
         }
         EXPECT_GE(within, 0.95 * total) << within / total << " of the area within " << tolerance;
+        std::cout << "[ measured ] quality " << quality << ": " << 100 * within / total << " % of the area within 1 %, "
+                  << triangles.size() << " faces\n";
         EXPECT_GT(sphereArea, 0.7 * 4 * M_PI);
         EXPECT_EQ(sphereParts.size(), 1u) << "the areas of the sphere's pieces: " << [&] {
             std::string areas;
@@ -454,13 +457,20 @@ TEST_F(LocalEnginesRealRun, TheDenseSurfaceFollowsTheRenderedObjectsAndBestIsFin
             const QImage seen = RenderTextured(vertices, uvs, triangles, texture, centres.value(it.key()), photo.width(),
                                                photo.height())
                                     .convertToFormat(QImage::Format_RGB888);
-            double squared = 0;
-            int pixels = 0, covered = 0;
+            double squared = 0, spillSquared = 0;
+            int pixels = 0, covered = 0, spill = 0;
             for (int y = 0; y < photo.height(); ++y)
                 for (int x = 0; x < photo.width(); ++x) {
                     const QColor truth = photo.pixelColor(x, y), made = seen.pixelColor(x, y);
-                    if (truth == QColor(204, 204, 204))
+                    if (truth == QColor(204, 204, 204)) {
+                        // The mesh reaching past the objects' outline.
+                        if (made != truth) {
+                            ++spill;
+                            spillSquared += std::pow(truth.red() - made.red(), 2) + std::pow(truth.green() - made.green(), 2)
+                                            + std::pow(truth.blue() - made.blue(), 2);
+                        }
                         continue;
+                    }
                     ++pixels;
                     covered += made != QColor(204, 204, 204);
                     squared += std::pow(truth.red() - made.red(), 2) + std::pow(truth.green() - made.green(), 2)
@@ -469,6 +479,10 @@ TEST_F(LocalEnginesRealRun, TheDenseSurfaceFollowsTheRenderedObjectsAndBestIsFin
             ASSERT_GT(pixels, 5000);
             const double psnr = 10 * std::log10(255.0 * 255.0 / (squared / (3.0 * pixels)));
             EXPECT_GE(psnr, 22.0) << covered << " of " << pixels << " object pixels covered";
+            std::cout << "[ measured ] quality " << quality << ", held-out " << it.key().toStdString() << ": " << psnr
+                      << " dB over the objects, " << spill << " pixel(s) past their outline, "
+                      << 10 * std::log10(255.0 * 255.0 / ((squared + spillSquared) / (3.0 * (pixels + spill))))
+                      << " dB with them\n";
             EXPECT_GE(covered, 0.9 * pixels);
         }
     }
