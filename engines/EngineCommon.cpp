@@ -364,18 +364,21 @@ bool WriteDescriptorMatches(const QString& database, const QStringList& names, c
     // A photo the program could not read has no descriptors: its pairs are left out (the
     // importer would stop at a name it does not know).
     std::vector<DescriptorRows> rows;
-    QList<QPair<int, int>> kept;
+    std::vector<bool> present;
     for (const QString& name : names) {
-        if (!stored.contains(name))
+        present.push_back(stored.contains(name));
+        if (!present.back())
             Log::Warning(QStringLiteral("no features of %1").arg(name));
-        rows.push_back(ToRows(stored.value(name)));
+        rows.push_back(ToRows(stored.take(name)));
     }
+    stored.clear();
+    QList<QPair<int, int>> kept;
     for (const auto& pair : pairs) {
         if (pair.first < 0 || pair.second < 0 || pair.first >= names.size() || pair.second >= names.size()) {
             Log::Error(QStringLiteral("no photo %1 or %2 of %3 to match").arg(pair.first).arg(pair.second).arg(names.size()));
             return false;
         }
-        if (stored.contains(names.at(pair.first)) && stored.contains(names.at(pair.second)))
+        if (present[static_cast<std::size_t>(pair.first)] && present[static_cast<std::size_t>(pair.second)])
             kept << pair;
     }
     // Each pair's matches land in its own place, so the file does not follow the threads.
@@ -567,13 +570,14 @@ bool Colmap::Reconstruct(const QStringList& photos, const QString& work, const S
                            "--ImageReader.single_camera_per_folder", "1", "--SiftExtraction.use_gpu", "0"};
     QStringList matching{"--database_path", database, "--SiftMatching.use_gpu", "0"};
     QStringList mapping{"--database_path", database, "--image_path", images.path(), "--output_path", sparse};
+    extraction << "--SiftExtraction.num_threads" << QString::number(ThreadLimit());
     // One thread for the mapper: bundle adjustment on several sums its parts in the order they
     // finish, and the model then differs from run to run.
-    extraction << "--SiftExtraction.num_threads" << QString::number(ThreadLimit());
     mapping << "--Mapper.num_threads" << "1";
     if (!Run(QStringLiteral("feature_extractor"), extraction, settings, work))
         return false;
-    // Without, the same photos could calibrate otherwise; the calibration still goes on.
+    // Numbered in the list's order, the same photos calibrate the same way again; where that
+    // cannot be done the calibration still goes on.
     NumberImagesInOrder(database, listed);
     // Every pair of a small set; of a larger one, the pairs near each other in the list (photos
     // are taken in turn around the object) and some far apart, so that the work grows little
