@@ -15,11 +15,18 @@
 #include <QProcess>
 #include <QThread>
 
+#include <Eigen/Core>
+
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <iostream>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include <sched.h>
 
@@ -162,6 +169,257 @@ QList<QPair<int, int>> MatchingPairs(int photos, int exhaustiveUpTo, int window)
     return list;
 }
 
+namespace {
+using DescriptorRows = Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+
+DescriptorRows ToRows(const QByteArray& bytes)
+{
+    const Eigen::Index rows = bytes.size() / 128;
+    DescriptorRows matrix(rows, 128);
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    for (Eigen::Index i = 0; i < rows * 128; ++i)
+        matrix.data()[i] = data[i];
+    return matrix;
+}
+
+// The nearest and second nearest by the dot product (the descriptors have length 512): every
+// product is a whole number below 2^24, so it is exact in single precision whatever the order
+// of the sums.
+struct Nearest
+{
+    float best = 0;
+    float second = 0;
+    int index = -1;
+    void Take(float dot, int at)
+    {
+        if (dot > best) {
+            second = best;
+            best = dot;
+            index = at;
+        } else if (dot > second) {
+            second = dot;
+        }
+    }
+    int Passing(const DescriptorMatching& options) const
+    {
+        if (index < 0)
+            return -1;
+        const float norm = 1.0f / (512.0f * 512.0f);
+        const float angle = std::acos(std::min(norm * best, 1.0f));
+        const float secondAngle = std::acos(std::min(norm * second, 1.0f));
+        if (angle > options.maxDistance || angle >= options.maxRatio * secondAngle)
+            return -1;
+        return index;
+    }
+};
+
+QVector<QPair<int, int>> MatchRows(const DescriptorRows& a, const DescriptorRows& b, const DescriptorMatching& options)
+{
+    QVector<QPair<int, int>> matches;
+    if (a.rows() == 0 || b.rows() == 0)
+        return matches;
+    std::vector<Nearest> ofA(static_cast<std::size_t>(a.rows())), ofB(static_cast<std::size_t>(b.rows()));
+    // Blocks of rows keep the products small beside the descriptors.
+    const Eigen::Index block = 256;
+    Eigen::MatrixXf dots;
+    for (Eigen::Index start = 0; start < a.rows(); start += block) {
+        const Eigen::Index count = std::min(block, a.rows() - start);
+        dots.noalias() = a.middleRows(start, count) * b.transpose();
+        for (Eigen::Index i = 0; i < count; ++i)
+            for (Eigen::Index j = 0; j < b.rows(); ++j) {
+                const float dot = dots(i, j);
+                ofA[static_cast<std::size_t>(start + i)].Take(dot, static_cast<int>(j));
+                ofB[static_cast<std::size_t>(j)].Take(dot, static_cast<int>(start + i));
+            }
+    }
+    for (int i = 0; i < int(ofA.size()); ++i) {
+        const int j = ofA[static_cast<std::size_t>(i)].Passing(options);
+        if (j < 0 || (options.crossCheck && ofB[static_cast<std::size_t>(j)].Passing(options) != i))
+            continue;
+        matches << qMakePair(i, j);
+    }
+    return matches;
+}
+
+// Descriptors of the database's images by name; false (logged) when it cannot be read.
+bool ReadDescriptors(const QString& database, QHash<QString, QByteArray>& descriptors)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(database).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        Log::Error(QStringLiteral("cannot open %1: %2").arg(database, QString::fromUtf8(db ? sqlite3_errmsg(db) : "")));
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_stmt* statement = nullptr;
+    bool ok = sqlite3_prepare_v2(db,
+                                 "SELECT images.name, descriptors.rows, descriptors.cols, descriptors.data "
+                                 "FROM images JOIN descriptors ON images.image_id = descriptors.image_id",
+                                 -1, &statement, nullptr)
+              == SQLITE_OK;
+    bool logged = false;
+    int step = SQLITE_DONE;
+    while (ok && (step = sqlite3_step(statement)) == SQLITE_ROW) {
+        const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        const qint64 rows = sqlite3_column_int64(statement, 1);
+        const qint64 cols = sqlite3_column_int64(statement, 2);
+        const int size = sqlite3_column_bytes(statement, 3);
+        const void* data = sqlite3_column_blob(statement, 3);
+        if (cols != 128 || rows < 0 || rows * cols != size || (size > 0 && !data)) {
+            Log::Error(QStringLiteral("the descriptors of %1 in %2 are not %3 rows of 128 bytes").arg(name, database).arg(rows));
+            ok = false;
+            logged = true;
+            break;
+        }
+        descriptors.insert(name, QByteArray(static_cast<const char*>(data), size));
+    }
+    if (ok && step != SQLITE_DONE)
+        ok = false;
+    if (!ok && !logged)
+        Log::Error(QStringLiteral("cannot read the descriptors of %1: %2").arg(database, QString::fromUtf8(sqlite3_errmsg(db))));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return ok;
+}
+
+bool Execute(sqlite3* db, const QByteArray& sql)
+{
+    return sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+QByteArray Quoted(const QString& table)
+{
+    return '"' + table.toUtf8().replace('"', "\"\"") + '"';
+}
+
+// Numbers the images of the database 1, 2, ... in the order of `names`, in every table that
+// holds image numbers: the extractor numbers them in the order its threads finish them, and the
+// mapper's choices follow the numbers. False (logged, the database as it was) when it cannot.
+bool NumberImagesInOrder(const QString& database, const QStringList& names)
+{
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2(QFile::encodeName(database).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    QStringList tables, numbered;
+    sqlite3_stmt* statement = nullptr;
+    if (ok && sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &statement, nullptr) == SQLITE_OK)
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            tables << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+    for (const QString& table : qAsConst(tables)) {
+        statement = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA table_info(" + Quoted(table) + ")", -1, &statement, nullptr) == SQLITE_OK)
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                if (qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)), "image_id") == 0
+                    && table != QLatin1String("images"))
+                    numbered << table;
+        sqlite3_finalize(statement);
+    }
+    ok = ok && tables.contains(QStringLiteral("images")) && Execute(db, "BEGIN");
+    // First all out of the way (the numbers stay below 2^31), then each to its place: the other
+    // tables find an image's present number by its name, the images table goes last.
+    const QByteArray aside = QByteArray::number(1 << 30);
+    for (const QString& table : numbered + QStringList{QStringLiteral("images")})
+        ok = ok && Execute(db, "UPDATE " + Quoted(table) + " SET image_id = image_id + " + aside);
+    for (const QString& table : numbered + QStringList{QStringLiteral("images")}) {
+        const QByteArray sql = table == QLatin1String("images")
+                                   ? QByteArray("UPDATE images SET image_id = ?1 WHERE name = ?2")
+                                   : "UPDATE " + Quoted(table)
+                                         + " SET image_id = ?1 WHERE image_id = (SELECT image_id FROM images WHERE name = ?2)";
+        statement = nullptr;
+        ok = ok && sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) == SQLITE_OK;
+        for (int i = 0; ok && i < names.size(); ++i) {
+            const QByteArray name = names.at(i).toUtf8();
+            sqlite3_reset(statement);
+            ok = sqlite3_bind_int64(statement, 1, i + 1) == SQLITE_OK
+                 && sqlite3_bind_text(statement, 2, name.constData(), name.size(), SQLITE_TRANSIENT) == SQLITE_OK
+                 && sqlite3_step(statement) == SQLITE_DONE;
+        }
+        sqlite3_finalize(statement);
+    }
+    if (ok)
+        ok = Execute(db, "COMMIT");
+    if (!ok) {
+        Log::Warning(QStringLiteral("cannot number the images of %1 in order: %2")
+                         .arg(database, QString::fromUtf8(db ? sqlite3_errmsg(db) : "no database")));
+        if (db)
+            Execute(db, "ROLLBACK");
+    }
+    sqlite3_close(db);
+    return ok;
+}
+} // namespace
+
+QVector<QPair<int, int>> MatchDescriptors(const QByteArray& a, const QByteArray& b, const DescriptorMatching& options)
+{
+    if (a.size() % 128 != 0 || b.size() % 128 != 0)
+        return {};
+    return MatchRows(ToRows(a), ToRows(b), options);
+}
+
+bool WriteDescriptorMatches(const QString& database, const QStringList& names, const QList<QPair<int, int>>& pairs,
+                            const QString& path, const DescriptorMatching& options, int threads)
+{
+    QHash<QString, QByteArray> stored;
+    if (!ReadDescriptors(database, stored))
+        return false;
+    // A photo the program could not read has no descriptors: its pairs are left out (the
+    // importer would stop at a name it does not know).
+    std::vector<DescriptorRows> rows;
+    std::vector<bool> present;
+    for (const QString& name : names) {
+        present.push_back(stored.contains(name));
+        if (!present.back())
+            Log::Warning(QStringLiteral("no features of %1").arg(name));
+        rows.push_back(ToRows(stored.take(name)));
+    }
+    stored.clear();
+    QList<QPair<int, int>> kept;
+    for (const auto& pair : pairs) {
+        if (pair.first < 0 || pair.second < 0 || pair.first >= names.size() || pair.second >= names.size()) {
+            Log::Error(QStringLiteral("no photo %1 or %2 of %3 to match").arg(pair.first).arg(pair.second).arg(names.size()));
+            return false;
+        }
+        if (present[static_cast<std::size_t>(pair.first)] && present[static_cast<std::size_t>(pair.second)])
+            kept << pair;
+    }
+    // Each pair's matches land in its own place, so the file does not follow the threads.
+    std::vector<QVector<QPair<int, int>>> found(static_cast<std::size_t>(kept.size()));
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (int k = next++; k < kept.size(); k = next++)
+            found[static_cast<std::size_t>(k)] = MatchRows(rows[static_cast<std::size_t>(kept.at(k).first)],
+                                                           rows[static_cast<std::size_t>(kept.at(k).second)], options);
+    };
+    std::vector<std::thread> workers;
+    for (int t = 1; t < std::min(std::max(1, threads), int(kept.size())); ++t)
+        workers.emplace_back(work);
+    work();
+    for (std::thread& worker : workers)
+        worker.join();
+
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        Log::Error(QStringLiteral("cannot write %1").arg(path));
+        return false;
+    }
+    QByteArray text;
+    for (int k = 0; k < kept.size(); ++k) {
+        text += (names.at(kept.at(k).first) + QLatin1Char(' ') + names.at(kept.at(k).second) + QLatin1Char('\n')).toUtf8();
+        for (const auto& match : found[static_cast<std::size_t>(k)])
+            text += QByteArray::number(match.first) + ' ' + QByteArray::number(match.second) + '\n';
+        text += '\n';
+        if (text.size() > (1 << 20)) {
+            file.write(text);
+            text.clear();
+        }
+    }
+    file.write(text);
+    if (!file.flush() || file.error() != QFileDevice::NoError) {
+        Log::Error(QStringLiteral("cannot write %1").arg(path));
+        return false;
+    }
+    return true;
+}
+
 bool Colmap::Run(const QString& command, const QStringList& arguments, const Settings& settings,
                  const QString& workingDirectory)
 {
@@ -226,6 +484,30 @@ QList<int> Calibration::Unregistered(const SparseModel& model) const
     return missing;
 }
 
+namespace {
+// The matching options of the settings' matcher lines.
+DescriptorMatching MatchingOptions(const Settings& settings)
+{
+    DescriptorMatching options;
+    for (const QString& command : {QStringLiteral("exhaustive_matcher"), QStringLiteral("matches_importer")}) {
+        const QStringList given = settings.Options(command);
+        for (int i = 0; i + 1 < given.size(); i += 2) {
+            bool ok = false;
+            const double value = given.at(i + 1).toDouble(&ok);
+            if (!ok)
+                continue;
+            if (given.at(i) == QLatin1String("--SiftMatching.max_ratio") && value > 0)
+                options.maxRatio = value;
+            else if (given.at(i) == QLatin1String("--SiftMatching.max_distance") && value > 0)
+                options.maxDistance = value;
+            else if (given.at(i) == QLatin1String("--SiftMatching.cross_check"))
+                options.crossCheck = value != 0;
+        }
+    }
+    return options;
+}
+} // namespace
+
 bool Colmap::Reconstruct(const QStringList& photos, const QString& work, const Settings& settings,
                          Calibration& calibration)
 {
@@ -288,36 +570,30 @@ bool Colmap::Reconstruct(const QStringList& photos, const QString& work, const S
                            "--ImageReader.single_camera_per_folder", "1", "--SiftExtraction.use_gpu", "0"};
     QStringList matching{"--database_path", database, "--SiftMatching.use_gpu", "0"};
     QStringList mapping{"--database_path", database, "--image_path", images.path(), "--output_path", sparse};
-    const QString threads = QString::number(ThreadLimit());
-    extraction << "--SiftExtraction.num_threads" << threads;
-    matching << "--SiftMatching.num_threads" << threads;
-    mapping << "--Mapper.num_threads" << threads;
+    extraction << "--SiftExtraction.num_threads" << QString::number(ThreadLimit());
+    // One thread for the mapper: bundle adjustment on several sums its parts in the order they
+    // finish, and the model then differs from run to run.
+    mapping << "--Mapper.num_threads" << "1";
     if (!Run(QStringLiteral("feature_extractor"), extraction, settings, work))
         return false;
+    // Numbered in the list's order, the same photos calibrate the same way again; where that
+    // cannot be done the calibration still goes on.
+    NumberImagesInOrder(database, listed);
     // Every pair of a small set; of a larger one, the pairs near each other in the list (photos
     // are taken in turn around the object) and some far apart, so that the work grows little
     // faster than the photos.
     const QList<QPair<int, int>> pairs = MatchingPairs(listed.size());
-    if (pairs.size() == listed.size() * (listed.size() - 1) / 2) {
-        if (!Run(QStringLiteral("exhaustive_matcher"), matching, settings, work))
-            return false;
-    } else {
-        const QString pairList = dir.filePath(QStringLiteral("pairs.txt"));
-        QFile file(pairList);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            Log::Error(QStringLiteral("cannot write %1").arg(pairList));
-            return false;
-        }
-        for (const auto& pair : pairs)
-            file.write((listed.at(pair.first) + QLatin1Char(' ') + listed.at(pair.second) + QLatin1Char('\n')).toUtf8());
-        file.close();
+    if (pairs.size() < listed.size() * (listed.size() - 1) / 2)
         Log::Info(QStringLiteral("matching %1 of the %2 pairs of photos").arg(pairs.size()).arg(listed.size() * (listed.size() - 1) / 2));
-        // The importer takes the options of the matcher's settings line.
-        QStringList imported = matching;
-        imported << "--match_list_path" << pairList << "--match_type" << "pairs";
-        if (!Run(QStringLiteral("matches_importer"), imported, settings, work))
-            return false;
-    }
+    // The descriptors are matched here and the program verifies the pairs one after another:
+    // its own matcher gives other matches on every run, and its threads verify the pairs in the
+    // order they happen to take them, each with its own random draws.
+    const QString matchList = dir.filePath(QStringLiteral("matches.txt"));
+    if (!WriteDescriptorMatches(database, listed, pairs, matchList, MatchingOptions(settings), ThreadLimit()))
+        return false;
+    matching << "--match_list_path" << matchList << "--match_type" << "raw";
+    if (!Run(QStringLiteral("matches_importer"), matching, settings, work))
+        return false;
     // The mapper fails when no two photos make a start: that is a calibration without models.
     if (!Run(QStringLiteral("mapper"), mapping, settings, work)
         && !QDir(sparse).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty())

@@ -72,7 +72,8 @@ public:
     static bool Run(const QString& command, const QStringList& arguments, const Settings& settings,
                     const QString& workingDirectory);
     // The photos that can be read, grouped by their size in pixels (so by orientation too), one
-    // camera per group; feature extraction, exhaustive matching and mapping of them in <work>.
+    // camera per group; feature extraction, matching (MatchingPairs, WriteDescriptorMatches),
+    // verification and mapping of them in <work>, in an order that gives the same models again.
     // False (logged) when the program failed or no photo can be read.
     static bool Reconstruct(const QStringList& photos, const QString& work, const Settings& settings,
                             Calibration& calibration);
@@ -133,6 +134,31 @@ int ThreadLimit();
 // pairs grow with the photos times the logarithm of their number. Each pair once, (i, j) with
 // i < j, in rising order.
 QList<QPair<int, int>> MatchingPairs(int photos, int exhaustiveUpTo = 40, int window = 10);
+
+// Descriptor matching as the structure-from-motion program's options name it.
+struct DescriptorMatching
+{
+    double maxRatio = 0.8;    // of the nearest descriptor's angle to the second nearest's
+    double maxDistance = 0.7; // the nearest descriptor's angle, in radians
+    bool crossCheck = true;   // kept only where each is the other's nearest
+};
+
+// Matches (row in `a`, row in `b`) of two blocks of 128-byte SIFT descriptors (rows of a
+// descriptor each): each row's nearest row of the other block by the angle between them, kept
+// when that angle is at most the largest distance and below the ratio of the second nearest's.
+// Exact and without random choices, so the same descriptors give the same matches on any
+// thread; empty when a block is not whole rows.
+QVector<QPair<int, int>> MatchDescriptors(const QByteArray& a, const QByteArray& b,
+                                          const DescriptorMatching& options = DescriptorMatching());
+
+// The matches of the pairs of `names` (images of the program's database) written to `path` as
+// its importer of raw matches reads them: per pair a line of the two names, a line per match,
+// an empty line; pairs with an image the database holds no descriptors of are left out. The
+// pairs are matched on up to `threads` threads, the file is the same on any number. False
+// (logged) when the database cannot be read, a pair is out of range or the file cannot be
+// written.
+bool WriteDescriptorMatches(const QString& database, const QStringList& names, const QList<QPair<int, int>>& pairs,
+                            const QString& path, const DescriptorMatching& options, int threads);
 
 // Adds a shot for the image: calibrated with its pose and field of view when the model holds it.
 void AddShot(CtkmlProject* project, const QString& imagePath, const SparseModel* model, const QString& modelName);

@@ -8,6 +8,10 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <numeric>
+#include <random>
+
 #include <sched.h>
 
 using namespace LocalEngines;
@@ -188,4 +192,89 @@ TEST(EngineMatching, SmallSetsMatchEveryPairLargeOnesTheirNeighboursAroundTheRin
     // Growing with the photos times the logarithm of their number, not their square.
     EXPECT_LT(MatchingPairs(400).size(), 5 * MatchingPairs(100).size());
     EXPECT_LE(MatchingPairs(100).size(), 100 * 14);
+}
+
+namespace {
+// A descriptor as the extractor stores it: 16 of its 128 bytes set, of length 512, so that
+// two unrelated ones are nearly at right angles.
+QByteArray RandomDescriptor(std::mt19937& random)
+{
+    QByteArray descriptor(128, '\0');
+    std::vector<int> places(128);
+    std::iota(places.begin(), places.end(), 0);
+    std::shuffle(places.begin(), places.end(), random);
+    for (int k = 0; k < 16; ++k)
+        descriptor[places[k]] = char(128);
+    return descriptor;
+}
+
+// A little away from the descriptor, and shorter: its product with it stays below its own.
+QByteArray Nudged(QByteArray descriptor, std::mt19937& random)
+{
+    for (char& value : descriptor)
+        if (value != 0)
+            value = char((unsigned char)value - std::uniform_int_distribution<int>(1, 3)(random));
+    return descriptor;
+}
+} // namespace
+
+TEST(EngineMatching, DescriptorsMatchTheirNearestUnlessTooFarAmbiguousOrNotNearestBothWays)
+{
+    std::mt19937 random(5);
+    QByteArray b;
+    QVector<QByteArray> rowsOfB;
+    for (int j = 0; j < 60; ++j)
+        rowsOfB << RandomDescriptor(random);
+    rowsOfB[59] = rowsOfB[0]; // two of b alike: nothing matches them by the ratio
+    for (const QByteArray& row : rowsOfB)
+        b += row;
+    // Rows 0..39 of a are nudged rows of b in another order; 40 is unlike any; 41 is near both
+    // alike rows; 42 and 43 are near row 1 of b, 42 nearer.
+    std::vector<int> order(57);
+    std::iota(order.begin(), order.end(), 2);
+    std::shuffle(order.begin(), order.end(), random);
+    QByteArray a;
+    QVector<QPair<int, int>> expected;
+    for (int i = 0; i < 40; ++i) {
+        a += Nudged(rowsOfB[order[i]], random);
+        expected << qMakePair(i, order[i]);
+    }
+    a += RandomDescriptor(random);
+    a += Nudged(rowsOfB[0], random);
+    a += rowsOfB[1];
+    a += Nudged(rowsOfB[1], random);
+    std::sort(expected.begin(), expected.end());
+
+    QVector<QPair<int, int>> crossChecked = expected;
+    crossChecked << qMakePair(42, 1);
+    QVector<QPair<int, int>> oneWay = crossChecked;
+    oneWay << qMakePair(43, 1);
+    DescriptorMatching noCrossCheck;
+    noCrossCheck.crossCheck = false;
+    DescriptorMatching strict;
+    strict.maxDistance = 1e-3; // only the exact copy is close enough
+    const struct
+    {
+        const char* what;
+        DescriptorMatching options;
+        QVector<QPair<int, int>> matches;
+    } cases[] = {
+        {"cross-checked", DescriptorMatching(), crossChecked},
+        {"one way", noCrossCheck, oneWay},
+        {"close only", strict, {qMakePair(42, 1)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(MatchDescriptors(a, b, c.options), c.matches);
+    }
+    // Cross-checked, the other way round gives the same pairs.
+    QVector<QPair<int, int>> swapped;
+    for (const auto& match : MatchDescriptors(b, a))
+        swapped << qMakePair(match.second, match.first);
+    std::sort(swapped.begin(), swapped.end());
+    EXPECT_EQ(swapped, crossChecked);
+    // Blocks that are not whole descriptors, or empty ones, match nothing.
+    EXPECT_TRUE(MatchDescriptors(a.left(a.size() - 1), b).isEmpty());
+    EXPECT_TRUE(MatchDescriptors(QByteArray(), b).isEmpty());
+    EXPECT_TRUE(MatchDescriptors(a, QByteArray()).isEmpty());
 }

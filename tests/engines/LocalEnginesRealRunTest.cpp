@@ -489,3 +489,64 @@ TEST_F(LocalEnginesRealRun, TheDenseSurfaceFollowsTheRenderedObjectsAndBestIsFin
     EXPECT_GT(faces.value(8), 2 * faces.value(7));
     EXPECT_GT(textureSides.value(8), textureSides.value(7));
 }
+
+namespace {
+// The meshes of a package as the application reads them: each node's positions, texture
+// coordinates and triangles, byte for byte; empty when it cannot be read.
+QByteArray MeshRecords(const QString& package)
+{
+    Zenthor::Objects::Model* loaded = nullptr;
+    Zenthor::IO::GetMeshIOService()->LoadMeshSynchronously(package.toStdWString().c_str(), loaded);
+    std::unique_ptr<Zenthor::Objects::Model> model(loaded);
+    QByteArray records;
+    for (unsigned long i = 0; model && i < model->groups.size(); ++i) {
+        const auto* node = dynamic_cast<const Zenthor::Objects::Node*>(model->groups[i]);
+        if (!node)
+            continue;
+        const Zenthor::Objects::RawMesh& mesh = node->mesh;
+        records += QByteArray::number(qulonglong(mesh.positionsSize())) + ' ' + QByteArray::number(qulonglong(mesh.indicesSize())) + '\n';
+        records.append(reinterpret_cast<const char*>(mesh.positionsData()), int(mesh.positionsSize() * sizeof(float) * 3));
+        records.append(reinterpret_cast<const char*>(mesh.textureCoordsData()), int(mesh.textureCoordsSize() * sizeof(float) * 2));
+        for (std::size_t k = 0; k < mesh.indicesSize(); ++k)
+            records += QByteArray::number(mesh.indexAt(k)) + ' ';
+    }
+    return records;
+}
+} // namespace
+
+TEST_F(LocalEnginesRealRun, TheSamePhotosGiveTheSameMeshAgainAtBestAndAtDraft)
+{
+    const QStringList views = Render(24, 320, 240, 0);
+    ASSERT_EQ(views.size(), 24);
+    ASSERT_TRUE(LR::IsAvailable()) << LR::LastFailure().toStdString();
+    // Each run calibrates the photos afresh: the whole chain, twice per quality.
+    for (int quality : {8, 7}) {
+        SCOPED_TRACE(quality);
+        QStringList packages;
+        for (int run = 0; run < 2; ++run) {
+            LR::Project project;
+            project.name = QStringLiteral("Vase");
+            project.quality = quality;
+            for (const QString& view : views)
+                project.photos << QFileInfo(view);
+            const QString package = LR::Reconstruct(project);
+            ASSERT_FALSE(package.isEmpty()) << LR::LastFailure().toStdString();
+            packages << photos.filePath(QStringLiteral("run%1-%2.zvm").arg(quality).arg(run));
+            QFile::remove(packages.last());
+            ASSERT_TRUE(QFile::rename(package, packages.last()));
+        }
+        const QByteArray first = MeshRecords(packages.at(0));
+        EXPECT_GT(first.size(), 1000 * 3 * 4);
+        EXPECT_TRUE(first == MeshRecords(packages.at(1))) << "the meshes differ";
+        // The texture pictures, as an outside reader of archives sees them.
+        QProcess zip;
+        zip.start(QStringLiteral("/usr/bin/python3"),
+                  {QStringLiteral("-c"),
+                   QStringLiteral("import sys, zipfile\n"
+                                  "a, b = (zipfile.ZipFile(p).read('image/tex_0.jpg') for p in sys.argv[1:])\n"
+                                  "print(len(a) > 0 and a == b)"),
+                   packages.at(0), packages.at(1)});
+        ASSERT_TRUE(zip.waitForFinished(60000));
+        EXPECT_EQ(zip.readAllStandardOutput().trimmed(), QByteArray("True")) << zip.readAllStandardError().toStdString();
+    }
+}
