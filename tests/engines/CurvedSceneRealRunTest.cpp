@@ -384,12 +384,13 @@ FlatFit MeasureFlat(const std::vector<V3>& vertices, const V3& normal, double of
 // Best keeps its curves: the faces on the sphere and on the cylinder's side away from its rims
 // lie close to them, face their true way and form no plane of any size; the box's faces and the
 // cylinder's top lie flat on their true planes; no more flat regions are found than the views
-// see flat faces. Measured in eight runs (four rings turned by a third and a half of their step,
-// about 25 s each): within 1 % of the size 96.2-97.1 % of the sphere and 90.4-94.5 % of the
-// cylinder's side, farthest face 1.7-3.1 % of the size, 6-12 % of the area turned past 15
-// degrees, largest coplanar group 0.12-0.22 % of the area (4.2-9.8 % where a plane lay on the
-// sphere's top or along the cylinder); the box's faces and the cap flat to 1e-7 of their sides,
-// 0.1-0.66 % of the size off their true planes; 6 flat regions for the 6 flat faces seen.
+// see flat faces. Measured in six runs (the ring as it is and turned by a third, a half and two
+// thirds of its step; about 25 s each): within 1 % of the size 96.2-97.1 % of the sphere and
+// 91.6-94.5 % of the cylinder's side, farthest face 1.7-3.1 % of the size, 6-12 % of the area
+// turned past 15 degrees, largest coplanar group 0.14-0.22 % of the area (4.2-9.8 % where a
+// plane lay on the sphere's top or along the cylinder); the box's faces and the cap flat to
+// 1e-7 of their sides and 0.09-0.66 % of the size off their true planes (the calibration's own
+// error); 6 flat regions for the 6 flat faces seen.
 TEST(LocalEnginesCurvedScene, CurvedSurfacesStayCurvedAndFlatFacesFlatThroughTheRealCalibration)
 {
     static int argc = 1;
