@@ -85,8 +85,9 @@ bool FitPlane(const std::vector<Vector3d>& points, const std::vector<std::size_t
 
 // How far a quadratic height field fitted to the points over their plane bends across them:
 // the range of its second-order part. A piece of a curved surface bends; a plane does not.
+// `curvature` gets the largest principal curvature of that field.
 double Bending(const std::vector<Vector3d>& points, const std::vector<std::size_t>& which, const Vector3d& normal,
-               double offset)
+               double offset, double* curvature = nullptr)
 {
     const Vector3d u = normal.unitOrthogonal(), v = normal.cross(u);
     Vector3d mean = Vector3d::Zero();
@@ -104,6 +105,12 @@ double Bending(const std::vector<Vector3d>& points, const std::vector<std::size_
         right += row * (points[i].dot(normal) - offset);
     }
     const Eigen::Matrix<double, 6, 1> c = normalMatrix.ldlt().solve(right);
+    if (curvature) {
+        Eigen::Matrix2d hessian;
+        hessian << 2 * c[0], c[1], c[1], 2 * c[2];
+        const Eigen::Vector2d principal = Eigen::SelfAdjointEigenSolver<Eigen::Matrix2d>(hessian).eigenvalues();
+        *curvature = std::isfinite(principal.cwiseAbs().maxCoeff()) ? principal.cwiseAbs().maxCoeff() : INFINITY;
+    }
     double low = INFINITY, high = -INFINITY;
     for (std::size_t i : which) {
         const Vector3d d = points[i] - mean;
@@ -260,6 +267,9 @@ struct SnapScale
     // A plane's region may stray from its plane, bend across it, or its snapped surface stand off
     // its points by these multiples of the points' noise.
     double spread = 2.5, bend = 4.0, standOff = 3.0;
+    // A region curving past its noise is curved where its radius of curvature is under this
+    // many times its own extent.
+    double round = 4.0;
     double reach = 4.0 * spacing; // farthest a vertex goes onto its plane
     std::size_t fewest = 200, least = 30; // points of a plane, of a piece of one
 };
@@ -328,8 +338,10 @@ double RegionNoise(const std::vector<std::size_t>& region, const std::vector<dou
 
 // Whether the region lies on its plane to the points' own noise all across it: its distances
 // to the plane spread little wider than the noise (a few strays aside), and the quadratic
-// surface fitted to it bends across it by no more than a few times the noise. `spread` gets the
-// spread of the distances.
+// surface fitted to it bends across it by no more than a few times the noise, nor past the
+// noise where it curves as tightly as a surface a few times the region's size would (a strip
+// along a cylinder's side bends little across its width, but round). `spread` gets the spread
+// of the distances.
 bool FlatToNoise(const std::vector<Vector3d>& points, const std::vector<std::size_t>& region, const Vector3d& normal,
                  double offset, double noise, const SnapScale& scale, double& spread)
 {
@@ -342,8 +354,20 @@ bool FlatToNoise(const std::vector<Vector3d>& points, const std::vector<std::siz
     auto middle = distances.begin() + static_cast<std::ptrdiff_t>(distances.size() / 2);
     std::nth_element(distances.begin(), middle, distances.end());
     spread = 1.4826 * *middle;
-    return spread <= scale.spread * noise
-           && Bending(points, region, normal, offset) <= std::min(0.75 * scale.tolerance, scale.bend * noise);
+    if (spread > scale.spread * noise)
+        return false;
+    double curvature = 0;
+    const double bending = Bending(points, region, normal, offset, &curvature);
+    if (bending > std::min(0.75 * scale.tolerance, scale.bend * noise))
+        return false;
+    Vector3d mean = Vector3d::Zero();
+    for (std::size_t j : region)
+        mean += points[j];
+    mean /= static_cast<double>(region.size());
+    double extent = 0;
+    for (std::size_t j : region)
+        extent = std::max(extent, (points[j] - mean).norm());
+    return bending <= noise || curvature * scale.round * extent < 1;
 }
 
 // Regions grown from the seeds, in the order of their neighbourhoods' flatness, over neighbours
@@ -545,10 +569,12 @@ void AdoptLoosePoints(const std::vector<Vector3d>& points, const std::vector<Vec
 
 // Each plane's part of the surface: grown over the mesh's edges from the vertices beside its
 // points, through vertices near it that face its way, so that it also covers what the
-// points left out where views saw little. (The faces may turn either way.) Gives for each
-// vertex the planes whose parts hold it.
+// points left out where views saw little. (The faces may turn either way.) It lies only on the
+// connected pieces of the mesh that its region's own points lie beside: loose points it took
+// on another object that touches its plane (a sphere's top level with a lid beside it) give it
+// no part there. Gives for each vertex the planes whose parts hold it.
 std::vector<std::vector<int>> PlaneParts(const SurfaceMesh& mesh, const std::vector<Plane>& planes, const Buckets& buckets,
-                                         const std::vector<int>& label, const SnapScale& scale)
+                                         const std::vector<int>& regionLabel, const std::vector<int>& label, const SnapScale& scale)
 {
     const double reach = scale.reach, beside = 3.0 * scale.spacing;
     const double facing = std::cos(70.0 * M_PI / 180);
@@ -566,6 +592,21 @@ std::vector<std::vector<int>> PlaneParts(const SurfaceMesh& mesh, const std::vec
             adjacent[f[k]].push_back(f[(k + 2) % 3]);
         }
     }
+    // The mesh's connected pieces, and those beside each plane's region.
+    std::vector<std::size_t> piece(vertexCount);
+    std::iota(piece.begin(), piece.end(), 0);
+    std::function<std::size_t(std::size_t)> root = [&](std::size_t i) { return piece[i] == i ? i : piece[i] = root(piece[i]); };
+    for (const auto& f : mesh.faces)
+        if (f[0] < vertexCount && f[1] < vertexCount && f[2] < vertexCount) {
+            piece[root(f[1])] = root(f[0]);
+            piece[root(f[2])] = root(f[0]);
+        }
+    std::vector<std::set<std::size_t>> piecesOf(planes.size());
+    for (std::size_t i = 0; i < vertexCount; ++i)
+        buckets.Near(Vector3d(mesh.vertices[i].data()), beside, [&](std::size_t j) {
+            if (regionLabel[j] >= 0)
+                piecesOf[static_cast<std::size_t>(regionLabel[j])].insert(root(i));
+        });
     std::vector<std::vector<int>> onPlanes(vertexCount);
     for (std::size_t id = 0; id < planes.size(); ++id) {
         const Vector3d n(planes[id].normal.data());
@@ -576,7 +617,7 @@ std::vector<std::vector<int>> PlaneParts(const SurfaceMesh& mesh, const std::vec
         std::vector<char> reached(vertexCount, 0);
         std::vector<std::size_t> front;
         for (std::size_t i = 0; i < vertexCount; ++i) {
-            if (!fits(i))
+            if (!fits(i) || !piecesOf[id].count(root(i)))
                 continue;
             bool supported = false;
             buckets.Near(Vector3d(mesh.vertices[i].data()), beside, [&](std::size_t j) { supported = supported || label[j] == static_cast<int>(id); });
@@ -759,9 +800,10 @@ std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& oriented, doub
     std::vector<Plane> planes = JoinPieces(points, noise, pieces, scale, label, curved, planeSpread);
     if (planes.empty())
         return planes;
+    const std::vector<int> regionLabel = label;
     AdoptLoosePoints(points, fitted, curved, planes, planeSpread, scale, label);
 
-    std::vector<std::vector<int>> onPlanes = PlaneParts(mesh, planes, buckets, label, scale);
+    std::vector<std::vector<int>> onPlanes = PlaneParts(mesh, planes, buckets, regionLabel, label, scale);
     MoveOntoPlanes(points, fitted, label, buckets, planes, planeSpread, onPlanes, scale, mesh);
     CollapseSqueezed(mesh, 1e-6 * spacing * spacing);
     std::stable_sort(planes.begin(), planes.end(), [](const Plane& a, const Plane& b) { return a.support > b.support; });

@@ -1,13 +1,19 @@
 #pragma once
 // The engine programs as the real-run tests start them: with an argument list, in the program's
 // own folder, their output merged.
+#include <Eigen/Geometry>
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+
+#include <array>
+#include <vector>
 
 namespace EngineRun {
 
@@ -42,6 +48,61 @@ inline int Calibrate(const QDir& run, const QStringList& views, const QString& b
     return RunProgram(bin + "/plintra/PlintraBatch.exe",
                       {"--stitch", "stitch.txt", "--ifile", run.filePath("Set.txt"), "--output", run.filePath("Set.tki")},
                       output);
+}
+
+// The similarity that takes the centres of the cameras calibrated in `run` (Set.sparse/) to the
+// true ones, given by the photos' file names; `placed` gets how many of the photos it was
+// fitted to (none: the identity).
+inline Eigen::Matrix4d AlignToTruth(const QDir& run, const QMap<QString, Eigen::Vector3d>& truthOf, int* placed = nullptr)
+{
+    QMap<QString, QString> photoOf;
+    for (const QByteArray& line : ReadAll(run.filePath("Set.sparse/photos.txt")).split('\n'))
+        if (line.contains('\t'))
+            photoOf[QString::fromUtf8(line.split('\t')[0])] = QFileInfo(QString::fromUtf8(line.split('\t')[1])).fileName();
+    std::vector<Eigen::Vector3d> found, truth;
+    for (const QByteArray& line : ReadAll(run.filePath("Set.sparse/images.txt")).split('\n')) {
+        const QList<QByteArray> w = line.split(' ');
+        if (line.startsWith('#') || w.size() != 10 || !truthOf.contains(photoOf.value(QString::fromUtf8(w[9]))))
+            continue;
+        const Eigen::Quaterniond q(w[1].toDouble(), w[2].toDouble(), w[3].toDouble(), w[4].toDouble());
+        const Eigen::Vector3d t(w[5].toDouble(), w[6].toDouble(), w[7].toDouble());
+        found.push_back(-(q.normalized().toRotationMatrix().transpose() * t));
+        truth.push_back(truthOf.value(photoOf.value(QString::fromUtf8(w[9]))));
+    }
+    if (placed)
+        *placed = static_cast<int>(found.size());
+    if (found.size() < 3)
+        return Eigen::Matrix4d::Identity();
+    Eigen::Matrix3Xd from(3, found.size()), to(3, found.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        from.col(static_cast<Eigen::Index>(i)) = found[i];
+        to.col(static_cast<Eigen::Index>(i)) = truth[i];
+    }
+    return Eigen::umeyama(from, to, true);
+}
+
+// A textured mesh as the engines write it (OBJ, one texture coordinate per vertex), its
+// vertices taken by `align`.
+struct TexturedMesh
+{
+    std::vector<Eigen::Vector3d> vertices;
+    std::vector<Eigen::Vector2d> uvs;
+    std::vector<std::array<int, 3>> triangles;
+};
+
+inline TexturedMesh ReadTexturedMesh(const QString& path, const Eigen::Matrix4d& align)
+{
+    TexturedMesh mesh;
+    for (const QByteArray& line : ReadAll(path).split('\n')) {
+        const QList<QByteArray> w = line.simplified().split(' ');
+        if (w.size() >= 3 && w[0] == "vt")
+            mesh.uvs.emplace_back(w[1].toDouble(), w[2].toDouble());
+        if (w.size() >= 4 && w[0] == "v")
+            mesh.vertices.push_back((align * Eigen::Vector4d(w[1].toDouble(), w[2].toDouble(), w[3].toDouble(), 1)).head<3>());
+        if (w.size() >= 4 && w[0] == "f")
+            mesh.triangles.push_back({w[1].split('/')[0].toInt() - 1, w[2].split('/')[0].toInt() - 1, w[3].split('/')[0].toInt() - 1});
+    }
+    return mesh;
 }
 
 } // namespace EngineRun

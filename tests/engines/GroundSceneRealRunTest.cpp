@@ -6,7 +6,7 @@
 #include "app/libcreatespace/localreconstruct.h"
 #include "tests/OutsideJudge.h"
 #include "tests/engines/EngineRun.h"
-#include "tests/engines/TriangleRaster.h"
+#include "tests/engines/RayCaster.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +22,8 @@
 
 #include <array>
 #include <cmath>
-#include <cstdint>
 #include <iostream>
-#include <map>
 #include <random>
-#include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace LR = Quarvel::Veskaro::Create::LocalReconstruct;
@@ -37,6 +33,9 @@ namespace {
 using EngineRun::ReadAll;
 using EngineRun::RunProgram;
 
+using RayCaster::Camera;
+using RayCaster::Noise;
+using RayCaster::ShareWithin;
 using V3 = Eigen::Vector3d;
 
 // The object: a block on the ground, a narrow neck on it and a round head on the neck.
@@ -127,32 +126,6 @@ Hit Cast(const V3& o, const V3& d)
     return hit;
 }
 
-// Smooth value noise on an integer lattice, in [0, 1].
-double Lattice(long long x, long long y, long long z)
-{
-    std::uint64_t h = static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(y) * 0xC2B2AE3D27D4EB4Full
-                      ^ static_cast<std::uint64_t>(z) * 0x165667B19E3779F9ull;
-    h ^= h >> 31;
-    h *= 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 29;
-    return static_cast<double>(h >> 11) / 9007199254740992.0;
-}
-
-double Noise(const V3& p)
-{
-    const V3 f0 = p.array().floor();
-    V3 f = p - f0;
-    f = f.array() * f.array() * (3 - 2 * f.array());
-    const long long ix = static_cast<long long>(f0.x()), iy = static_cast<long long>(f0.y()), iz = static_cast<long long>(f0.z());
-    double out = 0;
-    for (int dx = 0; dx < 2; ++dx)
-        for (int dy = 0; dy < 2; ++dy)
-            for (int dz = 0; dz < 2; ++dz)
-                out += (dx ? f.x() : 1 - f.x()) * (dy ? f.y() : 1 - f.y()) * (dz ? f.z() : 1 - f.z())
-                       * Lattice(ix + dx, iy + dy, iz + dz);
-    return out;
-}
-
 // The colour of the surface at p before light, in [0, 1].
 V3 Albedo(Surface surface, const V3& p)
 {
@@ -165,69 +138,28 @@ V3 Albedo(Surface surface, const V3& p)
     return (0.15 + 0.8 * v) * (surface == kHead ? V3(1.0, 0.8, 0.65) : V3(0.7, 0.8, 1.0));
 }
 
-struct Camera
-{
-    V3 eye;
-    Eigen::Matrix3d R; // rows: right, down, forward
-    double focal;
-    int width, height;
-};
-
 Camera LookAtTarget(double azimuth, double elevation, double distance, int width, int height)
 {
-    Camera camera;
-    camera.eye = kTarget + distance * V3(std::cos(azimuth) * std::cos(elevation), std::sin(azimuth) * std::cos(elevation),
-                                         std::sin(elevation));
-    const V3 forward = (kTarget - camera.eye).normalized();
-    const V3 right = forward.cross(V3::UnitZ()).normalized();
-    camera.R.row(0) = right;
-    camera.R.row(1) = forward.cross(right);
-    camera.R.row(2) = forward;
-    camera.focal = 0.9 * std::max(width, height);
-    camera.width = width;
-    camera.height = height;
-    return camera;
+    return RayCaster::LookAt(kTarget, azimuth, elevation, distance, width, height);
 }
 
-// The photo the camera takes (3 x 3 samples a pixel, sky above the horizon) and, per pixel,
-// whether its centre sees the object.
+// The photo the camera takes (sky above the horizon) and, per pixel, whether its centre sees
+// the object.
 QImage RenderPhoto(const Camera& camera, std::vector<char>* object)
 {
-    QImage image(camera.width, camera.height, QImage::Format_RGB888);
-    if (object)
-        object->assign(static_cast<std::size_t>(camera.width) * camera.height, 0);
-    auto rows = [&](int first, int step) {
-        for (int y = first; y < camera.height; y += step)
-            for (int x = 0; x < camera.width; ++x) {
-                V3 sum = V3::Zero();
-                for (int sy = 0; sy < 3; ++sy)
-                    for (int sx = 0; sx < 3; ++sx) {
-                        const V3 ray(x + (sx + 0.5) / 3 - camera.width / 2.0, y + (sy + 0.5) / 3 - camera.height / 2.0,
-                                     camera.focal);
-                        const V3 d = (camera.R.transpose() * ray).normalized();
-                        const Hit hit = Cast(camera.eye, d);
-                        if (object && sx == 1 && sy == 1)
-                            (*object)[static_cast<std::size_t>(y) * camera.width + x] = hit.surface > kGround;
-                        if (hit.surface == kNone) {
-                            sum += V3(0.6, 0.75, 0.95);
-                            continue;
-                        }
-                        const V3 p = camera.eye + hit.t * d;
-                        const double facing = hit.normal.dot(kSun);
-                        const bool lit = facing > 0 && Cast(p + 1e-6 * hit.normal, kSun).surface == kNone;
-                        sum += Albedo(hit.surface, p) * (0.3 + (lit ? 0.75 * facing : 0.0));
-                    }
-                sum /= 9;
-                for (int k = 0; k < 3; ++k)
-                    image.scanLine(y)[x * 3 + k] = static_cast<uchar>(std::clamp(std::lround(255 * sum[k]), 0L, 255L));
-            }
-    };
-    std::vector<std::thread> threads;
-    for (int k = 0; k < 4; ++k)
-        threads.emplace_back(rows, k, 4);
-    for (std::thread& thread : threads)
-        thread.join();
-    return image;
+    return RayCaster::Photograph(
+        camera,
+        [](const V3& eye, const V3& d, bool& seen) {
+            const Hit hit = Cast(eye, d);
+            seen = hit.surface > kGround;
+            if (hit.surface == kNone)
+                return V3(0.6, 0.75, 0.95);
+            const V3 p = eye + hit.t * d;
+            const double facing = hit.normal.dot(kSun);
+            const bool lit = facing > 0 && Cast(p + 1e-6 * hit.normal, kSun).surface == kNone;
+            return V3(Albedo(hit.surface, p) * (0.3 + (lit ? 0.75 * facing : 0.0)));
+        },
+        object);
 }
 
 // Points spread evenly by area over the object's visible surface (not on the ground, not
@@ -270,120 +202,6 @@ std::vector<V3> SampleObjectSurface(int perUnitArea)
         keep(kHeadCentre + kHeadRadius * V3(r * std::cos(a), r * std::sin(a), z), kHead);
     }
     return points;
-}
-
-// The point of triangle abc nearest p.
-V3 NearestOnTriangle(const V3& p, const V3& a, const V3& b, const V3& c)
-{
-    const V3 ab = b - a, ac = c - a, ap = p - a;
-    const double d1 = ab.dot(ap), d2 = ac.dot(ap);
-    if (d1 <= 0 && d2 <= 0)
-        return a;
-    const V3 bp = p - b;
-    const double d3 = ab.dot(bp), d4 = ac.dot(bp);
-    if (d3 >= 0 && d4 <= d3)
-        return b;
-    const double vc = d1 * d4 - d3 * d2;
-    if (vc <= 0 && d1 >= 0 && d3 <= 0)
-        return a + d1 / (d1 - d3) * ab;
-    const V3 cp = p - c;
-    const double d5 = ab.dot(cp), d6 = ac.dot(cp);
-    if (d6 >= 0 && d5 <= d6)
-        return c;
-    const double vb = d5 * d2 - d1 * d6;
-    if (vb <= 0 && d2 >= 0 && d6 <= 0)
-        return a + d2 / (d2 - d6) * ac;
-    const double va = d3 * d6 - d5 * d4;
-    if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0)
-        return b + (d4 - d3) / ((d4 - d3) + (d5 - d6)) * (c - b);
-    const double denom = 1 / (va + vb + vc);
-    return a + ab * (vb * denom) + ac * (vc * denom);
-}
-
-// The share of the points within reach of the mesh.
-double ShareWithin(const std::vector<V3>& points, const std::vector<V3>& vertices, const std::vector<std::array<int, 3>>& triangles,
-                   double reach)
-{
-    // Triangles near the object, in cells of the reach's size.
-    const V3 low = V3(-kBlockHalf.x(), -kBlockHalf.y(), 0).cwiseMin(kHeadCentre - V3::Constant(kHeadRadius)) - V3::Constant(2 * reach);
-    const V3 high = kBlockHalf.cwiseMax(kHeadCentre + V3::Constant(kHeadRadius)) + V3::Constant(2 * reach);
-    auto cell = [&](const V3& p) {
-        const Eigen::Vector3i c = ((p - low) / reach).array().floor().cast<int>();
-        return c;
-    };
-    auto key = [](const Eigen::Vector3i& c) {
-        return (static_cast<long long>(c.x()) * 4096 + c.y()) * 4096 + c.z();
-    };
-    std::unordered_map<long long, std::vector<int>> cells;
-    for (int f = 0; f < int(triangles.size()); ++f) {
-        const V3 a = vertices[triangles[f][0]], b = vertices[triangles[f][1]], c = vertices[triangles[f][2]];
-        const V3 lo = a.cwiseMin(b).cwiseMin(c).cwiseMax(low), hi = a.cwiseMax(b).cwiseMax(c).cwiseMin(high);
-        if ((lo.array() > hi.array()).any())
-            continue;
-        const Eigen::Vector3i from = cell(lo), to = cell(hi);
-        for (int x = from.x(); x <= to.x(); ++x)
-            for (int y = from.y(); y <= to.y(); ++y)
-                for (int z = from.z(); z <= to.z(); ++z)
-                    cells[key({x, y, z})].push_back(f);
-    }
-    int within = 0;
-    for (const V3& p : points) {
-        const Eigen::Vector3i c = cell(p);
-        bool near = false;
-        for (int x = c.x() - 1; x <= c.x() + 1 && !near; ++x)
-            for (int y = c.y() - 1; y <= c.y() + 1 && !near; ++y)
-                for (int z = c.z() - 1; z <= c.z() + 1 && !near; ++z) {
-                    const auto found = cells.find(key({x, y, z}));
-                    if (found == cells.end())
-                        continue;
-                    for (int f : found->second) {
-                        const auto& t = triangles[f];
-                        if ((NearestOnTriangle(p, vertices[t[0]], vertices[t[1]], vertices[t[2]]) - p).norm() <= reach) {
-                            near = true;
-                            break;
-                        }
-                    }
-                }
-        within += near;
-    }
-    return points.empty() ? 0 : double(within) / points.size();
-}
-
-// The textured mesh as the camera sees it; black where there is none. `depth` gets the mesh's
-// depth along the camera's axis at each pixel (infinite where there is none).
-QImage RenderTextured(const std::vector<V3>& vertices, const std::vector<Eigen::Vector2d>& uvs,
-                      const std::vector<std::array<int, 3>>& triangles, const QImage& texture, const Camera& camera,
-                      std::vector<double>& depth)
-{
-    QImage image(camera.width, camera.height, QImage::Format_RGB888);
-    image.fill(Qt::black);
-    depth.assign(static_cast<std::size_t>(camera.width) * camera.height, INFINITY);
-    for (const auto& f : triangles) {
-        double px[3], py[3], z[3];
-        bool front = true;
-        for (int k = 0; k < 3; ++k) {
-            const V3 c = camera.R * (vertices[f[k]] - camera.eye);
-            front = front && c.z() > 1e-6;
-            px[k] = camera.focal * c.x() / c.z() + camera.width / 2.0;
-            py[k] = camera.focal * c.y() / c.z() + camera.height / 2.0;
-            z[k] = c.z();
-        }
-        if (!front)
-            continue;
-        TriangleRaster::Draw(px, py, z, camera.width, camera.height, [&](int x, int y, double at, const double (&w)[3]) {
-            double& d = depth[static_cast<std::size_t>(y) * camera.width + x];
-            if (at >= d)
-                return;
-            d = at;
-            Eigen::Vector2d uv = Eigen::Vector2d::Zero();
-            for (int k = 0; k < 3; ++k)
-                uv += w[k] * uvs[f[k]];
-            const int tx = std::clamp(int(uv.x() * texture.width()), 0, texture.width() - 1);
-            const int ty = std::clamp(int((1 - uv.y()) * texture.height()), 0, texture.height() - 1);
-            image.setPixelColor(x, y, texture.pixelColor(tx, ty));
-        });
-    }
-    return image;
 }
 
 } // namespace
@@ -441,27 +259,9 @@ TEST(LocalEnginesGroundScene, DISABLED_AnObjectStandingOnItsGroundIsReconstructe
     QMap<QString, V3> truthOf;
     for (int k = 0; k < views.size(); ++k)
         truthOf[QFileInfo(views[k]).fileName()] = cameras[k].eye;
-    QMap<QString, QString> photoOf;
-    for (const QByteArray& line : ReadAll(run.filePath("Set.sparse/photos.txt")).split('\n'))
-        if (line.contains('\t'))
-            photoOf[QString::fromUtf8(line.split('\t')[0])] = QFileInfo(QString::fromUtf8(line.split('\t')[1])).fileName();
-    std::vector<V3> found, truth;
-    for (const QByteArray& line : ReadAll(run.filePath("Set.sparse/images.txt")).split('\n')) {
-        const QList<QByteArray> w = line.split(' ');
-        if (line.startsWith('#') || w.size() != 10 || !truthOf.contains(photoOf.value(QString::fromUtf8(w[9]))))
-            continue;
-        const Eigen::Quaterniond q(w[1].toDouble(), w[2].toDouble(), w[3].toDouble(), w[4].toDouble());
-        const V3 t(w[5].toDouble(), w[6].toDouble(), w[7].toDouble());
-        found.push_back(-(q.normalized().toRotationMatrix().transpose() * t));
-        truth.push_back(truthOf.value(photoOf.value(QString::fromUtf8(w[9]))));
-    }
-    ASSERT_EQ(found.size(), 24u);
-    Eigen::Matrix3Xd from(3, found.size()), to(3, found.size());
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        from.col(static_cast<Eigen::Index>(i)) = found[i];
-        to.col(static_cast<Eigen::Index>(i)) = truth[i];
-    }
-    const Eigen::Matrix4d align = Eigen::umeyama(from, to, true);
+    int placed = 0;
+    const Eigen::Matrix4d align = EngineRun::AlignToTruth(run, truthOf, &placed);
+    ASSERT_EQ(placed, 24);
 
     // Best.
     QDir(run.filePath("temp")).removeRecursively();
@@ -475,18 +275,10 @@ TEST(LocalEnginesGroundScene, DISABLED_AnObjectStandingOnItsGroundIsReconstructe
               0)
         << output.toStdString();
 
-    std::vector<V3> vertices;
-    std::vector<Eigen::Vector2d> uvs;
-    std::vector<std::array<int, 3>> triangles;
-    for (const QByteArray& line : ReadAll(run.filePath("temp/tex.obj")).split('\n')) {
-        const QList<QByteArray> w = line.simplified().split(' ');
-        if (w.size() >= 3 && w[0] == "vt")
-            uvs.emplace_back(w[1].toDouble(), w[2].toDouble());
-        if (w.size() >= 4 && w[0] == "v")
-            vertices.push_back((align * Eigen::Vector4d(w[1].toDouble(), w[2].toDouble(), w[3].toDouble(), 1)).head<3>());
-        if (w.size() >= 4 && w[0] == "f")
-            triangles.push_back({w[1].split('/')[0].toInt() - 1, w[2].split('/')[0].toInt() - 1, w[3].split('/')[0].toInt() - 1});
-    }
+    const EngineRun::TexturedMesh mesh = EngineRun::ReadTexturedMesh(run.filePath("temp/tex.obj"), align);
+    const std::vector<V3>& vertices = mesh.vertices;
+    const std::vector<Eigen::Vector2d>& uvs = mesh.uvs;
+    const std::vector<std::array<int, 3>>& triangles = mesh.triangles;
     const QImage texture(run.filePath("temp/tex_0.jpg"));
     ASSERT_FALSE(texture.isNull());
     ASSERT_GT(triangles.size(), 1000u);
@@ -515,7 +307,7 @@ TEST(LocalEnginesGroundScene, DISABLED_AnObjectStandingOnItsGroundIsReconstructe
         SCOPED_TRACE(h);
         const Camera& camera = held[h].camera;
         std::vector<double> depth;
-        const QImage seen = RenderTextured(vertices, uvs, triangles, texture, camera, depth);
+        const QImage seen = RayCaster::RenderTextured(vertices, uvs, triangles, texture, camera, &depth);
         double squared = 0, spillSquared = 0;
         int pixels = 0, spill = 0;
         for (int y = 0; y < seen.height(); ++y)

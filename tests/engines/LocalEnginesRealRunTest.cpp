@@ -319,28 +319,9 @@ TEST_F(LocalEnginesRealRun, TheDenseSurfaceFollowsTheRenderedObjectsAndBestIsFin
     ASSERT_EQ(EngineRun::Calibrate(run, views, bin, &output), 0) << output.toStdString();
 
     // The similarity that takes the calibrated camera centres to the true ones.
-    QMap<QString, QString> photoOf;
-    for (const QByteArray& line : ReadAll(run.filePath("Set.sparse/photos.txt")).split('\n'))
-        if (line.contains('\t'))
-            photoOf[QString::fromUtf8(line.split('\t')[0])] = QFileInfo(QString::fromUtf8(line.split('\t')[1])).fileName();
-    std::vector<Eigen::Vector3d> found, truth;
-    const QList<QByteArray> lines = ReadAll(run.filePath("Set.sparse/images.txt")).split('\n');
-    for (const QByteArray& line : lines) {
-        const QList<QByteArray> w = line.split(' ');
-        if (line.startsWith('#') || w.size() != 10 || !centres.contains(photoOf.value(QString::fromUtf8(w[9]))))
-            continue;
-        const Eigen::Quaterniond q(w[1].toDouble(), w[2].toDouble(), w[3].toDouble(), w[4].toDouble());
-        const Eigen::Vector3d t(w[5].toDouble(), w[6].toDouble(), w[7].toDouble());
-        found.push_back(-(q.normalized().toRotationMatrix().transpose() * t));
-        truth.push_back(centres.value(photoOf.value(QString::fromUtf8(w[9]))));
-    }
-    ASSERT_EQ(found.size(), 24u);
-    Eigen::Matrix3Xd from(3, found.size()), to(3, found.size());
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        from.col(static_cast<Eigen::Index>(i)) = found[i];
-        to.col(static_cast<Eigen::Index>(i)) = truth[i];
-    }
-    const Eigen::Matrix4d align = Eigen::umeyama(from, to, true);
+    int placed = 0;
+    const Eigen::Matrix4d align = EngineRun::AlignToTruth(run, centres, &placed);
+    ASSERT_EQ(placed, 24);
 
     // 1 % of the objects' size, the longest side of their bounding box.
     const double tolerance = 0.01 * (kCubeCentre.x() + kCubeHalf + 1);
