@@ -5,6 +5,7 @@
 #include "topology/OpenMeshUtility.h"
 
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_group.h>
 
 #include <malloc.h>
 #include <sys/mman.h>
@@ -113,6 +114,36 @@ std::size_t CellMemoryGate::peak() const
 {
     std::lock_guard<std::mutex> lock(mMutex);
     return mPeak;
+}
+
+struct BorderStage::Tasks {
+    tbb::task_group group;
+};
+
+BorderStage::BorderStage(std::size_t parts, std::function<void()> whenAll)
+    : mOpen(std::int64_t(parts)), mWhenAll(std::move(whenAll)), mTasks(new Tasks)
+{
+    if (parts == 0)
+        done();
+}
+
+BorderStage::~BorderStage() { mTasks->group.wait(); }
+
+void BorderStage::split(std::size_t parts) { mOpen.fetch_add(std::int64_t(parts) - 1); }
+
+void BorderStage::done()
+{
+    if (mOpen.fetch_sub(1) > 1)
+        return;
+    if (!mStarted.exchange(true))
+        mTasks->group.run([this] { mWhenAll(); });
+}
+
+void BorderStage::finish()
+{
+    mTasks->group.wait();
+    if (!mStarted.exchange(true))
+        mWhenAll();
 }
 
 int vskOctreeNode::OctantOf(const Box<float> (&boxes)[8], const Vector3<float> (&corners)[3])
@@ -261,11 +292,22 @@ std::array<std::size_t, 8> vskOctreeNode::SplitInPlace(std::uint32_t* triangles,
 vskOctreeNode::vskOctreeNode(vskOctreeNode* parentNode, const Box<double>& cell, std::uint32_t* triangles,
                              std::size_t indexCount, const Source& source, const std::wstring& nodeName,
                              PackagePtr package, std::uint8_t code,
-                             Zenthor::Algorithm::ZvmBorderInfoBuilder* borderBuilder, CellMemoryGate* memoryGate)
-    : box(cell), parent(parentNode), name(nodeName), builder(borderBuilder), gate(memoryGate)
+                             Zenthor::Algorithm::ZvmBorderInfoBuilder* borderBuilder, CellMemoryGate* memoryGate,
+                             BorderStage* borderStage)
+    : box(cell), parent(parentNode), name(nodeName), builder(borderBuilder), gate(memoryGate), stage(borderStage),
+      mBordersPending(borderStage != nullptr)
 {
     UpdateAddresscode(parent, code);
     build(triangles, indexCount, source, package);
+    bordersGiven();
+}
+
+void vskOctreeNode::bordersGiven()
+{
+    if (!mBordersPending)
+        return;
+    mBordersPending = false;
+    stage->done();
 }
 
 void vskOctreeNode::build(std::uint32_t* triangles, std::size_t indexCount, const Source& source, PackagePtr package)
@@ -280,8 +322,12 @@ void vskOctreeNode::build(std::uint32_t* triangles, std::size_t indexCount, cons
             return;
     }
     if (depth >= kMaxDepth) {
-        // No split separates these triangles (for instance many in one point).
+        // No split separates these triangles (for instance many in one point): the subtree
+        // reports once its last piece is stored.
+        const bool pending = mBordersPending;
+        mBordersPending = false;
         storeInPieces(triangles, indexCount, source, package);
+        mBordersPending = pending;
         return;
     }
 
@@ -293,11 +339,16 @@ void vskOctreeNode::build(std::uint32_t* triangles, std::size_t indexCount, cons
         SplitInPlace(triangles, indexCount, floatBoxes, source.positions, source.positionCount);
 
     children.assign(8, nullptr);
+    if (mBordersPending) {
+        // The children report for this cell.
+        stage->split(8);
+        mBordersPending = false;
+    }
     tbb::parallel_for(tbb::blocked_range<int>(0, 8, 1), [&](const tbb::blocked_range<int>& range) {
         for (int i = range.begin(); i != range.end(); ++i) {
             const std::size_t first = i == 0 ? 0 : ends[i - 1];
             children[i] = new vskOctreeNode(this, boxes[i], triangles + first, ends[i] - first, source, name, package,
-                                            std::uint8_t(i + 1), builder, gate);
+                                            std::uint8_t(i + 1), builder, gate, stage);
         }
     }, tbb::auto_partitioner());
 }
@@ -506,6 +557,8 @@ void vskOctreeNode::serializeNode(const std::wstring& nodeName, PackagePtr packa
     mesh.delete_isolated_vertices();
     if (builder)
         builder->ProcessNode(&mesh, identity);
+    // The border table can be built while this cell and the others decimate.
+    bordersGiven();
 
     if (gGenerateLODs) {
         const float ratio = float(faces) / 12.0f;

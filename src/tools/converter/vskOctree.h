@@ -10,8 +10,11 @@
 #include "topology/ZvmDecimater.h"
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -44,6 +47,30 @@ private:
     int mInFlight = 0;
 };
 
+// Counts the parts of the trees being built whose cells have not yet given their border
+// vertices to the border builder. When the last has, `whenAll` runs once, as a task of its
+// own, while the cells decimate their reduced levels.
+class BorderStage {
+public:
+    BorderStage(std::size_t parts, std::function<void()> whenAll);
+    ~BorderStage();
+    BorderStage(const BorderStage&) = delete;
+    BorderStage& operator=(const BorderStage&) = delete;
+    // A part is cut into `parts` parts (the part itself no longer counts).
+    void split(std::size_t parts);
+    // A part has given its border vertices.
+    void done();
+    // Waits for `whenAll`, or runs it here when some part never reported (an exception).
+    void finish();
+
+private:
+    std::atomic<std::int64_t> mOpen;
+    std::atomic<bool> mStarted{false};
+    std::function<void()> mWhenAll;
+    struct Tasks;
+    std::unique_ptr<Tasks> mTasks;
+};
+
 class vskOctreeNode {
 public:
     typedef Zenthor::Topology::ZvmOMTopology Mesh;
@@ -72,7 +99,8 @@ public:
     vskOctreeNode(vskOctreeNode* parent, const Zenthor::Objects::Box<double>& box, std::uint32_t* triangles,
                   std::size_t indexCount, const Source& source, const std::wstring& name,
                   Zenthor::IO::PackagePtr package, std::uint8_t code,
-                  Zenthor::Algorithm::ZvmBorderInfoBuilder* builder, CellMemoryGate* gate = nullptr);
+                  Zenthor::Algorithm::ZvmBorderInfoBuilder* builder, CellMemoryGate* gate = nullptr,
+                  BorderStage* stage = nullptr);
     ~vskOctreeNode();
     vskOctreeNode(const vskOctreeNode&) = delete;
     vskOctreeNode& operator=(const vskOctreeNode&) = delete;
@@ -102,6 +130,8 @@ public:
     Zenthor::Algorithm::ZvmBorderInfoBuilder* builder = nullptr;
     // Shared by the whole tree; null lets every cell run at once.
     CellMemoryGate* gate = nullptr;
+    // Told when the subtree's border vertices are all with the builder; null when none waits.
+    BorderStage* stage = nullptr;
 
     // Which of the eight octant boxes takes a triangle: the first holding two or three corners,
     // else the last holding one, else the one whose centre is nearest the centroid.
@@ -125,6 +155,9 @@ private:
     std::size_t copyRun(const std::uint32_t* triangles, std::size_t indexCount, std::size_t first,
                         const Source& source, bool stopAtLimit, bool& overflow);
     void clearArrays();
+    // Reports this subtree's border vertices given, once.
+    void bordersGiven();
+    bool mBordersPending = false;
     // A cell at the depth limit stores its triangles as consecutive meshes that each fit.
     void storeInPieces(const std::uint32_t* triangles, std::size_t indexCount, const Source& source,
                        Zenthor::IO::PackagePtr package);

@@ -9,10 +9,12 @@
 
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 using namespace Zenthor::Objects;
@@ -327,4 +329,107 @@ TEST(CellMemoryGate, BudgetKeepsEveryWorkerBusyAndALargeModelNearItsSize)
     EXPECT_EQ(CellMemoryGate::BudgetFor(400 * cell, 15), 400 * cell);
     // No worker count still lets one cell run.
     EXPECT_EQ(CellMemoryGate::BudgetFor(0, 0), cell);
+}
+
+// The stage's work runs once, only after every part has reported, however the parts split.
+TEST(BorderStage, RunsOnceWhenTheLastPartHasReported)
+{
+    struct Case {
+        const char* name;
+        std::size_t roots;
+        std::vector<int> steps; // > 0: a part splits into that many; 0: a part reports
+    };
+    const Case cases[] = {
+        {"one leaf", 1, {0}},
+        {"no part", 0, {}},
+        {"two roots", 2, {0, 0}},
+        {"a split", 1, {8, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"nested splits", 2, {3, 0, 2, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::atomic<int> runs(0);
+        BorderStage stage(c.roots, [&] { ++runs; });
+        std::size_t open = c.roots;
+        for (int step : c.steps) {
+            // The work waits while a part is still open.
+            ASSERT_EQ(runs.load(), 0) << c.name;
+            if (step > 0) {
+                stage.split(std::size_t(step));
+                open += std::size_t(step) - 1;
+            } else {
+                stage.done();
+                --open;
+            }
+        }
+        ASSERT_EQ(open, 0u) << c.name;
+        stage.finish();
+        EXPECT_EQ(runs.load(), 1) << c.name;
+    }
+    // A part that never reports: the work still runs once, when the stage finishes.
+    std::atomic<int> runs(0);
+    BorderStage stage(2, [&] { ++runs; });
+    stage.done();
+    EXPECT_EQ(runs.load(), 0);
+    stage.finish();
+    EXPECT_EQ(runs.load(), 1);
+}
+
+// The border table the writer builds beside the cells holds every cell: it equals the table
+// built afterwards from the written cells, for several nodes, split cells and cells stored in
+// pieces at the depth limit.
+TEST_F(OctreeWriter, BorderTableHoldsEveryCell)
+{
+    std::unique_ptr<Model> model = GridModel(300); // 180000 faces: several cells
+    std::unique_ptr<Model> second = GridModel(40);
+    for (Group* group : second->groups) {
+        Node* node = dynamic_cast<Node*>(group);
+        for (std::size_t i = 0; i < node->mesh.positionsSize(); ++i)
+            node->mesh.positionAt(i).x += 300.0f; // shares the first grid's right edge
+        model->groups.push_back(node);
+    }
+    second->groups.clear();
+    std::vector<Vector3<float>> corners(420000, Vector3<float>(150, 150, 0));
+    for (const Vector3<float>& p : {Vector3<float>(0, 0, 0), Vector3<float>(150, 150, 0), Vector3<float>(300, 0, 0)})
+        corners.push_back(p);
+    std::unique_ptr<Model> soup = SoupModel(corners);
+    model->groups.push_back(soup->groups[0]);
+    soup->groups.clear();
+    model->extents = Box<double>(Vector3<double>(0, 0, 0), Vector3<double>(340, 300, 0));
+
+    std::unique_ptr<Model> loaded = WriteAndLoad(*model);
+    ASSERT_TRUE(loaded);
+    Zenthor::Objects::ZvmBorderInfo rebuilt;
+    {
+        Zenthor::Algorithm::ZvmBorderInfoBuilder builder(loaded->extents, &rebuilt);
+        for (Group* group : loaded->groups) {
+            Node* node = dynamic_cast<Node*>(group);
+            ASSERT_TRUE(node);
+            ASSERT_EQ(node->lodLevel, kFullResolutionLod);
+            Zenthor::Algorithm::HalfEdgeMesh mesh;
+            std::vector<Zenthor::Algorithm::HalfEdgeMesh::VertexHandle> v;
+            for (std::size_t i = 0; i < node->mesh.positionsSize(); ++i) {
+                const Vector3<float>& p = node->mesh.positionAt(i);
+                v.push_back(mesh.add_vertex(Zenthor::Algorithm::HalfEdgeMesh::Point(p.x, p.y, p.z)));
+            }
+            for (std::size_t t = 0; t + 2 < node->mesh.indicesSize(); t += 3)
+                mesh.add_face(v[node->mesh.indexAt(t)], v[node->mesh.indexAt(t + 1)], v[node->mesh.indexAt(t + 2)]);
+            builder.ProcessNode(&mesh, node->address.id);
+        }
+        builder.Update();
+    }
+    auto globals = [](const Zenthor::Objects::ZvmBorderInfo& table) {
+        std::set<std::set<std::pair<std::string, int>>> out;
+        for (long long id = 0;; ++id) {
+            const std::set<ZvmNodeVertex>* vertices = table.FindLocalVertices(id);
+            if (!vertices)
+                return out;
+            std::set<std::pair<std::string, int>> shared;
+            for (const ZvmNodeVertex& v : *vertices)
+                shared.emplace(std::string(v.node.getString()), v.index);
+            out.insert(shared);
+        }
+    };
+    const auto written = globals(loaded->borderInfo), expected = globals(rebuilt);
+    EXPECT_GT(expected.size(), 300u);
+    EXPECT_EQ(written, expected);
 }
