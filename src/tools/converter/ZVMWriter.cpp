@@ -20,7 +20,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <algorithm>
 #include <initializer_list>
 #include <iostream>
 #include <memory>
@@ -121,19 +120,17 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
     CellMemoryGate gate(CellMemoryGate::BudgetFor(modelBytes, std::size_t(tbb::this_task_arena::max_concurrency())));
     ZvmConverterUtil::StartProgress(model->faceCount());
 
-    auto holdsFaces = [](const Group* group) {
-        const Node* node = dynamic_cast<const Node*>(group);
-        return node && node->mesh.positionsSize() > 0 && node->mesh.indicesSize() > 0;
-    };
-    // The border table is built as soon as every cell has given its border vertices, beside
-    // the reduced levels still being decimated.
-    BorderStage borders(std::size_t(std::count_if(model->groups.begin(), model->groups.end(), holdsFaces)),
-                        [&] { builder->Update(); });
+    // Every node's tree is split and its leaves copied first; the leaves of all are then
+    // written and decimated together, largest first.
+    CellQueue cells;
+    std::vector<std::unique_ptr<vskOctreeNode>> trees;
     for (Group* group : model->groups) {
-        if (!holdsFaces(group))
+        Node* node = dynamic_cast<Node*>(group);
+        if (!node)
             continue;
-        Node* node = static_cast<Node*>(group);
         RawMesh& mesh = node->mesh;
+        if (mesh.positionsSize() == 0 || mesh.indicesSize() == 0)
+            continue;
         {
             const std::size_t count = mesh.positionsSize();
             const std::size_t faces = mesh.indicesSize() / 3;
@@ -189,12 +186,19 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
                                    {source.normals, source.normalCount * sizeof(*source.normals)},
                                    {source.textureCoords, source.textureCoordCount * sizeof(*source.textureCoords)}});
         const std::wstring name = node->name.c_str() ? std::wstring(node->name.c_str()) : std::wstring();
-        delete new vskOctreeNode(nullptr, cube, indices, indexCount, source, name, package, 1, builder.get(), &gate,
-                                 &borders);
+        trees.emplace_back(
+            new vskOctreeNode(nullptr, cube, indices, indexCount, source, name, package, 1, builder.get(), &gate, &cells));
         // Written: the node's arrays are not needed any more.
         mesh = RawMesh(mesh.indexType());
     }
-    borders.finish();
+    {
+        // The border table is built as soon as every cell has given its border vertices,
+        // beside the reduced levels still being decimated.
+        BorderStage borders(cells.size(), [&] { builder->Update(); });
+        cells.run(package, &gate, &borders);
+        borders.finish();
+    }
+    trees.clear();
     ZvmConverterUtil::FinishProgress();
     bool complete = ZvmConverterUtil::FinishMeshStream(package) && !ZvmConverterUtil::MeshWriteFailed;
     if (!complete) {

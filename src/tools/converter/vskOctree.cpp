@@ -5,6 +5,7 @@
 #include "topology/OpenMeshUtility.h"
 
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
 
 #include <malloc.h>
@@ -120,16 +121,14 @@ struct BorderStage::Tasks {
     tbb::task_group group;
 };
 
-BorderStage::BorderStage(std::size_t parts, std::function<void()> whenAll)
-    : mOpen(std::int64_t(parts)), mWhenAll(std::move(whenAll)), mTasks(new Tasks)
+BorderStage::BorderStage(std::size_t cells, std::function<void()> whenAll)
+    : mOpen(std::int64_t(cells)), mWhenAll(std::move(whenAll)), mTasks(new Tasks)
 {
-    if (parts == 0)
+    if (cells == 0)
         done();
 }
 
 BorderStage::~BorderStage() { mTasks->group.wait(); }
-
-void BorderStage::split(std::size_t parts) { mOpen.fetch_add(std::int64_t(parts) - 1); }
 
 void BorderStage::done()
 {
@@ -144,6 +143,50 @@ void BorderStage::finish()
     mTasks->group.wait();
     if (!mStarted.exchange(true))
         mWhenAll();
+}
+
+void CellQueue::push(vskOctreeNode* cell)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mCells.push_back(cell);
+}
+
+std::size_t CellQueue::size() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mCells.size();
+}
+
+void CellQueue::run(PackagePtr package, CellMemoryGate* gate, BorderStage* stage)
+{
+    std::vector<vskOctreeNode*> cells;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        cells.swap(mCells);
+    }
+    // The time a cell takes grows with its triangles: the largest go first, so the last to
+    // start are the shortest. Equal sizes keep the order of their cell addresses.
+    std::sort(cells.begin(), cells.end(), [](const vskOctreeNode* a, const vskOctreeNode* b) {
+        if (a->indices.size() != b->indices.size())
+            return a->indices.size() > b->indices.size();
+        return a->address < b->address;
+    });
+    std::atomic<std::size_t> next(0);
+    auto work = [&] {
+        for (std::size_t i = next.fetch_add(1); i < cells.size(); i = next.fetch_add(1)) {
+            vskOctreeNode& cell = *cells[i];
+            const GateHold hold(gate, cell.indices.size() / 3 * CellMemoryGate::kBytesPerTriangle);
+            cell.stage = stage;
+            cell.serializeNode(cell.name, package);
+            cell.stage = nullptr;
+        }
+    };
+    // One loop per worker, each taking the next cell in order when it is free.
+    tbb::task_group loops;
+    const int workers = std::max(1, tbb::this_task_arena::max_concurrency());
+    for (int w = 1; w < workers; ++w)
+        loops.run(work);
+    loops.run_and_wait(work);
 }
 
 int vskOctreeNode::OctantOf(const Box<float> (&boxes)[8], const Vector3<float> (&corners)[3])
@@ -293,21 +336,11 @@ vskOctreeNode::vskOctreeNode(vskOctreeNode* parentNode, const Box<double>& cell,
                              std::size_t indexCount, const Source& source, const std::wstring& nodeName,
                              PackagePtr package, std::uint8_t code,
                              Zenthor::Algorithm::ZvmBorderInfoBuilder* borderBuilder, CellMemoryGate* memoryGate,
-                             BorderStage* borderStage)
-    : box(cell), parent(parentNode), name(nodeName), builder(borderBuilder), gate(memoryGate), stage(borderStage),
-      mBordersPending(borderStage != nullptr)
+                             CellQueue* cellQueue)
+    : box(cell), parent(parentNode), name(nodeName), builder(borderBuilder), gate(memoryGate), queue(cellQueue)
 {
     UpdateAddresscode(parent, code);
     build(triangles, indexCount, source, package);
-    bordersGiven();
-}
-
-void vskOctreeNode::bordersGiven()
-{
-    if (!mBordersPending)
-        return;
-    mBordersPending = false;
-    stage->done();
 }
 
 void vskOctreeNode::build(std::uint32_t* triangles, std::size_t indexCount, const Source& source, PackagePtr package)
@@ -317,17 +350,14 @@ void vskOctreeNode::build(std::uint32_t* triangles, std::size_t indexCount, cons
     if (indexCount <= kMaxIndices) {
         // The cell's share is taken before its arrays are copied, so a cell waiting for the
         // gate holds nothing; a cell that turns out too large gives it back before it splits.
-        const GateHold hold(gate, indexCount / 3 * CellMemoryGate::kBytesPerTriangle);
+        // A queued cell takes its share when the queue runs it.
+        const GateHold hold(queue ? nullptr : gate, indexCount / 3 * CellMemoryGate::kBytesPerTriangle);
         if (copyMesh(triangles, indexCount, source, name, package))
             return;
     }
     if (depth >= kMaxDepth) {
-        // No split separates these triangles (for instance many in one point): the subtree
-        // reports once its last piece is stored.
-        const bool pending = mBordersPending;
-        mBordersPending = false;
+        // No split separates these triangles (for instance many in one point).
         storeInPieces(triangles, indexCount, source, package);
-        mBordersPending = pending;
         return;
     }
 
@@ -339,16 +369,11 @@ void vskOctreeNode::build(std::uint32_t* triangles, std::size_t indexCount, cons
         SplitInPlace(triangles, indexCount, floatBoxes, source.positions, source.positionCount);
 
     children.assign(8, nullptr);
-    if (mBordersPending) {
-        // The children report for this cell.
-        stage->split(8);
-        mBordersPending = false;
-    }
     tbb::parallel_for(tbb::blocked_range<int>(0, 8, 1), [&](const tbb::blocked_range<int>& range) {
         for (int i = range.begin(); i != range.end(); ++i) {
             const std::size_t first = i == 0 ? 0 : ends[i - 1];
             children[i] = new vskOctreeNode(this, boxes[i], triangles + first, ends[i] - first, source, name, package,
-                                            std::uint8_t(i + 1), builder, gate, stage);
+                                            std::uint8_t(i + 1), builder, gate, queue);
         }
     }, tbb::auto_partitioner());
 }
@@ -428,7 +453,10 @@ bool vskOctreeNode::copyMesh(std::uint32_t* source, std::size_t indexCount, cons
         return false;
     }
     ReleaseTriangles(source, indexCount);
-    serializeNode(nodeName, package);
+    if (queue)
+        queue->push(this);
+    else
+        serializeNode(nodeName, package);
     return true;
 }
 
@@ -545,6 +573,8 @@ void vskOctreeNode::serializeNode(const std::wstring& nodeName, PackagePtr packa
     name = nodeName;
     if (!ZvmConverterUtil::SerializeOctreeNode(this, package)) {
         clearArrays();
+        if (stage)
+            stage->done();
         return;
     }
     ++gZVMNumOfNodes;
@@ -558,7 +588,8 @@ void vskOctreeNode::serializeNode(const std::wstring& nodeName, PackagePtr packa
     if (builder)
         builder->ProcessNode(&mesh, identity);
     // The border table can be built while this cell and the others decimate.
-    bordersGiven();
+    if (stage)
+        stage->done();
 
     if (gGenerateLODs) {
         const float ratio = float(faces) / 12.0f;

@@ -47,20 +47,18 @@ private:
     int mInFlight = 0;
 };
 
-// Counts the parts of the trees being built whose cells have not yet given their border
-// vertices to the border builder. When the last has, `whenAll` runs once, as a task of its
-// own, while the cells decimate their reduced levels.
+// Counts the cells that have not yet given their border vertices to the border builder. When
+// the last has, `whenAll` runs once, as a task of its own, while the cells decimate their
+// reduced levels.
 class BorderStage {
 public:
-    BorderStage(std::size_t parts, std::function<void()> whenAll);
+    BorderStage(std::size_t cells, std::function<void()> whenAll);
     ~BorderStage();
     BorderStage(const BorderStage&) = delete;
     BorderStage& operator=(const BorderStage&) = delete;
-    // A part is cut into `parts` parts (the part itself no longer counts).
-    void split(std::size_t parts);
-    // A part has given its border vertices.
+    // A cell has given its border vertices.
     void done();
-    // Waits for `whenAll`, or runs it here when some part never reported (an exception).
+    // Waits for `whenAll`, or runs it here when some cell never reported (one not written).
     void finish();
 
 private:
@@ -69,6 +67,25 @@ private:
     std::function<void()> mWhenAll;
     struct Tasks;
     std::unique_ptr<Tasks> mTasks;
+};
+
+class vskOctreeNode;
+
+// The leaves of the trees being built, copied into their own arrays: written and decimated
+// once every tree is split, largest first, so that no processor waits for a large cell begun
+// last.
+class CellQueue {
+public:
+    void push(vskOctreeNode* cell);
+    std::size_t size() const;
+    // Writes every cell and its reduced levels on every processor, in the order of their
+    // size (the most triangles first); each holds its share of the gate (may be null) while
+    // it runs and reports its border vertices to the stage (may be null).
+    void run(Zenthor::IO::PackagePtr package, CellMemoryGate* gate, BorderStage* stage);
+
+private:
+    mutable std::mutex mMutex;
+    std::vector<vskOctreeNode*> mCells;
 };
 
 class vskOctreeNode {
@@ -92,7 +109,8 @@ public:
         std::size_t textureCoordCount = 0;
     };
 
-    // Builds the whole subtree and writes its leaves. The triangles (indexCount corners) are
+    // Builds the whole subtree and writes its leaves, or with a queue copies them and leaves
+    // them to the queue (the tree must then outlive the queue's run). The triangles (indexCount corners) are
     // reordered in place as the cells split: every cell's triangles are one range of the array,
     // so a split holds no second copy of them, and a written leaf gives its part of the array
     // back. The array's content is lost; it must outlive the constructor only.
@@ -100,13 +118,13 @@ public:
                   std::size_t indexCount, const Source& source, const std::wstring& name,
                   Zenthor::IO::PackagePtr package, std::uint8_t code,
                   Zenthor::Algorithm::ZvmBorderInfoBuilder* builder, CellMemoryGate* gate = nullptr,
-                  BorderStage* stage = nullptr);
+                  CellQueue* queue = nullptr);
     ~vskOctreeNode();
     vskOctreeNode(const vskOctreeNode&) = delete;
     vskOctreeNode& operator=(const vskOctreeNode&) = delete;
 
-    // True when the triangles fit one mesh: the node then holds them and has been written, and
-    // their part of the array is given back (its content is lost).
+    // True when the triangles fit one mesh: the node then holds them and has been written (or
+    // queued), and their part of the array is given back (its content is lost).
     bool copyMesh(std::uint32_t* triangles, std::size_t indexCount, const Source& source,
                   const std::wstring& name, Zenthor::IO::PackagePtr package);
     void serializeNode(const std::wstring& name, Zenthor::IO::PackagePtr package);
@@ -130,7 +148,9 @@ public:
     Zenthor::Algorithm::ZvmBorderInfoBuilder* builder = nullptr;
     // Shared by the whole tree; null lets every cell run at once.
     CellMemoryGate* gate = nullptr;
-    // Told when the subtree's border vertices are all with the builder; null when none waits.
+    // Takes the leaves to write later; null writes them at once.
+    CellQueue* queue = nullptr;
+    // Told when the cell's border vertices are with the builder; null when none waits.
     BorderStage* stage = nullptr;
 
     // Which of the eight octant boxes takes a triangle: the first holding two or three corners,
@@ -155,9 +175,6 @@ private:
     std::size_t copyRun(const std::uint32_t* triangles, std::size_t indexCount, std::size_t first,
                         const Source& source, bool stopAtLimit, bool& overflow);
     void clearArrays();
-    // Reports this subtree's border vertices given, once.
-    void bordersGiven();
-    bool mBordersPending = false;
     // A cell at the depth limit stores its triangles as consecutive meshes that each fit.
     void storeInPieces(const std::uint32_t* triangles, std::size_t indexCount, const Source& source,
                        Zenthor::IO::PackagePtr package);

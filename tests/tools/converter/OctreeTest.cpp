@@ -331,47 +331,27 @@ TEST(CellMemoryGate, BudgetKeepsEveryWorkerBusyAndALargeModelNearItsSize)
     EXPECT_EQ(CellMemoryGate::BudgetFor(0, 0), cell);
 }
 
-// The stage's work runs once, only after every part has reported, however the parts split.
-TEST(BorderStage, RunsOnceWhenTheLastPartHasReported)
+// The stage's work runs once, only after every cell has reported, or when the stage
+// finishes with a cell that never did.
+TEST(BorderStage, RunsOnceWhenTheLastCellHasReported)
 {
-    struct Case {
-        const char* name;
-        std::size_t roots;
-        std::vector<int> steps; // > 0: a part splits into that many; 0: a part reports
-    };
-    const Case cases[] = {
-        {"one leaf", 1, {0}},
-        {"no part", 0, {}},
-        {"two roots", 2, {0, 0}},
-        {"a split", 1, {8, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"nested splits", 2, {3, 0, 2, 0, 0, 0, 0}},
-    };
-    for (const Case& c : cases) {
+    const struct {
+        std::size_t cells;
+        std::size_t reports;
+    } cases[] = {{1, 1}, {0, 0}, {3, 3}, {8, 8}, {2, 1}, {3, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cells) + " cells, " + std::to_string(c.reports) + " reports");
         std::atomic<int> runs(0);
-        BorderStage stage(c.roots, [&] { ++runs; });
-        std::size_t open = c.roots;
-        for (int step : c.steps) {
-            // The work waits while a part is still open.
-            ASSERT_EQ(runs.load(), 0) << c.name;
-            if (step > 0) {
-                stage.split(std::size_t(step));
-                open += std::size_t(step) - 1;
-            } else {
-                stage.done();
-                --open;
-            }
+        BorderStage stage(c.cells, [&] { ++runs; });
+        for (std::size_t i = 0; i < c.reports; ++i) {
+            ASSERT_EQ(runs.load(), 0); // a cell is still open
+            stage.done();
         }
-        ASSERT_EQ(open, 0u) << c.name;
+        if (c.reports < c.cells)
+            EXPECT_EQ(runs.load(), 0);
         stage.finish();
-        EXPECT_EQ(runs.load(), 1) << c.name;
+        EXPECT_EQ(runs.load(), 1);
     }
-    // A part that never reports: the work still runs once, when the stage finishes.
-    std::atomic<int> runs(0);
-    BorderStage stage(2, [&] { ++runs; });
-    stage.done();
-    EXPECT_EQ(runs.load(), 0);
-    stage.finish();
-    EXPECT_EQ(runs.load(), 1);
 }
 
 // The border table the writer builds beside the cells holds every cell: it equals the table
