@@ -1,6 +1,5 @@
 #include "tools/converter/vskOctree.h"
 
-#include "topology/MeshPages.h"
 #include "tools/converter/Util.h"
 #include "topology/OpenMeshUtility.h"
 
@@ -598,7 +597,9 @@ void vskOctreeNode::serializeNode(const std::wstring& nodeName, PackagePtr packa
         Decimater decimater(mesh);
         Zenthor::Topology::ZvmQuadricModule::Handle quadric;
         if (decimater.add(quadric) && decimater.initialize()) {
-            Zenthor::Topology::BackByHugePages(mesh);
+            // The cell's mesh is not moved to huge pages: the kernel copies every collapsed
+            // page under the process's one memory-map lock, which stalls the faults and
+            // allocations of every other cell being decimated meanwhile.
             // One pass over a cell's vertices: the cells themselves already run in parallel.
             std::uint64_t border = 0;
             for (const Mesh::VertexHandle v : mesh.vertices()) {
