@@ -110,10 +110,10 @@ public:
     };
 
     // Builds the whole subtree and writes its leaves, or with a queue copies them and leaves
-    // them to the queue (the tree must then outlive the queue's run). The triangles (indexCount corners) are
-    // reordered in place as the cells split: every cell's triangles are one range of the array,
-    // so a split holds no second copy of them, and a written leaf gives its part of the array
-    // back. The array's content is lost; it must outlive the constructor only.
+    // them to the queue (the tree must then outlive the queue's run). The triangles (indexCount
+    // corners) are reordered in place as the cells split: every cell's triangles are one range
+    // of the array, so a split holds no second copy of them, and a copied leaf gives its part of
+    // the array back. The array's content is lost; it must outlive the constructor only.
     vskOctreeNode(vskOctreeNode* parent, const Zenthor::Objects::Box<double>& box, std::uint32_t* triangles,
                   std::size_t indexCount, const Source& source, const std::wstring& name,
                   Zenthor::IO::PackagePtr package, std::uint8_t code,

@@ -9,6 +9,8 @@
 
 #include <QTemporaryDir>
 
+#include <oneapi/tbb/task_arena.h>
+
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -412,4 +414,45 @@ TEST_F(OctreeWriter, BorderTableHoldsEveryCell)
     const auto written = globals(loaded->borderInfo), expected = globals(rebuilt);
     EXPECT_GT(expected.size(), 300u);
     EXPECT_EQ(written, expected);
+}
+
+// The cells are written and decimated in the order of their size on however many threads
+// there are: every cell's records, reduced levels included, are the same on one thread as on
+// several.
+TEST_F(OctreeWriter, CellsAndLevelsAreTheSameOnOneThreadAndOnSeveral)
+{
+    typedef std::map<std::pair<std::string, int>, std::pair<std::vector<float>, std::vector<unsigned>>> Records;
+    auto records = [&](int threads) {
+        Records out;
+        std::unique_ptr<Model> model = GridModel(710); // 1008200 faces: reduced levels are made
+        const std::string path = dir.path().toStdString() + "/threads" + std::to_string(threads) + ".zvm";
+        bool written = false;
+        tbb::task_arena(threads).execute([&] { written = _ZVMWriter_().write(path, "", model.get()); });
+        EXPECT_TRUE(written);
+        std::unique_ptr<Model> loaded = Load(path);
+        EXPECT_TRUE(loaded);
+        if (!loaded)
+            return out;
+        for (Group* group : loaded->groups) {
+            Node* node = dynamic_cast<Node*>(group);
+            std::string cell;
+            for (std::size_t i = 0; i < node->address.cell.size(); ++i)
+                cell += char('0' + node->address.cell.at(i));
+            auto& record = out[{cell, node->lodLevel}];
+            EXPECT_TRUE(record.first.empty()) << "two records of cell " << cell << " at level " << node->lodLevel;
+            for (std::size_t i = 0; i < node->mesh.positionsSize(); ++i) {
+                const Vector3<float>& p = node->mesh.positionAt(i);
+                record.first.insert(record.first.end(), {p.x, p.y, p.z});
+            }
+            for (std::size_t i = 0; i < node->mesh.indicesSize(); ++i)
+                record.second.push_back(node->mesh.indexAt(i));
+        }
+        return out;
+    };
+    const Records one = records(1), several = records(4);
+    int reduced = 0;
+    for (const auto& record : one)
+        reduced += record.first.second < kFullResolutionLod ? 1 : 0;
+    EXPECT_GT(reduced, 8);
+    EXPECT_TRUE(one == several);
 }
