@@ -188,7 +188,7 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
         const std::wstring name = node->name.c_str() ? std::wstring(node->name.c_str()) : std::wstring();
         trees.emplace_back(
             new vskOctreeNode(nullptr, cube, indices, indexCount, source, name, package, 1, builder.get(), &gate, &cells));
-        // Written: the node's arrays are not needed any more.
+        // Split, and its leaves copied: the node's arrays are not needed any more.
         mesh = RawMesh(mesh.indexType());
     }
     {
