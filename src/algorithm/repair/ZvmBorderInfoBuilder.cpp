@@ -3,9 +3,6 @@
 #include "algorithm/repair/ZvmPointTable.h"
 #include "objects/Vector.h"
 
-#include <tbb/blocked_range3d.h>
-#include <tbb/parallel_for.h>
-
 #include <atomic>
 
 namespace Zenthor
@@ -48,26 +45,25 @@ public:
 
     void Update()
     {
-        std::atomic<int> local(0), global(0);
+        // On one thread: every new global vertex takes the table's one lock, and threads
+        // sharing the work only wait for each other, slower than one alone.
+        int local = 0, global = 0;
         const int nx = mPoints.cellCount(0), ny = mPoints.cellCount(1), nz = mPoints.cellCount(2);
-        tbb::parallel_for(tbb::blocked_range3d<int>(0, nx, 1, 0, ny, 1, 0, nz, 1),
-                          [&](const tbb::blocked_range3d<int>& r) {
-                              for (int i = r.pages().begin(); i != r.pages().end(); ++i)
-                                  for (int j = r.rows().begin(); j != r.rows().end(); ++j)
-                                      for (int k = r.cols().begin(); k != r.cols().end(); ++k)
-                                          for (const auto& entry : mPoints.cell(i, j, k))
-                                          {
-                                              local.fetch_add(1);
-                                              if (entry.second.nodes.size() >= 2 && mTable)
-                                              {
-                                                  mTable->NewGlobalVertex(entry.second.vertices);
-                                                  global.fetch_add(1);
-                                              }
-                                          }
-                          });
+        for (int i = 0; i != nx; ++i)
+            for (int j = 0; j != ny; ++j)
+                for (int k = 0; k != nz; ++k)
+                    for (const auto& entry : mPoints.cell(i, j, k))
+                    {
+                        ++local;
+                        if (entry.second.nodes.size() >= 2 && mTable)
+                        {
+                            mTable->NewGlobalVertex(entry.second.vertices);
+                            ++global;
+                        }
+                    }
         if (mTable)
             mTable->SetInitialized(true);
-        LogBorderInfoCounts(local.load(), global.load());
+        LogBorderInfoCounts(local, global);
     }
 
 private:

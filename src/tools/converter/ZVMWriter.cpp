@@ -13,18 +13,47 @@
 #include "io/package/ZvmPackageLoader.h"
 
 #include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_reduce.h>
 #include <oneapi/tbb/task_arena.h>
 
 #include <QDir>
 #include <QFileInfo>
 
+#include <initializer_list>
 #include <iostream>
 #include <memory>
 
 using namespace Zenthor::Objects;
 namespace zipsvc = quarvel::platform::package::services::provider::zip;
 namespace pkzpkg = quarvel::platform::package;
+
+namespace {
+
+// Backs the arrays by huge pages, in pieces on every processor: the kernel copies each
+// collapsed huge page on the thread that asks, which for a large model takes long on one.
+// Pieces end on huge-page boundaries, so no two threads collapse the same page.
+void AdviseHugePagesInParallel(std::initializer_list<std::pair<const void*, std::size_t>> arrays)
+{
+    constexpr std::uintptr_t kPiece = std::uintptr_t(32) << 20;
+    std::vector<std::pair<const void*, std::size_t>> pieces;
+    for (const auto& array : arrays) {
+        if (!array.first || array.second == 0)
+            continue;
+        std::uintptr_t at = reinterpret_cast<std::uintptr_t>(array.first);
+        const std::uintptr_t end = at + array.second;
+        while (at < end) {
+            const std::uintptr_t next = std::min(end, (at / kPiece + 1) * kPiece);
+            pieces.emplace_back(reinterpret_cast<const void*>(at), std::size_t(next - at));
+            at = next;
+        }
+    }
+    tbb::parallel_for(std::size_t(0), pieces.size(), [&](std::size_t i) {
+        Zenthor::Topology::AdviseHugePages(pieces[i].first, pieces[i].second);
+    });
+}
+
+} // namespace
 
 bool IsCamerasDocument(const std::string& path)
 {
@@ -91,6 +120,10 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
     CellMemoryGate gate(CellMemoryGate::BudgetFor(modelBytes, std::size_t(tbb::this_task_arena::max_concurrency())));
     ZvmConverterUtil::StartProgress(model->faceCount());
 
+    // Every node's tree is split and its leaves copied first; the leaves of all are then
+    // written and decimated together, largest first.
+    CellQueue cells;
+    std::vector<std::unique_ptr<vskOctreeNode>> trees;
     for (Group* group : model->groups) {
         Node* node = dynamic_cast<Node*>(group);
         if (!node)
@@ -148,16 +181,24 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
         source.textureCoords = mesh.textureCoordsData();
         source.textureCoordCount = mesh.textureCoordsData() ? mesh.textureCoordsSize() : 0;
         // The split reaches the corners and their attributes in no order.
-        Zenthor::Topology::AdviseHugePages(indices, indexCount * sizeof(std::uint32_t));
-        Zenthor::Topology::AdviseHugePages(source.positions, source.positionCount * sizeof(*source.positions));
-        Zenthor::Topology::AdviseHugePages(source.normals, source.normalCount * sizeof(*source.normals));
-        Zenthor::Topology::AdviseHugePages(source.textureCoords,
-                                           source.textureCoordCount * sizeof(*source.textureCoords));
+        AdviseHugePagesInParallel({{indices, indexCount * sizeof(std::uint32_t)},
+                                   {source.positions, source.positionCount * sizeof(*source.positions)},
+                                   {source.normals, source.normalCount * sizeof(*source.normals)},
+                                   {source.textureCoords, source.textureCoordCount * sizeof(*source.textureCoords)}});
         const std::wstring name = node->name.c_str() ? std::wstring(node->name.c_str()) : std::wstring();
-        delete new vskOctreeNode(nullptr, cube, indices, indexCount, source, name, package, 1, builder.get(), &gate);
-        // Written: the node's arrays are not needed any more.
+        trees.emplace_back(
+            new vskOctreeNode(nullptr, cube, indices, indexCount, source, name, package, 1, builder.get(), &gate, &cells));
+        // Split, and its leaves copied: the node's arrays are not needed any more.
         mesh = RawMesh(mesh.indexType());
     }
+    {
+        // The border table is built as soon as every cell has given its border vertices,
+        // beside the reduced levels still being decimated.
+        BorderStage borders(cells.size(), [&] { builder->Update(); });
+        cells.run(package, &gate, &borders);
+        borders.finish();
+    }
+    trees.clear();
     ZvmConverterUtil::FinishProgress();
     bool complete = ZvmConverterUtil::FinishMeshStream(package) && !ZvmConverterUtil::MeshWriteFailed;
     if (!complete) {
@@ -169,7 +210,6 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
     std::cout << "Number of Nodes: " << gZVMNumOfNodes.load() << "\n";
     model->nodeCount = gZVMNumOfNodes.load();
     model->releaseNodes();
-    builder->Update();
     builder.reset();
 
     if (complete && gZVMNumOfNodes.load() == 0) {

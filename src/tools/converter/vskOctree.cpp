@@ -1,10 +1,11 @@
 #include "tools/converter/vskOctree.h"
 
-#include "topology/MeshPages.h"
 #include "tools/converter/Util.h"
 #include "topology/OpenMeshUtility.h"
 
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
+#include <oneapi/tbb/task_group.h>
 
 #include <malloc.h>
 #include <sys/mman.h>
@@ -113,6 +114,78 @@ std::size_t CellMemoryGate::peak() const
 {
     std::lock_guard<std::mutex> lock(mMutex);
     return mPeak;
+}
+
+struct BorderStage::Tasks {
+    tbb::task_group group;
+};
+
+BorderStage::BorderStage(std::size_t cells, std::function<void()> whenAll)
+    : mOpen(std::int64_t(cells)), mWhenAll(std::move(whenAll)), mTasks(new Tasks)
+{
+    if (cells == 0)
+        done();
+}
+
+BorderStage::~BorderStage() { mTasks->group.wait(); }
+
+void BorderStage::done()
+{
+    if (mOpen.fetch_sub(1) > 1)
+        return;
+    if (!mStarted.exchange(true))
+        mTasks->group.run([this] { mWhenAll(); });
+}
+
+void BorderStage::finish()
+{
+    mTasks->group.wait();
+    if (!mStarted.exchange(true))
+        mWhenAll();
+}
+
+void CellQueue::push(vskOctreeNode* cell)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mCells.push_back(cell);
+}
+
+std::size_t CellQueue::size() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mCells.size();
+}
+
+void CellQueue::run(PackagePtr package, CellMemoryGate* gate, BorderStage* stage)
+{
+    std::vector<vskOctreeNode*> cells;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        cells.swap(mCells);
+    }
+    // The time a cell takes grows with its triangles: the largest go first, so the last to
+    // start are the shortest. Equal sizes keep the order of their cell addresses.
+    std::sort(cells.begin(), cells.end(), [](const vskOctreeNode* a, const vskOctreeNode* b) {
+        if (a->indices.size() != b->indices.size())
+            return a->indices.size() > b->indices.size();
+        return a->address < b->address;
+    });
+    std::atomic<std::size_t> next(0);
+    auto work = [&] {
+        for (std::size_t i = next.fetch_add(1); i < cells.size(); i = next.fetch_add(1)) {
+            vskOctreeNode& cell = *cells[i];
+            const GateHold hold(gate, cell.indices.size() / 3 * CellMemoryGate::kBytesPerTriangle);
+            cell.stage = stage;
+            cell.serializeNode(cell.name, package);
+            cell.stage = nullptr;
+        }
+    };
+    // One loop per worker, each taking the next cell in order when it is free.
+    tbb::task_group loops;
+    const int workers = std::max(1, tbb::this_task_arena::max_concurrency());
+    for (int w = 1; w < workers; ++w)
+        loops.run(work);
+    loops.run_and_wait(work);
 }
 
 int vskOctreeNode::OctantOf(const Box<float> (&boxes)[8], const Vector3<float> (&corners)[3])
@@ -261,8 +334,9 @@ std::array<std::size_t, 8> vskOctreeNode::SplitInPlace(std::uint32_t* triangles,
 vskOctreeNode::vskOctreeNode(vskOctreeNode* parentNode, const Box<double>& cell, std::uint32_t* triangles,
                              std::size_t indexCount, const Source& source, const std::wstring& nodeName,
                              PackagePtr package, std::uint8_t code,
-                             Zenthor::Algorithm::ZvmBorderInfoBuilder* borderBuilder, CellMemoryGate* memoryGate)
-    : box(cell), parent(parentNode), name(nodeName), builder(borderBuilder), gate(memoryGate)
+                             Zenthor::Algorithm::ZvmBorderInfoBuilder* borderBuilder, CellMemoryGate* memoryGate,
+                             CellQueue* cellQueue)
+    : box(cell), parent(parentNode), name(nodeName), builder(borderBuilder), gate(memoryGate), queue(cellQueue)
 {
     UpdateAddresscode(parent, code);
     build(triangles, indexCount, source, package);
@@ -275,7 +349,8 @@ void vskOctreeNode::build(std::uint32_t* triangles, std::size_t indexCount, cons
     if (indexCount <= kMaxIndices) {
         // The cell's share is taken before its arrays are copied, so a cell waiting for the
         // gate holds nothing; a cell that turns out too large gives it back before it splits.
-        const GateHold hold(gate, indexCount / 3 * CellMemoryGate::kBytesPerTriangle);
+        // A queued cell takes its share when the queue runs it.
+        const GateHold hold(queue ? nullptr : gate, indexCount / 3 * CellMemoryGate::kBytesPerTriangle);
         if (copyMesh(triangles, indexCount, source, name, package))
             return;
     }
@@ -297,7 +372,7 @@ void vskOctreeNode::build(std::uint32_t* triangles, std::size_t indexCount, cons
         for (int i = range.begin(); i != range.end(); ++i) {
             const std::size_t first = i == 0 ? 0 : ends[i - 1];
             children[i] = new vskOctreeNode(this, boxes[i], triangles + first, ends[i] - first, source, name, package,
-                                            std::uint8_t(i + 1), builder, gate);
+                                            std::uint8_t(i + 1), builder, gate, queue);
         }
     }, tbb::auto_partitioner());
 }
@@ -377,7 +452,10 @@ bool vskOctreeNode::copyMesh(std::uint32_t* source, std::size_t indexCount, cons
         return false;
     }
     ReleaseTriangles(source, indexCount);
-    serializeNode(nodeName, package);
+    if (queue)
+        queue->push(this);
+    else
+        serializeNode(nodeName, package);
     return true;
 }
 
@@ -494,6 +572,8 @@ void vskOctreeNode::serializeNode(const std::wstring& nodeName, PackagePtr packa
     name = nodeName;
     if (!ZvmConverterUtil::SerializeOctreeNode(this, package)) {
         clearArrays();
+        if (stage)
+            stage->done();
         return;
     }
     ++gZVMNumOfNodes;
@@ -506,6 +586,9 @@ void vskOctreeNode::serializeNode(const std::wstring& nodeName, PackagePtr packa
     mesh.delete_isolated_vertices();
     if (builder)
         builder->ProcessNode(&mesh, identity);
+    // The border table can be built while this cell and the others decimate.
+    if (stage)
+        stage->done();
 
     if (gGenerateLODs) {
         const float ratio = float(faces) / 12.0f;
@@ -514,7 +597,9 @@ void vskOctreeNode::serializeNode(const std::wstring& nodeName, PackagePtr packa
         Decimater decimater(mesh);
         Zenthor::Topology::ZvmQuadricModule::Handle quadric;
         if (decimater.add(quadric) && decimater.initialize()) {
-            Zenthor::Topology::BackByHugePages(mesh);
+            // The cell's mesh is not moved to huge pages: the kernel copies every collapsed
+            // page under the process's one memory-map lock, which stalls the faults and
+            // allocations of every other cell being decimated meanwhile.
             // One pass over a cell's vertices: the cells themselves already run in parallel.
             std::uint64_t border = 0;
             for (const Mesh::VertexHandle v : mesh.vertices()) {

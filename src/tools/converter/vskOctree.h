@@ -10,8 +10,11 @@
 #include "topology/ZvmDecimater.h"
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -44,6 +47,47 @@ private:
     int mInFlight = 0;
 };
 
+// Counts the cells that have not yet given their border vertices to the border builder. When
+// the last has, `whenAll` runs once, as a task of its own, while the cells decimate their
+// reduced levels.
+class BorderStage {
+public:
+    BorderStage(std::size_t cells, std::function<void()> whenAll);
+    ~BorderStage();
+    BorderStage(const BorderStage&) = delete;
+    BorderStage& operator=(const BorderStage&) = delete;
+    // A cell has given its border vertices.
+    void done();
+    // Waits for `whenAll`, or runs it here when some cell never reported (one not written).
+    void finish();
+
+private:
+    std::atomic<std::int64_t> mOpen;
+    std::atomic<bool> mStarted{false};
+    std::function<void()> mWhenAll;
+    struct Tasks;
+    std::unique_ptr<Tasks> mTasks;
+};
+
+class vskOctreeNode;
+
+// The leaves of the trees being built, copied into their own arrays: written and decimated
+// once every tree is split, largest first, so that no processor waits for a large cell begun
+// last.
+class CellQueue {
+public:
+    void push(vskOctreeNode* cell);
+    std::size_t size() const;
+    // Writes every cell and its reduced levels on every processor, in the order of their
+    // size (the most triangles first); each holds its share of the gate (may be null) while
+    // it runs and reports its border vertices to the stage (may be null).
+    void run(Zenthor::IO::PackagePtr package, CellMemoryGate* gate, BorderStage* stage);
+
+private:
+    mutable std::mutex mMutex;
+    std::vector<vskOctreeNode*> mCells;
+};
+
 class vskOctreeNode {
 public:
     typedef Zenthor::Topology::ZvmOMTopology Mesh;
@@ -65,20 +109,22 @@ public:
         std::size_t textureCoordCount = 0;
     };
 
-    // Builds the whole subtree and writes its leaves. The triangles (indexCount corners) are
-    // reordered in place as the cells split: every cell's triangles are one range of the array,
-    // so a split holds no second copy of them, and a written leaf gives its part of the array
-    // back. The array's content is lost; it must outlive the constructor only.
+    // Builds the whole subtree and writes its leaves, or with a queue copies them and leaves
+    // them to the queue (the tree must then outlive the queue's run). The triangles (indexCount
+    // corners) are reordered in place as the cells split: every cell's triangles are one range
+    // of the array, so a split holds no second copy of them, and a copied leaf gives its part of
+    // the array back. The array's content is lost; it must outlive the constructor only.
     vskOctreeNode(vskOctreeNode* parent, const Zenthor::Objects::Box<double>& box, std::uint32_t* triangles,
                   std::size_t indexCount, const Source& source, const std::wstring& name,
                   Zenthor::IO::PackagePtr package, std::uint8_t code,
-                  Zenthor::Algorithm::ZvmBorderInfoBuilder* builder, CellMemoryGate* gate = nullptr);
+                  Zenthor::Algorithm::ZvmBorderInfoBuilder* builder, CellMemoryGate* gate = nullptr,
+                  CellQueue* queue = nullptr);
     ~vskOctreeNode();
     vskOctreeNode(const vskOctreeNode&) = delete;
     vskOctreeNode& operator=(const vskOctreeNode&) = delete;
 
-    // True when the triangles fit one mesh: the node then holds them and has been written, and
-    // their part of the array is given back (its content is lost).
+    // True when the triangles fit one mesh: the node then holds them and has been written (or
+    // queued), and their part of the array is given back (its content is lost).
     bool copyMesh(std::uint32_t* triangles, std::size_t indexCount, const Source& source,
                   const std::wstring& name, Zenthor::IO::PackagePtr package);
     void serializeNode(const std::wstring& name, Zenthor::IO::PackagePtr package);
@@ -102,6 +148,10 @@ public:
     Zenthor::Algorithm::ZvmBorderInfoBuilder* builder = nullptr;
     // Shared by the whole tree; null lets every cell run at once.
     CellMemoryGate* gate = nullptr;
+    // Takes the leaves to write later; null writes them at once.
+    CellQueue* queue = nullptr;
+    // Told when the cell's border vertices are with the builder; null when none waits.
+    BorderStage* stage = nullptr;
 
     // Which of the eight octant boxes takes a triangle: the first holding two or three corners,
     // else the last holding one, else the one whose centre is nearest the centroid.

@@ -9,10 +9,14 @@
 
 #include <QTemporaryDir>
 
+#include <oneapi/tbb/task_arena.h>
+
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 using namespace Zenthor::Objects;
@@ -327,4 +331,128 @@ TEST(CellMemoryGate, BudgetKeepsEveryWorkerBusyAndALargeModelNearItsSize)
     EXPECT_EQ(CellMemoryGate::BudgetFor(400 * cell, 15), 400 * cell);
     // No worker count still lets one cell run.
     EXPECT_EQ(CellMemoryGate::BudgetFor(0, 0), cell);
+}
+
+// The stage's work runs once, only after every cell has reported, or when the stage
+// finishes with a cell that never did.
+TEST(BorderStage, RunsOnceWhenTheLastCellHasReported)
+{
+    const struct {
+        std::size_t cells;
+        std::size_t reports;
+    } cases[] = {{1, 1}, {0, 0}, {3, 3}, {8, 8}, {2, 1}, {3, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cells) + " cells, " + std::to_string(c.reports) + " reports");
+        std::atomic<int> runs(0);
+        BorderStage stage(c.cells, [&] { ++runs; });
+        for (std::size_t i = 0; i < c.reports; ++i) {
+            ASSERT_EQ(runs.load(), 0); // a cell is still open
+            stage.done();
+        }
+        if (c.reports < c.cells)
+            EXPECT_EQ(runs.load(), 0);
+        stage.finish();
+        EXPECT_EQ(runs.load(), 1);
+    }
+}
+
+// The border table the writer builds beside the cells holds every cell: it equals the table
+// built afterwards from the written cells, for several nodes, split cells and cells stored in
+// pieces at the depth limit.
+TEST_F(OctreeWriter, BorderTableHoldsEveryCell)
+{
+    std::unique_ptr<Model> model = GridModel(300); // 180000 faces: several cells
+    std::unique_ptr<Model> second = GridModel(40);
+    for (Group* group : second->groups) {
+        Node* node = dynamic_cast<Node*>(group);
+        for (std::size_t i = 0; i < node->mesh.positionsSize(); ++i)
+            node->mesh.positionAt(i).x += 300.0f; // shares the first grid's right edge
+        model->groups.push_back(node);
+    }
+    second->groups.clear();
+    std::vector<Vector3<float>> corners(420000, Vector3<float>(150, 150, 0));
+    for (const Vector3<float>& p : {Vector3<float>(0, 0, 0), Vector3<float>(150, 150, 0), Vector3<float>(300, 0, 0)})
+        corners.push_back(p);
+    std::unique_ptr<Model> soup = SoupModel(corners);
+    model->groups.push_back(soup->groups[0]);
+    soup->groups.clear();
+    model->extents = Box<double>(Vector3<double>(0, 0, 0), Vector3<double>(340, 300, 0));
+
+    std::unique_ptr<Model> loaded = WriteAndLoad(*model);
+    ASSERT_TRUE(loaded);
+    Zenthor::Objects::ZvmBorderInfo rebuilt;
+    {
+        Zenthor::Algorithm::ZvmBorderInfoBuilder builder(loaded->extents, &rebuilt);
+        for (Group* group : loaded->groups) {
+            Node* node = dynamic_cast<Node*>(group);
+            ASSERT_TRUE(node);
+            ASSERT_EQ(node->lodLevel, kFullResolutionLod);
+            Zenthor::Algorithm::HalfEdgeMesh mesh;
+            std::vector<Zenthor::Algorithm::HalfEdgeMesh::VertexHandle> v;
+            for (std::size_t i = 0; i < node->mesh.positionsSize(); ++i) {
+                const Vector3<float>& p = node->mesh.positionAt(i);
+                v.push_back(mesh.add_vertex(Zenthor::Algorithm::HalfEdgeMesh::Point(p.x, p.y, p.z)));
+            }
+            for (std::size_t t = 0; t + 2 < node->mesh.indicesSize(); t += 3)
+                mesh.add_face(v[node->mesh.indexAt(t)], v[node->mesh.indexAt(t + 1)], v[node->mesh.indexAt(t + 2)]);
+            builder.ProcessNode(&mesh, node->address.id);
+        }
+        builder.Update();
+    }
+    auto globals = [](const Zenthor::Objects::ZvmBorderInfo& table) {
+        std::set<std::set<std::pair<std::string, int>>> out;
+        for (long long id = 0;; ++id) {
+            const std::set<ZvmNodeVertex>* vertices = table.FindLocalVertices(id);
+            if (!vertices)
+                return out;
+            std::set<std::pair<std::string, int>> shared;
+            for (const ZvmNodeVertex& v : *vertices)
+                shared.emplace(std::string(v.node.getString()), v.index);
+            out.insert(shared);
+        }
+    };
+    const auto written = globals(loaded->borderInfo), expected = globals(rebuilt);
+    EXPECT_GT(expected.size(), 300u);
+    EXPECT_EQ(written, expected);
+}
+
+// The cells are written and decimated in the order of their size on however many threads
+// there are: every cell's records, reduced levels included, are the same on one thread as on
+// several.
+TEST_F(OctreeWriter, CellsAndLevelsAreTheSameOnOneThreadAndOnSeveral)
+{
+    typedef std::map<std::pair<std::string, int>, std::pair<std::vector<float>, std::vector<unsigned>>> Records;
+    auto records = [&](int threads) {
+        Records out;
+        std::unique_ptr<Model> model = GridModel(710); // 1008200 faces: reduced levels are made
+        const std::string path = dir.path().toStdString() + "/threads" + std::to_string(threads) + ".zvm";
+        bool written = false;
+        tbb::task_arena(threads).execute([&] { written = _ZVMWriter_().write(path, "", model.get()); });
+        EXPECT_TRUE(written);
+        std::unique_ptr<Model> loaded = Load(path);
+        EXPECT_TRUE(loaded);
+        if (!loaded)
+            return out;
+        for (Group* group : loaded->groups) {
+            Node* node = dynamic_cast<Node*>(group);
+            std::string cell;
+            for (std::size_t i = 0; i < node->address.cell.size(); ++i)
+                cell += char('0' + node->address.cell.at(i));
+            auto& record = out[{cell, node->lodLevel}];
+            EXPECT_TRUE(record.first.empty()) << "two records of cell " << cell << " at level " << node->lodLevel;
+            for (std::size_t i = 0; i < node->mesh.positionsSize(); ++i) {
+                const Vector3<float>& p = node->mesh.positionAt(i);
+                record.first.insert(record.first.end(), {p.x, p.y, p.z});
+            }
+            for (std::size_t i = 0; i < node->mesh.indicesSize(); ++i)
+                record.second.push_back(node->mesh.indexAt(i));
+        }
+        return out;
+    };
+    const Records one = records(1), several = records(4);
+    int reduced = 0;
+    for (const auto& record : one)
+        reduced += record.first.second < kFullResolutionLod ? 1 : 0;
+    EXPECT_GT(reduced, 8);
+    EXPECT_TRUE(one == several);
 }
