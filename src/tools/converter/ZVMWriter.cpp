@@ -13,18 +13,47 @@
 #include "io/package/ZvmPackageLoader.h"
 
 #include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_reduce.h>
 #include <oneapi/tbb/task_arena.h>
 
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cstdint>
 #include <iostream>
 #include <memory>
+#include <utility>
+#include <vector>
 
 using namespace Zenthor::Objects;
 namespace zipsvc = quarvel::platform::package::services::provider::zip;
 namespace pkzpkg = quarvel::platform::package;
+
+namespace {
+// Huge pages for arrays the tree reaches in no order. Collapsing copies what the arrays hold,
+// so they are taken in pieces of whole huge pages, on every processor.
+void AdviseHugePagesInPieces(const std::vector<std::pair<const void*, std::size_t>>& arrays)
+{
+    constexpr std::uintptr_t kPiece = std::uintptr_t(32) << 20; // a whole number of huge pages
+    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> pieces;
+    for (const auto& array : arrays) {
+        if (!array.first || array.second == 0)
+            continue;
+        const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(array.first), end = begin + array.second;
+        for (std::uintptr_t at = begin; at < end;) {
+            const std::uintptr_t next = std::min(end, (at / kPiece + 1) * kPiece);
+            pieces.emplace_back(at, next);
+            at = next;
+        }
+    }
+    tbb::parallel_for(std::size_t(0), pieces.size(), [&](std::size_t i) {
+        Zenthor::Topology::AdviseHugePages(reinterpret_cast<const void*>(pieces[i].first),
+                                           std::size_t(pieces[i].second - pieces[i].first));
+    });
+}
+} // namespace
 
 bool IsCamerasDocument(const std::string& path)
 {
@@ -148,11 +177,10 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
         source.textureCoords = mesh.textureCoordsData();
         source.textureCoordCount = mesh.textureCoordsData() ? mesh.textureCoordsSize() : 0;
         // The split reaches the corners and their attributes in no order.
-        Zenthor::Topology::AdviseHugePages(indices, indexCount * sizeof(std::uint32_t));
-        Zenthor::Topology::AdviseHugePages(source.positions, source.positionCount * sizeof(*source.positions));
-        Zenthor::Topology::AdviseHugePages(source.normals, source.normalCount * sizeof(*source.normals));
-        Zenthor::Topology::AdviseHugePages(source.textureCoords,
-                                           source.textureCoordCount * sizeof(*source.textureCoords));
+        AdviseHugePagesInPieces({{indices, indexCount * sizeof(std::uint32_t)},
+                                 {source.positions, source.positionCount * sizeof(*source.positions)},
+                                 {source.normals, source.normalCount * sizeof(*source.normals)},
+                                 {source.textureCoords, source.textureCoordCount * sizeof(*source.textureCoords)}});
         const std::wstring name = node->name.c_str() ? std::wstring(node->name.c_str()) : std::wstring();
         delete new vskOctreeNode(nullptr, cube, indices, indexCount, source, name, package, 1, builder.get(), &gate);
         // Written: the node's arrays are not needed any more.
