@@ -31,6 +31,9 @@ public:
     virtual ~Group() {}
 
     bool lastInStream;
+    // What the handler of a streamed load made from the group on a reader thread, ahead of
+    // taking it on its own thread; empty when nothing was made.
+    std::shared_ptr<void> prepared;
 };
 
 class Node : public Group {

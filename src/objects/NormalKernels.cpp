@@ -3,7 +3,9 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/spin_mutex.h>
+#include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Zenthor {
@@ -76,32 +78,31 @@ template <typename T>
 void _CalcNormal(size_t vertexCount, const KernelVec3* positions, KernelVec3* normals,
                  size_t triangleCount, const _Triangle<T>* triangles)
 {
-    if (triangleCount > kParallelTriangleThreshold) {
-        StripedLocks locks;
-        tbb::parallel_for(size_t(0), triangleCount, [&](size_t k) {
-            const _Triangle<T>& t = triangles[k];
-            bool valid;
-            const KernelVec3 n = faceNormal(positions[t.i0], positions[t.i1], positions[t.i2], valid);
-            if (!valid)
-                return;
-            const size_t corners[3] = {t.i0, t.i1, t.i2};
-            for (size_t v : corners) {
-                tbb::spin_mutex::scoped_lock lock(locks.of(v));
-                normals[v] += n;
-            }
-        });
-    } else {
+    // Each vertex sums its faces' normals in the order of the faces, as one pass over them
+    // would: a worker owns a range of vertices and reads every face, adding only to its own.
+    const size_t blocks = triangleCount > kParallelTriangleThreshold
+                              ? std::max<size_t>(1, std::min<size_t>(size_t(tbb::this_task_arena::max_concurrency()),
+                                                                     vertexCount / 1024 + 1))
+                              : 1;
+    const size_t span = (vertexCount + blocks - 1) / std::max<size_t>(blocks, 1);
+    tbb::parallel_for(size_t(0), blocks, [&](size_t block) {
+        const size_t low = block * span, high = std::min(vertexCount, low + span);
         for (size_t k = 0; k < triangleCount; ++k) {
             const _Triangle<T>& t = triangles[k];
+            const size_t corners[3] = {t.i0, t.i1, t.i2};
+            const bool mine = (corners[0] >= low && corners[0] < high) || (corners[1] >= low && corners[1] < high) ||
+                              (corners[2] >= low && corners[2] < high);
+            if (!mine || corners[0] >= vertexCount || corners[1] >= vertexCount || corners[2] >= vertexCount)
+                continue;
             bool valid;
             const KernelVec3 n = faceNormal(positions[t.i0], positions[t.i1], positions[t.i2], valid);
             if (!valid)
                 continue;
-            normals[t.i0] += n;
-            normals[t.i1] += n;
-            normals[t.i2] += n;
+            for (size_t v : corners)
+                if (v >= low && v < high)
+                    normals[v] += n;
         }
-    }
+    });
 
     tbb::parallel_for(tbb::blocked_range<size_t>(0, vertexCount, kVertexGrain), [&](const tbb::blocked_range<size_t>& r) {
         for (size_t v = r.begin(); v != r.end(); ++v)

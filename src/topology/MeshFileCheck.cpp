@@ -131,13 +131,19 @@ bool walkTriangles(const unsigned char* data, std::size_t size, std::size_t offs
         return false;
     }
     std::atomic<bool> triangles(true);
+    // The usual records (an unsigned byte, then 32-bit indices in this machine's order) are
+    // taken as they lie; any other layout byte by byte.
+    const bool plain = property.countSize == 1 && !property.countSigned && property.size == 4 && !bigEndian &&
+                       __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
     const std::uint64_t damaged = tbb::parallel_reduce(
         tbb::blocked_range<std::uint64_t>(0, element.count, 1 << 14), std::uint64_t(0),
         [&](const tbb::blocked_range<std::uint64_t>& r, std::uint64_t bad) {
             for (std::uint64_t item = r.begin(); item < r.end() && triangles; ++item) {
                 const unsigned char* at = data + offset + std::size_t(item) * record;
                 bool negative = false;
-                if (readUnsigned(at, property.countSize, bigEndian, property.countSigned, negative) != 3 || negative) {
+                const std::uint64_t count =
+                    plain ? at[0] : readUnsigned(at, property.countSize, bigEndian, property.countSigned, negative);
+                if (count != 3 || negative) {
                     triangles = false;
                     break;
                 }
@@ -145,8 +151,16 @@ bool walkTriangles(const unsigned char* data, std::size_t size, std::size_t offs
                 bool wrong = false;
                 for (int k = 0; k < 3 && !wrong; ++k) {
                     bool below = false;
-                    const std::uint64_t index = readUnsigned(at + std::size_t(k) * std::size_t(property.size),
-                                                             property.size, bigEndian, property.itemSigned, below);
+                    const unsigned char* p = at + std::size_t(k) * std::size_t(property.size);
+                    std::uint64_t index;
+                    if (plain) {
+                        std::uint32_t value;
+                        std::memcpy(&value, p, sizeof value);
+                        index = value;
+                        below = property.itemSigned && (value >> 31) != 0;
+                    } else {
+                        index = readUnsigned(p, property.size, bigEndian, property.itemSigned, below);
+                    }
                     wrong = below || index >= damage.vertices;
                 }
                 bad += wrong ? 1 : 0;

@@ -281,11 +281,25 @@ FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std
     });
     std::atomic<bool> fixed(true), handled(true);
     std::atomic<std::size_t> keptFaces(0);
+    // The usual records (an unsigned byte, then 32-bit indices in this machine's order) are
+    // taken as they lie; any other layout byte by byte.
+    const bool plain = layout.count.size == 1 && layout.count.kind != Kind::Int && layout.index.size == 4 &&
+                       !layout.big && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+    const auto countAt = [&](const unsigned char* p) {
+        return plain ? std::uint32_t(p[0]) : loadIndex(p, layout.count, layout.big);
+    };
+    const auto indexAt = [&](const unsigned char* p) {
+        if (!plain)
+            return loadIndex(p, layout.index, layout.big);
+        std::uint32_t value;
+        std::memcpy(&value, p, sizeof value);
+        return value;
+    };
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, faceCount, kFaceGrain), [&](const tbb::blocked_range<std::size_t>& r) {
         std::size_t keptHere = 0;
         for (std::size_t f = r.begin(); f < r.end(); ++f) {
             const unsigned char* at = data + facesAt + f * record;
-            if (loadIndex(at, layout.count, layout.big) != 3) {
+            if (countAt(at) != 3) {
                 fixed = false;
                 return;
             }
@@ -293,7 +307,7 @@ FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std
             std::uint32_t c[3];
             bool keep = true;
             for (int k = 0; k < 3; ++k) {
-                c[k] = loadIndex(at + k * layout.index.size, layout.index, layout.big);
+                c[k] = indexAt(at + k * layout.index.size);
                 if (c[k] >= vertexCount) {
                     keep = false;
                     if (c[k] <= 0x7FFFFFFFu) {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <tbb/task_arena.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 using namespace Zenthor::Objects;
@@ -118,6 +122,41 @@ TEST(Normals, ParallelAndSerialPassesAgree)
         const std::vector<Vector3d> expected = referenceNormals(mesh);
         for (size_t v = 0; v < mesh.positionsSize(); ++v)
             ASSERT_TRUE(mesh.normalAt(v).toDouble().isEqualTo(expected[v], 1e-5)) << "vertex " << v << " of " << triangles;
+    }
+}
+
+// The sums of a vertex's face normals are rounded the same whatever the number of threads:
+// vertices numbered at random so that each takes faces from all over the index array.
+TEST(Normals, SameBitsOnOneThreadAndOnMany)
+{
+    RawMesh mesh = grid(400000);
+    std::vector<unsigned> renumber(mesh.positionsSize());
+    for (unsigned v = 0; v < renumber.size(); ++v)
+        renumber[v] = v;
+    std::shuffle(renumber.begin(), renumber.end(), std::mt19937(11));
+    RawMesh shuffled(MeshIndexType32);
+    std::vector<Vector3f> positions(mesh.positionsSize());
+    for (size_t v = 0; v < positions.size(); ++v)
+        positions[renumber[v]] = mesh.positionAt(v);
+    for (const Vector3f& p : positions)
+        shuffled.pushBackPosition(p);
+    for (size_t k = 0; k < mesh.indicesSize(); ++k)
+        shuffled.pushBackIndex(renumber[mesh.indexAt(k)]);
+    addTriangle(shuffled, 5, 5, 9); // a repeated corner and a degenerate face
+    auto normalsWith = [&](int threads) {
+        std::vector<Vector3f> out;
+        tbb::task_arena(threads).execute([&] {
+            shuffled.calculate_normals();
+            for (size_t v = 0; v < shuffled.normalsSize(); ++v)
+                out.push_back(shuffled.normalAt(v));
+        });
+        return out;
+    };
+    const std::vector<Vector3f> one = normalsWith(1);
+    for (int threads : {3, 8, 16}) {
+        const std::vector<Vector3f> many = normalsWith(threads);
+        ASSERT_EQ(many.size(), one.size());
+        EXPECT_EQ(0, std::memcmp(many.data(), one.data(), one.size() * sizeof(Vector3f))) << threads << " threads";
     }
 }
 

@@ -150,9 +150,22 @@ uint32_t AIndexBuffer::MaxIndex() const
 {
     if (mMaxRevision == mMap.Revision())
         return mMaxCache;
+    // One pass over the stored words, as Index() reads them.
     uint32_t m = 0;
-    for (uint32_t i = 0; i < mCount; ++i)
-        m = std::max(m, Index(i));
+    const unsigned char* words = mData.data();
+    if (mType == IT_16) {
+        for (uint32_t i = 0; i < mCount; ++i) {
+            uint16_t v;
+            std::memcpy(&v, words + 2 * size_t(i), 2);
+            m = std::max<uint32_t>(m, v);
+        }
+    } else {
+        for (uint32_t i = 0; i < mCount; ++i) {
+            uint32_t v;
+            std::memcpy(&v, words + 4 * size_t(i), 4);
+            m = std::max(m, v);
+        }
+    }
     mMaxCache = m;
     mMaxRevision = mMap.Revision();
     return m;

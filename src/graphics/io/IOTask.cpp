@@ -225,13 +225,21 @@ void LoadingModelTask::restorePaintingState(const Objects::Metadata& meta)
     cache->CurrentMaterial(material);
 }
 
+// The display mesh of a cell needs nothing of the scene: it is made on the reader's threads.
+void LoadingModelTask::PrepareNode(Objects::Group* group)
+{
+    if (Objects::Node* node = dynamic_cast<Objects::Node*>(group))
+        group->prepared = std::make_shared<AutoPtr<ZvmSimpleMesh>>(ZvmSimpleMesh::fromRawMesh(&node->mesh));
+}
+
 void LoadingModelTask::NodeLoaded(Objects::Group* group)
 {
     std::unique_ptr<Objects::Group> owned(group);
     if (!group || !mNode)
         return;
     if (Objects::Node* node = dynamic_cast<Objects::Node*>(group)) {
-        AutoPtr<ZvmSimpleMesh> mesh = ZvmSimpleMesh::fromRawMesh(&node->mesh);
+        const auto prepared = std::static_pointer_cast<AutoPtr<ZvmSimpleMesh>>(group->prepared);
+        AutoPtr<ZvmSimpleMesh> mesh = prepared ? *prepared : ZvmSimpleMesh::fromRawMesh(&node->mesh);
         auto known = mCells.find(node->address.id);
         if (known != mCells.end()) {
             if (mesh) {

@@ -86,6 +86,7 @@ public:
     void run() override;
     void ModelLoaded(Objects::Model* model) override;
     void NodeLoaded(Objects::Group* group) override;
+    void PrepareNode(Objects::Group* group) override;
     void Finished(IO::MeshStatus status) override;
     void Cancel() override { mCancel = true; }
     bool IsToBeCancelled() const override { return mCancel.load(); }

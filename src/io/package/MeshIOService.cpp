@@ -11,9 +11,15 @@
 #include <QImageReader>
 #include <QSemaphore>
 
+#pragma push_macro("emit")
+#undef emit
+#include <tbb/parallel_pipeline.h>
+#pragma pop_macro("emit")
+
 #include <algorithm>
 #include <exception>
 #include <mutex>
+#include <thread>
 
 namespace Zenthor { namespace IO {
 
@@ -23,8 +29,13 @@ using Objects::Model;
 using Objects::Util;
 
 namespace {
-// Groups read ahead of the handler; bounds the memory of a streamed load.
-const int kReadAhead = 4;
+// Groups read ahead of the handler: enough for every processor to prepare one while the
+// handler takes others, and a bound on the memory of a streamed load.
+int ReadAhead()
+{
+    static const int count = std::max(4, std::min(32, 2 * int(std::thread::hardware_concurrency())));
+    return count;
+}
 // Largest file read whole as a texture.
 const qint64 kMaxTextureFileSize = qint64(1) << 30;
 
@@ -75,6 +86,16 @@ bool GuardedEndOfStream(IFileLoader* loader)
         return loader->EndOfStream();
     } catch (...) {
         return true;
+    }
+}
+
+// A handler that fails to prepare a group leaves it to NodeLoaded as it was read.
+void GuardedPrepareNode(MeshStreamingHandler* handler, Group* group)
+{
+    try {
+        handler->PrepareNode(group);
+    } catch (...) {
+        group->prepared.reset();
     }
 }
 
@@ -229,9 +250,10 @@ void MeshFileInfo::Unlock()
 // ---- IOLoadThread ---------------------------------------------------------------------
 
 struct LoadSession {
-    QSemaphore room{kReadAhead};
+    QSemaphore room{ReadAhead()};
     std::atomic<bool> stop{false};
     IOLoadThread* reader = nullptr;
+    MeshStreamingHandler* handler = nullptr; // prepares the groups on the reader's threads
     bool nullPending = false; // the reader handed over a null group
     int delivered = 0;
 };
@@ -241,16 +263,46 @@ IOLoadThread::IOLoadThread(IFileLoader* loader, std::shared_ptr<LoadSession> ses
 {
 }
 
+// Groups are read one after another, prepared by the handler on several threads at once, and
+// handed over in the order they were read; at most ReadAhead() wait for the handler.
 void IOLoadThread::run()
 {
-    for (;;) {
-        m_session->room.acquire();
-        if (m_session->stop.load() || GuardedEndOfStream(m_loader))
-            break;
+    LoadSession& session = *m_session;
+    bool ended = false;
+    const auto read = [&](tbb::flow_control& control) -> Group* {
+        ended = ended || session.stop.load() || GuardedEndOfStream(m_loader);
+        if (ended) {
+            control.stop();
+            return nullptr;
+        }
         Group* group = GuardedReadGroup(m_loader);
+        ended = !group; // a damaged record ends the stream; its null is handed over
+        return group;
+    };
+    const auto prepare = [&](Group* group) -> Group* {
+        if (group && session.handler && !session.stop.load())
+            GuardedPrepareNode(session.handler, group);
+        return group;
+    };
+    const auto handOver = [&](Group* group) {
+        session.room.acquire();
+        if (session.stop.load()) {
+            delete group;
+            session.room.release(); // the next group waiting here ends as well
+            return;
+        }
         emit processGroup(group);
-        if (!group)
-            break; // a damaged record ends the stream
+    };
+    try {
+        tbb::parallel_pipeline(std::size_t(ReadAhead()),
+                               tbb::make_filter<void, Group*>(tbb::filter_mode::serial_in_order, read) &
+                                   tbb::make_filter<Group*, Group*>(tbb::filter_mode::parallel, prepare) &
+                                   tbb::make_filter<Group*, void>(tbb::filter_mode::serial_in_order, handOver));
+    } catch (...) {
+        // The stages guard what they call; a pipeline that could not run ends the stream.
+        GetMeshIOService()->ReportLoadFailure(ExceptionText(std::current_exception()));
+        if (!session.stop.load())
+            emit processGroup(nullptr);
     }
     GuardedUnloadStream(m_loader);
 }
@@ -446,6 +498,7 @@ void MeshIOService::StreamMesh()
     auto session = std::make_shared<LoadSession>();
     IOLoadThread* reader = new IOLoadThread(loader, session);
     session->reader = reader;
+    session->handler = m_streamingHandler;
     m_session = session;
     // Groups of a finished or cancelled load are stale: they are deleted, never handed on.
     connect(reader, &IOLoadThread::processGroup, this, [this, session](Group* group) {

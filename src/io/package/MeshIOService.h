@@ -84,6 +84,9 @@ class MeshStreamingHandler {
 public:
     virtual void ModelLoaded(Objects::Model* model) = 0;
     virtual void NodeLoaded(Objects::Group* group) = 0;
+    // Called on reader threads, for several groups at once, in any order, before NodeLoaded
+    // takes the group: work that needs nothing of the handler's own thread.
+    virtual void PrepareNode(Objects::Group* /*group*/) {}
     // Exactly one outcome per load.
     virtual void Finished(MeshStatus status) = 0;
     virtual void Cancel() = 0;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QString>
 
+#include <algorithm>
 #include <cstring>
 
 namespace Zenthor { namespace IO {
@@ -31,6 +32,17 @@ PackagePtr OpenPackage(const std::wstring& path, std::uint32_t mode)
 std::uint64_t ElementBytes(std::int32_t count, std::uint64_t size) { return std::uint64_t(count) * size; }
 
 std::string NarrowText(const std::wstring& text) { return QString::fromStdWString(text).toStdString(); }
+
+template <typename T>
+bool AllBelow(const T* values, std::size_t count, std::int32_t bound)
+{
+    if (!values)
+        return count == 0;
+    T largest = 0;
+    for (std::size_t k = 0; k < count; ++k)
+        largest = std::max(largest, values[k]);
+    return count == 0 || std::uint64_t(largest) < std::uint64_t(bound);
+}
 }
 
 class ZvmPackageLoader::Impl {
@@ -121,12 +133,10 @@ public:
             node->name = ZvmBasicString<wchar_t>(header.name.c_str());
         RawMesh& mesh = node->mesh;
         bool ok = ReadArray(stream, mesh, p, n, t, i, indexSize);
-        if (ok) {
-            // Every index must name a vertex of this node.
-            const std::size_t count = mesh.indicesSize();
-            for (std::size_t k = 0; k < count && ok; ++k)
-                ok = mesh.indexAt(k) < std::uint32_t(p);
-        }
+        // Every index must name a vertex of this node.
+        ok = ok && (mesh.indexType() == MeshIndexType16
+                        ? AllBelow(static_cast<const std::uint16_t*>(mesh.indicesData()), mesh.indicesSize(), p)
+                        : AllBelow(static_cast<const std::uint32_t*>(mesh.indicesData()), mesh.indicesSize(), p));
         if (!ok) {
             delete node;
             Abandon("record arrays short or an index out of range");

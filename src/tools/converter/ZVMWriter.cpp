@@ -20,9 +20,13 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 #include <iostream>
 #include <memory>
+#include <utility>
+#include <vector>
 
 using namespace Zenthor::Objects;
 namespace zipsvc = quarvel::platform::package::services::provider::zip;

@@ -472,6 +472,82 @@ TEST_F(PackageTest, DamagedPackagesEndWithAStatus)
 }
 
 
+namespace {
+// Prepares each group with its own name, or throws for the one named `refuse`.
+class PreparingHandler : public Handler {
+public:
+    explicit PreparingHandler(std::wstring refuse = std::wstring()) : m_refuse(std::move(refuse)) {}
+    void PrepareNode(Group* group) override
+    {
+        ++prepared;
+        const std::wstring name = static_cast<Node*>(group)->name.c_str();
+        if (name == m_refuse)
+            throw std::runtime_error("cannot prepare");
+        group->prepared = std::make_shared<std::wstring>(name);
+    }
+    void NodeLoaded(Group* group) override
+    {
+        const std::wstring name = static_cast<Node*>(group)->name.c_str();
+        const auto made = std::static_pointer_cast<std::wstring>(group->prepared);
+        seen.push_back(name + L"=" + (made ? *made : std::wstring(L"-")));
+        Handler::NodeLoaded(group);
+    }
+    std::atomic<int> prepared{0};
+    std::vector<std::wstring> seen;
+private:
+    std::wstring m_refuse;
+};
+}
+
+// Groups are prepared on several threads but handed over in the order of the file, each with
+// what was made from it; a damaged record still ends the stream where it is.
+TEST_F(PackageTest, PreparedGroupsArriveInFileOrderWithTheirOwnPreparation)
+{
+    const int count = 70; // well past the groups read ahead
+    auto records = [](int n, int damagedAt) {
+        std::string bytes;
+        for (int k = 0; k < n; ++k) {
+            const std::u16string name = u"r" + QString::number(k).toStdU16String();
+            bytes += k == damagedAt ? Record(3, 3, 0, 6, 0, 7, std::string::npos, name) // index out of range
+                                    : Record(5 + k % 5, 0, 0, 3 * (1 + k % 4), k % 2, 2 + k % 3, std::string::npos, name);
+        }
+        return bytes;
+    };
+    auto expected = [](int n, int refused) {
+        std::vector<std::wstring> out;
+        for (int k = 0; k < n; ++k) {
+            const std::wstring name = L"r" + std::to_wstring(k);
+            out.push_back(name + L"=" + (k == refused ? std::wstring(L"-") : name));
+        }
+        return out;
+    };
+    const struct {
+        const char* what;
+        int damagedAt;
+        const wchar_t* refuse;
+        MeshStatus status;
+        int delivered;
+        int refused;
+    } cases[] = {
+        {"whole", -1, L"", Loaded, count, -1},
+        {"damaged record", 41, L"", Corrupted, 41, -1},
+        {"a preparation that throws", -1, L"r17", Loaded, count, 17},
+    };
+    for (const auto& c : cases) {
+        const QString file = path("many.zvm");
+        QFile::remove(file);
+        WriteRawPackage(file, kHeader, {records(count, c.damagedAt)});
+        PreparingHandler handler(c.refuse);
+        GetMeshIOService()->LoadMeshWithStreamingHandler(W(file), &handler);
+        ASSERT_TRUE(handler.Wait()) << c.what;
+        Drain();
+        ASSERT_EQ(handler.statuses.size(), 1u) << c.what;
+        EXPECT_EQ(handler.statuses[0], c.status) << c.what;
+        EXPECT_EQ(handler.seen, expected(c.delivered, c.refused)) << c.what;
+        EXPECT_GE(handler.prepared.load(), c.delivered) << c.what;
+    }
+}
+
 // Defects whose index lists name more faces than the mesh records could hold (a range of a
 // dozen bytes stands for a million): the metadata is dropped as damaged, the loss is named,
 // and the meshes load; a defect within the records' size reads.
