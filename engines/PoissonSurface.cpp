@@ -123,6 +123,75 @@ std::vector<PointWithNormal> FinitePoints(const std::vector<OrientedPoint>& poin
     return input;
 }
 
+// The points with each normal taken across the plane that fits its `neighbours` nearest points
+// (itself among them), turned the way most of their own normals face. Normals measured across a
+// few pixels of a depth map lie far off the surface's where the views graze it (tens of degrees
+// under a round part), and the solver follows them there, while the points' places hold. Where
+// two surfaces meet, the plane is fitted twice more to the neighbours that face about its way.
+std::vector<PointWithNormal> NormalsOfNeighbourhoods(const std::vector<PointWithNormal>& input, std::size_t neighbours)
+{
+    using Sites = CGAL::Pointer_property_map<Point>::type;
+    using Traits = CGAL::Search_traits_adapter<std::size_t, Sites, CGAL::Search_traits_3<Kernel>>;
+    using Search = CGAL::Orthogonal_k_neighbor_search<Traits>;
+    std::vector<Point> sites;
+    sites.reserve(input.size());
+    for (const auto& p : input)
+        sites.push_back(p.first);
+    const Sites sitesMap = CGAL::make_property_map(sites);
+    const Search::Tree tree(boost::counting_iterator<std::size_t>(0), boost::counting_iterator<std::size_t>(sites.size()),
+                            Search::Tree::Splitter(), Traits(sitesMap));
+    const Search::Distance distanceTo(sitesMap);
+    std::vector<Eigen::Vector3d> normals(input.size());
+    for (std::size_t i = 0; i < input.size(); ++i)
+        normals[i] = Eigen::Vector3d(input[i].second.x(), input[i].second.y(), input[i].second.z());
+    std::vector<std::vector<std::uint32_t>> near(input.size());
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        Search search(tree, sites[i], static_cast<unsigned int>(neighbours), 0, true, distanceTo);
+        for (const auto& found : search)
+            near[i].push_back(static_cast<std::uint32_t>(found.first));
+    }
+    auto at = [&](std::size_t j) { return Eigen::Vector3d(sites[j].x(), sites[j].y(), sites[j].z()); };
+    // Each later fit weighs the neighbours by how near their normals turn to the point's.
+    for (int pass = 0; pass < 3; ++pass) {
+        std::vector<Eigen::Vector3d> fitted = normals;
+        for (std::size_t i = 0; i < input.size(); ++i) {
+            if (near[i].size() < 3)
+                continue;
+            std::vector<double> weight(near[i].size(), 1.0);
+            if (pass > 0)
+                for (std::size_t k = 0; k < near[i].size(); ++k)
+                    weight[k] = std::exp(-(1 - normals[i].dot(normals[near[i][k]])) / 0.3);
+            double total = 0;
+            Eigen::Vector3d mean = Eigen::Vector3d::Zero();
+            for (std::size_t k = 0; k < near[i].size(); ++k) {
+                mean += weight[k] * at(near[i][k]);
+                total += weight[k];
+            }
+            mean /= total;
+            Eigen::Matrix3d scatter = Eigen::Matrix3d::Zero();
+            Eigen::Vector3d facing = Eigen::Vector3d::Zero();
+            for (std::size_t k = 0; k < near[i].size(); ++k) {
+                const Eigen::Vector3d d = at(near[i][k]) - mean;
+                scatter += weight[k] * d * d.transpose();
+                const Vector& n = input[near[i][k]].second;
+                facing += weight[k] * Eigen::Vector3d(n.x(), n.y(), n.z());
+            }
+            // Neighbours on one line or in one place leave the normal free: the point keeps its own.
+            const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver(scatter);
+            const Eigen::Vector3d spread = solver.eigenvalues();
+            Eigen::Vector3d normal = solver.eigenvectors().col(0);
+            if (solver.info() != Eigen::Success || !(spread[1] > 1e-6 * spread[2]) || !normal.allFinite())
+                continue;
+            fitted[i] = normal.dot(facing) < 0 ? -normal : normal;
+        }
+        normals = std::move(fitted);
+    }
+    std::vector<PointWithNormal> output = input;
+    for (std::size_t i = 0; i < input.size(); ++i)
+        output[i].second = Vector(normals[i].x(), normals[i].y(), normals[i].z());
+    return output;
+}
+
 // Whether the points spread in all three directions: points all in one plane or on one line give
 // the solver no volume to work in.
 bool SpanAVolume(const std::vector<PointWithNormal>& input)
@@ -433,7 +502,7 @@ void KeepLargePiecesTurnedOut(const std::vector<std::array<std::size_t, 3>>& unt
 bool Surface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh, std::string& reason)
 {
     mesh = SurfaceMesh();
-    const std::vector<PointWithNormal> input = FinitePoints(points);
+    std::vector<PointWithNormal> input = FinitePoints(points);
     if (input.size() < 16) {
         reason = "only " + std::to_string(input.size()) + " usable point(s)";
         return false;
@@ -449,6 +518,7 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
         reason = "the points have no spacing";
         return false;
     }
+    input = NormalsOfNeighbourhoods(input, 48);
     // Beyond the farthest faces kept over a gap of the points.
     const double reach = std::max(3.0 * trim, 3.0 * spacing);
     CGAL::Surface_mesh<Point> surface;

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <iostream>
 #include <numeric>
 #include <random>
 #include <set>
@@ -974,6 +975,69 @@ TEST(DenseStereo, AnObjectOnAGroundThatRunsFarPastItGivesTheSurfaceOfBoth)
     EXPECT_GT(ballArea, 0.9 * 4 * M_PI * radius * radius);
     EXPECT_GT(groundArea, 0.95 * M_PI * ground * ground);
     EXPECT_LT(elsewhere, 0.01 * groundArea);
+}
+
+TEST(DenseStereo, ThePoissonSurfaceKeepsRoundPartsRoundWhenThePointsNormalsAreOff)
+{
+    // A ball and an upright post, their points a little noisy and their normals tilted the way
+    // depth maps give them where the views graze a round part: far off the surface's and leaning
+    // towards the views above. The surface follows the points' places.
+    const double radius = 0.3, postRadius = 0.12;
+    const Vec3 ball{0, 0, 0}, post{0.8, 0, 0};
+    auto distance = [&](const Vec3& p) {
+        const Vec3 d = Sub(p, ball);
+        const double toBall = std::abs(std::sqrt(Dot(d, d)) - radius);
+        const double across = std::hypot(p[0] - post[0], p[1] - post[1]) - postRadius;
+        const double along = std::abs(p[2]) - 0.4;
+        const double toPost = across <= 0 && along <= 0 ? std::min(-across, -along)
+                                                        : std::hypot(std::max(across, 0.0), std::max(along, 0.0));
+        return std::min(toBall, toPost);
+    };
+    std::mt19937 random(3);
+    std::normal_distribution<double> noise(0, 0.002);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<OrientedPoint> points;
+    auto add = [&](const Vec3& p, const Vec3& n) {
+        // Tilted by up to 60 degrees, and further up.
+        const Vec3 side = Unit(Cross(n, Unit({unit(random) - 0.5, unit(random) - 0.5, unit(random) - 0.5})));
+        const double tilt = std::tan(M_PI / 3 * unit(random));
+        const Vec3 off = Unit({n[0] + tilt * side[0], n[1] + tilt * side[1], n[2] + tilt * side[2] + 0.5});
+        OrientedPoint q;
+        for (int k = 0; k < 3; ++k) {
+            q.position[k] = static_cast<float>(p[k] + noise(random));
+            q.normal[k] = static_cast<float>(off[k]);
+        }
+        q.rgb = {128, 128, 128};
+        points.push_back(q);
+    };
+    for (int i = 0; i < 4000; ++i) {
+        const double z = 1 - 2 * (i + 0.5) / 4000, r = std::sqrt(1 - z * z), a = i * 2.399963;
+        const Vec3 n{r * std::cos(a), r * std::sin(a), z};
+        add({ball[0] + radius * n[0], ball[1] + radius * n[1], ball[2] + radius * n[2]}, n);
+    }
+    for (int i = 0; i < 80; ++i)
+        for (int j = 0; j < 40; ++j) {
+            const double a = 2 * M_PI * (j + 0.5 * (i % 2)) / 40;
+            const Vec3 n{std::cos(a), std::sin(a), 0};
+            add({post[0] + postRadius * n[0], post[1] + postRadius * n[1], -0.4 + 0.8 * (i + 0.5) / 80}, n);
+        }
+    for (double z : {-0.4, 0.4})
+        for (int i = 0; i < 200; ++i) {
+            const double r = postRadius * std::sqrt((i + 0.5) / 200), a = i * 2.399963;
+            add({post[0] + r * std::cos(a), post[1] + r * std::sin(a), z}, {0, 0, z > 0 ? 1.0 : -1.0});
+        }
+    SurfaceMesh mesh;
+    ASSERT_TRUE(PoissonSurface(points, 0.015, 0.045, mesh));
+    std::vector<double> away;
+    for (const auto& v : mesh.vertices)
+        away.push_back(distance({v[0], v[1], v[2]}));
+    std::sort(away.begin(), away.end());
+    const double squares = std::inner_product(away.begin(), away.end(), away.begin(), 0.0);
+    std::cout << "[ measured ] vertices off the shapes: rms " << std::sqrt(squares / away.size()) << ", 95 % within "
+              << away[away.size() * 95 / 100] << "\n";
+    // Solved with the tilted normals, the surface lay 0.0017 off (rms), 95 % within 0.0032.
+    EXPECT_LE(std::sqrt(squares / away.size()), 0.0013);
+    EXPECT_LE(away[away.size() * 95 / 100], 0.0025);
 }
 
 TEST(DenseStereo, InputThatGivesNothingGivesEmptyResults)

@@ -209,11 +209,12 @@ std::vector<V3> SampleObjectSurface(int perUnitArea)
 // Goals: 95 % of the object's area within 1 % of its size of the mesh, 22 dB over the object
 // in the held-out views, and no failure because the ground runs past the views' edges.
 // FAULT (known, issue 75): Best does not reach the goals here. Measured in three runs (about
-// 40 s each, each gave a surface): 90.4-91.0 % of the object's area within 1 % of its size
-// (block 97.5-97.6 %, neck 91.6-91.9 %, head 80.4-82.2 %; 96.9-97.6 % within 2 %), held-out
-// views 22.4-30.7 dB. The planar step finds no plane on the round head any more but still costs
-// it 3-4 points (84-86 % with the step left out); most of what is missing is the Poisson
-// surface's own.
+// 30 s each, each gave a surface): 93.0-94.7 % of the object's area within 1 % of its size
+// (block 97.6-97.7 %, neck 92.1-94.7 %, head 86.6-90.7 %; 98.4-98.7 % within 2 %), held-out
+// views 25.3-31.1 dB. What the head misses lies under it, where few points were fused (the
+// views graze it from above) and the Poisson surface bridges to the neck inside the ball, and
+// at its sides, which touch the planes of the block's faces and are snapped onto them by the
+// planar step (it costs the head 4-7 points: 89-95 % without it).
 TEST(LocalEnginesGroundScene, DISABLED_AnObjectStandingOnItsGroundIsReconstructedCloseAndTexturedAtBest)
 {
     static int argc = 1;
