@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <numeric>
 #include <random>
@@ -430,6 +431,49 @@ TEST_F(DenseStereoTest, TheWorkingVolumeIsWhereTheCamerasLookAsLargeAsTheirPictu
     EXPECT_FALSE(WorkingVolume().Contains({0, 0, 0}));
 }
 
+
+// The same maps bit for bit whatever the processor's vector instructions and the threads: on
+// pictures whose sizes are no multiple of the vector widths, with every depth kept so that all
+// costs show. (Without AVX2 both runs take the baseline instructions.)
+TEST(DenseStereo, TheDepthMapsAreTheSameWithWideVectorsOrWithoutAndOnAnyThreads)
+{
+    auto same = [](const std::vector<float>& a, const std::vector<float>& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+    };
+    struct Size
+    {
+        int width, height;
+    };
+    for (const Size size : {Size{64, 48}, Size{45, 31}, Size{13, 7}, Size{5, 9}}) {
+        const std::vector<StereoView> views = RingViews(12, size.width, size.height);
+        StereoOptions wide, plain;
+        wide.minScore = plain.minScore = -2;
+        wide.depths = plain.depths = 24;
+        plain.wideVectors = false;
+        wide.threads = 3;
+        std::vector<std::vector<int>> neighbours;
+        const std::vector<DepthMap> maps = SweepAll(views, wide, neighbours);
+        const std::vector<DepthMap> plainMaps = SweepAll(views, plain, neighbours);
+        int found = 0;
+        for (std::size_t v = 0; v < views.size(); ++v) {
+            EXPECT_TRUE(same(maps[v].depth, plainMaps[v].depth)) << size.width << " x " << size.height << ", view " << v;
+            EXPECT_TRUE(same(maps[v].score, plainMaps[v].score)) << size.width << " x " << size.height << ", view " << v;
+            found += static_cast<int>(std::count_if(maps[v].depth.begin(), maps[v].depth.end(), [](float d) { return d > 0; }));
+        }
+        // Windows of 7 pixels fit in all but the smallest pictures.
+        if (size.width > 7 && size.height > 7) {
+            EXPECT_GT(found, size.width * size.height) << size.width << " x " << size.height;
+        }
+        // Fused alike on one thread or several.
+        const std::vector<OrientedPoint> fused = FuseDepthMaps(views, maps, plain, 1);
+        const std::vector<OrientedPoint> fusedOnThreads = FuseDepthMaps(views, maps, wide, 1);
+        ASSERT_EQ(fused.size(), fusedOnThreads.size());
+        for (std::size_t i = 0; i < fused.size(); ++i)
+            ASSERT_TRUE(fused[i].position == fusedOnThreads[i].position && fused[i].normal == fusedOnThreads[i].normal
+                        && fused[i].rgb == fusedOnThreads[i].rgb)
+                << i;
+    }
+}
 TEST(DenseStereo, ATurnedBoxComesOutWithFlatFacesAndSharpEdges)
 {
     std::vector<std::array<double, 3>> samples;
