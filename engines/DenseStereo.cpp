@@ -558,18 +558,104 @@ std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, c
     return points;
 }
 
+namespace {
+
+// std::floor without a call where the baseline instructions have no rounding.
+inline double Floor(double d)
+{
+    if (!(std::abs(d) < 4503599627370496.0)) // 2^52: already whole, or not finite
+        return std::floor(d);
+    const double t = static_cast<double>(static_cast<std::int64_t>(d));
+    return t > d ? t - 1 : t;
+}
+
+// The cell of a grid of the given size that a point falls into.
+std::uint64_t CellKey(const OrientedPoint& q, double cell)
+{
+    std::uint64_t k = 0;
+    for (int a = 0; a < 3; ++a) {
+        const auto i = static_cast<std::int64_t>(Floor(q.position[a] / cell));
+        k = (k << 21) | static_cast<std::uint64_t>(i & 0x1fffff);
+    }
+    return k;
+}
+
+// How many points ThinPoints leaves on a grid of the given size (above 0): its cells whose
+// points' normals do not cancel out, their sums taken in the same order. The cells are kept in
+// a table of their own, which only counts them.
+std::size_t ThinnedCount(const std::vector<OrientedPoint>& points, double cell)
+{
+    struct Slot
+    {
+        std::uint64_t key;
+        double n[3];
+        bool used;
+    };
+    std::vector<Slot> slots(std::size_t(1) << 10, Slot{0, {0, 0, 0}, false});
+    std::size_t filled = 0;
+    Slot* last = nullptr;
+    std::uint64_t lastKey = 0;
+    // 2^bits slots, found by the product's top bits, which all of the key's bits reach.
+    int bits = 10;
+    auto find = [&bits](std::vector<Slot>& table, std::uint64_t key) -> Slot& {
+        const std::size_t mask = table.size() - 1;
+        std::size_t at = static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> (64 - bits));
+        while (table[at].used && table[at].key != key)
+            at = (at + 1) & mask;
+        return table[at];
+    };
+    for (const OrientedPoint& q : points) {
+        if (!std::isfinite(q.position[0]) || !std::isfinite(q.position[1]) || !std::isfinite(q.position[2]))
+            continue;
+        const std::uint64_t key = CellKey(q, cell);
+        // Points come along the pictures' rows: mostly in the cell of the one before.
+        if (last && lastKey == key) {
+            for (int a = 0; a < 3; ++a)
+                last->n[a] += q.normal[a];
+            continue;
+        }
+        Slot* slot = &find(slots, key);
+        if (!slot->used) {
+            // At most half full.
+            if (2 * (filled + 1) > slots.size()) {
+                std::vector<Slot> larger(2 * slots.size(), Slot{0, {0, 0, 0}, false});
+                ++bits;
+                for (const Slot& old : slots)
+                    if (old.used)
+                        find(larger, old.key) = old;
+                slots.swap(larger);
+                slot = &find(slots, key);
+            }
+            *slot = Slot{key, {0, 0, 0}, true};
+            ++filled;
+        }
+        for (int a = 0; a < 3; ++a)
+            slot->n[a] += q.normal[a];
+        last = slot;
+        lastKey = key;
+    }
+    std::size_t count = 0;
+    for (const Slot& s : slots)
+        if (s.used && !(std::sqrt(s.n[0] * s.n[0] + s.n[1] * s.n[1] + s.n[2] * s.n[2]) <= 1e-9))
+            ++count;
+    return count;
+}
+
+} // namespace
+
 std::vector<OrientedPoint> ThinToBudget(const std::vector<OrientedPoint>& points, double& cell, std::size_t budget)
 {
     if (!(cell > 0) || !std::isfinite(cell))
         return {};
-    std::vector<OrientedPoint> thinned = ThinPoints(points, cell);
-    while (thinned.size() > budget && std::isfinite(cell * 1.25)) {
+    // The grids tried are only counted; the one that fits is made.
+    std::size_t count = ThinnedCount(points, cell);
+    while (count > budget && std::isfinite(cell * 1.25)) {
         cell *= 1.25;
-        thinned = ThinPoints(points, cell);
+        count = ThinnedCount(points, cell);
     }
-    if (thinned.size() > budget)
+    if (count > budget)
         return {};
-    return thinned;
+    return ThinPoints(points, cell);
 }
 
 std::vector<OrientedPoint> ThinPoints(const std::vector<OrientedPoint>& points, double cell)
@@ -582,18 +668,18 @@ std::vector<OrientedPoint> ThinPoints(const std::vector<OrientedPoint>& points, 
         int count = 0;
     };
     std::unordered_map<std::uint64_t, Sum> cells;
-    auto key = [&](const OrientedPoint& q) {
-        std::uint64_t k = 0;
-        for (int a = 0; a < 3; ++a) {
-            const auto i = static_cast<std::int64_t>(std::floor(q.position[a] / cell));
-            k = (k << 21) | static_cast<std::uint64_t>(i & 0x1fffff);
-        }
-        return k;
-    };
+    // Points come along the pictures' rows: mostly in the cell of the one before.
+    Sum* last = nullptr;
+    std::uint64_t lastKey = 0;
     for (const OrientedPoint& q : points) {
         if (!std::isfinite(q.position[0]) || !std::isfinite(q.position[1]) || !std::isfinite(q.position[2]))
             continue;
-        Sum& s = cells[key(q)];
+        const std::uint64_t key = CellKey(q, cell);
+        if (!last || key != lastKey) {
+            last = &cells[key];
+            lastKey = key;
+        }
+        Sum& s = *last;
         for (int a = 0; a < 3; ++a) {
             s.p[a] += q.position[a];
             s.n[a] += q.normal[a];

@@ -1064,6 +1064,31 @@ TEST(DenseStereo, InputThatGivesNothingGivesEmptyResults)
     EXPECT_FALSE(fitted.empty());
     EXPECT_LE(fitted.size(), 1000u);
     EXPECT_GT(cell, 0.0005);
+    // The grid used is the first that fits, and gives the points ThinPoints gives on it; cells
+    // whose normals cancel out leave no point and do not count against the budget. Half the
+    // points of the right-hand columns face down, so that a cell that holds two of their rows
+    // and one column cancels out.
+    std::vector<OrientedPoint> cancelling = spread;
+    for (int i = 0; i < 10000; ++i)
+        if (i % 100 >= 50 && (i / 100) % 2)
+            cancelling[i].normal = {0.f, 0.f, -1.f};
+    for (const auto& points : {spread, cancelling}) {
+        for (std::size_t budget : {std::size_t(600), std::size_t(1000), std::size_t(2600), std::size_t(10000)}) {
+            double used = 0.0005;
+            const std::vector<OrientedPoint> thinned = ThinToBudget(points, used, budget);
+            ASSERT_FALSE(thinned.empty()) << budget;
+            const std::vector<OrientedPoint> direct = ThinPoints(points, used);
+            EXPECT_EQ(thinned.size(), direct.size()) << budget;
+            EXPECT_LE(thinned.size(), budget);
+            if (used > 0.0005) {
+                EXPECT_GT(ThinPoints(points, used / 1.25).size(), budget) << budget;
+            }
+            for (std::size_t i = 0; i < std::min(thinned.size(), direct.size()); ++i)
+                EXPECT_EQ(thinned[i].position, direct[i].position) << budget << ", point " << i;
+        }
+    }
+    double cancelled = 0.0015;
+    EXPECT_LT(ThinPoints(cancelling, cancelled).size(), ThinPoints(spread, cancelled).size());
     // No surface, each with its reason.
     OrientedPoint nan{{NAN, 0, 0}, {0, 0, 1}, {0, 0, 0}};
     std::vector<OrientedPoint> flat;
