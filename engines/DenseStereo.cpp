@@ -427,7 +427,11 @@ DepthMap SweepDepth(const std::vector<StereoView>& views, int view, const std::v
     task.best = std::clamp(options.best, 1, used);
     LowestCost lowest(n);
 #if SWEEP_WIDE_BUILT
-    if (options.wideVectors && __builtin_cpu_supports("avx2"))
+    // The wide warp finds pixels by 32-bit offsets.
+    bool small = true;
+    for (const StereoView* other : task.others)
+        small = small && static_cast<std::size_t>(other->width) * other->height < (std::size_t(1) << 31);
+    if (options.wideVectors && small && __builtin_cpu_supports("avx2"))
         wide::SweepPlanes(task, lowest);
     else
 #endif
