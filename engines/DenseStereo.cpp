@@ -23,6 +23,15 @@ namespace LocalEngines {
 
 namespace {
 
+// std::floor without a call where the baseline instructions have no rounding.
+inline double Floor(double d)
+{
+    if (!(std::abs(d) < 4503599627370496.0)) // 2^52: already whole, or not finite
+        return std::floor(d);
+    const double t = static_cast<double>(static_cast<std::int64_t>(d));
+    return t > d ? t - 1 : t;
+}
+
 // World point to the view's camera frame.
 Vec3 ToCamera(const StereoView& v, const Vec3& x)
 {
@@ -503,8 +512,8 @@ std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, c
                     const Vec3 c = ToCamera(other, seen);
                     if (c[2] <= 0)
                         continue;
-                    const int u = static_cast<int>(std::floor(other.fx * c[0] / c[2] + other.cx));
-                    const int w = static_cast<int>(std::floor(other.fy * c[1] / c[2] + other.cy));
+                    const int u = static_cast<int>(Floor(other.fx * c[0] / c[2] + other.cx));
+                    const int w = static_cast<int>(Floor(other.fy * c[1] / c[2] + other.cy));
                     if (u < 0 || w < 0 || u >= maps[j].width || w >= maps[j].height)
                         continue;
                     const float dj = maps[j].depth[static_cast<std::size_t>(w) * maps[j].width + u];
@@ -563,15 +572,6 @@ std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, c
 }
 
 namespace {
-
-// std::floor without a call where the baseline instructions have no rounding.
-inline double Floor(double d)
-{
-    if (!(std::abs(d) < 4503599627370496.0)) // 2^52: already whole, or not finite
-        return std::floor(d);
-    const double t = static_cast<double>(static_cast<std::int64_t>(d));
-    return t > d ? t - 1 : t;
-}
 
 // The cell of a grid of the given size that a point falls into.
 std::uint64_t CellKey(const OrientedPoint& q, double cell)
