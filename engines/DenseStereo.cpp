@@ -11,10 +11,26 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// The sweep's inner loops are built a second time for processors with AVX2.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define SWEEP_WIDE_BUILT 1
+#include <immintrin.h>
+#else
+#define SWEEP_WIDE_BUILT 0
+#endif
 
 namespace LocalEngines {
 
 namespace {
+
+// std::floor without a call where the baseline instructions have no rounding.
+inline double Floor(double d)
+{
+    if (!(std::abs(d) < 4503599627370496.0)) // 2^52: already whole, or not finite
+        return std::floor(d);
+    const double t = static_cast<double>(static_cast<std::int64_t>(d));
+    return t > d ? t - 1 : t;
+}
 
 // World point to the view's camera frame.
 Vec3 ToCamera(const StereoView& v, const Vec3& x)
@@ -156,97 +172,6 @@ inline float Bilinear(const float* picture, int stride, double u, double w)
     const float fy = static_cast<float>(w - y0);
     const float* p = picture + static_cast<std::size_t>(y0) * stride + x0;
     return (1 - fy) * ((1 - fx) * p[0] + fx * p[1]) + fy * ((1 - fx) * p[stride] + fx * p[stride + 1]);
-}
-
-// Row y of the picture seen through the homography H from reference pixels: its values, their
-// squares, their products with the reference row and 1 where the picture was seen. Four pixels
-// at a time with the same operations, in the same order, as one at a time.
-void WarpRow(const double (&H)[9], int y, int w, const float* picture, int stride, double uEnd, double vEnd,
-             const float* seen, float* warped, float* squared, float* product, float* valid)
-{
-    // Pixel centres lie at half-integer coordinates.
-    const double py = y + 0.5;
-    const double zy = H[7] * py, uy = H[1] * py, vy = H[4] * py;
-    int x = 0;
-#if defined(__SSE2__)
-    // Pictures of a single row or column have no pixel inside.
-    const int vectorEnd = stride >= 2 && vEnd >= 1 ? w : 0;
-    const __m128d half = _mm_set1_pd(0.5), zero = _mm_setzero_pd(), near = _mm_set1_pd(1e-9);
-    const __m128d uLast = _mm_set1_pd(uEnd), vLast = _mm_set1_pd(vEnd);
-    const __m128 one = _mm_set1_ps(1.f);
-    for (; x + 4 <= vectorEnd; x += 4) {
-        __m128d u[2], v[2], inside[2];
-        for (int k = 0; k < 2; ++k) {
-            const __m128d px = _mm_add_pd(_mm_set_pd(x + 2 * k + 1, x + 2 * k), half);
-            const __m128d zw = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(H[6]), px), _mm_set1_pd(zy)), _mm_set1_pd(H[8]));
-            u[k] = _mm_sub_pd(
-                _mm_div_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(H[0]), px), _mm_set1_pd(uy)), _mm_set1_pd(H[2])), zw),
-                half);
-            v[k] = _mm_sub_pd(
-                _mm_div_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(H[3]), px), _mm_set1_pd(vy)), _mm_set1_pd(H[5])), zw),
-                half);
-            inside[k] = _mm_and_pd(_mm_and_pd(_mm_cmpgt_pd(zw, near), _mm_and_pd(_mm_cmpge_pd(u[k], zero), _mm_cmpge_pd(v[k], zero))),
-                                   _mm_and_pd(_mm_cmplt_pd(u[k], uLast), _mm_cmplt_pd(v[k], vLast)));
-        }
-        // The masks of doubles to masks of floats.
-        const __m128 mask = _mm_castsi128_ps(
-            _mm_unpacklo_epi64(_mm_shuffle_epi32(_mm_castpd_si128(inside[0]), _MM_SHUFFLE(3, 3, 2, 0)),
-                               _mm_shuffle_epi32(_mm_castpd_si128(inside[1]), _MM_SHUFFLE(3, 3, 2, 0))));
-        const int seenAt = _mm_movemask_ps(mask);
-        // Truncation is the floor of coordinates that are not negative.
-        const __m128i x0 = _mm_unpacklo_epi64(_mm_cvttpd_epi32(u[0]), _mm_cvttpd_epi32(u[1]));
-        const __m128i y0 = _mm_unpacklo_epi64(_mm_cvttpd_epi32(v[0]), _mm_cvttpd_epi32(v[1]));
-        const __m128 fx = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(u[0], _mm_cvtepi32_pd(x0))),
-                                        _mm_cvtpd_ps(_mm_sub_pd(u[1], _mm_cvtepi32_pd(_mm_srli_si128(x0, 8)))));
-        const __m128 fy = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(v[0], _mm_cvtepi32_pd(y0))),
-                                        _mm_cvtpd_ps(_mm_sub_pd(v[1], _mm_cvtepi32_pd(_mm_srli_si128(y0, 8)))));
-        alignas(16) int xs[4], ys[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(xs), x0);
-        _mm_store_si128(reinterpret_cast<__m128i*>(ys), y0);
-        // Each pixel's two neighbours in a row read together; pixels not seen read the first
-        // ones, their values dropped below.
-        const float* p[4];
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k)
-            p[k] = seenAt & (1 << k) ? picture + static_cast<std::size_t>(ys[k]) * stride + xs[k] : picture;
-        auto pairs = [&](std::size_t below, __m128& left, __m128& right) {
-            const __m128 first = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p[0] + below)),
-                                              reinterpret_cast<const __m64*>(p[1] + below));
-            const __m128 second = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p[2] + below)),
-                                               reinterpret_cast<const __m64*>(p[3] + below));
-            left = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
-            right = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
-        };
-        __m128 a, b, c, d;
-        pairs(0, a, b);
-        pairs(static_cast<std::size_t>(stride), c, d);
-        const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy);
-        const __m128 top = _mm_add_ps(_mm_mul_ps(gx, a), _mm_mul_ps(fx, b));
-        const __m128 bottom = _mm_add_ps(_mm_mul_ps(gx, c), _mm_mul_ps(fx, d));
-        const __m128 value = _mm_and_ps(_mm_add_ps(_mm_mul_ps(gy, top), _mm_mul_ps(fy, bottom)), mask);
-        _mm_storeu_ps(warped + x, value);
-        _mm_storeu_ps(valid + x, _mm_and_ps(one, mask));
-        _mm_storeu_ps(product + x, _mm_mul_ps(value, _mm_loadu_ps(seen + x)));
-        _mm_storeu_ps(squared + x, _mm_mul_ps(value, value));
-    }
-#endif
-    for (; x < w; ++x) {
-        const double px = x + 0.5;
-        const double zw = H[6] * px + zy + H[8];
-        float value = 0, inside = 0;
-        if (zw > 1e-9) {
-            const double u = (H[0] * px + uy + H[2]) / zw - 0.5;
-            const double v = (H[3] * px + vy + H[5]) / zw - 0.5;
-            if (u >= 0 && v >= 0 && u < uEnd && v < vEnd) {
-                value = Bilinear(picture, stride, u, v);
-                inside = 1;
-            }
-        }
-        warped[x] = value;
-        valid[x] = inside;
-        product[x] = value * seen[x];
-        squared[x] = value * value;
-    }
 }
 
 } // namespace
@@ -413,128 +338,52 @@ void PlaneHomography(const StereoView& ref, const StereoView& other, double dept
             H[a * 3 + b] = KM[a * 3] * Kinv[b] + KM[a * 3 + 1] * Kinv[3 + b] + KM[a * 3 + 2] * Kinv[6 + b];
 }
 
-// Each reference pixel's cost of matching the other view through the homography: one less the
-// correlation of their windows, 2 where the other view does not see the whole window or either
-// window is plain.
-void MatchCost(const StereoView& ref, const StereoView& other, const double (&H)[9], const std::vector<float>& meanR,
-               const std::vector<float>& sigmaR, float count, BoxSums<4>& windows, std::vector<float>& cost)
-{
-    const int w = ref.width;
-    const float* const picture = other.gray.data();
-    const int stride = other.width;
-    const double uEnd = other.width - 1, vEnd = other.height - 1;
-    // The other view's picture warped onto the reference pixels: its values, their
-    // squares, their products with the reference picture and where it was seen.
-    auto warp = [&](int y, float* const (&rows)[4]) {
-        WarpRow(H, y, w, picture, stride, uEnd, vEnd, ref.gray.data() + static_cast<std::size_t>(y) * w, rows[0],
-                rows[1], rows[2], rows[3]);
-    };
-    auto match = [&](int y, const float* const (&sums)[4]) {
-        const float* const sW = sums[0];
-        const float* const sW2 = sums[1];
-        const float* const sIW = sums[2];
-        const float* const sM = sums[3];
-        const std::size_t row = static_cast<std::size_t>(y) * w;
-        // Worked out at every pixel and chosen after, four at a time with the same operations,
-        // in the same order, as one at a time.
-        int x = 0;
-#if defined(__SSE2__)
-        const __m128 n = _mm_set1_ps(count), full = _mm_set1_ps(count - 0.5f), plain = _mm_set1_ps(1e-6f);
-        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.f), two = _mm_set1_ps(2.f);
-        for (; x + 4 <= w; x += 4) {
-            const std::size_t i = row + x;
-            const __m128 meanW = _mm_div_ps(_mm_loadu_ps(sW + x), n);
-            const __m128 sigmaW = _mm_sqrt_ps(_mm_max_ps(_mm_sub_ps(_mm_div_ps(_mm_loadu_ps(sW2 + x), n), _mm_mul_ps(meanW, meanW)), zero));
-            const __m128 denominator = _mm_mul_ps(_mm_loadu_ps(&sigmaR[i]), sigmaW);
-            const __m128 correlation = _mm_div_ps(
-                _mm_sub_ps(_mm_div_ps(_mm_loadu_ps(sIW + x), n), _mm_mul_ps(_mm_loadu_ps(&meanR[i]), meanW)), denominator);
-            const __m128 unmatched = _mm_or_ps(_mm_cmplt_ps(_mm_loadu_ps(sM + x), full), _mm_cmplt_ps(denominator, plain));
-            _mm_storeu_ps(&cost[i], _mm_or_ps(_mm_and_ps(unmatched, two), _mm_andnot_ps(unmatched, _mm_sub_ps(one, correlation))));
-        }
-#endif
-        for (; x < w; ++x) {
-            const std::size_t i = row + x;
-            const float meanW = sW[x] / count;
-            const float sigmaW = std::sqrt(std::max(0.f, sW2[x] / count - meanW * meanW));
-            const float denominator = sigmaR[i] * sigmaW;
-            const float correlation = (sIW[x] / count - meanR[i] * meanW) / denominator;
-            cost[i] = (sM[x] < count - 0.5f) | (denominator < 1e-6f) ? 2.f : 1.f - correlation;
-        }
-    };
-    windows(warp, match);
-}
-
-// The best neighbours' costs averaged: a part hidden from some views still matches.
-void CombineCosts(const std::vector<std::vector<float>>& costs, int best, std::vector<float>& combined)
-{
-    const int used = static_cast<int>(costs.size());
-    const std::size_t n = combined.size();
-    const int seen = std::min(used, 8);
-    if (best == used) {
-        for (std::size_t i = 0; i < n; ++i) {
-            float c = 0;
-            for (int j = 0; j < used; ++j)
-                c += costs[j][i];
-            combined[i] = c / used;
-        }
-    } else if (best == 2) {
-        // The two smallest, kept in rising order without branches.
-        for (std::size_t i = 0; i < n; ++i) {
-            float low = std::min(costs[0][i], costs[1][i]), high = std::max(costs[0][i], costs[1][i]);
-            for (int j = 2; j < seen; ++j) {
-                const float value = costs[j][i];
-                high = std::min(high, std::max(low, value));
-                low = std::min(low, value);
-            }
-            float c = 0;
-            c += low;
-            c += high;
-            combined[i] = c / best;
-        }
-    } else {
-        for (std::size_t i = 0; i < n; ++i) {
-            // The few costs in rising order, by insertion.
-            float smallest[8];
-            int m = 0;
-            for (int j = 0; j < seen; ++j) {
-                const float value = costs[j][i];
-                int at = m++;
-                for (; at > 0 && value < smallest[at - 1]; --at)
-                    smallest[at] = smallest[at - 1];
-                smallest[at] = value;
-            }
-            float c = 0;
-            for (int j = 0; j < std::min(best, m); ++j)
-                c += smallest[j];
-            combined[i] = c / best;
-        }
-    }
-}
-
 // Each pixel's lowest cost over the planes swept so far, with the costs of the planes before and
 // after it.
 struct LowestCost
 {
     explicit LowestCost(std::size_t n) : cost(n, 3.f), left(n, NAN), right(n, NAN), previous(n, NAN), plane(n, -1) {}
 
-    // Takes the costs of plane k, the planes coming in rising order.
-    void Take(int k, const std::vector<float>& combined)
-    {
-        for (std::size_t i = 0; i < combined.size(); ++i) {
-            const float c = combined[i];
-            const bool lower = c < cost[i];
-            const bool next = !lower && plane[i] == k - 1;
-            cost[i] = lower ? c : cost[i];
-            plane[i] = lower ? k : plane[i];
-            left[i] = lower ? previous[i] : left[i];
-            right[i] = lower ? NAN : next ? c : right[i];
-            previous[i] = c;
-        }
-    }
-
     std::vector<float> cost, left, right, previous;
     std::vector<int> plane;
 };
+
+struct Homography
+{
+    double h[9];
+};
+
+// What the sweep of a view works with: the neighbours it is matched against, the homographies
+// of each plane to each of them (plane after plane), the reference picture's window statistics.
+struct SweepTask
+{
+    const StereoView* ref = nullptr;
+    std::vector<const StereoView*> others;
+    std::vector<Homography> homographies;
+    const float* meanR = nullptr;
+    const float* sigmaR = nullptr;
+    float count = 0; // pixels of a window
+    int radius = 0;
+    int planes = 0;
+    int best = 1;
+};
+
+#define SWEEP_NAMESPACE plain
+#define SWEEP_WIDE 0
+#include "engines/DepthSweepKernel.inc"
+#undef SWEEP_WIDE
+#undef SWEEP_NAMESPACE
+
+#if SWEEP_WIDE_BUILT
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#define SWEEP_NAMESPACE wide
+#define SWEEP_WIDE 1
+#include "engines/DepthSweepKernel.inc"
+#undef SWEEP_WIDE
+#undef SWEEP_NAMESPACE
+#pragma GCC pop_options
+#endif
 
 } // namespace
 
@@ -567,25 +416,35 @@ DepthMap SweepDepth(const std::vector<StereoView>& views, int view, const std::v
     WindowStatistics(ref, r, meanR, sigmaR);
 
     const int used = static_cast<int>(others.size());
-    const int best = std::clamp(options.best, 1, used);
-    std::vector<std::vector<float>> costs(used, std::vector<float>(n));
-    BoxSums<4> windows(w, h, r);
-    LowestCost lowest(n);
-    std::vector<float> combined(n);
     const double inverseNear = 1.0 / ref.nearDepth, inverseFar = 1.0 / ref.farDepth;
     auto inverseDepth = [&](double plane) { return inverseNear + (inverseFar - inverseNear) * plane / (planes - 1); };
-
+    SweepTask task;
+    task.ref = &ref;
+    for (int j : others)
+        task.others.push_back(&views[j]);
+    task.homographies.resize(static_cast<std::size_t>(planes) * used);
     for (int k = 0; k < planes; ++k) {
         const double depth = 1.0 / inverseDepth(k);
-        for (int j = 0; j < used; ++j) {
-            const StereoView& other = views[others[j]];
-            double H[9];
-            PlaneHomography(ref, other, depth, H);
-            MatchCost(ref, other, H, meanR, sigmaR, count, windows, costs[j]);
-        }
-        CombineCosts(costs, best, combined);
-        lowest.Take(k, combined);
+        for (int j = 0; j < used; ++j)
+            PlaneHomography(ref, views[others[j]], depth, task.homographies[static_cast<std::size_t>(k) * used + j].h);
     }
+    task.meanR = meanR.data();
+    task.sigmaR = sigmaR.data();
+    task.count = count;
+    task.radius = r;
+    task.planes = planes;
+    task.best = std::clamp(options.best, 1, used);
+    LowestCost lowest(n);
+#if SWEEP_WIDE_BUILT
+    // The wide warp finds pixels by 32-bit offsets.
+    bool small = true;
+    for (const StereoView* other : task.others)
+        small = small && static_cast<std::size_t>(other->width) * other->height < (std::size_t(1) << 31);
+    if (options.wideVectors && small && __builtin_cpu_supports("avx2"))
+        wide::SweepPlanes(task, lowest);
+    else
+#endif
+        plain::SweepPlanes(task, lowest);
 
     // Each pixel's depth between the planes, where the parabola through its lowest cost and
     // its neighbours' has its least.
@@ -653,8 +512,8 @@ std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, c
                     const Vec3 c = ToCamera(other, seen);
                     if (c[2] <= 0)
                         continue;
-                    const int u = static_cast<int>(std::floor(other.fx * c[0] / c[2] + other.cx));
-                    const int w = static_cast<int>(std::floor(other.fy * c[1] / c[2] + other.cy));
+                    const int u = static_cast<int>(Floor(other.fx * c[0] / c[2] + other.cx));
+                    const int w = static_cast<int>(Floor(other.fy * c[1] / c[2] + other.cy));
                     if (u < 0 || w < 0 || u >= maps[j].width || w >= maps[j].height)
                         continue;
                     const float dj = maps[j].depth[static_cast<std::size_t>(w) * maps[j].width + u];
@@ -712,18 +571,95 @@ std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, c
     return points;
 }
 
+namespace {
+
+// The cell of a grid of the given size that a point falls into.
+std::uint64_t CellKey(const OrientedPoint& q, double cell)
+{
+    std::uint64_t k = 0;
+    for (int a = 0; a < 3; ++a) {
+        const auto i = static_cast<std::int64_t>(Floor(q.position[a] / cell));
+        k = (k << 21) | static_cast<std::uint64_t>(i & 0x1fffff);
+    }
+    return k;
+}
+
+// How many points ThinPoints leaves on a grid of the given size (above 0): its cells whose
+// points' normals do not cancel out, their sums taken in the same order. The cells are kept in
+// a table of their own, which only counts them.
+std::size_t ThinnedCount(const std::vector<OrientedPoint>& points, double cell)
+{
+    struct Slot
+    {
+        std::uint64_t key;
+        double n[3];
+        bool used;
+    };
+    std::vector<Slot> slots(std::size_t(1) << 10, Slot{0, {0, 0, 0}, false});
+    std::size_t filled = 0;
+    Slot* last = nullptr;
+    std::uint64_t lastKey = 0;
+    // 2^bits slots, found by the product's top bits, which all of the key's bits reach.
+    int bits = 10;
+    auto find = [&bits](std::vector<Slot>& table, std::uint64_t key) -> Slot& {
+        const std::size_t mask = table.size() - 1;
+        std::size_t at = static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> (64 - bits));
+        while (table[at].used && table[at].key != key)
+            at = (at + 1) & mask;
+        return table[at];
+    };
+    for (const OrientedPoint& q : points) {
+        if (!std::isfinite(q.position[0]) || !std::isfinite(q.position[1]) || !std::isfinite(q.position[2]))
+            continue;
+        const std::uint64_t key = CellKey(q, cell);
+        // Points come along the pictures' rows: mostly in the cell of the one before.
+        if (last && lastKey == key) {
+            for (int a = 0; a < 3; ++a)
+                last->n[a] += q.normal[a];
+            continue;
+        }
+        Slot* slot = &find(slots, key);
+        if (!slot->used) {
+            // At most half full.
+            if (2 * (filled + 1) > slots.size()) {
+                std::vector<Slot> larger(2 * slots.size(), Slot{0, {0, 0, 0}, false});
+                ++bits;
+                for (const Slot& old : slots)
+                    if (old.used)
+                        find(larger, old.key) = old;
+                slots.swap(larger);
+                slot = &find(slots, key);
+            }
+            *slot = Slot{key, {0, 0, 0}, true};
+            ++filled;
+        }
+        for (int a = 0; a < 3; ++a)
+            slot->n[a] += q.normal[a];
+        last = slot;
+        lastKey = key;
+    }
+    std::size_t count = 0;
+    for (const Slot& s : slots)
+        if (s.used && !(std::sqrt(s.n[0] * s.n[0] + s.n[1] * s.n[1] + s.n[2] * s.n[2]) <= 1e-9))
+            ++count;
+    return count;
+}
+
+} // namespace
+
 std::vector<OrientedPoint> ThinToBudget(const std::vector<OrientedPoint>& points, double& cell, std::size_t budget)
 {
     if (!(cell > 0) || !std::isfinite(cell))
         return {};
-    std::vector<OrientedPoint> thinned = ThinPoints(points, cell);
-    while (thinned.size() > budget && std::isfinite(cell * 1.25)) {
+    // The grids tried are only counted; the one that fits is made.
+    std::size_t count = ThinnedCount(points, cell);
+    while (count > budget && std::isfinite(cell * 1.25)) {
         cell *= 1.25;
-        thinned = ThinPoints(points, cell);
+        count = ThinnedCount(points, cell);
     }
-    if (thinned.size() > budget)
+    if (count > budget)
         return {};
-    return thinned;
+    return ThinPoints(points, cell);
 }
 
 std::vector<OrientedPoint> ThinPoints(const std::vector<OrientedPoint>& points, double cell)
@@ -736,18 +672,18 @@ std::vector<OrientedPoint> ThinPoints(const std::vector<OrientedPoint>& points, 
         int count = 0;
     };
     std::unordered_map<std::uint64_t, Sum> cells;
-    auto key = [&](const OrientedPoint& q) {
-        std::uint64_t k = 0;
-        for (int a = 0; a < 3; ++a) {
-            const auto i = static_cast<std::int64_t>(std::floor(q.position[a] / cell));
-            k = (k << 21) | static_cast<std::uint64_t>(i & 0x1fffff);
-        }
-        return k;
-    };
+    // Points come along the pictures' rows: mostly in the cell of the one before.
+    Sum* last = nullptr;
+    std::uint64_t lastKey = 0;
     for (const OrientedPoint& q : points) {
         if (!std::isfinite(q.position[0]) || !std::isfinite(q.position[1]) || !std::isfinite(q.position[2]))
             continue;
-        Sum& s = cells[key(q)];
+        const std::uint64_t key = CellKey(q, cell);
+        if (!last || key != lastKey) {
+            last = &cells[key];
+            lastKey = key;
+        }
+        Sum& s = *last;
         for (int a = 0; a < 3; ++a) {
             s.p[a] += q.position[a];
             s.n[a] += q.normal[a];

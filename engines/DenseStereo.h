@@ -45,6 +45,7 @@ struct StereoOptions
     double consistency = 0.004; // relative depth difference two views may have and agree
     int minAgreeing = 2;        // other views that must agree with a point
     int threads = 1;
+    bool wideVectors = true;    // the processor's wider vector instructions where it has them (the same maps)
 };
 
 struct OrientedPoint

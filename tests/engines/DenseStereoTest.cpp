@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <numeric>
@@ -431,6 +432,49 @@ TEST_F(DenseStereoTest, TheWorkingVolumeIsWhereTheCamerasLookAsLargeAsTheirPictu
     EXPECT_FALSE(WorkingVolume().Contains({0, 0, 0}));
 }
 
+
+// The same maps bit for bit whatever the processor's vector instructions and the threads: on
+// pictures whose sizes are no multiple of the vector widths, with every depth kept so that all
+// costs show. (Without AVX2 both runs take the baseline instructions.)
+TEST(DenseStereo, TheDepthMapsAreTheSameWithWideVectorsOrWithoutAndOnAnyThreads)
+{
+    auto same = [](const std::vector<float>& a, const std::vector<float>& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+    };
+    struct Size
+    {
+        int width, height;
+    };
+    for (const Size size : {Size{64, 48}, Size{45, 31}, Size{13, 7}, Size{5, 9}}) {
+        const std::vector<StereoView> views = RingViews(12, size.width, size.height);
+        StereoOptions wide, plain;
+        wide.minScore = plain.minScore = -2;
+        wide.depths = plain.depths = 24;
+        plain.wideVectors = false;
+        wide.threads = 3;
+        std::vector<std::vector<int>> neighbours;
+        const std::vector<DepthMap> maps = SweepAll(views, wide, neighbours);
+        const std::vector<DepthMap> plainMaps = SweepAll(views, plain, neighbours);
+        int found = 0;
+        for (std::size_t v = 0; v < views.size(); ++v) {
+            EXPECT_TRUE(same(maps[v].depth, plainMaps[v].depth)) << size.width << " x " << size.height << ", view " << v;
+            EXPECT_TRUE(same(maps[v].score, plainMaps[v].score)) << size.width << " x " << size.height << ", view " << v;
+            found += static_cast<int>(std::count_if(maps[v].depth.begin(), maps[v].depth.end(), [](float d) { return d > 0; }));
+        }
+        // Windows of 7 pixels fit in all but the smallest pictures.
+        if (size.width > 7 && size.height > 7) {
+            EXPECT_GT(found, size.width * size.height) << size.width << " x " << size.height;
+        }
+        // Fused alike on one thread or several.
+        const std::vector<OrientedPoint> fused = FuseDepthMaps(views, maps, plain, 1);
+        const std::vector<OrientedPoint> fusedOnThreads = FuseDepthMaps(views, maps, wide, 1);
+        ASSERT_EQ(fused.size(), fusedOnThreads.size());
+        for (std::size_t i = 0; i < fused.size(); ++i)
+            ASSERT_TRUE(fused[i].position == fusedOnThreads[i].position && fused[i].normal == fusedOnThreads[i].normal
+                        && fused[i].rgb == fusedOnThreads[i].rgb)
+                << i;
+    }
+}
 TEST(DenseStereo, ATurnedBoxComesOutWithFlatFacesAndSharpEdges)
 {
     std::vector<std::array<double, 3>> samples;
@@ -1084,6 +1128,31 @@ TEST(DenseStereo, InputThatGivesNothingGivesEmptyResults)
     EXPECT_FALSE(fitted.empty());
     EXPECT_LE(fitted.size(), 1000u);
     EXPECT_GT(cell, 0.0005);
+    // The grid used is the first that fits, and gives the points ThinPoints gives on it; cells
+    // whose normals cancel out leave no point and do not count against the budget. Half the
+    // points of the right-hand columns face down, so that a cell that holds two of their rows
+    // and one column cancels out.
+    std::vector<OrientedPoint> cancelling = spread;
+    for (int i = 0; i < 10000; ++i)
+        if (i % 100 >= 50 && (i / 100) % 2)
+            cancelling[i].normal = {0.f, 0.f, -1.f};
+    for (const auto& points : {spread, cancelling}) {
+        for (std::size_t budget : {std::size_t(600), std::size_t(1000), std::size_t(2600), std::size_t(10000)}) {
+            double used = 0.0005;
+            const std::vector<OrientedPoint> thinned = ThinToBudget(points, used, budget);
+            ASSERT_FALSE(thinned.empty()) << budget;
+            const std::vector<OrientedPoint> direct = ThinPoints(points, used);
+            EXPECT_EQ(thinned.size(), direct.size()) << budget;
+            EXPECT_LE(thinned.size(), budget);
+            if (used > 0.0005) {
+                EXPECT_GT(ThinPoints(points, used / 1.25).size(), budget) << budget;
+            }
+            for (std::size_t i = 0; i < std::min(thinned.size(), direct.size()); ++i)
+                EXPECT_EQ(thinned[i].position, direct[i].position) << budget << ", point " << i;
+        }
+    }
+    double cancelled = 0.0015;
+    EXPECT_LT(ThinPoints(cancelling, cancelled).size(), ThinPoints(spread, cancelled).size());
     // No surface, each with its reason.
     OrientedPoint nan{{NAN, 0, 0}, {0, 0, 1}, {0, 0, 0}};
     std::vector<OrientedPoint> flat;
