@@ -123,6 +123,38 @@ std::vector<PointWithNormal> FinitePoints(const std::vector<OrientedPoint>& poin
     return input;
 }
 
+// A search tree over the points' places for their nearest neighbours, by index.
+struct NearestPoints
+{
+    using Sites = CGAL::Pointer_property_map<Point>::type;
+    using Traits = CGAL::Search_traits_adapter<std::size_t, Sites, CGAL::Search_traits_3<Kernel>>;
+    using Search = CGAL::Orthogonal_k_neighbor_search<Traits>;
+
+    explicit NearestPoints(const std::vector<PointWithNormal>& input)
+        : sites(Places(input)), map(CGAL::make_property_map(sites)),
+          tree(boost::counting_iterator<std::size_t>(0), boost::counting_iterator<std::size_t>(sites.size()),
+               Search::Tree::Splitter(), Traits(map)),
+          distance(map)
+    {
+    }
+    NearestPoints(const NearestPoints&) = delete;
+    NearestPoints& operator=(const NearestPoints&) = delete;
+
+    static std::vector<Point> Places(const std::vector<PointWithNormal>& input)
+    {
+        std::vector<Point> places;
+        places.reserve(input.size());
+        for (const auto& p : input)
+            places.push_back(p.first);
+        return places;
+    }
+
+    std::vector<Point> sites; // before the map, which points into them
+    const Sites map;
+    const Search::Tree tree;
+    const Search::Distance distance;
+};
+
 // The points with each normal taken across the plane that fits its `neighbours` nearest points
 // (itself among them), turned the way most of their own normals face. Normals measured across a
 // few pixels of a depth map lie far off the surface's where the views graze it (tens of degrees
@@ -130,23 +162,16 @@ std::vector<PointWithNormal> FinitePoints(const std::vector<OrientedPoint>& poin
 // two surfaces meet, the plane is fitted twice more to the neighbours that face about its way.
 std::vector<PointWithNormal> NormalsOfNeighbourhoods(const std::vector<PointWithNormal>& input, std::size_t neighbours)
 {
-    using Sites = CGAL::Pointer_property_map<Point>::type;
-    using Traits = CGAL::Search_traits_adapter<std::size_t, Sites, CGAL::Search_traits_3<Kernel>>;
-    using Search = CGAL::Orthogonal_k_neighbor_search<Traits>;
-    std::vector<Point> sites;
-    sites.reserve(input.size());
-    for (const auto& p : input)
-        sites.push_back(p.first);
-    const Sites sitesMap = CGAL::make_property_map(sites);
-    const Search::Tree tree(boost::counting_iterator<std::size_t>(0), boost::counting_iterator<std::size_t>(sites.size()),
-                            Search::Tree::Splitter(), Traits(sitesMap));
-    const Search::Distance distanceTo(sitesMap);
+    const NearestPoints nearest(input);
+    const std::vector<Point>& sites = nearest.sites;
+    const NearestPoints::Search::Tree& tree = nearest.tree;
+    const NearestPoints::Search::Distance& distanceTo = nearest.distance;
     std::vector<Eigen::Vector3d> normals(input.size());
     for (std::size_t i = 0; i < input.size(); ++i)
         normals[i] = Eigen::Vector3d(input[i].second.x(), input[i].second.y(), input[i].second.z());
     std::vector<std::vector<std::uint32_t>> near(input.size());
     for (std::size_t i = 0; i < input.size(); ++i) {
-        Search search(tree, sites[i], static_cast<unsigned int>(neighbours), 0, true, distanceTo);
+        NearestPoints::Search search(tree, sites[i], static_cast<unsigned int>(neighbours), 0, true, distanceTo);
         for (const auto& found : search)
             near[i].push_back(static_cast<std::uint32_t>(found.first));
     }
@@ -354,23 +379,13 @@ void MeasureAgainstPoints(const std::vector<PointWithNormal>& input, const Surfa
                           const std::vector<std::array<std::size_t, 3>>& faces, std::vector<double>& away,
                           std::vector<double>& agreement)
 {
-    using Sites = CGAL::Pointer_property_map<Point>::type;
-    using Traits = CGAL::Search_traits_adapter<std::size_t, Sites, CGAL::Search_traits_3<Kernel>>;
-    using Search = CGAL::Orthogonal_k_neighbor_search<Traits>;
-    std::vector<Point> sites;
-    sites.reserve(input.size());
-    for (const auto& p : input)
-        sites.push_back(p.first);
-    const Sites sitesMap = CGAL::make_property_map(sites);
-    const Search::Tree tree(boost::counting_iterator<std::size_t>(0), boost::counting_iterator<std::size_t>(sites.size()),
-                            Search::Tree::Splitter(), Traits(sitesMap));
-    const Search::Distance distanceTo(sitesMap);
+    const NearestPoints nearest(input);
     for (const auto& face : faces) {
         const auto& a = mesh.vertices[face[0]];
         const auto& b = mesh.vertices[face[1]];
         const auto& c = mesh.vertices[face[2]];
         const Point centre((a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3);
-        Search search(tree, centre, 1, 0, true, distanceTo);
+        NearestPoints::Search search(nearest.tree, centre, 1, 0, true, nearest.distance);
         if (search.begin() == search.end()) {
             away.push_back(INFINITY);
             agreement.push_back(0.0);

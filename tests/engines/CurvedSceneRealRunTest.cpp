@@ -2,8 +2,6 @@
 // background: photos from the test's own ray caster, calibrated by the real structure-from-motion
 // program and meshed at Best. The curved surfaces must come out curved and the flat faces flat.
 
-#include "enginelink/ReconstructTransaction.h"
-#include "app/libcreatespace/localreconstruct.h"
 #include "tests/OutsideJudge.h"
 #include "tests/engines/BoxShape.h"
 #include "tests/engines/EngineRun.h"
@@ -29,7 +27,6 @@
 #include <random>
 #include <vector>
 
-namespace LR = Quarvel::Veskaro::Create::LocalReconstruct;
 
 namespace {
 
@@ -393,14 +390,7 @@ FlatFit MeasureFlat(const std::vector<V3>& vertices, const V3& normal, double of
 // error); 6 flat regions for the 6 flat faces seen.
 TEST(LocalEnginesCurvedScene, CurvedSurfacesStayCurvedAndFlatFacesFlatThroughTheRealCalibration)
 {
-    static int argc = 1;
-    static char name[] = "localengines_curvedscene";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-    qunsetenv("VESKARO_COLMAP");
-    if (qEnvironmentVariableIsEmpty("OMP_NUM_THREADS"))
-        qputenv("OMP_NUM_THREADS", "2");
+    EngineRun::PrepareRealRun("2");
     if (!QFileInfo(QStringLiteral("/usr/bin/colmap")).isExecutable())
         MW_SKIP_WITHOUT_JUDGE("/usr/bin/colmap");
 
@@ -425,16 +415,7 @@ TEST(LocalEnginesCurvedScene, CurvedSurfacesStayCurvedAndFlatFacesFlatThroughThe
     const Eigen::Matrix4d align = EngineRun::AlignToTruth(run, truthOf, &placed);
     ASSERT_EQ(placed, 24);
 
-    run.mkdir("temp");
-    QFile transaction(run.filePath("Set.zvt"));
-    ASSERT_TRUE(transaction.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    transaction.write(LocalEngines::TransactionDocument(QStringLiteral("Set"), 8, LR::OUTPUT_OBJ_FILE_NAME).toUtf8());
-    transaction.close();
-    ASSERT_EQ(EngineRun::RunProgram(bin + "/plintra/Mesh-bin/zvEngine.exe",
-                                    {"--temp", run.filePath("temp"), "--bin", bin + "/plintra/Mesh-bin", run.filePath("Set.zvt")},
-                                    &output),
-              0)
-        << output.toStdString();
+    ASSERT_EQ(EngineRun::Reconstruct(run, 8, bin, &output), 0) << output.toStdString();
     const QRegularExpressionMatch found = QRegularExpression(QStringLiteral("(\\d+) flat region\\(s\\)")).match(QString::fromUtf8(output));
     ASSERT_TRUE(found.hasMatch()) << output.toStdString();
 

@@ -1,9 +1,13 @@
 #pragma once
 // The engine programs as the real-run tests start them: with an argument list, in the program's
 // own folder, their output merged.
+#include "app/libcreatespace/localreconstruct.h"
+#include "enginelink/ReconstructTransaction.h"
+
 #include <Eigen/Geometry>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +25,20 @@ inline QByteArray ReadAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What a real run needs of the test program: an application object, the machine's own colmap
+// and, unless the environment says how many, `threads` threads for the engines.
+inline void PrepareRealRun(const char* threads)
+{
+    static int argc = 1;
+    static char name[] = "localengines_realrun";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+    qunsetenv("VESKARO_COLMAP");
+    if (qEnvironmentVariableIsEmpty("OMP_NUM_THREADS"))
+        qputenv("OMP_NUM_THREADS", threads);
 }
 
 // The program's exit code, -1 when it did not end normally.
@@ -48,6 +66,24 @@ inline int Calibrate(const QDir& run, const QStringList& views, const QString& b
     return RunProgram(bin + "/plintra/PlintraBatch.exe",
                       {"--stitch", "stitch.txt", "--ifile", run.filePath("Set.txt"), "--output", run.filePath("Set.tki")},
                       output);
+}
+
+// Reconstructs the calibration in `run` at `quality` (7 Draft, 8 Best) with the reconstruction
+// program built in `bin`, into a new run/temp/; its exit code, -1 when the transaction cannot be
+// written.
+inline int Reconstruct(const QDir& run, int quality, const QString& bin, QByteArray* output)
+{
+    QDir(run.filePath("temp")).removeRecursively();
+    run.mkdir("temp");
+    QFile transaction(run.filePath("Set.zvt"));
+    if (!transaction.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return -1;
+    transaction.write(LocalEngines::TransactionDocument(QStringLiteral("Set"), quality,
+                                                        Quarvel::Veskaro::Create::LocalReconstruct::OUTPUT_OBJ_FILE_NAME)
+                          .toUtf8());
+    transaction.close();
+    return RunProgram(bin + "/plintra/Mesh-bin/zvEngine.exe",
+                      {"--temp", run.filePath("temp"), "--bin", bin + "/plintra/Mesh-bin", run.filePath("Set.zvt")}, output);
 }
 
 // The similarity that takes the centres of the cameras calibrated in `run` (Set.sparse/) to the

@@ -2,8 +2,6 @@
 // by a low sun with shadows: photos from the test's own ray caster, calibrated by the real
 // structure-from-motion program, meshed and textured by the engines at Best.
 
-#include "enginelink/ReconstructTransaction.h"
-#include "app/libcreatespace/localreconstruct.h"
 #include "tests/OutsideJudge.h"
 #include "tests/engines/EngineRun.h"
 #include "tests/engines/RayCaster.h"
@@ -26,7 +24,6 @@
 #include <random>
 #include <vector>
 
-namespace LR = Quarvel::Veskaro::Create::LocalReconstruct;
 
 namespace {
 
@@ -217,14 +214,7 @@ std::vector<V3> SampleObjectSurface(int perUnitArea)
 // planar step (it costs the head 4-7 points: 89-95 % without it).
 TEST(LocalEnginesGroundScene, DISABLED_AnObjectStandingOnItsGroundIsReconstructedCloseAndTexturedAtBest)
 {
-    static int argc = 1;
-    static char name[] = "localengines_groundscene";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-    qunsetenv("VESKARO_COLMAP");
-    if (qEnvironmentVariableIsEmpty("OMP_NUM_THREADS"))
-        qputenv("OMP_NUM_THREADS", "4");
+    EngineRun::PrepareRealRun("4");
     if (!QFileInfo(QStringLiteral("/usr/bin/colmap")).isExecutable())
         MW_SKIP_WITHOUT_JUDGE("/usr/bin/colmap");
 
@@ -265,16 +255,7 @@ TEST(LocalEnginesGroundScene, DISABLED_AnObjectStandingOnItsGroundIsReconstructe
     ASSERT_EQ(placed, 24);
 
     // Best.
-    QDir(run.filePath("temp")).removeRecursively();
-    run.mkdir("temp");
-    QFile transaction(run.filePath("Set.zvt"));
-    ASSERT_TRUE(transaction.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    transaction.write(LocalEngines::TransactionDocument(QStringLiteral("Set"), 8, LR::OUTPUT_OBJ_FILE_NAME).toUtf8());
-    transaction.close();
-    ASSERT_EQ(RunProgram(bin + "/plintra/Mesh-bin/zvEngine.exe",
-                         {"--temp", run.filePath("temp"), "--bin", bin + "/plintra/Mesh-bin", run.filePath("Set.zvt")}, &output),
-              0)
-        << output.toStdString();
+    ASSERT_EQ(EngineRun::Reconstruct(run, 8, bin, &output), 0) << output.toStdString();
 
     const EngineRun::TexturedMesh mesh = EngineRun::ReadTexturedMesh(run.filePath("temp/tex.obj"), align);
     const std::vector<V3>& vertices = mesh.vertices;

@@ -11,7 +11,7 @@
 #include "tests/OutsideJudge.h"
 #include "tests/engines/EngineRun.h"
 #include "tests/engines/BoxShape.h"
-#include "tests/engines/TriangleRaster.h"
+#include "tests/engines/RayCaster.h"
 
 #include <gtest/gtest.h>
 
@@ -171,45 +171,18 @@ QImage RenderTextured(const std::vector<Eigen::Vector3d>& vertices, const std::v
                       const std::vector<std::array<int, 3>>& triangles, const QImage& texture, const Eigen::Vector3d& eye,
                       int width, int height)
 {
+    RayCaster::Camera camera{eye, Eigen::Matrix3d(), 0.9 * std::max(width, height), width, height};
     const Eigen::Vector3d forward = (Eigen::Vector3d(1.1, 0.1, -0.1) - eye).normalized();
     const Eigen::Vector3d right = forward.cross(Eigen::Vector3d::UnitZ()).normalized();
-    const Eigen::Vector3d down = forward.cross(right);
-    Eigen::Matrix3d R;
-    R.row(0) = right;
-    R.row(1) = down;
-    R.row(2) = forward;
-    const double focal = 0.9 * std::max(width, height);
-    QImage image(width, height, QImage::Format_RGB888);
-    image.fill(QColor(204, 204, 204));
-    std::vector<double> depth(static_cast<std::size_t>(width) * height, INFINITY);
-    for (const auto& f : triangles) {
-        Eigen::Vector3d c[3];
-        bool front = true;
-        for (int k = 0; k < 3; ++k) {
-            c[k] = R * (vertices[f[k]] - eye);
-            front = front && c[k].z() > 1e-6;
-        }
-        if (!front)
-            continue;
-        double px[3], py[3], z[3];
-        for (int k = 0; k < 3; ++k) {
-            px[k] = focal * c[k].x() / c[k].z() + width / 2.0;
-            py[k] = focal * c[k].y() / c[k].z() + height / 2.0;
-            z[k] = c[k].z();
-        }
-        TriangleRaster::Draw(px, py, z, width, height, [&](int x, int y, double at, const double (&w)[3]) {
-            double& d = depth[static_cast<std::size_t>(y) * width + x];
-            if (at >= d)
-                return;
-            d = at;
-            Eigen::Vector2d uv = Eigen::Vector2d::Zero();
-            for (int k = 0; k < 3; ++k)
-                uv += w[k] * uvs[f[k]];
-            const int tx = std::clamp(int(uv.x() * texture.width()), 0, texture.width() - 1);
-            const int ty = std::clamp(int((1 - uv.y()) * texture.height()), 0, texture.height() - 1);
-            image.setPixelColor(x, y, texture.pixelColor(tx, ty));
-        });
-    }
+    camera.R.row(0) = right;
+    camera.R.row(1) = forward.cross(right);
+    camera.R.row(2) = forward;
+    std::vector<double> depth;
+    QImage image = RayCaster::RenderTextured(vertices, uvs, triangles, texture, camera, &depth);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (std::isinf(depth[static_cast<std::size_t>(y) * width + x]))
+                image.setPixelColor(x, y, QColor(204, 204, 204));
     return image;
 }
 
@@ -328,18 +301,7 @@ TEST_F(LocalEnginesRealRun, TheDenseSurfaceFollowsTheRenderedObjectsAndBestIsFin
     QMap<int, int> faces, textureSides;
     for (int quality : {7, 8}) {
         SCOPED_TRACE(quality);
-        QDir(run.filePath("temp")).removeRecursively();
-        run.mkdir("temp");
-        QFile transaction(run.filePath("Set.zvt"));
-        ASSERT_TRUE(transaction.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        transaction.write(
-            LocalEngines::TransactionDocument(QStringLiteral("Set"), quality, LR::OUTPUT_OBJ_FILE_NAME).toUtf8());
-        transaction.close();
-        ASSERT_EQ(RunProgram(bin + "/plintra/Mesh-bin/zvEngine.exe",
-                             {"--temp", run.filePath("temp"), "--bin", bin + "/plintra/Mesh-bin", run.filePath("Set.zvt")},
-                             &output),
-                  0)
-            << output.toStdString();
+        ASSERT_EQ(EngineRun::Reconstruct(run, quality, bin, &output), 0) << output.toStdString();
         std::vector<Eigen::Vector3d> vertices;
         std::vector<Eigen::Vector2d> uvs;
         std::vector<std::array<int, 3>> triangles;
