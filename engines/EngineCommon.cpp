@@ -570,7 +570,10 @@ bool Colmap::Reconstruct(const QStringList& photos, const QString& work, const S
                            "--ImageReader.single_camera_per_folder", "1", "--SiftExtraction.use_gpu", "0"};
     QStringList matching{"--database_path", database, "--SiftMatching.use_gpu", "0"};
     QStringList mapping{"--database_path", database, "--image_path", images.path(), "--output_path", sparse};
-    extraction << "--SiftExtraction.num_threads" << QString::number(ThreadLimit());
+    const QString threads = QString::number(ThreadLimit());
+    extraction << "--SiftExtraction.num_threads" << threads;
+    // The verification too keeps to the processors the process may use.
+    matching << "--SiftMatching.num_threads" << threads;
     // One thread for the mapper: bundle adjustment on several sums its parts in the order they
     // finish, and the model then differs from run to run.
     mapping << "--Mapper.num_threads" << "1";
