@@ -462,18 +462,9 @@ std::vector<Plane> JoinPieces(const std::vector<Vector3d>& points, const std::ve
     }
     const double tolerance = scale.tolerance;
     const double parallel = std::cos(5.0 * M_PI / 180);
-    // A piece large enough to be judged that bends on its own is a curved surface touching the
-    // plane (a ball's side tangent to a box's face), not a part of it: it joins no other.
-    std::vector<char> bends(pieces.size(), 0);
-    for (std::size_t a = 0; a < pieces.size(); ++a) {
-        double spread = 0;
-        bends[a] = pieces[a].points.size() >= scale.fewest
-                   && !FlatToNoise(points, pieces[a].points, pieces[a].normal, pieces[a].offset,
-                                   RegionNoise(pieces[a].points, noise), scale, spread);
-    }
     for (std::size_t a = 0; a < pieces.size(); ++a)
         for (std::size_t b = a + 1; b < pieces.size(); ++b)
-            if (!bends[a] && !bends[b] && std::abs(pieces[a].normal.dot(pieces[b].normal)) >= parallel
+            if (std::abs(pieces[a].normal.dot(pieces[b].normal)) >= parallel
                 && std::abs(centroids[b].dot(pieces[a].normal) - pieces[a].offset) <= 0.5 * tolerance
                 && std::abs(centroids[a].dot(pieces[b].normal) - pieces[b].offset) <= 0.5 * tolerance)
                 group[root(b)] = root(a);
