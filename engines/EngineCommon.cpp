@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <set>
@@ -348,6 +349,81 @@ bool NumberImagesInOrder(const QString& database, const QStringList& names)
 }
 } // namespace
 
+bool DropFeaturesAtTheBorder(const QString& database)
+{
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2(QFile::encodeName(database).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+              && Execute(db, "BEGIN");
+    struct Features
+    {
+        qint64 image, width, height, rows, cols;
+        QByteArray keypoints, descriptors;
+    };
+    std::vector<Features> all;
+    sqlite3_stmt* statement = nullptr;
+    ok = ok && sqlite3_prepare_v2(db,
+                                  "SELECT images.image_id, cameras.width, cameras.height, keypoints.rows, keypoints.cols, "
+                                  "keypoints.data, descriptors.rows, descriptors.cols, descriptors.data FROM images "
+                                  "JOIN cameras ON cameras.camera_id = images.camera_id "
+                                  "JOIN keypoints ON keypoints.image_id = images.image_id "
+                                  "JOIN descriptors ON descriptors.image_id = images.image_id",
+                                  -1, &statement, nullptr)
+                   == SQLITE_OK;
+    while (ok && sqlite3_step(statement) == SQLITE_ROW) {
+        Features f{sqlite3_column_int64(statement, 0), sqlite3_column_int64(statement, 1), sqlite3_column_int64(statement, 2),
+                   sqlite3_column_int64(statement, 3), sqlite3_column_int64(statement, 4), QByteArray(), QByteArray()};
+        const auto blob = [&](int column) {
+            const void* data = sqlite3_column_blob(statement, column);
+            return data ? QByteArray(static_cast<const char*>(data), sqlite3_column_bytes(statement, column)) : QByteArray();
+        };
+        f.keypoints = blob(5);
+        f.descriptors = blob(8);
+        // Only features whose shape gives their scale, one descriptor of 128 bytes to each.
+        if ((f.cols == 4 || f.cols == 6) && sqlite3_column_int64(statement, 6) == f.rows && sqlite3_column_int64(statement, 7) == 128
+            && f.keypoints.size() == f.rows * f.cols * qint64(sizeof(float)) && f.descriptors.size() == f.rows * 128)
+            all.push_back(std::move(f));
+    }
+    sqlite3_finalize(statement);
+    for (Features& f : all) {
+        std::vector<float> shape(static_cast<std::size_t>(f.rows * f.cols));
+        std::memcpy(shape.data(), f.keypoints.constData(), static_cast<std::size_t>(f.keypoints.size()));
+        QByteArray keypoints, descriptors;
+        qint64 kept = 0;
+        for (qint64 i = 0; i < f.rows; ++i) {
+            const float* k = shape.data() + i * f.cols;
+            const double scale = f.cols == 6 ? std::sqrt(std::abs(double(k[2]) * k[5] - double(k[3]) * k[4])) : k[2];
+            if (!(k[0] >= scale && k[1] >= scale && k[0] <= f.width - scale && k[1] <= f.height - scale))
+                continue;
+            keypoints.append(f.keypoints.constData() + i * f.cols * qint64(sizeof(float)), int(f.cols * sizeof(float)));
+            descriptors.append(f.descriptors.constData() + i * 128, 128);
+            ++kept;
+        }
+        if (kept == f.rows)
+            continue;
+        for (const char* table : {"keypoints", "descriptors"}) {
+            const QByteArray& data = qstrcmp(table, "keypoints") == 0 ? keypoints : descriptors;
+            statement = nullptr;
+            ok = ok && sqlite3_prepare_v2(db, QByteArray("UPDATE ") + table + " SET rows = ?1, data = ?2 WHERE image_id = ?3", -1,
+                                          &statement, nullptr)
+                           == SQLITE_OK
+                 && sqlite3_bind_int64(statement, 1, kept) == SQLITE_OK
+                 && sqlite3_bind_blob(statement, 2, data.constData(), data.size(), SQLITE_TRANSIENT) == SQLITE_OK
+                 && sqlite3_bind_int64(statement, 3, f.image) == SQLITE_OK && sqlite3_step(statement) == SQLITE_DONE;
+            sqlite3_finalize(statement);
+        }
+    }
+    if (ok)
+        ok = Execute(db, "COMMIT");
+    if (!ok) {
+        Log::Warning(QStringLiteral("cannot leave out the features at the border in %1: %2")
+                         .arg(database, QString::fromUtf8(db ? sqlite3_errmsg(db) : "no database")));
+        if (db)
+            Execute(db, "ROLLBACK");
+    }
+    sqlite3_close(db);
+    return ok;
+}
+
 QVector<QPair<int, int>> MatchDescriptors(const QByteArray& a, const QByteArray& b, const DescriptorMatching& options)
 {
     if (a.size() % 128 != 0 || b.size() % 128 != 0)
@@ -582,6 +658,7 @@ bool Colmap::Reconstruct(const QStringList& photos, const QString& work, const S
     // Numbered in the list's order, the same photos calibrate the same way again; where that
     // cannot be done the calibration still goes on.
     NumberImagesInOrder(database, listed);
+    DropFeaturesAtTheBorder(database);
     // Every pair of a small set; of a larger one, the pairs near each other in the list (photos
     // are taken in turn around the object) and some far apart, so that the work grows little
     // faster than the photos.

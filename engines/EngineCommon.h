@@ -160,6 +160,12 @@ QVector<QPair<int, int>> MatchDescriptors(const QByteArray& a, const QByteArray&
 bool WriteDescriptorMatches(const QString& database, const QStringList& names, const QList<QPair<int, int>>& pairs,
                             const QString& path, const DescriptorMatching& options, int threads);
 
+// Leaves out of the program's database the features whose centre lies within their own scale
+// of the picture's border, keypoints and descriptors alike: the extractor's descriptors of such
+// features take in pixels past the border and differ from run to run. False (logged, the
+// database as it was) when it cannot.
+bool DropFeaturesAtTheBorder(const QString& database);
+
 // Adds a shot for the image: calibrated with its pose and field of view when the model holds it.
 void AddShot(CtkmlProject* project, const QString& imagePath, const SparseModel* model, const QString& modelName);
 // Adds the model's points as locators.

@@ -5,10 +5,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
 #include <numeric>
 #include <random>
 
@@ -277,4 +284,107 @@ TEST(EngineMatching, DescriptorsMatchTheirNearestUnlessTooFarAmbiguousOrNotNeare
     EXPECT_TRUE(MatchDescriptors(a.left(a.size() - 1), b).isEmpty());
     EXPECT_TRUE(MatchDescriptors(QByteArray(), b).isEmpty());
     EXPECT_TRUE(MatchDescriptors(a, QByteArray()).isEmpty());
+}
+
+// Features whose centre lies within their own scale of the picture's border leave the
+// program's database, keypoints and descriptors together; the others stay in their order with
+// their own descriptors. Keypoints of both forms the program writes (scale and orientation, or
+// an affine shape) give their scale.
+TEST(EngineFeatures, ThoseWithinTheirScaleOfTheBorderLeaveKeypointsAndDescriptorsAlike)
+{
+    if (!QFileInfo(QStringLiteral("/usr/bin/colmap")).isExecutable())
+        MW_SKIP_WITHOUT_JUDGE("/usr/bin/colmap");
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("database.db"));
+    QProcess create;
+    create.start(QStringLiteral("/usr/bin/colmap"), {QStringLiteral("database_creator"), QStringLiteral("--database_path"), path});
+    ASSERT_TRUE(create.waitForFinished(60000) && create.exitCode() == 0) << create.readAllStandardError().toStdString();
+
+    // A picture of 40 x 30: x, y and scale of each feature, and whether it stays.
+    struct Feature
+    {
+        float x, y, scale;
+        bool stays;
+    } const features[] = {
+        {20, 15, 2, true},   {3, 3, 2, true},      {1, 15, 2, false},  {39.5f, 15, 2, false},
+        {20, 29, 2, false},  {20, 0.5f, 2, false}, {20, 15, 16, false}, {37.5f, 27.5f, 2, true},
+    };
+    const int count = int(std::size(features));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "INSERT INTO cameras VALUES (1, 0, 40, 30, x'', 0);"
+                           "INSERT INTO images (image_id, name, camera_id) VALUES (1, 'affine.jpg', 1), (2, 'turned.jpg', 1);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    for (int image = 1; image <= 2; ++image) {
+        const int cols = image == 1 ? 6 : 4;
+        std::vector<float> keypoints;
+        QByteArray descriptors;
+        for (int i = 0; i < count; ++i) {
+            const Feature& f = features[i];
+            const float turn = 0.3f * float(i);
+            if (cols == 6)
+                keypoints.insert(keypoints.end(), {f.x, f.y, f.scale * std::cos(turn), -f.scale * std::sin(turn),
+                                                   f.scale * std::sin(turn), f.scale * std::cos(turn)});
+            else
+                keypoints.insert(keypoints.end(), {f.x, f.y, f.scale, turn});
+            descriptors += QByteArray(128, char(i + 1));
+        }
+        for (const char* table : {"keypoints", "descriptors"}) {
+            const bool keys = qstrcmp(table, "keypoints") == 0;
+            sqlite3_stmt* statement = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(db, QByteArray("INSERT INTO ") + table + " VALUES (?1, ?2, ?3, ?4)", -1, &statement, nullptr),
+                      SQLITE_OK);
+            sqlite3_bind_int(statement, 1, image);
+            sqlite3_bind_int(statement, 2, count);
+            sqlite3_bind_int(statement, 3, keys ? cols : 128);
+            if (keys)
+                sqlite3_bind_blob(statement, 4, keypoints.data(), int(keypoints.size() * sizeof(float)), SQLITE_TRANSIENT);
+            else
+                sqlite3_bind_blob(statement, 4, descriptors.constData(), descriptors.size(), SQLITE_TRANSIENT);
+            EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
+            sqlite3_finalize(statement);
+        }
+    }
+    sqlite3_close(db);
+
+    ASSERT_TRUE(DropFeaturesAtTheBorder(path));
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    for (int image = 1; image <= 2; ++image) {
+        SCOPED_TRACE(image);
+        const int cols = image == 1 ? 6 : 4;
+        QByteArray keys, descriptors;
+        int keyRows = -1, descriptorRows = -1;
+        for (const char* table : {"keypoints", "descriptors"}) {
+            sqlite3_stmt* statement = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(db, QByteArray("SELECT rows, data FROM ") + table + " WHERE image_id = ?1", -1, &statement, nullptr),
+                      SQLITE_OK);
+            sqlite3_bind_int(statement, 1, image);
+            ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+            const QByteArray data(static_cast<const char*>(sqlite3_column_blob(statement, 1)), sqlite3_column_bytes(statement, 1));
+            (qstrcmp(table, "keypoints") == 0 ? keyRows : descriptorRows) = sqlite3_column_int(statement, 0);
+            (qstrcmp(table, "keypoints") == 0 ? keys : descriptors) = data;
+            sqlite3_finalize(statement);
+        }
+        QList<int> stays;
+        for (int i = 0; i < count; ++i)
+            if (features[i].stays)
+                stays << i;
+        ASSERT_EQ(keyRows, stays.size());
+        ASSERT_EQ(descriptorRows, stays.size());
+        ASSERT_EQ(keys.size(), int(stays.size() * cols * sizeof(float)));
+        ASSERT_EQ(descriptors.size(), stays.size() * 128);
+        for (int k = 0; k < stays.size(); ++k) {
+            float x = 0;
+            std::memcpy(&x, keys.constData() + k * cols * sizeof(float), sizeof(float));
+            EXPECT_EQ(x, features[stays[k]].x);
+            EXPECT_EQ(descriptors.mid(k * 128, 128), QByteArray(128, char(stays[k] + 1)));
+        }
+    }
+    sqlite3_close(db);
+
+    // No database there: nothing is made.
+    EXPECT_FALSE(DropFeaturesAtTheBorder(folder.filePath(QStringLiteral("none.db"))));
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("none.db"))));
 }
