@@ -1,4 +1,5 @@
 #include "engines/SurfaceFromPoints.h"
+#include "engines/InParallel.h"
 
 #include <Eigen/Dense>
 #include <Eigen/Geometry>
@@ -299,27 +300,28 @@ void TakeFinitePoints(const std::vector<OrientedPoint>& oriented, std::vector<Ve
 // infinite where too few points lie around).
 void FitNormals(const std::vector<Vector3d>& points, const std::vector<Vector3d>& normals, const Buckets& buckets,
                 const SnapScale& scale, std::vector<Vector3d>& fitted, std::vector<double>& curvature,
-                std::vector<double>& noise)
+                std::vector<double>& noise, int threads)
 {
     const std::size_t count = points.size();
     curvature.assign(count, INFINITY);
     noise.assign(count, INFINITY);
     fitted = normals;
-    std::vector<std::size_t> around;
-    for (std::size_t i = 0; i < count; ++i) {
+    // Each point's fit is its own: the same on any number of threads.
+    InParallel(count, threads, [&](std::size_t i) {
+        thread_local std::vector<std::size_t> around;
         around.clear();
         buckets.Near(points[i], scale.wide, [&](std::size_t j) { around.push_back(j); });
         Vector3d normal;
         double offset;
         if (around.size() < 12 || !FitPlane(points, around, normals[i], normal, offset))
-            continue;
+            return;
         fitted[i] = normal;
         double sum = 0;
         for (std::size_t j : around)
             sum += std::pow(points[j].dot(normal) - offset, 2);
         curvature[i] = sum / static_cast<double>(around.size());
         noise[i] = QuadricNoise(points, around, points[i], normal);
-    }
+    });
 }
 
 // The median of the points' noise over a region; infinite when none is known.
@@ -781,7 +783,7 @@ void MoveOntoPlanes(const std::vector<Vector3d>& points, const std::vector<Vecto
 
 } // namespace
 
-std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& oriented, double spacing, SurfaceMesh& mesh)
+std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& oriented, double spacing, SurfaceMesh& mesh, int threads)
 {
     if (!(spacing > 0) || oriented.size() < 16)
         return {};
@@ -792,7 +794,7 @@ std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& oriented, doub
 
     std::vector<Vector3d> fitted;
     std::vector<double> curvature, noise;
-    FitNormals(points, normals, buckets, scale, fitted, curvature, noise);
+    FitNormals(points, normals, buckets, scale, fitted, curvature, noise, threads);
     std::vector<int> label;
     const std::vector<Piece> pieces = GrowPieces(points, fitted, curvature, buckets, scale, label);
     std::vector<char> curved;

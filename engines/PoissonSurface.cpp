@@ -1,4 +1,5 @@
 #include "engines/SurfaceFromPoints.h"
+#include "engines/InParallel.h"
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Fuzzy_sphere.h>
@@ -136,6 +137,8 @@ struct NearestPoints
                Search::Tree::Splitter(), Traits(map)),
           distance(map)
     {
+        // Built before any search, so that threads may search it together.
+        tree.build();
     }
     NearestPoints(const NearestPoints&) = delete;
     NearestPoints& operator=(const NearestPoints&) = delete;
@@ -151,7 +154,7 @@ struct NearestPoints
 
     std::vector<Point> sites; // before the map, which points into them
     const Sites map;
-    const Search::Tree tree;
+    Search::Tree tree;
     const Search::Distance distance;
 };
 
@@ -160,7 +163,8 @@ struct NearestPoints
 // few pixels of a depth map lie far off the surface's where the views graze it (tens of degrees
 // under a round part), and the solver follows them there, while the points' places hold. Where
 // two surfaces meet, the plane is fitted twice more to the neighbours that face about its way.
-std::vector<PointWithNormal> NormalsOfNeighbourhoods(const std::vector<PointWithNormal>& input, std::size_t neighbours)
+std::vector<PointWithNormal> NormalsOfNeighbourhoods(const std::vector<PointWithNormal>& input, std::size_t neighbours,
+                                                     int threads)
 {
     const NearestPoints nearest(input);
     const std::vector<Point>& sites = nearest.sites;
@@ -169,19 +173,20 @@ std::vector<PointWithNormal> NormalsOfNeighbourhoods(const std::vector<PointWith
     std::vector<Eigen::Vector3d> normals(input.size());
     for (std::size_t i = 0; i < input.size(); ++i)
         normals[i] = Eigen::Vector3d(input[i].second.x(), input[i].second.y(), input[i].second.z());
+    // Each point's neighbours and fitted normal are its own: the same on any number of threads.
     std::vector<std::vector<std::uint32_t>> near(input.size());
-    for (std::size_t i = 0; i < input.size(); ++i) {
+    InParallel(input.size(), threads, [&](std::size_t i) {
         NearestPoints::Search search(tree, sites[i], static_cast<unsigned int>(neighbours), 0, true, distanceTo);
         for (const auto& found : search)
             near[i].push_back(static_cast<std::uint32_t>(found.first));
-    }
+    });
     auto at = [&](std::size_t j) { return Eigen::Vector3d(sites[j].x(), sites[j].y(), sites[j].z()); };
     // Each later fit weighs the neighbours by how near their normals turn to the point's.
     for (int pass = 0; pass < 3; ++pass) {
         std::vector<Eigen::Vector3d> fitted = normals;
-        for (std::size_t i = 0; i < input.size(); ++i) {
+        InParallel(input.size(), threads, [&](std::size_t i) {
             if (near[i].size() < 3)
-                continue;
+                return;
             std::vector<double> weight(near[i].size(), 1.0);
             if (pass > 0)
                 for (std::size_t k = 0; k < near[i].size(); ++k)
@@ -206,9 +211,9 @@ std::vector<PointWithNormal> NormalsOfNeighbourhoods(const std::vector<PointWith
             const Eigen::Vector3d spread = solver.eigenvalues();
             Eigen::Vector3d normal = solver.eigenvectors().col(0);
             if (solver.info() != Eigen::Success || !(spread[1] > 1e-6 * spread[2]) || !normal.allFinite())
-                continue;
+                return;
             fitted[i] = normal.dot(facing) < 0 ? -normal : normal;
-        }
+        });
         normals = std::move(fitted);
     }
     std::vector<PointWithNormal> output = input;
@@ -377,27 +382,27 @@ std::vector<std::array<std::size_t, 3>> InOrderOfPlaces(const CGAL::Surface_mesh
 // the way of that point's normal (`agreement`: its area times the cosine, doubled).
 void MeasureAgainstPoints(const std::vector<PointWithNormal>& input, const SurfaceMesh& mesh,
                           const std::vector<std::array<std::size_t, 3>>& faces, std::vector<double>& away,
-                          std::vector<double>& agreement)
+                          std::vector<double>& agreement, int threads)
 {
     const NearestPoints nearest(input);
-    for (const auto& face : faces) {
+    away.assign(faces.size(), INFINITY);
+    agreement.assign(faces.size(), 0.0);
+    InParallel(faces.size(), threads, [&](std::size_t f) {
+        const auto& face = faces[f];
         const auto& a = mesh.vertices[face[0]];
         const auto& b = mesh.vertices[face[1]];
         const auto& c = mesh.vertices[face[2]];
         const Point centre((a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3);
         NearestPoints::Search search(nearest.tree, centre, 1, 0, true, nearest.distance);
-        if (search.begin() == search.end()) {
-            away.push_back(INFINITY);
-            agreement.push_back(0.0);
-            continue;
-        }
-        away.push_back(std::sqrt(search.begin()->second));
+        if (search.begin() == search.end())
+            return;
+        away[f] = std::sqrt(search.begin()->second);
         const Vector n = CGAL::cross_product(Point(b[0], b[1], b[2]) - Point(a[0], a[1], a[2]),
                                              Point(c[0], c[1], c[2]) - Point(a[0], a[1], a[2]));
         const Vector& seen = input[search.begin()->first].second;
         const double length = std::sqrt(CGAL::to_double(seen.squared_length()));
-        agreement.push_back(length > 0 ? CGAL::to_double(n * seen) / length : 0.0);
-    }
+        agreement[f] = length > 0 ? CGAL::to_double(n * seen) / length : 0.0;
+    });
 }
 
 // The faces to drop: those that no point lies near were invented where no view saw the surface.
@@ -514,7 +519,8 @@ void KeepLargePiecesTurnedOut(const std::vector<std::array<std::size_t, 3>>& unt
     mesh.faces = std::move(kept);
 }
 
-bool Surface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh, std::string& reason)
+bool Surface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh, std::string& reason,
+             int threads)
 {
     mesh = SurfaceMesh();
     std::vector<PointWithNormal> input = FinitePoints(points);
@@ -533,7 +539,7 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
         reason = "the points have no spacing";
         return false;
     }
-    input = NormalsOfNeighbourhoods(input, 48);
+    input = NormalsOfNeighbourhoods(input, 48, threads);
     // Beyond the farthest faces kept over a gap of the points.
     const double reach = std::max(3.0 * trim, 3.0 * spacing);
     CGAL::Surface_mesh<Point> surface;
@@ -542,7 +548,7 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
 
     const std::vector<std::array<std::size_t, 3>> faces = InOrderOfPlaces(surface, mesh);
     std::vector<double> away, agreement;
-    MeasureAgainstPoints(input, mesh, faces, away, agreement);
+    MeasureAgainstPoints(input, mesh, faces, away, agreement, threads);
     const std::vector<char> dropped = UnseenFaces(faces, away, trim);
     std::vector<double> keptAgreement;
     for (std::size_t f = 0; f < faces.size(); ++f)
@@ -561,13 +567,13 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
 } // namespace
 
 bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh,
-                    std::string* reason)
+                    std::string* reason, int threads)
 {
     std::string why;
     bool made = false;
     // The solver and the mesher stop with an exception on input they cannot work with.
     try {
-        made = Surface(points, spacing, trim, mesh, why);
+        made = Surface(points, spacing, trim, mesh, why, threads);
     } catch (const std::exception& e) {
         mesh = SurfaceMesh();
         why = std::string("the solver or the mesher stopped: ") + e.what();

@@ -32,10 +32,10 @@ struct SurfaceMesh
 // the same closed surface. The surface is made within three trims of the points, and the mesher
 // stops at a number of vertices that follows the area the points cover. False when nothing is
 // left, with the reason in `reason`. The vertices come in the order of their places and the faces
-// in the order of their corners; made on one thread from a fresh heap, the same points give the
-// same mesh.
+// in the order of their corners; from a fresh heap the same points give the same mesh, on any
+// number of `threads` (the points' normals are fitted on them, the rest runs on one).
 bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh,
-                    std::string* reason = nullptr);
+                    std::string* reason = nullptr, int threads = 1);
 
 // A plane of points: normal . x = offset, the normal unit, and the number of points it holds.
 struct Plane
@@ -57,7 +57,9 @@ struct Plane
 // when that lies within three spacings, except vertices on the points that would leave them by
 // more than a few times the plane's spread; faces left without area are collapsed or dropped. The
 // planes found, the largest first.
-std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& points, double spacing, SurfaceMesh& mesh);
+// The points' own planes are fitted on up to `threads` threads, with the same result on any number.
+std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& points, double spacing, SurfaceMesh& mesh,
+                                int threads = 1);
 
 // The triangles of a PLY file (ASCII or binary); polygons are fanned.
 bool ReadPly(const QString& path, std::vector<std::array<double, 3>>& vertices,

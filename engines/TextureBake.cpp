@@ -1,3 +1,4 @@
+#include "engines/InParallel.h"
 #include "engines/TextureAtlas.h"
 
 #include <QDir>
@@ -65,22 +66,6 @@ std::vector<float> DepthBuffer(const StereoView& view, const TexturedMesh& mesh)
         }
     }
     return depth;
-}
-
-// perItem(i) for each of count items, shared among the threads.
-template <typename PerItem> void InParallel(std::size_t count, int threads, PerItem&& perItem)
-{
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t i = next++; i < count; i = next++)
-            perItem(i);
-    };
-    std::vector<std::thread> pool;
-    for (int t = 1; t < std::max(1, threads); ++t)
-        pool.emplace_back(work);
-    work();
-    for (auto& t : pool)
-        t.join();
 }
 
 // Each view's depth buffer, the views shared among the threads.

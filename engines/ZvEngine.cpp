@@ -279,11 +279,11 @@ int SurfaceProcess(const QString& pointsPath, const QString& meshPath)
     }
     SurfaceMesh mesh;
     std::string reason;
-    if (!PoissonSurface(points, cell, 2.5 * cell, mesh, &reason)) {
+    if (!PoissonSurface(points, cell, 2.5 * cell, mesh, &reason, ThreadLimit())) {
         Log::Error(QString::fromStdString(reason));
         return 3;
     }
-    const std::vector<Plane> planes = flat ? SnapToPlanes(points, cell, mesh) : std::vector<Plane>();
+    const std::vector<Plane> planes = flat ? SnapToPlanes(points, cell, mesh, ThreadLimit()) : std::vector<Plane>();
     if (!WriteMesh(meshPath, mesh, static_cast<int>(planes.size()))) {
         Log::Error(QStringLiteral("cannot write %1").arg(meshPath));
         return 1;
@@ -441,8 +441,12 @@ bool DenseSurface(const QString& sparse, int quality, SurfaceMesh& mesh, std::ve
             spread[k].push_back(p.position[k]);
     double extent = 0;
     for (auto& values : spread) {
-        std::sort(values.begin(), values.end());
-        extent = std::max(extent, static_cast<double>(values[values.size() * 99 / 100] - values[values.size() / 100]));
+        const auto rank = [&](std::size_t k) {
+            std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k), values.end());
+            return values[k];
+        };
+        const float high = rank(values.size() * 99 / 100), low = rank(values.size() / 100);
+        extent = std::max(extent, static_cast<double>(high - low));
     }
     // The grid follows what a pixel spans on the surface, so that sharper photos give a finer
     // surface, and grows until the points fit the quality's budget.
