@@ -2117,7 +2117,17 @@ TEST_F(Journey, WindowSelectsWhatIsSeen)
     ASSERT_TRUE(t) << "the editor shows no canvas" << app->Report().toStdString();
     const QRect canvas = CanvasRect(*t);
     const Tree first = *t;
-    const QImage start = ModelCanvas(*t);
+    // The canvas at rest: on a loaded machine a frame of the camera's fit can outlast the wait
+    // between two grabs, so two pictures at rest in a row must agree.
+    QImage start = ModelCanvas(*t);
+    Eventually(
+        [&] {
+            const QImage again = Canvas(*t);
+            const bool same = again == start;
+            start = again;
+            return same;
+        },
+        30000, 0);
     const int shown = picture::Count(picture::ModelMask(start));
     const QRect model = picture::Bounds(picture::ModelMask(start)).translated(canvas.topLeft());
     ASSERT_GT(model.width(), 40) << "the sphere is not shown";
