@@ -1,4 +1,5 @@
 #include "engines/DenseStereo.h"
+#include "engines/InParallel.h"
 #include "engines/Vec3.h"
 
 #include <algorithm>
@@ -144,22 +145,10 @@ private:
     std::vector<double> mRow, mRing;
 };
 
-// f(v) for each view v < count, the views taken in turn by up to `threads` threads (this one
-// among them).
-template <class F>
-void ForEachView(int count, int threads, F&& f)
+// f(v) for each view v < count, the views taken in turn by up to `threads` threads.
+template <class F> void ForEachView(int count, int threads, F&& f)
 {
-    std::atomic<int> next{0};
-    auto work = [&] {
-        for (int v = next++; v < count; v = next++)
-            f(v);
-    };
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < std::min(std::max(1, threads), count); ++t)
-        helpers.emplace_back(work);
-    work();
-    for (std::thread& t : helpers)
-        t.join();
+    InParallel(static_cast<std::size_t>(std::max(count, 0)), threads, [&](std::size_t v) { f(static_cast<int>(v)); });
 }
 
 // The picture at (u, v), both at least 0 and inside the last row and column.

@@ -1,4 +1,5 @@
 #include "engines/EngineCommon.h"
+#include "engines/InParallel.h"
 #include "enginelink/ColmapLocation.h"
 
 #include "photoscene/CtkmlDocument.h"
@@ -459,18 +460,10 @@ bool WriteDescriptorMatches(const QString& database, const QStringList& names, c
     }
     // Each pair's matches land in its own place, so the file does not follow the threads.
     std::vector<QVector<QPair<int, int>>> found(static_cast<std::size_t>(kept.size()));
-    std::atomic<int> next{0};
-    auto work = [&] {
-        for (int k = next++; k < kept.size(); k = next++)
-            found[static_cast<std::size_t>(k)] = MatchRows(rows[static_cast<std::size_t>(kept.at(k).first)],
-                                                           rows[static_cast<std::size_t>(kept.at(k).second)], options);
-    };
-    std::vector<std::thread> workers;
-    for (int t = 1; t < std::min(std::max(1, threads), int(kept.size())); ++t)
-        workers.emplace_back(work);
-    work();
-    for (std::thread& worker : workers)
-        worker.join();
+    InParallel(found.size(), threads, [&](std::size_t k) {
+        const auto& pair = kept.at(static_cast<int>(k));
+        found[k] = MatchRows(rows[static_cast<std::size_t>(pair.first)], rows[static_cast<std::size_t>(pair.second)], options);
+    });
 
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {

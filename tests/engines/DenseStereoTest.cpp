@@ -105,6 +105,19 @@ StereoView Camera(const Vec3& eye, const Vec3& target, int width, int height, do
     return view;
 }
 
+// Distance along the ray to the axis-aligned cube of the centre and half side; infinity when it
+// misses it or starts inside.
+double CubeHit(const Vec3& o, const Vec3& d, const Vec3& centre, double half)
+{
+    double near = -INFINITY, far = INFINITY;
+    for (int k = 0; k < 3; ++k) {
+        const double lo = (centre[k] - half - o[k]) / d[k], hi = (centre[k] + half - o[k]) / d[k];
+        near = std::max(near, std::min(lo, hi));
+        far = std::min(far, std::max(lo, hi));
+    }
+    return near <= far && near > 0 ? near : INFINITY;
+}
+
 // Distance along the ray to the nearer object; infinity when it misses both.
 double Hit(const Vec3& o, const Vec3& d)
 {
@@ -112,15 +125,7 @@ double Hit(const Vec3& o, const Vec3& d)
     const double b = Dot(o, d), c = Dot(o, o) - 1, disc = b * b - c;
     if (disc > 0 && -b - std::sqrt(disc) > 0)
         best = -b - std::sqrt(disc);
-    double near = -INFINITY, far = INFINITY;
-    for (int k = 0; k < 3; ++k) {
-        const double lo = (kCubeCentre[k] - kCubeHalf - o[k]) / d[k], hi = (kCubeCentre[k] + kCubeHalf - o[k]) / d[k];
-        near = std::max(near, std::min(lo, hi));
-        far = std::min(far, std::max(lo, hi));
-    }
-    if (near <= far && near > 0)
-        best = std::min(best, near);
-    return best;
+    return std::min(best, CubeHit(o, d, kCubeCentre, kCubeHalf));
 }
 
 // Distance along a ray to a scene's surface; infinity when it misses.
@@ -200,14 +205,7 @@ Vec3 IntoBox(const Vec3& p)
 
 double BoxHit(const Vec3& o, const Vec3& d)
 {
-    const Vec3 origin = IntoBox(o), direction = IntoBox(d);
-    double near = -INFINITY, far = INFINITY;
-    for (int k = 0; k < 3; ++k) {
-        const double lo = (-kBoxHalf - origin[k]) / direction[k], hi = (kBoxHalf - origin[k]) / direction[k];
-        near = std::max(near, std::min(lo, hi));
-        far = std::min(far, std::max(lo, hi));
-    }
-    return near <= far && near > 0 ? near : INFINITY;
+    return CubeHit(IntoBox(o), IntoBox(d), Vec3{0, 0, 0}, kBoxHalf);
 }
 
 double Area(const SurfaceMesh& mesh, const std::array<std::size_t, 3>& f)
@@ -732,15 +730,7 @@ double RoundPostCrateHit(const Vec3& o, const Vec3& d)
         if (t > 0 && std::hypot(x + t * d[0], y + t * d[1]) <= kPostRadius)
             best = std::min(best, t);
     }
-    double near = -INFINITY, far = INFINITY;
-    for (int k = 0; k < 3; ++k) {
-        const double lo = (kCrateCentre[k] - kCrateHalf - o[k]) / d[k], hi = (kCrateCentre[k] + kCrateHalf - o[k]) / d[k];
-        near = std::max(near, std::min(lo, hi));
-        far = std::min(far, std::max(lo, hi));
-    }
-    if (near <= far && near > 0)
-        best = std::min(best, near);
-    return best;
+    return std::min(best, CubeHit(o, d, kCrateCentre, kCrateHalf));
 }
 
 // Photographed with exact cameras, swept, fused and meshed, the scene's flat faces are found as
