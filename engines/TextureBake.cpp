@@ -147,7 +147,7 @@ template <typename Visit> void ForTexels(const TexturedMesh& mesh, int size, std
 }
 
 // The face each texel takes its colour from. A texel that two faces reach (along their shared
-// edge) takes the colour of the first of them, whichever thread comes first.
+// edge) takes the colour of the lower-numbered one, whichever thread reaches it first.
 std::vector<std::atomic<std::uint32_t>> TexelOwners(const TexturedMesh& mesh, const std::vector<float>& faceWeight,
                                                     int count, int threads)
 {
