@@ -542,30 +542,31 @@ std::vector<Plane> JoinPieces(const std::vector<Vector3d>& points, const std::ve
 }
 
 // Points of no region, nor of a curved one, that lie on a plane to its spread, face closely its
-// way and lie near its points are its points: those of its parts seen too little to grow a
-// region of their own (not those of another surface that crosses its plane away from it).
+// way and are joined to its region's points through such points, each within a neighbourhood of
+// the next, are its points: those of its parts seen too little to grow a region of their own
+// (not those of another surface that touches its plane away from it).
 void AdoptLoosePoints(const std::vector<Vector3d>& points, const std::vector<Vector3d>& fitted,
                       const std::vector<char>& curved, const std::vector<Plane>& planes,
-                      const std::vector<double>& planeSpread, const SnapScale& scale, std::vector<int>& label)
+                      const std::vector<double>& planeSpread, const Buckets& buckets, const SnapScale& scale,
+                      std::vector<int>& label)
 {
-    const double closely = std::cos(15.0 * M_PI / 180), near = 8.0 * scale.wide;
-    // The bounds of each plane's points, grown by the nearness.
-    std::vector<Eigen::AlignedBox3d> bounds(planes.size());
+    const double closely = std::cos(15.0 * M_PI / 180), link = scale.wide;
+    std::vector<std::vector<std::size_t>> front(planes.size());
     for (std::size_t j = 0; j < points.size(); ++j)
         if (label[j] >= 0)
-            bounds[static_cast<std::size_t>(label[j])].extend(points[j]);
-    for (Eigen::AlignedBox3d& box : bounds)
-        if (!box.isEmpty())
-            box = Eigen::AlignedBox3d(box.min() - Vector3d::Constant(near), box.max() + Vector3d::Constant(near));
-    for (std::size_t j = 0; j < points.size(); ++j) {
-        if (label[j] >= 0 || curved[j])
-            continue;
-        for (std::size_t id = 0; id < planes.size() && label[j] < 0; ++id) {
-            const Vector3d n(planes[id].normal.data());
-            if (std::abs(points[j].dot(n) - planes[id].offset) <= std::min(scale.tolerance, scale.standOff * planeSpread[id])
-                && fitted[j].dot(n) >= closely && bounds[id].contains(points[j]))
-                label[j] = static_cast<int>(id);
-        }
+            front[static_cast<std::size_t>(label[j])].push_back(j);
+    for (std::size_t id = 0; id < planes.size(); ++id) {
+        const Vector3d n(planes[id].normal.data());
+        const double band = std::min(scale.tolerance, scale.standOff * planeSpread[id]);
+        std::vector<std::size_t>& grown = front[id];
+        for (std::size_t next = 0; next < grown.size(); ++next)
+            buckets.Near(points[grown[next]], link, [&](std::size_t j) {
+                if (label[j] < 0 && !curved[j] && std::abs(points[j].dot(n) - planes[id].offset) <= band
+                    && fitted[j].dot(n) >= closely) {
+                    label[j] = static_cast<int>(id);
+                    grown.push_back(j);
+                }
+            });
     }
 }
 
@@ -803,7 +804,7 @@ std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& oriented, doub
     if (planes.empty())
         return planes;
     const std::vector<int> regionLabel = label;
-    AdoptLoosePoints(points, fitted, curved, planes, planeSpread, scale, label);
+    AdoptLoosePoints(points, fitted, curved, planes, planeSpread, buckets, scale, label);
 
     std::vector<std::vector<int>> onPlanes = PlaneParts(mesh, planes, buckets, regionLabel, label, scale);
     MoveOntoPlanes(points, fitted, label, buckets, planes, planeSpread, onPlanes, scale, mesh);

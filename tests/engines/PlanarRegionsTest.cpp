@@ -1,5 +1,6 @@
 // The planar step on points of known noise: a sphere, a capped cylinder and a cube, sampled with
-// noise along their normals, meshed by the Poisson surface and snapped to the planes found.
+// noise along their normals, meshed by the Poisson surface and snapped to the planes found; and a
+// ball on a post on a cube, its sides touching the planes of the cube's sides.
 
 #include "engines/SurfaceFromPoints.h"
 #include "tests/engines/BoxShape.h"
@@ -171,6 +172,98 @@ TEST_P(PlanarRegionsNoise, CurvedSurfacesStayCurvedAndFlatFacesComeOutFlat)
     for (const auto& v : mesh.vertices)
         vertices.emplace_back(v[0], v[1], v[2]);
     const BoxShape::Fit cube = BoxShape::Measure(vertices, mesh.faces, kCubeCentre, kCubeHalf, 0.02 * kCubeHalf);
+    EXPECT_EQ(cube.faces, 6);
+    EXPECT_EQ(cube.edges, 12);
+    EXPECT_LE(cube.flatness, noise + 0.05 * kSpacing);
+    EXPECT_LE(cube.rounding, 3 * noise + 0.5 * kSpacing);
+}
+
+// A cube with a post on its top and a ball on the post whose sides touch the planes of the
+// cube's four side faces far above them.
+const V3 kBaseCentre(0, 0, 0.3);
+const double kBaseHalf = 0.3, kPostRadius = 0.1;
+const V3 kBallCentre(0, 0, 1.1);
+const double kBallRadius = 0.3;
+
+// Points spread by area over the cube, the post and the ball (none inside another), moved along
+// their normals by the noise, the normals tilted by a few degrees.
+std::vector<OrientedPoint> SampleBallOnCube(double noise, double density)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::normal_distribution<double> normal(0, 1);
+    std::vector<OrientedPoint> points;
+    auto add = [&](const V3& p, const V3& n) {
+        const bool inBall = (p - kBallCentre).norm() < kBallRadius - 1e-9;
+        const bool inPost = p.z() > kBaseCentre.z() + kBaseHalf - 1e-9 && p.z() < kBallCentre.z()
+                            && std::hypot(p.x(), p.y()) < kPostRadius - 1e-9;
+        if (inBall || inPost)
+            return;
+        const V3 at = p + noise * normal(random) * n;
+        const V3 facing = (n + 0.05 * V3(normal(random), normal(random), normal(random))).normalized();
+        OrientedPoint point{};
+        for (int k = 0; k < 3; ++k) {
+            point.position[k] = static_cast<float>(at[k]);
+            point.normal[k] = static_cast<float>(facing[k]);
+        }
+        points.push_back(point);
+    };
+    auto count = [&](double area) { return static_cast<int>(area * density / (kSpacing * kSpacing)); };
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side : {-1, 1})
+            for (int i = 0; i < count(4 * kBaseHalf * kBaseHalf); ++i) {
+                V3 n = V3::Zero();
+                n[axis] = side;
+                V3 p = kBaseCentre + kBaseHalf * n;
+                p[(axis + 1) % 3] += kBaseHalf * (2 * unit(random) - 1);
+                p[(axis + 2) % 3] += kBaseHalf * (2 * unit(random) - 1);
+                add(p, n);
+            }
+    const double postLow = kBaseCentre.z() + kBaseHalf, postHigh = kBallCentre.z() - kBallRadius + 0.05;
+    for (int i = 0; i < count(2 * M_PI * kPostRadius * (postHigh - postLow)); ++i) {
+        const double a = 2 * M_PI * unit(random);
+        const V3 n(std::cos(a), std::sin(a), 0);
+        add(V3(0, 0, postLow + (postHigh - postLow) * unit(random)) + kPostRadius * n, n);
+    }
+    for (int i = 0; i < count(4 * M_PI * kBallRadius * kBallRadius); ++i) {
+        const double z = 2 * unit(random) - 1, a = 2 * M_PI * unit(random), r = std::sqrt(1 - z * z);
+        const V3 n(r * std::cos(a), r * std::sin(a), z);
+        add(kBallCentre + kBallRadius * n, n);
+    }
+    return points;
+}
+
+// A curved surface that only touches a plane's region's plane far from the region is not
+// flattened onto it: the ball's vertices above the post keep their places, while the cube's
+// faces come out flat and its edges sharp.
+TEST_P(PlanarRegionsNoise, ABallTouchingThePlanesOfACubesSidesAboveThemStaysRound)
+{
+    const double noise = GetParam().noise * kSpacing;
+    const std::vector<OrientedPoint> points = SampleBallOnCube(noise, 1.5);
+    SurfaceMesh mesh;
+    ASSERT_TRUE(PoissonSurface(points, kSpacing, 2.5 * kSpacing, mesh));
+    const SurfaceMesh poisson = mesh;
+    SnapToPlanes(points, kSpacing, mesh);
+
+    auto ball = [](const SurfaceMesh& mesh) {
+        std::vector<std::array<double, 3>> found;
+        for (const auto& v : mesh.vertices)
+            if (v[2] > kBallCentre.z() - 0.5 * kBallRadius)
+                found.push_back(v);
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const auto before = ball(poisson), after = ball(mesh);
+    EXPECT_GT(before.size(), 300u);
+    std::size_t moved = 0;
+    for (const auto& v : before)
+        moved += !std::binary_search(after.begin(), after.end(), v);
+    EXPECT_EQ(moved, 0u) << "of the ball's " << before.size() << " vertices";
+
+    std::vector<V3> vertices;
+    for (const auto& v : mesh.vertices)
+        vertices.emplace_back(v[0], v[1], v[2]);
+    const BoxShape::Fit cube = BoxShape::Measure(vertices, mesh.faces, kBaseCentre, kBaseHalf, 0.02 * kBaseHalf);
     EXPECT_EQ(cube.faces, 6);
     EXPECT_EQ(cube.edges, 12);
     EXPECT_LE(cube.flatness, noise + 0.05 * kSpacing);
