@@ -542,15 +542,16 @@ std::vector<Plane> JoinPieces(const std::vector<Vector3d>& points, const std::ve
 }
 
 // Points of no region, nor of a curved one, that lie on a plane to its spread, face closely its
-// way and are joined to its region's points through such points, each within a neighbourhood of
-// the next, are its points: those of its parts seen too little to grow a region of their own
-// (not those of another surface that touches its plane away from it).
+// way and are joined to its region's points through such points, each within four
+// neighbourhoods of the next (a face seen little leaves gaps in its points), are its points:
+// those of its parts seen too little to grow a region of their own (not those of another
+// surface that touches its plane away from it).
 void AdoptLoosePoints(const std::vector<Vector3d>& points, const std::vector<Vector3d>& fitted,
                       const std::vector<char>& curved, const std::vector<Plane>& planes,
                       const std::vector<double>& planeSpread, const Buckets& buckets, const SnapScale& scale,
                       std::vector<int>& label)
 {
-    const double closely = std::cos(15.0 * M_PI / 180), link = scale.wide;
+    const double closely = std::cos(15.0 * M_PI / 180), link = 4.0 * scale.wide;
     std::vector<std::vector<std::size_t>> front(planes.size());
     for (std::size_t j = 0; j < points.size(); ++j)
         if (label[j] >= 0)
