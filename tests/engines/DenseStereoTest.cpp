@@ -353,8 +353,9 @@ TEST(DenseStereo, ViewsThatSeeTheSurfaceAslantAgreeWithTheirPointsButDepthsAwayF
             continue;
         }
         EXPECT_GE(fused.size(), 0.95 * possible);
+        // On the disc, within the consistency's depth at the views' distance.
         for (const OrientedPoint& q : fused)
-            ASSERT_LT(std::abs(q.position[2]), 0.02) << q.position[0] << ", " << q.position[1];
+            ASSERT_LT(std::abs(q.position[2]), 0.004 * 3) << q.position[0] << ", " << q.position[1];
     }
 }
 
