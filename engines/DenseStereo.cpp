@@ -163,6 +163,27 @@ inline float Bilinear(const float* picture, int stride, double u, double w)
     return (1 - fy) * ((1 - fx) * p[0] + fx * p[1]) + fy * ((1 - fx) * p[stride] + fx * p[stride + 1]);
 }
 
+// How far the map's depth at pixel (u, w) may lie from a point's depth in its view for the two to
+// agree: `base`, and where the map sees the surface aslant, its depth changes from pixel to pixel
+// by tan(angle) of the pixel's footprint; a point it sees up to a pixel away along the surface may
+// differ by that change and still lie on it. The change is taken across two pixels on each side,
+// and the tolerance grows to at most four times `base`, so that depths that jump at an outline
+// still disagree.
+double AgreementTolerance(const DepthMap& map, int u, int w, double base)
+{
+    constexpr int reach = 2;
+    double change = 0;
+    if (u >= reach && w >= reach && u + reach < map.width && w + reach < map.height) {
+        auto at = [&](int x, int y) { return static_cast<double>(map.depth[static_cast<std::size_t>(y) * map.width + x]); };
+        const double left = at(u - reach, w), right = at(u + reach, w), up = at(u, w - reach), down = at(u, w + reach);
+        if (left > 0 && right > 0)
+            change = std::max(change, std::abs(right - left) / (2 * reach));
+        if (up > 0 && down > 0)
+            change = std::max(change, std::abs(down - up) / (2 * reach));
+    }
+    return std::min(base + change, 4 * base);
+}
+
 } // namespace
 
 std::array<double, 3> StereoView::Centre() const
@@ -486,7 +507,8 @@ std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, c
         // Only views looking within 60 degrees of this one can see its points from the front.
         std::vector<int> others;
         for (int j = 0; j < count; ++j)
-            if (j != v && Dot(view.Axis(), views[j].Axis()) > 0.5)
+            if (j != v && Dot(view.Axis(), views[j].Axis()) > 0.5
+                && maps[j].depth.size() == static_cast<std::size_t>(std::max(0, maps[j].width)) * std::max(0, maps[j].height))
                 others.push_back(j);
         for (int y = 1; y + 1 < map.height; y += stride) {
             for (int x = 1; x + 1 < map.width; x += stride) {
@@ -495,7 +517,7 @@ std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, c
                     continue;
                 const Vec3 seen = PixelPoint(view, x + 0.5, y + 0.5, d);
                 Vec3 sum = seen;
-                int agreeing = 0;
+                int agreeing = 0, averaged = 0;
                 for (int j : others) {
                     const StereoView& other = views[j];
                     const Vec3 c = ToCamera(other, seen);
@@ -505,19 +527,27 @@ std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, c
                     const int w = static_cast<int>(Floor(other.fy * c[1] / c[2] + other.cy));
                     if (u < 0 || w < 0 || u >= maps[j].width || w >= maps[j].height)
                         continue;
-                    const float dj = maps[j].depth[static_cast<std::size_t>(w) * maps[j].width + u];
-                    if (dj > 0 && std::abs(dj - c[2]) <= options.consistency * c[2]) {
-                        ++agreeing;
-                        // The other view's point along the same line of sight.
-                        const double scale = dj / c[2];
-                        const Vec3 q = ToWorld(other, {c[0] * scale, c[1] * scale, dj});
-                        for (int k = 0; k < 3; ++k)
-                            sum[k] += q[k];
-                    }
+                    const DepthMap& mj = maps[j];
+                    const float dj = mj.depth[static_cast<std::size_t>(w) * mj.width + u];
+                    const double base = options.consistency * c[2];
+                    if (!(dj > 0) || !(std::abs(dj - c[2]) <= AgreementTolerance(mj, u, w, base)))
+                        continue;
+                    ++agreeing;
+                    // The point is the mean of the views that see it at its depth: one that agrees
+                    // only within a pixel's change sees it a pixel away along the surface, and aslant,
+                    // where its depths are the least sure.
+                    if (std::abs(dj - c[2]) > base)
+                        continue;
+                    ++averaged;
+                    // The other view's point along the same line of sight.
+                    const double scale = dj / c[2];
+                    const Vec3 q = ToWorld(other, {c[0] * scale, c[1] * scale, dj});
+                    for (int k = 0; k < 3; ++k)
+                        sum[k] += q[k];
                 }
                 if (agreeing < options.minAgreeing)
                     continue;
-                const Vec3 p{sum[0] / (agreeing + 1), sum[1] / (agreeing + 1), sum[2] / (agreeing + 1)};
+                const Vec3 p{sum[0] / (averaged + 1), sum[1] / (averaged + 1), sum[2] / (averaged + 1)};
                 // The normal from the depths around the pixel.
                 if (x < 2 || y < 2 || x + 2 >= map.width || y + 2 >= map.height)
                     continue;

@@ -42,7 +42,7 @@ struct StereoOptions
     int neighbours = 4;         // views matched against each view
     int best = 2;               // of the neighbours' costs averaged at a depth
     float minScore = 0.55f;     // correlation a depth needs
-    double consistency = 0.004; // relative depth difference two views may have and agree
+    double consistency = 0.004; // relative depth difference two views may have and agree (see FuseDepthMaps)
     int minAgreeing = 2;        // other views that must agree with a point
     int threads = 1;
     bool wideVectors = true;    // the processor's wider vector instructions where it has them (the same maps)
@@ -82,10 +82,12 @@ DepthMap SweepDepth(const std::vector<StereoView>& views, int view, const std::v
 std::vector<DepthMap> SweepAll(const std::vector<StereoView>& views, const StereoOptions& options,
                                std::vector<std::vector<int>>& neighbours);
 
-// The depth maps' points that at least minAgreeing other views see at the same depth, each the
-// mean of the agreeing views' points, with normals from the depth map; every `stride`-th pixel
-// in each direction. The views are fused on the option's threads; the points come in the order
-// of the views and of their pixels.
+// The depth maps' points that at least minAgreeing other views see at the same depth: within the
+// consistency, widened where the other view sees the surface aslant by its map's change in depth
+// over a pixel there (to four times the consistency at most). Each point is the mean of its own
+// and those of the views within the consistency, with the normal from its depth map; every
+// `stride`-th pixel in each direction. The views are fused on the option's threads; the points
+// come in the order of the views and of their pixels.
 std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps,
                                          const StereoOptions& options, int stride);
 

@@ -303,6 +303,62 @@ TEST_F(DenseStereoTest, FusedPointsLieOnTheTrueSurfacesWithTheirNormals)
     EXPECT_EQ(first.depth.back(), 0.f);
 }
 
+// Views seen aslant change their depths fast from pixel to pixel: their maps' depths at the pixel
+// a point falls in may lie farther from its own than the consistency, and still agree with it.
+TEST(DenseStereo, ViewsThatSeeTheSurfaceAslantAgreeWithTheirPointsButDepthsAwayFromThemDoNot)
+{
+    // Exact depth maps of a disc on the plane z = 0: a view at `polar` degrees from its normal
+    // and two more, aslant at `otherPolar`, 20 degrees round to either side, whose depths are
+    // scaled by `scale` (those of a surface other than the first view's).
+    struct Case
+    {
+        double polar, otherPolar, scale;
+        bool agree;
+    };
+    const Case cases[] = {{50, 78, 1.0, true}, {50, 78, 1.03, false}, {15, 30, 1.0, true}, {15, 30, 1.008, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.polar << " and " << c.otherPolar << " degrees, depths scaled by " << c.scale);
+        std::vector<StereoView> views;
+        std::vector<DepthMap> maps;
+        for (const auto& [polar, azimuth, scale] : {std::array<double, 3>{c.polar, 0, 1.0}, {c.otherPolar, 20, c.scale},
+                                                     {c.otherPolar, -20, c.scale}}) {
+            const double p = polar * M_PI / 180, a = azimuth * M_PI / 180;
+            const Vec3 eye{3 * std::sin(p) * std::cos(a), 3 * std::sin(p) * std::sin(a), 3 * std::cos(p)};
+            StereoView view = Camera(eye, {0, 0, 0}, 120, 90, 400);
+            view.gray.assign(120 * 90, 0.5f);
+            DepthMap map;
+            map.width = view.width;
+            map.height = view.height;
+            map.depth.assign(120 * 90, 0.f);
+            map.score.assign(120 * 90, 1.f);
+            for (int y = 0; y < map.height; ++y)
+                for (int x = 0; x < map.width; ++x) {
+                    const Vec3 d = PixelRay(view, x, y);
+                    const double t = -eye[2] / d[2];
+                    const Vec3 hit{eye[0] + t * d[0], eye[1] + t * d[1], 0};
+                    if (t > 0 && std::hypot(hit[0], hit[1]) < 2)
+                        map.depth[static_cast<std::size_t>(y) * map.width + x] = static_cast<float>(scale * t * Dot(d, view.Axis()));
+                }
+            views.push_back(view);
+            maps.push_back(map);
+        }
+        StereoOptions options;
+        const std::vector<OrientedPoint> fused = FuseDepthMaps(views, maps, options, 1);
+        // The points that can be fused at all: those all three maps see about alike.
+        options.consistency = 0.5;
+        const std::size_t possible = FuseDepthMaps(views, maps, options, 1).size();
+        ASSERT_GT(possible, 2000u);
+        if (!c.agree) {
+            EXPECT_TRUE(fused.empty()) << fused.size() << " of " << possible;
+            continue;
+        }
+        EXPECT_GE(fused.size(), 0.95 * possible);
+        // On the disc, within the consistency's depth at the views' distance.
+        for (const OrientedPoint& q : fused)
+            ASSERT_LT(std::abs(q.position[2]), 0.004 * 3) << q.position[0] << ", " << q.position[1];
+    }
+}
+
 TEST_F(DenseStereoTest, TheSurfaceFollowsTheObjectsKeepsTheSphereWholeAndTheCubeFlatAndSharp)
 {
     const std::vector<OrientedPoint> thinned = ThinPoints(*fused, 0.02);
