@@ -423,7 +423,8 @@ TEST_F(LocalEnginesRealRun, TheDenseSurfaceFollowsTheRenderedObjectsAndBestIsFin
             const double psnr = 10 * std::log10(255.0 * 255.0 / (squared / (3.0 * pixels)));
             EXPECT_GE(psnr, 22.0) << covered << " of " << pixels << " object pixels covered";
             std::cout << "[ measured ] quality " << quality << ", held-out " << it.key().toStdString() << ": " << psnr
-                      << " dB over the objects, " << spill << " pixel(s) past their outline, "
+                      << " dB over the objects, " << spill << " pixel(s) past their outline holding "
+                      << 100 * spillSquared / (squared + spillSquared) << " % of the squared error, "
                       << 10 * std::log10(255.0 * 255.0 / ((squared + spillSquared) / (3.0 * (pixels + spill))))
                       << " dB with them\n";
             EXPECT_GE(covered, 0.9 * pixels);
