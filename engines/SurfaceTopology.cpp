@@ -148,12 +148,23 @@ std::vector<Face> Welded(const std::vector<Point3>& vertices, const std::vector<
     return welded;
 }
 
-long GenusOf(const std::vector<Face>& faces)
+// The pieces' genus in all, the lowest of them and their edges of more than two faces.
+struct Shape
 {
     long genus = 0;
-    for (const PieceTopology& p : TopologyOfWelded(faces))
-        genus += p.genus;
-    return genus;
+    long lowest = 0;
+    std::size_t branching = 0;
+};
+
+Shape ShapeOf(const std::vector<Face>& faces)
+{
+    Shape shape;
+    for (const PieceTopology& p : TopologyOfWelded(faces)) {
+        shape.genus += p.genus;
+        shape.lowest = std::min(shape.lowest, p.genus);
+        shape.branching += p.branching;
+    }
+    return shape;
 }
 
 // The points in cubes of the given side, for the points within one side of a place.
@@ -204,10 +215,10 @@ private:
     std::vector<std::pair<std::uint64_t, std::size_t>> cells_;
 };
 
-// The loops of edges left open where the faces `taken` are taken out, between them and the
-// faces beside them, each as its corners in the order of those faces' own edges; false where
-// they do not close.
-bool OpenedLoops(const std::vector<Face>& faces, const std::vector<char>& taken, const std::vector<EdgeFaces>& edges,
+// The closed loops of edges left open where the faces `taken` are taken out, between them and
+// the faces beside them, each as its corners in the order of those faces' own edges. Where the
+// faces taken reach the mesh's border, the edges left open run on into it: they are no loop.
+void OpenedLoops(const std::vector<Face>& faces, const std::vector<char>& taken, const std::vector<EdgeFaces>& edges,
                  std::vector<std::vector<std::size_t>>& loops)
 {
     std::vector<std::pair<std::size_t, std::size_t>> opened; // directed as in the face kept
@@ -228,6 +239,7 @@ bool OpenedLoops(const std::vector<Face>& faces, const std::vector<char>& taken,
             continue;
         std::vector<std::size_t> loop;
         std::size_t at = start;
+        bool closed = true;
         while (true) {
             used[at] = 1;
             loop.push_back(opened[at].first);
@@ -237,13 +249,26 @@ bool OpenedLoops(const std::vector<Face>& faces, const std::vector<char>& taken,
             auto it = std::lower_bound(opened.begin(), opened.end(), std::make_pair(next, std::size_t(0)));
             while (it != opened.end() && it->first == next && used[std::size_t(it - opened.begin())])
                 ++it;
-            if (it == opened.end() || it->first != next)
-                return false;
+            if (it == opened.end() || it->first != next) {
+                closed = false;
+                break;
+            }
             at = std::size_t(it - opened.begin());
         }
-        loops.push_back(std::move(loop));
+        if (!closed)
+            continue;
+        // A loop through a vertex twice is two loops there.
+        std::vector<std::size_t> open;
+        for (std::size_t v : loop) {
+            const auto again = std::find(open.begin(), open.end(), v);
+            if (again != open.end()) {
+                loops.emplace_back(again, open.end());
+                open.erase(again, open.end());
+            }
+            open.push_back(v);
+        }
+        loops.push_back(std::move(open));
     }
-    return true;
 }
 
 } // namespace
@@ -253,137 +278,226 @@ std::vector<PieceTopology> MeshTopology(const std::vector<Point3>& vertices, con
     return TopologyOfWelded(Welded(vertices, faces));
 }
 
-std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, double reach, SurfaceMesh& mesh)
+std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, double spacing, SurfaceMesh& mesh)
 {
-    if (!(reach > 0) || !std::isfinite(reach) || mesh.faces.empty())
+    if (!(spacing > 0) || !std::isfinite(spacing) || mesh.faces.empty())
         return 0;
     for (const Face& f : mesh.faces)
         for (std::size_t v : f)
             if (v >= mesh.vertices.size())
                 return 0;
     // Faces with a repeated corner have no place in a surface's topology: they stay as they are.
-    std::vector<std::size_t> proper;
-    std::vector<Face> faces;
-    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
-        const Face& face = mesh.faces[f];
-        if (face[0] != face[1] && face[1] != face[2] && face[0] != face[2]) {
-            proper.push_back(f);
-            faces.push_back(face);
-        }
+    std::vector<Face> odd, work;
+    for (const Face& face : mesh.faces)
+        (face[0] != face[1] && face[1] != face[2] && face[0] != face[2] ? work : odd).push_back(face);
+    {
+        const std::vector<PieceTopology> pieces = TopologyOfWelded(work);
+        if (std::none_of(pieces.begin(), pieces.end(), [](const PieceTopology& p) { return p.genus > 0; }))
+            return 0;
     }
-    std::vector<std::size_t> pieceOf;
-    const std::vector<PieceTopology> pieces = TopologyOfWelded(faces, &pieceOf);
-    if (std::none_of(pieces.begin(), pieces.end(), [](const PieceTopology& p) { return p.genus > 0; }))
-        return 0;
-
-    const PointGrid grid(points, reach);
-    std::vector<char> bare(faces.size(), 0);
-    for (std::size_t f = 0; f < faces.size(); ++f) {
-        if (pieces[pieceOf[f]].genus <= 0)
-            continue;
-        const Point3 &a = mesh.vertices[faces[f][0]], &b = mesh.vertices[faces[f][1]], &c = mesh.vertices[faces[f][2]];
-        Point3 n = Cross(Minus(b, a), Minus(c, a));
-        const double length = std::sqrt(Dot(n, n));
-        if (!(length > 0))
-            continue;
-        n = {n[0] / length, n[1] / length, n[2] / length};
-        bare[f] = !grid.Bears({(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3}, n);
-    }
-    // Stretches of bare faces joined over edges of two faces.
-    const std::vector<EdgeFaces> edges = EdgesOf(faces);
-    Joined stretch(faces.size());
-    for (const EdgeFaces& e : edges)
-        if (e.faces.size() == 2 && bare[e.faces[0]] && bare[e.faces[1]])
-            stretch.Join(e.faces[0], e.faces[1]);
-    std::map<std::size_t, std::vector<std::size_t>> stretches; // by their first face
-    for (std::size_t f = 0; f < faces.size(); ++f)
-        if (bare[f])
-            stretches[stretch.Root(f)].push_back(f);
-
-    std::vector<char> removed(faces.size(), 0);
-    std::vector<Face> caps;
-    std::vector<std::size_t> capPiece;
+    std::vector<Point3>& vertices = mesh.vertices;
     std::size_t cut = 0;
-    for (const auto& entry : stretches) {
-        const std::vector<std::size_t>& members = entry.second;
-        const std::size_t piece = pieceOf[members.front()];
-        // A disk taken out and closed again leaves the genus as it was.
-        std::vector<Face> own;
-        for (std::size_t f : members)
-            own.push_back(faces[f]);
-        const std::vector<PieceTopology> shape = TopologyOfWelded(own);
-        if (shape.size() == 1 && shape[0].genus == 0 && shape[0].boundaryLoops <= 1)
-            continue;
-        std::vector<Face> before, after;
-        for (std::size_t f = 0; f < faces.size(); ++f)
-            if (pieceOf[f] == piece && !removed[f]) {
-                before.push_back(faces[f]);
-                if (!bare[f] || stretch.Root(f) != entry.first)
-                    after.push_back(faces[f]);
-            }
-        for (std::size_t i = 0; i < caps.size(); ++i)
-            if (capPiece[i] == piece) {
-                before.push_back(caps[i]);
-                after.push_back(caps[i]);
-            }
-        // The faces beside a stretch over edges of two are never bare: none of them was taken out.
-        std::vector<char> taken(faces.size(), 0);
-        for (std::size_t f : members)
-            taken[f] = 1;
+
+    // Takes the faces `taken` (all of one piece) out of `work` and closes the loops they leave,
+    // when that leaves the surface as clean as it was and of a lower genus.
+    auto tryCut = [&](const std::vector<char>& taken, const std::vector<std::size_t>& pieceOf,
+                      const std::vector<EdgeFaces>& edges) {
+        std::size_t piece = SIZE_MAX;
+        for (std::size_t f = 0; f < work.size() && piece == SIZE_MAX; ++f)
+            if (taken[f])
+                piece = pieceOf[f];
+        if (piece == SIZE_MAX)
+            return false;
         std::vector<std::vector<std::size_t>> loops;
-        if (!OpenedLoops(faces, taken, edges, loops))
-            continue;
-        std::vector<Point3> centres;
+        OpenedLoops(work, taken, edges, loops);
+        std::vector<Face> before, after;
+        for (std::size_t f = 0; f < work.size(); ++f)
+            if (pieceOf[f] == piece) {
+                before.push_back(work[f]);
+                if (!taken[f])
+                    after.push_back(work[f]);
+            }
         std::vector<Face> closing;
-        std::size_t next = mesh.vertices.size();
+        std::vector<Point3> centres;
         for (const auto& loop : loops) {
             Point3 centre{0, 0, 0};
             for (std::size_t v : loop)
                 for (int k = 0; k < 3; ++k)
-                    centre[k] += mesh.vertices[v][k] / static_cast<double>(loop.size());
+                    centre[k] += vertices[v][k] / static_cast<double>(loop.size());
+            const std::size_t middle = vertices.size() + centres.size();
             centres.push_back(centre);
             for (std::size_t i = 0; i < loop.size(); ++i)
-                closing.push_back({loop[(i + 1) % loop.size()], loop[i], next});
-            ++next;
+                closing.push_back({loop[(i + 1) % loop.size()], loop[i], middle});
         }
         after.insert(after.end(), closing.begin(), closing.end());
-        if (GenusOf(after) >= GenusOf(before))
-            continue;
-        for (std::size_t f : members)
-            removed[f] = 1;
-        mesh.vertices.insert(mesh.vertices.end(), centres.begin(), centres.end());
-        caps.insert(caps.end(), closing.begin(), closing.end());
-        capPiece.insert(capPiece.end(), closing.size(), piece);
+        const Shape was = ShapeOf(before), is = ShapeOf(after);
+        if (after.size() < before.size() / 2 || is.branching > was.branching || is.lowest < 0 || is.genus >= was.genus)
+            return false;
+        // Bits the cut leaves apart, under a tenth of the piece left, go with it.
+        std::vector<std::size_t> pieceAfter;
+        const std::vector<PieceTopology> left = TopologyOfWelded(after, &pieceAfter);
+        std::vector<Face> loose;
+        for (std::size_t f = 0; f < after.size(); ++f)
+            if (10 * left[pieceAfter[f]].faces < after.size())
+                loose.push_back(after[f]);
+        std::sort(loose.begin(), loose.end());
+        auto isLoose = [&](const Face& f) { return std::binary_search(loose.begin(), loose.end(), f); };
+        std::vector<Face> kept;
+        for (std::size_t f = 0; f < work.size(); ++f)
+            if (!taken[f] && !isLoose(work[f]))
+                kept.push_back(work[f]);
+        for (const Face& f : closing)
+            if (!isLoose(f))
+                kept.push_back(f);
+        work = std::move(kept);
+        vertices.insert(vertices.end(), centres.begin(), centres.end());
         ++cut;
+        return true;
+    };
+
+    // Handles through stretches of faces that no point bears: faces without a point within 1.5
+    // spacings that faces their way, joined over edges of two faces.
+    {
+        std::vector<std::size_t> pieceOf;
+        const std::vector<PieceTopology> pieces = TopologyOfWelded(work, &pieceOf);
+        const PointGrid grid(points, 1.5 * spacing);
+        std::vector<char> bare(work.size(), 0);
+        for (std::size_t f = 0; f < work.size(); ++f) {
+            if (pieces[pieceOf[f]].genus <= 0)
+                continue;
+            const Point3 &a = vertices[work[f][0]], &b = vertices[work[f][1]], &c = vertices[work[f][2]];
+            Point3 n = Cross(Minus(b, a), Minus(c, a));
+            const double length = std::sqrt(Dot(n, n));
+            if (!(length > 0))
+                continue;
+            n = {n[0] / length, n[1] / length, n[2] / length};
+            bare[f] = !grid.Bears({(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3}, n);
+        }
+        const std::vector<EdgeFaces> edges = EdgesOf(work);
+        Joined stretch(work.size());
+        for (const EdgeFaces& e : edges)
+            if (e.faces.size() == 2 && bare[e.faces[0]] && bare[e.faces[1]])
+                stretch.Join(e.faces[0], e.faces[1]);
+        std::map<std::size_t, std::vector<std::size_t>> stretches; // by their first face
+        for (std::size_t f = 0; f < work.size(); ++f)
+            if (bare[f])
+                stretches[stretch.Root(f)].push_back(f);
+        // Faces taken out so far, in the numbering of the faces before this step.
+        std::vector<char> gone(work.size(), 0);
+        const std::vector<Face> original = work;
+        const std::size_t count = work.size();
+        for (const auto& entry : stretches) {
+            std::vector<Face> own;
+            for (std::size_t f : entry.second)
+                own.push_back(original[f]);
+            // A disk taken out and closed again leaves the genus as it was.
+            const std::vector<PieceTopology> shape = TopologyOfWelded(own);
+            if (shape.size() == 1 && shape[0].genus == 0 && shape[0].boundaryLoops <= 1)
+                continue;
+            // The faces left from before come first in `work`, in their order, the closing fans after them.
+            std::vector<std::size_t> now(count, SIZE_MAX);
+            for (std::size_t f = 0, at = 0; f < count; ++f)
+                if (!gone[f])
+                    now[f] = at++;
+            std::vector<char> taken(work.size(), 0);
+            for (std::size_t f : entry.second)
+                taken[now[f]] = 1;
+            std::vector<std::size_t> pieceNow;
+            TopologyOfWelded(work, &pieceNow);
+            if (tryCut(taken, pieceNow, EdgesOf(work)))
+                for (std::size_t f : entry.second)
+                    gone[f] = 1;
+        }
     }
+
+    // Handles small enough to lie within a ball of six spacings about a vertex: below what the
+    // points resolve. The smallest such ball's faces are taken out.
+    const double radius = 6 * spacing;
+    for (std::size_t start = 0; start < vertices.size(); ++start) {
+        std::vector<std::size_t> pieceOf;
+        const std::vector<PieceTopology> pieces = TopologyOfWelded(work, &pieceOf);
+        if (std::none_of(pieces.begin(), pieces.end(), [](const PieceTopology& p) { return p.genus > 0; }))
+            break;
+        std::vector<std::vector<std::size_t>> facesOf(vertices.size());
+        for (std::size_t f = 0; f < work.size(); ++f)
+            if (pieces[pieceOf[f]].genus > 0)
+                for (std::size_t v : work[f])
+                    facesOf[v].push_back(f);
+        // The faces joined to v through faces whose corners all lie within r of it.
+        std::vector<char> in(work.size(), 0);
+        auto ball = [&](std::size_t v, double r) {
+            std::vector<std::size_t> faces, stack{v}, seen{v};
+            while (!stack.empty()) {
+                const std::size_t u = stack.back();
+                stack.pop_back();
+                for (std::size_t f : facesOf[u]) {
+                    if (in[f])
+                        continue;
+                    bool near = true;
+                    for (std::size_t w : work[f]) {
+                        const Point3 d = Minus(vertices[w], vertices[v]);
+                        near = near && Dot(d, d) <= r * r;
+                    }
+                    if (!near)
+                        continue;
+                    in[f] = 1;
+                    faces.push_back(f);
+                    for (std::size_t w : work[f])
+                        if (std::find(seen.begin(), seen.end(), w) == seen.end()) {
+                            seen.push_back(w);
+                            stack.push_back(w);
+                        }
+                }
+            }
+            for (std::size_t f : faces)
+                in[f] = 0;
+            return faces;
+        };
+        auto genusOf = [&](const std::vector<std::size_t>& faces) {
+            std::vector<Face> own;
+            for (std::size_t f : faces)
+                own.push_back(work[f]);
+            return ShapeOf(own).genus;
+        };
+        const std::vector<EdgeFaces> edges = EdgesOf(work);
+        bool changed = false;
+        for (std::size_t v = start; v < vertices.size() && !changed; ++v) {
+            if (facesOf[v].empty() || genusOf(ball(v, radius)) <= 0)
+                continue;
+            for (int step = 1; step <= 6 && !changed; ++step) {
+                const std::vector<std::size_t> faces = ball(v, radius * step / 6);
+                if (genusOf(faces) <= 0)
+                    continue;
+                std::vector<char> taken(work.size(), 0);
+                for (std::size_t f : faces)
+                    taken[f] = 1;
+                changed = tryCut(taken, pieceOf, edges);
+            }
+            start = v;
+        }
+        if (!changed)
+            break;
+    }
+
+    // The odd faces after the others, the vertices no face uses dropped.
+    work.insert(work.end(), odd.begin(), odd.end());
     if (cut == 0)
         return 0;
-
-    // The faces kept in their order, the closing fans after them, the vertices no face uses
-    // dropped.
-    std::vector<char> drop(mesh.faces.size(), 0);
-    for (std::size_t f = 0; f < faces.size(); ++f)
-        drop[proper[f]] = removed[f];
-    std::vector<Face> kept;
-    for (std::size_t f = 0; f < mesh.faces.size(); ++f)
-        if (!drop[f])
-            kept.push_back(mesh.faces[f]);
-    kept.insert(kept.end(), caps.begin(), caps.end());
-    std::vector<std::size_t> index(mesh.vertices.size(), SIZE_MAX);
-    for (const Face& f : kept)
+    std::vector<std::size_t> index(vertices.size(), SIZE_MAX);
+    for (const Face& f : work)
         for (std::size_t v : f)
             index[v] = 0;
-    std::vector<Point3> vertices;
-    for (std::size_t v = 0; v < mesh.vertices.size(); ++v)
+    std::vector<Point3> used;
+    for (std::size_t v = 0; v < vertices.size(); ++v)
         if (index[v] == 0) {
-            index[v] = vertices.size();
-            vertices.push_back(mesh.vertices[v]);
+            index[v] = used.size();
+            used.push_back(vertices[v]);
         }
-    for (Face& f : kept)
+    for (Face& f : work)
         for (std::size_t& v : f)
             v = index[v];
-    mesh.vertices = std::move(vertices);
-    mesh.faces = std::move(kept);
+    mesh.vertices = std::move(used);
+    mesh.faces = std::move(work);
     return cut;
 }
 

@@ -31,10 +31,15 @@ struct PieceTopology
 std::vector<PieceTopology> MeshTopology(const std::vector<std::array<double, 3>>& vertices,
                                         const std::vector<std::array<std::size_t, 3>>& faces);
 
-// Cuts the handles of the mesh that run through faces without a point of `points` within `reach`
-// facing within 60 degrees of their way (either side): each stretch of such faces whose removal
-// lowers the genus of its piece goes, and the loops left are closed by fans about their centres.
-// Pieces of genus 0 are left as they are. The number of handles cut.
-std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, double reach, SurfaceMesh& mesh);
+// Cuts the handles of the mesh that its points (spaced about `spacing` apart) do not bear, and
+// closes the loops left by fans about their centres (where the faces cut reach the mesh's border,
+// the border takes them in): first each stretch of faces without a point within 1.5 spacings
+// facing within 60 degrees of their way (either side) whose removal lowers the genus of its
+// piece, then each handle small enough to lie within six spacings of a vertex, below what the
+// points resolve, by the faces of the smallest such ball. A cut is made only where it leaves at
+// least half of its piece and no edge of more than two faces that was not there; bits it cuts
+// loose, under a tenth of what is left, go too. Pieces of genus 0 are left as they are. The
+// number of cuts made.
+std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, double spacing, SurfaceMesh& mesh);
 
 } // namespace LocalEngines

@@ -150,55 +150,64 @@ TEST(SurfaceTopology, EachPieceHasTheGenusAndBoundaryLoopsOfItsShape)
     EXPECT_EQ(MeshTopology(bad.vertices, bad.faces)[0].faces, 400u);
 }
 
-TEST(SurfaceTopology, AHandleWithoutPointsIsCutAndClosedWhileOneThePointsCoverStays)
+TEST(SurfaceTopology, HandlesThePointsDoNotBearAreCutAndClosedWhileThoseTheyCoverStay)
 {
+    const auto torus = [](double) { return 0.3; };
+    const auto fat = [](double) { return 0.6; };
+    const auto everywhere = [](double, double) { return true; };
     struct Case
     {
         const char* name;
         std::function<double(double)> thickness;
         std::function<bool(double, double)> points;
+        double spacing;
         std::size_t cuts;
     };
     const std::vector<Case> cases = {
         // The thin handle runs through empty space: the points lie on the body only.
-        {"handle without points", Body, [](double u, double) { return !OnHandle(u); }, 1},
-        {"handle covered by points", Body, [](double, double) { return true; }, 0},
-        {"torus covered by points", [](double) { return 0.3; }, [](double, double) { return true; }, 0},
+        {"handle without points", Body, [](double u, double) { return !OnHandle(u); }, 0.033, 1},
+        {"handle covered by points", Body, everywhere, 0.033, 0},
+        {"torus covered by points", torus, everywhere, 0.033, 0},
         // A patch of the body without points is no handle.
-        {"body with a bare patch, handle covered", Body,
-         [](double u, double v) { return !(u > 0.1 && u < 0.2 && v > 0.2 && v < 0.4); }, 0},
+        {"body with a bare patch, handle covered", Body, [](double u, double v) { return !(u > 0.1 && u < 0.2 && v > 0.2 && v < 0.4); },
+         0.033, 0},
+        // The hole through a fat torus, 0.8 across, is within a few spacings of points 0.25 apart.
+        {"fat torus, its hole below what the points resolve", fat, everywhere, 0.25, 1},
+        {"fat torus, its hole resolved", fat, everywhere, 0.05, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SurfaceMesh mesh = Grid(200, 30, true, true, false, [&](double u, double v) { return Ring(u, v, c.thickness); });
         const SurfaceMesh before = mesh;
         const std::vector<OrientedPoint> points = RingPoints(c.thickness, c.points);
-        EXPECT_EQ(CutUnsupportedHandles(points, 0.05, mesh), c.cuts);
+        EXPECT_EQ(CutUnsupportedHandles(points, c.spacing, mesh), c.cuts);
         const std::vector<PieceTopology> pieces = MeshTopology(mesh.vertices, mesh.faces);
         ASSERT_EQ(pieces.size(), 1u);
         EXPECT_TRUE(pieces[0].closed());
         EXPECT_EQ(pieces[0].genus, c.cuts > 0 ? 0 : 1);
+        EXPECT_GE(2 * mesh.faces.size(), before.faces.size());
         if (c.cuts == 0) {
             EXPECT_EQ(mesh.faces, before.faces);
             continue;
         }
-        // What is left is the body: every vertex but the closing fans' centres on it, none on the
-        // handle's thin part.
-        std::size_t onBody = 0;
+        // What is left lies on the shape: every vertex but the closing fans' centres on it, and
+        // with the handle without points, none on its thin part.
+        std::size_t on = 0;
         for (const Point3& v : mesh.vertices) {
             const double angle = std::atan2(v[1], v[0]) / (2 * M_PI);
             const double u = angle < 0 ? angle + 1 : angle;
-            EXPECT_GT(std::abs(u - 0.5), 0.06) << v[0] << " " << v[1] << " " << v[2];
-            onBody += std::abs(std::hypot(std::hypot(v[0], v[1]) - 1, v[2]) - c.thickness(u)) < 1e-9;
+            if (c.spacing < 0.1)
+                EXPECT_GT(std::abs(u - 0.5), 0.06) << v[0] << " " << v[1] << " " << v[2];
+            on += std::abs(std::hypot(std::hypot(v[0], v[1]) - 1, v[2]) - c.thickness(u)) < 1e-9;
         }
-        EXPECT_GE(onBody + 2, mesh.vertices.size());
+        EXPECT_GE(on + 2, mesh.vertices.size());
     }
     // Bad input changes nothing.
     SurfaceMesh mesh = Grid(200, 30, true, true, false, [](double u, double v) { return Ring(u, v, Body); });
     const SurfaceMesh before = mesh;
     EXPECT_EQ(CutUnsupportedHandles({}, NAN, mesh), 0u);
     mesh.faces.push_back({0, 1, 99999999});
-    EXPECT_EQ(CutUnsupportedHandles({}, 0.05, mesh), 0u);
+    EXPECT_EQ(CutUnsupportedHandles({}, 0.033, mesh), 0u);
     mesh.faces.pop_back();
     EXPECT_EQ(mesh.faces, before.faces);
 }
