@@ -95,12 +95,22 @@ std::vector<PieceTopology> TopologyOfWelded(const std::vector<Face>& faces, std:
     for (std::size_t f = 0; f < faces.size(); ++f)
         piece[f] = pieceOfRoot.emplace(byEdge.Root(f), pieceOfRoot.size()).first->second;
     std::vector<PieceTopology> pieces(pieceOfRoot.size());
+    std::vector<std::pair<std::size_t, std::size_t>> places; // (piece, vertex) of each corner
     for (std::size_t f = 0; f < faces.size(); ++f) {
         ++pieces[piece[f]].faces;
-        for (int k = 0; k < 3; ++k)
+        for (int k = 0; k < 3; ++k) {
+            places.push_back({piece[f], faces[f][k]});
             if (corners.Root(3 * f + k) == 3 * f + k)
                 ++pieces[piece[f]].vertices;
+        }
     }
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+    std::vector<std::size_t> distinct(pieces.size(), 0);
+    for (const auto& place : places)
+        ++distinct[place.first];
+    for (std::size_t p = 0; p < pieces.size(); ++p)
+        pieces[p].pinched = pieces[p].vertices - distinct[p];
     // Boundary loops: the surface's vertices joined along the edges of one face.
     Joined loops(3 * faces.size());
     std::vector<char> onBoundary(3 * faces.size(), 0);
@@ -148,22 +158,31 @@ std::vector<Face> Welded(const std::vector<Point3>& vertices, const std::vector<
     return welded;
 }
 
-// The pieces' genus in all, the lowest of them and their edges of more than two faces.
+// The pieces' genus in all, the lowest of them, their edges of more than two faces and their
+// vertices where separate fans of faces meet (in one piece or between pieces).
 struct Shape
 {
     long genus = 0;
     long lowest = 0;
     std::size_t branching = 0;
+    std::size_t pinched = 0;
 };
 
 Shape ShapeOf(const std::vector<Face>& faces)
 {
     Shape shape;
+    std::size_t fans = 0;
     for (const PieceTopology& p : TopologyOfWelded(faces)) {
         shape.genus += p.genus;
         shape.lowest = std::min(shape.lowest, p.genus);
         shape.branching += p.branching;
+        fans += p.vertices;
     }
+    std::vector<std::size_t> used;
+    for (const Face& f : faces)
+        used.insert(used.end(), f.begin(), f.end());
+    std::sort(used.begin(), used.end());
+    shape.pinched = fans - static_cast<std::size_t>(std::unique(used.begin(), used.end()) - used.begin());
     return shape;
 }
 
@@ -331,7 +350,7 @@ std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, doub
         }
         after.insert(after.end(), closing.begin(), closing.end());
         const Shape was = ShapeOf(before), is = ShapeOf(after);
-        if (after.size() < before.size() / 2 || is.branching > was.branching || is.lowest < 0 || is.genus >= was.genus)
+        if (after.size() < before.size() / 2 || is.branching > was.branching || is.pinched > was.pinched || is.lowest < 0 || is.genus >= was.genus)
             return false;
         // Bits the cut leaves apart, under a tenth of the piece left, go with it.
         std::vector<std::size_t> pieceAfter;

@@ -21,9 +21,10 @@ struct PieceTopology
     std::size_t edges = 0;
     std::size_t boundaryLoops = 0;
     std::size_t branching = 0; // edges with more than two faces
+    std::size_t pinched = 0;   // vertices counted once more for each further fan of faces
     long euler = 0;            // vertices - edges + faces
     long genus = 0;            // (2 - euler - boundary loops) / 2
-    bool closed() const { return boundaryLoops == 0 && branching == 0; }
+    bool closed() const { return boundaryLoops == 0 && branching == 0 && pinched == 0; }
 };
 
 // The pieces, in the order of their first faces; faces without area or with a corner out of

@@ -107,7 +107,7 @@ TEST(SurfaceTopology, EachPieceHasTheGenusAndBoundaryLoopsOfItsShape)
     {
         std::string name;
         SurfaceMesh mesh;
-        std::vector<PieceTopology> expected; // faces, vertices, edges, loops, branching, euler, genus
+        std::vector<PieceTopology> expected; // faces, vertices, edges, loops, branching, pinched, euler, genus
     };
     // The sphere's poles are rows of vertices at one place: welded, their faces without area go.
     SurfaceMesh two = Grid(20, 10, true, true, false, torus);
@@ -122,13 +122,13 @@ TEST(SurfaceTopology, EachPieceHasTheGenusAndBoundaryLoopsOfItsShape)
     branched.vertices.push_back({5, 5, 5});
     branched.faces.push_back({0, 1, branched.vertices.size() - 1});
     const std::vector<Case> cases = {
-        {"torus", Grid(20, 10, true, true, false, torus), {{400, 200, 600, 0, 0, 0, 1}}},
-        {"torus split at its seams", Grid(20, 10, true, true, true, torus), {{400, 200, 600, 0, 0, 0, 1}}},
-        {"sphere with welded poles", Grid(12, 12, false, true, true, Sphere), {{264, 134, 396, 0, 0, 2, 0}}},
-        {"open tube", Grid(4, 16, false, true, false, tube), {{128, 80, 208, 2, 0, 0, 0}}},
-        {"torus beside a sphere", two, {{400, 200, 600, 0, 0, 0, 1}, {264, 134, 396, 0, 0, 2, 0}}},
+        {"torus", Grid(20, 10, true, true, false, torus), {{400, 200, 600, 0, 0, 0, 0, 1}}},
+        {"torus split at its seams", Grid(20, 10, true, true, true, torus), {{400, 200, 600, 0, 0, 0, 0, 1}}},
+        {"sphere with welded poles", Grid(12, 12, false, true, true, Sphere), {{264, 134, 396, 0, 0, 0, 2, 0}}},
+        {"open tube", Grid(4, 16, false, true, false, tube), {{128, 80, 208, 2, 0, 0, 0, 0}}},
+        {"torus beside a sphere", two, {{400, 200, 600, 0, 0, 0, 0, 1}, {264, 134, 396, 0, 0, 0, 2, 0}}},
         // The fin's corners on the edge are vertices apart from the torus's.
-        {"torus with a fin on an edge", branched, {{401, 203, 602, 1, 1, 2, 0}}},
+        {"torus with a fin on an edge", branched, {{401, 203, 602, 1, 1, 2, 2, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,6 +140,7 @@ TEST(SurfaceTopology, EachPieceHasTheGenusAndBoundaryLoopsOfItsShape)
             EXPECT_EQ(found[i].edges, c.expected[i].edges);
             EXPECT_EQ(found[i].boundaryLoops, c.expected[i].boundaryLoops);
             EXPECT_EQ(found[i].branching, c.expected[i].branching);
+            EXPECT_EQ(found[i].pinched, c.expected[i].pinched);
             EXPECT_EQ(found[i].euler, c.expected[i].euler);
             EXPECT_EQ(found[i].genus, c.expected[i].genus);
         }
