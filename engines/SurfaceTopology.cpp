@@ -221,7 +221,8 @@ public:
 private:
     std::int64_t Cell(double v) const
     {
-        return static_cast<std::int64_t>(std::floor(std::clamp(v / side_, -1e6, 1e6)));
+        const double c = v / side_;
+        return std::isfinite(c) ? static_cast<std::int64_t>(std::floor(std::clamp(c, -1e6, 1e6))) : 0;
     }
     static std::uint64_t Key(std::int64_t x, std::int64_t y, std::int64_t z)
     {

@@ -426,7 +426,7 @@ TEST(LocalEnginesCurvedScene, CurvedSurfacesStayCurvedAndFlatFacesFlatThroughThe
 
     // Sphere, cylinder and box have no handles: neither has any piece of the mesh, its vertices
     // joined where the unwrap split them at its seams and its open borders filled, nor an edge of
-    // more than two faces.
+    // more than two faces or a vertex where separate fans of faces meet.
     {
         std::vector<std::array<double, 3>> places;
         for (const V3& v : mesh.vertices)
@@ -443,6 +443,7 @@ TEST(LocalEnginesCurvedScene, CurvedSurfacesStayCurvedAndFlatFacesFlatThroughThe
         for (const LocalEngines::PieceTopology& piece : pieces) {
             SCOPED_TRACE(piece.faces);
             EXPECT_EQ(piece.branching, 0u);
+            EXPECT_EQ(piece.pinched, 0u);
             EXPECT_EQ(piece.genus, 0);
         }
     }

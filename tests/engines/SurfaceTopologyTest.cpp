@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,20 @@ std::vector<OrientedPoint> RingPoints(const std::function<double(double)>& thick
             points.push_back({{float(p[0]), float(p[1]), float(p[2])}, {float(n[0]), float(n[1]), float(n[2])}, {128, 128, 128}});
         }
     return points;
+}
+
+// Whether each edge of the faces is run once each way, as on a closed surface whose faces all
+// turn the same way.
+bool TurnedAlike(const std::vector<std::array<std::size_t, 3>>& faces)
+{
+    std::map<std::pair<std::size_t, std::size_t>, int> runs;
+    for (const auto& f : faces)
+        for (int k = 0; k < 3; ++k)
+            ++runs[{f[k], f[(k + 1) % 3]}];
+    for (const auto& run : runs)
+        if (run.second != 1 || runs.count({run.first.second, run.first.first}) == 0)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -185,6 +200,7 @@ TEST(SurfaceTopology, HandlesThePointsDoNotBearAreCutAndClosedWhileThoseTheyCove
         const std::vector<PieceTopology> pieces = MeshTopology(mesh.vertices, mesh.faces);
         ASSERT_EQ(pieces.size(), 1u);
         EXPECT_TRUE(pieces[0].closed());
+        EXPECT_TRUE(TurnedAlike(mesh.faces));
         EXPECT_EQ(pieces[0].genus, c.cuts > 0 ? 0 : 1);
         EXPECT_GE(2 * mesh.faces.size(), before.faces.size());
         if (c.cuts == 0) {
