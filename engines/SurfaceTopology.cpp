@@ -406,6 +406,8 @@ std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, doub
         std::vector<char> gone(work.size(), 0);
         const std::vector<Face> original = work;
         const std::size_t count = work.size();
+        std::vector<std::size_t> pieceNow = pieceOf;
+        std::vector<EdgeFaces> edgesNow = edges;
         for (const auto& entry : stretches) {
             std::vector<Face> own;
             for (std::size_t f : entry.second)
@@ -422,11 +424,12 @@ std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, doub
             std::vector<char> taken(work.size(), 0);
             for (std::size_t f : entry.second)
                 taken[now[f]] = 1;
-            std::vector<std::size_t> pieceNow;
+            if (!tryCut(taken, pieceNow, edgesNow))
+                continue;
+            for (std::size_t f : entry.second)
+                gone[f] = 1;
             TopologyOfWelded(work, &pieceNow);
-            if (tryCut(taken, pieceNow, EdgesOf(work)))
-                for (std::size_t f : entry.second)
-                    gone[f] = 1;
+            edgesNow = EdgesOf(work);
         }
     }
 
