@@ -178,29 +178,50 @@ TEST(SurfaceTopology, HandlesThePointsDoNotBearAreCutAndClosedWhileThoseTheyCove
         std::function<bool(double, double)> points;
         double spacing;
         std::size_t cuts;
+        std::size_t fans;   // closing the cuts
+        bool holed = false; // a hole where the handle meets the body: the cut runs into its border
     };
     const std::vector<Case> cases = {
         // The thin handle runs through empty space: the points lie on the body only.
-        {"handle without points", Body, [](double u, double) { return !OnHandle(u); }, 0.033, 1},
-        {"handle covered by points", Body, everywhere, 0.033, 0},
-        {"torus covered by points", torus, everywhere, 0.033, 0},
+        {"handle without points", Body, [](double u, double) { return !OnHandle(u); }, 0.033, 1, 2},
+        {"handle without points, a hole at its foot", Body, [](double u, double) { return !OnHandle(u); }, 0.033, 1, 1, true},
+        {"handle covered by points", Body, everywhere, 0.033, 0, 0},
+        {"handle covered by points, a hole at its foot", Body, everywhere, 0.033, 0, 0, true},
+        {"torus covered by points", torus, everywhere, 0.033, 0, 0},
         // A patch of the body without points is no handle.
         {"body with a bare patch, handle covered", Body, [](double u, double v) { return !(u > 0.1 && u < 0.2 && v > 0.2 && v < 0.4); },
-         0.033, 0},
+         0.033, 0, 0},
         // The hole through a fat torus, 0.8 across, is within a few spacings of points 0.25 apart.
-        {"fat torus, its hole below what the points resolve", fat, everywhere, 0.25, 1},
-        {"fat torus, its hole resolved", fat, everywhere, 0.05, 0},
+        {"fat torus, its hole below what the points resolve", fat, everywhere, 0.25, 1, 1},
+        {"fat torus, its hole resolved", fat, everywhere, 0.05, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SurfaceMesh mesh = Grid(200, 30, true, true, false, [&](double u, double v) { return Ring(u, v, c.thickness); });
+        if (c.holed) {
+            // The faces about the turn u = 0.385, where the points without the handle end.
+            std::vector<std::array<std::size_t, 3>> kept;
+            for (const auto& f : mesh.faces) {
+                Point3 centre{0, 0, 0};
+                for (std::size_t v : f)
+                    for (int k = 0; k < 3; ++k)
+                        centre[k] += mesh.vertices[v][k] / 3;
+                const double u = std::atan2(centre[1], centre[0]) / (2 * M_PI);
+                const double v = std::atan2(centre[2], std::hypot(centre[0], centre[1]) - 1) / (2 * M_PI);
+                if (!(u > 0.37 && u < 0.4 && v > 0.05 && v < 0.15))
+                    kept.push_back(f);
+            }
+            mesh.faces = kept;
+        }
         const SurfaceMesh before = mesh;
         const std::vector<OrientedPoint> points = RingPoints(c.thickness, c.points);
         EXPECT_EQ(CutUnsupportedHandles(points, c.spacing, mesh), c.cuts);
         const std::vector<PieceTopology> pieces = MeshTopology(mesh.vertices, mesh.faces);
         ASSERT_EQ(pieces.size(), 1u);
-        EXPECT_TRUE(pieces[0].closed());
-        EXPECT_TRUE(TurnedAlike(mesh.faces));
+        EXPECT_EQ(pieces[0].boundaryLoops, c.holed ? 1u : 0u);
+        EXPECT_EQ(pieces[0].branching + pieces[0].pinched, 0u);
+        if (!c.holed)
+            EXPECT_TRUE(TurnedAlike(mesh.faces));
         EXPECT_EQ(pieces[0].genus, c.cuts > 0 ? 0 : 1);
         EXPECT_GE(2 * mesh.faces.size(), before.faces.size());
         if (c.cuts == 0) {
@@ -208,7 +229,8 @@ TEST(SurfaceTopology, HandlesThePointsDoNotBearAreCutAndClosedWhileThoseTheyCove
             continue;
         }
         // What is left lies on the shape: every vertex but the closing fans' centres on it, and
-        // with the handle without points, none on its thin part.
+        // with the handle without points, none on its thin part. Where the cut runs into the
+        // hole's border, that side is left open.
         std::size_t on = 0;
         for (const Point3& v : mesh.vertices) {
             const double angle = std::atan2(v[1], v[0]) / (2 * M_PI);
@@ -217,7 +239,7 @@ TEST(SurfaceTopology, HandlesThePointsDoNotBearAreCutAndClosedWhileThoseTheyCove
                 EXPECT_GT(std::abs(u - 0.5), 0.06) << v[0] << " " << v[1] << " " << v[2];
             on += std::abs(std::hypot(std::hypot(v[0], v[1]) - 1, v[2]) - c.thickness(u)) < 1e-9;
         }
-        EXPECT_GE(on + 2, mesh.vertices.size());
+        EXPECT_EQ(on + c.fans, mesh.vertices.size());
     }
     // Bad input changes nothing.
     SurfaceMesh mesh = Grid(200, 30, true, true, false, [](double u, double v) { return Ring(u, v, Body); });
