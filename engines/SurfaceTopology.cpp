@@ -319,9 +319,10 @@ std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, doub
     std::size_t cut = 0;
 
     // Takes the faces `taken` (all of one piece) out of `work` and closes the loops they leave,
-    // when that leaves the surface as clean as it was and of a lower genus.
+    // when that leaves the surface as clean as it was and of a lower genus. The faces that stay
+    // keep their order, the closing fans come after them; `stays` gets which of the faces did.
     auto tryCut = [&](const std::vector<char>& taken, const std::vector<std::size_t>& pieceOf,
-                      const std::vector<EdgeFaces>& edges) {
+                      const std::vector<EdgeFaces>& edges, std::vector<char>& stays) {
         std::size_t piece = SIZE_MAX;
         for (std::size_t f = 0; f < work.size() && piece == SIZE_MAX; ++f)
             if (taken[f])
@@ -331,13 +332,15 @@ std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, doub
         std::vector<std::vector<std::size_t>> loops;
         OpenedLoops(work, taken, edges, loops);
         std::vector<Face> before, after;
+        std::vector<std::size_t> from; // the face of `work` each face after the cut is, SIZE_MAX for the fans
         for (std::size_t f = 0; f < work.size(); ++f)
             if (pieceOf[f] == piece) {
                 before.push_back(work[f]);
-                if (!taken[f])
+                if (!taken[f]) {
                     after.push_back(work[f]);
+                    from.push_back(f);
+                }
             }
-        std::vector<Face> closing;
         std::vector<Point3> centres;
         for (const auto& loop : loops) {
             Point3 centre{0, 0, 0};
@@ -346,29 +349,33 @@ std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, doub
                     centre[k] += vertices[v][k] / static_cast<double>(loop.size());
             const std::size_t middle = vertices.size() + centres.size();
             centres.push_back(centre);
-            for (std::size_t i = 0; i < loop.size(); ++i)
-                closing.push_back({loop[(i + 1) % loop.size()], loop[i], middle});
+            for (std::size_t i = 0; i < loop.size(); ++i) {
+                after.push_back({loop[(i + 1) % loop.size()], loop[i], middle});
+                from.push_back(SIZE_MAX);
+            }
         }
-        after.insert(after.end(), closing.begin(), closing.end());
         const Shape was = ShapeOf(before), is = ShapeOf(after);
-        if (after.size() < before.size() / 2 || is.branching > was.branching || is.pinched > was.pinched || is.lowest < 0 || is.genus >= was.genus)
+        if (after.size() < before.size() / 2 || is.branching > was.branching || is.pinched > was.pinched || is.lowest < 0
+            || is.genus >= was.genus)
             return false;
         // Bits the cut leaves apart, under a tenth of the piece left, go with it.
         std::vector<std::size_t> pieceAfter;
         const std::vector<PieceTopology> left = TopologyOfWelded(after, &pieceAfter);
-        std::vector<Face> loose;
-        for (std::size_t f = 0; f < after.size(); ++f)
-            if (10 * left[pieceAfter[f]].faces < after.size())
-                loose.push_back(after[f]);
-        std::sort(loose.begin(), loose.end());
-        auto isLoose = [&](const Face& f) { return std::binary_search(loose.begin(), loose.end(), f); };
-        std::vector<Face> kept;
+        stays.assign(work.size(), 1);
         for (std::size_t f = 0; f < work.size(); ++f)
-            if (!taken[f] && !isLoose(work[f]))
+            stays[f] = !taken[f];
+        std::vector<Face> kept, closing;
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            const bool loose = 10 * left[pieceAfter[i]].faces < after.size();
+            if (from[i] != SIZE_MAX)
+                stays[from[i]] = !loose;
+            else if (!loose)
+                closing.push_back(after[i]);
+        }
+        for (std::size_t f = 0; f < work.size(); ++f)
+            if (stays[f])
                 kept.push_back(work[f]);
-        for (const Face& f : closing)
-            if (!isLoose(f))
-                kept.push_back(f);
+        kept.insert(kept.end(), closing.begin(), closing.end());
         work = std::move(kept);
         vertices.insert(vertices.end(), centres.begin(), centres.end());
         ++cut;
@@ -402,10 +409,10 @@ std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, doub
         for (std::size_t f = 0; f < work.size(); ++f)
             if (bare[f])
                 stretches[stretch.Root(f)].push_back(f);
-        // Faces taken out so far, in the numbering of the faces before this step.
-        std::vector<char> gone(work.size(), 0);
+        // Which face before this step each face of `work` is (SIZE_MAX for the closing fans).
         const std::vector<Face> original = work;
-        const std::size_t count = work.size();
+        std::vector<std::size_t> originOf(work.size());
+        std::iota(originOf.begin(), originOf.end(), std::size_t(0));
         std::vector<std::size_t> pieceNow = pieceOf;
         std::vector<EdgeFaces> edgesNow = edges;
         for (const auto& entry : stretches) {
@@ -416,18 +423,26 @@ std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, doub
             const std::vector<PieceTopology> shape = TopologyOfWelded(own);
             if (shape.size() == 1 && shape[0].genus == 0 && shape[0].boundaryLoops <= 1)
                 continue;
-            // The faces left from before come first in `work`, in their order, the closing fans after them.
-            std::vector<std::size_t> now(count, SIZE_MAX);
-            for (std::size_t f = 0, at = 0; f < count; ++f)
-                if (!gone[f])
-                    now[f] = at++;
+            std::vector<std::size_t> now(original.size(), SIZE_MAX);
+            for (std::size_t f = 0; f < work.size(); ++f)
+                if (originOf[f] != SIZE_MAX)
+                    now[originOf[f]] = f;
             std::vector<char> taken(work.size(), 0);
-            for (std::size_t f : entry.second)
-                taken[now[f]] = 1;
-            if (!tryCut(taken, pieceNow, edgesNow))
+            bool whole = true;
+            for (std::size_t f : entry.second) {
+                whole = whole && now[f] != SIZE_MAX;
+                if (now[f] != SIZE_MAX)
+                    taken[now[f]] = 1;
+            }
+            std::vector<char> stays;
+            if (!whole || !tryCut(taken, pieceNow, edgesNow, stays))
                 continue;
-            for (std::size_t f : entry.second)
-                gone[f] = 1;
+            std::vector<std::size_t> origins;
+            for (std::size_t f = 0; f < stays.size(); ++f)
+                if (stays[f])
+                    origins.push_back(originOf[f]);
+            origins.resize(work.size(), SIZE_MAX);
+            originOf = std::move(origins);
             TopologyOfWelded(work, &pieceNow);
             edgesNow = EdgesOf(work);
         }
@@ -494,7 +509,8 @@ std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, doub
                 std::vector<char> taken(work.size(), 0);
                 for (std::size_t f : faces)
                     taken[f] = 1;
-                changed = tryCut(taken, pieceOf, edges);
+                std::vector<char> stays;
+                changed = tryCut(taken, pieceOf, edges, stays);
             }
             start = v;
         }
