@@ -2,6 +2,7 @@
 // background: photos from the test's own ray caster, calibrated by the real structure-from-motion
 // program and meshed at Best. The curved surfaces must come out curved and the flat faces flat.
 
+#include "engines/SurfaceTopology.h"
 #include "tests/OutsideJudge.h"
 #include "tests/engines/BoxShape.h"
 #include "tests/engines/EngineRun.h"
@@ -381,13 +382,14 @@ FlatFit MeasureFlat(const std::vector<V3>& vertices, const V3& normal, double of
 // Best keeps its curves: the faces on the sphere and on the cylinder's side away from its rims
 // lie close to them, face their true way and form no plane of any size; the box's faces and the
 // cylinder's top lie flat on their true planes; no more flat regions are found than the views
-// see flat faces. Measured in six runs (the ring as it is and turned by a third, a half and two
+// see flat faces; no piece of the mesh has a handle. Measured in six runs (the ring as it is and turned by a third, a half and two
 // thirds of its step; about 25 s each): within 1 % of the size 96.2-97.1 % of the sphere and
 // 91.6-94.5 % of the cylinder's side, farthest face 1.7-3.1 % of the size, 6-12 % of the area
 // turned past 15 degrees, largest coplanar group 0.14-0.22 % of the area (4.2-9.8 % where a
 // plane lay on the sphere's top or along the cylinder); the box's faces and the cap flat to
 // 1e-7 of their sides and 0.09-0.66 % of the size off their true planes (the calibration's own
-// error); 6 flat regions for the 6 flat faces seen.
+// error); 6 flat regions for the 6 flat faces seen. The mesh has no handle: four pieces (the
+// three objects, open where the views do not reach, and a stray face), each of genus 0.
 TEST(LocalEnginesCurvedScene, CurvedSurfacesStayCurvedAndFlatFacesFlatThroughTheRealCalibration)
 {
     EngineRun::PrepareRealRun("2");
@@ -421,6 +423,30 @@ TEST(LocalEnginesCurvedScene, CurvedSurfacesStayCurvedAndFlatFacesFlatThroughThe
 
     EngineRun::TexturedMesh mesh = EngineRun::ReadTexturedMesh(run.filePath("temp/tex.obj"), align);
     ASSERT_GT(mesh.triangles.size(), 1000u);
+
+    // Sphere, cylinder and box have no handles: neither has any piece of the mesh, its vertices
+    // joined where the unwrap split them at its seams and its open borders filled, nor an edge of
+    // more than two faces or a vertex where separate fans of faces meet.
+    {
+        std::vector<std::array<double, 3>> places;
+        for (const V3& v : mesh.vertices)
+            places.push_back({v.x(), v.y(), v.z()});
+        std::vector<std::array<std::size_t, 3>> faces;
+        for (const auto& f : mesh.triangles)
+            faces.push_back({std::size_t(f[0]), std::size_t(f[1]), std::size_t(f[2])});
+        const std::vector<LocalEngines::PieceTopology> pieces = LocalEngines::MeshTopology(places, faces);
+        std::cout << "[ measured ] " << pieces.size() << " piece(s):";
+        for (const LocalEngines::PieceTopology& piece : pieces)
+            std::cout << " " << piece.faces << " faces, " << piece.boundaryLoops << " border(s), genus " << piece.genus << ";";
+        std::cout << "\n";
+        ASSERT_FALSE(pieces.empty());
+        for (const LocalEngines::PieceTopology& piece : pieces) {
+            SCOPED_TRACE(piece.faces);
+            EXPECT_EQ(piece.branching, 0u);
+            EXPECT_EQ(piece.pinched, 0u);
+            EXPECT_EQ(piece.genus, 0);
+        }
+    }
     const Eigen::Matrix4d fit = FitToScene(mesh.vertices);
     for (V3& v : mesh.vertices)
         v = (fit * v.homogeneous()).head<3>();

@@ -1,0 +1,543 @@
+#include "engines/SurfaceTopology.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <numeric>
+#include <utility>
+
+namespace LocalEngines {
+
+namespace {
+
+using Face = std::array<std::size_t, 3>;
+using Point3 = std::array<double, 3>;
+
+struct Joined
+{
+    std::vector<std::size_t> parent;
+    explicit Joined(std::size_t count) : parent(count) { std::iota(parent.begin(), parent.end(), std::size_t(0)); }
+    std::size_t Root(std::size_t i)
+    {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    }
+    void Join(std::size_t a, std::size_t b)
+    {
+        a = Root(a);
+        b = Root(b);
+        if (a != b)
+            parent[std::max(a, b)] = std::min(a, b);
+    }
+};
+
+Point3 Minus(const Point3& a, const Point3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Point3 Cross(const Point3& a, const Point3& b)
+{
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+double Dot(const Point3& a, const Point3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// Each edge (its corners' places, lower first) with the faces on it, in order of the edges.
+struct EdgeFaces
+{
+    std::pair<std::size_t, std::size_t> edge;
+    std::vector<std::size_t> faces;
+};
+
+std::vector<EdgeFaces> EdgesOf(const std::vector<Face>& faces)
+{
+    std::vector<std::pair<std::pair<std::size_t, std::size_t>, std::size_t>> sides;
+    sides.reserve(3 * faces.size());
+    for (std::size_t f = 0; f < faces.size(); ++f)
+        for (int k = 0; k < 3; ++k) {
+            const std::size_t a = faces[f][k], b = faces[f][(k + 1) % 3];
+            sides.push_back({{std::min(a, b), std::max(a, b)}, f});
+        }
+    std::sort(sides.begin(), sides.end());
+    std::vector<EdgeFaces> edges;
+    for (const auto& side : sides) {
+        if (edges.empty() || edges.back().edge != side.first)
+            edges.push_back({side.first, {}});
+        edges.back().faces.push_back(side.second);
+    }
+    return edges;
+}
+
+int CornerOf(const Face& face, std::size_t vertex)
+{
+    for (int k = 0; k < 3; ++k)
+        if (face[k] == vertex)
+            return k;
+    return -1;
+}
+
+// The topology of faces over welded places (no face with a repeated corner); `pieceOf` gets
+// each face's piece.
+std::vector<PieceTopology> TopologyOfWelded(const std::vector<Face>& faces, std::vector<std::size_t>* pieceOf = nullptr)
+{
+    const std::vector<EdgeFaces> edges = EdgesOf(faces);
+    Joined byEdge(faces.size());
+    // Corners 3f + k; corners at one vertex are one vertex of the surface where their faces
+    // meet over an edge of two faces.
+    Joined corners(3 * faces.size());
+    for (const EdgeFaces& e : edges) {
+        for (std::size_t i = 1; i < e.faces.size(); ++i)
+            byEdge.Join(e.faces[0], e.faces[i]);
+        if (e.faces.size() == 2)
+            for (std::size_t v : {e.edge.first, e.edge.second})
+                corners.Join(3 * e.faces[0] + CornerOf(faces[e.faces[0]], v), 3 * e.faces[1] + CornerOf(faces[e.faces[1]], v));
+    }
+    std::map<std::size_t, std::size_t> pieceOfRoot;
+    std::vector<std::size_t> piece(faces.size());
+    for (std::size_t f = 0; f < faces.size(); ++f)
+        piece[f] = pieceOfRoot.emplace(byEdge.Root(f), pieceOfRoot.size()).first->second;
+    std::vector<PieceTopology> pieces(pieceOfRoot.size());
+    std::vector<std::pair<std::size_t, std::size_t>> places; // (piece, vertex) of each corner
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        ++pieces[piece[f]].faces;
+        for (int k = 0; k < 3; ++k) {
+            places.push_back({piece[f], faces[f][k]});
+            if (corners.Root(3 * f + k) == 3 * f + k)
+                ++pieces[piece[f]].vertices;
+        }
+    }
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+    std::vector<std::size_t> distinct(pieces.size(), 0);
+    for (const auto& place : places)
+        ++distinct[place.first];
+    for (std::size_t p = 0; p < pieces.size(); ++p)
+        pieces[p].pinched = pieces[p].vertices - distinct[p];
+    // Boundary loops: the surface's vertices joined along the edges of one face.
+    Joined loops(3 * faces.size());
+    std::vector<char> onBoundary(3 * faces.size(), 0);
+    for (const EdgeFaces& e : edges) {
+        PieceTopology& p = pieces[piece[e.faces[0]]];
+        ++p.edges;
+        if (e.faces.size() > 2)
+            ++p.branching;
+        if (e.faces.size() == 1) {
+            const std::size_t f = e.faces[0];
+            const std::size_t a = corners.Root(3 * f + CornerOf(faces[f], e.edge.first));
+            const std::size_t b = corners.Root(3 * f + CornerOf(faces[f], e.edge.second));
+            loops.Join(a, b);
+            onBoundary[a] = onBoundary[b] = 1;
+        }
+    }
+    for (std::size_t c = 0; c < onBoundary.size(); ++c)
+        if (onBoundary[c] && loops.Root(c) == c)
+            ++pieces[piece[c / 3]].boundaryLoops;
+    for (PieceTopology& p : pieces) {
+        p.euler = static_cast<long>(p.vertices) - static_cast<long>(p.edges) + static_cast<long>(p.faces);
+        p.genus = (2 - p.euler - static_cast<long>(p.boundaryLoops)) / 2;
+    }
+    if (pieceOf)
+        *pieceOf = std::move(piece);
+    return pieces;
+}
+
+// The faces' corners joined by their places; faces out of range or without area left out.
+std::vector<Face> Welded(const std::vector<Point3>& vertices, const std::vector<Face>& faces)
+{
+    std::map<Point3, std::size_t> placeOf;
+    std::vector<std::size_t> place(vertices.size());
+    for (std::size_t i = 0; i < vertices.size(); ++i)
+        place[i] = placeOf.emplace(vertices[i], placeOf.size()).first->second;
+    std::vector<Face> welded;
+    for (const Face& f : faces) {
+        if (f[0] >= vertices.size() || f[1] >= vertices.size() || f[2] >= vertices.size())
+            continue;
+        const Point3 n = Cross(Minus(vertices[f[1]], vertices[f[0]]), Minus(vertices[f[2]], vertices[f[0]]));
+        const Face w{place[f[0]], place[f[1]], place[f[2]]};
+        if (w[0] != w[1] && w[1] != w[2] && w[0] != w[2] && Dot(n, n) > 0)
+            welded.push_back(w);
+    }
+    return welded;
+}
+
+// The pieces' genus in all, the lowest of them, their edges of more than two faces and their
+// vertices where separate fans of faces meet (in one piece or between pieces).
+struct Shape
+{
+    long genus = 0;
+    long lowest = 0;
+    std::size_t branching = 0;
+    std::size_t pinched = 0;
+};
+
+Shape ShapeOf(const std::vector<Face>& faces)
+{
+    Shape shape;
+    std::size_t fans = 0;
+    for (const PieceTopology& p : TopologyOfWelded(faces)) {
+        shape.genus += p.genus;
+        shape.lowest = std::min(shape.lowest, p.genus);
+        shape.branching += p.branching;
+        fans += p.vertices;
+    }
+    std::vector<std::size_t> used;
+    for (const Face& f : faces)
+        used.insert(used.end(), f.begin(), f.end());
+    std::sort(used.begin(), used.end());
+    shape.pinched = fans - static_cast<std::size_t>(std::unique(used.begin(), used.end()) - used.begin());
+    return shape;
+}
+
+// The points in cubes of the given side, for the points within one side of a place.
+class PointGrid
+{
+public:
+    PointGrid(const std::vector<OrientedPoint>& points, double side) : points_(points), side_(side)
+    {
+        for (std::size_t i = 0; i < points.size(); ++i)
+            if (std::isfinite(points[i].position[0]) && std::isfinite(points[i].position[1]) && std::isfinite(points[i].position[2]))
+                cells_.push_back({Key(Cell(points[i].position[0]), Cell(points[i].position[1]), Cell(points[i].position[2])), i});
+        std::sort(cells_.begin(), cells_.end());
+    }
+
+    // Whether a point within one side of `at` has a normal within 60 degrees of +-`normal`.
+    bool Bears(const Point3& at, const Point3& normal) const
+    {
+        const std::int64_t x = Cell(at[0]), y = Cell(at[1]), z = Cell(at[2]);
+        for (std::int64_t dx = -1; dx <= 1; ++dx)
+            for (std::int64_t dy = -1; dy <= 1; ++dy)
+                for (std::int64_t dz = -1; dz <= 1; ++dz) {
+                    const std::uint64_t key = Key(x + dx, y + dy, z + dz);
+                    auto it = std::lower_bound(cells_.begin(), cells_.end(), std::make_pair(key, std::size_t(0)));
+                    for (; it != cells_.end() && it->first == key; ++it) {
+                        const OrientedPoint& p = points_[it->second];
+                        const Point3 d{p.position[0] - at[0], p.position[1] - at[1], p.position[2] - at[2]};
+                        const Point3 n{p.normal[0], p.normal[1], p.normal[2]};
+                        if (Dot(d, d) <= side_ * side_ && std::abs(Dot(n, normal)) >= 0.5)
+                            return true;
+                    }
+                }
+        return false;
+    }
+
+private:
+    std::int64_t Cell(double v) const
+    {
+        const double c = v / side_;
+        return std::isfinite(c) ? static_cast<std::int64_t>(std::floor(std::clamp(c, -1e6, 1e6))) : 0;
+    }
+    static std::uint64_t Key(std::int64_t x, std::int64_t y, std::int64_t z)
+    {
+        auto bits = [](std::int64_t v) { return static_cast<std::uint64_t>(v + (1 << 20)) & 0x1fffff; };
+        return (bits(x) << 42) | (bits(y) << 21) | bits(z);
+    }
+
+    const std::vector<OrientedPoint>& points_;
+    double side_;
+    std::vector<std::pair<std::uint64_t, std::size_t>> cells_;
+};
+
+// The closed loops of edges left open where the faces `taken` are taken out, between them and
+// the faces beside them, each as its corners in the order of those faces' own edges. Where the
+// faces taken reach the mesh's border, the edges left open run on into it: they are no loop.
+void OpenedLoops(const std::vector<Face>& faces, const std::vector<char>& taken, const std::vector<EdgeFaces>& edges,
+                 std::vector<std::vector<std::size_t>>& loops)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> opened; // directed as in the face kept
+    for (const EdgeFaces& e : edges) {
+        if (e.faces.size() != 2 || taken[e.faces[0]] == taken[e.faces[1]])
+            continue;
+        const Face& kept = faces[taken[e.faces[0]] ? e.faces[1] : e.faces[0]];
+        const int k = CornerOf(kept, e.edge.first);
+        if (kept[(k + 1) % 3] == e.edge.second)
+            opened.push_back({e.edge.first, e.edge.second});
+        else
+            opened.push_back({e.edge.second, e.edge.first});
+    }
+    std::sort(opened.begin(), opened.end());
+    std::vector<char> used(opened.size(), 0);
+    for (std::size_t start = 0; start < opened.size(); ++start) {
+        if (used[start])
+            continue;
+        std::vector<std::size_t> loop;
+        std::size_t at = start;
+        bool closed = true;
+        while (true) {
+            used[at] = 1;
+            loop.push_back(opened[at].first);
+            const std::size_t next = opened[at].second;
+            if (next == opened[start].first)
+                break;
+            auto it = std::lower_bound(opened.begin(), opened.end(), std::make_pair(next, std::size_t(0)));
+            while (it != opened.end() && it->first == next && used[std::size_t(it - opened.begin())])
+                ++it;
+            if (it == opened.end() || it->first != next) {
+                closed = false;
+                break;
+            }
+            at = std::size_t(it - opened.begin());
+        }
+        if (!closed)
+            continue;
+        // A loop through a vertex twice is two loops there.
+        std::vector<std::size_t> open;
+        for (std::size_t v : loop) {
+            const auto again = std::find(open.begin(), open.end(), v);
+            if (again != open.end()) {
+                loops.emplace_back(again, open.end());
+                open.erase(again, open.end());
+            }
+            open.push_back(v);
+        }
+        loops.push_back(std::move(open));
+    }
+}
+
+} // namespace
+
+std::vector<PieceTopology> MeshTopology(const std::vector<Point3>& vertices, const std::vector<Face>& faces)
+{
+    return TopologyOfWelded(Welded(vertices, faces));
+}
+
+std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, double spacing, SurfaceMesh& mesh)
+{
+    if (!(spacing > 0) || !std::isfinite(spacing) || mesh.faces.empty())
+        return 0;
+    for (const Face& f : mesh.faces)
+        for (std::size_t v : f)
+            if (v >= mesh.vertices.size())
+                return 0;
+    // Faces with a repeated corner have no place in a surface's topology: they stay as they are.
+    std::vector<Face> odd, work;
+    for (const Face& face : mesh.faces)
+        (face[0] != face[1] && face[1] != face[2] && face[0] != face[2] ? work : odd).push_back(face);
+    {
+        const std::vector<PieceTopology> pieces = TopologyOfWelded(work);
+        if (std::none_of(pieces.begin(), pieces.end(), [](const PieceTopology& p) { return p.genus > 0; }))
+            return 0;
+    }
+    std::vector<Point3>& vertices = mesh.vertices;
+    std::size_t cut = 0;
+
+    // Takes the faces `taken` (all of one piece) out of `work` and closes the loops they leave,
+    // when that leaves the surface as clean as it was and of a lower genus. The faces that stay
+    // keep their order, the closing fans come after them; `stays` gets which of the faces did.
+    auto tryCut = [&](const std::vector<char>& taken, const std::vector<std::size_t>& pieceOf,
+                      const std::vector<EdgeFaces>& edges, std::vector<char>& stays) {
+        std::size_t piece = SIZE_MAX;
+        for (std::size_t f = 0; f < work.size() && piece == SIZE_MAX; ++f)
+            if (taken[f])
+                piece = pieceOf[f];
+        if (piece == SIZE_MAX)
+            return false;
+        std::vector<std::vector<std::size_t>> loops;
+        OpenedLoops(work, taken, edges, loops);
+        std::vector<Face> before, after;
+        std::vector<std::size_t> from; // the face of `work` each face after the cut is, SIZE_MAX for the fans
+        for (std::size_t f = 0; f < work.size(); ++f)
+            if (pieceOf[f] == piece) {
+                before.push_back(work[f]);
+                if (!taken[f]) {
+                    after.push_back(work[f]);
+                    from.push_back(f);
+                }
+            }
+        std::vector<Point3> centres;
+        for (const auto& loop : loops) {
+            Point3 centre{0, 0, 0};
+            for (std::size_t v : loop)
+                for (int k = 0; k < 3; ++k)
+                    centre[k] += vertices[v][k] / static_cast<double>(loop.size());
+            const std::size_t middle = vertices.size() + centres.size();
+            centres.push_back(centre);
+            for (std::size_t i = 0; i < loop.size(); ++i) {
+                after.push_back({loop[(i + 1) % loop.size()], loop[i], middle});
+                from.push_back(SIZE_MAX);
+            }
+        }
+        const Shape was = ShapeOf(before), is = ShapeOf(after);
+        if (after.size() < before.size() / 2 || is.branching > was.branching || is.pinched > was.pinched || is.lowest < 0
+            || is.genus >= was.genus)
+            return false;
+        // Bits the cut leaves apart, under a tenth of the piece left, go with it.
+        std::vector<std::size_t> pieceAfter;
+        const std::vector<PieceTopology> left = TopologyOfWelded(after, &pieceAfter);
+        stays.assign(work.size(), 1);
+        for (std::size_t f = 0; f < work.size(); ++f)
+            stays[f] = !taken[f];
+        std::vector<Face> kept, closing;
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            const bool loose = 10 * left[pieceAfter[i]].faces < after.size();
+            if (from[i] != SIZE_MAX)
+                stays[from[i]] = !loose;
+            else if (!loose)
+                closing.push_back(after[i]);
+        }
+        for (std::size_t f = 0; f < work.size(); ++f)
+            if (stays[f])
+                kept.push_back(work[f]);
+        kept.insert(kept.end(), closing.begin(), closing.end());
+        work = std::move(kept);
+        vertices.insert(vertices.end(), centres.begin(), centres.end());
+        ++cut;
+        return true;
+    };
+
+    // Handles through stretches of faces that no point bears: faces without a point within 1.5
+    // spacings that faces their way, joined over edges of two faces.
+    {
+        std::vector<std::size_t> pieceOf;
+        const std::vector<PieceTopology> pieces = TopologyOfWelded(work, &pieceOf);
+        const PointGrid grid(points, 1.5 * spacing);
+        std::vector<char> bare(work.size(), 0);
+        for (std::size_t f = 0; f < work.size(); ++f) {
+            if (pieces[pieceOf[f]].genus <= 0)
+                continue;
+            const Point3 &a = vertices[work[f][0]], &b = vertices[work[f][1]], &c = vertices[work[f][2]];
+            Point3 n = Cross(Minus(b, a), Minus(c, a));
+            const double length = std::sqrt(Dot(n, n));
+            if (!(length > 0))
+                continue;
+            n = {n[0] / length, n[1] / length, n[2] / length};
+            bare[f] = !grid.Bears({(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3}, n);
+        }
+        const std::vector<EdgeFaces> edges = EdgesOf(work);
+        Joined stretch(work.size());
+        for (const EdgeFaces& e : edges)
+            if (e.faces.size() == 2 && bare[e.faces[0]] && bare[e.faces[1]])
+                stretch.Join(e.faces[0], e.faces[1]);
+        std::map<std::size_t, std::vector<std::size_t>> stretches; // by their first face
+        for (std::size_t f = 0; f < work.size(); ++f)
+            if (bare[f])
+                stretches[stretch.Root(f)].push_back(f);
+        // Which face before this step each face of `work` is (SIZE_MAX for the closing fans).
+        const std::vector<Face> original = work;
+        std::vector<std::size_t> originOf(work.size());
+        std::iota(originOf.begin(), originOf.end(), std::size_t(0));
+        std::vector<std::size_t> pieceNow = pieceOf;
+        std::vector<EdgeFaces> edgesNow = edges;
+        for (const auto& entry : stretches) {
+            std::vector<Face> own;
+            for (std::size_t f : entry.second)
+                own.push_back(original[f]);
+            // A disk taken out and closed again leaves the genus as it was.
+            const std::vector<PieceTopology> shape = TopologyOfWelded(own);
+            if (shape.size() == 1 && shape[0].genus == 0 && shape[0].boundaryLoops <= 1)
+                continue;
+            std::vector<std::size_t> now(original.size(), SIZE_MAX);
+            for (std::size_t f = 0; f < work.size(); ++f)
+                if (originOf[f] != SIZE_MAX)
+                    now[originOf[f]] = f;
+            std::vector<char> taken(work.size(), 0);
+            bool whole = true;
+            for (std::size_t f : entry.second) {
+                whole = whole && now[f] != SIZE_MAX;
+                if (now[f] != SIZE_MAX)
+                    taken[now[f]] = 1;
+            }
+            std::vector<char> stays;
+            if (!whole || !tryCut(taken, pieceNow, edgesNow, stays))
+                continue;
+            std::vector<std::size_t> origins;
+            for (std::size_t f = 0; f < stays.size(); ++f)
+                if (stays[f])
+                    origins.push_back(originOf[f]);
+            origins.resize(work.size(), SIZE_MAX);
+            originOf = std::move(origins);
+            TopologyOfWelded(work, &pieceNow);
+            edgesNow = EdgesOf(work);
+        }
+    }
+
+    // Handles small enough to lie within a ball of six spacings about a vertex: below what the
+    // points resolve. The smallest such ball's faces are taken out.
+    const double radius = 6 * spacing;
+    for (std::size_t start = 0; start < vertices.size(); ++start) {
+        std::vector<std::size_t> pieceOf;
+        const std::vector<PieceTopology> pieces = TopologyOfWelded(work, &pieceOf);
+        if (std::none_of(pieces.begin(), pieces.end(), [](const PieceTopology& p) { return p.genus > 0; }))
+            break;
+        std::vector<std::vector<std::size_t>> facesOf(vertices.size());
+        for (std::size_t f = 0; f < work.size(); ++f)
+            if (pieces[pieceOf[f]].genus > 0)
+                for (std::size_t v : work[f])
+                    facesOf[v].push_back(f);
+        // The faces joined to v through faces whose corners all lie within r of it.
+        std::vector<char> in(work.size(), 0);
+        auto ball = [&](std::size_t v, double r) {
+            std::vector<std::size_t> faces, stack{v}, seen{v};
+            while (!stack.empty()) {
+                const std::size_t u = stack.back();
+                stack.pop_back();
+                for (std::size_t f : facesOf[u]) {
+                    if (in[f])
+                        continue;
+                    bool near = true;
+                    for (std::size_t w : work[f]) {
+                        const Point3 d = Minus(vertices[w], vertices[v]);
+                        near = near && Dot(d, d) <= r * r;
+                    }
+                    if (!near)
+                        continue;
+                    in[f] = 1;
+                    faces.push_back(f);
+                    for (std::size_t w : work[f])
+                        if (std::find(seen.begin(), seen.end(), w) == seen.end()) {
+                            seen.push_back(w);
+                            stack.push_back(w);
+                        }
+                }
+            }
+            for (std::size_t f : faces)
+                in[f] = 0;
+            return faces;
+        };
+        auto genusOf = [&](const std::vector<std::size_t>& faces) {
+            std::vector<Face> own;
+            for (std::size_t f : faces)
+                own.push_back(work[f]);
+            return ShapeOf(own).genus;
+        };
+        const std::vector<EdgeFaces> edges = EdgesOf(work);
+        bool changed = false;
+        for (std::size_t v = start; v < vertices.size() && !changed; ++v) {
+            if (facesOf[v].empty() || genusOf(ball(v, radius)) <= 0)
+                continue;
+            for (int step = 1; step <= 6 && !changed; ++step) {
+                const std::vector<std::size_t> faces = ball(v, radius * step / 6);
+                if (genusOf(faces) <= 0)
+                    continue;
+                std::vector<char> taken(work.size(), 0);
+                for (std::size_t f : faces)
+                    taken[f] = 1;
+                std::vector<char> stays;
+                changed = tryCut(taken, pieceOf, edges, stays);
+            }
+            start = v;
+        }
+        if (!changed)
+            break;
+    }
+
+    // The odd faces after the others, the vertices no face uses dropped.
+    work.insert(work.end(), odd.begin(), odd.end());
+    if (cut == 0)
+        return 0;
+    std::vector<std::size_t> index(vertices.size(), SIZE_MAX);
+    for (const Face& f : work)
+        for (std::size_t v : f)
+            index[v] = 0;
+    std::vector<Point3> used;
+    for (std::size_t v = 0; v < vertices.size(); ++v)
+        if (index[v] == 0) {
+            index[v] = used.size();
+            used.push_back(vertices[v]);
+        }
+    for (Face& f : work)
+        for (std::size_t& v : f)
+            v = index[v];
+    mesh.vertices = std::move(used);
+    mesh.faces = std::move(work);
+    return cut;
+}
+
+} // namespace LocalEngines

@@ -1,0 +1,46 @@
+#pragma once
+// The topology of a triangle mesh's pieces, and handles of a surface that its points do not bear.
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+#include "engines/DenseStereo.h"
+#include "engines/SurfaceFromPoints.h"
+
+namespace LocalEngines {
+
+// One piece of a mesh: faces joined over shared edges, once its vertices are joined by their
+// places. Vertices where separate fans of faces meet count once per fan. The genus is that of
+// the closed surface the piece makes with its boundary loops filled; it means little where
+// edges have more than two faces (`branching`).
+struct PieceTopology
+{
+    std::size_t faces = 0;
+    std::size_t vertices = 0;
+    std::size_t edges = 0;
+    std::size_t boundaryLoops = 0;
+    std::size_t branching = 0; // edges with more than two faces
+    std::size_t pinched = 0;   // vertices counted once more for each further fan of faces
+    long euler = 0;            // vertices - edges + faces
+    long genus = 0;            // (2 - euler - boundary loops) / 2
+    bool closed() const { return boundaryLoops == 0 && branching == 0 && pinched == 0; }
+};
+
+// The pieces, in the order of their first faces; faces without area or with a corner out of
+// range are left out.
+std::vector<PieceTopology> MeshTopology(const std::vector<std::array<double, 3>>& vertices,
+                                        const std::vector<std::array<std::size_t, 3>>& faces);
+
+// Cuts the handles of the mesh that its points (spaced about `spacing` apart) do not bear, and
+// closes the loops left by fans about their centres (where the faces cut reach the mesh's border,
+// the border takes them in): first each stretch of faces without a point within 1.5 spacings
+// facing within 60 degrees of their way (either side) whose removal lowers the genus of its
+// piece, then each handle small enough to lie within six spacings of a vertex, below what the
+// points resolve, by the faces of the smallest such ball. A cut is made only where it leaves at
+// least half of its piece and no edge of more than two faces that was not there; bits it cuts
+// loose, under a tenth of what is left, go too. Pieces of genus 0 are left as they are. The
+// number of cuts made.
+std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, double spacing, SurfaceMesh& mesh);
+
+} // namespace LocalEngines

@@ -1,0 +1,252 @@
+// The topology of mesh pieces, and handles cut where no point bears them.
+
+#include "engines/SurfaceTopology.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using LocalEngines::CutUnsupportedHandles;
+using LocalEngines::MeshTopology;
+using LocalEngines::OrientedPoint;
+using LocalEngines::PieceTopology;
+using LocalEngines::SurfaceMesh;
+using Point3 = std::array<double, 3>;
+
+// A grid of rows x columns places over (u, v) in [0, 1]^2, its faces over each cell; a wrapped
+// direction joins its last row or column to the first, an unwrapped one ends in a border. With
+// `split`, a wrapped direction's seam has vertices of its own at the places of the first row or
+// column, as an unwrapped texture has.
+SurfaceMesh Grid(int rows, int columns, bool wrapRows, bool wrapColumns, bool split,
+                 const std::function<Point3(double, double)>& place)
+{
+    SurfaceMesh mesh;
+    const int rowVertices = rows + (wrapRows && !split ? 0 : 1), columnVertices = columns + (wrapColumns && !split ? 0 : 1);
+    for (int i = 0; i < rowVertices; ++i)
+        for (int j = 0; j < columnVertices; ++j)
+            mesh.vertices.push_back(place(double(wrapRows ? i % rows : i) / rows, double(wrapColumns ? j % columns : j) / columns));
+    auto at = [&](int i, int j) { return std::size_t((i % rowVertices) * columnVertices + j % columnVertices); };
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < columns; ++j) {
+            mesh.faces.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+            mesh.faces.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+        }
+    return mesh;
+}
+
+// A ring about the z axis of radius 1, its cross-section a circle of radius `thickness(u)` at the
+// turn u.
+Point3 Ring(double u, double v, const std::function<double(double)>& thickness)
+{
+    const double a = 2 * M_PI * u, b = 2 * M_PI * v, r = thickness(u);
+    return {(1 + r * std::cos(b)) * std::cos(a), (1 + r * std::cos(b)) * std::sin(a), r * std::sin(b)};
+}
+
+// Its outward normal there.
+Point3 RingNormal(double u, double v, const std::function<double(double)>& thickness)
+{
+    const double h = 1e-6;
+    Point3 du, dv;
+    for (int k = 0; k < 3; ++k) {
+        du[k] = Ring(u + h, v, thickness)[k] - Ring(u - h, v, thickness)[k];
+        dv[k] = Ring(u, v + h, thickness)[k] - Ring(u, v - h, thickness)[k];
+    }
+    const Point3 n{du[1] * dv[2] - du[2] * dv[1], du[2] * dv[0] - du[0] * dv[2], du[0] * dv[1] - du[1] * dv[0]};
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    return {n[0] / length, n[1] / length, n[2] / length};
+}
+
+// Poles at their exact places, so that each pole's row of vertices is joined into one.
+Point3 Sphere(double u, double v)
+{
+    if (u == 0 || u == 1)
+        return {0, 0, u == 0 ? 1.0 : -1.0};
+    const double a = M_PI * u, b = 2 * M_PI * v;
+    return {std::sin(a) * std::cos(b), std::sin(a) * std::sin(b), std::cos(a)};
+}
+
+// A body with a thin handle: a ring of thickness 0.6 narrowing smoothly to 0.08 over the fifth of
+// its turn about u = 0.5.
+double Body(double u)
+{
+    const double d = std::clamp((std::abs(u - 0.5) - 0.05) / 0.05, 0.0, 1.0);
+    return 0.08 + 0.52 * d * d * (3 - 2 * d);
+}
+bool OnHandle(double u) { return std::abs(u - 0.5) < 0.12; }
+
+// Points at a fine grid of (u, v) over the ring, where `keep` says so.
+std::vector<OrientedPoint> RingPoints(const std::function<double(double)>& thickness, const std::function<bool(double, double)>& keep)
+{
+    std::vector<OrientedPoint> points;
+    for (int i = 0; i < 400; ++i)
+        for (int j = 0; j < 60; ++j) {
+            const double u = (i + 0.5) / 400, v = (j + 0.5) / 60;
+            if (!keep(u, v))
+                continue;
+            const Point3 p = Ring(u, v, thickness), n = RingNormal(u, v, thickness);
+            points.push_back({{float(p[0]), float(p[1]), float(p[2])}, {float(n[0]), float(n[1]), float(n[2])}, {128, 128, 128}});
+        }
+    return points;
+}
+
+// Whether each edge of the faces is run once each way, as on a closed surface whose faces all
+// turn the same way.
+bool TurnedAlike(const std::vector<std::array<std::size_t, 3>>& faces)
+{
+    std::map<std::pair<std::size_t, std::size_t>, int> runs;
+    for (const auto& f : faces)
+        for (int k = 0; k < 3; ++k)
+            ++runs[{f[k], f[(k + 1) % 3]}];
+    for (const auto& run : runs)
+        if (run.second != 1 || runs.count({run.first.second, run.first.first}) == 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST(SurfaceTopology, EachPieceHasTheGenusAndBoundaryLoopsOfItsShape)
+{
+    const auto torus = [](double u, double v) { return Ring(u, v, [](double) { return 0.3; }); };
+    const auto tube = [](double u, double v) {
+        return Point3{std::cos(2 * M_PI * v), std::sin(2 * M_PI * v), 2 * u};
+    };
+    struct Case
+    {
+        std::string name;
+        SurfaceMesh mesh;
+        std::vector<PieceTopology> expected; // faces, vertices, edges, loops, branching, pinched, euler, genus
+    };
+    // The sphere's poles are rows of vertices at one place: welded, their faces without area go.
+    SurfaceMesh two = Grid(20, 10, true, true, false, torus);
+    const SurfaceMesh other = Grid(12, 12, false, true, true, Sphere);
+    for (auto f : other.faces) {
+        for (auto& v : f)
+            v += two.vertices.size();
+        two.faces.push_back(f);
+    }
+    two.vertices.insert(two.vertices.end(), other.vertices.begin(), other.vertices.end());
+    SurfaceMesh branched = Grid(20, 10, true, true, false, torus);
+    branched.vertices.push_back({5, 5, 5});
+    branched.faces.push_back({0, 1, branched.vertices.size() - 1});
+    const std::vector<Case> cases = {
+        {"torus", Grid(20, 10, true, true, false, torus), {{400, 200, 600, 0, 0, 0, 0, 1}}},
+        {"torus split at its seams", Grid(20, 10, true, true, true, torus), {{400, 200, 600, 0, 0, 0, 0, 1}}},
+        {"sphere with welded poles", Grid(12, 12, false, true, true, Sphere), {{264, 134, 396, 0, 0, 0, 2, 0}}},
+        {"open tube", Grid(4, 16, false, true, false, tube), {{128, 80, 208, 2, 0, 0, 0, 0}}},
+        {"torus beside a sphere", two, {{400, 200, 600, 0, 0, 0, 0, 1}, {264, 134, 396, 0, 0, 0, 2, 0}}},
+        // The fin's corners on the edge are vertices apart from the torus's.
+        {"torus with a fin on an edge", branched, {{401, 203, 602, 1, 1, 2, 2, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<PieceTopology> found = MeshTopology(c.mesh.vertices, c.mesh.faces);
+        ASSERT_EQ(found.size(), c.expected.size());
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            EXPECT_EQ(found[i].faces, c.expected[i].faces);
+            EXPECT_EQ(found[i].vertices, c.expected[i].vertices);
+            EXPECT_EQ(found[i].edges, c.expected[i].edges);
+            EXPECT_EQ(found[i].boundaryLoops, c.expected[i].boundaryLoops);
+            EXPECT_EQ(found[i].branching, c.expected[i].branching);
+            EXPECT_EQ(found[i].pinched, c.expected[i].pinched);
+            EXPECT_EQ(found[i].euler, c.expected[i].euler);
+            EXPECT_EQ(found[i].genus, c.expected[i].genus);
+        }
+    }
+    // Corners out of range leave their face out.
+    SurfaceMesh bad = Grid(20, 10, true, true, false, torus);
+    bad.faces.push_back({0, 1, 9999});
+    EXPECT_EQ(MeshTopology(bad.vertices, bad.faces)[0].faces, 400u);
+}
+
+TEST(SurfaceTopology, HandlesThePointsDoNotBearAreCutAndClosedWhileThoseTheyCoverStay)
+{
+    const auto torus = [](double) { return 0.3; };
+    const auto fat = [](double) { return 0.6; };
+    const auto everywhere = [](double, double) { return true; };
+    struct Case
+    {
+        const char* name;
+        std::function<double(double)> thickness;
+        std::function<bool(double, double)> points;
+        double spacing;
+        std::size_t cuts;
+        std::size_t fans;   // closing the cuts
+        bool holed = false; // a hole where the handle meets the body: the cut runs into its border
+    };
+    const std::vector<Case> cases = {
+        // The thin handle runs through empty space: the points lie on the body only.
+        {"handle without points", Body, [](double u, double) { return !OnHandle(u); }, 0.033, 1, 2},
+        {"handle without points, a hole at its foot", Body, [](double u, double) { return !OnHandle(u); }, 0.033, 1, 1, true},
+        {"handle covered by points", Body, everywhere, 0.033, 0, 0},
+        {"handle covered by points, a hole at its foot", Body, everywhere, 0.033, 0, 0, true},
+        {"torus covered by points", torus, everywhere, 0.033, 0, 0},
+        // A patch of the body without points is no handle.
+        {"body with a bare patch, handle covered", Body, [](double u, double v) { return !(u > 0.1 && u < 0.2 && v > 0.2 && v < 0.4); },
+         0.033, 0, 0},
+        // The hole through a fat torus, 0.8 across, is within a few spacings of points 0.25 apart.
+        {"fat torus, its hole below what the points resolve", fat, everywhere, 0.25, 1, 1},
+        {"fat torus, its hole resolved", fat, everywhere, 0.05, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SurfaceMesh mesh = Grid(200, 30, true, true, false, [&](double u, double v) { return Ring(u, v, c.thickness); });
+        if (c.holed) {
+            // The faces about the turn u = 0.385, where the points without the handle end.
+            std::vector<std::array<std::size_t, 3>> kept;
+            for (const auto& f : mesh.faces) {
+                Point3 centre{0, 0, 0};
+                for (std::size_t v : f)
+                    for (int k = 0; k < 3; ++k)
+                        centre[k] += mesh.vertices[v][k] / 3;
+                const double u = std::atan2(centre[1], centre[0]) / (2 * M_PI);
+                const double v = std::atan2(centre[2], std::hypot(centre[0], centre[1]) - 1) / (2 * M_PI);
+                if (!(u > 0.37 && u < 0.4 && v > 0.05 && v < 0.15))
+                    kept.push_back(f);
+            }
+            mesh.faces = kept;
+        }
+        const SurfaceMesh before = mesh;
+        const std::vector<OrientedPoint> points = RingPoints(c.thickness, c.points);
+        EXPECT_EQ(CutUnsupportedHandles(points, c.spacing, mesh), c.cuts);
+        const std::vector<PieceTopology> pieces = MeshTopology(mesh.vertices, mesh.faces);
+        ASSERT_EQ(pieces.size(), 1u);
+        EXPECT_EQ(pieces[0].boundaryLoops, c.holed ? 1u : 0u);
+        EXPECT_EQ(pieces[0].branching + pieces[0].pinched, 0u);
+        if (!c.holed)
+            EXPECT_TRUE(TurnedAlike(mesh.faces));
+        EXPECT_EQ(pieces[0].genus, c.cuts > 0 ? 0 : 1);
+        EXPECT_GE(2 * mesh.faces.size(), before.faces.size());
+        if (c.cuts == 0) {
+            EXPECT_EQ(mesh.faces, before.faces);
+            continue;
+        }
+        // What is left lies on the shape: every vertex but the closing fans' centres on it, and
+        // with the handle without points, none on its thin part. Where the cut runs into the
+        // hole's border, that side is left open.
+        std::size_t on = 0;
+        for (const Point3& v : mesh.vertices) {
+            const double angle = std::atan2(v[1], v[0]) / (2 * M_PI);
+            const double u = angle < 0 ? angle + 1 : angle;
+            if (c.spacing < 0.1)
+                EXPECT_GT(std::abs(u - 0.5), 0.06) << v[0] << " " << v[1] << " " << v[2];
+            on += std::abs(std::hypot(std::hypot(v[0], v[1]) - 1, v[2]) - c.thickness(u)) < 1e-9;
+        }
+        EXPECT_EQ(on + c.fans, mesh.vertices.size());
+    }
+    // Bad input changes nothing.
+    SurfaceMesh mesh = Grid(200, 30, true, true, false, [](double u, double v) { return Ring(u, v, Body); });
+    const SurfaceMesh before = mesh;
+    EXPECT_EQ(CutUnsupportedHandles({}, NAN, mesh), 0u);
+    mesh.faces.push_back({0, 1, 99999999});
+    EXPECT_EQ(CutUnsupportedHandles({}, 0.033, mesh), 0u);
+    mesh.faces.pop_back();
+    EXPECT_EQ(mesh.faces, before.faces);
+}
