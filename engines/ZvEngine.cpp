@@ -26,6 +26,7 @@
 
 #include "engines/EngineCommon.h"
 #include "engines/SurfaceFromPoints.h"
+#include "engines/SurfaceTopology.h"
 #include "engines/TextureAtlas.h"
 #include "enginelink/ReconstructTransaction.h"
 
@@ -283,6 +284,8 @@ int SurfaceProcess(const QString& pointsPath, const QString& meshPath)
         Log::Error(QString::fromStdString(reason));
         return 3;
     }
+    if (const std::size_t cut = CutUnsupportedHandles(points, cell, mesh))
+        Log::Info(QStringLiteral("%1 cut(s) through handles the points do not bear").arg(cut));
     const std::vector<Plane> planes = flat ? SnapToPlanes(points, cell, mesh, ThreadLimit()) : std::vector<Plane>();
     if (!WriteMesh(meshPath, mesh, static_cast<int>(planes.size()))) {
         Log::Error(QStringLiteral("cannot write %1").arg(meshPath));
