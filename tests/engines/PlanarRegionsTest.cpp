@@ -45,6 +45,20 @@ double Distance(const V3& p, Shape& nearest)
     return std::min({sphere, std::abs(cylinder), cube});
 }
 
+// The point at p moved along its normal n by normal noise of the given spread, its normal tilted
+// by a few degrees.
+OrientedPoint NoisyPoint(const V3& p, const V3& n, double noise, std::mt19937& random, std::normal_distribution<double>& normal)
+{
+    const V3 at = p + noise * normal(random) * n;
+    const V3 facing = (n + 0.05 * V3(normal(random), normal(random), normal(random))).normalized();
+    OrientedPoint point{};
+    for (int k = 0; k < 3; ++k) {
+        point.position[k] = static_cast<float>(at[k]);
+        point.normal[k] = static_cast<float>(facing[k]);
+    }
+    return point;
+}
+
 // Points spread by area over the three objects, `density` a square spacing, each moved along
 // its normal by normal noise of the given spread; the normals tilted by a few degrees.
 std::vector<OrientedPoint> SamplePoints(double noise, double density)
@@ -54,14 +68,7 @@ std::vector<OrientedPoint> SamplePoints(double noise, double density)
     std::normal_distribution<double> normal(0, 1);
     std::vector<OrientedPoint> points;
     auto add = [&](const V3& p, const V3& n) {
-        const V3 at = p + noise * normal(random) * n;
-        const V3 facing = (n + 0.05 * V3(normal(random), normal(random), normal(random))).normalized();
-        OrientedPoint point{};
-        for (int k = 0; k < 3; ++k) {
-            point.position[k] = static_cast<float>(at[k]);
-            point.normal[k] = static_cast<float>(facing[k]);
-        }
-        points.push_back(point);
+        points.push_back(NoisyPoint(p, n, noise, random, normal));
     };
     auto count = [&](double area) { return static_cast<int>(area * density / (kSpacing * kSpacing)); };
     for (int i = 0; i < count(4 * M_PI * kSphereRadius * kSphereRadius); ++i) {
@@ -199,14 +206,7 @@ std::vector<OrientedPoint> SampleBallOnCube(double noise, double density)
                             && std::hypot(p.x(), p.y()) < kPostRadius - 1e-9;
         if (inBall || inPost)
             return;
-        const V3 at = p + noise * normal(random) * n;
-        const V3 facing = (n + 0.05 * V3(normal(random), normal(random), normal(random))).normalized();
-        OrientedPoint point{};
-        for (int k = 0; k < 3; ++k) {
-            point.position[k] = static_cast<float>(at[k]);
-            point.normal[k] = static_cast<float>(facing[k]);
-        }
-        points.push_back(point);
+        points.push_back(NoisyPoint(p, n, noise, random, normal));
     };
     auto count = [&](double area) { return static_cast<int>(area * density / (kSpacing * kSpacing)); };
     for (int axis = 0; axis < 3; ++axis)
