@@ -59,6 +59,33 @@ OrientedPoint NoisyPoint(const V3& p, const V3& n, double noise, std::mt19937& r
     return point;
 }
 
+// `perFace` points spread evenly over each face of a cube, handed to add(place, normal).
+template <typename Add>
+void CubeFaces(const V3& centre, double half, int perFace, std::mt19937& random, std::uniform_real_distribution<double>& unit, Add&& add)
+{
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side : {-1, 1})
+            for (int i = 0; i < perFace; ++i) {
+                V3 n = V3::Zero();
+                n[axis] = side;
+                V3 p = centre + half * n;
+                p[(axis + 1) % 3] += half * (2 * unit(random) - 1);
+                p[(axis + 2) % 3] += half * (2 * unit(random) - 1);
+                add(p, n);
+            }
+}
+
+// `count` points spread evenly over a sphere, handed to add(place, normal).
+template <typename Add>
+void Sphere(const V3& centre, double radius, int count, std::mt19937& random, std::uniform_real_distribution<double>& unit, Add&& add)
+{
+    for (int i = 0; i < count; ++i) {
+        const double z = 2 * unit(random) - 1, a = 2 * M_PI * unit(random), r = std::sqrt(1 - z * z);
+        const V3 n(r * std::cos(a), r * std::sin(a), z);
+        add(centre + radius * n, n);
+    }
+}
+
 // Points spread by area over the three objects, `density` a square spacing, each moved along
 // its normal by normal noise of the given spread; the normals tilted by a few degrees.
 std::vector<OrientedPoint> SamplePoints(double noise, double density)
@@ -71,11 +98,7 @@ std::vector<OrientedPoint> SamplePoints(double noise, double density)
         points.push_back(NoisyPoint(p, n, noise, random, normal));
     };
     auto count = [&](double area) { return static_cast<int>(area * density / (kSpacing * kSpacing)); };
-    for (int i = 0; i < count(4 * M_PI * kSphereRadius * kSphereRadius); ++i) {
-        const double z = 2 * unit(random) - 1, a = 2 * M_PI * unit(random), r = std::sqrt(1 - z * z);
-        const V3 n(r * std::cos(a), r * std::sin(a), z);
-        add(kSphereCentre + kSphereRadius * n, n);
-    }
+    Sphere(kSphereCentre, kSphereRadius, count(4 * M_PI * kSphereRadius * kSphereRadius), random, unit, add);
     for (int i = 0; i < count(2 * M_PI * kCylinderRadius * kCylinderHeight); ++i) {
         const double a = 2 * M_PI * unit(random);
         const V3 n(std::cos(a), std::sin(a), 0);
@@ -86,16 +109,7 @@ std::vector<OrientedPoint> SamplePoints(double noise, double density)
             const double a = 2 * M_PI * unit(random), r = kCylinderRadius * std::sqrt(unit(random));
             add(kCylinderBase + V3(r * std::cos(a), r * std::sin(a), top * kCylinderHeight), top ? V3::UnitZ() : V3(-V3::UnitZ()));
         }
-    for (int axis = 0; axis < 3; ++axis)
-        for (int side : {-1, 1})
-            for (int i = 0; i < count(4 * kCubeHalf * kCubeHalf); ++i) {
-                V3 n = V3::Zero();
-                n[axis] = side;
-                V3 p = kCubeCentre + kCubeHalf * n;
-                p[(axis + 1) % 3] += kCubeHalf * (2 * unit(random) - 1);
-                p[(axis + 2) % 3] += kCubeHalf * (2 * unit(random) - 1);
-                add(p, n);
-            }
+    CubeFaces(kCubeCentre, kCubeHalf, count(4 * kCubeHalf * kCubeHalf), random, unit, add);
     return points;
 }
 
@@ -209,27 +223,14 @@ std::vector<OrientedPoint> SampleBallOnCube(double noise, double density)
         points.push_back(NoisyPoint(p, n, noise, random, normal));
     };
     auto count = [&](double area) { return static_cast<int>(area * density / (kSpacing * kSpacing)); };
-    for (int axis = 0; axis < 3; ++axis)
-        for (int side : {-1, 1})
-            for (int i = 0; i < count(4 * kBaseHalf * kBaseHalf); ++i) {
-                V3 n = V3::Zero();
-                n[axis] = side;
-                V3 p = kBaseCentre + kBaseHalf * n;
-                p[(axis + 1) % 3] += kBaseHalf * (2 * unit(random) - 1);
-                p[(axis + 2) % 3] += kBaseHalf * (2 * unit(random) - 1);
-                add(p, n);
-            }
+    CubeFaces(kBaseCentre, kBaseHalf, count(4 * kBaseHalf * kBaseHalf), random, unit, add);
     const double postLow = kBaseCentre.z() + kBaseHalf, postHigh = kBallCentre.z() - kBallRadius + 0.05;
     for (int i = 0; i < count(2 * M_PI * kPostRadius * (postHigh - postLow)); ++i) {
         const double a = 2 * M_PI * unit(random);
         const V3 n(std::cos(a), std::sin(a), 0);
         add(V3(0, 0, postLow + (postHigh - postLow) * unit(random)) + kPostRadius * n, n);
     }
-    for (int i = 0; i < count(4 * M_PI * kBallRadius * kBallRadius); ++i) {
-        const double z = 2 * unit(random) - 1, a = 2 * M_PI * unit(random), r = std::sqrt(1 - z * z);
-        const V3 n(r * std::cos(a), r * std::sin(a), z);
-        add(kBallCentre + kBallRadius * n, n);
-    }
+    Sphere(kBallCentre, kBallRadius, count(4 * M_PI * kBallRadius * kBallRadius), random, unit, add);
     return points;
 }
 
