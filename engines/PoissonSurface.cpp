@@ -519,8 +519,10 @@ void KeepLargePiecesTurnedOut(const std::vector<std::array<std::size_t, 3>>& unt
     mesh.faces = std::move(kept);
 }
 
+// `fit`: the points' normals are fitted to their neighbourhoods first; otherwise they are taken
+// as given.
 bool Surface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh, std::string& reason,
-             int threads)
+             int threads, bool fit)
 {
     mesh = SurfaceMesh();
     std::vector<PointWithNormal> input = FinitePoints(points);
@@ -539,7 +541,8 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
         reason = "the points have no spacing";
         return false;
     }
-    input = NormalsOfNeighbourhoods(input, 48, threads);
+    if (fit)
+        input = NormalsOfNeighbourhoods(input, 48, threads);
     // Beyond the farthest faces kept over a gap of the points.
     const double reach = std::max(3.0 * trim, 3.0 * spacing);
     CGAL::Surface_mesh<Point> surface;
@@ -566,14 +569,15 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
 
 } // namespace
 
-bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh,
-                    std::string* reason, int threads)
+namespace {
+bool SurfaceOrReason(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh,
+                     std::string* reason, int threads, bool fit)
 {
     std::string why;
     bool made = false;
     // The solver and the mesher stop with an exception on input they cannot work with.
     try {
-        made = Surface(points, spacing, trim, mesh, why, threads);
+        made = Surface(points, spacing, trim, mesh, why, threads, fit);
     } catch (const std::exception& e) {
         mesh = SurfaceMesh();
         why = std::string("the solver or the mesher stopped: ") + e.what();
@@ -581,6 +585,35 @@ bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, do
     if (reason)
         *reason = made ? std::string() : why;
     return made;
+}
+} // namespace
+
+bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh,
+                    std::string* reason, int threads)
+{
+    return SurfaceOrReason(points, spacing, trim, mesh, reason, threads, true);
+}
+
+bool PoissonSurfaceOfFittedPoints(const std::vector<OrientedPoint>& fitted, double spacing, double trim, SurfaceMesh& mesh,
+                                  std::string* reason, int threads)
+{
+    return SurfaceOrReason(fitted, spacing, trim, mesh, reason, threads, false);
+}
+
+std::vector<OrientedPoint> FittedNormals(const std::vector<OrientedPoint>& points, int threads)
+{
+    std::vector<OrientedPoint> finite;
+    for (const OrientedPoint& p : points)
+        if (std::isfinite(p.position[0]) && std::isfinite(p.position[1]) && std::isfinite(p.position[2])
+            && std::isfinite(p.normal[0]) && std::isfinite(p.normal[1]) && std::isfinite(p.normal[2]))
+            finite.push_back(p);
+    if (finite.empty())
+        return finite;
+    const std::vector<PointWithNormal> fitted = NormalsOfNeighbourhoods(FinitePoints(finite), 48, threads);
+    for (std::size_t i = 0; i < finite.size(); ++i)
+        for (int k = 0; k < 3; ++k)
+            finite[i].normal[k] = static_cast<float>(fitted[i].second[k]);
+    return finite;
 }
 
 } // namespace LocalEngines

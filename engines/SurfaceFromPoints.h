@@ -32,10 +32,19 @@ struct SurfaceMesh
 // the same closed surface. The surface is made within three trims of the points, and the mesher
 // stops at a number of vertices that follows the area the points cover. False when nothing is
 // left, with the reason in `reason`. The vertices come in the order of their places and the faces
-// in the order of their corners; from a fresh heap the same points give the same mesh, on any
-// number of `threads` (the points' normals are fitted on them, the rest runs on one).
+// in the order of their corners. The points' normals are fitted on up to `threads` threads; the
+// solver's refinement and the mesher run on one, in an order that follows the addresses the heap
+// gives them: the same points give the same mesh from the same heap, as in a fresh process that
+// has started no thread (FittedNormals elsewhere, then PoissonSurfaceOfFittedPoints).
 bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh,
                     std::string* reason = nullptr, int threads = 1);
+
+// The points whose places and normals are finite, each normal fitted as PoissonSurface fits it.
+std::vector<OrientedPoint> FittedNormals(const std::vector<OrientedPoint>& points, int threads = 1);
+
+// PoissonSurface of points whose normals FittedNormals fitted, taken as they are.
+bool PoissonSurfaceOfFittedPoints(const std::vector<OrientedPoint>& fitted, double spacing, double trim,
+                                  SurfaceMesh& mesh, std::string* reason = nullptr, int threads = 1);
 
 // A plane of points: normal . x = offset, the normal unit, and the number of points it holds.
 struct Plane

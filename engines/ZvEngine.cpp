@@ -267,20 +267,23 @@ bool ReadMesh(const QString& path, SurfaceMesh& mesh, int& planes)
     return in.status() == QDataStream::Ok;
 }
 
-// The surface process: the Poisson surface of the points, flattened over their planar regions
-// when asked. Exit code 0 with the mesh written, 3 when no surface can be made, 1 for bad files.
-int SurfaceProcess(const QString& pointsPath, const QString& meshPath)
+// The surface process: the Poisson surface of the points with their fitted normals, flattened
+// over the planar regions of the points when asked. The solver and the mesher run before the
+// process starts any thread: their order follows the heap's addresses, which a fresh process
+// gives alike on every run. Exit code 0 with the mesh written, 3 when no surface can be made, 1
+// for bad files.
+int SurfaceProcess(const QString& pointsPath, const QString& fittedPath, const QString& meshPath)
 {
-    std::vector<OrientedPoint> points;
-    double cell = 0;
-    bool flat = false;
-    if (!ReadPoints(pointsPath, points, cell, flat)) {
-        Log::Error(QStringLiteral("unreadable points %1").arg(pointsPath));
+    std::vector<OrientedPoint> points, fitted;
+    double cell = 0, fittedCell = 0;
+    bool flat = false, fittedFlat = false;
+    if (!ReadPoints(pointsPath, points, cell, flat) || !ReadPoints(fittedPath, fitted, fittedCell, fittedFlat)) {
+        Log::Error(QStringLiteral("unreadable points %1 or %2").arg(pointsPath, fittedPath));
         return 1;
     }
     SurfaceMesh mesh;
     std::string reason;
-    if (!PoissonSurface(points, cell, 2.5 * cell, mesh, &reason, ThreadLimit())) {
+    if (!PoissonSurfaceOfFittedPoints(fitted, cell, 2.5 * cell, mesh, &reason, ThreadLimit())) {
         Log::Error(QString::fromStdString(reason));
         return 3;
     }
@@ -307,14 +310,17 @@ bool SurfaceOfPoints(const QString& folder, const std::vector<OrientedPoint>& po
                      SurfaceMesh& mesh, int& planes, QString& reason)
 {
     const QString in = QDir(folder).filePath(QStringLiteral("points.bin"));
+    const QString fitted = QDir(folder).filePath(QStringLiteral("fitted.bin"));
     const QString out = QDir(folder).filePath(QStringLiteral("surface.bin"));
-    if (!WritePoints(in, points, cell, flat)) {
-        reason = QStringLiteral("cannot write %1").arg(in);
+    // The normals are fitted here, on the threads: the surface process starts from them.
+    if (!WritePoints(in, points, cell, flat) || !WritePoints(fitted, FittedNormals(points, ThreadLimit()), cell, flat)) {
+        reason = QStringLiteral("cannot write %1 or %2").arg(in, fitted);
         return false;
     }
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--surface"), in, out}, QIODevice::ReadOnly);
+    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--surface"), in, fitted, out},
+                  QIODevice::ReadOnly);
     if (!process.waitForStarted(-1)) {
         reason = QStringLiteral("the surface process cannot start: %1").arg(process.errorString());
         return false;
@@ -489,11 +495,11 @@ int main(int argc, char** argv)
     const CommandLine command(arguments, {});
     if (command.Has(QStringLiteral("surface"))) {
         const QStringList files = QStringList(command.Value(QStringLiteral("surface"))) + command.Positional();
-        if (files.size() != 2) {
-            Log::Error(QStringLiteral("usage: --surface <points> <mesh>"));
+        if (files.size() != 3) {
+            Log::Error(QStringLiteral("usage: --surface <points> <fitted points> <mesh>"));
             return 1;
         }
-        return SurfaceProcess(files.at(0), files.at(1));
+        return SurfaceProcess(files.at(0), files.at(1), files.at(2));
     }
     const QString temp = command.Value(QStringLiteral("temp"));
     if (temp.isEmpty() || command.Positional().size() != 1 || !QFileInfo(temp).isDir()) {

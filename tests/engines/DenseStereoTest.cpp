@@ -1116,18 +1116,27 @@ TEST(DenseStereo, ThePoissonSurfaceKeepsRoundPartsRoundWhenThePointsNormalsAreOf
             const double r = postRadius * std::sqrt((i + 0.5) / 200), a = i * 2.399963;
             add({post[0] + r * std::cos(a), post[1] + r * std::sin(a), z}, {0, 0, z > 0 ? 1.0 : -1.0});
         }
-    SurfaceMesh mesh;
-    ASSERT_TRUE(PoissonSurface(points, 0.015, 0.045, mesh));
-    std::vector<double> away;
-    for (const auto& v : mesh.vertices)
-        away.push_back(distance({v[0], v[1], v[2]}));
-    std::sort(away.begin(), away.end());
-    const double squares = std::inner_product(away.begin(), away.end(), away.begin(), 0.0);
-    std::cout << "[ measured ] vertices off the shapes: rms " << std::sqrt(squares / away.size()) << ", 95 % within "
-              << away[away.size() * 95 / 100] << "\n";
-    // Solved with the tilted normals, the surface lay 0.0017 off (rms), 95 % within 0.0032.
-    EXPECT_LE(std::sqrt(squares / away.size()), 0.0013);
-    EXPECT_LE(away[away.size() * 95 / 100], 0.0025);
+    // A point no depth was found for is left out.
+    OrientedPoint lost = points.front();
+    lost.position[1] = NAN;
+    points.insert(points.begin() + 10, lost);
+    // In one call, and as the engine makes it: the normals fitted first, then the surface of them.
+    for (bool fittedFirst : {false, true}) {
+        SCOPED_TRACE(fittedFirst);
+        SurfaceMesh mesh;
+        ASSERT_TRUE(fittedFirst ? PoissonSurfaceOfFittedPoints(FittedNormals(points, 2), 0.015, 0.045, mesh)
+                                : PoissonSurface(points, 0.015, 0.045, mesh));
+        std::vector<double> away;
+        for (const auto& v : mesh.vertices)
+            away.push_back(distance({v[0], v[1], v[2]}));
+        std::sort(away.begin(), away.end());
+        const double squares = std::inner_product(away.begin(), away.end(), away.begin(), 0.0);
+        std::cout << "[ measured ] vertices off the shapes: rms " << std::sqrt(squares / away.size()) << ", 95 % within "
+                  << away[away.size() * 95 / 100] << "\n";
+        // Solved with the tilted normals, the surface lay 0.0017 off (rms), 95 % within 0.0032.
+        EXPECT_LE(std::sqrt(squares / away.size()), 0.0013);
+        EXPECT_LE(away[away.size() * 95 / 100], 0.0025);
+    }
 }
 
 TEST(DenseStereo, InputThatGivesNothingGivesEmptyResults)

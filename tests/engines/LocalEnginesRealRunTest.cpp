@@ -458,12 +458,7 @@ QByteArray MeshRecords(const QString& package)
 }
 } // namespace
 
-// FAULT (known, issue 75): the whole chain is not yet the same on every run. This test passed
-// every run on its own and in two full runs of the suite, then failed at Draft ("the meshes
-// differ") in a third full run on a loaded machine. The structure-from-motion program's feature
-// extractor gives some descriptors differently from run to run; those of features at the
-// picture's border are left out now, but the failure shows that some difference is left.
-TEST_F(LocalEnginesRealRun, DISABLED_TheSamePhotosGiveTheSameMeshAgainAtBestAndAtDraft)
+TEST_F(LocalEnginesRealRun, TheSamePhotosGiveTheSameMeshAgainAtBestAndAtDraft)
 {
     const QStringList views = Render(24, 320, 240, 0);
     ASSERT_EQ(views.size(), 24);
