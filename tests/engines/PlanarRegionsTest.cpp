@@ -123,6 +123,19 @@ class PlanarRegionsNoise : public ::testing::TestWithParam<NoiseCase>
 {
 };
 
+// The mesh holds the cube's six faces, flat to the noise, and its twelve edges, sharp.
+void ExpectSharpCube(const SurfaceMesh& mesh, const V3& centre, double half, double noise)
+{
+    std::vector<V3> vertices;
+    for (const auto& v : mesh.vertices)
+        vertices.emplace_back(v[0], v[1], v[2]);
+    const BoxShape::Fit cube = BoxShape::Measure(vertices, mesh.faces, centre, half, 0.02 * half);
+    EXPECT_EQ(cube.faces, 6);
+    EXPECT_EQ(cube.edges, 12);
+    EXPECT_LE(cube.flatness, noise + 0.05 * kSpacing);
+    EXPECT_LE(cube.rounding, 3 * noise + 0.5 * kSpacing);
+}
+
 // Whatever the points' noise, the planes found are the cube's faces and the cylinder's caps:
 // none lies on the sphere or the cylinder's side, whose vertices keep their places away from the
 // caps' rims and by the rims come no farther off the true surface than they were or than the
@@ -189,14 +202,7 @@ TEST_P(PlanarRegionsNoise, CurvedSurfacesStayCurvedAndFlatFacesComeOutFlat)
     EXPECT_TRUE(after.away == before.away) << before.away.size() << " vertices before, " << after.away.size() << " after";
     EXPECT_LE(after.byRims, std::max(before.byRims, 3 * noise));
 
-    std::vector<V3> vertices;
-    for (const auto& v : mesh.vertices)
-        vertices.emplace_back(v[0], v[1], v[2]);
-    const BoxShape::Fit cube = BoxShape::Measure(vertices, mesh.faces, kCubeCentre, kCubeHalf, 0.02 * kCubeHalf);
-    EXPECT_EQ(cube.faces, 6);
-    EXPECT_EQ(cube.edges, 12);
-    EXPECT_LE(cube.flatness, noise + 0.05 * kSpacing);
-    EXPECT_LE(cube.rounding, 3 * noise + 0.5 * kSpacing);
+    ExpectSharpCube(mesh, kCubeCentre, kCubeHalf, noise);
 }
 
 // A cube with a post on its top and a ball on the post whose sides touch the planes of the
@@ -261,14 +267,7 @@ TEST_P(PlanarRegionsNoise, ABallTouchingThePlanesOfACubesSidesAboveThemStaysRoun
         moved += !std::binary_search(after.begin(), after.end(), v);
     EXPECT_EQ(moved, 0u) << "of the ball's " << before.size() << " vertices";
 
-    std::vector<V3> vertices;
-    for (const auto& v : mesh.vertices)
-        vertices.emplace_back(v[0], v[1], v[2]);
-    const BoxShape::Fit cube = BoxShape::Measure(vertices, mesh.faces, kBaseCentre, kBaseHalf, 0.02 * kBaseHalf);
-    EXPECT_EQ(cube.faces, 6);
-    EXPECT_EQ(cube.edges, 12);
-    EXPECT_LE(cube.flatness, noise + 0.05 * kSpacing);
-    EXPECT_LE(cube.rounding, 3 * noise + 0.5 * kSpacing);
+    ExpectSharpCube(mesh, kBaseCentre, kBaseHalf, noise);
 }
 
 INSTANTIATE_TEST_SUITE_P(Noise, PlanarRegionsNoise,
