@@ -1742,7 +1742,7 @@ TEST_F(Journey, DontSaveWritesNothing)
     WriteBox(second, 100, 8, 8);
     const int logged = app->Log().size();
     ASSERT_TRUE(OpenMenu(QStringLiteral("File")));
-    ASSERT_TRUE(ClickItem(QStringLiteral("Open"), QStringLiteral("QMenu")));
+    ASSERT_TRUE(ClickItem(QStringLiteral("Open"), QStringLiteral("QMenu"))) << "no File > Open" << app->Report().toStdString();
     ASSERT_TRUE(ChooseInFileDialog(second)) << "no file dialog answered" << app->Report().toStdString();
     const auto dontSave = MW_SAVE_QUESTION_BUTTON("Don't Save");
     ASSERT_TRUE(dontSave) << "opening another model does not ask" << app->Report().toStdString();
@@ -1835,7 +1835,7 @@ TEST_F(Journey, RecentListNamesTheSavedPackage)
 
     // Opening it again from the menu says why nothing changes.
     ASSERT_TRUE(OpenMenu(QStringLiteral("File")));
-    ASSERT_TRUE(ClickItem(QStringLiteral("Open"), QStringLiteral("QMenu")));
+    ASSERT_TRUE(ClickItem(QStringLiteral("Open"), QStringLiteral("QMenu"))) << "no File > Open" << app->Report().toStdString();
     ASSERT_TRUE(ChooseInFileDialog(package)) << "no file dialog answered" << app->Report().toStdString();
     EXPECT_TRUE(Until([](const Tree& tree) {
         const Widget* status = tree.Shown(QStringLiteral("status"));
@@ -1851,7 +1851,7 @@ TEST_F(Journey, RecentListNamesTheSavedPackage)
     }
     const int before = app->Log().size();
     ASSERT_TRUE(OpenMenu(QStringLiteral("File")));
-    ASSERT_TRUE(ClickItem(QStringLiteral("Open"), QStringLiteral("QMenu")));
+    ASSERT_TRUE(ClickItem(QStringLiteral("Open"), QStringLiteral("QMenu"))) << "no File > Open" << app->Report().toStdString();
     ASSERT_TRUE(ChooseInFileDialog(broken)) << "no file dialog answered" << app->Report().toStdString();
     EXPECT_TRUE(Eventually([&] {
         const QStringList log = app->Log().mid(before);
