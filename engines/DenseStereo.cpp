@@ -163,6 +163,13 @@ inline float Bilinear(const float* picture, int stride, double u, double w)
     return (1 - fy) * ((1 - fx) * p[0] + fx * p[1]) + fy * ((1 - fx) * p[stride] + fx * p[stride + 1]);
 }
 
+// Whether the map holds a depth for each of its pixels.
+bool Whole(const DepthMap& map)
+{
+    return map.width >= 0 && map.height >= 0
+           && map.depth.size() == static_cast<std::size_t>(map.width) * static_cast<std::size_t>(map.height);
+}
+
 // How far the map's depth at pixel (u, w) may lie from a point's depth in its view for the two to
 // agree: `base`, and where the map sees the surface aslant, its depth changes from pixel to pixel
 // by tan(angle) of the pixel's footprint; a point it sees up to a pixel away along the surface may
@@ -500,15 +507,14 @@ std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, c
         std::vector<OrientedPoint>& points = found[v];
         const StereoView& view = views[v];
         const DepthMap& map = maps[v];
-        if (map.width != view.width || map.height != view.height)
+        if (map.width != view.width || map.height != view.height || !Whole(map))
             return;
         const Vec3 centre = view.Centre();
         auto at = [&](int x, int y) { return map.depth[static_cast<std::size_t>(y) * map.width + x]; };
         // Only views looking within 60 degrees of this one can see its points from the front.
         std::vector<int> others;
         for (int j = 0; j < count; ++j)
-            if (j != v && Dot(view.Axis(), views[j].Axis()) > 0.5
-                && maps[j].depth.size() == static_cast<std::size_t>(std::max(0, maps[j].width)) * std::max(0, maps[j].height))
+            if (j != v && Dot(view.Axis(), views[j].Axis()) > 0.5 && Whole(maps[j]))
                 others.push_back(j);
         for (int y = 1; y + 1 < map.height; y += stride) {
             for (int x = 1; x + 1 < map.width; x += stride) {

@@ -293,6 +293,22 @@ QByteArray Quoted(const QString& table)
     return '"' + table.toUtf8().replace('"', "\"\"") + '"';
 }
 
+// Commits the database's transaction when `ok`, else rolls it back and logs `failure` with the
+// database's path and error in place of its %1 and %2; closes the database either way. Whether
+// it committed.
+bool EndTransaction(sqlite3* db, bool ok, const QString& failure, const QString& database)
+{
+    if (ok)
+        ok = Execute(db, "COMMIT");
+    if (!ok) {
+        Log::Warning(failure.arg(database, QString::fromUtf8(db ? sqlite3_errmsg(db) : "no database")));
+        if (db)
+            Execute(db, "ROLLBACK");
+    }
+    sqlite3_close(db);
+    return ok;
+}
+
 // Numbers the images of the database 1, 2, ... in the order of `names`, in every table that
 // holds image numbers: the extractor numbers them in the order its threads finish them, and the
 // mapper's choices follow the numbers. False (logged, the database as it was) when it cannot.
@@ -337,16 +353,7 @@ bool NumberImagesInOrder(const QString& database, const QStringList& names)
         }
         sqlite3_finalize(statement);
     }
-    if (ok)
-        ok = Execute(db, "COMMIT");
-    if (!ok) {
-        Log::Warning(QStringLiteral("cannot number the images of %1 in order: %2")
-                         .arg(database, QString::fromUtf8(db ? sqlite3_errmsg(db) : "no database")));
-        if (db)
-            Execute(db, "ROLLBACK");
-    }
-    sqlite3_close(db);
-    return ok;
+    return EndTransaction(db, ok, QStringLiteral("cannot number the images of %1 in order: %2"), database);
 }
 } // namespace
 
@@ -413,16 +420,7 @@ bool DropFeaturesAtTheBorder(const QString& database)
             sqlite3_finalize(statement);
         }
     }
-    if (ok)
-        ok = Execute(db, "COMMIT");
-    if (!ok) {
-        Log::Warning(QStringLiteral("cannot leave out the features at the border in %1: %2")
-                         .arg(database, QString::fromUtf8(db ? sqlite3_errmsg(db) : "no database")));
-        if (db)
-            Execute(db, "ROLLBACK");
-    }
-    sqlite3_close(db);
-    return ok;
+    return EndTransaction(db, ok, QStringLiteral("cannot leave out the features at the border in %1: %2"), database);
 }
 
 QVector<QPair<int, int>> MatchDescriptors(const QByteArray& a, const QByteArray& b, const DescriptorMatching& options)

@@ -1,5 +1,6 @@
 #include "engines/SurfaceFromPoints.h"
 #include "engines/InParallel.h"
+#include "engines/PointBuckets.h"
 
 #include <Eigen/Dense>
 #include <Eigen/Geometry>
@@ -18,46 +19,6 @@ namespace LocalEngines {
 namespace {
 
 using Eigen::Vector3d;
-
-// Points bucketed into cubes of a size, for the points within a distance of a place.
-class Buckets
-{
-public:
-    Buckets(const std::vector<Vector3d>& points, double size) : points_(points), size_(size)
-    {
-        for (std::size_t i = 0; i < points.size(); ++i)
-            cells_[Key(Cell(points[i]))].push_back(i);
-    }
-    template <typename Visit> void Near(const Vector3d& p, double radius, Visit visit) const
-    {
-        const Eigen::Vector3i low = Cell(p - Vector3d::Constant(radius)), high = Cell(p + Vector3d::Constant(radius));
-        for (int x = low.x(); x <= high.x(); ++x)
-            for (int y = low.y(); y <= high.y(); ++y)
-                for (int z = low.z(); z <= high.z(); ++z) {
-                    const auto found = cells_.find(Key({x, y, z}));
-                    if (found == cells_.end())
-                        continue;
-                    for (std::size_t i : found->second)
-                        if ((points_[i] - p).squaredNorm() <= radius * radius)
-                            visit(i);
-                }
-    }
-
-private:
-    Eigen::Vector3i Cell(const Vector3d& p) const
-    {
-        return {static_cast<int>(std::floor(p.x() / size_)), static_cast<int>(std::floor(p.y() / size_)),
-                static_cast<int>(std::floor(p.z() / size_))};
-    }
-    static std::uint64_t Key(const Eigen::Vector3i& c)
-    {
-        return (static_cast<std::uint64_t>(c.x() & 0x1fffff) << 42) | (static_cast<std::uint64_t>(c.y() & 0x1fffff) << 21)
-               | static_cast<std::uint64_t>(c.z() & 0x1fffff);
-    }
-    const std::vector<Vector3d>& points_;
-    double size_;
-    std::unordered_map<std::uint64_t, std::vector<std::size_t>> cells_;
-};
 
 // Least-squares plane of the points: its unit normal (turned towards `towards`) and offset.
 bool FitPlane(const std::vector<Vector3d>& points, const std::vector<std::size_t>& which, const Vector3d& towards,

@@ -23,6 +23,7 @@
 #include <boost/iterator/counting_iterator.hpp>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -108,16 +109,22 @@ private:
 
 namespace {
 
+// Whether the point's place and normal are finite.
+bool IsFinite(const OrientedPoint& p)
+{
+    bool finite = true;
+    for (int k = 0; k < 3; ++k)
+        finite = finite && std::isfinite(p.position[k]) && std::isfinite(p.normal[k]);
+    return finite;
+}
+
 // The points whose places and normals are finite.
 std::vector<PointWithNormal> FinitePoints(const std::vector<OrientedPoint>& points)
 {
     std::vector<PointWithNormal> input;
     input.reserve(points.size());
     for (const OrientedPoint& p : points) {
-        bool finite = true;
-        for (int k = 0; k < 3; ++k)
-            finite = finite && std::isfinite(p.position[k]) && std::isfinite(p.normal[k]);
-        if (finite)
+        if (IsFinite(p))
             input.emplace_back(Point(p.position[0], p.position[1], p.position[2]),
                                Vector(p.normal[0], p.normal[1], p.normal[2]));
     }
@@ -603,13 +610,10 @@ bool PoissonSurfaceOfFittedPoints(const std::vector<OrientedPoint>& fitted, doub
 std::vector<OrientedPoint> FittedNormals(const std::vector<OrientedPoint>& points, int threads)
 {
     std::vector<OrientedPoint> finite;
-    for (const OrientedPoint& p : points)
-        if (std::isfinite(p.position[0]) && std::isfinite(p.position[1]) && std::isfinite(p.position[2])
-            && std::isfinite(p.normal[0]) && std::isfinite(p.normal[1]) && std::isfinite(p.normal[2]))
-            finite.push_back(p);
+    std::copy_if(points.begin(), points.end(), std::back_inserter(finite), IsFinite);
     if (finite.empty())
         return finite;
-    const std::vector<PointWithNormal> fitted = NormalsOfNeighbourhoods(FinitePoints(finite), 48, threads);
+    const std::vector<PointWithNormal> fitted = NormalsOfNeighbourhoods(FinitePoints(points), 48, threads);
     for (std::size_t i = 0; i < finite.size(); ++i)
         for (int k = 0; k < 3; ++k)
             finite[i].normal[k] = static_cast<float>(fitted[i].second[k]);

@@ -1,4 +1,5 @@
 #include "engines/SurfaceTopology.h"
+#include "engines/PointBuckets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -186,55 +187,6 @@ Shape ShapeOf(const std::vector<Face>& faces)
     return shape;
 }
 
-// The points in cubes of the given side, for the points within one side of a place.
-class PointGrid
-{
-public:
-    PointGrid(const std::vector<OrientedPoint>& points, double side) : points_(points), side_(side)
-    {
-        for (std::size_t i = 0; i < points.size(); ++i)
-            if (std::isfinite(points[i].position[0]) && std::isfinite(points[i].position[1]) && std::isfinite(points[i].position[2]))
-                cells_.push_back({Key(Cell(points[i].position[0]), Cell(points[i].position[1]), Cell(points[i].position[2])), i});
-        std::sort(cells_.begin(), cells_.end());
-    }
-
-    // Whether a point within one side of `at` has a normal within 60 degrees of +-`normal`.
-    bool Bears(const Point3& at, const Point3& normal) const
-    {
-        const std::int64_t x = Cell(at[0]), y = Cell(at[1]), z = Cell(at[2]);
-        for (std::int64_t dx = -1; dx <= 1; ++dx)
-            for (std::int64_t dy = -1; dy <= 1; ++dy)
-                for (std::int64_t dz = -1; dz <= 1; ++dz) {
-                    const std::uint64_t key = Key(x + dx, y + dy, z + dz);
-                    auto it = std::lower_bound(cells_.begin(), cells_.end(), std::make_pair(key, std::size_t(0)));
-                    for (; it != cells_.end() && it->first == key; ++it) {
-                        const OrientedPoint& p = points_[it->second];
-                        const Point3 d{p.position[0] - at[0], p.position[1] - at[1], p.position[2] - at[2]};
-                        const Point3 n{p.normal[0], p.normal[1], p.normal[2]};
-                        if (Dot(d, d) <= side_ * side_ && std::abs(Dot(n, normal)) >= 0.5)
-                            return true;
-                    }
-                }
-        return false;
-    }
-
-private:
-    std::int64_t Cell(double v) const
-    {
-        const double c = v / side_;
-        return std::isfinite(c) ? static_cast<std::int64_t>(std::floor(std::clamp(c, -1e6, 1e6))) : 0;
-    }
-    static std::uint64_t Key(std::int64_t x, std::int64_t y, std::int64_t z)
-    {
-        auto bits = [](std::int64_t v) { return static_cast<std::uint64_t>(v + (1 << 20)) & 0x1fffff; };
-        return (bits(x) << 42) | (bits(y) << 21) | bits(z);
-    }
-
-    const std::vector<OrientedPoint>& points_;
-    double side_;
-    std::vector<std::pair<std::uint64_t, std::size_t>> cells_;
-};
-
 // The closed loops of edges left open where the faces `taken` are taken out, between them and
 // the faces beside them, each as its corners in the order of those faces' own edges. Where the
 // faces taken reach the mesh's border, the edges left open run on into it: they are no loop.
@@ -387,7 +339,21 @@ std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, doub
     {
         std::vector<std::size_t> pieceOf;
         const std::vector<PieceTopology> pieces = TopologyOfWelded(work, &pieceOf);
-        const PointGrid grid(points, 1.5 * spacing);
+        // Whether a point within 1.5 spacings of `at` has a normal within 60 degrees of +-`normal`.
+        std::vector<Eigen::Vector3d> places, normals;
+        for (const OrientedPoint& p : points)
+            if (std::isfinite(p.position[0]) && std::isfinite(p.position[1]) && std::isfinite(p.position[2])) {
+                places.emplace_back(p.position[0], p.position[1], p.position[2]);
+                normals.emplace_back(p.normal[0], p.normal[1], p.normal[2]);
+            }
+        const double side = 1.5 * spacing;
+        const Buckets grid(places, side);
+        auto bears = [&](const Point3& at, const Point3& normal) {
+            bool borne = false;
+            const Eigen::Vector3d n(normal[0], normal[1], normal[2]);
+            grid.Near(Eigen::Vector3d(at[0], at[1], at[2]), side, [&](std::size_t i) { borne = borne || std::abs(normals[i].dot(n)) >= 0.5; });
+            return borne;
+        };
         std::vector<char> bare(work.size(), 0);
         for (std::size_t f = 0; f < work.size(); ++f) {
             if (pieces[pieceOf[f]].genus <= 0)
@@ -398,7 +364,7 @@ std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, doub
             if (!(length > 0))
                 continue;
             n = {n[0] / length, n[1] / length, n[2] / length};
-            bare[f] = !grid.Bears({(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3}, n);
+            bare[f] = !bears({(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3}, n);
         }
         const std::vector<EdgeFaces> edges = EdgesOf(work);
         Joined stretch(work.size());
