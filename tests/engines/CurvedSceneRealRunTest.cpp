@@ -389,7 +389,10 @@ FlatFit MeasureFlat(const std::vector<V3>& vertices, const V3& normal, double of
 // plane lay on the sphere's top or along the cylinder); the box's faces and the cap flat to
 // 1e-7 of their sides and 0.09-0.66 % of the size off their true planes (the calibration's own
 // error); 6 flat regions for the 6 flat faces seen. The mesh has no handle: four pieces (the
-// three objects, open where the views do not reach, and a stray face), each of genus 0.
+// three objects, open where the views do not reach, and a stray face), each of genus 0. From six
+// poses between the photos the mesh reaches past the objects' outlines on 4.3 % as many pixels as
+// they cover (most under the box's and the cylinder's bases, whose rims the views barely see) and
+// leaves 1.1 % of them uncovered.
 TEST(LocalEnginesCurvedScene, CurvedSurfacesStayCurvedAndFlatFacesFlatThroughTheRealCalibration)
 {
     EngineRun::PrepareRealRun("2");
@@ -457,6 +460,38 @@ TEST(LocalEnginesCurvedScene, CurvedSurfacesStayCurvedAndFlatFacesFlatThroughThe
         for (int v : f)
             ASSERT_TRUE(v >= 0 && v < int(mesh.vertices.size()));
 
+    // Seen from poses between the photos' (fitted as above, so that the calibration's own error
+    // is left out), the mesh covers the objects' outlines and reaches past them only at the open
+    // rims the views barely see.
+    {
+        const QImage texture(run.filePath("temp/tex_0.jpg"));
+        ASSERT_FALSE(texture.isNull());
+        int objectPixels = 0, past = 0, missed = 0;
+        for (int h = 0; h < 6; ++h) {
+            const double azimuth = 2 * M_PI * (4 * h + 1.5) / 24, elevation = (12.5 + 22.5 * std::sin(2 * azimuth)) * M_PI / 180;
+            const Camera camera = RayCaster::LookAt(kTarget, azimuth, elevation, 2.9, 320, 240);
+            std::vector<double> depth;
+            RayCaster::RenderTextured(mesh.vertices, mesh.uvs, mesh.triangles, texture, camera, &depth);
+            int viewPast = 0, viewMissed = 0, viewObject = 0;
+            for (int y = 0; y < camera.height; ++y)
+                for (int x = 0; x < camera.width; ++x) {
+                    const V3 d = (camera.R.transpose() * V3(x + 0.5 - camera.width / 2.0, y + 0.5 - camera.height / 2.0, camera.focal))
+                                     .normalized();
+                    const bool object = Cast(camera.eye, d).part != kNone;
+                    const bool made = std::isfinite(depth[static_cast<std::size_t>(y) * camera.width + x]);
+                    viewObject += object;
+                    viewPast += made && !object;
+                    viewMissed += object && !made;
+                }
+            std::cout << "[ measured ] between the photos at " << elevation * 180 / M_PI << " degrees: " << viewObject
+                      << " object pixels, " << viewPast << " past the outline, " << viewMissed << " not covered\n";
+            objectPixels += viewObject;
+            past += viewPast;
+            missed += viewMissed;
+        }
+        EXPECT_LE(past, 0.06 * objectPixels);
+        EXPECT_LE(missed, 0.03 * objectPixels);
+    }
     for (const Part part : {kSphere, kCylinderSide}) {
         SCOPED_TRACE(part == kSphere ? "sphere" : "cylinder side");
         const CurvedFit fit = MeasureCurved(part, mesh.vertices, mesh.triangles);
