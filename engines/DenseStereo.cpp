@@ -170,6 +170,13 @@ bool Whole(const DepthMap& map)
            && map.depth.size() == static_cast<std::size_t>(map.width) * static_cast<std::size_t>(map.height);
 }
 
+// Whether the map shows a backdrop at the pixel, inside it.
+bool Backdrop(const DepthMap& map, int x, int y)
+{
+    return x >= 0 && y >= 0 && x < map.width && y < map.height && map.backdrop.size() == map.depth.size()
+           && map.backdrop[static_cast<std::size_t>(y) * map.width + x];
+}
+
 // How far the map's depth at pixel (u, w) may lie from a point's depth in its view for the two to
 // agree: `base`, and where the map sees the surface aslant, its depth changes from pixel to pixel
 // by tan(angle) of the pixel's footprint; a point it sees up to a pixel away along the surface may
@@ -391,6 +398,115 @@ struct SweepTask
 #undef SWEEP_WIDE
 #undef SWEEP_NAMESPACE
 
+// Windows whose grey values spread less than this are too plain to match.
+constexpr float kPlainWindow = 0.01f;
+// Largest difference of a colour channel (0 to 1) of a pixel from the backdrop beside it that
+// still shows it.
+constexpr float kBackdropColour = 0.04f;
+
+// The sums over a square of side 2 radius + 1 around each pixel of the values given per pixel
+// (clipped at the picture's border): running sums along the rows, then down the columns.
+std::vector<float> SquareSums(const std::vector<float>& values, int w, int h, int radius)
+{
+    std::vector<float> rows(values.size()), sums(values.size());
+    for (int y = 0; y < h; ++y) {
+        const float* row = values.data() + static_cast<std::size_t>(y) * w;
+        float* out = rows.data() + static_cast<std::size_t>(y) * w;
+        double running = 0;
+        for (int x = 0; x < std::min(w, radius); ++x)
+            running += row[x];
+        for (int x = 0; x < w; ++x) {
+            if (x + radius < w)
+                running += row[x + radius];
+            if (x - radius - 1 >= 0)
+                running -= row[x - radius - 1];
+            out[x] = static_cast<float>(running);
+        }
+    }
+    std::vector<double> running(static_cast<std::size_t>(w), 0.0);
+    for (int y = 0; y < std::min(h, radius); ++y)
+        for (int x = 0; x < w; ++x)
+            running[x] += rows[static_cast<std::size_t>(y) * w + x];
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (y + radius < h)
+                running[x] += rows[static_cast<std::size_t>(y + radius) * w + x];
+            if (y - radius - 1 >= 0)
+                running[x] -= rows[static_cast<std::size_t>(y - radius - 1) * w + x];
+            sums[static_cast<std::size_t>(y) * w + x] = static_cast<float>(running[x]);
+        }
+    return sums;
+}
+
+// The map's backdrop: the pixels too plain to match that are joined to the picture's frame,
+// and the pixels within the window's radius of them that show their colour, which lose their
+// depth (see SweepDepth).
+void MarkBackdrop(const StereoView& ref, int r, const std::vector<float>& sigmaR, DepthMap& map)
+{
+    const int w = map.width, h = map.height;
+    const std::size_t n = static_cast<std::size_t>(w) * h;
+    map.backdrop.assign(n, 0);
+    if (w <= 2 * r || h <= 2 * r)
+        return;
+    // Only where the window lies inside the picture is its spread known.
+    auto plain = [&](int x, int y) {
+        return x >= r && y >= r && x < w - r && y < h - r && sigmaR[static_cast<std::size_t>(y) * w + x] < kPlainWindow;
+    };
+    std::vector<std::size_t> todo;
+    for (int y = r; y < h - r; ++y)
+        for (int x = r; x < w - r; ++x)
+            if ((y == r || y == h - r - 1 || x == r || x == w - r - 1) && plain(x, y)) {
+                map.backdrop[static_cast<std::size_t>(y) * w + x] = 1;
+                todo.push_back(static_cast<std::size_t>(y) * w + x);
+            }
+    while (!todo.empty()) {
+        const std::size_t i = todo.back();
+        todo.pop_back();
+        const int x = static_cast<int>(i % w), y = static_cast<int>(i / w);
+        const int step[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+        for (const auto& s : step) {
+            const int u = x + s[0], v = y + s[1];
+            if (!plain(u, v))
+                continue;
+            const std::size_t j = static_cast<std::size_t>(v) * w + u;
+            if (!map.backdrop[j]) {
+                map.backdrop[j] = 1;
+                todo.push_back(j);
+            }
+        }
+    }
+    if (std::find(map.backdrop.begin(), map.backdrop.end(), 1) == map.backdrop.end())
+        return;
+    // The backdrop's mean colour around each pixel.
+    const bool coloured = ref.rgb.size() == 3 * n;
+    std::vector<float> weight(n), channel[3];
+    for (std::size_t i = 0; i < n; ++i)
+        weight[i] = map.backdrop[i];
+    const std::vector<float> count = SquareSums(weight, w, h, r);
+    std::vector<float> sum[3];
+    for (int c = 0; c < (coloured ? 3 : 1); ++c) {
+        channel[c].assign(n, 0.f);
+        for (std::size_t i = 0; i < n; ++i)
+            if (map.backdrop[i])
+                channel[c][i] = coloured ? ref.rgb[3 * i + c] / 255.f : ref.gray[i];
+        sum[c] = SquareSums(channel[c], w, h, r);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!(map.depth[i] > 0) || !(count[i] > 0))
+            continue;
+        bool alike = true;
+        for (int c = 0; c < (coloured ? 3 : 1) && alike; ++c) {
+            const float own = coloured ? ref.rgb[3 * i + c] / 255.f : ref.gray[i];
+            alike = std::abs(own - sum[c][i] / count[i]) < kBackdropColour;
+        }
+        if (alike) {
+            map.depth[i] = 0;
+            map.score[i] = -1;
+            map.backdrop[i] = 1;
+        }
+    }
+}
+
 #if SWEEP_WIDE_BUILT
 #pragma GCC push_options
 #pragma GCC target("avx2")
@@ -469,7 +585,7 @@ DepthMap SweepDepth(const std::vector<StereoView>& views, int view, const std::v
         for (int x = r; x < w - r; ++x) {
             const std::size_t i = static_cast<std::size_t>(y) * w + x;
             const int k = lowest.plane[i];
-            if (k <= 0 || k >= planes - 1 || sigmaR[i] < 0.01f || std::isnan(lowest.left[i]) || std::isnan(lowest.right[i]))
+            if (k <= 0 || k >= planes - 1 || sigmaR[i] < kPlainWindow || std::isnan(lowest.left[i]) || std::isnan(lowest.right[i]))
                 continue;
             const float score = 1.f - lowest.cost[i];
             if (score < options.minScore)
@@ -481,6 +597,7 @@ DepthMap SweepDepth(const std::vector<StereoView>& views, int view, const std::v
             map.score[i] = score;
         }
     }
+    MarkBackdrop(ref, r, sigmaR, map);
     return map;
 }
 
@@ -557,14 +674,39 @@ std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, c
                 // The normal from the depths around the pixel.
                 if (x < 2 || y < 2 || x + 2 >= map.width || y + 2 >= map.height)
                     continue;
-                const float dl = at(x - 2, y), dr = at(x + 2, y), du = at(x, y - 2), dd = at(x, y + 2);
+                float dl = at(x - 2, y), dr = at(x + 2, y), du = at(x, y - 2), dd = at(x, y + 2);
+                // Beside a backdrop the surface ends at its outline: the normal is taken across
+                // as many pixels on the pixel's own side.
+                double left = x - 1.5, right = x + 2.5, up = y - 1.5, down = y + 2.5;
+                if (dr <= 0 && dl > 0 && Backdrop(map, x + 2, y) && x >= 4) {
+                    dr = d;
+                    right = x + 0.5;
+                    dl = at(x - 4, y);
+                    left = x - 3.5;
+                } else if (dl <= 0 && dr > 0 && Backdrop(map, x - 2, y) && x + 4 < map.width) {
+                    dl = d;
+                    left = x + 0.5;
+                    dr = at(x + 4, y);
+                    right = x + 4.5;
+                }
+                if (dd <= 0 && du > 0 && Backdrop(map, x, y + 2) && y >= 4) {
+                    dd = d;
+                    down = y + 0.5;
+                    du = at(x, y - 4);
+                    up = y - 3.5;
+                } else if (du <= 0 && dd > 0 && Backdrop(map, x, y - 2) && y + 4 < map.height) {
+                    du = d;
+                    up = y + 0.5;
+                    dd = at(x, y + 4);
+                    down = y + 4.5;
+                }
                 if (dl <= 0 || dr <= 0 || du <= 0 || dd <= 0)
                     continue;
                 // Depths that jump beside the pixel: an outline, where windows mix two surfaces.
                 if (std::abs(dl - dr) > 0.02f * d || std::abs(du - dd) > 0.02f * d)
                     continue;
-                const Vec3 a = Sub(PixelPoint(view, x + 2.5, y + 0.5, dr), PixelPoint(view, x - 1.5, y + 0.5, dl));
-                const Vec3 b = Sub(PixelPoint(view, x + 0.5, y + 2.5, dd), PixelPoint(view, x + 0.5, y - 1.5, du));
+                const Vec3 a = Sub(PixelPoint(view, right, y + 0.5, dr), PixelPoint(view, left, y + 0.5, dl));
+                const Vec3 b = Sub(PixelPoint(view, x + 0.5, down, dd), PixelPoint(view, x + 0.5, up, du));
                 Vec3 normal = Cross(a, b);
                 const double length = Norm(normal);
                 if (length <= 0)

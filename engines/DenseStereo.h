@@ -33,6 +33,9 @@ struct DepthMap
     int height = 0;
     std::vector<float> depth; // 0 where none was found
     std::vector<float> score; // correlation of the depth found, -1 to 1
+    // 1 where the photo shows a plain backdrop: too plain to match, joined to the picture's
+    // frame, or beside it in its colour. Empty when not known.
+    std::vector<std::uint8_t> backdrop;
 };
 
 struct StereoOptions
@@ -75,6 +78,10 @@ std::vector<int> NeighbourViews(const std::vector<StereoView>& views, int view, 
 // their depths, widened by a fifth); views with fewer than 8 such points keep no range.
 void SetDepthRanges(std::vector<StereoView>& views, const std::vector<std::array<double, 3>>& points);
 
+// The view's depth map against its neighbours. Beside a plain backdrop (pixels whose window is
+// too plain to match, joined to the picture's frame) a window holds the object's texture only,
+// and finds its depth for pixels past the object's outline: the pixels there within the window's
+// radius that show the backdrop's colour keep no depth and count as backdrop.
 DepthMap SweepDepth(const std::vector<StereoView>& views, int view, const std::vector<int>& neighbours,
                     const StereoOptions& options);
 
@@ -85,7 +92,8 @@ std::vector<DepthMap> SweepAll(const std::vector<StereoView>& views, const Stere
 // The depth maps' points that at least minAgreeing other views see at the same depth: within the
 // consistency, widened where the other view sees the surface aslant by its map's change in depth
 // over a pixel there (to four times the consistency at most). Each point is the mean of its own
-// and those of the views within the consistency, with the normal from its depth map; every
+// and those of the views within the consistency, with the normal from its depth map (beside a
+// backdrop, from the depths on the point's own side of the outline); every
 // `stride`-th pixel in each direction. The views are fused on the option's threads; the points
 // come in the order of the views and of their pixels.
 std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps,

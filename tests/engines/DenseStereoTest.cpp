@@ -529,6 +529,56 @@ TEST(DenseStereo, TheDepthMapsAreTheSameWithWideVectorsOrWithoutAndOnAnyThreads)
                 << i;
     }
 }
+// Before a plain backdrop a window beside the objects holds their texture alone and would find
+// their depth for pixels past their outline (5,206 of them over the ring's views, a pixel or more
+// past it): those keep no depth and show the backdrop, while the objects' own pixels keep theirs.
+TEST(DenseStereo, PixelsPastTheOutlineBeforeAPlainBackdropKeepNoDepth)
+{
+    const std::vector<StereoView> views = RingViews(12, 160, 120);
+    StereoOptions options;
+    std::vector<std::vector<int>> neighbours;
+    const std::vector<DepthMap> maps = SweepAll(views, options, neighbours);
+    int past = 0, inside = 0, kept = 0, insideMarked = 0, backdrop = 0, backdropMarked = 0;
+    for (std::size_t v = 0; v < views.size(); ++v) {
+        const StereoView& view = views[v];
+        const DepthMap& map = maps[v];
+        ASSERT_EQ(map.backdrop.size(), map.depth.size());
+        const Vec3 eye = view.Centre();
+        std::vector<char> object(map.depth.size());
+        for (int y = 0; y < view.height; ++y)
+            for (int x = 0; x < view.width; ++x)
+                object[static_cast<std::size_t>(y) * view.width + x] = std::isfinite(Hit(eye, PixelRay(view, x, y)));
+        // Whether a pixel on the given side of the outline lies within the reach (a square).
+        auto near = [&](int x, int y, int reach, bool side) {
+            for (int v = std::max(0, y - reach); v <= std::min(view.height - 1, y + reach); ++v)
+                for (int u = std::max(0, x - reach); u <= std::min(view.width - 1, x + reach); ++u)
+                    if (object[static_cast<std::size_t>(v) * view.width + u] == side)
+                        return true;
+            return false;
+        };
+        for (int y = options.radius; y < view.height - options.radius; ++y)
+            for (int x = options.radius; x < view.width - options.radius; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y) * view.width + x;
+                if (!object[i]) {
+                    past += map.depth[i] > 0 && !near(x, y, 1, true);
+                    if (!near(x, y, options.radius + 1, true)) {
+                        ++backdrop;
+                        backdropMarked += map.backdrop[i];
+                    }
+                } else if (!near(x, y, 3, false)) {
+                    ++inside;
+                    kept += map.depth[i] > 0;
+                    insideMarked += map.backdrop[i];
+                }
+            }
+    }
+    EXPECT_LE(past, 100);
+    EXPECT_GT(inside, 10000);
+    EXPECT_GT(kept, 0.4 * inside);
+    EXPECT_EQ(insideMarked, 0);
+    EXPECT_EQ(backdropMarked, backdrop);
+}
+
 TEST(DenseStereo, ATurnedBoxComesOutWithFlatFacesAndSharpEdges)
 {
     std::vector<std::array<double, 3>> samples;
