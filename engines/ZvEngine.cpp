@@ -9,7 +9,9 @@
 // "photos.txt"), the photos are undistorted, a depth map is swept for each of them against its
 // neighbouring views (over the depths of the sparse points where the cameras look, so that a
 // ground running to the horizon is left out, as are the fused points beyond that volume), the depth maps are fused where views agree and a Poisson surface is made
-// of the fused points, trimmed where no point supports it, flattened over the planar regions of
+// of the fused points, trimmed where no point supports it and where the photos show a plain
+// backdrop past it (a depth map keeps none of the depths its windows find past an outline before
+// such a backdrop), flattened over the planar regions of
 // the points with sharp edges where they meet, and textured from the photos through
 // an atlas ("<output>.mtl", "<output>_0.jpg" beside it). Without it, the calibration's points
 // are meshed as they are. Quality 8 and above sweeps larger pictures with more depths, keeps
@@ -24,6 +26,7 @@
 // depth sweeps would otherwise leave to chance. The run stops that process past a time limit
 // that follows the number of points, and a failure of it names its reason.
 
+#include "engines/BackdropTrim.h"
 #include "engines/EngineCommon.h"
 #include "engines/SurfaceFromPoints.h"
 #include "engines/SurfaceTopology.h"
@@ -476,6 +479,13 @@ bool DenseSurface(const QString& sparse, int quality, SurfaceMesh& mesh, std::ve
                        .arg(thinned.size())
                        .arg(fused.size())
                        .arg(reason));
+        return false;
+    }
+    if (const std::size_t trimmed = TrimSeenPast(views, maps, mesh))
+        Log::Info(QStringLiteral("%1 face(s) that the photos show as backdrop left out").arg(trimmed));
+    if (mesh.faces.empty()) {
+        Log::Error(QStringLiteral("no surface: the photos show the backdrop where all of it lies; photos of a textured "
+                                  "object before the backdrop give one"));
         return false;
     }
     Log::Info(QStringLiteral("surface of %1 vertices and %2 faces, %3 flat region(s)")

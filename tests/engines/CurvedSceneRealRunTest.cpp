@@ -390,10 +390,10 @@ FlatFit MeasureFlat(const std::vector<V3>& vertices, const V3& normal, double of
 // 1e-7 of their sides and 0.09-0.66 % of the size off their true planes (the calibration's own
 // error); 6 flat regions for the 6 flat faces seen. The mesh has no handle: four pieces (the
 // three objects, open where the views do not reach, and a stray face), each of genus 0. From six
-// poses between the photos the mesh reaches past the objects' outlines on 2.1 % as many pixels as
+// poses between the photos the mesh reaches past the objects' outlines on 1.8 % as many pixels as
 // they cover (most under the box's and the cylinder's bases, whose rims the views barely see; 4.3 %
-// while depths past the outlines before the plain backdrop were kept) and leaves 1.4 % of them
-// uncovered.
+// while depths past the outlines before the plain backdrop and faces the views see past to it were
+// kept) and leaves 1.4 % of them uncovered.
 TEST(LocalEnginesCurvedScene, CurvedSurfacesStayCurvedAndFlatFacesFlatThroughTheRealCalibration)
 {
     EngineRun::PrepareRealRun("2");

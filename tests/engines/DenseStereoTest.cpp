@@ -1,6 +1,7 @@
 // Depth maps, their fusion and the surface made of the fused points, on views of a noise-textured
 // sphere and cube that the test renders itself with exact cameras.
 
+#include "engines/BackdropTrim.h"
 #include "engines/DenseStereo.h"
 #include "engines/SurfaceFromPoints.h"
 #include "engines/TextureAtlas.h"
@@ -460,6 +461,68 @@ TEST_F(DenseStereoTest, TheSurfaceFollowsTheObjectsKeepsTheSphereWholeAndTheCube
     EXPECT_GE(sharp.edges, 4);
     EXPECT_LE(sharp.flatness, 0.005 * 2 * kCubeHalf) << "Poisson surface alone: " << rounded.flatness;
     EXPECT_LE(sharp.rounding, 0.02 * 2 * kCubeHalf) << "Poisson surface alone: " << rounded.rounding;
+}
+
+// A flap hanging below the sphere, where every view sees the backdrop, is left out of a mesh of
+// the sphere and the flap; the sphere, seen or not, stays whole. Maps that do not fit their
+// views, maps without a backdrop and a mesh with a corner out of range leave it as it is.
+TEST_F(DenseStereoTest, FacesTheViewsSeePastToTheBackdropAreLeftOut)
+{
+    SurfaceMesh mesh;
+    const int rings = 24, segments = 48;
+    for (int i = 0; i <= rings; ++i)
+        for (int j = 0; j < segments; ++j) {
+            const double polar = M_PI * i / rings, around = 2 * M_PI * j / segments;
+            mesh.vertices.push_back({std::sin(polar) * std::cos(around), std::sin(polar) * std::sin(around), std::cos(polar)});
+        }
+    auto at = [&](int i, int j) { return static_cast<std::size_t>(i * segments + (j % segments)); };
+    for (int i = 0; i < rings; ++i)
+        for (int j = 0; j < segments; ++j) {
+            mesh.faces.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+            mesh.faces.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+        }
+    const std::size_t sphereFaces = mesh.faces.size();
+    // The flap: a square of 12 x 6 cells in the plane y = 0.1 below the sphere.
+    const std::size_t first = mesh.vertices.size();
+    for (int i = 0; i <= 6; ++i)
+        for (int j = 0; j <= 12; ++j)
+            mesh.vertices.push_back({-0.6 + 0.1 * j, 0.1, -1.2 - 0.1 * i});
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 12; ++j) {
+            const std::size_t a = first + i * 13 + j;
+            mesh.faces.push_back({a, a + 13, a + 14});
+            mesh.faces.push_back({a, a + 14, a + 1});
+        }
+    auto flapFaces = [](const SurfaceMesh& m) {
+        return std::count_if(m.faces.begin(), m.faces.end(), [&](const std::array<std::size_t, 3>& f) {
+            return m.vertices[f[0]][2] + m.vertices[f[1]][2] + m.vertices[f[2]][2] < 3 * -1.1;
+        });
+    };
+
+    SurfaceMesh trimmed = mesh;
+    const std::size_t left = TrimSeenPast(*views, *maps, trimmed);
+    EXPECT_EQ(left, mesh.faces.size() - trimmed.faces.size());
+    EXPECT_LE(flapFaces(trimmed), 0.05 * 144);
+    EXPECT_GE(trimmed.faces.size() - flapFaces(trimmed), 0.99 * sphereFaces);
+    for (const auto& f : trimmed.faces)
+        for (std::size_t v : f)
+            ASSERT_LT(v, trimmed.vertices.size());
+
+    std::vector<DepthMap> unfit = *maps, plain = *maps;
+    for (DepthMap& map : unfit)
+        map.width -= 1;
+    for (DepthMap& map : plain)
+        map.backdrop.clear();
+    SurfaceMesh broken = mesh;
+    broken.faces.back()[2] = broken.vertices.size();
+    for (const auto* given : {&unfit, &plain}) {
+        SurfaceMesh same = mesh;
+        EXPECT_EQ(TrimSeenPast(*views, *given, same), 0u);
+        EXPECT_EQ(same.faces, mesh.faces);
+    }
+    const auto faces = broken.faces;
+    EXPECT_EQ(TrimSeenPast(*views, *maps, broken), 0u);
+    EXPECT_EQ(broken.faces, faces);
 }
 
 TEST_F(DenseStereoTest, TheWorkingVolumeIsWhereTheCamerasLookAsLargeAsTheirPictures)

@@ -1,0 +1,100 @@
+#include "engines/BackdropTrim.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace LocalEngines {
+
+namespace {
+
+// Relative depth difference of a view's depth from a face's within which the view sees the face.
+constexpr double kOnSurface = 0.01;
+
+// The backdrop's pixels whose neighbours within the margin are all backdrop.
+std::vector<std::uint8_t> DeepBackdrop(const DepthMap& map, int margin)
+{
+    const int w = map.width, h = map.height;
+    std::vector<std::uint8_t> rows(map.backdrop.size(), 0), deep(map.backdrop.size(), 0);
+    auto all = [&](const std::vector<std::uint8_t>& mask, int x, int y, bool alongRow) {
+        for (int k = -margin; k <= margin; ++k) {
+            const int u = alongRow ? x + k : x, v = alongRow ? y : y + k;
+            if (u < 0 || v < 0 || u >= w || v >= h || !mask[static_cast<std::size_t>(v) * w + u])
+                return false;
+        }
+        return true;
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            rows[static_cast<std::size_t>(y) * w + x] = all(map.backdrop, x, y, true);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            deep[static_cast<std::size_t>(y) * w + x] = all(rows, x, y, false);
+    return deep;
+}
+
+} // namespace
+
+std::size_t TrimSeenPast(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps, SurfaceMesh& mesh,
+                         int needed, int margin)
+{
+    const std::size_t faces = mesh.faces.size(), vertices = mesh.vertices.size();
+    for (const auto& f : mesh.faces)
+        for (std::size_t v : f)
+            if (v >= vertices)
+                return 0;
+    std::vector<int> seenPast(faces, 0), seenOn(faces, 0);
+    for (std::size_t v = 0; v < std::min(views.size(), maps.size()); ++v) {
+        const StereoView& view = views[v];
+        const DepthMap& map = maps[v];
+        const std::size_t pixels = static_cast<std::size_t>(std::max(0, map.width)) * static_cast<std::size_t>(std::max(0, map.height));
+        if (map.width != view.width || map.height != view.height || pixels == 0 || map.depth.size() != pixels
+            || !(view.fx > 0) || !(view.fy > 0))
+            continue;
+        // A view without a backdrop only tells where it sees the surface.
+        const bool backdrop = map.backdrop.size() == pixels
+                              && std::find(map.backdrop.begin(), map.backdrop.end(), 1) != map.backdrop.end();
+        const std::vector<std::uint8_t> deep = backdrop ? DeepBackdrop(map, std::max(0, margin)) : std::vector<std::uint8_t>(pixels, 0);
+        const auto& R = view.R;
+        for (std::size_t f = 0; f < faces; ++f) {
+            std::array<double, 3> c{0, 0, 0};
+            for (std::size_t corner : mesh.faces[f])
+                for (int k = 0; k < 3; ++k)
+                    c[k] += mesh.vertices[corner][k] / 3;
+            const double z = R[6] * c[0] + R[7] * c[1] + R[8] * c[2] + view.t[2];
+            if (!(z > 0))
+                continue;
+            const double x = R[0] * c[0] + R[1] * c[1] + R[2] * c[2] + view.t[0];
+            const double y = R[3] * c[0] + R[4] * c[1] + R[5] * c[2] + view.t[1];
+            const double u = std::floor(view.fx * x / z + view.cx), w = std::floor(view.fy * y / z + view.cy);
+            if (!(u >= 0 && w >= 0 && u < view.width && w < view.height))
+                continue;
+            const std::size_t pixel = static_cast<std::size_t>(w) * view.width + static_cast<std::size_t>(u);
+            seenPast[f] += deep[pixel];
+            const float d = map.depth[pixel];
+            seenOn[f] += d > 0 && std::abs(d - z) <= kOnSurface * z;
+        }
+    }
+    std::vector<std::array<std::size_t, 3>> kept;
+    for (std::size_t f = 0; f < faces; ++f)
+        if (seenPast[f] < needed || seenOn[f] > 0)
+            kept.push_back(mesh.faces[f]);
+    const std::size_t left = faces - kept.size();
+    if (left == 0)
+        return 0;
+    std::vector<std::size_t> remap(vertices, SIZE_MAX);
+    std::vector<std::array<double, 3>> used;
+    for (auto& f : kept)
+        for (std::size_t& corner : f) {
+            if (remap[corner] == SIZE_MAX) {
+                remap[corner] = used.size();
+                used.push_back(mesh.vertices[corner]);
+            }
+            corner = remap[corner];
+        }
+    mesh.vertices = std::move(used);
+    mesh.faces = std::move(kept);
+    return left;
+}
+
+} // namespace LocalEngines
