@@ -82,18 +82,7 @@ std::size_t TrimSeenPast(const std::vector<StereoView>& views, const std::vector
     const std::size_t left = faces - kept.size();
     if (left == 0)
         return 0;
-    std::vector<std::size_t> remap(vertices, SIZE_MAX);
-    std::vector<std::array<double, 3>> used;
-    for (auto& f : kept)
-        for (std::size_t& corner : f) {
-            if (remap[corner] == SIZE_MAX) {
-                remap[corner] = used.size();
-                used.push_back(mesh.vertices[corner]);
-            }
-            corner = remap[corner];
-        }
-    mesh.vertices = std::move(used);
-    mesh.faces = std::move(kept);
+    KeepOnlyFaces(mesh, std::move(kept));
     return left;
 }
 

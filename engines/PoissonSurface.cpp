@@ -510,20 +510,7 @@ void KeepLargePiecesTurnedOut(const std::vector<std::array<std::size_t, 3>>& unt
             std::swap(f[1], f[2]);
         kept.push_back(f);
     }
-    // Only the vertices the faces use.
-    std::vector<std::size_t> remap(mesh.vertices.size(), SIZE_MAX);
-    std::vector<std::array<double, 3>> vertices;
-    for (auto& f : kept) {
-        for (auto& i : f) {
-            if (remap[i] == SIZE_MAX) {
-                remap[i] = vertices.size();
-                vertices.push_back(mesh.vertices[i]);
-            }
-            i = remap[i];
-        }
-    }
-    mesh.vertices = std::move(vertices);
-    mesh.faces = std::move(kept);
+    KeepOnlyFaces(mesh, std::move(kept));
 }
 
 // `fit`: the points' normals are fitted to their neighbourhoods first; otherwise they are taken

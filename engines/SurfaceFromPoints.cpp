@@ -10,8 +10,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace LocalEngines {
+
+void KeepOnlyFaces(SurfaceMesh& mesh, std::vector<std::array<std::size_t, 3>> faces)
+{
+    std::vector<std::size_t> remap(mesh.vertices.size(), SIZE_MAX);
+    std::vector<std::array<double, 3>> vertices;
+    for (auto& f : faces)
+        for (std::size_t& corner : f) {
+            if (remap[corner] == SIZE_MAX) {
+                remap[corner] = vertices.size();
+                vertices.push_back(mesh.vertices[corner]);
+            }
+            corner = remap[corner];
+        }
+    mesh.vertices = std::move(vertices);
+    mesh.faces = std::move(faces);
+}
 
 bool SurfaceFromPoints(const std::vector<std::array<double, 3>>& points, double keep,
                        std::vector<std::array<double, 3>>& vertices, std::vector<std::array<std::size_t, 3>>& faces)

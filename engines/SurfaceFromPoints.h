@@ -23,6 +23,10 @@ struct SurfaceMesh
     std::vector<std::array<std::size_t, 3>> faces;
 };
 
+// The mesh made of the given faces (corners among its vertices) and of only the vertices they
+// use, in the order the faces first use them.
+void KeepOnlyFaces(SurfaceMesh& mesh, std::vector<std::array<std::size_t, 3>> faces);
+
 // Poisson surface of the oriented points at the given spacing (their average spacing when 0),
 // each point's normal taken across the plane of its 48 nearest points (fitted twice more to those that
 // face about its way, and turned the way their own normals face), without the faces whose centre lies farther than `trim` from every point, nor those farther
