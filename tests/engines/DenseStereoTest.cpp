@@ -919,8 +919,10 @@ TEST(DenseStereo, PhotographedCurvedSurfacesStayCurvedAndTheBoxComesOutFlat)
                            kCrateCentre[2] + kCrateHalf * z});
     }
     const std::vector<StereoView> views = RingViews(24, 320, 240, {1.0, 0.7, 0}, RoundPostCrateHit, samples);
+    // On one thread, as the engine meshes in a process of its own: the mesher orders its work by
+    // the addresses of its cells, which threads before it would leave to chance.
     StereoOptions options;
-    options.threads = 4;
+    options.threads = 1;
     std::vector<std::vector<int>> neighbours;
     const std::vector<DepthMap> maps = SweepAll(views, options, neighbours);
     const std::vector<OrientedPoint> thinned = ThinPoints(FuseDepthMaps(views, maps, options, 1), 0.02);
