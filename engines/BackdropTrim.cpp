@@ -43,6 +43,11 @@ std::size_t TrimSeenPast(const std::vector<StereoView>& views, const std::vector
         for (std::size_t v : f)
             if (v >= vertices)
                 return 0;
+    std::vector<std::array<double, 3>> centres(faces, {0, 0, 0});
+    for (std::size_t f = 0; f < faces; ++f)
+        for (std::size_t corner : mesh.faces[f])
+            for (int k = 0; k < 3; ++k)
+                centres[f][k] += mesh.vertices[corner][k] / 3;
     std::vector<int> seenPast(faces, 0), seenOn(faces, 0);
     for (std::size_t v = 0; v < std::min(views.size(), maps.size()); ++v) {
         const StereoView& view = views[v];
@@ -57,10 +62,7 @@ std::size_t TrimSeenPast(const std::vector<StereoView>& views, const std::vector
         const std::vector<std::uint8_t> deep = backdrop ? DeepBackdrop(map, std::max(0, margin)) : std::vector<std::uint8_t>(pixels, 0);
         const auto& R = view.R;
         for (std::size_t f = 0; f < faces; ++f) {
-            std::array<double, 3> c{0, 0, 0};
-            for (std::size_t corner : mesh.faces[f])
-                for (int k = 0; k < 3; ++k)
-                    c[k] += mesh.vertices[corner][k] / 3;
+            const std::array<double, 3>& c = centres[f];
             const double z = R[6] * c[0] + R[7] * c[1] + R[8] * c[2] + view.t[2];
             if (!(z > 0))
                 continue;

@@ -404,40 +404,6 @@ constexpr float kPlainWindow = 0.01f;
 // still shows it.
 constexpr float kBackdropColour = 0.04f;
 
-// The sums over a square of side 2 radius + 1 around each pixel of the values given per pixel
-// (clipped at the picture's border): running sums along the rows, then down the columns.
-std::vector<float> SquareSums(const std::vector<float>& values, int w, int h, int radius)
-{
-    std::vector<float> rows(values.size()), sums(values.size());
-    for (int y = 0; y < h; ++y) {
-        const float* row = values.data() + static_cast<std::size_t>(y) * w;
-        float* out = rows.data() + static_cast<std::size_t>(y) * w;
-        double running = 0;
-        for (int x = 0; x < std::min(w, radius); ++x)
-            running += row[x];
-        for (int x = 0; x < w; ++x) {
-            if (x + radius < w)
-                running += row[x + radius];
-            if (x - radius - 1 >= 0)
-                running -= row[x - radius - 1];
-            out[x] = static_cast<float>(running);
-        }
-    }
-    std::vector<double> running(static_cast<std::size_t>(w), 0.0);
-    for (int y = 0; y < std::min(h, radius); ++y)
-        for (int x = 0; x < w; ++x)
-            running[x] += rows[static_cast<std::size_t>(y) * w + x];
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            if (y + radius < h)
-                running[x] += rows[static_cast<std::size_t>(y + radius) * w + x];
-            if (y - radius - 1 >= 0)
-                running[x] -= rows[static_cast<std::size_t>(y - radius - 1) * w + x];
-            sums[static_cast<std::size_t>(y) * w + x] = static_cast<float>(running[x]);
-        }
-    return sums;
-}
-
 // The map's backdrop: the pixels too plain to match that are joined to the picture's frame,
 // and the pixels within the window's radius of them that show their colour, which lose their
 // depth (see SweepDepth).
@@ -477,34 +443,37 @@ void MarkBackdrop(const StereoView& ref, int r, const std::vector<float>& sigmaR
     }
     if (std::find(map.backdrop.begin(), map.backdrop.end(), 1) == map.backdrop.end())
         return;
-    // The backdrop's mean colour around each pixel.
+    // The backdrop's pixels and their colour, summed over the window around each pixel: a pixel
+    // with a depth whose colour is the mean backdrop's around it shows the backdrop.
     const bool coloured = ref.rgb.size() == 3 * n;
-    std::vector<float> weight(n), channel[3];
-    for (std::size_t i = 0; i < n; ++i)
-        weight[i] = map.backdrop[i];
-    const std::vector<float> count = SquareSums(weight, w, h, r);
-    std::vector<float> sum[3];
-    for (int c = 0; c < (coloured ? 3 : 1); ++c) {
-        channel[c].assign(n, 0.f);
-        for (std::size_t i = 0; i < n; ++i)
-            if (map.backdrop[i])
-                channel[c][i] = coloured ? ref.rgb[3 * i + c] / 255.f : ref.gray[i];
-        sum[c] = SquareSums(channel[c], w, h, r);
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!(map.depth[i] > 0) || !(count[i] > 0))
-            continue;
-        bool alike = true;
-        for (int c = 0; c < (coloured ? 3 : 1) && alike; ++c) {
-            const float own = coloured ? ref.rgb[3 * i + c] / 255.f : ref.gray[i];
-            alike = std::abs(own - sum[c][i] / count[i]) < kBackdropColour;
-        }
-        if (alike) {
-            map.depth[i] = 0;
-            map.score[i] = -1;
-            map.backdrop[i] = 1;
-        }
-    }
+    auto colour = [&](std::size_t i, int c) { return coloured ? ref.rgb[3 * i + c] / 255.f : ref.gray[i]; };
+    BoxSums<4>(w, h, r)(
+        [&](int y, float* const (&rows)[4]) {
+            const std::size_t row = static_cast<std::size_t>(y) * w;
+            for (int x = 0; x < w; ++x) {
+                const bool backdrop = map.backdrop[row + x];
+                rows[0][x] = backdrop;
+                for (int c = 0; c < 3; ++c)
+                    rows[1 + c][x] = backdrop ? colour(row + x, c) : 0.f;
+            }
+        },
+        [&](int y, const float* const (&sums)[4]) {
+            const std::size_t row = static_cast<std::size_t>(y) * w;
+            for (int x = 0; x < w; ++x) {
+                const std::size_t i = row + x;
+                const float count = sums[0][x];
+                if (!(map.depth[i] > 0) || !(count > 0))
+                    continue;
+                bool alike = true;
+                for (int c = 0; c < 3 && alike; ++c)
+                    alike = std::abs(colour(i, c) - sums[1 + c][x] / count) < kBackdropColour;
+                if (alike) {
+                    map.depth[i] = 0;
+                    map.score[i] = -1;
+                    map.backdrop[i] = 1;
+                }
+            }
+        });
 }
 
 #if SWEEP_WIDE_BUILT
@@ -674,39 +643,32 @@ std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, c
                 // The normal from the depths around the pixel.
                 if (x < 2 || y < 2 || x + 2 >= map.width || y + 2 >= map.height)
                     continue;
-                float dl = at(x - 2, y), dr = at(x + 2, y), du = at(x, y - 2), dd = at(x, y + 2);
-                // Beside a backdrop the surface ends at its outline: the normal is taken across
-                // as many pixels on the pixel's own side.
-                double left = x - 1.5, right = x + 2.5, up = y - 1.5, down = y + 2.5;
-                if (dr <= 0 && dl > 0 && Backdrop(map, x + 2, y) && x >= 4) {
-                    dr = d;
-                    right = x + 0.5;
-                    dl = at(x - 4, y);
-                    left = x - 3.5;
-                } else if (dl <= 0 && dr > 0 && Backdrop(map, x - 2, y) && x + 4 < map.width) {
-                    dl = d;
-                    left = x + 0.5;
-                    dr = at(x + 4, y);
-                    right = x + 4.5;
-                }
-                if (dd <= 0 && du > 0 && Backdrop(map, x, y + 2) && y >= 4) {
-                    dd = d;
-                    down = y + 0.5;
-                    du = at(x, y - 4);
-                    up = y - 3.5;
-                } else if (du <= 0 && dd > 0 && Backdrop(map, x, y - 2) && y + 4 < map.height) {
-                    du = d;
-                    up = y + 0.5;
-                    dd = at(x, y + 4);
-                    down = y + 4.5;
-                }
-                if (dl <= 0 || dr <= 0 || du <= 0 || dd <= 0)
+                // The depths across the pixel along (dx, dy), and where they lie along it: two pixels
+                // to each side; beside a backdrop, where the surface ends at its outline, the pixel's
+                // own and the one four pixels in on its side.
+                struct Across
+                {
+                    float minus, plus;
+                    double from, to;
+                };
+                auto across = [&](int dx, int dy) {
+                    const int along = dx ? x : y, size = dx ? map.width : map.height;
+                    auto depthAt = [&](int k) { return at(x + k * dx, y + k * dy); };
+                    Across span{depthAt(-2), depthAt(2), along - 1.5, along + 2.5};
+                    if (span.plus <= 0 && span.minus > 0 && Backdrop(map, x + 2 * dx, y + 2 * dy) && along >= 4)
+                        span = {depthAt(-4), d, along - 3.5, along + 0.5};
+                    else if (span.minus <= 0 && span.plus > 0 && Backdrop(map, x - 2 * dx, y - 2 * dy) && along + 4 < size)
+                        span = {d, depthAt(4), along + 0.5, along + 4.5};
+                    return span;
+                };
+                const Across row = across(1, 0), column = across(0, 1);
+                if (row.minus <= 0 || row.plus <= 0 || column.minus <= 0 || column.plus <= 0)
                     continue;
                 // Depths that jump beside the pixel: an outline, where windows mix two surfaces.
-                if (std::abs(dl - dr) > 0.02f * d || std::abs(du - dd) > 0.02f * d)
+                if (std::abs(row.minus - row.plus) > 0.02f * d || std::abs(column.minus - column.plus) > 0.02f * d)
                     continue;
-                const Vec3 a = Sub(PixelPoint(view, right, y + 0.5, dr), PixelPoint(view, left, y + 0.5, dl));
-                const Vec3 b = Sub(PixelPoint(view, x + 0.5, down, dd), PixelPoint(view, x + 0.5, up, du));
+                const Vec3 a = Sub(PixelPoint(view, row.to, y + 0.5, row.plus), PixelPoint(view, row.from, y + 0.5, row.minus));
+                const Vec3 b = Sub(PixelPoint(view, x + 0.5, column.to, column.plus), PixelPoint(view, x + 0.5, column.from, column.minus));
                 Vec3 normal = Cross(a, b);
                 const double length = Norm(normal);
                 if (length <= 0)
