@@ -19,10 +19,10 @@
 // Exit code 0 on success, 1 for a bad command line or transaction, 2 when the calibration
 // cannot be read, 3 when no mesh can be made.
 //
-//   zvEngine.exe --surface <points> <mesh>
+//   zvEngine.exe --surface <points> <fitted points> <mesh>
 //
-// makes the surface of the fused points of a run in a process of its own, on one thread and a
-// fresh heap: the mesher orders its work by the addresses of its cells, which the threads of the
+// makes the surface of the fused points of a run (and of the same points with their fitted
+// normals) in a process of its own, on one thread and a fresh heap: the mesher orders its work by the addresses of its cells, which the threads of the
 // depth sweeps would otherwise leave to chance. The run stops that process past a time limit
 // that follows the number of points, and a failure of it names its reason.
 
