@@ -4,6 +4,7 @@
 #include "platform/kvx/graphics/RayKernels.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <deque>
 
@@ -21,6 +22,12 @@ struct Registry {
     std::atomic<double> delay{0.3};
     std::atomic<std::uint64_t> maxTriangles{4000000};
     std::atomic<std::uint64_t> started{0};
+#ifdef MW_TEST_AIDS
+    // Builds held before they are marked done, until released.
+    std::mutex holdMutex;
+    std::condition_variable held;
+    bool hold = false;
+#endif
 };
 
 Registry& registry()
@@ -95,6 +102,13 @@ std::shared_ptr<SettledScene> SettledScene::Start(std::uint64_t key, const std::
             rtcCommitScene(self->mScene);
             // Errors are noted per thread: these are the build's own.
             const bool ok = rtcGetDeviceError(device) == RTC_ERROR_NONE;
+#ifdef MW_TEST_AIDS
+            {
+                Registry& held = registry();
+                std::unique_lock<std::mutex> wait(held.holdMutex);
+                held.held.wait(wait, [&held] { return !held.hold; });
+            }
+#endif
             // Its hierarchy is walked at random by every pick.
             LargePages::AdviseHeap();
             self->mReady.store(ok, std::memory_order_release);
@@ -158,6 +172,16 @@ void SettledScene::SetDelay(double seconds)
 void SettledScene::SetMaxTriangles(std::uint64_t count)
 {
     registry().maxTriangles.store(count);
+}
+
+void SettledScene::HoldBuilds(bool hold)
+{
+    Registry& r = registry();
+    {
+        std::lock_guard<std::mutex> lock(r.holdMutex);
+        r.hold = hold;
+    }
+    r.held.notify_all();
 }
 #endif // MW_TEST_AIDS
 

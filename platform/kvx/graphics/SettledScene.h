@@ -39,11 +39,13 @@ public:
     static std::uint64_t MaxTriangles();
 #ifdef MW_TEST_AIDS
     // Testing aids: how many of those kept are built and sound; how many builds were started in
-    // the process; another delay and limit.
+    // the process; another delay and limit; builds that finish only once released (WaitAll
+    // waits for them: release first).
     static int ReadyCount();
     static std::uint64_t Started();
     static void SetDelay(double seconds);
     static void SetMaxTriangles(std::uint64_t count);
+    static void HoldBuilds(bool hold);
 #endif
 
 private:

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <atomic>
+
 #include <cstring>
 #include <cwctype>
 
@@ -114,9 +116,20 @@ std::wstring LowerFileSuffix(const std::wstring& path) {
 
 const char* const kFileCutWhileRead = "the file was shortened while it was read (is it still being written?)";
 
+#ifdef MW_TEST_AIDS
+static std::atomic<void (*)(const std::wstring&)> mappedForLoadHook{nullptr};
+
+void SetMappedForLoadHook(void (*hook)(const std::wstring& path)) { mappedForLoadHook.store(hook); }
+#endif
+
 bool MapForLoad(MappedFile& file, const std::wstring& path, MeshStatus& status) {
     status = Corrupted;
-    if (file.Open(path)) return true;
+    if (file.Open(path)) {
+#ifdef MW_TEST_AIDS
+        if (auto hook = mappedForLoadHook.load()) hook(path);
+#endif
+        return true;
+    }
     status = FileNotFound;
     ReportFailure(path, "cannot be opened");
     return false;

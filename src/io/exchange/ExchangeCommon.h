@@ -60,6 +60,11 @@ private:
 // The start of a streamed load: the status is Corrupted until the load ends well, or
 // FileNotFound when the file cannot be mapped (false then).
 bool MapForLoad(MappedFile& file, const std::wstring& path, MeshStatus& status);
+#ifdef MW_TEST_AIDS
+// Testing aid: called with the path each time MapForLoad has mapped a file, before any of it is
+// read (a test cuts the file there); null turns it off.
+void SetMappedForLoadHook(void (*hook)(const std::wstring& path));
+#endif
 // What a loader reports when the file was shortened while it was read.
 extern const char* const kFileCutWhileRead;
 

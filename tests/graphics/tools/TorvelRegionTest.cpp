@@ -271,8 +271,8 @@ TEST(TorvelRegion, PaintedTexturesLandBesideTheOpenMesh)
     const std::wstring meshPath = (meshFolder + "/scan.zvm").toStdWString();
     ASSERT_TRUE(Zenthor::IO::GetMeshIOService()->WriteMeshSynchronously(meshPath, &model));
     Zenthor::IO::GetMeshIOService()->LoadMeshWithStreamingHandler(meshPath, nullptr); // opens it, reads nothing
-    if (Zenthor::IO::GetMeshIOService()->GetCurrentlyLoadedMeshPath() != meshPath)
-        GTEST_SKIP() << "the file service did not open the written mesh";
+    ASSERT_EQ(Zenthor::IO::GetMeshIOService()->GetCurrentlyLoadedMeshPath(), meshPath)
+        << "the file service did not open the mesh it wrote";
 
     std::vector<unsigned> updated;
     qlx::SurfaceChange change;

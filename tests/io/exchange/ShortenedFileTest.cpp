@@ -35,22 +35,21 @@ std::string CutTestPages(size_t count) {
     return std::string(count * page, 'p');
 }
 
-// Cuts the file to `keep` bytes as soon as a reader opens it (inotify, no timing).
+// Cuts the file to `keep` bytes once a reader has opened it (inotify, no timing): Wait() returns
+// after the cut, whenever the reader got to it.
 class CutTestShortener {
 public:
     CutTestShortener(const std::string& path, off_t keep) {
         fd_ = ::inotify_init1(IN_CLOEXEC);
         ready_ = fd_ >= 0 && ::inotify_add_watch(fd_, path.c_str(), IN_OPEN) >= 0;
+        if (!ready_) return;
         thread_ = std::thread([this, path, keep] {
             char events[4096];
-            while (ready_ && !stop_) {
-                pollfd p = {fd_, POLLIN, 0};
-                if (::poll(&p, 1, 100) <= 0) continue;
-                if (::read(fd_, events, sizeof events) > 0) {
-                    cut_ = ::truncate(path.c_str(), keep) == 0;
-                    return;
-                }
-            }
+            // A reader that never opens the file would leave the test waiting: a minute is
+            // far past any open, not a bound on the read.
+            pollfd p = {fd_, POLLIN, 0};
+            if (::poll(&p, 1, 60000) > 0 && ::read(fd_, events, sizeof events) > 0)
+                cut_ = ::truncate(path.c_str(), keep) == 0;
         });
     }
     ~CutTestShortener() {
@@ -59,7 +58,6 @@ public:
     }
     bool ready() const { return ready_; }
     void Wait() {
-        stop_ = true;
         if (thread_.joinable()) thread_.join();
     }
     bool cut() const { return cut_; }
@@ -67,10 +65,39 @@ public:
 private:
     int fd_ = -1;
     bool ready_ = false;
-    std::atomic<bool> stop_{false};
     std::atomic<bool> cut_{false};
     std::thread thread_;
 };
+
+#ifdef MW_TEST_AIDS
+// Cuts the file to a given length at the moment a loader has mapped it, before it reads a byte.
+struct CutOnceMapped {
+    static std::string& Path() {
+        static std::string path;
+        return path;
+    }
+    static std::atomic<off_t>& Keep() {
+        static std::atomic<off_t> keep{0};
+        return keep;
+    }
+    static std::atomic<int>& Cuts() {
+        static std::atomic<int> cuts{0};
+        return cuts;
+    }
+    static void Hook(const std::wstring& path) {
+        if (QString::fromStdWString(path).toStdString() != Path()) return;
+        if (::truncate(Path().c_str(), Keep().load()) == 0) ++Cuts();
+    }
+    CutOnceMapped(const std::string& path, off_t keep) {
+        Path() = path;
+        Keep() = keep;
+        Cuts() = 0;
+        IO::SetMappedForLoadHook(&CutOnceMapped::Hook);
+    }
+    ~CutOnceMapped() { IO::SetMappedForLoadHook(nullptr); }
+    int cuts() const { return Cuts().load(); }
+};
+#endif
 
 std::string CutTestObj(int n) {
     std::ostringstream s;
@@ -214,7 +241,8 @@ TEST(ShortenedFile, ReadersFailWithAMessageWhenTheFileIsCutDuringTheRead) {
                     EXPECT_FALSE(loaded.failure.empty());
                     EXPECT_NE(loaded.status, IO::InProgress);
                 } else {
-                    // Cut before it was read: what was left is read as a whole, shorter file.
+                    // Cut before it was read: what was left is read as a whole, shorter file;
+                    // cut after: the whole file.
                     if (c.counted) EXPECT_EQ(loaded.faces(), c.faces);
                     else EXPECT_LE(loaded.faces(), c.faces);
                 }
@@ -223,9 +251,44 @@ TEST(ShortenedFile, ReadersFailWithAMessageWhenTheFileIsCutDuringTheRead) {
     }
 }
 
+#ifdef MW_TEST_AIDS
+// The mapped readers with the file cut after it was mapped and before a byte of it was read:
+// each ends in its failure and says the file was shortened, never in a model of zeros.
+TEST(ShortenedFile, MappedReadersSayTheFileWasShortenedWhileItWasRead) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {{"cut.obj", CutTestObj(200)}, {"cut.stl", CutTestStl(50000)}};
+    for (const Case& c : cases) {
+        const std::string path = dir.filePath(c.name).toStdString();
+        {
+            const ExchangeTest::Loaded whole = ExchangeTest::Load(Write(path, c.bytes));
+            ASSERT_TRUE(whole.model) << whole.failure;
+        }
+        for (const double keep : {0.0, 0.3, 0.9}) {
+            SCOPED_TRACE(std::string(c.name) + " kept " + std::to_string(keep));
+            Write(path, c.bytes);
+            CutOnceMapped cutter(path, off_t(double(c.bytes.size()) * keep));
+            const ExchangeTest::Loaded loaded = ExchangeTest::Load(path);
+            ASSERT_EQ(cutter.cuts(), 1);
+            EXPECT_FALSE(loaded.model);
+            EXPECT_NE(loaded.failure.find("the file was shortened while it was read"), std::string::npos)
+                << "the reader's failure: " << loaded.failure;
+            EXPECT_NE(loaded.status, IO::InProgress);
+        }
+    }
+}
+#endif
+
 // A scene file cut while it is read (it is read through the zip reader, not mapped) ends in
-// the reader's failure with the message that says so, never in a model of what was left.
+// the reader's failure with the message that says so, never in a model of what was left; one
+// cut before the reader first looked at it is read as a whole, damaged archive.
 TEST(ShortenedFile, WbxReaderSaysTheFileWasShortenedWhileItWasRead) {
+#ifndef MW_TEST_AIDS
+    GTEST_SKIP() << "cutting the file at a known point needs the testing aids (MW_TEST_AIDS)";
+#else
     QTemporaryDir dir;
     const std::string bytes = CutTestWbx(dir.filePath("z.zip").toStdString(), 150);
     ASSERT_GT(bytes.size(), 100000u);
@@ -238,19 +301,28 @@ TEST(ShortenedFile, WbxReaderSaysTheFileWasShortenedWhileItWasRead) {
     for (const double keep : {0.0, 0.3, 0.9, 0.99999}) {
         SCOPED_TRACE("kept " + std::to_string(keep));
         Write(path, bytes);
-        CutTestShortener shortener(path, off_t(double(bytes.size()) * keep));
-        ASSERT_TRUE(shortener.ready());
-        const ExchangeTest::Loaded loaded = ExchangeTest::Load(path);
-        shortener.Wait();
-        ASSERT_TRUE(shortener.cut());
-        EXPECT_FALSE(loaded.model);
-        // Cut while it was read, it says so; cut before the reader first looked at it (a busy
-        // machine), what was left is read as a whole, damaged archive.
-        const bool toldCut = loaded.failure.find("the file was shortened while it was read") != std::string::npos;
-        const bool damagedWhole = loaded.failure.find("not a scene archive") != std::string::npos;
-        EXPECT_TRUE(toldCut || damagedWhole) << "the reader's failure: " << loaded.failure;
-        if (toldCut)
+        const off_t length = off_t(double(bytes.size()) * keep);
+        {
+            // Cut once its size at the start is taken, before the archive is read.
+            CutOnceMapped cutter(path, length);
+            const ExchangeTest::Loaded loaded = ExchangeTest::Load(path);
+            ASSERT_EQ(cutter.cuts(), 1);
+            EXPECT_FALSE(loaded.model);
+            EXPECT_NE(loaded.failure.find("the file was shortened while it was read"), std::string::npos)
+                << "the reader's failure: " << loaded.failure;
             EXPECT_EQ(loaded.status, IO::Corrupted);
-        EXPECT_NE(loaded.status, IO::InProgress);
+        }
+        if (length == 0) continue;
+        // Cut before the load: no cut to tell of, only a damaged archive.
+        Write(path, bytes);
+        ASSERT_EQ(::truncate(path.c_str(), length), 0);
+        const ExchangeTest::Loaded damaged = ExchangeTest::Load(path);
+        EXPECT_FALSE(damaged.model);
+        EXPECT_EQ(damaged.failure.find("the file was shortened while it was read"), std::string::npos)
+            << "the reader's failure: " << damaged.failure;
+        EXPECT_NE(damaged.failure.find("not a scene archive"), std::string::npos)
+            << "the reader's failure: " << damaged.failure;
+        EXPECT_NE(damaged.status, IO::InProgress);
     }
+#endif
 }

@@ -519,8 +519,8 @@ TEST(KvxPicking, OneSettledSceneBuildsAtATime)
     RTCDevice device = KernelsDevice();
     ASSERT_NE(device, nullptr);
     SettledScene::WaitAll();
-    // A sheet large enough that its build is still running when the next world asks.
-    const unsigned side = 700;
+    // The first build is held until the second world has asked.
+    const unsigned side = 64;
     RTCGeometry sheet = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
     auto* xyz = static_cast<float*>(rtcSetNewGeometryBuffer(sheet, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
                                                             3 * sizeof(float), std::size_t(side + 1) * (side + 1)));
@@ -543,12 +543,14 @@ TEST(KvxPicking, OneSettledSceneBuildsAtATime)
         }
     rtcCommitGeometry(sheet);
     const std::uint64_t before = SettledScene::Started();
+    SettledScene::HoldBuilds(true);
     const std::shared_ptr<SettledScene> first = SettledScene::Start(0x5e771ed01, {sheet});
-    ASSERT_NE(first, nullptr);
     const std::shared_ptr<SettledScene> second = SettledScene::Start(0x5e771ed02, {sheet});
-    const bool firstWasBuilding = first->Scene() == nullptr;
+    const bool firstWasBuilding = first && first->Scene() == nullptr;
+    SettledScene::HoldBuilds(false);
     SettledScene::WaitAll();
-    ASSERT_TRUE(firstWasBuilding) << "the first build ended before the second world asked";
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(firstWasBuilding);
     EXPECT_EQ(second, nullptr);
     EXPECT_EQ(SettledScene::Started(), before + 1);
     EXPECT_NE(first->Scene(), nullptr);
