@@ -1,5 +1,6 @@
 #include "engines/InParallel.h"
 #include "engines/TextureAtlas.h"
+#include "engines/Vec3.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,8 +18,6 @@
 namespace LocalEngines {
 
 namespace {
-
-using Vec3 = std::array<double, 3>;
 
 Vec3 ToCamera(const StereoView& v, const std::array<float, 3>& x)
 {
