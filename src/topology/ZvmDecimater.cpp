@@ -84,6 +84,65 @@ private:
     std::size_t mUsed = 0;
 };
 
+// Whether the vertex that `out` leaves has exactly three neighbours; at most three steps.
+bool HasValenceThree(const Mesh& mesh, Mesh::HalfedgeHandle out)
+{
+    const auto second = mesh.cw_rotated_halfedge_handle(out);
+    if (second == out)
+        return false;
+    const auto third = mesh.cw_rotated_halfedge_handle(second);
+    return third != out && mesh.cw_rotated_halfedge_handle(third) == out;
+}
+
+// The library's legality test of a collapse, with its answers, on the handles of the collapse
+// that it reads: v0v1 goes from v0 to v1, vl and vr are its apexes (invalid on a border side),
+// vlv1 and vrv0 go from each apex to the collapse's vertex of its name. The library looks for an
+// edge between the two apexes first, around a vertex the collapse test did not visit, and only
+// then asks whether both apexes have three neighbours; here the two counts come first, from the
+// half-edges the collapse already names, and stop after three steps.
+bool IsCollapseLegal(Mesh& mesh, Mesh::HalfedgeHandle v0v1, Mesh::VertexHandle v0, Mesh::VertexHandle v1,
+                     Mesh::VertexHandle vl, Mesh::VertexHandle vr, Mesh::HalfedgeHandle vlv1, Mesh::HalfedgeHandle vrv0)
+{
+    if (mesh.status(v0).locked())
+        return false;
+    if (!mesh.is_collapse_ok(v0v1))
+        return false;
+    // Two apexes of three neighbours joined by an edge: the collapse would leave a double face.
+    if (vl.is_valid() && vr.is_valid() && HasValenceThree(mesh, vlv1) && HasValenceThree(mesh, vrv0) &&
+        mesh.find_halfedge(vl, vr).is_valid())
+        return false;
+    if (mesh.status(v0).feature() && !mesh.status(mesh.edge_handle(v0v1)).feature())
+        return false;
+    if (mesh.is_boundary(v0)) {
+        // A border vertex goes only along the border, and only over one face.
+        if (!mesh.is_boundary(v1))
+            return false;
+        if (vl.is_valid() && vr.is_valid())
+            return false;
+    }
+    // The removed vertex needs at least two faces.
+    return mesh.cw_rotated_halfedge_handle(mesh.cw_rotated_halfedge_handle(v0v1)) != v0v1;
+}
+
+// The same test from the half-edge alone.
+bool IsCollapseLegal(Mesh& mesh, Mesh::HalfedgeHandle v0v1)
+{
+    const Mesh::HalfedgeHandle v1v0 = mesh.opposite_halfedge_handle(v0v1);
+    Mesh::VertexHandle vl, vr;
+    Mesh::HalfedgeHandle vlv1, vrv0;
+    if (mesh.face_handle(v0v1).is_valid()) {
+        const Mesh::HalfedgeHandle v1vl = mesh.next_halfedge_handle(v0v1);
+        vl = mesh.to_vertex_handle(v1vl);
+        vlv1 = mesh.opposite_halfedge_handle(v1vl);
+    }
+    if (mesh.face_handle(v1v0).is_valid()) {
+        const Mesh::HalfedgeHandle v0vr = mesh.next_halfedge_handle(v1v0);
+        vr = mesh.to_vertex_handle(v0vr);
+        vrv0 = mesh.opposite_halfedge_handle(v0vr);
+    }
+    return IsCollapseLegal(mesh, v0v1, mesh.to_vertex_handle(v1v0), mesh.to_vertex_handle(v0v1), vl, vr, vlv1, vrv0);
+}
+
 // The library's heap of the decimater, with its order (the same moves, so the same vertex first
 // on equal priorities), holding each vertex's priority in its entry instead of reading it from
 // a property at every comparison.
@@ -303,10 +362,8 @@ void ZvmQuadricModule::initialize()
 
 float ZvmQuadricModule::collapse_priority(const CollapseInfo& info)
 {
-    Quadric q = Base::mesh().property(mQuadrics, info.v0);
-    q += Base::mesh().property(mQuadrics, info.v1);
-    const double error = q(info.p1);
-    return float((error < mMaxError) ? error : float(Base::ILLEGAL_COLLAPSE));
+    return Priority(Base::mesh().property(mQuadrics, info.v0), Base::mesh().property(mQuadrics, info.v1), info.p1,
+                    mMaxError);
 }
 
 void ZvmQuadricModule::postprocess_collapse(const CollapseInfo& info)
@@ -398,7 +455,7 @@ std::size_t ZvmDecimater::run(const Stop& stop, bool onlySelected)
     // Makes the collapse, keeps the face normals, and notes the removed vertex's neighbours;
     // false when the collapse is no longer legal.
     auto collapse = [&](HalfedgeHandle v0v1, CollapseInfo& info) {
-        if (!DecimaterDetail::IsCollapseLegal(mesh, v0v1, info.v0, info.v1, info.vl, info.vr, info.vlv1, info.vrv0))
+        if (!IsCollapseLegal(mesh, v0v1, info.v0, info.v1, info.vl, info.vr, info.vlv1, info.vrv0))
             return false;
         support.clear();
         for (auto it = mesh.vv_iter(info.v0); it.is_valid(); ++it)
@@ -430,16 +487,12 @@ std::size_t ZvmDecimater::run(const Stop& stop, bool onlySelected)
         float& slot = known[std::size_t(h.idx())];
         if (std::isnan(slot)) {
             const VertexHandle v0 = mesh.from_vertex_handle(h), v1 = mesh.to_vertex_handle(h);
-            // The module's own sums, in its order.
-            ZvmQuadricModule::Quadric q = quadrics[v0.idx()];
-            q += quadrics[v1.idx()];
-            const double error = q(mesh.point(v1));
-            slot = float((error < maxError) ? error : float(ZvmQuadricModule::ILLEGAL_COLLAPSE));
+            slot = ZvmQuadricModule::Priority(quadrics[v0.idx()], quadrics[v1.idx()], mesh.point(v1), maxError);
         }
         return slot;
     };
     auto modulePriority = [&](HalfedgeHandle h) { return this->collapse_priority(CollapseInfo(mesh, h)); };
-    auto legal = [&mesh](HalfedgeHandle h) { return DecimaterDetail::IsCollapseLegal(mesh, h); };
+    auto legal = [&mesh](HalfedgeHandle h) { return IsCollapseLegal(mesh, h); };
 
     CandidateHeap heap(mesh.n_vertices(), pages);
     HalfedgeHandle* const targets = pages.carve(mesh.n_vertices(), HalfedgeHandle());

@@ -42,12 +42,25 @@ public:
     // The vertices' quadrics, by vertex index.
     const Quadric* quadrics();
 
+    // The priority of the collapse of v0 into v1 at p: the two quadrics summed and evaluated
+    // there, an illegal collapse from the bound up.
+    template <class Point>
+    static float Priority(const Quadric& v0, const Quadric& v1, const Point& p, double maxError)
+    {
+        Quadric q = v0;
+        q += v1;
+        const double error = q(p);
+        return float((error < maxError) ? error : float(Base::ILLEGAL_COLLAPSE));
+    }
+
 private:
     double mMaxError = DBL_MAX;
     OpenMesh::VPropHandleT<Quadric> mQuadrics;
 };
 
-class ZvmDecimater : public OpenMesh::Decimater::BaseDecimaterT<ZvmOMTopology> {
+// The base class is private: modules are added and removed through the decimater alone, which
+// keeps its own list of them so that it knows when the quadric module is the only one.
+class ZvmDecimater : private OpenMesh::Decimater::BaseDecimaterT<ZvmOMTopology> {
 public:
     typedef ZvmOMTopology Mesh;
     typedef OpenMesh::Decimater::BaseDecimaterT<ZvmOMTopology> Base;
@@ -56,8 +69,14 @@ public:
 
     explicit ZvmDecimater(Mesh& mesh) : Base(mesh) {}
 
-    // The base class's module management; the decimater keeps its own list of the modules so
-    // that it knows when the quadric module is the only one.
+    using Base::info;
+    using Base::initialize;
+    using Base::is_initialized;
+    using Base::mesh;
+    using Base::module;
+    using Base::observer;
+    using Base::set_observer;
+
     template <class Module>
     bool add(OpenMesh::Decimater::ModHandleT<Module>& handle)
     {
@@ -94,72 +113,6 @@ private:
 
     std::vector<OpenMesh::Decimater::ModBaseT<Mesh>*> mModules;
 };
-
-namespace DecimaterDetail {
-
-// Whether the vertex that `out` leaves has exactly three neighbours; at most three steps.
-inline bool HasValenceThree(const ZvmOMTopology& mesh, ZvmOMTopology::HalfedgeHandle out)
-{
-    const auto second = mesh.cw_rotated_halfedge_handle(out);
-    if (second == out)
-        return false;
-    const auto third = mesh.cw_rotated_halfedge_handle(second);
-    return third != out && mesh.cw_rotated_halfedge_handle(third) == out;
-}
-
-// The library's legality test of a collapse, with its answers, on the handles of the collapse
-// that it reads: v0v1 goes from v0 to v1, vl and vr are its apexes (invalid on a border side),
-// vlv1 and vrv0 go from each apex to the collapse's vertex of its name. The library looks for an
-// edge between the two apexes first, around a vertex the collapse test did not visit, and only
-// then asks whether both apexes have three neighbours; here the two counts come first, from the
-// half-edges the collapse already names, and stop after three steps.
-inline bool IsCollapseLegal(ZvmOMTopology& mesh, ZvmOMTopology::HalfedgeHandle v0v1, ZvmOMTopology::VertexHandle v0,
-                            ZvmOMTopology::VertexHandle v1, ZvmOMTopology::VertexHandle vl,
-                            ZvmOMTopology::VertexHandle vr, ZvmOMTopology::HalfedgeHandle vlv1,
-                            ZvmOMTopology::HalfedgeHandle vrv0)
-{
-    if (mesh.status(v0).locked())
-        return false;
-    if (!mesh.is_collapse_ok(v0v1))
-        return false;
-    // Two apexes of three neighbours joined by an edge: the collapse would leave a double face.
-    if (vl.is_valid() && vr.is_valid() && HasValenceThree(mesh, vlv1) && HasValenceThree(mesh, vrv0) &&
-        mesh.find_halfedge(vl, vr).is_valid())
-        return false;
-    if (mesh.status(v0).feature() && !mesh.status(mesh.edge_handle(v0v1)).feature())
-        return false;
-    if (mesh.is_boundary(v0)) {
-        // A border vertex goes only along the border, and only over one face.
-        if (!mesh.is_boundary(v1))
-            return false;
-        if (vl.is_valid() && vr.is_valid())
-            return false;
-    }
-    // The removed vertex needs at least two faces.
-    return mesh.cw_rotated_halfedge_handle(mesh.cw_rotated_halfedge_handle(v0v1)) != v0v1;
-}
-
-// The same test from the half-edge alone.
-inline bool IsCollapseLegal(ZvmOMTopology& mesh, ZvmOMTopology::HalfedgeHandle v0v1)
-{
-    typedef ZvmOMTopology Mesh;
-    const Mesh::HalfedgeHandle v1v0 = mesh.opposite_halfedge_handle(v0v1);
-    Mesh::VertexHandle vl, vr;
-    Mesh::HalfedgeHandle vlv1, vrv0;
-    if (mesh.face_handle(v0v1).is_valid()) {
-        const Mesh::HalfedgeHandle v1vl = mesh.next_halfedge_handle(v0v1);
-        vl = mesh.to_vertex_handle(v1vl);
-        vlv1 = mesh.opposite_halfedge_handle(v1vl);
-    }
-    if (mesh.face_handle(v1v0).is_valid()) {
-        const Mesh::HalfedgeHandle v0vr = mesh.next_halfedge_handle(v1v0);
-        vr = mesh.to_vertex_handle(v0vr);
-        vrv0 = mesh.opposite_halfedge_handle(v0vr);
-    }
-    return IsCollapseLegal(mesh, v0v1, mesh.to_vertex_handle(v1v0), mesh.to_vertex_handle(v0v1), vl, vr, vlv1, vrv0);
-}
-
-} // namespace DecimaterDetail
 
 } // namespace Topology
 } // namespace Zenthor
