@@ -76,15 +76,17 @@ std::vector<float> weights(const VFTriangleMesh& mesh, const BrushROIBuffer& buf
     return w;
 }
 
-// One umbrella pass over the weighted vertices; returns whether a vertex moved.
-bool smoothPass(VFTriangleMesh& mesh, BrushROIBuffer& buffer, const std::vector<float>& w, const BrushSettings& settings)
+// One umbrella pass over the weighted vertices: each moves the share rate[i] of the way to its
+// neighbours' centroid (away from it when negative); returns whether a vertex moved.
+bool umbrellaPass(VFTriangleMesh& mesh, BrushROIBuffer& buffer, const std::vector<float>& rate,
+                  const BrushSettings& settings)
 {
     std::vector<Wm4::Vector3f> target(buffer.vertices.size());
     std::vector<IMesh::VertexID> ring;
     for (std::size_t i = 0; i < buffer.vertices.size(); ++i) {
         const IMesh::VertexID v = buffer.vertices[i];
-        target[i] = w[i] > 0 ? mesh.GetVertex(v) : Wm4::Vector3f();
-        if (w[i] <= 0 || (settings.keepBoundary && mesh.IsBoundaryVertex(v)))
+        target[i] = rate[i] != 0 ? mesh.GetVertex(v) : Wm4::Vector3f();
+        if (rate[i] == 0 || (settings.keepBoundary && mesh.IsBoundaryVertex(v)))
             continue;
         mesh.VertexOneRing(v, ring);
         if (ring.empty())
@@ -94,11 +96,11 @@ bool smoothPass(VFTriangleMesh& mesh, BrushROIBuffer& buffer, const std::vector<
             centroid += mesh.GetVertex(n);
         centroid *= 1.0f / float(ring.size());
         const Wm4::Vector3f p = mesh.GetVertex(v);
-        target[i] = p + (centroid - p) * (clamp01(settings.strength) * std::min(w[i], 1.0f));
+        target[i] = p + (centroid - p) * rate[i];
     }
     bool moved = false;
     for (std::size_t i = 0; i < buffer.vertices.size(); ++i) {
-        if (w[i] <= 0 || !finite(target[i]))
+        if (rate[i] == 0 || !finite(target[i]))
             continue;
         const Wm4::Vector3f p = mesh.GetVertex(buffer.vertices[i]);
         if ((target[i] - p).SquaredLength() > 0) {
@@ -108,6 +110,35 @@ bool smoothPass(VFTriangleMesh& mesh, BrushROIBuffer& buffer, const std::vector<
         }
     }
     return moved;
+}
+
+// The plain umbrella rate of each vertex: strength x stamp.
+std::vector<float> umbrellaRates(const std::vector<float>& w, const BrushSettings& settings)
+{
+    std::vector<float> rate(w.size(), 0.0f);
+    for (std::size_t i = 0; i < w.size(); ++i)
+        if (w[i] > 0)
+            rate[i] = clamp01(settings.strength) * std::min(w[i], 1.0f);
+    return rate;
+}
+
+// The mean of the buffer's vertex normals over the stamp, the centre counting most (a flat
+// stamp's rim, where earlier dabs left walls, counts little); `fallback` where they cancel out.
+Wm4::Vector3f meanNormal(const VFTriangleMesh& mesh, const BrushROIBuffer& buffer, const std::vector<float>& w,
+                         float size, const Wm4::Vector3f& fallback)
+{
+    Wm4::Vector3f sum;
+    for (std::size_t i = 0; i < buffer.vertices.size() && i < buffer.uvs.size(); ++i) {
+        if (w[i] <= 0 || size <= 0)
+            continue;
+        const float r = buffer.uvs[i].SquaredLength() / (size * size);
+        const float near = r < 1 ? (1 - r) * (1 - r) : 0.0f;
+        if (near > 0)
+            sum += BrushNormals::EstimateNormal(mesh, buffer.vertices[i], 1) * (std::min(w[i], 1.0f) * near);
+    }
+    if (!finite(sum) || sum.Normalize() <= Wm4::Math<float>::ZERO_TOLERANCE)
+        return fallback;
+    return sum;
 }
 
 } // namespace
@@ -307,10 +338,22 @@ bool SmoothOpUV::Apply(BrushOperationContext& context, BrushROIBuffer& buffer, c
 {
     if (!context.mesh)
         return false;
+    // Each pass shrinks by the umbrella rate and then swells back by as much: a bump of the
+    // mesh's own spacing goes at once, while the broad shape, whose curvature a plain umbrella
+    // pass would take off at every pass (a dent, a tube drawn thin), loses only the square of
+    // the rate. Rates up to kMaxRate keep the pair stable for every frequency of the mesh.
+    constexpr float kMaxRate = 0.6f;
     const std::vector<float> w = weights(*context.mesh, buffer, stamp);
-    for (int pass = 0; pass < std::max(1, settings.iterations); ++pass)
-        if (!smoothPass(*context.mesh, buffer, w, settings))
+    std::vector<float> shrink = umbrellaRates(w, settings), swell(shrink.size(), 0.0f);
+    for (std::size_t i = 0; i < shrink.size(); ++i) {
+        shrink[i] *= kMaxRate;
+        swell[i] = -shrink[i];
+    }
+    for (int pass = 0; pass < std::max(1, settings.iterations); ++pass) {
+        if (!umbrellaPass(*context.mesh, buffer, shrink, settings))
             break;
+        umbrellaPass(*context.mesh, buffer, swell, settings);
+    }
     return true;
 }
 
@@ -323,8 +366,9 @@ bool SmoothInflateOpUV::Apply(BrushOperationContext& context, BrushROIBuffer& bu
     const std::vector<float> w = weights(mesh, buffer, stamp);
     const float scale = settings.useStampSize ? stamp.GetSize() : 1.0f;
     const float step = (settings.invert ? -1.0f : 1.0f) * clamp01(settings.strength) * settings.inflateWeight * scale;
+    const std::vector<float> rate = umbrellaRates(w, settings);
     for (int pass = 0; pass < std::max(1, settings.iterations); ++pass) {
-        smoothPass(mesh, buffer, w, settings);
+        umbrellaPass(mesh, buffer, rate, settings);
         for (std::size_t i = 0; i < buffer.vertices.size(); ++i) {
             const IMesh::VertexID v = buffer.vertices[i];
             if (w[i] <= 0 || (settings.keepBoundary && mesh.IsBoundaryVertex(v)))
@@ -348,8 +392,20 @@ bool Draw2OpUV::Apply(BrushOperationContext& context, BrushROIBuffer& buffer, co
     VFTriangleMesh& mesh = *context.mesh;
     const std::vector<float> w = weights(mesh, buffer, stamp);
     const float scale = settings.useStampSize ? stamp.GetSize() : 1.0f;
-    const float height = -m_depth * (settings.invert ? -1.0f : 1.0f) * clamp01(settings.strength) * scale;
-    const Wm4::Vector3f normal = buffer.frame.Z();
+    // A dab in place (a press, or the mouse resting) lifts its centre by kDabShare of the brush
+    // size at full strength; a dab of a moving stroke by that share of the distance travelled
+    // since the last dab, up to the brush size: a drag deposits by its length, not by how often
+    // the mouse reports, and a ridge stays within a few brush sizes of the surface.
+    constexpr float kDabShare = 0.75f;
+    float share = 1.0f;
+    const float travelled = (m_to - m_from).Length();
+    if (stamp.GetSize() > 0 && std::isfinite(travelled) && travelled > 0)
+        share = std::min(1.0f, travelled / stamp.GetSize());
+    const float height =
+        -m_depth * (settings.invert ? -1.0f : 1.0f) * clamp01(settings.strength) * scale * kDabShare * share;
+    // Along the brushed patch's mean normal rather than one triangle's: a dab that lands on a
+    // steep or noisy triangle still lifts the patch, never shears it sideways.
+    const Wm4::Vector3f normal = meanNormal(mesh, buffer, w, stamp.GetSize(), buffer.frame.Z());
     for (std::size_t i = 0; i < buffer.vertices.size(); ++i) {
         const IMesh::VertexID v = buffer.vertices[i];
         if (w[i] <= 0 || (settings.keepBoundary && mesh.IsBoundaryVertex(v)))

@@ -165,8 +165,9 @@ protected:
     Wm4::Vector3f m_from, m_to;
 };
 
-// Umbrella smoothing, settings.iterations passes, each vertex moving strength x stamp of
-// the way to its neighbours' centroid.
+// Umbrella smoothing that keeps the volume: settings.iterations passes, each a shrinking step
+// (every vertex moving a share of strength x stamp of the way to its neighbours' centroid) and
+// a swelling one as large.
 class SmoothOpUV : public BrushOperationUV {
 public:
     const char* Name() const override { return "Smooth"; }
@@ -182,8 +183,9 @@ public:
                const ScalarStampUV& stamp) override;
 };
 
-// Raises the surface along the brush frame's normal by the stamp's height profile; depth
-// gives the direction and scale (-1 raises, 1 digs), invert flips it.
+// Raises the surface along the brushed patch's mean normal by the stamp's height profile, a
+// share of the brush size for a dab in place and of the distance travelled for a moving one;
+// depth gives the direction and scale (-1 raises, 1 digs), invert flips it.
 class Draw2OpUV : public BrushOperationUV {
 public:
     explicit Draw2OpUV(float depth = -1.0f) : m_depth(depth) {}

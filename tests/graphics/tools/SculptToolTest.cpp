@@ -17,8 +17,15 @@
 #include "platform/kvx/SharedMatrix.h"
 #include "platform/torvel/MeshSO.h"
 
+#include "tests/CgalSurfaceMesh.h"
+
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/self_intersections.h>
+#include <CGAL/Surface_mesh.h>
+
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <map>
 
 namespace Zenthor {
@@ -232,7 +239,7 @@ TEST(SculptSdk, BrushOperationsMoveOnlyStampedVertices)
         qlx::BrushOperationContext none;
         EXPECT_FALSE(c.op->Apply(none, buffer, settings, stamp));
     }
-    // Draw: the centre rises by strength x stamp x size.
+    // Draw in place: the centre rises by three quarters of strength x stamp x size.
     qlx::VFTriangleMesh m = flatGrid();
     qlx::BrushROIBuffer buffer;
     buffer.frame = qlx::Frame3f(Wm4::Vector3f(-0.5f, -0.5f, 0), Wm4::Vector3f(0, 0, 1));
@@ -243,14 +250,26 @@ TEST(SculptSdk, BrushOperationsMoveOnlyStampedVertices)
     qlx::HemisphereStampUV stamp(0.8f);
     qlx::BrushOperationContext context;
     context.mesh = &m;
-    qlx::Draw2OpUV(-1.0f).Apply(context, buffer, settings, stamp);
-    EXPECT_NEAR(m.GetVertex(2 * 6 + 2).Z(), 0.4f, 1e-6f);
-    // Smoothing pulls a lifted vertex back towards its neighbours.
+    qlx::Draw2OpUV draw(-1.0f);
+    draw.Apply(context, buffer, settings, stamp);
+    EXPECT_NEAR(m.GetVertex(2 * 6 + 2).Z(), 0.3f, 1e-6f);
+    // Moving, it lifts by the share of the brush size travelled since the last dab.
+    draw.SetSegment(Wm4::Vector3f(0, 0, 0), Wm4::Vector3f(0.2f, 0, 0));
+    draw.Apply(context, buffer, settings, stamp);
+    EXPECT_NEAR(m.GetVertex(2 * 6 + 2).Z(), 0.3f + 0.3f * 0.25f, 1e-6f);
+    // Smoothing takes a lifted vertex down towards its neighbours, over the whole grid.
     m.SetVertex(2 * 6 + 2, Wm4::Vector3f(-0.5f, -0.5f, 1));
-    qlx::ConstantStampUV flat(1.0f, 2.0f);
+    buffer.vertices.clear();
+    buffer.uvs.clear();
+    for (unsigned v : m.Vertices()) {
+        buffer.vertices.push_back(v);
+        buffer.uvs.push_back(Wm4::Vector2f(m.GetVertex(v).X() + 0.5f, m.GetVertex(v).Y() + 0.5f));
+    }
+    qlx::ConstantStampUV flat(1.0f, 5.0f);
+    settings.strength = 1.0f;
     settings.iterations = 3;
     qlx::SmoothOpUV().Apply(context, buffer, settings, flat);
-    EXPECT_LT(m.GetVertex(2 * 6 + 2).Z(), 0.2f);
+    EXPECT_LT(m.GetVertex(2 * 6 + 2).Z(), 0.5f);
     EXPECT_GT(m.GetVertex(2 * 6 + 2).Z(), 0.0f);
 }
 
@@ -532,6 +551,126 @@ TEST(SculptTool, OneStrokeAtTheDefaultsVisiblyRaisesAHundredMillimetreModel)
     for (const auto& v : lift)
         if (std::hypot(v.first[0] - 50.0f, v.first[1] - 50.0f) > 5.0f * std::sqrt(2.0f) + 2.1f)
             EXPECT_EQ(v.second, 0.0f) << v.first[0] << ", " << v.first[1];
+}
+
+// A latitude-longitude sphere of radius 3 around (4, 4, 4), finer than the eight-cell one, as
+// one cell: a scan's surface under a brush of a few dozen vertices across.
+MeshSpec fineSphere()
+{
+    const int rings = 60, sectors = 120;
+    const double pi = 3.14159265358979323846;
+    MeshSpec m;
+    auto push = [&](double theta, double phi) {
+        m.xyz.insert(m.xyz.end(), {float(4 + 3 * std::sin(theta) * std::cos(phi)), float(4 + 3 * std::cos(theta)),
+                                   float(4 + 3 * std::sin(theta) * std::sin(phi))});
+    };
+    push(0, 0);
+    for (int i = 1; i < rings; ++i)
+        for (int j = 0; j < sectors; ++j)
+            push(pi * i / rings, 2 * pi * j / sectors);
+    push(pi, 0);
+    const unsigned south = unsigned(m.xyz.size() / 3 - 1);
+    auto v = [&](int ring, int sector) { return unsigned(1 + (ring - 1) * sectors + (sector % sectors)); };
+    for (int j = 0; j < sectors; ++j)
+        m.tris.insert(m.tris.end(), {0u, v(1, j + 1), v(1, j)});
+    for (int i = 1; i + 1 < rings; ++i)
+        for (int j = 0; j < sectors; ++j)
+            m.tris.insert(m.tris.end(), {v(i, j), v(i, j + 1), v(i + 1, j + 1), v(i, j), v(i + 1, j + 1), v(i + 1, j)});
+    for (int j = 0; j < sectors; ++j)
+        m.tris.insert(m.tris.end(), {south, v(rings - 1, j), v(rings - 1, j + 1)});
+    return m;
+}
+
+// Pairs of the model's triangles that cross each other, as CGAL finds them on the welded mesh.
+std::size_t selfIntersections(const std::vector<std::array<P3, 3>>& tris)
+{
+    typedef CGAL::Surface_mesh<CGAL::Exact_predicates_inexact_constructions_kernel::Point_3> Mesh;
+    std::map<P3, unsigned> index;
+    std::vector<P3> points;
+    std::vector<std::array<unsigned, 3>> faces;
+    for (const auto& t : tris) {
+        std::array<unsigned, 3> f;
+        for (int k = 0; k < 3; ++k) {
+            const auto found = index.emplace(t[k], unsigned(points.size()));
+            if (found.second)
+                points.push_back(t[k]);
+            f[k] = found.first->second;
+        }
+        faces.push_back(f);
+    }
+    Mesh mesh;
+    CgalSurfaceMesh::AddTriangles(mesh, points, faces);
+    std::vector<std::pair<Mesh::Face_index, Mesh::Face_index>> pairs;
+    CGAL::Polygon_mesh_processing::self_intersections(mesh, std::back_inserter(pairs));
+    return pairs.size();
+}
+
+// A stroke dragged across the sphere as the sculpt command makes it: a press (the stroke start
+// and one sample in place), samples every few pixels as the mouse moves, a release, then the
+// commit. Each brush the panel offers at its defaults (and the Sculpt tab's "2X") leaves the
+// surface closed and free of crossing triangles, within a few brush sizes of where it was, and
+// smoothing keeps the enclosed volume.
+TEST(SculptTool, StrokesOfEachBrushKeepASphereFreeOfCrossingTriangles)
+{
+    struct Case {
+        const char* what;
+        EBrushTypeUV type;
+        int iterations;
+        float strength;
+        EStampUV stamp;
+        bool push;
+        float size; // 0: the tool's own
+    } cases[] = {
+        {"pull, rounded", BrushUVDraw, 1, 0.35f, StampUVBubble, false, 0},
+        {"push, flat", BrushUVDraw, 1, 0.35f, StampUVConstant, true, 0},
+        {"pull, rounded, 2X", BrushUVDraw, 1, 1.0f, StampUVBubble, false, 0},
+        {"smooth", BrushUVSmooth, 20, 0.5f, StampUVBubble, false, 0},
+        {"smooth, 2X, wide", BrushUVSmooth, 20, 1.0f, StampUVBubble, false, 1.5f},
+    };
+    const MeshSpec sphere = fineSphere();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SculptScene s(sphere, KVX::Objects::SBox3(0, 0, 0, 8, 8, 8), Objects::Vector3<float>(4, 4, 16),
+                      Objects::Vector3<float>(4, 4, 4));
+        const MeshTopology before = topologyOf(modelTriangles(s.model.get()));
+        ToolsController controller(s.scene());
+        auto* tool = dynamic_cast<ZvmSurfaceBrushTool*>(controller.GetSurfaceBrush(s.view));
+        ASSERT_NE(tool, nullptr);
+        tool->SetBrushTypeUV(c.type);
+        tool->SetIterations(c.iterations);
+        tool->SetBrushStrength(c.strength);
+        tool->SetStampUV(c.stamp);
+        tool->SetInvert(c.push);
+        if (c.size > 0)
+            tool->SetBrushSize(c.size);
+        const float size = tool->GetBrushSize();
+        ASSERT_GT(size, 0.0f);
+        // From left of the centre to right of it, 3 pixels a sample.
+        const auto from = s.pixel(2.5, 4.2, 7), to = s.pixel(5.5, 4.2, 7);
+        ASSERT_TRUE(tool->StartStroke(from.first, from.second));
+        ASSERT_TRUE(tool->Stroke(from.first, from.second));
+        const int samples = std::max(1, int(std::ceil((to.first - from.first) / 3.0f)));
+        for (int i = 1; i <= samples; ++i)
+            tool->Stroke(from.first + (to.first - from.first) * i / samples, from.second);
+        EXPECT_TRUE(tool->EndStroke(to.first, to.second));
+        ASSERT_TRUE(tool->AcceptChanges());
+        s.scene()->syncChanges();
+        controller.DeleteTool(tool);
+
+        const auto tris = modelTriangles(s.model.get());
+        const MeshTopology after = topologyOf(tris);
+        EXPECT_EQ(after.boundaryEdges, 0u);
+        EXPECT_EQ(after.nonManifoldEdges, 0u);
+        EXPECT_EQ(selfIntersections(tris), 0u);
+        double farthest = 0;
+        for (const auto& t : tris)
+            for (const auto& p : t)
+                farthest = std::max(farthest, std::abs(std::hypot(p[0] - 4.0, p[1] - 4.0, p[2] - 4.0) - 3.0));
+        EXPECT_GT(farthest, 0.0) << "the stroke changed nothing";
+        EXPECT_LT(farthest, 3.0 * size) << "a spike or a flap";
+        if (c.type == BrushUVSmooth)
+            EXPECT_NEAR(after.volume, before.volume, 0.002 * before.volume) << "smoothing shrank the sphere";
+    }
 }
 
 } // namespace
