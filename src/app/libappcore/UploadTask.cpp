@@ -32,6 +32,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtConcurrent/qtconcurrentrunbase.h>
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 
@@ -250,6 +251,8 @@ public:
     std::shared_ptr<ISceneData> sceneData;
 
     bool paused = false;
+    // Waits for a resume begun, for the tests.
+    std::atomic<int> pauseWaits{0};
     QMutex pauseMutex;
     QWaitCondition pauseCondition;
     ProgressMonitor monitor;
@@ -342,6 +345,7 @@ void UploadTaskPrivate::GenericUpload()
         if (isCanceled()) break;
         {
             QMutexLocker l(&pauseMutex);
+            if (paused) ++pauseWaits;
             while (paused && !isCanceled() && !AppClosing()) pauseCondition.wait(&pauseMutex, 100);
         }
         if (isCanceled()) break;
@@ -656,6 +660,10 @@ void UploadTask::Pause()
     }
     d->CancelUpload();
 }
+
+#ifdef MW_TEST_AIDS
+int UploadTask::PauseWaits() const { return d->pauseWaits.load(); }
+#endif
 
 void UploadTask::Resume()
 {

@@ -64,6 +64,10 @@ public:
 
     void Pause();
     void Resume();
+#ifdef MW_TEST_AIDS
+    // Testing aid: how many times a run has stopped to wait for a resume.
+    int PauseWaits() const;
+#endif
 
     static qint64 GetEstimatedTimeInSec(long long bytes);
     static Result ToResult(const QVariant& value);

@@ -416,8 +416,12 @@ TEST_F(CloudJobsTest, CancelWithThreeFilesInFlightGivesThreeCancelledResults)
     paused.AddSourceUrls(paths);
     paused.Pause();
     QFuture<QVariant> held = paused.Run();
-    QThread::msleep(400);
+#ifdef MW_TEST_AIDS
+    // It stops at the pause before its first file, and is still there.
+    ASSERT_TRUE(AppCoreTest::WaitFor([&] { return paused.PauseWaits() > 0; }, 15000));
     EXPECT_FALSE(held.isFinished());
+    EXPECT_EQ(Stats().value("active_uploads").toInt(), 0);
+#endif
     held.cancel();
     ASSERT_TRUE(AppCoreTest::WaitFor([&] { return held.isFinished(); }, 5000));
     EXPECT_EQ(held.resultCount(), 0);
