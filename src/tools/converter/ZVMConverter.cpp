@@ -12,6 +12,7 @@
 #include "topology/CheckedFile.h"
 #include "topology/MeshPages.h"
 #include "topology/ZvmDecimater.h"
+#include "tools/converter/FileNames.h"
 #include "tools/converter/ZVMWriter.h"
 
 #include <OpenMesh/Core/IO/MeshIO.hh>
@@ -128,7 +129,7 @@ Model* readMeshFile(const std::string& path)
     OpenMesh::Utils::Timer timer;
     timer.start();
     Model* model = nullptr;
-    const std::wstring widePath = Util::ConvertToWchar(path);
+    const std::wstring widePath = ZvmConverterNames::WideName(path);
     Zenthor::IO::GetMeshIOService()->LoadMeshSynchronously(widePath.c_str(), model);
     timer.stop();
     std::cout << "Read file time: " << timer.as_string() << std::endl;
@@ -483,7 +484,7 @@ bool StagePicture(const ExchangeMaterial& material, const std::string& input, co
         unsigned long size = 0;
         std::wstring extension;
         std::shared_ptr<unsigned char> data = Zenthor::IO::GetMeshIOService()->GetTextureData(
-            material.tag, size, extension, Util::ConvertToWchar(input));
+            material.tag, size, extension, ZvmConverterNames::WideName(input));
         if (data && size > 0)
             bytes = QByteArray(reinterpret_cast<const char*>(data.get()), int(size));
         suffix = QString::fromStdWString(extension);
@@ -749,7 +750,29 @@ bool createDecimatedMesh(std::string input, std::string output, double percent, 
     return written;
 }
 
+namespace {
+
+int Convert(int argc, char** argv);
+
+} // namespace
+
 int main(int argc, char** argv)
+{
+    // Names are bytes from here on: an argument that is not UTF-8 names its file exactly.
+    ZvmConverterNames::KeepFileNameBytes();
+    try {
+        return Convert(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "Conversion stopped: " << e.what() << "!" << std::endl;
+    } catch (...) {
+        std::cerr << "Conversion stopped by an unexpected error!" << std::endl;
+    }
+    return kFailureStatus;
+}
+
+namespace {
+
+int Convert(int argc, char** argv)
 {
     // Large arrays (whole-model arrays, each cell's half-edge mesh) come from the system and go
     // back to it when freed, instead of staying in the allocating worker's heap for good.
@@ -866,3 +889,5 @@ int main(int argc, char** argv)
                   << (conversionLosses().size() == 1 ? " loss" : " losses") << " named above.\n";
     return !converted ? kFailureStatus : conversionLosses().empty() ? 0 : kPartialStatus;
 }
+
+} // namespace

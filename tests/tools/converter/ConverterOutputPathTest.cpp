@@ -9,11 +9,15 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <thread>
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -203,4 +207,66 @@ TEST_F(ConverterOutputPath, OptionValuesOutOfRangeAreRefusedNamingTheOption)
     }
     EXPECT_TRUE(Exists(Path("o.zvm")));
     EXPECT_TRUE(Exists(Path("o.obj")));
+}
+
+namespace {
+
+// The names in a folder, as bytes.
+std::vector<std::string> Names(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(d))
+            if (entry->d_name[0] != '.')
+                names.push_back(entry->d_name);
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The faces of a converted file, read through a copy under a plain name.
+std::size_t FacesOf(const std::string& file, const std::string& copy)
+{
+    WriteFile(copy, ReadFile(file));
+    const std::unique_ptr<Zenthor::Objects::Model> model = Load(copy);
+    std::remove(copy.c_str());
+    return model ? FaceCount(*model) : 0;
+}
+
+} // namespace
+
+// File names are bytes: input, output and camera file names that are not UTF-8 name their
+// files exactly, in both branches and for the default output name.
+TEST_F(ConverterOutputPath, NamesThatAreNotUtf8AreKeptByteForByte)
+{
+    const std::string input = Path("caf\xe9.obj");
+    WriteFile(input, GridObj(6, 10.0)); // 72 faces
+    ASSERT_TRUE(Exists(input));
+    const std::string package = Path("out\xff\xfe-\xe9.zvm");
+    const std::string decimated = Path("d\xe9\xc3.obj");
+    const std::string cameras = Path("cam\xff.xml");
+    WriteFile(cameras, "no camera document");
+
+    RunResult r = Run({"--input=" + input, "--output=" + package});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(FacesOf(package, Path("copy.zvm")), 72u);
+
+    r = Run({"--input=" + input, "--output=" + decimated, "--decimate=50"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_GT(FacesOf(decimated, Path("copy.obj")), 0u);
+
+    // The camera file is read under its own name: not a camera document, a named loss.
+    r = Run({"--input=" + input, "--output=" + Path("cam\xe9.zvm"), "--cameras=" + cameras});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("Lost: camera file '" + cameras + "' is not a camera document"), std::string::npos) << r.err;
+
+    r = Run({"--input=" + input});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(FacesOf(Path("caf\xe9.zvm"), Path("copy.zvm")), 72u);
+
+    // Nothing else was made, under a name with replacement characters or otherwise.
+    const std::vector<std::string> expected = {"caf\xe9.obj", "caf\xe9.zvm", "cam\xe9.zvm", "cam\xff.xml",
+                                               "d\xe9\xc3.obj", "out\xff\xfe-\xe9.zvm"};
+    EXPECT_EQ(Names(folder), expected);
 }
