@@ -17,8 +17,8 @@ enum class Unnumbered { Keep, RemoveAfterADay };
 
 // Removes the entries "<prefix><pid>-XXXXXX" in `folder` that are this user's, a regular file
 // (or, with `folders`, a folder; never a link) and whose process is gone. A live process's
-// entries are never touched. Names without a process id (older versions) are
-// removed once older than a day only when `unnumbered` says so.
+// entries are never touched. Names without a process id (older versions) are removed once
+// older than a day only when `unnumbered` says so.
 void RemoveStale(const std::string& folder, const std::string& prefix, bool folders, Unnumbered unnumbered);
 
 // Removes every kind of staging entry above that ended processes left in `folder`, whichever
