@@ -6,12 +6,16 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace quarvel { namespace platform { namespace staging {
+
+const char* const kPackageSavePrefix = ".pkz-save-";
+const char* const kConverterFolderPrefix = ".ZVMConverter-";
 
 std::string Pattern(const std::string& folder, const std::string& prefix)
 {
@@ -55,6 +59,46 @@ void RemoveStale(const std::string& folder, const std::string& prefix, bool fold
         else
             ::unlink(path.constData());
     }
+}
+
+void RemoveStaleBeside(const std::string& folder)
+{
+    RemoveStale(folder, kPackageSavePrefix, false, Unnumbered::RemoveAfterADay);
+    RemoveStale(folder, kConverterFolderPrefix, true, Unnumbered::RemoveAfterADay);
+}
+
+std::string NotARegularFile(const std::string& target)
+{
+    struct stat info;
+    if (::stat(target.c_str(), &info) != 0)
+        return std::string(); // absent (or a dangling link): the rename makes a new file
+    if (S_ISREG(info.st_mode))
+        return std::string();
+    if (S_ISFIFO(info.st_mode))
+        return "a FIFO";
+    if (S_ISCHR(info.st_mode))
+        return "a character device";
+    if (S_ISBLK(info.st_mode))
+        return "a block device";
+    if (S_ISSOCK(info.st_mode))
+        return "a socket";
+    if (S_ISDIR(info.st_mode))
+        return "a folder";
+    return "not a regular file";
+}
+
+bool RenameOverRegularFile(const std::string& staged, const std::string& target, std::string& why)
+{
+    const std::string kind = NotARegularFile(target);
+    if (!kind.empty()) {
+        why = "is " + kind + ", not a regular file";
+        return false;
+    }
+    if (::rename(staged.c_str(), target.c_str()) != 0) {
+        why = std::string("could not be replaced: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 }}}

@@ -1142,8 +1142,13 @@ std::shared_ptr<StagedArchive> StageArchive(const std::wstring& target, std::str
         why = Quoted(shown) + " is a folder";
         return nullptr;
     }
+    const std::string kind = staging::NotARegularFile(NativePath(target).toStdString());
+    if (!kind.empty()) {
+        why = Quoted(shown) + " is " + kind + ", not a regular file";
+        return nullptr;
+    }
     const QString folder = targetInfo.absolutePath();
-    RemoveStaleStaging(folder, ".pkz-save-");
+    staging::RemoveStaleBeside(QFile::encodeName(folder).toStdString());
     struct stat folderInfo;
     if (::stat(QFile::encodeName(folder).constData(), &folderInfo) != 0) {
         why = "the folder " + Quoted(QDir::toNativeSeparators(folder)) + " cannot be reached: " + Cause(errno);
@@ -1155,7 +1160,7 @@ std::shared_ptr<StagedArchive> StageArchive(const std::wstring& target, std::str
     }
     auto staged = std::make_shared<StagedArchive>();
     staged->target = target;
-    staged->file = std::make_unique<QTemporaryFile>(StagingPattern(folder, ".pkz-save-"));
+    staged->file = std::make_unique<QTemporaryFile>(StagingPattern(folder, staging::kPackageSavePrefix));
     errno = 0;
     if (!staged->file->open()) {
         const int error = errno;
@@ -1333,8 +1338,10 @@ bool SavePackageTo(ZipPackage& package, const std::wstring& target, std::string&
         why = Quoted(shown) + " could not be written: " + Cause(error);
         return false;
     }
-    if (::rename(QFile::encodeName(staged->name).constData(), NativePath(target).constData()) != 0) {
-        why = Quoted(shown) + " could not be replaced: " + Cause(errno);
+    std::string refused;
+    if (!staging::RenameOverRegularFile(QFile::encodeName(staged->name).toStdString(), NativePath(target).toStdString(),
+                                        refused)) {
+        why = Quoted(shown) + " " + refused;
         return false;
     }
     staged->file->setAutoRemove(false);

@@ -16,14 +16,14 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-fs::path toPath(const std::wstring& text) { return fs::path(Util::ConvertToChar(text)); }
-std::wstring fromPath(const fs::path& path) { return Util::ConvertToWchar(path.string()); }
+fs::path toPath(const std::wstring& text) { return fs::path(Util::PathFromWide(text)); }
+std::wstring fromPath(const fs::path& path) { return Util::PathToWide(path.string()); }
 
 bool canOpen(const std::wstring& path, const char* mode)
 {
     std::string narrow;
     try {
-        narrow = Util::ConvertToChar(path);
+        narrow = Util::PathFromWide(path);
     } catch (const std::range_error&) {
         return false;
     }
@@ -45,7 +45,7 @@ std::wstring FileUtil::GetFileExtension(const std::wstring& path)
     std::string ext = toPath(path).extension().string();
     if (!ext.empty() && ext[0] == '.')
         ext.erase(0, 1);
-    return Util::ConvertToWchar(ext);
+    return Util::PathToWide(ext);
 }
 
 std::wstring FileUtil::GetFileNameWithoutExtension(const std::wstring& path)

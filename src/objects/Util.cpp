@@ -67,7 +67,59 @@ std::u32string decodeUtf8(const std::string& text)
     return out;
 }
 
+// A byte outside valid UTF-8 in a file name, held as a lone low surrogate.
+const char32_t kPathByteEscape = 0xDC00;
+
+// The length of the valid UTF-8 sequence at s[i] (s[i] not NUL), or 0 when it is none.
+size_t validUtf8Length(const unsigned char* s, size_t n, size_t i, char32_t& c)
+{
+    const unsigned char b = s[i];
+    size_t extra;
+    if (b < 0x80) { c = b; extra = 0; }
+    else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; extra = 1; }
+    else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; extra = 2; }
+    else if ((b & 0xF8) == 0xF0) { c = b & 0x07; extra = 3; }
+    else return 0;
+    for (size_t k = 1; k <= extra; ++k) {
+        if (i + k >= n || (s[i + k] & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (s[i + k] & 0x3F);
+    }
+    static const char32_t minimum[4] = {0, 0x80, 0x800, 0x10000};
+    if (c < minimum[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return 0;
+    return extra + 1;
+}
+
 } // namespace
+
+std::wstring Util::PathToWide(const std::string& bytes)
+{
+    std::wstring out;
+    out.reserve(bytes.size());
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    for (size_t i = 0; i < n && s[i] != 0;) {
+        char32_t c = 0;
+        const size_t length = validUtf8Length(s, n, i, c);
+        out.push_back(wchar_t(length ? c : kPathByteEscape + s[i]));
+        i += length ? length : 1;
+    }
+    return out;
+}
+
+std::string Util::PathFromWide(const std::wstring& path)
+{
+    std::string out;
+    out.reserve(path.size());
+    for (wchar_t c : path) {
+        if (char32_t(c) >= kPathByteEscape + 0x80 && char32_t(c) <= kPathByteEscape + 0xFF)
+            out.push_back(char(char32_t(c) - kPathByteEscape));
+        else
+            appendUtf8(out, char32_t(c));
+    }
+    return out;
+}
 
 void Util::TrimStringRight(std::string& text, const std::string& characters)
 {

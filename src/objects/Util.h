@@ -28,6 +28,11 @@ public:
     static std::wstring ConvertToWchar(const std::u16string& text);
     static std::string ConvertToChar(const std::wstring& text);
     static std::u16string ConvertToChar16(const std::wstring& text);
+    // File names are bytes: valid UTF-8 converts as text, any other byte b is held as the wide
+    // character U+DC00 + b (a lone surrogate, which no text yields) and converted back to b.
+    // PathFromWide throws std::range_error on other characters outside Unicode.
+    static std::wstring PathToWide(const std::string& bytes);
+    static std::string PathFromWide(const std::wstring& path);
 
     static std::string ReadWord(std::string& text, const std::string& delimiters);
     static char* ReadWord(char* text, char* word);

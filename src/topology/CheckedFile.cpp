@@ -122,10 +122,17 @@ bool ReplaceFileChecked(const std::string& target, const std::function<bool(std:
     const std::size_t slash = target.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    // What a writer killed while replacing this file left beside it goes first.
+    namespace staging = quarvel::platform::staging;
+    const std::string kind = staging::NotARegularFile(target);
+    if (!kind.empty()) {
+        failure = "it is " + kind + ", not a regular file";
+        return false;
+    }
+    // What a writer killed while replacing this file, or any other file here, left goes first.
     const std::string prefix = "." + name + ".";
-    quarvel::platform::staging::RemoveStale(folder, prefix, false, quarvel::platform::staging::Unnumbered::Keep);
-    std::string staged = quarvel::platform::staging::Pattern(folder, prefix);
+    staging::RemoveStale(folder, prefix, false, staging::Unnumbered::Keep);
+    staging::RemoveStaleBeside(folder);
+    std::string staged = staging::Pattern(folder, prefix);
     std::vector<char> pattern(staged.begin(), staged.end());
     pattern.push_back('\0');
     const int fd = ::mkstemp(pattern.data());
@@ -139,8 +146,9 @@ bool ReplaceFileChecked(const std::string& target, const std::function<bool(std:
         ::unlink(staged.c_str());
         return false;
     }
-    if (::rename(staged.c_str(), target.c_str()) != 0) {
-        failure = std::strerror(errno);
+    std::string refused;
+    if (!staging::RenameOverRegularFile(staged, target, refused)) {
+        failure = "it " + refused;
         ::unlink(staged.c_str());
         return false;
     }

@@ -72,6 +72,41 @@ TEST(FileUtil, FileTestsUseTheWholeUtf8Path)
     std::remove(pipe.c_str());
 }
 
+// File names are bytes: a name that is not UTF-8 goes to wide characters and back unchanged,
+// through the path helpers too, and names the file it named.
+TEST(FileUtil, PathsThatAreNotUtf8KeepTheirBytes)
+{
+    const std::string names[] = {
+        "caf\xe9.obj",         // a Latin-1 byte
+        "\xc3\xa9t\xe9",        // valid UTF-8 beside an invalid byte
+        "a\xc0\xaf.obj",       // an overlong slash
+        "s\xed\xb3\xa9.ply",    // a surrogate encoded in UTF-8
+        "cut\xe2\x82",          // a sequence cut short
+        "\xf4\x90\x80\x80.stl", // past U+10FFFF
+        "\xff\xfe",
+    };
+    for (const std::string& name : names) {
+        const std::wstring wide = Util::PathToWide("dir/" + name);
+        EXPECT_EQ(Util::PathFromWide(wide), "dir/" + name);
+        EXPECT_EQ(Util::PathFromWide(FileUtil::GetFileNameFromFilePath(wide)), name);
+        EXPECT_EQ(FileUtil::GetDirectoryPathFromFilePath(wide), L"dir");
+    }
+    // Valid UTF-8 converts as text.
+    EXPECT_EQ(Util::PathToWide("\xc3\xa9\xf0\x9f\x99\x82"), L"\u00e9\U0001F642");
+    EXPECT_EQ(Util::PathFromWide(L"\u00e9\U0001F642"), "\xc3\xa9\xf0\x9f\x99\x82");
+
+    const std::string folder = std::string(MW_BINARY_DIR) + "/objects-util-test";
+    ::mkdir(folder.c_str(), 0755);
+    const std::string file = folder + "/caf\xe9.txt";
+    std::remove(file.c_str());
+    const std::wstring wide = Util::PathToWide(file);
+    EXPECT_FALSE(FileUtil::FileExists(wide));
+    { std::ofstream(file) << "x"; }
+    EXPECT_TRUE(FileUtil::FileExists(wide));
+    EXPECT_TRUE(FileUtil::FileIsReadable(wide));
+    std::remove(file.c_str());
+}
+
 TEST(Util, TrimSplitAndCount)
 {
     std::string text = "  x y \t";

@@ -1,5 +1,6 @@
 #include "io/exchange/ExchangeCommon.h"
 
+#include <QFile>
 #include <QString>
 
 #include <atomic>
@@ -99,7 +100,7 @@ void GroupQueue::Clear() {
     nodes_.clear();
 }
 
-std::string NarrowPath(const std::wstring& path) { return QString::fromStdWString(path).toUtf8().toStdString(); }
+std::string NarrowPath(const std::wstring& path) { return QFile::encodeName(QString::fromStdWString(path)).toStdString(); }
 
 std::wstring FileSuffix(const std::wstring& path) {
     const size_t slash = path.find_last_of(L"/\\");

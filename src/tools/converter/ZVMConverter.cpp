@@ -12,6 +12,7 @@
 #include "topology/CheckedFile.h"
 #include "topology/MeshPages.h"
 #include "topology/ZvmDecimater.h"
+#include "tools/converter/FileNames.h"
 #include "tools/converter/ZVMWriter.h"
 
 #include <OpenMesh/Core/IO/MeshIO.hh>
@@ -33,6 +34,9 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
 #include <map>
 #include <memory>
 #include <set>
@@ -76,6 +80,35 @@ QString CanonicalTarget(const std::string& path)
     return folder.isEmpty() ? info.absoluteFilePath() : folder + "/" + info.fileName();
 }
 
+// False, with the reason on standard error, when the output names something a conversion
+// must not replace: a device, FIFO, socket or folder.
+bool OutputKindAllowed(const std::string& output)
+{
+    const std::string kind = quarvel::platform::staging::NotARegularFile(output);
+    if (kind.empty())
+        return true;
+    std::cerr << "Output file '" << output << "' is " << kind << ", not a regular file; choose another output!\n";
+    return false;
+}
+
+// An option value the parser took that the conversion cannot use.
+struct BadOptionError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+BadOptionError BadOption(const std::string& option, const std::string& given, const std::string& why)
+{
+    return BadOptionError("the argument ('" + given + "') for option '--" + option + "' is invalid: " + why);
+}
+
+template <typename Number>
+BadOptionError BadOption(const std::string& option, Number given, const std::string& why)
+{
+    std::ostringstream text;
+    text << given;
+    return BadOption(option, text.str(), why);
+}
+
 } // namespace
 
 std::vector<std::string>& conversionLosses()
@@ -96,7 +129,7 @@ Model* readMeshFile(const std::string& path)
     OpenMesh::Utils::Timer timer;
     timer.start();
     Model* model = nullptr;
-    const std::wstring widePath = Util::ConvertToWchar(path);
+    const std::wstring widePath = ZvmConverterNames::WideName(path);
     Zenthor::IO::GetMeshIOService()->LoadMeshSynchronously(widePath.c_str(), model);
     timer.stop();
     std::cout << "Read file time: " << timer.as_string() << std::endl;
@@ -152,6 +185,8 @@ bool createZVM(const std::string& input, const std::string& cameras, std::string
         std::cerr << "Output file '" << output << "' is the input file; choose another output!\n";
         return false;
     }
+    if (!OutputKindAllowed(output))
+        return false;
     std::unique_ptr<Model> model(readMeshFile(input));
     if (!model || model->groups.empty())
         return false;
@@ -408,7 +443,7 @@ std::set<QString> PicturesOfLibrary(const QString& library)
 {
     std::set<QString> names;
     QFile file(library);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!QFileInfo(library).isFile() || !file.open(QIODevice::ReadOnly))
         return names;
     while (!file.atEnd()) {
         const QString line = QString::fromUtf8(file.readLine(4096)).trimmed();
@@ -449,7 +484,7 @@ bool StagePicture(const ExchangeMaterial& material, const std::string& input, co
         unsigned long size = 0;
         std::wstring extension;
         std::shared_ptr<unsigned char> data = Zenthor::IO::GetMeshIOService()->GetTextureData(
-            material.tag, size, extension, Util::ConvertToWchar(input));
+            material.tag, size, extension, ZvmConverterNames::WideName(input));
         if (data && size > 0)
             bytes = QByteArray(reinterpret_cast<const char*>(data.get()), int(size));
         suffix = QString::fromStdWString(extension);
@@ -469,7 +504,11 @@ bool StagePicture(const ExchangeMaterial& material, const std::string& input, co
         if (QFileInfo::exists(staging + "/" + file))
             return true;
         const QString beside = targetFolder + "/" + file;
-        if (!QFileInfo::exists(beside) || owned.count(file))
+        if (!QFileInfo::exists(beside))
+            return false;
+        if (!QFileInfo(beside).isFile())
+            return true; // never read nor replaced
+        if (owned.count(file))
             return false;
         QFile existing(beside);
         return !(QFileInfo(beside).size() == bytes.size() && existing.open(QIODevice::ReadOnly) &&
@@ -576,25 +615,25 @@ bool WriteExchangeFile(const ZvmOMTopology& mesh, const std::string& output, con
                        const std::vector<ExchangeMaterial>& materials, const std::string& input)
 {
     const QFileInfo target(QPath(output));
-    // What a converter killed while writing into this folder left behind goes first.
+    namespace staging = quarvel::platform::staging;
+    // What a writer killed while writing into this folder left behind goes first.
     const std::string folder = QFile::encodeName(target.absolutePath()).toStdString();
-    quarvel::platform::staging::RemoveStale(folder, ".ZVMConverter-", true,
-                                            quarvel::platform::staging::Unnumbered::RemoveAfterADay);
+    staging::RemoveStaleBeside(folder);
     errno = 0;
-    QTemporaryDir staging(QFile::decodeName(quarvel::platform::staging::Pattern(folder, ".ZVMConverter-").c_str()));
-    if (!staging.isValid()) {
+    QTemporaryDir stagingDir(QFile::decodeName(staging::Pattern(folder, staging::kConverterFolderPrefix).c_str()));
+    if (!stagingDir.isValid()) {
         const int error = errno;
         std::cerr << "Cannot write to the folder of '" << output << "': "
-                  << (error ? std::string(std::strerror(error)) : staging.errorString().toStdString()) << "!\n";
+                  << (error ? std::string(std::strerror(error)) : stagingDir.errorString().toStdString()) << "!\n";
         return false;
     }
-    const QString stagedMain = staging.path() + "/" + target.fileName();
+    const QString stagedMain = stagingDir.path() + "/" + target.fileName();
     const bool withMaterials = !materials.empty() && mesh.has_face_texture_index() &&
                                target.suffix().compare("obj", Qt::CaseInsensitive) == 0;
     std::string failure;
     const bool staged =
         withMaterials
-            ? WriteMaterialObj(mesh, materials, input, staging.path(), target.absolutePath(), target.fileName(),
+            ? WriteMaterialObj(mesh, materials, input, stagingDir.path(), target.absolutePath(), target.fileName(),
                                failure)
             : WriteCheckedFile(stagedMain, target.absoluteFilePath(), [&](std::ostream& out) {
                   return OpenMesh::IO::write_mesh(mesh, out, "." + target.suffix().toLower().toStdString(), options, 9);
@@ -604,15 +643,26 @@ bool WriteExchangeFile(const ZvmOMTopology& mesh, const std::string& output, con
                   << (failure.empty() ? std::string() : " " + failure + ".") << "\n";
         return false;
     }
-    // Side files (a material file, pictures) first, the mesh file last.
-    QStringList names = QDir(staging.path()).entryList(QDir::Files | QDir::Hidden);
+    // Side files (a material file, pictures) first, the mesh file last; none of them when
+    // one would replace something other than a file.
+    QStringList names = QDir(stagingDir.path()).entryList(QDir::Files | QDir::Hidden);
     names.removeAll(target.fileName());
     names.append(target.fileName());
     for (const QString& name : names) {
-        const QByteArray from = QFile::encodeName(staging.path() + "/" + name);
-        const QByteArray to = QFile::encodeName(target.absolutePath() + "/" + name);
-        if (std::rename(from.constData(), to.constData()) != 0) {
-            std::cerr << "Error writing mesh to file '" << output << "'! " << std::strerror(errno) << ".\n";
+        const std::string to = QFile::encodeName(target.absolutePath() + "/" + name).toStdString();
+        const std::string kind = staging::NotARegularFile(to);
+        if (!kind.empty()) {
+            std::cerr << "Error writing mesh to file '" << output << "'! '" << to << "' is " << kind
+                      << ", not a regular file.\n";
+            return false;
+        }
+    }
+    for (const QString& name : names) {
+        const std::string from = QFile::encodeName(stagingDir.path() + "/" + name).toStdString();
+        const std::string to = QFile::encodeName(target.absolutePath() + "/" + name).toStdString();
+        std::string refused;
+        if (!staging::RenameOverRegularFile(from, to, refused)) {
+            std::cerr << "Error writing mesh to file '" << output << "'! '" << to << "' " << refused << ".\n";
             return false;
         }
     }
@@ -646,6 +696,8 @@ bool createDecimatedMesh(std::string input, std::string output, double percent, 
         std::cerr << "Output file '" << output << "' is the input file; choose another output!\n";
         return false;
     }
+    if (!OutputKindAllowed(output))
+        return false;
 
     std::unique_ptr<Model> model(readMeshFile(input));
     if (!model || model->groups.empty())
@@ -698,7 +750,29 @@ bool createDecimatedMesh(std::string input, std::string output, double percent, 
     return written;
 }
 
+namespace {
+
+int Convert(int argc, char** argv);
+
+} // namespace
+
 int main(int argc, char** argv)
+{
+    // Names are bytes from here on: an argument that is not UTF-8 names its file exactly.
+    ZvmConverterNames::KeepFileNameBytes();
+    try {
+        return Convert(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "Conversion stopped: " << e.what() << "!" << std::endl;
+    } catch (...) {
+        std::cerr << "Conversion stopped by an unexpected error!" << std::endl;
+    }
+    return kFailureStatus;
+}
+
+namespace {
+
+int Convert(int argc, char** argv)
 {
     // Large arrays (whole-model arrays, each cell's half-edge mesh) come from the system and go
     // back to it when freed, instead of staying in the allocating worker's heap for good.
@@ -747,6 +821,17 @@ int main(int argc, char** argv)
         }
         po::notify(options);
 
+        // Values the parser takes that no conversion can use.
+        for (const char* name : {"input", "output", "cameras"})
+            if (options.count(name) && options[name].as<std::string>().empty())
+                throw BadOption(name, std::string(), "a file name is needed");
+        if (options.count("scale") && !(scale > 0 && scale <= std::numeric_limits<float>::max() && float(scale) > 0))
+            throw BadOption("scale", scale, "a scale is a number of millimetres above 0 that a float holds");
+        if (!options["decimate"].defaulted() && !(percent > 0 && percent <= 100))
+            throw BadOption("decimate", percent, "a percent above 0 and at most 100 is needed");
+        if (targetFaces < 0)
+            throw BadOption("decimateTargetF", targetFaces, "a face count of 0 or more is needed");
+
         double perMetre = 1.0;
         ZVUnitService::UnitType found = ZVUnitService::Meter;
         if (!ZVUnitService::findUnitScaleAndType(ZVString(units.c_str()), perMetre, found))
@@ -760,6 +845,22 @@ int main(int argc, char** argv)
         std::cerr << e.what() << std::endl;
         return kFailureStatus;
     } catch (const po::validation_error& e) {
+        std::cerr << e.what() << std::endl;
+        return kFailureStatus;
+    } catch (const BadOptionError& e) {
+        std::cerr << e.what() << std::endl;
+        return kFailureStatus;
+    } catch (const po::unknown_option& e) {
+        std::cerr << "Unknown error! " << e.what() << std::endl;
+        return kFailureStatus;
+    } catch (const po::invalid_command_line_syntax& e) {
+        if (e.kind() == po::invalid_syntax::empty_adjacent_parameter)
+            std::cerr << "the option '" << e.get_option_name() << "' is given no value after '='" << std::endl;
+        else
+            std::cerr << e.what() << std::endl;
+        return kFailureStatus;
+    } catch (const po::error& e) {
+        // Bad syntax or a repeated option: the parser's message names the option.
         std::cerr << e.what() << std::endl;
         return kFailureStatus;
     } catch (...) {
@@ -788,3 +889,5 @@ int main(int argc, char** argv)
                   << (conversionLosses().size() == 1 ? " loss" : " losses") << " named above.\n";
     return !converted ? kFailureStatus : conversionLosses().empty() ? 0 : kPartialStatus;
 }
+
+} // namespace

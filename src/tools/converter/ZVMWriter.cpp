@@ -6,6 +6,7 @@
 #include "io/package/pkzio.h"
 #include "objects/FileUtil.h"
 #include "objects/Util.h"
+#include "tools/converter/FileNames.h"
 #include "tools/converter/Util.h"
 #include "tools/converter/vskOctree.h"
 #include "topology/HugePages.h"
@@ -18,6 +19,7 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -61,11 +63,11 @@ void AdviseHugePagesInParallel(std::initializer_list<std::pair<const void*, std:
 
 bool IsCamerasDocument(const std::string& path)
 {
-    if (path.empty() || !QFileInfo(QString::fromStdString(path)).isFile())
+    if (path.empty() || !QFileInfo(QFile::decodeName(path.c_str())).isFile())
         return false;
     CtkmlDocument document;
     CtkmlParser parser;
-    if (!parser.Parse(Util::ConvertToWchar(path), document))
+    if (!parser.Parse(ZvmConverterNames::WideName(path), document))
         return false;
     return document.GetRoot() && document.GetRoot()->GetName() == L"TKML";
 }
@@ -94,8 +96,8 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
     if (!package)
         return false;
     zipsvc::SetupPiecing(*package, zipsvc::tZIPSettings{1, 0xFFFFFFFFu});
-    const QString target = QDir::toNativeSeparators(QDir::cleanPath(QString::fromStdString(output)));
-    const auto locator = zipsvc::CreatePackageLocator(target.toStdWString());
+    const QString target = QDir::toNativeSeparators(QDir::cleanPath(QFile::decodeName(output.c_str())));
+    const auto locator = zipsvc::CreatePackageLocator(ZvmConverterNames::WideName(target));
     // The mesh records go straight into the archive the save finishes, written once.
     zipsvc::BeginSave(*package, locator);
     ZvmConverterUtil::ResetWriteState();
@@ -225,14 +227,14 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
         result.failure = "the package header could not be written";
     }
     std::vector<std::pair<std::wstring, std::string>> unwritten;
-    Zenthor::IO::pkzWriteMaterials(package, model->materials, Util::ConvertToWchar(source), &unwritten);
+    Zenthor::IO::pkzWriteMaterials(package, model->materials, ZvmConverterNames::WideName(source), &unwritten);
     for (const auto& texture : unwritten)
         result.unwrittenTextures.push_back("texture '" + Util::ConvertToChar(texture.first) +
                                            "' could not be written into the package (" + texture.second +
                                            "); it is not embedded");
     // A picture embedded in a package input that could not be read again is lost; a missing
     // picture file was already named by the reader.
-    if (!source.empty() && Zenthor::IO::ZvmPackageLoader::IsZvmPackage(Util::ConvertToWchar(source)))
+    if (!source.empty() && Zenthor::IO::ZvmPackageLoader::IsZvmPackage(ZvmConverterNames::WideName(source)))
         for (const RawMaterial& material : model->materials) {
             const std::wstring tag = material.textureTag() ? material.textureTag() : L"";
             if (!tag.empty() && !FileUtil::FileExists(tag) && !Zenthor::IO::pkzGetTextureResource(package, tag))
@@ -243,8 +245,8 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
             Zenthor::IO::pkzWriteCamerasData(package, model->cameras);
     } else {
         if (IsCamerasDocument(cameras))
-            Zenthor::IO::pkzWriteCamerasFile(package, Util::ConvertToWchar(cameras));
-        else if (QFileInfo(QString::fromStdString(cameras)).isFile())
+            Zenthor::IO::pkzWriteCamerasFile(package, ZvmConverterNames::WideName(cameras));
+        else if (QFileInfo(QFile::decodeName(cameras.c_str())).isFile())
             result.lostCameras = "camera file '" + cameras + "' is not a camera document; it is not embedded";
         else
             result.lostCameras = "camera file '" + cameras + "' not found; it is not embedded";
@@ -252,9 +254,9 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
     Zenthor::IO::pkzWriteBorderInfo(package, model->borderInfo);
     // What a package input holds beside what is written anew (survey points, a thumbnail,
     // pictures no material names) goes into the new package as it is.
-    if (complete && !source.empty() && Zenthor::IO::ZvmPackageLoader::IsZvmPackage(Util::ConvertToWchar(source))) {
+    if (complete && !source.empty() && Zenthor::IO::ZvmPackageLoader::IsZvmPackage(ZvmConverterNames::WideName(source))) {
         const auto input = zipsvc::Broker()->opener()->open(
-            zipsvc::CreatePackageLocator(Util::ConvertToWchar(source)), zipsvc::OpenRequest(0));
+            zipsvc::CreatePackageLocator(ZvmConverterNames::WideName(source)), zipsvc::OpenRequest(0));
         std::vector<std::wstring> lost, pictures;
         for (const RawMaterial& material : model->materials)
             if (material.textureTag() && material.textureTag()[0])

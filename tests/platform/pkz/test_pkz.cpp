@@ -21,6 +21,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -853,6 +854,43 @@ TEST_F(PkzTest, SaveRemovesStagingFilesOfEndedProcessesOnly)
     for (const QString& file : kept)
         EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
     EXPECT_TRUE(Open(path("s.zvm")));
+}
+
+// A save never replaces what is not a file: a FIFO (or a link to one) and, as root, a device
+// node stay, and the failure names the target and what it is. The staging folders a killed
+// converter left in the target's folder go with the save.
+TEST_F(PkzTest, SaveRefusesTargetsThatAreNotFilesAndRemovesConverterStaging)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo.zvm")).constData(), 0644), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(path("fifo.zvm")).constData(), QFile::encodeName(path("link.zvm")).constData()), 0);
+    std::vector<std::pair<QString, std::string>> targets = {{path("fifo.zvm"), "a FIFO"}, {path("link.zvm"), "a FIFO"}};
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::mknod(QFile::encodeName(path("null.zvm")).constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        targets.push_back({path("null.zvm"), "a character device"});
+    }
+    for (const auto& target : targets) {
+        struct stat before;
+        ASSERT_EQ(::stat(QFile::encodeName(target.first).constData(), &before), 0);
+        auto package = zipsvc::Broker()->create(zipsvc::OpenRequest(1));
+        WriteAll(Create(package->createFolder(L"xml"), L"a", L"a.xml", L"application/xml", true), "first");
+        EXPECT_FALSE(zipsvc::Broker()->saver()->save(package, zipsvc::CreatePackageLocator(target.first.toStdWString())));
+        const std::string why = zipsvc::LastSaveFailure();
+        EXPECT_NE(why.find(QFileInfo(target.first).fileName().toStdString()), std::string::npos) << why;
+        EXPECT_NE(why.find("is " + target.second + ", not a regular file"), std::string::npos) << why;
+        struct stat after;
+        ASSERT_EQ(::stat(QFile::encodeName(target.first).constData(), &after), 0);
+        EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT) << target.first.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(path("link.zvm")).isSymLink());
+
+    const QString dead = dir.filePath(".ZVMConverter-" + QString::number(mwtest::EndedProcess()) + "-a1b2c3");
+    const QString live = dir.filePath(".ZVMConverter-" + QString::number(::getpid()) + "-z1x2c3");
+    ASSERT_TRUE(QDir().mkdir(dead) && QDir().mkdir(live));
+    auto package = zipsvc::Broker()->create(zipsvc::OpenRequest(1));
+    WriteAll(Create(package->createFolder(L"xml"), L"a", L"a.xml", L"application/xml", true), "first");
+    ASSERT_TRUE(zipsvc::Broker()->saver()->save(package, zipsvc::CreatePackageLocator(path("s.zvm").toStdWString())));
+    EXPECT_FALSE(QFileInfo::exists(dead));
+    EXPECT_TRUE(QFileInfo::exists(live));
 }
 
 namespace {
