@@ -38,6 +38,12 @@ constexpr const char* kMediaPrefix = "media/";
 constexpr unsigned long long kMaxSceneBytes = 1ull << 31;  // 2 GiB of XML at most
 constexpr unsigned long long kMaxMediaBytes = 1ull << 29;  // 512 MiB per picture
 constexpr unsigned long long kMaxReservedBytes = 1ull << 22;  // reserved ahead of an entry's bytes
+// Limits against zip bombs, those of the package and project readers: no entry expands past
+// what deflate can reach, and past a small archive's allowance the entries together unpack
+// to at most this many times the file's size.
+constexpr unsigned long long kMaxDeflateRatio = 1032;
+constexpr unsigned long long kSmallArchiveBytes = 16ull << 20;
+constexpr unsigned long long kMaxExpansionRatio = 100;
 
 bool IsRegularFile(const std::string& path) {
     struct stat st {};
@@ -714,11 +720,63 @@ private:
     std::unordered_map<int, WbxNodeAttribute*> attributes_;
 };
 
+// The sizes every entry of the archive records, against the limits; false with the reason
+// when one of them is past them.
+bool WithinArchiveLimits(unzFile zip, unsigned long long fileSize, std::string& why) {
+    unsigned long long total = 0;
+    int at = unzGoToFirstFile(zip);
+    for (; at == UNZ_OK; at = unzGoToNextFile(zip)) {
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) break;
+        const bool stored = info.compression_method == 0;
+        if (info.compressed_size > fileSize ||
+            (stored ? info.uncompressed_size != info.compressed_size
+                    : info.uncompressed_size > info.compressed_size * kMaxDeflateRatio + 1024)) {
+            why = "an entry records " + std::to_string(info.uncompressed_size) + " bytes unpacked from " +
+                  std::to_string(info.compressed_size) + " packed";
+            return false;
+        }
+        total += info.uncompressed_size;
+        if (total > std::max(kSmallArchiveBytes, fileSize * kMaxExpansionRatio)) {
+            why = "its entries would unpack to more than " + std::to_string(kMaxExpansionRatio) + " times its " +
+                  std::to_string(fileSize) + " bytes";
+            return false;
+        }
+    }
+    if (at != UNZ_END_OF_LIST_OF_FILE) {
+        why = "its directory is damaged";
+        return false;
+    }
+    return true;
+}
+
+// Opens the archive at the path when it is within the limits; null with the reason otherwise.
+unzFile OpenWithinLimits(const std::string& path, std::string& why) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = "not a regular file: " + path;
+        return nullptr;
+    }
+    unzFile zip = unzOpen64(path.c_str());
+    if (!zip) {
+        why = "not a scene archive: " + path;
+        return nullptr;
+    }
+    std::string cause;
+    if (!WithinArchiveLimits(zip, static_cast<unsigned long long>(st.st_size), cause)) {
+        unzClose(zip);
+        why = "refused " + path + ": " + cause;
+        return nullptr;
+    }
+    return zip;
+}
+
 // Reads the current zip entry whole; false when larger than the limit or damaged.
 bool ReadCurrentEntry(unzFile zip, unsigned long long limit, std::string& out) {
     unz_file_info64 info{};
     if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
     if (info.uncompressed_size > limit) return false;
+    limit = info.uncompressed_size;  // no more than the entry records
     if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
     out.clear();
     // The size is what the archive claims: room for more than a few megabytes is taken only
@@ -819,9 +877,10 @@ bool WbxImporter::Initialize(const char* path, int, WbxIOSettings* settings) {
         status_.SetCode(WbxStatus::eInvalidFile, "not a regular file: " + path_);
         return false;
     }
-    unzFile zip = unzOpen64(path_.c_str());
+    std::string why;
+    unzFile zip = OpenWithinLimits(path_, why);
     if (!zip) {
-        status_.SetCode(WbxStatus::eInvalidFile, "not a scene archive: " + path_);
+        status_.SetCode(WbxStatus::eInvalidFile, why);
         return false;
     }
     const bool found = unzLocateFile(zip, kSceneEntry, 1) == UNZ_OK;
@@ -845,9 +904,10 @@ bool WbxImporter::Import(WbxScene* scene, bool) {
         status_.SetCode(WbxStatus::eInvalidParameter, "importer not initialised");
         return false;
     }
-    unzFile zip = unzOpen64(path_.c_str());
+    std::string why;
+    unzFile zip = OpenWithinLimits(path_, why);
     if (!zip) {
-        status_.SetCode(WbxStatus::eInvalidFile, "cannot open " + path_);
+        status_.SetCode(WbxStatus::eInvalidFile, why);
         return false;
     }
     std::string xml;

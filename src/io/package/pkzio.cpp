@@ -278,12 +278,14 @@ std::size_t pkzCopyOtherParts(PackagePtr from, PackagePtr to, const std::vector<
             std::find(pictures.begin(), pictures.end(), metadata->name().str()) != pictures.end())
             continue;
         QStringList segments = entry.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        bool ok = metadata && segments.size() >= 2;
+        bool ok = metadata && !segments.isEmpty();
         ResourcePtr target;
         AssetPtr folder;
         std::wstring created;
         if (ok) {
             const std::wstring fileName = segments.takeLast().toStdWString();
+            if (segments.isEmpty())
+                folder = to; // a part at the archive's root
             for (const QString& segment : segments) {
                 AssetPtr next;
                 const std::wstring name = segment.toStdWString();

@@ -15,7 +15,9 @@
 #include <unzip.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -497,4 +499,69 @@ TEST(WbxScene, ManyEmbeddedPicturesUnpackInOneWalkOfTheArchive) {
     // A few reads for each entry; a look-up per texture would read the directory's blocks again
     // for every texture.
     EXPECT_LT(reads, 8 * count) << "read calls";
+}
+
+namespace {
+// A scene archive whose "scene.xml" is `head`, `count` spaces and `tail`, deflated as it is
+// written; the spaces are never held in memory whole.
+void WritePaddedScene(const std::string& path, const std::string& head, unsigned long long count,
+                      const std::string& tail) {
+    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_TRUE(zip);
+    zip_fileinfo info{};
+    ASSERT_EQ(zipOpenNewFileInZip64(zip, "scene.xml", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9, 1), ZIP_OK);
+    zipWriteInFileInZip(zip, head.data(), static_cast<unsigned>(head.size()));
+    const std::string spaces(1 << 20, ' ');
+    for (unsigned long long left = count; left > 0;) {
+        const unsigned chunk = static_cast<unsigned>(std::min<unsigned long long>(left, spaces.size()));
+        ASSERT_EQ(zipWriteInFileInZip(zip, spaces.data(), chunk), ZIP_OK);
+        left -= chunk;
+    }
+    zipWriteInFileInZip(zip, tail.data(), static_cast<unsigned>(tail.size()));
+    ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
+    ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+}
+}  // namespace
+
+// Zip bombs are refused before anything is unpacked; a scene of honest size is read.
+TEST(WbxScene, ArchivesUnpackingPastTheLimitsAreRefused) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    const std::string head = "<wbxscene version=\"1.0.0\">";
+    const std::string tail = "<node name=\"RootNode\"/></wbxscene>";
+    // 64 MB of scene from an archive of some 60 kB.
+    const std::string bomb = root + "/bomb.wbx";
+    WritePaddedScene(bomb, head, 64ull << 20, tail);
+    ASSERT_LT(QFileInfo(QString::fromStdString(bomb)).size(), 1 << 20);
+    // An entry recording far more than deflate can make of its bytes.
+    const std::string small = root + "/small.wbx";
+    WriteZip(small, {{"scene.xml", head + tail}});
+    std::ifstream smallIn(small, std::ios::binary);
+    const std::string claiming = root + "/claiming.wbx";
+    std::ofstream(claiming, std::ios::binary)
+        << ClaimingSize(std::string((std::istreambuf_iterator<char>(smallIn)), std::istreambuf_iterator<char>()),
+                        0x7FFFFF00u);
+    // Text that compresses as scenes do, past a hundred times nothing.
+    std::string numbers;
+    for (unsigned i = 0; numbers.size() < (2u << 20); ++i) numbers += std::to_string(i * 2654435761u) + ' ';
+    const std::string honest = root + "/honest.wbx";
+    WriteZip(honest, {{"scene.xml", head + "<!-- " + numbers + " -->" + tail}});
+    const struct {
+        const std::string& path;
+        bool refused;
+    } cases[] = {{bomb, true}, {claiming, true}, {honest, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        WbxManager* manager = WbxManager::Create();
+        WbxImporter* importer = WbxImporter::Create(manager, "");
+        EXPECT_EQ(importer->Initialize(c.path.c_str(), -1, nullptr), !c.refused);
+        if (c.refused) {
+            EXPECT_NE(std::string(importer->GetStatus().GetErrorString()).find("refused"), std::string::npos)
+                << importer->GetStatus().GetErrorString();
+            EXPECT_FALSE(importer->Import(WbxScene::Create(manager, "scene")));
+        } else {
+            EXPECT_TRUE(Import(manager, c.path));
+        }
+        manager->Destroy();
+    }
 }
