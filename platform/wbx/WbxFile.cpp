@@ -22,6 +22,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
@@ -795,8 +796,27 @@ bool ReadCurrentEntry(unzFile zip, unsigned long long limit, std::string& out) {
     return ok;
 }
 
-bool WriteEntry(zipFile zip, const char* name, const char* data, size_t size, bool compress) {
+// An entry's record dated now, in local time as zip dates are.
+zip_fileinfo InfoDatedNow() {
     zip_fileinfo info{};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (::localtime_r(&now, &local) && local.tm_year + 1900 >= 1980) {
+        info.tmz_date.tm_sec = static_cast<unsigned>(local.tm_sec);
+        info.tmz_date.tm_min = static_cast<unsigned>(local.tm_min);
+        info.tmz_date.tm_hour = static_cast<unsigned>(local.tm_hour);
+        info.tmz_date.tm_mday = static_cast<unsigned>(local.tm_mday);
+        info.tmz_date.tm_mon = static_cast<unsigned>(local.tm_mon);
+        info.tmz_date.tm_year = static_cast<unsigned>(local.tm_year + 1900);
+    } else {
+        info.tmz_date.tm_mday = 1;  // the earliest date a zip can hold: 1980-01-01
+        info.tmz_date.tm_year = 1980;
+    }
+    return info;
+}
+
+bool WriteEntry(zipFile zip, const char* name, const char* data, size_t size, bool compress) {
+    zip_fileinfo info = InfoDatedNow();
     if (zipOpenNewFileInZip64(zip, name, &info, nullptr, 0, nullptr, 0, nullptr, compress ? Z_DEFLATED : 0,
                               compress ? 1 : 0, size >= 0xffffffffu) != ZIP_OK)
         return false;

@@ -1,5 +1,6 @@
 #include "platform/wbx/WbxIO.h"
 #include "tests/HostilePictures.h"
+#include "tests/OutsideJudge.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <unzip.h>
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <iterator>
 #include <cstring>
 #include <fstream>
@@ -564,4 +567,42 @@ TEST(WbxScene, ArchivesUnpackingPastTheLimitsAreRefused) {
         }
         manager->Destroy();
     }
+}
+
+// Every entry of a written scene file carries the time it was written, as a valid zip date.
+TEST(WbxScene, WrittenEntriesAreDatedWhenWritten) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    const std::string texture = root + "/bricks.png";
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(QString::fromStdString(texture)));
+    Fixture f;
+    WbxScene* scene = f.Build(texture, root + "/missing");
+    const std::string path = root + "/dated.wbx";
+    const std::time_t before = std::time(nullptr);
+    ASSERT_TRUE(Export(f.manager, scene, path, true));
+    const std::time_t after = std::time(nullptr);
+    if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) {
+        mwtest::NoteMissingJudge("/usr/bin/python3");
+        return;
+    }
+    // Zip times are local and kept to two seconds.
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, zipfile, datetime\n"
+                                 "z = zipfile.ZipFile(sys.argv[1])\n"
+                                 "low = datetime.datetime.fromtimestamp(int(sys.argv[2]) - 2)\n"
+                                 "high = datetime.datetime.fromtimestamp(int(sys.argv[3]) + 2)\n"
+                                 "names = z.namelist()\n"
+                                 "assert 'scene.xml' in names and any(n.startswith('media/') for n in names), names\n"
+                                 "for i in z.infolist():\n"
+                                 "    when = datetime.datetime(*i.date_time)\n"
+                                 "    assert low <= when <= high, (i.filename, i.date_time)\n"
+                                 "print('dated', len(names))\n"),
+                  QString::fromStdString(path), QString::number(qint64(before)), QString::number(qint64(after))});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    EXPECT_TRUE(python.readAllStandardOutput().startsWith("dated "));
 }
