@@ -11,6 +11,7 @@
 #include <QImageReader>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -1022,14 +1023,32 @@ bool WbxExporter::Export(WbxScene* scene, bool) {
     const bool embed = settings_ && settings_->GetBoolProp("Export|AdvOptGrp|Wbx|EMBEDDED", false);
     std::vector<std::pair<std::string, std::string>> mediaFiles;  // entry, source path
     if (embed) {
+        // Each picture file is embedded once, under its own name or, when a picture before it
+        // has that name, the name with "-2", "-3"... before the extension.
         std::set<std::string> usedNames;
+        std::unordered_map<std::string, std::string> bySource;  // picture file -> entry
         for (const WbxFileTexture* t : writer.fileTextures) {
             const std::string source = t->GetFileName();
             const std::string name = BaseName(source);
-            if (!IsSafeMediaName(name) || usedNames.count(name) || !IsPictureFile(source)) continue;
-            usedNames.insert(name);
-            const std::string entry = kMediaPrefix + name;
+            if (!IsSafeMediaName(name)) continue;
+            const QString canonical = QFileInfo(QString::fromStdString(source)).canonicalFilePath();
+            const std::string key = canonical.isEmpty() ? source : QFile::encodeName(canonical).toStdString();
+            const auto done = bySource.find(key);
+            if (done != bySource.end()) {
+                writer.embedded[t] = done->second;
+                continue;
+            }
+            if (!IsPictureFile(source)) continue;
+            const size_t dot = name.find_last_of('.');
+            const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+            const std::string extension = stem.size() == name.size() ? std::string() : name.substr(stem.size());
+            std::string unique = name;
+            for (int n = 2; usedNames.count(unique); ++n) unique = stem + "-" + std::to_string(n) + extension;
+            if (!IsSafeMediaName(unique)) continue;
+            usedNames.insert(unique);
+            const std::string entry = kMediaPrefix + unique;
             writer.embedded[t] = entry;
+            bySource[key] = entry;
             mediaFiles.emplace_back(entry, source);
         }
     }

@@ -606,3 +606,55 @@ TEST(WbxScene, WrittenEntriesAreDatedWhenWritten) {
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     EXPECT_TRUE(python.readAllStandardOutput().startsWith("dated "));
 }
+
+// Pictures of one file name in different folders are embedded apart; one file used by two
+// textures, by any spelling of its path, is embedded once.
+TEST(WbxScene, PicturesOfOneNameAreEmbeddedApart) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    ASSERT_TRUE(QDir(dir.path()).mkpath("a") && QDir(dir.path()).mkpath("b"));
+    const struct {
+        std::string path;
+        Qt::GlobalColor colour;
+    } pictures[] = {{root + "/a/tex.png", Qt::red}, {root + "/b/tex.png", Qt::blue}, {root + "/b/../a/tex.png", Qt::red}};
+    WbxManager* manager = WbxManager::Create();
+    WbxScene* scene = WbxScene::Create(manager, "s");
+    WbxNode* node = WbxNode::Create(manager, "n");
+    for (size_t i = 0; i < std::size(pictures); ++i) {
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(pictures[i].colour);
+        ASSERT_TRUE(image.save(QString::fromStdString(pictures[i].path), "PNG"));
+        WbxSurfacePhong* phong = WbxSurfacePhong::Create(manager, ("m" + std::to_string(i)).c_str());
+        WbxFileTexture* texture = WbxFileTexture::Create(manager, ("t" + std::to_string(i)).c_str());
+        texture->SetFileName(pictures[i].path.c_str());
+        texture->ConnectDstProperty(phong->Diffuse);
+        node->AddMaterial(phong);
+    }
+    scene->GetRootNode()->AddChild(node);
+    const std::string path = root + "/names.wbx";
+    ASSERT_TRUE(Export(manager, scene, path, true));
+    manager->Destroy();
+
+    auto bytesOf = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(ReadEntry(path, "media/tex.png"), bytesOf(pictures[0].path));
+    EXPECT_EQ(ReadEntry(path, "media/tex-2.png"), bytesOf(pictures[1].path));
+    EXPECT_EQ(ReadEntry(path, "media/tex-3.png"), "");
+
+    WbxManager* reader = WbxManager::Create();
+    WbxScene* read = Import(reader, path);
+    ASSERT_TRUE(read);
+    WbxNode* back = read->GetRootNode()->GetChild(0);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->GetMaterialCount(), int(std::size(pictures)));
+    for (int i = 0; i < back->GetMaterialCount(); ++i) {
+        WbxProperty& diffuse = back->GetMaterial(i)->FindProperty(WbxSurfaceMaterial::sDiffuse);
+        ASSERT_EQ(diffuse.GetSrcObjectCount(), 1) << i;
+        const QImage image(QString::fromUtf8(static_cast<WbxFileTexture*>(diffuse.GetSrcObject(0))->GetFileName()));
+        ASSERT_FALSE(image.isNull()) << i;
+        EXPECT_EQ(image.pixelColor(1, 1), QColor(pictures[i].colour)) << i;
+    }
+    reader->Destroy();
+}
