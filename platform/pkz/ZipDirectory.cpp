@@ -6,6 +6,9 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -17,13 +20,99 @@ namespace quarvel { namespace platform { namespace pkzdetail {
 namespace {
 
 std::atomic<std::uint64_t> gOpens{0};
+std::atomic<std::uint64_t> gFileOpens{0};
 
-zip_t* OpenArchive(const QByteArray& path)
+// A libzip source reading the archive's one open file by position, so that every handle on
+// it reads the same file, on its own offset, from any thread.
+struct FileSource {
+    int fd = -1;
+    zip_uint64_t size = 0;
+    zip_uint64_t offset = 0;
+    zip_error_t error;
+};
+
+zip_int64_t ReadFileSource(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
 {
-    int error = 0;
+    auto* source = static_cast<FileSource*>(state);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        source->offset = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        if (source->offset >= source->size)
+            return 0;
+        const std::size_t want = std::size_t(std::min<zip_uint64_t>(length, source->size - source->offset));
+        ssize_t got;
+        do
+            got = ::pread(source->fd, data, want, off_t(source->offset));
+        while (got < 0 && errno == EINTR);
+        if (got < 0) {
+            zip_error_set(&source->error, ZIP_ER_READ, errno);
+            return -1;
+        }
+        source->offset += zip_uint64_t(got);
+        return got;
+    }
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* stat = static_cast<zip_stat_t*>(data);
+        zip_stat_init(stat);
+        stat->size = source->size;
+        stat->valid |= ZIP_STAT_SIZE;
+        return sizeof(*stat);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&source->error, data, length);
+    case ZIP_SOURCE_FREE:
+        zip_error_fini(&source->error);
+        delete source;
+        return 0;
+    case ZIP_SOURCE_SEEK: {
+        const zip_int64_t to = zip_source_seek_compute_offset(source->offset, source->size, data, length, &source->error);
+        if (to < 0)
+            return -1;
+        source->offset = zip_uint64_t(to);
+        return 0;
+    }
+    case ZIP_SOURCE_TELL:
+        return zip_int64_t(source->offset);
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                              ZIP_SOURCE_SUPPORTS, -1);
+    default:
+        zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+// A handle on the open file as it is now, its whole directory checked.
+zip_t* OpenArchive(int fd)
+{
+    struct stat info;
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return nullptr;
+    auto* state = new FileSource;
+    state->fd = fd;
+    state->size = zip_uint64_t(info.st_size);
+    zip_error_init(&state->error);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_function_create(ReadFileSource, state, &error);
+    if (!source) {
+        zip_error_fini(&state->error);
+        delete state;
+        zip_error_fini(&error);
+        return nullptr;
+    }
     ++gOpens;
     // The consistency check compares every local header with the directory.
-    return zip_open(path.constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (!archive)
+        zip_source_free(source);
+    zip_error_fini(&error);
+    return archive;
 }
 
 // What tells one file on disk from another, or from itself before a change.
@@ -43,10 +132,10 @@ bool Same(const FileStamp& a, const FileStamp& b)
            && Same(a.changed, b.changed);
 }
 
-bool StampOf(const QByteArray& path, FileStamp& stamp)
+bool StampOf(int fd, FileStamp& stamp)
 {
     struct stat info;
-    if (::stat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         return false;
     stamp.device = info.st_dev;
     stamp.inode = info.st_ino;
@@ -105,11 +194,17 @@ std::atomic<long> gKept{0};
 
 } // namespace
 
-// libzip lets one thread at a time use an open archive, so each handle is lent to one reader
-// only and a second reader at the same time opens one of its own; decoding thus stays parallel.
+// The path is opened once: every handle reads that one open file, so a file put in its place
+// later is never read for it. libzip lets one thread at a time use a handle, so each is lent to
+// one reader only and a second reader at the same time makes one of its own on the same file;
+// decoding thus stays parallel.
 class Archive {
 public:
-    explicit Archive(const std::wstring& path) : m_native(QFile::encodeName(QString::fromStdWString(path))) {}
+    explicit Archive(const std::wstring& path)
+        : m_fd(::open(QFile::encodeName(QString::fromStdWString(path)).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK))
+    {
+        ++gFileOpens;
+    }
     Archive(const Archive&) = delete;
     Archive& operator=(const Archive&) = delete;
     ~Archive()
@@ -117,17 +212,19 @@ public:
         for (ArchiveHandle* handle : m_idle)
             Discard(handle);
         gKept -= long(m_idle.size());
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
 
-    // An idle handle on the file now at the path, or a new one checked on opening; null when
-    // the archive cannot be opened.
+    // An idle handle on the file as it is now, or a new one checked on opening; null when the
+    // archive cannot be read.
     ArchiveHandle* lend()
     {
         timespec lookedAt{};
         ::clock_gettime(CLOCK_REALTIME, &lookedAt);
         const auto seenAt = std::chrono::steady_clock::now();
         FileStamp now;
-        const bool known = StampOf(m_native, now);
+        const bool known = StampOf(m_fd, now);
         std::vector<ArchiveHandle*> stale;
         ArchiveHandle* found = nullptr;
         bool seenLong = false;
@@ -159,7 +256,7 @@ public:
             Discard(old);
         if (found)
             return found;
-        zip_t* archive = OpenArchive(m_native);
+        zip_t* archive = OpenArchive(m_fd);
         if (!archive)
             return nullptr;
         auto* handle = new ArchiveHandle;
@@ -167,7 +264,7 @@ public:
         handle->stamp = now;
         // Unchanged from before the opening to after it: the archive checked is that file.
         FileStamp after;
-        handle->reusable = known && StampOf(m_native, after) && Same(now, after)
+        handle->reusable = known && StampOf(m_fd, after) && Same(now, after)
                            && (seenLong || SettledBefore(now, lookedAt));
         return handle;
     }
@@ -176,7 +273,7 @@ public:
     void giveBack(ArchiveHandle* handle, bool healthy)
     {
         FileStamp now;
-        if (!healthy || !handle->reusable || !StampOf(m_native, now) || !Same(now, handle->stamp)) {
+        if (!healthy || !handle->reusable || !StampOf(m_fd, now) || !Same(now, handle->stamp)) {
             Discard(handle);
             return;
         }
@@ -194,7 +291,7 @@ public:
     }
 
 private:
-    QByteArray m_native;
+    int m_fd;
     std::mutex m_mutex;
     std::vector<ArchiveHandle*> m_idle;
     FileStamp m_seen; // the file's stamp when last looked at, and since when it has been that
@@ -205,6 +302,11 @@ private:
 std::uint64_t ArchiveOpens()
 {
     return gOpens.load();
+}
+
+std::uint64_t ArchiveFileOpens()
+{
+    return gFileOpens.load();
 }
 
 namespace {

@@ -14,9 +14,9 @@ namespace quarvel { namespace platform { namespace pkzdetail {
 // An open archive lent to one reader at a time (defined in ZipDirectory.cpp).
 struct ArchiveHandle;
 
-// The archive file one package was opened from, with the open handles on it that its readers
-// share: each is checked once on opening and lent again while the file on disk is the one it was
-// opened on. Defined in ZipDirectory.cpp.
+// The archive file one package was opened from, opened once, with the handles on it that its
+// readers share: each is checked once on making and lent again while the file is unchanged.
+// Defined in ZipDirectory.cpp.
 class Archive;
 
 struct DirectoryEntry {
@@ -34,8 +34,10 @@ struct DirectoryEntry {
 std::shared_ptr<Archive> ReadDirectory(const std::wstring& path, std::vector<DirectoryEntry>& entries,
                                        std::uint64_t maxEntries);
 
-// Times an archive file was opened (and checked) in this process.
+// Times a handle on an archive file was made (and the archive checked) in this process.
 std::uint64_t ArchiveOpens();
+// Times an archive file was opened by its path in this process: once for each archive read.
+std::uint64_t ArchiveFileOpens();
 
 // One entry's bytes: decoded (with libzip's CRC check at the end), or as stored in the
 // archive (`raw`, for copying an entry unchanged). A reader borrows an open handle of the archive

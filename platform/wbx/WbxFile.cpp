@@ -11,6 +11,7 @@
 #include <QImageReader>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -22,6 +23,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
@@ -38,6 +40,12 @@ constexpr const char* kMediaPrefix = "media/";
 constexpr unsigned long long kMaxSceneBytes = 1ull << 31;  // 2 GiB of XML at most
 constexpr unsigned long long kMaxMediaBytes = 1ull << 29;  // 512 MiB per picture
 constexpr unsigned long long kMaxReservedBytes = 1ull << 22;  // reserved ahead of an entry's bytes
+// Limits against zip bombs, those of the package and project readers: no entry expands past
+// what deflate can reach, and past a small archive's allowance the entries together unpack
+// to at most this many times the file's size.
+constexpr unsigned long long kMaxDeflateRatio = 1032;
+constexpr unsigned long long kSmallArchiveBytes = 16ull << 20;
+constexpr unsigned long long kMaxExpansionRatio = 100;
 
 bool IsRegularFile(const std::string& path) {
     struct stat st {};
@@ -714,11 +722,63 @@ private:
     std::unordered_map<int, WbxNodeAttribute*> attributes_;
 };
 
+// The sizes every entry of the archive records, against the limits; false with the reason
+// when one of them is past them.
+bool WithinArchiveLimits(unzFile zip, unsigned long long fileSize, std::string& why) {
+    unsigned long long total = 0;
+    int at = unzGoToFirstFile(zip);
+    for (; at == UNZ_OK; at = unzGoToNextFile(zip)) {
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) break;
+        const bool stored = info.compression_method == 0;
+        if (info.compressed_size > fileSize ||
+            (stored ? info.uncompressed_size != info.compressed_size
+                    : info.uncompressed_size > info.compressed_size * kMaxDeflateRatio + 1024)) {
+            why = "an entry records " + std::to_string(info.uncompressed_size) + " bytes unpacked from " +
+                  std::to_string(info.compressed_size) + " packed";
+            return false;
+        }
+        total += info.uncompressed_size;
+        if (total > std::max(kSmallArchiveBytes, fileSize * kMaxExpansionRatio)) {
+            why = "its entries would unpack to more than " + std::to_string(kMaxExpansionRatio) + " times its " +
+                  std::to_string(fileSize) + " bytes";
+            return false;
+        }
+    }
+    if (at != UNZ_END_OF_LIST_OF_FILE) {
+        why = "its directory is damaged";
+        return false;
+    }
+    return true;
+}
+
+// Opens the archive at the path when it is within the limits; null with the reason otherwise.
+unzFile OpenWithinLimits(const std::string& path, std::string& why) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = "not a regular file: " + path;
+        return nullptr;
+    }
+    unzFile zip = unzOpen64(path.c_str());
+    if (!zip) {
+        why = "not a scene archive: " + path;
+        return nullptr;
+    }
+    std::string cause;
+    if (!WithinArchiveLimits(zip, static_cast<unsigned long long>(st.st_size), cause)) {
+        unzClose(zip);
+        why = "refused " + path + ": " + cause;
+        return nullptr;
+    }
+    return zip;
+}
+
 // Reads the current zip entry whole; false when larger than the limit or damaged.
 bool ReadCurrentEntry(unzFile zip, unsigned long long limit, std::string& out) {
     unz_file_info64 info{};
     if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
     if (info.uncompressed_size > limit) return false;
+    limit = info.uncompressed_size;  // no more than the entry records
     if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
     out.clear();
     // The size is what the archive claims: room for more than a few megabytes is taken only
@@ -737,8 +797,27 @@ bool ReadCurrentEntry(unzFile zip, unsigned long long limit, std::string& out) {
     return ok;
 }
 
-bool WriteEntry(zipFile zip, const char* name, const char* data, size_t size, bool compress) {
+// An entry's record dated now, in local time as zip dates are.
+zip_fileinfo InfoDatedNow() {
     zip_fileinfo info{};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (::localtime_r(&now, &local) && local.tm_year + 1900 >= 1980) {
+        info.tmz_date.tm_sec = static_cast<unsigned>(local.tm_sec);
+        info.tmz_date.tm_min = static_cast<unsigned>(local.tm_min);
+        info.tmz_date.tm_hour = static_cast<unsigned>(local.tm_hour);
+        info.tmz_date.tm_mday = static_cast<unsigned>(local.tm_mday);
+        info.tmz_date.tm_mon = static_cast<unsigned>(local.tm_mon);
+        info.tmz_date.tm_year = static_cast<unsigned>(local.tm_year + 1900);
+    } else {
+        info.tmz_date.tm_mday = 1;  // the earliest date a zip can hold: 1980-01-01
+        info.tmz_date.tm_year = 1980;
+    }
+    return info;
+}
+
+bool WriteEntry(zipFile zip, const char* name, const char* data, size_t size, bool compress) {
+    zip_fileinfo info = InfoDatedNow();
     if (zipOpenNewFileInZip64(zip, name, &info, nullptr, 0, nullptr, 0, nullptr, compress ? Z_DEFLATED : 0,
                               compress ? 1 : 0, size >= 0xffffffffu) != ZIP_OK)
         return false;
@@ -819,9 +898,10 @@ bool WbxImporter::Initialize(const char* path, int, WbxIOSettings* settings) {
         status_.SetCode(WbxStatus::eInvalidFile, "not a regular file: " + path_);
         return false;
     }
-    unzFile zip = unzOpen64(path_.c_str());
+    std::string why;
+    unzFile zip = OpenWithinLimits(path_, why);
     if (!zip) {
-        status_.SetCode(WbxStatus::eInvalidFile, "not a scene archive: " + path_);
+        status_.SetCode(WbxStatus::eInvalidFile, why);
         return false;
     }
     const bool found = unzLocateFile(zip, kSceneEntry, 1) == UNZ_OK;
@@ -845,9 +925,10 @@ bool WbxImporter::Import(WbxScene* scene, bool) {
         status_.SetCode(WbxStatus::eInvalidParameter, "importer not initialised");
         return false;
     }
-    unzFile zip = unzOpen64(path_.c_str());
+    std::string why;
+    unzFile zip = OpenWithinLimits(path_, why);
     if (!zip) {
-        status_.SetCode(WbxStatus::eInvalidFile, "cannot open " + path_);
+        status_.SetCode(WbxStatus::eInvalidFile, why);
         return false;
     }
     std::string xml;
@@ -942,14 +1023,32 @@ bool WbxExporter::Export(WbxScene* scene, bool) {
     const bool embed = settings_ && settings_->GetBoolProp("Export|AdvOptGrp|Wbx|EMBEDDED", false);
     std::vector<std::pair<std::string, std::string>> mediaFiles;  // entry, source path
     if (embed) {
+        // Each picture file is embedded once, under its own name or, when a picture before it
+        // has that name, the name with "-2", "-3"... before the extension.
         std::set<std::string> usedNames;
+        std::unordered_map<std::string, std::string> bySource;  // picture file -> entry
         for (const WbxFileTexture* t : writer.fileTextures) {
             const std::string source = t->GetFileName();
             const std::string name = BaseName(source);
-            if (!IsSafeMediaName(name) || usedNames.count(name) || !IsPictureFile(source)) continue;
-            usedNames.insert(name);
-            const std::string entry = kMediaPrefix + name;
+            if (!IsSafeMediaName(name)) continue;
+            const QString canonical = QFileInfo(QString::fromStdString(source)).canonicalFilePath();
+            const std::string key = canonical.isEmpty() ? source : QFile::encodeName(canonical).toStdString();
+            const auto done = bySource.find(key);
+            if (done != bySource.end()) {
+                writer.embedded[t] = done->second;
+                continue;
+            }
+            if (!IsPictureFile(source)) continue;
+            const size_t dot = name.find_last_of('.');
+            const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+            const std::string extension = stem.size() == name.size() ? std::string() : name.substr(stem.size());
+            std::string unique = name;
+            for (int n = 2; usedNames.count(unique); ++n) unique = stem + "-" + std::to_string(n) + extension;
+            if (!IsSafeMediaName(unique)) continue;
+            usedNames.insert(unique);
+            const std::string entry = kMediaPrefix + unique;
             writer.embedded[t] = entry;
+            bySource[key] = entry;
             mediaFiles.emplace_back(entry, source);
         }
     }

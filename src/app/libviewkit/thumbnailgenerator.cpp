@@ -15,8 +15,18 @@ VIEWKIT_NAMESPACE_BEGIN
 ThumbnailGenerator::ThumbnailGenerator(MeshGraphicsView& view, QObject* parent)
     : QObject(parent), view(view), thumbnailSize(view.width(), view.height())
 {
-    if (MeshGraphicsScene* scene = view.GetScene())
+    Connect();
+}
+
+void ThumbnailGenerator::Connect()
+{
+    if (MeshGraphicsScene* scene = view.GetScene()) {
         connect(scene, &MeshGraphicsScene::SceneReset, this, &ThumbnailGenerator::GenerateThumbnail);
+        connect(scene, &MeshGraphicsScene::MeshSaveCompleted, this, [this](Zenthor::IO::MeshStatus status) {
+            if (status == Zenthor::IO::Written)
+                savedSinceReset = true;
+        });
+    }
 }
 
 ThumbnailGenerator::~ThumbnailGenerator()
@@ -28,14 +38,18 @@ ThumbnailGenerator::~ThumbnailGenerator()
 void ThumbnailGenerator::Initialize()
 {
     thumbnailSize = QSize(view.width(), view.height());
-    if (MeshGraphicsScene* scene = view.GetScene())
-        connect(scene, &MeshGraphicsScene::SceneReset, this, &ThumbnailGenerator::GenerateThumbnail);
+    Connect();
 }
 
 void ThumbnailGenerator::SetThumbnailSize(const QSize& size) { thumbnailSize = size; }
 
 void ThumbnailGenerator::GenerateThumbnail()
 {
+    // Only a save writes to the package: one that was only opened and closed stays as it was.
+    const bool saved = savedSinceReset;
+    savedSinceReset = false;
+    if (!saved)
+        return;
     Zenthor::IO::MeshIOService* service = Zenthor::IO::GetMeshIOService();
     const std::wstring open = service->GetCurrentlyLoadedMeshPath();
     if (open.empty() || service->HasThumbnail(open))

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace Zenthor { namespace IO {
 
@@ -57,6 +58,7 @@ public:
         status = Corrupted;
         m_name = NarrowText(path);
         m_package = OpenPackage(path, 0);
+        SetOpen(path, m_package);
         if (!m_package) {
             GetMeshIOService()->ReportLoadFailure(m_name + ": not a readable package");
             return nullptr;
@@ -155,7 +157,20 @@ public:
         m_stream.reset();
         m_entries.clear();
         m_package.reset();
+        SetOpen(std::wstring(), nullptr);
         m_size = m_position = 0;
+    }
+
+    // The package being loaded when the path is its own, so that its pictures and thumbnail
+    // come from the file its meshes do; else the package at the path, opened anew.
+    PackagePtr PackageAt(const std::wstring& path) const
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_openMutex);
+            if (m_open && NormalisePackagePath(path) == m_openPath)
+                return m_open;
+        }
+        return OpenPackage(path, 0);
     }
 
     bool EndOfStream() const { return !const_cast<Impl*>(this)->GetMeshStream(); }
@@ -167,6 +182,13 @@ public:
     }
 
 private:
+    void SetOpen(const std::wstring& path, PackagePtr package)
+    {
+        std::lock_guard<std::mutex> lock(m_openMutex);
+        m_open = std::move(package);
+        m_openPath = m_open ? NormalisePackagePath(path) : std::wstring();
+    }
+
     Group* Damaged()
     {
         // The rest of this entry cannot be trusted once one record is bad.
@@ -240,6 +262,9 @@ private:
     }
 
     PackagePtr m_package;
+    mutable std::mutex m_openMutex; // guards the two below, read from other threads
+    PackagePtr m_open;
+    std::wstring m_openPath;
     std::vector<ResourcePtr> m_entries;
     ZvmFileVersion m_version;
     ReadStreamPtr m_stream;
@@ -291,13 +316,13 @@ bool ZvmPackageLoader::EndOfStream() const { return m_impl->EndOfStream(); }
 
 bool ZvmPackageLoader::HasThumbnail(const std::wstring& path) const
 {
-    PackagePtr package = OpenPackage(path, 0);
+    PackagePtr package = m_impl->PackageAt(path);
     return package && pkzGetThumbnailResource(package, false);
 }
 
 std::shared_ptr<unsigned char> ZvmPackageLoader::GetThumbnailData(const std::wstring& path, unsigned long& size) const
 {
-    PackagePtr package = OpenPackage(path, 0);
+    PackagePtr package = m_impl->PackageAt(path);
     std::shared_ptr<unsigned char> data;
     std::uint64_t length = 0;
     if (!package || !pkzReadThumbnailData(package, data, length))
@@ -309,7 +334,7 @@ std::shared_ptr<unsigned char> ZvmPackageLoader::GetThumbnailData(const std::wst
 std::shared_ptr<unsigned char> ZvmPackageLoader::GetTextureData(const std::wstring& path, const std::wstring& textureName,
                                                                 unsigned long& size, std::wstring& extension) const
 {
-    PackagePtr package = OpenPackage(path, 0);
+    PackagePtr package = m_impl->PackageAt(path);
     std::shared_ptr<unsigned char> data;
     std::uint64_t length = 0;
     if (!package || !pkzReadTextureData(package, textureName, data, length, extension))

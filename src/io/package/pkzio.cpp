@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -277,12 +278,14 @@ std::size_t pkzCopyOtherParts(PackagePtr from, PackagePtr to, const std::vector<
             std::find(pictures.begin(), pictures.end(), metadata->name().str()) != pictures.end())
             continue;
         QStringList segments = entry.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        bool ok = metadata && segments.size() >= 2;
+        bool ok = metadata && !segments.isEmpty();
         ResourcePtr target;
         AssetPtr folder;
         std::wstring created;
         if (ok) {
             const std::wstring fileName = segments.takeLast().toStdWString();
+            if (segments.isEmpty())
+                folder = to; // a part at the archive's root
             for (const QString& segment : segments) {
                 AssetPtr next;
                 const std::wstring name = segment.toStdWString();
@@ -368,14 +371,22 @@ ResourcePtr pkzGetTextureResource(PackagePtr package, const std::wstring& textur
     return folder ? folder->findResource(textureName) : nullptr;
 }
 
-ResourcePtr pkzWriteTextureFile(PackagePtr package, const std::wstring& textureName, const std::wstring& imagePath)
+namespace {
+// A picture file as the texture of that name, stored under the file name given.
+ResourcePtr WriteTextureFileAs(PackagePtr package, const std::wstring& textureName, const std::wstring& fileName,
+                               const std::wstring& imagePath)
 {
     if (!package || textureName.empty() || !FileUtil::FileExists(imagePath) || !IsPictureFile(imagePath))
         return nullptr;
-    const std::wstring fileName = FileUtil::GetFileNameFromFilePath(imagePath);
     const std::wstring extension = ExtensionOfName(imagePath);
     return pkzAddFile(package, IMG_FOLDER + FOLDER_SEPARATOR + fileName, textureName, L"image/" + extension, imagePath,
                       EqualsIgnoringCase(extension, BMP_EXTENSION));
+}
+}
+
+ResourcePtr pkzWriteTextureFile(PackagePtr package, const std::wstring& textureName, const std::wstring& imagePath)
+{
+    return WriteTextureFileAs(package, textureName, FileUtil::GetFileNameFromFilePath(imagePath), imagePath);
 }
 
 ResourcePtr pkzWriteTextureData(PackagePtr package, const std::wstring& textureName, const void* data,
@@ -678,6 +689,13 @@ ResourcePtr pkzWriteMaterials(PackagePtr package, const RawMaterialList& materia
     if (!package || materials.empty())
         return nullptr;
     RawMaterialList copy(materials);
+    // Every picture file gets a texture name and file name of its own: its file's, or with "-2",
+    // "-3"... when a picture before it, the thumbnail or a texture named by a tag has them.
+    std::set<std::wstring> takenNames{THUMBNAIL_TAG}, takenFiles{THUMBNAIL_FILE};
+    for (const RawMaterial& material : materials)
+        if (material.textureTag() && material.textureTag()[0] && !FileUtil::FileExists(material.textureTag()))
+            takenNames.insert(material.textureTag());
+    std::map<QString, std::wstring> written; // picture file -> its texture name
     for (RawMaterial& material : copy) {
         const std::wstring tag = material.textureTag() ? material.textureTag() : L"";
         if (tag.empty())
@@ -695,11 +713,27 @@ ResourcePtr pkzWriteMaterials(PackagePtr package, const RawMaterialList& materia
                 pkzWriteTextureData(package, tag, data.get(), size, extension);
         } else {
             // Only a picture file is embedded; any other file named by a tag stays outside.
-            const std::wstring name = FileUtil::GetFileNameWithoutExtension(FileUtil::GetFileNameFromFilePath(tag));
+            const QString picture = QFileInfo(QString::fromStdWString(tag)).canonicalFilePath();
+            const auto done = written.find(picture);
+            if (done != written.end()) {
+                material.textureTag(done->second.c_str());
+                continue;
+            }
+            const std::wstring fileName = FileUtil::GetFileNameFromFilePath(tag);
+            const std::wstring stem = FileUtil::GetFileNameWithoutExtension(fileName);
+            const std::wstring extension = ExtensionOfName(tag);
+            std::wstring name = stem, entryFile = fileName;
+            for (int n = 2; takenNames.count(name) || takenFiles.count(entryFile); ++n) {
+                name = stem + L"-" + std::to_wstring(n);
+                entryFile = extension.empty() ? name : name + FILE_SEPARATOR + extension;
+            }
             namespace zipsvc = quarvel::platform::package::services::provider::zip;
             zipsvc::TakeSpoolFailure();
-            if (pkzWriteTextureFile(package, name, tag)) {
+            if (WriteTextureFileAs(package, name, entryFile, tag)) {
                 material.textureTag(name.c_str());
+                takenNames.insert(name);
+                takenFiles.insert(entryFile);
+                written[picture] = name;
             } else if (unwritten && IsPictureFile(tag)) {
                 const std::string cause = zipsvc::TakeSpoolFailure();
                 unwritten->emplace_back(tag, cause.empty() ? std::string("the picture could not be copied") : cause);

@@ -59,6 +59,15 @@ void AdviseHugePagesInParallel(std::initializer_list<std::pair<const void*, std:
     });
 }
 
+// The input is a package when the package loader reads it: a scene file is a zip archive too.
+bool IsPackageInput(const std::string& source)
+{
+    if (source.empty())
+        return false;
+    Zenthor::IO::IFileLoader* loader = Zenthor::IO::GetMeshIOService()->FindLoaderForFile(ZvmConverterNames::WideName(source));
+    return dynamic_cast<Zenthor::IO::ZvmPackageLoader*>(loader) != nullptr;
+}
+
 } // namespace
 
 bool IsCamerasDocument(const std::string& path)
@@ -234,7 +243,7 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
                                            "); it is not embedded");
     // A picture embedded in a package input that could not be read again is lost; a missing
     // picture file was already named by the reader.
-    if (!source.empty() && Zenthor::IO::ZvmPackageLoader::IsZvmPackage(ZvmConverterNames::WideName(source)))
+    if (IsPackageInput(source))
         for (const RawMaterial& material : model->materials) {
             const std::wstring tag = material.textureTag() ? material.textureTag() : L"";
             if (!tag.empty() && !FileUtil::FileExists(tag) && !Zenthor::IO::pkzGetTextureResource(package, tag))
@@ -254,7 +263,7 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
     Zenthor::IO::pkzWriteBorderInfo(package, model->borderInfo);
     // What a package input holds beside what is written anew (survey points, a thumbnail,
     // pictures no material names) goes into the new package as it is.
-    if (complete && !source.empty() && Zenthor::IO::ZvmPackageLoader::IsZvmPackage(ZvmConverterNames::WideName(source))) {
+    if (complete && IsPackageInput(source)) {
         const auto input = zipsvc::Broker()->opener()->open(
             zipsvc::CreatePackageLocator(ZvmConverterNames::WideName(source)), zipsvc::OpenRequest(0));
         std::vector<std::wstring> lost, pictures;

@@ -1,6 +1,6 @@
-// The package thumbnail generator on a document reset: a package without thumbnail gets the
-// canvas picture stored in it; one with a thumbnail, or no open file, renders nothing; a
-// canvas without document never renders.
+// The package thumbnail generator on a document reset: a package saved since it was opened and
+// still without thumbnail gets the canvas picture stored in it; one only opened, one with a
+// thumbnail, or no open file, renders nothing; a canvas without document never renders.
 #include "tests/app/libviewkit/MeshGraphicsSceneFixture.h"
 
 #include "meshgraphicsview.h"
@@ -42,7 +42,7 @@ class ThumbnailGeneratorTest : public DocumentFixture
 
 } // namespace
 
-TEST_F(ThumbnailGeneratorTest, StoresTheClosedPackagesPictureOnce)
+TEST_F(ThumbnailGeneratorTest, StoresThePictureOnlyInAPackageSavedBeforeClosing)
 {
     MeshGraphicsScene scene;
     PaintingView view(&scene);
@@ -52,8 +52,22 @@ TEST_F(ThumbnailGeneratorTest, StoresTheClosedPackagesPictureOnce)
     const QString zvm = package("house");
     Zenthor::IO::MeshIOService* service = Zenthor::IO::GetMeshIOService();
     ASSERT_FALSE(service->HasThumbnail(zvm.toStdWString()));
+    const QByteArray converted = readFile(zvm);
+    ASSERT_FALSE(converted.isEmpty());
 
+    // Opened and closed unchanged: the package is left as the converter wrote it.
     loadAndWait(scene, recorder, "house", zvm);
+    scene.Reset();
+    EXPECT_EQ(view.renders, 0);
+    EXPECT_EQ(readFile(zvm), converted) << "the package was written";
+    EXPECT_FALSE(QFileInfo::exists(path("house.png")));
+
+    // Saved without a picture, then closed: the picture goes into the package.
+    loadAndWait(scene, recorder, "house", zvm);
+    const QString written = QStringLiteral("saved %1").arg(int(Zenthor::IO::Written));
+    scene.Save(nullptr);
+    ASSERT_TRUE(waitUntil([&] { return recorder.count(written) == 1; }));
+    ASSERT_FALSE(service->HasThumbnail(zvm.toStdWString()));
     scene.Reset();
     EXPECT_EQ(view.renders, 1);
     EXPECT_EQ(view.sizes.value(0), QSize(320, 240));
@@ -61,8 +75,10 @@ TEST_F(ThumbnailGeneratorTest, StoresTheClosedPackagesPictureOnce)
     ASSERT_TRUE(service->HasThumbnail(zvm.toStdWString()));
     EXPECT_FALSE(QFileInfo::exists(path("house.png")));
 
-    // The package now holds a thumbnail: the next reset renders nothing.
+    // The package now holds a thumbnail: the next save and reset render nothing.
     loadAndWait(scene, recorder, "house", zvm);
+    scene.Save(nullptr);
+    ASSERT_TRUE(waitUntil([&] { return recorder.count(written) == 2; }));
     scene.Reset();
     EXPECT_EQ(view.renders, 1);
 
@@ -116,8 +132,9 @@ TEST_F(ThumbnailGeneratorTest, ClosingWithoutSavingChangesWritesNothing)
     EXPECT_FALSE(QFileInfo::exists(path("house.png")));
     EXPECT_EQ(announced, (QList<bool>{true, false}));
 
-    // Unchanged, the same package gets its picture on the next close.
+    // Unchanged, the next close leaves it as it was too.
     loadAndWait(scene, recorder, "house", zvm);
     scene.Reset();
-    EXPECT_EQ(view.renders, 1);
+    EXPECT_EQ(view.renders, 0);
+    EXPECT_EQ(readFile(zvm), bytes);
 }

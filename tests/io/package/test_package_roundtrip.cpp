@@ -3,6 +3,7 @@
 #include "io/package/ZvmConvert.h"
 #include "io/package/ZvmPackageLoader.h"
 #include "io/package/pkzio.h"
+#include "platform/pkz/ZipDirectory.h"
 
 #include "photoscene/CtkmlDocument.h"
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 
 #include <new>
 #include <stdexcept>
@@ -21,7 +23,10 @@
 #include <QTemporaryDir>
 
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <sstream>
 
@@ -852,4 +857,142 @@ TEST_F(PackageTest, RewritingAPackageReplacesCamerasAndDropsEmptyMaterials)
     std::uint64_t size = 0;
     ASSERT_TRUE(pkzReadThumbnailData(fresh, thumb, size));
     EXPECT_EQ(size, 4u);
+}
+
+namespace {
+// Python's zipfile names every entry of the archive with the MD5 of its bytes; empty when the
+// judge is missing or the archive fails its test.
+std::map<QString, QByteArray> EntryDigests(const QString& file)
+{
+    std::map<QString, QByteArray> out;
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys,zipfile,hashlib\n"
+                                 "z=zipfile.ZipFile(sys.argv[1])\n"
+                                 "assert z.testzip() is None\n"
+                                 "for n in z.namelist(): print(n, hashlib.md5(z.read(n)).hexdigest())\n"),
+                  file});
+    if (!python.waitForFinished(60000) || python.exitCode() != 0)
+        return out;
+    for (const QByteArray& line : python.readAllStandardOutput().split('\n')) {
+        const int space = line.lastIndexOf(' ');
+        if (space > 0)
+            out[QString::fromUtf8(line.left(space))] = line.mid(space + 1);
+    }
+    return out;
+}
+
+QByteArray Md5Hex(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex(); }
+} // namespace
+
+TEST_F(PackageTest, PicturesOfOneNameKeepPartsOfTheirOwn)
+{
+    // Pictures in different folders, or differing only by extension, with a material reusing one.
+    struct Picture {
+        const char* path;
+        const char* format;
+        Qt::GlobalColor colour;
+        const char* entry; // where it must land
+    };
+    const Picture pictures[] = {{"a/tex.png", "PNG", Qt::red, "image/tex.png"},
+                                {"b/tex.png", "PNG", Qt::blue, "image/tex-2.png"},
+                                {"t1.png", "PNG", Qt::green, "image/t1.png"},
+                                {"t1.jpg", "JPG", Qt::yellow, "image/t1-2.jpg"},
+                                {"c/thumbnail.png", "PNG", Qt::cyan, "image/thumbnail-2.png"}};
+    std::unique_ptr<Model> model(MakeModel(texture));
+    model->materials.clear();
+    for (const Picture& picture : pictures) {
+        const QString file = path(picture.path);
+        QDir().mkpath(QFileInfo(file).path());
+        QImage image(6, 6, QImage::Format_RGB32);
+        image.fill(picture.colour);
+        ASSERT_TRUE(image.save(file, picture.format));
+        RawMaterial material;
+        material.materialName(W(QFileInfo(file).baseName() + QString::number(model->materials.size())).c_str());
+        material.textureTag(W(file).c_str());
+        model->materials.push_back(material);
+    }
+    RawMaterial again; // the first picture once more, through another spelling of its path
+    again.materialName(L"again");
+    again.textureTag(W(dir.path() + QStringLiteral("/b/../a/tex.png")).c_str());
+    model->materials.push_back(again);
+    const QString file = path("names.zvm");
+    ASSERT_TRUE(GetMeshIOService()->WriteMeshSynchronously(W(file), model.get()));
+
+    Model* loaded = nullptr;
+    GetMeshIOService()->LoadMeshSynchronously(W(file).c_str(), loaded);
+    ASSERT_TRUE(loaded);
+    std::unique_ptr<Model> back(loaded);
+    ASSERT_EQ(back->materials.size(), std::size(pictures) + 1);
+    for (std::size_t m = 0; m < back->materials.size(); ++m) {
+        const Picture& picture = pictures[m < std::size(pictures) ? m : 0];
+        SCOPED_TRACE(picture.path);
+        unsigned long size = 0;
+        std::wstring extension;
+        auto data = GetMeshIOService()->GetTextureData(back->materials[m].textureTag(), size, extension, W(file));
+        ASSERT_TRUE(data);
+        const QByteArray bytes(reinterpret_cast<const char*>(data.get()), int(size));
+        EXPECT_EQ(bytes, FileBytes(path(picture.path)));
+    }
+
+    if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) {
+        mwtest::NoteMissingJudge("/usr/bin/python3");
+        return;
+    }
+    const std::map<QString, QByteArray> entries = EntryDigests(file);
+    ASSERT_FALSE(entries.empty());
+    int images = 0;
+    for (const auto& entry : entries)
+        images += entry.first.startsWith(QStringLiteral("image/")) ? 1 : 0;
+    EXPECT_EQ(images, int(std::size(pictures))); // one part each, the reused one once
+    for (const Picture& picture : pictures) {
+        const auto found = entries.find(QLatin1String(picture.entry));
+        ASSERT_NE(found, entries.end()) << picture.entry;
+        EXPECT_EQ(found->second, Md5Hex(FileBytes(path(picture.path)))) << picture.entry;
+    }
+}
+
+TEST_F(PackageTest, LoadReadsEveryPartFromTheFileItOpened)
+{
+    // Another run puts a new package in place while this one is being read.
+    std::unique_ptr<Model> first(MakeModel(texture));
+    const QString file = path("replaced.zvm");
+    ASSERT_TRUE(GetMeshIOService()->WriteMeshSynchronously(W(file), first.get()));
+    const QString blue = path("other/wood.png");
+    QDir().mkpath(QFileInfo(blue).path());
+    QImage image(8, 4, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(blue, "PNG"));
+    std::unique_ptr<Model> second(MakeModel(blue));
+    const QString other = path("other.zvm");
+    ASSERT_TRUE(GetMeshIOService()->WriteMeshSynchronously(W(other), second.get()));
+
+    IFileLoader* loader = GetMeshIOService()->FindLoaderForFile(W(file));
+    ASSERT_TRUE(loader);
+    const std::uint64_t opens = quarvel::platform::pkzdetail::ArchiveFileOpens();
+    MeshStatus status = FileNotFound;
+    std::unique_ptr<Model> model(loader->LoadStream(W(file), status));
+    ASSERT_TRUE(model);
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData()), 0);
+    std::vector<std::unique_ptr<Group>> groups;
+    while (!loader->EndOfStream()) {
+        Group* group = loader->ReadGroup();
+        ASSERT_TRUE(group);
+        groups.emplace_back(group);
+    }
+    unsigned long size = 0;
+    std::wstring extension;
+    auto wood = loader->GetTextureData(W(file), L"wood", size, extension);
+    loader->UnloadStream();
+    ASSERT_EQ(groups.size(), first->groups.size());
+    for (const auto& group : groups) {
+        const Node* read = static_cast<const Node*>(group.get());
+        const Node* original = FindNode(*first, read->address.id);
+        ASSERT_TRUE(original);
+        ExpectSameNode(*original, *read);
+    }
+    ASSERT_TRUE(wood);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(wood.get()), int(size)), FileBytes(texture));
+    EXPECT_EQ(quarvel::platform::pkzdetail::ArchiveFileOpens() - opens, 1u); // the path, once
 }

@@ -636,10 +636,10 @@ TEST_F(PkzTest, PackagesReadTogetherKeepTheirOwnOpenArchives)
     EXPECT_EQ(pkzdetail::ArchiveOpens(), opens);
 }
 
-TEST_F(PkzTest, ManyOpenPackagesKeepABoundedNumberOfFilesOpen)
+TEST_F(PkzTest, EachOpenPackageHoldsOneFileHoweverOftenItIsRead)
 {
-    // Each kept archive holds its file open; a hundred packages alive at once must not hold a
-    // hundred files.
+    // A package reads through the one file it opened: kept handles and readers never open
+    // another, and the file goes with the package.
     const int packages = 100;
     std::vector<SharedPtr<package::IPackage>> open;
     for (int p = 0; p < packages; ++p) {
@@ -661,15 +661,16 @@ TEST_F(PkzTest, ManyOpenPackagesKeepABoundedNumberOfFilesOpen)
             ASSERT_EQ(ReadChecked(Entry(open[std::size_t(p)], 1)), EntryText("a" + std::to_string(p), 1)) << p;
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
-    const int held = filesOpenInDir();
-    EXPECT_GT(held, 0); // archives are kept for later readers
-    EXPECT_LE(held, 64);
+    EXPECT_EQ(filesOpenInDir(), packages);
+    open.clear();
+    EXPECT_EQ(filesOpenInDir(), 0);
 }
 
 TEST_F(PkzTest, PackageReplacedOnDiskIsReadWithItsNewContent)
 {
     // The new archive has the same size, names and layout as the old one, so only the file's
     // identity and times tell them apart; in place, the modification time is even put back.
+    // A package opened before a file was renamed over its path goes on reading its own file.
     const int count = 20;
     const QString other = path("other.zvm");
     for (const bool inPlace : {false, true}) {
@@ -678,7 +679,7 @@ TEST_F(PkzTest, PackageReplacedOnDiskIsReadWithItsNewContent)
         ASSERT_TRUE(WriteEntries(file, "first", count, true));
         ASSERT_TRUE(WriteEntries(other, "other", count, true));
         ASSERT_EQ(QFileInfo(file).size(), QFileInfo(other).size());
-        auto old = Open(file);
+        auto old = Open(file, 1); // changeable, so that a save from it is tried
         ASSERT_EQ(ReadChecked(Entry(old, 7)), EntryText("first", 7));
         ASSERT_TRUE(ReadUntilKept(Entry(old, 7)));
 
@@ -703,12 +704,22 @@ TEST_F(PkzTest, PackageReplacedOnDiskIsReadWithItsNewContent)
         ASSERT_TRUE(renewed);
         for (int i = 0; i < count; ++i)
             EXPECT_EQ(ReadChecked(Entry(renewed, i)), EntryText("other", i)) << i;
-        // The package opened before names the old entries: the new file's bytes are neither read
-        // for them nor copied into a package saved from it.
-        EXPECT_EQ(ReadAll(Entry(old, 7)), "<unopened>");
         const QString copy = path(inPlace ? "copy-inplace.zvm" : "copy-renamed.zvm");
-        EXPECT_FALSE(zipsvc::Broker()->saver()->save(old, zipsvc::CreatePackageLocator(copy.toStdWString())));
-        EXPECT_FALSE(QFileInfo::exists(copy));
+        const bool saved = zipsvc::Broker()->saver()->save(old, zipsvc::CreatePackageLocator(copy.toStdWString()));
+        if (inPlace) {
+            // The package opened before names the old entries: the new bytes are neither read
+            // for them nor copied into a package saved from it.
+            EXPECT_EQ(ReadAll(Entry(old, 7)), "<unopened>");
+            EXPECT_FALSE(saved);
+            EXPECT_FALSE(QFileInfo::exists(copy));
+        } else {
+            for (int i = 0; i < count; ++i)
+                EXPECT_EQ(ReadChecked(Entry(old, i)), EntryText("first", i)) << i;
+            EXPECT_TRUE(saved);
+            auto copied = Open(copy);
+            ASSERT_TRUE(copied);
+            EXPECT_EQ(ReadChecked(Entry(copied, 3)), EntryText("first", 3));
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/wbx/WbxIO.h"
 #include "tests/HostilePictures.h"
+#include "tests/OutsideJudge.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -10,12 +11,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <unzip.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
+#include <iterator>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -497,4 +502,159 @@ TEST(WbxScene, ManyEmbeddedPicturesUnpackInOneWalkOfTheArchive) {
     // A few reads for each entry; a look-up per texture would read the directory's blocks again
     // for every texture.
     EXPECT_LT(reads, 8 * count) << "read calls";
+}
+
+namespace {
+// A scene archive whose "scene.xml" is `head`, `count` spaces and `tail`, deflated as it is
+// written; the spaces are never held in memory whole.
+void WritePaddedScene(const std::string& path, const std::string& head, unsigned long long count,
+                      const std::string& tail) {
+    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_TRUE(zip);
+    zip_fileinfo info{};
+    ASSERT_EQ(zipOpenNewFileInZip64(zip, "scene.xml", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9, 1), ZIP_OK);
+    zipWriteInFileInZip(zip, head.data(), static_cast<unsigned>(head.size()));
+    const std::string spaces(1 << 20, ' ');
+    for (unsigned long long left = count; left > 0;) {
+        const unsigned chunk = static_cast<unsigned>(std::min<unsigned long long>(left, spaces.size()));
+        ASSERT_EQ(zipWriteInFileInZip(zip, spaces.data(), chunk), ZIP_OK);
+        left -= chunk;
+    }
+    zipWriteInFileInZip(zip, tail.data(), static_cast<unsigned>(tail.size()));
+    ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
+    ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+}
+}  // namespace
+
+// Zip bombs are refused before anything is unpacked; a scene of honest size is read.
+TEST(WbxScene, ArchivesUnpackingPastTheLimitsAreRefused) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    const std::string head = "<wbxscene version=\"1.0.0\">";
+    const std::string tail = "<node name=\"RootNode\"/></wbxscene>";
+    // 64 MB of scene from an archive of some 60 kB.
+    const std::string bomb = root + "/bomb.wbx";
+    WritePaddedScene(bomb, head, 64ull << 20, tail);
+    ASSERT_LT(QFileInfo(QString::fromStdString(bomb)).size(), 1 << 20);
+    // An entry recording far more than deflate can make of its bytes.
+    const std::string small = root + "/small.wbx";
+    WriteZip(small, {{"scene.xml", head + tail}});
+    std::ifstream smallIn(small, std::ios::binary);
+    const std::string claiming = root + "/claiming.wbx";
+    std::ofstream(claiming, std::ios::binary)
+        << ClaimingSize(std::string((std::istreambuf_iterator<char>(smallIn)), std::istreambuf_iterator<char>()),
+                        0x7FFFFF00u);
+    // Text that compresses as scenes do, past a hundred times nothing.
+    std::string numbers;
+    for (unsigned i = 0; numbers.size() < (2u << 20); ++i) numbers += std::to_string(i * 2654435761u) + ' ';
+    const std::string honest = root + "/honest.wbx";
+    WriteZip(honest, {{"scene.xml", head + "<!-- " + numbers + " -->" + tail}});
+    const struct {
+        const std::string& path;
+        bool refused;
+    } cases[] = {{bomb, true}, {claiming, true}, {honest, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        WbxManager* manager = WbxManager::Create();
+        WbxImporter* importer = WbxImporter::Create(manager, "");
+        EXPECT_EQ(importer->Initialize(c.path.c_str(), -1, nullptr), !c.refused);
+        if (c.refused) {
+            EXPECT_NE(std::string(importer->GetStatus().GetErrorString()).find("refused"), std::string::npos)
+                << importer->GetStatus().GetErrorString();
+            EXPECT_FALSE(importer->Import(WbxScene::Create(manager, "scene")));
+        } else {
+            EXPECT_TRUE(Import(manager, c.path));
+        }
+        manager->Destroy();
+    }
+}
+
+// Every entry of a written scene file carries the time it was written, as a valid zip date.
+TEST(WbxScene, WrittenEntriesAreDatedWhenWritten) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    const std::string texture = root + "/bricks.png";
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(QString::fromStdString(texture)));
+    Fixture f;
+    WbxScene* scene = f.Build(texture, root + "/missing");
+    const std::string path = root + "/dated.wbx";
+    const std::time_t before = std::time(nullptr);
+    ASSERT_TRUE(Export(f.manager, scene, path, true));
+    const std::time_t after = std::time(nullptr);
+    if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) {
+        mwtest::NoteMissingJudge("/usr/bin/python3");
+        return;
+    }
+    // Zip times are local and kept to two seconds.
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, zipfile, datetime\n"
+                                 "z = zipfile.ZipFile(sys.argv[1])\n"
+                                 "low = datetime.datetime.fromtimestamp(int(sys.argv[2]) - 2)\n"
+                                 "high = datetime.datetime.fromtimestamp(int(sys.argv[3]) + 2)\n"
+                                 "names = z.namelist()\n"
+                                 "assert 'scene.xml' in names and any(n.startswith('media/') for n in names), names\n"
+                                 "for i in z.infolist():\n"
+                                 "    when = datetime.datetime(*i.date_time)\n"
+                                 "    assert low <= when <= high, (i.filename, i.date_time)\n"
+                                 "print('dated', len(names))\n"),
+                  QString::fromStdString(path), QString::number(qint64(before)), QString::number(qint64(after))});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    EXPECT_TRUE(python.readAllStandardOutput().startsWith("dated "));
+}
+
+// Pictures of one file name in different folders are embedded apart; one file used by two
+// textures, by any spelling of its path, is embedded once.
+TEST(WbxScene, PicturesOfOneNameAreEmbeddedApart) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    ASSERT_TRUE(QDir(dir.path()).mkpath("a") && QDir(dir.path()).mkpath("b"));
+    const struct {
+        std::string path;
+        Qt::GlobalColor colour;
+    } pictures[] = {{root + "/a/tex.png", Qt::red}, {root + "/b/tex.png", Qt::blue}, {root + "/b/../a/tex.png", Qt::red}};
+    WbxManager* manager = WbxManager::Create();
+    WbxScene* scene = WbxScene::Create(manager, "s");
+    WbxNode* node = WbxNode::Create(manager, "n");
+    for (size_t i = 0; i < std::size(pictures); ++i) {
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(pictures[i].colour);
+        ASSERT_TRUE(image.save(QString::fromStdString(pictures[i].path), "PNG"));
+        WbxSurfacePhong* phong = WbxSurfacePhong::Create(manager, ("m" + std::to_string(i)).c_str());
+        WbxFileTexture* texture = WbxFileTexture::Create(manager, ("t" + std::to_string(i)).c_str());
+        texture->SetFileName(pictures[i].path.c_str());
+        texture->ConnectDstProperty(phong->Diffuse);
+        node->AddMaterial(phong);
+    }
+    scene->GetRootNode()->AddChild(node);
+    const std::string path = root + "/names.wbx";
+    ASSERT_TRUE(Export(manager, scene, path, true));
+    manager->Destroy();
+
+    auto bytesOf = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(ReadEntry(path, "media/tex.png"), bytesOf(pictures[0].path));
+    EXPECT_EQ(ReadEntry(path, "media/tex-2.png"), bytesOf(pictures[1].path));
+    EXPECT_EQ(ReadEntry(path, "media/tex-3.png"), "");
+
+    WbxManager* reader = WbxManager::Create();
+    WbxScene* read = Import(reader, path);
+    ASSERT_TRUE(read);
+    WbxNode* back = read->GetRootNode()->GetChild(0);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->GetMaterialCount(), int(std::size(pictures)));
+    for (int i = 0; i < back->GetMaterialCount(); ++i) {
+        WbxProperty& diffuse = back->GetMaterial(i)->FindProperty(WbxSurfaceMaterial::sDiffuse);
+        ASSERT_EQ(diffuse.GetSrcObjectCount(), 1) << i;
+        const QImage image(QString::fromUtf8(static_cast<WbxFileTexture*>(diffuse.GetSrcObject(0))->GetFileName()));
+        ASSERT_FALSE(image.isNull()) << i;
+        EXPECT_EQ(image.pixelColor(1, 1), QColor(pictures[i].colour)) << i;
+    }
+    reader->Destroy();
 }

@@ -1,6 +1,7 @@
 // The converter as its callers start it: a child process with an argument list.
 #include "ConverterTestSupport.h"
 
+#include "io/package/MeshIOService.h"
 #include "objects/Util.h"
 #include "tests/OutsideJudge.h"
 #include "tests/PipeWatch.h"
@@ -1265,17 +1266,19 @@ TEST_F(ConverterProcess, PackageToPackageKeepsEveryOtherPart)
                        "z.writestr('xml/metadata.xml', '<?xml version=\"1.0\"?><Metadata><Point x=\"1\"/></Metadata>')\n"
                        "z.writestr('image/thumbnail.png', png)\n"
                        "z.writestr('image/spare.png', png[:40] + b'spare' + png[40:])\n"
+                       "z.writestr('notes.txt', 'a part at the root')\n"
                        "z.close()\n",
                        added))
         << added;
     const RunResult r = Run({"--input=" + Path("tex.zvm"), "--output=" + Path("again.zvm")});
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("Lost:"), std::string::npos) << r.err;
     std::string check;
     EXPECT_TRUE(Python("import zipfile\n"
                        "a = zipfile.ZipFile('" + Path("tex.zvm") + "')\n"
                        "b = zipfile.ZipFile('" + Path("again.zvm") + "')\n"
                        "assert b.testzip() is None\n"
-                       "for n in ('xml/metadata.xml', 'image/thumbnail.png', 'image/spare.png'):\n"
+                       "for n in ('xml/metadata.xml', 'image/thumbnail.png', 'image/spare.png', 'notes.txt'):\n"
                        "    assert b.read(n) == a.read(n), n\n"
                        "assert len([n for n in b.namelist() if n == 'image/mat.png']) == 1, b.namelist()\n",
                        check))
@@ -1296,4 +1299,74 @@ TEST_F(ConverterProcess, PackageToPackageKeepsEveryOtherPart)
                        "assert 'xml/metadata.xml' not in b.namelist()\n",
                        check))
         << check;
+}
+
+TEST_F(ConverterProcess, SceneFileConvertsWholeWithEachPictureOnce)
+{
+    WriteFile(Path("tex.obj"), GridObj(4, 1.0, "mat"));
+    WriteFile(Path("mat.mtl"), "newmtl mat\nKd 1 1 1\nmap_Kd mat.png\n");
+    WritePng(Path("mat.png"));
+    {
+        std::unique_ptr<Model> model = Load(Path("tex.obj"));
+        ASSERT_TRUE(model);
+        ASSERT_TRUE(Zenthor::IO::GetMeshIOService()->WriteMeshSynchronously(
+            Zenthor::Objects::Util::ConvertToWchar(Path("scene.wbx")), model.get()));
+    }
+    std::string listed;
+    ASSERT_TRUE(Python("import zipfile\n"
+                       "z = zipfile.ZipFile('" + Path("scene.wbx") + "')\n"
+                       "n = z.namelist()\n"
+                       "assert 'scene.xml' in n and len([e for e in n if e.startswith('media/')]) == 1, n\n",
+                       listed))
+        << listed;
+    const RunResult r = Run({"--input=" + Path("scene.wbx"), "--output=" + Path("scene.zvm")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("Lost:"), std::string::npos) << r.err;
+    std::string check;
+    EXPECT_TRUE(Python("import zipfile\n"
+                       "z = zipfile.ZipFile('" + Path("scene.zvm") + "')\n"
+                       "assert z.testzip() is None\n"
+                       "n = z.namelist()\n"
+                       "assert 'scene.xml' not in n and not [e for e in n if e.startswith('media/')], n\n"
+                       "pictures = [e for e in n if e.startswith('image/')]\n"
+                       "assert len(pictures) == 1, n\n"
+                       "assert z.read(pictures[0]) == open('" + Path("mat.png") + "', 'rb').read()\n",
+                       check))
+        << check;
+    std::unique_ptr<Model> model = Load(Path("scene.zvm"));
+    ASSERT_TRUE(model);
+    EXPECT_EQ(FaceCount(*model), 32u);
+}
+
+TEST_F(ConverterProcess, SceneFileBombIsRefusedBeforeItUnpacks)
+{
+    // A sound scene gives the converter's own peak.
+    WriteFile(Path("tex.obj"), GridObj(4, 1.0, "mat"));
+    WriteFile(Path("mat.mtl"), "newmtl mat\nKd 1 1 1\nmap_Kd mat.png\n");
+    WritePng(Path("mat.png"));
+    {
+        std::unique_ptr<Model> model = Load(Path("tex.obj"));
+        ASSERT_TRUE(model);
+        ASSERT_TRUE(Zenthor::IO::GetMeshIOService()->WriteMeshSynchronously(
+            Zenthor::Objects::Util::ConvertToWchar(Path("sound.wbx")), model.get()));
+    }
+    long soundPeak = 0;
+    ASSERT_EQ(RunConverter({"--input=" + Path("sound.wbx")}, folder, &soundPeak).status, 0);
+    // 64 MB of scene document in an archive of some 60 kB, written in pieces.
+    std::string made;
+    ASSERT_TRUE(Python("import zipfile\n"
+                       "z = zipfile.ZipFile('" + Path("bomb.wbx") + "', 'w', zipfile.ZIP_DEFLATED, compresslevel=9)\n"
+                       "with z.open('scene.xml', 'w') as f:\n"
+                       "    f.write(b'<wbxscene version=\"1.0.0\">')\n"
+                       "    for i in range(64): f.write(b' ' * (1 << 20))\n"
+                       "    f.write(b'<node name=\"RootNode\"/></wbxscene>')\n"
+                       "z.close()\n",
+                       made))
+        << made;
+    long bombPeak = 0;
+    const RunResult r = RunConverter({"--input=" + Path("bomb.wbx")}, folder, &bombPeak);
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find("refused"), std::string::npos) << r.out << r.err;
+    EXPECT_FALSE(Exists(Path("bomb.zvm")));
+    EXPECT_LT(bombPeak, soundPeak + 32 * 1024) << "kilobytes at the peak";
 }

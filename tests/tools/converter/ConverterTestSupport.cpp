@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace convtest {
 
@@ -35,13 +37,22 @@ bool Exists(const std::string& path)
 }
 
 
-RunResult RunConverter(const std::vector<std::string>& arguments, const std::string& folder)
+RunResult RunConverter(const std::vector<std::string>& arguments, const std::string& folder, long* peakKb)
 {
     std::vector<std::string> argv{std::string(MW_BINARY_DIR) + "/bin/ZVMConverter"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     RunResult result;
     const std::string outPath = folder + "/.stdout", errPath = folder + "/.stderr";
-    result.status = TestTools::run(argv, outPath, errPath);
+    const pid_t pid = TestTools::start(argv, [&](posix_spawn_file_actions_t& actions) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    });
+    int status = 0;
+    rusage usage{};
+    if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status))
+        result.status = WEXITSTATUS(status);
+    if (peakKb)
+        *peakKb = usage.ru_maxrss;
     result.out = ReadFile(outPath);
     result.err = ReadFile(errPath);
     std::remove(outPath.c_str());

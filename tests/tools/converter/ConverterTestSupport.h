@@ -15,8 +15,9 @@ struct RunResult {
     std::string err;
 };
 
-// Runs the converter with the given arguments (no shell) and collects its output.
-RunResult RunConverter(const std::vector<std::string>& arguments, const std::string& folder);
+// Runs the converter with the given arguments (no shell) and collects its output; with
+// `peakKb`, also the run's peak resident size in kilobytes.
+RunResult RunConverter(const std::vector<std::string>& arguments, const std::string& folder, long* peakKb = nullptr);
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& text);
