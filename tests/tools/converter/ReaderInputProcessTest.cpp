@@ -226,24 +226,42 @@ TEST_F(ReaderInput, FacesLeftOutAndFilesCutShortAreLosses)
     }
 }
 
-// Faces the half-edge mesh refuses (three on one edge) are counted by the converter, which
-// names them where they are lost; the mesh library's own lines never reach standard error.
+// Faces the half-edge mesh refuses (three on one edge, or a face given twice) are counted by
+// the converter, which names them where they are lost; the mesh library's own lines never
+// reach standard error.
 TEST_F(ReaderInput, RefusedFacesLeaveNoLinesOfTheMeshLibrary)
 {
-    // Three triangles on the edge 1-2, and two fans meeting at vertex 1 only.
-    const std::string fins = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 -1 0\nv 0 0 1\nv -1 0 0\nv -1 -1 0\nv 1 1 1\nv 1 1 -1\n"
-                             "f 1 2 3\nf 1 2 4\nf 1 2 5\nf 1 6 7\nf 1 8 9\nf 1 9 8\n";
-    const RunResult package = Convert("fins.obj", fins);
-    EXPECT_EQ(package.status, 0) << package.err;
-    EXPECT_EQ(package.err.find("add_face"), std::string::npos) << package.err;
-    std::unique_ptr<Model> model = Load(output);
-    ASSERT_TRUE(model);
-    EXPECT_EQ(FaceCount(*model), 6u); // all kept at full resolution
+    const std::string cube = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n";
+    const std::string sides = "f 1 3 2\nf 1 4 3\nf 5 6 7\nf 5 7 8\nf 1 2 6\nf 1 6 5\nf 2 3 7\nf 2 7 6\nf 3 4 8\n"
+                              "f 3 8 7\nf 4 1 5\nf 4 5 8\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::size_t faces;
+        const char* lost; // when decimated
+    };
+    const Case cases[] = {
+        // Three triangles on the edge 1-2, and two fans meeting at vertex 1 only.
+        {"fins.obj",
+         "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 -1 0\nv 0 0 1\nv -1 0 0\nv -1 -1 0\nv 1 1 1\nv 1 1 -1\n"
+         "f 1 2 3\nf 1 2 4\nf 1 2 5\nf 1 6 7\nf 1 8 9\nf 1 9 8\n",
+         6, "Lost: 3 faces not kept"},
+        {"twice.obj", cube + sides + sides, 24, "Lost: 12 faces not kept"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult package = Convert(c.name, c.bytes);
+        EXPECT_EQ(package.status, 0) << package.err;
+        EXPECT_EQ(package.err.find("add_face"), std::string::npos) << package.err;
+        std::unique_ptr<Model> model = Load(output);
+        ASSERT_TRUE(model);
+        EXPECT_EQ(FaceCount(*model), c.faces); // all kept at full resolution
 
-    const RunResult decimated = Convert("fins-decimated.obj", fins, true);
-    EXPECT_EQ(decimated.status, 3) << decimated.err;
-    EXPECT_EQ(decimated.err.find("add_face"), std::string::npos) << decimated.err;
-    EXPECT_NE(decimated.err.find("Lost: 3 faces not kept"), std::string::npos) << decimated.err;
+        const RunResult decimated = Convert(std::string("d-") + c.name, c.bytes, true);
+        EXPECT_EQ(decimated.status, 3) << decimated.err;
+        EXPECT_EQ(decimated.err.find("add_face"), std::string::npos) << decimated.err;
+        EXPECT_NE(decimated.err.find(c.lost), std::string::npos) << decimated.err;
+    }
 
     // A PLY read through the half-edge reader (a polygon among its faces): the reader gives the
     // third face on an edge vertices of its own, so nothing is lost, and it says nothing.
@@ -253,7 +271,7 @@ TEST_F(ReaderInput, RefusedFacesLeaveNoLinesOfTheMeshLibrary)
     EXPECT_EQ(ply.status, 0) << ply.err;
     EXPECT_EQ(ply.err.find("add_face"), std::string::npos) << ply.err;
     EXPECT_EQ(ply.err.find("invalid faces"), std::string::npos) << ply.err;
-    model = Load(output);
+    std::unique_ptr<Model> model = Load(output);
     ASSERT_TRUE(model);
     EXPECT_EQ(FaceCount(*model), 5u);
 }
