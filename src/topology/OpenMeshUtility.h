@@ -109,6 +109,7 @@ public:
     // ---- files (format by extension) ----
     // Null for a null path or a file that cannot be read or holds malformed or non-finite data.
     static Mesh* ReadMesh(const char* path);
+    // The same, with why it gives null, or the faces it left out, in `report`.
     static Mesh* ReadMesh(const char* path, MeshFileReport& report);
     // `damagedFaces` receives the PLY faces left out for too few corners or a missing vertex;
     // `report` (when given) also the faces left out for other causes, or why the file gives no model.
