@@ -173,6 +173,16 @@ TEST_F(ReaderInput, FacesLeftOutAndFilesCutShortAreLosses)
     const std::string square = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\n";
     const std::string first = Facet("0 0 0", "1 0 0", "0 1 0");
     const std::string second = Facet("1 0 0", "1 1 0", "0 1 0");
+    std::string fineDouble = "ply\nformat binary_little_endian 1.0\nelement vertex 6\nproperty double x\n"
+                             "property double y\nproperty double z\nelement face 2\n"
+                             "property list uchar int vertex_indices\nend_header\n";
+    for (double v : {0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 1e6, 0.0, 0.0, 1e6 + 0.01, 0.0, 0.0, 1e6, 0.01, 0.0})
+        Put(fineDouble, v);
+    for (std::int32_t first : {0, 3}) {
+        fineDouble += std::string("\x03", 1);
+        for (std::int32_t k = 0; k < 3; ++k)
+            Put(fineDouble, first + k);
+    }
     struct Case {
         const char* name;
         std::string bytes;
@@ -197,6 +207,11 @@ TEST_F(ReaderInput, FacesLeftOutAndFilesCutShortAreLosses)
         {"fine.stl",
          "solid s\n" + first + Facet("1000000 0 0", "1000000.01 0 0", "1000000 0.01 0") + "endsolid s\n", false, 1,
          "1 text STL facets are finer than single precision holds where they lie"},
+        // In PLY, the reader's own welding makes such corners one vertex.
+        {"fine.ply",
+         AsciiPly(kSquareText + "1000000 0 0\n1000000.01 0 0\n1000000 0.01 0\n", 7, "3 0 1 2\n3 4 5 6\n", 2), false, 1,
+         "Degenerate faces dropped: 1"},
+        {"fine-double.ply", fineDouble, false, 1, "Degenerate faces dropped: 1"},
         // Text STL without its "endsolid": after a whole facet, and within the last one.
         {"cut.stl", "solid s\n" + first + second, false, 2, "the file is cut short after 2 facets"},
         {"cut-loop.stl", "solid s\n" + first + "facet normal 0 0 1\nouter loop\nvertex 1 0 0\nvertex 1 1 0\nvertex 0 1 0\n",
