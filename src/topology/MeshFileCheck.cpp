@@ -417,6 +417,13 @@ bool checkPly(const MappedFile& file, FaceDamage& damage)
         damage.failure = "bad PLY header: " + why;
         return false;
     };
+    // A header line as a message shows it: printable ASCII, at most 80 characters.
+    const auto shown = [](const std::string& line) {
+        std::string text;
+        for (unsigned char c : line.substr(0, 80))
+            text.push_back(c >= 0x20 && c < 0x7F ? char(c) : '?');
+        return line.size() > 80 ? text + "..." : text;
+    };
     static const char kEnd[] = "\nend_header";
     const std::size_t headerLimit = std::min<std::size_t>(size, 1 << 20);
     const unsigned char* found = std::search(data, data + headerLimit, kEnd, kEnd + sizeof kEnd - 1);
@@ -456,7 +463,7 @@ bool checkPly(const MappedFile& file, FaceDamage& damage)
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::vector<std::string> words = splitWords(line);
         if (words.empty()) {
-            return headerFault("\"" + line + "\"");
+            return headerFault("\"" + shown(line) + "\"");
         }
         const std::string& keyword = words[0];
         if (keyword == "comment") {
@@ -465,27 +472,27 @@ bool checkPly(const MappedFile& file, FaceDamage& damage)
         if (keyword == "obj_info") {
             // The half-edge reader takes the words of this line as header keywords.
             for (const std::string& word : words) {
-                if (word == "element" || word == "property" || word == "end_header") return headerFault("\"" + line + "\"");
+                if (word == "element" || word == "property" || word == "end_header") return headerFault("\"" + shown(line) + "\"");
             }
             continue;
         }
         if (!plainWords(line)) {
-            return headerFault("\"" + line + "\"");
+            return headerFault("\"" + shown(line) + "\"");
         }
         if (keyword == "format") {
-            if (haveFormat || words.size() != 3 || words[2] != "1.0") return headerFault("\"" + line + "\"");
+            if (haveFormat || words.size() != 3 || words[2] != "1.0") return headerFault("\"" + shown(line) + "\"");
             if (words[1] == "ascii") format = PlyFormat::Ascii;
             else if (words[1] == "binary_little_endian") format = PlyFormat::BinaryLittle;
             else if (words[1] == "binary_big_endian") format = PlyFormat::BinaryBig;
-            else return headerFault("\"" + line + "\"");
+            else return headerFault("\"" + shown(line) + "\"");
             haveFormat = true;
         } else if (keyword == "element") {
             if (words.size() != 3 || words[2].empty() || !std::isdigit(static_cast<unsigned char>(words[2][0]))) {
-                return headerFault("\"" + line + "\"");
+                return headerFault("\"" + shown(line) + "\"");
             }
             char* end = nullptr;
             const unsigned long long count = std::strtoull(words[2].c_str(), &end, 10);
-            if (*end != '\0' || count > kMaxElements) return headerFault("\"" + line + "\"");
+            if (*end != '\0' || count > kMaxElements) return headerFault("\"" + shown(line) + "\"");
             pastFirstFace = pastFirstFace || inFirstFace;
             inFirstFace = !pastFirstFace && words[1] == "face";
             elementName = words[1];
@@ -502,16 +509,16 @@ bool checkPly(const MappedFile& file, FaceDamage& damage)
                 haveVertices = true;
             }
         } else if (keyword == "property") {
-            if (elements.empty()) return headerFault("\"" + line + "\"");
+            if (elements.empty()) return headerFault("\"" + shown(line) + "\"");
             PlyProperty property;
             if (words.size() == 5 && words[1] == "list") {
                 property.countSize = scalarSize(words[2]);
                 property.countSigned = isSignedType(words[2]);
                 property.size = scalarSize(words[3]);
-                if (!property.countSize || !property.size) return headerFault("\"" + line + "\"");
+                if (!property.countSize || !property.size) return headerFault("\"" + shown(line) + "\"");
                 const bool indices = inFirstFace && (words[4] == "vertex_indices" || words[4] == "vertex_index");
                 if (indices && !elements.back().properties.empty() && elements.back().count != 0) {
-                    return headerFault("\"" + line + "\" follows other face properties"); // the values before the indices would be read as the indices
+                    return headerFault("\"" + shown(line) + "\" follows other face properties"); // the values before the indices would be read as the indices
                 }
                 property.skippedAsValue = !pastFirstFace && !indices;
                 property.faceIndices = indices;
@@ -519,23 +526,23 @@ bool checkPly(const MappedFile& file, FaceDamage& damage)
                 if (indices) property.textRead = TextRead::Unsigned;
                 // Binary indices it reads as integers only; of a float type it reads no bytes.
                 if (indices && format != PlyFormat::Ascii && isFloatType(words[3]) && elements.back().count != 0) {
-                    return headerFault("\"" + line + "\"");
+                    return headerFault("\"" + shown(line) + "\"");
                 }
             } else if (words.size() == 3) {
                 property.size = scalarSize(words[1]);
-                if (!property.size) return headerFault("\"" + line + "\"");
+                if (!property.size) return headerFault("\"" + shown(line) + "\"");
                 if (!pastFirstFace) property.textRead = textReadOf(elementName, words[1], words[2]);
                 // A binary face colour in double it reads as an integer of no width.
                 if (inFirstFace && format != PlyFormat::Ascii && property.size == 8 && property.textRead == TextRead::Int
                     && elements.back().count != 0) {
-                    return headerFault("\"" + line + "\"");
+                    return headerFault("\"" + shown(line) + "\"");
                 }
             } else {
-                return headerFault("\"" + line + "\"");
+                return headerFault("\"" + shown(line) + "\"");
             }
             elements.back().properties.push_back(property);
         } else {
-            return headerFault("\"" + line + "\"");
+            return headerFault("\"" + shown(line) + "\"");
         }
     }
     if (!haveFormat) {

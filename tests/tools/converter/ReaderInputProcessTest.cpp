@@ -328,6 +328,8 @@ TEST_F(ReaderInput, RefusalsNameTheirOneCause)
         {"cut-vertices.ply", binary.substr(0, binary.size() - 40), "the file ends early"},
         {"header.ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x y\nend_header\n0\n",
          "bad PLY header: \"property float x y\""},
+        {"bytes.ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float \xff\xfe x\nend_header\n0\n",
+         "bad PLY header: \"property float ?? x\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
