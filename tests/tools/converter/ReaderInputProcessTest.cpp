@@ -338,8 +338,9 @@ TEST_F(ReaderInput, RefusalsNameTheirOneCause)
         EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
         // One cause, not a list of guesses.
         EXPECT_EQ(r.err.find(", or "), std::string::npos) << r.err;
-        if (std::string(c.name) != "infinite.obj")
+        if (std::string(c.name) != "infinite.obj") {
             EXPECT_EQ(r.err.find("non-finite"), std::string::npos) << r.err;
+        }
         EXPECT_FALSE(Exists(output));
     }
 }
