@@ -19,32 +19,6 @@ using Zenthor::Objects::Node;
 
 namespace {
 
-class ReaderInput : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        folder = dir.path().toStdString();
-    }
-    std::string Path(const std::string& name) const { return folder + "/" + name; }
-    // Converts the file `name` holding `bytes` into a package (or, with `decimate`, an
-    // exchange file of the same kind).
-    RunResult Convert(const std::string& name, const std::string& bytes, bool decimate = false)
-    {
-        WriteFile(Path(name), bytes);
-        const std::string suffix = name.substr(name.rfind('.'));
-        output = Path("out-" + name.substr(0, name.rfind('.')) + (decimate ? suffix : std::string(".zvm")));
-        std::vector<std::string> arguments{"--input=" + Path(name), "--output=" + output};
-        if (decimate)
-            arguments.push_back("--decimate=100");
-        return RunConverter(arguments, folder);
-    }
-
-    QTemporaryDir dir;
-    std::string folder;
-    std::string output;
-};
-
 const char kBom[] = "\xEF\xBB\xBF";
 
 // The full-resolution triangles of a model as corner coordinates, each triangle turned to
@@ -121,6 +95,32 @@ const std::vector<std::array<float, 3>> kSquare = {{0, 0, 0}, {1, 0, 0}, {0, 1, 
 const std::string kSquareText = "0 0 0\n1 0 0\n0 1 0\n1 1 0\n";
 
 } // namespace
+
+class ReaderInput : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        folder = dir.path().toStdString();
+    }
+    std::string Path(const std::string& name) const { return folder + "/" + name; }
+    // Converts the file `name` holding `bytes` into a package (or, with `decimate`, an
+    // exchange file of the same kind).
+    RunResult Convert(const std::string& name, const std::string& bytes, bool decimate = false)
+    {
+        WriteFile(Path(name), bytes);
+        const std::string suffix = name.substr(name.rfind('.'));
+        output = Path("out-" + name.substr(0, name.rfind('.')) + (decimate ? suffix : std::string(".zvm")));
+        std::vector<std::string> arguments{"--input=" + Path(name), "--output=" + output};
+        if (decimate)
+            arguments.push_back("--decimate=100");
+        return RunConverter(arguments, folder);
+    }
+
+    QTemporaryDir dir;
+    std::string folder;
+    std::string output;
+};
 
 // A UTF-8 byte-order mark before the text of any reader is passed over: the file converts
 // whole and to the same geometry (and materials) as without it.
