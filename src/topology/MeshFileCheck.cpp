@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace Zenthor {
@@ -99,7 +101,38 @@ struct PlyProperty {
 struct FaceDamage {
     std::uint64_t vertices = 0;
     std::uint64_t damaged = 0;
+    std::uint64_t repeated = 0;  // a corner named twice
+    std::uint64_t triangles = 0; // of the faces kept
+    std::string failure;
 };
+
+// Counts a face of `n` corners whose indices are read by `indexAt(k)`, false when one is
+// negative (`below`) or past the last vertex.
+template <typename IndexAt>
+void countFace(std::uint64_t n, IndexAt indexAt, FaceDamage& damage)
+{
+    if (n < 3) {
+        ++damage.damaged;
+        return;
+    }
+    std::vector<std::uint64_t> seen;
+    seen.reserve(std::size_t(std::min<std::uint64_t>(n, 64)));
+    for (std::uint64_t k = 0; k < n; ++k) {
+        bool below = false;
+        const std::uint64_t index = indexAt(k, below);
+        if (below || index >= damage.vertices) {
+            ++damage.damaged;
+            return;
+        }
+        seen.push_back(index);
+    }
+    std::sort(seen.begin(), seen.end());
+    if (std::adjacent_find(seen.begin(), seen.end()) != seen.end()) {
+        ++damage.repeated;
+        return;
+    }
+    damage.triangles += n - 2;
+}
 
 struct PlyElement {
     std::uint64_t count = 0;
@@ -131,13 +164,16 @@ bool walkTriangles(const unsigned char* data, std::size_t size, std::size_t offs
         return false;
     }
     std::atomic<bool> triangles(true);
+    struct Counts {
+        std::uint64_t damaged = 0, repeated = 0, kept = 0;
+    };
     // The usual records (an unsigned byte, then 32-bit indices in this machine's order) are
     // taken as they lie; any other layout byte by byte.
     const bool plain = property.countSize == 1 && !property.countSigned && property.size == 4 && !bigEndian &&
                        __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
-    const std::uint64_t damaged = tbb::parallel_reduce(
-        tbb::blocked_range<std::uint64_t>(0, element.count, 1 << 14), std::uint64_t(0),
-        [&](const tbb::blocked_range<std::uint64_t>& r, std::uint64_t bad) {
+    const Counts counts = tbb::parallel_reduce(
+        tbb::blocked_range<std::uint64_t>(0, element.count, 1 << 14), Counts(),
+        [&](const tbb::blocked_range<std::uint64_t>& r, Counts bad) {
             for (std::uint64_t item = r.begin(); item < r.end() && triangles; ++item) {
                 const unsigned char* at = data + offset + std::size_t(item) * record;
                 bool negative = false;
@@ -149,6 +185,7 @@ bool walkTriangles(const unsigned char* data, std::size_t size, std::size_t offs
                 }
                 at += property.countSize;
                 bool wrong = false;
+                std::uint64_t corner[3] = {0, 0, 0};
                 for (int k = 0; k < 3 && !wrong; ++k) {
                     bool below = false;
                     const unsigned char* p = at + std::size_t(k) * std::size_t(property.size);
@@ -162,16 +199,29 @@ bool walkTriangles(const unsigned char* data, std::size_t size, std::size_t offs
                         index = readUnsigned(p, property.size, bigEndian, property.itemSigned, below);
                     }
                     wrong = below || index >= damage.vertices;
+                    corner[k] = index;
                 }
-                bad += wrong ? 1 : 0;
+                if (wrong)
+                    ++bad.damaged;
+                else if (corner[0] == corner[1] || corner[1] == corner[2] || corner[0] == corner[2])
+                    ++bad.repeated;
+                else
+                    ++bad.kept;
             }
             return bad;
         },
-        [](std::uint64_t a, std::uint64_t b) { return a + b; });
+        [](Counts a, Counts b) {
+            a.damaged += b.damaged;
+            a.repeated += b.repeated;
+            a.kept += b.kept;
+            return a;
+        });
     if (!triangles) {
         return false;
     }
-    damage.damaged += damaged;
+    damage.damaged += counts.damaged;
+    damage.repeated += counts.repeated;
+    damage.triangles += counts.kept;
     return true;
 }
 
@@ -191,6 +241,7 @@ bool walkBinary(const unsigned char* data, std::size_t size, std::size_t offset,
         }
         const std::size_t remaining = size - offset;
         if (fixed != 0 && element.count > remaining / fixed) {
+            damage.failure = "the file ends early";
             return false; // more elements than bytes
         }
         if (!hasList) {
@@ -203,29 +254,36 @@ bool walkBinary(const unsigned char* data, std::size_t size, std::size_t offset,
                       (std::size_t(element.properties.front().countSize) + 3 * std::size_t(element.properties.front().size));
             continue;
         }
+        const auto endsEarly = [&damage]() {
+            damage.failure = "the file ends early";
+            return false;
+        };
         for (std::uint64_t item = 0; item < element.count; ++item) {
             for (const PlyProperty& property : element.properties) {
                 if (!property.countSize) {
-                    if (size - offset < std::size_t(property.size)) return false;
+                    if (size - offset < std::size_t(property.size)) return endsEarly();
                     offset += std::size_t(property.size);
                     continue;
                 }
-                if (size - offset < std::size_t(property.countSize)) return false;
+                if (size - offset < std::size_t(property.countSize)) return endsEarly();
                 bool negative = false;
                 const std::uint64_t n =
                     readUnsigned(data + offset, property.countSize, bigEndian, property.countSigned, negative);
                 offset += std::size_t(property.countSize);
-                if (negative || n > (size - offset) / std::size_t(property.size)) return false;
-                if (property.skippedAsValue && (n != 0 || property.countSize != property.size)) return false;
+                if (negative) {
+                    damage.failure = "a list of the file has a negative length";
+                    return false;
+                }
+                if (n > (size - offset) / std::size_t(property.size)) return endsEarly();
+                if (property.skippedAsValue && (n != 0 || property.countSize != property.size)) {
+                    damage.failure = "a list property other than the faces' vertex indices holds values";
+                    return false;
+                }
                 if (property.faceIndices) {
-                    bool bad = n < 3;
-                    for (std::uint64_t k = 0; k < n && !bad; ++k) {
-                        bool below = false;
-                        const std::uint64_t index = readUnsigned(data + offset + std::size_t(k) * std::size_t(property.size),
-                                                                 property.size, bigEndian, property.itemSigned, below);
-                        bad = below || index >= damage.vertices;
-                    }
-                    damage.damaged += bad ? 1 : 0;
+                    countFace(n, [&](std::uint64_t k, bool& below) {
+                        return readUnsigned(data + offset + std::size_t(k) * std::size_t(property.size), property.size,
+                                            bigEndian, property.itemSigned, below);
+                    }, damage);
                 }
                 offset += std::size_t(n) * std::size_t(property.size);
             }
@@ -279,30 +337,47 @@ bool walkAscii(const unsigned char* data, std::size_t size, std::size_t offset, 
         return length > 0;
     };
     char token[128];
+    const auto fail = [&damage](const std::string& why) {
+        damage.failure = why;
+        return false;
+    };
+    // A token that is not taken whole: why, in words.
+    const auto unread = [&](TextRead read) {
+        if (read == TextRead::Float && isFiniteNumber(token))
+            return fail("a vertex coordinate is beyond the range of single precision");
+        return fail("the value \"" + std::string(token) + "\" does not read as a number of its property's type");
+    };
+    const auto endsEarly = [&]() { return fail(offset >= size ? "the file ends early" : "a value of the file is too long"); };
+    std::vector<long long> indices;
     for (const PlyElement& element : elements) {
         const std::size_t minimum = std::max<std::size_t>(element.properties.size(), 1) * 2;
         if (element.count > (size - offset) / minimum + 1) {
-            return false;
+            return fail("the file ends early");
         }
         for (std::uint64_t item = 0; item < element.count; ++item) {
             for (const PlyProperty& property : element.properties) {
-                if (!nextToken(token, sizeof token)) return false;
+                if (!nextToken(token, sizeof token)) return endsEarly();
                 char* end = nullptr;
                 if (property.countSize) {
                     const long long n = std::strtoll(token, &end, 10);
-                    if (*end != '\0' || n < 0 || std::uint64_t(n) > (size - offset) / 2 + 1) return false;
-                    if (property.skippedAsValue && n != 0) return false;
-                    bool bad = property.faceIndices && n < 3;
+                    if (*end != '\0' || n < 0) return fail("the list length \"" + std::string(token) + "\" is not a count");
+                    if (std::uint64_t(n) > (size - offset) / 2 + 1) return fail("the file ends early");
+                    if (property.skippedAsValue && n != 0)
+                        return fail("a list property other than the faces' vertex indices holds values");
+                    indices.clear();
                     for (long long k = 0; k < n; ++k) {
-                        if (!nextToken(token, sizeof token) || !readsWhole(token, property.textRead)) return false;
-                        if (property.faceIndices) {
-                            const long long index = std::strtoll(token, nullptr, 10);
-                            bad = bad || index < 0 || std::uint64_t(index) >= damage.vertices;
-                        }
+                        if (!nextToken(token, sizeof token)) return endsEarly();
+                        if (!readsWhole(token, property.textRead)) return unread(property.textRead);
+                        if (property.faceIndices) indices.push_back(std::strtoll(token, nullptr, 10));
                     }
-                    damage.damaged += bad ? 1 : 0;
+                    if (property.faceIndices) {
+                        countFace(std::uint64_t(n), [&](std::uint64_t k, bool& below) {
+                            below = indices[std::size_t(k)] < 0;
+                            return std::uint64_t(indices[std::size_t(k)]);
+                        }, damage);
+                    }
                 } else if (!readsWhole(token, property.textRead)) {
-                    return false;
+                    return unread(property.textRead);
                 }
             }
         }
@@ -332,31 +407,45 @@ std::vector<std::string> splitWords(const std::string& line)
     return words;
 }
 
-bool checkPly(const MappedFile& file, std::uint64_t* damagedFaces)
+bool checkPly(const MappedFile& file, FaceDamage& damage)
 {
-    const unsigned char* data = file.data();
-    const std::size_t size = file.size();
+    // A byte-order mark before "ply" is passed over; the reader is given the file without it.
+    const std::size_t mark = byteOrderMark(file.data(), file.size());
+    const unsigned char* data = file.data() + mark;
+    const std::size_t size = file.size() - mark;
+    const auto headerFault = [&damage](const std::string& why) {
+        damage.failure = "bad PLY header: " + why;
+        return false;
+    };
+    // A header line as a message shows it: printable ASCII, at most 80 characters.
+    const auto shown = [](const std::string& line) {
+        std::string text;
+        for (unsigned char c : line.substr(0, 80))
+            text.push_back(c >= 0x20 && c < 0x7F ? char(c) : '?');
+        return line.size() > 80 ? text + "..." : text;
+    };
     static const char kEnd[] = "\nend_header";
     const std::size_t headerLimit = std::min<std::size_t>(size, 1 << 20);
     const unsigned char* found = std::search(data, data + headerLimit, kEnd, kEnd + sizeof kEnd - 1);
     if (found == data + headerLimit) {
-        return false;
+        return headerFault(size < 3 || std::memcmp(data, "ply", 3) != 0 ? "the file does not begin with \"ply\""
+                                                                        : "no \"end_header\" line");
     }
     std::size_t bodyOffset = std::size_t(found - data) + sizeof kEnd - 1;
     if (bodyOffset < size && data[bodyOffset] == '\r') ++bodyOffset;
     if (bodyOffset >= size || data[bodyOffset] != '\n') {
-        return false;
+        return headerFault(bodyOffset >= size ? "the file ends after \"end_header\"" : "\"end_header\" is not a line of its own");
     }
     ++bodyOffset;
 
     std::istringstream header(std::string(reinterpret_cast<const char*>(data), std::size_t(found - data)));
     std::string line;
     if (!std::getline(header, line)) {
-        return false;
+        return headerFault("the file does not begin with \"ply\"");
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line != "ply") {
-        return false;
+        return headerFault("the file does not begin with \"ply\"");
     }
     PlyFormat format = PlyFormat::Ascii;
     bool haveFormat = false;
@@ -369,13 +458,12 @@ bool checkPly(const MappedFile& file, std::uint64_t* damagedFaces)
     // Of a text file it reads the first face element as often as the last one counts.
     std::uint64_t firstFaces = 0, lastFaces = 0;
     bool faces = false;
-    FaceDamage damage;
     bool haveVertices = false;
     while (std::getline(header, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::vector<std::string> words = splitWords(line);
         if (words.empty()) {
-            return false;
+            return headerFault("\"" + shown(line) + "\"");
         }
         const std::string& keyword = words[0];
         if (keyword == "comment") {
@@ -384,27 +472,27 @@ bool checkPly(const MappedFile& file, std::uint64_t* damagedFaces)
         if (keyword == "obj_info") {
             // The half-edge reader takes the words of this line as header keywords.
             for (const std::string& word : words) {
-                if (word == "element" || word == "property" || word == "end_header") return false;
+                if (word == "element" || word == "property" || word == "end_header") return headerFault("\"" + shown(line) + "\"");
             }
             continue;
         }
         if (!plainWords(line)) {
-            return false;
+            return headerFault("\"" + shown(line) + "\"");
         }
         if (keyword == "format") {
-            if (haveFormat || words.size() != 3 || words[2] != "1.0") return false;
+            if (haveFormat || words.size() != 3 || words[2] != "1.0") return headerFault("\"" + shown(line) + "\"");
             if (words[1] == "ascii") format = PlyFormat::Ascii;
             else if (words[1] == "binary_little_endian") format = PlyFormat::BinaryLittle;
             else if (words[1] == "binary_big_endian") format = PlyFormat::BinaryBig;
-            else return false;
+            else return headerFault("\"" + shown(line) + "\"");
             haveFormat = true;
         } else if (keyword == "element") {
             if (words.size() != 3 || words[2].empty() || !std::isdigit(static_cast<unsigned char>(words[2][0]))) {
-                return false;
+                return headerFault("\"" + shown(line) + "\"");
             }
             char* end = nullptr;
             const unsigned long long count = std::strtoull(words[2].c_str(), &end, 10);
-            if (*end != '\0' || count > kMaxElements) return false;
+            if (*end != '\0' || count > kMaxElements) return headerFault("\"" + shown(line) + "\"");
             pastFirstFace = pastFirstFace || inFirstFace;
             inFirstFace = !pastFirstFace && words[1] == "face";
             elementName = words[1];
@@ -421,16 +509,16 @@ bool checkPly(const MappedFile& file, std::uint64_t* damagedFaces)
                 haveVertices = true;
             }
         } else if (keyword == "property") {
-            if (elements.empty()) return false;
+            if (elements.empty()) return headerFault("\"" + shown(line) + "\"");
             PlyProperty property;
             if (words.size() == 5 && words[1] == "list") {
                 property.countSize = scalarSize(words[2]);
                 property.countSigned = isSignedType(words[2]);
                 property.size = scalarSize(words[3]);
-                if (!property.countSize || !property.size) return false;
+                if (!property.countSize || !property.size) return headerFault("\"" + shown(line) + "\"");
                 const bool indices = inFirstFace && (words[4] == "vertex_indices" || words[4] == "vertex_index");
                 if (indices && !elements.back().properties.empty() && elements.back().count != 0) {
-                    return false; // the values before the indices would be read as the indices
+                    return headerFault("\"" + shown(line) + "\" follows other face properties"); // the values before the indices would be read as the indices
                 }
                 property.skippedAsValue = !pastFirstFace && !indices;
                 property.faceIndices = indices;
@@ -438,32 +526,38 @@ bool checkPly(const MappedFile& file, std::uint64_t* damagedFaces)
                 if (indices) property.textRead = TextRead::Unsigned;
                 // Binary indices it reads as integers only; of a float type it reads no bytes.
                 if (indices && format != PlyFormat::Ascii && isFloatType(words[3]) && elements.back().count != 0) {
-                    return false;
+                    return headerFault("\"" + shown(line) + "\"");
                 }
             } else if (words.size() == 3) {
                 property.size = scalarSize(words[1]);
-                if (!property.size) return false;
+                if (!property.size) return headerFault("\"" + shown(line) + "\"");
                 if (!pastFirstFace) property.textRead = textReadOf(elementName, words[1], words[2]);
                 // A binary face colour in double it reads as an integer of no width.
                 if (inFirstFace && format != PlyFormat::Ascii && property.size == 8 && property.textRead == TextRead::Int
                     && elements.back().count != 0) {
-                    return false;
+                    return headerFault("\"" + shown(line) + "\"");
                 }
             } else {
-                return false;
+                return headerFault("\"" + shown(line) + "\"");
             }
             elements.back().properties.push_back(property);
         } else {
-            return false;
+            return headerFault("\"" + shown(line) + "\"");
         }
     }
-    if (!haveFormat || elements.empty()) {
+    if (!haveFormat) {
+        return headerFault("no \"format\" line");
+    }
+    if (elements.empty()) {
+        return headerFault("no element");
+    }
+    if (!faces || lastFaces == 0) {
+        damage.failure = "the file holds " + std::to_string(damage.vertices) + " points and no faces";
         return false;
     }
     if (format == PlyFormat::Ascii) {
-        const bool valid = firstFaces == lastFaces && walkAscii(data, size, bodyOffset, elements, damage);
-        if (valid && damagedFaces) *damagedFaces = damage.damaged;
-        return valid;
+        if (firstFaces != lastFaces) return headerFault("two face elements of different counts");
+        return walkAscii(data, size, bodyOffset, elements, damage);
     }
     // The half-edge reader starts a binary body 12 bytes (14 over "\r\n") from the end of the
     // header's last word, or from the start of the "end_header" line after a comment: elsewhere
@@ -480,11 +574,9 @@ bool checkPly(const MappedFile& file, std::uint64_t* damagedFaces)
     }
     const bool crlf = data[wordEnd] == '\r' && data[wordEnd + 1] == '\n';
     if (wordEnd + (crlf ? 14 : 12) != bodyOffset) {
-        return false;
+        return headerFault("the line before \"end_header\" ends in a way the reader cannot follow");
     }
-    const bool valid = walkBinary(data, size, bodyOffset, elements, format == PlyFormat::BinaryBig, damage);
-    if (valid && damagedFaces) *damagedFaces = damage.damaged;
-    return valid;
+    return walkBinary(data, size, bodyOffset, elements, format == PlyFormat::BinaryBig, damage);
 }
 
 // ---- STL ---------------------------------------------------------------------------------------
@@ -531,19 +623,50 @@ bool checkStl(const MappedFile& file)
 
 } // namespace
 
-bool checkMeshFile(const std::string& path, std::uint64_t* damagedFaces)
+bool checkMeshFile(const std::string& path, MeshFileReport& report)
 {
-    if (damagedFaces) *damagedFaces = 0;
+    report = MeshFileReport();
     const std::string ext = lowerExtension(path);
     if (ext != "ply" && ext != "stl") {
         return true;
     }
-    MappedFile file(path);
-    if (!file.data()) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0) {
+        report.failure = "the file is empty";
         return false;
     }
-    const bool valid = ext == "ply" ? checkPly(file, damagedFaces) : checkStl(file);
-    return valid && !file.cut();
+    MappedFile file(path);
+    if (!file.data()) {
+        report.failure = "the file cannot be opened";
+        return false;
+    }
+    FaceDamage damage;
+    const bool valid = ext == "ply" ? checkPly(file, damage) : checkStl(file);
+    if (file.cut()) {
+        report.failure = "the file was shortened while it was read";
+        return false;
+    }
+    if (!valid) {
+        report.failure = damage.failure.empty() ? std::string("the file is malformed") : damage.failure;
+        return false;
+    }
+    report.damagedFaces = damage.damaged;
+    report.repeatedCorners = damage.repeated;
+    report.triangles = damage.triangles;
+    return true;
+}
+
+bool checkMeshFile(const std::string& path, std::uint64_t* damagedFaces)
+{
+    MeshFileReport report;
+    const bool valid = checkMeshFile(path, report);
+    if (damagedFaces) *damagedFaces = report.damagedFaces;
+    return valid;
+}
+
+std::size_t byteOrderMark(const unsigned char* data, std::size_t size)
+{
+    return data && size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF ? 3 : 0;
 }
 
 std::wstring utf8ToWide(const std::string& text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -12,6 +13,19 @@ namespace Topology {
 // the faces of a PLY that the reader leaves out: fewer than three corners, or a corner naming
 // a vertex the file does not hold (past the last, or negative).
 bool checkMeshFile(const std::string& path, std::uint64_t* damagedFaces = nullptr);
+
+// What the check found in a PLY file, beyond whether it can be read.
+struct MeshFileReport {
+    std::uint64_t damagedFaces = 0;  // as above
+    std::uint64_t repeatedCorners = 0; // otherwise whole faces that name one vertex twice: left out
+    std::uint64_t triangles = 0;     // the triangles the other faces make (n - 2 each)
+    std::uint64_t refusedFaces = 0;  // set by the reader: triangles the half-edge mesh would not join
+    std::string failure;             // why the file cannot be read, in words
+};
+bool checkMeshFile(const std::string& path, MeshFileReport& report);
+
+// The length of a UTF-8 byte-order mark at the start of the bytes: 3 or 0.
+std::size_t byteOrderMark(const unsigned char* data, std::size_t size);
 
 // UTF-8 to wide text (invalid bytes become U+FFFD).
 std::wstring utf8ToWide(const std::string& text);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "objects/Matrix.h"
+#include "topology/MeshFileCheck.h"
 #include "topology/ZvmOMTopology.h"
 
 #include <cstdint>
@@ -15,6 +16,16 @@ class RawMesh;
 } // namespace Objects
 
 namespace Topology {
+
+// While one lives, OpenMesh's own error and log lines are off: the callers count and name what
+// it refuses. Process-wide; nested and from several threads at once alike.
+class QuietOpenMesh {
+public:
+    QuietOpenMesh();
+    ~QuietOpenMesh();
+    QuietOpenMesh(const QuietOpenMesh&) = delete;
+    QuietOpenMesh& operator=(const QuietOpenMesh&) = delete;
+};
 
 // Mesh property holding the file a mesh came from (a wide string).
 extern const char* const PROP_MESHPATH_NAME;
@@ -98,8 +109,12 @@ public:
     // ---- files (format by extension) ----
     // Null for a null path or a file that cannot be read or holds malformed or non-finite data.
     static Mesh* ReadMesh(const char* path);
-    // `damagedFaces` receives the PLY faces left out for too few corners or a missing vertex.
-    static Zenthor::Objects::Model* ReadToRawMesh(const char* path, std::uint64_t* damagedFaces = nullptr);
+    // The same, with why it gives null, or the faces it left out, in `report`.
+    static Mesh* ReadMesh(const char* path, MeshFileReport& report);
+    // `damagedFaces` receives the PLY faces left out for too few corners or a missing vertex;
+    // `report` (when given) also the faces left out for other causes, or why the file gives no model.
+    static Zenthor::Objects::Model* ReadToRawMesh(const char* path, std::uint64_t* damagedFaces = nullptr,
+                                                  MeshFileReport* report = nullptr);
     // Writes a repaired copy when repair is needed, so the caller's mesh is not changed; false when
     // nothing would be left to write or writing fails.
     static bool WriteMesh(const char* path, Mesh* mesh);

@@ -2,6 +2,7 @@
 
 #include "objects/Util.h"
 #include "topology/CheckedFile.h"
+#include "topology/MappedFile.h"
 #include "topology/MeshFileCheck.h"
 #include "topology/OpenMeshUtility.h"
 #include "topology/PlyDirectReader.h"
@@ -15,7 +16,11 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <sstream>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <streambuf>
 #include <stdexcept>
 #include <vector>
 
@@ -126,12 +131,151 @@ std::string lowerSuffix(const std::string& path)
 
 } // namespace
 
+namespace {
+
+std::mutex quietLock;
+int quietDepth = 0;
+bool errorsWereOn = false, logWasOn = false;
+
+// The bytes of a file that the half-edge reader takes as they are after its header: the
+// header itself is given from a string.
+class SplicedBuffer : public std::streambuf {
+public:
+    SplicedBuffer(std::string head, const unsigned char* body, std::size_t size)
+        : m_head(std::move(head)), m_body(reinterpret_cast<const char*>(body)), m_size(size)
+    {
+        setg(&m_head[0], &m_head[0], &m_head[0] + m_head.size());
+    }
+
+protected:
+    int_type underflow() override
+    {
+        if (gptr() < egptr())
+            return traits_type::to_int_type(*gptr());
+        if (m_inBody || m_size == 0)
+            return traits_type::eof();
+        enterBody(0);
+        return traits_type::to_int_type(*gptr());
+    }
+
+    // Positions count the header's bytes, then the body's.
+    pos_type seekoff(off_type offset, std::ios_base::seekdir way, std::ios_base::openmode which) override
+    {
+        const off_type here = off_type(m_inBody ? m_head.size() : 0) + off_type(gptr() - eback());
+        const off_type total = off_type(m_head.size() + m_size);
+        const off_type target = way == std::ios_base::beg ? offset : way == std::ios_base::cur ? here + offset : total + offset;
+        return seekpos(pos_type(target), which);
+    }
+
+    pos_type seekpos(pos_type position, std::ios_base::openmode which) override
+    {
+        const off_type target = off_type(position);
+        if (!(which & std::ios_base::in) || target < 0 || target > off_type(m_head.size() + m_size))
+            return pos_type(off_type(-1));
+        if (target < off_type(m_head.size())) {
+            m_inBody = false;
+            setg(&m_head[0], &m_head[0] + target, &m_head[0] + m_head.size());
+        } else {
+            enterBody(std::size_t(target) - m_head.size());
+        }
+        return position;
+    }
+
+private:
+    void enterBody(std::size_t at)
+    {
+        m_inBody = true;
+        char* body = const_cast<char*>(m_body);
+        setg(body, body + at, body + m_size);
+    }
+
+    std::string m_head;
+    const char* m_body;
+    std::size_t m_size;
+    bool m_inBody = false;
+};
+
+// A PLY header as the half-edge reader takes it: without a byte-order mark, and with list counts
+// of the integer types it does not know given as the known type of the same width (the bytes of
+// every count it can hold stay as they are). Empty when the file needs no change.
+bool splicedPlyHeader(const MappedFile& file, std::string& head, std::size_t& bodyAt)
+{
+    const unsigned char* data = file.data();
+    const std::size_t size = file.size();
+    const std::size_t mark = byteOrderMark(data, size);
+    static const char kEnd[] = "\nend_header";
+    const std::size_t limit = std::min<std::size_t>(size, 1 << 20);
+    const unsigned char* found = std::search(data + mark, data + limit, kEnd, kEnd + sizeof kEnd - 1);
+    if (found == data + limit)
+        return false;
+    static const std::map<std::string, std::string> kSameWidth = {
+        {"char", "uchar"},   {"int8", "uchar"},   {"short", "uint16"}, {"ushort", "uint16"},
+        {"int16", "uint16"}, {"uint", "int"},     {"int32", "int"},    {"uint32", "int"}};
+    std::string text(reinterpret_cast<const char*>(data) + mark, std::size_t(found - data) - mark);
+    bool changed = mark != 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::istringstream line(text.substr(at, end - at));
+        std::string keyword, list, count;
+        if (line >> keyword >> list >> count && keyword == "property" && list == "list" && kSameWidth.count(count)) {
+            const std::size_t word = text.find(count, text.find("list", at) + 4);
+            text.replace(word, count.size(), kSameWidth.at(count));
+            end = text.find('\n', at);
+            if (end == std::string::npos)
+                end = text.size();
+            changed = true;
+        }
+        at = end + 1;
+    }
+    head = text;
+    bodyAt = std::size_t(found - data);
+    return changed;
+}
+
+} // namespace
+
+QuietOpenMesh::QuietOpenMesh()
+{
+    std::lock_guard<std::mutex> lock(quietLock);
+    if (quietDepth++ == 0) {
+        errorsWereOn = ::omerr().is_enabled();
+        logWasOn = ::omlog().is_enabled();
+        ::omerr().disable();
+        ::omlog().disable();
+    }
+}
+
+QuietOpenMesh::~QuietOpenMesh()
+{
+    std::lock_guard<std::mutex> lock(quietLock);
+    if (--quietDepth == 0) {
+        if (errorsWereOn)
+            ::omerr().enable();
+        if (logWasOn)
+            ::omlog().enable();
+    }
+}
+
 OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path)
+{
+    MeshFileReport report;
+    return ReadMesh(path, report);
+}
+
+OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path, MeshFileReport& report)
 {
     // The file checked must be the file read: one that changes meanwhile (a copy still
     // running) is refused.
     struct stat before;
-    if (!path || ::stat(path, &before) != 0 || !checkMeshFile(path)) {
+    if (!path || ::stat(path, &before) != 0) {
+        report = MeshFileReport();
+        report.failure = "the file cannot be opened";
+        return nullptr;
+    }
+    if (!checkMeshFile(path, report)) {
         return nullptr;
     }
     std::unique_ptr<Mesh> mesh(new Mesh);
@@ -140,22 +284,51 @@ OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path)
         // Texture coordinates are kept where the file has them.
         mesh->request_vertex_texcoords2D();
         OpenMesh::IO::Options options = OpenMesh::IO::Options::VertexTexCoord;
-        if (!OpenMesh::IO::read_mesh(*mesh, path, options)) {
+        // Faces the mesh refuses are counted below; its own lines about them would only repeat that.
+        QuietOpenMesh quiet;
+        bool read = false;
+        const std::string name(path);
+        std::string head;
+        std::size_t bodyAt = 0;
+        std::unique_ptr<MappedFile> file;
+        if (lowerSuffix(name) == ".ply") {
+            file.reset(new MappedFile(name));
+        }
+        if (file && file->data() && splicedPlyHeader(*file, head, bodyAt)) {
+            SplicedBuffer buffer(head, file->data() + bodyAt, file->size() - bodyAt);
+            std::istream in(&buffer);
+            read = OpenMesh::IO::read_mesh(*mesh, in, ".ply", options) && !file->cut();
+        } else {
+            file.reset();
+            read = OpenMesh::IO::read_mesh(*mesh, name, options);
+        }
+        if (!read) {
+            report.failure = "the file's reader could not read it";
             return nullptr;
         }
         if (!options.vertex_has_texcoord()) {
             mesh->release_vertex_texcoords2D();
         }
     } catch (...) {
+        report.failure = "the file's reader could not read it";
         return nullptr; // allocation failure or reader error on malformed data
     }
     struct stat after;
     if (::stat(path, &after) != 0 || after.st_size != before.st_size || after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
         after.st_mtim.tv_nsec != before.st_mtim.tv_nsec) {
+        report.failure = "the file changed while it was read";
         return nullptr;
     }
-    if (mesh->n_faces() == 0 || !allPointsFinite(*mesh)) {
+    if (mesh->n_faces() == 0) {
+        report.failure = "no face of the file could be read";
         return nullptr;
+    }
+    if (!allPointsFinite(*mesh)) {
+        report.failure = "a vertex coordinate is not finite";
+        return nullptr;
+    }
+    if (report.triangles > mesh->n_faces()) {
+        report.refusedFaces = report.triangles - mesh->n_faces();
     }
     std::wstring widePath;
     try {
@@ -167,22 +340,30 @@ OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path)
     return mesh.release();
 }
 
-Zenthor::Objects::Model* OpenMeshUtility::ReadToRawMesh(const char* path, std::uint64_t* damagedFaces)
+Zenthor::Objects::Model* OpenMeshUtility::ReadToRawMesh(const char* path, std::uint64_t* damagedFaces,
+                                                        MeshFileReport* report)
 {
+    MeshFileReport own;
+    MeshFileReport& found = report ? *report : own;
+    found = MeshFileReport();
     if (damagedFaces) {
         *damagedFaces = 0;
     }
     // Binary triangle PLY goes straight into the model; the half-edge mesh would only be thrown away.
     const std::string name(path ? path : "");
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ply") == 0) {
-        if (!checkMeshFile(name, damagedFaces)) {
+        if (!checkMeshFile(name, found)) {
             return nullptr;
+        }
+        if (damagedFaces) {
+            *damagedFaces = found.damagedFaces;
         }
         Zenthor::Objects::Model* model = nullptr;
         PlyDirectResult result = PlyDirectResult::Failed;
         try {
-            result = ReadPlyDirect(name, model);
+            result = ReadPlyDirect(name, model, &found.failure);
         } catch (...) {
+            found.failure = "not enough memory to read it";
             return nullptr; // allocation failure
         }
         if (result == PlyDirectResult::Read) {
@@ -192,7 +373,10 @@ Zenthor::Objects::Model* OpenMeshUtility::ReadToRawMesh(const char* path, std::u
             return nullptr;
         }
     }
-    std::unique_ptr<Mesh> mesh(ReadMesh(path));
+    std::unique_ptr<Mesh> mesh(ReadMesh(path, found));
+    if (damagedFaces) {
+        *damagedFaces = found.damagedFaces;
+    }
     if (!mesh) {
         return nullptr;
     }

@@ -136,13 +136,15 @@ struct Layout {
 bool parseHeader(const unsigned char* data, std::size_t size, Layout& layout)
 {
     static const char kEnd[] = "\nend_header\n";
+    // A byte-order mark before "ply" is passed over.
+    const std::size_t mark = byteOrderMark(data, size);
     const std::size_t limit = std::min<std::size_t>(size, 1 << 20);
-    const unsigned char* found = std::search(data, data + limit, kEnd, kEnd + sizeof kEnd - 1);
+    const unsigned char* found = std::search(data + mark, data + limit, kEnd, kEnd + sizeof kEnd - 1);
     if (found == data + limit) {
         return false;
     }
     layout.body = std::size_t(found - data) + sizeof kEnd - 1;
-    const std::string header(reinterpret_cast<const char*>(data), std::size_t(found - data));
+    const std::string header(reinterpret_cast<const char*>(data) + mark, std::size_t(found - data) - mark);
     std::vector<std::string> lines;
     for (std::size_t start = 0;;) {
         const std::size_t end = header.find('\n', start);
@@ -202,13 +204,13 @@ bool parseHeader(const unsigned char* data, std::size_t size, Layout& layout)
             if (faceList || w.size() != 5 || w[1] != "list" || (w[4] != "vertex_indices" && w[4] != "vertex_index")) {
                 return false;
             }
-            if (w[2] != "uchar" && w[2] != "uint8" && w[2] != "uint16" && w[2] != "int") {
+            // Any integer type counts the corners.
+            if (!scalarOf(w[2], layout.count) || layout.count.kind == Kind::Float) {
                 return false;
             }
             if (w[3] != "int" && w[3] != "int32" && w[3] != "uint" && w[3] != "uint32") {
                 return false;
             }
-            scalarOf(w[2], layout.count);
             scalarOf(w[3], layout.index);
             faceList = true;
             continue;
@@ -520,9 +522,13 @@ PlyDirectResult readRecords(const MappedFile& file, const Layout& layout, std::s
 
 } // namespace
 
-PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model)
+PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model, std::string* failure)
 {
     model = nullptr;
+    const auto fail = [failure](const char* why) {
+        if (failure) *failure = why;
+        return PlyDirectResult::Failed;
+    };
     const MappedFile file(path, true);
     const unsigned char* data = file.data();
     const std::size_t size = file.size();
@@ -531,7 +537,7 @@ PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model)
         return PlyDirectResult::NotHandled;
     }
     if (layout.body > size || layout.vertices > (size - layout.body) / std::max<std::size_t>(layout.stride, 1)) {
-        return PlyDirectResult::Failed;
+        return fail("the file ends early");
     }
     const unsigned char* vertices = data + layout.body;
     const std::size_t vertexCount = std::size_t(layout.vertices);
@@ -553,7 +559,22 @@ PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model)
         }
     });
     if (!finite) {
-        return PlyDirectResult::Failed;
+        // Of a coordinate stored in double precision, one may be finite but beyond single precision.
+        for (std::size_t v = 0; v < vertexCount; ++v) {
+            const unsigned char* at = vertices + v * layout.stride;
+            for (int axis = 0; axis < 3; ++axis) {
+                if (layout.coordinateSize[axis] != 8 || std::isfinite(loadCoordinate(at + layout.offset[axis], 8, layout.big))) {
+                    continue;
+                }
+                const std::uint64_t bits = loadBits(at + layout.offset[axis], 8, layout.big);
+                double exact;
+                std::memcpy(&exact, &bits, sizeof exact);
+                if (std::isfinite(exact)) {
+                    return fail("a vertex coordinate is beyond the range of single precision");
+                }
+            }
+        }
+        return fail("a vertex coordinate is not finite");
     }
 
     std::unique_ptr<Objects::Node> node(new Objects::Node(Objects::MeshIndexType32, 15));
@@ -572,13 +593,19 @@ PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model)
         mesh.reservePositions(std::min(vertexCount, faceCount * 3));
         mesh.reserveIndices(faceCount * 3);
         const PlyDirectResult read = readRecords(file, layout, facesAt, points, mesh, kept);
+        if (read == PlyDirectResult::Failed) {
+            return fail("the file ends early");
+        }
         if (read != PlyDirectResult::Read) {
             return read;
         }
     }
 
-    if (kept == 0 || file.cut()) {
-        return PlyDirectResult::Failed;
+    if (file.cut()) {
+        return fail("the file was shortened while it was read");
+    }
+    if (kept == 0) {
+        return fail("no face of the file could be read");
     }
 
     std::unique_ptr<Objects::Model> result(new Objects::Model);

@@ -19,8 +19,8 @@ enum class PlyDirectResult {
 // The model is the one the half-edge reader and ToModel give: faces with an invalid or repeated
 // index are skipped, the rest kept in file order with welded vertices in first-use order. Text
 // files, polygons, extra elements and unusual headers are NotHandled. The file must have passed
-// checkMeshFile.
-PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model);
+// checkMeshFile. `failure` receives why a Failed file gives no mesh.
+PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model, std::string* failure = nullptr);
 
 } // namespace Topology
 } // namespace Zenthor

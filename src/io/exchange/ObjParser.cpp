@@ -4,6 +4,7 @@
 
 // TBB before Qt: Qt's keyword macros clash with TBB's names.
 #include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
 #include "io/package/MeshIOService.h"
@@ -253,8 +254,10 @@ void ParseFace(Chunk& chunk, const char* p, const char* end) {
     if (!chunk.faceHasUV.empty()) chunk.faceHasUV.push_back(hasUV ? 1 : 0);
 }
 
-// The line (counted from 1) of the given `v` statement, for failure reasons.
-size_t LineOfPosition(const char* data, size_t size, size_t ordinal) {
+// Calls visit(ordinal, line, begin, end) for each `v` statement in file order (lines counted
+// from 1) until it returns false.
+template <typename Visit>
+void ForEachPositionLine(const char* data, size_t size, Visit visit) {
     const char* p = data;
     const char* end = data + size;
     const char* lineBegin;
@@ -265,10 +268,55 @@ size_t LineOfPosition(const char* data, size_t size, size_t ordinal) {
         const char* start = p;
         if (!NextLine(p, end, lineBegin, lineEnd, joined)) break;
         const char* w = SkipSpace(lineBegin, lineEnd);
-        if (w < lineEnd && w[0] == 'v' && SkipWord(w, lineEnd) == w + 1 && seen++ == ordinal) return line;
+        if (w < lineEnd && w[0] == 'v' && SkipWord(w, lineEnd) == w + 1 && !visit(seen++, line, w + 1, lineEnd)) return;
         line += static_cast<size_t>(std::count(start, p, '\n'));
     }
-    return line;
+}
+
+// Why the given `v` statement does not read as finite floats, with its line.
+std::string NonFiniteReason(const char* data, size_t size, size_t ordinal) {
+    std::string reason;
+    ForEachPositionLine(data, size, [&](size_t seen, size_t line, const char* b, const char* e) {
+        if (seen != ordinal) return true;
+        double xyz[3] = {0.0, 0.0, 0.0};
+        const int read = ParseDoubles(b, e, xyz, 3);
+        const bool finite = std::isfinite(xyz[0]) && std::isfinite(xyz[1]) && std::isfinite(xyz[2]);
+        reason = "line " + std::to_string(line) +
+                 (read > 0 && finite ? ": vertex coordinate beyond the range of single precision"
+                                     : ": non-finite vertex coordinate");
+        return false;
+    });
+    return reason.empty() ? std::string("non-finite vertex coordinate") : reason;
+}
+
+// A triangle whose corners name different `v` statements but lie at one point as read:
+// the statements' positions (1-based) and which corner pairs (bit k: corners k, k+1) meet.
+struct Coincident {
+    int32_t p[3];
+    uint8_t pairs;
+};
+
+// Of the triangles given, those whose meeting corners differ in the file's text: too fine for
+// single precision where they lie.
+size_t CountCollapsed(const char* data, size_t size, const std::vector<Coincident>& found) {
+    std::unordered_map<int32_t, std::array<double, 3>> exact;
+    for (const Coincident& c : found)
+        for (int k = 0; k < 3; ++k) exact.emplace(c.p[k] - 1, std::array<double, 3>{0.0, 0.0, 0.0});
+    size_t left = exact.size();
+    ForEachPositionLine(data, size, [&](size_t seen, size_t, const char* b, const char* e) {
+        const auto at = exact.find(static_cast<int32_t>(seen));
+        if (at == exact.end()) return true;
+        ParseDoubles(b, e, at->second.data(), 3);
+        return --left > 0;
+    });
+    size_t collapsed = 0;
+    for (const Coincident& c : found) {
+        bool differ = false;
+        for (int k = 0; k < 3 && !differ; ++k)
+            differ = (c.pairs >> k & 1) && exact[c.p[k] - 1] != exact[c.p[(k + 1) % 3] - 1];
+        collapsed += differ ? 1 : 0;
+    }
+    return collapsed;
 }
 
 void ParseChunk(Chunk& chunk) {
@@ -522,7 +570,10 @@ bool ObjParser::ReadMaterialLibrary(const std::string& path, const std::string& 
         materials.push_back(pending);
     };
     std::string line;
+    bool firstLine = true;
     while (std::getline(in, line)) {
+        if (firstLine) line.erase(0, ByteOrderMark(line.data(), line.data() + line.size()));
+        firstLine = false;
         const char* b = line.data();
         const char* e = b + line.size();
         const char* w = SkipSpace(b, e);
@@ -569,6 +620,9 @@ bool ObjParser::ReadMaterialLibrary(const std::string& path, const std::string& 
 bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, ObjParseResult& result,
                       bool textIsFileMapping) {
     result = ObjParseResult();
+    const size_t mark = ByteOrderMark(data, data + size);
+    data += mark;
+    size -= mark;
     std::vector<Chunk> chunks = SplitChunks(data, size);
     const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
     tbb::parallel_for(size_t(0), chunks.size(), [&](size_t i) {
@@ -661,7 +715,7 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
     const auto nonFinite = std::find_if(positions.begin(), positions.end(), [](float v) { return !std::isfinite(v); });
     if (nonFinite != positions.end()) {
         const size_t vertex = static_cast<size_t>(nonFinite - positions.begin()) / 3;
-        result.error = "line " + std::to_string(LineOfPosition(data, size, vertex)) + ": non-finite vertex coordinate";
+        result.error = NonFiniteReason(data, size, vertex);
         return false;
     }
     const int32_t positionCount = static_cast<int32_t>(total[0]);
@@ -680,6 +734,7 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
     std::vector<uint32_t> rangesLeft(chunks.size(), 0);
     size_t facesMissingPosition = 0, facesMissingOther = 0, nonFiniteTexcoords = 0, groupsWithNonFiniteNormals = 0;
     size_t shortFaces = 0, badNumbers = 0;
+    std::vector<Coincident> coincident;
     for (const Chunk& chunk : chunks) {
         shortFaces += chunk.shortFaces;
         badNumbers += chunk.badNumbers;
@@ -785,6 +840,25 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
                 if (allNormals && k.n >= 1 && k.n <= normalCount) std::copy_n(&normals[size_t(k.n - 1) * 3], 3, &out.mesh.normals[v * 3]);
             }
         });
+        // Triangles whose corners name different statements but meet as read.
+        tbb::enumerable_thread_specific<std::vector<Coincident>> meetings;
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, indices.size() / 3, 1 << 14), [&](const tbb::blocked_range<size_t>& range) {
+            std::vector<Coincident>& mine = meetings.local();
+            const float* at = out.mesh.positions.data();
+            for (size_t t = range.begin(); t != range.end(); ++t) {
+                const uint32_t* v = &indices[3 * t];
+                uint8_t pairs = 0;
+                for (int k = 0; k < 3; ++k) {
+                    const uint32_t a = v[k], b = v[(k + 1) % 3];
+                    const int32_t pa = keys[a].p, pb = keys[b].p;
+                    if (pa != pb && pa >= 1 && pb >= 1 && pa <= positionCount && pb <= positionCount &&
+                        std::equal(at + 3 * size_t(a), at + 3 * size_t(a) + 3, at + 3 * size_t(b)))
+                        pairs |= static_cast<uint8_t>(1 << k);
+                }
+                if (pairs) mine.push_back(Coincident{{keys[v[0]].p, keys[v[1]].p, keys[v[2]].p}, pairs});
+            }
+        });
+        for (const std::vector<Coincident>& part : meetings) coincident.insert(coincident.end(), part.begin(), part.end());
         // A texture coordinate that is not finite is lost; normals of which one is not finite
         // are left to be computed from the faces.
         for (size_t v = 0; v < out.mesh.texcoords.size(); v += 2) {
@@ -803,6 +877,8 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
         if (count) list.push_back(std::to_string(count) + what);
     };
     note(result.losses, shortFaces, " faces with fewer than three corners are left out");
+    note(result.losses, coincident.empty() ? 0 : CountCollapsed(data, size, coincident),
+         " faces are finer than single precision holds where they lie: corners that differ in the file meet as read");
     note(result.losses, badNumbers, " vertex statements hold numbers that do not read; they are taken as zero");
     // Such corners are read as the origin, or as no texture offset and a zero normal: the
     // faces stay, but what they name is lost.

@@ -49,9 +49,11 @@ class FolderNames;
 class ObjParser {
 public:
     // `folder` is where material libraries and texture maps are looked up. Names and paths
-    // are UTF-8, or Latin-1 where they are not. False (with `error` set) for non-finite
-    // coordinates; everything else (unknown statements, bad indices, bad numbers) is read
-    // as well as it can be, and what that leaves out or makes up is named in `losses`.
+    // are UTF-8, or Latin-1 where they are not. A leading byte-order mark is passed over.
+    // False (with `error` set) for coordinates that are not finite in single precision;
+    // everything else (unknown statements, bad indices, bad numbers) is read as well as it
+    // can be, and what that leaves out or makes up is named in `losses` (also faces whose
+    // distinct corners meet in single precision).
     // When `textIsFileMapping`, the text is a read-only mapping of a file and its pages are
     // given back to the system as they are parsed.
     static bool Parse(const char* data, size_t size, const std::string& folder, ObjParseResult& result,

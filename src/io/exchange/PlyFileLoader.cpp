@@ -24,15 +24,25 @@ Objects::Model* PlyFileLoader::LoadStream(const std::wstring& path, MeshStatus& 
     status = Corrupted;
     // The topology reader checks the header's counts against the file before reading.
     std::uint64_t damaged = 0;
-    Objects::Model* model = Topology::OpenMeshUtility::ReadToRawMesh(NarrowPath(path).c_str(), &damaged);
+    Topology::MeshFileReport report;
+    Objects::Model* model = Topology::OpenMeshUtility::ReadToRawMesh(NarrowPath(path).c_str(), &damaged, &report);
     if (!model) {
-        ReportFailure(path, "not a readable PLY file: bad header, or counts the file does not hold, or a bad index or coordinate, or the file was shortened while it was read");
+        ReportFailure(path, "not a readable PLY file: " +
+                                (report.failure.empty() ? std::string("the file is malformed") : report.failure));
         return nullptr;
     }
+    const std::string name = NarrowPath(path);
     if (damaged)
-        GetMeshIOService()->ReportLoadLoss(NarrowPath(path) + ": " + std::to_string(damaged) +
+        GetMeshIOService()->ReportLoadLoss(name + ": " + std::to_string(damaged) +
                                            " PLY faces have fewer than three corners or name a vertex the file does not "
                                            "hold; they are left out");
+    if (report.repeatedCorners)
+        GetMeshIOService()->ReportLoadLoss(name + ": " + std::to_string(report.repeatedCorners) +
+                                           " PLY faces name one vertex twice; they are left out");
+    if (report.refusedFaces)
+        GetMeshIOService()->ReportLoadLoss(name + ": " + std::to_string(report.refusedFaces) +
+                                           " PLY faces could not be joined to the others (they would give an edge more "
+                                           "than two faces or turn against their neighbours); they are left out");
     m_impl->queue.Clear();
     for (Objects::Group* group : model->groups) {
         if (auto* node = dynamic_cast<Objects::Node*>(group)) m_impl->queue.Push(node);

@@ -118,7 +118,7 @@ bool BuildMesh(size_t facetCount, NextFacet next, FacetDone done, MeshArrays& me
 
 bool StartsWithSolid(const char* data, size_t size) {
     const char* end = data + size;
-    const char* w = SkipSpace(data, end);
+    const char* w = SkipSpace(data + ByteOrderMark(data, end), end);
     const char* wEnd = SkipWord(w, end);
     const size_t n = static_cast<size_t>(wEnd - w);
     return n == 5 && (std::memcmp(w, "solid", 5) == 0 || std::memcmp(w, "SOLID", 5) == 0);
@@ -138,7 +138,19 @@ struct AsciiDamage {
     size_t moreCorners = 0;   // kept with their first three
     size_t badNumbers = 0;    // kept, the numbers that do not read are zero
     size_t damagedStart = 0;  // corners with no readable "facet normal" line before them
+    size_t collapsed = 0;     // kept, corners that differ in the text meet as floats
+    size_t beyondFloat = 0;   // corner numbers finite, but beyond the range of float
 };
+
+bool SameFloats(const float* a, const float* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
+
+// Whether two vertex records (the text after "vertex") give different numbers.
+bool DifferInText(const char* a, const char* aEnd, const char* b, const char* bEnd) {
+    double x[3] = {0.0, 0.0, 0.0}, y[3] = {0.0, 0.0, 0.0};
+    ParseDoubles(a, aEnd, x, 3);
+    ParseDoubles(b, bEnd, y, 3);
+    return x[0] != y[0] || x[1] != y[1] || x[2] != y[2];
+}
 
 // Facets of [begin, end): a record holding "normal" opens a facet, records holding
 // "vertex" give its corners (the first three), "endloop" or "endfacet" close it.
@@ -148,6 +160,8 @@ void ParseAsciiRange(const char* p, const char* end, std::vector<Facet>& facets,
     int corners = 0;
     bool extra = false, unread = false, headless = false;
     Facet facet{};
+    // The text of each corner's numbers.
+    const char* cornerText[3][2] = {};
     auto close = [&]() {
         if (!open) return;
         if (corners < 3) {
@@ -165,6 +179,13 @@ void ParseAsciiRange(const char* p, const char* end, std::vector<Facet>& facets,
                 const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
                 for (int k = 0; k < 3; ++k) facet.normal[k] = length > 0 && std::isfinite(length) ? n[k] / length : 0.0f;
             }
+            bool collapsed = false;
+            for (int k = 0; k < 3 && !collapsed; ++k) {
+                const int l = (k + 1) % 3;
+                collapsed = SameFloats(facet.corners[k], facet.corners[l]) &&
+                            DifferInText(cornerText[k][0], cornerText[k][1], cornerText[l][0], cornerText[l][1]);
+            }
+            damage.collapsed += collapsed ? 1 : 0;
             facets.push_back(facet);
             damage.moreCorners += extra ? 1 : 0;
             damage.badNumbers += unread ? 1 : 0;
@@ -195,8 +216,21 @@ void ParseAsciiRange(const char* p, const char* end, std::vector<Facet>& facets,
                 corners = 0;
                 extra = unread = false;
             }
-            if (corners < 3) unread = ParseFloats(after, lineEnd, facet.corners[corners++], 3) < 3 || unread;
-            else extra = true;
+            if (corners < 3) {
+                float* corner = facet.corners[corners];
+                cornerText[corners][0] = after;
+                cornerText[corners][1] = lineEnd;
+                ++corners;
+                unread = ParseFloats(after, lineEnd, corner, 3) < 3 || unread;
+                if (!std::isfinite(corner[0]) || !std::isfinite(corner[1]) || !std::isfinite(corner[2])) {
+                    double exact[3] = {0.0, 0.0, 0.0};
+                    ParseDoubles(after, lineEnd, exact, 3);
+                    damage.beyondFloat +=
+                        std::isfinite(exact[0]) && std::isfinite(exact[1]) && std::isfinite(exact[2]) ? 1 : 0;
+                }
+            } else {
+                extra = true;
+            }
         }
     }
     close();
@@ -233,6 +267,10 @@ StlParser::Form StlParser::DecideForm(const std::wstring& suffix, const char* da
 
 bool StlParser::ReadBinary(const char* data, size_t size, MeshArrays& mesh, std::string& error, bool dataIsFileMapping,
                            std::string* loss) {
+    if (size == 0) {
+        error = "the file is empty";
+        return false;
+    }
     if (size < 84 || (size - 84) % 50 != 0) {
         error = "binary STL length is not 84 + 50 n";
         return false;
@@ -314,6 +352,12 @@ bool StlParser::ReadAscii(const char* data, size_t size, MeshArrays& mesh, std::
         damage.moreCorners += d.moreCorners;
         damage.badNumbers += d.badNumbers;
         damage.damagedStart += d.damagedStart;
+        damage.collapsed += d.collapsed;
+        damage.beyondFloat += d.beyondFloat;
+    }
+    if (damage.beyondFloat) {
+        error = "vertex coordinate beyond the range of single precision";
+        return false;
     }
     std::string lost;
     auto name = [&lost](size_t count, const char* what) {
@@ -325,6 +369,17 @@ bool StlParser::ReadAscii(const char* data, size_t size, MeshArrays& mesh, std::
     name(damage.badNumbers, " text STL facets hold corner numbers that do not read; they are taken as zero");
     name(damage.damagedStart,
          " text STL facets have a damaged \"facet normal\" line; their corners are kept and their normal is taken from them");
+    name(damage.collapsed,
+         " text STL facets are finer than single precision holds where they lie: corners that differ in the file meet as read");
+    // The last line of a whole file closes the solid.
+    const char* last = end;
+    while (last > p && IsSpace(last[-1])) --last;
+    const char* lineStart = last;
+    while (lineStart > p && lineStart[-1] != '\n') --lineStart;
+    if (total > 0 && !Contains(SkipSpace(lineStart, last), last, "endsolid", 8)) {
+        lost += std::string(lost.empty() ? "" : "; ") + "text STL ends before its \"endsolid\" line: the file is cut short after " +
+                std::to_string(total) + " facets";
+    }
     if (total * 3 > UINT32_MAX) {
         error = "too many facets";
         return false;

@@ -33,7 +33,9 @@ public:
                            bool dataIsFileMapping = false, std::string* loss = nullptr);
     // Text facets that are not read whole (fewer or more than three corners, or a corner
     // whose three numbers do not read) are described in `loss`: one of fewer corners is left
-    // out, one of more keeps its first three, and numbers that do not read are zero.
+    // out, one of more keeps its first three, and numbers that do not read are zero. So are
+    // facets whose distinct corners meet in single precision, and text without its closing
+    // "endsolid" line (a file cut short). False for a coordinate beyond single precision.
     static bool ReadAscii(const char* data, size_t size, MeshArrays& mesh, std::string& error,
                           std::string* loss = nullptr);
 };

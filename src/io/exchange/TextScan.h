@@ -61,6 +61,26 @@ inline int ParseFloats(const char* p, const char* end, float* out, int count) {
     return count;
 }
 
+// Up to `count` numbers in double precision, as ParseFloats reads them; returns how many.
+inline int ParseDoubles(const char* p, const char* end, double* out, int count) {
+    for (int i = 0; i < count; ++i) {
+        const char* q = SkipSpace(p, end);
+        if (q < end && *q == '+') ++q;
+        auto result = std::from_chars(q, end, out[i], std::chars_format::general);
+        if (result.ec == std::errc::result_out_of_range) {
+            char buffer[128];
+            const size_t length = std::min<size_t>(static_cast<size_t>(result.ptr - q), sizeof buffer - 1);
+            std::memcpy(buffer, q, length);
+            buffer[length] = '\0';
+            out[i] = std::strtod(buffer, nullptr);
+        } else if (result.ec != std::errc()) {
+            return i;
+        }
+        p = result.ptr;
+    }
+    return count;
+}
+
 // atoi over a range: optional white space and sign, then digits; saturates at the int32 range.
 inline int32_t ParseInt(const char* p, const char* end) {
     p = SkipSpace(p, end);
@@ -101,6 +121,14 @@ inline bool Utf8ToWide(const std::string& text, std::wstring& out) {
         out.push_back(static_cast<wchar_t>(c));
     }
     return true;
+}
+
+// The length of a UTF-8 byte-order mark at the start of [p, end): 3 or 0.
+inline size_t ByteOrderMark(const char* p, const char* end) {
+    return end - p >= 3 && static_cast<unsigned char>(p[0]) == 0xEF && static_cast<unsigned char>(p[1]) == 0xBB &&
+                   static_cast<unsigned char>(p[2]) == 0xBF
+               ? 3
+               : 0;
 }
 
 inline void Trim(std::string& s, const char* characters) {

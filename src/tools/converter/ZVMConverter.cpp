@@ -11,9 +11,11 @@
 #include "topology/ZvmVertex.h"
 #include "topology/CheckedFile.h"
 #include "topology/MeshPages.h"
+#include "topology/OpenMeshUtility.h"
 #include "topology/ZvmDecimater.h"
 #include "tools/converter/FileNames.h"
 #include "tools/converter/ZVMWriter.h"
+#include "tools/converter/vskOctree.h"
 
 #include <OpenMesh/Core/IO/MeshIO.hh>
 #include <OpenMesh/Tools/Utils/Timer.hh>
@@ -204,10 +206,21 @@ bool createZVM(const std::string& input, const std::string& cameras, std::string
     if (!written)
         std::cerr << "Error writing mesh to file '" << output << "'!"
                   << (report.failure.empty() ? std::string() : " " + report.failure + ".") << "\n";
-    if (report.degenerateFaces)
-        std::cout << "Degenerate faces dropped: " << report.degenerateFaces << "\n";
+    if (report.degenerateFaces) {
+        const std::string dropped = "Degenerate faces dropped: " + std::to_string(report.degenerateFaces) +
+                                    " (two of their corners at one point)";
+        // With nothing written, they are why, not a loss of a result.
+        if (written)
+            ReportLoss(dropped);
+        else
+            std::cerr << dropped << "\n";
+    }
     if (report.outOfRangeFaces)
         ReportLoss(std::to_string(report.outOfRangeFaces) + " faces name a vertex the file does not hold");
+    if (const std::uint64_t refused = vskOctreeNode::TakeRefusedFaces())
+        ReportLoss(std::to_string(refused) +
+                   " faces are left out of the reduced levels of detail: each would give an edge more than two faces "
+                   "or turn against its neighbours");
     if (!report.lostCameras.empty())
         ReportLoss(report.lostCameras);
     for (const std::string& part : report.lostParts)
@@ -292,6 +305,8 @@ ZvmOMTopology* constructOpenMesh(Model* model, bool textures, bool normals, Mesh
 
     std::map<zvmvertex, Mesh::VertexHandle> welded;
     std::map<std::string, int> textureIndices;
+    // Refused faces are counted; the mesh's own line for each would only repeat that.
+    Zenthor::Topology::QuietOpenMesh quiet;
     for (Group* group : model->groups) {
         Node* node = dynamic_cast<Node*>(group);
         if (!node || node->lodLevel < kFullResolutionLod)
@@ -724,7 +739,7 @@ bool createDecimatedMesh(std::string input, std::string output, double percent, 
     }
     model.reset();
     if (drops.degenerate)
-        std::cout << "Degenerate faces dropped: " << drops.degenerate << "\n";
+        ReportLoss("Degenerate faces dropped: " + std::to_string(drops.degenerate) + " (two of their corners at one point)");
     if (drops.outOfRange)
         ReportLoss(std::to_string(drops.outOfRange) + " faces name a vertex the file does not hold");
     if (drops.nonManifold)

@@ -15,7 +15,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <iostream>
 #include <limits>
 #include <unordered_map>
 
@@ -409,10 +408,8 @@ std::size_t vskOctreeNode::copyRun(const std::uint32_t* source, std::size_t inde
     std::size_t t = first;
     for (; t + 2 < indexCount; t += 3) {
         const std::uint32_t corner[3] = {source[t], source[t + 1], source[t + 2]};
-        if (corner[0] == corner[1] || corner[1] == corner[2] || corner[0] == corner[2]) {
-            std::cerr << "Ignoring degenerate face!\n";
-            continue;
-        }
+        if (corner[0] == corner[1] || corner[1] == corner[2] || corner[0] == corner[2])
+            continue; // counted and named by the writer's caller
         if (corner[0] >= count || corner[1] >= count || corner[2] >= count)
             continue;
         int fresh = 0;
@@ -492,7 +489,11 @@ void vskOctreeNode::UpdateAddresscode(vskOctreeNode* parentNode, std::uint8_t co
             children[i]->UpdateAddresscode(this, std::uint8_t(i + 1));
 }
 
-void vskOctreeNode::CreateOMTopology(Mesh& mesh)
+namespace {
+std::atomic<std::uint64_t> refusedFaces(0);
+} // namespace
+
+std::uint64_t vskOctreeNode::CreateOMTopology(Mesh& mesh)
 {
     mesh.request_vertex_status();
     mesh.request_halfedge_status();
@@ -512,9 +513,21 @@ void vskOctreeNode::CreateOMTopology(Mesh& mesh)
         if (withTexture && i < textureCoords.size())
             mesh.set_texcoord2D(v, Mesh::TexCoord2D(textureCoords[i].x, textureCoords[i].y));
     }
+    // Refused faces are counted; the mesh's own line for each would only repeat that.
+    Zenthor::Topology::QuietOpenMesh quiet;
+    std::uint64_t refused = 0;
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3)
-        mesh.add_face(Mesh::VertexHandle(indices[t]), Mesh::VertexHandle(indices[t + 1]),
-                      Mesh::VertexHandle(indices[t + 2]));
+        refused += mesh.add_face(Mesh::VertexHandle(indices[t]), Mesh::VertexHandle(indices[t + 1]),
+                                 Mesh::VertexHandle(indices[t + 2]))
+                           .is_valid()
+                       ? 0
+                       : 1;
+    return refused;
+}
+
+std::uint64_t vskOctreeNode::TakeRefusedFaces()
+{
+    return refusedFaces.exchange(0);
 }
 
 bool vskOctreeNode::serializeMesh(Mesh& mesh, PackagePtr package)
@@ -580,7 +593,7 @@ void vskOctreeNode::serializeNode(const std::wstring& nodeName, PackagePtr packa
 
     const std::size_t faces = indices.size() / 3;
     Mesh mesh;
-    CreateOMTopology(mesh);
+    const std::uint64_t refused = CreateOMTopology(mesh);
     // The half-edge mesh holds everything from here on; the written arrays go back first.
     clearArrays();
     mesh.delete_isolated_vertices();
@@ -639,6 +652,9 @@ void vskOctreeNode::serializeNode(const std::wstring& nodeName, PackagePtr packa
             }
         }
         mesh.clear();
+        // The faces the mesh refused are stored at full resolution only.
+        if (lodLevel < 15)
+            refusedFaces += refused;
     }
     clearArrays();
     ZvmConverterUtil::CellDone(faces);

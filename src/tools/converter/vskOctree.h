@@ -93,6 +93,11 @@ public:
     typedef Zenthor::Topology::ZvmOMTopology Mesh;
     typedef Zenthor::Topology::ZvmDecimater Decimater;
 
+    // The faces that the cells' half-edge meshes refused since the last call (each would give
+    // an edge more than two faces, or turn against its neighbours): they are stored at full
+    // resolution, but the reduced levels of detail leave them out.
+    static std::uint64_t TakeRefusedFaces();
+
     // Most indices and vertices one stored mesh may hold (16-bit indices).
     static constexpr std::size_t kMaxIndices = 393212;
     static constexpr std::size_t kMaxVertices = 65535;
@@ -129,7 +134,8 @@ public:
                   const std::wstring& name, Zenthor::IO::PackagePtr package);
     void serializeNode(const std::wstring& name, Zenthor::IO::PackagePtr package);
     bool serializeMesh(Mesh& mesh, Zenthor::IO::PackagePtr package);
-    void CreateOMTopology(Mesh& mesh);
+    // The faces the mesh refused.
+    std::uint64_t CreateOMTopology(Mesh& mesh);
     void UpdateAddresscode(vskOctreeNode* parent, std::uint8_t code);
     std::size_t decimateMesh(Decimater& decimater, std::size_t collapses);
 

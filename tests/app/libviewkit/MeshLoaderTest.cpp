@@ -368,3 +368,35 @@ TEST_F(MeshLoaderTest, LossesAreShownOnceTheModelIsOpen)
     settle(50);
     EXPECT_TRUE(dialogs.isEmpty()) << dialogs[0].title.toStdString();
 }
+
+// A mesh file the converter refuses is refused with its one cause: a point cloud says it holds
+// points and no faces, a file cut short that it ends early, an empty one that it is empty.
+TEST_F(MeshLoaderTest, RefusedImportsSayTheirOneCause)
+{
+    const QByteArray header = "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
+                              "property float z\n";
+    const QByteArray vertices = "0 0 0\n1 0 0\n0 1 0\n1 1 0\n";
+    const struct {
+        const char* file;
+        QByteArray bytes;
+        const char* cause;
+    } cases[] = {
+        {"points.ply", header + "end_header\n" + vertices, "the file holds 4 points and no faces"},
+        {"cut.ply", header + "element face 2\nproperty list uchar int vertex_indices\nend_header\n" + vertices + "3 0 1 2\n",
+         "the file ends early"},
+        {"empty.stl", QByteArray(), "the file is empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString file = path(c.file);
+        ASSERT_TRUE(writeFile(file, c.bytes));
+        dialogs.clear();
+        completions.clear();
+        announce(file);
+        ASSERT_TRUE(waitUntil([&] { return !completions.isEmpty() && !dialogs.isEmpty(); }));
+        const std::string message = dialogs[0].message.toStdString();
+        EXPECT_NE(message.find(c.cause), std::string::npos) << message;
+        EXPECT_EQ(message.find(", or "), std::string::npos) << message;
+        EXPECT_EQ(mainScene()->getMainModel(), nullptr);
+    }
+}

@@ -163,7 +163,8 @@ TEST_F(StlLoader, TextFacetsNotReadWholeAreNamedAsLosses) {
     } cases[] = {
         {"whole", whole, 12, ""},
         {"cut in its last facet", whole.substr(0, whole.rfind("vertex")), 11,
-         "1 text STL facets with fewer than three corners are left out"},
+         "1 text STL facets with fewer than three corners are left out; text STL ends before its \"endsolid\" line: "
+         "the file is cut short after 11 facets"},
         {"a facet of two corners", replaced(corner, ""), 11,
          "1 text STL facets with fewer than three corners are left out"},
         {"a facet of four corners", replaced(corner, corner + "      vertex 5 5 5\n"), 12,

@@ -528,12 +528,12 @@ TEST_F(ConverterProcess, ExitStatusTellsWholePartialAndFailedApart)
         std::string content;
         int status;
         std::size_t faces; // read back from the package
-        const char* message; // on standard error (or standard output for notes)
+        const char* message; // on standard error
     };
     const Case cases[] = {
         // Only the keyword "f" is a face; "fo", "fx" and "vtx" lines are other statements.
         {"words.obj", grid + "fo 1 2 3\nfx 4 5 6\nvtx 9 9\n", 0, 8, ""},
-        {"degenerate.obj", grid + "f 1 1 2\n", 0, 8, "Degenerate faces dropped: 1"},
+        {"degenerate.obj", grid + "f 1 1 2\n", 3, 8, "Lost: Degenerate faces dropped: 1"},
         {"only-degenerate.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 1 1\nf 2 2 3\n", 2, 0, "no face is left to write"},
         {"text-f.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nfaces are described below 1 2 3\n", 2, 0,
          "The file holds no faces."},
@@ -557,7 +557,7 @@ TEST_F(ConverterProcess, ExitStatusTellsWholePartialAndFailedApart)
         const std::string output = Path(std::string(c.file) + ".zvm");
         const RunResult r = Run({"--input=" + Path(c.file), "--output=" + output});
         EXPECT_EQ(r.status, c.status) << c.file << "\n" << r.err;
-        EXPECT_NE((r.err + r.out).find(c.message), std::string::npos) << c.file << "\n" << r.err << r.out;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.file << "\n" << r.err << r.out;
         EXPECT_EQ(r.err.find("Lost: ") != std::string::npos, c.status == 3) << c.file << "\n" << r.err;
         if (c.status == 2) {
             EXPECT_FALSE(Exists(output)) << c.file;

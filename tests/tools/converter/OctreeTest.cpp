@@ -456,3 +456,22 @@ TEST_F(OctreeWriter, CellsAndLevelsAreTheSameOnOneThreadAndOnSeveral)
     EXPECT_GT(reduced, 8);
     EXPECT_TRUE(one == several);
 }
+
+// Faces the cells' half-edge meshes refuse (here each of a few triangles given twice) stay at
+// full resolution; the reduced levels leave them out, and that is counted for the converter to
+// name. The mesh library says nothing of them.
+TEST_F(OctreeWriter, FacesRefusedByTheReducedLevelsAreCountedInSilence)
+{
+    std::unique_ptr<Model> model = GridModel(710); // 1008200 faces
+    RawMesh& mesh = dynamic_cast<Node*>(model->groups.front())->mesh;
+    for (unsigned i = 0; i < 3 * 10; ++i)
+        mesh.pushBackIndex(mesh.indexAt(i));
+    vskOctreeNode::TakeRefusedFaces();
+    testing::internal::CaptureStderr();
+    std::unique_ptr<Model> loaded = WriteAndLoad(*model);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(FaceCount(*loaded), 1008210u);
+    EXPECT_EQ(vskOctreeNode::TakeRefusedFaces(), 10u);
+    EXPECT_EQ(said.find("add_face"), std::string::npos) << said;
+}
