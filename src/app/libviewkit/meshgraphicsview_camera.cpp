@@ -120,6 +120,7 @@ void MeshGraphicsView::Render()
         return;
     }
     d->framePending = false;
+    d->repaintPending = false;
     const qint64 start = d->frameClock.isValid() ? d->frameClock.elapsed() : 0;
     d->viewport->render();
     if (d->frameClock.isValid()) {
@@ -160,6 +161,8 @@ void MeshGraphicsView::ReleaseFrames()
         return;
     if (d->framePending)
         RenderLater();
+    else if (d->repaintPending)
+        d->RequestRepaint();
 }
 
 void MeshGraphicsViewPrivate::RenderForPaint()
@@ -167,7 +170,23 @@ void MeshGraphicsViewPrivate::RenderForPaint()
     if (modelStreaming)
         view->RenderSoon();
     else
-        view->RenderLater();
+        RequestRepaint();
+}
+
+void MeshGraphicsViewPrivate::RequestRepaint()
+{
+    if (!viewport)
+        return;
+    repaintPending = true;
+    if (frameTimer && !frameTimer->isActive())
+        frameTimer->start(0);
+}
+
+void MeshGraphicsViewPrivate::Refresh()
+{
+    repaintPending = false;
+    if (viewport)
+        viewport->refresh();
 }
 
 bool MeshGraphicsViewPrivate::OnScreen() const

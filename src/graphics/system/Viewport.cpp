@@ -92,6 +92,14 @@ void Viewport::render()
         mRender->render();
 }
 
+void Viewport::refresh()
+{
+    if (mCamera)
+        mCamera->PerformOperations();
+    if (mRender)
+        mRender->refresh();
+}
+
 void Viewport::resize(int width, int height)
 {
     if (width <= 0 || height <= 0)
