@@ -178,7 +178,8 @@ void MeshGraphicsViewPrivate::RequestRepaint()
     if (!viewport)
         return;
     repaintPending = true;
-    if (frameTimer && !frameTimer->isActive())
+    // A frame held back for its distance from the last one is drawn with it now.
+    if (frameTimer && (!frameTimer->isActive() || frameTimer->remainingTime() > 0))
         frameTimer->start(0);
 }
 
@@ -186,7 +187,7 @@ void MeshGraphicsViewPrivate::Refresh()
 {
     repaintPending = false;
     if (viewport)
-        viewport->refresh();
+        viewport->refresh(renderSurface->TakeExposed());
 }
 
 bool MeshGraphicsViewPrivate::OnScreen() const

@@ -406,15 +406,17 @@ bool RenderSettingController::frameWanted() const
     return !(frameState() == mLastFrame);
 }
 
-bool RenderSettingController::refresh()
+bool RenderSettingController::refresh(bool reshow)
 {
+    mRefreshes.fetch_add(1, std::memory_order_acq_rel);
     if (ZvmScene* scene = zvmScene())
         scene->syncChanges();
     if (frameWanted()) {
         render();
         return true;
     }
-    if (!device || !mRendering.TryLock())
+    // The window keeps the last frame unless it lost it.
+    if (!reshow || !device || !mRendering.TryLock())
         return false;
     struct Release {
         KVX::Objects::Threads::SpinMutex& m;

@@ -129,7 +129,7 @@ public:
     bool init() override;
     void terminate() override;
     void render() override;
-    bool refresh() override;
+    bool refresh(bool reshow) override;
     void updateTargets() override;
     void resetRenderer() override;
     KVX::Objects::Threads::SpinMutex& drawingFlag() override { return mRendering; }
@@ -152,7 +152,8 @@ public:
     KVX::Text::ATextNode* hudTextNode() const;
     KVX::Graphics::GeometryNode* pivotBallNode(int which) const;
     ZvmMaterial* defaultSolidMaterial() const { return mDefaultMaterial.get(); }
-    // Frames drawn, and repaints that showed the last frame again.
+    // Repaints asked for (refresh), frames drawn, and repaints that showed the last frame again.
+    std::uint64_t refreshes() const { return mRefreshes.load(std::memory_order_acquire); }
     std::uint64_t drawnFrames() const { return mDrawnFrames.load(std::memory_order_acquire); }
     std::uint64_t presentedFrames() const { return mPresentedFrames.load(std::memory_order_acquire); }
     // The next refresh draws.
@@ -220,7 +221,7 @@ private:
     bool mHasFrame = false;
     FrameState mLastFrame;
     std::atomic<std::uint64_t> mSettingsRevision{1};
-    std::atomic<std::uint64_t> mDrawnFrames{0}, mPresentedFrames{0};
+    std::atomic<std::uint64_t> mRefreshes{0}, mDrawnFrames{0}, mPresentedFrames{0};
     KVX::Objects::AutoPtr<KVX::Devices::ZvmDrawContext> mContext;
     TGSController* mController;
     int mWidth, mHeight;

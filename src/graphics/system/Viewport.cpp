@@ -92,12 +92,12 @@ void Viewport::render()
         mRender->render();
 }
 
-void Viewport::refresh()
+void Viewport::refresh(bool reshow)
 {
     if (mCamera)
         mCamera->PerformOperations();
     if (mRender)
-        mRender->refresh();
+        mRender->refresh(reshow);
 }
 
 void Viewport::resize(int width, int height)

@@ -1,6 +1,6 @@
 // An idle canvas on OpenGL 3.3 (Mesa's software renderer under the test display): its refresh
-// timer's repaints show the last frame again instead of drawing the scene, until something
-// shown changes; what a repaint shows is what a fresh frame shows.
+// timer's repaints neither draw the scene nor copy the last frame again until something shown
+// changes or the window is exposed; what the window then shows is what a fresh frame shows.
 #include "MeshGraphicsViewFixture.h"
 #include "graphics/system/RenderSettingController.h"
 #include "graphics/system/ZvmMaterial.h"
@@ -8,6 +8,7 @@
 #include "tests/platform/kvx/devices/GLTestSupport.h"
 
 #include <QImage>
+#include <QPalette>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -75,23 +76,24 @@ struct IdleCanvas : CanvasFixture {
         const Zenthor::Objects::Color3 c(grey, grey, grey);
         view->GetViewport()->renderSettingController()->setBackgroundColor(c, c, c);
     }
+    std::uint64_t refreshes() const { return render->refreshes(); }
     std::uint64_t drawn() const { return render->drawnFrames(); }
     std::uint64_t presented() const { return render->presentedFrames(); }
-    // One repaint of the render surface, as its refresh timer asks for it; true once it has
-    // been answered by a frame drawn or shown again.
+    // One repaint of the render surface, as its refresh timer asks for it; true once the
+    // graphics system has answered it.
     bool repaint()
     {
-        const std::uint64_t before = drawn() + presented();
+        const std::uint64_t before = refreshes();
         view->viewport()->update();
-        return uiframe_test::WaitFor([&] { return drawn() + presented() > before; }, 20000);
+        return uiframe_test::WaitFor([&] { return refreshes() > before; }, 20000);
     }
-    // Repaints until one shows the last frame again: the load's camera move has ended.
+    // Repaints until one draws nothing: the load's camera move has ended.
     bool settle()
     {
         return uiframe_test::WaitFor(
             [&] {
-                const std::uint64_t before = presented();
-                return repaint() && presented() > before;
+                const std::uint64_t before = drawn();
+                return repaint() && drawn() == before;
             },
             30000);
     }
@@ -137,9 +139,10 @@ TEST_F(IdleCanvas, TheRefreshTimerDrawsTheSceneOnlyAfterAChange)
             refresh = t;
     ASSERT_NE(refresh, nullptr) << "the render surface's refresh timer runs";
 
-    const std::uint64_t drawnBefore = drawn(), presentedBefore = presented();
-    ASSERT_TRUE(uiframe_test::WaitFor([&] { return presented() >= presentedBefore + 5; }, 60000));
+    const std::uint64_t drawnBefore = drawn(), presentedBefore = presented(), ticks = refreshes();
+    ASSERT_TRUE(uiframe_test::WaitFor([&] { return refreshes() >= ticks + 5; }, 60000));
     EXPECT_EQ(drawn(), drawnBefore) << "an idle canvas drew its scene again";
+    EXPECT_EQ(presented(), presentedBefore) << "an idle canvas copied its frame to the window again";
 
     G::ICameraController* camera = view->GetViewport()->cameraController();
     Dravik::CameraParameters moved = camera->GetCameraParameters();
@@ -148,13 +151,13 @@ TEST_F(IdleCanvas, TheRefreshTimerDrawsTheSceneOnlyAfterAChange)
     moved.target = moved.target + side * 0.5;
     moved.pivot = moved.pivot + side * 0.5;
     ASSERT_TRUE(camera->ApplyCameraParameters(moved));
-    const std::uint64_t presentedAfterMove = presented();
-    ASSERT_TRUE(uiframe_test::WaitFor([&] { return presented() >= presentedAfterMove + 2; }, 60000));
+    const std::uint64_t ticksAfterMove = refreshes();
+    ASSERT_TRUE(uiframe_test::WaitFor([&] { return refreshes() >= ticksAfterMove + 3; }, 60000));
     EXPECT_EQ(drawn(), drawnBefore + 1) << "the moved camera is drawn by one frame";
 }
 
 // Each change, made without asking for a frame, is drawn by the next repaint, which then shows
-// what a frame drawn afresh shows; with no change the repaint shows the last frame, which is
+// what a frame drawn afresh shows; with no change the window keeps the last frame, which is
 // also what a fresh frame shows.
 TEST_F(IdleCanvas, ARepaintShowsWhatAFreshFrameShows)
 {
@@ -185,15 +188,42 @@ TEST_F(IdleCanvas, ARepaintShowsWhatAFreshFrameShows)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(settle());
         const QImage before = shown();
-        const std::uint64_t drawnBefore = drawn();
+        const std::uint64_t drawnBefore = drawn(), presentedBefore = presented();
         c.change();
         ASSERT_TRUE(repaint());
         const bool changed = std::string(c.name) != "nothing";
         EXPECT_EQ(drawn(), drawnBefore + (changed ? 1 : 0));
+        EXPECT_EQ(presented(), presentedBefore);
         const QImage repainted = shown();
         if (changed)
             EXPECT_GT(differingPixels(before, repainted), 50) << "the change is shown";
         EXPECT_EQ(differingPixels(repainted, fresh()), 0) << "the repaint shows a stale frame";
         c.undo();
     }
+}
+
+// A window laid over the canvas and taken away again: the uncovered canvas shows its last
+// frame again, copied without drawing the scene.
+TEST_F(IdleCanvas, AnUncoveredCanvasShowsItsLastFrameAgain)
+{
+    const QImage before = shown();
+    const std::uint64_t drawnBefore = drawn(), presentedBefore = presented();
+    QWidget cover;
+    cover.setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    cover.setAutoFillBackground(true);
+    QPalette red = cover.palette();
+    red.setColor(QPalette::Window, Qt::red);
+    cover.setPalette(red);
+    cover.setGeometry(QRect(view->viewport()->mapToGlobal(QPoint(0, 0)), view->viewport()->size()));
+    cover.show();
+    cover.raise();
+    ASSERT_TRUE(uiframe_test::WaitFor([&] {
+        const QImage covered = shown();
+        return covered.size() == before.size() && covered.pixel(covered.width() / 2, covered.height() / 2) == qRgb(255, 0, 0);
+    })) << "the cover never lay over the canvas";
+    cover.hide();
+    ASSERT_TRUE(uiframe_test::WaitFor([&] { return presented() > presentedBefore; }, 20000))
+        << "the uncovered canvas was not shown again";
+    EXPECT_EQ(drawn(), drawnBefore);
+    EXPECT_EQ(differingPixels(shown(), before), 0);
 }
