@@ -25,8 +25,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <iomanip>
+#include <iterator>
 #include <limits>
 #include <list>
 #include <sstream>
@@ -382,7 +382,7 @@ RenderSettingController::FrameState RenderSettingController::frameState() const
     f.settings = mSettingsRevision.load(std::memory_order_acquire);
     if (ZvmScene* scene = zvmScene()) {
         f.synced = scene->syncRevision();
-        for (unsigned layer = 0; layer < kSceneLayerCount && layer < 5; ++layer)
+        for (unsigned layer = 0; layer < kSceneLayerCount; ++layer)
             if (KVX::Graphics::StandardObjectManager* manager = scene->objectManager(SceneItemType(layer)))
                 if (manager->World())
                     f.membership[layer] = manager->World()->MembershipRevision();

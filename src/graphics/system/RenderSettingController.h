@@ -213,7 +213,7 @@ private:
         const void* target = nullptr;
         int width = 0, height = 0;
         std::uint64_t nodes = 0, buffers = 0, synced = 0, settings = 0;
-        std::uint64_t membership[5] = {};
+        std::uint64_t membership[kSceneLayerCount] = {};
         bool operator==(const FrameState& o) const;
     };
     FrameState frameState() const;
