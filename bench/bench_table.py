@@ -43,8 +43,10 @@ def canvas_orbit(rows):
             drawn = ours[key].get("drawn_triangles", 0)
             if 0 < drawn < full:
                 name += " (canvas drew %.0f a frame at coarser levels; peer all %.0f)" % (drawn, full)
+            elif drawn >= full > 0:
+                name += " (both at full resolution)"
             else:
-                name += " (peer at full resolution)"
+                name += " (canvas at its levels of detail; peer at full resolution)"
             out.append((name, "%.2f ms" % (1e3 / a), "%.2f ms" % (1e3 / b), b / a))
     return out
 
