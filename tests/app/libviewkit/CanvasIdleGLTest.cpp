@@ -13,8 +13,8 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
