@@ -1,12 +1,13 @@
 #!/usr/bin/python3
 """Reads the JSON reports of the benchmark programs (Google Benchmark's --benchmark_format=json)
-and prints one table: each comparison with its peer as ours, the peer and their ratio.
+and prints one table: each comparison with its peer as ours, the peer and their ratio, always
+our time over the peer's for the same work (below 1: ours is faster).
 
 A program's rows are compared in one of two ways:
 - the canvas benchmarks pair rows of their own (the canvas against the bare GL loop at equal
-  camera and samples; the open against Open3D's read and render);
-- any other row with a counter named ratio or ratio_<what> gives that ratio; ours is the row's
-  own time and the peer's time follows from the ratio (ours / peer).
+  camera and samples, time a frame; the open against Open3D's read and render);
+- any other row with a counter named ratio or ratio_<what> gives that ratio (our time over the
+  peer's); ours is the row's own time and the peer's time follows from the ratio.
 
 Usage: bench_table.py <load-before> <load-after> report.json...
 """
@@ -26,28 +27,41 @@ def rows_of(path):
 
 
 def canvas_orbit(rows):
-    """Canvas frames per second against the bare loop's, for each size and view."""
+    """The canvas's time a frame against the bare loop's, for each size and view. The bare loop
+    draws every cell at full resolution; the canvas its levels of detail, whose triangles a
+    frame are named when fewer."""
     ours = {r["name"].split("/", 1)[1]: r for r in rows if r["name"].startswith("BM_CanvasOrbitDrag/")}
     out = []
     for r in rows:
         if not r["name"].startswith("BM_BareGLOrbit/"):
             continue
         key = r["name"].split("/", 1)[1]
-        if key in ours and r.get("fps", 0) > 0:
+        if key in ours and r.get("fps", 0) > 0 and ours[key].get("fps", 0) > 0:
             a, b = ours[key]["fps"], r["fps"]
-            out.append(("orbit %s triangles, %s" % (key.split("/")[0], ours[key].get("label", "")),
-                        "%.2f fps" % a, "%.2f fps" % b, a / b))
+            name = "orbit %s triangles, %s" % (key.split("/")[0], ours[key].get("label", ""))
+            full = ours[key].get("triangles", 0)
+            drawn = ours[key].get("drawn_triangles", 0)
+            if 0 < drawn < full:
+                name += " (canvas drew %.0f a frame at coarser levels; peer all %.0f)" % (drawn, full)
+            elif drawn >= full > 0:
+                name += " (both at full resolution)"
+            else:
+                name += " (canvas at its levels of detail; peer at full resolution)"
+            out.append((name, "%.2f ms" % (1e3 / a), "%.2f ms" % (1e3 / b), b / a))
     return out
 
 
 def canvas_open(rows):
-    """The open to the framed picture against Open3D's read and render of the same file."""
+    """The open to the framed picture against Open3D's read and render of the same file (its
+    Python start-up and import left out, and named)."""
     out = []
     for r in rows:
         peer = r.get("o3d_read_s", 0) + r.get("o3d_render_s", 0)
         if r.get("total_s", 0) > 0 and peer > 0:
-            out.append(("open %s faces, %s" % (r["name"].split("/")[1], r.get("label", "").split(",")[0]),
-                        "%.2f s" % r["total_s"], "%.2f s" % peer, r["total_s"] / peer))
+            name = "open %s faces, %s" % (r["name"].split("/")[1], r.get("label", "").split(",")[0])
+            if "o3d_startup_s" in r:
+                name += " (peer: read and render; its Python start-up and import, %.2f s, left out)" % r["o3d_startup_s"]
+            out.append((name, "%.2f s" % r["total_s"], "%.2f s" % peer, r["total_s"] / peer))
     return out
 
 
@@ -78,6 +92,7 @@ def main():
             table.append((program, name, ours, peer, ratio))
     width = max([len(p) + len(n) + 2 for p, n, _, _, _ in table] + [20])
     print("load average before: %s, after: %s" % (before, after))
+    print("ratio: our time over the peer's for the same work (below 1: ours is faster)")
     print("%-*s %14s %14s %8s" % (width, "benchmark", "ours", "peer", "ratio"))
     for program, name, ours, peer, ratio in table:
         print("%-*s %14s %14s %8.2f" % (width, program + ": " + name, ours, peer, ratio))

@@ -138,8 +138,8 @@ std::map<std::string, double> runReference(const std::vector<std::string>& argum
 
 const std::map<std::string, double>& open3d()
 {
-    static std::map<std::string, double> values = runReference(
-        {"timings", inputFile("ply"), inputFile("stl"), workDir(), std::to_string(inputMesh().n_faces() / 10)});
+    static std::map<std::string, double> values =
+        runReference({"timings", inputFile("ply"), inputFile("stl"), workDir()});
     return values;
 }
 
@@ -163,26 +163,36 @@ double timeOnce(Work work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Ours and Open3D's decimation take turns: each iteration (and so each repetition) runs ours,
+// then Open3D's on the same input, and the ratio is that of the run's own two times.
 void BM_Decimate2MTo10Percent(benchmark::State& state)
 {
-    open3d(); // run the reference first, outside the timing
+    inputFile("ply"); // written outside the timing
     double seconds = 0;
+    std::map<std::string, double> peer;
     std::unique_ptr<Mesh> result;
     for (auto _ : state) {
         std::unique_ptr<Mesh> mesh(new Mesh(inputMesh()));
         seconds = timeOnce([&] { benchmark::DoNotOptimize(OpenMeshUtility::DecimateMesh(mesh.get(), 0.9f, true)); });
         state.SetIterationTime(seconds);
         result = std::move(mesh);
+        peer = runReference({"decimate", inputFile("ply"), workDir(), std::to_string(inputMesh().n_faces() / 10)});
     }
     state.counters["faces"] = double(OpenMeshUtility::GetFaceCount(*result));
-    compare(state, "decimate", seconds);
+    auto it = peer.find("decimate");
+    if (it != peer.end() && it->second > 0) {
+        state.counters["open3d_s"] = it->second;
+        state.counters["ratio"] = seconds / it->second;
+    } else {
+        state.SetLabel("Open3D not available");
+    }
     const std::string ours = workDir() + "/ours_decimated.ply";
-    if (OpenMeshUtility::WriteMesh(ours.c_str(), result.get()) && open3d().count("decimate")) {
+    if (OpenMeshUtility::WriteMesh(ours.c_str(), result.get()) && peer.count("decimate")) {
         const auto mine = runReference({"hausdorff", inputFile("ply"), ours});
         const auto theirs = runReference({"hausdorff", inputFile("ply"), workDir() + "/open3d_decimated.ply"});
         if (mine.count("hausdorff")) state.counters["hausdorff_ours"] = mine.at("hausdorff");
         if (theirs.count("hausdorff")) state.counters["hausdorff_open3d"] = theirs.at("hausdorff");
-        state.counters["open3d_faces"] = open3d().at("decimated_faces");
+        if (peer.count("decimated_faces")) state.counters["open3d_faces"] = peer.at("decimated_faces");
     }
 }
 

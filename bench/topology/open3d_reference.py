@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """Reference figures from Open3D for the topology benchmarks.
 
-  open3d_reference.py timings <mesh.ply> <mesh.stl> <out-dir> <target-triangles>
-      read/write times of binary PLY and STL, and quadric decimation to the target
-      (border weighted heavily, as ours keeps the border); writes <out-dir>/open3d_decimated.ply
+  open3d_reference.py timings <mesh.ply> <mesh.stl> <out-dir>
+      read/write times of binary PLY and STL
+  open3d_reference.py decimate <mesh.ply> <out-dir> <target-triangles>
+      quadric decimation to the target (border weighted heavily, as ours keeps the border);
+      writes <out-dir>/open3d_decimated.ply; run beside each of ours
   open3d_reference.py hausdorff <reference.ply> <mesh.ply>
       symmetric Hausdorff distance, estimated on uniformly sampled surface points
 
@@ -22,7 +24,7 @@ def timed(function):
     return result, time.perf_counter() - start
 
 
-def timings(ply, stl, out_dir, target):
+def timings(ply, stl, out_dir):
     mesh, read_ply = timed(lambda: o3d.io.read_triangle_mesh(ply))
     _, write_ply = timed(lambda: o3d.io.write_triangle_mesh(
         out_dir + "/open3d_out.ply", mesh, write_ascii=False, compressed=False,
@@ -30,13 +32,18 @@ def timings(ply, stl, out_dir, target):
     _, read_stl = timed(lambda: o3d.io.read_triangle_mesh(stl))
     mesh.compute_triangle_normals()  # the STL writer needs them; not part of the timing
     _, write_stl = timed(lambda: o3d.io.write_triangle_mesh(out_dir + "/open3d_out.stl", mesh))
-    decimated, decimate = timed(lambda: mesh.simplify_quadric_decimation(
+    for key, value in (("read_ply", read_ply), ("write_ply", write_ply), ("read_stl", read_stl),
+                       ("write_stl", write_stl)):
+        print(key, value)
+
+
+def decimate(ply, out_dir, target):
+    mesh = o3d.io.read_triangle_mesh(ply)
+    decimated, seconds = timed(lambda: mesh.simplify_quadric_decimation(
         target_number_of_triangles=target, boundary_weight=1.0e6))
     o3d.io.write_triangle_mesh(out_dir + "/open3d_decimated.ply", decimated, write_ascii=False)
-    for key, value in (("read_ply", read_ply), ("write_ply", write_ply), ("read_stl", read_stl),
-                       ("write_stl", write_stl), ("decimate", decimate),
-                       ("decimated_faces", len(decimated.triangles))):
-        print(key, value)
+    print("decimate", seconds)
+    print("decimated_faces", len(decimated.triangles))
 
 
 def one_sided(points, mesh):
@@ -56,7 +63,9 @@ def hausdorff(reference, candidate, samples=200000):
 
 if __name__ == "__main__":
     if sys.argv[1] == "timings":
-        timings(sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5]))
+        timings(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif sys.argv[1] == "decimate":
+        decimate(sys.argv[2], sys.argv[3], int(sys.argv[4]))
     elif sys.argv[1] == "hausdorff":
         hausdorff(sys.argv[2], sys.argv[3])
     else:

@@ -149,7 +149,8 @@ void BM_TestPanelTurntable(benchmark::State& state)
     static const double bare = BareGLFramesPerSecond();
     if (bare > 0) {
         state.counters["bare_gl_fps"] = bare;
-        state.counters["ratio"] = fps / bare;
+        // Our time a frame over the bare loop's.
+        state.counters["ratio"] = fps > 0 ? bare / fps : 0;
     } else {
         state.SetLabel("bare GL loop not run");
     }

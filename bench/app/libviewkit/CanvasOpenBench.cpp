@@ -4,11 +4,15 @@
 // converter beside the program) and the package's load to that picture timed apart, against
 // Open3D reading and rendering the same file
 // (Debian's /usr/bin/python3: its off-screen renderer, or its GL visualizer in a hidden window
-// where the build has no headless EGL). f3d is compared only when installed.
+// where the build has no headless EGL). The peer's time is its read and render alone; Python's
+// start-up and the import of open3d, left out of it, are counter "o3d_startup_s". f3d is
+// compared only when installed.
 // Run: LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1600x1200x24" bench/viewkit_canvas_open_bench
 #include "CanvasBenchSupport.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -92,7 +96,7 @@ void BM_OpenToFramedPicture(benchmark::State& state)
         return;
     }
     const QString converter = QCoreApplication::applicationDirPath() + "/ZVMConverter";
-    double convert = 0, load = 0, total = 0, o3dRead = 0, o3dRender = 0, f3d = 0;
+    double convert = 0, load = 0, total = 0, o3dRead = 0, o3dRender = 0, o3dProcess = 0, f3d = 0;
     unsigned loadFrames = 0;
     QString renderer;
     for (auto _ : state) {
@@ -127,9 +131,10 @@ void BM_OpenToFramedPicture(benchmark::State& state)
         canvas.unload();
 
         QByteArray report;
-        if (timeProcess("/usr/bin/python3", {"-c", QString::fromLatin1(kOpen3d), obj, QString::number(W),
-                                             QString::number(H)},
-                        &report) < 0) {
+        o3dProcess = timeProcess("/usr/bin/python3",
+                                 {"-c", QString::fromLatin1(kOpen3d), obj, QString::number(W), QString::number(H)},
+                                 &report);
+        if (o3dProcess < 0) {
             state.SkipWithError("Open3D failed");
             return;
         }
@@ -149,6 +154,9 @@ void BM_OpenToFramedPicture(benchmark::State& state)
     state.counters["load_frames"] = loadFrames; // frames drawn from the package's load to its framed picture
     state.counters["o3d_read_s"] = o3dRead;
     state.counters["o3d_render_s"] = o3dRender;
+    // What the peer's read and render leave out: Python's start-up, the import of open3d and the
+    // process's end.
+    state.counters["o3d_startup_s"] = std::max(0.0, o3dProcess - o3dRead - o3dRender);
     state.counters["ratio_total"] = o3dRead + o3dRender > 0 ? total / (o3dRead + o3dRender) : 0;
     state.counters["ratio_convert_read"] = o3dRead > 0 ? convert / o3dRead : 0;
     state.counters["ratio_load_render"] = o3dRender > 0 ? load / o3dRender : 0;

@@ -4,7 +4,9 @@
 // the camera of each canvas frame replayed (its view and projection) and the canvas's samples a
 // pixel. Two views of each size: edge-on (the height field as the canvas frames it after a load)
 // and face-on filling the canvas. Sizes in triangles: CANVAS_ORBIT_TRIANGLES (comma-separated,
-// default 1000000,5000000). Ends with the ratio of the two rates at each size and view.
+// default 1000000,5000000). The canvas draws the levels of detail it chooses (coarser ones while
+// the camera moves; counter "drawn_triangles" a frame), the bare loop every cell at full
+// resolution. Ends with the ratio of the two times a frame (canvas / bare) at each size and view.
 // Run: LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1280x1024x24" bench/viewkit_canvas_orbit_bench
 #include "CanvasBenchSupport.h"
 
@@ -12,6 +14,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -135,6 +138,8 @@ void BM_CanvasOrbitDrag(benchmark::State& state)
     canvas.mouse(QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
     int step = 0;
     const unsigned f0 = GetTGSCtrl(nullptr)->FramesRendered();
+    KVX::Devices::AVirtualDevice* device = GetTGSCtrl(nullptr)->virtualDevice();
+    const std::uint64_t drawn0 = device ? device->TrianglesDrawn() : 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         // Back and forth across the canvas, 4 pixels a frame.
@@ -152,7 +157,12 @@ void BM_CanvasOrbitDrag(benchmark::State& state)
     state.counters["frames_per_step"] = double(GetTGSCtrl(nullptr)->FramesRendered() - f0) / double(state.iterations());
     canvas.mouse(QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    // The model's full-resolution triangles, and those the canvas drew a frame (its levels of
+    // detail may be coarser, as the frames of a camera being moved are).
     state.counters["triangles"] = double(canvas.triangles());
+    const unsigned frames = GetTGSCtrl(nullptr)->FramesRendered() - f0;
+    if (device && frames > 0)
+        state.counters["drawn_triangles"] = double(device->TrianglesDrawn() - drawn0) / double(frames);
 }
 
 const char* const kVertex = R"(#version 330 core
@@ -357,9 +367,10 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     for (const auto& r : rates())
         if (r.second.first > 0 && r.second.second > 0)
-            std::printf("orbit at %lld triangles, %s: canvas %.2f fps, bare GL %.2f fps, ratio %.2f\n",
+            std::printf("orbit at %lld triangles, %s: canvas %.2f fps (its levels of detail), bare GL %.2f fps (full "
+                        "resolution), time ratio canvas / bare %.2f\n",
                         r.first.first, viewName(r.first.second), r.second.first, r.second.second,
-                        r.second.first / r.second.second);
+                        r.second.second / r.second.first);
     benchmark::Shutdown();
     return 0;
 }

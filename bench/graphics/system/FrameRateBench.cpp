@@ -1,8 +1,8 @@
 // Frames per second of a 1M-triangle textured model in 200 cells at 1280 x 720 (off screen,
 // read back each frame) per display mode, against Open3D's off-screen renderer drawing the
 // same mesh at that size when /usr/bin/python3 has open3d. Run under a display (the test
-// wrapper tests/platform/kvx/devices/with-display.sh serves); the counter "ratio" is our
-// frames per second over Open3D's for the mode's nearest Open3D material.
+// wrapper tests/platform/kvx/devices/with-display.sh serves); the counter "ratio" is our time
+// a frame over Open3D's for the mode's nearest Open3D material (below 1 faster).
 #include <benchmark/benchmark.h>
 
 #include "graphics/system/OffscreenRenderer.h"
@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -239,14 +240,18 @@ void BM_FrameRate(benchmark::State& state)
         state.SkipWithError("the frame failed");
         return;
     }
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         benchmark::DoNotOptimize(renderer->SaveScreen(image));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // Rates: divided by the measured time.
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     const double theirs = open3dFramesPerSecond(mode & IRenderSettingController::Textured);
     if (theirs > 0) {
         state.counters["open3dFps"] = theirs;
-        state.counters["ratio"] = benchmark::Counter(double(state.iterations()) / theirs, benchmark::Counter::kIsRate);
+        // Our time a frame over Open3D's.
+        if (seconds > 0 && state.iterations() > 0)
+            state.counters["ratio"] = seconds / double(state.iterations()) * theirs;
     } else {
         state.SetLabel("open3d unavailable");
     }

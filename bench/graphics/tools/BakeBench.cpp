@@ -2,8 +2,9 @@
 // onto a coarser copy, and the normal map alone. Reference rays per second and peak memory
 // as counters (against the 256 MiB a buffer takes). Also the reference rays alone: the
 // bake's hierarchy over the 2M-face reference against Embree's rtcIntersect1 on one thread
-// (counter "ratio": our rays per second over Embree's) and Open3D's RaycastingScene.cast_rays
-// on the same rays (run once through /usr/bin/python3 when present).
+// over the same segments (counter "ratio": our time over Embree's, below 1 faster) and
+// Open3D's RaycastingScene.cast_rays on the same rays, unbounded (run once through
+// /usr/bin/python3 when present).
 #include "algorithm/repair/ZvmBVH.h"
 #include "graphics/tools/ZvmTransferMapTool.h"
 #include "topology/ZvmOMTopology.h"
@@ -272,7 +273,8 @@ void BM_ReferenceRays(benchmark::State& state)
             rh.ray.dir_y = r[4];
             rh.ray.dir_z = r[5];
             rh.ray.tnear = 0.0f;
-            rh.ray.tfar = 3.0f * RayScene::kCage;
+            // Our segment: from the ray's start, two cages along it (see above).
+            rh.ray.tfar = 2.0f * RayScene::kCage;
             rh.ray.mask = ~0u;
             rh.ray.flags = 0;
             rh.ray.time = 0;
@@ -286,7 +288,7 @@ void BM_ReferenceRays(benchmark::State& state)
         if (seconds > 0 && ourSeconds > 0) {
             state.counters["embree_rays_per_s"] = double(count) / seconds;
             state.counters["embree_hits"] = double(embreeHits);
-            state.counters["ratio"] = seconds / ourSeconds;
+            state.counters["ratio"] = ourSeconds / seconds;
         }
     }
 #endif
@@ -294,7 +296,11 @@ void BM_ReferenceRays(benchmark::State& state)
     auto it = open3d.find("seconds");
     if (it != open3d.end() && it->second > 0) {
         state.counters["open3d_rays_per_s"] = double(count) / it->second;
-        state.counters["open3d_hits"] = open3d.count("hits") ? open3d.at("hits") : 0.0;
+        const double open3dHits = open3d.count("hits") ? open3d.at("hits") : 0.0;
+        state.counters["open3d_hits"] = open3dHits;
+        // Its rate is no peer's for the same work when its rays find nothing of what ours hit.
+        if (open3dHits == 0 && hits > 0)
+            state.SetLabel("Open3D's rays hit nothing");
     } else {
         state.SetLabel("Open3D not available");
     }

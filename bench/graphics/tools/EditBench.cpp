@@ -1,6 +1,7 @@
 // Editing tools on a 1M-face scan-like sphere of eight cells, each through its region and
 // commit, against Open3D (python3, when installed) on the same mesh, as ratios:
-// - decimation to half: time and one-sided Hausdorff distance of the result to the input;
+// - decimation to half: time and Hausdorff distance between the result and the input, both
+//   ways on sampled points (each way a counter of its own);
 // - filling 200 holes in one run: time, loops left;
 // - Laplacian smoothing of a 200k-face selection: time, largest displacement.
 #include "graphics/system/TGSController.h"
@@ -129,6 +130,28 @@ double oneSidedHausdorff(const Soup& from, const Soup& to)
     return worst;
 }
 
+// Largest distance from points of `from` to the surface of `to`: the corners and the centroid of
+// about `faces` of its faces, evenly spread. Unlike the corners alone, it sees what a decimation
+// removed (its result's corners all lie on the input) and what it moved.
+double sampledDistance(const Soup& from, const Soup& to, std::size_t faces)
+{
+    const qlx::VFTriangleMesh target = meshOf(to);
+    qlx::SurfaceNearestPoint nearest(target);
+    const std::size_t stride = std::max<std::size_t>(1, from.size() / std::max<std::size_t>(1, faces));
+    double worst = 0;
+    auto measure = [&](float x, float y, float z) {
+        const Wm4::Vector3f q(x, y, z);
+        worst = std::max(worst, double((nearest.FindNearestPoint(q) - q).Length()));
+    };
+    for (std::size_t f = 0; f < from.size(); f += stride) {
+        const auto& t = from[f];
+        for (const P3& p : t)
+            measure(p[0], p[1], p[2]);
+        measure((t[0][0] + t[1][0] + t[2][0]) / 3, (t[0][1] + t[1][1] + t[2][1]) / 3, (t[0][2] + t[1][2] + t[2][2]) / 3);
+    }
+    return worst;
+}
+
 void writePly(const Soup& soup, const std::string& path)
 {
     std::ofstream out(path, std::ios::binary);
@@ -220,20 +243,30 @@ void BM_DecimateToHalf(benchmark::State& state)
         const double seconds = s.run(tool, nullptr);
         state.PauseTiming();
         const Soup output = soupOf(s.model.get());
-        const double distance = oneSidedHausdorff(output, input);
+        // Both ways, sampled: the result to the input, and the input to the result.
+        const double outToIn = sampledDistance(output, input, 200000);
+        const double inToOut = sampledDistance(input, output, 200000);
+        const double distance = std::max(outToIn, inToOut);
         state.counters["faces_out"] = double(output.size());
         state.counters["hausdorff"] = distance;
+        state.counters["hausdorff_out_to_in"] = outToIn;
+        state.counters["hausdorff_in_to_out"] = inToOut;
         const std::string ply = std::string(MW_BINARY_DIR) + "/edit_bench_decimate.ply";
         writePly(input, ply);
+        // Open3D's decimation to the same face count, its distance measured alike: vertices and
+        // sampled surface points, both ways.
         const std::string o3d = runPython(
             "import sys, time\n"
+            "import numpy as np\n"
             "import open3d as o3d\n"
             "m = o3d.io.read_triangle_mesh(sys.argv[1]); m.remove_duplicated_vertices()\n"
             "t = time.time(); d = m.simplify_quadric_decimation(int(sys.argv[2])); t = time.time() - t\n"
-            "s = o3d.t.geometry.RaycastingScene(); s.add_triangles(o3d.t.geometry.TriangleMesh.from_legacy(m))\n"
-            "import numpy as np\n"
-            "q = o3d.core.Tensor(np.asarray(d.vertices, dtype=np.float32))\n"
-            "print(t, float(s.compute_distance(q).max().item()))\n",
+            "def far(points, mesh):\n"
+            "    s = o3d.t.geometry.RaycastingScene(); s.add_triangles(o3d.t.geometry.TriangleMesh.from_legacy(mesh))\n"
+            "    return float(s.compute_distance(o3d.core.Tensor(np.asarray(points, dtype=np.float32))).max().item())\n"
+            "def points(mesh):\n"
+            "    return np.vstack([np.asarray(mesh.vertices), np.asarray(mesh.sample_points_uniformly(200000).points)])\n"
+            "print(t, max(far(points(d), m), far(points(m), d)))\n",
             {ply, std::to_string(output.size())});
         std::remove(ply.c_str());
         if (!o3d.empty()) {

@@ -212,7 +212,7 @@ void BM_HitPointGridAgainstEmbree(benchmark::State& state)
             }
     }
     state.counters["agree"] = double(agree) / double(picks ? picks : 1);
-    state.counters["ratio"] = ours > 0 ? embree / ours : 0;
+    state.counters["ratio"] = embree > 0 ? ours / embree : 0;
     rtcReleaseScene(scene);
     rtcReleaseDevice(device);
 }
@@ -220,8 +220,8 @@ BENCHMARK(BM_HitPointGridAgainstEmbree)->Unit(benchmark::kMillisecond)->Iteratio
 #endif
 
 // The same grid of rays through Open3D's RaycastingScene (/usr/bin/python3 with open3d): one
-// mesh per cell, so (geometry id, primitive id) is (cell, face). Counters: "ratio" = Open3D's
-// cast time over ours, "agree" = share of rays with the same hit face or both missing.
+// mesh per cell, so (geometry id, primitive id) is (cell, face). Counters: "ratio" = our cast
+// time over Open3D's, "agree" = share of rays with the same hit face or both missing.
 void BM_HitPointGridAgainstOpen3D(benchmark::State& state)
 {
     Sheet& s = sheet();
@@ -324,7 +324,7 @@ void BM_HitPointGridAgainstOpen3D(benchmark::State& state)
     for (std::size_t k = 0; k < ours.size(); ++k)
         agree += ours[k].first == theirs[2 * k] && (ours[k].first < 0 || ours[k].second == theirs[2 * k + 1]);
     state.counters["agree"] = double(agree) / double(ours.empty() ? 1 : ours.size());
-    state.counters["ratio"] = oursSeconds > 0 ? theirSeconds / oursSeconds : 0;
+    state.counters["ratio"] = theirSeconds > 0 ? oursSeconds / theirSeconds : 0;
 }
 BENCHMARK(BM_HitPointGridAgainstOpen3D)->Unit(benchmark::kMillisecond)->Iterations(1);
 

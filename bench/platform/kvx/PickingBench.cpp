@@ -1,6 +1,6 @@
 // Point picks through the selection stage over 1M triangles in 200 cells, against the
-// same rays cast with Embree's rtcIntersect1 (counter "ratio": our picks per second over
-// Embree's); and the build time of one cell's triangle hierarchy.
+// same rays cast with Embree's rtcIntersect1 (counter "ratio": our time over Embree's, below
+// 1 faster); and the build time of one cell's triangle hierarchy.
 #include "platform/kvx/devices/Buffers.h"
 #include "platform/kvx/graphics/GeometryNode.h"
 #include "platform/kvx/graphics/SelectionStage.h"
@@ -199,7 +199,7 @@ void BM_PointPicks(benchmark::State& state)
     state.counters["miss_ns"] = ns(ourMissSeconds, picks - hits);
     state.counters["embree_hit_ns"] = ns(embreeHitSeconds, hits);
     state.counters["embree_miss_ns"] = ns(embreeMissSeconds, picks - hits);
-    state.counters["ratio"] = (ourSeconds > 0 && embreeSeconds > 0) ? embreeSeconds / ourSeconds : 0;
+    state.counters["ratio"] = (ourSeconds > 0 && embreeSeconds > 0) ? ourSeconds / embreeSeconds : 0;
 }
 BENCHMARK(BM_PointPicks)->Unit(benchmark::kMicrosecond);
 

@@ -276,9 +276,11 @@ bool AVirtualDevice::Draw(ADrawContext* context, SimpleMesh* mesh, EffectInstanc
             scheme->DrawingLightSet(-1, nullptr);
     }
     context->SetWorldMatrix(savedWorld);
-    if (drawn)
+    if (drawn) {
         ++mDrawCount;
-    else
+        if (mesh->PrimitiveType() == PT_TriangleList || mesh->PrimitiveType() == PT_TriangleStrip)
+            mTrianglesDrawn += mesh->PrimitiveCount();
+    } else
         ++mSkippedDraws;
     return drawn;
 }

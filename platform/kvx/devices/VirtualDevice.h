@@ -153,6 +153,8 @@ public:
     bool Draw(ADrawContext* context, SimpleMesh* mesh, EffectInstance* effect, const Mat4& world,
               const ClipPlaneSet* planes);
     uint64_t DrawCount() const { return mDrawCount; }
+    // Triangles of the meshes drawn (once a draw, whatever its passes).
+    uint64_t TrianglesDrawn() const { return mTrianglesDrawn; }
     uint64_t SkippedDrawCount() const { return mSkippedDraws; }
 
     // Compiles a variant's stage texts; false (with the log in the variant) on failure.
@@ -195,6 +197,7 @@ protected:
     Capabilities mCaps;
     uint32_t mFrameStamp = 1;
     uint64_t mDrawCount = 0;
+    uint64_t mTrianglesDrawn = 0;
     uint64_t mSkippedDraws = 0;
     std::thread::id mThread;
     std::set<DeviceResources*> mTracked; // guarded by ResourceMutex()

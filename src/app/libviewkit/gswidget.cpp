@@ -1,6 +1,7 @@
 #include "gswidget.h"
 
 #include <QEvent>
+#include <QWindow>
 
 VIEWKIT_NAMESPACE_BEGIN
 
@@ -19,10 +20,27 @@ void GsWidget::InitializeWidgetProperties()
 bool GsWidget::event(QEvent* e)
 {
     if (e->type() == QEvent::WinIdChange) {
+        exposed = true;
+        if (QWindow* window = windowHandle())
+            window->installEventFilter(this);
         emit winIDChanged();
         return true;
     }
     return QWidget::event(e);
+}
+
+bool GsWidget::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::Expose && watched == windowHandle())
+        exposed = true;
+    return QWidget::eventFilter(watched, e);
+}
+
+bool GsWidget::TakeExposed()
+{
+    const bool was = exposed;
+    exposed = false;
+    return was;
 }
 
 VIEWKIT_NAMESPACE_END

@@ -18,12 +18,19 @@ public:
     // click focus.
     void InitializeWidgetProperties();
     QPaintEngine* paintEngine() const override { return nullptr; }
+    // Whether the native window was exposed (shown, uncovered, made anew) since the last call:
+    // what the graphics system drew into it may be gone.
+    bool TakeExposed();
 
 signals:
     void winIDChanged();
 
 protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    bool exposed = true;
 };
 
 VIEWKIT_NAMESPACE_END

@@ -372,8 +372,12 @@ void MeshGraphicsView::Initialize(bool debugMode)
         // A frame asked for while the canvas is not on screen waits for the paint request
         // that comes when it is shown or exposed again.
         connect(d->frameTimer, &QTimer::timeout, this, [this] {
-            if (d->framePending && d->framesHeld == 0 && d->OnScreen())
+            if (d->framesHeld != 0 || !d->OnScreen())
+                return;
+            if (d->framePending)
                 Render();
+            else if (d->repaintPending)
+                d->Refresh();
         });
         d->frameClock.start();
     }

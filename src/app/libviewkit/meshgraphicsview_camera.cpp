@@ -120,6 +120,7 @@ void MeshGraphicsView::Render()
         return;
     }
     d->framePending = false;
+    d->repaintPending = false;
     const qint64 start = d->frameClock.isValid() ? d->frameClock.elapsed() : 0;
     d->viewport->render();
     if (d->frameClock.isValid()) {
@@ -160,6 +161,8 @@ void MeshGraphicsView::ReleaseFrames()
         return;
     if (d->framePending)
         RenderLater();
+    else if (d->repaintPending)
+        d->RequestRepaint();
 }
 
 void MeshGraphicsViewPrivate::RenderForPaint()
@@ -167,7 +170,24 @@ void MeshGraphicsViewPrivate::RenderForPaint()
     if (modelStreaming)
         view->RenderSoon();
     else
-        view->RenderLater();
+        RequestRepaint();
+}
+
+void MeshGraphicsViewPrivate::RequestRepaint()
+{
+    if (!viewport)
+        return;
+    repaintPending = true;
+    // A frame held back for its distance from the last one is drawn with it now.
+    if (frameTimer && (!frameTimer->isActive() || frameTimer->remainingTime() > 0))
+        frameTimer->start(0);
+}
+
+void MeshGraphicsViewPrivate::Refresh()
+{
+    repaintPending = false;
+    if (viewport)
+        viewport->refresh(renderSurface->TakeExposed());
 }
 
 bool MeshGraphicsViewPrivate::OnScreen() const

@@ -180,8 +180,13 @@ public:
     // False while the canvas is shown on no screen: its window is visible but the canvas is
     // hidden, minimised or its window not exposed. A view never shown draws off screen.
     bool OnScreen() const;
-    // The frame of a paint request: RenderLater(), or RenderSoon() while a model streams in.
+    // The frame of a paint request: the last frame shown again unless something it shows
+    // changed (Refresh), or RenderSoon() while a model streams in.
     void RenderForPaint();
+    // A paint request waiting for the frame timer; a frame drawn meanwhile answers it.
+    bool repaintPending = false;
+    void RequestRepaint();
+    void Refresh();
     QPolygon visibleRegion;
     QPointer<Quarvel::Halvestra::UI::LayerWidget> hudLayer;
     QWidget* actionLabel = nullptr;

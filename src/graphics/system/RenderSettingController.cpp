@@ -13,6 +13,7 @@
 #include "graphics/system/ZvmScene.h"
 #include "graphics/system/ZvmSubRenderNode.h"
 #include "objects/Util.h"
+#include "platform/kvx/devices/Buffers.h"
 #include "platform/kvx/devices/DrawManager.h"
 #include "platform/kvx/graphics/Billboard.h"
 #include "platform/kvx/graphics/ChangePacket.h"
@@ -22,8 +23,10 @@
 #include "platform/kvx/graphics/PrimitiveNode.h"
 #include "platform/kvx/graphics/TextNode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
+#include <iterator>
 #include <limits>
 #include <list>
 #include <sstream>
@@ -213,6 +216,7 @@ void RenderSettingController::releaseWindowTarget()
 
 void RenderSettingController::deleteTargets()
 {
+    mHasFrame = false;
     releaseWindowTarget();
     if (device) {
         if (mFinal)
@@ -349,12 +353,88 @@ void RenderSettingController::render()
     presentInWindow();
     device->EndFrame();
     device->Present();
+    mLastFrame = frameState();
+    mHasFrame = mFinal != nullptr;
+    mDrawnFrames.fetch_add(1, std::memory_order_acq_rel);
+}
+
+bool RenderSettingController::FrameState::operator==(const FrameState& o) const
+{
+    return std::equal(std::begin(view), std::end(view), std::begin(o.view)) &&
+           std::equal(std::begin(projection), std::end(projection), std::begin(o.projection)) && target == o.target &&
+           width == o.width && height == o.height && nodes == o.nodes && buffers == o.buffers && synced == o.synced &&
+           settings == o.settings && std::equal(std::begin(membership), std::end(membership), std::begin(o.membership));
+}
+
+RenderSettingController::FrameState RenderSettingController::frameState() const
+{
+    FrameState f;
+    if (mCamera && mCamera->ViewMatrix())
+        std::copy(std::begin(mCamera->ViewMatrix()->Matrix().m), std::end(mCamera->ViewMatrix()->Matrix().m), f.view);
+    if (mCamera && mCamera->ProjectionMatrix())
+        std::copy(std::begin(mCamera->ProjectionMatrix()->Matrix().m), std::end(mCamera->ProjectionMatrix()->Matrix().m),
+                  f.projection);
+    f.target = mFinal;
+    f.width = mFinal ? mFinal->Width() : 0;
+    f.height = mFinal ? mFinal->Height() : 0;
+    f.nodes = KVX::Graphics::ARenderNode::SceneRevision();
+    f.buffers = KVX::Devices::MapGuard::Writes();
+    f.settings = mSettingsRevision.load(std::memory_order_acquire);
+    if (ZvmScene* scene = zvmScene()) {
+        f.synced = scene->syncRevision();
+        for (unsigned layer = 0; layer < kSceneLayerCount; ++layer)
+            if (KVX::Graphics::StandardObjectManager* manager = scene->objectManager(SceneItemType(layer)))
+                if (manager->World())
+                    f.membership[layer] = manager->World()->MembershipRevision();
+    }
+    return f;
+}
+
+// Whether the last frame may be out of date: none yet, a HUD whose frame rate changes with
+// every frame, a camera being moved, scene changes waiting, or anything of the frame's state.
+bool RenderSettingController::frameWanted() const
+{
+    if (!mHasFrame || !mFinal || mHUDShown)
+        return true;
+    ICameraController* cameraController = mViewport ? mViewport->cameraController() : nullptr;
+    if (cameraController && cameraController->inOperation())
+        return true;
+    if (ZvmScene* scene = zvmScene())
+        for (unsigned layer = 0; layer < kSceneLayerCount; ++layer)
+            if (scene->hasPendingUpdates(SceneItemType(layer)))
+                return true;
+    return !(frameState() == mLastFrame);
+}
+
+bool RenderSettingController::refresh(bool reshow)
+{
+    mRefreshes.fetch_add(1, std::memory_order_acq_rel);
+    if (ZvmScene* scene = zvmScene())
+        scene->syncChanges();
+    if (frameWanted()) {
+        render();
+        return true;
+    }
+    // The window keeps the last frame unless it lost it.
+    if (!reshow || !device || !mRendering.TryLock())
+        return false;
+    struct Release {
+        KVX::Objects::Threads::SpinMutex& m;
+        ~Release() { m.Unlock(); }
+    } release{mRendering};
+    // The last frame is still in the final target: only copied to the window again (no new
+    // frame of the device begins).
+    presentInWindow();
+    device->Present();
+    mPresentedFrames.fetch_add(1, std::memory_order_acq_rel);
+    return false;
 }
 
 // ---- display settings ---------------------------------------------------------------
 
 void RenderSettingController::displayMode(DisplayMode mode)
 {
+    invalidate();
     if (mRenderers.empty() || mode == mDisplayMode)
         return;
     const DisplayMode old = mDisplayMode;
@@ -397,6 +477,7 @@ void RenderSettingController::displayMode(DisplayMode mode)
 
 void RenderSettingController::cullMode(CullMode mode)
 {
+    invalidate();
     if (mode == CullNone && device)
         device->ApplyState("FillNoCull");
 }
@@ -404,6 +485,7 @@ void RenderSettingController::cullMode(CullMode mode)
 void RenderSettingController::backgroundColor(const Objects::Color3& top, const Objects::Color3& middle,
                                               const Objects::Color3& bottom)
 {
+    invalidate();
     if (IRenderer* main = mainRenderer())
         main->setBackgroundColor(top, middle, bottom);
 }
@@ -427,6 +509,7 @@ void RenderSettingController::setBackgroundColor(const Objects::Color3& c)
 
 void RenderSettingController::lightColor(const Objects::Color3& c)
 {
+    invalidate();
     if (mScheme && !mScheme->Lights().empty())
         mScheme->Lights().front()->color = Vec4(c.r, c.g, c.b, 1.0f);
 }
@@ -442,6 +525,7 @@ void RenderSettingController::onCameraChanged()
 
 void RenderSettingController::enableAmbientOcclusion(bool)
 {
+    invalidate();
     // screen-space ambient occlusion stays off in every mode
     if (IRenderer* main = mainRenderer())
         main->setEnableSSAO(false);
@@ -461,6 +545,7 @@ bool RenderSettingController::isGroundShadowEnabled() const
 
 void RenderSettingController::enableOccludedView(bool on)
 {
+    invalidate();
     if (mContext)
         mContext->OcclusionView(on);
     IRenderer* main = mainRenderer();
@@ -493,6 +578,7 @@ void forEachMaterialInstance(ZvmScene* scene, F f)
 
 void RenderSettingController::increaseOcclusionViewDepth(float delta)
 {
+    invalidate();
     forEachMaterialInstance(zvmScene(), [delta](KVX::Devices::ZvmBasicMaterialEffectInstance* e) {
         e->OcclusionViewDepth(std::max(e->OcclusionViewDepth() + delta, 0.0f));
     });
@@ -500,6 +586,7 @@ void RenderSettingController::increaseOcclusionViewDepth(float delta)
 
 void RenderSettingController::resetOcclusionViewDepth()
 {
+    invalidate();
     forEachMaterialInstance(zvmScene(), [](KVX::Devices::ZvmBasicMaterialEffectInstance* e) { e->OcclusionViewDepth(0.0f); });
 }
 
@@ -511,6 +598,7 @@ void RenderSettingController::enableMultiThreadRendering(bool on)
 
 void RenderSettingController::enableClippingBorderHighlight(bool on)
 {
+    invalidate();
     if (mContext)
         mContext->ClippingBorderHighlight(on && !KVXUtils::IsVirtualMachine(device));
 }
@@ -522,6 +610,7 @@ bool RenderSettingController::enableClippingBorderHighlight() const
 
 void RenderSettingController::setDefaultSolidMaterial(const Objects::RawMaterial& material)
 {
+    invalidate();
     if (mDefaultMaterial)
         mDefaultMaterial->SetMaterial(material);
 }
@@ -546,6 +635,7 @@ void RenderSettingController::removeGroundNodes()
 
 void RenderSettingController::enableGroundShadow(bool on)
 {
+    invalidate();
     IRenderer* main = mainRenderer();
     if (!main || !dynamic_cast<ZvmRetainedRenderer*>(main))
         return;
@@ -558,6 +648,7 @@ void RenderSettingController::enableGroundShadow(bool on)
 
 void RenderSettingController::updateGroundShadow()
 {
+    invalidate();
     IRenderer* main = mainRenderer();
     ZvmScene* scene = zvmScene();
     if (!main || !main->isGroundShadowEnabled() || !mContext || mContext->OcclusionView() || mContext->XRay() || !scene)
@@ -590,6 +681,7 @@ void recolour(ZvmScene* scene, KVX::Graphics::ARenderNode* node, const Objects::
 
 void RenderSettingController::groundShadowColor(const Objects::Color4& c)
 {
+    invalidate();
     mGroundShadowColor = c;
     if (isGroundShadowEnabled())
         recolour(zvmScene(), mGroundShadow.get(), c);
@@ -597,6 +689,7 @@ void RenderSettingController::groundShadowColor(const Objects::Color4& c)
 
 void RenderSettingController::groundPlaneColor(const Objects::Color4& c)
 {
+    invalidate();
     mGroundPlaneColor = c;
     if (isGroundShadowEnabled())
         recolour(zvmScene(), mGroundPlane.get(), c);
@@ -604,6 +697,7 @@ void RenderSettingController::groundPlaneColor(const Objects::Color4& c)
 
 void RenderSettingController::enableTempOptimization(bool on)
 {
+    invalidate();
     if (mContext && mContext->XRay())
         return;
     if (on) {
@@ -642,6 +736,7 @@ bool RenderSettingController::newHUD()
 
 void RenderSettingController::displayHUD(bool show, bool debug)
 {
+    invalidate();
     mDebugHUD = debug;
     if (show == mHUDShown)
         return;
@@ -774,6 +869,7 @@ KVX::Graphics::GeometryNode* RenderSettingController::pivotBallNode(int which) c
 
 void RenderSettingController::showPivotBall(bool on)
 {
+    invalidate();
     mShowPivotBall = on;
     if (on)
         CreatePivotBall();
@@ -820,6 +916,7 @@ bool RenderSettingController::CreatePivotBall()
 
 void RenderSettingController::setPivotBallColors(const Objects::Color4& visible, const Objects::Color4& hidden)
 {
+    invalidate();
     if (mPivotVisible)
         mPivotVisible->EffectInst(pivotMaterial(visible).get());
     if (mPivotHidden)

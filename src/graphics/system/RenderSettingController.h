@@ -109,18 +109,27 @@ public:
     void setDefaultSolidMaterial(const Objects::RawMaterial& material) override;
     void displayHUD(bool show, bool debug) override;
     bool displayHUD() const override { return mHUDShown; }
-    void displaySpatialTreeStructure(bool on) override { mSpatialTree = on; }
+    void displaySpatialTreeStructure(bool on) override
+    {
+        mSpatialTree = on;
+        invalidate();
+    }
     bool displaySpatialTreeStructure() const override { return mSpatialTree; }
     void screenToWorld(const Objects::Vector2<float>& pixel, Objects::Ray3<float>& ray) override;
     void worldToScreen(const Objects::Vector3<float>& point, Objects::Vector2<float>& pixel) override;
     void showPivotBall(bool on) override;
     void setPivotBallColors(const Objects::Color4& visible, const Objects::Color4& hidden) override;
-    void injectStringInHUD(const std::wstring& text) override { mInjected = text; }
+    void injectStringInHUD(const std::wstring& text) override
+    {
+        mInjected = text;
+        invalidate();
+    }
     void enableTempOptimization(bool on) override;
 
     bool init() override;
     void terminate() override;
     void render() override;
+    bool refresh(bool reshow) override;
     void updateTargets() override;
     void resetRenderer() override;
     KVX::Objects::Threads::SpinMutex& drawingFlag() override { return mRendering; }
@@ -143,6 +152,12 @@ public:
     KVX::Text::ATextNode* hudTextNode() const;
     KVX::Graphics::GeometryNode* pivotBallNode(int which) const;
     ZvmMaterial* defaultSolidMaterial() const { return mDefaultMaterial.get(); }
+    // Repaints asked for (refresh), frames drawn, and repaints that showed the last frame again.
+    std::uint64_t refreshes() const { return mRefreshes.load(std::memory_order_acquire); }
+    std::uint64_t drawnFrames() const { return mDrawnFrames.load(std::memory_order_acquire); }
+    std::uint64_t presentedFrames() const { return mPresentedFrames.load(std::memory_order_acquire); }
+    // The next refresh draws.
+    void invalidate() { mSettingsRevision.fetch_add(1, std::memory_order_acq_rel); }
     // The HUD's text as the next frame shows it (timing and frame-rate lines included).
     std::wstring buildHUDString();
     std::wstring buildDebugHUDString();
@@ -191,6 +206,22 @@ private:
     void* mWindowOf = nullptr;
     void presentInWindow();
     void releaseWindowTarget();
+    // What a frame showed: camera, targets, and the revisions of the scene, the nodes, the
+    // buffers and the settings.
+    struct FrameState {
+        float view[16] = {}, projection[16] = {};
+        const void* target = nullptr;
+        int width = 0, height = 0;
+        std::uint64_t nodes = 0, buffers = 0, synced = 0, settings = 0;
+        std::uint64_t membership[kSceneLayerCount] = {};
+        bool operator==(const FrameState& o) const;
+    };
+    FrameState frameState() const;
+    bool frameWanted() const;
+    bool mHasFrame = false;
+    FrameState mLastFrame;
+    std::atomic<std::uint64_t> mSettingsRevision{1};
+    std::atomic<std::uint64_t> mRefreshes{0}, mDrawnFrames{0}, mPresentedFrames{0};
     KVX::Objects::AutoPtr<KVX::Devices::ZvmDrawContext> mContext;
     TGSController* mController;
     int mWidth, mHeight;

@@ -92,6 +92,14 @@ void Viewport::render()
         mRender->render();
 }
 
+void Viewport::refresh(bool reshow)
+{
+    if (mCamera)
+        mCamera->PerformOperations();
+    if (mRender)
+        mRender->refresh(reshow);
+}
+
 void Viewport::resize(int width, int height)
 {
     if (width <= 0 || height <= 0)

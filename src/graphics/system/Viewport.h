@@ -203,6 +203,15 @@ public:
     virtual void terminate() = 0;
     // Applies the scene's changes, then draws (skipping the frame while a draw runs).
     virtual void render() = 0;
+    // A repaint: draws as render() does when anything shown may have changed since the last
+    // frame; else copies the last frame to the window again when reshow is set (the window may
+    // have lost it), or does nothing. True when it drew.
+    virtual bool refresh(bool reshow)
+    {
+        (void)reshow;
+        render();
+        return true;
+    }
     // New targets of the viewport's size.
     virtual void updateTargets() = 0;
     virtual void resetRenderer() = 0;
@@ -247,6 +256,13 @@ class IViewport {
 public:
     virtual ~IViewport() = default;
     virtual void render() = 0;
+    // A repaint: a new frame only when something shown changed since the last one, else the
+    // last frame shown again when reshow is set.
+    virtual void refresh(bool reshow)
+    {
+        (void)reshow;
+        render();
+    }
     virtual void resize(int width, int height) = 0;
     virtual int width() const = 0;
     virtual int height() const = 0;
@@ -270,6 +286,7 @@ public:
     ~Viewport() override;
 
     void render() override;
+    void refresh(bool reshow) override;
     void resize(int width, int height) override;
     int width() const override { return mWidth; }
     int height() const override { return mHeight; }

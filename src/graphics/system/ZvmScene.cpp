@@ -349,8 +349,11 @@ void ZvmScene::syncChanges()
         ~Release() { m.Unlock(); }
     } release{mSyncLock};
 
+    int applied = 0;
     for (unsigned layer = 0; layer < kSceneLayerCount; ++layer)
-        objectManager(SceneItemType(layer))->Update();
+        applied += objectManager(SceneItemType(layer))->Update();
+    if (applied > 0 || !changes.empty())
+        mSyncRevision.fetch_add(1, std::memory_order_acq_rel);
     updateBorderInfo(changes);
     for (const NodeChangeState& c : changes) {
         updateDefects(c);

@@ -13,6 +13,7 @@
 #include "objects/Model.h"
 #include "platform/kvx/graphics/ObjectManager.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -190,6 +191,8 @@ public:
     Objects::Box<double> boundingBoxOfEverythingInView() override;
     bool hasPendingUpdates(SceneItemType layer) const override { return getChangePacketCount(layer) > 0; }
     void syncChanges() override;
+    // Raised by every sync that applied a change.
+    std::uint64_t syncRevision() const { return mSyncRevision.load(std::memory_order_acquire); }
     bool addSceneItem(ARenderNode* node, SceneItemType layer) override;
     void removeSceneItem(ARenderNode* node, SceneItemType layer) override;
 
@@ -266,6 +269,7 @@ private:
     std::vector<KVX::Objects::AutoPtr<ZVMRenderNode>> mModels; // registration order
     std::map<ZVMRenderNode*, std::shared_ptr<Objects::ZvmModelCache>> mCaches; // guarded like mModels
     std::vector<NodeChangeState> mPending;
+    std::atomic<std::uint64_t> mSyncRevision{0};
     std::map<SceneItemType, std::unique_ptr<KVX::Graphics::StandardObjectManager>> mManagers;
     std::unique_ptr<UndoManager> mUndo;
     std::unique_ptr<IDefectManager> mDefects;

@@ -14,6 +14,8 @@
 #include "platform/kvx/graphics/TextNode.h"
 #include "tests/platform/kvx/devices/CubeFixture.h"
 
+#include <cstdint>
+#include <functional>
 #include <sstream>
 
 using namespace Zenthor::Graphics;
@@ -338,4 +340,65 @@ TEST_F(RenderSettingsTest, PivotBallNodesArePlacedThroughTheScene)
     EXPECT_TRUE(rsc->QueryRaySceneIntersection(Dravik::Vector3(0, 0, 5), Dravik::Vector3(0, 0, -1), hit));
     EXPECT_DOUBLE_EQ(hit.z, 0.0);
     EXPECT_EQ(rsc->AcquireTexture(7), nullptr);
+}
+
+// A refresh draws a frame only after something the frame shows has changed: each change below
+// is drawn by the next refresh and by that one only; with nothing changed, a refresh copies
+// the last frame again when asked to and draws nothing.
+TEST_F(RenderSettingsTest, ARefreshDrawsOnlyAfterAChange)
+{
+    AutoPtr<KVX::Graphics::GeometryNode> cube = addCube();
+    AutoPtr<KVX::Graphics::GeometryNode> overlay(new KVX::Graphics::GeometryNode);
+    overlay->RenderGeometry(AutoPtr<SimpleMesh>(TestSupport::makeCube()).get());
+    viewport->refresh(false);
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"camera", [&] {
+             KVX::Objects::ADevMatrix view = rsc->camera()->ViewMatrix()->Matrix();
+             view.m[12] += 1.0f;
+             rsc->camera()->SetViewMatrix(AutoPtr<KVX::Objects::SharedMatrix>(new KVX::Objects::SharedMatrix(view)).get());
+         }},
+        {"size", [&] { viewport->resize(300, 120); }},
+        {"display mode", [&] { rsc->displayMode(IRenderSettingController::Wireframe); }},
+        {"background", [&] { rsc->setBackgroundColor(Color3(0.1f, 0.2f, 0.3f)); }},
+        {"light", [&] { rsc->lightColor(Color3(0.5f, 0.5f, 0.5f)); }},
+        {"occluded view", [&] { rsc->enableOccludedView(true); }},
+        {"spatial tree", [&] { rsc->displaySpatialTreeStructure(true); }},
+        {"pivot colours", [&] { rsc->setPivotBallColors(Color4(1, 0, 0, 1), Color4(0, 1, 0, 1)); }},
+        {"hidden node (change packet)", [&] { scene()->hideNode(cube.get(), Models); }},
+        {"node added", [&] { scene()->addSceneItem(overlay.get(), ToolFeedback); }},
+        {"node moved", [&] {
+             KVX::mat4<float> m;
+             m.m[13] = 2.0f;
+             cube->WorldMatrix(AutoPtr<KVX::Objects::SharedMatrix>(new KVX::Objects::SharedMatrix(m)).get());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint64_t drawn = rsc->drawnFrames(), presented = rsc->presentedFrames();
+        viewport->refresh(false);
+        EXPECT_EQ(rsc->drawnFrames(), drawn) << "nothing changed since the last frame";
+        viewport->refresh(true);
+        EXPECT_EQ(rsc->drawnFrames(), drawn);
+        EXPECT_EQ(rsc->presentedFrames(), presented + 1) << "the last frame shown again";
+        c.change();
+        viewport->refresh(false);
+        EXPECT_EQ(rsc->drawnFrames(), drawn + 1) << "the change is drawn";
+        viewport->refresh(false);
+        EXPECT_EQ(rsc->drawnFrames(), drawn + 1) << "and drawn once";
+    }
+    // The HUD's frame rate changes with every frame: each refresh draws.
+    rsc->displayHUD(true, false);
+    const std::uint64_t drawn = rsc->drawnFrames();
+    viewport->refresh(false);
+    viewport->refresh(false);
+    EXPECT_EQ(rsc->drawnFrames(), drawn + 2);
+    // render() always draws.
+    rsc->displayHUD(false, false);
+    viewport->refresh(false);
+    const std::uint64_t before = rsc->drawnFrames();
+    viewport->render();
+    EXPECT_EQ(rsc->drawnFrames(), before + 1);
 }
