@@ -191,6 +191,9 @@ private:
     void* mWindowOf = nullptr;
     void presentInWindow();
     void releaseWindowTarget();
+    // The viewport's target pixels per pixel of the view, and the draw context told of it.
+    double pixelRatio() const;
+    void applyViewportSize();
     KVX::Objects::AutoPtr<KVX::Devices::ZvmDrawContext> mContext;
     TGSController* mController;
     int mWidth, mHeight;
