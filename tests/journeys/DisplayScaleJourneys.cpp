@@ -9,9 +9,11 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QPainter>
+#include <QSet>
 #include <QTextStream>
 
 #include <cmath>
+#include <functional>
 
 using namespace journey;
 
@@ -158,6 +160,25 @@ protected:
     }
 
     void Journey(double factor);
+    void PanelTexts(const QString& variable, const QString& value, double factor);
+
+    // Clicks the middle of the first shown widget that match takes, once its place stayed the
+    // same over two answers; false when none comes.
+    bool ClickWhere(const std::function<bool(const Widget&)>& match)
+    {
+        QRect last;
+        const auto t = app->WaitFor(
+            [&](const Tree& tree) {
+                const auto found = tree.AllShown([&](const Widget& w) { return match(w) && !w.rect.isEmpty(); });
+                const QRect now = found.isEmpty() ? QRect() : found.first()->rect;
+                const bool same = !now.isEmpty() && now == last;
+                last = now;
+                return same;
+            },
+            30000);
+        if (t) x.Click(ToDevice(last, scale).center());
+        return bool(t);
+    }
 
     XSession x;
     QProcess compositor;
@@ -249,6 +270,91 @@ void DisplayScale::Journey(double factor)
         << inner.width() << "x" << inner.height();
 }
 
+// The Decimate panel of a textured model and the quad export's rows: every one-line text of
+// their labels and buttons has the width it needs (no label cut, none running into the value
+// beside it).
+void DisplayScale::PanelTexts(const QString& variable, const QString& value, double factor)
+{
+    scale = factor;
+    app = std::make_unique<Application>();
+    const QString sample = app->CopySample();
+    app->SetEnvironment(variable, value);
+    ASSERT_TRUE(app->Start({sample}));
+    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "), 300000)) << app->Report().toStdString();
+    const auto before = app->WaitFor([](const Tree& tree) {
+        return tree.AllShown([](const Widget& w) { return w.path.endsWith(QLatin1String("action panel/selection based topo actions")); }).size() > 0;
+    });
+    ASSERT_TRUE(before) << "the editor shows no left panel" << app->Report().toStdString();
+    QSet<QString> shownBefore;
+    for (const Widget* w : before->AllShown([](const Widget&) { return true; })) shownBefore.insert(w->path);
+    ASSERT_TRUE(ClickWhere([](const Widget& w) { return w.path.endsWith(QLatin1String("action panel/selection based topo actions")); }))
+        << app->Report().toStdString();
+    ASSERT_TRUE(ClickWhere([](const Widget& w) { return w.path.endsWith(QLatin1String("decimation tool")); }))
+        << "no Decimate button" << app->Report().toStdString();
+    const auto isPanel = [](const Widget& w) { return w.path.contains(QLatin1String("DecimationOptionsFlyout")); };
+    const auto t = app->WaitFor([&](const Tree& tree) {
+        const Widget* box = tree.Shown(QStringLiteral("smoothgeom_checkbox"));
+        return box && !box->rect.isEmpty();
+    });
+    ASSERT_TRUE(t) << "the Decimate panel shows no choice of the best geometry" << app->Report().toStdString();
+    Save(x.Grab(), QStringLiteral("decimate-%1-%2").arg(variable, value));
+    int texts = 0;
+    for (const Widget* w : t->AllShown([&](const Widget& w) { return isPanel(w) || !shownBefore.contains(w.path); })) {
+        if (w->textWidth < 0 || w->room < 0) continue;
+        ++texts;
+        EXPECT_LE(w->textWidth, w->room) << "\"" << w->text.toStdString() << "\" cut (" << w->path.toStdString() << ")";
+    }
+    EXPECT_GE(texts, 3) << "the panel's texts are not reported";
+
+    // The export of quads: its face count and uniformity beside their values, and its choices.
+    ASSERT_TRUE(ClickWhere([](const Widget& w) { return w.path.endsWith(QLatin1String("action panel/export")); }))
+        << app->Report().toStdString();
+    ASSERT_TRUE(ClickWhere([](const Widget& w) {
+        return w.path.endsWith(QLatin1String("Export 3D model")) && w.text == QLatin1String("Export 3D model");
+    })) << "no Export 3D model button" << app->Report().toStdString();
+    const QString quads = QStringLiteral("OBJ(Quads)");
+    const auto listed = [&](const Tree& tree) -> const Item* {
+        for (const Widget* w : tree.AllShown([](const Widget& w) {
+                 return w.path.contains(QLatin1String("QComboBoxPrivateContainer")) || w.cls == QLatin1String("QComboBoxListView");
+             }))
+            for (const Item& item : w->items)
+                if (item.visible && item.text == quads && !item.rect.isEmpty()) return &item;
+        return nullptr;
+    };
+    const auto chosen = [&](const Tree& tree) {
+        const Widget* box = tree.Shown(QStringLiteral("FileTypeComboBox"));
+        const Widget* row = tree.Shown(QStringLiteral("face_uniformity_label"));
+        return box && box->text == quads && row && !row->rect.isEmpty();
+    };
+    std::optional<Tree> quad;
+    // The box opens its list on a press; a list that sees the release late shuts again.
+    for (int attempt = 0; attempt < 3 && !quad; ++attempt) {
+        const auto now = app->Probe();
+        if (!now || !listed(*now)) {
+            ASSERT_TRUE(ClickWhere([](const Widget& w) { return w.name == QLatin1String("FileTypeComboBox"); }))
+                << "no file type box" << app->Report().toStdString();
+        }
+        const auto open = app->WaitFor([&](const Tree& tree) { return listed(tree) != nullptr; }, 8000);
+        if (!open) continue;
+        x.Click(ToDevice(listed(*open)->rect, scale).center());
+        quad = app->WaitFor(chosen, 8000);
+    }
+    ASSERT_TRUE(quad) << "the quad export's rows do not show" << app->Report().toStdString();
+    Save(x.Grab(), QStringLiteral("export-quads-%1-%2").arg(variable, value));
+    texts = 0;
+    for (const Widget* w : quad->AllShown([](const Widget& w) { return w.path.contains(QLatin1String("ExportFlyout")); })) {
+        if (w->textWidth < 0 || w->room < 0) continue;
+        ++texts;
+        EXPECT_LE(w->textWidth, w->room) << "\"" << w->text.toStdString() << "\" cut (" << w->path.toStdString() << ")";
+    }
+    EXPECT_GE(texts, 3) << "the quad rows' texts are not reported";
+}
+
 TEST_F(DisplayScale, ScaledDisplayOneAndAHalf) { Journey(1.5); }
 
 TEST_F(DisplayScale, ScaledDisplayTwo) { Journey(2); }
+
+TEST_F(DisplayScale, PanelTextsAtOneAndAHalf) { PanelTexts(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1.5"), 1.5); }
+
+// A screen of 144 dots per inch without a display scale: the fonts grow, the pixels do not.
+TEST_F(DisplayScale, PanelTextsAt144Dpi) { PanelTexts(QStringLiteral("QT_FONT_DPI"), QStringLiteral("144"), 1); }
