@@ -106,15 +106,13 @@ protected:
         if (app) {
             app->Terminate();
             std::optional<int> code;
-            for (int i = 0; i < 60 && !code; ++i) {
-                code = app->Finished(1000);
-                if (code) break;
+            for (int i = 0; i < 60 && !(code = app->Finished(1000)); ++i)
                 // Changes were made: the question to save them is answered no.
                 if (const auto t = app->Probe())
                     if (const Widget* no = t->ShownWithText(QString(), QStringLiteral("Don't Save")))
                         x.Click(ToDevice(no->rect, scale).center());
-            }
-            EXPECT_EQ(code.value_or(app->Quit(1000)), 0) << "veskaro did not close normally" << app->Report().toStdString();
+            const int exit = code ? *code : app->Quit(1000);
+            EXPECT_EQ(exit, 0) << "veskaro did not close normally" << app->Report().toStdString();
         }
         if (compositor.state() != QProcess::NotRunning) {
             compositor.terminate();
@@ -159,7 +157,7 @@ protected:
         return last;
     }
 
-    void Journey(double factor);
+    void CanvasAndSelection(double factor);
     void PanelTexts(const QString& variable, const QString& value, double factor);
 
     // Clicks the middle of the first shown widget that match takes, once its place stayed the
@@ -186,7 +184,7 @@ protected:
     double scale = 1;
 };
 
-void DisplayScale::Journey(double factor)
+void DisplayScale::CanvasAndSelection(double factor)
 {
     scale = factor;
     app = std::make_unique<Application>();
@@ -350,9 +348,9 @@ void DisplayScale::PanelTexts(const QString& variable, const QString& value, dou
     EXPECT_GE(texts, 3) << "the quad rows' texts are not reported";
 }
 
-TEST_F(DisplayScale, ScaledDisplayOneAndAHalf) { Journey(1.5); }
+TEST_F(DisplayScale, ScaledDisplayOneAndAHalf) { CanvasAndSelection(1.5); }
 
-TEST_F(DisplayScale, ScaledDisplayTwo) { Journey(2); }
+TEST_F(DisplayScale, ScaledDisplayTwo) { CanvasAndSelection(2); }
 
 TEST_F(DisplayScale, PanelTextsAtOneAndAHalf) { PanelTexts(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1.5"), 1.5); }
 
