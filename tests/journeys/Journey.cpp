@@ -337,6 +337,7 @@ bool Application::Start(const QStringList& arguments)
     env.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
     if (!env.contains(QStringLiteral("MESA_SHADER_CACHE_DIR")))
         env.insert(QStringLiteral("MESA_SHADER_CACHE_DIR"), QStringLiteral(MW_BINARY_DIR "/tests/mesa-shader-cache"));
+    env.insert(mEnvironment);
     mProcess.setProcessEnvironment(env);
     mProcess.setWorkingDirectory(mDir.path());
     mProcess.setProcessChannelMode(QProcess::MergedChannels);

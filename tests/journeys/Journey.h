@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -136,6 +137,8 @@ public:
     // Starts veskaro with a copy of the bundled configuration that logs into that folder
     // (nothing else in it differs), the widget probe on, and arguments.
     bool Start(const QStringList& arguments = {});
+    // An environment variable the program starts with (set before Start).
+    void SetEnvironment(const QString& name, const QString& value) { mEnvironment.insert(name, value); }
     // Copies the bundled sample (mesh, material, texture) into the folder; the mesh's path.
     QString CopySample() const;
 
@@ -166,6 +169,7 @@ public:
 private:
     QTemporaryDir mDir;
     QProcess mProcess;
+    QProcessEnvironment mEnvironment;
     QString mOutput;
     QString mSocketPath;
     std::unique_ptr<QLocalSocket> mSocket;

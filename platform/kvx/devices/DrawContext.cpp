@@ -2,6 +2,9 @@
 
 #include "platform/kvx/devices/VirtualDevice.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace KVX {
 namespace Devices {
 
@@ -42,18 +45,40 @@ void ADrawContext::SetViewportSize(int width, int height)
     mHeight = height > 0 ? height : 0;
 }
 
+namespace {
+int scaled(int size, float ratio) { return size > 0 ? std::max(1, int(std::lround(double(size) * double(ratio)))) : 0; }
+} // namespace
+
+void ADrawContext::SetPixelRatio(float ratio) { mPixelRatio = std::isfinite(ratio) && ratio > 0.0f ? ratio : 1.0f; }
+
 int ADrawContext::ViewportWidth() const
 {
     if (mWidth > 0)
         return mWidth;
     ARenderTarget* t = mDevice ? mDevice->RenderTarget(0) : nullptr;
-    return t ? t->Width() : 0;
+    return t ? scaled(t->Width(), 1.0f / mPixelRatio) : 0;
 }
 
 int ADrawContext::ViewportHeight() const
 {
     if (mHeight > 0)
         return mHeight;
+    ARenderTarget* t = mDevice ? mDevice->RenderTarget(0) : nullptr;
+    return t ? scaled(t->Height(), 1.0f / mPixelRatio) : 0;
+}
+
+int ADrawContext::ViewportPixelWidth() const
+{
+    if (mWidth > 0)
+        return scaled(mWidth, mPixelRatio);
+    ARenderTarget* t = mDevice ? mDevice->RenderTarget(0) : nullptr;
+    return t ? t->Width() : 0;
+}
+
+int ADrawContext::ViewportPixelHeight() const
+{
+    if (mHeight > 0)
+        return scaled(mHeight, mPixelRatio);
     ARenderTarget* t = mDevice ? mDevice->RenderTarget(0) : nullptr;
     return t ? t->Height() : 0;
 }

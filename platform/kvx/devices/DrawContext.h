@@ -41,10 +41,16 @@ public:
     const Mat4& InverseViewMatrix() const;
     Vec3 EyePosition() const;
 
-    // Viewport size in pixels; 0 means the device's current target.
+    // Viewport size in the view's own pixels (a window system's logical pixels); 0 means the
+    // device's current target. The pixel ratio is how many target pixels one of them spans.
     void SetViewportSize(int width, int height);
     int ViewportWidth() const;
     int ViewportHeight() const;
+    void SetPixelRatio(float ratio);
+    float PixelRatio() const { return mPixelRatio; }
+    // The viewport in the target's pixels, as GL draws it.
+    int ViewportPixelWidth() const;
+    int ViewportPixelHeight() const;
 
     // Screen point of a world point: x to the right, y downwards in pixels, z the depth in
     // [0, 1]. False for non-finite input, a point at or behind the eye plane, or no viewport.
@@ -99,6 +105,7 @@ private:
     mutable Mat4 mInverseView;
     mutable bool mInverseValid = false;
     int mWidth = 0, mHeight = 0;
+    float mPixelRatio = 1.0f;
     AutoPtr<SimpleMesh> mGeometry;
     AutoPtr<EffectInstance> mEffect;
     AutoPtr<EffectInstance> mOverride;

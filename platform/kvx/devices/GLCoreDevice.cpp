@@ -1008,7 +1008,7 @@ bool GLCoreDevice::DrawPrepared(ADrawContext* context, SimpleMesh* mesh, EffectI
             else if (n == "AlphaTestFunction") gl->glUniform1i(u.location, context->AlphaTest() ? context->AlphaTestFunction() : 8);
             else if (n == "AlphaTestReference") gl->glUniform1f(u.location, context->AlphaTestReference());
             else if (n == "DepthPriority") gl->glUniform1f(u.location, context->DepthPriority());
-            else if (n == "ViewportPixelSize") gl->glUniform2f(u.location, float(context->ViewportWidth()), float(context->ViewportHeight()));
+            else if (n == "ViewportPixelSize") gl->glUniform2f(u.location, float(context->ViewportPixelWidth()), float(context->ViewportPixelHeight()));
             continue;
         }
         const EffectParameter* p = uniforms ? uniforms->Get(n) : nullptr;

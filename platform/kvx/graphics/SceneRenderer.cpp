@@ -192,7 +192,7 @@ int SceneRenderer::RequestedLevel(const Devices::ADrawContext& context, const Ob
         else
             orthoHeight = 2.0 / std::fabs(p11);
     }
-    return strategy.LevelForSphere(radius, cv.z, fovY, double(context.ViewportHeight()), orthoHeight);
+    return strategy.LevelForSphere(radius, cv.z, fovY, double(context.ViewportPixelHeight()), orthoHeight);
 }
 
 void SceneRenderer::Fill(Devices::ADrawContext& context, Objects::IWorld* world, Devices::RenderList& list) const

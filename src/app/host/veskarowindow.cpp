@@ -157,9 +157,10 @@ void VeskaroWindow::ApplyConfiguredGeometry()
     if (height <= 0) height = kWindowHeightDefault;
     QRect area(0, 0, width, height);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect available = screen->availableGeometry();
-        area.setSize(area.size().boundedTo(available.size()));
-        area.moveCenter(available.center());
+        // The least size gives way on a screen smaller than it (a display scale leaves fewer
+        // logical pixels).
+        area = FitToScreen(area.size(), screen->availableGeometry(), screen->devicePixelRatio());
+        setMinimumSize(minimumSize().boundedTo(area.size()));
     }
     setGeometry(area);
 }

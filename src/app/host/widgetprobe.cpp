@@ -2,6 +2,10 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QStyleOptionButton>
 #include <QComboBox>
 #include <QFile>
 #include <QAction>
@@ -25,6 +29,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -75,10 +80,29 @@ struct Shown
     int room = -1;
 };
 
+// How much of the widget's width its ancestors leave in sight (a widget wider than its parent
+// is cut at the parent's edge). What a scroll area holds can be scrolled into sight: its
+// viewport does not count.
+int WidthInSight(const QWidget* w)
+{
+    QRect inSight = w->rect();
+    QPoint offset(0, 0);
+    for (const QWidget* p = w; p && !p->isWindow(); p = p->parentWidget()) {
+        offset += p->pos();
+        const QWidget* parent = p->parentWidget();
+        if (!parent) break;
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(parent->parentWidget());
+        if (area && area->viewport() == parent) break;
+        inSight &= parent->rect().translated(-offset);
+    }
+    return std::max(0, inSight.width());
+}
+
 Shown ShownBy(const QWidget* w)
 {
     Shown shown;
     const QFontMetrics metrics(w->font());
+    const int width = WidthInSight(w);
     if (auto* button = qobject_cast<const QAbstractButton*>(w)) {
         shown.picture = !button->icon().isNull();
         const QString text = PlainText(button->text());
@@ -87,10 +111,22 @@ Shown ShownBy(const QWidget* w)
         if (text.isEmpty() || (tool && style == Qt::ToolButtonIconOnly && shown.picture))
             return shown;
         shown.textWidth = metrics.horizontalAdvance(text);
-        const int frame = 2 * w->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, w);
-        int room = w->width() - frame;
-        if (shown.picture && style == Qt::ToolButtonTextBesideIcon)
-            room -= button->iconSize().width();
+        int room = width;
+        if (qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w)) {
+            // The text lies beside the indicator.
+            QStyleOptionButton option;
+            option.initFrom(w);
+            const bool check = qobject_cast<const QCheckBox*>(w);
+            const QRect contents =
+                w->style()->subElementRect(check ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents, &option, w);
+            room -= w->width() - contents.width();
+            if (shown.picture)
+                room -= button->iconSize().width() + 4;
+        } else {
+            room -= 2 * w->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, w);
+            if (shown.picture && style == Qt::ToolButtonTextBesideIcon)
+                room -= button->iconSize().width();
+        }
         shown.room = room;
         return shown;
     }
@@ -99,7 +135,8 @@ Shown ShownBy(const QWidget* w)
         if (label->text().isEmpty() || label->wordWrap() || Qt::mightBeRichText(label->text()))
             return shown;
         shown.textWidth = metrics.horizontalAdvance(label->text());
-        shown.room = label->contentsRect().width() - 2 * label->margin() - qMax(label->indent(), 0);
+        shown.room = label->contentsRect().width() - (label->width() - width) - 2 * label->margin() -
+                     qMax(label->indent(), 0);
     }
     return shown;
 }

@@ -7,6 +7,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <algorithm>
+#include <cmath>
+
 namespace Quarvel {
 namespace Halvestra {
 namespace UI {
@@ -202,6 +205,41 @@ void MainWindow::OnAbout() {}
 void MainWindow::OnUpdateExportText(const QString&) {}
 void MainWindow::EnterBusyMode() {}
 void MainWindow::ExitBusyMode() {}
+namespace {
+// The largest logical length that, at ratio, stays within the device length of every screen
+// whose logical length rounds to `logical`.
+int FittingLength(int logical, qreal ratio)
+{
+    if (logical <= 0)
+        return 0;
+    if (!std::isfinite(ratio) || !(ratio > 0))
+        ratio = 1;
+    // The fewest device pixels the screen may have: logical = round(device / ratio).
+    const qint64 device = qint64(std::ceil((logical - 0.5) * ratio - 1e-9));
+    int length = int(std::floor((double(device) + 0.5) / ratio));
+    while (length > 1 && qint64(qRound(length * ratio)) > device)
+        --length;
+    return std::max(1, std::min(length, logical));
+}
+} // namespace
+
+QSize MainWindow::FittingSize(const QSize& available, qreal ratio)
+{
+    return QSize(FittingLength(available.width(), ratio), FittingLength(available.height(), ratio));
+}
+
+QRect MainWindow::FitToScreen(const QSize& wanted, const QRect& available, qreal ratio)
+{
+    if (available.isEmpty())
+        return QRect(QPoint(0, 0), wanted);
+    const QSize fit = FittingSize(available.size(), ratio);
+    QRect area(QPoint(0, 0), wanted.boundedTo(fit).expandedTo(QSize(1, 1)));
+    area.moveCenter(available.center());
+    area.moveLeft(std::max(available.left(), std::min(area.left(), available.left() + fit.width() - area.width())));
+    area.moveTop(std::max(available.top(), std::min(area.top(), available.top() + fit.height() - area.height())));
+    return area;
+}
+
 void MainWindow::SetFullScreenMode(bool fullScreen) { d_ptr->fullScreen = fullScreen; }
 void MainWindow::ShowMinimized() { showMinimized(); }
 void MainWindow::ShowMaximized() { showMaximized(); }

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QMainWindow>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -83,6 +84,13 @@ public:
     ~MainWindow() override;
 
     static MainWindow* FindMainWindow(QWidget& widget);
+    // Where a window of the wanted (logical) size opens on a screen whose available area is
+    // `available` (logical, as QScreen gives it) at `ratio` device pixels per logical pixel:
+    // centred, no larger than the area, and inside the screen's device pixels too (the logical
+    // area is rounded and may reach one device pixel past them).
+    static QRect FitToScreen(const QSize& wanted, const QRect& available, qreal ratio);
+    // The largest logical size whose device pixels stay within the available area.
+    static QSize FittingSize(const QSize& available, qreal ratio);
 
     virtual Layer* HudLayer();
     virtual LayerWidget* AddHudLayerWidget(QWidget& target);

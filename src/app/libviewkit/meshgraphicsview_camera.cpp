@@ -79,8 +79,9 @@ void MeshGraphicsView::paintEvent(QPaintEvent* e)
 bool MeshGraphicsView::ResizeViewportAndRender()
 {
     const QRegion before = d->lastAppliedRegion;
+    const qreal ratio = d->lastAppliedRatio;
     ResizeViewport();
-    return d->viewport && d->lastAppliedRegion != before;
+    return d->viewport && (d->lastAppliedRegion != before || d->lastAppliedRatio != ratio);
 }
 
 void MeshGraphicsView::ResizeViewport()
@@ -89,13 +90,17 @@ void MeshGraphicsView::ResizeViewport()
     if (region.isEmpty())
         region = QRegion(0, 0, width(), height());
     // Compared in the view's own coordinates, so a view away from its parent's origin does not
-    // redo this on every draw.
-    if (region == d->lastAppliedRegion)
+    // redo this on every draw. The viewport takes logical pixels, as the mouse events give
+    // them, and draws its frame in the surface's device pixels (another screen changes them).
+    const qreal ratio = d->renderSurface->devicePixelRatioF();
+    if (region == d->lastAppliedRegion && ratio == d->lastAppliedRatio)
         return;
     d->lastAppliedRegion = region;
+    d->lastAppliedRatio = ratio;
     const QRect bounds = region.boundingRect();
     d->renderSurface->setGeometry(bounds);
     if (d->viewport) {
+        d->viewport->setPixelRatio(ratio);
         d->viewport->resize(bounds.width(), bounds.height());
         Render();
     }
@@ -526,7 +531,8 @@ bool MeshGraphicsView::ToCameraInfo(const QSize& size, Objects::CameraInfo& info
     return true;
 }
 
-bool MeshGraphicsView::RenderView(const QString& path) { return RenderView(path, QSize(width(), height())); }
+// The canvas as the screen shows it: in its device pixels.
+bool MeshGraphicsView::RenderView(const QString& path) { return RenderView(path, size() * devicePixelRatioF()); }
 
 bool MeshGraphicsView::RenderView(const QString& path, const QSize& size)
 {

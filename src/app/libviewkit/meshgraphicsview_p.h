@@ -163,6 +163,8 @@ public:
     Zenthor::Graphics::IViewport* viewport = nullptr;
     QRegion viewportRegion;
     QRegion lastAppliedRegion;
+    // The render surface's device pixels per logical pixel the viewport was given.
+    qreal lastAppliedRatio = 0;
     // A frame asked for and not drawn yet; the zero timer draws it once the event loop has
     // handled what is queued, so that every change of one turn shares one frame.
     bool framePending = false;

@@ -248,7 +248,10 @@ bool KVXRenderer::BeginRender(const Box2& viewport, const CameraParameters& came
     ARenderTarget* target = device->RenderTarget(0);
     if (!target || (renderMode == RENDER_3D_SCENE && !sceneCamera))
         return false;
-    const double hx = viewport.halfExtent.x, hy = viewport.halfExtent.y;
+    // The viewport comes in the view's pixels; the target holds the pixels GL draws.
+    const double ratio = drawContext ? double(drawContext->PixelRatio()) : 1.0;
+    const double hx = viewport.halfExtent.x * ratio, hy = viewport.halfExtent.y * ratio;
+    const double cx = viewport.center.x * ratio, cy = viewport.center.y * ratio;
     if (!(hx >= 1.0) || !(hy >= 1.0))
         return false;
 
@@ -257,8 +260,8 @@ bool KVXRenderer::BeginRender(const Box2& viewport, const CameraParameters& came
     currentRasterizerState = currentDepthStencilState = currentBlendState = nullptr;
 
     const double W = target->Width(), H = target->Height();
-    double L = viewport.center.x - hx, R = viewport.center.x + hx;
-    double T = H - (viewport.center.y + hy), B = H - (viewport.center.y - hy);
+    double L = cx - hx, R = cx + hx;
+    double T = H - (cy + hy), B = H - (cy - hy);
     double ox = 0.0, oy = 0.0;
     if (L < 0.0) {
         R -= L;
@@ -293,10 +296,12 @@ bool KVXRenderer::BeginRender(const Box2& viewport, const CameraParameters& came
             device->Clear(CF_Depth, Vec4(0, 0, 0, 0), 1.0f, 0);
         } else if (renderMode == RENDER_2D) {
             copy.projection = 1;
-            copy.orthoWidth = 2.0 * hx;
-            copy.orthoHeight = 2.0 * hy;
-            copy.eye = Vector3(hx, hy, 0.1);
-            copy.target = Vector3(hx, hy, 0.0);
+            // 2D drawing keeps the view's pixels as its units.
+            const double ux = viewport.halfExtent.x, uy = viewport.halfExtent.y;
+            copy.orthoWidth = 2.0 * ux;
+            copy.orthoHeight = 2.0 * uy;
+            copy.eye = Vector3(ux, uy, 0.1);
+            copy.target = Vector3(ux, uy, 0.0);
             copy.up = Vector3(0.0, 1.0, 0.0);
         }
         SetMatrices(copy, float(2.0 * ox / (R - L)), float(2.0 * oy / (B - T)));

@@ -170,11 +170,15 @@ void RenderSettingController::newLights()
 
 bool RenderSettingController::newTargets()
 {
-    if (mWidth <= 0 || mHeight <= 0 || !device)
+    // The view's pixels, mouse positions and the camera stay in the viewport's units; the
+    // targets hold the pixels the window shows.
+    const double ratio = pixelRatio();
+    const int width = IViewport::ScaledSize(mWidth, ratio), height = IViewport::ScaledSize(mHeight, ratio);
+    if (width <= 0 || height <= 0 || !device)
         return false;
     TargetDescription colour;
-    colour.width = mWidth;
-    colour.height = mHeight;
+    colour.width = width;
+    colour.height = height;
     colour.format = TF_RGBA8;
     colour.depth = true;
     colour.samples = mMultisampleCount > 1 ? mMultisampleCount : 0;
@@ -233,6 +237,7 @@ bool RenderSettingController::newRenderer()
 {
     newTargets();
     mContext = new ZvmDrawContext(device);
+    applyViewportSize();
     mContext->SetScheme(mScheme);
     mContext->SetFlipBackfacingNormals(true);
     drawContext = mContext.get();
@@ -264,6 +269,7 @@ void RenderSettingController::updateTargets(int width, int height)
     mHeight = height;
     deleteTargets();
     newTargets();
+    applyViewportSize();
     RenderParameter parameter;
     parameter.camera = mCamera.get();
     parameter.finalTarget = mFinal;
@@ -271,6 +277,16 @@ void RenderSettingController::updateTargets(int width, int height)
     parameter.drawContext = mContext.get();
     for (auto& r : mRenderers)
         r->init(parameter);
+}
+
+double RenderSettingController::pixelRatio() const { return mViewport ? mViewport->pixelRatio() : 1.0; }
+
+void RenderSettingController::applyViewportSize()
+{
+    if (!mContext)
+        return;
+    mContext->SetPixelRatio(float(pixelRatio()));
+    mContext->SetViewportSize(mWidth, mHeight);
 }
 
 void RenderSettingController::multisamples(int count, int quality)

@@ -222,6 +222,9 @@ private:
     FrameState mLastFrame;
     std::atomic<std::uint64_t> mSettingsRevision{1};
     std::atomic<std::uint64_t> mRefreshes{0}, mDrawnFrames{0}, mPresentedFrames{0};
+    // The viewport's target pixels per pixel of the view, and the draw context told of it.
+    double pixelRatio() const;
+    void applyViewportSize();
     KVX::Objects::AutoPtr<KVX::Devices::ZvmDrawContext> mContext;
     TGSController* mController;
     int mWidth, mHeight;

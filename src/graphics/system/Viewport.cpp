@@ -3,6 +3,7 @@
 #include "graphics/system/TGSController.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace Zenthor {
@@ -112,6 +113,28 @@ void Viewport::resize(int width, int height)
     if (mCamera)
         mCamera->updateAspectRatio(width, height);
     emitViewportChanged();
+}
+
+int IViewport::ScaledSize(int size, double ratio)
+{
+    if (size <= 0)
+        return 0;
+    if (!std::isfinite(ratio) || !(ratio > 0.0))
+        ratio = 1.0;
+    return std::max(1, int(std::lround(double(size) * ratio)));
+}
+
+void Viewport::setPixelRatio(double ratio)
+{
+    if (!std::isfinite(ratio) || !(ratio > 0.0))
+        ratio = 1.0;
+    if (ratio == mPixelRatio)
+        return;
+    Threads::SpinLock lock(drawingFlag());
+    mPixelRatio = ratio;
+    // The targets follow; the camera and the view's pixels stay as they are.
+    if (mRender && mWidth > 0 && mHeight > 0)
+        mRender->updateTargets();
 }
 
 void Viewport::setWinID(void* windowId)

@@ -263,9 +263,18 @@ public:
         (void)reshow;
         render();
     }
+    // Sizes and positions are in the view's pixels (a window system's logical pixels, as its
+    // mouse events give them); the frame is drawn with pixelRatio target pixels to each.
     virtual void resize(int width, int height) = 0;
     virtual int width() const = 0;
     virtual int height() const = 0;
+    virtual void setPixelRatio(double) {}
+    virtual double pixelRatio() const { return 1.0; }
+    // The frame's size in target pixels.
+    int pixelWidth() const { return ScaledSize(width(), pixelRatio()); }
+    int pixelHeight() const { return ScaledSize(height(), pixelRatio()); }
+    // A size of the view's pixels in target pixels (at least one when size is).
+    static int ScaledSize(int size, double ratio);
     virtual ICameraController* cameraController() const = 0;
     virtual IRenderSettingController* renderSettingController() const = 0;
     virtual ISelectionManager* selectionManager() const = 0;
@@ -290,6 +299,9 @@ public:
     void resize(int width, int height) override;
     int width() const override { return mWidth; }
     int height() const override { return mHeight; }
+    // A ratio that is not a finite positive number counts as 1.
+    void setPixelRatio(double ratio) override;
+    double pixelRatio() const override { return mPixelRatio; }
     ICameraController* cameraController() const override { return mCamera.get(); }
     IRenderSettingController* renderSettingController() const override { return mRender.get(); }
     ISelectionManager* selectionManager() const override { return mSelection.get(); }
@@ -320,6 +332,7 @@ private:
     TGSController* mController;
     void* mWindow;
     int mWidth, mHeight;
+    double mPixelRatio = 1.0;
     std::vector<ViewportChangedHandler*> mHandlers;
     bool mUseMain;
     KVX::Objects::AutoPtr<ZvmScene> mScene;

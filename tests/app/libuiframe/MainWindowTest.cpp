@@ -277,3 +277,49 @@ TEST(LayoutBaseWidget, SizeHintIsWhatWasSet)
     widget.SetSizeHint(QSize(30, 20));
     EXPECT_EQ(widget.sizeHint(), QSize(30, 20));
 }
+
+// A window opened on a scaled screen: Qt gives the available area in logical pixels rounded
+// from the device's, and places a window's logical geometry at device pixels rounded again.
+TEST(MainWindow, FitToScreenStaysInsideTheDevicePixels)
+{
+    const auto device = [](const QRect& r, qreal f) {
+        return QRect(QPoint(qRound(r.x() * f), qRound(r.y() * f)), QSize(qRound(r.width() * f), qRound(r.height() * f)));
+    };
+    const QSize wanted(1280, 800);
+    for (const QSize& screen : {QSize(1600, 1000), QSize(1366, 768), QSize(1920, 1080), QSize(1001, 667), QSize(801, 601)})
+        for (int step = 0; step <= 40; ++step) {
+            const qreal f = 1.0 + 0.05 * step;
+            SCOPED_TRACE(QStringLiteral("%1x%2 at %3").arg(screen.width()).arg(screen.height()).arg(f).toStdString());
+            const QRect available(QPoint(0, 0), QSize(qRound(screen.width() / f), qRound(screen.height() / f)));
+            const QRect area = MainWindow::FitToScreen(wanted, available, f);
+            EXPECT_TRUE(QRect(QPoint(0, 0), screen).contains(device(area, f)));
+            EXPECT_TRUE(available.contains(area));
+            EXPECT_LE(area.width(), wanted.width());
+            EXPECT_LE(area.height(), wanted.height());
+            // No more than a logical pixel given away, and centred.
+            EXPECT_GE(area.width(), std::min(wanted.width(), available.width() - 1));
+            EXPECT_GE(area.height(), std::min(wanted.height(), available.height() - 1));
+            EXPECT_LE(std::abs(area.center().x() - available.center().x()), 1);
+            EXPECT_LE(std::abs(area.center().y() - available.center().y()), 1);
+        }
+}
+
+TEST(MainWindow, FitToScreenAtScaleOneCentresTheWantedSize)
+{
+    struct Case
+    {
+        QSize wanted;
+        QRect available;
+        QRect area;
+    } const cases[] = {
+        {QSize(1280, 800), QRect(0, 0, 1600, 1000), QRect(160, 100, 1280, 800)},
+        {QSize(1280, 800), QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 768)},
+        {QSize(1280, 800), QRect(0, 0, 1024, 600), QRect(0, 0, 1024, 600)},
+        // A panel along the top: the window keeps below it.
+        {QSize(1280, 800), QRect(0, 30, 1600, 800), QRect(160, 30, 1280, 800)},
+        {QSize(640, 480), QRect(1600, 0, 1280, 1024), QRect(1920, 272, 640, 480)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MainWindow::FitToScreen(c.wanted, c.available, 1.0), c.area)
+            << c.available.width() << "x" << c.available.height();
+}

@@ -1,10 +1,12 @@
 // Pictures through the camera controller's matrices on Mesa's software renderer: a mirrored
 // projection draws the mirror image (front faces stay front faces), and after a zoom to fit
-// the whole model shows clear of the border with the view's right on the picture's right.
+// the whole model shows clear of the border with the view's right on the picture's right; a
+// viewport of pixel ratio 2 draws its frame over a target of twice its size.
 #include <gtest/gtest.h>
 
 #include "graphics/system/CameraController.h"
 #include "graphics/system/OffscreenRenderer.h"
+#include "graphics/system/RenderSettingController.h"
 #include "graphics/system/TGSController.h"
 #include "graphics/system/ZvmMaterial.h"
 #include "platform/kvx/graphics/GeometryNode.h"
@@ -137,4 +139,70 @@ TEST_F(CameraGLTest, ZoomToFitShowsTheWholeModelWithTheViewsRightOnTheRight)
     EXPECT_NEAR(x1 + 1, sx1, 2.0);
     EXPECT_NEAR(y0, sy0, 2.0);
     EXPECT_NEAR(y1 + 1, sy1, 2.0);
+}
+
+// The view's pixels (mouse positions, screen points) stay as they were; the frame is drawn in
+// target pixels, over the whole target: the cube lands where the screen points say, doubled.
+TEST_F(CameraGLTest, ViewportAtPixelRatioTwoDrawsOverTheWholeTargetOfTwiceItsSize)
+{
+    IViewport* viewport = tgs.viewportController()->newViewport(kViewW, kViewH, nullptr, true);
+    viewport->setPixelRatio(2.0);
+    auto* cam = dynamic_cast<CameraController*>(viewport->cameraController());
+    auto* rsc = dynamic_cast<RenderSettingController*>(viewport->renderSettingController());
+    ASSERT_TRUE(cam && rsc);
+    EXPECT_EQ(viewport->width(), kViewW);
+    EXPECT_EQ(viewport->pixelWidth(), 2 * kViewW);
+    EXPECT_EQ(viewport->pixelHeight(), 2 * kViewH);
+    cam->updateAspectRatio(kViewW, kViewH);
+    cam->resetCamera();
+    cam->zoomToFit(1.0f, Vector3<double>(0, 0, 0), false);
+    rsc->enableGroundShadow(false);
+    rsc->setBackgroundColor(Color3(0.5f, 0.5f, 0.5f));
+
+    const auto frame = [&] {
+        viewport->render();
+        std::vector<uint8_t> pixels;
+        KVX::Devices::ARenderTarget* target = rsc->finalTarget();
+        EXPECT_TRUE(target && target->Map(pixels));
+        return pixels;
+    };
+    ASSERT_NE(rsc->finalTarget(), nullptr);
+    ASSERT_EQ(rsc->finalTarget()->Width(), 2 * kViewW);
+    ASSERT_EQ(rsc->finalTarget()->Height(), 2 * kViewH);
+    const std::vector<uint8_t> with = frame();
+    tgs.mainScene()->hideNode(cube.get(), Models);
+    tgs.mainScene()->syncChanges();
+    const std::vector<uint8_t> without = frame();
+    const int w = 2 * kViewW, h = 2 * kViewH;
+    ASSERT_EQ(with.size(), size_t(w) * size_t(h) * 4);
+    ASSERT_EQ(without.size(), with.size());
+    int x0 = w, y0 = h, x1 = -1, y1 = -1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t i = (size_t(y) * size_t(w) + size_t(x)) * 4;
+            if (std::abs(int(with[i]) - int(without[i])) + std::abs(int(with[i + 1]) - int(without[i + 1])) +
+                    std::abs(int(with[i + 2]) - int(without[i + 2])) > 6) {
+                x0 = std::min(x0, x), x1 = std::max(x1, x);
+                y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+        }
+    ASSERT_GE(x1, 0) << "the cube left no pixels";
+    double sx0 = 1e9, sy0 = 1e9, sx1 = -1e9, sy1 = -1e9;
+    const ADevMatrix wm = cube->WorldMatrix()->Matrix();
+    for (int i = 0; i < 8; ++i) {
+        const KVX::vec3<float> p =
+            wm.TransformPoint(KVX::vec3<float>(i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f));
+        Vector3<double> world(p.x, p.y, p.z);
+        Zenthor::Objects::Vector2<double> s;
+        ASSERT_TRUE(cam->worldToScreenPoint(world, s));
+        sx0 = std::min(sx0, s.x), sx1 = std::max(sx1, s.x);
+        sy0 = std::min(sy0, s.y), sy1 = std::max(sy1, s.y);
+    }
+    // Screen points are within the view's 64 x 48 pixels.
+    EXPECT_LE(sx1, kViewW);
+    EXPECT_LE(sy1, kViewH);
+    EXPECT_NEAR(x0, 2 * sx0, 3.0);
+    EXPECT_NEAR(x1 + 1, 2 * sx1, 3.0);
+    EXPECT_NEAR(y0, 2 * sy0, 3.0);
+    EXPECT_NEAR(y1 + 1, 2 * sy1, 3.0);
 }

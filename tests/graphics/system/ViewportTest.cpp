@@ -1,11 +1,12 @@
 // Viewports with recording camera, render-setting and selection fakes: the scene each one
-// shows, the order of set-up and tear-down, resizes and their handlers, scene switches
-// keeping the camera registered once, and the controller's list.
+// shows, the order of set-up and tear-down, resizes and their handlers, the pixel ratio, scene
+// switches keeping the camera registered once, and the controller's list.
 #include <gtest/gtest.h>
 
 #include "graphics/system/TGSController.h"
 #include "tests/graphics/system/QuietCamera.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,33 @@ TEST_F(ViewportFixture, ResizesRunUnderTheDrawingFlagAndTellEveryHandler)
     EXPECT_TRUE(gLog.empty());
     v->setWinID(nullptr);
     EXPECT_EQ(gLog, (std::vector<std::string>{"reset"}));
+}
+
+// A display scale: new targets of the frame's pixels under the drawing flag, the view's pixels
+// and the camera as they were; a ratio that is no number above zero counts as 1.
+TEST_F(ViewportFixture, PixelRatioRebuildsTheTargetsOnlyAndScalesTheFrameSize)
+{
+    IViewport* v = tgs.viewportController()->newViewport(801, 601, nullptr, true);
+    gLog.clear();
+    v->setPixelRatio(1.5);
+    EXPECT_EQ(gLog, (std::vector<std::string>{"targets"}));
+    EXPECT_EQ(v->width(), 801);
+    EXPECT_EQ(v->pixelWidth(), 1202);
+    EXPECT_EQ(v->pixelHeight(), 902);
+    gLog.clear();
+    v->setPixelRatio(1.5);
+    EXPECT_TRUE(gLog.empty()) << "the same ratio again rebuilds the targets";
+    struct Case {
+        double ratio;
+        double kept;
+    } const cases[] = {{0.0, 1.0}, {-2.0, 1.0}, {std::nan(""), 1.0}, {HUGE_VAL, 1.0}, {2.0, 2.0}};
+    for (const Case& c : cases) {
+        v->setPixelRatio(c.ratio);
+        EXPECT_EQ(v->pixelRatio(), c.kept) << c.ratio;
+        EXPECT_EQ(v->pixelWidth(), int(801 * c.kept)) << c.ratio;
+    }
+    EXPECT_EQ(IViewport::ScaledSize(0, 2.0), 0);
+    EXPECT_EQ(IViewport::ScaledSize(1, 0.25), 1) << "a view of some pixels draws at least one";
 }
 
 TEST_F(ViewportFixture, SwitchingScenesKeepsTheCameraInExactlyOne)
