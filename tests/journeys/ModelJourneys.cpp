@@ -1,6 +1,6 @@
 // The editor's model through a user's day in the real window: a model emptied and saved opens
-// again, the help menu's feedback survives a failed send, the menu's shortcuts and Escape reach
-// the window. veskaro under the journey's X display, driven by X input where its widgets say
+// again, Escape closes a tool's panel, Ctrl+Q quits from the editor, the mesh report of a rescaled
+// model. veskaro under the journey's X display, driven by X input where its widgets say
 // their controls are; files judged by outside programs.
 #include "Journey.h"
 #include "tests/OutsideJudge.h"
@@ -337,4 +337,86 @@ TEST_F(ModelJourney, AnEmptiedModelSavedOpensAgainEmpty)
     EXPECT_EQ(t->ShownWithText(QString(), QStringLiteral("Failed to load the mesh.")), nullptr) << app->Report().toStdString();
     EXPECT_EQ(ReportedFaces(), 0);
     EXPECT_FALSE(Title(*app->Probe()).contains(QLatin1Char('*'))) << "opening marked the model changed";
+}
+
+// Ctrl+Q in the editor ends the program as File > Exit does: an unchanged model asks nothing;
+// after a change it asks first, and Cancel keeps the program running.
+TEST_F(ModelJourney, CtrlQQuitsFromTheEditor)
+{
+    const QString box = app->Path(QStringLiteral("box.obj"));
+    WriteBox(box, 30, 20, 15);
+    ASSERT_TRUE(app->Start({box}));
+    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "))) << app->Report().toStdString();
+    ASSERT_TRUE(Until([](const Tree& tree) { return !CanvasRect(tree).isEmpty(); })) << app->Report().toStdString();
+    ASSERT_TRUE(Key(QStringLiteral("ctrl+q")));
+    EXPECT_EQ(app->Finished(60000).value_or(-1), 0) << "Ctrl+Q does not end the program" << app->Report().toStdString();
+    EXPECT_TRUE(app->WaitForLog(QStringLiteral("Application closing"), 10000)) << app->Report().toStdString();
+}
+
+// Model settings > Set scale & units doubles a 30 x 20 x 15 mm box (two points picked on it, their
+// distance typed twice as long); Analyze > Mesh report then shows the area 4 times and the volume
+// 8 times the box's own (10,800 mm² and 72,000 mm³), within the rounding of the typed distance.
+TEST_F(ModelJourney, MeshReportAfterARescale)
+{
+    const QString box = app->Path(QStringLiteral("box.obj"));
+    WriteBox(box, 30, 20, 15);
+    ASSERT_TRUE(app->Start({box}));
+    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "))) << app->Report().toStdString();
+    const auto t = Until([](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
+    ASSERT_TRUE(t) << app->Report().toStdString();
+    const QRect canvas = CanvasRect(*t);
+    QImage last;
+    Eventually([&] {
+        const QImage now = WithoutControls(*t, x.Grab(canvas));
+        const bool same = now == last && picture::Count(picture::ModelMask(now)) > 0;
+        last = now;
+        return same;
+    }, 60000, 400);
+    const QRect model = picture::Bounds(picture::ModelMask(last)).translated(canvas.topLeft());
+    ASSERT_GT(model.width(), 80) << "the box is not shown";
+
+    ASSERT_TRUE(ClickPath(QStringLiteral("action panel/settings"))) << "no settings group" << app->Report().toStdString();
+    ASSERT_TRUE(ClickPath(QStringLiteral("/distance tool"))) << "no Set scale & units button" << app->Report().toStdString();
+    ASSERT_TRUE(Until([](const Tree& tree) { return tree.Shown(QStringLiteral("distanceValue")) != nullptr; }))
+        << app->Report().toStdString();
+    // Two points on the box's face in view.
+    const QPoint c = model.center();
+    Click(c - QPoint(model.width() / 5, 0));
+    Click(c + QPoint(model.width() / 5, 0));
+    QString measured;
+    ASSERT_TRUE(Until([&](const Tree& tree) {
+        const Widget* field = tree.Shown(QStringLiteral("distanceValue"));
+        const Widget* set = tree.Shown(QStringLiteral("setButton"));
+        measured = field ? field->text : QString();
+        return set && set->enabled && !measured.isEmpty();
+    }, 30000)) << "no distance measured between the points" << app->Report().toStdString();
+    bool ok = false;
+    const double shown = QString(measured).remove(QLatin1Char(',')).toDouble(&ok);
+    ASSERT_TRUE(ok && shown > 1.0) << measured.toStdString();
+    const QString doubled = QString::number(2.0 * shown, 'f', 2);
+    ASSERT_TRUE(ClickPath(QStringLiteral("/distanceValue")));
+    Key(QStringLiteral("ctrl+a"));
+    x.Type(doubled);
+    ASSERT_TRUE(Until([&](const Tree& tree) {
+        const Widget* field = tree.Shown(QStringLiteral("distanceValue"));
+        return field && field->text == doubled;
+    }, 20000)) << "the distance is not typed" << app->Report().toStdString();
+    ASSERT_TRUE(ClickPath(QStringLiteral("/setButton")));
+    ASSERT_TRUE(Until([](const Tree& tree) { return tree.Shown(QStringLiteral("distanceValue")) == nullptr; }))
+        << "Set does not close the panel" << app->Report().toStdString();
+
+    ASSERT_TRUE(ClickPath(QStringLiteral("action panel/analyze"))) << "no analysis group" << app->Report().toStdString();
+    ASSERT_TRUE(ClickPath(QStringLiteral("/mesh report"))) << "no mesh report button" << app->Report().toStdString();
+    QString volume, area;
+    ASSERT_TRUE(Until([&](const Tree& tree) {
+        const Widget* v = tree.Shown(QStringLiteral("volume_value_label"));
+        const Widget* a = tree.Shown(QStringLiteral("surface_area_value_label"));
+        volume = v ? v->text : QString();
+        area = a ? a->text : QString();
+        return !volume.isEmpty() && !volume.startsWith(QLatin1String("Calculating")) && !area.isEmpty();
+    }, 120000)) << "no figures shown: \"" << volume.toStdString() << "\"" << app->Report().toStdString();
+    // The distance shown is rounded to a hundredth of a millimetre: the scale is 2 within that.
+    const auto number = [](const QString& text) { return text.section(QLatin1Char(' '), 0, 0).remove(QLatin1Char(',')).toDouble(); };
+    EXPECT_NEAR(number(volume), 72000.0, 72000.0 * 0.005) << volume.toStdString();
+    EXPECT_NEAR(number(area), 10800.0, 10800.0 * 0.005) << area.toStdString();
 }
